@@ -1,0 +1,6 @@
+#include <cstdio>
+
+int main() {
+    std::puts("engine: start-up");
+    return 0;
+}

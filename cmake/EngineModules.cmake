@@ -1,0 +1,54 @@
+# One module per folder. A module is an OBJECT library; executables link the closure of the
+# modules they need, so every static registration of those modules is linked in. Dependencies
+# between modules are kept in the ENGINE_DEPS property rather than as CMake links, so modules
+# that need each other (start-up registries and the binding runtime) may name each other.
+
+set(ENGINE_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+
+# engine_module(NAME <target> SOURCES <files...> [DEPS <modules...>] [LIBS <external targets...>])
+function(engine_module)
+  cmake_parse_arguments(M "" "NAME" "SOURCES;DEPS;LIBS" ${ARGN})
+  add_library(${M_NAME} OBJECT ${M_SOURCES})
+  target_include_directories(${M_NAME} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${M_NAME} PRIVATE ${ENGINE_WARNINGS})
+  target_link_libraries(${M_NAME} PUBLIC ${M_LIBS} Threads::Threads)
+  set_property(TARGET ${M_NAME} PROPERTY ENGINE_DEPS ${M_DEPS})
+  set_property(GLOBAL APPEND PROPERTY ENGINE_MODULES ${M_NAME})
+endfunction()
+
+function(engine_module_closure out)
+  set(result)
+  set(queue ${ARGN})
+  while(queue)
+    list(POP_FRONT queue t)
+    if(NOT t IN_LIST result)
+      list(APPEND result ${t})
+      get_property(deps TARGET ${t} PROPERTY ENGINE_DEPS)
+      list(APPEND queue ${deps})
+    endif()
+  endwhile()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# engine_link(<target> <modules...>): links the objects of the modules and of everything they need.
+function(engine_link target)
+  engine_module_closure(mods ${ARGN})
+  target_link_libraries(${target} PRIVATE ${mods})
+  target_compile_options(${target} PRIVATE ${ENGINE_WARNINGS})
+endfunction()
+
+# engine_link_all(<target>): every module of the engine.
+function(engine_link_all target)
+  get_property(mods GLOBAL PROPERTY ENGINE_MODULES)
+  engine_link(${target} ${mods})
+endfunction()
+
+# engine_test(NAME <target> SOURCES <files...> MODULES <modules...> [LIBS <libs...>])
+function(engine_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;MODULES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  engine_link(${T_NAME} ${T_MODULES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock engine_test_main)
+  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 300)
+endfunction()

@@ -1,0 +1,83 @@
+#pragma once
+// Open addressing over 32-bit keys with fixed-size slots that begin with the key. Slots live in
+// an inline area inside the owner while capacity * entry_size fits it, on the engine heap beyond.
+// The map never removes a single key; owners fill it, grow it and reset it as a whole.
+#include <cstddef>
+#include <cstdint>
+
+// Start slot of a key before the modulo: Park-Miller in Schrage's form over key ^ 0xDEADBEEF,
+// the 32-bit result read as unsigned without the usual negative correction.
+constexpr uint32_t int_hash_start(int32_t key) {
+    int32_t x = static_cast<int32_t>(static_cast<uint32_t>(key) ^ 0xDEADBEEFu);
+    int32_t q = x / 127773;
+    int32_t r = x % 127773;
+    return static_cast<uint32_t>(16807u * static_cast<uint32_t>(r) - 2836u * static_cast<uint32_t>(q));
+}
+
+// Capacity kept for a limit of n entries.
+constexpr int32_t int_hash_capacity_for(int32_t n) {
+    int32_t scaled = static_cast<int32_t>((static_cast<int64_t>(n) * 100) / 75);
+    return n + 1 > scaled ? n + 1 : scaled;
+}
+
+// The bookkeeping fields that follow the inline area, in their fixed order.
+struct IntHashMapFields {
+    int32_t empty_key;
+    int32_t capacity;
+    int32_t limit;
+    int32_t count;
+    int32_t grow_step;
+    int32_t entry_size;
+};
+
+namespace int_hash_map_detail {
+int32_t find_or_insert(void*& entries, unsigned char* inline_area, size_t inline_size, IntHashMapFields& f,
+                       const int32_t* key, bool* found);
+bool reserve(void*& entries, unsigned char* inline_area, size_t inline_size, IntHashMapFields& f, int32_t n);
+int32_t find(const void* entries, const IntHashMapFields& f, int32_t key);
+void release(void*& entries, const unsigned char* inline_area, IntHashMapFields& f);
+}  // namespace int_hash_map_detail
+
+template <size_t InlineSize>
+struct IntHashMap {
+    void* entries;
+    alignas(8) unsigned char inline_storage[InlineSize > 0 ? InlineSize : 1];
+    IntHashMapFields fields;
+
+    // Empty map: no storage, the inline area zeroed, owner-chosen empty key, grow step and entry size.
+    void init(int32_t empty_key, int32_t grow_step, int32_t entry_size) {
+        entries = nullptr;
+        for (auto& b : inline_storage) b = 0;
+        fields = {empty_key, 0, 0, 0, grow_step, entry_size};
+    }
+
+    // Slot of the key (found) or a free slot taken for it (count + 1; the caller stores key and
+    // payload). The empty key cannot be stored: -1. A full map that may not grow is fatal.
+    int32_t find_or_insert(const int32_t* key, bool* found) {
+        return int_hash_map_detail::find_or_insert(entries, inline_storage, InlineSize, fields, key, found);
+    }
+    bool reserve(int32_t n) {
+        return int_hash_map_detail::reserve(entries, inline_storage, InlineSize, fields, n);
+    }
+    // Slot of the key, or `capacity` when absent.
+    int32_t find(int32_t key) const { return int_hash_map_detail::find(entries, fields, key); }
+    // Every key reset to the empty key, count 0, storage kept.
+    void clear() {
+        for (int32_t i = 0; i < fields.capacity; ++i) key_at(i) = fields.empty_key;
+        fields.count = 0;
+    }
+    // Frees a heap block; the map is empty and without storage afterwards.
+    void release() { int_hash_map_detail::release(entries, inline_storage, fields); }
+
+    unsigned char* slot(int32_t i) const {
+        return static_cast<unsigned char*>(entries) + static_cast<size_t>(i) * static_cast<size_t>(fields.entry_size);
+    }
+    int32_t& key_at(int32_t i) const { return *reinterpret_cast<int32_t*>(slot(i)); }
+    bool is_live(int32_t i) const { return key_at(i) != fields.empty_key; }
+    int32_t count() const { return fields.count; }
+    int32_t capacity() const { return fields.capacity; }
+    bool uses_inline_storage() const { return entries == inline_storage; }
+};
+
+// Slots always on the heap; same start slot and probing.
+using HeapIntHashMap = IntHashMap<0>;

@@ -1,0 +1,156 @@
+#include "script/binding/name_handle.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+
+#include "script/binding/hash.h"
+#include "script/binding/heap.h"
+
+NameHandle* g_empty_name = nullptr;
+
+namespace {
+
+struct TextHash {
+    size_t operator()(std::string_view s) const {
+        return static_cast<uint32_t>(StringPool::string_hash(s.data(), s.size()));
+    }
+};
+
+NameHandle* make_record(const char* chars, uint32_t length) {
+    void* block = engine_heap().allocate(offsetof(NameHandle, text) + length + 1, alignof(NameHandle));
+    if (!block) return nullptr;
+    NameHandle* name = static_cast<NameHandle*>(block);
+    new (&name->count) std::atomic<int32_t>(1);
+    name->hash = StringPool::string_hash(chars, length);
+    name->length_word = length;
+    char* text = reinterpret_cast<char*>(name) + offsetof(NameHandle, text);
+    if (length) std::memcpy(text, chars, length);
+    text[length] = 0;
+    return name;
+}
+
+std::string_view text_of(const NameHandle* name) { return {name->c_str(), name->length()}; }
+
+}  // namespace
+
+struct StringPool::Impl {
+    // Guards the table and every change of a count between 1 and 0, so a name the table holds
+    // always has a live count.
+    mutable std::mutex lock;
+    std::unordered_map<std::string_view, NameHandle*, TextHash> names;
+};
+
+StringPool& StringPool::instance() {
+    // Never destroyed: names may be released by exit actions of any module.
+    static StringPool* s_pool = new StringPool();
+    return *s_pool;
+}
+
+StringPool::StringPool() : impl_(new Impl) {
+    empty_ = make_record("", 0);
+    empty_->length_word |= kNamePinnedFlag;
+    impl_->names.emplace(text_of(empty_), empty_);
+    g_empty_name = empty_;
+}
+
+int32_t StringPool::string_hash(const char* chars, size_t length) {
+    return static_cast<int32_t>(hash_name32(chars, length < kNameHashPrefix ? length : kNameHashPrefix));
+}
+
+NameHandle* StringPool::intern(const char* chars, uint32_t length) {
+    if (length == 0) return empty_;
+    std::string_view key(chars, length);
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    auto it = impl_->names.find(key);
+    if (it != impl_->names.end()) return name_add_ref(it->second);
+    NameHandle* name = make_record(chars, length);
+    if (!name) return empty_;
+    impl_->names.emplace(text_of(name), name);
+    return name;
+}
+
+size_t StringPool::size() const {
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    return impl_->names.size();
+}
+
+void StringPool::release_last(NameHandle* name) {
+    {
+        std::lock_guard<std::mutex> guard(impl_->lock);
+        int32_t expected = 1;
+        // Another thread may have interned the text again since the caller saw a count of 1.
+        if (!name->count.compare_exchange_strong(expected, 0, std::memory_order_acq_rel)) {
+            name->count.fetch_sub(1, std::memory_order_acq_rel);
+            return;
+        }
+        impl_->names.erase(text_of(name));
+    }
+    engine_heap().free(name);
+}
+
+void name_release(NameHandle* name) {
+    if (!name || name->pinned()) return;
+    int32_t c = name->count.load(std::memory_order_relaxed);
+    while (c > 1) {
+        if (name->count.compare_exchange_weak(c, c - 1, std::memory_order_acq_rel)) return;
+    }
+    StringPool::instance().release_last(name);
+}
+
+uint32_t NameArg::length() const {
+    if (handle) return handle->length();
+    return text ? static_cast<uint32_t>(std::strlen(text)) : 0;
+}
+
+bool NameArg::equals(const NameArg& other) const {
+    if (handle && other.handle) return handle == other.handle;
+    const char* a = c_str();
+    const char* b = other.c_str();
+    if (a == b) return true;
+    if (!a || !b) return false;
+    return std::strcmp(a, b) == 0;
+}
+
+int32_t NameArg::hash() const {
+    if (handle) return handle->hash;
+    return StringPool::string_hash(text ? text : "", length());
+}
+
+int name_arg_compare(const NameArg& a, const NameArg& b) {
+    const unsigned char* x = reinterpret_cast<const unsigned char*>(a.c_str() ? a.c_str() : "");
+    const unsigned char* y = reinterpret_cast<const unsigned char*>(b.c_str() ? b.c_str() : "");
+    while (*x && *x == *y) ++x, ++y;
+    return static_cast<int>(*x) - static_cast<int>(*y);
+}
+
+void name_handle_from_text(const NameArg& arg, NameHandle** out) {
+    if (arg.handle) *out = name_add_ref(arg.handle);
+    else if (arg.text) *out = StringPool::instance().intern(arg.text);
+    else *out = StringPool::instance().empty();
+}
+
+bool PathString::append(const char* text, size_t count) {
+    size_t room = static_cast<size_t>(capacity - length);
+    size_t n = count < room ? count : room;
+    std::memcpy(data + length, text, n);
+    length += static_cast<int32_t>(n);
+    data[length] = 0;
+    return n == count;
+}
+
+bool PathString::format(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    int n = std::vsnprintf(data, static_cast<size_t>(capacity) + 1, fmt, args);
+    va_end(args);
+    if (n < 0) {
+        length = 0;
+        data[0] = 0;
+        return false;
+    }
+    length = n > capacity ? capacity : n;
+    return n <= capacity;
+}

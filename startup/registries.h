@@ -1,0 +1,67 @@
+#pragma once
+// The four start-up registries. Static initialisers of every module append to them before the
+// entry point; the runs come later. They are zero-initialised static data with no constructor or
+// destructor, so they are valid before the first initialiser of any module runs.
+#include <cstdint>
+
+struct LuaRegistrationContext;
+using LuaRegistrationFunction = void (*)(LuaRegistrationContext*);
+using EnsureTypeFunction = void (*)();
+
+struct LuaClassRegistry {
+    static constexpr int32_t kCapacity = 4096;
+    LuaRegistrationFunction entries[kCapacity];
+    int32_t count;
+    uint8_t done[kCapacity];
+
+    // Appends a registration and returns its slot (also stored into *slot_index).
+    int32_t add(LuaRegistrationFunction function, int32_t* slot_index);
+    // Runs the slot's registration unless it has run: the done flag is set before the call.
+    void run_once(int32_t slot, LuaRegistrationContext* context);
+    // Runs every pending slot in slot order.
+    void run_all(LuaRegistrationContext* context);
+};
+
+struct TypeRegistry {
+    static constexpr int32_t kCapacity = 65536;
+    EnsureTypeFunction entries[kCapacity];
+    int32_t count;
+    uint8_t done[kCapacity];
+
+    int32_t add(EnsureTypeFunction function, int32_t* slot_index);
+    // Runs every pending entry once, in slot order, each done flag set before its call.
+    void run_pending();
+};
+
+struct JobTypeDescriptor {
+    uint64_t words[2];
+};
+
+struct JobTypeList {
+    static constexpr int32_t kCapacity = 256;
+    int32_t count;
+    const JobTypeDescriptor* entries[kCapacity];
+
+    void add(const JobTypeDescriptor* descriptor);
+};
+
+struct StaticNode {
+    StaticNode* next;
+};
+
+struct StaticNodeChain {
+    StaticNode* head;
+    void push(StaticNode* node) {
+        node->next = head;
+        head = node;
+    }
+};
+
+extern LuaClassRegistry g_lua_class_registry;
+extern TypeRegistry g_type_registry;
+extern JobTypeList g_job_type_list;
+extern StaticNodeChain g_static_node_chain;
+
+// A full registry ends the process: nothing in the engine comes near the capacities, so reaching
+// one is a fault in start-up code.
+void registry_full();
