@@ -3,7 +3,7 @@
 # between modules are kept in the ENGINE_DEPS property rather than as CMake links, so modules
 # that need each other (start-up registries and the binding runtime) may name each other.
 
-set(ENGINE_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+set(ENGINE_WARNINGS -Wall -Wextra -Wno-missing-field-initializers -Wno-invalid-offsetof)
 
 # engine_module(NAME <target> SOURCES <files...> [DEPS <modules...>] [LIBS <external targets...>])
 function(engine_module)

@@ -39,25 +39,38 @@ void release(void*& entries, const unsigned char* inline_area, IntHashMapFields&
 }  // namespace int_hash_map_detail
 
 template <size_t InlineSize>
+struct IntHashMapInlineArea {
+    alignas(8) unsigned char bytes[InlineSize];
+    unsigned char* data() { return bytes; }
+    const unsigned char* data() const { return bytes; }
+};
+template <>
+struct IntHashMapInlineArea<0> {
+    unsigned char* data() { return nullptr; }
+    const unsigned char* data() const { return nullptr; }
+};
+
+template <size_t InlineSize>
 struct IntHashMap {
     void* entries;
-    alignas(8) unsigned char inline_storage[InlineSize > 0 ? InlineSize : 1];
+    [[no_unique_address]] IntHashMapInlineArea<InlineSize> inline_storage;
     IntHashMapFields fields;
 
     // Empty map: no storage, the inline area zeroed, owner-chosen empty key, grow step and entry size.
     void init(int32_t empty_key, int32_t grow_step, int32_t entry_size) {
         entries = nullptr;
-        for (auto& b : inline_storage) b = 0;
+        if constexpr (InlineSize > 0)
+            for (auto& b : inline_storage.bytes) b = 0;
         fields = {empty_key, 0, 0, 0, grow_step, entry_size};
     }
 
     // Slot of the key (found) or a free slot taken for it (count + 1; the caller stores key and
     // payload). The empty key cannot be stored: -1. A full map that may not grow is fatal.
     int32_t find_or_insert(const int32_t* key, bool* found) {
-        return int_hash_map_detail::find_or_insert(entries, inline_storage, InlineSize, fields, key, found);
+        return int_hash_map_detail::find_or_insert(entries, inline_storage.data(), InlineSize, fields, key, found);
     }
     bool reserve(int32_t n) {
-        return int_hash_map_detail::reserve(entries, inline_storage, InlineSize, fields, n);
+        return int_hash_map_detail::reserve(entries, inline_storage.data(), InlineSize, fields, n);
     }
     // Slot of the key, or `capacity` when absent.
     int32_t find(int32_t key) const { return int_hash_map_detail::find(entries, fields, key); }
@@ -67,7 +80,7 @@ struct IntHashMap {
         fields.count = 0;
     }
     // Frees a heap block; the map is empty and without storage afterwards.
-    void release() { int_hash_map_detail::release(entries, inline_storage, fields); }
+    void release() { int_hash_map_detail::release(entries, inline_storage.data(), fields); }
 
     unsigned char* slot(int32_t i) const {
         return static_cast<unsigned char*>(entries) + static_cast<size_t>(i) * static_cast<size_t>(fields.entry_size);
@@ -76,8 +89,10 @@ struct IntHashMap {
     bool is_live(int32_t i) const { return key_at(i) != fields.empty_key; }
     int32_t count() const { return fields.count; }
     int32_t capacity() const { return fields.capacity; }
-    bool uses_inline_storage() const { return entries == inline_storage; }
+    bool uses_inline_storage() const { return entries && entries == inline_storage.data(); }
 };
 
 // Slots always on the heap; same start slot and probing.
 using HeapIntHashMap = IntHashMap<0>;
+static_assert(sizeof(HeapIntHashMap) == 32);
+static_assert(sizeof(IntHashMap<840>) == 872);

@@ -1,0 +1,531 @@
+// The script-binding runtime: class tables, userdata instances, conversions and the link between
+// script-bound engine objects and their script values.
+#include <cstring>
+#include <new>
+#include <unordered_map>
+#include <vector>
+
+#include "script/binding/fatal_error.h"
+#include "script/binding/hash.h"
+#include "script/binding/heap.h"
+#include "script/binding/lua_class.h"
+#include "script/binding/script_bound_object.h"
+
+int g_class_table_ref = LUA_NOREF;
+int g_enum_list_ref = LUA_NOREF;
+lua_State* g_script_state = nullptr;
+
+namespace {
+
+// Keys of the class table's fixed fields.
+constexpr const char* kGettersKey = "__getters";
+constexpr const char* kSettersKey = "__setters";
+constexpr const char* kLookupCacheKey = "__lookup";
+
+int g_bound_ref = LUA_NOREF;  // handle -> userdata, weak values
+
+constexpr int32_t kTypeEntryCapacity = 4096;
+LuaBinding::LuaTypeEntry g_type_entries[kTypeEntryCapacity];
+int32_t g_type_entry_count;
+std::unordered_map<uintptr_t, int32_t>& type_slots() {
+    static auto* s = new std::unordered_map<uintptr_t, int32_t>();
+    return *s;
+}
+
+// Metatable address -> descriptor of every class table of the current state, with the last hit
+// cached: to_native must not trust the descriptor word of a userdata it has not made.
+std::unordered_map<const void*, LuaClassDescriptor*>& class_by_table() {
+    static auto* s = new std::unordered_map<const void*, LuaClassDescriptor*>();
+    return *s;
+}
+const void* g_last_table;
+LuaClassDescriptor* g_last_descriptor;
+
+std::vector<LuaClassDescriptor*>& registered_descriptors() {
+    static auto* s = new std::vector<LuaClassDescriptor*>();
+    return *s;
+}
+
+LuaBinding::UserdataHeader* header_at(lua_State* L, int arg) {
+    return static_cast<LuaBinding::UserdataHeader*>(lua_touserdata(L, arg));
+}
+
+unsigned char* payload_of(LuaBinding::UserdataHeader* h) { return LuaBinding::payload(h); }
+
+void* make_userdata(lua_State* L, LuaClassDescriptor* d, size_t payload, bool reference) {
+    auto* h = static_cast<LuaBinding::UserdataHeader*>(lua_newuserdata(L, sizeof(LuaBinding::UserdataHeader) + payload));
+    h->object = payload_of(h);
+    h->descriptor_word = reinterpret_cast<uintptr_t>(d) | (reference ? LuaBinding::kReferenceFlag : 0);
+    LuaBinding::push_class_table(L, d);
+    lua_setmetatable(L, -2);
+    return payload_of(h);
+}
+
+const char* class_name(const LuaClassDescriptor* d) {
+    return d && d->registered_name ? d->registered_name : "object";
+}
+
+[[noreturn]] void type_error(lua_State* L, LuaClassDescriptor* expected, int arg) {
+    const char* got;
+    LuaClassDescriptor* actual = LuaBinding::descriptor_of(L, arg);
+    if (actual) got = class_name(actual);
+    else got = luaL_typename(L, arg);
+    const char* message = lua_pushfstring(L, "%s expected, got %s", class_name(expected), got);
+    luaL_argerror(L, arg, message);
+    __builtin_unreachable();
+}
+
+// __index of every class table. Upvalues: 1 descriptor, 2 class table, 3 lookup cache.
+// The cache maps a key to a method (function) or a member entry (light userdata).
+int class_index(lua_State* L) {
+    lua_pushvalue(L, 2);
+    lua_rawget(L, lua_upvalueindex(3));
+    int t = lua_type(L, -1);
+    if (t == LUA_TLIGHTUSERDATA) {
+        auto* e = static_cast<const LuaMemberEntry*>(lua_touserdata(L, -1));
+        auto* h = header_at(L, 1);
+        if (!h || !h->object) return luaL_error(L, "%s: object has been destroyed", class_name(h ? h->descriptor() : nullptr));
+        return e->push(L, static_cast<unsigned char*>(h->object) + e->offset);
+    }
+    if (t != LUA_TNIL) return 1;
+    lua_pop(L, 1);
+
+    // Properties.
+    lua_getfield(L, lua_upvalueindex(2), kGettersKey);
+    lua_pushvalue(L, 2);
+    lua_gettable(L, -2);
+    if (lua_isfunction(L, -1)) {
+        lua_pushvalue(L, 1);
+        lua_call(L, 1, 1);
+        return 1;
+    }
+    lua_pop(L, 2);
+
+    // Methods, through the base chain of class tables.
+    lua_pushvalue(L, 2);
+    lua_gettable(L, lua_upvalueindex(2));
+    if (!lua_isnil(L, -1)) {
+        if (lua_isfunction(L, -1)) {
+            lua_pushvalue(L, 2);
+            lua_pushvalue(L, -2);
+            lua_rawset(L, lua_upvalueindex(3));
+        }
+        return 1;
+    }
+    lua_pop(L, 1);
+
+    // Data members by the hash of their name.
+    if (lua_type(L, 2) == LUA_TSTRING) {
+        size_t length = 0;
+        const char* key = lua_tolstring(L, 2, &length);
+        auto* d = static_cast<LuaClassDescriptor*>(lua_touserdata(L, lua_upvalueindex(1)));
+        const LuaMemberEntry* e = d->members.find_member(static_cast<int32_t>(hash_name32(key, length)));
+        if (e && e->push && std::strcmp(e->name->c_str(), key) == 0) {
+            lua_pushvalue(L, 2);
+            lua_pushlightuserdata(L, const_cast<LuaMemberEntry*>(e));
+            lua_rawset(L, lua_upvalueindex(3));
+            auto* h = header_at(L, 1);
+            if (!h || !h->object) return luaL_error(L, "%s: object has been destroyed", class_name(d));
+            return e->push(L, static_cast<unsigned char*>(h->object) + e->offset);
+        }
+    }
+    lua_pushnil(L);
+    return 1;
+}
+
+// __newindex: property setters first, then writable data members.
+int class_newindex(lua_State* L) {
+    auto* d = static_cast<LuaClassDescriptor*>(lua_touserdata(L, lua_upvalueindex(1)));
+    lua_getfield(L, lua_upvalueindex(2), kSettersKey);
+    lua_pushvalue(L, 2);
+    lua_gettable(L, -2);
+    if (lua_isfunction(L, -1)) {
+        lua_pushvalue(L, 1);
+        lua_pushvalue(L, 3);
+        lua_call(L, 2, 0);
+        return 0;
+    }
+    lua_pop(L, 2);
+    size_t length = 0;
+    const char* key = lua_type(L, 2) == LUA_TSTRING ? lua_tolstring(L, 2, &length) : nullptr;
+    if (!key) return luaL_error(L, "%s: cannot assign to a non-name key", class_name(d));
+    const LuaMemberEntry* e = d->members.find_member(static_cast<int32_t>(hash_name32(key, length)));
+    if (!e || std::strcmp(e->name->c_str(), key) != 0) return luaL_error(L, "%s has no member '%s'", class_name(d), key);
+    if (!e->set) return luaL_error(L, "member '%s' of %s is read-only", key, class_name(d));
+    auto* h = header_at(L, 1);
+    if (!h || !h->object) return luaL_error(L, "%s: object has been destroyed", class_name(d));
+    e->set(L, 3, static_cast<unsigned char*>(h->object) + e->offset);
+    return 0;
+}
+
+int class_tostring(lua_State* L) {
+    auto* h = header_at(L, 1);
+    lua_pushfstring(L, "%s: %p", class_name(h ? h->descriptor() : nullptr), h ? h->object : nullptr);
+    return 1;
+}
+
+// Constructs an instance: through Class(...) the class table is argument 1, through Class.new(...)
+// the arguments start at 1.
+int construct_instance(lua_State* L, int first_arg) {
+    auto* d = static_cast<LuaClassDescriptor*>(lua_touserdata(L, lua_upvalueindex(1)));
+    // Missing constructor arguments read as nil, and the new userdata lands after them.
+    const int wanted = first_arg - 1 + d->ctor_arg_count;
+    if (lua_gettop(L) < wanted) lua_settop(L, wanted);
+    int32_t size = d->size_of ? d->size_of() : 0;
+    void* object = d->new_instance(L, d, size, 0);
+    int ud = lua_gettop(L);
+    auto* h = header_at(L, ud);
+    // Until construction succeeds the finaliser must not destroy the half-built object.
+    void* saved = h && lua_type(L, ud) == LUA_TUSERDATA ? h->object : nullptr;
+    if (saved) h->object = nullptr;
+    d->construct(L, d, object, 0, first_arg);
+    if (saved) h->object = saved;
+    lua_settop(L, ud);
+    if (d->bind) d->bind(L, d, object, 0);
+    lua_settop(L, ud);
+    return 1;
+}
+int construct_call(lua_State* L) { return construct_instance(L, 2); }
+int construct_new(lua_State* L) { return construct_instance(L, 1); }
+
+}  // namespace
+
+namespace LuaBinding {
+
+void push_class_table(lua_State* L, const LuaClassDescriptor* d) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, g_class_table_ref);
+    lua_pushlightuserdata(L, const_cast<LuaClassDescriptor*>(d));
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+}
+
+LuaClassDescriptor* descriptor_of(lua_State* L, int arg) {
+    if (lua_type(L, arg) != LUA_TUSERDATA || !lua_getmetatable(L, arg)) return nullptr;
+    const void* table = lua_topointer(L, -1);
+    lua_pop(L, 1);
+    if (table == g_last_table) return g_last_descriptor;
+    auto it = class_by_table().find(table);
+    if (it == class_by_table().end()) return nullptr;
+    g_last_table = table;
+    g_last_descriptor = it->second;
+    return it->second;
+}
+
+void begin_class(lua_State* L, const char* name, int has_base) {
+    auto* d = static_cast<LuaClassDescriptor*>(lua_touserdata(L, -1));
+    LuaClassDescriptor* base = nullptr;
+    int base_table = 0;
+    if (has_base) {
+        base_table = lua_gettop(L) - 1;
+        auto it = class_by_table().find(lua_topointer(L, base_table));
+        if (it != class_by_table().end()) base = it->second;
+    }
+    lua_newtable(L);
+    int t = lua_gettop(L);
+
+    // Sub-tables for properties; a derived class's tables inherit the base's.
+    const char* keys[2] = {kGettersKey, kSettersKey};
+    for (const char* key : keys) {
+        lua_newtable(L);
+        if (has_base) {
+            lua_newtable(L);
+            lua_getfield(L, base_table, key);
+            lua_setfield(L, -2, "__index");
+            lua_setmetatable(L, -2);
+        }
+        lua_setfield(L, t, key);
+    }
+    // The class table's own metatable: method lookups fall through to the base class table, and
+    // calling the class constructs an instance once the class is constructible.
+    lua_newtable(L);
+    if (has_base) {
+        lua_pushvalue(L, base_table);
+        lua_setfield(L, -2, "__index");
+    }
+    lua_setmetatable(L, t);
+
+    lua_newtable(L);  // lookup cache
+    int cache = lua_gettop(L);
+    lua_pushlightuserdata(L, d);
+    lua_pushvalue(L, t);
+    lua_pushvalue(L, cache);
+    lua_pushcclosure(L, class_index, 3);
+    lua_setfield(L, t, "__index");
+    lua_pushvalue(L, cache);
+    lua_setfield(L, t, kLookupCacheKey);
+    lua_pop(L, 1);
+    lua_pushlightuserdata(L, d);
+    lua_pushvalue(L, t);
+    lua_pushcclosure(L, class_newindex, 2);
+    lua_setfield(L, t, "__newindex");
+    lua_pushcfunction(L, class_tostring);
+    lua_setfield(L, t, "__tostring");
+    lua_pushstring(L, name);
+    lua_setfield(L, t, "__name");
+
+    // Record the class under the descriptor's address.
+    lua_rawgeti(L, LUA_REGISTRYINDEX, g_class_table_ref);
+    lua_pushlightuserdata(L, d);
+    lua_pushvalue(L, t);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+
+    d->base = base;
+    d->class_table = lua_topointer(L, t);
+    if (!d->registered) {
+        d->registered_name = StringPool::instance().intern(name)->c_str();
+        d->registered = 1;
+        registered_descriptors().push_back(d);
+    }
+    class_by_table()[d->class_table] = d;
+    g_last_table = nullptr;
+
+    // Replace the descriptor's light userdata (and the base class table) by the class table.
+    lua_replace(L, has_base ? base_table : t - 1);
+    if (has_base) lua_settop(L, base_table);
+}
+
+void finish_class_table(lua_State* L) {
+    // The class table is itself the instances' metatable, complete from begin_class on.
+    (void)L;
+}
+
+void register_class(lua_State* L, LuaClassDescriptor* d) {
+    int t = lua_gettop(L);
+    lua_pushlightuserdata(L, d);
+    lua_pushcclosure(L, construct_new, 1);
+    lua_setfield(L, t, "new");
+    lua_getmetatable(L, t);
+    lua_pushlightuserdata(L, d);
+    lua_pushcclosure(L, construct_call, 1);
+    lua_setfield(L, -2, "__call");
+    lua_pop(L, 1);
+}
+
+int32_t type_index(uintptr_t, const uintptr_t* identity, bool* is_new) {
+    auto& slots = type_slots();
+    auto it = slots.find(*identity);
+    if (it != slots.end()) {
+        *is_new = false;
+        return it->second;
+    }
+    if (g_type_entry_count >= kTypeEntryCapacity) return -1;
+    int32_t slot = g_type_entry_count++;
+    slots.emplace(*identity, slot);
+    *is_new = true;
+    return slot;
+}
+
+LuaClassDescriptor* descriptor_for_identity(uintptr_t identity) {
+    auto it = type_slots().find(identity);
+    return it == type_slots().end() ? nullptr : g_type_entries[it->second].descriptor;
+}
+
+void* to_native(lua_State* L, LuaClassDescriptor* d, int arg, void* out) {
+    LuaClassDescriptor* actual = descriptor_of(L, arg);
+    if (!actual || !actual->is_a(d)) type_error(L, d, arg);
+    auto* h = header_at(L, arg);
+    if (!h->object) luaL_argerror(L, arg, lua_pushfstring(L, "%s has been destroyed", class_name(actual)));
+    (void)out;
+    return h->object;
+}
+
+void* test_native(lua_State* L, LuaClassDescriptor* d, int arg) {
+    LuaClassDescriptor* actual = descriptor_of(L, arg);
+    if (!actual || !actual->is_a(d)) return nullptr;
+    return header_at(L, arg)->object;
+}
+
+int push_object(lua_State* L, LuaClassDescriptor* d, const void* object) {
+    if (!object) {
+        lua_pushnil(L);
+        return 1;
+    }
+    LuaClassDescriptor* target = d;
+    if (d->type_identity) {
+        uintptr_t identity = *static_cast<const uintptr_t*>(object);
+        LuaClassDescriptor* most_derived = descriptor_for_identity(identity);
+        if (most_derived && most_derived->is_a(d)) target = most_derived;
+    }
+    make_userdata(L, target, 0, true);
+    header_at(L, -1)->object = const_cast<void*>(object);
+    return 1;
+}
+
+void* new_instance(lua_State* L, LuaClassDescriptor* d, int32_t size, uintptr_t) {
+    return make_userdata(L, d, static_cast<size_t>(size < 0 ? 0 : size), false);
+}
+
+void* new_value(lua_State* L, LuaClassDescriptor* d, int32_t size, uintptr_t) {
+    void* p = make_userdata(L, d, static_cast<size_t>(size < 0 ? 0 : size), false);
+    std::memset(p, 0, static_cast<size_t>(size < 0 ? 0 : size));
+    return p;
+}
+
+int push_enum_value(lua_State* L, LuaClassDescriptor* d, int32_t value) {
+    push_class_table(L, d);
+    lua_rawgeti(L, -1, value);
+    if (lua_isnil(L, -1)) {
+        // A value the enumeration does not list still carries its integer.
+        lua_pop(L, 1);
+        int32_t* p = static_cast<int32_t*>(new_value(L, d, 4, 0));
+        *p = value;
+    }
+    lua_remove(L, -2);
+    return 1;
+}
+
+int finalize(lua_State* L) {
+    auto* h = header_at(L, 1);
+    if (!h || (h->descriptor_word & kReferenceFlag) || !h->object) return 0;
+    auto* d = static_cast<LuaClassDescriptor*>(lua_touserdata(L, lua_upvalueindex(1)));
+    void* object = h->object;
+    h->object = nullptr;
+    if (d && d->destruct) d->destruct(d, object);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Script-bound objects. Each bound userdata keeps its own handle in its payload, so collecting a
+// userdata always returns exactly that handle, whether or not the object is still linked to it.
+
+namespace {
+
+void push_bound_table(lua_State* L) { lua_rawgeti(L, LUA_REGISTRYINDEX, g_bound_ref); }
+
+uint16_t take_handle() {
+    if (g_script_handle_free_count >= kScriptHandleCount) fatal_error();
+    return g_script_handle_free_list[g_script_handle_free_count++];
+}
+
+void link(ScriptBoundObject* object, lua_State* L, int index) {
+    index = lua_absindex_compat(L, index);
+    uint16_t handle = take_handle();
+    auto* h = header_at(L, index);
+    *reinterpret_cast<uint16_t*>(payload_of(h)) = handle;
+    object->script_handle = handle;
+    push_bound_table(L);
+    lua_pushvalue(L, index);
+    lua_rawseti(L, -2, handle);
+    lua_pop(L, 1);
+}
+
+}  // namespace
+
+void push_bound(ScriptBoundObject* object, lua_State* L) {
+    if (!object) {
+        lua_pushnil(L);
+        return;
+    }
+    if (object->script_handle != kNoScriptHandle) {
+        push_bound_table(L);
+        lua_rawgeti(L, -1, object->script_handle);
+        lua_remove(L, -2);
+        if (!lua_isnil(L, -1)) return;
+        lua_pop(L, 1);
+    }
+    // Find the most-derived registered class of the object.
+    uintptr_t identity = *reinterpret_cast<const uintptr_t*>(object->owner);
+    LuaClassDescriptor* d = descriptor_for_identity(identity);
+    if (!d) {
+        lua_pushnil(L);
+        return;
+    }
+    make_userdata(L, d, sizeof(uint16_t), true);
+    header_at(L, -1)->object = object->owner;
+    link(object, L, -1);
+}
+
+void bind_new(ScriptBoundObject* object, lua_State* L, int index, uintptr_t) {
+    index = lua_absindex_compat(L, index);
+    header_at(L, index)->object = object->owner;
+    link(object, L, index);
+}
+
+void* new_bound_instance(lua_State* L, int32_t size, LuaClassDescriptor* d, uintptr_t) {
+    int32_t alignment = d->alignment > 0 ? d->alignment : 8;
+    void* memory = engine_heap().allocate(static_cast<size_t>(size), static_cast<size_t>(alignment));
+    if (!memory) fatal_error();
+    make_userdata(L, d, sizeof(uint16_t), true);
+    header_at(L, -1)->object = memory;
+    *reinterpret_cast<uint16_t*>(payload_of(header_at(L, -1))) = kNoScriptHandle;
+    return memory;
+}
+
+void detach(ScriptBoundObject* object) {
+    if (object->script_handle == kNoScriptHandle) return;
+    lua_State* L = g_script_state;
+    if (L && g_bound_ref != LUA_NOREF) {
+        push_bound_table(L);
+        lua_rawgeti(L, -1, object->script_handle);
+        if (lua_type(L, -1) == LUA_TUSERDATA) header_at(L, -1)->object = nullptr;
+        lua_pop(L, 2);
+    }
+    object->script_handle = kNoScriptHandle;
+}
+
+void pin(ScriptBoundObject* object) { object->pinned = 1; }
+void unpin(ScriptBoundObject* object) { object->pinned = 0; }
+
+void store_ref(lua_State* L, int index, int* slot) {
+    lua_pushvalue(L, index);
+    *slot = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+void release_ref(lua_State* L, int* slot) {
+    if (*slot >= 0 && L) luaL_unref(L, LUA_REGISTRYINDEX, *slot);
+    *slot = -1;
+}
+
+void push_ref(lua_State* L, int ref) {
+    if (ref < 0) lua_pushnil(L);
+    else lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+}
+
+void assign_slot(lua_State* L, int index, int* slot) {
+    index = lua_absindex_compat(L, index);
+    release_ref(L, slot);
+    if (!lua_isnoneornil(L, index)) store_ref(L, index, slot);
+}
+
+void read_name_arg(lua_State* L, int arg, NameHandle** slot) {
+    size_t length = 0;
+    const char* text = luaL_checklstring(L, arg, &length);
+    NameHandle* name = StringPool::instance().intern(text, static_cast<uint32_t>(length));
+    name_release(*slot);
+    *slot = name;
+}
+
+NameArg check_name_arg(lua_State* L, int arg) { return NameArg(luaL_checkstring(L, arg)); }
+
+void reset_state_tables() {
+    for (LuaClassDescriptor* d : registered_descriptors()) {
+        d->registered = 0;
+        d->registered_name = nullptr;
+        d->class_table = nullptr;
+    }
+    registered_descriptors().clear();
+    class_by_table().clear();
+    g_last_table = nullptr;
+    g_last_descriptor = nullptr;
+    type_slots().clear();
+    g_type_entry_count = 0;
+    reset_script_handles();
+}
+
+void install_state_tables(lua_State* L) {
+    lua_newtable(L);
+    g_class_table_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_newtable(L);
+    g_enum_list_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_pushliteral(L, "v");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    g_bound_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+LuaTypeEntry* type_entry(int32_t index) { return &g_type_entries[index]; }
+
+}  // namespace LuaBinding

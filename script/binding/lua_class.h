@@ -1,0 +1,477 @@
+#pragma once
+// Bound classes: the static descriptor of every class that scripts can see, the member table and
+// class builder, enumeration tables, and the declarative class description through which every
+// class is registered. A class's module declares one `LuaBoundClass` global and one
+// `LuaClassSpec`, and `LUA_REGISTER_CLASS` appends its registration to the LuaClassRegistry; the
+// one function `lua_register_class` performs the registration steps in their fixed order.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+#include "script/binding/int_hash_map.h"
+#include "script/binding/name_handle.h"
+#include "startup/registries.h"
+
+struct LuaClassDescriptor;
+
+enum LuaStorageKind : int32_t {
+    kLuaStorageValue = 0,         // plain value copied into a value userdata
+    kLuaStorageObject = 1,        // object held in and owned by its userdata
+    kLuaStorageFrameworkRef = 2,  // object held by reference (framework and script-bound objects)
+    kLuaStorageEnum = 3,          // enumeration value of 1 or 4 bytes
+    kLuaStorageAbstract = 4,      // base class that only lends its methods
+    kLuaStorageUnset = 6,
+};
+
+using LuaToNative = void* (*)(lua_State* L, LuaClassDescriptor* d, int arg, void* out);
+using LuaPush = int (*)(lua_State* L, LuaClassDescriptor* d, const void* object);
+using LuaSizeOf = int32_t (*)();
+using LuaNewInstance = void* (*)(lua_State* L, LuaClassDescriptor* d, int32_t size, uintptr_t zero);
+using LuaConstruct = void (*)(lua_State* L, LuaClassDescriptor* d, void* object, uintptr_t ignored, int first_arg);
+using LuaBind = void (*)(lua_State* L, LuaClassDescriptor* d, void* object, uintptr_t word);
+using LuaDestruct = void (*)(LuaClassDescriptor* d, void* object);
+using LuaInitDefault = void (*)(uintptr_t word, void* object);
+
+// One member of a class: key, interned name, set and push callbacks, field offset.
+using LuaMemberSet = int (*)(lua_State* L, int arg, void* field);
+using LuaMemberPush = int (*)(lua_State* L, const void* field);
+
+struct LuaMemberEntry {
+    int32_t key;
+    NameHandle* name;
+    LuaMemberSet set;
+    LuaMemberPush push;
+    int32_t offset;
+
+    static void init(LuaMemberEntry* entry, const int32_t* key);
+};
+static_assert(sizeof(LuaMemberEntry) == 40);
+static_assert(offsetof(LuaMemberEntry, name) == 8 && offsetof(LuaMemberEntry, set) == 16 &&
+              offsetof(LuaMemberEntry, push) == 24 && offsetof(LuaMemberEntry, offset) == 32);
+
+constexpr size_t kLuaMemberInlineBytes = 840;
+constexpr int32_t kLuaMemberEmptyKey = -1;
+constexpr int32_t kLuaMemberGrowStep = 16;
+constexpr int32_t kLuaMemberInitialLimit = 16;
+
+struct LuaMemberTable : IntHashMap<kLuaMemberInlineBytes> {
+    // Entry for the key, with a reset name, callbacks and offset (a new slot is initialised);
+    // null only when the key cannot be stored.
+    LuaMemberEntry* entry_for(const int32_t* key);
+    struct Source {
+        NameHandle* name;
+        LuaMemberSet set;
+        LuaMemberPush push;
+        int32_t offset;
+    };
+    bool assign(const int32_t* key, const Source& source);
+    const LuaMemberEntry* find_member(int32_t key) const {
+        int32_t i = find(key);
+        return i < fields.capacity ? reinterpret_cast<const LuaMemberEntry*>(slot(i)) : nullptr;
+    }
+    LuaMemberEntry* entry_at(int32_t i) const { return reinterpret_cast<LuaMemberEntry*>(slot(i)); }
+};
+
+// The static record of one bound class. Field order is fixed.
+struct LuaClassDescriptor {
+    LuaToNative to_native;
+    LuaPush push;
+    LuaSizeOf size_of;
+    LuaNewInstance new_instance;
+    LuaConstruct construct;
+    LuaBind bind;
+    LuaDestruct destruct;
+    LuaInitDefault init_default;
+    uintptr_t reserved0;
+    uintptr_t type_identity;
+    const char* registered_name;
+    intptr_t registered;
+    int32_t ctor_arg_count;
+    int32_t value_size;
+    int32_t alignment;
+    int32_t storage_kind;
+    // Runtime words: the base class's descriptor and the address of the class table.
+    LuaClassDescriptor* base;
+    const void* class_table;
+    uintptr_t reserved1;
+    uint8_t reserved_byte;
+    uint8_t trivial;
+    LuaMemberTable members;
+
+    LuaClassDescriptor();
+    ~LuaClassDescriptor();
+    LuaClassDescriptor(const LuaClassDescriptor&) = delete;
+    LuaClassDescriptor& operator=(const LuaClassDescriptor&) = delete;
+
+    bool is_a(const LuaClassDescriptor* other) const {
+        for (const LuaClassDescriptor* d = this; d; d = d->base)
+            if (d == other) return true;
+        return false;
+    }
+};
+static_assert(offsetof(LuaClassDescriptor, type_identity) == 72);
+static_assert(offsetof(LuaClassDescriptor, ctor_arg_count) == 96);
+static_assert(offsetof(LuaClassDescriptor, storage_kind) == 108);
+static_assert(offsetof(LuaClassDescriptor, trivial) == 137);
+
+// A class's descriptor together with its LuaClassRegistry slot, through which derived classes
+// run the base's registration first.
+struct LuaBoundClass {
+    LuaClassDescriptor descriptor;
+    int32_t slot;  // set by the registration initialiser; zero-initialised before it
+    LuaBoundClass() {}
+};
+
+// The record every registration function receives; its first field is the state.
+struct LuaRegistrationContext {
+    lua_State* L;
+};
+
+// The process-wide script state on which native code pushes values and calls script functions
+// outside a script call.
+extern lua_State* g_script_state;
+
+inline int lua_absindex_compat(lua_State* L, int i) { return (i > 0 || i <= LUA_REGISTRYINDEX) ? i : lua_gettop(L) + i + 1; }
+
+// Registry reference of the table that maps a descriptor's address to its class table.
+extern int g_class_table_ref;
+// Registry reference of the list of all enumeration tables, in registration order.
+extern int g_enum_list_ref;
+
+// ---------------------------------------------------------------------------------------------
+// Member adders. Every adder hashes the name (signed FNV-1a), finds or inserts its entry and
+// returns the builder, so adders chain.
+struct LuaClassBuilder {
+    lua_State* L;
+    LuaClassDescriptor* descriptor;
+    LuaClassDescriptor* base;
+
+    // A derived class's builder starts from copies of every base member.
+    LuaClassBuilder(lua_State* state, LuaClassDescriptor* d, LuaClassDescriptor* base_descriptor);
+
+    LuaClassBuilder& add_member(const char* name, int32_t offset, LuaMemberSet set, LuaMemberPush push);
+    LuaClassBuilder& add_int32_field(const char* name, int32_t offset);
+    LuaClassBuilder& add_int32_field_readonly(const char* name, int32_t offset);
+    LuaClassBuilder& add_uint32_field(const char* name, int32_t offset);
+    LuaClassBuilder& add_float_field(const char* name, int32_t offset);
+    LuaClassBuilder& add_float_field_readonly(const char* name, int32_t offset);
+    LuaClassBuilder& add_double_field_readonly(const char* name, int32_t offset);
+    LuaClassBuilder& add_bool_field(const char* name, int32_t offset);
+    LuaClassBuilder& add_bool_field_readonly(const char* name, int32_t offset);
+    LuaClassBuilder& add_name_field(const char* name, int32_t offset);
+    LuaClassBuilder& add_name_field_readonly(const char* name, int32_t offset);
+    LuaClassBuilder& add_optional_int8_field(const char* name, int32_t offset);
+    LuaClassBuilder& add_script_ref_field(const char* name, int32_t offset);
+    LuaClassBuilder& add_name_arg_field_readonly(const char* name, int32_t offset);
+    // A member holding a value of the bound value class C (converted through C's descriptor slots,
+    // so a value class whose converters change is followed).
+    template <LuaBoundClass& C>
+    LuaClassBuilder& add_value_field(const char* name, int32_t offset);
+    // A bound value followed by a presence byte 16 bytes after the field start; nil when absent.
+    template <LuaBoundClass& C>
+    LuaClassBuilder& add_optional_value_field(const char* name, int32_t offset);
+};
+
+template <LuaBoundClass& C>
+int set_value_member(lua_State* L, int arg, void* field) {
+    C.descriptor.to_native(L, &C.descriptor, arg, field);
+    return 0;
+}
+template <LuaBoundClass& C>
+int push_value_member(lua_State* L, const void* field) {
+    return C.descriptor.push(L, &C.descriptor, field);
+}
+template <LuaBoundClass& C>
+int set_optional_value_member(lua_State* L, int arg, void* field) {
+    unsigned char* presence = static_cast<unsigned char*>(field) + 16;
+    if (lua_isnoneornil(L, arg)) {
+        *presence = 0;
+        return 0;
+    }
+    C.descriptor.to_native(L, &C.descriptor, arg, field);
+    *presence = 1;
+    return 0;
+}
+template <LuaBoundClass& C>
+int push_optional_value_member(lua_State* L, const void* field) {
+    if (static_cast<const unsigned char*>(field)[16] == 0) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return C.descriptor.push(L, &C.descriptor, field);
+}
+template <LuaBoundClass& C>
+LuaClassBuilder& LuaClassBuilder::add_value_field(const char* name, int32_t offset) {
+    return add_member(name, offset, set_value_member<C>, push_value_member<C>);
+}
+template <LuaBoundClass& C>
+LuaClassBuilder& LuaClassBuilder::add_optional_value_field(const char* name, int32_t offset) {
+    return add_member(name, offset, set_optional_value_member<C>, push_optional_value_member<C>);
+}
+
+// The shared member callbacks.
+int set_int32_field(lua_State* L, int arg, void* field);
+int push_int32_field(lua_State* L, const void* field);
+int push_uint32_field(lua_State* L, const void* field);
+int set_float_field(lua_State* L, int arg, void* field);
+int push_float_field(lua_State* L, const void* field);
+int push_double_field(lua_State* L, const void* field);
+int set_bool_field(lua_State* L, int arg, void* field);
+int push_bool_field(lua_State* L, const void* field);
+int set_name_field(lua_State* L, int arg, void* field);
+int push_name_field(lua_State* L, const void* field);
+int set_small_int_field(lua_State* L, int arg, void* field);
+int push_small_int_field(lua_State* L, const void* field);
+int set_script_ref_field(lua_State* L, int arg, void* field);
+int push_script_ref_field(lua_State* L, const void* field);
+int push_name_arg_field(lua_State* L, const void* field);
+
+// ---------------------------------------------------------------------------------------------
+// Enumeration tables: the enumeration's class table maps names to value objects, value objects
+// to names and integers to value objects, and keeps the values in declaration order.
+struct LuaEnumBuilder {
+    lua_State* L = nullptr;
+    LuaClassDescriptor* descriptor = nullptr;
+    int32_t count = 0;
+    int table = 0;  // absolute stack index of the enumeration table
+
+    LuaEnumBuilder& begin(lua_State* state, LuaClassDescriptor* d, const char* name);
+    LuaEnumBuilder& add(int32_t value, const char* name);
+    void end(int32_t n);
+};
+
+struct LuaEnumValue {
+    const char* name;
+    int32_t value;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The declarative description of one bound class.
+struct LuaMethod {
+    const char* name;
+    lua_CFunction function;
+};
+
+struct LuaProperty {
+    const char* name;
+    lua_CFunction get;  // (object) -> value
+    lua_CFunction set;  // (object, value); null for read-only properties
+};
+
+enum class LuaTypeIdentity : uint8_t {
+    kNone,
+    kFromInstance,  // the dynamic type of an instance (its virtual table), read at registration
+    kOne,           // the value 1 (derived framework classes)
+};
+
+struct LuaClassSpec {
+    const char* name;
+    LuaBoundClass* bound;
+    LuaBoundClass* base = nullptr;
+    LuaStorageKind storage = kLuaStorageObject;
+    int32_t alignment = 8;
+    LuaSizeOf size_of = nullptr;  // bytes of one instance, for constructible classes
+    uintptr_t bound_part_offset = 0;  // where the ScriptBoundObject part lies (framework-ref classes)
+
+    // Callbacks. Null ones get the storage kind's defaults.
+    LuaToNative to_native = nullptr;
+    LuaPush push = nullptr;
+    LuaNewInstance new_instance = nullptr;
+    LuaConstruct construct = nullptr;  // set: scripts may create instances
+    int32_t ctor_arg_count = 0;
+    LuaBind bind = nullptr;
+    LuaDestruct destruct = nullptr;
+    LuaInitDefault init_default = nullptr;
+    int32_t value_size = 0;
+    lua_CFunction finalizer = nullptr;  // collection handler in place of the default
+    bool collectable = true;            // false: no collection entry (enumerations, abstract bases)
+    bool trivial = false;
+
+    LuaTypeIdentity identity = LuaTypeIdentity::kNone;
+    uintptr_t (*read_identity)() = nullptr;  // for kFromInstance
+
+    // A container class shared by several modules: registered once, later names become aliases.
+    bool shared = false;
+
+    std::span<const LuaMethod> methods = {};
+    std::span<const LuaProperty> properties = {};
+    void (*members)(LuaClassBuilder& builder) = nullptr;
+    std::span<const LuaEnumValue> enum_values = {};
+    const LuaEnumValue* enum_default = nullptr;  // stored before the table ends
+
+    // Free functions go into a module table of this name in the namespace instead of a class.
+    const char* module = nullptr;
+    std::span<const LuaMethod> module_functions = {};
+
+    // Further classes to register first (besides the base).
+    std::span<LuaBoundClass* const> prerequisites = {};
+};
+
+// Runs a class's registration steps against the state of the context. The namespace table is on
+// top of the stack; the stack is left as found.
+void lua_register_class(LuaRegistrationContext* context, const LuaClassSpec& spec);
+
+// Registers a table of free functions (a module table) into the namespace.
+void lua_register_module(lua_State* L, const char* module, std::span<const LuaMethod> functions);
+
+// Makes sure the class's registration has run (base-first rule), through its registry slot.
+void lua_require_class(LuaRegistrationContext* context, LuaBoundClass& bound);
+
+template <const LuaClassSpec& Spec>
+void lua_registration_thunk(LuaRegistrationContext* context) {
+    lua_register_class(context, Spec);
+}
+
+// Appends the spec's registration to the LuaClassRegistry from a static initialiser.
+struct LuaClassRegistration {
+    LuaClassRegistration(LuaRegistrationFunction function, LuaBoundClass& bound) {
+        g_lua_class_registry.add(function, &bound.slot);
+    }
+    LuaClassRegistration(LuaRegistrationFunction function, int32_t* slot) { g_lua_class_registry.add(function, slot); }
+};
+
+#define LUA_CLASS_CONCAT2(a, b) a##b
+#define LUA_CLASS_CONCAT(a, b) LUA_CLASS_CONCAT2(a, b)
+// LUA_REGISTER_CLASS(kSpec): kSpec is a `const LuaClassSpec` with static storage in this file.
+#define LUA_REGISTER_CLASS(spec)                                                                    \
+    static const LuaClassRegistration LUA_CLASS_CONCAT(s_lua_registration_, __LINE__)(               \
+        &lua_registration_thunk<spec>, *(spec).bound)
+
+// ---------------------------------------------------------------------------------------------
+// Value converters shared by many descriptors.
+void* default_to_native(lua_State* L, LuaClassDescriptor* d, int arg, void* out);
+int default_push(lua_State* L, LuaClassDescriptor* d, const void* object);
+void* default_new_instance(lua_State* L, LuaClassDescriptor* d, int32_t size, uintptr_t zero);
+void* value_new_instance(lua_State* L, LuaClassDescriptor* d, int32_t size, uintptr_t zero);
+void* value1_to_native(lua_State* L, LuaClassDescriptor* d, int arg, void* out);
+void* value4_to_native(lua_State* L, LuaClassDescriptor* d, int arg, void* out);
+void* value16_to_native(lua_State* L, LuaClassDescriptor* d, int arg, void* out);
+int value1_push(lua_State* L, LuaClassDescriptor* d, const void* object);
+int value4_push(lua_State* L, LuaClassDescriptor* d, const void* object);
+int value16_push(lua_State* L, LuaClassDescriptor* d, const void* object);
+void empty_callback();
+void empty_bind(lua_State*, LuaClassDescriptor*, void*, uintptr_t);
+void empty_destruct(LuaClassDescriptor*, void*);
+void release_name_slot(LuaClassDescriptor* d, void* object);
+int finalize_thunk(lua_State* L);
+
+// Generic size/construct/destruct/copy callbacks for C++ types.
+template <typename T>
+int32_t lua_size_of() {
+    return static_cast<int32_t>(sizeof(T));
+}
+template <typename T>
+void lua_construct_default(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    new (object) T();
+}
+template <typename T>
+void lua_destruct(LuaClassDescriptor*, void* object) {
+    static_cast<T*>(object)->~T();
+}
+template <typename T>
+void* lua_value_to_native(lua_State* L, LuaClassDescriptor* d, int arg, void* out);
+template <typename T>
+int lua_value_push(lua_State* L, LuaClassDescriptor* d, const void* object);
+
+// ---------------------------------------------------------------------------------------------
+// The script-binding runtime.
+struct ScriptBoundObject;
+
+namespace LuaBinding {
+
+// Userdata block: word 0 the native object's address (null once detached), word 1 the
+// descriptor with bit 0 set when the object lives outside the userdata, payload from byte 16.
+constexpr uintptr_t kReferenceFlag = 1;
+constexpr int32_t payload_offset(int32_t alignment) { return ((alignment + 63) & -alignment) - 48; }
+struct UserdataHeader {
+    void* object;
+    uintptr_t descriptor_word;
+    LuaClassDescriptor* descriptor() const {
+        return reinterpret_cast<LuaClassDescriptor*>(descriptor_word & ~kReferenceFlag);
+    }
+};
+static_assert(sizeof(UserdataHeader) == 16);
+inline unsigned char* payload(UserdataHeader* h) { return reinterpret_cast<unsigned char*>(h) + sizeof(UserdataHeader); }
+
+// Entries of the type-identity table: {identity, descriptor}, indexed by type_index.
+struct LuaTypeEntry {
+    uintptr_t identity;
+    LuaClassDescriptor* descriptor;
+};
+static_assert(sizeof(LuaTypeEntry) == 16);
+LuaTypeEntry* type_entry(int32_t index);
+
+void begin_class(lua_State* L, const char* name, int has_base);
+void finish_class_table(lua_State* L);
+void register_class(lua_State* L, LuaClassDescriptor* d);
+int32_t type_index(uintptr_t ignored, const uintptr_t* identity, bool* is_new);
+LuaClassDescriptor* descriptor_for_identity(uintptr_t identity);
+
+// Native value at arg when it is of the class or a derived one; else a script type error naming
+// the class. The value is copied into out when out is set and the class copies values.
+void* to_native(lua_State* L, LuaClassDescriptor* d, int arg, void* out);
+// As to_native, but null (no error) for nil or a value of another class.
+void* test_native(lua_State* L, LuaClassDescriptor* d, int arg);
+int push_object(lua_State* L, LuaClassDescriptor* d, const void* object);
+void* new_instance(lua_State* L, LuaClassDescriptor* d, int32_t size, uintptr_t zero);
+void* new_value(lua_State* L, LuaClassDescriptor* d, int32_t size, uintptr_t word);
+int push_enum_value(lua_State* L, LuaClassDescriptor* d, int32_t value);
+int finalize(lua_State* L);
+// Pushes the class table of a registered descriptor (nil when it has none).
+void push_class_table(lua_State* L, const LuaClassDescriptor* d);
+// Descriptor of the bound userdata at arg, or null.
+LuaClassDescriptor* descriptor_of(lua_State* L, int arg);
+
+// Script-bound objects.
+void push_bound(ScriptBoundObject* object, lua_State* L);
+void bind_new(ScriptBoundObject* object, lua_State* L, int index, uintptr_t word);
+void* new_bound_instance(lua_State* L, int32_t size, LuaClassDescriptor* d, uintptr_t word);
+void detach(ScriptBoundObject* object);
+void pin(ScriptBoundObject* object);
+void unpin(ScriptBoundObject* object);
+
+// Registry references: -1 means none.
+void store_ref(lua_State* L, int index, int* slot);
+void release_ref(lua_State* L, int* slot);
+void push_ref(lua_State* L, int ref);
+void assign_slot(lua_State* L, int index, int* slot);
+
+// The string at arg interned into the slot, releasing the old name.
+void read_name_arg(lua_State* L, int arg, NameHandle** slot);
+// A string argument as a NameArg (raw text owned by the script state).
+NameArg check_name_arg(lua_State* L, int arg);
+
+// Forgets every per-state table (a new state is being brought up) and makes the new ones.
+void reset_state_tables();
+void install_state_tables(lua_State* L);
+
+}  // namespace LuaBinding
+
+// The object at argument 1 of a method, as T.
+template <typename T>
+T* lua_self(lua_State* L, LuaBoundClass& bound) {
+    return static_cast<T*>(LuaBinding::to_native(L, &bound.descriptor, 1, nullptr));
+}
+
+template <typename T>
+void* lua_value_to_native(lua_State* L, LuaClassDescriptor* d, int arg, void* out) {
+    void* p = LuaBinding::to_native(L, d, arg, nullptr);
+    if (out && p) *static_cast<T*>(out) = *static_cast<const T*>(p);
+    return p;
+}
+
+template <typename T>
+int lua_value_push(lua_State* L, LuaClassDescriptor* d, const void* object) {
+    if (!object) {
+        lua_pushnil(L);
+        return 1;
+    }
+    void* p = LuaBinding::new_value(L, d, static_cast<int32_t>(sizeof(T)), 0);
+    new (p) T(*static_cast<const T*>(object));
+    return 1;
+}

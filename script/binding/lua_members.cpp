@@ -1,0 +1,193 @@
+// Member tables, the class builder and the shared member callbacks.
+#include <cstring>
+
+#include "script/binding/fatal_error.h"
+#include "script/binding/hash.h"
+#include "script/binding/lua_class.h"
+
+void LuaMemberEntry::init(LuaMemberEntry* entry, const int32_t* key) {
+    entry->key = *key;
+    entry->name = name_add_ref(StringPool::instance().empty());
+    entry->set = nullptr;
+    entry->push = nullptr;
+    entry->offset = -1;
+}
+
+LuaMemberEntry* LuaMemberTable::entry_for(const int32_t* key) {
+    bool found = false;
+    int32_t i = find_or_insert(key, &found);
+    if (i < 0) return nullptr;
+    LuaMemberEntry* e = entry_at(i);
+    if (found) {
+        name_release(e->name);
+        e->name = name_add_ref(StringPool::instance().empty());
+        e->set = nullptr;
+        e->push = nullptr;
+        e->offset = -1;
+    } else {
+        LuaMemberEntry::init(e, key);
+    }
+    return e;
+}
+
+bool LuaMemberTable::assign(const int32_t* key, const Source& source) {
+    bool found = false;
+    int32_t i = find_or_insert(key, &found);
+    if (i < 0) return false;
+    LuaMemberEntry* e = entry_at(i);
+    if (found) name_release(e->name);
+    else e->key = *key;
+    e->name = name_add_ref(source.name);
+    e->set = source.set;
+    e->push = source.push;
+    e->offset = source.offset;
+    return true;
+}
+
+LuaClassDescriptor::LuaClassDescriptor()
+    : to_native(nullptr), push(nullptr), size_of(nullptr), new_instance(nullptr), construct(nullptr), bind(nullptr),
+      destruct(nullptr), init_default(nullptr), reserved0(0), type_identity(0), registered_name(nullptr),
+      registered(0), ctor_arg_count(0), value_size(0), alignment(0), storage_kind(kLuaStorageUnset), base(nullptr),
+      class_table(nullptr), reserved1(0), reserved_byte(0), trivial(0) {
+    members.init(kLuaMemberEmptyKey, kLuaMemberGrowStep, static_cast<int32_t>(sizeof(LuaMemberEntry)));
+    members.reserve(kLuaMemberInitialLimit);
+}
+
+LuaClassDescriptor::~LuaClassDescriptor() {
+    if (members.entries) {
+        for (int32_t i = 0; i < members.fields.capacity; ++i) {
+            LuaMemberEntry* e = members.entry_at(i);
+            if (e->key == members.fields.empty_key) continue;
+            name_release_and_clear(e->name);
+            e->key = members.fields.empty_key;
+        }
+    }
+    members.release();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+LuaClassBuilder::LuaClassBuilder(lua_State* state, LuaClassDescriptor* d, LuaClassDescriptor* base_descriptor)
+    : L(state), descriptor(d), base(base_descriptor) {
+    if (!base) return;
+    const LuaMemberTable& from = base->members;
+    for (int32_t i = 0; i < from.fields.capacity && from.entries; ++i) {
+        const LuaMemberEntry* e = from.entry_at(i);
+        if (e->key == from.fields.empty_key) continue;
+        if (!d->members.assign(&e->key, {e->name, e->set, e->push, e->offset})) fatal_error();
+    }
+}
+
+LuaClassBuilder& LuaClassBuilder::add_member(const char* name, int32_t offset, LuaMemberSet set, LuaMemberPush push) {
+    const size_t length = std::strlen(name);
+    const int32_t key = static_cast<int32_t>(hash_name32(name, length));
+    LuaMemberEntry* e = descriptor->members.entry_for(&key);
+    // A name hashing to the empty key cannot be stored; a registration with one is a fault.
+    if (!e) fatal_error();
+    e->offset = offset;
+    e->push = push;
+    e->set = set;
+    NameHandle* interned = StringPool::instance().intern(name, static_cast<uint32_t>(length));
+    name_release(e->name);
+    e->name = interned;
+    return *this;
+}
+
+LuaClassBuilder& LuaClassBuilder::add_int32_field(const char* n, int32_t o) { return add_member(n, o, set_int32_field, push_int32_field); }
+LuaClassBuilder& LuaClassBuilder::add_int32_field_readonly(const char* n, int32_t o) { return add_member(n, o, nullptr, push_int32_field); }
+LuaClassBuilder& LuaClassBuilder::add_uint32_field(const char* n, int32_t o) { return add_member(n, o, set_int32_field, push_uint32_field); }
+LuaClassBuilder& LuaClassBuilder::add_float_field(const char* n, int32_t o) { return add_member(n, o, set_float_field, push_float_field); }
+LuaClassBuilder& LuaClassBuilder::add_float_field_readonly(const char* n, int32_t o) { return add_member(n, o, nullptr, push_float_field); }
+LuaClassBuilder& LuaClassBuilder::add_double_field_readonly(const char* n, int32_t o) { return add_member(n, o, nullptr, push_double_field); }
+LuaClassBuilder& LuaClassBuilder::add_bool_field(const char* n, int32_t o) { return add_member(n, o, set_bool_field, push_bool_field); }
+LuaClassBuilder& LuaClassBuilder::add_bool_field_readonly(const char* n, int32_t o) { return add_member(n, o, nullptr, push_bool_field); }
+LuaClassBuilder& LuaClassBuilder::add_name_field(const char* n, int32_t o) { return add_member(n, o, set_name_field, push_name_field); }
+LuaClassBuilder& LuaClassBuilder::add_name_field_readonly(const char* n, int32_t o) { return add_member(n, o, nullptr, push_name_field); }
+LuaClassBuilder& LuaClassBuilder::add_optional_int8_field(const char* n, int32_t o) { return add_member(n, o, set_small_int_field, push_small_int_field); }
+LuaClassBuilder& LuaClassBuilder::add_script_ref_field(const char* n, int32_t o) { return add_member(n, o, set_script_ref_field, push_script_ref_field); }
+LuaClassBuilder& LuaClassBuilder::add_name_arg_field_readonly(const char* n, int32_t o) { return add_member(n, o, nullptr, push_name_arg_field); }
+
+// ---------------------------------------------------------------------------------------------
+
+int set_int32_field(lua_State* L, int arg, void* field) {
+    uint32_t low = static_cast<uint32_t>(static_cast<uint64_t>(luaL_checkinteger(L, arg)));
+    std::memcpy(field, &low, 4);
+    return 0;
+}
+int push_int32_field(lua_State* L, const void* field) {
+    int32_t v;
+    std::memcpy(&v, field, 4);
+    lua_pushinteger(L, v);
+    return 1;
+}
+int push_uint32_field(lua_State* L, const void* field) {
+    uint32_t v;
+    std::memcpy(&v, field, 4);
+    lua_pushinteger(L, static_cast<lua_Integer>(v));
+    return 1;
+}
+int set_float_field(lua_State* L, int arg, void* field) {
+    float v = static_cast<float>(luaL_checknumber(L, arg));
+    std::memcpy(field, &v, 4);
+    return 0;
+}
+int push_float_field(lua_State* L, const void* field) {
+    float v;
+    std::memcpy(&v, field, 4);
+    lua_pushnumber(L, static_cast<double>(v));
+    return 1;
+}
+int push_double_field(lua_State* L, const void* field) {
+    double v;
+    std::memcpy(&v, field, 8);
+    lua_pushnumber(L, v);
+    return 1;
+}
+int set_bool_field(lua_State* L, int arg, void* field) {
+    *static_cast<uint8_t*>(field) = lua_toboolean(L, arg) ? 1 : 0;
+    return 0;
+}
+int push_bool_field(lua_State* L, const void* field) {
+    lua_pushboolean(L, *static_cast<const uint8_t*>(field) != 0);
+    return 1;
+}
+int set_name_field(lua_State* L, int arg, void* field) {
+    LuaBinding::read_name_arg(L, arg, static_cast<NameHandle**>(field));
+    return 0;
+}
+int push_name_field(lua_State* L, const void* field) {
+    const NameHandle* name = *static_cast<NameHandle* const*>(field);
+    if (!name) lua_pushlstring(L, "", 0);
+    else lua_pushlstring(L, name->c_str(), name->length());
+    return 1;
+}
+int set_small_int_field(lua_State* L, int arg, void* field) {
+    if (lua_isnoneornil(L, arg)) {
+        *static_cast<uint8_t*>(field) = 128;
+        return 0;
+    }
+    int32_t v32 = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(luaL_checkinteger(L, arg))));
+    *static_cast<uint8_t*>(field) = v32 < 0 ? 128 : static_cast<uint8_t>(v32 & 0xFF);
+    return 0;
+}
+int push_small_int_field(lua_State* L, const void* field) {
+    uint8_t b = *static_cast<const uint8_t*>(field);
+    if (b == 128) lua_pushnil(L);
+    else lua_pushnumber(L, b);
+    return 1;
+}
+int set_script_ref_field(lua_State* L, int arg, void* field) {
+    LuaBinding::assign_slot(L, arg, static_cast<int*>(field));
+    return 0;
+}
+int push_script_ref_field(lua_State* L, const void* field) {
+    LuaBinding::push_ref(L, *static_cast<const int*>(field));
+    return 1;
+}
+int push_name_arg_field(lua_State* L, const void* field) {
+    const NameArg* arg = static_cast<const NameArg*>(field);
+    if (arg->handle) lua_pushlstring(L, arg->handle->c_str(), arg->handle->length());
+    else if (arg->text) lua_pushstring(L, arg->text);
+    else lua_pushnil(L);
+    return 1;
+}

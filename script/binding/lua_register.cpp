@@ -1,0 +1,265 @@
+// The one registration template every bound class goes through, and the shared converters.
+#include <cstring>
+
+#include "script/binding/fatal_error.h"
+#include "script/binding/lua_class.h"
+#include "script/binding/script_bound_object.h"
+
+namespace {
+
+void add_functions(lua_State* L, std::span<const LuaMethod> functions) {
+    for (const LuaMethod& m : functions) {
+        lua_pushcclosure(L, m.function, 0);
+        lua_pushstring(L, m.name);
+        lua_insert(L, -2);
+        lua_rawset(L, -3);
+    }
+}
+
+void add_properties(lua_State* L, std::span<const LuaProperty> properties) {
+    if (properties.empty()) return;
+    const char* keys[2] = {"__getters", "__setters"};
+    for (int which = 0; which < 2; ++which) {
+        lua_getfield(L, -1, keys[which]);
+        for (const LuaProperty& p : properties) {
+            lua_CFunction f = which == 0 ? p.get : p.set;
+            if (!f) continue;
+            lua_pushcclosure(L, f, 0);
+            lua_pushstring(L, p.name);
+            lua_insert(L, -2);
+            lua_rawset(L, -3);
+        }
+        lua_settop(L, -2);
+    }
+}
+
+void store_collection_entry(lua_State* L, LuaClassDescriptor* d, lua_CFunction finalizer) {
+    lua_pushlightuserdata(L, d);
+    lua_pushcclosure(L, finalizer, 1);
+    lua_pushstring(L, "__gc");
+    lua_insert(L, -2);
+    lua_rawset(L, -3);
+}
+
+}  // namespace
+
+void lua_require_class(LuaRegistrationContext* context, LuaBoundClass& bound) {
+    g_lua_class_registry.run_once(bound.slot, context);
+}
+
+void lua_register_module(lua_State* L, const char* module, std::span<const LuaMethod> functions) {
+    lua_pushstring(L, module);
+    lua_rawget(L, -2);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushstring(L, module);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, -4);
+    }
+    add_functions(L, functions);
+    lua_pop(L, 1);
+}
+
+void lua_register_class(LuaRegistrationContext* context, const LuaClassSpec& spec) {
+    lua_State* L = context->L;
+    if (spec.module && !spec.bound) {
+        lua_register_module(L, spec.module, spec.module_functions);
+        return;
+    }
+    LuaClassDescriptor* d = &spec.bound->descriptor;
+
+    // A shared container class is built once; a later name becomes an alias of its class table.
+    if (spec.shared && d->registered) {
+        if (std::strcmp(d->registered_name, spec.name) == 0) return;
+        lua_pushstring(L, spec.name);
+        LuaBinding::push_class_table(L, d);
+        lua_rawset(L, -3);
+        return;
+    }
+
+    for (LuaBoundClass* prerequisite : spec.prerequisites) lua_require_class(context, *prerequisite);
+    LuaClassDescriptor* base = nullptr;
+    if (spec.base) {
+        lua_require_class(context, *spec.base);
+        base = &spec.base->descriptor;
+    }
+
+    const LuaStorageKind kind = spec.storage;
+    const bool is_enum = kind == kLuaStorageEnum;
+    const bool is_abstract = kind == kLuaStorageAbstract;
+
+    // 1-2: alignment, then the class table (inheriting from the base's).
+    d->alignment = spec.alignment;
+    if (base) LuaBinding::push_class_table(L, base);
+    lua_pushlightuserdata(L, d);
+    LuaBinding::begin_class(L, spec.name, base ? 1 : 0);
+
+    // 3: storage kind and converters.
+    d->storage_kind = kind;
+    d->reserved1 = spec.bound_part_offset;
+    LuaToNative to_native = spec.to_native;
+    LuaPush push = spec.push;
+    if (!to_native) to_native = is_enum ? (spec.alignment == 1 ? value1_to_native : value4_to_native) : default_to_native;
+    if (!push && !is_abstract) {
+        if (is_enum) push = spec.alignment == 1 ? value1_push : value4_push;
+        else if (kind == kLuaStorageFrameworkRef) push = shared_object_push;
+        else push = default_push;
+    }
+    d->to_native = to_native;
+    d->push = push;
+    if (spec.trivial || is_enum) d->trivial = 1;
+
+    // 4: collection entry.
+    lua_CFunction finalizer = spec.finalizer;
+    if (!finalizer && kind == kLuaStorageFrameworkRef) finalizer = shared_object_gc;
+    if (!finalizer) finalizer = finalize_thunk;
+    const bool collectable = spec.collectable && !is_enum && !is_abstract;
+    if (collectable) store_collection_entry(L, d, finalizer);
+
+    // 5: complete the class table.
+    if (!is_enum && !is_abstract && kind != kLuaStorageFrameworkRef) LuaBinding::finish_class_table(L);
+
+    // 6: enter the class into the namespace (enumerations enter through their builder).
+    if (!is_enum) {
+        lua_pushstring(L, spec.name);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, -4);
+    }
+
+    // 7: constructible classes.
+    if (spec.construct) {
+        d->size_of = spec.size_of;
+        LuaNewInstance make = spec.new_instance;
+        if (!make) {
+            if (kind == kLuaStorageValue) make = value_new_instance;
+            else if (kind == kLuaStorageFrameworkRef) make = shared_object_new_instance;
+            else make = default_new_instance;
+        }
+        d->new_instance = make;
+        d->bind = spec.bind ? spec.bind : (kind == kLuaStorageFrameworkRef ? shared_object_bind : empty_bind);
+        d->ctor_arg_count = spec.ctor_arg_count;
+        d->construct = spec.construct;
+        if (spec.destruct) {
+            d->destruct = spec.destruct;
+            d->trivial = 0;
+            if (collectable) store_collection_entry(L, d, finalizer);
+        }
+        LuaBinding::register_class(L, d);
+    } else if (spec.destruct) {
+        d->destruct = spec.destruct;
+        d->trivial = 0;
+    }
+
+    // 8: value classes.
+    if (spec.init_default) {
+        d->init_default = spec.init_default;
+        d->value_size = spec.value_size;
+        if (!d->destruct) d->destruct = empty_destruct;
+    }
+
+    // 10: type identity.
+    if (spec.identity == LuaTypeIdentity::kFromInstance && spec.read_identity) {
+        uintptr_t identity = spec.read_identity();
+        d->type_identity = identity;
+        bool is_new = false;
+        int32_t index = LuaBinding::type_index(0, &identity, &is_new);
+        if (index != -1) {
+            LuaBinding::LuaTypeEntry* entry = LuaBinding::type_entry(index);
+            entry->descriptor = d;
+            if (is_new) entry->identity = identity;
+        }
+    } else if (spec.identity == LuaTypeIdentity::kOne) {
+        d->type_identity = 1;
+    }
+
+    // 11: methods and properties.
+    add_functions(L, spec.methods);
+    add_properties(L, spec.properties);
+
+    // 12: members, enumeration values and module functions.
+    if (spec.members) {
+        LuaClassBuilder builder(L, d, base);
+        spec.members(builder);
+    } else if (base) {
+        LuaClassBuilder builder(L, d, base);
+    }
+    if (is_enum) {
+        LuaEnumBuilder e;
+        e.begin(L, d, spec.name);
+        for (const LuaEnumValue& v : spec.enum_values) e.add(v.value, v.name);
+        if (spec.enum_default) {
+            LuaBinding::push_enum_value(L, d, spec.enum_default->value);
+            lua_setfield(L, e.table, "__default");
+        }
+        e.end(static_cast<int32_t>(spec.enum_values.size()));
+    }
+
+    // 13: pop the class table; module functions go into their own table.
+    lua_settop(L, -2);
+    if (spec.module) lua_register_module(L, spec.module, spec.module_functions);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void* default_to_native(lua_State* L, LuaClassDescriptor* d, int arg, void* out) {
+    return LuaBinding::to_native(L, d, arg, out);
+}
+int default_push(lua_State* L, LuaClassDescriptor* d, const void* object) { return LuaBinding::push_object(L, d, object); }
+void* default_new_instance(lua_State* L, LuaClassDescriptor* d, int32_t size, uintptr_t zero) {
+    return LuaBinding::new_instance(L, d, size, zero);
+}
+void* value_new_instance(lua_State* L, LuaClassDescriptor* d, int32_t size, uintptr_t zero) {
+    return LuaBinding::new_value(L, d, size, zero);
+}
+
+namespace {
+void* value_n_to_native(lua_State* L, LuaClassDescriptor* d, int arg, void* out, size_t n) {
+    void* p = LuaBinding::to_native(L, d, arg, out);
+    if (out && p) std::memcpy(out, p, n);
+    return p;
+}
+}  // namespace
+
+void* value1_to_native(lua_State* L, LuaClassDescriptor* d, int arg, void* out) { return value_n_to_native(L, d, arg, out, 1); }
+void* value4_to_native(lua_State* L, LuaClassDescriptor* d, int arg, void* out) { return value_n_to_native(L, d, arg, out, 4); }
+void* value16_to_native(lua_State* L, LuaClassDescriptor* d, int arg, void* out) { return value_n_to_native(L, d, arg, out, 16); }
+
+int value1_push(lua_State* L, LuaClassDescriptor* d, const void* object) {
+    if (!object) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return LuaBinding::push_enum_value(L, d, *static_cast<const uint8_t*>(object));
+}
+int value4_push(lua_State* L, LuaClassDescriptor* d, const void* object) {
+    if (!object) {
+        lua_pushnil(L);
+        return 1;
+    }
+    int32_t v;
+    std::memcpy(&v, object, 4);
+    return LuaBinding::push_enum_value(L, d, v);
+}
+int value16_push(lua_State* L, LuaClassDescriptor* d, const void* object) {
+    if (!object) {
+        lua_pushnil(L);
+        return 1;
+    }
+    std::memcpy(LuaBinding::new_value(L, d, 16, 0), object, 16);
+    return 1;
+}
+
+void empty_callback() {}
+void empty_bind(lua_State*, LuaClassDescriptor*, void*, uintptr_t) {}
+void empty_destruct(LuaClassDescriptor*, void*) {}
+
+void release_name_slot(LuaClassDescriptor*, void* object) {
+    NameHandle** slot = static_cast<NameHandle**>(object);
+    name_release_and_clear(*slot);
+}
+
+int finalize_thunk(lua_State* L) {
+    LuaBinding::finalize(L);
+    return 0;
+}

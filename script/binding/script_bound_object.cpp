@@ -1,0 +1,47 @@
+#include "script/binding/script_bound_object.h"
+
+uint16_t g_script_handle_free_list[kScriptHandleCount];
+int32_t g_script_handle_free_count;
+
+namespace {
+struct HandleListInit {
+    HandleListInit() { reset_script_handles(); }
+} s_handle_list_init;
+}  // namespace
+
+void reset_script_handles() {
+    for (int32_t i = 0; i < kScriptHandleCount; ++i) g_script_handle_free_list[i] = static_cast<uint16_t>(i);
+    g_script_handle_free_count = 0;
+}
+
+ScriptBoundObject::~ScriptBoundObject() { LuaBinding::detach(this); }
+
+int shared_object_push(lua_State* L, LuaClassDescriptor* d, const void* object) {
+    if (!object) lua_pushnil(L);
+    else LuaBinding::push_bound(bound_part_of(d, const_cast<void*>(object)), L);
+    return 1;
+}
+
+void* shared_object_new_instance(lua_State* L, LuaClassDescriptor* d, int32_t size, uintptr_t x) {
+    return LuaBinding::new_bound_instance(L, size, d, x);
+}
+
+void shared_object_bind(lua_State* L, LuaClassDescriptor* d, void* object, uintptr_t x) {
+    LuaBinding::bind_new(bound_part_of(d, object), L, -1, x);
+}
+
+int shared_object_gc(lua_State* L) {
+    auto* h = static_cast<LuaBinding::UserdataHeader*>(lua_touserdata(L, 1));
+    if (!h) return 0;
+    uint16_t handle = *reinterpret_cast<uint16_t*>(LuaBinding::payload(h));
+    if (handle == kNoScriptHandle) return 0;
+    g_script_handle_free_count -= 1;
+    g_script_handle_free_list[g_script_handle_free_count] = handle;
+    if (!h->object) return 0;  // detached
+    ScriptBoundObject* object = bound_part_of(h->descriptor(), h->object);
+    // The object may since have been given a new script value; only its current link is dropped.
+    if (object->script_handle != handle) return 0;
+    object->script_handle = kNoScriptHandle;
+    if (!object->pinned) object->on_script_released();
+    return 0;
+}

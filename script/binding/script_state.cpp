@@ -1,0 +1,158 @@
+#include "script/binding/script_state.h"
+
+#include <cstdio>
+#include <cstring>
+
+extern "C" {
+#include <lualib.h>
+#include <luajit.h>
+}
+
+#include "script/binding/fatal_error.h"
+#include "script/binding/heap.h"
+#include "script/binding/script_bound_object.h"
+
+namespace {
+
+std::string& last_error() {
+    static auto* s = new std::string();
+    return *s;
+}
+
+void report_to_stderr(const char* message) { std::fprintf(stderr, "script error: %s\n", message); }
+
+// Blocks come from the engine heap at 16-byte alignment, so every userdata payload is aligned.
+void* heap_alloc(void*, void* block, size_t, size_t size) {
+    Heap& heap = engine_heap();
+    if (size == 0) {
+        heap.free(block);
+        return nullptr;
+    }
+    if (block && size <= Heap::block_size(block)) return block;
+    return heap.reallocate(block, size, 16);
+}
+
+int panic(lua_State* L) {
+    const char* message = lua_tostring(L, -1);
+    std::fprintf(stderr, "script machine panic: %s\n", message ? message : "(no message)");
+    fatal_error();
+}
+
+int traceback(lua_State* L) {
+    const char* message = lua_tostring(L, 1);
+    if (!message) {
+        if (luaL_callmeta(L, 1, "__tostring") && lua_type(L, -1) == LUA_TSTRING) return 1;
+        message = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
+    }
+    lua_getglobal(L, "debug");
+    lua_getfield(L, -1, "traceback");
+    lua_pushstring(L, message);
+    lua_pushinteger(L, 2);
+    lua_call(L, 2, 1);
+    return 1;
+}
+
+int ffi_unavailable(lua_State* L) { return luaL_error(L, "module 'ffi' is not available"); }
+
+void open_libraries(lua_State* L) {
+    const luaL_Reg libraries[] = {
+        {"", luaopen_base},           {LUA_LOADLIBNAME, luaopen_package}, {LUA_TABLIBNAME, luaopen_table},
+        {LUA_IOLIBNAME, luaopen_io},  {LUA_OSLIBNAME, luaopen_os},        {LUA_STRLIBNAME, luaopen_string},
+        {LUA_MATHLIBNAME, luaopen_math}, {LUA_DBLIBNAME, luaopen_debug},  {LUA_BITLIBNAME, luaopen_bit},
+        {LUA_JITLIBNAME, luaopen_jit},
+    };
+    for (const luaL_Reg& lib : libraries) {
+        lua_pushcfunction(L, lib.func);
+        lua_pushstring(L, lib.name);
+        lua_call(L, 1, 0);
+    }
+    // The FFI library is neither opened nor loadable.
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "preload");
+    lua_pushcfunction(L, ffi_unavailable);
+    lua_setfield(L, -2, "ffi");
+    lua_pop(L, 1);
+    lua_getfield(L, -1, "loaded");
+    lua_pushnil(L);
+    lua_setfield(L, -2, "ffi");
+    lua_pop(L, 2);
+}
+
+}  // namespace
+
+ScriptErrorReporter g_script_error_reporter = report_to_stderr;
+
+const std::string& last_script_error() { return last_error(); }
+
+namespace ScriptState {
+
+lua_State* create() {
+    lua_State* L = lua_newstate(heap_alloc, nullptr);
+    if (!L) return nullptr;
+    lua_atpanic(L, panic);
+    open_libraries(L);
+    // After the libraries: opening the jit library switches the trace compiler on.
+    luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
+    return L;
+}
+
+ScriptBringUp bring_up(lua_State* L) {
+    g_script_state = L;
+    LuaBinding::install_state_tables(L);
+    int before = 0;
+    for (int32_t i = 0; i < g_lua_class_registry.count; ++i) before += g_lua_class_registry.done[i] ? 0 : 1;
+    LuaRegistrationContext context{L};
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    g_lua_class_registry.run_all(&context);
+    lua_pop(L, 1);
+    return {before};
+}
+
+void close(lua_State* L) {
+    if (!L) return;
+    lua_close(L);
+    if (g_script_state == L) g_script_state = nullptr;
+    LuaBinding::reset_state_tables();
+}
+
+void reset_for_tests() {
+    if (g_script_state) close(g_script_state);
+    std::memset(g_lua_class_registry.done, 0, sizeof g_lua_class_registry.done);
+    LuaBinding::reset_state_tables();
+}
+
+}  // namespace ScriptState
+
+bool script_pcall(lua_State* L, int nargs, int nresults) {
+    int function = lua_gettop(L) - nargs;
+    lua_pushcfunction(L, traceback);
+    lua_insert(L, function);
+    int status = lua_pcall(L, nargs, nresults, function);
+    lua_remove(L, function);
+    if (status == 0) return true;
+    const char* message = lua_tostring(L, -1);
+    last_error() = message ? message : "(unknown error)";
+    lua_pop(L, 1);
+    if (g_script_error_reporter) g_script_error_reporter(last_error().c_str());
+    return false;
+}
+
+bool script_run_file(lua_State* L, const char* path, int nresults) {
+    if (luaL_loadfile(L, path) != 0) {
+        last_error() = lua_tostring(L, -1);
+        lua_pop(L, 1);
+        if (g_script_error_reporter) g_script_error_reporter(last_error().c_str());
+        return false;
+    }
+    return script_pcall(L, 0, nresults);
+}
+
+bool script_run_string(lua_State* L, const char* code, const char* chunk_name, int nresults) {
+    if (luaL_loadbuffer(L, code, std::strlen(code), chunk_name) != 0) {
+        last_error() = lua_tostring(L, -1);
+        lua_pop(L, 1);
+        if (g_script_error_reporter) g_script_error_reporter(last_error().c_str());
+        return false;
+    }
+    return script_pcall(L, 0, nresults);
+}

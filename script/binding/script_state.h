@@ -1,0 +1,45 @@
+#pragma once
+// The script state: LuaJIT over the engine heap with the trace compiler off and without the FFI
+// library, every pending class registration run at bring-up, and the one protected-call helper
+// through which engine code calls into scripts.
+#include <string>
+
+#include "script/binding/lua_class.h"
+
+struct ScriptBringUp {
+    int classes_registered;  // registry slots that ran during this bring-up
+};
+
+namespace ScriptState {
+
+// A new state (not yet brought up). Null when the heap cannot supply it.
+lua_State* create();
+// Installs the runtime's tables and runs every pending registration, in slot order, into the
+// globals table; sets g_script_state.
+ScriptBringUp bring_up(lua_State* L);
+// Closes the state (collecting every value) and forgets its tables.
+void close(lua_State* L);
+
+// Tests only: clears the registrations' done flags and the runtime's per-state tables, so the
+// next bring-up registers every class again into a fresh state.
+void reset_for_tests();
+
+}  // namespace ScriptState
+
+// Reports a script error (message with traceback). The default writes to stderr; tests and the
+// engine may install their own.
+using ScriptErrorReporter = void (*)(const char* message);
+extern ScriptErrorReporter g_script_error_reporter;
+
+// The text of the last reported script error.
+const std::string& last_script_error();
+
+// Calls the function below the nargs arguments on top, in protected mode with a traceback. On an
+// error the error is reported, nothing is left on the stack and false is returned; on success
+// nresults values are left.
+bool script_pcall(lua_State* L, int nargs, int nresults);
+
+// Loads and runs a script file in protected mode; false (reported) on a load or run error.
+bool script_run_file(lua_State* L, const char* path, int nresults = 0);
+// The same for a chunk given as text.
+bool script_run_string(lua_State* L, const char* code, const char* chunk_name = "=script", int nresults = 0);

@@ -1,0 +1,37 @@
+#include "script/binding/stack_ref.h"
+
+extern "C" {
+#include <lauxlib.h>
+}
+
+#include "script/binding/lua_class.h"
+
+int32_t LuaStackRef::length() const {
+    lua_State* L = state;
+    const int at = lua_absindex_compat(L, index);
+    if (lua_type(L, at) == LUA_TUSERDATA && lua_getmetatable(L, at)) {
+        lua_getfield(L, -1, "__len");
+        if (lua_isfunction(L, -1)) {
+            lua_pushvalue(L, at);
+            lua_call(L, 1, 1);
+            double n = lua_tonumber(L, -1);
+            lua_pop(L, 2);
+            return static_cast<int32_t>(n);
+        }
+        lua_pop(L, 2);
+    }
+    return static_cast<int32_t>(lua_objlen(L, at));
+}
+
+void LuaStackRef::get_float_field(const char* name, float* out) const {
+    lua_State* L = state;
+    const int at = lua_absindex_compat(L, index);
+    lua_pushstring(L, name);
+    lua_gettable(L, at);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    *out = static_cast<float>(luaL_checknumber(L, -1));
+    lua_pop(L, 1);
+}

@@ -1,0 +1,382 @@
+// The registration machinery and the runtime, through the classes below as scripts see them.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+
+#include "script/binding/container_bindings.h"
+#include "script/binding/lua_class.h"
+#include "script/binding/script_bound_object.h"
+#include "script/binding/stack_ref.h"
+#include "script/binding/value_classes.h"
+#include "tests/support/script_fixture.h"
+
+namespace {
+
+int g_shapes_destroyed;
+
+struct TestShape {
+    int32_t id = 7;
+    float size = 1.5f;
+    NameHandle* label = nullptr;
+    uint32_t flags = 0xFFFFFFFFu;
+    uint8_t visible = 1;
+    uint8_t slot = 128;
+    virtual ~TestShape() {
+        name_release(label);
+        ++g_shapes_destroyed;
+    }
+};
+
+struct TestCircle : TestShape {
+    float radius = 2.0f;
+};
+
+LuaBoundClass g_test_shape_class;
+LuaBoundClass g_test_circle_class;
+LuaBoundClass g_test_colour_class;
+LuaBoundClass g_test_byte_enum_class;
+
+int shape_area(lua_State* L) {
+    TestShape* s = lua_self<TestShape>(L, g_test_shape_class);
+    lua_pushnumber(L, luaL_checknumber(L, 2) * luaL_checknumber(L, 3) + s->id);
+    return 1;
+}
+int shape_kind(lua_State* L) {
+    lua_self<TestShape>(L, g_test_shape_class);
+    lua_pushstring(L, "shape");
+    return 1;
+}
+int circle_kind(lua_State* L) {
+    lua_self<TestCircle>(L, g_test_circle_class);
+    lua_pushstring(L, "circle");
+    return 1;
+}
+int shape_double_id(lua_State* L) {
+    lua_pushinteger(L, lua_self<TestShape>(L, g_test_shape_class)->id * 2);
+    return 1;
+}
+int shape_set_double_id(lua_State* L) {
+    lua_self<TestShape>(L, g_test_shape_class)->id = static_cast<int32_t>(luaL_checkinteger(L, 2) / 2);
+    return 0;
+}
+int push_byte_enum(lua_State* L) {
+    uint8_t b = 200;
+    return g_test_byte_enum_class.descriptor.push(L, &g_test_byte_enum_class.descriptor, &b);
+}
+
+void shape_members(LuaClassBuilder& b) {
+    b.add_int32_field("id", offsetof(TestShape, id))
+        .add_float_field("size", offsetof(TestShape, size))
+        .add_name_field("label", offsetof(TestShape, label))
+        .add_uint32_field("flags", offsetof(TestShape, flags))
+        .add_int32_field_readonly("flags_signed", offsetof(TestShape, flags))
+        .add_bool_field("visible", offsetof(TestShape, visible))
+        .add_optional_int8_field("slot", offsetof(TestShape, slot));
+}
+void circle_members(LuaClassBuilder& b) {
+    b.add_float_field("radius", offsetof(TestCircle, radius)).add_float_field_readonly("size", offsetof(TestShape, size));
+}
+
+constexpr LuaMethod kShapeMethods[] = {{"area", shape_area}, {"kind", shape_kind}};
+constexpr LuaMethod kCircleMethods[] = {{"kind", circle_kind}};
+constexpr LuaProperty kShapeProperties[] = {{"double_id", shape_double_id, shape_set_double_id}};
+constexpr LuaMethod kModuleFunctions[] = {{"byte_enum_value", push_byte_enum}};
+constexpr LuaEnumValue kColours[] = {{"Red", 0}, {"Green", 5}, {"Blue", 2}};
+constexpr LuaEnumValue kByteValues[] = {{"Low", 1}, {"High", 200}};
+
+const LuaClassSpec kShapeSpec{.name = "TestShape", .bound = &g_test_shape_class, .storage = kLuaStorageObject,
+                              .alignment = alignof(TestShape), .size_of = lua_size_of<TestShape>,
+                              .construct = lua_construct_default<TestShape>, .destruct = lua_destruct<TestShape>,
+                              .methods = kShapeMethods, .properties = kShapeProperties, .members = shape_members};
+const LuaClassSpec kCircleSpec{.name = "TestCircle", .bound = &g_test_circle_class, .base = &g_test_shape_class,
+                               .storage = kLuaStorageObject, .alignment = alignof(TestCircle),
+                               .size_of = lua_size_of<TestCircle>, .construct = lua_construct_default<TestCircle>,
+                               .destruct = lua_destruct<TestCircle>, .methods = kCircleMethods,
+                               .members = circle_members};
+const LuaClassSpec kColourSpec{.name = "TestColour", .bound = &g_test_colour_class, .storage = kLuaStorageEnum,
+                               .alignment = 4, .enum_values = kColours};
+const LuaClassSpec kByteEnumSpec{.name = "TestByteEnum", .bound = &g_test_byte_enum_class,
+                                 .storage = kLuaStorageEnum, .alignment = 1, .enum_values = kByteValues,
+                                 .module = "test_module", .module_functions = kModuleFunctions};
+
+// The derived class registers before its base: the base-first rule must still hold.
+LUA_REGISTER_CLASS(kCircleSpec);
+LUA_REGISTER_CLASS(kShapeSpec);
+LUA_REGISTER_CLASS(kColourSpec);
+LUA_REGISTER_CLASS(kByteEnumSpec);
+
+// A script-bound engine object whose ScriptBoundObject part is not at its start.
+struct Payload {
+    virtual ~Payload() = default;
+    int64_t data = 0;
+};
+struct TestBound : Payload, ScriptBoundObject {
+    int32_t value = 11;
+    int released = 0;
+    TestBound() : ScriptBoundObject(this) {}
+    void on_script_released() override { ++released; }
+};
+LuaBoundClass g_test_bound_class;
+uintptr_t read_test_bound_identity() {
+    TestBound probe;
+    return *reinterpret_cast<uintptr_t*>(&probe);
+}
+void bound_members(LuaClassBuilder& b) { b.add_int32_field("value", offsetof(TestBound, value)); }
+const LuaClassSpec kBoundSpec{.name = "TestBound", .bound = &g_test_bound_class,
+                              .storage = kLuaStorageFrameworkRef, .alignment = 8,
+                              .bound_part_offset = lua_bound_part_offset<TestBound>(),
+                              .identity = LuaTypeIdentity::kFromInstance, .read_identity = read_test_bound_identity,
+                              .members = bound_members};
+LUA_REGISTER_CLASS(kBoundSpec);
+
+class Binding : public ScriptFixture {};
+
+}  // namespace
+
+TEST_F(Binding, RegistryRanEveryClassBaseFirst) {
+    for (int32_t i = 0; i < g_lua_class_registry.count; ++i) EXPECT_EQ(g_lua_class_registry.done[i], 1) << i;
+    EXPECT_LT(g_test_circle_class.slot, g_test_shape_class.slot);
+    EXPECT_EQ(g_test_circle_class.descriptor.base, &g_test_shape_class.descriptor);
+    EXPECT_STREQ(g_test_shape_class.descriptor.registered_name, "TestShape");
+    EXPECT_EQ(g_test_shape_class.descriptor.storage_kind, kLuaStorageObject);
+    EXPECT_EQ(g_test_colour_class.descriptor.trivial, 1);
+    EXPECT_EQ(g_test_shape_class.descriptor.trivial, 0);  // it has a destructor
+    for (const char* name : {"TestShape", "TestCircle", "TestColour", "ScriptInt32Array", "ScriptNameNameMap",
+                             "Float2ValueA", "Int64Value"})
+        EXPECT_TRUE(truth(std::string("type(") + name + ") == 'table'")) << name;
+}
+
+TEST_F(Binding, DerivedInstanceSeesBaseMembersAndMethods) {
+    run("c = TestCircle()");
+    EXPECT_EQ(number("c.id"), 7);
+    EXPECT_EQ(number("c.radius"), 2);
+    EXPECT_EQ(number("c:area(2, 3)"), 13);
+    EXPECT_EQ(text("c:kind()"), "circle");
+    EXPECT_EQ(text("TestShape():kind()"), "shape");
+    run("c.id = 42; c.radius = 0.1; c.label = 'cover point'; c.visible = false");
+    EXPECT_EQ(number("c.id"), 42);
+    EXPECT_FLOAT_EQ(static_cast<float>(number("c.radius")), 0.1f);
+    EXPECT_EQ(text("c.label"), "cover point");
+    EXPECT_FALSE(truth("c.visible"));
+    EXPECT_EQ(number("c.double_id"), 84);
+    run("c.double_id = 10");
+    EXPECT_EQ(number("c.id"), 5);
+}
+
+TEST_F(Binding, MemberRulesAndErrors) {
+    run("s = TestShape()");
+    EXPECT_EQ(number("s.flags"), 4294967295.0);
+    EXPECT_EQ(number("s.flags_signed"), -1);
+    EXPECT_TRUE(truth("s.slot == nil"));
+    struct Case {
+        const char* value;
+        const char* expected;
+    } small[] = {{"300", "44"}, {"-5", "nil"}, {"nil", "nil"}, {"9", "9"}};
+    for (const Case& c : small) {
+        run(std::string("s.slot = ") + c.value);
+        EXPECT_EQ(text("s.slot"), c.expected) << c.value;
+    }
+    EXPECT_NE(run_error("s.flags_signed = 1").find("read-only"), std::string::npos);
+    EXPECT_NE(run_error("s.nothing = 1").find("no member 'nothing'"), std::string::npos);
+    EXPECT_NE(run_error("s.id = 'x'").find("number expected"), std::string::npos);
+    EXPECT_EQ(number("s.id"), 7);  // the failed write kept the old value
+    EXPECT_TRUE(truth("s.nothing == nil"));
+    // The circle's own read-only copy of `size` leaves the base's entry writable.
+    EXPECT_NE(run_error("TestCircle().size = 3").find("read-only"), std::string::npos);
+    run("s.size = 3");
+    EXPECT_EQ(number("s.size"), 3);
+}
+
+TEST_F(Binding, WrongArgumentTypeNamesTheExpectedClass) {
+    std::string e = run_error("TestShape.area(Float2ValueA(1, 2), 1, 2)");
+    EXPECT_NE(e.find("TestShape expected, got Float2ValueA"), std::string::npos) << e;
+    e = run_error("TestShape.area(io.stdout, 1, 2)");
+    EXPECT_NE(e.find("TestShape expected, got userdata"), std::string::npos) << e;
+    e = run_error("TestShape.area({}, 1, 2)");
+    EXPECT_NE(e.find("TestShape expected, got table"), std::string::npos) << e;
+    e = run_error("TestShape():area('a', 2)");
+    EXPECT_NE(e.find("number expected"), std::string::npos) << e;
+    // A derived instance is accepted where the base is expected; the base is not a derived.
+    EXPECT_EQ(number("TestShape.area(TestCircle(), 1, 1)"), 8);
+    e = run_error("TestCircle.kind(TestShape())");
+    EXPECT_NE(e.find("TestCircle expected, got TestShape"), std::string::npos) << e;
+}
+
+TEST_F(Binding, CollectionRunsDestruct) {
+    g_shapes_destroyed = 0;
+    run("local t = {} for i = 1, 10 do t[i] = TestCircle() end t = nil");
+    collect();
+    EXPECT_EQ(g_shapes_destroyed, 10);
+}
+
+TEST_F(Binding, EnumerationTables) {
+    run("names = {} for i, v in TestColour.iterate(TestColour) do names[#names + 1] = i .. '=' .. v:name() end");
+    EXPECT_EQ(text("table.concat(names, ',')"), "1=Red,2=Green,3=Blue");
+    EXPECT_EQ(number("TestColour.Green:value()"), 5);
+    EXPECT_EQ(number("TestColour.Green:value_plus1()"), 6);
+    EXPECT_TRUE(truth("TestColour[5] == TestColour.Green"));
+    EXPECT_EQ(text("TestColour.name_of(TestColour.Blue)"), "Blue");
+    EXPECT_TRUE(truth("TestColour.__default == TestColour.Red"));
+    EXPECT_EQ(number("TestColour.__count"), 3);
+    EXPECT_TRUE(truth("TestColour.less(TestColour.Blue, TestColour.Green)"));
+    EXPECT_TRUE(truth("TestColour.less_equal(TestColour.Blue, TestColour.Blue)"));
+    // A 1-byte enumeration pushes its byte zero-extended.
+    EXPECT_TRUE(truth("test_module.byte_enum_value() == TestByteEnum.High"));
+    EXPECT_EQ(number("test_module.byte_enum_value():value()"), 200);
+    EXPECT_EQ(number("TestByteEnum.__enum_index") - number("TestColour.__enum_index"), 1);
+}
+
+TEST_F(Binding, ContainerClasses) {
+    run(R"(
+        a = ScriptInt32Array()
+        a:push(3) a:push(5) a:insert(1, 1) a:insert(9, 4)
+        parts = {}
+        for i, v in a:items() do parts[#parts + 1] = v end
+    )");
+    EXPECT_EQ(text("table.concat(parts, ',')"), "1,3,5,9");
+    EXPECT_EQ(number("a.length"), 4);
+    EXPECT_EQ(number("#a.to_table"), 4);
+    EXPECT_NE(run_error("a:get(5)").find("outside 1..4"), std::string::npos);
+    EXPECT_NE(run_error("a:insert(1, 6)").find("outside 1..5"), std::string::npos);
+    run("a:set(2, 30) a:clear()");
+    EXPECT_EQ(number("a.length"), 0);
+
+    run("n = ScriptNameArray() n:push('over') n:push('wicket') n:set(1, 'ball')");
+    EXPECT_EQ(text("n:get(1) .. n:at(2)"), "ballwicket");
+
+    run("f = ScriptFloatArray9() for i = 1, 9 do f:push(i / 2) end");
+    EXPECT_NE(run_error("f:push(1)").find("full"), std::string::npos);
+
+    run(R"(
+        m = ScriptNameIntMap()
+        m:set('runs', 4) m:set('wides', 1) m:set('runs', 6)
+        seen = 0 for k, v in m:pairs() do seen = seen + v end
+        im = ScriptIntNameMap()
+        ok_refused = im:set(-1, 'x')
+        im:set(10, 'ten')
+    )");
+    EXPECT_EQ(number("m.length"), 2);
+    EXPECT_EQ(number("m:get('runs')"), 6);
+    EXPECT_EQ(number("seen"), 7);
+    EXPECT_TRUE(truth("m:get('none') == nil and select('#', m:find('none')) == 0"));
+    EXPECT_FALSE(truth("ok_refused"));
+    EXPECT_EQ(text("im.to_table[10]"), "ten");
+    run("m:clear()");
+    EXPECT_EQ(number("m.length"), 0);
+}
+
+TEST_F(Binding, SharedContainerRegisteredAgainBecomesAlias) {
+    static const LuaClassSpec alias{.name = "RunList", .bound = &g_script_int32_array_class, .shared = true};
+    static const LuaClassSpec same{.name = "ScriptInt32Array", .bound = &g_script_int32_array_class, .shared = true};
+    LuaRegistrationContext context{L};
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    lua_register_class(&context, alias);
+    lua_register_class(&context, same);
+    lua_pop(L, 1);
+    EXPECT_TRUE(truth("RunList == ScriptInt32Array"));
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(Binding, ValueClassesCopyAndAlignPayloads) {
+    run("v = Float4ValueA(1, 2, 3, 4) w = Float2ValueA(0.5, 0.25)");
+    EXPECT_EQ(number("v.z"), 3);
+    EXPECT_EQ(number("w.y"), 0.25);
+    for (int i = 0; i < 64; ++i) {
+        run("return Float4ValueA()", 1);
+        void* p = LuaBinding::to_native(L, &g_float4_value_class.descriptor, -1, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+        lua_pop(L, 1);
+    }
+    run("big = Int64Value('9007199254740993')");
+    EXPECT_EQ(text("big"), "9007199254740993");
+    EXPECT_TRUE(truth("Int64Value(5) == Int64Value('5')"));
+    EXPECT_TRUE(truth("Int64Value(4) < Int64Value(5)"));
+}
+
+TEST_F(Binding, ScriptBoundObjectLifecycle) {
+    auto* object = new TestBound;
+    LuaBinding::push_bound(object, L);
+    lua_setglobal(L, "b");
+    EXPECT_NE(object->script_handle, kNoScriptHandle);
+    const uint16_t handle = object->script_handle;
+    EXPECT_EQ(number("b.value"), 11);
+    run("b.value = 12");
+    EXPECT_EQ(object->value, 12);
+    // Pushing again gives the same script value.
+    LuaBinding::push_bound(object, L);
+    lua_getglobal(L, "b");
+    EXPECT_TRUE(lua_rawequal(L, -1, -2));
+    lua_pop(L, 2);
+
+    run("b = nil");
+    collect();
+    EXPECT_EQ(object->script_handle, kNoScriptHandle);
+    EXPECT_EQ(object->released, 1);
+    EXPECT_EQ(g_script_handle_free_list[g_script_handle_free_count], handle);  // taken next
+
+    object->pinned = 1;
+    LuaBinding::push_bound(object, L);
+    lua_pop(L, 1);
+    collect();
+    EXPECT_EQ(object->released, 1);  // pinned: the handle returns, no notification
+    EXPECT_EQ(object->script_handle, kNoScriptHandle);
+
+    LuaBinding::push_bound(object, L);
+    lua_setglobal(L, "b");
+    delete object;  // native destruction detaches the script value
+    EXPECT_NE(run_error("return b.value").find("destroyed"), std::string::npos);
+    const int32_t used = g_script_handle_free_count;
+    run("b = nil");
+    collect();
+    EXPECT_EQ(g_script_handle_free_count, used - 1);  // the detached value still returns its handle
+}
+
+TEST_F(Binding, ProtectedCallsReportWithTraceback) {
+    std::string reported;
+    static std::string* s_reported;
+    s_reported = &reported;
+    g_script_error_reporter = [](const char* m) { *s_reported = m; };
+    lua_settop(L, 0);
+    EXPECT_FALSE(script_run_string(L, "local function f() error('bowled') end f()", "=innings.lua"));
+    EXPECT_NE(reported.find("innings.lua:1: bowled"), std::string::npos) << reported;
+    EXPECT_NE(reported.find("stack traceback"), std::string::npos);
+    EXPECT_EQ(lua_gettop(L), 0);
+    EXPECT_FALSE(script_run_string(L, "this is not lua"));
+    EXPECT_NE(reported.find("near"), std::string::npos);
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(Binding, InterpreterOnlyWithoutForeignFunctions) {
+    EXPECT_TRUE(truth("package.loaded.ffi == nil"));
+    EXPECT_FALSE(truth("pcall(require, 'ffi')"));
+    EXPECT_TRUE(truth("jit.status() == false"));
+}
+
+TEST_F(Binding, StackRefLength) {
+    run(R"(
+        t = {10, 20, 30}
+        s = 'abcde'
+        a = ScriptFloatArray() a:push(1) a:push(2)
+        ud7 = newproxy(true) getmetatable(ud7).__len = function() return 7.9 end
+        udm = newproxy(true) getmetatable(udm).__len = function() return -2.5 end
+        raw = newproxy(true)
+    )");
+    struct Case {
+        const char* global;
+        int32_t length;
+    } cases[] = {{"t", 3}, {"s", 5}, {"a", 2}, {"ud7", 7}, {"udm", -2}, {"raw", 0}};
+    for (const Case& c : cases) {
+        lua_getglobal(L, c.global);
+        const int top = lua_gettop(L);
+        EXPECT_EQ((LuaStackRef{L, -1}.length()), c.length) << c.global;
+        EXPECT_EQ(lua_gettop(L), top);
+        lua_pop(L, 1);
+    }
+    run("return {speed = 0.1}", 1);
+    float out = 5.0f;
+    LuaStackRef{L, -1}.get_float_field("speed", &out);
+    EXPECT_EQ(out, 0.1f);
+    LuaStackRef{L, -1}.get_float_field("missing", &out);
+    EXPECT_EQ(out, 0.1f);
+    EXPECT_EQ(lua_gettop(L), 1);
+}

@@ -1,0 +1,55 @@
+#pragma once
+// A fresh script state per test, brought up with every class registration of the test binary.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "script/binding/script_state.h"
+
+class ScriptFixture : public testing::Test {
+protected:
+    lua_State* L = nullptr;
+
+    void SetUp() override {
+        ScriptState::reset_for_tests();
+        L = ScriptState::create();
+        ASSERT_NE(L, nullptr);
+        ScriptState::bring_up(L);
+        g_script_error_reporter = nullptr;
+    }
+    void TearDown() override {
+        ScriptState::close(L);
+        L = nullptr;
+    }
+
+    // Runs a chunk that must succeed; its results stay on the stack.
+    void run(const std::string& code, int results = 0) {
+        bool ok = script_run_string(L, code.c_str(), "=test", results);
+        ASSERT_TRUE(ok) << last_script_error();
+    }
+    // Runs a chunk that must fail and returns the error text.
+    std::string run_error(const std::string& code) {
+        bool ok = script_run_string(L, code.c_str(), "=test", 0);
+        EXPECT_FALSE(ok) << "expected a script error";
+        return last_script_error();
+    }
+    double number(const std::string& expression) {
+        run("return " + expression, 1);
+        double v = lua_tonumber(L, -1);
+        lua_pop(L, 1);
+        return v;
+    }
+    std::string text(const std::string& expression) {
+        run("return tostring(" + expression + ")", 1);
+        std::string v = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
+        lua_pop(L, 1);
+        return v;
+    }
+    bool truth(const std::string& expression) {
+        run("return " + expression, 1);
+        bool v = lua_toboolean(L, -1);
+        lua_pop(L, 1);
+        return v;
+    }
+    void collect() { lua_gc(L, LUA_GCCOLLECT, 0); }
+};
