@@ -28,19 +28,6 @@ uint32_t first_free(void* entries, const IntHashMapFields& f, uint32_t h) {
 
 }  // namespace
 
-int32_t find(const void* entries, const IntHashMapFields& f, int32_t key) {
-    if (f.capacity <= 0) return f.capacity;
-    uint32_t cap = static_cast<uint32_t>(f.capacity);
-    uint32_t i = int_hash_start(key) % cap;
-    for (uint32_t probes = 0; probes < cap; ++probes) {
-        int32_t k = key_of(slot_at(const_cast<void*>(entries), f, i));
-        if (k == f.empty_key) return f.capacity;
-        if (k == key) return static_cast<int32_t>(i);
-        i = (i + 1 == cap) ? 0 : i + 1;
-    }
-    return f.capacity;
-}
-
 bool reserve(void*& entries, unsigned char* inline_area, size_t inline_size, IntHashMapFields& f, int32_t n) {
     if (n <= 0) {
         f.limit = n;

@@ -34,7 +34,23 @@ namespace int_hash_map_detail {
 int32_t find_or_insert(void*& entries, unsigned char* inline_area, size_t inline_size, IntHashMapFields& f,
                        const int32_t* key, bool* found);
 bool reserve(void*& entries, unsigned char* inline_area, size_t inline_size, IntHashMapFields& f, int32_t n);
-int32_t find(const void* entries, const IntHashMapFields& f, int32_t key);
+// Slot of the key, or `capacity` when absent (the probe stops at the empty key).
+inline int32_t find(const void* entries, const IntHashMapFields& f, int32_t key) {
+    if (f.capacity <= 0 || key == f.empty_key) return f.capacity;
+    const uint32_t cap = static_cast<uint32_t>(f.capacity);
+    const size_t stride = static_cast<size_t>(f.entry_size);
+    const unsigned char* base = static_cast<const unsigned char*>(entries);
+    uint32_t i = int_hash_start(key) % cap;
+    // capacity > limit >= count: a free slot always ends the probe; the bound only guards a map
+    // whose owner broke that.
+    for (uint32_t probes = 0; probes < cap; ++probes) {
+        const int32_t k = *reinterpret_cast<const int32_t*>(base + static_cast<size_t>(i) * stride);
+        if (k == key) return static_cast<int32_t>(i);
+        if (k == f.empty_key) return f.capacity;
+        i = (i + 1 == cap) ? 0 : i + 1;
+    }
+    return f.capacity;
+}
 void release(void*& entries, const unsigned char* inline_area, IntHashMapFields& f);
 }  // namespace int_hash_map_detail
 

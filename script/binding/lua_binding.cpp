@@ -20,7 +20,6 @@ namespace {
 // Keys of the class table's fixed fields.
 constexpr const char* kGettersKey = "__getters";
 constexpr const char* kSettersKey = "__setters";
-constexpr const char* kLookupCacheKey = "__lookup";
 
 int g_bound_ref = LUA_NOREF;  // handle -> userdata, weak values
 
@@ -32,14 +31,32 @@ std::unordered_map<uintptr_t, int32_t>& type_slots() {
     return *s;
 }
 
-// Metatable address -> descriptor of every class table of the current state, with the last hit
-// cached: to_native must not trust the descriptor word of a userdata it has not made.
+// Metatable address -> descriptor of every class table of the current state.
 std::unordered_map<const void*, LuaClassDescriptor*>& class_by_table() {
     static auto* s = new std::unordered_map<const void*, LuaClassDescriptor*>();
     return *s;
 }
-const void* g_last_table;
-LuaClassDescriptor* g_last_descriptor;
+
+// The descriptors registered into the current state, as an open-addressing set: a userdata's
+// descriptor word is trusted only when it names one of them (scripts cannot write userdata bytes,
+// so another library's userdata never holds such an address).
+constexpr size_t kDescriptorSetSlots = 8192;
+const LuaClassDescriptor* g_descriptor_set[kDescriptorSetSlots];
+
+size_t descriptor_slot(const LuaClassDescriptor* d) {
+    return (reinterpret_cast<uintptr_t>(d) * 0x9E3779B97F4A7C15ull >> 48) & (kDescriptorSetSlots - 1);
+}
+bool is_registered_descriptor(const LuaClassDescriptor* d) {
+    for (size_t i = descriptor_slot(d);; i = (i + 1) & (kDescriptorSetSlots - 1)) {
+        if (g_descriptor_set[i] == d) return d != nullptr;
+        if (!g_descriptor_set[i]) return false;
+    }
+}
+void add_registered_descriptor(const LuaClassDescriptor* d) {
+    size_t i = descriptor_slot(d);
+    while (g_descriptor_set[i] && g_descriptor_set[i] != d) i = (i + 1) & (kDescriptorSetSlots - 1);
+    g_descriptor_set[i] = d;
+}
 
 std::vector<LuaClassDescriptor*>& registered_descriptors() {
     static auto* s = new std::vector<LuaClassDescriptor*>();
@@ -75,21 +92,66 @@ const char* class_name(const LuaClassDescriptor* d) {
     __builtin_unreachable();
 }
 
-// __index of every class table. Upvalues: 1 descriptor, 2 class table, 3 lookup cache.
-// The cache maps a key to a method (function) or a member entry (light userdata).
+// Member lookups are cached by the address of the key's characters: the script machine interns
+// strings, so a key seen before has the same address. Every cached key is anchored in a registry
+// table, so its address is never reused by another string while the state lives.
+struct MemberCacheSlot {
+    const char* key;
+    const LuaClassDescriptor* descriptor;
+    const LuaMemberEntry* entry;
+};
+constexpr size_t kMemberCacheSlots = 4096;
+MemberCacheSlot g_member_cache[kMemberCacheSlots];
+
+size_t member_cache_slot(const char* key, const LuaClassDescriptor* d) {
+    uintptr_t h = reinterpret_cast<uintptr_t>(key) ^ (reinterpret_cast<uintptr_t>(d) >> 3);
+    h ^= h >> 17;
+    return (h * 0x9E3779B97F4A7C15ull >> 40) & (kMemberCacheSlots - 1);
+}
+
+bool same_name(const LuaMemberEntry* e, const char* key, size_t length) {
+    return e->name->length() == length && std::memcmp(e->name->c_str(), key, length) == 0;
+}
+
+int push_member(lua_State* L, const LuaClassDescriptor* d, const LuaMemberEntry* e) {
+    auto* h = header_at(L, 1);
+    if (!h || !h->object) return luaL_error(L, "%s: object has been destroyed", class_name(d));
+    return e->push(L, static_cast<unsigned char*>(h->object) + e->offset);
+}
+
+int g_key_anchor_ref = LUA_NOREF;
+
+void cache_member(lua_State* L, int key_index, const char* key, const LuaClassDescriptor* d, const LuaMemberEntry* e) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, g_key_anchor_ref);
+    lua_pushvalue(L, key_index);
+    lua_pushboolean(L, 1);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+    g_member_cache[member_cache_slot(key, d)] = {key, d, e};
+}
+
+const LuaMemberEntry* cached_member(const char* key, const LuaClassDescriptor* d) {
+    const MemberCacheSlot& c = g_member_cache[member_cache_slot(key, d)];
+    return (c.key == key && c.descriptor == d) ? c.entry : nullptr;
+}
+
+int class_index_slow(lua_State* L);
+
+// __index of every class table. Upvalues: 1 descriptor, 2 class table, 3 method cache.
 int class_index(lua_State* L) {
+    auto* d = static_cast<const LuaClassDescriptor*>(lua_touserdata(L, lua_upvalueindex(1)));
+    if (lua_type(L, 2) == LUA_TSTRING) {
+        if (const LuaMemberEntry* e = cached_member(lua_tostring(L, 2), d)) return push_member(L, d, e);
+    }
     lua_pushvalue(L, 2);
     lua_rawget(L, lua_upvalueindex(3));
-    int t = lua_type(L, -1);
-    if (t == LUA_TLIGHTUSERDATA) {
-        auto* e = static_cast<const LuaMemberEntry*>(lua_touserdata(L, -1));
-        auto* h = header_at(L, 1);
-        if (!h || !h->object) return luaL_error(L, "%s: object has been destroyed", class_name(h ? h->descriptor() : nullptr));
-        return e->push(L, static_cast<unsigned char*>(h->object) + e->offset);
-    }
-    if (t != LUA_TNIL) return 1;
+    if (!lua_isnil(L, -1)) return 1;
     lua_pop(L, 1);
+    return class_index_slow(L);
+}
 
+// The first lookup of a key: properties, then methods (cached), then members (cached).
+int class_index_slow(lua_State* L) {
     // Properties.
     lua_getfield(L, lua_upvalueindex(2), kGettersKey);
     lua_pushvalue(L, 2);
@@ -120,13 +182,9 @@ int class_index(lua_State* L) {
         const char* key = lua_tolstring(L, 2, &length);
         auto* d = static_cast<LuaClassDescriptor*>(lua_touserdata(L, lua_upvalueindex(1)));
         const LuaMemberEntry* e = d->members.find_member(static_cast<int32_t>(hash_name32(key, length)));
-        if (e && e->push && std::strcmp(e->name->c_str(), key) == 0) {
-            lua_pushvalue(L, 2);
-            lua_pushlightuserdata(L, const_cast<LuaMemberEntry*>(e));
-            lua_rawset(L, lua_upvalueindex(3));
-            auto* h = header_at(L, 1);
-            if (!h || !h->object) return luaL_error(L, "%s: object has been destroyed", class_name(d));
-            return e->push(L, static_cast<unsigned char*>(h->object) + e->offset);
+        if (e && e->push && same_name(e, key, length)) {
+            cache_member(L, 2, key, d, e);
+            return push_member(L, d, e);
         }
     }
     lua_pushnil(L);
@@ -149,8 +207,12 @@ int class_newindex(lua_State* L) {
     size_t length = 0;
     const char* key = lua_type(L, 2) == LUA_TSTRING ? lua_tolstring(L, 2, &length) : nullptr;
     if (!key) return luaL_error(L, "%s: cannot assign to a non-name key", class_name(d));
-    const LuaMemberEntry* e = d->members.find_member(static_cast<int32_t>(hash_name32(key, length)));
-    if (!e || std::strcmp(e->name->c_str(), key) != 0) return luaL_error(L, "%s has no member '%s'", class_name(d), key);
+    const LuaMemberEntry* e = cached_member(key, d);
+    if (!e) {
+        e = d->members.find_member(static_cast<int32_t>(hash_name32(key, length)));
+        if (!e || !same_name(e, key, length)) return luaL_error(L, "%s has no member '%s'", class_name(d), key);
+        cache_member(L, 2, key, d, e);
+    }
     if (!e->set) return luaL_error(L, "member '%s' of %s is read-only", key, class_name(d));
     auto* h = header_at(L, 1);
     if (!h || !h->object) return luaL_error(L, "%s: object has been destroyed", class_name(d));
@@ -200,15 +262,9 @@ void push_class_table(lua_State* L, const LuaClassDescriptor* d) {
 }
 
 LuaClassDescriptor* descriptor_of(lua_State* L, int arg) {
-    if (lua_type(L, arg) != LUA_TUSERDATA || !lua_getmetatable(L, arg)) return nullptr;
-    const void* table = lua_topointer(L, -1);
-    lua_pop(L, 1);
-    if (table == g_last_table) return g_last_descriptor;
-    auto it = class_by_table().find(table);
-    if (it == class_by_table().end()) return nullptr;
-    g_last_table = table;
-    g_last_descriptor = it->second;
-    return it->second;
+    if (lua_type(L, arg) != LUA_TUSERDATA || lua_objlen(L, arg) < sizeof(UserdataHeader)) return nullptr;
+    LuaClassDescriptor* d = header_at(L, arg)->descriptor();
+    return is_registered_descriptor(d) ? d : nullptr;
 }
 
 void begin_class(lua_State* L, const char* name, int has_base) {
@@ -244,16 +300,11 @@ void begin_class(lua_State* L, const char* name, int has_base) {
     }
     lua_setmetatable(L, t);
 
-    lua_newtable(L);  // lookup cache
-    int cache = lua_gettop(L);
     lua_pushlightuserdata(L, d);
     lua_pushvalue(L, t);
-    lua_pushvalue(L, cache);
+    lua_newtable(L);  // method cache
     lua_pushcclosure(L, class_index, 3);
     lua_setfield(L, t, "__index");
-    lua_pushvalue(L, cache);
-    lua_setfield(L, t, kLookupCacheKey);
-    lua_pop(L, 1);
     lua_pushlightuserdata(L, d);
     lua_pushvalue(L, t);
     lua_pushcclosure(L, class_newindex, 2);
@@ -278,7 +329,7 @@ void begin_class(lua_State* L, const char* name, int has_base) {
         registered_descriptors().push_back(d);
     }
     class_by_table()[d->class_table] = d;
-    g_last_table = nullptr;
+    add_registered_descriptor(d);
 
     // Replace the descriptor's light userdata (and the base class table) by the class table.
     lua_replace(L, has_base ? base_table : t - 1);
@@ -498,6 +549,8 @@ void read_name_arg(lua_State* L, int arg, NameHandle** slot) {
 
 NameArg check_name_arg(lua_State* L, int arg) { return NameArg(luaL_checkstring(L, arg)); }
 
+int32_t registered_class_count() { return static_cast<int32_t>(registered_descriptors().size()); }
+
 void reset_state_tables() {
     for (LuaClassDescriptor* d : registered_descriptors()) {
         d->registered = 0;
@@ -506,10 +559,10 @@ void reset_state_tables() {
     }
     registered_descriptors().clear();
     class_by_table().clear();
-    g_last_table = nullptr;
-    g_last_descriptor = nullptr;
+    std::memset(g_descriptor_set, 0, sizeof g_descriptor_set);
     type_slots().clear();
     g_type_entry_count = 0;
+    std::memset(g_member_cache, 0, sizeof g_member_cache);
     reset_script_handles();
 }
 
@@ -524,6 +577,9 @@ void install_state_tables(lua_State* L) {
     lua_setfield(L, -2, "__mode");
     lua_setmetatable(L, -2);
     g_bound_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_newtable(L);
+    g_key_anchor_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    std::memset(g_member_cache, 0, sizeof g_member_cache);
 }
 
 LuaTypeEntry* type_entry(int32_t index) { return &g_type_entries[index]; }

@@ -446,6 +446,9 @@ void read_name_arg(lua_State* L, int arg, NameHandle** slot);
 // A string argument as a NameArg (raw text owned by the script state).
 NameArg check_name_arg(lua_State* L, int arg);
 
+// Number of classes registered into the current state.
+int32_t registered_class_count();
+
 // Forgets every per-state table (a new state is being brought up) and makes the new ones.
 void reset_state_tables();
 void install_state_tables(lua_State* L);

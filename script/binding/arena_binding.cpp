@@ -1,0 +1,12 @@
+// The arena's script class: scripts receive arena scopes from engine calls and pass them back;
+// the class has neither methods nor members.
+#include "script/binding/arena.h"
+#include "script/binding/lua_class.h"
+
+LuaBoundClass g_arena_scope_class;
+
+namespace {
+const LuaClassSpec kArenaScopeSpec{.name = "ArenaScope", .bound = &g_arena_scope_class,
+                                   .storage = kLuaStorageObject, .alignment = 8};
+LUA_REGISTER_CLASS(kArenaScopeSpec);
+}  // namespace
