@@ -78,6 +78,13 @@ struct Span8 {
 // appended when the growth fails.
 bool dyn_array8_append_all(DynArray8& array, const Span8& span);
 
+// Appends a 4-byte value (the collector callback of list readers); true.
+inline bool collect_value_cb(DynArray4* array, const void* value) {
+    void* slot = array->insert_at(array->count);
+    if (slot) std::memcpy(slot, value, 4);
+    return true;
+}
+
 // Names in an 8-byte array: every name released, count 0, storage kept.
 void name_handle_array_release_all(DynArray8& array);
 

@@ -146,6 +146,16 @@ void NameHashMap::release() {
     count = 0;
 }
 
+void NameHashMap::release_all() {
+    for (int32_t i = 0; i < capacity; ++i)
+        if (is_live(i)) name_release(key_at(i));
+    if (entries) engine_heap().free(entries);
+    entries = nullptr;
+    capacity = 0;
+    limit = 0;
+    count = 0;
+}
+
 void NameHashMap::destroy() {
     release();
     name_release_and_clear(empty_key);

@@ -43,6 +43,8 @@ struct NameHashMap {
     void clear_name_values();
     // Every key released (free slots too), storage freed. The map's own empty_key stays.
     void release();
+    // Releases the keys of the live entries only and frees the storage.
+    void release_all();
     // release() for an erased map that is done with: also drops the empty-key reference.
     void destroy();
     // Releases the live entry's key and closes the gap by backward-shift deletion.

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdio>
+#include <string>
 
 #include "script/binding/container_bindings.h"
+#include "script/binding/hash.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/script_bound_object.h"
 #include "script/binding/stack_ref.h"
@@ -379,4 +382,66 @@ TEST_F(Binding, StackRefLength) {
     LuaStackRef{L, -1}.get_float_field("missing", &out);
     EXPECT_EQ(out, 0.1f);
     EXPECT_EQ(lua_gettop(L), 1);
+}
+
+TEST(LuaClassBuilder, RepeatedNameKeepsOneEntryAndLastAdderWins) {
+    LuaClassDescriptor d;
+    LuaClassBuilder b(nullptr, &d, nullptr);
+    b.add_int32_field("count", 4).add_float_field("count", 8);
+    EXPECT_EQ(d.members.count(), 1);
+    const LuaMemberEntry* e = d.members.find_member(static_cast<int32_t>(hash_name32("count")));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->offset, 8);
+    EXPECT_EQ(e->push, push_float_field);
+    EXPECT_EQ(e->set, set_float_field);
+    EXPECT_STREQ(e->name->c_str(), "count");
+    b.add_float_field_readonly("count", 12);
+    EXPECT_EQ(e->set, nullptr);
+    EXPECT_EQ(e->offset, 12);
+}
+
+TEST(LuaClassBuilder, DerivedBuilderCopiesBaseMembersAndGrowsPastInlineArea) {
+    LuaClassDescriptor base, derived;
+    LuaClassBuilder b(nullptr, &base, nullptr);
+    for (int i = 0; i < 20; ++i) b.add_int32_field(("m" + std::to_string(i)).c_str(), i * 4);
+    EXPECT_FALSE(base.members.uses_inline_storage());  // the 17th member moved the table to the heap
+    LuaClassBuilder c(nullptr, &derived, &base);
+    c.add_int32_field("m3", 400);
+    EXPECT_EQ(derived.members.count(), 20);
+    EXPECT_EQ(derived.members.find_member(static_cast<int32_t>(hash_name32("m3")))->offset, 400);
+    EXPECT_EQ(base.members.find_member(static_cast<int32_t>(hash_name32("m3")))->offset, 12);
+    EXPECT_EQ(derived.members.find_member(static_cast<int32_t>(hash_name32("m19")))->offset, 76);
+}
+
+TEST(LuaClassDescriptor, StartsUnsetWithEmptyInlineMemberTable) {
+    LuaClassDescriptor d;
+    EXPECT_EQ(d.storage_kind, kLuaStorageUnset);
+    EXPECT_EQ(d.trivial, 0);
+    EXPECT_EQ(d.members.capacity(), 21);
+    EXPECT_EQ(d.members.fields.grow_step, 16);
+    EXPECT_EQ(d.members.fields.entry_size, 40);
+    EXPECT_TRUE(d.members.uses_inline_storage());
+}
+
+TEST_F(Binding, NullValuePushesNil) {
+    EXPECT_EQ(value16_push(L, &g_float4_value_class.descriptor, nullptr), 1);
+    EXPECT_TRUE(lua_isnil(L, -1));
+    EXPECT_EQ(value4_push(L, &g_test_colour_class.descriptor, nullptr), 1);
+    EXPECT_TRUE(lua_isnil(L, -1));
+    lua_settop(L, 0);
+}
+
+TEST(ScriptStateDeathTest, PanicEndsThroughFatalError) {
+    lua_State* state = ScriptState::create();
+    lua_CFunction panic = lua_atpanic(state, nullptr);
+    lua_atpanic(state, panic);
+    ASSERT_NE(panic, nullptr);
+    lua_pushstring(state, "unprotected");
+    EXPECT_DEATH(
+        {
+            g_fatal_error_hook = [](uintptr_t, uintptr_t, uintptr_t, uintptr_t) { std::fputs("fatal hook ran\n", stderr); };
+            panic(state);
+        },
+        "fatal hook ran");
+    lua_close(state);
 }
