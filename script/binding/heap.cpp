@@ -53,7 +53,7 @@ void* Heap::reallocate(void* block, size_t size, size_t alignment) {
 size_t Heap::block_size(const void* block) { return block ? header_of(block)->size : 0; }
 
 EngineContext& engine_context() {
-    static Heap s_heap;
-    static EngineContext s_context{&s_heap};
-    return s_context;
+    // Never destroyed: exit actions of any module may still free blocks.
+    static EngineContext* s_context = new EngineContext{new Heap};
+    return *s_context;
 }
