@@ -1,0 +1,227 @@
+#include "records/layouts/record_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+enum Op : uint8_t {
+    kCopy,
+    kToU8,
+    kToU16,
+    kToU32,
+    kToI32,
+    kToBool,
+    kNested,
+};
+
+constexpr int kMaxNesting = 16;
+
+uint32_t target_size(uint8_t op) {
+    switch (op) {
+        case kToU16: return 2;
+        case kToU32:
+        case kToI32: return 4;
+        default: return 1;
+    }
+}
+
+bool copies(PlanTarget target, uint32_t width) {
+    switch (target) {
+        case PlanTarget::U8:
+        case PlanTarget::Bool: return width == 1;
+        case PlanTarget::U16: return width == 2;
+        case PlanTarget::U32:
+        case PlanTarget::I32: return width == 4;
+    }
+    return false;
+}
+
+uint8_t convert_op(PlanTarget target) {
+    switch (target) {
+        case PlanTarget::U8: return kToU8;
+        case PlanTarget::U16: return kToU16;
+        case PlanTarget::U32: return kToU32;
+        case PlanTarget::I32: return kToI32;
+        case PlanTarget::Bool: return kToBool;
+    }
+    return kToU8;
+}
+
+}  // namespace
+
+RecordReader::RecordReader() {}
+
+RecordReader::~RecordReader() { forget(); }
+
+void RecordReader::forget() {
+    if (have_db_) db_.destroy();
+    have_db_ = false;
+    root_ = nullptr;
+    table_.clear();
+    table_size_ = 0;
+    root_plan_ = -1;
+    plans_.clear();
+}
+
+int32_t RecordReader::build(const RecordPlanSpec& spec, const RecordLayout& stored, int depth) {
+    if (depth > kMaxNesting) return -1;
+    Plan plan;
+    const bool native = db_.native_order == 1;
+    for (const PlanField& f : spec.fields) {
+        const RecordField* rf = stored.find_field_by_hash(f.hash);
+        if (!rf) continue;
+        const uint32_t width = record_field_width(db_, *rf);
+        if (width != 1 && width != 2 && width != 4 && width != 8) continue;
+        const uint16_t n = std::min<uint16_t>(f.count, rf->count);
+        if (n == 0) continue;
+        Step s{};
+        s.src = rf->offset;
+        s.dst = f.object_offset;
+        s.count = n;
+        s.width = static_cast<uint8_t>(width);
+        if (native && copies(f.target, width)) {
+            s.op = kCopy;
+            s.bytes = n * width;
+        } else {
+            s.op = convert_op(f.target);
+        }
+        plan.exact.push_back(s);
+    }
+    for (const PlanNested& m : spec.nested) {
+        const RecordField* rf = stored.find_field_by_hash(m.hash);
+        const RecordLayout* element = m.element ? db_.find_layout(m.element->layout_name) : nullptr;
+        if (!rf || !element) continue;
+        const int32_t sub = build(*m.element, *element, depth + 1);
+        if (sub < 0) continue;
+        Step s{};
+        s.src = rf->offset;
+        s.dst = m.object_offset;
+        s.bytes = m.object_stride;
+        s.count = std::min<uint16_t>(m.capacity, rf->count);
+        s.op = kNested;
+        s.stored_size = element->size;
+        s.plan = sub;
+        plan.exact.push_back(s);
+    }
+    for (const Step& s : plan.exact) {
+        const uint64_t end = s.op == kCopy     ? uint64_t(s.src) + s.bytes
+                             : s.op == kNested ? uint64_t(s.src) + uint64_t(s.count) * s.stored_size
+                                               : uint64_t(s.src) + uint64_t(s.count) * s.width;
+        if (end > plan.extent) plan.extent = end;
+    }
+    // Copies that follow each other in both places become one copy.
+    std::vector<Step> sorted = plan.exact;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Step& a, const Step& b) {
+        if ((a.op == kCopy) != (b.op == kCopy)) return a.op == kCopy;
+        return a.op == kCopy && a.dst < b.dst;
+    });
+    for (const Step& s : sorted) {
+        if (!plan.merged.empty()) {
+            Step& last = plan.merged.back();
+            if (s.op == kCopy && last.op == kCopy && last.src + last.bytes == s.src && last.dst + last.bytes == s.dst) {
+                last.bytes += s.bytes;
+                continue;
+            }
+        }
+        plan.merged.push_back(s);
+    }
+    plans_.push_back(std::move(plan));
+    return static_cast<int32_t>(plans_.size() - 1);
+}
+
+void RecordReader::run(const Plan& plan, const RecordBlob& blob, uint64_t base, uint8_t* object) const {
+    const bool native = db_.native_order == 1;
+    // A record wholly inside the data takes the merged copies; one cut short is read member by
+    // member, so that each value that does not lie wholly inside reads as 0.
+    const bool inside = blob.holds(base, plan.extent);
+    for (const Step& s : inside ? plan.merged : plan.exact) {
+        const uint64_t at = base + s.src;
+        uint8_t* dst = object + s.dst;
+        if (s.op == kCopy) {
+            if (inside) {
+                std::memcpy(dst, blob.data + at, s.bytes);
+            } else {
+                for (uint32_t i = 0; i < s.bytes; i += s.width) {
+                    if (blob.holds(at + i, s.width)) std::memcpy(dst + i, blob.data + at + i, s.width);
+                    else std::memset(dst + i, 0, s.width);
+                }
+            }
+            continue;
+        }
+        if (s.op == kNested) {
+            const Plan& element = plans_[static_cast<size_t>(s.plan)];
+            if (inside && element.merged.size() == 1 && element.merged[0].op == kCopy && element.extent <= s.stored_size) {
+                // Elements that are one copy each: no per-element planning.
+                const Step& e = element.merged[0];
+                for (uint32_t k = 0; k < s.count; ++k) {
+                    std::memcpy(dst + static_cast<size_t>(k) * s.bytes + e.dst,
+                                blob.data + at + static_cast<uint64_t>(k) * s.stored_size + e.src, e.bytes);
+                }
+                continue;
+            }
+            for (uint32_t k = 0; k < s.count; ++k) {
+                uint64_t element_base = at + static_cast<uint64_t>(k) * s.stored_size;
+                if (element_base > blob.size) element_base = blob.size;
+                run(element, blob, element_base, dst + static_cast<size_t>(k) * s.bytes);
+            }
+            continue;
+        }
+        const uint32_t size = target_size(s.op);
+        for (uint32_t i = 0; i < s.count; ++i) {
+            bool ok = false;
+            const uint64_t v = read_stored_element(blob, at + static_cast<uint64_t>(i) * s.width, s.width, native, &ok);
+            uint8_t* out = dst + static_cast<size_t>(i) * size;
+            switch (s.op) {
+                case kToU8: *out = static_cast<uint8_t>(v); break;
+                case kToBool: *out = s.width == 1 ? static_cast<uint8_t>(v) : static_cast<uint8_t>(v != 0); break;
+                case kToU16: {
+                    if (s.width == 8) break;  // read_u16 leaves an 8-byte value alone
+                    const uint16_t h = static_cast<uint16_t>(v);
+                    std::memcpy(out, &h, 2);
+                    break;
+                }
+                case kToU32: {
+                    const uint32_t w = static_cast<uint32_t>(v);
+                    std::memcpy(out, &w, 4);
+                    break;
+                }
+                case kToI32: {
+                    int32_t w;
+                    if (s.width == 1) w = static_cast<int8_t>(v);
+                    else if (s.width == 2) w = static_cast<int16_t>(v);
+                    else w = static_cast<int32_t>(static_cast<uint32_t>(v));
+                    std::memcpy(out, &w, 4);
+                    break;
+                }
+                default: break;
+            }
+        }
+    }
+}
+
+SchemaLoadResult RecordReader::load(const RecordPlanSpec& root, void* object, const RecordBlob& blob) {
+    SchemaLoadResult result{SchemaLoadStatus::Refused, RecordTableStatus::Ok, 0};
+    const bool same_table = have_db_ && root_ == &root && table_size_ > 0 && blob.size >= table_size_ &&
+                            std::memcmp(blob.data, table_.data(), table_size_) == 0;
+    if (!same_table) {
+        forget();
+        db_.init();
+        have_db_ = true;
+        const uint32_t t = db_.read_table(blob, 0, &result.table);
+        if (t == 0) return result;
+        const RecordLayout* layout = db_.find_layout(root.layout_name);
+        root_plan_ = layout ? build(root, *layout, 0) : -1;
+        root_ = &root;
+        table_.assign(blob.data, blob.data + t);
+        table_size_ = t;
+    }
+    result.table_size = table_size_;
+    if (root_plan_ < 0) {
+        result.status = SchemaLoadStatus::NoLayout;
+        return result;
+    }
+    run(plans_[static_cast<size_t>(root_plan_)], blob, table_size_, static_cast<uint8_t*>(object));
+    result.status = SchemaLoadStatus::Loaded;
+    return result;
+}

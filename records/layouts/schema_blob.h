@@ -1,0 +1,66 @@
+#pragma once
+// Schema blobs: the saved form of one record, its layout table followed by the record's bytes.
+// A record type supplies its root layout name and three routines over a SchemaContext; the save
+// and load here follow the one order every record type shares.
+#include <cstdint>
+
+#include "records/layouts/record_fields.h"
+
+// A persisted record type. `declare` adds every member to ctx.layout (only run for a layout that
+// is new in the database); `write` stores the members of ctx.object at ctx.base of ctx.buffer;
+// `read` fills ctx.object from ctx.blob through the stored layouts (ctx.layout is null when the
+// blob has no root layout: the type keeps or resets its object). `appended` gives the length of
+// data the type copies after the reserved root record itself, and `write_appended` copies it.
+struct SchemaRecordType {
+    const char* root_name;
+    void (*declare)(SchemaContext& ctx);
+    void (*write)(SchemaContext& ctx);
+    void (*read)(SchemaContext& ctx);
+    uint32_t (*appended)(const void* object) = nullptr;
+    void (*write_appended)(const void* object, uint8_t* out) = nullptr;
+};
+
+// Where a finished blob goes (for instance the user file store's asynchronous write). `copy`:
+// the saver frees the buffer after the call, so the sink must keep its own copy of the bytes.
+class SchemaBlobSink {
+public:
+    virtual ~SchemaBlobSink() = default;
+    virtual bool accept(const ByteBuffer& blob, bool copy) = 0;
+};
+
+enum class SchemaLoadStatus : uint8_t {
+    Loaded,     // the root layout was found and read
+    NoLayout,   // a readable table without the root layout: the reader kept or reset its defaults
+    Refused,    // not a readable table (see the table status): the reader kept or reset its defaults
+};
+
+struct SchemaLoadResult {
+    SchemaLoadStatus status;
+    RecordTableStatus table;
+    uint32_t table_size;  // the root record's base
+};
+
+namespace SchemaBlob {
+
+// Builds the blob of `object` into `out` (owned, zero-filled where no field writes); false when
+// the buffer could not be allocated.
+bool save(const SchemaRecordType& type, const void* object, ByteBuffer& out, uint8_t db_flags = 0);
+// Saves and hands the blob to the sink with the copy flag set; the buffer is freed afterwards.
+bool save_to(SchemaBlobSink& sink, const SchemaRecordType& type, const void* object, uint8_t db_flags = 0);
+// Reads `object` from a blob.
+SchemaLoadResult load(const SchemaRecordType& type, void* object, const RecordBlob& blob);
+
+// Member routines of a nested record: declared, written and read at the member field's offset.
+// `declare_nested` finds or creates the nested layout (declaring its members when new) and adds
+// the member to ctx.layout as `count` elements of it.
+RecordField* declare_nested(SchemaContext& ctx, const NameArg& member, const char* nested_name,
+                            void (*declare)(SchemaContext&), uint16_t count = 1);
+// Writes element k of the member with the nested writer at base + offset + k * nested size.
+void write_nested(SchemaContext& ctx, const NameArg& member, const char* nested_name, void (*write)(SchemaContext&),
+                  void* elements, uint32_t element_stride, int32_t n);
+// Reads at most n elements of the member (the stored count and the stored element size decide
+// the rest); returns how many elements were read (0 when the member or its layout is missing).
+int32_t read_nested(SchemaContext& ctx, const NameArg& member, const char* nested_name, void (*read)(SchemaContext&),
+                    void* elements, uint32_t element_stride, int32_t n);
+
+}  // namespace SchemaBlob
