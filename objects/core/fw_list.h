@@ -1,0 +1,45 @@
+#pragma once
+// The core's list of trivially copyable items (pointers, small records): data pointer, unsigned
+// 32-bit count, capacity. Storage comes from the framework allocator. A list starts empty with no
+// storage; its owner frees it with `release`.
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "objects/core/fw_memory.h"
+#include "script/binding/fatal_error.h"
+
+template <typename T>
+struct FwList {
+    static_assert(std::is_trivially_copyable_v<T>);
+    T* data;
+    uint32_t count;
+    uint32_t capacity;
+
+    T* begin() const { return data; }
+    T* end() const { return data + count; }
+    T& operator[](uint32_t i) const { return data[i]; }
+
+    // Appends a copy; a failed growth is fatal (core tables cannot lose entries silently).
+    void push(const T& item) {
+        if (count == capacity) {
+            const uint32_t grown = capacity ? capacity * 2 : 4;
+            void* block = fw_core_realloc(data, sizeof(T) * grown);
+            if (!block) fatal_error();
+            data = static_cast<T*>(block);
+            capacity = grown;
+        }
+        std::memcpy(static_cast<void*>(data + count), &item, sizeof(T));
+        count += 1;
+    }
+    void remove_at(uint32_t i) {
+        std::memmove(static_cast<void*>(data + i), data + i + 1, sizeof(T) * (count - i - 1));
+        count -= 1;
+    }
+    void release() {
+        fw_mem_free(data);
+        data = nullptr;
+        count = 0;
+        capacity = 0;
+    }
+};

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "objects/core/fw_string.h"
+#include "objects/core/fw_symbol.h"
+#include "script/binding/heap.h"
+
+TEST(FwSymbols, OneTextOneSymbolAndTheEmptyTextIsZero) {
+    const FwSymbol a = fw_symbol_from_name("symbol-test-alpha");
+    const FwSymbol b = fw_symbol_from_name("symbol-test-beta");
+    EXPECT_NE(a, kFwNoSymbol);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(fw_symbol_from_name("symbol-test-alpha"), a);
+    char buffer[32] = "symbol-test-";
+    std::strcat(buffer, "beta");
+    EXPECT_EQ(fw_symbol_from_buffer(buffer), b);
+    EXPECT_EQ(fw_symbol_from_name(""), kFwNoSymbol);
+    EXPECT_STREQ(fw_symbol_text(a), "symbol-test-alpha");
+    std::lock_guard<std::mutex> guard(g_fw_symbol_lock);
+    EXPECT_STREQ(g_fw_symbol_names[b], "symbol-test-beta");
+}
+
+TEST(FwSymbols, LookupMakesNoSymbol) {
+    const uint32_t before = fw_symbol_count();
+    EXPECT_EQ(fw_symbol_lookup("symbol-test-never-made"), kFwNoSymbol);
+    EXPECT_EQ(fw_symbol_count(), before);
+    const FwSymbol s = fw_symbol_from_name("symbol-test-made");
+    EXPECT_EQ(fw_symbol_lookup("symbol-test-made"), s);
+}
+
+TEST(FwSymbols, ManyThreadsAgreeOnSymbolsAndTextsStayValid) {
+    std::vector<std::vector<FwSymbol>> seen(4);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &seen] {
+            for (int i = 0; i < 2000; ++i) seen[t].push_back(fw_symbol_from_name(("thread-name-" + std::to_string(i)).c_str()));
+        });
+    }
+    for (auto& t : threads) t.join();
+    for (int t = 1; t < 4; ++t) EXPECT_EQ(seen[t], seen[0]);
+    EXPECT_STREQ(fw_symbol_text(seen[2][1234]), "thread-name-1234");
+}
+
+TEST(FwSymbols, ComposedNamesAreCutAt511Characters) {
+    struct Case {
+        size_t prefix;
+        size_t inner;
+        std::string expected_tail;
+        size_t expected_length;
+    } cases[] = {
+        {3, 2, "pppii>", 6},
+        {509, 1, "i>", 511},      // 510 characters before the closing one: it still fits
+        {510, 1, "pi", 511},      // 511 before closing: no closing character
+        {511, 5, "pp", 511},      // a full prefix leaves no room for inner or closing
+    };
+    for (const Case& c : cases) {
+        const std::string prefix(c.prefix, 'p');
+        const std::string inner(c.inner, 'i');
+        FwSymbol s = 0;
+        EXPECT_EQ(fw_symbol_of_composed_name(&s, prefix.c_str(), inner.c_str()), &s);
+        const std::string text = fw_symbol_text(s);
+        EXPECT_EQ(text.size(), c.expected_length) << c.prefix;
+        EXPECT_EQ(text.substr(text.size() - c.expected_tail.size()), c.expected_tail) << c.prefix;
+    }
+    FwSymbol s = 0;
+    fw_symbol_of_suffixed_name(&s, "Panel");
+    EXPECT_STREQ(fw_symbol_text(s), "PanelProperties");
+}
+
+TEST(FwStrings, InlineTextMovesToTheHeapWhenItOutgrowsItsRoom) {
+    struct Case {
+        uint32_t append;
+        bool inline_after;
+        uint32_t capacity_after;
+    } cases[] = {{0, true, 23}, {23, true, 23}, {24, false, 46}, {100, false, 100}};
+    for (const Case& c : cases) {
+        FwString23 s;
+        const std::string text(c.append, 'x');
+        EXPECT_EQ(s.append(text.data(), c.append), c.append);
+        EXPECT_EQ(s.is_inline(), c.inline_after) << c.append;
+        EXPECT_EQ(s.capacity(), c.capacity_after) << c.append;
+        EXPECT_EQ(std::string(s.c_str()), text);
+        EXPECT_EQ(s.c_str()[c.append], 0);
+    }
+}
+
+TEST(FwStrings, CapacityWordKeepsTheInlineFlagInTheTopByte) {
+    FwString23 s;
+    EXPECT_EQ(s.capacity_word, 0x1000017u);
+    FwText512 t;
+    EXPECT_EQ(t.capacity_word, 0x10001FFu);
+    s.append(std::string(30, 'a').c_str());
+    EXPECT_EQ(s.capacity_word, 46u);
+}
+
+TEST(FwStrings, AHeapStringGrowsInPlaceKeepingItsText) {
+    FwString23 s;
+    s.append("0123456789012345678901234");  // 25: heap, capacity 46
+    s.append(std::string(30, 'z').c_str());
+    EXPECT_EQ(s.capacity(), 92u);
+    EXPECT_EQ(std::string(s.c_str()), "0123456789012345678901234" + std::string(30, 'z'));
+    s.append("", 0);
+    EXPECT_EQ(s.length, 55u);
+}
+
+TEST(FwStrings, AppendingAStringToItselfAcrossAGrowth) {
+    FwString23 s("abcdefghijklmnop");  // 16
+    s.append_string(s);
+    EXPECT_STREQ(s.c_str(), "abcdefghijklmnopabcdefghijklmnop");
+}
+
+TEST(FwStrings, HeapBlocksAreReturned) {
+    const int64_t before = engine_heap().live_blocks();
+    {
+        FwString23 s(std::string(200, 'q').c_str());
+        FwString23 copy(s);
+        EXPECT_TRUE(copy.equals(s));
+        EXPECT_GT(engine_heap().live_blocks(), before);
+    }
+    EXPECT_EQ(engine_heap().live_blocks(), before);
+}
