@@ -37,9 +37,11 @@ function(engine_link target)
   target_compile_options(${target} PRIVATE ${ENGINE_WARNINGS})
 endfunction()
 
-# engine_link_all(<target>): every module of the engine.
+# engine_link_all(<target>): every module of the engine (control faces of the host layers,
+# which only tests link, excluded).
 function(engine_link_all target)
   get_property(mods GLOBAL PROPERTY ENGINE_MODULES)
+  list(FILTER mods EXCLUDE REGEX "_testing$")
   engine_link(${target} ${mods})
 endfunction()
 
