@@ -332,15 +332,20 @@ struct LuaClassRegistration {
     LuaClassRegistration(LuaRegistrationFunction function, LuaBoundClass& bound) {
         g_lua_class_registry.add(function, &bound.slot);
     }
+    // A spec without a class (a module table only) keeps its slot in the registration itself.
+    LuaClassRegistration(LuaRegistrationFunction function, LuaBoundClass* bound) {
+        g_lua_class_registry.add(function, bound ? &bound->slot : &own_slot);
+    }
     LuaClassRegistration(LuaRegistrationFunction function, int32_t* slot) { g_lua_class_registry.add(function, slot); }
+    int32_t own_slot = 0;
 };
 
 #define LUA_CLASS_CONCAT2(a, b) a##b
 #define LUA_CLASS_CONCAT(a, b) LUA_CLASS_CONCAT2(a, b)
 // LUA_REGISTER_CLASS(kSpec): kSpec is a `const LuaClassSpec` with static storage in this file.
 #define LUA_REGISTER_CLASS(spec)                                                                    \
-    static const LuaClassRegistration LUA_CLASS_CONCAT(s_lua_registration_, __LINE__)(               \
-        &lua_registration_thunk<spec>, *(spec).bound)
+    static LuaClassRegistration LUA_CLASS_CONCAT(s_lua_registration_, __LINE__)(               \
+        &lua_registration_thunk<spec>, (spec).bound)
 
 // ---------------------------------------------------------------------------------------------
 // Value converters shared by many descriptors.
