@@ -1,0 +1,28 @@
+#pragma once
+// Control face of host/window: queue messages, place windows and the cursor, script message-box
+// answers and the raw keyboard list.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/window/window.h"
+
+namespace host::testing {
+
+void reset_window();
+void post_message(const WindowMessage& m);
+void post_key(uint32_t message, uint32_t virtual_key, bool repeat = false);
+void post_char(char16_t unit);
+void add_window(WindowHandle handle, WindowHandle parent, Rect screen_rect, Point client_origin);
+void set_foreground_window(WindowHandle handle);
+void set_cursor(int32_t x, int32_t y);
+void set_keyboard_layout(const char* name);  // "" makes the query fail
+void set_keyboards(int32_t count, bool list_fails = false);
+void push_message_box_answer(int32_t button);
+struct MessageBoxCall {
+    std::string text, caption;
+    uint32_t style, language;
+};
+std::vector<MessageBoxCall> message_box_calls();
+
+}  // namespace host::testing

@@ -1,0 +1,111 @@
+#include "host/window/window.h"
+
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/window/message_box.h"
+#include "host/window/window_hooks.h"
+
+namespace host {
+
+namespace window_hooks {
+
+std::mutex& mutex() {
+    static std::mutex m;
+    return m;
+}
+State& state() {
+    static State s;
+    return s;
+}
+
+}  // namespace window_hooks
+
+using window_hooks::mutex;
+using window_hooks::state;
+
+bool window_peek_message(WindowMessage* out) {
+    std::lock_guard<std::mutex> l(mutex());
+    if (state().queue.empty()) return false;
+    *out = state().queue.front();
+    state().queue.pop_front();
+    return true;
+}
+
+bool cursor_screen_position(Point* out) {
+    std::lock_guard<std::mutex> l(mutex());
+    if (!state().cursor_known) return false;
+    *out = state().cursor;
+    return true;
+}
+
+bool screen_to_client(WindowHandle window, Point* p) {
+    std::lock_guard<std::mutex> l(mutex());
+    for (const auto& w : state().windows) {
+        if (w.handle == window) {
+            p->x -= w.client_origin.x;
+            p->y -= w.client_origin.y;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool window_rect(WindowHandle window, Rect* out) {
+    std::lock_guard<std::mutex> l(mutex());
+    for (const auto& w : state().windows) {
+        if (w.handle == window) {
+            *out = w.rect;
+            return true;
+        }
+    }
+    return false;
+}
+
+WindowHandle foreground_window() {
+    std::lock_guard<std::mutex> l(mutex());
+    return state().foreground;
+}
+
+WindowHandle window_parent(WindowHandle window) {
+    std::lock_guard<std::mutex> l(mutex());
+    for (const auto& w : state().windows)
+        if (w.handle == window) return w.parent;
+    return 0;
+}
+
+bool keyboard_layout_name(char out[9]) {
+    std::lock_guard<std::mutex> l(mutex());
+    if (state().layout.size() != 8) return false;
+    std::memcpy(out, state().layout.c_str(), 9);
+    return true;
+}
+
+int32_t raw_input_device_list(RawInputDevice* list, uint32_t* count) {
+    std::lock_guard<std::mutex> l(mutex());
+    if (state().raw_list_fails) return -1;
+    const auto& devices = state().raw_devices;
+    if (!list) {
+        *count = static_cast<uint32_t>(devices.size());
+        return 0;
+    }
+    uint32_t n = *count < devices.size() ? *count : static_cast<uint32_t>(devices.size());
+    for (uint32_t i = 0; i < n; ++i) list[i] = devices[i];
+    return static_cast<int32_t>(n);
+}
+
+int32_t message_box(const char* text, const char* caption, uint32_t style, uint32_t language) {
+    std::lock_guard<std::mutex> l(mutex());
+    state().boxes.push_back({text ? text : "", caption ? caption : "", style, language});
+    if (!state().answers.empty()) {
+        int32_t a = state().answers.front();
+        state().answers.pop_front();
+        return a;
+    }
+    return (style & 0xF) == kMbYesNo ? kIdYes : kIdOk;
+}
+
+}  // namespace host

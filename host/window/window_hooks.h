@@ -1,0 +1,38 @@
+#pragma once
+// State behind the window stand-in, driven by host/testing/window_control.h.
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/window/window.h"
+
+namespace host::window_hooks {
+
+struct WindowInfo {
+    WindowHandle handle;
+    WindowHandle parent;
+    Rect rect;
+    Point client_origin;
+};
+struct BoxRecord {
+    std::string text, caption;
+    uint32_t style, language;
+};
+struct State {
+    std::deque<WindowMessage> queue;
+    bool cursor_known = false;
+    Point cursor{0, 0};
+    std::vector<WindowInfo> windows;
+    WindowHandle foreground = 0;
+    std::string layout = "00000409";
+    std::vector<RawInputDevice> raw_devices{{1, kRawInputKeyboard, 0}};
+    bool raw_list_fails = false;
+    std::deque<int32_t> answers;
+    std::vector<BoxRecord> boxes;
+};
+
+std::mutex& mutex();
+State& state();
+
+}  // namespace host::window_hooks

@@ -1,0 +1,100 @@
+#include "platform/files/async_file_script.h"
+
+LuaBoundClass g_async_file_service_class;
+LuaBoundClass g_async_read_target_class;
+
+namespace {
+
+AsyncFileService* check_service(lua_State* L) {
+    return static_cast<AsyncFileService*>(
+        LuaBinding::to_native(L, &g_async_file_service_class.descriptor, 1, nullptr));
+}
+
+SharedBytes** target_slot(lua_State* L, int arg) {
+    return static_cast<SharedBytes**>(LuaBinding::to_native(L, &g_async_read_target_class.descriptor, arg, nullptr));
+}
+
+void construct_target(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    auto* b = new SharedBytes{1, {}};
+    b->bytes.init();
+    *static_cast<SharedBytes**>(object) = b;
+}
+void destruct_target(LuaClassDescriptor*, void* object) {
+    SharedBytes** slot = static_cast<SharedBytes**>(object);
+    shared_bytes_release(*slot);
+    *slot = nullptr;
+}
+
+// A finished read hands its bytes to the target; a failed one leaves the target empty.
+void deliver_read(OperationBox* box) {
+    auto* handle = static_cast<AsyncFileHandle*>(box->operation);
+    SharedBytes* target = box->bytes[0];
+    if (!target) return;
+    if (handle->state() == kAsyncSucceeded) handle->take_bytes(&target->bytes);
+    else target->bytes.release();
+}
+
+int service_read(lua_State* L) {
+    AsyncFileService* s = check_service(L);
+    NameArg path = LuaBinding::check_name_arg(L, 2);
+    SharedBytes* target = *target_slot(L, 3);
+    OperationBox* box = push_operation_box(L, s->enqueue_read_owned(path));
+    box->bytes[0] = shared_bytes_retain(target);
+    box->on_final = deliver_read;
+    return 1;
+}
+
+int service_write(lua_State* L) {
+    AsyncFileService* s = check_service(L);
+    NameArg path = LuaBinding::check_name_arg(L, 2);
+    SharedBytes* bytes = check_user_file_bytes(L, 3);
+    ByteBuffer copy;
+    copy.init();
+    copy.assign(bytes->bytes.data, bytes->bytes.size);
+    push_operation_box(L, s->enqueue_write(path, &copy));
+    return 1;
+}
+
+int target_get_bytes(lua_State* L) { return push_user_file_bytes(L, *target_slot(L, 1)); }
+int target_set_bytes(lua_State* L) {
+    SharedBytes* target = *target_slot(L, 1);
+    SharedBytes* from = check_user_file_bytes(L, 2);
+    target->bytes.assign(from->bytes.data, from->bytes.size);
+    return 0;
+}
+
+const LuaMethod kServiceMethods[] = {{"read", service_read}, {"write", service_write}};
+const LuaProperty kTargetProperties[] = {{"bytes", target_get_bytes, target_set_bytes}};
+LuaBoundClass* const kServicePrerequisites[] = {&g_async_operation_class, &g_async_read_target_class,
+                                                &g_user_file_bytes_class};
+
+const LuaClassSpec kTargetSpec{.name = "AsyncReadTarget", .bound = &g_async_read_target_class,
+                               .size_of = lua_size_of<SharedBytes*>, .construct = construct_target,
+                               .destruct = destruct_target, .properties = kTargetProperties};
+const LuaClassSpec kServiceSpec{.name = "AsyncFileService", .bound = &g_async_file_service_class,
+                                .methods = kServiceMethods, .prerequisites = kServicePrerequisites};
+LUA_REGISTER_CLASS(kTargetSpec);
+LUA_REGISTER_CLASS(kServiceSpec);
+
+}  // namespace
+
+int push_async_file_service(lua_State* L, AsyncFileService* service) {
+    return LuaBinding::push_object(L, &g_async_file_service_class.descriptor, service);
+}
+
+AsyncOperation* async_file_write_byte(void* service, uint8_t value, const NameArg& path) {
+    ByteBuffer b;
+    b.init();
+    b.assign(&value, 1);
+    return static_cast<AsyncFileService*>(service)->enqueue_write(path, &b);
+}
+
+void async_file_query(void* service, const NameArg& path) {
+    delete static_cast<AsyncFileService*>(service)->enqueue_read_owned(path);
+}
+
+const uint8_t* async_read_target_bytes(const void* target, int64_t* size) {
+    const SharedBytes* b = *static_cast<SharedBytes* const*>(target);
+    *size = b ? b->bytes.size : 0;
+    return b ? b->bytes.data : nullptr;
+}

@@ -1,0 +1,136 @@
+#pragma once
+// Whole-file reads, writes and deletions on one worker thread, fed through a 64-slot lock-free
+// ring. Callers on the main thread poll an AsyncFileHandle per request. Files are reached through
+// a file interface supplied by the owner (HostFileInterface serves a folder of the real disk).
+#include <atomic>
+#include <cstdint>
+
+#include "platform/files/async_operation.h"
+#include "platform/files/user_file_jobs.h"
+#include "script/binding/name_handle.h"
+
+namespace host {
+class AutoResetEvent;
+}
+
+#define ASYNC_FILE_RESULTS(X)                                                              \
+    X(kAsyncFileOk, 0x0)                                                                   \
+    X(kAsyncFileCancelled, 0x1)        /* released before the worker took it */            \
+    X(kAsyncFileShortWrite, 0x100001)  /* fewer bytes written; the partial file deleted */ \
+    X(kAsyncFileCannotOpen, 0x100002)  /* cannot open, or the deletion failed */           \
+    X(kAsyncFileQueueFull, 0x100003)   /* 64 requests are live; nothing was queued */      \
+    X(kAsyncFileShortRead, 0x100005)   /* fewer bytes read than the file size */           \
+    X(kAsyncFileBadPath, 0x100008)     /* the path leaves the interface's folder */
+
+enum AsyncFileResult : uint64_t {
+#define ASYNC_FILE_RESULT_ENUM(name, value) name = value,
+    ASYNC_FILE_RESULTS(ASYNC_FILE_RESULT_ENUM)
+#undef ASYNC_FILE_RESULT_ENUM
+};
+
+class AsyncFileHandle;
+
+struct AsyncFileRequest {
+    char path[260];              // zero-filled after the text
+    ByteBuffer* destination;  // reads
+    ByteBuffer write_buffer;  // writes (owned data is released when handled)
+    std::atomic<uint64_t> status;
+    std::atomic<uint8_t> done;
+    std::atomic<uint8_t> cancel;  // also set when the handle releases the request
+    uint8_t is_delete;
+    uint8_t is_read;
+    AsyncFileHandle* handle;      // main thread only
+    ByteBuffer own;               // the destination of reads that keep their bytes themselves
+};
+
+class AsyncFileStream {
+public:
+    virtual ~AsyncFileStream() = default;
+    virtual int64_t size() = 0;
+    virtual uint32_t read(void* buffer, uint32_t n) = 0;
+    virtual uint32_t write(const void* data, uint32_t n) = 0;
+    virtual void close() = 0;  // also frees the stream
+    int64_t position = 0;
+};
+
+class AsyncFileInterface {
+public:
+    virtual ~AsyncFileInterface() = default;
+    // Reads pass (false, true, -1); writes pass (true, false, byte count). Null when it cannot open.
+    virtual AsyncFileStream* open(const AsyncFileRequest& request, bool write, bool second, int64_t size) = 0;
+    virtual bool remove(const AsyncFileRequest& request) = 0;
+};
+
+// Files of one folder of the real disk. Relative paths only: absolute paths and ".." components
+// are refused, so a path from a script cannot leave the folder.
+class HostFileInterface : public AsyncFileInterface {
+public:
+    explicit HostFileInterface(const char* root_folder);
+    AsyncFileStream* open(const AsyncFileRequest& request, bool write, bool second, int64_t size) override;
+    bool remove(const AsyncFileRequest& request) override;
+    static bool path_is_safe(const char* path);
+
+private:
+    bool full_path(const char* path, PathString* out) const;
+    PathString root_;
+};
+
+class AsyncFileHandle : public AsyncOperation {
+public:
+    ~AsyncFileHandle() override;
+    void start() override {}
+    bool update(float dt) override;
+    int32_t state() const override { return state_; }
+    uint64_t result() const override { return result_; }
+    bool cancel() override;
+    // The bytes of a finished read made with enqueue_read_owned (moved out; empty afterwards).
+    void take_bytes(ByteBuffer* out);
+
+private:
+    friend class AsyncFileService;
+    void release_request();
+    AsyncFileRequest* request_ = nullptr;
+    ByteBuffer bytes_{nullptr, 0, 0, 0};
+    uint64_t result_ = 0;
+    int32_t state_ = kAsyncPending;
+};
+
+class AsyncFileService {
+public:
+    static constexpr uint32_t kRingCapacity = 64;
+
+    explicit AsyncFileService(AsyncFileInterface* files);
+    // Stops the worker (after it has drained the ring) and frees every request.
+    ~AsyncFileService();
+
+    // The destination is resized to the file and filled. The caller owns the returned handle.
+    AsyncFileHandle* enqueue_read(const NameArg& path, ByteBuffer* destination);
+    // A read into a buffer the request owns, so the caller may drop the handle at any time; the
+    // bytes are taken from the handle once it has succeeded.
+    AsyncFileHandle* enqueue_read_owned(const NameArg& path);
+    // Takes over the caller's buffer (the record is left empty).
+    AsyncFileHandle* enqueue_write(const NameArg& path, ByteBuffer* bytes);
+    AsyncFileHandle* enqueue_delete(const NameArg& path);
+
+    static void worker_loop(void* service);
+    int32_t live_requests() const { return live_count_; }
+
+private:
+    AsyncFileHandle* enqueue(const NameArg& path, uint8_t is_read, uint8_t is_delete);
+    void reap();
+    void handle_request(AsyncFileRequest* r);
+
+    AsyncFileInterface* files_;
+    WorkerThread* worker_ = nullptr;
+    host::AutoResetEvent* wake_;
+    struct alignas(128) Counter {
+        std::atomic<uint32_t> value{0};
+    };
+    Counter reserve_;
+    Counter published_;
+    Counter consumed_;
+    AsyncFileRequest* ring_[kRingCapacity] = {};
+    int32_t live_count_ = 0;
+    AsyncFileRequest* live_[kRingCapacity] = {};
+    std::atomic<bool> running_{true};
+};

@@ -1,0 +1,45 @@
+#pragma once
+// Script classes of the user file store: the store, its descriptors, listings, request handles
+// and the byte buffers scripts pass to it, and the user_folder_path module function.
+#include "platform/files/user_file_store.h"
+#include "script/binding/lua_class.h"
+
+extern LuaBoundClass g_user_file_store_class;
+extern LuaBoundClass g_user_file_descriptor_class;
+extern LuaBoundClass g_user_file_list_entry_class;
+extern LuaBoundClass g_user_file_list_class;
+extern LuaBoundClass g_user_file_bytes_class;
+extern LuaBoundClass g_async_operation_class;
+// Base class of script values that name a user (the online service's class derives from it; its
+// native object must be a UserFileUser).
+extern LuaBoundClass g_user_file_user_class;
+
+// Pushes a reference to an engine-owned store (scripts never own or destroy it).
+int push_user_file_store(lua_State* L, UserFileStore* store);
+// Pushes an operation that the script owns: collecting the value deletes it.
+int push_async_operation(lua_State* L, AsyncOperation* operation);
+// The operation of a handle value, or null.
+AsyncOperation* check_async_operation(lua_State* L, int arg);
+
+// Byte buffers shared between a script value and the requests that use them, so a buffer a
+// running job reads or fills stays alive until the job is gone.
+struct SharedBytes {
+    int32_t references;
+    ByteBuffer bytes;
+};
+SharedBytes* check_user_file_bytes(lua_State* L, int arg);
+SharedBytes* shared_bytes_retain(SharedBytes* bytes);
+void shared_bytes_release(SharedBytes* bytes);
+// Pushes a new byte-buffer value sharing the bytes (a reference is taken).
+int push_user_file_bytes(lua_State* L, SharedBytes* bytes);
+
+struct SharedList;
+// What a handle value owns: the operation, and the buffers and list it works on, released only
+// after the operation is final or gone. on_final runs once when the operation turns final.
+struct OperationBox {
+    AsyncOperation* operation;
+    SharedBytes* bytes[2];
+    SharedList* list;
+    void (*on_final)(OperationBox* box);
+};
+OperationBox* push_operation_box(lua_State* L, AsyncOperation* operation);

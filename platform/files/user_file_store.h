@@ -1,0 +1,98 @@
+#pragma once
+// The user file store: queues save, load, list, delete, backup and restore requests, runs their
+// jobs one at a time in the order queued from its per-frame update, and reports each outcome
+// through the request's handle.
+#include <cstdint>
+
+#include "platform/files/user_file_jobs.h"
+
+class UserFileStore;
+
+class UserFileRequestHandle : public AsyncOperation {
+public:
+    ~UserFileRequestHandle() override;
+    void start() override {}
+    bool update(float) override { return async_state_is_final(state_); }
+    int32_t state() const override { return state_; }
+    uint64_t result() const override { return result_; }
+    bool cancel() override;
+
+private:
+    friend class UserFileStore;
+    explicit UserFileRequestHandle(UserFileStore* store) : store_(store) {}
+    UserFileStore* store_;  // null once the request's entry is gone
+    int32_t state_ = kAsyncPending;
+    uint64_t result_ = 0;
+};
+
+struct UserFileQueueEntry {
+    UserFileRequestHandle* handle;
+    AsyncOperation* job;
+    UserFileList* list_result;  // owned
+    ByteBuffer data;        // owned when data.owns
+    uint8_t no_cancel;
+    uint8_t modifying;
+    uint8_t spare_flag;
+};
+
+class UserFileStore {
+public:
+    static constexpr int32_t kQueueCapacity = 16;
+
+    // The change source (may be null) is stopped and closed by shutdown; its owner deletes it.
+    UserFileStore(DeviceChangeSource* changes, UserFileStorageRoot* root, UserFileDispatcher* dispatcher);
+    ~UserFileStore();
+
+    // The signed-in users, consulted when an identity disappears. The store keeps the pointers.
+    void set_users(UserFileUser* const* users, int32_t count);
+
+    // Each returns a new handle owned by the caller (delete it when done). When 16 requests are
+    // queued, the handle is already failed with kUserFileQueueFull.
+    UserFileRequestHandle* write_async(UserFileUser* user, const UserFileDescriptor& d, UserFileBytes data,
+                                       const UserFileBytes* previous, UserFileBytes extra, bool copy);
+    UserFileRequestHandle* read_async(UserFileUser* user, const UserFileDescriptor& d, void* destination,
+                                      uint32_t destination_size, bool copy);
+    UserFileRequestHandle* delete_async(UserFileUser* user, const UserFileDescriptor& d);
+    UserFileRequestHandle* list_async(UserFileUser* user, const UserFileDescriptor& d, uint32_t capacity,
+                                      UserFileList* list);
+    UserFileRequestHandle* delete_all_async(UserFileUser* user);
+    UserFileRequestHandle* backup_async(UserFileUser* user, const UserFileDescriptor& d, UserFileBytes data);
+    UserFileRequestHandle* restore_async(UserFileUser* user, const UserFileDescriptor& d);
+    UserFileRequestHandle* null_request(UserFileUser* user, const UserFileDescriptor& d, UserFileBytes buffer,
+                                        uint64_t value);
+
+    void forget_handle(UserFileRequestHandle* handle);
+    // The handle's entry takes over the buffer; the caller's record is left empty.
+    void attach_buffer(UserFileRequestHandle* handle, ByteBuffer* buffer);
+    void update(float dt);
+    // Waits until every job has finished; every remaining handle reports cancelled.
+    void shutdown();
+    bool is_busy() const { return count_ > 0; }
+    bool has_pending_changes() const;
+    int32_t queued() const { return count_; }
+
+    // <profile>/saves[/<sub-folder>] and that joined with the root's folder name.
+    static bool base_path(PathString* out);
+    static bool folder_path(const UserFileStorageRoot* root, PathString* out);
+
+private:
+    friend class UserFileRequestHandle;
+    UserFileRequestHandle* queue(AsyncOperation* job, uint8_t no_cancel, uint8_t modifying);
+    int32_t find_entry(const UserFileRequestHandle* handle) const;
+    int32_t find_job(const AsyncOperation* job) const;
+    void release_entry(UserFileQueueEntry& e);
+    // Releases the entry and moves the later ones down.
+    void remove_entry(int32_t i);
+    void copy_to_handle(UserFileQueueEntry& e);
+    void cancel_for_change(const InputDeviceId& id);
+
+    DeviceChangeSource* changes_;
+    int32_t count_ = 0;
+    UserFileQueueEntry entries_[kQueueCapacity];
+    UserFileStorageRoot* root_;
+    UserFileDispatcher* dispatcher_;
+    AsyncOperation* current_ = nullptr;
+    int32_t user_count_ = 0;
+    UserFileUser* users_[8] = {};
+    bool shut_down_ = false;
+};

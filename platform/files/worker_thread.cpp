@@ -1,0 +1,46 @@
+#include "platform/files/worker_thread.h"
+
+#include <new>
+
+#include "host/thread/thread.h"
+
+uint32_t g_worker_thread_stack_bytes = 64 * 1024;
+uint64_t g_worker_thread_setting = 0;
+
+void WorkerThread::run(void* self) {
+    WorkerThread* t = static_cast<WorkerThread*>(self);
+    t->start_.entry(t->start_.owner);
+    t->start_.state.store(2, std::memory_order_release);
+}
+
+WorkerThread* WorkerThread::start(void (*entry)(void*), void* owner, const char* name, uint32_t stack_bytes,
+                                  uint32_t config) {
+    WorkerThread* t = new (std::nothrow) WorkerThread;
+    if (!t) return nullptr;
+    t->start_.state.store(1, std::memory_order_relaxed);
+    t->start_.entry = entry;
+    t->start_.owner = owner;
+    t->start_.name = name;
+    t->name_ = name;
+    t->setting_ = g_worker_thread_setting;
+    t->stack_bytes_ = stack_bytes;
+    t->config_ = config;
+    t->handle_ = host::thread_create(&WorkerThread::run, t, stack_bytes, name);
+    if (!t->handle_) {
+        delete t;
+        return nullptr;
+    }
+    host::thread_resume(t->handle_);
+    t->id_ = host::thread_id(t->handle_);
+    return t;
+}
+
+void WorkerThread::join_and_delete(WorkerThread* t) {
+    if (!t) return;
+    if (t->handle_) {
+        host::thread_close(t->handle_);
+        t->handle_ = nullptr;
+        t->id_ = 0;
+    }
+    delete t;
+}

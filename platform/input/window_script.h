@@ -1,0 +1,10 @@
+#pragma once
+// Script classes of the window-message hub and the text input listener.
+#include "platform/input/window_message_hub.h"
+#include "script/binding/lua_class.h"
+
+extern LuaBoundClass g_window_message_hub_class;
+extern LuaBoundClass g_text_input_listener_class;
+
+// Pushes a reference to an engine-owned hub.
+int push_window_message_hub(lua_State* L, WindowMessageHub* hub);

@@ -1,0 +1,65 @@
+// Script types registered with the sound module: SoundModuleEnum and the one-byte ByteRecord.
+#include "platform/text/sound_script.h"
+
+#include "script/binding/stack_ref.h"
+
+LuaBoundClass g_sound_module_enum_class;
+LuaBoundClass g_byte_record_class;
+
+namespace {
+
+struct ByteRecord {
+    uint8_t value = 0;
+};
+static_assert(sizeof(ByteRecord) == 1);
+
+int set_byte(lua_State* L, int arg, void* field) {
+    *static_cast<uint8_t*>(field) = static_cast<uint8_t>(static_cast<uint64_t>(luaL_checkinteger(L, arg)));
+    return 0;
+}
+int push_byte(lua_State* L, const void* field) {
+    lua_pushinteger(L, *static_cast<const uint8_t*>(field));
+    return 1;
+}
+void byte_record_members(LuaClassBuilder& b) { b.add_member("size", 0, set_byte, push_byte); }
+
+int byte_record_size(lua_State* L) {
+    lua_pushinteger(L, static_cast<lua_Integer>(sizeof(ByteRecord)));
+    return 1;
+}
+const LuaMethod kByteRecordMethods[] = {{"instance_size", byte_record_size}};
+
+const LuaEnumValue kSoundModuleValues[] = {{"Music", 0}, {"Effects", 1}, {"Voice", 2}, {"Ambience", 3}};
+
+const LuaClassSpec kSoundModuleEnumSpec{.name = "SoundModuleEnum", .bound = &g_sound_module_enum_class,
+                                        .storage = kLuaStorageEnum, .alignment = 1,
+                                        .enum_values = kSoundModuleValues, .enum_default = &kSoundModuleValues[0]};
+const LuaClassSpec kByteRecordSpec{.name = "ByteRecord",
+                                   .bound = &g_byte_record_class,
+                                   .storage = kLuaStorageValue,
+                                   .alignment = 1,
+                                   .size_of = lua_size_of<ByteRecord>,
+                                   .to_native = lua_value_to_native<ByteRecord>,
+                                   .push = lua_value_push<ByteRecord>,
+                                   .construct = lua_construct_default<ByteRecord>,
+                                   .trivial = true,
+                                   .methods = kByteRecordMethods,
+                                   .members = byte_record_members};
+
+LUA_REGISTER_CLASS(kSoundModuleEnumSpec);
+LUA_REGISTER_CLASS(kByteRecordSpec);
+
+}  // namespace
+
+int32_t sound_argument_list_from_script(lua_State* L, int index, const char** out, int32_t capacity) {
+    const int list = index > 0 ? index : lua_gettop(L) + index + 1;
+    const int32_t length = LuaStackRef{L, list}.length();
+    int32_t n = 0;
+    for (int32_t i = 1; i <= length && n < capacity; ++i) {
+        lua_rawgeti(L, list, i);
+        if (lua_type(L, -1) != LUA_TSTRING) luaL_argerror(L, index, "dialogue arguments must be strings");
+        out[n++] = lua_tostring(L, -1);  // the list keeps the string alive
+        lua_pop(L, 1);
+    }
+    return n;
+}

@@ -1,0 +1,187 @@
+#include "platform/text/tween.h"
+
+#include <cmath>
+
+#include "script/binding/time_ids.h"
+#include "script/binding/fatal_error.h"
+
+namespace {
+
+double default_clock() { return perf_clock_seconds(); }
+
+// Exponential curves: base 2, scale 10, end correction 1/1000 so that they meet their ends.
+constexpr float kExpoScale = 10.0f;
+constexpr float kExpoCorrection = 0.001f;
+constexpr float kExpoOutFactor = 1.001f;
+// Bounce: four parabolic pieces over breakpoints 1/2.75, 2/2.75 and 2.5/2.75.
+constexpr float kBounceK = 7.5625f;
+
+}  // namespace
+
+UiTween::Clock UiTween::g_clock = default_clock;
+
+float ease_out_bounce(float t, float b, float c, float d) {
+    float u = t / d;
+    if (u < 1.0f / 2.75f) return c * (kBounceK * u * u) + b;
+    if (u < 2.0f / 2.75f) {
+        u -= 1.5f / 2.75f;
+        return c * (kBounceK * u * u + 0.75f) + b;
+    }
+    if (u < 2.5f / 2.75f) {
+        u -= 2.25f / 2.75f;
+        return c * (kBounceK * u * u + 0.9375f) + b;
+    }
+    u -= 2.625f / 2.75f;
+    return c * (kBounceK * u * u + 0.984375f) + b;
+}
+
+float ease_in_out_quad(float t, float b, float c, float d) {
+    float u = 2.0f * t / d;
+    if (u < 1.0f) return c / 2.0f * u * u + b;
+    return b - c / 2.0f * ((u - 1.0f) * (u - 3.0f) - 1.0f);
+}
+
+float ease_in_out_back(float t, float b, float c, float d) {
+    const float s2 = kEaseBackOvershoot * 1.525f;
+    float u = 2.0f * t / d;
+    if (u < 1.0f) return c / 2.0f * (u * u * ((s2 + 1.0f) * u - s2)) + b;
+    float w = u - 2.0f;
+    return c / 2.0f * (w * w * ((s2 + 1.0f) * w + s2) + 2.0f) + b;
+}
+
+float ease_in_expo(float t, float b, float c, float d) {
+    if (t == 0.0f) return b;
+    return c * std::exp2(kExpoScale * (t / d - 1.0f)) + b - c * kExpoCorrection;
+}
+
+float ease_out_expo(float t, float b, float c, float d) {
+    if (t == d) return b + c;
+    return (1.0f - std::exp2(-kExpoScale * t / d)) * c * kExpoOutFactor + b;
+}
+
+float easing_evaluate(uint8_t kind, float t, float b, float c, float d) {
+    const float s = kEaseBackOvershoot;
+    const float u = t / d;
+    switch (static_cast<UiEasing>(kind)) {
+        case UiEasing::linear: return c * t / d + b;
+        case UiEasing::quad_in: return c * u * u + b;
+        case UiEasing::quad_out: return b - c * u * (u - 2.0f);
+        case UiEasing::quad_in_out: return ease_in_out_quad(t, b, c, d);
+        case UiEasing::bounce_in: return c - ease_out_bounce(d - t, 0.0f, c, d) + b;
+        case UiEasing::bounce_out: return ease_out_bounce(t, b, c, d);
+        case UiEasing::bounce_in_out:
+            if (t < d / 2.0f) return (c - ease_out_bounce(d - 2.0f * t, 0.0f, c, d)) / 2.0f + b;
+            return (ease_out_bounce(2.0f * t - d, 0.0f, c, d) + c) / 2.0f + b;
+        case UiEasing::back_in: return c * u * u * ((s + 1.0f) * u - s) + b;
+        case UiEasing::back_out: {
+            const float v = u - 1.0f;
+            return c * (v * v * ((s + 1.0f) * v + s) + 1.0f) + b;
+        }
+        case UiEasing::back_in_out: return ease_in_out_back(t, b, c, d);
+        case UiEasing::expo_in: return ease_in_expo(t, b, c, d);
+        case UiEasing::expo_out: return ease_out_expo(t, b, c, d);
+    }
+    return 0.0f;
+}
+
+UiTween::UiTween(float from, float to, float delay_seconds, float duration_seconds, uint8_t easing)
+    : start_time(0),
+      end_time(0),
+      delay(delay_seconds),
+      duration(duration_seconds),
+      begin_value(from),
+      change(to - from),
+      loop_kind(kTweenLoopDefault),
+      easing_kind(easing),
+      listener(nullptr),
+      elapsed(0),
+      started(0),
+      done(0),
+      value_slot(0) {
+    restamp();
+}
+
+UiTween::~UiTween() { delete listener; }
+
+void UiTween::set_state(uint8_t) {}
+void UiTween::update(float dt) { advance(dt); }
+void UiTween::draw(UiContext*, DrawList2D*) {}
+void UiTween::apply(float) {}
+
+void UiTween::restamp() {
+    start_time = g_clock();
+    end_time = start_time + duration;
+}
+
+void UiTween::set_listener(TweenListener* l) {
+    if (listener != l) delete listener;
+    listener = l;
+}
+
+void UiTween::advance(float dt) {
+    if (done) return;
+    elapsed += dt;
+    if (!started) {
+        if (elapsed < delay) return;
+        started = 1;
+        elapsed -= delay;
+    }
+    float f = duration > 0.0f ? elapsed / duration : 1.0f;
+    switch (loop_kind) {
+        case kTweenLoopClampDone:
+        case kTweenLoopHold:
+        case kTweenLoopDefault:
+            if (f >= 1.0f) {
+                f = 1.0f;
+                if (loop_kind != kTweenLoopHold) done = 1;
+            }
+            break;
+        case kTweenLoopWrap: f = std::fmod(f, 1.0f); break;
+        case kTweenLoopPingPong: {
+            const float g = std::fmod(f, 2.0f);
+            f = g <= 1.0f ? g : 1.0f - std::fmod(g, 1.0f);
+            break;
+        }
+        default: break;
+    }
+    const float value = duration > 0.0f ? easing_evaluate(easing_kind, duration * f, begin_value, change, duration)
+                                        : begin_value + change;
+    if (listener) listener->on_value(f, value);
+    apply(value);
+}
+
+void TweenList::append(UiTween* tween) {
+    if (!tweens.push(tween)) fatal_error();
+}
+
+void TweenList::update(float dt) {
+    // The count is taken once; the storage is read afresh for every tween, because an update may
+    // append to this list and move its storage.
+    const int32_t n = tweens.count;
+    for (int32_t i = 0; i < n; ++i) at(i)->update(dt);
+    remove_finished();
+}
+
+void TweenList::remove_finished() {
+    for (int32_t i = tweens.count - 1; i >= 0; --i) {
+        UiTween* t = at(i);
+        if (!t || !t->done) continue;
+        delete t;
+        unsigned char* base = static_cast<unsigned char*>(tweens.data);
+        std::memmove(base + static_cast<size_t>(i) * 8, base + static_cast<size_t>(i + 1) * 8,
+                     static_cast<size_t>(tweens.count - i - 1) * 8);
+        tweens.count -= 1;
+    }
+}
+
+void TweenList::clear() {
+    for (int32_t i = tweens.count - 1; i >= 0; --i) delete at(i);
+    tweens.release();
+}
+
+float rect_fill_fraction(float (&r)[4], float n, float f) {
+    r[2] = r[0] + (r[2] - r[0]) * f;
+    const float product = n * f;
+    if (!(product >= -2147483648.0f && product < 2147483648.0f)) return product;
+    return std::floor(product);
+}

@@ -1,0 +1,130 @@
+// Script access to tweens: the UiTween class, its three enumerations, the effect parameter
+// record and the effect module's parameter setter.
+#include <cstddef>
+
+#include "platform/text/tween.h"
+#include "script/binding/lua_class.h"
+
+LuaBoundClass g_ui_tween_class;
+LuaBoundClass g_ui_visual_state_class;
+LuaBoundClass g_ui_tween_state_class;
+LuaBoundClass g_ui_easing_class;
+LuaBoundClass g_ui_effect_params_class;
+UiEffectParams g_ui_effect_params = UiEffectParams::make_default();
+
+namespace {
+
+UiTween* self(lua_State* L) { return lua_self<UiTween>(L, g_ui_tween_class); }
+
+int tween_set_state(lua_State* L) {
+    UiTween* t = self(L);
+    const uint8_t state = *static_cast<uint8_t*>(
+        g_ui_tween_state_class.descriptor.to_native(L, &g_ui_tween_state_class.descriptor, 2, nullptr));
+    t->set_state(state);
+    return 0;
+}
+int tween_restamp(lua_State* L) {
+    self(L)->restamp();
+    return 0;
+}
+int tween_apply(lua_State* L) {
+    UiTween* t = self(L);
+    t->apply(static_cast<float>(luaL_checknumber(L, 2)));
+    return 0;
+}
+int tween_update(lua_State* L) {
+    UiTween* t = self(L);
+    t->update(static_cast<float>(luaL_checknumber(L, 2)));
+    return 0;
+}
+
+const LuaMethod kTweenMethods[] = {
+    {"set_state", tween_set_state}, {"restamp", tween_restamp}, {"apply", tween_apply}, {"OnUpdate", tween_update}};
+
+int push_easing(lua_State* L, const void* field) {
+    return g_ui_easing_class.descriptor.push(L, &g_ui_easing_class.descriptor, field);
+}
+
+void tween_members(LuaClassBuilder& b) {
+    b.add_float_field_readonly("delay", offsetof(UiTween, delay))
+        .add_float_field_readonly("duration", offsetof(UiTween, duration))
+        .add_float_field_readonly("elapsed", offsetof(UiTween, elapsed))
+        .add_float_field_readonly("begin", offsetof(UiTween, begin_value))
+        .add_float_field_readonly("change", offsetof(UiTween, change))
+        .add_float_field_readonly("value", offsetof(UiTween, value_slot))
+        .add_member("ease", offsetof(UiTween, easing_kind), nullptr, push_easing)
+        .add_bool_field_readonly("started", offsetof(UiTween, started))
+        .add_bool_field_readonly("done", offsetof(UiTween, done));
+}
+
+// The dynamic type of the tween base, read from an instance.
+uintptr_t tween_identity() {
+    UiTween probe(0, 0, 0, 0, 0);
+    return *reinterpret_cast<const uintptr_t*>(&probe);
+}
+
+const LuaEnumValue kVisualStates[] = {{"Normal", 0}, {"Focused", 1}, {"Pressed", 2}, {"Disabled", 3}};
+const LuaEnumValue kTweenStates[] = {{"Normal", 0}, {"Focused", 1}, {"Pressed", 2}, {"Disabled", 3}, {"Always", 4}};
+const LuaEnumValue kEasings[] = {
+#define UI_EASING_VALUE(id, name) {name, static_cast<int32_t>(UiEasing::id)},
+    UI_EASING_KINDS(UI_EASING_VALUE)
+#undef UI_EASING_VALUE
+};
+
+LuaBoundClass* const kTweenPrerequisites[] = {&g_ui_easing_class, &g_ui_tween_state_class};
+
+const LuaClassSpec kVisualStateSpec{.name = "UiVisualState", .bound = &g_ui_visual_state_class,
+                                    .storage = kLuaStorageEnum, .alignment = 1, .enum_values = kVisualStates,
+                                    .enum_default = &kVisualStates[0]};
+const LuaClassSpec kTweenStateSpec{.name = "UiTweenState", .bound = &g_ui_tween_state_class,
+                                   .storage = kLuaStorageEnum, .alignment = 1, .enum_values = kTweenStates,
+                                   .enum_default = &kTweenStates[0]};
+const LuaClassSpec kEasingSpec{.name = "UiEasing", .bound = &g_ui_easing_class, .storage = kLuaStorageEnum,
+                               .alignment = 1, .enum_values = kEasings, .enum_default = &kEasings[0]};
+const LuaClassSpec kTweenSpec{.name = "UiTween",
+                              .bound = &g_ui_tween_class,
+                              .storage = kLuaStorageObject,
+                              .alignment = 8,
+                              .identity = LuaTypeIdentity::kFromInstance,
+                              .read_identity = tween_identity,
+                              .methods = kTweenMethods,
+                              .members = tween_members,
+                              .prerequisites = kTweenPrerequisites};
+
+void effect_params_members(LuaClassBuilder& b) {
+    static const char* const kNames[9] = {"x", "y", "scale_x", "scale_y", "rotation", "offset_x", "offset_y",
+                                          "alpha", "blur"};
+    for (int i = 0; i < 9; ++i) b.add_float_field(kNames[i], static_cast<int32_t>(i * sizeof(float)));
+}
+void construct_effect_params(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    *static_cast<UiEffectParams*>(object) = UiEffectParams::make_default();
+}
+
+const LuaClassSpec kEffectParamsSpec{.name = "UiEffectParams",
+                                     .bound = &g_ui_effect_params_class,
+                                     .storage = kLuaStorageValue,
+                                     .alignment = 4,
+                                     .size_of = lua_size_of<UiEffectParams>,
+                                     .to_native = lua_value_to_native<UiEffectParams>,
+                                     .push = lua_value_push<UiEffectParams>,
+                                     .construct = construct_effect_params,
+                                     .trivial = true,
+                                     .members = effect_params_members};
+
+int effect_set_params(lua_State* L) {
+    g_ui_effect_params_class.descriptor.to_native(L, &g_ui_effect_params_class.descriptor, 1, &g_ui_effect_params);
+    return 0;
+}
+const LuaMethod kEffectFunctions[] = {{"set_params", effect_set_params}};
+const LuaClassSpec kEffectModuleSpec{.name = "UiEffect", .bound = nullptr, .module = "UiEffect",
+                                     .module_functions = kEffectFunctions};
+
+LUA_REGISTER_CLASS(kVisualStateSpec);
+LUA_REGISTER_CLASS(kTweenStateSpec);
+LUA_REGISTER_CLASS(kEasingSpec);
+LUA_REGISTER_CLASS(kTweenSpec);
+LUA_REGISTER_CLASS(kEffectParamsSpec);
+int32_t g_effect_module_slot = 0;
+const LuaClassRegistration kEffectModuleRegistration(&lua_registration_thunk<kEffectModuleSpec>, &g_effect_module_slot);
+
+}  // namespace

@@ -1,0 +1,70 @@
+#pragma once
+// Observable values: one value and the functions to call whenever it changes. Five bound classes
+// share one record: ObservableName, ObservableInt, ObservableNumber, ObservableBool and
+// ObservableRef (any script value, kept as a registry reference). A notification calls the
+// engine listeners first, in list order, then the script listeners, in list order.
+#include <cstdint>
+
+#include "script/binding/dyn_array.h"
+#include "script/binding/lua_class.h"
+
+enum class ObservableKind : uint8_t { kName, kInt, kNumber, kBool, kRef };
+
+struct ObservableValue;
+
+struct ObservableListener {
+    void (*callback)(void* user_data, ObservableValue* observable);
+    void* user_data;
+};
+struct ScriptListener {
+    int32_t id;
+    int32_t ref;  // registry reference of the listener function; -1 once released
+};
+static_assert(sizeof(ObservableListener) == 16 && sizeof(ScriptListener) == 8);
+
+union ObservableSlot {
+    NameHandle* name;  // holds one reference
+    int32_t integer;
+    float number;
+    uint8_t boolean;
+    int32_t ref;  // -1: no reference
+    uint64_t word;
+};
+static_assert(sizeof(ObservableSlot) == 8);
+
+struct ObservableValue {
+    ObservableSlot value;
+    DynArray16B engine_listeners;  // ObservableListener entries
+    DynArray8 script_listeners;    // ScriptListener entries
+    uint8_t changed;
+
+    // The kind's empty value (empty name, 0, 0.0, false, no reference), both lists created, not changed.
+    void init(ObservableKind kind);
+    // Releases the listeners and the value.
+    void destroy(ObservableKind kind);
+
+    // Engine-side assignment: no effect for an equal value (numbers: NaN on either side counts as
+    // equal, -0 equals +0); otherwise the value is stored and the listeners are notified on L.
+    void set_name(NameHandle* name, lua_State* L = g_script_state);
+    void set_int(int32_t v, lua_State* L = g_script_state);
+    void set_number(float v, lua_State* L = g_script_state);
+    void set_bool(bool v, lua_State* L = g_script_state);
+
+    // Calls the engine listeners, then the script listeners with the value, then clears `changed`.
+    // Listeners added during the walk are called from the next notification on; listeners
+    // removed during the walk are not called.
+    void notify(ObservableKind kind, lua_State* L = g_script_state);
+    // Pushes the value as scripts see it.
+    void push(lua_State* L, ObservableKind kind) const;
+
+    bool add_engine_listener(const ObservableListener& listener) { return engine_listeners.push(listener); }
+};
+
+// Id of the next script listener, shared by every observable.
+extern int32_t g_observable_listener_id;
+
+extern LuaBoundClass g_observable_name_class;
+extern LuaBoundClass g_observable_int_class;
+extern LuaBoundClass g_observable_number_class;
+extern LuaBoundClass g_observable_bool_class;
+extern LuaBoundClass g_observable_ref_class;

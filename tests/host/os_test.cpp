@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "host/os/files.h"
+#include "host/os/time.h"
+#include "host/os/utf16.h"
+#include "host/testing/os_faults.h"
+
+namespace {
+
+class HostFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/host_os_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override {
+        host::testing::reset_file_faults();
+        host::remove_tree(dir_.c_str());
+    }
+    std::string path(const char* name) const { return dir_ + "/" + name; }
+    std::string dir_;
+};
+
+TEST_F(HostFiles, WriteReadRoundTripAndSize) {
+    std::string p = path("a.bin");
+    host::File* f = host::file_open(p.c_str(), host::FileAccess::write, host::FileCreate::create_always);
+    ASSERT_NE(f, nullptr);
+    uint32_t put = 0;
+    EXPECT_TRUE(host::file_write(f, "hello", 5, &put));
+    EXPECT_EQ(put, 5u);
+    host::file_close(f);
+    f = host::file_open(p.c_str(), host::FileAccess::read, host::FileCreate::open_existing);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(host::file_size(f), 5);
+    char buf[16] = {};
+    uint32_t got = 0;
+    EXPECT_TRUE(host::file_read(f, buf, sizeof buf, &got));
+    EXPECT_EQ(got, 5u);
+    EXPECT_STREQ(buf, "hello");
+    EXPECT_TRUE(host::file_read(f, buf, 8, &got));
+    EXPECT_EQ(got, 0u);
+    host::file_close(f);
+}
+
+TEST_F(HostFiles, MissingFileAndFolderErrors) {
+    EXPECT_EQ(host::file_open(path("none").c_str(), host::FileAccess::read, host::FileCreate::open_existing), nullptr);
+    EXPECT_EQ(host::last_error(), host::kErrorFileNotFound);
+    EXPECT_TRUE(host::directory_create(path("d").c_str()));
+    EXPECT_FALSE(host::directory_create(path("d").c_str()));
+    EXPECT_EQ(host::last_error(), host::kErrorAlreadyExists);
+    EXPECT_EQ(host::path_kind(path("d").c_str()), host::PathKind::directory);
+    EXPECT_EQ(host::path_kind(path("none").c_str()), host::PathKind::none);
+}
+
+TEST_F(HostFiles, MoveReplacesTarget) {
+    for (const char* name : {"t.tmp", "t"}) {
+        host::File* f = host::file_open(path(name).c_str(), host::FileAccess::write, host::FileCreate::create_always);
+        uint32_t put;
+        host::file_write(f, name, static_cast<uint32_t>(std::strlen(name)), &put);
+        host::file_close(f);
+    }
+    EXPECT_TRUE(host::file_move_replace(path("t.tmp").c_str(), path("t").c_str()));
+    EXPECT_EQ(host::path_file_size(path("t").c_str()), 5);
+    EXPECT_EQ(host::path_kind(path("t.tmp").c_str()), host::PathKind::none);
+}
+
+TEST_F(HostFiles, FindListsPrefixMatchesWithDotEntries) {
+    host::directory_create(path("save1").c_str());
+    host::directory_create(path("save2").c_str());
+    host::directory_create(path("other").c_str());
+    host::FindItem item;
+    int count = 0, dots = 0;
+    host::FindHandle* h = host::find_first(dir_.c_str(), "", &item);
+    ASSERT_NE(h, nullptr);
+    do {
+        ++count;
+        if (item.name[0] == '.') ++dots;
+    } while (host::find_next(h, &item));
+    host::find_close(h);
+    EXPECT_EQ(count, 5);
+    EXPECT_EQ(dots, 2);
+    count = 0;
+    h = host::find_first(dir_.c_str(), "save", &item);
+    ASSERT_NE(h, nullptr);
+    do {
+        EXPECT_TRUE(item.is_directory);
+        ++count;
+    } while (host::find_next(h, &item));
+    host::find_close(h);
+    EXPECT_EQ(count, 2);
+}
+
+TEST_F(HostFiles, RemoveTreeDoesNotFollowSymlinks) {
+    std::string outside = path("outside");
+    host::directory_create(outside.c_str());
+    host::File* f = host::file_open((outside + "/keep").c_str(), host::FileAccess::write, host::FileCreate::create_always);
+    host::file_close(f);
+    std::string tree = path("tree");
+    host::directory_create(tree.c_str());
+    host::directory_create((tree + "/inner").c_str());
+    ASSERT_EQ(symlink(outside.c_str(), (tree + "/inner/link").c_str()), 0);
+    EXPECT_EQ(host::path_kind((tree + "/inner/link").c_str()), host::PathKind::file);
+    EXPECT_EQ(host::remove_tree(tree.c_str()), 0u);
+    EXPECT_EQ(host::path_kind(tree.c_str()), host::PathKind::none);
+    EXPECT_EQ(host::path_kind((outside + "/keep").c_str()), host::PathKind::file);
+}
+
+TEST_F(HostFiles, InjectedFaults) {
+    host::testing::FileFaults faults;
+    faults.match = "limited";
+    faults.write_limit = 3;
+    host::testing::set_file_faults(faults);
+    host::File* f = host::file_open(path("limited").c_str(), host::FileAccess::write, host::FileCreate::create_always);
+    uint32_t put = 0;
+    EXPECT_TRUE(host::file_write(f, "abcdef", 6, &put));  // short, as a full disk can be
+    EXPECT_EQ(put, 3u);
+    host::file_close(f);
+    faults.fail_open_write = 0;
+    faults.write_limit = -1;
+    host::testing::set_file_faults(faults);
+    EXPECT_EQ(host::file_open(path("limited").c_str(), host::FileAccess::write, host::FileCreate::create_always), nullptr);
+    EXPECT_EQ(host::last_error(), host::kErrorAccessDeniedCode);
+    f = host::file_open(path("limited").c_str(), host::FileAccess::write, host::FileCreate::create_always);
+    EXPECT_NE(f, nullptr);  // the countdown fault fired once
+    host::file_close(f);
+}
+
+TEST_F(HostFiles, ProfileFolderOverrideAndXdg) {
+    char buf[512];
+    host::set_user_profile_folder(dir_.c_str());
+    ASSERT_TRUE(host::user_profile_folder(buf, sizeof buf));
+    EXPECT_EQ(std::string(buf), dir_);
+    host::set_user_profile_folder(nullptr);
+    const char* old = getenv("XDG_DATA_HOME");
+    std::string saved = old ? old : "";
+    setenv("XDG_DATA_HOME", "/data/x", 1);
+    ASSERT_TRUE(host::user_profile_folder(buf, sizeof buf));
+    EXPECT_STREQ(buf, "/data/x/cricket-engine");
+    if (old) setenv("XDG_DATA_HOME", saved.c_str(), 1); else unsetenv("XDG_DATA_HOME");
+}
+
+TEST(HostTime, FileTimeVectors) {
+    // 2000-03-01 12:34:56.789 UTC: 951914096 Unix seconds (computed by hand: 30 years, 7 leap
+    // days, plus Jan and Feb 2000).
+    host::SystemTime st{2000, 3, 0, 1, 12, 34, 56, 789};
+    int64_t ft = 0;
+    ASSERT_TRUE(host::system_time_to_file_time(st, &ft));
+    EXPECT_EQ(ft, 951914096LL * 10000000 + 7890000 + 116444736000000000LL);
+    EXPECT_EQ(host::file_time_to_unix_seconds(ft), 951914096);
+    host::SystemTime back{};
+    ASSERT_TRUE(host::file_time_to_system_time(ft, &back));
+    EXPECT_EQ(back.year, 2000);
+    EXPECT_EQ(back.month, 3);
+    EXPECT_EQ(back.day, 1);
+    EXPECT_EQ(back.day_of_week, 3);  // a Wednesday
+    EXPECT_EQ(back.milliseconds, 789);
+    host::SystemTime epoch{};
+    ASSERT_TRUE(host::file_time_to_system_time(0, &epoch));
+    EXPECT_EQ(epoch.year, 1601);
+    EXPECT_EQ(epoch.day_of_week, 1);  // 1601-01-01 was a Monday
+    int64_t now = host::file_time_now();
+    EXPECT_NEAR(static_cast<double>(host::file_time_to_unix_seconds(now)), static_cast<double>(time(nullptr)), 2.0);
+}
+
+TEST(HostTime, LocalRoundTripsWithUtc) {
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    tzset();
+    host::SystemTime summer{2024, 7, 0, 1, 12, 0, 0, 0};
+    int64_t utc, local, again;
+    host::system_time_to_file_time(summer, &utc);
+    host::file_time_utc_to_local(utc, &local);
+    EXPECT_EQ(local - utc, 2LL * 3600 * 10000000);
+    host::file_time_local_to_utc(local, &again);
+    EXPECT_EQ(again, utc);
+    unsetenv("TZ");
+    tzset();
+}
+
+TEST(HostUtf16, ConversionsBothWays) {
+    const char* text = "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";  // A, e-acute, euro, emoji
+    char16_t wide[8];
+    EXPECT_EQ(host::utf8_to_utf16(text, std::strlen(text), wide, 8), 5u);
+    const char16_t expected[] = {0x41, 0xE9, 0x20AC, 0xD83D, 0xDE00, 0};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(wide[i], expected[i]) << i;
+    char back[16];
+    EXPECT_EQ(host::utf16_to_utf8(wide, 5, back, sizeof back), std::strlen(text));
+    EXPECT_STREQ(back, text);
+    // A lone surrogate becomes U+FFFD; a short buffer never splits a character.
+    const char16_t lone[] = {0xD800, 0x41};
+    EXPECT_EQ(host::utf16_to_utf8(lone, 2, back, sizeof back), 4u);
+    EXPECT_STREQ(back, "\xEF\xBF\xBD" "A");
+    EXPECT_EQ(host::utf16_to_utf8(wide, 5, back, 3), 10u);
+    EXPECT_STREQ(back, "A");
+    EXPECT_EQ(host::utf8_to_utf16("\xC3", 1, wide, 8), 1u);
+    EXPECT_EQ(wide[0], 0xFFFD);
+}
+
+}  // namespace

@@ -1,0 +1,261 @@
+// The file service's worker, ring and handles over an in-memory file interface.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/os/files.h"
+#include "host/thread/thread.h"
+#include "platform/files/async_file_service.h"
+
+namespace {
+
+class MemoryFiles : public AsyncFileInterface {
+public:
+    class Stream : public AsyncFileStream {
+    public:
+        Stream(MemoryFiles* o, std::string p, bool w) : owner(o), path(std::move(p)), writing(w) {}
+        int64_t size() override { return static_cast<int64_t>(owner->get(path).size()); }
+        uint32_t read(void* buffer, uint32_t n) override {
+            std::string s = owner->get(path);
+            uint32_t k = std::min<uint32_t>(n, static_cast<uint32_t>(s.size()));
+            std::memcpy(buffer, s.data(), k);
+            return k;
+        }
+        uint32_t write(const void* data, uint32_t n) override {
+            uint32_t k = owner->write_limit >= 0 ? std::min<uint32_t>(n, static_cast<uint32_t>(owner->write_limit)) : n;
+            owner->put(path, std::string(static_cast<const char*>(data), k));
+            return k;
+        }
+        void close() override { delete this; }
+        MemoryFiles* owner;
+        std::string path;
+        bool writing;
+    };
+
+    AsyncFileStream* open(const AsyncFileRequest& r, bool write, bool second, int64_t size) override {
+        gate.wait(host::AutoResetEvent::kWaitForever);
+        gate.signal();  // stays open once opened
+        std::lock_guard<std::mutex> l(mutex);
+        order.push_back(r.path);
+        opens.push_back({write, second, size});
+        if (!write && !files.count(r.path)) return nullptr;
+        if (write) files[r.path] = "";
+        return new Stream(this, r.path, write);
+    }
+    bool remove(const AsyncFileRequest& r) override {
+        std::lock_guard<std::mutex> l(mutex);
+        return files.erase(r.path) > 0;
+    }
+    std::string get(const std::string& p) {
+        std::lock_guard<std::mutex> l(mutex);
+        return files[p];
+    }
+    void put(const std::string& p, const std::string& s) {
+        std::lock_guard<std::mutex> l(mutex);
+        files[p] = s;
+    }
+    bool has(const std::string& p) {
+        std::lock_guard<std::mutex> l(mutex);
+        return files.count(p) > 0;
+    }
+    struct Open {
+        bool write, second;
+        int64_t size;
+    };
+    std::mutex mutex;
+    std::map<std::string, std::string> files;
+    std::vector<std::string> order;
+    std::vector<Open> opens;
+    int64_t write_limit = -1;
+    host::AutoResetEvent gate{true};
+};
+
+void wait_final(AsyncFileHandle* h) {
+    for (int i = 0; i < 5000 && !h->update(0); ++i) host::sleep_ms(1);
+}
+
+ByteBuffer bytes_of(const std::string& s) {
+    ByteBuffer b;
+    b.init();
+    b.assign(s.data(), static_cast<uint32_t>(s.size()));
+    return b;
+}
+
+TEST(AsyncFileService, ReadWriteDeleteInOrder) {
+    MemoryFiles files;
+    files.gate.wait(0);  // hold the worker at its first open
+    AsyncFileService service(&files);
+    ByteBuffer data = bytes_of("payload");
+    AsyncFileHandle* w = service.enqueue_write("a.bin", &data);
+    EXPECT_EQ(data.data, nullptr);  // the service took the buffer
+    ByteBuffer dest;
+    dest.init();
+    AsyncFileHandle* r = service.enqueue_read("a.bin", &dest);
+    AsyncFileHandle* d = service.enqueue_delete("a.bin");
+    files.gate.signal();
+    wait_final(w);
+    wait_final(r);
+    wait_final(d);
+    EXPECT_EQ(w->state(), kAsyncSucceeded);
+    EXPECT_EQ(r->state(), kAsyncSucceeded);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(dest.data), dest.size), "payload");
+    EXPECT_EQ(d->state(), kAsyncSucceeded);
+    EXPECT_FALSE(files.has("a.bin"));
+    ASSERT_EQ(files.opens.size(), 2u);
+    EXPECT_TRUE(files.opens[0].write && !files.opens[0].second && files.opens[0].size == 7);
+    EXPECT_TRUE(!files.opens[1].write && files.opens[1].second && files.opens[1].size == -1);
+    dest.release();
+    delete w;
+    delete r;
+    delete d;
+}
+
+TEST(AsyncFileService, FailuresAndEmptyFiles) {
+    MemoryFiles files;
+    AsyncFileService service(&files);
+    ByteBuffer dest;
+    dest.init();
+    AsyncFileHandle* missing = service.enqueue_read("none", &dest);
+    wait_final(missing);
+    EXPECT_EQ(missing->state(), kAsyncFailed);
+    EXPECT_EQ(missing->result(), static_cast<uint64_t>(kAsyncFileCannotOpen));
+    EXPECT_TRUE(missing->update(0));  // stays final
+    EXPECT_EQ(missing->state(), kAsyncFailed);
+
+    ByteBuffer empty;
+    empty.init();
+    AsyncFileHandle* w0 = service.enqueue_write("empty", &empty);
+    wait_final(w0);
+    EXPECT_EQ(w0->state(), kAsyncSucceeded);
+    AsyncFileHandle* r0 = service.enqueue_read("empty", &dest);
+    wait_final(r0);
+    EXPECT_EQ(r0->state(), kAsyncSucceeded);
+    EXPECT_EQ(dest.size, 0u);
+
+    files.write_limit = 3;
+    ByteBuffer data = bytes_of("too long");
+    AsyncFileHandle* short_write = service.enqueue_write("short", &data);
+    wait_final(short_write);
+    EXPECT_EQ(short_write->result(), static_cast<uint64_t>(kAsyncFileShortWrite));
+    EXPECT_FALSE(files.has("short"));  // the partial file was removed
+
+    AsyncFileHandle* del = service.enqueue_delete("none");
+    wait_final(del);
+    EXPECT_EQ(del->result(), static_cast<uint64_t>(kAsyncFileCannotOpen));
+    dest.release();
+    for (auto* h : {missing, w0, r0, short_write, del}) delete h;
+}
+
+TEST(AsyncFileService, ReleasedRequestIsSkipped) {
+    MemoryFiles files;
+    files.gate.wait(0);
+    AsyncFileService service(&files);
+    ByteBuffer first = bytes_of("1");
+    AsyncFileHandle* blocker = service.enqueue_write("first", &first);
+    ByteBuffer second = bytes_of("2");
+    AsyncFileHandle* dropped = service.enqueue_write("second", &second);
+    delete dropped;  // released before the worker reaches it
+    ByteBuffer third = bytes_of("3");
+    AsyncFileHandle* cancelled = service.enqueue_write("third", &third);
+    EXPECT_TRUE(cancelled->cancel());
+    EXPECT_EQ(cancelled->state(), kAsyncCancelled);
+    files.gate.signal();
+    wait_final(blocker);
+    for (int i = 0; i < 100; ++i) host::sleep_ms(1);
+    EXPECT_TRUE(files.has("first"));
+    EXPECT_FALSE(files.has("second"));
+    EXPECT_FALSE(files.has("third"));
+    delete blocker;
+    delete cancelled;
+}
+
+TEST(AsyncFileService, FullServiceRefusesInsteadOfDropping) {
+    MemoryFiles files;
+    files.gate.wait(0);
+    AsyncFileService service(&files);
+    std::vector<AsyncFileHandle*> handles;
+    for (uint32_t i = 0; i < AsyncFileService::kRingCapacity; ++i) {
+        ByteBuffer b = bytes_of("x");
+        handles.push_back(service.enqueue_write(("f" + std::to_string(i)).c_str(), &b));
+    }
+    ByteBuffer b = bytes_of("x");
+    AsyncFileHandle* extra = service.enqueue_write("extra", &b);
+    EXPECT_EQ(extra->state(), kAsyncFailed);
+    EXPECT_EQ(extra->result(), static_cast<uint64_t>(kAsyncFileQueueFull));
+    b.release();
+    files.gate.signal();
+    for (auto* h : handles) {
+        wait_final(h);
+        EXPECT_EQ(h->state(), kAsyncSucceeded);
+        delete h;
+    }
+    EXPECT_EQ(files.files.size(), AsyncFileService::kRingCapacity);
+    // Finished and released requests make room again.
+    ByteBuffer again = bytes_of("y");
+    AsyncFileHandle* later = service.enqueue_write("later", &again);
+    wait_final(later);
+    EXPECT_EQ(later->state(), kAsyncSucceeded);
+    delete later;
+    delete extra;
+}
+
+TEST(AsyncFileService, HostInterfaceStaysInsideItsFolder) {
+    char tmpl[] = "/tmp/async_files_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string root = tmpl;
+    HostFileInterface files(root.c_str());
+    AsyncFileService service(&files);
+    for (const char* bad : {"../escape", "/tmp/abs", "a/../../b", "", "./x"}) {
+        ByteBuffer b = bytes_of("evil");
+        AsyncFileHandle* h = service.enqueue_write(bad, &b);
+        wait_final(h);
+        EXPECT_EQ(h->state(), kAsyncFailed) << bad;
+        delete h;
+    }
+    EXPECT_EQ(host::path_kind((root + "/../escape").c_str()), host::PathKind::none);
+    ByteBuffer good = bytes_of("fine");
+    AsyncFileHandle* h = service.enqueue_write("ok.bin", &good);
+    wait_final(h);
+    EXPECT_EQ(h->state(), kAsyncSucceeded);
+    delete h;
+    EXPECT_EQ(host::path_file_size((root + "/ok.bin").c_str()), 4);
+    host::remove_tree(root.c_str());
+}
+
+}  // namespace
+
+#include "platform/files/async_op_waiter.h"
+
+namespace {
+
+struct Flag : AsyncDoneQuery {
+    explicit Flag(bool* d, bool* deleted) : done_flag(d), deleted_flag(deleted) {}
+    ~Flag() override { *deleted_flag = true; }
+    bool done(float) override { return *done_flag; }
+    bool* done_flag;
+    bool* deleted_flag;
+};
+
+TEST(AsyncOpWaiterTest, SucceedsWhenTheInnerObjectIsDone) {
+    bool done = false, deleted = false;
+    auto* w = new AsyncOpWaiter(new Flag(&done, &deleted));
+    w->start();
+    EXPECT_FALSE(w->update(0));
+    EXPECT_EQ(w->state(), kAsyncPending);
+    done = true;
+    EXPECT_TRUE(w->update(0));
+    EXPECT_EQ(w->state(), kAsyncSucceeded);
+    EXPECT_EQ(w->result(), 0u);
+    delete w;
+    EXPECT_TRUE(deleted);
+    AsyncOpWaiter never_started(nullptr);
+    EXPECT_TRUE(never_started.update(0));  // not running: succeeded at once
+    EXPECT_EQ(never_started.state(), kAsyncSucceeded);
+    for (int32_t s = -1; s <= 6; ++s) EXPECT_EQ(async_state_is_final(s), s >= 2 && s <= 4) << s;
+}
+
+}  // namespace
