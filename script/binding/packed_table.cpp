@@ -10,9 +10,6 @@
 #include "script/binding/value_classes.h"
 
 LuaBoundClass g_packed_table_ref_class;
-LuaBoundClass g_float4_value_b_class;
-LuaBoundClass g_float4_value_c_class;
-LuaBoundClass g_float2_value_b_class;
 const uint32_t* g_packed_table_current;
 
 uint32_t packed_name_hash(const char* chars, size_t length) {
@@ -325,36 +322,6 @@ const LuaClassSpec kPackedTableRefSpec{
     .members = ref_members,
 };
 LUA_REGISTER_CLASS(kPackedTableRefSpec);
-
-// Vector value classes of the packed kinds without another home.
-template <typename T>
-void construct_floats(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    float* f = static_cast<float*>(object);
-    for (size_t k = 0; k < sizeof(T) / 4; ++k) f[k] = static_cast<float>(luaL_optnumber(L, first + static_cast<int>(k), 0.0));
-}
-void float2_members(LuaClassBuilder& b) { b.add_float_field("x", 0).add_float_field("y", 4); }
-void float4_members(LuaClassBuilder& b) {
-    b.add_float_field("x", 0).add_float_field("y", 4).add_float_field("z", 8).add_float_field("w", 12);
-}
-
-const LuaClassSpec kFloat4BSpec{
-    .name = "Float4ValueB", .bound = &g_float4_value_b_class, .storage = kLuaStorageValue, .alignment = 16,
-    .size_of = lua_size_of<Float4ValueB>, .to_native = lua_value_to_native<Float4ValueB>,
-    .push = lua_value_push<Float4ValueB>, .construct = construct_floats<Float4ValueB>, .ctor_arg_count = 4,
-    .trivial = true, .members = float4_members};
-const LuaClassSpec kFloat4CSpec{
-    .name = "Float4ValueC", .bound = &g_float4_value_c_class, .storage = kLuaStorageValue, .alignment = 16,
-    .size_of = lua_size_of<Float4ValueC>, .to_native = lua_value_to_native<Float4ValueC>,
-    .push = lua_value_push<Float4ValueC>, .construct = construct_floats<Float4ValueC>, .ctor_arg_count = 4,
-    .trivial = true, .members = float4_members};
-const LuaClassSpec kFloat2BSpec{
-    .name = "Float2ValueB", .bound = &g_float2_value_b_class, .storage = kLuaStorageValue, .alignment = 4,
-    .size_of = lua_size_of<Float2ValueB>, .to_native = lua_value_to_native<Float2ValueB>,
-    .push = lua_value_push<Float2ValueB>, .construct = construct_floats<Float2ValueB>, .ctor_arg_count = 2,
-    .trivial = true, .members = float2_members};
-LUA_REGISTER_CLASS(kFloat4BSpec);
-LUA_REGISTER_CLASS(kFloat4CSpec);
-LUA_REGISTER_CLASS(kFloat2BSpec);
 
 // Pushes the vector node's value through its value class.
 void push_vector(lua_State* L, const uint32_t* node) {

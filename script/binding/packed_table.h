@@ -26,6 +26,7 @@
 #include <string>
 
 #include "script/binding/lua_class.h"
+#include "script/binding/value_classes.h"
 
 struct BlobLoader;
 
@@ -61,21 +62,6 @@ struct PackedPair {
     uint32_t value;
 };
 static_assert(sizeof(PackedPair) == 8);
-
-// Bound value classes of the vector kinds that have no other home yet.
-struct Float4ValueB {
-    float x, y, z, w;
-};
-struct Float4ValueC {
-    float x, y, z, w;
-};
-struct Float2ValueB {
-    float x, y;
-};
-static_assert(sizeof(Float4ValueB) == 16 && sizeof(Float4ValueC) == 16 && sizeof(Float2ValueB) == 8);
-extern LuaBoundClass g_float4_value_b_class;
-extern LuaBoundClass g_float4_value_c_class;
-extern LuaBoundClass g_float2_value_b_class;
 
 extern LuaBoundClass g_packed_table_ref_class;
 // The table blob loaded last.

@@ -8,17 +8,18 @@
 LuaBoundClass g_float2_value_class;
 LuaBoundClass g_float4_value_class;
 LuaBoundClass g_int64_value_class;
+LuaBoundClass g_float4_value_b_class;
+LuaBoundClass g_float4_value_c_class;
+LuaBoundClass g_float2_value_b_class;
 
 namespace {
 
-float opt_float(lua_State* L, int arg) { return static_cast<float>(luaL_optnumber(L, arg, 0.0)); }
-
-void construct_float2(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    *static_cast<Float2ValueA*>(object) = {opt_float(L, first), opt_float(L, first + 1)};
-}
-void construct_float4(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    *static_cast<Float4ValueA*>(object) = {opt_float(L, first), opt_float(L, first + 1), opt_float(L, first + 2),
-                                           opt_float(L, first + 3)};
+// Vector values are made from up to their number of components; missing ones are 0.
+template <typename T>
+void construct_floats(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    float* f = static_cast<float*>(object);
+    for (size_t k = 0; k < sizeof(T) / sizeof(float); ++k)
+        f[k] = static_cast<float>(luaL_optnumber(L, first + static_cast<int>(k), 0.0));
 }
 
 // An Int64Value is made from a number or from decimal text (exact beyond 2^53).
@@ -38,14 +39,18 @@ void construct_int64(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t,
     static_cast<Int64Value*>(object)->value = lua_isnoneornil(L, first) ? 0 : check_int64(L, first);
 }
 
-void float2_members(LuaClassBuilder& b) {
-    b.add_float_field("x", offsetof(Float2ValueA, x)).add_float_field("y", offsetof(Float2ValueA, y));
-}
+void float2_members(LuaClassBuilder& b) { b.add_float_field("x", 0).add_float_field("y", 4); }
 void float4_members(LuaClassBuilder& b) {
-    b.add_float_field("x", offsetof(Float4ValueA, x))
-        .add_float_field("y", offsetof(Float4ValueA, y))
-        .add_float_field("z", offsetof(Float4ValueA, z))
-        .add_float_field("w", offsetof(Float4ValueA, w));
+    b.add_float_field("x", 0).add_float_field("y", 4).add_float_field("z", 8).add_float_field("w", 12);
+}
+
+template <typename T>
+constexpr LuaClassSpec vector_spec(const char* name, LuaBoundClass* bound, int32_t alignment,
+                                   void (*members)(LuaClassBuilder&)) {
+    return LuaClassSpec{.name = name, .bound = bound, .storage = kLuaStorageValue, .alignment = alignment,
+                        .size_of = lua_size_of<T>, .to_native = lua_value_to_native<T>, .push = lua_value_push<T>,
+                        .construct = construct_floats<T>, .ctor_arg_count = static_cast<int32_t>(sizeof(T) / 4),
+                        .trivial = true, .members = members};
 }
 
 int int64_to_number(lua_State* L) {
@@ -75,16 +80,11 @@ const LuaMethod kInt64Methods[] = {{"to_number", int64_to_number}, {"to_string",
                                    {"__tostring", int64_to_string}, {"__eq", int64_eq},
                                    {"__lt", int64_lt},              {"__le", int64_le}};
 
-const LuaClassSpec kFloat2Spec{
-    .name = "Float2ValueA", .bound = &g_float2_value_class, .storage = kLuaStorageValue, .alignment = 4,
-    .size_of = lua_size_of<Float2ValueA>, .to_native = lua_value_to_native<Float2ValueA>,
-    .push = lua_value_push<Float2ValueA>, .construct = construct_float2, .ctor_arg_count = 2, .trivial = true,
-    .members = float2_members};
-const LuaClassSpec kFloat4Spec{
-    .name = "Float4ValueA", .bound = &g_float4_value_class, .storage = kLuaStorageValue, .alignment = 16,
-    .size_of = lua_size_of<Float4ValueA>, .to_native = lua_value_to_native<Float4ValueA>,
-    .push = lua_value_push<Float4ValueA>, .construct = construct_float4, .ctor_arg_count = 4, .trivial = true,
-    .members = float4_members};
+const LuaClassSpec kFloat2Spec = vector_spec<Float2ValueA>("Float2ValueA", &g_float2_value_class, 4, float2_members);
+const LuaClassSpec kFloat4Spec = vector_spec<Float4ValueA>("Float4ValueA", &g_float4_value_class, 16, float4_members);
+const LuaClassSpec kFloat4BSpec = vector_spec<Float4ValueB>("Float4ValueB", &g_float4_value_b_class, 16, float4_members);
+const LuaClassSpec kFloat4CSpec = vector_spec<Float4ValueC>("Float4ValueC", &g_float4_value_c_class, 16, float4_members);
+const LuaClassSpec kFloat2BSpec = vector_spec<Float2ValueB>("Float2ValueB", &g_float2_value_b_class, 4, float2_members);
 const LuaClassSpec kInt64Spec{
     .name = "Int64Value", .bound = &g_int64_value_class, .storage = kLuaStorageValue, .alignment = 8,
     .size_of = lua_size_of<Int64Value>, .to_native = lua_value_to_native<Int64Value>,
@@ -93,6 +93,9 @@ const LuaClassSpec kInt64Spec{
 
 LUA_REGISTER_CLASS(kFloat2Spec);
 LUA_REGISTER_CLASS(kFloat4Spec);
+LUA_REGISTER_CLASS(kFloat4BSpec);
+LUA_REGISTER_CLASS(kFloat4CSpec);
+LUA_REGISTER_CLASS(kFloat2BSpec);
 LUA_REGISTER_CLASS(kInt64Spec);
 
 }  // namespace

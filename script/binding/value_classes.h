@@ -13,8 +13,22 @@ struct Float4ValueA {
 struct Int64Value {
     int64_t value;
 };
+// Sibling vector classes of the same layouts, told apart by the scripts that receive them.
+struct Float4ValueB {
+    float x, y, z, w;
+};
+struct Float4ValueC {
+    float x, y, z, w;
+};
+struct Float2ValueB {
+    float x, y;
+};
 static_assert(sizeof(Float2ValueA) == 8 && sizeof(Float4ValueA) == 16 && sizeof(Int64Value) == 8);
+static_assert(sizeof(Float4ValueB) == 16 && sizeof(Float4ValueC) == 16 && sizeof(Float2ValueB) == 8);
 
 extern LuaBoundClass g_float2_value_class;
 extern LuaBoundClass g_float4_value_class;
 extern LuaBoundClass g_int64_value_class;
+extern LuaBoundClass g_float4_value_b_class;
+extern LuaBoundClass g_float4_value_c_class;
+extern LuaBoundClass g_float2_value_b_class;
