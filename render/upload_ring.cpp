@@ -1,0 +1,184 @@
+#include "render/upload_ring.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "script/binding/heap.h"
+
+// ---- NamedBuffer ----
+
+void NamedBuffer::create(RenderDevice* device, uint32_t element_size, uint32_t segments, uint32_t bind, const char* text,
+                         const BufferFormatDesc& format) {
+    *this = NamedBuffer{};
+    context = device->immediate;
+    if (text) std::strncpy(name, text, sizeof(name) - 1);
+    segment_size = (element_size + 31) & ~31u;
+    segment_count = segments;
+    FixedName128 debug_name;
+    FixedName128::assign(&debug_name, name);
+    const uint64_t bytes = uint64_t{segment_size} * segments;
+    buffer = bytes && bytes <= 0xFFFFFFFFu
+                 ? device->create_buffer(debug_name, nullptr, static_cast<uint32_t>(bytes), bind, 0x14, format, 0)
+                 : 0;
+}
+
+void NamedBuffer::destroy(RenderDevice* device) {
+    if (buffer) device->destroy_buffer(buffer);
+    buffer = 0;
+}
+
+uint32_t NamedBuffer::advance() {
+    const uint32_t result = used;
+    used = 0;
+    ++segment_counter;
+    segment_offset = segment_count ? (segment_counter % segment_count) * segment_size : 0;
+    return result;
+}
+
+void* NamedBuffer::map(RenderExecution& exec) {
+    mapped_flag = 1;
+    const BufferEntry* e = exec.context->owner->buffer(buffer);
+    const uint32_t window = segment_size ? segment_size : (e ? e->size : 0);
+    mapped = exec.map_buffer(&range, 4, buffer, segment_offset, window);
+    mapped_size = range.size;
+    return mapped;
+}
+
+// ---- UploadRing ----
+
+namespace {
+constexpr uint32_t round16(uint32_t n) { return (n + 15) & ~15u; }
+}  // namespace
+
+bool UploadRing::init_node(UploadRing* node, RenderDevice* device, uint32_t size, uint32_t bind) {
+    node->bind_flags = bind;
+    FixedName128 debug_name;
+    FixedName128::assign(&debug_name, "upload ring");
+    node->buffer = device->create_buffer(debug_name, nullptr, size, bind, 0x14, BufferFormatDesc{0, 0, 0}, 0);
+    node->capacity = size;
+    node->read_limit = size;
+    node->write = 0;
+    node->retire_limit = kRetireFrames;
+    if (!node->marks) {
+        node->marks = static_cast<uint64_t*>(engine_heap().allocate(sizeof(uint64_t)));
+        if (node->marks) node->marks[0] = 0;
+    }
+    return node->buffer != 0 && node->marks;
+}
+
+uint64_t UploadRing::free_space() const {
+    return read_limit - write + (write >= read_limit ? capacity : 0);
+}
+
+bool UploadRing::reserve(RenderExecution& exec, UploadReservation* out, uint32_t size) {
+    *out = UploadReservation{};
+    const uint64_t e = round16(size);
+    if (!buffer || e == 0) return false;
+    // The free bytes lie in [write, read limit) once writing has wrapped, else in [write, end)
+    // and [0, read limit). Writing never reaches the read limit or the end exactly, so that a
+    // full ring is never taken for an empty one.
+    uint64_t offset;
+    if (write < read_limit) {
+        if (read_limit - write <= e) return false;
+        offset = write;
+        write += e;
+    } else if (capacity - write <= e) {
+        if (read_limit <= e) return false;
+        offset = 0;
+        write = e;
+    } else {
+        offset = write;
+        write += e;
+    }
+    ++outstanding;
+    void* p = exec.map_buffer(&out->range, 4, buffer, static_cast<uint32_t>(offset), size);
+    if (!p) {
+        --outstanding;
+        return false;
+    }
+    out->offset = static_cast<uint32_t>(offset);
+    out->node = this;
+    return true;
+}
+
+bool UploadRing::reserve_in_chain(UploadRing* head, RenderExecution& exec, UploadReservation* out, uint32_t size) {
+    for (UploadRing* node = head; node; node = node->next_node(exec.context->owner, size))
+        if (node->reserve(exec, out, size)) return true;
+        else if (!node->buffer) return false;
+    return false;
+}
+
+BufferRange UploadRing::push(RenderExecution& exec, const void* data, uint32_t size) {
+    UploadReservation r;
+    if (reserve(exec, &r, size)) {
+        std::memcpy(r.range.pointer, data, std::min(size, r.range.size));
+        --outstanding;
+        exec.unmap_buffer(&r.range, buffer);
+        return {uint64_t{buffer} | 0x10000u | (uint64_t{r.offset} << 32), size};
+    }
+    UploadRing* n = next_node(exec.context->owner, size);
+    if (!n || !n->buffer) return {0, 0};
+    return n->push(exec, data, size);
+}
+
+UploadRing* UploadRing::next_node(RenderDevice* device, uint32_t size) {
+    if (next) return next;
+    auto* node = static_cast<UploadRing*>(engine_heap().allocate(sizeof(UploadRing)));
+    if (!node) return nullptr;
+    std::memset(node, 0, sizeof(*node));
+    const int32_t four = static_cast<int32_t>(4u * size);
+    int32_t cap = four + (four + 8388607) % 8388608;
+    // A tiny push must still fit its rounded size (with room to tell full from empty).
+    cap = std::max(cap, static_cast<int32_t>(2 * round16(size) + 16));
+    init_node(node, device, static_cast<uint32_t>(cap), bind_flags);
+    node->retire_limit = retire_limit;
+    next = node;
+    return node;
+}
+
+void UploadRing::end_frame(RenderDevice* device) {
+    if (next) {
+        next->end_frame(device);
+        if (next->free_space() == next->capacity && next->outstanding == 0) {
+            if (++next->idle_frames >= next->retire_limit) {
+                destroy_chain(next, device);
+                next = nullptr;
+            }
+        } else {
+            next->idle_frames = 0;
+        }
+    }
+    if (!marks) return;
+    if (mark_count == 0) {
+        marks[0] = write;
+        mark_count = 1;
+    } else {
+        read_limit = marks[0];
+        marks[0] = write;
+    }
+    frame_end = write;
+}
+
+void UploadRing::destroy_chain(UploadRing* node, RenderDevice* device) {
+    while (node) {
+        UploadRing* following = node->next;
+        if (node->buffer) device->destroy_buffer(node->buffer);
+        engine_heap().free(node->marks);
+        engine_heap().free(node);
+        node = following;
+    }
+}
+
+void UploadRing::destroy(UploadRing* head, RenderDevice* device) {
+    destroy_chain(head->next, device);
+    head->next = nullptr;
+    if (head->buffer) device->destroy_buffer(head->buffer);
+    head->buffer = 0;
+    engine_heap().free(head->marks);
+    head->marks = nullptr;
+}
+
+void UploadRing::mark_chain_dirty() {
+    for (UploadRing* n = this; n; n = n->next) n->retire_limit = 1;
+}

@@ -1,0 +1,424 @@
+// Command records and their execution on the headless device: what reaches the device's call log.
+#include <memory>
+
+#include "script/binding/arena.h"
+#include "tests/render/execution_fixture.h"
+
+using gpu::GpuCallOp;
+using gpu::GpuControl;
+
+namespace {
+
+class DrawTest : public ExecutionTest {
+protected:
+    void SetUp() override {
+        ExecutionTest::SetUp();
+        slot_ = load_library(test_library_writer());
+        ASSERT_EQ(slot_, 0);
+        arena_.init(region_.data(), region_.size());
+        scope_.begin(&arena_, 0);
+        list_ = std::make_unique<CommandList>(device_, &scope_);
+        exec_ = std::make_unique<RenderExecution>(device_->immediate);
+        blend_a_ = blend_id(false);
+        blend_b_ = blend_id(true);
+        raster_ = rasterizer_id(0);
+        depth_ = depth_id(6);
+        cb_ = constant_buffer();
+        tex_[0] = texture();
+        tex_[1] = texture();
+        tex_[2] = texture();
+        set_ = device_->create_resource_set(3, 3, tex_, 0);
+        sampler_ = device_->get_sampler_state(SamplerDesc{2, 2, 2, 0, 0, 0, 1, 0, 255, 0, {0, 0, 0, 0}, 0});
+        ASSERT_TRUE(blend_a_ && blend_b_ && raster_ && depth_ && cb_ && set_ && sampler_);
+    }
+    void TearDown() override {
+        list_.reset();
+        scope_.end();
+        exec_.reset();
+        ExecutionTest::TearDown();
+    }
+    DrawState state(uint32_t program = 0, uint32_t blend = 0) {
+        DrawState s{};
+        RenderStateKeyFields f;
+        f.program = render_program_ref(0, program);
+        f.blend = blend ? blend : blend_a_;
+        f.rasterizer = raster_;
+        f.depth_stencil = depth_;
+        s.key = render_key_pack(f);
+        s.bindings.constant_buffer_mask = 0x1;
+        s.bindings.constant_buffers[0] = cb_;
+        s.bindings.sampler_mask = 0x1;
+        s.bindings.samplers[0] = static_cast<uint16_t>(sampler_);
+        s.bindings.resource_set_mask = 0x1;
+        s.bindings.resource_sets[0] = set_;
+        s.signature = 0xABCD;
+        return s;
+    }
+    static DrawDesc triangles(uint32_t n = 1) { return DrawDesc{n, 0, 0, 0, 0, 0, kDrawNonIndexed, kPrimitiveTriangleList}; }
+    void run(const uint8_t* cmd) { exec_->apply_state_key(cmd); }
+    std::vector<GpuCallOp> ops() { return GpuControl::ops(immediate()); }
+    void clear_log() { GpuControl::clear_log(immediate()); }
+    const gpu::GpuCall& last(GpuCallOp op) {
+        const auto& calls = GpuControl::calls(immediate());
+        for (size_t i = calls.size(); i-- > 0;)
+            if (calls[i].op == op) return calls[i];
+        static gpu::GpuCall none{GpuCallOp::kCount};
+        return none;
+    }
+
+    std::vector<uint8_t> region_ = std::vector<uint8_t>(1 << 16);
+    Arena arena_{};
+    ArenaScope scope_{};
+    std::unique_ptr<CommandList> list_;
+    std::unique_ptr<RenderExecution> exec_;
+    int32_t slot_ = -1;
+    uint32_t blend_a_ = 0, blend_b_ = 0, raster_ = 0, depth_ = 0, sampler_ = 0;
+    ConstantBufferHandle cb_ = 0;
+    TextureHandle tex_[3] = {};
+    ResourceSetHandle set_ = 0;
+};
+
+TEST_F(DrawTest, SecondIdenticalDrawIssuesOnlyTheDraw) {
+    const uint8_t* a = list_->add_draw(triangles(), state());
+    const uint8_t* b = list_->add_draw(triangles(), state());
+    ASSERT_TRUE(a && b);
+    clear_log();
+    run(a);
+    const auto first = ops();
+    for (GpuCallOp op : {GpuCallOp::kPsSetShader, GpuCallOp::kVsSetShader, GpuCallOp::kOmSetBlendState,
+                         GpuCallOp::kOmSetDepthStencilState, GpuCallOp::kRsSetState, GpuCallOp::kPsSetConstantBuffers,
+                         GpuCallOp::kVsSetConstantBuffers, GpuCallOp::kPsSetSamplers, GpuCallOp::kPsSetShaderResources,
+                         GpuCallOp::kIaSetPrimitiveTopology, GpuCallOp::kDraw})
+        EXPECT_EQ(std::count(first.begin(), first.end(), op), 1) << gpu::gpu_call_name(op);
+    clear_log();
+    run(b);
+    EXPECT_EQ(ops(), std::vector<GpuCallOp>{GpuCallOp::kDraw});
+    EXPECT_EQ(last(GpuCallOp::kDraw).count, 3u);
+}
+
+TEST_F(DrawTest, OnlyChangedStateIsSent) {
+    struct Case {
+        const char* what;
+        DrawState second;
+        std::vector<GpuCallOp> expected;
+    };
+    DrawState blend_only = state(0, blend_b_);
+    DrawState program_only = state(1);
+    DrawState cb_slot_moved = state();
+    cb_slot_moved.bindings.constant_buffer_mask = 0x2;  // same handle, another slot
+    cb_slot_moved.bindings.constant_buffers[1] = cb_;
+    const Case cases[] = {
+        {"blend", blend_only, {GpuCallOp::kOmSetBlendState, GpuCallOp::kDraw}},
+        {"pixel shader", program_only, {GpuCallOp::kPsSetShader, GpuCallOp::kDraw}},
+        {"constant-buffer slot", cb_slot_moved,
+         {GpuCallOp::kPsSetConstantBuffers, GpuCallOp::kVsSetConstantBuffers, GpuCallOp::kDraw}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec_->reset_state();
+        const uint8_t* a = list_->add_draw(triangles(), state());
+        const uint8_t* b = list_->add_draw(triangles(), c.second);
+        run(a);
+        clear_log();
+        run(b);
+        EXPECT_EQ(ops(), c.expected);
+    }
+    EXPECT_EQ(last(GpuCallOp::kPsSetConstantBuffers).start, 1u);
+}
+
+TEST_F(DrawTest, ScissorIsSentWithEveryCommandThatCarriesOne) {
+    DrawState s = state();
+    const ScissorRect rect{1, 2, 30, 40};
+    s.scissor = &rect;
+    const uint8_t* a = list_->add_draw(triangles(), s);
+    run(a);
+    clear_log();
+    run(a);
+    EXPECT_EQ(ops(), (std::vector<GpuCallOp>{GpuCallOp::kRsSetScissorRects, GpuCallOp::kDraw}));
+    const gpu::GpuCall& c = last(GpuCallOp::kRsSetScissorRects);
+    EXPECT_EQ(c.count, 1u);
+    EXPECT_EQ(GpuControl::snapshots(immediate()).back().state.scissors[0].right, 30);
+    EXPECT_EQ(GpuControl::snapshots(immediate()).back().state.scissors[0].bottom, 40);
+}
+
+TEST_F(DrawTest, ResetContextRebindsEverything) {
+    const uint8_t* a = list_->add_draw(triangles(), state());
+    run(a);
+    device_->immediate->reset_state();  // as the device does after presenting
+    clear_log();
+    run(a);
+    const auto again = ops();
+    EXPECT_GT(again.size(), 5u);
+    const auto& snap = GpuControl::snapshots(immediate()).back().state;
+    EXPECT_NE(snap.stages[gpu::kStagePixel].shader, nullptr);
+    EXPECT_NE(snap.stages[gpu::kStagePixel].constant_buffers[0], nullptr);
+    EXPECT_NE(snap.stages[gpu::kStagePixel].shader_resources[0], nullptr);
+}
+
+TEST_F(DrawTest, ResourceSetBindsOnlyTheProgramsCountAndZeroIdsBindNull) {
+    DrawState s = state();
+    s.bindings.sampler_mask = 0x3;
+    s.bindings.samplers[1] = 0;  // no sampler: null, never entry -1
+    run(list_->add_draw(triangles(), s));
+    const gpu::GpuCall& srv = last(GpuCallOp::kPsSetShaderResources);
+    EXPECT_EQ(srv.start, 0u);
+    EXPECT_EQ(srv.count, 2u);  // the set holds 3, the program takes 2
+    const auto& snap = GpuControl::snapshots(immediate()).back().state.stages[gpu::kStagePixel];
+    EXPECT_EQ(snap.shader_resources[0], device_->texture(tex_[0])->shader_view);
+    EXPECT_EQ(snap.shader_resources[1], device_->texture(tex_[1])->shader_view);
+    EXPECT_EQ(snap.shader_resources[2], nullptr);
+    EXPECT_NE(snap.samplers[0], nullptr);
+    EXPECT_EQ(snap.samplers[1], nullptr);
+}
+
+TEST_F(DrawTest, StencilReferencePerDrawIsSetByTheDrawFunction) {
+    const uint32_t stencil_depth = depth_id(6, 3);
+    DrawState plain = state();
+    DrawState per_draw = state();
+    RenderStateKeyFields f = render_key_unpack(plain.key);
+    f.depth_stencil = stencil_depth;
+    plain.key = render_key_pack(f);
+    per_draw.key = plain.key;
+    DrawDesc d = triangles();
+    d.stencil_ref_flag = 1;
+    d.stencil_ref = 3;  // the same reference the state carries
+    const uint8_t* a = list_->add_draw(triangles(), plain);
+    const uint8_t* b = list_->add_draw(d, per_draw);
+    d.stencil_ref = 9;
+    const uint8_t* c = list_->add_draw(d, per_draw);
+    uint64_t key;
+    std::memcpy(&key, b, 8);
+    EXPECT_EQ(key & 0x1F, 10u);
+    EXPECT_TRUE(key & 0x80000);
+    run(a);
+    clear_log();
+    run(b);
+    EXPECT_EQ(ops(), std::vector<GpuCallOp>{GpuCallOp::kDraw});
+    run(c);
+    EXPECT_EQ(last(GpuCallOp::kOmSetDepthStencilState).args[0], 9u);
+}
+
+TEST_F(DrawTest, RecordLayoutIsByteExact) {
+    DrawState s = state();
+    s.bindings.resource_set_mask = 0;
+    s.bindings.constant_buffer_mask = 0;
+    s.bindings.sampler_mask = 0x4;
+    s.bindings.samplers[2] = 7;
+    const DrawDesc d{10, 0x123456, 0, 0, 0x5A, 0, kDrawNonIndexed, kPrimitiveTriangleStrip};
+    const uint8_t* r = list_->add_draw(d, s);
+    ASSERT_NE(r, nullptr);
+    uint64_t key;
+    std::memcpy(&key, r, 8);
+    // Program 1 (slot 0, index 0) in bits 49-63, one sampler (bits 7-10), draw function 0.
+    EXPECT_EQ(key >> 49, 1u);
+    EXPECT_EQ((key >> 7) & 0xF, 1u);
+    EXPECT_EQ(key & 0x7F, 0u);
+    EXPECT_EQ((key >> 11) & 0xFF, 0u);
+    const uint8_t* header = r + 16;  // after key and stream pointer
+    EXPECT_EQ(header[0] | header[1] << 8, 0);
+    EXPECT_EQ(header[2], 0);
+    EXPECT_EQ(header[3], 0x4);
+    EXPECT_EQ(header[4] | header[5] << 8, 7);
+    uint32_t w[3];
+    std::memcpy(w, header + 6, 12);
+    EXPECT_EQ(w[0], 12u | 5u << 24);  // 10 strip primitives: 12 vertices, topology 5
+    EXPECT_EQ(w[1], 0x123456u | 0x5Au << 24);
+    EXPECT_EQ(w[2], 0u);
+}
+
+TEST_F(DrawTest, DrawFunctionAndCountTable) {
+    struct Case {
+        uint8_t mode, primitive;
+        bool instanced, stencil;
+        uint32_t count;
+        uint32_t function, words0;
+    };
+    const Case cases[] = {
+        {kDrawNonIndexed, kPrimitivePointList, false, false, 7, 0, 7u | 1u << 24},
+        {kDrawNonIndexed, kPrimitiveLineList, false, false, 4, 0, 8u | 2u << 24},
+        {kDrawNonIndexed, kPrimitiveLineStrip, false, false, 4, 0, 5u | 3u << 24},
+        {kDrawNonIndexed, kPrimitiveTriangleListAdjacency, false, false, 2, 0, 12u | 12u << 24},
+        {kDrawIndexed, kPrimitiveTriangleList, true, false, 2, 6, 6u | 4u << 24},
+        {kDrawIndexed, kPrimitiveTriangleList, true, true, 2, 16, 6u | 4u << 24},
+        {kDrawNonIndexed, 9, false, false, 5, 0, 0u},
+    };
+    InstanceInputDesc instances{0, 4, 2};
+    for (const Case& c : cases) {
+        DrawState s = state();
+        if (c.instanced) s.bindings.instance_input = &instances;
+        const DrawDesc d{c.count, 0, 0, 0, 0, static_cast<uint8_t>(c.stencil), c.mode, c.primitive};
+        const uint8_t* r = list_->add_draw(d, s);
+        uint64_t key;
+        std::memcpy(&key, r, 8);
+        EXPECT_EQ(key & 0x1F, c.function);
+        EXPECT_EQ((key >> 19) & 1, c.stencil ? 1u : 0u);
+        uint32_t w0;
+        std::memcpy(&w0, r + 16 + 4 + 6, 4);
+        EXPECT_EQ(w0, c.words0);
+    }
+}
+
+TEST_F(DrawTest, NoProgramNoRecord) {
+    DrawState s = state();
+    s.key = kKeyProgram.put(s.key, 0);
+    EXPECT_EQ(list_->add_draw(triangles(), s), nullptr);
+}
+
+TEST(CommandTailSlack, Table) {
+    struct Case {
+        uint32_t a, b, c, args, expected;
+    };
+    // reach = max(ceil16(2a), 2a + ceil16(2b), 2a + 2b + ceil16(2c)), slack = reach - 2(a+b+c) - args.
+    const Case cases[] = {{1, 0, 0, 12, 2}, {0, 0, 0, 12, 0}, {3, 2, 1, 16, 0}, {1, 1, 1, 0, 14}, {0, 0, 9, 0, 14}, {8, 0, 0, 0, 0}};
+    for (const Case& c : cases) EXPECT_EQ(command_tail_slack(c.a, c.b, c.c, c.args), c.expected) << c.a << c.b << c.c;
+}
+
+TEST_F(DrawTest, StreamRecordsAreInternedPerInputAndOutPointer) {
+    struct {
+        VertexInputDesc head{0, 0, 1, 0};
+        uint32_t offset = 16;
+        uint16_t handle = 0;
+        uint8_t stride = 12;
+    } vi;
+    DrawState s = state();
+    s.bindings.vertex_input = &vi.head;
+    uint32_t *o1 = nullptr, *o2 = nullptr;
+    uint16_t* h1 = nullptr;
+    const uint8_t* a = list_->add_draw(triangles(), s);
+    const uint8_t* b = list_->add_draw(triangles(), s);
+    list_->add_draw(triangles(), s, &o1, &h1);
+    list_->add_draw(triangles(), s, &o2);
+    EXPECT_EQ(std::memcmp(a + 8, b + 8, 8), 0);  // one record for the same input
+    EXPECT_EQ(list_->cache.count, 3u);            // no out pointer, &o1 and &o2: three records
+    EXPECT_NE(o1, o2);
+    ASSERT_NE(o1, nullptr);
+    EXPECT_EQ(*o1, 16u);
+    EXPECT_EQ(*h1, 0u);
+    const StreamRecord* r;
+    std::memcpy(&r, a + 8, 8);
+    EXPECT_EQ(r->stream_count(), 1u);
+    EXPECT_EQ(r->layout_id, 0u);  // no vertex format for id 0
+    EXPECT_EQ(r->instance_count, 1u);
+    EXPECT_EQ(r->strides()[0], 12u);
+}
+
+TEST_F(DrawTest, PassPacksUavsAndEncodesClears) {
+    const uint16_t uavs[8] = {0, 5, 0, 7, 0, 0, 0, 0};
+    RenderPass* pass = list_->begin_pass(1, nullptr, 0, nullptr, 0, nullptr, uavs);
+    ASSERT_NE(pass, nullptr);
+    EXPECT_EQ(pass->uav_mask, 0b1010);
+    EXPECT_EQ(pass->uav_count, 2);
+    EXPECT_EQ(pass->uav_slots[0], 5);
+    EXPECT_EQ(pass->uav_slots[1], 7);
+    EXPECT_EQ(pass->depth_format, 255);
+
+    ClearDesc c{};
+    c.colour_op = 2;
+    c.colour[0] = 0x3F800000u;  // 1.0f
+    c.colour[1] = 2;
+    c.colour[2] = 3;
+    c.colour[3] = 4;
+    c.depth_op = 2;
+    c.depth = 0.5f;
+    c.stencil_op = 0;
+    ClearValues* v = encode_clear_values(&scope_, c);
+    EXPECT_EQ(v->flags, 0x19);
+    EXPECT_EQ(v->keep_back_buffer, 0);
+    EXPECT_EQ(v->colour_mask, 0xFF);
+    EXPECT_EQ(v->words()[0], 0x3F000000u);  // the depth 0.5f
+    EXPECT_EQ(v->words()[1], 0x3F800000u);
+    EXPECT_EQ(v->words()[4], 4u);
+    c.colour_op = 3;
+    v = encode_clear_values(&scope_, c);
+    EXPECT_EQ(v->words()[3], 2u);  // (first, second, second, second)
+    EXPECT_EQ(v->words()[4], 2u);
+}
+
+TEST_F(DrawTest, PassWithoutTargetsSetsNoViewport) {
+    RenderPass* pass = list_->begin_pass(0, nullptr, 0, nullptr, 0, nullptr, nullptr);
+    clear_log();
+    exec_->begin_pass(*pass, nullptr);
+    EXPECT_EQ(GpuControl::count(immediate(), GpuCallOp::kRsSetViewports), 0u);
+    const TextureHandle target = texture(kTextureRenderTarget | kTextureShaderResource);
+    pass = list_->begin_pass(1, nullptr, 1, &target, 0, nullptr, nullptr);
+    exec_->begin_pass(*pass, nullptr);
+    EXPECT_EQ(GpuControl::count(immediate(), GpuCallOp::kRsSetViewports), 1u);
+}
+
+TEST_F(DrawTest, TargetChangeForgetsBoundResources) {
+    const uint8_t* a = list_->add_draw(triangles(), state());
+    run(a);
+    const TextureHandle target = texture(kTextureRenderTarget | kTextureShaderResource);
+    RenderPass* pass = list_->begin_pass(1, nullptr, 1, &target, 0, nullptr, nullptr);
+    device_->immediate->begin_pass(*pass, nullptr);  // straight on the context: unbinds resources
+    clear_log();
+    run(a);
+    EXPECT_EQ(GpuControl::count(immediate(), GpuCallOp::kPsSetShaderResources), 1u);
+    EXPECT_NE(GpuControl::snapshots(immediate()).back().state.stages[gpu::kStagePixel].shader_resources[0], nullptr);
+}
+
+TEST_F(DrawTest, MapTwiceSharesTheBaseAndOnlyTheLastUnmapUnmaps) {
+    const BufferHandle b = device_->create_buffer(test_name("b"), nullptr, 256, kBufferVertex, 0x14, BufferFormatDesc{0, 0, 0}, 0);
+    ASSERT_NE(b, 0);
+    MapRange r1, r2;
+    auto* p1 = static_cast<uint8_t*>(exec_->map_buffer(&r1, 4, b, 0, 64));
+    auto* p2 = static_cast<uint8_t*>(exec_->map_buffer(&r2, 4, b, 64, 0));
+    ASSERT_NE(p1, nullptr);
+    EXPECT_EQ(p2, p1 + 64);
+    EXPECT_EQ(r2.size, 192u);
+    clear_log();
+    EXPECT_EQ(exec_->unmap_buffer(&r1, b), 1u);
+    EXPECT_EQ(GpuControl::count(immediate(), GpuCallOp::kUnmap), 0u);
+    EXPECT_EQ(exec_->unmap_buffer(&r2, b), 0u);
+    EXPECT_EQ(GpuControl::count(immediate(), GpuCallOp::kUnmap), 1u);
+    device_->destroy_buffer(b);
+}
+
+TEST_F(DrawTest, CopyBetweenTextureAndBufferCopiesNothing) {
+    const BufferHandle b = device_->create_buffer(test_name("b"), nullptr, 64, kBufferVertex, 0, BufferFormatDesc{0, 0, 0}, 0);
+    clear_log();
+    exec_->copy_resource(tex_[0], static_cast<uint16_t>(b | kBufferHandleBit));
+    exec_->copy_resource(static_cast<uint16_t>(b | kBufferHandleBit), tex_[0]);
+    EXPECT_EQ(GpuControl::count(immediate(), GpuCallOp::kCopyResource), 0u);
+    exec_->copy_resource(tex_[0], tex_[1]);
+    EXPECT_EQ(GpuControl::count(immediate(), GpuCallOp::kCopyResource), 1u);
+    device_->destroy_buffer(b);
+}
+
+TEST_F(DrawTest, ConstantUpdateNeverWritesPastTheShadow) {
+    uint8_t big[256];
+    std::memset(big, 0xAB, sizeof(big));
+    exec_->update_constant_buffer(cb_, big, sizeof(big));  // the buffer holds 64 bytes
+    ConstantBufferRecord* r = device_->constant_buffer(cb_);
+    EXPECT_EQ(r->shadow()[63], 0xAB);
+    EXPECT_EQ(r->size, 64u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DrawTest, DeferredContextsRecordAndMapIndependently) {
+    RenderContext* deferred = device_->context_pool ? device_->context_pool->acquire(4) : nullptr;
+    if (!deferred) GTEST_SKIP() << "no deferred graphics context";
+    RenderExecution other(deferred);
+    const uint8_t* a = list_->add_draw(triangles(), state());
+    other.apply_state_key(a);
+    EXPECT_EQ(GpuControl::count(deferred->context, GpuCallOp::kDraw), 1u);
+    EXPECT_EQ(GpuControl::count(immediate(), GpuCallOp::kDraw), 0u);
+    const BufferHandle b = device_->create_buffer(test_name("b"), nullptr, 128, kBufferVertex, 0x14, BufferFormatDesc{0, 0, 0}, 0);
+    // Each context keeps its own mapping record in the buffer entry.
+    ASSERT_NE(device_->immediate->context_index, deferred->context_index);
+    MapRange r1, r2;
+    ASSERT_NE(other.map_buffer(&r2, 3, b, 16, 16), nullptr);  // a deferred context maps with discard
+    EXPECT_EQ(device_->buffer(b)->mappings[deferred->context_index].map_count, 1u);
+    EXPECT_EQ(device_->buffer(b)->mappings[device_->immediate->context_index].map_count, 0u);
+    EXPECT_EQ(other.unmap_buffer(&r2, b), 0u);
+    ASSERT_NE(exec_->map_buffer(&r1, 4, b, 0, 16), nullptr);
+    EXPECT_EQ(device_->buffer(b)->mappings[device_->immediate->context_index].map_count, 1u);
+    EXPECT_EQ(exec_->unmap_buffer(&r1, b), 0u);
+    device_->destroy_buffer(b);
+    device_->context_pool->release(deferred);
+}
+
+}  // namespace
