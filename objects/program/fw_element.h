@@ -1,0 +1,279 @@
+#pragma once
+// The element layer the program's controls are built on: elements in a tree with names, sizes,
+// presence, a visual state and animation slots; controls that load a named component; panels;
+// the item selector; storyboards of float animations; brushes and rectangle geometry.
+//
+// Elements keep their children with one reference each; parents and content owners are plain
+// pointers (a child never outlives the tree that holds it). Events that a class does not hold
+// in a field of its own (ready, size changed, detached, selection changed) go through the core's
+// event registry: handlers receive (source, args).
+//
+// Components: `fw_load_component` records the component's name on the control and, when the
+// interface has installed `g_fw_component_loader`, asks it for the component's root element,
+// which becomes the control's child; `fw_control_raise_ready` then tells the control's ready
+// handlers (args: the root).
+#include <cstdint>
+
+#include "objects/core/fw_core.h"
+#include "objects/program/fw_values.h"
+
+class FwElement;
+class FwControlBase;
+class FwPanelBase;
+
+extern const FwEventId g_fw_event_ready;             // args: the component root (FwElement*)
+extern const FwEventId g_fw_event_size_changed;      // args: null
+extern const FwEventId g_fw_event_detached;          // args: the former parent
+extern const FwEventId g_fw_event_selection_changed; // args: the FwPropertyChangedArgs of the index
+
+// Element properties (registered by FwElement's type).
+extern FwProperty* g_fw_prop_presence;      // FwPresence, default visible (2)
+extern FwProperty* g_fw_prop_clip;          // object (geometry) or null
+extern FwProperty* g_fw_prop_translate_x;   // float, the horizontal render offset
+// The property path text that names g_fw_prop_translate_x (50 characters).
+extern const char kFwTranslateXPath[];
+
+class FwElement : public FwPropertyObject {
+public:
+    FwElement() = default;
+    ~FwElement() override;
+    static FwType* type();
+    FwType* get_type() const override { return type(); }
+
+    // Takes a reference; a child that has a parent is refused.
+    bool add_child(FwElement* child);
+    // Drops the child's reference after raising its detached event.
+    bool remove_child(FwElement* child);
+    uint32_t child_count() const { return children_.count; }
+    FwElement* child_at(uint32_t i) const { return i < children_.count ? children_[i] : nullptr; }
+
+    // Raises the size-changed event when the size changed.
+    void set_size(float w, float h);
+
+    // The element a visual state applies to (controls answer their component root when loaded).
+    virtual FwElement* state_target() { return this; }
+
+    void add_resource(const char* name, FwObject* object);
+
+    struct AnimationSlot {
+        uint32_t key;
+        FwObject* storyboard;  // one reference
+    };
+    struct Resource {
+        FwSymbol name;
+        FwObject* object;  // one reference
+    };
+
+    FwElement* parent = nullptr;
+    FwElement* content_owner = nullptr;  // the element whose component made this one
+    FwSymbol name = kFwNoSymbol;
+    float width = 0.0f;
+    float height = 0.0f;
+    float measured_width = 0.0f;
+    float opacity = 1.0f;
+    FwSymbol visual_state = kFwNoSymbol;
+    uint8_t state_used_transitions = 0;
+    uint8_t measure_invalid = 0;
+    uint8_t arrange_invalid = 0;
+    uint32_t layout_passes = 0;
+    FwRoutedHandler handler;
+    FwEvent<void(FwElement*, FwSymbol, bool)> state_changed;
+    FwList<AnimationSlot> animation_slots{};
+    FwList<Resource> resources{};
+
+private:
+    FwList<FwElement*> children_{};
+};
+
+// The object a property holds on `object`, borrowed: the property's store or default keeps it
+// (FwValue::get_object hands out a new reference).
+FwObject* fw_get_object_value(FwObject* object, FwProperty* property);
+
+// The first element named `name` among `from` and its descendants, depth first; null when none.
+FwElement* fw_find_named(FwElement* from, const char* name);
+// The resource `name` of `from` or its nearest ancestor that has one; null when none.
+FwObject* fw_find_resource(FwElement* from, const char* name);
+// Switches the element's visual state (the first argument is unused).
+void fw_go_to_state(void* unused, FwElement* element, FwSymbol state, bool use_transitions);
+void fw_element_invalidate_measure(FwElement* element);
+void fw_element_invalidate_arrange(FwElement* element);
+// Runs a pending layout pass of the element: clears its invalidation flags.
+void fw_layout_update(FwElement* element);
+float fw_element_width(const FwElement* element);
+// The storyboard kept under `key`, or null; adding replaces; removing drops the reference.
+void fw_element_animation_slots_add(FwElement* element, uint32_t key, FwObject* storyboard);
+FwObject* fw_element_animation_slot(const FwElement* element, uint32_t key);
+void fw_animation_slots_remove(FwElement* element, uint32_t key);
+
+// ---- controls ---------------------------------------------------------------------------------
+
+class FwControlBase : public FwElement {
+public:
+    static FwType* type();  // "FwCoreControl"
+    FwType* get_type() const override { return type(); }
+    // Runs the initialisation hook once.
+    void initialize();
+    virtual void on_initialized();
+    // The component root, null before a component was loaded.
+    FwElement* state_target() override;
+
+    FwSymbol component = kFwNoSymbol;
+    FwElement* component_root = nullptr;  // a child of the control
+    uint8_t initialized = 0;
+};
+
+// The core's user-control type: a control type that loads a component (no fields of its own).
+FwType* fw_core_user_control_type();
+
+void fw_control_on_initialized_base(FwControlBase* control);
+using FwComponentLoader = FwElement* (*)(FwControlBase* control, const char* name);
+extern FwComponentLoader g_fw_component_loader;
+void fw_load_component(FwControlBase* control, const char* name);
+void fw_control_raise_ready(FwControlBase* control);
+
+class FwPanelBase : public FwElement {
+public:
+    static FwType* type();
+    FwType* get_type() const override { return type(); }
+};
+
+// Further core classes the program's classes extend.
+class FwCoreClassB : public FwElement {
+public:
+    static FwType* type();
+    FwType* get_type() const override { return type(); }
+};
+class FwCoreClassC : public FwElement {
+public:
+    static FwType* type();
+    FwType* get_type() const override { return type(); }
+};
+class FwCoreClassD : public FwElement {
+public:
+    static FwType* type();
+    FwType* get_type() const override { return type(); }
+};
+class FwCoreClassE : public FwPanelBase {
+public:
+    static FwType* type();
+    FwType* get_type() const override { return type(); }
+    FwPtr<FwObject> reference;
+};
+
+// ---- selector ---------------------------------------------------------------------------------
+
+extern FwProperty* g_fw_prop_selected_index;  // int32, default -1
+
+class FwSelectorBase : public FwControlBase {
+public:
+    // Ensures the type (and the selected-index id) exists.
+    FwSelectorBase();
+    ~FwSelectorBase() override;
+    static FwType* type();
+    FwType* get_type() const override { return type(); }
+    void on_property_changed(FwProperty* property, const FwPropertyChangedArgs& args) override;
+
+    // Hooks: the base raises the selection-changed event, gives containers their item, drops the
+    // generated containers and forgets its host.
+    virtual void on_selection_changed(const FwPropertyChangedArgs& args);
+    virtual void prepare_container(FwElement* container, FwObject* item);
+    virtual void on_items_changed();
+    virtual void release_resources();
+
+    FwCollection* items() const { return items_.get(); }
+
+    FwPtr<FwCollection> items_;
+    FwPanelBase* items_host = nullptr;     // the first panel below the selector
+    FwList<FwElement*> containers_{};      // one reference each, one per item
+    uint8_t containers_valid = 0;
+
+private:
+    static void on_items_collection_changed(void* self, FwCollection*, const FwCollectionChangedArgs&);
+};
+
+// Generates the containers when the items changed since the last call.
+void fw_selector_ensure_items(FwSelectorBase* selector);
+int32_t fw_selector_index_of(FwSelectorBase* selector, FwElement* container);
+FwElement* fw_selector_container_at(FwSelectorBase* selector, int32_t index);
+int32_t fw_selector_item_count(FwSelectorBase* selector);
+
+// ---- brushes and geometry ---------------------------------------------------------------------
+
+FwType* fw_brush_type();  // "FwBrush"
+class FwSolidBrush final : public FwObject {
+public:
+    explicit FwSolidBrush(const FwColourValue& c) : colour(c) {}
+    static FwType* type();
+    FwType* get_type() const override { return type(); }
+    FwColourValue colour;
+};
+
+class FwRectGeometry final : public FwObject {
+public:
+    FwRectGeometry(float x0, float y0, float w, float h) : x(x0), y(y0), width(w), height(h) {}
+    static FwType* type();
+    FwType* get_type() const override { return type(); }
+    float x, y, width, height;
+};
+
+// ---- storyboards ------------------------------------------------------------------------------
+
+class FwPropertyPath final : public FwObject {
+public:
+    explicit FwPropertyPath(const char* text) : path(text) {}
+    static FwType* type();
+    FwType* get_type() const override { return type(); }
+    FwText512 path;
+    FwList<FwProperty*> resolved{};
+    ~FwPropertyPath() override { resolved.release(); }
+};
+
+// Animation properties.
+extern FwProperty* g_fw_prop_animation_p1;        // optional float: deceleration ratio
+extern FwProperty* g_fw_prop_animation_from;      // optional float
+extern FwProperty* g_fw_prop_animation_to;        // optional float
+extern FwProperty* g_fw_prop_animation_delay;     // optional time span
+extern FwProperty* g_fw_prop_animation_duration;  // FwDuration
+extern FwProperty* g_fw_prop_animation_target;    // object
+
+class FwFloatAnimation : public FwPropertyObject {
+public:
+    FwFloatAnimation() { type(); }  // the property ids exist before the first set
+    static FwType* type();
+    FwType* get_type() const override { return type(); }
+    FwPtr<FwPropertyPath> path;
+    uint32_t trailing = 0;
+};
+void fw_animation_set_target_path(FwFloatAnimation* animation, FwPropertyPath* path);
+
+class FwStoryboard final : public FwObject {
+public:
+    FwStoryboard();
+    static FwType* type();
+    FwType* get_type() const override { return type(); }
+
+    FwCollection* children() const { return children_.get(); }
+    // Starts from the beginning on `target` (animations without their own target animate it);
+    // started animations take their start values at once.
+    void begin(FwObject* target, bool flag);
+    void stop(FwObject* target);
+    void remove(FwObject* target);
+    bool is_active(const FwObject* target) const { return active && target_ == target; }
+    // Moves the clock on; each animation's property gets its value for the new time. When every
+    // animation has ended the storyboard stops and raises `completed`.
+    void advance(int64_t ticks);
+
+    FwEvent<void(FwStoryboard*)> completed;
+    FwObject* target() const { return target_; }
+    uint8_t active = 0;
+    uint32_t begin_count = 0;
+    int64_t elapsed = 0;
+
+private:
+    // Gives every started animation its value for the elapsed time (its start value when
+    // `at_start`); true when every animation has ended.
+    bool apply(bool at_start);
+
+    FwPtr<FwCollection> children_;
+    FwObject* target_ = nullptr;  // not counted: storyboards run on elements that outlive the run
+};

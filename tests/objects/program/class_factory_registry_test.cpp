@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "objects/program/class_factory_registry.h"
+#include "objects/program/reflected_enums.h"
+#include "program_test_support.h"
+#include "ui/controls/ui_components.h"
+
+namespace {
+
+class ClassFactoryRegistryTest : public ProgramTest {
+protected:
+    void TearDown() override { ClassFactoryRegistry::unregister_all(); }
+};
+
+int g_custom_creations = 0;
+FwObject* custom_create() {
+    ++g_custom_creations;
+    return nullptr;
+}
+
+TEST_F(ClassFactoryRegistryTest, ListRunsFromUiComponentToFwControlHWithTheConvertersInTheirOrder) {
+    const ClassFactoryEntry* e = class_factory_entries();
+    EXPECT_STREQ(e[0].class_name, "UiComponent");
+    EXPECT_STREQ(e[8].class_name, "FwCustomControlD");
+    EXPECT_STREQ(e[42].class_name, "FwPagedSelector");
+    EXPECT_STREQ(e[51].class_name, "FwAbstractElement");
+    EXPECT_STREQ(e[59].class_name, "ViewModelItem");
+    EXPECT_STREQ(e[kClassFactoryCount - 1].class_name, "FwControlH");
+    const char* converters = "BCFGHIKDEJ";
+    for (int i = 0; i < 10; ++i) {
+        const std::string expected = std::string("Converter<ReflectedEnum") + converters[i] + ">";
+        EXPECT_EQ(fw_type_name(e[60 + i].type()), expected) << i;
+    }
+    std::set<FwType*> types;
+    for (uint32_t i = 0; i < kClassFactoryCount; ++i) types.insert(e[i].type());
+    EXPECT_EQ(types.size(), kClassFactoryCount);
+}
+
+TEST_F(ClassFactoryRegistryTest, RegisteredClassesAreCreatedByTypeExceptTheAbstractElement) {
+    ClassFactoryRegistry::register_all();
+    EXPECT_EQ(g_class_factories_registered, 1);
+    const ClassFactoryEntry* e = class_factory_entries();
+    for (uint32_t i = 0; i < kClassFactoryCount; ++i) {
+        FwType* type = e[i].type();
+        FwObject* object = fw_create_object(type->symbol);
+        if (i == 51) {
+            EXPECT_EQ(object, nullptr);
+            continue;
+        }
+        ASSERT_NE(object, nullptr) << e[i].class_name;
+        EXPECT_EQ(object->get_type(), type) << e[i].class_name;
+        EXPECT_EQ(object->ref_count(), 1) << e[i].class_name;
+        object->release();
+    }
+}
+
+TEST_F(ClassFactoryRegistryTest, BoxedTypesOfConvertedEnumerationsExistAfterRegistration) {
+    ClassFactoryRegistry::register_all();
+    for (const char* name : {"Boxed<ReflectedEnumB>", "Boxed<ReflectedEnumG>", "Boxed<ReflectedEnumK>"}) {
+        EXPECT_NE(fw_type_find(fw_symbol_from_name(name)), nullptr) << name;
+    }
+}
+
+TEST_F(ClassFactoryRegistryTest, CachedTypesAreUsedAsTheyAre) {
+    FwType* before = UiComponentC::type();
+    ClassFactoryRegistry::register_all();
+    EXPECT_EQ(class_factory_entries()[2].type(), before);
+    EXPECT_EQ(fw_type_find(fw_symbol_from_name("UiComponentC")), before);
+}
+
+TEST_F(ClassFactoryRegistryTest, UnregisterRemovesEveryFactoryAndOnlyOnce) {
+    ClassFactoryRegistry::register_all();
+    ClassFactoryRegistry::unregister_all();
+    EXPECT_EQ(g_class_factories_registered, 0);
+    const ClassFactoryEntry* e = class_factory_entries();
+    for (uint32_t i = 0; i < kClassFactoryCount; ++i) {
+        EXPECT_EQ(fw_create_object(e[i].type()->symbol), nullptr) << e[i].class_name;
+    }
+    // A second call touches nothing: a factory registered meanwhile stays.
+    fw_register_factory(UiComponent::type(), &custom_create);
+    ClassFactoryRegistry::unregister_all();
+    g_custom_creations = 0;
+    fw_create_object(UiComponent::type()->symbol);
+    EXPECT_EQ(g_custom_creations, 1);
+    fw_unregister_factory(UiComponent::type()->symbol);
+}
+
+TEST_F(ClassFactoryRegistryTest, UnregisterBeforeRegistrationDoesNothing) {
+    ASSERT_EQ(g_class_factories_registered, 0);
+    fw_register_factory(UiComponentB::type(), &custom_create);
+    ClassFactoryRegistry::unregister_all();
+    g_custom_creations = 0;
+    fw_create_object(UiComponentB::type()->symbol);
+    EXPECT_EQ(g_custom_creations, 1);
+    fw_unregister_factory(UiComponentB::type()->symbol);
+}
+
+TEST_F(ClassFactoryRegistryTest, SecondRegistrationRegistersAgain) {
+    ClassFactoryRegistry::register_all();
+    ClassFactoryRegistry::register_all();
+    FwObject* object = fw_create_object(class_factory_entries()[72].type()->symbol);
+    ASSERT_NE(object, nullptr);
+    object->release();
+}
+
+}  // namespace
