@@ -11,7 +11,7 @@
 //
 // `FwScriptRoot` is the framework type whose script class ("FrameworkObject") is the root of the
 // framework's script classes. Script classes of framework objects are registered through
-// `FW_REGISTER_SCRIPT_CLASS(spec, type getter)`, which runs the one registration function and
+// `FW_REGISTER_SCRIPT_CLASS(description, type getter)`, which runs the one registration function and
 // remembers which framework type the class stands for, so that an object is pushed with the script
 // class of its most derived registered type.
 #include <cstdint>
@@ -81,6 +81,6 @@ void fw_script_class_registration(LuaRegistrationContext* context) {
     fw_script_class_map(TypeGetter(), &Spec.bound->descriptor);
 }
 
-#define FW_REGISTER_SCRIPT_CLASS(spec, type_getter)                                                   \
+#define FW_REGISTER_SCRIPT_CLASS(description, type_getter)                                                   \
     static const LuaClassRegistration LUA_CLASS_CONCAT(s_fw_script_registration_, __LINE__)(           \
-        &fw_script_class_registration<spec, type_getter>, *(spec).bound)
+        &fw_script_class_registration<description, type_getter>, *(description).bound)

@@ -28,16 +28,16 @@ void GpuControlState::reset() {
 }
 
 GpuAdapterSpec default_adapter_spec() {
-    GpuAdapterSpec spec{};
+    GpuAdapterSpec entry{};
     const char16_t name[] = u"Headless Graphics Adapter";
-    std::memcpy(spec.desc.description, name, sizeof(name));
-    spec.desc.vendor_id = 0x1D0F;
-    spec.desc.device_id = 0x0001;
-    spec.desc.dedicated_video_memory = size_t{2048} << 20;
-    spec.desc.adapter_luid = {0x1001, 0};
-    spec.max_feature_level = kFeatureLevel11_1;
-    spec.output_count = 1;
-    return spec;
+    std::memcpy(entry.desc.description, name, sizeof(name));
+    entry.desc.vendor_id = 0x1D0F;
+    entry.desc.device_id = 0x0001;
+    entry.desc.dedicated_video_memory = size_t{2048} << 20;
+    entry.desc.adapter_luid = {0x1001, 0};
+    entry.max_feature_level = kFeatureLevel11_1;
+    entry.output_count = 1;
+    return entry;
 }
 
 HResult enumerate_adapters(uint32_t index, GpuAdapter** out) {

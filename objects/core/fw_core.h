@@ -29,7 +29,7 @@
 // 5. A class with interfaces adds FW_OBJECT_WITH_INTERFACES to its body.
 // 6. Script classes of framework objects: a LuaClassSpec with storage kLuaStorageFrameworkRef, the
 //    push and finalizer callbacks fw_script_push / fw_script_finalize and the base
-//    g_fw_script_root_class (or a derived one), registered with FW_REGISTER_SCRIPT_CLASS(spec, getter).
+//    g_fw_script_root_class (or a derived one), registered with FW_REGISTER_SCRIPT_CLASS(description, getter).
 #include "objects/core/fw_assert.h"
 #include "objects/core/fw_collection.h"
 #include "objects/core/fw_delegate.h"

@@ -574,9 +574,9 @@ bool EventJournal::update(JournalHost* host, void* owner, JournalFileStore* stor
     if (!started_) {
         if (!file_job_) {
             if (!store) return false;
-            JournalFileSpec spec = make_file_descriptor();
+            JournalFileSpec target = make_file_descriptor();
             load_size_ = 0;
-            file_job_ = store->read_async(owner, spec, load_area_, kJournalFileCapacity, &load_size_);
+            file_job_ = store->read_async(owner, target, load_area_, kJournalFileCapacity, &load_size_);
             if (!file_job_) file_job_ = new FinishedOperation(false);
             return false;
         }
@@ -720,24 +720,24 @@ bool EventJournal::start_save(JournalFileStore* store, void* owner) {
     if (file_job_ || !store || !started_) return false;
     save_size_ = write_saved(save_buffer_, kJournalFileCapacity);
     if (save_size_ == 0) return false;
-    JournalFileSpec spec = make_file_descriptor();
-    file_job_ = store->write_async(owner, spec, save_buffer_, save_size_);
+    JournalFileSpec target = make_file_descriptor();
+    file_job_ = store->write_async(owner, target, save_buffer_, save_size_);
     if (!file_job_) file_job_ = new FinishedOperation(false);
     return true;
 }
 
 JournalFileSpec EventJournal::make_file_descriptor() const {
-    JournalFileSpec spec{};
-    spec.data_file_name = kJournalFileName;
-    spec.entry_folder_name = kJournalFileName;
-    spec.format_tag = kJournalFormatTag;
-    spec.spare[0] = 1;
-    spec.spare[1] = kJournalFileCapacity;
-    spec.max_data_size = kJournalFileCapacity;
-    spec.write_info = 1;
-    spec.stamp = host::file_time_to_unix_seconds(host::file_time_now());
-    for (int i = 0; i < 3; ++i) spec.texts[i] = Name::share(*text_lookup(NameArg(kJournalDescriptorKeys[i])));
-    return spec;
+    JournalFileSpec target{};
+    target.data_file_name = kJournalFileName;
+    target.entry_folder_name = kJournalFileName;
+    target.format_tag = kJournalFormatTag;
+    target.spare[0] = 1;
+    target.spare[1] = kJournalFileCapacity;
+    target.max_data_size = kJournalFileCapacity;
+    target.write_info = 1;
+    target.stamp = host::file_time_to_unix_seconds(host::file_time_now());
+    for (int i = 0; i < 3; ++i) target.texts[i] = Name::share(*text_lookup(NameArg(kJournalDescriptorKeys[i])));
+    return target;
 }
 
 FolderJournalFileStore::FolderJournalFileStore(const char* folder) {
@@ -745,17 +745,17 @@ FolderJournalFileStore::FolderJournalFileStore(const char* folder) {
     folder_.append(folder ? folder : "");
 }
 
-bool FolderJournalFileStore::path_for(const JournalFileSpec& spec, PathString* out) const {
+bool FolderJournalFileStore::path_for(const JournalFileSpec& target, PathString* out) const {
     out->init();
-    const char* name = spec.data_file_name ? spec.data_file_name : "";
+    const char* name = target.data_file_name ? target.data_file_name : "";
     if (!*name || std::strchr(name, '/') || std::strstr(name, "..")) return false;
     return out->format("%s/%s.bin", folder_.data, name);
 }
 
-AsyncOperation* FolderJournalFileStore::read_async(void*, const JournalFileSpec& spec, uint8_t* buffer,
+AsyncOperation* FolderJournalFileStore::read_async(void*, const JournalFileSpec& target, uint8_t* buffer,
                                                    uint32_t capacity, uint32_t* size) {
     PathString path;
-    if (!path_for(spec, &path)) return new FinishedOperation(false);
+    if (!path_for(target, &path)) return new FinishedOperation(false);
     host::File* file = host::file_open(path.data, host::FileAccess::read, host::FileCreate::open_existing);
     if (!file) return new FinishedOperation(false);
     uint32_t total = 0;
@@ -779,10 +779,10 @@ AsyncOperation* FolderJournalFileStore::read_async(void*, const JournalFileSpec&
     return new FinishedOperation(ok);
 }
 
-AsyncOperation* FolderJournalFileStore::write_async(void*, const JournalFileSpec& spec, const uint8_t* data,
+AsyncOperation* FolderJournalFileStore::write_async(void*, const JournalFileSpec& target, const uint8_t* data,
                                                     uint32_t size) {
     PathString path, temp;
-    if (!path_for(spec, &path)) return new FinishedOperation(false);
+    if (!path_for(target, &path)) return new FinishedOperation(false);
     temp.init();
     temp.format("%s.tmp", path.data);
     host::File* file = host::file_open(temp.data, host::FileAccess::write, host::FileCreate::create_always);

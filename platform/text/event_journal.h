@@ -89,9 +89,9 @@ struct JournalFileSpec {
 class JournalFileStore {
 public:
     virtual ~JournalFileStore() = default;
-    virtual AsyncOperation* read_async(void* owner, const JournalFileSpec& spec, uint8_t* buffer, uint32_t capacity,
+    virtual AsyncOperation* read_async(void* owner, const JournalFileSpec& target, uint8_t* buffer, uint32_t capacity,
                                        uint32_t* size) = 0;
-    virtual AsyncOperation* write_async(void* owner, const JournalFileSpec& spec, const uint8_t* data,
+    virtual AsyncOperation* write_async(void* owner, const JournalFileSpec& target, const uint8_t* data,
                                         uint32_t size) = 0;
 };
 
@@ -99,12 +99,12 @@ public:
 class FolderJournalFileStore : public JournalFileStore {
 public:
     explicit FolderJournalFileStore(const char* folder);
-    AsyncOperation* read_async(void* owner, const JournalFileSpec& spec, uint8_t* buffer, uint32_t capacity,
+    AsyncOperation* read_async(void* owner, const JournalFileSpec& target, uint8_t* buffer, uint32_t capacity,
                                uint32_t* size) override;
-    AsyncOperation* write_async(void* owner, const JournalFileSpec& spec, const uint8_t* data, uint32_t size) override;
+    AsyncOperation* write_async(void* owner, const JournalFileSpec& target, const uint8_t* data, uint32_t size) override;
 
 private:
-    bool path_for(const JournalFileSpec& spec, PathString* out) const;
+    bool path_for(const JournalFileSpec& target, PathString* out) const;
     PathString folder_;
 };
 

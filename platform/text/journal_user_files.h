@@ -12,11 +12,11 @@ struct UserFileDescriptor;
 class UserFileJournalStore : public JournalFileStore {
 public:
     explicit UserFileJournalStore(UserFileStore* store) : store_(store) {}
-    AsyncOperation* read_async(void* owner, const JournalFileSpec& spec, uint8_t* buffer, uint32_t capacity,
+    AsyncOperation* read_async(void* owner, const JournalFileSpec& target, uint8_t* buffer, uint32_t capacity,
                                uint32_t* size) override;
-    AsyncOperation* write_async(void* owner, const JournalFileSpec& spec, const uint8_t* data, uint32_t size) override;
+    AsyncOperation* write_async(void* owner, const JournalFileSpec& target, const uint8_t* data, uint32_t size) override;
 
-    static void fill_descriptor(const JournalFileSpec& spec, UserFileDescriptor* out);
+    static void fill_descriptor(const JournalFileSpec& target, UserFileDescriptor* out);
 
 private:
     UserFileStore* store_;

@@ -64,11 +64,11 @@ void RecordReader::forget() {
     plans_.clear();
 }
 
-int32_t RecordReader::build(const RecordPlanSpec& spec, const RecordLayout& stored, int depth) {
+int32_t RecordReader::build(const RecordPlanSpec& wanted, const RecordLayout& stored, int depth) {
     if (depth > kMaxNesting) return -1;
     Plan plan;
     const bool native = db_.native_order == 1;
-    for (const PlanField& f : spec.fields) {
+    for (const PlanField& f : wanted.fields) {
         const RecordField* rf = stored.find_field_by_hash(f.hash);
         if (!rf) continue;
         const uint32_t width = record_field_width(db_, *rf);
@@ -88,7 +88,7 @@ int32_t RecordReader::build(const RecordPlanSpec& spec, const RecordLayout& stor
         }
         plan.exact.push_back(s);
     }
-    for (const PlanNested& m : spec.nested) {
+    for (const PlanNested& m : wanted.nested) {
         const RecordField* rf = stored.find_field_by_hash(m.hash);
         const RecordLayout* element = m.element ? db_.find_layout(m.element->layout_name) : nullptr;
         if (!rf || !element) continue;

@@ -38,7 +38,7 @@ constexpr PlanField plan_field(const char* name, uint32_t object_offset, PlanTar
 struct RecordPlanSpec;
 
 // A member that is an array of nested records: at most `capacity` elements, each read through
-// `element`, found in the stored table by the element spec's layout name.
+// `element`, found in the stored table by the element plan's layout name.
 struct PlanNested {
     const char* member;
     uint32_t hash;
@@ -66,7 +66,7 @@ public:
     RecordReader(const RecordReader&) = delete;
     RecordReader& operator=(const RecordReader&) = delete;
 
-    // Fills `object` from a schema blob by the spec of its root record.
+    // Fills `object` from a schema blob by the plan of its root record.
     SchemaLoadResult load(const RecordPlanSpec& root, void* object, const RecordBlob& blob);
 
     struct Step {
@@ -88,7 +88,7 @@ private:
     };
 
     void forget();
-    int32_t build(const RecordPlanSpec& spec, const RecordLayout& stored, int depth);
+    int32_t build(const RecordPlanSpec& wanted, const RecordLayout& stored, int depth);
     void run(const Plan& plan, const RecordBlob& blob, uint64_t base, uint8_t* object) const;
 
     RecordDatabase db_;

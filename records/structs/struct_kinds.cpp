@@ -376,7 +376,7 @@ void define_field(lua_State* L, StructRegistry& registry, StructKind& kind, int3
                 luaL_error(L, "struct field '%s': '%s' must be a string, got %s", field_name, kTypeKey,
                            luaL_typename(L, -1));
             }
-            type = lua_tostring(L, -1);  // the spec table keeps the string alive
+            type = lua_tostring(L, -1);  // the description table keeps the string alive
             lua_pop(L, 1);
         }
     }

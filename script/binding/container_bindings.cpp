@@ -402,9 +402,9 @@ const LuaClassSpec kFloatArray9Spec{
     .methods = Float9List::kMethods, .properties = Float9List::kProperties};
 
 void ContainerBindings_register(LuaRegistrationContext* context) {
-    for (const LuaClassSpec* spec : {&kIntIntMapSpec, &kNameIntMapSpec, &kIntNameMapSpec, &kNameNameMapSpec,
+    for (const LuaClassSpec* description : {&kIntIntMapSpec, &kNameIntMapSpec, &kIntNameMapSpec, &kNameNameMapSpec,
                                      &kInt32ArraySpec, &kFloatArraySpec, &kNameArraySpec, &kFloatArray9Spec})
-        lua_register_class(context, *spec);
+        lua_register_class(context, *description);
 }
 
 // One registry slot registers all eight classes; each class's slot names it, so other classes can

@@ -314,7 +314,7 @@ struct LuaClassSpec {
 
 // Runs a class's registration steps against the state of the context. The namespace table is on
 // top of the stack; the stack is left as found.
-void lua_register_class(LuaRegistrationContext* context, const LuaClassSpec& spec);
+void lua_register_class(LuaRegistrationContext* context, const LuaClassSpec& description);
 
 // Registers a table of free functions (a module table) into the namespace.
 void lua_register_module(lua_State* L, const char* module, std::span<const LuaMethod> functions);
@@ -327,12 +327,12 @@ void lua_registration_thunk(LuaRegistrationContext* context) {
     lua_register_class(context, Spec);
 }
 
-// Appends the spec's registration to the LuaClassRegistry from a static initialiser.
+// Appends the description's registration to the LuaClassRegistry from a static initialiser.
 struct LuaClassRegistration {
     LuaClassRegistration(LuaRegistrationFunction function, LuaBoundClass& bound) {
         g_lua_class_registry.add(function, &bound.slot);
     }
-    // A spec without a class (a module table only) keeps its slot in the registration itself.
+    // A description without a class (a module table only) keeps its slot in the registration itself.
     LuaClassRegistration(LuaRegistrationFunction function, LuaBoundClass* bound) {
         g_lua_class_registry.add(function, bound ? &bound->slot : &own_slot);
     }
@@ -343,9 +343,9 @@ struct LuaClassRegistration {
 #define LUA_CLASS_CONCAT2(a, b) a##b
 #define LUA_CLASS_CONCAT(a, b) LUA_CLASS_CONCAT2(a, b)
 // LUA_REGISTER_CLASS(kSpec): kSpec is a `const LuaClassSpec` with static storage in this file.
-#define LUA_REGISTER_CLASS(spec)                                                                    \
+#define LUA_REGISTER_CLASS(description)                                                                    \
     static LuaClassRegistration LUA_CLASS_CONCAT(s_lua_registration_, __LINE__)(               \
-        &lua_registration_thunk<spec>, (spec).bound)
+        &lua_registration_thunk<description>, (description).bound)
 
 // ---------------------------------------------------------------------------------------------
 // Value converters shared by many descriptors.

@@ -61,60 +61,60 @@ void lua_register_module(lua_State* L, const char* module, std::span<const LuaMe
     lua_pop(L, 1);
 }
 
-void lua_register_class(LuaRegistrationContext* context, const LuaClassSpec& spec) {
+void lua_register_class(LuaRegistrationContext* context, const LuaClassSpec& description) {
     lua_State* L = context->L;
-    if (spec.module && !spec.bound) {
-        lua_register_module(L, spec.module, spec.module_functions);
+    if (description.module && !description.bound) {
+        lua_register_module(L, description.module, description.module_functions);
         return;
     }
-    LuaClassDescriptor* d = &spec.bound->descriptor;
+    LuaClassDescriptor* d = &description.bound->descriptor;
 
     // A shared container class is built once; a later name becomes an alias of its class table.
-    if (spec.shared && d->registered) {
-        if (std::strcmp(d->registered_name, spec.name) == 0) return;
-        lua_pushstring(L, spec.name);
+    if (description.shared && d->registered) {
+        if (std::strcmp(d->registered_name, description.name) == 0) return;
+        lua_pushstring(L, description.name);
         LuaBinding::push_class_table(L, d);
         lua_rawset(L, -3);
         return;
     }
 
-    for (LuaBoundClass* prerequisite : spec.prerequisites) lua_require_class(context, *prerequisite);
+    for (LuaBoundClass* prerequisite : description.prerequisites) lua_require_class(context, *prerequisite);
     LuaClassDescriptor* base = nullptr;
-    if (spec.base) {
-        lua_require_class(context, *spec.base);
-        base = &spec.base->descriptor;
+    if (description.base) {
+        lua_require_class(context, *description.base);
+        base = &description.base->descriptor;
     }
 
-    const LuaStorageKind kind = spec.storage;
+    const LuaStorageKind kind = description.storage;
     const bool is_enum = kind == kLuaStorageEnum;
     const bool is_abstract = kind == kLuaStorageAbstract;
 
     // 1-2: alignment, then the class table (inheriting from the base's).
-    d->alignment = spec.alignment;
+    d->alignment = description.alignment;
     if (base) LuaBinding::push_class_table(L, base);
     lua_pushlightuserdata(L, d);
-    LuaBinding::begin_class(L, spec.name, base ? 1 : 0);
+    LuaBinding::begin_class(L, description.name, base ? 1 : 0);
 
     // 3: storage kind and converters.
     d->storage_kind = kind;
-    d->reserved1 = spec.bound_part_offset;
-    LuaToNative to_native = spec.to_native;
-    LuaPush push = spec.push;
-    if (!to_native) to_native = is_enum ? (spec.alignment == 1 ? value1_to_native : value4_to_native) : default_to_native;
+    d->reserved1 = description.bound_part_offset;
+    LuaToNative to_native = description.to_native;
+    LuaPush push = description.push;
+    if (!to_native) to_native = is_enum ? (description.alignment == 1 ? value1_to_native : value4_to_native) : default_to_native;
     if (!push && !is_abstract) {
-        if (is_enum) push = spec.alignment == 1 ? value1_push : value4_push;
+        if (is_enum) push = description.alignment == 1 ? value1_push : value4_push;
         else if (kind == kLuaStorageFrameworkRef) push = shared_object_push;
         else push = default_push;
     }
     d->to_native = to_native;
     d->push = push;
-    if (spec.trivial || is_enum) d->trivial = 1;
+    if (description.trivial || is_enum) d->trivial = 1;
 
     // 4: collection entry.
-    lua_CFunction finalizer = spec.finalizer;
+    lua_CFunction finalizer = description.finalizer;
     if (!finalizer && kind == kLuaStorageFrameworkRef) finalizer = shared_object_gc;
     if (!finalizer) finalizer = finalize_thunk;
-    const bool collectable = spec.collectable && !is_enum && !is_abstract;
+    const bool collectable = description.collectable && !is_enum && !is_abstract;
     if (collectable) store_collection_entry(L, d, finalizer);
 
     // 5: complete the class table.
@@ -122,45 +122,45 @@ void lua_register_class(LuaRegistrationContext* context, const LuaClassSpec& spe
 
     // 6: enter the class into the namespace (enumerations enter through their builder).
     if (!is_enum) {
-        lua_pushstring(L, spec.name);
+        lua_pushstring(L, description.name);
         lua_pushvalue(L, -2);
         lua_rawset(L, -4);
     }
 
     // 7: constructible classes.
-    if (spec.construct) {
-        d->size_of = spec.size_of;
-        LuaNewInstance make = spec.new_instance;
+    if (description.construct) {
+        d->size_of = description.size_of;
+        LuaNewInstance make = description.new_instance;
         if (!make) {
             if (kind == kLuaStorageValue) make = value_new_instance;
             else if (kind == kLuaStorageFrameworkRef) make = shared_object_new_instance;
             else make = default_new_instance;
         }
         d->new_instance = make;
-        d->bind = spec.bind ? spec.bind : (kind == kLuaStorageFrameworkRef ? shared_object_bind : empty_bind);
-        d->ctor_arg_count = spec.ctor_arg_count;
-        d->construct = spec.construct;
-        if (spec.destruct) {
-            d->destruct = spec.destruct;
+        d->bind = description.bind ? description.bind : (kind == kLuaStorageFrameworkRef ? shared_object_bind : empty_bind);
+        d->ctor_arg_count = description.ctor_arg_count;
+        d->construct = description.construct;
+        if (description.destruct) {
+            d->destruct = description.destruct;
             d->trivial = 0;
             if (collectable) store_collection_entry(L, d, finalizer);
         }
         LuaBinding::register_class(L, d);
-    } else if (spec.destruct) {
-        d->destruct = spec.destruct;
+    } else if (description.destruct) {
+        d->destruct = description.destruct;
         d->trivial = 0;
     }
 
     // 8: value classes.
-    if (spec.init_default) {
-        d->init_default = spec.init_default;
-        d->value_size = spec.value_size;
+    if (description.init_default) {
+        d->init_default = description.init_default;
+        d->value_size = description.value_size;
         if (!d->destruct) d->destruct = empty_destruct;
     }
 
     // 10: type identity.
-    if (spec.identity == LuaTypeIdentity::kFromInstance && spec.read_identity) {
-        uintptr_t identity = spec.read_identity();
+    if (description.identity == LuaTypeIdentity::kFromInstance && description.read_identity) {
+        uintptr_t identity = description.read_identity();
         d->type_identity = identity;
         bool is_new = false;
         int32_t index = LuaBinding::type_index(0, &identity, &is_new);
@@ -169,35 +169,35 @@ void lua_register_class(LuaRegistrationContext* context, const LuaClassSpec& spe
             entry->descriptor = d;
             if (is_new) entry->identity = identity;
         }
-    } else if (spec.identity == LuaTypeIdentity::kOne) {
+    } else if (description.identity == LuaTypeIdentity::kOne) {
         d->type_identity = 1;
     }
 
     // 11: methods and properties.
-    add_functions(L, spec.methods);
-    add_properties(L, spec.properties);
+    add_functions(L, description.methods);
+    add_properties(L, description.properties);
 
     // 12: members, enumeration values and module functions.
-    if (spec.members) {
+    if (description.members) {
         LuaClassBuilder builder(L, d, base);
-        spec.members(builder);
+        description.members(builder);
     } else if (base) {
         LuaClassBuilder builder(L, d, base);
     }
     if (is_enum) {
         LuaEnumBuilder e;
-        e.begin(L, d, spec.name);
-        for (const LuaEnumValue& v : spec.enum_values) e.add(v.value, v.name);
-        if (spec.enum_default) {
-            LuaBinding::push_enum_value(L, d, spec.enum_default->value);
+        e.begin(L, d, description.name);
+        for (const LuaEnumValue& v : description.enum_values) e.add(v.value, v.name);
+        if (description.enum_default) {
+            LuaBinding::push_enum_value(L, d, description.enum_default->value);
             lua_setfield(L, e.table, "__default");
         }
-        e.end(static_cast<int32_t>(spec.enum_values.size()));
+        e.end(static_cast<int32_t>(description.enum_values.size()));
     }
 
     // 13: pop the class table; module functions go into their own table.
     lua_settop(L, -2);
-    if (spec.module) lua_register_module(L, spec.module, spec.module_functions);
+    if (description.module) lua_register_module(L, description.module, description.module_functions);
 }
 
 // ---------------------------------------------------------------------------------------------

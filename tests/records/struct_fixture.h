@@ -16,7 +16,7 @@ protected:
 
     void SetUp() override {
         ScriptFixture::SetUp();
-        // Fields listed in order: ordered{"a", spec, "b", spec} walks a, then b.
+        // Fields listed in order: ordered{"a", field, "b", field} walks a, then b.
         run(R"(
             function ordered(list)
                 local t, keys = {}, {}

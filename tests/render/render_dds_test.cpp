@@ -170,7 +170,7 @@ TEST_F(DdsTest, CubeMapsNeedAllSixFaces) {
 
 TEST_F(DdsTest, ExtendedHeaderArraysCubesAndVolumes) {
     struct Case {
-        DdsSpec spec;
+        DdsSpec dds;
         host::HResult result;
         uint32_t flags;  // expected extra flags on success
         uint32_t view;
@@ -199,7 +199,7 @@ TEST_F(DdsTest, ExtendedHeaderArraysCubesAndVolumes) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         host::HResult hr;
-        const TextureEntry* e = device_->texture(load(make_dds(c.spec), &hr));
+        const TextureEntry* e = device_->texture(load(make_dds(c.dds), &hr));
         EXPECT_EQ(hr, c.result) << "case " << i;
         if (c.result != host::kOk) continue;
         ASSERT_NE(e->shader_view, nullptr) << "case " << i;

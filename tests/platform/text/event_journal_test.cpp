@@ -387,15 +387,15 @@ TEST_F(JournalTest, BatchesAndFlush) {
 }
 
 TEST_F(JournalTest, DescriptorAndOsText) {
-    JournalFileSpec spec = journal->make_file_descriptor();
-    EXPECT_STREQ(spec.data_file_name, kJournalFileName);
-    EXPECT_EQ(std::strlen(spec.data_file_name), 6u);
-    EXPECT_EQ(spec.format_tag, 1u);
-    EXPECT_EQ(spec.spare[0], 1u);
-    EXPECT_EQ(spec.spare[1], 2097152u);
-    EXPECT_EQ(spec.max_data_size, 2097152u);
-    EXPECT_EQ(spec.write_info, 1);
-    EXPECT_GT(spec.stamp, 1600000000);
+    JournalFileSpec target = journal->make_file_descriptor();
+    EXPECT_STREQ(target.data_file_name, kJournalFileName);
+    EXPECT_EQ(std::strlen(target.data_file_name), 6u);
+    EXPECT_EQ(target.format_tag, 1u);
+    EXPECT_EQ(target.spare[0], 1u);
+    EXPECT_EQ(target.spare[1], 2097152u);
+    EXPECT_EQ(target.max_data_size, 2097152u);
+    EXPECT_EQ(target.write_info, 1);
+    EXPECT_GT(target.stamp, 1600000000);
     struct Case {
         uint32_t major, minor;
         const char* prefix;
