@@ -28,15 +28,6 @@ int push_float_colour(lua_State* L, const ColourF& c) {
     return g_float4_value_class.descriptor.push(L, &g_float4_value_class.descriptor, &v);
 }
 
-int set_uint8_member(lua_State* L, int arg, void* field) {
-    *static_cast<uint8_t*>(field) = static_cast<uint8_t>(static_cast<uint64_t>(luaL_checkinteger(L, arg)));
-    return 0;
-}
-int push_uint8_member(lua_State* L, const void* field) {
-    lua_pushinteger(L, *static_cast<const uint8_t*>(field));
-    return 1;
-}
-
 uint8_t low_byte(lua_State* L, int arg) { return static_cast<uint8_t>(static_cast<uint64_t>(luaL_checkinteger(L, arg))); }
 
 void construct_colour(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
@@ -74,10 +65,10 @@ int colour_to_float(lua_State* L) {
 const LuaMethod kColourMethods[] = {{"set", colour_set}, {"set_float", colour_set_float}, {"to_float", colour_to_float}};
 
 void colour_members(LuaClassBuilder& b) {
-    b.add_member("r", offsetof(Colour32, r), set_uint8_member, push_uint8_member)
-        .add_member("g", offsetof(Colour32, g), set_uint8_member, push_uint8_member)
-        .add_member("b", offsetof(Colour32, b), set_uint8_member, push_uint8_member)
-        .add_member("a", offsetof(Colour32, a), set_uint8_member, push_uint8_member);
+    b.add_uint8_field("r", offsetof(Colour32, r))
+        .add_uint8_field("g", offsetof(Colour32, g))
+        .add_uint8_field("b", offsetof(Colour32, b))
+        .add_uint8_field("a", offsetof(Colour32, a));
 }
 
 LuaBoundClass* const kColourPrerequisites[] = {&g_float4_value_class};

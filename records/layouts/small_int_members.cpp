@@ -4,42 +4,6 @@
 
 #include "records/layouts/counted_arrays.h"
 
-int push_uint8_member(lua_State* L, const void* field) {
-    lua_pushinteger(L, *static_cast<const uint8_t*>(field));
-    return 1;
-}
-
-int push_uint16_member(lua_State* L, const void* field) {
-    uint16_t v;
-    std::memcpy(&v, field, 2);
-    lua_pushinteger(L, v);
-    return 1;
-}
-
-int set_uint8_member(lua_State* L, int arg, void* field) {
-    *static_cast<uint8_t*>(field) = static_cast<uint8_t>(luaL_checkinteger(L, arg) & 0xFF);
-    return 0;
-}
-
-int set_uint16_member(lua_State* L, int arg, void* field) {
-    const uint16_t v = static_cast<uint16_t>(luaL_checkinteger(L, arg) & 0xFFFF);
-    std::memcpy(field, &v, 2);
-    return 0;
-}
-
-LuaClassBuilder& add_uint8_field(LuaClassBuilder& builder, int32_t offset, const char* name) {
-    return builder.add_member(name, offset, set_uint8_member, push_uint8_member);
-}
-LuaClassBuilder& add_uint16_field(LuaClassBuilder& builder, int32_t offset, const char* name) {
-    return builder.add_member(name, offset, set_uint16_member, push_uint16_member);
-}
-LuaClassBuilder& add_uint8_field_readonly(LuaClassBuilder& builder, int32_t offset, const char* name) {
-    return builder.add_member(name, offset, nullptr, push_uint8_member);
-}
-LuaClassBuilder& add_uint16_field_readonly(LuaClassBuilder& builder, int32_t offset, const char* name) {
-    return builder.add_member(name, offset, nullptr, push_uint16_member);
-}
-
 // ---- the six-integer record class ----------------------------------------------------------
 
 namespace {

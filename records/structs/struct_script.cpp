@@ -294,7 +294,7 @@ const LuaMethod kStructValueMethods[] = {
 };
 const LuaProperty kStructValueProperties[] = {{"as_table", value_as_table, nullptr}};
 
-void struct_value_members(LuaClassBuilder& b) { add_uint8_field_readonly(b, 0, "kind_index"); }
+void struct_value_members(LuaClassBuilder& b) { b.add_uint8_field_readonly("kind_index", 0); }
 
 LuaBoundClass* const kStructValuePrerequisites[] = {&g_struct_kind_class, &g_float2_value_class,
                                                    &g_float4_value_class};
@@ -644,9 +644,9 @@ void field_members(LuaClassBuilder& b) {
         .add_member("function", static_cast<int32_t>(offsetof(StructField, function)), nullptr, push_script_ref_field)
         .add_int32_field_readonly("offset", static_cast<int32_t>(offsetof(StructField, offset)))
         .add_member("default", static_cast<int32_t>(offsetof(StructField, default_value)), nullptr, push_field_default);
-    add_uint16_field_readonly(b, static_cast<int32_t>(offsetof(StructField, width)), StructSchema::kWidthKey);
-    add_uint8_field_readonly(b, static_cast<int32_t>(offsetof(StructField, count)), StructSchema::kCountKey);
-    b.add_bool_field_readonly(StructSchema::kTransientKey, static_cast<int32_t>(offsetof(StructField, transient)))
+    b.add_uint16_field_readonly(StructSchema::kWidthKey, static_cast<int32_t>(offsetof(StructField, width)))
+        .add_uint8_field_readonly(StructSchema::kCountKey, static_cast<int32_t>(offsetof(StructField, count)))
+        .add_bool_field_readonly(StructSchema::kTransientKey, static_cast<int32_t>(offsetof(StructField, transient)))
         .add_bool_field_readonly(StructSchema::kReadOnlyKey, static_cast<int32_t>(offsetof(StructField, read_only)))
         .add_bool_field_readonly(StructSchema::kSignedKey, static_cast<int32_t>(offsetof(StructField, is_signed)));
 }

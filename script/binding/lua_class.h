@@ -161,6 +161,11 @@ struct LuaClassBuilder {
     LuaClassBuilder& add_float_field(const char* name, int32_t offset);
     LuaClassBuilder& add_float_field_readonly(const char* name, int32_t offset);
     LuaClassBuilder& add_double_field_readonly(const char* name, int32_t offset);
+    // Unsigned 8- and 16-bit members: read zero-extended, set from any integer keeping its low bits.
+    LuaClassBuilder& add_uint8_field(const char* name, int32_t offset);
+    LuaClassBuilder& add_uint8_field_readonly(const char* name, int32_t offset);
+    LuaClassBuilder& add_uint16_field(const char* name, int32_t offset);
+    LuaClassBuilder& add_uint16_field_readonly(const char* name, int32_t offset);
     LuaClassBuilder& add_bool_field(const char* name, int32_t offset);
     LuaClassBuilder& add_bool_field_readonly(const char* name, int32_t offset);
     LuaClassBuilder& add_name_field(const char* name, int32_t offset);
@@ -221,6 +226,10 @@ int push_uint32_field(lua_State* L, const void* field);
 int set_float_field(lua_State* L, int arg, void* field);
 int push_float_field(lua_State* L, const void* field);
 int push_double_field(lua_State* L, const void* field);
+int set_uint8_field(lua_State* L, int arg, void* field);
+int push_uint8_field(lua_State* L, const void* field);
+int set_uint16_field(lua_State* L, int arg, void* field);
+int push_uint16_field(lua_State* L, const void* field);
 int set_bool_field(lua_State* L, int arg, void* field);
 int push_bool_field(lua_State* L, const void* field);
 int set_name_field(lua_State* L, int arg, void* field);

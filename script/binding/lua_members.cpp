@@ -99,6 +99,10 @@ LuaClassBuilder& LuaClassBuilder::add_uint32_field(const char* n, int32_t o) { r
 LuaClassBuilder& LuaClassBuilder::add_float_field(const char* n, int32_t o) { return add_member(n, o, set_float_field, push_float_field); }
 LuaClassBuilder& LuaClassBuilder::add_float_field_readonly(const char* n, int32_t o) { return add_member(n, o, nullptr, push_float_field); }
 LuaClassBuilder& LuaClassBuilder::add_double_field_readonly(const char* n, int32_t o) { return add_member(n, o, nullptr, push_double_field); }
+LuaClassBuilder& LuaClassBuilder::add_uint8_field(const char* n, int32_t o) { return add_member(n, o, set_uint8_field, push_uint8_field); }
+LuaClassBuilder& LuaClassBuilder::add_uint8_field_readonly(const char* n, int32_t o) { return add_member(n, o, nullptr, push_uint8_field); }
+LuaClassBuilder& LuaClassBuilder::add_uint16_field(const char* n, int32_t o) { return add_member(n, o, set_uint16_field, push_uint16_field); }
+LuaClassBuilder& LuaClassBuilder::add_uint16_field_readonly(const char* n, int32_t o) { return add_member(n, o, nullptr, push_uint16_field); }
 LuaClassBuilder& LuaClassBuilder::add_bool_field(const char* n, int32_t o) { return add_member(n, o, set_bool_field, push_bool_field); }
 LuaClassBuilder& LuaClassBuilder::add_bool_field_readonly(const char* n, int32_t o) { return add_member(n, o, nullptr, push_bool_field); }
 LuaClassBuilder& LuaClassBuilder::add_name_field(const char* n, int32_t o) { return add_member(n, o, set_name_field, push_name_field); }
@@ -141,6 +145,25 @@ int push_double_field(lua_State* L, const void* field) {
     double v;
     std::memcpy(&v, field, 8);
     lua_pushnumber(L, v);
+    return 1;
+}
+int set_uint8_field(lua_State* L, int arg, void* field) {
+    *static_cast<uint8_t*>(field) = static_cast<uint8_t>(static_cast<uint64_t>(luaL_checkinteger(L, arg)));
+    return 0;
+}
+int push_uint8_field(lua_State* L, const void* field) {
+    lua_pushinteger(L, *static_cast<const uint8_t*>(field));
+    return 1;
+}
+int set_uint16_field(lua_State* L, int arg, void* field) {
+    const uint16_t v = static_cast<uint16_t>(static_cast<uint64_t>(luaL_checkinteger(L, arg)));
+    std::memcpy(field, &v, 2);
+    return 0;
+}
+int push_uint16_field(lua_State* L, const void* field) {
+    uint16_t v;
+    std::memcpy(&v, field, 2);
+    lua_pushinteger(L, v);
     return 1;
 }
 int set_bool_field(lua_State* L, int arg, void* field) {

@@ -208,9 +208,9 @@ TEST_F(StructScript, SixIntegerRecordAndSmallIntegerMembers) {
     uint8_t byte = 0;
     uint16_t half = 0;
     lua_pushinteger(L, 300);
-    set_uint8_member(L, -1, &byte);
+    set_uint8_field(L, -1, &byte);
     lua_pushinteger(L, -1);
-    set_uint16_member(L, -1, &half);
+    set_uint16_field(L, -1, &half);
     lua_pop(L, 2);
     EXPECT_EQ(byte, 44);
     EXPECT_EQ(half, 65535);
