@@ -194,10 +194,6 @@ void construct_entry(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, i
 }
 void destruct_entry(LuaClassDescriptor*, void* object) { static_cast<UserFileListEntry*>(object)->release(); }
 
-int push_stamp(lua_State* L, const void* field) {
-    return g_int64_value_class.descriptor.push(L, &g_int64_value_class.descriptor, field);
-}
-
 void entry_members(LuaClassBuilder& b) {
     b.add_name_field_readonly("folder", offsetof(UserFileListEntry, folder_name))
         .add_name_field_readonly("file", offsetof(UserFileListEntry, file_name))
@@ -209,7 +205,7 @@ void entry_members(LuaClassBuilder& b) {
         .add_bool_field_readonly("fits", offsetof(UserFileListEntry, fits))
         .add_bool_field_readonly("old_tag", offsetof(UserFileListEntry, old_tag))
         .add_bool_field_readonly("spare", offsetof(UserFileListEntry, spare_flag))
-        .add_member("stamp", offsetof(UserFileListEntry, stamp), nullptr, push_stamp);
+        .add_value_field_readonly<g_int64_value_class>("stamp", offsetof(UserFileListEntry, stamp));
 }
 
 // Entries reach scripts as copies, so a later remove or listing never leaves a script holding a

@@ -41,10 +41,6 @@ int tween_update(lua_State* L) {
 const LuaMethod kTweenMethods[] = {
     {"set_state", tween_set_state}, {"restamp", tween_restamp}, {"apply", tween_apply}, {"OnUpdate", tween_update}};
 
-int push_easing(lua_State* L, const void* field) {
-    return g_ui_easing_class.descriptor.push(L, &g_ui_easing_class.descriptor, field);
-}
-
 void tween_members(LuaClassBuilder& b) {
     b.add_float_field_readonly("delay", offsetof(UiTween, delay))
         .add_float_field_readonly("duration", offsetof(UiTween, duration))
@@ -52,7 +48,7 @@ void tween_members(LuaClassBuilder& b) {
         .add_float_field_readonly("begin", offsetof(UiTween, begin_value))
         .add_float_field_readonly("change", offsetof(UiTween, change))
         .add_float_field_readonly("value", offsetof(UiTween, value_slot))
-        .add_member("ease", offsetof(UiTween, easing_kind), nullptr, push_easing)
+        .add_value_field_readonly<g_ui_easing_class>("ease", offsetof(UiTween, easing_kind))
         .add_bool_field_readonly("started", offsetof(UiTween, started))
         .add_bool_field_readonly("done", offsetof(UiTween, done));
 }

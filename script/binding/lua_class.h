@@ -177,6 +177,8 @@ struct LuaClassBuilder {
     // so a value class whose converters change is followed).
     template <LuaBoundClass& C>
     LuaClassBuilder& add_value_field(const char* name, int32_t offset);
+    template <LuaBoundClass& C>
+    LuaClassBuilder& add_value_field_readonly(const char* name, int32_t offset);
     // A bound value followed by a presence byte 16 bytes after the field start; nil when absent.
     template <LuaBoundClass& C>
     LuaClassBuilder& add_optional_value_field(const char* name, int32_t offset);
@@ -213,6 +215,10 @@ int push_optional_value_member(lua_State* L, const void* field) {
 template <LuaBoundClass& C>
 LuaClassBuilder& LuaClassBuilder::add_value_field(const char* name, int32_t offset) {
     return add_member(name, offset, set_value_member<C>, push_value_member<C>);
+}
+template <LuaBoundClass& C>
+LuaClassBuilder& LuaClassBuilder::add_value_field_readonly(const char* name, int32_t offset) {
+    return add_member(name, offset, nullptr, push_value_member<C>);
 }
 template <LuaBoundClass& C>
 LuaClassBuilder& LuaClassBuilder::add_optional_value_field(const char* name, int32_t offset) {
