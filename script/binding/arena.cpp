@@ -7,7 +7,6 @@
 #include "script/binding/heap.h"
 
 void ArenaScope::begin(Arena* region, uintptr_t user, uint8_t nested_flag) {
-    owner_word = nullptr;
     base = current = region;
     saved_scope = region->current_scope;
     saved_cursor = region->cursor;
@@ -20,7 +19,6 @@ void ArenaScope::begin(Arena* region, uintptr_t user, uint8_t nested_flag) {
 }
 
 void ArenaScope::begin_nested(ArenaScope* enclosing, uintptr_t user) {
-    owner_word = nullptr;
     base = current = enclosing->current;
     saved_scope = enclosing;
     saved_cursor = base->cursor;
@@ -39,10 +37,14 @@ void* ArenaScope::allocate(size_t size, size_t alignment) {
         uintptr_t c = reinterpret_cast<uintptr_t>(a->cursor) + alignment - 1;
         c -= c % alignment;
         unsigned char* aligned = reinterpret_cast<unsigned char*>(c);
-        if (aligned <= a->end && static_cast<size_t>(a->end - aligned) >= size) {
-            a->cursor = aligned + size;
+        if (aligned <= a->end) {
+            a->cursor = aligned;
             if (a->cursor > a->high_water) a->high_water = a->cursor;
-            return aligned;
+            if (static_cast<size_t>(a->end - aligned) >= size) {
+                a->cursor = aligned + size;
+                if (a->cursor > a->high_water) a->high_water = a->cursor;
+                return aligned;
+            }
         }
         add_chunk(size + alignment);
     }

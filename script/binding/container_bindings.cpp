@@ -190,6 +190,7 @@ struct IntKey {
     static int32_t capacity(const Map& m) { return m.fields.capacity; }
     static bool live(const Map& m, int32_t i) { return m.is_live(i); }
     static unsigned char* slot(const Map& m, int32_t i) { return m.slot(i); }
+    static void check_key(lua_State* L, int arg) { luaL_checkinteger(L, arg); }
     static int32_t find(lua_State* L, const Map& m, int arg) {
         int32_t key = IntElement::check(L, arg);
         return m.find(key);
@@ -219,6 +220,7 @@ struct NameKey {
     static int32_t capacity(const Map& m) { return m.capacity; }
     static bool live(const Map& m, int32_t i) { return m.is_live(i); }
     static unsigned char* slot(const Map& m, int32_t i) { return m.slot(i); }
+    static void check_key(lua_State* L, int arg) { luaL_checkstring(L, arg); }
     static int32_t find(lua_State* L, const Map& m, int arg) {
         NameArg key(luaL_checkstring(L, arg));
         return m.find(key);
@@ -304,6 +306,7 @@ struct MapBinding {
     }
     static int set(lua_State* L) {
         Map* m = self(L);
+        K::check_key(L, 2);  // before the value takes a reference that a key error would leak
         typename V::Type v = V::check(L, 3);
         bool found = false;
         int32_t i = K::insert(L, *m, 2, &found);

@@ -463,7 +463,7 @@ void link(ScriptBoundObject* object, lua_State* L, int index) {
 
 }  // namespace
 
-void push_bound(ScriptBoundObject* object, lua_State* L) {
+void push_bound(ScriptBoundObject* object, lua_State* L, LuaClassDescriptor* fallback) {
     if (!object) {
         lua_pushnil(L);
         return;
@@ -478,6 +478,7 @@ void push_bound(ScriptBoundObject* object, lua_State* L) {
     // Find the most-derived registered class of the object.
     uintptr_t identity = *reinterpret_cast<const uintptr_t*>(object->owner);
     LuaClassDescriptor* d = descriptor_for_identity(identity);
+    if (!d || (fallback && !d->is_a(fallback))) d = fallback;
     if (!d) {
         lua_pushnil(L);
         return;

@@ -344,6 +344,13 @@ void lua_registration_thunk(LuaRegistrationContext* context) {
 
 // Appends the description's registration to the LuaClassRegistry from a static initialiser.
 struct LuaClassRegistration {
+    // A description that only names a shared class (an alias) keeps its own slot: the class's
+    // slot stays the one of the description that builds it.
+    LuaClassRegistration(LuaRegistrationFunction function, const LuaClassSpec& description) {
+        const bool alias_only = description.shared && !description.construct && description.methods.empty() &&
+                                description.properties.empty() && !description.members;
+        g_lua_class_registry.add(function, description.bound && !alias_only ? &description.bound->slot : &own_slot);
+    }
     LuaClassRegistration(LuaRegistrationFunction function, LuaBoundClass& bound) {
         g_lua_class_registry.add(function, &bound.slot);
     }
@@ -360,7 +367,7 @@ struct LuaClassRegistration {
 // LUA_REGISTER_CLASS(kSpec): kSpec is a `const LuaClassSpec` with static storage in this file.
 #define LUA_REGISTER_CLASS(description)                                                                    \
     static LuaClassRegistration LUA_CLASS_CONCAT(s_lua_registration_, __LINE__)(               \
-        &lua_registration_thunk<description>, (description).bound)
+        &lua_registration_thunk<description>, (description))
 
 // ---------------------------------------------------------------------------------------------
 // Value converters shared by many descriptors.
@@ -448,7 +455,9 @@ void push_class_table(lua_State* L, const LuaClassDescriptor* d);
 LuaClassDescriptor* descriptor_of(lua_State* L, int arg);
 
 // Script-bound objects.
-void push_bound(ScriptBoundObject* object, lua_State* L);
+// Pushes the object's script value as its most-derived registered class; `fallback` is used for
+// an object whose own class is not registered (a subclass of a bound class).
+void push_bound(ScriptBoundObject* object, lua_State* L, LuaClassDescriptor* fallback = nullptr);
 void bind_new(ScriptBoundObject* object, lua_State* L, int index, uintptr_t word);
 void* new_bound_instance(lua_State* L, int32_t size, LuaClassDescriptor* d, uintptr_t word);
 void detach(ScriptBoundObject* object);

@@ -13,8 +13,9 @@ constexpr const char* kDefaultKey = "__default";
 constexpr const char* kPlaceholder = "???";
 
 int32_t value_of(lua_State* L, int arg) {
+    LuaClassDescriptor* d = LuaBinding::descriptor_of(L, arg);
     auto* h = static_cast<LuaBinding::UserdataHeader*>(lua_touserdata(L, arg));
-    if (!h || lua_type(L, arg) != LUA_TUSERDATA || !h->object) luaL_typerror(L, arg, "enumeration value");
+    if (!d || d->storage_kind != kLuaStorageEnum || !h->object) luaL_typerror(L, arg, "enumeration value");
     int32_t v;
     std::memcpy(&v, h->object, 4);
     return v;

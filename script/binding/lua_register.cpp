@@ -70,6 +70,10 @@ void lua_register_class(LuaRegistrationContext* context, const LuaClassSpec& des
     LuaClassDescriptor* d = &description.bound->descriptor;
 
     // A shared container class is built once; a later name becomes an alias of its class table.
+    // An alias met before the class was built runs the building registration first.
+    const bool alias_only = description.shared && !description.construct && description.methods.empty() &&
+                            description.properties.empty() && !description.members;
+    if (alias_only && !d->registered) lua_require_class(context, *description.bound);
     if (description.shared && d->registered) {
         if (std::strcmp(d->registered_name, description.name) == 0) return;
         lua_pushstring(L, description.name);

@@ -18,7 +18,7 @@ ScriptBoundObject::~ScriptBoundObject() { LuaBinding::detach(this); }
 
 int shared_object_push(lua_State* L, LuaClassDescriptor* d, const void* object) {
     if (!object) lua_pushnil(L);
-    else LuaBinding::push_bound(bound_part_of(d, const_cast<void*>(object)), L);
+    else LuaBinding::push_bound(bound_part_of(d, const_cast<void*>(object)), L, d);
     return 1;
 }
 

@@ -132,6 +132,29 @@ const LuaClassSpec kBoundSpec{.name = "TestBound", .bound = &g_test_bound_class,
                               .members = bound_members};
 LUA_REGISTER_CLASS(kBoundSpec);
 
+// An alias that takes a lower registry slot than the shared class it names.
+LuaBoundClass g_test_owned_list_class;
+struct OwnedList {
+    int32_t n = 3;
+};
+int owned_list_n(lua_State* L) {
+    lua_pushinteger(L, lua_self<OwnedList>(L, g_test_owned_list_class)->n);
+    return 1;
+}
+constexpr LuaMethod kOwnedListMethods[] = {{"n", owned_list_n}};
+const LuaClassSpec kOwnedListAlias{.name = "TestAliasList", .bound = &g_test_owned_list_class, .shared = true};
+const LuaClassSpec kOwnedListSpec{.name = "TestOwnedList", .bound = &g_test_owned_list_class,
+                                  .storage = kLuaStorageObject, .alignment = 4, .size_of = lua_size_of<OwnedList>,
+                                  .construct = lua_construct_default<OwnedList>, .shared = true,
+                                  .methods = kOwnedListMethods};
+LUA_REGISTER_CLASS(kOwnedListAlias);
+LUA_REGISTER_CLASS(kOwnedListSpec);
+
+// A subclass of a bound class that is not registered itself.
+struct TestBoundChild : TestBound {
+    int32_t extra = 5;
+};
+
 class Binding : public ScriptFixture {};
 
 }  // namespace
@@ -444,4 +467,31 @@ TEST(ScriptStateDeathTest, PanicEndsThroughFatalError) {
         },
         "fatal hook ran");
     lua_close(state);
+}
+
+TEST_F(Binding, AliasBeforeItsClassStillAliasesTheBuiltClass) {
+    EXPECT_TRUE(truth("TestAliasList == TestOwnedList"));
+    EXPECT_EQ(number("TestAliasList():n()"), 3);
+    EXPECT_STREQ(g_test_owned_list_class.descriptor.registered_name, "TestOwnedList");
+}
+
+TEST_F(Binding, UnregisteredSubclassPushesAsItsBoundClass) {
+    auto* child = new TestBoundChild;
+    g_test_bound_class.descriptor.push(L, &g_test_bound_class.descriptor, static_cast<TestBound*>(child));
+    lua_setglobal(L, "child");
+    EXPECT_EQ(number("child.value"), 11);
+    delete child;
+}
+
+TEST_F(Binding, RefusedMapKeyLeaksNoName) {
+    NameHandle* probe = StringPool::instance().intern("leak-probe");
+    const int32_t before = probe->count.load();
+    run("m = ScriptNameNameMap() ok = pcall(m.set, m, {}, 'leak-probe')");
+    EXPECT_FALSE(truth("ok"));
+    EXPECT_EQ(probe->count.load(), before);
+    name_release(probe);
+}
+
+TEST_F(Binding, EnumerationMethodsRefuseOtherUserdata) {
+    EXPECT_NE(run_error("return TestColour.value(io.stdout)").find("enumeration value expected"), std::string::npos);
 }

@@ -76,6 +76,21 @@ TEST(Arena, RegionFillsThenChunksDouble) {
     EXPECT_EQ(region.current_scope, nullptr);
 }
 
+TEST(Arena, PaddingOfAnAllocationThatMovesToAChunkStaysCounted) {
+    alignas(16) static unsigned char memory[64];
+    Arena region;
+    region.init(memory, sizeof memory);
+    ArenaScope scope;
+    scope.owner_word = &region;  // the owner's word is left alone by begin
+    scope.begin(&region, 0);
+    EXPECT_EQ(scope.owner_word, &region);
+    scope.allocate(40, 16);
+    scope.allocate(20, 16);  // the aligned cursor (48) fits, 20 bytes do not
+    EXPECT_EQ(region.cursor - region.start, 48);
+    EXPECT_EQ(scope.used_bytes(), 48u + 20u);
+    scope.end();
+}
+
 TEST(Arena, CleanupsRunNewestFirstAndAlignmentRounds) {
     static unsigned char memory[1024];
     Arena region;
