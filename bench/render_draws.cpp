@@ -9,7 +9,7 @@
 
 #include "host/testing/gpu_control.h"
 #include "render/command_list.h"
-#include "render/render_execution.h"
+#include "render/render_context.h"
 #include "render/shader_library_loader.h"
 #include "script/binding/arena.h"
 #include "script/binding/heap.h"
@@ -138,7 +138,6 @@ Scene& scene() {
 void BM_FilteredCommandLists(benchmark::State& state) {
     Scene& sc = scene();
     RenderContext* ctx = sc.device->immediate;
-    RenderExecution exec(ctx);
     std::vector<uint8_t> region(4 << 20);
     Arena arena;
     arena.init(region.data(), region.size());
@@ -152,12 +151,12 @@ void BM_FilteredCommandLists(benchmark::State& state) {
         const DrawDesc desc{2, 0, 0, 0, 0, 0, kDrawNonIndexed, kPrimitiveTriangleList};
         for (uint32_t i = 0; i < kDraws; ++i) commands.push_back(list.add_draw(desc, sc.draw_state(i)));
         gpu::GpuControl::clear_log(ctx->context);
-        for (const uint8_t* c : commands) exec.apply_state_key(c);
+        for (const uint8_t* c : commands) ctx->apply_state_key(c);
         calls += gpu::GpuControl::calls(ctx->context).size();
         draws += kDraws;
         list.finish_and_reset();
         scope.end();
-        exec.reset_state();
+        ctx->reset_state();
     }
     state.counters["draws_per_second"] = benchmark::Counter(static_cast<double>(draws), benchmark::Counter::kIsRate);
     state.counters["device_calls_per_draw"] = static_cast<double>(calls) / static_cast<double>(draws);

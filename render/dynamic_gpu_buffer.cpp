@@ -12,7 +12,7 @@ DynamicGpuBuffer::~DynamicGpuBuffer() {
     if (buffer) device->destroy_buffer(buffer);
 }
 
-void* DynamicGpuBuffer::reserve(RenderExecution& exec, uint32_t n) {
+void* DynamicGpuBuffer::reserve(RenderContext& ctx, uint32_t n) {
     range = MapRange{};
     const BufferEntry* entry = device->buffer(buffer);
     if (!entry || n > capacity) return nullptr;
@@ -20,12 +20,12 @@ void* DynamicGpuBuffer::reserve(RenderExecution& exec, uint32_t n) {
     if (static_cast<uint64_t>(write_offset) + n > capacity) {
         // Starting over: the front of the buffer may still be read by frames in flight, so the
         // whole buffer is discarded, which cannot be done while a reservation is still mapped.
-        if (entry->mappings[exec.context->context_index & 7].map_count != 0) return nullptr;
+        if (entry->mappings[ctx.context_index & 7].map_count != 0) return nullptr;
         reuse_frame = device->release_frame();
         write_offset = 0;
         kind = 3;
     }
-    void* p = exec.map_buffer(&range, kind, buffer, write_offset, n == 0 ? entry->size : n);
+    void* p = ctx.map_buffer(&range, kind, buffer, write_offset, n == 0 ? entry->size : n);
     if (!p) return nullptr;
     last_offset = write_offset;
     write_offset += n;

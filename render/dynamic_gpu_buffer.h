@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "render/render_device.h"
-#include "render/render_execution.h"
+#include "render/render_context.h"
 
 class DynamicGpuBuffer {
 public:
@@ -15,12 +15,12 @@ public:
     DynamicGpuBuffer(const DynamicGpuBuffer&) = delete;
     DynamicGpuBuffer& operator=(const DynamicGpuBuffer&) = delete;
 
-    // Write pointer for n bytes (0: the whole buffer), mapped on the device's immediate context
-    // through `exec`; the caller fills the bytes and then unmaps `range`. Null when n exceeds the
+    // Write pointer for n bytes (0: the whole buffer), mapped on `ctx` (the device's immediate
+    // context); the caller fills the bytes and then unmaps `range`. Null when n exceeds the
     // capacity, or when the buffer must start over while an earlier reservation is still mapped.
-    void* reserve(RenderExecution& exec, uint32_t n);
+    void* reserve(RenderContext& ctx, uint32_t n);
     // Ends the mapping of the latest reservation.
-    void unmap(RenderExecution& exec) { exec.unmap_buffer(&range, buffer); }
+    void unmap(RenderContext& ctx) { ctx.unmap_buffer(&range, buffer); }
 
     RenderDevice* device;
     MapRange range{};

@@ -1,27 +1,27 @@
 #include "render/gpu_timer.h"
 
-void GpuFrameTimer::issue(RenderExecution& exec, uint32_t index) {
+void GpuFrameTimer::issue(RenderContext& ctx, uint32_t index) {
     if (!enabled || index >= 7) return;
     Slot& s = slots[current];
     if (s.queries[index]) return;  // still unread: the slot keeps its query
-    s.queries[index] = exec.begin_query(index == 0 ? kQueryFlagDisjoint : kQueryFlagTimestamp);
+    s.queries[index] = ctx.begin_query(index == 0 ? kQueryFlagDisjoint : kQueryFlagTimestamp);
 }
 
-void GpuFrameTimer::begin_scaled(RenderExecution& exec, float scale) {
+void GpuFrameTimer::begin_scaled(RenderContext& ctx, float scale) {
     if (!enabled) return;
     slots[current].scale_used = scale;
-    issue(exec, 3);
+    issue(ctx, 3);
 }
 
-void GpuFrameTimer::end_scaled(RenderExecution& exec) {
-    if (enabled) issue(exec, 4);
+void GpuFrameTimer::end_scaled(RenderContext& ctx) {
+    if (enabled) issue(ctx, 4);
 }
 
-bool GpuFrameTimer::collect(RenderExecution& exec, GpuFrameTiming* out) {
+bool GpuFrameTimer::collect(RenderContext& ctx, GpuFrameTiming* out) {
     Slot& s = slots[current == 2 ? 0 : current + 1];
     for (uint32_t i = 0; i < 7; ++i) {
         uint64_t v;
-        if (s.queries[i] && exec.read_query(s.queries[i], &v)) {
+        if (s.queries[i] && ctx.read_query(s.queries[i], &v)) {
             s.values[i] = v;
             s.queries[i] = nullptr;
         }

@@ -3,7 +3,7 @@
 // two frames later without waiting for the GPU.
 #include <cstdint>
 
-#include "render/render_execution.h"
+#include "render/render_context.h"
 
 struct GpuFrameTiming {
     float frame_ms;
@@ -21,11 +21,11 @@ public:
     };
 
     // Query `index` of the current slot (0 the interval query, others timestamps).
-    void issue(RenderExecution& exec, uint32_t index);
-    void begin_scaled(RenderExecution& exec, float scale);
-    void end_scaled(RenderExecution& exec);
+    void issue(RenderContext& ctx, uint32_t index);
+    void begin_scaled(RenderContext& ctx, float scale);
+    void end_scaled(RenderContext& ctx);
     // Reads the oldest slot; false while its queries are not ready or the interval was disjoint.
-    bool collect(RenderExecution& exec, GpuFrameTiming* out);
+    bool collect(RenderContext& ctx, GpuFrameTiming* out);
     void advance() { current = (current + 1) % 3; }
 
     Slot slots[3] = {};

@@ -1,11 +1,26 @@
+// Construction, frame end, pending releases and passes of the render context.
 #include "render/render_context.h"
 
 #include <algorithm>
 #include <cstring>
 
+ClearShifts integer_clear_shifts(uint32_t f) {
+    if ((f >= 10 && f <= 14) || (f >= 34 && f <= 38) || f == 54 || (f >= 56 && f <= 59)) return {16, 0, 16};
+    if (f == 24 || f == 25) return {10, 20, 30};
+    if (f == 26) return {11, 22, 0};
+    if (f == 28 || (f >= 30 && f <= 32) || (f >= 49 && f <= 52) || (f >= 61 && f <= 64)) return {8, 16, 24};
+    if (f == 85) return {5, 11, 0};
+    if (f == 86) return {5, 10, 15};
+    if (f == 115) return {4, 8, 12};
+    return {0, 0, 0};
+}
+
+// ---- Construction and reset ----
+
+RenderContext::RenderContext() { forget_bindings(); }
+
 RenderContext::RenderContext(RenderDevice* device, gpu::GpuDeviceContext* ctx, uint32_t ord) {
     init_base(ord, device, 0, 4);
-    std::memset(uav_slots, 0, sizeof(uav_slots));
     context = ctx;
     last_key = 0;
     open_query_count = 0;
@@ -33,9 +48,73 @@ void RenderContext::reset_state() {
     colour_count = 0;
     depth_resource = nullptr;
     depth_view = nullptr;
-    std::memset(uav_slots, 0, sizeof(uav_slots));
+    forget_bindings();
     if (context) context->clear_state();
 }
+
+void RenderContext::forget_bindings() {
+    program_ = nullptr;
+    extra_stages_ = 0;
+    std::fill(std::begin(shaders_), std::end(shaders_), nullptr);
+    std::fill(std::begin(cb_cache_), std::end(cb_cache_), kUnknownSlot);
+    std::fill(std::begin(sampler_cache_), std::end(sampler_cache_), kUnknownSlot);
+    std::fill(std::begin(cb_ptrs_), std::end(cb_ptrs_), nullptr);
+    std::fill(std::begin(sampler_ptrs_), std::end(sampler_ptrs_), nullptr);
+    forget_graphics_resource_sets();
+    forget_graphics_uavs();
+    vertex_format_id_ = 0;
+    vertex_slots_ = instance_slots_ = 0;
+    instance_count_ = 1;
+    index_key_ = 0xFFFFFFFFu;
+    std::fill(std::begin(vertex_buffers_), std::end(vertex_buffers_), nullptr);
+    std::fill(std::begin(strides_), std::end(strides_), 0u);
+    std::fill(std::begin(offsets_), std::end(offsets_), 0u);
+    input_layout_known_ = false;
+    rasterizer_ = nullptr;
+    rasterizer_known_ = false;
+    depth_state_ = nullptr;
+    depth_word_ = ~uint64_t{0};
+    bounds_min_ = -1.0f;
+    bounds_max_ = 1.0f;
+    uav_block_ = UavBlock{};
+    forget_compute();
+}
+
+void RenderContext::forget_compute() {
+    compute_ = nullptr;
+    last_compute_field_ = 0;
+    compute_shader_ = nullptr;
+    std::fill(std::begin(ccb_cache_), std::end(ccb_cache_), kUnknownSlot);
+    std::fill(std::begin(crs_cache_), std::end(crs_cache_), kUnknownSlot);
+    std::fill(std::begin(csampler_cache_), std::end(csampler_cache_), kUnknownSlot);
+    std::fill(std::begin(cuav_cache_), std::end(cuav_cache_), kUnknownSlot);
+    std::fill(std::begin(ccb_ptrs_), std::end(ccb_ptrs_), nullptr);
+    std::fill(std::begin(csampler_ptrs_), std::end(csampler_ptrs_), nullptr);
+    std::fill(std::begin(csrv_), std::end(csrv_), nullptr);
+    std::fill(std::begin(cuav_), std::end(cuav_), nullptr);
+}
+
+void RenderContext::forget_graphics_resource_sets() {
+    std::fill(std::begin(rs_cache_), std::end(rs_cache_), kUnknownSlot);
+    std::fill(std::begin(srv_), std::end(srv_), nullptr);
+}
+
+void RenderContext::forget_graphics_uavs() {
+    std::fill(std::begin(uav_cache_), std::end(uav_cache_), kUnknownSlot);
+    std::fill(std::begin(uav_), std::end(uav_), nullptr);
+}
+
+bool RenderContext::copy_uav_block(UavBlock* dst, const UavBlock* src) {
+    const uint32_t n = std::min<uint32_t>(src->count, 8);
+    bool changed = dst->mask != src->mask || dst->count != src->count;
+    for (uint32_t i = 0; i < n; ++i) changed = changed || dst->slots[i] != src->slots[i];
+    dst->mask = src->mask;
+    dst->count = static_cast<uint16_t>(n);
+    std::copy(src->slots, src->slots + n, dst->slots);
+    return changed;
+}
+
+// ---- Pending releases ----
 
 bool RenderContext::queue_release(uint16_t handle) {
     if (pending_release_count >= pending_release_capacity) return false;
@@ -53,6 +132,8 @@ void RenderContext::flush_pending_releases(RenderDevice* device) {
     }
     pending_release_count = 0;
 }
+
+// ---- Passes ----
 
 void RenderContext::unbind_targets() {
     RenderPass pass{};
@@ -98,6 +179,14 @@ void RenderContext::begin_pass(const RenderPass& pass, const ClearValues* clear)
     }
     const uint8_t binding = clear ? clear->target_binding : 0;
     if (dsv != depth_view || binding != target_binding) changed = true;
+    // UAVs are bound together with the targets, so other UAVs rebind the targets too.
+    if (pass.has_uavs) {
+        UavBlock block{pass.uav_mask, pass.uav_count, {}};
+        std::copy(std::begin(pass.uav_slots), std::end(pass.uav_slots), block.slots);
+        if (copy_uav_block(&uav_block_, &block)) changed = true;
+    } else if (uav_block_.mask || uav_block_.count) {
+        changed = true;
+    }
 
     const bool back_buffer_first = n > 0 && d->back_buffer && views[0] == d->back_buffer->target_view && views[0];
     uint8_t colour_mask = clear ? clear->colour_mask : 0;
@@ -121,10 +210,13 @@ void RenderContext::begin_pass(const RenderPass& pass, const ClearValues* clear)
             const uint32_t* set = words + colour_base + 4 * std::min(k, sets - 1);
             ++k;
             if (set[1] == 0xFFFFFFFFu) {
-                // Integer clears: with an unordered view the value is written as is; without one
-                // only zero can be cleared (through the target view).
+                // Integer clears: with an unordered view the value goes into every channel of the
+                // view's format; without one only zero can be cleared (through the target view).
                 if (uavs[i]) {
-                    uint32_t v[4] = {set[0], set[0], set[0], set[0]};
+                    gpu::UnorderedAccessViewDesc vd{};
+                    uavs[i]->get_desc(&vd);
+                    const ClearShifts s = integer_clear_shifts(vd.format);
+                    const uint32_t v[4] = {set[0], set[0] << s.word1, set[0] << s.word2, set[0] << s.word3};
                     context->clear_unordered_access_view_uint(uavs[i], v);
                 } else if (set[0] == 0 && views[i]) {
                     const float zero[4] = {0, 0, 0, 0};
@@ -145,14 +237,18 @@ void RenderContext::begin_pass(const RenderPass& pass, const ClearValues* clear)
         context->clear_depth_stencil_view(dsv, clear->flags & 3, depth, stencil);
     }
     if (changed) {
+        // New targets unbind the shader resources of the stages the last pass used, so that no
+        // target is still bound as an input.
         gpu::GpuShaderResourceView* none[32] = {};
         if (last_pass_was_compute) {
             gpu::GpuUnorderedAccessView* no_uavs[8] = {};
             context->cs_set_unordered_access_views(0, 8, no_uavs, nullptr);
             context->cs_set_shader_resources(0, 32, none);
+            forget_compute();
         } else {
             for (uint32_t s = gpu::kStagePixel; s <= gpu::kStageGeometry; ++s)
                 context->set_shader_resources(static_cast<gpu::ShaderStage>(s), 0, 32, none);
+            forget_graphics_resource_sets();
         }
         depth_resource = depth_res;
         depth_view = dsv;
@@ -161,8 +257,19 @@ void RenderContext::begin_pass(const RenderPass& pass, const ClearValues* clear)
         colour_count = n;
         for (uint32_t i = 0; i < 8; ++i) render_targets[i] = views[i];
         last_pass_was_compute = 0;
-        std::memset(uav_slots, 0, sizeof(uav_slots));
-        context->om_set_render_targets(n, views, dsv);
+        forget_graphics_uavs();
+        if (pass.has_uavs) {
+            // The block's registers come from the bound program; without one they are sent when a
+            // program is bound.
+            int32_t lo = 0, hi = -1;
+            const bool any = expand_graphics_uavs(&lo, &hi);
+            context->om_set_render_targets_and_unordered_access_views(
+                n, views, dsv, any ? static_cast<uint32_t>(lo) : 0, any ? static_cast<uint32_t>(hi - lo + 1) : 0,
+                any ? uav_ + lo : nullptr, kUavInitialCounts);
+        } else {
+            uav_block_ = UavBlock{};
+            context->om_set_render_targets(n, views, dsv);
+        }
     }
     if (min_w == 0xFFFF && min_h == 0xFFFF && !back_buffer_first) return;
     gpu::Viewport vp;
@@ -176,6 +283,38 @@ void RenderContext::begin_pass(const RenderPass& pass, const ClearValues* clear)
     }
     context->rs_set_viewports(1, &vp);
 }
+
+void RenderContext::run_graphics_pass(const RenderPass& pass, const CommandPointers& commands, const ClearValues* clear) {
+    if (commands.count == 0 && !clear) return;
+    begin_pass(pass, clear);
+    const auto* at = reinterpret_cast<const uint8_t*>(commands.commands);
+    const uint32_t stride = commands.stride ? commands.stride : sizeof(void*);
+    for (uint32_t i = 0; i < commands.count; ++i) {
+        const uint8_t* cmd;
+        std::memcpy(&cmd, at + static_cast<size_t>(i) * stride, sizeof(cmd));
+        if (cmd) apply_state_key(cmd);
+    }
+}
+
+void RenderContext::run_compute_pass(const RenderPass& pass, const CommandPointers& commands) {
+    if (commands.count == 0) return;
+    if (kind == 4) {
+        if (colour_count || depth_view) unbind_targets();
+        last_pass_was_compute = 1;
+        forget_graphics_resource_sets();
+    }
+    if (kind == 2 || kind == 4) {
+        UavBlock block{pass.uav_mask, pass.uav_count, {}};
+        std::copy(std::begin(pass.uav_slots), std::end(pass.uav_slots), block.slots);
+        copy_uav_block(&uav_block_, &block);
+        std::fill(std::begin(cuav_cache_), std::end(cuav_cache_), kUnknownSlot);
+        std::fill(std::begin(cuav_), std::end(cuav_), nullptr);
+        context->cs_set_unordered_access_views(0, 8, cuav_, kUavInitialCounts);
+    }
+    execute_compute_commands(commands);
+}
+
+// ---- Frame end ----
 
 void RenderContext::finish_frame() {
     ResourceStateTable::clear(&resource_states);
@@ -207,37 +346,4 @@ void RenderContext::finish_frame() {
     }
     presentable_target = 0;
     unbind_targets();
-}
-
-bool RenderContext::map_texture(BufferMapping* mapping, uint32_t map_kind, TextureHandle handle, void** out_data,
-                                uint32_t* out_width, uint32_t* out_height, uint32_t* out_row_pitch) {
-    *out_data = nullptr;
-    *out_width = *out_height = *out_row_pitch = 0;
-    const TextureEntry* t = owner->texture(handle);
-    if (!t || !t->resource) return false;
-    uint32_t w = 1, h = 1;
-    gpu::GpuResource* r = t->resource;
-    if (r->dimension() == gpu::kResourceTexture1d) {
-        w = static_cast<gpu::GpuTexture1d*>(r)->desc().width;
-    } else if (r->dimension() == gpu::kResourceTexture2d) {
-        w = static_cast<gpu::GpuTexture2d*>(r)->desc().width;
-        h = static_cast<gpu::GpuTexture2d*>(r)->desc().height;
-    } else if (r->dimension() == gpu::kResourceTexture3d) {
-        w = static_cast<gpu::GpuTexture3d*>(r)->desc().width;
-        h = static_cast<gpu::GpuTexture3d*>(r)->desc().height;
-    }
-    uint32_t type = map_kind == 0 ? gpu::kMapRead : map_kind == 1 ? gpu::kMapWrite : map_kind == 3 ? gpu::kMapWriteDiscard
-                    : map_kind == 4 ? gpu::kMapWriteNoOverwrite : gpu::kMapReadWrite;
-    gpu::MappedSubresource m;
-    if (host::failed(context->map(r, 0, type, 0, &m))) return false;
-    *out_data = m.data;
-    *out_row_pitch = m.row_pitch;
-    *out_width = std::max(1u, w);
-    *out_height = std::max(1u, h);
-    if (mapping) {
-        mapping->mapped = m.data;
-        mapping->map_count = 1;
-        mapping->map_kind = static_cast<int32_t>(map_kind);
-    }
-    return true;
 }

@@ -69,16 +69,16 @@ void TintedFullscreenPass::init(RenderDevice* device, TextureHandle target, Text
     engine_heap().free(block);
 }
 
-void TintedFullscreenPass::run(RenderExecution& exec, float alpha) {
+void TintedFullscreenPass::run(RenderContext& ctx, float alpha) {
     if (constants.data && constants.size >= 16) {
         const float tint[4] = {1.0f, 1.0f, 1.0f, alpha};
         std::memcpy(constants.data, tint, sizeof(tint));
-        exec.upload_constant_buffer(constants.handle);
+        ctx.upload_constant_buffer(constants.handle);
     }
     if (resources.handles && resources.count) {
         resources.handles[0] = source;
-        exec.update_resource_set(resources.set, resources.count, resources.handles);
+        ctx.update_resource_set(resources.set, resources.count, resources.handles);
     }
-    if (pass) exec.begin_pass(*pass, nullptr);
-    if (draw) exec.apply_state_key(draw);
+    if (pass) ctx.begin_pass(*pass, nullptr);
+    if (draw) ctx.apply_state_key(draw);
 }

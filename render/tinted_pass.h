@@ -5,7 +5,7 @@
 
 #include "render/command_list.h"
 #include "render/constant_blocks.h"
-#include "render/render_execution.h"
+#include "render/render_context.h"
 
 class TintedFullscreenPass {
 public:
@@ -20,7 +20,7 @@ public:
 
     // Sets the pass up against the global shader library; `source` is the texture it reads.
     void init(RenderDevice* device, TextureHandle target, TextureHandle source);
-    void run(RenderExecution& exec, float alpha);
+    void run(RenderContext& ctx, float alpha);
     void release(RenderDevice* device);
 
     ConstantBlock constants;

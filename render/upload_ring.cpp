@@ -36,11 +36,11 @@ uint32_t NamedBuffer::advance() {
     return result;
 }
 
-void* NamedBuffer::map(RenderExecution& exec) {
+void* NamedBuffer::map(RenderContext& ctx) {
     mapped_flag = 1;
-    const BufferEntry* e = exec.context->owner->buffer(buffer);
+    const BufferEntry* e = ctx.owner->buffer(buffer);
     const uint32_t window = segment_size ? segment_size : (e ? e->size : 0);
-    mapped = exec.map_buffer(&range, 4, buffer, segment_offset, window);
+    mapped = ctx.map_buffer(&range, 4, buffer, segment_offset, window);
     mapped_size = range.size;
     return mapped;
 }
@@ -71,7 +71,7 @@ uint64_t UploadRing::free_space() const {
     return read_limit - write + (write >= read_limit ? capacity : 0);
 }
 
-bool UploadRing::reserve(RenderExecution& exec, UploadReservation* out, uint32_t size) {
+bool UploadRing::reserve(RenderContext& ctx, UploadReservation* out, uint32_t size) {
     *out = UploadReservation{};
     const uint64_t e = round16(size);
     if (!buffer || e == 0) return false;
@@ -92,7 +92,7 @@ bool UploadRing::reserve(RenderExecution& exec, UploadReservation* out, uint32_t
         write += e;
     }
     ++outstanding;
-    void* p = exec.map_buffer(&out->range, 4, buffer, static_cast<uint32_t>(offset), size);
+    void* p = ctx.map_buffer(&out->range, 4, buffer, static_cast<uint32_t>(offset), size);
     if (!p) {
         --outstanding;
         return false;
@@ -102,24 +102,24 @@ bool UploadRing::reserve(RenderExecution& exec, UploadReservation* out, uint32_t
     return true;
 }
 
-bool UploadRing::reserve_in_chain(UploadRing* head, RenderExecution& exec, UploadReservation* out, uint32_t size) {
-    for (UploadRing* node = head; node; node = node->next_node(exec.context->owner, size))
-        if (node->reserve(exec, out, size)) return true;
+bool UploadRing::reserve_in_chain(UploadRing* head, RenderContext& ctx, UploadReservation* out, uint32_t size) {
+    for (UploadRing* node = head; node; node = node->next_node(ctx.owner, size))
+        if (node->reserve(ctx, out, size)) return true;
         else if (!node->buffer) return false;
     return false;
 }
 
-BufferRange UploadRing::push(RenderExecution& exec, const void* data, uint32_t size) {
+BufferRange UploadRing::push(RenderContext& ctx, const void* data, uint32_t size) {
     UploadReservation r;
-    if (reserve(exec, &r, size)) {
+    if (reserve(ctx, &r, size)) {
         std::memcpy(r.range.pointer, data, std::min(size, r.range.size));
         --outstanding;
-        exec.unmap_buffer(&r.range, buffer);
+        ctx.unmap_buffer(&r.range, buffer);
         return {uint64_t{buffer} | 0x10000u | (uint64_t{r.offset} << 32), size};
     }
-    UploadRing* n = next_node(exec.context->owner, size);
+    UploadRing* n = next_node(ctx.owner, size);
     if (!n || !n->buffer) return {0, 0};
-    return n->push(exec, data, size);
+    return n->push(ctx, data, size);
 }
 
 UploadRing* UploadRing::next_node(RenderDevice* device, uint32_t size) {

@@ -4,7 +4,7 @@
 // until the frame after the one that wrote it has ended.
 #include <cstdint>
 
-#include "render/render_execution.h"
+#include "render/render_context.h"
 
 class NamedBuffer {
 public:
@@ -13,8 +13,8 @@ public:
     void destroy(RenderDevice* device);
     // Moves to the next segment; returns the bytes used in the one just finished.
     uint32_t advance();
-    // Maps the current segment for writing on the execution's context.
-    void* map(RenderExecution& exec);
+    // Maps the current segment for writing on the given context.
+    void* map(RenderContext& ctx);
 
     RenderContext* context = nullptr;
     uint32_t* used_counter = nullptr;
@@ -62,10 +62,10 @@ struct UploadRing {
     // Sets up a cleared node with its buffer; false when the buffer cannot be made.
     static bool init_node(UploadRing* node, RenderDevice* device, uint32_t size, uint32_t bind_flags);
     // Copies the bytes into this node, or into the next nodes when they do not fit here.
-    BufferRange push(RenderExecution& exec, const void* data, uint32_t size);
+    BufferRange push(RenderContext& ctx, const void* data, uint32_t size);
     // Reserves and maps size bytes in this node only; false when they do not fit.
-    bool reserve(RenderExecution& exec, UploadReservation* out, uint32_t size);
-    static bool reserve_in_chain(UploadRing* head, RenderExecution& exec, UploadReservation* out, uint32_t size);
+    bool reserve(RenderContext& ctx, UploadReservation* out, uint32_t size);
+    static bool reserve_in_chain(UploadRing* head, RenderContext& ctx, UploadReservation* out, uint32_t size);
     UploadRing* next_node(RenderDevice* device, uint32_t size);
     void end_frame(RenderDevice* device);
     static void destroy_chain(UploadRing* node, RenderDevice* device);

@@ -18,7 +18,6 @@ protected:
         arena_.init(region_.data(), region_.size());
         scope_.begin(&arena_, 0);
         list_ = std::make_unique<CommandList>(device_, &scope_);
-        exec_ = std::make_unique<RenderExecution>(device_->immediate);
         blend_a_ = blend_id(false);
         blend_b_ = blend_id(true);
         raster_ = rasterizer_id(0);
@@ -34,7 +33,6 @@ protected:
     void TearDown() override {
         list_.reset();
         scope_.end();
-        exec_.reset();
         ExecutionTest::TearDown();
     }
     DrawState state(uint32_t program = 0, uint32_t blend = 0) {
@@ -55,7 +53,7 @@ protected:
         return s;
     }
     static DrawDesc triangles(uint32_t n = 1) { return DrawDesc{n, 0, 0, 0, 0, 0, kDrawNonIndexed, kPrimitiveTriangleList}; }
-    void run(const uint8_t* cmd) { exec_->apply_state_key(cmd); }
+    void run(const uint8_t* cmd) { ctx().apply_state_key(cmd); }
     std::vector<GpuCallOp> ops() { return GpuControl::ops(immediate()); }
     void clear_log() { GpuControl::clear_log(immediate()); }
     const gpu::GpuCall& last(GpuCallOp op) {
@@ -70,7 +68,6 @@ protected:
     Arena arena_{};
     ArenaScope scope_{};
     std::unique_ptr<CommandList> list_;
-    std::unique_ptr<RenderExecution> exec_;
     int32_t slot_ = -1;
     uint32_t blend_a_ = 0, blend_b_ = 0, raster_ = 0, depth_ = 0, sampler_ = 0;
     ConstantBufferHandle cb_ = 0;
@@ -115,7 +112,7 @@ TEST_F(DrawTest, OnlyChangedStateIsSent) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        exec_->reset_state();
+        ctx().reset_state();
         const uint8_t* a = list_->add_draw(triangles(), state());
         const uint8_t* b = list_->add_draw(triangles(), c.second);
         run(a);
@@ -337,12 +334,114 @@ TEST_F(DrawTest, PassPacksUavsAndEncodesClears) {
 TEST_F(DrawTest, PassWithoutTargetsSetsNoViewport) {
     RenderPass* pass = list_->begin_pass(0, nullptr, 0, nullptr, 0, nullptr, nullptr);
     clear_log();
-    exec_->begin_pass(*pass, nullptr);
+    ctx().begin_pass(*pass, nullptr);
     EXPECT_EQ(GpuControl::count(immediate(), GpuCallOp::kRsSetViewports), 0u);
     const TextureHandle target = texture(kTextureRenderTarget | kTextureShaderResource);
     pass = list_->begin_pass(1, nullptr, 1, &target, 0, nullptr, nullptr);
-    exec_->begin_pass(*pass, nullptr);
+    ctx().begin_pass(*pass, nullptr);
     EXPECT_EQ(GpuControl::count(immediate(), GpuCallOp::kRsSetViewports), 1u);
+}
+
+TEST_F(DrawTest, IntegerClearsPlaceTheValueInEveryChannelOfTheFormat) {
+    struct Case {
+        uint32_t format;
+        uint32_t expected[4];
+    };
+    // Value 1 in each channel of the packed texel: the channel's lowest bit.
+    const Case cases[] = {
+        {30, {1, 1u << 10, 1u << 20, 1u << 30}},  // 10-10-10-2
+        {0, {1, 1u << 8, 1u << 16, 1u << 24}},    // 8-8-8-8
+        {45, {1, 1, 1, 1}},                       // one 32-bit channel
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const TextureHandle t = device_->create_texture(test_name("uav"), kTextureRenderTarget | kTextureUnorderedAccess, 4, 4,
+                                                        1, 1, c.format, nullptr, 0, nullptr);
+        ASSERT_NE(t, 0);
+        ASSERT_NE(device_->texture(t)->unordered_view, nullptr);
+        RenderPass* pass = list_->begin_pass(1, nullptr, 1, &t, 0, nullptr, nullptr);
+        ClearDesc d{};
+        d.colour_op = 2;
+        d.colour[0] = 1;
+        d.colour[1] = 0xFFFFFFFFu;  // an integer clear of the first word
+        clear_log();
+        ctx().begin_pass(*pass, encode_clear_values(&scope_, d));
+        EXPECT_EQ(GpuControl::count(immediate(), GpuCallOp::kClearRenderTargetView), 0u);
+        const gpu::GpuCall& call = last(GpuCallOp::kClearUnorderedAccessViewUint);
+        ASSERT_EQ(call.op, GpuCallOp::kClearUnorderedAccessViewUint);
+        for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(call.args[i], c.expected[i]) << i;
+        ctx().unbind_targets();
+        device_->destroy_texture(t);
+    }
+}
+
+TEST_F(DrawTest, PassUavsAreBoundWithTheTargets) {
+    // One UAV register (1) for resource-set slot 0 of the program.
+    ShaderLibraryWriter w;
+    w.add_shader(kLibraryPixel, {'p', 's'});
+    w.add_shader(kLibraryVertex, {'v', 's'});
+    GraphicsProgram program = test_program(0);
+    program.uav_mask = 0x2;
+    program.uav_bases = 1;
+    program.uav_counts = 0;
+    w.add_program(program);
+    const int32_t slot = load_library(w);
+    ASSERT_EQ(slot, 1);
+    DrawState s = state();
+    s.key = kKeyProgram.put(s.key, render_program_ref(1, 0));
+    const uint8_t* draw = list_->add_draw(triangles(), s);
+    auto uav_texture = [&] {
+        return device_->create_texture(test_name("u"), kTextureUnorderedAccess, 4, 4, 1, 1, 45, nullptr, 0, nullptr);
+    };
+    const TextureHandle target = texture(kTextureRenderTarget | kTextureShaderResource);
+    const TextureHandle u1 = uav_texture(), u2 = uav_texture();
+    const uint16_t first[8] = {static_cast<uint16_t>(u1 | 0x4000)};
+    const uint16_t second[8] = {static_cast<uint16_t>(u2 | 0x4000)};
+    RenderPass* a = list_->begin_pass(1, nullptr, 1, &target, 0, nullptr, first);
+    RenderPass* b = list_->begin_pass(1, nullptr, 1, &target, 0, nullptr, second);
+    RenderPass* plain = list_->begin_pass(1, nullptr, 1, &target, 0, nullptr, nullptr);
+    gpu::GpuRenderTargetView* target_view = device_->texture(target)->target_view;
+    const auto uav_call = [&]() -> const gpu::GpuCall& { return last(GpuCallOp::kOmSetRenderTargetsAndUnorderedAccessViews); };
+
+    // A program is bound: the pass sends targets and UAVs in one call.
+    run(draw);
+    clear_log();
+    ctx().begin_pass(*a, nullptr);
+    EXPECT_EQ(GpuControl::count(immediate(), GpuCallOp::kOmSetRenderTargets), 0u);
+    ASSERT_EQ(GpuControl::count(immediate(), GpuCallOp::kOmSetRenderTargetsAndUnorderedAccessViews), 1u);
+    EXPECT_EQ(uav_call().count, 1u);
+    EXPECT_EQ(uav_call().start, 1u);
+    EXPECT_EQ(uav_call().args[0], 1u);
+    ASSERT_EQ(uav_call().objects.size(), 3u);  // target, depth, UAV
+    EXPECT_EQ(uav_call().objects[0], target_view);
+    EXPECT_EQ(uav_call().objects[2], device_->texture(u1)->unordered_view);
+
+    // The same targets with other UAVs: sent again.
+    clear_log();
+    ctx().begin_pass(*b, nullptr);
+    ASSERT_EQ(GpuControl::count(immediate(), GpuCallOp::kOmSetRenderTargetsAndUnorderedAccessViews), 1u);
+    EXPECT_EQ(uav_call().objects.back(), device_->texture(u2)->unordered_view);
+    ctx().begin_pass(*b, nullptr);  // nothing differs: nothing sent
+    EXPECT_EQ(GpuControl::count(immediate(), GpuCallOp::kOmSetRenderTargetsAndUnorderedAccessViews), 1u);
+
+    // The same targets without UAVs: the UAVs are unbound.
+    clear_log();
+    ctx().begin_pass(*plain, nullptr);
+    EXPECT_EQ(GpuControl::count(immediate(), GpuCallOp::kOmSetRenderTargets), 1u);
+    run(draw);
+    EXPECT_EQ(GpuControl::snapshots(immediate()).back().state.output_uavs[1], nullptr);
+
+    // No program yet: the UAVs follow when one is bound.
+    ctx().reset_state();
+    ctx().begin_pass(*a, nullptr);
+    EXPECT_EQ(uav_call().args[0], 0u);
+    clear_log();
+    run(draw);
+    ASSERT_EQ(GpuControl::count(immediate(), GpuCallOp::kOmSetRenderTargetsAndUnorderedAccessViews), 1u);
+    EXPECT_EQ(GpuControl::snapshots(immediate()).back().state.output_uavs[1], device_->texture(u1)->unordered_view);
+    EXPECT_EQ(GpuControl::snapshots(immediate()).back().state.render_targets[0], target_view);
+    device_->destroy_texture(u1);
+    device_->destroy_texture(u2);
 }
 
 TEST_F(DrawTest, TargetChangeForgetsBoundResources) {
@@ -361,15 +460,15 @@ TEST_F(DrawTest, MapTwiceSharesTheBaseAndOnlyTheLastUnmapUnmaps) {
     const BufferHandle b = device_->create_buffer(test_name("b"), nullptr, 256, kBufferVertex, 0x14, BufferFormatDesc{0, 0, 0}, 0);
     ASSERT_NE(b, 0);
     MapRange r1, r2;
-    auto* p1 = static_cast<uint8_t*>(exec_->map_buffer(&r1, 4, b, 0, 64));
-    auto* p2 = static_cast<uint8_t*>(exec_->map_buffer(&r2, 4, b, 64, 0));
+    auto* p1 = static_cast<uint8_t*>(ctx().map_buffer(&r1, 4, b, 0, 64));
+    auto* p2 = static_cast<uint8_t*>(ctx().map_buffer(&r2, 4, b, 64, 0));
     ASSERT_NE(p1, nullptr);
     EXPECT_EQ(p2, p1 + 64);
     EXPECT_EQ(r2.size, 192u);
     clear_log();
-    EXPECT_EQ(exec_->unmap_buffer(&r1, b), 1u);
+    EXPECT_EQ(ctx().unmap_buffer(&r1, b), 1u);
     EXPECT_EQ(GpuControl::count(immediate(), GpuCallOp::kUnmap), 0u);
-    EXPECT_EQ(exec_->unmap_buffer(&r2, b), 0u);
+    EXPECT_EQ(ctx().unmap_buffer(&r2, b), 0u);
     EXPECT_EQ(GpuControl::count(immediate(), GpuCallOp::kUnmap), 1u);
     device_->destroy_buffer(b);
 }
@@ -377,10 +476,10 @@ TEST_F(DrawTest, MapTwiceSharesTheBaseAndOnlyTheLastUnmapUnmaps) {
 TEST_F(DrawTest, CopyBetweenTextureAndBufferCopiesNothing) {
     const BufferHandle b = device_->create_buffer(test_name("b"), nullptr, 64, kBufferVertex, 0, BufferFormatDesc{0, 0, 0}, 0);
     clear_log();
-    exec_->copy_resource(tex_[0], static_cast<uint16_t>(b | kBufferHandleBit));
-    exec_->copy_resource(static_cast<uint16_t>(b | kBufferHandleBit), tex_[0]);
+    ctx().copy_resource(tex_[0], static_cast<uint16_t>(b | kBufferHandleBit));
+    ctx().copy_resource(static_cast<uint16_t>(b | kBufferHandleBit), tex_[0]);
     EXPECT_EQ(GpuControl::count(immediate(), GpuCallOp::kCopyResource), 0u);
-    exec_->copy_resource(tex_[0], tex_[1]);
+    ctx().copy_resource(tex_[0], tex_[1]);
     EXPECT_EQ(GpuControl::count(immediate(), GpuCallOp::kCopyResource), 1u);
     device_->destroy_buffer(b);
 }
@@ -388,7 +487,7 @@ TEST_F(DrawTest, CopyBetweenTextureAndBufferCopiesNothing) {
 TEST_F(DrawTest, ConstantUpdateNeverWritesPastTheShadow) {
     uint8_t big[256];
     std::memset(big, 0xAB, sizeof(big));
-    exec_->update_constant_buffer(cb_, big, sizeof(big));  // the buffer holds 64 bytes
+    ctx().update_constant_buffer(cb_, big, sizeof(big));  // the buffer holds 64 bytes
     ConstantBufferRecord* r = device_->constant_buffer(cb_);
     EXPECT_EQ(r->shadow()[63], 0xAB);
     EXPECT_EQ(r->size, 64u);
@@ -401,22 +500,21 @@ namespace {
 TEST_F(DrawTest, DeferredContextsRecordAndMapIndependently) {
     RenderContext* deferred = device_->context_pool ? device_->context_pool->acquire(4) : nullptr;
     if (!deferred) GTEST_SKIP() << "no deferred graphics context";
-    RenderExecution other(deferred);
     const uint8_t* a = list_->add_draw(triangles(), state());
-    other.apply_state_key(a);
+    deferred->apply_state_key(a);
     EXPECT_EQ(GpuControl::count(deferred->context, GpuCallOp::kDraw), 1u);
     EXPECT_EQ(GpuControl::count(immediate(), GpuCallOp::kDraw), 0u);
     const BufferHandle b = device_->create_buffer(test_name("b"), nullptr, 128, kBufferVertex, 0x14, BufferFormatDesc{0, 0, 0}, 0);
     // Each context keeps its own mapping record in the buffer entry.
     ASSERT_NE(device_->immediate->context_index, deferred->context_index);
     MapRange r1, r2;
-    ASSERT_NE(other.map_buffer(&r2, 3, b, 16, 16), nullptr);  // a deferred context maps with discard
+    ASSERT_NE(deferred->map_buffer(&r2, 3, b, 16, 16), nullptr);  // a deferred context maps with discard
     EXPECT_EQ(device_->buffer(b)->mappings[deferred->context_index].map_count, 1u);
     EXPECT_EQ(device_->buffer(b)->mappings[device_->immediate->context_index].map_count, 0u);
-    EXPECT_EQ(other.unmap_buffer(&r2, b), 0u);
-    ASSERT_NE(exec_->map_buffer(&r1, 4, b, 0, 16), nullptr);
+    EXPECT_EQ(deferred->unmap_buffer(&r2, b), 0u);
+    ASSERT_NE(ctx().map_buffer(&r1, 4, b, 0, 16), nullptr);
     EXPECT_EQ(device_->buffer(b)->mappings[device_->immediate->context_index].map_count, 1u);
-    EXPECT_EQ(exec_->unmap_buffer(&r1, b), 0u);
+    EXPECT_EQ(ctx().unmap_buffer(&r1, b), 0u);
     device_->destroy_buffer(b);
     device_->context_pool->release(deferred);
 }

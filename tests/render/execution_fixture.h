@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "render/command_list.h"
-#include "render/render_execution.h"
+#include "render/render_context.h"
 #include "render/shader_library.h"
 #include "render/shader_library_loader.h"
 #include "script/binding/heap.h"
@@ -129,6 +129,8 @@ protected:
         uint8_t zeros[64] = {};
         return device_->create_constant_buffer(test_name("cb"), zeros, 64, 0x85, 0);
     }
+    // The device's immediate context, through which the tests run their records.
+    RenderContext& ctx() { return *device_->immediate; }
     TextureHandle texture(uint32_t flags = kTextureShaderResource) {
         return device_->create_texture(test_name("t"), flags, 4, 4, 1, 1, 3, nullptr, 0, nullptr);
     }

@@ -16,36 +16,25 @@ using gpu::GpuControl;
 
 namespace {
 
-class FrameTest : public ExecutionTest {
-protected:
-    void SetUp() override {
-        ExecutionTest::SetUp();
-        exec_ = std::make_unique<RenderExecution>(device_->immediate);
-    }
-    void TearDown() override {
-        exec_.reset();
-        ExecutionTest::TearDown();
-    }
-    std::unique_ptr<RenderExecution> exec_;
-};
+class FrameTest : public ExecutionTest {};
 
 TEST_F(FrameTest, DynamicBufferWrapsWithDiscardAndRefusesOversizedRequests) {
     DynamicGpuBuffer b(device_, test_name("dyn"), kBufferVertex, 96, 0);
     ASSERT_NE(b.buffer, 0);
     gpu::GpuBuffer* gpu_buffer = device_->buffer(b.buffer)->buffer;
-    auto* first = static_cast<uint8_t*>(b.reserve(*exec_, 32));
+    auto* first = static_cast<uint8_t*>(b.reserve(ctx(), 32));
     ASSERT_NE(first, nullptr);
     std::memset(first, 0x11, 32);  // data of a frame still in flight
-    b.unmap(*exec_);
+    b.unmap(ctx());
     for (uint32_t i = 0; i < 2; ++i) {
-        ASSERT_NE(b.reserve(*exec_, 32), nullptr);
-        b.unmap(*exec_);
+        ASSERT_NE(b.reserve(ctx(), 32), nullptr);
+        b.unmap(ctx());
     }
     EXPECT_EQ(b.write_offset, 96u);  // exactly full: no wrap yet
     EXPECT_EQ(b.last_offset, 64u);
     const uint32_t version = gpu_buffer->subresource(0).version;
     GpuControl::clear_log(immediate());
-    auto* wrapped = static_cast<uint8_t*>(b.reserve(*exec_, 32));
+    auto* wrapped = static_cast<uint8_t*>(b.reserve(ctx(), 32));
     ASSERT_NE(wrapped, nullptr);
     EXPECT_EQ(b.last_offset, 0u);
     EXPECT_EQ(b.write_offset, 32u);
@@ -54,20 +43,20 @@ TEST_F(FrameTest, DynamicBufferWrapsWithDiscardAndRefusesOversizedRequests) {
     EXPECT_EQ(GpuControl::calls(immediate())[0].args[0], gpu::kMapWriteDiscard);
     EXPECT_GT(gpu_buffer->subresource(0).version, version);  // fresh memory, the old bytes untouched
     std::memset(wrapped, 0x22, 32);
-    b.unmap(*exec_);
+    b.unmap(ctx());
 
-    EXPECT_EQ(b.reserve(*exec_, 97), nullptr);  // larger than the buffer
+    EXPECT_EQ(b.reserve(ctx(), 97), nullptr);  // larger than the buffer
     EXPECT_EQ(b.write_offset, 32u);
     // Starting over while a reservation is still mapped would overwrite it: refused.
-    ASSERT_NE(b.reserve(*exec_, 48), nullptr);
-    EXPECT_EQ(b.reserve(*exec_, 32), nullptr);
-    b.unmap(*exec_);
+    ASSERT_NE(b.reserve(ctx(), 48), nullptr);
+    EXPECT_EQ(b.reserve(ctx(), 32), nullptr);
+    b.unmap(ctx());
     // A zero-byte reservation maps the rest of the buffer and leaves the position alone.
     const uint32_t before = b.write_offset;
-    ASSERT_NE(b.reserve(*exec_, 0), nullptr);
+    ASSERT_NE(b.reserve(ctx(), 0), nullptr);
     EXPECT_EQ(b.write_offset, before);
     EXPECT_EQ(b.range.size, 96u - before);
-    b.unmap(*exec_);
+    b.unmap(ctx());
 }
 
 TEST_F(FrameTest, NamedBufferSegmentsWrapAround) {
@@ -82,9 +71,9 @@ TEST_F(FrameTest, NamedBufferSegmentsWrapAround) {
     nb.advance();
     nb.advance();
     EXPECT_EQ(nb.segment_offset, 0u);
-    ASSERT_NE(nb.map(*exec_), nullptr);
+    ASSERT_NE(nb.map(ctx()), nullptr);
     EXPECT_EQ(nb.mapped_size, 64u);
-    exec_->unmap_buffer(&nb.range, nb.buffer);
+    ctx().unmap_buffer(&nb.range, nb.buffer);
     nb.destroy(device_);
 }
 
@@ -101,7 +90,7 @@ TEST_F(FrameTest, UploadRingNeverHandsOutBytesOfTheLastTwoFrames) {
     for (uint64_t frame = 0; frame < 40; ++frame) {
         for (uint32_t k = 0; k < 3; ++k) {
             const uint32_t size = sizes[(frame * 3 + k) % 8];
-            BufferRange r = head.push(*exec_, bytes, size);
+            BufferRange r = head.push(ctx(), bytes, size);
             ASSERT_NE(r.word & 0x10000, 0u);
             const Span s{frame, r.word & 0xFFFF, r.word >> 32, (size + 15u) & ~15u};
             for (const Span& o : spans) {
@@ -120,7 +109,7 @@ TEST_F(FrameTest, UploadRingGrowsAndRetiresSpareNodes) {
     UploadRing head{};
     ASSERT_TRUE(UploadRing::init_node(&head, device_, 64, kBufferVertex));
     std::vector<uint8_t> big(100, 7);
-    const BufferRange r = head.push(*exec_, big.data(), 100);
+    const BufferRange r = head.push(ctx(), big.data(), 100);
     ASSERT_NE(head.next, nullptr);
     EXPECT_EQ(head.next->capacity, 400u + (400u + 8388607u) % 8388608u);  // 799
     EXPECT_EQ(r.word & 0xFFFF, head.next->buffer);
@@ -129,7 +118,7 @@ TEST_F(FrameTest, UploadRingGrowsAndRetiresSpareNodes) {
     for (uint32_t f = 0; f < 2 && head.next; ++f) head.end_frame(device_);
     EXPECT_EQ(head.next, nullptr);
 
-    head.push(*exec_, big.data(), 100);
+    head.push(ctx(), big.data(), 100);
     head.mark_chain_dirty();
     head.end_frame(device_);
     head.end_frame(device_);
@@ -139,8 +128,8 @@ TEST_F(FrameTest, UploadRingGrowsAndRetiresSpareNodes) {
     UploadRing tiny{};
     ASSERT_TRUE(UploadRing::init_node(&tiny, device_, 16, kBufferVertex));
     const uint8_t two[2] = {1, 2};
-    EXPECT_NE(tiny.push(*exec_, two, 1).word, 0u);
-    EXPECT_NE(tiny.push(*exec_, two, 2).word, 0u);
+    EXPECT_NE(tiny.push(ctx(), two, 1).word, 0u);
+    EXPECT_NE(tiny.push(ctx(), two, 2).word, 0u);
     ASSERT_NE(tiny.next, nullptr);
     EXPECT_EQ(tiny.next->next, nullptr);
     UploadRing::destroy(&tiny, device_);
@@ -151,26 +140,26 @@ TEST_F(FrameTest, TimerReadsTheOldestSlotOnceItsQueriesAreReady) {
     GpuControl::set_gpu_frequency(1000000);
     GpuControl::set_query_latency(1);
     GpuFrameTimer timer;
-    timer.issue(*exec_, 0);
-    timer.issue(*exec_, 1);
+    timer.issue(ctx(), 0);
+    timer.issue(ctx(), 1);
     GpuControl::advance_gpu_clock(100);
-    timer.begin_scaled(*exec_, 0.5f);
+    timer.begin_scaled(ctx(), 0.5f);
     GpuControl::advance_gpu_clock(4000);
-    timer.end_scaled(*exec_);
+    timer.end_scaled(ctx());
     GpuControl::advance_gpu_clock(900);
-    timer.issue(*exec_, 2);
+    timer.issue(ctx(), 2);
     device_->immediate->finish_frame();  // ends the interval query
     timer.advance();
     timer.advance();  // the slot just recorded is now the oldest
     GpuFrameTiming t{};
-    EXPECT_FALSE(timer.collect(*exec_, &t));  // not ready yet: nothing reset
+    EXPECT_FALSE(timer.collect(ctx(), &t));  // not ready yet: nothing reset
     EXPECT_FLOAT_EQ(timer.slots[0].scale_used, 0.5f);
-    ASSERT_TRUE(timer.collect(*exec_, &t));
+    ASSERT_TRUE(timer.collect(ctx(), &t));
     EXPECT_FLOAT_EQ(t.frame_ms, 5.0f);   // 5000 ticks at 1 MHz
     EXPECT_FLOAT_EQ(t.scaled_ms, 4.0f);
     EXPECT_FLOAT_EQ(t.scale_used, 0.5f);
     EXPECT_FLOAT_EQ(timer.slots[0].scale_used, 0.0f);
-    EXPECT_FALSE(timer.collect(*exec_, &t));  // slot consumed: no frequency any more
+    EXPECT_FALSE(timer.collect(ctx(), &t));  // slot consumed: no frequency any more
 }
 
 TEST(RenderScale, SizesFloorsAndForcedUpdates) {
@@ -310,7 +299,7 @@ TEST_F(FrameTest, TintedPassUploadsTheTintAndDraws) {
     EXPECT_EQ(pass.pass->colour_count, 1);
     EXPECT_EQ(pass.pass->kind, 3);
     GpuControl::clear_log(immediate());
-    pass.run(*exec_, 0.0f);
+    pass.run(ctx(), 0.0f);
     float tint[4];
     std::memcpy(tint, pass.constants.data, 16);
     EXPECT_FLOAT_EQ(tint[0], 1.0f);

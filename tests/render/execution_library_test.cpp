@@ -424,12 +424,11 @@ TEST_F(LibraryTest, DispatchRecordsExecuteOnlyWithArguments) {
     std::memcpy(groups, a + 8 + 4 + 2, 12);
     EXPECT_EQ(groups[0], 4u);
     EXPECT_EQ(groups[2], 6u);
-    RenderExecution exec(device_->immediate);
     const uint8_t* cmds[] = {a, b, nullptr};
     RenderPass pass{};
     pass.depth_format = 255;
     GpuControl::clear_log(immediate());
-    exec.run_compute_pass(pass, {3, sizeof(void*), cmds});
+    ctx().run_compute_pass(pass, {3, sizeof(void*), cmds});
     EXPECT_EQ(GpuControl::count(immediate(), gpu::GpuCallOp::kDispatch), 1u);
     EXPECT_EQ(GpuControl::count(immediate(), gpu::GpuCallOp::kCsSetShader), 1u);
     EXPECT_EQ(GpuControl::count(immediate(), gpu::GpuCallOp::kCsSetConstantBuffers), 1u);
