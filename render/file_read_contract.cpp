@@ -91,6 +91,7 @@ void MemoryFileReadService::close(FileReadRequest* request) {
 
 namespace {
 // Reads a blob's bytes in order into the given spans; true when every byte arrived.
+// A read that runs short (the stored blob holds fewer bytes than asked for) fails.
 bool read_blob(BlobRegistry* registry, const char* name, void* a, uint32_t na, void* b, uint32_t nb) {
     auto* request = static_cast<BlobReadRequest*>(engine_heap().allocate(sizeof(BlobReadRequest)));
     if (!request) return false;
@@ -103,7 +104,7 @@ bool read_blob(BlobRegistry* registry, const char* name, void* a, uint32_t na, v
         request->stream = registry->open_stream(*request, &record);
         request->files = registry->files;
         request->stream_owned = 1;
-        ok = request->stream && uint64_t{na} + nb <= record.size;
+        ok = request->stream != nullptr;
         // The reader advances the stream position by what each read returns.
         auto read = [&](void* into, uint32_t n) {
             const uint32_t got = registry->files->read(request->stream, into, n);
@@ -122,8 +123,10 @@ bool read_blob(BlobRegistry* registry, const char* name, void* a, uint32_t na, v
 bool BlobFileReadService::find_blob(const char* name, BlobSizes* out) {
     BlobRecord record;
     registry_->find(&record, name);
-    out->header_size = std::min(record.param0, record.size);
-    out->data_size = record.size - out->header_size;
+    // A library blob's record gives the size of its header part (word 1) and of its data part
+    // (word 3); the data part follows the header part in the stored blob.
+    out->header_size = record.size;
+    out->data_size = record.param1;
     return true;
 }
 

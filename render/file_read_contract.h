@@ -75,9 +75,9 @@ private:
     uint32_t open_ = 0;
 };
 
-// Reads through the engine's blob registry. A library blob's record gives its total size (word 1)
-// and, in its first parameter word, the size of its header part; the data part is the rest. The
-// reads finish when they are started; callers poll them like any other.
+// Reads through the engine's blob registry. A library blob's record gives the size of its header
+// part (word 1) and of its data part (word 3); the data part follows the header part. The reads
+// finish when they are started; callers poll them like any other.
 class BlobFileReadService : public FileReadService {
 public:
     explicit BlobFileReadService(BlobRegistry* registry) : registry_(registry) {}

@@ -494,8 +494,10 @@ public:
 TEST_F(LibraryTest, LibrariesLoadThroughTheBlobRegistry) {
     LibraryFile f = test_library_writer().build();
     std::vector<uint8_t> file(20);
-    const uint32_t record[5] = {kBlobFileTag, 7, static_cast<uint32_t>(f.header.size() + f.data.size()),
-                                static_cast<uint32_t>(f.header.size()), 0};
+    // The record: tag, type, then the header part's size (word 1 of the record), a word the loaders
+    // do not read, and the data part's size (word 3); the data part follows the header part.
+    const uint32_t record[5] = {kBlobFileTag, 7, static_cast<uint32_t>(f.header.size()), 0xDEADu,
+                                static_cast<uint32_t>(f.data.size())};
     std::memcpy(file.data(), record, 20);
     file.insert(file.end(), f.header.begin(), f.header.end());
     file.insert(file.end(), f.data.begin(), f.data.end());
@@ -524,6 +526,20 @@ TEST_F(LibraryTest, LibrariesLoadThroughTheBlobRegistry) {
     EXPECT_EQ(lib->find_technique("opaque"), 0);
     scope.end();
     EXPECT_EQ(shader_library_in_slot(device_, 0), nullptr);
+
+    // A stored blob shorter than its record says fails its read and registers nothing.
+    std::vector<uint8_t> short_file(file.begin(), file.end() - 1);
+    source.files[path.data] = short_file;
+    BlobRegistry short_registry(&source);
+    BlobFileReadService short_service(&short_registry);
+    ShaderBlobLoader short_loader({device_, &short_service});
+    ArenaScope short_scope;
+    short_scope.begin(&arena, 0);
+    ASSERT_TRUE(short_loader.begin_load(&short_scope, "shaders"));
+    short_loader.finish_loads();
+    EXPECT_EQ(short_loader.pending_count(), 0u);
+    EXPECT_EQ(shader_library_in_slot(device_, 0), nullptr);
+    short_scope.end();
 }
 
 }  // namespace
