@@ -22,6 +22,9 @@ struct FwList {
 
     // Appends a copy; a failed growth is fatal (core tables cannot lose entries silently).
     void push(const T& item) {
+        // Copied first: the item may be an element of this list, which the growth moves.
+        alignas(T) unsigned char copy[sizeof(T)];
+        std::memcpy(copy, &item, sizeof(T));
         if (count == capacity) {
             const uint32_t grown = capacity ? capacity * 2 : 4;
             void* block = fw_core_realloc(data, sizeof(T) * grown);
@@ -29,7 +32,7 @@ struct FwList {
             data = static_cast<T*>(block);
             capacity = grown;
         }
-        std::memcpy(static_cast<void*>(data + count), &item, sizeof(T));
+        std::memcpy(static_cast<void*>(data + count), copy, sizeof(T));
         count += 1;
     }
     void remove_at(uint32_t i) {

@@ -3,7 +3,8 @@
 #include "objects/core/fw_memory.h"
 
 bool FwString::grow(uint32_t n) {
-    if (n <= capacity()) return true;
+    // Always moves to a larger block (twice the room, or n when that is more), even when n already
+    // fits: append only calls it when the text must grow.
     if (n > kFwStringCapacityMask) return false;
     uint64_t grown = static_cast<uint64_t>(capacity()) * 2;
     if (grown < n) grown = n;

@@ -42,7 +42,8 @@ struct FwString {
     uint32_t append(const char* chars, uint32_t n);
     uint32_t append(const char* text) { return append(text, static_cast<uint32_t>(std::strlen(text))); }
     uint32_t append_string(const FwString& other);
-    // Room for at least n characters; false when the block could not be had.
+    // Moves the text to a heap block of twice the current room, or n characters when that is more;
+    // false when the block could not be had.
     bool grow(uint32_t n);
     // Replaces the text (nothing happens when the source is this string's own text).
     void assign(const char* chars, uint32_t n);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 #include <vector>
 
+#include "objects/core/fw_list.h"
 #include "objects/core/fw_memory.h"
 #include "objects/core/fw_object.h"
 #include "objects/core/fw_value.h"
@@ -122,5 +124,39 @@ TEST(SmallAllocator, BoxesGoBackThroughTheSmallAllocatorNotTheHeap) {
     EXPECT_EQ(box->release(), 0);
     EXPECT_EQ(fw_small_live_blocks(), before);
     EXPECT_EQ(host_heap.frees, 0);
+    fw_reset_allocators();
+}
+
+namespace {
+// A heap whose resizes always move the block and scribble over the old one before freeing it.
+struct MovingHeap : Heap {
+    void* reallocate(void* block, size_t size, size_t alignment) override {
+        if (!block) return Heap::allocate(size, alignment);
+        void* moved = Heap::allocate(size, alignment);
+        if (!moved) return nullptr;
+        const size_t old_size = Heap::block_size(block);
+        std::memcpy(moved, block, old_size < size ? old_size : size);
+        std::memset(block, 0xDD, old_size);
+        Heap::free(block);
+        return moved;
+    }
+};
+}  // namespace
+
+TEST(FwLists, PushingAnElementOfTheListItselfAcrossAGrowthKeepsItsValue) {
+    MovingHeap heap;
+    Heap* field = &heap;
+    fw_install_allocators(&field);
+    {
+        FwList<uint64_t> list{};
+        for (uint64_t v = 1; v <= 4; ++v) list.push(v * 0x1111);
+        ASSERT_EQ(list.count, list.capacity);  // the next push must grow
+        list.push(list[0]);
+        list.push(list[2]);
+        EXPECT_EQ(list.count, 6u);
+        EXPECT_EQ(list[4], 0x1111u);
+        EXPECT_EQ(list[5], 0x3333u);
+        list.release();
+    }
     fw_reset_allocators();
 }

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "objects/core/fw_memory.h"
 #include "objects/core/fw_string.h"
 #include "objects/core/fw_symbol.h"
 #include "script/binding/heap.h"
@@ -121,4 +122,41 @@ TEST(FwStrings, HeapBlocksAreReturned) {
         EXPECT_GT(engine_heap().live_blocks(), before);
     }
     EXPECT_EQ(engine_heap().live_blocks(), before);
+}
+
+namespace {
+int g_string_reallocs = 0;
+void* counting_realloc(Heap** field, void* block, size_t size) {
+    ++g_string_reallocs;
+    return fw_realloc_callback(field, block, size);
+}
+}  // namespace
+
+TEST(FwStrings, GrowAlwaysDoublesOrTakesTheRequestAndResizesHeapBlocksInPlace) {
+    struct Case {
+        uint32_t text;      // characters appended first
+        uint32_t request;   // grow(request)
+        uint32_t capacity;  // room after the grow
+    } cases[] = {
+        {3, 10, 46},    // fits already: still moves to twice 23
+        {3, 30, 46},    // twice 23 is more than 30
+        {3, 80, 80},    // the request is more than twice 23
+        {30, 50, 92},   // a heap string of room 46 doubles again
+        {30, 200, 200},
+    };
+    for (const Case& c : cases) {
+        FwString23 s;
+        const std::string text(c.text, 'g');
+        s.append(text.data(), c.text);
+        const bool was_inline = s.is_inline();
+        g_string_reallocs = 0;
+        FwReallocCallback saved = g_fw_realloc;
+        g_fw_realloc = counting_realloc;
+        EXPECT_TRUE(s.grow(c.request));
+        g_fw_realloc = saved;
+        EXPECT_FALSE(s.is_inline()) << c.text << "/" << c.request;
+        EXPECT_EQ(s.capacity_word, c.capacity) << c.text << "/" << c.request;  // top byte 0
+        EXPECT_EQ(g_string_reallocs, was_inline ? 0 : 1) << c.text << "/" << c.request;
+        EXPECT_EQ(std::string(s.c_str()), text);
+    }
 }
