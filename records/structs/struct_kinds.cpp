@@ -41,12 +41,13 @@ int32_t truncate_to_int32(double d) {
     return static_cast<int32_t>(d);
 }
 
-// The integer bits of a number, as the low bits of its truncation (0 for what has none).
-uint64_t low_bits(double d) {
+// The low 32 bits of a number's truncation, as two's complement (0 for what has none). Taken
+// modulo 2^32 so that adding the modulus to a small negative value stays exact in a double.
+uint32_t low_bits(double d) {
     if (!std::isfinite(d)) return 0;
-    d = std::trunc(std::fmod(d, 18446744073709551616.0));
-    if (d < 0) d += 18446744073709551616.0;
-    return d >= 18446744073709551616.0 ? 0 : static_cast<uint64_t>(d);
+    d = std::trunc(std::fmod(d, 4294967296.0));
+    if (d < 0) d += 4294967296.0;
+    return d >= 4294967296.0 ? 0u : static_cast<uint32_t>(d);
 }
 
 // Pushes t[key] for the key text (metatables honoured); true when the value is not nil.
@@ -265,7 +266,11 @@ StructField* find_field_indexed(const StructKind& kind, const char* name, int32_
         return find_field(kind, NameArg(buffer));
     }
     *split = 0;
-    const long index = std::strtol(split + 1, nullptr, 10);
+    // The rest is read only when it starts with a digit or a sign (strtol would also skip
+    // leading white space).
+    const char* rest = split + 1;
+    const bool numeric = *rest == '+' || *rest == '-' || (*rest >= '0' && *rest <= '9');
+    const long index = numeric ? std::strtol(rest, nullptr, 10) : 0;
     *index_out = index > INT32_MAX ? INT32_MAX : index < INT32_MIN ? INT32_MIN : static_cast<int32_t>(index);
     return find_field(kind, NameArg(buffer));
 }

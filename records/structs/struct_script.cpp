@@ -3,6 +3,7 @@
 // and field-kind enumeration that scripts inspect kinds with.
 #include "records/structs/struct_script.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "records/layouts/small_int_members.h"
@@ -130,6 +131,15 @@ int value_get(lua_State* L) {
     return push_element(L, value, f, pick.index, false);
 }
 
+// The low 32 bits of a number's integer part (truncated toward zero, taken modulo 2^32); 0 for
+// what has none. Converting a double outside int64 directly would be undefined.
+uint32_t integer_low_bits(double d) {
+    if (!std::isfinite(d)) return 0;
+    d = std::trunc(std::fmod(d, 4294967296.0));
+    if (d < 0) d += 4294967296.0;
+    return d >= 4294967296.0 ? 0u : static_cast<uint32_t>(d);
+}
+
 int value_set(lua_State* L) {
     StructValue* value = self_value(L);
     const FieldPick pick = pick_field(L, value, 2, 4);
@@ -144,8 +154,7 @@ int value_set(lua_State* L) {
         case StructFieldKind::Bool:
         case StructFieldKind::Integer:
             if (lua_isnumber(L, 3)) {
-                StructSchema::set_field_int(value, f, static_cast<uint32_t>(static_cast<int64_t>(lua_tonumber(L, 3))),
-                                            pick.index);
+                StructSchema::set_field_int(value, f, integer_low_bits(lua_tonumber(L, 3)), pick.index);
             } else {
                 StructSchema::set_field_bool(value, f, lua_toboolean(L, 3) != 0, pick.index);
             }

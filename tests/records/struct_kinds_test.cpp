@@ -91,6 +91,15 @@ TEST_F(StructKinds, LaterDefinitionsTakeTheNameAndStructFieldsNestEarlierKinds) 
     EXPECT_EQ(index, 0);
     EXPECT_EQ(StructSchema::find_field_indexed(*kind("path"), "pos#-1", &index), pos);
     EXPECT_EQ(index, -1);
+    // The element number must start right after the '#': a sign or a digit.
+    EXPECT_EQ(StructSchema::find_field_indexed(*kind("path"), "pos#+2", &index), pos);
+    EXPECT_EQ(index, 2);
+    index = -9;
+    EXPECT_EQ(StructSchema::find_field_indexed(*kind("path"), "pos# 2", &index), pos);
+    EXPECT_EQ(index, 0);
+    index = -9;
+    EXPECT_EQ(StructSchema::find_field_indexed(*kind("path"), "pos#x2", &index), pos);
+    EXPECT_EQ(index, 0);
     EXPECT_EQ(StructSchema::find_field_indexed(*kind("path"), "#3", &index), nullptr);
     EXPECT_EQ(index, 3);
     EXPECT_EQ(StructSchema::find_field_indexed(*kind("path"), "pos#2", nullptr), nullptr) << "taken whole";
@@ -103,6 +112,16 @@ TEST_F(StructKinds, WalkErrorsAreScriptErrorsAndEarlierKindsStay) {
     EXPECT_NE(define_error.find("count"), std::string::npos) << define_error;
     define(R"(return {kinds = {{bad = {a = {type = 7}}}}})", false);
     define(R"(return {kinds = {{bad = {a = {type = "number", min = "low"}}}}})", false);
+}
+
+TEST_F(StructKinds, NegativeCountAndWidthKeysKeepTheirLowBits) {
+    // Two's complement: -1 has the low byte 0xFF; -65535 = 0x...FFFF0001 has the low 16 bits 1.
+    define(R"(return {kinds = {{neg = ordered{"a", {type = "integer", count = -1, width = -65535},
+                                             "b", {type = "integer", count = -255.5, width = 1}}}}})");
+    EXPECT_EQ(field("neg", "a")->count, 255);
+    EXPECT_EQ(field("neg", "a")->width, 1);
+    EXPECT_EQ(field("neg", "b")->count, 1) << "-255.5 truncates to -255 = 0x...FF01";
+    EXPECT_EQ(kind("neg")->data_size, 256);
 }
 
 TEST_F(StructKinds, AThirtyThirdKindIsRefused) {

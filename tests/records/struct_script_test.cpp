@@ -56,6 +56,13 @@ TEST_F(StructScript, GetAndSetByNameIndexAndFieldObject) {
     EXPECT_EQ(text("v:get('fixed_text')"), "abc") << "the string setter ignores read_only";
     EXPECT_EQ(number("v:get('neg')"), 4294967294.0) << "get gives the unsigned value";
     EXPECT_TRUE(truth("v:get('missing') == nil and select('#', v:get('missing')) == 0"));
+    // Numbers into integer fields keep the low 32 bits of their integer part, however large.
+    run("v:set('neg', 2^40 + 7)");
+    EXPECT_EQ(number("v:get('neg')"), 7.0);
+    run("v:set('neg', 2^64 + 4096)");
+    EXPECT_EQ(number("v:get('neg')"), 4096.0);
+    run("v:set('neg', -1.75)");
+    EXPECT_EQ(number("v:get('neg')"), 4294967295.0) << "truncated toward zero, then modulo 2^32";
     // A field object of the value's own kind.
     run("local f = v:kind().fields:find('level'); v:set(f, 12)");
     EXPECT_EQ(number("v:get(v:kind().fields:get('level'))"), 12);
