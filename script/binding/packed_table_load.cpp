@@ -49,7 +49,10 @@ bool fail(std::string* error, const std::string& why) {
 uint32_t vector_bytes(uint32_t sub_kind) { return sub_kind * 4 + 8; }
 
 // Reads the four sections, checking every count, text offset and target against its blob.
-bool parse(const uint32_t* words, size_t size, size_t table_size, Sections* out, std::string* error) {
+// Value and vector targets must lie in the node area (below the dictionary at `node_end`): a patch
+// of the dictionary would change the lookups that the later patches make.
+bool parse(const uint32_t* words, size_t size, size_t table_size, uint32_t node_end, Sections* out,
+           std::string* error) {
     const size_t n_words = size / 4;
     size_t pos = 0;
     TextBlob texts{reinterpret_cast<const char*>(words), size, size};
@@ -70,7 +73,8 @@ bool parse(const uint32_t* words, size_t size, size_t table_size, Sections* out,
         pos += n;
         return true;
     };
-    auto target_ok = [&](uint32_t t, uint32_t width) { return t % 4 == 0 && static_cast<uint64_t>(t) + width <= table_size; };
+    auto in_table = [&](uint32_t t, uint32_t width) { return t % 4 == 0 && static_cast<uint64_t>(t) + width <= table_size; };
+    auto target_ok = [&](uint32_t t, uint32_t width) { return in_table(t, width) && static_cast<uint64_t>(t) + width <= node_end; };
 
     uint32_t count = 0;
     if (!next(&count)) return fail(error, "packed expressions: missing name section");
@@ -90,7 +94,7 @@ bool parse(const uint32_t* words, size_t size, size_t table_size, Sections* out,
             return fail(error, "packed expressions: value section runs past the blob");
         if (!(p.expression = texts.at(text))) return fail(error, "packed expressions: expression text outside the blob");
         for (uint32_t k = 0; k < p.count; ++k)
-            if (!target_ok(p.targets[k], 4)) return fail(error, "packed expressions: value target outside the table");
+            if (!target_ok(p.targets[k], 4)) return fail(error, "packed expressions: value target outside the nodes");
         out->values.push_back(p);
     }
     if (!next(&count)) return fail(error, "packed expressions: missing vector section");
@@ -108,13 +112,13 @@ bool parse(const uint32_t* words, size_t size, size_t table_size, Sections* out,
         if (!known) return fail(error, "packed expressions: vector patch of an unknown kind");
         for (uint32_t k = 0; k < p.count; ++k)
             if (!target_ok(p.targets[k], vector_bytes(p.sub_kind)))
-                return fail(error, "packed expressions: vector target outside the table");
+                return fail(error, "packed expressions: vector target outside the nodes");
         out->vectors.push_back(p);
     }
     if (!next(&count) || !take_targets(count, &out->resort)) return fail(error, "packed expressions: re-sort section runs past the blob");
     out->resort_count = count;
     for (uint32_t k = 0; k < count; ++k)
-        if (!target_ok(out->resort[k], 4)) return fail(error, "packed expressions: re-sort node outside the table");
+        if (!in_table(out->resort[k], 4)) return fail(error, "packed expressions: re-sort node outside the table");
     return true;
 }
 
@@ -199,7 +203,7 @@ bool ScriptExprBlock::evaluate_fields(lua_State* L, uint32_t* table, size_t tabl
     if (!PackedTable::check(table, table_size, false, error)) return false;
     if (!exprs || reinterpret_cast<uintptr_t>(exprs) % 4 != 0) return fail(error, "packed expressions: blob not word aligned");
     Sections sections;
-    if (!parse(exprs, exprs_size, table_size, &sections, error)) return false;
+    if (!parse(exprs, exprs_size, table_size, table[2], &sections, error)) return false;
 
     const int top = lua_gettop(L);
     PackedTable::reset_node_cache(L, table, static_cast<int>(table[1]) - 1);

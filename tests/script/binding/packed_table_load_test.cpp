@@ -162,6 +162,27 @@ TEST_F(PackedPatch, RefusesSectionsOutsideTheirBlobs) {
     }
 }
 
+TEST_F(PackedPatch, RefusesTargetsInTheDictionary) {
+    // The dictionary starts at byte 112: its header word, an entry's hash, and a vector that would
+    // run from the last node word into it. Refused before any expression runs, the blob untouched.
+    struct Case {
+        const char* what;
+        Blob exprs;
+    } cases[] = {
+        {"dictionary header", assemble({0u, 2u, std::string("131068"), 1u, 112u, std::string("'name'"), 1u, 40u, 0u, 0u})},
+        {"dictionary entry", assemble({0u, 1u, std::string("1"), 1u, 120u, 0u, 0u})},
+        {"vector into the dictionary", assemble({0u, 0u, 1u, std::string("Float4ValueC()"), (1u << 4) | (2u << 2) | 2u, 100u, 0u})},
+    };
+    for (const Case& c : cases) {
+        blob = table_blob();
+        const std::vector<uint32_t> before = blob;
+        std::string error;
+        EXPECT_FALSE(evaluate(c.exprs, &error)) << c.what;
+        EXPECT_NE(error.find("outside the nodes"), std::string::npos) << c.what << ": " << error;
+        EXPECT_EQ(blob, before) << c.what;
+    }
+}
+
 TEST_F(PackedPatch, GlobalsMetatableIsRestored) {
     run("strict = setmetatable(_G, {__index = function(_, k) return 'fallback ' .. k end})");
     ASSERT_TRUE(evaluate(full_patch()));
