@@ -403,7 +403,9 @@ void FwScrollingText::start(FwElement* content) {
         const int64_t milliseconds = static_cast<int64_t>(seconds) * 1000;
         FwProgramValue::set_duration(animation, g_fw_prop_animation_duration,
                                      FwDuration{kFwDurationTimeSpan, {fw_ticks_from_milliseconds(milliseconds)}});
-        FwValue::set_object(animation, g_fw_prop_animation_target, target);
+        // The animation reaches its target through the storyboard, which is begun for it below and
+        // does not hold it. A counted target reference would run from the control's own storyboard
+        // back to the control (or to an element holding it) and keep both alive for ever.
     }
     FwPropertyPath* path = fw_new<FwPropertyPath>(kFwTranslateXPath);
     if (animation) fw_animation_set_target_path(animation, path);

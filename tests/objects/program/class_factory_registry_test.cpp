@@ -2,6 +2,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "objects/program/class_factory_registry.h"
 #include "objects/program/reflected_enums.h"
@@ -37,6 +38,33 @@ TEST_F(ClassFactoryRegistryTest, ListRunsFromUiComponentToFwControlHWithTheConve
     std::set<FwType*> types;
     for (uint32_t i = 0; i < kClassFactoryCount; ++i) types.insert(e[i].type());
     EXPECT_EQ(types.size(), kClassFactoryCount);
+}
+
+TEST_F(ClassFactoryRegistryTest, EveryEntryStandsInItsPlace) {
+    std::vector<std::string> expected = {"UiComponent"};
+    for (const char* k : {"B", "C", "D", "E", "F", "G", "H"}) expected.push_back(std::string("UiComponent") + k);
+    expected.push_back("FwCustomControlD");
+    for (const char* k : {"A", "B", "C", "D"}) expected.push_back(std::string("FwControl") + k);
+    for (const char* k : {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N"}) {
+        expected.push_back(std::string("FwUserControl") + k);
+    }
+    for (const char* name :
+         {"FwCustomControlE", "FwCustomControlB", "FwPanelA", "FwCustomControlF", "FwCustomControlG",
+          "FwCustomControlA", "FwCustomElementA", "FwCustomControlI", "FwCustomControlC", "FwHandlerObject",
+          "FwCustomControlH", "FwCustomControlJ", "FwCustomControlK", "FwCustomControlL", "FwPanelB",
+          "FwPagedSelector", "FwCustomPanel", "FwTransitionA", "FwTransitionB", "FwTransitionC", "FwTransitionD",
+          "FwControlE", "FwPanelD", "FwCustomElementB", "FwAbstractElement", "ViewModelRoot", "ViewModelEntry",
+          "ViewModelDetail", "ViewModelHolder", "ViewModelList", "ViewModelRecord", "ViewModelSection",
+          "ViewModelItem"}) {
+        expected.push_back(name);
+    }
+    for (const char* k : {"B", "C", "F", "G", "H", "I", "K", "D", "E", "J"}) {
+        expected.push_back(std::string("Converter<ReflectedEnum") + k + ">");
+    }
+    for (const char* k : {"F", "G", "H"}) expected.push_back(std::string("FwControl") + k);
+    ASSERT_EQ(expected.size(), kClassFactoryCount);
+    const ClassFactoryEntry* e = class_factory_entries();
+    for (uint32_t i = 0; i < kClassFactoryCount; ++i) EXPECT_EQ(e[i].class_name, expected[i]) << "entry " << i + 1;
 }
 
 TEST_F(ClassFactoryRegistryTest, RegisteredClassesAreCreatedByTypeExceptTheAbstractElement) {

@@ -122,6 +122,19 @@ TEST_F(ScrollingTextTest, EachSizeChangeReplacesTheScrollStoryboard) {
     EXPECT_EQ(control->named_storyboard->begin_count, 1u);  // not restarted while active
 }
 
+TEST_F(ScrollingTextTest, ScrollingControlIsHeldOnlyByItsOwner) {
+    // The scroll runs on the control itself; nothing the control owns may hold it, or releasing
+    // the owner's reference would never free it.
+    make(&fw_control_c_create, 300.0f, 200.0f);
+    ASSERT_TRUE(control->scroll_storyboard);
+    EXPECT_EQ(control->ref_count(), 1u);
+    content()->set_size(1.0f, 1.0f);  // a replacement storyboard
+    ASSERT_TRUE(control->scroll_storyboard);
+    EXPECT_EQ(control->ref_count(), 1u);
+    control->scroll_storyboard->advance(20000000 + 50000000);
+    EXPECT_FLOAT_EQ(FwValue::get_float(control, g_fw_prop_translate_x), -150.0f);
+}
+
 TEST_F(ScrollingTextTest, DetachingTheContentReleasesBothStoryboards) {
     make(&fw_control_c_create, 300.0f, 200.0f);
     FwElement* part = content();
