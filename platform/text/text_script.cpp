@@ -26,24 +26,42 @@ const TextArgMap& script_empty_args() {
 }
 
 // The text of a value: strings as they are, numbers as their text; the value itself is left
-// unchanged (a copy is converted), so a traversal is never disturbed.
-NameHandle* intern_script_text(lua_State* L, int index, const char* what) {
+// unchanged (a copy is converted and left on the stack), so a traversal is never disturbed.
+const char* script_text(lua_State* L, int index, const char* what, size_t* length) {
     lua_pushvalue(L, index);
-    size_t length = 0;
-    const char* text = lua_tolstring(L, -1, &length);
+    const char* text = lua_tolstring(L, -1, length);
     if (!text) luaL_error(L, "text argument %s must be a string or a number", what);
-    NameHandle* name = StringPool::instance().intern(text, static_cast<uint32_t>(length));
-    lua_pop(L, 1);
-    return name;
+    return text;
 }
 
+// Both texts are read before anything is interned, so a value that is no text raises its error
+// without leaving a name behind.
 void add_pair(lua_State* L, int key_index, int value_index, TextArgMap* map) {
-    NameHandle* key = intern_script_text(L, key_index, "key");
-    NameHandle* value = intern_script_text(L, value_index, "value");
+    const int k = key_index > 0 ? key_index : lua_gettop(L) + key_index + 1;
+    const int v = value_index > 0 ? value_index : lua_gettop(L) + value_index + 1;
+    size_t key_length = 0, value_length = 0;
+    const char* key_text = script_text(L, k, "key", &key_length);
+    const char* value_text = script_text(L, v, "value", &value_length);
+    NameHandle* key = StringPool::instance().intern(key_text, static_cast<uint32_t>(key_length));
+    NameHandle* value = StringPool::instance().intern(value_text, static_cast<uint32_t>(value_length));
+    lua_pop(L, 2);
     map->set_name_value(NameArg(key), value);
     name_release(key);
     name_release(value);
 }
+
+// The argument map of one lookup: destroyed however the lookup ends, also when reading the
+// script's arguments raises a script error part way.
+struct ScopedTextArgMap {
+    TextArgMap map;
+    ScopedTextArgMap() { map.init(); }
+    ~ScopedTextArgMap() {
+        map.destroy_entries();
+        map.destroy();
+    }
+    ScopedTextArgMap(const ScopedTextArgMap&) = delete;
+    ScopedTextArgMap& operator=(const ScopedTextArgMap&) = delete;
+};
 
 void push_name(lua_State* L, NameHandle* name) {
     if (name) lua_pushlstring(L, name->c_str(), name->length());
@@ -272,12 +290,9 @@ void text_lookup_script(NameHandle** out, const NameArg& key, const TextScriptAr
         *out = name_add_ref(*text_lookup(key, script_empty_args()));
         return;
     }
-    TextArgMap map;
-    map.init();
-    text_args_from_script(args, &map);
-    *out = name_add_ref(*text_lookup(key, map));
-    map.destroy_entries();
-    map.destroy();
+    ScopedTextArgMap scoped;
+    text_args_from_script(args, &scoped.map);
+    *out = name_add_ref(*text_lookup(key, scoped.map));
 }
 
 AsyncOperation* save_language(void* service, uint8_t value, const NameArg& path) {

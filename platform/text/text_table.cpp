@@ -10,9 +10,11 @@
 
 TextBuffer1025 g_text_work;
 TextBuffer1025 g_text_out;
-NameHandle* g_text_result = nullptr;
-NameHandle* g_cached_text_0 = nullptr;
-NameHandle* g_cached_text_1 = nullptr;
+// The result slot and the cached texts start as the pool's empty name (never freed, so the
+// slots own no reference until a lookup or a load replaces them).
+NameHandle* g_text_result = StringPool::instance().empty();
+NameHandle* g_cached_text_0 = StringPool::instance().empty();
+NameHandle* g_cached_text_1 = StringPool::instance().empty();
 bool g_text_substitute_names = false;
 // 48 zero bytes, 8 bytes of all ones, then the byte 4 and seven zero bytes.
 unsigned char g_text_context_value[64] = {0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
@@ -20,7 +22,7 @@ unsigned char g_text_context_value[64] = {0,    0,    0,    0,    0,    0,    0,
                                           0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
                                           0,    0,    0,    0,    0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF,
                                           0xFF, 0xFF, 0xFF, 0xFF, 4,    0,    0,    0,    0,    0,    0,    0};
-NameHandle* g_text_context_name = nullptr;
+NameHandle* g_text_context_name = StringPool::instance().empty();
 uint32_t g_text_context_number = 0;
 
 namespace {

@@ -8,7 +8,11 @@
 #include "platform/text/name_value_map.h"
 #include "platform/text/sound_script.h"
 #include "platform/text/tween.h"
+#include "platform/text/word_filter.h"
+#include "script/binding/lua_class.h"
 #include "tests/support/script_fixture.h"
+
+extern LuaBoundClass g_word_filter_class;
 
 extern LuaBoundClass g_ui_tween_class;
 extern UiEffectParams g_ui_effect_params;
@@ -58,6 +62,16 @@ TEST_F(ModulesScriptTest, JournalModule) {
 
 TEST_F(ModulesScriptTest, WordFilterAndEffectParams) {
     run("f = WordFilter()");
+    // Scripts get a filter whose sets are already built.
+    lua_getglobal(L, "f");
+    auto* filter = static_cast<WordFilter*>(
+        g_word_filter_class.descriptor.to_native(L, &g_word_filter_class.descriptor, -1, nullptr));
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(filter->large.count, 234);
+    EXPECT_EQ(filter->large.capacity, 1024);
+    EXPECT_EQ(filter->small.count, 5);
+    EXPECT_EQ(filter->small.capacity, 256);
+    lua_pop(L, 1);
     run("p = UiEffectParams() p.alpha = 0.5 UiEffect.set_params(p)");
     EXPECT_EQ(g_ui_effect_params.values[7], 0.5f);
     EXPECT_EQ(g_ui_effect_params.values[2], 1.0f);

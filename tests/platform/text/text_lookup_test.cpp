@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
@@ -294,6 +295,20 @@ TEST_F(TextLookupTest, LoadsFromTheBlobRegistry) {
     ASSERT_TRUE(TextTable::load(blob_reader, "texts", false));
     EXPECT_EQ(lookup("blob_key"), "from blob");
     host::remove_tree(folder);
+}
+
+// Before any lookup, load or context change, the result slot, the two cached texts and the
+// context name are the pool's empty name, so readers in other modules never meet a null name.
+// The check runs in a freshly started process (death tests re-execute the binary).
+TEST(TextLookupStart, GlobalNamesStartAsThePoolsEmptyName) {
+    EXPECT_EXIT(
+        {
+            NameHandle* empty = StringPool::instance().empty();
+            const bool ok = g_text_result == empty && g_cached_text_0 == empty && g_cached_text_1 == empty &&
+                            g_text_context_name == empty;
+            std::exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

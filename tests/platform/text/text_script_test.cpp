@@ -63,6 +63,29 @@ TEST_F(TextScriptTest, ProxyObjectsGiveTheirPairs) {
     EXPECT_EQ(text("Text.lookup('{who}', proxy)"), "Bea");
 }
 
+// A lookup whose arguments fail part way (a value that is no text) raises the script error and
+// leaves nothing behind: the pairs already taken into the argument map are released.
+TEST_F(TextScriptTest, FailedArgumentsReleaseTheirNames) {
+    run(R"(
+        function failing_lookup(n)
+            local proxy = setmetatable({}, {__pairs = function(self)
+                local step = 0
+                return function()
+                    step = step + 1
+                    if step == 1 then return 'probe_key_' .. n, 'probe_value_' .. n end
+                    if step == 2 then return 'probe_bad_' .. n, true end
+                    return nil
+                end, self, nil
+            end})
+            return Text.lookup('{x}', proxy)
+        end
+    )");
+    EXPECT_NE(run_error("failing_lookup(1)").find("string"), std::string::npos);
+    const size_t names = StringPool::instance().size();
+    for (int n = 2; n < 6; ++n) run_error("failing_lookup(" + std::to_string(n) + ")");
+    EXPECT_EQ(StringPool::instance().size(), names);
+}
+
 TEST_F(TextScriptTest, ContextFunctions) {
     run("Text.set_context(true, string.rep('\\1', 64), 'ctx', 9)");
     EXPECT_TRUE(truth("Text.substitute_names()"));
