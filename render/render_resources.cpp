@@ -241,7 +241,14 @@ TextureHandle RenderDevice::create_texture(const FixedName128&, uint32_t flags, 
     const uint16_t generation = entry->generation;
     *entry = TextureEntry{};
     entry->generation = generation;
-    if (volume) {
+    // Initial texels describe the first subresource only; the device reads one record per
+    // subresource, so a texture of several mips or slices given texels is refused (no objects)
+    // rather than letting the device read records that do not exist.
+    const uint32_t subresources = mips * (volume ? 1 : (array ? depth : 1) * (cube ? 6 : 1));
+    const bool refused = data && subresources > 1;
+    if (refused) {
+        // The entry keeps no objects, as after a failed creation.
+    } else if (volume) {
         gpu::Texture3dDesc d{width, height, depth, mips, resource_format, usage, bind, cpu, misc};
         gpu::GpuTexture3d* t = nullptr;
         device->create_texture_3d(&d, data ? &init : nullptr, &t);

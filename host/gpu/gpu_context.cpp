@@ -341,8 +341,8 @@ void GpuDeviceContext::copy_subresource_region(GpuResource* dst, uint32_t dst_su
     uint32_t block = (format_info(src->format()).traits & (kTraitBlock8 | kTraitBlock16)) ? 4 : 1;
     Box b = box ? *box : Box{0, 0, 0, s.width, s.height, s.depth};
     if (b.right > s.width || b.bottom > s.height || b.back > s.depth || b.left >= b.right || b.top >= b.bottom ||
-        b.front >= b.back || x + (b.right - b.left) > t.width || y + (b.bottom - b.top) > t.height ||
-        z + (b.back - b.front) > t.depth || (block > 1 && ((b.left | b.top | x | y) % 4 != 0))) {
+        b.front >= b.back || uint64_t{x} + (b.right - b.left) > t.width || uint64_t{y} + (b.bottom - b.top) > t.height ||
+        uint64_t{z} + (b.back - b.front) > t.depth || (block > 1 && ((b.left | b.top | x | y) % 4 != 0))) {
         d->debug_message("copy_subresource_region: box outside the subresources");
         return;
     }

@@ -255,6 +255,10 @@ TEST_F(GpuTest, ClearsAndCopiesWriteRealBytes) {
     ctx_->copy_subresource_region(dst, 0, 2, 0, 0, src, 0, &box);
     EXPECT_EQ(std::memcmp(dst->data() + 2, "456789", 6), 0);
     EXPECT_EQ(dst->data()[0], 0);
+    // A destination offset that wraps past 32 bits is outside the destination, not an offset into it.
+    ctx_->copy_subresource_region(dst, 0, 0xFFFFFFFEu, 0, 0, src, 0, &box);
+    EXPECT_EQ(std::memcmp(dst->data() + 2, "456789", 6), 0);
+    EXPECT_EQ(dst->data()[0], 0);
 
     gpu::GpuBuffer* uav_buffer = buffer(16, gpu::kUsageDefault, gpu::kBindUnorderedAccess, 0, nullptr,
                                         gpu::kMiscBufferAllowRawViews);

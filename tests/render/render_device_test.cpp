@@ -387,6 +387,28 @@ TEST_F(RenderDeviceTest, FailedCreationStillGivesAHandleWithoutObjects) {
     EXPECT_EQ(device_->texture(h), nullptr);  // nothing to wait for
 }
 
+TEST_F(RenderDeviceTest, TexelsForATextureOfSeveralSubresourcesAreRefused) {
+    ASSERT_NE(make(default_settings()), nullptr);
+    // Texels describe one subresource; a 4x4 mip chain has 3 and a cube 6, so neither is created.
+    uint32_t texels[16 * 6] = {};
+    const uint64_t creates = GpuControl::call_count(GpuDeviceOp::kCreateTexture2d);
+    TextureHandle chain =
+        device_->create_texture(test_name("chain"), kTextureShaderResource | kTextureMipChain, 4, 4, 1, 0, 0, texels, 0, nullptr);
+    TextureHandle cube = device_->create_texture(test_name("cube"), kTextureShaderResource | kTextureCube, 4, 4, 1, 1, 0, texels,
+                                                 0, nullptr);
+    EXPECT_EQ(GpuControl::call_count(GpuDeviceOp::kCreateTexture2d), creates);
+    for (TextureHandle h : {chain, cube}) {
+        ASSERT_NE(h, 0u);
+        EXPECT_EQ(device_->texture(h)->resource, nullptr);
+        EXPECT_EQ(device_->texture(h)->shader_view, nullptr);
+    }
+    EXPECT_EQ(device_->texture(chain)->mips, 3u);
+    // One mip and one slice with texels is created from them.
+    TextureHandle flat = device_->create_texture(test_name("flat"), kTextureShaderResource, 4, 4, 1, 1, 0, texels, 0, nullptr);
+    ASSERT_NE(device_->texture(flat)->resource, nullptr);
+    for (TextureHandle h : {chain, cube, flat}) device_->destroy_texture(h);
+}
+
 TEST_F(RenderDeviceTest, AliasViewsOneSliceOfItsParent) {
     ASSERT_NE(make(default_settings()), nullptr);
     TextureHandle parent = device_->create_texture(test_name("arr"), kTextureRenderTarget | kTextureShaderResource |
