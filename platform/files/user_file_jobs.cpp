@@ -426,6 +426,7 @@ void UserFileRestoreJob::start() {
 }
 
 bool UserFileRestoreJob::update(float dt) {
+    if (async_state_is_final(state_)) return true;  // a final restore does nothing more
     start();
     if (read_) {
         if (!async_state_is_final(read_->state())) {
@@ -458,8 +459,15 @@ bool UserFileRestoreJob::update(float dt) {
 }
 
 bool UserFileRestoreJob::cancel() {
-    if (read_) return read_->cancel();
-    if (write_) return write_->cancel();
+    AsyncOperation* inner = read_ ? static_cast<AsyncOperation*>(read_) : write_;
+    if (!inner) {
+        state_ = kAsyncCancelled;
+        return true;
+    }
+    if (!inner->cancel()) return false;
+    // The step stopped at once: the restore is final now, so whoever copies its state and
+    // result right after this call (the store's handle) sees the cancellation.
+    result_ = inner->result();
     state_ = kAsyncCancelled;
     return true;
 }

@@ -41,8 +41,8 @@ bool UserFileList::remove(int32_t i) {
 }
 
 void UserFileList::sort() {
+    if (entries.count < 2) return;  // an empty list may have no storage at all
     UserFileListEntry* first = &entries.as<UserFileListEntry>(0);
-    if (entries.count < 2) return;
     std::sort(first, first + entries.count, [](const UserFileListEntry& a, const UserFileListEntry& b) {
         if ((a.fits != 0) != (b.fits != 0)) return a.fits != 0;
         return a.stamp > b.stamp;

@@ -102,9 +102,20 @@ void ControllerDevice::describe(InputDeviceId* out) const {
     out->index = index;
 }
 
+namespace {
+
+// A speed outside 0..1 (or NaN) would not fit the 16-bit motor field: it is held at the nearest end.
+uint16_t motor_speed(float speed) {
+    if (!(speed > 0.0f)) return 0;
+    if (speed >= 1.0f) return static_cast<uint16_t>(kMotorScale);
+    return static_cast<uint16_t>(speed * kMotorScale);
+}
+
+}  // namespace
+
 void ControllerDevice::set_motors(float low, float high) {
-    motor_low = static_cast<uint16_t>(low * kMotorScale);
-    motor_high = static_cast<uint16_t>(high * kMotorScale);
+    motor_low = motor_speed(low);
+    motor_high = motor_speed(high);
 }
 
 void ControllerDevice::finish_poll() {

@@ -84,7 +84,11 @@ bool InputSystem::on_enum_device(const host::dinput::DeviceInstance& instance, v
     if (type == host::dinput::kTypeMouse) {
         host::dinput::Device* d = nullptr;
         if (s->dinput_->create_device(instance.instance, &d) != host::kOk || !d) return true;
-        d->set_data_format(host::dinput::DataFormat::mouse8);
+        // A mouse that takes no data format cannot be read: it is skipped like one that cannot be created.
+        if (d->set_data_format(host::dinput::DataFormat::mouse8) != host::kOk) {
+            d->release();
+            return true;
+        }
         if (d->set_cooperative_level(s->window_, host::dinput::kCoopNonExclusive | host::dinput::kCoopForeground) ==
             host::kErrorNotImplemented) {
             d->release();

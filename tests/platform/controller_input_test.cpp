@@ -110,6 +110,20 @@ TEST_F(ControllerInput, PadButtonsTriggersAndProbing) {
     EXPECT_EQ(id.field_a, -1);
 }
 
+TEST_F(ControllerInput, MotorSpeedsRoundTowardZeroAndStayInRange) {
+    GamepadDevice pad(0);
+    const struct {
+        float speed;
+        uint16_t motor;
+    } cases[] = {{0.0f, 0}, {1.0f, 65535}, {0.5f, 32767}, {0.99999f, 65534}, {2.5f, 65535}, {-0.5f, 0},
+                 {std::nanf(""), 0}, {1e30f, 65535}};
+    for (const auto& c : cases) {
+        pad.set_motors(c.speed, 0.25f);
+        EXPECT_EQ(pad.motor_low, c.motor) << c.speed;
+        EXPECT_EQ(pad.motor_high, 16383);
+    }
+}
+
 std::unique_ptr<JoystickDevice> open_joystick(const std::shared_ptr<ScriptedDevice>& d, uint32_t product, host::dinput::DirectInput** di) {
     host::dinput::direct_input_create(host::dinput::kVersion, di);
     return std::unique_ptr<JoystickDevice>(JoystickDevice::open(*di, d->instance, 1, product_map_for(product), 4));
@@ -259,6 +273,31 @@ TEST_F(ControllerInput, EmptySystemWithoutDevicesStillHasFourPads) {
     EXPECT_EQ(system->device_count(), 0);
     EXPECT_FALSE(system->polling());
     delete system;
+}
+
+TEST_F(ControllerInput, MouseWithoutDataFormatOrWithUnsupportedCooperationIsSkipped) {
+    struct Case {
+        host::HResult format, coop;
+        int mice;
+    } cases[] = {{host::kOk, host::kOk, 1},
+                 {host::kErrorFail, host::kOk, 0},
+                 {host::kOk, host::kErrorNotImplemented, 0},
+                 {host::kOk, host::kErrorFail, 1}};  // other cooperation failures are ignored
+    for (const Case& c : cases) {
+        host::testing::reset_input();
+        auto d = host::testing::add_device(host::dinput::kTypeMouse, 0, 1);
+        d->format_result = c.format;
+        d->coop_result = c.coop;
+        InputSystem* system = nullptr;
+        InputSystem::create(&system, 1, nullptr);
+        int mice = 0;
+        for (int i = 0; i < system->device_count(); ++i) mice += system->device(i)->kind() == kInputMouse;
+        EXPECT_EQ(mice, c.mice) << std::hex << c.format << " " << c.coop;
+        delete system;
+        if (c.mice == 0) {
+            EXPECT_TRUE(d->released);
+        }
+    }
 }
 
 TEST_F(ControllerInput, MouseButtonsOnlyInsideTheActiveWindow) {

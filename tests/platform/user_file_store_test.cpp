@@ -162,6 +162,8 @@ TEST_F(UserFileStoreTest, ListOfAnEmptyStore) {
     delete h;
     EXPECT_EQ(list.count(), 0);
     EXPECT_STREQ(list.next_number->c_str(), "000");
+    list.sort();  // an empty list has no storage: nothing is touched
+    EXPECT_EQ(list.count(), 0);
     list.release();
 }
 
@@ -223,6 +225,40 @@ TEST_F(UserFileStoreTest, BackupAndRestoreGiveBackExactlyTheBackedUpBytes) {
     EXPECT_EQ(h->state(), kAsyncFailed);
     EXPECT_EQ(h->result(), static_cast<uint64_t>(kUserFileNotRestored));
     delete h;
+}
+
+TEST_F(UserFileStoreTest, CancelledWaitingRestoreReportsCancelledAndNeverRuns) {
+    UserFileDescriptor d = descriptor("slot", "data");
+    d.max_data_size = 64;
+    std::string saved = "backup";
+    UserFileRequestHandle* h = store_->backup_async(&user_, d, {saved.data(), static_cast<uint32_t>(saved.size())});
+    run(h);
+    ASSERT_EQ(h->state(), kAsyncSucceeded);
+    delete h;
+    ASSERT_EQ(write(d, "current"), kAsyncSucceeded);
+    UserFileRequestHandle* blocker = store_->write_async(&user_, descriptor("other", "data"), {"x", 1}, nullptr,
+                                                         {nullptr, 0}, true);
+    UserFileRequestHandle* r = store_->restore_async(&user_, d);
+    EXPECT_TRUE(r->cancel());
+    EXPECT_EQ(r->state(), kAsyncCancelled);
+    EXPECT_EQ(r->result(), static_cast<uint64_t>(kUserFileCancelled));
+    EXPECT_TRUE(r->update(0));
+    run(blocker);
+    EXPECT_FALSE(store_->is_busy());
+    std::string out(7, 0);
+    EXPECT_EQ(read(d, &out), kAsyncSucceeded);
+    EXPECT_EQ(out, "current");  // the restore never ran
+    delete blocker;
+    delete r;
+
+    // A restore job cancelled directly while its read step waits is final at once and stays so.
+    UserFileRestoreJob job(&user_, nullptr, nullptr, d);
+    job.start();
+    EXPECT_TRUE(job.cancel());
+    EXPECT_EQ(job.state(), kAsyncCancelled);
+    EXPECT_TRUE(job.update(0));
+    EXPECT_EQ(job.state(), kAsyncCancelled);
+    EXPECT_EQ(job.result(), static_cast<uint64_t>(kUserFileCancelled));
 }
 
 TEST_F(UserFileStoreTest, RequestsRunOneAtATimeInQueueOrder) {
