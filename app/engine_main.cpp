@@ -2,13 +2,12 @@
 // frames and a short report.
 //
 //   engine [--frames N] [script.lua]
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "host/os/files.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/script_state.h"
 #include "startup/registries.h"
@@ -22,10 +21,7 @@ void report_fatal(uintptr_t, uintptr_t, uintptr_t, uintptr_t) {
 
 void report_script_error(const char* message) { std::fprintf(stderr, "engine: script error: %s\n", message); }
 
-bool file_exists(const char* path) {
-    struct stat st;
-    return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
-}
+bool file_exists(const char* path) { return host::path_kind(path) == host::PathKind::file; }
 
 int usage() {
     std::fputs("usage: engine [--frames N] [script.lua]\n", stderr);
