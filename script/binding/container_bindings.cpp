@@ -176,7 +176,7 @@ struct ListBinding {
 
     static constexpr LuaMethod kMethods[] = {{"get", get},       {"at", get},         {"items", items},
                                              {"push", push},     {"set", set},        {"insert", insert},
-                                             {"clear", clear},   {"__len", length}};
+                                             {"clear", clear},   {"__len", length},   {"__ipairs", items}};
     static constexpr LuaProperty kProperties[] = {{"length", length, nullptr}, {"to_table", to_table, nullptr}};
 };
 
@@ -340,7 +340,8 @@ struct MapBinding {
     }
 
     static constexpr LuaMethod kMethods[] = {{"get", get},     {"find", find},   {"pairs", pairs},
-                                             {"set", set},     {"clear", clear}, {"__len", length}};
+                                             {"set", set},     {"clear", clear}, {"__len", length},
+                                             {"__pairs", pairs}};
     static constexpr LuaProperty kProperties[] = {{"length", length, nullptr}, {"to_table", to_table, nullptr}};
 };
 

@@ -54,6 +54,34 @@ int traceback(lua_State* L) {
 
 int ffi_unavailable(lua_State* L) { return luaL_error(L, "module 'ffi' is not available"); }
 
+// pairs and ipairs honour a __pairs or __ipairs metamethod (bound containers and packed tables
+// iterate through them); other values go to the library's own function, upvalue 1.
+int iterate_with_metamethod(lua_State* L, const char* event) {
+    if (luaL_getmetafield(L, 1, event)) {
+        lua_pushvalue(L, 1);
+        lua_call(L, 1, 3);
+        return 3;
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 3);
+    return 3;
+}
+int pairs_with_metamethod(lua_State* L) { return iterate_with_metamethod(L, "__pairs"); }
+int ipairs_with_metamethod(lua_State* L) { return iterate_with_metamethod(L, "__ipairs"); }
+
+void install_iteration_metamethods(lua_State* L) {
+    const struct {
+        const char* name;
+        lua_CFunction function;
+    } wrappers[] = {{"pairs", pairs_with_metamethod}, {"ipairs", ipairs_with_metamethod}};
+    for (const auto& w : wrappers) {
+        lua_getglobal(L, w.name);
+        lua_pushcclosure(L, w.function, 1);
+        lua_setglobal(L, w.name);
+    }
+}
+
 void open_libraries(lua_State* L) {
     const luaL_Reg libraries[] = {
         {"", luaopen_base},           {LUA_LOADLIBNAME, luaopen_package}, {LUA_TABLIBNAME, luaopen_table},
@@ -76,6 +104,7 @@ void open_libraries(lua_State* L) {
     lua_pushnil(L);
     lua_setfield(L, -2, "ffi");
     lua_pop(L, 2);
+    install_iteration_metamethods(L);
 }
 
 }  // namespace

@@ -495,3 +495,20 @@ TEST_F(Binding, RefusedMapKeyLeaksNoName) {
 TEST_F(Binding, EnumerationMethodsRefuseOtherUserdata) {
     EXPECT_NE(run_error("return TestColour.value(io.stdout)").find("enumeration value expected"), std::string::npos);
 }
+
+TEST_F(Binding, PairsAndIpairsHonourIterationMetamethods) {
+    run(R"(
+        a = ScriptInt32Array() a:push(7) a:push(8)
+        m = ScriptNameIntMap() m:set('x', 1) m:set('y', 2)
+        list, sum = {}, 0
+        for i, v in ipairs(a) do list[#list + 1] = i .. ':' .. v end
+        for k, v in pairs(m) do sum = sum + v end
+        plain = 0
+        for _, v in ipairs({4, 5}) do plain = plain + v end
+        for k in pairs({p = 1, q = 2}) do plain = plain + 1 end
+    )");
+    EXPECT_EQ(text("table.concat(list, ',')"), "1:7,2:8");
+    EXPECT_EQ(number("sum"), 3);
+    EXPECT_EQ(number("plain"), 11);
+    EXPECT_NE(run_error("for _ in pairs(nil) do end").find("table expected"), std::string::npos);
+}
