@@ -2,6 +2,9 @@
 // argument map from a script table or a proxy object.
 #include "platform/text/text_script.h"
 
+#include "platform/files/async_file_script.h"
+#include "platform/files/user_file_script.h"
+
 #include <cstring>
 
 #include "platform/files/async_operation.h"
@@ -9,7 +12,13 @@
 #include "platform/text/text_table.h"
 
 LuaBoundClass g_language_enum_class;
-LanguageFileBinding g_language_file_binding = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+// The file service's script classes and operations, from the user files module.
+LanguageFileBinding g_language_file_binding = {&g_async_file_service_class.descriptor,
+                                               &g_async_operation_class.descriptor,
+                                               &g_async_read_target_class.descriptor,
+                                               async_file_write_byte,
+                                               async_file_query,
+                                               async_read_target_bytes};
 const char* (*g_config_lookup)(const char* key) = nullptr;
 
 namespace {

@@ -3,6 +3,13 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/files/async_file_script.h"
+#include "platform/files/async_file_service.h"
 #include "platform/text/language.h"
 #include "platform/text/text_script.h"
 #include "platform/text/text_table.h"
@@ -113,7 +120,33 @@ TEST_F(TextScriptTest, LanguageModule) {
     EXPECT_TRUE(truth("Languages.set(Language.Chinese)"));
     EXPECT_TRUE(truth("Languages.is_east_asian()"));
     EXPECT_NE(run_error("Languages.set(3)").find("Language"), std::string::npos);
-    EXPECT_NE(run_error("Languages.save(nil, Language.English, 'x')").find("file service"), std::string::npos);
+    EXPECT_NE(run_error("Languages.save(nil, Language.English, 'x')").find("AsyncFileService expected"), std::string::npos);
+}
+
+TEST_F(TextScriptTest, LanguageFileRoundTripThroughTheFileService) {
+    char folder[] = "/tmp/language-file-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    {
+        HostFileInterface files(folder);
+        AsyncFileService service(&files);
+        push_async_file_service(L, &service);
+        lua_setglobal(L, "service");
+        run(R"(
+            local function wait(op)
+              for _ = 1, 2000000 do if op:finished() then return op end op:update() end
+              error('the file operation did not finish')
+            end
+            saved = wait(Languages.save(service, Language.Polish, 'language.bin')):state()
+            target = AsyncReadTarget()
+            wait(service:read('language.bin', target))
+            read_back = Languages.read(target)
+        )");
+        EXPECT_TRUE(truth("read_back == Language.Polish"));
+        run("service = nil target = nil");
+        collect();
+    }
+    std::remove((std::string(folder) + "/language.bin").c_str());
+    ::rmdir(folder);
 }
 
 }  // namespace
