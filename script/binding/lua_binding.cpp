@@ -113,9 +113,23 @@ bool same_name(const LuaMemberEntry* e, const char* key, size_t length) {
     return e->name->length() == length && std::memcmp(e->name->c_str(), key, length) == 0;
 }
 
+// The class-table functions are reachable from scripts (through an instance's fields or its
+// metatable), so argument 1 is checked to be an instance of the class before it is used.
+LuaBinding::UserdataHeader* instance_at(lua_State* L, int arg, const LuaClassDescriptor* d) {
+    auto* h = header_at(L, arg);
+    // The metamethod path: an instance of exactly this class (its descriptor word names it).
+    // (A light userdata or a non-userdata has a null address or a length of 0 here.)
+    const bool exact = h && lua_objlen(L, arg) >= sizeof(LuaBinding::UserdataHeader) && h->descriptor() == d;
+    if (!exact) {
+        LuaClassDescriptor* actual = LuaBinding::descriptor_of(L, arg);
+        if (!actual || !actual->is_a(d)) luaL_argerror(L, arg, lua_pushfstring(L, "%s expected", class_name(d)));
+    }
+    if (!h->object) luaL_error(L, "%s: object has been destroyed", class_name(d));
+    return h;
+}
+
 int push_member(lua_State* L, const LuaClassDescriptor* d, const LuaMemberEntry* e) {
-    auto* h = header_at(L, 1);
-    if (!h || !h->object) return luaL_error(L, "%s: object has been destroyed", class_name(d));
+    auto* h = instance_at(L, 1, d);
     return e->push(L, static_cast<unsigned char*>(h->object) + e->offset);
 }
 
@@ -139,9 +153,15 @@ int class_index_slow(lua_State* L);
 
 // __index of every class table. Upvalues: 1 descriptor, 2 class table, 3 method cache.
 int class_index(lua_State* L) {
-    auto* d = static_cast<const LuaClassDescriptor*>(lua_touserdata(L, lua_upvalueindex(1)));
-    if (lua_type(L, 2) == LUA_TSTRING) {
-        if (const LuaMemberEntry* e = cached_member(lua_tostring(L, 2), d)) return push_member(L, d, e);
+    // A cached member of the value's own class. The cache holds only registered descriptors and
+    // is compared by address, so a foreign userdata's word can never select an entry.
+    auto* h = header_at(L, 1);
+    if (h && lua_type(L, 2) == LUA_TSTRING && lua_objlen(L, 1) >= sizeof(LuaBinding::UserdataHeader)) {
+        const LuaClassDescriptor* own = h->descriptor();
+        if (const LuaMemberEntry* e = cached_member(lua_tostring(L, 2), own)) {
+            if (!h->object) return luaL_error(L, "%s: object has been destroyed", class_name(own));
+            return e->push(L, static_cast<unsigned char*>(h->object) + e->offset);
+        }
     }
     lua_pushvalue(L, 2);
     lua_rawget(L, lua_upvalueindex(3));
@@ -214,15 +234,14 @@ int class_newindex(lua_State* L) {
         cache_member(L, 2, key, d, e);
     }
     if (!e->set) return luaL_error(L, "member '%s' of %s is read-only", key, class_name(d));
-    auto* h = header_at(L, 1);
-    if (!h || !h->object) return luaL_error(L, "%s: object has been destroyed", class_name(d));
+    auto* h = instance_at(L, 1, d);
     e->set(L, 3, static_cast<unsigned char*>(h->object) + e->offset);
     return 0;
 }
 
 int class_tostring(lua_State* L) {
-    auto* h = header_at(L, 1);
-    lua_pushfstring(L, "%s: %p", class_name(h ? h->descriptor() : nullptr), h ? h->object : nullptr);
+    LuaClassDescriptor* d = LuaBinding::descriptor_of(L, 1);
+    lua_pushfstring(L, "%s: %p", class_name(d), d ? header_at(L, 1)->object : nullptr);
     return 1;
 }
 
@@ -237,10 +256,19 @@ int construct_instance(lua_State* L, int first_arg) {
     void* object = d->new_instance(L, d, size, 0);
     int ud = lua_gettop(L);
     auto* h = header_at(L, ud);
-    // Until construction succeeds the finaliser must not destroy the half-built object.
+    // Until construction succeeds the finaliser must not destroy the half-built object, and the
+    // heap block of an object held by reference is freed when the constructor raises (script
+    // errors unwind through this frame).
     void* saved = h && lua_type(L, ud) == LUA_TUSERDATA ? h->object : nullptr;
     if (saved) h->object = nullptr;
+    struct FreeOnUnwind {
+        void* block;
+        ~FreeOnUnwind() {
+            if (block) engine_heap().free(block);
+        }
+    } guard{d->storage_kind == kLuaStorageFrameworkRef ? object : nullptr};
     d->construct(L, d, object, 0, first_arg);
+    guard.block = nullptr;
     if (saved) h->object = saved;
     lua_settop(L, ud);
     if (d->bind) d->bind(L, d, object, 0);
@@ -427,9 +455,10 @@ int push_enum_value(lua_State* L, LuaClassDescriptor* d, int32_t value) {
 }
 
 int finalize(lua_State* L) {
-    auto* h = header_at(L, 1);
-    if (!h || (h->descriptor_word & kReferenceFlag) || !h->object) return 0;
     auto* d = static_cast<LuaClassDescriptor*>(lua_touserdata(L, lua_upvalueindex(1)));
+    if (descriptor_of(L, 1) != d) return 0;  // only an instance of exactly this class
+    auto* h = header_at(L, 1);
+    if ((h->descriptor_word & kReferenceFlag) || !h->object) return 0;
     void* object = h->object;
     h->object = nullptr;
     if (d && d->destruct) d->destruct(d, object);
@@ -444,6 +473,12 @@ namespace {
 
 void push_bound_table(lua_State* L) { lua_rawgeti(L, LUA_REGISTRYINDEX, g_bound_ref); }
 
+// The userdata block of every handle in use, until its finaliser returns the handle. The weak
+// handle table forgets a userdata as soon as the collector picks it, while its finaliser may run
+// much later: detaching goes through this table, so an object destroyed in between is never
+// reached through a stale block.
+UserdataHeader* g_bound_headers[kScriptHandleCount];
+
 uint16_t take_handle() {
     if (g_script_handle_free_count >= kScriptHandleCount) fatal_error();
     return g_script_handle_free_list[g_script_handle_free_count++];
@@ -454,6 +489,10 @@ void link(ScriptBoundObject* object, lua_State* L, int index) {
     uint16_t handle = take_handle();
     auto* h = header_at(L, index);
     *reinterpret_cast<uint16_t*>(payload_of(h)) = handle;
+    // A value of the object still waiting for its finaliser no longer reaches the object.
+    if (object->script_handle != kNoScriptHandle && g_bound_headers[object->script_handle])
+        g_bound_headers[object->script_handle]->object = nullptr;
+    g_bound_headers[handle] = h;
     object->script_handle = handle;
     push_bound_table(L);
     lua_pushvalue(L, index);
@@ -506,14 +545,14 @@ void* new_bound_instance(lua_State* L, int32_t size, LuaClassDescriptor* d, uint
 
 void detach(ScriptBoundObject* object) {
     if (object->script_handle == kNoScriptHandle) return;
-    lua_State* L = g_script_state;
-    if (L && g_bound_ref != LUA_NOREF) {
-        push_bound_table(L);
-        lua_rawgeti(L, -1, object->script_handle);
-        if (lua_type(L, -1) == LUA_TUSERDATA) header_at(L, -1)->object = nullptr;
-        lua_pop(L, 2);
-    }
+    if (UserdataHeader* h = g_bound_headers[object->script_handle]) h->object = nullptr;
     object->script_handle = kNoScriptHandle;
+}
+
+void release_bound_handle(uint16_t handle) {
+    g_bound_headers[handle] = nullptr;
+    g_script_handle_free_count -= 1;
+    g_script_handle_free_list[g_script_handle_free_count] = handle;
 }
 
 void pin(ScriptBoundObject* object) { object->pinned = 1; }
@@ -564,6 +603,7 @@ void reset_state_tables() {
     type_slots().clear();
     g_type_entry_count = 0;
     std::memset(g_member_cache, 0, sizeof g_member_cache);
+    std::memset(g_bound_headers, 0, sizeof g_bound_headers);
     reset_script_handles();
 }
 

@@ -461,6 +461,8 @@ void push_bound(ScriptBoundObject* object, lua_State* L, LuaClassDescriptor* fal
 void bind_new(ScriptBoundObject* object, lua_State* L, int index, uintptr_t word);
 void* new_bound_instance(lua_State* L, int32_t size, LuaClassDescriptor* d, uintptr_t word);
 void detach(ScriptBoundObject* object);
+// Gives a collected bound userdata's handle back to the free stack.
+void release_bound_handle(uint16_t handle);
 void pin(ScriptBoundObject* object);
 void unpin(ScriptBoundObject* object);
 

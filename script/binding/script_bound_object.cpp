@@ -31,14 +31,20 @@ void shared_object_bind(lua_State* L, LuaClassDescriptor* d, void* object, uintp
 }
 
 int shared_object_gc(lua_State* L) {
+    // Also reachable from scripts through the class table: only an instance of exactly this
+    // class, and each handle only once.
+    auto* d = static_cast<LuaClassDescriptor*>(lua_touserdata(L, lua_upvalueindex(1)));
+    if (LuaBinding::descriptor_of(L, 1) != d) return 0;
     auto* h = static_cast<LuaBinding::UserdataHeader*>(lua_touserdata(L, 1));
-    if (!h) return 0;
-    uint16_t handle = *reinterpret_cast<uint16_t*>(LuaBinding::payload(h));
+    uint16_t* slot = reinterpret_cast<uint16_t*>(LuaBinding::payload(h));
+    const uint16_t handle = *slot;
     if (handle == kNoScriptHandle) return 0;
-    g_script_handle_free_count -= 1;
-    g_script_handle_free_list[g_script_handle_free_count] = handle;
-    if (!h->object) return 0;  // detached
-    ScriptBoundObject* object = bound_part_of(h->descriptor(), h->object);
+    *slot = kNoScriptHandle;
+    LuaBinding::release_bound_handle(handle);
+    void* complete = h->object;
+    h->object = nullptr;
+    if (!complete) return 0;  // detached
+    ScriptBoundObject* object = bound_part_of(d, complete);
     // The object may since have been given a new script value; only its current link is dropped.
     if (object->script_handle != handle) return 0;
     object->script_handle = kNoScriptHandle;

@@ -7,6 +7,7 @@
 
 #include "script/binding/container_bindings.h"
 #include "script/binding/hash.h"
+#include "script/binding/heap.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/script_bound_object.h"
 #include "script/binding/stack_ref.h"
@@ -149,6 +150,29 @@ const LuaClassSpec kOwnedListSpec{.name = "TestOwnedList", .bound = &g_test_owne
                                   .methods = kOwnedListMethods};
 LUA_REGISTER_CLASS(kOwnedListAlias);
 LUA_REGISTER_CLASS(kOwnedListSpec);
+
+// A bound class scripts construct, whose constructor checks its argument.
+struct CheckedBound : ScriptBoundObject {
+    int32_t n = 0;
+};
+LuaBoundClass g_checked_bound_class;
+void construct_checked_bound(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    const int32_t n = static_cast<int32_t>(luaL_checkinteger(L, first));
+    new (object) CheckedBound();
+    static_cast<CheckedBound*>(object)->n = n;
+}
+uintptr_t read_checked_bound_identity() {
+    CheckedBound probe;
+    return *reinterpret_cast<uintptr_t*>(&probe);
+}
+const LuaClassSpec kCheckedBoundSpec{.name = "CheckedBound", .bound = &g_checked_bound_class,
+                                     .storage = kLuaStorageFrameworkRef, .alignment = 8,
+                                     .size_of = lua_size_of<CheckedBound>,
+                                     .bound_part_offset = lua_bound_part_offset<CheckedBound>(),
+                                     .construct = construct_checked_bound, .ctor_arg_count = 1,
+                                     .identity = LuaTypeIdentity::kFromInstance,
+                                     .read_identity = read_checked_bound_identity};
+LUA_REGISTER_CLASS(kCheckedBoundSpec);
 
 // A subclass of a bound class that is not registered itself.
 struct TestBoundChild : TestBound {
@@ -511,4 +535,54 @@ TEST_F(Binding, PairsAndIpairsHonourIterationMetamethods) {
     EXPECT_EQ(number("sum"), 3);
     EXPECT_EQ(number("plain"), 11);
     EXPECT_NE(run_error("for _ in pairs(nil) do end").find("table expected"), std::string::npos);
+}
+
+TEST_F(Binding, ClassFunctionsCalledByScriptsCheckTheirInstance) {
+    run("a = ScriptInt32Array() a:push(1) a:push(0x41414141)");
+    EXPECT_NE(run_error("Float4ValueA().__newindex(a, 'y', 1e30)").find("Float4ValueA expected"), std::string::npos);
+    EXPECT_NE(run_error("return Float4ValueA().__index(a, 'y')").find("Float4ValueA expected"), std::string::npos);
+    run("getmetatable(ScriptNameArray()).__gc(a)");  // not a name array: nothing is released
+    EXPECT_EQ(number("a:get(2)"), 0x41414141);
+    EXPECT_NE(text("getmetatable(Float4ValueA()).__tostring(io.stdout)").find("object"), std::string::npos);
+}
+
+TEST_F(Binding, CollectionHandlerCalledByScriptsReturnsTheHandleOnce) {
+    auto* object = new TestBound;
+    const int32_t used_before = g_script_handle_free_count;
+    LuaBinding::push_bound(object, L);
+    lua_setglobal(L, "b");
+    run("b.__gc(b) b.__gc(b)");
+    EXPECT_EQ(g_script_handle_free_count, used_before);
+    EXPECT_EQ(object->script_handle, kNoScriptHandle);
+    run("b = nil");
+    collect();
+    EXPECT_EQ(g_script_handle_free_count, used_before);
+    delete object;
+}
+
+TEST_F(Binding, ObjectDestroyedWhileItsValueAwaitsFinalisation) {
+    const int32_t used_before = g_script_handle_free_count;
+    for (int steps = 0; steps < 40; ++steps) {
+        auto* object = new TestBound;
+        LuaBinding::push_bound(object, L);
+        lua_setglobal(L, "b");
+        run("b = nil");
+        for (int i = 0; i < steps; ++i) lua_gc(L, LUA_GCSTEP, 0);
+        delete object;
+        collect();
+        EXPECT_EQ(g_script_handle_free_count, used_before) << steps;
+    }
+}
+
+TEST_F(Binding, ConstructorErrorFreesTheObjectsBlock) {
+    // Userdata with finalisers are freed by the cycle after the one that finalises them.
+    EXPECT_EQ(number("CheckedBound(5).n or 5"), 5);
+    collect();
+    collect();
+    const int64_t before = engine_heap().live_blocks();
+    run("for i = 1, 200 do pcall(CheckedBound, 'x') end");
+    collect();
+    collect();
+    EXPECT_LT(engine_heap().live_blocks() - before, 20);
+    EXPECT_TRUE(truth("select(2, pcall(CheckedBound, 'x')):find('number expected') ~= nil"));
 }
