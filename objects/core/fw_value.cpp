@@ -170,18 +170,27 @@ FwBoxedString* fw_box_string(const char* chars, uint32_t n) { return fw_new_smal
 FwBoxedText512* fw_box_text512(const char* chars, uint32_t n) { return fw_new<FwBoxedText512>(chars, n); }
 FwBoxedTagged* fw_box_tagged(const FwTaggedValue& value) { return fw_new_small<FwBoxedTagged>(value); }
 
-// The two shared booleans live for the process in static storage and are never freed.
+// The two shared booleans live for the process in static storage and are never freed. A box
+// whose memory could not be had is null, and a later call tries again.
+namespace {
+FwBoxedBool* make_shared_bool_box(bool value) {
+    void* memory = fw_mem_alloc(sizeof(FwBoxedBool));
+    return memory ? new (memory) FwBoxedBool(value) : nullptr;
+}
+}  // namespace
 FwBoxedBool* fw_shared_true_box() {
-    static FwBoxedBool* s_box = new (fw_mem_alloc(sizeof(FwBoxedBool))) FwBoxedBool(true);
+    static FwBoxedBool* s_box;
+    if (!s_box) s_box = make_shared_bool_box(true);
     return s_box;
 }
 FwBoxedBool* fw_shared_false_box() {
-    static FwBoxedBool* s_box = new (fw_mem_alloc(sizeof(FwBoxedBool))) FwBoxedBool(false);
+    static FwBoxedBool* s_box;
+    if (!s_box) s_box = make_shared_bool_box(false);
     return s_box;
 }
 FwBoxedBool* fw_box_bool(bool value) {
     FwBoxedBool* box = value ? fw_shared_true_box() : fw_shared_false_box();
-    box->add_ref();
+    if (box) box->add_ref();
     return box;
 }
 

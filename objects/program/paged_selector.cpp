@@ -78,7 +78,7 @@ FwPagedSelector::FwPagedSelector() {
         FwPropertyPath* path = fw_new<FwPropertyPath>(name.c_str());
         fw_animation_set_target_path(animation_.get(), path);
         if (path) path->release();
-        if (storyboard_) storyboard_->children()->add(animation_.get());
+        if (storyboard_) fw_collection_add(storyboard_->children(), animation_.get());
     }
     if (storyboard_) {
         storyboard_->completed.add(FwEvent<void(FwStoryboard*)>::Delegate::bind(this, &completed_thunk));

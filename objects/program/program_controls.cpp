@@ -410,7 +410,7 @@ void FwScrollingText::start(FwElement* content) {
     FwPropertyPath* path = fw_new<FwPropertyPath>(kFwTranslateXPath);
     if (animation) fw_animation_set_target_path(animation, path);
     if (scroll_storyboard) {
-        if (animation) scroll_storyboard->children()->add(animation);
+        if (animation) fw_collection_add(scroll_storyboard->children(), animation);
         scroll_storyboard->begin(target, true);
     }
     if (named_storyboard && !named_storyboard->is_active(this)) named_storyboard->begin(this, true);

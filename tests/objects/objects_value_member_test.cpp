@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "objects/core/fw_member.h"
@@ -155,6 +156,23 @@ TEST(FwMembers, BoolMembersUseTheSharedBoxes) {
     EXPECT_EQ(box->ref_count(), before + 1);
     box->release();
     g->release();
+}
+
+// Runs in a fresh process (death tests re-execute the binary), so the shared boxes do not exist
+// yet: without memory for them a boolean boxes to null rather than crashing, and a later call with
+// memory makes the box.
+TEST(FwMembersDeathTest, BoolBoxWithoutMemoryIsNull) {
+    EXPECT_EXIT(
+        {
+            const FwAllocCallback saved = g_fw_alloc;
+            g_fw_alloc = [](Heap**, size_t) -> void* { return nullptr; };
+            const bool null_box = fw_box_bool(true) == nullptr && fw_shared_false_box() == nullptr;
+            g_fw_alloc = saved;
+            FwBoxedBool* box = fw_box_bool(true);
+            const bool made = box && box == fw_shared_true_box() && box->value;
+            std::exit(null_box && made ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(FwMembers, ObjectFieldsChangeCountsOnlyForANewObject) {

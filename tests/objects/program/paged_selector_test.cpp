@@ -182,4 +182,19 @@ TEST_F(PagedSelectorTest, AfterReleasingResourcesSelectionShowsWithoutAnimation)
     EXPECT_EQ(progress(), kProgressEnd);
 }
 
+// Without memory for collections the storyboard has no child list: building the selector must
+// not reach into the missing list.
+TEST_F(ProgramTest, ASelectorWhoseStoryboardGotNoChildListIsStillBuilt) {
+    const FwAllocCallback saved = g_fw_alloc;
+    g_fw_alloc = [](Heap** heap, size_t size) -> void* {
+        return size == sizeof(FwCollection) ? nullptr : fw_alloc_callback(heap, size);
+    };
+    auto* selector = static_cast<FwPagedSelector*>(fw_paged_selector_create());
+    g_fw_alloc = saved;
+    ASSERT_NE(selector, nullptr);
+    ASSERT_NE(selector->storyboard(), nullptr);
+    EXPECT_EQ(selector->storyboard()->children(), nullptr);
+    selector->release();
+}
+
 }  // namespace

@@ -166,4 +166,22 @@ TEST_F(ScrollingTextTest, MarqueeRoundsTheOverflowDown) {
     EXPECT_EQ(indicator_presence(), kFwPresenceCollapsed);
 }
 
+// A scroll storyboard that got no child list (no memory for collections) is still begun and the
+// control does not reach into the missing list.
+TEST_F(ScrollingTextTest, AScrollStoryboardWithoutAChildListStillStarts) {
+    g_content_width = 300.0f;
+    g_root_width = 200.0f;
+    control = static_cast<FwScrollingText*>(fw_control_c_create());
+    control->initialize();
+    const FwAllocCallback saved = g_fw_alloc;
+    g_fw_alloc = [](Heap** heap, size_t size) -> void* {
+        return size == sizeof(FwCollection) ? nullptr : fw_alloc_callback(heap, size);
+    };
+    fw_control_raise_ready(control);
+    g_fw_alloc = saved;
+    ASSERT_TRUE(control->scroll_storyboard);
+    EXPECT_EQ(control->scroll_storyboard->children(), nullptr);
+    EXPECT_TRUE(control->scroll_storyboard->is_active(control));
+}
+
 }  // namespace
