@@ -445,6 +445,19 @@ RenderPass* CommandList::begin_pass(uint8_t kind, const BindingPair* pair, uint3
     return pass;
 }
 
+RenderPass* CommandList::begin_pass_packed(uint8_t kind, const BindingPair* pair, uint32_t colour_count,
+                                           const PassTargets& t) {
+    const bool colours = t.colours[0] != 0;
+    return begin_pass(kind, pair, colours ? colour_count : 0, colours ? t.colours : nullptr, t.depth, t.viewport, nullptr);
+}
+
+RenderPass* CommandList::begin_pass_packed(uint8_t kind, const BindingPair* pair, uint32_t colour_count,
+                                           const PassTargetsWithUavs& t) {
+    const bool colours = t.targets.colours[0] != 0;
+    return begin_pass(kind, pair, colours ? colour_count : 0, colours ? t.targets.colours : nullptr, t.targets.depth,
+                      t.targets.viewport, t.uavs);
+}
+
 ClearValues* encode_clear_values(ArenaScope* arena, const ClearDesc& d) {
     const bool depth = d.depth_op == 2, stencil = d.stencil_op == 2, colour = d.colour_op == 2 || d.colour_op == 3;
     const uint32_t size = 4 + 4 * ((depth ? 1 : 0) + (stencil ? 1 : 0) + (colour ? 4 : 0));

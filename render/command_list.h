@@ -144,6 +144,47 @@ struct PassViewport {
     float min_depth, max_depth;
 };
 
+// The targets of a pass gathered in one argument record, for the packed forms of begin_pass: a
+// zero first colour handle means no colour targets; a null viewport means none.
+struct PassTargets {
+    TextureHandle colours[8];
+    TextureHandle depth;
+    const PassViewport* viewport;
+};
+
+// The same with the pass's UAV handles (zero handles are skipped when the slots are packed).
+struct PassTargetsWithUavs {
+    PassTargets targets;
+    uint16_t uavs[8];
+};
+
+// A pair of 64-bit bounds; the initialisers make the open range {0, INT64_MAX}.
+struct ValueRange64 {
+    int64_t low;
+    int64_t high;
+
+    static constexpr ValueRange64 open() { return {0, INT64_MAX}; }
+    static ValueRange64* init(ValueRange64* range) {
+        *range = open();
+        return range;
+    }
+    static void reset(ValueRange64* range) { *range = open(); }
+};
+static_assert(sizeof(ValueRange64) == 16);
+
+// A (data, value) pair set in one step.
+struct DataValue64 {
+    const void* data;
+    uint64_t value;
+
+    static DataValue64* init(DataValue64* pair, const void* data, uint64_t value) {
+        pair->data = data;
+        pair->value = value;
+        return pair;
+    }
+};
+static_assert(sizeof(DataValue64) == 16);
+
 struct ClearDesc {
     uint32_t colour_op;  // 0 keep, 2 clear, 3 clear with (first, second, second, second)
     uint32_t colour[4];
@@ -191,6 +232,10 @@ public:
 
     RenderPass* begin_pass(uint8_t kind, const BindingPair* pair, uint32_t colour_count, const TextureHandle* colours,
                            TextureHandle depth, const PassViewport* viewport, const uint16_t* uavs);
+    // begin_pass with the targets (and UAVs) taken from an argument record.
+    RenderPass* begin_pass_packed(uint8_t kind, const BindingPair* pair, uint32_t colour_count, const PassTargets& targets);
+    RenderPass* begin_pass_packed(uint8_t kind, const BindingPair* pair, uint32_t colour_count,
+                                  const PassTargetsWithUavs& targets);
     static RenderPass* alloc_pass(ArenaScope* arena);
 
 private:

@@ -296,6 +296,10 @@ void RenderContext::run_graphics_pass(const RenderPass& pass, const CommandPoint
     }
 }
 
+void RenderContext::begin_pass_forward(const RenderPass& pass, const CommandPointers& commands, const ClearValues* clear) {
+    run_graphics_pass(pass, commands, clear);
+}
+
 void RenderContext::run_compute_pass(const RenderPass& pass, const CommandPointers& commands) {
     if (commands.count == 0) return;
     if (kind == 4) {

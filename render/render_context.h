@@ -116,6 +116,9 @@ public:
     // ---- Passes ----
     void begin_pass(const RenderPass& pass, const ClearValues* clear);
     void run_graphics_pass(const RenderPass& pass, const CommandPointers& commands, const ClearValues* clear);
+    // The forwarding entry of run_graphics_pass with the same arguments, for callers that hold
+    // a pass, its command pointers and its clear request together.
+    void begin_pass_forward(const RenderPass& pass, const CommandPointers& commands, const ClearValues* clear);
     void unbind_targets();
     void run_compute_pass(const RenderPass& pass, const CommandPointers& commands);
     void execute_compute_commands(const CommandPointers& commands);

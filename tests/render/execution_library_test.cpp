@@ -543,3 +543,78 @@ TEST_F(LibraryTest, LibrariesLoadThroughTheBlobRegistry) {
 }
 
 }  // namespace
+
+namespace {
+
+// Remembers every name a loader asks for.
+class RecordingFiles : public MemoryFileReadService {
+public:
+    bool find_blob(const char* name, BlobSizes* out) override {
+        asked.emplace_back(name ? name : "<null>");
+        return MemoryFileReadService::find_blob(name, out);
+    }
+    std::vector<std::string> asked;
+};
+
+TEST_F(LibraryTest, VertexFormatFileNameIsTheNameCutTo261CharactersPlusTheExtension) {
+    const std::string exact(261, 'e');
+    const std::string long_name = std::string(261, 'l') + "TAIL";
+    struct Case {
+        const char* what;
+        const char* name;
+        std::string file;  // the name the loader must ask for
+    };
+    const Case cases[] = {
+        {"short name", "formats", "formats.vfl"},
+        {"261 characters stay whole", exact.c_str(), exact + ".vfl"},
+        {"longer names are cut", long_name.c_str(), std::string(261, 'l') + ".vfl"},
+        {"empty name", "", ".vfl"},
+        {"no name", nullptr, ".vfl"},
+    };
+    LibraryFile f = test_formats().build();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingFiles files;
+        files.add_blob(c.file, f.header, f.data);
+        std::vector<uint8_t> region(1 << 14);
+        Arena arena;
+        arena.init(region.data(), region.size());
+        VertexFormatLibraryLoader loader({device_, &files});
+        ArenaScope scope;
+        scope.begin(&arena, 0);
+        ASSERT_TRUE(device_->load_vertex_format_library_file(c.name, &scope, &loader));
+        ASSERT_EQ(files.asked.size(), 1u);
+        EXPECT_EQ(files.asked[0], c.file);
+        EXPECT_EQ(loader.pending_count(), 1u);
+        loader.finish_loads();
+        EXPECT_EQ(loader.pending_count(), 0u);
+        EXPECT_EQ(find_vertex_format(device_, fnv1a("skinned")), 1u | 1u << 16);  // registered in the device's pool
+        scope.end();
+        EXPECT_EQ(find_vertex_format(device_, fnv1a("skinned")), 0u);
+    }
+}
+
+TEST_F(LibraryTest, VertexFormatFileThatCannotStartLeavesNothingPending) {
+    RecordingFiles files;
+    LibraryFile f = test_formats().build();
+    files.add_blob("formats.vfl", f.header, f.data);
+    std::vector<uint8_t> region(1 << 14);
+    Arena arena;
+    arena.init(region.data(), region.size());
+    VertexFormatLibraryLoader loader({device_, &files});
+    ArenaScope scope;
+    scope.begin(&arena, 0);
+    // Only the file name with the extension exists: the bare name is not a fall-back.
+    EXPECT_FALSE(device_->load_vertex_format_library_file("formats.vfl", &scope, &loader));
+    EXPECT_EQ(files.asked.back(), "formats.vfl.vfl");
+    EXPECT_FALSE(device_->load_vertex_format_library_file("missing", &scope, &loader));
+    EXPECT_FALSE(device_->load_vertex_format_library_file("formats", &scope, nullptr));
+    EXPECT_EQ(files.asked.size(), 2u);  // without a loader nothing is asked
+    EXPECT_EQ(loader.pending_count(), 0u);
+    EXPECT_EQ(files.open_reads(), 0u);
+    loader.finish_loads();
+    EXPECT_EQ(find_vertex_format(device_, fnv1a("skinned")), 0u);
+    scope.end();
+}
+
+}  // namespace
