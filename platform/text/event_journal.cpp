@@ -449,7 +449,10 @@ bool EventJournal::load_saved() {
     for (int32_t i = 0; i < run_count; ++i) {
         if (!r.take(runs[i].run_id, 64) || !r.i32(&runs[i].run_number) || !r.i32(&runs[i].first_event)) return false;
         runs[i].run_id[63] = 0;
-        if (runs[i].first_event < -1 || runs[i].first_event > kJournalEventCapacity) return false;
+        if (runs[i].first_event > kJournalEventCapacity) return false;
+        // Any index below 0 means the run's events are gone; it is kept as -1 so that later
+        // subtractions cannot overflow.
+        if (runs[i].first_event < -1) runs[i].first_event = -1;
     }
     if (!r.i32(&event_count) || event_count < 0 || event_count > kJournalEventCapacity) return false;
     if ((r.size - r.position) / sizeof(EventEntry) < static_cast<uint32_t>(event_count)) return false;

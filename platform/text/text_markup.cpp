@@ -50,10 +50,12 @@ class MarkupOrdinal : public TextMarkupHandler {
 public:
     void produce(const MarkupArgs& args, TextBuffer1025* out) override {
         long n = std::strtol(arg_text(args, 0), nullptr, 10);
-        long tens = (n < 0 ? -n : n) % 100;
+        // The magnitude in unsigned arithmetic: negating the smallest long overflows.
+        const unsigned long magnitude = n < 0 ? 0ul - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
+        const unsigned long tens = magnitude % 100;
         const char* suffix = "th";
         if (tens < 11 || tens > 13) {
-            switch ((n < 0 ? -n : n) % 10) {
+            switch (magnitude % 10) {
                 case 1: suffix = "st"; break;
                 case 2: suffix = "nd"; break;
                 case 3: suffix = "rd"; break;
@@ -107,7 +109,7 @@ class MarkupSelect : public TextMarkupHandler {
 public:
     void produce(const MarkupArgs& args, TextBuffer1025* out) override {
         long i = std::strtol(arg_text(args, 0), nullptr, 10);
-        if (i >= 0 && i + 1 < args.count()) out->assign(args.at(static_cast<int32_t>(i + 1)).data);
+        if (i >= 0 && i < static_cast<long>(args.count()) - 1) out->assign(args.at(static_cast<int32_t>(i + 1)).data);
         else out->clear();
     }
 };

@@ -217,7 +217,6 @@ TEST_F(JournalTest, DamagedFilesAreRefusedAndTheJournalStartsFresh) {
         saved_file(std::string(65, 'i'), 1, 3),
         saved_file("abc", 65, 0),
         saved_file("abc", 1, 3, 16385),
-        saved_file("abc", 1, 3, -2),
     };
     std::string many_events = saved_file("abc", 0, 0);
     many_events.replace(many_events.size() - 4, 4, std::string("\x01\x40\x00\x00", 4));  // 16,385
@@ -238,6 +237,21 @@ TEST_F(JournalTest, DamagedFilesAreRefusedAndTheJournalStartsFresh) {
     journal->set_load_bytes(long_id.data(), static_cast<uint32_t>(long_id.size()));
     EXPECT_TRUE(journal->load_saved());
     EXPECT_EQ(std::strlen(journal->install_id()), 63u);
+
+    // Only an index above 16,384 is refused: a negative one (events gone) is accepted, as -1.
+    for (int32_t index : {-2, static_cast<int32_t>(0x80000000u)}) {
+        delete journal;
+        SetUp();
+        const std::string gone = saved_file("abc", 2, 3, index);
+        journal->set_load_bytes(gone.data(), static_cast<uint32_t>(gone.size()));
+        ASSERT_TRUE(journal->load_saved()) << index;
+        ASSERT_EQ(journal->run_count(), 2);
+        EXPECT_EQ(journal->run(0).first_event, -1);
+        EXPECT_EQ(journal->run(1).first_event, 3);
+        journal->drop_oldest(2);
+        EXPECT_EQ(journal->run(0).first_event, -1);
+        EXPECT_EQ(journal->run(1).first_event, 1);
+    }
 
     delete journal;
     SetUp();

@@ -155,6 +155,9 @@ TEST_F(TextLookupTest, BuiltInHandlers) {
         {"[ordinal_text,1]", "1st"}, {"[ordinal_text,12]", "12th"}, {"[ordinal_text,23]", "23rd"},
         {"[upr,abc]", "ABC"},        {"[thousands,1234567]", "1,234,567"}, {"[plur,1,run,runs]", "run"},
         {"[plur,4,run,runs]", "runs"}, {"[sel,1,a,b,c]", "b"},   {"[pct,0.25]", "25%"},
+        // Extreme numbers from the text: no overflow, the choice stays empty outside the list.
+        {"[ordinal_text,-21]", "-21st"}, {"[ordinal_text,-9223372036854775808]", "-9223372036854775808th"},
+        {"[sel,9223372036854775807,a,b]", ""}, {"[sel,2,a,b]", ""}, {"[sel,-1,a,b]", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(lookup(c.in), c.out) << c.in;
 }
