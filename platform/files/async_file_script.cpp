@@ -52,6 +52,7 @@ int service_write(lua_State* L) {
     copy.init();
     copy.assign(bytes->bytes.data, bytes->bytes.size);
     push_operation_box(L, s->enqueue_write(path, &copy));
+    copy.release();  // a refused write leaves the bytes here; a queued one has taken them
     return 1;
 }
 
@@ -86,7 +87,9 @@ AsyncOperation* async_file_write_byte(void* service, uint8_t value, const NameAr
     ByteBuffer b;
     b.init();
     b.assign(&value, 1);
-    return static_cast<AsyncFileService*>(service)->enqueue_write(path, &b);
+    AsyncOperation* op = static_cast<AsyncFileService*>(service)->enqueue_write(path, &b);
+    b.release();  // a refused write leaves the bytes here; a queued one has taken them
+    return op;
 }
 
 void async_file_query(void* service, const NameArg& path) {

@@ -223,7 +223,10 @@ void UserFileDeleteJob::work() {
     PathString store, target;
     if (!make_store_folder(&store)) return;
     if (!user_file_join(&target, store, name_text(descriptor_.entry_folder_name))) return;
-    std::vector<std::string> stack{target.data}, visited, files;
+    std::vector<std::string> stack, visited, files;
+    // An entry folder that is a symbolic link is removed as a link; its target is never walked.
+    if (host::path_kind(target.data) == host::PathKind::directory) stack.push_back(target.data);
+    else files.push_back(target.data);
     while (!stack.empty()) {
         std::string folder = stack.back();
         stack.pop_back();

@@ -64,6 +64,12 @@ protected:
     // Builds the store folder and creates it with its parents; false (result set) when it cannot be named.
     bool make_store_folder(PathString* out);
     void refuse(uint64_t code);
+    // Waits for a running worker. Every job kind calls it from its own destructor, so the worker
+    // never calls work() on an object whose derived part is already gone.
+    void join_worker() {
+        WorkerThread::join_and_delete(thread_);
+        thread_ = nullptr;
+    }
 
     UserFileDescriptor descriptor_;
     InputDeviceId identity_;
@@ -121,6 +127,7 @@ class UserFileDeleteJob : public UserFileJob {
 public:
     UserFileDeleteJob(UserFileUser* user, UserFileStorageRoot* root, UserFileDispatcher* dispatcher,
                       const UserFileDescriptor& d);
+    ~UserFileDeleteJob() override { join_worker(); }
     bool query() const override { return true; }
 
 protected:
@@ -131,6 +138,7 @@ protected:
 class UserFileDeleteAllJob : public UserFileJob {
 public:
     UserFileDeleteAllJob(UserFileUser* user, UserFileStorageRoot* root, UserFileDispatcher* dispatcher);
+    ~UserFileDeleteAllJob() override { join_worker(); }
     bool query() const override { return true; }
 
 protected:
@@ -142,6 +150,7 @@ class UserFileListJob : public UserFileJob {
 public:
     UserFileListJob(UserFileUser* user, UserFileStorageRoot* root, UserFileDispatcher* dispatcher,
                     const UserFileDescriptor& d, uint32_t capacity, UserFileList* list);
+    ~UserFileListJob() override { join_worker(); }
 
 protected:
     void work() override;

@@ -403,8 +403,15 @@ int store_backup(lua_State* L) {
     UserFileUser* user = check_user(L, 2);
     UserFileDescriptor* d = check_safe_descriptor(L, 3, false);
     SharedBytes* data = bytes_arg(L, 4);
-    UserFileRequestHandle* h = s->backup_async(user, *d, {data->bytes.data, data->bytes.size});
-    push_box(L, h)->bytes[0] = retain(data);  // borrowed by the job until it is gone
+    // The job borrows its bytes and runs on when the script drops the handle, so the bytes go to
+    // the request's queue entry, which outlives the job.
+    ByteBuffer copy;
+    copy.init();
+    if (data->bytes.size && !copy.assign(data->bytes.data, data->bytes.size)) return luaL_error(L, "out of memory");
+    UserFileRequestHandle* h = s->backup_async(user, *d, {copy.data, copy.size});
+    s->attach_buffer(h, &copy);
+    copy.release();  // only when the request was refused (no entry took the bytes)
+    push_box(L, h);
     return 1;
 }
 
@@ -419,6 +426,9 @@ int store_restore(lua_State* L) {
 int store_forget(lua_State* L) {
     UserFileStore* s = check_store(L);
     OperationBox* b = check_box(L, 2);
+    // A request that works on the script's bytes or list (read, listing) stays attached: only its
+    // handle's end waits for the job, and the script may collect those buffers at any time.
+    if (b->bytes[0] || b->bytes[1] || b->list) return 0;
     if (auto* h = dynamic_cast<UserFileRequestHandle*>(b->operation)) s->forget_handle(h);
     return 0;
 }

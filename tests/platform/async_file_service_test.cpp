@@ -9,7 +9,9 @@
 
 #include "host/os/files.h"
 #include "host/thread/thread.h"
+#include "platform/files/async_file_script.h"
 #include "platform/files/async_file_service.h"
+#include "script/binding/heap.h"
 
 namespace {
 
@@ -201,6 +203,29 @@ TEST(AsyncFileService, FullServiceRefusesInsteadOfDropping) {
     EXPECT_EQ(later->state(), kAsyncSucceeded);
     delete later;
     delete extra;
+}
+
+// A write that a full service refuses leaves its bytes with the caller; the helper that made them
+// frees them again.
+TEST(AsyncFileService, RefusedHelperWriteFreesItsBytes) {
+    MemoryFiles files;
+    files.gate.wait(0);
+    AsyncFileService service(&files);
+    std::vector<AsyncFileHandle*> handles;
+    for (uint32_t i = 0; i < AsyncFileService::kRingCapacity; ++i) {
+        ByteBuffer b = bytes_of("x");
+        handles.push_back(service.enqueue_write(("f" + std::to_string(i)).c_str(), &b));
+    }
+    int64_t before = engine_heap().live_blocks();
+    AsyncOperation* extra = async_file_write_byte(&service, 7, "extra");
+    EXPECT_EQ(extra->result(), static_cast<uint64_t>(kAsyncFileQueueFull));
+    delete extra;
+    EXPECT_EQ(engine_heap().live_blocks(), before);
+    files.gate.signal();
+    for (auto* h : handles) {
+        wait_final(h);
+        delete h;
+    }
 }
 
 TEST(AsyncFileService, HostInterfaceStaysInsideItsFolder) {

@@ -144,6 +144,27 @@ TEST_F(UserFileScript, DroppedHandlesAndBuffersStaySafe) {
     EXPECT_EQ(number("da:state()"), kAsyncSucceeded);
 }
 
+// Requests whose handle and bytes a script drops at once still work on the bytes they were given:
+// the buffers freed by the collection are filled with other bytes before the jobs run.
+TEST_F(UserFileScript, DroppedOrForgottenRequestsNeverUseCollectedBytes) {
+    run("w = store:write(user, desc('slot', 'game'), UserFileBytes('0123456789abcdef'), nil, UserFileBytes(0), false)");
+    finish("w");
+    run("local b = UserFileBytes('backed up') store:backup(user, desc('slot', 'game'), b) b = nil "
+        "local d = UserFileBytes(16) local r = store:read(user, desc('slot', 'game'), d, nil, false) "
+        "store:forget(r) r = nil d = nil collectgarbage() collectgarbage() "
+        "junk = {} for i = 1, 64 do junk[i] = UserFileBytes(string.rep('Z', 16)) "
+        "junk[64 + i] = UserFileBytes('ZZZZZZZZZ') end");
+    for (int i = 0; i < 5000 && store_->is_busy(); ++i) {
+        store_->update(0);
+        host::sleep_ms(1);
+    }
+    run("bad = 0 for i = 1, 128 do if junk[i]:text():find('[^Z]') then bad = bad + 1 end end");
+    EXPECT_EQ(number("bad"), 0);
+    run("dest = UserFileBytes(9) r = store:read(user, desc('slot.bak', 'game'), dest, nil, true)");
+    finish("r");
+    EXPECT_EQ(text("dest:text()"), "backed up");
+}
+
 }  // namespace
 
 #include "platform/files/async_file_script.h"

@@ -382,3 +382,43 @@ TEST_F(UserFileStoreTest, WorkerThreadsAskForTheConfiguredStack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A job dropped on the frame its worker was started (a handle destroyed, the store shut down)
+// must wait for that worker without ever running the work of a half-destroyed object.
+TEST_F(UserFileStoreTest, JobsDeletedRightAfterTheirWorkerStartedAreJoinedSafely) {
+    UserFileDescriptor d = descriptor("slot", "data");
+    d.list_a_count = 1;
+    UserFileDescriptor::set_name(d.list_a[0], "");
+    UserFileList list;
+    list.init();
+    for (int i = 0; i < 200; ++i) {
+        AsyncOperation* jobs[3] = {new UserFileListJob(&user_, &root_, nullptr, d, 4096, &list),
+                                   new UserFileDeleteJob(&user_, &root_, nullptr, d),
+                                   new UserFileDeleteAllJob(&user_, &root_, nullptr)};
+        for (AsyncOperation* job : jobs) {
+            job->start();
+            job->update(0.0f);
+            delete job;
+        }
+    }
+    list.release();
+}
+
+// An entry folder that is a symbolic link is removed as a link: what it points at stays.
+TEST_F(UserFileStoreTest, DeleteOfALinkedEntryFolderKeepsTheLinkedFolder) {
+    ASSERT_EQ(write(descriptor("other", "data"), "bytes"), kAsyncSucceeded);  // creates the store folder
+    std::string outside = profile_ + "/outside";
+    host::directory_create(outside.c_str());
+    write_raw(outside + "/precious", "keep me");
+    ASSERT_EQ(symlink(outside.c_str(), entry_path("slot").c_str()), 0);
+    UserFileRequestHandle* h = store_->delete_async(&user_, descriptor("slot", "data"));
+    run(h);
+    EXPECT_EQ(h->state(), kAsyncSucceeded);
+    delete h;
+    EXPECT_EQ(read_file(outside + "/precious"), "keep me");
+    EXPECT_EQ(host::path_kind(entry_path("slot").c_str()), host::PathKind::none);
+}
+
+}  // namespace
