@@ -11,7 +11,19 @@ namespace {
 
 class HostFileStream : public AsyncFileStream {
 public:
-    explicit HostFileStream(host::File* f) : file_(f) {}
+    explicit HostFileStream(host::File* f) : file_(f) {
+        temporary_.init();
+        target_.init();
+    }
+    // A write stream over a temporary file that replaces `target` when `expected` bytes arrived.
+    HostFileStream(host::File* f, const PathString& temporary, const PathString& target, int64_t expected)
+        : file_(f), writing_(true), expected_(expected) {
+        // A PathString points at its own inline characters: copied by its text, never bitwise.
+        temporary_.init();
+        temporary_.append(temporary.data, static_cast<size_t>(temporary.length));
+        target_.init();
+        target_.append(target.data, static_cast<size_t>(target.length));
+    }
     int64_t size() override { return host::file_size(file_); }
     uint32_t read(void* buffer, uint32_t n) override {
         uint32_t got = 0;
@@ -20,16 +32,28 @@ public:
     }
     uint32_t write(const void* data, uint32_t n) override {
         uint32_t put = 0;
-        host::file_write(file_, data, n, &put);
+        if (!host::file_write(file_, data, n, &put)) failed_ = true;
+        written_ += put;
         return put;
     }
     void close() override {
+        bool keep = writing_ && !failed_ && written_ == expected_ && host::file_flush(file_);
         host::file_close(file_);
+        if (writing_) {
+            if (!keep || !host::file_move_replace(temporary_.data, target_.data)) host::file_delete(temporary_.data);
+        }
         delete this;
     }
+    bool leaves_partial_file() const override { return !writing_; }
 
 private:
     host::File* file_;
+    bool writing_ = false;
+    bool failed_ = false;
+    int64_t expected_ = 0;
+    int64_t written_ = 0;
+    PathString temporary_;
+    PathString target_;
 };
 
 }  // namespace
@@ -61,12 +85,18 @@ bool HostFileInterface::full_path(const char* path, PathString* out) const {
     return out->append(root_.data, static_cast<size_t>(root_.length)) && out->append("/") && out->append(bounded);
 }
 
-AsyncFileStream* HostFileInterface::open(const AsyncFileRequest& request, bool write, bool, int64_t) {
+AsyncFileStream* HostFileInterface::open(const AsyncFileRequest& request, bool write, bool, int64_t size) {
     PathString full;
     if (!full_path(request.path, &full)) return nullptr;
-    host::File* f = host::file_open(full.data, write ? host::FileAccess::write : host::FileAccess::read,
-                                    write ? host::FileCreate::create_always : host::FileCreate::open_existing);
-    return f ? new HostFileStream(f) : nullptr;
+    if (!write) {
+        host::File* f = host::file_open(full.data, host::FileAccess::read, host::FileCreate::open_existing);
+        return f ? new HostFileStream(f) : nullptr;
+    }
+    PathString temporary;
+    temporary.init();
+    if (!temporary.append(full.data, static_cast<size_t>(full.length)) || !temporary.append(".tmp")) return nullptr;
+    host::File* f = host::file_open(temporary.data, host::FileAccess::write, host::FileCreate::create_always);
+    return f ? new HostFileStream(f, temporary, full, size) : nullptr;
 }
 
 bool HostFileInterface::remove(const AsyncFileRequest& request) {
@@ -246,10 +276,11 @@ void AsyncFileService::handle_request(AsyncFileRequest* r) {
         } else {
             uint32_t n = r->write_buffer.size ? s->write(r->write_buffer.data, r->write_buffer.size) : 0;
             s->position += n;
+            const bool partial_left = s->leaves_partial_file();
             s->close();
             if (n != r->write_buffer.size) {
                 status = kAsyncFileShortWrite;
-                files_->remove(*r);
+                if (partial_left) files_->remove(*r);
             }
         }
         r->write_buffer.release();

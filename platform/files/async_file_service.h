@@ -50,6 +50,10 @@ public:
     virtual uint32_t read(void* buffer, uint32_t n) = 0;
     virtual uint32_t write(const void* data, uint32_t n) = 0;
     virtual void close() = 0;  // also frees the stream
+    // Whether bytes written before a failure stay behind at the target (the service then removes
+    // that partial file). A stream that writes to a temporary file and moves it over the target
+    // when all bytes arrived leaves nothing behind, and the old file stays whole.
+    virtual bool leaves_partial_file() const { return true; }
     int64_t position = 0;
 };
 
@@ -62,7 +66,8 @@ public:
 };
 
 // Files of one folder of the real disk. Relative paths only: absolute paths and ".." components
-// are refused, so a path from a script cannot leave the folder.
+// are refused, so a path from a script cannot leave the folder. A write goes to a temporary file
+// that replaces the target only once every byte was written.
 class HostFileInterface : public AsyncFileInterface {
 public:
     explicit HostFileInterface(const char* root_folder);

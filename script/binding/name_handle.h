@@ -134,6 +134,11 @@ struct PathString {
     int32_t capacity;
     char inline_chars[kCapacity + 1];
 
+    // `data` points at the inline characters, so a bitwise copy would point into its source.
+    PathString() = default;
+    PathString(const PathString&) = delete;
+    PathString& operator=(const PathString&) = delete;
+
     void init() {
         data = inline_chars;
         length = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/os/files.h"
+#include "host/testing/os_faults.h"
 #include "host/thread/thread.h"
 #include "platform/files/async_file_script.h"
 #include "platform/files/async_file_service.h"
@@ -248,6 +249,39 @@ TEST(AsyncFileService, HostInterfaceStaysInsideItsFolder) {
     EXPECT_EQ(h->state(), kAsyncSucceeded);
     delete h;
     EXPECT_EQ(host::path_file_size((root + "/ok.bin").c_str()), 4);
+    host::remove_tree(root.c_str());
+}
+
+TEST(AsyncFileService, HostWriteThatComesUpShortLeavesTheOldFileWhole) {
+    char tmpl[] = "/tmp/async_files_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string root = tmpl;
+    HostFileInterface files(root.c_str());
+    AsyncFileService service(&files);
+    auto write = [&](const char* text) {
+        ByteBuffer b = bytes_of(text);
+        AsyncFileHandle* h = service.enqueue_write("save.bin", &b);
+        wait_final(h);
+        const uint64_t result = h->result();
+        delete h;
+        return result;
+    };
+    ASSERT_EQ(write("old contents"), 0u);
+    host::testing::FileFaults faults;
+    faults.write_limit = 3;
+    host::testing::set_file_faults(faults);
+    EXPECT_EQ(write("new and longer contents"), static_cast<uint64_t>(kAsyncFileShortWrite));
+    host::testing::reset_file_faults();
+
+    ByteBuffer dest;
+    dest.init();
+    AsyncFileHandle* r = service.enqueue_read("save.bin", &dest);
+    wait_final(r);
+    ASSERT_EQ(r->state(), kAsyncSucceeded);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(dest.data), dest.size), "old contents");
+    EXPECT_EQ(host::path_kind((root + "/save.bin.tmp").c_str()), host::PathKind::none);
+    delete r;
+    dest.release();
     host::remove_tree(root.c_str());
 }
 
