@@ -4,6 +4,7 @@
 
 #include "platform/input/controllers.h"
 #include "platform/input/keyboard.h"
+#include "script/binding/stack_ref.h"
 
 LuaBoundClass g_input_device_kind_enum;
 LuaBoundClass g_input_device_flag_enum;
@@ -181,31 +182,5 @@ void read_entry(lua_State* L, int key, int value, StickHistory* h) {
 void stick_history_load_parameters(lua_State* L, int index, StickHistory* h) {
     index = lua_absindex_compat(L, index);
     luaL_checktype(L, index, LUA_TTABLE);
-    if (luaL_getmetafield(L, index, "__pairs")) {
-        lua_pushvalue(L, index);
-        lua_call(L, 1, 3);  // iterator, state, first key
-        int iterator = lua_gettop(L) - 2;
-        for (;;) {
-            lua_pushvalue(L, iterator);
-            lua_pushvalue(L, iterator + 1);
-            lua_pushvalue(L, iterator + 2);
-            lua_call(L, 2, 2);
-            if (lua_isnil(L, -2)) {
-                lua_pop(L, 2);
-                break;
-            }
-            int top = lua_gettop(L);
-            read_entry(L, top - 1, top, h);
-            lua_pop(L, 1);
-            lua_replace(L, iterator + 2);  // the key continues the walk
-        }
-        lua_pop(L, 3);
-        return;
-    }
-    lua_pushnil(L);
-    while (lua_next(L, index)) {
-        int top = lua_gettop(L);
-        read_entry(L, top - 1, top, h);
-        lua_pop(L, 1);
-    }
+    lua_for_each_pair(L, index, [&](int key, int value) { read_entry(L, key, value, h); });
 }

@@ -7,6 +7,7 @@
 #include "records/structs/struct_schema.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/script_state.h"
+#include "script/binding/stack_ref.h"
 
 StructRegistry* g_struct_registry = nullptr;
 
@@ -67,42 +68,6 @@ lua_Number check_number_key(lua_State* L, const char* field, const char* key) {
     lua_Number n = lua_tonumber(L, -1);
     lua_pop(L, 1);
     return n;
-}
-
-// Calls visit(key index, value index) for every entry of the table, through its metatable's
-// __pairs when it has one, else through raw next.
-template <typename Visit>
-void traverse(lua_State* L, int table, Visit visit) {
-    table = lua_absindex_compat(L, table);
-    if (luaL_getmetafield(L, table, "__pairs")) {
-        lua_pushvalue(L, table);
-        lua_call(L, 1, 3);  // iterator, state, control
-        const int iterator = lua_gettop(L) - 2;
-        for (;;) {
-            lua_pushvalue(L, iterator);
-            lua_pushvalue(L, iterator + 1);
-            lua_pushvalue(L, iterator + 2);
-            lua_call(L, 2, 2);
-            if (lua_isnil(L, -2)) {
-                lua_pop(L, 2);
-                break;
-            }
-            const int top = lua_gettop(L);
-            visit(top - 1, top);
-            lua_settop(L, top);
-            lua_pop(L, 1);                    // value
-            lua_replace(L, iterator + 2);     // the key is the next control value
-        }
-        lua_pop(L, 3);
-        return;
-    }
-    lua_pushnil(L);
-    while (lua_next(L, table)) {
-        const int top = lua_gettop(L);
-        visit(top - 1, top);
-        lua_settop(L, top);
-        lua_pop(L, 1);
-    }
 }
 
 // The key's text without converting the key in place (that would confuse next).
@@ -278,7 +243,7 @@ StructField* find_field_indexed(const StructKind& kind, const char* name, int32_
 // ---- the definition walk -------------------------------------------------------------------
 
 void traverse_table(lua_State* L, int table, void (*visit)(lua_State* L, int key, int value, void* user), void* user) {
-    traverse(L, table, [&](int key, int value) { visit(L, key, value, user); });
+    lua_for_each_pair(L, table, [&](int key, int value) { visit(L, key, value, user); });
 }
 
 bool define_all(StructRegistry& registry, lua_State* L, int config_ref, std::string* error) {
@@ -297,7 +262,7 @@ bool define_all(StructRegistry& registry, lua_State* L, int config_ref, std::str
 }
 
 void define_kinds(lua_State* L, int table, StructRegistry& registry) {
-    traverse(L, table, [&](int key, int value) {
+    lua_for_each_pair(L, table, [&](int key, int value) {
         if (!lua_istable(L, value)) return;
         NameHandle* name = key_name(L, key);
         if (!name) return;
@@ -326,7 +291,7 @@ StructKind* define_kind(lua_State* L, StructRegistry& registry, const char* name
     kind.data_size = 0;
     kind.fields.init(sizeof(StructFieldSlot), -1);
     int32_t size = 0;
-    traverse(L, field_table, [&](int key, int value) {
+    lua_for_each_pair(L, field_table, [&](int key, int value) {
         NameHandle* field_name = key_name(L, key);
         if (!field_name) return;
         define_field(L, registry, kind, size, field_name, value);

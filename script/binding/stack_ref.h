@@ -3,6 +3,7 @@
 #include <cstdint>
 
 extern "C" {
+#include <lauxlib.h>
 #include <lua.h>
 }
 
@@ -16,3 +17,40 @@ struct LuaStackRef {
     // Reads a number field of the referenced table into out; a missing field leaves out unchanged.
     void get_float_field(const char* name, float* out) const;
 };
+
+// Calls visit(key index, value index) for every entry of the value at `index`: through its
+// metatable's __pairs when it has one (bound containers, packed tables), else through next over a
+// table (any other value is a script error naming the expected table). Whatever a visit leaves on
+// the stack is dropped; the stack is as it was at the end.
+template <typename Visit>
+void lua_for_each_pair(lua_State* L, int index, Visit visit) {
+    if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
+    if (luaL_getmetafield(L, index, "__pairs")) {
+        lua_pushvalue(L, index);
+        lua_call(L, 1, 3);  // iterator, state, control
+        const int iterator = lua_gettop(L) - 2;
+        for (;;) {
+            lua_pushvalue(L, iterator);
+            lua_pushvalue(L, iterator + 1);
+            lua_pushvalue(L, iterator + 2);
+            lua_call(L, 2, 2);
+            if (lua_isnil(L, -2)) {
+                lua_pop(L, 2);
+                break;
+            }
+            const int top = lua_gettop(L);
+            visit(top - 1, top);
+            lua_settop(L, top - 1);
+            lua_replace(L, iterator + 2);  // the key is the next control value
+        }
+        lua_pop(L, 3);
+        return;
+    }
+    luaL_checktype(L, index, LUA_TTABLE);
+    lua_pushnil(L);
+    while (lua_next(L, index)) {
+        const int top = lua_gettop(L);
+        visit(top - 1, top);
+        lua_settop(L, top - 1);
+    }
+}

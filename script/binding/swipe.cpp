@@ -13,8 +13,6 @@ namespace {
 float g_view_width = 0.0f;
 float g_view_height = 0.0f;
 
-constexpr const char* kIterationKey = "__pairs";
-
 float length2(float x, float y) { return std::sqrt(x * x + y * y); }
 
 // Angle in degrees between two vectors of positive length.
@@ -207,38 +205,12 @@ void SwipeRecognizer::configure(const LuaStackRef& ref) {
     lua_State* L = ref.state;
     const int table = lua_absindex_compat(L, ref.index);
     const int top = lua_gettop(L);
-    bool custom = false;
-    if (lua_getmetatable(L, table)) {
-        lua_getfield(L, -1, kIterationKey);
-        if (lua_isfunction(L, -1)) {
-            custom = true;
-            lua_pushvalue(L, table);
-            lua_call(L, 1, 3);  // iterator, state, control
-            const int f = lua_gettop(L) - 2;
-            for (;;) {
-                lua_pushvalue(L, f);
-                lua_pushvalue(L, f + 1);
-                lua_pushvalue(L, f + 2);
-                lua_call(L, 2, 2);
-                if (lua_isnil(L, -2)) break;
-                lua_pushvalue(L, -2);
-                lua_replace(L, f + 2);  // the key is the next control value
-                configure_entry(L);
-                lua_pop(L, 2);
-            }
-        }
-    }
-    lua_settop(L, top);
-    if (custom) return;
-    luaL_checktype(L, table, LUA_TTABLE);
-    lua_pushnil(L);
-    while (lua_next(L, table)) {
-        // configure_entry reads the key and value on top; a copy of the key stays for lua_next.
-        lua_pushvalue(L, -2);
-        lua_insert(L, -2);
+    // configure_entry reads the key and the value on top of the stack.
+    lua_for_each_pair(L, table, [&](int key, int value) {
+        lua_pushvalue(L, key);
+        lua_pushvalue(L, value);
         configure_entry(L);
-        lua_pop(L, 2);
-    }
+    });
     lua_settop(L, top);
 }
 
