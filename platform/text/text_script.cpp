@@ -10,6 +10,7 @@
 #include "platform/files/async_operation.h"
 #include "platform/text/language.h"
 #include "platform/text/text_table.h"
+#include "script/binding/stack_ref.h"
 
 LuaBoundClass g_language_enum_class;
 // The file service's script classes and operations, from the user files module.
@@ -263,34 +264,7 @@ const LuaClassRegistration kLanguageModuleRegistration(&register_language_module
 void text_args_from_script(const TextScriptArgs& args, TextArgMap* map) {
     lua_State* L = args.L;
     const int top = lua_gettop(L);
-    const int value = args.index > 0 ? args.index : top + args.index + 1;
-    if (lua_getmetatable(L, value)) {
-        lua_getfield(L, -1, kTextIterationField);
-        if (!lua_isnil(L, -1)) {
-            lua_pushvalue(L, value);
-            lua_call(L, 1, 3);  // iterator, state, first control value
-            const int iterator = lua_gettop(L) - 2;
-            for (;;) {
-                lua_pushvalue(L, iterator);
-                lua_pushvalue(L, iterator + 1);
-                lua_pushvalue(L, iterator + 2);
-                lua_call(L, 2, 2);
-                if (lua_isnil(L, -2)) break;
-                add_pair(L, lua_gettop(L) - 1, lua_gettop(L), map);
-                lua_pop(L, 1);
-                lua_replace(L, iterator + 2);  // the key is the next control value
-            }
-            lua_settop(L, top);
-            return;
-        }
-        lua_settop(L, top);
-    }
-    luaL_checktype(L, value, LUA_TTABLE);
-    lua_pushnil(L);
-    while (lua_next(L, value)) {
-        add_pair(L, -2, -1, map);
-        lua_pop(L, 1);
-    }
+    lua_for_each_pair(L, args.index, [&](int key, int value) { add_pair(L, key, value, map); });
     lua_settop(L, top);
 }
 

@@ -9,8 +9,6 @@ class AsyncOperation;
 
 constexpr const char* kTextModuleName = "Text";
 constexpr const char* kLanguageModuleName = "Languages";
-// The metatable field through which proxy objects give their pairs.
-constexpr const char* kTextIterationField = "__pairs";
 constexpr const char* kLanguageConfigKey = "language_text";
 constexpr const char* kLanguageDefaultText = "default";
 
