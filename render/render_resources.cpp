@@ -674,55 +674,25 @@ uint32_t RenderDevice::get_blend_state(const BlendDesc& b) {
     }
     key.sample_mask = b.sample_mask ? b.sample_mask : 0xFFFFFFFFu;
 
-    int32_t index = -1;
-    if (blend_keys.find_or_reserve(&key, &index)) {
-        int32_t object = -1;
-        gpu::GpuBlendState* state = nullptr;
-        if (blend_objects.find_or_reserve(&key.desc, &object)) {
-            BlendObjectValue& v = blend_objects.value<BlendObjectValue>(object);
-            device->create_blend_state(&key.desc, &v.state);
-            publish_ready(&v.ready);
-            state = v.state;
-        } else if (object != -1) {
-            BlendObjectValue& v = blend_objects.value<BlendObjectValue>(object);
-            wait_until_ready(&v.ready);
-            state = v.state;
-        }
-        BlendKeyValue& v = blend_keys.value<BlendKeyValue>(index);
-        v.state = state;
+    const int32_t index = blend_keys.find_or_create<BlendKeyValue>(&key, [&](BlendKeyValue& v) {
+        const int32_t object = blend_objects.find_or_create<BlendObjectValue>(
+            &key.desc, [&](BlendObjectValue& o) { device->create_blend_state(&key.desc, &o.state); });
+        v.state = object >= 0 ? blend_objects.value<BlendObjectValue>(object).state : nullptr;
         v.sample_mask = key.sample_mask;
         std::memcpy(v.blend_factor, key.blend_factor, sizeof(v.blend_factor));
-        publish_ready(&v.ready);
-    } else if (index != -1) {
-        wait_until_ready(&blend_keys.value<BlendKeyValue>(index).ready);
-    }
+    });
     return static_cast<uint32_t>(index + 1);
 }
 
 DepthStencilKeyValue* RenderDevice::get_depth_stencil_state(const DepthStencilKey& key, int32_t* out_index) {
-    int32_t index = -1;
-    if (depth_stencil_keys.find_or_reserve(&key, &index)) {
-        int32_t object = -1;
-        gpu::GpuDepthStencilState* state = nullptr;
-        if (depth_stencil_objects.find_or_reserve(&key.desc, &object)) {
-            DepthStencilObjectValue& v = depth_stencil_objects.value<DepthStencilObjectValue>(object);
-            device->create_depth_stencil_state(&key.desc, &v.state);
-            publish_ready(&v.ready);
-            state = v.state;
-        } else if (object != -1) {
-            DepthStencilObjectValue& v = depth_stencil_objects.value<DepthStencilObjectValue>(object);
-            wait_until_ready(&v.ready);
-            state = v.state;
-        }
-        DepthStencilKeyValue& v = depth_stencil_keys.value<DepthStencilKeyValue>(index);
+    const int32_t index = depth_stencil_keys.find_or_create<DepthStencilKeyValue>(&key, [&](DepthStencilKeyValue& v) {
+        const int32_t object = depth_stencil_objects.find_or_create<DepthStencilObjectValue>(
+            &key.desc, [&](DepthStencilObjectValue& o) { device->create_depth_stencil_state(&key.desc, &o.state); });
         v.stencil_ref = key.stencil_ref;
         v.bounds_min = key.bounds_min;
         v.bounds_max = key.bounds_max;
-        v.state = state;
-        publish_ready(&v.ready);
-    } else if (index != -1) {
-        wait_until_ready(&depth_stencil_keys.value<DepthStencilKeyValue>(index).ready);
-    }
+        v.state = object >= 0 ? depth_stencil_objects.value<DepthStencilObjectValue>(object).state : nullptr;
+    });
     *out_index = index;
     return index >= 0 ? &depth_stencil_keys.value<DepthStencilKeyValue>(index) : nullptr;
 }
@@ -753,13 +723,7 @@ uint32_t RenderDevice::get_sampler_state(const SamplerDesc& s) {
         d.max_lod = s.max_lod == 255 ? kUnlimitedMaxLod : static_cast<float>(s.max_lod);
         d.mip_lod_bias = s.mip_lod_bias;
     }
-    int32_t index = -1;
-    if (samplers.find_or_reserve(&d, &index)) {
-        SamplerValue& v = samplers.value<SamplerValue>(index);
-        device->create_sampler_state(&d, &v.state);
-        publish_ready(&v.ready);
-    } else if (index != -1) {
-        wait_until_ready(&samplers.value<SamplerValue>(index).ready);
-    }
+    const int32_t index =
+        samplers.find_or_create<SamplerValue>(&d, [&](SamplerValue& v) { device->create_sampler_state(&d, &v.state); });
     return static_cast<uint32_t>(index + 1);
 }

@@ -345,10 +345,7 @@ uint32_t RenderStateBuilder::rasterizer_id(const RasterizerDesc& r) {
     d.depth_bias_clamp = r.depth_bias_clamp;
     d.slope_scaled_depth_bias = r.slope_scaled_depth_bias;
     d.depth_clip_enable = r.depth_clamp == 0;
-    int32_t index = -1;
-    StateObjectCache& cache = device->rasterizers;
-    if (cache.find_or_reserve(&d, &index)) {
-        RasterizerValue& v = cache.value<RasterizerValue>(index);
+    const int32_t index = device->rasterizers.find_or_create<RasterizerValue>(&d, [&](RasterizerValue& v) {
         // Plain, scissor, multisample with scissor, multisample.
         for (uint32_t variant : {0u, 1u, 3u, 2u}) {
             gpu::RasterizerDesc e = d;
@@ -356,10 +353,7 @@ uint32_t RenderStateBuilder::rasterizer_id(const RasterizerDesc& r) {
             e.multisample_enable = (variant >> 1) & 1;
             device->device->create_rasterizer_state(&e, &v.variants[variant]);
         }
-        publish_ready(&v.ready);
-    } else if (index != -1) {
-        wait_until_ready(&cache.value<RasterizerValue>(index).ready);
-    }
+    });
     desc.rasterizer_id = static_cast<uint32_t>(index + 1);
     return desc.rasterizer_id;
 }

@@ -152,14 +152,8 @@ bool decode_state_record(const StateRecordContext& c, uint32_t offset, RenderDev
             if (!device) continue;
             gpu::SamplerDesc d;
             std::memcpy(&d, h.base + c.samplers + 52 * index, sizeof(d));
-            int32_t cache_index = -1;
-            if (device->samplers.find_or_reserve(&d, &cache_index)) {
-                SamplerValue& v = device->samplers.value<SamplerValue>(cache_index);
-                device->device->create_sampler_state(&d, &v.state);
-                publish_ready(&v.ready);
-            } else if (cache_index != -1) {
-                wait_until_ready(&device->samplers.value<SamplerValue>(cache_index).ready);
-            }
+            const int32_t cache_index = device->samplers.find_or_create<SamplerValue>(
+                &d, [&](SamplerValue& v) { device->device->create_sampler_state(&d, &v.state); });
             b.samplers[std::countr_zero(m)] = static_cast<uint16_t>(cache_index + 1);
         }
     }

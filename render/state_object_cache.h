@@ -29,6 +29,22 @@ public:
     // when the key was found (out_index its entry) or the cache is full (out_index -1).
     bool find_or_reserve(const void* key, int32_t* out_index);
 
+    // Index of the key's entry, or -1 when the cache is full. The thread that reserves a new
+    // entry fills its value with create(value) and publishes it; every other caller waits until
+    // the value is published.
+    template <typename Value, typename Create>
+    int32_t find_or_create(const void* key, Create create) {
+        int32_t index = -1;
+        if (find_or_reserve(key, &index)) {
+            Value& v = value<Value>(index);
+            create(v);
+            publish_ready(&v.ready);
+        } else if (index != -1) {
+            wait_until_ready(&value<Value>(index).ready);
+        }
+        return index;
+    }
+
     template <typename T>
     T& value(int32_t index) const {
         return *reinterpret_cast<T*>(values_ + static_cast<size_t>(index) * value_size_);
