@@ -289,6 +289,26 @@ HResult GpuDevice::create_buffer(const BufferDesc* desc, const SubresourceData* 
     return kOk;
 }
 
+template <typename T, typename Desc>
+HResult GpuDevice::make_texture(const Desc& t, uint32_t array_size, uint32_t width, uint32_t height, uint32_t depth,
+                                const SubresourceData* initial, T** out) {
+    auto* tex = new T(this);
+    tex->desc_ = t;
+    tex->format_ = t.format;
+    tex->usage_ = t.usage;
+    tex->bind_ = t.bind_flags;
+    tex->cpu_ = t.cpu_access_flags;
+    tex->misc_ = t.misc_flags;
+    tex->mips_ = t.mip_levels;
+    tex->array_ = array_size;
+    if (HResult hr = fill_texture(tex, width, height, depth, initial); failed(hr)) {
+        tex->release();
+        return hr;
+    }
+    *out = tex;
+    return kOk;
+}
+
 // Lays out the subresources of a texture (slices outer, mips inner) and copies initial data.
 template <typename T>
 HResult GpuDevice::fill_texture(T* t, uint32_t width, uint32_t height, uint32_t depth, const SubresourceData* initial) {
@@ -394,21 +414,7 @@ HResult GpuDevice::create_texture_1d(const Texture1dDesc* desc, const Subresourc
     if (!usage_valid(this, t.usage, t.bind_flags, t.cpu_access_flags, initial != nullptr, true, mips, t.array_size))
         return kErrorInvalidArg;
     t.mip_levels = mips;
-    auto* tex = new GpuTexture1d(this);
-    tex->desc_ = t;
-    tex->format_ = t.format;
-    tex->usage_ = t.usage;
-    tex->bind_ = t.bind_flags;
-    tex->cpu_ = t.cpu_access_flags;
-    tex->misc_ = t.misc_flags;
-    tex->mips_ = mips;
-    tex->array_ = t.array_size;
-    if (HResult hr = fill_texture(tex, t.width, 1, 1, initial); failed(hr)) {
-        tex->release();
-        return hr;
-    }
-    *out = tex;
-    return kOk;
+    return make_texture(t, t.array_size, t.width, 1, 1, initial, out);
 }
 
 HResult GpuDevice::create_texture_2d(const Texture2dDesc* desc, const SubresourceData* initial, GpuTexture2d** out) {
@@ -433,21 +439,7 @@ HResult GpuDevice::create_texture_2d(const Texture2dDesc* desc, const Subresourc
     if (!usage_valid(this, t.usage, t.bind_flags, t.cpu_access_flags, initial != nullptr, true, mips, t.array_size))
         return kErrorInvalidArg;
     t.mip_levels = mips;
-    auto* tex = new GpuTexture2d(this);
-    tex->desc_ = t;
-    tex->format_ = t.format;
-    tex->usage_ = t.usage;
-    tex->bind_ = t.bind_flags;
-    tex->cpu_ = t.cpu_access_flags;
-    tex->misc_ = t.misc_flags;
-    tex->mips_ = mips;
-    tex->array_ = t.array_size;
-    if (HResult hr = fill_texture(tex, t.width, t.height, 1, initial); failed(hr)) {
-        tex->release();
-        return hr;
-    }
-    *out = tex;
-    return kOk;
+    return make_texture(t, t.array_size, t.width, t.height, 1, initial, out);
 }
 
 HResult GpuDevice::create_texture_3d(const Texture3dDesc* desc, const SubresourceData* initial, GpuTexture3d** out) {
@@ -467,21 +459,7 @@ HResult GpuDevice::create_texture_3d(const Texture3dDesc* desc, const Subresourc
     if (!usage_valid(this, t.usage, t.bind_flags, t.cpu_access_flags, initial != nullptr, true, mips, 1))
         return kErrorInvalidArg;
     t.mip_levels = mips;
-    auto* tex = new GpuTexture3d(this);
-    tex->desc_ = t;
-    tex->format_ = t.format;
-    tex->usage_ = t.usage;
-    tex->bind_ = t.bind_flags;
-    tex->cpu_ = t.cpu_access_flags;
-    tex->misc_ = t.misc_flags;
-    tex->mips_ = mips;
-    tex->array_ = 1;
-    if (HResult hr = fill_texture(tex, t.width, t.height, t.depth, initial); failed(hr)) {
-        tex->release();
-        return hr;
-    }
-    *out = tex;
-    return kOk;
+    return make_texture(t, 1, t.width, t.height, t.depth, initial, out);
 }
 
 namespace {

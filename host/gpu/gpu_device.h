@@ -563,6 +563,10 @@ private:
 
     template <typename T>
     HResult fill_texture(T* texture, uint32_t width, uint32_t height, uint32_t depth, const SubresourceData* initial);
+    // A texture object of a checked description (mip count resolved) with its subresources laid out.
+    template <typename T, typename Desc>
+    HResult make_texture(const Desc& desc, uint32_t array_size, uint32_t width, uint32_t height, uint32_t depth,
+                         const SubresourceData* initial, T** out);
 
     uint32_t feature_level_;
     uint32_t flags_;
