@@ -34,6 +34,14 @@ struct Ranges {
         hi[stage] = std::max(hi[stage], last);
     }
     bool any(uint32_t stage) const { return hi[stage] >= lo[stage]; }
+    // send(stage, first register, count) for every stage with a changed range.
+    template <typename Send>
+    void send(uint32_t stages, Send send_range) const {
+        for (uint32_t st = 0; st < stages; ++st)
+            if (any(st))
+                send_range(static_cast<gpu::ShaderStage>(st), static_cast<uint32_t>(lo[st]),
+                           static_cast<uint32_t>(hi[st] - lo[st] + 1));
+    }
 };
 
 // Expands a UAV block into registers: slot s covers base..base + n - 1 of the program.
@@ -414,10 +422,7 @@ void RenderContext::filter_sampler_slots(uint32_t mask, uint32_t count, const ui
         for (uint32_t st = 0; st < stages; ++st)
             if (p->sampler_masks[st] & (1u << s)) r.widen(st, static_cast<int32_t>(s), static_cast<int32_t>(s));
     }
-    for (uint32_t st = 0; st < stages; ++st)
-        if (r.any(st))
-            context->set_samplers(static_cast<gpu::ShaderStage>(st), static_cast<uint32_t>(r.lo[st]),
-                                  static_cast<uint32_t>(r.hi[st] - r.lo[st] + 1), sampler_ptrs_ + r.lo[st]);
+    r.send(stages, [&](gpu::ShaderStage st, uint32_t first, uint32_t n) { context->set_samplers(st, first, n, sampler_ptrs_ + first); });
 }
 
 // Resource sets: each set expands to the registers its slot names in the program.
@@ -446,10 +451,7 @@ void RenderContext::filter_resource_set_slots(uint32_t mask, uint32_t count, con
         for (uint32_t st = 0; st < stages; ++st)
             if (p->resource_set_masks[st] & (1u << s)) r.widen(st, static_cast<int32_t>(base), static_cast<int32_t>(last - 1));
     }
-    for (uint32_t st = 0; st < stages; ++st)
-        if (r.any(st))
-            context->set_shader_resources(static_cast<gpu::ShaderStage>(st), static_cast<uint32_t>(r.lo[st]),
-                                          static_cast<uint32_t>(r.hi[st] - r.lo[st] + 1), srv_ + r.lo[st]);
+    r.send(stages, [&](gpu::ShaderStage st, uint32_t first, uint32_t n) { context->set_shader_resources(st, first, n, srv_ + first); });
 }
 
 // Constant buffers: slot s is register s; handle 0 binds null.
@@ -468,10 +470,7 @@ void RenderContext::filter_constant_buffer_slots(uint32_t mask, uint32_t count, 
         for (uint32_t st = 0; st < stages; ++st)
             if (p->constant_buffer_masks[st] & (1u << s)) r.widen(st, static_cast<int32_t>(s), static_cast<int32_t>(s));
     }
-    for (uint32_t st = 0; st < stages; ++st)
-        if (r.any(st))
-            context->set_constant_buffers(static_cast<gpu::ShaderStage>(st), static_cast<uint32_t>(r.lo[st]),
-                                          static_cast<uint32_t>(r.hi[st] - r.lo[st] + 1), cb_ptrs_ + r.lo[st]);
+    r.send(stages, [&](gpu::ShaderStage st, uint32_t first, uint32_t n) { context->set_constant_buffers(st, first, n, cb_ptrs_ + first); });
 }
 
 // ---- UAVs ----
