@@ -422,7 +422,9 @@ void RenderContext::filter_sampler_slots(uint32_t mask, uint32_t count, const ui
         for (uint32_t st = 0; st < stages; ++st)
             if (p->sampler_masks[st] & (1u << s)) r.widen(st, static_cast<int32_t>(s), static_cast<int32_t>(s));
     }
-    r.send(stages, [&](gpu::ShaderStage st, uint32_t first, uint32_t n) { context->set_samplers(st, first, n, sampler_ptrs_ + first); });
+    r.send(stages, [&](gpu::ShaderStage st, uint32_t first, uint32_t n) {
+        context->set_samplers(st, first, n, sampler_ptrs_ + first);
+    });
 }
 
 // Resource sets: each set expands to the registers its slot names in the program.
@@ -451,7 +453,9 @@ void RenderContext::filter_resource_set_slots(uint32_t mask, uint32_t count, con
         for (uint32_t st = 0; st < stages; ++st)
             if (p->resource_set_masks[st] & (1u << s)) r.widen(st, static_cast<int32_t>(base), static_cast<int32_t>(last - 1));
     }
-    r.send(stages, [&](gpu::ShaderStage st, uint32_t first, uint32_t n) { context->set_shader_resources(st, first, n, srv_ + first); });
+    r.send(stages, [&](gpu::ShaderStage st, uint32_t first, uint32_t n) {
+        context->set_shader_resources(st, first, n, srv_ + first);
+    });
 }
 
 // Constant buffers: slot s is register s; handle 0 binds null.
@@ -470,7 +474,9 @@ void RenderContext::filter_constant_buffer_slots(uint32_t mask, uint32_t count, 
         for (uint32_t st = 0; st < stages; ++st)
             if (p->constant_buffer_masks[st] & (1u << s)) r.widen(st, static_cast<int32_t>(s), static_cast<int32_t>(s));
     }
-    r.send(stages, [&](gpu::ShaderStage st, uint32_t first, uint32_t n) { context->set_constant_buffers(st, first, n, cb_ptrs_ + first); });
+    r.send(stages, [&](gpu::ShaderStage st, uint32_t first, uint32_t n) {
+        context->set_constant_buffers(st, first, n, cb_ptrs_ + first);
+    });
 }
 
 // ---- UAVs ----
