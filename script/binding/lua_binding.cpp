@@ -23,13 +23,6 @@ constexpr const char* kSettersKey = "__setters";
 
 int g_bound_ref = LUA_NOREF;  // handle -> userdata, weak values
 
-constexpr int32_t kTypeEntryCapacity = 4096;
-LuaBinding::LuaTypeEntry g_type_entries[kTypeEntryCapacity];
-int32_t g_type_entry_count;
-std::unordered_map<uintptr_t, int32_t>& type_slots() {
-    static auto* s = new std::unordered_map<uintptr_t, int32_t>();
-    return *s;
-}
 
 // Metatable address -> descriptor of every class table of the current state.
 std::unordered_map<const void*, LuaClassDescriptor*>& class_by_table() {
@@ -282,6 +275,8 @@ int construct_new(lua_State* L) { return construct_instance(L, 1); }
 
 namespace LuaBinding {
 
+LuaTypeTable type_table(~uint64_t{0});
+
 void push_class_table(lua_State* L, const LuaClassDescriptor* d) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, g_class_table_ref);
     lua_pushlightuserdata(L, const_cast<LuaClassDescriptor*>(d));
@@ -382,22 +377,15 @@ void register_class(lua_State* L, LuaClassDescriptor* d) {
 }
 
 int32_t type_index(uintptr_t, const uintptr_t* identity, bool* is_new) {
-    auto& slots = type_slots();
-    auto it = slots.find(*identity);
-    if (it != slots.end()) {
-        *is_new = false;
-        return it->second;
-    }
-    if (g_type_entry_count >= kTypeEntryCapacity) return -1;
-    int32_t slot = g_type_entry_count++;
-    slots.emplace(*identity, slot);
-    *is_new = true;
+    bool found = false;
+    const int32_t slot = type_table.find_or_insert(*identity, &found);
+    *is_new = !found;
     return slot;
 }
 
 LuaClassDescriptor* descriptor_for_identity(uintptr_t identity) {
-    auto it = type_slots().find(identity);
-    return it == type_slots().end() ? nullptr : g_type_entries[it->second].descriptor;
+    const int32_t slot = type_table.find(identity);
+    return slot < 0 ? nullptr : type_entry(slot)->descriptor;
 }
 
 void* to_native(lua_State* L, LuaClassDescriptor* d, int arg, void* out) {
@@ -600,8 +588,7 @@ void reset_state_tables() {
     registered_descriptors().clear();
     class_by_table().clear();
     std::memset(g_descriptor_set, 0, sizeof g_descriptor_set);
-    type_slots().clear();
-    g_type_entry_count = 0;
+    type_table.clear();
     std::memset(g_member_cache, 0, sizeof g_member_cache);
     std::memset(g_bound_headers, 0, sizeof g_bound_headers);
     reset_script_handles();
@@ -623,6 +610,6 @@ void install_state_tables(lua_State* L) {
     std::memset(g_member_cache, 0, sizeof g_member_cache);
 }
 
-LuaTypeEntry* type_entry(int32_t index) { return &g_type_entries[index]; }
+LuaTypeEntry* type_entry(int32_t index) { return reinterpret_cast<LuaTypeEntry*>(type_table.slot(index)); }
 
 }  // namespace LuaBinding

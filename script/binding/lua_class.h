@@ -15,6 +15,7 @@ extern "C" {
 
 #include "script/binding/int_hash_map.h"
 #include "script/binding/name_handle.h"
+#include "startup/fixed_hash_map.h"
 #include "startup/registries.h"
 
 struct LuaClassDescriptor;
@@ -431,6 +432,10 @@ struct LuaTypeEntry {
     LuaClassDescriptor* descriptor;
 };
 static_assert(sizeof(LuaTypeEntry) == 16);
+// Type identity address -> descriptor, for at most 384 identities; the 385th is fatal. The key
+// 0xFFFFFFFFFFFFFFFF marks a free slot.
+using LuaTypeTable = FixedHashMap<FixedKeyU64, sizeof(LuaTypeEntry), 384>;
+extern LuaTypeTable type_table;
 LuaTypeEntry* type_entry(int32_t index);
 
 void begin_class(lua_State* L, const char* name, int has_base);
