@@ -3,6 +3,7 @@
 // entry point; the runs come later. They are zero-initialised static data with no constructor or
 // destructor, so they are valid before the first initialiser of any module runs.
 #include <cstdint>
+#include <type_traits>
 
 struct LuaRegistrationContext;
 using LuaRegistrationFunction = void (*)(LuaRegistrationContext*);
@@ -33,9 +34,11 @@ struct TypeRegistry {
     void run_pending();
 };
 
-struct JobTypeDescriptor {
+// Two words fixed at load that let the job system find the kernel of a record stamped with it.
+struct alignas(8) JobTypeDescriptor {
     uint64_t words[2];
 };
+static_assert(sizeof(JobTypeDescriptor) == 16 && std::is_trivially_copyable_v<JobTypeDescriptor>);
 
 struct JobTypeList {
     static constexpr int32_t kCapacity = 256;
@@ -61,6 +64,22 @@ extern LuaClassRegistry g_lua_class_registry;
 extern TypeRegistry g_type_registry;
 extern JobTypeList g_job_type_list;
 extern StaticNodeChain g_static_node_chain;
+
+// A module's job type, declared beside its kernels: the descriptor is fixed at load, and this
+// initialiser appends its address to the list (consecutive entries, in definition order). Job
+// producers copy the descriptor by value into every record of the type.
+//     constinit const JobTypeDescriptor kPoseJob{{...}};
+//     static JobTypeRegistration s_pose_job(kPoseJob);
+struct JobTypeRegistration {
+    explicit JobTypeRegistration(const JobTypeDescriptor& descriptor, JobTypeList& list = g_job_type_list) {
+        list.add(&descriptor);
+    }
+};
+
+// Links a module's static node onto the chain; a walk from the head visits the newest node first.
+struct StaticChainLink {
+    explicit StaticChainLink(StaticNode& node, StaticNodeChain& chain = g_static_node_chain) { chain.push(&node); }
+};
 
 // A full registry ends the process: nothing in the engine comes near the capacities, so reaching
 // one is a fault in start-up code.

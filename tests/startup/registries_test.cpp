@@ -104,3 +104,47 @@ TEST(LuaClassRegistryDeathTest, FullRegistryIsFatal) {
     EXPECT_DEATH(registry->add(register_base, &slot), "");
     delete registry;
 }
+
+TEST(TypeRegistryDeathTest, FullRegistryIsFatal) {
+    auto* types = new TypeRegistry{};
+    types->count = TypeRegistry::kCapacity;
+    int32_t slot;
+    EXPECT_DEATH(types->add([] {}, &slot), "");
+    delete types;
+}
+
+TEST(JobTypeRegistration, ConsecutiveEntriesInDefinitionOrderCopiedByValue) {
+    JobTypeList list{};
+    static constexpr JobTypeDescriptor kFirst{{0x1111, 0xAAAA}}, kSecond{{0x2222, 0xBBBB}}, kThird{{3, 4}};
+    JobTypeRegistration a(kFirst, list), b(kSecond, list), c(kThird, list);
+    ASSERT_EQ(list.count, 3);
+    EXPECT_EQ(list.entries[0], &kFirst);
+    EXPECT_EQ(list.entries[1], &kSecond);
+    EXPECT_EQ(list.entries[2], &kThird);
+    static constexpr JobTypeDescriptor kLater{{5, 6}};
+    JobTypeRegistration d(kLater, list);  // a second module continues the list
+    EXPECT_EQ(list.entries[3], &kLater);
+    struct Record {
+        JobTypeDescriptor type;
+        uint8_t rest[8];
+    } record{};
+    record.type = *list.entries[1];
+    EXPECT_EQ(record.type.words[0], 0x2222u);
+    EXPECT_EQ(record.type.words[1], 0xBBBBu);
+}
+
+TEST(JobTypeRegistrationDeathTest, FullListIsFatal) {
+    static JobTypeList list{};
+    list.count = JobTypeList::kCapacity;
+    static constexpr JobTypeDescriptor kOne{{1, 1}};
+    EXPECT_DEATH(JobTypeRegistration(kOne, list), "");
+}
+
+TEST(StaticChainLink, NewestNodeFirst) {
+    StaticNodeChain chain{};
+    StaticNode first{}, second{};
+    StaticChainLink a(first, chain), b(second, chain);
+    EXPECT_EQ(chain.head, &second);
+    EXPECT_EQ(second.next, &first);
+    EXPECT_EQ(first.next, nullptr);
+}

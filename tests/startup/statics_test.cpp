@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "script/binding/heap.h"
+#include "startup/allocation_hooks.h"
+#include "startup/static_locks.h"
+
+TEST(AllocationHooks, SetOnceStartUpHasFinishedAndServedByTheEngineHeap) {
+    ASSERT_NE(g_hook_aligned_malloc, nullptr);
+    ASSERT_NE(g_hook_malloc, nullptr);
+    ASSERT_NE(g_hook_aligned_free, nullptr);
+    ASSERT_NE(g_hook_free, nullptr);
+    const int64_t before = engine_heap().live_blocks();
+    void* aligned = g_hook_aligned_malloc(100, 64);
+    void* plain = g_hook_malloc(10);
+    ASSERT_NE(aligned, nullptr);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(aligned) % 64, 0u);
+    EXPECT_EQ(engine_heap().live_blocks(), before + 2);
+    g_hook_aligned_free(aligned);
+    g_hook_free(plain);
+    EXPECT_EQ(engine_heap().live_blocks(), before);
+}
+
+TEST(StaticLocks, RecursiveLocksReenterAndSlimLocksExclude) {
+    static RecursiveMutex recursive;
+    recursive.lock();
+    ASSERT_TRUE(recursive.try_lock());
+    recursive.unlock();
+    std::atomic<bool> other_got_it{true};
+    std::thread([&] {
+        other_got_it = recursive.try_lock();
+        if (other_got_it) recursive.unlock();
+    }).join();
+    EXPECT_FALSE(other_got_it);  // still held once
+    recursive.unlock();
+
+    static constinit SlimLock slim;
+    slim.lock();
+    std::thread([&] {
+        other_got_it = slim.try_lock();
+        if (other_got_it) slim.unlock();
+    }).join();
+    EXPECT_FALSE(other_got_it);
+    slim.unlock();
+}
