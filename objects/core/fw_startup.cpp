@@ -10,6 +10,7 @@
 #include "startup/registries.h"
 
 constinit int32_t g_fw_state = 0;
+constinit SlimLock g_fw_startup_lock;
 
 void fw_core_startup() {
     // 1: the empty symbol; 2: the core's own types; 3: the value types and their boxes; 4: the two
@@ -31,6 +32,7 @@ void fw_core_teardown() {}
 
 void fw_framework_start(Heap** heap_field) {
     fw_install_allocators(heap_field);
+    // No lock around the walk: an ensure-type function may obtain further types.
     if (g_fw_state != 0) return;
     fw_core_startup();
     g_type_registry.run_pending();
@@ -40,5 +42,9 @@ void fw_framework_start(Heap** heap_field) {
 void fw_framework_stop() {
     if (g_fw_state != 1) return;
     fw_core_teardown();
+    {
+        std::lock_guard<SlimLock> guard(g_fw_startup_lock);
+        fw_type_table_reset();
+    }
     g_fw_state = 2;
 }

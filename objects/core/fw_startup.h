@@ -10,9 +10,13 @@
 // keep their symbols.
 #include <cstdint>
 
+#include "startup/static_locks.h"
+
 class Heap;
 
 extern int32_t g_fw_state;
+// Taken by the stop while it empties the global type table.
+extern SlimLock g_fw_startup_lock;
 
 void fw_framework_start(Heap** heap_field);
 void fw_framework_stop();

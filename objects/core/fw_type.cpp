@@ -2,9 +2,10 @@
 
 #include <new>
 
+#include "objects/core/fw_inline_vector.h"
 #include "objects/core/fw_object.h"
 
-std::mutex g_fw_type_table_lock;
+constinit SlimLock g_fw_type_table_lock;
 
 namespace {
 
@@ -17,7 +18,8 @@ std::recursive_mutex& registration_lock() {
 
 // Types by symbol (symbols are dense, so a plain array serves) and in registration order.
 constinit FwList<FwType*> s_by_symbol{};
-constinit FwList<FwType*> s_table{};
+// The global type table: inline capacity 0, reset by the framework's stop.
+constinit FwInlineVector<FwType*, 0> s_table;
 
 struct FactoryEntry {
     FwSymbol symbol;
@@ -32,7 +34,7 @@ FwType* lookup_locked(FwSymbol symbol) {
 void register_locked(FwType* type) {
     while (s_by_symbol.count <= type->symbol) s_by_symbol.push(nullptr);
     s_by_symbol[type->symbol] = type;
-    std::lock_guard<std::mutex> guard(g_fw_type_table_lock);
+    std::lock_guard<SlimLock> guard(g_fw_type_table_lock);
     type->index = s_table.count;
     s_table.push(type);
 }
@@ -216,12 +218,18 @@ FwType* fw_core_object_interface_type() {
     return fw_type_cached(s_type, "IObject", fw_type_factory_interface, fw_type_init_empty);
 }
 
+// Readers hold the lock only for the read of one entry.
 FwType* fw_type_at(uint32_t index) {
-    std::lock_guard<std::mutex> guard(g_fw_type_table_lock);
+    std::lock_guard<SlimLock> guard(g_fw_type_table_lock);
     return index < s_table.count ? s_table[index] : nullptr;
 }
 
 uint32_t fw_type_count() {
-    std::lock_guard<std::mutex> guard(g_fw_type_table_lock);
+    std::lock_guard<SlimLock> guard(g_fw_type_table_lock);
     return s_table.count;
+}
+
+void fw_type_table_reset() {
+    std::lock_guard<SlimLock> guard(g_fw_type_table_lock);
+    s_table.reset();
 }

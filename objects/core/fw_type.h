@@ -23,6 +23,7 @@
 #include "objects/core/fw_list.h"
 #include "objects/core/fw_symbol.h"
 #include "startup/registries.h"
+#include "startup/static_locks.h"
 
 class FwObject;
 class FwMemberRecord;
@@ -200,10 +201,12 @@ FwObject* fw_create_object(FwSymbol symbol);
 FwType* fw_core_object_type();     // base of every framework class
 FwType* fw_core_object_interface_type();  // the object interface of script-visible objects
 
-// The global type table in registration order, read under `g_fw_type_table_lock`.
-extern std::mutex g_fw_type_table_lock;
+// The global type table in registration order. `g_fw_type_table_lock` is held only for the read
+// (or append) of one entry. The framework's stop empties the table (types themselves survive).
+extern SlimLock g_fw_type_table_lock;
 FwType* fw_type_at(uint32_t index);
 uint32_t fw_type_count();
+void fw_type_table_reset();
 
 // One `TypeRegistry` entry, appended by a static initialiser.
 struct FwTypeRegistration {

@@ -170,27 +170,14 @@ FwBoxedString* fw_box_string(const char* chars, uint32_t n) { return fw_new_smal
 FwBoxedText512* fw_box_text512(const char* chars, uint32_t n) { return fw_new<FwBoxedText512>(chars, n); }
 FwBoxedTagged* fw_box_tagged(const FwTaggedValue& value) { return fw_new_small<FwBoxedTagged>(value); }
 
-// The two shared booleans live for the process in static storage and are never freed. A box
-// whose memory could not be had is null, and a later call tries again.
-namespace {
-FwBoxedBool* make_shared_bool_box(bool value) {
-    void* memory = fw_mem_alloc(sizeof(FwBoxedBool));
-    return memory ? new (memory) FwBoxedBool(value) : nullptr;
-}
-}  // namespace
-FwBoxedBool* fw_shared_true_box() {
-    static FwBoxedBool* s_box;
-    if (!s_box) s_box = make_shared_bool_box(true);
-    return s_box;
-}
-FwBoxedBool* fw_shared_false_box() {
-    static FwBoxedBool* s_box;
-    if (!s_box) s_box = make_shared_bool_box(false);
-    return s_box;
-}
+// The shared booleans allocate nothing: boxing a boolean cannot fail.
+constinit FwBoxedBool g_fw_true_box{true};
+constinit FwBoxedBool g_fw_false_box{false};
+FwBoxedBool* fw_shared_true_box() { return &g_fw_true_box; }
+FwBoxedBool* fw_shared_false_box() { return &g_fw_false_box; }
 FwBoxedBool* fw_box_bool(bool value) {
     FwBoxedBool* box = value ? fw_shared_true_box() : fw_shared_false_box();
-    if (box) box->add_ref();
+    box->add_ref();
     return box;
 }
 

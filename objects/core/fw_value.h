@@ -83,7 +83,7 @@ public:
 // Booleans box to two shared objects (`fw_box_bool` adds a reference to one of them).
 class FwBoxedBool final : public FwBox {
 public:
-    explicit FwBoxedBool(bool v) : value(v) {}
+    constexpr explicit FwBoxedBool(bool v) : value(v) {}
     FwType* get_type() const override { return fw_type_boxed_bool(); }
     bool equals(FwObject* other) override;
     void to_text(FwString* out) override;
@@ -125,6 +125,9 @@ FwBoxedBool* fw_box_bool(bool value);  // shared; a reference is added
 FwBoxedString* fw_box_string(const char* chars, uint32_t n);
 FwBoxedText512* fw_box_text512(const char* chars, uint32_t n);
 FwBoxedTagged* fw_box_tagged(const FwTaggedValue& value);
+// The two shared boxes: static objects built at load (true first), destroyed at exit, never freed.
+extern FwBoxedBool g_fw_true_box;
+extern FwBoxedBool g_fw_false_box;
 FwBoxedBool* fw_shared_true_box();
 FwBoxedBool* fw_shared_false_box();
 

@@ -141,8 +141,12 @@ TEST(FwTypes, StartRunsTheRegistryOnceAndAStopNeverRerunsIt) {
     EXPECT_EQ(g_type_registry.done[s_registration.slot], 1);
     fw_framework_start(nullptr);
     EXPECT_EQ(g_ensure_calls, 1);
+    ASSERT_GT(fw_type_count(), 0u);
     fw_framework_stop();
     EXPECT_EQ(g_fw_state, 2);
+    // The stop empties the global type table.
+    EXPECT_EQ(fw_type_count(), 0u);
+    EXPECT_EQ(fw_type_at(0), nullptr);
     fw_framework_start(nullptr);
     EXPECT_EQ(g_fw_state, 2);
     EXPECT_EQ(g_ensure_calls, 1);

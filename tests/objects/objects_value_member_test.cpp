@@ -158,21 +158,27 @@ TEST(FwMembers, BoolMembersUseTheSharedBoxes) {
     g->release();
 }
 
-// Runs in a fresh process (death tests re-execute the binary), so the shared boxes do not exist
-// yet: without memory for them a boolean boxes to null rather than crashing, and a later call with
-// memory makes the box.
-TEST(FwMembersDeathTest, BoolBoxWithoutMemoryIsNull) {
-    EXPECT_EXIT(
-        {
-            const FwAllocCallback saved = g_fw_alloc;
-            g_fw_alloc = [](Heap**, size_t) -> void* { return nullptr; };
-            const bool null_box = fw_box_bool(true) == nullptr && fw_shared_false_box() == nullptr;
-            g_fw_alloc = saved;
-            FwBoxedBool* box = fw_box_bool(true);
-            const bool made = box && box == fw_shared_true_box() && box->value;
-            std::exit(null_box && made ? 0 : 1);
-        },
-        testing::ExitedWithCode(0), "");
+// The shared boxes are static objects: boxing a boolean takes no memory, so it works even when the
+// framework allocator gives none, and hands out the same two objects with a reference added.
+TEST(FwMembers, BoolBoxesAreTheTwoSharedObjectsAndNeedNoMemory) {
+    const FwAllocCallback saved = g_fw_alloc;
+    g_fw_alloc = [](Heap**, size_t) -> void* { return nullptr; };
+    FwBoxedBool* yes = fw_box_bool(true);
+    FwBoxedBool* no = fw_box_bool(false);
+    g_fw_alloc = saved;
+    ASSERT_EQ(yes, &g_fw_true_box);
+    ASSERT_EQ(no, &g_fw_false_box);
+    EXPECT_EQ(yes->value, 1);
+    EXPECT_EQ(no->value, 0);
+    EXPECT_EQ(yes->get_type(), fw_type_boxed_bool());
+    const int32_t count = yes->ref_count();
+    EXPECT_EQ(fw_box_bool(true), yes);
+    EXPECT_EQ(yes->ref_count(), count + 1);
+    yes->release();
+    yes->release();
+    no->release();
+    EXPECT_EQ(yes->ref_count(), count - 1);
+    EXPECT_GE(yes->ref_count(), 1);  // the static's own reference remains
 }
 
 TEST(FwMembers, ObjectFieldsChangeCountsOnlyForANewObject) {
