@@ -21,6 +21,25 @@ void report_fatal(uintptr_t, uintptr_t, uintptr_t, uintptr_t) {
 
 void report_script_error(const char* message) { std::fprintf(stderr, "engine: script error: %s\n", message); }
 
+// What the start-up registries hold, by module group (the folder of the registering module).
+void report_registries() {
+    RegistryGroupCount groups[256];
+    const int32_t n = registry_counts_by_group(groups, 256);
+    std::printf("engine: start-up registries: %d classes, %d types, %d job types, %d static nodes\n",
+                g_lua_class_registry.count, g_type_registry.count, g_job_type_list.count,
+                [] {
+                    int32_t nodes = 0;
+                    for (const StaticNode* node = g_static_node_chain.head; node; node = node->next) ++nodes;
+                    return nodes;
+                }());
+    for (int32_t i = 0; i < n && i < 256; ++i) {
+        const RegistryGroupCount& g = groups[i];
+        std::printf("engine:   %-24.*s %4d classes %4d types %3d job types %3d static nodes\n", g.group_length,
+                    g.group, g.counts[kRegistryLuaClass], g.counts[kRegistryType], g.counts[kRegistryJobType],
+                    g.counts[kRegistryStaticNode]);
+    }
+}
+
 bool file_exists(const char* path) { return host::path_kind(path) == host::PathKind::file; }
 
 int usage() {
@@ -48,6 +67,8 @@ int main(int argc, char** argv) {
             script = argv[i];
         }
     }
+
+    report_registries();
 
     lua_State* L = ScriptState::create();
     if (!L) {

@@ -1,5 +1,7 @@
 #include "startup/registries.h"
 
+#include <cstring>
+
 #include "script/binding/fatal_error.h"
 
 // Zero-initialised; never constructed or torn down.
@@ -10,9 +12,47 @@ constinit StaticNodeChain g_static_node_chain{};
 
 void registry_full() { fatal_error(); }
 
-int32_t LuaClassRegistry::add(LuaRegistrationFunction function, int32_t* slot_index) {
+namespace {
+
+// Module groups seen so far; a full table counts further groups under its last entry.
+constexpr int32_t kMaxGroups = 256;
+constinit RegistryGroupCount g_groups[kMaxGroups]{};
+constinit int32_t g_group_count = 0;
+
+void note_origin(RegistryKind kind, const std::source_location& where) {
+    const char* path = where.file_name();
+    constexpr const char kRoot[] = ENGINE_SOURCE_ROOT "/";
+    // Sources are named either from the source root or relative to a build folder inside it.
+    if (std::strncmp(path, kRoot, sizeof kRoot - 1) == 0) path += sizeof kRoot - 1;
+    while (std::strncmp(path, "../", 3) == 0) path += 3;
+    const char* slash = std::strrchr(path, '/');
+    const int32_t length = slash ? static_cast<int32_t>(slash - path) : 0;
+    int32_t i = 0;
+    for (; i < g_group_count; ++i) {
+        if (g_groups[i].group_length == length && std::strncmp(g_groups[i].group, path, length) == 0) break;
+    }
+    if (i == g_group_count) {
+        if (g_group_count == kMaxGroups) {
+            i = kMaxGroups - 1;
+        } else {
+            g_groups[i] = {path, length, {}};
+            g_group_count += 1;
+        }
+    }
+    g_groups[i].counts[kind] += 1;
+}
+
+}  // namespace
+
+int32_t registry_counts_by_group(RegistryGroupCount* out, int32_t capacity) {
+    for (int32_t i = 0; i < g_group_count && i < capacity; ++i) out[i] = g_groups[i];
+    return g_group_count;
+}
+
+int32_t LuaClassRegistry::add(LuaRegistrationFunction function, int32_t* slot_index, std::source_location where) {
     const int32_t slot = count;
     if (slot >= kCapacity) registry_full();
+    if (this == &g_lua_class_registry) note_origin(kRegistryLuaClass, where);
     *slot_index = slot;
     entries[slot] = function;
     count = slot + 1;
@@ -29,9 +69,10 @@ void LuaClassRegistry::run_all(LuaRegistrationContext* context) {
     for (int32_t i = 0; i < count; ++i) run_once(i, context);
 }
 
-int32_t TypeRegistry::add(EnsureTypeFunction function, int32_t* slot_index) {
+int32_t TypeRegistry::add(EnsureTypeFunction function, int32_t* slot_index, std::source_location where) {
     const int32_t slot = count;
     if (slot >= kCapacity) registry_full();
+    if (this == &g_type_registry) note_origin(kRegistryType, where);
     *slot_index = slot;
     entries[slot] = function;
     count = slot + 1;
@@ -47,8 +88,15 @@ void TypeRegistry::run_pending() {
     }
 }
 
-void JobTypeList::add(const JobTypeDescriptor* descriptor) {
+void JobTypeList::add(const JobTypeDescriptor* descriptor, std::source_location where) {
     if (count >= kCapacity) registry_full();
+    if (this == &g_job_type_list) note_origin(kRegistryJobType, where);
     entries[count] = descriptor;
     count += 1;
+}
+
+void StaticNodeChain::push(StaticNode* node, std::source_location where) {
+    if (this == &g_static_node_chain) note_origin(kRegistryStaticNode, where);
+    node->next = head;
+    head = node;
 }

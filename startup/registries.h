@@ -3,6 +3,7 @@
 // entry point; the runs come later. They are zero-initialised static data with no constructor or
 // destructor, so they are valid before the first initialiser of any module runs.
 #include <cstdint>
+#include <source_location>
 #include <type_traits>
 
 struct LuaRegistrationContext;
@@ -15,8 +16,10 @@ struct LuaClassRegistry {
     int32_t count;
     uint8_t done[kCapacity];
 
-    // Appends a registration and returns its slot (also stored into *slot_index).
-    int32_t add(LuaRegistrationFunction function, int32_t* slot_index);
+    // Appends a registration and returns its slot (also stored into *slot_index). `where` names
+    // the registering module for the boot report.
+    int32_t add(LuaRegistrationFunction function, int32_t* slot_index,
+                std::source_location where = std::source_location::current());
     // Runs the slot's registration unless it has run: the done flag is set before the call.
     void run_once(int32_t slot, LuaRegistrationContext* context);
     // Runs every pending slot in slot order.
@@ -29,7 +32,8 @@ struct TypeRegistry {
     int32_t count;
     uint8_t done[kCapacity];
 
-    int32_t add(EnsureTypeFunction function, int32_t* slot_index);
+    int32_t add(EnsureTypeFunction function, int32_t* slot_index,
+                std::source_location where = std::source_location::current());
     // Runs every pending entry once, in slot order, each done flag set before its call.
     void run_pending();
 };
@@ -45,7 +49,7 @@ struct JobTypeList {
     int32_t count;
     const JobTypeDescriptor* entries[kCapacity];
 
-    void add(const JobTypeDescriptor* descriptor);
+    void add(const JobTypeDescriptor* descriptor, std::source_location where = std::source_location::current());
 };
 
 struct StaticNode {
@@ -54,10 +58,7 @@ struct StaticNode {
 
 struct StaticNodeChain {
     StaticNode* head;
-    void push(StaticNode* node) {
-        node->next = head;
-        head = node;
-    }
+    void push(StaticNode* node, std::source_location where = std::source_location::current());
 };
 
 extern LuaClassRegistry g_lua_class_registry;
@@ -71,15 +72,30 @@ extern StaticNodeChain g_static_node_chain;
 //     constinit const JobTypeDescriptor kPoseJob{{...}};
 //     static JobTypeRegistration s_pose_job(kPoseJob);
 struct JobTypeRegistration {
-    explicit JobTypeRegistration(const JobTypeDescriptor& descriptor, JobTypeList& list = g_job_type_list) {
-        list.add(&descriptor);
+    explicit JobTypeRegistration(const JobTypeDescriptor& descriptor, JobTypeList& list = g_job_type_list,
+                                 std::source_location where = std::source_location::current()) {
+        list.add(&descriptor, where);
     }
 };
 
 // Links a module's static node onto the chain; a walk from the head visits the newest node first.
 struct StaticChainLink {
-    explicit StaticChainLink(StaticNode& node, StaticNodeChain& chain = g_static_node_chain) { chain.push(&node); }
+    explicit StaticChainLink(StaticNode& node, StaticNodeChain& chain = g_static_node_chain,
+                             std::source_location where = std::source_location::current()) {
+        chain.push(&node, where);
+    }
 };
+
+// What the process-wide registries hold, by module group: the source folder of the module that
+// made each registration (relative to the source tree), in order of first registration.
+enum RegistryKind : int32_t { kRegistryLuaClass, kRegistryType, kRegistryJobType, kRegistryStaticNode, kRegistryKinds };
+struct RegistryGroupCount {
+    const char* group;  // not zero-terminated: `group_length` characters
+    int32_t group_length;
+    int32_t counts[kRegistryKinds];
+};
+// Fills at most `capacity` groups and returns how many there are.
+int32_t registry_counts_by_group(RegistryGroupCount* out, int32_t capacity);
 
 // A full registry ends the process: nothing in the engine comes near the capacities, so reaching
 // one is a fault in start-up code.

@@ -211,5 +211,7 @@ void fw_type_table_reset();
 // One `TypeRegistry` entry, appended by a static initialiser.
 struct FwTypeRegistration {
     int32_t slot = -1;
-    explicit FwTypeRegistration(EnsureTypeFunction ensure) { g_type_registry.add(ensure, &slot); }
+    explicit FwTypeRegistration(EnsureTypeFunction ensure, std::source_location where = std::source_location::current()) {
+        g_type_registry.add(ensure, &slot, where);
+    }
 };

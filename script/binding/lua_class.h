@@ -347,19 +347,26 @@ void lua_registration_thunk(LuaRegistrationContext* context) {
 struct LuaClassRegistration {
     // A description that only names a shared class (an alias) keeps its own slot: the class's
     // slot stays the one of the description that builds it.
-    LuaClassRegistration(LuaRegistrationFunction function, const LuaClassSpec& description) {
+    LuaClassRegistration(LuaRegistrationFunction function, const LuaClassSpec& description,
+                         std::source_location where = std::source_location::current()) {
         const bool alias_only = description.shared && !description.construct && description.methods.empty() &&
                                 description.properties.empty() && !description.members;
-        g_lua_class_registry.add(function, description.bound && !alias_only ? &description.bound->slot : &own_slot);
+        g_lua_class_registry.add(function, description.bound && !alias_only ? &description.bound->slot : &own_slot,
+                                 where);
     }
-    LuaClassRegistration(LuaRegistrationFunction function, LuaBoundClass& bound) {
-        g_lua_class_registry.add(function, &bound.slot);
+    LuaClassRegistration(LuaRegistrationFunction function, LuaBoundClass& bound,
+                         std::source_location where = std::source_location::current()) {
+        g_lua_class_registry.add(function, &bound.slot, where);
     }
     // A description without a class (a module table only) keeps its slot in the registration itself.
-    LuaClassRegistration(LuaRegistrationFunction function, LuaBoundClass* bound) {
-        g_lua_class_registry.add(function, bound ? &bound->slot : &own_slot);
+    LuaClassRegistration(LuaRegistrationFunction function, LuaBoundClass* bound,
+                         std::source_location where = std::source_location::current()) {
+        g_lua_class_registry.add(function, bound ? &bound->slot : &own_slot, where);
     }
-    LuaClassRegistration(LuaRegistrationFunction function, int32_t* slot) { g_lua_class_registry.add(function, slot); }
+    LuaClassRegistration(LuaRegistrationFunction function, int32_t* slot,
+                         std::source_location where = std::source_location::current()) {
+        g_lua_class_registry.add(function, slot, where);
+    }
     int32_t own_slot = 0;
 };
 
