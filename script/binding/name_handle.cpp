@@ -49,6 +49,13 @@ StringPool& StringPool::instance() {
     return *s_pool;
 }
 
+namespace {
+// The pool's empty-name global: `g_empty_name` is published when the pool is built, which this
+// initialiser makes sure happens during the string pool's own start-up at the latest (a module
+// that uses the pool earlier builds it earlier). The empty name is pinned: never released.
+[[maybe_unused]] const StringPool& s_pool_at_startup = StringPool::instance();
+}  // namespace
+
 StringPool::StringPool() : impl_(new Impl) {
     empty_ = make_record("", 0);
     empty_->length_word |= kNamePinnedFlag;
