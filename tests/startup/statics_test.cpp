@@ -6,6 +6,7 @@
 #include "script/binding/heap.h"
 #include "startup/allocation_hooks.h"
 #include "startup/static_locks.h"
+#include "startup/string_constants.h"
 
 TEST(AllocationHooks, SetOnceStartUpHasFinishedAndServedByTheEngineHeap) {
     ASSERT_NE(g_hook_aligned_malloc, nullptr);
@@ -45,4 +46,15 @@ TEST(StaticLocks, RecursiveLocksReenterAndSlimLocksExclude) {
     }).join();
     EXPECT_FALSE(other_got_it);
     slim.unlock();
+}
+
+TEST(StringConstants, TakeTheLiteralsExactLength) {
+    const std::string narrow = string_constant("eleven char");
+    const std::string with_zero = string_constant("ab\0cd");
+    const std::u16string wide = string_constant(u"wide \u00E9");
+    EXPECT_EQ(narrow.size(), 11u);
+    EXPECT_EQ(with_zero.size(), 5u);
+    EXPECT_EQ(with_zero[3], 'c');
+    EXPECT_EQ(wide.size(), 6u);
+    EXPECT_EQ(wide[5], u'\u00E9');
 }
