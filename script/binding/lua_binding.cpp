@@ -23,7 +23,6 @@ constexpr const char* kSettersKey = "__setters";
 
 int g_bound_ref = LUA_NOREF;  // handle -> userdata, weak values
 
-
 // Metatable address -> descriptor of every class table of the current state.
 std::unordered_map<const void*, LuaClassDescriptor*>& class_by_table() {
     static auto* s = new std::unordered_map<const void*, LuaClassDescriptor*>();
