@@ -173,7 +173,9 @@ struct Scripts {
         lua_pushinteger(L, n);
         if (!script_pcall(L, 1, 0)) std::abort();
     }
+    // Each timed loop starts from a full collection, so none pays for another's garbage.
     double time(const char* loop, int n) {
+        lua_gc(L, LUA_GCCOLLECT, 0);
         const auto start = std::chrono::steady_clock::now();
         call(loop, n);
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
