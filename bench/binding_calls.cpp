@@ -1,10 +1,31 @@
-// Cost of the binding runtime against hand-written script glue, and IntHashMap against
-// std::unordered_map. The ratio benchmark times both sides of each pair in the same run.
+// Cost of the binding runtime against a hand-written binding of the same class, in one script
+// state and one run.
+//
+// The hand-written side is glue as one writes it without the runtime: a userdata holding the
+// object, its own metatable whose C __index closure answers the one member directly and finds
+// methods in an upvalue table, a __newindex likewise, methods that check their self against the
+// metatable and read their numbers with luaL_checknumber, and no __gc (the class has no
+// destructor). The bound side is the same class registered through LuaClassSpec.
+//
+// BM_Ratios runs each of the ten loops (empty, then hand and bound for call, read, write and
+// construction) for 3,000,000 iterations per round, interleaved, with the collector running;
+// the empty loop of the same round is subtracted and best and median are reported.
+//
+// Instructions per iteration: `bench_binding_calls --count <loop> <n>` runs one loop alone inside
+// the function count_loop, which callgrind collects alone (--collect-atstart=no
+// --toggle-collect=count_loop); bench/binding_calls_callgrind.sh does this for every loop and
+// prints the counts per iteration with the empty loop subtracted.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <random>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -14,85 +35,149 @@
 
 namespace {
 
-struct Counter {
-    int32_t value = 3;
-    double total = 0;
+// The class both sides bind: one float member and one method, no destructor.
+struct Point {
+    float x = 0;
+    float weight = 2;
 };
 
-LuaBoundClass g_counter_class;
+// ---- the bound side -------------------------------------------------------------------------
 
-int counter_add(lua_State* L) {
-    Counter* c = lua_self<Counter>(L, g_counter_class);
-    c->total += luaL_checknumber(L, 2) * luaL_checknumber(L, 3);
-    return 0;
-}
+LuaBoundClass g_point_class;
 
-// Hand-written glue: no type check beyond the userdata, plain reads.
-int raw_add(lua_State* L) {
-    auto* h = static_cast<LuaBinding::UserdataHeader*>(lua_touserdata(L, 1));
-    Counter* c = static_cast<Counter*>(h->object);
-    c->total += lua_tonumber(L, 2) * lua_tonumber(L, 3);
-    return 0;
-}
-
-int raw_index(lua_State* L) {
-    auto* c = static_cast<Counter*>(static_cast<LuaBinding::UserdataHeader*>(lua_touserdata(L, 1))->object);
-    size_t length;
-    const char* key = lua_tolstring(L, 2, &length);
-    if (length == 5 && key[0] == 'v') {
-        lua_pushinteger(L, c->value);
-        return 1;
-    }
-    lua_pushnil(L);
+int point_add(lua_State* L) {
+    Point* p = lua_self<Point>(L, g_point_class);
+    lua_pushnumber(L, p->weight * luaL_checknumber(L, 2) + luaL_checknumber(L, 3));
     return 1;
 }
 
-void counter_members(LuaClassBuilder& b) { b.add_int32_field("value", offsetof(Counter, value)); }
-// raw_add sits in the same class table, so both loops look the method up the same way and differ
-// only in the function called.
-constexpr LuaMethod kCounterMethods[] = {{"add", counter_add}, {"raw_add", raw_add}};
-const LuaClassSpec kCounterSpec{.name = "BenchCounter", .bound = &g_counter_class, .storage = kLuaStorageObject,
-                                .alignment = 8, .size_of = lua_size_of<Counter>,
-                                .construct = lua_construct_default<Counter>, .methods = kCounterMethods,
-                                .members = counter_members};
-LUA_REGISTER_CLASS(kCounterSpec);
+void point_members(LuaClassBuilder& b) { b.add_float_field("x", offsetof(Point, x)); }
+constexpr LuaMethod kPointMethods[] = {{"add", point_add}};
+const LuaClassSpec kPointSpec{.name = "BenchPoint", .bound = &g_point_class, .storage = kLuaStorageObject,
+                              .alignment = 8, .size_of = lua_size_of<Point>,
+                              .construct = lua_construct_default<Point>, .methods = kPointMethods,
+                              .members = point_members};
+LUA_REGISTER_CLASS(kPointSpec);
+
+// ---- the hand-written side ------------------------------------------------------------------
+
+// Upvalue 1 of every closure below is the metatable of hand-written points.
+Point* hand_self(lua_State* L) {
+    void* p = lua_touserdata(L, 1);
+    if (p && lua_getmetatable(L, 1)) {
+        const bool same = lua_rawequal(L, -1, lua_upvalueindex(1));
+        lua_pop(L, 1);
+        if (same) return static_cast<Point*>(p);
+    }
+    luaL_argerror(L, 1, "HandPoint expected");
+    return nullptr;
+}
+
+int hand_add(lua_State* L) {
+    Point* p = hand_self(L);
+    lua_pushnumber(L, p->weight * luaL_checknumber(L, 2) + luaL_checknumber(L, 3));
+    return 1;
+}
+
+int hand_new(lua_State* L) {
+    new (lua_newuserdata(L, sizeof(Point))) Point();
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_setmetatable(L, -2);
+    return 1;
+}
+
+// __index: upvalue 1 the methods table.
+int hand_index(lua_State* L) {
+    auto* p = static_cast<Point*>(lua_touserdata(L, 1));
+    size_t length = 0;
+    const char* key = lua_tolstring(L, 2, &length);
+    if (p && key && length == 1 && key[0] == 'x') {
+        lua_pushnumber(L, p->x);
+        return 1;
+    }
+    lua_pushvalue(L, 2);
+    lua_rawget(L, lua_upvalueindex(1));
+    return 1;
+}
+
+int hand_newindex(lua_State* L) {
+    auto* p = static_cast<Point*>(lua_touserdata(L, 1));
+    size_t length = 0;
+    const char* key = lua_tolstring(L, 2, &length);
+    if (p && key && length == 1 && key[0] == 'x') {
+        p->x = static_cast<float>(luaL_checknumber(L, 3));
+        return 0;
+    }
+    return luaL_error(L, "HandPoint has no member '%s'", key ? key : "?");
+}
+
+// HandPoint = { new = ... }, its instances' metatable with __index, __newindex and methods.
+void install_hand_binding(lua_State* L) {
+    lua_newtable(L);
+    const int mt = lua_gettop(L);
+    lua_newtable(L);
+    const int methods = lua_gettop(L);
+    lua_pushvalue(L, mt);
+    lua_pushcclosure(L, hand_add, 1);
+    lua_setfield(L, methods, "add");
+    lua_pushvalue(L, methods);
+    lua_pushcclosure(L, hand_index, 1);
+    lua_setfield(L, mt, "__index");
+    lua_pushcfunction(L, hand_newindex);
+    lua_setfield(L, mt, "__newindex");
+    lua_newtable(L);
+    lua_pushvalue(L, mt);
+    lua_pushcclosure(L, hand_new, 1);
+    lua_setfield(L, -2, "new");
+    lua_setglobal(L, "HandPoint");
+    lua_settop(L, mt - 1);
+}
+
+// ---- the loops ------------------------------------------------------------------------------
+
+constexpr const char* kLoopScript = R"(
+    local hand, bound = HandPoint.new(), BenchPoint.new()
+    local HandPoint, BenchPoint = HandPoint, BenchPoint
+    loops = {}
+    function loops.empty(n) local s = 0 for i = 1, n do s = s + i end return s end
+    function loops.hand_call(n) local v, s = hand, 0 for i = 1, n do s = s + v:add(i, 1) end return s end
+    function loops.bound_call(n) local v, s = bound, 0 for i = 1, n do s = s + v:add(i, 1) end return s end
+    function loops.hand_read(n) local v, s = hand, 0 for i = 1, n do s = s + v.x end return s end
+    function loops.bound_read(n) local v, s = bound, 0 for i = 1, n do s = s + v.x end return s end
+    function loops.hand_write(n) local v = hand for i = 1, n do v.x = i end return v.x end
+    function loops.bound_write(n) local v = bound for i = 1, n do v.x = i end return v.x end
+    function loops.hand_new(n) local T, last = HandPoint for i = 1, n do last = T.new() end return last end
+    function loops.bound_new(n) local T, last = BenchPoint for i = 1, n do last = T.new() end return last end
+)";
+
+constexpr const char* kLoops[] = {"empty",      "hand_call",  "bound_call", "hand_read", "bound_read",
+                                  "hand_write", "bound_write", "hand_new",  "bound_new"};
+constexpr int kLoopCount = sizeof kLoops / sizeof kLoops[0];
 
 struct Scripts {
     lua_State* L;
     Scripts() {
         L = ScriptState::create();
         ScriptState::bring_up(L);
-        lua_pushcfunction(L, raw_add);
-        lua_setglobal(L, "raw_add");
-        // A second class of userdata with a hand-written __index closure.
-        const char* setup = R"(
-            bound = BenchCounter()
-            raw_mt = { __index = raw_index_fn }
-        )";
-        lua_pushcfunction(L, raw_index);
-        lua_setglobal(L, "raw_index_fn");
-        script_run_string(L, setup);
-        // raw: a userdata with the same layout whose metatable has the hand-written __index.
-        auto* h = static_cast<LuaBinding::UserdataHeader*>(lua_newuserdata(L, sizeof(LuaBinding::UserdataHeader) + sizeof(Counter)));
-        h->object = h + 1;
-        new (h->object) Counter();
-        lua_getglobal(L, "raw_mt");
-        lua_setmetatable(L, -2);
-        lua_setglobal(L, "raw");
-        script_run_string(L, R"(
-            function bound_calls(n) local o = bound for i = 1, n do o:add(i, 2) end end
-            function raw_calls(n) local o = bound for i = 1, n do o:raw_add(i, 2) end end
-            function plain_calls(n) local o, f = bound, raw_add for i = 1, n do f(o, i, 2) end end
-            function bound_reads(n) local o, s = bound, 0 for i = 1, n do s = s + o.value end return s end
-            function raw_reads(n) local o, s = raw, 0 for i = 1, n do s = s + o.value end return s end
-        )");
+        install_hand_binding(L);
+        if (!script_run_string(L, kLoopScript, "=bench")) std::abort();
+        // The bound side must really be the bound class and the hand side its own.
+        if (!script_run_string(L, "assert(getmetatable(BenchPoint.new()) == BenchPoint)"
+                                  "assert(getmetatable(HandPoint.new()) ~= BenchPoint)")) std::abort();
     }
     ~Scripts() { ScriptState::close(L); }
-    double run(const char* function, int n) {
-        auto start = std::chrono::steady_clock::now();
-        lua_getglobal(L, function);
+    void call(const char* loop, int n) {
+        lua_getglobal(L, "loops");
+        lua_getfield(L, -1, loop);
+        lua_remove(L, -2);
         lua_pushinteger(L, n);
-        script_pcall(L, 1, 0);
+        if (!script_pcall(L, 1, 0)) std::abort();
+    }
+    // Each timed loop starts from a full collection, so none pays for another's garbage.
+    double time(const char* loop, int n) {
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        const auto start = std::chrono::steady_clock::now();
+        call(loop, n);
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
 };
@@ -102,23 +187,63 @@ Scripts& scripts() {
     return s;
 }
 
-void script_loop(benchmark::State& state, const char* function) {
-    constexpr int kCalls = 100000;
-    for (auto _ : state) scripts().run(function, kCalls);
-    state.SetItemsProcessed(state.iterations() * kCalls);
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-void BM_BoundMethodCall(benchmark::State& s) { script_loop(s, "bound_calls"); }
-void BM_RawCFunctionCall(benchmark::State& s) { script_loop(s, "raw_calls"); }
-void BM_PlainFunctionCall(benchmark::State& s) { script_loop(s, "plain_calls"); }
-BENCHMARK(BM_PlainFunctionCall);
-void BM_BoundMemberRead(benchmark::State& s) { script_loop(s, "bound_reads"); }
-void BM_RawIndexRead(benchmark::State& s) { script_loop(s, "raw_reads"); }
-BENCHMARK(BM_BoundMethodCall);
-BENCHMARK(BM_RawCFunctionCall);
-BENCHMARK(BM_BoundMemberRead);
-BENCHMARK(BM_RawIndexRead);
+// One timed pass of a single loop, for the per-loop figures.
+void script_loop(benchmark::State& state, const char* loop) {
+    constexpr int kIterations = 300000;
+    for (auto _ : state) scripts().call(loop, kIterations);
+    state.SetItemsProcessed(state.iterations() * kIterations);
+}
 
+void BM_HandCall(benchmark::State& s) { script_loop(s, "hand_call"); }
+void BM_BoundCall(benchmark::State& s) { script_loop(s, "bound_call"); }
+void BM_HandRead(benchmark::State& s) { script_loop(s, "hand_read"); }
+void BM_BoundRead(benchmark::State& s) { script_loop(s, "bound_read"); }
+void BM_HandWrite(benchmark::State& s) { script_loop(s, "hand_write"); }
+void BM_BoundWrite(benchmark::State& s) { script_loop(s, "bound_write"); }
+void BM_HandNew(benchmark::State& s) { script_loop(s, "hand_new"); }
+void BM_BoundNew(benchmark::State& s) { script_loop(s, "bound_new"); }
+BENCHMARK(BM_HandCall);
+BENCHMARK(BM_BoundCall);
+BENCHMARK(BM_HandRead);
+BENCHMARK(BM_BoundRead);
+BENCHMARK(BM_HandWrite);
+BENCHMARK(BM_BoundWrite);
+BENCHMARK(BM_HandNew);
+BENCHMARK(BM_BoundNew);
+
+// Interleaved rounds of every loop; ratios bound / hand of the net times (empty loop of the same
+// round subtracted), of the best round and of the medians.
+void BM_Ratios(benchmark::State& state) {
+    constexpr int kIterations = 3000000;
+    std::vector<double> net[kLoopCount];
+    for (auto _ : state) {
+        double t[kLoopCount];
+        for (int i = 0; i < kLoopCount; ++i) t[i] = scripts().time(kLoops[i], kIterations);
+        for (int i = 1; i < kLoopCount; ++i) net[i].push_back(std::max(t[i] - t[0], 1e-9));
+    }
+    const char* names[] = {"call", "read", "write", "new"};
+    for (int k = 0; k < 4; ++k) {
+        const std::vector<double>& hand = net[1 + 2 * k];
+        const std::vector<double>& bound = net[2 + 2 * k];
+        const double per_iteration = 1e9 / kIterations;
+        state.counters[std::string(names[k]) + "_hand_ns"] = *std::min_element(hand.begin(), hand.end()) * per_iteration;
+        state.counters[std::string(names[k]) + "_bound_ns"] =
+            *std::min_element(bound.begin(), bound.end()) * per_iteration;
+        state.counters[std::string(names[k]) + "_ratio_best"] =
+            *std::min_element(bound.begin(), bound.end()) / *std::min_element(hand.begin(), hand.end());
+        state.counters[std::string(names[k]) + "_ratio_median"] = median(bound) / median(hand);
+    }
+}
+BENCHMARK(BM_Ratios)->Iterations(7)->Unit(benchmark::kMillisecond);
+
+// IntHashMap against std::unordered_map, for information: member lookups on the hot path are
+// cached by key address and do not hash.
 std::vector<int32_t> make_keys(size_t n) {
     std::mt19937 rng(12345);
     std::vector<int32_t> keys(n);
@@ -166,23 +291,26 @@ void BM_UnorderedMapFind(benchmark::State& state) {
 BENCHMARK(BM_IntHashMapFind)->Arg(16)->Arg(1024)->Arg(65536);
 BENCHMARK(BM_UnorderedMapFind)->Arg(16)->Arg(1024)->Arg(65536);
 
-// Both sides of each script pair timed back to back, alternating, in one benchmark.
-void BM_Ratios(benchmark::State& state) {
-    constexpr int kCalls = 200000;
-    double bound_call = 0, raw_call = 0, plain_call = 0, bound_read = 0, raw_read = 0;
-    for (auto _ : state) {
-        bound_call += scripts().run("bound_calls", kCalls);
-        raw_call += scripts().run("raw_calls", kCalls);
-        plain_call += scripts().run("plain_calls", kCalls);
-        bound_read += scripts().run("bound_reads", kCalls);
-        raw_read += scripts().run("raw_reads", kCalls);
-    }
-    state.counters["method_call_ratio"] = bound_call / raw_call;
-    state.counters["method_vs_plain_function_ratio"] = bound_call / plain_call;
-    state.counters["member_read_ratio"] = bound_read / raw_read;
-}
-BENCHMARK(BM_Ratios)->Iterations(20);
-
 }  // namespace
 
-BENCHMARK_MAIN();
+// The one function callgrind collects in the counting mode.
+extern "C" __attribute__((noinline)) void count_loop(const char* loop, int n) { scripts().call(loop, n); }
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--count") == 0) {
+        const char* loop = argv[2];
+        if (std::find_if(std::begin(kLoops), std::end(kLoops), [&](const char* l) { return std::strcmp(l, loop) == 0; }) ==
+            std::end(kLoops)) {
+            std::fprintf(stderr, "unknown loop %s\n", loop);
+            return 2;
+        }
+        scripts();  // set up outside the counted function
+        count_loop(loop, std::atoi(argv[3]));
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

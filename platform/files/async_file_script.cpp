@@ -15,9 +15,7 @@ SharedBytes** target_slot(lua_State* L, int arg) {
 }
 
 void construct_target(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
-    auto* b = new SharedBytes{1, {}};
-    b->bytes.init();
-    *static_cast<SharedBytes**>(object) = b;
+    *static_cast<SharedBytes**>(object) = shared_bytes_create();
 }
 void destruct_target(LuaClassDescriptor*, void* object) {
     SharedBytes** slot = static_cast<SharedBytes**>(object);

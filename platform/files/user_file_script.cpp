@@ -1,7 +1,10 @@
 #include "platform/files/user_file_script.h"
 
 #include <cstring>
+#include <new>
 
+#include "script/binding/fatal_error.h"
+#include "script/binding/heap.h"
 #include "script/binding/value_classes.h"
 
 LuaBoundClass g_user_file_store_class;
@@ -26,7 +29,8 @@ SharedBytes* retain(SharedBytes* b) {
 void release(SharedBytes* b) {
     if (b && --b->references == 0) {
         b->bytes.release();
-        delete b;
+        b->~SharedBytes();
+        engine_heap().free(b);
     }
 }
 SharedList* retain(SharedList* l) {
@@ -98,18 +102,23 @@ SharedBytes** bytes_slot(lua_State* L, int arg) {
     return static_cast<SharedBytes**>(LuaBinding::to_native(L, &g_user_file_bytes_class.descriptor, arg, nullptr));
 }
 
+// The argument is checked before anything is allocated: a constructor that raises leaves nothing
+// behind (the runtime never destroys a half-built object).
 void construct_bytes(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* b = new SharedBytes{1, {}};
-    b->bytes.init();
+    const bool is_text = lua_type(L, first) == LUA_TSTRING;
+    lua_Integer reserve = -1;
+    if (!is_text && !lua_isnoneornil(L, first)) {
+        reserve = luaL_checkinteger(L, first);
+        if (reserve < 0 || reserve > 0x7FFFFFFF) luaL_argerror(L, first, "size out of range");
+    }
+    SharedBytes* b = shared_bytes_create();
     *static_cast<SharedBytes**>(object) = b;
-    if (lua_type(L, first) == LUA_TSTRING) {
+    if (is_text) {
         size_t n = 0;
         const char* s = lua_tolstring(L, first, &n);
         b->bytes.assign(s, static_cast<uint32_t>(n));
-    } else if (!lua_isnoneornil(L, first)) {
-        lua_Integer n = luaL_checkinteger(L, first);
-        if (n < 0 || n > 0x7FFFFFFF) luaL_argerror(L, first, "size out of range");
-        b->bytes.reserve(static_cast<uint32_t>(n));
+    } else if (reserve >= 0) {
+        b->bytes.reserve(static_cast<uint32_t>(reserve));
     }
 }
 
@@ -547,6 +556,13 @@ int push_async_operation(lua_State* L, AsyncOperation* operation) {
 AsyncOperation* check_async_operation(lua_State* L, int arg) { return check_box(L, arg)->operation; }
 
 SharedBytes* check_user_file_bytes(lua_State* L, int arg) { return *bytes_slot(L, arg); }
+SharedBytes* shared_bytes_create() {
+    void* memory = engine_heap().allocate(sizeof(SharedBytes), alignof(SharedBytes));
+    if (!memory) fatal_error();
+    auto* b = new (memory) SharedBytes{1, {}};
+    b->bytes.init();
+    return b;
+}
 SharedBytes* shared_bytes_retain(SharedBytes* bytes) { return retain(bytes); }
 void shared_bytes_release(SharedBytes* bytes) { release(bytes); }
 OperationBox* push_operation_box(lua_State* L, AsyncOperation* operation) { return push_box(L, operation); }

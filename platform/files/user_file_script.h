@@ -28,6 +28,8 @@ struct SharedBytes {
     ByteBuffer bytes;
 };
 SharedBytes* check_user_file_bytes(lua_State* L, int arg);
+// A new empty buffer with one reference, on the engine heap.
+SharedBytes* shared_bytes_create();
 SharedBytes* shared_bytes_retain(SharedBytes* bytes);
 void shared_bytes_release(SharedBytes* bytes);
 // Pushes a new byte-buffer value sharing the bytes (a reference is taken).

@@ -84,148 +84,267 @@ const char* class_name(const LuaClassDescriptor* d) {
     __builtin_unreachable();
 }
 
-// Member lookups are cached by the address of the key's characters: the script machine interns
-// strings, so a key seen before has the same address. Every cached key is anchored in a registry
-// table, so its address is never reused by another string while the state lives.
-struct MemberCacheSlot {
-    const char* key;
+// Key lookups are cached by the identity of the key's string object (lua_topointer): the script
+// machine interns strings, so a key seen before is the same object. Every cached key is anchored
+// in a registry table, so its address is never reused by another string while the state lives.
+// (A script machine that gave no pointer for strings would only leave every lookup uncached.) A slot records
+// what a read and what a write of the key reach on an instance of the class, once the lookup in
+// the fixed order (properties, methods, members) has found it: a member entry, or a method,
+// getter or setter function held under a registry reference.
+enum KeyRead : uint8_t { kReadUnknown = 0, kReadMember, kReadMethod, kReadGetter };
+enum KeyWrite : uint8_t { kWriteUnknown = 0, kWriteMember, kWriteSetter };
+struct KeyCacheSlot {
+    const void* key;
     const LuaClassDescriptor* descriptor;
-    const LuaMemberEntry* entry;
+    const LuaMemberEntry* entry;  // kReadMember, kWriteMember
+    int32_t read_ref;             // kReadMethod, kReadGetter
+    int32_t write_ref;            // kWriteSetter
+    uint8_t read;
+    uint8_t write;
 };
-constexpr size_t kMemberCacheSlots = 4096;
-MemberCacheSlot g_member_cache[kMemberCacheSlots];
+constexpr size_t kKeyCacheSlots = 4096;
+KeyCacheSlot g_key_cache[kKeyCacheSlots];
 
-size_t member_cache_slot(const char* key, const LuaClassDescriptor* d) {
+inline KeyCacheSlot& key_cache_slot(const void* key, const LuaClassDescriptor* d) {
     uintptr_t h = reinterpret_cast<uintptr_t>(key) ^ (reinterpret_cast<uintptr_t>(d) >> 3);
     h ^= h >> 17;
-    return (h * 0x9E3779B97F4A7C15ull >> 40) & (kMemberCacheSlots - 1);
+    return g_key_cache[(h * 0x9E3779B97F4A7C15ull >> 40) & (kKeyCacheSlots - 1)];
 }
 
 bool same_name(const LuaMemberEntry* e, const char* key, size_t length) {
     return e->name->length() == length && std::memcmp(e->name->c_str(), key, length) == 0;
 }
 
+// The header of the bound userdata at arg when its block is large enough to hold one; null for
+// anything else (a light userdata or a non-userdata has a null address or a length of 0 here).
+LuaBinding::UserdataHeader* userdata_header(lua_State* L, int arg) {
+    auto* h = header_at(L, arg);
+    return h && lua_objlen(L, arg) >= sizeof(LuaBinding::UserdataHeader) ? h : nullptr;
+}
+
+// The userdata at arg when it is an instance of exactly the class d (its descriptor word names
+// it); null for anything else.
+LuaBinding::UserdataHeader* exact_instance(lua_State* L, int arg, const LuaClassDescriptor* d) {
+    auto* h = userdata_header(L, arg);
+    return h && h->descriptor() == d ? h : nullptr;
+}
+
+// The cache slot of the key at 2 on the userdata at 1, when both are of the kinds the fast paths
+// serve and the slot is the key's. The cache holds only registered descriptors and compares by
+// address, so a foreign userdata's word can never select a slot; the slot found belongs to the
+// instance's own class.
+[[gnu::always_inline]] inline const KeyCacheSlot* cached_key(lua_State* L, LuaBinding::UserdataHeader*& h) {
+    h = header_at(L, 1);
+    if (!h || lua_objlen(L, 1) < sizeof(LuaBinding::UserdataHeader)) return nullptr;
+    // Numbers and booleans give null; other objects never equal an anchored string.
+    const void* key = lua_topointer(L, 2);
+    const LuaClassDescriptor* own = h->descriptor();
+    const KeyCacheSlot& c = key_cache_slot(key, own);
+    return c.key == key && c.descriptor == own ? &c : nullptr;
+}
+
+[[noreturn]] void destroyed_error(lua_State* L, const LuaClassDescriptor* d) {
+    luaL_error(L, "%s: object has been destroyed", class_name(d));
+    __builtin_unreachable();
+}
+
 // The class-table functions are reachable from scripts (through an instance's fields or its
 // metatable), so argument 1 is checked to be an instance of the class before it is used.
 LuaBinding::UserdataHeader* instance_at(lua_State* L, int arg, const LuaClassDescriptor* d) {
-    auto* h = header_at(L, arg);
-    // The metamethod path: an instance of exactly this class (its descriptor word names it).
-    // (A light userdata or a non-userdata has a null address or a length of 0 here.)
-    const bool exact = h && lua_objlen(L, arg) >= sizeof(LuaBinding::UserdataHeader) && h->descriptor() == d;
-    if (!exact) {
+    auto* h = exact_instance(L, arg, d);
+    if (!h) {
         LuaClassDescriptor* actual = LuaBinding::descriptor_of(L, arg);
         if (!actual || !actual->is_a(d)) luaL_argerror(L, arg, lua_pushfstring(L, "%s expected", class_name(d)));
+        h = header_at(L, arg);
     }
-    if (!h->object) luaL_error(L, "%s: object has been destroyed", class_name(d));
+    if (!h->object) destroyed_error(L, d);
     return h;
-}
-
-int push_member(lua_State* L, const LuaClassDescriptor* d, const LuaMemberEntry* e) {
-    auto* h = instance_at(L, 1, d);
-    return e->push(L, static_cast<unsigned char*>(h->object) + e->offset);
 }
 
 int g_key_anchor_ref = LUA_NOREF;
 
-void cache_member(lua_State* L, int key_index, const char* key, const LuaClassDescriptor* d, const LuaMemberEntry* e) {
+// The slot of the string key at 2 and d for recording what the key reaches; a slot of another
+// key is taken over. Null when the script machine gives no identity for the key.
+KeyCacheSlot* cache_key(lua_State* L, const LuaClassDescriptor* d) {
+    const void* key = lua_topointer(L, 2);
+    if (!key) return nullptr;
+    KeyCacheSlot& c = key_cache_slot(key, d);
+    if (c.key == key && c.descriptor == d) return &c;
     lua_rawgeti(L, LUA_REGISTRYINDEX, g_key_anchor_ref);
-    lua_pushvalue(L, key_index);
+    lua_pushvalue(L, 2);
     lua_pushboolean(L, 1);
     lua_rawset(L, -3);
     lua_pop(L, 1);
-    g_member_cache[member_cache_slot(key, d)] = {key, d, e};
+    c = {key, d, nullptr, LUA_NOREF, LUA_NOREF, kReadUnknown, kWriteUnknown};
+    return &c;
 }
 
-const LuaMemberEntry* cached_member(const char* key, const LuaClassDescriptor* d) {
-    const MemberCacheSlot& c = g_member_cache[member_cache_slot(key, d)];
-    return (c.key == key && c.descriptor == d) ? c.entry : nullptr;
+// A registry reference of the function on top for the key at 2, made once per key and class and
+// kept in the table at `refs` (a slot taken over by another key and refilled later finds it there).
+int32_t function_ref(lua_State* L, int refs) {
+    lua_pushvalue(L, 2);
+    lua_rawget(L, refs);
+    if (lua_type(L, -1) == LUA_TNUMBER) {
+        const int32_t ref = static_cast<int32_t>(lua_tointeger(L, -1));
+        lua_pop(L, 1);
+        return ref;
+    }
+    lua_pop(L, 1);
+    lua_pushvalue(L, -1);
+    const int32_t ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_pushvalue(L, 2);
+    lua_pushinteger(L, ref);
+    lua_rawset(L, refs);
+    return ref;
 }
 
-int class_index_slow(lua_State* L);
+// The string key at 2, or null for a key of another type.
+const char* string_key(lua_State* L, size_t* length) {
+    return lua_type(L, 2) == LUA_TSTRING ? lua_tolstring(L, 2, length) : nullptr;
+}
 
-// __index of every class table. Upvalues: 1 descriptor, 2 class table, 3 method cache.
+int call_getter(lua_State* L) {
+    lua_pushvalue(L, 1);
+    lua_call(L, 1, 1);
+    return 1;
+}
+
+[[gnu::noinline]] int class_index_slow(lua_State* L);
+
+// __index of every class table. Upvalues: 1 descriptor, 2 class table, 3 the references of the
+// class's cached method and getter functions by key, 4 getter table.
 int class_index(lua_State* L) {
-    // A cached member of the value's own class. The cache holds only registered descriptors and
-    // is compared by address, so a foreign userdata's word can never select an entry.
-    auto* h = header_at(L, 1);
-    if (h && lua_type(L, 2) == LUA_TSTRING && lua_objlen(L, 1) >= sizeof(LuaBinding::UserdataHeader)) {
-        const LuaClassDescriptor* own = h->descriptor();
-        if (const LuaMemberEntry* e = cached_member(lua_tostring(L, 2), own)) {
-            if (!h->object) return luaL_error(L, "%s: object has been destroyed", class_name(own));
-            return e->push(L, static_cast<unsigned char*>(h->object) + e->offset);
+    LuaBinding::UserdataHeader* h;
+    if (const KeyCacheSlot* c = cached_key(L, h)) {
+        switch (c->read) {
+        case kReadMember:
+            if (!h->object) destroyed_error(L, c->descriptor);
+            return c->entry->push(L, static_cast<unsigned char*>(h->object) + c->entry->offset);
+        case kReadMethod:
+            lua_rawgeti(L, LUA_REGISTRYINDEX, c->read_ref);
+            return 1;
+        case kReadGetter:
+            lua_rawgeti(L, LUA_REGISTRYINDEX, c->read_ref);
+            return call_getter(L);
+        default:
+            break;
         }
     }
-    lua_pushvalue(L, 2);
-    lua_rawget(L, lua_upvalueindex(3));
-    if (!lua_isnil(L, -1)) return 1;
-    lua_pop(L, 1);
     return class_index_slow(L);
 }
 
-// The first lookup of a key: properties, then methods (cached), then members (cached).
+// A lookup not cached yet: properties, then methods, then members; what is found is cached for
+// string keys.
 int class_index_slow(lua_State* L) {
+    auto* d = static_cast<LuaClassDescriptor*>(lua_touserdata(L, lua_upvalueindex(1)));
+    size_t length = 0;
+    const char* key = string_key(L, &length);
+
     // Properties.
-    lua_getfield(L, lua_upvalueindex(2), kGettersKey);
     lua_pushvalue(L, 2);
-    lua_gettable(L, -2);
+    lua_gettable(L, lua_upvalueindex(4));
     if (lua_isfunction(L, -1)) {
-        lua_pushvalue(L, 1);
-        lua_call(L, 1, 1);
-        return 1;
+        if (key) {
+            const int32_t ref = function_ref(L, lua_upvalueindex(3));
+            if (KeyCacheSlot* c = cache_key(L, d)) {
+                c->read = kReadGetter;
+                c->read_ref = ref;
+            }
+        }
+        return call_getter(L);
     }
-    lua_pop(L, 2);
+    lua_pop(L, 1);
 
     // Methods, through the base chain of class tables.
     lua_pushvalue(L, 2);
     lua_gettable(L, lua_upvalueindex(2));
     if (!lua_isnil(L, -1)) {
-        if (lua_isfunction(L, -1)) {
-            lua_pushvalue(L, 2);
-            lua_pushvalue(L, -2);
-            lua_rawset(L, lua_upvalueindex(3));
+        if (key && lua_isfunction(L, -1)) {
+            const int32_t ref = function_ref(L, lua_upvalueindex(3));
+            if (KeyCacheSlot* c = cache_key(L, d)) {
+                c->read = kReadMethod;
+                c->read_ref = ref;
+            }
         }
         return 1;
     }
     lua_pop(L, 1);
 
     // Data members by the hash of their name.
-    if (lua_type(L, 2) == LUA_TSTRING) {
-        size_t length = 0;
-        const char* key = lua_tolstring(L, 2, &length);
-        auto* d = static_cast<LuaClassDescriptor*>(lua_touserdata(L, lua_upvalueindex(1)));
+    if (key) {
         const LuaMemberEntry* e = d->members.find_member(static_cast<int32_t>(hash_name32(key, length)));
         if (e && e->push && same_name(e, key, length)) {
-            cache_member(L, 2, key, d, e);
-            return push_member(L, d, e);
+            if (KeyCacheSlot* c = cache_key(L, d)) {
+                c->read = kReadMember;
+                c->entry = e;
+            }
+            auto* h = instance_at(L, 1, d);
+            return e->push(L, static_cast<unsigned char*>(h->object) + e->offset);
         }
     }
     lua_pushnil(L);
     return 1;
 }
 
-// __newindex: property setters first, then writable data members.
+int call_setter(lua_State* L) {
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, 3);
+    lua_call(L, 2, 0);
+    return 0;
+}
+
+[[noreturn]] void read_only_error(lua_State* L, const LuaClassDescriptor* d, const char* key) {
+    luaL_error(L, "member '%s' of %s is read-only", key, class_name(d));
+    __builtin_unreachable();
+}
+
+[[gnu::noinline]] int class_newindex_slow(lua_State* L);
+
+// __newindex: property setters first, then writable data members. Upvalues: 1 descriptor, 2
+// class table, 3 setter table, 4 the references of the class's cached setter functions by key.
 int class_newindex(lua_State* L) {
+    LuaBinding::UserdataHeader* h;
+    if (const KeyCacheSlot* c = cached_key(L, h)) {
+        if (c->write == kWriteMember) {
+            const LuaMemberEntry* e = c->entry;
+            if (!e->set) read_only_error(L, c->descriptor, lua_tostring(L, 2));
+            if (!h->object) destroyed_error(L, c->descriptor);
+            e->set(L, 3, static_cast<unsigned char*>(h->object) + e->offset);
+            return 0;
+        }
+        if (c->write == kWriteSetter) {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, c->write_ref);
+            return call_setter(L);
+        }
+    }
+    return class_newindex_slow(L);
+}
+
+int class_newindex_slow(lua_State* L) {
     auto* d = static_cast<LuaClassDescriptor*>(lua_touserdata(L, lua_upvalueindex(1)));
-    lua_getfield(L, lua_upvalueindex(2), kSettersKey);
-    lua_pushvalue(L, 2);
-    lua_gettable(L, -2);
-    if (lua_isfunction(L, -1)) {
-        lua_pushvalue(L, 1);
-        lua_pushvalue(L, 3);
-        lua_call(L, 2, 0);
-        return 0;
-    }
-    lua_pop(L, 2);
     size_t length = 0;
-    const char* key = lua_type(L, 2) == LUA_TSTRING ? lua_tolstring(L, 2, &length) : nullptr;
-    if (!key) return luaL_error(L, "%s: cannot assign to a non-name key", class_name(d));
-    const LuaMemberEntry* e = cached_member(key, d);
-    if (!e) {
-        e = d->members.find_member(static_cast<int32_t>(hash_name32(key, length)));
-        if (!e || !same_name(e, key, length)) return luaL_error(L, "%s has no member '%s'", class_name(d), key);
-        cache_member(L, 2, key, d, e);
+    const char* key = string_key(L, &length);
+    lua_pushvalue(L, 2);
+    lua_gettable(L, lua_upvalueindex(3));
+    if (lua_isfunction(L, -1)) {
+        if (key) {
+            const int32_t ref = function_ref(L, lua_upvalueindex(4));
+            if (KeyCacheSlot* c = cache_key(L, d)) {
+                c->write = kWriteSetter;
+                c->write_ref = ref;
+            }
+        }
+        return call_setter(L);
     }
-    if (!e->set) return luaL_error(L, "member '%s' of %s is read-only", key, class_name(d));
+    lua_pop(L, 1);
+    if (!key) return luaL_error(L, "%s: cannot assign to a non-name key", class_name(d));
+    const LuaMemberEntry* e = d->members.find_member(static_cast<int32_t>(hash_name32(key, length)));
+    if (!e || !same_name(e, key, length)) return luaL_error(L, "%s has no member '%s'", class_name(d), key);
+    if (KeyCacheSlot* c = cache_key(L, d)) {
+        c->write = kWriteMember;
+        c->entry = e;
+    }
+    if (!e->set) read_only_error(L, d, key);
     auto* h = instance_at(L, 1, d);
     e->set(L, 3, static_cast<unsigned char*>(h->object) + e->offset);
     return 0;
@@ -239,20 +358,41 @@ int class_tostring(lua_State* L) {
 
 // Constructs an instance: through Class(...) the class table is argument 1, through Class.new(...)
 // the arguments start at 1.
+// Upvalues: 1 descriptor, 2 class table.
 int construct_instance(lua_State* L, int first_arg) {
     auto* d = static_cast<LuaClassDescriptor*>(lua_touserdata(L, lua_upvalueindex(1)));
     // Missing constructor arguments read as nil, and the new userdata lands after them.
     const int wanted = first_arg - 1 + d->ctor_arg_count;
-    if (lua_gettop(L) < wanted) lua_settop(L, wanted);
-    int32_t size = d->size_of ? d->size_of() : 0;
-    void* object = d->new_instance(L, d, size, 0);
-    int ud = lua_gettop(L);
-    auto* h = header_at(L, ud);
+    int top = lua_gettop(L);
+    if (top < wanted) {
+        lua_settop(L, wanted);
+        top = wanted;
+    }
+    const int32_t size = d->size_of ? d->size_of() : 0;
     // Until construction succeeds the finaliser must not destroy the half-built object, and the
     // heap block of an object held by reference is freed when the constructor raises (script
     // errors unwind through this frame).
-    void* saved = h && lua_type(L, ud) == LUA_TUSERDATA ? h->object : nullptr;
-    if (saved) h->object = nullptr;
+    void* object;
+    LuaBinding::UserdataHeader* h;
+    void* saved = nullptr;
+    int ud;
+    if (d->new_instance == default_new_instance) {
+        // The default instance: a userdata holding the object, its metatable the class table.
+        h = static_cast<LuaBinding::UserdataHeader*>(
+            lua_newuserdata(L, sizeof(LuaBinding::UserdataHeader) + static_cast<size_t>(size < 0 ? 0 : size)));
+        object = saved = payload_of(h);
+        h->object = nullptr;
+        h->descriptor_word = reinterpret_cast<uintptr_t>(d);
+        lua_pushvalue(L, lua_upvalueindex(2));
+        lua_setmetatable(L, -2);
+        ud = top + 1;
+    } else {
+        object = d->new_instance(L, d, size, 0);
+        ud = lua_gettop(L);
+        h = header_at(L, ud);
+        if (h && lua_type(L, ud) == LUA_TUSERDATA) saved = h->object;
+        if (saved) h->object = nullptr;
+    }
     struct FreeOnUnwind {
         void* block;
         ~FreeOnUnwind() {
@@ -262,9 +402,11 @@ int construct_instance(lua_State* L, int first_arg) {
     d->construct(L, d, object, 0, first_arg);
     guard.block = nullptr;
     if (saved) h->object = saved;
-    lua_settop(L, ud);
-    if (d->bind) d->bind(L, d, object, 0);
-    lua_settop(L, ud);
+    if (lua_gettop(L) != ud) lua_settop(L, ud);
+    if (d->bind && d->bind != empty_bind) {
+        d->bind(L, d, object, 0);
+        if (lua_gettop(L) != ud) lua_settop(L, ud);
+    }
     return 1;
 }
 int construct_call(lua_State* L) { return construct_instance(L, 2); }
@@ -277,6 +419,10 @@ namespace LuaBinding {
 LuaTypeTable type_table(~uint64_t{0});
 
 void push_class_table(lua_State* L, const LuaClassDescriptor* d) {
+    if (d->class_ref) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, static_cast<int>(d->class_ref));
+        return;
+    }
     lua_rawgeti(L, LUA_REGISTRYINDEX, g_class_table_ref);
     lua_pushlightuserdata(L, const_cast<LuaClassDescriptor*>(d));
     lua_rawget(L, -2);
@@ -324,24 +470,30 @@ void begin_class(lua_State* L, const char* name, int has_base) {
 
     lua_pushlightuserdata(L, d);
     lua_pushvalue(L, t);
-    lua_newtable(L);  // method cache
-    lua_pushcclosure(L, class_index, 3);
+    lua_newtable(L);  // method and getter references
+    lua_getfield(L, t, kGettersKey);
+    lua_pushcclosure(L, class_index, 4);
     lua_setfield(L, t, "__index");
     lua_pushlightuserdata(L, d);
     lua_pushvalue(L, t);
-    lua_pushcclosure(L, class_newindex, 2);
+    lua_getfield(L, t, kSettersKey);
+    lua_newtable(L);  // setter references
+    lua_pushcclosure(L, class_newindex, 4);
     lua_setfield(L, t, "__newindex");
     lua_pushcfunction(L, class_tostring);
     lua_setfield(L, t, "__tostring");
     lua_pushstring(L, name);
     lua_setfield(L, t, "__name");
 
-    // Record the class under the descriptor's address.
+    // Record the class under the descriptor's address, and keep a registry reference of its own
+    // for making instances.
     lua_rawgeti(L, LUA_REGISTRYINDEX, g_class_table_ref);
     lua_pushlightuserdata(L, d);
     lua_pushvalue(L, t);
     lua_rawset(L, -3);
     lua_pop(L, 1);
+    lua_pushvalue(L, t);
+    d->class_ref = static_cast<uintptr_t>(luaL_ref(L, LUA_REGISTRYINDEX));
 
     d->base = base;
     d->class_table = lua_topointer(L, t);
@@ -366,11 +518,13 @@ void finish_class_table(lua_State* L) {
 void register_class(lua_State* L, LuaClassDescriptor* d) {
     int t = lua_gettop(L);
     lua_pushlightuserdata(L, d);
-    lua_pushcclosure(L, construct_new, 1);
+    lua_pushvalue(L, t);
+    lua_pushcclosure(L, construct_new, 2);
     lua_setfield(L, t, "new");
     lua_getmetatable(L, t);
     lua_pushlightuserdata(L, d);
-    lua_pushcclosure(L, construct_call, 1);
+    lua_pushvalue(L, t);
+    lua_pushcclosure(L, construct_call, 2);
     lua_setfield(L, -2, "__call");
     lua_pop(L, 1);
 }
@@ -388,11 +542,13 @@ LuaClassDescriptor* descriptor_for_identity(uintptr_t identity) {
 }
 
 void* to_native(lua_State* L, LuaClassDescriptor* d, int arg, void* out) {
+    (void)out;
+    // An instance of exactly the class (the common case) needs no walk of the base chain.
+    if (LuaBinding::UserdataHeader* h = exact_instance(L, arg, d); h && h->object) return h->object;
     LuaClassDescriptor* actual = descriptor_of(L, arg);
     if (!actual || !actual->is_a(d)) type_error(L, d, arg);
     auto* h = header_at(L, arg);
     if (!h->object) luaL_argerror(L, arg, lua_pushfstring(L, "%s has been destroyed", class_name(actual)));
-    (void)out;
     return h->object;
 }
 
@@ -583,12 +739,13 @@ void reset_state_tables() {
         d->registered = 0;
         d->registered_name = nullptr;
         d->class_table = nullptr;
+        d->class_ref = 0;
     }
     registered_descriptors().clear();
     class_by_table().clear();
     std::memset(g_descriptor_set, 0, sizeof g_descriptor_set);
     type_table.clear();
-    std::memset(g_member_cache, 0, sizeof g_member_cache);
+    std::memset(g_key_cache, 0, sizeof g_key_cache);
     std::memset(g_bound_headers, 0, sizeof g_bound_headers);
     reset_script_handles();
 }
@@ -606,7 +763,7 @@ void install_state_tables(lua_State* L) {
     g_bound_ref = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_newtable(L);
     g_key_anchor_ref = luaL_ref(L, LUA_REGISTRYINDEX);
-    std::memset(g_member_cache, 0, sizeof g_member_cache);
+    std::memset(g_key_cache, 0, sizeof g_key_cache);
 }
 
 LuaTypeEntry* type_entry(int32_t index) { return reinterpret_cast<LuaTypeEntry*>(type_table.slot(index)); }

@@ -88,7 +88,9 @@ struct LuaClassDescriptor {
     LuaBind bind;
     LuaDestruct destruct;
     LuaInitDefault init_default;
-    uintptr_t reserved0;
+    // Runtime word: the registry reference of the class table in the current state (0 = none),
+    // through which instances get their metatable without a lookup by address.
+    uintptr_t class_ref;
     uintptr_t type_identity;
     const char* registered_name;
     intptr_t registered;

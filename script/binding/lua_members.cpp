@@ -46,7 +46,7 @@ bool LuaMemberTable::assign(const int32_t* key, const Source& source) {
 
 LuaClassDescriptor::LuaClassDescriptor()
     : to_native(nullptr), push(nullptr), size_of(nullptr), new_instance(nullptr), construct(nullptr), bind(nullptr),
-      destruct(nullptr), init_default(nullptr), reserved0(0), type_identity(0), registered_name(nullptr),
+      destruct(nullptr), init_default(nullptr), class_ref(0), type_identity(0), registered_name(nullptr),
       registered(0), ctor_arg_count(0), value_size(0), alignment(0), storage_kind(kLuaStorageUnset), base(nullptr),
       class_table(nullptr), reserved1(0), reserved_byte(0), trivial(0) {
     members.init(kLuaMemberEmptyKey, kLuaMemberGrowStep, static_cast<int32_t>(sizeof(LuaMemberEntry)));

@@ -114,11 +114,14 @@ void lua_register_class(LuaRegistrationContext* context, const LuaClassSpec& des
     d->push = push;
     if (description.trivial || is_enum) d->trivial = 1;
 
-    // 4: collection entry.
+    // 4: collection entry. A class whose instances need no destruction gets none: the default
+    // finaliser would only find no destructor, and a userdata with a finaliser costs the
+    // collector an extra cycle.
     lua_CFunction finalizer = description.finalizer;
     if (!finalizer && kind == kLuaStorageFrameworkRef) finalizer = shared_object_gc;
+    const bool collectable = description.collectable && !is_enum && !is_abstract &&
+                             (finalizer || description.destruct);
     if (!finalizer) finalizer = finalize_thunk;
-    const bool collectable = description.collectable && !is_enum && !is_abstract;
     if (collectable) store_collection_entry(L, d, finalizer);
 
     // 5: complete the class table.

@@ -5,6 +5,7 @@
 #include "host/os/files.h"
 #include "host/thread/thread.h"
 #include "platform/files/user_file_script.h"
+#include "script/binding/heap.h"
 #include "tests/support/script_fixture.h"
 
 namespace {
@@ -66,6 +67,19 @@ protected:
     Root root_;
     UserFileStore* store_ = nullptr;
 };
+
+TEST_F(UserFileScript, RefusedBufferSizeLeavesNothingAllocated) {
+    EXPECT_EQ(text("UserFileBytes('abc'):text()"), "abc");
+    collect();
+    collect();
+    const int64_t before = engine_heap().live_blocks();
+    run("for i = 1, 200 do pcall(UserFileBytes, -1) pcall(UserFileBytes, 2^40) end");
+    collect();
+    collect();
+    EXPECT_LT(engine_heap().live_blocks() - before, 20);
+    EXPECT_NE(run_error("UserFileBytes(-1)").find("size out of range"), std::string::npos);
+    EXPECT_NE(run_error("UserFileBytes({})").find("number expected"), std::string::npos);
+}
 
 TEST_F(UserFileScript, WriteReadRoundTrip) {
     run("w = store:write(user, desc('slot', 'game'), UserFileBytes('hello world'), nil, UserFileBytes(), true)");

@@ -151,9 +151,15 @@ const LuaClassSpec kOwnedListSpec{.name = "TestOwnedList", .bound = &g_test_owne
 LUA_REGISTER_CLASS(kOwnedListAlias);
 LUA_REGISTER_CLASS(kOwnedListSpec);
 
-// A bound class scripts construct, whose constructor checks its argument.
+// A bound class scripts construct, whose constructor checks its argument. The runtime made its
+// block on the engine heap; once its script value is gone nothing else holds it, so it frees
+// itself (what a released object does is its class's choice).
 struct CheckedBound : ScriptBoundObject {
     int32_t n = 0;
+    void on_script_released() override {
+        this->~CheckedBound();
+        engine_heap().free(this);
+    }
 };
 LuaBoundClass g_checked_bound_class;
 void construct_checked_bound(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
