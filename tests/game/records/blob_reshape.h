@@ -266,6 +266,17 @@ inline std::vector<uint8_t> reshape(const std::vector<uint8_t>& blob, const std:
     return Reshaper(blob, root).apply(edits).build(big);
 }
 
+// Byte position of a field of the root record in a little-endian blob; -1 when missing.
+inline long root_field_pos(const std::vector<uint8_t>& blob, const std::string& root, const std::string& field) {
+    const Table t = parse(blob);
+    const int li = find_layout(t, root);
+    if (li < 0) return -1;
+    for (const Field& f : t.layouts[li].fields) {
+        if (f.hash == fnv(field)) return long(t.size + f.offset);
+    }
+    return -1;
+}
+
 inline std::vector<uint8_t> save(const SchemaRecordType& type, const void* object) {
     ByteBuffer b;
     b.init();
