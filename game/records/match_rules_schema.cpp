@@ -17,20 +17,11 @@ void declare_field(SchemaContext& ctx, const char* name, Kind kind) {
     }
 }
 
-void write_byte(SchemaContext& ctx, const char* name, uint8_t v) {
-    RecordField::write_bytes(*ctx.layout, *ctx.db, *ctx.buffer, ctx.base, &v, name, 1);
-}
-void write_u16(SchemaContext& ctx, const char* name, uint16_t v) {
-    RecordField::write_u16_array(*ctx.layout, *ctx.db, *ctx.buffer, ctx.base, &v, name, 1);
-}
-
 void read_byte(SchemaContext& ctx, const char* name, uint8_t* out, int32_t fallback, bool as_bool) {
-    const uint8_t value = static_cast<uint8_t>(fallback);
-    const uint8_t* def = fallback < 0 ? nullptr : &value;
     if (as_bool) {
-        RecordField::read_bool(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, out, name, def);
+        read_bool_member(ctx, name, out, fallback);
     } else {
-        RecordField::read_u8(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, out, name, def);
+        read_u8_member(ctx, name, out, fallback);
     }
 }
 
@@ -45,11 +36,11 @@ void declare_period(SchemaContext& ctx) {
 }
 void write_period(SchemaContext& ctx) {
     const auto* p = static_cast<const MatchRulesEntry*>(ctx.object);
-    write_u16(ctx, kFirstOver, p->first_over);
-    write_u16(ctx, kLastOver, p->last_over);
-    write_u16(ctx, kLength, p->length);
-    write_byte(ctx, kValue, p->value);
-    write_byte(ctx, kKind, p->kind);
+    write_u16_member(ctx, kFirstOver, p->first_over);
+    write_u16_member(ctx, kLastOver, p->last_over);
+    write_u16_member(ctx, kLength, p->length);
+    write_byte_member(ctx, kValue, p->value);
+    write_byte_member(ctx, kKind, p->kind);
 }
 // A missing period field keeps the entry's value.
 void read_period(SchemaContext& ctx) {
@@ -67,8 +58,8 @@ void declare_pair(SchemaContext& ctx) {
 }
 void write_pair(SchemaContext& ctx) {
     const auto* p = static_cast<const OverLimitPair*>(ctx.object);
-    write_u16(ctx, kOversFirst, p->overs_first);
-    write_u16(ctx, kOversSecond, p->overs_second);
+    write_u16_member(ctx, kOversFirst, p->overs_first);
+    write_u16_member(ctx, kOversSecond, p->overs_second);
 }
 void read_pair(SchemaContext& ctx) {
     auto* p = static_cast<OverLimitPair*>(ctx.object);
@@ -82,8 +73,8 @@ void declare_day_part(SchemaContext& ctx) {
 }
 void write_day_part(SchemaContext& ctx) {
     const auto* d = static_cast<const DayPart*>(ctx.object);
-    write_byte(ctx, kOvers, d->overs);
-    write_byte(ctx, kAux, d->aux);
+    write_byte_member(ctx, kOvers, d->overs);
+    write_byte_member(ctx, kAux, d->aux);
 }
 void read_day_part(SchemaContext& ctx) {
     auto* d = static_cast<DayPart*>(ctx.object);
@@ -96,7 +87,7 @@ void declare_code(SchemaContext& ctx) {
 }
 void write_code(SchemaContext& ctx) {
     const auto* c = static_cast<const uint8_t*>(ctx.object);
-    for (int i = 0; i < 7; ++i) write_byte(ctx, kCodeFields[i], c[i]);
+    for (int i = 0; i < 7; ++i) write_byte_member(ctx, kCodeFields[i], c[i]);
 }
 // A missing code field keeps the byte (a code appended for the read holds the default code).
 void read_code(SchemaContext& ctx) {
@@ -107,35 +98,6 @@ void read_code(SchemaContext& ctx) {
 uint16_t min16(uint16_t a, int32_t b) { return a < b ? a : static_cast<uint16_t>(b); }
 
 }  // namespace
-
-void read_text_member(const SchemaContext& ctx, const char* name, char* dst, uint32_t size, bool terminate) {
-    std::memset(dst, 0, size);
-    const RecordField* field = ctx.layout->find_field(name);
-    if (!field) return;
-    const uint32_t stored = field->count;
-    // Bytes to keep: the stored text up to its own length, and one less than the member when
-    // the stored field is wider (or a terminator is required).
-    uint32_t keep = stored < size ? stored : size;
-    if (stored > size || (terminate && keep == size)) keep = size - 1;
-    const uint64_t start = static_cast<uint64_t>(ctx.base) + field->offset;
-    for (uint32_t i = 0; i < keep; ++i) {
-        const uint8_t c = ctx.blob->holds(start + i, 1) ? ctx.blob->data[start + i] : 0;
-        if (c == 0 && stored > size) break;
-        dst[i] = static_cast<char>(c);
-    }
-}
-
-void read_u16_member(const SchemaContext& ctx, const char* name, uint16_t* out, uint16_t fallback) {
-    const RecordField* field = ctx.layout->find_field(name);
-    if (!field) {
-        *out = fallback;
-        return;
-    }
-    bool ok = false;
-    const uint64_t v = read_stored_element(*ctx.blob, static_cast<uint64_t>(ctx.base) + field->offset,
-                                           record_field_width(*ctx.db, *field), ctx.native(), &ok);
-    if (ok) *out = static_cast<uint16_t>(v);
-}
 
 namespace match_rules_schema {
 
@@ -171,9 +133,9 @@ void write(SchemaContext& ctx) {
                                 MatchRules::kDayPartCount);
 #define WRITE_SETTING(member, field, kind, missing)                              \
     if constexpr (sizeof(r->member) == 2) {                                    \
-        write_u16(ctx, field, static_cast<uint16_t>(r->member));               \
+        write_u16_member(ctx, field, static_cast<uint16_t>(r->member));               \
     } else {                                                                   \
-        write_byte(ctx, field, static_cast<uint8_t>(r->member));               \
+        write_byte_member(ctx, field, static_cast<uint8_t>(r->member));               \
     }
     MATCH_RULES_SETTINGS(WRITE_SETTING)
 #undef WRITE_SETTING

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "game/records/match_rules.h"
-#include "records/layouts/schema_blob.h"
+#include "game/records/schema_members.h"
 
 // The settings fields after the four arrays, in saved order:
 // X(member, field name, stored kind, default when missing; -1 keeps the member).
@@ -87,10 +87,3 @@ extern const SchemaRecordType kType;
 
 }  // namespace match_rules_schema
 
-// A text member of `size` bytes read by name: missing gives all zeros; a stored text is copied up
-// to its own length, cut so that a terminating zero remains when `terminate` is set (or when the
-// stored field is wider than the member); bytes past the blob's end read as zero.
-void read_text_member(const SchemaContext& ctx, const char* name, char* dst, uint32_t size, bool terminate);
-// One unsigned 16-bit member of any stored width 1, 2, 4 or 8 (the low 16 bits); missing gives
-// the fallback.
-void read_u16_member(const SchemaContext& ctx, const char* name, uint16_t* out, uint16_t fallback);
