@@ -98,3 +98,25 @@ void read_bool_member(const SchemaContext& ctx, const char* name, uint8_t* out, 
     const uint8_t value = static_cast<uint8_t>(fallback);
     RecordField::read_bool(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, out, name, fallback < 0 ? nullptr : &value);
 }
+
+namespace IntBox {
+namespace {
+void declare_box(SchemaContext& ctx) { RecordField::add_by_type_name_a(*ctx.layout, *ctx.db, kField, 1); }
+void write_box(SchemaContext& ctx) {
+    write_u32_member(ctx, kField, static_cast<uint32_t>(*static_cast<const int32_t*>(ctx.object)));
+}
+void read_box(SchemaContext& ctx) {
+    RecordField::read_i32(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, static_cast<int32_t*>(ctx.object), kField);
+}
+}  // namespace
+
+void declare_member(SchemaContext& ctx, const char* name, uint16_t count) {
+    SchemaBlob::declare_nested(ctx, name, kLayout, declare_box, count);
+}
+void write_member(SchemaContext& ctx, const char* name, const int32_t* values, int32_t n) {
+    SchemaBlob::write_nested(ctx, name, kLayout, write_box, const_cast<int32_t*>(values), sizeof(int32_t), n);
+}
+void read_member(SchemaContext& ctx, const char* name, int32_t* values, int32_t n) {
+    SchemaBlob::read_nested(ctx, name, kLayout, read_box, values, sizeof(int32_t), n);
+}
+}  // namespace IntBox

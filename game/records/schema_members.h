@@ -31,3 +31,13 @@ void write_bytes_member(SchemaContext& ctx, const char* name, const void* bytes,
 // One-element readers with an optional fallback (null keeps the member).
 void read_u8_member(const SchemaContext& ctx, const char* name, uint8_t* out, int32_t fallback);
 void read_bool_member(const SchemaContext& ctx, const char* name, uint8_t* out, int32_t fallback);
+
+// A signed 32-bit value saved inside a one-field wrapper record (declared once per database).
+namespace IntBox {
+constexpr const char* kLayout = "IntBox";
+constexpr const char* kField = "value";
+void declare_member(SchemaContext& ctx, const char* name, uint16_t count);
+void write_member(SchemaContext& ctx, const char* name, const int32_t* values, int32_t n);
+// A missing member leaves the values unchanged.
+void read_member(SchemaContext& ctx, const char* name, int32_t* values, int32_t n);
+}  // namespace IntBox
