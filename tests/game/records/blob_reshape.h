@@ -277,6 +277,24 @@ inline long root_field_pos(const std::vector<uint8_t>& blob, const std::string& 
     return -1;
 }
 
+// Byte position of a nested field in a little-endian blob, from the root record down a path of
+// (layout, field) steps (the first element of each nested member); -1 when a step is missing.
+inline long field_pos(const std::vector<uint8_t>& blob, const std::vector<std::pair<std::string, std::string>>& path) {
+    const Table t = parse(blob);
+    long pos = long(t.size);
+    for (const auto& [layout, field] : path) {
+        const int li = find_layout(t, layout);
+        if (li < 0) return -1;
+        long step = -1;
+        for (const Field& f : t.layouts[li].fields) {
+            if (f.hash == fnv(field)) step = long(f.offset);
+        }
+        if (step < 0) return -1;
+        pos += step;
+    }
+    return pos;
+}
+
 inline std::vector<uint8_t> save(const SchemaRecordType& type, const void* object) {
     ByteBuffer b;
     b.init();
