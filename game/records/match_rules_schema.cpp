@@ -152,8 +152,10 @@ void read(SchemaContext& ctx) {
     read_text_member(ctx, kShortName, r->short_name, MatchRules::kShortNameBytes, true);
 
     const uint16_t codes = min16(CountedArray::read_count(ctx, kCodes), MatchRules::kCodeCapacity);
+    if (r->codes.count < 0) r->codes.count = 0;
     while (r->codes.count < codes) {
         Code7* slot = r->codes.insert_at(r->codes.count);
+        if (!slot) break;
         std::memcpy(slot->bytes, &kDefaultRulesCode, sizeof(Code7));
     }
     r->codes.count = codes;

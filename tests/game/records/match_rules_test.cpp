@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "platform/text/text_table.h"
+
 namespace {
 
 std::vector<uint8_t> code_bytes(const MatchRules& r, int i) {
@@ -255,6 +257,24 @@ TEST(MatchRules, SetNameKeepsATerminator) {
     r.set_name("ab");
     EXPECT_EQ(r.name[2], 0);
     EXPECT_EQ(r.name[3], 0);
+}
+
+TEST(MatchRules, ApplyDefaultName) {
+    const std::string fallback = (*text_lookup(NameArg(kRulesDefaultNameKey)))->c_str();
+    ASSERT_FALSE(fallback.empty());
+    const struct {
+        bool keep_name, refresh_name, keep_if_locked, replaced;
+    } cases[] = {{false, false, true, true},  {false, true, true, true},  {true, false, false, false},
+                 {true, true, false, true},   {true, true, true, false},  {true, false, true, false}};
+    for (const auto& c : cases) {
+        MatchRules r;
+        r.set_name("mine");
+        r.keep_name = c.keep_name;
+        r.refresh_name = c.refresh_name;
+        r.apply_default_name(c.keep_if_locked);
+        EXPECT_EQ(std::string(r.name), c.replaced ? fallback.substr(0, 39) : "mine")
+            << c.keep_name << c.refresh_name << c.keep_if_locked;
+    }
 }
 
 TEST(MatchRules, ShortestLimitAndEqualLimits) {
