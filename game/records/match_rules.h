@@ -216,3 +216,8 @@ constexpr const char* kRulesDefaultNameKey = "RULES_DEFAULT_NAME";
 // Forwarders the script methods call.
 int32_t MatchRules_overs_limit_forward(const MatchRules& rules, int32_t slot, int32_t overs_used);
 bool MatchRules_innings_limited_forward(const MatchRules& rules, int32_t slot);
+
+// A value that holds only a set of rules, built with the rules' defaults.
+struct MatchRulesHolder {
+    MatchRules rules;
+};

@@ -75,17 +75,60 @@ struct Innings {
     }
 };
 
-// The saved form of one innings (the line maps wait for the scorecard's own saved form).
+// The saved form of one innings; each line map is saved as a counted list of its live entries.
 namespace innings_schema {
 constexpr const char* kLayout = "Innings";
+constexpr const char* kLineLayout = "InningsLine";
+constexpr const char* kBatting = "batting";
+constexpr const char* kBowling = "bowling";
 constexpr const char* kPresent = "present";
 constexpr const char* kOrder = "order";
 constexpr const char* kFielders = "fielders";
 constexpr const char* kByte = "byteAfter";
 constexpr const char* kExtras = "extras";
 
+inline void declare_line(SchemaContext& ctx) {
+    RecordField::add_by_type_name_a(*ctx.layout, *ctx.db, "player", 1);
+    RecordField::add_by_type_name_a(*ctx.layout, *ctx.db, "value", 1);
+}
+inline void write_line(SchemaContext& ctx) {
+    const auto* e = static_cast<const InningsLineEntry*>(ctx.object);
+    const uint32_t v[2] = {static_cast<uint32_t>(e->player), static_cast<uint32_t>(e->value)};
+    RecordField::write_u32_array(*ctx.layout, *ctx.db, *ctx.buffer, ctx.base, &v[0], "player", 1);
+    RecordField::write_u32_array(*ctx.layout, *ctx.db, *ctx.buffer, ctx.base, &v[1], "value", 1);
+}
+inline void read_line(SchemaContext& ctx) {
+    auto* e = static_cast<InningsLineEntry*>(ctx.object);
+    RecordField::read_i32(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, &e->player, "player");
+    RecordField::read_i32(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, &e->value, "value");
+}
+inline void write_map(SchemaContext& ctx, const InningsLineMap& map, const char* name) {
+    InningsLineEntry lines[16];
+    uint16_t n = 0;
+    for (int32_t i = 0; i < map.capacity() && n < 16; ++i) {
+        if (map.is_live(i)) std::memcpy(&lines[n++], map.slot(i), sizeof(InningsLineEntry));
+    }
+    CountedArray::write_records(ctx, name, kLineLayout, write_line, lines, sizeof(InningsLineEntry), n);
+}
+// The map takes the stored entries it has room for (a released map takes none).
+inline void read_map(SchemaContext& ctx, InningsLineMap& map, const char* name) {
+    if (!ctx.layout->find_field(counted_array_element_name(name).c_str())) return;
+    InningsLineEntry lines[16];
+    const int32_t n = CountedArray::read_records(ctx, name, kLineLayout, read_line, lines, sizeof(InningsLineEntry),
+                                                 CountedArray::read_count(ctx, name), 16);
+    map.clear();
+    for (int32_t i = 0; i < n; ++i) {
+        if (lines[i].player == map.fields.empty_key || map.count() >= map.fields.limit) continue;
+        bool found = false;
+        const int32_t s = map.find_or_insert(&lines[i].player, &found);
+        if (s >= 0) std::memcpy(map.slot(s), &lines[i], sizeof(InningsLineEntry));
+    }
+}
+
 inline void declare(SchemaContext& ctx) {
     RecordField::add_u8(*ctx.layout, *ctx.db, kPresent, 1);
+    CountedArray::declare_records(ctx, kBatting, kLineLayout, declare_line, 16);
+    CountedArray::declare_records(ctx, kBowling, kLineLayout, declare_line, 16);
     RecordField::add_by_type_name_a(*ctx.layout, *ctx.db, kOrder, 12);
     RecordField::add_by_type_name_a(*ctx.layout, *ctx.db, kFielders, 10);
     RecordField::add_u8(*ctx.layout, *ctx.db, kByte, 1);
@@ -94,6 +137,8 @@ inline void declare(SchemaContext& ctx) {
 inline void write(SchemaContext& ctx) {
     const auto* in = static_cast<const Innings*>(ctx.object);
     RecordField::write_bytes(*ctx.layout, *ctx.db, *ctx.buffer, ctx.base, &in->present, kPresent, 1);
+    write_map(ctx, in->batting, kBatting);
+    write_map(ctx, in->bowling, kBowling);
     RecordField::write_u32_array(*ctx.layout, *ctx.db, *ctx.buffer, ctx.base,
                                  reinterpret_cast<const uint32_t*>(in->order), kOrder, 12);
     RecordField::write_u32_array(*ctx.layout, *ctx.db, *ctx.buffer, ctx.base,
@@ -104,6 +149,8 @@ inline void write(SchemaContext& ctx) {
 inline void read(SchemaContext& ctx) {
     auto* in = static_cast<Innings*>(ctx.object);
     RecordField::read_bytes_b(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, &in->present, kPresent, 1);
+    read_map(ctx, in->batting, kBatting);
+    read_map(ctx, in->bowling, kBowling);
     RecordField::read_i32_array(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, in->order, kOrder, 12);
     RecordField::read_i32_array(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, in->fielders, kFielders, 10);
     RecordField::read_bytes_b(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, &in->byte_after, kByte, 1);

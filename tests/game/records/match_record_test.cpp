@@ -75,6 +75,12 @@ void fill(MatchRecord& r) {
     r.innings[1].order[0] = 101;
     r.innings[1].fielders[9] = 7;
     r.innings[1].extras[3] = 0x0102;
+    for (int32_t player : {17, 4, 99}) {
+        bool found = false;
+        const int32_t s = r.innings[1].bowling.find_or_insert(&player, &found);
+        const InningsLineEntry e{player, player * 3};
+        std::memcpy(r.innings[1].bowling.slot(s), &e, sizeof e);
+    }
     r.setup.config.rules.set_name("Rules");
     r.setup.config.rules.over_limits[0] = {20, 20};
     r.setup.config.setting05 = 31;
@@ -124,6 +130,14 @@ void expect_same(const MatchRecord& a, const MatchRecord& b) {
         EXPECT_EQ(std::memcmp(a.innings[i].order, b.innings[i].order, sizeof a.innings[i].order), 0);
         EXPECT_EQ(std::memcmp(a.innings[i].fielders, b.innings[i].fielders, sizeof a.innings[i].fielders), 0);
         EXPECT_EQ(std::memcmp(a.innings[i].extras, b.innings[i].extras, 8), 0);
+        EXPECT_EQ(a.innings[i].bowling.count(), b.innings[i].bowling.count());
+        for (int32_t player : {17, 4, 99}) {
+            const int32_t sa = a.innings[i].bowling.find(player), sb = b.innings[i].bowling.find(player);
+            ASSERT_EQ(sa < a.innings[i].bowling.capacity(), sb < b.innings[i].bowling.capacity());
+            if (sa < a.innings[i].bowling.capacity()) {
+                EXPECT_EQ(std::memcmp(a.innings[i].bowling.slot(sa), b.innings[i].bowling.slot(sb), 8), 0);
+            }
+        }
     }
     EXPECT_TRUE(a.setup.config.rules.equals(b.setup.config.rules));
     EXPECT_EQ(a.setup.config.setting05, b.setup.config.setting05);
