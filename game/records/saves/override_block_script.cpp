@@ -2,7 +2,7 @@
 // block's float members carry.
 #include <cstring>
 
-#include "game/records/override_block.h"
+#include "game/records/saves/override_block.h"
 #include "script/binding/lua_class.h"
 
 LuaBoundClass g_override_block_class;

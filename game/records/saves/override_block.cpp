@@ -1,4 +1,4 @@
-#include "game/records/override_block.h"
+#include "game/records/saves/override_block.h"
 
 #include <cstring>
 
