@@ -281,6 +281,12 @@ struct LuaProperty {
     lua_CFunction set;  // (object, value); null for read-only properties
 };
 
+// An integer constant stored in the class table under its key.
+struct LuaConstant {
+    const char* name;
+    lua_Integer value;
+};
+
 enum class LuaTypeIdentity : uint8_t {
     kNone,
     kFromInstance,  // the dynamic type of an instance (its virtual table), read at registration
@@ -328,6 +334,9 @@ struct LuaClassSpec {
 
     // Further classes to register first (besides the base).
     std::span<LuaBoundClass* const> prerequisites = {};
+
+    // Integer constants of the class table, stored in order after the methods and properties.
+    std::span<const LuaConstant> constants = {};
 };
 
 // Runs a class's registration steps against the state of the context. The namespace table is on

@@ -183,6 +183,11 @@ void lua_register_class(LuaRegistrationContext* context, const LuaClassSpec& des
     // 11: methods and properties.
     add_functions(L, description.methods);
     add_properties(L, description.properties);
+    for (const LuaConstant& c : description.constants) {
+        lua_pushstring(L, c.name);
+        lua_pushinteger(L, c.value);
+        lua_rawset(L, -3);
+    }
 
     // 12: members, enumeration values and module functions.
     if (description.members) {

@@ -1,0 +1,182 @@
+#include "game/records/match_record.h"
+
+#include <cstring>
+
+#include "host/os/time.h"
+
+// ---- team sheets and sides -----------------------------------------------------------------
+
+void TeamSheet::init() {
+    std::memset(label, 0, sizeof label);
+    count = 0;
+    capacity = kCapacity;
+    std::memset(players, 0, sizeof players);
+    std::memset(role_players, 0, sizeof role_players);
+    flag_a = flag_b = 0;
+    pad[0] = pad[1] = 0;
+}
+
+void TeamSheet::assign(const TeamSheet& src) {
+    std::memcpy(label, src.label, sizeof label);
+    if (&src != this) {
+        count = src.count < 0 ? 0 : (src.count > kCapacity ? kCapacity : src.count);
+        std::memcpy(players, src.players, sizeof(int32_t) * static_cast<size_t>(count));
+    }
+    std::memcpy(role_players, src.role_players, sizeof role_players);
+    flag_a = src.flag_a;
+    flag_b = src.flag_b;
+}
+
+void MatchSide::init() {
+    team_id = second_team_id = 0;
+    entry_choice = 0;
+    pad[0] = pad[1] = pad[2] = 0;
+    sheet.init();
+}
+
+void MatchSide::assign(const MatchSide& src) {
+    team_id = src.team_id;
+    second_team_id = src.second_team_id;
+    entry_choice = src.entry_choice;
+    sheet.assign(src.sheet);
+}
+
+// ---- document header -----------------------------------------------------------------------
+
+int64_t document_time_now() { return host::file_time_to_unix_seconds(host::file_time_now()); }
+
+DocumentInfo::DocumentInfo() {
+    std::memset(static_cast<void*>(this), 0, sizeof(DocumentInfo));
+    option_a = option_b = 1;
+    created = document_time_now();
+    modified = document_time_now();
+}
+
+// ---- texts ---------------------------------------------------------------------------------
+
+void TextEntryList::init() {
+    count = 0;
+    capacity = kCapacity;
+    std::memset(entries, 0, sizeof entries);
+    for (TextEntry& e : entries) {
+        for (CountedText& t : e.texts) t.reset();
+    }
+}
+
+void TextEntryList::release() {
+    for (int32_t i = kCapacity - 1; i >= 0; --i) {
+        entries[i].texts[0].length = 0;
+        entries[i].texts[1].length = 0;
+    }
+    count = 0;
+}
+
+void TextEntryList::assign(const TextEntryList& src) {
+    if (&src == this) return;
+    release();
+    const int32_t n = src.count < 0 ? 0 : (src.count > kCapacity ? kCapacity : src.count);
+    for (int32_t i = 0; i < n; ++i) {
+        TextEntry& d = entries[i];
+        const TextEntry& s = src.entries[i];
+        d.base.assign(s.base);
+        for (int t = 0; t < 2; ++t) {
+            d.texts[t].reset();
+            d.texts[t].tag = s.texts[t].tag;
+            int32_t length = s.texts[t].length;
+            if (length < 0) length = 0;
+            if (length > CountedText::kCapacity) length = CountedText::kCapacity;
+            std::memcpy(d.texts[t].chars, s.texts[t].chars, static_cast<size_t>(length));
+            d.texts[t].length = length;
+        }
+        d.value_a = s.value_a;
+        d.byte_a = s.byte_a;
+        d.byte_b = s.byte_b;
+        d.value_b = s.value_b;
+        d.byte_c = s.byte_c;
+        d.byte_d = s.byte_d;
+    }
+    count = n;
+}
+
+// ---- scene header --------------------------------------------------------------------------
+
+void BufferSetHeader::init() { std::memset(static_cast<void*>(this), 0, sizeof(BufferSetHeader)); }
+
+void BufferSetHeader::assign(const BufferSetHeader& src) {
+    if (&src != this) std::memcpy(static_cast<void*>(this), &src, sizeof(BufferSetHeader));
+}
+
+// ---- the record ----------------------------------------------------------------------------
+
+MatchRecord::MatchRecord() {
+    std::memset(name, 0, sizeof name);
+    slot = -1;
+    link.init();
+    flags = 0;
+    setup.scene.init();
+    setup.ids.init(-1, 0, 8);
+    setup.ids.reserve(kIdMapLimit);
+    setup.texts.init();
+    for (IdValuePair& p : pairs) p.clear();
+    side1.init();
+    side2.init();
+    record_flag = 0;
+    script_value = 0;
+    script_switch = 1;
+    date.init();
+}
+
+MatchRecord& MatchRecord::assign(const MatchRecord& src) {
+    std::memmove(name, src.name, sizeof name);
+    slot = src.slot;
+    copy_graphic_header(link, src.link);
+    flags = src.flags;
+    if (&src != this) {
+        for (int32_t i = 0; i < kInnings; ++i) innings[i].assign(src.innings[i]);
+    }
+    setup.config.assign(src.setup.config);
+    setup.scene.assign(src.setup.scene);
+    copy_inline_map(setup.ids, src.setup.ids);
+    setup.texts.assign(src.setup.texts);
+    if (&src != this) std::memcpy(pairs, src.pairs, sizeof pairs);
+    side1.assign(src.side1);
+    side2.assign(src.side2);
+    record_flag = src.record_flag;
+    script_value = src.script_value;
+    script_switch = src.script_switch;
+    date = src.date;
+    if (&src != this) std::memcpy(static_cast<void*>(&document), &src.document, sizeof(DocumentInfo));
+    overrides.assign(src.overrides);
+    return *this;
+}
+
+MatchRecord& MatchRecord::assign_keep_slot(const MatchRecord& src) {
+    const int32_t own = slot;
+    assign(src);
+    slot = own;
+    return *this;
+}
+
+void MatchRecord::reset() {
+    side1.sheet.count = 0;
+    side2.sheet.count = 0;
+    setup.texts.release();
+    setup.ids.clear();
+    setup.ids.fields.capacity = 0;
+    setup.ids.fields.limit = 0;
+    setup.config.rules.release();
+    setup.config.nested_sets.count = 0;
+    for (int32_t i = kInnings - 1; i >= 0; --i) innings[i].release();
+}
+
+bool MatchRecord::same_identity(const MatchRecord& o) const {
+    return slot == o.slot && link.linked == o.link.linked && link.ref_a == o.link.ref_a &&
+           link.ref_b == o.link.ref_b && link.document_id == o.link.document_id && link.b0 == o.link.b0;
+}
+
+int32_t find_in_counted_ids(const int32_t* list, int32_t value) {
+    for (int32_t i = 0; i < list[0]; ++i) {
+        if (list[1 + i] == value) return i;
+    }
+    return -1;
+}

@@ -1,0 +1,197 @@
+#pragma once
+// The stored description of one match: its name and slot, a document link, four innings, the
+// set-up (configuration, scene header, an id map and up to two text entries), three value pairs,
+// the two sides with their team sheets, a date, the document header and the override block. A
+// plain value with every list and map in an inline area.
+#include <cstddef>
+#include <cstdint>
+
+#include "game/records/graphic_header.h"
+#include "game/records/match_config.h"
+#include "game/records/saves/override_block.h"
+#include "game/state/innings.h"
+
+// A line-up: up to twelve player ids and four role players.
+struct TeamSheet {
+    static constexpr int32_t kCapacity = 12;
+    static constexpr int32_t kRoles = 4;
+    char label[16];
+    int32_t count;
+    int32_t capacity;
+    int32_t players[kCapacity];
+    int32_t role_players[kRoles];
+    uint8_t flag_a;  // copied, not saved
+    uint8_t flag_b;  // saved
+    uint8_t pad[2];
+
+    TeamSheet() { init(); }
+    void init();
+    void assign(const TeamSheet& src);
+};
+static_assert(sizeof(TeamSheet) == 92 && offsetof(TeamSheet, players) == 24 && offsetof(TeamSheet, flag_a) == 88);
+
+struct MatchSide {
+    int32_t team_id;
+    int32_t second_team_id;
+    uint8_t entry_choice;
+    uint8_t pad[3];
+    TeamSheet sheet;
+
+    void init();
+    void assign(const MatchSide& src);
+};
+static_assert(offsetof(MatchSide, sheet) == 12);
+
+struct IdValuePair {
+    int32_t id;
+    uint16_t value;
+    uint8_t pad[2];
+    void clear() { id = 0, value = 0, pad[0] = pad[1] = 0; }
+};
+static_assert(sizeof(IdValuePair) == 8);
+
+struct PackedDate {
+    int16_t year;
+    uint8_t month, day, hour, minute;
+    void init() { year = 2077, month = 1, day = 1, hour = 12, minute = 0; }
+};
+static_assert(sizeof(PackedDate) == 6);
+
+struct DocumentInfo {
+    char text_a[128];
+    char text_b[128];
+    uint8_t byte_a;
+    uint8_t byte_b;
+    uint8_t pad0[2];
+    int32_t number;
+    uint8_t option_a;
+    uint8_t option_b;
+    char short_a[32];
+    char short_b[32];
+    uint8_t pad1[6];
+    int64_t created;   // Unix seconds
+    int64_t modified;  // Unix seconds
+
+    // Zeroed texts, options 1, both times the current time.
+    DocumentInfo();
+};
+static_assert(offsetof(DocumentInfo, number) == 260 && offsetof(DocumentInfo, short_a) == 266 &&
+              offsetof(DocumentInfo, created) == 336 && sizeof(DocumentInfo) == 352);
+
+// The current system time in whole Unix seconds (file time minus the 1970 epoch, in seconds).
+int64_t document_time_now();
+
+// A text of up to 1,050 bytes with a tag.
+struct CountedText {
+    static constexpr int32_t kCapacity = 1050;
+    int64_t tag;
+    int32_t length;
+    int32_t capacity;
+    int64_t zero;
+    char chars[kCapacity];
+    uint8_t pad[6];
+
+    void reset() { tag = 0, length = 0, capacity = kCapacity, zero = 0; }
+};
+static_assert(sizeof(CountedText) == 1080);
+
+// The definition-entry base part that a text entry begins with.
+struct DefinitionEntryBase {
+    int32_t id;
+    int32_t kind;
+    void assign(const DefinitionEntryBase& src) { id = src.id, kind = src.kind; }
+};
+
+struct TextEntry {
+    DefinitionEntryBase base;
+    CountedText texts[2];
+    int32_t value_a;
+    uint8_t byte_a, byte_b;
+    uint8_t pad0[2];
+    int32_t value_b;
+    uint8_t byte_c, byte_d;
+    uint8_t pad1[6];
+};
+
+struct TextEntryList {
+    static constexpr int32_t kCapacity = 2;
+    int32_t count;
+    int32_t capacity;
+    TextEntry entries[kCapacity];
+
+    void init();
+    void release();
+    void assign(const TextEntryList& src);
+};
+
+using IdMap7088 = IntHashMap<7088>;
+constexpr int32_t kIdMapLimit = 665;
+
+// The leading part of a buffer-set record: scene name, a second text, the setup-graph id, five
+// setting bytes, a 64-bit and a 32-bit value.
+struct BufferSetHeader {
+    char scene_name[32];
+    char text_b[32];
+    int32_t graph_id;
+    uint8_t settings[5];
+    uint8_t pad0[7];
+    int64_t value64;
+    int32_t value32;
+    uint8_t pad1[4];
+
+    void init();
+    void assign(const BufferSetHeader& src);
+};
+static_assert(sizeof(BufferSetHeader) == 96 && offsetof(BufferSetHeader, value64) == 80);
+
+struct MatchSetupBlock {
+    MatchConfig config;
+    BufferSetHeader scene;
+    IdMap7088 ids;
+    TextEntryList texts;
+};
+
+struct MatchRecord {
+    static constexpr int32_t kInnings = 4;
+    static constexpr int32_t kPairs = 3;
+
+    char name[32];
+    int32_t slot;
+    GraphicHeader link;
+    uint8_t flags;
+    Innings innings[kInnings];
+    MatchSetupBlock setup;
+    IdValuePair pairs[kPairs];
+    MatchSide side1;
+    MatchSide side2;
+    uint8_t record_flag;
+    int32_t script_value;
+    uint8_t script_switch;
+    PackedDate date;
+    DocumentInfo document;
+    OverrideBlock overrides;
+
+    MatchRecord();
+    MatchRecord(const MatchRecord&) = delete;
+    MatchRecord& operator=(const MatchRecord&) = delete;
+
+    MatchRecord& assign(const MatchRecord& src);
+    MatchRecord& assign_keep_slot(const MatchRecord& src);
+    // Empties the record in place; its maps take no entries until it is built or copied again.
+    void reset();
+    bool same_identity(const MatchRecord& other) const;
+    void set_slot(int32_t v) { slot = v; }
+    void set_record_flag(bool v) { record_flag = v; }
+    MatchSide& side(uint8_t which) { return which == 1 ? side1 : side2; }
+};
+
+// The index of the first element equal to value in a counted int32 list, or -1.
+int32_t find_in_counted_ids(const int32_t* list, int32_t value);
+
+namespace match_record_schema {
+constexpr const char* kLayout = "MatchRecord";
+void declare(SchemaContext& ctx);
+void write(SchemaContext& ctx);
+void read(SchemaContext& ctx);
+extern const SchemaRecordType kType;
+}  // namespace match_record_schema
