@@ -531,6 +531,7 @@ public:
         return got;  // the reader advances the position
     }
     void close(BlobStream* s) override { delete static_cast<Open*>(s->handle); }
+    int64_t size(BlobStream* s) override { return static_cast<int64_t>(static_cast<Open*>(s->handle)->bytes->size()); }
 };
 
 TEST_F(LibraryTest, LibrariesLoadThroughTheBlobRegistry) {
