@@ -147,8 +147,10 @@ TEST_F(ValuesTest, NamedRegistrationsGiveTheirValueKinds) {
         m2->release();
     }
     // The attached bool records every declaring table's owner once.
+    FwPropertyTable attached_table(owner);
+    FwPropertyTable attached_derived_table(derived);
     FwProperty* attached = nullptr;
-    for (FwPropertyTable* t : {&table, &derived_table, &table}) {
+    for (FwPropertyTable* t : {&attached_table, &attached_derived_table, &attached_table}) {
         const uint8_t yes = 1;
         FwPropertyMetadata* m = nullptr;
         fw_metadata_create(&m, new FwBoolTraits(), &yes);
@@ -163,8 +165,9 @@ TEST_F(ValuesTest, NamedRegistrationsGiveTheirValueKinds) {
     EXPECT_EQ(attached->value_type, fw_type_bool_value());
     EXPECT_EQ(fw_attached_owner_count(attached), 2u);
     EXPECT_NE(fw_attached_metadata_of(attached, derived), nullptr);
-    table.properties.release();
-    derived_table.properties.release();
+    // The owner list keeps naming the attached record: it outlives these tables.
+    attached_table.properties.release();
+    attached_derived_table.properties.release();
 }
 
 // The duration record of the transitions, metadata options, the declared routed event, and the
