@@ -1,8 +1,10 @@
 #include "render/shader_library.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "script/binding/hash.h"
 #include "script/binding/heap.h"
@@ -770,6 +772,45 @@ bool check_formats(const Part& h, const Part& d, bool names) {
     return true;
 }
 
+// The loader writes each format's layout pointers into its cells of the header, and unloading
+// reads them back, so every cell must belong to one format alone and lie apart from everything the
+// header is read for: its first words, the record and id tables and every format record. Format
+// records are never shared or overlapping either (a shared record would get its cells filled
+// twice, leaking the first layouts). Run after check_formats has passed.
+bool format_regions_disjoint(const Part& h) {
+    struct Region {
+        int64_t begin, end;
+        bool written;
+    };
+    const uint32_t count = read_u32(h.base + 4);
+    std::vector<Region> regions;
+    regions.reserve(3 + 2 * size_t{count});
+    regions.push_back({0, 8, false});
+    regions.push_back({8, 8 + 4 * int64_t{count}, false});
+    const int64_t ids = read_u32(h.base);
+    if (count) regions.push_back({ids, ids + 4 * int64_t{count}, false});
+    FormatCheck fc{h, h};
+    for (uint32_t i = 0; i < count; ++i) {
+        const int64_t f = fc.format(i);
+        VertexFormat vf;
+        std::memcpy(&vf, h.base + f, sizeof(vf));
+        regions.push_back({f, f + static_cast<int64_t>(sizeof(VertexFormat)) + 4 * int64_t{vf.variant_count}, true});
+        if (vf.variant_count == 0) continue;
+        const int64_t cells = h.rel(f + 4, 8u * vf.variant_count);
+        regions.push_back({cells, cells + 8 * int64_t{vf.variant_count}, true});
+    }
+    std::sort(regions.begin(), regions.end(), [](const Region& a, const Region& b) { return a.begin < b.begin; });
+    // A region may overlap only read-only tables (the record and id tables may share words).
+    int64_t end_all = 0, end_written = 0;
+    for (const Region& r : regions) {
+        if (r.begin < end_written) return false;
+        if (r.written && r.begin < end_all) return false;
+        end_all = std::max(end_all, r.end);
+        if (r.written) end_written = std::max(end_written, r.end);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool validate_vertex_format_library(const ShaderLibraryParts& parts) {
@@ -779,7 +820,8 @@ bool validate_vertex_format_library(const ShaderLibraryParts& parts) {
     if (!copy) return false;
     if (parts.data_size) std::memcpy(copy, parts.data, parts.data_size);
     Part d{copy, parts.data_size};
-    const bool ok = check_formats(h, d, false) && string_fixups(d, true) && check_formats(h, d, true);
+    const bool ok = check_formats(h, d, false) && format_regions_disjoint(h) && string_fixups(d, true) &&
+                    check_formats(h, d, true);
     engine_heap().free(copy);
     return ok;
 }
@@ -788,7 +830,7 @@ void* load_vertex_format_library(RenderDevice* device, int32_t* out_slot, const 
     *out_slot = -1;
     if (!device || !parts.header) return nullptr;
     Part h{parts.header, parts.header_size}, d{parts.data, parts.data_size};
-    if (!check_formats(h, d, false) || !string_fixups(d, false)) return nullptr;
+    if (!check_formats(h, d, false) || !format_regions_disjoint(h) || !string_fixups(d, false)) return nullptr;
     string_fixups(d, true);
     if (!check_formats(h, d, true)) return nullptr;
     int32_t slot;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <stb_image_write.h>
+
 #include "host/gpu/gpu_control_state.h"
 
 namespace host::gpu {
@@ -139,31 +141,6 @@ std::string GpuControl::describe(const GpuDeviceContext* c) {
     return out;
 }
 
-namespace {
-
-uint32_t crc32(const uint8_t* p, size_t n, uint32_t crc = 0) {
-    crc = ~crc;
-    for (size_t i = 0; i < n; ++i) {
-        crc ^= p[i];
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
-void put_be32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(v >> s));
-}
-
-void put_chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
-    put_be32(out, static_cast<uint32_t>(data.size()));
-    std::vector<uint8_t> body(type, type + 4);
-    body.insert(body.end(), data.begin(), data.end());
-    out.insert(out.end(), body.begin(), body.end());
-    put_be32(out, crc32(body.data(), body.size()));
-}
-
-}  // namespace
-
 bool GpuControl::write_png(const GpuTexture2d* texture, const char* path) {
     if (!texture || !path) return false;
     const uint32_t format = texture->format();
@@ -171,43 +148,19 @@ bool GpuControl::write_png(const GpuTexture2d* texture, const char* path) {
     const bool rgba = format == kFormatR8G8B8A8Unorm || format == kFormatR8G8B8A8UnormSrgb || format == kFormatR8G8B8A8Typeless;
     if (!bgra && !rgba) return false;
     const Subresource& s = texture->subresource(0);
-    // Filter byte 0 and RGBA per row, stored in uncompressed deflate blocks.
-    std::vector<uint8_t> raw;
+    if (s.width == 0 || s.height == 0) return false;
+    // Tightly packed RGBA rows for the image writer.
+    std::vector<uint8_t> pixels;
+    pixels.reserve(static_cast<size_t>(s.width) * s.height * 4);
     for (uint32_t y = 0; y < s.height; ++y) {
-        raw.push_back(0);
         const uint8_t* row = s.bytes.data() + static_cast<size_t>(y) * s.row_pitch;
         for (uint32_t x = 0; x < s.width; ++x) {
             const uint8_t* t = row + 4 * x;
-            raw.insert(raw.end(), {bgra ? t[2] : t[0], t[1], bgra ? t[0] : t[2], t[3]});
+            pixels.insert(pixels.end(), {bgra ? t[2] : t[0], t[1], bgra ? t[0] : t[2], t[3]});
         }
     }
-    std::vector<uint8_t> z = {0x78, 0x01};
-    for (size_t off = 0; off < raw.size() || off == 0; off += 65535) {
-        const size_t n = std::min<size_t>(65535, raw.size() - off);
-        z.push_back(off + n >= raw.size() ? 1 : 0);
-        z.insert(z.end(), {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(~n),
-                           static_cast<uint8_t>(~n >> 8)});
-        z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(off), raw.begin() + static_cast<std::ptrdiff_t>(off + n));
-        if (raw.empty()) break;
-    }
-    uint32_t a = 1, b = 0;
-    for (uint8_t v : raw) {
-        a = (a + v) % 65521;
-        b = (b + a) % 65521;
-    }
-    put_be32(z, b << 16 | a);
-    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<uint8_t> header;
-    put_be32(header, s.width);
-    put_be32(header, s.height);
-    header.insert(header.end(), {8, 6, 0, 0, 0});
-    put_chunk(png, "IHDR", header);
-    put_chunk(png, "IDAT", z);
-    put_chunk(png, "IEND", {});
-    std::FILE* f = std::fopen(path, "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-    return std::fclose(f) == 0 && ok;
+    return stbi_write_png(path, static_cast<int>(s.width), static_cast<int>(s.height), 4, pixels.data(),
+                          static_cast<int>(s.width * 4)) != 0;
 }
 
 bool GpuControl::write_back_buffer_png(SwapChain* swap_chain, const char* path) {

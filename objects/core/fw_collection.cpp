@@ -1,5 +1,7 @@
 #include "objects/core/fw_collection.h"
 
+#include "objects/core/fw_property.h"
+
 #include <new>
 
 FwCollection::~FwCollection() {
@@ -78,6 +80,13 @@ RoutedEntry* find_entry(FwObject* source, const FwEventId* event) {
     return nullptr;
 }
 }  // namespace
+
+void fw_event_declare(FwPropertyTable* table, FwEventId* id, const char* name, int32_t routing) {
+    if (!id || id->owner) return;
+    id->name = name;
+    id->routing = routing;
+    id->owner = table ? table->owner : nullptr;
+}
 
 void fw_event_add_handler(FwObject* source, const FwEventId* event, const FwRoutedHandler& handler) {
     if (!source || !event || !handler.is_bound()) return;

@@ -59,10 +59,18 @@ bool fw_collection_add(FwCollection* collection, FwObject* item);
 
 // ---- event registry ---------------------------------------------------------------------------
 
-// An event identity: one static record per routed event.
+// An event identity: one static record per routed event. Events that a type declares start
+// zeroed and are filled by fw_event_declare; the others carry their name from the start.
 struct FwEventId {
     const char* name;
+    int32_t routing = 0;     // the routing kind given at declaration
+    FwType* owner = nullptr; // the declaring type, once declared
 };
+
+class FwPropertyTable;
+// Declares a routed event of the table's owner type: fills the id with the name, the routing kind
+// and the owner. A second declaration of the same id changes nothing.
+void fw_event_declare(FwPropertyTable* table, FwEventId* id, const char* name, int32_t routing);
 
 using FwRoutedHandler = FwDelegate<void(FwObject* sender, void* args)>;
 

@@ -216,9 +216,9 @@ void FwMemberRecord::set_from_box(FwObject* object, FwObject* value) const {
         case FwMemberKind::kIntAccessor: {
             int32_t v = 0;
             if (value_type && value_type->shape() == FwTypeShape::kEnum) {
-                // Boxes of an enumeration hold their value after the object header.
+                // A box of the member's enumeration gives its value; anything else stores 0.
                 if (value && fw_dynamic_cast(fw_type_boxed_of(value_type), value)) {
-                    std::memcpy(&v, reinterpret_cast<char*>(value) + sizeof(FwObject), 4);
+                    if (!static_cast<const FwBox*>(value)->enum_value(&v)) v = 0;
                 }
             } else if (!FwIntTraits().unbox(value, &v)) {
                 v = 0;

@@ -101,6 +101,17 @@ protected:
     ~FwInterface() = default;
 };
 
+// Assigns a reference held through an interface part: a new object gets a reference (through the
+// interface), the stored one is released, then the slot holds the new one; the stored object
+// again changes nothing.
+inline void fw_ref_assign_iface16(FwInterface** slot, FwInterface* object) {
+    if (*slot == object) return;
+    if (object) object->add_ref();
+    FwInterface* old = *slot;
+    *slot = object;
+    if (old) old->release();
+}
+
 // Put into a class that derives from FwObject and from interfaces: counting calls on the class
 // reach the object, and the interfaces find their owner.
 #define FW_OBJECT_WITH_INTERFACES        \

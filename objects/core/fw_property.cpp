@@ -36,6 +36,14 @@ void fw_metadata_create(FwPropertyMetadata** out, FwValueTraits* traits, const v
     *out = m;
 }
 
+void fw_metadata_create_with_options(FwPropertyMetadata** out, FwValueTraits* traits, const void* default_value,
+                                     uint32_t options, uint8_t option_flag) {
+    fw_metadata_create(out, traits, default_value);
+    if (!*out) return;
+    (*out)->options = options;
+    (*out)->option_flag = option_flag;
+}
+
 void fw_metadata_add_callback(FwPropertyMetadata* metadata, const FwPropertyChangedDelegate* delegate) {
     if (metadata && delegate) metadata->changed.add(*delegate);
 }
@@ -165,6 +173,10 @@ void FwPropertyTable::register_object_property(FwPropertyTable* t, FwProperty** 
 void FwPropertyTable::register_class_typed_property(FwPropertyTable* t, FwProperty** id, const char* name,
                                                     FwType* value_type, FwPropertyMetadata* m, uint32_t flags) {
     register_with(t, id, name, value_type, new FwObjectTraits(value_type), m, flags, 0);
+}
+void FwPropertyTable::register_core_typed_property(FwPropertyTable* t, FwProperty** id, const char* name,
+                                                   FwPropertyMetadata* m, uint32_t flags) {
+    register_class_typed_property(t, id, name, fw_core_object_type(), m, flags);
 }
 void FwPropertyTable::register_tagged_property(FwPropertyTable* t, FwProperty** id, const char* name,
                                                FwPropertyMetadata* m) {
@@ -436,6 +448,12 @@ bool fw_set_value(const FwSetValueArgs& a) {
     if (kept_old) kept_old->~ScratchValue();
     if (unboxed) unboxed->~ScratchValue();
     return changed;
+}
+
+bool fw_set_value_defaulted(FwObject* object, FwProperty* property, const void* value, uint8_t byte, void* pointer_a,
+                            void* pointer_b, uint32_t flags) {
+    FwSetValueArgs a{object, property, nullptr, value, nullptr, byte, pointer_a, pointer_b, flags, 0};
+    return fw_set_value(a);
 }
 
 bool fw_get_value(FwObject* object, FwProperty* property, void* out) {

@@ -57,11 +57,17 @@ public:
     void* default_value;    // traits-constructed copy
     FwPropertyChangedEvent changed;
     uint8_t prepared = 0;
+    // Options the declaring type gives the core with the metadata (kept as given; 0 by default).
+    uint32_t options = 0;
+    uint8_t option_flag = 0;
 };
 
 // Makes metadata (taking the traits) with a copy of the default; *out holds one reference (null
 // when the allocation fails).
 void fw_metadata_create(FwPropertyMetadata** out, FwValueTraits* traits, const void* default_value);
+// The same, with the options word and flag stored in the metadata.
+void fw_metadata_create_with_options(FwPropertyMetadata** out, FwValueTraits* traits, const void* default_value,
+                                     uint32_t options, uint8_t option_flag);
 // Adds a copy of the delegate to the metadata's handlers.
 void fw_metadata_add_callback(FwPropertyMetadata* metadata, const FwPropertyChangedDelegate* delegate);
 
@@ -126,6 +132,24 @@ public:
     static void register_property(FwPropertyTable* t, FwProperty** id, const char* name, FwType* value_type,
                                   FwValueTraits* traits, FwPropertyMetadata* m, uint32_t flags = 0,
                                   uintptr_t reserved = 0);
+    // Object property of the core object type.
+    static void register_core_typed_property(FwPropertyTable* t, FwProperty** id, const char* name,
+                                             FwPropertyMetadata* m, uint32_t flags = 0);
+
+    // Named registrations of the program's value kinds; they are defined with those kinds in
+    // objects/program/fw_values.cpp and go through register_property like every other.
+    // Four-float value (FwFloat4Value).
+    static void register_class_typed_property_b(FwPropertyTable* t, FwProperty** id, const char* name,
+                                                FwPropertyMetadata* m, uint32_t flags = 0);
+    // Reference to an element (FwElement).
+    static void register_element_property(FwPropertyTable* t, FwProperty** id, const char* name, FwPropertyMetadata* m);
+    // Presence value (int32 of the presence enumeration).
+    static void register_presence_property(FwPropertyTable* t, FwProperty** id, const char* name,
+                                           FwPropertyMetadata* m, uint32_t flags = 0);
+    // Attached bool: the first call creates the record; every call records the table's owner type
+    // with its metadata as an owner of the property.
+    static void register_attached_bool_property(FwPropertyTable* t, FwProperty** id, const char* name,
+                                                FwPropertyMetadata* m);
 
     FwType* owner;
     uintptr_t word = 0;
@@ -203,6 +227,10 @@ struct FwSetValueArgs {
 // Compares, stores, updates the effective value and raises the change handlers when it changed.
 // Returns true when the effective value changed.
 bool fw_set_value(const FwSetValueArgs& args);
+// fw_set_value of `value` (in the property's representation) with no old-value slot and the
+// caller's byte, words and flags passed through.
+bool fw_set_value_defaulted(FwObject* object, FwProperty* property, const void* value, uint8_t byte = 0,
+                            void* pointer_a = nullptr, void* pointer_b = nullptr, uint32_t flags = 0);
 // Copies the effective value into `out` (constructed storage of the value's representation).
 bool fw_get_value(FwObject* object, FwProperty* property, void* out);
 // Address of the object's local value (made from the effective value when absent); null when the

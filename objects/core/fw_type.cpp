@@ -173,17 +173,22 @@ void* fw_dynamic_cast(const FwType* type, FwObject* object) {
     return nullptr;
 }
 
+FwFactoryChangeHook g_fw_factory_change_hook = nullptr;
+
 void fw_register_factory(FwType* type, FwCreateFunction create) {
     if (!type) return;
     std::lock_guard<std::recursive_mutex> guard(registration_lock());
     if (FwClassType* c = as_class(type)) c->create = create;
+    bool found = false;
     for (FactoryEntry& e : s_factories) {
         if (e.symbol == type->symbol) {
             e.create = create;
-            return;
+            found = true;
+            break;
         }
     }
-    s_factories.push({type->symbol, create});
+    if (!found) s_factories.push({type->symbol, create});
+    if (g_fw_factory_change_hook) g_fw_factory_change_hook(type->symbol, create);
 }
 
 void fw_unregister_factory(FwSymbol symbol) {
@@ -195,6 +200,7 @@ void fw_unregister_factory(FwSymbol symbol) {
         }
     }
     if (FwClassType* c = as_class(lookup_locked(symbol))) c->create = nullptr;
+    if (g_fw_factory_change_hook) g_fw_factory_change_hook(symbol, nullptr);
 }
 
 FwObject* fw_create_object(FwSymbol symbol) {

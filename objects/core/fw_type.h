@@ -194,6 +194,10 @@ T* fw_cast(FwObject* object) {
 // Class factories: creation functions by type.
 void fw_register_factory(FwType* type, FwCreateFunction create);
 void fw_unregister_factory(FwSymbol symbol);
+// Observer of factory changes, for tests: called after each registration (with its function) and
+// each removal (with null), under the registration lock.
+using FwFactoryChangeHook = void (*)(FwSymbol symbol, FwCreateFunction create);
+extern FwFactoryChangeHook g_fw_factory_change_hook;
 // A new object of the registered class (count 1), or null.
 FwObject* fw_create_object(FwSymbol symbol);
 

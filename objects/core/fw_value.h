@@ -59,6 +59,12 @@ public:
     virtual bool equals(FwObject* other) = 0;
     // Writes the value into `out` (reset to empty inline-23 first).
     virtual void to_text(FwString* out) = 0;
+    // Boxes of enumerations: stores the value and answers true. Each box class keeps its value
+    // where its own layout puts it, so readers ask the box instead of reading at an offset.
+    virtual bool enum_value(int32_t* out) const {
+        (void)out;
+        return false;
+    }
 };
 
 class FwBoxedInt final : public FwBox {
@@ -327,6 +333,10 @@ public:
     }
     void to_text(FwString* out) override {
         fw_enum_value_text(static_cast<FwEnumType*>(enum_type()), value, out);
+    }
+    bool enum_value(int32_t* out) const override {
+        *out = value;
+        return true;
     }
     static FwObject* make(int32_t v) { return fw_new_small<FwBoxedEnum>(v); }
     int32_t value;

@@ -1,5 +1,7 @@
 #include "objects/program/fw_values.h"
 
+#include "objects/program/fw_element.h"
+
 #include <cstring>
 
 namespace {
@@ -83,7 +85,7 @@ FwType* fw_type_timespan() {
 }
 FwType* fw_type_duration() {
     static FwType* s_type;
-    return fw_type_cached(s_type, "FwDuration", fw_type_factory_value, fw_type_init_empty);
+    return fw_type_cached(s_type, kFwDurationTypeName, fw_type_factory_value, fw_type_init_empty);
 }
 FwType* fw_type_presence() { return FwBoxedEnum<kFwPresenceEnum>::enum_type(); }
 FwType* fw_type_boxed_presence() { return FwBoxedEnum<kFwPresenceEnum>::boxed_type(); }
@@ -171,11 +173,11 @@ bool fw_optional_timespan_equal(const FwOptional<FwTimeSpan>& a, const FwOptiona
 
 // ---- registration -----------------------------------------------------------------------------
 
-void fw_register_attached_property(FwPropertyTable* table, FwProperty** id, const char* name, FwType* value_type,
-                                   FwValueTraits* traits, const void* default_value) {
-    FwPropertyMetadata* metadata = nullptr;
-    FwValueTraits* property_traits = traits->clone();
-    fw_metadata_create(&metadata, traits, default_value);
+namespace {
+// The attached-property path: the record on the first declaration (takes `property_traits`), then
+// the table's owner with its metadata as an owner of the property.
+void register_attached(FwPropertyTable* table, FwProperty** id, const char* name, FwType* value_type,
+                       FwValueTraits* property_traits, FwPropertyMetadata* metadata) {
     fw_property_prepare(metadata);
     if (!*id) {
         void* memory = fw_mem_alloc(sizeof(FwProperty));
@@ -204,7 +206,45 @@ void fw_register_attached_property(FwPropertyTable* table, FwProperty** id, cons
             g_attached_owners.push({*id, table->owner, metadata});
         }
     }
+}
+}  // namespace
+
+void fw_register_attached_property(FwPropertyTable* table, FwProperty** id, const char* name, FwType* value_type,
+                                   FwValueTraits* traits, const void* default_value) {
+    FwPropertyMetadata* metadata = nullptr;
+    FwValueTraits* property_traits = traits->clone();
+    fw_metadata_create(&metadata, traits, default_value);
+    register_attached(table, id, name, value_type, property_traits, metadata);
     if (metadata) metadata->release();
+}
+
+void FwPropertyTable::register_attached_bool_property(FwPropertyTable* t, FwProperty** id, const char* name,
+                                                      FwPropertyMetadata* m) {
+    register_attached(t, id, name, fw_type_bool_value(), new FwBoolTraits(), m);
+}
+
+void FwPropertyTable::register_class_typed_property_b(FwPropertyTable* t, FwProperty** id, const char* name,
+                                                      FwPropertyMetadata* m, uint32_t flags) {
+    register_property(t, id, name, fw_type_float4_value(), new FwFloat4Traits(), m, flags);
+}
+
+void FwPropertyTable::register_element_property(FwPropertyTable* t, FwProperty** id, const char* name,
+                                                FwPropertyMetadata* m) {
+    register_class_typed_property(t, id, name, FwElement::type(), m);
+}
+
+void FwPropertyTable::register_presence_property(FwPropertyTable* t, FwProperty** id, const char* name,
+                                                 FwPropertyMetadata* m, uint32_t flags) {
+    register_property(t, id, name, fw_type_presence(), new FwPresenceTraits(), m, flags);
+}
+
+FwProperty** fw_property_create_timespan(FwPropertyTable* table, FwProperty** out, FwPropertyMetadata* metadata) {
+    *out = nullptr;
+    void* memory = fw_mem_alloc(sizeof(FwProperty));
+    if (!memory) return out;
+    *out = fw_property_construct(memory, fw_symbol_from_buffer(kFwDurationTypeName), new FwTimeSpanTraits(),
+                                 fw_type_timespan(), table ? table->owner : nullptr, metadata, 0, 0);
+    return out;
 }
 
 uint32_t fw_attached_owner_count(const FwProperty* property) {

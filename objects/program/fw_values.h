@@ -59,6 +59,8 @@ FwType* fw_type_float4_value();
 FwType* fw_type_colour_value();
 FwType* fw_type_timespan();
 FwType* fw_type_duration();
+// The name of the duration type (also the name of the transitions' duration property).
+inline constexpr char kFwDurationTypeName[] = "FwDuration";
 FwType* fw_type_presence();
 FwType* fw_type_boxed_float4();
 FwType* fw_type_boxed_colour();
@@ -168,6 +170,11 @@ void fw_register_attached_property(FwPropertyTable* table, FwProperty** id, cons
 uint32_t fw_attached_owner_count(const FwProperty* property);
 // The metadata an owner declared an attached property with, or null.
 FwPropertyMetadata* fw_attached_metadata_of(const FwProperty* property, const FwType* owner);
+
+// The duration property record of the transitions: the duration type's name, time-span traits and
+// type, owner = the table's owner, the metadata; *out holds one reference, or null when the
+// allocation fails.
+FwProperty** fw_property_create_timespan(FwPropertyTable* table, FwProperty** out, FwPropertyMetadata* metadata);
 
 // A command member: reads the object's command through `getter` (returns FwObject*).
 void fw_type_add_command_member(FwTypeInitContext* context, const char* name, FwMemberFunction getter);

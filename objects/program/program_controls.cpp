@@ -32,7 +32,7 @@ const char kFwScrollContentPart[] = "PART_Text";
 const char kFwScrollStoryboardName[] = "OverflowStoryboard";
 const char kFwScrollIndicatorPart[] = "PART_OverflowIndicator";
 
-const FwEventId g_fw_event_inset_request{"InsetRequest"};
+FwEventId g_fw_event_inset_request{};
 
 namespace {
 // Names shared between declarations.
@@ -47,8 +47,19 @@ constexpr FwTaggedValue kUserControlFTag = {1, 0};
 
 FwElementTypeData* attach(FwTypeInitContext* c, FwType* owner) { return FwElementTypeData::attach(c, owner); }
 
+// Metadata for a default (with the options the core is given, 0 for most), registered through
+// `reg`, then released: the steps of every declaration below that has no change callback.
+template <typename Register>
+void declare_with(FwValueTraits* traits, const void* v, Register reg, uint32_t options = 0, uint8_t option_flag = 0) {
+    FwPropertyMetadata* metadata = nullptr;
+    fw_metadata_create_with_options(&metadata, traits, v, options, option_flag);
+    reg(metadata);
+    if (metadata) metadata->release();
+}
+
 void declare_float4(FwElementTypeData* t, FwProperty** id, const char* name, const FwFloat4Value& v) {
-    fw_declare_property(t, id, name, fw_type_float4_value(), new FwFloat4Traits(), &v, nullptr);
+    declare_with(new FwFloat4Traits(), &v,
+                 [&](FwPropertyMetadata* m) { FwPropertyTable::register_class_typed_property_b(t, id, name, m, 0); });
 }
 void declare_float(FwElementTypeData* t, FwProperty** id, const char* name, float v) {
     fw_declare_property(t, id, name, fw_type_float_value(), new FwFloatTraits(), &v, nullptr);
@@ -67,6 +78,11 @@ void declare_text(FwElementTypeData* t, FwProperty** id, const char* name, const
 }
 void declare_object(FwElementTypeData* t, FwProperty** id, const char* name, FwType* type, FwObject* v) {
     fw_declare_property(t, id, name, type, new FwObjectTraits(type), &v, nullptr);
+}
+void declare_core_object(FwElementTypeData* t, FwProperty** id, const char* name) {
+    FwObject* none = nullptr;
+    declare_with(new FwObjectTraits(fw_core_object_type()), &none,
+                 [&](FwPropertyMetadata* m) { FwPropertyTable::register_core_typed_property(t, id, name, m, 0); });
 }
 void declare_colour(FwElementTypeData* t, FwProperty** id, const char* name, const FwColourValue& v) {
     fw_declare_property(t, id, name, fw_type_colour_value(), new FwColourTraits(), &v, nullptr);
@@ -149,7 +165,14 @@ void FwUserControlE::init_type(FwTypeInitContext* c) {
     c->set_base(fw_core_user_control_type());
     FwElementTypeData* t = attach(c, FwUserControlE::type());
     declare_float4(t, &g_fw_prop_user_control_e_padding, kPaddingName, FwFloat4Value{});
-    declare_object(t, &g_fw_prop_user_control_e_background, "Background", fw_brush_type(), nullptr);
+    FwObject* none = nullptr;
+    declare_with(
+        new FwObjectTraits(fw_brush_type()), &none,
+        [&](FwPropertyMetadata* m) {
+            FwPropertyTable::register_class_typed_property(t, &g_fw_prop_user_control_e_background, "Background",
+                                                           fw_brush_type(), m);
+        },
+        kFwUserControlEBackgroundOptions, kFwUserControlEBackgroundOptionFlag);
 }
 
 void FwUserControlF::init_type(FwTypeInitContext* c) {
@@ -240,8 +263,10 @@ FwType* FwControlB::type() {
         FwElementTypeData* t = attach(c, FwControlB::type());
         declare_float4(t, &g_fw_prop_control_b_insets, "SafeInsets", kFwDefaultInsetsK2);
         const int32_t hidden = kFwPresenceHidden;
-        fw_declare_property(t, &g_fw_prop_control_b_presence, "InsetPresence", fw_type_presence(),
-                            new FwPresenceTraits(), &hidden, nullptr);
+        declare_with(new FwPresenceTraits(), &hidden, [&](FwPropertyMetadata* m) {
+            FwPropertyTable::register_presence_property(t, &g_fw_prop_control_b_presence, "InsetPresence", m, 0);
+        });
+        fw_event_declare(t, &g_fw_event_inset_request, "InsetRequest", kFwInsetRequestRouting);
     });
 }
 
@@ -291,7 +316,7 @@ FwType* FwControlC::type() {
         declare_text(t, &g_fw_prop_control_c_text, "Text", kFwControlCDefaultText);
         declare_float(t, &g_fw_prop_control_c_font_size, "FontSize", kFwDefaultFontSizeK3);
         declare_text(t, &g_fw_prop_control_c_alignment, kAlignmentName, kFwDefaultAlignmentT1);
-        declare_object(t, &g_fw_prop_control_c_font, kFontName, fw_core_object_type(), nullptr);
+        declare_core_object(t, &g_fw_prop_control_c_font, kFontName);
         declare_text(t, &g_fw_prop_control_c_trimming, kTrimmingName, kFwDefaultTrimmingT2);
         declare_solid_brush(t, &g_fw_prop_control_c_foreground, kForegroundName);
     });
@@ -304,7 +329,7 @@ FwType* FwControlD::type() {
         FwElementTypeData* t = attach(c, FwControlD::type());
         declare_text(t, &g_fw_prop_control_d_text, "Text", kFwControlDDefaultText);
         declare_text(t, &g_fw_prop_control_d_alignment, kAlignmentName, kFwDefaultAlignmentT1);
-        declare_object(t, &g_fw_prop_control_d_font, kFontName, fw_core_object_type(), nullptr);
+        declare_core_object(t, &g_fw_prop_control_d_font, kFontName);
         declare_text(t, &g_fw_prop_control_d_trimming, kTrimmingName, kFwDefaultTrimmingT2);
         declare_solid_brush(t, &g_fw_prop_control_d_foreground, kForegroundName);
     });

@@ -56,7 +56,11 @@ FW_PROGRAM_PROPERTY_LIST(FW_PROGRAM_PROPERTY_DECLARE)
 #undef FW_PROGRAM_PROPERTY_DECLARE
 
 // FwControlB's inset request: routed upwards from the element it is raised on.
-extern const FwEventId g_fw_event_inset_request;
+// Declared by FwControlB's type-init with routing kind kFwInsetRequestRouting.
+extern FwEventId g_fw_event_inset_request;
+// The options FwUserControlE's background metadata gives the core.
+constexpr uint32_t kFwUserControlEBackgroundOptions = 0x20;
+constexpr uint8_t kFwUserControlEBackgroundOptionFlag = 1;
 constexpr int32_t kFwInsetRequestRouting = 2;
 struct FwInsetRequest {
     FwObject* source;

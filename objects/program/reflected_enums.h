@@ -44,6 +44,10 @@ public:
     FwType* get_type() const override;
     bool equals(FwObject* other) override;
     void to_text(FwString* out) override;
+    bool enum_value(int32_t* out) const override {
+        *out = value;
+        return true;
+    }
     const ReflectedEnumDescription* description;
     int32_t value;
 };

@@ -6,7 +6,7 @@ FwProperty* g_fw_prop_transition_duration;
 FwProperty* g_fw_prop_transition_follows_direction;
 FwProperty* g_fw_prop_transition_a_inverted;
 FwProperty* g_fw_prop_transition_b_inverted;
-const char kFwTransitionDurationName[] = "FwDuration";
+const char* const kFwTransitionDurationName = kFwDurationTypeName;
 
 namespace {
 void declare_bool(FwTypeInitContext* c, FwType* owner, FwProperty** id, const char* name, bool value) {
@@ -27,9 +27,22 @@ FwType* FwTransition::type() {
     return fw_type_cached(s_type, "FwTransition", fw_type_factory_class, [](FwTypeInitContext* c) {
         c->set_base(FwElement::type());
         FwElementTypeData* table = FwElementTypeData::attach(c, FwTransition::type());
+        // The duration record is built by its own operation: registered once, overridden after.
         const FwTimeSpan zero{0};
-        fw_declare_property(table, &g_fw_prop_transition_duration, kFwTransitionDurationName, fw_type_timespan(),
-                            new FwTimeSpanTraits(), &zero, nullptr);
+        FwPropertyMetadata* metadata = nullptr;
+        fw_metadata_create(&metadata, new FwTimeSpanTraits(), &zero);
+        fw_property_prepare(metadata);
+        if (g_fw_prop_transition_duration) {
+            fw_property_override_metadata(table, g_fw_prop_transition_duration, metadata, 0, 0);
+        } else {
+            FwProperty* p = nullptr;
+            fw_property_create_timespan(table, &p, metadata);
+            if (p) {
+                g_fw_prop_transition_duration = fw_property_register(table, p);
+                p->release();
+            }
+        }
+        if (metadata) metadata->release();
         const uint8_t no = 0;
         fw_declare_property(table, &g_fw_prop_transition_follows_direction, "follows_direction",
                             fw_type_bool_value(), new FwBoolTraits(), &no, nullptr);

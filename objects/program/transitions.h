@@ -26,7 +26,7 @@ extern FwProperty* g_fw_prop_transition_follows_direction;  // bool, default fal
 extern FwProperty* g_fw_prop_transition_a_inverted;         // bool, default false
 extern FwProperty* g_fw_prop_transition_b_inverted;         // bool, default true
 // The name of `duration`: the name of the duration type.
-extern const char kFwTransitionDurationName[];
+extern const char* const kFwTransitionDurationName;
 
 class FwTransition : public FwElement {
 public:

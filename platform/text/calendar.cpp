@@ -1,5 +1,8 @@
 #include "platform/text/calendar.h"
 
+CalendarVector g_calendar_vectors[2];
+NameHandle* g_calendar_names[3];
+
 namespace {
 
 constexpr const char* kWeekdayTexts[7] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
@@ -16,6 +19,15 @@ void fill_tables() {
     for (int i = 0; i < 7; ++i) g_weekday_names[i] = StringPool::instance().intern(kWeekdayTexts[i]);
     for (int i = 0; i < 12; ++i) g_month_names[i] = StringPool::instance().intern(kMonthTexts[i]);
 }
+
+// The start-up work: the name tables, then the globals other modules read.
+struct CalendarStartup {
+    CalendarStartup() {
+        fill_tables();
+        for (int i = 0; i < 2; ++i) g_calendar_vectors[i] = kCalendarGlobalVectors[i];
+        for (int i = 0; i < 3; ++i) g_calendar_names[i] = StringPool::instance().intern(kCalendarGlobalNameTexts[i]);
+    }
+};
 
 // Days from 1970-01-01 to the date (proleptic Gregorian), for any year.
 int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
@@ -55,6 +67,8 @@ int32_t append_bytes(char* data, int32_t& length, int32_t capacity, uint32_t cp)
     data[length] = 0;
     return n;
 }
+
+const CalendarStartup s_calendar_startup;
 
 }  // namespace
 

@@ -17,6 +17,17 @@ int32_t month_of_week(int32_t week, int32_t year);
 // 0 = Monday to 6 = Sunday.
 int32_t weekday_of_date(int32_t year, int32_t month, int32_t day);
 
+// Filled at start-up, with the name tables: two 16-byte constants and three interned names that
+// other modules read (the last one, kCalendarGlobalNameTexts[2], by the vector graphics).
+struct CalendarVector {
+    float x, y, z, w;
+};
+static_assert(sizeof(CalendarVector) == 16);
+constexpr CalendarVector kCalendarGlobalVectors[2] = {{0.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}};
+constexpr const char* kCalendarGlobalNameTexts[3] = {"WeekdayNames", "MonthsOfYear", "DateTimeFormat"};
+extern CalendarVector g_calendar_vectors[2];
+extern NameHandle* g_calendar_names[3];
+
 // Interned names, index 0 = Monday / January; null outside the tables.
 NameHandle** weekday_name(int32_t index);
 NameHandle** month_name(int32_t index);

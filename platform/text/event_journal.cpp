@@ -455,6 +455,10 @@ bool EventJournal::load_saved() {
         if (runs[i].first_event < -1) runs[i].first_event = -1;
     }
     if (!r.i32(&event_count) || event_count < 0 || event_count > kJournalEventCapacity) return false;
+    // A run starts at or before the end of the events (at the end: it has none yet). An index past
+    // them never comes from a journal that was written whole, so the file is damaged.
+    for (int32_t i = 0; i < run_count; ++i)
+        if (runs[i].first_event > event_count) return false;
     if ((r.size - r.position) / sizeof(EventEntry) < static_cast<uint32_t>(event_count)) return false;
     for (int32_t i = 0; i < event_count; ++i) read_entry(r, &events_[i]);
     // Accepted: take everything over.

@@ -27,12 +27,6 @@ int push_value8(lua_State* L, uint64_t v) {
     return g_int64_value_class.descriptor.push(L, &g_int64_value_class.descriptor, &value);
 }
 
-int size_method(lua_State* L) {
-    LuaClassDescriptor* d = LuaBinding::descriptor_of(L, 1);
-    lua_pushinteger(L, d && d->size_of ? d->size_of() : 0);
-    return 1;
-}
-
 // ---- NameValueMap -------------------------------------------------------------------------------
 
 void construct_map(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
@@ -65,8 +59,7 @@ int map_entries(lua_State* L) {
     return 1;
 }
 
-const LuaMethod kMapMethods[] = {{"add", map_add}, {"size", size_method}};
-const LuaMethod kSizeMethods[] = {{"size", size_method}};
+const LuaMethod kMapMethods[] = {{"add", map_add}};
 const LuaProperty kMapProperties[] = {{"entries", map_entries, nullptr}};
 
 LuaBoundClass* const kValuePrerequisites[] = {&g_int64_value_class};
@@ -80,7 +73,8 @@ const LuaClassSpec kMapSpec{.name = "NameValueMap",
                             .destruct = destruct_map,
                             .methods = kMapMethods,
                             .properties = kMapProperties,
-                            .prerequisites = kValuePrerequisites};
+                            .prerequisites = kValuePrerequisites,
+                            .size_method = true};
 
 // ---- NamedValueRecord ---------------------------------------------------------------------------
 
@@ -114,9 +108,9 @@ const LuaClassSpec kRecordSpec{.name = "NamedValueRecord",
                                .construct = construct_record,
                                .ctor_arg_count = 3,
                                .destruct = destruct_record,
-                               .methods = kSizeMethods,
                                .members = record_members,
-                               .prerequisites = kValuePrerequisites};
+                               .prerequisites = kValuePrerequisites,
+                               .size_method = true};
 
 // ---- Value8Box ----------------------------------------------------------------------------------
 
@@ -128,9 +122,9 @@ const LuaClassSpec kBoxSpec{.name = "Value8Box",
                             .alignment = 8,
                             .size_of = lua_size_of<Value8Box>,
                             .construct = lua_construct_default<Value8Box>,
-                            .methods = kSizeMethods,
                             .members = box_members,
-                            .prerequisites = kValuePrerequisites};
+                            .prerequisites = kValuePrerequisites,
+                            .size_method = true};
 
 // ---- enumerations -------------------------------------------------------------------------------
 

@@ -23,11 +23,6 @@ int push_byte(lua_State* L, const void* field) {
 }
 void byte_record_members(LuaClassBuilder& b) { b.add_member("size", 0, set_byte, push_byte); }
 
-int byte_record_size(lua_State* L) {
-    lua_pushinteger(L, static_cast<lua_Integer>(sizeof(ByteRecord)));
-    return 1;
-}
-const LuaMethod kByteRecordMethods[] = {{"instance_size", byte_record_size}};
 
 const LuaEnumValue kSoundModuleValues[] = {{"Music", 0}, {"Effects", 1}, {"Voice", 2}, {"Ambience", 3}};
 
@@ -43,8 +38,8 @@ const LuaClassSpec kByteRecordSpec{.name = "ByteRecord",
                                    .push = lua_value_push<ByteRecord>,
                                    .construct = lua_construct_default<ByteRecord>,
                                    .trivial = true,
-                                   .methods = kByteRecordMethods,
-                                   .members = byte_record_members};
+                                   .members = byte_record_members,
+                                   .size_method = true};
 
 LUA_REGISTER_CLASS(kSoundModuleEnumSpec);
 LUA_REGISTER_CLASS(kByteRecordSpec);

@@ -40,13 +40,24 @@ BlobStream* open_loose(BlobFileSource* files, const char* name) {
 }
 
 // Reads the loose header into out; fatal (stream closed) when the file is short or the tag wrong.
-void read_loose_header(BlobFileSource* files, BlobStream* stream, BlobRecord* out) {
+// A record that declares more data than follows the header (readers size their buffers by it) is
+// fatal as well, unless `oversized` is given to report it.
+void read_loose_header(BlobFileSource* files, BlobStream* stream, BlobRecord* out, bool* oversized = nullptr) {
     unsigned char header[kBlobFileHeaderSize];
     if (!read_exact(files, stream, header, kBlobFileHeaderSize) || read_u32(header) != kBlobFileTag) {
         files->close(stream);
         fatal_error();
     }
     std::memcpy(out, header + 4, sizeof(BlobRecord));
+    const int64_t file_size = files->size(stream);
+    const bool fits = file_size >= kBlobFileHeaderSize &&
+                      out->size <= static_cast<uint64_t>(file_size) - kBlobFileHeaderSize;
+    if (oversized) {
+        *oversized = !fits;
+    } else if (!fits) {
+        files->close(stream);
+        fatal_error();
+    }
 }
 
 bool path_escapes(const char* path) {
@@ -88,6 +99,8 @@ uint32_t FolderBlobFiles::read(BlobStream* stream, void* buffer, uint32_t n) {
     }
     return total;
 }
+
+int64_t FolderBlobFiles::size(BlobStream* stream) { return host::file_size(static_cast<host::File*>(stream->handle)); }
 
 void FolderBlobFiles::close(BlobStream* stream) {
     if (!stream) return;
@@ -140,7 +153,8 @@ const BlobSlot* BlobRegistry::probe(uint64_t key) const {
     return nullptr;
 }
 
-BlobRecord* BlobRegistry::find(BlobRecord* out, const char* name) {
+BlobRecord* BlobRegistry::find(BlobRecord* out, const char* name, bool* oversized) {
+    if (oversized) *oversized = false;
     if (loaded) {
         const uint64_t key = blob_name_hash(name);
         bool found = false;
@@ -155,7 +169,7 @@ BlobRecord* BlobRegistry::find(BlobRecord* out, const char* name) {
         return out;
     }
     BlobStream* stream = open_loose(files, name);
-    read_loose_header(files, stream, out);
+    read_loose_header(files, stream, out, oversized);
     files->close(stream);
     return out;
 }

@@ -3,8 +3,8 @@
 // packed tables) is described by a 16-byte record and found through the BlobRegistry: once a blob
 // index has been loaded, by the 64-bit lower-case FNV-1a hash of the name in the registry's table
 // (the blob's bytes then lie in a file named after the hash); before that, as a loose file named
-// after the blob whose 20-byte header carries the record. Every miss is fatal: data the engine
-// asks for by name must exist.
+// after the blob whose 20-byte header carries the record (a record declaring more bytes than the
+// file holds is damaged). Every miss is fatal: data the engine asks for by name must exist.
 //
 // The blob loader on top of the registry reads whole blobs into caller buffers through read
 // requests, which record what they own (a stream, a buffer) so that releasing them frees exactly that.
@@ -55,6 +55,8 @@ public:
     // Reads up to n bytes; the bytes read (0 at the end or on an error).
     virtual uint32_t read(BlobStream* stream, void* buffer, uint32_t n) = 0;
     virtual void close(BlobStream* stream) = 0;
+    // The file's whole size in bytes, or -1 when it cannot be told.
+    virtual int64_t size(BlobStream* stream) = 0;
 };
 
 // Files under one folder of the real file system. Paths are relative to the folder; absolute
@@ -65,6 +67,7 @@ public:
     BlobStream* open(const char* path, uint32_t mode0, uint32_t mode1) override;
     uint32_t read(BlobStream* stream, void* buffer, uint32_t n) override;
     void close(BlobStream* stream) override;
+    int64_t size(BlobStream* stream) override;
 
 private:
     std::string folder_;
@@ -121,8 +124,10 @@ struct BlobRegistry {
     BlobRegistry(const BlobRegistry&) = delete;
     BlobRegistry& operator=(const BlobRegistry&) = delete;
 
-    // The record of a named blob; fatal when the blob is missing.
-    BlobRecord* find(BlobRecord* out, const char* name);
+    // The record of a named blob; fatal when the blob is missing. A loose file whose record
+    // declares more data than the file holds is fatal too, unless `oversized` is given: then it is
+    // set (true for such a file, false otherwise) and the caller refuses the blob itself.
+    BlobRecord* find(BlobRecord* out, const char* name, bool* oversized = nullptr);
     // A stream positioned at the blob's data, the record in out; fatal when the blob is missing.
     BlobStream* open_stream(const BlobReadRequest& request, BlobRecord* out);
 

@@ -337,7 +337,15 @@ struct LuaClassSpec {
 
     // Integer constants of the class table, stored in order after the methods and properties.
     std::span<const LuaConstant> constants = {};
+
+    // Adds the shared size method: under kLuaClassSizeKey, a method that returns `size_of()`.
+    bool size_method = false;
 };
+
+// The one key under which every class with a size method keeps it.
+constexpr const char* kLuaClassSizeKey = "instance_size";
+// The size method itself: pushes its closure's one upvalue (the instance size) as an integer.
+int lua_class_size_method(lua_State* L);
 
 // Runs a class's registration steps against the state of the context. The namespace table is on
 // top of the stack; the stack is left as found.

@@ -188,6 +188,13 @@ void lua_register_class(LuaRegistrationContext* context, const LuaClassSpec& des
         lua_pushinteger(L, c.value);
         lua_rawset(L, -3);
     }
+    if (description.size_method) {
+        if (!description.size_of) fatal_error();  // a size method needs the size
+        lua_pushstring(L, kLuaClassSizeKey);
+        lua_pushinteger(L, description.size_of());
+        lua_pushcclosure(L, lua_class_size_method, 1);
+        lua_rawset(L, -3);
+    }
 
     // 12: members, enumeration values and module functions.
     if (description.members) {
@@ -210,6 +217,11 @@ void lua_register_class(LuaRegistrationContext* context, const LuaClassSpec& des
     // 13: pop the class table; module functions go into their own table.
     lua_settop(L, -2);
     if (description.module) lua_register_module(L, description.module, description.module_functions);
+}
+
+int lua_class_size_method(lua_State* L) {
+    lua_pushvalue(L, lua_upvalueindex(1));
+    return 1;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -28,18 +28,23 @@ void NameHashMap::init(int32_t entry_size_bytes, int32_t grow) {
     entry_size = entry_size_bytes;
 }
 
-bool NameHashMap::is_empty_key(const NameHandle* key) const {
-    return key_equals(key, NameArg(empty_key));
+bool NameHashMap::is_empty_key_b(const NameHandle* empty_key, const NameHandle* key) {
+    return key_equals(key, NameArg(const_cast<NameHandle*>(empty_key)));
 }
 
-int32_t NameHashMap::find_slot(int32_t hash, const NameArg& key, bool* found) const {
+bool NameHashMap::is_empty_key(const NameHandle* key) const { return is_empty_key_b(empty_key, key); }
+
+int32_t NameHashMap::find_slot_b(const void* slots, const NameHandle* empty_key, int32_t capacity, int32_t stride,
+                                 int32_t hash, const NameArg& key, bool* found) {
     *found = false;
     if (capacity <= 0) return -1;
-    uint32_t cap = static_cast<uint32_t>(capacity);
+    const uint32_t cap = static_cast<uint32_t>(capacity);
+    const auto* base = static_cast<const unsigned char*>(slots);
     uint32_t i = home_of(hash, capacity);
     for (uint32_t probes = 0;; ++probes) {
-        NameHandle* k = key_at(static_cast<int32_t>(i));
-        if (is_empty_key(k)) return static_cast<int32_t>(i);
+        NameHandle* k;
+        std::memcpy(&k, base + static_cast<size_t>(i) * static_cast<size_t>(stride), sizeof k);
+        if (is_empty_key_b(empty_key, k)) return static_cast<int32_t>(i);
         if (key_equals(k, key)) {
             *found = true;
             return static_cast<int32_t>(i);
@@ -47,6 +52,10 @@ int32_t NameHashMap::find_slot(int32_t hash, const NameArg& key, bool* found) co
         if (probes + 1 == cap) return static_cast<int32_t>(i);
         i = (i + 1 == cap) ? 0 : i + 1;
     }
+}
+
+int32_t NameHashMap::find_slot(int32_t hash, const NameArg& key, bool* found) const {
+    return find_slot_b(entries, empty_key, capacity, entry_size, hash, key, found);
 }
 
 int32_t NameHashMap::find(const NameArg& key) const {

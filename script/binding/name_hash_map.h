@@ -31,6 +31,12 @@ struct NameHashMap {
 
     // Slot of the key (found 1), or the free slot that ends the probe (found 0); -1 without slots.
     int32_t find_slot(int32_t hash, const NameArg& key, bool* found) const;
+
+    // The embedded variant: slots inline in their owner, which keeps the empty key, the capacity
+    // and the slot stride in fields of its own. Same lookup as find_slot and is_empty_key.
+    static int32_t find_slot_b(const void* slots, const NameHandle* empty_key, int32_t capacity, int32_t stride,
+                               int32_t hash, const NameArg& key, bool* found);
+    static bool is_empty_key_b(const NameHandle* empty_key, const NameHandle* key);
     // Slot of the key, or `capacity` when absent.
     int32_t find(const NameArg& key) const;
     // Slot of the key; for a new key the slot's empty-key reference is released and the key word

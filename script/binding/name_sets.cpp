@@ -56,6 +56,12 @@ int set_add(lua_State* L) {
     NameHashMap* set = self(L);
     NameHandle* h = nullptr;
     LuaBinding::read_name_arg(L, 2, &h);
+    // A new name in a full set is the script's error (the map itself would end the process).
+    const bool empty = h == set->empty_key || h->length() == 0;
+    if (!empty && set->count >= set->limit && set->find(NameArg(h)) == set->capacity) {
+        name_release(h);
+        return luaL_error(L, "NameSet is full (%d names): resize it before adding more", static_cast<int>(set->limit));
+    }
     const Name name = Name::adopt(h);
     bool found = false;
     const int32_t i = set->find_or_insert(NameArg(name.get()), &found);

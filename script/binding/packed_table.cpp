@@ -2,6 +2,7 @@
 // and the PackedTableRef script class.
 #include "script/binding/packed_table.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -247,12 +248,22 @@ int script_tostring(lua_State* L) {
     return 1;
 }
 
+// An optional position of unpack, truncated like an integer argument and clamped to +-2^61 so
+// the count j - i + 1 cannot overflow (positions that far out read as nil anyway); NaN is refused.
+lua_Integer unpack_bound(lua_State* L, int arg, lua_Integer absent) {
+    if (lua_isnoneornil(L, arg)) return absent;
+    const double v = luaL_checknumber(L, arg);
+    if (std::isnan(v)) luaL_argerror(L, arg, "number expected, got NaN");
+    constexpr double kLimit = 2305843009213693952.0;  // 2^61
+    return static_cast<lua_Integer>(std::trunc(std::clamp(v, -kLimit, kLimit)));
+}
+
 int script_unpack(lua_State* L) {
     const PackedTableRef* ref = self_ref(L);
     const uint32_t* node = PackedTable::table_node(*ref);
     const lua_Integer a = node ? PackedTable::array_length(node) : 0;
-    const lua_Integer i = luaL_optinteger(L, 2, 1);
-    lua_Integer j = luaL_optinteger(L, 3, -1);
+    const lua_Integer i = unpack_bound(L, 2, 1);
+    lua_Integer j = unpack_bound(L, 3, -1);
     if (j == -1) j = a;
     if (j < i) return 0;
     const lua_Integer count = j - i + 1;

@@ -297,7 +297,10 @@ uint32_t* PackedTable::load(lua_State* L, BlobLoader& loader, const NameArg& nam
         const int n = std::snprintf(blob_name, sizeof blob_name, "%s%s", name.c_str() ? name.c_str() : "", suffixes[j]);
         if (n < 0 || n > kPackedTextCapacity) return give_up("packed table: name too long");
         BlobRecord record;
-        loader.registry->find(&record, blob_name);
+        bool oversized = false;
+        loader.registry->find(&record, blob_name, &oversized);
+        // Refused before anything of its declared size is allocated.
+        if (oversized) return give_up(std::string("packed table: reading ") + blob_name + " failed: shorter than its record");
         sizes[j] = record.size;
         buffers[j] = allocate_blob(record.size);
         if (!buffers[j]) return give_up(std::string("packed table: no memory for ") + blob_name);

@@ -43,8 +43,16 @@ struct Block160 {
 };
 static_assert(sizeof(Block160) == 160 && offsetof(Block160, word) == 144 && offsetof(Block160, extra) == 152);
 
-// The default of pointer members.
-inline void zero_init_ptr(void** slot) { *slot = nullptr; }
+// The default of pointer members: makes the slot null and returns its address.
+inline void** zero_init_ptr(void** slot) {
+    *slot = nullptr;
+    return slot;
+}
+// Returns its argument: the do-nothing constructor (and converter) of slots left as they are.
+inline void* identity_ptr(void* p) { return p; }
+// The sum of |a - b| over the 36 floats of two pose records' nine vectors (the words after them
+// are not compared): lane sums over the nine rows, then the four lanes added first to last.
+float vec4x9_abs_diff_sum(const Block160& a, const Block160& b);
 // Zeroes the 32-bit word after a record's first two pointer-sized words.
 void clear_object(void* record);
 // Calls destroy on each of `count` elements of `stride` bytes, from the last to the first.

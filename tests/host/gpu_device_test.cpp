@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <stb_image.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include <cstring>
 
@@ -402,6 +407,8 @@ TEST(GpuFormats, LayoutFacts) {
     EXPECT_EQ(gpu::format_info(116).bits, 0u);
 }
 
+// The written file decodes (with the image library's own decoder) to the back buffer's exact
+// pixels, in RGBA order whatever the buffer's channel order.
 TEST_F(GpuTest, BackBufferWritesAsPng) {
     gpu::GpuTexture2d* bb = nullptr;
     ASSERT_EQ(swap_->get_buffer(0, &bb), host::kOk);
@@ -409,17 +416,32 @@ TEST_F(GpuTest, BackBufferWritesAsPng) {
     gpu::GpuRenderTargetView* rtv = nullptr;
     ASSERT_EQ(device_->create_render_target_view(bb, nullptr, &rtv), host::kOk);
     hold(rtv);
-    const float green[4] = {0, 1, 0, 1};
-    ctx_->clear_render_target_view(rtv, green);
+    const float red[4] = {1, 0, 0, 1};
+    ctx_->clear_render_target_view(rtv, red);
     const std::string path = ::testing::TempDir() + "gpu_back_buffer.png";
     ASSERT_TRUE(GpuControl::write_back_buffer_png(swap_, path.c_str()));
     std::FILE* f = std::fopen(path.c_str(), "rb");
     ASSERT_NE(f, nullptr);
-    uint8_t head[24];
-    ASSERT_EQ(std::fread(head, 1, 24, f), 24u);
+    std::vector<uint8_t> file;
+    uint8_t chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) file.insert(file.end(), chunk, chunk + n);
     std::fclose(f);
-    EXPECT_EQ(0, std::memcmp(head, "\x89PNG\r\n\x1a\n", 8));
-    EXPECT_EQ(head[19], 64);  // width, big-endian
-    EXPECT_EQ(head[23], 32);  // height
     std::remove(path.c_str());
+    ASSERT_GE(file.size(), 8u);
+    EXPECT_EQ(0, std::memcmp(file.data(), "\x89PNG\r\n\x1a\n", 8));
+    int w = 0, h = 0, channels = 0;
+    uint8_t* pixels = stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &w, &h, &channels, 4);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(h, 32);
+    EXPECT_EQ(channels, 4);
+    int wrong = 0;
+    for (int i = 0; i < w * h; ++i) {
+        const uint8_t* p = pixels + 4 * i;
+        wrong += (p[0] != 255 || p[1] != 0 || p[2] != 0 || p[3] != 255) ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0);
+    stbi_image_free(pixels);
+    // No texture: nothing is written.
+    EXPECT_FALSE(GpuControl::write_png(nullptr, path.c_str()));
 }

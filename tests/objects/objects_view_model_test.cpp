@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,18 @@ TEST_F(ViewModels, KeyFilterMarksTheReservedKeys) {
 TEST_F(ViewModels, ReflectedMembers) {
     FwType* t = ViewModelBase::type();
     EXPECT_EQ(t->base(), FwScriptRoot::type());
+    // The type's own members in declaration order: the three fields, then the commands.
+    const auto* c_type = static_cast<const FwClassType*>(t);
+    const char* expected[] = {ViewModelBase::kStateMember, ViewModelBase::kStatePulseMember,
+                              ViewModelBase::kHandlerPulseMember, "Command17", "Command12", "Command11",
+                              "Command13", "Command14", "Command15", "Command16"};
+    ASSERT_EQ(c_type->members.count, std::size(expected));
+    const FwMemberKind kinds[] = {FwMemberKind::kStateField, FwMemberKind::kBoolField, FwMemberKind::kBoolField};
+    for (uint32_t i = 0; i < std::size(expected); ++i) {
+        const FwMemberRecord* m = c_type->members[i];
+        EXPECT_STREQ(fw_symbol_text(m->name), expected[i]) << i;
+        EXPECT_EQ(m->kind(), i < 3 ? kinds[i] : FwMemberKind::kObjectAccessor) << i;
+    }
     FwMemberRecord* state = fw_type_find_member(t, fw_symbol_from_name(ViewModelBase::kStateMember));
     ASSERT_NE(state, nullptr);
     vm->state = 2;

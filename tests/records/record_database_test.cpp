@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "record_test_support.h"
 #include "records/layouts/record_fields.h"
 
@@ -254,8 +257,19 @@ TEST(LayoutTable, RefusesCorruptTables) {
         EXPECT_EQ(status, c.status) << c.what << " " << copy.size();
         EXPECT_EQ(d->program_layout_count(), 0) << c.what;
         EXPECT_EQ(d->find_layout("rec"), nullptr) << c.what;
-        EXPECT_NE(record_table_status_text(status), nullptr);
     }
+    // Each refusal reads as its own reason, never as success or as an unknown state.
+    const RecordTableStatus refusals[] = {RecordTableStatus::Truncated, RecordTableStatus::BadMagic,
+                                          RecordTableStatus::BadVersion, RecordTableStatus::BadName};
+    std::set<std::string> texts;
+    for (RecordTableStatus r : refusals) {
+        const std::string t = record_table_status_text(r);
+        EXPECT_NE(t, record_table_status_text(RecordTableStatus::Ok));
+        EXPECT_NE(t, "unknown");
+        texts.insert(t);
+    }
+    EXPECT_EQ(texts.size(), 4u);
+    EXPECT_STREQ(record_table_status_text(RecordTableStatus::Ok), "ok");
 }
 
 TEST(LayoutTable, TableAtAnOffsetIsReadFromThere) {

@@ -226,9 +226,20 @@ TEST_F(FrameTest, PresetsShareEqualStates) {
     EXPECT_EQ(b->blocks[0], nullptr);
 
     RenderStateBlock** depth = DepthStatePresets::create(device_);
-    const uint32_t d0 = kKeyDepthStencil.get(depth[0]->key);
-    EXPECT_EQ(d0, kKeyDepthStencil.get(depth[0]->key));
-    EXPECT_EQ(kKeyDepthStencil.get(depth[1]->key), kKeyDepthStencil.get(depth[2]->key));
+    // Presets 1 and 2 describe the same state and share its key; every other pair differs.
+    uint32_t dk[DepthStatePresets::kCount];
+    for (uint32_t i = 0; i < DepthStatePresets::kCount; ++i) dk[i] = kKeyDepthStencil.get(depth[i]->key);
+    for (uint32_t i = 0; i < DepthStatePresets::kCount; ++i) {
+        EXPECT_NE(dk[i], 0u) << i;
+        for (uint32_t j = i + 1; j < DepthStatePresets::kCount; ++j) {
+            if (i == 1 && j == 2) {
+                EXPECT_EQ(dk[i], dk[j]);
+            } else {
+                EXPECT_NE(dk[i], dk[j]) << i << " " << j;
+            }
+        }
+    }
+    const uint32_t d0 = dk[0];
     const auto& ds = device_->depth_stencil_keys.value<DepthStencilKeyValue>(static_cast<int32_t>(d0 - 1));
     gpu::DepthStencilDesc dd{};
     ds.state->get_desc(&dd);

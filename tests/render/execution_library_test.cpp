@@ -84,6 +84,31 @@ TEST_F(LibraryTest, ComputeVariantsFollowTheirListOrder) {
     EXPECT_EQ(lib->find_variant(0, 1, 0x0), -1);
 }
 
+// A pass variant names a program of its own kind: an index at or past that kind's program count
+// is refused, in any pass and either kind; -1 (no program) and the last program are taken.
+TEST_F(LibraryTest, VariantProgramIndicesAreCheckedAgainstTheirKindsCount) {
+    struct Case {
+        bool compute;
+        int32_t program;  // in the second pass
+        bool accepted;
+    } cases[] = {{false, 1, true}, {false, -1, true}, {false, 2, false}, {false, 3, false}, {false, 0x7FFFFFFF, false},
+                 {true, 2, true},  {true, 3, false},  {true, 8, false},  {true, -1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.compute ? "compute " : "graphics ") << c.program);
+        ShaderLibraryWriter w = test_library_writer();  // two graphics programs
+        w.add_shader(kLibraryCompute, {'c', 's'});
+        ComputeProgram cp{};
+        for (int i = 0; i < 3; ++i) w.add_compute_program(cp);  // three compute programs
+        ShaderLibraryWriter::Technique t;
+        t.name = "checked";
+        t.passes = {{{0, 0}}, {{0x1, c.program}, {0, 0}}};
+        w.add_technique(t, c.compute);
+        LibraryFile f = w.build();
+        AlignedPart h(f.header), d(f.data);
+        EXPECT_EQ(ShaderLibrary::validate({h.bytes, h.size, d.bytes, d.size}), c.accepted);
+    }
+}
+
 TEST_F(LibraryTest, DrawThroughTechniqueBlocksResolvesTheVariantProgram) {
     ASSERT_EQ(load_library(test_library_writer()), 0);
     const ShaderLibrary* lib = shader_library_in_slot(device_, 0);
@@ -306,6 +331,23 @@ TEST_F(LibraryTest, CorruptVertexFormatLibrariesAreRefused) {
              wr(d, s + 4 + 4, 0x7FFFFFF0u);
          }},
         {"data part missing", [](auto&, auto& d) { d.resize(2); }},
+        // The header's layout cells are written at load: records and cells must not be shared.
+        {"two formats share one record", [](auto& h, auto&) { wr(h, 12, static_cast<uint32_t>(target(h, 8) - 12)); }},
+        {"cells of two formats overlap", [](auto& h, auto&) {
+             const size_t second = target(h, 12);
+             const size_t cells = target(h, target(h, 8) + 4) + 8;  // the first format's second cell
+             wr(h, second + 4, static_cast<uint32_t>(cells - (second + 4)));
+         }},
+        {"cells over their own record", [](auto& h, auto&) { wr(h, target(h, 8) + 4, static_cast<uint32_t>(-4)); }},
+        {"cells over the id table", [](auto& h, auto&) {
+             const size_t second = target(h, 12);
+             wr(h, second + 4, static_cast<uint32_t>(rd(h, 0) - (second + 4)));
+         }},
+        {"cells over the record table", [](auto& h, auto&) {
+             const size_t first = target(h, 8);
+             wr(h, first + 4, static_cast<uint32_t>(8 - static_cast<int64_t>(first + 4)));
+         }},
+        {"records overlap", [](auto& h, auto&) { wr(h, 12, static_cast<uint32_t>(target(h, 8) + 4 - 12)); }},
     };
     {
         AlignedPart h(good.header), d(good.data);
@@ -489,6 +531,7 @@ public:
         return got;  // the reader advances the position
     }
     void close(BlobStream* s) override { delete static_cast<Open*>(s->handle); }
+    int64_t size(BlobStream* s) override { return static_cast<int64_t>(static_cast<Open*>(s->handle)->bytes->size()); }
 };
 
 TEST_F(LibraryTest, LibrariesLoadThroughTheBlobRegistry) {

@@ -99,6 +99,37 @@ TEST_F(ClassFactoryRegistryTest, CachedTypesAreUsedAsTheyAre) {
     EXPECT_EQ(fw_type_find(fw_symbol_from_name("UiComponentC")), before);
 }
 
+struct FactoryChange {
+    FwSymbol symbol;
+    FwCreateFunction create;
+};
+std::vector<FactoryChange> g_factory_changes;
+void record_factory_change(FwSymbol symbol, FwCreateFunction create) { g_factory_changes.push_back({symbol, create}); }
+
+// Registration and removal each walk the list once, first entry first, with each entry's own function.
+TEST_F(ClassFactoryRegistryTest, RegisterAndUnregisterCallTheCoreInListOrder) {
+    const ClassFactoryEntry* e = class_factory_entries();
+    g_factory_changes.clear();
+    g_fw_factory_change_hook = &record_factory_change;
+    ClassFactoryRegistry::register_all();
+    std::vector<FactoryChange> registered = g_factory_changes;
+    g_factory_changes.clear();
+    ClassFactoryRegistry::unregister_all();
+    std::vector<FactoryChange> removed = g_factory_changes;
+    g_fw_factory_change_hook = nullptr;
+
+    ASSERT_EQ(registered.size(), kClassFactoryCount);
+    ASSERT_EQ(removed.size(), kClassFactoryCount);
+    for (uint32_t i = 0; i < kClassFactoryCount; ++i) {
+        const FwSymbol symbol = e[i].type()->symbol;
+        EXPECT_EQ(registered[i].symbol, symbol) << "registration " << i + 1 << " " << e[i].class_name;
+        EXPECT_EQ(registered[i].create, e[i].create) << e[i].class_name;
+        EXPECT_NE(registered[i].create, nullptr) << e[i].class_name;
+        EXPECT_EQ(removed[i].symbol, symbol) << "removal " << i + 1 << " " << e[i].class_name;
+        EXPECT_EQ(removed[i].create, nullptr);
+    }
+}
+
 TEST_F(ClassFactoryRegistryTest, UnregisterRemovesEveryFactoryAndOnlyOnce) {
     ClassFactoryRegistry::register_all();
     ClassFactoryRegistry::unregister_all();

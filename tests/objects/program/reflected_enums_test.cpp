@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "objects/core/fw_member.h"
 #include "objects/program/reflected_enums.h"
 #include "program_test_support.h"
 
@@ -122,6 +123,61 @@ TEST_F(ReflectedEnumTest, ConverterInstanceHoldsTheEnumerationTypeAndBoxesWithou
     EXPECT_EQ(static_cast<FwBoxedReflectedEnum*>(parsed)->value, 8);
     parsed->release();
     converter->release();
+}
+
+// An object with an integer accessor typed by a reflected enumeration (and one by a plain int).
+class EnumHolder : public FwObject {
+public:
+    int32_t mode = 0;
+    int32_t count = 0;
+    int32_t get_mode() const { return mode; }
+    void set_mode(int32_t v) { mode = v; }
+    int32_t get_count() const { return count; }
+    void set_count(int32_t v) { count = v; }
+    static FwType* type() {
+        static FwType* s_type;
+        return fw_type_cached(s_type, "ReflectedEnumTest.Holder", fw_type_factory_class, [](FwTypeInitContext* c) {
+            c->set_base(fw_core_object_type());
+            FwMemberRecord::add_accessor(c, FwMemberKind::kIntAccessor, "Mode", fw_getter<&EnumHolder::get_mode>(),
+                                         fw_setter<&EnumHolder::set_mode>(), reflected_enum_type(kReflectedEnumE));
+            FwMemberRecord::add_accessor(c, FwMemberKind::kIntAccessor, "Count", fw_getter<&EnumHolder::get_count>(),
+                                         fw_setter<&EnumHolder::set_count>());
+        });
+    }
+    FwType* get_type() const override { return type(); }
+    static FwMemberRecord* member(const char* name) { return fw_type_find_member(type(), fw_symbol_from_name(name)); }
+};
+
+// Setting an enumeration-typed accessor from a box stores the box's value, for values of every
+// size, and 0 for a box of another enumeration; getting it boxes the value back.
+TEST_F(ReflectedEnumTest, EnumerationAccessorsSetFromBoxesStoreTheBoxedValue) {
+    EnumHolder* h = fw_new<EnumHolder>();
+    FwMemberRecord* mode = EnumHolder::member("Mode");
+    ASSERT_NE(mode, nullptr);
+    for (int32_t v : {3, 8, 0, 40, -2}) {
+        FwObject* box = fw_box_enum(kReflectedEnumE, v);
+        ASSERT_NE(box, nullptr);
+        h->mode = 12345;
+        mode->set_from_box(h, box);
+        EXPECT_EQ(h->mode, v);
+        box->release();
+        FwObject* back = mode->get_box(h);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->get_type(), reflected_enum_boxed_type(kReflectedEnumE));
+        EXPECT_EQ(static_cast<FwBoxedReflectedEnum*>(back)->value, v);
+        back->release();
+    }
+    FwObject* other = fw_box_enum(kReflectedEnumB, 2);
+    h->mode = 5;
+    mode->set_from_box(h, other);
+    EXPECT_EQ(h->mode, 0);
+    other->release();
+    // The plain integer accessor takes integer boxes, not enumeration boxes.
+    FwBoxedInt* n = fw_box_int(6);
+    EnumHolder::member("Count")->set_from_box(h, n);
+    EXPECT_EQ(h->count, 6);
+    n->release();
+    h->release();
 }
 
 }  // namespace

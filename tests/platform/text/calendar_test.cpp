@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <cstring>
 #include <string>
 
@@ -49,6 +51,24 @@ TEST(Calendar, NameTables) {
     EXPECT_STREQ((*month_name(8))->c_str(), "September");
     EXPECT_EQ(weekday_name(7), nullptr);
     EXPECT_EQ(month_name(-1), nullptr);
+}
+
+// Start-up left the tables filled and the globals set, before anything asked for them: the raw
+// globals are read, not the lookups that would fill the tables.
+TEST(Calendar, StartUpGlobals) {
+    const std::pair<const char*, size_t> names[3] = {{"WeekdayNames", 12}, {"MonthsOfYear", 12}, {"DateTimeFormat", 14}};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(g_calendar_names[i], nullptr) << i;
+        EXPECT_STREQ(g_calendar_names[i]->c_str(), names[i].first);
+        EXPECT_EQ(g_calendar_names[i]->length(), names[i].second);
+        NameHandle* again = StringPool::instance().intern(names[i].first);
+        EXPECT_EQ(again, g_calendar_names[i]);  // interned: the pool's one record of the text
+        name_release(again);
+    }
+    EXPECT_EQ(g_calendar_vectors[0].w, 1.0f);
+    EXPECT_EQ(g_calendar_vectors[0].x, 0.0f);
+    EXPECT_EQ(g_calendar_vectors[1].x, 1.0f);
+    EXPECT_EQ(std::memcmp(g_calendar_vectors, kCalendarGlobalVectors, sizeof g_calendar_vectors), 0);
 }
 
 TEST(Calendar, LocalTimeText) {

@@ -217,6 +217,10 @@ TEST_F(JournalTest, DamagedFilesAreRefusedAndTheJournalStartsFresh) {
         saved_file(std::string(65, 'i'), 1, 3),
         saved_file("abc", 65, 0),
         saved_file("abc", 1, 3, 16385),
+        // A run whose first event lies past the saved events.
+        saved_file("abc", 1, 3, 4),
+        saved_file("abc", 2, 0, 1),
+        saved_file("abc", 1, 3, 16384),
     };
     std::string many_events = saved_file("abc", 0, 0);
     many_events.replace(many_events.size() - 4, 4, std::string("\x01\x40\x00\x00", 4));  // 16,385
@@ -238,7 +242,7 @@ TEST_F(JournalTest, DamagedFilesAreRefusedAndTheJournalStartsFresh) {
     EXPECT_TRUE(journal->load_saved());
     EXPECT_EQ(std::strlen(journal->install_id()), 63u);
 
-    // Only an index above 16,384 is refused: a negative one (events gone) is accepted, as -1.
+    // A negative index (events gone) is accepted, as -1; only one past the saved events is refused.
     for (int32_t index : {-2, static_cast<int32_t>(0x80000000u)}) {
         delete journal;
         SetUp();

@@ -124,7 +124,11 @@ TEST_F(ModulesScriptTest, DataRecords) {
     EXPECT_EQ(number("m.entries.bowler[1]"), 3);
     EXPECT_EQ(text("m.entries.bowler[2]:to_string()"), "3");
     EXPECT_EQ(number("m.entries.keeper[1]"), 1);
-    EXPECT_EQ(number("m:size()"), static_cast<double>(sizeof(NameValueMap)));
+    // Every class of these records has the shared size method, under the one key.
+    EXPECT_EQ(number("m:instance_size()"), static_cast<double>(sizeof(NameValueMap)));
+    EXPECT_EQ(number("NamedValueRecord(1, Int64Value(2), 'x'):instance_size()"), static_cast<double>(sizeof(NamedValueRecord)));
+    EXPECT_EQ(number("Value8Box():instance_size()"), 8);
+    EXPECT_TRUE(truth("NameSet(1).instance_size == nil"));  // only classes that ask for it
     run("r = NamedValueRecord(260, Int64Value(5), 'slip')");
     EXPECT_EQ(number("r.kind"), 4);  // scripts see the low byte
     EXPECT_EQ(text("r.name"), "slip");

@@ -137,11 +137,23 @@ TEST_F(BlobFiles, BadOrMissingLooseFilesAreFatal) {
     wrong_tag[0] = 'b';
     write("wrong.lb", wrong_tag);
     write("short.lb", std::vector<unsigned char>(kLooseBlob.begin(), kLooseBlob.begin() + 12));
+    // Headers whose record declares more data than the file holds: one byte more, and 4 GiB - 1
+    // in a file of the header alone.
+    write("cut.lb", std::vector<unsigned char>(kLooseBlob.begin(), kLooseBlob.end() - 1));
+    auto huge = std::vector<unsigned char>(kLooseBlob.begin(), kLooseBlob.begin() + 20);
+    huge[8] = huge[9] = huge[10] = huge[11] = 0xFF;
+    write("huge.lb", huge);
+    // The exact size is accepted, as is an empty blob.
+    auto empty = std::vector<unsigned char>(kLooseBlob.begin(), kLooseBlob.begin() + 20);
+    empty[8] = 0;
+    write("empty.lb", empty);
     FolderBlobFiles files(folder.c_str());
     BlobRegistry r(&files);
     BlobRecord record{};
+    r.find(&record, "empty");
+    EXPECT_EQ(record.size, 0u);
     g_fatal_error_hook = throwing_hook;
-    for (const char* name : {"wrong", "short", "missing"}) {
+    for (const char* name : {"wrong", "short", "cut", "huge", "missing"}) {
         EXPECT_THROW(r.find(&record, name), std::runtime_error) << name;
         BlobReadRequest request;
         blob_request_clear_link(&request);

@@ -2,6 +2,7 @@
 #include "script/binding/name_hash_map.h"
 
 #include <gtest/gtest.h>
+#include <cstring>
 
 #include <string>
 #include <thread>
@@ -128,6 +129,65 @@ TEST(NameHashMap, FindSlotWithoutStorage) {
     EXPECT_FALSE(found);
     EXPECT_EQ(m.find(NameArg("x")), 0);
     m.destroy();
+}
+
+// An owner with its slots inline (24-byte stride) and the map fields after them, filled by the
+// test's own probing: the embedded lookup finds what was placed, and ends where the rules say.
+TEST(NameHashMap, EmbeddedLookupFollowsTheSameProbing) {
+    struct Owner {
+        unsigned char slots[13][24];
+        NameHandle* empty_key;
+        int32_t capacity;
+        int32_t stride;
+    } owner{};
+    NameHandle* empty = StringPool::instance().empty();
+    owner.empty_key = empty;
+    owner.capacity = 13;
+    owner.stride = 24;
+    auto key_of = [&](int32_t i) {
+        NameHandle* k;
+        std::memcpy(&k, owner.slots[i], sizeof k);
+        return k;
+    };
+    for (auto& slot : owner.slots) std::memcpy(slot, &empty, sizeof empty);
+    std::vector<NameHandle*> names;
+    std::vector<int32_t> placed;
+    auto place = [&](const char* text) {
+        NameHandle* h = StringPool::instance().intern(text);
+        int32_t i = static_cast<int32_t>(static_cast<uint32_t>(NameArg(h).hash()) % 13u);
+        while (key_of(i) != empty) i = (i + 1) % 13;
+        std::memcpy(owner.slots[i], &h, sizeof h);
+        names.push_back(h);
+        placed.push_back(i);
+    };
+    for (int i = 0; i < 12; ++i) place(("fielder" + std::to_string(i)).c_str());
+    bool found = false;
+    for (size_t n = 0; n < names.size(); ++n) {
+        // By handle and by text alike.
+        EXPECT_EQ(NameHashMap::find_slot_b(owner.slots, owner.empty_key, owner.capacity, owner.stride,
+                                           NameArg(names[n]).hash(), NameArg(names[n]), &found), placed[n]);
+        EXPECT_TRUE(found);
+        const std::string text = names[n]->c_str();
+        EXPECT_EQ(NameHashMap::find_slot_b(owner.slots, owner.empty_key, owner.capacity, owner.stride,
+                                           NameArg(text.c_str()).hash(), NameArg(text.c_str()), &found), placed[n]);
+        EXPECT_TRUE(found);
+    }
+    // The one free slot ends the probe of an absent name.
+    int32_t free_slot = 0;
+    while (key_of(free_slot) != empty) ++free_slot;
+    EXPECT_TRUE(NameHashMap::is_empty_key_b(empty, key_of(free_slot)));
+    EXPECT_FALSE(NameHashMap::is_empty_key_b(empty, names[0]));
+    EXPECT_EQ(NameHashMap::find_slot_b(owner.slots, empty, 13, 24, NameArg("absent").hash(), NameArg("absent"), &found),
+              free_slot);
+    EXPECT_FALSE(found);
+    // Full: an absent name probes all 13 slots and ends on the one before its home slot.
+    place("thirteenth");
+    const int32_t home = static_cast<int32_t>(static_cast<uint32_t>(NameArg("absent").hash()) % 13u);
+    EXPECT_EQ(NameHashMap::find_slot_b(owner.slots, empty, 13, 24, NameArg("absent").hash(), NameArg("absent"), &found),
+              (home + 12) % 13);
+    EXPECT_FALSE(found);
+    EXPECT_EQ(NameHashMap::find_slot_b(owner.slots, empty, 0, 24, 5, NameArg("x"), &found), -1);
+    for (NameHandle* h : names) name_release(h);
 }
 
 TEST(NameFlagMap, BuildKeepsLastValueOfRepeatedName) {

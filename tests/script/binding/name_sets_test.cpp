@@ -72,9 +72,17 @@ TEST_F(NameSets, CollectingReleasesTheNames) {
     EXPECT_EQ(StringPool::instance().size(), before);
 }
 
-using NameSetsDeathTest = NameSets;
-
-TEST_F(NameSetsDeathTest, AFifthDistinctNameEndsTheProcess) {
+// A full set refuses a new name with a script error the caller can catch; names already in it,
+// the empty name and a resized set still take additions.
+TEST_F(NameSets, ANewNameInAFullSetIsAScriptError) {
     run("s = NameSet(4); for i = 1, 4 do s:add('n' .. i) end");
-    EXPECT_DEATH(run("s:add('n5')"), "");
+    const std::string error = run_error("s:add('n5')");
+    EXPECT_NE(error.find("NameSet is full (4 names)"), std::string::npos) << error;
+    EXPECT_FALSE(truth("s:contains('n5')"));
+    run("s:add('n2'); s:add('')");
+    EXPECT_EQ(members("s"), "n1,n2,n3,n4");
+    EXPECT_FALSE(truth("pcall(s.add, s, 'n6')"));
+    run("s:resize(5); s:add('n5')");
+    EXPECT_EQ(members("s"), "n1,n2,n3,n4,n5");
+    EXPECT_NE(run_error("NameSet(0):add('x')").find("NameSet is full (0 names)"), std::string::npos);
 }

@@ -259,10 +259,16 @@ TEST_F(PackedLoad, FailuresFreeEverything) {
     EXPECT_EQ(PackedTable::load(L, loader, "pt", &error), nullptr);
     EXPECT_NE(error.find("arithmetic"), std::string::npos) << error;
 
-    // (Leaks are left to the sanitizer build.) A data file shorter than its record says fails the read.
-    write_pair(empty_patch(), 100);
-    EXPECT_EQ(PackedTable::load(L, loader, "pt", &error), nullptr);
-    EXPECT_NE(error.find("reading"), std::string::npos) << error;
+    // (Leaks are left to the sanitizer build.) A data file shorter than its record says fails
+    // before its declared size is allocated: 100 bytes of the table's data, and a header alone
+    // declaring 4 GiB - 1 bytes.
+    for (int damaged = 0; damaged < 2; ++damaged) {
+        write_pair(empty_patch(), 100);
+        if (damaged == 1) write_blob("pt.ptab", nullptr, 0xFFFFFFFFu, 0);
+        EXPECT_EQ(PackedTable::load(L, loader, "pt", &error), nullptr);
+        EXPECT_NE(error.find("reading"), std::string::npos) << error;
+        EXPECT_NE(error.find("shorter than its record"), std::string::npos) << error;
+    }
 
     EXPECT_EQ(PackedTable::load(L, loader, std::string(600, 'n').c_str(), &error), nullptr);
     EXPECT_NE(error.find("too long"), std::string::npos) << error;

@@ -219,6 +219,28 @@ TEST_F(PackedTableScript, UnpackAndKeys) {
     EXPECT_TRUE(truth("(function(a, b, c) return a == 1 and b == nil and c == 2 end)(root.sub:unpack())"));
     EXPECT_EQ(number("select('#', root:unpack(3, 2))"), 0);
     EXPECT_TRUE(truth("(function(a, b, c) return a == 2.5 and rawequal(b, root.sub) and c == nil end)(root:unpack(2, 4))"));
+    // Positions far outside the array: their difference never overflows, and NaN is refused.
+    struct Far {
+        const char* call;
+        int results;  // -1: the call raises `error`
+        const char* error;
+    } far[] = {{"root.sub:unpack(2^63)", 0, nullptr},
+               {"root.sub:unpack(math.huge)", 0, nullptr},
+               {"root.sub:unpack(2^63, 2^63)", 1, nullptr},
+               {"root.sub:unpack(-2^63, -2^63 + 2)", 1, nullptr},
+               {"root.sub:unpack(1, 2^63)", -1, "too many results"},
+               {"root.sub:unpack(-2^63)", -1, "too many results"},
+               {"root.sub:unpack(-math.huge, math.huge)", -1, "too many results"},
+               {"root.sub:unpack(0/0)", -1, "NaN"},
+               {"root.sub:unpack(1, 0/0)", -1, "NaN"}};
+    for (const Far& f : far) {
+        if (f.results >= 0) {
+            EXPECT_EQ(number(std::string("select('#', ") + f.call + ")"), f.results) << f.call;
+        } else {
+            EXPECT_NE(run_error(f.call).find(f.error), std::string::npos) << f.call;
+        }
+    }
+    EXPECT_TRUE(truth("root.sub:unpack(2^63, 2^63) == nil"));
     run("k = root:keys() n = 0 for _ in pairs(k) do n = n + 1 end");
     EXPECT_EQ(number("n"), 7);
     EXPECT_TRUE(truth("k[1] == false and k[2] == false and k[3] == false and k[7] == false and k.name == false"));

@@ -63,8 +63,9 @@ TEST(SharedUtilities, RecordsAndCallbacks) {
     EXPECT_EQ(pair.word, 0u);
     EXPECT_EQ(pair.pointer, items);
     void* slot = items;
-    zero_init_ptr(&slot);
+    EXPECT_EQ(zero_init_ptr(&slot), &slot);
     EXPECT_EQ(slot, nullptr);
+    EXPECT_EQ(identity_ptr(items), static_cast<void*>(items));
     EXPECT_EQ(return_second_arg(1, 2), 2u);
 }
 
@@ -183,4 +184,30 @@ TEST_F(Updatables, ScriptStackHelpers) {
     EXPECT_STREQ(out, "yorker");
     EXPECT_EQ(length, 6u);
     lua_settop(L, 0);
+}
+
+// Sums over the nine vectors only, lane by lane, the lane sums added first to last: with a large
+// first lane the float roundings of that order give 16777240, where one running sum would give
+// 16777216 and the exact sum is 16777243.
+TEST(SharedUtilities, PoseDistanceSumsLanesThenAddsThemInOrder) {
+    Block160 a, b;
+    Block160::init_default(&a);
+    Block160::init_default(&b);
+    EXPECT_EQ(vec4x9_abs_diff_sum(a, b), 0.0f);
+    for (int row = 0; row < 9; ++row) {
+        a.vectors[row] = {0.0f, 1.5f, -2.0f, 0.25f};
+        b.vectors[row] = {0.0f, 0.5f, -1.0f, -0.75f};  // |diff| = 0, 1, 1, 1
+    }
+    a.vectors[0].x = 16777216.0f;  // 2^24 in lane 0
+    b.word = 99;                   // the words after the vectors are not compared
+    b.extra[1] = 7;
+    EXPECT_EQ(vec4x9_abs_diff_sum(a, b), 16777240.0f);
+    EXPECT_EQ(vec4x9_abs_diff_sum(b, a), 16777240.0f);
+    EXPECT_EQ(vec4x9_abs_diff_sum(a, a), 0.0f);
+    // Small exact case: every lane of every row differs by 0.5, by either sign.
+    for (int row = 0; row < 9; ++row) {
+        a.vectors[row] = {1.0f, -1.0f, 2.0f, 0.0f};
+        b.vectors[row] = {row % 2 ? 1.5f : 0.5f, -1.5f, 2.5f, -0.5f};
+    }
+    EXPECT_EQ(vec4x9_abs_diff_sum(a, b), 18.0f);
 }

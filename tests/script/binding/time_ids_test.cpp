@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/testing/net_adapters.h"
 #include "script/binding/time_ids.h"
 #include "tests/support/script_fixture.h"
 
@@ -156,19 +157,34 @@ TEST_F(Identifiers, WithoutAnAdapterTheFixedIdentifierComesBack) {
 class IdentifierScripts : public ScriptFixture {};
 
 TEST_F(IdentifierScripts, GeneratorClockAndIdentifierMethods) {
+    // Without an Ethernet adapter every identifier is the fixed one.
+    host::testing::set_fake_adapters({{host::kAdapterTypeWireless, 6, {1, 2, 3, 4, 5, 6}, "wlan0"}});
     run("g = UuidGenerator()");
     run("f = g:fixed()");
     EXPECT_FALSE(truth("f:is_valid()"));
     EXPECT_EQ(text("f:text()"), std::string(32, '0'));
     EXPECT_EQ(text("f"), std::string(32, '0'));
     EXPECT_EQ(text("f:format()"), "00000000-0000-0000-0000-000000000000");
-    // On a machine without an Ethernet adapter every identifier is the fixed one.
     run("a = g:next(); b = g:next()");
-    const bool has_node = truth("a:is_valid()");
-    EXPECT_EQ(truth("a == b"), !has_node);
-    if (has_node) {
-        EXPECT_EQ(text("a:format()").size(), 36u);
-    }
+    EXPECT_FALSE(truth("a:is_valid()"));
+    EXPECT_TRUE(truth("a == b"));
+    EXPECT_TRUE(truth("a == f"));
+
+    // With one, identifiers differ, carry the adapter's address as their node (its bytes last to
+    // first, as the generator stores it) and have the version and variant bits of a time-based
+    // identifier.
+    host::testing::set_fake_adapters({{host::kAdapterTypeEthernet, 6, {0x00, 0x11, 0x22, 0x33, 0x44, 0x55}, "eth0"}});
+    run("g = UuidGenerator(); a = g:next(); b = g:next()");
+    host::testing::use_real_adapters();
+    EXPECT_TRUE(truth("a:is_valid()"));
+    EXPECT_FALSE(truth("a == b"));
+    const std::string f = text("a:format()");
+    ASSERT_EQ(f.size(), 36u);
+    EXPECT_EQ(f[14], '1');
+    EXPECT_NE(std::string("89ab").find(f[19]), std::string::npos) << f;
+    EXPECT_EQ(f.substr(24), "554433221100");
+    EXPECT_EQ(text("b:format()").substr(24), "554433221100");
+
     EXPECT_NE(run_error("Uuid.text(g)").find("Uuid expected"), std::string::npos);
     const double t0 = number("PerfClock.seconds()");
     const double t1 = number("PerfClock.seconds()");
