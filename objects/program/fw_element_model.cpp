@@ -1,0 +1,245 @@
+#include "objects/program/fw_element_model.h"
+
+const FwEventId& g_fw_event_key_down = kFwKeyEvent;
+const FwEventId g_fw_event_key_up{"KeyUp"};
+
+FwModifierState g_fw_keyboard_state{};
+FwProperty* g_fw_prop_content;
+
+void fw_route_event(FwElement* origin, const FwEventId* event, void* args) {
+    // Each element on the way is held while its handlers run: a handler may remove it.
+    FwPtr<FwElement> at(origin);
+    while (at) {
+        fw_event_raise(at.get(), event, args);
+        at.assign(at->parent_element());
+    }
+}
+
+FwModifierState* fw_keyboard_state_of(FwElement* element) {
+    FwViewHost* host = fw_element_view_host(element);
+    return host ? &host->keyboard : &g_fw_keyboard_state;
+}
+
+void fw_keyboard_set(FwModifierState* state, uint32_t pair, uint32_t side, bool down) {
+    if (!state || pair > 2 || side > 1) return;
+    uint32_t& word = state->words[pair][side];
+    word = down ? (word | 1u) : (word & ~1u);
+}
+
+// ---- view host --------------------------------------------------------------------------------
+
+FwType* FwViewHost::type() {
+    static FwType* s_type;
+    return fw_type_cached(s_type, "FwViewHost", fw_type_factory_class, fw_type_init_base_object);
+}
+
+FwViewHost::~FwViewHost() {
+    for (Timer& t : timers_) {
+        t.callback->~FwTimerCallback();
+        fw_mem_free(t.callback);
+    }
+    timers_.release();
+}
+
+int32_t FwViewHost::start_timer(int32_t interval, const FwTimerCallback& callback) {
+    void* memory = fw_mem_alloc(sizeof(FwTimerCallback));
+    if (!memory) return -1;
+    const int32_t id = next_id_++;
+    timers_.push({id, interval, interval, new (memory) FwTimerCallback(callback)});
+    return id;
+}
+
+void FwViewHost::cancel_timer(int32_t id) {
+    for (uint32_t i = 0; i < timers_.count; ++i) {
+        if (timers_[i].id != id) continue;
+        FwTimerCallback* cb = timers_[i].callback;
+        timers_.remove_at(i);
+        cb->~FwTimerCallback();
+        fw_mem_free(cb);
+        return;
+    }
+}
+
+uint32_t FwViewHost::running_timers() const { return timers_.count; }
+
+void FwViewHost::advance(int32_t milliseconds) {
+    // A tick may start or cancel timers: each pass looks its timer up again by id.
+    FwList<int32_t> due{};
+    for (Timer& t : timers_) due.push(t.id);
+    for (int32_t id : due) {
+        int32_t left = milliseconds;
+        for (;;) {
+            Timer* t = nullptr;
+            for (Timer& c : timers_) {
+                if (c.id == id) t = &c;
+            }
+            if (!t || t->remaining > left) {
+                if (t) t->remaining -= left;
+                break;
+            }
+            left -= t->remaining;
+            FwTimerCallback callback(*t->callback);
+            const int32_t next = callback();
+            t = nullptr;
+            for (Timer& c : timers_) {
+                if (c.id == id) t = &c;
+            }
+            if (!t) break;
+            if (next <= 0) {
+                cancel_timer(id);
+                break;
+            }
+            t->interval = next;
+            t->remaining = next;
+        }
+    }
+    due.release();
+}
+
+FwViewHost* fw_element_view_host(FwElement* element) {
+    for (FwElement* e = element; e; e = e->parent_element()) {
+        if (e->view_host) return e->view_host;
+    }
+    return nullptr;
+}
+
+FwElement* fw_element_root(FwElement* element) {
+    FwElement* e = element;
+    while (e && e->parent_element()) e = e->parent_element();
+    return e;
+}
+
+FwTranslateTransform* fw_element_translate(FwElement* element) {
+    if (!element) return nullptr;
+    if (!element->render_translate) fw_publish(element->render_translate, fw_new<FwTranslateTransform>());
+    return element->render_translate.get();
+}
+
+// ---- name references --------------------------------------------------------------------------
+
+FwType* FwNameReference::type() {
+    static FwType* s_type;
+    return fw_type_cached(s_type, "FwNameReference", fw_type_factory_class, fw_type_init_base_object);
+}
+
+FwNameReference::FwNameReference(FwObject* owner, FwProperty* property, const char* name, AnchorFunction anchor)
+    : owner_(owner), property_(property), name_(name ? name : ""), anchor_(anchor) {
+    g_fw_names_changed.add(FwDelegate<void(FwElement*)>::member<&FwNameReference::on_names_changed>(this));
+}
+
+FwNameReference::~FwNameReference() {
+    g_fw_names_changed.remove(FwDelegate<void(FwElement*)>::member<&FwNameReference::on_names_changed>(this));
+    watch(nullptr);
+    name_.free_storage();
+}
+
+void FwNameReference::watch(FwElement* element) {
+    if (found_ == element) return;
+    if (found_) found_->lifetime.remove(FwLifetimeHandler::member<&FwNameReference::on_found_gone>(this));
+    found_ = element;
+    if (found_) found_->lifetime.add(FwLifetimeHandler::member<&FwNameReference::on_found_gone>(this));
+}
+
+void FwNameReference::on_found_gone(FwElement*) {
+    watch(nullptr);
+    FwValue::set_object(owner_, property_, nullptr);
+}
+
+void FwNameReference::resolve() {
+    FwElement* anchor = anchor_ ? anchor_(owner_) : nullptr;
+    FwElement* element = anchor && name_.size() ? fw_find_named(fw_element_root(anchor), name_.c_str()) : nullptr;
+    if (element == found_) return;
+    watch(element);
+    FwValue::set_object(owner_, property_, element);
+}
+
+FwNameReference* fw_name_reference_create(FwObject* owner, FwProperty* property, const char* name,
+                                          FwNameReference::AnchorFunction anchor) {
+    return fw_new<FwNameReference>(owner, property, name, anchor);
+}
+
+// ---- timelines --------------------------------------------------------------------------------
+
+namespace {
+void timeline_init(FwTypeInitContext* c) { c->set_base(FwPropertyObject::type()); }
+
+void content_changed(FwObject* object, const FwPropertyChangedArgs& args) {
+    auto* control = static_cast<FwContentControl*>(object);
+    FwObject* old_value = *static_cast<FwObject* const*>(args.old_value);
+    FwObject* new_value = *static_cast<FwObject* const*>(args.new_value);
+    if (auto* e = static_cast<FwElement*>(fw_dynamic_cast(FwElement::type(), old_value))) control->remove_child(e);
+    if (auto* e = static_cast<FwElement*>(fw_dynamic_cast(FwElement::type(), new_value))) control->add_child(e);
+}
+
+void content_init(FwTypeInitContext* c) {
+    c->set_base(FwControlBase::type());
+    FwElementTypeData* table = FwElementTypeData::attach(c, FwContentControl::type());
+    FwObject* none = nullptr;
+    fw_declare_property(table, &g_fw_prop_content, "Content", fw_core_object_type(), new FwObjectTraits(), &none,
+                        &content_changed);
+}
+void items_init(FwTypeInitContext* c) { c->set_base(FwControlBase::type()); }
+void decorator_init(FwTypeInitContext* c) { c->set_base(FwElement::type()); }
+}  // namespace
+
+FwType* FwTimeline::type() {
+    static FwType* s_type;
+    return fw_type_cached(s_type, "FwTimeline", fw_type_factory_class, timeline_init);
+}
+
+void FwTimeline::begin(FwObject* begun_for) {
+    scope = begun_for;
+    state = State::kRunning;
+    begins += 1;
+}
+void FwTimeline::stop() {
+    state = State::kStopped;
+    scope = nullptr;
+}
+void FwTimeline::pause() {
+    if (state == State::kRunning) state = State::kPaused;
+}
+void FwTimeline::resume() {
+    if (state == State::kPaused) state = State::kRunning;
+}
+
+// ---- content, items, decorators ---------------------------------------------------------------
+
+FwType* FwContentControl::type() {
+    static FwType* s_type;
+    return fw_type_cached(s_type, "FwContentControl", fw_type_factory_class, content_init);
+}
+
+FwItemsControl::FwItemsControl() { type(); }
+
+FwType* FwItemsControl::type() {
+    static FwType* s_type;
+    return fw_type_cached(s_type, "FwItemsControl", fw_type_factory_class, items_init);
+}
+
+FwCollection* FwItemsControl::prepare_items() {
+    if (!items) fw_publish(items, fw_new<FwCollection>());
+    return items.get();
+}
+
+FwType* FwDecorator::type() {
+    static FwType* s_type;
+    return fw_type_cached(s_type, "FwDecorator", fw_type_factory_class, decorator_init);
+}
+
+void FwDecorator::set_child(FwElement* element) {
+    if (FwElement* old = child()) {
+        if (old == element) return;
+        remove_child(old);
+    }
+    if (element) add_child(element);
+}
+
+namespace {
+const FwTypeRegistration s_element_model_types[] = {
+    FwTypeRegistration([] { FwViewHost::type(); }),      FwTypeRegistration([] { FwNameReference::type(); }),
+    FwTypeRegistration([] { FwTimeline::type(); }),      FwTypeRegistration([] { FwContentControl::type(); }),
+    FwTypeRegistration([] { FwItemsControl::type(); }),  FwTypeRegistration([] { FwDecorator::type(); }),
+    FwTypeRegistration([] { FwTranslateTransform::type(); }),
+};
+}  // namespace
