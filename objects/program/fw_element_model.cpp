@@ -3,7 +3,47 @@
 const FwEventId& g_fw_event_key_down = kFwKeyEvent;
 const FwEventId g_fw_event_key_up{"KeyUp"};
 
+const FwEventId g_fw_event_loaded{"Loaded"};
+const FwEventId g_fw_event_unloaded{"Unloaded"};
+
 FwModifierState g_fw_keyboard_state{};
+
+namespace {
+struct EventTableEntry {
+    const FwType* owner;
+    FwSymbol name;
+    const FwEventId* event;
+};
+constinit FwList<EventTableEntry> s_event_tables{};
+bool s_element_events_declared = false;
+
+void declare_element_events() {
+    if (s_element_events_declared) return;
+    s_element_events_declared = true;
+    FwType* element = FwElement::type();
+    for (const FwEventId* e : {&g_fw_event_key_down, &g_fw_event_key_up, &g_fw_event_loaded, &g_fw_event_unloaded,
+                               &g_fw_event_size_changed}) {
+        fw_element_event_table_add(element, e);
+    }
+}
+}  // namespace
+
+void fw_element_event_table_add(FwType* owner, const FwEventId* event) {
+    if (!owner || !event) return;
+    s_event_tables.push({owner, fw_symbol_from_name(event->name), event});
+}
+
+const FwEventId* fw_element_event_table_find(const FwType* owner, FwSymbol name) {
+    declare_element_events();
+    for (const EventTableEntry& e : s_event_tables) {
+        if (e.owner == owner && e.name == name) return e.event;
+    }
+    return nullptr;
+}
+
+void fw_element_set_loaded(FwElement* element, bool loaded) {
+    if (element) fw_event_raise(element, loaded ? &g_fw_event_loaded : &g_fw_event_unloaded, nullptr);
+}
 FwProperty* g_fw_prop_content;
 
 void fw_route_event(FwElement* origin, const FwEventId* event, void* args) {
@@ -195,6 +235,10 @@ void FwTimeline::begin(FwObject* begun_for) {
 void FwTimeline::stop() {
     state = State::kStopped;
     scope = nullptr;
+}
+void FwTimeline::complete() {
+    stop();
+    completed.raise(this);
 }
 void FwTimeline::pause() {
     if (state == State::kRunning) state = State::kPaused;

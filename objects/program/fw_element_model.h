@@ -22,6 +22,16 @@ extern const FwEventId g_fw_event_key_up;
 // Raises the event on `origin` and then on each ancestor.
 void fw_route_event(FwElement* origin, const FwEventId* event, void* args);
 
+// Raised on an element when its tree is shown and when it stops being shown (args: null).
+extern const FwEventId g_fw_event_loaded;
+extern const FwEventId g_fw_event_unloaded;
+void fw_element_set_loaded(FwElement* element, bool loaded);
+
+// The routed events an element class offers by name: each class type keeps a table of its own
+// events; lookups by name search one type's table (callers walk the base types).
+void fw_element_event_table_add(FwType* owner, const FwEventId* event);
+const FwEventId* fw_element_event_table_find(const FwType* owner, FwSymbol name);
+
 enum FwModifierPair : uint32_t { kFwModifierControl = 0, kFwModifierShift = 1, kFwModifierAlt = 2 };
 extern FwModifierState g_fw_keyboard_state;
 // The keyboard state that applies to the element's tree.
@@ -121,6 +131,10 @@ public:
     bool has_clock() const { return state != State::kStopped; }
     bool is_running() const { return state == State::kRunning; }
     bool is_paused() const { return state == State::kPaused; }
+    // Ends the run and tells the completion handlers.
+    void complete();
+
+    FwEvent<void(FwObject*)> completed;
 
     State state = State::kStopped;
     FwObject* scope = nullptr;  // the element it was begun for, not counted
