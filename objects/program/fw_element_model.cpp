@@ -279,8 +279,18 @@ void FwDecorator::set_child(FwElement* element) {
     if (element) add_child(element);
 }
 
+FwType* FwPopup::type() {
+    static FwType* s_type;
+    return fw_type_cached(s_type, "FwPopup", fw_type_factory_class, decorator_init);
+}
+FwType* FwPresenter::type() {
+    static FwType* s_type;
+    return fw_type_cached(s_type, "FwPresenter", fw_type_factory_class, decorator_init);
+}
+
 namespace {
 const FwTypeRegistration s_element_model_types[] = {
+    FwTypeRegistration([] { FwPopup::type(); }),         FwTypeRegistration([] { FwPresenter::type(); }),
     FwTypeRegistration([] { FwViewHost::type(); }),      FwTypeRegistration([] { FwNameReference::type(); }),
     FwTypeRegistration([] { FwTimeline::type(); }),      FwTypeRegistration([] { FwContentControl::type(); }),
     FwTypeRegistration([] { FwItemsControl::type(); }),  FwTypeRegistration([] { FwDecorator::type(); }),

@@ -172,3 +172,16 @@ public:
     // Replaces the child (null removes it).
     void set_child(FwElement* element);
 };
+
+// Two element classes that bound the search for visual-state groups: a popup (the search stops
+// at it and answers it) and a presenter (the search goes on through its template parent).
+class FwPopup : public FwElement {
+public:
+    static FwType* type();
+    FwType* get_type() const override { return type(); }
+};
+class FwPresenter : public FwElement {
+public:
+    static FwType* type();
+    FwType* get_type() const override { return type(); }
+};
