@@ -86,13 +86,13 @@ void fw_copy_local_values(FwObject* target, FwObject* source) {
         const FwPropertyTable* table = static_cast<const FwClassType*>(t)->property_table;
         if (!table) continue;
         for (FwProperty* p : table->properties) {
-            if ((p->flags & 1u) || !fw_has_local_value(source, p)) continue;
+            if ((p->flags & 1u) || !fw_has_local_value(source, p) || !fw_property_check(target, p)) continue;
             void* value = fw_property_storage(source, p, p->traits->value_size());
             if (!value) continue;
-            FwObject* box = p->traits->box(value);
-            if (!box && !p->traits->is_reference()) continue;
-            FwValue::set_boxed(target, p, box);
-            if (box) box->release();
+            // The value moves in its own representation (an object slot for references).
+            FwSetValueArgs a{target, p, nullptr, value, nullptr, 0, nullptr, nullptr, 0,
+                             static_cast<uint8_t>(p->traits->is_reference() ? 1 : 0)};
+            fw_set_value(a);
         }
     }
 }
