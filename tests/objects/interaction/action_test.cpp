@@ -56,6 +56,25 @@ TEST_F(ActionTest, SetPropertyWritesByNameAndConverts) {
     EXPECT_EQ(a->resolutions, 1u);  // the finding is kept
 }
 
+TEST_F(ActionTest, ValueStaysUnconvertedWithoutAConverter) {
+    Owned<Target> t;
+    auto a = FwPtr<FwSetPropertyAction>::adopt(fw_new<FwSetPropertyAction>());
+    FwValue::set_string(a.get(), g_fw_prop_set_name, "Presence");  // an enumeration: convertible by name
+    auto visible_text = box_text("Visible");
+    FwValue::set_object(a.get(), g_fw_prop_set_value, visible_text.get());
+    a->attach(t);
+    FwValue::set_enum(t, g_fw_prop_presence, fw_type_presence(), 0);
+    a->invoke(0);
+    EXPECT_NE(a->prepared.get(), visible_text.get());  // converted to the enumeration's box
+    EXPECT_EQ(FwValue::get_int(t, g_fw_prop_presence), kFwPresenceVisible);
+    // The clip property holds any object: no converter, the value goes as it is.
+    FwValue::set_string(a.get(), g_fw_prop_set_name, "Clip");
+    a->invoke(0);
+    EXPECT_EQ(a->converter.get(), nullptr);
+    EXPECT_EQ(a->prepared.get(), visible_text.get());
+    EXPECT_EQ(fw_get_object_value(t, g_fw_prop_clip), visible_text.get());
+}
+
 TEST_F(ActionTest, SetPropertyWritesAMember) {
     Owned<Target> t;
     auto half = FwPtr<FwObject>::adopt(fw_box_float(0.5f));

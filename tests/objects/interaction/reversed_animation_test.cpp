@@ -121,4 +121,27 @@ TEST_F(ReversedAnimationTest, CloneCopiesFramesInOrder) {
     EXPECT_EQ(FwValue::get_float(frame(target.get(), 1), g_fw_prop_float_value), 10.0f);
 }
 
+TEST_F(ReversedAnimationTest, PointFramesOfAnotherKindAreSkipped) {
+    auto source = FwPtr<FwPointAnimation>::adopt(fw_new<FwPointAnimation>());
+    FwPointKeyFrame* p = fw_new<FwPointKeyFrame>();
+    FwSetValueArgs set{p, g_fw_prop_point_value, nullptr, nullptr, nullptr, 0, nullptr, nullptr, 0, 0};
+    const FwPoint value{3.0f, 4.0f};
+    set.new_value = &value;
+    fw_set_value(set);
+    fw_animation_add_frame(source.get(), p, 1);
+    p->release();
+    FwFloatKeyFrame* stranger = fw_new<FwFloatKeyFrame>();
+    fw_animation_add_frame(source.get(), stranger, 2);
+    stranger->release();
+    FwKeyFrameAnimation* r = nullptr;
+    reverse_keyframe_animation_a(&r, source.get(), 4);
+    ASSERT_EQ(r->key_frames()->count(), 1u);
+    FwPoint out{};
+    fw_get_value(frame(r, 0), g_fw_prop_point_value, &out);
+    EXPECT_EQ(out.x, 3.0f);
+    EXPECT_EQ(out.y, 4.0f);
+    EXPECT_EQ(frame(r, 0)->key_time(), 3);
+    r->release();
+}
+
 }  // namespace
