@@ -9,6 +9,7 @@ FwProperty* g_fw_prop_set_value;
 FwProperty* g_fw_prop_set_tagged;
 FwProperty* g_fw_prop_set_flag;
 FwProperty* g_fw_prop_timeline_target;
+FwProperty* g_fw_prop_action_level_text;
 FwProperty* g_fw_prop_control_operation;
 FwProperty* g_fw_prop_state_name;
 FwProperty* g_fw_prop_state_transitions;
@@ -72,8 +73,16 @@ void set_property_init(FwTypeInitContext* c) {
                         &nothing_changed);
 }
 
+void element_action_level_init(FwTypeInitContext* c) { c->set_base(FwAction::type()); }
+void text_action_init(FwTypeInitContext* c) {
+    c->set_base(fw_type_element_action_level());
+    FwPropertyTable* t = FwPropertyTable::attach(c, FwTextAction::type());
+    const FwString23 empty;
+    fw_declare_property(t, &g_fw_prop_action_level_text, "Text", fw_type_string_value(), new FwStringTraits(), &empty,
+                        nullptr);
+}
 void timeline_action_init(FwTypeInitContext* c) {
-    c->set_base(FwAction::type());
+    c->set_base(fw_type_element_action_level());
     FwPropertyTable* t = FwPropertyTable::attach(c, FwTimelineAction::type());
     declare_object(t, &g_fw_prop_timeline_target, "Storyboard", FwTimeline::type(), nullptr);
 }
@@ -120,11 +129,11 @@ FwType* state_manager_type() {
 }
 
 void set_flag_init(FwTypeInitContext* c) {
-    c->set_base(FwAction::type());
+    c->set_base(fw_type_element_action_level());
     state_manager_type();
 }
 void text_number_init(FwTypeInitContext* c) {
-    c->set_base(FwAction::type());
+    c->set_base(fw_type_element_action_level());
     FwPropertyTable* t = FwPropertyTable::attach(c, FwTextNumberAction::type());
     const FwText512 text("Notice");
     fw_declare_property(t, &g_fw_prop_action_text, "Message", fw_type_text512(), new FwText512Traits(), &text,
@@ -135,6 +144,16 @@ void text_number_init(FwTypeInitContext* c) {
 
 FwElement* as_element(FwObject* o) { return as<FwElement>(o); }
 }  // namespace
+
+FwType* fw_type_element_action_level() {
+    static FwType* s_type;
+    return fw_type_cached(s_type, "FwElementTriggerAction", fw_type_factory_class, element_action_level_init);
+}
+
+FwType* FwTextAction::type() {
+    static FwType* s_type;
+    return fw_type_cached(s_type, "FwTextTriggerAction", fw_type_factory_class, text_action_init);
+}
 
 // ---- set-property action ----------------------------------------------------------------------
 
@@ -442,6 +461,8 @@ const FwTypeRegistration s_action_types[] = {
     FwTypeRegistration([] { set_property_level_type(); }),
     FwTypeRegistration([] { FwSetPropertyAction::type(); }),
     FwTypeRegistration([] { FwBoxedControlOperation::boxed_type(); }),
+    FwTypeRegistration([] { fw_type_element_action_level(); }),
+    FwTypeRegistration([] { FwTextAction::type(); }),
     FwTypeRegistration([] { FwTimelineAction::type(); }),
     FwTypeRegistration([] { FwTargetControlAction::type(); }),
     FwTypeRegistration([] { state_manager_type(); }),

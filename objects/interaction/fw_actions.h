@@ -53,6 +53,18 @@ extern const FwEnumDescription kFwTargetControlOperationEnum;
 extern FwProperty* g_fw_prop_timeline_target;  // FwTimeline
 extern FwProperty* g_fw_prop_control_operation;
 
+// The level of actions that act on their own element or control (one framework type for both),
+// and its two siblings that carry one text or one timeline.
+FwType* fw_type_element_action_level();
+extern FwProperty* g_fw_prop_action_level_text;  // string, inline room 23
+
+class FwTextAction : public FwAction {
+public:
+    FwTextAction() : FwAction(FwElement::type()) { type(); }
+    static FwType* type();
+    FwType* get_type() const override { return type(); }
+};
+
 // The action level whose target is a timeline.
 class FwTimelineAction : public FwAction {
 public:

@@ -192,6 +192,36 @@ TEST_F(ViewTest, ClearUnwatchesWithoutRebuildAndResetRebuilds) {
     EXPECT_EQ(a->property_change.handler_count(), 1u);
 }
 
+TEST_F(ViewTest, ReplacingTheFilterLetsTheOldOneGo) {
+    auto item = add(2);
+    auto view = FwPtr<FwFilteredView>::adopt(fw_new<FwFilteredView>());
+    auto first = FwPtr<EvenFilter>::adopt(fw_new<EvenFilter>());
+    auto second = FwPtr<EvenFilter>::adopt(fw_new<EvenFilter>());
+    FwValue::set_object(view.get(), g_fw_prop_filtered_source, source.get());
+    FwValue::set_object(view.get(), g_fw_prop_filtered_filter, first.get());
+    EXPECT_EQ(first->watched(), source.get());
+    FwValue::set_object(view.get(), g_fw_prop_filtered_filter, second.get());
+    EXPECT_EQ(first->watched(), nullptr);
+    EXPECT_EQ(first->changed.handler_count(), 0u);
+    EXPECT_EQ(item->property_change.handler_count(), 1u);  // only the second filter's
+    EXPECT_EQ(source->collection_change.handler_count(), 1u);
+}
+
+TEST_F(ViewTest, ReplacedSourceItemMovesToItsPlace) {
+    add(1);
+    auto old_item = add(5);
+    add(9);
+    auto view = FwPtr<FwSortedView>::adopt(fw_new<FwSortedView>());
+    auto cmp = FwPtr<KeyComparer>::adopt(fw_new<KeyComparer>());
+    FwValue::set_object(view.get(), g_fw_prop_sorted_comparer, cmp.get());
+    FwValue::set_object(view.get(), g_fw_prop_sorted_source, source.get());
+    auto replacement = KeyItem::make(10);
+    source->replace_at(1, replacement.get());
+    EXPECT_EQ(keys(view->result()), std::vector<int32_t>({1, 9, 10}));
+    EXPECT_EQ(view->result()->index_of(old_item.get()), -1);
+    EXPECT_EQ(old_item->property_change.handler_count(), 0u);  // the comparer let it go
+}
+
 TEST_F(ViewTest, EmptySourceClearsResultInPlace) {
     add(2);
     auto view = FwPtr<FwSortedView>::adopt(fw_new<FwSortedView>());
