@@ -441,6 +441,21 @@ void FwSetFlagAction::invoke(uintptr_t) {
     if (associated_) FwValue::set_bool(associated_, g_fw_prop_control_flag, true);
 }
 
+FwType* FwListAction::type() {
+    static FwType* s_type;
+    return fw_type_cached(s_type, "FwRefreshItemsAction", fw_type_factory_class,
+                          [](FwTypeInitContext* c) { c->set_base(fw_type_element_action_level()); });
+}
+
+void FwListAction::invoke(uintptr_t) {
+    FwElement* list = fw_dynamic_cast(FwSelectorBase::type(), associated_)
+                          ? associated_
+                          : static_cast<FwElement*>(fw_dynamic_cast(FwItemsControl::type(), associated_));
+    if (!list) return;
+    FwListState* state = fw_list_state(list);
+    if (state && state->item_count != 0) fw_list_refresh_items(list, state, 0, state->item_count);
+}
+
 FwType* FwTextNumberAction::type() {
     static FwType* s_type;
     return fw_type_cached(s_type, "FwShowNoticeAction", fw_type_factory_class, text_number_init);
@@ -472,5 +487,6 @@ const FwTypeRegistration s_action_types[] = {
     FwTypeRegistration([] { FwElementAction::type(); }),
     FwTypeRegistration([] { FwSetFlagAction::type(); }),
     FwTypeRegistration([] { FwTextNumberAction::type(); }),
+    FwTypeRegistration([] { FwListAction::type(); }),
 };
 }  // namespace

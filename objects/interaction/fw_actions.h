@@ -152,6 +152,15 @@ public:
     void invoke(uintptr_t parameter) override;
 };
 
+// Refreshes every item of the list element it is attached to (a selector, else an items control).
+class FwListAction final : public FwAction {
+public:
+    FwListAction() : FwAction(FwControlBase::type()) { type(); }
+    static FwType* type();
+    FwType* get_type() const override { return type(); }
+    void invoke(uintptr_t parameter) override;
+};
+
 class FwTextNumberAction final : public FwAction {
 public:
     FwTextNumberAction() : FwAction(FwElement::type()) { type(); }

@@ -199,6 +199,15 @@ public:
 
 extern FwProperty* g_fw_prop_selected_index;  // int32, default -1
 
+// The state record of a list element (a selector or an items control): its item count and the
+// range its last refresh covered.
+struct FwListState {
+    int32_t item_count;
+    int32_t refreshed_first;
+    int32_t refreshed_count;
+    uint32_t refreshes;
+};
+
 class FwSelectorBase : public FwControlBase {
 public:
     // Ensures the type (and the selected-index id) exists.
@@ -221,6 +230,7 @@ public:
     FwPanelBase* items_host = nullptr;     // the first panel below the selector
     FwList<FwElement*> containers_{};      // one reference each, one per item
     uint8_t containers_valid = 0;
+    FwListState list_state{};
 
 private:
     static void on_items_collection_changed(void* self, FwCollection*, const FwCollectionChangedArgs&);

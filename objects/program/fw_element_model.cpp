@@ -266,6 +266,29 @@ FwCollection* FwItemsControl::prepare_items() {
     return items.get();
 }
 
+FwListState* fw_list_state(FwElement* list) {
+    if (auto* s = static_cast<FwSelectorBase*>(fw_dynamic_cast(FwSelectorBase::type(), list))) {
+        s->list_state.item_count = fw_selector_item_count(s);
+        return &s->list_state;
+    }
+    if (auto* i = static_cast<FwItemsControl*>(fw_dynamic_cast(FwItemsControl::type(), list))) {
+        i->list_state.item_count = i->items ? static_cast<int32_t>(i->items->count()) : 0;
+        return &i->list_state;
+    }
+    return nullptr;
+}
+
+void fw_list_refresh_items(FwElement* list, FwListState* state, int32_t first, int32_t count) {
+    if (!state) return;
+    state->refreshed_first = first;
+    state->refreshed_count = count;
+    state->refreshes += 1;
+    if (auto* s = static_cast<FwSelectorBase*>(fw_dynamic_cast(FwSelectorBase::type(), list))) {
+        s->containers_valid = 0;
+        fw_selector_ensure_items(s);
+    }
+}
+
 FwType* FwDecorator::type() {
     static FwType* s_type;
     return fw_type_cached(s_type, "FwDecorator", fw_type_factory_class, decorator_init);

@@ -161,7 +161,13 @@ public:
     // The items collection, made on first use.
     FwCollection* prepare_items();
     FwPtr<FwCollection> items;
+    FwListState list_state{};
 };
+
+// The list state of a selector or an items control (null for other elements).
+FwListState* fw_list_state(FwElement* list);
+// Refreshes the list's items in [first, first + count): a selector regenerates its containers.
+void fw_list_refresh_items(FwElement* list, FwListState* state, int32_t first, int32_t count);
 
 // An element decorating one child.
 class FwDecorator : public FwElement {

@@ -251,4 +251,25 @@ TEST_F(ActionTest, SmallActions) {
     g_fw_focused_element = nullptr;
 }
 
+TEST_F(ActionTest, ListActionRefreshesEveryItemOfANonEmptyList) {
+    Owned<FwItemsControl> list;
+    auto a = FwPtr<FwListAction>::adopt(fw_new<FwListAction>());
+    a->attach(list);
+    a->invoke(0);
+    EXPECT_EQ(list->list_state.refreshes, 0u);  // empty: nothing
+    auto one = FwPtr<FwObject>::adopt(fw_box_int(1));
+    auto two = FwPtr<FwObject>::adopt(fw_box_int(2));
+    list->prepare_items()->add(one.get());
+    list->prepare_items()->add(two.get());
+    a->invoke(0);
+    EXPECT_EQ(list->list_state.refreshes, 1u);
+    EXPECT_EQ(list->list_state.refreshed_first, 0);
+    EXPECT_EQ(list->list_state.refreshed_count, 2);
+    Owned<FwControlBase> other;
+    auto b = FwPtr<FwListAction>::adopt(fw_new<FwListAction>());
+    b->attach(other);
+    b->invoke(0);  // not a list: nothing, nothing reported
+    EXPECT_TRUE(reports().empty());
+}
+
 }  // namespace
