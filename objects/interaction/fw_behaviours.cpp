@@ -181,9 +181,9 @@ void on_clamp_changed(FwObject* o, const FwPropertyChangedArgs&) {
 
 void position_init(FwTypeInitContext* c) {
     c->set_base(fw_type_element_behaviour());
-    fw_type_add_event_member_at(c, "DragBegun", fw_field_offset(&FwPositionBehaviour::drag_began));
-    fw_type_add_event_member_at(c, "Dragging", fw_field_offset(&FwPositionBehaviour::dragging));
-    fw_type_add_event_member_at(c, "DragFinished", fw_field_offset(&FwPositionBehaviour::drag_finished));
+    fw_type_add_notify_event_member(c, "DragBegun", fw_field_offset(&FwPositionBehaviour::drag_began));
+    fw_type_add_notify_event_member(c, "Dragging", fw_field_offset(&FwPositionBehaviour::dragging));
+    fw_type_add_notify_event_member(c, "DragFinished", fw_field_offset(&FwPositionBehaviour::drag_finished));
     FwElementTypeData* t = FwElementTypeData::attach(c, FwPositionBehaviour::type());
     uint32_t nan_bits = 0x7FC00000u;
     float nan;

@@ -88,9 +88,9 @@ public:
     void move_by(float dx, float dy);
 
     uint8_t suppress = 0;
-    FwEvent<void(FwObject*)> drag_began;
-    FwEvent<void(FwObject*)> dragging;
-    FwEvent<void(FwObject*)> drag_finished;
+    FwNotifyEvent drag_began;
+    FwNotifyEvent dragging;
+    FwNotifyEvent drag_finished;
 };
 
 extern FwProperty* g_fw_prop_ratio_mode;

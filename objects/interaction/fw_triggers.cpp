@@ -382,28 +382,53 @@ void FwEventTrigger::on_event_name_changed(FwObject* object, const FwPropertyCha
 void FwEventTrigger::subscribe(FwObject* from, const char* name) {
     if (!from || !name || !*name) return;
     auto* element = static_cast<FwElement*>(fw_dynamic_cast(FwElement::type(), from));
-    if (!element) return;  // only interface elements offer named events
     const FwSymbol symbol = fw_symbol_from_buffer(name);
-    for (const FwType* t = from->get_type(); t; t = t->base()) {
-        const FwEventId* event = fw_element_event_table_find(t, symbol);
-        if (!event) {
-            if (t == FwElement::type()) break;
-            continue;
+    // Routed events of interface elements first, from the source's type up to the element class.
+    for (const FwType* t = element ? from->get_type() : nullptr; t; t = t->base()) {
+        if (const FwEventId* event = fw_element_event_table_find(t, symbol)) {
+            fw_event_add_handler(element, event, FwRoutedHandler::member<&FwEventTrigger::on_event>(this));
+            element->lifetime.add(FwLifetimeHandler::member<&FwEventTrigger::on_source_gone>(this));
+            sub_element_ = element;
+            sub_event_ = event;
+            return;
         }
-        fw_event_add_handler(element, event, FwRoutedHandler::member<&FwEventTrigger::on_event>(this));
-        element->lifetime.add(FwLifetimeHandler::member<&FwEventTrigger::on_source_gone>(this));
-        sub_element_ = element;
-        sub_event_ = event;
-        return;
+        if (t == FwElement::type()) break;
     }
+    // Then the plain event members of the type and its bases.
+    FwNotifyEvent* event = fw_find_notify_event(from, symbol);
+    if (!event) return;  // nothing of that name: no subscription, no report
+    event->add(FwNotifyEvent::Delegate::member<&FwEventTrigger::on_member_event>(this));
+    if (element) {
+        element->lifetime.add(FwLifetimeHandler::member<&FwEventTrigger::on_source_gone>(this));
+        member_counted_ = false;
+    } else {
+        from->add_ref();
+        member_counted_ = true;
+    }
+    member_source_ = from;
+    member_event_ = event;
 }
 
 void FwEventTrigger::clear_subscription() {
-    if (!sub_element_) return;
-    fw_event_remove_handler(sub_element_, sub_event_, FwRoutedHandler::member<&FwEventTrigger::on_event>(this));
-    sub_element_->lifetime.remove(FwLifetimeHandler::member<&FwEventTrigger::on_source_gone>(this));
-    sub_element_ = nullptr;
-    sub_event_ = nullptr;
+    if (sub_element_) {
+        fw_event_remove_handler(sub_element_, sub_event_, FwRoutedHandler::member<&FwEventTrigger::on_event>(this));
+        sub_element_->lifetime.remove(FwLifetimeHandler::member<&FwEventTrigger::on_source_gone>(this));
+        sub_element_ = nullptr;
+        sub_event_ = nullptr;
+    }
+    if (member_source_) {
+        FwObject* held = member_source_;
+        member_event_->remove(FwNotifyEvent::Delegate::member<&FwEventTrigger::on_member_event>(this));
+        member_source_ = nullptr;
+        member_event_ = nullptr;
+        if (member_counted_) {
+            member_counted_ = false;
+            held->release();
+        } else {
+            static_cast<FwElement*>(held)->lifetime.remove(
+                FwLifetimeHandler::member<&FwEventTrigger::on_source_gone>(this));
+        }
+    }
 }
 
 FwType* FwTimerTrigger::type() {

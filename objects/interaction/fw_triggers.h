@@ -141,13 +141,19 @@ public:
     void subscribe(FwObject* from, const char* name);
     void clear_subscription();
     static void on_event_name_changed(FwObject* trigger, const FwPropertyChangedArgs& args);
-    bool subscribed() const { return sub_event_ != nullptr; }
+    bool subscribed() const { return sub_event_ != nullptr || member_event_ != nullptr; }
 
 private:
     void on_event(FwObject*, void*) { invoke(); }
+    void on_member_event(FwObject*) { invoke(); }
     void on_source_gone(FwElement*) { clear_subscription(); }
+    // A routed subscription {element, event} or a member subscription {source, event field};
+    // a member source that cannot tell its end is counted while subscribed.
     FwElement* sub_element_ = nullptr;
     const FwEventId* sub_event_ = nullptr;
+    FwObject* member_source_ = nullptr;
+    FwNotifyEvent* member_event_ = nullptr;
+    bool member_counted_ = false;
 };
 
 extern FwProperty* g_fw_prop_timer_interval;  // int, 1000

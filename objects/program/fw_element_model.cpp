@@ -66,6 +66,25 @@ void fw_keyboard_set(FwModifierState* state, uint32_t pair, uint32_t side, bool 
     word = down ? (word | 1u) : (word & ~1u);
 }
 
+FwType* fw_type_notify_event() {
+    static FwType* s_type;
+    return fw_type_cached(s_type, "FwNotifyEvent", fw_type_factory_value, fw_type_init_empty);
+}
+
+void fw_type_add_notify_event_member(FwTypeInitContext* c, const char* name, int32_t offset) {
+    fw_type_add_event_member_at(c, name, offset);
+    FwTypeInitContext own{c->type};
+    const FwClassType* ct = own.class_type();
+    if (ct && ct->members.count) ct->members[ct->members.count - 1]->value_type = fw_type_notify_event();
+}
+
+FwNotifyEvent* fw_find_notify_event(FwObject* object, FwSymbol name) {
+    if (!object || name == kFwNoSymbol) return nullptr;
+    FwMemberRecord* r = fw_type_find_member(object->get_type(), name);
+    if (!r || r->kind() != FwMemberKind::kEvent || r->value_type != fw_type_notify_event()) return nullptr;
+    return reinterpret_cast<FwNotifyEvent*>(reinterpret_cast<unsigned char*>(object) + r->offset);
+}
+
 // ---- view host --------------------------------------------------------------------------------
 
 FwType* FwViewHost::type() {
@@ -201,7 +220,10 @@ FwNameReference* fw_name_reference_create(FwObject* owner, FwProperty* property,
 // ---- timelines --------------------------------------------------------------------------------
 
 namespace {
-void timeline_init(FwTypeInitContext* c) { c->set_base(FwPropertyObject::type()); }
+void timeline_init(FwTypeInitContext* c) {
+    c->set_base(FwPropertyObject::type());
+    fw_type_add_notify_event_member(c, "Completed", fw_field_offset(&FwTimeline::completed));
+}
 
 void content_changed(FwObject* object, const FwPropertyChangedArgs& args) {
     auto* control = static_cast<FwContentControl*>(object);

@@ -39,6 +39,14 @@ FwModifierState* fw_keyboard_state_of(FwElement* element);
 // Sets the down flag of one key of a pair (side 0 left, 1 right).
 void fw_keyboard_set(FwModifierState* state, uint32_t pair, uint32_t side, bool down);
 
+// Plain event members that name-based listeners can find: events of the signature
+// void(FwObject* sender) declared with this helper carry the notify-event value type.
+using FwNotifyEvent = FwEvent<void(FwObject*)>;
+FwType* fw_type_notify_event();
+void fw_type_add_notify_event_member(FwTypeInitContext* context, const char* name, int32_t offset);
+// The notify event of that name on the object (its type or a base type), or null.
+FwNotifyEvent* fw_find_notify_event(FwObject* object, FwSymbol name);
+
 // ---- view host --------------------------------------------------------------------------------
 
 // The host that shows a tree: it owns the keyboard state of the tree and runs timers. A timer's
@@ -134,7 +142,7 @@ public:
     // Ends the run and tells the completion handlers.
     void complete();
 
-    FwEvent<void(FwObject*)> completed;
+    FwNotifyEvent completed;  // the event member "Completed"
 
     State state = State::kStopped;
     FwObject* scope = nullptr;  // the element it was begun for, not counted

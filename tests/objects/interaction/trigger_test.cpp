@@ -33,6 +33,17 @@ protected:
     }
 };
 
+// A class derived from the timeline: its "Completed" event member is declared on the base type.
+class FwKeyFrameTimelineProbe final : public FwTimeline {
+public:
+    static FwType* type() {
+        static FwType* s_type;
+        return fw_type_cached(s_type, "TestTimelineProbe", fw_type_factory_class,
+                              [](FwTypeInitContext* c) { c->set_base(FwTimeline::type()); });
+    }
+    FwType* get_type() const override { return type(); }
+};
+
 FwPtr<FwObject> boxed(int32_t v) { return FwPtr<FwObject>::adopt(fw_box_int(v)); }
 
 TEST_F(TriggerTest, ComparisonFiresWhenTheComparisonHolds) {
@@ -217,6 +228,22 @@ TEST_F(TriggerTest, EventTriggerSourceDestroyedFirst) {
     EXPECT_TRUE(t->subscribed());
     self->lifetime.raise(self);  // the element announces its end: the subscription goes
     EXPECT_FALSE(t->subscribed());
+}
+
+TEST_F(TriggerTest, EventTriggerFindsEventMembersOnBaseTypes) {
+    Owned<> self;
+    auto t = attach_new<FwEventTrigger>(self);
+    FwValue::set_string(t.get(), g_fw_prop_event_name, "Completed");
+    auto animation = FwPtr<FwTimeline>::adopt(fw_new<FwKeyFrameTimelineProbe>());
+    const int32_t count_before = animation->ref_count();
+    FwValue::set_object(t.get(), g_fw_prop_source_object, animation.get());
+    EXPECT_TRUE(t->subscribed());
+    EXPECT_EQ(animation->ref_count(), count_before + 2);  // the property and the subscription
+    animation->complete();
+    EXPECT_EQ(fired(), 1u);
+    FwValue::set_object(t.get(), g_fw_prop_source_object, nullptr);
+    EXPECT_EQ(animation->completed.handler_count(), 0u);
+    EXPECT_EQ(animation->ref_count(), count_before);
 }
 
 TEST_F(TriggerTest, TimerRepeatCountFiresThatManyTimes) {
