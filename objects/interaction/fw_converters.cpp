@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "objects/interaction/fw_attachable.h"
@@ -227,6 +228,35 @@ void fw_insets_to_text(const FwInsetsValue& v, FwString* out) {
         fw_string_format(out, false, "%g,%g", d(v.left), d(v.top));
     } else {
         fw_string_format(out, false, "%g,%g,%g,%g", d(v.left), d(v.top), d(v.right), d(v.bottom));
+    }
+}
+
+bool fw_insets_from_text(const char* text, FwInsetsValue* out) {
+    if (!text || !out) return false;
+    float v[4];
+    int n = 0;
+    const char* at = text;
+    for (;;) {
+        while (*at == ' ') ++at;
+        if (!*at) break;
+        if (n == 4) return false;
+        char* end = nullptr;
+        v[n] = std::strtof(at, &end);
+        if (end == at || std::isnan(v[n])) return false;
+        ++n;
+        at = end;
+        while (*at == ' ') ++at;
+        if (*at == ',') {
+            ++at;
+            while (*at == ' ') ++at;
+            if (!*at) return false;  // a trailing separator
+        }
+    }
+    switch (n) {
+        case 1: *out = {v[0], v[0], v[0], v[0]}; return true;
+        case 2: *out = {v[0], v[1], v[0], v[1]}; return true;
+        case 4: *out = {v[0], v[1], v[2], v[3]}; return true;
+        default: return false;
     }
 }
 

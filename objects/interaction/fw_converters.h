@@ -125,6 +125,9 @@ public:
 };
 FwBoxedInsets* fw_box_insets(const FwInsetsValue& value);
 void fw_insets_to_text(const FwInsetsValue& value, FwString* out);
+// The inverse: one number (all four), two (left = right, top = bottom) or four, separated by
+// commas or spaces; anything else leaves *out alone and answers false.
+bool fw_insets_from_text(const char* text, FwInsetsValue* out);
 // printf-style formatting into a string, replacing (append false) or appending; the string grows
 // to fit.
 void fw_string_format(FwString* out, bool append, const char* pattern, ...);

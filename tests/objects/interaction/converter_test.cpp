@@ -129,6 +129,23 @@ TEST_F(ConverterTest, InsetsTextAndEquality) {
         EXPECT_STREQ(s.c_str(), c.text);
         s.free_storage();
     }
+    struct Parse {
+        const char* text;
+        bool ok;
+        FwInsetsValue v;
+    };
+    const Parse parses[] = {
+        {"2", true, {2, 2, 2, 2}},     {"2,3", true, {2, 3, 2, 3}},    {"1, 2, 3, 4", true, {1, 2, 3, 4}},
+        {"1 2 3 4", true, {1, 2, 3, 4}}, {"1,2,3", false, {}},         {"1,2,3,4,5", false, {}},
+        {"", false, {}},                {"1,", false, {}},             {"a", false, {}},
+    };
+    for (const Parse& p : parses) {
+        SCOPED_TRACE(p.text);
+        FwInsetsValue out{-1, -1, -1, -1};
+        EXPECT_EQ(fw_insets_from_text(p.text, &out), p.ok);
+        const FwInsetsValue expected = p.ok ? p.v : FwInsetsValue{-1, -1, -1, -1};
+        EXPECT_EQ(std::memcmp(&out, &expected, sizeof out), 0);
+    }
     Box x = Box::adopt(fw_box_insets({NAN, 1, 2, 3}));
     Box y = Box::adopt(fw_box_insets({5, 1, 2, 3}));
     Box z = Box::adopt(fw_box_insets({5, 1, 2, 4}));

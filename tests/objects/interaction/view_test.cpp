@@ -119,6 +119,20 @@ TEST_F(ViewTest, RemoveSortedOfAnAbsentItemReports31) {
     EXPECT_EQ(list->count(), 1u);
 }
 
+TEST_F(ViewTest, SearchBeyondTheCountReports52AndSeesNull) {
+    auto list = FwPtr<FwViewResultList>::adopt(fw_new<FwViewResultList>());
+    auto cmp = FwPtr<KeyComparer>::adopt(fw_new<KeyComparer>());
+    auto a = KeyItem::make(1);
+    auto b = KeyItem::make(3);
+    list->add(a.get());
+    list->add(b.get());
+    auto probe = KeyItem::make(9);
+    // hi beyond the list: the middle element does not exist, the comparer sees null (answer 0).
+    EXPECT_EQ(FwSortedView::insertion_index(cmp.get(), list.get(), probe.get(), 0, 5), 3);
+    EXPECT_EQ(reports(), std::vector<int32_t>({52}));
+    EXPECT_EQ(FwSortedView::insertion_index(nullptr, list.get(), probe.get(), 0, 1), 2);  // no comparer: after hi
+}
+
 TEST_F(ViewTest, RelevantItemChangeRebuildsSortedView) {
     auto a = add(1);
     add(2);
