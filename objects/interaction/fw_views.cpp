@@ -444,6 +444,12 @@ void FwSortedView::on_source_changed(FwObject* object, const FwPropertyChangedAr
 void FwSortedView::on_collection_changed(FwObject*, const FwCollectionChangeArgs& args) {
     FwViewResultList* list = result();
     auto* comparer = as<FwCollectionComparer>(stored(this, g_fw_prop_sorted_comparer));
+    // A view over a source that was empty has no result yet: the first item builds one, or the
+    // view would never show anything.
+    if (!list && (args.kind == 0 || args.kind == 2)) {
+        rebuild();
+        return;
+    }
     switch (args.kind) {
         case 0:
             if (list) insert_sorted(comparer, list, args.new_item);

@@ -236,6 +236,17 @@ TEST_F(ViewTest, ReplacedSourceItemMovesToItsPlace) {
     EXPECT_EQ(old_item->property_change.handler_count(), 0u);  // the comparer let it go
 }
 
+TEST_F(ViewTest, SortedViewOverAnEmptySourceFillsAsItemsArrive) {
+    auto view = FwPtr<FwSortedView>::adopt(fw_new<FwSortedView>());
+    auto cmp = FwPtr<KeyComparer>::adopt(fw_new<KeyComparer>());
+    FwValue::set_object(view.get(), g_fw_prop_sorted_comparer, cmp.get());
+    FwValue::set_object(view.get(), g_fw_prop_sorted_source, source.get());
+    EXPECT_EQ(view->result(), nullptr);
+    add(4);
+    add(2);
+    EXPECT_EQ(keys(view->result()), std::vector<int32_t>({2, 4}));
+}
+
 TEST_F(ViewTest, EmptySourceClearsResultInPlace) {
     add(2);
     auto view = FwPtr<FwSortedView>::adopt(fw_new<FwSortedView>());
