@@ -50,6 +50,19 @@ bool FwCollection::remove_at(uint32_t index) {
     return true;
 }
 
+bool FwCollection::replace_at(uint32_t index, FwObject* item) {
+    if (!item || index >= items_.count) return false;
+    if (element_type && !fw_dynamic_cast(element_type, item)) return false;
+    FwObject* old = items_[index];
+    item->add_ref();
+    items_[index] = item;
+    changed.raise(this, {FwCollectionChange::kRemoved, static_cast<int32_t>(index), old});
+    old->release();
+    FwPtr<FwObject> hold(item);
+    changed.raise(this, {FwCollectionChange::kAdded, static_cast<int32_t>(index), item});
+    return true;
+}
+
 void FwCollection::clear() {
     FwList<FwObject*> old = items_;
     items_ = {};

@@ -36,12 +36,16 @@ public:
     uint32_t count() const { return items_.count; }
     FwObject* at(uint32_t index) const { return index < items_.count ? items_[index] : nullptr; }
     int32_t index_of(const FwObject* item) const;
-    // Items of another type than the element type (when set) are refused: false.
+    // Items of another type than the element type (when set) are refused: false. Insertion,
+    // replacement, removal and clearing are virtual so that derived collections can act around
+    // them (add and remove go through them).
     bool add(FwObject* item);
-    bool insert(uint32_t index, FwObject* item);
+    virtual bool insert(uint32_t index, FwObject* item);
     bool remove(FwObject* item);
-    bool remove_at(uint32_t index);
-    void clear();
+    virtual bool remove_at(uint32_t index);
+    virtual void clear();
+    // Replaces the item at `index` (raises a removal, then an addition).
+    virtual bool replace_at(uint32_t index, FwObject* item);
 
     // Null accepts every object.
     FwType* element_type = nullptr;

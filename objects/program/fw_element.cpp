@@ -80,7 +80,16 @@ FwType* FwElement::type() {
     return fw_type_cached(s_type, "FwElement", fw_type_factory_class, element_init);
 }
 
+FwEvent<void(FwElement*)> g_fw_names_changed;
+
+FwType* FwTranslateTransform::type() {
+    static FwType* s_type;
+    return fw_type_cached(s_type, "FwTranslateTransform", fw_type_factory_class, fw_type_init_base_object);
+}
+
 FwElement::~FwElement() {
+    // Handlers may remove themselves while the event runs; the event tolerates that.
+    lifetime.raise(this);
     for (FwElement* child : children_) {
         child->parent = nullptr;
         child->release();
@@ -97,7 +106,16 @@ bool FwElement::add_child(FwElement* child) {
     child->add_ref();
     child->parent = this;
     children_.push(child);
+    g_fw_names_changed.raise(this);
     return true;
+}
+
+FwLifetimeEvent* fw_element_prepare(FwElement* element) { return element ? &element->lifetime : nullptr; }
+
+void fw_element_set_name(FwElement* element, const char* text) {
+    if (!element) return;
+    element->name = text && *text ? fw_symbol_from_name(text) : kFwNoSymbol;
+    g_fw_names_changed.raise(element);
 }
 
 bool FwElement::remove_child(FwElement* child) {
@@ -106,6 +124,7 @@ bool FwElement::remove_child(FwElement* child) {
         children_.remove_at(i);
         child->parent = nullptr;
         fw_event_raise(child, &g_fw_event_detached, this);
+        g_fw_names_changed.raise(this);
         child->release();
         return true;
     }

@@ -20,6 +20,12 @@
 class FwElement;
 class FwControlBase;
 class FwPanelBase;
+class FwViewHost;
+class FwTranslateTransform;
+
+// What an element's lifetime handlers receive: the element that is going away.
+using FwLifetimeEvent = FwEvent<void(FwElement*)>;
+using FwLifetimeHandler = FwDelegate<void(FwElement*)>;
 
 extern const FwEventId g_fw_event_ready;             // args: the component root (FwElement*)
 extern const FwEventId g_fw_event_size_changed;      // args: null
@@ -32,6 +38,15 @@ extern FwProperty* g_fw_prop_clip;          // object (geometry) or null
 extern FwProperty* g_fw_prop_translate_x;   // float, the horizontal render offset
 // The property path text that names g_fw_prop_translate_x (50 characters).
 extern const char kFwTranslateXPath[];
+
+// The translate transform an element renders with (X and Y offsets).
+class FwTranslateTransform final : public FwObject {
+public:
+    static FwType* type();
+    FwType* get_type() const override { return type(); }
+    float x = 0.0f;
+    float y = 0.0f;
+};
 
 class FwElement : public FwPropertyObject {
 public:
@@ -64,8 +79,21 @@ public:
         FwObject* object;  // one reference
     };
 
+    // The element's parent (null for a root). Virtual so that element kinds with another notion of
+    // parent can answer it.
+    virtual FwElement* parent_element() const { return parent; }
+
     FwElement* parent = nullptr;
     FwElement* content_owner = nullptr;  // the element whose component made this one
+    FwElement* template_parent = nullptr;  // the control whose template made this element
+    FwViewHost* view_host = nullptr;     // set on the root of a tree that a view shows
+    // Raised once, first thing in the destructor: objects that refer to the element without
+    // owning it drop their reference here.
+    FwLifetimeEvent lifetime;
+    // Layout position within the parent and the render translation (made on first use).
+    float left = 0.0f;
+    float top = 0.0f;
+    FwPtr<FwTranslateTransform> render_translate;
     FwSymbol name = kFwNoSymbol;
     float width = 0.0f;
     float height = 0.0f;
@@ -84,6 +112,13 @@ public:
 private:
     FwList<FwElement*> children_{};
 };
+
+// The element's lifetime event, ready for handlers to be added or removed.
+FwLifetimeEvent* fw_element_prepare(FwElement* element);
+// Sets the element's name; name references of the tree resolve again.
+void fw_element_set_name(FwElement* element, const char* name);
+// Raised after a tree's names may have changed (a child added, an element renamed).
+extern FwEvent<void(FwElement*)> g_fw_names_changed;
 
 // The object a property holds on `object`, borrowed: the property's store or default keeps it
 // (FwValue::get_object hands out a new reference).
@@ -164,6 +199,15 @@ public:
 
 extern FwProperty* g_fw_prop_selected_index;  // int32, default -1
 
+// The state record of a list element (a selector or an items control): its item count and the
+// range its last refresh covered.
+struct FwListState {
+    int32_t item_count;
+    int32_t refreshed_first;
+    int32_t refreshed_count;
+    uint32_t refreshes;
+};
+
 class FwSelectorBase : public FwControlBase {
 public:
     // Ensures the type (and the selected-index id) exists.
@@ -186,6 +230,7 @@ public:
     FwPanelBase* items_host = nullptr;     // the first panel below the selector
     FwList<FwElement*> containers_{};      // one reference each, one per item
     uint8_t containers_valid = 0;
+    FwListState list_state{};
 
 private:
     static void on_items_collection_changed(void* self, FwCollection*, const FwCollectionChangedArgs&);

@@ -1,0 +1,492 @@
+#include "objects/interaction/fw_actions.h"
+
+#include "objects/interaction/fw_comparers.h"
+#include "objects/program/fw_values.h"
+#include "objects/view_model_base.h"
+
+FwProperty* g_fw_prop_set_name;
+FwProperty* g_fw_prop_set_value;
+FwProperty* g_fw_prop_set_tagged;
+FwProperty* g_fw_prop_set_flag;
+FwProperty* g_fw_prop_timeline_target;
+FwProperty* g_fw_prop_action_level_text;
+FwProperty* g_fw_prop_control_operation;
+FwProperty* g_fw_prop_state_name;
+FwProperty* g_fw_prop_state_transitions;
+FwProperty* g_fw_prop_command;
+FwProperty* g_fw_prop_command_parameter;
+FwProperty* g_fw_prop_state_groups;
+FwProperty* g_fw_prop_control_flag;
+FwProperty* g_fw_prop_action_text;
+FwProperty* g_fw_prop_action_number;
+FwElement* g_fw_focused_element = nullptr;
+FwTextNumberSink g_fw_text_number_sink = nullptr;
+const float kFwTextNumberDefault = 3.0f;
+
+namespace {
+constexpr const char kFile[] = "objects/interaction/fw_actions.cpp";
+const char* const kOperationNames[] = {"Begin", "Stop", "TogglePlayPause", "Pause", "Resume", "SkipToFill"};
+}  // namespace
+
+const FwEnumDescription kFwTargetControlOperationEnum = {"FwControlStoryboardOption", kOperationNames, 6};
+using FwBoxedControlOperation = FwBoxedEnum<kFwTargetControlOperationEnum>;
+
+namespace {
+FwObject* stored_object(FwObject* object, FwProperty* property) {
+    void* slot = fw_property_storage(object, property, sizeof(FwObject*));
+    return slot ? *static_cast<FwObject**>(slot) : nullptr;
+}
+
+template <typename T>
+T* as(FwObject* object) {
+    return static_cast<T*>(fw_dynamic_cast(T::type(), object));
+}
+
+void declare_object(FwPropertyTable* t, FwProperty** id, const char* name, FwType* type,
+                    FwPropertyChangedHandler handler) {
+    FwObject* none = nullptr;
+    fw_declare_property(t, id, name, type ? type : fw_core_object_type(), new FwObjectTraits(type), &none, handler);
+}
+
+void set_name_changed(FwObject* o, const FwPropertyChangedArgs& a) { FwSetPropertyAction::on_name_changed(o, a); }
+void set_value_changed(FwObject* o, const FwPropertyChangedArgs& a) { FwSetPropertyAction::on_value_changed(o, a); }
+void nothing_changed(FwObject*, const FwPropertyChangedArgs&) {}
+
+void targeted_level_init(FwTypeInitContext* c) { c->set_base(FwTargetedAction::type()); }
+FwType* set_property_level_type() {
+    static FwType* s_type;
+    return fw_type_cached(s_type, "FwChangePropertyActionBase", fw_type_factory_class, targeted_level_init);
+}
+
+void set_property_init(FwTypeInitContext* c) {
+    c->set_base(set_property_level_type());
+    FwPropertyTable* t = FwPropertyTable::attach(c, FwSetPropertyAction::type());
+    const FwString23 empty;
+    fw_declare_property(t, &g_fw_prop_set_name, "PropertyName", fw_type_string_value(), new FwStringTraits(), &empty,
+                        &set_name_changed);
+    declare_object(t, &g_fw_prop_set_value, "Value", nullptr, &set_value_changed);
+    const FwTaggedValue none{0, 0};
+    fw_declare_property(t, &g_fw_prop_set_tagged, fw_type_name(fw_type_tagged_value()), fw_type_tagged_value(),
+                        new FwTaggedTraits(), &none, &nothing_changed);
+    const uint8_t no = 0;
+    fw_declare_property(t, &g_fw_prop_set_flag, "Increment", fw_type_bool_value(), new FwBoolTraits(), &no,
+                        &nothing_changed);
+}
+
+void element_action_level_init(FwTypeInitContext* c) { c->set_base(FwAction::type()); }
+void text_action_init(FwTypeInitContext* c) {
+    c->set_base(fw_type_element_action_level());
+    FwPropertyTable* t = FwPropertyTable::attach(c, FwTextAction::type());
+    const FwString23 empty;
+    fw_declare_property(t, &g_fw_prop_action_level_text, "Text", fw_type_string_value(), new FwStringTraits(), &empty,
+                        nullptr);
+}
+void timeline_action_init(FwTypeInitContext* c) {
+    c->set_base(fw_type_element_action_level());
+    FwPropertyTable* t = FwPropertyTable::attach(c, FwTimelineAction::type());
+    declare_object(t, &g_fw_prop_timeline_target, "Storyboard", FwTimeline::type(), nullptr);
+}
+void target_control_init(FwTypeInitContext* c) {
+    c->set_base(FwTimelineAction::type());
+    FwPropertyTable* t = FwPropertyTable::attach(c, FwTargetControlAction::type());
+    const int32_t zero = 0;
+    fw_declare_property(t, &g_fw_prop_control_operation, "ControlStoryboardOption",
+                        FwBoxedControlOperation::enum_type(), new FwEnumTraits<kFwTargetControlOperationEnum>(),
+                        &zero, nullptr);
+}
+
+void state_action_init(FwTypeInitContext* c) {
+    c->set_base(FwTargetedAction::type());
+    FwPropertyTable* t = FwPropertyTable::attach(c, FwStateAction::type());
+    const FwString23 empty;
+    fw_declare_property(t, &g_fw_prop_state_name, "StateName", fw_type_string_value(), new FwStringTraits(), &empty,
+                        nullptr);
+    const uint8_t yes = 1;
+    fw_declare_property(t, &g_fw_prop_state_transitions, "UseTransitions", fw_type_bool_value(), new FwBoolTraits(),
+                        &yes, nullptr);
+}
+void command_action_init(FwTypeInitContext* c) {
+    c->set_base(FwTargetedAction::type());
+    FwPropertyTable* t = FwPropertyTable::attach(c, FwCommandAction::type());
+    declare_object(t, &g_fw_prop_command, "Command", nullptr, nullptr);
+    declare_object(t, &g_fw_prop_command_parameter, "CommandParameter", nullptr, nullptr);
+}
+void targeted_only_init(FwTypeInitContext* c) { c->set_base(FwTargetedAction::type()); }
+
+void state_groups_init(FwTypeInitContext* c) {
+    c->set_base(fw_core_object_type());
+    FwPropertyTable* t = FwPropertyTable::attach(c, c->type);
+    FwObject* none = nullptr;
+    fw_register_attached_property(t, &g_fw_prop_state_groups, "VisualStateGroups", FwCollection::type(),
+                                  new FwObjectTraits(FwCollection::type()), &none);
+    const uint8_t no = 0;
+    fw_register_attached_property(t, &g_fw_prop_control_flag, "IsDefaulted", fw_type_bool_value(), new FwBoolTraits(),
+                                  &no);
+}
+FwType* state_manager_type() {
+    static FwType* s_type;
+    return fw_type_cached(s_type, "FwVisualStateManager", fw_type_factory_class, state_groups_init);
+}
+
+void set_flag_init(FwTypeInitContext* c) {
+    c->set_base(fw_type_element_action_level());
+    state_manager_type();
+}
+void text_number_init(FwTypeInitContext* c) {
+    c->set_base(fw_type_element_action_level());
+    FwPropertyTable* t = FwPropertyTable::attach(c, FwTextNumberAction::type());
+    const FwText512 text("Notice");
+    fw_declare_property(t, &g_fw_prop_action_text, "Message", fw_type_text512(), new FwText512Traits(), &text,
+                        nullptr);
+    fw_declare_property(t, &g_fw_prop_action_number, "Duration", fw_type_float_value(), new FwFloatTraits(),
+                        &kFwTextNumberDefault, nullptr);
+}
+
+FwElement* as_element(FwObject* o) { return as<FwElement>(o); }
+}  // namespace
+
+FwType* fw_type_element_action_level() {
+    static FwType* s_type;
+    return fw_type_cached(s_type, "FwElementTriggerAction", fw_type_factory_class, element_action_level_init);
+}
+
+FwType* FwTextAction::type() {
+    static FwType* s_type;
+    return fw_type_cached(s_type, "FwTextTriggerAction", fw_type_factory_class, text_action_init);
+}
+
+// ---- set-property action ----------------------------------------------------------------------
+
+FwType* FwSetPropertyAction::type() {
+    static FwType* s_type;
+    return fw_type_cached(s_type, "FwChangePropertyAction", fw_type_factory_class, set_property_init);
+}
+
+FwSetPropertyAction::FwSetPropertyAction() : FwTargetedAction(FwElement::type(), fw_core_object_type()) { type(); }
+FwSetPropertyAction::~FwSetPropertyAction() = default;
+
+void FwSetPropertyAction::invoke(uintptr_t) {
+    FwObject* t = target();
+    if (!associated_ || !t) return;
+    if (!found_property && !found_member) {
+        if (resolve()) prepare_value();
+        if (!found_property && !found_member) return;
+    }
+    const FwTaggedValue tagged = FwValue::get_tagged(this, g_fw_prop_set_tagged);
+    if (tagged.kind == 1) {
+        fw_assert_failed(kFile, 103, 0, "duration kind != 1");
+    } else if (FwValue::get_bool(this, g_fw_prop_set_flag)) {
+        fw_assert_failed(kFile, 108, 0, "!increment");
+    }
+    apply(t);
+}
+
+bool FwSetPropertyAction::resolve() {
+    resolutions += 1;
+    FwType* old_type = found_member ? found_member->value_type : found_property ? found_property->value_type : nullptr;
+    found_member = nullptr;
+    found_property = nullptr;
+    FwType* new_type = nullptr;
+    if (FwObject* t = target()) {
+        FwType* type_of_target = t->get_type();
+        FwString23 name;
+        FwValue::get_string(this, g_fw_prop_set_name, &name);
+        const FwSymbol symbol = name.size() ? fw_symbol_from_buffer(name.c_str()) : kFwNoSymbol;
+        bool failed = false;
+        if (symbol == kFwNoSymbol) {
+            fw_assert_failed(kFile, 154, 0, "property name", name.c_str(), fw_type_name(type_of_target));
+            failed = true;
+        } else if ((found_property = fw_type_find_property(type_of_target, symbol))) {
+            if (found_property->flags & kFwPropertyNoActionWrite) {
+                fw_assert_failed(kFile, 163, 0, "property may be written", fw_type_name(type_of_target), name.c_str());
+                failed = true;
+            } else {
+                new_type = found_property->value_type;
+            }
+        } else if (!(found_member = fw_type_find_member(type_of_target, symbol))) {
+            fw_assert_failed(kFile, 185, 0, "member found", name.c_str(), fw_type_name(type_of_target));
+            failed = true;
+        } else if (found_member->read_only()) {
+            fw_assert_failed(kFile, 176, 0, "member may be written", fw_type_name(type_of_target), name.c_str());
+            failed = true;
+        } else {
+            new_type = found_member->value_type;
+        }
+        name.free_storage();
+        if (failed) {
+            // Nothing is kept: the next invocation looks the name up again.
+            found_member = nullptr;
+            found_property = nullptr;
+            return true;
+        }
+    }
+    if (new_type == old_type) return false;
+    converter.reset();
+    if (new_type && fw_type_can_convert(new_type)) fw_publish(converter, fw_type_converter_create(new_type));
+    return true;
+}
+
+void FwSetPropertyAction::prepare_value() {
+    FwObject* value = stored_object(this, g_fw_prop_set_value);
+    if (value) value->add_ref();
+    FwType* value_type = found_member ? found_member->value_type : found_property ? found_property->value_type : nullptr;
+    if (value_type && !value_type->accepts(fw_value_type_of(value)) && converter && value) {
+        converter->convert(value, &value);
+    }
+    prepared.assign(value);
+    if (value) value->release();
+}
+
+void FwSetPropertyAction::apply(FwObject* t) {
+    if (found_member) {
+        found_member->set_from_box(t, prepared.get());
+    } else if (found_property) {
+        FwValue::set_boxed(t, found_property, prepared.get());
+    } else {
+        fw_assert_failed(kFile, 209, 0, "property or member found");
+    }
+}
+
+void FwSetPropertyAction::on_name_changed(FwObject* object, const FwPropertyChangedArgs&) {
+    auto* a = static_cast<FwSetPropertyAction*>(object);
+    a->found_member = nullptr;
+    a->found_property = nullptr;
+}
+
+void FwSetPropertyAction::on_value_changed(FwObject* object, const FwPropertyChangedArgs&) {
+    static_cast<FwSetPropertyAction*>(object)->prepare_value();
+}
+
+// ---- target control ---------------------------------------------------------------------------
+
+FwType* FwTimelineAction::type() {
+    static FwType* s_type;
+    return fw_type_cached(s_type, "FwStoryboardAction", fw_type_factory_class, timeline_action_init);
+}
+
+FwType* FwTargetControlAction::type() {
+    static FwType* s_type;
+    return fw_type_cached(s_type, "FwControlStoryboardAction", fw_type_factory_class, target_control_init);
+}
+
+void FwTargetControlAction::invoke(uintptr_t) {
+    auto* timeline = as<FwTimeline>(stored_object(this, g_fw_prop_timeline_target));
+    if (!timeline || !associated_) return;
+    switch (FwValue::get_int(this, g_fw_prop_control_operation)) {
+        case 0: timeline->begin(associated_); break;
+        case 1: timeline->stop(); break;
+        case 2:
+            if (timeline->is_paused()) {
+                timeline->resume();
+            } else if (timeline->is_running()) {
+                timeline->pause();
+            } else {
+                timeline->begin(associated_);
+            }
+            break;
+        case 3: timeline->pause(); break;
+        case 4: timeline->resume(); break;
+        case 5: fw_assert_failed(kFile, 125, 0, "operation != skip to fill"); break;
+        default: break;
+    }
+}
+
+void FwTargetControlAction::adopt_target(FwTargetControlAction* other) {
+    FwObject* t = other ? stored_object(other, g_fw_prop_timeline_target) : nullptr;
+    if (t && fw_dynamic_cast(FwTimeline::type(), t)) FwValue::set_boxed(this, g_fw_prop_timeline_target, t);
+}
+
+// ---- visual states ----------------------------------------------------------------------------
+
+namespace {
+bool has_state_groups(FwElement* e) {
+    if (!e) return false;
+    state_manager_type();
+    auto* groups = as<FwCollection>(fw_get_object_value(e, g_fw_prop_state_groups));
+    return groups && groups->count() > 0;
+}
+}  // namespace
+
+FwElement* fw_find_state_scope(FwElement* element) {
+    if (!element) return nullptr;
+    FwElement* e = element;
+    FwElement* p = e->parent_element();
+    for (;;) {
+        if (has_state_groups(e) || !p || fw_dynamic_cast(FwPopup::type(), p)) break;
+        if (p->parent_element()) {
+            e = p;
+            p = p->parent_element();
+            continue;
+        }
+        FwElement* t = p->template_parent;
+        if (!t || !(fw_dynamic_cast(FwControlBase::type(), t) || fw_dynamic_cast(FwPresenter::type(), t))) break;
+        e = p;
+        p = p->parent_element();
+    }
+    if (!e || !has_state_groups(e)) return nullptr;
+    if (e->template_parent && fw_dynamic_cast(FwControlBase::type(), e->template_parent)) return e->template_parent;
+    if (p && fw_dynamic_cast(FwPopup::type(), p)) return p;
+    return e;
+}
+
+FwType* FwStateAction::type() {
+    static FwType* s_type;
+    return fw_type_cached(s_type, "FwGoToStateAction", fw_type_factory_class, state_action_init);
+}
+
+FwStateAction::FwStateAction() : FwTargetedAction(FwElement::type(), FwElement::type()) { type(); }
+
+void FwStateAction::update_state_target() {
+    FwString23 name;
+    FwValue::get_string(this, g_fw_prop_target_name, &name);
+    const bool plain = !stored_object(this, g_fw_prop_target_object) && name.size() == 0;
+    name.free_storage();
+    state_target = plain ? fw_find_state_scope(associated_) : as_element(target());
+}
+
+void FwStateAction::invoke(uintptr_t) {
+    if (!associated_ || !state_target) return;
+    FwString23 name;
+    FwValue::get_string(this, g_fw_prop_state_name, &name);
+    const bool transitions = FwValue::get_bool(this, g_fw_prop_state_transitions);
+    if (name.size()) {
+        const FwSymbol state = fw_symbol_from_buffer(name.c_str());
+        if (auto* control = as<FwControlBase>(state_target)) {
+            fw_go_to_state(control, control, state, transitions);
+        } else {
+            fw_go_to_state(nullptr, state_target, state, transitions);
+        }
+    }
+    name.free_storage();
+}
+
+// ---- command ----------------------------------------------------------------------------------
+
+FwType* FwCommandAction::type() {
+    static FwType* s_type;
+    return fw_type_cached(s_type, "FwInvokeCommandAction", fw_type_factory_class, command_action_init);
+}
+
+FwCommandAction::FwCommandAction() : FwTargetedAction(FwElement::type(), FwElement::type()) { type(); }
+
+void FwCommandAction::invoke(uintptr_t) {
+    if (!associated_) return;
+    FwObject* command_object = stored_object(this, g_fw_prop_command);
+    auto* command = static_cast<FwCommandInterface*>(fw_dynamic_cast(fw_type_command_interface(), command_object));
+    FwPtr<FwObject> read;
+    if (!command && command_name.size()) {
+        if (FwMemberRecord* m = fw_type_find_member(associated_->get_type(), fw_symbol_from_buffer(command_name.c_str()))) {
+            read = FwPtr<FwObject>::adopt(m->get_box(associated_));
+            command = static_cast<FwCommandInterface*>(fw_dynamic_cast(fw_type_command_interface(), read.get()));
+        }
+    }
+    FwObject* parameter = stored_object(this, g_fw_prop_command_parameter);
+    if (command && command->can_execute(parameter)) command->execute(parameter);
+}
+
+// ---- removal ----------------------------------------------------------------------------------
+
+FwType* FwRemoveAction::type() {
+    static FwType* s_type;
+    return fw_type_cached(s_type, "FwRemoveElementAction", fw_type_factory_class, targeted_only_init);
+}
+
+FwRemoveAction::FwRemoveAction() : FwTargetedAction(FwElement::type(), FwElement::type()) { type(); }
+
+void FwRemoveAction::invoke(uintptr_t) {
+    FwElement* t = as_element(target());
+    if (!associated_ || !t) return;
+    FwElement* q = t->parent_element();
+    if (!q) return;
+    FwPtr<FwElement> hold(t);
+    if (auto* panel = as<FwPanelBase>(q)) {
+        panel->remove_child(t);
+    } else if (auto* items = as<FwItemsControl>(q)) {
+        FwCollection* list = items->prepare_items();
+        const int32_t i = list ? list->index_of(t) : -1;
+        if (i >= 0) list->remove_at(static_cast<uint32_t>(i));
+    } else if (auto* content = as<FwContentControl>(q)) {
+        if (fw_get_object_value(content, g_fw_prop_content) == t) FwValue::set_object(content, g_fw_prop_content, nullptr);
+    } else if (auto* decorator = as<FwDecorator>(q)) {
+        if (decorator->child() == t) decorator->set_child(nullptr);
+    } else {
+        fw_assert_failed(kFile, 83, 0, "parent can remove children", fw_type_name(q->get_type()),
+                         fw_type_name(t->get_type()));
+    }
+}
+
+// ---- element operation ------------------------------------------------------------------------
+
+void fw_element_focus(FwElement* element) { g_fw_focused_element = element; }
+
+FwType* FwElementAction::type() {
+    static FwType* s_type;
+    return fw_type_cached(s_type, "FwFocusElementAction", fw_type_factory_class, targeted_only_init);
+}
+
+FwElementAction::FwElementAction() : FwTargetedAction(FwElement::type(), FwElement::type()) { type(); }
+
+void FwElementAction::invoke(uintptr_t) {
+    if (FwElement* t = as_element(target())) fw_element_focus(t);
+}
+
+// ---- small actions ----------------------------------------------------------------------------
+
+FwType* FwSetFlagAction::type() {
+    static FwType* s_type;
+    return fw_type_cached(s_type, "FwSetDefaultedAction", fw_type_factory_class, set_flag_init);
+}
+
+void FwSetFlagAction::invoke(uintptr_t) {
+    if (associated_) FwValue::set_bool(associated_, g_fw_prop_control_flag, true);
+}
+
+FwType* FwListAction::type() {
+    static FwType* s_type;
+    return fw_type_cached(s_type, "FwRefreshItemsAction", fw_type_factory_class,
+                          [](FwTypeInitContext* c) { c->set_base(fw_type_element_action_level()); });
+}
+
+void FwListAction::invoke(uintptr_t) {
+    FwElement* list = fw_dynamic_cast(FwSelectorBase::type(), associated_)
+                          ? associated_
+                          : static_cast<FwElement*>(fw_dynamic_cast(FwItemsControl::type(), associated_));
+    if (!list) return;
+    FwListState* state = fw_list_state(list);
+    if (state && state->item_count != 0) fw_list_refresh_items(list, state, 0, state->item_count);
+}
+
+FwType* FwTextNumberAction::type() {
+    static FwType* s_type;
+    return fw_type_cached(s_type, "FwShowNoticeAction", fw_type_factory_class, text_number_init);
+}
+
+void FwTextNumberAction::invoke(uintptr_t) {
+    if (!associated_) return;
+    FwText512 text;
+    FwValue::get_string(this, g_fw_prop_action_text, &text);
+    if (text.size() && g_fw_text_number_sink) {
+        g_fw_text_number_sink(text.c_str(), FwValue::get_float(this, g_fw_prop_action_number));
+    }
+    text.free_storage();
+}
+
+namespace {
+const FwTypeRegistration s_action_types[] = {
+    FwTypeRegistration([] { set_property_level_type(); }),
+    FwTypeRegistration([] { FwSetPropertyAction::type(); }),
+    FwTypeRegistration([] { FwBoxedControlOperation::boxed_type(); }),
+    FwTypeRegistration([] { fw_type_element_action_level(); }),
+    FwTypeRegistration([] { FwTextAction::type(); }),
+    FwTypeRegistration([] { FwTimelineAction::type(); }),
+    FwTypeRegistration([] { FwTargetControlAction::type(); }),
+    FwTypeRegistration([] { state_manager_type(); }),
+    FwTypeRegistration([] { FwStateAction::type(); }),
+    FwTypeRegistration([] { FwCommandAction::type(); }),
+    FwTypeRegistration([] { FwRemoveAction::type(); }),
+    FwTypeRegistration([] { FwElementAction::type(); }),
+    FwTypeRegistration([] { FwSetFlagAction::type(); }),
+    FwTypeRegistration([] { FwTextNumberAction::type(); }),
+    FwTypeRegistration([] { FwListAction::type(); }),
+};
+}  // namespace
