@@ -42,7 +42,11 @@ ServiceStart script_start(EngineRun& run) {
     lua_setglobal(g_state, "engine");
 
     if (!run_entry_script(g_state, run.script_path, &g_result)) {
+        // A failed start is not stopped: the state goes now, before the services it holds.
         g_script_failed = true;
+        ScriptState::close(g_state);
+        g_state = nullptr;
+        run.script = nullptr;
         return ServiceStart::failed;
     }
     lua_getglobal(g_state, "on_frame");

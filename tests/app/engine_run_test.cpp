@@ -192,6 +192,19 @@ TEST_F(EngineProgram, FrameHandlerErrorStopsTheLoopAndTheShutdownKeepsTheWrite) 
     EXPECT_EQ(note.size(), 8u + std::string("written before the error").size());
 }
 
+TEST_F(EngineProgram, EntryScriptErrorStopsWhatStarted) {
+    const std::string script = dir_ + "/broken.lua";
+    write_file(script, "local engine_table = engine\nreturn engine_table.no_such_service.value\n");
+    const EngineRun r = run({"--profile", dir_ + "/profile", script});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_HAS(r.err, "broken.lua:2: attempt to index field 'no_such_service'");
+    EXPECT_HAS(r.err, "script failed to start: stopping");
+    EXPECT_HAS(r.out, "event journal    stopping");
+    EXPECT_HAS(r.out, "framework        stopping");
+    EXPECT_LACKS(r.out, "headless frames");
+    EXPECT_HAS(r.out, " 0 left over");
+}
+
 TEST_F(EngineProgram, DamagedSavedFilesAreReportedAndStartOver) {
     const std::string profile = dir_ + "/profile";
     ASSERT_EQ(run({"--profile", profile}).status, 0);
