@@ -104,6 +104,7 @@ TEST_F(EngineProgram, SecondRunReadsWhatTheFirstSaved) {
     EXPECT_HAS(first.out, "30 headless frames");
     EXPECT_HAS(first.out, "30 frames presented");
     EXPECT_HAS(first.out, "1 mouse, 1 keyboard, 4 controllers");
+    EXPECT_HAS(first.out, "main.lua: input devices: 1 Keyboard, 1 Mouse, 4 Controller");
     EXPECT_HAS(first.out, "swing tween at 100 of 100");
     EXPECT_HAS(first.out, "0 device objects alive");
     EXPECT_HAS(first.out, " 0 left over");
