@@ -28,15 +28,6 @@ JournalHost g_host{0};
 char g_file_path[PathString::kCapacity + 64] = "";
 bool g_saved = false;
 
-// Waits at most about five seconds for the store to run what is queued.
-void pump_store_until(bool (*done)()) {
-    for (int i = 0; i < 5000 && !done(); ++i) {
-        engine_user_file_store()->update(0.0f);
-        g_event_journal->update(&g_host, engine_local_user(), g_journal_store);
-        host::sleep_ms(1);
-    }
-}
-
 // One step of the journal; reports how the saved file was found when this step opens the run.
 void journal_step() {
     const bool was_started = g_event_journal->started();
@@ -55,6 +46,15 @@ void journal_step() {
     else
         engine_report_error("saved journal '%s' cannot be read (result 0x%llx): the journal starts fresh",
                             g_file_path, static_cast<unsigned long long>(read_result));
+}
+
+// Runs the store and the journal until `done` holds, for at most about five seconds.
+void pump_store_until(bool (*done)()) {
+    for (int i = 0; i < 5000 && !done(); ++i) {
+        engine_user_file_store()->update(0.0f);
+        journal_step();
+        host::sleep_ms(1);
+    }
 }
 
 ServiceStart journal_start(EngineRun&) {
