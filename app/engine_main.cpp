@@ -224,7 +224,12 @@ int main(int argc, char** argv) {
         states.push_back(s);
     }
     engine_report("services (profile %s):", profile);
-    for (size_t i = 0; i < g_running.size(); ++i) report_service(g_running[i], state_text(states[i]));
+    for (size_t i = 0; i < services.size(); ++i) {
+        if (i < states.size())
+            report_service(services[i], state_text(states[i]));
+        else
+            engine_report("  %-16s %s", services[i]->name, i == states.size() ? "failed" : "not started");
+    }
 
     // Frames: each running service's step, in frame order.
     int ran = 0;

@@ -161,6 +161,8 @@ TEST_F(EngineProgram, ProfileThatCannotBeMadeStopsWithStatusOne) {
     EXPECT_EQ(r.status, 1);
     EXPECT_HAS(r.err, "the profile folder '" + profile + "' cannot be created");
     EXPECT_HAS(r.err, "user file store failed to start");
+    EXPECT_HAS(r.out, "user file store  failed");
+    EXPECT_HAS(r.out, "script           not started");
     // What started before it is stopped again; no frame runs.
     EXPECT_HAS(r.out, "render device    stopping");
     EXPECT_LACKS(r.out, "headless frames");
