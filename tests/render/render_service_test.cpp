@@ -92,8 +92,8 @@ TEST_F(RenderService, DeviceThatCannotBeCreatedFailsTheStart) {
     const int64_t live_before = gpu::GpuControl::live_objects();
     testing::internal::CaptureStderr();
     EXPECT_EQ(service_->start(run_), ServiceStart::failed);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot create the render device (1280x720, feature levels 80"),
-              std::string::npos);
+    const std::string reported = testing::internal::GetCapturedStderr();
+    EXPECT_NE(reported.find("cannot create the render device (1280x720, feature levels 80"), std::string::npos);
     EXPECT_EQ(gpu::GpuControl::live_objects(), live_before);
     EXPECT_EQ(engine_render_device(), nullptr);
 }

@@ -9,7 +9,8 @@ namespace {
 
 const EngineService* tween_service() {
     for (int32_t i = 0; i < g_engine_service_list.count; ++i)
-        if (std::strcmp(g_engine_service_list.entries[i]->name, "tweens") == 0) return g_engine_service_list.entries[i];
+        if (std::strcmp(g_engine_service_list.entries[i]->name, "tweens") == 0)
+            return g_engine_service_list.entries[i];
     return nullptr;
 }
 
