@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The two entry points of the project:
-#   ./dev.sh run [script.lua]   install what is missing, build, run the engine
+#   ./dev.sh run [--frames N] [--profile DIR] [script.lua]
+#                               install what is missing, build, run the engine
 #   ./dev.sh test               install what is missing, build, run the whole test suite
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -24,7 +25,7 @@ case "${1:-}" in
     ctest --test-dir "$build_dir" -j "$jobs" --output-on-failure --timeout 600
     ;;
   *)
-    echo "usage: $0 run [script.lua] | test" >&2
+    echo "usage: $0 run [--frames N] [--profile DIR] [script.lua] | test" >&2
     exit 2
     ;;
 esac

@@ -1,115 +1,273 @@
-// The engine executable: start-up registrations, script bring-up, the entry script, headless
-// frames and a short report.
+// The engine executable: start-up registrations, then the services in boot order (framework host,
+// render device, user file store, file service, input, text tables, event journal, tweens, the
+// script state with the entry script), headless frames, and the shutdown in reverse order, with a
+// short report.
 //
-//   engine [--frames N] [script.lua]
+//   engine [--frames N] [--profile DIR] [script.lua]
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+#include <vector>
 
+#include "app/engine_app.h"
+#include "platform/text/text_script.h"
 #include "host/os/files.h"
+#include "host/thread/thread.h"
+#include "render/render_service.h"
 #include "script/binding/fatal_error.h"
+#include "script/binding/name_handle.h"
 #include "script/binding/script_state.h"
+#include "script/binding/time_ids.h"
+#include "startup/engine_services.h"
 #include "startup/registries.h"
 
+
 namespace {
+
+constexpr int kDefaultFrames = 30;
+constexpr long kMaxFrames = 1000000;
+constexpr float kFrameSeconds = 1.0f / 60.0f;
+constexpr const char* kSettingsFile = "settings.cfg";
 
 void report_fatal(uintptr_t, uintptr_t, uintptr_t, uintptr_t) {
     std::fputs("engine: fatal error, stopping\n", stderr);
     std::fflush(stderr);
 }
 
-void report_script_error(const char* message) { std::fprintf(stderr, "engine: script error: %s\n", message); }
+void report_script_error(const char* message) { engine_report_error("script error: %s", message); }
 
 // What the start-up registries hold, by module group (the folder of the registering module).
 void report_registries() {
     RegistryGroupCount groups[256];
     const int32_t n = registry_counts_by_group(groups, 256);
-    std::printf("engine: start-up registries: %d classes, %d types, %d job types, %d static nodes\n",
-                g_lua_class_registry.count, g_type_registry.count, g_job_type_list.count,
-                [] {
-                    int32_t nodes = 0;
-                    for (const StaticNode* node = g_static_node_chain.head; node; node = node->next) ++nodes;
-                    return nodes;
-                }());
+    int32_t nodes = 0;
+    for (const StaticNode* node = g_static_node_chain.head; node; node = node->next) ++nodes;
+    engine_report("start-up registries: %d classes, %d types, %d job types, %d static nodes, %d services",
+                  g_lua_class_registry.count, g_type_registry.count, g_job_type_list.count, nodes,
+                  g_engine_service_list.count);
     for (int32_t i = 0; i < n && i < 256; ++i) {
         const RegistryGroupCount& g = groups[i];
-        std::printf("engine:   %-24.*s %4d classes %4d types %3d job types %3d static nodes\n", g.group_length,
-                    g.group, g.counts[kRegistryLuaClass], g.counts[kRegistryType], g.counts[kRegistryJobType],
-                    g.counts[kRegistryStaticNode]);
+        engine_report("  %-24.*s %4d classes %4d types %3d job types %3d static nodes", g.group_length, g.group,
+                      g.counts[kRegistryLuaClass], g.counts[kRegistryType], g.counts[kRegistryJobType],
+                      g.counts[kRegistryStaticNode]);
     }
 }
 
-bool file_exists(const char* path) { return host::path_kind(path) == host::PathKind::file; }
+// ---- Command line ----
 
-int usage() {
-    std::fputs("usage: engine [--frames N] [script.lua]\n", stderr);
+struct CommandLine {
+    int frames = kDefaultFrames;
+    std::string profile;  // empty: the user's profile folder
+    std::string script = std::string(ENGINE_DATA_DIR) + "/scripts/main.lua";
+};
+
+int usage(const char* problem) {
+    if (problem) std::fprintf(stderr, "engine: %s\n", problem);
+    std::fputs("usage: engine [--frames N] [--profile DIR] [script.lua]\n", stderr);
     return 2;
 }
 
+// Fills `out`; returns 0, or the exit status after a reported bad command line.
+int parse_command_line(int argc, char** argv, CommandLine* out) {
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (std::strcmp(a, "--frames") == 0) {
+            if (i + 1 >= argc) return usage("--frames needs a number of frames");
+            const char* value = argv[++i];
+            char* end = nullptr;
+            errno = 0;
+            const long n = std::strtol(value, &end, 10);
+            if (end == value || *end || errno == ERANGE || n < 0 || n > kMaxFrames) {
+                std::fprintf(stderr, "engine: --frames '%s' is not a number of frames from 0 to %ld\n", value,
+                             kMaxFrames);
+                return usage(nullptr);
+            }
+            out->frames = static_cast<int>(n);
+        } else if (std::strcmp(a, "--profile") == 0) {
+            if (i + 1 >= argc) return usage("--profile needs a folder");
+            const char* value = argv[++i];
+            if (!*value) return usage("--profile '' is not a folder");
+            if (std::strlen(value) > 200) return usage("--profile: the folder's path is longer than 200 characters");
+            out->profile = value;
+        } else if (a[0] == '-') {
+            std::fprintf(stderr, "engine: unknown option '%s'\n", a);
+            return usage(nullptr);
+        } else {
+            out->script = a;
+        }
+    }
+    return 0;
+}
+
+// ---- Settings ----
+
+// <data>/settings.cfg: "key = value" lines; '#' starts a comment line.
+std::map<std::string, std::string> g_settings;
+
+std::string trim(const std::string& s) {
+    const size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return "";
+    return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
+}
+
+void load_settings(const char* path) {
+    FILE* f = std::fopen(path, "r");
+    if (!f) return;  // no settings: every service takes its defaults
+    char line[512];
+    int number = 0;
+    while (std::fgets(line, sizeof line, f)) {
+        ++number;
+        const std::string text = trim(line);
+        if (text.empty() || text[0] == '#') continue;
+        const size_t eq = text.find('=');
+        if (eq == std::string::npos || trim(text.substr(0, eq)).empty()) {
+            engine_report_error("%s:%d: not a 'key = value' line, ignored", path, number);
+            continue;
+        }
+        g_settings[trim(text.substr(0, eq))] = trim(text.substr(eq + 1));
+    }
+    std::fclose(f);
+}
+
+const char* setting(const char* key) {
+    auto it = g_settings.find(key);
+    return it == g_settings.end() ? nullptr : it->second.c_str();
+}
+
+// ---- Services ----
+
+std::vector<const EngineService*> g_running;
+
+std::vector<const EngineService*> services_in_boot_order() {
+    std::vector<const EngineService*> list(g_engine_service_list.entries,
+                                           g_engine_service_list.entries + g_engine_service_list.count);
+    std::stable_sort(list.begin(), list.end(), [](const EngineService* a, const EngineService* b) {
+        return static_cast<int32_t>(a->boot) < static_cast<int32_t>(b->boot);
+    });
+    return list;
+}
+
+const char* state_text(ServiceStart s) {
+    switch (s) {
+        case ServiceStart::running: return "running";
+        case ServiceStart::degraded: return "running (see above)";
+        case ServiceStart::failed: return "failed";
+    }
+    return "?";
+}
+
+void report_service(const EngineService* service, const char* state) {
+    char detail[512] = "";
+    if (service->describe) service->describe(detail, sizeof detail);
+    engine_report("  %-16s %-20s %s", service->name, state, detail);
+}
+
+void stop_all(EngineRun& run) {
+    for (auto it = g_running.rbegin(); it != g_running.rend(); ++it) {
+        report_service(*it, "stopping");
+        (*it)->stop(run);
+    }
+    g_running.clear();
+}
+
 }  // namespace
+
+const std::vector<const EngineService*>& engine_running_services() { return g_running; }
 
 int main(int argc, char** argv) {
     g_fatal_error_hook = report_fatal;
     g_script_error_reporter = report_script_error;
 
-    int frames = 3;
-    std::string script = std::string(ENGINE_DATA_DIR) + "/scripts/main.lua";
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
-            char* end = nullptr;
-            long n = std::strtol(argv[++i], &end, 10);
-            if (!end || *end || n < 0 || n > 1000000) return usage();
-            frames = static_cast<int>(n);
-        } else if (argv[i][0] == '-') {
-            return usage();
-        } else {
-            script = argv[i];
-        }
+    CommandLine line;
+    if (int status = parse_command_line(argc, argv, &line)) return status;
+    if (host::path_kind(line.script.c_str()) != host::PathKind::file) {
+        engine_report_error("cannot open script '%s'", line.script.c_str());
+        return 2;
+    }
+
+    const std::string data_folder = ENGINE_DATA_DIR;
+    load_settings((data_folder + "/" + kSettingsFile).c_str());
+    g_config_lookup = setting;  // the language module asks it when it opens
+    if (!line.profile.empty()) host::set_user_profile_folder(line.profile.c_str());
+    char profile[PathString::kCapacity];
+    if (!host::user_profile_folder(profile, sizeof profile)) {
+        engine_report_error("there is no profile folder: give one with --profile DIR");
+        return 1;
     }
 
     report_registries();
+    const size_t names_at_boot = StringPool::instance().size();
 
-    lua_State* L = ScriptState::create();
-    if (!L) {
-        std::fputs("engine: cannot create the script state\n", stderr);
-        return 1;
-    }
-    ScriptBringUp bring_up = ScriptState::bring_up(L);
-    std::printf("engine: %d registrations run, %d classes registered\n", bring_up.classes_registered,
-                LuaBinding::registered_class_count());
+    EngineRun run{};
+    run.data_folder = data_folder.c_str();
+    run.profile_folder = profile;
+    run.script_path = line.script.c_str();
+    run.frames = line.frames;
+    run.setting = setting;
 
-    if (!file_exists(script.c_str())) {
-        std::fprintf(stderr, "engine: cannot open script '%s'\n", script.c_str());
-        ScriptState::close(L);
-        return 2;
-    }
-    if (!script_run_file(L, script.c_str(), 1)) {
-        ScriptState::close(L);
-        return 1;
-    }
-    lua_getglobal(L, "tostring");
-    lua_insert(L, -2);
-    std::string result = script_pcall(L, 1, 1) && lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
-    lua_settop(L, 0);
-
-    int ran = 0;
-    lua_getglobal(L, "on_frame");
-    const bool has_frame = lua_isfunction(L, -1);
-    lua_pop(L, 1);
-    for (; has_frame && ran < frames; ++ran) {
-        lua_getglobal(L, "on_frame");
-        lua_pushinteger(L, ran + 1);
-        lua_pushnumber(L, 1.0 / 60.0);
-        if (!script_pcall(L, 2, 0)) {
-            ScriptState::close(L);
-            return 1;
+    // Boot, in order; a service that cannot start stops those started before it.
+    const std::vector<const EngineService*> services = services_in_boot_order();
+    std::vector<ServiceStart> states;
+    bool failed = false;
+    for (const EngineService* service : services) {
+        const ServiceStart s = service->start(run);
+        if (s == ServiceStart::failed) {
+            engine_report_error("%s failed to start: stopping", service->name);
+            failed = true;
+            break;
         }
+        g_running.push_back(service);
+        states.push_back(s);
+    }
+    engine_report("services (profile %s):", profile);
+    for (size_t i = 0; i < services.size(); ++i) {
+        if (i < states.size())
+            report_service(services[i], state_text(states[i]));
+        else
+            engine_report("  %-16s %s", services[i]->name, i == states.size() ? "failed" : "not started");
     }
 
-    std::printf("engine: script %s ran, result: %s\n", script.c_str(), result.c_str());
-    std::printf("engine: %d headless frames\n", ran);
-    ScriptState::close(L);
-    std::puts("engine: clean shutdown");
+    // Frames: each running service's step, in frame order.
+    int ran = 0;
+    if (!failed) {
+        std::vector<const EngineService*> steps;
+        for (const EngineService* s : g_running)
+            if (s->frame && s->frame_stage != FrameStage::none) steps.push_back(s);
+        std::stable_sort(steps.begin(), steps.end(), [](const EngineService* a, const EngineService* b) {
+            return static_cast<int32_t>(a->frame_stage) < static_cast<int32_t>(b->frame_stage);
+        });
+        // Headless frames keep the frame rate a display would give them, so the worker threads
+        // (user files, journal, input polling) see the time they would in a real run.
+        run.dt = kFrameSeconds;
+        double next = perf_clock_seconds();
+        for (; ran < run.frames && !run.stop_requested; ++ran) {
+            run.frame = ran + 1;
+            for (const EngineService* s : steps) {
+                s->frame(run);
+                if (run.stop_requested) break;
+            }
+            next += kFrameSeconds;
+            const double wait = next - perf_clock_seconds();
+            if (wait > 0) host::sleep_ms(static_cast<uint32_t>(wait * 1000.0));
+        }
+        engine_report("%d headless frames", ran);
+    }
+
+    stop_all(run);
+    const int64_t live_device_objects = engine_render_live_objects_after_stop();
+    const long long leaked_names = static_cast<long long>(StringPool::instance().size()) -
+                                   static_cast<long long>(names_at_boot + g_names_held_by_classes);
+    engine_report("%lld device objects alive; interned names: %zu at boot, %zu held by the class registrations "
+                  "until exit, %lld left over",
+                  static_cast<long long>(live_device_objects), names_at_boot, g_names_held_by_classes, leaked_names);
+    if (failed || g_script_failed) {
+        engine_report_error("stopped after an error");
+        return 1;
+    }
+    engine_report("clean shutdown");
     return 0;
 }

@@ -90,4 +90,9 @@ public:
 
 HResult direct_input_create(uint32_t version, DirectInput** out);
 
+// What a machine without input hardware enumerates when the engine runs headless: one mouse and
+// one keyboard of the stand-in, added once however often this is called. Their state stays at
+// rest (no buttons, no movement).
+void attach_headless_devices();
+
 }  // namespace host::dinput

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -160,6 +161,20 @@ public:
 };
 
 }  // namespace
+
+void attach_headless_devices() {
+    Guard g(mutex());
+    for (const auto& d : state().devices)
+        if (d->instance.instance.data1 >= 0x2000u && d->instance.instance.data1 < 0x2002u) return;
+    const uint32_t types[2] = {kTypeMouse, kTypeKeyboard};
+    for (uint32_t i = 0; i < 2; ++i) {
+        auto d = std::make_shared<input_hooks::ScriptedDevice>();
+        d->instance.instance.data1 = 0x2000u + i;
+        d->instance.type = types[i];
+        std::snprintf(d->instance.name, sizeof d->instance.name, "%s", i == 0 ? "headless mouse" : "headless keyboard");
+        state().devices.push_back(d);
+    }
+}
 
 HResult direct_input_create(uint32_t version, DirectInput** out) {
     Guard g(mutex());

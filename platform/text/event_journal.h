@@ -198,6 +198,8 @@ public:
     const char* install_id() const { return install_id_; }
     const char* header_text() const { return header_.data; }
     uint8_t host_flag() const { return host_flag_; }
+    // The pending user-file operation (the saved file's read or write), or null.
+    const AsyncOperation* file_job() const { return file_job_; }
     // Bytes of a saved file for load_saved.
     bool set_load_bytes(const void* data, uint32_t size);
     // Builds an event key from a category and a name.

@@ -435,6 +435,12 @@ void TextTable::unload() {
     markup_handlers_destroy();
     clear_markup_args();
     g_markup_args.release();
+    // The result slot and the cached texts hold texts of the table (or its missing-key texts):
+    // they go with it, so an unloaded table leaves no name behind.
+    NameHandle* empty = StringPool::instance().empty();
+    name_assign(g_text_result, empty);
+    name_assign(g_cached_text_0, empty);
+    name_assign(g_cached_text_1, empty);
 }
 
 void text_set_style_context(bool substitute_names, const unsigned char (&value)[64], const NameArg& name,

@@ -90,6 +90,18 @@ protected:
     TextArgMap args;
 };
 
+TEST_F(TextLookupTest, UnloadLeavesNoNameOfTheTableBehind) {
+    const size_t before = StringPool::instance().size();
+    load({{"substitute_name", "Sam Smith"}, {"k", "a text of the table"}});
+    EXPECT_EQ(lookup("{k}"), "a text of the table");
+    EXPECT_STREQ(g_cached_text_0->c_str(), "Sam Smith");
+    TextTable::unload();
+    // The result slot and the cached texts held texts of the table: they went with it.
+    EXPECT_EQ(StringPool::instance().size(), before);
+    EXPECT_STREQ(g_text_result->c_str(), "");
+    EXPECT_STREQ((*text_fixed_choice(false, false))->c_str(), "");
+}
+
 TEST_F(TextLookupTest, TableKeysArgumentsAndTemplates) {
     load({{"plain", "Just text"}, {"greet", "Hello {name}"}, {"who", "table wins"}});
     EXPECT_EQ(lookup("plain"), "Just text");

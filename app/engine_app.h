@@ -1,0 +1,18 @@
+#pragma once
+// What the engine program's own files share.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+struct EngineService;
+struct lua_State;
+
+// The services that are running, in boot order.
+const std::vector<const EngineService*>& engine_running_services();
+
+// Set when the entry script or a script handler failed: the program then exits with status 1.
+extern bool g_script_failed;
+// Interned names that the class registrations of the script bring-up hold until process exit.
+extern size_t g_names_held_by_classes;
+
+bool run_entry_script(lua_State* L, const char* path, std::string* result);

@@ -1,0 +1,112 @@
+// The script state and the entry script as the last service of the engine program. Its start
+// brings the state up (every pending class registration), gives the entry script the `engine`
+// table with the running services' script values, and runs the entry script; each frame calls
+// the script's global `on_frame(frame, dt)`. A script error is reported with its traceback and
+// stops the frame loop; the shutdown still runs.
+#include <cstdio>
+#include <string>
+
+#include "app/engine_app.h"
+#include "script/binding/name_handle.h"
+#include "script/binding/script_state.h"
+#include "startup/engine_services.h"
+
+namespace {
+
+lua_State* g_state = nullptr;
+std::string g_result;
+bool g_has_frame_handler = false;
+int32_t g_frames_handled = 0;
+int32_t g_classes_registered = 0;
+
+ServiceStart script_start(EngineRun& run) {
+    g_state = ScriptState::create();
+    if (!g_state) {
+        engine_report_error("cannot create the script state");
+        return ServiceStart::failed;
+    }
+    const size_t names_before = StringPool::instance().size();
+    const ScriptBringUp bring_up = ScriptState::bring_up(g_state);
+    // Member tables and enumeration tables built by the registrations keep their names for the
+    // process's life (they go with the exit actions).
+    g_names_held_by_classes = StringPool::instance().size() - names_before;
+    g_classes_registered = bring_up.classes_registered;
+    run.script = g_state;
+
+    lua_newtable(g_state);
+    const int table = lua_gettop(g_state);
+    lua_pushstring(g_state, run.profile_folder);
+    lua_setfield(g_state, table, "profile_folder");
+    for (const EngineService* service : engine_running_services())
+        if (service->publish) service->publish(run, g_state, table);
+    lua_setglobal(g_state, "engine");
+
+    if (!run_entry_script(g_state, run.script_path, &g_result)) {
+        // A failed start is not stopped: the state goes now, before the services it holds.
+        g_script_failed = true;
+        ScriptState::close(g_state);
+        g_state = nullptr;
+        run.script = nullptr;
+        return ServiceStart::failed;
+    }
+    lua_getglobal(g_state, "on_frame");
+    g_has_frame_handler = lua_isfunction(g_state, -1);
+    lua_pop(g_state, 1);
+    return ServiceStart::running;
+}
+
+void script_frame(EngineRun& run) {
+    if (!g_has_frame_handler) return;
+    lua_getglobal(g_state, "on_frame");
+    lua_pushinteger(g_state, run.frame);
+    lua_pushnumber(g_state, run.dt);
+    if (!script_pcall(g_state, 2, 0)) {
+        engine_report_error("the frame handler failed in frame %d: the frame loop stops", run.frame);
+        g_script_failed = true;
+        run.stop_requested = true;
+        return;
+    }
+    ++g_frames_handled;
+}
+
+void script_stop(EngineRun& run) {
+    lua_getglobal(g_state, "on_stop");
+    if (lua_isfunction(g_state, -1)) {
+        if (!script_pcall(g_state, 0, 0)) g_script_failed = true;
+    } else {
+        lua_pop(g_state, 1);
+    }
+    ScriptState::close(g_state);
+    g_state = nullptr;
+    run.script = nullptr;
+}
+
+void script_describe(char* out, size_t capacity) {
+    std::snprintf(out, capacity, "%d classes registered, %d frames handled, result: %s", g_classes_registered,
+                  g_frames_handled, g_result.c_str());
+}
+
+constinit const EngineService kScriptService{.name = "script",
+                                             .boot = BootStage::script,
+                                             .frame_stage = FrameStage::script,
+                                             .start = script_start,
+                                             .frame = script_frame,
+                                             .stop = script_stop,
+                                             .publish = nullptr,
+                                             .describe = script_describe};
+EngineServiceRegistration s_script_service(kScriptService);
+
+}  // namespace
+
+bool g_script_failed = false;
+size_t g_names_held_by_classes = 0;
+
+// Runs the entry script; its first result, as text, goes to *result.
+bool run_entry_script(lua_State* L, const char* path, std::string* result) {
+    if (!script_run_file(L, path, 1)) return false;
+    lua_getglobal(L, "tostring");
+    lua_insert(L, -2);
+    *result = script_pcall(L, 1, 1) && lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
+    lua_settop(L, 0);
+    return true;
+}

@@ -1,0 +1,41 @@
+// The object framework as a service of the engine program: the host's heap field points at the
+// engine heap, the start installs the allocation callbacks and runs the pending type
+// registrations once, the stop tears the core down (types and the registry stay).
+#include <cstdio>
+
+#include "objects/core/fw_memory.h"
+#include "objects/core/fw_startup.h"
+#include "script/binding/heap.h"
+#include "startup/engine_services.h"
+#include "startup/registries.h"
+
+namespace {
+
+// The framework host's heap field: the heap framework memory comes from by default.
+Heap* g_framework_host_heap = nullptr;
+int32_t g_types_at_start = 0;
+
+ServiceStart framework_start(EngineRun&) {
+    g_framework_host_heap = &engine_heap();
+    fw_framework_start(&g_framework_host_heap);
+    g_types_at_start = g_type_registry.count;
+    return g_fw_state == 1 ? ServiceStart::running : ServiceStart::failed;
+}
+
+void framework_stop(EngineRun&) { fw_framework_stop(); }
+
+void framework_describe(char* out, size_t capacity) {
+    std::snprintf(out, capacity, "%d types registered", g_types_at_start);
+}
+
+constinit const EngineService kFrameworkService{.name = "framework",
+                                                .boot = BootStage::framework,
+                                                .frame_stage = FrameStage::none,
+                                                .start = framework_start,
+                                                .frame = nullptr,
+                                                .stop = framework_stop,
+                                                .publish = nullptr,
+                                                .describe = framework_describe};
+EngineServiceRegistration s_framework_service(kFrameworkService);
+
+}  // namespace

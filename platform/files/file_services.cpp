@@ -1,0 +1,157 @@
+// The engine program's file services: the user file store in the profile folder (its folder is
+// created, and a folder that cannot be written stops the program) and the asynchronous file
+// service over a folder of the profile. The store runs its queued jobs once per frame; its stop
+// finishes every queued write before it returns.
+#include "platform/files/file_services.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "host/os/files.h"
+#include "platform/files/async_file_script.h"
+#include "platform/files/user_file_script.h"
+#include "startup/engine_services.h"
+
+LuaBoundClass g_local_user_class;
+
+namespace {
+
+class EngineStoreRoot : public UserFileStorageRoot {
+public:
+    NameHandle* folder_name() const override { return name_.get(); }
+
+private:
+    Name name_{kEngineStoreFolder};
+};
+
+EngineStoreRoot* g_root = nullptr;
+LocalUser g_local_user;
+UserFileStore* g_store = nullptr;
+PathString g_store_folder;
+HostFileInterface* g_files_interface = nullptr;
+AsyncFileService* g_file_service = nullptr;
+PathString g_files_folder;
+int32_t g_requests_at_stop = 0;
+
+// Creates the folder (and its parents) and proves that a file can be written in it.
+bool prepare_writable_folder(const char* path, const char* what) {
+    make_directories(path);
+    if (host::path_kind(path) != host::PathKind::directory) {
+        engine_report_error("the %s '%s' cannot be created (error %u)", what, path, host::last_error());
+        return false;
+    }
+    char probe[PathString::kCapacity + 16];
+    std::snprintf(probe, sizeof probe, "%s/.write-test", path);
+    host::File* f = host::file_open(probe, host::FileAccess::write, host::FileCreate::create_always);
+    uint32_t put = 0;
+    const bool ok = f && host::file_write(f, "ok", 2, &put) && put == 2;
+    const uint32_t error = host::last_error();
+    if (f) host::file_close(f);
+    host::file_delete(probe);
+    if (!ok) {
+        engine_report_error("the %s '%s' cannot be written (error %u)", what, path, error);
+        return false;
+    }
+    return true;
+}
+
+ServiceStart user_files_start(EngineRun& run) {
+    if (!prepare_writable_folder(run.profile_folder, "profile folder")) return ServiceStart::failed;
+    g_root = new EngineStoreRoot;
+    g_store_folder.init();
+    if (!UserFileStore::folder_path(g_root, &g_store_folder) ||
+        !prepare_writable_folder(g_store_folder.data, "user file folder")) {
+        delete g_root;
+        g_root = nullptr;
+        return ServiceStart::failed;
+    }
+    g_store = new UserFileStore(nullptr, g_root, nullptr);
+    UserFileUser* users[1] = {&g_local_user};
+    g_store->set_users(users, 1);
+    return ServiceStart::running;
+}
+
+void user_files_frame(EngineRun& run) { g_store->update(run.dt); }
+
+void user_files_stop(EngineRun&) {
+    g_requests_at_stop = g_store->queued();
+    g_store->shutdown();
+    delete g_store;
+    g_store = nullptr;
+    delete g_root;
+    g_root = nullptr;
+}
+
+void user_files_publish(EngineRun&, lua_State* L, int table) {
+    push_user_file_store(L, g_store);
+    lua_setfield(L, table, "user_files");
+    lua_pushstring(L, g_store_folder.data);
+    lua_setfield(L, table, "user_files_folder");
+    LuaBinding::push_object(L, &g_local_user_class.descriptor, &g_local_user);
+    lua_setfield(L, table, "user");
+}
+
+void user_files_describe(char* out, size_t capacity) {
+    if (g_store)
+        std::snprintf(out, capacity, "%s, %d requests queued", g_store_folder.data, g_store->queued());
+    else
+        std::snprintf(out, capacity, "%d queued requests finished at the stop", g_requests_at_stop);
+}
+
+ServiceStart file_service_start(EngineRun& run) {
+    g_files_folder.init();
+    g_files_folder.format("%s/%s", run.profile_folder, kEngineFilesFolder);
+    if (!prepare_writable_folder(g_files_folder.data, "file service folder")) return ServiceStart::failed;
+    g_files_interface = new HostFileInterface(g_files_folder.data);
+    g_file_service = new AsyncFileService(g_files_interface);
+    return ServiceStart::running;
+}
+
+void file_service_stop(EngineRun&) {
+    delete g_file_service;  // drains the ring first
+    g_file_service = nullptr;
+    delete g_files_interface;
+    g_files_interface = nullptr;
+}
+
+void file_service_publish(EngineRun&, lua_State* L, int table) {
+    push_async_file_service(L, g_file_service);
+    lua_setfield(L, table, "files");
+}
+
+void file_service_describe(char* out, size_t capacity) { std::snprintf(out, capacity, "%s", g_files_folder.data); }
+
+constinit const EngineService kUserFileService{.name = "user file store",
+                                               .boot = BootStage::user_files,
+                                               .frame_stage = FrameStage::user_files,
+                                               .start = user_files_start,
+                                               .frame = user_files_frame,
+                                               .stop = user_files_stop,
+                                               .publish = user_files_publish,
+                                               .describe = user_files_describe};
+EngineServiceRegistration s_user_file_service(kUserFileService);
+
+constinit const EngineService kFileService{.name = "file service",
+                                           .boot = BootStage::file_service,
+                                           .frame_stage = FrameStage::none,
+                                           .start = file_service_start,
+                                           .frame = nullptr,
+                                           .stop = file_service_stop,
+                                           .publish = file_service_publish,
+                                           .describe = file_service_describe};
+EngineServiceRegistration s_file_service(kFileService);
+
+// Scripts receive the local user from the engine and pass it to the store's requests.
+LuaBoundClass* const kLocalUserPrerequisites[] = {&g_user_file_user_class};
+const LuaClassSpec kLocalUserSpec{.name = "LocalUser",
+                                  .bound = &g_local_user_class,
+                                  .base = &g_user_file_user_class,
+                                  .prerequisites = kLocalUserPrerequisites};
+LUA_REGISTER_CLASS(kLocalUserSpec);
+
+}  // namespace
+
+UserFileStore* engine_user_file_store() { return g_store; }
+LocalUser* engine_local_user() { return &g_local_user; }
+AsyncFileService* engine_file_service() { return g_file_service; }
+const char* engine_user_file_folder() { return g_store_folder.data ? g_store_folder.data : ""; }

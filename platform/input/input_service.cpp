@@ -1,0 +1,86 @@
+#include "platform/input/input_service.h"
+
+#include <cstdio>
+
+#include "host/input/directinput.h"
+#include "platform/input/input_script.h"
+#include "platform/input/input_system.h"
+#include "platform/input/window_message_hub.h"
+#include "platform/input/window_script.h"
+#include "startup/engine_services.h"
+
+namespace {
+
+// The game window as the input devices see it; headless there is no window of the platform.
+constexpr host::WindowHandle kHeadlessWindow = 1;
+
+WindowMessageHub* g_hub = nullptr;
+InputSystem* g_input = nullptr;
+int32_t g_messages = 0;
+
+ServiceStart input_start(EngineRun&) {
+    host::dinput::attach_headless_devices();
+    g_hub = new WindowMessageHub;
+    InputSystem::create(&g_input, kHeadlessWindow, g_hub);
+    if (!g_input || g_input->device_count() == 0) {
+        engine_report_error("no input device could be created; the program runs without input");
+        return ServiceStart::degraded;
+    }
+    return ServiceStart::running;
+}
+
+void input_frame(EngineRun&) {
+    g_messages += g_hub->pump();
+    if (g_input) g_input->drain_all();
+}
+
+void input_stop(EngineRun&) {
+    delete g_input;  // stops the polling thread before the devices go
+    g_input = nullptr;
+    delete g_hub;
+    g_hub = nullptr;
+}
+
+// engine.window: the hub; engine.input_devices: one record per device, {kind, connected}.
+void input_publish(EngineRun&, lua_State* L, int table) {
+    push_window_message_hub(L, g_hub);
+    lua_setfield(L, table, "window");
+    const int32_t n = g_input ? g_input->device_count() : 0;
+    lua_createtable(L, n, 0);
+    for (int32_t i = 0; i < n; ++i) {
+        InputDevice* device = g_input->device(i);
+        lua_createtable(L, 0, 2);
+        LuaBinding::push_enum_value(L, &g_input_device_kind_enum.descriptor, device->kind());
+        lua_setfield(L, -2, "kind");
+        lua_pushboolean(L, device->is_connected());
+        lua_setfield(L, -2, "connected");
+        lua_rawseti(L, -2, i + 1);
+    }
+    lua_setfield(L, table, "input_devices");
+}
+
+void input_describe(char* out, size_t capacity) {
+    int32_t counts[3] = {0, 0, 0};
+    const int32_t n = g_input ? g_input->device_count() : 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t kind = g_input->device(i)->kind();
+        if (kind < 3) ++counts[kind];
+    }
+    std::snprintf(out, capacity, "%d devices (%d mouse, %d keyboard, %d controllers), %d window messages", n,
+                  counts[kInputMouse], counts[kInputKeyboard], counts[kInputController], g_messages);
+}
+
+constinit const EngineService kInputService{.name = "input",
+                                            .boot = BootStage::input,
+                                            .frame_stage = FrameStage::input,
+                                            .start = input_start,
+                                            .frame = input_frame,
+                                            .stop = input_stop,
+                                            .publish = input_publish,
+                                            .describe = input_describe};
+EngineServiceRegistration s_input_service(kInputService);
+
+}  // namespace
+
+InputSystem* engine_input_system() { return g_input; }
+WindowMessageHub* engine_window_message_hub() { return g_hub; }

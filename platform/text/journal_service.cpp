@@ -1,0 +1,123 @@
+// The event journal as a service of the engine program: one process-wide journal whose saved file
+// is an entry of the user file store. The first frames load the previous runs' file and open
+// this run (a missing or damaged file is reported and the journal starts fresh); the stop saves
+// the journal and waits for the write before the store stops.
+#include <cstdio>
+
+#include "host/thread/thread.h"
+#include "platform/files/file_services.h"
+#include "platform/files/user_file_format.h"
+#include "platform/text/event_journal.h"
+#include "platform/text/journal_user_files.h"
+#include "startup/engine_services.h"
+
+
+namespace {
+
+// Receives the texts of reported events. The engine has no web-service client yet: texts are
+// counted, not delivered.
+class CountingSender : public JournalSender {
+public:
+    void send(const NameArg&) override { ++sent; }
+    int32_t sent = 0;
+};
+
+CountingSender g_sender;
+UserFileJournalStore* g_journal_store = nullptr;
+JournalHost g_host{0};
+char g_file_path[PathString::kCapacity + 64] = "";
+bool g_saved = false;
+
+// One step of the journal; reports how the saved file was found when this step opens the run.
+void journal_step() {
+    const bool was_started = g_event_journal->started();
+    const AsyncOperation* read = g_event_journal->file_job();
+    const bool read_final = read && async_state_is_final(read->state());
+    const bool read_ok = read_final && read->state() == kAsyncSucceeded;
+    const uint64_t read_result = read_final ? read->result() : 0;
+    g_event_journal->update(&g_host, engine_local_user(), g_journal_store);
+    if (was_started || !g_event_journal->started()) return;
+    if (g_event_journal->run_counter() > 1) return;  // an earlier run's file was loaded
+    if (read_ok || static_cast<uint32_t>(read_result) == kUserFileBadChecksum ||
+        static_cast<uint32_t>(read_result) == kUserFileBadTag)
+        engine_report_error("saved journal '%s' is damaged: the journal starts fresh", g_file_path);
+    else if (static_cast<uint32_t>(read_result) == kUserFileCannotOpen)
+        engine_report("no saved journal at '%s' yet: the journal starts fresh", g_file_path);
+    else
+        engine_report_error("saved journal '%s' cannot be read (result 0x%llx): the journal starts fresh",
+                            g_file_path, static_cast<unsigned long long>(read_result));
+}
+
+// Runs the store and the journal until `done` holds, for at most about five seconds.
+void pump_store_until(bool (*done)()) {
+    for (int i = 0; i < 5000 && !done(); ++i) {
+        engine_user_file_store()->update(0.0f);
+        journal_step();
+        host::sleep_ms(1);
+    }
+}
+
+ServiceStart journal_start(EngineRun&) {
+    UserFileStore* store = engine_user_file_store();
+    if (!store) {
+        engine_report_error("the event journal needs the user file store");
+        return ServiceStart::failed;
+    }
+    std::snprintf(g_file_path, sizeof g_file_path, "%s/%s/%s%s", engine_user_file_folder(), kJournalFileName,
+                  kJournalFileName, kUserFileExtension);
+    g_event_journal = new EventJournal;
+    g_event_journal->attach_sender(&g_sender, StringPool::instance().intern("engine"));
+    g_event_journal->set_enabled2(true);
+    g_journal_store = new UserFileJournalStore(store);
+    return ServiceStart::running;
+}
+
+void journal_frame(EngineRun&) { journal_step(); }
+
+void journal_stop(EngineRun&) {
+    // A run shorter than the load still opens its run record, so what it recorded is saved.
+    pump_store_until([] { return g_event_journal->started(); });
+    if (g_event_journal->started()) {
+        pump_store_until([] { return g_event_journal->file_job() == nullptr; });
+        if (g_event_journal->start_save(g_journal_store, engine_local_user())) {
+            const AsyncOperation* job = g_event_journal->file_job();
+            for (int i = 0; i < 5000 && !async_state_is_final(job->state()); ++i) {
+                engine_user_file_store()->update(0.0f);
+                host::sleep_ms(1);
+            }
+            g_saved = job->state() == kAsyncSucceeded;
+            if (!g_saved)
+                engine_report_error("the journal could not be saved to '%s' (result 0x%llx)", g_file_path,
+                                    static_cast<unsigned long long>(job->result()));
+        }
+    } else {
+        engine_report_error("the saved journal '%s' did not load in time; this run's events are not saved",
+                            g_file_path);
+    }
+    if (g_saved)
+        engine_report("journal saved: %d runs, %d events in '%s'", g_event_journal->run_count(),
+                      g_event_journal->event_count(), g_file_path);
+    delete g_event_journal;
+    g_event_journal = nullptr;
+    delete g_journal_store;
+    g_journal_store = nullptr;
+}
+
+void journal_describe(char* out, size_t capacity) {
+    if (!g_event_journal) return;
+    std::snprintf(out, capacity, "run %d, %d runs, %d events, %d texts for the sender", g_event_journal->run_counter(),
+                  g_event_journal->run_count(), g_event_journal->event_count() + g_event_journal->pending_count(),
+                  g_sender.sent);
+}
+
+constinit const EngineService kJournalService{.name = "event journal",
+                                              .boot = BootStage::journal,
+                                              .frame_stage = FrameStage::journal,
+                                              .start = journal_start,
+                                              .frame = journal_frame,
+                                              .stop = journal_stop,
+                                              .publish = nullptr,
+                                              .describe = journal_describe};
+EngineServiceRegistration s_journal_service(kJournalService);
+
+}  // namespace

@@ -1,0 +1,121 @@
+#include "render/render_service.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "host/gpu/gpu_display.h"
+#include "render/render_context.h"
+#include "render/render_device.h"
+#include "startup/engine_services.h"
+
+namespace {
+
+// The headless window the swap chain presents to.
+class HeadlessWindow : public RenderWindow {
+public:
+    void* native_handle() override { return &handle_; }
+    const RenderDisplay* display() override { return &display_; }
+
+private:
+    int handle_ = 0;
+    RenderDisplay display_{0};  // no vertical sync: headless frames run as fast as they can
+};
+
+HeadlessWindow g_window;
+RenderDevice* g_device = nullptr;
+int64_t g_live_before = 0;
+int64_t g_live_after = 0;
+uint32_t g_presented = 0;
+
+struct FeatureLevelName {
+    const char* text;
+    uint32_t level;
+};
+constexpr FeatureLevelName kFeatureLevels[] = {
+    {"9_1", gpu::kFeatureLevel9_1},   {"9_2", gpu::kFeatureLevel9_2},   {"9_3", gpu::kFeatureLevel9_3},
+    {"10_0", gpu::kFeatureLevel10_0}, {"10_1", gpu::kFeatureLevel10_1}, {"11_0", gpu::kFeatureLevel11_0},
+    {"11_1", gpu::kFeatureLevel11_1},
+};
+
+int32_t feature_level_setting(const EngineRun& run, const char* key, int32_t fallback) {
+    const char* text = run.setting ? run.setting(key) : nullptr;
+    if (!text) return fallback;
+    const int32_t code = feature_level_from_text(text);
+    if (code >= 0) return code;
+    engine_report_error("setting %s = '%s' is not a feature level (9_1 to 11_1); using the default", key, text);
+    return fallback;
+}
+
+ServiceStart render_start(EngineRun& run) {
+    RenderSettings settings{};
+    RenderSettings::set_defaults(&settings);
+    settings.letterbox_16_9 = 0;
+    settings.min_feature_level = feature_level_setting(run, "render_min_feature_level", settings.min_feature_level);
+    settings.max_feature_level = feature_level_setting(run, "render_max_feature_level", settings.max_feature_level);
+    const auto width = static_cast<uint32_t>(run.setting_int("render_width", 1280, 16, 8192));
+    const auto height = static_cast<uint32_t>(run.setting_int("render_height", 720, 16, 8192));
+    g_live_before = gpu::GpuObject::live_total();
+    g_device = RenderDevice::create(&g_window, RenderWindowDesc{width, height, 0}, settings);
+    if (!g_device) {
+        engine_report_error("cannot create the render device (%ux%u, feature levels %d to %d)", width, height,
+                            settings.min_feature_level, settings.max_feature_level);
+        return ServiceStart::failed;
+    }
+    return ServiceStart::running;
+}
+
+// One render frame: the frame's passes, then present. The engine's only pass so far clears the
+// back buffer; later subsystems add theirs here.
+void render_frame(EngineRun&) {
+    RenderContext* context = g_device->immediate;
+    RenderPass pass{};
+    pass.kind = 1;
+    pass.colour_count = 1;
+    pass.colour_count_again = 1;
+    pass.colours[0] = g_device->textures.handle_of(g_device->back_buffer);
+    pass.depth_format = 255;
+    struct {
+        ClearValues header;
+        float colour[4];
+    } clear = {{0x1C, 0, 0x01, 0}, {0.1f, 0.3f, 0.15f, 1.0f}};
+    context->run_graphics_pass(pass, CommandPointers{0, 0, nullptr}, &clear.header);
+    g_device->present(&g_window, nullptr);
+    ++g_presented;
+}
+
+void render_stop(EngineRun&) {
+    RenderDevice::destroy(g_device);
+    g_device = nullptr;
+    g_live_after = gpu::GpuObject::live_total() - g_live_before;
+}
+
+void render_describe(char* out, size_t capacity) {
+    if (g_device) {
+        const char* level = "?";
+        for (const FeatureLevelName& f : kFeatureLevels)
+            if (internal_feature_level(f.level) == g_device->caps.feature_level) level = f.text;
+        std::snprintf(out, capacity, "%ux%u back buffer, feature level %s, %u frames presented", g_device->width,
+                      g_device->height, level, g_presented);
+    }
+}
+
+constinit const EngineService kRenderService{.name = "render device",
+                                             .boot = BootStage::render,
+                                             .frame_stage = FrameStage::render,
+                                             .start = render_start,
+                                             .frame = render_frame,
+                                             .stop = render_stop,
+                                             .publish = nullptr,
+                                             .describe = render_describe};
+EngineServiceRegistration s_render_service(kRenderService);
+
+}  // namespace
+
+RenderDevice* engine_render_device() { return g_device; }
+int64_t engine_render_live_objects_after_stop() { return g_live_after; }
+
+int32_t feature_level_from_text(const char* text) {
+    for (const FeatureLevelName& f : kFeatureLevels)
+        if (std::strcmp(f.text, text) == 0) return internal_feature_level(f.level);
+    return -1;
+}

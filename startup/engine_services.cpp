@@ -1,0 +1,67 @@
+#include "startup/engine_services.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "startup/registries.h"
+
+constinit EngineServiceList g_engine_service_list{};
+
+void EngineServiceList::add(const EngineService* service) {
+    if (count >= kCapacity) registry_full();
+    entries[count] = service;
+    count += 1;
+}
+
+const char* boot_stage_name(BootStage stage) {
+    switch (stage) {
+#define ENGINE_STAGE_NAME(name) \
+    case BootStage::name:       \
+        return #name;
+        ENGINE_BOOT_STAGES(ENGINE_STAGE_NAME)
+#undef ENGINE_STAGE_NAME
+    }
+    return "?";
+}
+
+int64_t EngineRun::setting_int(const char* key, int64_t fallback, int64_t low, int64_t high) const {
+    const char* text = setting ? setting(key) : nullptr;
+    if (!text) return fallback;
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(text, &end, 0);
+    if (end == text || *end || errno == ERANGE || value < low || value > high) {
+        engine_report_error("setting %s = '%s' is not a number from %lld to %lld; using %lld", key, text,
+                            static_cast<long long>(low), static_cast<long long>(high),
+                            static_cast<long long>(fallback));
+        return fallback;
+    }
+    return value;
+}
+
+namespace {
+void report_to(FILE* stream, const char* format, va_list args) {
+    std::fputs("engine: ", stream);
+    std::vfprintf(stream, format, args);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+}  // namespace
+
+void engine_report(const char* format, ...) {
+    std::fflush(stderr);
+    va_list args;
+    va_start(args, format);
+    report_to(stdout, format, args);
+    va_end(args);
+}
+
+void engine_report_error(const char* format, ...) {
+    std::fflush(stdout);
+    va_list args;
+    va_start(args, format);
+    report_to(stderr, format, args);
+    va_end(args);
+}

@@ -1,0 +1,106 @@
+#pragma once
+// The services of the running engine program. Each module that offers one to the program declares
+// one `EngineService` entry in its own file and appends it at start-up; the program starts the
+// entries in boot order, runs their frame steps in frame order once per frame, and stops the
+// started ones in reverse boot order. The list is zero-initialised static data like the other
+// start-up registries, so entries may be appended from any module's initialisers.
+#include <cstddef>
+#include <cstdint>
+
+struct lua_State;
+
+// Boot order, as one list: framework host, render device, user file store, asynchronous file
+// service, input over the window messages, text tables, event journal, the frame's tweens, then
+// the script state with the entry script.
+#define ENGINE_BOOT_STAGES(X) \
+    X(framework)              \
+    X(render)                 \
+    X(user_files)             \
+    X(file_service)           \
+    X(input)                  \
+    X(text)                   \
+    X(journal)                \
+    X(tweens)                 \
+    X(script)
+
+// Frame order: window messages and devices, tweens, the script's frame handler, the journal,
+// the user file store's queued jobs (which the script and the journal feed), then the render
+// frame.
+#define ENGINE_FRAME_STAGES(X) \
+    X(input)                   \
+    X(tweens)                  \
+    X(script)                  \
+    X(journal)                 \
+    X(user_files)              \
+    X(render)
+
+enum class BootStage : int32_t {
+#define ENGINE_STAGE_ENUM(name) name,
+    ENGINE_BOOT_STAGES(ENGINE_STAGE_ENUM)
+};
+enum class FrameStage : int32_t {
+    none = -1,
+    ENGINE_FRAME_STAGES(ENGINE_STAGE_ENUM)
+#undef ENGINE_STAGE_ENUM
+};
+
+// What a start reports. `degraded`: the service runs, but something it reads was missing or
+// damaged (already reported); `failed`: the program cannot go on.
+enum class ServiceStart : int32_t { running, degraded, failed };
+
+// What every service sees of the run.
+struct EngineRun {
+    const char* data_folder;     // the engine's data (scripts, text tables, settings)
+    const char* profile_folder;  // the user's profile folder (user files and the journal)
+    const char* script_path;     // the entry script
+    int32_t frames;              // frames to run
+    // The value of a setting, or null when it is not set.
+    const char* (*setting)(const char* key);
+    int32_t frame;  // 1-based number of the current frame, 0 before the first
+    float dt;       // seconds of the current frame
+    lua_State* script;
+    // Set by a frame step that ends the loop (the frames run so far stay counted).
+    bool stop_requested;
+
+    // A setting as an integer within [low, high]; `fallback` when unset. A value that is not such
+    // a number is reported and gives the fallback.
+    int64_t setting_int(const char* key, int64_t fallback, int64_t low, int64_t high) const;
+};
+
+struct EngineService {
+    const char* name;
+    BootStage boot;
+    FrameStage frame_stage;
+    ServiceStart (*start)(EngineRun& run);
+    // One frame's step; null when the service has none.
+    void (*frame)(EngineRun& run);
+    // Called only for a started service (also a degraded one).
+    void (*stop)(EngineRun& run);
+    // Hands the service's script values to the entry script: sets fields of the table at `table`.
+    void (*publish)(EngineRun& run, lua_State* L, int table);
+    // A short state text for the report (e.g. "4 devices"); null when there is nothing to add.
+    void (*describe)(char* out, size_t capacity);
+};
+
+struct EngineServiceList {
+    static constexpr int32_t kCapacity = 64;
+    int32_t count;
+    const EngineService* entries[kCapacity];
+
+    void add(const EngineService* service);
+};
+
+extern EngineServiceList g_engine_service_list;
+
+// Appends a module's entry at start-up:
+//     constinit const EngineService kRenderService{...};
+//     static EngineServiceRegistration s_render_service(kRenderService);
+struct EngineServiceRegistration {
+    explicit EngineServiceRegistration(const EngineService& service) { g_engine_service_list.add(&service); }
+};
+
+const char* boot_stage_name(BootStage stage);
+
+// Writes "engine: " and the formatted line to standard output (stderr for errors).
+void engine_report(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void engine_report_error(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,234 @@
+// The engine executable run as a program over temporary profile folders: two runs in a row, bad
+// command lines, a profile that cannot be made, a failing frame handler and damaged saved files.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct EngineRun {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << bytes;
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+class EngineProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/engine_run_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+    // Runs the engine with the arguments; its output goes to files of the temporary folder.
+    EngineRun run(const std::vector<std::string>& args) {
+        const std::string out = dir_ + "/stdout.txt", err = dir_ + "/stderr.txt";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(o, 1);
+            dup2(e, 2);
+            std::vector<char*> argv{const_cast<char*>(ENGINE_EXECUTABLE)};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(ENGINE_EXECUTABLE, argv.data());
+            _exit(127);
+        }
+        EngineRun r;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.out = read_file(out);
+        r.err = read_file(err);
+        return r;
+    }
+
+    std::string dir_;
+};
+
+#define EXPECT_HAS(text, part) \
+    EXPECT_NE((text).find(part), std::string::npos) << "missing: " << (part) << "\nin:\n" << (text)
+#define EXPECT_LACKS(text, part) \
+    EXPECT_EQ((text).find(part), std::string::npos) << "unexpected: " << (part) << "\nin:\n" << (text)
+
+TEST_F(EngineProgram, SecondRunReadsWhatTheFirstSaved) {
+    const std::string profile = dir_ + "/new/profile";  // missing: the first run creates it
+    const EngineRun first = run({"--profile", profile});
+    ASSERT_EQ(first.status, 0) << first.out << first.err;
+    EXPECT_HAS(first.out, "This is the first run over this profile.");
+    EXPECT_HAS(first.out, "Welcome to the nets, Ann: run 1, 30 balls bowled so far.");
+    EXPECT_HAS(first.out, "no saved journal at '" + profile + "/saves/game/events/events.usf' yet");
+    EXPECT_HAS(first.out, "journal saved: 1 runs");
+    // Every service is listed with its state, then stopped in reverse order.
+    const size_t framework = first.out.find("framework        running");
+    const size_t script = first.out.find("script           running");
+    const size_t script_stop = first.out.find("script           stopping");
+    const size_t framework_stop = first.out.find("framework        stopping");
+    ASSERT_NE(framework, std::string::npos);
+    for (const char* service : {"render device", "user file store", "file service", "input", "text tables",
+                                "event journal", "tweens"}) {
+        const size_t at = first.out.find("engine:   " + std::string(service) + " ");
+        ASSERT_NE(at, std::string::npos) << service;
+        EXPECT_LT(framework, at) << service;
+        EXPECT_LT(at, script) << service;
+    }
+    EXPECT_LT(script, script_stop);
+    EXPECT_LT(first.out.find("render device    stopping"), framework_stop);
+    EXPECT_LT(script_stop, first.out.find("render device    stopping"));
+    EXPECT_HAS(first.out, "30 headless frames");
+    EXPECT_HAS(first.out, "30 frames presented");
+    EXPECT_HAS(first.out, "1 mouse, 1 keyboard, 4 controllers");
+    EXPECT_HAS(first.out, "main.lua: input devices: 1 Keyboard, 1 Mouse, 4 Controller");
+    EXPECT_HAS(first.out, "swing tween at 100 of 100");
+    EXPECT_HAS(first.out, "0 device objects alive");
+    EXPECT_HAS(first.out, " 0 left over");
+    EXPECT_HAS(first.out, "clean shutdown");
+    EXPECT_EQ(first.err, "");
+
+    // The saved record: an 8-byte header whose first word is the script's tag 'NETS' with the
+    // masked bit, then the payload.
+    const std::string saved = read_file(profile + "/saves/game/nets/last_run.usf");
+    ASSERT_GE(saved.size(), 8u + std::string("run 1 balls 30").size());
+    const auto* b = reinterpret_cast<const unsigned char*>(saved.data());
+    EXPECT_EQ(uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24, 0xCE455453u);
+
+    const EngineRun second = run({"--profile", profile});
+    ASSERT_EQ(second.status, 0) << second.out << second.err;
+    EXPECT_HAS(second.out, "The last run saved: run 1 balls 30");
+    EXPECT_HAS(second.out, "Welcome to the nets, Ann: run 2, 60 balls bowled so far.");
+    EXPECT_HAS(second.out, "journal saved: 2 runs");
+    EXPECT_LACKS(second.out, "no saved journal");
+    EXPECT_EQ(second.err, "");
+}
+
+TEST_F(EngineProgram, BadCommandLinesAreRefusedWithAMessage) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--frames", "ten"}, "--frames 'ten' is not a number of frames from 0 to 1000000"},
+        {{"--frames", "-1"}, "--frames '-1' is not a number of frames"},
+        {{"--frames", "5x"}, "--frames '5x' is not a number of frames"},
+        {{"--frames", "99999999999999999999"}, "is not a number of frames"},
+        {{"--frames"}, "--frames needs a number of frames"},
+        {{"--profile"}, "--profile needs a folder"},
+        {{"--profile", ""}, "--profile '' is not a folder"},
+        {{"--loud"}, "unknown option '--loud'"},
+    };
+    for (const Case& c : cases) {
+        const EngineRun r = run(c.args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_HAS(r.err, c.message);
+        EXPECT_HAS(r.err, "usage: engine [--frames N] [--profile DIR] [script.lua]");
+        EXPECT_LACKS(r.out, "services");  // nothing started
+    }
+    const EngineRun missing = run({"--profile", dir_ + "/p", dir_ + "/none.lua"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_HAS(missing.err, "cannot open script '" + dir_ + "/none.lua'");
+}
+
+TEST_F(EngineProgram, ProfileThatCannotBeMadeStopsWithStatusOne) {
+    write_file(dir_ + "/plain", "a file, not a folder");
+    const std::string profile = dir_ + "/plain/profile";
+    const EngineRun r = run({"--profile", profile, "--frames", "1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_HAS(r.err, "the profile folder '" + profile + "' cannot be created");
+    EXPECT_HAS(r.err, "user file store failed to start");
+    EXPECT_HAS(r.out, "user file store  failed");
+    EXPECT_HAS(r.out, "script           not started");
+    // What started before it is stopped again; no frame runs.
+    EXPECT_HAS(r.out, "render device    stopping");
+    EXPECT_LACKS(r.out, "headless frames");
+    EXPECT_LACKS(r.out, "clean shutdown");
+}
+
+TEST_F(EngineProgram, FrameHandlerErrorStopsTheLoopAndTheShutdownKeepsTheWrite) {
+    const std::string script = dir_ + "/failing.lua";
+    write_file(script,
+               "local d = UserFileDescriptor()\n"
+               "d.folder, d.file, d.tag, d.max_size = 'kept', 'note', 7, 64\n"
+               "function on_frame(frame)\n"
+               "  if frame == 1 then\n"
+               "    engine.user_files:write(engine.user, d, UserFileBytes('written before the error'), nil,\n"
+               "      UserFileBytes(), true)\n"
+               "  end\n"
+               "  if frame == 2 then local t = nil; return t.missing end\n"
+               "end\n");
+    const std::string profile = dir_ + "/profile";
+    const EngineRun r = run({"--frames", "10", "--profile", profile, script});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_HAS(r.err, "failing.lua:8:");
+    EXPECT_HAS(r.err, "stack traceback");
+    EXPECT_HAS(r.err, "the frame handler failed in frame 2");
+    EXPECT_HAS(r.out, "2 headless frames");
+    EXPECT_HAS(r.out, "framework        stopping");
+    EXPECT_HAS(r.out, "journal saved");
+    EXPECT_LACKS(r.out, "clean shutdown");
+    const std::string note = read_file(profile + "/saves/game/kept/note.usf");
+    EXPECT_EQ(note.size(), 8u + std::string("written before the error").size());
+}
+
+TEST_F(EngineProgram, EntryScriptErrorStopsWhatStarted) {
+    const std::string script = dir_ + "/broken.lua";
+    write_file(script, "local engine_table = engine\nreturn engine_table.no_such_service.value\n");
+    const EngineRun r = run({"--profile", dir_ + "/profile", script});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_HAS(r.err, "broken.lua:2: attempt to index field 'no_such_service'");
+    EXPECT_HAS(r.err, "script failed to start: stopping");
+    EXPECT_HAS(r.out, "event journal    stopping");
+    EXPECT_HAS(r.out, "framework        stopping");
+    EXPECT_LACKS(r.out, "headless frames");
+    EXPECT_HAS(r.out, " 0 left over");
+}
+
+TEST_F(EngineProgram, DamagedSavedFilesAreReportedAndStartOver) {
+    const std::string profile = dir_ + "/profile";
+    ASSERT_EQ(run({"--profile", profile}).status, 0);
+    const std::string journal = profile + "/saves/game/events/events.usf";
+    const std::string record = profile + "/saves/game/nets/last_run.usf";
+    ASSERT_TRUE(exists(journal));
+    ASSERT_TRUE(exists(record));
+    write_file(journal, std::string(40, '\x5A'));
+    std::string damaged = read_file(record);
+    damaged[damaged.size() - 1] ^= 0x40;  // one payload bit: the checksum no longer matches
+    write_file(record, damaged);
+
+    const EngineRun r = run({"--profile", profile});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.err, "saved journal '" + journal + "' is damaged: the journal starts fresh");
+    EXPECT_HAS(r.out, record + " cannot be read (result 0x100005): starting over");
+    EXPECT_HAS(r.out, "Welcome to the nets, Ann: run 1, 30 balls");
+    EXPECT_HAS(r.out, "journal saved: 1 runs");
+    EXPECT_HAS(r.out, "clean shutdown");
+}
+
+}  // namespace
