@@ -38,6 +38,24 @@ TEST(PlanarTest, TransformsComposeInvertAndApply) {
     EXPECT_EQ(xz.w, 0.0f);
 }
 
+TEST(PlanarTest, SpatialTransformInverseUndoesIt) {
+    // A third of a turn about (1, 1, 1), moved and scaled.
+    const float h = std::sin(static_cast<float>(M_PI) / 3) / std::sqrt(3.0f);
+    const QuatTransform t{{h, h, h, std::cos(static_cast<float>(M_PI) / 3)}, {4, -5, 6, 0}, 2.0f, {0, 0, 0}};
+    const float x[3] = {1, 0, 0};
+    float y[3], back[3];
+    t.apply(x, y);
+    // The turn takes x to y: (0, 1, 0) times 2 plus the move.
+    EXPECT_NEAR(y[0], 4.0f, 1e-5f);
+    EXPECT_NEAR(y[1], -3.0f, 1e-5f);
+    EXPECT_NEAR(y[2], 6.0f, 1e-5f);
+    QuatTransform inv;
+    QuatTransform::inverse(t, inv);
+    EXPECT_EQ(inv.scale, 0.5f);
+    inv.apply(y, back);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(back[k], x[k], 1e-5f);
+}
+
 TEST(PlanarTest, RegionsClampAndProject) {
     DiscRegion disc(10);
     const BoundedRegion2D r{&disc, {5, 5}};
