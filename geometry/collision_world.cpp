@@ -343,7 +343,10 @@ CollisionWorld::CollisionWorld() {
 
 void CollisionWorld::destroy() {
     if (layer_count == 0) return;
-    while (objects) remove_object(objects);
+    while (objects) {
+        CollisionObject* o = objects;
+        if (!remove_object(o)) o->unlink();  // never loop on an object this world cannot take back
+    }
     for (int32_t i = layer_count - 1; i >= 0; --i) {
         if (layers[i]->owns_pool) layers[i]->pool->release();
         engine_heap().free(layers[i]);

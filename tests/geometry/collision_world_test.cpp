@@ -77,6 +77,25 @@ TEST(CollisionWorldTest, TiesDescendToChildTwo) {
     EXPECT_EQ(inner.max.x, 11.0f);
 }
 
+TEST(CollisionWorldTest, RemovalRefitStopsWhenCentresBarelyMove) {
+    CollisionWorld w;
+    auto a = box_at(0, 0, 0, 1, 0), b = box_at(10, 0, 0, 1, 0), e = box_at(9, 0, 0, 1, 0);
+    auto c = box_at(10.0001f, 0, 0, 1, 0);  // sticks out of b by a hair
+    for (auto* o : {a.get(), b.get(), e.get(), c.get()}) ASSERT_TRUE(w.add_object(o));
+    const BoxNode* n = w.pool.block;
+    const BoxNode& root = n[w.tree(0).root];
+    const BoxNode& b_side = n[root.child2];  // holds e and the pair of b and c
+    const float grown = root.max.x;
+    EXPECT_GT(grown, 11.0f);
+    EXPECT_EQ(b_side.max.x, grown);
+    ASSERT_TRUE(w.remove_object(c.get()));
+    // The first ancestor is refitted; its centre moved less than the threshold, so the root keeps
+    // its slightly larger box, which still encloses everything.
+    EXPECT_EQ(b_side.max.x, 11.0f);
+    EXPECT_EQ(root.max.x, grown);
+    EXPECT_EQ(w.pool.used, 5);
+}
+
 TEST(CollisionWorldTest, RefusesWhatWouldBreakIt) {
     CollisionWorld w, other;
     std::vector<std::unique_ptr<CollisionBox>> boxes;

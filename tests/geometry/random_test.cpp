@@ -133,6 +133,10 @@ TEST_F(RandomScriptTest, ChooseWeightedWalksInOrder) {
         "if i <= 3 then return 'z' .. i, 0 end end end})");
     EXPECT_EQ(text("Lcg31(0):choose_weighted(z)"), "z1");
     EXPECT_TRUE(truth("Lcg31(0):choose_weighted({}) == nil"));
+    // An iterator that fails half-way raises through the call, which cleans up on the way out.
+    run("broken = setmetatable({}, {__pairs = function() local i = 0 return function() i = i + 1 "
+        "if i > 2 then error('iterator broke') end return i, 1 end end})");
+    EXPECT_NE(run_error("Lcg31(0):choose_weighted(broken)").find("iterator broke"), std::string::npos);
     EXPECT_EQ(text("Lcg31(0):choose_weighted({only = 3})"), "only");
     // Every key reference is released: the registry does not grow over many calls.
     run("for i = 1, 200 do Lcg31(i):choose_weighted(t) end");
