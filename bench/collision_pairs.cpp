@@ -22,8 +22,8 @@ struct Query {
 };
 
 struct Scene {
+    std::vector<std::unique_ptr<CollisionBox>> objects;  // outlive the world, which is torn down first
     CollisionWorld world;
-    std::vector<std::unique_ptr<CollisionBox>> objects;
     std::vector<Query> queries;
     // The plain loop's own copy of every object's box, layer and mask.
     struct Flat {

@@ -41,9 +41,9 @@ void record_pair(CollisionObject*, const Mat4&, const Mat4&, CollisionObject* b,
 }
 
 TEST(CollisionWorldTest, LeavesAndParentsComeFromThePool) {
-    CollisionWorld w;
-    EXPECT_STREQ(w.pool.name, "collision world nodes");
     auto a = box_at(0, 0, 0, 1, 3), b = box_at(5, 0, 0, 1, 3);
+    CollisionWorld w;  // after its objects: the world is torn down first
+    EXPECT_STREQ(w.pool.name, "collision world nodes");
     ASSERT_TRUE(w.add_object(a.get()));
     EXPECT_EQ(w.tree(3).root, a->leaf - w.pool.block);
     ASSERT_TRUE(w.add_object(b.get()));
@@ -64,8 +64,8 @@ TEST(CollisionWorldTest, LeavesAndParentsComeFromThePool) {
 }
 
 TEST(CollisionWorldTest, TiesDescendToChildTwo) {
-    CollisionWorld w;
     auto left = box_at(-10, 0, 0, 1, 0), right = box_at(10, 0, 0, 1, 0), middle = box_at(0, 0, 0, 1, 0);
+    CollisionWorld w;
     for (auto* o : {left.get(), right.get(), middle.get()}) ASSERT_TRUE(w.add_object(o));
     const BoxNode* n = w.pool.block;
     const BoxNode& root = n[w.tree(0).root];
@@ -78,9 +78,9 @@ TEST(CollisionWorldTest, TiesDescendToChildTwo) {
 }
 
 TEST(CollisionWorldTest, RemovalRefitStopsWhenCentresBarelyMove) {
-    CollisionWorld w;
     auto a = box_at(0, 0, 0, 1, 0), b = box_at(10, 0, 0, 1, 0), e = box_at(9, 0, 0, 1, 0);
     auto c = box_at(10.0001f, 0, 0, 1, 0);  // sticks out of b by a hair
+    CollisionWorld w;
     for (auto* o : {a.get(), b.get(), e.get(), c.get()}) ASSERT_TRUE(w.add_object(o));
     const BoxNode* n = w.pool.block;
     const BoxNode& root = n[w.tree(0).root];
@@ -97,8 +97,8 @@ TEST(CollisionWorldTest, RemovalRefitStopsWhenCentresBarelyMove) {
 }
 
 TEST(CollisionWorldTest, RefusesWhatWouldBreakIt) {
-    CollisionWorld w, other;
     std::vector<std::unique_ptr<CollisionBox>> boxes;
+    CollisionWorld w, other;
     for (int i = 0; i < 256; ++i) {
         boxes.push_back(box_at(static_cast<float>(i) * 3, 0, 0, 1, 7));
         ASSERT_TRUE(w.add_object(boxes.back().get())) << i;
@@ -148,9 +148,9 @@ TEST(CollisionWorldTest, SeededScenesGiveThePairsOfAFullTest) {
     RoutineOverride over(kBoxPair, record_pair);
     size_t total = 0;
     for (int32_t seed : {1, 2, 3, 77}) {
-        CollisionWorld w;
         int32_t s = seed;
         std::vector<std::unique_ptr<CollisionBox>> boxes;
+        CollisionWorld w;
         for (int i = 0; i < 250; ++i) {
             const float x = lcg31_next_range(s, -100, 100), y = lcg31_next_range(s, -100, 100),
                         z = lcg31_next_range(s, -20, 20);
@@ -203,8 +203,8 @@ void four_candidates(CollisionObject*, const Mat4&, const Mat4&, CollisionObject
 
 TEST(CollisionWorldTest, CandidatesAboveTheSinkLimitAreDropped) {
     RoutineOverride over(kBoxPair, four_candidates);
-    CollisionWorld w;
     auto target = box_at(0, 0, 0, 1, 2);
+    CollisionWorld w;
     ASSERT_TRUE(w.add_object(target.get()));
     auto query = box_at(0, 0, 0, 1, 0, 1u << 2);
     ContactSink sink;
@@ -223,10 +223,10 @@ TEST(CollisionWorldTest, CandidatesAboveTheSinkLimitAreDropped) {
 
 TEST(CollisionWorldTest, SweptQueryBoxGrowsByFifteen) {
     RoutineOverride over(kBoxPair, record_pair);
-    CollisionWorld w;
     // A's box spans x -1 to 1 at T1 and 9 to 11 at T2; the swept box reaches x = 26 and y = 16.
     auto near_x = box_at(26.9f, 0, 0, 1, 4), far_x = box_at(27.1f, 0, 0, 1, 4);
     auto near_y = box_at(5, 16.9f, 0, 1, 4), far_y = box_at(5, 17.1f, 0, 1, 4);
+    CollisionWorld w;
     for (auto* o : {near_x.get(), far_x.get(), near_y.get(), far_y.get()}) ASSERT_TRUE(w.add_object(o));
     auto a = box_at(0, 0, 0, 1, 0, 1u << 4);
     a->local = Mat4::identity();
