@@ -2,6 +2,7 @@
 // object's box, over the same seeded scene of 250 objects in 22 layers.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -87,7 +88,10 @@ void BM_CollidePairsTrees(benchmark::State& state) {
     g_collision_pair_routines[index] = saved;
     state.counters["pairs_per_pass"] = static_cast<double>(g_pairs) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_CollidePairsTrees);
+// The minimum over repetitions is the steadiest figure on a shared machine.
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+BENCHMARK(BM_CollidePairsTrees)->ComputeStatistics("min", fastest);
 
 void BM_CollidePairsEveryBox(benchmark::State& state) {
     Scene& sc = scene();
@@ -107,7 +111,7 @@ void BM_CollidePairsEveryBox(benchmark::State& state) {
     }
     state.counters["pairs_per_pass"] = static_cast<double>(pairs) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_CollidePairsEveryBox);
+BENCHMARK(BM_CollidePairsEveryBox)->ComputeStatistics("min", fastest);
 
 }  // namespace
 

@@ -190,10 +190,6 @@ void BoxTree::update_leaf(int32_t leaf) {
     insert_leaf(a != -1 ? a : root, leaf);
 }
 
-BoxTreeIterator::BoxTreeIterator(const BoxTree& tree, Float4 query_min, Float4 query_max)
-    : nodes(tree.nodes()), min(query_min), max(query_max), depth(0) {
-    if (tree.root != -1 && box_overlap(nodes[tree.root].min, nodes[tree.root].max, min, max)) stack[depth++] = tree.root;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Candidates, sink and pair routines.

@@ -152,6 +152,11 @@ struct BoxTreeIterator {
     int32_t next();
 };
 
+inline BoxTreeIterator::BoxTreeIterator(const BoxTree& tree, Float4 query_min, Float4 query_max)
+    : nodes(tree.nodes()), min(query_min), max(query_max), depth(0) {
+    if (tree.root != -1 && box_overlap(nodes[tree.root].min, nodes[tree.root].max, min, max)) stack[depth++] = tree.root;
+}
+
 // Every node on the stack overlaps the query box: children are tested before they are pushed,
 // child1 below child2, so the leaves come in the order of a walk that replaces each internal node
 // by child1 and pushes child2.
