@@ -93,6 +93,7 @@ float kmeans_cluster(KMeansClusters& c, int32_t k) {
     int32_t state = kKMeansSeed;
     kmeans_seed(c, k, state);
     const int32_t seeded = c.centres.count;
+    if (seeded == 0) return 0.0f;  // no scratch memory for the seeding
     c.centres.count = k;
     const int32_t threshold = n / 1024;
     float largest = 0.0f;
