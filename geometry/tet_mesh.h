@@ -83,6 +83,9 @@ public:
     DynArray<sizeof(BuilderFace)> faces;
 };
 
+// The name some callers know the builder by.
+using Delaunay3D = TetMeshBuilder;
+
 // The weight table of one query: four {point index, weight} entries in five inline slots; a
 // fifth distinct key is fatal.
 using IntHashMap40 = IntHashMap<40>;
