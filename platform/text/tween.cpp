@@ -36,14 +36,14 @@ float ease_out_bounce(float t, float b, float c, float d) {
 }
 
 float ease_in_out_quad(float t, float b, float c, float d) {
-    float u = 2.0f * t / d;
+    float u = (2.0f / d) * t;
     if (u < 1.0f) return c / 2.0f * u * u + b;
     return b - c / 2.0f * ((u - 1.0f) * (u - 3.0f) - 1.0f);
 }
 
 float ease_in_out_back(float t, float b, float c, float d) {
     const float s2 = kEaseBackOvershoot * 1.525f;
-    float u = 2.0f * t / d;
+    float u = (2.0f / d) * t;
     if (u < 1.0f) return c / 2.0f * (u * u * ((s2 + 1.0f) * u - s2)) + b;
     float w = u - 2.0f;
     return c / 2.0f * (w * w * ((s2 + 1.0f) * w + s2) + 2.0f) + b;

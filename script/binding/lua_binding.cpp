@@ -435,6 +435,12 @@ LuaClassDescriptor* descriptor_of(lua_State* L, int arg) {
     return is_registered_descriptor(d) ? d : nullptr;
 }
 
+LuaClassDescriptor* class_table_descriptor(lua_State* L, int index) {
+    if (lua_type(L, index) != LUA_TTABLE) return nullptr;
+    auto it = class_by_table().find(lua_topointer(L, index));
+    return it == class_by_table().end() ? nullptr : it->second;
+}
+
 void begin_class(lua_State* L, const char* name, int has_base) {
     auto* d = static_cast<LuaClassDescriptor*>(lua_touserdata(L, -1));
     LuaClassDescriptor* base = nullptr;

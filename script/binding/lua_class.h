@@ -484,6 +484,8 @@ int finalize(lua_State* L);
 void push_class_table(lua_State* L, const LuaClassDescriptor* d);
 // Descriptor of the bound userdata at arg, or null.
 LuaClassDescriptor* descriptor_of(lua_State* L, int arg);
+// Descriptor whose class table is the table at index, or null (any other value).
+LuaClassDescriptor* class_table_descriptor(lua_State* L, int index);
 
 // Script-bound objects.
 // Pushes the object's script value as its most-derived registered class; `fallback` is used for

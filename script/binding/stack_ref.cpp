@@ -35,3 +35,16 @@ void LuaStackRef::get_float_field(const char* name, float* out) const {
     *out = static_cast<float>(luaL_checknumber(L, -1));
     lua_pop(L, 1);
 }
+
+int32_t LuaBinding::count_table_entries(LuaStackRef table) {
+    lua_State* L = table.state;
+    const int at = lua_absindex_compat(L, table.index);
+    if (lua_type(L, at) != LUA_TTABLE) return 0;
+    int32_t n = 0;
+    lua_pushnil(L);
+    while (lua_next(L, at)) {
+        ++n;
+        lua_pop(L, 1);
+    }
+    return n;
+}

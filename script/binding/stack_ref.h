@@ -18,6 +18,11 @@ struct LuaStackRef {
     void get_float_field(const char* name, float* out) const;
 };
 
+namespace LuaBinding {
+// Number of entries (array and hash parts) of the table at the reference; 0 for any other value.
+int32_t count_table_entries(LuaStackRef table);
+}  // namespace LuaBinding
+
 // Calls visit(key index, value index) for every entry of the value at `index`: through its
 // metatable's __pairs when it has one (bound containers, packed tables), else through next over a
 // table (any other value is a script error naming the expected table). Whatever a visit leaves on

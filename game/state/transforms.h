@@ -1,0 +1,71 @@
+#pragma once
+// Planar and spatial rigid transforms shared by the entity components and the geometry code.
+#include <cmath>
+#include <cstdint>
+
+// The rigid transform of the ground plane: (px, py) maps to (cos px + sin py + x, cos py - sin px + y).
+struct Transform2D {
+    float x, y, sin, cos;
+
+    static Transform2D identity() { return {0.0f, 0.0f, 0.0f, 1.0f}; }
+    void apply(const float p[2], float out[2]) const {
+        const float px = p[0], py = p[1];
+        out[0] = cos * px + sin * py + x;
+        out[1] = cos * py - sin * px + y;
+    }
+    static void inverse(const Transform2D& t, Transform2D& out) {
+        const Transform2D r{t.y * t.sin - t.x * t.cos, -t.x * t.sin - t.y * t.cos, -t.sin, t.cos};
+        out = r;
+    }
+    // The transform that applies b, then a.
+    static void compose(const Transform2D& a, Transform2D& out, const Transform2D& b) {
+        float p[2];
+        const float bp[2] = {b.x, b.y};
+        a.apply(bp, p);
+        const Transform2D r{p[0], p[1], b.sin * a.cos + a.sin * b.cos, a.cos * b.cos - b.sin * a.sin};
+        out = r;
+    }
+};
+static_assert(sizeof(Transform2D) == 16 && alignof(Transform2D) == 4);
+
+// A rotation quaternion (x, y, z, w), a translation and a uniform scale: p maps to
+// rotate(p) scale + translation.
+struct alignas(16) QuatTransform {
+    float rotation[4];
+    float translation[4];
+    float scale;
+    float pad[3];
+
+    static QuatTransform identity() { return {{0, 0, 0, 1}, {0, 0, 0, 0}, 1.0f, {0, 0, 0}}; }
+
+    static void rotate(const float q[4], const float v[3], float out[3]) {
+        // v + 2 w (u x v) + 2 u x (u x v), u the vector part
+        const float ux = q[0], uy = q[1], uz = q[2], w = q[3];
+        const float cx = uy * v[2] - uz * v[1], cy = uz * v[0] - ux * v[2], cz = ux * v[1] - uy * v[0];
+        const float ccx = uy * cz - uz * cy, ccy = uz * cx - ux * cz, ccz = ux * cy - uy * cx;
+        out[0] = v[0] + 2.0f * (w * cx + ccx);
+        out[1] = v[1] + 2.0f * (w * cy + ccy);
+        out[2] = v[2] + 2.0f * (w * cz + ccz);
+    }
+    void apply(const float p[3], float out[3]) const {
+        float r[3];
+        rotate(rotation, p, r);
+        for (int k = 0; k < 3; ++k) out[k] = r[k] * scale + translation[k];
+    }
+    // The conjugate rotation, the negated translation rotated back and divided by the scale, and
+    // the reciprocal scale, so that applying the inverse undoes the transform.
+    static void inverse(const QuatTransform& t, QuatTransform& out) {
+        QuatTransform r = t;
+        r.rotation[0] = -t.rotation[0];
+        r.rotation[1] = -t.rotation[1];
+        r.rotation[2] = -t.rotation[2];
+        r.scale = t.scale != 0.0f ? 1.0f / t.scale : 0.0f;
+        const float neg[3] = {-t.translation[0], -t.translation[1], -t.translation[2]};
+        float back[3];
+        rotate(r.rotation, neg, back);
+        for (int k = 0; k < 3; ++k) r.translation[k] = back[k] * r.scale;
+        r.translation[3] = 0.0f;
+        out = r;
+    }
+};
+static_assert(sizeof(QuatTransform) == 48);
