@@ -91,6 +91,35 @@ LuaClassDescriptor* ClassDescriptorMap::find(uint64_t key) const {
     return nullptr;
 }
 
+namespace {
+
+// Pair class -> element class, filled as each pair class is built. The descriptor's own words are
+// all taken by the runtime, so the link lives beside the forward map.
+ClassDescriptorMap& pair_elements() {
+    static ClassDescriptorMap* map = [] {
+        static ClassDescriptorMap storage;
+        storage.reserve(128);
+        return &storage;
+    }();
+    return *map;
+}
+
+void record_pair_element(LuaClassDescriptor* pair, LuaClassDescriptor* element) {
+    ClassDescriptorMap& map = pair_elements();
+    const uint64_t key = reinterpret_cast<uintptr_t>(pair);
+    int32_t found = 0;
+    const int32_t slot = map.find_or_insert(&key, &found);
+    if (slot < 0) return;
+    if (!found) map.entries[slot].key = key;
+    map.entries[slot].value = element;
+}
+
+}  // namespace
+
+LuaClassDescriptor* value_pair_element(const LuaClassDescriptor* pair) {
+    return pair ? pair_elements().find(reinterpret_cast<uintptr_t>(pair)) : nullptr;
+}
+
 ValuePairDeclaration::ValuePairDeclaration(LuaBoundClass& element, LuaBoundClass& pair, LuaSizeOf size) {
     pair.descriptor.size_of = size;
     ClassDescriptorMap& map = ClassDescriptorMap::instance();
@@ -260,7 +289,7 @@ LuaClassDescriptor* ValuePair::build_class(lua_State* L, LuaClassDescriptor* t, 
     LuaBinding::begin_class(L, interned->c_str(), 1);
     const int table = lua_gettop(L);
 
-    p->reserved0 = reinterpret_cast<uintptr_t>(t);
+    record_pair_element(p, t);
     p->storage_kind = kLuaStorageObject;
     p->to_native = default_to_native;
     p->push = default_push;

@@ -63,10 +63,8 @@ LuaClassDescriptor* script_type_descriptor(lua_State* L, const LuaClassDescripto
 // The pair of T at arg (script error for anything else).
 ValuePair* pair_from_arg(lua_State* L, int arg, const LuaClassDescriptor* element);
 
-// Element descriptor of a pair class (kept in the descriptor's spare word).
-inline LuaClassDescriptor* value_pair_element(const LuaClassDescriptor* pair) {
-    return reinterpret_cast<LuaClassDescriptor*>(pair->reserved0);
-}
+// Element descriptor of a pair class (null for a descriptor that is no built pair class).
+LuaClassDescriptor* value_pair_element(const LuaClassDescriptor* pair);
 
 // A pair's size: from T's value size when T has a default initialiser, else from T's size callback.
 template <LuaBoundClass& T>
