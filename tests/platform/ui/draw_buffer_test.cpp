@@ -136,7 +136,17 @@ TEST_F(DrawBufferTest, BackBufferPassUsesTheDeviceViewport) {
     EXPECT_EQ(p.min_depth, 0.0f);
     EXPECT_EQ(p.max_depth, 1.0f);
     EXPECT_EQ(buffer.pass_options, nullptr);
+    DrawList2D list(4, 4);
+    ASSERT_TRUE(list.add_command(draw(buffer, 2)));
+    list.flush(&scissor_, &buffer);
+    GpuControl::clear_log(immediate());
     buffer.flush();
+    EXPECT_EQ(draws(), (std::vector<uint32_t>{6}));
+    ASSERT_EQ(GpuControl::count(immediate(), GpuCallOp::kOmSetRenderTargets), 1u);
+    for (const gpu::GpuCall& c : GpuControl::calls(immediate()))
+        if (c.op == GpuCallOp::kOmSetRenderTargets) {
+            EXPECT_EQ(c.objects.at(0), device_->back_buffer->target_view);
+        }
 
     // A letterboxed device viewport is cut toward zero; its own depth range is kept.
     device_->immediate->back_buffer_viewport = {10.9f, 20.5f, 100.99f, 50.2f, 0.25f, 0.75f};
