@@ -132,3 +132,12 @@ void DrawBuffer::release_blocks() {
     for (int32_t i = layer_count - 1; i >= 0; --i) layers[i].release();
     layer_count = 0;
 }
+
+void release_view_record(RenderViewRecord* record) {
+    if (!record) return;
+    if (record->third) record->third->release();
+    if (record->second) record->second->release();
+    if (record->first) record->first->release();
+    record->word = 0;
+    engine_heap().free(record);
+}

@@ -6,6 +6,7 @@
 // back buffer or, when filled with one, to a texture target.
 #include <cstdint>
 
+#include "host/core/ref_counted.h"
 #include "render/command_list.h"
 #include "render/render_context.h"
 #include "script/binding/arena.h"
@@ -54,6 +55,28 @@ private:
     // The buffer's own copy of its label (a script's label string may be collected).
     char* label_ = nullptr;
 };
+
+// An object released through its own release operation.
+class Releasable {
+public:
+    virtual void release() = 0;
+
+protected:
+    ~Releasable() = default;
+};
+
+// The record a render-to-texture view keeps: a word and three owned objects, the second held
+// through its reference-counted base. Made on the engine heap.
+struct RenderViewRecord {
+    uint32_t word;
+    Releasable* first;
+    host::RefCounted* second;
+    Releasable* third;
+};
+
+// Releases the third object, then the second, then the first (null ones skipped), clears the
+// word and frees the record.
+void release_view_record(RenderViewRecord* record);
 
 // Begin-pass options of layers drawn without options of their own: nothing is cleared.
 extern const ClearValues kDrawBufferDefaultOptions;

@@ -243,3 +243,35 @@ TEST_F(DrawBufferTest, LayersBeyondCapacityAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Released : Releasable {
+    std::vector<int>* order;
+    int id;
+    Released(std::vector<int>* o, int i) : order(o), id(i) {}
+    void release() override { order->push_back(id); }
+};
+
+struct CountedObject : host::RefCounted {
+    std::vector<int>* order;
+    explicit CountedObject(std::vector<int>* o) : order(o) {}
+    ~CountedObject() override { order->push_back(2); }
+};
+
+TEST(RenderViewRecord, ReleasesThirdSecondFirst) {
+    std::vector<int> order;
+    Released first(&order, 1), third(&order, 3);
+    auto* record = static_cast<RenderViewRecord*>(engine_heap().allocate(sizeof(RenderViewRecord)));
+    *record = {7, &first, new CountedObject(&order), &third};
+    release_view_record(record);
+    EXPECT_EQ(order, (std::vector<int>{3, 2, 1}));
+
+    order.clear();
+    record = static_cast<RenderViewRecord*>(engine_heap().allocate(sizeof(RenderViewRecord)));
+    *record = {7, nullptr, nullptr, &third};
+    release_view_record(record);
+    EXPECT_EQ(order, (std::vector<int>{3}));
+}
+
+}  // namespace
