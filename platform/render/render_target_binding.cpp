@@ -38,10 +38,12 @@ void RenderTargetBinding::set_targets(RenderDevice* device, const TextureRef& co
     resolve();
     const TextureRefHandle c = texture_ref_handle(colour_ref);
     const TextureRefHandle d = texture_ref_handle(depth_ref);
+    // A reference whose texture is missing binds no target: the binding then falls back to the
+    // main pass instead of making a pass over handle 0.
     colour = c.handle;
-    colour_set = c.present;
+    colour_set = c.present && c.handle;
     depth = d.handle;
-    depth_set = d.present;
+    depth_set = d.present && d.handle;
     rect_set = 0;
     saved_rect_set = 0;
     TextureHandle sized = colour_set ? colour : depth;

@@ -89,6 +89,13 @@ TEST_F(RenderTargetTest, SetTargetsSizesTheTargetAndQueuesTheDefaultClear) {
     // With no target of either kind the main target gives the size.
     b.set_targets(device_, TextureRef{}, TextureRef{});
     EXPECT_EQ(b.full.width, 64);
+
+    // A reference to a missing texture binds nothing: the main pass is used.
+    TextureImage missing{0, -1, &owner};
+    b.set_targets(device_, ref(missing), TextureRef{});
+    EXPECT_EQ(b.colour_set, 0);
+    CommandList list(device_, &scope_);
+    EXPECT_EQ(b.begin_pass(&scope_, &list), main_pass_);
 }
 
 TEST_F(RenderTargetTest, RectangleOfTheWholeTargetIsNoRectangle) {
