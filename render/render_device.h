@@ -303,10 +303,21 @@ struct ContextPool {
     void release(RenderContext* context);
 };
 
-// The process-wide render system: the device and the loaded shader library (null until loaded).
+struct RenderPass;
+struct ClearValues;
+
+// The process-wide render system: the device and the loaded shader library (null until loaded),
+// and what the interface and render-to-texture code draw with: the main pass (the pass that draws
+// to the main target, set by the frame's owner), the begin-pass options of passes into texture
+// targets (null: none), the flag byte that selects the interface's state value and the global
+// default block of interface passes (null: none).
 struct RenderSystem {
     RenderDevice* device;
     void* shader_library;
+    RenderPass* main_pass = nullptr;
+    const ClearValues* texture_target_options = nullptr;
+    uint8_t interface_state_flag = 0;
+    const RenderStateBlock* global_default_block = nullptr;
 };
 extern RenderSystem g_render_system;
 
@@ -432,6 +443,9 @@ public:
     TextureHandle create_texture_from_dds(const FixedName128& name, const void* bytes, size_t size, TextureHandle existing,
                                           host::HResult* out_result = nullptr);
     TextureInfo texture_info(TextureHandle handle) const;
+    // The program reference of the loaded shader library's technique whose name hash is given
+    // (library_name_hash), 0 when there is no library or no such technique.
+    uint32_t find_program(uint32_t name_hash) const;
     void destroy_texture(TextureHandle handle);
 
     BufferHandle create_buffer(const FixedName128& name, const void* data, uint32_t size, uint32_t bind_flags,

@@ -606,10 +606,20 @@ int32_t ShaderLibrary::find_graphics_variant(uint32_t technique, uint32_t pass, 
     return walk_variants(this, this->technique(technique), pass, features);
 }
 
-int32_t ShaderLibrary::find_technique(const char* name) const {
+int32_t ShaderLibrary::find_technique(const char* name) const { return find_technique_hash(library_name_hash(name)); }
+
+int32_t ShaderLibrary::find_technique_hash(uint32_t hash) const {
     const uint32_t n = header.graphics_technique_count;
     const auto* table = reinterpret_cast<const uint32_t*>(rel_of(this, 0x34));
-    return n && table ? sorted_hash_find(table, table + 2 * n, library_name_hash(name)) : -1;
+    return n && table ? sorted_hash_find(table, table + 2 * n, hash) : -1;
+}
+
+uint32_t RenderDevice::find_program(uint32_t name_hash) const {
+    const auto* lib = static_cast<const ShaderLibrary*>(g_render_system.shader_library);
+    if (!lib) return 0;
+    const int32_t index = lib->find_technique_hash(name_hash);
+    const ShaderTechnique* t = index >= 0 ? lib->technique(static_cast<uint32_t>(index)) : nullptr;
+    return t && t->block() ? kKeyProgram.get(t->block()->key) : 0;
 }
 
 int32_t ShaderLibrary::find_compute_technique(const char* name) const {

@@ -231,6 +231,7 @@ struct ShaderLibrary {
 
     // Technique index by name (case-sensitive FNV-1a), or -1.
     int32_t find_technique(const char* name) const;
+    int32_t find_technique_hash(uint32_t hash) const;
     int32_t find_compute_technique(const char* name) const;
     // Program index of the first variant whose required bits are all in `features`, or -1.
     int32_t find_variant(uint32_t technique, uint32_t pass, uint32_t features) const;  // compute techniques

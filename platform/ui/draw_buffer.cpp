@@ -1,0 +1,143 @@
+#include "platform/ui/draw_buffer.h"
+
+#include <cstring>
+#include <new>
+
+#include "platform/render/render_target_binding.h"
+#include "script/binding/fatal_error.h"
+#include "script/binding/heap.h"
+#include "ui/controls/text_render_batch.h"
+
+const ClearValues kDrawBufferDefaultOptions{0, 0xFF, 0, 0};
+
+DrawBuffer::DrawBuffer(const char* label, int32_t size) : renderer(g_render_system.device) {
+    if (label) {
+        const size_t n = std::strlen(label);
+        label_ = static_cast<char*>(engine_heap().allocate(n + 1));
+        if (!label_) fatal_error();
+        std::memcpy(label_, label, n + 1);
+    }
+    const size_t bytes = size > 0 ? static_cast<size_t>(size) : 0;
+    block = static_cast<unsigned char*>(engine_heap().allocate(bytes ? bytes : 16, 16));
+    if (!block) fatal_error();
+    arena.init(block, bytes);
+    for (DynArray8& layer : layers) layer.init(-1);
+    void* memory = engine_heap().allocate(sizeof(ArenaScope), alignof(ArenaScope));
+    if (!memory) fatal_error();
+    scope = new (memory) ArenaScope();
+    scope->begin(&arena, 0);
+}
+
+DrawBuffer::~DrawBuffer() {
+    if (scope) {
+        scope->end();
+        engine_heap().free(scope);
+        scope = nullptr;
+    }
+    engine_heap().free(block);
+    block = nullptr;
+    batch_count = 0;
+    release_blocks();
+    engine_heap().free(label_);
+}
+
+void DrawBuffer::fill(TextureImage* target_arg) {
+    target = target_arg;
+    RenderDevice* device = renderer;
+    if (!device) return;
+
+    // The pass's state: the interface's feature value over the global and device defaults. The
+    // temporary block lives in a scratch scope; the bindings built from it live as long as the
+    // pass, in the frame scope.
+    alignas(16) unsigned char scratch_region[256];
+    Arena scratch_arena;
+    scratch_arena.init(scratch_region, sizeof(scratch_region));
+    ArenaScope scratch;
+    scratch.begin(&scratch_arena, 0);
+    RenderStateDesc desc{};
+    desc.presence = kPresenceFeatureBits;
+    desc.feature_bits = {g_render_system.interface_state_flag ? 2u : 0u, 2u};
+    const RenderStateBlock* state = RenderStateBlock::create_from_desc(&scratch, desc);
+    const RenderStateBlock* blocks[3];
+    uint32_t n = 0;
+    for (const RenderStateBlock* b : {g_render_system.global_default_block,
+                                      static_cast<const RenderStateBlock*>(device->default_block), state})
+        if (b) blocks[n++] = b;
+    CommandList list(device, scope);
+    const BindingPair* bindings = list.build_bindings(n, blocks, 0, nullptr);
+    scratch.end();
+
+    RenderPass* p = CommandList::alloc_pass(scope);
+    if (!p) fatal_error();
+    p->bindings = bindings;
+    p->kind = 0;
+    p->depth_format = 255;
+    if (target) {
+        const TextureHandle handle = texture_image_handle(target);
+        const TextureEntry* e = handle ? device->texture(handle) : nullptr;
+        p->colour_count = p->colour_count_again = handle ? 1 : 0;
+        p->colours[0] = handle;
+        p->colour_formats[0] = e ? static_cast<uint8_t>(e->format) : 0;
+        p->has_viewport = 0;
+        pass_options = g_render_system.texture_target_options;
+    } else {
+        const TextureHandle handle = device->back_buffer ? device->textures.handle_of(device->back_buffer) : 0;
+        p->colour_count = p->colour_count_again = handle ? 1 : 0;
+        p->colours[0] = handle;
+        p->colour_formats[0] = device->back_buffer ? static_cast<uint8_t>(device->back_buffer->format) : 0;
+        gpu::Viewport v{0, 0, static_cast<float>(device->width), static_cast<float>(device->height), 0, 0};
+        if (device->immediate && device->immediate->back_buffer_viewport_active) v = device->immediate->back_buffer_viewport;
+        p->viewport_x = static_cast<uint16_t>(static_cast<int32_t>(v.top_left_x));
+        p->viewport_width = static_cast<uint16_t>(static_cast<int32_t>(v.width));
+        p->viewport_y = static_cast<uint16_t>(static_cast<int32_t>(v.top_left_y));
+        p->viewport_height = static_cast<uint16_t>(static_cast<int32_t>(v.height));
+        p->min_depth = v.min_depth;
+        p->max_depth = v.min_depth == 0.0f && v.max_depth == 0.0f ? 1.0f : v.max_depth;
+        p->has_viewport = 1;
+        pass_options = nullptr;
+    }
+    pass = p;
+}
+
+bool DrawBuffer::open_layer(TextRenderBatch* batch) {
+    if (layer_count >= layer_capacity || batch_count >= batch_capacity) return false;
+    layers[layer_count].count = 0;
+    ++layer_count;
+    batches[batch_count++] = batch;
+    return true;
+}
+
+void DrawBuffer::flush() {
+    RenderContext* context = renderer ? renderer->immediate : nullptr;
+    for (int32_t i = 0; i < layer_count; ++i) {
+        DynArray8& layer = layers[i];
+        if (context && pass && (layer.count || pass_options))
+            context->begin_pass(*pass, pass_options ? pass_options : &kDrawBufferDefaultOptions);
+        for (int32_t c = 0; c < layer.count; ++c) {
+            const uint8_t* command = layer.as<const uint8_t*>(c);
+            if (command && context) context->apply_state_key(command);
+        }
+        if (i < batch_count && batches[i]) batches[i]->render();
+        layer.count = 0;
+    }
+    batch_count = 0;
+    release_blocks();
+    scope->reset();
+    pass = nullptr;
+    pass_options = nullptr;
+    arena.cursor = arena.start;
+}
+
+void DrawBuffer::release_blocks() {
+    for (int32_t i = layer_count - 1; i >= 0; --i) layers[i].release();
+    layer_count = 0;
+}
+
+void release_view_record(RenderViewRecord* record) {
+    if (!record) return;
+    if (record->third) record->third->release();
+    if (record->second) record->second->release();
+    if (record->first) record->first->release();
+    record->word = 0;
+    engine_heap().free(record);
+}

@@ -1,0 +1,82 @@
+#pragma once
+// The draw buffer of interface drawing. Draw lists append their finished draw commands to its
+// layers and their text batches to the slot beside each layer; a flush then begins the frame's
+// pass, runs each layer's commands through the render context and renders the layer's text batch
+// after them, in order, and rewinds the buffer's arena for the next frame. A buffer draws to the
+// back buffer or, when filled with one, to a texture target.
+#include <cstdint>
+
+#include "host/core/ref_counted.h"
+#include "render/command_list.h"
+#include "render/render_context.h"
+#include "script/binding/arena.h"
+#include "script/binding/dyn_array.h"
+
+class TextRenderBatch;
+struct TextureImage;
+
+class DrawBuffer {
+public:
+    static constexpr int32_t kLayerCapacity = 128;
+
+    // Takes the renderer from the render system; size is the bytes of the frame arena.
+    DrawBuffer(const char* label, int32_t size);
+    ~DrawBuffer();
+    DrawBuffer(const DrawBuffer&) = delete;
+    DrawBuffer& operator=(const DrawBuffer&) = delete;
+
+    // Prepares the frame's pass: into the target's texture, or into the back buffer when null.
+    void fill(TextureImage* target);
+    // Submits every layer and text batch and resets the buffer for the next frame.
+    void flush();
+    // Opens a layer with its text batch slot; false (nothing changed) when the layers are all taken.
+    bool open_layer(TextRenderBatch* batch);
+    // Frees every layer's storage, last to first; the layer count becomes 0.
+    void release_blocks();
+
+    const char* label() const { return label_; }
+
+    RenderDevice* renderer;
+    TextureImage* target = nullptr;
+    unsigned char* block = nullptr;
+    Arena arena{};
+    ArenaScope* scope = nullptr;
+    RenderPass* pass = nullptr;
+    const ClearValues* pass_options = nullptr;
+    int32_t layer_count = 0;
+    int32_t layer_capacity = kLayerCapacity;
+    DynArray8 layers[kLayerCapacity];  // const uint8_t* command records
+    int32_t batch_count = 0;
+    int32_t batch_capacity = kLayerCapacity;
+    TextRenderBatch* batches[kLayerCapacity] = {};
+    uint64_t reserved[2] = {};
+
+private:
+    // The buffer's own copy of its label (a script's label string may be collected).
+    char* label_ = nullptr;
+};
+
+// An object released through its own release operation.
+class Releasable {
+public:
+    virtual void release() = 0;
+
+protected:
+    ~Releasable() = default;
+};
+
+// The record a render-to-texture view keeps: a word and three owned objects, the second held
+// through its reference-counted base. Made on the engine heap.
+struct RenderViewRecord {
+    uint32_t word;
+    Releasable* first;
+    host::RefCounted* second;
+    Releasable* third;
+};
+
+// Releases the third object, then the second, then the first (null ones skipped), clears the
+// word and frees the record.
+void release_view_record(RenderViewRecord* record);
+
+// Begin-pass options of layers drawn without options of their own: nothing is cleared.
+extern const ClearValues kDrawBufferDefaultOptions;
