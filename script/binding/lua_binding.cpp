@@ -97,7 +97,7 @@ struct KeyCacheSlot {
     const void* key;
     const LuaClassDescriptor* descriptor;
     const LuaMemberEntry* entry;  // kReadMember, kWriteMember
-    int32_t read_ref;             // kReadMethod, kReadGetter
+    int32_t read_ref;             // kReadGetter
     int32_t write_ref;            // kWriteSetter
     uint8_t read;
     uint8_t write;
@@ -221,8 +221,13 @@ int class_index(lua_State* L) {
             if (!h->object) destroyed_error(L, c->descriptor);
             return c->entry->push(L, static_cast<unsigned char*>(h->object) + c->entry->offset);
         case kReadMethod:
-            lua_rawgeti(L, LUA_REGISTRYINDEX, c->read_ref);
-            return 1;
+            // Methods are read from the class table each time, so a script that replaces or
+            // removes a class-table function is seen at once.
+            lua_pushvalue(L, 2);
+            lua_gettable(L, lua_upvalueindex(2));
+            if (!lua_isnil(L, -1)) return 1;
+            lua_pop(L, 1);
+            break;
         case kReadGetter:
             lua_rawgeti(L, LUA_REGISTRYINDEX, c->read_ref);
             return call_getter(L);
@@ -260,11 +265,7 @@ int class_index_slow(lua_State* L) {
     lua_gettable(L, lua_upvalueindex(2));
     if (!lua_isnil(L, -1)) {
         if (key && lua_isfunction(L, -1)) {
-            const int32_t ref = function_ref(L, lua_upvalueindex(3));
-            if (KeyCacheSlot* c = cache_key(L, d)) {
-                c->read = kReadMethod;
-                c->read_ref = ref;
-            }
+            if (KeyCacheSlot* c = cache_key(L, d)) c->read = kReadMethod;
         }
         return 1;
     }

@@ -249,3 +249,25 @@ TEST_F(BindingLookups, ClassesWithoutDestructorHaveNoFinaliser) {
     collect();
     EXPECT_LT(engine_heap().live_blocks() - before, 50);
 }
+
+TEST_F(BindingLookups, ClassTableChangesAfterACachedCallAreSeen) {
+    // Scripts keep handlers on class tables and may replace them at any time (a reloaded script).
+    run(R"(
+        v = LookupProbe()
+        out = {}
+        for i = 1, 2 do out[#out + 1] = v:where() end
+        local original = LookupProbe.where
+        LookupProbe.where = function(self) return 'replaced' end
+        for i = 1, 2 do out[#out + 1] = v:where() end
+        LookupProbe.where = original
+        out[#out + 1] = v:where()
+        -- A function added under a name the class already answered as a method of its base.
+        c = LookupProbeChild()
+        for i = 1, 2 do out[#out + 1] = c:sum(1) end
+        LookupProbeChild.sum = function(self, n) return 'child sum ' .. n end
+        out[#out + 1] = c:sum(1)
+        LookupProbeChild.sum = nil
+        out[#out + 1] = c:sum(1)
+    )");
+    EXPECT_EQ(text("table.concat(out, ' ')"), "probe probe replaced replaced probe 2.5 2.5 child sum 1 2.5");
+}
