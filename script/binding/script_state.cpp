@@ -5,7 +5,6 @@
 
 extern "C" {
 #include <lualib.h>
-#include <luajit.h>
 }
 
 #include "script/binding/fatal_error.h"
@@ -52,8 +51,6 @@ int traceback(lua_State* L) {
     return 1;
 }
 
-int ffi_unavailable(lua_State* L) { return luaL_error(L, "module 'ffi' is not available"); }
-
 // pairs and ipairs honour a __pairs or __ipairs metamethod (bound containers and packed tables
 // iterate through them); other values go to the library's own function, upvalue 1.
 int iterate_with_metamethod(lua_State* L, const char* event) {
@@ -94,16 +91,6 @@ void open_libraries(lua_State* L) {
         lua_pushstring(L, lib.name);
         lua_call(L, 1, 0);
     }
-    // The FFI library is neither opened nor loadable.
-    lua_getglobal(L, "package");
-    lua_getfield(L, -1, "preload");
-    lua_pushcfunction(L, ffi_unavailable);
-    lua_setfield(L, -2, "ffi");
-    lua_pop(L, 1);
-    lua_getfield(L, -1, "loaded");
-    lua_pushnil(L);
-    lua_setfield(L, -2, "ffi");
-    lua_pop(L, 2);
     install_iteration_metamethods(L);
 }
 
@@ -120,8 +107,6 @@ lua_State* create() {
     if (!L) return nullptr;
     lua_atpanic(L, panic);
     open_libraries(L);
-    // After the libraries: opening the jit library switches the trace compiler on.
-    luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
     return L;
 }
 

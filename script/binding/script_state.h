@@ -1,7 +1,7 @@
 #pragma once
-// The script state: LuaJIT over the engine heap with the trace compiler off and without the FFI
-// library, every pending class registration run at bring-up, and the one protected-call helper
-// through which engine code calls into scripts.
+// The script state: LuaJIT over the engine heap (the library is built with neither the trace
+// compiler nor the FFI, so no script can bring either back), every pending class registration run
+// at bring-up, and the one protected-call helper through which engine code calls into scripts.
 #include <string>
 
 #include "script/binding/lua_class.h"
