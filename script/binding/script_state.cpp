@@ -21,14 +21,17 @@ std::string& last_error() {
 void report_to_stderr(const char* message) { std::fprintf(stderr, "script error: %s\n", message); }
 
 // Blocks come from the engine heap at 16-byte alignment, so every userdata payload is aligned.
+// The script machine relies on a shrink never failing: when the heap cannot move a block to a
+// smaller size, the block stays as it is.
 void* heap_alloc(void*, void* block, size_t, size_t size) {
     Heap& heap = engine_heap();
     if (size == 0) {
         heap.free(block);
         return nullptr;
     }
-    if (block && size <= Heap::block_size(block)) return block;
-    return heap.reallocate(block, size, 16);
+    void* resized = heap.reallocate(block, size, 16);
+    if (!resized && block && size <= Heap::block_size(block)) return block;
+    return resized;
 }
 
 int panic(lua_State* L) {
