@@ -55,31 +55,38 @@ int traceback(lua_State* L) {
 }
 
 // pairs and ipairs honour a __pairs or __ipairs metamethod (bound containers and packed tables
-// iterate through them); other values go to the library's own function, upvalue 1.
-int iterate_with_metamethod(lua_State* L, const char* event) {
-    if (luaL_getmetafield(L, 1, event)) {
-        lua_pushvalue(L, 1);
-        lua_call(L, 1, 3);
-        return 3;
-    }
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, 3);
-    return 3;
-}
-int pairs_with_metamethod(lua_State* L) { return iterate_with_metamethod(L, "__pairs"); }
-int ipairs_with_metamethod(lua_State* L) { return iterate_with_metamethod(L, "__ipairs"); }
+// iterate through them) and otherwise tail-call the library's own function, whose results (its
+// step function, the table, the start) and errors scripts get unchanged. Written in Lua: a call
+// of a script function costs the interpreter far less than one into native code, and a value
+// without a metatable, every plain table, pays only for one getmetatable.
+constexpr char kIterationWrappers[] = R"(
+local getmetatable, rawget = getmetatable, rawget
+local metatable_of, library_pairs, library_ipairs = ...
+local function honouring(event, library)
+  return function(value)
+    if getmetatable(value) ~= nil then
+      local handler = rawget(metatable_of(value), event)
+      if handler ~= nil then
+        local step, state, start = handler(value)
+        return step, state, start
+      end
+    end
+    return library(value)
+  end
+end
+return honouring("__pairs", library_pairs), honouring("__ipairs", library_ipairs)
+)";
 
 void install_iteration_metamethods(lua_State* L) {
-    const struct {
-        const char* name;
-        lua_CFunction function;
-    } wrappers[] = {{"pairs", pairs_with_metamethod}, {"ipairs", ipairs_with_metamethod}};
-    for (const auto& w : wrappers) {
-        lua_getglobal(L, w.name);
-        lua_pushcclosure(L, w.function, 1);
-        lua_setglobal(L, w.name);
-    }
+    luaL_loadbuffer(L, kIterationWrappers, sizeof kIterationWrappers - 1, "=[iteration]");
+    lua_getglobal(L, "debug");
+    lua_getfield(L, -1, "getmetatable");
+    lua_remove(L, -2);
+    lua_getglobal(L, "pairs");
+    lua_getglobal(L, "ipairs");
+    lua_call(L, 3, 2);
+    lua_setglobal(L, "ipairs");
+    lua_setglobal(L, "pairs");
 }
 
 void open_libraries(lua_State* L) {

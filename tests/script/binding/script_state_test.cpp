@@ -44,4 +44,32 @@ TEST_F(ScriptMachine, DumpedBytecodeCarriesTheTwoSlotFrameFlag) {
     EXPECT_TRUE(truth("load(string.dump(function(x) return x * 3 end))(5) == 15"));
 }
 
+TEST_F(ScriptMachine, PairsAndIpairsGivePlainTablesTheLibrarysOwnResults) {
+    // next itself comes back, so loops over plain tables keep the interpreter's own iteration.
+    EXPECT_TRUE(truth("select(1, pairs({})) == next and select('#', pairs({})) == 3 and select(3, pairs({})) == nil"));
+    EXPECT_TRUE(truth("select(3, ipairs({})) == 0 and select(1, ipairs({})) == select(1, ipairs({1}))"));
+    run("t = setmetatable({5, 6, k = 7}, {})  s = 0  for _, v in pairs(t) do s = s + v end  for _, v in ipairs(t) do s = s + v end");
+    EXPECT_EQ(number("s"), 29);
+    for (const char* code : {"pairs(nil)", "ipairs(5)", "pairs(setmetatable({}, {__metatable = false}), 1) pairs('text')",
+                             "for _ in ipairs(newproxy(true)) do end"}) {
+        std::string error = run_error(code);
+        EXPECT_NE(error.find("table expected"), std::string::npos) << code << ": " << error;
+    }
+}
+
+TEST_F(ScriptMachine, PairsAndIpairsHonourMetamethodsOfScriptTables) {
+    run(R"(
+        local function three(t) return function(_, i) if i < 3 then return i + 1, i * 10 end end, t, 0 end
+        walked = setmetatable({}, {__pairs = three, __ipairs = three})
+        hidden = setmetatable({}, {__pairs = three, __metatable = 'locked'})
+        extra = setmetatable({}, {__pairs = function(t) return next, {a = 1}, nil, 'ignored' end})
+        function total(iterate, t) local s = 0 for k, v in iterate(t) do s = s + k + v end return s end
+    )");
+    EXPECT_EQ(number("total(pairs, walked)"), 36);
+    EXPECT_EQ(number("total(ipairs, walked)"), 36);
+    EXPECT_EQ(number("total(pairs, hidden)"), 36);  // a protected metatable still counts
+    EXPECT_EQ(number("select('#', pairs(extra))"), 3);
+    EXPECT_EQ(text("(next(select(2, pairs(extra))))"), "a");
+}
+
 }  // namespace
