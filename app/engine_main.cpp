@@ -1,11 +1,12 @@
 // The engine executable: start-up registrations, script bring-up, the entry script, headless
 // frames and a short report.
 //
-//   engine [--frames N] [script.lua]
+//   engine [--frames N] [--] [script.lua [arguments...]]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/os/files.h"
 #include "script/binding/fatal_error.h"
@@ -24,7 +25,7 @@ void report_script_error(const char* message) { std::fprintf(stderr, "engine: sc
 bool file_exists(const char* path) { return host::path_kind(path) == host::PathKind::file; }
 
 int usage() {
-    std::fputs("usage: engine [--frames N] [script.lua]\n", stderr);
+    std::fputs("usage: engine [--frames N] [--] [script.lua [arguments...]]\n", stderr);
     return 2;
 }
 
@@ -34,20 +35,30 @@ int main(int argc, char** argv) {
     g_fatal_error_hook = report_fatal;
     g_script_error_reporter = report_script_error;
 
+    // Options come first; the first other word is the script and every word after it is the
+    // script's own (as with the standalone interpreter), "--" ending the options early.
     int frames = 3;
-    std::string script = std::string(ENGINE_DATA_DIR) + "/scripts/main.lua";
+    int script_index = argc;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
             char* end = nullptr;
             long n = std::strtol(argv[++i], &end, 10);
             if (!end || *end || n < 0 || n > 1000000) return usage();
             frames = static_cast<int>(n);
+        } else if (std::strcmp(argv[i], "--") == 0) {
+            if (i + 1 < argc) script_index = i + 1;
+            break;
         } else if (argv[i][0] == '-') {
             return usage();
         } else {
-            script = argv[i];
+            script_index = i;
+            break;
         }
     }
+    const std::string default_script = std::string(ENGINE_DATA_DIR) + "/scripts/main.lua";
+    std::vector<const char*> words(argv, argv + argc);
+    if (script_index == argc) words.push_back(default_script.c_str());
+    const std::string script = words[static_cast<size_t>(script_index)];
 
     lua_State* L = ScriptState::create();
     if (!L) {
@@ -63,7 +74,9 @@ int main(int argc, char** argv) {
         ScriptState::close(L);
         return 2;
     }
-    if (!script_run_file(L, script.c_str(), 1)) {
+    const int script_args =
+        script_set_arguments(L, words.data(), static_cast<int>(words.size()), script_index);
+    if (!script_run_file(L, script.c_str(), 1, script_args)) {
         ScriptState::close(L);
         return 1;
     }

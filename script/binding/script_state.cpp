@@ -161,14 +161,27 @@ bool script_pcall(lua_State* L, int nargs, int nresults) {
     return false;
 }
 
-bool script_run_file(lua_State* L, const char* path, int nresults) {
+bool script_run_file(lua_State* L, const char* path, int nresults, int nargs) {
     if (luaL_loadfile(L, path) != 0) {
         last_error() = lua_tostring(L, -1);
-        lua_pop(L, 1);
+        lua_pop(L, 1 + nargs);
         if (g_script_error_reporter) g_script_error_reporter(last_error().c_str());
         return false;
     }
-    return script_pcall(L, 0, nresults);
+    lua_insert(L, -(nargs + 1));
+    return script_pcall(L, nargs, nresults);
+}
+
+int script_set_arguments(lua_State* L, const char* const* argv, int argc, int script) {
+    lua_createtable(L, argc - script - 1 > 0 ? argc - script - 1 : 0, script + 1);
+    for (int i = 0; i < argc; ++i) {
+        lua_pushstring(L, argv[i]);
+        lua_rawseti(L, -2, i - script);
+    }
+    lua_setglobal(L, "arg");
+    luaL_checkstack(L, argc - script, "too many arguments to script");
+    for (int i = script + 1; i < argc; ++i) lua_pushstring(L, argv[i]);
+    return argc - script - 1 > 0 ? argc - script - 1 : 0;
 }
 
 bool script_run_string(lua_State* L, const char* code, const char* chunk_name, int nresults) {

@@ -72,4 +72,21 @@ TEST_F(ScriptMachine, PairsAndIpairsHonourMetamethodsOfScriptTables) {
     EXPECT_EQ(text("(next(select(2, pairs(extra))))"), "a");
 }
 
+TEST_F(ScriptMachine, ArgumentsFollowTheStandaloneInterpretersConvention) {
+    const char* argv[] = {"engine", "--frames", "2", "match.lua", "first", "", "-x"};
+    lua_settop(L, 0);
+    ASSERT_EQ(script_set_arguments(L, argv, 7, 3), 3);
+    ASSERT_EQ(lua_gettop(L), 3);
+    EXPECT_STREQ(lua_tostring(L, 1), "first");
+    EXPECT_STREQ(lua_tostring(L, 3), "-x");
+    lua_settop(L, 0);
+    EXPECT_TRUE(truth("arg[0] == 'match.lua' and arg[-1] == '2' and arg[-2] == '--frames' and arg[-3] == 'engine'"));
+    EXPECT_TRUE(truth("arg[1] == 'first' and arg[2] == '' and arg[3] == '-x' and #arg == 3 and arg[-4] == nil"));
+    // No words after the script: an empty list, and nothing for the chunk.
+    const char* only[] = {"engine", "main.lua"};
+    EXPECT_EQ(script_set_arguments(L, only, 2, 1), 0);
+    EXPECT_EQ(lua_gettop(L), 0);
+    EXPECT_TRUE(truth("#arg == 0 and arg[0] == 'main.lua' and arg[-1] == 'engine'"));
+}
+
 }  // namespace
