@@ -2,7 +2,9 @@
 # unpacked (with Debian's patches applied) in the dependency cache outside the clone. Each build
 # folder copies the tree and compiles it once with the engine's configuration: the 64-bit object
 # layout (GC64, the x86-64 default of this release), the interpreter only and no foreign-function
-# interface, both compiled out. Results: a static library linked into the engine and its tests, and
+# interface, both compiled out, and pairs and ipairs honouring the __pairs and __ipairs metamethods
+# (our patch, luajit-pairs-metamethods.patch, switches on just that part of the library's Lua 5.2
+# compatibility). Results: a static library linked into the engine and its tests, and
 # the library's own standalone interpreter, which only the benchmarks use.
 include(ExternalProject)
 
@@ -18,7 +20,8 @@ endif()
 message(STATUS "LuaJIT source: ${LUAJIT_SOURCE_DIR}")
 
 set(LUAJIT_BUILD_JOBS 4 CACHE STRING "Parallel jobs for compiling LuaJIT")
-set(LUAJIT_XCFLAGS "-DLUAJIT_DISABLE_JIT -DLUAJIT_DISABLE_FFI")
+set(LUAJIT_XCFLAGS "-DLUAJIT_DISABLE_JIT -DLUAJIT_DISABLE_FFI -DLUAJIT_ENABLE_PAIRS_METAMETHODS")
+set(luajit_patch ${CMAKE_CURRENT_LIST_DIR}/luajit-pairs-metamethods.patch)
 
 set(luajit_root ${CMAKE_BINARY_DIR}/third_party/luajit)
 set(luajit_tree ${luajit_root}/tree)
@@ -51,6 +54,7 @@ ExternalProject_Add(luajit_build
   DOWNLOAD_COMMAND ${CMAKE_COMMAND} -E rm -rf ${luajit_tree}
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${LUAJIT_SOURCE_DIR} ${luajit_tree}
   UPDATE_COMMAND ""
+  PATCH_COMMAND patch -p1 --quiet -i ${luajit_patch}
   CONFIGURE_COMMAND ""
   BUILD_IN_SOURCE 1
   BUILD_COMMAND make -C src -j${LUAJIT_BUILD_JOBS} BUILDMODE=static ${luajit_paths} "CC=${luajit_cc}"
@@ -59,6 +63,10 @@ ExternalProject_Add(luajit_build
   BUILD_BYPRODUCTS ${LUAJIT_LIBRARY} ${LUAJIT_INTERPRETER}
   LOG_BUILD ON
   LOG_OUTPUT_ON_FAILURE ON)
+
+# A changed patch or configuration copies, patches and compiles the tree again.
+file(CONFIGURE OUTPUT ${luajit_root}/configuration.txt CONTENT "${LUAJIT_SOURCE_DIR}\n${LUAJIT_XCFLAGS}\n${luajit_paths}\n")
+ExternalProject_Add_StepDependencies(luajit_build download ${luajit_patch} ${luajit_root}/configuration.txt)
 
 add_library(luajit INTERFACE)
 target_include_directories(luajit SYSTEM INTERFACE ${LUAJIT_INCLUDE_DIR})

@@ -54,41 +54,6 @@ int traceback(lua_State* L) {
     return 1;
 }
 
-// pairs and ipairs honour a __pairs or __ipairs metamethod (bound containers and packed tables
-// iterate through them) and otherwise tail-call the library's own function, whose results (its
-// step function, the table, the start) and errors scripts get unchanged. Written in Lua: a call
-// of a script function costs the interpreter far less than one into native code, and a value
-// without a metatable, every plain table, pays only for one getmetatable.
-constexpr char kIterationWrappers[] = R"(
-local getmetatable, rawget = getmetatable, rawget
-local metatable_of, library_pairs, library_ipairs = ...
-local function honouring(event, library)
-  return function(value)
-    if getmetatable(value) ~= nil then
-      local handler = rawget(metatable_of(value), event)
-      if handler ~= nil then
-        local step, state, start = handler(value)
-        return step, state, start
-      end
-    end
-    return library(value)
-  end
-end
-return honouring("__pairs", library_pairs), honouring("__ipairs", library_ipairs)
-)";
-
-void install_iteration_metamethods(lua_State* L) {
-    luaL_loadbuffer(L, kIterationWrappers, sizeof kIterationWrappers - 1, "=[iteration]");
-    lua_getglobal(L, "debug");
-    lua_getfield(L, -1, "getmetatable");
-    lua_remove(L, -2);
-    lua_getglobal(L, "pairs");
-    lua_getglobal(L, "ipairs");
-    lua_call(L, 3, 2);
-    lua_setglobal(L, "ipairs");
-    lua_setglobal(L, "pairs");
-}
-
 void open_libraries(lua_State* L) {
     const luaL_Reg libraries[] = {
         {"", luaopen_base},           {LUA_LOADLIBNAME, luaopen_package}, {LUA_TABLIBNAME, luaopen_table},
@@ -101,7 +66,6 @@ void open_libraries(lua_State* L) {
         lua_pushstring(L, lib.name);
         lua_call(L, 1, 0);
     }
-    install_iteration_metamethods(L);
 }
 
 }  // namespace
