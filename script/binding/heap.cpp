@@ -69,8 +69,9 @@ static_assert(std::is_trivially_destructible_v<std::mutex>,
 struct ThreadHeap;
 
 // Bookkeeping of one page, kept beside the pages so blocks keep the page's alignment. Fields
-// other than thread_free and pending belong to the owning heap's thread.
-struct PageMeta {
+// other than thread_free and pending belong to the owning heap's thread; a cache line each, so
+// threads working on neighbouring pages do not share one.
+struct alignas(64) PageMeta {
     void* free;                      // blocks to allocate
     std::atomic<void*> thread_free;  // blocks freed by other threads
     std::atomic<bool> pending;       // on the owner's list of pages with such blocks
@@ -144,7 +145,7 @@ PageMeta* new_page() {
 
 // The pages of one thread. A heap outlives its thread: when the thread ends the heap is set aside
 // with its pages and the next new thread takes it over, so a page's owner never dangles.
-struct ThreadHeap {
+struct alignas(64) ThreadHeap {
     PageMeta* current[kClassCount];
     PageMeta* available[kClassCount];  // pages of the class with free blocks, newest first
     PageMeta* empty;
@@ -187,7 +188,7 @@ ThreadHeap* thread_heap() {
     if (heap) {
         g_abandoned = heap->next_abandoned;
     } else {
-        void* room = std::calloc(1, sizeof(ThreadHeap));
+        void* room = std::aligned_alloc(alignof(ThreadHeap), sizeof(ThreadHeap));
         if (!room) return nullptr;
         heap = new (room) ThreadHeap{};
         heap->next_heap = g_all_heaps;
