@@ -2,9 +2,21 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstdint>
 
+#include "host/os/os_hooks.h"
+
 namespace host {
+namespace {
+
+std::atomic<int32_t> g_commit_failures{0};
+
+}  // namespace
+
+void os_hooks::set_commit_failures(int32_t count) {
+    g_commit_failures.store(count < 0 ? 0 : count, std::memory_order_relaxed);
+}
 
 void* reserve_pages(size_t size, size_t alignment) {
     if (size == 0 || (alignment & (alignment - 1)) != 0 || size > SIZE_MAX - alignment) return nullptr;
@@ -20,7 +32,12 @@ void* reserve_pages(size_t size, size_t alignment) {
     return reinterpret_cast<void*>(aligned);
 }
 
-bool commit_pages(void* address, size_t size) { return mprotect(address, size, PROT_READ | PROT_WRITE) == 0; }
+bool commit_pages(void* address, size_t size) {
+    int32_t failures = g_commit_failures.load(std::memory_order_relaxed);
+    while (failures > 0)
+        if (g_commit_failures.compare_exchange_weak(failures, failures - 1, std::memory_order_relaxed)) return false;
+    return mprotect(address, size, PROT_READ | PROT_WRITE) == 0;
+}
 
 void release_pages(void* address, size_t size) {
     if (address) munmap(address, size);

@@ -1,5 +1,7 @@
 #include "script/binding/heap.h"
 
+#include "host/testing/page_faults.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -120,6 +122,30 @@ TEST(Heap, FreedBlocksAreHandedOutAgain) {
         for (void* b : blocks) heap.free(b);
     }
     EXPECT_LT(seen.size(), 2 * blocks.size());
+}
+
+TEST(Heap, SmallBlocksComeFromTheCLibraryWhenNoPageCanBeCommitted) {
+    Heap& heap = engine_heap();
+    const int64_t before = heap.live_blocks();
+    host::testing::fail_page_commits(1 << 30);
+    // Fill what pages are left until a block comes from the fallback: its room is exactly the 100
+    // bytes asked for, not the 112 of the size class.
+    std::vector<void*> blocks;
+    bool fell_back = false;
+    for (int i = 0; i < 1000000 && !fell_back; ++i) {
+        void* p = heap.allocate(100);
+        ASSERT_NE(p, nullptr);
+        fill(p, 100, static_cast<uint8_t>(i));
+        blocks.push_back(p);
+        fell_back = Heap::block_size(p) == 100;
+    }
+    host::testing::fail_page_commits(0);
+    EXPECT_TRUE(fell_back);
+    int bad = 0;
+    for (size_t i = 0; i < blocks.size(); ++i) bad += holds(blocks[i], 100, static_cast<uint8_t>(i)) ? 0 : 1;
+    EXPECT_EQ(bad, 0);
+    for (void* p : blocks) heap.free(p);  // fallback blocks are freed like any other
+    EXPECT_EQ(heap.live_blocks(), before);
 }
 
 TEST(Heap, ThreadsAllocateAndFreeEachOthersBlocks) {
