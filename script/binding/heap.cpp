@@ -75,6 +75,7 @@ struct alignas(64) PageMeta {
     void* free;                      // blocks to allocate
     std::atomic<void*> thread_free;  // blocks freed by other threads
     std::atomic<bool> pending;       // on the owner's list of pages with such blocks
+    std::atomic<int32_t> in_flight;  // other threads between handing a block back and telling the owner
     ThreadHeap* owner;
     uintptr_t carve;  // first byte never handed out
     uint32_t used;    // blocks out, including those on thread_free
@@ -244,7 +245,9 @@ void release_empty(ThreadHeap* heap, PageMeta* page) {
 void owner_took_back(ThreadHeap* heap, PageMeta* page, uint32_t blocks) {
     page->used -= blocks;
     if (page->current) return;
-    if (page->used == 0) release_empty(heap, page);
+    // A page another thread is still telling about is kept (it serves its class again) rather than
+    // given away under that thread's hands.
+    if (page->used == 0 && page->in_flight.load(std::memory_order_acquire) == 0) release_empty(heap, page);
     else if (!page->listed) link_available(heap, page);
 }
 
@@ -360,16 +363,20 @@ void count_block(int64_t delta) {
     else g_unowned_live.fetch_add(delta, std::memory_order_relaxed);
 }
 
+// The page cannot change hands while this runs: its owner gives an empty page away only when no
+// other thread is in here for it.
 [[gnu::noinline]] void free_foreign(void* block, PageMeta* page) {
+    page->in_flight.fetch_add(1, std::memory_order_acq_rel);
+    ThreadHeap* owner = page->owner;
     void* head = page->thread_free.load(std::memory_order_relaxed);
     do next_of(block) = head;
     while (!page->thread_free.compare_exchange_weak(head, block, std::memory_order_release, std::memory_order_relaxed));
     if (!page->pending.exchange(true, std::memory_order_acq_rel)) {
-        ThreadHeap* owner = page->owner;
         PageMeta* first = owner->delayed.load(std::memory_order_relaxed);
         do page->delayed_next = first;
         while (!owner->delayed.compare_exchange_weak(first, page, std::memory_order_release, std::memory_order_relaxed));
     }
+    page->in_flight.fetch_sub(1, std::memory_order_release);
     count_block(-1);
 }
 
