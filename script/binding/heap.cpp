@@ -312,7 +312,7 @@ PageMeta* fresh_page(ThreadHeap* heap, int cls) {
     PageMeta* page = heap->current[cls];
     if (page && !page->free && !carve(page)) {
         page->current = false;  // used up: it comes back when one of its blocks is freed
-        page = nullptr;
+        heap->current[cls] = page = nullptr;
     }
     if (!page) {
         page = heap->available[cls];

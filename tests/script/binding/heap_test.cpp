@@ -146,6 +146,18 @@ TEST(Heap, SmallBlocksComeFromTheCLibraryWhenNoPageCanBeCommitted) {
     EXPECT_EQ(bad, 0);
     for (void* p : blocks) heap.free(p);  // fallback blocks are freed like any other
     EXPECT_EQ(heap.live_blocks(), before);
+    // The pages in use when commits failed are whole again: blocks of two classes, made side by
+    // side, keep their own bytes.
+    blocks.clear();
+    for (int i = 0; i < 40000; ++i) {
+        void* p = heap.allocate(i % 2 ? 100 : 40);
+        fill(p, i % 2 ? 100 : 40, static_cast<uint8_t>(i));
+        blocks.push_back(p);
+    }
+    for (size_t i = 0; i < blocks.size(); ++i) bad += holds(blocks[i], i % 2 ? 100 : 40, static_cast<uint8_t>(i)) ? 0 : 1;
+    EXPECT_EQ(bad, 0);
+    for (void* p : blocks) heap.free(p);
+    EXPECT_EQ(heap.live_blocks(), before);
 }
 
 TEST(Heap, ThreadsAllocateAndFreeEachOthersBlocks) {
