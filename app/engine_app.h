@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+struct EngineRun;
 struct EngineService;
 struct lua_State;
 
@@ -15,4 +16,4 @@ extern bool g_script_failed;
 // Interned names that the class registrations of the script bring-up hold until process exit.
 extern size_t g_names_held_by_classes;
 
-bool run_entry_script(lua_State* L, const char* path, std::string* result);
+bool run_entry_script(lua_State* L, const EngineRun& run, std::string* result);

@@ -3,7 +3,7 @@
 // script state with the entry script), headless frames, and the shutdown in reverse order, with a
 // short report.
 //
-//   engine [--frames N] [--profile DIR] [script.lua]
+//   engine [--frames N] [--profile DIR] [--] [script.lua [arguments...]]
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -63,16 +63,21 @@ struct CommandLine {
     int frames = kDefaultFrames;
     std::string profile;  // empty: the user's profile folder
     std::string script = std::string(ENGINE_DATA_DIR) + "/scripts/main.lua";
+    // The command line as the script sees it in `arg`: the program's words, with the default
+    // script appended when none was given; words[script_index] is the script.
+    std::vector<const char*> words;
+    int script_index = 0;
 };
 
 int usage(const char* problem) {
     if (problem) std::fprintf(stderr, "engine: %s\n", problem);
-    std::fputs("usage: engine [--frames N] [--profile DIR] [script.lua]\n", stderr);
+    std::fputs("usage: engine [--frames N] [--profile DIR] [--] [script.lua [arguments...]]\n", stderr);
     return 2;
 }
 
 // Fills `out`; returns 0, or the exit status after a reported bad command line.
 int parse_command_line(int argc, char** argv, CommandLine* out) {
+    int script_index = argc;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (std::strcmp(a, "--frames") == 0) {
@@ -93,13 +98,26 @@ int parse_command_line(int argc, char** argv, CommandLine* out) {
             if (!*value) return usage("--profile '' is not a folder");
             if (std::strlen(value) > 200) return usage("--profile: the folder's path is longer than 200 characters");
             out->profile = value;
+        } else if (std::strcmp(a, "--") == 0) {
+            if (i + 1 < argc) script_index = i + 1;
+            break;
         } else if (a[0] == '-') {
             std::fprintf(stderr, "engine: unknown option '%s'\n", a);
             return usage(nullptr);
         } else {
-            out->script = a;
+            script_index = i;
+            break;
         }
     }
+    // Options come first; the first other word is the script and every word after it is the
+    // script's own, as with the standalone interpreter ("--" ends the options early).
+    out->words.assign(argv, argv + argc);
+    if (script_index == argc) {
+        out->words.push_back(out->script.c_str());
+    } else {
+        out->script = argv[script_index];
+    }
+    out->script_index = script_index;
     return 0;
 }
 
@@ -206,6 +224,9 @@ int main(int argc, char** argv) {
     run.data_folder = data_folder.c_str();
     run.profile_folder = profile;
     run.script_path = line.script.c_str();
+    run.words = line.words.data();
+    run.word_count = static_cast<int32_t>(line.words.size());
+    run.script_word = line.script_index;
     run.frames = line.frames;
     run.setting = setting;
 

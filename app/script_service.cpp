@@ -41,7 +41,7 @@ ServiceStart script_start(EngineRun& run) {
         if (service->publish) service->publish(run, g_state, table);
     lua_setglobal(g_state, "engine");
 
-    if (!run_entry_script(g_state, run.script_path, &g_result)) {
+    if (!run_entry_script(g_state, run, &g_result)) {
         // A failed start is not stopped: the state goes now, before the services it holds.
         g_script_failed = true;
         ScriptState::close(g_state);
@@ -101,9 +101,11 @@ EngineServiceRegistration s_script_service(kScriptService);
 bool g_script_failed = false;
 size_t g_names_held_by_classes = 0;
 
-// Runs the entry script; its first result, as text, goes to *result.
-bool run_entry_script(lua_State* L, const char* path, std::string* result) {
-    if (!script_run_file(L, path, 1)) return false;
+// Runs the entry script with the command line in `arg` and its own words as the chunk's `...`;
+// its first result, as text, goes to *result.
+bool run_entry_script(lua_State* L, const EngineRun& run, std::string* result) {
+    const int nargs = run.words ? script_set_arguments(L, run.words, run.word_count, run.script_word) : 0;
+    if (!script_run_file(L, run.script_path, 1, nargs)) return false;
     lua_getglobal(L, "tostring");
     lua_insert(L, -2);
     *result = script_pcall(L, 1, 1) && lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";

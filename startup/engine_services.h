@@ -53,6 +53,11 @@ struct EngineRun {
     const char* data_folder;     // the engine's data (scripts, text tables, settings)
     const char* profile_folder;  // the user's profile folder (user files and the journal)
     const char* script_path;     // the entry script
+    // The command line for the script's `arg`: words[script_word] is the script, the words after
+    // it are the script's arguments.
+    const char* const* words;
+    int32_t word_count;
+    int32_t script_word;
     int32_t frames;              // frames to run
     // The value of a setting, or null when it is not set.
     const char* (*setting)(const char* key);

@@ -1,23 +1,28 @@
 #!/usr/bin/env bash
-# Installs what the build needs on a Debian 12 machine. As root it runs apt-get itself;
-# otherwise it prints the one command to run and fails.
+# Installs what the build needs on a Debian 12 machine and puts LuaJIT's source package in the
+# dependency cache (tools/luajit_source.sh). As root it runs apt-get itself; otherwise it prints
+# the one command to run and fails.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ pkg-config ccache libluajit-5.1-dev libstb-dev libcurl4-openssl-dev
+packages=(cmake ninja-build g++ make pkg-config ccache dpkg-dev libstb-dev libcurl4-openssl-dev
           libjsoncpp-dev libcjson-dev libgtest-dev libgmock-dev libbenchmark-dev)
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
-if [ "$(id -u)" -eq 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
-else
-  echo "Missing packages. Run as root:" >&2
-  echo "  apt-get install -y ${missing[*]}" >&2
-  exit 1
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  else
+    echo "Missing packages. Run as root:" >&2
+    echo "  apt-get install -y ${missing[*]}" >&2
+    exit 1
+  fi
 fi
+
+tools/luajit_source.sh >/dev/null

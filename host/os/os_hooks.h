@@ -22,4 +22,7 @@ void set_plan(const FileFaultPlan& plan);
 // Counts the opens for the countdown fields.
 bool consume_open_fault(const char* path, bool write);
 
+// Page commits still to fail (page memory); 0 when none.
+void set_commit_failures(int32_t count);
+
 }  // namespace host::os_hooks

@@ -1,56 +1,518 @@
 #include "script/binding/heap.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
+#include <type_traits>
+
+#include "host/os/page_memory.h"
 
 namespace {
 
-// Each block is preceded by this header, so free and reallocate need no size from the caller.
-struct BlockHeader {
+// ---- Size classes ---------------------------------------------------------------------------
+
+// 16-byte steps up to 256 bytes, then four classes per doubling up to kMaxSmallBlock.
+constexpr int kClassCount = 16 + 7 * 4;
+
+struct ClassTable {
+    uint32_t size[kClassCount];
+    uint8_t by_16[1024 / 16 + 1];     // sizes up to 1 KiB, by (size + 15) / 16
+    uint8_t by_128[32768 / 128 + 1];  // larger sizes, by (size + 127) / 128
+};
+
+constexpr ClassTable make_class_table() {
+    ClassTable t{};
+    int n = 0;
+    for (uint32_t s = 16; s <= 256; s += 16) t.size[n++] = s;
+    for (uint32_t base = 256; base < Heap::kMaxSmallBlock; base *= 2)
+        for (uint32_t q = 1; q <= 4; ++q) t.size[n++] = base + base / 4 * q;
+    int c = 0;
+    for (uint32_t i = 0; i <= 1024 / 16; ++i) {
+        while (t.size[c] < i * 16) ++c;
+        t.by_16[i] = static_cast<uint8_t>(c);
+    }
+    c = 0;
+    for (uint32_t i = 0; i <= 32768 / 128; ++i) {
+        while (t.size[c] < i * 128) ++c;
+        t.by_128[i] = static_cast<uint8_t>(c);
+    }
+    return t;
+}
+constexpr ClassTable kClasses = make_class_table();
+static_assert(kClasses.size[15] == 256 && kClasses.size[16] == 320 &&
+              kClasses.size[kClassCount - 1] == Heap::kMaxSmallBlock);
+
+inline int class_of(size_t size) {
+    return size <= 1024 ? kClasses.by_16[(size + 15) >> 4] : kClasses.by_128[(size + 127) >> 7];
+}
+
+// ---- Pages ----------------------------------------------------------------------------------
+
+// Small blocks live in 64 KiB pages of one reserved range, each page holding blocks of one class
+// and owned by one thread heap, with its own free list. A heap allocates from one page of a class
+// until it is used up, so blocks allocated together lie together, as the script machine's
+// collector and tables like them. Pages are committed a megabyte at a time; a page whose blocks
+// are all free serves any class again.
+constexpr size_t kPageShift = 16;
+constexpr size_t kPageSize = size_t(1) << kPageShift;
+constexpr size_t kRegionSize = size_t(16) << 30;
+constexpr size_t kPageCount = kRegionSize / kPageSize;
+constexpr size_t kCommitStep = 16 * kPageSize;
+constexpr uint32_t kCarveBatch = 64;  // blocks of a fresh page put on its free list at a time
+constexpr int kKeptEmptyPages = 8;    // empty pages a heap keeps before the rest go back to the pool
+
+static_assert(std::is_trivially_destructible_v<std::mutex>,
+              "the heap's locks must outlive every static destructor that frees");
+
+struct ThreadHeap;
+
+// Bookkeeping of one page, kept beside the pages so blocks keep the page's alignment. Fields
+// other than thread_free and pending belong to the owning heap's thread; a cache line each, so
+// threads working on neighbouring pages do not share one.
+struct alignas(64) PageMeta {
+    void* free;                      // blocks to allocate
+    std::atomic<void*> thread_free;  // blocks freed by other threads
+    std::atomic<bool> pending;       // on the owner's list of pages with such blocks
+    std::atomic<int32_t> in_flight;  // other threads between handing a block back and telling the owner
+    ThreadHeap* owner;
+    uintptr_t carve;  // first byte never handed out
+    uint32_t used;    // blocks out, including those on thread_free
+    uint8_t cls;
+    bool current;     // the owner's page for its class
+    bool listed;      // on the owner's list of pages with free blocks
+    PageMeta* prev;
+    PageMeta* next;
+    PageMeta* delayed_next;
+};
+
+constinit std::atomic<uintptr_t> g_region_begin{0};
+constinit std::atomic<size_t> g_region_span{0};  // 0 until the range is reserved
+constinit PageMeta g_page_meta[kPageCount];
+
+inline uintptr_t page_start(const PageMeta* meta) {
+    return g_region_begin.load(std::memory_order_relaxed) + (static_cast<size_t>(meta - g_page_meta) << kPageShift);
+}
+
+// The offset of a block in the small-block range, or kRegionSize and above for any other block.
+inline size_t region_offset(const void* block) {
+    const size_t span = g_region_span.load(std::memory_order_acquire);
+    if (span == 0) return kRegionSize;
+    return reinterpret_cast<uintptr_t>(block) - g_region_begin.load(std::memory_order_relaxed);
+}
+
+inline PageMeta& meta_at(size_t offset) { return g_page_meta[offset >> kPageShift]; }
+inline void*& next_of(void* block) { return *static_cast<void**>(block); }
+
+struct PageSource {
+    std::mutex lock;
+    bool reserved = false;
+    uintptr_t next = 0;
+    uintptr_t committed = 0;
+    uintptr_t end = 0;
+    PageMeta* empty = nullptr;  // pages given back by heaps
+};
+constinit PageSource g_pages;
+
+PageMeta* new_page() {
+    std::lock_guard<std::mutex> hold(g_pages.lock);
+    if (PageMeta* meta = g_pages.empty) {
+        g_pages.empty = meta->next;
+        return meta;
+    }
+    if (!g_pages.reserved) {
+        g_pages.reserved = true;
+        void* base = host::reserve_pages(kRegionSize, kPageSize);
+        if (!base) return nullptr;
+        g_pages.next = g_pages.committed = reinterpret_cast<uintptr_t>(base);
+        g_pages.end = g_pages.next + kRegionSize;
+        g_region_begin.store(g_pages.next, std::memory_order_relaxed);
+        g_region_span.store(kRegionSize, std::memory_order_release);
+    }
+    if (g_pages.next == 0 || g_pages.next + kPageSize > g_pages.end) return nullptr;
+    if (g_pages.next + kPageSize > g_pages.committed) {
+        const size_t left = g_pages.end - g_pages.committed;
+        const size_t step = left < kCommitStep ? left : kCommitStep;
+        if (!host::commit_pages(reinterpret_cast<void*>(g_pages.committed), step)) return nullptr;
+        g_pages.committed += step;
+    }
+    const uintptr_t page = g_pages.next;
+    g_pages.next += kPageSize;
+    return &g_page_meta[(page - g_region_begin.load(std::memory_order_relaxed)) >> kPageShift];
+}
+
+// ---- Thread heaps ---------------------------------------------------------------------------
+
+// The pages of one thread. A heap outlives its thread: when the thread ends the heap is set aside
+// with its pages and the next new thread takes it over, so a page's owner never dangles.
+struct alignas(64) ThreadHeap {
+    PageMeta* current[kClassCount];
+    PageMeta* available[kClassCount];  // pages of the class with free blocks, newest first
+    PageMeta* empty;
+    int empty_count;
+    std::atomic<PageMeta*> delayed;  // pages that other threads freed blocks into
+    std::atomic<int64_t> live;       // written by the owning thread only
+    ThreadHeap* next_heap;           // every heap ever made
+    ThreadHeap* next_abandoned;
+};
+
+constinit std::mutex g_heaps_lock;
+constinit ThreadHeap* g_all_heaps = nullptr;
+constinit ThreadHeap* g_abandoned = nullptr;
+// Blocks counted by threads whose heap is gone (while the thread itself ends).
+constinit std::atomic<int64_t> g_unowned_live{0};
+
+enum : uint8_t { kThreadNew, kThreadActive, kThreadEnded };
+thread_local constinit ThreadHeap* t_heap = nullptr;
+thread_local constinit uint8_t t_state = kThreadNew;
+
+inline void count_on(ThreadHeap* heap, int64_t delta) {
+    heap->live.store(heap->live.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+}
+
+void abandon_heap();
+
+// Sets the thread's heap aside when the thread ends.
+struct HeapOwner {
+    bool armed = false;
+    ~HeapOwner() { abandon_heap(); }
+};
+thread_local HeapOwner t_owner;
+
+ThreadHeap* thread_heap() {
+    if (t_state == kThreadActive) return t_heap;
+    if (t_state == kThreadEnded) return nullptr;
+    t_owner.armed = true;
+    std::lock_guard<std::mutex> hold(g_heaps_lock);
+    ThreadHeap* heap = g_abandoned;
+    if (heap) {
+        g_abandoned = heap->next_abandoned;
+    } else {
+        void* room = std::aligned_alloc(alignof(ThreadHeap), sizeof(ThreadHeap));
+        if (!room) return nullptr;
+        heap = new (room) ThreadHeap{};
+        heap->next_heap = g_all_heaps;
+        g_all_heaps = heap;
+    }
+    t_heap = heap;
+    t_state = kThreadActive;
+    return heap;
+}
+
+void abandon_heap() {
+    if (t_state != kThreadActive) return;
+    std::lock_guard<std::mutex> hold(g_heaps_lock);
+    t_heap->next_abandoned = g_abandoned;
+    g_abandoned = t_heap;
+    t_heap = nullptr;
+    t_state = kThreadEnded;
+}
+
+void unlink_available(ThreadHeap* heap, PageMeta* page) {
+    if (page->prev) page->prev->next = page->next;
+    else heap->available[page->cls] = page->next;
+    if (page->next) page->next->prev = page->prev;
+    page->prev = page->next = nullptr;
+    page->listed = false;
+}
+
+void link_available(ThreadHeap* heap, PageMeta* page) {
+    page->prev = nullptr;
+    page->next = heap->available[page->cls];
+    if (page->next) page->next->prev = page;
+    heap->available[page->cls] = page;
+    page->listed = true;
+}
+
+void release_empty(ThreadHeap* heap, PageMeta* page) {
+    if (page->listed) unlink_available(heap, page);
+    page->free = nullptr;
+    page->carve = page_start(page);
+    if (heap->empty_count < kKeptEmptyPages) {
+        page->next = heap->empty;
+        heap->empty = page;
+        ++heap->empty_count;
+        return;
+    }
+    page->owner = nullptr;
+    std::lock_guard<std::mutex> hold(g_pages.lock);
+    page->next = g_pages.empty;
+    g_pages.empty = page;
+}
+
+// A block came back to a page of its owner's: the page may serve again, or be empty.
+void owner_took_back(ThreadHeap* heap, PageMeta* page, uint32_t blocks) {
+    page->used -= blocks;
+    if (page->current) return;
+    // A page another thread is still telling about is kept (it serves its class again) rather than
+    // given away under that thread's hands.
+    if (page->used == 0 && page->in_flight.load(std::memory_order_acquire) == 0) release_empty(heap, page);
+    else if (!page->listed) link_available(heap, page);
+}
+
+// Moves the blocks other threads freed into their pages' free lists.
+void collect_delayed(ThreadHeap* heap) {
+    PageMeta* page = heap->delayed.exchange(nullptr, std::memory_order_acquire);
+    while (page) {
+        PageMeta* next = page->delayed_next;
+        page->pending.store(false, std::memory_order_release);
+        void* list = page->thread_free.exchange(nullptr, std::memory_order_acquire);
+        uint32_t n = 0;
+        while (list) {
+            void* following = next_of(list);
+            next_of(list) = page->free;
+            page->free = list;
+            list = following;
+            ++n;
+        }
+        if (n) owner_took_back(heap, page, n);
+        page = next;
+    }
+}
+
+// Puts up to kCarveBatch never-used blocks of the page on its free list; false when none are left.
+bool carve(PageMeta* page) {
+    const uint32_t size = kClasses.size[page->cls];
+    const uintptr_t end = page_start(page) + kPageSize;
+    void* head = nullptr;
+    void** link = &head;
+    for (uint32_t i = 0; i < kCarveBatch && page->carve + size <= end; ++i) {
+        void* block = reinterpret_cast<void*>(page->carve);
+        *link = block;
+        link = &next_of(block);
+        page->carve += size;
+    }
+    *link = page->free;
+    page->free = head;
+    return head != nullptr;
+}
+
+PageMeta* fresh_page(ThreadHeap* heap, int cls) {
+    PageMeta* page = heap->empty;
+    if (page) {
+        heap->empty = page->next;
+        --heap->empty_count;
+    } else {
+        page = new_page();
+        if (!page) return nullptr;
+        page->carve = page_start(page);
+        page->free = nullptr;
+    }
+    page->owner = heap;
+    page->cls = static_cast<uint8_t>(cls);
+    page->used = 0;
+    page->listed = false;
+    page->prev = page->next = nullptr;
+    return page;
+}
+
+[[gnu::noinline]] void* refill(ThreadHeap* heap, int cls) {
+    if (heap->delayed.load(std::memory_order_relaxed)) collect_delayed(heap);
+    PageMeta* page = heap->current[cls];
+    if (page && !page->free && !carve(page)) {
+        page->current = false;  // used up: it comes back when one of its blocks is freed
+        heap->current[cls] = page = nullptr;
+    }
+    if (!page) {
+        page = heap->available[cls];
+        if (page) unlink_available(heap, page);
+        else if (!(page = fresh_page(heap, cls))) return nullptr;
+        page->current = true;
+        heap->current[cls] = page;
+        if (!page->free) carve(page);
+    }
+    void* block = page->free;
+    page->free = next_of(block);
+    ++page->used;
+    count_on(heap, 1);
+    return block;
+}
+
+inline void* allocate_small_from(ThreadHeap* heap, int cls) {
+    PageMeta* page = heap->current[cls];
+    if (page) [[likely]] {
+        if (void* block = page->free) [[likely]] {
+            page->free = next_of(block);
+            ++page->used;
+            count_on(heap, 1);
+            return block;
+        }
+    }
+    return refill(heap, cls);
+}
+
+// A thread that has ended (its exit actions still run) allocates from one shared heap.
+constinit std::mutex g_shared_lock;
+constinit ThreadHeap g_shared_heap{};
+
+void* allocate_small(int cls) {
+    if (ThreadHeap* heap = thread_heap()) [[likely]]
+        return allocate_small_from(heap, cls);
+    std::lock_guard<std::mutex> hold(g_shared_lock);
+    void* block = allocate_small_from(&g_shared_heap, cls);
+    if (block) {
+        count_on(&g_shared_heap, -1);
+        g_unowned_live.fetch_add(1, std::memory_order_relaxed);
+    }
+    return block;
+}
+
+void count_block(int64_t delta) {
+    if (ThreadHeap* heap = thread_heap()) count_on(heap, delta);
+    else g_unowned_live.fetch_add(delta, std::memory_order_relaxed);
+}
+
+// The page cannot change hands while this runs: its owner gives an empty page away only when no
+// other thread is in here for it.
+[[gnu::noinline]] void free_foreign(void* block, PageMeta* page) {
+    page->in_flight.fetch_add(1, std::memory_order_acq_rel);
+    ThreadHeap* owner = page->owner;
+    void* head = page->thread_free.load(std::memory_order_relaxed);
+    do next_of(block) = head;
+    while (!page->thread_free.compare_exchange_weak(head, block, std::memory_order_release, std::memory_order_relaxed));
+    if (!page->pending.exchange(true, std::memory_order_acq_rel)) {
+        PageMeta* first = owner->delayed.load(std::memory_order_relaxed);
+        do page->delayed_next = first;
+        while (!owner->delayed.compare_exchange_weak(first, page, std::memory_order_release, std::memory_order_relaxed));
+    }
+    page->in_flight.fetch_sub(1, std::memory_order_release);
+    count_block(-1);
+}
+
+inline void free_small(void* block, size_t offset) {
+    PageMeta& page = meta_at(offset);
+    ThreadHeap* heap = t_heap;
+    if (page.owner == heap && heap) [[likely]] {
+        next_of(block) = page.free;
+        page.free = block;
+        count_on(heap, -1);
+        if (page.current) [[likely]] {
+            --page.used;
+            return;
+        }
+        owner_took_back(heap, &page, 1);
+        return;
+    }
+    free_foreign(block, &page);
+}
+
+// The class serving `size` bytes at `alignment` (above 16), or -1 when only the large path can.
+int aligned_class(size_t size, size_t alignment) {
+    if (alignment > kPageSize) return -1;
+    size_t need = (size + alignment - 1) & ~(alignment - 1);
+    if (need == 0) need = alignment;
+    if (need > Heap::kMaxSmallBlock) return -1;
+    for (int cls = class_of(need); cls < kClassCount; ++cls)
+        if (kClasses.size[cls] % alignment == 0) return cls;
+    return -1;
+}
+
+// ---- Large blocks ---------------------------------------------------------------------------
+
+// Precedes every large block, so free and reallocate need no size from the caller.
+struct LargeHeader {
     void* raw;
     size_t size;
 };
-static_assert(sizeof(BlockHeader) == 16);
+static_assert(sizeof(LargeHeader) == Heap::kDefaultAlignment);
 
-BlockHeader* header_of(const void* block) {
-    return reinterpret_cast<BlockHeader*>(const_cast<char*>(static_cast<const char*>(block)) -
-                                          sizeof(BlockHeader));
+LargeHeader* header_of(const void* block) {
+    return reinterpret_cast<LargeHeader*>(const_cast<char*>(static_cast<const char*>(block)) - sizeof(LargeHeader));
+}
+
+// A block at the default alignment sits right after its header at the start of the C library's
+// block, which can then be resized in place.
+bool resizable_in_place(const void* block) {
+    return header_of(block)->raw == static_cast<const void*>(header_of(block));
+}
+
+void* allocate_large(size_t size, size_t alignment) {
+    uintptr_t aligned;
+    void* raw;
+    if (alignment <= Heap::kDefaultAlignment) {
+        raw = std::malloc(size + sizeof(LargeHeader));
+        if (!raw) return nullptr;
+        aligned = reinterpret_cast<uintptr_t>(raw) + sizeof(LargeHeader);
+    } else {
+        raw = std::malloc(size + alignment + sizeof(LargeHeader));
+        if (!raw) return nullptr;
+        const uintptr_t start = reinterpret_cast<uintptr_t>(raw) + sizeof(LargeHeader);
+        aligned = (start + alignment - 1) & ~(uintptr_t(alignment) - 1);
+    }
+    void* block = reinterpret_cast<void*>(aligned);
+    *header_of(block) = {raw, size};
+    count_block(1);
+    return block;
+}
+
+bool normalise_alignment(size_t& alignment) {
+    if (alignment < Heap::kDefaultAlignment) alignment = Heap::kDefaultAlignment;
+    return (alignment & (alignment - 1)) == 0;
 }
 
 }  // namespace
 
 void* Heap::allocate(size_t size, size_t alignment) {
-    if (alignment < kDefaultAlignment) alignment = kDefaultAlignment;
-    if (alignment & (alignment - 1)) return nullptr;
-    if (size > SIZE_MAX / 2) return nullptr;
-    void* raw = std::malloc(size + alignment + sizeof(BlockHeader));
-    if (!raw) return nullptr;
-    uintptr_t start = reinterpret_cast<uintptr_t>(raw) + sizeof(BlockHeader);
-    uintptr_t aligned = (start + alignment - 1) & ~(uintptr_t(alignment) - 1);
-    BlockHeader* header = reinterpret_cast<BlockHeader*>(aligned - sizeof(BlockHeader));
-    header->raw = raw;
-    header->size = size;
-    live_blocks_.fetch_add(1, std::memory_order_relaxed);
-    return reinterpret_cast<void*>(aligned);
+    if (!normalise_alignment(alignment) || size > SIZE_MAX / 2) return nullptr;
+    if (size <= kMaxSmallBlock) {
+        const int cls = alignment == kDefaultAlignment ? class_of(size) : aligned_class(size, alignment);
+        if (cls >= 0)
+            if (void* block = allocate_small(cls)) return block;
+    }
+    return allocate_large(size, alignment);
 }
 
 void Heap::free(void* block) {
     if (!block) return;
-    live_blocks_.fetch_sub(1, std::memory_order_relaxed);
+    const size_t offset = region_offset(block);
+    if (offset < kRegionSize) {
+        free_small(block, offset);
+        return;
+    }
+    count_block(-1);
     std::free(header_of(block)->raw);
 }
 
 void* Heap::reallocate(void* block, size_t size, size_t alignment) {
     if (!block) return allocate(size, alignment);
+    if (!normalise_alignment(alignment) || size > SIZE_MAX / 2) return nullptr;
+    const bool aligned = (reinterpret_cast<uintptr_t>(block) & (alignment - 1)) == 0;
+    const size_t room = block_size(block);
+    const bool small = region_offset(block) < kRegionSize;
+    // Kept in place while it fits and still uses at least half its room (a small block cannot be
+    // split, so a much smaller size moves to a smaller class).
+    if (aligned && size <= room && (size >= room / 2 || (!small && !resizable_in_place(block)))) return block;
+    if (!small && aligned && size > kMaxSmallBlock && resizable_in_place(block)) {
+        // The C library grows or shrinks the block in place where it can.
+        void* raw = std::realloc(header_of(block)->raw, size + sizeof(LargeHeader));
+        if (!raw) return nullptr;
+        auto* header = static_cast<LargeHeader*>(raw);
+        header->raw = raw;
+        header->size = size;
+        return header + 1;
+    }
     void* fresh = allocate(size, alignment);
     if (!fresh) return nullptr;
-    size_t old_size = header_of(block)->size;
-    std::memcpy(fresh, block, old_size < size ? old_size : size);
+    std::memcpy(fresh, block, room < size ? room : size);
     free(block);
     return fresh;
 }
 
-size_t Heap::block_size(const void* block) { return block ? header_of(block)->size : 0; }
+size_t Heap::block_size(const void* block) {
+    if (!block) return 0;
+    const size_t offset = region_offset(block);
+    if (offset < kRegionSize) return kClasses.size[meta_at(offset).cls];
+    return header_of(block)->size;
+}
+
+int64_t Heap::live_blocks() const {
+    std::lock_guard<std::mutex> hold(g_heaps_lock);
+    int64_t total = g_unowned_live.load(std::memory_order_relaxed);
+    for (const ThreadHeap* heap = g_all_heaps; heap; heap = heap->next_heap)
+        total += heap->live.load(std::memory_order_relaxed);
+    return total;
+}
 
 EngineContext& engine_context() {
     // Never destroyed: exit actions of any module may still free blocks.

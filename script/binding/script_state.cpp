@@ -5,7 +5,6 @@
 
 extern "C" {
 #include <lualib.h>
-#include <luajit.h>
 }
 
 #include "script/binding/fatal_error.h"
@@ -22,14 +21,17 @@ std::string& last_error() {
 void report_to_stderr(const char* message) { std::fprintf(stderr, "script error: %s\n", message); }
 
 // Blocks come from the engine heap at 16-byte alignment, so every userdata payload is aligned.
+// The script machine relies on a shrink never failing: when the heap cannot move a block to a
+// smaller size, the block stays as it is.
 void* heap_alloc(void*, void* block, size_t, size_t size) {
     Heap& heap = engine_heap();
     if (size == 0) {
         heap.free(block);
         return nullptr;
     }
-    if (block && size <= Heap::block_size(block)) return block;
-    return heap.reallocate(block, size, 16);
+    void* resized = heap.reallocate(block, size, 16);
+    if (!resized && block && size <= Heap::block_size(block)) return block;
+    return resized;
 }
 
 int panic(lua_State* L) {
@@ -52,36 +54,6 @@ int traceback(lua_State* L) {
     return 1;
 }
 
-int ffi_unavailable(lua_State* L) { return luaL_error(L, "module 'ffi' is not available"); }
-
-// pairs and ipairs honour a __pairs or __ipairs metamethod (bound containers and packed tables
-// iterate through them); other values go to the library's own function, upvalue 1.
-int iterate_with_metamethod(lua_State* L, const char* event) {
-    if (luaL_getmetafield(L, 1, event)) {
-        lua_pushvalue(L, 1);
-        lua_call(L, 1, 3);
-        return 3;
-    }
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, 3);
-    return 3;
-}
-int pairs_with_metamethod(lua_State* L) { return iterate_with_metamethod(L, "__pairs"); }
-int ipairs_with_metamethod(lua_State* L) { return iterate_with_metamethod(L, "__ipairs"); }
-
-void install_iteration_metamethods(lua_State* L) {
-    const struct {
-        const char* name;
-        lua_CFunction function;
-    } wrappers[] = {{"pairs", pairs_with_metamethod}, {"ipairs", ipairs_with_metamethod}};
-    for (const auto& w : wrappers) {
-        lua_getglobal(L, w.name);
-        lua_pushcclosure(L, w.function, 1);
-        lua_setglobal(L, w.name);
-    }
-}
-
 void open_libraries(lua_State* L) {
     const luaL_Reg libraries[] = {
         {"", luaopen_base},           {LUA_LOADLIBNAME, luaopen_package}, {LUA_TABLIBNAME, luaopen_table},
@@ -94,17 +66,6 @@ void open_libraries(lua_State* L) {
         lua_pushstring(L, lib.name);
         lua_call(L, 1, 0);
     }
-    // The FFI library is neither opened nor loadable.
-    lua_getglobal(L, "package");
-    lua_getfield(L, -1, "preload");
-    lua_pushcfunction(L, ffi_unavailable);
-    lua_setfield(L, -2, "ffi");
-    lua_pop(L, 1);
-    lua_getfield(L, -1, "loaded");
-    lua_pushnil(L);
-    lua_setfield(L, -2, "ffi");
-    lua_pop(L, 2);
-    install_iteration_metamethods(L);
 }
 
 }  // namespace
@@ -120,8 +81,6 @@ lua_State* create() {
     if (!L) return nullptr;
     lua_atpanic(L, panic);
     open_libraries(L);
-    // After the libraries: opening the jit library switches the trace compiler on.
-    luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
     return L;
 }
 
@@ -166,14 +125,27 @@ bool script_pcall(lua_State* L, int nargs, int nresults) {
     return false;
 }
 
-bool script_run_file(lua_State* L, const char* path, int nresults) {
+bool script_run_file(lua_State* L, const char* path, int nresults, int nargs) {
     if (luaL_loadfile(L, path) != 0) {
         last_error() = lua_tostring(L, -1);
-        lua_pop(L, 1);
+        lua_pop(L, 1 + nargs);
         if (g_script_error_reporter) g_script_error_reporter(last_error().c_str());
         return false;
     }
-    return script_pcall(L, 0, nresults);
+    lua_insert(L, -(nargs + 1));
+    return script_pcall(L, nargs, nresults);
+}
+
+int script_set_arguments(lua_State* L, const char* const* argv, int argc, int script) {
+    lua_createtable(L, argc - script - 1 > 0 ? argc - script - 1 : 0, script + 1);
+    for (int i = 0; i < argc; ++i) {
+        lua_pushstring(L, argv[i]);
+        lua_rawseti(L, -2, i - script);
+    }
+    lua_setglobal(L, "arg");
+    luaL_checkstack(L, argc - script, "too many arguments to script");
+    for (int i = script + 1; i < argc; ++i) lua_pushstring(L, argv[i]);
+    return argc - script - 1 > 0 ? argc - script - 1 : 0;
 }
 
 bool script_run_string(lua_State* L, const char* code, const char* chunk_name, int nresults) {

@@ -1,7 +1,7 @@
 #pragma once
-// The script state: LuaJIT over the engine heap with the trace compiler off and without the FFI
-// library, every pending class registration run at bring-up, and the one protected-call helper
-// through which engine code calls into scripts.
+// The script state: LuaJIT over the engine heap (the library is built with neither the trace
+// compiler nor the FFI, so no script can bring either back), every pending class registration run
+// at bring-up, and the one protected-call helper through which engine code calls into scripts.
 #include <string>
 
 #include "script/binding/lua_class.h"
@@ -39,7 +39,14 @@ const std::string& last_script_error();
 // nresults values are left.
 bool script_pcall(lua_State* L, int nargs, int nresults);
 
-// Loads and runs a script file in protected mode; false (reported) on a load or run error.
-bool script_run_file(lua_State* L, const char* path, int nresults = 0);
+// Loads and runs a script file in protected mode; false (reported) on a load or run error. The
+// nargs values on top of the stack are the chunk's arguments (its `...`); they are consumed.
+bool script_run_file(lua_State* L, const char* path, int nresults = 0, int nargs = 0);
+
+// The command line as the standalone interpreter hands it to a script: the global `arg` holds
+// argv[script] at index 0, the words after it at 1, 2, ... and the words before it at -1, -2, ...
+// (the program the furthest down). The words after the script are also pushed, in order, for the
+// chunk's `...`; returns how many were pushed.
+int script_set_arguments(lua_State* L, const char* const* argv, int argc, int script);
 // The same for a chunk given as text.
 bool script_run_string(lua_State* L, const char* code, const char* chunk_name = "=script", int nresults = 0);

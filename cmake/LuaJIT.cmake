@@ -1,0 +1,74 @@
+# The script machine: LuaJIT from Debian's source package, which tools/luajit_source.sh keeps
+# unpacked (with Debian's patches applied) in the dependency cache outside the clone. Each build
+# folder copies the tree and compiles it once with the engine's configuration: the 64-bit object
+# layout (GC64, the x86-64 default of this release), the interpreter only and no foreign-function
+# interface, both compiled out, and pairs and ipairs honouring the __pairs and __ipairs metamethods
+# (our patch, luajit-pairs-metamethods.patch, switches on just that part of the library's Lua 5.2
+# compatibility). Results: a static library linked into the engine and its tests, and
+# the library's own standalone interpreter, which only the benchmarks use.
+include(ExternalProject)
+
+execute_process(
+  COMMAND ${PROJECT_SOURCE_DIR}/tools/luajit_source.sh
+  OUTPUT_VARIABLE LUAJIT_SOURCE_DIR
+  OUTPUT_STRIP_TRAILING_WHITESPACE
+  RESULT_VARIABLE luajit_source_result)
+if(NOT luajit_source_result EQUAL 0 OR NOT EXISTS "${LUAJIT_SOURCE_DIR}/src/lua.h")
+  message(FATAL_ERROR "LuaJIT's source package is not in the dependency cache and could not be "
+                      "fetched; run tools/setup.sh (as root, with access to the package archive)")
+endif()
+message(STATUS "LuaJIT source: ${LUAJIT_SOURCE_DIR}")
+
+set(LUAJIT_BUILD_JOBS 4 CACHE STRING "Parallel jobs for compiling LuaJIT")
+set(LUAJIT_XCFLAGS "-DLUAJIT_DISABLE_JIT -DLUAJIT_DISABLE_FFI -DLUAJIT_ENABLE_PAIRS_METAMETHODS")
+set(luajit_patch ${CMAKE_CURRENT_LIST_DIR}/luajit-pairs-metamethods.patch)
+
+set(luajit_root ${CMAKE_BINARY_DIR}/third_party/luajit)
+set(luajit_tree ${luajit_root}/tree)
+set(LUAJIT_LIBRARY ${luajit_tree}/src/libluajit.a)
+set(LUAJIT_INTERPRETER ${luajit_tree}/src/luajit)
+set(LUAJIT_INCLUDE_DIR ${luajit_root}/include)
+
+# The public headers are plain files of the source tree: copied at configure time, so the engine's
+# sources compile without waiting for the library.
+file(MAKE_DIRECTORY ${LUAJIT_INCLUDE_DIR})
+foreach(header lua.h lualib.h lauxlib.h luaconf.h luajit.h lua.hpp)
+  configure_file(${LUAJIT_SOURCE_DIR}/src/${header} ${LUAJIT_INCLUDE_DIR}/${header} COPYONLY)
+endforeach()
+
+# The same install prefix as the distribution's build, so the default module search paths of
+# package.path and package.cpath stay those scripts had before.
+set(luajit_paths PREFIX=/usr)
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  list(APPEND luajit_paths MULTILIB=lib/${CMAKE_LIBRARY_ARCHITECTURE})
+endif()
+
+set(luajit_cc ${CMAKE_C_COMPILER})
+if(CMAKE_C_COMPILER_LAUNCHER)
+  set(luajit_cc "${CMAKE_C_COMPILER_LAUNCHER} ${CMAKE_C_COMPILER}")
+endif()
+
+ExternalProject_Add(luajit_build
+  PREFIX ${luajit_root}
+  SOURCE_DIR ${luajit_tree}
+  DOWNLOAD_COMMAND ${CMAKE_COMMAND} -E rm -rf ${luajit_tree}
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${LUAJIT_SOURCE_DIR} ${luajit_tree}
+  UPDATE_COMMAND ""
+  PATCH_COMMAND patch -p1 --quiet -i ${luajit_patch}
+  CONFIGURE_COMMAND ""
+  BUILD_IN_SOURCE 1
+  BUILD_COMMAND make -C src -j${LUAJIT_BUILD_JOBS} BUILDMODE=static ${luajit_paths} "CC=${luajit_cc}"
+                "XCFLAGS=${LUAJIT_XCFLAGS}" Q=@ E=@:
+  INSTALL_COMMAND ""
+  BUILD_BYPRODUCTS ${LUAJIT_LIBRARY} ${LUAJIT_INTERPRETER}
+  LOG_BUILD ON
+  LOG_OUTPUT_ON_FAILURE ON)
+
+# A changed patch or configuration copies, patches and compiles the tree again.
+file(CONFIGURE OUTPUT ${luajit_root}/configuration.txt CONTENT "${LUAJIT_SOURCE_DIR}\n${LUAJIT_XCFLAGS}\n${luajit_paths}\n")
+ExternalProject_Add_StepDependencies(luajit_build download ${luajit_patch} ${luajit_root}/configuration.txt)
+
+add_library(luajit INTERFACE)
+target_include_directories(luajit SYSTEM INTERFACE ${LUAJIT_INCLUDE_DIR})
+target_link_libraries(luajit INTERFACE ${LUAJIT_LIBRARY} m dl)
+add_dependencies(luajit luajit_build)

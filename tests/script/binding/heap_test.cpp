@@ -1,0 +1,217 @@
+#include "script/binding/heap.h"
+
+#include "host/testing/page_faults.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace {
+
+bool aligned_to(const void* p, size_t alignment) { return (reinterpret_cast<uintptr_t>(p) & (alignment - 1)) == 0; }
+
+// Fills a block with a pattern derived from its address and size, so a block overlapping another
+// or moved without its bytes shows.
+void fill(void* block, size_t size, uint8_t seed) {
+    auto* bytes = static_cast<uint8_t*>(block);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 7);
+}
+bool holds(const void* block, size_t size, uint8_t seed) {
+    const auto* bytes = static_cast<const uint8_t*>(block);
+    for (size_t i = 0; i < size; ++i)
+        if (bytes[i] != static_cast<uint8_t>(seed + i * 7)) return false;
+    return true;
+}
+
+TEST(Heap, BlocksOfEverySizeAndAlignmentAreAlignedDistinctAndRoomy) {
+    Heap& heap = engine_heap();
+    const int64_t before = heap.live_blocks();
+    struct Case {
+        size_t size;
+        size_t alignment;
+    } cases[] = {{0, 0},      {1, 16},     {16, 16},     {17, 16},     {24, 0},      {255, 16},  {257, 16},
+                 {1000, 16},  {1025, 16},  {4097, 16},   {32768, 16},  {32769, 16},  {100000, 16}, {8, 4},
+                 {48, 32},    {100, 64},   {320, 128},   {1, 256},     {5000, 4096}, {32768, 65536},
+                 {40000, 64}, {24, 1 << 17}};
+    std::vector<void*> blocks;
+    for (const Case& c : cases) {
+        void* p = heap.allocate(c.size, c.alignment);
+        ASSERT_NE(p, nullptr) << c.size << "/" << c.alignment;
+        EXPECT_TRUE(aligned_to(p, c.alignment < 16 ? 16 : c.alignment)) << c.size << "/" << c.alignment;
+        EXPECT_GE(Heap::block_size(p), c.size);
+        fill(p, c.size, static_cast<uint8_t>(c.size));
+        blocks.push_back(p);
+    }
+    EXPECT_EQ(heap.live_blocks(), before + static_cast<int64_t>(std::size(cases)));
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        EXPECT_TRUE(holds(blocks[i], cases[i].size, static_cast<uint8_t>(cases[i].size))) << cases[i].size;
+        heap.free(blocks[i]);
+    }
+    EXPECT_EQ(heap.live_blocks(), before);
+}
+
+TEST(Heap, RefusesWhatCannotBeServed) {
+    Heap& heap = engine_heap();
+    EXPECT_EQ(heap.allocate(64, 48), nullptr);  // not a power of two
+    EXPECT_EQ(heap.allocate(SIZE_MAX - 8), nullptr);
+    void* p = heap.allocate(100);
+    fill(p, 100, 3);
+    EXPECT_EQ(heap.reallocate(p, SIZE_MAX / 2 + 1), nullptr);
+    EXPECT_TRUE(holds(p, 100, 3));  // the failed resize kept the block
+    heap.free(p);
+    heap.free(nullptr);
+    EXPECT_EQ(Heap::block_size(nullptr), 0u);
+}
+
+TEST(Heap, ReallocateKeepsThePrefixAcrossEveryKindOfMove) {
+    Heap& heap = engine_heap();
+    const int64_t before = heap.live_blocks();
+    // small -> same class, small -> larger class, small -> large, large -> larger large,
+    // large -> small, small -> much smaller class.
+    const size_t steps[] = {40, 48, 700, 50000, 300000, 90000, 2000, 20};
+    void* p = heap.reallocate(nullptr, 32);
+    size_t size = 32;
+    fill(p, size, 9);
+    for (size_t next : steps) {
+        void* q = heap.reallocate(p, next);
+        ASSERT_NE(q, nullptr) << next;
+        EXPECT_TRUE(holds(q, size < next ? size : next, 9)) << size << " -> " << next;
+        EXPECT_GE(Heap::block_size(q), next);
+        fill(q, next, 9);
+        p = q;
+        size = next;
+    }
+    heap.free(p);
+    EXPECT_EQ(heap.live_blocks(), before);
+}
+
+TEST(Heap, ResizesWithinTheBlocksRoomStayInPlace) {
+    Heap& heap = engine_heap();
+    void* p = heap.allocate(100);  // a 112-byte class
+    EXPECT_EQ(heap.reallocate(p, 112), p);
+    EXPECT_EQ(heap.reallocate(p, 60), p);
+    void* moved = heap.reallocate(p, 20);  // under half the room: a smaller class
+    EXPECT_NE(moved, p);
+    EXPECT_LT(Heap::block_size(moved), 112u);
+    heap.free(moved);
+    // An over-aligned block that no longer has the alignment asked for moves.
+    std::vector<void*> spare;
+    void* q = heap.allocate(48);
+    while (aligned_to(q, 64)) {
+        spare.push_back(q);
+        q = heap.allocate(48);
+    }
+    for (void* s : spare) heap.free(s);
+    void* r = heap.reallocate(q, 48, 64);
+    EXPECT_NE(r, q);
+    EXPECT_TRUE(aligned_to(r, 64));
+    heap.free(r);
+}
+
+TEST(Heap, FreedBlocksAreHandedOutAgain) {
+    // Rounds of allocating and freeing the same shape keep to one working set of blocks.
+    Heap& heap = engine_heap();
+    std::set<void*> seen;
+    std::vector<void*> blocks(5000);
+    for (int round = 0; round < 20; ++round) {
+        for (size_t i = 0; i < blocks.size(); ++i) blocks[i] = heap.allocate(i % 2 ? 48 : 200);
+        seen.insert(blocks.begin(), blocks.end());
+        for (void* b : blocks) heap.free(b);
+    }
+    EXPECT_LT(seen.size(), 2 * blocks.size());
+}
+
+TEST(Heap, SmallBlocksComeFromTheCLibraryWhenNoPageCanBeCommitted) {
+    Heap& heap = engine_heap();
+    const int64_t before = heap.live_blocks();
+    host::testing::fail_page_commits(1 << 30);
+    // Fill what pages are left until a block comes from the fallback: its room is exactly the 100
+    // bytes asked for, not the 112 of the size class.
+    std::vector<void*> blocks;
+    bool fell_back = false;
+    for (int i = 0; i < 1000000 && !fell_back; ++i) {
+        void* p = heap.allocate(100);
+        ASSERT_NE(p, nullptr);
+        fill(p, 100, static_cast<uint8_t>(i));
+        blocks.push_back(p);
+        fell_back = Heap::block_size(p) == 100;
+    }
+    host::testing::fail_page_commits(0);
+    EXPECT_TRUE(fell_back);
+    int bad = 0;
+    for (size_t i = 0; i < blocks.size(); ++i) bad += holds(blocks[i], 100, static_cast<uint8_t>(i)) ? 0 : 1;
+    EXPECT_EQ(bad, 0);
+    for (void* p : blocks) heap.free(p);  // fallback blocks are freed like any other
+    EXPECT_EQ(heap.live_blocks(), before);
+    // The pages in use when commits failed are whole again: blocks of two classes, made side by
+    // side, keep their own bytes.
+    blocks.clear();
+    for (int i = 0; i < 40000; ++i) {
+        void* p = heap.allocate(i % 2 ? 100 : 40);
+        fill(p, i % 2 ? 100 : 40, static_cast<uint8_t>(i));
+        blocks.push_back(p);
+    }
+    for (size_t i = 0; i < blocks.size(); ++i) bad += holds(blocks[i], i % 2 ? 100 : 40, static_cast<uint8_t>(i)) ? 0 : 1;
+    EXPECT_EQ(bad, 0);
+    for (void* p : blocks) heap.free(p);
+    EXPECT_EQ(heap.live_blocks(), before);
+}
+
+TEST(Heap, ThreadsAllocateAndFreeEachOthersBlocks) {
+    Heap& heap = engine_heap();
+    const int64_t before = heap.live_blocks();
+    constexpr int kThreads = 4;
+    constexpr int kBlocks = 20000;
+    std::vector<std::vector<void*>> made(kThreads);
+    // Each thread makes blocks of mixed sizes and checks its own; the next thread frees them after
+    // they are all made, so every small block is freed by a thread that does not own its page.
+    auto size_of = [](int t, int i) { return static_cast<size_t>((i * 37 + t * 11) % 3000 + 1); };
+    std::vector<std::thread> makers;
+    for (int t = 0; t < kThreads; ++t)
+        makers.emplace_back([&, t] {
+            for (int i = 0; i < kBlocks; ++i) {
+                void* p = heap.allocate(size_of(t, i));
+                fill(p, size_of(t, i), static_cast<uint8_t>(t + i));
+                made[t].push_back(p);
+                if (i % 3 == 0) {  // some short lives on the owner's own thread
+                    void* q = heap.reallocate(nullptr, 24);
+                    heap.free(q);
+                }
+            }
+        });
+    for (auto& m : makers) m.join();  // the makers' heaps are set aside with their pages
+    EXPECT_EQ(heap.live_blocks(), before + kThreads * kBlocks);
+    std::vector<std::thread> freers;
+    int corrupt = 0;
+    std::vector<int> bad(kThreads, 0);
+    for (int t = 0; t < kThreads; ++t)
+        freers.emplace_back([&, t] {
+            const int owner = (t + 1) % kThreads;
+            for (int i = 0; i < kBlocks; ++i) {
+                void* p = made[owner][i];
+                if (!holds(p, size_of(owner, i), static_cast<uint8_t>(owner + i))) ++bad[t];
+                heap.free(p);
+                // and allocate meanwhile, taking over the pages of the ended makers
+                void* q = heap.allocate(size_of(t, i));
+                fill(q, size_of(t, i), 1);
+                heap.free(q);
+            }
+        });
+    for (auto& f : freers) f.join();
+    for (int b : bad) corrupt += b;
+    EXPECT_EQ(corrupt, 0);
+    EXPECT_EQ(heap.live_blocks(), before);
+    // The blocks freed from other threads are reusable: a new thread taking over a heap finds them.
+    std::thread reuse([&] {
+        std::vector<void*> again;
+        for (int i = 0; i < 1000; ++i) again.push_back(heap.allocate(200));
+        for (void* p : again) heap.free(p);
+    });
+    reuse.join();
+    EXPECT_EQ(heap.live_blocks(), before);
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+// The script machine as the engine builds it: interpreter only, no FFI, 64-bit object layout.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/script_fixture.h"
+
+namespace {
+
+class ScriptMachine : public ScriptFixture {};
+
+TEST_F(ScriptMachine, LiteralsOfTheForeignFunctionInterfaceAreMalformedNumbers) {
+    for (const char* code : {"return 1LL", "return 0x1ULL", "return 1i", "return 12ull + 1"}) {
+        std::string error = run_error(code);
+        EXPECT_NE(error.find("malformed number"), std::string::npos) << code << ": " << error;
+    }
+    // Neither the literal nor anything else brings the FFI library in.
+    EXPECT_TRUE(truth("package.loaded.ffi == nil"));
+    EXPECT_TRUE(truth("not pcall(require, 'ffi')"));
+    EXPECT_TRUE(truth("package.loaded.ffi == nil"));
+}
+
+TEST_F(ScriptMachine, TheTraceCompilerCannotBeSwitchedOn) {
+    EXPECT_NE(run_error("jit.on()").find("disabled"), std::string::npos);
+    EXPECT_TRUE(truth("not jit.status()"));
+}
+
+TEST_F(ScriptMachine, StringBuffersHaveNoForeignReferences) {
+    EXPECT_TRUE(truth("require('string.buffer').new():put('ab'):tostring() == 'ab'"));
+    EXPECT_TRUE(truth("require('string.buffer').new().ref == nil"));
+}
+
+TEST_F(ScriptMachine, DumpedBytecodeCarriesTheTwoSlotFrameFlag) {
+    // Header: ESC 'L' 'J', version 2, then the flags; 0x08 marks the 64-bit object layout and
+    // 0x04 would mark FFI constants.
+    run("return string.dump(function(x) return x + 1 end)", 1);
+    size_t size = 0;
+    const char* dump = lua_tolstring(L, -1, &size);
+    ASSERT_GE(size, 5u);
+    EXPECT_EQ(std::string(dump, 4), std::string("\x1bLJ\x02", 4));
+    EXPECT_EQ(static_cast<unsigned char>(dump[4]) & 0x08, 0x08);
+    EXPECT_EQ(static_cast<unsigned char>(dump[4]) & 0x04, 0);
+    lua_pop(L, 1);
+    EXPECT_TRUE(truth("load(string.dump(function(x) return x * 3 end))(5) == 15"));
+}
+
+TEST_F(ScriptMachine, PairsAndIpairsGivePlainTablesTheLibrarysOwnResults) {
+    // next itself comes back, so loops over plain tables keep the interpreter's own iteration.
+    EXPECT_TRUE(truth("select(1, pairs({})) == next and select('#', pairs({})) == 3 and select(3, pairs({})) == nil"));
+    EXPECT_TRUE(truth("select(3, ipairs({})) == 0 and select(1, ipairs({})) == select(1, ipairs({1}))"));
+    run("t = setmetatable({5, 6, k = 7}, {})  s = 0  for _, v in pairs(t) do s = s + v end  for _, v in ipairs(t) do s = s + v end");
+    EXPECT_EQ(number("s"), 29);
+    for (const char* code : {"pairs(nil)", "ipairs(5)", "pairs(setmetatable({}, {__metatable = false}), 1) pairs('text')",
+                             "for _ in ipairs(newproxy(true)) do end"}) {
+        std::string error = run_error(code);
+        EXPECT_NE(error.find("table expected"), std::string::npos) << code << ": " << error;
+    }
+}
+
+TEST_F(ScriptMachine, PairsAndIpairsHonourMetamethodsOfScriptTables) {
+    run(R"(
+        local function three(t) return function(_, i) if i < 3 then return i + 1, i * 10 end end, t, 0 end
+        walked = setmetatable({}, {__pairs = three, __ipairs = three})
+        hidden = setmetatable({}, {__pairs = three, __metatable = 'locked'})
+        other = setmetatable({}, {__pairs = function(t) return next, {a = 1}, nil end})
+        function total(iterate, t) local s = 0 for k, v in iterate(t) do s = s + k + v end return s end
+    )");
+    EXPECT_EQ(number("total(pairs, walked)"), 36);
+    EXPECT_EQ(number("total(ipairs, walked)"), 36);
+    EXPECT_EQ(number("total(pairs, hidden)"), 36);  // a protected metatable still counts
+    EXPECT_EQ(text("(next(select(2, pairs(other))))"), "a");
+}
+
+TEST_F(ScriptMachine, ArgumentsFollowTheStandaloneInterpretersConvention) {
+    const char* argv[] = {"engine", "--frames", "2", "match.lua", "first", "", "-x"};
+    lua_settop(L, 0);
+    ASSERT_EQ(script_set_arguments(L, argv, 7, 3), 3);
+    ASSERT_EQ(lua_gettop(L), 3);
+    EXPECT_STREQ(lua_tostring(L, 1), "first");
+    EXPECT_STREQ(lua_tostring(L, 3), "-x");
+    lua_settop(L, 0);
+    EXPECT_TRUE(truth("arg[0] == 'match.lua' and arg[-1] == '2' and arg[-2] == '--frames' and arg[-3] == 'engine'"));
+    EXPECT_TRUE(truth("arg[1] == 'first' and arg[2] == '' and arg[3] == '-x' and #arg == 3 and arg[-4] == nil"));
+    // No words after the script: an empty list, and nothing for the chunk.
+    const char* only[] = {"engine", "main.lua"};
+    EXPECT_EQ(script_set_arguments(L, only, 2, 1), 0);
+    EXPECT_EQ(lua_gettop(L), 0);
+    EXPECT_TRUE(truth("#arg == 0 and arg[0] == 'main.lua' and arg[-1] == 'engine'"));
+}
+
+}  // namespace
