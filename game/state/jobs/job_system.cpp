@@ -1,0 +1,336 @@
+#include "game/state/jobs/job_system.h"
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+#include "host/thread/thread.h"
+#include "script/binding/fatal_error.h"
+#include "script/binding/heap.h"
+
+namespace {
+
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#endif
+}
+
+// How long a worker or a waiter spins before it sleeps: a frame's dispatches follow each other
+// closely, and waking a sleeping thread costs far more than a short kernel list.
+constexpr auto kSpinTime = std::chrono::microseconds(1000);
+constexpr size_t kWorkerStack = 256 * 1024;
+
+// The header in front of every record array.
+struct alignas(64) JobArrayHeader {
+    int32_t count;
+    int32_t capacity;
+    std::atomic<int32_t> running;  // submissions using the array
+};
+static_assert(sizeof(JobArrayHeader) == 64);
+
+JobArrayHeader* header_of(const JobRecord* array) {
+    return reinterpret_cast<JobArrayHeader*>(const_cast<JobRecord*>(array)) - 1;
+}
+
+void clear_counts(JobRecord* records, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+        records[i].has_argument = 0;
+        records[i].input_count = 0;
+        records[i].output_count = 0;
+    }
+}
+
+}  // namespace
+
+struct JobWaitHandle {
+    JobRecord* jobs = nullptr;
+    int32_t count = 0;
+    const void* tag = nullptr;
+    std::atomic<int32_t> next{0};       // the next job to take
+    std::atomic<int32_t> remaining{0};  // jobs not yet run plus participants still inside
+    std::atomic<int32_t> done{0};       // 1 finishing, 2 done (nothing touches the handle after 2)
+    host::AutoResetEvent finished;
+    JobWaitHandle* free_next = nullptr;
+};
+
+struct JobWorker {
+    JobSystem* system = nullptr;
+    int32_t index = 0;
+    host::Thread* thread = nullptr;
+    host::AutoResetEvent wake;
+    JobRecord* assigned = nullptr;  // set_worker_jobs, read by submit on the same thread
+    std::atomic<JobWaitHandle*> submission{nullptr};
+};
+
+namespace {
+
+// Everything of a job system besides its group; the group lies inside it.
+struct JobSystemState {
+    JobSystem system;
+    WorkerGroup group;
+    std::atomic<bool> stopping{false};
+    std::mutex help_lock;
+    std::atomic<JobWaitHandle*> help{nullptr};  // an open submission idle workers may join
+    std::mutex pool_lock;
+    JobWaitHandle* pool = nullptr;
+};
+
+JobSystemState* state_of(WorkerGroup* group) {
+    return reinterpret_cast<JobSystemState*>(reinterpret_cast<uint8_t*>(group) - offsetof(JobSystemState, group));
+}
+JobSystemState* state_of(JobSystem* system) { return reinterpret_cast<JobSystemState*>(system); }
+
+// Runs jobs of the submission until none is left; returns how many this thread ran.
+int32_t run_jobs(JobWaitHandle* s) {
+    int32_t ran = 0;
+    for (;;) {
+        const int32_t i = s->next.fetch_add(1, std::memory_order_relaxed);
+        if (i >= s->count) return ran;
+        JobRecord& r = s->jobs[i];
+        job_type_kernel(r.context.descriptor)(0.0f, &r.context, r.inputs, nullptr, r.outputs);
+        ++ran;
+    }
+}
+
+// A participant leaves after running `ran` jobs; the last one out completes the submission.
+void leave(JobWaitHandle* s, int32_t ran) {
+    if (s->remaining.fetch_sub(ran + 1, std::memory_order_acq_rel) != ran + 1) return;
+    header_of(s->jobs)->running.fetch_sub(1, std::memory_order_release);
+    s->done.store(1, std::memory_order_release);
+    s->finished.signal();
+    s->done.store(2, std::memory_order_release);
+}
+
+bool try_help(JobSystemState* st) {
+    if (!st->help.load(std::memory_order_acquire)) return false;
+    JobWaitHandle* s = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(st->help_lock);
+        s = st->help.load(std::memory_order_relaxed);
+        if (!s || s->next.load(std::memory_order_relaxed) >= s->count) return false;
+        s->remaining.fetch_add(1, std::memory_order_relaxed);  // a live owner token keeps s alive
+    }
+    leave(s, run_jobs(s));
+    return true;
+}
+
+void run_owned(JobSystemState* st, JobWorker* w, JobWaitHandle* s) {
+    const int32_t ran = run_jobs(s);
+    {
+        std::lock_guard<std::mutex> guard(st->help_lock);
+        if (st->help.load(std::memory_order_relaxed) == s) st->help.store(nullptr, std::memory_order_relaxed);
+    }
+    // Free before done: a caller that waited may dispatch to this worker at once.
+    st->group.busy[w->index].value.store(0, std::memory_order_release);
+    leave(s, ran);
+}
+
+void worker_main(void* arg) {
+    auto* w = static_cast<JobWorker*>(arg);
+    JobSystemState* st = state_of(w->system);
+    auto idle_since = std::chrono::steady_clock::now();
+    uint32_t spins = 0;
+    for (;;) {
+        if (JobWaitHandle* s = w->submission.exchange(nullptr, std::memory_order_acquire)) {
+            run_owned(st, w, s);
+            idle_since = std::chrono::steady_clock::now();
+            continue;
+        }
+        if (st->stopping.load(std::memory_order_acquire)) return;
+        if (try_help(st)) {
+            idle_since = std::chrono::steady_clock::now();
+            continue;
+        }
+        if ((++spins & 63) != 0 || std::chrono::steady_clock::now() - idle_since < kSpinTime) {
+            cpu_relax();
+            continue;
+        }
+        w->wake.wait(host::AutoResetEvent::kWaitForever);
+        idle_since = std::chrono::steady_clock::now();
+    }
+}
+
+}  // namespace
+
+JobSystem* JobSystem::create(int32_t workers) {
+    if (workers < 1) workers = 1;
+    if (workers > WorkerGroup::kMaxWorkers) workers = WorkerGroup::kMaxWorkers;
+    auto* st = new JobSystemState();
+    st->system.group = &st->group;
+    st->system.allocation_count.store(0, std::memory_order_relaxed);
+    st->group.worker_count = workers;
+    for (int32_t i = 0; i < workers; ++i) {
+        auto* w = new JobWorker();
+        w->system = &st->system;
+        w->index = i;
+        st->group.workers[i] = w;
+        st->group.busy[i].value.store(0, std::memory_order_relaxed);
+    }
+    for (int32_t i = 0; i < workers; ++i) {
+        JobWorker* w = st->group.workers[i];
+        w->thread = host::thread_create(worker_main, w, kWorkerStack, "job worker");
+        if (!w->thread) fatal_error();
+        host::thread_resume(w->thread);
+    }
+    return &st->system;
+}
+
+void JobSystem::destroy(JobSystem* system) {
+    if (!system) return;
+    JobSystemState* st = state_of(system);
+    st->stopping.store(true, std::memory_order_release);
+    for (int32_t i = 0; i < st->group.worker_count; ++i) {
+        JobWorker* w = st->group.workers[i];
+        w->wake.signal();
+        host::thread_join(w->thread);
+        host::thread_close(w->thread);
+        // A submission handed over after the stop request never ran: run it here so that its
+        // waiter returns.
+        if (JobWaitHandle* s = w->submission.exchange(nullptr, std::memory_order_acquire)) run_owned(st, w, s);
+        delete w;
+    }
+    while (JobWaitHandle* h = st->pool) {
+        st->pool = h->free_next;
+        delete h;
+    }
+    delete st;
+}
+
+JobRecord* JobSystem::allocate_jobs(int32_t count, int32_t capacity) {
+    if (count < 0) count = 0;
+    const int32_t n = capacity > count ? capacity : count;
+    void* block = engine_heap().allocate(sizeof(JobArrayHeader) + static_cast<size_t>(n) * sizeof(JobRecord), 64);
+    if (!block) return nullptr;
+    auto* header = new (block) JobArrayHeader{count, n, {0}};
+    auto* records = reinterpret_cast<JobRecord*>(header + 1);
+    clear_counts(records, n);
+    allocation_count.fetch_add(1, std::memory_order_relaxed);
+    return records;
+}
+
+JobRecord* JobSystem::resize_jobs(JobRecord* array, int32_t count) {
+    if (!array) return allocate_jobs(count, count);
+    if (count < 0) count = 0;
+    JobArrayHeader* header = header_of(array);
+    if (header->running.load(std::memory_order_acquire) != 0) fatal_error();
+    if (count <= header->capacity) {
+        header->count = count;
+        clear_counts(array, header->capacity);
+        return array;
+    }
+    JobRecord* fresh = allocate_jobs(count, count);
+    if (fresh) free_jobs(array);
+    return fresh;
+}
+
+void JobSystem::free_jobs(JobRecord* array) {
+    if (!array) return;
+    JobArrayHeader* header = header_of(array);
+    if (header->running.load(std::memory_order_acquire) != 0) fatal_error();
+    engine_heap().free(header);
+}
+
+int32_t JobSystem::job_count(const JobRecord* array) { return array ? header_of(array)->count : 0; }
+
+int32_t JobSystem::claim_worker(WorkerGroup* group) {
+    for (int32_t i = 0; i < group->worker_count; ++i) {
+        std::atomic<int32_t>& busy = group->busy[i].value;
+        if (busy.load(std::memory_order_relaxed) == 1) continue;
+        int32_t expected = 0;
+        if (busy.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) return i + 1;
+    }
+    fatal_error();
+}
+
+void JobSystem::set_worker_jobs(WorkerGroup* group, JobRecord* array, int32_t slot) {
+    if (slot < 1 || slot > group->worker_count) fatal_error();
+    group->workers[slot - 1]->assigned = array;
+}
+
+void JobSystem::wake_workers(WorkerGroup* group, uint32_t mask) {
+    for (int32_t i = 0; i < group->worker_count; ++i)
+        if (mask & (1u << (i + 1))) group->workers[i]->wake.signal();
+}
+
+JobWaitHandle* JobSystem::submit(WorkerGroup* group, int32_t slot, const JobCompletion& completion) {
+    if (slot < 1 || slot > group->worker_count) fatal_error();
+    JobWorker* w = group->workers[slot - 1];
+    JobRecord* jobs = w->assigned;
+    if (!jobs) fatal_error();
+    JobSystemState* st = state_of(group);
+    JobWaitHandle* h = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(st->pool_lock);
+        if ((h = st->pool)) st->pool = h->free_next;
+    }
+    if (!h) h = new JobWaitHandle();
+    h->jobs = jobs;
+    h->count = job_count(jobs);
+    h->tag = completion.tag;
+    h->free_next = nullptr;
+    h->next.store(0, std::memory_order_relaxed);
+    h->remaining.store(h->count + 1, std::memory_order_relaxed);
+    h->done.store(0, std::memory_order_relaxed);
+    header_of(jobs)->running.fetch_add(1, std::memory_order_relaxed);
+    w->assigned = nullptr;
+    // Open the submission to helpers before its owner can finish it: the owner withdraws it again
+    // before it leaves, so the help slot never names a finished (and perhaps reused) handle.
+    const bool shared = h->count > 1 && group->worker_count > 1;
+    if (shared) {
+        std::lock_guard<std::mutex> guard(st->help_lock);
+        st->help.store(h, std::memory_order_release);
+    }
+    w->submission.store(h, std::memory_order_release);
+    w->wake.signal();
+    if (shared)
+        for (int32_t i = 0; i < group->worker_count; ++i)
+            if (i != slot - 1 && group->busy[i].value.load(std::memory_order_relaxed) == 0) group->workers[i]->wake.signal();
+    return h;
+}
+
+bool JobSystem::is_done(const JobWaitHandle* handle) const {
+    return handle->done.load(std::memory_order_acquire) == 2;
+}
+
+void JobSystem::wait(JobWaitHandle* handle) {
+    const auto start = std::chrono::steady_clock::now();
+    uint32_t spins = 0;
+    while (handle->done.load(std::memory_order_acquire) != 2) {
+        if ((++spins & 63) != 0 || std::chrono::steady_clock::now() - start < kSpinTime) {
+            cpu_relax();
+            continue;
+        }
+        // A short timed wait: a signal consumed by an earlier, spinning wait of this handle's
+        // previous use must not leave this one asleep.
+        handle->finished.wait(1);
+    }
+}
+
+void JobSystem::release_wait(JobWaitHandle* handle) {
+    if (!handle) return;
+    wait(handle);
+    JobSystemState* st = state_of(this);
+    std::lock_guard<std::mutex> guard(st->pool_lock);
+    handle->free_next = st->pool;
+    st->pool = handle;
+}
+
+JobSystem* engine_job_system() {
+    struct Holder {
+        JobSystem* system;
+        Holder() {
+            const unsigned cpus = std::thread::hardware_concurrency();
+            system = JobSystem::create(cpus > 1 ? static_cast<int32_t>(cpus - 1) : 1);
+        }
+        ~Holder() { JobSystem::destroy(system); }
+    };
+    static Holder holder;
+    return holder.system;
+}
