@@ -116,14 +116,24 @@ void JobProducer::refresh_blocks(void* owner_arg) {
     if (!has_pointer_refs_ || !records_) return;
     auto* owner = static_cast<uint8_t*>(owner_arg);
     const int32_t n = kept_.size();
+    // Only a block that was replaced is read again (its size with it); a block that changed its
+    // own size in place keeps the size of the build, so that its kernel's check catches it.
+    // Records are written only when something changed, so they stay shared in the workers' caches.
+    auto refresh = [&](const JobRef& ref, uint32_t e, ComponentRef* slot) {
+        const ComponentTable* table = table_at(ref, owner);
+        const uint8_t* element = table ? static_cast<const uint8_t*>(table->element(e)) : nullptr;
+        void* block = nullptr;
+        if (element) std::memcpy(&block, element + ref.field_offset, sizeof block);
+        if (block != slot->data) resolve(ref, owner, e, slot);
+    };
     for (int32_t i = 0; i < n; ++i) {
         JobRecord& r = records_[i];
         for (int32_t k = 0; k < kind_->input_count; ++k)
             if (kind_->inputs[k].source == JobRefSource::kElementPointer)
-                resolve(kind_->inputs[k], owner, kept_.entities[i], &r.inputs[k]);
+                refresh(kind_->inputs[k], kept_.entities[i], &r.inputs[k]);
         for (int32_t k = 0; k < kind_->output_count; ++k)
             if (kind_->outputs[k].source == JobRefSource::kElementPointer)
-                resolve(kind_->outputs[k], owner, kept_.entities[i], &r.outputs[k]);
+                refresh(kind_->outputs[k], kept_.entities[i], &r.outputs[k]);
     }
 }
 

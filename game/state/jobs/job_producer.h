@@ -54,7 +54,7 @@ public:
 
     // Fills the records for the list unless the kept records still hold: same job system, same
     // list, the same tables with every entity in the same slot. Block pointers read through
-    // elements are read again each time. Returns true when the records were filled anew. Waits for
+    // elements are read again each time, and a replaced block is taken with its size. Returns true when the records were filled anew. Waits for
     // a running submission first.
     bool build(JobSystem* system, void* owner, const EntityList& list);
     // Nothing for an empty list; otherwise waits for the previous submission, builds, claims a

@@ -49,15 +49,18 @@ void clear_counts(JobRecord* records, int32_t n) {
 
 }  // namespace
 
+// The three counters lie on lines of their own: workers take jobs from `next` while the waiter
+// polls `done`, and sharing a line would make every take a cache miss.
 struct JobWaitHandle {
     JobRecord* jobs = nullptr;
     int32_t count = 0;
+    int32_t chunk = 1;  // jobs taken at once
     const void* tag = nullptr;
-    std::atomic<int32_t> next{0};       // the next job to take
-    std::atomic<int32_t> remaining{0};  // jobs not yet run plus participants still inside
-    std::atomic<int32_t> done{0};       // 1 finishing, 2 done (nothing touches the handle after 2)
     host::AutoResetEvent finished;
     JobWaitHandle* free_next = nullptr;
+    alignas(64) std::atomic<int32_t> next{0};       // the next job to take
+    alignas(64) std::atomic<int32_t> remaining{0};  // jobs not yet run plus participants still inside
+    alignas(64) std::atomic<int32_t> done{0};       // 1 finishing, 2 done (nothing touches the handle after 2)
 };
 
 struct JobWorker {
@@ -66,7 +69,7 @@ struct JobWorker {
     host::Thread* thread = nullptr;
     host::AutoResetEvent wake;
     JobRecord* assigned = nullptr;  // set_worker_jobs, read by submit on the same thread
-    std::atomic<JobWaitHandle*> submission{nullptr};
+    alignas(64) std::atomic<JobWaitHandle*> submission{nullptr};
 };
 
 namespace {
@@ -91,11 +94,14 @@ JobSystemState* state_of(JobSystem* system) { return reinterpret_cast<JobSystemS
 int32_t run_jobs(JobWaitHandle* s) {
     int32_t ran = 0;
     for (;;) {
-        const int32_t i = s->next.fetch_add(1, std::memory_order_relaxed);
-        if (i >= s->count) return ran;
-        JobRecord& r = s->jobs[i];
-        job_type_kernel(r.context.descriptor)(0.0f, &r.context, r.inputs, nullptr, r.outputs);
-        ++ran;
+        const int32_t first = s->next.fetch_add(s->chunk, std::memory_order_relaxed);
+        if (first >= s->count) return ran;
+        const int32_t last = first + s->chunk < s->count ? first + s->chunk : s->count;
+        for (int32_t i = first; i < last; ++i) {
+            JobRecord& r = s->jobs[i];
+            job_type_kernel(r.context.descriptor)(0.0f, &r.context, r.inputs, nullptr, r.outputs);
+        }
+        ran += last - first;
     }
 }
 
@@ -138,7 +144,8 @@ void worker_main(void* arg) {
     auto idle_since = std::chrono::steady_clock::now();
     uint32_t spins = 0;
     for (;;) {
-        if (JobWaitHandle* s = w->submission.exchange(nullptr, std::memory_order_acquire)) {
+        if (w->submission.load(std::memory_order_relaxed) != nullptr) {
+            JobWaitHandle* s = w->submission.exchange(nullptr, std::memory_order_acquire);
             run_owned(st, w, s);
             idle_since = std::chrono::steady_clock::now();
             continue;
@@ -273,6 +280,7 @@ JobWaitHandle* JobSystem::submit(WorkerGroup* group, int32_t slot, const JobComp
     if (!h) h = new JobWaitHandle();
     h->jobs = jobs;
     h->count = job_count(jobs);
+    h->chunk = h->count >= 64 ? (h->count / 32 < 16 ? h->count / 32 : 16) : 1;
     h->tag = completion.tag;
     h->free_next = nullptr;
     h->next.store(0, std::memory_order_relaxed);
