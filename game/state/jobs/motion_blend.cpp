@@ -4,6 +4,7 @@
 
 #include "game/state/constants.h"
 #include "game/state/jobs/job_record.h"
+#include "anim/model_link.h"
 #include "render/pose.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
@@ -19,9 +20,39 @@ void sample(const ComponentRef& source, const Pose* pose, int64_t tick, float* p
 
 JobTypeRegistration g_register_motion_blend_job{&g_motion_blend_job_type};
 
+int32_t pose_reference_size(const void* block) {
+    return static_cast<int32_t>(align_up(static_cast<uint32_t>(static_cast<const Pose*>(block)->byte_size), 16));
+}
+
+constexpr JobRef table_ref(int32_t offset, int32_t size) {
+    return JobRef{JobRefSource::kTableElement, offset, size, 0, nullptr};
+}
+
+const JobRef kInputs[] = {
+    table_ref(offsetof(MotionBlendJobs, clock_table), sizeof(MotionClock)),
+    table_ref(offsetof(MotionBlendJobs, motion_table), sizeof(PlanarMotion)),
+    table_ref(offsetof(MotionBlendJobs, extra_table), sizeof(uint64_t)),
+    table_ref(offsetof(MotionBlendJobs, first_table), sizeof(MotionSource)),
+    table_ref(offsetof(MotionBlendJobs, second_table), sizeof(MotionSource)),
+    {JobRefSource::kElementPointer, offsetof(MotionBlendJobs, pose_table), 0, offsetof(ModelLink, pose), pose_reference_size},
+    table_ref(offsetof(MotionBlendJobs, state_table), sizeof(MotionState)),
+};
+const JobRef kOutputs[] = {
+    table_ref(offsetof(MotionBlendJobs, motion_table), sizeof(PlanarMotion)),
+    table_ref(offsetof(MotionBlendJobs, extra_table), sizeof(uint64_t)),
+    table_ref(offsetof(MotionBlendJobs, state_table), sizeof(MotionState)),
+};
+const char kCompletionTag[] = "motion blend";
+
 }  // namespace
 
 const JobTypeDescriptor g_motion_blend_job_type = make_job_type(motion_blend_kernel, hash_name32("motion_blend_kernel"));
+const JobKind g_motion_blend_job_kind{&g_motion_blend_job_type, JobArgument::kEntity, 0, kInputs, 7, kOutputs, 3,
+                                      kCompletionTag};
+
+MotionBlendJobs::MotionBlendJobs()
+    : clock_table(nullptr), motion_table(nullptr), extra_table(nullptr), first_table(nullptr), second_table(nullptr),
+      pose_table(nullptr), state_table(nullptr), producer(&g_motion_blend_job_kind) {}
 
 void motion_blend_kernel(float, EntityContext*, const ComponentRef* in, void*, ComponentRef* out) {
     const auto* pose = in[5].as<const Pose>();

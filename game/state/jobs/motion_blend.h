@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "game/sim/motion_driver.h"
+#include "game/state/jobs/job_producer.h"
 #include "script/hosting/component_table.h"
 
 namespace motion_blend_constants {
@@ -52,7 +53,29 @@ void motion_blend_kernel(float dt, EntityContext* context, const ComponentRef* i
                          ComponentRef* outputs);
 
 extern const JobTypeDescriptor g_motion_blend_job_type;
+extern const JobKind g_motion_blend_job_kind;
 
 // The entry i of a record's table of 16-bit self-relative offsets 352 bytes into it; null when the
 // offset is 0.
 const void* offset_table_entry(const void* record, int32_t i);
+
+// The producer of motion blend jobs: one job per listed entity over the owner's tables, in the
+// kernel's order. The pose comes from the entity's ModelLink element.
+struct MotionBlendJobs {
+    ComponentTable* clock_table;    // MotionClock
+    ComponentTable* motion_table;   // PlanarMotion
+    ComponentTable* extra_table;    // 64-bit extra values
+    ComponentTable* first_table;    // MotionSource
+    ComponentTable* second_table;   // MotionSource
+    ComponentTable* pose_table;     // ModelLink
+    ComponentTable* state_table;    // MotionState
+    JobProducer producer;
+
+    MotionBlendJobs();
+    MotionBlendJobs(const MotionBlendJobs&) = delete;
+    MotionBlendJobs& operator=(const MotionBlendJobs&) = delete;
+
+    void dispatch(JobSystem* system, const EntityList& list) { producer.dispatch(system, this, list); }
+    void wait() { producer.wait(); }
+    void release() { producer.release(); }
+};

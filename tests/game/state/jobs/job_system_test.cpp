@@ -247,3 +247,23 @@ TEST_F(CountFixture, ManyDispatchesOverRandomListsLeaveCountsRightAndWorkersFree
 }
 
 }  // namespace
+
+#include "game/state/jobs/motion_blend.h"
+#include "game/state/jobs/node_trail.h"
+
+namespace {
+
+TEST(JobTypes, KernelModulesListTheirDescriptorsAtStartUp) {
+    auto listed = [](const JobTypeDescriptor* d) {
+        for (int32_t i = 0; i < g_job_type_list.count; ++i)
+            if (g_job_type_list.entries[i] == d) return true;
+        return false;
+    };
+    EXPECT_TRUE(listed(&g_node_trail_job_type));
+    EXPECT_TRUE(listed(&g_motion_blend_job_type));
+    EXPECT_EQ(job_type_kernel(g_node_trail_job_type), &node_trail_kernel);
+    EXPECT_EQ(job_type_kernel(g_motion_blend_job_type), &motion_blend_kernel);
+    EXPECT_NE(g_node_trail_job_type.words[1], g_motion_blend_job_type.words[1]);
+}
+
+}  // namespace

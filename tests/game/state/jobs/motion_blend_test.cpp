@@ -3,7 +3,9 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "anim/model_link.h"
 #include "game/state/jobs/motion_blend.h"
 #include "tests/game/state/jobs/jobs_test_support.h"
 
@@ -213,6 +215,56 @@ TEST(OffsetTable, SelfRelativeEntries) {
     EXPECT_EQ(offset_table_entry(record, 0), record + 352 + 40);
     EXPECT_EQ(offset_table_entry(record, 1), nullptr);
     EXPECT_EQ(offset_table_entry(record, 2), record + 356 - 100);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MotionBlendJobs, WorkersBlendEveryEntityOverItsTables) {
+    g_calls.clear();
+    g_motion_sample = sample_source;
+    SystemPtr js(JobSystem::create(4));
+    constexpr int kCount = 24;
+    TablePtr clocks = make_table<MotionClock>(kCount), motions = make_table<PlanarMotion>(kCount),
+             extras = make_table<uint64_t>(kCount), firsts = make_table<MotionSource>(kCount),
+             seconds = make_table<MotionSource>(kCount), links = make_table<ModelLink>(kCount),
+             states = make_table<MotionState>(kCount);
+    std::vector<std::unique_ptr<FakeDriver>> drivers;
+    PosePtr pose{Pose::create(4, 0)};
+    EntityList list = EntityList::make();
+    for (int e = 0; e < kCount; ++e) {
+        drivers.push_back(std::make_unique<FakeDriver>());
+        FakeDriver* d = drivers.back().get();
+        for (auto*& c : d->in.controllers) c = new PlaybackController();
+        *static_cast<MotionClock*>(clocks->insert(e)) = MotionClock{0, 1.0f, 0, d, 0, 0, {}};
+        *static_cast<PlanarMotion*>(motions->insert(e)) = PlanarMotion{};
+        *static_cast<uint64_t*>(extras->insert(e)) = 0;
+        BlendFixture::set_source(*static_cast<MotionSource*>(firsts->insert(e)), static_cast<float>(e), 1.0f);
+        BlendFixture::set_source(*static_cast<MotionSource*>(seconds->insert(e)), 100.0f, 100.0f);
+        *static_cast<ModelLink*>(links->insert(e)) = ModelLink{pose.get(), nullptr};
+        auto* s = static_cast<MotionState*>(states->insert(e));
+        std::memset(s, 0, sizeof *s);
+        s->window_start = 0, s->window_end = 4000;  // now = 1,000: u = 0.25, linear
+        list.push(static_cast<EntityIndex>(e));
+    }
+    MotionBlendJobs jobs;
+    jobs.clock_table = clocks.get(), jobs.motion_table = motions.get(), jobs.extra_table = extras.get();
+    jobs.first_table = firsts.get(), jobs.second_table = seconds.get(), jobs.pose_table = links.get();
+    jobs.state_table = states.get();
+    jobs.dispatch(js.get(), list);
+    jobs.wait();
+    for (int e = 0; e < kCount; ++e) {
+        const auto* m = static_cast<const PlanarMotion*>(motions->element(e));
+        ASSERT_FLOAT_EQ(m->x, e * 0.25f + 100.0f * 0.75f) << e;
+        ASSERT_EQ(*static_cast<const uint64_t*>(extras->element(e)), 0xE77Eu);
+        ASSERT_EQ(static_cast<const MotionState*>(states->element(e))->last_motion.x, m->x);
+        ASSERT_EQ(drivers[e]->moves, 1);
+    }
+    jobs.release();
+    for (auto& d : drivers)
+        for (auto* c : d->in.controllers) delete c;
+    g_motion_sample = nullptr;
 }
 
 }  // namespace
