@@ -22,6 +22,15 @@ inline void cpu_relax() {
 #endif
 }
 
+// One step of a spin: a pause, and now and then the rest of the time slice, so that a spinning
+// thread on a crowded machine lets the thread it waits for run.
+inline void spin_pause(uint32_t spins) {
+    if ((spins & 255) == 0)
+        host::sleep_ms(0);
+    else
+        cpu_relax();
+}
+
 // How long a worker or a waiter spins before it sleeps: a frame's dispatches follow each other
 // closely, and waking a sleeping thread costs far more than a short kernel list.
 constexpr auto kSpinTime = std::chrono::microseconds(1000);
@@ -156,7 +165,7 @@ void worker_main(void* arg) {
             continue;
         }
         if ((++spins & 63) != 0 || std::chrono::steady_clock::now() - idle_since < kSpinTime) {
-            cpu_relax();
+            spin_pause(spins);
             continue;
         }
         w->wake.wait(host::AutoResetEvent::kWaitForever);
@@ -312,7 +321,7 @@ void JobSystem::wait(JobWaitHandle* handle) {
     uint32_t spins = 0;
     while (handle->done.load(std::memory_order_acquire) != 2) {
         if ((++spins & 63) != 0 || std::chrono::steady_clock::now() - start < kSpinTime) {
-            cpu_relax();
+            spin_pause(spins);
             continue;
         }
         // A short timed wait: a signal consumed by an earlier, spinning wait of this handle's
