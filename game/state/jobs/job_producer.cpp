@@ -15,14 +15,15 @@ JobProducer::JobProducer(const JobKind* kind) : kind_(kind) {
         kind->output_count > JobRecord::kMaxOutputs)
         fatal_error();
     int32_t tables = 0;
-    for (int32_t i = 0; i < kind->input_count; ++i) {
-        tables += is_table_ref(kind->inputs[i]);
-        has_pointer_refs_ |= kind->inputs[i].source == JobRefSource::kElementPointer;
-    }
-    for (int32_t i = 0; i < kind->output_count; ++i) {
-        tables += is_table_ref(kind->outputs[i]);
-        has_pointer_refs_ |= kind->outputs[i].source == JobRefSource::kElementPointer;
-    }
+    auto note = [&](const JobRef& ref, int32_t slot) {
+        tables += is_table_ref(ref);
+        if (ref.source != JobRefSource::kElementPointer) return;
+        has_pointer_refs_ = true;
+        if (pointer_ref_count_ < kMaxPointerRefs) pointer_refs_[pointer_ref_count_] = PointerRef{&ref, slot};
+        ++pointer_ref_count_;
+    };
+    for (int32_t i = 0; i < kind->input_count; ++i) note(kind->inputs[i], i);
+    for (int32_t i = 0; i < kind->output_count; ++i) note(kind->outputs[i], JobRecord::kMaxInputs + i);
     snapshot_count_ = tables;
     if (tables) snapshots_ = new TableSnapshot[tables]();
 }
@@ -119,21 +120,33 @@ void JobProducer::refresh_blocks(void* owner_arg) {
     // Only a block that was replaced is read again (its size with it); a block that changed its
     // own size in place keeps the size of the build, so that its kernel's check catches it.
     // Records are written only when something changed, so they stay shared in the workers' caches.
-    auto refresh = [&](const JobRef& ref, uint32_t e, ComponentRef* slot) {
-        const ComponentTable* table = table_at(ref, owner);
+    auto refresh = [&](const JobRef& ref, const ComponentTable* table, uint32_t e, ComponentRef* slot) {
         const uint8_t* element = table ? static_cast<const uint8_t*>(table->element(e)) : nullptr;
         void* block = nullptr;
         if (element) std::memcpy(&block, element + ref.field_offset, sizeof block);
         if (block != slot->data) resolve(ref, owner, e, slot);
     };
+    if (pointer_ref_count_ <= kMaxPointerRefs) {
+        for (int32_t p = 0; p < pointer_ref_count_; ++p) {
+            const JobRef& ref = *pointer_refs_[p].ref;
+            const int32_t slot = pointer_refs_[p].slot;
+            const ComponentTable* table = table_at(ref, owner);
+            for (int32_t i = 0; i < n; ++i) {
+                JobRecord& r = records_[i];
+                ComponentRef* target = slot < JobRecord::kMaxInputs ? &r.inputs[slot] : &r.outputs[slot - JobRecord::kMaxInputs];
+                refresh(ref, table, kept_.entities[i], target);
+            }
+        }
+        return;
+    }
     for (int32_t i = 0; i < n; ++i) {
         JobRecord& r = records_[i];
         for (int32_t k = 0; k < kind_->input_count; ++k)
             if (kind_->inputs[k].source == JobRefSource::kElementPointer)
-                refresh(kind_->inputs[k], kept_.entities[i], &r.inputs[k]);
+                refresh(kind_->inputs[k], table_at(kind_->inputs[k], owner), kept_.entities[i], &r.inputs[k]);
         for (int32_t k = 0; k < kind_->output_count; ++k)
             if (kind_->outputs[k].source == JobRefSource::kElementPointer)
-                refresh(kind_->outputs[k], kept_.entities[i], &r.outputs[k]);
+                refresh(kind_->outputs[k], table_at(kind_->outputs[k], owner), kept_.entities[i], &r.outputs[k]);
     }
 }
 

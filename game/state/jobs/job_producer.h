@@ -91,8 +91,16 @@ private:
     JobSystem* system_ = nullptr;
     JobRecord* records_ = nullptr;
     JobWaitHandle* handle_ = nullptr;
+    struct PointerRef {
+        const JobRef* ref;
+        int32_t slot;  // index into the record's inputs, or kMaxInputs + index into its outputs
+    };
+    static constexpr int32_t kMaxPointerRefs = 8;
+
     TableSnapshot* snapshots_ = nullptr;  // one per table reference of the kind
     int32_t snapshot_count_ = 0;
+    PointerRef pointer_refs_[kMaxPointerRefs] = {};  // the kind's references read through elements
+    int32_t pointer_ref_count_ = 0;
     bool has_pointer_refs_ = false;
     int64_t fills_ = 0;
     EntityList kept_ = EntityList::make();

@@ -81,6 +81,20 @@ TEST_F(TrailFixture, RecordsFollowTheKernelsReferenceOrder) {
     EXPECT_EQ(r.outputs[1].size, 192);
 }
 
+TEST_F(TrailFixture, AReplacedPoseIsTakenWithItsSizeOnTheNextBuild) {
+    PosePtr other{Pose::create(8, 0)};
+    link->pose = other.get();
+    EXPECT_FALSE(jobs.build(js.get(), list_of({kEntity})));  // no refill, only the block re-read
+    EXPECT_EQ(record().inputs[4].data, other.get());
+    EXPECT_EQ(record().inputs[4].size, 760);
+    other->joint_count = 9;  // resized in place: the build's size stays, so the kernel objects
+    jobs.build(js.get(), list_of({kEntity}));
+    EXPECT_EQ(record().inputs[4].size, 760);
+    link->pose = nullptr;
+    jobs.build(js.get(), list_of({kEntity}));
+    EXPECT_EQ(record().inputs[4].data, nullptr);
+}
+
 TEST_F(TrailFixture, ANewTrailStartsOnItsJoints) {
     run(0.1f);
     for (int j = 0; j < 8; ++j) EXPECT_FLOAT_EQ(trail->points[j][0], 10.0f * j);
