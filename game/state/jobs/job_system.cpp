@@ -35,6 +35,8 @@ inline void spin_pause(uint32_t spins) {
 // closely, and waking a sleeping thread costs far more than a short kernel list.
 constexpr auto kSpinTime = std::chrono::microseconds(1000);
 constexpr size_t kWorkerStack = 256 * 1024;
+// The estimated rest of a submission above which its owner asks idle workers to help.
+constexpr auto kHelpWorth = std::chrono::microseconds(40);
 
 // The header in front of every record array.
 struct alignas(64) JobArrayHeader {
@@ -100,18 +102,22 @@ JobSystemState* state_of(WorkerGroup* group) {
 JobSystemState* state_of(JobSystem* system) { return reinterpret_cast<JobSystemState*>(system); }
 
 // Runs jobs of the submission until none is left; returns how many this thread ran.
+int32_t run_chunk(JobWaitHandle* s) {
+    const int32_t first = s->next.fetch_add(s->chunk, std::memory_order_relaxed);
+    if (first >= s->count) return -1;
+    const int32_t last = first + s->chunk < s->count ? first + s->chunk : s->count;
+    for (int32_t i = first; i < last; ++i) {
+        JobRecord& r = s->jobs[i];
+        job_type_kernel(r.context.descriptor)(0.0f, &r.context, r.inputs, nullptr, r.outputs);
+    }
+    return last - first;
+}
+
+// Runs jobs of the submission until none is left; returns how many this thread ran.
 int32_t run_jobs(JobWaitHandle* s) {
     int32_t ran = 0;
-    for (;;) {
-        const int32_t first = s->next.fetch_add(s->chunk, std::memory_order_relaxed);
-        if (first >= s->count) return ran;
-        const int32_t last = first + s->chunk < s->count ? first + s->chunk : s->count;
-        for (int32_t i = first; i < last; ++i) {
-            JobRecord& r = s->jobs[i];
-            job_type_kernel(r.context.descriptor)(0.0f, &r.context, r.inputs, nullptr, r.outputs);
-        }
-        ran += last - first;
-    }
+    for (int32_t n; (n = run_chunk(s)) >= 0;) ran += n;
+    return ran;
 }
 
 // A participant leaves after running `ran` jobs; the last one out completes the submission.
@@ -136,8 +142,25 @@ bool try_help(JobSystemState* st) {
     return true;
 }
 
+// Asks idle workers to help with the rest of the submission when the first chunk says the rest
+// is worth it: waking a worker costs more than a short list.
+void open_for_help(JobSystemState* st, JobWorker* w, JobWaitHandle* s, std::chrono::steady_clock::duration first_chunk) {
+    const int32_t chunks_left = (s->count - s->next.load(std::memory_order_relaxed) + s->chunk - 1) / s->chunk;
+    if (chunks_left <= 0 || first_chunk * chunks_left < kHelpWorth) return;
+    {
+        std::lock_guard<std::mutex> guard(st->help_lock);
+        st->help.store(s, std::memory_order_release);
+    }
+    for (int32_t i = 0; i < st->group.worker_count; ++i)
+        if (i != w->index && st->group.busy[i].value.load(std::memory_order_relaxed) == 0) st->group.workers[i]->wake.signal();
+}
+
 void run_owned(JobSystemState* st, JobWorker* w, JobWaitHandle* s) {
-    const int32_t ran = run_jobs(s);
+    const auto start = std::chrono::steady_clock::now();
+    int32_t ran = run_chunk(s);
+    if (ran < 0) ran = 0;
+    if (st->group.worker_count > 1) open_for_help(st, w, s, std::chrono::steady_clock::now() - start);
+    ran += run_jobs(s);
     {
         std::lock_guard<std::mutex> guard(st->help_lock);
         if (st->help.load(std::memory_order_relaxed) == s) st->help.store(nullptr, std::memory_order_relaxed);
@@ -297,18 +320,8 @@ JobWaitHandle* JobSystem::submit(WorkerGroup* group, int32_t slot, const JobComp
     h->done.store(0, std::memory_order_relaxed);
     header_of(jobs)->running.fetch_add(1, std::memory_order_relaxed);
     w->assigned = nullptr;
-    // Open the submission to helpers before its owner can finish it: the owner withdraws it again
-    // before it leaves, so the help slot never names a finished (and perhaps reused) handle.
-    const bool shared = h->count > 1 && group->worker_count > 1;
-    if (shared) {
-        std::lock_guard<std::mutex> guard(st->help_lock);
-        st->help.store(h, std::memory_order_release);
-    }
     w->submission.store(h, std::memory_order_release);
     w->wake.signal();
-    if (shared)
-        for (int32_t i = 0; i < group->worker_count; ++i)
-            if (i != slot - 1 && group->busy[i].value.load(std::memory_order_relaxed) == 0) group->workers[i]->wake.signal();
     return h;
 }
 

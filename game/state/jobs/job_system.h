@@ -10,8 +10,9 @@
 // the return of wait (release by the workers, acquire by the waiter); everything written before
 // submit is visible to the kernels.
 //
-// Idle workers help: the jobs of one array may run on several workers at once, so kernels write
-// only the outputs of their own record.
+// Idle workers help: when the first jobs of an array show that the rest will take a while, its
+// worker asks the idle ones to join, so the jobs of one array may run on several workers at once
+// and kernels write only the outputs of their own record.
 #include <atomic>
 #include <cstdint>
 
