@@ -288,3 +288,38 @@ TEST(NodeTrailJobs, WorkersRunEveryEntitysTrail) {
 }
 
 }  // namespace
+
+namespace {
+
+void run_with_resized_pose() {
+    SystemPtr js(JobSystem::create(2));
+    TablePtr stats_table = make_table<NodeTrailStats>(2), node_table = make_table<NodeIndexSet>(2),
+             trail_table = make_table<NodeTrail>(2), link_table = make_table<ModelLink>(2);
+    PosePtr pose{Pose::create(8, 8)};
+    *static_cast<NodeTrailStats*>(stats_table->insert(1)) = NodeTrailStats{};
+    *static_cast<NodeTrail*>(trail_table->insert(1)) = NodeTrail::make_default();
+    *static_cast<NodeIndexSet*>(node_table->insert(1)) = NodeIndexSet{};
+    *static_cast<ModelLink*>(link_table->insert(1)) = ModelLink{pose.get(), nullptr};
+    NodeTrailJobs jobs;
+    jobs.stats_table = stats_table.get(), jobs.node_table = node_table.get();
+    jobs.trail_table = trail_table.get(), jobs.pose_table = link_table.get();
+    const EntityList list = list_of({1});
+    jobs.build(js.get(), list);
+    pose->joint_count = 7;
+    jobs.dispatch(list, 0.1f, js.get());
+    jobs.wait();
+}
+
+TEST(NodeTrailJobsDeath, APoseResizedAfterTheBuildEndsTheProcessOnTheWorker) {
+    EXPECT_DEATH(run_with_resized_pose(), "");
+}
+
+TEST(EngineJobSystem, OneSystemWithOneToThirtyOneWorkers) {
+    JobSystem* js = engine_job_system();
+    ASSERT_NE(js, nullptr);
+    EXPECT_EQ(engine_job_system(), js);
+    EXPECT_GE(js->group->worker_count, 1);
+    EXPECT_LE(js->group->worker_count, 31);
+}
+
+}  // namespace
