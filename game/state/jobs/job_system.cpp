@@ -101,7 +101,7 @@ JobSystemState* state_of(WorkerGroup* group) {
 }
 JobSystemState* state_of(JobSystem* system) { return reinterpret_cast<JobSystemState*>(system); }
 
-// Runs jobs of the submission until none is left; returns how many this thread ran.
+// Runs the next chunk of jobs; returns how many ran, or -1 when none was left.
 int32_t run_chunk(JobWaitHandle* s) {
     const int32_t first = s->next.fetch_add(s->chunk, std::memory_order_relaxed);
     if (first >= s->count) return -1;
