@@ -132,6 +132,28 @@ void BM_HeavyJobs(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kEntities);
 }
 
+// The fixed cost of one dispatch and wait: one job of a kernel that does next to nothing.
+void tiny_kernel(float, EntityContext*, const ComponentRef* in, void*, ComponentRef* out) {
+    kernel_copy_output(in[0], out[0]);
+    *out[0].as<float>() += 1.0f;
+}
+const JobTypeDescriptor kTinyType = make_job_type(tiny_kernel, 0x7147);
+const JobKind kTinyKind{&kTinyType, JobArgument::kEntity, 0, kHeavyRefs, 1, kHeavyRefs, 1, kTag};
+
+void BM_HandOff(benchmark::State& state) {
+    World& w = world();
+    HeavyOwner owner{w.values};
+    JobSystem* js = system_with(1);
+    JobProducer p(&kTinyKind);
+    EntityList one = EntityList::make();
+    one.push(0);
+    for (auto _ : state) {
+        p.dispatch(js, &owner, one);
+        p.wait();
+    }
+}
+
+BENCHMARK(BM_HandOff)->UseRealTime();
 BENCHMARK(BM_NodeTrailLoop);
 BENCHMARK(BM_NodeTrailJobs)->Arg(1)->Arg(4)->UseRealTime();
 BENCHMARK(BM_HeavyLoop);

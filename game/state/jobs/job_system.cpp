@@ -60,8 +60,8 @@ void clear_counts(JobRecord* records, int32_t n) {
 
 }  // namespace
 
-// The three counters lie on lines of their own: workers take jobs from `next` while the waiter
-// polls `done`, and sharing a line would make every take a cache miss.
+// The workers' counters and the waiter's flag lie on lines of their own: workers take jobs from
+// `next` while the waiter polls `done`, and sharing a line would make every take a cache miss.
 struct JobWaitHandle {
     JobRecord* jobs = nullptr;
     int32_t count = 0;
@@ -70,7 +70,7 @@ struct JobWaitHandle {
     host::AutoResetEvent finished;
     JobWaitHandle* free_next = nullptr;
     alignas(64) std::atomic<int32_t> next{0};       // the next job to take
-    alignas(64) std::atomic<int32_t> remaining{0};  // jobs not yet run plus participants still inside
+    std::atomic<int32_t> remaining{0};              // jobs not yet run plus participants still inside
     alignas(64) std::atomic<int32_t> done{0};       // 1 finishing, 2 done (nothing touches the handle after 2)
 };
 
