@@ -1,9 +1,10 @@
-// Script value classes of contact wear: WearParams (one parameter set, every float and flag
-// readable and writable) and WearLevels (the six levels of an entity).
+// Script classes of contact wear: WearParams (one parameter set, every float and flag readable
+// and writable), WearLevels (the six levels of an entity) and WearController.
 #include <new>
 
 #include "game/state/jobs/contact_wear.h"
 #include "script/binding/lua_class.h"
+#include "script/hosting/component_table_script.h"
 
 LuaBoundClass g_wear_params_class;
 LuaBoundClass g_wear_levels_class;
@@ -65,5 +66,70 @@ const LuaClassSpec kLevelsSpec{.name = "WearLevels",
 
 LUA_REGISTER_CLASS(kParamsSpec);
 LUA_REGISTER_CLASS(kLevelsSpec);
+
+}  // namespace
+
+// ---- WearController -----------------------------------------------------------------------------
+
+
+extern LuaBoundClass g_node_trail_stats_class;
+extern LuaBoundClass g_model_link_class;
+
+LuaBoundClass g_wear_controller_class;
+
+namespace {
+
+WearController* controller_self(lua_State* L) { return lua_self<WearController>(L, g_wear_controller_class); }
+
+int controller_update(lua_State* L) {
+    WearController* c = controller_self(L);
+    const auto* list = static_cast<const EntityList*>(LuaBinding::to_native(L, &g_entity_list_class.descriptor, 2, nullptr));
+    c->update(*list, static_cast<float>(luaL_checknumber(L, 3)));
+    return 0;
+}
+int controller_blend(lua_State* L) {
+    controller_self(L)->blend();
+    return 0;
+}
+int controller_reset_level_5(lua_State* L) {
+    controller_self(L)->reset_level_5 = 1;
+    return 0;
+}
+int controller_get_weight(lua_State* L) {
+    lua_pushnumber(L, controller_self(L)->weight);
+    return 1;
+}
+int controller_set_weight(lua_State* L) {
+    controller_self(L)->set_weight(static_cast<float>(luaL_checknumber(L, 2)));
+    return 0;
+}
+
+void controller_members(LuaClassBuilder& b) {
+    b.add_value_field_readonly<g_wear_params_class>("set_a", offsetof(WearController, set_a))
+        .add_value_field_readonly<g_wear_params_class>("set_b", offsetof(WearController, set_b))
+        .add_value_field_readonly<g_wear_params_class>("current", offsetof(WearController, current));
+    add_table_member<g_node_trail_stats_class>(b, "stats_table", offsetof(WearController, stats_table));
+    add_table_member<g_wear_levels_class>(b, "levels_table", offsetof(WearController, levels_table));
+    add_table_member<g_model_link_class>(b, "pose_table", offsetof(WearController, pose_table));
+}
+void construct_controller(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) WearController(); }
+
+const LuaMethod kControllerMethods[] = {
+    {"update", controller_update}, {"blend", controller_blend}, {"reset_level_5", controller_reset_level_5}};
+const LuaProperty kControllerProperties[] = {{"weight", controller_get_weight, controller_set_weight}};
+LuaBoundClass* const kControllerPrerequisites[] = {&g_wear_params_class, &g_wear_levels_class, &g_node_trail_stats_class,
+                                                   &g_model_link_class, &g_entity_list_class};
+
+const LuaClassSpec kControllerSpec{.name = "WearController",
+                                   .bound = &g_wear_controller_class,
+                                   .storage = kLuaStorageObject,
+                                   .alignment = 8,
+                                   .size_of = lua_size_of<WearController>,
+                                   .construct = construct_controller,
+                                   .methods = kControllerMethods,
+                                   .properties = kControllerProperties,
+                                   .members = controller_members,
+                                   .prerequisites = kControllerPrerequisites};
+LUA_REGISTER_CLASS(kControllerSpec);
 
 }  // namespace
