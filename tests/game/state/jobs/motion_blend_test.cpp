@@ -13,22 +13,24 @@ using namespace jobs_test;
 
 namespace {
 
-std::string g_calls;
-
+// Every fake logs its calls into the log of its driver, so that drivers on different workers
+// never share one.
 struct FakeController : PlaybackController {
     char name;
-    explicit FakeController(char n) : name(n) {}
-    void update() override { g_calls += std::string("u") + name; }
-    void advance() override { g_calls += std::string("a") + name; }
+    std::string* log;
+    FakeController(char n, std::string* l) : name(n), log(l) {}
+    void update() override { *log += std::string("u") + name; }
+    void advance() override { *log += std::string("a") + name; }
 };
 
 struct FakeInner : MotionDriverInner {
+    std::string* log = nullptr;
     void step(float elapsed, float*, float*, uint8_t flag) override {
-        g_calls += "s";
+        *log += "s";
         seen_elapsed = elapsed, seen_flag = flag;
     }
     void finish(float, const MotionClock* clock) override {
-        g_calls += "f";
+        *log += "f";
         seen_clock = clock;
     }
     float seen_elapsed = 0;
@@ -37,12 +39,14 @@ struct FakeInner : MotionDriverInner {
 };
 
 struct FakeDriver : MotionDriver {
+    std::string calls;
     FakeInner in;
     float moved[2] = {0, 0};
     int moves = 0;
+    FakeDriver() { in.log = &calls; }
     MotionDriverInner* inner() override { return &in; }
     void direct_step(float, float* position, float* extras, uint8_t) override {
-        g_calls += "d";
+        calls += "d";
         position[0] = 7.0f, position[1] = 8.0f, extras[0] = 9.0f;
     }
     void move_by(float dx, float dz) override {
@@ -60,8 +64,8 @@ void sample_source(const void* source, float* position, int64_t, const Pose*, fl
 }
 
 struct BlendFixture : ::testing::Test {
-    FakeController c0{'0'}, c1{'1'}, c2{'2'}, c3{'3'};
     FakeDriver driver;
+    FakeController c0{'0', &driver.calls}, c1{'1', &driver.calls}, c2{'2', &driver.calls}, c3{'3', &driver.calls};
     MotionClock clock{1000, 0.25f, 0, &driver, 0, 5, {}};  // now = 1,250
     PlanarMotion prev{1, 2, {3, 4}}, out_motion{};
     uint64_t prev_extra = 11, out_extra = 0;
@@ -75,7 +79,6 @@ struct BlendFixture : ::testing::Test {
     EntityContext ctx{};
 
     void SetUp() override {
-        g_calls.clear();
         g_motion_sample = sample_source;
         driver.in.controllers[0] = &c0, driver.in.controllers[1] = &c1;
         driver.in.controllers[2] = &c2, driver.in.controllers[3] = &c3;
@@ -106,7 +109,7 @@ struct BlendFixture : ::testing::Test {
 
 TEST_F(BlendFixture, StepsTheDriverAndWritesTheFirstSourceOutsideTheWindow) {
     run();
-    EXPECT_EQ(g_calls, "u0a1a2a3sf");  // update the first, advance the rest, step, finish
+    EXPECT_EQ(driver.calls, "u0a1a2a3sf");  // update the first, advance the rest, step, finish
     EXPECT_EQ(driver.in.seen_elapsed, 0.25f);
     EXPECT_EQ(driver.in.seen_flag, 5);
     EXPECT_EQ(driver.in.seen_clock, &clock);
@@ -163,7 +166,7 @@ TEST_F(BlendFixture, SmallCorrectionsDoNotMoveTheDriver) {
 TEST_F(BlendFixture, DirectStepKeepsTheCopiedValuesExceptWhatTheDriverWrote) {
     clock.direct_step = 1;
     run();
-    EXPECT_EQ(g_calls, "u0a1a2a3df");
+    EXPECT_EQ(driver.calls, "u0a1a2a3df");
     EXPECT_EQ(out_motion.x, 7.0f);
     EXPECT_EQ(out_motion.z, 8.0f);
     EXPECT_EQ(out_motion.extras[0], 9.0f);
@@ -179,10 +182,10 @@ TEST_F(BlendFixture, AbsentOptionalInputsPassAndAnAbsentClockStopsAfterTheCopies
     run();
     EXPECT_EQ(out_motion.x, 0.0f);  // no source: the origin
     in[0] = {3, nullptr};
-    g_calls.clear();
+    driver.calls.clear();
     out_motion = {};
     run();
-    EXPECT_EQ(g_calls, "");
+    EXPECT_EQ(driver.calls, "");
     EXPECT_EQ(out_motion.x, 1.0f);  // the copy of the previous motion
     EXPECT_EQ(out_extra, 11u);
     EXPECT_EQ(state_out->window_start, 1000);
@@ -204,7 +207,7 @@ TEST_F(BlendFixture, AnyWrongSizeEndsTheProcessBeforeAnOutputIsWritten) {
         EXPECT_EQ(out_motion.x, 0.0f);
         EXPECT_EQ(out_extra, 0u);
         EXPECT_EQ(state_out->window_start, 0x5A5A5A5A5A5A5A5A);
-        EXPECT_EQ(g_calls, "");
+        EXPECT_EQ(driver.calls, "");
     }
 }
 
@@ -222,7 +225,6 @@ TEST(OffsetTable, SelfRelativeEntries) {
 namespace {
 
 TEST(MotionBlendJobs, WorkersBlendEveryEntityOverItsTables) {
-    g_calls.clear();
     g_motion_sample = sample_source;
     SystemPtr js(JobSystem::create(4));
     constexpr int kCount = 24;
