@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "script/binding/fatal_error.h"
+#include "script/binding/heap.h"
 
 namespace {
 
@@ -25,12 +26,16 @@ JobProducer::JobProducer(const JobKind* kind) : kind_(kind) {
     for (int32_t i = 0; i < kind->input_count; ++i) note(kind->inputs[i], i);
     for (int32_t i = 0; i < kind->output_count; ++i) note(kind->outputs[i], JobRecord::kMaxInputs + i);
     snapshot_count_ = tables;
-    if (tables) snapshots_ = new TableSnapshot[tables]();
+    if (tables) {
+        snapshots_ = static_cast<TableSnapshot*>(engine_heap().allocate(sizeof(TableSnapshot) * static_cast<size_t>(tables)));
+        if (!snapshots_) fatal_error();
+        std::memset(snapshots_, 0, sizeof(TableSnapshot) * static_cast<size_t>(tables));
+    }
 }
 
 JobProducer::~JobProducer() {
     release();
-    delete[] snapshots_;
+    engine_heap().free(snapshots_);
 }
 
 const ComponentTable* JobProducer::table_at(const JobRef& ref, const uint8_t* owner) {

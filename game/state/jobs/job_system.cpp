@@ -50,6 +50,19 @@ JobArrayHeader* header_of(const JobRecord* array) {
     return reinterpret_cast<JobArrayHeader*>(const_cast<JobRecord*>(array)) - 1;
 }
 
+// Objects of the job system live on the engine heap.
+template <class T>
+T* heap_new() {
+    void* block = engine_heap().allocate(sizeof(T), alignof(T));
+    if (!block) fatal_error();
+    return new (block) T();
+}
+template <class T>
+void heap_delete(T* object) {
+    object->~T();
+    engine_heap().free(object);
+}
+
 void clear_counts(JobRecord* records, int32_t n) {
     for (int32_t i = 0; i < n; ++i) {
         records[i].has_argument = 0;
@@ -201,12 +214,12 @@ void worker_main(void* arg) {
 JobSystem* JobSystem::create(int32_t workers) {
     if (workers < 1) workers = 1;
     if (workers > WorkerGroup::kMaxWorkers) workers = WorkerGroup::kMaxWorkers;
-    auto* st = new JobSystemState();
+    auto* st = heap_new<JobSystemState>();
     st->system.group = &st->group;
     st->system.allocation_count.store(0, std::memory_order_relaxed);
     st->group.worker_count = workers;
     for (int32_t i = 0; i < workers; ++i) {
-        auto* w = new JobWorker();
+        auto* w = heap_new<JobWorker>();
         w->system = &st->system;
         w->index = i;
         st->group.workers[i] = w;
@@ -233,13 +246,13 @@ void JobSystem::destroy(JobSystem* system) {
         // A submission handed over after the stop request never ran: run it here so that its
         // waiter returns.
         if (JobWaitHandle* s = w->submission.exchange(nullptr, std::memory_order_acquire)) run_owned(st, w, s);
-        delete w;
+        heap_delete(w);
     }
     while (JobWaitHandle* h = st->pool) {
         st->pool = h->free_next;
-        delete h;
+        heap_delete(h);
     }
-    delete st;
+    heap_delete(st);
 }
 
 JobRecord* JobSystem::allocate_jobs(int32_t count, int32_t capacity) {
@@ -309,7 +322,7 @@ JobWaitHandle* JobSystem::submit(WorkerGroup* group, int32_t slot, const JobComp
         std::lock_guard<std::mutex> guard(st->pool_lock);
         if ((h = st->pool)) st->pool = h->free_next;
     }
-    if (!h) h = new JobWaitHandle();
+    if (!h) h = heap_new<JobWaitHandle>();
     h->jobs = jobs;
     h->count = job_count(jobs);
     h->chunk = h->count >= 64 ? (h->count / 32 < 16 ? h->count / 32 : 16) : 1;
