@@ -4,7 +4,6 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <thread>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -369,8 +368,8 @@ JobSystem* engine_job_system() {
     struct Holder {
         JobSystem* system;
         Holder() {
-            const unsigned cpus = std::thread::hardware_concurrency();
-            system = JobSystem::create(cpus > 1 ? static_cast<int32_t>(cpus - 1) : 1);
+            const uint32_t cpus = host::processor_count();
+            system = JobSystem::create(cpus > 1 ? static_cast<int32_t>(cpus > 32 ? 31 : cpus - 1) : 1);
         }
         ~Holder() { JobSystem::destroy(system); }
     };
