@@ -84,6 +84,7 @@ struct JobWaitHandle {
     alignas(64) std::atomic<int32_t> next{0};       // the next job to take
     std::atomic<int32_t> remaining{0};              // jobs not yet run plus participants still inside
     alignas(64) std::atomic<int32_t> done{0};       // 1 finishing, 2 done (nothing touches the handle after 2)
+    std::atomic<int32_t> waiter_asleep{0};          // the waiter may be blocked on `finished`
 };
 
 struct JobWorker {
@@ -93,6 +94,7 @@ struct JobWorker {
     host::AutoResetEvent wake;
     JobRecord* assigned = nullptr;  // set_worker_jobs, read by submit on the same thread
     alignas(64) std::atomic<JobWaitHandle*> submission{nullptr};
+    std::atomic<int32_t> asleep{0};  // the worker may be blocked on `wake`
 };
 
 namespace {
@@ -132,12 +134,19 @@ int32_t run_jobs(JobWaitHandle* s) {
     return ran;
 }
 
+// Sleeping and waking without lost signals and without a lock on the fast path: the sleeper
+// announces itself and then looks once more for work; the waker publishes the work and then looks
+// for a sleeper (both sequentially consistent, so at least one of them sees the other).
+void wake(JobWorker* w) {
+    if (w->asleep.load(std::memory_order_seq_cst)) w->wake.signal();
+}
+
 // A participant leaves after running `ran` jobs; the last one out completes the submission.
 void leave(JobWaitHandle* s, int32_t ran) {
     if (s->remaining.fetch_sub(ran + 1, std::memory_order_acq_rel) != ran + 1) return;
     header_of(s->jobs)->running.fetch_sub(1, std::memory_order_release);
-    s->done.store(1, std::memory_order_release);
-    s->finished.signal();
+    s->done.store(1, std::memory_order_seq_cst);
+    if (s->waiter_asleep.load(std::memory_order_seq_cst)) s->finished.signal();
     s->done.store(2, std::memory_order_release);
 }
 
@@ -161,10 +170,10 @@ void open_for_help(JobSystemState* st, JobWorker* w, JobWaitHandle* s, std::chro
     if (chunks_left <= 0 || first_chunk * chunks_left < kHelpWorth) return;
     {
         std::lock_guard<std::mutex> guard(st->help_lock);
-        st->help.store(s, std::memory_order_release);
+        st->help.store(s, std::memory_order_seq_cst);
     }
     for (int32_t i = 0; i < st->group.worker_count; ++i)
-        if (i != w->index && st->group.busy[i].value.load(std::memory_order_relaxed) == 0) st->group.workers[i]->wake.signal();
+        if (i != w->index && st->group.busy[i].value.load(std::memory_order_relaxed) == 0) wake(st->group.workers[i]);
 }
 
 void run_owned(JobSystemState* st, JobWorker* w, JobWaitHandle* s) {
@@ -203,7 +212,11 @@ void worker_main(void* arg) {
             spin_pause(spins);
             continue;
         }
-        w->wake.wait(host::AutoResetEvent::kWaitForever);
+        w->asleep.store(1, std::memory_order_seq_cst);
+        if (!w->submission.load(std::memory_order_seq_cst) && !st->stopping.load(std::memory_order_seq_cst) &&
+            !st->help.load(std::memory_order_seq_cst))
+            w->wake.wait(host::AutoResetEvent::kWaitForever);
+        w->asleep.store(0, std::memory_order_relaxed);
         idle_since = std::chrono::steady_clock::now();
     }
 }
@@ -236,7 +249,7 @@ JobSystem* JobSystem::create(int32_t workers) {
 void JobSystem::destroy(JobSystem* system) {
     if (!system) return;
     JobSystemState* st = state_of(system);
-    st->stopping.store(true, std::memory_order_release);
+    st->stopping.store(true, std::memory_order_seq_cst);
     for (int32_t i = 0; i < st->group.worker_count; ++i) {
         JobWorker* w = st->group.workers[i];
         w->wake.signal();
@@ -307,7 +320,7 @@ void JobSystem::set_worker_jobs(WorkerGroup* group, JobRecord* array, int32_t sl
 
 void JobSystem::wake_workers(WorkerGroup* group, uint32_t mask) {
     for (int32_t i = 0; i < group->worker_count; ++i)
-        if (mask & (1u << (i + 1))) group->workers[i]->wake.signal();
+        if (mask & (1u << (i + 1))) wake(group->workers[i]);
 }
 
 JobWaitHandle* JobSystem::submit(WorkerGroup* group, int32_t slot, const JobCompletion& completion) {
@@ -330,10 +343,11 @@ JobWaitHandle* JobSystem::submit(WorkerGroup* group, int32_t slot, const JobComp
     h->next.store(0, std::memory_order_relaxed);
     h->remaining.store(h->count + 1, std::memory_order_relaxed);
     h->done.store(0, std::memory_order_relaxed);
+    h->waiter_asleep.store(0, std::memory_order_relaxed);
     header_of(jobs)->running.fetch_add(1, std::memory_order_relaxed);
     w->assigned = nullptr;
-    w->submission.store(h, std::memory_order_release);
-    w->wake.signal();
+    w->submission.store(h, std::memory_order_seq_cst);
+    wake(w);
     return h;
 }
 
@@ -349,9 +363,12 @@ void JobSystem::wait(JobWaitHandle* handle) {
             spin_pause(spins);
             continue;
         }
-        // A short timed wait: a signal consumed by an earlier, spinning wait of this handle's
-        // previous use must not leave this one asleep.
-        handle->finished.wait(1);
+        handle->waiter_asleep.store(1, std::memory_order_seq_cst);
+        // Once the finisher has begun (done 1) it no longer looks for a sleeper: spin it out.
+        // The wait is timed so that a signal left over from this handle's previous use cannot
+        // matter.
+        if (handle->done.load(std::memory_order_seq_cst) == 0) handle->finished.wait(1);
+        handle->waiter_asleep.store(0, std::memory_order_relaxed);
     }
 }
 

@@ -267,3 +267,22 @@ TEST(JobTypes, KernelModulesListTheirDescriptorsAtStartUp) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CountFixture, WorkersThatFellAsleepWakeForTheNextDispatch) {
+    for (int workers : {1, 3}) {
+        SystemPtr js(JobSystem::create(workers));
+        JobProducer p(&kCountKind);
+        const EntityList l = list_of({7});
+        const uint32_t before = count_of(7);
+        for (int i = 0; i < 60; ++i) {
+            p.dispatch(js.get(), &owner, l);
+            p.wait();
+            std::this_thread::sleep_for(std::chrono::microseconds(1500));  // past the spin time
+        }
+        EXPECT_EQ(count_of(7), before + 60);
+    }
+}
+
+}  // namespace
