@@ -1,5 +1,6 @@
 // Script classes of contact wear: WearParams (one parameter set, every float and flag readable
-// and writable), WearLevels (the six levels of an entity) and WearController.
+// and writable), WearLevels (the six levels of an entity), WearController and the two frame
+// channels.
 #include <new>
 
 #include "game/state/jobs/contact_wear.h"
@@ -131,5 +132,57 @@ const LuaClassSpec kControllerSpec{.name = "WearController",
                                    .members = controller_members,
                                    .prerequisites = kControllerPrerequisites};
 LUA_REGISTER_CLASS(kControllerSpec);
+
+}  // namespace
+
+// ---- WearLevelsWriter, WearLevelsReader ---------------------------------------------------------
+
+LuaBoundClass g_wear_levels_writer_class;
+LuaBoundClass g_wear_levels_reader_class;
+
+namespace {
+
+// Argument 1: the target, any bound object (converted through its own class); argument 2: the name.
+void* check_target(lua_State* L, int arg) {
+    LuaClassDescriptor* d = LuaBinding::descriptor_of(L, arg);
+    if (!d) luaL_argerror(L, arg, "bound object expected");
+    return LuaBinding::to_native(L, d, arg, nullptr);
+}
+template <class Channel>
+void construct_channel(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    void* target = check_target(L, first);
+    NameHandle* name = nullptr;
+    LuaBinding::read_name_arg(L, first + 1, &name);
+    new (object) Channel(target, name);  // takes the reference
+}
+template <class Channel>
+void channel_members(LuaClassBuilder& b) {
+    add_table_member<g_model_link_class>(b, "pose_table", offsetof(Channel, pose_table));
+}
+
+LuaBoundClass* const kChannelPrerequisites[] = {&g_model_link_class};
+
+const LuaClassSpec kWriterSpec{.name = "WearLevelsWriter",
+                               .bound = &g_wear_levels_writer_class,
+                               .storage = kLuaStorageObject,
+                               .alignment = 8,
+                               .size_of = lua_size_of<WearLevelsWriter>,
+                               .construct = construct_channel<WearLevelsWriter>,
+                               .ctor_arg_count = 2,
+                               .destruct = lua_destruct<WearLevelsWriter>,
+                               .members = channel_members<WearLevelsWriter>,
+                               .prerequisites = kChannelPrerequisites};
+const LuaClassSpec kReaderSpec{.name = "WearLevelsReader",
+                               .bound = &g_wear_levels_reader_class,
+                               .storage = kLuaStorageObject,
+                               .alignment = 8,
+                               .size_of = lua_size_of<WearLevelsReader>,
+                               .construct = construct_channel<WearLevelsReader>,
+                               .ctor_arg_count = 2,
+                               .destruct = lua_destruct<WearLevelsReader>,
+                               .members = channel_members<WearLevelsReader>,
+                               .prerequisites = kChannelPrerequisites};
+LUA_REGISTER_CLASS(kWriterSpec);
+LUA_REGISTER_CLASS(kReaderSpec);
 
 }  // namespace

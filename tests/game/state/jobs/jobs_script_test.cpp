@@ -46,6 +46,7 @@ extern LuaBoundClass g_node_index_set_class;
 extern LuaBoundClass g_model_link_class;
 extern LuaBoundClass g_wear_levels_class;
 extern LuaBoundClass g_job_system_class;
+extern LuaBoundClass g_wear_levels_writer_class;
 
 namespace {
 
@@ -116,6 +117,21 @@ TEST_F(ScriptJobs, ScriptsDriveTheWearController) {
     EXPECT_FLOAT_EQ(static_cast<float>(number("c.current.max_0")), 0.99999988f);
     run("c:reset_level_5() c:blend()");
     EXPECT_NE(run_error("c.levels_table = stats").find("WearLevels"), std::string::npos);
+}
+
+TEST_F(ScriptJobs, FrameChannelsAreBuiltFromATargetAndAName) {
+    run("w = WearLevelsWriter(levels, 'wear') w.pose_table = links r = WearLevelsReader(w, 'wear back')");
+    EXPECT_TRUE(truth("w.pose_table ~= nil and r.pose_table == nil"));
+    lua_getglobal(L, "w");
+    auto* w = static_cast<WearLevelsWriter*>(LuaBinding::to_native(L, &g_wear_levels_writer_class.descriptor, -1, nullptr));
+    lua_pop(L, 1);
+    EXPECT_EQ(w->target, levels.get());
+    EXPECT_STREQ(w->name->c_str(), "wear");
+    EXPECT_EQ(w->pose_table, links.get());
+    EXPECT_EQ(w->list.count, 0);
+    EXPECT_NE(run_error("WearLevelsWriter(5, 'x')").find("bound object"), std::string::npos);
+    run("w = nil r = nil");
+    collect();
 }
 
 }  // namespace
