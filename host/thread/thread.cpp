@@ -132,6 +132,16 @@ void sleep_ms(uint32_t ms) {
     }
 }
 
+uint32_t processor_count() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) return static_cast<uint32_t>(n);
+    }
+    return 1;
+}
+
 struct AutoResetEvent::Impl {
     std::mutex mutex;
     std::condition_variable cv;

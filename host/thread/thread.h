@@ -36,6 +36,9 @@ size_t thread_stack_floor();
 // Sleeps the calling thread; 0 only yields the processor.
 void sleep_ms(uint32_t ms);
 
+// The processors this process may run on (at least 1).
+uint32_t processor_count();
+
 // An auto-reset event: signal() wakes one waiter, or the next wait when nobody waits.
 class AutoResetEvent {
 public:

@@ -1,0 +1,164 @@
+// Dispatching 128 per-entity jobs to the job system and waiting for them, against running the same
+// kernels over the same records in a plain loop on the calling thread: the node-trail kernel, and
+// a kernel of about 10 microseconds, on 1 and 4 workers.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "anim/model_link.h"
+#include "game/state/jobs/job_producer.h"
+#include "game/state/jobs/node_trail.h"
+#include "render/pose.h"
+
+namespace {
+
+constexpr int kEntities = 128;
+
+// About 10 microseconds of dependent arithmetic on one float.
+constexpr int kHeavySteps = 5400;
+void heavy_kernel(float, EntityContext*, const ComponentRef* in, void*, ComponentRef* out) {
+    kernel_check_size(in[0], 4);
+    kernel_check_size(out[0], 4);
+    float x = *in[0].as<const float>();
+    for (int i = 0; i < kHeavySteps; ++i) x = x * 0.9999999f + 0.5f;
+    *out[0].as<float>() = x;
+}
+const JobTypeDescriptor kHeavyType = make_job_type(heavy_kernel, 0xBE7C);
+struct HeavyOwner {
+    ComponentTable* values;
+};
+const JobRef kHeavyRefs[] = {{JobRefSource::kTableElement, offsetof(HeavyOwner, values), 4, 0, nullptr}};
+const char kTag[] = "bench";
+const JobKind kHeavyKind{&kHeavyType, JobArgument::kEntity, 0, kHeavyRefs, 1, kHeavyRefs, 1, kTag};
+
+struct World {
+    ComponentTable* stats = ComponentTable::create(16, sizeof(NodeTrailStats), kEntities);
+    ComponentTable* nodes = ComponentTable::create(2, sizeof(NodeIndexSet), kEntities);
+    ComponentTable* trails = ComponentTable::create(16, sizeof(NodeTrail), kEntities);
+    ComponentTable* links = ComponentTable::create(8, sizeof(ModelLink), kEntities);
+    ComponentTable* values = ComponentTable::create(4, 4, kEntities);
+    std::vector<Pose*> poses;
+    EntityList list = EntityList::make();
+
+    World() {
+        for (int e = 0; e < kEntities; ++e) {
+            *static_cast<NodeTrailStats*>(stats->insert(e)) = NodeTrailStats{};
+            *static_cast<NodeTrail*>(trails->insert(e)) = NodeTrail::make_default();
+            auto* j = static_cast<NodeIndexSet*>(nodes->insert(e));
+            for (int k = 0; k < 8; ++k) j->joints[k] = static_cast<int16_t>(k * 5);
+            Pose* p = Pose::create(40, 40);
+            for (int k = 0; k < 40; ++k) p->world(k)[12] = static_cast<float>(k), p->world(k)[13] = 0.05f * k;
+            poses.push_back(p);
+            *static_cast<ModelLink*>(links->insert(e)) = ModelLink{p, nullptr};
+            *static_cast<float*>(values->insert(e)) = static_cast<float>(e);
+            list.push(static_cast<EntityIndex>(e));
+        }
+    }
+    ~World() {
+        for (Pose* p : poses) Pose::destroy(p);
+        for (ComponentTable* t : {stats, nodes, trails, links, values}) ComponentTable::destroy(t);
+    }
+    void attach(NodeTrailJobs& jobs) {
+        jobs.stats_table = stats, jobs.node_table = nodes, jobs.trail_table = trails, jobs.pose_table = links;
+    }
+};
+
+World& world() {
+    static World w;
+    return w;
+}
+
+JobSystem* system_with(int workers) {
+    static JobSystem* systems[5] = {};
+    if (!systems[workers]) systems[workers] = JobSystem::create(workers);
+    return systems[workers];
+}
+
+// The same records run one after another on this thread.
+void run_loop(const JobRecord* records, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+        JobRecord& r = const_cast<JobRecord&>(records[i]);
+        job_type_kernel(r.context.descriptor)(0.0f, &r.context, r.inputs, nullptr, r.outputs);
+    }
+}
+
+void BM_NodeTrailLoop(benchmark::State& state) {
+    World& w = world();
+    NodeTrailJobs jobs;
+    w.attach(jobs);
+    jobs.build(system_with(1), w.list);
+    jobs.params.step = 0.016f;
+    for (auto _ : state) {
+        run_loop(jobs.producer.records(), jobs.producer.record_count());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kEntities);
+}
+
+void BM_NodeTrailJobs(benchmark::State& state) {
+    World& w = world();
+    JobSystem* js = system_with(static_cast<int>(state.range(0)));
+    NodeTrailJobs jobs;
+    w.attach(jobs);
+    for (auto _ : state) {
+        jobs.dispatch(w.list, 0.016f, js);
+        jobs.wait();
+    }
+    state.SetItemsProcessed(state.iterations() * kEntities);
+}
+
+void BM_HeavyLoop(benchmark::State& state) {
+    World& w = world();
+    HeavyOwner owner{w.values};
+    JobProducer p(&kHeavyKind);
+    p.build(system_with(1), &owner, w.list);
+    for (auto _ : state) {
+        run_loop(p.records(), p.record_count());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kEntities);
+}
+
+void BM_HeavyJobs(benchmark::State& state) {
+    World& w = world();
+    HeavyOwner owner{w.values};
+    JobSystem* js = system_with(static_cast<int>(state.range(0)));
+    JobProducer p(&kHeavyKind);
+    for (auto _ : state) {
+        p.dispatch(js, &owner, w.list);
+        p.wait();
+    }
+    state.SetItemsProcessed(state.iterations() * kEntities);
+}
+
+// The fixed cost of one dispatch and wait: one job of a kernel that does next to nothing.
+void tiny_kernel(float, EntityContext*, const ComponentRef* in, void*, ComponentRef* out) {
+    kernel_copy_output(in[0], out[0]);
+    *out[0].as<float>() += 1.0f;
+}
+const JobTypeDescriptor kTinyType = make_job_type(tiny_kernel, 0x7147);
+const JobKind kTinyKind{&kTinyType, JobArgument::kEntity, 0, kHeavyRefs, 1, kHeavyRefs, 1, kTag};
+
+void BM_HandOff(benchmark::State& state) {
+    World& w = world();
+    HeavyOwner owner{w.values};
+    JobSystem* js = system_with(1);
+    JobProducer p(&kTinyKind);
+    EntityList one = EntityList::make();
+    one.push(0);
+    for (auto _ : state) {
+        p.dispatch(js, &owner, one);
+        p.wait();
+    }
+}
+
+BENCHMARK(BM_HandOff)->UseRealTime();
+BENCHMARK(BM_NodeTrailLoop);
+BENCHMARK(BM_NodeTrailJobs)->Arg(1)->Arg(4)->UseRealTime();
+BENCHMARK(BM_HeavyLoop);
+BENCHMARK(BM_HeavyJobs)->Arg(1)->Arg(4)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,12 @@
+#pragma once
+// What the game state needs of the match world's playback controllers: a ring of queued items
+// that is updated (blend weights, finished items) and advanced by the elapsed ticks. The first
+// controller of a motion driver also holds the entity's current planar position.
+class PlaybackController {
+public:
+    virtual ~PlaybackController() = default;
+    virtual void update() {}
+    virtual void advance() {}
+
+    float position[2] = {0.0f, 0.0f};  // x, z
+};

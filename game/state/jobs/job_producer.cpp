@@ -1,0 +1,214 @@
+#include "game/state/jobs/job_producer.h"
+
+#include <cstring>
+
+#include "script/binding/fatal_error.h"
+#include "script/binding/heap.h"
+
+namespace {
+
+bool is_table_ref(const JobRef& ref) { return ref.source != JobRefSource::kOwnerValue; }
+
+}  // namespace
+
+JobProducer::JobProducer(const JobKind* kind) : kind_(kind) {
+    if (kind->input_count < 0 || kind->input_count > JobRecord::kMaxInputs || kind->output_count < 0 ||
+        kind->output_count > JobRecord::kMaxOutputs)
+        fatal_error();
+    int32_t tables = 0;
+    auto note = [&](const JobRef& ref, int32_t slot) {
+        tables += is_table_ref(ref);
+        if (ref.source != JobRefSource::kElementPointer) return;
+        has_pointer_refs_ = true;
+        if (pointer_ref_count_ < kMaxPointerRefs) pointer_refs_[pointer_ref_count_] = PointerRef{&ref, slot};
+        ++pointer_ref_count_;
+    };
+    for (int32_t i = 0; i < kind->input_count; ++i) note(kind->inputs[i], i);
+    for (int32_t i = 0; i < kind->output_count; ++i) note(kind->outputs[i], JobRecord::kMaxInputs + i);
+    snapshot_count_ = tables;
+    if (tables) {
+        snapshots_ = static_cast<TableSnapshot*>(engine_heap().allocate(sizeof(TableSnapshot) * static_cast<size_t>(tables)));
+        if (!snapshots_) fatal_error();
+        std::memset(snapshots_, 0, sizeof(TableSnapshot) * static_cast<size_t>(tables));
+    }
+}
+
+JobProducer::~JobProducer() {
+    release();
+    engine_heap().free(snapshots_);
+}
+
+const ComponentTable* JobProducer::table_at(const JobRef& ref, const uint8_t* owner) {
+    const ComponentTable* table;
+    std::memcpy(&table, owner + ref.owner_offset, sizeof table);
+    return table;
+}
+
+void JobProducer::resolve(const JobRef& ref, uint8_t* owner, uint32_t e, ComponentRef* out) const {
+    switch (ref.source) {
+    case JobRefSource::kOwnerValue:
+        out->data = owner + ref.owner_offset;
+        out->size = ref.size;
+        return;
+    case JobRefSource::kTableElement: {
+        auto* table = const_cast<ComponentTable*>(table_at(ref, owner));
+        out->data = table ? table->element(e) : nullptr;
+        out->size = table ? table->stride : ref.size;
+        return;
+    }
+    case JobRefSource::kElementPointer: {
+        auto* table = const_cast<ComponentTable*>(table_at(ref, owner));
+        const uint8_t* element = table ? static_cast<const uint8_t*>(table->element(e)) : nullptr;
+        void* block = nullptr;
+        if (element) std::memcpy(&block, element + ref.field_offset, sizeof block);
+        out->data = block;
+        out->size = block ? ref.block_size(block) : 0;
+        return;
+    }
+    }
+}
+
+void JobProducer::fill(void* owner_arg) {
+    auto* owner = static_cast<uint8_t*>(owner_arg);
+    const int32_t n = kept_.size();
+    for (int32_t i = 0; i < n; ++i) {
+        const EntityIndex e = kept_.entities[i];
+        JobRecord& r = records_[i];
+        r.context.descriptor = *kind_->descriptor;
+        if (kind_->argument == JobArgument::kNone) {
+            r.has_argument = 0;
+        } else {
+            r.has_argument = 1;
+            r.context.argument = kind_->argument == JobArgument::kConstant ? kind_->argument_value : int64_t{e};
+        }
+        r.input_count = 0;
+        for (int32_t k = 0; k < kind_->input_count; ++k) resolve(kind_->inputs[k], owner, e, &r.inputs[r.input_count++]);
+        r.output_count = 0;
+        for (int32_t k = 0; k < kind_->output_count; ++k)
+            resolve(kind_->outputs[k], owner, e, &r.outputs[r.output_count++]);
+    }
+    int32_t s = 0;
+    auto snap = [&](const JobRef& ref) {
+        if (!is_table_ref(ref)) return;
+        TableSnapshot& t = snapshots_[s++];
+        t.table = table_at(ref, owner);
+        t.stride = t.table ? t.table->stride : 0;
+        t.capacity = t.table ? t.table->capacity : 0;
+        if (t.table) std::memcpy(t.slots, t.table->slot_of_entity, sizeof t.slots);
+    };
+    for (int32_t k = 0; k < kind_->input_count; ++k) snap(kind_->inputs[k]);
+    for (int32_t k = 0; k < kind_->output_count; ++k) snap(kind_->outputs[k]);
+}
+
+bool JobProducer::tables_unchanged(void* owner_arg) const {
+    const auto* owner = static_cast<const uint8_t*>(owner_arg);
+    int32_t s = 0;
+    auto same = [&](const JobRef& ref) {
+        if (!is_table_ref(ref)) return true;
+        const TableSnapshot& t = snapshots_[s++];
+        const ComponentTable* table = table_at(ref, owner);
+        if (table != t.table) return false;
+        return !table || (table->stride == t.stride && table->capacity == t.capacity &&
+                          std::memcmp(table->slot_of_entity, t.slots, sizeof t.slots) == 0);
+    };
+    for (int32_t k = 0; k < kind_->input_count; ++k)
+        if (!same(kind_->inputs[k])) return false;
+    for (int32_t k = 0; k < kind_->output_count; ++k)
+        if (!same(kind_->outputs[k])) return false;
+    return true;
+}
+
+void JobProducer::refresh_blocks(void* owner_arg) {
+    if (!has_pointer_refs_ || !records_) return;
+    auto* owner = static_cast<uint8_t*>(owner_arg);
+    const int32_t n = kept_.size();
+    // Only a block that was replaced is read again (its size with it); a block that changed its
+    // own size in place keeps the size of the build, so that its kernel's check catches it.
+    // Records are written only when something changed, so they stay shared in the workers' caches.
+    auto refresh = [&](const JobRef& ref, const ComponentTable* table, uint32_t e, ComponentRef* slot) {
+        const uint8_t* element = table ? static_cast<const uint8_t*>(table->element(e)) : nullptr;
+        void* block = nullptr;
+        if (element) std::memcpy(&block, element + ref.field_offset, sizeof block);
+        if (block != slot->data) resolve(ref, owner, e, slot);
+    };
+    if (pointer_ref_count_ <= kMaxPointerRefs) {
+        for (int32_t p = 0; p < pointer_ref_count_; ++p) {
+            const JobRef& ref = *pointer_refs_[p].ref;
+            const int32_t slot = pointer_refs_[p].slot;
+            const ComponentTable* table = table_at(ref, owner);
+            for (int32_t i = 0; i < n; ++i) {
+                JobRecord& r = records_[i];
+                ComponentRef* target = slot < JobRecord::kMaxInputs ? &r.inputs[slot] : &r.outputs[slot - JobRecord::kMaxInputs];
+                refresh(ref, table, kept_.entities[i], target);
+            }
+        }
+        return;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        JobRecord& r = records_[i];
+        for (int32_t k = 0; k < kind_->input_count; ++k)
+            if (kind_->inputs[k].source == JobRefSource::kElementPointer)
+                refresh(kind_->inputs[k], table_at(kind_->inputs[k], owner), kept_.entities[i], &r.inputs[k]);
+        for (int32_t k = 0; k < kind_->output_count; ++k)
+            if (kind_->outputs[k].source == JobRefSource::kElementPointer)
+                refresh(kind_->outputs[k], table_at(kind_->outputs[k], owner), kept_.entities[i], &r.outputs[k]);
+    }
+}
+
+bool JobProducer::build(JobSystem* system, void* owner, const EntityList& list) {
+    wait();
+    const int32_t n = list.size();
+    const bool same_list = list.count == kept_.count && std::memcmp(list.entities, kept_.entities, static_cast<size_t>(n)) == 0;
+    if (same_list && system == system_ && (records_ || n == 0) && tables_unchanged(owner)) {
+        refresh_blocks(owner);
+        return false;
+    }
+    if (&list != &kept_) {
+        kept_.count = list.count;
+        std::memcpy(kept_.entities, list.entities, static_cast<size_t>(n));
+    }
+    if (records_ && system != system_) {
+        system_->free_jobs(records_);
+        records_ = nullptr;
+    }
+    system_ = system;
+    if (n == 0) {
+        if (records_) system_->free_jobs(records_);
+        records_ = nullptr;
+        fill(owner);
+        ++fills_;
+        return true;
+    }
+    records_ = records_ ? system->resize_jobs(records_, n) : system->allocate_jobs(n, n);
+    if (!records_) fatal_error();
+    fill(owner);
+    ++fills_;
+    return true;
+}
+
+bool JobProducer::dispatch(JobSystem* system, void* owner, const EntityList& list, PrepareFn prepare) {
+    if (list.count <= 0) return false;
+    wait();
+    build(system, owner, list);
+    if (!records_) return false;
+    WorkerGroup* group = system->group;
+    const int32_t slot = JobSystem::claim_worker(group);
+    if (prepare) prepare(owner);
+    JobSystem::set_worker_jobs(group, records_, slot);
+    JobSystem::wake_workers(group, 1u << slot);
+    handle_ = JobSystem::submit(group, slot, JobCompletion{kind_->completion_tag, 0});
+    return true;
+}
+
+void JobProducer::wait() {
+    if (!handle_) return;
+    system_->wait(handle_);
+    system_->release_wait(handle_);
+    handle_ = nullptr;
+}
+
+void JobProducer::release() {
+    wait();
+    if (records_) system_->free_jobs(records_);
+    records_ = nullptr;
+}

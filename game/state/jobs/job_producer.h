@@ -1,0 +1,107 @@
+#pragma once
+// The generic producer and dispatcher of per-entity jobs. A job kind lists, declaratively, the
+// references its kernel takes (in the kernel's order) and where each comes from relative to the
+// owning object; JobProducer builds one record per listed entity from it, keeps the records while
+// nothing they point at has moved, and hands them to a free worker.
+#include <cstddef>
+#include <cstdint>
+
+#include "game/state/jobs/job_system.h"
+
+enum class JobRefSource : uint8_t {
+    kOwnerValue,      // a block inside the owner at `owner_offset`, of `size` bytes
+    kTableElement,    // the entity's element of the table whose pointer lies at `owner_offset`;
+                      // the size is the table's stride
+    kElementPointer,  // a block whose pointer lies at `field_offset` in the entity's element of that
+                      // table; the size is `block_size` of the block, read now
+};
+
+struct JobRef {
+    JobRefSource source;
+    int32_t owner_offset;
+    int32_t size;
+    int32_t field_offset;
+    int32_t (*block_size)(const void* block);
+};
+
+enum class JobArgument : uint8_t {
+    kNone,      // argument flag 0, argument unwritten
+    kConstant,  // the kind's argument value
+    kEntity,    // the entity index
+};
+
+struct JobKind {
+    const JobTypeDescriptor* descriptor;
+    JobArgument argument;
+    int64_t argument_value;
+    const JobRef* inputs;
+    int32_t input_count;
+    const JobRef* outputs;
+    int32_t output_count;
+    const void* completion_tag;  // the dispatching module's static record
+};
+
+class JobProducer {
+public:
+    // Called by dispatch after the records are ready and a worker is claimed, before the records
+    // are handed over: the owner writes the values its kernels read per dispatch.
+    using PrepareFn = void (*)(void* owner);
+
+    explicit JobProducer(const JobKind* kind);
+    ~JobProducer();
+    JobProducer(const JobProducer&) = delete;
+    JobProducer& operator=(const JobProducer&) = delete;
+
+    // Fills the records for the list unless the kept records still hold: same job system, same
+    // list, the same tables with every entity in the same slot. Block pointers read through
+    // elements are read again each time, and a replaced block is taken with its size. Returns true when the records were filled anew. Waits for
+    // a running submission first.
+    bool build(JobSystem* system, void* owner, const EntityList& list);
+    // Nothing for an empty list; otherwise waits for the previous submission, builds, claims a
+    // worker (fatal when none is free), calls prepare, and submits. True when submitted.
+    bool dispatch(JobSystem* system, void* owner, const EntityList& list, PrepareFn prepare = nullptr);
+    // Waits for the kept submission and releases it.
+    void wait();
+    // Waits for the kept submission, frees the records and forgets the build (a later build fills
+    // new records even for the same list).
+    void release();
+
+    JobSystem* job_system() const { return system_; }
+    JobRecord* records() const { return records_; }
+    int32_t record_count() const { return JobSystem::job_count(records_); }
+    bool pending() const { return handle_ != nullptr; }
+    const EntityList& kept_list() const { return kept_; }
+    int64_t fill_count() const { return fills_; }
+
+private:
+    struct TableSnapshot {
+        const ComponentTable* table;
+        int32_t stride;
+        int32_t capacity;
+        EntityIndex slots[kMaxEntities];
+    };
+
+    void fill(void* owner);
+    bool tables_unchanged(void* owner) const;
+    void refresh_blocks(void* owner);
+    void resolve(const JobRef& ref, uint8_t* owner, uint32_t e, ComponentRef* out) const;
+    static const ComponentTable* table_at(const JobRef& ref, const uint8_t* owner);
+
+    const JobKind* kind_;
+    JobSystem* system_ = nullptr;
+    JobRecord* records_ = nullptr;
+    JobWaitHandle* handle_ = nullptr;
+    struct PointerRef {
+        const JobRef* ref;
+        int32_t slot;  // index into the record's inputs, or kMaxInputs + index into its outputs
+    };
+    static constexpr int32_t kMaxPointerRefs = 8;
+
+    TableSnapshot* snapshots_ = nullptr;  // one per table reference of the kind
+    int32_t snapshot_count_ = 0;
+    PointerRef pointer_refs_[kMaxPointerRefs] = {};  // the kind's references read through elements
+    int32_t pointer_ref_count_ = 0;
+    bool has_pointer_refs_ = false;
+    int64_t fills_ = 0;
+    EntityList kept_ = EntityList::make();
+};

@@ -1,0 +1,36 @@
+#pragma once
+// The job record: one per entity, filled by a producer and run by a worker of the job system.
+// Records lie end to end; the job proper (what the kernel receives as its EntityContext) starts
+// at offset 8.
+#include <cstddef>
+#include <cstdint>
+
+#include "script/hosting/component_table.h"
+
+struct JobRecord {
+    static constexpr int32_t kMaxInputs = 96;
+    static constexpr int32_t kMaxOutputs = 12;
+
+    uint64_t system_word;          // the job system's; producers never write it
+    EntityContext context;         // descriptor, then the argument
+    uint8_t reserved_a[24];        // producers never write it
+    ComponentRef inputs[kMaxInputs];
+    ComponentRef outputs[kMaxOutputs];
+    uint8_t reserved_b[4];
+    uint8_t has_argument;          // 1 when the producer set the argument
+    uint8_t input_count;
+    uint8_t output_count;
+    uint8_t reserved_c;
+};
+static_assert(sizeof(JobRecord) == 1792);
+static_assert(offsetof(JobRecord, context) == 8 && offsetof(JobRecord, context.argument) == 24);
+static_assert(offsetof(JobRecord, inputs) == 56 && offsetof(JobRecord, outputs) == 1592);
+static_assert(offsetof(JobRecord, has_argument) == 1788 && offsetof(JobRecord, input_count) == 1789 &&
+              offsetof(JobRecord, output_count) == 1790);
+
+// A job type's static descriptor: the kernel and a type id. Producers copy it into every record.
+inline JobTypeDescriptor make_job_type(SystemFn kernel, uint64_t id) {
+    return JobTypeDescriptor{{reinterpret_cast<uint64_t>(kernel), id}};
+}
+inline SystemFn job_type_kernel(const JobTypeDescriptor& d) { return reinterpret_cast<SystemFn>(d.words[0]); }
+

@@ -1,0 +1,395 @@
+#include "game/state/jobs/job_system.h"
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+#include "host/thread/thread.h"
+#include "script/binding/fatal_error.h"
+#include "script/binding/heap.h"
+
+namespace {
+
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#endif
+}
+
+// One step of a spin: a pause, and now and then the rest of the time slice, so that a spinning
+// thread on a crowded machine lets the thread it waits for run.
+inline void spin_pause(uint32_t spins) {
+    if ((spins & 255) == 0)
+        host::sleep_ms(0);
+    else
+        cpu_relax();
+}
+
+// How long a worker or a waiter spins before it sleeps: a frame's dispatches follow each other
+// closely, and waking a sleeping thread costs far more than a short kernel list.
+constexpr auto kSpinTime = std::chrono::microseconds(1000);
+constexpr size_t kWorkerStack = 256 * 1024;
+// The estimated rest of a submission above which its owner asks idle workers to help.
+constexpr auto kHelpWorth = std::chrono::microseconds(40);
+
+// The header in front of every record array.
+struct alignas(64) JobArrayHeader {
+    int32_t count;
+    int32_t capacity;
+    std::atomic<int32_t> running;  // submissions using the array
+};
+static_assert(sizeof(JobArrayHeader) == 64);
+
+JobArrayHeader* header_of(const JobRecord* array) {
+    return reinterpret_cast<JobArrayHeader*>(const_cast<JobRecord*>(array)) - 1;
+}
+
+// Objects of the job system live on the engine heap.
+template <class T>
+T* heap_new() {
+    void* block = engine_heap().allocate(sizeof(T), alignof(T));
+    if (!block) fatal_error();
+    return new (block) T();
+}
+template <class T>
+void heap_delete(T* object) {
+    object->~T();
+    engine_heap().free(object);
+}
+
+void clear_counts(JobRecord* records, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+        records[i].has_argument = 0;
+        records[i].input_count = 0;
+        records[i].output_count = 0;
+    }
+}
+
+}  // namespace
+
+// The workers' counters and the waiter's flag lie on lines of their own: workers take jobs from
+// `next` while the waiter polls `done`, and sharing a line would make every take a cache miss.
+struct JobWaitHandle {
+    JobRecord* jobs = nullptr;
+    int32_t count = 0;
+    int32_t chunk = 1;  // jobs taken at once
+    const void* tag = nullptr;
+    host::AutoResetEvent finished;
+    JobWaitHandle* free_next = nullptr;
+    alignas(64) std::atomic<int32_t> next{0};       // the next job to take
+    std::atomic<int32_t> remaining{0};              // jobs not yet run plus participants still inside
+    alignas(64) std::atomic<int32_t> done{0};       // 1 finishing, 2 done (nothing touches the handle after 2)
+    std::atomic<int32_t> waiter_asleep{0};          // the waiter may be blocked on `finished`
+};
+
+struct JobWorker {
+    JobSystem* system = nullptr;
+    int32_t index = 0;
+    host::Thread* thread = nullptr;
+    host::AutoResetEvent wake;
+    JobRecord* assigned = nullptr;  // set_worker_jobs, read by submit on the same thread
+    alignas(64) std::atomic<JobWaitHandle*> submission{nullptr};
+    std::atomic<int32_t> asleep{0};  // the worker may be blocked on `wake`
+};
+
+namespace {
+
+// Everything of a job system besides its group; the group lies inside it.
+struct JobSystemState {
+    JobSystem system;
+    WorkerGroup group;
+    std::atomic<bool> stopping{false};
+    std::mutex help_lock;
+    std::atomic<JobWaitHandle*> help{nullptr};  // an open submission idle workers may join
+    std::mutex pool_lock;
+    JobWaitHandle* pool = nullptr;
+};
+
+JobSystemState* state_of(WorkerGroup* group) {
+    return reinterpret_cast<JobSystemState*>(reinterpret_cast<uint8_t*>(group) - offsetof(JobSystemState, group));
+}
+JobSystemState* state_of(JobSystem* system) { return reinterpret_cast<JobSystemState*>(system); }
+
+// Runs the next chunk of jobs; returns how many ran, or -1 when none was left.
+int32_t run_chunk(JobWaitHandle* s) {
+    const int32_t first = s->next.fetch_add(s->chunk, std::memory_order_relaxed);
+    if (first >= s->count) return -1;
+    const int32_t last = first + s->chunk < s->count ? first + s->chunk : s->count;
+    for (int32_t i = first; i < last; ++i) {
+        JobRecord& r = s->jobs[i];
+        job_type_kernel(r.context.descriptor)(0.0f, &r.context, r.inputs, nullptr, r.outputs);
+    }
+    return last - first;
+}
+
+// Runs jobs of the submission until none is left; returns how many this thread ran.
+int32_t run_jobs(JobWaitHandle* s) {
+    int32_t ran = 0;
+    for (int32_t n; (n = run_chunk(s)) >= 0;) ran += n;
+    return ran;
+}
+
+// Sleeping and waking without lost signals and without a lock on the fast path: the sleeper
+// announces itself and then looks once more for work; the waker publishes the work and then looks
+// for a sleeper (both sequentially consistent, so at least one of them sees the other).
+void wake(JobWorker* w) {
+    if (w->asleep.load(std::memory_order_seq_cst)) w->wake.signal();
+}
+
+// A participant leaves after running `ran` jobs; the last one out completes the submission.
+void leave(JobWaitHandle* s, int32_t ran) {
+    if (s->remaining.fetch_sub(ran + 1, std::memory_order_acq_rel) != ran + 1) return;
+    header_of(s->jobs)->running.fetch_sub(1, std::memory_order_release);
+    s->done.store(1, std::memory_order_seq_cst);
+    if (s->waiter_asleep.load(std::memory_order_seq_cst)) s->finished.signal();
+    s->done.store(2, std::memory_order_release);
+}
+
+bool try_help(JobSystemState* st) {
+    if (!st->help.load(std::memory_order_acquire)) return false;
+    JobWaitHandle* s = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(st->help_lock);
+        s = st->help.load(std::memory_order_relaxed);
+        if (!s || s->next.load(std::memory_order_relaxed) >= s->count) return false;
+        s->remaining.fetch_add(1, std::memory_order_relaxed);  // a live owner token keeps s alive
+    }
+    leave(s, run_jobs(s));
+    return true;
+}
+
+// Asks idle workers to help with the rest of the submission when the first chunk says the rest
+// is worth it: waking a worker costs more than a short list.
+void open_for_help(JobSystemState* st, JobWorker* w, JobWaitHandle* s, std::chrono::steady_clock::duration first_chunk) {
+    const int32_t chunks_left = (s->count - s->next.load(std::memory_order_relaxed) + s->chunk - 1) / s->chunk;
+    if (chunks_left <= 0 || first_chunk * chunks_left < kHelpWorth) return;
+    {
+        std::lock_guard<std::mutex> guard(st->help_lock);
+        st->help.store(s, std::memory_order_seq_cst);
+    }
+    for (int32_t i = 0; i < st->group.worker_count; ++i)
+        if (i != w->index && st->group.busy[i].value.load(std::memory_order_relaxed) == 0) wake(st->group.workers[i]);
+}
+
+void run_owned(JobSystemState* st, JobWorker* w, JobWaitHandle* s) {
+    const auto start = std::chrono::steady_clock::now();
+    int32_t ran = run_chunk(s);
+    if (ran < 0) ran = 0;
+    if (st->group.worker_count > 1) open_for_help(st, w, s, std::chrono::steady_clock::now() - start);
+    ran += run_jobs(s);
+    {
+        std::lock_guard<std::mutex> guard(st->help_lock);
+        if (st->help.load(std::memory_order_relaxed) == s) st->help.store(nullptr, std::memory_order_relaxed);
+    }
+    // Free before done: a caller that waited may dispatch to this worker at once.
+    st->group.busy[w->index].value.store(0, std::memory_order_release);
+    leave(s, ran);
+}
+
+void worker_main(void* arg) {
+    auto* w = static_cast<JobWorker*>(arg);
+    JobSystemState* st = state_of(w->system);
+    auto idle_since = std::chrono::steady_clock::now();
+    uint32_t spins = 0;
+    for (;;) {
+        if (w->submission.load(std::memory_order_relaxed) != nullptr) {
+            JobWaitHandle* s = w->submission.exchange(nullptr, std::memory_order_acquire);
+            run_owned(st, w, s);
+            idle_since = std::chrono::steady_clock::now();
+            continue;
+        }
+        if (st->stopping.load(std::memory_order_acquire)) return;
+        if (try_help(st)) {
+            idle_since = std::chrono::steady_clock::now();
+            continue;
+        }
+        if ((++spins & 63) != 0 || std::chrono::steady_clock::now() - idle_since < kSpinTime) {
+            spin_pause(spins);
+            continue;
+        }
+        w->asleep.store(1, std::memory_order_seq_cst);
+        if (!w->submission.load(std::memory_order_seq_cst) && !st->stopping.load(std::memory_order_seq_cst) &&
+            !st->help.load(std::memory_order_seq_cst))
+            w->wake.wait(host::AutoResetEvent::kWaitForever);
+        w->asleep.store(0, std::memory_order_relaxed);
+        idle_since = std::chrono::steady_clock::now();
+    }
+}
+
+}  // namespace
+
+JobSystem* JobSystem::create(int32_t workers) {
+    if (workers < 1) workers = 1;
+    if (workers > WorkerGroup::kMaxWorkers) workers = WorkerGroup::kMaxWorkers;
+    auto* st = heap_new<JobSystemState>();
+    st->system.group = &st->group;
+    st->system.allocation_count.store(0, std::memory_order_relaxed);
+    st->group.worker_count = workers;
+    for (int32_t i = 0; i < workers; ++i) {
+        auto* w = heap_new<JobWorker>();
+        w->system = &st->system;
+        w->index = i;
+        st->group.workers[i] = w;
+        st->group.busy[i].value.store(0, std::memory_order_relaxed);
+    }
+    for (int32_t i = 0; i < workers; ++i) {
+        JobWorker* w = st->group.workers[i];
+        w->thread = host::thread_create(worker_main, w, kWorkerStack, "job worker");
+        if (!w->thread) fatal_error();
+        host::thread_resume(w->thread);
+    }
+    return &st->system;
+}
+
+void JobSystem::destroy(JobSystem* system) {
+    if (!system) return;
+    JobSystemState* st = state_of(system);
+    st->stopping.store(true, std::memory_order_seq_cst);
+    for (int32_t i = 0; i < st->group.worker_count; ++i) {
+        JobWorker* w = st->group.workers[i];
+        w->wake.signal();
+        host::thread_join(w->thread);
+        host::thread_close(w->thread);
+        // A submission handed over after the stop request never ran: run it here so that its
+        // waiter returns.
+        if (JobWaitHandle* s = w->submission.exchange(nullptr, std::memory_order_acquire)) run_owned(st, w, s);
+        heap_delete(w);
+    }
+    while (JobWaitHandle* h = st->pool) {
+        st->pool = h->free_next;
+        heap_delete(h);
+    }
+    heap_delete(st);
+}
+
+JobRecord* JobSystem::allocate_jobs(int32_t count, int32_t capacity) {
+    if (count < 0) count = 0;
+    const int32_t n = capacity > count ? capacity : count;
+    void* block = engine_heap().allocate(sizeof(JobArrayHeader) + static_cast<size_t>(n) * sizeof(JobRecord), 64);
+    if (!block) return nullptr;
+    auto* header = new (block) JobArrayHeader{count, n, {0}};
+    auto* records = reinterpret_cast<JobRecord*>(header + 1);
+    clear_counts(records, n);
+    allocation_count.fetch_add(1, std::memory_order_relaxed);
+    return records;
+}
+
+JobRecord* JobSystem::resize_jobs(JobRecord* array, int32_t count) {
+    if (!array) return allocate_jobs(count, count);
+    if (count < 0) count = 0;
+    JobArrayHeader* header = header_of(array);
+    if (header->running.load(std::memory_order_acquire) != 0) fatal_error();
+    if (count <= header->capacity) {
+        header->count = count;
+        clear_counts(array, header->capacity);
+        return array;
+    }
+    JobRecord* fresh = allocate_jobs(count, count);
+    if (fresh) free_jobs(array);
+    return fresh;
+}
+
+void JobSystem::free_jobs(JobRecord* array) {
+    if (!array) return;
+    JobArrayHeader* header = header_of(array);
+    if (header->running.load(std::memory_order_acquire) != 0) fatal_error();
+    engine_heap().free(header);
+}
+
+int32_t JobSystem::job_count(const JobRecord* array) { return array ? header_of(array)->count : 0; }
+
+int32_t JobSystem::claim_worker(WorkerGroup* group) {
+    for (int32_t i = 0; i < group->worker_count; ++i) {
+        std::atomic<int32_t>& busy = group->busy[i].value;
+        if (busy.load(std::memory_order_relaxed) == 1) continue;
+        int32_t expected = 0;
+        if (busy.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) return i + 1;
+    }
+    fatal_error();
+}
+
+void JobSystem::set_worker_jobs(WorkerGroup* group, JobRecord* array, int32_t slot) {
+    if (slot < 1 || slot > group->worker_count) fatal_error();
+    group->workers[slot - 1]->assigned = array;
+}
+
+void JobSystem::wake_workers(WorkerGroup* group, uint32_t mask) {
+    for (int32_t i = 0; i < group->worker_count; ++i)
+        if (mask & (1u << (i + 1))) wake(group->workers[i]);
+}
+
+JobWaitHandle* JobSystem::submit(WorkerGroup* group, int32_t slot, const JobCompletion& completion) {
+    if (slot < 1 || slot > group->worker_count) fatal_error();
+    JobWorker* w = group->workers[slot - 1];
+    JobRecord* jobs = w->assigned;
+    if (!jobs) fatal_error();
+    JobSystemState* st = state_of(group);
+    JobWaitHandle* h = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(st->pool_lock);
+        if ((h = st->pool)) st->pool = h->free_next;
+    }
+    if (!h) h = heap_new<JobWaitHandle>();
+    h->jobs = jobs;
+    h->count = job_count(jobs);
+    h->chunk = h->count >= 64 ? (h->count / 32 < 16 ? h->count / 32 : 16) : 1;
+    h->tag = completion.tag;
+    h->free_next = nullptr;
+    h->next.store(0, std::memory_order_relaxed);
+    h->remaining.store(h->count + 1, std::memory_order_relaxed);
+    h->done.store(0, std::memory_order_relaxed);
+    h->waiter_asleep.store(0, std::memory_order_relaxed);
+    header_of(jobs)->running.fetch_add(1, std::memory_order_relaxed);
+    w->assigned = nullptr;
+    w->submission.store(h, std::memory_order_seq_cst);
+    wake(w);
+    return h;
+}
+
+bool JobSystem::is_done(const JobWaitHandle* handle) const {
+    return handle->done.load(std::memory_order_acquire) == 2;
+}
+
+void JobSystem::wait(JobWaitHandle* handle) {
+    const auto start = std::chrono::steady_clock::now();
+    uint32_t spins = 0;
+    while (handle->done.load(std::memory_order_acquire) != 2) {
+        if ((++spins & 63) != 0 || std::chrono::steady_clock::now() - start < kSpinTime) {
+            spin_pause(spins);
+            continue;
+        }
+        handle->waiter_asleep.store(1, std::memory_order_seq_cst);
+        // Once the finisher has begun (done 1) it no longer looks for a sleeper: spin it out.
+        // The wait is timed so that a signal left over from this handle's previous use cannot
+        // matter.
+        if (handle->done.load(std::memory_order_seq_cst) == 0) handle->finished.wait(1);
+        handle->waiter_asleep.store(0, std::memory_order_relaxed);
+    }
+}
+
+void JobSystem::release_wait(JobWaitHandle* handle) {
+    if (!handle) return;
+    wait(handle);
+    JobSystemState* st = state_of(this);
+    std::lock_guard<std::mutex> guard(st->pool_lock);
+    handle->free_next = st->pool;
+    st->pool = handle;
+}
+
+JobSystem* engine_job_system() {
+    struct Holder {
+        JobSystem* system;
+        Holder() {
+            const uint32_t cpus = host::processor_count();
+            system = JobSystem::create(cpus > 1 ? static_cast<int32_t>(cpus > 32 ? 31 : cpus - 1) : 1);
+        }
+        ~Holder() { JobSystem::destroy(system); }
+    };
+    static Holder holder;
+    return holder.system;
+}

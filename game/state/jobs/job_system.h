@@ -1,0 +1,82 @@
+#pragma once
+// The engine job system: a group of worker threads, each with a 32-bit busy word that dispatchers
+// claim, record arrays allocated through the system, and submissions that callers wait on.
+//
+// Protocol of one dispatch (script thread): claim a worker (busy 0 -> 1), hand it a record array
+// (set_worker_jobs), wake it (wake_workers, bit slot), submit, and later wait and release the
+// handle. Slots are numbered from 1: the worker with busy word i is slot i + 1, wake bit 1 << (i + 1).
+// The worker returns its busy word to 0 after the array has run and before the submission counts
+// as done, so a wait that returns leaves the worker free. Every job of a submission happens before
+// the return of wait (release by the workers, acquire by the waiter); everything written before
+// submit is visible to the kernels.
+//
+// Idle workers help: when the first jobs of an array show that the rest will take a while, its
+// worker asks the idle ones to join, so the jobs of one array may run on several workers at once
+// and kernels write only the outputs of their own record.
+#include <atomic>
+#include <cstdint>
+
+#include "game/state/jobs/job_record.h"
+
+struct JobWorker;
+struct JobWaitHandle;
+
+// {a static record of the dispatching module, 0}; the job system keeps the record's address.
+struct JobCompletion {
+    const void* tag;
+    uint64_t zero;
+};
+
+struct WorkerGroup {
+    static constexpr int32_t kMaxWorkers = 31;
+
+    struct alignas(64) BusyWord {
+        std::atomic<int32_t> value;  // 0 free, 1 busy
+    };
+
+    int32_t worker_count;
+    BusyWord busy[kMaxWorkers];
+    JobWorker* workers[kMaxWorkers];
+};
+
+class JobSystem {
+public:
+    WorkerGroup* group;  // the first word of the job system
+
+    // A job system with `workers` threads (1 to 31; other values are clamped).
+    static JobSystem* create(int32_t workers);
+    // Stops and joins the workers. Submissions still running are waited for first.
+    static void destroy(JobSystem* system);
+
+    // An array of at least max(count, capacity) records whose input and output counts and argument
+    // flags are 0; the array's count is `count`. Null when the heap refuses.
+    JobRecord* allocate_jobs(int32_t count, int32_t capacity);
+    // The array (the same one when it has room) holding at least count records, counts and flags 0.
+    JobRecord* resize_jobs(JobRecord* array, int32_t count);
+    // Frees an array; null is ignored. Freeing an array that a submission still runs is fatal.
+    void free_jobs(JobRecord* array);
+    static int32_t job_count(const JobRecord* array);
+
+    // The first free worker (its busy word set to 1 by compare-exchange) as a slot from 1; fatal
+    // when every worker is busy.
+    static int32_t claim_worker(WorkerGroup* group);
+    static void set_worker_jobs(WorkerGroup* group, JobRecord* array, int32_t slot);
+    static void wake_workers(WorkerGroup* group, uint32_t mask);
+    // Starts the slot's array; never null. Fatal when the slot is not a worker or holds no array.
+    static JobWaitHandle* submit(WorkerGroup* group, int32_t slot, const JobCompletion& completion);
+    // Returns once every job of the submission has run.
+    void wait(JobWaitHandle* handle);
+    bool is_done(const JobWaitHandle* handle) const;
+    // Gives the handle back. A submission still running is waited for first, so nothing it uses
+    // is freed under it.
+    void release_wait(JobWaitHandle* handle);
+
+    // Array allocations made so far (allocate_jobs and growing resizes).
+    int64_t allocations() const { return allocation_count.load(std::memory_order_relaxed); }
+
+    std::atomic<int64_t> allocation_count;
+};
+
+// The engine-wide job system, started on first use with one worker per spare processor (at least
+// one, at most 31) and stopped at exit.
+JobSystem* engine_job_system();

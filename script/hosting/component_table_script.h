@@ -1,0 +1,27 @@
+#pragma once
+// Component tables and entity lists as script values. A table reaches scripts as a reference
+// typed by its element class: a member holding a table accepts only values of that class (a script
+// type error names it) and pushes the table back through it.
+#include "script/binding/lua_class.h"
+#include "script/hosting/component_table.h"
+
+// The EntityList value class: `count`, `append(entity)`, `get(position)` (1-based; nil for no
+// entity or a position outside the list) and `clear()`.
+extern LuaBoundClass g_entity_list_class;
+
+template <LuaBoundClass& Element>
+int set_table_member(lua_State* L, int arg, void* field) {
+    auto* table = lua_isnoneornil(L, arg) ? nullptr
+                                          : static_cast<ComponentTable*>(LuaBinding::to_native(L, &Element.descriptor, arg, nullptr));
+    *static_cast<ComponentTable**>(field) = table;
+    return 0;
+}
+template <LuaBoundClass& Element>
+int push_table_member(lua_State* L, const void* field) {
+    return LuaBinding::push_object(L, &Element.descriptor, *static_cast<ComponentTable* const*>(field));
+}
+// Adds a member holding a table of Element values.
+template <LuaBoundClass& Element>
+void add_table_member(LuaClassBuilder& b, const char* name, int32_t offset) {
+    b.add_member(name, offset, set_table_member<Element>, push_table_member<Element>);
+}

@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "game/state/jobs/job_producer.h"
+#include "host/thread/thread.h"
+#include "tests/game/state/jobs/jobs_test_support.h"
+
+using namespace jobs_test;
+
+namespace {
+
+// Counter kernel: output 0 := input 0 + the owner's increment (input 1). Argument = entity.
+std::atomic<int32_t> g_wrong_entity{0};
+void count_kernel(float, EntityContext* ctx, const ComponentRef* in, void*, ComponentRef* out) {
+    kernel_check_size(in[0], 8);
+    kernel_check_size(out[0], 8);
+    if (!in[0].data || !out[0].data) return;
+    kernel_copy_output(in[0], out[0]);
+    auto* value = out[0].as<uint32_t>();
+    if (value[1] != ctx->entity()) g_wrong_entity.fetch_add(1);
+    value[0] += *in[1].as<const uint32_t>();
+}
+const JobTypeDescriptor kCountType = make_job_type(count_kernel, 1);
+
+struct CountOwner {
+    ComponentTable* counters;
+    uint32_t increment;
+};
+const JobRef kCountInputs[] = {
+    {JobRefSource::kTableElement, offsetof(CountOwner, counters), 8, 0, nullptr},
+    {JobRefSource::kOwnerValue, offsetof(CountOwner, increment), 4, 0, nullptr},
+};
+const JobRef kCountOutputs[] = {{JobRefSource::kTableElement, offsetof(CountOwner, counters), 8, 0, nullptr}};
+const char kTag[] = "test";
+const JobKind kCountKind{&kCountType, JobArgument::kEntity, 0, kCountInputs, 2, kCountOutputs, 1, kTag};
+
+// A kernel that sleeps for its argument in microseconds and records the thread that ran it.
+std::atomic<uint64_t> g_threads[256];
+std::atomic<int32_t> g_slow_runs{0};
+void slow_kernel(float, EntityContext* ctx, const ComponentRef* in, void*, ComponentRef*) {
+    std::this_thread::sleep_for(std::chrono::microseconds(ctx->argument32()));
+    const int32_t index = *in[0].as<const int32_t>();
+    g_threads[index].store(host::current_thread_id());
+    g_slow_runs.fetch_add(1);
+}
+const JobTypeDescriptor kSlowType = make_job_type(slow_kernel, 2);
+
+// Fills `n` records by hand: argument = microseconds, input 0 = its index.
+JobRecord* slow_records(JobSystem* js, int32_t n, int32_t micros, int32_t* indices) {
+    JobRecord* r = js->allocate_jobs(n, n);
+    for (int32_t i = 0; i < n; ++i) {
+        indices[i] = i;
+        r[i].context.descriptor = kSlowType;
+        r[i].context.argument = micros;
+        r[i].has_argument = 1;
+        r[i].inputs[0] = ComponentRef{4, &indices[i]};
+        r[i].input_count = 1;
+    }
+    return r;
+}
+
+JobWaitHandle* start(JobSystem* js, JobRecord* records) {
+    const int32_t slot = JobSystem::claim_worker(js->group);
+    JobSystem::set_worker_jobs(js->group, records, slot);
+    JobSystem::wake_workers(js->group, 1u << slot);
+    return JobSystem::submit(js->group, slot, JobCompletion{kTag, 0});
+}
+
+TEST(JobSystem, ArraysStartWithZeroCountsAndResizeInPlaceWhileThereIsRoom) {
+    SystemPtr js(JobSystem::create(1));
+    JobRecord* r = js->allocate_jobs(3, 8);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(r) % 16, 0u);
+    EXPECT_EQ(JobSystem::job_count(r), 3);
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(r[i].input_count == 0 && r[i].output_count == 0 && r[i].has_argument == 0);
+    r[7].input_count = 5, r[2].has_argument = 1;
+    EXPECT_EQ(js->allocations(), 1);
+    JobRecord* same = js->resize_jobs(r, 8);
+    EXPECT_EQ(same, r);
+    EXPECT_EQ(JobSystem::job_count(r), 8);
+    EXPECT_EQ(r[7].input_count, 0);
+    EXPECT_EQ(r[2].has_argument, 0);
+    EXPECT_EQ(js->allocations(), 1);
+    JobRecord* grown = js->resize_jobs(r, 9);
+    EXPECT_EQ(JobSystem::job_count(grown), 9);
+    EXPECT_EQ(js->allocations(), 2);
+    js->free_jobs(grown);
+    js->free_jobs(nullptr);
+}
+
+TEST(JobSystem, ClaimsTakeTheFirstFreeWorker) {
+    SystemPtr js(JobSystem::create(3));
+    WorkerGroup* g = js->group;
+    ASSERT_EQ(g->worker_count, 3);
+    EXPECT_EQ(JobSystem::claim_worker(g), 1);  // all free: slot 1, wake mask 1 << 1
+    EXPECT_EQ(g->busy[0].value.load(), 1);
+    g->busy[1].value.store(1);
+    EXPECT_EQ(JobSystem::claim_worker(g), 3);  // only the last free: slot N
+    FatalScope fatal;
+    EXPECT_THROW(JobSystem::claim_worker(g), FatalThrown);  // all busy
+    for (auto& b : g->busy) b.value.store(0);
+}
+
+TEST(JobSystem, SubmitRunsEveryJobAndFreesTheWorkerBeforeWaitReturns) {
+    SystemPtr js(JobSystem::create(2));
+    int32_t indices[40];
+    g_slow_runs = 0;
+    JobRecord* r = slow_records(js.get(), 40, 50, indices);
+    JobWaitHandle* h = start(js.get(), r);
+    ASSERT_NE(h, nullptr);
+    js->wait(h);
+    EXPECT_TRUE(js->is_done(h));
+    EXPECT_EQ(g_slow_runs.load(), 40);
+    EXPECT_EQ(js->group->busy[0].value.load(), 0);
+    EXPECT_EQ(js->group->busy[1].value.load(), 0);
+    js->release_wait(h);
+    js->free_jobs(r);
+}
+
+TEST(JobSystem, IdleWorkersShareOneArray) {
+    SystemPtr js(JobSystem::create(4));
+    int32_t indices[128];
+    JobRecord* r = slow_records(js.get(), 128, 300, indices);
+    JobWaitHandle* h = start(js.get(), r);
+    js->wait(h);
+    js->release_wait(h);
+    std::set<uint64_t> threads;
+    for (int i = 0; i < 128; ++i) threads.insert(g_threads[i].load());
+    EXPECT_GE(threads.size(), 2u);
+    EXPECT_EQ(threads.count(host::current_thread_id()), 0u);  // only workers run kernels
+    js->free_jobs(r);
+}
+
+TEST(JobSystem, ReleaseWaitsForTheRunningSubmissionAndFreeingItsArrayIsFatal) {
+    SystemPtr js(JobSystem::create(1));
+    int32_t indices[20];
+    g_slow_runs = 0;
+    JobRecord* r = slow_records(js.get(), 20, 2000, indices);
+    JobWaitHandle* h = start(js.get(), r);
+    {
+        FatalScope fatal;
+        EXPECT_THROW(js->free_jobs(r), FatalThrown);
+    }
+    js->release_wait(h);  // without a wait before it
+    EXPECT_EQ(g_slow_runs.load(), 20);
+    js->free_jobs(r);
+}
+
+struct CountFixture : ::testing::Test {
+    TablePtr table = make_table<uint64_t>();
+    CountOwner owner{table.get(), 1};
+    void SetUp() override {
+        for (uint32_t e = 0; e < 128; ++e) {
+            auto* v = static_cast<uint32_t*>(table->insert(e));
+            v[0] = 0, v[1] = e;
+        }
+        g_wrong_entity = 0;
+    }
+    uint32_t count_of(uint32_t e) const { return static_cast<const uint32_t*>(table->element(e))[0]; }
+};
+
+TEST_F(CountFixture, BuildKeepsRecordsForTheSameListAndRebuildsOnChange) {
+    SystemPtr js(JobSystem::create(1));
+    JobProducer p(&kCountKind);
+    EntityList all = EntityList::make();
+    for (int e = 0; e < 128; ++e) all.push(static_cast<EntityIndex>(e));
+    EXPECT_TRUE(p.build(js.get(), &owner, all));
+    ASSERT_EQ(p.record_count(), 128);
+    const JobRecord& r5 = p.records()[5];
+    EXPECT_EQ(std::memcmp(&r5.context.descriptor, &kCountType, 16), 0);
+    EXPECT_EQ(r5.has_argument, 1);
+    EXPECT_EQ(r5.context.argument, 5);
+    EXPECT_EQ(r5.input_count, 2);
+    EXPECT_EQ(r5.output_count, 1);
+    EXPECT_EQ(r5.inputs[0].data, table->element(5));
+    EXPECT_EQ(r5.inputs[0].size, 8);
+    EXPECT_EQ(r5.inputs[1].data, &owner.increment);
+    EXPECT_EQ(r5.outputs[0].data, table->element(5));
+    EXPECT_EQ(js->allocations(), 1);
+
+    EntityList copy = all;
+    EXPECT_FALSE(p.build(js.get(), &owner, copy));  // same list: nothing rebuilt or allocated
+    EXPECT_EQ(js->allocations(), 1);
+    EXPECT_EQ(p.fill_count(), 1);
+
+    std::swap(copy.entities[3], copy.entities[4]);  // same entities, another order
+    EXPECT_TRUE(p.build(js.get(), &owner, copy));
+    EXPECT_EQ(p.records()[3].inputs[0].data, table->element(4));
+    EXPECT_EQ(js->allocations(), 1);
+
+    table->remove(127);  // entity 127's slot moves into nothing, but the map changed
+    table->remove(0);    // entity 126 moves into slot 0
+    EXPECT_TRUE(p.build(js.get(), &owner, copy));
+    EXPECT_EQ(p.records()[126].inputs[0].data, table->element(126));
+    EXPECT_EQ(p.records()[0].inputs[0].data, nullptr);
+
+    p.release();
+    EXPECT_EQ(p.records(), nullptr);
+    EXPECT_TRUE(p.build(js.get(), &owner, copy));  // after release the same list builds anew
+    EXPECT_EQ(p.record_count(), 128);
+}
+
+TEST_F(CountFixture, DispatchWaitsOnTheSubmissionBeforeIt) {
+    SystemPtr js(JobSystem::create(1));
+    JobProducer p(&kCountKind);
+    const EntityList l = list_of({1, 2, 3});
+    EXPECT_TRUE(p.dispatch(js.get(), &owner, l));
+    EXPECT_TRUE(p.dispatch(js.get(), &owner, l));  // one worker: would find it busy
+    p.wait();
+    EXPECT_EQ(count_of(1), 2u);
+    EXPECT_EQ(count_of(4), 0u);
+    EXPECT_FALSE(p.dispatch(js.get(), &owner, EntityList::make()));  // empty: nothing
+    EXPECT_FALSE(p.pending());
+}
+
+TEST_F(CountFixture, ManyDispatchesOverRandomListsLeaveCountsRightAndWorkersFree) {
+    SystemPtr js(JobSystem::create(4));
+    JobProducer a(&kCountKind), b(&kCountKind);
+    CountOwner owner_b{table.get(), 1};
+    std::mt19937 rng(1234);
+    uint32_t expected[128] = {};
+    uint8_t order[128];
+    for (int i = 0; i < 128; ++i) order[i] = static_cast<uint8_t>(i);
+    for (int cycle = 0; cycle < 10000; ++cycle) {
+        std::shuffle(order, order + 128, rng);
+        const int n = 1 + static_cast<int>(rng() % 128);
+        const int split = static_cast<int>(rng() % (n + 1));
+        EntityList la = EntityList::make(), lb = EntityList::make();
+        for (int i = 0; i < split; ++i) la.push(order[i]);  // disjoint lists: no element is shared
+        for (int i = split; i < n; ++i) lb.push(order[i]);
+        for (int i = 0; i < n; ++i) ++expected[order[i]];
+        a.dispatch(js.get(), &owner, la);
+        b.dispatch(js.get(), &owner_b, lb);
+        a.wait();
+        b.wait();
+    }
+    for (uint32_t e = 0; e < 128; ++e) ASSERT_EQ(count_of(e), expected[e]) << e;
+    EXPECT_EQ(g_wrong_entity.load(), 0);
+    for (int i = 0; i < js->group->worker_count; ++i) EXPECT_EQ(js->group->busy[i].value.load(), 0);
+}
+
+}  // namespace
+
+#include "game/state/jobs/motion_blend.h"
+#include "game/state/jobs/node_trail.h"
+
+namespace {
+
+TEST(JobTypes, KernelModulesListTheirDescriptorsAtStartUp) {
+    auto listed = [](const JobTypeDescriptor* d) {
+        for (int32_t i = 0; i < g_job_type_list.count; ++i)
+            if (g_job_type_list.entries[i] == d) return true;
+        return false;
+    };
+    EXPECT_TRUE(listed(&g_node_trail_job_type));
+    EXPECT_TRUE(listed(&g_motion_blend_job_type));
+    EXPECT_EQ(job_type_kernel(g_node_trail_job_type), &node_trail_kernel);
+    EXPECT_EQ(job_type_kernel(g_motion_blend_job_type), &motion_blend_kernel);
+    EXPECT_NE(g_node_trail_job_type.words[1], g_motion_blend_job_type.words[1]);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CountFixture, WorkersThatFellAsleepWakeForTheNextDispatch) {
+    for (int workers : {1, 3}) {
+        SystemPtr js(JobSystem::create(workers));
+        JobProducer p(&kCountKind);
+        const EntityList l = list_of({7});
+        const uint32_t before = count_of(7);
+        for (int i = 0; i < 60; ++i) {
+            p.dispatch(js.get(), &owner, l);
+            p.wait();
+            std::this_thread::sleep_for(std::chrono::microseconds(1500));  // past the spin time
+        }
+        EXPECT_EQ(count_of(7), before + 60);
+    }
+}
+
+}  // namespace

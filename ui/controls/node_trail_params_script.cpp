@@ -1,0 +1,73 @@
+// Script value classes of the node-trail components: NodeIndexSet (eight joint indices) and
+// NodeTrailParams (four height thresholds and the orientation scale; the step and the snap flag
+// are written by the trail jobs and not visible to scripts).
+#include <new>
+
+#include "script/binding/lua_class.h"
+#include "ui/controls/node_trail_params.h"
+
+LuaBoundClass g_node_index_set_class;
+LuaBoundClass g_node_trail_params_class;
+
+namespace {
+
+int set_int16(lua_State* L, int arg, void* field) {
+    *static_cast<int16_t*>(field) = static_cast<int16_t>(static_cast<uint64_t>(luaL_checkinteger(L, arg)));
+    return 0;
+}
+int push_int16(lua_State* L, const void* field) {
+    lua_pushinteger(L, *static_cast<const int16_t*>(field));
+    return 1;
+}
+
+const char* const kJointNames[8] = {"joint_0", "joint_1", "joint_2", "joint_3",
+                                    "joint_4", "joint_5", "joint_6", "joint_7"};
+void index_members(LuaClassBuilder& b) {
+    for (int k = 0; k < 8; ++k)
+        b.add_member(kJointNames[k], static_cast<int32_t>(offsetof(NodeIndexSet, joints) + 2 * k), set_int16, push_int16);
+}
+
+const char* const kHeightNames[4] = {"height_0", "height_1", "height_2", "height_3"};
+void params_members(LuaClassBuilder& b) {
+    for (int k = 0; k < 4; ++k)
+        b.add_float_field(kHeightNames[k], static_cast<int32_t>(offsetof(NodeTrailParams, height_threshold) + 4 * k));
+    b.add_float_field("orientation_scale", offsetof(NodeTrailParams, orientation_scale));
+}
+
+NodeTrailParams default_params() {
+    NodeTrailParams p{};
+    for (float& h : p.height_threshold) h = 0.15f;
+    p.orientation_scale = 1.0f;
+    return p;
+}
+void construct_params(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    new (object) NodeTrailParams(default_params());
+}
+void init_params(uintptr_t, void* object) { new (object) NodeTrailParams(default_params()); }
+
+const LuaClassSpec kIndexSpec{.name = "NodeIndexSet",
+                              .bound = &g_node_index_set_class,
+                              .storage = kLuaStorageValue,
+                              .alignment = 2,
+                              .size_of = lua_size_of<NodeIndexSet>,
+                              .to_native = lua_value_to_native<NodeIndexSet>,
+                              .push = lua_value_push<NodeIndexSet>,
+                              .construct = lua_construct_default<NodeIndexSet>,
+                              .trivial = true,
+                              .members = index_members};
+const LuaClassSpec kParamsSpec{.name = "NodeTrailParams",
+                               .bound = &g_node_trail_params_class,
+                               .storage = kLuaStorageValue,
+                               .alignment = 4,
+                               .size_of = lua_size_of<NodeTrailParams>,
+                               .to_native = lua_value_to_native<NodeTrailParams>,
+                               .push = lua_value_push<NodeTrailParams>,
+                               .construct = construct_params,
+                               .init_default = init_params,
+                               .trivial = true,
+                               .members = params_members};
+
+LUA_REGISTER_CLASS(kIndexSpec);
+LUA_REGISTER_CLASS(kParamsSpec);
+
+}  // namespace
