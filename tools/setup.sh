@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config ccache libluajit-5.1-dev libstb-dev libcurl4-openssl-dev
-          libjsoncpp-dev libcjson-dev libgtest-dev libgmock-dev libbenchmark-dev)
+          libjsoncpp-dev libcjson-dev libgtest-dev libgmock-dev libbenchmark-dev
+          libjpeg62-turbo-dev libjpeg-turbo-progs librsvg2-dev)
 
 missing=()
 for p in "${packages[@]}"; do
