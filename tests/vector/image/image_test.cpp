@@ -4,6 +4,8 @@
 #include <stb_image_write.h>
 
 #include <cstdio>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -352,4 +354,23 @@ TEST_F(ImageScript, SetPixelsFromScriptAndShortSourceRaises) {
     e = run_error("img:set_pixels(7, px, 4, 4, 0, 0, 50000, 2, 2, 4096, false)");
     EXPECT_NE(e.find("Uuid"), std::string::npos) << e;
     collect();
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+TEST(Image, FuzzEntryRunsCleanOverMutatedBlobs) {
+    jpeg_test::EncodeOptions o;
+    Bytes main = jpeg_test::encode(jpeg_test::test_picture(24, 16, 3), 24, 16, o);
+    Bytes thumb = jpeg_test::encode(jpeg_test::test_picture(8, 8, 3), 8, 8, o);
+    Bytes seed = make_blob(kImageTag, main, thumb);
+    std::mt19937 rng(3);
+    int64_t before = engine_heap().live_blocks();
+    for (int i = 0; i < 400; ++i) {
+        Bytes m = seed;
+        size_t at = rng() % (i < 200 ? 24 : m.size());  // half of the edits hit the header
+        m[at] = static_cast<uint8_t>(rng());
+        if (rng() % 5 == 0) m.resize(rng() % m.size());
+        LLVMFuzzerTestOneInput(m.data(), m.size());
+    }
+    EXPECT_EQ(engine_heap().live_blocks(), before);
 }

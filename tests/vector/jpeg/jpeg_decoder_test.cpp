@@ -476,3 +476,43 @@ TEST(JpegTransform, ChromaEnlargementQuadrants) {
     for (int x = 0; x < 7; ++x) EXPECT_GE(tr[x], tr[x + 1]);
     EXPECT_GE(tl[7], tr[0]);
 }
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+// The fuzz entry over mutated copies of every kind of stream: no crash, no block left behind.
+TEST(JpegDecoder, FuzzEntryRunsCleanOverMutations) {
+    std::vector<Bytes> seeds;
+    EncodeOptions o;
+    o.h = o.v = 2;
+    seeds.push_back(make(37, 29, o));
+    o.progressive = true;
+    seeds.push_back(make(37, 29, o));
+    o = EncodeOptions{};
+    o.components = 1;
+    o.restart_mcus = 2;
+    seeds.push_back(make(30, 20, o));
+    o = EncodeOptions{};
+    o.h = 2;
+    o.progressive = true;
+    o.restart_mcus = 1;
+    seeds.push_back(make(33, 17, o));
+    std::mt19937 rng(11);
+    int64_t before = engine_heap().live_blocks();
+    for (const Bytes& seed : seeds) {
+        for (int i = 0; i < 1500; ++i) {
+            Bytes m = seed;
+            int edits = 1 + static_cast<int>(rng() % 4);
+            for (int e = 0; e < edits; ++e) {
+                size_t at = rng() % m.size();
+                switch (rng() % 3) {
+                case 0: m[at] = static_cast<uint8_t>(rng()); break;
+                case 1: m[at] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
+                default: m.resize(std::max<size_t>(at, 1)); break;
+                }
+            }
+            LLVMFuzzerTestOneInput(m.data(), m.size());
+        }
+    }
+    LLVMFuzzerTestOneInput(nullptr, 0);
+    EXPECT_EQ(engine_heap().live_blocks(), before);
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -316,4 +317,32 @@ TEST(SvgParser, TransformHelpers) {
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(inv[i], (i == 0 || i == 3) ? 1 : 0, 1e-6);
     EXPECT_EQ(svg_parse_color("  white"), 0xFFFFFFu);
     EXPECT_EQ(svg_parse_color("rgb(10,20,30)"), 10u | 20u << 8 | 30u << 16);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+// The fuzz entry over cut and mutated documents.
+TEST(SvgParser, FuzzEntryRunsCleanOverMutations) {
+    const std::string seed = doc(
+        "<defs><linearGradient id=\"g\" x1=\"0\" gradientTransform=\"rotate(30)\"><stop offset=\"0\" "
+        "stop-color=\"red\"/></linearGradient><radialGradient id=\"r\" xlink:href=\"#g\"/></defs>"
+        "<style><![CDATA[.a{fill:url(#g);stroke:#00f;stroke-dasharray:1,2}]]></style>"
+        "<g class=\"a\" transform=\"skewX(10) scale(2)\"><path d=\"M0 0 C 1 2 3 4 5 6 S 1 1 2 2 Q 3 3 4 4 T 5 5 "
+        "A 5 5 30 1 0 9 9 z\"/><rect rx=\"2\" width=\"5\" height=\"5\" fill=\"url(#r)\"/></g>"
+        "<polygon points=\"1 2 3 4 5 6 7\"/>");
+    std::mt19937 rng(5);
+    const char alphabet[] = "<>/=\"' .-e0123456789#(),;:{}![CDATA]MmLlAaZzQqSsTtHhVv";
+    for (int i = 0; i < 3000; ++i) {
+        std::string m = seed;
+        int edits = 1 + static_cast<int>(rng() % 6);
+        for (int e = 0; e < edits; ++e) {
+            size_t at = rng() % m.size();
+            if (rng() % 4 == 0)
+                m.resize(at);
+            else
+                m[at] = alphabet[rng() % (sizeof alphabet - 1)];
+            if (m.empty()) break;
+        }
+        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(m.data()), m.size());
+    }
 }
