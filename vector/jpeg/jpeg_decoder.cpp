@@ -45,38 +45,42 @@ const ReachTables kReach;
 
 // One pass of the integer inverse transform over eight inputs, in units that keep 13 fraction
 // bits in the products.
-inline void idct_1d(int32_t i0, int32_t i1, int32_t i2, int32_t i3, int32_t i4, int32_t i5, int32_t i6,
-                    int32_t i7, int32_t* o) {
-    int32_t z1 = (i2 + i6) * 4433;
-    int32_t tmp2 = z1 + i6 * -15137;
-    int32_t tmp3 = z1 + i2 * 6270;
-    int32_t tmp0 = (i0 + i4) * 8192;
-    int32_t tmp1 = (i0 - i4) * 8192;
-    int32_t tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
+// Wrapping arithmetic: corrupt streams can hold coefficients whose products leave int32; the
+// samples are then garbage but the arithmetic stays defined.
+inline void idct_1d(int32_t s0, int32_t s1, int32_t s2, int32_t s3, int32_t s4, int32_t s5, int32_t s6,
+                    int32_t s7, int32_t* o) {
+    using u = uint32_t;
+    u i0 = u(s0), i1 = u(s1), i2 = u(s2), i3 = u(s3), i4 = u(s4), i5 = u(s5), i6 = u(s6), i7 = u(s7);
+    u z1 = (i2 + i6) * 4433u;
+    u tmp2 = z1 + i6 * u(-15137);
+    u tmp3 = z1 + i2 * 6270u;
+    u tmp0 = (i0 + i4) * 8192u;
+    u tmp1 = (i0 - i4) * 8192u;
+    u tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
 
-    int32_t t0 = i7, t1 = i5, t2 = i3, t3 = i1;
-    int32_t za = t0 + t3, zb = t1 + t2, zc = t0 + t2, zd = t1 + t3;
-    int32_t z5 = (zc + zd) * 9633;
-    t0 *= 2446;
-    t1 *= 16819;
-    t2 *= 25172;
-    t3 *= 12299;
-    za *= -7373;
-    zb *= -20995;
-    zc = zc * -16069 + z5;
-    zd = zd * -3196 + z5;
+    u t0 = i7, t1 = i5, t2 = i3, t3 = i1;
+    u za = t0 + t3, zb = t1 + t2, zc = t0 + t2, zd = t1 + t3;
+    u z5 = (zc + zd) * 9633u;
+    t0 *= 2446u;
+    t1 *= 16819u;
+    t2 *= 25172u;
+    t3 *= 12299u;
+    za *= u(-7373);
+    zb *= u(-20995);
+    zc = zc * u(-16069) + z5;
+    zd = zd * u(-3196) + z5;
     t0 += za + zc;
     t1 += zb + zd;
     t2 += zb + zc;
     t3 += za + zd;
-    o[0] = tmp10 + t3;
-    o[7] = tmp10 - t3;
-    o[1] = tmp11 + t2;
-    o[6] = tmp11 - t2;
-    o[2] = tmp12 + t1;
-    o[5] = tmp12 - t1;
-    o[3] = tmp13 + t0;
-    o[4] = tmp13 - t0;
+    o[0] = int32_t(tmp10 + t3);
+    o[7] = int32_t(tmp10 - t3);
+    o[1] = int32_t(tmp11 + t2);
+    o[6] = int32_t(tmp11 - t2);
+    o[2] = int32_t(tmp12 + t1);
+    o[5] = int32_t(tmp12 - t1);
+    o[3] = int32_t(tmp13 + t0);
+    o[4] = int32_t(tmp13 - t0);
 }
 
 // The first pass runs down each column of vertical frequencies (with 2 extra fraction bits),
@@ -94,7 +98,7 @@ void idct_reduced(const int16_t* c, const uint8_t* column_height, int32_t cols, 
         } else {
             int32_t o[8];
             idct_1d(c[u], c[8 + u], c[16 + u], c[24 + u], c[32 + u], c[40 + u], c[48 + u], c[56 + u], o);
-            for (int32_t v = 0; v < 8; ++v) ws[v * 8 + u] = (o[v] + 1024) >> 11;
+            for (int32_t v = 0; v < 8; ++v) ws[v * 8 + u] = int32_t(uint32_t(o[v]) + 1024u) >> 11;
         }
     }
     if (cols == 1) {
@@ -106,7 +110,7 @@ void idct_reduced(const int16_t* c, const uint8_t* column_height, int32_t cols, 
         for (int32_t u = cols; u < 8; ++u) w[u] = 0;
         int32_t o[8];
         idct_1d(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], o);
-        for (int32_t x = 0; x < 8; ++x) out[y * stride + x] = clamp_sample((o[x] + 0x2020000) >> 18);
+        for (int32_t x = 0; x < 8; ++x) out[y * stride + x] = clamp_sample(int32_t(uint32_t(o[x]) + 0x2020000u) >> 18);
     }
 }
 
@@ -683,7 +687,7 @@ void JpegDecoder::decode_block_sequential(int32_t block) {
     for (int32_t k = 1; k < previous; ++k) coefs[kJpegZigZag[k]] = 0;
 
     int32_t s = decode_symbol(*huffman_[c.dc_table]) & 15;
-    c.dc_predictor += receive_extend(s);
+    c.dc_predictor = int32_t(uint32_t(c.dc_predictor) + uint32_t(receive_extend(s)));
     coefs[0] = static_cast<int16_t>(static_cast<int16_t>(c.dc_predictor) * q[0]);
 
     const JpegHuffmanTable& ac = *huffman_[c.ac_table];
@@ -732,13 +736,13 @@ void JpegDecoder::idct_full(const int16_t* coefs, uint8_t* out, int32_t stride) 
         int32_t o[8];
         const int16_t* c = coefs + u;
         idct_1d(c[0], c[8], c[16], c[24], c[32], c[40], c[48], c[56], o);
-        for (int32_t v = 0; v < 8; ++v) ws[v * 8 + u] = (o[v] + 1024) >> 11;
+        for (int32_t v = 0; v < 8; ++v) ws[v * 8 + u] = int32_t(uint32_t(o[v]) + 1024u) >> 11;
     }
     for (int32_t y = 0; y < 8; ++y) {
         int32_t o[8];
         const int32_t* w = ws + y * 8;
         idct_1d(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], o);
-        for (int32_t x = 0; x < 8; ++x) out[y * stride + x] = clamp_sample((o[x] + 0x2020000) >> 18);
+        for (int32_t x = 0; x < 8; ++x) out[y * stride + x] = clamp_sample(int32_t(uint32_t(o[x]) + 0x2020000u) >> 18);
     }
 }
 
@@ -917,7 +921,7 @@ void JpegDecoder::decode_progressive_block(int32_t ci, int32_t bx, int32_t by) {
         int16_t* dc = dc_store_[ci].data + at;
         if (approx_high_ == 0) {
             int32_t s = decode_symbol(*huffman_[c.dc_table]) & 15;
-            c.dc_predictor += receive_extend(s);
+            c.dc_predictor = int32_t(uint32_t(c.dc_predictor) + uint32_t(receive_extend(s)));
             *dc = static_cast<int16_t>(static_cast<uint32_t>(c.dc_predictor) << approx_low_);
         } else if (get_bit()) {
             *dc = static_cast<int16_t>(*dc | (1 << approx_low_));

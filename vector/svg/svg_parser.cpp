@@ -331,6 +331,7 @@ struct Parser {
     int npts, cpts;
     SvgPath* plist;
     SvgImage* image;
+    SvgShape* last_shape;  // the end of the image's shape list
     SvgGradientData* gradients;
     SvgClassStyle* styles;
     float view_minx, view_miny, view_width, view_height;
@@ -437,11 +438,13 @@ struct Parser {
         const float* t = top().xform;
         for (int i = 0; i < npts; ++i)
             xform_point(&path->points[i * 2], &path->points[i * 2 + 1], pts[i * 2], pts[i * 2 + 1], t);
-        for (int i = 0; i < npts - 1; i += 3) {
+        // Only whole segments count (a cubic command before any move leaves a partial one).
+        bool first = true;
+        for (int i = 0; i + 3 < npts; i += 3) {
             float b[4];
             curve_bounds(b, &path->points[i * 2]);
-            if (i == 0)
-                std::memcpy(path->bounds, b, sizeof b);
+            if (first)
+                std::memcpy(path->bounds, b, sizeof b), first = false;
             else
                 bounds_union(path->bounds, b);
         }
@@ -462,7 +465,7 @@ struct Parser {
         for (const SvgPath* path = shape->paths; path; path = path->next) {
             float curve[8];
             xform_point(&curve[0], &curve[1], path->points[0], path->points[1], xform);
-            for (int i = 0; i < path->point_count - 1; i += 3) {
+            for (int i = 0; i + 3 < path->point_count; i += 3) {
                 for (int j = 1; j < 4; ++j)
                     xform_point(&curve[j * 2], &curve[j * 2 + 1], path->points[(i + j) * 2],
                                 path->points[(i + j) * 2 + 1], xform);
@@ -634,9 +637,11 @@ struct Parser {
         shape->flags = a.visible ? 1 : 0;
         for (int i = 0; i < nfound; ++i) shape->flags = found[i]->visible ? 1 : 0;
 
-        SvgShape** tail = &image->shapes;
-        while (*tail) tail = &(*tail)->next;
-        *tail = shape;
+        if (last_shape)
+            last_shape->next = shape;
+        else
+            image->shapes = shape;
+        last_shape = shape;
     }
 
     // ------------------------------------------------ attributes
