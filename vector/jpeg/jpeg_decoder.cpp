@@ -83,6 +83,28 @@ inline void idct_1d(int32_t s0, int32_t s1, int32_t s2, int32_t s3, int32_t s4, 
     o[4] = int32_t(tmp13 - t0);
 }
 
+// The same transform over eight independent lanes at once (the compiler turns the lane loop into
+// vector code): in[k][lane] are the eight inputs of each lane, out[n][lane] its scaled outputs.
+inline void idct_lanes(const int32_t (*in)[8], int32_t (*out)[8], uint32_t bias, int shift) {
+    for (int l = 0; l < 8; ++l) {
+        int32_t o[8];
+        idct_1d(in[0][l], in[1][l], in[2][l], in[3][l], in[4][l], in[5][l], in[6][l], in[7][l], o);
+        for (int n = 0; n < 8; ++n) out[n][l] = int32_t(uint32_t(o[n]) + bias) >> shift;
+    }
+}
+
+// Full transform through the lane kernel: columns first, then rows through a transpose.
+void idct_dense(const int16_t* c, uint8_t* out, int32_t stride) {
+    alignas(32) int32_t in[8][8], ws[8][8], wt[8][8], res[8][8];
+    for (int i = 0; i < 64; ++i) in[i / 8][i % 8] = c[i];
+    idct_lanes(in, ws, 1024u, 11);  // ws[v][u]
+    for (int v = 0; v < 8; ++v)
+        for (int u = 0; u < 8; ++u) wt[u][v] = ws[v][u];
+    idct_lanes(wt, res, 0x2020000u, 18);  // res[x][y]
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) out[y * stride + x] = clamp_sample(res[x][y]);
+}
+
 // The first pass runs down each column of vertical frequencies (with 2 extra fraction bits),
 // the second along each row and adds the level shift. Columns beyond `cols` are zero, and
 // column u holds non-zero values only in its first column_height[u] rows.
@@ -727,6 +749,10 @@ void JpegDecoder::idct_block(const int16_t* coefs, int32_t k, uint8_t* out, int3
         return;
     }
     k = std::min(k, 64);
+    if (k > 9) {
+        idct_dense(coefs, out, stride);
+        return;
+    }
     idct_reduced(coefs, kReach.column_height[k - 1], kReach.cols[k - 1], out, stride);
 }
 
@@ -797,49 +823,67 @@ void JpegDecoder::transform_mcu(int32_t mcu) {
 
 // ---------------------------------------------------------------- output lines
 
+namespace {
+
+// clamp(v) for v in [-256, 511]: every sum of a luma sample and a colour-table term lies there.
+struct ClampTable {
+    uint8_t v[768];
+    ClampTable() {
+        for (int32_t i = 0; i < 768; ++i) v[i] = clamp_sample(i - 256);
+    }
+};
+const ClampTable kClamp;
+
+}  // namespace
+
 void JpegDecoder::emit_line(uint8_t* out, int32_t line) {
     const uint8_t* rows = mcu_row_samples_;
     const int32_t stride = samples_blocks_per_mcu_ * 64;
+    const uint8_t* clamp = kClamp.v + 256;
+    const int32_t *cr_r = cr_to_r_, *cb_b = cb_to_b_, *cr_g = cr_to_g_, *cb_g = cb_to_g_;
     auto put = [&](uint8_t* px, int32_t y, int32_t cb, int32_t cr) {
-        px[0] = clamp_sample(y + cr_to_r_[cr]);
-        px[1] = clamp_sample(y + ((cb_to_g_[cb] + cr_to_g_[cr]) >> 16));
-        px[2] = clamp_sample(y + cb_to_b_[cb]);
+        px[0] = clamp[y + cr_r[cr]];
+        px[1] = clamp[y + ((cb_g[cb] + cr_g[cr]) >> 16)];
+        px[2] = clamp[y + cb_b[cb]];
         px[3] = 255;
     };
+    // Luma, Cb and Cr rows of 8 samples for the pixels [x, x + n) of one block column.
+    auto run8 = [&](uint8_t* px, const uint8_t* yr, const uint8_t* cbr, const uint8_t* crr, int32_t n, int32_t shift) {
+        for (int32_t i = 0; i < n; ++i) put(px + i * 4, yr[i], cbr[i >> shift], crr[i >> shift]);
+    };
+    const int32_t r8 = line & 7;
     switch (scan_type_) {
     case JpegScanType::Grey:
-        for (int32_t x = 0; x < width; x += 8) {
-            int32_t n = std::min(8, width - x);
-            std::memcpy(out + x, rows + (x / 8) * 64 + line * 8, static_cast<size_t>(n));
-        }
+        for (int32_t x = 0; x < width; x += 8)
+            std::memcpy(out + x, rows + (x / 8) * 64 + line * 8, static_cast<size_t>(std::min(8, width - x)));
         break;
     case JpegScanType::Ycc444:
-        for (int32_t x = 0; x < width; ++x) {
-            const uint8_t* m = rows + (x / 8) * stride + line * 8 + (x & 7);
-            put(out + x * 4, m[0], m[64], m[128]);
+        for (int32_t x = 0; x < width; x += 8) {
+            const uint8_t* m = rows + (x / 8) * stride + line * 8;
+            run8(out + x * 4, m, m + 64, m + 128, std::min(8, width - x), 0);
         }
         break;
     case JpegScanType::Ycc422:
-        for (int32_t x = 0; x < width; ++x) {
+        for (int32_t x = 0; x < width; x += 8) {
             const uint8_t* m = rows + (x / 16) * stride;
-            int32_t xm = x & 15;
-            put(out + x * 4, m[(xm / 8) * 64 + line * 8 + (xm & 7)], m[128 + line * 8 + xm / 2], m[192 + line * 8 + xm / 2]);
+            int32_t half = (x & 8) ? 4 : 0;
+            run8(out + x * 4, m + ((x & 8) ? 64 : 0) + line * 8, m + 128 + line * 8 + half, m + 192 + line * 8 + half,
+                 std::min(8, width - x), 1);
         }
         break;
     case JpegScanType::Ycc440:
-        for (int32_t x = 0; x < width; ++x) {
+        for (int32_t x = 0; x < width; x += 8) {
             const uint8_t* m = rows + (x / 8) * stride;
-            int32_t xm = x & 7, cl = line / 2;
-            put(out + x * 4, m[(line / 8) * 64 + (line & 7) * 8 + xm], m[128 + cl * 8 + xm], m[192 + cl * 8 + xm]);
+            run8(out + x * 4, m + (line / 8) * 64 + r8 * 8, m + 128 + (line / 2) * 8, m + 192 + (line / 2) * 8,
+                 std::min(8, width - x), 0);
         }
         break;
     case JpegScanType::Ycc420:
-        for (int32_t x = 0; x < width; ++x) {
+        for (int32_t x = 0; x < width; x += 8) {
             const uint8_t* m = rows + (x / 16) * stride;
-            int32_t xm = x & 15;
-            int32_t j = 2 * (line / 8) + xm / 8;
-            int32_t at = (line & 7) * 8 + (xm & 7);
-            put(out + x * 4, m[j * 64 + at], m[(4 + j) * 64 + at], m[(8 + j) * 64 + at]);
+            int32_t j = 2 * (line / 8) + ((x & 8) ? 1 : 0);
+            int32_t at = r8 * 8;
+            run8(out + x * 4, m + j * 64 + at, m + (4 + j) * 64 + at, m + (8 + j) * 64 + at, std::min(8, width - x), 0);
         }
         break;
     }
