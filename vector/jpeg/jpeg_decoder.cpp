@@ -318,12 +318,16 @@ inline int32_t JpegDecoder::get_bit() { return get_bits(1); }
 
 inline int32_t JpegDecoder::receive_extend(int32_t s) {
     if (s == 0) return 0;
-    int32_t x = get_bits(s);
+    if (bit_count_ < s) fill_bits();
+    int32_t x = static_cast<int32_t>(bit_window_ >> (64 - s));
+    bit_window_ <<= s;
+    bit_count_ -= s;
     return x < (1 << (s - 1)) ? x - ((1 << s) - 1) : x;
 }
 
 inline int32_t JpegDecoder::decode_symbol(const JpegHuffmanTable& t) {
-    if (bit_count_ < 16) fill_bits();
+    // At least 32 bits: the code and its magnitude bits then need no further refill.
+    if (bit_count_ < 32) fill_bits();
     uint32_t top = static_cast<uint32_t>(bit_window_ >> 48);
     uint32_t e = t.fast[top >> (16 - JpegHuffmanTable::kFastBits)];
     if (e) {
@@ -749,7 +753,7 @@ void JpegDecoder::idct_block(const int16_t* coefs, int32_t k, uint8_t* out, int3
         return;
     }
     k = std::min(k, 64);
-    if (k > 9) {
+    if (k > 2) {
         idct_dense(coefs, out, stride);
         return;
     }
