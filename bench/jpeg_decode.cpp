@@ -1,0 +1,143 @@
+// In-memory JPEG files to RGBA on one thread: the engine's decoder against stb_image and
+// libjpeg-turbo (its SIMD paths off), per layout and size.
+#include <benchmark/benchmark.h>
+#include <jpeglib.h>
+#include <stb_image.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "script/binding/heap.h"
+#include "vector/jpeg/jpeg_decoder.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Layout {
+    const char* name;
+    int components, h, v;
+    bool progressive;
+    int restart_mcus;
+};
+
+Bytes picture(int w, int h, int components) {
+    Bytes px(static_cast<size_t>(w) * h * components);
+    uint32_t s = 1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < components; ++c) {
+                s = s * 1103515245u + 12345u;
+                int v = ((x * 255) / w + (y * 255) / h * (c + 1)) / (c + 2) + static_cast<int>((s >> 16) % 9);
+                if (((x / 64) + (y / 48)) & 1) v = 255 - v;
+                px[(static_cast<size_t>(y) * w + x) * components + c] = static_cast<uint8_t>(v & 255);
+            }
+    return px;
+}
+
+Bytes encode(int w, int h, const Layout& l) {
+    Bytes px = picture(w, h, l.components);
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = static_cast<JDIMENSION>(w);
+    c.image_height = static_cast<JDIMENSION>(h);
+    c.input_components = l.components;
+    c.in_color_space = l.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 85, TRUE);
+    if (l.components == 3) {
+        c.comp_info[0].h_samp_factor = l.h;
+        c.comp_info[0].v_samp_factor = l.v;
+    }
+    if (l.progressive) jpeg_simple_progression(&c);
+    c.restart_interval = static_cast<unsigned>(l.restart_mcus);
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW row = px.data() + static_cast<size_t>(c.next_scanline) * w * l.components;
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    Bytes file(out, out + size);
+    jpeg_destroy_compress(&c);
+    std::free(out);
+    return file;
+}
+
+void run_engine(benchmark::State& state, const Bytes* file) {
+    for (auto _ : state) {
+        JpegMemoryStream s(file->data(), static_cast<int32_t>(file->size()));
+        int32_t w, h, n;
+        uint8_t* p = jpeg_decode_rgba(&s, &w, &h, &n);
+        benchmark::DoNotOptimize(p);
+        engine_heap().free(p);
+    }
+}
+
+void run_stb(benchmark::State& state, const Bytes* file) {
+    for (auto _ : state) {
+        int w, h, n;
+        stbi_uc* p = stbi_load_from_memory(file->data(), static_cast<int>(file->size()), &w, &h, &n, 4);
+        benchmark::DoNotOptimize(p);
+        stbi_image_free(p);
+    }
+}
+
+void run_libjpeg(benchmark::State& state, const Bytes* file) {
+    Bytes rgba;
+    for (auto _ : state) {
+        jpeg_decompress_struct d;
+        jpeg_error_mgr err;
+        d.err = jpeg_std_error(&err);
+        jpeg_create_decompress(&d);
+        jpeg_mem_src(&d, file->data(), file->size());
+        jpeg_read_header(&d, TRUE);
+        d.out_color_space = JCS_EXT_RGBA;
+        d.dct_method = JDCT_ISLOW;
+        jpeg_start_decompress(&d);
+        rgba.resize(static_cast<size_t>(d.output_width) * d.output_height * 4);
+        while (d.output_scanline < d.output_height) {
+            JSAMPROW row = rgba.data() + static_cast<size_t>(d.output_scanline) * d.output_width * 4;
+            jpeg_read_scanlines(&d, &row, 1);
+        }
+        jpeg_finish_decompress(&d);
+        jpeg_destroy_decompress(&d);
+        benchmark::DoNotOptimize(rgba.data());
+    }
+}
+
+std::vector<Bytes>& files() {
+    static std::vector<Bytes> f;
+    return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("JSIMD_FORCENONE", "1", 1);
+    const Layout layouts[] = {{"grey", 1, 1, 1, false, 0},      {"444", 3, 1, 1, false, 0},
+                              {"422", 3, 2, 1, false, 0},       {"420", 3, 2, 2, false, 0},
+                              {"progressive420", 3, 2, 2, true, 0}, {"restart420", 3, 2, 2, false, 4}};
+    const int sizes[] = {256, 1024, 4096};
+    files().reserve(std::size(layouts) * std::size(sizes));
+    for (const Layout& l : layouts)
+        for (int size : sizes) {
+            if (size == 4096 && l.components == 3 && l.h == 1) continue;  // keep the run short
+            files().push_back(encode(size, size, l));
+            const Bytes* f = &files().back();
+            std::string base = std::string(l.name) + "/" + std::to_string(size);
+            benchmark::RegisterBenchmark(("engine/" + base).c_str(), run_engine, f)->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("stb/" + base).c_str(), run_stb, f)->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("libjpeg/" + base).c_str(), run_libjpeg, f)->Unit(benchmark::kMillisecond);
+        }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The engine's file-system service as its callers see it: open, read, write, size and close,
+// with the caller advancing the handle's position by every returned count. HostFileSystem maps
+// paths directly onto the real file system.
+#include <cstdint>
+
+class FileSystem;
+
+struct FileHandle {
+    FileSystem* file_system;
+    int64_t position;
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    // Null when the file cannot be opened. Reading uses (path, 0, 1, -1), writing (path, 1, 0, -1).
+    virtual FileHandle* open(const char* path, int32_t write, int32_t existing, int32_t mode) = 0;
+    virtual int64_t read(FileHandle* handle, void* buffer, int64_t n) = 0;
+    virtual int64_t write(FileHandle* handle, const void* data, int64_t n) = 0;
+    virtual int64_t size(FileHandle* handle) = 0;
+    virtual void close(FileHandle* handle) = 0;
+};
+
+class HostFileSystem final : public FileSystem {
+public:
+    FileHandle* open(const char* path, int32_t write, int32_t existing, int32_t mode) override;
+    int64_t read(FileHandle* handle, void* buffer, int64_t n) override;
+    int64_t write(FileHandle* handle, const void* data, int64_t n) override;
+    int64_t size(FileHandle* handle) override;
+    void close(FileHandle* handle) override;
+};

@@ -1,0 +1,1103 @@
+#include "vector/jpeg/jpeg_decoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "script/binding/heap.h"
+
+const uint8_t kJpegZigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                 12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+namespace {
+
+constexpr int32_t kMarkerSof0 = 0xC0, kMarkerSof1 = 0xC1, kMarkerSof2 = 0xC2, kMarkerSof9 = 0xC9;
+constexpr int32_t kMarkerDht = 0xC4, kMarkerJpg = 0xC8, kMarkerDac = 0xCC;
+constexpr int32_t kMarkerRst0 = 0xD0, kMarkerRst7 = 0xD7, kMarkerSoi = 0xD8, kMarkerEoi = 0xD9;
+constexpr int32_t kMarkerSos = 0xDA, kMarkerDqt = 0xDB, kMarkerDri = 0xDD, kMarkerTem = 0x01;
+
+bool is_returned_marker(int32_t m) {
+    if (m >= 0xC0 && m <= 0xCF) return m != kMarkerDht && m != kMarkerJpg && m != kMarkerDac;
+    return m == kMarkerSoi || m == kMarkerEoi || m == kMarkerSos;
+}
+
+inline uint8_t clamp_sample(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+// Per zig-zag count k (index k - 1): the number of leading columns the first k positions
+// reach, and per column the number of leading rows they reach in it.
+struct ReachTables {
+    uint8_t cols[64];
+    uint8_t column_height[64][8];
+    ReachTables() {
+        uint8_t height[8] = {};
+        int32_t c = 0;
+        for (int32_t k = 0; k < 64; ++k) {
+            int32_t row = kJpegZigZag[k] / 8, col = kJpegZigZag[k] % 8;
+            height[col] = std::max<uint8_t>(height[col], static_cast<uint8_t>(row + 1));
+            c = std::max(c, col + 1);
+            cols[k] = static_cast<uint8_t>(c);
+            std::memcpy(column_height[k], height, 8);
+        }
+    }
+};
+const ReachTables kReach;
+
+// One pass of the integer inverse transform over eight inputs, in units that keep 13 fraction
+// bits in the products.
+// Wrapping arithmetic: corrupt streams can hold coefficients whose products leave int32; the
+// samples are then garbage but the arithmetic stays defined.
+inline void idct_1d(int32_t s0, int32_t s1, int32_t s2, int32_t s3, int32_t s4, int32_t s5, int32_t s6,
+                    int32_t s7, int32_t* o) {
+    using u = uint32_t;
+    u i0 = u(s0), i1 = u(s1), i2 = u(s2), i3 = u(s3), i4 = u(s4), i5 = u(s5), i6 = u(s6), i7 = u(s7);
+    u z1 = (i2 + i6) * 4433u;
+    u tmp2 = z1 + i6 * u(-15137);
+    u tmp3 = z1 + i2 * 6270u;
+    u tmp0 = (i0 + i4) * 8192u;
+    u tmp1 = (i0 - i4) * 8192u;
+    u tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
+
+    u t0 = i7, t1 = i5, t2 = i3, t3 = i1;
+    u za = t0 + t3, zb = t1 + t2, zc = t0 + t2, zd = t1 + t3;
+    u z5 = (zc + zd) * 9633u;
+    t0 *= 2446u;
+    t1 *= 16819u;
+    t2 *= 25172u;
+    t3 *= 12299u;
+    za *= u(-7373);
+    zb *= u(-20995);
+    zc = zc * u(-16069) + z5;
+    zd = zd * u(-3196) + z5;
+    t0 += za + zc;
+    t1 += zb + zd;
+    t2 += zb + zc;
+    t3 += za + zd;
+    o[0] = int32_t(tmp10 + t3);
+    o[7] = int32_t(tmp10 - t3);
+    o[1] = int32_t(tmp11 + t2);
+    o[6] = int32_t(tmp11 - t2);
+    o[2] = int32_t(tmp12 + t1);
+    o[5] = int32_t(tmp12 - t1);
+    o[3] = int32_t(tmp13 + t0);
+    o[4] = int32_t(tmp13 - t0);
+}
+
+// The same transform over eight independent lanes at once (the compiler turns the lane loop into
+// vector code): in[k][lane] are the eight inputs of each lane, out[n][lane] its scaled outputs.
+inline void idct_lanes(const int32_t (*in)[8], int32_t (*out)[8], uint32_t bias, int shift) {
+    for (int l = 0; l < 8; ++l) {
+        int32_t o[8];
+        idct_1d(in[0][l], in[1][l], in[2][l], in[3][l], in[4][l], in[5][l], in[6][l], in[7][l], o);
+        for (int n = 0; n < 8; ++n) out[n][l] = int32_t(uint32_t(o[n]) + bias) >> shift;
+    }
+}
+
+// Full transform through the lane kernel: columns first, then rows through a transpose.
+void idct_dense(const int16_t* c, uint8_t* out, int32_t stride) {
+    alignas(32) int32_t in[8][8], ws[8][8], wt[8][8], res[8][8];
+    for (int i = 0; i < 64; ++i) in[i / 8][i % 8] = c[i];
+    idct_lanes(in, ws, 1024u, 11);  // ws[v][u]
+    for (int v = 0; v < 8; ++v)
+        for (int u = 0; u < 8; ++u) wt[u][v] = ws[v][u];
+    idct_lanes(wt, res, 0x2020000u, 18);  // res[x][y]
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) out[y * stride + x] = clamp_sample(res[x][y]);
+}
+
+// The first pass runs down each column of vertical frequencies (with 2 extra fraction bits),
+// the second along each row and adds the level shift. Columns beyond `cols` are zero, and
+// column u holds non-zero values only in its first column_height[u] rows.
+void idct_reduced(const int16_t* c, const uint8_t* column_height, int32_t cols, uint8_t* out, int32_t stride) {
+    int32_t ws[64];
+    for (int32_t u = 0; u < cols; ++u) {
+        int32_t height = column_height[u];
+        if (height == 0) {
+            for (int32_t v = 0; v < 8; ++v) ws[v * 8 + u] = 0;
+        } else if (height == 1) {
+            int32_t dc = c[u] * 4;
+            for (int32_t v = 0; v < 8; ++v) ws[v * 8 + u] = dc;
+        } else {
+            int32_t o[8];
+            idct_1d(c[u], c[8 + u], c[16 + u], c[24 + u], c[32 + u], c[40 + u], c[48 + u], c[56 + u], o);
+            for (int32_t v = 0; v < 8; ++v) ws[v * 8 + u] = int32_t(uint32_t(o[v]) + 1024u) >> 11;
+        }
+    }
+    if (cols == 1) {
+        for (int32_t y = 0; y < 8; ++y) std::memset(out + y * stride, clamp_sample((ws[y * 8] + 4112) >> 5), 8);
+        return;
+    }
+    for (int32_t y = 0; y < 8; ++y) {
+        int32_t* w = ws + y * 8;
+        for (int32_t u = cols; u < 8; ++u) w[u] = 0;
+        int32_t o[8];
+        idct_1d(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], o);
+        for (int32_t x = 0; x < 8; ++x) out[y * stride + x] = clamp_sample(int32_t(uint32_t(o[x]) + 0x2020000u) >> 18);
+    }
+}
+
+// The 4 x 4 mixing matrix of the DCT-domain enlargement, in 1/1024.
+constexpr int32_t kMix[4][4] = {{928, -325, 218, -184}, {426, 810, -360, 284}, {-75, 526, 787, -383}, {23, -99, 502, 887}};
+
+// Primary (pick = false: mix for odd k) and secondary terms of one 8-vector read with a stride.
+inline int32_t pick_term(const int32_t* x, int32_t stride, int32_t k) { return x[2 * k * stride]; }
+inline int32_t mix_term(const int32_t* x, int32_t stride, int32_t k) {
+    int32_t s = 0;
+    for (int32_t j = 0; j < 4; ++j) s += kMix[k][j] * x[(2 * j + 1) * stride];
+    return (s + 512) >> 10;
+}
+// term: 0 primary, 1 secondary; primary is the pick term for even k, the mix term for odd k.
+inline int32_t term(const int32_t* x, int32_t stride, int32_t k, int32_t secondary) {
+    bool mix = ((k & 1) != 0) != (secondary != 0);
+    return mix ? mix_term(x, stride, k) : pick_term(x, stride, k);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- streams
+
+JpegFileStream::~JpegFileStream() {
+    if (file) std::fclose(file);
+}
+
+int32_t JpegFileStream::read(uint8_t* buffer, int32_t max_bytes, bool* at_end) {
+    if (!file) return -1;
+    if (ended) {
+        *at_end = true;
+        return 0;
+    }
+    if (failed) return -1;
+    size_t got = std::fread(buffer, 1, static_cast<size_t>(max_bytes), file);
+    if (got < static_cast<size_t>(max_bytes)) {
+        if (std::ferror(file)) {
+            failed = true;
+            return -1;
+        }
+        ended = true;
+        *at_end = true;
+    }
+    return static_cast<int32_t>(got);
+}
+
+int32_t JpegMemoryStream::read(uint8_t* buffer, int32_t max_bytes, bool* at_end) {
+    int32_t n = std::min(max_bytes, size_ - position_);
+    if (n > 0) std::memcpy(buffer, data_ + position_, static_cast<size_t>(n));
+    position_ += std::max(n, 0);
+    if (position_ >= size_) *at_end = true;
+    return std::max(n, 0);
+}
+
+// ---------------------------------------------------------------- memory and errors
+
+void JpegDecoder::fail(int32_t code) {
+    if (error_code == 0) error_code = code;
+    free_blocks();
+    throw Failure{code};
+}
+
+void* JpegDecoder::allocate(size_t size, bool zero) {
+    size = size < 4 ? 4 : (size + 3) & ~size_t(3);
+    for (MemoryBlockHeader* b = blocks_; b; b = b->next) {
+        if (b->used + size <= b->capacity) {
+            uint8_t* p = reinterpret_cast<uint8_t*>(b + 1) + b->used;
+            b->used += size;
+            if (zero) std::memset(p, 0, size);
+            return p;
+        }
+    }
+    size_t capacity = std::max<size_t>(32512, (size + 2047) & ~size_t(2047));
+    auto* b = static_cast<MemoryBlockHeader*>(engine_heap().allocate(sizeof(MemoryBlockHeader) + capacity, 16));
+    if (!b) fail(kJpegOutOfMemory);
+    b->next = blocks_;
+    b->used = size;
+    b->capacity = capacity;
+    blocks_ = b;
+    uint8_t* p = reinterpret_cast<uint8_t*>(b + 1);
+    if (zero) std::memset(p, 0, size);
+    return p;
+}
+
+void JpegDecoder::free_blocks() {
+    while (blocks_) {
+        MemoryBlockHeader* next = blocks_->next;
+        engine_heap().free(blocks_);
+        blocks_ = next;
+    }
+    // Nothing that pointed into the blocks may be used again.
+    for (auto& q : quant_tables_) q = nullptr;
+    for (int32_t i = 0; i < 8; ++i) dht_counts_[i] = dht_symbols_[i] = nullptr, huffman_[i] = nullptr;
+    mcu_coefs_ = nullptr;
+    mcu_row_samples_ = nullptr;
+    line_buffer_ = nullptr;
+    for (int32_t i = 0; i < 4; ++i) dc_store_[i].data = ac_store_[i].data = nullptr;
+}
+
+JpegDecoder::~JpegDecoder() { free_blocks(); }
+
+// ---------------------------------------------------------------- input
+
+void JpegDecoder::refill() {
+    input_cursor_ = input_ + kFront;
+    input_remaining_ = 0;
+    if (input_ended_) return;
+    while (input_remaining_ < kData && !input_ended_) {
+        bool at_end = false;
+        int32_t got = stream->read(input_cursor_ + input_remaining_, kData - input_remaining_, &at_end);
+        if (got < 0) fail(kJpegReadFailed);
+        input_remaining_ += std::min(got, kData - input_remaining_);
+        if (at_end) input_ended_ = true;
+        if (got == 0 && !at_end) break;  // a stream that makes no progress counts as ended
+    }
+    if (input_remaining_ == 0) input_ended_ = true;
+    for (int32_t i = 0; i + 1 < kBack; i += 2) {
+        input_cursor_[input_remaining_ + i] = 0xFF;
+        input_cursor_[input_remaining_ + i + 1] = 0xD9;
+    }
+}
+
+uint32_t JpegDecoder::fetch_byte() {
+    if (input_remaining_ == 0) {
+        refill();
+        if (input_remaining_ == 0) {
+            uint32_t b = eoi_phase_ ? 0xD9 : 0xFF;
+            eoi_phase_ ^= 1;
+            return b;
+        }
+    }
+    --input_remaining_;
+    return *input_cursor_++;
+}
+
+void JpegDecoder::push_back(uint8_t byte) {
+    if (input_cursor_ == input_) fail(kJpegCorruptData);  // cannot happen: at most two bytes go back
+    *--input_cursor_ = byte;
+    ++input_remaining_;
+}
+
+uint32_t JpegDecoder::read_u16() {
+    uint32_t hi = fetch_byte();
+    return (hi << 8) | fetch_byte();
+}
+
+uint32_t JpegDecoder::entropy_byte_slow() {
+    uint32_t b = fetch_byte();
+    if (b != 0xFF) return b;
+    uint32_t next = fetch_byte();
+    if (next == 0) return 0xFF;
+    // A marker: leave it in the input and feed 1-bits from here on.
+    push_back(static_cast<uint8_t>(next));
+    push_back(0xFF);
+    return 0xFF;
+}
+
+inline uint32_t JpegDecoder::entropy_byte() {
+    if (input_remaining_ > 0 && *input_cursor_ != 0xFF) {
+        --input_remaining_;
+        return *input_cursor_++;
+    }
+    return entropy_byte_slow();
+}
+
+inline void JpegDecoder::fill_bits() {
+    while (bit_count_ <= 56) {
+        bit_window_ |= static_cast<uint64_t>(entropy_byte()) << (56 - bit_count_);
+        bit_count_ += 8;
+    }
+}
+
+inline int32_t JpegDecoder::get_bits(int32_t n) {
+    if (n == 0) return 0;
+    if (bit_count_ < n) fill_bits();
+    int32_t r = static_cast<int32_t>(bit_window_ >> (64 - n));
+    bit_window_ <<= n;
+    bit_count_ -= n;
+    return r;
+}
+
+inline int32_t JpegDecoder::get_bit() { return get_bits(1); }
+
+inline int32_t JpegDecoder::receive_extend(int32_t s) {
+    if (s == 0) return 0;
+    if (bit_count_ < s) fill_bits();
+    int32_t x = static_cast<int32_t>(bit_window_ >> (64 - s));
+    bit_window_ <<= s;
+    bit_count_ -= s;
+    return x < (1 << (s - 1)) ? x - ((1 << s) - 1) : x;
+}
+
+inline int32_t JpegDecoder::decode_symbol(const JpegHuffmanTable& t) {
+    // At least 32 bits: the code and its magnitude bits then need no further refill.
+    if (bit_count_ < 32) fill_bits();
+    uint32_t top = static_cast<uint32_t>(bit_window_ >> 48);
+    uint32_t e = t.fast[top >> (16 - JpegHuffmanTable::kFastBits)];
+    if (e) {
+        int32_t len = static_cast<int32_t>(e >> 8);
+        bit_window_ <<= len;
+        bit_count_ -= len;
+        return static_cast<int32_t>(e & 0xFF);
+    }
+    for (int32_t len = JpegHuffmanTable::kFastBits + 1; len <= 16; ++len) {
+        int32_t code = static_cast<int32_t>(top >> (16 - len));
+        if (code <= t.max_code[len]) {
+            bit_window_ <<= len;
+            bit_count_ -= len;
+            return t.symbols[(t.value_offset[len] + code) & 0xFF];
+        }
+    }
+    // No code matches (garbage or synthetic end bytes): symbol 0 after 16 bits.
+    bit_window_ <<= 16;
+    bit_count_ -= 16;
+    return 0;
+}
+
+void JpegDecoder::reset_bits() {
+    bit_window_ = 0;
+    bit_count_ = 0;
+}
+
+// ---------------------------------------------------------------- headers
+
+JpegDecoder::JpegDecoder(JpegStream* s) : stream(s) {
+    input_cursor_ = input_ + kFront;
+    for (auto& c : block_coef_count_) c = 64;
+    try {
+        if (!stream) fail(kJpegReadFailed);
+        refill();
+        locate_soi();
+        int32_t marker = next_marker();
+        read_frame_header(marker);
+    } catch (const Failure&) {
+    }
+}
+
+void JpegDecoder::locate_soi() {
+    uint32_t a = fetch_byte(), b = fetch_byte();
+    if (a == 0xFF && b == kMarkerSoi) return;
+    uint32_t prev = b;
+    for (int32_t i = 0; i < 4095; ++i) {
+        uint32_t c = fetch_byte();
+        if (prev == 0xFF && c == kMarkerSoi) {
+            uint32_t next = fetch_byte();
+            if (next != 0xFF) fail(kJpegNotJpeg);
+            push_back(0xFF);
+            return;
+        }
+        if (prev == 0xFF && c == kMarkerEoi) fail(kJpegNotJpeg);
+        prev = c;
+    }
+    fail(kJpegNotJpeg);
+}
+
+int32_t JpegDecoder::next_marker() {
+    for (;;) {
+        uint32_t b;
+        do b = fetch_byte();
+        while (b != 0xFF);
+        do b = fetch_byte();
+        while (b == 0xFF);
+        if (b == 0) continue;
+        int32_t m = static_cast<int32_t>(b);
+        if (is_returned_marker(m)) return m;
+        if (m == kMarkerDht) {
+            read_dht();
+        } else if (m == kMarkerDac) {
+            fail(kJpegArithmeticCoding);
+        } else if (m == kMarkerDqt) {
+            read_dqt();
+        } else if (m == kMarkerDri) {
+            if (read_u16() != 4) fail(kJpegBadRestartIntervalLength);
+            restart_interval_ = static_cast<int32_t>(read_u16());
+        } else if (m == kMarkerTem || m == kMarkerJpg || (m >= kMarkerRst0 && m <= kMarkerRst7)) {
+            fail(kJpegUnexpectedMarker);
+        } else {
+            int32_t length = static_cast<int32_t>(read_u16());
+            if (length < 2) fail(kJpegBadSegmentLength);
+            for (int32_t i = 0; i < length - 2; ++i) fetch_byte();
+        }
+    }
+}
+
+void JpegDecoder::read_dht() {
+    int32_t length = static_cast<int32_t>(read_u16());
+    if (length < 2) fail(kJpegBadHuffmanSegment);
+    length -= 2;
+    while (length > 0) {
+        uint32_t tc_th = read_u8();
+        uint8_t counts[17] = {};
+        int32_t total = 0;
+        for (int32_t i = 1; i <= 16; ++i) {
+            counts[i] = static_cast<uint8_t>(read_u8());
+            total += counts[i];
+        }
+        if (total > 255) fail(kJpegBadHuffmanCounts);
+        uint8_t symbols[256] = {};
+        for (int32_t i = 0; i < total; ++i) symbols[i] = static_cast<uint8_t>(read_u8());
+        if (length < 17 + total) fail(kJpegBadHuffmanSegment);
+        length -= 17 + total;
+        // Table numbers above 3 are refused for DC tables too: a DC table 4-7 would otherwise
+        // land on an AC slot.
+        int32_t number = static_cast<int32_t>(tc_th & 15);
+        if (number > 3) fail(kJpegBadHuffmanIndex);
+        int32_t index = number + ((tc_th & 0x10) ? 4 : 0);
+        if (!dht_counts_[index]) {
+            dht_counts_[index] = static_cast<uint8_t*>(allocate(17, true));
+            dht_symbols_[index] = static_cast<uint8_t*>(allocate(256, true));
+        }
+        std::memcpy(dht_counts_[index], counts, 17);
+        std::memcpy(dht_symbols_[index], symbols, 256);
+    }
+}
+
+void JpegDecoder::read_dqt() {
+    int32_t length = static_cast<int32_t>(read_u16());
+    if (length < 2) fail(kJpegBadQuantSegment);
+    length -= 2;
+    while (length > 0) {
+        uint32_t pq_tq = read_u8();
+        int32_t number = static_cast<int32_t>(pq_tq & 15);
+        if (number > 3) fail(kJpegBadQuantIndex);
+        bool wide = (pq_tq >> 4) != 0;
+        int32_t used = wide ? 129 : 65;
+        if (length < used) fail(kJpegShortQuantTable);
+        if (!quant_tables_[number]) quant_tables_[number] = static_cast<int16_t*>(allocate(128, true));
+        for (int32_t i = 0; i < 64; ++i)
+            quant_tables_[number][i] = static_cast<int16_t>(wide ? read_u16() : read_u8());
+        length -= used;
+    }
+}
+
+void JpegDecoder::read_frame_header(int32_t marker) {
+    if (marker == kMarkerSof2) {
+        is_progressive = 1;
+    } else if (marker == kMarkerSof9) {
+        fail(kJpegArithmeticCoding);
+    } else if (marker != kMarkerSof0 && marker != kMarkerSof1) {
+        fail(kJpegUnsupportedFrame);
+    }
+    int32_t length = static_cast<int32_t>(read_u16());
+    if (read_u8() != 8) fail(kJpegBadPrecision);
+    int32_t h = static_cast<int32_t>(read_u16());
+    if (h < 1 || h > 16384) fail(kJpegBadHeight);
+    int32_t w = static_cast<int32_t>(read_u16());
+    if (w < 1 || w > 16384) fail(kJpegBadWidth);
+    int32_t n = static_cast<int32_t>(read_u8());
+    if (n > 4) fail(kJpegTooManyComponents);
+    if (length != 8 + 3 * n) fail(kJpegBadFrameLength);
+    height = h;
+    width = w;
+    frame_components = n;
+    for (int32_t i = 0; i < n; ++i) {
+        comp_[i].id = static_cast<int32_t>(read_u8());
+        uint32_t hv = read_u8();
+        comp_[i].h = static_cast<int32_t>(hv >> 4);
+        comp_[i].v = static_cast<int32_t>(hv & 15);
+        comp_[i].quant_selector = static_cast<int32_t>(read_u8());
+    }
+}
+
+void JpegDecoder::read_sos() {
+    int32_t length = static_cast<int32_t>(read_u16());
+    int32_t n = static_cast<int32_t>(read_u8());
+    if (n < 1 || n > 4 || length != 6 + 2 * n) fail(kJpegBadScanLength);
+    scan_component_count_ = n;
+    bool named[4] = {};
+    for (int32_t i = 0; i < n; ++i) {
+        int32_t selector = static_cast<int32_t>(read_u8());
+        uint32_t tables = read_u8();
+        int32_t found = -1;
+        for (int32_t c = 0; c < frame_components; ++c)
+            if (comp_[c].id == selector) {
+                found = c;
+                break;
+            }
+        // A component named twice would overrun the MCU's ten blocks.
+        if (found < 0 || named[found]) fail(kJpegBadScanComponent);
+        named[found] = true;
+        scan_component_index_[i] = found;
+        comp_[found].dc_table = static_cast<int32_t>(tables >> 4);
+        comp_[found].ac_table = static_cast<int32_t>(tables & 15) + 4;
+    }
+    spectral_start_ = static_cast<int32_t>(read_u8());
+    spectral_end_ = static_cast<int32_t>(read_u8());
+    uint32_t a = read_u8();
+    approx_high_ = static_cast<int32_t>(a >> 4);
+    approx_low_ = static_cast<int32_t>(a & 15);
+    if (!is_progressive) {
+        spectral_start_ = 0;
+        spectral_end_ = 63;
+    }
+}
+
+void JpegDecoder::build_huffman(int32_t index) {
+    if (!huffman_[index]) huffman_[index] = static_cast<JpegHuffmanTable*>(allocate(sizeof(JpegHuffmanTable), false));
+    JpegHuffmanTable& t = *huffman_[index];
+    const uint8_t* counts = dht_counts_[index];
+    std::memset(t.fast, 0, sizeof t.fast);
+    std::memcpy(t.symbols, dht_symbols_[index], 256);
+    int32_t code = 0, k = 0;
+    for (int32_t len = 1; len <= 16; ++len) {
+        t.value_offset[len] = k - code;
+        int32_t n = counts[len];
+        for (int32_t i = 0; i < n; ++i, ++k, ++code) {
+            // Codes beyond the length's range come from an over-full table and are ignored.
+            if (code >= (1 << len)) continue;
+            if (len <= JpegHuffmanTable::kFastBits) {
+                int32_t shift = JpegHuffmanTable::kFastBits - len;
+                for (int32_t j = 0; j < (1 << shift); ++j)
+                    t.fast[(code << shift) + j] = static_cast<uint16_t>((len << 8) | t.symbols[k]);
+            }
+        }
+        t.max_code[len] = n ? std::min(code - 1, (1 << len) - 1) : -1;
+        code <<= 1;
+    }
+    t.max_code[17] = 0x7FFFFFFF;
+}
+
+bool JpegDecoder::start_scan() {
+    int32_t m = next_marker();
+    if (m == kMarkerEoi) return false;
+    if (m != kMarkerSos) fail(kJpegUnexpectedMarker);
+    read_sos();
+    compute_scan_layout();
+    for (int32_t i = 0; i < scan_component_count_; ++i) {
+        const JpegFrameComponent& c = comp_[scan_component_index_[i]];
+        if (spectral_start_ == 0 && (c.dc_table > 3 || !dht_counts_[c.dc_table])) fail(kJpegMissingHuffmanTable);
+        if (spectral_end_ > 0 && (c.ac_table > 7 || !dht_counts_[c.ac_table])) fail(kJpegMissingHuffmanTable);
+    }
+    for (int32_t i = 0; i < 8; ++i)
+        if (dht_counts_[i]) build_huffman(i);
+    for (int32_t i = 0; i < scan_component_count_; ++i) {
+        const JpegFrameComponent& c = comp_[scan_component_index_[i]];
+        if (c.quant_selector > 3 || !quant_tables_[c.quant_selector]) fail(kJpegMissingQuantTable);
+    }
+    for (auto& c : comp_) {
+        c.dc_predictor = 0;
+        c.block_row = 0;
+    }
+    end_of_band_run_ = 0;
+    if (restart_interval_) {
+        mcus_to_restart_ = restart_interval_;
+        expected_rst_ = 0;
+    }
+    reset_bits();
+    return true;
+}
+
+void JpegDecoder::compute_scan_layout() {
+    int32_t hmax = 1, vmax = 1;
+    for (int32_t c = 0; c < frame_components; ++c) {
+        hmax = std::max(hmax, comp_[c].h);
+        vmax = std::max(vmax, comp_[c].v);
+    }
+    for (int32_t c = 0; c < frame_components; ++c) {
+        int32_t sw = (comp_[c].h * width + hmax - 1) / hmax;
+        int32_t sh = (comp_[c].v * height + vmax - 1) / vmax;
+        comp_[c].blocks_across = (sw + 7) / 8;
+        comp_[c].blocks_down = (sh + 7) / 8;
+    }
+    if (scan_component_count_ == 1) {
+        const JpegFrameComponent& c = comp_[scan_component_index_[0]];
+        scan_mcus_across_ = c.blocks_across;
+        scan_mcus_down_ = c.blocks_down;
+        scan_blocks_per_mcu_ = 1;
+        mcu_block_component_[0] = scan_component_index_[0];
+        return;
+    }
+    scan_mcus_across_ = ((width + 7) / 8 + hmax - 1) / hmax;
+    scan_mcus_down_ = ((height + 7) / 8 + vmax - 1) / vmax;
+    int32_t blocks = 0;
+    for (int32_t i = 0; i < scan_component_count_; ++i) {
+        const JpegFrameComponent& c = comp_[scan_component_index_[i]];
+        if (blocks + c.h * c.v > 10) fail(kJpegBadScanComponent);
+        for (int32_t j = 0; j < c.h * c.v; ++j) mcu_block_component_[blocks++] = scan_component_index_[i];
+    }
+    scan_blocks_per_mcu_ = blocks;
+}
+
+void JpegDecoder::process_restart() {
+    // The bits still held belong to the interval just ended.
+    reset_bits();
+    int32_t budget = 1536;
+    uint32_t b = 0;
+    while (budget > 0 && (b = fetch_byte()) != 0xFF) --budget;
+    if (budget <= 0) fail(kJpegBadRestartMarker);
+    while (budget > 0 && (b = fetch_byte()) == 0xFF) --budget;
+    if (budget <= 0 || static_cast<int32_t>(b) != kMarkerRst0 + expected_rst_) fail(kJpegBadRestartMarker);
+    for (auto& c : comp_) c.dc_predictor = 0;
+    end_of_band_run_ = 0;
+    mcus_to_restart_ = restart_interval_;
+    expected_rst_ = (expected_rst_ + 1) & 7;
+}
+
+// ---------------------------------------------------------------- frame set-up
+
+void JpegDecoder::prepare_frame() {
+    if (frame_components == 1) {
+        if (comp_[0].h != 1 || comp_[0].v != 1) fail(kJpegUnsupportedSampling);
+        scan_type_ = JpegScanType::Grey;
+        blocks_per_mcu_ = 1;
+        mcu_width_ = mcu_height_ = 8;
+    } else if (frame_components == 3) {
+        for (int32_t c = 1; c < 3; ++c)
+            if (comp_[c].h != 1 || comp_[c].v != 1) fail(kJpegUnsupportedSampling);
+        int32_t h = comp_[0].h, v = comp_[0].v;
+        if (h == 1 && v == 1) {
+            scan_type_ = JpegScanType::Ycc444, blocks_per_mcu_ = 3, mcu_width_ = 8, mcu_height_ = 8;
+        } else if (h == 1 && v == 2) {
+            scan_type_ = JpegScanType::Ycc440, blocks_per_mcu_ = 4, mcu_width_ = 8, mcu_height_ = 16;
+        } else if (h == 2 && v == 1) {
+            scan_type_ = JpegScanType::Ycc422, blocks_per_mcu_ = 4, mcu_width_ = 16, mcu_height_ = 8;
+        } else if (h == 2 && v == 2) {
+            scan_type_ = JpegScanType::Ycc420, blocks_per_mcu_ = 6, mcu_width_ = 16, mcu_height_ = 16;
+        } else {
+            fail(kJpegUnsupportedSampling);
+        }
+    } else {
+        fail(kJpegUnsupportedComponents);
+    }
+    frame_mcus_across_ = (width + mcu_width_ - 1) / mcu_width_;
+    frame_mcus_down_ = (height + mcu_height_ - 1) / mcu_height_;
+    bytes_per_pixel_ = frame_components == 1 ? 1 : 4;
+    line_bytes_ = width * bytes_per_pixel_;
+    line_capacity_ = ((width + 15) & ~15) * bytes_per_pixel_;
+    line_buffer_ = static_cast<uint8_t*>(allocate(static_cast<size_t>(line_capacity_), true));
+    frame_blocks_per_row_ = blocks_per_mcu_ * frame_mcus_across_;
+    if (frame_blocks_per_row_ > 8192) fail(kJpegRowTooWide);
+    mcu_coefs_ = static_cast<int16_t*>(allocate(static_cast<size_t>(blocks_per_mcu_) * 128, true));
+    for (auto& c : block_coef_count_) c = 64;
+    upsampled_blocks_per_mcu_ = comp_[0].h * comp_[0].v * frame_components;
+    dct_domain_chroma_ = upsampled_blocks_per_mcu_ == 12;
+    samples_blocks_per_mcu_ = dct_domain_chroma_ ? 12 : blocks_per_mcu_;
+    mcu_row_samples_ = static_cast<uint8_t*>(
+        allocate(static_cast<size_t>(samples_blocks_per_mcu_) * frame_mcus_across_ * 64, true));
+    lines_remaining_ = height;
+    mcu_row_lines_remaining_ = 0;
+    for (int32_t i = 0; i < 256; ++i) {
+        int32_t k = i - 128;
+        cr_to_r_[i] = (91881 * k + 32768) >> 16;
+        cb_to_b_[i] = (116130 * k + 32768) >> 16;
+        cr_to_g_[i] = -(46802 * k);
+        cb_to_g_[i] = 32768 - 22554 * k;
+    }
+}
+
+int32_t JpegDecoder::begin() {
+    if (is_ready) return kJpegOk;
+    if (error_code) return kJpegFailed;
+    try {
+        prepare_frame();
+        if (is_progressive) {
+            decode_progressive_scans();
+        } else {
+            if (!start_scan()) fail(kJpegUnexpectedMarker);
+            // The one scan of a sequential frame must hold every component in frame order.
+            if (scan_component_count_ != frame_components) fail(kJpegUnsupportedSampling);
+            for (int32_t i = 0; i < scan_component_count_; ++i)
+                if (scan_component_index_[i] != i) fail(kJpegUnsupportedSampling);
+        }
+        is_ready = true;
+        return kJpegOk;
+    } catch (const Failure&) {
+        return kJpegFailed;
+    }
+}
+
+// ---------------------------------------------------------------- sequential rows
+
+void JpegDecoder::decode_block_sequential(int32_t block) {
+    JpegFrameComponent& c = comp_[mcu_block_component_[block]];
+    int16_t* coefs = mcu_coefs_ + block * 64;
+    const int16_t* q = quant_tables_[c.quant_selector];
+    // Clear only what the previous block of this slot used.
+    int32_t previous = block_coef_count_[block];
+    for (int32_t k = 1; k < previous; ++k) coefs[kJpegZigZag[k]] = 0;
+
+    int32_t s = decode_symbol(*huffman_[c.dc_table]) & 15;
+    c.dc_predictor = int32_t(uint32_t(c.dc_predictor) + uint32_t(receive_extend(s)));
+    coefs[0] = static_cast<int16_t>(static_cast<int16_t>(c.dc_predictor) * q[0]);
+
+    const JpegHuffmanTable& ac = *huffman_[c.ac_table];
+    int32_t k = 1;
+    while (k < 64) {
+        int32_t rs = decode_symbol(ac);
+        int32_t r = rs >> 4;
+        s = rs & 15;
+        if (s) {
+            if (k + r > 63) fail(kJpegCorruptData);
+            k += r;
+            coefs[kJpegZigZag[k]] = static_cast<int16_t>(receive_extend(s) * q[k]);
+            ++k;
+        } else if (r == 15) {
+            if (k + 16 > 64) fail(kJpegCorruptData);
+            k += 16;
+        } else {
+            break;
+        }
+    }
+    block_coef_count_[block] = k;
+}
+
+void JpegDecoder::decode_mcu_row() {
+    for (int32_t m = 0; m < frame_mcus_across_; ++m) {
+        if (restart_interval_ && mcus_to_restart_ == 0) process_restart();
+        for (int32_t b = 0; b < blocks_per_mcu_; ++b) decode_block_sequential(b);
+        transform_mcu(m);
+        --mcus_to_restart_;
+    }
+}
+
+void JpegDecoder::idct_block(const int16_t* coefs, int32_t k, uint8_t* out, int32_t stride) {
+    if (k <= 1) {
+        uint8_t s = clamp_sample(((coefs[0] + 4) >> 3) + 128);
+        for (int32_t y = 0; y < 8; ++y) std::memset(out + y * stride, s, 8);
+        return;
+    }
+    k = std::min(k, 64);
+    if (k > 2) {
+        idct_dense(coefs, out, stride);
+        return;
+    }
+    idct_reduced(coefs, kReach.column_height[k - 1], kReach.cols[k - 1], out, stride);
+}
+
+void JpegDecoder::idct_full(const int16_t* coefs, uint8_t* out, int32_t stride) {
+    int32_t ws[64];
+    for (int32_t u = 0; u < 8; ++u) {
+        int32_t o[8];
+        const int16_t* c = coefs + u;
+        idct_1d(c[0], c[8], c[16], c[24], c[32], c[40], c[48], c[56], o);
+        for (int32_t v = 0; v < 8; ++v) ws[v * 8 + u] = int32_t(uint32_t(o[v]) + 1024u) >> 11;
+    }
+    for (int32_t y = 0; y < 8; ++y) {
+        int32_t o[8];
+        const int32_t* w = ws + y * 8;
+        idct_1d(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], o);
+        for (int32_t x = 0; x < 8; ++x) out[y * stride + x] = clamp_sample(int32_t(uint32_t(o[x]) + 0x2020000u) >> 18);
+    }
+}
+
+void JpegDecoder::upsample_chroma_block(const int16_t* coefs, uint8_t* out) {
+    int32_t b[64];
+    for (int32_t i = 0; i < 64; ++i) b[i] = coefs[i];
+    // Horizontal terms of every row: h[secondary][row][u].
+    int32_t h[2][8][4];
+    for (int32_t sec = 0; sec < 2; ++sec)
+        for (int32_t r = 0; r < 8; ++r)
+            for (int32_t u = 0; u < 4; ++u) h[sec][r][u] = term(b + r * 8, 1, u, sec);
+    // Products p[vertical secondary][horizontal secondary][v][u].
+    int32_t p[2][2][4][4];
+    for (int32_t vs = 0; vs < 2; ++vs)
+        for (int32_t hs = 0; hs < 2; ++hs)
+            for (int32_t v = 0; v < 4; ++v)
+                for (int32_t u = 0; u < 4; ++u) p[vs][hs][v][u] = term(&h[hs][0][u], 4, v, vs);
+    for (int32_t quad = 0; quad < 4; ++quad) {
+        bool bottom = quad >= 2, right = (quad & 1) != 0;
+        int16_t q[64] = {};
+        for (int32_t v = 0; v < 4; ++v)
+            for (int32_t u = 0; u < 4; ++u) {
+                int32_t pp = p[0][0][v][u], ps = p[0][1][v][u], sp = p[1][0][v][u], ss = p[1][1][v][u];
+                int32_t vp = bottom ? pp - sp : pp + sp;  // primary horizontal, vertical combined
+                int32_t vsec = bottom ? ps - ss : ps + ss;
+                q[v * 8 + u] = static_cast<int16_t>(right ? vp - vsec : vp + vsec);
+            }
+        // The 4 x 4 corner: four columns of four rows.
+        static const uint8_t heights[8] = {4, 4, 4, 4, 0, 0, 0, 0};
+        idct_reduced(q, heights, 4, out + quad * 64, 8);
+    }
+}
+
+void JpegDecoder::transform_mcu(int32_t mcu) {
+    uint8_t* base = mcu_row_samples_ + static_cast<size_t>(mcu) * samples_blocks_per_mcu_ * 64;
+    if (!dct_domain_chroma_) {
+        for (int32_t b = 0; b < blocks_per_mcu_; ++b) idct_block(mcu_coefs_ + b * 64, block_coef_count_[b], base + b * 64, 8);
+        return;
+    }
+    for (int32_t b = 0; b < 4; ++b) idct_block(mcu_coefs_ + b * 64, block_coef_count_[b], base + b * 64, 8);
+    for (int32_t c = 0; c < 2; ++c) {
+        const int16_t* coefs = mcu_coefs_ + (4 + c) * 64;
+        uint8_t* out = base + (4 + 4 * c) * 64;
+        if (block_coef_count_[4 + c] <= 1) {
+            // Only the DC term: four flat quadrants equal to the plain transform.
+            std::memset(out, clamp_sample(((coefs[0] + 4) >> 3) + 128), 256);
+        } else {
+            upsample_chroma_block(coefs, out);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- output lines
+
+namespace {
+
+// clamp(v) for v in [-256, 511]: every sum of a luma sample and a colour-table term lies there.
+struct ClampTable {
+    uint8_t v[768];
+    ClampTable() {
+        for (int32_t i = 0; i < 768; ++i) v[i] = clamp_sample(i - 256);
+    }
+};
+const ClampTable kClamp;
+
+}  // namespace
+
+void JpegDecoder::emit_line(uint8_t* out, int32_t line) {
+    const uint8_t* rows = mcu_row_samples_;
+    const int32_t stride = samples_blocks_per_mcu_ * 64;
+    const uint8_t* clamp = kClamp.v + 256;
+    const int32_t *cr_r = cr_to_r_, *cb_b = cb_to_b_, *cr_g = cr_to_g_, *cb_g = cb_to_g_;
+    auto put = [&](uint8_t* px, int32_t y, int32_t cb, int32_t cr) {
+        px[0] = clamp[y + cr_r[cr]];
+        px[1] = clamp[y + ((cb_g[cb] + cr_g[cr]) >> 16)];
+        px[2] = clamp[y + cb_b[cb]];
+        px[3] = 255;
+    };
+    // Luma, Cb and Cr rows of 8 samples for the pixels [x, x + n) of one block column.
+    auto run8 = [&](uint8_t* px, const uint8_t* yr, const uint8_t* cbr, const uint8_t* crr, int32_t n, int32_t shift) {
+        for (int32_t i = 0; i < n; ++i) put(px + i * 4, yr[i], cbr[i >> shift], crr[i >> shift]);
+    };
+    const int32_t r8 = line & 7;
+    switch (scan_type_) {
+    case JpegScanType::Grey:
+        for (int32_t x = 0; x < width; x += 8)
+            std::memcpy(out + x, rows + (x / 8) * 64 + line * 8, static_cast<size_t>(std::min(8, width - x)));
+        break;
+    case JpegScanType::Ycc444:
+        for (int32_t x = 0; x < width; x += 8) {
+            const uint8_t* m = rows + (x / 8) * stride + line * 8;
+            run8(out + x * 4, m, m + 64, m + 128, std::min(8, width - x), 0);
+        }
+        break;
+    case JpegScanType::Ycc422:
+        for (int32_t x = 0; x < width; x += 8) {
+            const uint8_t* m = rows + (x / 16) * stride;
+            int32_t half = (x & 8) ? 4 : 0;
+            run8(out + x * 4, m + ((x & 8) ? 64 : 0) + line * 8, m + 128 + line * 8 + half, m + 192 + line * 8 + half,
+                 std::min(8, width - x), 1);
+        }
+        break;
+    case JpegScanType::Ycc440:
+        for (int32_t x = 0; x < width; x += 8) {
+            const uint8_t* m = rows + (x / 8) * stride;
+            run8(out + x * 4, m + (line / 8) * 64 + r8 * 8, m + 128 + (line / 2) * 8, m + 192 + (line / 2) * 8,
+                 std::min(8, width - x), 0);
+        }
+        break;
+    case JpegScanType::Ycc420:
+        for (int32_t x = 0; x < width; x += 8) {
+            const uint8_t* m = rows + (x / 16) * stride;
+            int32_t j = 2 * (line / 8) + ((x & 8) ? 1 : 0);
+            int32_t at = r8 * 8;
+            run8(out + x * 4, m + j * 64 + at, m + (4 + j) * 64 + at, m + (8 + j) * 64 + at, std::min(8, width - x), 0);
+        }
+        break;
+    }
+}
+
+int32_t JpegDecoder::decode_scanline(const uint8_t** line, int32_t* length) {
+    if (error_code || !is_ready) return kJpegFailed;
+    if (lines_remaining_ <= 0) return kJpegDone;
+    try {
+        if (mcu_row_lines_remaining_ == 0) {
+            if (is_progressive) {
+                emit_progressive_row();
+            } else {
+                decode_mcu_row();
+                if (lines_remaining_ <= mcu_height_) {
+                    reset_bits();
+                    next_marker();
+                }
+            }
+            mcu_row_lines_remaining_ = mcu_height_;
+        }
+        emit_line(line_buffer_, mcu_height_ - mcu_row_lines_remaining_);
+        --mcu_row_lines_remaining_;
+        --lines_remaining_;
+        if (line) *line = line_buffer_;
+        if (length) *length = line_bytes_;
+        return kJpegOk;
+    } catch (const Failure&) {
+        return kJpegFailed;
+    }
+}
+
+// ---------------------------------------------------------------- progressive
+
+void JpegDecoder::decode_progressive_scans() {
+    for (int32_t c = 0; c < frame_components; ++c) {
+        int32_t across = frame_mcus_across_ * comp_[c].h, down = frame_mcus_down_ * comp_[c].v;
+        size_t blocks = static_cast<size_t>(across) * static_cast<size_t>(down);
+        dc_store_[c] = {static_cast<int16_t*>(allocate(blocks * 2, true)), across, down, 1};
+        ac_store_[c] = {static_cast<int16_t*>(allocate(blocks * 128, true)), across, down, 64};
+    }
+    while (start_scan()) {
+        if (spectral_start_ > spectral_end_ || spectral_end_ > 63) fail(kJpegBadSpectralSelection);
+        if (spectral_start_ == 0 && spectral_end_ != 0) fail(kJpegBadSpectralSelection);
+        if (spectral_start_ > 0 && scan_component_count_ != 1) fail(kJpegBadSpectralSelection);
+        if (approx_high_ != 0 && approx_low_ != approx_high_ - 1) fail(kJpegBadSuccessiveApproximation);
+        for (int32_t my = 0; my < scan_mcus_down_; ++my) {
+            for (int32_t mx = 0; mx < scan_mcus_across_; ++mx) {
+                if (restart_interval_ && mcus_to_restart_ == 0) process_restart();
+                if (scan_component_count_ == 1) {
+                    decode_progressive_block(scan_component_index_[0], mx, my);
+                } else {
+                    for (int32_t i = 0; i < scan_component_count_; ++i) {
+                        int32_t c = scan_component_index_[i];
+                        for (int32_t by = 0; by < comp_[c].v; ++by)
+                            for (int32_t bx = 0; bx < comp_[c].h; ++bx)
+                                decode_progressive_block(c, mx * comp_[c].h + bx, my * comp_[c].v + by);
+                    }
+                }
+                --mcus_to_restart_;
+            }
+        }
+        reset_bits();
+    }
+    // Output: one interleaved pass over every component in frame order; a component that no
+    // scan named may still lack its quantisation table.
+    for (int32_t c = 0; c < frame_components; ++c)
+        if (comp_[c].quant_selector > 3 || !quant_tables_[comp_[c].quant_selector]) fail(kJpegMissingQuantTable);
+    scan_component_count_ = frame_components;
+    for (int32_t i = 0; i < frame_components; ++i) scan_component_index_[i] = i;
+    compute_scan_layout();
+    output_mcu_row_ = 0;
+}
+
+void JpegDecoder::decode_progressive_block(int32_t ci, int32_t bx, int32_t by) {
+    JpegFrameComponent& c = comp_[ci];
+    size_t at = static_cast<size_t>(by) * dc_store_[ci].blocks_across + static_cast<size_t>(bx);
+    if (spectral_start_ == 0) {
+        int16_t* dc = dc_store_[ci].data + at;
+        if (approx_high_ == 0) {
+            int32_t s = decode_symbol(*huffman_[c.dc_table]) & 15;
+            c.dc_predictor = int32_t(uint32_t(c.dc_predictor) + uint32_t(receive_extend(s)));
+            *dc = static_cast<int16_t>(static_cast<uint32_t>(c.dc_predictor) << approx_low_);
+        } else if (get_bit()) {
+            *dc = static_cast<int16_t>(*dc | (1 << approx_low_));
+        }
+        return;
+    }
+    int16_t* block = ac_store_[ci].data + at * 64;
+    const JpegHuffmanTable& ac = *huffman_[c.ac_table];
+    if (approx_high_ == 0) {
+        if (end_of_band_run_) {
+            --end_of_band_run_;
+            return;
+        }
+        for (int32_t k = spectral_start_; k <= spectral_end_; ++k) {
+            int32_t rs = decode_symbol(ac);
+            int32_t r = rs >> 4, s = rs & 15;
+            if (s) {
+                k += r;
+                if (k > 63) fail(kJpegCorruptData);
+                block[kJpegZigZag[k]] = static_cast<int16_t>(static_cast<uint32_t>(receive_extend(s)) << approx_low_);
+            } else if (r == 15) {
+                k += 15;
+                if (k > 63) fail(kJpegCorruptData);
+            } else {
+                end_of_band_run_ = (1 << r) - 1 + get_bits(r);
+                break;
+            }
+        }
+        return;
+    }
+    const int32_t p1 = 1 << approx_low_;
+    const int32_t m1 = -p1;
+    auto refine = [&](int16_t* coef) {
+        if (get_bit() && (*coef & p1) == 0) *coef = static_cast<int16_t>(*coef + (*coef >= 0 ? p1 : m1));
+    };
+    int32_t k = spectral_start_;
+    if (end_of_band_run_ == 0) {
+        for (; k <= spectral_end_; ++k) {
+            int32_t rs = decode_symbol(ac);
+            int32_t r = rs >> 4, s = rs & 15;
+            int32_t value = 0;
+            if (s) {
+                if (s != 1) fail(kJpegCorruptData);
+                value = get_bit() ? p1 : m1;
+            } else if (r != 15) {
+                end_of_band_run_ = (1 << r) + get_bits(r);
+                break;
+            }
+            while (k <= spectral_end_) {
+                int16_t* coef = block + kJpegZigZag[k];
+                if (*coef != 0) {
+                    refine(coef);
+                } else if (--r < 0) {
+                    break;
+                }
+                ++k;
+            }
+            if (value && k < 64) block[kJpegZigZag[k]] = static_cast<int16_t>(value);
+        }
+    }
+    if (end_of_band_run_ > 0) {
+        for (; k <= spectral_end_; ++k) {
+            int16_t* coef = block + kJpegZigZag[k];
+            if (*coef != 0) refine(coef);
+        }
+        --end_of_band_run_;
+    }
+}
+
+void JpegDecoder::emit_progressive_row() {
+    int32_t my = output_mcu_row_++;
+    for (int32_t mx = 0; mx < frame_mcus_across_; ++mx) {
+        int32_t b = 0;
+        for (int32_t ci = 0; ci < frame_components; ++ci) {
+            const JpegFrameComponent& c = comp_[ci];
+            const int16_t* q = quant_tables_[c.quant_selector];
+            for (int32_t by = 0; by < c.v; ++by)
+                for (int32_t bx = 0; bx < c.h; ++bx, ++b) {
+                    size_t at = static_cast<size_t>(my * c.v + by) * dc_store_[ci].blocks_across +
+                                static_cast<size_t>(mx * c.h + bx);
+                    const int16_t* src = ac_store_[ci].data + at * 64;
+                    int16_t* dst = mcu_coefs_ + b * 64;
+                    int32_t last = 0;
+                    dst[0] = static_cast<int16_t>(dc_store_[ci].data[at] * q[0]);
+                    for (int32_t k = 1; k < 64; ++k) {
+                        int32_t pos = kJpegZigZag[k];
+                        int16_t v = src[pos];
+                        dst[pos] = static_cast<int16_t>(v * q[k]);
+                        if (v) last = k;
+                    }
+                    block_coef_count_[b] = last + 1;
+                }
+        }
+        transform_mcu(mx);
+    }
+}
+
+// ---------------------------------------------------------------- whole image
+
+uint8_t* jpeg_decode_rgba(JpegStream* stream, int32_t* width, int32_t* height, int32_t* component_count) {
+    if (!component_count) return nullptr;
+    *component_count = 0;
+    if (!stream || !width || !height) return nullptr;
+    JpegDecoder decoder(stream);
+    if (decoder.error_code) return nullptr;
+    *width = decoder.width;
+    *height = decoder.height;
+    *component_count = decoder.frame_components;
+    if (decoder.begin() != kJpegOk) return nullptr;
+    const int32_t w = decoder.width, h = decoder.height;
+    auto* pixels = static_cast<uint8_t*>(engine_heap().allocate(static_cast<size_t>(w) * 4 * static_cast<size_t>(h)));
+    if (!pixels) return nullptr;
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* line = nullptr;
+        int32_t length = 0;
+        if (decoder.decode_scanline(&line, &length) != kJpegOk) {
+            engine_heap().free(pixels);
+            return nullptr;
+        }
+        uint8_t* row = pixels + static_cast<size_t>(y) * w * 4;
+        if (decoder.frame_components == 1) {
+            for (int32_t x = 0; x < w; ++x) {
+                row[x * 4] = row[x * 4 + 1] = row[x * 4 + 2] = line[x];
+                row[x * 4 + 3] = 255;
+            }
+        } else {
+            std::memcpy(row, line, static_cast<size_t>(w) * 4);
+        }
+    }
+    return pixels;
+}
