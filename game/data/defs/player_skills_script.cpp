@@ -2,10 +2,7 @@
 #include <cstring>
 
 #include "game/data/defs/player_skills.h"
-#include "script/binding/lua_class.h"
-
-extern LuaBoundClass g_rating_index_enum;
-extern LuaBoundClass g_player_kind_enum;
+#include "game/data/defs/script_args.h"
 
 LuaBoundClass g_player_skills_class;
 LuaBoundClass g_skill_level_class;
@@ -15,26 +12,7 @@ namespace {
 
 PlayerSkills* self(lua_State* L) { return lua_self<PlayerSkills>(L, g_player_skills_class); }
 
-// An enumeration argument given as its value or as an integer, checked against [0, limit).
-int32_t check_enum_arg(lua_State* L, int arg, LuaBoundClass& bound, int32_t limit, const char* what) {
-    int32_t v;
-    if (lua_type(L, arg) == LUA_TNUMBER) {
-        v = static_cast<int32_t>(lua_tointeger(L, arg));
-    } else {
-        v = *static_cast<const uint8_t*>(LuaBinding::to_native(L, &bound.descriptor, arg, nullptr));
-    }
-    if (v < 0 || v >= limit) luaL_argerror(L, arg, what);
-    return v;
-}
-int32_t check_rating(lua_State* L, int arg) {
-    return check_enum_arg(L, arg, g_rating_index_enum, PlayerSkills::kRatingCount, "rating index out of range (0 to 38)");
-}
-// A 1-based position from scripts, as 0-based.
-int32_t check_position(lua_State* L, int arg, int32_t count, const char* what) {
-    const lua_Integer k = luaL_checkinteger(L, arg);
-    if (k < 1 || k > count) luaL_argerror(L, arg, what);
-    return static_cast<int32_t>(k - 1);
-}
+int32_t check_rating(lua_State* L, int arg) { return check_rating_arg(L, arg); }
 int push_rating_index(lua_State* L, int32_t i) { return LuaBinding::push_enum_value(L, &g_rating_index_enum.descriptor, i); }
 int push_skill(lua_State* L, const SkillLevel& s) {
     return g_skill_level_class.descriptor.push(L, &g_skill_level_class.descriptor, &s);
@@ -107,7 +85,7 @@ int star_rating(lua_State* L) {
 }
 int star_rating_for(lua_State* L) {
     PlayerSkills* s = self(L);
-    lua_pushinteger(L, PlayerSkills::classify(s->ratings, check_enum_arg(L, 2, g_player_kind_enum, 6, "player kind out of range (0 to 5)")));
+    lua_pushinteger(L, PlayerSkills::classify(s->ratings, check_player_kind_arg(L, 2)));
     return 1;
 }
 int first_group_total(lua_State* L) {
