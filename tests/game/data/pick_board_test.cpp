@@ -156,3 +156,79 @@ TEST_F(PickBoardTest, CandidatesScoringZeroBookNobody) {
 }
 
 }  // namespace
+
+#include "tests/support/script_fixture.h"
+
+extern LuaBoundClass g_team_source_class;
+extern LuaBoundClass g_competition_teams_class;
+extern LuaBoundClass g_career_database_class;
+
+namespace {
+
+class PickBoardScript : public ScriptFixture {
+protected:
+    std::unique_ptr<TeamSource> source = std::make_unique<TeamSource>();
+    std::unique_ptr<CompetitionTeams> competition = std::make_unique<CompetitionTeams>();
+    CareerDatabase db;
+
+    void SetUp() override {
+        ScriptFixture::SetUp();
+        std::memset(source.get(), 0, sizeof(TeamSource));
+        std::memset(competition.get(), 0, sizeof(CompetitionTeams));
+        for (int32_t i = 0; i < 8; ++i) {
+            TeamEntry& e = source->entries[source->count++];
+            e.team.id = 201 + uint32_t(i);
+            e.team.squad.init();
+            e.pick_value = i + 1;
+            competition->team_ids[competition->count++] = 201 + uint32_t(i);
+        }
+        for (int32_t i = 0; i < 24; ++i) {
+            PlayerRecord p{};
+            p.category = 32;
+            std::memset(p.skill_base.base, 90 - i, 39);
+            p.id = uint32_t(i + 1);
+            db.players.push_back(p);
+        }
+        LuaBinding::push_object(L, &g_team_source_class.descriptor, source.get());
+        lua_setglobal(L, "teams");
+        LuaBinding::push_object(L, &g_competition_teams_class.descriptor, competition.get());
+        lua_setglobal(L, "competition");
+        LuaBinding::push_object(L, &g_career_database_class.descriptor, &db);
+        lua_setglobal(L, "db");
+    }
+    void TearDown() override {
+        run("b = nil");
+        collect();
+        ScriptFixture::TearDown();
+    }
+};
+
+TEST_F(PickBoardScript, ConstructPrepareAssignSkipAndCommit) {
+    run("b = PickBoard(teams, competition, db) b:prepare(nil, 32)");
+    EXPECT_EQ(number("b.turn"), 0);
+    EXPECT_FALSE(truth("b.finished"));
+    EXPECT_EQ(number("PickBoard.MAX_SECOND_CATEGORY"), 3);
+    EXPECT_TRUE(truth("b.current_category == RoundCategory.Pool"));
+    EXPECT_EQ(number("b:first_turn_of_category3(1)"), 24);
+    EXPECT_EQ(number("b.turn_in_category3_round"), -24);
+    EXPECT_EQ(number("b:turn_team(8)"), number("b:turn_team(0)"));  // row 1 repeats row 0
+    EXPECT_EQ(number("b:turn_team(31)"), number("b:turn_team(0)"));  // row 3 runs backwards
+    run("for i = 1, 24 do b:skip() end");
+    EXPECT_TRUE(truth("b.current_category == RoundCategory.Tier3"));
+    run("b:assign(5, 201)");
+    EXPECT_EQ(number("b:turn_pick(24)"), 5);
+    EXPECT_EQ(number("b.turn"), 25);
+    run("while not b.finished do b:auto_pick() end");
+    EXPECT_EQ(number("b.turn"), 144);
+    run("b:skip()");
+    EXPECT_EQ(number("b.turn"), 145);
+    EXPECT_TRUE(truth("b.finished"));
+    run("b:commit()");
+    int32_t squads = 0;
+    for (int32_t i = 0; i < 8; ++i) squads += source->entries[i].team.squad.count;
+    EXPECT_GT(squads, 0);
+    EXPECT_NE(run_error("b:turn_team(144)").find("out of range"), std::string::npos);
+    EXPECT_NE(run_error("PickBoard(competition, teams, db)").find("TeamSource"), std::string::npos);
+}
+
+}  // namespace
