@@ -13,6 +13,11 @@
 #include "game/state/lineup11.h"
 #include "script/modules/quantized_grid.h"
 
+struct MatchSetupTeams;
+struct MatchSetupSides;
+struct MatchState;
+struct MatchStats;
+
 struct Vec4f {
     float x, y, z, w;
 };
@@ -200,6 +205,10 @@ struct MatchProgress {
     // The release (and the whole of destroying a record): counts to 0 and maps without slots;
     // entries keep their bytes.
     static void clear(MatchProgress* p);
+    // The match setup's filling of the record from the fixture's sides and the match state
+    // (released, zero-filled and constructed first); built with the match setup.
+    static void setup(const MatchSetupTeams& teams, const MatchSetupSides& sides, const MatchState& state,
+                      MatchProgress* progress, const MatchStats* stats);
 };
 static_assert(sizeof(MatchProgress) == MatchProgress::kSize);
 static_assert(offsetof(MatchProgress, batting_side) == 408676);
