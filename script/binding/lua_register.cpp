@@ -221,7 +221,9 @@ void lua_register_class(LuaRegistrationContext* context, const LuaClassSpec& des
 
     // 13: pop the class table; module functions go into their own table.
     lua_settop(L, -2);
-    if (description.module) lua_register_module(L, description.module, description.module_functions, description.module_constants);
+    if (description.module) {
+        lua_register_module(L, description.module, description.module_functions, description.module_constants);
+    }
 }
 
 int lua_class_size_method(lua_State* L) {

@@ -41,7 +41,8 @@ int copy_from(lua_State* L) {
 }
 int set_from_source(lua_State* L) {
     PlayerSkills* s = self(L);
-    const auto* src = static_cast<PlayerSkillsSource*>(LuaBinding::to_native(L, &g_player_skills_source_class.descriptor, 2, nullptr));
+    const auto* src = static_cast<PlayerSkillsSource*>(
+        LuaBinding::to_native(L, &g_player_skills_source_class.descriptor, 2, nullptr));
     PlayerSkills::effective_ratings(s, *src);
     return 0;
 }

@@ -86,7 +86,20 @@ void init_definition(uintptr_t, void* object) { static_cast<SkillDefinition*>(ob
 
 const LuaEnumValue kClassA[] = {{"Technique", 0}, {"Temperament", 1}, {"Fitness", 2}};
 const LuaEnumValue kClassB[] = {{"Basic", 0}, {"Advanced", 1}, {"Expert", 2}, {"Elite", 3}};
-const LuaEnumValue kClassC[] = {{"Class00", 0}, {"Class01", 1}, {"Class02", 2}, {"Class03", 3}, {"Class04", 4}, {"Class05", 5}, {"Class06", 6}, {"Class07", 7}, {"Class08", 8}, {"Class09", 9}, {"Class10", 10}, {"Class11", 11}, {"Class12", 12}, {"Class13", 13}, {"Class14", 14}, {"Class15", 15}, {"Class16", 16}, {"Class17", 17}, {"Class18", 18}, {"Class19", 19}, {"Class20", 20}, {"Class21", 21}, {"Class22", 22}, {"Class23", 23}, {"Class24", 24}, {"Class25", 25}, {"Class26", 26}, {"Class27", 27}, {"Class28", 28}, {"Class29", 29}, {"Class30", 30}, {"Class31", 31}, {"Class32", 32}, {"Class33", 33}, {"Class34", 34}, {"Class35", 35}, {"Class36", 36}, {"Class37", 37}, {"Class38", 38}, {"Class39", 39}, {"Class40", 40}, {"Class41", 41}, {"Class42", 42}, {"Class43", 43}, {"Class44", 44}, {"Class45", 45}, {"Class46", 46}, {"Class47", 47}, {"Class48", 48}, {"Class49", 49}, {"Class50", 50}, {"Class51", 51}, {"Class52", 52}, {"Class53", 53}, {"Class54", 54}, {"Class55", 55}, {"Class56", 56}, {"Class57", 57}, {"Class58", 58}, {"Class59", 59}, {"Class60", 60}, {"Class61", 61}, {"Class62", 62}, {"Class63", 63}, {"Class64", 64}, {"Class65", 65}, {"Class66", 66}, {"Class67", 67}, {"Class68", 68}, {"Class69", 69}, {"Class70", 70}};
+const LuaEnumValue kClassC[] = {
+    {"Class00", 0}, {"Class01", 1}, {"Class02", 2}, {"Class03", 3}, {"Class04", 4}, {"Class05", 5},
+    {"Class06", 6}, {"Class07", 7}, {"Class08", 8}, {"Class09", 9}, {"Class10", 10}, {"Class11", 11},
+    {"Class12", 12}, {"Class13", 13}, {"Class14", 14}, {"Class15", 15}, {"Class16", 16}, {"Class17", 17},
+    {"Class18", 18}, {"Class19", 19}, {"Class20", 20}, {"Class21", 21}, {"Class22", 22}, {"Class23", 23},
+    {"Class24", 24}, {"Class25", 25}, {"Class26", 26}, {"Class27", 27}, {"Class28", 28}, {"Class29", 29},
+    {"Class30", 30}, {"Class31", 31}, {"Class32", 32}, {"Class33", 33}, {"Class34", 34}, {"Class35", 35},
+    {"Class36", 36}, {"Class37", 37}, {"Class38", 38}, {"Class39", 39}, {"Class40", 40}, {"Class41", 41},
+    {"Class42", 42}, {"Class43", 43}, {"Class44", 44}, {"Class45", 45}, {"Class46", 46}, {"Class47", 47},
+    {"Class48", 48}, {"Class49", 49}, {"Class50", 50}, {"Class51", 51}, {"Class52", 52}, {"Class53", 53},
+    {"Class54", 54}, {"Class55", 55}, {"Class56", 56}, {"Class57", 57}, {"Class58", 58}, {"Class59", 59},
+    {"Class60", 60}, {"Class61", 61}, {"Class62", 62}, {"Class63", 63}, {"Class64", 64}, {"Class65", 65},
+    {"Class66", 66}, {"Class67", 67}, {"Class68", 68}, {"Class69", 69}, {"Class70", 70}
+};
 static_assert(sizeof(kClassC) / sizeof(kClassC[0]) == 71);
 
 const LuaClassSpec kClassASpec{.name = "SkillClassA", .bound = &g_skill_class_a_enum, .storage = kLuaStorageEnum,
