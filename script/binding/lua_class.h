@@ -331,6 +331,8 @@ struct LuaClassSpec {
     // Free functions go into a module table of this name in the namespace instead of a class.
     const char* module = nullptr;
     std::span<const LuaMethod> module_functions = {};
+    // Integer constants of the module table, stored after its functions.
+    std::span<const LuaConstant> module_constants = {};
 
     // Further classes to register first (besides the base).
     std::span<LuaBoundClass* const> prerequisites = {};
@@ -352,7 +354,8 @@ int lua_class_size_method(lua_State* L);
 void lua_register_class(LuaRegistrationContext* context, const LuaClassSpec& description);
 
 // Registers a table of free functions (a module table) into the namespace.
-void lua_register_module(lua_State* L, const char* module, std::span<const LuaMethod> functions);
+void lua_register_module(lua_State* L, const char* module, std::span<const LuaMethod> functions,
+                         std::span<const LuaConstant> constants = {});
 
 // Makes sure the class's registration has run (base-first rule), through its registry slot.
 void lua_require_class(LuaRegistrationContext* context, LuaBoundClass& bound);

@@ -47,7 +47,8 @@ void lua_require_class(LuaRegistrationContext* context, LuaBoundClass& bound) {
     g_lua_class_registry.run_once(bound.slot, context);
 }
 
-void lua_register_module(lua_State* L, const char* module, std::span<const LuaMethod> functions) {
+void lua_register_module(lua_State* L, const char* module, std::span<const LuaMethod> functions,
+                         std::span<const LuaConstant> constants) {
     lua_pushstring(L, module);
     lua_rawget(L, -2);
     if (lua_isnil(L, -1)) {
@@ -58,13 +59,17 @@ void lua_register_module(lua_State* L, const char* module, std::span<const LuaMe
         lua_rawset(L, -4);
     }
     add_functions(L, functions);
+    for (const LuaConstant& c : constants) {
+        lua_pushinteger(L, c.value);
+        lua_setfield(L, -2, c.name);
+    }
     lua_pop(L, 1);
 }
 
 void lua_register_class(LuaRegistrationContext* context, const LuaClassSpec& description) {
     lua_State* L = context->L;
     if (description.module && !description.bound) {
-        lua_register_module(L, description.module, description.module_functions);
+        lua_register_module(L, description.module, description.module_functions, description.module_constants);
         return;
     }
     LuaClassDescriptor* d = &description.bound->descriptor;
@@ -216,7 +221,9 @@ void lua_register_class(LuaRegistrationContext* context, const LuaClassSpec& des
 
     // 13: pop the class table; module functions go into their own table.
     lua_settop(L, -2);
-    if (description.module) lua_register_module(L, description.module, description.module_functions);
+    if (description.module) {
+        lua_register_module(L, description.module, description.module_functions, description.module_constants);
+    }
 }
 
 int lua_class_size_method(lua_State* L) {

@@ -32,6 +32,9 @@ struct FileStream {
     int64_t position;
 };
 
+// The mount name under which the game's data files are served.
+constexpr const char* kDataMount = "DATA";
+
 // The device registered under `mount` in a map of {name, FileDevice*} entries; null when absent.
 FileDevice* find_file_device(const NameHashMap* devices, const char* mount);
 

@@ -1,0 +1,62 @@
+#pragma once
+// The statistics part of a match session: two leading lists, two parts of per-player figures,
+// four innings blocks, two pair-statistics records each with an int-keyed map beside it, a
+// counter and the feed messages the statistics collect. Construction and the reset that the
+// session's reset and destruction run are here; the statistics' writers fill the rest.
+#include <cstdint>
+
+#include "game/ai/pair_stats.h"
+#include "game/bindings/innings_stats.h"
+#include "game/data/defs/feed_message.h"
+
+struct PlayerFigures {
+    FixedList<int32_t, 22> players;
+    void construct() { players.init(); }
+    void release() { players.release(); }
+};
+
+using IntHashMap1104 = IntAreaMap<1104>;  // 46 slots of 24-byte entries
+
+struct MatchStats {
+    FixedList<int32_t, 16> events_a;
+    FixedList<int32_t, 16> events_b;
+    PlayerFigures figures_a;
+    PlayerFigures figures_b;
+    InningsStats innings[4];
+    PairStats pairs_a;
+    IntHashMap1104 map_a;
+    PairStats pairs_b;
+    IntHashMap1104 map_b;
+    int32_t counter;
+    FixedList<FeedMessage, 160> feed;
+
+    void construct() {
+        events_a.init();
+        events_b.init();
+        figures_a.construct();
+        figures_b.construct();
+        for (InningsStats& s : innings) s.reset();
+        pairs_a.construct();
+        map_a.init(24);
+        map_a.reserve(35);
+        pairs_b.construct();
+        map_b.init(24);
+        map_b.reserve(35);
+        counter = 0;
+        feed.init();
+    }
+
+    void reset() {
+        feed.count = 0;
+        counter = 0;
+        map_b.destroy();
+        pairs_b.clear();
+        map_a.destroy();
+        pairs_a.clear();
+        for (int32_t i = 3; i >= 0; --i) innings[i].reset();
+        figures_b.release();
+        figures_a.release();
+        events_b.count = 0;
+        events_a.count = 0;
+    }
+};

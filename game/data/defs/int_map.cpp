@@ -1,0 +1,80 @@
+// The integer map and its script class.
+#include "game/data/defs/int_map.h"
+
+#include "script/binding/lua_class.h"
+
+bool IntMap::set(int32_t key, int32_t value) {
+    bool found = false;
+    const int32_t slot = map.find_or_insert(&key, &found);
+    if (slot < 0) return false;
+    IntMapEntry* e = entry(slot);
+    e->key = key;
+    e->value = value;
+    return true;
+}
+
+IntMapLookup IntMap::get_optional(int32_t key) const {
+    const int32_t slot = map.find(key);
+    if (slot >= map.capacity()) return {0, false};
+    return {entry(slot)->value, true};
+}
+
+void IntMap::destroy() {
+    if (map.entries) map.clear();
+    map.release();
+}
+
+LuaBoundClass g_int_map_class;
+
+namespace {
+
+IntMap* self(lua_State* L) { return lua_self<IntMap>(L, g_int_map_class); }
+int32_t check_key(lua_State* L, int arg) { return static_cast<int32_t>(luaL_checkinteger(L, arg)); }
+
+int clear(lua_State* L) {
+    self(L)->clear();
+    return 0;
+}
+int set(lua_State* L) {
+    IntMap* m = self(L);
+    const int32_t key = check_key(L, 2);
+    const int32_t value = static_cast<int32_t>(luaL_checkinteger(L, 3));
+    if (!m->set(key, value)) luaL_argerror(L, 2, "the key -1 cannot be stored");
+    return 0;
+}
+int get(lua_State* L) {
+    const IntMapLookup r = self(L)->get_optional(check_key(L, 2));
+    if (r.found) lua_pushinteger(L, r.value);
+    else lua_pushnil(L);
+    return 1;
+}
+int pairs_property(lua_State* L) {
+    IntMap* m = self(L);
+    lua_createtable(L, 0, m->map.count());
+    for (int32_t i = 0; i < m->map.capacity(); ++i) {
+        if (!m->map.is_live(i)) continue;
+        lua_pushinteger(L, m->entry(i)->key);
+        lua_pushinteger(L, m->entry(i)->value);
+        lua_rawset(L, -3);
+    }
+    return 1;
+}
+
+void construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { static_cast<IntMap*>(object)->init(); }
+void destruct(LuaClassDescriptor*, void* object) { static_cast<IntMap*>(object)->destroy(); }
+void init_default(uintptr_t, void* object) { static_cast<IntMap*>(object)->init(); }
+
+const LuaMethod kMethods[] = {{"clear", clear}, {"set", set}, {"get", get}};
+const LuaProperty kProperties[] = {{"pairs", pairs_property, nullptr}};
+const LuaClassSpec kIntMapSpec{.name = "IntMap",
+                               .bound = &g_int_map_class,
+                               .alignment = 8,
+                               .size_of = lua_size_of<IntMap>,
+                               .construct = construct,
+                               .destruct = destruct,
+                               .init_default = init_default,
+                               .methods = kMethods,
+                               .properties = kProperties};
+LUA_REGISTER_CLASS(kIntMapSpec);
+
+}  // namespace
