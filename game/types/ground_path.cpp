@@ -96,8 +96,10 @@ void subdivide(GroundPathNodes* nodes, const TimeSampleRing* ring, const PathTun
     }
 }
 
-// The first trough after the first peak of the height between the sample after v and the sample
-// of w; false when there is none before w.
+}  // namespace
+
+namespace ground_path_steps {
+
 bool find_trough(const TimeSampleRing* ring, int64_t v, int64_t w, int32_t* trough) {
     const int32_t iw = ring_search(ring, w, ring->first, ring->last);
     const int32_t end = iw + 1;
@@ -128,6 +130,10 @@ bool find_trough(const TimeSampleRing* ring, int64_t v, int64_t w, int32_t* trou
     }
     return false;
 }
+
+}  // namespace ground_path_steps
+
+namespace {
 
 void find_exit_time(GroundPath* path, const Boundary224* boundary) {
     if (!boundary) return;
@@ -259,7 +265,7 @@ void ground_path_run(ArenaScope* scope, const ComponentRef* in, ComponentRef* ou
             GroundPathNode* b = new_node(nodes, ring, w);
             link(a, b);
             int32_t trough;
-            if (find_trough(ring, v, w, &trough)) insert_node_at(nodes, ring, ring->time(trough));
+            if (ground_path_steps::find_trough(ring, v, w, &trough)) insert_node_at(nodes, ring, ring->time(trough));
             subdivide(nodes, ring, tuning);
 
             for (GroundPathNode* n = &nodes->nodes[0]; n; n = n->next) {

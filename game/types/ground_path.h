@@ -95,6 +95,9 @@ void ground_path_run(ArenaScope* scope, const ComponentRef* in, ComponentRef* ou
 void ground_path_kernel(float dt, EntityContext* context, const ComponentRef* in, void* unused, ComponentRef* out);
 
 namespace ground_path_steps {
+// The first trough after the first peak of the height, from the sample after time v to the
+// sample of time w; false when there is none before w.
+bool find_trough(const TimeSampleRing* ring, int64_t v, int64_t w, int32_t* trough);
 // The pass time of the subject's end mode; false when the trajectory gives no start (empty ring
 // or no velocity).
 bool compute_pass_time(int64_t* result, const Component448* subject, const TimeSampleRing* ring, int64_t v,
