@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "game/state/packed_key.h"
+#include "game/types/subject.h"
 #include "script/binding/hash.h"
 #include "script/binding/member_kinds.h"
+#include "script/modules/float_range.h"
 #include "tests/support/script_fixture.h"
 
 namespace {
@@ -35,6 +37,11 @@ struct alignas(16) KindsRecord {
         uint8_t present;
     } opt_tick;
     int32_t replaced;
+    FloatRange range;
+    struct {
+        int32_t value;
+        uint8_t present;
+    } opt_enum;
 };
 
 LuaBoundClass g_kinds_record_class;
@@ -53,6 +60,8 @@ void kinds_members(LuaClassBuilder& b) {
     add_entity_field_readonly(b, offsetof(R, entity), "entity");
     add_value_field_f(b, offsetof(R, key), "key");
     add_optional_ticktime_field(b, offsetof(R, opt_tick), "opt_tick");
+    add_class_field<g_float_range_class>(b, offsetof(R, range), "range");
+    add_optional_class_field<g_end_choice_enum, 4>(b, offsetof(R, opt_enum), "end");
     // A name added twice: the later, read-only kind replaces the first.
     b.add_int32_field("replaced", offsetof(R, replaced));
     add_index_field_readonly(b, offsetof(R, replaced), "replaced");
@@ -161,6 +170,27 @@ TEST_F(MemberKindsTest, ValueClassesPushCopiesAndReadOnlyKindsRefuseWrites) {
     EXPECT_EQ(number("r.key:bits()"), 99);
     for (const char* member : {"tick", "index", "vec4", "vec2", "entity"})
         run_error(std::string("r.") + member + " = 1");
+}
+
+TEST_F(MemberKindsTest, FloatRangeValueMember) {
+    run("r.range = FloatRange(2, 6)");
+    EXPECT_EQ(record.range.low, 2.0f);
+    EXPECT_EQ(record.range.high, 6.0f);
+    EXPECT_EQ(number("r.range:ramp(3)"), 0.25);
+    EXPECT_EQ(number("FloatRange(5, 5):ramp(9)"), 0);
+    EXPECT_EQ(number("FloatRange(0, 1):ramp(-4)"), 0);
+    EXPECT_NE(run_error("r.range = Float2ValueA(1, 2)").find("FloatRange"), std::string::npos);
+}
+
+TEST_F(MemberKindsTest, OptionalEnumeration) {
+    EXPECT_TRUE(truth("r['end'] == nil"));
+    run("r['end'] = EndChoice.second");
+    EXPECT_EQ(record.opt_enum.value, 2);
+    EXPECT_EQ(record.opt_enum.present, 1);
+    EXPECT_TRUE(truth("r['end'] == EndChoice.second"));
+    run("r['end'] = nil");
+    EXPECT_EQ(record.opt_enum.value, 0);
+    EXPECT_EQ(record.opt_enum.present, 0);
 }
 
 TEST_F(MemberKindsTest, ReaddedNameReplacesAndKeysAreCaseSensitive) {
