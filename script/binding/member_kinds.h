@@ -104,7 +104,8 @@ int push_object_ref_member(lua_State* L, const void* field) {
     return C.descriptor.push(L, &C.descriptor, *static_cast<void* const*>(field));
 }
 
-// Value of class C, read-write (enumerations, FloatRange and plain values) or read-only.
+// Value of class C, read-write (enumerations, FloatRange and plain values) or read-only. The
+// FloatRange member of the gameplay records is add_class_field<g_float_range_class>.
 template <LuaBoundClass& C>
 LuaClassBuilder& add_class_field(LuaClassBuilder& b, int32_t offset, const char* name) {
     return b.add_member(name, offset, set_value_member<C>, push_value_member<C>);
