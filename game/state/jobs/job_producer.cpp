@@ -56,6 +56,12 @@ void JobProducer::resolve(const JobRef& ref, uint8_t* owner, uint32_t e, Compone
         out->size = table ? table->stride : ref.size;
         return;
     }
+    case JobRefSource::kWholeTable: {
+        auto* table = const_cast<ComponentTable*>(table_at(ref, owner));
+        out->data = table;
+        out->size = table ? static_cast<int64_t>(table->byte_size()) : 0;
+        return;
+    }
     case JobRefSource::kElementPointer: {
         auto* table = const_cast<ComponentTable*>(table_at(ref, owner));
         const uint8_t* element = table ? static_cast<const uint8_t*>(table->element(e)) : nullptr;

@@ -14,6 +14,8 @@ enum class JobRefSource : uint8_t {
                       // the size is the table's stride
     kElementPointer,  // a block whose pointer lies at `field_offset` in the entity's element of that
                       // table; the size is `block_size` of the block, read now
+    kWholeTable,      // the table whose pointer lies at `owner_offset` itself; the size is the
+                      // table's byte size (kernels that look other entities up in it)
 };
 
 struct JobRef {

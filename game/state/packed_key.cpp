@@ -1,0 +1,45 @@
+// Script class of PackedKey64: a value copy of the 64-bit word, compared and shown as a number.
+#include "game/state/packed_key.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "script/binding/member_kinds.h"
+
+namespace {
+
+void construct_key(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    static_cast<PackedKey64*>(object)->bits =
+        lua_isnoneornil(L, first) ? 0 : static_cast<uint64_t>(luaL_checkinteger(L, first));
+}
+int key_bits(lua_State* L) {
+    lua_pushnumber(L, static_cast<double>(lua_self<PackedKey64>(L, g_packed_key64_class)->bits));
+    return 1;
+}
+int key_text(lua_State* L) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%" PRIu64, lua_self<PackedKey64>(L, g_packed_key64_class)->bits);
+    lua_pushstring(L, text);
+    return 1;
+}
+int key_eq(lua_State* L) {
+    lua_pushboolean(L, lua_self<PackedKey64>(L, g_packed_key64_class)->bits ==
+                           static_cast<PackedKey64*>(LuaBinding::to_native(L, &g_packed_key64_class.descriptor, 2, nullptr))->bits);
+    return 1;
+}
+const LuaMethod kKeyMethods[] = {{"bits", key_bits}, {"__tostring", key_text}, {"__eq", key_eq}};
+
+const LuaClassSpec kPackedKeySpec{.name = "PackedKey64",
+                                  .bound = &g_packed_key64_class,
+                                  .storage = kLuaStorageValue,
+                                  .alignment = 8,
+                                  .size_of = lua_size_of<PackedKey64>,
+                                  .to_native = lua_value_to_native<PackedKey64>,
+                                  .push = lua_value_push<PackedKey64>,
+                                  .construct = construct_key,
+                                  .ctor_arg_count = 1,
+                                  .trivial = true,
+                                  .methods = kKeyMethods};
+LUA_REGISTER_CLASS(kPackedKeySpec);
+
+}  // namespace

@@ -1,0 +1,80 @@
+#pragma once
+// Match-world records that the gameplay kernels read and that are owned elsewhere in the match
+// world: the path tuning, the boundary, the one-word time and enable records, the per-side pair of
+// records and the check rules the kernels apply to them.
+#include <cstddef>
+#include <cstdint>
+
+#include "script/binding/fatal_error.h"
+#include "script/binding/polygons.h"
+#include "script/hosting/component_table.h"
+
+// Path tuning (1,920 bytes): the fields the ground path reads lead the record.
+struct PathTuning {
+    float split_time;      // seconds
+    float split_distance;  // ground units
+    float speed_low;
+    float speed_lower;
+    float speed_high;
+    uint8_t reserved[1920 - 20];
+};
+static_assert(sizeof(PathTuning) == 1920);
+
+// The boundary (224 bytes): the convex outline of the field, the distance along the pitch axis to
+// the ends and the boundary's largest distance from the centre.
+struct Boundary224 {
+    Polygon2 polygon;
+    float distance;
+    float max_distance;
+    uint8_t reserved[224 - sizeof(Polygon2) - 8];
+};
+static_assert(sizeof(Boundary224) == 224);
+
+// A 16-byte record: the current time in its first word, or an enable byte first.
+struct Word16 {
+    int64_t time;
+    int64_t reserved;
+};
+static_assert(sizeof(Word16) == 16);
+
+// Large match record of which the ground path reads the leading int32.
+struct Record11280 {
+    int32_t value;
+    uint8_t reserved[11280 - 4];
+};
+static_assert(sizeof(Record11280) == 11280);
+
+// Two elements indexed by side (side 1 is element 0): alignment, stride, then the elements from
+// the next address aligned to the alignment.
+template <typename T>
+struct SidePair {
+    int32_t alignment;
+    int32_t stride;
+    T elements[2];
+
+    static SidePair make(const T& a, const T& b) {
+        return SidePair{static_cast<int32_t>(alignof(T)), static_cast<int32_t>(sizeof(T)), {a, b}};
+    }
+    // The element of side 1 or 2; null for any other side number.
+    const T* side(int32_t s) const { return s == 1 || s == 2 ? &elements[s - 1] : nullptr; }
+};
+
+// Size checks of present inputs: a mismatch ends the process.
+inline void check_table(const ComponentRef& ref) {
+    if (!ref.data) return;
+    const auto* t = static_cast<const ComponentTable*>(ref.data);
+    if (static_cast<uint64_t>(ref.size32()) != t->byte_size()) fatal_error();
+}
+template <typename T>
+inline void check_side_pair(const ComponentRef& ref) {
+    if (!ref.data) return;
+    const auto* p = static_cast<const SidePair<T>*>(ref.data);
+    if (p->alignment <= 0 || (p->alignment & (p->alignment - 1)) != 0 || p->stride != static_cast<int32_t>(sizeof(T)))
+        fatal_error();
+    if (static_cast<size_t>(ref.size32()) != align_up(8, static_cast<size_t>(p->alignment)) + 2 * static_cast<size_t>(p->stride))
+        fatal_error();
+}
+// A table's element for the entity, or null when there is no table, no element, or the entity is none.
+inline const void* table_element(const ComponentRef& ref, uint32_t e) {
+    return ref.data ? static_cast<const ComponentTable*>(ref.data)->element(e) : nullptr;
+}

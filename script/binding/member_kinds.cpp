@@ -1,0 +1,139 @@
+#include "script/binding/member_kinds.h"
+
+#include <cstring>
+
+#include "script/binding/name_handle.h"
+
+// The descriptor of the PackedKey64 value class lives here so that every module using the member
+// kinds links; the entity-state module registers the class into it.
+LuaBoundClass g_packed_key64_class;
+
+namespace {
+
+template <LuaBoundClass& C>
+int push_through(lua_State* L, const void* field) {
+    return C.descriptor.push(L, &C.descriptor, field);
+}
+template <LuaBoundClass& C>
+int set_through(lua_State* L, int arg, void* field) {
+    C.descriptor.to_native(L, &C.descriptor, arg, field);
+    return 0;
+}
+
+// A script string interned and pinned: the pinned flag marks the name as held for the script
+// side, so the setter takes no reference of its own and never releases a replaced name.
+NameHandle* intern_pinned(lua_State* L, int arg) {
+    size_t length = 0;
+    const char* text = luaL_checklstring(L, arg, &length);
+    NameHandle* name = StringPool::instance().intern(text, static_cast<uint32_t>(length));
+    name->length_word |= kNamePinnedFlag;
+    return name;
+}
+
+int push_name_text(lua_State* L, const NameHandle* name) {
+    if (!name) lua_pushnil(L);
+    else lua_pushlstring(L, name->c_str(), name->length());
+    return 1;
+}
+
+}  // namespace
+
+int push_ticktime_member(lua_State* L, const void* field) { return push_through<g_int64_value_class>(L, field); }
+int set_ticktime_member(lua_State* L, int arg, void* field) { return set_through<g_int64_value_class>(L, arg, field); }
+int push_vec4_member(lua_State* L, const void* field) { return push_through<g_float4_value_class>(L, field); }
+int push_vec2_member(lua_State* L, const void* field) { return push_through<g_float2_value_class>(L, field); }
+int set_vec2_member(lua_State* L, int arg, void* field) { return set_through<g_float2_value_class>(L, arg, field); }
+int push_packedkey_member(lua_State* L, const void* field) { return push_through<g_packed_key64_class>(L, field); }
+int set_packedkey_member(lua_State* L, int arg, void* field) { return set_through<g_packed_key64_class>(L, arg, field); }
+
+int push_index_member(lua_State* L, const void* field) {
+    int32_t v;
+    std::memcpy(&v, field, 4);
+    lua_pushinteger(L, static_cast<lua_Integer>(v) + 1);
+    return 1;
+}
+
+int set_optional_int_member(lua_State* L, int arg, void* field) {
+    auto* p = static_cast<uint8_t*>(field);
+    int32_t v = 0;
+    uint8_t present = 0;
+    if (!lua_isnoneornil(L, arg)) {
+        v = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(luaL_checkinteger(L, arg))));
+        present = 1;
+    }
+    std::memcpy(p, &v, 4);
+    p[4] = present;
+    return 0;
+}
+int push_optional_int_member(lua_State* L, const void* field) {
+    const auto* p = static_cast<const uint8_t*>(field);
+    if (!p[4]) {
+        lua_pushnil(L);
+        return 1;
+    }
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    lua_pushinteger(L, v);
+    return 1;
+}
+
+int set_nullable_name_member(lua_State* L, int arg, void* field) {
+    *static_cast<NameHandle**>(field) = lua_isnoneornil(L, arg) ? nullptr : intern_pinned(L, arg);
+    return 0;
+}
+int push_nullable_name_member(lua_State* L, const void* field) {
+    return push_name_text(L, *static_cast<NameHandle* const*>(field));
+}
+
+int set_optional_name_member(lua_State* L, int arg, void* field) {
+    auto* p = static_cast<uint8_t*>(field);
+    NameHandle* name = nullptr;
+    uint8_t present = 0;
+    if (!lua_isnoneornil(L, arg)) {
+        name = intern_pinned(L, arg);
+        present = 1;
+    }
+    std::memcpy(p, &name, sizeof name);
+    p[sizeof name] = present;
+    return 0;
+}
+int push_optional_name_member(lua_State* L, const void* field) {
+    const auto* p = static_cast<const uint8_t*>(field);
+    NameHandle* name;
+    std::memcpy(&name, p, sizeof name);
+    if (!p[sizeof name] || !name) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return push_name_text(L, name);
+}
+
+int set_optional_vec2_member(lua_State* L, int arg, void* field) {
+    return member_kinds::set_optional_class_member<g_float2_value_class, 8>(L, arg, field);
+}
+int push_optional_vec2_member(lua_State* L, const void* field) {
+    return member_kinds::push_optional_class_member<g_float2_value_class, 8>(L, field);
+}
+int set_optional_ticktime_member(lua_State* L, int arg, void* field) {
+    return member_kinds::set_optional_class_member<g_int64_value_class, 8>(L, arg, field);
+}
+int push_optional_ticktime_member(lua_State* L, const void* field) {
+    return member_kinds::push_optional_class_member<g_int64_value_class, 8>(L, field);
+}
+int set_optional_vec4_member(lua_State* L, int arg, void* field) {
+    return member_kinds::set_optional_class_member<g_float4_value_class, 16>(L, arg, field);
+}
+int push_optional_vec4_member(lua_State* L, const void* field) {
+    return member_kinds::push_optional_class_member<g_float4_value_class, 16>(L, field);
+}
+
+namespace member_kinds {
+
+#define GAMEPLAY_MEMBER_KIND_DEFINE(adder, set, push)                                     \
+    LuaClassBuilder& adder(LuaClassBuilder& builder, int32_t offset, const char* name) { \
+        return builder.add_member(name, offset, set, push);                              \
+    }
+GAMEPLAY_MEMBER_KINDS(GAMEPLAY_MEMBER_KIND_DEFINE)
+#undef GAMEPLAY_MEMBER_KIND_DEFINE
+
+}  // namespace member_kinds

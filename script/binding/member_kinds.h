@@ -1,0 +1,132 @@
+#pragma once
+// The member kinds of the gameplay records: one table of (adder, set callback, push callback)
+// rows over the class builder. Every adder takes (builder, offset, name), adds the member through
+// `LuaClassBuilder::add_member` (so a name added before, or inherited, is replaced with the later
+// kind, offset and callbacks) and returns the builder.
+//
+// Field shapes:
+//   tick time      signed 64-bit ticks, through the shared 64-bit time value class
+//   index          int32 shown to scripts as value + 1 (so -1 reads 0)
+//   Vec4 / Vec2    four floats (16-byte aligned) / two floats, through their value classes
+//   optional X     the value followed directly by a present byte (0 = absent; nil when absent)
+//   nullable name  NameHandle*, null = none (nil); a stored name carries the pinned flag
+//   optional name  {NameHandle*, present byte}
+//   entity         one EntityIndex byte, nil for 128
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "script/binding/lua_class.h"
+#include "script/binding/value_classes.h"
+
+// Shared member callbacks of the gameplay kinds.
+int push_ticktime_member(lua_State* L, const void* field);
+int set_ticktime_member(lua_State* L, int arg, void* field);
+int push_index_member(lua_State* L, const void* field);
+int push_vec4_member(lua_State* L, const void* field);
+int push_vec2_member(lua_State* L, const void* field);
+int set_vec2_member(lua_State* L, int arg, void* field);
+int set_optional_int_member(lua_State* L, int arg, void* field);
+int push_optional_int_member(lua_State* L, const void* field);
+int set_nullable_name_member(lua_State* L, int arg, void* field);
+int push_nullable_name_member(lua_State* L, const void* field);
+int set_optional_name_member(lua_State* L, int arg, void* field);
+int push_optional_name_member(lua_State* L, const void* field);
+int set_optional_vec2_member(lua_State* L, int arg, void* field);
+int push_optional_vec2_member(lua_State* L, const void* field);
+int set_optional_ticktime_member(lua_State* L, int arg, void* field);
+int push_optional_ticktime_member(lua_State* L, const void* field);
+int set_optional_vec4_member(lua_State* L, int arg, void* field);
+int push_optional_vec4_member(lua_State* L, const void* field);
+// PackedKey64 members; the class's descriptor is `g_packed_key64_class`, registered by the
+// entity-state module (game/state/packed_key.h).
+int set_packedkey_member(lua_State* L, int arg, void* field);
+int push_packedkey_member(lua_State* L, const void* field);
+extern LuaBoundClass g_packed_key64_class;
+
+// The kinds whose value class is fixed: adder, set (nullptr = read-only), push.
+#define GAMEPLAY_MEMBER_KINDS(X)                                                         \
+    X(add_value8_field_readonly, nullptr, push_ticktime_member)                          \
+    X(add_value8_field, set_ticktime_member, push_ticktime_member)                       \
+    X(add_index_field_readonly, nullptr, push_index_member)                              \
+    X(add_value_field_b_readonly, nullptr, push_vec4_member)                             \
+    X(add_vec2_field_readonly, nullptr, push_vec2_member)                                \
+    X(add_vec2_field, set_vec2_member, push_vec2_member)                                 \
+    X(add_optional_int_b, set_optional_int_member, push_optional_int_member)             \
+    X(add_nullable_name_field, set_nullable_name_member, push_nullable_name_member)      \
+    X(add_nullable_name_field_readonly, nullptr, push_nullable_name_member)              \
+    X(add_optional_name, set_optional_name_member, push_optional_name_member)            \
+    X(add_optional_vec2_readonly, nullptr, push_optional_vec2_member)                    \
+    X(add_optional_value_field_b, set_optional_vec2_member, push_optional_vec2_member)   \
+    X(add_optional_vec4_field, set_optional_vec4_member, push_optional_vec4_member)      \
+    X(add_optional_ticktime_field, set_optional_ticktime_member, push_optional_ticktime_member) \
+    X(add_entity_field_readonly, nullptr, push_small_int_field)                          \
+    X(add_entity_field, set_small_int_field, push_small_int_field)                       \
+    X(add_value_field_f, set_packedkey_member, push_packedkey_member)
+
+namespace member_kinds {
+
+#define GAMEPLAY_MEMBER_KIND_DECLARE(adder, set, push) \
+    LuaClassBuilder& adder(LuaClassBuilder& builder, int32_t offset, const char* name);
+GAMEPLAY_MEMBER_KINDS(GAMEPLAY_MEMBER_KIND_DECLARE)
+#undef GAMEPLAY_MEMBER_KIND_DECLARE
+
+// Kinds over a value class of the calling module (enumerations and plain values).
+
+// A present byte directly after a value of `Size` bytes.
+template <LuaBoundClass& C, size_t Size>
+int push_optional_class_member(lua_State* L, const void* field) {
+    if (static_cast<const uint8_t*>(field)[Size] == 0) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return C.descriptor.push(L, &C.descriptor, field);
+}
+template <LuaBoundClass& C, size_t Size>
+int set_optional_class_member(lua_State* L, int arg, void* field) {
+    uint8_t* present = static_cast<uint8_t*>(field) + Size;
+    if (lua_isnoneornil(L, arg)) {
+        std::memset(field, 0, Size);
+        *present = 0;
+        return 0;
+    }
+    C.descriptor.to_native(L, &C.descriptor, arg, field);
+    *present = 1;
+    return 0;
+}
+template <LuaBoundClass& C>
+int set_object_ref_member(lua_State* L, int arg, void* field) {
+    *static_cast<void**>(field) = LuaBinding::to_native(L, &C.descriptor, arg, nullptr);
+    return 0;
+}
+template <LuaBoundClass& C>
+int push_object_ref_member(lua_State* L, const void* field) {
+    return C.descriptor.push(L, &C.descriptor, *static_cast<void* const*>(field));
+}
+
+// Value of class C, read-write (enumerations, FloatRange and plain values) or read-only. The
+// FloatRange member of the gameplay records is add_class_field<g_float_range_class>.
+template <LuaBoundClass& C>
+LuaClassBuilder& add_class_field(LuaClassBuilder& b, int32_t offset, const char* name) {
+    return b.add_member(name, offset, set_value_member<C>, push_value_member<C>);
+}
+template <LuaBoundClass& C>
+LuaClassBuilder& add_class_field_readonly(LuaClassBuilder& b, int32_t offset, const char* name) {
+    return b.add_member(name, offset, nullptr, push_value_member<C>);
+}
+// Optional value of class C of `Size` bytes (an optional enumeration is Size 4), read-write or read-only.
+template <LuaBoundClass& C, size_t Size>
+LuaClassBuilder& add_optional_class_field(LuaClassBuilder& b, int32_t offset, const char* name) {
+    return b.add_member(name, offset, set_optional_class_member<C, Size>, push_optional_class_member<C, Size>);
+}
+template <LuaBoundClass& C, size_t Size>
+LuaClassBuilder& add_optional_class_field_readonly(LuaClassBuilder& b, int32_t offset, const char* name) {
+    return b.add_member(name, offset, nullptr, push_optional_class_member<C, Size>);
+}
+// Pointer to an engine object of class C.
+template <LuaBoundClass& C>
+LuaClassBuilder& add_object_ref_field(LuaClassBuilder& b, int32_t offset, const char* name) {
+    return b.add_member(name, offset, set_object_ref_member<C>, push_object_ref_member<C>);
+}
+
+}  // namespace member_kinds

@@ -1,0 +1,35 @@
+// Script class of FloatRange: made from (low, high), fields `low` and `high`, method `ramp(x)`.
+#include "script/modules/float_range.h"
+
+LuaBoundClass g_float_range_class;
+
+namespace {
+
+void construct_range(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    *static_cast<FloatRange*>(object) = {static_cast<float>(luaL_optnumber(L, first, 0.0)),
+                                         static_cast<float>(luaL_optnumber(L, first + 1, 0.0))};
+}
+int range_ramp(lua_State* L) {
+    const FloatRange* r = lua_self<FloatRange>(L, g_float_range_class);
+    lua_pushnumber(L, static_cast<double>(r->ramp(static_cast<float>(luaL_checknumber(L, 2)))));
+    return 1;
+}
+void range_members(LuaClassBuilder& b) {
+    b.add_float_field("low", offsetof(FloatRange, low)).add_float_field("high", offsetof(FloatRange, high));
+}
+const LuaMethod kRangeMethods[] = {{"ramp", range_ramp}};
+const LuaClassSpec kRangeSpec{.name = "FloatRange",
+                              .bound = &g_float_range_class,
+                              .storage = kLuaStorageValue,
+                              .alignment = 4,
+                              .size_of = lua_size_of<FloatRange>,
+                              .to_native = lua_value_to_native<FloatRange>,
+                              .push = lua_value_push<FloatRange>,
+                              .construct = construct_range,
+                              .ctor_arg_count = 2,
+                              .trivial = true,
+                              .methods = kRangeMethods,
+                              .members = range_members};
+LUA_REGISTER_CLASS(kRangeSpec);
+
+}  // namespace
