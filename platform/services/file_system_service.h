@@ -23,3 +23,7 @@ public:
     // The folder this service's files live in, used to build user-file paths.
     virtual const char* folder_name() const = 0;
 };
+
+#include "script/binding/lua_class.h"
+// File-system services as scripts hold them (handed out by the engine; no methods of their own).
+extern LuaBoundClass g_file_system_class;
