@@ -271,3 +271,46 @@ const LuaClassSpec kMatchSpec{.name = "CatalogMatch", .bound = &g_catalog_match_
 LUA_REGISTER_CLASS(kMatchSpec);
 
 }  // namespace
+
+bool TextMapAsset::add(const char* name, const unsigned char* record) {
+    bool found = false;
+    const int32_t slot = map_.find_or_insert(name, &found);
+    if (slot < 0) return false;
+    if (!found) name_handle_from_text(name, &map_.key_at(slot));
+    std::memcpy(map_.value_at(slot), &record, sizeof(record));
+    return true;
+}
+
+const char* TextMapAsset::get(const NameArg& name) const {
+    if (map_.capacity <= 0) return nullptr;
+    const int32_t slot = map_.find(name);
+    if (slot >= map_.capacity) return nullptr;
+    const unsigned char* record = nullptr;
+    std::memcpy(&record, map_.value_at(slot), sizeof(record));
+    return record ? reinterpret_cast<const char*>(record + 16) : nullptr;
+}
+
+LuaBoundClass g_text_map_asset_class;
+
+namespace {
+
+TextMapAsset* map_self(lua_State* L) { return lua_self<TextMapAsset>(L, g_text_map_asset_class); }
+int map_get(lua_State* L) {
+    TextMapAsset* m = map_self(L);
+    push_text(L, m->get(luaL_checkstring(L, 2)));
+    return 1;
+}
+// walk: visits every entry and has no effect.
+int map_walk(lua_State* L) {
+    map_self(L);
+    return 0;
+}
+constexpr LuaMethod kMapMethods[] = {{"get", map_get}, {"walk", map_walk}};
+const LuaClassSpec kMapSpec{.name = "TextMapAsset",
+                            .bound = &g_text_map_asset_class,
+                            .storage = kLuaStorageObject,
+                            .alignment = 8,
+                            .methods = kMapMethods};
+LUA_REGISTER_CLASS(kMapSpec);
+
+}  // namespace

@@ -77,3 +77,23 @@ private:
 
 extern LuaBoundClass g_string_table_asset_class;
 extern LuaBoundClass g_catalog_match_class;
+
+// A text map: names mapped to text records, whose text is the zero-terminated string after the
+// record's 16-byte head. The records belong to the caller (the loaded asset's memory).
+class TextMapAsset {
+public:
+    TextMapAsset() { map_.init(16, -1); }
+    virtual ~TextMapAsset() { map_.destroy(); }
+    TextMapAsset(const TextMapAsset&) = delete;
+    TextMapAsset& operator=(const TextMapAsset&) = delete;
+
+    bool add(const char* name, const unsigned char* record);
+    // The name's text, or null.
+    const char* get(const NameArg& name) const;
+    int32_t count() const { return map_.count; }
+
+private:
+    NameHashMap map_;  // 16-byte entries {name, record pointer}
+};
+
+extern LuaBoundClass g_text_map_asset_class;

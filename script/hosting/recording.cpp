@@ -219,6 +219,7 @@ LuaBoundClass g_recording_set_class;
 LuaBoundClass g_track_pair_class;
 LuaBoundClass g_track_slot_class;
 LuaBoundClass g_frame_track_class;
+LuaBoundClass g_recording_stamp_class;
 
 namespace {
 
@@ -422,5 +423,27 @@ const LuaClassSpec kTrackSpec{.name = "FrameTrack",
                               .methods = kTrackMethods,
                               .properties = kTrackProperties};
 LUA_REGISTER_CLASS(kTrackSpec);
+
+// RecordingStamp: a tick and an owner value (kept as a registry reference).
+struct RecordingStamp {
+    int64_t tick = 0;
+    int32_t owner_ref = -1;
+};
+void stamp_members(LuaClassBuilder& b) {
+    b.add_tick_field("tick", offsetof(RecordingStamp, tick)).add_script_ref_field("owner", offsetof(RecordingStamp, owner_ref));
+}
+void destruct_stamp(LuaClassDescriptor*, void* object) {
+    auto* stamp = static_cast<RecordingStamp*>(object);
+    if (g_script_state) LuaBinding::release_ref(g_script_state, &stamp->owner_ref);
+}
+const LuaClassSpec kStampSpec{.name = "RecordingStamp",
+                              .bound = &g_recording_stamp_class,
+                              .storage = kLuaStorageObject,
+                              .alignment = 8,
+                              .size_of = lua_size_of<RecordingStamp>,
+                              .construct = lua_construct_default<RecordingStamp>,
+                              .destruct = destruct_stamp,
+                              .members = stamp_members};
+LUA_REGISTER_CLASS(kStampSpec);
 
 }  // namespace

@@ -88,3 +88,4 @@ extern LuaBoundClass g_recording_set_class;
 extern LuaBoundClass g_track_pair_class;
 extern LuaBoundClass g_track_slot_class;
 extern LuaBoundClass g_frame_track_class;
+extern LuaBoundClass g_recording_stamp_class;

@@ -130,3 +130,23 @@ TEST_F(CatalogueScript, ScriptsReadListsRecordsAndCandidates) {
 }
 
 }  // namespace
+
+namespace {
+
+class TextMapScript : public ScriptFixture {};
+
+TEST_F(TextMapScript, NamesGiveTheTextAfterTheRecordHead) {
+    unsigned char record[32] = {};
+    std::memcpy(record + 16, "Over the wicket", 16);
+    TextMapAsset map;
+    ASSERT_TRUE(map.add("over", record));
+    EXPECT_STREQ(map.get("over"), "Over the wicket");
+    EXPECT_EQ(map.get("under"), nullptr);
+    LuaBinding::push_object(L, &g_text_map_asset_class.descriptor, &map);
+    lua_setglobal(L, "texts");
+    EXPECT_EQ(text("texts:get('over')"), "Over the wicket");
+    EXPECT_EQ(text("texts:get('under')"), "nil");
+    run("texts:walk()");
+}
+
+}  // namespace

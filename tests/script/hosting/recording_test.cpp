@@ -176,6 +176,8 @@ TEST_F(RecordingFixture, ScriptsCaptureSaveAndLoadThroughASet) {
     run("set:clear_loads()");
     EXPECT_EQ(number("set.load_count"), 0);
     EXPECT_EQ(text("set:read_header('absent').id"), "nil");
+    run("st = RecordingStamp(); st.tick = 12; st.owner = set");
+    EXPECT_TRUE(truth("st.tick:to_number() == 12 and st.owner == set"));
 }
 
 }  // namespace
