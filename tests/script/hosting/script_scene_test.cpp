@@ -232,6 +232,18 @@ TEST_F(ScriptSceneTest, ScriptArgumentsOfTheWrongClassAreTypeErrors) {
     EXPECT_EQ(number("loader.step"), 0);
 }
 
+TEST_F(ScriptSceneTest, ServicesAreFoundByNameAtEachUpdate) {
+    ScriptScene scene(&s.registry, new_heap_scene());
+    s.vector.pending_work = 3;
+    update(scene);
+    EXPECT_EQ(scene.step, 0);
+    VectorGraphicsService idle;  // a replacement under the same name is seen at the next update
+    s.registry.set(kVectorGraphicsService, &idle);
+    update(scene);
+    EXPECT_EQ(scene.step, 1);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"start", "clear"}));
+}
+
 TEST_F(ScriptSceneTest, ActivationReadsTheOptionAndDisconnectsOnRequest) {
     ScriptScene scene(&s.registry, new_heap_scene());
     run("return {wait_for_input = true}, {disconnect_online = true}", 2);
