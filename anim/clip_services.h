@@ -165,3 +165,24 @@ struct AnimationContext {
     virtual PooledClip* create_playback(const char* clip_name, bool with_params) = 0;
     virtual PooledClip* create_request(const char* definition_name, bool with_params) = 0;
 };
+
+// A static id-to-name table: buckets {clip key, name index} probed from key modulo the bucket
+// count to the end, then from 0 to the start; names by index.
+struct IdToNameTable {
+    int32_t bucket_count;
+    const int32_t* buckets;  // 2 x bucket_count words
+    const char* const* names;
+    int32_t name_count;
+
+    const char* find(int32_t key) const {
+        if (bucket_count <= 0) return nullptr;
+        const int32_t home = static_cast<int32_t>(static_cast<uint32_t>(key) % static_cast<uint32_t>(bucket_count));
+        for (int32_t pass = 0; pass < 2; ++pass)
+            for (int32_t b = pass ? 0 : home; b < (pass ? home : bucket_count); ++b)
+                if (buckets[2 * b] == key) {
+                    const int32_t index = buckets[2 * b + 1];
+                    return index >= 0 && index < name_count ? names[index] : nullptr;
+                }
+        return nullptr;
+    }
+};

@@ -265,6 +265,33 @@ int list_segment_target(lua_State* L) {
         lua_pushnil(L);
     return 1;
 }
+// segment_clip_name(i, table): the table is the engine's id-to-name table, as light userdata.
+int list_segment_clip_name(lua_State* L) {
+    TimedSegmentList* list = list_self(L);
+    const lua_Integer i = luaL_checkinteger(L, 2);
+    luaL_checktype(L, 3, LUA_TLIGHTUSERDATA);
+    const char* name = list->clip_name(i, static_cast<const IdToNameTable*>(lua_touserdata(L, 3)));
+    if (name)
+        lua_pushstring(L, name);
+    else
+        lua_pushnil(L);
+    return 1;
+}
+// owner: the engine object the list plans for, as light userdata (nil for none).
+int set_owner(lua_State* L, int arg, void* field) {
+    if (!lua_isnoneornil(L, arg)) luaL_checktype(L, arg, LUA_TLIGHTUSERDATA);
+    *static_cast<void**>(field) = lua_isnoneornil(L, arg) ? nullptr : lua_touserdata(L, arg);
+    return 0;
+}
+int push_owner(lua_State* L, const void* field) {
+    void* owner = *static_cast<void* const*>(field);
+    if (owner)
+        lua_pushlightuserdata(L, owner);
+    else
+        lua_pushnil(L);
+    return 1;
+}
+void list_members(LuaClassBuilder& b) { b.add_member("owner", offsetof(TimedSegmentList, owner), set_owner, push_owner); }
 int list_segment(lua_State* L) {
     TimedSegmentList* list = list_self(L);
     const lua_Integer i = luaL_checkinteger(L, 2);
@@ -298,6 +325,7 @@ constexpr LuaMethod kListMethods[] = {{"reset", list_reset},           {"size", 
                                       {"first_start", list_first_start}, {"end_tick", list_end_tick},
                                       {"count", list_count},           {"copy", list_copy},
                                       {"segment_end", list_segment_end}, {"segment_target", list_segment_target},
+                                      {"segment_clip_name", list_segment_clip_name},
                                       {"segment", list_segment},       {"sample", list_sample}};
 constexpr LuaProperty kListProperties[] = {{"active", list_active, nullptr}};
 
@@ -309,7 +337,8 @@ const LuaClassSpec kListSpec{.name = "TimedSegmentList",
                              .construct = construct_list,
                              .destruct = destruct_list,
                              .methods = kListMethods,
-                             .properties = kListProperties};
+                             .properties = kListProperties,
+                             .members = list_members};
 LUA_REGISTER_CLASS(kListSpec);
 
 void segment_members(LuaClassBuilder& b) {

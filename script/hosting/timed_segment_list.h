@@ -99,6 +99,11 @@ struct alignas(16) TimedSegmentList : TimedSegmentListFields {
     void append(const PooledClip* request, const AnimationContext* context, void* owner_object,
                 const RootMotionSource* source = nullptr);
     bool valid_index(int64_t i) const { return mode != 2 && count > 0 && i >= 0 && i < count; }
+    // The name of segment i's clip key in the table; null for an invalid index or an unknown key.
+    const char* clip_name(int64_t i, const IdToNameTable* table) const {
+        if (!valid_index(i) || !table || segments[i].layers.count <= 0) return nullptr;
+        return table->find(segments[i].layers.layers[0].clip_key);
+    }
     void remove_segment(int32_t i);
     // Segments ascending by start.
     void sort_by_start();

@@ -288,6 +288,21 @@ TEST_F(ClipQueueTest, ScriptsSeeSizesAndSegments) {
     run("n = 0; for i, c in q:clips() do n = n + i end");
     EXPECT_EQ(number("n"), 1);
     EXPECT_TRUE(truth("l:copy():count() == 1"));
+    // Clip names by key through the id-to-name table; the owner reads back as set.
+    const int32_t walk_key = static_cast<int32_t>(hash_name_lower32("walk"));
+    const int32_t buckets[6] = {7, 0, walk_key, 1, -1, -1};
+    const char* const names[2] = {"seven", "walk_clip"};
+    IdToNameTable ids{3, buckets, names, 2};
+    lua_pushlightuserdata(L, &ids);
+    lua_setglobal(L, "ids");
+    EXPECT_EQ(text("l:segment_clip_name(0, ids)"), "walk_clip");
+    EXPECT_EQ(text("l:segment_clip_name(1, ids)"), "nil");
+    EXPECT_EQ(ids.find(7), std::string("seven"));
+    EXPECT_EQ(ids.find(8), nullptr);
+    run("l.owner = anim");
+    EXPECT_TRUE(truth("l.owner == anim"));
+    run("l:reset()");
+    EXPECT_TRUE(truth("l.owner == nil"));
     run("q:disable()");
 }
 
