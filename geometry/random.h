@@ -70,3 +70,7 @@ static_assert(sizeof(NormalDistribution) == 8 && alignof(NormalDistribution) == 
 
 // Floor of 1 - u in the normal sample's logarithm.
 constexpr float kNormalSampleEpsilon = 1e-7f;
+
+// The script class of generator objects (its to-native gives the object, advanced in place).
+struct LuaBoundClass;
+extern LuaBoundClass g_lcg31_class;

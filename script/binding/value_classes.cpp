@@ -101,3 +101,5 @@ LUA_REGISTER_CLASS(kFloat2BSpec);
 LUA_REGISTER_CLASS(kInt64Spec);
 
 }  // namespace
+
+int64_t lua_check_int64(lua_State* L, int arg) { return check_int64(L, arg); }

@@ -32,3 +32,6 @@ extern LuaBoundClass g_int64_value_class;
 extern LuaBoundClass g_float4_value_b_class;
 extern LuaBoundClass g_float4_value_c_class;
 extern LuaBoundClass g_float2_value_b_class;
+
+// A 64-bit integer argument: an Int64Value, a number, or decimal text (a script error otherwise).
+int64_t lua_check_int64(lua_State* L, int arg);

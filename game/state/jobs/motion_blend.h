@@ -9,11 +9,12 @@
 
 #include "game/sim/motion_driver.h"
 #include "game/state/jobs/job_producer.h"
+#include "script/binding/tick_time.h"
 #include "script/hosting/component_table.h"
 
 namespace motion_blend_constants {
 inline constexpr int32_t kControllerCapacity = 4;
-inline constexpr float kTicksPerSecond = 1000.0f;  // TPS
+using ::kTicksPerSecond;  // TPS
 inline constexpr double kTickPeriod = 0.001;       // TP, seconds
 inline constexpr double kLead = 10.0;              // LEAD, ticks before the window's end
 inline constexpr float kMoveThreshold = 1e-6f;     // MT, squared planar distance

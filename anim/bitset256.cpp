@@ -1,0 +1,48 @@
+// The Bitset256 script value: Bitset256(bit, ...) sets the given bits; set, test and count.
+#include "anim/bitset256.h"
+
+#include <new>
+
+LuaBoundClass g_bitset256_class;
+
+namespace {
+
+Bitset256* self(lua_State* L) { return lua_self<Bitset256>(L, g_bitset256_class); }
+int32_t bit_arg(lua_State* L, int arg) {
+    const lua_Integer b = luaL_checkinteger(L, arg);
+    luaL_argcheck(L, b >= 0 && b < 256, arg, "bit index 0 to 255 expected");
+    return static_cast<int32_t>(b);
+}
+void construct_bits(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    auto* bits = new (object) Bitset256();
+    // The bit arguments are the numbers from `first` on (the new value itself follows them).
+    for (int arg = first; lua_type(L, arg) == LUA_TNUMBER; ++arg) bits->set(bit_arg(L, arg));
+}
+int bits_set(lua_State* L) {
+    self(L)->set(bit_arg(L, 2));
+    return 0;
+}
+int bits_test(lua_State* L) {
+    lua_pushboolean(L, self(L)->test(bit_arg(L, 2)));
+    return 1;
+}
+int bits_count(lua_State* L) {
+    lua_pushinteger(L, self(L)->count());
+    return 1;
+}
+constexpr LuaMethod kMethods[] = {{"set", bits_set}, {"test", bits_test}};
+constexpr LuaProperty kProperties[] = {{"count", bits_count, nullptr}};
+const LuaClassSpec kSpec{.name = "Bitset256",
+                         .bound = &g_bitset256_class,
+                         .storage = kLuaStorageValue,
+                         .alignment = 8,
+                         .size_of = lua_size_of<Bitset256>,
+                         .to_native = lua_value_to_native<Bitset256>,
+                         .push = lua_value_push<Bitset256>,
+                         .construct = construct_bits,
+                         .trivial = true,
+                         .methods = kMethods,
+                         .properties = kProperties};
+LUA_REGISTER_CLASS(kSpec);
+
+}  // namespace

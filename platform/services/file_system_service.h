@@ -1,0 +1,29 @@
+#pragma once
+// File-system services: objects registered in the service registry under fixed names, through
+// which engine code reads and writes whole files synchronously. Callers add the bytes each read or
+// write reports to the file record's position themselves.
+#include <cstdint>
+
+class FileSystemService;
+
+struct FileRecord {
+    FileSystemService* owner;
+    int64_t position;
+};
+
+class FileSystemService {
+public:
+    virtual ~FileSystemService() = default;
+    // The open file, or null. The last word is a creation flag (-1: the default).
+    virtual FileRecord* open(const char* path, bool write, bool read, int32_t flags) = 0;
+    virtual uint32_t read(FileRecord* file, void* buffer, uint32_t bytes) = 0;
+    virtual uint32_t write(FileRecord* file, const void* buffer, uint32_t bytes) = 0;
+    virtual int32_t size(FileRecord* file) = 0;
+    virtual void close(FileRecord* file) = 0;
+    // The folder this service's files live in, used to build user-file paths.
+    virtual const char* folder_name() const = 0;
+};
+
+#include "script/binding/lua_class.h"
+// File-system services as scripts hold them (handed out by the engine; no methods of their own).
+extern LuaBoundClass g_file_system_class;

@@ -1,0 +1,10 @@
+#pragma once
+// Tick time: the engine's 64-bit time stamps. Seconds become ticks by a float product truncated
+// toward zero; ticks become seconds through the double reciprocal.
+#include <cstdint>
+
+inline constexpr float kTicksPerSecond = 1000.0f;
+inline constexpr double kSecondsPerTick = 1.0 / 1000.0;
+
+// Seconds as ticks: the float product, truncated toward zero.
+constexpr int64_t seconds_to_ticks(float seconds) { return static_cast<int64_t>(seconds * kTicksPerSecond); }

@@ -1,0 +1,101 @@
+// The entity world: one block of component tables with a name directory, and its script class.
+#include "script/hosting/entity_world.h"
+
+#include <cstring>
+
+#include "script/binding/heap.h"
+
+namespace {
+// Tables start on this boundary inside the block, whatever their element alignment up to it.
+constexpr size_t kBlockAlignment = 64;
+}  // namespace
+
+int32_t entity_world_name_hash(const NameArg& name) {
+    if (name.handle) return name.handle->hash;
+    const char* text = name.text ? name.text : "";
+    return StringPool::string_hash(text, std::strlen(text));
+}
+
+EntityWorld::~EntityWorld() {
+    if (block_) engine_heap().free(block_);
+}
+
+ComponentTable* EntityWorld::find_table_by_hash(int32_t name_hash) const {
+    for (int32_t i = 0; i < table_count_; ++i)
+        if (directory_[i].name_hash == name_hash) return reinterpret_cast<ComponentTable*>(block_ + directory_[i].offset);
+    return nullptr;
+}
+
+ComponentTable* EntityWorld::find_table(const NameArg& name) const { return find_table_by_hash(entity_world_name_hash(name)); }
+
+ComponentTable* EntityWorld::add_table(const NameArg& name, int32_t alignment, int32_t stride, int32_t capacity) {
+    const int32_t hash = entity_world_name_hash(name);
+    if (table_count_ >= kMaxTables || find_table_by_hash(hash)) return nullptr;
+    if (alignment <= 0 || (alignment & (alignment - 1)) != 0 || static_cast<size_t>(alignment) > kBlockAlignment ||
+        stride < 0 || capacity < 0 || capacity > kMaxEntities)
+        return nullptr;
+    const size_t offset = align_up(block_size_, kBlockAlignment);
+    const size_t size = ComponentTable::byte_size(alignment, stride, capacity);
+    auto* grown = static_cast<unsigned char*>(engine_heap().allocate(offset + size, kBlockAlignment));
+    if (!grown) return nullptr;
+    if (block_) {
+        std::memcpy(grown, block_, block_size_);
+        engine_heap().free(block_);
+    }
+    block_ = grown;
+    block_size_ = offset + size;
+    auto* table = reinterpret_cast<ComponentTable*>(block_ + offset);
+    table->alignment = alignment;
+    table->stride = stride;
+    table->count = 0;
+    table->capacity = capacity;
+    std::memset(table->slot_of_entity, kNoEntity, sizeof(table->slot_of_entity));
+    std::memset(table->entity_of_slot(), kNoEntity, static_cast<size_t>(capacity));
+    directory_[table_count_++] = DirectoryEntry{hash, static_cast<int32_t>(offset)};
+    return table;
+}
+
+LuaBoundClass g_entity_world_class;
+
+namespace {
+
+EntityWorld* self(lua_State* L) { return lua_self<EntityWorld>(L, g_entity_world_class); }
+
+// world:add_table(name, alignment, stride, capacity) -> true when the table was added.
+int world_add_table(lua_State* L) {
+    EntityWorld* world = self(L);
+    const char* name = luaL_checkstring(L, 2);
+    const lua_Integer alignment = luaL_checkinteger(L, 3);
+    const lua_Integer stride = luaL_checkinteger(L, 4);
+    const lua_Integer capacity = luaL_checkinteger(L, 5);
+    const bool in_range = alignment > 0 && alignment <= 4096 && stride >= 0 && stride <= (1 << 24) && capacity >= 0 &&
+                          capacity <= kMaxEntities;
+    lua_pushboolean(L, in_range && world->add_table(name, static_cast<int32_t>(alignment), static_cast<int32_t>(stride),
+                                                    static_cast<int32_t>(capacity)) != nullptr);
+    return 1;
+}
+int world_has_table(lua_State* L) {
+    EntityWorld* world = self(L);
+    lua_pushboolean(L, world->find_table(luaL_checkstring(L, 2)) != nullptr);
+    return 1;
+}
+int world_table_count(lua_State* L) {
+    lua_pushinteger(L, self(L)->table_count());
+    return 1;
+}
+
+constexpr LuaMethod kWorldMethods[] = {{"add_table", world_add_table}, {"has_table", world_has_table}};
+constexpr LuaProperty kWorldProperties[] = {{"table_count", world_table_count, nullptr}};
+
+const LuaClassSpec kWorldSpec{.name = "EntityWorld",
+                              .bound = &g_entity_world_class,
+                              .storage = kLuaStorageObject,
+                              .alignment = 8,
+                              .size_of = lua_size_of<EntityWorld>,
+                              .construct = lua_construct_default<EntityWorld>,
+                              .destruct = lua_destruct<EntityWorld>,
+                              .methods = kWorldMethods,
+                              .properties = kWorldProperties};
+LUA_REGISTER_CLASS(kWorldSpec);
+
+}  // namespace

@@ -1,0 +1,46 @@
+#pragma once
+// The world object that systems and behaviours receive: its component tables live in one block,
+// and a directory maps the string hash of each table's name to the table's byte offset in it.
+#include <cstddef>
+#include <cstdint>
+
+#include "script/binding/lua_class.h"
+#include "script/binding/name_handle.h"
+#include "script/hosting/component_table.h"
+
+class EntityWorld {
+public:
+    static constexpr int32_t kMaxTables = 64;
+    struct DirectoryEntry {
+        int32_t name_hash;
+        int32_t offset;
+    };
+
+    EntityWorld() = default;
+    ~EntityWorld();
+    EntityWorld(const EntityWorld&) = delete;
+    EntityWorld& operator=(const EntityWorld&) = delete;
+
+    // Adds an empty table of the given shape under the name and returns it; null when the name's
+    // hash is already in the directory, the directory is full, the shape is not a table or the
+    // heap refuses. Adding may move the block: tables found earlier must be found again.
+    ComponentTable* add_table(const NameArg& name, int32_t alignment, int32_t stride, int32_t capacity);
+    // The table of the name (its cached hash, or the string hash over at most 128 characters; an
+    // absent name hashes as the empty text); null when the hash is not in the directory.
+    ComponentTable* find_table(const NameArg& name) const;
+    ComponentTable* find_table_by_hash(int32_t name_hash) const;
+    int32_t table_count() const { return table_count_; }
+    const unsigned char* block() const { return block_; }
+    size_t block_size() const { return block_size_; }
+
+private:
+    unsigned char* block_ = nullptr;
+    size_t block_size_ = 0;
+    int32_t table_count_ = 0;
+    DirectoryEntry directory_[kMaxTables] = {};
+};
+
+// The hash a name is filed under in a world's directory.
+int32_t entity_world_name_hash(const NameArg& name);
+
+extern LuaBoundClass g_entity_world_class;

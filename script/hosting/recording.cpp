@@ -1,0 +1,449 @@
+// Recordings of frame tracks, their files, and the script classes.
+#include "script/hosting/recording.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "platform/files/file_services.h"
+#include "platform/files/user_file_format.h"
+#include "script/binding/heap.h"
+#include "script/binding/value_classes.h"
+
+Recording::Recording(ServiceRegistry* services, bool keep_flag) : flag(keep_flag) {
+    if (services) {
+        primary_fs = services->get<FileSystemService>(kPrimaryFsName);
+        secondary_fs = services->get<FileSystemService>(kSecondaryFsName);
+    }
+    name = StringPool::instance().intern("");
+}
+
+Recording::~Recording() {
+    clear();
+    name_release_and_clear(name);
+}
+
+void Recording::clear() {
+    for (int k = 0; k < 2; ++k) {
+        if (buffers[k]) engine_heap().free(buffers[k]);
+        buffers[k] = nullptr;
+        sizes[k] = 0;
+    }
+}
+
+namespace {
+
+// The last index of items at or before the tick, by binary search over [head, tail - 1]; -1 when
+// the track is empty or every item is later.
+int32_t last_at_or_before(const FrameTrack& track, int64_t tick) {
+    if (track.count() <= 0) return -1;
+    int32_t lo = track.head, hi = track.tail - 1;
+    while (lo < hi) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        const int64_t t = track.tick_at(mid);
+        if (t == tick) return mid;
+        if (t < tick)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (track.tick_at(lo) == tick) return lo;
+    if (track.tick_at(lo) <= tick) return lo;
+    // Every item is later than the tick: there is no last item (clamping to the first item would
+    // capture an item outside the range).
+    return lo - 1 >= track.head ? lo - 1 : -1;
+}
+
+void copy_items(const FrameTrack& track, int32_t first, int32_t last, unsigned char** buffer, int32_t* size) {
+    int64_t total = 0;
+    for (int32_t i = first; i <= last; ++i) total += track.at(i).size;
+    const int64_t bytes = total + 4 * int64_t{last - first + 1} + 8;
+    auto* block = static_cast<unsigned char*>(engine_heap().allocate(static_cast<size_t>(bytes), 16));
+    if (!block) return;
+    track.copy_range(first, last, block, size);
+    *buffer = block;
+}
+
+}  // namespace
+
+void Recording::capture(int64_t from, int64_t to, const TrackPair& tracks) {
+    clear();
+    start = from;
+    end = to;
+    for (int k = 0; k < 2; ++k) {
+        const FrameTrack* track = tracks.tracks[k];
+        if (!track || track->count() <= 0) continue;
+        int32_t first = track->time_search(from);
+        if (first < 0) continue;
+        if (track->tick_at(first) < from) ++first;
+        const int32_t last = last_at_or_before(*track, to);
+        if (last < first || first >= track->tail) continue;
+        copy_items(*track, first, last, &buffers[k], &sizes[k]);
+    }
+}
+
+void Recording::copy_from_tracks(const TrackPair& tracks) {
+    clear();
+    int64_t first_tick[2] = {0, 0}, last_tick[2] = {kRecordingOpenEnd, kRecordingOpenEnd};
+    for (int k = 0; k < 2; ++k) {
+        const FrameTrack* track = tracks.tracks[k];
+        if (!track || track->count() <= 0) continue;
+        copy_items(*track, track->head, track->tail - 1, &buffers[k], &sizes[k]);
+        first_tick[k] = track->tick_at(track->head);
+        last_tick[k] = track->tick_at(track->tail - 1);
+    }
+    start = first_tick[0] > first_tick[1] ? first_tick[0] : first_tick[1];
+    end = last_tick[0] < last_tick[1] ? last_tick[0] : last_tick[1];
+}
+
+void Recording::apply_to_tracks(const TrackPair& tracks) const {
+    for (int k = 0; k < 2; ++k) {
+        FrameTrack* track = tracks.tracks[k];
+        if (!track) continue;
+        track->clear();
+        if (!buffers[k] || sizes[k] < 8) continue;
+        int32_t n;
+        std::memcpy(&n, buffers[k], 4);
+        int64_t at = 8;
+        for (int32_t i = 0; i < n; ++i) {
+            if (at + 4 > sizes[k]) break;
+            uint32_t s;
+            std::memcpy(&s, buffers[k] + at, 4);
+            if (s > static_cast<uint64_t>(sizes[k] - at - 4)) break;  // an item running past the buffer
+            track->append(buffers[k] + at + 4, static_cast<int32_t>(s));
+            at += 4 + s;
+        }
+    }
+}
+
+bool Recording::file_path(const char* file_name, char* out, size_t capacity) const {
+    // A file name is one name inside the recordings folder: no separators, no parent steps.
+    if (!file_name || !*file_name || std::strpbrk(file_name, "/\\") || std::strstr(file_name, "..")) return false;
+    const char* folder = secondary_fs ? secondary_fs->folder_name() : "";
+    char folder_part[93];
+    std::snprintf(folder_part, sizeof(folder_part), "%s", folder ? folder : "");
+    // Below the user file store's folder when the store runs; relative to the service otherwise.
+    const char* base = engine_user_file_folder();
+    int n = *base ? std::snprintf(out, capacity, "%s/%s/", base, folder_part) : std::snprintf(out, capacity, "%s/", folder_part);
+    if (n < 0 || static_cast<size_t>(n) >= capacity) return false;
+    if (*base) make_directories(out);
+    const size_t used = static_cast<size_t>(n);
+    if (name && name->length() > 0)
+        n = std::snprintf(out + used, capacity - used, kPathFormatNamed, name->c_str(), file_name);
+    else
+        n = std::snprintf(out + used, capacity - used, kPathFormatPlain, file_name);
+    return n >= 0 && used + static_cast<size_t>(n) < capacity;
+}
+
+bool Recording::save(const char* file_name, int64_t id, int64_t header_start, int64_t header_end) {
+    if (!primary_fs) return false;
+    char path[261];
+    if (!file_path(file_name, path, sizeof(path))) return false;
+    FileRecord* file = primary_fs->open(path, true, false, -1);
+    if (!file) return false;
+    const auto put = [&](const void* data, uint32_t n) { file->position += primary_fs->write(file, data, n); };
+    const uint32_t magic = kRecordingMagic;
+    put(&magic, 4);
+    put(&id, 8);
+    put(&header_start, 8);
+    put(&header_end, 8);
+    for (int k = 0; k < 2; ++k) {
+        const uint32_t n = buffers[k] ? static_cast<uint32_t>(sizes[k]) : 0;
+        put(&n, 4);
+        if (n) put(buffers[k], n);
+    }
+    primary_fs->close(file);
+    return true;
+}
+
+RecordingHeader Recording::load(const char* file_name) {
+    clear();
+    RecordingHeader header;
+    if (!primary_fs || !file_name) return header;
+    FileRecord* file = nullptr;
+    if (!std::strpbrk(file_name, "/\\") && !std::strstr(file_name, "..")) file = primary_fs->open(file_name, false, true, -1);
+    if (!file) {
+        char path[261];
+        if (file_path(file_name, path, sizeof(path))) file = primary_fs->open(path, false, true, -1);
+    }
+    if (!file) return header;
+    const int64_t total = primary_fs->size(file);
+    const auto get = [&](void* data, uint32_t n) {
+        const uint32_t got = primary_fs->read(file, data, n);
+        file->position += got;
+        return got == n;
+    };
+    uint32_t magic = 0;
+    bool ok = get(&magic, 4) && magic == kRecordingMagic && get(&header.id, 8) && get(&header.start, 8) &&
+              get(&header.end, 8);
+    header.read = ok;
+    for (int k = 0; ok && k < 2; ++k) {
+        uint32_t n = 0;
+        ok = get(&n, 4) && static_cast<int64_t>(n) <= total - file->position;
+        if (!ok || n == 0) continue;
+        auto* block = static_cast<unsigned char*>(engine_heap().allocate(n, 16));
+        ok = block && get(block, n);
+        if (block && !ok) engine_heap().free(block);
+        if (ok) {
+            buffers[k] = block;
+            sizes[k] = static_cast<int32_t>(n);
+        }
+    }
+    primary_fs->close(file);
+    if (!ok) clear();
+    return header;
+}
+
+RecordingHeader RecordingSet::load_and_apply(const char* file_name, bool apply) {
+    auto* scratch = new ScratchList();
+    Recording recording(services, false);
+    const RecordingHeader header = recording.load(file_name);
+    if (apply) recording.apply_to_tracks(tracks);
+    if (load_count_ < kMaxLoads)
+        loads_[load_count_++] = scratch;
+    else
+        delete scratch;
+    return header;
+}
+
+void RecordingSet::clear_loads() {
+    for (int32_t i = 0; i < load_count_; ++i) delete loads_[i];
+    load_count_ = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Script classes.
+
+LuaBoundClass g_recording_class;
+LuaBoundClass g_recording_set_class;
+LuaBoundClass g_track_pair_class;
+LuaBoundClass g_track_slot_class;
+LuaBoundClass g_frame_track_class;
+LuaBoundClass g_recording_stamp_class;
+
+namespace {
+
+ServiceRegistry* services_arg(lua_State* L, int arg) {
+    return static_cast<ServiceRegistry*>(LuaBinding::to_native(L, &g_service_registry_class.descriptor, arg, nullptr));
+}
+Recording* recording_arg(lua_State* L, int arg) {
+    return static_cast<Recording*>(LuaBinding::to_native(L, &g_recording_class.descriptor, arg, nullptr));
+}
+int64_t int64_field(lua_State* L, int table, const char* key) {
+    lua_getfield(L, table, key);
+    const int64_t v = lua_isnil(L, -1) ? 0 : lua_check_int64(L, lua_gettop(L));
+    lua_pop(L, 1);
+    return v;
+}
+void push_int64(lua_State* L, int64_t v) {
+    Int64Value value{v};
+    g_int64_value_class.descriptor.push(L, &g_int64_value_class.descriptor, &value);
+}
+void push_header(lua_State* L, const RecordingHeader& header) {
+    lua_newtable(L);
+    if (!header.read) return;
+    push_int64(L, header.id);
+    lua_setfield(L, -2, "id");
+    push_int64(L, header.start);
+    lua_setfield(L, -2, "start");
+    push_int64(L, header.end);
+    lua_setfield(L, -2, "end");
+}
+
+void construct_recording(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    ServiceRegistry* services = services_arg(L, first);
+    new (object) Recording(services, lua_toboolean(L, first + 1) != 0);
+}
+int recording_clear(lua_State* L) {
+    recording_arg(L, 1)->clear();
+    return 0;
+}
+// save(file_name, header): the header's id, start and end are written.
+int recording_save(lua_State* L) {
+    Recording* r = recording_arg(L, 1);
+    const char* file = luaL_checkstring(L, 2);
+    luaL_checktype(L, 3, LUA_TTABLE);
+    lua_pushboolean(L, r->save(file, int64_field(L, 3, "id"), int64_field(L, 3, "start"), int64_field(L, 3, "end")));
+    return 1;
+}
+int recording_byte_size(lua_State* L) {
+    lua_pushinteger(L, static_cast<lua_Integer>(recording_arg(L, 1)->byte_size()));
+    return 1;
+}
+void recording_members(LuaClassBuilder& b) {
+    b.add_tick_field("start", offsetof(Recording, start))
+        .add_tick_field("end", offsetof(Recording, end))
+        .add_name_field("name", offsetof(Recording, name));
+}
+constexpr LuaMethod kRecordingMethods[] = {{"clear", recording_clear}, {"save", recording_save}};
+constexpr LuaProperty kRecordingProperties[] = {{"byte_size", recording_byte_size, nullptr}};
+const LuaClassSpec kRecordingSpec{.name = "Recording",
+                                  .bound = &g_recording_class,
+                                  .storage = kLuaStorageObject,
+                                  .alignment = 8,
+                                  .size_of = lua_size_of<Recording>,
+                                  .construct = construct_recording,
+                                  .ctor_arg_count = 2,
+                                  .destruct = lua_destruct<Recording>,
+                                  .methods = kRecordingMethods,
+                                  .properties = kRecordingProperties,
+                                  .members = recording_members};
+LUA_REGISTER_CLASS(kRecordingSpec);
+
+RecordingSet* set_self(lua_State* L) { return lua_self<RecordingSet>(L, g_recording_set_class); }
+void construct_set(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    new (object) RecordingSet(services_arg(L, first));
+}
+int set_capture(lua_State* L) {
+    RecordingSet* s = set_self(L);
+    Recording* r = recording_arg(L, 2);
+    r->capture(lua_check_int64(L, 3), lua_check_int64(L, 4), s->tracks);
+    return 0;
+}
+int set_clear_loads(lua_State* L) {
+    set_self(L)->clear_loads();
+    return 0;
+}
+int set_copy_tracks(lua_State* L) {
+    RecordingSet* s = set_self(L);
+    recording_arg(L, 2)->copy_from_tracks(s->tracks);
+    return 0;
+}
+int set_apply(lua_State* L) {
+    RecordingSet* s = set_self(L);
+    recording_arg(L, 2)->apply_to_tracks(s->tracks);
+    return 0;
+}
+int set_load_and_apply(lua_State* L) {
+    RecordingSet* s = set_self(L);
+    push_header(L, s->load_and_apply(luaL_checkstring(L, 2), true));
+    return 1;
+}
+int set_read_header(lua_State* L) {
+    RecordingSet* s = set_self(L);
+    push_header(L, s->load_and_apply(luaL_checkstring(L, 2), false));
+    return 1;
+}
+int set_load_count(lua_State* L) {
+    lua_pushinteger(L, set_self(L)->load_count());
+    return 1;
+}
+void set_members(LuaClassBuilder& b) { b.add_value_field<g_track_pair_class>("tracks", offsetof(RecordingSet, tracks)); }
+constexpr LuaMethod kSetMethods[] = {{"capture", set_capture},       {"clear_loads", set_clear_loads},
+                                     {"copy_tracks", set_copy_tracks}, {"apply", set_apply},
+                                     {"load_and_apply", set_load_and_apply}, {"read_header", set_read_header}};
+constexpr LuaProperty kSetProperties[] = {{"load_count", set_load_count, nullptr}};
+const LuaClassSpec kSetSpec{.name = "RecordingSet",
+                            .bound = &g_recording_set_class,
+                            .storage = kLuaStorageObject,
+                            .alignment = 8,
+                            .size_of = lua_size_of<RecordingSet>,
+                            .construct = construct_set,
+                            .ctor_arg_count = 1,
+                            .destruct = lua_destruct<RecordingSet>,
+                            .methods = kSetMethods,
+                            .properties = kSetProperties,
+                            .members = set_members};
+LUA_REGISTER_CLASS(kSetSpec);
+
+int32_t slot_arg(lua_State* L, int arg) {
+    int32_t slot = 0;
+    g_track_slot_class.descriptor.to_native(L, &g_track_slot_class.descriptor, arg, &slot);
+    return slot == 1 ? 1 : 0;
+}
+int pair_set(lua_State* L) {
+    auto* pair = lua_self<TrackPair>(L, g_track_pair_class);
+    const int32_t slot = slot_arg(L, 2);
+    pair->tracks[slot] = lua_isnoneornil(L, 3)
+                             ? nullptr
+                             : static_cast<FrameTrack*>(LuaBinding::to_native(L, &g_frame_track_class.descriptor, 3, nullptr));
+    return 0;
+}
+int pair_get(lua_State* L) {
+    auto* pair = lua_self<TrackPair>(L, g_track_pair_class);
+    return LuaBinding::push_object(L, &g_frame_track_class.descriptor, pair->tracks[slot_arg(L, 2)]);
+}
+constexpr LuaMethod kPairMethods[] = {{"set", pair_set}, {"get", pair_get}};
+const LuaClassSpec kPairSpec{.name = "TrackPair",
+                             .bound = &g_track_pair_class,
+                             .storage = kLuaStorageValue,
+                             .alignment = 8,
+                             .size_of = lua_size_of<TrackPair>,
+                             .to_native = lua_value_to_native<TrackPair>,
+                             .push = lua_value_push<TrackPair>,
+                             .construct = lua_construct_default<TrackPair>,
+                             .trivial = true,
+                             .methods = kPairMethods};
+LUA_REGISTER_CLASS(kPairSpec);
+
+const LuaEnumValue kSlots[] = {{"first", 0}, {"second", 1}};
+const LuaClassSpec kSlotSpec{.name = "TrackSlot", .bound = &g_track_slot_class, .storage = kLuaStorageEnum,
+                             .alignment = 4, .enum_values = kSlots, .enum_default = &kSlots[0]};
+LUA_REGISTER_CLASS(kSlotSpec);
+
+// FrameTrack(): push(tick, payload text) appends an item {tick, payload}; count; tick(i) (1-based).
+FrameTrack* track_self(lua_State* L) { return lua_self<FrameTrack>(L, g_frame_track_class); }
+int track_push(lua_State* L) {
+    FrameTrack* t = track_self(L);
+    const int64_t tick = lua_check_int64(L, 2);
+    size_t n = 0;
+    const char* payload = luaL_optlstring(L, 3, "", &n);
+    if (n > 1 << 20) return luaL_argerror(L, 3, "payload too large");
+    unsigned char item[8 + (1 << 10)];
+    const size_t size = 8 + (n < (1 << 10) ? n : (1 << 10));
+    std::memcpy(item, &tick, 8);
+    std::memcpy(item + 8, payload, size - 8);
+    lua_pushboolean(L, t->append(item, static_cast<int32_t>(size)));
+    return 1;
+}
+int track_count(lua_State* L) {
+    lua_pushinteger(L, track_self(L)->count());
+    return 1;
+}
+int track_tick(lua_State* L) {
+    FrameTrack* t = track_self(L);
+    const lua_Integer i = luaL_checkinteger(L, 2);
+    if (i < 1 || i > t->count()) {
+        lua_pushnil(L);
+        return 1;
+    }
+    push_int64(L, t->tick_at(t->head + static_cast<int32_t>(i) - 1));
+    return 1;
+}
+void construct_track(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) FrameTrack(); }
+constexpr LuaMethod kTrackMethods[] = {{"push", track_push}, {"tick", track_tick}};
+constexpr LuaProperty kTrackProperties[] = {{"count", track_count, nullptr}};
+const LuaClassSpec kTrackSpec{.name = "FrameTrack",
+                              .bound = &g_frame_track_class,
+                              .storage = kLuaStorageObject,
+                              .alignment = 8,
+                              .size_of = lua_size_of<FrameTrack>,
+                              .construct = construct_track,
+                              .destruct = lua_destruct<FrameTrack>,
+                              .methods = kTrackMethods,
+                              .properties = kTrackProperties};
+LUA_REGISTER_CLASS(kTrackSpec);
+
+// RecordingStamp: a tick and an owner value (kept as a registry reference).
+struct RecordingStamp {
+    int64_t tick = 0;
+    int32_t owner_ref = -1;
+};
+void stamp_members(LuaClassBuilder& b) {
+    b.add_tick_field("tick", offsetof(RecordingStamp, tick)).add_script_ref_field("owner", offsetof(RecordingStamp, owner_ref));
+}
+void destruct_stamp(LuaClassDescriptor*, void* object) {
+    auto* stamp = static_cast<RecordingStamp*>(object);
+    if (g_script_state) LuaBinding::release_ref(g_script_state, &stamp->owner_ref);
+}
+const LuaClassSpec kStampSpec{.name = "RecordingStamp",
+                              .bound = &g_recording_stamp_class,
+                              .storage = kLuaStorageObject,
+                              .alignment = 8,
+                              .size_of = lua_size_of<RecordingStamp>,
+                              .construct = lua_construct_default<RecordingStamp>,
+                              .destruct = destruct_stamp,
+                              .members = stamp_members};
+LUA_REGISTER_CLASS(kStampSpec);
+
+}  // namespace
