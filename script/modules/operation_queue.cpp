@@ -7,17 +7,6 @@
 
 namespace gs = host::gamesdk;
 
-size_t copy_utf8_bounded(char* out, size_t capacity, const char* text, size_t length) {
-    if (!out || capacity == 0) return 0;
-    size_t n = text ? std::min(length, capacity - 1) : 0;
-    // A character that does not fit is dropped whole.
-    if (n < length)
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    if (n) std::memcpy(out, text, n);
-    out[n] = '\0';
-    return n;
-}
-
 namespace {
 
 // Dispatches an operation's task queue up to 8 times, stopping at the first idle dispatch.

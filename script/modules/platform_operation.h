@@ -7,6 +7,7 @@
 
 #include "host/gamesdk/task_queue.h"
 #include "script/binding/name_handle.h"
+#include "script/modules/utf8_text.h"
 
 enum PlatformOperationState : int32_t {
     kOperationCreated = 0,
@@ -118,7 +119,3 @@ struct OperationQueueOwner {
     ~OperationQueueOwner() { delete queue; }
     bool has_pending() const { return queue->has_pending(); }
 };
-
-// Copies at most capacity - 1 bytes of UTF-8 text and a terminator, never cutting a character;
-// returns the bytes copied.
-size_t copy_utf8_bounded(char* out, size_t capacity, const char* text, size_t length);
