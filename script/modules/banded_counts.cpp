@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "platform/files/async_file_service.h"
+#include "records/layouts/counted_arrays.h"
+#include "records/layouts/record_fields.h"
+#include "records/record_database.h"
 #include "script/binding/lua_class.h"
 
 uint8_t g_band_weights[kWeightRows * kBandCount] = {};
@@ -11,6 +14,26 @@ uint8_t g_band_weights[kWeightRows * kBandCount] = {};
 SlotArray18& SlotArray18::operator=(const SlotArray18& other) {
     if (&other != this) std::memcpy(slots, other.slots, sizeof slots);
     return *this;
+}
+
+void SlotArray18::declare_member(SchemaContext& ctx, const NameArg& name) {
+    const RecordLayout* u8 = ctx.db->find_layout(builtin_layout_name(BuiltinLayout::Uint8));
+    CountedArray::declare(ctx, name, u8 ? u8->index : builtin_index(BuiltinLayout::Uint8), kSlotCount);
+}
+
+void SlotArray18::write_member(SchemaContext& ctx, const SlotArray18& array, const NameArg& name) {
+    CountedArray::write_count(ctx, name, kSlotCount);
+    RecordField::write_bytes(*ctx.layout, *ctx.db, *ctx.buffer, ctx.base, array.slots,
+                             counted_array_element_name(name).c_str(), kSlotCount);
+}
+
+void SlotArray18::read_member(SchemaContext& ctx, SlotArray18& array, const NameArg& name) {
+    if (!ctx.layout) return;
+    const uint16_t stored = CountedArray::read_count(ctx, name);
+    const int32_t n = stored < kSlotCount ? stored : kSlotCount;
+    if (n == 0) return;
+    RecordField::read_bytes_b(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, array.slots,
+                              counted_array_element_name(name).c_str(), n);
 }
 
 int32_t slot_band_end(int32_t band) {

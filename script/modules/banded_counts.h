@@ -4,6 +4,8 @@
 #include <cstdint>
 
 class AsyncFileInterface;
+struct SchemaContext;
+struct NameArg;
 
 constexpr int32_t kSlotCount = 18;
 constexpr uint8_t kSlotCountMax = 4;
@@ -13,6 +15,12 @@ constexpr int32_t kWeightRows = 6;
 struct SlotArray18 {
     uint8_t slots[kSlotCount];
     SlotArray18& operator=(const SlotArray18& other);
+
+    // The saved form: name + "_used" (uint16, 18) and name + "_items" (18 unsigned bytes).
+    static void declare_member(SchemaContext& ctx, const NameArg& name);
+    static void write_member(SchemaContext& ctx, const SlotArray18& array, const NameArg& name);
+    // Reads min(stored count, 18) slots; the rest keep their values.
+    static void read_member(SchemaContext& ctx, SlotArray18& array, const NameArg& name);
 };
 static_assert(sizeof(SlotArray18) == 18);
 

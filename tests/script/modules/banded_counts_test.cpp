@@ -5,7 +5,9 @@
 #include <string>
 
 #include "platform/files/async_file_service.h"
+#include "records/layouts/schema_blob.h"
 #include "script/modules/banded_counts.h"
+#include "tests/records/record_test_support.h"
 #include "tests/support/script_fixture.h"
 
 namespace {
@@ -119,6 +121,69 @@ TEST_F(BandedScriptTest, CountsArraysAndEnumerations) {
     run("d = BandedCounts() d:set(c)");
     EXPECT_EQ(number("d:slot(SlotId.slot_1).value"), 4);
     EXPECT_NE(run_error("c:add(3, 1)").find("SlotId"), std::string::npos);
+}
+
+}  // namespace
+
+// ---- saved form -----------------------------------------------------------------------------
+
+namespace {
+
+struct Holder {
+    uint32_t id;
+    SlotArray18 slots;
+};
+
+void declare_holder(SchemaContext& c) {
+    RecordField::add_by_type_name_b(*c.layout, *c.db, "id", 1);
+    SlotArray18::declare_member(c, "slots");
+}
+void write_holder(SchemaContext& c) {
+    const Holder* h = static_cast<const Holder*>(c.object);
+    RecordField::write_u32_array(*c.layout, *c.db, *c.buffer, c.base, &h->id, "id", 1);
+    SlotArray18::write_member(c, h->slots, "slots");
+}
+void read_holder(SchemaContext& c) {
+    if (!c.layout) return;
+    Holder* h = static_cast<Holder*>(c.object);
+    RecordField::read_u32_array(*c.layout, *c.db, *c.blob, c.base, &h->id, "id", 1);
+    SlotArray18::read_member(c, h->slots, "slots");
+}
+const SchemaRecordType kHolderType{"SlotHolder", declare_holder, write_holder, read_holder};
+
+TEST(SlotArraySchema, RoundTripsTheEighteenBytes) {
+    Holder h{};
+    h.id = 77;
+    for (int i = 0; i < kSlotCount; ++i) h.slots.slots[i] = static_cast<uint8_t>(200 + i);
+    ByteBuffer out;
+    ASSERT_TRUE(SchemaBlob::save(kHolderType, &h, out));
+    const std::vector<uint8_t> bytes(out.data, out.data + out.size);
+    out.release();
+    Holder back{};
+    SchemaBlob::load(kHolderType, &back, {bytes.data(), static_cast<uint32_t>(bytes.size())});
+    EXPECT_EQ(back.id, 77u);
+    for (int i = 0; i < kSlotCount; ++i) EXPECT_EQ(back.slots.slots[i], 200 + i) << i;
+}
+
+TEST(SlotArraySchema, AStoredMemberOfTenFillsOnlyTen) {
+    using namespace records_test;
+    Bytes b;
+    // Root "R": slots_used (uint16) then slots_items (10 unsigned bytes), as another version stored it.
+    put_table(b, {{"R", 12, {{"slots_used", 0, kU16, 1}, {"slots_items", 2, kU8, 10}}}});
+    const uint32_t base = static_cast<uint32_t>(b.size());
+    b.u16(10);
+    for (int i = 0; i < 10; ++i) b.u8(static_cast<uint8_t>(i + 1));
+    ScopedDatabase d;
+    const RecordBlob blob = b.blob();
+    ASSERT_EQ(d->read_table(blob, 0, nullptr), base);
+    SchemaContext ctx{d->find_layout("R"), &d.db, nullptr, nullptr, &blob, base, 0};
+    SlotArray18 a;
+    std::memset(a.slots, 9, sizeof a.slots);
+    SlotArray18::read_member(ctx, a, "slots");
+    EXPECT_EQ(a.slots[0], 1);
+    EXPECT_EQ(a.slots[9], 10);
+    EXPECT_EQ(a.slots[10], 9);
+    EXPECT_EQ(a.slots[17], 9);
 }
 
 }  // namespace
