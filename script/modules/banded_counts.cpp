@@ -2,6 +2,7 @@
 #include "script/modules/banded_counts.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "platform/files/async_file_service.h"
 #include "records/layouts/counted_arrays.h"
@@ -309,6 +310,56 @@ LuaBoundClass* const kBandsPrerequisites[] = {&g_banded_counts_class, &g_slot_ba
 const LuaClassSpec kBandsSpec{.name = "SlotBands", .bound = nullptr, .module = "SlotBands",
                               .module_functions = kBandFunctions, .prerequisites = kBandsPrerequisites};
 
+// The slot code table and three constants of the namespace itself.
+const LuaConstant kSlotCodeConstants[] = {
+    {"code_1", 71},
+    {"code_2", 178},
+    {"code_3", 70},
+    {"code_4", 180},
+    {"code_5", 2},
+    {"code_6", 185},
+    {"code_7", 7},
+    {"code_8", 179},
+    {"code_9", 14},
+    {"code_10", 181},
+    {"code_11", 9},
+    {"code_12", 182},
+    {"code_13", 10},
+    {"code_14", 183},
+    {"code_15", 4},
+    {"code_16", 184},
+    {"code_17", 1},
+    {"code_18", 187},
+    {"code_19", 26},
+    {"code_20", 8},
+    {"code_21", 4},
+    {"code_22", 6},
+    {"code_23", 3},
+    {"code_24", 10},
+    {"code_25", 5}};
+static_assert(std::size(kSlotCodeConstants) == 25);
+const LuaConstant kSlotNamespaceConstants[] = {{"SlotCountMax", 4}, {"SlotBandLastStart", 14}, {"SlotNone", 0}};
+
+void register_slot_constants(LuaRegistrationContext* context) {
+    lua_State* L = context->L;  // the namespace is on top
+    lua_getfield(L, -1, "SlotCodes");
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        lua_setfield(L, -3, "SlotCodes");
+    }
+    for (const LuaConstant& c : kSlotCodeConstants) {
+        lua_pushinteger(L, c.value);
+        lua_setfield(L, -2, c.name);
+    }
+    lua_pop(L, 1);
+    for (const LuaConstant& c : kSlotNamespaceConstants) {
+        lua_pushinteger(L, c.value);
+        lua_setfield(L, -2, c.name);
+    }
+}
+
 LUA_REGISTER_CLASS(kSlotByteSpec);
 LUA_REGISTER_CLASS(kArraySpec);
 LUA_REGISTER_CLASS(kSlotIdSpec);
@@ -318,5 +369,7 @@ LUA_REGISTER_CLASS(kSlotBandSpec);
 LUA_REGISTER_CLASS(kCountsSpec);
 int32_t g_bands_slot = 0;
 const LuaClassRegistration kBandsRegistration(&lua_registration_thunk<kBandsSpec>, &g_bands_slot);
+int32_t g_slot_constants_slot = 0;
+const LuaClassRegistration kSlotConstantsRegistration(&register_slot_constants, &g_slot_constants_slot);
 
 }  // namespace

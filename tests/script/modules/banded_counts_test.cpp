@@ -123,6 +123,14 @@ TEST_F(BandedScriptTest, CountsArraysAndEnumerations) {
     EXPECT_NE(run_error("c:add(3, 1)").find("SlotId"), std::string::npos);
 }
 
+TEST_F(BandedScriptTest, ConstantTables) {
+    const int expected[25] = {71, 178, 70, 180, 2, 185, 7, 179, 14, 181, 9, 182, 10, 183, 4, 184, 1, 187, 26, 8, 4, 6, 3, 10, 5};
+    for (int i = 0; i < 25; ++i) EXPECT_EQ(number("SlotCodes.code_" + std::to_string(i + 1)), expected[i]) << i;
+    EXPECT_EQ(number("SlotCountMax"), 4);
+    EXPECT_EQ(number("SlotBandLastStart"), 14);
+    EXPECT_TRUE(truth("SlotNone == 0"));
+}
+
 }  // namespace
 
 // ---- saved form -----------------------------------------------------------------------------
