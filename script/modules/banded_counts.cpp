@@ -9,6 +9,7 @@
 #include "records/layouts/record_fields.h"
 #include "records/record_database.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/service_registry.h"
 
 uint8_t g_band_weights[kWeightRows * kBandCount] = {};
 
@@ -81,6 +82,10 @@ bool load_band_weights(AsyncFileInterface* files) {
     stream->close();
     if (ok) std::memcpy(g_band_weights, weights, sizeof weights);
     return ok;
+}
+
+bool load_band_weights(const ServiceRegistry& services) {
+    return load_band_weights(static_cast<AsyncFileInterface*>(services.find(kFileServiceName)));
 }
 
 // ---- script classes ---------------------------------------------------------------------------

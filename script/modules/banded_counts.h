@@ -5,6 +5,7 @@
 
 class AsyncFileInterface;
 struct SchemaContext;
+struct ServiceRegistry;
 struct NameArg;
 
 constexpr int32_t kSlotCount = 18;
@@ -47,3 +48,7 @@ constexpr const char* kBandWeightFile = "data/slot_band_weights.bin";
 // Reads the weight file through the file service; the table changes only when all 24 weights
 // were read. False when the file cannot be opened or is short.
 bool load_band_weights(AsyncFileInterface* files);
+// The file service's name in the service registry.
+constexpr const char* kFileServiceName = "FILE";
+// The same through the file service registered in the service registry.
+bool load_band_weights(const ServiceRegistry& services);

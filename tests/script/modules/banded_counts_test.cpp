@@ -6,6 +6,7 @@
 
 #include "platform/files/async_file_service.h"
 #include "records/layouts/schema_blob.h"
+#include "script/binding/service_registry.h"
 #include "script/modules/banded_counts.h"
 #include "tests/records/record_test_support.h"
 #include "tests/support/script_fixture.h"
@@ -87,6 +88,18 @@ TEST(BandWeights, LoadsAllOrNothing) {
     missing.present = false;
     EXPECT_FALSE(load_band_weights(&missing));
     EXPECT_EQ(band_weight(5, 3), 33);
+
+    // Through the service registry: only the service under the file service's name is used.
+    ServiceRegistry services;
+    services.init();
+    EXPECT_FALSE(load_band_weights(services));
+    MemoryFiles other = files;
+    other.bytes[8] = 99;
+    services.add("SND0", &short_file);
+    services.add(kFileServiceName, &other);
+    EXPECT_TRUE(load_band_weights(services));
+    EXPECT_EQ(band_weight(0, 0), 99);
+    services.destroy();
 }
 
 class BandedScriptTest : public ScriptFixture {};
