@@ -392,8 +392,7 @@ bool MatchRules::layout_periods() {
         MatchRulesEntry& p = periods[i];
         if (p.first_over > total || p.first_over < next_free) {
             p.first_over = static_cast<uint16_t>(next_free);
-            p.last_over = static_cast<uint16_t>(p.first_over + p.length - 1);
-            ok = false;
+            p.last_over = static_cast<uint16_t>(p.first_over + p.length - 1);  // moving alone is no fault
         }
         if (p.first_over > total) {
             period_count = static_cast<uint8_t>(i);

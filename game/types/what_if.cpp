@@ -177,8 +177,8 @@ int field_state_set_list(lua_State* L) {
 int field_state_set_cell(lua_State* L) {
     auto* r = lua_self<FieldStateRecord>(L, g_field_state_class);
     const lua_Integer i = luaL_checkinteger(L, 2);
-    luaL_argcheck(L, i >= 1 && i <= QuantizedGrid::kColumns * QuantizedGrid::kRows, 2, "cell index expected");
-    r->grid.cells[i - 1] = static_cast<int64_t>(luaL_checkinteger(L, 3));
+    luaL_argcheck(L, i >= 1 && i <= kGridColumns * kGridRows, 2, "cell index expected");
+    r->grid.cells[i - 1] = static_cast<uint64_t>(luaL_checkinteger(L, 3));
     return 0;
 }
 const LuaMethod kFieldStateMethods[] = {{"set_list", field_state_set_list}, {"set_cell", field_state_set_cell}};

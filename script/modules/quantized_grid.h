@@ -1,28 +1,65 @@
 #pragma once
-// A grid of 20 columns by 120 rows of 64-bit cells over a rectangle of the field, each cell a
-// fixed-point quantised value. Only construction is here; the grid's owners fill and read it.
-#include <cmath>
+// Value quantiser (floats kept as bucket indices over a fixed range and step) and the quantised
+// grid of 20 columns by 120 rows over a rectangular area.
+#include <cstddef>
 #include <cstdint>
 
-struct QuantizedGridArea {
-    float min_x, min_z;
-    float cell_width, cell_depth;
+struct ValueQuantizer {
+    float min;
+    float max;
+    float step;
+    uint8_t round_up;
+
+    // Buckets from min to max: (max - min) / step truncated (0 for a range below one step).
+    uint64_t bucket_count() const;
+    static uint64_t bucket_of(float value, const ValueQuantizer& q);
+    static float value_of(uint64_t bucket, const ValueQuantizer& q);
 };
-static_assert(sizeof(QuantizedGridArea) == 16);
+static_assert(sizeof(ValueQuantizer) == 16);
+
+struct Vec2f {
+    float x, y;
+};
+inline Vec2f vec2_mul(Vec2f a, Vec2f b) { return {a.x * b.x, a.y * b.y}; }
+
+struct GridArea {
+    float min_x, min_y;
+    float max_x, max_y;
+    float spare_a, spare_b;  // copied with the area, never read
+    float inv_cell_w, inv_cell_h;
+};
+static_assert(sizeof(GridArea) == 32);
+
+constexpr int32_t kGridColumns = 20;
+constexpr int32_t kGridRows = 120;
+
+extern const ValueQuantizer g_grid_quantizer;
+extern const GridArea g_default_grid_area;
 
 struct QuantizedGrid {
-    static constexpr int32_t kColumns = 20;
-    static constexpr int32_t kRows = 120;
-    static constexpr double kScale = 65536.0;  // fixed-point steps per unit
+    uint64_t cells[kGridColumns * kGridRows];
+    GridArea area;
 
-    static int64_t quantise(double v) { return static_cast<int64_t>(std::llround(v * kScale)); }
-
-    int64_t cells[kColumns * kRows];
-    QuantizedGridArea area;
-
-    QuantizedGrid() {
-        for (int64_t& c : cells) c = quantise(0.0);
-        area = {0.0f, 0.0f, 1.0f, 1.0f};
-    }
+    void construct();
+    void fill(float x);
+    void copy(const QuantizedGrid& source);
+    // The value of the position's cell; false (value 0) outside the grid.
+    bool cell_value(Vec2f position, float* value) const;
+    bool accumulate(Vec2f position, float x);
+    bool contains(Vec2f position) const;
+    float average_capped(Vec2f a, Vec2f b, float cap) const;
+    // Column and row of a position (truncated toward zero); false outside.
+    bool cell_of(Vec2f position, int32_t* column, int32_t* row) const;
 };
-static_assert(sizeof(QuantizedGrid) == 19216);
+static_assert(sizeof(QuantizedGrid) == 19232);
+
+struct QuantizedGridPair {
+    QuantizedGrid active;
+    QuantizedGrid pending;
+    void construct() {
+        active.construct();
+        pending.construct();
+    }
+    void commit() { active.copy(pending); }
+};
+static_assert(sizeof(QuantizedGridPair) == 38464);

@@ -65,7 +65,7 @@ CurveDefinitionBase* CurveDefinitionBase::construct() {
 
 CurveDefinition* CurveDefinition::construct() {
     CurveDefinitionBase::construct();
-    new (&grid) QuantizedGrid();
+    grid.construct();
     codes.construct();
     return this;
 }
@@ -105,8 +105,8 @@ MatchProgress* MatchProgress::construct(MatchProgress* p) {
     p->words_a[0] = p->words_a[1] = 0;
     p->definitions.construct();
     p->codes.construct();
-    new (&p->grid_a) QuantizedGrid();
-    new (&p->grid_b) QuantizedGrid();
+    p->grid_a.construct();
+    p->grid_b.construct();
     for (float& b : p->bounds) b = std::numeric_limits<float>::infinity();
     for (EntitySlot40& s : p->entity_slots) s.init();
     for (IdEntryList50& l : p->id_lists) l.construct();

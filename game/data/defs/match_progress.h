@@ -85,10 +85,10 @@ struct CurveDefinitionBase {
     int64_t words_b[2];
     uint8_t reserved_d[16];  // not set
     uint8_t zeroed_b[32];
-    uint8_t reserved_e[32];  // not set
+    uint8_t reserved_e[16];  // not set
     CurveDefinitionBase* construct();
 };
-static_assert(sizeof(CurveDefinitionBase) == 256);
+static_assert(sizeof(CurveDefinitionBase) == 240);
 
 struct CurveDefinition : CurveDefinitionBase {
     QuantizedGrid grid;
@@ -169,7 +169,7 @@ struct MatchProgress {
     uint8_t reserved_e[5];
     uint8_t zeroed[64];
     int64_t clock_word;
-    uint8_t reserved_f[98224];  // per-ball working data of the match systems
+    uint8_t reserved_f[98192];  // per-ball working data of the match systems
     int32_t ints[2];
     uint8_t reserved_g[8];
     CurveDefinition curve;

@@ -180,11 +180,11 @@ TEST(MatchRules, PeriodCountAndLayout) {
     EXPECT_EQ(r.period_count, 0);
 
     // Two limited innings of 50 overs: a total of 100 overs; a floating period moved behind the
-    // first one, and a floating length cut to its room.
+    // first one (a move alone is no fault), and a floating length cut to its room.
     r.over_limits[0] = {50, 50};
     r.periods[0] = {3, 1, 1, 10, 10};
     r.periods[1] = {3, MatchRulesEntry::kFloating, 5, 9, 5};
-    EXPECT_FALSE(r.set_period_count(2));
+    EXPECT_TRUE(r.set_period_count(2));
     EXPECT_EQ(r.periods[1].first_over, 11);
     EXPECT_EQ(r.periods[1].last_over, 15);
     EXPECT_TRUE(r.set_period_length(200, 1));

@@ -1,0 +1,70 @@
+#pragma once
+// Internals of the SDK stand-in shared with its control face (host/testing/gamesdk_control.cpp).
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/gamesdk/task_queue.h"
+
+namespace host::gamesdk {
+
+struct TaskQueue {
+    uint64_t id;
+};
+struct User {
+    UserId id;
+};
+
+struct Operation {
+    TaskQueue* queue = nullptr;
+    AsyncKind kind = AsyncKind::kPrivilege;
+    int32_t remaining = 1;
+    bool done = false;
+    HResult status = kErrorPending;
+    AsyncBlock* block = nullptr;
+    HResult payload = kOk;  // privilege result
+    std::string bytes;      // result bytes
+};
+
+struct PendingNotice {
+    int32_t notice;
+    UserId user;
+    int32_t remaining;
+};
+
+struct Listener {
+    void* object;
+    int32_t notice;
+    NoticeCallback callback;
+};
+
+struct UserRecord {
+    std::string name;
+    bool info_known;
+};
+
+struct Universe {
+    std::recursive_mutex lock;
+    std::map<uint64_t, Operation> operations;  // by id, kept until their queue closes
+    std::vector<TaskQueue*> queues;
+    std::map<UserId, UserRecord> users;
+    std::map<uint64_t, Listener> listeners;
+    std::vector<PendingNotice> notices;
+    std::vector<User*> user_handles;
+    uint64_t next_id = 1;
+    int32_t latency[static_cast<int>(AsyncKind::kCount)] = {1, 1, 1};
+    HResult fail_next[static_cast<int>(AsyncKind::kCount)] = {kOk, kOk, kOk};
+    bool fail_user_handles = false;
+    bool friends = true;
+    std::map<uint32_t, HResult> privileges;
+    bool text_abort = false;
+    std::string text_reply;
+    uint32_t last_text_kind = 0;
+    uint32_t last_text_max = 0;
+};
+
+Universe& universe();
+
+
+}  // namespace host::gamesdk

@@ -1,0 +1,83 @@
+#pragma once
+// The game-platform SDK stand-in: task queues with completion blocks, signed-in users and their
+// handles, privilege resolution, text requests, friends' user information and display names, and
+// listener notices. Completions run only inside `dispatch` on the calling thread, and notices only
+// inside `pump_notices`, so callers see results exactly when they poll. The control face in
+// host/testing/gamesdk_control.h scripts users, latencies and failures.
+#include <cstddef>
+#include <cstdint>
+
+#include "host/core/result.h"
+
+namespace host::gamesdk {
+
+struct TaskQueue;
+struct User;
+using TaskQueueHandle = TaskQueue*;
+using UserHandle = User*;
+using UserId = uint64_t;
+
+struct AsyncBlock;
+using AsyncCompletion = void (*)(AsyncBlock* block);
+
+// The caller's completion block: the queue whose dispatch runs the callback, the caller's context,
+// the callback, and words private to the platform (zero them before a call).
+struct AsyncBlock {
+    TaskQueueHandle queue;
+    void* context;
+    AsyncCompletion callback;
+    uintptr_t internal[4];
+};
+static_assert(sizeof(AsyncBlock) == 56);
+
+// Operations whose latency and failure the control face scripts.
+enum class AsyncKind : uint8_t { kPrivilege, kTextInput, kUserInfo, kCount };
+
+// Task queues.
+HResult create_task_queue(TaskQueueHandle* out);
+// Closes the queue; operations still pending on it are dropped without their callback.
+void close_task_queue(TaskQueueHandle queue);
+// Advances the queue by one step: the first pending operation whose latency has run out completes
+// and its callback runs here. True when a callback ran.
+bool dispatch(TaskQueueHandle queue);
+
+// Completion blocks.
+// kErrorPending while the operation runs, then its final result (kErrorAbort once cancelled).
+HResult get_async_status(const AsyncBlock* block);
+HResult get_async_result_size(const AsyncBlock* block, size_t* size);
+// Copies the result bytes; kErrorInvalidArg when the buffer is smaller than the result.
+HResult get_async_result(const AsyncBlock* block, void* buffer, size_t size, size_t* used);
+// Asks the pending operation to stop; it completes with kErrorAbort at the next dispatch.
+void cancel_async(AsyncBlock* block);
+
+// Users.
+HResult user_handle_for(UserId id, UserHandle* out);
+void close_user_handle(UserHandle user);
+UserId user_id_of(UserHandle user);
+
+// Privileges: the result of the completed block is the privilege's scripted result.
+HResult resolve_privilege_async(UserHandle user, uint32_t options, uint32_t privilege, AsyncBlock* block);
+HResult resolve_privilege_result(const AsyncBlock* block);
+
+// Text requests: the result bytes are the entered text with its terminator.
+HResult show_text_input_async(AsyncBlock* block, const char* title, const char* description,
+                              const char* default_text, uint32_t kind, uint32_t max_length);
+
+// Friends and user information.
+bool friends_available();
+// Asks for a user's information. *available_now is set when it is already known; otherwise the
+// platform later posts notice kNoticeUserInfo with the user's id.
+HResult request_user_info(UserId id, bool name_only, bool* available_now);
+// The user's display name (UTF-8, terminated, cut to the capacity); kErrorFail when unknown.
+HResult display_name(UserId id, char* out, size_t capacity);
+
+// Listener notices.
+constexpr int32_t kNoticeUserInfo = 304;
+using NoticeCallback = void (*)(void* listener, int32_t notice, UserId user);
+// Returns a registration token (never 0).
+uint64_t register_listener(void* listener, int32_t notice, NoticeCallback callback);
+void unregister_listener(uint64_t token);
+// Delivers the notices whose latency has run out; returns how many were delivered.
+int32_t pump_notices();
+
+}  // namespace host::gamesdk

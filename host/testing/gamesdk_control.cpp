@@ -1,0 +1,89 @@
+// Control face of the SDK stand-in.
+#include "host/testing/gamesdk_control.h"
+
+#include <algorithm>
+
+#include "host/gamesdk/gamesdk_hooks.h"
+
+namespace host::testing {
+
+using gamesdk::universe;
+
+void gamesdk_reset() {
+    gamesdk::Universe& u = universe();
+    std::lock_guard g(u.lock);
+    // Queues and user handles belong to their callers, who still close them; they are only forgotten.
+    u.queues.clear();
+    u.operations.clear();
+    u.users.clear();
+    u.listeners.clear();
+    u.notices.clear();
+    u.user_handles.clear();
+    for (auto& l : u.latency) l = 1;
+    for (auto& f : u.fail_next) f = kOk;
+    u.fail_user_handles = false;
+    u.friends = true;
+    u.privileges.clear();
+    u.text_abort = false;
+    u.text_reply.clear();
+    u.last_text_kind = u.last_text_max = 0;
+}
+
+void gamesdk_add_user(gamesdk::UserId id, const std::string& name, bool info_known) {
+    std::lock_guard g(universe().lock);
+    universe().users[id] = {name, info_known};
+}
+
+void gamesdk_set_latency(gamesdk::AsyncKind kind, int32_t steps) {
+    std::lock_guard g(universe().lock);
+    universe().latency[static_cast<int>(kind)] = std::max(steps, 1);
+}
+
+void gamesdk_fail_next_start(gamesdk::AsyncKind kind, HResult result) {
+    std::lock_guard g(universe().lock);
+    universe().fail_next[static_cast<int>(kind)] = result;
+}
+
+void gamesdk_fail_user_handles(bool fail) {
+    std::lock_guard g(universe().lock);
+    universe().fail_user_handles = fail;
+}
+
+void gamesdk_set_privilege_result(uint32_t privilege, HResult result) {
+    std::lock_guard g(universe().lock);
+    universe().privileges[privilege] = result;
+}
+
+void gamesdk_set_text_reply(const std::string& text) {
+    std::lock_guard g(universe().lock);
+    universe().text_reply = text;
+    universe().text_abort = false;
+}
+
+void gamesdk_set_text_abort() {
+    std::lock_guard g(universe().lock);
+    universe().text_abort = true;
+}
+
+void gamesdk_set_friends_available(bool available) {
+    std::lock_guard g(universe().lock);
+    universe().friends = available;
+}
+
+void gamesdk_post_notice(int32_t notice, gamesdk::UserId user) {
+    std::lock_guard g(universe().lock);
+    universe().notices.push_back({notice, user, 1});
+}
+
+GamesdkCounts gamesdk_counts() {
+    gamesdk::Universe& u = universe();
+    std::lock_guard g(u.lock);
+    int32_t pending = 0;
+    for (const auto& [id, op] : u.operations) pending += op.done ? 0 : 1;
+    return {static_cast<int32_t>(u.queues.size()), static_cast<int32_t>(u.user_handles.size()), pending, static_cast<int32_t>(u.listeners.size())};
+}
+
+uint32_t gamesdk_last_text_kind() { return universe().last_text_kind; }
+uint32_t gamesdk_last_text_max_length() { return universe().last_text_max; }
+
+}  // namespace host::testing

@@ -1,0 +1,39 @@
+#pragma once
+// Control face of the game-platform SDK stand-in: users, scripted results, latencies counted in
+// dispatches (or notice pumps), failures and live-object counts.
+#include <cstdint>
+#include <string>
+
+#include "host/gamesdk/task_queue.h"
+
+namespace host::testing {
+
+// Back to an empty universe: no users, no queues, friends available, every latency 1.
+void gamesdk_reset();
+// A signed-in user with a display name; `info_known` makes request_user_info answer at once.
+void gamesdk_add_user(gamesdk::UserId id, const std::string& name, bool info_known = true);
+// Dispatches (or pumps, for user information) an operation of the kind waits before completing.
+void gamesdk_set_latency(gamesdk::AsyncKind kind, int32_t steps);
+// The next operations of the kind start with this result instead of being queued (one shot).
+void gamesdk_fail_next_start(gamesdk::AsyncKind kind, host::HResult result);
+void gamesdk_fail_user_handles(bool fail);
+void gamesdk_set_privilege_result(uint32_t privilege, host::HResult result);
+// The reply of the next text requests: the text, or the user's abort (kErrorAbort).
+void gamesdk_set_text_reply(const std::string& text);
+void gamesdk_set_text_abort();
+void gamesdk_set_friends_available(bool available);
+// Posts a notice to the listeners at the next pump.
+void gamesdk_post_notice(int32_t notice, gamesdk::UserId user);
+
+struct GamesdkCounts {
+    int32_t open_queues;
+    int32_t open_user_handles;
+    int32_t pending_operations;
+    int32_t listeners;
+};
+GamesdkCounts gamesdk_counts();
+// The last text request's kind code and maximum length.
+uint32_t gamesdk_last_text_kind();
+uint32_t gamesdk_last_text_max_length();
+
+}  // namespace host::testing

@@ -1,0 +1,165 @@
+// The user-name query, the platform objects per family and the PlatformObject script class.
+#include "script/modules/platform_operations.h"
+
+#include <cstring>
+
+#include "script/binding/lua_class.h"
+
+namespace gs = host::gamesdk;
+
+uint64_t PlatformId::numeric() const {
+    uint64_t v = 0;
+    std::memcpy(&v, data, 8);
+    return v;
+}
+
+PlatformId PlatformId::of(uint64_t id, bool valid) {
+    PlatformId p{};
+    std::memcpy(p.data, &id, 8);
+    p.valid = valid ? 1 : 0;
+    return p;
+}
+
+uint64_t UserNameEntry::numeric() const {
+    uint64_t v = 0;
+    std::memcpy(&v, user, 8);
+    return v;
+}
+
+UserNameQuery::~UserNameQuery() {
+    if (listener_) gs::unregister_listener(listener_);
+    clear_names();
+}
+
+void UserNameQuery::clear_names() {
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) name_release(it->name);
+    entries_.clear();
+}
+
+void UserNameQuery::run(const std::vector<PlatformId>& users) {
+    if (!listener_) listener_ = gs::register_listener(this, gs::kNoticeUserInfo, &UserNameQuery::notice);
+    obtained_ = 0;
+    result_ = {0, 0};
+    state_ = kOperationStarted;
+    clear_names();
+    entries_.reserve(users.size());
+    if (!gs::friends_available()) {
+        result_ = {kNoFriendsInterfaceCode, 0};
+        state_ = kOperationFailed;
+        return;
+    }
+    for (const PlatformId& user : users) {
+        if (!user.valid) continue;
+        UserNameEntry entry{};
+        std::memcpy(entry.user, user.data, 32);
+        entry.flag = user.valid;
+        entry.name = name_add_ref(StringPool::instance().empty());
+        entries_.push_back(entry);
+        bool now = false;
+        gs::request_user_info(user.numeric(), true, &now);
+        if (now && fetch_name(entries_.back())) ++obtained_;
+    }
+}
+
+bool UserNameQuery::fetch_name(UserNameEntry& entry) {
+    char text[256];
+    if (host::failed(gs::display_name(entry.numeric(), text, sizeof text))) return false;
+    const bool was_empty = !entry.name || entry.name->length() == 0;
+    name_release(entry.name);
+    entry.name = StringPool::instance().intern(text);
+    return was_empty && entry.name->length() > 0;
+}
+
+void UserNameQuery::on_user_notice(uint64_t user) {
+    for (UserNameEntry& e : entries_) {
+        if (e.numeric() != user) continue;
+        // Only a name that goes from empty to known counts: repeated notices cannot finish early.
+        if (fetch_name(e)) ++obtained_;
+        return;
+    }
+}
+
+void UserNameQuery::notice(void* listener, int32_t, uint64_t user) {
+    static_cast<UserNameQuery*>(listener)->on_user_notice(user);
+}
+
+bool UserNameQuery::poll(uintptr_t, uintptr_t, uintptr_t) {
+    if (state_ == kOperationStarted && obtained_ >= static_cast<int32_t>(entries_.size())) state_ = kOperationSucceeded;
+    return operation_state_final(state_);
+}
+
+// ---- platform objects ---------------------------------------------------------------------------
+
+void PlatformObject::submit(PlatformObject*, NameHandle*, bool) {}
+void PlatformObject::submit_name(NameHandle*, bool) {}
+
+PlatformObjectFamily1::PlatformObjectFamily1() : name_(name_add_ref(StringPool::instance().empty())) {}
+
+void PlatformObjectFamily1::submit_name(NameHandle* name, bool flag) {
+    name_assign(name_, name ? name : StringPool::instance().empty());
+    flag_ = flag ? 1 : 0;
+}
+
+PlatformObjectFamily2::PlatformObjectFamily2(NameHandle* source_name)
+    : source_name_(name_add_ref(source_name ? source_name : StringPool::instance().empty())),
+      name_(name_add_ref(StringPool::instance().empty())) {}
+
+void PlatformObjectFamily2::submit_name(NameHandle* name, bool flag) {
+    name_assign(name_, name ? name : StringPool::instance().empty());
+    flag_ = flag ? 1 : 0;
+}
+
+PlatformObject* create_platform_object(uint8_t family, NameHandle* source_name) {
+    switch (family) {
+        case 1: return new PlatformObjectFamily1();
+        case 2: return new PlatformObjectFamily2(source_name);
+        default: return new PlatformObject();  // family 4's object belongs to the online layer
+    }
+}
+
+// ---- script class -------------------------------------------------------------------------------
+
+LuaBoundClass g_platform_object_class;
+
+namespace {
+
+PlatformObject* object_arg(lua_State* L, int arg) {
+    return static_cast<PlatformObject*>(LuaBinding::to_native(L, &g_platform_object_class.descriptor, arg, nullptr));
+}
+bool bool_arg(lua_State* L, int arg) {
+    luaL_checktype(L, arg, LUA_TBOOLEAN);
+    return lua_toboolean(L, arg);
+}
+
+int submit_fn(lua_State* L) {
+    PlatformObject* self = object_arg(L, 1);
+    NameHandle* name = nullptr;
+    LuaBinding::read_name_arg(L, 2, &name);
+    self->submit(self, name, bool_arg(L, 3));
+    name_release(name);
+    return 0;
+}
+int submit_name_fn(lua_State* L) {
+    PlatformObject* self = object_arg(L, 1);
+    NameHandle* name = nullptr;
+    LuaBinding::read_name_arg(L, 2, &name);
+    self->submit_name(name, bool_arg(L, 3));
+    name_release(name);
+    return 0;
+}
+int set_option_fn(lua_State* L) {
+    object_arg(L, 1);
+    bool_arg(L, 2);
+    return 0;
+}
+
+const LuaMethod kPlatformObjectMethods[] = {
+    {"submit", submit_fn}, {"submit_name", submit_name_fn}, {"set_option", set_option_fn}};
+const LuaClassSpec kPlatformObjectSpec{.name = "PlatformObject",
+                                       .bound = &g_platform_object_class,
+                                       .storage = kLuaStorageObject,
+                                       .alignment = 16,
+                                       .methods = kPlatformObjectMethods};
+LUA_REGISTER_CLASS(kPlatformObjectSpec);
+
+}  // namespace

@@ -1,0 +1,56 @@
+// Flag sets through their script class, and the owning wrappers.
+#include <gtest/gtest.h>
+
+#include "script/modules/flag_set.h"
+#include "tests/support/script_fixture.h"
+
+namespace {
+
+class FlagSetScriptTest : public ScriptFixture {};
+
+TEST_F(FlagSetScriptTest, BitsWrapAndMasks) {
+    run("f = FlagSet()");
+    EXPECT_EQ(number("f:mask()"), 0);
+    EXPECT_TRUE(truth("f:any(0)")) << "an empty mask is always true";
+    run("f:set_bit(1, true)");
+    EXPECT_TRUE(truth("f:test(33)")) << "bit 33 reads bit 1";
+    EXPECT_TRUE(truth("f:any(2) and not f:any(4)"));
+    run("f:set_bit(31, true) f:set_bit(5, true) f:set_bit(5, false)");
+    EXPECT_EQ(number("f:mask()"), 2147483650.0);
+    EXPECT_FALSE(truth("f:test(5)"));
+    run("f:reset()");
+    EXPECT_EQ(number("f:mask()"), 0);
+    EXPECT_TRUE(truth("f:any(0)"));
+    EXPECT_NE(run_error("f:set_bit(1, 1)").find("boolean"), std::string::npos);
+    EXPECT_TRUE(truth("FlagSetKind.bits ~= nil"));
+}
+
+TEST(FlagSetWrapper, ForwardsAndOwns) {
+    BitFlagSet plain;
+    EXPECT_EQ(plain.set(5, true), 32u);
+    EXPECT_EQ(plain.set(5, false), 0u);
+
+    struct Counting : BitFlagSet {
+        int* deleted;
+        explicit Counting(int* d) : deleted(d) {}
+        ~Counting() override { ++*deleted; }
+        uintptr_t first_operation(uintptr_t a, uintptr_t b) override { return a * 10 + b; }
+        uintptr_t further_operation(uintptr_t a) override { return a + 1; }
+    };
+    int deleted = 0;
+    {
+        OwningFlagSetWrapper w(new Counting(&deleted));
+        EXPECT_EQ(w.set(3, true), 8u);
+        EXPECT_TRUE(w.inner()->test(3));
+        EXPECT_EQ(w.first_operation(4, 2), 42u);
+        EXPECT_EQ(w.further_operation(6), 7u);
+        w.reset();
+        EXPECT_EQ(w.inner()->mask(), 0u);
+    }
+    EXPECT_EQ(deleted, 1);
+    OwningFlagSetWrapper empty(nullptr);  // destroying it frees only the wrapper
+    EXPECT_EQ(empty.set(1, true), 0u);
+    EXPECT_TRUE(empty.any(0));
+}
+
+}  // namespace

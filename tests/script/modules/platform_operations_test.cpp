@@ -1,0 +1,121 @@
+// The user-name query against scripted users and notices, the small operations and the platform
+// objects per family.
+#include <gtest/gtest.h>
+
+#include <typeinfo>
+
+#include "host/testing/gamesdk_control.h"
+#include "script/modules/platform_operations.h"
+#include "tests/support/script_fixture.h"
+
+namespace ht = host::testing;
+
+extern LuaBoundClass g_platform_object_class;
+
+namespace {
+
+class UserNameQueryTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ht::gamesdk_reset();
+        ht::gamesdk_add_user(1, "Ann");
+        ht::gamesdk_add_user(2, "Bo");
+        ht::gamesdk_add_user(3, "Cy", false);  // known only after its notice
+    }
+    void TearDown() override { ht::gamesdk_reset(); }
+    bool poll(UserNameQuery& q) { return q.poll(0, 0, 0); }
+};
+
+TEST_F(UserNameQueryTest, SucceedsAtThePollAfterTheLastNotice) {
+    ht::gamesdk_set_latency(host::gamesdk::AsyncKind::kUserInfo, 2);  // user 3's notice: the second pump
+    UserNameQuery q;
+    q.run({PlatformId::of(1), PlatformId::of(9, false), PlatformId::of(2), PlatformId::of(3)});
+    ASSERT_EQ(q.entries().size(), 3u) << "only flagged users get an entry";
+    EXPECT_EQ(q.names_obtained(), 2);
+    EXPECT_FALSE(poll(q));
+    EXPECT_EQ(q.state(), kOperationStarted);
+    EXPECT_STREQ(q.entries()[0].name->c_str(), "Ann");
+    EXPECT_EQ(q.entries()[2].name->length(), 0u);
+
+    ht::gamesdk_post_notice(host::gamesdk::kNoticeUserInfo, 77);  // not in the list
+    host::gamesdk::pump_notices();
+    EXPECT_EQ(q.names_obtained(), 2);
+    EXPECT_FALSE(poll(q));
+
+    EXPECT_EQ(host::gamesdk::pump_notices(), 1);  // user 3's information arrives
+    EXPECT_TRUE(poll(q));
+    EXPECT_EQ(q.state(), kOperationSucceeded);
+    EXPECT_STREQ(q.entries()[2].name->c_str(), "Cy");
+}
+
+TEST_F(UserNameQueryTest, RepeatedNoticesDoNotFinishEarly) {
+    ht::gamesdk_set_latency(host::gamesdk::AsyncKind::kUserInfo, 5);
+    UserNameQuery q;
+    q.run({PlatformId::of(1), PlatformId::of(3)});
+    for (int i = 0; i < 3; ++i) ht::gamesdk_post_notice(host::gamesdk::kNoticeUserInfo, 1);
+    host::gamesdk::pump_notices();  // user 3's own notice is still on its way
+    EXPECT_EQ(q.names_obtained(), 1);
+    EXPECT_FALSE(poll(q));
+    EXPECT_TRUE(q.cancel(0, 0, 0));
+    EXPECT_EQ(q.state(), kOperationCancelled);
+    PlatformResult r;
+    EXPECT_EQ(*q.result(&r), kPlatformCancelPair);
+}
+
+TEST_F(UserNameQueryTest, NoFriendsInterfaceAndListenerLifetime) {
+    ht::gamesdk_set_friends_available(false);
+    {
+        UserNameQuery q;
+        q.run({PlatformId::of(1)});
+        EXPECT_EQ(q.state(), kOperationFailed);
+        PlatformResult r;
+        EXPECT_EQ(q.result(&r)->engine_code, 0x20004);
+        EXPECT_EQ(ht::gamesdk_counts().listeners, 1);
+    }
+    EXPECT_EQ(ht::gamesdk_counts().listeners, 0) << "the query unregisters on destruction";
+}
+
+TEST(PlatformOperations, CancelledAndCodeOperations) {
+    CancelledOperation c;
+    PlatformResult r;
+    EXPECT_EQ(c.state(), kOperationCancelled);
+    EXPECT_EQ(*c.result(&r), kPlatformCancelPair);
+
+    auto* record = new CodeRecord{7, 8, kOperationSucceeded};
+    CodeOperation op(record);
+    EXPECT_TRUE(op.poll(0, 0, 0));
+    EXPECT_EQ(*op.result(&r), (PlatformResult{7, 8}));
+    EXPECT_TRUE(op.cancel(0, 0, 0));
+    EXPECT_EQ(op.state(), kOperationCancelled);
+    EXPECT_EQ(op.result(&r)->engine_code, 1);
+}
+
+class PlatformObjectScriptTest : public ScriptFixture {};
+
+TEST_F(PlatformObjectScriptTest, FamiliesAndScriptMethods) {
+    PlatformObject* none = create_platform_object(3, nullptr);
+    EXPECT_TRUE(typeid(*none) == typeid(PlatformObject)) << "family 3 has the do-nothing object";
+    delete none;
+
+    Name source("lobby");
+    auto* two = static_cast<PlatformObjectFamily2*>(create_platform_object(2, source.get()));
+    ASSERT_TRUE(typeid(*two) == typeid(PlatformObjectFamily2));
+    EXPECT_STREQ(two->source_name()->c_str(), "lobby");
+    delete two;
+
+    auto* one = create_platform_object(1, nullptr);
+    ASSERT_TRUE(typeid(*one) == typeid(PlatformObjectFamily1));
+    LuaBinding::push_object(L, &g_platform_object_class.descriptor, one);
+    lua_setglobal(L, "obj");
+    run("obj:submit_name('Dee', true) obj:set_option(false)");
+    EXPECT_STREQ(static_cast<PlatformObjectFamily1*>(one)->name()->c_str(), "Dee");
+    EXPECT_TRUE(static_cast<PlatformObjectFamily1*>(one)->flag());
+    run("obj:submit('Eve', false)");
+    EXPECT_STREQ(static_cast<PlatformObjectFamily1*>(one)->name()->c_str(), "Eve");
+    EXPECT_NE(run_error("obj:submit_name('x', 1)").find("boolean"), std::string::npos);
+    run("obj = nil");
+    collect();
+    delete one;
+}
+
+}  // namespace
