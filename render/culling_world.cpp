@@ -234,7 +234,7 @@ void CullingCell::remove(CullingObject* object) {
     object->index_ = -1;
 }
 
-CullingLayer::CullingLayer(const float extent[3], float size) : cell_size(size) {
+CullingLayer::CullingLayer(const float extent[3], float size, bool bounded) : cell_size(size) {
     int64_t total = 1;
     for (int a = 0; a < 3; ++a) {
         cells_per_axis[a] = cells_along(extent[a], size);
@@ -242,6 +242,24 @@ CullingLayer::CullingLayer(const float extent[3], float size) : cell_size(size) 
         total *= cells_per_axis[a];
     }
     cells.resize(static_cast<size_t>(total));
+    if (!bounded) return;
+    // Centres filed in cell i of an axis lie in [i s, (i + 1) s) past the grid's start; cell 0 also
+    // takes those up to one cell before it. A small margin covers rounding.
+    const float margin = size * (1.0f / 64.0f);
+    size_t n = 0;
+    for (int32_t z = 0; z < cells_per_axis[2]; ++z)
+        for (int32_t y = 0; y < cells_per_axis[1]; ++y)
+            for (int32_t x = 0; x < cells_per_axis[0]; ++x, ++n) {
+                CullingCell& c = cells[n];
+                const int32_t at[3] = {x, y, z};
+                for (int a = 0; a < 3; ++a) {
+                    const float lo = (at[a] == 0 ? -1.0f : static_cast<float>(at[a])) * size - offset[a] - margin;
+                    const float hi = static_cast<float>(at[a] + 1) * size - offset[a] + margin;
+                    c.box_centre[a] = (lo + hi) * 0.5f;
+                    c.box_half[a] = (hi - lo) * 0.5f;
+                }
+                c.reach = size * (1.0f + 1.0f / 64.0f);
+            }
 }
 
 int64_t CullingLayer::cell_of(const float p[3]) const {
@@ -321,7 +339,7 @@ void CullingWorld::build_layers(float ex, float ey, float ez) {
         for (int a = 0; a < 3; ++a) n *= cells_along(extent_[a], size);
         if (i > 0 && cells + n > kCellBudget) break;
         cells += n;
-        layers_.push_back(new CullingLayer(extent_, size));
+        layers_.push_back(new CullingLayer(extent_, size, i > 0));
     }
     smallest_cell_size_ = layers_.back()->cell_size;
 }
@@ -446,7 +464,7 @@ void CullingWorld::cull_frustum(const float m[16], bool opengl_depth) {
     results_.clear();
     const bool degenerate = std::isinf(m[10]) || !(m[0] != 0.0f) || !(m[5] != 0.0f);
     float plane_n[6][3];
-    float plane_a[6][3];
+    float plane_d[6];  // n . A
     if (!degenerate) {
         float c[8][3];
         frustum_corners(m, opengl_depth, c);
@@ -463,7 +481,7 @@ void CullingWorld::cull_frustum(const float m[16], bool opengl_depth) {
             const float len = std::sqrt(dot3(plane_n[i], plane_n[i]));
             if (len > 0.0f)
                 for (float& v : plane_n[i]) v /= len;
-            std::memcpy(plane_a[i], c[kPlanes[i].a], sizeof(plane_a[i]));
+            plane_d[i] = dot3(plane_n[i], c[kPlanes[i].a]);
         }
         SubFrustum sub[12];
         split_frustum(c, sub);
@@ -475,23 +493,37 @@ void CullingWorld::cull_frustum(const float m[16], bool opengl_depth) {
     all_.visited = 1;
     scratch_.push_back(&all_);
 
-    for (CullingCell* cell : scratch_)
+    for (CullingCell* cell : scratch_) {
+        if (cell->objects.empty()) continue;
+        if (degenerate) {
+            for (CullingObject* o : cell->objects)
+                if (o->current_.shape == kCullingShapeAll) results_.push_back(o);
+            continue;
+        }
+        // A cell whose every possible sphere lies outside one plane holds no result (layer cells
+        // never hold always-visible objects).
+        if (cell->reach < INFINITY) {
+            bool outside = false;
+            for (int i = 0; i < 6 && !outside; ++i) {
+                const float* n = plane_n[i];
+                const float nearest = dot3(n, cell->box_centre) - std::fabs(n[0]) * cell->box_half[0] -
+                                      std::fabs(n[1]) * cell->box_half[1] - std::fabs(n[2]) * cell->box_half[2];
+                outside = nearest - plane_d[i] > cell->reach;
+            }
+            if (outside) continue;
+        }
         for (CullingObject* o : cell->objects) {
             if (o->current_.shape == kCullingShapeAll) {
                 results_.push_back(o);
                 continue;
             }
-            if (degenerate) continue;
-            float centre[3], w[3];
-            o->get_position(centre);
+            const float* centre = o->current_.position;
             const float r = o->current_.radius;
             bool inside = true;
-            for (int i = 0; i < 6 && inside; ++i) {
-                sub3(centre, plane_a[i], w);
-                inside = !(dot3(plane_n[i], w) > r);
-            }
+            for (int i = 0; i < 6 && inside; ++i) inside = !(dot3(plane_n[i], centre) - plane_d[i] > r);
             if (inside) results_.push_back(o);
         }
+    }
     finish_query();
 }
 

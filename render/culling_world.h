@@ -9,6 +9,7 @@
 // Also here: two small transform helpers of the effect runtime (moving a 4x3 transform towards a
 // point).
 #include <cstddef>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -85,6 +86,12 @@ private:
 struct CullingCell {
     std::vector<CullingObject*> objects;
     uint8_t visited = 0;
+    // Where the centres of this cell's objects can lie (a box: centre and half edges) and the
+    // largest radius an object filed here can have; a frustum plane with the whole box further
+    // outside than that rejects every object of the cell at once. Infinite reach: never skipped.
+    float box_centre[3] = {0, 0, 0};
+    float box_half[3] = {0, 0, 0};
+    float reach = INFINITY;
 
     void append(CullingObject* object);
     // The last object moves into the removed one's place and takes its index.
@@ -93,7 +100,8 @@ struct CullingCell {
 
 class CullingLayer {
 public:
-    CullingLayer(const float extent[3], float cell_size);
+    // `bounded`: objects filed here have radius at most the cell size (every layer but the first).
+    CullingLayer(const float extent[3], float cell_size, bool bounded);
 
     // False when the object's current centre lies outside the grid.
     bool insert(CullingObject* object);
@@ -115,7 +123,7 @@ private:
 class CullingWorld : public CullingRefCounted {
 public:
     // Layers are capped so that all layers together hold at most this many cells.
-    static constexpr int64_t kCellBudget = 1 << 21;
+    static constexpr int64_t kCellBudget = 1 << 20;
     // Extents below this are raised to it (a world of objects all at the origin keeps real cells).
     static constexpr float kMinExtent = 1.0f;
     // An overflow cell with at least this many objects makes `rebuild` re-size the world.
