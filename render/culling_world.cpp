@@ -320,8 +320,11 @@ CullingWorld::~CullingWorld() {
         if (!slot) continue;
         CullingObject* object = slot;
         slot = nullptr;
-        object->world_ = nullptr;
-        object->index_ = -1;
+        // An object that has since been filed in another world keeps that filing.
+        if (object->world_ == this) {
+            object->world_ = nullptr;
+            object->index_ = -1;
+        }
         object->release();
     }
 }
@@ -462,7 +465,8 @@ void CullingWorld::finish_query() {
 
 void CullingWorld::cull_frustum(const float m[16], bool opengl_depth) {
     results_.clear();
-    const bool degenerate = std::isinf(m[10]) || !(m[0] != 0.0f) || !(m[5] != 0.0f);
+    const bool degenerate =
+        std::isinf(m[10]) || m[0] == 0.0f || std::isnan(m[0]) || m[5] == 0.0f || std::isnan(m[5]);
     float plane_n[6][3];
     float plane_d[6];  // n . A
     if (!degenerate) {
@@ -595,7 +599,7 @@ bool CullingWorld::rebuild() {
     float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
     bool any = false;
     for (CullingObject* o : set_slots_) {
-        if (!o) continue;
+        if (!o || o->world_ != this) continue;
         o->index_ = -1;
         if (o->current_.shape == kCullingShapeAll) continue;
         for (int i = 0; i < 3; ++i) {
@@ -610,7 +614,7 @@ bool CullingWorld::rebuild() {
     for (int i = 0; i < 3; ++i) e[i] = 2.0f * std::max(std::fabs(lo[i]), std::fabs(hi[i])) * (1.0f + kRebuildMargin);
     build_layers(e[0], e[1], e[2]);
     for (CullingObject* o : set_slots_)
-        if (o) insert_into_grid(o);
+        if (o && o->world_ == this) insert_into_grid(o);
     return true;
 }
 

@@ -180,6 +180,23 @@ TEST(CullingWorldTest, ChangesReFileTheObjectAndKeepIndicesDense) {
     EXPECT_EQ(s.world->all_cell().objects.size(), 1u);
 }
 
+TEST(CullingWorldTest, AnObjectIsFiledInOneWorldAtATime) {
+    auto* first = new CullingWorld(100, 100, 100, 2);
+    Scene s(new CullingWorld(100, 100, 100, 2));
+    CullingObject* o = s.sphere(0, 0, -10, 1);
+    first->add_object(o);  // moves its filing; both worlds hold a reference
+    EXPECT_EQ(o->world(), first);
+    EXPECT_EQ(o->get_ref_count(), 3);
+    first->release();  // drops its reference and leaves the object unfiled
+    EXPECT_EQ(o->get_ref_count(), 2);
+    EXPECT_EQ(o->world(), nullptr);
+    // Removing an object a world never held changes nothing.
+    auto* stranger = new CullingObject();
+    s.world->remove_object(stranger);
+    EXPECT_EQ(stranger->get_ref_count(), 1);
+    stranger->release();
+}
+
 TEST(CullingWorldTest, FrustumAcceptsAPointOnlyInsideAllSixPlanes) {
     Scene s(new CullingWorld(400, 400, 400, 4));
     const std::vector<float> m = perspective(1.0f, 1.5f, 1.0f, 100.0f);
