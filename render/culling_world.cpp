@@ -213,6 +213,8 @@ void CullingObject::refile() {
 void CullingCell::append(CullingObject* object) {
     object->index_ = static_cast<int32_t>(objects.size());
     objects.push_back(object);
+    const CullingShape& s = object->current_;
+    spheres.insert(spheres.end(), {s.position[0], s.position[1], s.position[2], s.radius});
 }
 
 void CullingCell::remove(CullingObject* object) {
@@ -229,8 +231,10 @@ void CullingCell::remove(CullingObject* object) {
         CullingObject* last = objects.back();
         objects[static_cast<size_t>(i)] = last;
         last->index_ = static_cast<int32_t>(i);
+        std::memcpy(&spheres[static_cast<size_t>(i) * 4], &spheres[static_cast<size_t>(m - 1) * 4], 4 * sizeof(float));
     }
     objects.pop_back();
+    spheres.resize(spheres.size() - 4);
     object->index_ = -1;
 }
 
@@ -516,16 +520,17 @@ void CullingWorld::cull_frustum(const float m[16], bool opengl_depth) {
             }
             if (outside) continue;
         }
-        for (CullingObject* o : cell->objects) {
-            if (o->current_.shape == kCullingShapeAll) {
-                results_.push_back(o);
-                continue;
-            }
-            const float* centre = o->current_.position;
-            const float r = o->current_.radius;
+        if (cell == &all_) {  // always-visible objects only
+            results_.insert(results_.end(), cell->objects.begin(), cell->objects.end());
+            continue;
+        }
+        const float* sphere = cell->spheres.data();
+        const size_t count = cell->objects.size();
+        for (size_t k = 0; k < count; ++k, sphere += 4) {
+            const float r = sphere[3];
             bool inside = true;
-            for (int i = 0; i < 6 && inside; ++i) inside = !(dot3(plane_n[i], centre) - plane_d[i] > r);
-            if (inside) results_.push_back(o);
+            for (int i = 0; i < 6 && inside; ++i) inside = !(dot3(plane_n[i], sphere) - plane_d[i] > r);
+            if (inside) results_.push_back(cell->objects[k]);
         }
     }
     finish_query();
@@ -593,8 +598,8 @@ bool CullingWorld::rebuild() {
     for (CullingLayer* layer : layers_) delete layer;
     layers_.clear();
     results_.clear();
-    overflow_.objects.clear();
-    all_.objects.clear();
+    overflow_.clear();
+    all_.clear();
     overflow_.visited = all_.visited = 0;
     float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
     bool any = false;

@@ -85,6 +85,10 @@ private:
 
 struct CullingCell {
     std::vector<CullingObject*> objects;
+    // Beside each object, its centre and bounding radius when it was filed (x, y, z, r): filing
+    // follows every change, so these are current, and the frustum test reads them without
+    // visiting the objects.
+    std::vector<float> spheres;
     uint8_t visited = 0;
     // Where the centres of this cell's objects can lie (a box: centre and half edges) and the
     // largest radius an object filed here can have; a frustum plane with the whole box further
@@ -94,6 +98,10 @@ struct CullingCell {
     float reach = INFINITY;
 
     void append(CullingObject* object);
+    void clear() {
+        objects.clear();
+        spheres.clear();
+    }
     // The last object moves into the removed one's place and takes its index.
     void remove(CullingObject* object);
 };
