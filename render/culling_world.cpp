@@ -10,6 +10,10 @@
 #include <limits>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "host/os/files.h"
 #include "render/render_views.h"
 
@@ -215,6 +219,8 @@ void CullingCell::append(CullingObject* object) {
     objects.push_back(object);
     const CullingShape& s = object->current_;
     spheres.insert(spheres.end(), {s.position[0], s.position[1], s.position[2], s.radius});
+    // NaN radii make the reach NaN, which never rejects the cell.
+    if (!(s.radius <= reach)) reach = s.radius;
 }
 
 void CullingCell::remove(CullingObject* object) {
@@ -235,10 +241,11 @@ void CullingCell::remove(CullingObject* object) {
     }
     objects.pop_back();
     spheres.resize(spheres.size() - 4);
+    if (objects.empty()) reach = 0.0f;
     object->index_ = -1;
 }
 
-CullingLayer::CullingLayer(const float extent[3], float size, bool bounded) : cell_size(size) {
+CullingLayer::CullingLayer(const float extent[3], float size) : cell_size(size) {
     int64_t total = 1;
     for (int a = 0; a < 3; ++a) {
         cells_per_axis[a] = cells_along(extent[a], size);
@@ -246,7 +253,6 @@ CullingLayer::CullingLayer(const float extent[3], float size, bool bounded) : ce
         total *= cells_per_axis[a];
     }
     cells.resize(static_cast<size_t>(total));
-    if (!bounded) return;
     // Centres filed in cell i of an axis lie in [i s, (i + 1) s) past the grid's start; cell 0 also
     // takes those up to one cell before it. A small margin covers rounding.
     const float margin = size * (1.0f / 64.0f);
@@ -262,7 +268,7 @@ CullingLayer::CullingLayer(const float extent[3], float size, bool bounded) : ce
                     c.box_centre[a] = (lo + hi) * 0.5f;
                     c.box_half[a] = (hi - lo) * 0.5f;
                 }
-                c.reach = size * (1.0f + 1.0f / 64.0f);
+                c.has_box = true;
             }
 }
 
@@ -346,7 +352,7 @@ void CullingWorld::build_layers(float ex, float ey, float ez) {
         for (int a = 0; a < 3; ++a) n *= cells_along(extent_[a], size);
         if (i > 0 && cells + n > kCellBudget) break;
         cells += n;
-        layers_.push_back(new CullingLayer(extent_, size, i > 0));
+        layers_.push_back(new CullingLayer(extent_, size));
     }
     smallest_cell_size_ = layers_.back()->cell_size;
 }
@@ -473,6 +479,12 @@ void CullingWorld::cull_frustum(const float m[16], bool opengl_depth) {
         std::isinf(m[10]) || m[0] == 0.0f || std::isnan(m[0]) || m[5] == 0.0f || std::isnan(m[5]);
     float plane_n[6][3];
     float plane_d[6];  // n . A
+#if defined(__SSE2__)
+    struct {
+        __m128 x[2], y[2], z[2], d[2];
+        __m128 ax[2], ay[2], az[2];  // magnitudes of the normals' components
+    } lanes{};
+#endif
     if (!degenerate) {
         float c[8][3];
         frustum_corners(m, opengl_depth, c);
@@ -491,6 +503,26 @@ void CullingWorld::cull_frustum(const float m[16], bool opengl_depth) {
                 for (float& v : plane_n[i]) v /= len;
             plane_d[i] = dot3(plane_n[i], c[kPlanes[i].a]);
         }
+#if defined(__SSE2__)
+        // The planes four lanes at a time; the two spare lanes never reject.
+        alignas(16) float px[8] = {}, py[8] = {}, pz[8] = {}, pd[8] = {0, 0, 0, 0, 0, 0, FLT_MAX, FLT_MAX};
+        for (int i = 0; i < 6; ++i) {
+            px[i] = plane_n[i][0];
+            py[i] = plane_n[i][1];
+            pz[i] = plane_n[i][2];
+            pd[i] = plane_d[i];
+        }
+        for (int g = 0; g < 2; ++g) {
+            lanes.x[g] = _mm_load_ps(px + 4 * g);
+            lanes.y[g] = _mm_load_ps(py + 4 * g);
+            lanes.z[g] = _mm_load_ps(pz + 4 * g);
+            lanes.d[g] = _mm_load_ps(pd + 4 * g);
+            const __m128 sign = _mm_set1_ps(-0.0f);
+            lanes.ax[g] = _mm_andnot_ps(sign, lanes.x[g]);
+            lanes.ay[g] = _mm_andnot_ps(sign, lanes.y[g]);
+            lanes.az[g] = _mm_andnot_ps(sign, lanes.z[g]);
+        }
+#endif
         SubFrustum sub[12];
         split_frustum(c, sub);
         for (const SubFrustum& f : sub)
@@ -510,15 +542,33 @@ void CullingWorld::cull_frustum(const float m[16], bool opengl_depth) {
         }
         // A cell whose every possible sphere lies outside one plane holds no result (layer cells
         // never hold always-visible objects).
-        if (cell->reach < INFINITY) {
+        if (cell->has_box) {
+            const float reach = cell->reach * (1.0f + 1.0f / 64.0f);
+#if defined(__SSE2__)
+            const __m128 cx = _mm_set1_ps(cell->box_centre[0]), cy = _mm_set1_ps(cell->box_centre[1]),
+                         cz = _mm_set1_ps(cell->box_centre[2]);
+            const __m128 hx = _mm_set1_ps(cell->box_half[0]), hy = _mm_set1_ps(cell->box_half[1]),
+                         hz = _mm_set1_ps(cell->box_half[2]);
+            const __m128 rv = _mm_set1_ps(reach);
+            __m128 out = _mm_setzero_ps();
+            for (int g = 0; g < 2; ++g) {
+                const __m128 centre = _mm_add_ps(_mm_add_ps(_mm_mul_ps(lanes.x[g], cx), _mm_mul_ps(lanes.y[g], cy)),
+                                                 _mm_mul_ps(lanes.z[g], cz));
+                const __m128 spread = _mm_add_ps(_mm_add_ps(_mm_mul_ps(lanes.ax[g], hx), _mm_mul_ps(lanes.ay[g], hy)),
+                                                 _mm_mul_ps(lanes.az[g], hz));
+                out = _mm_or_ps(out, _mm_cmpgt_ps(_mm_sub_ps(_mm_sub_ps(centre, spread), lanes.d[g]), rv));
+            }
+            if (_mm_movemask_ps(out) != 0) continue;
+#else
             bool outside = false;
             for (int i = 0; i < 6 && !outside; ++i) {
                 const float* n = plane_n[i];
                 const float nearest = dot3(n, cell->box_centre) - std::fabs(n[0]) * cell->box_half[0] -
                                       std::fabs(n[1]) * cell->box_half[1] - std::fabs(n[2]) * cell->box_half[2];
-                outside = nearest - plane_d[i] > cell->reach;
+                outside = nearest - plane_d[i] > reach;
             }
             if (outside) continue;
+#endif
         }
         if (cell == &all_) {  // always-visible objects only
             results_.insert(results_.end(), cell->objects.begin(), cell->objects.end());
@@ -526,12 +576,26 @@ void CullingWorld::cull_frustum(const float m[16], bool opengl_depth) {
         }
         const float* sphere = cell->spheres.data();
         const size_t count = cell->objects.size();
+#if defined(__SSE2__)
+        for (size_t k = 0; k < count; ++k, sphere += 4) {
+            const __m128 x = _mm_set1_ps(sphere[0]), y = _mm_set1_ps(sphere[1]), z = _mm_set1_ps(sphere[2]);
+            const __m128 r = _mm_set1_ps(sphere[3]);
+            __m128 out = _mm_setzero_ps();
+            for (int g = 0; g < 2; ++g) {
+                const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(lanes.x[g], x), _mm_mul_ps(lanes.y[g], y)),
+                                              _mm_mul_ps(lanes.z[g], z));
+                out = _mm_or_ps(out, _mm_cmpgt_ps(_mm_sub_ps(dot, lanes.d[g]), r));
+            }
+            if (_mm_movemask_ps(out) == 0) results_.push_back(cell->objects[k]);
+        }
+#else
         for (size_t k = 0; k < count; ++k, sphere += 4) {
             const float r = sphere[3];
             bool inside = true;
             for (int i = 0; i < 6 && inside; ++i) inside = !(dot3(plane_n[i], sphere) - plane_d[i] > r);
             if (inside) results_.push_back(cell->objects[k]);
         }
+#endif
     }
     finish_query();
 }

@@ -91,16 +91,19 @@ struct CullingCell {
     std::vector<float> spheres;
     uint8_t visited = 0;
     // Where the centres of this cell's objects can lie (a box: centre and half edges) and the
-    // largest radius an object filed here can have; a frustum plane with the whole box further
-    // outside than that rejects every object of the cell at once. Infinite reach: never skipped.
+    // largest radius filed here since the cell was last empty; a frustum plane with the whole box
+    // further outside than that rejects every object of the cell at once. Cells without a box
+    // (the overflow and always-visible cells) are never skipped.
     float box_centre[3] = {0, 0, 0};
     float box_half[3] = {0, 0, 0};
-    float reach = INFINITY;
+    float reach = 0.0f;
+    bool has_box = false;
 
     void append(CullingObject* object);
     void clear() {
         objects.clear();
         spheres.clear();
+        reach = 0.0f;
     }
     // The last object moves into the removed one's place and takes its index.
     void remove(CullingObject* object);
@@ -108,8 +111,7 @@ struct CullingCell {
 
 class CullingLayer {
 public:
-    // `bounded`: objects filed here have radius at most the cell size (every layer but the first).
-    CullingLayer(const float extent[3], float cell_size, bool bounded);
+    CullingLayer(const float extent[3], float cell_size);
 
     // False when the object's current centre lies outside the grid.
     bool insert(CullingObject* object);
