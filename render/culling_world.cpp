@@ -223,14 +223,14 @@ void CullingCell::append(CullingObject* object) {
     if (!(s.radius <= reach)) reach = s.radius;
 }
 
-void CullingCell::remove(CullingObject* object) {
+bool CullingCell::remove(CullingObject* object) {
     int64_t i = object->index_;
     const int64_t m = static_cast<int64_t>(objects.size());
     // The index names the object's slot; a stale one is looked up rather than trusted, so another
     // object's slot is never overwritten.
     if (i < 0 || i >= m || objects[static_cast<size_t>(i)] != object) {
         const auto it = std::find(objects.begin(), objects.end(), object);
-        if (it == objects.end()) return;
+        if (it == objects.end()) return false;
         i = it - objects.begin();
     }
     if (i != m - 1) {
@@ -243,6 +243,7 @@ void CullingCell::remove(CullingObject* object) {
     spheres.resize(spheres.size() - 4);
     if (objects.empty()) reach = 0.0f;
     object->index_ = -1;
+    return true;
 }
 
 CullingLayer::CullingLayer(const float extent[3], float size) : cell_size(size) {
@@ -286,13 +287,14 @@ bool CullingLayer::insert(CullingObject* object) {
     const int64_t index = cell_of(object->current_.position);
     if (index < 0) return false;
     cells[static_cast<size_t>(index)].append(object);
+    ++object_count;
     return true;
 }
 
 bool CullingLayer::remove(CullingObject* object) {
     const int64_t index = cell_of(object->filed_.position);
     if (index < 0) return false;
-    cells[static_cast<size_t>(index)].remove(object);
+    if (cells[static_cast<size_t>(index)].remove(object)) --object_count;
     return true;
 }
 
@@ -526,7 +528,8 @@ void CullingWorld::cull_frustum(const float m[16], bool opengl_depth) {
         SubFrustum sub[12];
         split_frustum(c, sub);
         for (const SubFrustum& f : sub)
-            for (CullingLayer* layer : layers_) layer->collect_cells(f.max, f.min, scratch_);
+            for (CullingLayer* layer : layers_)
+                if (layer->object_count) layer->collect_cells(f.max, f.min, scratch_);
         overflow_.visited = 1;
         scratch_.push_back(&overflow_);
     }
@@ -607,7 +610,8 @@ void CullingWorld::query_segment(const float from[3], const float to[3]) {
         lo[i] = std::min(from[i], to[i]);
         hi[i] = std::max(from[i], to[i]);
     }
-    for (CullingLayer* layer : layers_) layer->collect_cells(hi, lo, scratch_);
+    for (CullingLayer* layer : layers_)
+        if (layer->object_count) layer->collect_cells(hi, lo, scratch_);
     overflow_.visited = 1;
     scratch_.push_back(&overflow_);
     all_.visited = 1;

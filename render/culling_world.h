@@ -105,8 +105,9 @@ struct CullingCell {
         spheres.clear();
         reach = 0.0f;
     }
-    // The last object moves into the removed one's place and takes its index.
-    void remove(CullingObject* object);
+    // The last object moves into the removed one's place and takes its index. False when the
+    // cell does not hold the object.
+    bool remove(CullingObject* object);
 };
 
 class CullingLayer {
@@ -121,6 +122,7 @@ public:
     void collect_cells(const float max[3], const float min[3], std::vector<CullingCell*>& scratch);
 
     int32_t cells_per_axis[3];
+    int64_t object_count = 0;  // over all cells: queries pass over empty layers
     float offset[3];  // half the world extent per axis
     float cell_size;
     std::vector<CullingCell> cells;  // x + nx * (y + ny * z)
