@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "render/render_views.h"
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -156,6 +158,66 @@ void SkyAtmosphereFeature::lut_coords(const float d[3], float r, float cos_zenit
     const double w = kSkyViewWidth, h = kSkyViewHeight;
     out[0] = static_cast<float>((x + 0.5 / w) * w / (w + 1.0));
     out[1] = static_cast<float>((y + 0.5 / h) * h / (h + 1.0));
+}
+
+void SkyAtmosphereFeature::set_haze(float h) {
+    if (h != haze) tables_dirty = 1;
+    haze = h;
+}
+
+void SkyAtmosphereFeature::fill_atmosphere_block(SkyAtmosphereBlock& b, const float vp[16], const float sun[4],
+                                                 const float camera_world[3]) {
+    std::memset(&b, 0, sizeof(b));
+    b.rayleigh_density_scale = rayleigh_density_scale;
+    b.mie_density_scale = mie_density_scale;
+    b.bottom_radius = bottom_radius;
+    b.top_radius = top_radius;
+    std::memcpy(b.rayleigh_scattering, rayleigh_scattering, sizeof(b.rayleigh_scattering));
+    std::memcpy(b.mie_scattering, mie_scattering, sizeof(b.mie_scattering));
+    for (int i = 0; i < 4; ++i) {
+        b.mie_extinction[i] = mie_extinction[i] * haze;
+        b.mie_absorption[i] = std::max(mie_extinction[i] * haze - mie_scattering[i], 0.0f);
+    }
+    b.mie_phase_g = mie_phase_g;
+    std::memcpy(b.absorption_profile, absorption_profile, sizeof(b.absorption_profile));
+    b.one = 1.0f;
+    b.multi_scattering_size = static_cast<float>(kMultiScatteringSize);
+    std::memcpy(b.absorption_extinction, absorption_extinction, sizeof(b.absorption_extinction));
+    std::memcpy(b.ground_albedo, ground_albedo, sizeof(b.ground_albedo));
+    Mat4 m;
+    std::memcpy(m.m, vp, sizeof(m.m));
+    const Mat4 inverse = Mat4::inverse(m);
+    std::memcpy(b.inverse_view_projection, inverse.m, sizeof(b.inverse_view_projection));
+
+    if (std::memcmp(sun, last_sun, sizeof(last_sun)) != 0) sky_view_dirty = 1;
+    std::memcpy(last_sun, sun, sizeof(last_sun));
+    std::memcpy(b.sun_direction, sun, sizeof(b.sun_direction));
+    clamp_camera(camera_world);
+    std::memcpy(b.camera_km, camera_km, sizeof(b.camera_km));
+    b.sky_view_size[0] = kSkyViewWidth;
+    b.sky_view_size[1] = kSkyViewHeight;
+    b.sky_view_size[2] = 1.0f / kSkyViewWidth;
+    b.sky_view_size[3] = 1.0f / kSkyViewHeight;
+    std::memcpy(b.planet_centre, planet_centre, sizeof(b.planet_centre));
+    b.transmittance_size[0] = kTransmittanceWidth;
+    b.transmittance_size[1] = kTransmittanceHeight;
+
+    if (std::memcmp(sky_view_params, last_sky_view_params, sizeof(sky_view_params)) != 0) sky_view_dirty = 1;
+    std::memcpy(last_sky_view_params, sky_view_params, sizeof(sky_view_params));
+    std::memcpy(b.sky_view_params, sky_view_params, sizeof(b.sky_view_params));
+
+    // The sun's place in the sky-view table, against the camera's own up direction.
+    float up[3];
+    double len2 = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        up[i] = camera_km[i] - planet_centre[i];
+        len2 += static_cast<double>(up[i]) * up[i];
+    }
+    const float len = static_cast<float>(std::sqrt(len2));
+    const float cos_zenith = len > 0.0f ? (up[0] * sun[0] + up[1] * sun[1] + up[2] * sun[2]) / len : sun[1];
+    if (sky_view_dirty && cos_zenith > 0.0f) lut_coords(sun, planet_centre[3], cos_zenith, sun_uv);
+    b.sun_uv[0] = sun_uv[0];
+    b.sun_uv[1] = sun_uv[1];
 }
 
 const float (&SkyAtmosphereFeature::jitter_table())[16][2] {

@@ -6,6 +6,7 @@
 // This file holds the feature's record, its GPU textures per quality level and view size, and its
 // pure helpers (camera placement above the ground, sky-view coordinates of the sun, the split of a
 // target format). The passes, constant blocks and slot sets that drive the shaders come on top.
+#include <cstddef>
 #include <cstdint>
 
 #include "render/pixel_format.h"
@@ -19,6 +20,38 @@ struct TargetFormatSplit {
     uint8_t colour_format;
 };
 TargetFormatSplit split_target_format(PixelFormat format);
+
+// The atmosphere constant block as the sky shaders read it.
+struct SkyAtmosphereBlock {
+    float rayleigh_density_scale;
+    float mie_density_scale;
+    float bottom_radius;
+    float top_radius;
+    float rayleigh_scattering[4];
+    float mie_scattering[4];
+    float mie_extinction[4];  // times the haze factor
+    float mie_absorption[4];  // max(extinction - scattering, 0) per component
+    float mie_phase_g;
+    float absorption_profile[5];  // layer 0 width, constant, linear; layer 1 constant, linear
+    float one;
+    float multi_scattering_size;
+    float absorption_extinction[4];
+    float ground_albedo[4];
+    float inverse_view_projection[16];
+    float sun_direction[4];
+    float camera_km[4];
+    float sky_view_size[4];  // width, height, 1 / width, 1 / height
+    float planet_centre[4];  // km; w: the camera's distance from it
+    int32_t transmittance_size[2];
+    float sun_uv[2];  // written while the sky view is dirty and the sun above the horizon
+    float sky_view_params[4];
+};
+static_assert(sizeof(SkyAtmosphereBlock) == 304);
+static_assert(offsetof(SkyAtmosphereBlock, mie_phase_g) == 80 && offsetof(SkyAtmosphereBlock, one) == 104);
+static_assert(offsetof(SkyAtmosphereBlock, inverse_view_projection) == 144);
+static_assert(offsetof(SkyAtmosphereBlock, sun_direction) == 208 && offsetof(SkyAtmosphereBlock, planet_centre) == 256);
+static_assert(offsetof(SkyAtmosphereBlock, transmittance_size) == 272 && offsetof(SkyAtmosphereBlock, sun_uv) == 280);
+static_assert(offsetof(SkyAtmosphereBlock, sky_view_params) == 288);
 
 class SkyAtmosphereFeature {
 public:
@@ -70,6 +103,14 @@ public:
     // planet's centre) and the cosine of the sun's zenith angle.
     void lut_coords(const float d[3], float r, float cos_zenith, float out_uv[2]) const;
 
+    // A haze factor different from the last one makes all three tables dirty.
+    void set_haze(float h);
+    // Fills the atmosphere block for this frame: the camera placed above the ground, the inverse of
+    // the view-projection (16 floats, row by row), the sun direction; a sun direction or sky-view
+    // vector different from the last one makes the sky view dirty.
+    void fill_atmosphere_block(SkyAtmosphereBlock& out, const float view_projection[16], const float sun[4],
+                               const float camera_world[3]);
+
     // The 16 sub-pixel jitter offsets of the 4 x 4 reconstruction cycle, in quarter-target texels.
     static const float (&jitter_table())[16][2];
 
@@ -113,6 +154,10 @@ public:
     uint16_t quarter_width = 0, quarter_height = 0;
     float quarter_reciprocal[2] = {0.0f, 0.0f};
     float camera_km[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float last_sun[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float sky_view_params[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    float last_sky_view_params[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    float sun_uv[2] = {0.5f, 0.5f};
 
     TextureHandle textures[kTextureCount] = {};
 };

@@ -155,4 +155,61 @@ TEST(SkyAtmosphereHelpers, SplitTargetFormatAndDefaults) {
     EXPECT_EQ(jitter.size(), 16u);
 }
 
+TEST(SkyAtmosphereHelpers, AtmosphereBlockAndWhatMakesTheTablesDirty) {
+    SkyAtmosphereFeature sky;
+    sky.tables_dirty = sky.sky_view_dirty = 0;
+    float vp[16] = {};
+    vp[0] = 2.0f;
+    vp[5] = 4.0f;
+    vp[10] = 0.5f;
+    vp[15] = 1.0f;
+    const float sun[4] = {0.0f, 0.6f, -0.8f, 0.0f};
+    const float camera[3] = {0.0f, 100.0f, 0.0f};
+    SkyAtmosphereBlock b;
+    sky.fill_atmosphere_block(b, vp, sun, camera);
+    EXPECT_TRUE(sky.sky_view_dirty);  // the first sun differs from none
+    EXPECT_FALSE(sky.tables_dirty);
+    EXPECT_FLOAT_EQ(b.inverse_view_projection[0], 0.5f);
+    EXPECT_FLOAT_EQ(b.inverse_view_projection[5], 0.25f);
+    EXPECT_FLOAT_EQ(b.inverse_view_projection[10], 2.0f);
+    EXPECT_FLOAT_EQ(b.camera_km[1], 0.1f);
+    EXPECT_FLOAT_EQ(b.planet_centre[3], 6360.1f);
+    EXPECT_EQ(b.transmittance_size[0], 256);
+    EXPECT_EQ(b.transmittance_size[1], 64);
+    EXPECT_FLOAT_EQ(b.sky_view_size[2], 1.0f / 192.0f);
+    EXPECT_EQ(b.multi_scattering_size, 32.0f);
+    const float* bytes = reinterpret_cast<const float*>(&b);
+    EXPECT_EQ(bytes[26], 1.0f);  // byte 104
+    EXPECT_FLOAT_EQ(bytes[2], 6360.0f);
+    EXPECT_FLOAT_EQ(b.absorption_profile[1], -2.0f / 3.0f);
+    float expected_uv[2];
+    sky.lut_coords(sun, 6360.1f, 0.6f, expected_uv);
+    EXPECT_FLOAT_EQ(b.sun_uv[0], expected_uv[0]);
+    EXPECT_FLOAT_EQ(b.sun_uv[1], expected_uv[1]);
+
+    // Same sun and haze: nothing becomes dirty. A new sun: only the sky view.
+    sky.sky_view_dirty = 0;
+    sky.fill_atmosphere_block(b, vp, sun, camera);
+    EXPECT_FALSE(sky.sky_view_dirty);
+    sky.set_haze(1.0f);
+    EXPECT_FALSE(sky.tables_dirty);
+    const float sun2[4] = {0.6f, 0.8f, 0.0f, 0.0f};
+    sky.fill_atmosphere_block(b, vp, sun2, camera);
+    EXPECT_TRUE(sky.sky_view_dirty);
+    EXPECT_FALSE(sky.tables_dirty);
+    // Haze scales the Mie extinction; absorption is what extinction leaves over scattering.
+    sky.set_haze(2.0f);
+    EXPECT_TRUE(sky.tables_dirty);
+    sky.fill_atmosphere_block(b, vp, sun2, camera);
+    EXPECT_FLOAT_EQ(b.mie_extinction[0], 2.0f * sky.mie_extinction[0]);
+    EXPECT_FLOAT_EQ(b.mie_absorption[0], 2.0f * sky.mie_extinction[0] - sky.mie_scattering[0]);
+    EXPECT_EQ(b.mie_absorption[3], 0.0f);
+    // A sun below the horizon leaves the last sky-view coordinates.
+    const float uv_before[2] = {b.sun_uv[0], b.sun_uv[1]};
+    const float night[4] = {0.0f, -0.5f, 0.866f, 0.0f};
+    sky.fill_atmosphere_block(b, vp, night, camera);
+    EXPECT_EQ(b.sun_uv[0], uv_before[0]);
+    EXPECT_EQ(b.sun_uv[1], uv_before[1]);
+}
+
 }  // namespace
