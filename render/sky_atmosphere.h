@@ -1,0 +1,163 @@
+#pragma once
+// The sky atmosphere feature: a sky of lookup tables (transmittance, multiple scattering, sky view,
+// aerial perspective) and a volumetric layer rendered at a quarter of the view size from two noise
+// volumes and two maps, reconstructed over 16 frames with two history targets.
+//
+// This file holds the feature's record, its GPU textures per quality level and view size, and its
+// pure helpers (camera placement above the ground, sky-view coordinates of the sun, the split of a
+// target format). The passes, constant blocks and slot sets that drive the shaders come on top.
+#include <cstddef>
+#include <cstdint>
+
+#include "render/pixel_format.h"
+#include "render/render_device.h"
+
+// Colour flag, depth format and colour format of a target format: depth formats (23 to 29) give
+// {0, format, 255}, every other format {1, 255, format}.
+struct TargetFormatSplit {
+    uint8_t colour;
+    uint8_t depth_format;
+    uint8_t colour_format;
+};
+TargetFormatSplit split_target_format(PixelFormat format);
+
+// The atmosphere constant block as the sky shaders read it.
+struct SkyAtmosphereBlock {
+    float rayleigh_density_scale;
+    float mie_density_scale;
+    float bottom_radius;
+    float top_radius;
+    float rayleigh_scattering[4];
+    float mie_scattering[4];
+    float mie_extinction[4];  // times the haze factor
+    float mie_absorption[4];  // max(extinction - scattering, 0) per component
+    float mie_phase_g;
+    float absorption_profile[5];  // layer 0 width, constant, linear; layer 1 constant, linear
+    float one;
+    float multi_scattering_size;
+    float absorption_extinction[4];
+    float ground_albedo[4];
+    float inverse_view_projection[16];
+    float sun_direction[4];
+    float camera_km[4];
+    float sky_view_size[4];  // width, height, 1 / width, 1 / height
+    float planet_centre[4];  // km; w: the camera's distance from it
+    int32_t transmittance_size[2];
+    float sun_uv[2];  // written while the sky view is dirty and the sun above the horizon
+    float sky_view_params[4];
+};
+static_assert(sizeof(SkyAtmosphereBlock) == 304);
+static_assert(offsetof(SkyAtmosphereBlock, mie_phase_g) == 80 && offsetof(SkyAtmosphereBlock, one) == 104);
+static_assert(offsetof(SkyAtmosphereBlock, inverse_view_projection) == 144);
+static_assert(offsetof(SkyAtmosphereBlock, sun_direction) == 208 && offsetof(SkyAtmosphereBlock, planet_centre) == 256);
+static_assert(offsetof(SkyAtmosphereBlock, transmittance_size) == 272 && offsetof(SkyAtmosphereBlock, sun_uv) == 280);
+static_assert(offsetof(SkyAtmosphereBlock, sky_view_params) == 288);
+
+class SkyAtmosphereFeature {
+public:
+    // Table sizes.
+    static constexpr uint16_t kTransmittanceWidth = 256, kTransmittanceHeight = 64;
+    static constexpr int32_t kMultiScatteringSize = 32;
+    static constexpr uint16_t kAerialSize = 32;
+    static constexpr uint16_t kSkyViewWidth = 192, kSkyViewHeight = 108;
+    static constexpr uint32_t kNoiseVolumeA = 128, kNoiseVolumeB = 32, kNoiseMips = 5;
+    static constexpr uint32_t kSmallMapSize = 128, kLargeMapSize = 512;
+    static constexpr int32_t kQuarterDivisor = 4;
+    // World units (metres) per kilometre of the atmosphere model.
+    static constexpr double kWorldUnitsPerKm = 1000.0;
+
+    // The textures, in creation order.
+    enum Texture : int32_t {
+        kTransmittance,
+        kMultiScattering,
+        kSkyView,
+        kAerialPerspective,
+        kNoiseA,
+        kNoiseB,
+        kSmallMap,
+        kLargeMap,
+        kQuarterDepth,
+        kLayer0,
+        kLayer1,
+        kHistory0,
+        kHistory1,
+        kQuarterSky,
+        kTextureCount,
+    };
+
+    SkyAtmosphereFeature();
+
+    // Creates every texture for the quality (0-2) and view size and sets the created flag; a
+    // created feature is released first. Quarter sizes are at least 1.
+    void create_textures(RenderDevice* device, int32_t quality, uint32_t view_width, uint32_t view_height);
+    // Destroys the textures and clears the created flag; nothing when not created.
+    void release(RenderDevice* device);
+
+    void set_render_scale(float x, float y);
+
+    // Places the camera (world units) at least one unit above the ground sphere and stores it and
+    // the planet centre in kilometres, the centre's fourth component the camera's distance from it.
+    void clamp_camera(const float camera_world[3]);
+
+    // Sky-view table coordinates of the sun direction d for a view at height r (km from the
+    // planet's centre) and the cosine of the sun's zenith angle.
+    void lut_coords(const float d[3], float r, float cos_zenith, float out_uv[2]) const;
+
+    // A haze factor different from the last one makes all three tables dirty.
+    void set_haze(float h);
+    // Fills the atmosphere block for this frame: the camera placed above the ground, the inverse of
+    // the view-projection (16 floats, row by row), the sun direction; a sun direction or sky-view
+    // vector different from the last one makes the sky view dirty.
+    void fill_atmosphere_block(SkyAtmosphereBlock& out, const float view_projection[16], const float sun[4],
+                               const float camera_world[3]);
+
+    // The 16 sub-pixel jitter offsets of the 4 x 4 reconstruction cycle, in quarter-target texels.
+    static const float (&jitter_table())[16][2];
+
+    // Control flags.
+    uint8_t regenerate_noise = 1;
+    uint8_t regenerate_map = 1;
+    uint8_t tables_dirty = 1;
+    uint8_t sky_view_dirty = 1;
+    uint8_t created = 0;
+
+    // Atmosphere parameters (kilometres and inverse kilometres).
+    float planet_centre[4] = {0.0f, -6360.0f, 0.0f, 0.0f};
+    float rayleigh_density_scale = -0.125f;
+    float mie_density_scale = -0.8333333f;
+    float bottom_radius = 6360.0f;
+    float top_radius = 6460.0f;
+    float rayleigh_scattering[4] = {0.005802f, 0.013558f, 0.0331f, 0.0f};
+    float mie_scattering[4] = {0.003996f, 0.003996f, 0.003996f, 0.0f};
+    float mie_extinction[4] = {0.00444f, 0.00444f, 0.00444f, 0.0f};
+    float mie_phase_g = 0.8f;
+    float absorption_profile[5] = {25.0f, -0.6666667f, 0.06666667f, 2.6666667f, -0.06666667f};
+    float absorption_extinction[4] = {0.000650f, 0.001881f, 0.000085f, 0.0f};
+    float ground_albedo[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+
+    // Quality-dependent step counts sent to the shaders.
+    int32_t step_counts[2] = {74, 0};
+    PixelFormat noise_format = 37;
+
+    float render_scale[2] = {1.0f, 1.0f};
+    float previous_render_scale[2] = {1.0f, 1.0f};
+    float uploaded_scale[2] = {1.0f, 1.0f};
+    float haze = 1.0f;
+    // The eight large-map words (floats and int32 by position) until the first map generation.
+    uint32_t map_words[8];
+
+    int32_t history_index = 0;
+    int32_t frame_counter = 0;
+    int32_t jitter_index() const { return frame_counter & 15; }
+
+    uint16_t view_width = 0, view_height = 0;
+    uint16_t quarter_width = 0, quarter_height = 0;
+    float quarter_reciprocal[2] = {0.0f, 0.0f};
+    float camera_km[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float last_sun[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float sky_view_params[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    float last_sky_view_params[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    float sun_uv[2] = {0.5f, 0.5f};
+
+    TextureHandle textures[kTextureCount] = {};
+};
