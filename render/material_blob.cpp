@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "render/blob_writer.h"
+
 namespace {
 
 int32_t read_i32(const unsigned char* p) {
@@ -132,43 +134,7 @@ const char* MaterialBlob::option_name(uint32_t m, uint32_t k) const { return rei
 uint32_t MaterialBlob::option_value(uint32_t m, uint32_t k) const { return read_u32(option_record(bytes, m, k) + 8); }
 
 // ---------------------------------------------------------------------------------------------
-// Writer: records first, then the strings; offsets are patched once every position is known.
-
-namespace {
-
-struct Builder {
-    std::vector<uint8_t> out;
-    struct Fix {
-        size_t field;
-        size_t target;
-    };
-    std::vector<Fix> fixes;
-    std::vector<std::pair<size_t, std::string>> strings;
-
-    size_t word(uint32_t v) {
-        const size_t at = out.size();
-        out.resize(at + 4);
-        std::memcpy(out.data() + at, &v, 4);
-        return at;
-    }
-    size_t here() const { return out.size(); }
-    void point(size_t field, size_t target) { fixes.push_back({field, target}); }
-    void text(size_t field, const std::string& s) { strings.emplace_back(field, s); }
-    void finish() {
-        for (auto& [field, s] : strings) {
-            point(field, out.size());
-            out.insert(out.end(), s.begin(), s.end());
-            out.push_back(0);
-            while (out.size() % 4) out.push_back(0);
-        }
-        for (const Fix& f : fixes) {
-            const int32_t rel = static_cast<int32_t>(static_cast<int64_t>(f.target) - static_cast<int64_t>(f.field));
-            std::memcpy(out.data() + f.field, &rel, 4);
-        }
-    }
-};
-
-}  // namespace
+// Writer: records first, then the strings.
 
 uint32_t MaterialBlobWriter::word_of(float f) {
     uint32_t w;
@@ -177,7 +143,7 @@ uint32_t MaterialBlobWriter::word_of(float f) {
 }
 
 std::vector<uint8_t> MaterialBlobWriter::build() const {
-    Builder b;
+    BlobWriter b;
     b.word(kMaterialBlobMagic);
     b.word(0);
     const size_t table_field = b.word(0);
@@ -225,6 +191,5 @@ std::vector<uint8_t> MaterialBlobWriter::build() const {
             }
         }
     }
-    b.finish();
-    return b.out;
+    return b.finish();
 }
