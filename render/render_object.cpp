@@ -1,0 +1,74 @@
+// Render-object keys and queueing, sub-part draws, the per-model frame outputs.
+#include "render/render_object.h"
+
+#include "script/binding/fatal_error.h"
+#include "script/binding/heap.h"
+
+bool RenderSubpart::add_draw(const CachedDraw& draw) {
+    if (cached_count >= kSubpartMaxDraws) return false;
+    draws[cached_count++] = draw;
+    return true;
+}
+
+uint32_t topology_index_count(int32_t topology, uint32_t p) {
+    switch (topology) {
+        case 0: return 3 * p;
+        case 1: return p + 2;
+        case 2: return 6 * p;
+        case 3: return 2 * p;
+        case 4: return p + 1;
+        case 5: return p;
+        default: return 0;
+    }
+}
+
+void RenderObject::queue() {
+    if (flags & 1) return;
+    flags |= 1;
+    if (!dirty_objects) return;
+    DirtyObjectList& l = *dirty_objects;
+    if (l.count == l.capacity) {
+        const int32_t cap = l.capacity ? l.capacity * 2 : 16;
+        void* grown = engine_heap().reallocate(l.items, sizeof(RenderObject*) * static_cast<size_t>(cap));
+        if (!grown) fatal_error();
+        l.items = static_cast<RenderObject**>(grown);
+        l.capacity = cap;
+    }
+    l.items[l.count++] = this;
+}
+
+bool RenderObject::add_key(int16_t key) {
+    for (int32_t i = 0; i < key_count; ++i)
+        if (keys[i] == key) return false;
+    if (key_count >= kRenderObjectMaxKeys) return false;
+    keys[key_count++] = key;
+    queue();
+    return true;
+}
+
+bool RenderObject::remove_key(int16_t key) {
+    for (int32_t i = 0; i < key_count; ++i)
+        if (keys[i] == key) {
+            keys[i] = keys[--key_count];
+            queue();
+            return true;
+        }
+    return false;
+}
+
+void RenderPassTable::reset_frame() {
+    for (RenderPassRecord& p : passes) {
+        p.parameter_count.store(0, std::memory_order_relaxed);
+        if (p.side_array) p.side_array->count.store(0, std::memory_order_relaxed);
+    }
+}
+
+bool ConstantUploadBatch::push(ConstantBufferHandle handle) {
+    const int32_t n = count.fetch_add(1, std::memory_order_relaxed);
+    if (n >= capacity) {
+        count.fetch_sub(1, std::memory_order_relaxed);
+        return false;
+    }
+    handles[n] = handle;
+    return true;
+}
