@@ -168,6 +168,23 @@ void BM_VisibilityJobs(benchmark::State& state) {
     state.counters["draws"] = w.table->passes[1].parameter_count.load();
 }
 
+// The same records run one after another on this thread, without the job system.
+void BM_VisibilityLoop(benchmark::State& state) {
+    World& w = world();
+    JobSystem* js = system_with(1);
+    JobRecord* records = make_records(js, w);
+    for (auto _ : state) {
+        w.reset();
+        for (int i = 0; i < kObjects; ++i) {
+            JobRecord& r = records[i];
+            job_type_kernel(r.context.descriptor)(0.0f, &r.context, r.inputs, nullptr, r.outputs);
+        }
+        benchmark::ClobberMemory();
+    }
+    js->free_jobs(records);
+    state.counters["objects_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()) * kObjects, benchmark::Counter::kIsRate);
+}
+
 // Hand-written: each object's two boxes (joint translation +- 0.5) against the four views with
 // plain corner transforms.
 void BM_HandWrittenBoxLoop(benchmark::State& state) {
@@ -203,6 +220,7 @@ void BM_HandWrittenBoxLoop(benchmark::State& state) {
 }
 
 BENCHMARK(BM_VisibilityJobs)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VisibilityLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HandWrittenBoxLoop)->Unit(benchmark::kMillisecond);
 
 }  // namespace

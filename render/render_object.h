@@ -118,20 +118,22 @@ struct PassSideRecord {
 static_assert(sizeof(PassSideRecord) == 48);
 
 struct PassSideArray {
-    std::atomic<int32_t> count{0};
     int32_t capacity = 0;
     PassSideRecord* records = nullptr;
+    alignas(64) std::atomic<int32_t> count{0};
 };
 
-struct RenderPassRecord {
+// The count that every job appends through lives on a cache line of its own, so the fields the
+// jobs only read are not invalidated by the other workers' appends.
+struct alignas(64) RenderPassRecord {
     int32_t pass_kind = 3;  // 0 depth buckets, 1 back to front, 2 by height; others keep the draw's key
     int32_t layer_slot = -1;
     int32_t parameter_first = 0;
     int32_t parameter_capacity = 0;
-    std::atomic<int32_t> parameter_count{0};
     uint32_t view_mask = 0;
     uint8_t sort_view = kNoSortView;
     PassSideArray* side_array = nullptr;
+    alignas(64) std::atomic<int32_t> parameter_count{0};
 };
 
 struct PassView {
@@ -162,9 +164,9 @@ struct RenderPassTable {
 };
 
 struct ConstantUploadBatch {
-    std::atomic<int32_t> count{0};
     int32_t capacity = 0;
     ConstantBufferHandle* handles = nullptr;
+    alignas(64) std::atomic<int32_t> count{0};  // apart from what the appenders only read
 
     // False (the count restored) when the batch is full.
     bool push(ConstantBufferHandle handle);
