@@ -10,6 +10,30 @@ bool RenderSubpart::add_draw(const CachedDraw& draw) {
     return true;
 }
 
+void RenderSubpart::update_draws(const RenderGroup& group, uint64_t slots, uint64_t rebuild, DrawRecorder& recorder) {
+    for (int32_t i = cached_count - 1; i >= 0; --i) {
+        const uint64_t bit = uint64_t{1} << (static_cast<uint32_t>(draws[i].layer_slot) & 63);
+        if ((slots & bit) && !(rebuild & bit)) continue;
+        if (draws[i].command) recorder.free_command(draws[i].command);
+        draws[i] = draws[--cached_count];
+    }
+    const uint32_t n = topology_index_count(group.topology, primitive_count);
+    for (uint64_t todo = rebuild & slots; todo; todo &= todo - 1) {
+        const int32_t slot = __builtin_ctzll(todo);
+        uint64_t key = 0;
+        const void* command = recorder.record(group, slot, n, &key);
+        if (!command) continue;
+        CachedDraw d{};
+        d.layer_slot = slot;
+        d.sort_key = key;
+        d.command = command;
+        if (!add_draw(d)) {
+            recorder.free_command(command);  // a sub-part keeps at most nine draws
+            break;
+        }
+    }
+}
+
 uint32_t topology_index_count(int32_t topology, uint32_t p) {
     switch (topology) {
         case 0: return 3 * p;

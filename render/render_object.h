@@ -32,6 +32,19 @@ struct CachedDraw {
 };
 static_assert(sizeof(CachedDraw) == 88);
 
+struct RenderGroup;
+
+// Records the draw of one layer slot and frees recorded commands (the command-list side).
+class DrawRecorder {
+public:
+    // The command of the sub-part's draw in `slot` with n indices and its sort key, or null.
+    virtual const void* record(const RenderGroup& group, int32_t slot, uint32_t index_count, uint64_t* sort_key) = 0;
+    virtual void free_command(const void* command) = 0;
+
+protected:
+    ~DrawRecorder() = default;
+};
+
 struct RenderSubpart {
     uint32_t primitive_count = 0;
     int32_t base_vertex = 0;
@@ -41,6 +54,10 @@ struct RenderSubpart {
 
     // False when the sub-part already holds its nine draws.
     bool add_draw(const CachedDraw& draw);
+    // Keeps the cached draws in step with the layer slots that apply (bit k = slot k): draws of
+    // slots that no longer apply, or that are rebuilt, are freed; each rebuilt slot that applies
+    // gets a new draw, lowest slot first, while there is room.
+    void update_draws(const RenderGroup& group, uint64_t slots, uint64_t rebuild, DrawRecorder& recorder);
 };
 
 // Indices a group's topology draws for p primitives.

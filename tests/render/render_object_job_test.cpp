@@ -328,3 +328,43 @@ TEST(QuatTransform, MatrixRoundTripAndComposition) {
 }
 
 }  // namespace
+
+namespace {
+
+struct LogRecorder final : DrawRecorder {
+    std::vector<std::pair<int32_t, uint32_t>> recorded;
+    std::vector<const void*> freed;
+    int storage[64] = {};
+    const void* record(const RenderGroup&, int32_t slot, uint32_t n, uint64_t* key) override {
+        recorded.emplace_back(slot, n);
+        *key = 100 + static_cast<uint64_t>(slot);
+        return &storage[slot];
+    }
+    void free_command(const void* c) override { freed.push_back(c); }
+};
+
+TEST(RenderSubpart, DrawsFollowTheirSlotsAndStopAtNine) {
+    RenderGroup group;
+    group.topology = 1;  // strip
+    RenderSubpart sp;
+    sp.primitive_count = 10;
+    LogRecorder rec;
+    sp.update_draws(group, 0b1011, 0b1011, rec);
+    ASSERT_EQ(sp.cached_count, 3);
+    EXPECT_EQ(rec.recorded[0], std::make_pair(0, 12u));
+    EXPECT_EQ(sp.draws[2].layer_slot, 3);
+    EXPECT_EQ(sp.draws[2].sort_key, 103u);
+    // Slot 1 no longer applies: its draw goes although only slot 5 is rebuilt.
+    sp.update_draws(group, 0b101001, 0b100000, rec);
+    ASSERT_EQ(sp.cached_count, 3);
+    ASSERT_EQ(rec.freed.size(), 1u);
+    EXPECT_EQ(rec.freed[0], &rec.storage[1]);
+    for (int i = 0; i < sp.cached_count; ++i) EXPECT_NE(sp.draws[i].layer_slot, 1);
+    // Twelve slots at once: nine are kept, the tenth command is given back.
+    rec.freed.clear();
+    sp.update_draws(group, 0xFFF, 0xFFF, rec);
+    EXPECT_EQ(sp.cached_count, 9);
+    EXPECT_EQ(rec.freed.size(), 3u + 1u);  // the three old draws, then the one that did not fit
+}
+
+}  // namespace
