@@ -1,6 +1,8 @@
 // The Pose script class: lookups, matrices, flags, properties and checked joint arguments.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "render/pose.h"
 #include "script/binding/lua_class.h"
 #include "tests/support/script_fixture.h"
@@ -51,6 +53,41 @@ TEST_F(PoseScript, JointArgumentsAreChecked) {
     EXPECT_NE(run_error("pose:set_parent(1, 5, 0)").find("Pose"), std::string::npos);
     run("pose:set_parent(2, pose, 0)");
     EXPECT_EQ(pose->parent(2), 0);
+}
+
+}  // namespace
+
+int push_joint_handle(lua_State* L, Pose* pose, int16_t joint);
+
+namespace {
+
+TEST_F(PoseScript, JointHandlesReadAndWriteTheirJoint) {
+    push_joint_handle(L, pose, 2);
+    lua_setglobal(L, "hand");
+    push_joint_handle(L, pose, 0);
+    lua_setglobal(L, "root");
+    push_joint_handle(L, nullptr, 0);
+    lua_setglobal(L, "none");
+    EXPECT_EQ(text("hand:name()"), "hand");
+    EXPECT_TRUE(truth("hand:is_valid()"));
+    EXPECT_FALSE(truth("none:is_valid()"));
+    EXPECT_TRUE(truth("root.parent == nil"));
+    EXPECT_EQ(text("hand.parent:name()"), "arm");
+    EXPECT_EQ(number("hand.pose:find_joint('HAND')"), 2);
+    run("pose:update_world_transforms()");
+    EXPECT_EQ(number("hand.position.y"), 2);
+    // The local translation changes; the world position is seen after the world pass.
+    run("hand:set_position(Float4ValueA(0, 5, 0, 1))");
+    EXPECT_EQ(pose->world_dirty, 1);
+    EXPECT_EQ(number("hand:get_position().y"), 2);
+    run("pose:update_world_transforms()");
+    EXPECT_EQ(number("hand:get_position().y"), 7);
+    EXPECT_EQ(number("hand:transform_point(Float4ValueA(1, 0, 0, 0)).x"), 1);
+    EXPECT_EQ(number("hand:transform_direction(Float4ValueA(0, 0, 1, 0)).y"), 0);
+    run("hand.rotation = Float4ValueA(0, 0, math.sqrt(0.5), math.sqrt(0.5)) pose:update_world_transforms()");
+    EXPECT_NEAR(number("hand.rotation.z"), std::sqrt(0.5), 1e-5);
+    EXPECT_NEAR(number("hand:world_transform().scale"), 1, 1e-6);
+    EXPECT_NE(run_error("none:get_position()").find("names no joint"), std::string::npos);
 }
 
 }  // namespace
