@@ -145,6 +145,7 @@ JobRecord* make_records(JobSystem* js, World& w) {
         j.inputs[kJobPassTable] = {sizeof(RenderPassTable), w.table.get()};
         j.inputs[kJobCullingTable] = {sizeof(CullingTable), w.culling.get()};
         j.inputs[kJobForcedLod] = {4, &w.forced};
+        j.inputs[kJobSkinnedMeshBuffers] = {0, nullptr};
     }
     return r;
 }

@@ -204,7 +204,7 @@ void append(RenderPassTable& table, RenderPassRecord& pass, const CachedDraw& d,
         return;
     }
     table.parameters[pass.parameter_first + index] = {key, d.command};
-    if (PassSideArray* side = pass.side_array) {
+    if (PassSideArray* side = box ? pass.side_array : nullptr) {
         const int32_t s = side->count.fetch_add(1, std::memory_order_relaxed);
         if (s >= side->capacity) {
             side->count.fetch_sub(1, std::memory_order_relaxed);
@@ -217,34 +217,74 @@ void append(RenderPassTable& table, RenderPassRecord& pass, const CachedDraw& d,
     }
 }
 
-void submit_group(RenderPassTable& table, RenderPassRecord& pass, const RenderGroup& group, int32_t lod, const float* box) {
+bool instance_record(const SkinnedMeshBuffers* b, const RenderGroup& g) {
+    return b && g.skin_index >= 0 && g.skin_index < b->record_count && g.skin_index < SkinnedMeshBuffers::kMaxRecords;
+}
+
+// The group's indirect arguments, box, instance slot and material index, once per frame.
+void write_instance_record(SkinnedMeshBuffers& b, const RenderGroup& g, const float* box) {
+    const int32_t i = g.skin_index;
+    if (!b.claim(i)) return;
+    const SkinDrawRecord& r = b.records[i];
+    const int32_t counted = r.instances.load(std::memory_order_relaxed);
+    // The counter includes the group itself; an uncounted record draws no instances.
+    b.outputs[i] = {r.index_count, static_cast<uint32_t>(counted > 1 ? counted - 1 : 0), r.start_index, r.base_vertex,
+                    static_cast<uint32_t>(i)};
+    std::memcpy(b.boxes[i], box, 32);
+    b.instance_slots[i] = g.instance_slot + b.instance_base;
+    b.material_indices[i] = g.material ? static_cast<int32_t>(g.material->user_index) - 1 : -1;
+}
+
+void submit_group(RenderPassTable& table, RenderPassRecord& pass, const RenderGroup& group, int32_t lod, const float* box,
+                  SkinnedMeshBuffers* instances) {
     if (lod >= group.subpart_count || !group.subparts) return;
     const RenderSubpart& sp = group.subparts[lod];
     for (int32_t i = 0; i < sp.cached_count && i < kSubpartMaxDraws; ++i) {
         const CachedDraw& d = sp.draws[i];
         if (d.layer_slot != pass.layer_slot || d.disabled) continue;
-        append(table, pass, d, sort_key_for(pass, table, d.sort_key, box, box + 4), box);
+        if (instances) {
+            append(table, pass, d, sort_key_for(pass, table, d.sort_key, box, box + 4), nullptr);
+            write_instance_record(*instances, group, box);
+        } else {
+            append(table, pass, d, sort_key_for(pass, table, d.sort_key, box, box + 4), box);
+        }
     }
 }
 
 }  // namespace
 
-void RenderObjectJob::submit_items(RenderObject& o, RenderPassTable& table, uint32_t mask, int32_t lod) {
+void RenderObjectJob::submit_items(RenderObject& o, RenderPassTable& table, uint32_t mask, int32_t main_view, int32_t lod,
+                                   SkinnedMeshBuffers* instances) {
     const bool whole = (o.cull_flags & 3) != 0;
     JointMask* jm = o.joint_mask;
     float object_box[8];
     std::memcpy(object_box, o.bounds_min, 16);
     std::memcpy(object_box + 4, o.bounds_max, 16);
+    const uint32_t main_bit = main_view >= 0 && main_view < 31 ? 1u << main_view : 0;
     for (int32_t k = 0; k < o.key_count && k < kRenderObjectMaxKeys; ++k) {
         const int16_t key = o.keys[k];
         if (key < 0 || key >= kPassKeyCount) continue;  // not a pass of the table
         RenderPassRecord& pass = table.passes[key];
         if (whole && !(pass.view_mask & mask)) continue;
+        const bool counts = o.instanced && (pass.view_mask & main_bit);
         for (int32_t g = 0; g < o.group_count; ++g) {
-            const RenderGroup& group = o.groups[g];
-            if (!jm || group.mask_index >= jm->count || !jm->enabled()[group.mask_index]) continue;
-            if (!whole && !(pass.view_mask & jm->values()[group.mask_index])) continue;
-            submit_group(table, pass, group, lod, (o.cull_flags & 2) ? object_box : jm->world_box(group.mask_index));
+            RenderGroup& group = o.groups[g];
+            if (!jm || group.mask_index >= jm->count) continue;
+            SkinnedMeshBuffers* inst = o.instanced && instance_record(instances, group) ? instances : nullptr;
+            const bool takes_part = jm->enabled()[group.mask_index] && (whole || (pass.view_mask & jm->values()[group.mask_index]));
+            if (!takes_part) {
+                // A group that drops out gives its count back.
+                if (inst && counts && group.counted) {
+                    inst->records[group.skin_index].instances.fetch_sub(1, std::memory_order_relaxed);
+                    group.counted = 0;
+                }
+                continue;
+            }
+            if (inst && counts && !group.counted) {
+                inst->records[group.skin_index].instances.fetch_add(1, std::memory_order_relaxed);
+                group.counted = 1;
+            }
+            submit_group(table, pass, group, lod, (o.cull_flags & 2) ? object_box : jm->world_box(group.mask_index), inst);
         }
     }
     if (o.flags & 4) {
@@ -254,7 +294,7 @@ void RenderObjectJob::submit_items(RenderObject& o, RenderPassTable& table, uint
             for (int32_t k = 0; k < group.group_key_count && k < 4; ++k) {
                 const int16_t key = group.group_keys[k];
                 if (key < 0 || key >= kPassKeyCount || !(table.passes[key].view_mask & mask)) continue;
-                submit_group(table, table.passes[key], group, lod, jm->world_box(group.mask_index));
+                submit_group(table, table.passes[key], group, lod, jm->world_box(group.mask_index), nullptr);
             }
         }
     }
@@ -262,7 +302,7 @@ void RenderObjectJob::submit_items(RenderObject& o, RenderPassTable& table, uint
 
 void RenderObjectJob::run(RenderObject& o, RenderPassTable& table, const CullingTable* culling, ConstantUploadBatch& batch,
                           const int32_t* forced_lod, int32_t lod_view, int32_t main_view, void* skinning_context,
-                          void* skinning_argument) {
+                          void* skinning_argument, SkinnedMeshBuffers* instances) {
     JointMask* jm = o.joint_mask;
     if (!jm) return;
     jm->frame_selected = jm->selected;
@@ -320,11 +360,22 @@ void RenderObjectJob::run(RenderObject& o, RenderPassTable& table, const Culling
                     push_matrix(group.matrix_record, pose->world_matrix(j));
                     batch.push(group.cb);
                 }
+                if (o.instanced && instances) {
+                    // The frame's next instance matrix; a full array leaves the group without one.
+                    const int32_t n = instances->instance_count.fetch_add(1, std::memory_order_relaxed);
+                    if (n < instances->instance_capacity) {
+                        std::memcpy(instances->instance_matrices[n], pose->world_matrix(j), 64);
+                        group.instance_slot = n + 1;
+                    } else {
+                        instances->instance_count.fetch_sub(1, std::memory_order_relaxed);
+                        group.instance_slot = 0;
+                    }
+                }
             }
             group.frame_word = 0;
         }
     }
-    submit_items(o, table, mask, lod);
+    submit_items(o, table, mask, main_view, lod, instances);
     jm->projected_size = size;
 }
 
@@ -333,6 +384,7 @@ void RenderObjectJob::kernel(float, EntityContext* context, const ComponentRef* 
     kernel_check_size(in[kJobUploadBatch], sizeof(ConstantUploadBatch));
     kernel_check_size(in[kJobPassTable], sizeof(RenderPassTable));
     kernel_check_size(in[kJobForcedLod], 4);
+    kernel_check_size(in[kJobSkinnedMeshBuffers], sizeof(SkinnedMeshBuffers));
     auto* object = in[kJobObject].as<RenderObject>();
     auto* batch = in[kJobUploadBatch].as<ConstantUploadBatch>();
     auto* table = in[kJobPassTable].as<RenderPassTable>();
@@ -342,7 +394,8 @@ void RenderObjectJob::kernel(float, EntityContext* context, const ComponentRef* 
     if (!object || !batch || !table) return;
     const int64_t arg = context ? context->argument : 0;
     run(*object, *table, culling, *batch, in[kJobForcedLod].as<const int32_t>(), static_cast<int16_t>(arg & 0xFFFF),
-        static_cast<int16_t>((arg >> 16) & 0xFFFF), in[kJobSkinningContext].data, in[kJobSkinningArgument].data);
+        static_cast<int16_t>((arg >> 16) & 0xFFFF), in[kJobSkinningContext].data, in[kJobSkinningArgument].data,
+        in[kJobSkinnedMeshBuffers].as<SkinnedMeshBuffers>());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 // it. Kernels take their payloads as sized references and check every size on entry.
 #include <cstdint>
 
+#include "anim/skinned_mesh_buffers.h"
 #include "render/render_object.h"
 #include "script/hosting/component_table.h"
 
@@ -30,7 +31,8 @@ enum RenderObjectJobInput : int32_t {
     kJobPassTable = 4,
     kJobCullingTable = 5,
     kJobForcedLod = 6,
-    kJobInputCount = 7,
+    kJobSkinnedMeshBuffers = 7,
+    kJobInputCount = 8,
 };
 
 struct RenderObjectJob {
@@ -39,12 +41,14 @@ struct RenderObjectJob {
     static void kernel(float dt, EntityContext* context, const ComponentRef* inputs, void* unused, ComponentRef* outputs);
     // Runs the job on one object (the kernel's body after its checks).
     static void run(RenderObject& object, RenderPassTable& table, const CullingTable* culling, ConstantUploadBatch& batch,
-                    const int32_t* forced_lod, int32_t lod_view, int32_t main_view, void* skinning_context, void* skinning_argument);
+                    const int32_t* forced_lod, int32_t lod_view, int32_t main_view, void* skinning_context, void* skinning_argument,
+                    SkinnedMeshBuffers* instances = nullptr);
 
     static int32_t select_lod(RenderObject& object, RenderPassTable& table, int32_t view, const int32_t* forced, float* size);
     static void update_bounds(RenderObject& object);
     static uint32_t view_mask(RenderObject& object, const CullingTable* table);
-    static void submit_items(RenderObject& object, RenderPassTable& table, uint32_t mask, int32_t lod);
+    static void submit_items(RenderObject& object, RenderPassTable& table, uint32_t mask, int32_t main_view, int32_t lod,
+                             SkinnedMeshBuffers* instances = nullptr);
 };
 
 struct PoseCopyJob {

@@ -368,3 +368,56 @@ TEST(RenderSubpart, DrawsFollowTheirSlotsAndStopAtNine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Scene, InstancedGroupsCountWriteTheirRecordsOnceAndRespectCapacity) {
+    SkinDrawRecord records[2] = {};
+    SkinDrawArgs outputs[2] = {};
+    float boxes[2][8] = {};
+    int32_t slots[2] = {}, materials[2] = {};
+    float matrices[1][16] = {};
+    auto buffers = std::make_unique<SkinnedMeshBuffers>();
+    buffers->record_count = 2;
+    buffers->records = records;
+    buffers->outputs = outputs;
+    buffers->boxes = boxes;
+    buffers->instance_slots = slots;
+    buffers->material_indices = materials;
+    buffers->instance_matrices = matrices;
+    buffers->instance_capacity = 1;
+    buffers->instance_base = 100;
+    records[0].index_count = 36;
+    records[1].index_count = 12;
+    object.instanced = 1;
+    groups[0].skin_index = 0;
+    groups[1].skin_index = 1;
+    groups[1].joint = 0;  // two joints, two matrices wanted, room for one
+    RenderObjectJob::run(object, *table, culling.get(), batch, nullptr, 0, 0, nullptr, nullptr, buffers.get());
+    EXPECT_EQ(buffers->instance_count.load(), 1);
+    EXPECT_EQ(groups[0].instance_slot, 1);
+    EXPECT_EQ(groups[1].instance_slot, 0);
+    EXPECT_FLOAT_EQ(matrices[0][14], 0.5f);
+    EXPECT_EQ(records[0].instances.load(), 1);
+    EXPECT_EQ(groups[0].counted, 1);
+    EXPECT_EQ(outputs[0].index_count, 36u);
+    EXPECT_EQ(outputs[0].instance_count, 0u);  // the counter less one, never below zero
+    EXPECT_EQ(outputs[1].start_instance, 1u);
+    EXPECT_EQ(slots[0], 101);
+    EXPECT_EQ(materials[0], -1);  // no material
+    // Once the group drops out of the pass it gives its count back.
+    object.joint_mask->enabled()[0] = 0;
+    buffers->reset_frame();
+    records[0].instances = 1;
+    RenderObjectJob::run(object, *table, culling.get(), batch, nullptr, 0, 0, nullptr, nullptr, buffers.get());
+    EXPECT_EQ(records[0].instances.load(), 0);
+    EXPECT_EQ(groups[0].counted, 0);
+    // A skin index beyond the records is drawn without instancing.
+    object.joint_mask->enabled()[0] = 1;
+    groups[0].skin_index = 7;
+    table->reset_frame();
+    RenderObjectJob::run(object, *table, culling.get(), batch, nullptr, 0, 0, nullptr, nullptr, buffers.get());
+    EXPECT_EQ(table->passes[3].parameter_count.load(), 2);
+}
+
+}  // namespace
