@@ -3,6 +3,7 @@
 // slot's offset over time, the per-object culling block (JointMask) and the key-joint angle job.
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "game/state/transforms.h"
 #include "render/pose.h"
@@ -34,6 +35,10 @@ protected:
 class PoseJobRotationBlend final : public PoseJobBlender {
 public:
     static PoseJobRotationBlend* create(const QuatTransform& start, float seconds, int64_t now);
+    // Constructs one in caller storage (script-owned blenders, which slots refuse).
+    static PoseJobRotationBlend* construct_at(void* storage, const QuatTransform& start, float seconds, int64_t now) {
+        return new (storage) PoseJobRotationBlend(start, seconds, now);
+    }
     QuatTransform& evaluate(QuatTransform& out, const Pose* driven, const QuatTransform& target, int64_t now) override;
 
 private:
@@ -45,6 +50,9 @@ public:
     static constexpr float kOvershootRatio = 0.5f;   // deactivates this far (in durations) past the end
     static constexpr float kAngleFactor = 1.0f;
     static PoseJobAxisRotation* create(const QuatTransform& start, float seconds, int64_t now);
+    static PoseJobAxisRotation* construct_at(void* storage, const QuatTransform& start, float seconds, int64_t now) {
+        return new (storage) PoseJobAxisRotation(start, seconds, now);
+    }
     QuatTransform& evaluate(QuatTransform& out, const Pose* driven, const QuatTransform& target, int64_t now) override;
 
     float cached_angle = 0.0f;
