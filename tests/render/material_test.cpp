@@ -9,7 +9,12 @@
 #include "render/material.h"
 #include "render/material_blob.h"
 #include "render/resource_registry.h"
+#include "script/binding/lua_class.h"
+#include "script/binding/script_state.h"
 #include "tests/render/execution_fixture.h"
+
+extern LuaBoundClass g_material_instance_class;
+extern LuaBoundClass g_resource_registry_class;
 
 namespace {
 
@@ -347,6 +352,41 @@ TEST_F(MaterialTest, NoLibraryOrTechniqueLeavesTheInstanceUnbound) {
     void* p = engine_heap().allocate(sizeof(MaterialInstance), 16);
     MaterialInstance* waiting = keep(new (p) MaterialInstance(&none, NameArg("lit"), NameArg("w"), false));
     EXPECT_FALSE(waiting->ensure_bound());  // returns at once instead of waiting for ever
+}
+
+TEST_F(MaterialTest, ScriptsSetParametersTexturesAndOptions) {
+    ScriptState::reset_for_tests();
+    lua_State* L = ScriptState::create();
+    ASSERT_NE(L, nullptr);
+    ScriptState::bring_up(L);
+    MaterialInstance* m = by_technique("lit", "scripted");
+    ASSERT_TRUE(m->ensure_bound());
+    ResourceRegistry registry(&files_);
+    LuaBinding::push_object(L, &g_material_instance_class.descriptor, m);
+    lua_setglobal(L, "m");
+    LuaBinding::push_object(L, &g_resource_registry_class.descriptor, &registry);
+    lua_setglobal(L, "registry");
+    const TextureHandle t = texture();
+    const std::string code = "assert(m.name == 'scripted' and m.technique == 'lit') "
+                             "assert(m:set_float('gloss', 4)) assert(not m:set_float('none', 1)) "
+                             "assert(not m:set_option('wet', true)) "
+                             "m:set_texture('normal', " + std::to_string(t) + ") "
+                             "assert(m:get_texture('normal') == " + std::to_string(t) + ") assert(m:get_texture('x') == nil) "
+                             "blob = registry:get_blob('mats') assert(blob ~= nil)";
+    ASSERT_TRUE(script_run_string(L, code.c_str(), "=test", 0)) << last_script_error();
+    EXPECT_NE(m->dirty_bits, 0u);
+    float gloss;
+    std::memcpy(&gloss, m->constant_blocks.items[0].block->data + 16, 4);
+    EXPECT_FLOAT_EQ(gloss, 4);
+    EXPECT_FALSE(script_run_string(L, "m:set_texture('normal', -3)", "=test", 0));
+    ScriptState::close(L);
+    Name mats("mats");
+    BlobResource* blob = registry.acquire_blob(mats.get());
+    EXPECT_EQ(blob->count.load(), 2);  // the script's request and this one
+    registry.release_blob(blob, true);
+    registry.release_blob(blob, true);
+    m->release();
+    device_->destroy_texture(t);
 }
 
 }  // namespace
