@@ -1,6 +1,8 @@
 // Render-object keys and queueing, sub-part draws, the per-model frame outputs.
 #include "render/render_object.h"
 
+#include <algorithm>
+
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
 
@@ -85,6 +87,15 @@ void RenderPassTable::reset_frame() {
         p.parameter_count.store(0, std::memory_order_relaxed);
         if (p.side_array) p.side_array->count.store(0, std::memory_order_relaxed);
     }
+}
+
+void RenderPassTable::sort_pass(int32_t key) {
+    if (key < 0 || key >= kPassKeyCount || !parameters) return;
+    const RenderPassRecord& p = passes[key];
+    const int32_t n = std::min(p.parameter_count.load(std::memory_order_relaxed), p.parameter_capacity);
+    if (n <= 1 || p.parameter_first < 0 || p.parameter_first + n > parameter_total) return;
+    PassParameter* first = parameters + p.parameter_first;
+    std::stable_sort(first, first + n, [](const PassParameter& a, const PassParameter& b) { return a.key < b.key; });
 }
 
 bool ConstantUploadBatch::push(ConstantBufferHandle handle) {

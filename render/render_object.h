@@ -178,6 +178,8 @@ struct RenderPassTable {
 
     // Pass counts and side arrays back to empty.
     void reset_frame();
+    // Orders the entries the pass received by their sort keys, ascending (ties keep their order).
+    void sort_pass(int32_t key);
 };
 
 struct ConstantUploadBatch {
