@@ -210,3 +210,45 @@ TEST_F(SkinnedModelTest, DamagedFilesAreRefused) {
 }
 
 }  // namespace
+
+#include "render/skinned_model_asset.h"
+
+namespace {
+
+TEST_F(SkinnedModelTest, AssetsLoadByNameThroughTheCache) {
+    MemoryFileReadService files;
+    files.set_polls_until_done(1);
+    files.add_file("models/bat", two_geometries("plain", "plain").build());
+    std::vector<uint8_t> broken = two_geometries("plain", "plain").build();
+    broken[8] = 0x7F;  // the geometry table points past the end
+    files.add_file("models/broken", broken);
+    g_render_system.device = device_;
+    const int64_t before = buffers();
+    {
+        ResourceCache cache(&files);
+        SkinnedModelAsset* bat = SkinnedModelAsset::get_or_create(&cache, "models/bat", 1, 0, false);
+        EXPECT_EQ(SkinnedModelAsset::get_or_create(&cache, "models/bat", 1, 0, false), bat);
+        SkinnedModelAsset* bad = SkinnedModelAsset::get_or_create(&cache, "models/broken", 1, 0, false);
+        SkinnedModelAsset* missing = SkinnedModelAsset::get_or_create(&cache, "models/none", 1, 0, false);
+        EXPECT_EQ(cache.count(), 3);
+        EXPECT_EQ(bat->poll(), 0);  // the read answers pending once
+        EXPECT_EQ(bat->model, nullptr);
+        cache.update(device_);
+        ASSERT_NE(bat->model, nullptr);
+        EXPECT_TRUE(bat->is_unloaded());
+        EXPECT_EQ(bat->model->mesh_count(), 3);
+        EXPECT_STREQ(bat->model->pose->name->c_str(), "models/bat");
+        cache.update(device_);  // the other two reads answer now
+        EXPECT_TRUE(bad->failed);
+        EXPECT_TRUE(missing->failed);
+        EXPECT_EQ(buffers() - before, 5);
+        cache.iterating = true;
+        EXPECT_DEATH(SkinnedModelAsset::get_or_create(&cache, "models/other", 1, 0, false), "");
+        cache.iterating = false;
+    }
+    EXPECT_EQ(buffers(), before);  // the cache's end unloaded every model
+    EXPECT_EQ(files.open_reads(), 0u);
+    g_render_system.device = nullptr;
+}
+
+}  // namespace
