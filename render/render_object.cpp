@@ -82,6 +82,30 @@ bool RenderObject::remove_key(int16_t key) {
     return false;
 }
 
+void RenderObject::release(RenderDevice* device, DrawRecorder& recorder) {
+    for (int32_t g = 0; g < group_count; ++g) {
+        RenderGroup& group = groups[g];
+        if (group.cb) {
+            if (group.owns_cb() && device) device->destroy_constant_buffer(group.cb);
+            group.cb = 0;
+        }
+        for (int32_t s = 0; s < group.subpart_count && group.subparts; ++s) {
+            RenderSubpart& sp = group.subparts[s];
+            for (int32_t i = 0; i < sp.cached_count; ++i)
+                if (sp.draws[i].command) recorder.free_command(sp.draws[i].command);
+            sp.cached_count = 0;
+        }
+    }
+    if (cb_override && device) device->destroy_constant_buffer(cb_override);
+    cb_override = 0;
+    engine_heap().free(skin_data);
+    skin_data = nullptr;
+    JointMask::free(joint_mask);
+    joint_mask = nullptr;
+    if (flags & 2) Pose::free(pose);
+    pose = nullptr;
+}
+
 void RenderPassTable::reset_frame() {
     for (RenderPassRecord& p : passes) {
         p.parameter_count.store(0, std::memory_order_relaxed);

@@ -33,6 +33,7 @@ struct CachedDraw {
 static_assert(sizeof(CachedDraw) == 88);
 
 struct RenderGroup;
+class RenderDevice;
 
 // Records the draw of one layer slot and frees recorded commands (the command-list side).
 class DrawRecorder {
@@ -123,6 +124,9 @@ struct RenderObject {
     bool remove_key(int16_t key);
     // Appends the object to its model's dirty list unless it is queued already.
     void queue();
+    // Gives back what the object holds: owned constant buffers, cached draws (through the
+    // recorder), the joint mask, skin data and an owned pose. The object's storage stays.
+    void release(RenderDevice* device, DrawRecorder& recorder);
 };
 
 // ---- Per-model frame outputs ----

@@ -115,3 +115,49 @@ TEST_F(ModelFixture, ExportViewChecksItsIndices) {
 }
 
 }  // namespace
+
+#include "tests/render/render_test_support.h"
+
+namespace {
+
+class ObjectRelease : public RenderDeviceTest {};
+
+TEST_F(ObjectRelease, ReleaseGivesBackBuffersDrawsAndOwnedBlocks) {
+    ASSERT_NE(make(default_settings()), nullptr);
+    uint8_t zeros[64] = {};
+    RenderObject o;
+    RenderGroup groups[2];
+    RenderSubpart subparts[2];
+    o.group_count = 2;
+    o.groups = groups;
+    for (int g = 0; g < 2; ++g) {
+        groups[g].subpart_count = 1;
+        groups[g].subparts = &subparts[g];
+        groups[g].cb = device_->create_constant_buffer(test_name("cb"), zeros, 64, 0x85, 0);
+    }
+    groups[0].flags = 1;  // owns its buffer; group 1 borrows one
+    o.cb_override = device_->create_constant_buffer(test_name("override"), zeros, 64, 0x85, 0);
+    o.joint_mask = JointMask::create("o", 2);
+    o.pose = Pose::create(2, 0);
+    o.flags = 2;  // owns its pose
+    CountingRecorder rec;
+    subparts[0].update_draws(groups[0], 0x3, 0x3, rec);
+    const ConstantBufferHandle borrowed = groups[1].cb;
+    struct Freeing final : DrawRecorder {
+        int freed = 0;
+        const void* record(const RenderGroup&, int32_t, uint32_t, uint64_t*) override { return nullptr; }
+        void free_command(const void*) override { ++freed; }
+    } freeing;
+    o.release(device_, freeing);
+    EXPECT_EQ(freeing.freed, 2);
+    EXPECT_EQ(subparts[0].cached_count, 0);
+    EXPECT_EQ(groups[0].cb, 0);
+    EXPECT_EQ(groups[1].cb, 0);
+    EXPECT_EQ(o.cb_override, 0);
+    EXPECT_EQ(o.joint_mask, nullptr);
+    EXPECT_EQ(o.pose, nullptr);
+    EXPECT_NE(device_->constant_buffer(borrowed), nullptr);  // not the object's to destroy
+    device_->destroy_constant_buffer(borrowed);
+}
+
+}  // namespace
