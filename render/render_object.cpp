@@ -122,6 +122,15 @@ void RenderPassTable::sort_pass(int32_t key) {
     std::stable_sort(first, first + n, [](const PassParameter& a, const PassParameter& b) { return a.key < b.key; });
 }
 
+bool ConstantUploadBatch::push_many(const ConstantBufferHandle* h, int32_t n) {
+    if (n <= 0) return true;
+    const int32_t first = count.fetch_add(n, std::memory_order_relaxed);
+    const int32_t fit = std::clamp(capacity - first, 0, n);
+    if (fit < n) count.fetch_sub(n - fit, std::memory_order_relaxed);
+    for (int32_t i = 0; i < fit; ++i) handles[first + i] = h[i];
+    return fit == n;
+}
+
 bool ConstantUploadBatch::push(ConstantBufferHandle handle) {
     const int32_t n = count.fetch_add(1, std::memory_order_relaxed);
     if (n >= capacity) {

@@ -193,6 +193,8 @@ struct ConstantUploadBatch {
 
     // False (the count restored) when the batch is full.
     bool push(ConstantBufferHandle handle);
+    // n handles with one atomic add; those beyond the capacity are dropped (false).
+    bool push_many(const ConstantBufferHandle* handles, int32_t n);
 };
 
 // ---- The frame's views as culling sees them ----

@@ -197,25 +197,59 @@ uint64_t sort_key_for(const RenderPassRecord& pass, const RenderPassTable& table
     return (k >> 32) | (uint64_t{~float_bits(depth)} << 32);
 }
 
-void append(RenderPassTable& table, RenderPassRecord& pass, const CachedDraw& d, uint64_t key, const float* box) {
-    const int32_t index = pass.parameter_count.fetch_add(1, std::memory_order_relaxed);
-    if (index >= pass.parameter_capacity || pass.parameter_first + index >= table.parameter_total) {
-        pass.parameter_count.fetch_sub(1, std::memory_order_relaxed);  // full: the draw is dropped
-        return;
+// Entries bound for one pass, appended with one atomic add per batch: the pass's count grows by
+// the batch, and what does not fit its slice is dropped with the count given back.
+struct PassAppender {
+    static constexpr int32_t kBatch = 32;
+    RenderPassTable& table;
+    RenderPassRecord* pass = nullptr;
+    int32_t n = 0;
+    PassParameter entries[kBatch];
+    const float* boxes[kBatch];
+    uint32_t args[kBatch];
+
+    explicit PassAppender(RenderPassTable& t) : table(t) {}
+    ~PassAppender() { flush(); }
+    void start(RenderPassRecord& p) {
+        if (pass != &p) flush();
+        pass = &p;
     }
-    table.parameters[pass.parameter_first + index] = {key, d.command};
-    if (PassSideArray* side = box ? pass.side_array : nullptr) {
-        const int32_t s = side->count.fetch_add(1, std::memory_order_relaxed);
-        if (s >= side->capacity) {
-            side->count.fetch_sub(1, std::memory_order_relaxed);
+    void add(const CachedDraw& d, uint64_t key, const float* box) {
+        entries[n] = {key, d.command};
+        boxes[n] = box;
+        args[n] = d.args_offset;
+        if (++n == kBatch) flush();
+    }
+    void flush() {
+        if (n == 0 || !pass) {
+            n = 0;
             return;
         }
-        PassSideRecord& r = side->records[s];
-        std::memcpy(r.box, box, 32);
-        r.args_offset = d.args_offset;
-        r.zero[0] = r.zero[1] = r.zero[2] = 0;
+        RenderPassRecord& p = *pass;
+        const int32_t first = p.parameter_count.fetch_add(n, std::memory_order_relaxed);
+        const int32_t room = std::min(p.parameter_capacity, table.parameter_total - p.parameter_first);
+        const int32_t fit = std::clamp(room - first, 0, n);
+        if (fit < n) p.parameter_count.fetch_sub(n - fit, std::memory_order_relaxed);  // full: the rest is dropped
+        for (int32_t i = 0; i < fit; ++i) table.parameters[p.parameter_first + first + i] = entries[i];
+        if (PassSideArray* side = p.side_array) {
+            int32_t boxed = 0;
+            for (int32_t i = 0; i < fit; ++i) boxed += boxes[i] != nullptr;
+            if (boxed) {
+                const int32_t s0 = side->count.fetch_add(boxed, std::memory_order_relaxed);
+                const int32_t sfit = std::clamp(side->capacity - s0, 0, boxed);
+                if (sfit < boxed) side->count.fetch_sub(boxed - sfit, std::memory_order_relaxed);
+                for (int32_t i = 0, k = 0; i < fit && k < sfit; ++i) {
+                    if (!boxes[i]) continue;
+                    PassSideRecord& r = side->records[s0 + k++];
+                    std::memcpy(r.box, boxes[i], 32);
+                    r.args_offset = args[i];
+                    r.zero[0] = r.zero[1] = r.zero[2] = 0;
+                }
+            }
+        }
+        n = 0;
     }
-}
+};
 
 bool instance_record(const SkinnedMeshBuffers* b, const RenderGroup& g) {
     return b && g.skin_index >= 0 && g.skin_index < b->record_count && g.skin_index < SkinnedMeshBuffers::kMaxRecords;
@@ -235,18 +269,19 @@ void write_instance_record(SkinnedMeshBuffers& b, const RenderGroup& g, const fl
     b.material_indices[i] = g.material ? static_cast<int32_t>(g.material->user_index) - 1 : -1;
 }
 
-void submit_group(RenderPassTable& table, RenderPassRecord& pass, const RenderGroup& group, int32_t lod, const float* box,
+void submit_group(PassAppender& out, RenderPassRecord& pass, const RenderGroup& group, int32_t lod, const float* box,
                   SkinnedMeshBuffers* instances) {
     if (lod >= group.subpart_count || !group.subparts) return;
     const RenderSubpart& sp = group.subparts[lod];
+    out.start(pass);
     for (int32_t i = 0; i < sp.cached_count && i < kSubpartMaxDraws; ++i) {
         const CachedDraw& d = sp.draws[i];
         if (d.layer_slot != pass.layer_slot || d.disabled) continue;
         if (instances) {
-            append(table, pass, d, sort_key_for(pass, table, d.sort_key, box, box + 4), nullptr);
+            out.add(d, sort_key_for(pass, out.table, d.sort_key, box, box + 4), nullptr);
             write_instance_record(*instances, group, box);
         } else {
-            append(table, pass, d, sort_key_for(pass, table, d.sort_key, box, box + 4), box);
+            out.add(d, sort_key_for(pass, out.table, d.sort_key, box, box + 4), box);
         }
     }
 }
@@ -261,6 +296,7 @@ void RenderObjectJob::submit_items(RenderObject& o, RenderPassTable& table, uint
     std::memcpy(object_box, o.bounds_min, 16);
     std::memcpy(object_box + 4, o.bounds_max, 16);
     const uint32_t main_bit = main_view >= 0 && main_view < 31 ? 1u << main_view : 0;
+    PassAppender out(table);
     for (int32_t k = 0; k < o.key_count && k < kRenderObjectMaxKeys; ++k) {
         const int16_t key = o.keys[k];
         if (key < 0 || key >= kPassKeyCount) continue;  // not a pass of the table
@@ -284,7 +320,7 @@ void RenderObjectJob::submit_items(RenderObject& o, RenderPassTable& table, uint
                 inst->records[group.skin_index].instances.fetch_add(1, std::memory_order_relaxed);
                 group.counted = 1;
             }
-            submit_group(table, pass, group, lod, (o.cull_flags & 2) ? object_box : jm->world_box(group.mask_index), inst);
+            submit_group(out, pass, group, lod, (o.cull_flags & 2) ? object_box : jm->world_box(group.mask_index), inst);
         }
     }
     if (o.flags & 4) {
@@ -294,7 +330,7 @@ void RenderObjectJob::submit_items(RenderObject& o, RenderPassTable& table, uint
             for (int32_t k = 0; k < group.group_key_count && k < 4; ++k) {
                 const int16_t key = group.group_keys[k];
                 if (key < 0 || key >= kPassKeyCount || !(table.passes[key].view_mask & mask)) continue;
-                submit_group(table, table.passes[key], group, lod, jm->world_box(group.mask_index), nullptr);
+                submit_group(out, table.passes[key], group, lod, jm->world_box(group.mask_index), nullptr);
             }
         }
     }
@@ -349,6 +385,9 @@ void RenderObjectJob::run(RenderObject& o, RenderPassTable& table, const Culling
     } else if (pose) {
         // Each joint's matrix is written and queued once per frame however many groups follow it.
         uint32_t done[kJointBits / 32] = {};
+        // The handles go to the batch together, with one atomic add per 32.
+        ConstantBufferHandle queued[32];
+        int32_t nq = 0;
         for (int32_t g = 0; g < o.group_count; ++g) {
             RenderGroup& group = o.groups[g];
             if (group.mask_index >= jm->count || jm->values()[group.mask_index] == 0) continue;
@@ -358,7 +397,11 @@ void RenderObjectJob::run(RenderObject& o, RenderPassTable& table, const Culling
                 if (!tracked || !(done[j >> 5] & (1u << (j & 31)))) {
                     if (tracked) done[j >> 5] |= 1u << (j & 31);
                     push_matrix(group.matrix_record, pose->world_matrix(j));
-                    batch.push(group.cb);
+                    queued[nq++] = group.cb;
+                    if (nq == 32) {
+                        batch.push_many(queued, nq);
+                        nq = 0;
+                    }
                 }
                 if (o.instanced && instances) {
                     // The frame's next instance matrix; a full array leaves the group without one.
@@ -374,6 +417,7 @@ void RenderObjectJob::run(RenderObject& o, RenderPassTable& table, const Culling
             }
             group.frame_word = 0;
         }
+        batch.push_many(queued, nq);
     }
     submit_items(o, table, mask, main_view, lod, instances);
     jm->projected_size = size;

@@ -274,6 +274,15 @@ TEST(ConstantUploadBatch, FullBatchUndoesItsAdd) {
     EXPECT_FALSE(b.push(6));
     EXPECT_EQ(b.count.load(), 1);
     EXPECT_EQ(h[0], 5);
+    ConstantBufferHandle three[3];
+    ConstantUploadBatch c;
+    c.capacity = 3;
+    c.handles = three;
+    const ConstantBufferHandle in[4] = {1, 2, 3, 4};
+    EXPECT_TRUE(c.push_many(in, 2));
+    EXPECT_FALSE(c.push_many(in + 2, 2));  // one fits, one is dropped
+    EXPECT_EQ(c.count.load(), 3);
+    EXPECT_EQ(three[2], 3);
 }
 
 TEST(PoseCopyJob, FollowsTheAnchorJointWithTheOffset) {
