@@ -245,15 +245,8 @@ SkinnedModel* SkinnedModel::load(RenderDevice* device, const void* blob, size_t 
     if (!model_blob_check(blob, size)) return nullptr;
     const ModelTables t{static_cast<const uint8_t*>(blob)};
     const int32_t mesh_count = t.count(32);
-    void* p = engine_heap().allocate(sizeof(SkinnedModel), 16);
-    if (!p) return nullptr;
-    auto* model = new (p) SkinnedModel{};
-    model->name = name_add_ref(StringPool::instance().empty());
-    model->meshes.init(-1);
-    if (mesh_count > 0 && !model->meshes.reserve(mesh_count)) fatal_error();
-    model->meshes.count = mesh_count;
-    std::memset(model->meshes.data, 0, sizeof(ModelMesh) * static_cast<size_t>(mesh_count));
-    model->owns_bind_table = true;
+    SkinnedModel* model = SkinnedModel::create(mesh_count, nullptr);
+    if (!model) return nullptr;
 
     for (int32_t i = 0; i < mesh_count; ++i) {
         const ModelMeshRecord* r = t.mesh(i);
@@ -396,6 +389,35 @@ SkinnedModel* SkinnedModel::load(RenderDevice* device, const void* blob, size_t 
         m.word_c = r->word_c;
     }
     return model;
+}
+
+SkinnedModel* SkinnedModel::create(int32_t mesh_count, SkinBindTable* table) {
+    if (mesh_count < 0) return nullptr;
+    void* p = engine_heap().allocate(sizeof(SkinnedModel), 16);
+    if (!p) return nullptr;
+    auto* model = new (p) SkinnedModel{};
+    model->name = name_add_ref(StringPool::instance().empty());
+    model->meshes.init(-1);
+    if (mesh_count > 0 && !model->meshes.reserve(mesh_count)) fatal_error();
+    model->meshes.count = mesh_count;
+    if (mesh_count > 0) std::memset(model->meshes.data, 0, sizeof(ModelMesh) * static_cast<size_t>(mesh_count));
+    model->bind_table = table;
+    model->owns_bind_table = table == nullptr;
+    return model;
+}
+
+SkinnedModel* SkinnedModelSet::create_instance(int32_t mesh_count, SkinBindTable* table) {
+    SkinnedModel* m = SkinnedModel::create(mesh_count, table);
+    if (m) models.push_back(m);
+    return m;
+}
+
+void SkinnedModelSet::destroy_instance(SkinnedModel* m) {
+    auto it = std::find(models.begin(), models.end(), m);
+    if (it == models.end()) return;  // not one of this set's
+    models.erase(it);
+    m->release(device);
+    SkinnedModel::destroy(m);
 }
 
 void SkinnedModel::release(RenderDevice* device) {

@@ -157,9 +157,21 @@ struct SkinnedModel {
     // Builds a model from a checked blob (the blob must outlive the model: CPU-skinned meshes point
     // into it). Null when the blob fails the check.
     static SkinnedModel* load(RenderDevice* device, const void* blob, size_t size, const LoadOptions& options);
+    // An empty model of `mesh_count` cleared meshes; it owns its bind table only when none is given.
+    static SkinnedModel* create(int32_t mesh_count, SkinBindTable* bind_table);
     // Gives back buffers, pose, names and the owned bind table; the record stays.
     void release(RenderDevice* device);
     static void destroy(SkinnedModel* model);
+};
+
+// Models made as instances of one asset, sharing its bind table.
+struct SkinnedModelSet {
+    RenderDevice* device = nullptr;
+    std::vector<SkinnedModel*> models;
+
+    SkinnedModel* create_instance(int32_t mesh_count, SkinBindTable* bind_table);
+    // Removes the model (order kept), releases it with the set's device and destroys it.
+    void destroy_instance(SkinnedModel* model);
 };
 
 // Builds model files (tests and tools).

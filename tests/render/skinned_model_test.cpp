@@ -252,3 +252,27 @@ TEST_F(SkinnedModelTest, AssetsLoadByNameThroughTheCache) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SkinnedModelTest, SetInstancesShareTheBindTable) {
+    ModelBlobWriter w = two_geometries("plain", "plain");
+    w.binds = {{"a", -1, {}, {}}};
+    SkinnedModel* asset = load(w.build());
+    ASSERT_NE(asset, nullptr);
+    SkinnedModelSet set;
+    set.device = device_;
+    SkinnedModel* a = set.create_instance(2, asset->bind_table);
+    SkinnedModel* b = set.create_instance(1, asset->bind_table);
+    EXPECT_EQ(a->mesh_count(), 2);
+    EXPECT_FALSE(a->owns_bind_table);
+    EXPECT_EQ(a->mesh(1).stream_buffers[0], 0);
+    set.destroy_instance(a);
+    EXPECT_EQ(set.models, std::vector<SkinnedModel*>{b});
+    set.destroy_instance(a);  // no longer in the set: nothing happens
+    set.destroy_instance(b);
+    EXPECT_EQ(asset->bind_table->total_size, 128u);  // still the asset's
+    drop(asset);
+}
+
+}  // namespace
