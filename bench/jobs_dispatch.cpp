@@ -56,7 +56,7 @@ struct World {
         }
     }
     ~World() {
-        for (Pose* p : poses) Pose::destroy(p);
+        for (Pose* p : poses) Pose::free(p);
         for (ComponentTable* t : {stats, nodes, trails, links, values}) ComponentTable::destroy(t);
     }
     void attach(NodeTrailJobs& jobs) {

@@ -67,5 +67,62 @@ struct alignas(16) QuatTransform {
         r.translation[3] = 0.0f;
         out = r;
     }
+    // a x b: b applied in a's frame. rotation qa qb, translation ta + sa rotate(qa, tb), scale sa sb.
+    static QuatTransform compose(const QuatTransform& a, const QuatTransform& b) {
+        QuatTransform r = identity();
+        const float* p = a.rotation;
+        const float* q = b.rotation;
+        r.rotation[0] = p[3] * q[0] + p[0] * q[3] + p[1] * q[2] - p[2] * q[1];
+        r.rotation[1] = p[3] * q[1] - p[0] * q[2] + p[1] * q[3] + p[2] * q[0];
+        r.rotation[2] = p[3] * q[2] + p[0] * q[1] - p[1] * q[0] + p[2] * q[3];
+        r.rotation[3] = p[3] * q[3] - p[0] * q[0] - p[1] * q[1] - p[2] * q[2];
+        float t[3];
+        rotate(a.rotation, b.translation, t);
+        for (int k = 0; k < 3; ++k) r.translation[k] = a.translation[k] + a.scale * t[k];
+        r.scale = a.scale * b.scale;
+        return r;
+    }
+    // The transform of a row-major matrix used with row vectors: scale = the length of row 0
+    // (zero-safe), rotation = the quaternion of the rows with the scale removed, translation = row 3.
+    static QuatTransform from_matrix(const float* m) {
+        QuatTransform r = identity();
+        float rows[3][3];
+        float len[3];
+        for (int i = 0; i < 3; ++i) {
+            len[i] = std::sqrt(m[i * 4] * m[i * 4] + m[i * 4 + 1] * m[i * 4 + 1] + m[i * 4 + 2] * m[i * 4 + 2]);
+            for (int k = 0; k < 3; ++k) rows[i][k] = len[i] > 0.0f ? m[i * 4 + k] / len[i] : (i == k ? 1.0f : 0.0f);
+        }
+        r.scale = len[0];
+        // Rows are the images of the axes: element (i, k) of the rotation matrix R^T.
+        const float trace = rows[0][0] + rows[1][1] + rows[2][2];
+        float* q = r.rotation;
+        if (trace > 0.0f) {
+            const float s = std::sqrt(trace + 1.0f) * 2.0f;
+            q[3] = 0.25f * s;
+            q[0] = (rows[1][2] - rows[2][1]) / s;
+            q[1] = (rows[2][0] - rows[0][2]) / s;
+            q[2] = (rows[0][1] - rows[1][0]) / s;
+        } else if (rows[0][0] > rows[1][1] && rows[0][0] > rows[2][2]) {
+            const float s = std::sqrt(1.0f + rows[0][0] - rows[1][1] - rows[2][2]) * 2.0f;
+            q[3] = (rows[1][2] - rows[2][1]) / s;
+            q[0] = 0.25f * s;
+            q[1] = (rows[1][0] + rows[0][1]) / s;
+            q[2] = (rows[2][0] + rows[0][2]) / s;
+        } else if (rows[1][1] > rows[2][2]) {
+            const float s = std::sqrt(1.0f + rows[1][1] - rows[0][0] - rows[2][2]) * 2.0f;
+            q[3] = (rows[2][0] - rows[0][2]) / s;
+            q[0] = (rows[1][0] + rows[0][1]) / s;
+            q[1] = 0.25f * s;
+            q[2] = (rows[2][1] + rows[1][2]) / s;
+        } else {
+            const float s = std::sqrt(1.0f + rows[2][2] - rows[0][0] - rows[1][1]) * 2.0f;
+            q[3] = (rows[0][1] - rows[1][0]) / s;
+            q[0] = (rows[2][0] + rows[0][2]) / s;
+            q[1] = (rows[2][1] + rows[1][2]) / s;
+            q[2] = 0.25f * s;
+        }
+        for (int k = 0; k < 3; ++k) r.translation[k] = m[12 + k];
+        return r;
+    }
 };
 static_assert(sizeof(QuatTransform) == 48);

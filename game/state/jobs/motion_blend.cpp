@@ -21,7 +21,7 @@ void sample(const ComponentRef& source, const Pose* pose, int64_t tick, float* p
 const JobTypeRegistration g_register_motion_blend_job(g_motion_blend_job_type);
 
 int32_t pose_reference_size(const void* block) {
-    return static_cast<int32_t>(align_up(static_cast<uint32_t>(static_cast<const Pose*>(block)->byte_size), 16));
+    return static_cast<int32_t>(align_up(static_cast<uint32_t>(static_cast<const Pose*>(block)->block_size()), 16));
 }
 
 constexpr JobRef table_ref(int32_t offset, int32_t size) {
@@ -60,7 +60,7 @@ void motion_blend_kernel(float, EntityContext*, const ComponentRef* in, void*, C
     kernel_check_size(in[0], sizeof(MotionClock));
     kernel_check_size(in[3], sizeof(MotionSource));
     kernel_check_size(in[4], sizeof(MotionSource));
-    if (pose && static_cast<int32_t>(align_up(static_cast<uint32_t>(pose->byte_size), 16)) != in[5].size32()) fatal_error();
+    if (pose && static_cast<int32_t>(align_up(static_cast<uint32_t>(pose->block_size()), 16)) != in[5].size32()) fatal_error();
     kernel_check_size(in[1], sizeof(PlanarMotion));
     kernel_check_size(out[0], sizeof(PlanarMotion));
     kernel_check_size(in[2], sizeof(uint64_t));

@@ -18,7 +18,7 @@ constexpr int32_t kJointsSize = sizeof(NodeIndexSet);
 constexpr int32_t kStatsSize = sizeof(NodeTrailStats);
 constexpr int32_t kTrailSize = sizeof(NodeTrail);
 
-int32_t pose_block_size(const void* block) { return static_cast<const Pose*>(block)->computed_size(); }
+int32_t pose_block_size(const void* block) { return static_cast<const Pose*>(block)->block_size(); }
 
 const JobRef kInputs[] = {
     {JobRefSource::kOwnerValue, offsetof(NodeTrailJobs, params), kParamsSize, 0, nullptr},
@@ -62,7 +62,7 @@ const JobKind g_node_trail_job_kind{&g_node_trail_job_type, JobArgument::kConsta
 void node_trail_kernel(float, EntityContext* context, const ComponentRef* in, void*, ComponentRef* out) {
     if (context->argument32() == 0) return;
     const auto* pose = in[4].as<const Pose>();
-    if (pose && pose->computed_size() != in[4].size32()) fatal_error();
+    if (pose && pose->block_size() != in[4].size32()) fatal_error();
     kernel_check_size(in[0], kParamsSize);
     kernel_check_size(in[1], kJointsSize);
     kernel_check_size(in[2], kStatsSize);
@@ -77,7 +77,7 @@ void node_trail_kernel(float, EntityContext* context, const ComponentRef* in, vo
     // An entity lacking any of its values, or whose joints are not in its pose, is skipped.
     if (!pose || !params || !joints || !in[2].data || !trail_in || !stats || !trail) return;
     for (int16_t j : joints->joints)
-        if (!pose->has_world(j)) return;
+        if (!pose->valid_joint(j)) return;
 
     const int32_t reposition = trail_in->reposition;
     kernel_copy_output(in[2], out[0]);

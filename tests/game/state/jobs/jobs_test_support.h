@@ -32,7 +32,7 @@ TablePtr make_table(int32_t capacity = 128) {
 }
 
 struct PoseDeleter {
-    void operator()(Pose* p) const { Pose::destroy(p); }
+    void operator()(Pose* p) const { Pose::free(p); }
 };
 using PosePtr = std::unique_ptr<Pose, PoseDeleter>;
 

@@ -1,0 +1,165 @@
+// JointHandle: a script value naming one joint of a pose, with its transform getters and setters.
+#include <cmath>
+#include <cstring>
+
+#include "anim/anim_math.h"
+#include "game/state/transforms.h"
+#include "render/pose.h"
+#include "render/render_object_job.h"
+#include "script/binding/lua_class.h"
+#include "script/binding/value_classes.h"
+
+extern LuaBoundClass g_pose_class;
+extern LuaBoundClass g_quat_transform_class;
+LuaBoundClass g_joint_handle_class;
+
+struct JointHandle {
+    Pose* pose;
+    int16_t joint;
+    uint8_t pad[6];
+
+    bool valid() const { return pose && joint != kInvalidJoint && pose->valid_joint(joint); }
+};
+static_assert(sizeof(JointHandle) == 16);
+
+namespace {
+
+JointHandle* self(lua_State* L) { return lua_self<JointHandle>(L, g_joint_handle_class); }
+// The handle's pose and joint, or a script error for a handle that names no joint.
+JointHandle* valid_self(lua_State* L) {
+    JointHandle* h = self(L);
+    if (!h->valid()) luaL_error(L, "JointHandle names no joint");
+    return h;
+}
+int push_float4(lua_State* L, const float* v) {
+    Float4ValueA out{v[0], v[1], v[2], v[3]};
+    return g_float4_value_class.descriptor.push(L, &g_float4_value_class.descriptor, &out);
+}
+Float4ValueA float4_arg(lua_State* L, int arg) {
+    Float4ValueA v{};
+    g_float4_value_class.descriptor.to_native(L, &g_float4_value_class.descriptor, arg, &v);
+    return v;
+}
+
+int handle_name(lua_State* L) {
+    JointHandle* h = self(L);
+    const NameHandle* n = h->valid() ? h->pose->joints()[h->joint].name : nullptr;
+    if (!n) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_pushlstring(L, n->c_str(), n->length());
+    return 1;
+}
+int handle_is_valid(lua_State* L) {
+    lua_pushboolean(L, self(L)->valid());
+    return 1;
+}
+int handle_get_position(lua_State* L) {
+    JointHandle* h = valid_self(L);
+    return push_float4(L, h->pose->world_matrix(h->joint) + 12);
+}
+int handle_set_position(lua_State* L) {
+    JointHandle* h = valid_self(L);
+    const Float4ValueA v = float4_arg(L, 2);
+    float* m = h->pose->local_matrix(h->joint);
+    m[12] = v.x, m[13] = v.y, m[14] = v.z;
+    h->pose->world_dirty = 1;
+    return 0;
+}
+int handle_get_rotation(lua_State* L) {
+    JointHandle* h = valid_self(L);
+    const QuatTransform t = QuatTransform::from_matrix(h->pose->world_matrix(h->joint));
+    return push_float4(L, t.rotation);
+}
+int handle_set_rotation(lua_State* L) {
+    JointHandle* h = valid_self(L);
+    const Float4ValueA q = float4_arg(L, 2);
+    const float rotation[4] = {q.x, q.y, q.z, q.w};
+    const float zero[3] = {0, 0, 0};
+    float r[16];
+    mat4_from_quat_translation(r, rotation, zero);
+    float* m = h->pose->local_matrix(h->joint);
+    for (int row = 0; row < 3; ++row)
+        for (int k = 0; k < 3; ++k) m[row * 4 + k] = r[row * 4 + k];  // each row's fourth component kept
+    h->pose->world_dirty = 1;
+    return 0;
+}
+int push_transform(lua_State* L, const float* m) {
+    const QuatTransform t = QuatTransform::from_matrix(m);
+    return g_quat_transform_class.descriptor.push(L, &g_quat_transform_class.descriptor, &t);
+}
+int handle_world_transform(lua_State* L) {
+    JointHandle* h = valid_self(L);
+    return push_transform(L, h->pose->world_matrix(h->joint));
+}
+int handle_local_transform(lua_State* L) {
+    JointHandle* h = valid_self(L);
+    return push_transform(L, h->pose->local_matrix(h->joint));
+}
+int transform(lua_State* L, float u) {
+    JointHandle* h = valid_self(L);
+    const Float4ValueA p = float4_arg(L, 2);
+    const float* m = h->pose->world_matrix(h->joint);
+    float out[4];
+    for (int k = 0; k < 4; ++k) out[k] = p.x * m[k] + p.y * m[4 + k] + p.z * m[8 + k] + u * m[12 + k];
+    return push_float4(L, out);
+}
+int handle_transform_point(lua_State* L) { return transform(L, kLodUnit); }
+int handle_transform_direction(lua_State* L) { return transform(L, 0.0f); }
+int handle_parent(lua_State* L) {
+    JointHandle* h = valid_self(L);
+    const int16_t p = h->pose->parent(h->joint);
+    if (p == kInvalidJoint) {
+        lua_pushnil(L);
+        return 1;
+    }
+    const JointHandle parent{h->pose, p, {}};
+    return g_joint_handle_class.descriptor.push(L, &g_joint_handle_class.descriptor, &parent);
+}
+int push_pose_member(lua_State* L, const void* field) {
+    Pose* pose = *static_cast<Pose* const*>(field);
+    if (!pose) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return LuaBinding::push_object(L, &g_pose_class.descriptor, pose);
+}
+void handle_members(LuaClassBuilder& b) { b.add_member("pose", static_cast<int32_t>(offsetof(JointHandle, pose)), nullptr, push_pose_member); }
+
+const LuaMethod kHandleMethods[] = {{"name", handle_name},
+                                    {"is_valid", handle_is_valid},
+                                    {"get_position", handle_get_position},
+                                    {"set_position", handle_set_position},
+                                    {"get_rotation", handle_get_rotation},
+                                    {"set_rotation", handle_set_rotation},
+                                    {"world_transform", handle_world_transform},
+                                    {"local_transform", handle_local_transform},
+                                    {"transform_point", handle_transform_point},
+                                    {"transform_direction", handle_transform_direction}};
+const LuaProperty kHandleProperties[] = {{"position", handle_get_position, handle_set_position},
+                                         {"rotation", handle_get_rotation, handle_set_rotation},
+                                         {"parent", handle_parent, nullptr}};
+LuaBoundClass* const kHandlePrerequisites[] = {&g_pose_class, &g_float4_value_class, &g_quat_transform_class};
+
+const LuaClassSpec kHandleSpec{.name = "JointHandle",
+                               .bound = &g_joint_handle_class,
+                               .storage = kLuaStorageValue,
+                               .alignment = 8,
+                               .size_of = lua_size_of<JointHandle>,
+                               .to_native = lua_value_to_native<JointHandle>,
+                               .push = lua_value_push<JointHandle>,
+                               .trivial = true,
+                               .methods = kHandleMethods,
+                               .properties = kHandleProperties,
+                               .members = handle_members,
+                               .prerequisites = kHandlePrerequisites};
+LUA_REGISTER_CLASS(kHandleSpec);
+
+}  // namespace
+
+// Pushes a handle of joint j of the pose (scripts receive handles from the engine).
+int push_joint_handle(lua_State* L, Pose* pose, int16_t joint) {
+    const JointHandle h{pose, joint, {}};
+    return g_joint_handle_class.descriptor.push(L, &g_joint_handle_class.descriptor, &h);
+}

@@ -1,0 +1,100 @@
+// Script classes of materials and the blob registry: MaterialInstance (engine-made instances),
+// ResourceRegistry (get_blob) and BlobResource.
+#include "render/material.h"
+#include "render/resource_registry.h"
+#include "script/binding/lua_class.h"
+
+LuaBoundClass g_material_instance_class;
+LuaBoundClass g_resource_registry_class;
+LuaBoundClass g_blob_resource_class;
+
+namespace {
+
+MaterialInstance* self(lua_State* L) { return lua_self<MaterialInstance>(L, g_material_instance_class); }
+
+int material_get_texture(lua_State* L) {
+    MaterialInstance* m = self(L);
+    const int32_t i = m->find_resource_slot(luaL_checkstring(L, 2));
+    if (i < 0) {
+        lua_pushnil(L);
+        return 1;
+    }
+    const MaterialResourceSlot& s = m->resource_slots.items[i];
+    lua_pushinteger(L, s.texture ? s.texture->handle() : s.handle);
+    return 1;
+}
+int material_set_texture(lua_State* L) {
+    MaterialInstance* m = self(L);
+    const char* slot = luaL_checkstring(L, 2);
+    const lua_Integer handle = luaL_checkinteger(L, 3);
+    luaL_argcheck(L, handle >= 0 && handle <= 0xFFFF, 3, "a texture handle expected");
+    m->set_texture(slot, static_cast<TextureHandle>(handle));
+    return 0;
+}
+int material_set_float(lua_State* L) {
+    lua_pushboolean(L, self(L)->set_float(luaL_checkstring(L, 2), static_cast<float>(luaL_checknumber(L, 3))));
+    return 1;
+}
+int material_set_float2(lua_State* L) {
+    lua_pushboolean(L, self(L)->set_float2(luaL_checkstring(L, 2), static_cast<float>(luaL_checknumber(L, 3)),
+                                           static_cast<float>(luaL_checknumber(L, 4))));
+    return 1;
+}
+int material_set_float4(lua_State* L) {
+    lua_pushboolean(L, self(L)->set_float4(luaL_checkstring(L, 2), static_cast<float>(luaL_checknumber(L, 3)),
+                                           static_cast<float>(luaL_checknumber(L, 4)), static_cast<float>(luaL_checknumber(L, 5)),
+                                           static_cast<float>(luaL_checknumber(L, 6))));
+    return 1;
+}
+int material_set_option(lua_State* L) {
+    MaterialInstance* m = self(L);
+    const char* name = luaL_checkstring(L, 2);
+    lua_pushboolean(L, m->set_option(name, lua_toboolean(L, 3) != 0));
+    return 1;
+}
+int push_name(lua_State* L, const NameHandle* n) {
+    lua_pushlstring(L, n ? n->c_str() : "", n ? n->length() : 0);
+    return 1;
+}
+int material_name(lua_State* L) { return push_name(L, self(L)->name); }
+int material_technique(lua_State* L) { return push_name(L, self(L)->technique_name); }
+
+const LuaMethod kMaterialMethods[] = {{"get_texture", material_get_texture}, {"set_texture", material_set_texture},
+                                      {"set_float", material_set_float},     {"set_float2", material_set_float2},
+                                      {"set_float4", material_set_float4},   {"set_option", material_set_option}};
+const LuaProperty kMaterialProperties[] = {{"name", material_name, nullptr}, {"technique", material_technique, nullptr}};
+const LuaClassSpec kMaterialSpec{.name = "MaterialInstance",
+                                 .bound = &g_material_instance_class,
+                                 .storage = kLuaStorageObject,
+                                 .alignment = 8,
+                                 .methods = kMaterialMethods,
+                                 .properties = kMaterialProperties};
+LUA_REGISTER_CLASS(kMaterialSpec);
+
+int blob_loaded(lua_State* L) {
+    lua_pushboolean(L, lua_self<BlobResource>(L, g_blob_resource_class)->loaded != 0);
+    return 1;
+}
+const LuaProperty kBlobProperties[] = {{"loaded", blob_loaded, nullptr}};
+const LuaClassSpec kBlobSpec{.name = "BlobResource", .bound = &g_blob_resource_class, .storage = kLuaStorageObject, .alignment = 8,
+                             .properties = kBlobProperties};
+LUA_REGISTER_CLASS(kBlobSpec);
+
+int registry_get_blob(lua_State* L) {
+    ResourceRegistry* r = lua_self<ResourceRegistry>(L, g_resource_registry_class);
+    size_t n = 0;
+    const char* text = luaL_checklstring(L, 2, &n);
+    Name name(text, static_cast<uint32_t>(n));
+    return LuaBinding::push_object(L, &g_blob_resource_class.descriptor, r->acquire_blob(name.get()));
+}
+const LuaMethod kRegistryMethods[] = {{"get_blob", registry_get_blob}};
+LuaBoundClass* const kRegistryPrerequisites[] = {&g_blob_resource_class};
+const LuaClassSpec kRegistrySpec{.name = "ResourceRegistry",
+                                 .bound = &g_resource_registry_class,
+                                 .storage = kLuaStorageObject,
+                                 .alignment = 8,
+                                 .methods = kRegistryMethods,
+                                 .prerequisites = kRegistryPrerequisites};
+LUA_REGISTER_CLASS(kRegistrySpec);
+
+}  // namespace

@@ -1,0 +1,149 @@
+// Render models: object lists and queues, scene bounds, rebuilds and view export.
+#include "render/render_model.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "render/material.h"
+#include "render/render_context.h"
+#include "script/binding/heap.h"
+
+RenderModel::RenderModel(const RenderModelDesc& d) : pose_jobs(d.pose_job_slots) {
+    NameHandle* own = nullptr;
+    name_handle_from_text(NameArg(d.name), &own);
+    name = own;
+    objects.reserve(static_cast<size_t>(std::max(d.max_objects, 0)));
+    listeners.reserve(static_cast<size_t>(std::max(d.max_listeners, 0)));
+    for (int k = 0; k < 4; ++k) {
+        bounds_min[k] = 3.402823466e+38f;
+        bounds_max[k] = -3.402823466e+38f;
+    }
+    pass_table = new RenderPassTable();
+    for (RenderPassRecord& p : pass_table->passes) {
+        p.layer_slot = kNoLayerSlot;
+        p.parameter_first = -1;
+        p.sort_view = 0;
+    }
+    parameters.resize(static_cast<size_t>(std::max(d.parameter_vectors, 0)));
+    pass_table->parameters = parameters.data();
+    pass_table->parameter_total = static_cast<int32_t>(parameters.size());
+}
+
+RenderModel::~RenderModel() {
+    delete pass_table;
+    engine_heap().free(dirty_objects.items);
+    name_release(name);
+}
+
+void RenderModel::add_object(RenderObject* o) {
+    ++change_count;
+    objects.push_back(o);
+    o->dirty_objects = &dirty_objects;
+    const bool marked = o->name && std::strstr(o->name->c_str(), kNoBoundsMarker);
+    if (!marked && !o->skin_data)
+        for (int k = 0; k < 3; ++k) {
+            bounds_min[k] = std::min(bounds_min[k], o->bounds_min[k]);
+            bounds_max[k] = std::max(bounds_max[k], o->bounds_max[k]);
+        }
+    for (RenderModelListener* l : listeners) l->on_object_added(o);
+}
+
+void RenderModel::remove_object(RenderObject* o) {
+    ++change_count;
+    auto it = std::find(objects.begin(), objects.end(), o);
+    if (it != objects.end()) objects.erase(it);
+    for (RenderModelListener* l : listeners) l->on_object_removed(o);
+}
+
+void RenderModel::delete_object(RenderObject* o) {
+    remove_object(o);
+    if (std::find(deleted_objects.begin(), deleted_objects.end(), o) == deleted_objects.end()) deleted_objects.push_back(o);
+}
+
+void RenderModel::purge_deleted(void (*release)(RenderObject*)) {
+    for (RenderObject* o : deleted_objects) {
+        // A purged object leaves every list, so nothing can reach it afterwards.
+        for (int32_t i = 0; i < dirty_objects.count; ++i)
+            if (dirty_objects.items[i] == o) {
+                dirty_objects.items[i] = dirty_objects.items[--dirty_objects.count];
+                break;
+            }
+        objects.erase(std::remove(objects.begin(), objects.end(), o), objects.end());
+        named_objects.erase(std::remove(named_objects.begin(), named_objects.end(), o), named_objects.end());
+        o->dirty_objects = nullptr;
+        if (release) release(o);
+    }
+    deleted_objects.clear();
+}
+
+void RenderModel::remove_listener(RenderModelListener* l) {
+    auto it = std::find(listeners.begin(), listeners.end(), l);
+    if (it != listeners.end()) listeners.erase(it);
+}
+
+uint64_t RenderModel::layer_slots_for(uint32_t mask) const {
+    uint64_t out = 0;
+    for (int32_t k = 0; k < kLayerSlotCount; ++k) {
+        const int32_t b = layer_slots[k].layer_bit;
+        if (b >= 0 && b < 32 && (mask & (1u << b))) out |= uint64_t{1} << k;
+    }
+    return out;
+}
+
+void RenderModel::rebuild_object(RenderObject* o, uint64_t mask, DrawRecorder& recorder) {
+    uint64_t bits = 0;
+    auto add_key = [&](int16_t key) {
+        if (key < 0 || key >= kPassKeyCount) return;  // not a pass of the table
+        const int32_t slot = pass_table->passes[key].layer_slot;
+        if (slot >= 0 && slot < kLayerSlotCount) bits |= uint64_t{1} << slot;
+    };
+    for (int32_t k = 0; k < o->key_count && k < kRenderObjectMaxKeys; ++k) add_key(o->keys[k]);
+    if (o->flags & 4)
+        for (int32_t g = 0; g < o->group_count; ++g)
+            for (int32_t k = 0; k < o->groups[g].group_key_count && k < 4; ++k) add_key(o->groups[g].group_keys[k]);
+    bits &= mask;
+    if (bits) {
+        for (int32_t g = 0; g < o->group_count; ++g) {
+            RenderGroup& group = o->groups[g];
+            const uint32_t material_layers = group.material ? group.material->layer_mask : 0xFFFFFFFFu;
+            const uint64_t slots = layer_slots_for(group.layer_mask & material_layers);
+            for (int32_t s = 0; s < group.subpart_count; ++s) group.subparts[s].update_draws(group, slots, bits, recorder);
+        }
+        o->built_mask = 0xFFFFFFFFu;
+    }
+    o->flags &= static_cast<uint16_t>(~1u);
+}
+
+void RenderModel::update_objects(DrawRecorder& recorder) {
+    auto queued = [&](RenderObject* o) {
+        for (int32_t i = 0; i < dirty_objects.count; ++i)
+            if (dirty_objects.items[i] == o) return true;
+        return false;
+    };
+    if (dirty_layers) {
+        for (RenderObject* o : objects) rebuild_object(o, queued(o) ? ~uint64_t{0} : dirty_layers, recorder);
+        dirty_layers = 0;
+    } else {
+        for (int32_t i = 0; i < dirty_objects.count; ++i) rebuild_object(dirty_objects.items[i], ~uint64_t{0}, recorder);
+    }
+    for (int32_t i = 0; i < dirty_objects.count; ++i) dirty_objects.items[i]->flags &= static_cast<uint16_t>(~1u);
+    dirty_objects.count = 0;
+}
+
+bool RenderModel::export_view(int32_t v, int32_t j, CullingTable* table) const {
+    if (!table || v < 0 || v >= kPassTableViews || j < 0 || j >= 31) return false;
+    CullView& c = table->views[j];
+    std::memcpy(c.view_projection, pass_table->views[v].view_projection, 64);
+    c.enabled = 1;
+    c.plane_count = 0;
+    c.use_planes = 0;
+    c.layer_mask = 1;
+    return true;
+}
+
+void constant_upload_batch_flush(ConstantUploadBatch& batch, RenderContext& context) {
+    const int32_t n = std::min(batch.count.load(std::memory_order_relaxed), batch.capacity);
+    for (int32_t i = 0; i < n; ++i)
+        if (batch.handles[i]) context.upload_constant_buffer(batch.handles[i]);
+    batch.count.store(0, std::memory_order_relaxed);
+}

@@ -1,0 +1,87 @@
+#pragma once
+// A render model: the container of one scene's render objects, with their change queues, the
+// scene bounds, the pass table and views, 36 layer slots and the pose-job table. Objects are
+// added, queued for rebuilds of their cached draws, removed and purged here.
+#include <cstdint>
+#include <vector>
+
+#include "render/pose_jobs.h"
+#include "render/render_object.h"
+
+class RenderContext;
+
+inline constexpr int32_t kLayerSlotCount = 36;
+inline constexpr int32_t kNoLayerSlot = 36;
+
+struct RenderLayerSlot {
+    int32_t layer_bit = -1;  // the bit of a 32-bit layer mask that selects the slot
+    void* pass_states = nullptr;
+    uint32_t word = 0;
+    uint16_t flags = 0xFF00;
+};
+
+class RenderModelListener {
+public:
+    virtual void on_object_added(RenderObject* object) = 0;
+    virtual void on_object_removed(RenderObject* object) = 0;
+
+protected:
+    ~RenderModelListener() = default;
+};
+
+struct RenderModelDesc {
+    const char* name = "";
+    int32_t max_objects = 64;
+    int32_t parameter_vectors = 256;
+    int32_t pose_job_slots = 16;
+    int32_t max_listeners = 4;
+};
+
+class RenderModel {
+public:
+    explicit RenderModel(const RenderModelDesc& desc);
+    ~RenderModel();
+    RenderModel(const RenderModel&) = delete;
+    RenderModel& operator=(const RenderModel&) = delete;
+
+    void add_object(RenderObject* object);
+    void remove_object(RenderObject* object);
+    // Removes the object and parks it for purge_deleted, which calls `release` on it.
+    void delete_object(RenderObject* object);
+    // Takes every parked object out of every list of the model and hands it to `release`.
+    void purge_deleted(void (*release)(RenderObject*));
+    void add_listener(RenderModelListener* l) { listeners.push_back(l); }
+    void remove_listener(RenderModelListener* l);
+
+    // Bit k set when slot k has a layer bit and that bit of the mask is set.
+    uint64_t layer_slots_for(uint32_t layer_mask) const;
+    // Rebuilds the cached draws of the layer slots in `mask` for one object.
+    void rebuild_object(RenderObject* object, uint64_t mask, DrawRecorder& recorder);
+    // Rebuilds the queued objects (all slots), or every object's dirty layers when any are set.
+    void update_objects(DrawRecorder& recorder);
+
+    // Entry j of the culling table receives view v of the pass table; false for indices out of range.
+    bool export_view(int32_t v, int32_t j, CullingTable* table) const;
+
+    PoseCopyJobs pose_jobs;
+    NameHandle* name = nullptr;
+    std::vector<RenderModelListener*> listeners;
+    std::vector<RenderObject*> objects;
+    std::vector<RenderObject*> named_objects;
+    DirtyObjectList dirty_objects;
+    std::vector<RenderObject*> deleted_objects;
+    RenderLayerSlot layer_slots[kLayerSlotCount];
+    uint64_t dirty_layers = 0;
+    float bounds_min[4];
+    float bounds_max[4];
+    RenderPassTable* pass_table = nullptr;
+    std::vector<PassParameter> parameters;
+    uint8_t selected_view = 0;
+    int32_t change_count = 0;
+
+    // Objects whose names hold this text stay out of the scene bounds.
+    static constexpr const char* kNoBoundsMarker = "_nobounds";
+};
+
+// Uploads every queued constant buffer through the context; the batch is then empty.
+void constant_upload_batch_flush(ConstantUploadBatch& batch, RenderContext& context);

@@ -1,0 +1,221 @@
+#pragma once
+// Render objects: mesh groups with materials, split into levels of detail (sub-parts) that keep
+// their cached draws, plus the pass keys that say where the object is drawn. The pass table and
+// upload batch are the per-model outputs the visibility job appends to each frame.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "render/pose.h"
+#include "render/pose_jobs.h"
+#include "render/render_device.h"
+
+class MaterialInstance;
+struct RenderObject;
+
+inline constexpr int32_t kRenderObjectMaxKeys = 96;
+inline constexpr int32_t kSubpartMaxDraws = 9;
+inline constexpr int32_t kPassKeyCount = 108;
+inline constexpr int32_t kPassTableViews = 32;
+inline constexpr uint8_t kNoSortView = 0xFF;
+
+struct CachedDraw {
+    int32_t layer_slot;
+    uint64_t sort_key;
+    const void* command;
+    void* draw_data[2];
+    void* args_entry[2];
+    uint32_t args_offset;
+    void* args_buffer;
+    uint64_t disabled;
+    int32_t tail;
+};
+static_assert(sizeof(CachedDraw) == 88);
+
+struct RenderGroup;
+class RenderDevice;
+
+// Records the draw of one layer slot and frees recorded commands (the command-list side).
+class DrawRecorder {
+public:
+    // The command of the sub-part's draw in `slot` with n indices and its sort key, or null.
+    virtual const void* record(const RenderGroup& group, int32_t slot, uint32_t index_count, uint64_t* sort_key) = 0;
+    virtual void free_command(const void* command) = 0;
+
+protected:
+    ~DrawRecorder() = default;
+};
+
+struct RenderSubpart {
+    uint32_t primitive_count = 0;
+    int32_t base_vertex = 0;
+    uint32_t start_index = 0;
+    int32_t cached_count = 0;
+    CachedDraw draws[kSubpartMaxDraws];
+
+    // False when the sub-part already holds its nine draws.
+    bool add_draw(const CachedDraw& draw);
+    // Keeps the cached draws in step with the layer slots that apply (bit k = slot k): draws of
+    // slots that no longer apply, or that are rebuilt, are freed; each rebuilt slot that applies
+    // gets a new draw, lowest slot first, while there is room.
+    void update_draws(const RenderGroup& group, uint64_t slots, uint64_t rebuild, DrawRecorder& recorder);
+};
+
+// Indices a group's topology draws for p primitives.
+uint32_t topology_index_count(int32_t topology, uint32_t primitives);
+
+struct RenderGroup {
+    MaterialInstance* material = nullptr;
+    float* matrix_record = nullptr;  // current world matrix, then the previous one
+    uint64_t layer_sort_key = 0;
+    int32_t layer_key = -1;
+    uint32_t layer_mask = 0;
+    int32_t topology = 0;
+    int16_t joint = 0;
+    uint16_t mask_index = 0;
+    ConstantBufferHandle cb = 0;
+    int32_t frame_word = 0;
+    uint16_t subpart_count = 0;
+    uint8_t flags = 0;  // bit 0: owns cb, carries its own transform
+    int32_t group_key_count = 0;
+    int16_t group_keys[4] = {};
+    uint8_t counted = 0;
+    int32_t skin_index = -1;
+    int32_t instance_slot = 0;
+    RenderSubpart* subparts = nullptr;  // subpart_count levels of detail
+
+    bool owns_cb() const { return (flags & 1) != 0; }
+};
+
+// The objects of a model waiting for their draws to be rebuilt.
+struct DirtyObjectList {
+    int32_t count = 0;
+    int32_t capacity = 0;
+    RenderObject** items = nullptr;
+};
+
+struct RenderObject {
+    float bounds_min[4] = {};
+    float bounds_max[4] = {};
+    NameHandle* name = nullptr;
+    DirtyObjectList* dirty_objects = nullptr;
+    Pose* pose = nullptr;
+    void* skin_data = nullptr;
+    JointMask* joint_mask = nullptr;
+    float* matrix_record = nullptr;
+    int32_t group_count = 0;
+    float box_margin = 0;
+    float bounding_radius = 0;
+    float lod_thresholds[4] = {};
+    ConstantBufferHandle cb_override = 0;
+    uint32_t frame_word = 0;
+    uint8_t key_count = 0;
+    int16_t keys[kRenderObjectMaxKeys] = {};
+    uint16_t cull_flags = 0;  // bit 0 visible in all views, bit 1 test the whole object's box
+    uint16_t flags = 0;       // bit 0 queued, bit 1 owns pose, bit 2 use group keys
+    uint16_t max_subparts = 0;
+    uint32_t built_mask = 0;
+    uint8_t layer_mask = 0xFF;
+    uint8_t instanced = 0;
+    RenderGroup* groups = nullptr;
+
+    // False when the key is present or the 96 keys are used; else appends it and queues the object.
+    bool add_key(int16_t key);
+    bool remove_key(int16_t key);
+    // Appends the object to its model's dirty list unless it is queued already.
+    void queue();
+    // Gives back what the object holds: owned constant buffers, cached draws (through the
+    // recorder), the joint mask, skin data and an owned pose. The object's storage stays.
+    void release(RenderDevice* device, DrawRecorder& recorder);
+};
+
+// ---- Per-model frame outputs ----
+
+struct PassSideRecord {
+    float box[8];
+    uint32_t args_offset;
+    uint32_t zero[3];
+};
+static_assert(sizeof(PassSideRecord) == 48);
+
+struct PassSideArray {
+    int32_t capacity = 0;
+    PassSideRecord* records = nullptr;
+    alignas(64) std::atomic<int32_t> count{0};
+};
+
+// The count that every job appends through lives on a cache line of its own, so the fields the
+// jobs only read are not invalidated by the other workers' appends.
+struct alignas(64) RenderPassRecord {
+    int32_t pass_kind = 3;  // 0 depth buckets, 1 back to front, 2 by height; others keep the draw's key
+    int32_t layer_slot = -1;
+    int32_t parameter_first = 0;
+    int32_t parameter_capacity = 0;
+    uint32_t view_mask = 0;
+    uint8_t sort_view = kNoSortView;
+    PassSideArray* side_array = nullptr;
+    alignas(64) std::atomic<int32_t> parameter_count{0};
+};
+
+struct PassView {
+    float camera[4] = {};
+    float direction[4] = {0, 0, 1, 0};
+    float far_distance = 1;
+    float view_projection[16] = {};
+    float first_matrix[16] = {};  // its second row widens the LOD probe
+    uint32_t flags = 0;           // bit 0: rebuild first_matrix before use
+};
+
+struct PassParameter {
+    uint64_t key;
+    const void* command;
+};
+static_assert(sizeof(PassParameter) == 16);
+
+struct RenderPassTable {
+    RenderPassRecord passes[kPassKeyCount];
+    PassView views[kPassTableViews];
+    PassParameter* parameters = nullptr;
+    int32_t parameter_total = 0;
+    // Rebuilds a view's first matrix when its flag asks for it (the view code sets it).
+    void (*rebuild_view)(RenderPassTable* table, int32_t view) = nullptr;
+
+    // Pass counts and side arrays back to empty.
+    void reset_frame();
+    // Orders the entries the pass received by their sort keys, ascending (ties keep their order).
+    void sort_pass(int32_t key);
+};
+
+struct ConstantUploadBatch {
+    int32_t capacity = 0;
+    ConstantBufferHandle* handles = nullptr;
+    alignas(64) std::atomic<int32_t> count{0};  // apart from what the appenders only read
+
+    // False (the count restored) when the batch is full.
+    bool push(ConstantBufferHandle handle);
+    // n handles with one atomic add; those beyond the capacity are dropped (false).
+    bool push_many(const ConstantBufferHandle* handles, int32_t n);
+};
+
+// ---- The frame's views as culling sees them ----
+
+struct alignas(16) CullView {
+    float view_projection[16];
+    uint8_t enabled;
+    uint8_t pad0[3];
+    int32_t plane_count;
+    uint8_t pad1[8];
+    float planes[8][4];
+    uint8_t use_planes;
+    uint8_t layer_mask;
+    uint8_t pad2[30];
+};
+static_assert(sizeof(CullView) == 240 && offsetof(CullView, planes) == 80 && offsetof(CullView, use_planes) == 208);
+
+struct CullingTable {
+    uint8_t header[16];  // byte 1: view count, byte 2: culling active
+    CullView views[31];
+
+    uint8_t view_count() const { return header[1]; }
+    bool active() const { return header[2] != 0; }
+};

@@ -1,0 +1,73 @@
+#pragma once
+// The scene's registry of material blobs: the first request for a name starts reading the file and
+// creates a reference-counted BlobResource; later requests share it. When a read completes, every
+// material of the blob is entered under its own name, so instances can be made from a material
+// name alone. The last release removes the blob's materials and the blob. One mutex guards both
+// tables and every blob state change.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "render/file_read_contract.h"
+#include "render/name_slot_table.h"
+
+class MaterialInstance;
+class ResourceRegistry;
+struct RenderStateBlock;
+
+struct BlobResource {
+    std::atomic<int32_t> count;
+    ResourceRegistry* registry;
+    FileReadRequest read;
+    const unsigned char* data;  // the checked material blob, or null
+    uint32_t size;
+    uint8_t owns_data;
+    uint8_t loaded;  // the read finished (either way) and its materials were registered
+    uint8_t valid;   // the data passed the blob check
+    NameHandle* name;
+};
+
+struct MaterialNameEntry {
+    NameHandle* name;
+    BlobResource* blob;
+    int32_t index;
+};
+static_assert(sizeof(MaterialNameEntry) == 24);
+
+struct BlobNameEntry {
+    NameHandle* name;
+    BlobResource* blob;
+};
+static_assert(sizeof(BlobNameEntry) == 16);
+
+class ResourceRegistry {
+public:
+    explicit ResourceRegistry(FileReadService* files);
+    ~ResourceRegistry();
+    ResourceRegistry(const ResourceRegistry&) = delete;
+    ResourceRegistry& operator=(const ResourceRegistry&) = delete;
+
+    // The blob of that name with one more reference; its read starts on first request.
+    BlobResource* acquire_blob(NameHandle* name);
+    // True once the read has finished; on success with `register_materials` the blob's materials
+    // are entered by name.
+    bool poll_blob(BlobResource* blob, bool take_lock, bool register_materials);
+    // Drops a reference; the last one removes the blob and its materials. Returns what is left.
+    int32_t release_blob(BlobResource* blob, bool take_lock);
+    // A bound instance of the registered material, or null when the name is not registered.
+    MaterialInstance* create_material_instance(NameHandle* material_name, RenderStateBlock* extra, bool variant);
+
+    std::mutex& mutex() { return mutex_; }
+    int32_t material_count() const { return materials_.count(); }
+    int32_t blob_count() const { return blobs_.count(); }
+    // The entry of a registered material, or null (takes the lock).
+    bool find_material(NameHandle* name, MaterialNameEntry* out);
+
+private:
+    void register_materials(BlobResource* blob);
+
+    FileReadService* files_;
+    NameSlotTable<MaterialNameEntry, 1706> materials_;
+    NameSlotTable<BlobNameEntry, 341> blobs_;
+    std::mutex mutex_;
+};

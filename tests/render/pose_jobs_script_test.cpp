@@ -1,0 +1,70 @@
+// Script classes of the pose jobs: slots from scripts, heap-only blenders, the culling block's
+// size and the key-joint settings.
+#include <gtest/gtest.h>
+
+#include "render/pose_jobs.h"
+#include "script/binding/lua_class.h"
+#include "tests/support/script_fixture.h"
+
+extern LuaBoundClass g_pose_class;
+extern LuaBoundClass g_joint_mask_class;
+
+namespace {
+
+struct PoseJobsScript : ScriptFixture {
+    Pose* driven = nullptr;
+    Pose* anchor = nullptr;
+    JointMask* mask = nullptr;
+    void SetUp() override {
+        ScriptFixture::SetUp();
+        driven = Pose::create(10, 0);
+        anchor = Pose::create(3, 3);
+        mask = JointMask::create("m", 5);
+        LuaBinding::push_object(L, &g_pose_class.descriptor, driven);
+        lua_setglobal(L, "driven");
+        LuaBinding::push_object(L, &g_pose_class.descriptor, anchor);
+        lua_setglobal(L, "anchor");
+        LuaBinding::push_object(L, &g_joint_mask_class.descriptor, mask);
+        lua_setglobal(L, "mask");
+    }
+    void TearDown() override {
+        ScriptFixture::TearDown();
+        Pose::free(driven);
+        Pose::free(anchor);
+        JointMask::free(mask);
+    }
+};
+
+TEST_F(PoseJobsScript, SlotsAndHeapBlenders) {
+    run("jobs = PoseCopyJobs(2) slot = jobs:add(driven, anchor, 1, QuatTransform(), true, true)");
+    EXPECT_TRUE(truth("slot.in_use"));
+    EXPECT_TRUE(truth("slot:get_blender() == nil"));
+    run("slot:set_blender(PoseJobRotationBlend.create(QuatTransform(), 1.5, 0))");
+    EXPECT_TRUE(truth("slot:get_blender() ~= nil"));
+    // A blender that lives inside its script value would be deleted by the slot: refused.
+    EXPECT_NE(run_error("slot:set_blender(PoseJobAxisRotation(QuatTransform(), 1, 0))").find("made with create"), std::string::npos);
+    EXPECT_NE(run_error("jobs:add(driven, anchor, 3, QuatTransform(), true, true)").find("joint of the anchor"), std::string::npos);
+    run("jobs:remove_anchor(anchor)");
+    EXPECT_FALSE(truth("slot.in_use"));
+    run("jobs:add(driven, anchor, 0, QuatTransform(), true, true) jobs:add(anchor, anchor, 0, QuatTransform(), true, true)");
+    // Full: a driven pose that has a slot is replaced in place; a new one gets nil.
+    EXPECT_TRUE(truth("jobs:add(driven, anchor, 2, QuatTransform(), true, true) ~= nil"));
+    Pose* third = Pose::create(1, 0);
+    LuaBinding::push_object(L, &g_pose_class.descriptor, third);
+    lua_setglobal(L, "third");
+    EXPECT_TRUE(truth("jobs:add(third, anchor, 0, QuatTransform(), true, true) == nil"));
+    run("jobs = nil");
+    collect();
+    Pose::free(third);
+    EXPECT_EQ(number("mask:instance_size()"), 384);
+}
+
+TEST_F(PoseJobsScript, SettingsModule) {
+    const float saved = KeyJointAdjustSettings::angle_scale_1;
+    run("KeyJointAdjustSettings.set_angle_scale_1(12.5)");
+    EXPECT_FLOAT_EQ(KeyJointAdjustSettings::angle_scale_1, 12.5f);
+    EXPECT_EQ(number("KeyJointAdjustSettings.get_angle_scale_1()"), 12.5);
+    KeyJointAdjustSettings::angle_scale_1 = saved;
+}
+
+}  // namespace
