@@ -29,9 +29,27 @@ struct TeamEntry {
     int32_t pick_value;
 };
 
+// The store of teams: the primary records and an optional custom array whose records are also
+// found by their second id.
 struct TeamSource {
     int32_t count;
     TeamEntry entries[50];
+    const TeamRecord* custom = nullptr;
+    int32_t custom_count = 0;
+
+    // The primary record of a team id, or null.
+    const TeamRecord* find_team(int32_t id) const {
+        for (int32_t i = 0; i < count && i < 50; ++i)
+            if (static_cast<int32_t>(entries[i].team.id) == id) return &entries[i].team;
+        return nullptr;
+    }
+    // The first custom record carrying the id as its first or second id, else the primary one.
+    const TeamRecord* find_team_fallback(int32_t id) const {
+        for (int32_t i = 0; i < custom_count; ++i)
+            if (static_cast<int32_t>(custom[i].id) == id || static_cast<int32_t>(custom[i].second_id) == id)
+                return &custom[i];
+        return id < 1000 ? find_team(id) : nullptr;
+    }
 };
 
 struct CompetitionTeams {
