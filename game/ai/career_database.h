@@ -34,8 +34,8 @@ struct TeamEntry {
 struct TeamSource {
     int32_t count;
     TeamEntry entries[50];
-    const TeamRecord* custom = nullptr;
-    int32_t custom_count = 0;
+    const TeamRecord* custom;  // null: no custom array
+    int32_t custom_count;
 
     // The primary record of a team id, or null.
     const TeamRecord* find_team(int32_t id) const {
