@@ -115,3 +115,33 @@ TEST(Fixtures, TeamsWithoutLineupsAndOwnTeamMode) {
 }
 
 }  // namespace
+
+#include "tests/support/script_fixture.h"
+
+extern LuaBoundClass g_team_record_class;
+
+namespace {
+
+class FixtureScript : public ScriptFixture {};
+
+TEST_F(FixtureScript, MembersWithOptionalValues) {
+    TeamRecord team{};
+    team.id = 71;
+    LuaBinding::push_object(L, &g_team_record_class.descriptor, &team);
+    lua_setglobal(L, "team");
+    run("f = Fixture()");
+    EXPECT_TRUE(truth("f.first_team == nil and f.requested_team_id == nil and f.requested_side == nil"));
+    EXPECT_FALSE(truth("f.use_own_team"));
+    run("f.first_team = team; f.requested_team_id = 178; f.requested_side = 2; f.team_set = TeamSet.Alternate");
+    EXPECT_EQ(number("f.first_team.id"), 71);
+    EXPECT_EQ(number("f.requested_team_id"), 178);
+    EXPECT_EQ(number("f.requested_side"), 2);
+    EXPECT_TRUE(truth("f.team_set == TeamSet.Alternate"));
+    run("f.team_set = 0");
+    EXPECT_TRUE(truth("f.team_set == TeamSet.Standard"));
+    run("f.requested_team_id = nil; f.first_team = nil");
+    EXPECT_TRUE(truth("f.requested_team_id == nil and f.first_team == nil"));
+    EXPECT_NE(run_error("f.first_team = f"), "");
+}
+
+}  // namespace
