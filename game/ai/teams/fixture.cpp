@@ -13,7 +13,7 @@ namespace {
 bool has_lineups(const TeamRecord* t) { return t && t->lineup_count != 0; }
 }  // namespace
 
-void Fixture::pick_default_teams(const ProfileTeamIds& ids, const TeamSource& source, Fixture& f) {
+void Fixture::pick_default_teams(const ProfileRecord& ids, const TeamSource& source, Fixture& f) {
     const int32_t set = f.team_set != 0 ? 1 : 0;
     const int32_t f0 = default_team_id(static_cast<uint8_t>(set), 1);
     const int32_t s0 = default_team_id(static_cast<uint8_t>(set), 2);

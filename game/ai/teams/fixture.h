@@ -5,13 +5,8 @@
 #include <cstdint>
 
 #include "game/ai/career_database.h"
+#include "game/ai/teams/user_profile.h"
 
-// The user's team ids as the fixtures read them (one default per team set and side).
-struct ProfileTeamIds {
-    int32_t own_team_id;
-    int32_t first_defaults[2];
-    int32_t second_defaults[2];
-};
 
 // A season's scheduled match: two team indices into the season, 0xFFFF for none (index 0).
 struct SeasonMatch {
@@ -49,7 +44,7 @@ struct Fixture {
     uint8_t pad3[3];
 
     // Fills both teams and, when a team was requested, the side it plays on.
-    static void pick_default_teams(const ProfileTeamIds& ids, const TeamSource& source, Fixture& fixture);
+    static void pick_default_teams(const ProfileRecord& ids, const TeamSource& source, Fixture& fixture);
 };
 static_assert(sizeof(Fixture) == 64 && alignof(Fixture) == 8);
 static_assert(offsetof(Fixture, requested_team_id) == 48 && offsetof(Fixture, requested_side) == 56 &&

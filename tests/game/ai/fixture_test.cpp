@@ -10,7 +10,7 @@ namespace {
 struct Store {
     std::unique_ptr<TeamSource> source = std::make_unique<TeamSource>();
     TeamRecord custom[2]{};
-    ProfileTeamIds ids{500, {10, 11}, {20, 21}};
+    ProfileRecord ids{500, {10, 11}, {20, 21}, 0, 0, 0, 0, 0};
 
     // Teams 71, 70, 178, 180, 10, 11, 20, 21, 500, 99 and 300 with line-ups; 30 without.
     Store() {
