@@ -14,7 +14,19 @@ struct InningsState {
     uint8_t first_batting_side;
     uint8_t floor_flag;
     uint8_t pad[2];
+    // Three category groups of six counters: group 0 for side code 0 (and any code but -1 and
+    // 1), group 1 for -1, group 2 for 1. Counter 0 is advanced by count_until, counter 2 counts
+    // overs and counter 3 maiden overs.
+    int32_t category_groups[3][6];
+
+    static int32_t group_of(int32_t side_code) { return side_code == -1 ? 1 : side_code == 1 ? 2 : 0; }
+    // What count_until compares with its bound: counter 0 of the code's group.
+    int32_t category_count(int32_t side_code) const { return category_groups[group_of(side_code)][0]; }
+    // Advances counter 0 of the code's group until the category count reaches the bound.
+    void count_until(int32_t side_code, int32_t bound) {
+        while (category_count(side_code) < bound) ++category_groups[group_of(side_code)][0];
+    }
 };
-static_assert(sizeof(InningsState) == 36);
+static_assert(sizeof(InningsState) == 108);
 
 extern struct LuaBoundClass g_innings_state_class;
