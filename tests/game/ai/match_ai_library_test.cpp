@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/ai/match_ai/match_ai.h"
+#include "game/ai/match_ai/match_ai_constants.h"
 #include "game/ai/match_stats.h"
 #include "game/data/defs/innings_state.h"
 #include "game/data/defs/match_progress.h"
@@ -97,6 +98,31 @@ TEST_F(MatchAiLibrary, LimitedOversEstimatesFollowTheInnings) {
     EXPECT_EQ(number("a"), match_ai_tables().overs_per_innings[1]);
     EXPECT_EQ(number("b"), match_ai_tables().overs_per_innings[1] * 6);
     EXPECT_EQ(number("c"), match_ai_tables().overs_per_innings[1] * 6 + 3);
+}
+
+// A two-innings match: the first innings of each side follow the wicket bands, the later ones
+// start from the late default.
+TEST_F(MatchAiLibrary, TwoInningsMatchFollowsTheInnings) {
+    MatchRules& r = state.config.rules;
+    r.innings_per_side = 2;
+    r.days = 5;
+    r.overs_per_day = 90;
+    r.over_limits[0] = {0, 0};
+    r.format = static_cast<uint8_t>(MatchFormat::TwoInnings);
+    for (int i = 0; i < 3; ++i) {
+        stats->innings[i].innings_side = static_cast<uint8_t>(i % 2 + 1);
+        stats->innings[i].overs_bowled = 80;
+        stats->innings[i].run_counters[0] = 250;
+    }
+    run("inn.innings_index = 2; inn.over_count = 80");
+    EXPECT_FLOAT_EQ(static_cast<float>(number("MatchAi.batting_intent(state, stats, progress, inn)")),
+                    match_ai_constants::kLateDefault);
+    run("inn.innings_index = 0");
+    const double first = number("MatchAi.batting_intent(state, stats, progress, inn)");
+    EXPECT_GE(first, kUnitFactor);
+    EXPECT_EQ(number("MatchAi.batting_intent(state, stats, progress, inn)"), first);
+    run("rate, level = MatchAi.estimate_adjusted(state, stats, progress, inn, BattingStyle.Anchor)");
+    EXPECT_TRUE(truth("rate >= 0 and level >= 0 and level <= 1"));
 }
 
 TEST_F(MatchAiLibrary, RecentRunsAndPlayerRates) {
