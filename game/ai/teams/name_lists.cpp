@@ -113,3 +113,105 @@ const LuaClassSpec kNameHistorySpec{.name = "NameHistory",
 LUA_REGISTER_CLASS(kNameHistorySpec);
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Name33Array: a list of up to five short names for scripts, with the container methods. A full
+// list and positions outside the list are script argument errors.
+
+LuaBoundClass g_name33_array_class;
+
+namespace {
+
+Name33Array* array_self(lua_State* L) { return lua_self<Name33Array>(L, g_name33_array_class); }
+
+int32_t array_position(lua_State* L, int arg, int32_t last) {
+    const lua_Integer i = luaL_checkinteger(L, arg);
+    if (i < 1 || i > last) luaL_argerror(L, arg, "position out of range");
+    return static_cast<int32_t>(i - 1);
+}
+void check_room(lua_State* L, const Name33Array& a, int arg) {
+    if (a.names.count >= Name33Array::kCapacity) luaL_argerror(L, arg, "the name list is full");
+}
+
+int array_get(lua_State* L) {
+    Name33Array* a = array_self(L);
+    push_name(L, entry(*a, array_position(L, 2, a->names.count)));
+    return 1;
+}
+int array_length(lua_State* L) {
+    lua_pushinteger(L, array_self(L)->names.count);
+    return 1;
+}
+int array_step(lua_State* L) {
+    Name33Array* a = array_self(L);
+    const lua_Integer k = luaL_checkinteger(L, 2);
+    if (k < 0 || k >= a->names.count) return 0;
+    lua_pushinteger(L, k + 1);
+    push_name(L, entry(*a, static_cast<int32_t>(k)));
+    return 2;
+}
+int array_items(lua_State* L) {
+    array_self(L);
+    lua_pushcfunction(L, array_step);
+    lua_pushvalue(L, 1);
+    lua_pushinteger(L, 0);
+    return 3;
+}
+int array_push(lua_State* L) {
+    Name33Array* a = array_self(L);
+    const char* text = luaL_checkstring(L, 2);
+    check_room(L, *a, 2);
+    uint8_t name[Name33Array::kNameBytes];
+    copy_name33(name, text);
+    a->names.push_back(name);
+    lua_pushboolean(L, 1);
+    return 1;
+}
+int array_set(lua_State* L) {
+    Name33Array* a = array_self(L);
+    const int32_t i = array_position(L, 2, a->names.count);
+    copy_name33(static_cast<uint8_t*>(a->names.at(i)), luaL_checkstring(L, 3));
+    return 0;
+}
+int array_insert(lua_State* L) {
+    Name33Array* a = array_self(L);
+    const char* text = luaL_checkstring(L, 2);
+    const int32_t i = array_position(L, 3, a->names.count + 1);
+    check_room(L, *a, 2);
+    copy_name33(static_cast<uint8_t*>(a->names.insert_at(i)), text);
+    return 0;
+}
+int array_clear(lua_State* L) {
+    array_self(L)->names.count = 0;
+    return 0;
+}
+int array_to_table(lua_State* L) {
+    Name33Array* a = array_self(L);
+    lua_createtable(L, a->names.count, 0);
+    for (int32_t i = 0; i < a->names.count; ++i) {
+        push_name(L, entry(*a, i));
+        lua_rawseti(L, -2, i + 1);
+    }
+    return 1;
+}
+
+void array_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    auto* a = new (object) Name33Array;
+    a->init();
+}
+
+const LuaMethod kArrayMethods[] = {{"get", array_get},       {"at", array_get},       {"items", array_items},
+                                   {"push", array_push},     {"set", array_set},      {"insert", array_insert},
+                                   {"clear", array_clear},   {"__len", array_length}, {"__ipairs", array_items}};
+const LuaProperty kArrayProperties[] = {{"length", array_length, nullptr}, {"to_table", array_to_table, nullptr}};
+
+const LuaClassSpec kName33ArraySpec{.name = "Name33Array",
+                                    .bound = &g_name33_array_class,
+                                    .alignment = 16,
+                                    .size_of = lua_size_of<Name33Array>,
+                                    .construct = array_construct,
+                                    .methods = kArrayMethods,
+                                    .properties = kArrayProperties};
+LUA_REGISTER_CLASS(kName33ArraySpec);
+
+}  // namespace

@@ -72,3 +72,27 @@ TEST_F(NameHistoryScript, AddContainsAndPositions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NameHistoryScript, ArrayMethodsAndTheirErrors) {
+    run("a = Name33Array()");
+    EXPECT_TRUE(truth("select('#', a:items()) == 3 and select(1, a:items())(a, 0) == nil"));  // empty
+    run("a:push('b'); a:insert('a', 1); a:push('" + std::string(40, 'z') + "')");
+    EXPECT_EQ(number("a.length"), 3);
+    EXPECT_EQ(text("a:get(1)"), "a");
+    EXPECT_EQ(text("a:at(3)"), std::string(32, 'z'));
+    run("a:set(2, 'c')");
+    run("t = {} for i, n in a:items() do t[#t + 1] = i .. n end");
+    EXPECT_EQ(text("table.concat(t, ',')"), "1a,2c,3" + std::string(32, 'z'));
+    EXPECT_NE(run_error("a:set(4, 'x')").find("position"), std::string::npos);
+    EXPECT_NE(run_error("a:insert('x', 5)").find("position"), std::string::npos);
+    run("a:push('d'); a:push('e')");
+    EXPECT_NE(run_error("a:push('f')").find("full"), std::string::npos);
+    EXPECT_NE(run_error("a:insert('f', 1)").find("full"), std::string::npos);
+    EXPECT_EQ(text("table.concat(a.to_table, ',')"), "a,c," + std::string(32, 'z') + ",d,e");
+    run("a:clear()");
+    EXPECT_EQ(number("a.length"), 0);
+}
+
+}  // namespace
