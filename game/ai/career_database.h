@@ -21,6 +21,7 @@ struct TeamRecord {
     TeamSheet lineups[4];
     int32_t lineup_count;
     uint8_t selection_state;
+    char text[32];  // the team's text, by which the home team is found
 };
 
 // An element of the competition's team list: the team and its pick value.
@@ -29,9 +30,29 @@ struct TeamEntry {
     int32_t pick_value;
 };
 
+// The store of teams: the primary records and an optional custom array whose records are also
+// found by their second id.
 struct TeamSource {
     int32_t count;
     TeamEntry entries[50];
+    const TeamRecord* custom;  // null: no custom array
+    int32_t custom_count;
+
+    // The primary record of a team id, or null.
+    const TeamRecord* find_team(int32_t id) const {
+        for (int32_t i = 0; i < count && i < 50; ++i)
+            if (static_cast<int32_t>(entries[i].team.id) == id) return &entries[i].team;
+        return nullptr;
+    }
+    // The id of the first team carrying the text, or 0.
+    int32_t find_team_by_text(const char* t) const;
+    // The first custom record carrying the id as its first or second id, else the primary one.
+    const TeamRecord* find_team_fallback(int32_t id) const {
+        for (int32_t i = 0; i < custom_count; ++i)
+            if (static_cast<int32_t>(custom[i].id) == id || static_cast<int32_t>(custom[i].second_id) == id)
+                return &custom[i];
+        return id < 1000 ? find_team(id) : nullptr;
+    }
 };
 
 struct CompetitionTeams {

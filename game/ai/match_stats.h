@@ -9,6 +9,8 @@
 #include "game/bindings/innings_stats.h"
 #include "game/data/defs/feed_message.h"
 
+struct MatchState;
+
 struct PlayerFigures {
     FixedList<int32_t, 22> players;
     void construct() { players.init(); }
@@ -29,6 +31,12 @@ struct MatchStats {
     IntHashMap1104 map_b;
     int32_t counter;
     FixedList<FeedMessage, 160> feed;
+
+    // The overs allowed for an innings under the state's rules: its stored limit, else the
+    // match's overs less those the earlier innings used. 0 outside innings 0 to 3.
+    int32_t innings_over_allowance(const MatchState& state, int32_t innings_index) const;
+    // The runs a side (1 or 2) has made up to and including an innings.
+    int32_t side_total(int32_t side, int32_t innings_index) const;
 
     void construct() {
         events_a.init();

@@ -105,6 +105,7 @@ MatchConfig::MatchConfig() {
     setting12 = 2;
     set_text20(kText20Default);
     ref_id = -1;
+    intent_mode = 1;
     flag22 = 1;
     flag23 = 1;
 }

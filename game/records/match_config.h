@@ -41,6 +41,12 @@ struct MatchConfig {
     uint8_t flag22;
     uint8_t flag23;
     uint8_t pad4[5];
+    // Match AI settings: the user's own player (0 = none), the intent mode and whether the
+    // history of the innings is ignored.
+    int32_t user_player_id;
+    uint8_t intent_mode;
+    uint8_t history_off;
+    uint8_t pad5[2];
 
     MatchConfig();
     MatchConfig& assign(const MatchConfig& src);
@@ -62,7 +68,7 @@ static_assert(offsetof(MatchConfig, nested_sets) == 184 && offsetof(MatchConfig,
               offsetof(MatchConfig, short_setting) == 15680 && offsetof(MatchConfig, real_setting) == 15704 &&
               offsetof(MatchConfig, int_setting) == 15712 && offsetof(MatchConfig, text20) == 15731 &&
               offsetof(MatchConfig, boxed_value) == 15752 && offsetof(MatchConfig, flag23) == 15762);
-static_assert(sizeof(MatchConfig) == 15768);
+static_assert(offsetof(MatchConfig, user_player_id) == 15768 && sizeof(MatchConfig) == 15776);
 
 namespace match_config_schema {
 constexpr const char* kLayout = "MatchConfig";

@@ -12,6 +12,7 @@ void MatchProgress::setup(const MatchSetupTeams&, const MatchSetupSides& sides, 
     std::memset(static_cast<void*>(p), 0, sizeof(MatchProgress));
     MatchProgress::construct(p);
     p->prepared = 1;
+    p->setup_flag = 1;
     p->direction = -1;
     p->side_one_pair[0] = static_cast<uint32_t>(state.sides[0].words[0]);
     p->side_one_pair[1] = static_cast<uint32_t>(state.sides[0].words[1]);

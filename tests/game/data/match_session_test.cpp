@@ -220,13 +220,13 @@ TEST(MatchStats, ResetEmptiesTheFeedAndTheMaps) {
     stats->construct();
     stats->feed.push_back()->set_text("x", 1);
     stats->counter = 4;
-    stats->innings[3].runs = 120;
+    stats->innings[3].run_counters[0] = 120;
     bool found = false;
     stats->map_a.find_or_insert(5, &found);
     stats->reset();
     EXPECT_EQ(stats->feed.count, 0);
     EXPECT_EQ(stats->counter, 0);
-    EXPECT_EQ(stats->innings[3].runs, 0);
+    EXPECT_EQ(stats->innings[3].total(), 0);
     EXPECT_EQ(stats->map_a.capacity, 0);
     EXPECT_EQ(stats->pairs_a.pairs_644.capacity, 0);
 }

@@ -1,0 +1,217 @@
+// Short name lists and the NameHistory script class over them.
+#include "game/ai/teams/name_lists.h"
+
+#include <cstring>
+#include <new>
+
+#include "script/binding/lua_class.h"
+
+void copy_name33(uint8_t* field, const char* text) {
+    std::memset(field, 0, Name33Array::kNameBytes);
+    const size_t n = text ? strnlen(text, 32) : 0;
+    std::memcpy(field, text, n);
+}
+
+bool name33_equal(const uint8_t* a, const uint8_t* b) {
+    for (int32_t i = 0; i < Name33Array::kNameBytes; ++i) {
+        if (a[i] != b[i]) return false;
+        if (a[i] == 0) return true;
+    }
+    return true;
+}
+
+namespace {
+const uint8_t* entry(const Name33Array& list, int32_t i) {
+    return static_cast<const uint8_t*>(const_cast<Name33Array&>(list).names.at(i));
+}
+bool holds(const Name33Array& list, const uint8_t* name) {
+    for (int32_t i = 0; i < list.names.count; ++i)
+        if (name33_equal(entry(list, i), name)) return true;
+    return false;
+}
+}  // namespace
+
+bool Name33List::contains(const Name33Array& list, const char* text) {
+    uint8_t name[Name33Array::kNameBytes];
+    copy_name33(name, text);
+    return holds(list, name);
+}
+
+void Name33List::add_recent(Name33Array& list, const char* text) {
+    uint8_t name[Name33Array::kNameBytes];
+    copy_name33(name, text);
+    if (list.names.count >= Name33Array::kCapacity) list.names.count -= 1;
+    if (!holds(list, name)) list.names.push_back(name);
+}
+
+void Name33List::copy_construct(Name33Array& destination, const Name33Array& source) {
+    destination.init();
+    destination.names.count = source.names.count;
+    std::memcpy(destination.names.elements, source.names.elements,
+                static_cast<size_t>(source.names.count) * Name33Array::kNameBytes);
+}
+
+// ---------------------------------------------------------------------------------------------
+// NameHistory: a history of distinct recent names for scripts.
+
+LuaBoundClass g_name_history_class;
+
+namespace {
+
+Name33Array* self(lua_State* L) { return lua_self<Name33Array>(L, g_name_history_class); }
+
+void push_name(lua_State* L, const uint8_t* name) {
+    lua_pushlstring(L, reinterpret_cast<const char*>(name), strnlen(reinterpret_cast<const char*>(name), 33));
+}
+
+int contains(lua_State* L) {
+    Name33Array* list = self(L);
+    lua_pushboolean(L, Name33List::contains(*list, luaL_checkstring(L, 2)));
+    return 1;
+}
+int add(lua_State* L) {
+    Name33Array* list = self(L);
+    Name33List::add_recent(*list, luaL_checkstring(L, 2));
+    return 0;
+}
+int count(lua_State* L) {
+    lua_pushinteger(L, self(L)->names.count);
+    return 1;
+}
+// Entry i (1-based); a position outside 1..count is an argument error.
+int get(lua_State* L) {
+    Name33Array* list = self(L);
+    const lua_Integer i = luaL_checkinteger(L, 2);
+    if (i < 1 || i > list->names.count) luaL_argerror(L, 2, "position out of range");
+    push_name(L, entry(*list, static_cast<int32_t>(i - 1)));
+    return 1;
+}
+int to_table(lua_State* L) {
+    Name33Array* list = self(L);
+    lua_createtable(L, list->names.count, 0);
+    for (int32_t i = 0; i < list->names.count; ++i) {
+        push_name(L, entry(*list, i));
+        lua_rawseti(L, -2, i + 1);
+    }
+    return 1;
+}
+
+void construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    auto* list = new (object) Name33Array;
+    list->init();
+}
+
+const LuaMethod kMethods[] = {
+    {"contains", contains}, {"add", add}, {"count", count}, {"get", get}, {"to_table", to_table}};
+
+const LuaClassSpec kNameHistorySpec{.name = "NameHistory",
+                                    .bound = &g_name_history_class,
+                                    .alignment = 16,
+                                    .size_of = lua_size_of<Name33Array>,
+                                    .construct = construct,
+                                    .methods = kMethods};
+LUA_REGISTER_CLASS(kNameHistorySpec);
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Name33Array: a list of up to five short names for scripts, with the container methods. A full
+// list and positions outside the list are script argument errors.
+
+LuaBoundClass g_name33_array_class;
+
+namespace {
+
+Name33Array* array_self(lua_State* L) { return lua_self<Name33Array>(L, g_name33_array_class); }
+
+int32_t array_position(lua_State* L, int arg, int32_t last) {
+    const lua_Integer i = luaL_checkinteger(L, arg);
+    if (i < 1 || i > last) luaL_argerror(L, arg, "position out of range");
+    return static_cast<int32_t>(i - 1);
+}
+void check_room(lua_State* L, const Name33Array& a, int arg) {
+    if (a.names.count >= Name33Array::kCapacity) luaL_argerror(L, arg, "the name list is full");
+}
+
+int array_get(lua_State* L) {
+    Name33Array* a = array_self(L);
+    push_name(L, entry(*a, array_position(L, 2, a->names.count)));
+    return 1;
+}
+int array_length(lua_State* L) {
+    lua_pushinteger(L, array_self(L)->names.count);
+    return 1;
+}
+int array_step(lua_State* L) {
+    Name33Array* a = array_self(L);
+    const lua_Integer k = luaL_checkinteger(L, 2);
+    if (k < 0 || k >= a->names.count) return 0;
+    lua_pushinteger(L, k + 1);
+    push_name(L, entry(*a, static_cast<int32_t>(k)));
+    return 2;
+}
+int array_items(lua_State* L) {
+    array_self(L);
+    lua_pushcfunction(L, array_step);
+    lua_pushvalue(L, 1);
+    lua_pushinteger(L, 0);
+    return 3;
+}
+int array_push(lua_State* L) {
+    Name33Array* a = array_self(L);
+    const char* text = luaL_checkstring(L, 2);
+    check_room(L, *a, 2);
+    uint8_t name[Name33Array::kNameBytes];
+    copy_name33(name, text);
+    a->names.push_back(name);
+    lua_pushboolean(L, 1);
+    return 1;
+}
+int array_set(lua_State* L) {
+    Name33Array* a = array_self(L);
+    const int32_t i = array_position(L, 2, a->names.count);
+    copy_name33(static_cast<uint8_t*>(a->names.at(i)), luaL_checkstring(L, 3));
+    return 0;
+}
+int array_insert(lua_State* L) {
+    Name33Array* a = array_self(L);
+    const char* text = luaL_checkstring(L, 2);
+    const int32_t i = array_position(L, 3, a->names.count + 1);
+    check_room(L, *a, 2);
+    copy_name33(static_cast<uint8_t*>(a->names.insert_at(i)), text);
+    return 0;
+}
+int array_clear(lua_State* L) {
+    array_self(L)->names.count = 0;
+    return 0;
+}
+int array_to_table(lua_State* L) {
+    Name33Array* a = array_self(L);
+    lua_createtable(L, a->names.count, 0);
+    for (int32_t i = 0; i < a->names.count; ++i) {
+        push_name(L, entry(*a, i));
+        lua_rawseti(L, -2, i + 1);
+    }
+    return 1;
+}
+
+void array_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    auto* a = new (object) Name33Array;
+    a->init();
+}
+
+const LuaMethod kArrayMethods[] = {{"get", array_get},       {"at", array_get},       {"items", array_items},
+                                   {"push", array_push},     {"set", array_set},      {"insert", array_insert},
+                                   {"clear", array_clear},   {"__len", array_length}, {"__ipairs", array_items}};
+const LuaProperty kArrayProperties[] = {{"length", array_length, nullptr}, {"to_table", array_to_table, nullptr}};
+
+const LuaClassSpec kName33ArraySpec{.name = "Name33Array",
+                                    .bound = &g_name33_array_class,
+                                    .alignment = 16,
+                                    .size_of = lua_size_of<Name33Array>,
+                                    .construct = array_construct,
+                                    .methods = kArrayMethods,
+                                    .properties = kArrayProperties};
+LUA_REGISTER_CLASS(kName33ArraySpec);
+
+}  // namespace

@@ -1,0 +1,34 @@
+// The script class of the state of the innings in play: a value scripts may create and fill.
+#include <cstddef>
+
+#include "game/data/defs/innings_state.h"
+#include "script/binding/lua_class.h"
+
+LuaBoundClass g_innings_state_class;
+
+namespace {
+
+void members(LuaClassBuilder& b) {
+    b.add_int32_field("innings_index", offsetof(InningsState, innings_index))
+        .add_int32_field("over_count", offsetof(InningsState, over_count))
+        .add_int32_field("over_deliveries", offsetof(InningsState, over_deliveries))
+        .add_int32_field("over_extras_a", offsetof(InningsState, over_extras_a))
+        .add_int32_field("over_extras_b", offsetof(InningsState, over_extras_b))
+        .add_int32_field("declare_counter", offsetof(InningsState, declare_counter))
+        .add_uint8_field("first_batting_side", offsetof(InningsState, first_batting_side))
+        .add_uint8_field("floor_flag", offsetof(InningsState, floor_flag));
+}
+
+const LuaClassSpec kInningsStateSpec{.name = "InningsState",
+                                     .bound = &g_innings_state_class,
+                                     .storage = kLuaStorageValue,
+                                     .alignment = 4,
+                                     .size_of = lua_size_of<InningsState>,
+                                     .to_native = lua_value_to_native<InningsState>,
+                                     .push = lua_value_push<InningsState>,
+                                     .construct = lua_construct_default<InningsState>,
+                                     .trivial = true,
+                                     .members = members};
+LUA_REGISTER_CLASS(kInningsStateSpec);
+
+}  // namespace

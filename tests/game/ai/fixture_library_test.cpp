@@ -1,0 +1,69 @@
+// The fixture library's counters of the innings state and its fallback team ids, from scripts.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "game/ai/match_stats.h"
+#include "game/ai/teams/fixture_library.h"
+#include "game/data/defs/innings_state.h"
+#include "script/binding/lua_class.h"
+#include "tests/support/script_fixture.h"
+
+extern LuaBoundClass g_innings_stats_class;
+
+namespace {
+
+class FixtureLibrary : public ScriptFixture {
+protected:
+    std::unique_ptr<InningsStats> block = std::make_unique<InningsStats>();
+    void SetUp() override {
+        ScriptFixture::SetUp();
+        block->reset();
+        block->over_record_count = 2;
+        block->over_records[0] = {0, 4, 0};
+        block->over_records[1] = {0, 0, 1};  // a maiden
+        LuaBinding::push_object(L, &g_innings_stats_class.descriptor, block.get());
+        lua_setglobal(L, "block");
+        run("s = InningsState()");
+    }
+};
+
+TEST_F(FixtureLibrary, CountOverCountsMaidensPerGroup) {
+    run("Fixtures.count_over(block, s, 0, 5)");  // code 5 counts in group 0; 4 runs: no maiden
+    run("Fixtures.count_over(block, s, 0, 0)");  // the maiden
+    run("Fixtures.count_over(block, s, 0, -1)");  // past the records: no maiden
+    EXPECT_EQ(number("block.overs_bowled"), 3);
+    EXPECT_EQ(block->overs_bowled, 3);
+    run("Fixtures.count_until(s, 1, 4)");
+    EXPECT_NE(run_error("Fixtures.count_until(block, 1, 4)"), "");
+}
+
+TEST(FixtureCounters, GroupsOfTheSideCodes) {
+    InningsStats block{};
+    block.over_record_count = 2;
+    block.over_records[0] = {0, 4, 0};
+    block.over_records[1] = {0, 0, 1};
+    InningsState s{};
+    count_over(block, s, 0, 5);
+    count_over(block, s, 0, 0);
+    count_over(block, s, 0, -1);
+    EXPECT_EQ(s.category_groups[0][2], 2);
+    EXPECT_EQ(s.category_groups[0][3], 1);
+    EXPECT_EQ(s.category_groups[1][2], 1);
+    EXPECT_EQ(s.category_groups[1][3], 0);
+    EXPECT_EQ(block.overs_bowled, 3);
+    s.count_until(1, 4);
+    s.count_until(1, 2);
+    s.count_until(7, 2);
+    EXPECT_EQ(s.category_groups[2][0], 4);
+    EXPECT_EQ(s.category_groups[0][0], 2);
+}
+
+TEST_F(FixtureLibrary, DefaultTeamIds) {
+    EXPECT_EQ(number("Fixtures.default_team_id(TeamSet.Alternate, 1)"), 178);
+    EXPECT_EQ(number("Fixtures.default_team_id(1, 2)"), 180);
+    EXPECT_EQ(number("Fixtures.default_team_id(TeamSet.Standard, 1)"), 71);
+    EXPECT_EQ(number("Fixtures.default_team_id(5, 7)"), 70);
+}
+
+}  // namespace
