@@ -178,19 +178,20 @@ struct LuaClassBuilder {
     LuaClassBuilder& add_name_arg_field_readonly(const char* name, int32_t offset);
     // {float32, presence byte}: nil when absent; assigning nil clears.
     LuaClassBuilder& add_optional_float(const char* name, int32_t offset);
-    // {NameHandle, presence byte}: nil when absent; assigning nil clears and releases the name.
+    // {NameHandle*, presence byte}: nil when absent or null; a stored name is pinned; nil clears.
     LuaClassBuilder& add_optional_name(const char* name, int32_t offset);
     // Two floats as a Float2ValueA value.
     LuaClassBuilder& add_vec2_field(const char* name, int32_t offset);
     LuaClassBuilder& add_vec2_field_readonly(const char* name, int32_t offset);
     // {two floats, presence byte}: nil when absent.
     LuaClassBuilder& add_optional_vec2_readonly(const char* name, int32_t offset);
-    // A signed 64-bit tick as an Int64Value, and {tick, presence byte}: nil when absent.
+    // A signed 64-bit tick as an Int64Value (set from one or a number), and {tick, presence byte}:
+    // nil when absent; assigning nil stores zero, absent.
     LuaClassBuilder& add_tick_field(const char* name, int32_t offset);
     LuaClassBuilder& add_tick_field_readonly(const char* name, int32_t offset);
     LuaClassBuilder& add_optional_tick(const char* name, int32_t offset);
     LuaClassBuilder& add_optional_tick_readonly(const char* name, int32_t offset);
-    // An entity byte: nil for no entity (128); nil, negative or above 127 assigns no entity.
+    // An entity byte: nil for no entity (128); nil or negative assigns no entity.
     LuaClassBuilder& add_entity_field(const char* name, int32_t offset);
     // A member holding a value of the bound value class C (converted through C's descriptor slots,
     // so a value class whose converters change is followed).

@@ -39,7 +39,12 @@ int push_name_text(lua_State* L, const NameHandle* name) {
 }  // namespace
 
 int push_ticktime_member(lua_State* L, const void* field) { return push_through<g_int64_value_class>(L, field); }
-int set_ticktime_member(lua_State* L, int arg, void* field) { return set_through<g_int64_value_class>(L, arg, field); }
+// A plain number or an Int64Value.
+int set_ticktime_member(lua_State* L, int arg, void* field) {
+    const int64_t v = lua_check_int64(L, arg);
+    std::memcpy(field, &v, 8);
+    return 0;
+}
 int push_vec4_member(lua_State* L, const void* field) { return push_through<g_float4_value_class>(L, field); }
 int push_vec2_member(lua_State* L, const void* field) { return push_through<g_float2_value_class>(L, field); }
 int set_vec2_member(lua_State* L, int arg, void* field) { return set_through<g_float2_value_class>(L, arg, field); }
@@ -115,7 +120,15 @@ int push_optional_vec2_member(lua_State* L, const void* field) {
     return member_kinds::push_optional_class_member<g_float2_value_class, 8>(L, field);
 }
 int set_optional_ticktime_member(lua_State* L, int arg, void* field) {
-    return member_kinds::set_optional_class_member<g_int64_value_class, 8>(L, arg, field);
+    int64_t v = 0;
+    uint8_t present = 0;
+    if (!lua_isnoneornil(L, arg)) {
+        v = lua_check_int64(L, arg);
+        present = 1;
+    }
+    std::memcpy(field, &v, 8);
+    static_cast<uint8_t*>(field)[8] = present;
+    return 0;
 }
 int push_optional_ticktime_member(lua_State* L, const void* field) {
     return member_kinds::push_optional_class_member<g_int64_value_class, 8>(L, field);
