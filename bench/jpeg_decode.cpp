@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "script/binding/heap.h"
+#include "tests/vector/jpeg/jpeg_fixtures.h"
 #include "vector/jpeg/jpeg_decoder.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using jpeg_test::Bytes;
 
 struct Layout {
     const char* name;
@@ -37,37 +38,16 @@ Bytes picture(int w, int h, int components) {
     return px;
 }
 
+// libjpeg's encoding of the picture at quality 85 in the layout.
 Bytes encode(int w, int h, const Layout& l) {
-    Bytes px = picture(w, h, l.components);
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = static_cast<JDIMENSION>(w);
-    c.image_height = static_cast<JDIMENSION>(h);
-    c.input_components = l.components;
-    c.in_color_space = l.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 85, TRUE);
-    if (l.components == 3) {
-        c.comp_info[0].h_samp_factor = l.h;
-        c.comp_info[0].v_samp_factor = l.v;
-    }
-    if (l.progressive) jpeg_simple_progression(&c);
-    c.restart_interval = static_cast<unsigned>(l.restart_mcus);
-    jpeg_start_compress(&c, TRUE);
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW row = px.data() + static_cast<size_t>(c.next_scanline) * w * l.components;
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    Bytes file(out, out + size);
-    jpeg_destroy_compress(&c);
-    std::free(out);
-    return file;
+    jpeg_test::EncodeOptions o;
+    o.components = l.components;
+    o.h = l.h;
+    o.v = l.v;
+    o.quality = 85;
+    o.progressive = l.progressive;
+    o.restart_mcus = l.restart_mcus;
+    return jpeg_test::encode(picture(w, h, l.components), w, h, o);
 }
 
 void run_engine(benchmark::State& state, const Bytes* file) {

@@ -6,6 +6,7 @@
 // one function `lua_register_class` performs the registration steps in their fixed order.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 extern "C" {
@@ -178,19 +179,20 @@ struct LuaClassBuilder {
     LuaClassBuilder& add_name_arg_field_readonly(const char* name, int32_t offset);
     // {float32, presence byte}: nil when absent; assigning nil clears.
     LuaClassBuilder& add_optional_float(const char* name, int32_t offset);
-    // {NameHandle, presence byte}: nil when absent; assigning nil clears and releases the name.
+    // {NameHandle*, presence byte}: nil when absent or null; a stored name is pinned; nil clears.
     LuaClassBuilder& add_optional_name(const char* name, int32_t offset);
     // Two floats as a Float2ValueA value.
     LuaClassBuilder& add_vec2_field(const char* name, int32_t offset);
     LuaClassBuilder& add_vec2_field_readonly(const char* name, int32_t offset);
     // {two floats, presence byte}: nil when absent.
     LuaClassBuilder& add_optional_vec2_readonly(const char* name, int32_t offset);
-    // A signed 64-bit tick as an Int64Value, and {tick, presence byte}: nil when absent.
+    // A signed 64-bit tick as an Int64Value (set from one or a number), and {tick, presence byte}:
+    // nil when absent; assigning nil stores zero, absent.
     LuaClassBuilder& add_tick_field(const char* name, int32_t offset);
     LuaClassBuilder& add_tick_field_readonly(const char* name, int32_t offset);
     LuaClassBuilder& add_optional_tick(const char* name, int32_t offset);
     LuaClassBuilder& add_optional_tick_readonly(const char* name, int32_t offset);
-    // An entity byte: nil for no entity (128); nil, negative or above 127 assigns no entity.
+    // An entity byte: nil for no entity (128); nil or negative assigns no entity.
     LuaClassBuilder& add_entity_field(const char* name, int32_t offset);
     // A member holding a value of the bound value class C (converted through C's descriptor slots,
     // so a value class whose converters change is followed).
@@ -198,7 +200,8 @@ struct LuaClassBuilder {
     LuaClassBuilder& add_value_field(const char* name, int32_t offset);
     template <LuaBoundClass& C>
     LuaClassBuilder& add_value_field_readonly(const char* name, int32_t offset);
-    // A bound value followed by a presence byte 16 bytes after the field start; nil when absent.
+    // A bound value followed by a presence byte 16 bytes after the field start; nil when absent,
+    // assigning nil clears the value.
     template <LuaBoundClass& C>
     LuaClassBuilder& add_optional_value_field(const char* name, int32_t offset);
 };
@@ -212,20 +215,23 @@ template <LuaBoundClass& C>
 int push_value_member(lua_State* L, const void* field) {
     return C.descriptor.push(L, &C.descriptor, field);
 }
-template <LuaBoundClass& C>
+// A value of class C of `Size` bytes followed directly by a present byte (0 = absent): nil when
+// absent; assigning nil stores zero bytes, absent.
+template <LuaBoundClass& C, size_t Size = 16>
 int set_optional_value_member(lua_State* L, int arg, void* field) {
-    unsigned char* presence = static_cast<unsigned char*>(field) + 16;
+    unsigned char* present = static_cast<unsigned char*>(field) + Size;
     if (lua_isnoneornil(L, arg)) {
-        *presence = 0;
+        std::memset(field, 0, Size);
+        *present = 0;
         return 0;
     }
     C.descriptor.to_native(L, &C.descriptor, arg, field);
-    *presence = 1;
+    *present = 1;
     return 0;
 }
-template <LuaBoundClass& C>
+template <LuaBoundClass& C, size_t Size = 16>
 int push_optional_value_member(lua_State* L, const void* field) {
-    if (static_cast<const unsigned char*>(field)[16] == 0) {
+    if (static_cast<const unsigned char*>(field)[Size] == 0) {
         lua_pushnil(L);
         return 1;
     }

@@ -4,6 +4,7 @@
 #include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/member_kinds.h"
 #include "script/binding/value_classes.h"
 
 void LuaMemberEntry::init(LuaMemberEntry* entry, const int32_t* key) {
@@ -142,96 +143,19 @@ int push_optional_float(lua_State* L, const void* field) {
     return push_float_field(L, field);
 }
 
-int set_optional_name(lua_State* L, int arg, void* field) {
-    NameHandle** slot = static_cast<NameHandle**>(field);
-    if (lua_isnoneornil(L, arg)) {
-        if (*slot) name_release(*slot);
-        *slot = nullptr;
-        set_presence<8>(field, false);
-        return 0;
-    }
-    LuaBinding::read_name_arg(L, arg, slot);
-    set_presence<8>(field, true);
-    return 0;
-}
-int push_optional_name(lua_State* L, const void* field) {
-    if (!present<8>(field)) {
-        lua_pushnil(L);
-        return 1;
-    }
-    return push_name_field(L, field);
-}
-
-int set_vec2(lua_State* L, int arg, void* field) {
-    g_float2_value_class.descriptor.to_native(L, &g_float2_value_class.descriptor, arg, field);
-    return 0;
-}
-int push_vec2(lua_State* L, const void* field) {
-    return g_float2_value_class.descriptor.push(L, &g_float2_value_class.descriptor, field);
-}
-int push_optional_vec2(lua_State* L, const void* field) {
-    if (!present<8>(field)) {
-        lua_pushnil(L);
-        return 1;
-    }
-    return push_vec2(L, field);
-}
-
-int set_tick(lua_State* L, int arg, void* field) {
-    const int64_t v = lua_check_int64(L, arg);
-    std::memcpy(field, &v, 8);
-    return 0;
-}
-int push_tick(lua_State* L, const void* field) {
-    return g_int64_value_class.descriptor.push(L, &g_int64_value_class.descriptor, field);
-}
-int set_optional_tick(lua_State* L, int arg, void* field) {
-    if (lua_isnoneornil(L, arg)) {
-        set_presence<8>(field, false);
-        return 0;
-    }
-    set_tick(L, arg, field);
-    set_presence<8>(field, true);
-    return 0;
-}
-int push_optional_tick(lua_State* L, const void* field) {
-    if (!present<8>(field)) {
-        lua_pushnil(L);
-        return 1;
-    }
-    return push_tick(L, field);
-}
-
-int set_entity(lua_State* L, int arg, void* field) {
-    uint8_t e = 128;
-    if (!lua_isnoneornil(L, arg)) {
-        const lua_Integer v = luaL_checkinteger(L, arg);
-        e = (v < 0 || v > 127) ? 128 : static_cast<uint8_t>(v);
-    }
-    *static_cast<uint8_t*>(field) = e;
-    return 0;
-}
-int push_entity(lua_State* L, const void* field) {
-    const uint8_t e = *static_cast<const uint8_t*>(field);
-    if (e >= 128)
-        lua_pushnil(L);
-    else
-        lua_pushinteger(L, e);
-    return 1;
-}
-
 }  // namespace
 
 LuaClassBuilder& LuaClassBuilder::add_optional_float(const char* n, int32_t o) { return add_member(n, o, set_optional_float, push_optional_float); }
-LuaClassBuilder& LuaClassBuilder::add_optional_name(const char* n, int32_t o) { return add_member(n, o, set_optional_name, push_optional_name); }
-LuaClassBuilder& LuaClassBuilder::add_vec2_field(const char* n, int32_t o) { return add_member(n, o, set_vec2, push_vec2); }
-LuaClassBuilder& LuaClassBuilder::add_vec2_field_readonly(const char* n, int32_t o) { return add_member(n, o, nullptr, push_vec2); }
-LuaClassBuilder& LuaClassBuilder::add_optional_vec2_readonly(const char* n, int32_t o) { return add_member(n, o, nullptr, push_optional_vec2); }
-LuaClassBuilder& LuaClassBuilder::add_tick_field(const char* n, int32_t o) { return add_member(n, o, set_tick, push_tick); }
-LuaClassBuilder& LuaClassBuilder::add_tick_field_readonly(const char* n, int32_t o) { return add_member(n, o, nullptr, push_tick); }
-LuaClassBuilder& LuaClassBuilder::add_optional_tick(const char* n, int32_t o) { return add_member(n, o, set_optional_tick, push_optional_tick); }
-LuaClassBuilder& LuaClassBuilder::add_optional_tick_readonly(const char* n, int32_t o) { return add_member(n, o, nullptr, push_optional_tick); }
-LuaClassBuilder& LuaClassBuilder::add_entity_field(const char* n, int32_t o) { return add_member(n, o, set_entity, push_entity); }
+// The shapes the gameplay member kinds share: one set/push pair each (member_kinds.cpp).
+LuaClassBuilder& LuaClassBuilder::add_optional_name(const char* n, int32_t o) { return add_member(n, o, set_optional_name_member, push_optional_name_member); }
+LuaClassBuilder& LuaClassBuilder::add_vec2_field(const char* n, int32_t o) { return add_member(n, o, set_vec2_member, push_vec2_member); }
+LuaClassBuilder& LuaClassBuilder::add_vec2_field_readonly(const char* n, int32_t o) { return add_member(n, o, nullptr, push_vec2_member); }
+LuaClassBuilder& LuaClassBuilder::add_optional_vec2_readonly(const char* n, int32_t o) { return add_member(n, o, nullptr, push_optional_vec2_member); }
+LuaClassBuilder& LuaClassBuilder::add_tick_field(const char* n, int32_t o) { return add_member(n, o, set_ticktime_member, push_ticktime_member); }
+LuaClassBuilder& LuaClassBuilder::add_tick_field_readonly(const char* n, int32_t o) { return add_member(n, o, nullptr, push_ticktime_member); }
+LuaClassBuilder& LuaClassBuilder::add_optional_tick(const char* n, int32_t o) { return add_member(n, o, set_optional_ticktime_member, push_optional_ticktime_member); }
+LuaClassBuilder& LuaClassBuilder::add_optional_tick_readonly(const char* n, int32_t o) { return add_member(n, o, nullptr, push_optional_ticktime_member); }
+LuaClassBuilder& LuaClassBuilder::add_entity_field(const char* n, int32_t o) { return add_member(n, o, set_small_int_field, push_small_int_field); }
 
 // ---------------------------------------------------------------------------------------------
 

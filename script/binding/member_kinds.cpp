@@ -10,16 +10,6 @@ LuaBoundClass g_packed_key64_class;
 
 namespace {
 
-template <LuaBoundClass& C>
-int push_through(lua_State* L, const void* field) {
-    return C.descriptor.push(L, &C.descriptor, field);
-}
-template <LuaBoundClass& C>
-int set_through(lua_State* L, int arg, void* field) {
-    C.descriptor.to_native(L, &C.descriptor, arg, field);
-    return 0;
-}
-
 // A script string interned and pinned: the pinned flag marks the name as held for the script
 // side, so the setter takes no reference of its own and never releases a replaced name.
 NameHandle* intern_pinned(lua_State* L, int arg) {
@@ -38,13 +28,18 @@ int push_name_text(lua_State* L, const NameHandle* name) {
 
 }  // namespace
 
-int push_ticktime_member(lua_State* L, const void* field) { return push_through<g_int64_value_class>(L, field); }
-int set_ticktime_member(lua_State* L, int arg, void* field) { return set_through<g_int64_value_class>(L, arg, field); }
-int push_vec4_member(lua_State* L, const void* field) { return push_through<g_float4_value_class>(L, field); }
-int push_vec2_member(lua_State* L, const void* field) { return push_through<g_float2_value_class>(L, field); }
-int set_vec2_member(lua_State* L, int arg, void* field) { return set_through<g_float2_value_class>(L, arg, field); }
-int push_packedkey_member(lua_State* L, const void* field) { return push_through<g_packed_key64_class>(L, field); }
-int set_packedkey_member(lua_State* L, int arg, void* field) { return set_through<g_packed_key64_class>(L, arg, field); }
+int push_ticktime_member(lua_State* L, const void* field) { return push_value_member<g_int64_value_class>(L, field); }
+// A plain number or an Int64Value.
+int set_ticktime_member(lua_State* L, int arg, void* field) {
+    const int64_t v = lua_check_int64(L, arg);
+    std::memcpy(field, &v, 8);
+    return 0;
+}
+int push_vec4_member(lua_State* L, const void* field) { return push_value_member<g_float4_value_class>(L, field); }
+int push_vec2_member(lua_State* L, const void* field) { return push_value_member<g_float2_value_class>(L, field); }
+int set_vec2_member(lua_State* L, int arg, void* field) { return set_value_member<g_float2_value_class>(L, arg, field); }
+int push_packedkey_member(lua_State* L, const void* field) { return push_value_member<g_packed_key64_class>(L, field); }
+int set_packedkey_member(lua_State* L, int arg, void* field) { return set_value_member<g_packed_key64_class>(L, arg, field); }
 
 int push_index_member(lua_State* L, const void* field) {
     int32_t v;
@@ -109,22 +104,30 @@ int push_optional_name_member(lua_State* L, const void* field) {
 }
 
 int set_optional_vec2_member(lua_State* L, int arg, void* field) {
-    return member_kinds::set_optional_class_member<g_float2_value_class, 8>(L, arg, field);
+    return set_optional_value_member<g_float2_value_class, 8>(L, arg, field);
 }
 int push_optional_vec2_member(lua_State* L, const void* field) {
-    return member_kinds::push_optional_class_member<g_float2_value_class, 8>(L, field);
+    return push_optional_value_member<g_float2_value_class, 8>(L, field);
 }
 int set_optional_ticktime_member(lua_State* L, int arg, void* field) {
-    return member_kinds::set_optional_class_member<g_int64_value_class, 8>(L, arg, field);
+    int64_t v = 0;
+    uint8_t present = 0;
+    if (!lua_isnoneornil(L, arg)) {
+        v = lua_check_int64(L, arg);
+        present = 1;
+    }
+    std::memcpy(field, &v, 8);
+    static_cast<uint8_t*>(field)[8] = present;
+    return 0;
 }
 int push_optional_ticktime_member(lua_State* L, const void* field) {
-    return member_kinds::push_optional_class_member<g_int64_value_class, 8>(L, field);
+    return push_optional_value_member<g_int64_value_class, 8>(L, field);
 }
 int set_optional_vec4_member(lua_State* L, int arg, void* field) {
-    return member_kinds::set_optional_class_member<g_float4_value_class, 16>(L, arg, field);
+    return set_optional_value_member<g_float4_value_class, 16>(L, arg, field);
 }
 int push_optional_vec4_member(lua_State* L, const void* field) {
-    return member_kinds::push_optional_class_member<g_float4_value_class, 16>(L, field);
+    return push_optional_value_member<g_float4_value_class, 16>(L, field);
 }
 
 namespace member_kinds {

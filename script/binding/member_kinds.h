@@ -73,27 +73,6 @@ GAMEPLAY_MEMBER_KINDS(GAMEPLAY_MEMBER_KIND_DECLARE)
 
 // Kinds over a value class of the calling module (enumerations and plain values).
 
-// A present byte directly after a value of `Size` bytes.
-template <LuaBoundClass& C, size_t Size>
-int push_optional_class_member(lua_State* L, const void* field) {
-    if (static_cast<const uint8_t*>(field)[Size] == 0) {
-        lua_pushnil(L);
-        return 1;
-    }
-    return C.descriptor.push(L, &C.descriptor, field);
-}
-template <LuaBoundClass& C, size_t Size>
-int set_optional_class_member(lua_State* L, int arg, void* field) {
-    uint8_t* present = static_cast<uint8_t*>(field) + Size;
-    if (lua_isnoneornil(L, arg)) {
-        std::memset(field, 0, Size);
-        *present = 0;
-        return 0;
-    }
-    C.descriptor.to_native(L, &C.descriptor, arg, field);
-    *present = 1;
-    return 0;
-}
 template <LuaBoundClass& C>
 int set_object_ref_member(lua_State* L, int arg, void* field) {
     *static_cast<void**>(field) = LuaBinding::to_native(L, &C.descriptor, arg, nullptr);
@@ -117,11 +96,11 @@ LuaClassBuilder& add_class_field_readonly(LuaClassBuilder& b, int32_t offset, co
 // Optional value of class C of `Size` bytes (an optional enumeration is Size 4), read-write or read-only.
 template <LuaBoundClass& C, size_t Size>
 LuaClassBuilder& add_optional_class_field(LuaClassBuilder& b, int32_t offset, const char* name) {
-    return b.add_member(name, offset, set_optional_class_member<C, Size>, push_optional_class_member<C, Size>);
+    return b.add_member(name, offset, set_optional_value_member<C, Size>, push_optional_value_member<C, Size>);
 }
 template <LuaBoundClass& C, size_t Size>
 LuaClassBuilder& add_optional_class_field_readonly(LuaClassBuilder& b, int32_t offset, const char* name) {
-    return b.add_member(name, offset, nullptr, push_optional_class_member<C, Size>);
+    return b.add_member(name, offset, nullptr, push_optional_value_member<C, Size>);
 }
 // Pointer to an engine object of class C.
 template <LuaBoundClass& C>

@@ -11,24 +11,9 @@
 #include "platform/text/text_markup.h"
 #include "script/binding/blob_registry.h"
 #include "platform/text/text_table.h"
+#include "tests/support/text_table_file.h"
 
 namespace {
-
-// A text-table file: int32 count, then per pair int32 length + key bytes, int32 length + text bytes.
-std::string table_file(const std::vector<std::pair<std::string, std::string>>& pairs) {
-    std::string out;
-    auto put32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-    };
-    put32(static_cast<uint32_t>(pairs.size()));
-    for (auto& [k, t] : pairs) {
-        put32(static_cast<uint32_t>(k.size()));
-        out += k;
-        put32(static_cast<uint32_t>(t.size()));
-        out += t;
-    }
-    return out;
-}
 
 class MemoryReader : public TextFileReader {
 public:
@@ -72,7 +57,7 @@ protected:
         TextTable::unload();
     }
     void load(const std::vector<std::pair<std::string, std::string>>& pairs, bool mask = false) {
-        reader.files["t.bin"] = table_file(pairs);
+        reader.files["t.bin"] = text_table_file(pairs);
         ASSERT_TRUE(TextTable::load(reader, "t.bin", mask));
     }
     std::string lookup(const char* key) { return (*text_lookup(NameArg(key), args))->c_str(); }
@@ -197,7 +182,7 @@ TEST_F(TextLookupTest, LaterFilesOverridePerKeyAndCachedTextsRefresh) {
 
 TEST_F(TextLookupTest, EmptyFileKeepsTableButRefreshes) {
     load({{kTextCachedKey0, "Name"}});
-    reader.files["empty.bin"] = table_file({});
+    reader.files["empty.bin"] = text_table_file({});
     ASSERT_TRUE(TextTable::load(reader, "empty.bin", false));
     EXPECT_STREQ(g_cached_text_0->c_str(), "Name");
     EXPECT_TRUE(text_find(NameArg(kTextCachedKey0)));
@@ -205,7 +190,7 @@ TEST_F(TextLookupTest, EmptyFileKeepsTableButRefreshes) {
 
 TEST_F(TextLookupTest, DamagedOrUnreadableFilesAreRefusedWhole) {
     load({{"k", "before"}});
-    std::string file = table_file({{"k", "after"}, {"x", "y"}});
+    std::string file = text_table_file({{"k", "after"}, {"x", "y"}});
     std::vector<std::string> damaged = {
         file.substr(0, file.size() - 1),  // last text runs past the end
         file.substr(0, 2),                // count cut
@@ -216,7 +201,7 @@ TEST_F(TextLookupTest, DamagedOrUnreadableFilesAreRefusedWhole) {
     std::string negative = file;
     negative[4] = '\xFF', negative[5] = '\xFF', negative[6] = '\xFF', negative[7] = '\xFF';  // -1
     damaged.push_back(negative);
-    std::string many = table_file({});
+    std::string many = text_table_file({});
     many[0] = '\xFF', many[1] = '\xFF', many[2] = '\xFF', many[3] = '\x7F';
     damaged.push_back(many);
     for (const std::string& d : damaged) {
@@ -288,7 +273,7 @@ TEST_F(TextLookupTest, LoadsFromTheBlobRegistry) {
     const char* folder = "/tmp/platform_text_blob_test";
     host::remove_tree(folder);
     ASSERT_TRUE(host::directory_create(folder));
-    const std::string data = table_file({{"blob_key", "from blob"}});
+    const std::string data = text_table_file({{"blob_key", "from blob"}});
     std::string file = "BLOB";
     auto put32 = [&](uint32_t v) {
         for (int i = 0; i < 4; ++i) file.push_back(static_cast<char>(v >> (8 * i)));

@@ -10,6 +10,7 @@
 #include "host/os/files.h"
 #include "platform/text/text_table.h"
 #include "startup/engine_services.h"
+#include "tests/support/text_table_file.h"
 
 namespace {
 
@@ -20,18 +21,7 @@ const EngineService* text_service() {
     return nullptr;
 }
 
-void put32(std::string& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-std::string table_file(const char* key, const char* text) {
-    std::string out;
-    put32(out, 1);
-    put32(out, static_cast<uint32_t>(std::strlen(key)));
-    out += key;
-    put32(out, static_cast<uint32_t>(std::strlen(text)));
-    out += text;
-    return out;
-}
+std::string table_file(const char* key, const char* text) { return text_table_file({{key, text}}); }
 
 class TextService : public ::testing::Test {
 protected:

@@ -10,6 +10,7 @@
 #include "platform/text/text_table.h"
 #include "script/modules/segment_plan.h"
 #include "tests/support/script_fixture.h"
+#include "tests/support/text_table_file.h"
 
 namespace {
 
@@ -73,28 +74,12 @@ TEST(SegmentPlan, DistributeOversOverDayParts) {
     EXPECT_EQ(r.day_parts[0].overs, 6);
 }
 
-// A text-table file: int32 count, then per pair int32 length + key, int32 length + text.
-std::string table_file(const std::vector<std::pair<std::string, std::string>>& pairs) {
-    std::string out;
-    auto put32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-    };
-    put32(static_cast<uint32_t>(pairs.size()));
-    for (auto& [k, t] : pairs) {
-        put32(static_cast<uint32_t>(k.size()));
-        out += k;
-        put32(static_cast<uint32_t>(t.size()));
-        out += t;
-    }
-    return out;
-}
-
 class DecorateNameTest : public ScriptFixture {
 protected:
     void SetUp() override {
         ScriptFixture::SetUp();
         TextTable::unload();
-        const std::string file = table_file({{kRulesNameSuffixKey, "(custom)"}, {"KEY_T20", "Twenty"}});
+        const std::string file = text_table_file({{kRulesNameSuffixKey, "(custom)"}, {"KEY_T20", "Twenty"}});
         ASSERT_TRUE(TextTable::load_bytes(file.data(), static_cast<int64_t>(file.size()), false));
     }
     void TearDown() override {
