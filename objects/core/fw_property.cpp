@@ -211,6 +211,18 @@ void fw_declare_property(FwPropertyTable* table, FwProperty** id, const char* na
     if (metadata) metadata->release();
 }
 
+void fw_declare_property(FwPropertyTable* table, FwProperty** id, const char* name, FwPropertyRegisterFunction reg,
+                         FwValueTraits* metadata_traits, const void* default_value, FwPropertyChangedHandler handler) {
+    FwPropertyMetadata* metadata = nullptr;
+    fw_metadata_create(&metadata, metadata_traits, default_value);
+    if (handler) {
+        FwPropertyChangedDelegate d = fw_function_delegate(handler);
+        fw_metadata_add_callback(metadata, &d);
+    }
+    reg(table, id, name, metadata);
+    if (metadata) metadata->release();
+}
+
 // ---- tables -----------------------------------------------------------------------------------
 
 FwPropertyTable::~FwPropertyTable() {

@@ -150,6 +150,18 @@ public:
     // with its metadata as an owner of the property.
     static void register_attached_bool_property(FwPropertyTable* t, FwProperty** id, const char* name,
                                                 FwPropertyMetadata* m);
+    // Reference to a controllable timeline (FwTimeline); flags 0. Defined with the program's kinds.
+    static void register_core_type_property(FwPropertyTable* t, FwProperty** id, const char* name,
+                                            FwPropertyMetadata* m);
+
+    // Enumerations of the interaction library (defined there, objects/interaction/fw_triggers.cpp),
+    // each with its enumeration traits and flags 0: the comparison operator, the key code and the
+    // modifier mask.
+    static void register_comparison_operator_property(FwPropertyTable* t, FwProperty** id, const char* name,
+                                                      FwPropertyMetadata* m);
+    static void register_key_property(FwPropertyTable* t, FwProperty** id, const char* name, FwPropertyMetadata* m);
+    static void register_modifier_property(FwPropertyTable* t, FwProperty** id, const char* name,
+                                           FwPropertyMetadata* m);
 
     FwType* owner;
     uintptr_t word = 0;
@@ -201,6 +213,11 @@ FwProperty** fw_property_create(FwProperty** out, const char* name, FwType* valu
 void fw_declare_property(FwPropertyTable* table, FwProperty** id, const char* name, FwType* value_type,
                          FwValueTraits* traits, const void* default_value, FwPropertyChangedHandler handler,
                          uint32_t flags = 0);
+// The same protocol through one of the named register operations, which picks the value type and
+// the property's traits; `metadata_traits` (taken) are the metadata's.
+using FwPropertyRegisterFunction = void (*)(FwPropertyTable*, FwProperty**, const char*, FwPropertyMetadata*);
+void fw_declare_property(FwPropertyTable* table, FwProperty** id, const char* name, FwPropertyRegisterFunction reg,
+                         FwValueTraits* metadata_traits, const void* default_value, FwPropertyChangedHandler handler);
 
 // Whether the property may be set on the object now (the object holds properties and its type is
 // the property's owner or derives from it).

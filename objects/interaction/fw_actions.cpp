@@ -84,7 +84,9 @@ void text_action_init(FwTypeInitContext* c) {
 void timeline_action_init(FwTypeInitContext* c) {
     c->set_base(fw_type_element_action_level());
     FwPropertyTable* t = FwPropertyTable::attach(c, FwTimelineAction::type());
-    declare_object(t, &g_fw_prop_timeline_target, "Storyboard", FwTimeline::type(), nullptr);
+    FwObject* none = nullptr;
+    fw_declare_property(t, &g_fw_prop_timeline_target, "Storyboard", &FwPropertyTable::register_core_type_property,
+                        new FwObjectTraits(FwTimeline::type()), &none, nullptr);
 }
 void target_control_init(FwTypeInitContext* c) {
     c->set_base(FwTimelineAction::type());

@@ -50,7 +50,27 @@ FwProperty* g_fw_prop_key_use_associated;
 FwProperty* g_fw_prop_key_edge;
 FwProperty* g_fw_prop_event_source;
 
+void FwPropertyTable::register_comparison_operator_property(FwPropertyTable* t, FwProperty** id, const char* name,
+                                                            FwPropertyMetadata* m) {
+    register_property(t, id, name, FwBoxedComparisonOperator::enum_type(),
+                      new FwEnumTraits<kFwComparisonOperatorEnum>(), m);
+}
+void FwPropertyTable::register_key_property(FwPropertyTable* t, FwProperty** id, const char* name,
+                                            FwPropertyMetadata* m) {
+    register_property(t, id, name, FwBoxedKeyCode::enum_type(), new FwEnumTraits<kFwKeyCodeEnum>(), m);
+}
+void FwPropertyTable::register_modifier_property(FwPropertyTable* t, FwProperty** id, const char* name,
+                                                 FwPropertyMetadata* m) {
+    register_property(t, id, name, FwBoxedModifierMask::enum_type(), new FwEnumTraits<kFwModifierMaskEnum>(), m);
+}
+
 namespace {
+// An enumeration property through its named register operation.
+template <const FwEnumDescription& D>
+void declare_registered_enum(FwPropertyTable* t, FwProperty** id, const char* name, FwPropertyRegisterFunction reg,
+                             int32_t value, FwPropertyChangedHandler handler = nullptr) {
+    fw_declare_property(t, id, name, reg, new FwEnumTraits<D>(), &value, handler);
+}
 template <const FwEnumDescription& D>
 void declare_enum(FwPropertyTable* t, FwProperty** id, const char* name, int32_t value,
                   FwPropertyChangedHandler handler = nullptr) {
@@ -92,7 +112,8 @@ void condition_init(FwTypeInitContext* c) {
     c->set_base(FwPropertyObject::type());
     FwPropertyTable* t = FwPropertyTable::attach(c, FwComparisonCondition::type());
     declare_object(t, &g_fw_prop_condition_left, "LeftOperand", nullptr, nullptr);
-    declare_enum<kFwComparisonOperatorEnum>(t, &g_fw_prop_condition_operator, "Operator", 0);
+    declare_registered_enum<kFwComparisonOperatorEnum>(t, &g_fw_prop_condition_operator, "Operator",
+                                                       &FwPropertyTable::register_comparison_operator_property, 0);
     declare_object(t, &g_fw_prop_condition_right, "RightOperand", nullptr, nullptr);
 }
 void group_init(FwTypeInitContext* c) {
@@ -117,8 +138,9 @@ void comparison_trigger_init(FwTypeInitContext* c) {
     c->set_base(FwPropertyChangeTrigger::type());
     FwPropertyTable* t = FwPropertyTable::attach(c, FwComparisonTrigger::type());
     declare_object(t, &g_fw_prop_comparison_right, "Value", nullptr, &FwPropertyChangeTrigger::on_input_changed);
-    declare_enum<kFwComparisonOperatorEnum>(t, &g_fw_prop_comparison_operator, "Comparison", 0,
-                                            &FwPropertyChangeTrigger::on_input_changed);
+    declare_registered_enum<kFwComparisonOperatorEnum>(t, &g_fw_prop_comparison_operator, "Comparison",
+                                                       &FwPropertyTable::register_comparison_operator_property, 0,
+                                                       &FwPropertyChangeTrigger::on_input_changed);
 }
 
 void resolve_source_handler(FwObject* o, const FwPropertyChangedArgs&) {
@@ -162,15 +184,18 @@ void key_trigger_init(FwTypeInitContext* c) {
                                                              fw_setter<&FwKeyTrigger::set_modifiers_value>());
     FwMemberRecord::annotate(modifiers, "TypeConverter:ModifierKeysConverter");
     FwPropertyTable* t = FwPropertyTable::attach(c, FwKeyTrigger::type());
-    declare_enum<kFwKeyCodeEnum>(t, &g_fw_prop_key, "Key", 0);
-    declare_enum<kFwModifierMaskEnum>(t, &g_fw_prop_key_modifiers, "Modifiers", 0);
+    declare_registered_enum<kFwKeyCodeEnum>(t, &g_fw_prop_key, "Key", &FwPropertyTable::register_key_property, 0);
+    declare_registered_enum<kFwModifierMaskEnum>(t, &g_fw_prop_key_modifiers, "Modifiers",
+                                                 &FwPropertyTable::register_modifier_property, 0);
     declare_bool(t, &g_fw_prop_key_use_associated, "ActiveOnFocus", false, &FwKeyTrigger::on_scope_changed);
     declare_enum<kFwButtonEdgeEnum>(t, &g_fw_prop_key_edge, "FiredOn", 0, &FwKeyTrigger::on_edge_changed);
 }
 void source_event_level_init(FwTypeInitContext* c) {
     c->set_base(FwElementTriggerBase::type());
     FwPropertyTable* t = FwPropertyTable::attach(c, c->type);
-    declare_object(t, &g_fw_prop_event_source, "SourceObject", FwTimeline::type(), &FwSourceEventTrigger::on_source_changed);
+    FwObject* none = nullptr;
+    fw_declare_property(t, &g_fw_prop_event_source, "SourceObject", &FwPropertyTable::register_core_type_property,
+                        new FwObjectTraits(FwTimeline::type()), &none, &FwSourceEventTrigger::on_source_changed);
 }
 FwType* source_event_level_type() {
     static FwType* s_type;

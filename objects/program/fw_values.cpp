@@ -1,6 +1,7 @@
 #include "objects/program/fw_values.h"
 
 #include "objects/program/fw_element.h"
+#include "objects/program/fw_element_model.h"
 
 #include <cstring>
 
@@ -236,6 +237,11 @@ void FwPropertyTable::register_element_property(FwPropertyTable* t, FwProperty**
 void FwPropertyTable::register_presence_property(FwPropertyTable* t, FwProperty** id, const char* name,
                                                  FwPropertyMetadata* m, uint32_t flags) {
     register_property(t, id, name, fw_type_presence(), new FwPresenceTraits(), m, flags);
+}
+
+void FwPropertyTable::register_core_type_property(FwPropertyTable* t, FwProperty** id, const char* name,
+                                                  FwPropertyMetadata* m) {
+    register_class_typed_property(t, id, name, FwTimeline::type(), m);
 }
 
 FwProperty** fw_property_create_timespan(FwPropertyTable* table, FwProperty** out, FwPropertyMetadata* metadata) {

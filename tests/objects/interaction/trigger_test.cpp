@@ -1,4 +1,8 @@
 #include "objects/interaction/fw_triggers.h"
+
+#include <cstring>
+
+#include "objects/interaction/fw_actions.h"
 #include "tests/objects/interaction/interaction_test_support.h"
 
 namespace {
@@ -290,6 +294,122 @@ TEST_F(TriggerTest, SourceEventTriggerMovesItsHandler) {
     EXPECT_EQ(fired(), 2u);
     FwValue::set_object(t.get(), g_fw_prop_event_source, nullptr);
     EXPECT_EQ(b->completed.handler_count(), 0u);
+}
+
+// The named registers of the library's enumerations and of the timeline reference: each gives
+// its property the value type, the traits of that type, the table's owner and flags 0; a second
+// declaration through the same slot keeps the handle and only overrides the metadata.
+TEST_F(TriggerTest, NamedRegistersGiveTheirValueTypes) {
+    FwType* owner = fw_type_get_by_name("TriggerTest.RegisterOwner", fw_type_factory_class, fw_type_init_base_object);
+    FwType* derived = fw_type_get_by_name("TriggerTest.RegisterDerived", fw_type_factory_class,
+                                          [](FwTypeInitContext* c) {
+                                              c->set_base(fw_type_find(fw_symbol_from_name("TriggerTest.RegisterOwner")));
+                                          });
+    FwPropertyTable table(owner);
+    FwPropertyTable derived_table(derived);
+    struct Case {
+        const char* name;
+        FwType* value_type;
+        FwValueTraits* (*traits)();
+        FwPropertyRegisterFunction reg;
+    };
+    const Case cases[] = {
+        {"Operator", FwBoxedComparisonOperator::enum_type(),
+         [] { return static_cast<FwValueTraits*>(new FwEnumTraits<kFwComparisonOperatorEnum>()); },
+         &FwPropertyTable::register_comparison_operator_property},
+        {"Key", FwBoxedKeyCode::enum_type(),
+         [] { return static_cast<FwValueTraits*>(new FwEnumTraits<kFwKeyCodeEnum>()); },
+         &FwPropertyTable::register_key_property},
+        {"Modifiers", FwBoxedModifierMask::enum_type(),
+         [] { return static_cast<FwValueTraits*>(new FwEnumTraits<kFwModifierMaskEnum>()); },
+         &FwPropertyTable::register_modifier_property},
+        {"Timeline", FwTimeline::type(),
+         [] { return static_cast<FwValueTraits*>(new FwObjectTraits(FwTimeline::type())); },
+         &FwPropertyTable::register_core_type_property},
+    };
+    // Three enumerations and one class: four distinct value types.
+    for (size_t i = 0; i < 4; ++i) {
+        for (size_t j = i + 1; j < 4; ++j) EXPECT_NE(cases[i].value_type, cases[j].value_type);
+    }
+    std::vector<FwProperty*> ids;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The default each declaration carries: 0 of the enumeration, or no object (same 8 bytes).
+        const uint64_t zero = 0;
+        FwProperty* id = nullptr;
+        FwPropertyMetadata* m = nullptr;
+        fw_metadata_create(&m, c.traits(), &zero);
+        c.reg(&table, &id, c.name, m);
+        ASSERT_NE(id, nullptr);
+        ids.push_back(id);
+        EXPECT_STREQ(id->name_text(), c.name);
+        EXPECT_EQ(id->value_type, c.value_type);
+        EXPECT_EQ(id->traits->value_type(), c.value_type);
+        EXPECT_EQ(id->owner, owner);
+        EXPECT_EQ(id->flags, 0u);
+        EXPECT_EQ(id->metadata, m);
+        FwProperty* first = id;
+        FwPropertyMetadata* m2 = nullptr;
+        fw_metadata_create(&m2, c.traits(), &zero);
+        c.reg(&derived_table, &id, c.name, m2);
+        EXPECT_EQ(id, first);
+        EXPECT_EQ(id->metadata_for(derived), m2);
+        EXPECT_EQ(id->metadata_for(owner), m);
+        EXPECT_EQ(derived_table.properties.count, 0u);
+        m->release();
+        m2->release();
+    }
+    // Registered on the table in call order.
+    ASSERT_EQ(table.properties.count, 4u);
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(table.properties[i], ids[i]) << i;
+}
+
+// The library's own types declare through these registers: their properties come in declaration
+// order with the enumeration or timeline value types and defaults of 0 and none.
+TEST_F(TriggerTest, TypesDeclareThroughTheNamedRegisters) {
+    struct Expect {
+        const char* name;
+        FwType* value_type;
+    };
+    const auto check = [](FwType* type, std::initializer_list<Expect> expected) {
+        SCOPED_TRACE(fw_type_name(type));
+        FwPropertyTable* t = static_cast<FwClassType*>(type)->property_table;
+        ASSERT_NE(t, nullptr);
+        ASSERT_EQ(t->properties.count, expected.size());
+        uint32_t i = 0;
+        for (const Expect& e : expected) {
+            FwProperty* p = t->properties[i++];
+            EXPECT_STREQ(p->name_text(), e.name);
+            EXPECT_EQ(p->value_type, e.value_type);
+            EXPECT_EQ(p->owner, type);
+            EXPECT_EQ(p->flags, 0u);
+            // Enumeration 0, bool false, no object: the default's first byte (or four) are zero.
+            uint32_t def = ~0u;
+            std::memcpy(&def, p->metadata->default_value, e.value_type == fw_type_bool_value() ? 1 : 4);
+            EXPECT_EQ(e.value_type == fw_type_bool_value() ? def & 0xffu : def, 0u) << e.name;
+        }
+    };
+    FwType* op = FwBoxedComparisonOperator::enum_type();
+    check(FwComparisonCondition::type(), {{"LeftOperand", fw_core_object_type()},
+                                          {"Operator", op},
+                                          {"RightOperand", fw_core_object_type()}});
+    check(FwComparisonTrigger::type(), {{"Value", fw_core_object_type()}, {"Comparison", op}});
+    check(FwKeyTrigger::type(), {{"Key", FwBoxedKeyCode::enum_type()},
+                                 {"Modifiers", FwBoxedModifierMask::enum_type()},
+                                 {"ActiveOnFocus", fw_type_bool_value()},
+                                 {"FiredOn", FwBoxedButtonEdge::enum_type()}});
+    FwTimelineAction::type();
+    FwSourceEventTrigger::type();
+    for (FwProperty* p : {g_fw_prop_timeline_target, g_fw_prop_event_source}) {
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->value_type, FwTimeline::type()) << p->name_text();
+        EXPECT_EQ(p->flags, 0u);
+        FwObject* def = reinterpret_cast<FwObject*>(1);
+        std::memcpy(&def, p->metadata->default_value, sizeof def);
+        EXPECT_EQ(def, nullptr);
+    }
+    EXPECT_STREQ(g_fw_prop_timeline_target->name_text(), "Storyboard");
+    EXPECT_STREQ(g_fw_prop_event_source->name_text(), "SourceObject");
 }
 
 }  // namespace
