@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "geometry/exact_predicates.h"
 #include "script/binding/heap.h"
@@ -26,7 +27,7 @@ constexpr int32_t kDroppedVertex = -32767;
 // reports failure.
 struct TriangulatorAbort {};
 
-[[noreturn, maybe_unused]] void triangulator_abort() { throw TriangulatorAbort{}; }
+[[noreturn]] void triangulator_abort() { throw TriangulatorAbort{}; }
 
 // A store of equal-sized items in large heap blocks. Freed items go on a stack and are reused
 // last freed, first reused; blocks are released only when the store is torn down.
@@ -175,7 +176,7 @@ struct Triangle {
     Vertex<Real>* midpoint[3];
     double attribute;
     int32_t number;
-    int32_t pad;
+    int32_t infected;
 };
 
 // Two links to the neighbouring pieces of one segment, its end points, the triangles on its two
@@ -765,10 +766,6 @@ struct Triangulator {
         }
     }
 
-    Segment* segment_on(const H& h) const {
-        return reinterpret_cast<Segment*>(h.t->segment[h.o] & ~uintptr_t(3));
-    }
-
     void write_edges(int32_t*& out, int32_t*& markers, bool with_markers) {
         out = array_for(out, 2ll * edges);
         if (with_markers) markers = array_for(markers, edges);
@@ -826,6 +823,698 @@ struct Triangulator {
             out[2 * i + 1] = static_cast<V*>(s->end[1])->number;
             if (with_markers) markers[i] = s->marker;
             ++i;
+        }
+    }
+
+
+    // --- segments, point location and carving (double precision) ---------------------------
+    Segment* segment_on(const H& h) const { return reinterpret_cast<Segment*>(h.t->segment[h.o]); }
+    bool has_segment(const H& h) const { return opt.use_segments && segment_on(h) != null_segment; }
+    void set_segment(const H& h, Segment* sg) const {
+        if (opt.use_segments && h.t != outside) h.t->segment[h.o] = reinterpret_cast<uintptr_t>(sg);
+    }
+
+    // Bonds two edges; an edge facing the outside triangle only points at it, and the outside
+    // triangle keeps that edge as its hull reference.
+    void link(const H& a, const H& b) {
+        if (a.t == outside && b.t == outside) return;
+        if (a.t == outside) {
+            b.t->neighbour[b.o] = H{outside, 0}.encode();
+            outside->neighbour[0] = b.encode();
+        } else if (b.t == outside) {
+            a.t->neighbour[a.o] = H{outside, 0}.encode();
+            outside->neighbour[0] = a.encode();
+        } else {
+            bond(a, b);
+        }
+    }
+    void remember_corners(const H& h) {
+        for (int i = 0; i < 3; ++i) {
+            H e{h.t, i};
+            if (V* v = e.org()) v->triangle = e.encode();
+        }
+    }
+
+    static bool same_point(const V* a, const Real* p) { return a->xy[0] == p[0] && a->xy[1] == p[1]; }
+
+    // Flips the edge of `e` (org X, dest Y, apex P; far apex F): the two triangles become
+    // (F, P, X) on e's record and (P, F, Y) on the other's; e keeps the new edge from F to P.
+    H flip(H e) {
+        H f = e.sym();
+        V* x = e.org();
+        V* y = e.dest();
+        V* p = e.apex();
+        V* fv = f.apex();
+        H yp = e.lnext(), px = e.lprev(), xf = f.lnext(), fy = f.lprev();
+        H n_yp = yp.sym(), n_px = px.sym(), n_xf = xf.sym(), n_fy = fy.sym();
+        Segment *s_yp = segment_on(yp), *s_px = segment_on(px), *s_xf = segment_on(xf), *s_fy = segment_on(fy);
+        e.set_org(fv);
+        e.set_dest(p);
+        e.set_apex(x);
+        f.set_org(p);
+        f.set_dest(fv);
+        f.set_apex(y);
+        bond(e, f);
+        link(e.lnext(), n_px);
+        set_segment(e.lnext(), s_px);
+        link(e.lprev(), n_xf);
+        set_segment(e.lprev(), s_xf);
+        link(f.lnext(), n_fy);
+        set_segment(f.lnext(), s_fy);
+        link(f.lprev(), n_yp);
+        set_segment(f.lprev(), s_yp);
+        if (opt.use_segments) {
+            set_segment(e, null_segment);
+            set_segment(f, null_segment);
+        }
+        remember_corners(e);
+        remember_corners(f);
+        return e;
+    }
+
+    // Lawson flips from a stack of edges until every non-segment inner edge among them and
+    // their successors is locally Delaunay.
+    void restore_delaunay(std::vector<uintptr_t>& stack) {
+        while (!stack.empty()) {
+            H e = H::decode(stack.back());
+            stack.pop_back();
+            if (dead(e.t) || !e.apex()) continue;
+            H f = e.sym();
+            if (f.t == outside || has_segment(e)) continue;
+            if (in_circle(e.org(), e.dest(), e.apex(), f.apex()) <= 0) continue;
+            H g = flip(e);  // g: F to P in (F, P, X); the other triangle is g.sym()
+            H o = g.sym();
+            stack.push_back(g.lnext().encode());
+            stack.push_back(g.lprev().encode());
+            stack.push_back(o.lnext().encode());
+            stack.push_back(o.lprev().encode());
+        }
+    }
+
+    void insert_segment_piece(const H& h, int32_t marker) {
+        V* o = h.org();
+        V* d = h.dest();
+        if (o->marker == 0) o->marker = marker;
+        if (d->marker == 0) d->marker = marker;
+        Segment* sg = segment_on(h);
+        if (sg == null_segment) {
+            sg = static_cast<Segment*>(segments.alloc());
+            sg->end[0] = d;
+            sg->end[1] = o;
+            sg->marker = marker;
+            sg->live = 1;
+            set_segment(h, sg);
+            set_segment(h.sym(), sg);
+        } else if (sg->marker == 0) {
+            sg->marker = marker;
+        }
+    }
+
+    // Turns h about its origin until the target lies in the wedge between its destination and
+    // apex: 0 within, 1 on the apex's ray, 2 on the destination's ray.
+    int find_direction(H& h, const V* target) {
+        V* o = h.org();
+        Real left = orient(target, o, h.apex());
+        Real right = orient(o, target, h.dest());
+        // The turning direction is chosen once: a counterclockwise turn leaves the destination
+        // on the left, so the clockwise loop must not undo it.
+        bool turn_left = left > 0, turn_right = right > 0;
+        if (turn_left && turn_right) {
+            if (h.onext().t == outside) turn_left = false;
+            else turn_right = false;
+        }
+        while (turn_left) {
+            h = h.onext();
+            if (h.t == outside) triangulator_abort();
+            right = left;
+            left = orient(target, o, h.apex());
+            turn_left = left > 0;
+        }
+        while (turn_right) {
+            h = h.oprev();
+            if (h.t == outside) triangulator_abort();
+            left = right;
+            right = orient(o, target, h.dest());
+            turn_right = right > 0;
+        }
+        if (left == 0) return 1;
+        if (right == 0) return 2;
+        return 0;
+    }
+
+    // Splits the segment on h's edge (org O, dest D) where the segment from E1 to E2 crosses it.
+    H split_at_crossing(H h, V* e1, V* far_end) {  // returns a handle whose origin is the new point
+        V* o = h.org();
+        V* d = h.dest();
+        const Real ex = far_end->xy[0] - e1->xy[0], ey = far_end->xy[1] - e1->xy[1];
+        const Real denom = (d->xy[0] - o->xy[0]) * ey - (d->xy[1] - o->xy[1]) * ex;
+        if (denom == 0) triangulator_abort();
+        const Real num = ex * (o->xy[1] - far_end->xy[1]) - ey * (o->xy[0] - far_end->xy[0]);
+        const Real t = num / denom;
+        Segment* crossed = segment_on(h);
+        V* v = new_vertex();
+        v->xy[0] = o->xy[0] + t * (d->xy[0] - o->xy[0]);
+        v->xy[1] = o->xy[1] + t * (d->xy[1] - o->xy[1]);
+        for (int32_t a = 0; a < attribute_count; ++a)
+            v->attributes()[a] = o->attributes()[a] + t * (d->attributes()[a] - o->attributes()[a]);
+        v->marker = crossed->marker;
+        v->kind = kInputVertex;
+        return split_edge(h, v);
+    }
+
+    // Splits h's edge at point v; a segment on the edge becomes two pieces with its marker.
+    // Returns a handle whose origin is v. The neighbourhood is then made Delaunay again.
+    H split_edge(H h, V* v) {
+        V* o = h.org();
+        V* d = h.dest();
+        V* a = h.apex();
+        H g = h.sym();
+        Segment* sg = segment_on(h);
+        if (sg != null_segment && v->marker == 0) v->marker = sg->marker;
+        H da = h.lnext();
+        H n_da = da.sym();
+        Segment* s_da = segment_on(da);
+        h.set_dest(v);
+        H n1 = make_triangle();
+        n1.set_org(v);
+        n1.set_dest(d);
+        n1.set_apex(a);
+        link(n1.lnext(), n_da);
+        set_segment(n1.lnext(), s_da);
+        bond(n1.lprev(), h.lnext());
+        set_segment(h.lnext(), null_segment);
+        Segment* second = null_segment;
+        if (sg != null_segment) {
+            second = static_cast<Segment*>(segments.alloc());
+            *second = *sg;
+            // sg keeps the piece at O, the new record the piece at D.
+            if (sg->end[0] == d) {
+                sg->end[0] = v;
+                second->end[1] = v;
+            } else {
+                sg->end[1] = v;
+                second->end[0] = v;
+            }
+        }
+        std::vector<uintptr_t> stack;
+        if (g.t != outside) {
+            V* b = g.apex();
+            H ob = g.lnext();
+            H n_ob = ob.sym();
+            Segment* s_ob = segment_on(ob);
+            g.set_dest(v);  // g: D to v, apex B
+            H n2 = make_triangle();
+            n2.set_org(v);
+            n2.set_dest(o);
+            n2.set_apex(b);
+            link(n2.lnext(), n_ob);
+            set_segment(n2.lnext(), s_ob);
+            bond(n2.lprev(), g.lnext());
+            set_segment(g.lnext(), null_segment);
+            bond(h, n2);
+            bond(n1, g);
+            set_segment(h, sg);
+            set_segment(n2, sg);
+            set_segment(n1, second);
+            set_segment(g, second);
+            remember_corners(g);
+            remember_corners(n2);
+            stack.push_back(g.lprev().encode());
+            stack.push_back(n2.lnext().encode());
+        } else {
+            link(h, H{outside, 0});
+            link(n1, H{outside, 0});
+            set_segment(h, sg);
+            set_segment(n1, second);
+            ++hull_edges;
+        }
+        remember_corners(h);
+        remember_corners(n1);
+        stack.push_back(h.lprev().encode());
+        stack.push_back(n1.lnext().encode());
+        restore_delaunay(stack);
+        // A handle with origin v: v's remembered triangle is kept current by the flips.
+        H out = H::decode(v->triangle);
+        recent = out;
+        return out;
+    }
+
+    // Walks from h (the point on or left of its edge) to the triangle that holds p.
+    int walk_to_point(const Real* p, H& h) {
+        V tmp{};
+        tmp.xy[0] = p[0];
+        tmp.xy[1] = p[1];
+        for (;;) {
+            V* o = h.org();
+            V* d = h.dest();
+            V* a = h.apex();
+            if (same_point(a, p)) {
+                h = h.lprev();
+                return 2;
+            }
+            const Real dest_side = orient(o, a, &tmp);
+            const Real org_side = orient(a, d, &tmp);
+            bool left;
+            if (dest_side > 0) {
+                left = !(org_side > 0) ||
+                       (a->xy[0] - p[0]) * (d->xy[0] - o->xy[0]) + (a->xy[1] - p[1]) * (d->xy[1] - o->xy[1]) > 0;
+            } else if (org_side > 0) {
+                left = false;
+            } else {
+                if (dest_side == 0) {
+                    h = h.lprev();
+                    return 1;
+                }
+                if (org_side == 0) {
+                    h = h.lnext();
+                    return 1;
+                }
+                return 0;
+            }
+            H trace = left ? h.lprev() : h.lnext();
+            H next = trace.sym();
+            if (next.t == outside) {
+                h = trace;
+                return 3;
+            }
+            h = next;
+        }
+    }
+
+    int locate_point(const Real* p, H& h) {
+        auto dist = [&](const V* v) {
+            const Real dx = v->xy[0] - p[0], dy = v->xy[1] - p[1];
+            return dx * dx + dy * dy;
+        };
+        Real best = dist(h.org());
+        if (recent.t && !dead(recent.t) && recent.t != outside && recent.org()) {
+            if (same_point(recent.org(), p)) {
+                h = recent;
+                return 2;
+            }
+            const Real r = dist(recent.org());
+            if (r < best) {
+                h = recent;
+                best = r;
+            }
+        }
+        const int64_t live = triangles.live();
+        while (11 * int64_t(sample_count) * sample_count * sample_count < live) ++sample_count;
+        const int64_t high = triangles.high_water();
+        for (int32_t i = 0; i < sample_count && high > 0; ++i) {
+            T* t = static_cast<T*>(triangles.item_at(static_cast<int64_t>(random_below(static_cast<uint64_t>(high)))));
+            if (!t || dead(t) || !t->corner[0]) continue;
+            H c{t, 0};
+            const Real r = dist(c.org());
+            if (r < best) {
+                h = c;
+                best = r;
+            }
+        }
+        if (same_point(h.org(), p)) return 2;
+        if (same_point(h.dest(), p)) {
+            h = h.lnext();
+            return 2;
+        }
+        V tmp{};
+        tmp.xy[0] = p[0];
+        tmp.xy[1] = p[1];
+        const Real o = orient(h.org(), h.dest(), &tmp);
+        if (o < 0) {
+            h = h.sym();
+            if (h.t == outside) {  // the point lies beyond this hull edge
+                h = h.sym();
+                return 3;
+            }
+        } else if (o == 0) {
+            const V* a = h.org();
+            const V* b = h.dest();
+            if ((a->xy[0] < p[0]) == (p[0] < b->xy[0]) && (a->xy[1] < p[1]) == (p[1] < b->xy[1])) return 1;
+        }
+        return walk_to_point(p, h);
+    }
+
+    H handle_at(V* v) {
+        H h = H::decode(v->triangle);
+        if (h.t && !dead(h.t) && h.org() == v) return h;
+        h = H::decode(outside->neighbour[0]);
+        if (locate_point(v->xy, h) != 2) triangulator_abort();
+        return h;
+    }
+
+    // The handle of the edge from v to w, or false when the mesh has no such edge.
+    bool find_edge(V* v, V* w, H& out) {
+        H start = handle_at(v);
+        H h = start;
+        do {  // counterclockwise about v
+            if (h.dest() == w) {
+                out = h;
+                return true;
+            }
+            h = h.onext();
+        } while (h.t != outside && h != start);
+        if (h.t != outside) return false;
+        h = start;
+        for (;;) {  // and clockwise from the start, up to the hull
+            h = h.oprev();
+            if (h.t == outside || h == start) return false;
+            if (h.dest() == w) {
+                out = h;
+                return true;
+            }
+        }
+    }
+
+    bool crosses(const V* a, const V* b, const V* c, const V* d) const {
+        const Real c_side = orient(a, b, c), d_side = orient(a, b, d);
+        if (!((c_side > 0 && d_side < 0) || (c_side < 0 && d_side > 0))) return false;
+        const Real a_side = orient(c, d, a), b_side = orient(c, d, b);
+        return (a_side > 0 && b_side < 0) || (a_side < 0 && b_side > 0);
+    }
+
+    void insert_segment(V* p1, V* p2, int32_t marker) {
+        int64_t budget = 64 * (triangles.live() + 16);
+        while (p1 != p2) {
+            if (--budget < 0) triangulator_abort();
+            H h = handle_at(p1);
+            recent = h;
+            const int dir = find_direction(h, p2);
+            if (dir == 1) {  // a point on the segment, along the apex's ray
+                H piece = h.lprev();
+                insert_segment_piece(piece, marker);
+                p1 = piece.org();
+                continue;
+            }
+            if (dir == 2) {  // along the destination's ray
+                insert_segment_piece(h, marker);
+                p1 = h.dest();
+                continue;
+            }
+            // Walk over the edges the segment crosses, up to p2 or to a point on the segment.
+            // Each crossed edge is the next edge of a handle, running from the corner right of
+            // the segment to the corner left of it.
+            std::vector<std::pair<V*, V*>> crossed;
+            V* target = p2;
+            H g = h;
+            bool split = false;
+            for (;;) {
+                H e = g.lnext();
+                if (has_segment(e)) {
+                    // The crossing point is rounded and need not lie on the line exactly, so
+                    // the segment continues as pieces through it.
+                    H at = split_at_crossing(e, p1, p2);
+                    V* x = at.org();
+                    insert_segment(p1, x, marker);
+                    p1 = x;
+                    split = true;
+                    break;
+                }
+                crossed.push_back({e.org(), e.dest()});
+                H f = e.sym();
+                if (f.t == outside) triangulator_abort();
+                V* fv = f.apex();
+                if (fv == p2) break;
+                const Real side = orient(p1, p2, fv);
+                if (side == 0) {
+                    target = fv;
+                    break;
+                }
+                g = side > 0 ? f : f.lnext();
+            }
+            if (split) continue;
+            // Flip the crossed edges away, taking them in turn; an edge whose quadrilateral is
+            // not strictly convex, or whose flip still crosses, waits for a later turn.
+            size_t head = 0;
+            while (head < crossed.size()) {
+                if (--budget < 0) triangulator_abort();
+                const auto pr = crossed[head++];
+                H e;
+                if (!find_edge(pr.first, pr.second, e)) continue;
+                H f = e.sym();
+                V* c = e.apex();
+                V* d = f.apex();
+                const Real s1 = orient(c, d, e.org()), s2 = orient(c, d, e.dest());
+                if (!((s1 > 0 && s2 < 0) || (s1 < 0 && s2 > 0))) {
+                    crossed.push_back(pr);
+                    continue;
+                }
+                flip(e);
+                if (crosses(p1, target, c, d)) crossed.push_back({c, d});
+            }
+            H piece;
+            if (!find_edge(p1, target, piece)) triangulator_abort();
+            insert_segment_piece(piece, marker);
+            p1 = target;
+        }
+    }
+
+    V* vertex_by_number(int32_t number) { return vertex_at(number - opt.first_number); }
+
+    void mark_hull() {
+        H start = H::decode(outside->neighbour[0]);
+        if (!start.t || start.t == outside) return;
+        H h = start;
+        do {
+            insert_segment_piece(h, 1);
+            // Next hull edge counterclockwise: step to the next edge, then turn clockwise about
+            // its origin until the outside is reached.
+            h = h.lnext();
+            H n = h.oprev();
+            while (n.t != outside) {
+                h = n;
+                n = h.oprev();
+            }
+        } while (h != start);
+    }
+
+    void insert_segments(const int32_t* pairs, const int32_t* markers, int32_t count) {
+        if (triangles.live() == 0) return;  // also skips the hull segments
+        triangles.traversal_init();
+        while (T* t = static_cast<T*>(triangles.traverse())) {
+            if (dead(t)) continue;
+            remember_corners(H{t, 0});
+        }
+        if (opt.segment_input && pairs) {
+            for (int32_t i = 0; i < count; ++i) {
+                const int32_t marker = markers ? markers[i] : 0;
+                const int32_t a = pairs[2 * i], b = pairs[2 * i + 1];
+                if (a < opt.first_number || a >= opt.first_number + input_points) continue;
+                if (b < opt.first_number || b >= opt.first_number + input_points) continue;
+                V* p1 = vertex_by_number(a);
+                V* p2 = vertex_by_number(b);
+                if (p1->xy[0] == p2->xy[0] && p1->xy[1] == p2->xy[1]) continue;
+                // A dropped duplicate stands for the point that was kept in its place.
+                if (p1->kind == kDroppedVertex) p1 = handle_vertex_for(p1);
+                if (p2->kind == kDroppedVertex) p2 = handle_vertex_for(p2);
+                if (!p1 || !p2 || p1 == p2) continue;
+                insert_segment(p1, p2, marker);
+            }
+        }
+        if (opt.hull_segments || !opt.segment_input) mark_hull();
+        // Restore the constrained Delaunay property around everything the insertions changed.
+        std::vector<uintptr_t> stack;
+        triangles.traversal_init();
+        while (T* t = static_cast<T*>(triangles.traverse())) {
+            if (dead(t)) continue;
+            for (int o = 0; o < 3; ++o) stack.push_back(H{t, o}.encode());
+        }
+        restore_delaunay(stack);
+    }
+
+    V* handle_vertex_for(V* dropped) {
+        H h = H::decode(outside->neighbour[0]);
+        if (locate_point(dropped->xy, h) != 2) return nullptr;
+        return h.org();
+    }
+
+
+    // Calls f for every hull edge, seen from inside, once around the hull.
+    template <typename F>
+    void for_each_hull_edge(F&& f) {
+        H start = H::decode(outside->neighbour[0]);
+        if (!start.t || start.t == outside || dead(start.t)) return;
+        H h = start;
+        do {
+            H next = h.lnext();
+            H n = next.oprev();
+            while (n.t != outside) {
+                next = n;
+                n = next.oprev();
+            }
+            f(h);
+            h = next;
+        } while (h != start);
+    }
+
+    void infect(T* t, std::vector<T*>& list) {
+        t->infected = 1;
+        list.push_back(t);
+    }
+
+    static void mark_one(V* v) {
+        if (v->marker == 0) v->marker = 1;
+    }
+
+    // Eats every listed triangle and the triangles reachable from them without crossing a
+    // segment; points left without a triangle become dropped.
+    void spread_infection(std::vector<T*>& list) {
+        for (size_t i = 0; i < list.size(); ++i) {
+            T* t = list[i];
+            t->infected = 0;
+            for (int o = 0; o < 3; ++o) {
+                H h{t, o};
+                H n = h.sym();
+                if (n.t == outside || n.t->infected) {
+                    Segment* sg = segment_on(h);
+                    if (sg != null_segment) {
+                        sg->live = 0;
+                        segments.dealloc(sg);
+                        set_segment(h, null_segment);
+                        if (n.t != outside) set_segment(n, null_segment);
+                    }
+                } else if (!has_segment(h)) {
+                    infect(n.t, list);
+                } else {
+                    Segment* sg = segment_on(h);
+                    if (sg->marker == 0) sg->marker = 1;
+                    mark_one(h.org());
+                    mark_one(h.dest());
+                }
+            }
+            t->infected = 1;
+        }
+        // Points that only eaten triangles use are dropped.
+        vertices.traversal_init();
+        while (V* v = static_cast<V*>(vertices.traverse())) v->number = 0;
+        triangles.traversal_init();
+        while (T* t = static_cast<T*>(triangles.traverse())) {
+            if (dead(t) || t->infected) continue;
+            for (V* v : t->corner) v->number = 1;
+        }
+        for (T* t : list) {
+            for (V* v : t->corner) {
+                if (v->number == 0 && v->kind != kDroppedVertex) {
+                    v->kind = kDroppedVertex;
+                    ++dropped;
+                }
+            }
+        }
+        for (T* t : list) {
+            for (int o = 0; o < 3; ++o) {
+                H n = H{t, o}.sym();
+                if (n.t == outside) {
+                    --hull_edges;
+                } else {
+                    n.t->neighbour[n.o] = H{outside, 0}.encode();
+                    ++hull_edges;
+                }
+            }
+            free_triangle(t);
+        }
+        list.clear();
+    }
+
+    void spread_region(std::vector<T*>& list, double attribute) {
+        for (size_t i = 0; i < list.size(); ++i) {
+            T* t = list[i];
+            if (opt.regional_attributes) t->attribute = attribute;
+            for (int o = 0; o < 3; ++o) {
+                H h{t, o};
+                H n = h.sym();
+                if (n.t != outside && !n.t->infected && !has_segment(h)) infect(n.t, list);
+            }
+        }
+        for (T* t : list) t->infected = 0;
+        list.clear();
+    }
+
+    // The first triangle under a hole or region point, or false when the point is outside the
+    // input's box, behind the hull edge the search starts from, or outside the triangulation.
+    bool triangle_under(const Real* p, H& found) {
+        if (p[0] < xmin || p[0] > xmax || p[1] < ymin || p[1] > ymax) return false;
+        H h = H::decode(outside->neighbour[0]);
+        V tmp{};
+        tmp.xy[0] = p[0];
+        tmp.xy[1] = p[1];
+        if (!(orient(h.org(), h.dest(), &tmp) > 0)) return false;
+        if (locate_point(p, h) == 3) return false;
+        found = h;
+        return true;
+    }
+
+    void carve_holes(const double* holes, int32_t hole_count, const double* regions, int32_t region_count) {
+        std::vector<T*> list;
+        std::vector<H> region_at(static_cast<size_t>(region_count > 0 ? region_count : 0), H{outside, 0});
+        if (!opt.hull_segments) {
+            for_each_hull_edge([&](const H& h) {
+                if (h.t->infected) return;
+                if (!has_segment(h)) {
+                    infect(h.t, list);
+                } else {
+                    Segment* sg = segment_on(h);
+                    if (sg->marker == 0) sg->marker = 1;
+                    mark_one(h.org());
+                    mark_one(h.dest());
+                }
+            });
+        }
+        if (holes && hole_count > 0 && !opt.no_holes) {
+            for (int32_t i = 0; i < hole_count; ++i) {
+                const Real p[2] = {static_cast<Real>(holes[2 * i]), static_cast<Real>(holes[2 * i + 1])};
+                H h;
+                if (triangle_under(p, h) && !h.t->infected) infect(h.t, list);
+            }
+        }
+        if (regions) {
+            for (int32_t i = 0; i < region_count; ++i) {
+                const Real p[2] = {static_cast<Real>(regions[4 * i]), static_cast<Real>(regions[4 * i + 1])};
+                H h;
+                if (triangle_under(p, h) && !h.t->infected) region_at[i] = h;
+            }
+        }
+        if (!list.empty()) spread_infection(list);
+        if (region_count > 0 && regions) {
+            if (opt.regional_attributes) {
+                triangles.traversal_init();
+                while (T* t = static_cast<T*>(triangles.traverse()))
+                    if (!dead(t)) t->attribute = 0;
+            }
+            for (int32_t i = 0; i < region_count; ++i) {
+                T* t = region_at[i].t;
+                if (t == outside || dead(t)) continue;
+                infect(t, list);
+                spread_region(list, regions[4 * i + 2]);
+            }
+            if (opt.regional_attributes) triangle_attribute_count = 1;
+        }
+    }
+
+    // One new point at the middle of every edge, shared by the two triangles beside it.
+    void add_edge_midpoints() {
+        vertices.forget_freed();
+        triangles.traversal_init();
+        while (T* t = static_cast<T*>(triangles.traverse())) {
+            if (dead(t)) continue;
+            for (int o = 0; o < 3; ++o) {
+                H h{t, o};
+                H n = h.sym();
+                if (n.t != outside && n.t < t) continue;
+                V* a = h.org();
+                V* b = h.dest();
+                V* m = new_vertex();
+                m->xy[0] = (a->xy[0] + b->xy[0]) * Real(0.5);
+                m->xy[1] = (a->xy[1] + b->xy[1]) * Real(0.5);
+                for (int32_t i = 0; i < attribute_count; ++i)
+                    m->attributes()[i] = (a->attributes()[i] + b->attributes()[i]) * Real(0.5);
+                m->marker = n.t == outside ? 1 : 0;
+                m->kind = n.t == outside ? kFreeVertex : kSegmentVertex;
+                if (has_segment(h)) {
+                    m->marker = segment_on(h)->marker;
+                    m->kind = kSegmentVertex;
+                }
+                t->midpoint[o] = m;
+                if (n.t != outside) n.t->midpoint[n.o] = m;
+            }
         }
     }
 
@@ -947,7 +1636,12 @@ bool delaunay_triangulate_f64(const char* switches, const TriangulationData* in,
         read_points<double>(tr, in->points, in->point_attributes, in->point_markers, count);
         tr.setup_triangles();
         tr.hull_edges = tr.triangulate_divconq();
+        if (o.use_segments)
+            tr.insert_segments(in->segments, in->segment_markers, o.segment_input ? in->segment_count : 0);
+        const bool carve = o.segment_input && tr.triangles.live() > 0;
+        if (carve) tr.carve_holes(in->holes, in->holes_count, in->regions, in->regions_count);
         tr.compute_edge_count();
+        if (o.order == 2) tr.add_edge_midpoints();
 
         r.point_count = tr.output_point_count();
         r.point_attribute_count = attrs;
@@ -964,7 +1658,6 @@ bool delaunay_triangulate_f64(const char* switches, const TriangulationData* in,
             tr.write_segments(r.segments, r.segment_markers, markers, r.segment_count);
         }
         if (o.use_segments) {
-            const bool carve = o.segment_input && r.triangle_count > 0;
             r.holes = o.segment_input ? in->holes : nullptr;
             r.holes_count = carve ? in->holes_count : 0;
             r.regions = o.segment_input ? in->regions : nullptr;

@@ -24,8 +24,11 @@ struct TriangulationView {
 
 // `all_points` true: every written point is tested against every circumcircle (small sets);
 // otherwise the local test across every inner edge, which is equivalent for a triangulation.
+// `constrained` (zero-based pairs, smaller first) lists segment edges, which need not be locally
+// Delaunay; the count checks are then skipped, since carving may leave any outline.
 template <typename Real>
-void expect_delaunay(const Real* xy, const TriangulationView& v, int32_t distinct_points, bool all_points) {
+void expect_delaunay(const Real* xy, const TriangulationView& v, int32_t distinct_points, bool all_points,
+                     const std::set<std::pair<int32_t, int32_t>>* constrained = nullptr) {
     auto p = [&](int32_t number) { return xy + 2 * (number - v.base); };
     int32_t hull = 0;
     std::set<int32_t> used;
@@ -53,6 +56,7 @@ void expect_delaunay(const Real* xy, const TriangulationView& v, int32_t distinc
                 if (d[(f + 1) % 3] == b && d[(f + 2) % 3] == a) back = f;
             ASSERT_NE(back, -1) << "neighbour " << n << " of " << t << " does not share the edge";
             ASSERT_EQ(v.neighbours[3 * (n - v.base) + back], t + v.base);
+            if (constrained && constrained->count(std::minmax(a, b))) continue;
             if (!all_points) {
                 ASSERT_LE(exact_incircle_sign(p(c[0]), p(c[1]), p(c[2]), p(d[back])), 0)
                     << "edge between " << t << " and " << n << " is not locally Delaunay";
@@ -65,7 +69,7 @@ void expect_delaunay(const Real* xy, const TriangulationView& v, int32_t distinc
             }
         }
     }
-    if (v.triangle_count == 0) return;
+    if (v.triangle_count == 0 || constrained) return;
     EXPECT_EQ(static_cast<int32_t>(used.size()), distinct_points) << "a distinct point is missing";
     if (v.neighbours) {
         EXPECT_EQ(v.triangle_count, 2 * distinct_points - hull - 2);
