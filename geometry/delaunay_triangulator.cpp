@@ -8,6 +8,7 @@
 // The outside triangle is a sentinel that stands for "no triangle".
 #include "geometry/delaunay_triangulator.h"
 
+#include <cmath>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -1546,6 +1547,16 @@ void read_points(Triangulator<Real>& tr, const Real* xy, const double* attrs, co
     }
 }
 
+// Coordinates that are not finite have no place in a triangulation: every predicate on them is
+// meaningless and the construction could not end.
+template <typename Real>
+bool points_are_finite(const Real* xy, int32_t count) {
+    if (count > 0 && !xy) return false;
+    for (int64_t i = 0; i < 2ll * count; ++i)
+        if (!std::isfinite(xy[i])) return false;
+    return true;
+}
+
 }  // namespace
 
 void parse_triangulate_switches_f64(const char* switches, TriangulatorOptions* o) {
@@ -1590,6 +1601,7 @@ void parse_triangulate_switches_f64(const char* switches, TriangulatorOptions* o
 }
 
 bool delaunay_triangulate_f32(const float* points, int32_t count, TriangulationResultF32* out) {
+    if (!points_are_finite(points, count)) return false;
     try {
         Triangulator<float> tr;
         tr.k = compute_predicate_constants<float>();
@@ -1622,6 +1634,7 @@ bool delaunay_triangulate_f32(const float* points, int32_t count, TriangulationR
 }
 
 bool delaunay_triangulate_f64(const char* switches, const TriangulationData* in, TriangulationData* out) {
+    if (!in || !points_are_finite(in->points, in->point_count)) return false;
     TriangulationData r = *out;
     try {
         Triangulator<double> tr;

@@ -84,7 +84,8 @@ struct TriangulatorOptions {
 
 void parse_triangulate_switches_f64(const char* switches, TriangulatorOptions* options);
 
-// Both return false when the run met an inconsistency it cannot mend; the run's stores are freed
+// Both return false for points that are not finite (nothing is written) and when the run met an
+// inconsistency it cannot mend; the run's stores are freed
 // and the output holds nothing of it. Fewer than two distinct points give an empty result (no
 // triangle, no edge) and success.
 bool delaunay_triangulate_f32(const float* points, int32_t count, TriangulationResultF32* out);

@@ -147,6 +147,21 @@ TEST(DelaunayTriangulatorTest, FewerThanTwoDistinctPointsGiveAnEmptyResult) {
     }
 }
 
+TEST(DelaunayTriangulatorTest, PointsThatAreNotFiniteAreRefused) {
+    const double bad[] = {std::nan(""), HUGE_VAL, -HUGE_VAL};
+    for (double b : bad) {
+        std::vector<double> xy = {0, 0, 1, 0, b, 1, 0, 1};
+        TriangulationData in = input_of(xy);
+        ResultF64 r;
+        EXPECT_FALSE(delaunay_triangulate_f64("zn", &in, &r));
+        EXPECT_EQ(r.triangles, nullptr);
+        std::vector<float> f(xy.begin(), xy.end());
+        ResultF32 s;
+        EXPECT_FALSE(delaunay_triangulate_f32(f.data(), 4, &s));
+        EXPECT_EQ(s.points, nullptr);
+    }
+}
+
 // A point given five times: written five times and used once without "j"; with "j" the four
 // copies leave the output and the numbers after them close up.
 TEST(DelaunayTriangulatorTest, DuplicatesAreWrittenUnusedOrDroppedWithJ) {
