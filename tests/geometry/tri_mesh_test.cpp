@@ -168,3 +168,30 @@ TEST(TriMesh2DTest, CapacityLimitsAreRefused) {
 }
 
 }  // namespace
+
+#include "tests/support/script_fixture.h"
+
+namespace {
+
+class TriMeshScriptTest : public ScriptFixture {};
+
+TEST_F(TriMeshScriptTest, ScriptsBuildLocateAndWeigh) {
+    run("mesh = TriMesh2D() mesh:build({{x = 0, y = 0}, {x = 2, y = 0}, {x = 2, y = 2}, {x = 0, y = 2}})");
+    EXPECT_EQ(number("(function() local t = {} mesh:triangles(t) return #t end)()"), 2);
+    EXPECT_EQ(number("(function() local t = {} mesh:edges(t) return #t end)()"), 5);
+    EXPECT_GE(number("mesh:locate(Vec2(1.5, 0.5))"), 0);
+    EXPECT_EQ(number("mesh:locate(Vec2(-1, 1))"), -1);
+    // Weights keyed by point number + 1 reproduce the point and sum to one.
+    run("w = {} t = mesh:weights(Vec2(1.5, 0.5), w)");
+    EXPECT_GE(number("t"), 0);
+    EXPECT_NEAR(number("(w[1] or 0) + (w[2] or 0) + (w[3] or 0) + (w[4] or 0)"), 1.0, 1e-6);
+    EXPECT_NEAR(number("2 * ((w[2] or 0) + (w[3] or 0))"), 1.5, 1e-6);
+    EXPECT_EQ(number("mesh:weights(Vec2(-1, 1), {})"), -1);
+    run("w = {} t = mesh:weights(Vec2(-1, 1), w, 0)");
+    EXPECT_GE(number("t"), 0);
+    EXPECT_NEAR(number("(w[1] or 0) + (w[4] or 0)"), 1.0, 1e-6);  // projected onto the left side
+    EXPECT_EQ(number("TriMeshHullMode.kHullMatchX:value()"), 2);
+    EXPECT_NE(run_error("TriMesh2D():build({{x = 1, y = 'a'}})").find("number expected"), std::string::npos);
+}
+
+}  // namespace
