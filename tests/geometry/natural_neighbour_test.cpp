@@ -126,3 +126,60 @@ TEST_F(NaturalNeighbourTest, DegenerateQueriesAverageTwoOffsetPoints) {
 }
 
 }  // namespace
+
+#include "tests/support/script_fixture.h"
+
+namespace {
+
+class NaturalNeighbourFieldScriptTest : public ScriptFixture {
+protected:
+    void TearDown() override { g_natural_neighbour_rule = 0; }
+};
+
+TEST_F(NaturalNeighbourFieldScriptTest, WeightsClampIntoTheBoundsAndSumToOne) {
+    run("f = NaturalNeighbourField() f:build({{x = 0, y = 0}, {x = 10, y = 0}, {x = 10, y = 10}, {x = 0, y = 10}, {x = 4, y = 6}})");
+    run("w = {} used = f:weights(Vec2(-5, 5), w)");
+    EXPECT_EQ(number("used.x"), 1.0);  // clamped one unit inside
+    EXPECT_EQ(number("used.y"), 5.0);
+    EXPECT_NEAR(number("(function() local s = 0 for _, v in pairs(w) do s = s + v end return s end)()"), 1.0, 1e-6);
+    EXPECT_NEAR(number("(function() local x = 0 local px = {0, 10, 10, 0, 4} for k, v in pairs(w) do x = x + v * px[k] end return x end)()"),
+                1.0, 1e-4);
+    run("NaturalNeighbours.toggle_weight_rule()");
+    EXPECT_EQ(g_natural_neighbour_rule, 1);
+    run("w = {} f:weights(Vec2(5, 5), w)");
+    EXPECT_NEAR(number("(function() local s = 0 for _, v in pairs(w) do s = s + v end return s end)()"), 1.0, 1e-6);
+    run("NaturalNeighbours.toggle_weight_rule()");
+    EXPECT_EQ(g_natural_neighbour_rule, 0);
+    // An empty table leaves no field: weights leave the table alone.
+    run("f:build({}) w = {} f:weights(Vec2(5, 5), w)");
+    EXPECT_EQ(number("next(w) == nil and 1 or 0"), 1);
+}
+
+TEST_F(NaturalNeighbourFieldScriptTest, ClipBlendAndWeightedSums) {
+    run("c = NaturalNeighbourField.clip_weights(2, {[1] = 0.2, [2] = 0.6, [3] = 0.2})");
+    EXPECT_NEAR(number("c[1]"), 0.25, 1e-6);
+    EXPECT_NEAR(number("c[2]"), 0.75, 1e-6);
+    EXPECT_EQ(number("c[3] == nil and 1 or 0"), 1);
+    EXPECT_EQ(number("next(NaturalNeighbourField.clip_weights(0, {[1] = 0.5, [2] = 0.5})) == nil and 1 or 0"), 1);
+    run("p1 = Float4ValueA(1, 2, 3, 4) p2 = Float4ValueA(5, 6, 7, 8)");
+    run("a, b, s, t = NaturalNeighbourField.blend(0.5, 0, p1, p2, p1, p2, 1, 2, 3, 4)");
+    EXPECT_EQ(number("a.x"), 5.0);
+    EXPECT_EQ(number("s"), 2.0);
+    EXPECT_EQ(number("t"), 4.0);
+    run("a, b, s, t = NaturalNeighbourField.blend(1, 1, p1, p2, p1, p2, 1, 2, 3, 4)");
+    EXPECT_EQ(number("b.w"), 4.0);
+    EXPECT_EQ(number("s"), 1.0);
+    run("items = {{position = Float4ValueA(0, 2, 0, 0), direction = Float4ValueA(1, -1, 0, 0), scale = 3},"
+        "         {position = Float4ValueA(4, 4, 0, 0), direction = Float4ValueA(0, -2, 0, 0)}}");
+    run("a, b, s, t = NaturalNeighbourField.weighted_sums({[1] = 0.5, [2] = 0.5, [7] = 1}, items)");
+    EXPECT_EQ(number("a.x"), 2.0);
+    EXPECT_EQ(number("a.y"), 3.0);
+    EXPECT_EQ(number("b.x"), 3.0);  // (2, 0) and (4, 0) halved
+    EXPECT_EQ(number("b.y"), 0.0);
+    EXPECT_EQ(number("s"), 1.5);
+    EXPECT_EQ(number("t"), 1.0);
+    run("items[1].direction = Float4ValueA(1, 0, 0, 0) a, b = NaturalNeighbourField.weighted_sums({[1] = 1}, items)");
+    EXPECT_FALSE(std::isfinite(number("b.x")));
+}
+
+}  // namespace
