@@ -944,7 +944,10 @@ struct Triangulator {
             if (h.onext().t == outside) turn_left = false;
             else turn_right = false;
         }
+        // A consistent mesh turns at most once around the origin.
+        int64_t turns = triangles.live() + 3;
         while (turn_left) {
+            if (--turns < 0) triangulator_abort();
             h = h.onext();
             if (h.t == outside) triangulator_abort();
             right = left;
@@ -952,6 +955,7 @@ struct Triangulator {
             turn_left = left > 0;
         }
         while (turn_right) {
+            if (--turns < 0) triangulator_abort();
             h = h.oprev();
             if (h.t == outside) triangulator_abort();
             left = right;
@@ -972,10 +976,21 @@ struct Triangulator {
         if (denom == 0) triangulator_abort();
         const Real num = ex * (o->xy[1] - far_end->xy[1]) - ey * (o->xy[0] - far_end->xy[0]);
         const Real t = num / denom;
+        // The rounded crossing must split both triangles beside the edge into properly turning
+        // ones; a crossing that rounds onto or past an end cannot be made a point.
+        V probe{};
+        probe.xy[0] = o->xy[0] + t * (d->xy[0] - o->xy[0]);
+        probe.xy[1] = o->xy[1] + t * (d->xy[1] - o->xy[1]);
+        {
+            V* a = h.apex();
+            H g = h.sym();
+            if (!(orient(o, &probe, a) > 0 && orient(&probe, d, a) > 0)) return H{};
+            if (g.t != outside && !(orient(d, &probe, g.apex()) > 0 && orient(&probe, o, g.apex()) > 0)) return H{};
+        }
         Segment* crossed = segment_on(h);
         V* v = new_vertex();
-        v->xy[0] = o->xy[0] + t * (d->xy[0] - o->xy[0]);
-        v->xy[1] = o->xy[1] + t * (d->xy[1] - o->xy[1]);
+        v->xy[0] = probe.xy[0];
+        v->xy[1] = probe.xy[1];
         for (int32_t a = 0; a < attribute_count; ++a)
             v->attributes()[a] = o->attributes()[a] + t * (d->attributes()[a] - o->attributes()[a]);
         v->marker = crossed->marker;
@@ -1224,7 +1239,15 @@ struct Triangulator {
                     // The crossing point is rounded and need not lie on the line exactly, so
                     // the segment continues as pieces through it.
                     H at = split_at_crossing(e, p1, p2);
-                    V* x = at.org();
+                    // No sound crossing point: the segment runs through the crossed segment's
+                    // end nearer to its line instead.
+                    V* x;
+                    if (at.t) {
+                        x = at.org();
+                    } else {
+                        const Real so = orient(p1, p2, e.org()), sd = orient(p1, p2, e.dest());
+                        x = (so < 0 ? -so : so) <= (sd < 0 ? -sd : sd) ? e.org() : e.dest();
+                    }
                     insert_segment(p1, x, marker);
                     p1 = x;
                     split = true;

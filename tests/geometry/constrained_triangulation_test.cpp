@@ -274,4 +274,27 @@ TEST(ConstrainedTriangulationTest, RandomCrossingSegmentsGiveAConstrainedDelauna
     }
 }
 
+// Many small random runs over every constrained switch set: coarse grids (collinear and
+// cocircular points, segments through points and along lines) and fine random points with
+// crossing segments. Every run must succeed and stay constrained Delaunay.
+TEST(ConstrainedTriangulationTest, RandomConstrainedRunsSucceedAndStayConstrainedDelaunay) {
+    std::mt19937_64 gen(77);
+    const char* switches[] = {"pczn", "pzn", "pcAzn", "czn", "pczjn"};
+    for (int round = 0; round < 3000; ++round) {
+        Input in;
+        const int n = 3 + static_cast<int>(gen() % 60);
+        for (int i = 0; i < n; ++i) {
+            if (round % 2) in.xy.insert(in.xy.end(), {double(gen() % 6), double(gen() % 6)});
+            else in.xy.insert(in.xy.end(), {double(gen() % 1000) / 999.0, double(gen() % 1000) / 999.0});
+        }
+        for (int i = 0, m = static_cast<int>(gen() % 15); i < 2 * m; ++i) in.segments.push_back(static_cast<int32_t>(gen() % n));
+        if (round % 3 == 0) in.holes = {double(gen() % 6), double(gen() % 6)};
+        TriangulationData d = in.data();
+        Output r;
+        ASSERT_TRUE(delaunay_triangulate_f64(switches[round % 5], &d, &r)) << round;
+        if (round % 10 == 0) expect_constrained(r);
+        if (::testing::Test::HasFailure()) FAIL() << "round " << round;
+    }
+}
+
 }  // namespace
