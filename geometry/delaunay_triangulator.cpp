@@ -312,27 +312,33 @@ struct Triangulator {
     static bool dead(const T* t) { return t->neighbour[1] == 0; }
 
     // --- construction -----------------------------------------------------------------------
-    static bool less_xy(const V* a, const V* b) {
-        return a->xy[0] < b->xy[0] || (a->xy[0] == b->xy[0] && a->xy[1] < b->xy[1]);
+    // The sort works on copies of the coordinates beside each point pointer, so that its
+    // compares read one array instead of following pointers into the point store.
+    struct SortEntry {
+        Real xy[2];
+        V* v;
+    };
+    static bool less_xy(const SortEntry& a, const SortEntry& b) {
+        return a.xy[0] < b.xy[0] || (a.xy[0] == b.xy[0] && a.xy[1] < b.xy[1]);
     }
-    static bool less_axis(const V* a, const V* b, int axis) {
+    static bool less_axis(const SortEntry& a, const SortEntry& b, int axis) {
         const int other = 1 - axis;
-        return a->xy[axis] < b->xy[axis] || (a->xy[axis] == b->xy[axis] && a->xy[other] < b->xy[other]);
+        return a.xy[axis] < b.xy[axis] || (a.xy[axis] == b.xy[axis] && a.xy[other] < b.xy[other]);
     }
 
-    void sort_xy(V** a, int64_t n) {
+    // Quicksort by (x, y) with random pivots; equal points stop both scans.
+    void sort_xy(SortEntry* a, int64_t n) {
         for (;;) {
             if (n == 2) {
                 if (less_xy(a[1], a[0])) std::swap(a[0], a[1]);
                 return;
             }
             if (n < 2) return;
-            const V* pivot = a[random_below(static_cast<uint64_t>(n))];
-            const V pv = *pivot;
+            const SortEntry pv = a[random_below(static_cast<uint64_t>(n))];
             int64_t left = -1, right = n;
             while (left < right) {
-                do ++left; while (left <= right && less_xy(a[left], &pv));
-                do --right; while (left <= right && less_xy(&pv, a[right]));
+                do ++left; while (left <= right && less_xy(a[left], pv));
+                do --right; while (left <= right && less_xy(pv, a[right]));
                 if (left < right) std::swap(a[left], a[right]);
             }
             if (left > 1) sort_xy(a, left);
@@ -345,18 +351,20 @@ struct Triangulator {
         }
     }
 
-    void median_split(V** a, int64_t n, int64_t median, int axis) {
+    // Puts the element of rank `median` by (axis, other coordinate) at that index, the
+    // smaller ones before it and the larger after.
+    void median_split(SortEntry* a, int64_t n, int64_t median, int axis) {
         for (;;) {
             if (n == 2) {
                 if (less_axis(a[1], a[0], axis)) std::swap(a[0], a[1]);
                 return;
             }
             if (n < 2) return;
-            const V pv = *a[random_below(static_cast<uint64_t>(n))];
+            const SortEntry pv = a[random_below(static_cast<uint64_t>(n))];
             int64_t left = -1, right = n;
             while (left < right) {
-                do ++left; while (left <= right && less_axis(a[left], &pv, axis));
-                do --right; while (left <= right && less_axis(&pv, a[right], axis));
+                do ++left; while (left <= right && less_axis(a[left], pv, axis));
+                do --right; while (left <= right && less_axis(pv, a[right], axis));
                 if (left < right) std::swap(a[left], a[right]);
             }
             if (left > median) {
@@ -371,7 +379,7 @@ struct Triangulator {
         }
     }
 
-    void alternate_axes(V** a, int64_t n, int axis) {
+    void alternate_axes(SortEntry* a, int64_t n, int axis) {
         if (n <= 3) axis = 0;
         const int64_t divider = n / 2;
         median_split(a, n, divider, axis);
@@ -669,16 +677,16 @@ struct Triangulator {
     int32_t triangulate_divconq() {
         const int64_t n = vertices.high_water();
         if (n == 0) return 0;
-        V** sorted = static_cast<V**>(engine_heap().allocate(sizeof(V*) * static_cast<size_t>(n), 16));
+        auto* sorted = static_cast<SortEntry*>(engine_heap().allocate(sizeof(SortEntry) * static_cast<size_t>(n), 16));
         int64_t m = 0;
         vertices.traversal_init();
         while (V* v = static_cast<V*>(vertices.traverse()))
-            if (v->kind != kDeadVertex) sorted[m++] = v;
+            if (v->kind != kDeadVertex) sorted[m++] = SortEntry{{v->xy[0], v->xy[1]}, v};
         sort_xy(sorted, m);
         int64_t kept = m > 0 ? 1 : 0;
         for (int64_t i = 1; i < m; ++i) {
-            if (sorted[i]->xy[0] == sorted[kept - 1]->xy[0] && sorted[i]->xy[1] == sorted[kept - 1]->xy[1]) {
-                sorted[i]->kind = kDroppedVertex;
+            if (sorted[i].xy[0] == sorted[kept - 1].xy[0] && sorted[i].xy[1] == sorted[kept - 1].xy[1]) {
+                sorted[i].v->kind = kDroppedVertex;
                 ++dropped;
             } else {
                 sorted[kept++] = sorted[i];
@@ -696,9 +704,13 @@ struct Triangulator {
                 alternate_axes(sorted + divider, kept - divider, 1);
             }
         }
-        H farleft, farright;
-        recurse(sorted, kept, 0, farleft, farright);
+        // The recursion reads the points in the final order.
+        V** order = static_cast<V**>(engine_heap().allocate(sizeof(V*) * static_cast<size_t>(kept), 16));
+        for (int64_t i = 0; i < kept; ++i) order[i] = sorted[i].v;
         engine_heap().free(sorted);
+        H farleft, farright;
+        recurse(order, kept, 0, farleft, farright);
+        engine_heap().free(order);
         return remove_ghosts(farleft);
     }
 
