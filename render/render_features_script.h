@@ -10,3 +10,7 @@ extern LuaBoundClass g_render_feature_options[kRenderFeatureOptionCount];
 
 // Registers the sixteen enumerations, in order, into the namespace table on top of the stack.
 void SkyAtmosphereFeature_enums_register(LuaRegistrationContext* context);
+
+// The sky atmosphere feature's script class (an owned object, constructed without arguments).
+extern LuaBoundClass g_sky_atmosphere_feature_class;
+void SkyAtmosphereFeature_register(LuaRegistrationContext* context);

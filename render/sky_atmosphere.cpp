@@ -5,7 +5,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "geometry/random.h"
+#include "host/thread/thread.h"
 #include "render/render_views.h"
+#include "render/shader_library.h"
+#include "script/binding/heap.h"
+#include "script/binding/time_ids.h"
 
 namespace {
 
@@ -107,6 +112,9 @@ void SkyAtmosphereFeature::create_textures(RenderDevice* device, int32_t quality
 
 void SkyAtmosphereFeature::release(RenderDevice* device) {
     if (!created) return;
+    free_records();
+    for (ConstantBlock& b : blocks) b.release(device);
+    for (ResourceSetBinding& s : sets) s.release(device);
     for (TextureHandle& t : textures) {
         if (t) device->destroy_texture(t);
         t = 0;
@@ -229,4 +237,427 @@ const float (&SkyAtmosphereFeature::jitter_table())[16][2] {
         {0.125f, 0.375f}, {0.625f, 0.875f}, {0.625f, 0.375f}, {0.125f, 0.875f},
     };
     return table;
+}
+
+// ---- Passes ----
+
+namespace {
+
+// Slot of the global shader library in the device's library pool, or -1.
+int32_t global_library_slot(const RenderDevice* device, const ShaderLibrary* lib) {
+    if (!lib) return -1;
+    for (uint32_t s = 0; s < device->shader_libraries.pool.capacity; ++s)
+        if (shader_library_in_slot(device, s) == lib) return static_cast<int32_t>(s);
+    return -1;
+}
+
+}  // namespace
+
+SkyAtmosphereFeature::~SkyAtmosphereFeature() { free_records(); }
+
+void SkyAtmosphereFeature::free_records() {
+    for (uint8_t*& d : draws) {
+        if (d) engine_heap().free(d);
+        d = nullptr;
+    }
+    for (uint8_t*& d : dispatches) {
+        if (d) engine_heap().free(d);
+        d = nullptr;
+    }
+    CommandList::free_finished(stream_list);
+    stream_list = nullptr;
+}
+
+void SkyAtmosphereFeature::create(RenderDevice* device, int32_t quality, uint32_t width, uint32_t height) {
+    create_textures(device, quality, width, height);
+    device_ = device;
+    record_passes(device);
+    if (device->immediate) clear_targets(*device->immediate);
+}
+
+void SkyAtmosphereFeature::clear_targets(RenderContext& ctx) {
+    if (!device_) return;
+    ClearDesc colour{};
+    colour.colour_op = 2;
+    colour.depth_op = colour.stencil_op = 1;
+    ClearDesc depth{};
+    depth.depth_op = 2;
+    depth.depth = 1.0f;
+    depth.stencil_op = 2;
+    const struct {
+        Texture colours[2];
+        uint8_t count;
+        bool depth;
+    } clears[] = {{{kHistory0, kHistory1}, 2, false}, {{kQuarterSky, kQuarterSky}, 1, false},
+                  {{kLayer0, kLayer1}, 2, false},     {{kQuarterDepth, kQuarterDepth}, 0, true}};
+    for (const auto& c : clears) {
+        RenderPass pass{};
+        pass.bindings = device_->default_state;
+        pass.kind = 3;
+        pass.colour_count = pass.colour_count_again = c.count;
+        pass.depth_format = 255;
+        for (uint8_t i = 0; i < c.count; ++i) {
+            pass.colours[i] = textures[c.colours[i]];
+            const TextureEntry* e = device_->texture(pass.colours[i]);
+            pass.colour_formats[i] = e ? static_cast<uint8_t>(e->format) : 0;
+        }
+        if (c.depth) {
+            pass.depth = textures[kQuarterDepth];
+            const TextureEntry* e = device_->texture(pass.depth);
+            pass.depth_format = e ? static_cast<uint8_t>(e->format) : 255;
+        }
+        ClearValues* values = encode_clear_values(nullptr, c.depth ? depth : colour);
+        ctx.begin_pass(pass, values);
+        if (values) engine_heap().free(values);
+    }
+}
+
+void SkyAtmosphereFeature::record_passes(RenderDevice* device) {
+    const auto* lib = static_cast<const ShaderLibrary*>(g_render_system.shader_library);
+    const int32_t slot = global_library_slot(device, lib);
+    sky_technique = lib ? lib->find_technique(kSkyTechnique) : -1;
+    scattering_technique = lib ? lib->find_compute_technique(kScatteringTechnique) : -1;
+    noise_technique = lib ? lib->find_compute_technique(kNoiseTechnique) : -1;
+
+    // Constant blocks and slot sets by name in their techniques (kind 1: compute).
+    static const uint8_t zeros[304] = {};
+    for (uint32_t b = 0; b < kBlockCount; ++b) {
+        const bool compute = b == kBlockMap;
+        const int32_t t = compute ? noise_technique : sky_technique;
+        blocks[b].clear();
+        if (t >= 0)
+            blocks[b].create(device, ShaderLibrary::find_constant_buffer(device, kBlockNames[b], t, compute ? 1 : 0),
+                             kBlockSizes[b], zeros);
+    }
+    for (uint32_t i = 0; i < kSetCount; ++i) {
+        const bool scattering = i == kSetScatteringInput || i == kSetScatteringOutput;
+        const bool noise = i == kSetNoiseOutput || i == kSetMapOutput;
+        const int32_t t = scattering ? scattering_technique : noise ? noise_technique : sky_technique;
+        const int32_t kind = scattering || noise ? 1 : 0;
+        sets[i] = ResourceSetBinding{nullptr, nullptr, 0, 0};
+        if (t >= 0) sets[i].init(device, ShaderLibrary::find_resource_slot(kSetNames[i], t, kind));
+    }
+    // Bindings of a record: constant blocks and slot sets by their registers and group indices.
+    const auto bindings_of = [this](std::initializer_list<uint32_t> bs, std::initializer_list<uint32_t> ss) {
+        DrawBindings out{};
+        for (uint32_t b : bs) {
+            if (!blocks[b].layout) continue;
+            const uint32_t r = blocks[b].layout->register_slot & 0xF;
+            if (r >= 14) continue;
+            out.constant_buffer_mask = static_cast<uint16_t>(out.constant_buffer_mask | (1u << r));
+            out.constant_buffers[r] = blocks[b].handle;
+        }
+        for (uint32_t i : ss) {
+            if (!sets[i].group) continue;
+            const uint32_t g = sets[i].group->group_index & 7;
+            out.resource_set_mask = static_cast<uint8_t>(out.resource_set_mask | (1u << g));
+            out.resource_sets[g] = sets[i].set;
+        }
+        return out;
+    };
+
+    // Targets of the graphics passes: colour and depth.
+    struct Target {
+        Texture colour;
+        int32_t depth;  // texture index or -1
+        uint16_t width, height;
+    };
+    const Target targets[kSkyPassCount] = {
+        {kTransmittance, -1, kTransmittanceWidth, kTransmittanceHeight},
+        {kSkyView, -1, kSkyViewWidth, kSkyViewHeight},
+        {kAerialPerspective, -1, kAerialSize, kAerialSize},
+        {kQuarterSky, kQuarterDepth, quarter_width, quarter_height},
+        {kHistory0, -1, view_width, view_height},  // the caller's target is added per frame
+        {kLayer0, kQuarterDepth, quarter_width, quarter_height},
+    };
+    CommandList recording(device, nullptr);
+    const DrawDesc full_screen{1, 0, 0, 0, 0, 0, kDrawNonIndexed, kPrimitiveTriangleList};
+    for (uint32_t p = 0; p < kSkyPassCount; ++p) {
+        RenderPass& pass = passes[p];
+        pass = RenderPass{};
+        pass.bindings = device->default_state;
+        pass.kind = 3;
+        pass.colour_count = pass.colour_count_again = 1;
+        pass.colours[0] = textures[targets[p].colour];
+        const TextureEntry* e = device->texture(pass.colours[0]);
+        pass.colour_formats[0] = e ? static_cast<uint8_t>(e->format) : 0;
+        pass.depth_format = 255;
+        if (targets[p].depth >= 0) {
+            pass.depth = textures[targets[p].depth];
+            const TextureEntry* d = device->texture(pass.depth);
+            pass.depth_format = d ? static_cast<uint8_t>(d->format) : 255;
+        }
+        pass.has_viewport = 1;
+        pass.viewport_width = targets[p].width;
+        pass.viewport_height = targets[p].height;
+        pass.max_depth = 1.0f;
+        if (sky_technique < 0 || slot < 0) continue;
+        const DrawBindings b = p == kPassComposite
+                                   ? bindings_of({kBlockLayer, kBlockScale}, {kSetComposite})
+                                   : bindings_of({kBlockAtmosphere, kBlockLayer, kBlockScale, kBlockTime}, {kSetTables, kSetNoise});
+        RenderStateBlock* block = RenderStateBlock::create(
+            nullptr, static_cast<int32_t>(render_program_ref(static_cast<uint32_t>(slot), static_cast<uint32_t>(sky_technique))),
+            0, 0, 0, nullptr, nullptr, &b);
+        recording.pass_index = p;
+        const RenderStateBlock* blocks[] = {block};
+        draws[p] = block ? recording.add_draw_blocks(full_screen, 1, blocks) : nullptr;
+        engine_heap().free(block);
+    }
+    stream_list = recording.finish();
+
+    // Compute records: technique, pass and group counts.
+    struct Compute {
+        int32_t technique;
+        uint32_t pass;
+        uint32_t groups[3];
+        DrawBindings bindings;
+    };
+    const DrawBindings noise_bindings = bindings_of({}, {kSetNoiseOutput});
+    const Compute computes[kComputeCount] = {
+        {scattering_technique, 0, {32, 32, 1}, bindings_of({}, {kSetScatteringInput, kSetScatteringOutput})},
+        {noise_technique, 0, {16, 16, 128}, noise_bindings},
+        {noise_technique, 1, {4, 4, 32}, noise_bindings},
+        {noise_technique, 2, {16, 16, 1}, noise_bindings},
+        {noise_technique, 3, {64, 64, 1}, bindings_of({kBlockMap}, {kSetMapOutput})},
+    };
+    CommandList compute_list(device, nullptr);
+    for (uint32_t c = 0; c < kComputeCount; ++c) {
+        if (computes[c].technique < 0 || slot < 0) continue;
+        const int32_t program = lib->find_variant(static_cast<uint32_t>(computes[c].technique), computes[c].pass, 0);
+        if (program < 0) continue;
+        DispatchState state{};
+        state.bindings = computes[c].bindings;
+        state.key = kKeyProgram.put(0, render_program_ref(static_cast<uint32_t>(slot), static_cast<uint32_t>(program)));
+        const DispatchDesc desc{0, {computes[c].groups[0], computes[c].groups[1], computes[c].groups[2]}};
+        dispatches[c] = compute_list.add_dispatch(desc, state);
+    }
+    CommandList::free_finished(compute_list.finish());
+}
+
+void SkyAtmosphereFeature::run_pass(RenderContext& ctx, uint32_t p, const uint16_t* viewport) {
+    RenderPass pass = passes[p];
+    if (viewport) {
+        pass.viewport_x = viewport[0];
+        pass.viewport_width = viewport[1];
+        pass.viewport_y = viewport[2];
+        pass.viewport_height = viewport[3];
+    }
+    ctx.begin_pass(pass, nullptr);
+    if (draws[p]) ctx.apply_state_key(draws[p]);
+}
+
+void SkyAtmosphereFeature::run_compute(RenderContext& ctx, uint32_t record) {
+    if (!dispatches[record]) return;
+    RenderPass pass{};
+    pass.depth_format = 255;
+    const uint8_t* cmds[] = {dispatches[record]};
+    ctx.run_compute_pass(pass, {1, sizeof(void*), cmds});
+}
+
+void SkyAtmosphereFeature::fill_set(RenderContext& ctx, uint32_t set, std::initializer_list<TextureHandle> handles,
+                                    uint32_t first) {
+    ResourceSetBinding& s = sets[set];
+    if (!s.handles) return;
+    uint32_t i = first;
+    for (TextureHandle h : handles) {
+        if (i < s.count) s.handles[i] = h;
+        ++i;
+    }
+    ctx.update_resource_set(s.set, s.count, s.handles);
+}
+
+void SkyAtmosphereFeature::upload_block(RenderContext& ctx, uint32_t block, const void* data, uint32_t size) {
+    ConstantBlock& b = blocks[block];
+    if (!b.data) return;
+    std::memcpy(b.data, data, std::min(size, b.size));
+    ctx.upload_constant_buffer(b.handle);
+}
+
+void SkyAtmosphereFeature::generate_noise(RenderContext& ctx) {
+    fill_set(ctx, kSetNoiseOutput, {textures[kNoiseA], textures[kNoiseB], textures[kSmallMap]});
+    run_compute(ctx, kComputeNoiseA);
+    run_compute(ctx, kComputeNoiseB);
+    run_compute(ctx, kComputeSmallMap);
+    ctx.generate_mips(textures[kNoiseA], false);
+    ctx.generate_mips(textures[kNoiseB], false);
+    regenerate_noise = 0;
+}
+
+void SkyAtmosphereFeature::generate_map(RenderContext& ctx) {
+    if (regenerate_noise) generate_noise(ctx);
+    // Microseconds since start-up (whole seconds and the remainder apart), one generator step.
+    const int64_t us = perf_clock_microseconds_at(host::perf_counter());
+    const int32_t r = lcg31_step(static_cast<int32_t>(us));
+    map_random = static_cast<float>(static_cast<double>(r) * (1.0 / 2147483648.0));
+    std::memcpy(&map_words[4], &map_random, 4);
+    upload_block(ctx, kBlockMap, map_words, sizeof(map_words));
+    fill_set(ctx, kSetMapOutput, {textures[kLargeMap]});
+    run_compute(ctx, kComputeLargeMap);
+    regenerate_map = 0;
+}
+
+void SkyAtmosphereFeature::render_layer(RenderContext& ctx, TextureHandle texture, const uint16_t* viewport) {
+    if (!created) return;
+    const auto clamp_size = [](uint16_t q, float scale) {
+        const float v = std::trunc(static_cast<float>(q) * scale + 1.0f);
+        return static_cast<uint16_t>(std::clamp(v, 0.0f, static_cast<float>(q)));
+    };
+    layer_viewport[0] = viewport ? viewport[0] : 0;
+    layer_viewport[1] = clamp_size(quarter_width, render_scale[0]);
+    layer_viewport[2] = viewport ? viewport[2] : 0;
+    layer_viewport[3] = clamp_size(quarter_height, render_scale[1]);
+    passes[kPassLayer].colours[0] = textures[history_index ? kLayer1 : kLayer0];
+    fill_set(ctx, kSetTables, {textures[kTransmittance], textures[kMultiScattering], texture, textures[kSkyView],
+                               textures[kAerialPerspective]});
+    run_pass(ctx, kPassLayer, layer_viewport);
+}
+
+void SkyAtmosphereFeature::render(RenderContext& ctx, TextureHandle target, const uint16_t* viewport) {
+    if (!created) return;
+    if (regenerate_noise) generate_noise(ctx);
+    if (regenerate_map) generate_map(ctx);
+    if (tables_dirty) {
+        run_pass(ctx, kPassTransmittance, nullptr);
+        fill_set(ctx, kSetTables, {0, 0, 0, 0, 0});
+        fill_set(ctx, kSetScatteringInput, {textures[kTransmittance]});
+        fill_set(ctx, kSetScatteringOutput, {textures[kMultiScattering]});
+        run_compute(ctx, kComputeScattering);
+        run_pass(ctx, kPassSkyView, nullptr);
+        tables_dirty = sky_view_dirty = 0;
+    } else if (sky_view_dirty) {
+        run_pass(ctx, kPassSkyView, nullptr);
+        sky_view_dirty = 0;
+    }
+    fill_set(ctx, kSetTables, {textures[kSkyView], textures[kAerialPerspective]}, 3);
+    fill_set(ctx, kSetNoise, {textures[kNoiseA], textures[kNoiseB], textures[kLargeMap]});
+    run_pass(ctx, kPassQuarterAtmosphere, layer_viewport[1] ? layer_viewport : nullptr);
+
+    // Composite into the caller's target and the current history.
+    const int32_t i = history_index;
+    fill_set(ctx, kSetComposite,
+             {textures[i ? kHistory0 : kHistory1], textures[kQuarterSky], textures[i ? kLayer0 : kLayer1], textures[i ? kLayer1 : kLayer0]});
+    history_index = 1 - i;
+    RenderPass& c = passes[kPassComposite];
+    c.colour_count = c.colour_count_again = 2;
+    c.colours[0] = target;
+    const TextureEntry* e = target && device_ ? device_->texture(target) : nullptr;
+    c.colour_formats[0] = e ? static_cast<uint8_t>(e->format) : 0;
+    c.colours[1] = textures[i ? kHistory1 : kHistory0];
+    c.colour_formats[1] = 22;
+    run_pass(ctx, kPassComposite, viewport);
+    ++frame_counter;
+}
+
+void SkyAtmosphereFeature::render_into_pass(RenderContext& ctx, TextureHandle colour, TextureHandle depth,
+                                            const uint16_t* viewport) {
+    if (!created) return;
+    sky_view_dirty = 1;
+    if (regenerate_noise) {
+        generate_noise(ctx);
+        clear_targets(ctx);
+    }
+    if (tables_dirty) {
+        run_pass(ctx, kPassTransmittance, nullptr);
+        run_compute(ctx, kComputeScattering);
+        tables_dirty = 0;
+    }
+    run_pass(ctx, kPassSkyView, nullptr);
+    sky_view_dirty = 0;
+    RenderPass pass = passes[kPassQuarterAtmosphere];
+    pass.colours[0] = colour;
+    const TextureEntry* e = colour && device_ ? device_->texture(colour) : nullptr;
+    pass.colour_formats[0] = e ? static_cast<uint8_t>(e->format) : 0;
+    pass.depth = depth;
+    const TextureEntry* d = depth && device_ ? device_->texture(depth) : nullptr;
+    pass.depth_format = d ? static_cast<uint8_t>(d->format) : 255;
+    if (viewport) {
+        pass.viewport_x = viewport[0];
+        pass.viewport_width = viewport[1];
+        pass.viewport_y = viewport[2];
+        pass.viewport_height = viewport[3];
+    }
+    ctx.begin_pass(pass, nullptr);
+    if (draws[kPassQuarterAtmosphere]) ctx.apply_state_key(draws[kPassQuarterAtmosphere]);
+}
+
+// ---- Per-frame constants ----
+
+void SkyAtmosphereFeature::fill_layer_block(SkyLayerBlock& b, const float view[16], const float projection[16],
+                                            const uint16_t* target_viewport) {
+    std::memset(&b, 0, sizeof(b));
+    const int32_t j = jitter_index();
+    b.jitter[0] = jitter_table()[j][0];
+    b.jitter[1] = jitter_table()[j][1];
+    b.divisor = static_cast<float>(kQuarterDivisor);
+    b.inverse_divisor = 1.0f / b.divisor;
+    const float w = target_viewport && target_viewport[1] ? target_viewport[1] : 1.0f;
+    const float h = target_viewport && target_viewport[3] ? target_viewport[3] : 1.0f;
+    b.inverse_target[0] = 1.0f / w;
+    b.inverse_target[1] = 1.0f / h;
+    b.inverse_quarter[0] = quarter_reciprocal[0];
+    b.inverse_quarter[1] = quarter_reciprocal[1];
+    b.four = 4.0f;
+    b.fourteen = 14.0f;
+    b.jitter_index[0] = b.jitter_index[1] = j;
+    b.render_scale[0] = render_scale[0];
+    b.render_scale[1] = render_scale[1];
+    b.previous_render_scale[0] = previous_render_scale[0];
+    b.previous_render_scale[1] = previous_render_scale[1];
+
+    // Camera-relative view-projection: the view without its translation row, times the projection.
+    Mat4 v, p;
+    std::memcpy(v.m, view, sizeof(v.m));
+    std::memcpy(p.m, projection, sizeof(p.m));
+    v.m[12] = v.m[13] = v.m[14] = 0.0f;
+    const Mat4 current = Mat4::multiply(v, p);
+    Mat4 previous;
+    std::memcpy(previous.m, previous_view_projection, sizeof(previous.m));
+    const Mat4 reprojection = Mat4::multiply(Mat4::inverse(current), previous);
+    std::memcpy(b.reprojection, reprojection.m, sizeof(b.reprojection));
+    std::memcpy(previous_view_projection, current.m, sizeof(previous_view_projection));
+
+    b.inverse_previous_target[0] = previous_target_size[0] > 0.0f ? 1.0f / previous_target_size[0] : b.inverse_target[0];
+    b.inverse_previous_target[1] = previous_target_size[1] > 0.0f ? 1.0f / previous_target_size[1] : b.inverse_target[1];
+    previous_target_size[0] = w;
+    previous_target_size[1] = h;
+    b.scale_minus_texel[0] = render_scale[0] - quarter_reciprocal[0];
+    b.scale_minus_texel[1] = render_scale[1] - quarter_reciprocal[1];
+    b.tunable = 0.0f;  // no tunable of that name
+    b.quarter_constant = 1.0f / 4.0f;
+}
+
+void SkyAtmosphereFeature::update(RenderContext& ctx, float time_step, const float view[16], const float projection[16],
+                                  const float camera_world[3], const float* sun, const uint16_t* target_viewport) {
+    if (!created) return;
+    SkyTimeBlock t{};
+    t.one = 1.0f;
+    t.constants[0] = t.constants[1] = t.constants[2] = t.constants[3] = 1.0f;
+    t.haze_term = 0.5f;
+    t.wind_offset[0] = wind_offset[0];
+    t.wind_offset[1] = wind_offset[1];
+    t.step_counts[0] = step_counts[0];
+    t.step_counts[1] = step_counts[1];
+    (void)time_step;  // the wind advances only with an environment attached
+    upload_block(ctx, kBlockTime, &t, sizeof(t));
+
+    if (sun) {
+        Mat4 v, p;
+        std::memcpy(v.m, view, sizeof(v.m));
+        std::memcpy(p.m, projection, sizeof(p.m));
+        const Mat4 vp = Mat4::multiply(v, p);
+        SkyAtmosphereBlock a;
+        fill_atmosphere_block(a, vp.m, sun, camera_world);
+        upload_block(ctx, kBlockAtmosphere, &a, sizeof(a));
+    }
+    SkyLayerBlock l;
+    fill_layer_block(l, view, projection, target_viewport);
+    upload_block(ctx, kBlockLayer, &l, sizeof(l));
+}
+
+void SkyAtmosphereFeature::upload_scale(RenderContext& ctx, const float value[2]) {
+    uploaded_scale[0] = value[0];
+    uploaded_scale[1] = value[1];
+    if (!created) return;
+    const float block[4] = {render_scale[0], render_scale[1], uploaded_scale[0], uploaded_scale[1]};
+    upload_block(ctx, kBlockScale, block, sizeof(block));
 }

@@ -8,7 +8,10 @@
 // target format). The passes, constant blocks and slot sets that drive the shaders come on top.
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
+#include "render/command_list.h"
+#include "render/constant_blocks.h"
 #include "render/pixel_format.h"
 #include "render/render_device.h"
 
@@ -53,6 +56,42 @@ static_assert(offsetof(SkyAtmosphereBlock, sun_direction) == 208 && offsetof(Sky
 static_assert(offsetof(SkyAtmosphereBlock, transmittance_size) == 272 && offsetof(SkyAtmosphereBlock, sun_uv) == 280);
 static_assert(offsetof(SkyAtmosphereBlock, sky_view_params) == 288);
 
+// The layer constant block: jitter, texel sizes, step data and the reprojection matrix.
+struct SkyLayerBlock {
+    float jitter[2];
+    float divisor, inverse_divisor;
+    float inverse_target[2];
+    float inverse_quarter[2];
+    float four, fourteen;
+    int32_t jitter_index[2];
+    float render_scale[2], previous_render_scale[2];
+    float reprojection[16];
+    float inverse_previous_target[2];
+    float scale_minus_texel[2];
+    float tunable;
+    float quarter_constant;
+};
+static_assert(sizeof(SkyLayerBlock) == 152);
+static_assert(offsetof(SkyLayerBlock, jitter_index) == 40 && offsetof(SkyLayerBlock, reprojection) == 64);
+static_assert(offsetof(SkyLayerBlock, inverse_previous_target) == 128 && offsetof(SkyLayerBlock, tunable) == 144);
+
+// The time constant block: time, wind and step counts.
+struct SkyTimeBlock {
+    float time;  // half of the time-of-day curve
+    float one;
+    float wind_speed;
+    float unused0;
+    float wind_direction[2];
+    float wind_offset[2];
+    float constants[4];
+    float zero;
+    float haze_term;
+    int32_t step_counts[2];
+};
+static_assert(sizeof(SkyTimeBlock) == 64);
+static_assert(offsetof(SkyTimeBlock, wind_direction) == 16 && offsetof(SkyTimeBlock, constants) == 32);
+static_assert(offsetof(SkyTimeBlock, haze_term) == 52 && offsetof(SkyTimeBlock, step_counts) == 56);
+
 class SkyAtmosphereFeature {
 public:
     // Table sizes.
@@ -85,7 +124,72 @@ public:
         kTextureCount,
     };
 
+    // Technique names in the global shader library.
+    static constexpr const char* kSkyTechnique = "sky_atmosphere";
+    static constexpr const char* kScatteringTechnique = "sky_multiple_scattering";
+    static constexpr const char* kNoiseTechnique = "sky_noise";
+    // Passes of the sky technique.
+    enum SkyPass : uint32_t {
+        kPassTransmittance,
+        kPassSkyView,
+        kPassAerialPerspective,
+        kPassQuarterAtmosphere,
+        kPassComposite,
+        kPassLayer,
+        kSkyPassCount,
+    };
+    // Compute records: multiple scattering, noise A, noise B, small map, large map.
+    enum ComputeRecord : uint32_t { kComputeScattering, kComputeNoiseA, kComputeNoiseB, kComputeSmallMap, kComputeLargeMap, kComputeCount };
+
+    // Constant blocks: four of the sky technique, the map block of the noise technique.
+    enum Block : uint32_t { kBlockAtmosphere, kBlockLayer, kBlockScale, kBlockTime, kBlockMap, kBlockCount };
+    static constexpr const char* kBlockNames[kBlockCount] = {"Atmosphere", "Layer", "Scale", "Time", "MapParams"};
+    static constexpr uint32_t kBlockSizes[kBlockCount] = {304, 152, 16, 64, 32};
+    // Resource-slot sets: tables, noise and composite of the sky technique, the scattering input
+    // and output, the noise and map outputs of the noise technique.
+    enum SlotSet : uint32_t {
+        kSetTables,
+        kSetNoise,
+        kSetScatteringInput,
+        kSetScatteringOutput,
+        kSetNoiseOutput,
+        kSetMapOutput,
+        kSetComposite,
+        kSetCount,
+    };
+    static constexpr const char* kSetNames[kSetCount] = {"Tables",      "Noise",     "ScatteringInput", "ScatteringOutput",
+                                                         "NoiseOutput", "MapOutput", "Composite"};
+
     SkyAtmosphereFeature();
+    ~SkyAtmosphereFeature();
+    SkyAtmosphereFeature(const SkyAtmosphereFeature&) = delete;
+    SkyAtmosphereFeature& operator=(const SkyAtmosphereFeature&) = delete;
+
+    // Looks the techniques up in the global shader library, creates every texture and records the
+    // passes; sets the created flag. A created feature is released first.
+    void create(RenderDevice* device, int32_t quality, uint32_t view_width, uint32_t view_height);
+    // The frame's sky work (noise and map when pending, the tables by their dirty flags, the
+    // quarter-resolution atmosphere) and the composite into `target`. Nothing before `create`.
+    void render(RenderContext& ctx, TextureHandle target, const uint16_t* viewport);
+    // The volumetric layer into the current layer target at quarter resolution.
+    void render_layer(RenderContext& ctx, TextureHandle texture, const uint16_t* viewport);
+    // The sky drawn into a pass on the caller's targets. Nothing before `create`.
+    void render_into_pass(RenderContext& ctx, TextureHandle colour, TextureHandle depth, const uint16_t* viewport);
+    // The frame's constant blocks: the atmosphere block (when a sun direction is given), the time
+    // block and the layer block for a target viewport (x, width, y, height). `view` and
+    // `projection` are row-vector matrices (translation in the last row).
+    void update(RenderContext& ctx, float time_step, const float view[16], const float projection[16],
+                const float camera_world[3], const float* sun, const uint16_t* target_viewport);
+    // Fills the layer block and keeps this frame's camera-relative view-projection for the next.
+    void fill_layer_block(SkyLayerBlock& out, const float view[16], const float projection[16], const uint16_t* target_viewport);
+    // Stores the value pair beside the scale and uploads the scale block (scale, value).
+    void upload_scale(RenderContext& ctx, const float value[2]);
+    // Four clear passes: both histories, the quarter sky colour, both layer targets, the quarter depth.
+    void clear_targets(RenderContext& ctx);
+    void generate_noise(RenderContext& ctx);
+    // Seeds the large map from the performance counter's microseconds since start-up (one Lcg31
+    // step) and dispatches its compute pass.
+    void generate_map(RenderContext& ctx);
 
     // Creates every texture for the quality (0-2) and view size and sets the created flag; a
     // created feature is released first. Quarter sizes are at least 1.
@@ -160,4 +264,29 @@ public:
     float sun_uv[2] = {0.5f, 0.5f};
 
     TextureHandle textures[kTextureCount] = {};
+
+    // Technique indices (-1 when missing) and the library slot they were found in.
+    int32_t sky_technique = -1, scattering_technique = -1, noise_technique = -1;
+    // Recorded passes and their one command each (engine heap, kept until release).
+    RenderPass passes[kSkyPassCount] = {};
+    uint8_t* draws[kSkyPassCount] = {};
+    uint8_t* dispatches[kComputeCount] = {};
+    FinishedStreamList* stream_list = nullptr;
+    ConstantBlock blocks[kBlockCount] = {};
+    ResourceSetBinding sets[kSetCount] = {};
+    uint16_t layer_viewport[4] = {0, 0, 0, 0};
+    float map_random = 0.0f;
+    float previous_view_projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float previous_target_size[2] = {0.0f, 0.0f};
+    float wind_offset[2] = {0.0f, 0.0f};
+
+private:
+    void record_passes(RenderDevice* device);
+    void free_records();
+    void run_pass(RenderContext& ctx, uint32_t pass, const uint16_t* viewport);
+    void run_compute(RenderContext& ctx, uint32_t record);
+    // Puts the handles into a set's slots (as many as it has) and updates the device set.
+    void fill_set(RenderContext& ctx, uint32_t set, std::initializer_list<TextureHandle> handles, uint32_t first = 0);
+    void upload_block(RenderContext& ctx, uint32_t block, const void* data, uint32_t size);
+    RenderDevice* device_ = nullptr;
 };

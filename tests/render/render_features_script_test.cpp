@@ -65,4 +65,12 @@ TEST_F(RenderFeatureEnums, RegisteredTogetherInDeclarationOrder) {
     EXPECT_FALSE(truth("RenderFeatureOption05.None == RenderFeatureOption06.None"));
 }
 
+TEST_F(RenderFeatureEnums, ScriptsCreateSkyFeaturesWithoutArguments) {
+    run("sky = SkyAtmosphereFeature()");
+    EXPECT_FALSE(truth("sky:is_created()"));
+    EXPECT_EQ(number("sky:frame_counter()"), 0);
+    EXPECT_NE(run_error("SkyAtmosphereFeature.is_created(1)"), "");
+    run("sky = nil collectgarbage()");
+}
+
 }  // namespace
