@@ -1,6 +1,7 @@
 #pragma once
 // PackedKey64: a 64-bit word of bit fields that identifies an owner or a source record; 0 = none.
-// Bound to scripts as an 8-byte value class (g_packed_key64_class, see script/binding/member_kinds.h).
+// Bound to scripts as an 8-byte value class (g_packed_key64_class, registered in
+// script/binding/packed_key_script.cpp beside the member kinds that use it).
 #include <cstdint>
 
 struct PackedKey64 {

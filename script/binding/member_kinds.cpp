@@ -4,10 +4,6 @@
 
 #include "script/binding/name_handle.h"
 
-// The descriptor of the PackedKey64 value class lives here so that every module using the member
-// kinds links; the entity-state module registers the class into it.
-LuaBoundClass g_packed_key64_class;
-
 namespace {
 
 // A script string interned and pinned: the pinned flag marks the name as held for the script

@@ -38,8 +38,8 @@ int set_optional_ticktime_member(lua_State* L, int arg, void* field);
 int push_optional_ticktime_member(lua_State* L, const void* field);
 int set_optional_vec4_member(lua_State* L, int arg, void* field);
 int push_optional_vec4_member(lua_State* L, const void* field);
-// PackedKey64 members; the class's descriptor is `g_packed_key64_class`, registered by the
-// entity-state module (game/state/packed_key.h).
+// PackedKey64 members (game/state/packed_key.h); the class's descriptor is `g_packed_key64_class`,
+// registered in packed_key_script.cpp.
 int set_packedkey_member(lua_State* L, int arg, void* field);
 int push_packedkey_member(lua_State* L, const void* field);
 extern LuaBoundClass g_packed_key64_class;

@@ -1,10 +1,14 @@
 // Script class of PackedKey64: a value copy of the 64-bit word, compared and shown as a number.
+// The class's descriptor is defined beside its registration, so the registration never runs
+// before the descriptor is built; the member kinds of the binding core push and set through it.
 #include "game/state/packed_key.h"
 
 #include <cinttypes>
 #include <cstdio>
 
 #include "script/binding/member_kinds.h"
+
+LuaBoundClass g_packed_key64_class;
 
 namespace {
 
