@@ -227,6 +227,34 @@ bool check_technique(const Part& h, int64_t t, uint32_t program_count, const Lib
     return decode_state_record(l.states, read_u32(h.base + t), nullptr, 0, &scratch);
 }
 
+// Loading rewrites tables of the header in place: stage entries and the shader slots of programs
+// become shader pointers, constant-buffer entries handles, each buffer record its buffer. Tables
+// that overlap (or two entries naming one record) would read what another already rewrote, or
+// give one object two owners; such a header is refused.
+bool rewritten_tables_apart(const Part& h, const LibraryLayout& l) {
+    struct Span {
+        int64_t begin, end;
+    };
+    std::vector<Span> spans;
+    spans.reserve(kLibraryStageCount + 3 + l.cb_count);
+    auto add = [&](int64_t list, uint64_t count, uint64_t stride) {
+        if (list >= 0 && count) spans.push_back({list + 4, list + 4 + static_cast<int64_t>(count * stride)});
+    };
+    for (uint32_t s = 0; s < kLibraryStageCount; ++s) add(l.stage_lists[s], l.stage_counts[s], 8);
+    add(l.compute_programs, l.compute_program_count, sizeof(ComputeProgram));
+    add(l.programs, l.program_count, sizeof(GraphicsProgram));
+    add(l.cb_list, l.cb_count, 4);
+    for (uint32_t i = 0; i < l.cb_count; ++i) {
+        const int64_t entry = l.cb_list + 4 + 4 * static_cast<int64_t>(i);
+        const int64_t r = entry + read_i32(h.base + entry);
+        spans.push_back({r, r + static_cast<int64_t>(sizeof(ConstantBufferRecord))});
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
+    for (size_t i = 1; i < spans.size(); ++i)
+        if (spans[i].begin < spans[i - 1].end) return false;
+    return true;
+}
+
 bool check_library(const Part& h, const Part& d, LibraryLayout* l) {
     std::memset(l, 0, sizeof(*l));
     if (h.size < sizeof(ShaderLibraryHeader) || (reinterpret_cast<uintptr_t>(h.base) & 7) != 0) return false;
@@ -256,6 +284,7 @@ bool check_library(const Part& h, const Part& d, LibraryLayout* l) {
         if (r < 0 || (r & 7) != 0) return false;
         if (!h.holds(r + 16, read_u32(h.base + r + 8))) return false;
     }
+    if (!rewritten_tables_apart(h, *l)) return false;
 
     // State data: a rel to {samplers, vertex inputs}; records at offsets from the region start.
     StateRecordContext& st = l->states;
