@@ -227,6 +227,41 @@ bool check_technique(const Part& h, int64_t t, uint32_t program_count, const Lib
     return decode_state_record(l.states, read_u32(h.base + t), nullptr, 0, &scratch);
 }
 
+// Loading rewrites tables of the header in place: stage entries and the shader slots of programs
+// become shader pointers, constant-buffer entries handles, each buffer record its buffer, each
+// technique's state reference its state block. Tables
+// that overlap (or two entries naming one record) would read what another already rewrote, or
+// give one object two owners; such a header is refused.
+bool rewritten_tables_apart(const Part& h, const LibraryLayout& l) {
+    struct Span {
+        int64_t begin, end;
+    };
+    std::vector<Span> spans;
+    spans.reserve(kLibraryStageCount + 5 + l.cb_count);
+    auto add = [&](int64_t list, uint64_t count, uint64_t stride) {
+        if (list >= 0 && count) spans.push_back({list + 4, list + 4 + static_cast<int64_t>(count * stride)});
+    };
+    for (uint32_t s = 0; s < kLibraryStageCount; ++s) add(l.stage_lists[s], l.stage_counts[s], 8);
+    add(l.compute_programs, l.compute_program_count, sizeof(ComputeProgram));
+    add(l.programs, l.program_count, sizeof(GraphicsProgram));
+    add(l.cb_list, l.cb_count, 4);
+    const uint32_t technique_counts[2] = {read_u32(h.base + 0x2c), read_u32(h.base + 0x1c)};
+    const int64_t technique_tables[2] = {l.techniques, l.compute_techniques};
+    for (int k = 0; k < 2; ++k)
+        if (technique_counts[k] && technique_tables[k] > 0)
+            spans.push_back({technique_tables[k],
+                             technique_tables[k] + static_cast<int64_t>(uint64_t{technique_counts[k]} * sizeof(ShaderTechnique))});
+    for (uint32_t i = 0; i < l.cb_count; ++i) {
+        const int64_t entry = l.cb_list + 4 + 4 * static_cast<int64_t>(i);
+        const int64_t r = entry + read_i32(h.base + entry);
+        spans.push_back({r, r + static_cast<int64_t>(sizeof(ConstantBufferRecord))});
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
+    for (size_t i = 1; i < spans.size(); ++i)
+        if (spans[i].begin < spans[i - 1].end) return false;
+    return true;
+}
+
 bool check_library(const Part& h, const Part& d, LibraryLayout* l) {
     std::memset(l, 0, sizeof(*l));
     if (h.size < sizeof(ShaderLibraryHeader) || (reinterpret_cast<uintptr_t>(h.base) & 7) != 0) return false;
@@ -293,7 +328,7 @@ bool check_library(const Part& h, const Part& d, LibraryLayout* l) {
         for (uint32_t i = 0; i < counts[k]; ++i)
             if (!check_technique(h, t + 80 * static_cast<int64_t>(i), program_counts[k], *l)) return false;
     }
-    return true;
+    return rewritten_tables_apart(h, *l);
 }
 
 // Applies the fix-up list, checking each pair as it is applied (a fix-up may rewrite a later one).
@@ -841,8 +876,8 @@ void* load_vertex_format_library(RenderDevice* device, int32_t* out_slot, const 
     if (!device || !parts.header) return nullptr;
     Part h{parts.header, parts.header_size}, d{parts.data, parts.data_size};
     if (!check_formats(h, d, false) || !format_regions_disjoint(h) || !string_fixups(d, false)) return nullptr;
-    string_fixups(d, true);
-    if (!check_formats(h, d, true)) return nullptr;
+    // A fix-up may overwrite a later one, so applying them can fail where the dry run passed.
+    if (!string_fixups(d, true) || !check_formats(h, d, true)) return nullptr;
     int32_t slot;
     {
         std::lock_guard<std::recursive_mutex> lock(*device->vertex_format_libraries.pool.mutex);

@@ -23,7 +23,14 @@ std::atomic<int64_t> g_threads_created{0};
 }  // namespace thread_hooks
 
 namespace {
-std::atomic<size_t> g_stack_floor{256 * 1024};
+#if defined(ENGINE_SANITIZER_BUILD)
+// Instrumented code keeps its locals apart with guard zones and calls into the checker's runtime:
+// frames grow several times over.
+constexpr size_t kDefaultStackFloor = 4 * 1024 * 1024;
+#else
+constexpr size_t kDefaultStackFloor = 256 * 1024;
+#endif
+std::atomic<size_t> g_stack_floor{kDefaultStackFloor};
 }
 
 struct Thread {

@@ -29,7 +29,7 @@ size_t thread_actual_stack(const Thread* thread);
 uint64_t thread_id(const Thread* thread);
 uint64_t current_thread_id();
 
-// The smallest stack given to any thread (default 256 KiB).
+// The smallest stack given to any thread (default 256 KiB; 4 MiB in the sanitizer builds).
 void set_thread_stack_floor(size_t bytes);
 size_t thread_stack_floor();
 

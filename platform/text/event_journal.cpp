@@ -439,7 +439,9 @@ bool EventJournal::load_saved() {
     if (!r.u32(&magic) || magic != kJournalMagic || !r.u32(&version) || version != kJournalVersion) return false;
     if (!r.u32(&n) || n < 1 || n > 64) return false;
     char id[64];
-    if (!r.take(id, n)) return false;
+    // The writer never stores an empty identifier (it saves nothing then): a file whose
+    // identifier reads as empty is damaged, and accepting it would leave a journal that cannot save.
+    if (!r.take(id, n) || id[0] == 0) return false;
     int32_t run_counter, second, last_value, run_count, event_count;
     int64_t last_time;
     if (!r.i32(&run_counter) || !r.i32(&second) || !r.i32(&last_value) || !r.i64(&last_time) || !r.i32(&run_count))

@@ -41,10 +41,16 @@ BlobStream* open_loose(BlobFileSource* files, const char* name) {
 
 // Reads the loose header into out; fatal (stream closed) when the file is short or the tag wrong.
 // A record that declares more data than follows the header (readers size their buffers by it) is
-// fatal as well, unless `oversized` is given to report it.
+// fatal as well. A caller that gives `oversized` refuses damaged files itself: for it each of
+// these is reported there (the record zeroed for a short or wrongly tagged file) instead.
 void read_loose_header(BlobFileSource* files, BlobStream* stream, BlobRecord* out, bool* oversized = nullptr) {
     unsigned char header[kBlobFileHeaderSize];
     if (!read_exact(files, stream, header, kBlobFileHeaderSize) || read_u32(header) != kBlobFileTag) {
+        if (oversized) {
+            *out = {};
+            *oversized = true;
+            return;
+        }
         files->close(stream);
         fatal_error();
     }

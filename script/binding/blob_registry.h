@@ -126,7 +126,8 @@ struct BlobRegistry {
 
     // The record of a named blob; fatal when the blob is missing. A loose file whose record
     // declares more data than the file holds is fatal too, unless `oversized` is given: then it is
-    // set (true for such a file, false otherwise) and the caller refuses the blob itself.
+    // set (true for such a file, or for a loose file too short for its header or with the wrong
+    // tag; false otherwise) and the caller refuses the blob itself.
     BlobRecord* find(BlobRecord* out, const char* name, bool* oversized = nullptr);
     // A stream positioned at the blob's data, the record in out; fatal when the blob is missing.
     BlobStream* open_stream(const BlobReadRequest& request, BlobRecord* out);

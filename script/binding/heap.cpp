@@ -57,7 +57,8 @@ inline int class_of(size_t size) {
 // are all free serves any class again.
 constexpr size_t kPageShift = 16;
 constexpr size_t kPageSize = size_t(1) << kPageShift;
-constexpr size_t kRegionSize = size_t(16) << 30;
+// The exact-block build never carves pages: one page of bookkeeping is all it keeps.
+constexpr size_t kRegionSize = Heap::kExactBlocks ? kPageSize : size_t(16) << 30;
 constexpr size_t kPageCount = kRegionSize / kPageSize;
 constexpr size_t kCommitStep = 16 * kPageSize;
 constexpr uint32_t kCarveBatch = 64;  // blocks of a fresh page put on its free list at a time
@@ -89,7 +90,7 @@ struct alignas(64) PageMeta {
 
 constinit std::atomic<uintptr_t> g_region_begin{0};
 constinit std::atomic<size_t> g_region_span{0};  // 0 until the range is reserved
-constinit PageMeta g_page_meta[kPageCount];
+constinit PageMeta g_page_meta[kPageCount]{};
 
 inline uintptr_t page_start(const PageMeta* meta) {
     return g_region_begin.load(std::memory_order_relaxed) + (static_cast<size_t>(meta - g_page_meta) << kPageShift);
@@ -430,7 +431,14 @@ bool resizable_in_place(const void* block) {
 void* allocate_large(size_t size, size_t alignment) {
     uintptr_t aligned;
     void* raw;
-    if (alignment <= Heap::kDefaultAlignment) {
+    if constexpr (Heap::kExactBlocks) {
+        // The block ends where the C library's block ends: the header and any alignment padding
+        // go in front of it.
+        const size_t front = alignment < sizeof(LargeHeader) ? sizeof(LargeHeader) : alignment;
+        if (posix_memalign(&raw, alignment < alignof(void*) ? alignof(void*) : alignment, front + size) != 0)
+            return nullptr;
+        aligned = reinterpret_cast<uintptr_t>(raw) + front;
+    } else if (alignment <= Heap::kDefaultAlignment) {
         raw = std::malloc(size + sizeof(LargeHeader));
         if (!raw) return nullptr;
         aligned = reinterpret_cast<uintptr_t>(raw) + sizeof(LargeHeader);
@@ -455,7 +463,7 @@ bool normalise_alignment(size_t& alignment) {
 
 void* Heap::allocate(size_t size, size_t alignment) {
     if (!normalise_alignment(alignment) || size > SIZE_MAX / 2) return nullptr;
-    if (size <= kMaxSmallBlock) {
+    if (size <= kMaxSmallBlock && !kExactBlocks) {
         const int cls = alignment == kDefaultAlignment ? class_of(size) : aligned_class(size, alignment);
         if (cls >= 0)
             if (void* block = allocate_small(cls)) return block;
@@ -477,6 +485,14 @@ void Heap::free(void* block) {
 void* Heap::reallocate(void* block, size_t size, size_t alignment) {
     if (!block) return allocate(size, alignment);
     if (!normalise_alignment(alignment) || size > SIZE_MAX / 2) return nullptr;
+    if constexpr (kExactBlocks) {
+        void* fresh = allocate(size, alignment);
+        if (!fresh) return nullptr;
+        const size_t room = block_size(block);
+        std::memcpy(fresh, block, room < size ? room : size);
+        free(block);
+        return fresh;
+    }
     const bool aligned = (reinterpret_cast<uintptr_t>(block) & (alignment - 1)) == 0;
     const size_t room = block_size(block);
     const bool small = region_offset(block) < kRegionSize;

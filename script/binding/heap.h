@@ -6,6 +6,10 @@
 // one reserved address range; each thread keeps its own free lists, so allocating and freeing
 // there takes no lock and no atomic operation. Larger blocks come from the C library with a
 // 16-byte header. Every Heap object serves from the same pool; any thread may free any block.
+//
+// The address-checking build (ENGINE_HEAP_EXACT_BLOCKS) has no pool: every block comes from the
+// C library with exactly the bytes asked for and nothing after them, and every resize moves, so
+// the checker sees a read past the end of any block or through a stale pointer.
 #include <cstddef>
 #include <cstdint>
 
@@ -13,6 +17,11 @@ class Heap {
 public:
     static constexpr size_t kDefaultAlignment = 16;
     static constexpr size_t kMaxSmallBlock = 32768;
+#if defined(ENGINE_HEAP_EXACT_BLOCKS)
+    static constexpr bool kExactBlocks = true;
+#else
+    static constexpr bool kExactBlocks = false;
+#endif
 
     virtual ~Heap() = default;
     // A block of `size` bytes aligned to `alignment` (a power of two; 0 means the default), or

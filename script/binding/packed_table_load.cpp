@@ -300,7 +300,7 @@ uint32_t* PackedTable::load(lua_State* L, BlobLoader& loader, const NameArg& nam
         bool oversized = false;
         loader.registry->find(&record, blob_name, &oversized);
         // Refused before anything of its declared size is allocated.
-        if (oversized) return give_up(std::string("packed table: reading ") + blob_name + " failed: shorter than its record");
+        if (oversized) return give_up(std::string("packed table: reading ") + blob_name + " failed: damaged or shorter than its record");
         sizes[j] = record.size;
         buffers[j] = allocate_blob(record.size);
         if (!buffers[j]) return give_up(std::string("packed table: no memory for ") + blob_name);

@@ -176,6 +176,14 @@ const Corruption kCorruptions[] = {
          wr(h, 0x44, static_cast<uint32_t>(list - 0x44));
      }},
     {"truncated header", [](auto& h, auto&) { h.resize(0x40); }},
+    // Loading turns stage entries into shader pointers in place: a second list over the same
+    // entries would read a pointer as a bytecode offset.
+    {"vertex list over the pixel list", [](auto& h, auto&) {
+         wr(h, 0x04 + 4 * kLibraryVertex, static_cast<uint32_t>(target(h, 0x04 + 4 * kLibraryPixel) - (0x04 + 4 * kLibraryVertex)));
+     }},
+    {"program table over the pixel list", [](auto& h, auto&) {
+         wr(h, 0x38, static_cast<uint32_t>(target(h, 0x04 + 4 * kLibraryPixel) - 0x38));
+     }},
 };
 
 TEST_F(LibraryTest, CorruptLibrariesAreRefusedBeforeAnythingIsCreated) {

@@ -214,6 +214,7 @@ TEST_F(JournalTest, DamagedFilesAreRefusedAndTheJournalStartsFresh) {
         saved_file("abc", 1, 3, 0, 0x80081351u),
         saved_file("abc", 1, 3, 0, 0x80081350u, 3),
         saved_file("", 1, 3),
+        saved_file(std::string(3, '\0'), 1, 3),  // an identifier that reads as empty cannot be saved again
         saved_file(std::string(65, 'i'), 1, 3),
         saved_file("abc", 65, 0),
         saved_file("abc", 1, 3, 16385),

@@ -160,6 +160,15 @@ TEST_F(BlobFiles, BadOrMissingLooseFilesAreFatal) {
         std::strcpy(request.name, name);
         EXPECT_THROW(r.open_stream(request, &record), std::runtime_error) << name;
     }
+    // A caller that refuses damaged files itself is told instead, for every kind of damage.
+    for (const char* name : {"wrong", "short", "cut", "huge"}) {
+        bool damaged = false;
+        EXPECT_NO_THROW(r.find(&record, name, &damaged)) << name;
+        EXPECT_TRUE(damaged) << name;
+    }
+    bool damaged = true;
+    r.find(&record, "empty", &damaged);
+    EXPECT_FALSE(damaged);
 }
 
 TEST_F(BlobFiles, FolderSourceStaysInsideItsFolder) {

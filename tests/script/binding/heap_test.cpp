@@ -89,6 +89,7 @@ TEST(Heap, ReallocateKeepsThePrefixAcrossEveryKindOfMove) {
 }
 
 TEST(Heap, ResizesWithinTheBlocksRoomStayInPlace) {
+    if (Heap::kExactBlocks) GTEST_SKIP() << "the address-checking build has no pool";
     Heap& heap = engine_heap();
     void* p = heap.allocate(100);  // a 112-byte class
     EXPECT_EQ(heap.reallocate(p, 112), p);
@@ -112,6 +113,7 @@ TEST(Heap, ResizesWithinTheBlocksRoomStayInPlace) {
 }
 
 TEST(Heap, FreedBlocksAreHandedOutAgain) {
+    if (Heap::kExactBlocks) GTEST_SKIP() << "the address-checking build has no pool";
     // Rounds of allocating and freeing the same shape keep to one working set of blocks.
     Heap& heap = engine_heap();
     std::set<void*> seen;
@@ -125,6 +127,7 @@ TEST(Heap, FreedBlocksAreHandedOutAgain) {
 }
 
 TEST(Heap, SmallBlocksComeFromTheCLibraryWhenNoPageCanBeCommitted) {
+    if (Heap::kExactBlocks) GTEST_SKIP() << "the address-checking build has no pool";
     Heap& heap = engine_heap();
     const int64_t before = heap.live_blocks();
     host::testing::fail_page_commits(1 << 30);
@@ -212,6 +215,21 @@ TEST(Heap, ThreadsAllocateAndFreeEachOthersBlocks) {
     });
     reuse.join();
     EXPECT_EQ(heap.live_blocks(), before);
+}
+
+// The address-checking build hands out blocks of exactly the size asked for, so the checker sees a
+// read one byte past an engine block (the sanitizer stage would miss such overreads otherwise).
+TEST(HeapDeathTest, ExactBlocksShowAReadOnePastTheEnd) {
+    if (!Heap::kExactBlocks) GTEST_SKIP() << "only the address-checking build has exact blocks";
+    Heap& heap = engine_heap();
+    for (size_t size : {size_t(1), size_t(13), size_t(100), size_t(40000)}) {
+        auto* p = static_cast<volatile uint8_t*>(heap.allocate(size, size == 13 ? 64 : 0));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(Heap::block_size(const_cast<uint8_t*>(p)), size);
+        p[size - 1] = 1;
+        EXPECT_DEATH(p[size] = p[size - 1], "heap-buffer-overflow") << size;
+        heap.free(const_cast<uint8_t*>(p));
+    }
 }
 
 }  // namespace
