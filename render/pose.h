@@ -14,7 +14,9 @@
 constexpr int16_t kInvalidJoint = -1;  // no joint: the root's parent, the end of child chains, a failed lookup
 constexpr int16_t kFirstJoint = 0;     // where loops over a pose's joints start
 
-struct PoseJointRecord {
+// Joint records follow the parent indices inside the pose block, so they may lie at any byte
+// offset: the record is packed and read without an alignment assumption.
+struct __attribute__((packed)) PoseJointRecord {
     NameHandle* name;  // lower-case, pinned
     int32_t name_hash;
     int16_t first_child;
@@ -22,7 +24,7 @@ struct PoseJointRecord {
 };
 static_assert(sizeof(PoseJointRecord) == 16);
 
-struct PoseChannelRange {
+struct __attribute__((packed)) PoseChannelRange {
     uint16_t channel_count;
     uint16_t first_channel;
 };

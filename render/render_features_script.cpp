@@ -99,5 +99,5 @@ const bool s_slots_shared = [] {
 }  // namespace
 
 void SkyAtmosphereFeature_enums_register(LuaRegistrationContext* context) {
-    for (const LuaClassSpec& spec : kSpecs) lua_register_class(context, spec);
+    for (const LuaClassSpec& class_spec : kSpecs) lua_register_class(context, class_spec);
 }

@@ -567,10 +567,10 @@ const LuaEnumValue kCodeKeyValues[] = {
     {"Key47", 47}};
 const LuaEnumValue kAttrValues[] = {{"Attr0", 0}, {"Attr1", 1}, {"Attr2", 2}, {"Attr3", 3}, {"Attr4", 4}, {"Attr5", 5}, {"Attr6", 6}, {"Attr7", 7}};
 
-#define RULES_ENUM_SPEC(spec, name_text, cls, values)                                                \
-    const LuaClassSpec spec{.name = name_text, .bound = &cls, .storage = kLuaStorageEnum,       \
+#define RULES_ENUM_SPEC(class_spec, name_text, cls, values)                                             \
+    const LuaClassSpec class_spec{.name = name_text, .bound = &cls, .storage = kLuaStorageEnum, \
                             .alignment = 1, .enum_values = values, .enum_default = &values[0]};     \
-    LUA_REGISTER_CLASS(spec);
+    LUA_REGISTER_CLASS(class_spec);
 
 RULES_ENUM_SPEC(kRulesChoice1Spec, "RulesChoice1", g_rules_choice1_enum, kChoiceValues)
 RULES_ENUM_SPEC(kRulesChoice2Spec, "RulesChoice2", g_rules_choice2_enum, kChoiceValues)

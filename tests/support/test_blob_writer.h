@@ -185,7 +185,7 @@ struct AlignedBlob {
     std::vector<uint64_t> words;
     size_t size = 0;
     explicit AlignedBlob(const std::vector<uint8_t>& bytes) : words((bytes.size() + 7) / 8 + 1), size(bytes.size()) {
-        std::memcpy(words.data(), bytes.data(), bytes.size());
+        if (!bytes.empty()) std::memcpy(words.data(), bytes.data(), bytes.size());
     }
     const void* data() const { return words.data(); }
     void* data() { return words.data(); }

@@ -29,7 +29,7 @@ protected:
 
     void SetUp() override {
         ScriptFixture::SetUp();
-        stats = static_cast<MatchStats*>(std::aligned_alloc(16, sizeof(MatchStats)));
+        stats = static_cast<MatchStats*>(std::aligned_alloc(16, (sizeof(MatchStats) + 15) / 16 * 16));
         std::memset(static_cast<void*>(stats), 0, sizeof(MatchStats));
         stats->construct();
         progress = static_cast<MatchProgress*>(std::aligned_alloc(16, sizeof(MatchProgress)));

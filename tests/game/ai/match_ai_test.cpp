@@ -30,10 +30,10 @@ struct Match {
     InningsState innings{};
 
     Match(int ips, int days, int overs_per_day) {
-        stats.reset(static_cast<MatchStats*>(std::aligned_alloc(16, sizeof(MatchStats))));
+        stats.reset(static_cast<MatchStats*>(std::aligned_alloc(16, (sizeof(MatchStats) + 15) / 16 * 16)));
         std::memset(static_cast<void*>(stats.get()), 0, sizeof(MatchStats));
         stats->construct();
-        progress.reset(static_cast<MatchProgress*>(std::aligned_alloc(16, sizeof(MatchProgress))));
+        progress.reset(static_cast<MatchProgress*>(std::aligned_alloc(16, (sizeof(MatchProgress) + 15) / 16 * 16)));
         std::memset(static_cast<void*>(progress.get()), 0, sizeof(MatchProgress));
         MatchProgress::construct(progress.get());
         MatchRules& r = state->config.rules;

@@ -25,7 +25,9 @@ std::vector<uint8_t> catalogue() {
 struct Block {
     std::vector<uint64_t> words;
     size_t size;
-    explicit Block(const std::vector<uint8_t>& b) : words(b.size() / 8 + 2), size(b.size()) { std::memcpy(words.data(), b.data(), b.size()); }
+    explicit Block(const std::vector<uint8_t>& b) : words(b.size() / 8 + 2), size(b.size()) {
+        if (!b.empty()) std::memcpy(words.data(), b.data(), b.size());
+    }
     const unsigned char* data() const { return reinterpret_cast<const unsigned char*>(words.data()); }
 };
 
