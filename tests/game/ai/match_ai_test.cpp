@@ -198,7 +198,7 @@ TEST(MatchAiChase, ChaseTermOnlyInTheLastInnings) {
         r.over_limits[1] = {50, 50};
         m.progress->batting_side = 2;
         for (int i = 0; i <= c.inn; ++i) m.set_total(i, i % 2 ? 2 : 1, 0, i == c.inn ? 40 : 50);
-        m.set_total(c.inn - 1, 1, 100, 50);  // the batting side needs 101 in the 10 overs left
+        if (c.inn > 0) m.set_total(c.inn - 1, 1, 100, 50);  // the batting side needs 101 in the 10 overs left
         m.innings.innings_index = c.inn;
         if (c.applies) {
             EXPECT_FLOAT_EQ(m.chase(1), 101.0f / 10.0f) << c.ips << "/" << c.inn;
