@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "geometry/point_args.h"
 #include "platform/text/ui_values.h"
 #include "script/binding/heap.h"
 #include "script/binding/lua_class.h"
@@ -145,23 +146,9 @@ int32_t DelaunayLookup2D::weights(const float* p, bool has_limit, int32_t limit,
 
 // --- script class -----------------------------------------------------------------------------
 
-extern LuaBoundClass g_vec2_class;
 LuaBoundClass g_delaunay_lookup_class;
 
 namespace {
-
-const float* vec2_at(lua_State* L, int arg) {
-    return &static_cast<const Vec2*>(LuaBinding::to_native(L, &g_vec2_class.descriptor, arg, nullptr))->x;
-}
-
-float point_field(lua_State* L, int table, const char* key, int element) {
-    lua_getfield(L, table, key);
-    if (!lua_isnumber(L, -1))
-        luaL_error(L, "point %d: number expected for field '%s', got %s", element, key, luaL_typename(L, -1));
-    const float v = static_cast<float>(lua_tonumber(L, -1));
-    lua_pop(L, 1);
-    return v;
-}
 
 // build(points [, segments]): every {x =, y =} element from 1 up to the first nil; segments as
 // {a, b} pairs of 0-based point numbers. Building again replaces the earlier mesh.
@@ -176,8 +163,8 @@ int lookup_build(lua_State* L) {
             break;
         }
         const int element = lua_gettop(L);
-        xy.push_back(point_field(L, element, "x", i));
-        xy.push_back(point_field(L, element, "y", i));
+        xy.push_back(point_number_field(L, element, "x", i));
+        xy.push_back(point_number_field(L, element, "y", i));
         lua_pop(L, 1);
     }
     std::vector<int32_t> segs;
@@ -207,7 +194,7 @@ int lookup_build(lua_State* L) {
 // point used. -1 leaves the table and out untouched.
 int lookup_weights(lua_State* L) {
     DelaunayLookup2D* self = lua_self<DelaunayLookup2D>(L, g_delaunay_lookup_class);
-    const float* p = vec2_at(L, 2);
+    const float* p = vec2_arg(L, 2);
     luaL_checktype(L, 3, LUA_TTABLE);
     const bool has_limit = !lua_isnoneornil(L, 4);
     const int32_t limit = has_limit ? static_cast<int32_t>(luaL_checkinteger(L, 4)) : 0;
@@ -229,7 +216,7 @@ int lookup_weights(lua_State* L) {
 
 int lookup_locate(lua_State* L) {
     DelaunayLookup2D* self = lua_self<DelaunayLookup2D>(L, g_delaunay_lookup_class);
-    lua_pushinteger(L, self->locate(vec2_at(L, 2)));
+    lua_pushinteger(L, self->locate(vec2_arg(L, 2)));
     return 1;
 }
 
@@ -261,7 +248,7 @@ int lookup_edges(lua_State* L) {
 
 int lookup_update(lua_State* L) {
     lua_self<DelaunayLookup2D>(L, g_delaunay_lookup_class);
-    vec2_at(L, 2);
+    vec2_arg(L, 2);
     (void)lua_toboolean(L, 3);
     return 0;
 }

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "geometry/natural_neighbour.h"
+#include "geometry/point_args.h"
 #include "platform/text/ui_values.h"
 #include "script/binding/heap.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/stack_ref.h"
 #include "script/binding/value_classes.h"
 
-extern LuaBoundClass g_vec2_class;
 LuaBoundClass g_natural_neighbour_field_class;
 
 namespace {
@@ -35,15 +35,6 @@ struct NaturalNeighbourField {
     }
 };
 
-float number_field(lua_State* L, int table, const char* key, int element) {
-    lua_getfield(L, table, key);
-    if (!lua_isnumber(L, -1))
-        luaL_error(L, "point %d: number expected for field '%s', got %s", element, key, luaL_typename(L, -1));
-    const float v = static_cast<float>(lua_tonumber(L, -1));
-    lua_pop(L, 1);
-    return v;
-}
-
 // build(points): every {x =, y =} element from 1 up to the first nil. Building again replaces
 // the earlier field; an empty table leaves none.
 int field_build(lua_State* L) {
@@ -57,8 +48,8 @@ int field_build(lua_State* L) {
             break;
         }
         const int element = lua_gettop(L);
-        xy.push_back(number_field(L, element, "x", i));
-        xy.push_back(number_field(L, element, "y", i));
+        xy.push_back(point_number_field(L, element, "x", i));
+        xy.push_back(point_number_field(L, element, "y", i));
         lua_pop(L, 1);
     }
     self->release();

@@ -4,28 +4,15 @@
 #include <new>
 
 #include "geometry/tri_mesh.h"
+#include "geometry/point_args.h"
 #include "platform/text/ui_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/stack_ref.h"
 
-extern LuaBoundClass g_vec2_class;
 LuaBoundClass g_tri_mesh_class;
 LuaBoundClass g_tri_mesh_hull_mode_enum;
 
 namespace {
-
-const float* vec2_arg(lua_State* L, int arg) {
-    return &static_cast<const Vec2*>(LuaBinding::to_native(L, &g_vec2_class.descriptor, arg, nullptr))->x;
-}
-
-float number_field(lua_State* L, int table, const char* key, int element) {
-    lua_getfield(L, table, key);
-    if (!lua_isnumber(L, -1))
-        luaL_error(L, "point %d: number expected for field '%s', got %s", element, key, luaL_typename(L, -1));
-    const float v = static_cast<float>(lua_tonumber(L, -1));
-    lua_pop(L, 1);
-    return v;
-}
 
 // build(points): appends every {x =, y =} element from 1 up to the first nil, then triangulates
 // with every stored point real. Points past the record's 128 are not stored.
@@ -39,8 +26,8 @@ int mesh_build(lua_State* L) {
             break;
         }
         const int element = lua_gettop(L);
-        const float x = number_field(L, element, "x", i);
-        const float y = number_field(L, element, "y", i);
+        const float x = point_number_field(L, element, "x", i);
+        const float y = point_number_field(L, element, "y", i);
         mesh->append_point(x, y);
         lua_pop(L, 1);
     }

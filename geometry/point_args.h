@@ -1,0 +1,23 @@
+#pragma once
+// Script arguments shared by the triangulation classes: a 2-vector value and the numeric fields of
+// a point table ({x =, y =}).
+#include "platform/text/ui_values.h"
+#include "script/binding/lua_class.h"
+
+extern LuaBoundClass g_vec2_class;
+
+// The two floats of the Vec2 value at arg (a script error names the class for anything else).
+inline const float* vec2_arg(lua_State* L, int arg) {
+    return &static_cast<const Vec2*>(LuaBinding::to_native(L, &g_vec2_class.descriptor, arg, nullptr))->x;
+}
+
+// The number under key in the point table at `table`, the element-th of its list; a script error
+// names the point and the field otherwise.
+inline float point_number_field(lua_State* L, int table, const char* key, int element) {
+    lua_getfield(L, table, key);
+    if (!lua_isnumber(L, -1))
+        luaL_error(L, "point %d: number expected for field '%s', got %s", element, key, luaL_typename(L, -1));
+    const float v = static_cast<float>(lua_tonumber(L, -1));
+    lua_pop(L, 1);
+    return v;
+}
