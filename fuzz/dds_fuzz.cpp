@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "fuzz/fuzz_render_device.h"
 #include "fuzz/fuzz_support.h"
 #include "host/testing/gpu_control.h"
 #include "render/dds_loader.h"
@@ -11,30 +12,7 @@
 
 namespace {
 
-class FuzzWindow : public RenderWindow {
-public:
-    void* native_handle() override { return &handle_; }
-    const RenderDisplay* display() override { return &display_; }
-
-private:
-    RenderDisplay display_{1};
-    int handle_ = 0;
-};
-
-RenderDevice* device() {
-    static FuzzWindow window;
-    static RenderDevice* device = [] {
-        RenderSettings s{};
-        RenderSettings::set_defaults(&s);
-        s.texture_capacity = 16;
-        s.buffer_capacity = 16;
-        s.query_capacity = 4;
-        s.deferred_queue_capacity = 16;
-        s.constant_buffer_capacity = 16;
-        return RenderDevice::create(&window, RenderWindowDesc{64, 64, 0}, s);
-    }();
-    return device;
-}
+RenderDevice* device() { return fuzz::render_device(16); }
 
 void walk(const host::gpu::GpuResource& resource) {
     for (uint32_t i = 0; i < resource.subresource_count(); ++i) {

@@ -5,6 +5,7 @@
 // looked up and is released again; a refused one leaves no device object behind.
 #include <cstring>
 
+#include "fuzz/fuzz_render_device.h"
 #include "fuzz/fuzz_support.h"
 #include "host/testing/gpu_control.h"
 #include "render/render_device.h"
@@ -14,30 +15,7 @@
 
 namespace {
 
-class FuzzWindow : public RenderWindow {
-public:
-    void* native_handle() override { return &handle_; }
-    const RenderDisplay* display() override { return &display_; }
-
-private:
-    RenderDisplay display_{1};
-    int handle_ = 0;
-};
-
-RenderDevice* device() {
-    static FuzzWindow window;
-    static RenderDevice* device = [] {
-        RenderSettings s{};
-        RenderSettings::set_defaults(&s);
-        s.texture_capacity = 16;
-        s.buffer_capacity = 16;
-        s.query_capacity = 4;
-        s.deferred_queue_capacity = 16;
-        s.constant_buffer_capacity = 64;
-        return RenderDevice::create(&window, RenderWindowDesc{64, 64, 0}, s);
-    }();
-    return device;
-}
+RenderDevice* device() { return fuzz::render_device(64); }
 
 uint8_t* exact_part(const uint8_t* bytes, size_t n) {
     if (n == 0) return nullptr;

@@ -156,17 +156,10 @@ int lookup_build(lua_State* L) {
     DelaunayLookup2D* self = lua_self<DelaunayLookup2D>(L, g_delaunay_lookup_class);
     luaL_checktype(L, 2, LUA_TTABLE);
     std::vector<float> xy;
-    for (int i = 1;; ++i) {
-        lua_rawgeti(L, 2, i);
-        if (lua_isnil(L, -1)) {
-            lua_pop(L, 1);
-            break;
-        }
-        const int element = lua_gettop(L);
-        xy.push_back(point_number_field(L, element, "x", i));
-        xy.push_back(point_number_field(L, element, "y", i));
-        lua_pop(L, 1);
-    }
+    read_point_list(L, 2, [&](float x, float y) {
+        xy.push_back(x);
+        xy.push_back(y);
+    });
     std::vector<int32_t> segs;
     if (!lua_isnoneornil(L, 3)) {
         luaL_checktype(L, 3, LUA_TTABLE);

@@ -41,17 +41,10 @@ int field_build(lua_State* L) {
     auto* self = lua_self<NaturalNeighbourField>(L, g_natural_neighbour_field_class);
     luaL_checktype(L, 2, LUA_TTABLE);
     std::vector<double> xy;
-    for (int i = 1;; ++i) {
-        lua_rawgeti(L, 2, i);
-        if (lua_isnil(L, -1)) {
-            lua_pop(L, 1);
-            break;
-        }
-        const int element = lua_gettop(L);
-        xy.push_back(point_number_field(L, element, "x", i));
-        xy.push_back(point_number_field(L, element, "y", i));
-        lua_pop(L, 1);
-    }
+    read_point_list(L, 2, [&](float x, float y) {
+        xy.push_back(x);
+        xy.push_back(y);
+    });
     self->release();
     const int32_t n = static_cast<int32_t>(xy.size() / 2);
     if (n == 0) return 0;

@@ -21,3 +21,21 @@ inline float point_number_field(lua_State* L, int table, const char* key, int el
     lua_pop(L, 1);
     return v;
 }
+
+// Calls take(x, y) for every point table {x =, y =} of the list at arg, from element 1 up to the
+// first nil.
+template <typename Take>
+void read_point_list(lua_State* L, int arg, Take take) {
+    for (int i = 1;; ++i) {
+        lua_rawgeti(L, arg, i);
+        if (lua_isnil(L, -1)) {
+            lua_pop(L, 1);
+            return;
+        }
+        const int element = lua_gettop(L);
+        const float x = point_number_field(L, element, "x", i);
+        const float y = point_number_field(L, element, "y", i);
+        take(x, y);
+        lua_pop(L, 1);
+    }
+}

@@ -19,18 +19,7 @@ namespace {
 int mesh_build(lua_State* L) {
     TriMesh2D* mesh = lua_self<TriMesh2D>(L, g_tri_mesh_class);
     luaL_checktype(L, 2, LUA_TTABLE);
-    for (int i = 1;; ++i) {
-        lua_rawgeti(L, 2, i);
-        if (lua_isnil(L, -1)) {
-            lua_pop(L, 1);
-            break;
-        }
-        const int element = lua_gettop(L);
-        const float x = point_number_field(L, element, "x", i);
-        const float y = point_number_field(L, element, "y", i);
-        mesh->append_point(x, y);
-        lua_pop(L, 1);
-    }
+    read_point_list(L, 2, [&](float x, float y) { mesh->append_point(x, y); });
     mesh->build(mesh->point_count);
     return 0;
 }

@@ -235,6 +235,20 @@ FwObject* stored(FwObject* object, FwProperty* property) {
     return slot ? *static_cast<FwObject**>(slot) : nullptr;
 }
 
+// A watcher (filter or comparer) of a view changed: the view's rebuild delegate moves from the old
+// watcher to the new one, which is pointed at the view's source.
+template <typename Watcher, typename Delegate>
+void replace_watcher(const FwPropertyChangedArgs& args, Delegate rebuild, FwObject* source) {
+    if (auto* old = as<Watcher>(old_of(args))) {
+        old->changed.remove(rebuild);
+        old->watch(nullptr);
+    }
+    if (auto* next = as<Watcher>(new_of(args))) {
+        next->watch(source);
+        next->changed.add(rebuild);
+    }
+}
+
 // Stores a new result list (the handle checked first, line 69).
 void publish_result(FwObject* view, FwProperty* property, FwViewResultList* list) {
     if (!property) {
@@ -303,14 +317,7 @@ void FwFilteredView::rebuild() {
 
 void FwFilteredView::on_filter_changed(FwObject* object, const FwPropertyChangedArgs& args) {
     auto* view = static_cast<FwFilteredView*>(object);
-    if (auto* old = as<FwCollectionFilter>(old_of(args))) {
-        old->changed.remove(view->rebuild_delegate());
-        old->watch(nullptr);
-    }
-    if (auto* next = as<FwCollectionFilter>(new_of(args))) {
-        next->watch(stored(view, g_fw_prop_filtered_source));
-        next->changed.add(view->rebuild_delegate());
-    }
+    replace_watcher<FwCollectionFilter>(args, view->rebuild_delegate(), stored(view, g_fw_prop_filtered_source));
     view->rebuild();
 }
 
@@ -422,14 +429,7 @@ void FwSortedView::rebuild() {
 
 void FwSortedView::on_comparer_changed(FwObject* object, const FwPropertyChangedArgs& args) {
     auto* view = static_cast<FwSortedView*>(object);
-    if (auto* old = as<FwCollectionComparer>(old_of(args))) {
-        old->changed.remove(view->rebuild_delegate());
-        old->watch(nullptr);
-    }
-    if (auto* next = as<FwCollectionComparer>(new_of(args))) {
-        next->watch(stored(view, g_fw_prop_sorted_source));
-        next->changed.add(view->rebuild_delegate());
-    }
+    replace_watcher<FwCollectionComparer>(args, view->rebuild_delegate(), stored(view, g_fw_prop_sorted_source));
     view->rebuild();
 }
 
