@@ -1,6 +1,10 @@
 // Exact predicates against a plain robust reference (a floating-point filter with an exact
 // rational fallback through GMP), on the same random inputs in one run; and the triangulator
-// alone on uniform point sets.
+// against CGAL's Delaunay and constrained Delaunay triangulations (exact predicates, inexact
+// constructions) on the same doubles, one thread.
+#include <CGAL/Constrained_Delaunay_triangulation_2.h>
+#include <CGAL/Delaunay_triangulation_2.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <benchmark/benchmark.h>
 #include <gmpxx.h>
 
@@ -88,21 +92,138 @@ void BM_InCircleReference(benchmark::State& state) {
     }
 }
 
-void BM_TriangulateUniform(benchmark::State& state) {
-    std::mt19937_64 gen(2);
+using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+using CgalDelaunay = CGAL::Delaunay_triangulation_2<Kernel>;
+using CgalConstrained = CGAL::Constrained_Delaunay_triangulation_2<Kernel, CGAL::Default, CGAL::Exact_predicates_tag>;
+
+std::vector<double> uniform_points(size_t n, uint64_t seed) {
+    std::mt19937_64 gen(seed);
     std::uniform_real_distribution<double> u(0.0, 1.0);
-    std::vector<double> xy(2 * static_cast<size_t>(state.range(0)));
+    std::vector<double> xy(2 * n);
     for (double& v : xy) v = u(gen);
+    return xy;
+}
+
+std::vector<Kernel::Point_2> cgal_points(const std::vector<double>& xy) {
+    std::vector<Kernel::Point_2> p;
+    p.reserve(xy.size() / 2);
+    for (size_t i = 0; i + 1 < xy.size(); i += 2) p.emplace_back(xy[i], xy[i + 1]);
+    return p;
+}
+
+int32_t triangulate_ours(const char* switches, TriangulationData& in) {
+    TriangulationData out{};
+    delaunay_triangulate_f64(switches, &in, &out);
+    const int32_t triangles = out.triangle_count;
+    triangulation_free(&out);
+    return triangles;
+}
+
+void BM_TriangulateUniform(benchmark::State& state) {
+    std::vector<double> xy = uniform_points(static_cast<size_t>(state.range(0)), 2);
     TriangulationData in{};
     in.points = xy.data();
     in.point_count = static_cast<int32_t>(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(triangulate_ours("zQNE", in));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_TriangulateUniformCgal(benchmark::State& state) {
+    const auto points = cgal_points(uniform_points(static_cast<size_t>(state.range(0)), 2));
     for (auto _ : state) {
-        TriangulationData out{};
-        delaunay_triangulate_f64("zQN", &in, &out);
-        benchmark::DoNotOptimize(out.triangles);
-        triangulation_free(&out);
+        CgalDelaunay dt;
+        dt.insert(points.begin(), points.end());
+        benchmark::DoNotOptimize(dt.number_of_faces());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// 10^5 small calls, sizes 8 to 128 in turn: the shape of the game's mesh builds.
+constexpr int kSmallCalls = 100000;
+std::vector<std::vector<double>> small_sets() {
+    std::vector<std::vector<double>> sets;
+    for (int i = 0; i < 64; ++i) sets.push_back(uniform_points(8 + static_cast<size_t>(i) * 120 / 63, 10 + i));
+    return sets;
+}
+
+void BM_TriangulateSmallCalls(benchmark::State& state) {
+    auto sets = small_sets();
+    for (auto _ : state) {
+        int64_t triangles = 0;
+        for (int c = 0; c < kSmallCalls; ++c) {
+            std::vector<double>& xy = sets[static_cast<size_t>(c) % sets.size()];
+            TriangulationData in{};
+            in.points = xy.data();
+            in.point_count = static_cast<int32_t>(xy.size() / 2);
+            triangles += triangulate_ours("zQNE", in);
+        }
+        benchmark::DoNotOptimize(triangles);
+    }
+}
+
+void BM_TriangulateSmallCallsCgal(benchmark::State& state) {
+    std::vector<std::vector<Kernel::Point_2>> sets;
+    for (const auto& xy : small_sets()) sets.push_back(cgal_points(xy));
+    for (auto _ : state) {
+        int64_t triangles = 0;
+        for (int c = 0; c < kSmallCalls; ++c) {
+            const auto& points = sets[static_cast<size_t>(c) % sets.size()];
+            CgalDelaunay dt;
+            dt.insert(points.begin(), points.end());
+            triangles += static_cast<int64_t>(dt.number_of_faces());
+        }
+        benchmark::DoNotOptimize(triangles);
+    }
+}
+
+// Uniform points inside a closed polygon of 256 constrained segments on the unit circle.
+struct ConstrainedSet {
+    std::vector<double> xy;
+    std::vector<int32_t> segments;
+};
+ConstrainedSet constrained_set(size_t inner) {
+    ConstrainedSet s;
+    constexpr int kRing = 256;
+    for (int i = 0; i < kRing; ++i) {
+        const double a = 2 * M_PI * i / kRing;
+        s.xy.push_back(0.5 + 0.5 * std::cos(a));
+        s.xy.push_back(0.5 + 0.5 * std::sin(a));
+        s.segments.push_back(i);
+        s.segments.push_back((i + 1) % kRing);
+    }
+    std::mt19937_64 gen(3);
+    std::uniform_real_distribution<double> u(-0.45, 0.45);
+    while (s.xy.size() < 2 * (kRing + inner)) {
+        const double x = u(gen), y = u(gen);
+        if (x * x + y * y > 0.45 * 0.45) continue;
+        s.xy.push_back(0.5 + x);
+        s.xy.push_back(0.5 + y);
+    }
+    return s;
+}
+
+void BM_TriangulateConstrained(benchmark::State& state) {
+    ConstrainedSet s = constrained_set(static_cast<size_t>(state.range(0)));
+    TriangulationData in{};
+    in.points = s.xy.data();
+    in.point_count = static_cast<int32_t>(s.xy.size() / 2);
+    in.segments = s.segments.data();
+    in.segment_count = static_cast<int32_t>(s.segments.size() / 2);
+    for (auto _ : state) benchmark::DoNotOptimize(triangulate_ours("pzQNEPO", in));
+    state.SetItemsProcessed(state.iterations() * in.point_count);
+}
+
+void BM_TriangulateConstrainedCgal(benchmark::State& state) {
+    ConstrainedSet s = constrained_set(static_cast<size_t>(state.range(0)));
+    const auto points = cgal_points(s.xy);
+    for (auto _ : state) {
+        CgalConstrained cdt;
+        cdt.insert(points.begin(), points.end());
+        for (size_t i = 0; i < s.segments.size(); i += 2)
+            cdt.insert_constraint(points[static_cast<size_t>(s.segments[i])], points[static_cast<size_t>(s.segments[i + 1])]);
+        benchmark::DoNotOptimize(cdt.number_of_faces());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(points.size()));
 }
 
 }  // namespace
@@ -111,5 +232,10 @@ BENCHMARK(BM_Orient2dExact);
 BENCHMARK(BM_Orient2dReference);
 BENCHMARK(BM_InCircleExact);
 BENCHMARK(BM_InCircleReference);
-BENCHMARK(BM_TriangulateUniform)->Arg(8)->Arg(128)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TriangulateUniform)->Arg(8)->Arg(128)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TriangulateUniformCgal)->Arg(8)->Arg(128)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TriangulateSmallCalls)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TriangulateSmallCallsCgal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TriangulateConstrained)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TriangulateConstrainedCgal)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

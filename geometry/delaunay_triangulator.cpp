@@ -314,19 +314,25 @@ struct Triangulator {
     // --- construction -----------------------------------------------------------------------
     // The sort works on copies of the coordinates beside each point pointer, so that its
     // compares read one array instead of following pointers into the point store.
+    // Sort entries carry each coordinate as an unsigned key with the order of the (finite)
+    // value, so the partitions compare integers; -0 is taken as +0, as the value compare does.
     struct SortEntry {
-        Real xy[2];
+        uint64_t key[2];
         V* v;
     };
-    static bool less_xy(const SortEntry& a, const SortEntry& b) {
-        return a.xy[0] < b.xy[0] || (a.xy[0] == b.xy[0] && a.xy[1] < b.xy[1]);
+    static uint64_t ordered_key(Real value) {
+        const double d = static_cast<double>(value) + 0.0;
+        uint64_t bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        return (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
     }
-    static bool less_axis(const SortEntry& a, const SortEntry& b, int axis) {
-        const int other = 1 - axis;
-        return a.xy[axis] < b.xy[axis] || (a.xy[axis] == b.xy[axis] && a.xy[other] < b.xy[other]);
+    using Key128 = unsigned __int128;
+    static Key128 key_on(const SortEntry& e, int axis) {
+        return (Key128(e.key[axis]) << 64) | e.key[1 - axis];
     }
+    static bool less_xy(const SortEntry& a, const SortEntry& b) { return key_on(a, 0) < key_on(b, 0); }
+    static bool less_axis(const SortEntry& a, const SortEntry& b, int axis) { return key_on(a, axis) < key_on(b, axis); }
 
-    // Quicksort by (x, y) with random pivots; equal points stop both scans.
     void sort_xy(SortEntry* a, int64_t n) {
         for (;;) {
             if (n == 2) {
@@ -352,31 +358,34 @@ struct Triangulator {
     }
 
     // Puts the element of rank `median` by (axis, other coordinate) at that index, the
-    // smaller ones before it and the larger after.
+    // smaller ones before it and the larger after. Keys are distinct here (duplicates were
+    // dropped), so the three groups, and with them the order the alternating cuts end in, do not
+    // depend on how a partition arranges each group: the partition is a branch-free Lomuto pass
+    // over a random pivot, which mispredicts far less than a two-sided scan.
     void median_split(SortEntry* a, int64_t n, int64_t median, int axis) {
-        for (;;) {
-            if (n == 2) {
-                if (less_axis(a[1], a[0], axis)) std::swap(a[0], a[1]);
-                return;
+        while (n > 2) {
+            std::swap(a[random_below(static_cast<uint64_t>(n))], a[n - 1]);
+            const Key128 pivot = key_on(a[n - 1], axis);
+            int64_t lower = 0;
+            for (int64_t j = 0; j < n - 1; ++j) {
+                const SortEntry e = a[j];
+                const bool below = key_on(e, axis) < pivot;
+                a[j] = a[lower];
+                a[lower] = e;
+                lower += below;
             }
-            if (n < 2) return;
-            const SortEntry pv = a[random_below(static_cast<uint64_t>(n))];
-            int64_t left = -1, right = n;
-            while (left < right) {
-                do ++left; while (left <= right && less_axis(a[left], pv, axis));
-                do --right; while (left <= right && less_axis(pv, a[right], axis));
-                if (left < right) std::swap(a[left], a[right]);
-            }
-            if (left > median) {
-                n = left;
-            } else if (right < median - 1) {
-                a += right + 1;
-                n = n - right - 1;
-                median -= right + 1;
+            std::swap(a[lower], a[n - 1]);
+            if (median < lower) {
+                n = lower;
+            } else if (median > lower) {
+                a += lower + 1;
+                n -= lower + 1;
+                median -= lower + 1;
             } else {
                 return;
             }
         }
+        if (n == 2 && less_axis(a[1], a[0], axis)) std::swap(a[0], a[1]);
     }
 
     void alternate_axes(SortEntry* a, int64_t n, int axis) {
@@ -681,11 +690,11 @@ struct Triangulator {
         int64_t m = 0;
         vertices.traversal_init();
         while (V* v = static_cast<V*>(vertices.traverse()))
-            if (v->kind != kDeadVertex) sorted[m++] = SortEntry{{v->xy[0], v->xy[1]}, v};
+            if (v->kind != kDeadVertex) sorted[m++] = SortEntry{{ordered_key(v->xy[0]), ordered_key(v->xy[1])}, v};
         sort_xy(sorted, m);
         int64_t kept = m > 0 ? 1 : 0;
         for (int64_t i = 1; i < m; ++i) {
-            if (sorted[i].xy[0] == sorted[kept - 1].xy[0] && sorted[i].xy[1] == sorted[kept - 1].xy[1]) {
+            if (sorted[i].key[0] == sorted[kept - 1].key[0] && sorted[i].key[1] == sorted[kept - 1].key[1]) {
                 sorted[i].v->kind = kDroppedVertex;
                 ++dropped;
             } else {
@@ -822,6 +831,73 @@ struct Triangulator {
             out[3 * i + 1] = H{t, 2}.sym().t->number;
             out[3 * i + 2] = H{t, 0}.sym().t->number;
             ++i;
+        }
+    }
+
+    // The Voronoi diagram dual to the mesh: one point per triangle at its circumcentre (the
+    // attributes interpolated linearly over the triangle), triangles numbered from the base in
+    // store order, and one edge per mesh edge in the order of write_edges. An inner edge joins its
+    // two triangles' points with a zero normal; a hull edge is a ray from its triangle's point
+    // (second end -1) along the outward normal (y of dest - y of org, x of org - x of dest).
+    void write_voronoi(TriangulationData& v) {
+        const int64_t count = triangles.live();
+        v.points = array_for(v.points, 2 * count);
+        if (attribute_count > 0) v.point_attributes = array_for(v.point_attributes, count * attribute_count);
+        v.point_count = static_cast<int32_t>(count);
+        v.point_attribute_count = attribute_count;
+        int32_t n = opt.first_number;
+        int64_t i = 0;
+        triangles.traversal_init();
+        while (T* t = static_cast<T*>(triangles.traverse())) {
+            if (dead(t)) continue;
+            t->number = n++;
+            V* org = t->corner[0];
+            V* dest = t->corner[1];
+            V* apex = t->corner[2];
+            const double xdo = double(dest->xy[0]) - org->xy[0], ydo = double(dest->xy[1]) - org->xy[1];
+            const double xao = double(apex->xy[0]) - org->xy[0], yao = double(apex->xy[1]) - org->xy[1];
+            const double dodist = xdo * xdo + ydo * ydo, aodist = xao * xao + yao * yao;
+            const double denominator = 0.5 / double(orient(dest, apex, org));
+            const double dx = (yao * dodist - ydo * aodist) * denominator;
+            const double dy = (xdo * aodist - xao * dodist) * denominator;
+            v.points[2 * i] = org->xy[0] + dx;
+            v.points[2 * i + 1] = org->xy[1] + dy;
+            if (attribute_count > 0) {
+                const double xi = (yao * dx - xao * dy) * (2.0 * denominator);
+                const double eta = (xdo * dy - ydo * dx) * (2.0 * denominator);
+                for (int32_t a = 0; a < attribute_count; ++a) {
+                    const double o = org->attributes()[a];
+                    v.point_attributes[i * attribute_count + a] =
+                        o + xi * (dest->attributes()[a] - o) + eta * (apex->attributes()[a] - o);
+                }
+            }
+            ++i;
+        }
+        outside->number = -1;
+        v.edges = array_for(v.edges, 2ll * edges);
+        v.edge_normals = array_for(v.edge_normals, 2ll * edges);
+        v.edge_count = edges;
+        int64_t e = 0;
+        triangles.traversal_init();
+        while (T* t = static_cast<T*>(triangles.traverse())) {
+            if (dead(t)) continue;
+            for (int o = 0; o < 3; ++o) {
+                H h{t, o};
+                H other = h.sym();
+                if (other.t != outside && other.t < t) continue;
+                if (e >= edges) return;  // cannot happen with a consistent mesh
+                v.edges[2 * e] = t->number;
+                if (other.t == outside) {
+                    v.edges[2 * e + 1] = -1;
+                    v.edge_normals[2 * e] = double(h.dest()->xy[1]) - h.org()->xy[1];
+                    v.edge_normals[2 * e + 1] = double(h.org()->xy[0]) - h.dest()->xy[0];
+                } else {
+                    v.edges[2 * e + 1] = other.t->number;
+                    v.edge_normals[2 * e] = 0;
+                    v.edge_normals[2 * e + 1] = 0;
+                }
+                ++e;
+            }
         }
     }
 
@@ -1668,14 +1744,20 @@ bool delaunay_triangulate_f32(const float* points, int32_t count, TriangulationR
     }
 }
 
-bool delaunay_triangulate_f64(const char* switches, const TriangulationData* in, TriangulationData* out) {
+bool delaunay_triangulate_f64(const char* switches, const TriangulationData* in, TriangulationData* out,
+                              TriangulationData* voronoi) {
     if (!in || !points_are_finite(in->points, in->point_count)) return false;
+    TriangulatorOptions asked{};
+    parse_triangulate_switches_f64(switches, &asked);
+    // "v" without a record to write the diagram into is refused rather than ignored.
+    if (asked.voronoi_output && !voronoi) return false;
     TriangulationData r = *out;
+    TriangulationData vr = voronoi ? *voronoi : TriangulationData{};
     try {
         Triangulator<double> tr;
         tr.k = compute_predicate_constants<double>();
         tr.seed = 1;
-        parse_triangulate_switches_f64(switches, &tr.opt);
+        tr.opt = asked;
         const TriangulatorOptions& o = tr.opt;
         const int32_t count = in->point_count > 0 ? in->point_count : 0;
         const int32_t attrs = in->point_attribute_count > 0 ? in->point_attribute_count : 0;
@@ -1712,14 +1794,22 @@ bool delaunay_triangulate_f64(const char* switches, const TriangulationData* in,
             r.regions_count = carve ? in->regions_count : 0;
         }
         if (o.edge_output) tr.write_edges(r.edges, r.edge_markers, markers);
+        if (o.voronoi_output) tr.write_voronoi(vr);
         if (o.neighbour_output) tr.write_neighbours(r.neighbours);
         *out = r;
+        if (o.voronoi_output) *voronoi = vr;
         return true;
     } catch (const TriangulatorAbort&) {
         // Arrays this run allocated are released; the caller's own are left as they were.
         auto drop = [](auto* mine, auto* theirs) {
             if (mine && mine != theirs) engine_heap().free(mine);
         };
+        if (voronoi) {
+            drop(vr.points, voronoi->points);
+            drop(vr.point_attributes, voronoi->point_attributes);
+            drop(vr.edges, voronoi->edges);
+            drop(vr.edge_normals, voronoi->edge_normals);
+        }
         drop(r.points, out->points);
         drop(r.point_attributes, out->point_attributes);
         drop(r.point_markers, out->point_markers);
@@ -1746,6 +1836,8 @@ void triangulation_free(TriangulationData* out) {
     heap.free(out->segment_markers);
     heap.free(out->edges);
     heap.free(out->edge_markers);
+    heap.free(out->edge_normals);
+    out->edge_normals = nullptr;
     out->points = out->point_attributes = nullptr;
     out->point_markers = out->triangles = out->neighbours = nullptr;
     out->triangle_attributes = nullptr;

@@ -34,7 +34,7 @@ struct TriangulationData {
     int32_t regions_count;
     int32_t* edges;             // end point number pairs
     int32_t* edge_markers;
-    double* edge_normals;       // not used
+    double* edge_normals;       // Voronoi output only: 2 per edge
     int32_t edge_count;
 };
 
@@ -89,7 +89,10 @@ void parse_triangulate_switches_f64(const char* switches, TriangulatorOptions* o
 // and the output holds nothing of it. Fewer than two distinct points give an empty result (no
 // triangle, no edge) and success.
 bool delaunay_triangulate_f32(const float* points, int32_t count, TriangulationResultF32* out);
-bool delaunay_triangulate_f64(const char* switches, const TriangulationData* in, TriangulationData* out);
+// With "v", `voronoi` receives the dual diagram (points, point attributes, edges and edge normals;
+// zeroed by the caller like `out`); "v" with a null `voronoi` is refused.
+bool delaunay_triangulate_f64(const char* switches, const TriangulationData* in, TriangulationData* out,
+                              TriangulationData* voronoi = nullptr);
 
 // Releases every array of an output record that the triangulator may allocate (the shared holes
 // and regions pointers are left alone) and zeroes the record's pointers.

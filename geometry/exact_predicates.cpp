@@ -216,26 +216,6 @@ Real orient2d_adaptive(const PredicateConstants<Real>& k, const Real* a, const R
     return d[dn - 1];
 }
 
-template <typename Real>
-Real orient2d(const PredicateConstants<Real>& k, bool exact, const Real* a, const Real* b, const Real* c) {
-    const Real left = (a[0] - c[0]) * (b[1] - c[1]);
-    const Real right = (a[1] - c[1]) * (b[0] - c[0]);
-    const Real det = left - right;
-    if (!exact) return det;
-    Real detsum;
-    if (left > 0) {
-        if (right <= 0) return det;
-        detsum = left + right;
-    } else if (left < 0) {
-        if (right >= 0) return det;
-        detsum = -left - right;
-    } else {
-        return det;
-    }
-    const Real bound = k.orient_bound_a * detsum;
-    if (det >= bound || -det >= bound) return det;
-    return orient2d_adaptive(k, a, b, c, detsum);
-}
 
 namespace {
 
@@ -325,32 +305,9 @@ Real incircle_adaptive(const PredicateConstants<Real>& k, const Real* a, const R
     return incircle_exact(k, a, b, c, d);
 }
 
-template <typename Real>
-Real incircle(const PredicateConstants<Real>& k, bool exact, const Real* a, const Real* b, const Real* c,
-              const Real* d) {
-    const Real adx = a[0] - d[0], bdx = b[0] - d[0], cdx = c[0] - d[0];
-    const Real ady = a[1] - d[1], bdy = b[1] - d[1], cdy = c[1] - d[1];
-    const Real bdxcdy = bdx * cdy, cdxbdy = cdx * bdy;
-    const Real cdxady = cdx * ady, adxcdy = adx * cdy;
-    const Real adxbdy = adx * bdy, bdxady = bdx * ady;
-    const Real alift = adx * adx + ady * ady;
-    const Real blift = bdx * bdx + bdy * bdy;
-    const Real clift = cdx * cdx + cdy * cdy;
-    const Real det = alift * (bdxcdy - cdxbdy) + blift * (cdxady - adxcdy) + clift * (adxbdy - bdxady);
-    if (!exact) return det;
-    const Real permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * alift +
-                           (std::fabs(cdxady) + std::fabs(adxcdy)) * blift +
-                           (std::fabs(adxbdy) + std::fabs(bdxady)) * clift;
-    const Real bound = k.incircle_bound_a * permanent;
-    if (det > bound || -det > bound) return det;
-    return incircle_adaptive(k, a, b, c, d, permanent);
-}
 
 #define INSTANTIATE_PREDICATES(Real)                                                                            \
     template PredicateConstants<Real> compute_predicate_constants<Real>();                                      \
-    template Real orient2d<Real>(const PredicateConstants<Real>&, bool, const Real*, const Real*, const Real*); \
-    template Real incircle<Real>(const PredicateConstants<Real>&, bool, const Real*, const Real*, const Real*,  \
-                                 const Real*);                                                                   \
     template Real orient2d_adaptive<Real>(const PredicateConstants<Real>&, const Real*, const Real*,            \
                                           const Real*, Real);                                                    \
     template Real incircle_adaptive<Real>(const PredicateConstants<Real>&, const Real*, const Real*,            \

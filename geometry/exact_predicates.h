@@ -1,13 +1,15 @@
 #pragma once
+#include <cmath>
 // Adaptive-precision orientation and in-circle tests for the triangulator, in single and double
 // precision. A fast determinant with a forward error bound decides most calls; when it is too
 // close to zero the determinant is refined with floating-point expansions (non-overlapping
 // components ordered by increasing magnitude, whose exact sum is the value) until its sign is
 // certain. Signs are exact for any finite input that neither overflows nor underflows.
 //
-// Exactness needs strict round-to-nearest arithmetic of the working precision: the source file is
-// compiled without contraction into fused multiply-adds, and nothing here uses wider
-// intermediates.
+// Exactness needs strict round-to-nearest arithmetic of the working precision: every file that
+// calls these is compiled without contraction into fused multiply-adds (the target's default has
+// no fused instruction; the geometry module turns contraction off outright), and nothing here
+// uses wider intermediates.
 #include <cstdint>
 
 // The constants of one precision: the unit roundoff, the splitter that cuts a real into two
@@ -28,13 +30,13 @@ PredicateConstants<Real> compute_predicate_constants();
 // Positive when a, b, c turn counterclockwise, negative clockwise, zero when collinear; about
 // twice the signed area. With `exact` false the plain determinant is returned as it rounds.
 template <typename Real>
-Real orient2d(const PredicateConstants<Real>& k, bool exact, const Real* a, const Real* b, const Real* c);
+inline Real orient2d(const PredicateConstants<Real>& k, bool exact, const Real* a, const Real* b, const Real* c);
 
 // For a, b, c counterclockwise: positive when d lies inside their circumcircle, negative
 // outside, zero on it.
 template <typename Real>
-Real incircle(const PredicateConstants<Real>& k, bool exact, const Real* a, const Real* b, const Real* c,
-              const Real* d);
+inline Real incircle(const PredicateConstants<Real>& k, bool exact, const Real* a, const Real* b, const Real* c,
+                     const Real* d);
 
 // Refinement stages, entered with the permanent (sum of the terms' magnitudes) of the fast test.
 template <typename Real>
@@ -43,6 +45,49 @@ Real orient2d_adaptive(const PredicateConstants<Real>& k, const Real* a, const R
 template <typename Real>
 Real incircle_adaptive(const PredicateConstants<Real>& k, const Real* a, const Real* b, const Real* c,
                        const Real* d, Real permanent);
+
+// The fast tests are inline: nearly every call ends at the floating-point filter.
+template <typename Real>
+inline Real orient2d(const PredicateConstants<Real>& k, bool exact, const Real* a, const Real* b, const Real* c) {
+    const Real left = (a[0] - c[0]) * (b[1] - c[1]);
+    const Real right = (a[1] - c[1]) * (b[0] - c[0]);
+    const Real det = left - right;
+    if (!exact) return det;
+    Real detsum;
+    if (left > 0) {
+        if (right <= 0) return det;
+        detsum = left + right;
+    } else if (left < 0) {
+        if (right >= 0) return det;
+        detsum = -left - right;
+    } else {
+        return det;
+    }
+    const Real bound = k.orient_bound_a * detsum;
+    if (det >= bound || -det >= bound) return det;
+    return orient2d_adaptive(k, a, b, c, detsum);
+}
+
+template <typename Real>
+inline Real incircle(const PredicateConstants<Real>& k, bool exact, const Real* a, const Real* b, const Real* c,
+                     const Real* d) {
+    const Real adx = a[0] - d[0], bdx = b[0] - d[0], cdx = c[0] - d[0];
+    const Real ady = a[1] - d[1], bdy = b[1] - d[1], cdy = c[1] - d[1];
+    const Real bdxcdy = bdx * cdy, cdxbdy = cdx * bdy;
+    const Real cdxady = cdx * ady, adxcdy = adx * cdy;
+    const Real adxbdy = adx * bdy, bdxady = bdx * ady;
+    const Real alift = adx * adx + ady * ady;
+    const Real blift = bdx * bdx + bdy * bdy;
+    const Real clift = cdx * cdx + cdy * cdy;
+    const Real det = alift * (bdxcdy - cdxbdy) + blift * (cdxady - adxcdy) + clift * (adxbdy - bdxady);
+    if (!exact) return det;
+    const Real permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * alift +
+                           (std::fabs(cdxady) + std::fabs(adxcdy)) * blift +
+                           (std::fabs(adxbdy) + std::fabs(bdxady)) * clift;
+    const Real bound = k.incircle_bound_a * permanent;
+    if (det > bound || -det > bound) return det;
+    return incircle_adaptive(k, a, b, c, d, permanent);
+}
 
 // Expansion arithmetic with zero elimination. `out` must hold e_len + f_len (sum) or 2 e_len
 // (scale) components. Each returns the component count of the result (at least 1).

@@ -293,3 +293,82 @@ TEST(DelaunayTriangulatorTest, ExtraPointsAreNeverUsedByBoundaryNumbersAndMarker
 }
 
 }  // namespace
+
+namespace {
+
+// The Voronoi diagram of three points of a right triangle: the circumcentre is the hypotenuse's
+// midpoint, the attribute there is the plane through the corners' values, and every edge is a
+// hull edge, a ray along its outward normal.
+TEST(DelaunayTriangulatorVoronoiTest, OneTriangleGivesItsCircumcentreAndThreeOutwardRays) {
+    std::vector<double> xy = {0, 0, 4, 0, 0, 2};
+    std::vector<double> attr = {1, 9, 5};  // f(x, y) = 1 + 2x + 2y
+    TriangulationData in = input_of(xy);
+    in.point_attributes = attr.data();
+    in.point_attribute_count = 1;
+    ResultF64 r, v;
+    ASSERT_TRUE(delaunay_triangulate_f64("zev", &in, &r, &v));
+    ASSERT_EQ(v.point_count, 1);
+    EXPECT_DOUBLE_EQ(v.points[0], 2.0);
+    EXPECT_DOUBLE_EQ(v.points[1], 1.0);
+    ASSERT_EQ(v.point_attribute_count, 1);
+    EXPECT_NEAR(v.point_attributes[0], 7.0, 1e-12);
+    ASSERT_EQ(v.edge_count, 3);
+    ASSERT_EQ(r.edge_count, 3);
+    std::map<std::pair<int32_t, int32_t>, std::pair<double, double>> normal_of_edge;
+    for (int32_t e = 0; e < 3; ++e) {
+        EXPECT_EQ(v.edges[2 * e], 0);
+        EXPECT_EQ(v.edges[2 * e + 1], -1);
+        normal_of_edge[{r.edges[2 * e], r.edges[2 * e + 1]}] = {v.edge_normals[2 * e], v.edge_normals[2 * e + 1]};
+    }
+    // Each normal points away from the opposite corner, whichever direction the edge was written.
+    for (const auto& [ends, n] : normal_of_edge) {
+        const int32_t other = 3 - ends.first - ends.second;
+        const double mx = (xy[2 * ends.first] + xy[2 * ends.second]) / 2, my = (xy[2 * ends.first + 1] + xy[2 * ends.second + 1]) / 2;
+        const double to_other = (xy[2 * other] - mx) * n.first + (xy[2 * other + 1] - my) * n.second;
+        EXPECT_LT(to_other, 0) << ends.first << "-" << ends.second;
+        const double ex = xy[2 * ends.second] - xy[2 * ends.first], ey = xy[2 * ends.second + 1] - xy[2 * ends.first + 1];
+        EXPECT_DOUBLE_EQ(n.first * n.first + n.second * n.second, ex * ex + ey * ey);
+    }
+}
+
+TEST(DelaunayTriangulatorVoronoiTest, InnerEdgesJoinTheirTwoTrianglesNumberedFromTheBase) {
+    std::vector<double> xy = {0, 0, 4, 0, 4, 3, 0, 3};  // a rectangle: both triangles share one circumcentre
+    TriangulationData in = input_of(xy);
+    ResultF64 r, v;
+    ASSERT_TRUE(delaunay_triangulate_f64("ev", &in, &r, &v));  // numbers from 1
+    ASSERT_EQ(v.point_count, 2);
+    for (int t = 0; t < 2; ++t) {
+        EXPECT_NEAR(v.points[2 * t], 2.0, 1e-12);
+        EXPECT_NEAR(v.points[2 * t + 1], 1.5, 1e-12);
+    }
+    ASSERT_EQ(v.edge_count, 5);
+    int inner = 0;
+    for (int32_t e = 0; e < 5; ++e) {
+        if (v.edges[2 * e + 1] == -1) {
+            EXPECT_TRUE(v.edges[2 * e] == 1 || v.edges[2 * e] == 2);
+            EXPECT_NE(v.edge_normals[2 * e] * v.edge_normals[2 * e] + v.edge_normals[2 * e + 1] * v.edge_normals[2 * e + 1], 0);
+            continue;
+        }
+        ++inner;
+        EXPECT_EQ(std::min(v.edges[2 * e], v.edges[2 * e + 1]), 1);
+        EXPECT_EQ(std::max(v.edges[2 * e], v.edges[2 * e + 1]), 2);
+        EXPECT_EQ(v.edge_normals[2 * e], 0);
+        EXPECT_EQ(v.edge_normals[2 * e + 1], 0);
+    }
+    EXPECT_EQ(inner, 1);
+}
+
+TEST(DelaunayTriangulatorVoronoiTest, VoronoiSwitchWithoutARecordIsRefusedAndWritesNothing) {
+    std::vector<double> xy = {0, 0, 4, 0, 0, 2};
+    TriangulationData in = input_of(xy);
+    ResultF64 r;
+    EXPECT_FALSE(delaunay_triangulate_f64("zv", &in, &r));
+    EXPECT_EQ(r.triangles, nullptr);
+    EXPECT_EQ(r.triangle_count, 0);
+    ResultF64 v;  // without "v" the record is left alone
+    ASSERT_TRUE(delaunay_triangulate_f64("z", &in, &r, &v));
+    EXPECT_EQ(v.points, nullptr);
+    EXPECT_EQ(v.point_count, 0);
+}
+
+}  // namespace
