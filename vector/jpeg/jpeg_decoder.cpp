@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "script/binding/heap.h"
 
@@ -94,7 +97,7 @@ inline void idct_lanes(const int32_t (*in)[8], int32_t (*out)[8], uint32_t bias,
 }
 
 // Full transform through the lane kernel: columns first, then rows through a transpose.
-void idct_dense(const int16_t* c, uint8_t* out, int32_t stride) {
+void idct_dense_lanes(const int16_t* c, uint8_t* out, int32_t stride) {
     alignas(32) int32_t in[8][8], ws[8][8], wt[8][8], res[8][8];
     for (int i = 0; i < 64; ++i) in[i / 8][i % 8] = c[i];
     idct_lanes(in, ws, 1024u, 11);  // ws[v][u]
@@ -104,6 +107,173 @@ void idct_dense(const int16_t* c, uint8_t* out, int32_t stride) {
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) out[y * stride + x] = clamp_sample(res[x][y]);
 }
+
+void idct_reduced(const int16_t* c, const uint8_t* column_height, int32_t cols, uint8_t* out, int32_t stride);
+
+#if defined(__SSE2__)
+// The same transform on 16-bit lanes with paired multiply-adds: eight transforms a pass, the
+// products of each output folded into coefficient pairs (the even part's rotation and the odd
+// part's four-term sums expand to fixed pairs), so every sum equals the scalar one modulo 2^32.
+// The first pass's outputs must fit 16 bits to feed the second; blocks whose intermediates do
+// not (only possible for coefficients no encoder of 8-bit samples makes) take the lane kernel.
+inline __m128i coefficient_pair(int16_t even, int16_t odd) {
+    return _mm_set_epi16(odd, even, odd, even, odd, even, odd, even);
+}
+
+// With Low4, inputs 4 to 7 are known to be zero and their products are skipped.
+template <int Shift, bool Low4 = false>
+inline void idct_pass_sse2(const __m128i* in, __m128i (&lo)[8], __m128i (&hi)[8], __m128i bias) {
+    auto madd2 = [](__m128i a, __m128i b, __m128i ab, __m128i& rlo, __m128i& rhi) {
+        rlo = _mm_madd_epi16(_mm_unpacklo_epi16(a, b), ab);
+        rhi = _mm_madd_epi16(_mm_unpackhi_epi16(a, b), ab);
+    };
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i in4 = Low4 ? zero : in[4], in6 = Low4 ? zero : in[6];
+    __m128i tmp0[2], tmp1[2], tmp2[2], tmp3[2];
+    madd2(in[0], in4, coefficient_pair(8192, 8192), tmp0[0], tmp0[1]);
+    if (Low4) {
+        tmp1[0] = tmp0[0];
+        tmp1[1] = tmp0[1];
+    } else {
+        madd2(in[0], in4, coefficient_pair(8192, -8192), tmp1[0], tmp1[1]);
+    }
+    madd2(in[2], in6, coefficient_pair(4433, -10704), tmp2[0], tmp2[1]);
+    madd2(in[2], in6, coefficient_pair(10703, 4433), tmp3[0], tmp3[1]);
+    // Odd part: t[j] = a * in1 + b * in3 + c * in5 + d * in7.
+    static const int16_t kOdd[4][4] = {
+        {2260, -6436, 9633, -11363}, {6437, -11362, 2261, 9633}, {9633, -2259, -11362, -6436}, {11363, 9633, 6437, 2260}};
+    const __m128i l13 = _mm_unpacklo_epi16(in[1], in[3]), h13 = _mm_unpackhi_epi16(in[1], in[3]);
+    const __m128i l57 = Low4 ? zero : _mm_unpacklo_epi16(in[5], in[7]), h57 = Low4 ? zero : _mm_unpackhi_epi16(in[5], in[7]);
+    __m128i t[4][2];
+    for (int j = 0; j < 4; ++j) {
+        const __m128i ab = coefficient_pair(kOdd[j][0], kOdd[j][1]), cd = coefficient_pair(kOdd[j][2], kOdd[j][3]);
+        if (Low4) {
+            t[j][0] = _mm_madd_epi16(l13, ab);
+            t[j][1] = _mm_madd_epi16(h13, ab);
+        } else {
+            t[j][0] = _mm_add_epi32(_mm_madd_epi16(l13, ab), _mm_madd_epi16(l57, cd));
+            t[j][1] = _mm_add_epi32(_mm_madd_epi16(h13, ab), _mm_madd_epi16(h57, cd));
+        }
+    }
+    for (int h = 0; h < 2; ++h) {
+        const __m128i e0 = _mm_add_epi32(_mm_add_epi32(tmp0[h], tmp3[h]), bias);  // tmp10
+        const __m128i e3 = _mm_add_epi32(_mm_sub_epi32(tmp0[h], tmp3[h]), bias);  // tmp13
+        const __m128i e1 = _mm_add_epi32(_mm_add_epi32(tmp1[h], tmp2[h]), bias);  // tmp11
+        const __m128i e2 = _mm_add_epi32(_mm_sub_epi32(tmp1[h], tmp2[h]), bias);  // tmp12
+        __m128i(&o)[8] = h == 0 ? lo : hi;
+        o[0] = _mm_srai_epi32(_mm_add_epi32(e0, t[3][h]), Shift);
+        o[7] = _mm_srai_epi32(_mm_sub_epi32(e0, t[3][h]), Shift);
+        o[1] = _mm_srai_epi32(_mm_add_epi32(e1, t[2][h]), Shift);
+        o[6] = _mm_srai_epi32(_mm_sub_epi32(e1, t[2][h]), Shift);
+        o[2] = _mm_srai_epi32(_mm_add_epi32(e2, t[1][h]), Shift);
+        o[5] = _mm_srai_epi32(_mm_sub_epi32(e2, t[1][h]), Shift);
+        o[3] = _mm_srai_epi32(_mm_add_epi32(e3, t[0][h]), Shift);
+        o[4] = _mm_srai_epi32(_mm_sub_epi32(e3, t[0][h]), Shift);
+    }
+}
+
+inline void transpose8x8_epi16(__m128i* r) {
+    const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
+    const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
+    const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
+    const __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
+    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+    const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+    const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+    r[0] = _mm_unpacklo_epi64(b0, b4);
+    r[1] = _mm_unpackhi_epi64(b0, b4);
+    r[2] = _mm_unpacklo_epi64(b1, b5);
+    r[3] = _mm_unpackhi_epi64(b1, b5);
+    r[4] = _mm_unpacklo_epi64(b2, b6);
+    r[5] = _mm_unpackhi_epi64(b2, b6);
+    r[6] = _mm_unpacklo_epi64(b3, b7);
+    r[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+// Low4: only the 4 x 4 corner of low frequencies may be non-zero.
+template <bool Low4>
+void idct_dense_sse2(const int16_t* c, uint8_t* out, int32_t stride) {
+    __m128i r[8], lo[8], hi[8];
+    for (int k = 0; k < 8; ++k) r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8 * k));
+    idct_pass_sse2<11, Low4>(r, lo, hi, _mm_set1_epi32(1024));
+    // (v + 32768) >> 16 is 0 exactly for the values a 16-bit lane holds.
+    const __m128i half = _mm_set1_epi32(32768);
+    __m128i outside = _mm_setzero_si128();
+    for (int n = 0; n < 8; ++n) {
+        outside = _mm_or_si128(outside, _mm_srai_epi32(_mm_add_epi32(lo[n], half), 16));
+        outside = _mm_or_si128(outside, _mm_srai_epi32(_mm_add_epi32(hi[n], half), 16));
+        r[n] = _mm_packs_epi32(lo[n], hi[n]);
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(outside, _mm_setzero_si128())) != 0xFFFF) {
+        idct_dense_lanes(c, out, stride);
+        return;
+    }
+    transpose8x8_epi16(r);
+    idct_pass_sse2<18, Low4>(r, lo, hi, _mm_set1_epi32(0x2020000));
+    for (int n = 0; n < 8; ++n) r[n] = _mm_packs_epi32(lo[n], hi[n]);
+    transpose8x8_epi16(r);
+    for (int y = 0; y < 8; y += 2) {
+        const __m128i two = _mm_packus_epi16(r[y], r[y + 1]);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + y * stride), two);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (y + 1) * stride), _mm_srli_si128(two, 8));
+    }
+}
+void idct_dense(const int16_t* c, uint8_t* out, int32_t stride) { idct_dense_sse2<false>(c, out, stride); }
+
+// Two 4 x 4 corners at once: rows[v] holds row v of corner A in lanes 0-3 and of corner B in
+// lanes 4-7, so one first pass serves both; its transpose hands A's second-pass inputs in
+// registers 0-3 and B's in 4-7. Each 8 x 8 result is written with a stride of 8.
+void idct_corner4_pair(const int16_t (*rows)[8], uint8_t* out_a, uint8_t* out_b) {
+    __m128i r[8], lo[8], hi[8];
+    for (int k = 0; k < 4; ++k) r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k]));
+    idct_pass_sse2<11, true>(r, lo, hi, _mm_set1_epi32(1024));
+    const __m128i half = _mm_set1_epi32(32768);
+    __m128i outside = _mm_setzero_si128();
+    for (int n = 0; n < 8; ++n) {
+        outside = _mm_or_si128(outside, _mm_srai_epi32(_mm_add_epi32(lo[n], half), 16));
+        outside = _mm_or_si128(outside, _mm_srai_epi32(_mm_add_epi32(hi[n], half), 16));
+        r[n] = _mm_packs_epi32(lo[n], hi[n]);
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(outside, _mm_setzero_si128())) != 0xFFFF) {
+        int16_t a[64] = {}, b[64] = {};
+        for (int v = 0; v < 4; ++v)
+            for (int u = 0; u < 4; ++u) {
+                a[v * 8 + u] = rows[v][u];
+                b[v * 8 + u] = rows[v][4 + u];
+            }
+        idct_dense_lanes(a, out_a, 8);
+        idct_dense_lanes(b, out_b, 8);
+        return;
+    }
+    transpose8x8_epi16(r);
+    for (int half_index = 0; half_index < 2; ++half_index) {
+        __m128i q[8];
+        idct_pass_sse2<18, true>(r + 4 * half_index, lo, hi, _mm_set1_epi32(0x2020000));
+        for (int n = 0; n < 8; ++n) q[n] = _mm_packs_epi32(lo[n], hi[n]);
+        transpose8x8_epi16(q);
+        uint8_t* out = half_index ? out_b : out_a;
+        for (int y = 0; y < 8; y += 2)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * 8), _mm_packus_epi16(q[y], q[y + 1]));
+    }
+}
+#else
+void idct_dense(const int16_t* c, uint8_t* out, int32_t stride) { idct_dense_lanes(c, out, stride); }
+void idct_corner4(const int16_t* c, uint8_t* out, int32_t stride) {
+    static const uint8_t heights[8] = {4, 4, 4, 4, 0, 0, 0, 0};
+    idct_reduced(c, heights, 4, out, stride);
+}
+void idct_corner4_pair(const int16_t (*rows)[8], uint8_t* out_a, uint8_t* out_b) {
+    int16_t a[64] = {}, b[64] = {};
+    for (int v = 0; v < 4; ++v)
+        for (int u = 0; u < 4; ++u) {
+            a[v * 8 + u] = rows[v][u];
+            b[v * 8 + u] = rows[v][4 + u];
+        }
+    idct_corner4(a, out_a, 8);
+    idct_corner4(b, out_b, 8);
+}
+#endif
 
 // The first pass runs down each column of vertical frequencies (with 2 extra fraction bits),
 // the second along each row and adds the level shift. Columns beyond `cols` are zero, and
@@ -551,6 +721,18 @@ void JpegDecoder::build_huffman(int32_t index) {
         code <<= 1;
     }
     t.max_code[17] = 0x7FFFFFFF;
+    constexpr int32_t kBits = JpegHuffmanTable::kFastBits;
+    for (int32_t i = 0; i < (1 << kBits); ++i) {
+        t.fast_ac[i] = 0;
+        const uint32_t e = t.fast[i];
+        if (!e) continue;
+        const int32_t len = static_cast<int32_t>(e >> 8), run = (e >> 4) & 15, size = e & 15;
+        if (size == 0 || len + size > kBits) continue;
+        const int32_t bits = (i >> (kBits - len - size)) & ((1 << size) - 1);
+        const int32_t value = bits < (1 << (size - 1)) ? bits - ((1 << size) - 1) : bits;
+        if (value < -128 || value > 127) continue;
+        t.fast_ac[i] = static_cast<int16_t>(value * 256 + (run << 4) + len + size);
+    }
 }
 
 bool JpegDecoder::start_scan() {
@@ -719,6 +901,18 @@ void JpegDecoder::decode_block_sequential(int32_t block) {
     const JpegHuffmanTable& ac = *huffman_[c.ac_table];
     int32_t k = 1;
     while (k < 64) {
+        if (bit_count_ < 32) fill_bits();
+        const int32_t fast = ac.fast_ac[bit_window_ >> (64 - JpegHuffmanTable::kFastBits)];
+        if (fast) {
+            const int32_t used = fast & 15;
+            bit_window_ <<= used;
+            bit_count_ -= used;
+            k += (fast >> 4) & 15;
+            if (k > 63) fail(kJpegCorruptData);
+            coefs[kJpegZigZag[k]] = static_cast<int16_t>((fast >> 8) * q[k]);
+            ++k;
+            continue;
+        }
         int32_t rs = decode_symbol(ac);
         int32_t r = rs >> 4;
         s = rs & 15;
@@ -776,33 +970,51 @@ void JpegDecoder::idct_full(const int16_t* coefs, uint8_t* out, int32_t stride) 
     }
 }
 
-void JpegDecoder::upsample_chroma_block(const int16_t* coefs, uint8_t* out) {
-    int32_t b[64];
-    for (int32_t i = 0; i < 64; ++i) b[i] = coefs[i];
+void JpegDecoder::upsample_chroma_block(const int16_t* coefs, uint8_t* out, int32_t coef_count) {
+    // One 8-vector's terms: for even k the primary term picks x[2k] and the secondary mixes the
+    // odd entries; for odd k the other way round. Written out per k so nothing branches.
+    auto terms = [](const auto* x, int32_t stride, int32_t (&primary)[4], int32_t (&secondary)[4]) {
+        const int32_t o0 = x[stride], o1 = x[3 * stride], o2 = x[5 * stride], o3 = x[7 * stride];
+        for (int32_t k = 0; k < 4; ++k) {
+            const int32_t mix = (kMix[k][0] * o0 + kMix[k][1] * o1 + kMix[k][2] * o2 + kMix[k][3] * o3 + 512) >> 10;
+            const int32_t pick = x[2 * k * stride];
+            primary[k] = (k & 1) ? mix : pick;
+            secondary[k] = (k & 1) ? pick : mix;
+        }
+    };
     // Horizontal terms of every row: h[secondary][row][u].
     int32_t h[2][8][4];
-    for (int32_t sec = 0; sec < 2; ++sec)
-        for (int32_t r = 0; r < 8; ++r)
-            for (int32_t u = 0; u < 4; ++u) h[sec][r][u] = term(b + r * 8, 1, u, sec);
+    const uint8_t* reach = kReach.column_height[std::clamp(coef_count, 1, 64) - 1];
+    const int32_t rows = *std::max_element(reach, reach + 8);
+    for (int32_t r = 0; r < rows; ++r) terms(coefs + r * 8, 1, h[0][r], h[1][r]);
+    for (int32_t r = rows; r < 8; ++r)
+        for (int32_t u = 0; u < 4; ++u) h[0][r][u] = h[1][r][u] = 0;
     // Products p[vertical secondary][horizontal secondary][v][u].
     int32_t p[2][2][4][4];
-    for (int32_t vs = 0; vs < 2; ++vs)
-        for (int32_t hs = 0; hs < 2; ++hs)
-            for (int32_t v = 0; v < 4; ++v)
-                for (int32_t u = 0; u < 4; ++u) p[vs][hs][v][u] = term(&h[hs][0][u], 4, v, vs);
-    for (int32_t quad = 0; quad < 4; ++quad) {
-        bool bottom = quad >= 2, right = (quad & 1) != 0;
-        int16_t q[64] = {};
+    for (int32_t hs = 0; hs < 2; ++hs)
+        for (int32_t u = 0; u < 4; ++u) {
+            int32_t pv[4], sv[4];
+            terms(&h[hs][0][u], 4, pv, sv);
+            for (int32_t v = 0; v < 4; ++v) {
+                p[0][hs][v][u] = pv[v];
+                p[1][hs][v][u] = sv[v];
+            }
+        }
+    // Quadrant coefficients: top (vertical primary + secondary) or bottom (primary - secondary),
+    // left (horizontal primary + secondary) or right (primary - secondary). The left and right
+    // quadrant of each half share one call of the paired corner transform (every variant of the
+    // transform gives the same samples).
+    for (int32_t bottom = 0; bottom < 2; ++bottom) {
+        int16_t rows[4][8];
         for (int32_t v = 0; v < 4; ++v)
             for (int32_t u = 0; u < 4; ++u) {
-                int32_t pp = p[0][0][v][u], ps = p[0][1][v][u], sp = p[1][0][v][u], ss = p[1][1][v][u];
-                int32_t vp = bottom ? pp - sp : pp + sp;  // primary horizontal, vertical combined
-                int32_t vsec = bottom ? ps - ss : ps + ss;
-                q[v * 8 + u] = static_cast<int16_t>(right ? vp - vsec : vp + vsec);
+                const int32_t pp = p[0][0][v][u], ps = p[0][1][v][u], sp = p[1][0][v][u], ss = p[1][1][v][u];
+                const int32_t vp = bottom ? pp - sp : pp + sp;  // primary horizontal, vertical combined
+                const int32_t vsec = bottom ? ps - ss : ps + ss;
+                rows[v][u] = static_cast<int16_t>(vp + vsec);
+                rows[v][4 + u] = static_cast<int16_t>(vp - vsec);
             }
-        // The 4 x 4 corner: four columns of four rows.
-        static const uint8_t heights[8] = {4, 4, 4, 4, 0, 0, 0, 0};
-        idct_reduced(q, heights, 4, out + quad * 64, 8);
+        idct_corner4_pair(rows, out + (2 * bottom) * 64, out + (2 * bottom + 1) * 64);
     }
 }
 
@@ -820,7 +1032,7 @@ void JpegDecoder::transform_mcu(int32_t mcu) {
             // Only the DC term: four flat quadrants equal to the plain transform.
             std::memset(out, clamp_sample(((coefs[0] + 4) >> 3) + 128), 256);
         } else {
-            upsample_chroma_block(coefs, out);
+            upsample_chroma_block(coefs, out, block_coef_count_[4 + c]);
         }
     }
 }
@@ -838,6 +1050,49 @@ struct ClampTable {
 };
 const ClampTable kClamp;
 
+#if defined(__SSE2__)
+// Eight pixels of colour conversion with the tables' exact sums: each table term
+// (F * k + 32768) >> 16 is split as F = 65536 m + f with |f| < 32768, so that
+// (65536 m k + f k + 32768) >> 16 = m k + ((f k + 32768) >> 16), and the paired multiply-add
+// forms f k + 32768 (and the green term's two products) exactly; the saturating pack clamps as
+// the table does. Chroma is read at full width, or (shift 1) four samples each doubled.
+void ycc_to_rgba8(uint8_t* px, const uint8_t* yr, const uint8_t* cbr, const uint8_t* crr, int32_t shift) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i cb8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cbr));
+    __m128i cr8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(crr));
+    if (shift) {
+        cb8 = _mm_unpacklo_epi8(cb8, cb8);
+        cr8 = _mm_unpacklo_epi8(cr8, cr8);
+    }
+    const __m128i centre = _mm_set1_epi16(128);
+    const __m128i y = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(yr)), zero);
+    const __m128i cb = _mm_sub_epi16(_mm_unpacklo_epi8(cb8, zero), centre);
+    const __m128i cr = _mm_sub_epi16(_mm_unpacklo_epi8(cr8, zero), centre);
+    const __m128i two = _mm_set1_epi16(2);  // paired with 16384: the rounding 32768
+    auto pair = [](int16_t even, int16_t odd) { return _mm_set_epi16(odd, even, odd, even, odd, even, odd, even); };
+    // 91881 = 65536 + 26345; 116130 = 2 x 65536 - 14942; 46802 = 65536 - 18734.
+    auto term = [&](__m128i lo_pairs, __m128i hi_pairs, __m128i k) {
+        return _mm_packs_epi32(_mm_srai_epi32(_mm_madd_epi16(lo_pairs, k), 16), _mm_srai_epi32(_mm_madd_epi16(hi_pairs, k), 16));
+    };
+    const __m128i r_term = _mm_add_epi16(cr, term(_mm_unpacklo_epi16(cr, two), _mm_unpackhi_epi16(cr, two), pair(26345, 16384)));
+    const __m128i b_term =
+        _mm_add_epi16(_mm_add_epi16(cb, cb), term(_mm_unpacklo_epi16(cb, two), _mm_unpackhi_epi16(cb, two), pair(-14942, 16384)));
+    // Green: (32768 - 22554 cb - 46802 cr) >> 16 = -cr + ((-22554 cb + 18734 cr + 32768) >> 16).
+    const __m128i half = _mm_set1_epi32(32768);
+    const __m128i g_pairs = pair(-22554, 18734);
+    const __m128i g_lo = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(cb, cr), g_pairs), half), 16);
+    const __m128i g_hi = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(cb, cr), g_pairs), half), 16);
+    const __m128i g_term = _mm_sub_epi16(_mm_packs_epi32(g_lo, g_hi), cr);
+    const __m128i r = _mm_packus_epi16(_mm_add_epi16(y, r_term), zero);
+    const __m128i g = _mm_packus_epi16(_mm_add_epi16(y, g_term), zero);
+    const __m128i b = _mm_packus_epi16(_mm_add_epi16(y, b_term), zero);
+    const __m128i rg = _mm_unpacklo_epi8(r, g);
+    const __m128i ba = _mm_unpacklo_epi8(b, _mm_set1_epi8(static_cast<char>(255)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(px), _mm_unpacklo_epi16(rg, ba));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(px + 16), _mm_unpackhi_epi16(rg, ba));
+}
+#endif
+
 }  // namespace
 
 void JpegDecoder::emit_line(uint8_t* out, int32_t line) {
@@ -853,6 +1108,12 @@ void JpegDecoder::emit_line(uint8_t* out, int32_t line) {
     };
     // Luma, Cb and Cr rows of 8 samples for the pixels [x, x + n) of one block column.
     auto run8 = [&](uint8_t* px, const uint8_t* yr, const uint8_t* cbr, const uint8_t* crr, int32_t n, int32_t shift) {
+#if defined(__SSE2__)
+        if (n == 8) {
+            ycc_to_rgba8(px, yr, cbr, crr, shift);
+            return;
+        }
+#endif
         for (int32_t i = 0; i < n; ++i) put(px + i * 4, yr[i], cbr[i >> shift], crr[i >> shift]);
     };
     const int32_t r8 = line & 7;
@@ -984,6 +1245,17 @@ void JpegDecoder::decode_progressive_block(int32_t ci, int32_t bx, int32_t by) {
             return;
         }
         for (int32_t k = spectral_start_; k <= spectral_end_; ++k) {
+            if (bit_count_ < 32) fill_bits();
+            const int32_t fast = ac.fast_ac[bit_window_ >> (64 - JpegHuffmanTable::kFastBits)];
+            if (fast) {
+                const int32_t used = fast & 15;
+                bit_window_ <<= used;
+                bit_count_ -= used;
+                k += (fast >> 4) & 15;
+                if (k > 63) fail(kJpegCorruptData);
+                block[kJpegZigZag[k]] = static_cast<int16_t>(static_cast<uint32_t>(fast >> 8) << approx_low_);
+                continue;
+            }
             int32_t rs = decode_symbol(ac);
             int32_t r = rs >> 4, s = rs & 15;
             if (s) {
@@ -1041,26 +1313,32 @@ void JpegDecoder::decode_progressive_block(int32_t ci, int32_t bx, int32_t by) {
 
 void JpegDecoder::emit_progressive_row() {
     int32_t my = output_mcu_row_++;
+    // Quantizers in natural order, so dequantizing is one product per position.
+    int16_t natural_q[4][64];
+    for (int32_t ci = 0; ci < frame_components; ++ci) {
+        const int16_t* q = quant_tables_[comp_[ci].quant_selector];
+        for (int32_t k = 0; k < 64; ++k) natural_q[ci][kJpegZigZag[k]] = q[k];
+    }
     for (int32_t mx = 0; mx < frame_mcus_across_; ++mx) {
         int32_t b = 0;
         for (int32_t ci = 0; ci < frame_components; ++ci) {
             const JpegFrameComponent& c = comp_[ci];
-            const int16_t* q = quant_tables_[c.quant_selector];
+            const int16_t* q = natural_q[ci];
             for (int32_t by = 0; by < c.v; ++by)
                 for (int32_t bx = 0; bx < c.h; ++bx, ++b) {
                     size_t at = static_cast<size_t>(my * c.v + by) * dc_store_[ci].blocks_across +
                                 static_cast<size_t>(mx * c.h + bx);
                     const int16_t* src = ac_store_[ci].data + at * 64;
                     int16_t* dst = mcu_coefs_ + b * 64;
-                    int32_t last = 0;
-                    dst[0] = static_cast<int16_t>(dc_store_[ci].data[at] * q[0]);
-                    for (int32_t k = 1; k < 64; ++k) {
-                        int32_t pos = kJpegZigZag[k];
-                        int16_t v = src[pos];
-                        dst[pos] = static_cast<int16_t>(v * q[k]);
-                        if (v) last = k;
+                    // The transform variants all give the same samples, so the count only tells
+                    // DC alone (1), DC and the first AC term (2), or anything more (64).
+                    uint32_t beyond_first = 0;
+                    for (int32_t pos = 0; pos < 64; ++pos) {
+                        dst[pos] = static_cast<int16_t>(src[pos] * q[pos]);
+                        if (pos > 1) beyond_first |= static_cast<uint16_t>(src[pos]);
                     }
-                    block_coef_count_[b] = last + 1;
+                    dst[0] = static_cast<int16_t>(dc_store_[ci].data[at] * q[0]);
+                    block_coef_count_[b] = beyond_first ? 64 : (src[1] ? 2 : 1);
                 }
         }
         transform_mcu(mx);
@@ -1091,7 +1369,20 @@ uint8_t* jpeg_decode_rgba(JpegStream* stream, int32_t* width, int32_t* height, i
         }
         uint8_t* row = pixels + static_cast<size_t>(y) * w * 4;
         if (decoder.frame_components == 1) {
-            for (int32_t x = 0; x < w; ++x) {
+            int32_t x = 0;
+#if defined(__SSE2__)
+            const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+            for (; x + 16 <= w; x += 16) {
+                const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x));
+                const __m128i gg_lo = _mm_unpacklo_epi8(g, g), gg_hi = _mm_unpackhi_epi8(g, g);
+                __m128i* dst = reinterpret_cast<__m128i*>(row + x * 4);
+                _mm_storeu_si128(dst, _mm_or_si128(_mm_unpacklo_epi16(gg_lo, gg_lo), alpha));
+                _mm_storeu_si128(dst + 1, _mm_or_si128(_mm_unpackhi_epi16(gg_lo, gg_lo), alpha));
+                _mm_storeu_si128(dst + 2, _mm_or_si128(_mm_unpacklo_epi16(gg_hi, gg_hi), alpha));
+                _mm_storeu_si128(dst + 3, _mm_or_si128(_mm_unpackhi_epi16(gg_hi, gg_hi), alpha));
+            }
+#endif
+            for (; x < w; ++x) {
                 row[x * 4] = row[x * 4 + 1] = row[x * 4 + 2] = line[x];
                 row[x * 4 + 3] = 255;
             }

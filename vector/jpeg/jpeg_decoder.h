@@ -87,6 +87,10 @@ enum class JpegScanType : int32_t { Grey, Ycc444, Ycc422, Ycc440, Ycc420 };
 struct JpegHuffmanTable {
     static constexpr int kFastBits = 9;
     uint16_t fast[1 << kFastBits];  // (length << 8) | symbol, 0 when the code is longer
+    // For AC use: codes whose magnitude bits also fit in the first 9 bits, resolved whole:
+    // (value << 8) | (run << 4) | (code length + magnitude bits); 0 otherwise. Values
+    // outside -128..127 are left to the general path.
+    int16_t fast_ac[1 << kFastBits];
     int32_t max_code[18];           // largest code of each length, -1 when none
     int32_t value_offset[17];       // symbol index minus first code of each length
     uint8_t symbols[256];
@@ -140,7 +144,9 @@ public:
     static void idct_full(const int16_t* coefs, uint8_t* out, int32_t stride);
     // DCT-domain enlargement of one chroma block into four 8 x 8 quadrant blocks (top-left,
     // top-right, bottom-left, bottom-right, 64 bytes each).
-    static void upsample_chroma_block(const int16_t* coefs, uint8_t* out);
+    // `coef_count`: how many zig-zag positions may be non-zero (rows below their reach are
+    // skipped); 64 when unknown.
+    static void upsample_chroma_block(const int16_t* coefs, uint8_t* out, int32_t coef_count = 64);
 
 private:
     struct Failure {

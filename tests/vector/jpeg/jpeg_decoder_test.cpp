@@ -477,6 +477,25 @@ TEST(JpegTransform, ChromaEnlargementQuadrants) {
     EXPECT_GE(tl[7], tr[0]);
 }
 
+// Telling the enlargement how many zig-zag positions are in use skips rows that are zero; the
+// samples are those of the full computation, for sparse blocks of every count and for values
+// large enough that the vector transform's intermediates leave 16 bits (its exact fallback).
+TEST(JpegTransform, ChromaEnlargementWithCountEqualsFullComputation) {
+    std::mt19937 rng(11);
+    for (int k = 2; k <= 64; ++k) {
+        for (int trial = 0; trial < 10; ++trial) {
+            int16_t c[64] = {};
+            const int range = trial < 8 ? 96 : 4000;
+            for (int i = 0; i < k; ++i)
+                c[kJpegZigZag[i]] = static_cast<int16_t>(static_cast<int>(rng() % (2 * range + 1)) - range);
+            uint8_t counted[256], full[256];
+            JpegDecoder::upsample_chroma_block(c, counted, k);
+            JpegDecoder::upsample_chroma_block(c, full);
+            ASSERT_EQ(0, std::memcmp(counted, full, 256)) << "count " << k << " trial " << trial;
+        }
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 // The fuzz entry over mutated copies of every kind of stream: no crash, no block left behind.
