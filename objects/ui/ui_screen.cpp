@@ -31,7 +31,10 @@ void ui_screen_size(const RenderDevice* device, int32_t* width, int32_t* height)
 
 // ---- screen ---------------------------------------------------------------------------------------
 
+UiScreen::UiScreen() { ui_screen_track(this, true); }
+
 UiScreen::~UiScreen() {
+    ui_screen_track(this, false);
     request.reset();
     if (view) {
         lock();

@@ -60,7 +60,7 @@ struct UiScreen {
     int32_t layer = 0;
     FwRoutedHandler relay;
 
-    UiScreen() = default;
+    UiScreen();
     UiScreen(const UiScreen&) = delete;
     UiScreen& operator=(const UiScreen&) = delete;
     ~UiScreen();
@@ -82,6 +82,9 @@ private:
     void load();
     static void on_relay(void* self, FwObject* sender, void* args);
 };
+
+// Records a screen's life for the script classes (ui_script.cpp).
+void ui_screen_track(const UiScreen* screen, bool alive);
 
 // The screen size: the viewport override of the device's immediate context when it is on, else
 // the device size.
@@ -119,7 +122,16 @@ struct UiDirectionState {
     float held = 0.0f;
 };
 
-class UiScreenManager {
+// The manager's switches, first in its record (the script member table reaches them by offset).
+struct UiScreenManagerFlags {
+    uint8_t input_enabled = 1;
+    uint8_t paused = 0;
+    uint8_t rendering_enabled = 1;
+    uint8_t margin_selector = 0;
+    uint8_t second_margins = 1;
+};
+
+class UiScreenManager : public UiScreenManagerFlags {
 public:
     UiScreenManager();
     ~UiScreenManager();
@@ -152,11 +164,6 @@ public:
     UiScreen* screen_at(int32_t layer, int32_t i) { return layers[layer].items[i]; }
     int32_t use_count(const char* key) const;
 
-    uint8_t input_enabled = 1;
-    uint8_t paused = 0;
-    uint8_t rendering_enabled = 1;
-    uint8_t margin_selector = 0;
-    uint8_t second_margins = 1;
     float margin_sets[2][4] = {{0, 0, 0, 0}, {48, 27, 48, 27}};
     UiFixedList<UiScreen*, kUiLayerCapacity> layers[kUiLayerCount];
     UiFixedList<UiKeyEvent, kUiEventCapacity> keys;
