@@ -104,6 +104,27 @@ void UiTextInputSource::update(float) {
     while (const char* unit = listener_->pop_text()) text += unit;
 }
 
+void UiScreenManager::begin_text_input(UiInputService* service, FwElement* element) {
+    if (!text_input || !element) return;
+    FwViewHost* host = nullptr;
+    for (FwElement* e = element; e && !host; e = e->parent_element()) host = e->view_host;
+    if (!host) return;
+    UiScreen* found = nullptr;
+    for (auto& layer : layers)
+        for (int32_t i = 0; i < layer.count; ++i)
+            if (layer.items[i]->view.get() == host) {
+                found = layer.items[i];
+                break;
+            }
+    if (!found || !found->receives_input || !service) return;
+    const UiInputService::Controller* c = service->controller_of(found->player < 0 ? 0 : found->player);
+    if (!c) return;
+    static const uint8_t kDefaultIdentity[64] = {};
+    bool any = false;
+    for (uint8_t b : c->identity) any = any || b != 0;
+    text_input->begin(element, any ? c->identity : kDefaultIdentity);
+}
+
 // ---- the frame ------------------------------------------------------------------------------------
 
 void UiScreenManager::push_key(UiKeyEvent e, int32_t controller) {

@@ -159,6 +159,10 @@ public:
     // One frame: time, input (ui_input.cpp), screen steps, removal of closed screens.
     void update(FwRenderBridge* bridge, UiInputService* service, UiInputProvider* provider, float elapsed);
     void destroy_contents();
+    // An element gained the focus: when it belongs to the view of a screen that receives input and
+    // the input service has a controller for the screen's player, the text-input source begins on
+    // the element with the controller's identity.
+    void begin_text_input(UiInputService* service, FwElement* element);
 
     int32_t layer_count(int32_t layer) const { return layers[layer].count; }
     UiScreen* screen_at(int32_t layer, int32_t i) { return layers[layer].items[i]; }

@@ -7,7 +7,9 @@
 
 #include "objects/ui/ui_input.h"
 #include "objects/ui/ui_screen.h"
+#include "host/testing/window_control.h"
 #include "platform/input/keyboard.h"
+#include "platform/input/window_message_hub.h"
 #include "tests/objects/ui/ui_render_fixture.h"
 
 using host::gpu::GpuControl;
@@ -541,6 +543,43 @@ TEST(InlineTables, PointerKeysHashWithFnv1aLowestByteFirst) {
     UiScreenManager m;
     EXPECT_EQ(m.close_requests.capacity(), 42);
     EXPECT_EQ(m.close_requests.limit(), 32);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScreenTest, TextInputBeginsOnElementsOfScreensThatReceiveInput) {
+    host::testing::reset_window();
+    WindowMessageHub hub;
+    auto* listener = new TextInputListener(&hub);
+    manager_.text_input = new UiTextInputSource(listener);
+    UiScreen* s = open("menu", 1);
+    frame();
+    FwElement* button = fw_find_named(s->root.get(), "button");
+    ASSERT_NE(button, nullptr);
+
+    manager_.begin_text_input(&service_, button);
+    EXPECT_FALSE(manager_.text_input->active()) << "no controller for the player";
+    service_.add_controller(&pad_, 0);
+    s->receives_input = 0;
+    manager_.begin_text_input(&service_, button);
+    EXPECT_FALSE(manager_.text_input->active()) << "the screen takes no input";
+    s->receives_input = 1;
+    manager_.begin_text_input(&service_, button);
+    ASSERT_TRUE(manager_.text_input->active());
+    EXPECT_EQ(manager_.text_input->element(), button);
+
+    host::testing::post_char(u'h');
+    host::testing::post_char(u'i');
+    hub.pump();
+    frame();
+    EXPECT_EQ(manager_.text_input->text, "hi");
+    manager_.text_input->reset();
+    EXPECT_FALSE(manager_.text_input->active());
+    manager_.destroy_contents();
+    delete listener;
+    host::testing::reset_window();
 }
 
 }  // namespace
