@@ -376,7 +376,7 @@ void FwRenderBridge::update_texture(FwNamedProxy* texture, int32_t x, int32_t y,
                                                      static_cast<uint32_t>(height), 1, 1, info.format, pixels, 0, nullptr);
     if (!tmp) return;
     RenderContext& ctx = *device->immediate;
-    ctx.copy_texture_region(dst, 0, tmp, 0);
+    ctx.copy_texture_region(dst, 0, tmp, 0, static_cast<uint32_t>(x), static_cast<uint32_t>(y));
     if (!ctx.queue_release(tmp)) device->destroy_texture(tmp);
     ctx.work_recorded = 1;
 }

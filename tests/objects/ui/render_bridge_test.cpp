@@ -3,6 +3,7 @@
 // restarts, the draw limit of a pass, and that nothing the bridge made outlives it.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "objects/ui/fw_render_bridge.h"
 #include "tests/objects/ui/ui_render_fixture.h"
@@ -402,6 +403,73 @@ TEST_F(RenderBridgeTest, NoDeviceObjectOutlivesTheBridge) {
     bridge_ = nullptr;
     run_frames();
     EXPECT_EQ(live_resources(), before);
+}
+
+TEST_F(RenderBridgeTest, ResourceProxyAnswersTheReloadedTexture) {
+    FwRenderBridge* b = make_bridge();
+    FwNamedProxy* first = b->create_texture("first", 32, 8, 1, false);
+    FwNamedProxy* second = b->create_texture("second", 4, 4, 1, false);
+    NamedResource resource{StringPool::instance().intern("ui/logo"), first->texture_handle()};
+    FwNamedProxy* proxy = fw_new<FwNamedProxy>(&resource, device_);
+    EXPECT_EQ(proxy->texture_handle(), first->texture_handle());
+    EXPECT_EQ(proxy->width(), 32);
+    EXPECT_EQ(proxy->height(), 8);
+    EXPECT_STREQ(proxy->name()->c_str(), "ui/logo");
+    EXPECT_FALSE(proxy->owns_texture());
+    resource.texture = second->texture_handle();  // reloaded into another texture
+    EXPECT_EQ(proxy->texture_handle(), second->texture_handle());
+    proxy->release();
+    EXPECT_NE(device_->texture(second->texture_handle()), nullptr) << "a resource proxy owns no texture";
+    name_release(resource.name);
+    first->release();
+    second->release();
+}
+
+TEST_F(RenderBridgeTest, TextureRegionUpdateCopiesThroughATemporaryTexture) {
+    FwRenderBridge* b = make_bridge();
+    FwNamedProxy* t = b->create_texture("atlas", 16, 8, 1, false);
+    ASSERT_NE(t, nullptr);
+    std::vector<uint32_t> pixels(16, 0xFF00FF00u);
+    GpuControl::clear_log(immediate());
+    const uint32_t pending = device_->immediate->pending_release_count;
+    b->update_texture(t, 2, 2, 4, 4, pixels.data());
+    EXPECT_EQ(GpuControl::count(immediate(), GpuCallOp::kCopySubresourceRegion), 1u);
+    for (const auto& c : GpuControl::calls(immediate()))
+        if (c.op == GpuCallOp::kCopySubresourceRegion) {
+            EXPECT_EQ(c.args[0], 2u);
+            EXPECT_EQ(c.args[1], 2u);
+            EXPECT_EQ(c.objects[0], device_->texture(t->texture_handle())->resource);
+        }
+    EXPECT_EQ(device_->immediate->pending_release_count, pending + 1) << "the temporary goes after the frame";
+    b->update_texture(t, 14, 0, 4, 4, pixels.data());  // past the right edge: refused
+    EXPECT_EQ(GpuControl::count(immediate(), GpuCallOp::kCopySubresourceRegion), 1u);
+    t->release();
+}
+
+TEST(FwStreams, MemoryTextStreamStopsAtItsEnd) {
+    const char text[] = "abcdef";
+    FwMemoryTextStream s{text, 6, 0};
+    char buffer[8] = {};
+    EXPECT_EQ(s.read(buffer, 4), 4);
+    EXPECT_EQ(std::string(buffer, 4), "abcd");
+    EXPECT_EQ(s.read(buffer, 4), 2);
+    EXPECT_EQ(std::string(buffer, 2), "ef");
+    EXPECT_EQ(s.read(buffer, 4), 0);
+    EXPECT_EQ(s.position, 6);
+}
+
+TEST_F(RenderBridgeTest, ViewportFollowsTheOverrideRectangle) {
+    FwViewport v = fw_viewport(device_);
+    EXPECT_EQ(v.width, 1280);
+    EXPECT_EQ(v.height, 720);
+    device_->immediate->back_buffer_viewport = {10, 20, 640, 360, 0, 1};
+    device_->immediate->back_buffer_viewport_active = 1;
+    v = fw_viewport(device_);
+    EXPECT_EQ(v.x, 10);
+    EXPECT_EQ(v.y, 20);
+    EXPECT_EQ(v.width, 640);
+    EXPECT_EQ(v.height, 360);
+    device_->immediate->back_buffer_viewport_active = 0;
 }
 
 }  // namespace
