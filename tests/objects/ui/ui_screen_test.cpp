@@ -583,3 +583,56 @@ TEST_F(ScreenTest, TextInputBeginsOnElementsOfScreensThatReceiveInput) {
 }
 
 }  // namespace
+
+#include "host/testing/input_control.h"
+
+namespace {
+
+// A pad of the platform's input layer, scripted through the input stand-in: its face button and
+// its left stick reach the screen as the accept key, the vertical scroll axis and a held up.
+TEST_F(ScreenTest, PadOfThePlatformInputLayerDrivesTheScreen) {
+    host::testing::reset_input();
+    host::testing::plug_pad(0, true);
+    GamepadDevice pad(0);
+    auto poll = [&](uint16_t buttons, int16_t ly) {
+        {
+            host::testing::InputLock lock;
+            host::testing::pad(0).state.pad.buttons = buttons;
+            host::testing::pad(0).state.pad.thumb_ly = ly;
+            ++host::testing::pad(0).state.packet;
+        }
+        pad.update(0.01f);
+        pad.drain();
+    };
+    UiScreen* s = open("menu", 1);
+    frame();
+    KeyLog log;
+    listen(s, &log);
+    struct Scrolls {
+        std::vector<float> values;
+    } scrolls;
+    fw_event_add_handler(s->root.get(), &g_fw_event_scroll, FwRoutedHandler::bind(&scrolls, [](void* p, FwObject*, void* a) {
+                             auto* args = static_cast<FwScrollArgs*>(a);
+                             if (args->axis == 1) static_cast<Scrolls*>(p)->values.push_back(args->value);
+                         }));
+    service_.add_controller(&pad, 0);
+
+    poll(0x1000, 0);  // A
+    frame();
+    EXPECT_EQ(log.seen, std::vector<int32_t>{179});
+    EXPECT_EQ(service_.state.last_device, kUiLastDeviceController);
+
+    poll(0, 32767);  // left stick fully up
+    frame();
+    ASSERT_EQ(scrolls.values.size(), 1u);
+    EXPECT_FLOAT_EQ(scrolls.values[0], 1.0f);
+    EXPECT_EQ(log.seen.back(), static_cast<int32_t>(kFwKeyUp)) << "the stick past its threshold holds up";
+    EXPECT_EQ(manager_.directions[0][0].source_b, 1);
+    poll(0, 0);
+    frame();
+    EXPECT_EQ(manager_.directions[0][0].source_b, 0);
+    EXPECT_EQ(manager_.directions[0][0].repeat_count, 0);
+    host::testing::reset_input();
+}
+
+}  // namespace
