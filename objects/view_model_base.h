@@ -59,6 +59,13 @@ public:
     virtual void on_closed() {}
     virtual void on_view_loaded() {}
     virtual bool is_ready() { return true; }
+    // The screen manager hands over the delegate that finishes closing the view model's screen;
+    // a view model with an exit of its own (an animation) calls it when done. The base finishes at
+    // once.
+    virtual void begin_close(const FwDelegate<void()>& done) {
+        const FwDelegate<void()> finish = done;
+        finish();
+    }
     virtual void command_11(FwObject*) {}
     virtual void command_12(FwObject*) {}
     virtual void command_13(FwObject*) {}

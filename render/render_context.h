@@ -176,7 +176,9 @@ public:
     QueryEntry* begin_query(uint32_t flags);
     bool read_query(QueryEntry* entry, uint64_t* out);
     void copy_resource(uint16_t dst, uint16_t src);
-    void copy_texture_region(TextureHandle dst, uint32_t dst_subresource, TextureHandle src, uint32_t src_subresource);
+    // The source subresource lands at (x, y) of the destination subresource.
+    void copy_texture_region(TextureHandle dst, uint32_t dst_subresource, TextureHandle src, uint32_t src_subresource,
+                             uint32_t x = 0, uint32_t y = 0);
     void copy_buffer_region(BufferHandle dst, BufferHandle src, uint32_t src_offset, uint32_t size);
 
     const UavBlock& uav_block() const { return uav_block_; }

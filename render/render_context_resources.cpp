@@ -226,7 +226,8 @@ void RenderContext::copy_resource(uint16_t dst, uint16_t src) {
     if (d && s && d->resource && s->resource) context->copy_resource(d->resource, s->resource);
 }
 
-void RenderContext::copy_texture_region(TextureHandle dst, uint32_t dst_sub, TextureHandle src, uint32_t src_sub) {
+void RenderContext::copy_texture_region(TextureHandle dst, uint32_t dst_sub, TextureHandle src, uint32_t src_sub, uint32_t x,
+                                        uint32_t y) {
     work_recorded = 1;
     auto resolve = [&](TextureHandle h, uint32_t* sub) -> const TextureEntry* {
         const TextureEntry* t = owner->texture(h);
@@ -242,7 +243,7 @@ void RenderContext::copy_texture_region(TextureHandle dst, uint32_t dst_sub, Tex
     };
     const TextureEntry* d = resolve(dst, &dst_sub);
     const TextureEntry* s = resolve(src, &src_sub);
-    if (d && s && d->resource && s->resource) context->copy_subresource_region(d->resource, dst_sub, 0, 0, 0, s->resource, src_sub, nullptr);
+    if (d && s && d->resource && s->resource) context->copy_subresource_region(d->resource, dst_sub, x, y, 0, s->resource, src_sub, nullptr);
 }
 
 void RenderContext::copy_buffer_region(BufferHandle dst, BufferHandle src, uint32_t src_offset, uint32_t size) {

@@ -1,0 +1,86 @@
+#include "objects/ui/fw_named_proxy.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "render/render_context.h"
+
+namespace {
+uint8_t flag_a_of(uint32_t texture_flags) { return (texture_flags & kTextureMipChain) ? 1 : 0; }
+}  // namespace
+
+FwNamedProxy::FwNamedProxy(NamedResource* resource, RenderDevice* device) : device_(device), resource_(resource) {
+    name_ = resource && resource->name ? name_add_ref(resource->name) : name_add_ref(StringPool::instance().empty());
+    if (resource && device) {
+        TextureHandle h = 0;
+        const TextureInfo info = device->texture_info(*resource_handle_of(resource, &h));
+        width_ = static_cast<int32_t>(info.width);
+        height_ = static_cast<int32_t>(info.height);
+        flag_a_ = (info.flags & 0x2u) ? 1 : 0;  // bit 1 of the resource texture's flags
+        srgb_ = pixel_format_in_group_b(info.format) ? 1 : 0;
+    }
+}
+
+FwNamedProxy::FwNamedProxy(const char* name, RenderDevice* device, TextureHandle handle, uint8_t flag_b, bool owns)
+    : device_(device), handle_(handle), flag_b_(flag_b), owns_(owns ? 1 : 0) {
+    name_ = StringPool::instance().intern(name ? name : "");
+    if (device) {
+        const TextureInfo info = device->texture_info(handle);
+        width_ = static_cast<int32_t>(info.width);
+        height_ = static_cast<int32_t>(info.height);
+        flag_a_ = flag_a_of(info.flags);
+        srgb_ = pixel_format_in_group_b(info.format) ? 1 : 0;
+    }
+}
+
+FwNamedProxy::~FwNamedProxy() {
+    if (owns_ && device_ && handle_) device_->destroy_texture(handle_);
+    name_release_and_clear(name_);
+}
+
+TextureHandle FwNamedProxy::texture_handle() const {
+    if (resource_) {
+        TextureHandle h = 0;
+        return *resource_handle_of(resource_, &h);
+    }
+    return handle_;
+}
+
+FwType* FwNamedProxy::type() {
+    static FwType* s_type;
+    return fw_type_cached(s_type, "FwNamedProxy", fw_type_factory_class, fw_type_init_base_object);
+}
+
+FwType* FwRenderTarget::type() {
+    static FwType* s_type;
+    return fw_type_cached(s_type, "FwRenderTarget", fw_type_factory_class, fw_type_init_base_object);
+}
+
+static const FwTypeRegistration s_proxy_types([] {
+    FwNamedProxy::type();
+    FwRenderTarget::type();
+});
+
+int32_t FwMemoryTextStream::read(void* buffer, int32_t n) {
+    const int32_t left = size > position ? size - position : 0;
+    const int32_t count = std::max(0, std::min(n, left));
+    if (count) std::memcpy(buffer, text + position, static_cast<size_t>(count));
+    position += count;
+    return count;
+}
+
+FwViewport fw_viewport(const RenderDevice* device) {
+    FwViewport v{0, 0, 0, 0, 0};
+    if (!device) return v;
+    const RenderContext* ctx = device->immediate;
+    if (ctx && ctx->back_buffer_viewport_active) {
+        v.x = static_cast<int16_t>(static_cast<int32_t>(ctx->back_buffer_viewport.top_left_x));
+        v.width = static_cast<int16_t>(static_cast<int32_t>(ctx->back_buffer_viewport.width));
+        v.y = static_cast<int16_t>(static_cast<int32_t>(ctx->back_buffer_viewport.top_left_y));
+        v.height = static_cast<int16_t>(static_cast<int32_t>(ctx->back_buffer_viewport.height));
+    } else {
+        v.width = static_cast<int16_t>(device->width);
+        v.height = static_cast<int16_t>(device->height);
+    }
+    return v;
+}

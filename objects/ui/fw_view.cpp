@@ -1,0 +1,373 @@
+#include "objects/ui/fw_view.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+FwDocumentLoader* g_fw_document_loader = nullptr;
+FwImageProvider g_fw_image_provider = nullptr;
+void* g_fw_image_provider_user = nullptr;
+const FwEventId g_fw_event_scroll{"Scroll"};
+const FwEventId g_fw_event_pointer_down{"PointerDown"};
+const FwEventId g_fw_event_pointer_up{"PointerUp"};
+
+FwType* FwVisual::type() {
+    static FwType* s_type;
+    return fw_type_cached(s_type, "FwVisual", fw_type_factory_class, [](FwTypeInitContext* c) { c->set_base(FwElement::type()); });
+}
+FwType* FwDocumentRequest::type() {
+    static FwType* s_type;
+    return fw_type_cached(s_type, "FwDocumentRequest", fw_type_factory_class, fw_type_init_base_object);
+}
+FwType* FwView::type() {
+    static FwType* s_type;
+    return fw_type_cached(s_type, "FwView", fw_type_factory_class, [](FwTypeInitContext* c) { c->set_base(FwViewHost::type()); });
+}
+static const FwTypeRegistration s_view_types([] {
+    FwVisual::type();
+    FwDocumentRequest::type();
+    FwView::type();
+});
+
+// ---- loader ---------------------------------------------------------------------------------------
+
+namespace {
+
+bool parse_number(const std::string& v, float* out) {
+    if (v.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const float f = std::strtof(v.c_str(), &end);
+    if (errno || end != v.c_str() + v.size() || !std::isfinite(f) || std::fabs(f) > 1.0e6f) return false;
+    *out = f;
+    return true;
+}
+
+bool parse_flag(const std::string& v, uint8_t* out) {
+    if (v != "0" && v != "1") return false;
+    *out = v == "1" ? 1 : 0;
+    return true;
+}
+
+bool parse_colour(const std::string& v, uint32_t* out) {
+    if (v.size() != 8) return false;
+    uint32_t c = 0;
+    for (char ch : v) {
+        int d = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1;
+        if (d < 0) return false;
+        c = (c << 4) | static_cast<uint32_t>(d);
+    }
+    *out = c;
+    return true;
+}
+
+bool valid_name(const std::string& v) {
+    if (v.empty() || v.size() > 127) return false;
+    for (char ch : v)
+        if (static_cast<unsigned char>(ch) <= ' ' || ch == '=' || static_cast<unsigned char>(ch) >= 0x7F) return false;
+    return true;
+}
+
+// One key=value pair applied to the element; an error text when refused.
+const char* apply(FwVisual* e, const std::string& key, const std::string& value) {
+    float f = 0;
+    if (key == "name") {
+        if (!valid_name(value)) return "bad name";
+        fw_element_set_name(e, value.c_str());
+    } else if (key == "x" || key == "y" || key == "w" || key == "h" || key == "opacity") {
+        if (!parse_number(value, &f)) return "bad number";
+        if ((key == "w" || key == "h") && f < 0) return "negative size";
+        if (key == "opacity" && (f < 0 || f > 1)) return "opacity outside 0 to 1";
+        if (key == "x") e->left = f;
+        else if (key == "y") e->top = f;
+        else if (key == "w") e->width = f;
+        else if (key == "h") e->height = f;
+        else e->opacity = f;
+    } else if (key == "fill") {
+        if (!parse_colour(value, &e->fill)) return "bad colour";
+    } else if (key == "image") {
+        if (!valid_name(value)) return "bad image name";
+        e->image_name = fw_symbol_from_name(value.c_str());
+    } else if (key == "clip") {
+        if (!parse_flag(value, &e->clip)) return "bad flag";
+    } else if (key == "hidden") {
+        if (!parse_flag(value, &e->hidden)) return "bad flag";
+    } else {
+        return "unknown key";
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+FwElement* fw_parse_layout(const char* text, size_t size, std::string* error) {
+    auto fail = [&](size_t line, const char* why) -> FwElement* {
+        if (error) *error = "line " + std::to_string(line) + ": " + why;
+        return nullptr;
+    };
+    if (!text || size > kFwLayoutMaxBytes) return fail(0, "no document or document too large");
+    FwPtr<FwElement> root;
+    std::vector<FwVisual*> chain;  // the open ancestors, borrowed from the tree
+    int32_t elements = 0;
+    size_t line_no = 0;
+    size_t at = 0;
+    while (at < size) {
+        size_t end = at;
+        while (end < size && text[end] != '\n') ++end;
+        std::string line(text + at, end - at);
+        at = end + 1;
+        ++line_no;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        size_t indent = 0;
+        while (indent < line.size() && line[indent] == ' ') ++indent;
+        if (indent == line.size() || line[indent] == '#') continue;
+        if (line.find('\0') != std::string::npos || line.find('\t') != std::string::npos) return fail(line_no, "bad character");
+        if (indent % 2) return fail(line_no, "odd indentation");
+        const size_t depth = indent / 2;
+        if (depth > chain.size()) return fail(line_no, "indented more than one level");
+        if (depth == 0 && root) return fail(line_no, "second root");
+        if (depth >= static_cast<size_t>(kFwLayoutMaxDepth)) return fail(line_no, "too deep");
+        if (++elements > kFwLayoutMaxElements) return fail(line_no, "too many elements");
+
+        std::vector<std::string> words;
+        size_t p = indent;
+        while (p < line.size()) {
+            while (p < line.size() && line[p] == ' ') ++p;
+            size_t q = p;
+            while (q < line.size() && line[q] != ' ') ++q;
+            if (q > p) words.emplace_back(line, p, q - p);
+            p = q;
+        }
+        if (words[0] != "visual") return fail(line_no, "unknown element kind");
+        FwVisual* e = fw_new<FwVisual>();
+        if (!e) return fail(line_no, "out of memory");
+        FwPtr<FwElement> held = FwPtr<FwElement>::adopt(e);
+        for (size_t w = 1; w < words.size(); ++w) {
+            const size_t eq = words[w].find('=');
+            if (eq == std::string::npos || eq == 0) return fail(line_no, "expected key=value");
+            if (const char* why = apply(e, words[w].substr(0, eq), words[w].substr(eq + 1))) return fail(line_no, why);
+        }
+        chain.resize(depth);
+        if (depth == 0) root.assign(e);
+        else chain.back()->add_child(e);
+        chain.push_back(e);
+    }
+    if (!root) return fail(line_no, "no element");
+    return root.detach();
+}
+
+// ---- view -----------------------------------------------------------------------------------------
+
+FwView* fw_view_create(FwElement* root) { return root ? fw_new<FwView>(root) : nullptr; }
+
+FwView::FwView(FwElement* root) : root_(root) {
+    if (root) root->view_host = this;
+}
+
+FwView::~FwView() {
+    if (root_ && root_->view_host == this) root_->view_host = nullptr;
+}
+
+void FwView::set_size(int32_t width, int32_t height) {
+    width_ = width;
+    height_ = height;
+}
+
+void FwView::update(double time) {
+    const double step = time - time_;
+    time_ = time;
+    ++updates_;
+    if (step > 0) advance(static_cast<int32_t>(step * 1000.0));
+}
+
+bool FwView::route_key(const FwEventId* event, int32_t key) {
+    FwElement* origin = focus_ ? focus_ : root_.get();
+    if (!origin) return false;
+    FwKeyEventArgs args{key, 0};
+    fw_route_event(origin, event, &args);
+    return args.handled != 0;
+}
+
+bool FwView::key_down(int32_t key) { return route_key(&g_fw_event_key_down, key); }
+bool FwView::key_up(int32_t key) { return route_key(&g_fw_event_key_up, key); }
+
+bool FwView::scroll_horizontal(float value) {
+    FwElement* origin = focus_ ? focus_ : root_.get();
+    if (!origin) return false;
+    FwScrollArgs args{0, value, 0};
+    fw_route_event(origin, &g_fw_event_scroll, &args);
+    return args.handled != 0;
+}
+
+bool FwView::scroll_vertical(float value) {
+    FwElement* origin = focus_ ? focus_ : root_.get();
+    if (!origin) return false;
+    FwScrollArgs args{1, value, 0};
+    fw_route_event(origin, &g_fw_event_scroll, &args);
+    return args.handled != 0;
+}
+
+namespace {
+FwElement* hit(FwElement* e, float x, float y) {
+    auto* v = static_cast<FwVisual*>(fw_dynamic_cast(FwVisual::type(), e));
+    if (v && v->hidden) return nullptr;
+    const float lx = x - e->left, ly = y - e->top;
+    for (uint32_t i = e->child_count(); i-- > 0;)
+        if (FwElement* found = hit(e->child_at(i), lx, ly)) return found;
+    return lx >= 0 && ly >= 0 && lx < e->width && ly < e->height ? e : nullptr;
+}
+}  // namespace
+
+FwElement* FwView::hit_test(int32_t x, int32_t y) const {
+    return root_ ? hit(root_.get(), static_cast<float>(x), static_cast<float>(y)) : nullptr;
+}
+
+bool FwView::pointer_move(int32_t x, int32_t y) {
+    FwElement* now = hit_test(x, y);
+    const bool changed = now != hovered_;
+    hovered_ = now;
+    return changed;
+}
+
+bool FwView::route_pointer(const FwEventId* event, int32_t x, int32_t y, int32_t button) {
+    FwElement* origin = hit_test(x, y);
+    if (!origin) return false;
+    FwPointerArgs args{x, y, button, 0};
+    fw_route_event(origin, event, &args);
+    return args.handled != 0;
+}
+
+bool FwView::button_down(int32_t x, int32_t y, int32_t button) { return route_pointer(&g_fw_event_pointer_down, x, y, button); }
+bool FwView::button_up(int32_t x, int32_t y, int32_t button) { return route_pointer(&g_fw_event_pointer_up, x, y, button); }
+
+// ---- renderer -------------------------------------------------------------------------------------
+
+namespace {
+
+struct Quad {
+    FwVisual* visual;
+    float x, y, w, h;
+    float alpha;
+};
+
+// Visible visuals in drawing order, with their absolute rectangles; clip elements are marked by a
+// quad entry with w < 0 for begin and h < 0 for end of their subtree.
+struct Item {
+    enum Kind : uint8_t { kDraw, kClipBegin, kClipEnd } kind;
+    Quad quad;
+};
+
+void collect(FwElement* e, float ox, float oy, float alpha, std::vector<Item>& out) {
+    auto* v = static_cast<FwVisual*>(fw_dynamic_cast(FwVisual::type(), e));
+    if (v && v->hidden) return;
+    const float x = ox + e->left, y = oy + e->top;
+    const float a = alpha * e->opacity;
+    if (a <= 0.0f) return;
+    const Quad q{v, x, y, e->width, e->height, a};
+    if (v && ((v->fill & 0xFF) || v->image)) out.push_back({Item::kDraw, q});
+    const bool clip = v && v->clip && e->child_count();
+    if (clip) out.push_back({Item::kClipBegin, q});
+    for (uint32_t i = 0; i < e->child_count(); ++i) collect(e->child_at(i), x, y, a, out);
+    if (clip) out.push_back({Item::kClipEnd, q});
+}
+
+}  // namespace
+
+void FwViewRenderer::update_tree() {
+    FwElement* root = view_->root();
+    if (!root || !g_fw_image_provider) return;
+    std::vector<FwElement*> stack{root};
+    while (!stack.empty()) {
+        FwElement* e = stack.back();
+        stack.pop_back();
+        for (uint32_t i = 0; i < e->child_count(); ++i) stack.push_back(e->child_at(i));
+        auto* v = static_cast<FwVisual*>(fw_dynamic_cast(FwVisual::type(), e));
+        if (!v || v->image || v->image_name == kFwNoSymbol) continue;
+        fw_publish(v->image, g_fw_image_provider(g_fw_image_provider_user, fw_symbol_text(v->image_name)));
+    }
+}
+
+void FwViewRenderer::render(int32_t) {
+    ++frames;
+    last_batches = 0;
+    FwElement* root = view_->root();
+    if (!bridge_ || !root) return;
+    std::vector<Item> items;
+    collect(root, 0, 0, 1.0f, items);
+    uint32_t quads = 0;
+    for (const Item& it : items) quads += it.kind == Item::kDraw ? 1 : 0;
+    if (!quads) return;
+    const float vw = static_cast<float>(view_->width() > 0 ? view_->width() : 1);
+    const float vh = static_cast<float>(view_->height() > 0 ? view_->height() : 1);
+
+    auto* vertices = static_cast<uint8_t*>(bridge_->map_vertices(quads * 4 * kFwVertexStride));
+    if (!vertices) return;
+    uint32_t n = 0;
+    for (const Item& it : items) {
+        if (it.kind != Item::kDraw) continue;
+        const Quad& q = it.quad;
+        const float corners[4][4] = {{q.x, q.y, 0, 0}, {q.x + q.w, q.y, 1, 0}, {q.x + q.w, q.y + q.h, 1, 1}, {q.x, q.y + q.h, 0, 1}};
+        for (const auto& c : corners) {
+            uint8_t* p = vertices + n * kFwVertexStride;
+            std::memcpy(p, c, 16);
+            const uint32_t white = 0xFFFFFFFFu;
+            std::memcpy(p + 16, &white, 4);
+            ++n;
+        }
+    }
+    bridge_->unmap_vertices();
+    auto* indices = static_cast<uint16_t*>(bridge_->map_indices(quads * 6 * 2));
+    if (!indices) return;
+    for (uint32_t i = 0; i < quads; ++i) {
+        const uint16_t k[6] = {0, 1, 2, 0, 2, 3};
+        std::memcpy(indices + 6 * i, k, sizeof(k));
+    }
+    bridge_->unmap_indices();
+
+    // Pixels (y down) to clip space.
+    std::memset(transform_, 0, sizeof(transform_));
+    transform_[0] = 2.0f / vw;
+    transform_[5] = -2.0f / vh;
+    transform_[10] = 1.0f;
+    transform_[12] = -1.0f;
+    transform_[13] = 1.0f;
+    transform_[15] = 1.0f;
+    const uint32_t transform_key = (static_cast<uint32_t>(vw) << 16) ^ static_cast<uint32_t>(vh) ^ 0x80000000u;
+
+    uint32_t index = 0;
+    for (const Item& it : items) {
+        const Quad& q = it.quad;
+        if (it.kind == Item::kClipBegin) {
+            bridge_->set_clip_rect(static_cast<int32_t>(q.x), static_cast<int32_t>(vh - q.y - q.h), static_cast<int32_t>(q.w),
+                                   static_cast<int32_t>(q.h), static_cast<int32_t>(vh));
+            continue;
+        }
+        if (it.kind == Item::kClipEnd) {
+            bridge_->clear_scissor();
+            continue;
+        }
+        FwVisual* v = q.visual;
+        const float a = static_cast<float>(v->fill & 0xFF) / 255.0f * q.alpha;
+        v->colour[0] = static_cast<float>((v->fill >> 24) & 0xFF) / 255.0f * a;
+        v->colour[1] = static_cast<float>((v->fill >> 16) & 0xFF) / 255.0f * a;
+        v->colour[2] = static_cast<float>((v->fill >> 8) & 0xFF) / 255.0f * a;
+        v->colour[3] = a;
+        FwRenderBatch b{};
+        b.program = v->image ? 1 : 0;
+        b.flags = kFwBatchColourWrites | (1u << kFwBatchBlendShift);
+        b.vertex_offset = index * 4 * kFwVertexStride;
+        b.first_index = index * 6;
+        b.index_count = 6;
+        if (v->image) b.textures[0] = {v->image.get(), fw_sampler_key(1, 0, 0)};
+        b.transform = transform_;
+        b.transform_key = transform_key;
+        b.colour = v->colour;
+        b.colour_key = (v->fill ^ static_cast<uint32_t>(q.alpha * 255.0f) << 1) | 1u;
+        bridge_->draw_batch(b);
+        ++index;
+        ++last_batches;
+    }
+    bridge_->clear_scissor();
+}

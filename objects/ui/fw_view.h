@@ -1,0 +1,161 @@
+#pragma once
+// The least document loader, view and renderer of the framework's element trees. No layout
+// engine: elements sit where the document puts them.
+//
+// Layout documents are a small text form, one element per line, children indented two spaces
+// deeper than their parent:
+//     # a comment
+//     visual name=root w=800 h=600
+//       visual name=panel x=10 y=20 w=100 h=50 fill=ff0000ff clip=1
+//         visual name=icon x=4 y=4 w=16 h=16 image=icons/accept
+// Keys: name, x, y, w, h (numbers), fill (RRGGBBAA in hex), image (a name the image provider
+// resolves), clip, hidden (0 or 1), opacity (0 to 1). Every line is checked; a document with an
+// unknown kind or key, a bad value, a jump of more than one level, more than one root or more
+// than kFwLayoutMaxElements elements is refused with the line's number.
+//
+// The view routes keys to its focus element (the root until one is set) as the routed key
+// events, scrolls and pointer buttons as the events below, and answers whether a handler marked
+// the event handled. The renderer turns every visible element that has a fill or an image into
+// one `FwRenderBatch` (a quad of two triangles), clipping the subtrees of clip elements.
+#include <cstdint>
+#include <string>
+
+#include "objects/program/fw_element_model.h"
+#include "objects/ui/fw_render_bridge.h"
+
+constexpr int32_t kFwLayoutMaxElements = 4096;
+constexpr int32_t kFwLayoutMaxDepth = 32;
+constexpr size_t kFwLayoutMaxBytes = 1u << 20;
+
+class FwVisual : public FwElement {
+public:
+    static FwType* type();
+    FwType* get_type() const override { return type(); }
+    uint32_t fill = 0;  // RRGGBBAA, alpha 0: no fill
+    FwSymbol image_name = kFwNoSymbol;
+    FwPtr<FwNamedProxy> image;
+    uint8_t clip = 0;
+    uint8_t hidden = 0;
+    float colour[4] = {};  // the fill as premultiplied floats, set by the renderer
+};
+
+// Builds the tree of a document; null with `error` ("line N: why") when the text is refused.
+FwElement* fw_parse_layout(const char* text, size_t size, std::string* error);
+
+// The document loader the screens read their layouts through.
+class FwDocumentLoader {
+public:
+    virtual ~FwDocumentLoader() = default;
+    // The document's text; false when there is no such document.
+    virtual bool read(const char* path, std::string* text) = 0;
+};
+extern FwDocumentLoader* g_fw_document_loader;
+
+// A request for a document, made when a screen is created; the screen loads once it is ready.
+class FwDocumentRequest : public FwObject {
+public:
+    static FwType* type();
+    FwType* get_type() const override { return type(); }
+    uint8_t ready = 1;
+};
+class FwDocumentService {
+public:
+    virtual ~FwDocumentService() = default;
+    // A new request (count 1) or null.
+    virtual FwDocumentRequest* request(const char* path) = 0;
+};
+
+// Resolves image names of documents to texture proxies (a new reference, or null).
+using FwImageProvider = FwNamedProxy* (*)(void* user, const char* name);
+extern FwImageProvider g_fw_image_provider;
+extern void* g_fw_image_provider_user;
+
+// Routed events of the view besides the key events.
+struct FwScrollArgs {
+    int32_t axis;  // 0 horizontal, 1 vertical
+    float value;
+    uint8_t handled;
+};
+struct FwPointerArgs {
+    int32_t x, y;
+    int32_t button;
+    uint8_t handled;
+};
+extern const FwEventId g_fw_event_scroll;
+extern const FwEventId g_fw_event_pointer_down;
+extern const FwEventId g_fw_event_pointer_up;
+
+class FwView;
+
+class FwViewRenderer {
+public:
+    explicit FwViewRenderer(FwView* view) : view_(view) {}
+    void initialise(FwRenderBridge* bridge) { bridge_ = bridge; }
+    // Resolves images not yet resolved.
+    void update_tree();
+    // Nothing is drawn off-screen by this renderer; counted for the callers' order.
+    void render_offscreen() { ++offscreen_passes; }
+    // Streams the quads of the visible elements and draws them through the bridge.
+    void render(int32_t flag);
+    void shutdown() { bridge_ = nullptr; }
+    FwRenderBridge* bridge() const { return bridge_; }
+
+    uint32_t offscreen_passes = 0;
+    uint32_t last_batches = 0;
+    uint32_t frames = 0;
+
+private:
+    FwView* view_;
+    FwRenderBridge* bridge_ = nullptr;
+    float transform_[16] = {};
+};
+
+class FwView : public FwViewHost {
+public:
+    explicit FwView(FwElement* root);
+    ~FwView() override;
+    static FwType* type();
+    FwType* get_type() const override { return type(); }
+
+    void set_size(int32_t width, int32_t height);
+    void set_quality(int32_t quality) { quality_ = quality; }
+    FwViewRenderer* renderer() { return &renderer_; }
+    void update(double time);
+
+    bool key_down(int32_t key);
+    bool key_up(int32_t key);
+    bool scroll_horizontal(float value);
+    bool scroll_vertical(float value);
+    // True when the element under the pointer changed.
+    bool pointer_move(int32_t x, int32_t y);
+    bool button_down(int32_t x, int32_t y, int32_t button);
+    bool button_up(int32_t x, int32_t y, int32_t button);
+
+    void set_focus(FwElement* element) { focus_ = element; }
+    FwElement* root() const { return root_.get(); }
+    int32_t width() const { return width_; }
+    int32_t height() const { return height_; }
+    int32_t quality() const { return quality_; }
+    double time() const { return time_; }
+    uint32_t updates() const { return updates_; }
+    FwElement* hovered() const { return hovered_; }
+    // The deepest visible element at (x, y) (y down from the top), or null.
+    FwElement* hit_test(int32_t x, int32_t y) const;
+
+private:
+    bool route_key(const FwEventId* event, int32_t key);
+    bool route_pointer(const FwEventId* event, int32_t x, int32_t y, int32_t button);
+
+    FwPtr<FwElement> root_;
+    FwElement* focus_ = nullptr;
+    FwElement* hovered_ = nullptr;
+    FwViewRenderer renderer_{this};
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    int32_t quality_ = 0;
+    double time_ = 0.0;
+    uint32_t updates_ = 0;
+};
+
+// A view over a root (count 1), or null.
+FwView* fw_view_create(FwElement* root);
