@@ -36,10 +36,10 @@ void effect_sincos(float angle, float* sine, float* cosine) {
     if (x > kPi) x -= kTwoPi;
     if (x < -kPi) x += kTwoPi;
     const float s = x * x;
-    // Taylor coefficients: 1/3!, 1/5!, ... 1/11! and 1/2!, 1/4!, ... 1/10!.
-    constexpr float p1 = 1.0f / 6.0f, p2 = 1.0f / 120.0f, p3 = 1.0f / 5040.0f, p4 = 1.0f / 362880.0f,
-                    p5 = 1.0f / 39916800.0f;
-    constexpr float q1 = 0.5f, q2 = 1.0f / 24.0f, q3 = 1.0f / 720.0f, q4 = 1.0f / 40320.0f, q5 = 1.0f / 3628800.0f;
+    // Fitted over [-pi, pi] (errors near 1e-7 for the sine and 2e-6 for the cosine); q1 is 1/2.
+    constexpr float p1 = 0.166666096f, p2 = 0.00833266770f, p3 = 0.000198140162f, p4 = 2.70469004e-06f,
+                    p5 = 2.05334605e-08f;
+    constexpr float q1 = 0.5f, q2 = 0.0416640873f, q3 = 0.00138701048f, q4 = 2.43263087e-05f, q5 = 2.24501181e-07f;
     *sine = x * (1.0f - s * (p1 - s * (p2 - s * (p3 - s * (p4 - s * p5)))));
     *cosine = 1.0f - s * (q1 - s * (q2 - s * (q3 - s * (q4 - s * q5))));
 }

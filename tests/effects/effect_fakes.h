@@ -79,7 +79,7 @@ public:
         ++loads;
         if (fail) return false;
         auto* copy = new std::vector<uint8_t>(image);
-        handed_out.push_back(copy);
+        handed_out.push_back(copy->data());
         *out = copy->data();
         *size = static_cast<int32_t>(copy->size());
         owners.push_back(copy);

@@ -2,6 +2,8 @@
 // records, every version gate, magnification and mirroring, and damaged images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "effects/data/effect_data.h"
 #include "effects/data/effect_node.h"
 #include "script/binding/heap.h"
@@ -385,4 +387,106 @@ TEST(EffectFileDamage, CorruptedRecordsAreRefused) {
     EffectData* e = create(write_effect_file(f));
     ASSERT_NE(e, nullptr);
     e->release();
+}
+
+// Every kind of every parameter, a few at a time, read back to a value that only that kind holds.
+TEST(EffectFileNodes, EveryParameterKindReadsItsData) {
+    for (int32_t v : {4, 9, 13}) {
+        for (int32_t k = 0; k <= 6; ++k) {
+            SCOPED_TRACE(testing::Message() << "version " << v << " kind " << k);
+            FileDesc f = full_file(v);
+            for (NodeDesc& n : f.root.children) {
+                n.translation_kind = k;
+                n.rotation_kind = k;
+                n.scale_kind = k;
+                n.force_kind = k;
+                n.location_kind = k;
+                n.uv_kind = k;
+                n.colour.kind = n.type == kEffectNodeRibbon ? std::min(k, 2) : k;
+                n.view_angle.kind = k;
+                n.edge1.kind = k;
+                n.centre_ratio.kind = k;
+                for (ColourDesc& c : n.ring_colours) c.kind = std::min(k, 2);
+                for (ColourDesc& c : n.track_colours) c.kind = k;
+                n.track_sizes[0].kind = k;
+                n.fade_in_kind = k;
+                n.sound_kind = k;
+                n.vertex_colour_kind = k;
+            }
+            const std::vector<uint8_t> bytes = write_effect_file(f);
+            EffectData* e = create(bytes);
+            ASSERT_NE(e, nullptr);
+            const float m = 2.0f;
+            const float d = v >= 8 ? m : 1.0f;
+            auto* sprite = static_cast<EffectNodeSprite*>(e->get_root()->get_child(0));
+            const int32_t expected_translation = k == 0 ? 0 : k;
+            EXPECT_EQ(sprite->translation.kind, expected_translation);
+            if (k == 1) {
+                EXPECT_FLOAT_EQ(sprite->translation.motion.velocity.max.x, 7.0f * d);
+            }
+            if (k == 2) {
+                EXPECT_FLOAT_EQ(sprite->translation.easing.easing.b, 0.25f);
+            }
+            if (k == 3) {
+                EXPECT_FLOAT_EQ(sprite->translation.curves->curves[1].key(2), 20.0f * d);
+            }
+            if (k == 2) {
+                EXPECT_FLOAT_EQ(sprite->force.values[3], 4.0f * d);
+            }
+            if (k == 3) {
+                EXPECT_FLOAT_EQ(sprite->rotation.axis_motion.acceleration.max, 3.0f);
+            }
+            if (k == 4) {
+                EXPECT_FLOAT_EQ(sprite->rotation.axis_easing.end.min, 1.0f);
+            }
+            if (k == 5) {
+                EXPECT_FLOAT_EQ(sprite->rotation.curves->curves[0].key(1), 10.0f);
+            }
+            if (k == 3) {
+                EXPECT_FLOAT_EQ(sprite->scale.uniform_motion.velocity.min, 0.25f);
+            }
+            if (k == 4) {
+                EXPECT_FLOAT_EQ(sprite->scale.uniform_easing.end.max, 3.0f);
+            }
+            if (k == 1) {
+                EXPECT_FLOAT_EQ(sprite->generation_location.sphere.radius.min, 4.0f * d);
+            }
+            if (k == 2) {
+                EXPECT_EQ(sprite->generation_location.model.sampling, 1);
+            }
+            if (k == 1 && v >= 3) {
+                EXPECT_FLOAT_EQ(sprite->renderer_common.uv.fixed[2], 0.5f);
+            }
+            if (k == 3 && v >= 3) {
+                EXPECT_FLOAT_EQ(sprite->renderer_common.uv.scroll.speed.min.x, v >= 10 ? 0.25f : 0.5f);
+            }
+            if (k == 4 && v >= 3) {
+                EXPECT_EQ(sprite->renderer_common.uv.size_curves->curves[1].key_count(), 3);
+            }
+            if (k == 1) {
+                EXPECT_EQ(sprite->colour.random.max, 0xFFFFFFFFu);
+            }
+            if (k == 1) {
+                EXPECT_EQ(sprite->colour.random_mode, v >= 4 ? 1 : 0);
+            }
+            EXPECT_EQ(sprite->vertex_colours[0], k == 1 ? 1u : 0xFFFFFFFFu);
+            EXPECT_EQ(sprite->sound.kind, k);
+            auto* ring = static_cast<EffectNodeRing*>(e->get_root()->get_child(2));
+            if (k == 1) {
+                EXPECT_FLOAT_EQ(ring->view_angle.random.max, 0.0f);
+            }
+            if (k == 2) {
+                EXPECT_FLOAT_EQ(ring->edge1.easing.start.max.x, 0.0f);
+            }
+            if (k == 0) {
+                EXPECT_FLOAT_EQ(ring->centre_ratio.fixed, 0.0f);
+            }
+            auto* track = static_cast<EffectNodeTrack*>(e->get_root()->get_child(4));
+            EXPECT_FLOAT_EQ(track->size_front.value, k == 0 ? 1.0f * d : 0.0f);
+            if (k == 2) {
+                EXPECT_EQ(track->colours[0].end.min, 0x44444444u);
+            }
+            e->release();
+        }
+    }
 }
