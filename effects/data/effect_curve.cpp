@@ -138,7 +138,8 @@ void effect_colour_lerp(uint32_t* out, uint32_t from, uint32_t to, float t) {
     for (int i = 0; i < 4; ++i) {
         const float a = static_cast<float>(effect_colour_channel(from, i));
         const float b = static_cast<float>(effect_colour_channel(to, i));
-        const float v = std::clamp(a + (b - a) * t, 0.0f, 255.0f);
+        float v = a + (b - a) * t;
+        v = v > 0.0f ? std::min(v, 255.0f) : 0.0f;  // a blend that is not a number gives 0
         c[i] = static_cast<uint32_t>(v);
     }
     *out = effect_colour_pack(c[0], c[1], c[2], c[3]);

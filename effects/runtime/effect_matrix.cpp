@@ -31,8 +31,14 @@ float dot(const EffectFloat3& a, const EffectFloat3& b) { return a.x * b.x + a.y
 
 void effect_sincos(float angle, float* sine, float* cosine) {
     const float turns = angle / kTwoPi;
-    const int32_t k = static_cast<int32_t>(angle < 0.0f ? turns - 0.5f : turns + 0.5f);
-    float x = angle - static_cast<float>(k) * kTwoPi;
+    float x;
+    if (std::fabs(turns) < 1e9f) {
+        const int32_t k = static_cast<int32_t>(angle < 0.0f ? turns - 0.5f : turns + 0.5f);
+        x = angle - static_cast<float>(k) * kTwoPi;
+    } else {
+        // Beyond the turns an int32 counts (or not a number): the remainder does the reduction.
+        x = std::remainder(angle, kTwoPi);
+    }
     if (x > kPi) x -= kTwoPi;
     if (x < -kPi) x += kTwoPi;
     const float s = x * x;

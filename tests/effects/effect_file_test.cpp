@@ -112,6 +112,16 @@ TEST(EffectFileVersions, EveryVersionReadsWhatItCarries) {
         EXPECT_EQ(e->get_distortion_texture_count(), v >= 9 ? 1 : 0);
         EXPECT_EQ(e->get_sound_count(), v >= 1 ? 1 : 0);
         EXPECT_EQ(e->get_model_count(), v >= 6 ? 1 : 0);
+        EXPECT_STREQ(e->resource_name(kEffectListColourTextures, 1), "Texture/Smoke.png");
+        if (v >= 9) {
+            EXPECT_STREQ(e->resource_name(kEffectListDistortionTextures, 0), "Texture/Wave.png");
+        }
+        if (v >= 1) {
+            EXPECT_STREQ(e->resource_name(kEffectListSounds, 0), "sound/boom.wav");
+        }
+        if (v >= 6) {
+            EXPECT_STREQ(e->resource_name(kEffectListModels, 0), "model/rock.mdl");
+        }
         EXPECT_EQ(e->node_count, v >= 13 ? 5 : 0);
         EXPECT_EQ(e->back_node_count, v >= 13 ? 2 : 0);
         const float m = v >= 2 ? 2.0f : 1.0f;
