@@ -6,7 +6,7 @@
 #include "effects/data/effect_data.h"
 #include "effects/data/effect_node.h"
 #include "fuzz/fuzz_support.h"
-#include "tests/effects/effect_file_writer.h"
+#include "tests/effects/data/effect_file_writer.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "effects/data/effect_data.h"
 #include "effects/data/effect_node.h"
 #include "script/binding/heap.h"
-#include "tests/effects/effect_fakes.h"
-#include "tests/effects/effect_file_writer.h"
+#include "tests/effects/data/effect_fakes.h"
+#include "tests/effects/data/effect_file_writer.h"
 
 using namespace effect_test;
 

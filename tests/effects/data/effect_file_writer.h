@@ -250,14 +250,18 @@ inline void write_node(ByteWriter& w, const NodeDesc& n, int32_t v) {
     if (n.type != kEffectNodeRoot) {
         if (v >= 10) w.i32(n.visible);
         if (v >= 13) w.i32(n.draw_index);
+        const int32_t common_size = v >= 9 ? 52 : 44;
+        const int32_t stated = n.common_size_override >= 0 ? n.common_size_override : common_size;
         if (v >= 9) {
-            w.sized(n.common, n.common_size_override >= 0 ? n.common_size_override : 52);
+            w.sized(n.common, stated);
         } else {
-            w.i32(n.common_size_override >= 0 ? n.common_size_override : 44);
+            w.i32(stated);
             w.raw(&n.common, 36);
             w.f32(n.common.generation_interval.max);
             w.f32(n.common.generation_offset.max);
         }
+        // A longer stated size comes with that many bytes, so the rest of the record stays in place.
+        for (int32_t i = common_size; i < stated; ++i) w.u8(0);
         w.i32(n.translation_kind);
         switch (n.translation_kind) {
             case 0: w.sized(n.translation_fixed); break;
