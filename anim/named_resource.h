@@ -1,14 +1,32 @@
 #pragma once
 // Named resources: an asset that a resource table names, holding the GPU texture it was loaded
-// into (0 while it has none).
+// into (0 while it has none). Texture resources found by name live in a ResourceRegistry's table
+// and are counted by their holders.
 #include <cstdint>
 
 #include "render/render_device.h"
 #include "script/binding/name_handle.h"
 
+class ResourceRegistry;
+
 struct NamedResource {
     NameHandle* name = nullptr;
     TextureHandle texture = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t kind = 0;  // the texture kind whose default resource stands in for this one
+    int32_t count = 0;
+    ResourceRegistry* registry = nullptr;
+
+    // The resource of that name in the registry's table with one more reference; a name the
+    // registry does not hold yet gets a new, empty resource (no texture, size 0 x 0).
+    static NamedResource* find_or_load(ResourceRegistry* registry, const char* name);
+    // Drops one reference; the last one takes the resource out of the table and frees it.
+    static void release(ResourceRegistry* registry, NamedResource* resource);
+    // The resource's current GPU texture handle (0 when none) into out; returns out.
+    static TextureHandle* gpu_handle(const NamedResource* resource, TextureHandle* out);
+    // True when the resource's own texture handle names a texture that exists on the device.
+    bool own_texture_usable() const;
 };
 
 // Writes the resource's texture handle into out and returns out.

@@ -11,12 +11,24 @@
 ResourceRegistry::ResourceRegistry(FileReadService* files) : files_(files) {
     materials_.reserve(64);
     blobs_.reserve(16);
+    scene_resources_.init(sizeof(NamedResourceEntry), -1);
+    named_resources_.init(sizeof(NamedResourceEntry), -1);
 }
 
 ResourceRegistry::~ResourceRegistry() {
     // Blobs still held are their holders' to release; the tables let go of their names.
     materials_.clear();
     blobs_.clear();
+    // Scene resources still in the table are freed with it; named resources belong to their
+    // holders until their last release.
+    for (int32_t i = 0; i < scene_resources_.capacity; ++i) {
+        if (!scene_resources_.is_live(i)) continue;
+        auto* resource = static_cast<SceneResource*>(reinterpret_cast<NamedResourceEntry*>(scene_resources_.slot(i))->resource);
+        name_release(resource->name);
+        delete resource;
+    }
+    scene_resources_.destroy();
+    named_resources_.destroy();
 }
 
 BlobResource* ResourceRegistry::acquire_blob(NameHandle* name) {

@@ -10,10 +10,45 @@
 
 #include "render/file_read_contract.h"
 #include "render/name_slot_table.h"
+#include "script/binding/name_hash_map.h"
 
 class MaterialInstance;
+class RenderDevice;
 class ResourceRegistry;
+struct NamedResource;
 struct RenderStateBlock;
+
+// A scene resource (a model) that the registry keeps by name. Its holders count their
+// references; the last release hands it back to the registry, which frees it.
+class SceneResource {
+public:
+    virtual ~SceneResource() = default;
+    // Takes one reference; returns the new count.
+    virtual int32_t add_ref() { return count.fetch_add(1) + 1; }
+
+    ResourceRegistry* owner = nullptr;
+    NameHandle* name = nullptr;
+    uint32_t write_mask = 0;
+    std::atomic<int32_t> count{0};
+};
+
+// What a scene resource is found by: an optional owner key and its name.
+struct SceneResourceKey {
+    const void* scope;
+    const char* name;
+};
+
+struct SceneResourceOptions {
+    uint32_t write_mask;
+    uint32_t flags;
+};
+
+// The entries of the registry's name tables: {name, object}.
+struct NamedResourceEntry {
+    NameHandle* name;
+    void* resource;
+};
+static_assert(sizeof(NamedResourceEntry) == 16);
 
 struct BlobResource {
     std::atomic<int32_t> count;
@@ -63,6 +98,25 @@ public:
     // The entry of a registered material, or null (takes the lock).
     bool find_material(NameHandle* name, MaterialNameEntry* out);
 
+    // The scene resource of the key's name, created (no reference yet) when absent; the caller
+    // takes its reference through add_ref. Null for a key without a name.
+    SceneResource* get_or_create(const SceneResourceKey& key, const SceneResourceOptions& options, int32_t flags);
+    // Drops one reference of a resource of this registry; the last one removes and frees it.
+    void release(SceneResource* resource);
+    int32_t scene_resource_count() const { return scene_resources_.count; }
+
+    // Named texture resources by name ({name, NamedResource*}); guarded by mutex().
+    NameHashMap& named_resources() { return named_resources_; }
+    // The resource a texture of `kind` falls back to when its own texture is not usable.
+    NamedResource* default_resource(int32_t kind) const;
+    void set_default_resource(int32_t kind, NamedResource* resource);
+    // The device whose texture table decides whether a resource's own texture exists (none:
+    // every non-zero handle counts).
+    RenderDevice* device() const { return device_; }
+    void set_device(RenderDevice* device) { device_ = device; }
+
+    static constexpr int32_t kTextureKinds = 4;
+
 private:
     void register_materials(BlobResource* blob);
 
@@ -70,4 +124,8 @@ private:
     NameSlotTable<MaterialNameEntry, 1706> materials_;
     NameSlotTable<BlobNameEntry, 341> blobs_;
     std::mutex mutex_;
+    NameHashMap scene_resources_;
+    NameHashMap named_resources_;
+    NamedResource* default_resources_[kTextureKinds] = {};
+    RenderDevice* device_ = nullptr;
 };

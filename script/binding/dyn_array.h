@@ -60,9 +60,11 @@ using DynArray12 = DynArray<12>;
 using DynArray16B = DynArray<16>;
 using DynArray24 = DynArray<24>;
 using DynArray33 = DynArray<33>;
+using DynArray36 = DynArray<36>;
 using DynArray48 = DynArray<48>;
 using DynArray64 = DynArray<64>;
 using DynArray80 = DynArray<80>;
+using DynArray104 = DynArray<104>;
 
 // A borrowed span whose indexed reads are bounds-checked; an index outside it aborts.
 struct Span8 {

@@ -37,6 +37,11 @@ struct NameHashMap {
     static int32_t find_slot_b(const void* slots, const NameHandle* empty_key, int32_t capacity, int32_t stride,
                                int32_t hash, const NameArg& key, bool* found);
     static bool is_empty_key_b(const NameHandle* empty_key, const NameHandle* key);
+    // find_slot for a key given as zero-terminated text (or none), without interning it; `hash`
+    // is the key's name hash by the map's rule. A missing text matches only a missing key.
+    int32_t find_slot_cstr(uint32_t hash, const char* text, bool* found) const {
+        return find_slot(static_cast<int32_t>(hash), NameArg(text), found);
+    }
     // Slot of the key, or `capacity` when absent.
     int32_t find(const NameArg& key) const;
     // Slot of the key; for a new key the slot's empty-key reference is released and the key word

@@ -1,0 +1,186 @@
+#pragma once
+// The value records of effect files: ranges (stored maximum first), easings, packed colours,
+// keyed curves and colour parameters, as the loader keeps them in memory. Records that a file
+// copies as one block have the file's byte layout, pinned by the static_asserts below.
+#include <cstddef>
+#include <cstdint>
+
+#include "script/binding/dyn_array.h"
+
+class EffectReader;
+
+// The first word of every effect file.
+constexpr int32_t kEffectFileMagic = 0x58464543;
+// The newest format; later versions are read like this one.
+constexpr int32_t kEffectNewestVersion = 13;
+// The kind of a translation, rotation or scale that the loader found to do nothing.
+constexpr int32_t kEffectParamNone = 0x7FFFFFFE;
+
+struct EffectVec2 {
+    float x, y;
+};
+struct EffectVec3 {
+    float x, y, z;
+};
+
+// Every range is kept maximum first; a sample is min + (max - min) * r.
+struct EffectFloatRange {
+    float max, min;
+};
+struct EffectIntRange {
+    int32_t max, min;
+};
+struct EffectVec2Range {
+    EffectVec2 max, min;
+};
+struct EffectVec3Range {
+    EffectVec3 max, min;
+};
+struct EffectColourRange {
+    uint32_t max, min;
+};
+
+// eased(t) = ((a*t + b)*t + c)*t.
+struct EffectEasing {
+    float a, b, c;
+    float eased(float t) const { return ((a * t + b) * t + c) * t; }
+};
+
+struct EffectVec3Motion {
+    EffectVec3Range value, velocity, acceleration;
+};
+struct EffectVec3Easing {
+    EffectVec3Range start, end;
+    EffectEasing easing;
+};
+struct EffectAxisMotion {
+    EffectVec3Range axis;
+    EffectFloatRange angle, velocity, acceleration;
+};
+struct EffectAxisEasing {
+    EffectVec3Range axis;
+    EffectFloatRange start, end;
+    EffectEasing easing;
+};
+struct EffectFloatMotion {
+    EffectFloatRange value, velocity, acceleration;
+};
+struct EffectFloatEasing {
+    EffectFloatRange start, end;
+    EffectEasing easing;
+};
+struct EffectVec2Motion {
+    EffectVec2Range value, velocity, acceleration;
+};
+struct EffectVec2Easing {
+    EffectVec2Range start, end;
+    EffectEasing easing;
+};
+
+static_assert(sizeof(EffectVec3Range) == 24 && sizeof(EffectVec3Motion) == 72 && sizeof(EffectVec3Easing) == 60);
+static_assert(sizeof(EffectAxisMotion) == 48 && sizeof(EffectAxisEasing) == 52);
+static_assert(sizeof(EffectFloatMotion) == 24 && sizeof(EffectFloatEasing) == 28);
+static_assert(sizeof(EffectVec2Motion) == 48 && sizeof(EffectVec2Easing) == 44);
+
+// A random value source in [0, 1): the play's generator, or a test's.
+class EffectRandomSource {
+public:
+    virtual ~EffectRandomSource() = default;
+    virtual float next() = 0;
+    float range(const EffectFloatRange& r) { return r.min + (r.max - r.min) * next(); }
+};
+
+// A keyed float curve. Keys lie `step` frames apart; the last segment ends at `length`.
+struct EffectCurve {
+    int32_t start_frame;
+    int32_t length;
+    int32_t step;
+    int32_t pre_mode;   // before the first key: 0 hold, 1 repeat, 2 repeat mirrored
+    int32_t post_mode;  // after the last key: the same three
+    DynArray4 keys;
+    float default_value;  // the value of a curve without keys
+    EffectFloatRange offset;
+
+    void init();
+    void release() { keys.release(); }
+    int32_t key_count() const { return keys.count; }
+    float key(int32_t i) const { return keys.as<float>(i); }
+
+    // Reads one curve record (32-byte header, then the keys). A negative key count, keys with a
+    // length or step of 0 or less, or a mode outside 0 to 2 fail the reader.
+    bool read(EffectReader& reader);
+    // Both offsets and every key times the factor, or negated.
+    void scale(float factor);
+    void negate();
+    float evaluate(int32_t frame) const;
+};
+
+// Sets of curves owned as one heap block by a node or a colour parameter.
+template <int N>
+struct EffectCurveSet {
+    EffectCurve curves[N];
+
+    static EffectCurveSet* create() {
+        auto* set = new EffectCurveSet;
+        for (EffectCurve& c : set->curves) c.init();
+        return set;
+    }
+    static void destroy(EffectCurveSet* set) {
+        if (!set) return;
+        for (EffectCurve& c : set->curves) c.release();
+        delete set;
+    }
+    bool read(EffectReader& reader) {
+        for (EffectCurve& c : curves)
+            if (!c.read(reader)) return false;
+        return true;
+    }
+    void set_default(float value) {
+        for (EffectCurve& c : curves) c.default_value = value;
+    }
+    EffectCurve& operator[](int i) { return curves[i]; }
+    const EffectCurve& operator[](int i) const { return curves[i]; }
+};
+using EffectCurve2 = EffectCurveSet<2>;
+using EffectCurve3 = EffectCurveSet<3>;
+using EffectCurve4 = EffectCurveSet<4>;
+
+// Colour modes of random and eased colours.
+constexpr uint8_t kEffectColourRgb = 0;
+constexpr uint8_t kEffectColourHsv = 1;
+
+// A colour parameter: 0 fixed, 1 random, 2 easing, 3 curve (red, green, blue, alpha).
+struct EffectColourParameter {
+    int32_t kind;
+    uint32_t fixed;
+    uint8_t random_mode;
+    EffectColourRange random;
+    uint8_t start_mode;
+    uint8_t end_mode;
+    EffectColourRange start;
+    EffectColourRange end;
+    EffectEasing easing;
+    EffectCurve4* curves;  // kind 3 only; owned
+
+    void init();
+    void release();
+    // Reads the parameter; `allow_curve` false refuses kind 3 (the ribbon and ring colours).
+    bool read(EffectReader& reader, int32_t version, bool allow_curve);
+};
+
+// Packed colours: bytes red, green, blue, alpha (the lowest byte of the word is red).
+constexpr uint32_t effect_colour_pack(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+    return (r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16) | ((a & 0xFF) << 24);
+}
+constexpr uint32_t effect_colour_channel(uint32_t colour, int i) { return (colour >> (8 * i)) & 0xFF; }
+
+// Per channel from + (to - from) * t, clamped to 0..255, fraction dropped.
+void effect_colour_lerp(uint32_t* out, uint32_t from, uint32_t to, float t);
+// Per channel in the order red, green, blue, alpha, one draw between minimum and maximum.
+uint32_t effect_colour_random(const EffectColourRange& range, EffectRandomSource& random);
+// The eased blend of start and end; converted from HSV when the start mode is HSV.
+void effect_colour_ease(const EffectColourParameter& easing, uint32_t* out, uint32_t start, uint32_t end, float t);
+// Hue 0 to 252 (larger hues count as 252), saturation, value, alpha -> red, green, blue, alpha.
+void effect_colour_from_hsv(uint32_t* out, uint32_t hsv);
+// Unit length, or (1, 0, 0) for a vector too short to have a direction.
+void effect_normalize(EffectVec3* v);
