@@ -5,24 +5,9 @@
 #include <cstdint>
 
 #include "game/ai/career_database.h"
+#include "game/ai/teams/season.h"
 #include "game/ai/teams/user_profile.h"
 
-
-// A season's scheduled match: two team indices into the season, 0xFFFF for none (index 0).
-struct SeasonMatch {
-    uint16_t first_index;
-    uint16_t second_index;
-};
-// The teams of a season, by index.
-struct SeasonState {
-    static constexpr int32_t kCapacity = 32;
-    int32_t count;
-    const TeamRecord* teams[kCapacity];
-    const TeamRecord* team_by_index(uint16_t index, uint16_t) const {
-        const int32_t i = index == 0xFFFF ? 0 : index;
-        return i < count && i < kCapacity ? teams[i] : nullptr;
-    }
-};
 
 struct Fixture {
     const TeamRecord* first_team;
