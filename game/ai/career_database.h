@@ -9,7 +9,7 @@
 #include "game/ai/player_ratings.h"
 #include "game/data/defs/fixed_area_map.h"
 
-struct TeamSheet {
+struct TeamLineup {
     int32_t player_count;
     uint32_t players[11];
 };
@@ -18,7 +18,7 @@ struct TeamRecord {
     uint32_t id;
     uint32_t second_id;
     FixedList<uint32_t, 35> squad;
-    TeamSheet lineups[4];
+    TeamLineup lineups[4];
     int32_t lineup_count;
     uint8_t selection_state;
     char text[32];  // the team's text, by which the home team is found
