@@ -8,6 +8,8 @@
 #include "game/ai/teams/season.h"
 #include "game/ai/teams/user_profile.h"
 
+struct ServiceRegistry;
+
 
 struct Fixture {
     const TeamRecord* first_team;
@@ -30,6 +32,9 @@ struct Fixture {
 
     // Fills both teams and, when a team was requested, the side it plays on.
     static void pick_default_teams(const ProfileRecord& ids, const TeamSource& source, Fixture& fixture);
+    // The same with the team ids of the user's profile registered with the named services; a
+    // registry without a profile gives the ids of a new profile.
+    static void pick_default_teams(const ServiceRegistry& services, const TeamSource& source, Fixture& fixture);
 };
 static_assert(sizeof(Fixture) == 64 && alignof(Fixture) == 8);
 static_assert(offsetof(Fixture, requested_team_id) == 48 && offsetof(Fixture, requested_side) == 56 &&

@@ -228,6 +228,7 @@ UserProfileData::UserProfileData() : PersistedObjectBase(this), name(name_add_re
 }
 
 UserProfileData::~UserProfileData() {
+    for (BoundValue& b : bound_) name_release_and_clear(b.name);
     saved_.kept.release();
     name_release_and_clear(name);
     LuaBinding::detach(this);
@@ -250,3 +251,33 @@ bool UserProfileData::all_flags_set() const {
 }
 
 void UserProfileData::load(const RecordBlob& blob) { saved_.load_blob(blob); }
+
+bool UserProfileData::bind_value(const char* bound_name, const void* address, int32_t size) {
+    BoundValue* free_slot = nullptr;
+    for (BoundValue& b : bound_) {
+        if (b.name && std::strcmp(b.name->c_str(), bound_name) == 0) {
+            b.address = address;
+            b.size = size;
+            return true;
+        }
+        if (!b.name && !free_slot) free_slot = &b;
+    }
+    if (!free_slot) return false;
+    free_slot->name = StringPool::instance().intern(bound_name);
+    free_slot->address = address;
+    free_slot->size = size;
+    return true;
+}
+
+const BoundValue* UserProfileData::find_bound(const char* bound_name) const {
+    for (const BoundValue& b : bound_)
+        if (b.name && std::strcmp(b.name->c_str(), bound_name) == 0) return &b;
+    return nullptr;
+}
+
+UserProfile::UserProfile() : data(new UserProfileData()), identity(nullptr) {
+    // The profile owns its data: the data's script values never free it.
+    LuaBinding::pin(data);
+}
+
+UserProfile::~UserProfile() { delete data; }

@@ -131,6 +131,14 @@ struct Int16Block21 {
 // The nine progress flags of a profile (bits 0 to 8).
 constexpr int32_t kProfileFlagCount = 9;
 
+// A value bound by name into a profile's short tables (a team's number, for instance): where it
+// lives and its size.
+struct BoundValue {
+    NameHandle* name;
+    const void* address;
+    int32_t size;
+};
+
 class UserProfileData : public PersistedObjectBase {
 public:
     UserProfileData();
@@ -158,9 +166,41 @@ public:
     int32_t word_b;  // 5
     int64_t quad;
 
+    // Binds a value under a name into the short tables (a name bound again is replaced); false
+    // when all eight places are taken.
+    bool bind_value(const char* name, const void* address, int32_t size);
+    const BoundValue* find_bound(const char* name) const;
+
 private:
+    BoundValue bound_[8] = {};
     ScriptStateBlob saved_;  // the saved blob and the flags, and the parts it reads
 };
 
+// The identity of a signed-in user: display name, 16-byte key, an integer and four vectors.
+class UserIdentity {
+public:
+    virtual ~UserIdentity() = default;
+    virtual const char* display_name() const = 0;
+    virtual void identity_key(uint8_t out[16]) const = 0;
+    virtual int32_t identity_index() const = 0;
+    uint8_t vectors[64] = {};
+};
+
+// The engine object of a user: his profile data and, when signed in, his identity. It owns its
+// data; the identity belongs to the platform layer.
+struct UserProfile {
+    // The name under which the user's profile is registered with the named services.
+    static constexpr const char* kServiceName = "UserProfile";
+
+    UserProfileData* data;
+    UserIdentity* identity;
+
+    UserProfile();
+    ~UserProfile();
+    UserProfile(const UserProfile&) = delete;
+    UserProfile& operator=(const UserProfile&) = delete;
+};
+
 extern struct LuaBoundClass g_user_profile_data_class;
+extern struct LuaBoundClass g_user_profile_class;
 extern struct LuaBoundClass g_profile_flag_enum;

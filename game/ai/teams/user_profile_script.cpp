@@ -9,6 +9,7 @@
 LuaBoundClass g_persisted_object_class;
 LuaBoundClass g_user_profile_data_class;
 LuaBoundClass g_profile_flag_enum;
+LuaBoundClass g_user_profile_class;
 
 namespace {
 
@@ -124,5 +125,29 @@ static_assert(sizeof(kProfileFlags) / sizeof(kProfileFlags[0]) == kProfileFlagCo
 const LuaClassSpec kProfileFlagSpec{.name = "ProfileFlag", .bound = &g_profile_flag_enum, .storage = kLuaStorageEnum,
                                     .alignment = 1, .enum_values = kProfileFlags, .enum_default = &kProfileFlags[0]};
 LUA_REGISTER_CLASS(kProfileFlagSpec);
+
+// UserProfile(): a user with new profile data and no identity; user.data is that data.
+int push_user_data(lua_State* L, const void* field) {
+    UserProfileData* data = *static_cast<UserProfileData* const*>(field);
+    return g_user_profile_data_class.descriptor.push(L, &g_user_profile_data_class.descriptor, data);
+}
+void user_members(LuaClassBuilder& b) { b.add_member("data", offsetof(UserProfile, data), nullptr, push_user_data); }
+int user_signed_in(lua_State* L) {
+    lua_pushboolean(L, lua_self<UserProfile>(L, g_user_profile_class)->identity != nullptr);
+    return 1;
+}
+constexpr LuaProperty kUserProperties[] = {{"signed_in", user_signed_in, nullptr}};
+LuaBoundClass* const kUserPrerequisites[] = {&g_user_profile_data_class};
+const LuaClassSpec kUserSpec{.name = "UserProfile",
+                             .bound = &g_user_profile_class,
+                             .storage = kLuaStorageObject,
+                             .alignment = 8,
+                             .size_of = lua_size_of<UserProfile>,
+                             .construct = lua_construct_default<UserProfile>,
+                             .destruct = lua_destruct<UserProfile>,
+                             .properties = kUserProperties,
+                             .members = user_members,
+                             .prerequisites = kUserPrerequisites};
+LUA_REGISTER_CLASS(kUserSpec);
 
 }  // namespace
