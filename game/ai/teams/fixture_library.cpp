@@ -2,6 +2,7 @@
 // table, the over and category counters of the innings state, the choice of a fixture's teams,
 // the team ratings and the fallback team ids.
 #include "game/ai/match_stats.h"
+#include "game/ai/teams/date_text.h"
 #include "game/ai/teams/fixture.h"
 #include "game/ai/teams/fixture_library.h"
 #include "game/ai/teams/name_lists.h"
@@ -10,6 +11,7 @@
 #include "game/data/defs/innings_state.h"
 #include "game/data/defs/match_progress.h"
 #include "game/data/defs/script_args.h"
+#include "game/records/time_of_day.h"
 #include "platform/services/service_registry.h"
 #include "script/binding/keyed_curve_table.h"
 #include "script/binding/lua_class.h"
@@ -42,6 +44,48 @@ bool given(lua_State* L, int index) { return lua_type(L, index) > LUA_TNIL; }
 template <typename T>
 T* optional_arg(lua_State* L, LuaBoundClass& bound, int index) {
     return given(L, index) ? arg<T>(L, bound, index) : nullptr;
+}
+
+// The date and its text, pushed in that order.
+int push_date_text(lua_State* L, const PackedDate& date, int32_t time_code, bool month_first) {
+    const PackedDate d = DateText::with_time(date, time_code);
+    PathString text;
+    text.init();
+    DateText::format(d, month_first, text);
+    g_packed_date_class.descriptor.push(L, &g_packed_date_class.descriptor, &d);
+    lua_pushstring(L, text.data);
+    return 2;
+}
+int32_t time_code_arg(lua_State* L, int index) {
+    return check_enum_arg(L, index, g_time_of_day_code_enum, kTimeOfDayCodeCount, "time of day out of range");
+}
+// A flag given as a boolean or an integer (0 or not).
+bool flag_arg(lua_State* L, int index) {
+    return lua_type(L, index) == LUA_TNUMBER ? lua_tointeger(L, index) != 0 : lua_toboolean(L, index) != 0;
+}
+
+// season_date_text(time of day, month first, [season], [argument]) -> date, text
+int season_date_text(lua_State* L) {
+    const int32_t code = time_code_arg(L, 1);
+    const bool month_first = lua_toboolean(L, 2) != 0;
+    auto* season = optional_arg<SeasonState>(L, g_season_state_class, 3);
+    const int32_t extra = static_cast<int32_t>(luaL_optinteger(L, 4, 0));
+    return push_date_text(L, DateText::season_date(season, extra), code, month_first);
+}
+// period_date_text(period, flag, time of day, month first, [season], [argument]) -> date, text
+int period_date_text(lua_State* L) {
+    const int32_t period = check_int_range(L, 1, 0, 255, "period code out of range (0 to 255)");
+    const bool flag = flag_arg(L, 2);
+    const int32_t code = time_code_arg(L, 3);
+    const bool month_first = lua_toboolean(L, 4) != 0;
+    auto* season = optional_arg<SeasonState>(L, g_season_state_class, 5);
+    const int32_t extra = static_cast<int32_t>(luaL_optinteger(L, 6, 0));
+    return push_date_text(L, DateText::period_date(period, flag, season, extra), code, month_first);
+}
+// date_text(date, time of day, month first) -> date, text
+int date_text(lua_State* L) {
+    auto* date = arg<PackedDate>(L, g_packed_date_class, 1);
+    return push_date_text(L, *date, time_code_arg(L, 2), lua_toboolean(L, 3) != 0);
 }
 
 // add_team_entry(state, side, [user], name, index (1-based), short name, flag, [a], [b], [c])
@@ -131,7 +175,10 @@ int default_team(lua_State* L) {
 }
 
 // In the library's order.
-const LuaMethod kFunctions[] = {{"add_team_entry", add_team_entry},
+const LuaMethod kFunctions[] = {{"season_date_text", season_date_text},
+                                {"period_date_text", period_date_text},
+                                {"date_text", date_text},
+                                {"add_team_entry", add_team_entry},
                                 {"count_until", count_until},
                                 {"count_over", count_over_fn},
                                 {"pick_teams", pick_teams},

@@ -3,6 +3,8 @@
 // scheduled match and its players' form.
 #include <cstdint>
 
+#include "game/records/match_record.h"
+
 struct TeamRecord;
 
 // A season's scheduled match: two team indices into the season, 0xFFFF for none (index 0).
@@ -24,6 +26,11 @@ struct SeasonState {
     const TeamRecord* teams[kCapacity];
     int32_t player_count;
     SeasonPlayerRecord players[kPlayerCapacity];
+    PackedDate date;  // the season's current date
+
+    // The date of the season's next match (the argument picks among its matches; this least form
+    // has one date).
+    PackedDate current_date(int32_t) const { return date; }
 
     const TeamRecord* team_by_index(uint16_t index, uint16_t) const {
         const int32_t i = index == 0xFFFF ? 0 : index;

@@ -5,10 +5,12 @@
 
 #include "game/ai/career_database.h"
 #include "game/ai/teams/season.h"
+#include "game/records/time_of_day.h"
 #include "script/binding/lua_class.h"
 
 extern LuaBoundClass g_team_record_class;
 LuaBoundClass g_season_state_class;
+extern LuaBoundClass g_packed_date_class;
 
 namespace {
 
@@ -44,10 +46,12 @@ int add_team(lua_State* L) {
 
 void construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     std::memset(object, 0, sizeof(SeasonState));
+    static_cast<SeasonState*>(object)->date.init();
 }
 void members(LuaClassBuilder& b) {
     b.add_int32_field_readonly("team_count", offsetof(SeasonState, count))
-        .add_int32_field_readonly("player_count", offsetof(SeasonState, player_count));
+        .add_int32_field_readonly("player_count", offsetof(SeasonState, player_count))
+        .add_value_field<g_packed_date_class>("date", offsetof(SeasonState, date));
 }
 constexpr LuaMethod kMethods[] = {{"set_form", set_form}, {"add_team", add_team}};
 const LuaClassSpec kSeasonSpec{.name = "SeasonState",
