@@ -1,7 +1,10 @@
 // The career database's parts, their clears, its saved form and its teardown.
 #include "game/ai/career_database.h"
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "platform/files/worker_thread.h"
 #include "records/layouts/record_fields.h"
@@ -37,11 +40,23 @@ void GroupListOps::clear(GroupList& list) {
     list.count = 0;
 }
 
+namespace {
+std::mutex g_live_mutex;
+std::vector<const CareerDatabase*> g_live;
+}  // namespace
+
+bool CareerDatabase::is_live(const CareerDatabase* db) {
+    std::lock_guard<std::mutex> lock(g_live_mutex);
+    return std::find(g_live.begin(), g_live.end(), db) != g_live.end();
+}
+
 CareerDatabase::CareerDatabase() : PersistedObjectBase(this) {
     parts_ = static_cast<CareerParts*>(engine_heap().allocate(sizeof(CareerParts), 16));
     if (!parts_) fatal_error();
     std::memset(static_cast<void*>(parts_), 0, sizeof(CareerParts));
     saved_.init();
+    std::lock_guard<std::mutex> lock(g_live_mutex);
+    g_live.push_back(this);
 }
 
 namespace {
@@ -53,6 +68,10 @@ void clear_first_words(List& list) {
 }  // namespace
 
 CareerDatabase::~CareerDatabase() {
+    {
+        std::lock_guard<std::mutex> lock(g_live_mutex);
+        g_live.erase(std::find(g_live.begin(), g_live.end(), this));
+    }
     // A write in progress reads these records on its own thread: it ends before anything goes.
     WorkerThread::join_and_delete(writer_);
     writer_ = nullptr;

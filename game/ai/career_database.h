@@ -155,6 +155,9 @@ public:
     // before anything is cleared. The database owns it.
     void set_writer(WorkerThread* worker) { writer_ = worker; }
 
+    // Whether a database lives at that address (views of its lists check before every read).
+    static bool is_live(const CareerDatabase* db);
+
     CareerParts& parts() { return *parts_; }
     const CareerParts& parts() const { return *parts_; }
 

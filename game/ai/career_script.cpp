@@ -34,50 +34,67 @@ LUA_REGISTER_CLASS(kTeamSourceSpec);
 LUA_REGISTER_CLASS(kCompetitionSpec);
 
 // ---------------------------------------------------------------------------------------------
-// A view of one of the career's lists: where its records and count lie (no count: a fixed table).
+// A view of one of the career's lists: the database, where the list's records and count lie in
+// its parts block (no count: a fixed table). A view whose database is gone raises an error
+// instead of reading freed memory.
 struct CareerArrayView {
-    uint8_t* records;
-    const int32_t* count;
+    const CareerDatabase* db;
+    uint32_t records_offset;
+    int32_t count_offset;  // -1: a fixed table
     int32_t record_size;
     int32_t capacity;
     bool teams;
+};
 
-    int32_t used() const {
-        if (!count) return capacity;
-        return *count < 0 ? 0 : *count > capacity ? capacity : *count;
-    }
+struct ResolvedView {
+    uint8_t* records;
+    int32_t used;
+    int32_t record_size;
 };
 
 CareerArrayView* view_self(lua_State* L) { return lua_self<CareerArrayView>(L, g_career_array_view_class); }
 
-int32_t record_arg(lua_State* L, int arg, const CareerArrayView& v) {
+ResolvedView resolve(lua_State* L, const CareerArrayView& v) {
+    if (!CareerDatabase::is_live(v.db)) luaL_error(L, "the career database of this view is gone");
+    auto* base = reinterpret_cast<uint8_t*>(const_cast<CareerParts*>(&v.db->parts()));
+    int32_t used = v.capacity;
+    if (v.count_offset >= 0) {
+        int32_t count;
+        std::memcpy(&count, base + v.count_offset, 4);
+        used = count < 0 ? 0 : count > v.capacity ? v.capacity : count;
+    }
+    return {base + v.records_offset, used, v.record_size};
+}
+
+int32_t record_arg(lua_State* L, int arg, const ResolvedView& v) {
     const lua_Integer i = luaL_checkinteger(L, arg);
-    luaL_argcheck(L, i >= 1 && i <= v.used(), arg, "record position out of range");
+    luaL_argcheck(L, i >= 1 && i <= v.used, arg, "record position out of range");
     return static_cast<int32_t>(i - 1);
 }
 
 int view_count(lua_State* L) {
-    lua_pushinteger(L, view_self(L)->used());
+    lua_pushinteger(L, resolve(L, *view_self(L)).used);
     return 1;
 }
 // view:word(i, w): the 32-bit word w (1-based) of record i (1-based).
 int view_word(lua_State* L) {
-    CareerArrayView* v = view_self(L);
-    const int32_t i = record_arg(L, 2, *v);
+    const ResolvedView v = resolve(L, *view_self(L));
+    const int32_t i = record_arg(L, 2, v);
     const lua_Integer w = luaL_checkinteger(L, 3);
-    luaL_argcheck(L, w >= 1 && w <= v->record_size / 4, 3, "word position out of range");
+    luaL_argcheck(L, w >= 1 && w <= v.record_size / 4, 3, "word position out of range");
     int32_t word;
-    std::memcpy(&word, v->records + static_cast<size_t>(i) * v->record_size + (w - 1) * 4, 4);
+    std::memcpy(&word, v.records + static_cast<size_t>(i) * v.record_size + (w - 1) * 4, 4);
     lua_pushinteger(L, word);
     return 1;
 }
 // view:team(i): the team record at position i of the team array.
 int view_team(lua_State* L) {
-    CareerArrayView* v = view_self(L);
-    if (!v->teams) return luaL_argerror(L, 1, "not a view of team records");
-    const int32_t i = record_arg(L, 2, *v);
+    CareerArrayView* view = view_self(L);
+    if (!view->teams) return luaL_argerror(L, 1, "not a view of team records");
+    const ResolvedView v = resolve(L, *view);
+    const int32_t i = record_arg(L, 2, v);
     return LuaBinding::push_object(L, &g_team_record_class.descriptor,
-                                   v->records + static_cast<size_t>(i) * v->record_size);
+                                   v.records + static_cast<size_t>(i) * v.record_size);
 }
 constexpr LuaMethod kViewMethods[] = {{"word", view_word}, {"team", view_team}};
 constexpr LuaProperty kViewProperties[] = {{"count", view_count, nullptr}};
@@ -109,16 +126,20 @@ CareerDatabase* db_self(lua_State* L) { return lua_self<CareerDatabase>(L, g_car
 
 template <typename List, List CareerParts::*Member>
 int push_list(lua_State* L, const void* object) {
-    auto* db = static_cast<CareerDatabase*>(const_cast<void*>(object));
-    List& list = db->parts().*Member;
-    CareerArrayView v{reinterpret_cast<uint8_t*>(list.records), &list.count,
-                      static_cast<int32_t>(sizeof(list.records[0])), List::kCapacity,
-                      std::is_same_v<List, TeamArray>};
+    const auto* db = static_cast<const CareerDatabase*>(object);
+    const auto* base = reinterpret_cast<const uint8_t*>(&db->parts());
+    const List& list = db->parts().*Member;
+    const CareerArrayView v{db,
+                            static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(list.records) - base),
+                            static_cast<int32_t>(reinterpret_cast<const uint8_t*>(&list.count) - base),
+                            static_cast<int32_t>(sizeof(list.records[0])),
+                            List::kCapacity,
+                            std::is_same_v<List, TeamArray>};
     return lua_value_push<CareerArrayView>(L, &g_career_array_view_class.descriptor, &v);
 }
 int push_table196(lua_State* L, const void* object) {
-    auto* db = static_cast<CareerDatabase*>(const_cast<void*>(object));
-    CareerArrayView v{reinterpret_cast<uint8_t*>(db->parts().table196), nullptr, 196, 32, false};
+    const auto* db = static_cast<const CareerDatabase*>(object);
+    const CareerArrayView v{db, static_cast<uint32_t>(offsetof(CareerParts, table196)), -1, 196, 32, false};
     return lua_value_push<CareerArrayView>(L, &g_career_array_view_class.descriptor, &v);
 }
 

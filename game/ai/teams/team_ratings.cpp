@@ -195,7 +195,7 @@ void player_form(OptionalSeason season, int32_t id, int32_t position, int32_t fo
     *bonus = t.form_bonus[*level];
 }
 
-void update_player(MatchState& state, MatchSquad& squad, IntHashMap1104& conditions, int32_t position,
+void update_player(MatchSquad& squad, IntHashMap1104& conditions, int32_t position,
                    const KeyedCurveTable& curves, OptionalSeason season, int32_t format, int32_t& rng) {
     const int32_t id = squad.players[position].id;
     MatchSquadPlayer* entry = squad.find(id);
@@ -204,7 +204,6 @@ void update_player(MatchState& state, MatchSquad& squad, IntHashMap1104& conditi
     // left out rather than rated half.
     if (!entry || !cond) return;
     MatchPlayerRecord& player = entry->record;
-    (void)state;
 
     bool found = false;
     const int32_t slot = squad.ratings.find_or_insert(static_cast<uint32_t>(id), &found);
@@ -302,7 +301,7 @@ void TeamRatings::update_player_ratings(MatchState& state, MatchStats& stats, co
     for (int32_t side = 0; side < 2; ++side) {
         MatchSquad& squad = state.squads[side];
         for (int32_t p = 0; p < squad.count && p < MatchSquad::kCapacity; ++p)
-            update_player(state, squad, *maps[side], p, curves, season, format, rng);
+            update_player(squad, *maps[side], p, curves, season, format, rng);
     }
 }
 

@@ -144,7 +144,10 @@ TEST_F(CareerScript, ListsAreReadOnlyViewsOfTheDatabase) {
     EXPECT_NE(run_error("return db.table196:word(1, 50)"), "");
     run("copy = CareerDatabase(); copy:load(db:save())");
     EXPECT_EQ(number("copy.teams:team(1).id"), 300);
-    run("db, copy = nil, nil");
+    run("view = copy.teams; copy = nil");
+    collect();
+    EXPECT_NE(run_error("return view.count").find("gone"), std::string::npos) << "never a read of freed memory";
+    run("db = nil");
     collect();
 }
 
