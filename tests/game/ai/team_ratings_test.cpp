@@ -261,6 +261,31 @@ TEST_F(TeamRatingsTest, OnlyTheFirstPairOfACodeCountsAndAWrongKindBlocksIt) {
     EXPECT_EQ(skills(0, 12).ratings[0], 50);
 }
 
+TEST_F(TeamRatingsTest, EffectsApplyInTheirFixedOrder) {
+    // 52 (add a format step) before 65 (scale by form), and 70 (set 100) before 54 (cut all): the
+    // pairs are listed the other way round.
+    trait(40, 65, 0);
+    trait(41, 52, 2);
+    trait(42, 54, 2);
+    trait(43, 70, 2);
+    auto season = std::make_unique<SeasonState>();
+    *season = {};
+    season->player_count = 1;
+    season->players[0].player_id = 11;
+    season->players[0].form[1 * 12 + 0] = 255;  // format 1, position 0: level 0
+    MatchSquadPlayer* p = add(0, 11, 50);
+    p->record.rating_block.skills[0] = {42, 0};
+    p->record.rating_block.skills[1] = {40, 0};
+    p->record.rating_block.skills[2] = {43, 0};
+    p->record.rating_block.skills[3] = {41, 0};
+    int32_t rng = lcg31_clock_seed();
+    rate(season.get());
+    const int32_t i = lcg31_advance(rng) % 31;
+    // Format 1: code 52 subtracts its step from the short band's first rate, then form scales it.
+    EXPECT_FLOAT_EQ(cond(0, 11)->rate_a, (kLongBandSecond - kFormatStep) * kFormGoodFactor);
+    EXPECT_EQ(skills(0, 11).ratings[i], 90) << "set to 100, then cut by code 54 outside its format";
+}
+
 TEST_F(TeamRatingsTest, ConditionTraitScalesTheFifthByteAndRatingEight) {
     trait(40, 39, 2);
     state->config.rules.over_limits[0] = {20, 20};  // format 2: kFractionA
