@@ -10,6 +10,7 @@
 
 extern LuaBoundClass g_team_record_class;
 LuaBoundClass g_season_state_class;
+LuaBoundClass g_season_match_class;
 extern LuaBoundClass g_packed_date_class;
 
 namespace {
@@ -62,5 +63,24 @@ const LuaClassSpec kSeasonSpec{.name = "SeasonState",
                                .methods = kMethods,
                                .members = members};
 LUA_REGISTER_CLASS(kSeasonSpec);
+
+// SeasonMatch(first, second): a scheduled match by the season's team indices (0xFFFF: none).
+void construct_match(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    auto* m = static_cast<SeasonMatch*>(object);
+    m->first_index = static_cast<uint16_t>(luaL_optinteger(L, first, 0xFFFF));
+    m->second_index = static_cast<uint16_t>(luaL_optinteger(L, first + 1, 0xFFFF));
+}
+void match_members(LuaClassBuilder& b) {
+    b.add_uint16_field("first_index", offsetof(SeasonMatch, first_index))
+        .add_uint16_field("second_index", offsetof(SeasonMatch, second_index));
+}
+const LuaClassSpec kSeasonMatchSpec{.name = "SeasonMatch",
+                                    .bound = &g_season_match_class,
+                                    .alignment = 2,
+                                    .size_of = lua_size_of<SeasonMatch>,
+                                    .construct = construct_match,
+                                    .ctor_arg_count = 2,
+                                    .members = match_members};
+LUA_REGISTER_CLASS(kSeasonMatchSpec);
 
 }  // namespace

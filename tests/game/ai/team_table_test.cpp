@@ -24,6 +24,7 @@ extern LuaBoundClass g_match_state_class;
 extern LuaBoundClass g_match_stats_class;
 extern LuaBoundClass g_team_source_class;
 extern LuaBoundClass g_player_skills_source_class;
+extern LuaBoundClass g_team_record_class;
 
 namespace {
 
@@ -219,6 +220,20 @@ TEST_F(MatchSetUp, TwoInningsMatchWithSeasonForm) {
     run("Fixtures.pick_teams(services, teams, f)");
     EXPECT_EQ(number("f.requested_side"), 2);
     EXPECT_EQ(number("f.second_team.id"), 70);
+    // The season's scheduled match names the teams.
+    LuaBinding::push_object(L, &g_team_record_class.descriptor, &source->entries[3].team);  // 13
+    lua_setglobal(L, "t13");
+    LuaBinding::push_object(L, &g_team_record_class.descriptor, &source->entries[0].team);  // 71
+    lua_setglobal(L, "t71");
+    run("season:add_team(t13); season:add_team(t71)");
+    run("g = Fixture(); g.season = season; g.scheduled_match = SeasonMatch(1, 0)");
+    EXPECT_EQ(number("g.scheduled_match.first_index"), 1);
+    run("Fixtures.pick_teams(services, teams, g)");
+    EXPECT_EQ(number("g.first_team.id"), 71);
+    EXPECT_EQ(number("g.second_team.id"), 13);
+    run("g.season = nil");
+    EXPECT_TRUE(truth("g.season == nil"));
+    EXPECT_NE(run_error("g.season = teams"), "");
     run("out = PlayerSkillsSource(); inn = PlayerSkillsSource(); lv = SkillLevel(); lv.skill = 5; lv.level = 1");
     run("inn:set_skill(1, lv); inn:set_skill(2, lv)");
     run("Fixtures.compute_ratings(out, inn)");
