@@ -21,19 +21,23 @@ ProfileEntry::ProfileEntry() {
     bytes_f[0] = bytes_f[1] = bytes_f[2] = 255;
 }
 
+// The names lie at 4-byte boundaries of the packed entry: they are read and written as members,
+// never through pointers to them.
 ProfileEntry::~ProfileEntry() {
-    for (NameHandle** n : {&name_a, &name_b, &name_c, &name_d, &name_e}) {
-        NameHandle* h = *n;
-        *n = nullptr;
-        name_release(h);
-    }
+    name_release(name_a);
+    name_release(name_b);
+    name_release(name_c);
+    name_release(name_d);
+    name_release(name_e);
+    name_a = name_b = name_c = name_d = name_e = nullptr;
 }
 
 namespace {
-void copy_name(NameHandle*& dst, NameHandle* src) {
-    NameHandle* old = dst;
-    dst = name_add_ref(src);
+// A new reference to src, after the old name's reference is dropped.
+NameHandle* shared_name(NameHandle* old, NameHandle* src) {
+    NameHandle* n = name_add_ref(src);
     name_release(old);
+    return n;
 }
 }  // namespace
 
@@ -41,21 +45,21 @@ ProfileEntry& ProfileEntry::assign(const ProfileEntry& s) {
     if (&s == this) return *this;
     byte_a = s.byte_a;
     std::memcpy(block_a, s.block_a, sizeof block_a);
-    copy_name(name_a, s.name_a);
+    name_a = shared_name(name_a, s.name_a);
     int_a = s.int_a;
     std::memcpy(block_b, s.block_b, sizeof block_b);
-    copy_name(name_b, s.name_b);
+    name_b = shared_name(name_b, s.name_b);
     int_b = s.int_b;
     std::memcpy(block_c, s.block_c, sizeof block_c);
-    copy_name(name_c, s.name_c);
+    name_c = shared_name(name_c, s.name_c);
     std::memcpy(block_d, s.block_d, sizeof block_d);
-    copy_name(name_d, s.name_d);
+    name_d = shared_name(name_d, s.name_d);
     int_c = s.int_c;
     int_d = s.int_d;
     byte_b = s.byte_b;
     byte_c = s.byte_c;
     mode_byte = s.mode_byte;
-    copy_name(name_e, s.name_e);
+    name_e = shared_name(name_e, s.name_e);
     std::memcpy(block_e, s.block_e, sizeof block_e);
     int_e = s.int_e;
     byte_d = s.byte_d;

@@ -48,7 +48,8 @@ TEST(ProfileRecordTest, DefaultsAndMemberwiseCopy) {
     EXPECT_EQ(e.option_byte, 255);
     EXPECT_EQ(e.option_tail[2], 2);
     EXPECT_EQ(e.byte_d, 20);
-    EXPECT_EQ(e.name_e, nullptr);
+    const NameHandle* none = e.name_e;  // a packed member: read by value, never bound by reference
+    EXPECT_EQ(none, nullptr);
 
     NameHandle* n = StringPool::instance().intern("opener");
     r->entries[0].name_c = n;  // the record owns this reference
@@ -63,7 +64,8 @@ TEST(ProfileRecordTest, DefaultsAndMemberwiseCopy) {
     auto copy = std::make_unique<ProfileRecord>();
     copy->assign(*r);
     EXPECT_EQ(copy->own_team_id, 44);
-    EXPECT_EQ(copy->entries[0].name_c, n) << "names are copied by reference";
+    const NameHandle* shared = copy->entries[0].name_c;
+    EXPECT_EQ(shared, n) << "names are copied by reference";
     EXPECT_EQ(n->count.load(), 2);
     EXPECT_EQ(copy->entries[0].mode_byte, 2);
     EXPECT_EQ(copy->recent_ids.count, 2);
