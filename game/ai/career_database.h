@@ -1,15 +1,19 @@
 #pragma once
-// The career database as the pick board uses it: team records with their squads and line-ups,
-// the competition's team entries and team ids, and the players. This is the least the board
-// relies on (gathering players by a filter byte, records by id, the rating of a player for a
-// role and the reset of a team's selection); the database's loaders fill it.
+// The career database: the script-bound object that holds a whole career (its team records and
+// several lists of fixed-size records, kept in one engine-heap block, and the blob it was last
+// loaded from), with its teardown after its write worker. Beside them the pick board's view: the
+// players and custom teams, gathered by a filter byte and found by id, and the rating of a player
+// for a role. Team records, the store of teams and the competition's team ids are here as well.
 #include <cstdint>
 #include <vector>
 
 #include "game/ai/player_ratings.h"
+#include "game/ai/teams/persisted_object.h"
 #include "game/data/defs/fixed_area_map.h"
 
-struct TeamSheet {
+class WorkerThread;
+
+struct TeamLineup {
     int32_t player_count;
     uint32_t players[11];
 };
@@ -18,10 +22,21 @@ struct TeamRecord {
     uint32_t id;
     uint32_t second_id;
     FixedList<uint32_t, 35> squad;
-    TeamSheet lineups[4];
+    TeamLineup lineups[4];
     int32_t lineup_count;
     uint8_t selection_state;
     char text[32];  // the team's text, by which the home team is found
+
+    // Zeroes the first word of every entry of its lists, their counts and one further word.
+    static void clear(TeamRecord& record) {
+        for (int32_t i = record.squad.count - 1; i >= 0; --i)
+            if (i < 35) record.squad.entries[i] = 0;
+        record.squad.count = 0;
+        for (int32_t i = (record.lineup_count < 4 ? record.lineup_count : 4) - 1; i >= 0; --i)
+            record.lineups[i].player_count = 0;
+        record.lineup_count = 0;
+        record.selection_state = 0;
+    }
 };
 
 // An element of the competition's team list: the team and its pick value.
@@ -60,7 +75,92 @@ struct CompetitionTeams {
     uint32_t team_ids[50];
 };
 
-struct CareerDatabase {
+// The record kinds of the career's lists, each a block of 32-bit words.
+template <int32_t Bytes>
+struct CareerWords {
+    static_assert(Bytes % 4 == 0);
+    int32_t words[Bytes / 4];
+};
+// A list of records: a count, then the records.
+template <typename T, int32_t N>
+struct CareerList {
+    static constexpr int32_t kCapacity = N;
+    int32_t count;
+    T records[N];
+    // The records in use, at most the capacity (a damaged count never reaches past the list).
+    int32_t used() const { return count < 0 ? 0 : count > N ? N : count; }
+};
+
+// A 2,740-byte career record: its entry list of 1,104-byte entries and one further word.
+struct CareerRecord2740 {
+    int32_t entry_count;
+    int32_t head;
+    CareerWords<1104> entries[2];
+    int32_t further_word;
+    uint8_t tail[520];
+};
+static_assert(sizeof(CareerRecord2740) == 2740);
+// Resets a 2,740-byte record: the first word of each entry in use (from the last), the entry
+// count and the further word.
+void clear_entry_lists_2740(CareerRecord2740& record);
+
+// A group record: a counted list of 1,984-byte items and a counted list of 316-byte items.
+struct GroupRecord {
+    int32_t first_count;
+    CareerWords<1984> first[3];
+    int32_t second_count;
+    CareerWords<316> second[5];
+    uint8_t tail[84];
+    static void clear(GroupRecord& record);
+};
+static_assert(sizeof(GroupRecord) == 7624);
+
+using TeamArray = CareerList<TeamRecord, 288>;
+using GroupList = CareerList<GroupRecord, 64>;
+namespace TeamArrayOps {
+// TeamRecord::clear on each record from the last, then count 0.
+void clear(TeamArray& array);
+}
+namespace GroupListOps {
+void clear(GroupList& list);
+}
+
+// The career's parts, in order.
+struct CareerParts {
+    TeamArray teams;
+    CareerList<CareerWords<292>, 128> list292;
+    CareerList<CareerRecord2740, 4350> list2740;
+    CareerList<CareerWords<2256>, 64> list2256_a;
+    CareerList<CareerWords<2256>, 64> list2256_b;
+    CareerList<int32_t, 64> counted;
+    CareerWords<196> table196[32];
+    CareerList<CareerWords<308>, 128> list308;
+    GroupList groups;
+    CareerList<int32_t, 64> further;
+};
+
+class CareerDatabase : public PersistedObjectBase {
+public:
+    CareerDatabase();
+    ~CareerDatabase() override;
+
+    ByteBuffer& saved_blob() override { return saved_; }
+    // Keeps a copy of the blob, parses its layout table and reads the career state: the team
+    // records' ids (a damaged blob changes nothing but the kept copy).
+    void load_blob(const RecordBlob& blob);
+    // The saved form of the career state; false when no buffer could be had.
+    bool save(ByteBuffer& out) const;
+
+    // The write worker, which reads the records on its own thread; the destructor waits for it
+    // before anything is cleared. The database owns it.
+    void set_writer(WorkerThread* worker) { writer_ = worker; }
+
+    // Whether a database lives at that address (views of its lists check before every read).
+    static bool is_live(const CareerDatabase* db);
+
+    CareerParts& parts() { return *parts_; }
+    const CareerParts& parts() const { return *parts_; }
+
     std::vector<PlayerRecord> players;
     std::vector<TeamRecord> custom_teams;
 
@@ -81,4 +181,9 @@ struct CareerDatabase {
         return role == p.kind ? 2 * r : r;
     }
     static void reset_team(TeamRecord& team) { team.selection_state = 0; }
+
+private:
+    CareerParts* parts_;
+    WorkerThread* writer_ = nullptr;
+    ByteBuffer saved_;
 };

@@ -1,12 +1,19 @@
-// The script classes under which the engine hands its competition's team list, team ids and the
-// career database to scripts (by reference; scripts do not create them).
+// The script classes under which the engine hands its competition's team list, team ids, team
+// records and the career database to scripts, and the array view through which the career
+// database shows its lists without copying them.
+#include <cstring>
+#include <new>
+#include <type_traits>
+
 #include "game/ai/career_database.h"
+#include "script/binding/heap.h"
 #include "script/binding/lua_class.h"
 
 LuaBoundClass g_team_source_class;
 LuaBoundClass g_competition_teams_class;
 LuaBoundClass g_career_database_class;
 LuaBoundClass g_team_record_class;
+LuaBoundClass g_career_array_view_class;
 
 namespace {
 
@@ -23,9 +30,186 @@ void team_record_members(LuaClassBuilder& b) {
 }
 const LuaClassSpec kTeamRecordSpec{.name = "TeamRecord", .bound = &g_team_record_class, .members = team_record_members};
 LUA_REGISTER_CLASS(kTeamRecordSpec);
-const LuaClassSpec kCareerDatabaseSpec{.name = "CareerDatabase", .bound = &g_career_database_class};
 LUA_REGISTER_CLASS(kTeamSourceSpec);
 LUA_REGISTER_CLASS(kCompetitionSpec);
+
+// ---------------------------------------------------------------------------------------------
+// A view of one of the career's lists: the database, where the list's records and count lie in
+// its parts block (no count: a fixed table). A view whose database is gone raises an error
+// instead of reading freed memory.
+struct CareerArrayView {
+    const CareerDatabase* db;
+    uint32_t records_offset;
+    int32_t count_offset;  // -1: a fixed table
+    int32_t record_size;
+    int32_t capacity;
+    bool teams;
+};
+
+struct ResolvedView {
+    uint8_t* records;
+    int32_t used;
+    int32_t record_size;
+};
+
+CareerArrayView* view_self(lua_State* L) { return lua_self<CareerArrayView>(L, g_career_array_view_class); }
+
+ResolvedView resolve(lua_State* L, const CareerArrayView& v) {
+    if (!CareerDatabase::is_live(v.db)) luaL_error(L, "the career database of this view is gone");
+    auto* base = reinterpret_cast<uint8_t*>(const_cast<CareerParts*>(&v.db->parts()));
+    int32_t used = v.capacity;
+    if (v.count_offset >= 0) {
+        int32_t count;
+        std::memcpy(&count, base + v.count_offset, 4);
+        used = count < 0 ? 0 : count > v.capacity ? v.capacity : count;
+    }
+    return {base + v.records_offset, used, v.record_size};
+}
+
+int32_t record_arg(lua_State* L, int arg, const ResolvedView& v) {
+    const lua_Integer i = luaL_checkinteger(L, arg);
+    luaL_argcheck(L, i >= 1 && i <= v.used, arg, "record position out of range");
+    return static_cast<int32_t>(i - 1);
+}
+
+int view_count(lua_State* L) {
+    lua_pushinteger(L, resolve(L, *view_self(L)).used);
+    return 1;
+}
+// view:word(i, w): the 32-bit word w (1-based) of record i (1-based).
+int view_word(lua_State* L) {
+    const ResolvedView v = resolve(L, *view_self(L));
+    const int32_t i = record_arg(L, 2, v);
+    const lua_Integer w = luaL_checkinteger(L, 3);
+    luaL_argcheck(L, w >= 1 && w <= v.record_size / 4, 3, "word position out of range");
+    int32_t word;
+    std::memcpy(&word, v.records + static_cast<size_t>(i) * v.record_size + (w - 1) * 4, 4);
+    lua_pushinteger(L, word);
+    return 1;
+}
+// view:team(i): the team record at position i of the team array.
+int view_team(lua_State* L) {
+    CareerArrayView* view = view_self(L);
+    if (!view->teams) return luaL_argerror(L, 1, "not a view of team records");
+    const ResolvedView v = resolve(L, *view);
+    const int32_t i = record_arg(L, 2, v);
+    return LuaBinding::push_object(L, &g_team_record_class.descriptor,
+                                   v.records + static_cast<size_t>(i) * v.record_size);
+}
+constexpr LuaMethod kViewMethods[] = {{"word", view_word}, {"team", view_team}};
+constexpr LuaProperty kViewProperties[] = {{"count", view_count, nullptr}};
+const LuaClassSpec kViewSpec{.name = "CareerArrayView",
+                             .bound = &g_career_array_view_class,
+                             .storage = kLuaStorageValue,
+                             .alignment = 8,
+                             .size_of = lua_size_of<CareerArrayView>,
+                             .to_native = lua_value_to_native<CareerArrayView>,
+                             .push = lua_value_push<CareerArrayView>,
+                             .trivial = true,
+                             .methods = kViewMethods,
+                             .properties = kViewProperties};
+LUA_REGISTER_CLASS(kViewSpec);
+
+// ---------------------------------------------------------------------------------------------
+// The career database. Its list members are read-only views; their field offset is the offset
+// of the list inside the parts block, which the push callback resolves against the object.
+
+class ScriptCareerDatabase final : public CareerDatabase {
+public:
+    void on_script_released() override {
+        this->~ScriptCareerDatabase();
+        engine_heap().free(this);
+    }
+};
+
+CareerDatabase* db_self(lua_State* L) { return lua_self<CareerDatabase>(L, g_career_database_class); }
+
+template <typename List, List CareerParts::*Member>
+int push_list(lua_State* L, const void* object) {
+    const auto* db = static_cast<const CareerDatabase*>(object);
+    const auto* base = reinterpret_cast<const uint8_t*>(&db->parts());
+    const List& list = db->parts().*Member;
+    const CareerArrayView v{db,
+                            static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(list.records) - base),
+                            static_cast<int32_t>(reinterpret_cast<const uint8_t*>(&list.count) - base),
+                            static_cast<int32_t>(sizeof(list.records[0])),
+                            List::kCapacity,
+                            std::is_same_v<List, TeamArray>};
+    return lua_value_push<CareerArrayView>(L, &g_career_array_view_class.descriptor, &v);
+}
+int push_table196(lua_State* L, const void* object) {
+    const auto* db = static_cast<const CareerDatabase*>(object);
+    const CareerArrayView v{db, static_cast<uint32_t>(offsetof(CareerParts, table196)), -1, 196, 32, false};
+    return lua_value_push<CareerArrayView>(L, &g_career_array_view_class.descriptor, &v);
+}
+
+// Members whose value is computed from the object: the member sits at offset 0 so that the push
+// callback receives the object itself.
+void add_array_field(LuaClassBuilder& b, const char* name, LuaMemberPush push) { b.add_member(name, 0, nullptr, push); }
+
+void db_members(LuaClassBuilder& b) {
+    add_array_field(b, "teams", push_list<TeamArray, &CareerParts::teams>);
+    add_array_field(b, "list292", push_list<decltype(CareerParts::list292), &CareerParts::list292>);
+    add_array_field(b, "list2740", push_list<decltype(CareerParts::list2740), &CareerParts::list2740>);
+    add_array_field(b, "list2256_a", push_list<decltype(CareerParts::list2256_a), &CareerParts::list2256_a>);
+    add_array_field(b, "list2256_b", push_list<decltype(CareerParts::list2256_b), &CareerParts::list2256_b>);
+    add_array_field(b, "counted", push_list<decltype(CareerParts::counted), &CareerParts::counted>);
+    add_array_field(b, "table196", push_table196);
+    add_array_field(b, "list308", push_list<decltype(CareerParts::list308), &CareerParts::list308>);
+    add_array_field(b, "groups", push_list<GroupList, &CareerParts::groups>);
+    add_array_field(b, "further", push_list<decltype(CareerParts::further), &CareerParts::further>);
+}
+
+// db:load(blob): the blob is a string of the saved bytes.
+int db_load(lua_State* L) {
+    CareerDatabase* db = db_self(L);
+    size_t n = 0;
+    const char* bytes = luaL_checklstring(L, 2, &n);
+    luaL_argcheck(L, n <= 0x7FFFFFFF, 2, "blob too large");
+    db->load_blob({reinterpret_cast<const uint8_t*>(bytes), static_cast<uint32_t>(n)});
+    return 0;
+}
+int db_save(lua_State* L) {
+    CareerDatabase* db = db_self(L);
+    ByteBuffer out;
+    out.init();
+    if (!db->save(out)) {
+        out.release();
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_pushlstring(L, reinterpret_cast<const char*>(out.data), out.size);
+    out.release();
+    return 1;
+}
+constexpr LuaMethod kDbMethods[] = {{"load", db_load}, {"save", db_save}};
+
+void construct_db(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) ScriptCareerDatabase(); }
+int32_t db_size() { return static_cast<int32_t>(sizeof(ScriptCareerDatabase)); }
+uintptr_t read_db_identity() {
+    alignas(ScriptCareerDatabase) static unsigned char probe[sizeof(ScriptCareerDatabase)];
+    auto* p = new (probe) ScriptCareerDatabase();
+    const uintptr_t identity = *reinterpret_cast<const uintptr_t*>(p);
+    p->~ScriptCareerDatabase();
+    return identity;
+}
+
+
+LuaBoundClass* const kDbPrerequisites[] = {&g_career_array_view_class, &g_team_record_class, &g_team_source_class,
+                                           &g_competition_teams_class};
+const LuaClassSpec kCareerDatabaseSpec{.name = "CareerDatabase",
+                                       .bound = &g_career_database_class,
+                                       .base = &g_persisted_object_class,
+                                       .storage = kLuaStorageFrameworkRef,
+                                       .alignment = 8,
+                                       .size_of = db_size,
+                                       .bound_part_offset = lua_bound_part_offset<ScriptCareerDatabase>(),
+                                       .construct = construct_db,
+                                       .identity = LuaTypeIdentity::kFromInstance,
+                                       .read_identity = read_db_identity,
+                                       .methods = kDbMethods,
+                                       .members = db_members,
+                                       .prerequisites = kDbPrerequisites};
 LUA_REGISTER_CLASS(kCareerDatabaseSpec);
 
 }  // namespace

@@ -4,19 +4,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "game/data/defs/skill_table.h"
 
 void compute_player_ratings(PlayerSkills* skills, const PlayerSkillsSource& base) {
-    PlayerSkillsSource source = base;
-    for (int32_t i = 0; i < PlayerSkills::kRatingCount; ++i) {
-        uint8_t sum = 0;
-        for (const SkillLevel& pair : base.skills) {
-            const SkillDefinition& d = g_skill_table.entry(pair.skill);
-            const int32_t level = pair.level < SkillDefinition::kLevels ? pair.level : SkillDefinition::kLevels - 1;
-            sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(d.levels[level][i]));
-        }
-        source.modifiers[i] = static_cast<int8_t>(sum);
-    }
+    PlayerSkillsSource source;
+    PlayerSkills::compute_ratings(&source, base);
     PlayerSkills::effective_ratings(skills, source);
 }
 

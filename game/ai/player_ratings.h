@@ -18,9 +18,8 @@ struct PlayerRecord {
     uint32_t alt_id;  // 0 = none
 };
 
-// Fills the skills block from the stored skills: the modifiers are the sums of the rows of the
-// seven skills at their levels in the skill table (ids of 74 and above use entry 0, levels above
-// 4 the row of level 4), added as signed bytes, and the ratings are the effective ratings.
+// Fills the skills block from the stored skills: the modifiers are recomputed from the seven
+// skills (PlayerSkills::compute_ratings) and the ratings are the effective ratings.
 void compute_player_ratings(PlayerSkills* skills, const PlayerSkillsSource& base);
 
 // Aggregate rating 0 to 6 of a skills block: the averages of the three groups, the overall total

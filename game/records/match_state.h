@@ -1,10 +1,14 @@
 #pragma once
 // The match-state part of a match session: the match configuration (its rules first), when it
 // was created, the two sides' blocks with their squads and captains, and the two match measures
-// the match AI compares. This is the least the session, the match setup and the match AI rely
-// on (construction with its creation time, clear, member-wise assignment and the player lookups).
+// the match AI compares, and the table of the participating teams. This is the least the
+// session, the match setup, the match AI and the team ratings rely on (construction with its
+// creation time, clear, member-wise assignment, the player lookups and the team table).
+#include <cstddef>
 #include <cstdint>
 
+#include "game/data/defs/fixed_area_map.h"
+#include "game/data/defs/player_skills.h"
 #include "game/records/match_config.h"
 #include "host/os/time.h"
 
@@ -18,25 +22,62 @@ static_assert(sizeof(MatchStateSide) == 24);
 struct MatchPlayerEntry {
     uint8_t batting_style;
 };
-// A squad player's record: it begins with his batting and bowling skills.
+// The stored rating form of a player: 39 base values, 39 trait modifiers, the three curve
+// rating indices and the seven trait pairs.
+using PlayerRatingBlock = PlayerSkillsSource;
+
+// A squad player's record: it begins with his batting and bowling skills; the team ratings read
+// his six condition bytes (0 to 100, which every rating update shifts), his rating block and the
+// four inputs of the curve ratings.
 struct MatchPlayerRecord {
     uint8_t batting_skills[13];
     uint8_t bowling_skills[9];
+    uint8_t secondary[6];
+    PlayerRatingBlock rating_block;
+    uint8_t curve_input[4];  // the column of curve key 14, then the inputs of keys 15 to 17
 };
+static_assert(sizeof(MatchPlayerRecord) == 127 && offsetof(MatchPlayerRecord, rating_block) == 28);
 struct MatchSquadPlayer {
     int32_t id;
     MatchPlayerEntry entry;
     MatchPlayerRecord record;
-    uint8_t pad;
+    uint8_t secondary_applied;  // the rating update has added the trait and form modifiers
+    uint8_t pad[3];
 };
-static_assert(sizeof(MatchSquadPlayer) == 28);
+static_assert(sizeof(MatchSquadPlayer) == 136);
+
+// An entry of a side's rating map: a player id and his match-time skills.
+struct SideRatingEntry {
+    int32_t player_id;
+    PlayerSkills skills;
+};
+static_assert(sizeof(SideRatingEntry) == 60);
+// The side rating map: 17 slots of 60 bytes, reserved for 13 players.
+using SideRatingMap = IntAreaMap<1020>;
 
 struct MatchSquad {
     static constexpr int32_t kCapacity = 16;
     int32_t count;
     int32_t captain_id;
     MatchSquadPlayer players[kCapacity];
+    SideRatingMap ratings;  // reserved for 13 players
 
+    // Empty squad and rating map.
+    void clear() {
+        count = 0;
+        captain_id = 0;
+        for (MatchSquadPlayer& p : players) p = {};
+        ratings.init(static_cast<int32_t>(sizeof(SideRatingEntry)));
+        ratings.reserve(13);
+    }
+    // The skills of a player in the rating map, or null.
+    const PlayerSkills* find_skills(int32_t id) const {
+        const int32_t s = ratings.find(static_cast<uint32_t>(id));
+        return s < ratings.capacity ? &reinterpret_cast<const SideRatingEntry*>(ratings.slot(s))->skills : nullptr;
+    }
+    MatchSquadPlayer* find(int32_t id) {
+        return const_cast<MatchSquadPlayer*>(static_cast<const MatchSquad*>(this)->find(id));
+    }
     const MatchSquadPlayer* find(int32_t id) const {
         for (int32_t i = 0; i < count && i < kCapacity; ++i)
             if (players[i].id == id) return &players[i];
@@ -52,12 +93,54 @@ struct MatchSquad {
     }
 };
 
+// One participating team of the match: its names, settings and the user that owns it.
+struct ProfileRecord;
+struct TeamTableEntry {
+    uint8_t head[1048];
+    char short_name[33];      // 32 characters and a terminator
+    uint8_t identity_key[16]; // the owning user's identity key; zero without an owner identity
+    char name[128];           // at most 127 characters, zero-filled
+    uint8_t identity_vectors[64];
+    double number_a;
+    double number_b;
+    int32_t count_c;
+    void* owner_tables;            // the owner's short tables
+    ProfileRecord* owner_record;   // the owner's profile record
+    int32_t owner_index;           // -1 without identity
+    int32_t index;
+    uint8_t team_side;
+    uint8_t in_use;
+    uint8_t flag;
+};
+static_assert(sizeof(TeamTableEntry) == 1352);
+static_assert(offsetof(TeamTableEntry, short_name) == 1048 && offsetof(TeamTableEntry, identity_key) == 1081 &&
+              offsetof(TeamTableEntry, name) == 1097 && offsetof(TeamTableEntry, identity_vectors) == 1225 &&
+              offsetof(TeamTableEntry, number_a) == 1296 && offsetof(TeamTableEntry, count_c) == 1312 &&
+              offsetof(TeamTableEntry, owner_tables) == 1320 && offsetof(TeamTableEntry, owner_index) == 1336 &&
+              offsetof(TeamTableEntry, team_side) == 1344 && offsetof(TeamTableEntry, flag) == 1346);
+
+// The match's team table: a count, then the entries (one per participating team).
+struct TeamTable {
+    static constexpr int32_t kCapacity = 4;
+    int32_t count;
+    TeamTableEntry entries[kCapacity];
+
+    // A new zeroed entry at the end of the table; null when the table is full.
+    TeamTableEntry* claim_entry() {
+        if (count < 0 || count >= kCapacity) return nullptr;
+        TeamTableEntry* e = &entries[count++];
+        *e = {};
+        return e;
+    }
+};
+
 struct MatchState {
     MatchConfig config;
     int64_t created;  // Unix seconds
     MatchStateSide sides[2];
     MatchSquad squads[2];
-    float measures[2];  // the two match measures; both low marks the match as uncertain
+    float measures[2];  // the two match measures (0 to 1); both low marks the match as uncertain
+    TeamTable team_table;
 
     MatchState() {
         clear();
@@ -66,8 +149,9 @@ struct MatchState {
     // Resets the runtime parts (before reconstruction and at destruction).
     void clear() {
         for (MatchStateSide& s : sides) s = {};
-        for (MatchSquad& q : squads) q = {};
-        measures[0] = measures[1] = 50.0f;
+        for (MatchSquad& q : squads) q.clear();
+        measures[0] = measures[1] = 0.5f;
+        team_table.count = 0;
     }
     void assign(const MatchState& src) {
         if (&src == this) return;
@@ -78,6 +162,9 @@ struct MatchState {
             squads[i] = src.squads[i];
             measures[i] = src.measures[i];
         }
+        team_table.count = src.team_table.count;
+        for (int32_t i = 0; i < src.team_table.count && i < TeamTable::kCapacity; ++i)
+            team_table.entries[i] = src.team_table.entries[i];
     }
 
     // 1 when the id is in side 1's squad, 2 when in side 2's, else 0.
@@ -97,6 +184,9 @@ struct MatchState {
     const MatchPlayerRecord* find_player_record(int32_t id) const {
         const MatchSquadPlayer* p = find_player(id);
         return p ? &p->record : nullptr;
+    }
+    MatchPlayerRecord* find_player_record(int32_t id) {
+        return const_cast<MatchPlayerRecord*>(static_cast<const MatchState*>(this)->find_player_record(id));
     }
     // The two match measures; the first also receives a byte it may write.
     float measure_first(uint8_t* flag) const {

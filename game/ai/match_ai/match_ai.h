@@ -15,7 +15,8 @@ struct InningsState;
 // The shared factors of the match AI.
 constexpr float kUnitFactor = 1.0f;
 constexpr float kLengthRatioScale = 0.5f;
-constexpr float kRatingScale = 0.1f;
+// The full scale of a rating (ratings run from 0 to 100; the match measures from 0 to 1).
+constexpr float kRatingScale = 100.0f;
 
 // The constant tables of the estimates, read through match_ai_tables(); tests may install a
 // fixture in their place.

@@ -4,7 +4,7 @@
 
 namespace match_ai_constants {
 
-constexpr float kMeasureLow = 10.0f;
+constexpr float kMeasureLow = 0.1f;  // the match measures run from 0 to 1
 constexpr float kDiffHigh = 15.0f;
 constexpr float kDiffLow = -15.0f;
 constexpr double kWicketsPerOver = 0.2;

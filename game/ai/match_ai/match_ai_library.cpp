@@ -14,6 +14,8 @@
 
 extern LuaBoundClass g_match_state_class;
 extern LuaBoundClass g_match_stats_class;
+extern LuaBoundClass g_delivery_kind_enum;
+extern LuaBoundClass g_delivery_class_enum;
 
 LuaBoundClass g_batting_style_enum;
 
@@ -83,7 +85,7 @@ int projected_total(lua_State* L) {
 
 int recent_innings_runs(lua_State* L) {
     const MatchArgs a = match_args(L);
-    const int32_t kind = present(L, 5) ? check_int_range(L, 5, 0, 4, "delivery kind out of range (0 to 4)") : 5;
+    const int32_t kind = present(L, 5) ? check_enum_arg(L, 5, g_delivery_kind_enum, 5, "delivery kind out of range (0 to 4)") : 5;
     const InningsStats* block = innings_block(a);
     float runs = 0.0f;
     if (!a.state->config.history_off && block && block->over_record_count > 0) {
@@ -95,13 +97,14 @@ int recent_innings_runs(lua_State* L) {
     return 1;
 }
 
-// A batter without a line in the innings has scored nothing: 0.
+// A batter without a line in the innings, or without a ball faced, has no rate: 0.
 int player_over_rate(lua_State* L) {
     const MatchArgs a = match_args(L);
     const int32_t id = static_cast<int32_t>(luaL_checkinteger(L, 5));
     const InningsStats* block = innings_block(a);
     const PlayerLine* line = block ? block->find_line(id) : nullptr;
-    if (!line) {
+    // Without a ball faced there is no rate (never a division by zero).
+    if (!line || line->balls == 0) {
         lua_pushnumber(L, 0.0);
         return 1;
     }
@@ -118,8 +121,8 @@ int recent_runs(lua_State* L) {
     auto* progress = arg<MatchProgress>(L, g_match_progress_class, 4);
     arg<InningsState>(L, g_innings_state_class, 5);
     (void)lua_toboolean(L, 6);
-    const int32_t kind = present(L, 7) ? check_int_range(L, 7, 0, 4, "delivery kind out of range (0 to 4)") : 5;
-    const int32_t cls = present(L, 8) ? check_int_range(L, 8, 0, 2, "delivery class out of range (0 to 2)") : 3;
+    const int32_t kind = present(L, 7) ? check_enum_arg(L, 7, g_delivery_kind_enum, 5, "delivery kind out of range (0 to 4)") : 5;
+    const int32_t cls = present(L, 8) ? check_enum_arg(L, 8, g_delivery_class_enum, 3, "delivery class out of range (0 to 2)") : 3;
     if (present(L, 9)) (void)luaL_checkinteger(L, 9);
     lua_pushnumber(L, DeliveryLog::sum_recent(n, *progress, kind, cls));
     return 1;

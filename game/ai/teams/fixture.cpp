@@ -1,8 +1,11 @@
 // The choice of a fixture's two teams.
 #include "game/ai/teams/fixture.h"
 
+#include <memory>
+
 #include "game/ai/match_ai/match_ai.h"
 #include "geometry/random.h"
+#include "platform/services/service_registry.h"
 
 int32_t default_team_id(uint8_t team_set, uint8_t side) {
     if (team_set == 1) return side == 1 ? 178 : 180;
@@ -63,4 +66,14 @@ void Fixture::pick_default_teams(const ProfileRecord& ids, const TeamSource& sou
         f.requested_side_present = 1;
     }
     if (!f.second_team) f.second_team = source.find_team_fallback(s0);
+}
+
+void Fixture::pick_default_teams(const ServiceRegistry& services, const TeamSource& source, Fixture& f) {
+    const auto* user = services.get<UserProfile>(UserProfile::kServiceName);
+    if (user && user->data) {
+        pick_default_teams(user->data->record, source, f);
+        return;
+    }
+    const auto none = std::make_unique<ProfileRecord>();
+    pick_default_teams(*none, source, f);
 }

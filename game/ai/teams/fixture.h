@@ -5,24 +5,11 @@
 #include <cstdint>
 
 #include "game/ai/career_database.h"
+#include "game/ai/teams/season.h"
 #include "game/ai/teams/user_profile.h"
 
+struct ServiceRegistry;
 
-// A season's scheduled match: two team indices into the season, 0xFFFF for none (index 0).
-struct SeasonMatch {
-    uint16_t first_index;
-    uint16_t second_index;
-};
-// The teams of a season, by index.
-struct SeasonState {
-    static constexpr int32_t kCapacity = 32;
-    int32_t count;
-    const TeamRecord* teams[kCapacity];
-    const TeamRecord* team_by_index(uint16_t index, uint16_t) const {
-        const int32_t i = index == 0xFFFF ? 0 : index;
-        return i < count && i < kCapacity ? teams[i] : nullptr;
-    }
-};
 
 struct Fixture {
     const TeamRecord* first_team;
@@ -45,6 +32,9 @@ struct Fixture {
 
     // Fills both teams and, when a team was requested, the side it plays on.
     static void pick_default_teams(const ProfileRecord& ids, const TeamSource& source, Fixture& fixture);
+    // The same with the team ids of the user's profile registered with the named services; a
+    // registry without a profile gives the ids of a new profile.
+    static void pick_default_teams(const ServiceRegistry& services, const TeamSource& source, Fixture& fixture);
 };
 static_assert(sizeof(Fixture) == 64 && alignof(Fixture) == 8);
 static_assert(offsetof(Fixture, requested_team_id) == 48 && offsetof(Fixture, requested_side) == 56 &&

@@ -1,13 +1,29 @@
-// The fixture script library: the operations scripts use to prepare and run a match. This holds
-// the over and category counters of the innings state and the fallback team ids.
+// The fixture script library: the operations scripts use to prepare and run a match: the team
+// table, the over and category counters of the innings state, the choice of a fixture's teams,
+// the team ratings and the fallback team ids.
 #include "game/ai/match_stats.h"
+#include "game/ai/teams/date_text.h"
 #include "game/ai/teams/fixture.h"
 #include "game/ai/teams/fixture_library.h"
+#include "game/ai/teams/name_lists.h"
+#include "game/ai/teams/team_ratings.h"
+#include "game/ai/teams/team_table.h"
 #include "game/data/defs/innings_state.h"
+#include "game/data/defs/match_progress.h"
 #include "game/data/defs/script_args.h"
+#include "game/records/time_of_day.h"
+#include "platform/services/service_registry.h"
+#include "script/binding/keyed_curve_table.h"
 #include "script/binding/lua_class.h"
 
 extern LuaBoundClass g_team_set_enum;
+extern LuaBoundClass g_match_state_class;
+extern LuaBoundClass g_match_stats_class;
+extern LuaBoundClass g_fixture_class;
+extern LuaBoundClass g_team_source_class;
+extern LuaBoundClass g_season_state_class;
+extern LuaBoundClass g_player_skills_source_class;
+extern LuaBoundClass g_match_progress_class;
 LuaBoundClass g_innings_stats_class;
 
 void count_over(InningsStats& block, InningsState& state, int32_t, int32_t side_code) {
@@ -19,6 +35,123 @@ void count_over(InningsStats& block, InningsState& state, int32_t, int32_t side_
 }
 
 namespace {
+
+template <typename T>
+T* arg(lua_State* L, LuaBoundClass& bound, int index) {
+    return static_cast<T*>(LuaBinding::to_native(L, &bound.descriptor, index, nullptr));
+}
+bool given(lua_State* L, int index) { return lua_type(L, index) > LUA_TNIL; }
+template <typename T>
+T* optional_arg(lua_State* L, LuaBoundClass& bound, int index) {
+    return given(L, index) ? arg<T>(L, bound, index) : nullptr;
+}
+
+// The date and its text, pushed in that order.
+int push_date_text(lua_State* L, const PackedDate& date, int32_t time_code, bool month_first) {
+    const PackedDate d = DateText::with_time(date, time_code);
+    PathString text;
+    text.init();
+    DateText::format(d, month_first, text);
+    g_packed_date_class.descriptor.push(L, &g_packed_date_class.descriptor, &d);
+    lua_pushstring(L, text.data);
+    return 2;
+}
+int32_t time_code_arg(lua_State* L, int index) {
+    return check_enum_arg(L, index, g_time_of_day_code_enum, kTimeOfDayCodeCount, "time of day out of range");
+}
+// A flag given as a boolean or an integer (0 or not).
+bool flag_arg(lua_State* L, int index) {
+    return lua_type(L, index) == LUA_TNUMBER ? lua_tointeger(L, index) != 0 : lua_toboolean(L, index) != 0;
+}
+
+// season_date_text(time of day, month first, [season], [argument]) -> date, text
+int season_date_text(lua_State* L) {
+    const int32_t code = time_code_arg(L, 1);
+    const bool month_first = lua_toboolean(L, 2) != 0;
+    auto* season = optional_arg<SeasonState>(L, g_season_state_class, 3);
+    const int32_t extra = static_cast<int32_t>(luaL_optinteger(L, 4, 0));
+    return push_date_text(L, DateText::season_date(season, extra), code, month_first);
+}
+// period_date_text(period, flag, time of day, month first, [season], [argument]) -> date, text
+int period_date_text(lua_State* L) {
+    const int32_t period = check_int_range(L, 1, 0, 255, "period code out of range (0 to 255)");
+    const bool flag = flag_arg(L, 2);
+    const int32_t code = time_code_arg(L, 3);
+    const bool month_first = lua_toboolean(L, 4) != 0;
+    auto* season = optional_arg<SeasonState>(L, g_season_state_class, 5);
+    const int32_t extra = static_cast<int32_t>(luaL_optinteger(L, 6, 0));
+    return push_date_text(L, DateText::period_date(period, flag, season, extra), code, month_first);
+}
+// date_text(date, time of day, month first) -> date, text
+int date_text(lua_State* L) {
+    auto* date = arg<PackedDate>(L, g_packed_date_class, 1);
+    return push_date_text(L, *date, time_code_arg(L, 2), lua_toboolean(L, 3) != 0);
+}
+
+// add_team_entry(state, side, [user], name, index (1-based), short name, flag, [a], [b], [c])
+int add_team_entry(lua_State* L) {
+    auto* state = arg<MatchState>(L, g_match_state_class, 1);
+    const int32_t side = check_int_range(L, 2, 0, 255, "side out of range (0 to 255)");
+    auto* user = optional_arg<UserProfile>(L, g_user_profile_class, 3);
+    const char* name = luaL_checkstring(L, 4);
+    const lua_Integer index = luaL_checkinteger(L, 5);
+    luaL_argcheck(L, index >= 1 && index <= 0x7FFFFFFF, 5, "index out of range (1 and up)");
+    char short_name[33];
+    copy_name33(reinterpret_cast<uint8_t*>(short_name), luaL_checkstring(L, 6));
+    const bool flag = lua_toboolean(L, 7) != 0;
+    const Optional<double> a{given(L, 8) ? luaL_checknumber(L, 8) : 0.0, given(L, 8)};
+    const Optional<double> b{given(L, 9) ? luaL_checknumber(L, 9) : 0.0, given(L, 9)};
+    const Optional<int32_t> c{given(L, 10) ? static_cast<int32_t>(luaL_checkinteger(L, 10)) : 0, given(L, 10)};
+    TeamTables::add_entry(*state, static_cast<uint8_t>(side), user, name, static_cast<int32_t>(index - 1), short_name,
+                          flag, a, b, c);
+    return 0;
+}
+
+// pick_teams(services, teams, fixture)
+int pick_teams(lua_State* L) {
+    auto* services = arg<ServiceRegistry>(L, g_service_registry_class, 1);
+    auto* source = arg<TeamSource>(L, g_team_source_class, 2);
+    auto* fixture = arg<Fixture>(L, g_fixture_class, 3);
+    Fixture::pick_default_teams(*services, *source, *fixture);
+    return 0;
+}
+
+// team_side_of_user(state, user)
+int team_side_of_user(lua_State* L) {
+    auto* state = arg<MatchState>(L, g_match_state_class, 1);
+    auto* user = arg<UserProfile>(L, g_user_profile_class, 2);
+    lua_pushinteger(L, TeamTables::find_by_key(*state, *user));
+    return 1;
+}
+
+// apply_conditions(state, stats, progress, force)
+int apply_conditions(lua_State* L) {
+    auto* state = arg<MatchState>(L, g_match_state_class, 1);
+    auto* stats = arg<MatchStats>(L, g_match_stats_class, 2);
+    auto* progress = arg<MatchProgress>(L, g_match_progress_class, 3);
+    TeamRatings::apply_conditions(*state, *stats, *progress, lua_toboolean(L, 4) != 0);
+    return 0;
+}
+
+// update_ratings(state, stats, progress, curves, [season], force)
+int update_ratings(lua_State* L) {
+    auto* state = arg<MatchState>(L, g_match_state_class, 1);
+    auto* stats = arg<MatchStats>(L, g_match_stats_class, 2);
+    auto* progress = arg<MatchProgress>(L, g_match_progress_class, 3);
+    auto* curves = arg<KeyedCurveTable>(L, g_keyed_curve_table_class, 4);
+    auto* season = optional_arg<SeasonState>(L, g_season_state_class, 5);
+    TeamRatings::update_player_ratings(*state, *stats, *progress, *curves, {season, season != nullptr},
+                                       lua_toboolean(L, 6) != 0);
+    return 0;
+}
+
+// compute_ratings(out, in): both rating blocks; out is rewritten in place.
+int compute_ratings(lua_State* L) {
+    auto* out = arg<PlayerSkillsSource>(L, g_player_skills_source_class, 1);
+    auto* in = arg<PlayerSkillsSource>(L, g_player_skills_source_class, 2);
+    PlayerSkills::compute_ratings(out, *in);
+    return 0;
+}
 
 int32_t side_code_arg(lua_State* L, int arg) { return static_cast<int8_t>(luaL_checkinteger(L, arg)); }
 
@@ -41,8 +174,19 @@ int default_team(lua_State* L) {
     return 1;
 }
 
-const LuaMethod kFunctions[] = {
-    {"count_until", count_until}, {"count_over", count_over_fn}, {"default_team_id", default_team}};
+// In the library's order.
+const LuaMethod kFunctions[] = {{"season_date_text", season_date_text},
+                                {"period_date_text", period_date_text},
+                                {"date_text", date_text},
+                                {"add_team_entry", add_team_entry},
+                                {"count_until", count_until},
+                                {"count_over", count_over_fn},
+                                {"pick_teams", pick_teams},
+                                {"team_side_of_user", team_side_of_user},
+                                {"apply_conditions", apply_conditions},
+                                {"update_ratings", update_ratings},
+                                {"default_team_id", default_team},
+                                {"compute_ratings", compute_ratings}};
 const LuaClassSpec kFixtureLibrarySpec{.name = "Fixtures", .bound = nullptr, .module = "Fixtures",
                                        .module_functions = kFunctions};
 LUA_REGISTER_CLASS(kFixtureLibrarySpec);

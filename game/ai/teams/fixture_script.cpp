@@ -8,6 +8,8 @@
 #include "script/binding/lua_class.h"
 
 extern LuaBoundClass g_team_record_class;
+extern LuaBoundClass g_season_state_class;
+extern LuaBoundClass g_season_match_class;
 
 LuaBoundClass g_fixture_class;
 LuaBoundClass g_team_set_enum;
@@ -31,6 +33,27 @@ int push_team(lua_State* L, const void* field) {
         return 1;
     }
     return LuaBinding::push_object(L, &g_team_record_class.descriptor, team);
+}
+
+// An optional object of class C: a pointer followed by its present byte; nil clears it.
+template <LuaBoundClass& C>
+int set_optional_object(lua_State* L, int arg, void* field) {
+    auto* bytes = static_cast<uint8_t*>(field);
+    void* object = given(L, arg) ? LuaBinding::to_native(L, &C.descriptor, arg, nullptr) : nullptr;
+    std::memcpy(bytes, &object, sizeof object);
+    bytes[sizeof object] = object ? 1 : 0;
+    return 0;
+}
+template <LuaBoundClass& C>
+int push_optional_object(lua_State* L, const void* field) {
+    const auto* bytes = static_cast<const uint8_t*>(field);
+    void* object;
+    std::memcpy(&object, bytes, sizeof object);
+    if (!bytes[sizeof object] || !object) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return LuaBinding::push_object(L, &C.descriptor, object);
 }
 
 // An optional int32 followed by its present byte.
@@ -84,6 +107,10 @@ int push_team_set(lua_State* L, const void* field) {
 void members(LuaClassBuilder& b) {
     b.add_member("first_team", offsetof(Fixture, first_team), set_team, push_team)
         .add_member("second_team", offsetof(Fixture, second_team), set_team, push_team)
+        .add_member("season", offsetof(Fixture, season), set_optional_object<g_season_state_class>,
+                    push_optional_object<g_season_state_class>)
+        .add_member("scheduled_match", offsetof(Fixture, scheduled_match), set_optional_object<g_season_match_class>,
+                    push_optional_object<g_season_match_class>)
         .add_member("requested_team_id", offsetof(Fixture, requested_team_id), set_optional_int32,
                     push_optional_int32)
         .add_member("requested_side", offsetof(Fixture, requested_side), set_optional_uint8, push_optional_uint8)

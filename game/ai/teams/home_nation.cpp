@@ -8,6 +8,8 @@
 #include "host/os/geo.h"
 #include "script/binding/lua_class.h"
 
+extern LuaBoundClass g_team_source_class;
+
 namespace {
 
 // The nation ids with a team text of their own, in text order after the shared text (index 0).
@@ -77,8 +79,18 @@ int is_text_b(lua_State* L) {
     lua_pushboolean(L, nation_is_text_b());
     return 1;
 }
+// choose_home_team(user, teams): the user's home team from his nation.
+int choose_home_team_fn(lua_State* L) {
+    auto* user = static_cast<UserProfile*>(LuaBinding::to_native(L, &g_user_profile_class.descriptor, 1, nullptr));
+    auto* teams = static_cast<TeamSource*>(LuaBinding::to_native(L, &g_team_source_class.descriptor, 2, nullptr));
+    if (user->data) choose_home_team(user->data->record, *teams);
+    return 0;
+}
 
-const LuaMethod kFunctions[] = {{"nation_text", nation_text}, {"is_text_a", is_text_a}, {"is_text_b", is_text_b}};
+const LuaMethod kFunctions[] = {{"nation_text", nation_text},
+                                {"is_text_a", is_text_a},
+                                {"is_text_b", is_text_b},
+                                {"choose_home_team", choose_home_team_fn}};
 const LuaClassSpec kHomeNationSpec{.name = "HomeNation", .bound = nullptr, .module = "HomeNation",
                                    .module_functions = kFunctions};
 LUA_REGISTER_CLASS(kHomeNationSpec);

@@ -52,9 +52,64 @@ void Name33List::copy_construct(Name33Array& destination, const Name33Array& sou
 }
 
 // ---------------------------------------------------------------------------------------------
+// Name33: a short name as a script value (33 bytes: up to 32 characters, zero-filled).
+
+LuaBoundClass g_name33_class;
+
+struct Name33 {
+    uint8_t bytes[33];
+};
+static_assert(sizeof(Name33) == 33);
+
+namespace {
+
+void name33_construct(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    auto* n = static_cast<Name33*>(object);
+    copy_name33(n->bytes, luaL_optstring(L, first, ""));
+}
+int name33_text(lua_State* L) {
+    const auto* n = lua_self<Name33>(L, g_name33_class);
+    lua_pushlstring(L, reinterpret_cast<const char*>(n->bytes), strnlen(reinterpret_cast<const char*>(n->bytes), 33));
+    return 1;
+}
+int name33_equal_fn(lua_State* L) {
+    const auto* a = static_cast<const Name33*>(LuaBinding::test_native(L, &g_name33_class.descriptor, 1));
+    const auto* b = static_cast<const Name33*>(LuaBinding::test_native(L, &g_name33_class.descriptor, 2));
+    lua_pushboolean(L, a && b && name33_equal(a->bytes, b->bytes));
+    return 1;
+}
+const LuaMethod kName33Methods[] = {{"__tostring", name33_text}, {"__eq", name33_equal_fn}};
+const LuaProperty kName33Properties[] = {{"text", name33_text, nullptr}};
+const LuaClassSpec kName33Spec{.name = "Name33",
+                               .bound = &g_name33_class,
+                               .storage = kLuaStorageValue,
+                               .alignment = 1,
+                               .size_of = lua_size_of<Name33>,
+                               .to_native = lua_value_to_native<Name33>,
+                               .push = lua_value_push<Name33>,
+                               .construct = name33_construct,
+                               .ctor_arg_count = 1,
+                               .trivial = true,
+                               .methods = kName33Methods,
+                               .properties = kName33Properties};
+LUA_REGISTER_CLASS(kName33Spec);
+
+}  // namespace
+
+// A name argument: a string (cut to 32 characters) or a Name33 value, as zero-terminated text.
+static const char* name_text_arg(lua_State* L, int arg, char (&buffer)[34]) {
+    if (lua_type(L, arg) == LUA_TSTRING) return lua_tostring(L, arg);
+    const auto* n = static_cast<const Name33*>(LuaBinding::to_native(L, &g_name33_class.descriptor, arg, nullptr));
+    std::memcpy(buffer, n->bytes, 33);
+    buffer[33] = 0;
+    return buffer;
+}
+
+// ---------------------------------------------------------------------------------------------
 // NameHistory: a history of distinct recent names for scripts.
 
 LuaBoundClass g_name_history_class;
+extern LuaBoundClass g_name33_array_class;
 
 namespace {
 
@@ -66,13 +121,24 @@ void push_name(lua_State* L, const uint8_t* name) {
 
 int contains(lua_State* L) {
     Name33Array* list = self(L);
-    lua_pushboolean(L, Name33List::contains(*list, luaL_checkstring(L, 2)));
+    char buffer[34];
+    lua_pushboolean(L, Name33List::contains(*list, name_text_arg(L, 2, buffer)));
     return 1;
 }
 int add(lua_State* L) {
     Name33Array* list = self(L);
-    Name33List::add_recent(*list, luaL_checkstring(L, 2));
+    char buffer[34];
+    Name33List::add_recent(*list, name_text_arg(L, 2, buffer));
     return 0;
+}
+// history:copy(): a Name33Array holding a copy of the list.
+int copy(lua_State* L) {
+    Name33Array* list = self(L);
+    LuaClassDescriptor* d = &g_name33_array_class.descriptor;
+    auto* out = static_cast<Name33Array*>(d->new_instance(L, d, static_cast<int32_t>(sizeof(Name33Array)), 0));
+    new (out) Name33Array;
+    Name33List::copy_construct(*out, *list);
+    return 1;
 }
 int count(lua_State* L) {
     lua_pushinteger(L, self(L)->names.count);
@@ -101,8 +167,8 @@ void construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     list->init();
 }
 
-const LuaMethod kMethods[] = {
-    {"contains", contains}, {"add", add}, {"count", count}, {"get", get}, {"to_table", to_table}};
+const LuaMethod kMethods[] = {{"contains", contains}, {"add", add},           {"count", count},
+                               {"get", get},           {"to_table", to_table}, {"copy", copy}};
 
 const LuaClassSpec kNameHistorySpec{.name = "NameHistory",
                                     .bound = &g_name_history_class,
@@ -159,7 +225,8 @@ int array_items(lua_State* L) {
 }
 int array_push(lua_State* L) {
     Name33Array* a = array_self(L);
-    const char* text = luaL_checkstring(L, 2);
+    char buffer[34];
+    const char* text = name_text_arg(L, 2, buffer);
     check_room(L, *a, 2);
     uint8_t name[Name33Array::kNameBytes];
     copy_name33(name, text);
@@ -170,12 +237,14 @@ int array_push(lua_State* L) {
 int array_set(lua_State* L) {
     Name33Array* a = array_self(L);
     const int32_t i = array_position(L, 2, a->names.count);
-    copy_name33(static_cast<uint8_t*>(a->names.at(i)), luaL_checkstring(L, 3));
+    char buffer[34];
+    copy_name33(static_cast<uint8_t*>(a->names.at(i)), name_text_arg(L, 3, buffer));
     return 0;
 }
 int array_insert(lua_State* L) {
     Name33Array* a = array_self(L);
-    const char* text = luaL_checkstring(L, 2);
+    char buffer[34];
+    const char* text = name_text_arg(L, 2, buffer);
     const int32_t i = array_position(L, 3, a->names.count + 1);
     check_room(L, *a, 2);
     copy_name33(static_cast<uint8_t*>(a->names.insert_at(i)), text);

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "game/data/defs/feed_message.h"
+#include "game/data/defs/skill_table.h"
 #include "records/layouts/counted_arrays.h"
 #include "records/layouts/record_fields.h"
 
@@ -27,6 +28,21 @@ void PlayerSkills::effective_ratings(PlayerSkills* s, const PlayerSkillsSource& 
     }
     std::memcpy(s->key_ratings, source.key_ratings, sizeof s->key_ratings);
     std::memcpy(s->skills, source.skills, sizeof s->skills);
+}
+
+void PlayerSkills::compute_ratings(PlayerSkillsSource* out, const PlayerSkillsSource& in) {
+    const PlayerSkillsSource source = in;  // out may be in
+    *out = source;
+    for (int32_t i = 0; i < kRatingCount; ++i) {
+        int32_t sum = 0;
+        for (const SkillLevel& pair : source.skills) {
+            const SkillDefinition& d = g_skill_table.entry(pair.skill);
+            const int32_t level = pair.level < SkillDefinition::kLevels ? pair.level : SkillDefinition::kLevels - 1;
+            sum += d.levels[level][i];
+        }
+        // Saturated, so that seven large modifiers never wrap round to the other sign.
+        out->modifiers[i] = static_cast<int8_t>(std::clamp(sum, -128, 127));
+    }
 }
 
 float PlayerSkills::get_rating_scaled(int32_t i) const { return static_cast<float>(ratings[i]) * kRatingScale; }

@@ -36,6 +36,10 @@ struct PlayerSkills {
 
     static void init(PlayerSkills* s);
     static void effective_ratings(PlayerSkills* s, const PlayerSkillsSource& source);
+    // out becomes a copy of in whose 39 modifiers are recomputed from its seven trait pairs: the
+    // sum over the pairs of their trait-table rows at their levels (a trait of 74 or more counts
+    // as trait 0, a level above 4 as level 4), saturated to a signed byte.
+    static void compute_ratings(PlayerSkillsSource* out, const PlayerSkillsSource& in);
 
     float get_rating_scaled(int32_t i) const;
     int32_t set_rating_scaled(int32_t i, float x);

@@ -10,10 +10,15 @@ namespace {
 struct Store {
     std::unique_ptr<TeamSource> source = std::make_unique<TeamSource>();
     TeamRecord custom[2]{};
-    ProfileRecord ids{500, {10, 11}, {20, 21}, 0, 0, 0, 0, 0};
+    ProfileRecord ids;
 
     // Teams 71, 70, 178, 180, 10, 11, 20, 21, 500, 99 and 300 with line-ups; 30 without.
     Store() {
+        ids.own_team_id = 500;
+        ids.first_defaults[0] = 10;
+        ids.first_defaults[1] = 11;
+        ids.second_defaults[0] = 20;
+        ids.second_defaults[1] = 21;
         for (int32_t id : {71, 70, 178, 180, 10, 11, 20, 21, 500, 99, 300, 30}) add(id, id != 30);
     }
     void add(int32_t id, bool lineups) {

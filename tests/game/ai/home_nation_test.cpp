@@ -11,6 +11,8 @@
 #include "host/testing/geo_control.h"
 #include "tests/support/script_fixture.h"
 
+extern LuaBoundClass g_team_source_class;
+
 namespace {
 
 class HomeNation : public ScriptFixture {
@@ -56,6 +58,17 @@ TEST_F(HomeNation, FallsBackToTextBThenToTeamOne) {
     source->count = 0;
     choose_home_team(r, *source);
     EXPECT_EQ(r.home_team_id, 1);
+}
+
+TEST_F(HomeNation, ScriptsChooseTheUsersHomeTeam) {
+    add_team(40, nation_text_a());
+    add_team(41, nation_text_b());
+    LuaBinding::push_object(L, &g_team_source_class.descriptor, source.get());
+    lua_setglobal(L, "teams");
+    host::testing::set_user_nation_id(12);
+    run("u = UserProfile(); HomeNation.choose_home_team(u, teams)");
+    EXPECT_EQ(number("u.data.home_team_id"), 41);
+    EXPECT_NE(run_error("HomeNation.choose_home_team(teams, u)"), "");
 }
 
 TEST_F(HomeNation, TextsOfTheNationIds) {

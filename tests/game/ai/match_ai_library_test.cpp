@@ -140,12 +140,19 @@ TEST_F(MatchAiLibrary, RecentRunsAndPlayerRates) {
     EXPECT_EQ(number("MatchAi.recent_runs(2, rules, stats, progress, inn, true)"), 7);
     EXPECT_EQ(number("MatchAi.recent_runs(3, rules, stats, progress, inn, false, 1)"), 10);
     EXPECT_EQ(number("MatchAi.recent_runs(3, rules, stats, progress, inn, false, nil, 0, 5)"), 11);
+    EXPECT_EQ(number("MatchAi.recent_runs(3, rules, stats, progress, inn, false, DeliveryKind.Kind1)"), 10);
+    EXPECT_EQ(number("MatchAi.recent_runs(3, rules, stats, progress, inn, false, nil, DeliveryClass.Class1)"), 0);
+    EXPECT_NE(run_error("MatchAi.recent_runs(3, rules, stats, progress, inn, false, 5)").find("delivery kind"),
+              std::string::npos);
+    EXPECT_NE(run_error("MatchAi.recent_runs(3, rules, stats, progress, inn, false, BattingStyle.Anchor)"), "");
 
     PlayerLine* line = stats->innings[0].line_for(3);
     line->runs = 5;
     line->balls = 2;
     EXPECT_DOUBLE_EQ(number("MatchAi.player_over_rate(state, stats, progress, inn, 3)"), 15.0);
     EXPECT_EQ(number("MatchAi.player_over_rate(state, stats, progress, inn, 44)"), 0);
+    stats->innings[0].line_for(8)->runs = 4;  // runs without a ball faced (a no-ball hit): no rate
+    EXPECT_EQ(number("MatchAi.player_over_rate(state, stats, progress, inn, 8)"), 0);
 }
 
 TEST_F(MatchAiLibrary, WrongArgumentsRaiseScriptErrors) {

@@ -136,8 +136,8 @@ TEST(MatchAiIntent, LeadTermsOfTheSecondInnings) {
             const int32_t m5 = lcg31_step(seed) % 5;
             // score = 15 + term + diff + m5 - 1; diff comes from d < kDiffLow as int(d) / 10.
             const int diff = levels[k] - 14 - m5;
-            m.state->measures[0] = 100.0f;                                     // 10 after scaling
-            m.state->measures[1] = static_cast<float>(150 - 100 * diff);       // d = 10 diff - 5
+            m.state->measures[0] = 0.1f;                                           // 10 after scaling
+            m.state->measures[1] = static_cast<float>(150 - 100 * diff) / 1000.0f;  // d = 10 diff - 5
             EXPECT_FLOAT_EQ(m.intent(), c.band[k]) << "lead " << c.lead << " level " << levels[k];
         }
     }

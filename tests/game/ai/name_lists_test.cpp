@@ -95,4 +95,18 @@ TEST_F(NameHistoryScript, ArrayMethodsAndTheirErrors) {
     EXPECT_EQ(number("a.length"), 0);
 }
 
+TEST_F(NameHistoryScript, CopiesAndShortNameValues) {
+    run("h = NameHistory(); h:add('a'); h:add(Name33('" + std::string(40, 'q') + "'))");
+    EXPECT_TRUE(truth("h:contains(Name33('a')) and h:contains('" + std::string(32, 'q') + "')"));
+    EXPECT_EQ(text("Name33('" + std::string(40, 'q') + "').text"), std::string(32, 'q'));
+    EXPECT_TRUE(truth("Name33('x') == Name33('x') and Name33('x') ~= Name33('y')"));
+    run("c = h:copy(); h:add('later')");
+    EXPECT_EQ(number("c.length"), 2) << "a copy, not a view";
+    EXPECT_EQ(text("c:get(2)"), std::string(32, 'q'));
+    run("c:push(Name33('n'))");
+    EXPECT_EQ(text("c:get(3)"), "n");
+    EXPECT_EQ(number("h:count()"), 3);
+    EXPECT_NE(run_error("c:push(h)"), "");
+}
+
 }  // namespace

@@ -193,7 +193,8 @@ protected:
         lua_setglobal(L, "teams");
         LuaBinding::push_object(L, &g_competition_teams_class.descriptor, competition.get());
         lua_setglobal(L, "competition");
-        LuaBinding::push_object(L, &g_career_database_class.descriptor, &db);
+        // A script-bound object: pushed through its class, which links its script value.
+        g_career_database_class.descriptor.push(L, &g_career_database_class.descriptor, &db);
         lua_setglobal(L, "db");
     }
     void TearDown() override {

@@ -1,0 +1,60 @@
+// The script classes of a packed date and of the time-of-day codes.
+#include <cstring>
+
+#include "game/records/match_record.h"
+#include "game/records/time_of_day.h"
+#include "script/binding/lua_class.h"
+
+LuaBoundClass g_time_of_day_code_enum;
+LuaBoundClass g_packed_date_class;
+
+namespace {
+
+constexpr float kHours[kTimeOfDayCodeCount] = {0.0f, 10.5f, 12.0f, 13.25f, 14.5f, 19.75f};
+
+const LuaEnumValue kCodes[kTimeOfDayCodeCount] = {{"Midnight", 0}, {"Morning", 1},   {"Noon", 2},
+                                                  {"Lunch", 3},    {"Afternoon", 4}, {"Evening", 5}};
+const LuaClassSpec kCodeSpec{.name = "TimeOfDayCode", .bound = &g_time_of_day_code_enum, .storage = kLuaStorageEnum,
+                             .alignment = 1, .enum_values = kCodes, .enum_default = &kCodes[2]};
+LUA_REGISTER_CLASS(kCodeSpec);
+
+// The year: a signed 16-bit member.
+int set_year(lua_State* L, int arg, void* field) {
+    const lua_Integer v = luaL_checkinteger(L, arg);
+    luaL_argcheck(L, v >= -32768 && v <= 32767, arg, "year out of range (-32768 to 32767)");
+    const int16_t y = static_cast<int16_t>(v);
+    std::memcpy(field, &y, 2);
+    return 0;
+}
+int push_year(lua_State* L, const void* field) {
+    int16_t y;
+    std::memcpy(&y, field, 2);
+    lua_pushinteger(L, y);
+    return 1;
+}
+void members(LuaClassBuilder& b) {
+    b.add_member("year", offsetof(PackedDate, year), set_year, push_year)
+        .add_uint8_field("month", offsetof(PackedDate, month))
+        .add_uint8_field("day", offsetof(PackedDate, day))
+        .add_uint8_field("hour", offsetof(PackedDate, hour))
+        .add_uint8_field("minute", offsetof(PackedDate, minute));
+}
+void construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { static_cast<PackedDate*>(object)->init(); }
+void init_default(uintptr_t, void* object) { static_cast<PackedDate*>(object)->init(); }
+
+const LuaClassSpec kDateSpec{.name = "PackedDate",
+                             .bound = &g_packed_date_class,
+                             .storage = kLuaStorageValue,
+                             .alignment = 2,
+                             .size_of = lua_size_of<PackedDate>,
+                             .to_native = lua_value_to_native<PackedDate>,
+                             .push = lua_value_push<PackedDate>,
+                             .construct = construct,
+                             .init_default = init_default,
+                             .trivial = true,
+                             .members = members};
+LUA_REGISTER_CLASS(kDateSpec);
+
+}  // namespace
+
+float time_of_day_hours(int32_t code) { return code >= 0 && code < kTimeOfDayCodeCount ? kHours[code] : 12.0f; }
