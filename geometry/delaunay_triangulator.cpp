@@ -788,9 +788,10 @@ struct Triangulator {
         }
     }
 
-    void write_edges(int32_t*& out, int32_t*& markers, bool with_markers) {
-        out = array_for(out, 2ll * edges);
-        if (with_markers) markers = array_for(markers, edges);
+    // Calls f(index, edge, other side) once per mesh edge, from the triangle of the higher
+    // address (or the inner one on the hull), in store order; at most `edges` calls.
+    template <typename F>
+    void for_each_edge(F&& f) {
         int64_t i = 0;
         triangles.traversal_init();
         while (T* t = static_cast<T*>(triangles.traverse())) {
@@ -800,19 +801,26 @@ struct Triangulator {
                 H other = h.sym();
                 if (other.t != outside && other.t < t) continue;
                 if (i >= edges) return;  // cannot happen with a consistent mesh
-                out[2 * i] = h.org()->number;
-                out[2 * i + 1] = h.dest()->number;
-                if (with_markers) {
-                    if (opt.use_segments) {
-                        Segment* s = segment_on(h);
-                        markers[i] = s == null_segment ? 0 : s->marker;
-                    } else {
-                        markers[i] = other.t == outside ? 1 : 0;
-                    }
-                }
-                ++i;
+                f(i++, h, other);
             }
         }
+    }
+
+    void write_edges(int32_t*& out, int32_t*& markers, bool with_markers) {
+        out = array_for(out, 2ll * edges);
+        if (with_markers) markers = array_for(markers, edges);
+        for_each_edge([&](int64_t i, const H& h, const H& other) {
+            out[2 * i] = h.org()->number;
+            out[2 * i + 1] = h.dest()->number;
+            if (with_markers) {
+                if (opt.use_segments) {
+                    Segment* s = segment_on(h);
+                    markers[i] = s == null_segment ? 0 : s->marker;
+                } else {
+                    markers[i] = other.t == outside ? 1 : 0;
+                }
+            }
+        });
     }
 
     void write_neighbours(int32_t*& out) {
@@ -877,28 +885,18 @@ struct Triangulator {
         v.edges = array_for(v.edges, 2ll * edges);
         v.edge_normals = array_for(v.edge_normals, 2ll * edges);
         v.edge_count = edges;
-        int64_t e = 0;
-        triangles.traversal_init();
-        while (T* t = static_cast<T*>(triangles.traverse())) {
-            if (dead(t)) continue;
-            for (int o = 0; o < 3; ++o) {
-                H h{t, o};
-                H other = h.sym();
-                if (other.t != outside && other.t < t) continue;
-                if (e >= edges) return;  // cannot happen with a consistent mesh
-                v.edges[2 * e] = t->number;
-                if (other.t == outside) {
-                    v.edges[2 * e + 1] = -1;
-                    v.edge_normals[2 * e] = double(h.dest()->xy[1]) - h.org()->xy[1];
-                    v.edge_normals[2 * e + 1] = double(h.org()->xy[0]) - h.dest()->xy[0];
-                } else {
-                    v.edges[2 * e + 1] = other.t->number;
-                    v.edge_normals[2 * e] = 0;
-                    v.edge_normals[2 * e + 1] = 0;
-                }
-                ++e;
+        for_each_edge([&](int64_t e, const H& h, const H& other) {
+            v.edges[2 * e] = h.t->number;
+            if (other.t == outside) {
+                v.edges[2 * e + 1] = -1;
+                v.edge_normals[2 * e] = double(h.dest()->xy[1]) - h.org()->xy[1];
+                v.edge_normals[2 * e + 1] = double(h.org()->xy[0]) - h.dest()->xy[0];
+            } else {
+                v.edges[2 * e + 1] = other.t->number;
+                v.edge_normals[2 * e] = 0;
+                v.edge_normals[2 * e + 1] = 0;
             }
-        }
+        });
     }
 
     void write_segments(int32_t*& out, int32_t*& markers, bool with_markers, int32_t count) {

@@ -191,13 +191,12 @@ inline void transpose8x8_epi16(__m128i* r) {
     r[7] = _mm_unpackhi_epi64(b3, b7);
 }
 
-// Low4: only the 4 x 4 corner of low frequencies may be non-zero.
+// The first pass over r[0..7] (r[4..7] unread with Low4), its outputs packed back into r. False
+// when an output leaves 16 bits, (v + 32768) >> 16 being 0 exactly for the values a lane holds.
 template <bool Low4>
-void idct_dense_sse2(const int16_t* c, uint8_t* out, int32_t stride) {
-    __m128i r[8], lo[8], hi[8];
-    for (int k = 0; k < 8; ++k) r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8 * k));
+bool first_pass_sse2(__m128i (&r)[8]) {
+    __m128i lo[8], hi[8];
     idct_pass_sse2<11, Low4>(r, lo, hi, _mm_set1_epi32(1024));
-    // (v + 32768) >> 16 is 0 exactly for the values a 16-bit lane holds.
     const __m128i half = _mm_set1_epi32(32768);
     __m128i outside = _mm_setzero_si128();
     for (int n = 0; n < 8; ++n) {
@@ -205,43 +204,55 @@ void idct_dense_sse2(const int16_t* c, uint8_t* out, int32_t stride) {
         outside = _mm_or_si128(outside, _mm_srai_epi32(_mm_add_epi32(hi[n], half), 16));
         r[n] = _mm_packs_epi32(lo[n], hi[n]);
     }
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(outside, _mm_setzero_si128())) != 0xFFFF) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(outside, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// The second pass over transposed first-pass outputs; `rows` receives the clamped sample rows
+// as 16-bit lanes.
+template <bool Low4>
+void second_pass_sse2(const __m128i* in, __m128i (&rows)[8]) {
+    __m128i lo[8], hi[8];
+    idct_pass_sse2<18, Low4>(in, lo, hi, _mm_set1_epi32(0x2020000));
+    for (int n = 0; n < 8; ++n) rows[n] = _mm_packs_epi32(lo[n], hi[n]);
+    transpose8x8_epi16(rows);
+}
+
+void idct_dense(const int16_t* c, uint8_t* out, int32_t stride) {
+    __m128i r[8];
+    for (int k = 0; k < 8; ++k) r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8 * k));
+    if (!first_pass_sse2<false>(r)) {
         idct_dense_lanes(c, out, stride);
         return;
     }
     transpose8x8_epi16(r);
-    idct_pass_sse2<18, Low4>(r, lo, hi, _mm_set1_epi32(0x2020000));
-    for (int n = 0; n < 8; ++n) r[n] = _mm_packs_epi32(lo[n], hi[n]);
-    transpose8x8_epi16(r);
+    second_pass_sse2<false>(r, r);
     for (int y = 0; y < 8; y += 2) {
         const __m128i two = _mm_packus_epi16(r[y], r[y + 1]);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + y * stride), two);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (y + 1) * stride), _mm_srli_si128(two, 8));
     }
 }
-void idct_dense(const int16_t* c, uint8_t* out, int32_t stride) { idct_dense_sse2<false>(c, out, stride); }
+#endif
 
+// The two corners of a pair as separate coefficient blocks.
+void split_corner_pair(const int16_t (*rows)[8], int16_t (&a)[64], int16_t (&b)[64]) {
+    for (int v = 0; v < 4; ++v)
+        for (int u = 0; u < 4; ++u) {
+            a[v * 8 + u] = rows[v][u];
+            b[v * 8 + u] = rows[v][4 + u];
+        }
+}
+
+#if defined(__SSE2__)
 // Two 4 x 4 corners at once: rows[v] holds row v of corner A in lanes 0-3 and of corner B in
 // lanes 4-7, so one first pass serves both; its transpose hands A's second-pass inputs in
 // registers 0-3 and B's in 4-7. Each 8 x 8 result is written with a stride of 8.
 void idct_corner4_pair(const int16_t (*rows)[8], uint8_t* out_a, uint8_t* out_b) {
-    __m128i r[8], lo[8], hi[8];
+    __m128i r[8];
     for (int k = 0; k < 4; ++k) r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k]));
-    idct_pass_sse2<11, true>(r, lo, hi, _mm_set1_epi32(1024));
-    const __m128i half = _mm_set1_epi32(32768);
-    __m128i outside = _mm_setzero_si128();
-    for (int n = 0; n < 8; ++n) {
-        outside = _mm_or_si128(outside, _mm_srai_epi32(_mm_add_epi32(lo[n], half), 16));
-        outside = _mm_or_si128(outside, _mm_srai_epi32(_mm_add_epi32(hi[n], half), 16));
-        r[n] = _mm_packs_epi32(lo[n], hi[n]);
-    }
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(outside, _mm_setzero_si128())) != 0xFFFF) {
+    if (!first_pass_sse2<true>(r)) {
         int16_t a[64] = {}, b[64] = {};
-        for (int v = 0; v < 4; ++v)
-            for (int u = 0; u < 4; ++u) {
-                a[v * 8 + u] = rows[v][u];
-                b[v * 8 + u] = rows[v][4 + u];
-            }
+        split_corner_pair(rows, a, b);
         idct_dense_lanes(a, out_a, 8);
         idct_dense_lanes(b, out_b, 8);
         return;
@@ -249,9 +260,7 @@ void idct_corner4_pair(const int16_t (*rows)[8], uint8_t* out_a, uint8_t* out_b)
     transpose8x8_epi16(r);
     for (int half_index = 0; half_index < 2; ++half_index) {
         __m128i q[8];
-        idct_pass_sse2<18, true>(r + 4 * half_index, lo, hi, _mm_set1_epi32(0x2020000));
-        for (int n = 0; n < 8; ++n) q[n] = _mm_packs_epi32(lo[n], hi[n]);
-        transpose8x8_epi16(q);
+        second_pass_sse2<true>(r + 4 * half_index, q);
         uint8_t* out = half_index ? out_b : out_a;
         for (int y = 0; y < 8; y += 2)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * 8), _mm_packus_epi16(q[y], q[y + 1]));
@@ -265,11 +274,7 @@ void idct_corner4(const int16_t* c, uint8_t* out, int32_t stride) {
 }
 void idct_corner4_pair(const int16_t (*rows)[8], uint8_t* out_a, uint8_t* out_b) {
     int16_t a[64] = {}, b[64] = {};
-    for (int v = 0; v < 4; ++v)
-        for (int u = 0; u < 4; ++u) {
-            a[v * 8 + u] = rows[v][u];
-            b[v * 8 + u] = rows[v][4 + u];
-        }
+    split_corner_pair(rows, a, b);
     idct_corner4(a, out_a, 8);
     idct_corner4(b, out_b, 8);
 }
