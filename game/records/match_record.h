@@ -9,7 +9,7 @@
 #include "game/records/graphic_header.h"
 #include "game/records/match_config.h"
 #include "game/records/saves/override_block.h"
-#include "game/state/innings.h"
+#include "game/state/scorecards/innings.h"
 
 // A line-up: up to twelve player ids and four role players.
 struct TeamSheet {
