@@ -11,6 +11,8 @@
 #include "game/records/saves/override_block.h"
 #include "game/state/scorecards/innings.h"
 
+class FileSystemService;
+
 // A line-up: up to twelve player ids and four role players.
 struct TeamSheet {
     static constexpr int32_t kCapacity = 12;
@@ -180,6 +182,8 @@ struct MatchRecord {
     // Empties the record in place; its maps take no entries until it is built or copied again.
     void reset();
     bool same_identity(const MatchRecord& other) const;
+    // Writes the record to the file of its save slot (slots 0 to 19); false otherwise.
+    bool save_to_slot_file(FileSystemService& fs) const;
     void set_slot(int32_t v) { slot = v; }
     void set_record_flag(bool v) { record_flag = v; }
     MatchSide& side(uint8_t which) { return which == 1 ? side1 : side2; }
