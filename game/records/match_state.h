@@ -5,6 +5,7 @@
 // on (construction with its creation time, clear, member-wise assignment and the player lookups).
 #include <cstdint>
 
+#include "game/records/buffer_set_record.h"
 #include "game/records/match_config.h"
 #include "game/records/match_record.h"
 #include "host/os/time.h"
@@ -113,6 +114,7 @@ struct MatchState {
     MatchSquad squads[2];
     float measures[2];  // the two match measures; both low marks the match as uncertain
     SideTeamState teams[2];  // side codes 1 and 2
+    BufferSetRecord buffer_set;
 
     MatchState() {
         clear();
@@ -124,6 +126,7 @@ struct MatchState {
         for (MatchSquad& q : squads) q = {};
         measures[0] = measures[1] = 50.0f;
         for (SideTeamState& t : teams) t.clear();
+        buffer_set.init();
     }
     void assign(const MatchState& src) {
         if (&src == this) return;
@@ -135,6 +138,7 @@ struct MatchState {
             measures[i] = src.measures[i];
             teams[i] = src.teams[i];
         }
+        buffer_set.assign(src.buffer_set);
     }
 
     // The side block of a side code (1 or 2); null for other codes.

@@ -285,3 +285,30 @@ TEST_F(MatchRecordBookScript, SlotsThroughAFileSystemObject) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BufferSetRecord, TakesGraphicIdsUpToItsRoom) {
+    auto state = std::make_unique<MatchState>();
+    auto ids = std::make_unique<IdMap7088>();
+    ids->init(-1, 0, 8);
+    ids->reserve(kIdMapLimit);
+    bool found = false;
+    for (int32_t id = 1024; id < 1024 + kIdMapLimit; ++id) {
+        const int32_t s = ids->find_or_insert(&id, &found);
+        const int32_t e[2] = {id, id - 1000};
+        std::memcpy(ids->slot(s), e, 8);
+    }
+    state->buffer_set.load_graphic_ids(*ids, nullptr);
+    EXPECT_EQ(state->buffer_set.taken, kIdMapLimit);
+    const int32_t s = state->buffer_set.graphic_ids.find(1500);
+    ASSERT_LT(s, state->buffer_set.graphic_ids.capacity());
+    EXPECT_EQ(reinterpret_cast<const int32_t*>(state->buffer_set.graphic_ids.slot(s))[1], 500);
+    // A copy of the state owns its map.
+    auto copy = std::make_unique<MatchState>();
+    copy->assign(*state);
+    EXPECT_TRUE(copy->buffer_set.graphic_ids.uses_inline_storage());
+    EXPECT_EQ(copy->buffer_set.graphic_ids.count(), kIdMapLimit);
+}
+
+}  // namespace
