@@ -284,10 +284,13 @@ TEST(MatchResume, SecondInningsInPlay) {
     EXPECT_EQ(p.setup_clock, static_cast<int64_t>(overs % 90) * 6 * 40);
     EXPECT_EQ(p.lineup.ball_in_over, r.stats().innings[1].deliveries % 6);
     EXPECT_EQ(p.lineup.wickets, r.stats().innings[1].wickets);
-    // The current bowler has bowled in the innings.
+    // The current bowler has bowled in the innings; the other bowler is the first listed after
+    // the first who has not: the bowling order is 10, 9, 4, ... and index 4 never bowls here.
     const BowlingLine* bw = Innings::bowling_line_for(in[1], p.bowler_id, *m.state);
     ASSERT_NE(bw, nullptr);
     EXPECT_GT(bw->deliveries, 0);
+    EXPECT_EQ(in[1].bowling_order[2], 4);
+    EXPECT_EQ(p.spare_id, player_id(1, 4));
 }
 
 TEST(MatchResume, FollowOnAndZeroRules) {
