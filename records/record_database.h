@@ -114,6 +114,21 @@ struct RecordField {
     static uint32_t read_bytes_b(const RecordLayout& layout, const RecordDatabase& db, const RecordBlob& blob,
                                  uint32_t base, uint8_t* out, const NameArg& name, int32_t n);
 
+    // A member of the float built-in with `count` elements.
+    static RecordField* add_float(RecordLayout& layout, const RecordDatabase& db, const NameArg& name, uint16_t count);
+    // `count` 32-bit words at base + offset, 4 bytes apart (0 past the blob's end, swapped unless
+    // native); returns 4 * count (a negative count reads nothing).
+    static uint32_t read_words32(const RecordField& field, const RecordBlob& blob, uint32_t base, uint32_t* out,
+                                 int32_t count, bool native);
+    // Stored width 4: the words as floats; width 8: doubles narrowed to float; other widths read
+    // nothing and return 0.
+    static uint32_t read_floats(uint32_t width, const RecordField& field, const RecordBlob& blob, uint32_t base,
+                                float* out, int32_t count, bool native);
+    // The named member as 32-bit values: width 4 as words, other widths through read_floats;
+    // 0 when the member is missing.
+    static uint32_t read_values32(const RecordLayout& layout, const RecordDatabase& db, const RecordBlob& blob,
+                                  uint32_t base, uint32_t* out, const NameArg& name, int32_t count);
+
     // The in-use count of the counted array `name` (0 when its count field is missing).
     static uint16_t read_array_count(const SchemaContext& ctx, const NameArg& name);
 

@@ -1,5 +1,6 @@
 #include "game/records/match_config.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "game/records/match_rules_schema.h"
@@ -63,16 +64,15 @@ constexpr const char* kRefId = "refId";
 constexpr const char* kLastFlags[3] = {"flag21", "flag22", "flag23"};
 constexpr uint8_t kLastFlagDefaults[3] = {0, 1, 1};
 
-using Nested = CountedArray3080<MatchConfig::kNestedCapacity>;
+using Nested = CountedArray3080;
 
-void declare_wrapper(SchemaContext& ctx) {
-    RecordFieldStructArray::declare<MatchConfig::kNestedCapacity>(ctx, kNestedArray);
-}
+void declare_wrapper(SchemaContext& ctx) { DayPlanFields::add_struct_array(ctx, kNestedArray); }
 void write_wrapper(SchemaContext& ctx) {
-    RecordFieldStructArray::write(ctx, *static_cast<const Nested*>(ctx.object), kNestedArray);
+    const auto* days = static_cast<const Nested*>(ctx.object);
+    DayPlanFields::write_struct_array(ctx, days->days, std::clamp(days->count, 0, Nested::kStorage), kNestedArray);
 }
 void read_wrapper(SchemaContext& ctx) {
-    RecordFieldStructArray::read(ctx, *static_cast<Nested*>(ctx.object), kNestedArray);
+    DayPlanFields::read_struct_array(ctx, *static_cast<Nested*>(ctx.object), kNestedArray);
 }
 
 void declare_scalar(SchemaContext& ctx, const char* name, char kind) {

@@ -13,7 +13,7 @@ struct MatchConfig {
     static constexpr const char* kText20Default = "none";
 
     MatchRules rules;
-    CountedArray3080<kNestedCapacity> nested_sets;
+    CountedArray3080 nested_sets;  // day plans
     int64_t created_time;
     char text33[33];
     char text5[5];

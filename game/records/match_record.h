@@ -9,7 +9,9 @@
 #include "game/records/graphic_header.h"
 #include "game/records/match_config.h"
 #include "game/records/saves/override_block.h"
-#include "game/state/innings.h"
+#include "game/state/scorecards/innings.h"
+
+class FileSystemService;
 
 // A line-up: up to twelve player ids and four role players.
 struct TeamSheet {
@@ -180,6 +182,8 @@ struct MatchRecord {
     // Empties the record in place; its maps take no entries until it is built or copied again.
     void reset();
     bool same_identity(const MatchRecord& other) const;
+    // Writes the record to the file of its save slot (slots 0 to 19); false otherwise.
+    bool save_to_slot_file(FileSystemService& fs) const;
     void set_slot(int32_t v) { slot = v; }
     void set_record_flag(bool v) { record_flag = v; }
     MatchSide& side(uint8_t which) { return which == 1 ? side1 : side2; }

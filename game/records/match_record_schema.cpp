@@ -364,7 +364,7 @@ void declare(SchemaContext& ctx) {
     SchemaBlob::declare_nested(ctx, "link", graphic_header_schema::kLayout, graphic_header_schema::declare);
     RecordField::add_u8(*ctx.layout, *ctx.db, "flags", 1);
     SchemaBlob::declare_nested(ctx, "setup", kSetupLayout, declare_setup);
-    innings_schema::declare_array(ctx, "innings");
+    Innings::declare_schema_array(ctx, "innings");
     CountedArray::declare_records(ctx, "pairs", kPairLayout, declare_pair, MatchRecord::kPairs);
     SchemaBlob::declare_nested(ctx, "side1", kSideLayout, declare_side);
     SchemaBlob::declare_nested(ctx, "side2", kSideLayout, declare_side);
@@ -382,7 +382,7 @@ void write(SchemaContext& ctx) {
                              sizeof(GraphicHeader), 1);
     write_byte_member(ctx, "flags", r->flags);
     SchemaBlob::write_nested(ctx, "setup", kSetupLayout, write_setup, &r->setup, sizeof(MatchSetupBlock), 1);
-    innings_schema::write_array(ctx, r->innings, "innings");
+    Innings::write_schema_array(ctx, r->innings, "innings");
     CountedArray::write_records(ctx, "pairs", kPairLayout, write_pair, r->pairs, sizeof(IdValuePair),
                                 MatchRecord::kPairs);
     SchemaBlob::write_nested(ctx, "side1", kSideLayout, write_side, &r->side1, sizeof(MatchSide), 1);
@@ -405,9 +405,7 @@ void read(SchemaContext& ctx) {
                             sizeof(GraphicHeader), 1);
     read_u8_member(ctx, "flags", &r->flags, -1);
     SchemaBlob::read_nested(ctx, "setup", kSetupLayout, read_setup, &r->setup, sizeof(MatchSetupBlock), 1);
-    if (ctx.layout->find_field(counted_array_element_name("innings").c_str())) {
-        innings_schema::read_array(ctx, r->innings, "innings");
-    }
+    Innings::read_schema_array(ctx, CountedArray::read_count(ctx, "innings"), r->innings, "innings");
     CountedArray::read_records(ctx, "pairs", kPairLayout, read_pair, r->pairs, sizeof(IdValuePair),
                                CountedArray::read_count(ctx, "pairs"), MatchRecord::kPairs);
     SchemaBlob::read_nested(ctx, "side1", kSideLayout, read_side, &r->side1, sizeof(MatchSide), 1);

@@ -9,7 +9,9 @@
 
 #include "game/data/defs/fixed_area_map.h"
 #include "game/data/defs/player_skills.h"
+#include "game/records/buffer_set_record.h"
 #include "game/records/match_config.h"
+#include "game/records/match_record.h"
 #include "host/os/time.h"
 
 struct MatchStateSide {
@@ -134,6 +136,59 @@ struct TeamTable {
     }
 };
 
+// A player record of a side's player map: nine attribute bytes and two ids.
+struct SidePlayer {
+    int32_t primary_id;
+    int32_t secondary_id;
+    uint8_t attributes[9];
+    uint8_t pad[3];
+    // The id the scorecards name him by: the primary id, else the secondary one.
+    int32_t id() const { return primary_id != 0 ? primary_id : secondary_id; }
+};
+static_assert(sizeof(SidePlayer) == 20);
+
+// One side of the running match: its team sheet and its player map.
+struct SideTeamState {
+    static constexpr int32_t kPlayerCapacity = 24;
+    TeamSheet sheet;
+    int32_t player_count;
+    SidePlayer players[kPlayerCapacity];
+
+    void clear() {
+        sheet.init();
+        player_count = 0;
+        for (SidePlayer& p : players) p = {};
+    }
+    // The player's record by id, or null.
+    const SidePlayer* find_player(int32_t id) const {
+        if (id == 0) return nullptr;
+        for (int32_t i = 0; i < player_count && i < kPlayerCapacity; ++i)
+            if (players[i].id() == id) return &players[i];
+        return nullptr;
+    }
+    // Appends a player; null when the map is full.
+    SidePlayer* add_player(int32_t primary_id, int32_t secondary_id) {
+        if (player_count >= kPlayerCapacity) return nullptr;
+        SidePlayer* p = &players[player_count++];
+        *p = {};
+        p->primary_id = primary_id;
+        p->secondary_id = secondary_id;
+        return p;
+    }
+    // The team-sheet index of a player id (linear search of the listed ids), or -1.
+    int32_t index_of(int32_t id) const {
+        const int32_t n = sheet.count < 0 ? 0 : (sheet.count > TeamSheet::kCapacity ? TeamSheet::kCapacity : sheet.count);
+        for (int32_t i = 0; i < n; ++i)
+            if (sheet.players[i] == id) return i;
+        return -1;
+    }
+    // The id at a team-sheet index; 0 for -1 and for indices the sheet does not list.
+    int32_t id_at(int32_t index) const {
+        return (index >= 0 && index < sheet.count && index < TeamSheet::kCapacity) ? sheet.players[index] : 0;
+    }
+    int32_t keeper_id() const { return sheet.role_players[1]; }
+};
+
 struct MatchState {
     MatchConfig config;
     int64_t created;  // Unix seconds
@@ -141,6 +196,8 @@ struct MatchState {
     MatchSquad squads[2];
     float measures[2];  // the two match measures (0 to 1); both low marks the match as uncertain
     TeamTable team_table;
+    SideTeamState teams[2];  // side codes 1 and 2
+    BufferSetRecord buffer_set;
 
     MatchState() {
         clear();
@@ -152,6 +209,8 @@ struct MatchState {
         for (MatchSquad& q : squads) q.clear();
         measures[0] = measures[1] = 0.5f;
         team_table.count = 0;
+        for (SideTeamState& t : teams) t.clear();
+        buffer_set.init();
     }
     void assign(const MatchState& src) {
         if (&src == this) return;
@@ -161,10 +220,27 @@ struct MatchState {
             sides[i] = src.sides[i];
             squads[i] = src.squads[i];
             measures[i] = src.measures[i];
+            teams[i] = src.teams[i];
         }
+        buffer_set.assign(src.buffer_set);
         team_table.count = src.team_table.count;
         for (int32_t i = 0; i < src.team_table.count && i < TeamTable::kCapacity; ++i)
             team_table.entries[i] = src.team_table.entries[i];
+    }
+
+    // The side block of a side code (1 or 2); null for other codes.
+    SideTeamState* side_block(int32_t code) { return (code == 1 || code == 2) ? &teams[code - 1] : nullptr; }
+    const SideTeamState* side_block(int32_t code) const {
+        return (code == 1 || code == 2) ? &teams[code - 1] : nullptr;
+    }
+    // Builds the state from a match record: its configuration, both sides' team ids and sheets.
+    void setup_from_record(const MatchRecord& record) {
+        config.assign(record.setup.config);
+        const MatchSide* sides_in[2] = {&record.side1, &record.side2};
+        for (int i = 0; i < 2; ++i) {
+            sides[i].team_id = sides_in[i]->team_id;
+            teams[i].sheet.assign(sides_in[i]->sheet);
+        }
     }
 
     // 1 when the id is in side 1's squad, 2 when in side 2's, else 0.

@@ -1,133 +1,96 @@
 #pragma once
-// A counted fixed array of nested records (count, capacity, two reserved words, the records),
-// and its saved form: a 16-bit count field and an element field of the whole capacity. Each
-// record holds two 32-bit values and 24 entries of four 32-byte records. Header-only so that the
-// state module's own source list is not touched.
+// Day plans: a multi-day timeline kept as a counted array of up to five day plans, each with a
+// start hour, a length and 24 hourly blocks of four quarter samples; the lookup of the sample for
+// a day and a time of day, and the saved form of these records as members of saved records
+// (game/state/day_plan.cpp).
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <vector>
 
-#include "records/layouts/counted_arrays.h"
+#include "records/layouts/schema_blob.h"
 
-struct NestedRecord32 {
-    int32_t values[8];
-};
-struct NestedEntry128 {
-    NestedRecord32 records[4];
-};
-struct NestedRecord3080 {
-    static constexpr int32_t kEntryCount = 24;
-    int32_t value_a;
-    int32_t value_b;
-    NestedEntry128 entries[kEntryCount];
-};
-static_assert(sizeof(NestedRecord32) == 32 && sizeof(NestedEntry128) == 128 && sizeof(NestedRecord3080) == 3080);
+struct QuarterSample {
+    float first;
+    float second;
+    float third;
+    uint32_t unsaved_a;
+    float fourth;
+    uint32_t unsaved_b;
+    float fifth;
+    uint8_t byte_first;
+    uint8_t byte_second;
+    uint8_t byte_third;
+    uint8_t pad;
 
-template <int32_t Capacity>
+    // Finds or creates the sample layout, adding its eight members when new.
+    static RecordLayout* declare_layout(RecordDatabase& db);
+    // The eight members at base + each member's offset, in native order.
+    static void write_fields(const QuarterSample& sample, RecordDatabase& db, ByteBuffer& buffer, uint32_t base);
+    // Each member present in the saved sample layout; the others keep their values.
+    static void read_fields(QuarterSample& out, const RecordDatabase& db, const RecordBlob& blob, uint32_t base);
+};
+static_assert(sizeof(QuarterSample) == 32 && offsetof(QuarterSample, fourth) == 16 &&
+              offsetof(QuarterSample, fifth) == 24 && offsetof(QuarterSample, byte_first) == 28);
+
+struct HourBlock {
+    static constexpr int32_t kSamples = 4;
+    QuarterSample samples[kSamples];  // one per quarter of the hour
+};
+static_assert(sizeof(HourBlock) == 128);
+
+struct DayPlan {
+    static constexpr int32_t kHours = 24;
+    int32_t start_hour;
+    int32_t length;  // hours
+    HourBlock hours[kHours];
+
+    // Pointers to the day's 96 samples in order, hour 0 quarter 0 first.
+    void list_samples(std::vector<const QuarterSample*>& out) const;
+};
+static_assert(sizeof(DayPlan) == 3080 && offsetof(DayPlan, hours) == 8);
+
+// The counted array of day plans: count, capacity (set by the owner), 8 bytes, the day plans.
 struct CountedArray3080 {
+    static constexpr int32_t kStorage = 5;
+    // The fraction of an hour each quarter sample covers.
+    static constexpr float kQuarterStep = 0.25f;
+
     int32_t count;
     int32_t capacity;
     int32_t reserved[2];
-    NestedRecord3080 records[Capacity];
+    DayPlan days[kStorage];
 
     void init() {
         count = 0;
-        capacity = Capacity;
+        capacity = kStorage;
         reserved[0] = reserved[1] = 0;
     }
-    // Copies the count, then the used records.
-    void assign(const CountedArray3080& src) {
-        if (&src == this) return;
-        count = src.count < Capacity ? src.count : Capacity;
-        if (count > 0) std::memcpy(records, src.records, sizeof(NestedRecord3080) * static_cast<size_t>(count));
-    }
+    // The count and the used day plans, unless both are the same array.
+    void assign(const CountedArray3080& src);
+    // The day plan opened at index (later ones move up), or null when the array is full.
+    DayPlan* insert_at(int32_t index);
+    // The sample of a day (from 1, clamped to the count) at an hour of the day; null when empty.
+    const QuarterSample* sample_at(int32_t day, float hour) const;
+    int32_t first_start_hour() const { return count > 0 ? days[0].start_hour : 0; }
+    int32_t first_end_hour() const { return count > 0 ? days[0].start_hour + days[0].length : 23; }
 };
+static_assert(offsetof(CountedArray3080, days) == 16 && sizeof(CountedArray3080) == 16 + 5 * 3080);
 
-namespace counted_array3080_schema {
-
-constexpr const char* kRecordLayout = "NestedRecord3080";
-constexpr const char* kEntryLayout = "NestedEntry128";
-constexpr const char* kSubLayout = "NestedRecord32";
-constexpr const char* kValueA = "valueA";
-constexpr const char* kValueB = "valueB";
-constexpr const char* kEntries = "entries";
-constexpr const char* kRecords = "records";
-constexpr const char* kValues = "values";
-
-inline void declare_sub(SchemaContext& ctx) { RecordField::add_by_type_name_a(*ctx.layout, *ctx.db, kValues, 8); }
-inline void write_sub(SchemaContext& ctx) {
-    const auto* r = static_cast<const NestedRecord32*>(ctx.object);
-    RecordField::write_u32_array(*ctx.layout, *ctx.db, *ctx.buffer, ctx.base,
-                                 reinterpret_cast<const uint32_t*>(r->values), kValues, 8);
-}
-inline void read_sub(SchemaContext& ctx) {
-    auto* r = static_cast<NestedRecord32*>(ctx.object);
-    RecordField::read_i32_array(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, r->values, kValues, 8);
-}
-
-inline void declare_entry(SchemaContext& ctx) {
-    SchemaBlob::declare_nested(ctx, kRecords, kSubLayout, declare_sub, 4);
-}
-inline void write_entry(SchemaContext& ctx) {
-    SchemaBlob::write_nested(ctx, kRecords, kSubLayout, write_sub, static_cast<NestedEntry128*>(ctx.object)->records,
-                             sizeof(NestedRecord32), 4);
-}
-inline void read_entry(SchemaContext& ctx) {
-    SchemaBlob::read_nested(ctx, kRecords, kSubLayout, read_sub, static_cast<NestedEntry128*>(ctx.object)->records,
-                            sizeof(NestedRecord32), 4);
-}
-
-inline void declare_record(SchemaContext& ctx) {
-    RecordField::add_by_type_name_a(*ctx.layout, *ctx.db, kValueA, 1);
-    RecordField::add_by_type_name_a(*ctx.layout, *ctx.db, kValueB, 1);
-    CountedArray::declare_records(ctx, kEntries, kEntryLayout, declare_entry, NestedRecord3080::kEntryCount);
-}
-inline void write_record(SchemaContext& ctx) {
-    auto* r = static_cast<NestedRecord3080*>(ctx.object);
-    const uint32_t a = static_cast<uint32_t>(r->value_a), b = static_cast<uint32_t>(r->value_b);
-    RecordField::write_u32_array(*ctx.layout, *ctx.db, *ctx.buffer, ctx.base, &a, kValueA, 1);
-    RecordField::write_u32_array(*ctx.layout, *ctx.db, *ctx.buffer, ctx.base, &b, kValueB, 1);
-    CountedArray::write_records(ctx, kEntries, kEntryLayout, write_entry, r->entries, sizeof(NestedEntry128),
-                                NestedRecord3080::kEntryCount);
-}
-inline void read_record(SchemaContext& ctx) {
-    auto* r = static_cast<NestedRecord3080*>(ctx.object);
-    RecordField::read_i32_array(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, &r->value_a, kValueA, 1);
-    RecordField::read_i32_array(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, &r->value_b, kValueB, 1);
-    CountedArray::read_records(ctx, kEntries, kEntryLayout, read_entry, r->entries, sizeof(NestedEntry128),
-                               CountedArray::read_count(ctx, kEntries), NestedRecord3080::kEntryCount);
-}
-
-}  // namespace counted_array3080_schema
-
-// The struct-array member: count field and element field of `Capacity` records.
-namespace RecordFieldStructArray {
-
-template <int32_t Capacity>
-void declare(SchemaContext& ctx, const NameArg& name) {
-    CountedArray::declare_records(ctx, name, counted_array3080_schema::kRecordLayout,
-                                  counted_array3080_schema::declare_record, Capacity);
-}
-template <int32_t Capacity>
-void write(SchemaContext& ctx, const CountedArray3080<Capacity>& array, const NameArg& name) {
-    const int32_t n = array.count < 0 ? 0 : (array.count > Capacity ? Capacity : array.count);
-    CountedArray::write_records(ctx, name, counted_array3080_schema::kRecordLayout,
-                                counted_array3080_schema::write_record,
-                                const_cast<NestedRecord3080*>(array.records), sizeof(NestedRecord3080),
-                                static_cast<uint16_t>(n));
-}
-// Keeps at most Capacity records: the array takes the stored count (new records zeroed), then
-// each record is read.
-template <int32_t Capacity>
-void read(SchemaContext& ctx, CountedArray3080<Capacity>& array, const NameArg& name) {
-    if (!ctx.layout->find_field(counted_array_element_name(name).c_str())) return;
-    uint16_t n = CountedArray::read_count(ctx, name);
-    if (n > Capacity) n = Capacity;
-    for (int32_t i = array.count < 0 ? 0 : array.count; i < n; ++i) std::memset(&array.records[i], 0, sizeof(NestedRecord3080));
-    array.count = n;
-    CountedArray::read_records(ctx, name, counted_array3080_schema::kRecordLayout,
-                               counted_array3080_schema::read_record, array.records, sizeof(NestedRecord3080), n,
-                               Capacity);
-}
-
-}  // namespace RecordFieldStructArray
+// The saved form of day plans: counted members named by the member name and the counted-array
+// suffixes; nested layouts are declared once per database.
+namespace DayPlanFields {
+void add_sample_array(SchemaContext& ctx, const NameArg& name);
+void add_hour_array(SchemaContext& ctx, const NameArg& name);
+void add_struct_array(SchemaContext& ctx, const NameArg& name);
+void write_sample_array(SchemaContext& ctx, const QuarterSample* samples, const NameArg& name);
+void write_hour_array(SchemaContext& ctx, const HourBlock* hours, const NameArg& name);
+void write_struct_array(SchemaContext& ctx, const DayPlan* days, int32_t n, const NameArg& name);
+// Each reader takes the stored count (0 when missing), clamped to 4, 24 or 5, and reads that many
+// elements at the stored element size; nothing when the elements member is missing.
+int32_t read_sample_array(SchemaContext& ctx, QuarterSample* samples, const NameArg& name);
+int32_t read_hour_array(SchemaContext& ctx, HourBlock* hours, const NameArg& name);
+int32_t read_day_array(SchemaContext& ctx, DayPlan* days, int32_t n, const NameArg& name);
+// Brings the destination to min(stored count, 5) day plans (empty ones appended, never past its
+// capacity), then reads them.
+void read_struct_array(SchemaContext& ctx, CountedArray3080& destination, const NameArg& name);
+}  // namespace DayPlanFields

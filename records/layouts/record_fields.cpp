@@ -344,3 +344,53 @@ void copy_text16(uint8_t* dst, const char* text) {
     std::memset(dst, 0, 16);
     if (n) std::memcpy(dst, text, n);
 }
+
+// ---- float members and 32-bit word reads ---------------------------------------------------
+
+RecordField* RecordField::add_float(RecordLayout& layout, const RecordDatabase& db, const NameArg& name,
+                                    uint16_t count) {
+    return add_builtin_field(layout, db, name, BuiltinLayout::Float, count);
+}
+
+uint32_t RecordField::read_words32(const RecordField& field, const RecordBlob& blob, uint32_t base, uint32_t* out,
+                                   int32_t count, bool native) {
+    if (count <= 0) return 0;
+    for (int32_t i = 0; i < count; ++i) {
+        bool ok = false;
+        const uint64_t pos = static_cast<uint64_t>(base) + field.offset + 4ull * static_cast<uint64_t>(i);
+        out[i] = static_cast<uint32_t>(read_stored_element(blob, pos, 4, native, &ok));
+    }
+    return 4u * static_cast<uint32_t>(count);
+}
+
+uint32_t RecordField::read_floats(uint32_t width, const RecordField& field, const RecordBlob& blob, uint32_t base,
+                                  float* out, int32_t count, bool native) {
+    if (width == 4) {
+        if (count <= 0) return 0;
+        uint32_t word = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            read_words32(field, blob, base + 4u * static_cast<uint32_t>(i), &word, 1, native);
+            std::memcpy(&out[i], &word, 4);
+        }
+        return 4u * static_cast<uint32_t>(count);
+    }
+    if (width != 8 || count <= 0) return 0;
+    for (int32_t i = 0; i < count; ++i) {
+        bool ok = false;
+        const uint64_t pos = static_cast<uint64_t>(base) + field.offset + 8ull * static_cast<uint64_t>(i);
+        const uint64_t bits = read_stored_element(blob, pos, 8, native, &ok);
+        double d;
+        std::memcpy(&d, &bits, 8);
+        out[i] = static_cast<float>(d);
+    }
+    return 8u * static_cast<uint32_t>(count);
+}
+
+uint32_t RecordField::read_values32(const RecordLayout& layout, const RecordDatabase& db, const RecordBlob& blob,
+                                    uint32_t base, uint32_t* out, const NameArg& name, int32_t count) {
+    const RecordField* field = layout.find_field(name);
+    if (!field) return 0;
+    const uint32_t width = record_field_width(db, *field);
+    if (width == 4) return read_words32(*field, blob, base, out, count, db.native_order == 1);
+    return read_floats(width, *field, blob, base, reinterpret_cast<float*>(out), count, db.native_order == 1);
+}

@@ -189,6 +189,9 @@ struct LuaClassBuilder {
     // A signed 64-bit tick as an Int64Value (set from one or a number), and {tick, presence byte}:
     // nil when absent; assigning nil stores zero, absent.
     LuaClassBuilder& add_tick_field(const char* name, int32_t offset);
+    // A read-write member of the 8-byte tick value type, set and pushed through that type's
+    // descriptor only (a value of another class is a script type error and leaves the field).
+    LuaClassBuilder& add_value8_field(const char* name, int32_t offset);
     LuaClassBuilder& add_tick_field_readonly(const char* name, int32_t offset);
     LuaClassBuilder& add_optional_tick(const char* name, int32_t offset);
     LuaClassBuilder& add_optional_tick_readonly(const char* name, int32_t offset);

@@ -31,6 +31,9 @@ int set_ticktime_member(lua_State* L, int arg, void* field) {
     std::memcpy(field, &v, 8);
     return 0;
 }
+LuaClassBuilder& LuaClassBuilder::add_value8_field(const char* name, int32_t offset) {
+    return add_member(name, offset, set_value_member<g_int64_value_class>, push_value_member<g_int64_value_class>);
+}
 int push_vec4_member(lua_State* L, const void* field) { return push_value_member<g_float4_value_class>(L, field); }
 int push_vec2_member(lua_State* L, const void* field) { return push_value_member<g_float2_value_class>(L, field); }
 int set_vec2_member(lua_State* L, int arg, void* field) { return set_value_member<g_float2_value_class>(L, arg, field); }

@@ -13,8 +13,8 @@
 #include "game/state/lineup11.h"
 #include "script/modules/quantized_grid.h"
 
-struct MatchSetupTeams;
-struct MatchSetupSides;
+struct Innings;
+struct MatchRecord;
 struct MatchState;
 struct MatchStats;
 
@@ -186,7 +186,7 @@ struct MatchProgress {
     uint8_t chase_term_off;
     uint8_t setup_flag;  // 1 once the match setup has filled the record
     uint8_t pad_ids[2];
-    uint8_t reserved_f[98172];  // per-ball working data of the match systems
+    uint8_t reserved_f[97892];  // per-ball working data of the match systems
     int32_t ints[2];
     uint8_t reserved_g[8];
     CurveDefinition curve;
@@ -222,10 +222,11 @@ struct MatchProgress {
     // The release (and the whole of destroying a record): counts to 0 and maps without slots;
     // entries keep their bytes.
     static void clear(MatchProgress* p);
-    // The match setup's filling of the record from the fixture's sides and the match state
-    // (released, zero-filled and constructed first); built with the match setup.
-    static void setup(const MatchSetupTeams& teams, const MatchSetupSides& sides, const MatchState& state,
-                      MatchProgress* progress, const MatchStats* stats);
+    // Rebuilds the record of a saved match so that it can be resumed: replays the record's
+    // innings into the statistics blocks, finds the current innings, the batters at the crease,
+    // the bowlers and the day clock (game/state/scorecards/match_progress_setup.cpp).
+    static void setup(const Innings* innings, const MatchRecord& record, const MatchState& state,
+                      MatchProgress* progress, MatchStats* stats);
 };
 static_assert(sizeof(MatchProgress) == MatchProgress::kSize);
 static_assert(offsetof(MatchProgress, batting_side) == 408676);

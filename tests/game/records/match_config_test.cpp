@@ -36,9 +36,10 @@ MatchConfig sample() {
     c.rules.set_name("Config rules");
     c.rules.wickets = 7;
     c.nested_sets.count = 2;
-    c.nested_sets.records[0].value_a = -5;
-    c.nested_sets.records[1].value_b = 0x01020304;
-    c.nested_sets.records[1].entries[23].records[3].values[7] = -77;
+    c.nested_sets.days[0].start_hour = -5;
+    c.nested_sets.days[1].length = 0x01020304;
+    c.nested_sets.days[1].hours[23].samples[3].byte_third = 77;
+    c.nested_sets.days[1].hours[23].samples[3].fifth = -1.25f;
     c.created_time = 0x0102030405060708ll;
     c.set_text33("thirty-three");
     c.set_text5("five");
@@ -165,7 +166,7 @@ TEST(MatchConfig, StoredWidthsAndTexts) {
 TEST(MatchConfig, NestedSetsKeepAtMostFive) {
     MatchConfig src;
     src.nested_sets.count = 5;
-    for (int i = 0; i < 5; ++i) src.nested_sets.records[i].value_a = i + 1;
+    for (int i = 0; i < 5; ++i) src.nested_sets.days[i].start_hour = i + 1;
     auto bytes = blob_test::save(match_config_schema::kType, &src);
     // The count field lives in the wrapper record: find it through the stored tables.
     const auto t = blob_test::parse(bytes);
@@ -184,7 +185,7 @@ TEST(MatchConfig, NestedSetsKeepAtMostFive) {
     back.nested_sets.count = 1;
     blob_test::load(match_config_schema::kType, &back, bytes);
     EXPECT_EQ(back.nested_sets.count, 5);
-    EXPECT_EQ(back.nested_sets.records[4].value_a, 5);
+    EXPECT_EQ(back.nested_sets.days[4].start_hour, 5);
     bytes[pos] = 2;
     blob_test::load(match_config_schema::kType, &back, bytes);
     EXPECT_EQ(back.nested_sets.count, 2);

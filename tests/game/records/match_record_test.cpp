@@ -37,8 +37,8 @@ TEST(MatchRecord, NewRecord) {
     EXPECT_GE(r->document.created, before);
     EXPECT_LE(r->document.modified, after);
     EXPECT_GT(r->document.created, 1700000000);
-    EXPECT_EQ(r->innings[3].order[11], -1);
-    EXPECT_EQ(r->innings[0].batting.capacity(), 16);
+    EXPECT_EQ(r->innings[3].batting_order[11], -1);
+    EXPECT_EQ(r->innings[0].batting_lines.capacity(), 16);
     EXPECT_EQ(r->setup.ids.capacity(), 886);
     EXPECT_EQ(r->setup.ids.fields.limit, 665);
     EXPECT_EQ(r->setup.texts.capacity, 2);
@@ -71,15 +71,14 @@ void fill(MatchRecord& r) {
     r.link.document_id = 0x12345;
     r.link.b0 = 9;
     r.flags = 5;
-    r.innings[1].present = 2;
-    r.innings[1].order[0] = 101;
-    r.innings[1].fielders[9] = 7;
-    r.innings[1].extras[3] = 0x0102;
-    for (int32_t player : {17, 4, 99}) {
-        bool found = false;
-        const int32_t s = r.innings[1].bowling.find_or_insert(&player, &found);
-        const InningsLineEntry e{player, player * 3};
-        std::memcpy(r.innings[1].bowling.slot(s), &e, sizeof e);
+    r.innings[1].batting_side = 2;
+    r.innings[1].batting_order[0] = 101;
+    r.innings[1].bowling_order[9] = 7;
+    r.innings[1].extras.no_balls = 0x0102;
+    for (int32_t index : {7, 4, 9}) {
+        BowlingLine* l = r.innings[1].bowling_line_at_index(index);
+        l->player_id = index * 3;
+        l->runs_conceded = static_cast<uint16_t>(index + 40);
     }
     r.setup.config.rules.set_name("Rules");
     r.setup.config.rules.over_limits[0] = {20, 20};
@@ -126,16 +125,17 @@ void expect_same(const MatchRecord& a, const MatchRecord& b) {
     EXPECT_EQ(std::memcmp(&a.link, &b.link, 23), 0);
     EXPECT_EQ(a.flags, b.flags);
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(a.innings[i].present, b.innings[i].present);
-        EXPECT_EQ(std::memcmp(a.innings[i].order, b.innings[i].order, sizeof a.innings[i].order), 0);
-        EXPECT_EQ(std::memcmp(a.innings[i].fielders, b.innings[i].fielders, sizeof a.innings[i].fielders), 0);
-        EXPECT_EQ(std::memcmp(a.innings[i].extras, b.innings[i].extras, 8), 0);
-        EXPECT_EQ(a.innings[i].bowling.count(), b.innings[i].bowling.count());
-        for (int32_t player : {17, 4, 99}) {
-            const int32_t sa = a.innings[i].bowling.find(player), sb = b.innings[i].bowling.find(player);
-            ASSERT_EQ(sa < a.innings[i].bowling.capacity(), sb < b.innings[i].bowling.capacity());
-            if (sa < a.innings[i].bowling.capacity()) {
-                EXPECT_EQ(std::memcmp(a.innings[i].bowling.slot(sa), b.innings[i].bowling.slot(sb), 8), 0);
+        EXPECT_EQ(a.innings[i].batting_side, b.innings[i].batting_side);
+        EXPECT_EQ(std::memcmp(a.innings[i].batting_order, b.innings[i].batting_order, 48), 0);
+        EXPECT_EQ(std::memcmp(a.innings[i].bowling_order, b.innings[i].bowling_order, 40), 0);
+        EXPECT_EQ(std::memcmp(&a.innings[i].extras, &b.innings[i].extras, 8), 0);
+        EXPECT_EQ(a.innings[i].bowling_lines.count(), b.innings[i].bowling_lines.count());
+        for (int32_t index : {7, 4, 9}) {
+            const BowlingLine* la = a.innings[i].bowling_line_at(index);
+            const BowlingLine* lb = b.innings[i].bowling_line_at(index);
+            ASSERT_EQ(la == nullptr, lb == nullptr);
+            if (la) {
+                EXPECT_EQ(std::memcmp(la, lb, sizeof(BowlingLine)), 0);
             }
         }
     }
@@ -232,7 +232,7 @@ TEST(MatchRecord, ResetLeavesDeadStorageThatACopyRevives) {
     EXPECT_EQ(r->setup.ids.capacity(), 0);
     EXPECT_EQ(r->setup.texts.count, 0);
     EXPECT_EQ(r->setup.config.rules.code_count(), 0);
-    EXPECT_EQ(r->innings[0].batting.capacity(), 0);
+    EXPECT_EQ(r->innings[0].batting_lines.capacity(), 0);
     r->assign(*src);
     expect_same(*r, *src);
     EXPECT_EQ(r->setup.ids.capacity(), 886);
@@ -270,7 +270,7 @@ TEST(MatchRecord, StoredCountsAreCut) {
     auto back = make();
     blob_test::load(match_record_schema::kType, back.get(), bytes);
     EXPECT_EQ(back->pairs[2].id, -13);
-    EXPECT_EQ(back->innings[1].order[0], 101);
+    EXPECT_EQ(back->innings[1].batting_order[0], 101);
     EXPECT_EQ(back->side1.sheet.count, 12);
 
     bytes[pairs] = 1;

@@ -1,0 +1,46 @@
+#pragma once
+// The buffer-set record of a live match state: its header (scene name, setup-graph id and
+// settings) and the graphic ids the match takes from its setup graph and the scene. This is the
+// least the record book's refresh relies on: the map of {graphic id, value} it is handed.
+#include <cstdint>
+#include <cstring>
+
+#include "game/records/match_record.h"
+
+struct BufferSetRecord {
+    BufferSetHeader header;
+    IdMap7088 graphic_ids;  // {id, value}, limit 665
+    int32_t taken;          // ids taken by the last load
+
+    void init() {
+        header.init();
+        graphic_ids.init(-1, 0, 8);
+        graphic_ids.reserve(kIdMapLimit);
+        taken = 0;
+    }
+    void assign(const BufferSetRecord& src) {
+        if (&src == this) return;
+        header.assign(src.header);
+        copy_inline_map(graphic_ids, src.graphic_ids);
+        taken = src.taken;
+    }
+    // Takes the graphics named by the ids for the match (the scene resolves them once the vector
+    // scene is built): the ids replace the record's own; ids beyond the map's room are not taken.
+    void load_graphic_ids(const IdMap7088& ids, const void* scene) {
+        (void)scene;
+        if (graphic_ids.capacity() == 0) init();
+        graphic_ids.clear();
+        taken = 0;
+        for (int32_t s = 0; s < ids.capacity(); ++s) {
+            if (!ids.is_live(s)) continue;
+            if (graphic_ids.count() >= kIdMapLimit) break;
+            const int32_t* e = reinterpret_cast<const int32_t*>(ids.slot(s));
+            int32_t key = e[0];
+            bool found = false;
+            const int32_t slot = graphic_ids.find_or_insert(&key, &found);
+            if (slot < 0) continue;
+            std::memcpy(graphic_ids.slot(slot), e, 8);
+            if (!found) ++taken;
+        }
+    }
+};

@@ -1,0 +1,296 @@
+// The match record book: save slots and slot files, the working list with its id maps, the
+// queries by team and player and the refresh of the working records against the team data.
+#include "game/records/match_record_book.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "game/records/match_state.h"
+#include "platform/services/file_system_service.h"
+
+// ---- slot files ----------------------------------------------------------------------------
+
+void match_slot_file_name(int32_t n, char out[32]) { std::snprintf(out, 32, "match_slot_%02d.rec", n); }
+
+bool MatchRecord::save_to_slot_file(FileSystemService& fs) const {
+    if (slot < 0 || slot >= MatchRecordStore::kSlots) return false;
+    char name[32];
+    match_slot_file_name(slot, name);
+    ByteBuffer bytes;
+    bytes.init();
+    if (!SchemaBlob::save(match_record_schema::kType, this, bytes)) return false;
+    bool ok = false;
+    if (FileRecord* f = fs.open(name, true, false, -1)) {
+        ok = fs.write(f, bytes.data, bytes.size) == bytes.size;
+        fs.close(f);
+    }
+    bytes.release();
+    return ok;
+}
+
+namespace {
+
+// The whole file, or empty when it cannot be opened.
+std::vector<uint8_t> read_file(FileSystemService& fs, const char* name) {
+    std::vector<uint8_t> bytes;
+    FileRecord* f = fs.open(name, false, true, -1);
+    if (!f) return bytes;
+    const int32_t size = fs.size(f);
+    if (size > 0) {
+        bytes.resize(static_cast<size_t>(size));
+        uint32_t got = 0;
+        while (got < bytes.size()) {
+            const uint32_t n = fs.read(f, bytes.data() + got, static_cast<uint32_t>(bytes.size() - got));
+            if (n == 0) break;
+            got += n;
+            f->position += n;
+        }
+        bytes.resize(got);
+    }
+    fs.close(f);
+    return bytes;
+}
+
+}  // namespace
+
+bool MatchRecordStore::load_slots(FileSystemService& fs) {
+    bool any = false;
+    for (int32_t n = 0; n < kSlots; ++n) {
+        char name[32];
+        match_slot_file_name(n, name);
+        const std::vector<uint8_t> bytes = read_file(fs, name);
+        if (bytes.empty()) continue;
+        loaded_mask &= ~(1u << n);
+        MatchRecord& r = slots[n];
+        r.assign(MatchRecord());
+        const RecordBlob blob{bytes.data(), static_cast<uint32_t>(bytes.size())};
+        if (SchemaBlob::load(match_record_schema::kType, &r, blob).status != SchemaLoadStatus::Loaded) continue;
+        r.slot = n;
+        loaded_mask |= 1u << n;
+        any = true;
+    }
+    return any;
+}
+
+void MatchRecordStore::save_loaded_slots(FileSystemService& fs) const {
+    for (int32_t n = 0; n < kSlots; ++n)
+        if (is_loaded(n)) slots[n].save_to_slot_file(fs);
+}
+
+void MatchRecordStore::list_loaded_slots(std::vector<MatchRecord*>& out, bool flag) {
+    if (!flag) return;
+    for (int32_t n = 0; n < kSlots; ++n)
+        if (is_loaded(n)) out.push_back(&slots[n]);
+}
+
+// ---- working list --------------------------------------------------------------------------
+
+void MatchRecordList::construct() {
+    pending_task = nullptr;
+    count = 0;
+    capacity = kCapacity;
+    for (IntHashMap1288* m : {&slot_ids, &other_ids}) {
+        m->init(-1, 0, 8);
+        m->reserve(kIdLimit);
+    }
+    buffer = nullptr;
+    buffer_size = 0;
+    owns_buffer = 0;
+}
+
+void MatchRecordList::destroy() {
+    if (owns_buffer) ::operator delete(buffer);
+    buffer = nullptr;
+    buffer_size = 0;
+    owns_buffer = 0;
+    slot_ids.clear();
+    other_ids.clear();
+    for (int32_t i = count - 1; i >= 0; --i) at(i).reset();
+    count = 0;
+    pending_task = nullptr;
+}
+
+MatchRecord* MatchRecordList::add(const MatchRecord& src, int32_t slot) {
+    if (count >= capacity || count >= kCapacity) return nullptr;
+    MatchRecord* r = new (storage[count]) MatchRecord();
+    r->assign(src);
+    r->slot = slot;
+    ++count;
+    if (slot != -1 && slot_ids.find(slot) == slot_ids.capacity() && slot_ids.count() < kIdLimit) set_flags(slot, 0);
+    return r;
+}
+
+void MatchRecordList::collect_pointers(std::vector<MatchRecord*>& out) {
+    for (int32_t i = 0; i < count; ++i)
+        if (at(i).slot != MatchRecordBook::kCurrentSlot) out.push_back(&at(i));
+}
+
+MatchRecord* MatchRecordList::find_by_slot(int32_t slot) {
+    if (slot == -1) return nullptr;
+    for (int32_t i = 0; i < count; ++i)
+        if (at(i).slot == slot) return &at(i);
+    return nullptr;
+}
+
+void MatchRecordList::remove_by_slot(int32_t slot) {
+    if (slot == -1) return;
+    for (int32_t i = 0; i < count; ++i) {
+        if (at(i).slot == slot) {
+            remove_at(i);
+            return;
+        }
+    }
+}
+
+void MatchRecordList::remove_at(int32_t index) {
+    if (index < 0 || index >= count) return;
+    // The map removes no single key: it is rebuilt without the removed one.
+    const int32_t gone = at(index).slot;
+    int32_t keep[kIdLimit][2];
+    int32_t kept = 0;
+    for (int32_t s = 0; s < slot_ids.capacity() && kept < kIdLimit; ++s) {
+        if (!slot_ids.is_live(s)) continue;
+        const int32_t* e = reinterpret_cast<const int32_t*>(slot_ids.slot(s));
+        if (e[0] == gone) continue;
+        keep[kept][0] = e[0];
+        keep[kept][1] = e[1];
+        ++kept;
+    }
+    slot_ids.clear();
+    for (int32_t k = 0; k < kept; ++k) set_flags(keep[k][0], static_cast<uint8_t>(keep[k][1]));
+    const int32_t last = count - 1;
+    if (index != last) at(index).assign(at(last));
+    at(last).reset();
+    count = last;
+}
+
+uint8_t MatchRecordList::flags_of(int32_t id) const {
+    const int32_t s = slot_ids.find(id);
+    return s < slot_ids.capacity() ? static_cast<uint8_t>(reinterpret_cast<const int32_t*>(slot_ids.slot(s))[1]) : 0;
+}
+
+void MatchRecordList::set_flags(int32_t id, uint8_t flags) {
+    if (id == -1) return;
+    const int32_t s0 = slot_ids.find(id);
+    // A full map takes no new id (it never grows).
+    if (s0 == slot_ids.capacity() && slot_ids.count() >= kIdLimit) return;
+    bool found = false;
+    const int32_t s = slot_ids.find_or_insert(&id, &found);
+    if (s < 0) return;
+    int32_t* e = reinterpret_cast<int32_t*>(slot_ids.slot(s));
+    e[0] = id;
+    e[1] = flags;
+}
+
+// ---- team data -----------------------------------------------------------------------------
+
+const TeamSheet* TeamSheetChoices::default_for(uint8_t format) const {
+    if (sheet_count <= 0 || !sheets) return nullptr;
+    const int32_t stored = format < 4 ? default_sheet[format] : 0;
+    return &sheets[std::clamp(stored, 0, sheet_count - 1)];
+}
+
+const TeamSheetChoices* MatchTeamData::find_team(int32_t id) const {
+    if (id != 0) {
+        for (int32_t i = 0; i < override_count; ++i)
+            if (overrides[i].ids[0] == id || overrides[i].ids[1] == id) return &overrides[i];
+    }
+    if (id < 0 || id >= kIndexedIds || !index_table) return nullptr;
+    const int32_t index = index_table[id];
+    return (index >= 0 && index < team_count) ? &teams[index] : nullptr;
+}
+
+// ---- the book ------------------------------------------------------------------------------
+
+void MatchRecordBook::construct(MatchRecordBook* book) {
+    new (&book->store) MatchRecordStore();
+    book->list.construct();
+    std::memset(book->reserved, 0, sizeof book->reserved);
+}
+
+void MatchRecordBook::destruct(MatchRecordBook* book) {
+    book->list.destroy();
+    for (int32_t n = MatchRecordStore::kSlots - 1; n >= 0; --n) book->store.slots[n].reset();
+}
+
+MatchRecord* MatchRecordBook::find_by_slot(int32_t slot) {
+    if (slot == -1) return nullptr;
+    if (MatchRecord* r = list.find_by_slot(slot)) return r;
+    return store.is_loaded(slot) ? &store.slots[slot] : nullptr;
+}
+
+MatchRecord* MatchRecordBook::current() {
+    for (int32_t i = 0; i < list.count; ++i)
+        if (list.at(i).slot == kCurrentSlot) return &list.at(i);
+    return nullptr;
+}
+
+void MatchRecordBook::assign_slots(const MatchRecordStore& src) {
+    for (int32_t n = 0; n < MatchRecordStore::kSlots; ++n)
+        if (&store.slots[n] != &src.slots[n]) store.slots[n].assign(src.slots[n]);
+    store.loaded_mask = src.loaded_mask;
+}
+
+void MatchRecordBook::loaded_slots(std::vector<MatchRecord*>& out, bool flagged) {
+    std::vector<MatchRecord*> all;
+    store.list_loaded_slots(all, true);
+    for (MatchRecord* r : all)
+        if ((r->record_flag != 0) == flagged) out.push_back(r);
+}
+
+void MatchRecordBook::slots_with_team(int32_t team_id, std::vector<int32_t>& out) {
+    std::vector<MatchRecord*> records;
+    list.collect_pointers(records);
+    for (MatchRecord* r : records)
+        for (const MatchSide* s : {&r->side1, &r->side2})
+            if (s->team_id == team_id) out.push_back(r->slot);
+}
+
+bool MatchRecordBook::has_team(int32_t team_id) {
+    std::vector<int32_t> slots;
+    slots_with_team(team_id, slots);
+    return !slots.empty();
+}
+
+void MatchRecordBook::slots_with_player(int32_t player_id, std::vector<int32_t>& out) {
+    std::vector<MatchRecord*> records;
+    list.collect_pointers(records);
+    for (MatchRecord* r : records) {
+        for (const MatchSide* s : {&r->side1, &r->side2}) {
+            const int32_t n = std::clamp(s->sheet.count, 0, TeamSheet::kCapacity);
+            if (std::find(s->sheet.players, s->sheet.players + n, player_id) != s->sheet.players + n)
+                out.push_back(r->slot);
+        }
+    }
+}
+
+bool MatchRecordBook::has_player(int32_t player_id) {
+    std::vector<int32_t> slots;
+    slots_with_player(player_id, slots);
+    return !slots.empty();
+}
+
+void MatchRecordBook::refresh_records(MatchState& state, const MatchTeamData& teams) {
+    std::vector<MatchRecord*> records;
+    list.collect_pointers(records);
+    for (MatchRecord* r : records) {
+        const uint8_t format = r->setup.config.rules.format_of(false);
+        for (MatchSide* s : {&r->side1, &r->side2}) {
+            if (s->sheet.count >= TeamSheet::kCapacity) continue;
+            const TeamSheetChoices* team = teams.find_team(s->team_id);
+            const TeamSheet* sheet = team ? team->default_for(format) : nullptr;
+            if (!sheet) continue;
+            s->sheet.assign(*sheet);
+            s->sheet.flag_b = 0;
+        }
+        state.setup_from_record(*r);
+        for (Innings& in : r->innings) {
+            if (in.batting_order[0] != in.bowling_order[0] || in.batting_order[1] != in.bowling_order[1]) continue;
+            const SideTeamState* field = state.side_block(in.batting_side == 1 ? 2 : 1);
+            Innings::set_bowling_order(in, *field);
+        }
+        // The graphic ids of the record's setup graph are collected once setup graphs exist.
+    }
+}

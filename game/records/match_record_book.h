@@ -1,0 +1,136 @@
+#pragma once
+// The match record book: the 20 save slots of a record store and the working record list with
+// its two id maps, and the queries by team and player and the refresh against the team data that
+// scripts run on it.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "game/records/match_record.h"
+
+class FileSystemService;
+struct MatchState;
+
+using IntHashMap1288 = IntHashMap<1288>;  // 161 slots of {id, value}, limit 121
+
+// The save slots and the mask of the slots that hold a loaded record (bit n: slot n).
+struct MatchRecordStore {
+    static constexpr int32_t kSlots = 20;
+    MatchRecord slots[kSlots];
+    uint32_t loaded_mask;
+
+    MatchRecordStore() : loaded_mask(0) {}
+    bool is_loaded(int32_t n) const { return n >= 0 && n < kSlots && (loaded_mask >> n) & 1u; }
+    // Appends every loaded slot in slot order when the flag is set.
+    void list_loaded_slots(std::vector<MatchRecord*>& out, bool flag);
+    // Reads the slot files and marks the slots whose record loaded; false when none was found.
+    bool load_slots(FileSystemService& fs);
+    // Writes every loaded slot to its slot file, in slot order.
+    void save_loaded_slots(FileSystemService& fs) const;
+};
+
+// The working records: constructed only when they are added.
+struct MatchRecordList {
+    static constexpr int32_t kCapacity = 101;
+    static constexpr int32_t kIdLimit = 121;
+    // Flag bits of an id's entry in the first id map.
+    static constexpr int32_t kFlag1 = 1;
+    static constexpr int32_t kFlag2 = 2;
+
+    void* pending_task;
+    int32_t count;
+    int32_t capacity;
+    alignas(MatchRecord) unsigned char storage[kCapacity][sizeof(MatchRecord)];
+    IntHashMap1288 slot_ids;   // slot value -> flag byte
+    IntHashMap1288 other_ids;  // kept empty here
+    void* buffer;
+    int64_t buffer_size;
+    uint8_t owns_buffer;
+
+    void construct();
+    // Frees the buffer when owned, empties both id maps and the list, drops the pending task.
+    void destroy();
+
+    MatchRecord& at(int32_t i) { return *reinterpret_cast<MatchRecord*>(storage[i]); }
+    const MatchRecord& at(int32_t i) const { return *reinterpret_cast<const MatchRecord*>(storage[i]); }
+    // Appends a copy of the record under a slot value; null when the list is full.
+    MatchRecord* add(const MatchRecord& src, int32_t slot);
+    // Every record whose slot value is not 21, in list order.
+    void collect_pointers(std::vector<MatchRecord*>& out);
+    MatchRecord* find_by_slot(int32_t slot);
+    // Removes the record of a slot value (nothing for -1) / at a zero-based index below the
+    // count: its slot key leaves the first id map and the last record moves into its place.
+    void remove_by_slot(int32_t slot);
+    void remove_at(int32_t index);
+
+    // The flag byte of an id's entry in the first id map.
+    uint8_t flags_of(int32_t id) const;
+    void set_flags(int32_t id, uint8_t flags);
+};
+
+// A team's line-up choices as the refresh reads them from the team data: its ids, its team
+// sheets and the signed index of its default sheet per match format.
+struct TeamSheetChoices {
+    int32_t ids[2];
+    int32_t sheet_count;
+    const TeamSheet* sheets;
+    int8_t default_sheet[4];
+
+    // The default sheet of a format: the stored index clamped to 0 .. count - 1; null without sheets.
+    const TeamSheet* default_for(uint8_t format) const;
+};
+
+// The team data the refresh takes: the main team table with its 16-bit index table for team ids
+// below 1000 (-1 none) and the override list, and the scene and the setup graphs that the match
+// state's graphic ids come from.
+struct MatchTeamData {
+    static constexpr int32_t kIndexedIds = 1000;
+    const TeamSheetChoices* teams = nullptr;
+    int32_t team_count = 0;
+    const int16_t* index_table = nullptr;  // kIndexedIds entries
+    const TeamSheetChoices* overrides = nullptr;
+    int32_t override_count = 0;
+    void* scene = nullptr;
+
+    // The override matching either id (0 is not searched there), else the indexed team; null
+    // for ids outside 0 to 999 and index entries outside the table.
+    const TeamSheetChoices* find_team(int32_t id) const;
+};
+
+struct MatchRecordBookParts {
+    MatchRecordStore store;
+    MatchRecordList list;
+};
+
+// The registered size of a book; the record layout here is a little smaller than the one that
+// size was set for, and the book keeps the difference as a reserved tail.
+constexpr size_t kMatchRecordBookSize = 3832088;
+
+struct MatchRecordBook : MatchRecordBookParts {
+    static constexpr size_t kSize = kMatchRecordBookSize;
+    static constexpr int32_t kCurrentSlot = 21;
+
+    unsigned char reserved[kSize - sizeof(MatchRecordBookParts)];
+
+    static void construct(MatchRecordBook* book);
+    static void destruct(MatchRecordBook* book);
+
+    // The working record with the slot value, else the loaded save slot, else null (null for -1).
+    MatchRecord* find_by_slot(int32_t slot);
+    MatchRecord* current();
+    void assign_slots(const MatchRecordStore& src);
+    // Loaded save slots filtered by the record flag that follows the two sides.
+    void loaded_slots(std::vector<MatchRecord*>& out, bool flagged);
+
+    bool has_team(int32_t team_id);
+    void slots_with_team(int32_t team_id, std::vector<int32_t>& out);
+    bool has_player(int32_t player_id);
+    void slots_with_player(int32_t player_id, std::vector<int32_t>& out);
+    // Refreshes every working record against the team data, building the match state from each.
+    void refresh_records(MatchState& state, const MatchTeamData& teams);
+};
+
+static_assert(sizeof(MatchRecordBook) == MatchRecordBook::kSize && offsetof(MatchRecordBook, list) == 631528);
+
+// The file of save slot n.
+void match_slot_file_name(int32_t n, char out[32]);

@@ -1,0 +1,271 @@
+// Script classes of the match record book: the book itself (created by scripts), the record
+// store and working list it is made of, the match record as scripts reach it, and the team data
+// of the refresh.
+#include <vector>
+
+#include "game/records/match_record_book.h"
+#include "game/records/match_state.h"
+#include "game/state/scorecards/innings.h"
+#include "platform/services/file_system_service.h"
+#include "script/binding/lua_class.h"
+
+LuaBoundClass g_match_record_class;
+LuaBoundClass g_match_record_store_class;
+LuaBoundClass g_match_record_list_class;
+LuaBoundClass g_match_record_book_class;
+LuaBoundClass g_match_team_data_class;
+extern LuaBoundClass g_match_state_class;
+extern LuaBoundClass g_innings_list_class;
+extern LuaBoundClass g_innings_check_enum;
+
+namespace {
+
+MatchRecordBook* book(lua_State* L) { return lua_self<MatchRecordBook>(L, g_match_record_book_class); }
+MatchRecord* record(lua_State* L) { return lua_self<MatchRecord>(L, g_match_record_class); }
+
+int32_t int_arg(lua_State* L, int arg) { return static_cast<int32_t>(luaL_checkinteger(L, arg)); }
+
+int push_record(lua_State* L, MatchRecord* r) {
+    if (!r) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return LuaBinding::push_object(L, &g_match_record_class.descriptor, r);
+}
+
+// A new array table of records or of integers.
+int push_records(lua_State* L, const std::vector<MatchRecord*>& records) {
+    lua_createtable(L, static_cast<int>(records.size()), 0);
+    for (MatchRecord* r : records) {
+        lua_pushinteger(L, static_cast<lua_Integer>(lua_objlen(L, -1) + 1));
+        LuaBinding::push_object(L, &g_match_record_class.descriptor, r);
+        lua_settable(L, -3);
+    }
+    return 1;
+}
+int push_ints(lua_State* L, const std::vector<int32_t>& values) {
+    lua_createtable(L, static_cast<int>(values.size()), 0);
+    for (int32_t v : values) {
+        lua_pushinteger(L, static_cast<lua_Integer>(lua_objlen(L, -1) + 1));
+        lua_pushinteger(L, v);
+        lua_settable(L, -3);
+    }
+    return 1;
+}
+
+FileSystemService* fs_arg(lua_State* L, int arg) {
+    return static_cast<FileSystemService*>(LuaBinding::to_native(L, &g_file_system_class.descriptor, arg, nullptr));
+}
+
+// ---- the match record ----
+
+// Checks the innings when both sides have a team: ok, the check code and the 1-based innings.
+int record_validate_innings(lua_State* L) {
+    MatchRecord* r = record(L);
+    if (r->side1.team_id == 0 || r->side2.team_id == 0) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    InningsCheck code = kInningsOk;
+    int32_t index = 0;
+    const bool ok = Innings::validate_all(r->innings, r->setup.config, &code, &index);
+    lua_pushboolean(L, ok);
+    LuaBinding::push_enum_value(L, &g_innings_check_enum.descriptor, code);
+    lua_pushinteger(L, ok ? 0 : index + 1);
+    return 3;
+}
+
+int push_innings_list(lua_State* L, const void* field) {
+    return LuaBinding::push_object(L, &g_innings_list_class.descriptor, field);
+}
+
+void record_members(LuaClassBuilder& b) {
+    b.add_int32_field("slot", offsetof(MatchRecord, slot))
+        .add_int32_field("team1", offsetof(MatchRecord, side1.team_id))
+        .add_int32_field("team2", offsetof(MatchRecord, side2.team_id))
+        .add_bool_field("flagged", offsetof(MatchRecord, record_flag))
+        .add_member("innings", offsetof(MatchRecord, innings), nullptr, push_innings_list);
+}
+
+const LuaMethod kRecordMethods[] = {{"validate_innings", record_validate_innings}};
+LuaBoundClass* const kRecordPrerequisites[] = {&g_innings_list_class};
+const LuaClassSpec kMatchRecordSpec{.name = "MatchRecord",
+                                    .bound = &g_match_record_class,
+                                    .methods = kRecordMethods,
+                                    .members = record_members,
+                                    .prerequisites = kRecordPrerequisites};
+LUA_REGISTER_CLASS(kMatchRecordSpec);
+
+// ---- store and list (reached through the book) ----
+
+int store_loaded_count(lua_State* L) {
+    const auto* s = lua_self<MatchRecordStore>(L, g_match_record_store_class);
+    lua_pushinteger(L, __builtin_popcount(s->loaded_mask));
+    return 1;
+}
+int list_count(lua_State* L) {
+    lua_pushinteger(L, lua_self<MatchRecordList>(L, g_match_record_list_class)->count);
+    return 1;
+}
+const LuaProperty kStoreProperties[] = {{"loaded_count", store_loaded_count, nullptr}};
+const LuaProperty kListProperties[] = {{"count", list_count, nullptr}};
+const LuaClassSpec kMatchRecordStoreSpec{.name = "MatchRecordStore",
+                                         .bound = &g_match_record_store_class,
+                                         .properties = kStoreProperties};
+const LuaClassSpec kMatchRecordListSpec{.name = "MatchRecordList",
+                                        .bound = &g_match_record_list_class,
+                                        .properties = kListProperties};
+LUA_REGISTER_CLASS(kMatchRecordStoreSpec);
+LUA_REGISTER_CLASS(kMatchRecordListSpec);
+
+const LuaClassSpec kMatchTeamDataSpec{.name = "MatchTeamData", .bound = &g_match_team_data_class};
+LUA_REGISTER_CLASS(kMatchTeamDataSpec);
+
+// ---- the book ----
+
+int assign_slots(lua_State* L) {
+    const auto* src =
+        static_cast<MatchRecordStore*>(LuaBinding::to_native(L, &g_match_record_store_class.descriptor, 2, nullptr));
+    book(L)->assign_slots(*src);
+    return 0;
+}
+int find(lua_State* L) { return push_record(L, book(L)->find_by_slot(int_arg(L, 2))); }
+int current(lua_State* L) { return push_record(L, book(L)->current()); }
+int working_list(lua_State* L) {
+    return LuaBinding::push_object(L, &g_match_record_list_class.descriptor, &book(L)->list);
+}
+int loaded_slots(lua_State* L) {
+    std::vector<MatchRecord*> out;
+    book(L)->loaded_slots(out, lua_toboolean(L, 2) != 0);
+    return push_records(L, out);
+}
+int working_records(lua_State* L) {
+    std::vector<MatchRecord*> out;
+    book(L)->list.collect_pointers(out);
+    return push_records(L, out);
+}
+int remove_by_slot(lua_State* L) {
+    book(L)->list.remove_by_slot(int_arg(L, 2));
+    return 0;
+}
+int remove_at(lua_State* L) {
+    MatchRecordBook* b = book(L);
+    const lua_Integer position = luaL_checkinteger(L, 2);
+    if (position >= 1 && position <= b->list.count) b->list.remove_at(static_cast<int32_t>(position - 1));
+    return 0;
+}
+int load_slots(lua_State* L) {
+    MatchRecordBook* b = book(L);
+    b->store.load_slots(*fs_arg(L, 2));
+    return 0;
+}
+int save_slots(lua_State* L) {
+    MatchRecordBook* b = book(L);
+    b->store.save_loaded_slots(*fs_arg(L, 2));
+    return 0;
+}
+int has_flag1(lua_State* L) {
+    lua_pushboolean(L, (book(L)->list.flags_of(int_arg(L, 2)) & MatchRecordList::kFlag1) != 0);
+    return 1;
+}
+int set_flag1(lua_State* L) {
+    MatchRecordList& l = book(L)->list;
+    const int32_t id = int_arg(L, 2);
+    const uint8_t f = l.flags_of(id);
+    l.set_flags(id, static_cast<uint8_t>(lua_toboolean(L, 3) ? f | MatchRecordList::kFlag1 : f & ~MatchRecordList::kFlag1));
+    return 0;
+}
+int has_flag2(lua_State* L) {
+    lua_pushboolean(L, (book(L)->list.flags_of(int_arg(L, 2)) & MatchRecordList::kFlag2) != 0);
+    return 1;
+}
+int set_flag2(lua_State* L) {
+    MatchRecordList& l = book(L)->list;
+    const int32_t id = int_arg(L, 2);
+    l.set_flags(id, static_cast<uint8_t>(l.flags_of(id) | MatchRecordList::kFlag2));
+    return 0;
+}
+int has_any_flag(lua_State* L) {
+    lua_pushboolean(L, book(L)->list.flags_of(int_arg(L, 2)) != 0);
+    return 1;
+}
+int clear_flags(lua_State* L) {
+    MatchRecordList& l = book(L)->list;
+    const int32_t id = int_arg(L, 2);
+    if (l.flags_of(id) != 0) l.set_flags(id, 0);
+    return 0;
+}
+int has_team(lua_State* L) {
+    lua_pushboolean(L, book(L)->has_team(int_arg(L, 2)));
+    return 1;
+}
+int slots_with_team(lua_State* L) {
+    std::vector<int32_t> out;
+    book(L)->slots_with_team(int_arg(L, 2), out);
+    return push_ints(L, out);
+}
+int has_player(lua_State* L) {
+    lua_pushboolean(L, book(L)->has_player(int_arg(L, 2)));
+    return 1;
+}
+int slots_with_player(lua_State* L) {
+    std::vector<int32_t> out;
+    book(L)->slots_with_player(int_arg(L, 2), out);
+    return push_ints(L, out);
+}
+int refresh_records(lua_State* L) {
+    MatchRecordBook* b = book(L);
+    auto* state = static_cast<MatchState*>(LuaBinding::to_native(L, &g_match_state_class.descriptor, 2, nullptr));
+    auto* teams = static_cast<MatchTeamData*>(LuaBinding::to_native(L, &g_match_team_data_class.descriptor, 3, nullptr));
+    b->refresh_records(*state, *teams);
+    return 0;
+}
+
+int push_store(lua_State* L, const void* field) {
+    return LuaBinding::push_object(L, &g_match_record_store_class.descriptor, field);
+}
+int push_list(lua_State* L, const void* field) {
+    return LuaBinding::push_object(L, &g_match_record_list_class.descriptor, field);
+}
+void book_members(LuaClassBuilder& b) {
+    b.add_member("store", offsetof(MatchRecordBook, store), nullptr, push_store)
+        .add_member("list", offsetof(MatchRecordBook, list), nullptr, push_list);
+}
+
+const LuaMethod kBookMethods[] = {
+    {"assign_slots", assign_slots},   {"find", find},
+    {"current", current},             {"get", find},
+    {"working_list", working_list},   {"loaded_slots", loaded_slots},
+    {"working_records", working_records}, {"remove_by_slot", remove_by_slot},
+    {"remove_at", remove_at},         {"load_slots", load_slots},
+    {"save_slots", save_slots},       {"has_flag1", has_flag1},
+    {"set_flag1", set_flag1},         {"has_flag2", has_flag2},
+    {"set_flag2", set_flag2},         {"has_any_flag", has_any_flag},
+    {"clear_flags", clear_flags},     {"has_team", has_team},
+    {"slots_with_team", slots_with_team}, {"has_player", has_player},
+    {"slots_with_player", slots_with_player}, {"refresh_records", refresh_records}};
+const LuaProperty kBookProperties[] = {{"working", working_list, nullptr}};
+const LuaConstant kBookConstants[] = {{"SAVE_SLOTS", MatchRecordStore::kSlots}};
+
+int32_t book_size() { return static_cast<int32_t>(MatchRecordBook::kSize); }
+void book_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    MatchRecordBook::construct(static_cast<MatchRecordBook*>(object));
+}
+void book_destruct(LuaClassDescriptor*, void* object) { MatchRecordBook::destruct(static_cast<MatchRecordBook*>(object)); }
+
+LuaBoundClass* const kBookPrerequisites[] = {&g_match_record_class, &g_match_record_store_class,
+                                             &g_match_record_list_class};
+const LuaClassSpec kMatchRecordBookSpec{.name = "MatchRecordBook",
+                                        .bound = &g_match_record_book_class,
+                                        .alignment = 8,
+                                        .size_of = book_size,
+                                        .construct = book_construct,
+                                        .destruct = book_destruct,
+                                        .methods = kBookMethods,
+                                        .properties = kBookProperties,
+                                        .members = book_members,
+                                        .prerequisites = kBookPrerequisites,
+                                        .constants = kBookConstants};
+LUA_REGISTER_CLASS(kMatchRecordBookSpec);
+
+}  // namespace

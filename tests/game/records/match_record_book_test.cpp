@@ -1,0 +1,314 @@
+// The match record book: its working list and id maps, the queries by team and player, the save
+// slots through slot files, the refresh against the team data and its script class.
+#include "game/records/match_record_book.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "game/records/match_state.h"
+#include "platform/services/file_system_service.h"
+#include "tests/support/memory_file_system.h"
+#include "tests/support/script_fixture.h"
+
+extern LuaBoundClass g_match_record_book_class;
+extern LuaBoundClass g_match_state_class;
+extern LuaBoundClass g_match_team_data_class;
+
+namespace {
+
+struct BookHolder {
+    MatchRecordBook* book;
+    BookHolder() : book(static_cast<MatchRecordBook*>(::operator new(sizeof(MatchRecordBook)))) {
+        MatchRecordBook::construct(book);
+    }
+    ~BookHolder() {
+        MatchRecordBook::destruct(book);
+        ::operator delete(book);
+    }
+};
+
+std::unique_ptr<MatchRecord> record_of(int32_t team1, int32_t team2, int32_t players) {
+    auto r = std::make_unique<MatchRecord>();
+    r->side1.team_id = team1;
+    r->side2.team_id = team2;
+    r->side1.sheet.count = players;
+    for (int32_t k = 0; k < players; ++k) {
+        r->side1.sheet.players[k] = team1 * 100 + k;
+        r->side2.sheet.players[k] = team2 * 100 + k;
+    }
+    r->side2.sheet.count = players;
+    return r;
+}
+
+TEST(MatchRecordBook, SizeAndFreshBook) {
+    EXPECT_EQ(sizeof(MatchRecordBook), 3832088u);
+    BookHolder h;
+    MatchRecordBook& b = *h.book;
+    EXPECT_EQ(b.list.capacity, 101);
+    EXPECT_EQ(b.list.slot_ids.capacity(), 161);
+    EXPECT_EQ(b.list.slot_ids.fields.limit, 121);
+    std::vector<MatchRecord*> out;
+    b.loaded_slots(out, false);
+    b.list.collect_pointers(out);
+    EXPECT_TRUE(out.empty());
+    EXPECT_FALSE(b.has_team(0));
+    EXPECT_FALSE(b.has_player(0));
+    EXPECT_EQ(b.find_by_slot(0), nullptr);
+    EXPECT_EQ(b.find_by_slot(-1), nullptr);
+    EXPECT_EQ(b.current(), nullptr);
+}
+
+TEST(MatchRecordBook, QueriesSkipTheCurrentRecord) {
+    BookHolder h;
+    MatchRecordBook& b = *h.book;
+    b.list.add(*record_of(5, 5, 11), 100);  // both sides the same team
+    b.list.add(*record_of(5, 6, 11), 101);
+    b.list.add(*record_of(5, 7, 11), MatchRecordBook::kCurrentSlot);
+    std::vector<int32_t> slots;
+    b.slots_with_team(5, slots);
+    EXPECT_EQ(slots, (std::vector<int32_t>{100, 100, 101}));
+    slots.clear();
+    b.slots_with_team(7, slots);
+    EXPECT_TRUE(slots.empty());
+    EXPECT_FALSE(b.has_team(7));
+    slots.clear();
+    b.slots_with_player(510, slots);
+    EXPECT_EQ(slots, (std::vector<int32_t>{100, 100, 101}));
+    EXPECT_TRUE(b.has_player(610));
+    EXPECT_FALSE(b.has_player(611));  // beyond the sheet's eleven
+    ASSERT_NE(b.current(), nullptr);
+    EXPECT_EQ(b.current()->side2.team_id, 7);
+    std::vector<MatchRecord*> working;
+    b.list.collect_pointers(working);
+    EXPECT_EQ(working.size(), 2u);
+    EXPECT_EQ(b.find_by_slot(101)->side2.team_id, 6);
+}
+
+TEST(MatchRecordBook, RemovalMovesTheLastRecordAndKeepsFlags) {
+    BookHolder h;
+    MatchRecordList& l = h.book->list;
+    for (int32_t s = 100; s < 104; ++s) l.add(*record_of(s, 1, 11), s);
+    l.set_flags(102, MatchRecordList::kFlag1);
+    l.set_flags(103, MatchRecordList::kFlag2);
+    l.remove_at(0);
+    EXPECT_EQ(l.count, 3);
+    EXPECT_EQ(l.at(0).slot, 103);
+    EXPECT_EQ(l.flags_of(103), MatchRecordList::kFlag2);
+    EXPECT_EQ(l.slot_ids.find(100), l.slot_ids.capacity());
+    l.remove_by_slot(102);
+    EXPECT_EQ(l.count, 2);
+    EXPECT_EQ(l.flags_of(102), 0);
+    l.remove_by_slot(-1);
+    l.remove_at(7);
+    EXPECT_EQ(l.count, 2);
+}
+
+TEST(MatchRecordBook, SaveSlotsThroughSlotFiles) {
+    MemoryFileSystem fs;
+    BookHolder a;
+    auto r = record_of(3, 4, 11);
+    r->record_flag = 1;
+    r->innings[0].batting_side = 2;
+    a.book->store.slots[2].assign(*r);
+    a.book->store.slots[2].slot = 2;
+    a.book->store.slots[5].assign(*record_of(8, 9, 10));
+    a.book->store.slots[5].slot = 5;
+    a.book->store.loaded_mask = (1u << 2) | (1u << 5);
+    a.book->store.save_loaded_slots(fs);
+    EXPECT_EQ(fs.files.size(), 2u);
+
+    BookHolder b;
+    EXPECT_TRUE(b.book->store.load_slots(fs));
+    EXPECT_EQ(b.book->store.loaded_mask, (1u << 2) | (1u << 5));
+    EXPECT_EQ(b.book->find_by_slot(2)->innings[0].batting_side, 2);
+    EXPECT_EQ(b.book->find_by_slot(5)->side2.team_id, 9);
+    std::vector<MatchRecord*> flagged, plain;
+    b.book->loaded_slots(flagged, true);
+    b.book->loaded_slots(plain, false);
+    ASSERT_EQ(flagged.size(), 1u);
+    EXPECT_EQ(flagged[0]->slot, 2);
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_EQ(plain[0]->slot, 5);
+    // A damaged slot file loads nothing for its slot.
+    char name[32];
+    match_slot_file_name(5, name);
+    fs.files[name].resize(7);
+    BookHolder c;
+    c.book->store.load_slots(fs);
+    EXPECT_EQ(c.book->store.loaded_mask, 1u << 2);
+}
+
+struct Teams {
+    TeamSheet sheets[3];
+    TeamSheetChoices main[2] = {};
+    TeamSheetChoices overrides[1] = {};
+    int16_t index[1000];
+    MatchTeamData data;
+
+    Teams() {
+        for (int32_t k = 0; k < 3; ++k) {
+            sheets[k].count = 11;
+            for (int32_t p = 0; p < 11; ++p) sheets[k].players[p] = 9000 + k * 100 + p;
+            sheets[k].flag_b = 1;
+        }
+        for (int16_t& v : index) v = -1;
+        main[0] = {{20, 0}, 3, sheets, {5, -3, 1, 0}};  // format 0 clamps to sheet 2, format 1 to sheet 0
+        main[1] = {{30, 0}, 0, nullptr, {0, 0, 0, 0}};  // no sheets
+        overrides[0] = {{77, 21}, 1, &sheets[1], {0, 0, 0, 0}};
+        index[20] = 0;
+        index[30] = 1;
+        index[40] = 9;  // past the team table
+        data.teams = main;
+        data.team_count = 2;
+        data.index_table = index;
+        data.overrides = overrides;
+        data.override_count = 1;
+    }
+};
+
+TEST(MatchTeamData, FindsOverridesFirstAndChecksTheIndexTable) {
+    Teams t;
+    EXPECT_EQ(t.data.find_team(20), &t.main[0]);
+    EXPECT_EQ(t.data.find_team(21), &t.overrides[0]);  // by the second id
+    EXPECT_EQ(t.data.find_team(40), nullptr);
+    EXPECT_EQ(t.data.find_team(1000), nullptr);
+    EXPECT_EQ(t.data.find_team(-5), nullptr);
+    EXPECT_EQ(t.main[0].default_for(0), &t.sheets[2]);
+    EXPECT_EQ(t.main[0].default_for(1), &t.sheets[0]);
+    EXPECT_EQ(t.main[1].default_for(0), nullptr);
+}
+
+TEST(MatchRecordBook, RefreshTakesDefaultSheetsForShortSides) {
+    BookHolder h;
+    Teams t;
+    auto r = record_of(20, 30, 11);
+    r->side1.sheet.count = 11;
+    r->setup.config.rules.format = 0;
+    r->innings[0].batting_side = 1;
+    // Batting and bowling orders that start alike: the bowling order is filled again.
+    r->innings[0].batting_order[0] = r->innings[0].bowling_order[0] = -1;
+    r->innings[0].batting_order[1] = r->innings[0].bowling_order[1] = -1;
+    r->innings[1].batting_side = 2;
+    r->innings[1].batting_order[0] = 0;
+    r->innings[1].bowling_order[0] = 7;
+    h.book->list.add(*r, 100);
+    auto full = record_of(20, 20, 12);
+    h.book->list.add(*full, 101);
+    auto state = std::make_unique<MatchState>();
+    h.book->refresh_records(*state, t.data);
+    const MatchRecord& a = *h.book->find_by_slot(100);
+    EXPECT_EQ(a.side1.sheet.players[0], 9200);  // team 20's default sheet for format 0
+    EXPECT_EQ(a.side1.sheet.flag_b, 0);
+    EXPECT_EQ(a.side2.sheet.players[0], 3000);  // team 30 has no sheets: kept
+    EXPECT_EQ(a.innings[1].bowling_order[0], 7);  // orders differ: kept
+    const MatchRecord& b = *h.book->find_by_slot(101);
+    EXPECT_EQ(b.side1.sheet.players[0], 2000);  // twelve listed: not refreshed
+    // The state was built from the last record refreshed.
+    EXPECT_EQ(state->sides[0].team_id, 20);
+    EXPECT_EQ(state->teams[0].sheet.count, 12);
+}
+
+class MatchRecordBookScript : public ScriptFixture {};
+
+TEST_F(MatchRecordBookScript, ListsQueriesAndRefreshes) {
+    run("book = MatchRecordBook()");
+    EXPECT_EQ(number("MatchRecordBook.SAVE_SLOTS"), 20);
+    EXPECT_EQ(number("#book:loaded_slots()"), 0);
+    EXPECT_EQ(number("#book:working_records()"), 0);
+    EXPECT_FALSE(truth("book:has_team(5)"));
+    EXPECT_EQ(number("#book:slots_with_player(5)"), 0);
+    EXPECT_TRUE(truth("book:find(3) == nil and book:current() == nil"));
+    EXPECT_EQ(number("book.working.count"), 0);
+    EXPECT_EQ(number("book:working_list().count"), 0);
+
+    run("return book", 1);
+    auto* b = static_cast<MatchRecordBook*>(LuaBinding::to_native(L, &g_match_record_book_class.descriptor, -1, nullptr));
+    lua_pop(L, 1);
+    ASSERT_NE(b, nullptr);
+    b->list.add(*record_of(5, 5, 11), 100);
+    b->list.add(*record_of(6, 5, 11), MatchRecordBook::kCurrentSlot);
+    EXPECT_EQ(number("#book:working_records()"), 1);
+    EXPECT_EQ(number("#book:slots_with_team(5)"), 2);
+    EXPECT_EQ(number("book:slots_with_team(5)[2]"), 100);
+    EXPECT_EQ(number("book:current().team1"), 6);
+    EXPECT_EQ(number("book:get(100).slot"), 100);
+    run("book:set_flag1(100, true) book:set_flag2(100)");
+    EXPECT_TRUE(truth("book:has_flag1(100) and book:has_flag2(100) and book:has_any_flag(100)"));
+    run("book:set_flag1(100, false)");
+    EXPECT_FALSE(truth("book:has_flag1(100)"));
+    run("book:clear_flags(100)");
+    EXPECT_FALSE(truth("book:has_any_flag(100)"));
+
+    Teams t;
+    auto state = std::make_unique<MatchState>();
+    LuaBinding::push_object(L, &g_match_state_class.descriptor, state.get());
+    lua_setglobal(L, "state");
+    LuaBinding::push_object(L, &g_match_team_data_class.descriptor, &t.data);
+    lua_setglobal(L, "teams");
+    run("book:refresh_records(state, teams)");
+    EXPECT_EQ(state->sides[0].team_id, 5);
+    EXPECT_NE(run_error("book:refresh_records(teams, state)").find("MatchState"), std::string::npos);
+
+    run("book:remove_at(0) book:remove_at(5)");
+    EXPECT_EQ(number("book.working.count"), 2);
+    run("book:remove_at(1)");
+    EXPECT_EQ(number("book.working.count"), 1);
+    EXPECT_EQ(number("book:current().slot"), 21);
+    run("book:remove_by_slot(21)");
+    EXPECT_TRUE(truth("book:current() == nil"));
+}
+
+TEST_F(MatchRecordBookScript, SlotsThroughAFileSystemObject) {
+    MemoryFileSystem fs;
+    {
+        BookHolder h;
+        h.book->store.slots[4].assign(*record_of(1, 2, 11));
+        h.book->store.slots[4].slot = 4;
+        h.book->store.slots[4].record_flag = 1;
+        h.book->store.loaded_mask = 1u << 4;
+        h.book->store.save_loaded_slots(fs);
+    }
+    LuaBinding::push_object(L, &g_file_system_class.descriptor, static_cast<FileSystemService*>(&fs));
+    lua_setglobal(L, "fs");
+    run("book = MatchRecordBook() book:load_slots(fs)");
+    EXPECT_EQ(number("book.store.loaded_count"), 1);
+    EXPECT_EQ(number("#book:loaded_slots()"), 0);
+    EXPECT_EQ(number("#book:loaded_slots(false)"), 0);
+    EXPECT_EQ(number("#book:loaded_slots(true)"), 1);
+    EXPECT_EQ(number("book:find(4).team2"), 2);
+    run("other = MatchRecordBook() other:assign_slots(book.store)");
+    EXPECT_EQ(number("other:find(4).team1"), 1);
+    fs.files.clear();
+    run("other:save_slots(fs)");
+    EXPECT_EQ(fs.files.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BufferSetRecord, TakesGraphicIdsUpToItsRoom) {
+    auto state = std::make_unique<MatchState>();
+    auto ids = std::make_unique<IdMap7088>();
+    ids->init(-1, 0, 8);
+    ids->reserve(kIdMapLimit);
+    bool found = false;
+    for (int32_t id = 1024; id < 1024 + kIdMapLimit; ++id) {
+        const int32_t s = ids->find_or_insert(&id, &found);
+        const int32_t e[2] = {id, id - 1000};
+        std::memcpy(ids->slot(s), e, 8);
+    }
+    state->buffer_set.load_graphic_ids(*ids, nullptr);
+    EXPECT_EQ(state->buffer_set.taken, kIdMapLimit);
+    const int32_t s = state->buffer_set.graphic_ids.find(1500);
+    ASSERT_LT(s, state->buffer_set.graphic_ids.capacity());
+    EXPECT_EQ(reinterpret_cast<const int32_t*>(state->buffer_set.graphic_ids.slot(s))[1], 500);
+    // A copy of the state owns its map.
+    auto copy = std::make_unique<MatchState>();
+    copy->assign(*state);
+    EXPECT_TRUE(copy->buffer_set.graphic_ids.uses_inline_storage());
+    EXPECT_EQ(copy->buffer_set.graphic_ids.count(), kIdMapLimit);
+}
+
+}  // namespace
