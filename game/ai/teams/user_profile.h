@@ -96,7 +96,7 @@ struct ProfileRecord {
     uint8_t bytes14[14];
     uint8_t bytes10[10];
     RulesPreset preset;
-    CountedArray3080<5> preset_sets;
+    CountedArray3080 preset_sets;
     int32_t first_defaults[2];   // first-side default for team set 0, then 1
     int32_t second_defaults[2];  // second-side default for team set 0, then 1
     ProfileList<int32_t, 2> list_a;
