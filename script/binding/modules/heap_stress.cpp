@@ -195,7 +195,7 @@ void construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { 
 
 const LuaMethod kMethods[] = {{"start", script_start}, {"stop", script_stop}};
 const LuaProperty kProperties[] = {{"workers", script_workers, nullptr}, {"running", script_running, nullptr}};
-const LuaClassSpec kSpec{.name = "HeapStressTest",
+const LuaClassSpec kHeapStressSpec{.name = "HeapStressTest",
                          .bound = &g_heap_stress_test_class,
                          .storage = kLuaStorageFrameworkRef,
                          .alignment = 8,
@@ -206,6 +206,6 @@ const LuaClassSpec kSpec{.name = "HeapStressTest",
                          .read_identity = read_identity,
                          .methods = kMethods,
                          .properties = kProperties};
-LUA_REGISTER_CLASS(kSpec);
+LUA_REGISTER_CLASS(kHeapStressSpec);
 
 }  // namespace
