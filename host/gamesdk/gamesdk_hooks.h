@@ -64,6 +64,7 @@ struct Universe {
     HResult completion[static_cast<int>(AsyncKind::kCount)] = {kOk, kOk, kOk, kOk};
     bool never_complete[static_cast<int>(AsyncKind::kCount)] = {};
     uint64_t last_operation_value = 0;
+    int64_t dispatch_calls = 0;
     bool fail_user_handles = false;
     bool friends = true;
     std::map<uint32_t, HResult> privileges;

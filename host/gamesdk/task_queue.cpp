@@ -70,6 +70,7 @@ bool dispatch(TaskQueueHandle queue) {
     AsyncBlock* block = nullptr;
     {
         std::lock_guard g(u.lock);
+        u.dispatch_calls += 1;
         // The first pending operation of the queue advances by one step; a cancelled one ends now.
         for (auto& [id, op] : u.operations) {
             if (op.queue != queue || op.done) continue;

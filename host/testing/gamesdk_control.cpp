@@ -24,6 +24,7 @@ void gamesdk_reset() {
     for (auto& c : u.completion) c = kOk;
     for (auto& n : u.never_complete) n = false;
     u.last_operation_value = 0;
+    u.dispatch_calls = 0;
     for (auto& l : u.latency) l = 1;
     for (auto& f : u.fail_next) f = kOk;
     u.fail_user_handles = false;
@@ -67,6 +68,11 @@ void gamesdk_set_never_complete(gamesdk::AsyncKind kind, bool never) {
 void gamesdk_set_presence(gamesdk::UserId id, uint32_t state) {
     std::lock_guard g(universe().lock);
     universe().presence[id] = state;
+}
+
+int64_t gamesdk_dispatch_calls() {
+    std::lock_guard g(universe().lock);
+    return universe().dispatch_calls;
 }
 
 uint64_t gamesdk_last_operation_value() {

@@ -22,6 +22,8 @@ void gamesdk_set_completion_result(gamesdk::AsyncKind kind, host::HResult result
 // Operations of the kind stay pending however often their queue is dispatched (until cancelled).
 void gamesdk_set_never_complete(gamesdk::AsyncKind kind, bool never);
 void gamesdk_set_presence(gamesdk::UserId id, uint32_t state);
+// Calls of dispatch since the last reset.
+int64_t gamesdk_dispatch_calls();
 // The request value of the last platform operation started.
 uint64_t gamesdk_last_operation_value();
 void gamesdk_set_privilege_result(uint32_t privilege, host::HResult result);

@@ -417,7 +417,7 @@ const LuaClassSpec kListSpec{.name = "InputCodeList", .bound = &g_input_code_lis
                              .size_of = lua_size_of<InputCodeList>, .to_native = lua_value_to_native<InputCodeList>,
                              .push = lua_value_push<InputCodeList>, .construct = construct_list,
                              .init_default = init_list, .value_size = static_cast<int32_t>(sizeof(InputCodeList)),
-                             .trivial = true, .methods = kListMethods, .properties = kListProperties,
+                             .trivial = true, .shared = true, .methods = kListMethods, .properties = kListProperties,
                              .prerequisites = kListPrerequisites};
 
 const LuaProperty kSlotProperties[] = {{"codes", slot_codes, nullptr}};
@@ -433,7 +433,7 @@ const LuaProperty kPairProperties[] = {{"length", pair_length, nullptr}, {"to_ta
 LuaBoundClass* const kPairPrerequisites[] = {&g_input_binding_slot_class};
 const LuaClassSpec kPairSpec{.name = "InputBindingPair", .bound = &g_input_binding_pair_class, .alignment = 16,
                              .size_of = lua_size_of<InputBindingPair>, .construct = construct_pair,
-                             .init_default = init_pair, .trivial = true, .methods = kPairMethods,
+                             .init_default = init_pair, .trivial = true, .shared = true, .methods = kPairMethods,
                              .properties = kPairProperties, .prerequisites = kPairPrerequisites};
 
 const LuaMethod kBindingMethods[] = {{"clear", binding_clear}};

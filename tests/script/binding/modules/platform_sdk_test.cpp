@@ -68,6 +68,32 @@ TEST_F(PlatformSdkTest, OperationFinishesAfterTheScriptedDispatches) {
     EXPECT_EQ(ht::gamesdk_counts().open_operation_handles, 0);
 }
 
+TEST_F(PlatformSdkTest, IsPendingDispatchesAtMostEightTimes) {
+    ASSERT_TRUE(PlatformSdk::load());
+    run("op = SdkOperation(7, 5)");
+    lua_getglobal(L, "op");
+    auto* op = static_cast<SdkOperation*>(LuaBinding::to_native(L, &g_sdk_operation_class.descriptor, -1, nullptr));
+    lua_pop(L, 1);
+    // Twelve more operations behind it on the same queue: every dispatch completes one.
+    hg::UserHandle user = nullptr;
+    ASSERT_EQ(hg::user_handle_for(7, &user), host::kOk);
+    std::vector<hg::AsyncBlock> blocks(12);
+    ht::gamesdk_set_latency(hg::AsyncKind::kPrivilege, 1);
+    for (auto& b : blocks) {
+        b = {};
+        b.queue = op->queue;
+        ASSERT_EQ(hg::resolve_privilege_async(user, 0, 252, &b), host::kOk);
+    }
+    hg::close_user_handle(user);
+    int64_t before = ht::gamesdk_dispatch_calls();
+    EXPECT_FALSE(truth("op:is_pending()")) << "the first dispatch completed the operation";
+    EXPECT_EQ(ht::gamesdk_dispatch_calls() - before, 8) << "at most eight dispatches per poll";
+    before = ht::gamesdk_dispatch_calls();
+    EXPECT_FALSE(truth("op:is_pending()"));
+    EXPECT_EQ(ht::gamesdk_dispatch_calls() - before, 6) << "five completions, then one that ran nothing";
+    run("op:close()");
+}
+
 TEST_F(PlatformSdkTest, FailedAndEndlessOperations) {
     ASSERT_TRUE(PlatformSdk::load());
     // A start that fails: not pending, and nothing was dispatched.
