@@ -15,6 +15,9 @@ struct TaskQueue {
 struct User {
     UserId id;
 };
+struct OperationRecord {
+    UserId user;
+};
 
 struct Operation {
     TaskQueue* queue = nullptr;
@@ -52,9 +55,16 @@ struct Universe {
     std::map<uint64_t, Listener> listeners;
     std::vector<PendingNotice> notices;
     std::vector<User*> user_handles;
+    std::vector<OperationRecord*> operation_handles;
+    std::map<UserId, uint32_t> presence;
     uint64_t next_id = 1;
-    int32_t latency[static_cast<int>(AsyncKind::kCount)] = {1, 1, 1};
-    HResult fail_next[static_cast<int>(AsyncKind::kCount)] = {kOk, kOk, kOk};
+    int32_t latency[static_cast<int>(AsyncKind::kCount)] = {1, 1, 1, 1};
+    HResult fail_next[static_cast<int>(AsyncKind::kCount)] = {kOk, kOk, kOk, kOk};
+    // The final status of completing operations of each kind, and kinds that never complete.
+    HResult completion[static_cast<int>(AsyncKind::kCount)] = {kOk, kOk, kOk, kOk};
+    bool never_complete[static_cast<int>(AsyncKind::kCount)] = {};
+    uint64_t last_operation_value = 0;
+    int64_t dispatch_calls = 0;
     bool fail_user_handles = false;
     bool friends = true;
     std::map<uint32_t, HResult> privileges;

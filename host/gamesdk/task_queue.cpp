@@ -70,12 +70,16 @@ bool dispatch(TaskQueueHandle queue) {
     AsyncBlock* block = nullptr;
     {
         std::lock_guard g(u.lock);
+        u.dispatch_calls += 1;
         // The first pending operation of the queue advances by one step; a cancelled one ends now.
         for (auto& [id, op] : u.operations) {
             if (op.queue != queue || op.done) continue;
+            const int kind = static_cast<int>(op.kind);
+            if (op.status == kErrorPending && u.never_complete[kind]) return false;
             if (op.status == kErrorPending && --op.remaining > 0) return false;
             op.done = true;
-            if (op.status == kErrorPending) op.status = op.kind == AsyncKind::kTextInput && u.text_abort ? kErrorAbort : kOk;
+            if (op.status == kErrorPending)
+                op.status = op.kind == AsyncKind::kTextInput && u.text_abort ? kErrorAbort : u.completion[kind];
             block = op.block;
             break;
         }
@@ -132,12 +136,7 @@ HResult user_handle_for(UserId id, UserHandle* out) {
     return kOk;
 }
 
-void close_user_handle(UserHandle user) {
-    if (!user) return;
-    std::lock_guard g(universe().lock);
-    std::erase(universe().user_handles, user);
-    delete user;
-}
+void close_user_handle(UserHandle user) { close_handle(user); }
 
 UserId user_id_of(UserHandle user) { return user ? user->id : 0; }
 
@@ -169,6 +168,53 @@ HResult show_text_input_async(AsyncBlock* block, const char*, const char*, const
     op.bytes = u.text_reply;
     op.bytes.push_back('\0');
     return begin(block, AsyncKind::kTextInput, std::move(op));
+}
+
+HResult open_operation(UserHandle user, OperationHandle* out) {
+    Universe& u = universe();
+    std::lock_guard g(u.lock);
+    if (!out) return kErrorPointer;
+    *out = nullptr;
+    if (!user || std::find(u.user_handles.begin(), u.user_handles.end(), user) == u.user_handles.end())
+        return kErrorHandle;
+    *out = new OperationRecord{user->id};
+    u.operation_handles.push_back(*out);
+    return kOk;
+}
+
+HResult start_operation(AsyncBlock* block, OperationHandle operation, uint64_t value) {
+    Universe& u = universe();
+    std::lock_guard g(u.lock);
+    if (!operation ||
+        std::find(u.operation_handles.begin(), u.operation_handles.end(), operation) == u.operation_handles.end())
+        return kErrorHandle;
+    u.last_operation_value = value;
+    return begin(block, AsyncKind::kPlatformOperation, Operation{});
+}
+
+void close_handle(void* handle) {
+    if (!handle) return;
+    Universe& u = universe();
+    std::lock_guard g(u.lock);
+    if (auto it = std::find(u.user_handles.begin(), u.user_handles.end(), handle); it != u.user_handles.end()) {
+        u.user_handles.erase(it);
+        delete static_cast<User*>(handle);
+    } else if (auto op = std::find(u.operation_handles.begin(), u.operation_handles.end(), handle);
+               op != u.operation_handles.end()) {
+        u.operation_handles.erase(op);
+        delete static_cast<OperationRecord*>(handle);
+    }
+}
+
+HResult query_presence(UserId id, uint32_t state, bool* in_state) {
+    Universe& u = universe();
+    std::lock_guard g(u.lock);
+    if (!in_state) return kErrorPointer;
+    *in_state = false;
+    if (!u.users.count(id)) return kErrorInvalidArg;
+    auto it = u.presence.find(id);
+    *in_state = it != u.presence.end() && it->second == state;
+    return kOk;
 }
 
 bool friends_available() {

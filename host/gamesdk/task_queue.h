@@ -31,7 +31,7 @@ struct AsyncBlock {
 static_assert(sizeof(AsyncBlock) == 56);
 
 // Operations whose latency and failure the control face scripts.
-enum class AsyncKind : uint8_t { kPrivilege, kTextInput, kUserInfo, kCount };
+enum class AsyncKind : uint8_t { kPrivilege, kTextInput, kUserInfo, kPlatformOperation, kCount };
 
 // Task queues.
 HResult create_task_queue(TaskQueueHandle* out);
@@ -70,6 +70,24 @@ bool friends_available();
 HResult request_user_info(UserId id, bool name_only, bool* available_now);
 // The user's display name (UTF-8, terminated, cut to the capacity); kErrorFail when unknown.
 HResult display_name(UserId id, char* out, size_t capacity);
+
+// Platform operations: a handle opened for a user, then one asynchronous operation started on
+// it with a 64-bit request value. The completed block's result is the code the control face set
+// (success by default).
+struct OperationRecord;
+using OperationHandle = OperationRecord*;
+HResult open_operation(UserHandle user, OperationHandle* out);
+HResult start_operation(AsyncBlock* block, OperationHandle operation, uint64_t value);
+// Closes a user handle or an operation handle; null and unknown handles are ignored.
+void close_handle(void* handle);
+
+// Presence: whether the user's presence is in the given state (kErrorInvalidArg for an unknown user).
+HResult query_presence(UserId id, uint32_t state, bool* in_state);
+
+// The SDK as a loadable module: its entry points by name (see kModuleName) in the module registry
+// of host/os. Done once by a static initialiser; tests may register it again.
+constexpr const char* kModuleName = "gamesdk";
+void register_module();
 
 // Listener notices.
 constexpr int32_t kNoticeUserInfo = 304;

@@ -19,6 +19,12 @@ void gamesdk_reset() {
     u.listeners.clear();
     u.notices.clear();
     u.user_handles.clear();
+    u.operation_handles.clear();
+    u.presence.clear();
+    for (auto& c : u.completion) c = kOk;
+    for (auto& n : u.never_complete) n = false;
+    u.last_operation_value = 0;
+    u.dispatch_calls = 0;
     for (auto& l : u.latency) l = 1;
     for (auto& f : u.fail_next) f = kOk;
     u.fail_user_handles = false;
@@ -47,6 +53,31 @@ void gamesdk_fail_next_start(gamesdk::AsyncKind kind, HResult result) {
 void gamesdk_fail_user_handles(bool fail) {
     std::lock_guard g(universe().lock);
     universe().fail_user_handles = fail;
+}
+
+void gamesdk_set_completion_result(gamesdk::AsyncKind kind, HResult result) {
+    std::lock_guard g(universe().lock);
+    universe().completion[static_cast<int>(kind)] = result;
+}
+
+void gamesdk_set_never_complete(gamesdk::AsyncKind kind, bool never) {
+    std::lock_guard g(universe().lock);
+    universe().never_complete[static_cast<int>(kind)] = never;
+}
+
+void gamesdk_set_presence(gamesdk::UserId id, uint32_t state) {
+    std::lock_guard g(universe().lock);
+    universe().presence[id] = state;
+}
+
+int64_t gamesdk_dispatch_calls() {
+    std::lock_guard g(universe().lock);
+    return universe().dispatch_calls;
+}
+
+uint64_t gamesdk_last_operation_value() {
+    std::lock_guard g(universe().lock);
+    return universe().last_operation_value;
 }
 
 void gamesdk_set_privilege_result(uint32_t privilege, HResult result) {
@@ -80,7 +111,8 @@ GamesdkCounts gamesdk_counts() {
     std::lock_guard g(u.lock);
     int32_t pending = 0;
     for (const auto& [id, op] : u.operations) pending += op.done ? 0 : 1;
-    return {static_cast<int32_t>(u.queues.size()), static_cast<int32_t>(u.user_handles.size()), pending, static_cast<int32_t>(u.listeners.size())};
+    return {static_cast<int32_t>(u.queues.size()), static_cast<int32_t>(u.user_handles.size()),
+            static_cast<int32_t>(u.operation_handles.size()), pending, static_cast<int32_t>(u.listeners.size())};
 }
 
 uint32_t gamesdk_last_text_kind() { return universe().last_text_kind; }

@@ -17,6 +17,15 @@ void gamesdk_set_latency(gamesdk::AsyncKind kind, int32_t steps);
 // The next operations of the kind start with this result instead of being queued (one shot).
 void gamesdk_fail_next_start(gamesdk::AsyncKind kind, host::HResult result);
 void gamesdk_fail_user_handles(bool fail);
+// Operations of the kind that complete end with this status (kOk restores success).
+void gamesdk_set_completion_result(gamesdk::AsyncKind kind, host::HResult result);
+// Operations of the kind stay pending however often their queue is dispatched (until cancelled).
+void gamesdk_set_never_complete(gamesdk::AsyncKind kind, bool never);
+void gamesdk_set_presence(gamesdk::UserId id, uint32_t state);
+// Calls of dispatch since the last reset.
+int64_t gamesdk_dispatch_calls();
+// The request value of the last platform operation started.
+uint64_t gamesdk_last_operation_value();
 void gamesdk_set_privilege_result(uint32_t privilege, host::HResult result);
 // The reply of the next text requests: the text, or the user's abort (kErrorAbort).
 void gamesdk_set_text_reply(const std::string& text);
@@ -28,6 +37,7 @@ void gamesdk_post_notice(int32_t notice, gamesdk::UserId user);
 struct GamesdkCounts {
     int32_t open_queues;
     int32_t open_user_handles;
+    int32_t open_operation_handles;
     int32_t pending_operations;
     int32_t listeners;
 };

@@ -352,6 +352,8 @@ struct LuaClassSpec {
     void (*members)(LuaClassBuilder& builder) = nullptr;
     std::span<const LuaEnumValue> enum_values = {};
     const LuaEnumValue* enum_default = nullptr;  // stored before the table ends
+    // Further names of enumeration values: each name refers to the value object of its value.
+    std::span<const LuaEnumValue> enum_aliases = {};
 
     // Free functions go into a module table of this name in the namespace instead of a class.
     const char* module = nullptr;

@@ -216,6 +216,10 @@ void lua_register_class(LuaRegistrationContext* context, const LuaClassSpec& des
             LuaBinding::push_enum_value(L, d, description.enum_default->value);
             lua_setfield(L, e.table, "__default");
         }
+        for (const LuaEnumValue& alias : description.enum_aliases) {
+            lua_rawgeti(L, e.table, alias.value);
+            lua_setfield(L, e.table, alias.name);
+        }
         e.end(static_cast<int32_t>(description.enum_values.size()));
     }
 

@@ -1,0 +1,482 @@
+#include "script/binding/modules/input_bindings.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "platform/input/input_script.h"
+#include "script/binding/fatal_error.h"
+
+LuaBoundClass g_input_code_class;
+LuaBoundClass g_input_code_list_class;
+LuaBoundClass g_input_binding_slot_class;
+LuaBoundClass g_input_binding_pair_class;
+LuaBoundClass g_input_binding_class;
+LuaBoundClass g_input_binding_map_class;
+LuaBoundClass g_input_rebinder_class;
+LuaBoundClass g_input_device_class;
+LuaBoundClass g_virtual_input_device_class;
+
+// ---------------------------------------------------------------------------------------------
+// Engine operations.
+
+void InputBindingSlot::copy_from(const InputBindingSlot& other) {
+    if (&other == this) return;
+    codes.count = 0;
+    const int32_t n = other.codes.count < 0 ? 0 : (other.codes.count > 1 ? 1 : other.codes.count);
+    std::memcpy(codes.elements, other.codes.elements, sizeof(InputCode) * static_cast<size_t>(n));
+    codes.capacity = 1;
+    codes.count = n;
+}
+
+bool InputBindingSlot::holds(InputCode code) const {
+    for (int32_t i = 0; i < codes.count && i < 1; ++i)
+        if (*reinterpret_cast<const InputCode*>(codes.elements + i * 4) == code) return true;
+    return false;
+}
+
+InputBindingMap::InputBindingMap() {
+    table.init(-1, 0, static_cast<int32_t>(sizeof(InputBindingEntry)));
+    if (!table.reserve(kLimit)) fatal_error();
+}
+
+InputBindingMap::~InputBindingMap() { table.release(); }
+
+InputBindingPair* InputBindingMap::find(int32_t action_id) const {
+    const int32_t i = table.find(action_id);
+    return i < table.capacity() ? &reinterpret_cast<InputBindingEntry*>(table.slot(i))->pair : nullptr;
+}
+
+InputBindingPair* InputBindingMap::find_or_insert(int32_t action_id) {
+    bool found = false;
+    const int32_t i = table.find_or_insert(&action_id, &found);
+    if (i < 0) return nullptr;  // the empty key is no action
+    auto* e = reinterpret_cast<InputBindingEntry*>(table.slot(i));
+    if (!found) {
+        e->action_id = action_id;
+        e->pair.init();
+    }
+    return &e->pair;
+}
+
+void InputBindingMap::set_binding(int32_t action_id, const InputBindingPair& pair) {
+    InputBindingPair* p = find_or_insert(action_id);
+    if (!p) return;
+    p->slots[0].copy_from(pair.slots[0]);
+    p->slots[1].copy_from(pair.slots[1]);
+}
+
+namespace {
+float device_value(const InputDevice* d, int32_t i) {
+    return d->enabled && d->values ? d->values[i] : 0.0f;
+}
+}  // namespace
+
+void InputRebinder::init(InputDevice* d, InputBindingMap* m, int32_t action, int32_t slot_index) {
+    baseline.init(-1);
+    device = d;
+    map = m;
+    action_id = action;
+    slot = slot_index;
+    threshold = kThreshold;
+    conflict = {{nullptr, nullptr}, -1, 0};
+    device_ref = LUA_NOREF;
+    action_definition = g_action_registry.find_by_id(action);
+    const int32_t n = d->input_count();
+    if (n > 0 && baseline.reserve(n)) {
+        for (int32_t i = 0; i < n; ++i) baseline.push(device_value(d, i));
+    }
+}
+
+void InputRebinder::release() {
+    baseline.release();
+    name_release_and_clear(conflict.names.first);
+    name_release_and_clear(conflict.names.second);
+}
+
+bool InputRebinder::poll(InputCode* captured) {
+    name_release_and_clear(conflict.names.first);
+    name_release_and_clear(conflict.names.second);
+    conflict = {{nullptr, nullptr}, -1, 0};
+    // The first input, in index order, that moved beyond the threshold.
+    const int32_t n = device->input_count() < baseline.count ? device->input_count() : baseline.count;
+    bool found = false;
+    InputCode code = 0;
+    for (int32_t i = 0; i < n && !found; ++i) {
+        const float v = device_value(device, i);
+        if (std::fabs(v - baseline.as<float>(i)) > threshold) {
+            code = static_cast<InputCode>(i) | (v < 0.0f ? kInputCodeNegative : 0u);
+            found = true;
+        }
+    }
+    if (!found) return false;
+    // Actions of the same context that already use the code; the last one found is reported.
+    if (action_definition) {
+        for (int32_t i = 0; i < g_action_registry.capacity; ++i) {
+            if (g_action_registry.is_free(i)) continue;
+            const ActionDefinition* d = g_action_registry.definition_at(i);
+            if (d->context != action_definition->context || d->action_id == action_id) continue;
+            const InputBindingPair* p = map->find(d->action_id);
+            if (!p || !(p->slots[0].holds(code) || p->slots[1].holds(code))) continue;
+            name_release_and_clear(conflict.names.first);
+            name_release_and_clear(conflict.names.second);
+            conflict = {{name_add_ref(d->names.first), name_add_ref(d->names.second)}, d->action_id, 1};
+        }
+    }
+    // The code is stored even when another action uses it.
+    if (InputBindingPair* p = map->find_or_insert(action_id)) {
+        InputBindingSlot one{};
+        one.codes.init();
+        one.codes.push_back(&code);
+        p->slots[slot].copy_from(one);
+    }
+    *captured = code;
+    return true;
+}
+
+VirtualInputDevice::VirtualInputDevice(int32_t inputs) : InputDevice(inputs) {}
+VirtualInputDevice::~VirtualInputDevice() = default;
+void VirtualInputDevice::describe(InputDeviceId* out) const { *out = InputDeviceId::with_kind(kInputOther); }
+
+// ---------------------------------------------------------------------------------------------
+// Script classes.
+
+namespace {
+
+constexpr lua_Number kPositiveDirection = 1.0;
+constexpr lua_Number kNegativeDirection = -1.0;
+
+int push_code(lua_State* L, InputCode code) {
+    return g_input_code_class.descriptor.push(L, &g_input_code_class.descriptor, &code);
+}
+InputCode check_code(lua_State* L, int arg) {
+    InputCode code = 0;
+    g_input_code_class.descriptor.to_native(L, &g_input_code_class.descriptor, arg, &code);
+    return code;
+}
+
+// InputCode.
+InputCode* code_self(lua_State* L) { return lua_self<InputCode>(L, g_input_code_class); }
+int code_raw(lua_State* L) {
+    lua_pushinteger(L, *code_self(L));
+    return 1;
+}
+int code_get_index(lua_State* L) {
+    lua_pushinteger(L, *code_self(L) & kInputCodeIndexMask);
+    return 1;
+}
+int code_set_index(lua_State* L) {
+    InputCode* c = code_self(L);
+    *c = static_cast<InputCode>(luaL_checkinteger(L, 2)) & kInputCodeIndexMask;
+    return 0;
+}
+int code_get_direction(lua_State* L) {
+    lua_pushnumber(L, (*code_self(L) & kInputCodeNegative) ? kNegativeDirection : kPositiveDirection);
+    return 1;
+}
+int code_set_direction(lua_State* L) {
+    InputCode* c = code_self(L);
+    const lua_Number d = luaL_checknumber(L, 2);
+    *c = (*c & kInputCodeIndexMask) | (d >= 0 ? 0u : kInputCodeNegative);  // NaN: negative
+    return 0;
+}
+
+// Lists: positions checked, a push or insert onto the full list is an argument error.
+InputCodeList* list_self(lua_State* L) { return lua_self<InputCodeList>(L, g_input_code_list_class); }
+int32_t check_position(lua_State* L, int arg, int32_t last) {
+    const lua_Integer p = luaL_checkinteger(L, arg);
+    if (p < 1 || p > last) luaL_argerror(L, arg, lua_pushfstring(L, "position %d outside 1..%d", int(p), int(last)));
+    return static_cast<int32_t>(p - 1);
+}
+InputCode list_at(const InputCodeList& l, int32_t i) {
+    InputCode c;
+    std::memcpy(&c, l.elements + i * 4, 4);
+    return c;
+}
+int list_length(lua_State* L) {
+    lua_pushinteger(L, list_self(L)->count);
+    return 1;
+}
+int list_get(lua_State* L) {
+    InputCodeList* l = list_self(L);
+    return push_code(L, list_at(*l, check_position(L, 2, l->count)));
+}
+int list_to_table(lua_State* L) {
+    InputCodeList* l = list_self(L);
+    lua_createtable(L, l->count, 0);
+    for (int32_t i = 0; i < l->count; ++i) {
+        push_code(L, list_at(*l, i));
+        lua_rawseti(L, -2, i + 1);
+    }
+    return 1;
+}
+int list_step(lua_State* L) {
+    InputCodeList* l = list_self(L);
+    const lua_Integer i = luaL_checkinteger(L, 2);
+    if (i < 0 || i >= l->count) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_pushinteger(L, i + 1);
+    push_code(L, list_at(*l, static_cast<int32_t>(i)));
+    return 2;
+}
+int list_items(lua_State* L) {
+    list_self(L);
+    lua_pushcfunction(L, list_step);
+    lua_pushvalue(L, 1);
+    lua_pushinteger(L, 0);
+    return 3;
+}
+int list_push(lua_State* L) {
+    InputCodeList* l = list_self(L);
+    const InputCode c = check_code(L, 2);
+    if (l->count >= l->capacity) luaL_argerror(L, 1, "the code list is full");
+    l->push_back(&c);
+    lua_pushboolean(L, 1);
+    return 1;
+}
+int list_set(lua_State* L) {
+    InputCodeList* l = list_self(L);
+    const int32_t i = check_position(L, 2, l->count);
+    const InputCode c = check_code(L, 3);
+    l->set_at(i, &c);
+    return 0;
+}
+int list_insert(lua_State* L) {
+    InputCodeList* l = list_self(L);
+    const InputCode c = check_code(L, 2);
+    const int32_t i = check_position(L, 3, l->count + 1);
+    if (l->count >= l->capacity) luaL_argerror(L, 1, "the code list is full");
+    l->insert_value_at(&c, i);
+    return 0;
+}
+int list_clear(lua_State* L) {
+    list_self(L)->count = 0;
+    return 0;
+}
+void construct_list(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    static_cast<InputCodeList*>(object)->init();
+}
+void init_list(uintptr_t, void* object) { static_cast<InputCodeList*>(object)->init(); }
+
+// Slots and pairs.
+int slot_codes(lua_State* L) {
+    auto* s = lua_self<InputBindingSlot>(L, g_input_binding_slot_class);
+    return g_input_code_list_class.descriptor.push(L, &g_input_code_list_class.descriptor, &s->codes);
+}
+InputBindingPair* pair_self(lua_State* L) { return lua_self<InputBindingPair>(L, g_input_binding_pair_class); }
+int push_slot(lua_State* L, const InputBindingSlot& s) {
+    return g_input_binding_slot_class.descriptor.push(L, &g_input_binding_slot_class.descriptor, &s);
+}
+int pair_length(lua_State* L) {
+    pair_self(L);
+    lua_pushinteger(L, 2);
+    return 1;
+}
+int pair_get(lua_State* L) {
+    InputBindingPair* p = pair_self(L);
+    return push_slot(L, p->slots[check_position(L, 2, 2)]);
+}
+int pair_to_table(lua_State* L) {
+    InputBindingPair* p = pair_self(L);
+    lua_createtable(L, 2, 0);
+    for (int32_t i = 0; i < 2; ++i) {
+        push_slot(L, p->slots[i]);
+        lua_rawseti(L, -2, i + 1);
+    }
+    return 1;
+}
+int pair_step(lua_State* L) {
+    InputBindingPair* p = pair_self(L);
+    const lua_Integer i = luaL_checkinteger(L, 2);
+    if (i < 0 || i >= 2) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_pushinteger(L, i + 1);
+    push_slot(L, p->slots[i]);
+    return 2;
+}
+int pair_items(lua_State* L) {
+    pair_self(L);
+    lua_pushcfunction(L, pair_step);
+    lua_pushvalue(L, 1);
+    lua_pushinteger(L, 0);
+    return 3;
+}
+int pair_set(lua_State* L) {
+    InputBindingPair* p = pair_self(L);
+    const int32_t i = check_position(L, 2, 2);
+    auto* from = static_cast<InputBindingSlot*>(LuaBinding::to_native(L, &g_input_binding_slot_class.descriptor, 3, nullptr));
+    p->slots[i].copy_from(*from);
+    return 0;
+}
+void construct_pair(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    static_cast<InputBindingPair*>(object)->init();
+}
+void init_pair(uintptr_t, void* object) { static_cast<InputBindingPair*>(object)->init(); }
+
+// A binding: the map's own pair, by reference.
+int binding_pair(lua_State* L) {
+    auto* p = lua_self<InputBindingPair>(L, g_input_binding_class);
+    return g_input_binding_pair_class.descriptor.push(L, &g_input_binding_pair_class.descriptor, p);
+}
+int binding_clear(lua_State* L) {
+    auto* p = lua_self<InputBindingPair>(L, g_input_binding_class);
+    p->slots[0].codes.count = 0;
+    p->slots[1].codes.count = 0;
+    return 0;
+}
+
+int map_binding(lua_State* L) {
+    auto* m = lua_self<InputBindingMap>(L, g_input_binding_map_class);
+    const int32_t action = static_cast<int32_t>(luaL_checkinteger(L, 2));
+    return LuaBinding::push_object(L, &g_input_binding_class.descriptor, m->find(action));
+}
+
+// The rebinder.
+void construct_rebinder(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    auto* device = static_cast<InputDevice*>(LuaBinding::to_native(L, &g_input_device_class.descriptor, first, nullptr));
+    auto* map = static_cast<InputBindingMap*>(LuaBinding::to_native(L, &g_input_binding_map_class.descriptor, first + 1, nullptr));
+    const int32_t action = static_cast<int32_t>(luaL_checkinteger(L, first + 2));
+    const lua_Integer slot = luaL_checkinteger(L, first + 3);
+    if (slot < 1 || slot > 2) luaL_argerror(L, first + 3, "slot must be 1 or 2");
+    auto* r = static_cast<InputRebinder*>(object);
+    r->init(device, map, action, static_cast<int32_t>(slot - 1));
+    lua_pushvalue(L, first);
+    r->device_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+void destruct_rebinder(LuaClassDescriptor*, void* object) {
+    auto* r = static_cast<InputRebinder*>(object);
+    r->release();
+    if (g_script_state && r->device_ref != LUA_NOREF) luaL_unref(g_script_state, LUA_REGISTRYINDEX, r->device_ref);
+    r->device_ref = LUA_NOREF;
+}
+int rebinder_poll(lua_State* L) {
+    auto* r = lua_self<InputRebinder>(L, g_input_rebinder_class);
+    InputCode code = 0;
+    if (!r->poll(&code)) {
+        lua_pushboolean(L, 0);
+        lua_pushnil(L);
+        lua_pushnil(L);
+        return 3;
+    }
+    lua_pushboolean(L, 1);
+    if (r->conflict.present) lua_pushinteger(L, r->conflict.action_id);
+    else lua_pushnil(L);
+    InputBindingSlot captured{};
+    captured.codes.init();
+    captured.codes.push_back(&code);
+    push_slot(L, captured);
+    return 3;
+}
+int push_optional_name(lua_State* L, const NameHandle* n) {
+    if (n) lua_pushlstring(L, n->c_str(), n->length());
+    else lua_pushnil(L);
+    return 1;
+}
+int rebinder_conflict_name(lua_State* L) {
+    return push_optional_name(L, lua_self<InputRebinder>(L, g_input_rebinder_class)->conflict.names.first);
+}
+int rebinder_conflict_group(lua_State* L) {
+    return push_optional_name(L, lua_self<InputRebinder>(L, g_input_rebinder_class)->conflict.names.second);
+}
+
+// The virtual device.
+void construct_virtual_device(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    const lua_Integer n = luaL_checkinteger(L, first);
+    if (n < 1 || n > 4096) luaL_argerror(L, first, "input count outside 1..4096");
+    new (object) VirtualInputDevice(static_cast<int32_t>(n));
+}
+void destruct_virtual_device(LuaClassDescriptor*, void* object) { static_cast<VirtualInputDevice*>(object)->~VirtualInputDevice(); }
+int virtual_device_set(lua_State* L) {
+    auto* d = lua_self<VirtualInputDevice>(L, g_virtual_input_device_class);
+    int32_t input = 0;
+    g_key_code_enum.descriptor.to_native(L, &g_key_code_enum.descriptor, 2, &input);
+    if (input < 0 || input >= d->input_count()) luaL_argerror(L, 2, "the device has no such input");
+    d->values[input] = static_cast<float>(luaL_checknumber(L, 3));
+    return 0;
+}
+
+const LuaProperty kCodeProperties[] = {{"raw", code_raw, nullptr},
+                                       {"index", code_get_index, code_set_index},
+                                       {"direction", code_get_direction, code_set_direction}};
+const LuaConstant kCodeConstants[] = {{"POSITIVE", 1}, {"NEGATIVE", -1}};
+const LuaClassSpec kCodeSpec{.name = "InputCode", .bound = &g_input_code_class, .alignment = 4,
+                             .to_native = lua_value_to_native<InputCode>, .push = lua_value_push<InputCode>,
+                             .value_size = 4, .trivial = true, .properties = kCodeProperties,
+                             .constants = kCodeConstants};
+
+const LuaMethod kListMethods[] = {{"get", list_get},   {"at", list_get},       {"items", list_items},
+                                  {"push", list_push}, {"set", list_set},      {"insert", list_insert},
+                                  {"clear", list_clear}, {"__len", list_length}, {"__ipairs", list_items}};
+const LuaProperty kListProperties[] = {{"length", list_length, nullptr}, {"to_table", list_to_table, nullptr}};
+LuaBoundClass* const kListPrerequisites[] = {&g_input_code_class};
+const LuaClassSpec kListSpec{.name = "InputCodeList", .bound = &g_input_code_list_class, .alignment = 16,
+                             .size_of = lua_size_of<InputCodeList>, .to_native = lua_value_to_native<InputCodeList>,
+                             .push = lua_value_push<InputCodeList>, .construct = construct_list,
+                             .init_default = init_list, .value_size = static_cast<int32_t>(sizeof(InputCodeList)),
+                             .trivial = true, .shared = true, .methods = kListMethods, .properties = kListProperties,
+                             .prerequisites = kListPrerequisites};
+
+const LuaProperty kSlotProperties[] = {{"codes", slot_codes, nullptr}};
+LuaBoundClass* const kSlotPrerequisites[] = {&g_input_code_list_class};
+const LuaClassSpec kSlotSpec{.name = "InputBindingSlot", .bound = &g_input_binding_slot_class, .alignment = 16,
+                             .to_native = lua_value_to_native<InputBindingSlot>, .push = lua_value_push<InputBindingSlot>,
+                             .value_size = static_cast<int32_t>(sizeof(InputBindingSlot)), .trivial = true,
+                             .properties = kSlotProperties, .prerequisites = kSlotPrerequisites};
+
+const LuaMethod kPairMethods[] = {{"get", pair_get}, {"at", pair_get},         {"items", pair_items},
+                                  {"set", pair_set}, {"__len", pair_length},   {"__ipairs", pair_items}};
+const LuaProperty kPairProperties[] = {{"length", pair_length, nullptr}, {"to_table", pair_to_table, nullptr}};
+LuaBoundClass* const kPairPrerequisites[] = {&g_input_binding_slot_class};
+const LuaClassSpec kPairSpec{.name = "InputBindingPair", .bound = &g_input_binding_pair_class, .alignment = 16,
+                             .size_of = lua_size_of<InputBindingPair>, .construct = construct_pair,
+                             .init_default = init_pair, .trivial = true, .shared = true, .methods = kPairMethods,
+                             .properties = kPairProperties, .prerequisites = kPairPrerequisites};
+
+const LuaMethod kBindingMethods[] = {{"clear", binding_clear}};
+const LuaProperty kBindingProperties[] = {{"pair", binding_pair, nullptr}};
+LuaBoundClass* const kBindingPrerequisites[] = {&g_input_binding_pair_class};
+const LuaClassSpec kBindingSpec{.name = "InputBinding", .bound = &g_input_binding_class, .alignment = 4,
+                                .methods = kBindingMethods, .properties = kBindingProperties,
+                                .prerequisites = kBindingPrerequisites};
+
+const LuaMethod kMapMethods[] = {{"binding", map_binding}};
+LuaBoundClass* const kMapPrerequisites[] = {&g_input_binding_class};
+const LuaClassSpec kMapSpec{.name = "InputBindingMap", .bound = &g_input_binding_map_class, .alignment = 4,
+                            .methods = kMapMethods, .prerequisites = kMapPrerequisites};
+
+const LuaClassSpec kDeviceSpec{.name = "InputDevice", .bound = &g_input_device_class, .storage = kLuaStorageAbstract,
+                               .collectable = false};
+
+const LuaMethod kVirtualMethods[] = {{"set", virtual_device_set}};
+LuaBoundClass* const kVirtualPrerequisites[] = {&g_key_code_enum};
+const LuaClassSpec kVirtualSpec{.name = "VirtualInputDevice", .bound = &g_virtual_input_device_class,
+                                .base = &g_input_device_class, .size_of = lua_size_of<VirtualInputDevice>,
+                                .construct = construct_virtual_device, .ctor_arg_count = 1,
+                                .destruct = destruct_virtual_device, .methods = kVirtualMethods,
+                                .prerequisites = kVirtualPrerequisites};
+
+const LuaMethod kRebinderMethods[] = {{"poll", rebinder_poll}};
+const LuaProperty kRebinderProperties[] = {{"conflict_name", rebinder_conflict_name, nullptr},
+                                           {"conflict_group", rebinder_conflict_group, nullptr}};
+LuaBoundClass* const kRebinderPrerequisites[] = {&g_input_device_class, &g_input_binding_map_class,
+                                                 &g_input_binding_slot_class};
+const LuaClassSpec kRebinderSpec{.name = "InputRebinder", .bound = &g_input_rebinder_class, .alignment = 4,
+                                 .size_of = lua_size_of<InputRebinder>, .construct = construct_rebinder,
+                                 .ctor_arg_count = 4, .destruct = destruct_rebinder, .methods = kRebinderMethods,
+                                 .properties = kRebinderProperties, .prerequisites = kRebinderPrerequisites};
+
+LUA_REGISTER_CLASS(kCodeSpec);
+LUA_REGISTER_CLASS(kListSpec);
+LUA_REGISTER_CLASS(kSlotSpec);
+LUA_REGISTER_CLASS(kPairSpec);
+LUA_REGISTER_CLASS(kBindingSpec);
+LUA_REGISTER_CLASS(kMapSpec);
+LUA_REGISTER_CLASS(kDeviceSpec);
+LUA_REGISTER_CLASS(kVirtualSpec);
+LUA_REGISTER_CLASS(kRebinderSpec);
+
+}  // namespace

@@ -1,0 +1,358 @@
+#include "script/binding/modules/online_objects.h"
+
+#include <cstring>
+#include <new>
+
+#include "script/binding/fatal_error.h"
+#include "script/binding/heap.h"
+#include "script/binding/modules/platform_sdk.h"
+#include "script/binding/stack_ref.h"
+#include "script/binding/transport_mode.h"
+#include "script/binding/value_classes.h"
+
+LuaBoundClass g_item_record_class;
+LuaBoundClass g_flag_record_class;
+LuaBoundClass g_item_record_array_class;
+LuaBoundClass g_flag_record_array_class;
+LuaBoundClass g_item_query_class;
+LuaBoundClass g_presence_probe_class;
+LuaBoundClass g_transport_object_class;
+LuaBoundClass g_privilege_probe_class;
+LuaBoundClass g_online_state_enum;
+LuaBoundClass g_online_choice_enum;
+LuaBoundClass g_online_stage_enum;
+
+namespace hg = host::gamesdk;
+
+void PrivilegeProbe::run(uint64_t user) {
+    state = kStateDenied;
+    code = kCodeDenied;
+    const PlatformSdkInterface& sdk = PlatformSdk::interface();
+    hg::UserHandle handle = nullptr;
+    if (host::failed(sdk.user_handle_for(user, &handle)) || !handle) return;
+    hg::TaskQueueHandle queue = nullptr;
+    bool granted = host::succeeded(sdk.create_task_queue(&queue));
+    for (uint32_t privilege : {kPrivilegeA, kPrivilegeB}) {
+        if (!granted) break;
+        hg::AsyncBlock block{};
+        block.queue = queue;
+        if (host::failed(sdk.resolve_privilege_async(handle, 0, privilege, &block))) {
+            granted = false;
+            break;
+        }
+        for (int32_t i = 0; i < kMaxDispatches && sdk.get_async_status(&block) == host::kErrorPending; ++i) sdk.dispatch(queue);
+        if (sdk.get_async_status(&block) == host::kErrorPending) {
+            // A query that does not finish counts as failed; it must not outlive its block.
+            sdk.cancel_async(&block);
+            sdk.dispatch(queue);
+            granted = false;
+            break;
+        }
+        granted = sdk.resolve_privilege_result(&block) == host::kOk;
+    }
+    sdk.close_task_queue(queue);
+    sdk.close_handle(handle);
+    if (granted) {
+        state = kStateGranted;
+        code = 0;
+    }
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Records and their arrays.
+
+struct ItemKind {
+    using Record = PlatformItemRecord;
+    static LuaBoundClass& element() { return g_item_record_class; }
+    static void take(Record& r) { name_add_ref(r.name); }
+    static void drop(Record& r) { name_release_and_clear(r.name); }
+};
+struct FlagKind {
+    using Record = PlatformFlagRecord;
+    static LuaBoundClass& element() { return g_flag_record_class; }
+    static void take(Record&) {}
+    static void drop(Record&) {}
+};
+
+template <typename K, LuaBoundClass& C>
+struct RecordArray {
+    using Record = typename K::Record;
+    using Array = DynArray<sizeof(Record)>;
+
+    static Array* self(lua_State* L) { return lua_self<Array>(L, C); }
+    static Record& at(Array& a, int32_t i) { return *reinterpret_cast<Record*>(a.at(i)); }
+    static int push_record(lua_State* L, const Record& r) {
+        LuaClassDescriptor* d = &K::element().descriptor;
+        return d->push(L, d, &r);
+    }
+    static Record check_record(lua_State* L, int arg) {
+        Record r{};
+        LuaClassDescriptor* d = &K::element().descriptor;
+        d->to_native(L, d, arg, &r);
+        return r;
+    }
+    static int32_t position(lua_State* L, int arg, int32_t last) {
+        const lua_Integer p = luaL_checkinteger(L, arg);
+        if (p < 1 || p > last) luaL_argerror(L, arg, lua_pushfstring(L, "position %d outside 1..%d", int(p), int(last)));
+        return static_cast<int32_t>(p - 1);
+    }
+    static void construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { static_cast<Array*>(object)->init(-1); }
+    static void destruct(LuaClassDescriptor*, void* object) {
+        Array* a = static_cast<Array*>(object);
+        for (int32_t i = a->count - 1; i >= 0; --i) K::drop(at(*a, i));
+        a->release();
+    }
+    static int count(lua_State* L) {
+        lua_pushinteger(L, self(L)->count);
+        return 1;
+    }
+    static int to_table(lua_State* L) {
+        Array* a = self(L);
+        lua_createtable(L, a->count, 0);
+        for (int32_t i = 0; i < a->count; ++i) {
+            push_record(L, at(*a, i));
+            lua_rawseti(L, -2, i + 1);
+        }
+        return 1;
+    }
+    static int get(lua_State* L) {
+        Array* a = self(L);
+        return push_record(L, at(*a, position(L, 2, a->count)));
+    }
+    static int step(lua_State* L) {
+        Array* a = self(L);
+        const lua_Integer i = luaL_checkinteger(L, 2);
+        if (i < 0 || i >= a->count) {
+            lua_pushnil(L);
+            return 1;
+        }
+        lua_pushinteger(L, i + 1);
+        push_record(L, at(*a, static_cast<int32_t>(i)));
+        return 2;
+    }
+    static int iterate(lua_State* L) {
+        self(L);
+        lua_pushcfunction(L, step);
+        lua_pushvalue(L, 1);
+        lua_pushinteger(L, 0);
+        return 3;
+    }
+    static int append(lua_State* L) {
+        Array* a = self(L);
+        Record r = check_record(L, 2);
+        void* slot = a->insert_at(a->count);
+        if (!slot) return luaL_error(L, "%s cannot grow", C.descriptor.registered_name);
+        K::take(r);
+        std::memcpy(slot, &r, sizeof r);
+        lua_pushboolean(L, 1);
+        return 1;
+    }
+    static int set(lua_State* L) {
+        Array* a = self(L);
+        const int32_t i = position(L, 2, a->count);
+        Record r = check_record(L, 3);
+        K::take(r);
+        K::drop(at(*a, i));
+        std::memcpy(&at(*a, i), &r, sizeof r);
+        return 0;
+    }
+    static int insert(lua_State* L) {
+        Array* a = self(L);
+        Record r = check_record(L, 2);
+        const int32_t i = position(L, 3, a->count + 1);
+        void* slot = a->insert_at(i);
+        if (!slot) return luaL_error(L, "%s cannot grow", C.descriptor.registered_name);
+        K::take(r);
+        std::memcpy(slot, &r, sizeof r);
+        return 0;
+    }
+    static int clear(lua_State* L) {
+        Array* a = self(L);
+        for (int32_t i = a->count - 1; i >= 0; --i) K::drop(at(*a, i));
+        a->count = 0;
+        return 0;
+    }
+
+    static constexpr LuaMethod kMethods[] = {{"get", get},         {"at", get},         {"iterate", iterate},
+                                             {"append", append},   {"set", set},        {"insert", insert},
+                                             {"clear", clear},     {"__len", count},    {"__ipairs", iterate}};
+    static constexpr LuaProperty kProperties[] = {{"count", count, nullptr}, {"to_table", to_table, nullptr}};
+};
+
+using ItemArray = RecordArray<ItemKind, g_item_record_array_class>;
+using FlagArray = RecordArray<FlagKind, g_flag_record_array_class>;
+
+// Item records are values holding a reference to their name.
+void* item_to_native(lua_State* L, LuaClassDescriptor* d, int arg, void* out) {
+    void* p = LuaBinding::to_native(L, d, arg, nullptr);
+    if (out && p) std::memcpy(out, p, sizeof(PlatformItemRecord));  // the caller takes its own reference
+    return p;
+}
+int item_push(lua_State* L, LuaClassDescriptor* d, const void* object) {
+    if (!object) {
+        lua_pushnil(L);
+        return 1;
+    }
+    auto* r = static_cast<PlatformItemRecord*>(LuaBinding::new_value(L, d, sizeof(PlatformItemRecord), 0));
+    std::memcpy(r, object, sizeof *r);
+    name_add_ref(r->name);
+    return 1;
+}
+void item_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    auto* r = static_cast<PlatformItemRecord*>(object);
+    std::memset(r, 0, sizeof *r);
+    r->name = name_add_ref(StringPool::instance().empty());
+}
+void item_destruct(LuaClassDescriptor*, void* object) { name_release_and_clear(static_cast<PlatformItemRecord*>(object)->name); }
+int item_gc(lua_State* L) {
+    auto* h = static_cast<LuaBinding::UserdataHeader*>(lua_touserdata(L, 1));
+    if (h && h->object) name_release_and_clear(static_cast<PlatformItemRecord*>(h->object)->name);
+    return 0;
+}
+void item_members(LuaClassBuilder& b) {
+    b.add_uint32_field("amount", 32).add_name_field_readonly("name", 40);
+}
+void flag_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    std::memset(object, 0, sizeof(PlatformFlagRecord));
+}
+void flag_members(LuaClassBuilder& b) { b.add_uint8_field("is_selected", 32); }
+
+// ---------------------------------------------------------------------------------------------
+// Online objects.
+
+void construct_item_query(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    auto* flags = static_cast<DynArray33*>(LuaBinding::to_native(L, &g_flag_record_array_class.descriptor, first + 2, nullptr));
+    auto* items = static_cast<DynArray48*>(LuaBinding::to_native(L, &g_item_record_array_class.descriptor, first + 3, nullptr));
+    auto* q = new (object) ItemQueryObject{};
+    q->query.run(*flags, *items);
+}
+void query_members(LuaClassBuilder& b) { b.add_uint32_field("status", 0); }
+
+uint64_t check_u64(lua_State* L, int arg) {
+    if (void* p = LuaBinding::test_native(L, &g_int64_value_class.descriptor, arg)) return *static_cast<uint64_t*>(p);
+    return static_cast<uint64_t>(luaL_checkinteger(L, arg));
+}
+
+constexpr uint8_t kPresenceTransport = 3;
+constexpr uint8_t kDeviceListTransport = 4;
+
+void construct_presence(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    auto* p = new (object) PresenceProbe{0};
+    if (g_transport_mode != kPresenceTransport) return;
+    const uint64_t user = check_u64(L, first);
+    const uint32_t wanted = static_cast<uint32_t>(luaL_checkinteger(L, first + 1));
+    bool in_state = false;
+    if (host::succeeded(PlatformSdk::interface().query_presence(user, wanted, &in_state)) && in_state) p->flag = 1;
+}
+void presence_members(LuaClassBuilder& b) { b.add_int32_field_readonly("flag", 0); }
+
+void construct_transport(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    auto* t = new (object) TransportObject{nullptr, nullptr};
+    if (g_transport_mode == kDeviceListTransport) {
+        void* memory = engine_heap().allocate(sizeof(DeviceList), alignof(DeviceList));
+        if (memory) t->devices = new (memory) DeviceList(0, nullptr);
+    }
+    if (!t->devices) {
+        t->placeholder = engine_heap().allocate(8);
+        if (t->placeholder) std::memset(t->placeholder, 0, 8);
+    }
+}
+void destruct_transport(LuaClassDescriptor*, void* object) {
+    auto* t = static_cast<TransportObject*>(object);
+    if (t->devices) {
+        t->devices->~DeviceList();
+        engine_heap().free(t->devices);
+    }
+    engine_heap().free(t->placeholder);
+    *t = {nullptr, nullptr};
+}
+int transport_has_devices(lua_State* L) {
+    lua_pushboolean(L, lua_self<TransportObject>(L, g_transport_object_class)->devices != nullptr);
+    return 1;
+}
+
+void construct_privileges(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    auto* p = new (object) PrivilegeProbe{PrivilegeProbe::kStateDenied, PrivilegeProbe::kCodeDenied};
+    p->run(check_u64(L, first + 4));
+}
+void privilege_members(LuaClassBuilder& b) {
+    b.add_int32_field_readonly("state", 0).add_uint32_field("code", 4);
+}
+
+// Enumerations.
+const LuaEnumValue kOnlineStates[] = {{"Idle", 0}, {"Busy", 1}, {"Done", 2}};
+const LuaEnumValue kOnlineChoices[] = {{"Decline", 0}, {"Accept", 1}};
+const LuaEnumValue kOnlineStages[] = {{"Connecting", 0}, {"Signing", 1}, {"Matching", 2}, {"Playing", 3}};
+const char* const kStageTexts[] = {"connecting", "signing in", "finding match", "playing online"};
+constexpr const char* kStageDefault = "unknown stage";
+int stage_text(lua_State* L) {
+    int32_t v = -1;
+    g_online_stage_enum.descriptor.to_native(L, &g_online_stage_enum.descriptor, 1, &v);
+    lua_pushstring(L, v >= 0 && v < 4 ? kStageTexts[v] : kStageDefault);
+    return 1;
+}
+
+const LuaClassSpec kItemSpec{.name = "PlatformItemRecord", .bound = &g_item_record_class, .storage = kLuaStorageValue,
+                             .size_of = lua_size_of<PlatformItemRecord>, .to_native = item_to_native,
+                             .push = item_push, .construct = item_construct, .destruct = item_destruct,
+                             .value_size = 48, .finalizer = item_gc, .members = item_members};
+const LuaClassSpec kFlagSpec{.name = "PlatformFlagRecord", .bound = &g_flag_record_class, .storage = kLuaStorageValue,
+                             .alignment = 1, .size_of = lua_size_of<PlatformFlagRecord>,
+                             .to_native = lua_value_to_native<PlatformFlagRecord>,
+                             .push = lua_value_push<PlatformFlagRecord>, .construct = flag_construct, .value_size = 33,
+                             .trivial = true, .members = flag_members};
+LuaBoundClass* const kItemArrayPrerequisites[] = {&g_item_record_class};
+const LuaClassSpec kItemArraySpec{.name = "PlatformItemRecordArray", .bound = &g_item_record_array_class,
+                                  .size_of = lua_size_of<DynArray48>, .construct = ItemArray::construct,
+                                  .bind = empty_bind, .destruct = ItemArray::destruct, .methods = ItemArray::kMethods,
+                                  .properties = ItemArray::kProperties, .prerequisites = kItemArrayPrerequisites};
+LuaBoundClass* const kFlagArrayPrerequisites[] = {&g_flag_record_class};
+const LuaClassSpec kFlagArraySpec{.name = "PlatformFlagRecordArray", .bound = &g_flag_record_array_class,
+                                  .size_of = lua_size_of<DynArray33>, .construct = FlagArray::construct,
+                                  .bind = empty_bind, .destruct = FlagArray::destruct, .methods = FlagArray::kMethods,
+                                  .properties = FlagArray::kProperties, .prerequisites = kFlagArrayPrerequisites};
+
+LuaBoundClass* const kQueryPrerequisites[] = {&g_item_record_array_class, &g_flag_record_array_class};
+const LuaClassSpec kQuerySpec{.name = "PlatformItemQuery", .bound = &g_item_query_class,
+                              .size_of = lua_size_of<ItemQueryObject>, .construct = construct_item_query,
+                              .ctor_arg_count = 4, .members = query_members, .prerequisites = kQueryPrerequisites};
+LuaBoundClass* const kOnlinePrerequisites[] = {&g_int64_value_class};
+const LuaClassSpec kPresenceSpec{.name = "PresenceProbe", .bound = &g_presence_probe_class,
+                                 .size_of = lua_size_of<PresenceProbe>, .construct = construct_presence,
+                                 .ctor_arg_count = 2, .members = presence_members,
+                                 .prerequisites = kOnlinePrerequisites};
+const LuaProperty kTransportProperties[] = {{"has_devices", transport_has_devices, nullptr}};
+const LuaClassSpec kTransportSpec{.name = "TransportObject", .bound = &g_transport_object_class, .alignment = 16,
+                                  .size_of = lua_size_of<TransportObject>, .construct = construct_transport,
+                                  .destruct = destruct_transport, .properties = kTransportProperties};
+const LuaClassSpec kPrivilegeSpec{.name = "PrivilegeProbe", .bound = &g_privilege_probe_class,
+                                  .size_of = lua_size_of<PrivilegeProbe>, .construct = construct_privileges,
+                                  .ctor_arg_count = 5, .members = privilege_members,
+                                  .prerequisites = kOnlinePrerequisites};
+
+const LuaClassSpec kStateSpec{.name = "OnlineState", .bound = &g_online_state_enum, .storage = kLuaStorageEnum,
+                              .alignment = 4, .to_native = value4_to_native, .push = value4_push,
+                              .enum_values = kOnlineStates};
+const LuaClassSpec kChoiceSpec{.name = "OnlineChoice", .bound = &g_online_choice_enum, .storage = kLuaStorageEnum,
+                               .alignment = 4, .to_native = value4_to_native, .push = value4_push,
+                               .enum_values = kOnlineChoices};
+const LuaMethod kStageMethods[] = {{"text", stage_text}};
+const LuaClassSpec kStageSpec{.name = "OnlineStage", .bound = &g_online_stage_enum, .storage = kLuaStorageEnum,
+                              .alignment = 4, .to_native = value4_to_native, .push = value4_push,
+                              .methods = kStageMethods, .enum_values = kOnlineStages};
+
+LUA_REGISTER_CLASS(kItemSpec);
+LUA_REGISTER_CLASS(kFlagSpec);
+LUA_REGISTER_CLASS(kItemArraySpec);
+LUA_REGISTER_CLASS(kFlagArraySpec);
+LUA_REGISTER_CLASS(kQuerySpec);
+LUA_REGISTER_CLASS(kPresenceSpec);
+LUA_REGISTER_CLASS(kTransportSpec);
+LUA_REGISTER_CLASS(kPrivilegeSpec);
+LUA_REGISTER_CLASS(kStateSpec);
+LUA_REGISTER_CLASS(kChoiceSpec);
+LUA_REGISTER_CLASS(kStageSpec);
+
+}  // namespace

@@ -1,0 +1,95 @@
+#pragma once
+// Script hooks: five callback functions the scripts install once, and a queue of events that
+// native code fills from any thread and the script thread delivers to those callbacks on
+// dispatch. Watch sets are named script objects that report their creation and destruction
+// through the hooks and hand their entries to a script function when marked changed.
+#include <cstdint>
+#include <mutex>
+
+#include "script/binding/arena.h"
+#include "script/binding/lua_class.h"
+#include "script/binding/name_hash_map.h"
+#include "script/binding/stack_ref.h"
+#include "startup/fixed_hash_map.h"
+
+struct ScriptHookEvent {
+    virtual void dispatch(lua_State* L, const LuaStackRef& h1, const LuaStackRef& h2, const LuaStackRef& h3,
+                          const LuaStackRef& h4) = 0;
+    virtual ~ScriptHookEvent() = default;
+};
+
+struct ScriptHooks {
+    static constexpr int32_t kQueueCapacity = 65536;
+    static constexpr size_t kScratchBytes = 65536;
+
+    int hooks[5];  // registry references, -1 unset; 0 is the release hook
+    int32_t pending_count;
+    int32_t pending_capacity;
+    ScriptHookEvent* pending[kQueueCapacity];
+    Arena scratch;
+    ArenaScope scope;
+
+    ScriptHooks();
+    // Replaces hooks 1 to 4 and the release hook by references to the values at the slots.
+    void set_all(const LuaStackRef& h1, const LuaStackRef& h2, const LuaStackRef& h3, const LuaStackRef& h4,
+                 const LuaStackRef& h0);
+    // Queues an event (the queue owns it from here). A full queue ends the process.
+    void push_pending(ScriptHookEvent* event);
+    // Delivers every queued event in order, frees it, empties the queue and resets the arena.
+    void dispatch(lua_State* L);
+    // Calls the release hook, then unsets all five and resets the arena (the caller holds the lock).
+    void release_all(lua_State* L);
+    // Calls hook k with all arguments of the current script call.
+    int call_hook(lua_State* L, int k);
+    void reset_scratch();
+    // Drops the hooks and the queue without calling scripts (a new script state is coming up).
+    void forget();
+};
+
+extern ScriptHooks g_script_hooks;
+extern std::recursive_mutex g_script_hooks_lock;
+
+// The keys of a watch set's id map.
+struct U64NameMap {
+    void* entries;  // 16-byte entries {uint64 key, NameHandle*}
+    uint64_t empty_key;
+    int32_t capacity;
+    int32_t limit;
+    int32_t count;
+    int32_t grow_step;
+    int32_t entry_size;
+
+    void init();
+    // Releases the names of live slots, every key back to the empty key, count 0.
+    void clear();
+    void free_storage();
+};
+
+// An entry object a watch set lists; report hands it to the script function.
+struct ScriptWatchEntry {
+    virtual ~ScriptWatchEntry() = default;
+    virtual void report(lua_State* L, const LuaStackRef& function, ScriptWatchEntry* self) = 0;
+};
+
+struct ScriptWatchSet {
+    ScriptWatchSet* next;
+    ScriptWatchSet** prev_link;
+    NameHandle* name;
+    NameHashMap entries;  // {NameHandle key, ScriptWatchEntry*}
+    U64NameMap ids;
+    uint8_t changed;
+    std::recursive_mutex lock;
+
+    void construct(NameHandle* set_name);
+    void destroy();
+    // Under the set's lock: when changed, every listed entry reports to the function; then
+    // changed is cleared.
+    void flush(const LuaStackRef& function);
+};
+static_assert(sizeof(ScriptWatchSet) <= 192);
+
+// Names that hooks may refer to: room for 65,536, built at start-up.
+using HookNameMap = FixedHashMap<FixedKeyCountedName, 16, 65536>;
+extern HookNameMap g_hook_name_map;
+
+extern LuaBoundClass g_script_watch_set_class;

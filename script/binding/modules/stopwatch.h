@@ -1,0 +1,60 @@
+#pragma once
+// Per-entity timing for the match: stopwatches that accumulate microseconds between starts and
+// stops, the out-of-zone timer update that runs each listed entity's stopwatch while it stands
+// outside its zone, a three-value enumeration, and the absent marker of optional small integers.
+#include <cstdint>
+
+#include "script/binding/lua_class.h"
+#include "script/hosting/component_table.h"
+
+struct Stopwatch {
+    int64_t start_us;  // -1 when not running
+    int64_t accumulated_us;
+
+    bool active() const { return !(start_us < 0 && accumulated_us <= 0); }
+    bool running() const { return start_us >= 0; }
+    // Stops (adding the running time), returns the seconds and resets to {-1, 0}.
+    float take(int64_t now_us);
+    static void mark_stopped(Stopwatch* s) { s->start_us = -1; }
+    // Every element slot of the table (capacity times stride) set to {-1, 0}.
+    static void reset_all(ComponentTable* table);
+};
+static_assert(sizeof(Stopwatch) == 16);
+
+// The entities one side lists: up to 32 eight-byte items whose first byte is the entity, with a
+// count and the marker byte of unused items.
+struct ZoneSideList {
+    static constexpr int32_t kCapacity = 32;
+    uint8_t items[kCapacity][8];
+    int32_t count;
+    uint8_t marker;
+};
+
+// The named values the update reads from the match's two contexts.
+struct ZoneTimerContexts {
+    // The excluded entity (an integer), or false when absent.
+    bool (*excluded)(const void* context, int32_t* out);
+    // Whether the excluded entity is timed as well (0 when absent).
+    uint8_t (*keep_excluded)(const void* context);
+    const void* context_a;
+    const void* context_b;
+};
+
+struct ZoneTimerSystem {
+    ComponentTable* stopwatches;  // Stopwatch per entity
+    ComponentTable* extents;      // zone_extent_a and zone_extent_b at the offsets below
+    ComponentTable* positions;    // x, then the second planar coordinate
+    const ZoneSideList* side_a;
+    const ZoneSideList* side_b;
+    int32_t extent_a_offset;
+    int32_t extent_b_offset;
+
+    // Kind 0 does nothing; kind 1 times side a, any other kind side b.
+    void update(uint8_t kind, const ZoneTimerContexts& contexts, int64_t now_us);
+};
+
+constexpr uint8_t kOptionalInt8Absent = 128;
+inline void optional_int8_set_nil(uint8_t* slot) { *slot = kOptionalInt8Absent; }
+
+extern LuaBoundClass g_stopwatch_class;
+extern LuaBoundClass g_zone_timer_kind_class;

@@ -1,0 +1,136 @@
+#include "script/binding/modules/online_objects.h"
+
+#include <gtest/gtest.h>
+
+#include "host/testing/gamesdk_control.h"
+#include "script/binding/modules/platform_sdk.h"
+#include "script/binding/transport_mode.h"
+#include "tests/support/script_fixture.h"
+
+namespace ht = host::testing;
+namespace hg = host::gamesdk;
+
+namespace {
+
+class OnlineObjectsTest : public ScriptFixture {
+protected:
+    uint8_t saved_mode = 0;
+    void SetUp() override {
+        ScriptFixture::SetUp();
+        saved_mode = g_transport_mode;
+        ht::gamesdk_reset();
+        hg::register_module();
+        PlatformSdk::unload();
+        ASSERT_TRUE(PlatformSdk::load());
+        ht::gamesdk_add_user(7, "seven");
+    }
+    void TearDown() override {
+        run("a = nil; items = nil; flags = nil; q = nil; p = nil; t = nil");
+        collect();
+        g_transport_mode = saved_mode;
+        PlatformItemQuery::g_source = nullptr;
+        PlatformSdk::unload();
+        ScriptFixture::TearDown();
+    }
+    DynArray48* items_of(const char* global) {
+        lua_getglobal(L, global);
+        auto* a = static_cast<DynArray48*>(LuaBinding::to_native(L, &g_item_record_array_class.descriptor, -1, nullptr));
+        lua_pop(L, 1);
+        return a;
+    }
+};
+
+TEST_F(OnlineObjectsTest, RecordArrays) {
+    Name name("gold", 4);
+    const int32_t before = name.get()->count.load();
+    PlatformItemRecord r{};
+    r.value = 5;
+    r.name = name.get();
+    g_item_record_class.descriptor.push(L, &g_item_record_class.descriptor, &r);
+    lua_setglobal(L, "item");
+    run("a = PlatformItemRecordArray()");
+    DynArray48* a = items_of("a");
+    const int32_t capacities[] = {1, 2, 4, 4, 8};
+    for (int32_t c : capacities) {
+        run("a:append(item)");
+        EXPECT_EQ(a->capacity, c);
+    }
+    EXPECT_EQ(number("a.count"), 5);
+    run("a:clear(); for i = 1, 3 do a:append(item) end");
+    run("seen = {} for i, it in a:iterate() do seen[#seen + 1] = i .. ':' .. it.amount end");
+    EXPECT_EQ(text("table.concat(seen, ',')"), "1:5,2:5,3:5");
+    EXPECT_EQ(number("#a.to_table"), 3);
+    EXPECT_NE(run_error("a:get(4)").find("outside"), std::string::npos);
+    EXPECT_NE(run_error("a:insert(item, 5)").find("outside"), std::string::npos);
+    run("a:insert(item, 4)");
+    run("item = nil");
+    collect();
+    EXPECT_EQ(name.get()->count.load(), before + 4) << "one reference per element";
+    run("a:clear()");
+    EXPECT_EQ(name.get()->count.load(), before) << "clear releases each name once";
+    run("flags = PlatformFlagRecordArray(); f = PlatformFlagRecord(); f.is_selected = 1; flags:append(f)");
+    EXPECT_EQ(number("flags:get(1).is_selected"), 1);
+}
+
+TEST_F(OnlineObjectsTest, ItemQueryFillsTheItems) {
+    run("flags = PlatformFlagRecordArray(); items = PlatformItemRecordArray()");
+    run("q = PlatformItemQuery(0, 0, flags, items)");
+    EXPECT_EQ(number("q.status"), double(PlatformItemQuery::kStatusUnavailable));
+    PlatformItemQuery::g_source = [](const DynArray33&, DynArray48& items) -> uint32_t {
+        PlatformItemRecord r{};
+        r.value = 9;
+        r.name = StringPool::instance().intern("bat", 3);
+        items.push(r);
+        return 0;
+    };
+    run("q = PlatformItemQuery(0, 0, flags, items)");
+    run("q = PlatformItemQuery(0, 0, flags, items)");
+    EXPECT_EQ(number("q.status"), 0);
+    EXPECT_EQ(number("items.count"), 1) << "the query resets the array first";
+    EXPECT_EQ(text("items:get(1).name"), "bat");
+}
+
+TEST_F(OnlineObjectsTest, TransportDependentObjects) {
+    ht::gamesdk_set_presence(7, 2);
+    g_transport_mode = 3;
+    run("p = PresenceProbe(7, 2)");
+    EXPECT_EQ(number("p.flag"), 1);
+    run("p = PresenceProbe(7, 1)");
+    EXPECT_EQ(number("p.flag"), 0);
+    g_transport_mode = 1;
+    run("p = PresenceProbe(7, 2)");
+    EXPECT_EQ(number("p.flag"), 0) << "other transports never ask";
+    run("t = TransportObject()");
+    EXPECT_FALSE(truth("t.has_devices"));
+    g_transport_mode = 4;
+    run("t = TransportObject()");
+    EXPECT_TRUE(truth("t.has_devices"));
+    EXPECT_EQ(text("OnlineStage.text(OnlineStage.Matching)"), "finding match");
+}
+
+TEST_F(OnlineObjectsTest, PrivilegeChecks) {
+    struct Case {
+        host::HResult a, b;
+        int32_t state;
+        uint32_t code;
+    } cases[] = {{host::kOk, host::kOk, 3, 0},
+                 {host::kOk, host::kErrorAccessDenied, 2, 0x20007},
+                 {host::kErrorAccessDenied, host::kOk, 2, 0x20007}};
+    for (const Case& c : cases) {
+        ht::gamesdk_set_privilege_result(247, c.a);
+        ht::gamesdk_set_privilege_result(252, c.b);
+        run("p = PrivilegeProbe(0, 0, 0, 0, 7)");
+        EXPECT_EQ(number("p.state"), c.state);
+        EXPECT_EQ(number("p.code"), c.code);
+        EXPECT_EQ(ht::gamesdk_counts().open_user_handles, 0) << "the user handle is closed in every case";
+    }
+    ht::gamesdk_set_privilege_result(252, host::kOk);
+    ht::gamesdk_set_never_complete(hg::AsyncKind::kPrivilege, true);
+    run("p = PrivilegeProbe(0, 0, 0, 0, 7)");
+    EXPECT_EQ(number("p.state"), 2) << "a query that never ends fails";
+    EXPECT_EQ(ht::gamesdk_counts().open_queues, 0);
+    run("p = PrivilegeProbe(0, 0, 0, 0, 8)");
+    EXPECT_EQ(number("p.code"), 0x20007) << "an unknown user";
+}
+
+}  // namespace
