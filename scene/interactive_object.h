@@ -15,10 +15,10 @@
 
 // What the object is built from: the names of the four parameter slots and the names of item ids.
 struct InteractiveObjectSetup {
-    const char* slot_names[4] = {nullptr, nullptr, nullptr, nullptr};
+    std::string slot_names[4];
     struct ItemName {
         int32_t id;
-        const char* name;
+        std::string name;
     };
     std::vector<ItemName> item_names;
 };
@@ -45,8 +45,7 @@ public:
     // The lower-case name of the slot's entry (empty when none), cut to the buffer.
     void matching_name(int32_t slot, char (&out)[kNameCapacity]) const {
         out[0] = 0;
-        const char* name = slot >= 0 && slot < 4 ? setup_.slot_names[slot] : nullptr;
-        if (!name) return;
+        const char* name = slot >= 0 && slot < 4 ? setup_.slot_names[slot].c_str() : "";
         size_t n = 0;
         for (; name[n] && n + 1 < kNameCapacity; ++n) out[n] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[n])));
         out[n] = 0;
@@ -54,7 +53,7 @@ public:
     // The name of an item id, or null.
     const char* item_name(int32_t id) const {
         for (const auto& e : setup_.item_names)
-            if (e.id == id) return e.name;
+            if (e.id == id) return e.name.c_str();
         return nullptr;
     }
 

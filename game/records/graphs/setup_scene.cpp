@@ -368,7 +368,7 @@ void SetupScene::update_transforms() {
             mat4_product(m, m, v);
             it.object->set_matrix(m);
         }
-        script_flag_ = true;
+        activated = true;
         return;
     }
     if (SceneRenderObject* a = group_.object_a) {
@@ -426,7 +426,7 @@ void SetupScene::update_transforms() {
         mat4_product(m, m, v);
         it.object->set_matrix(m);
     }
-    script_flag_ = true;
+    activated = true;
 }
 
 void SetupScene::apply_colours_to_object(SceneRenderObject* object, const uint8_t (*colours)[3]) {

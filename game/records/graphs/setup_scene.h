@@ -13,6 +13,7 @@
 #include "game/records/graphs/scene_services.h"
 #include "game/records/graphs/setup_graph.h"
 #include "scene/interactive_object.h"
+#include "script/modules/resource_status.h"
 #include "script/binding/dyn_array.h"
 
 struct ServiceRegistry;
@@ -75,7 +76,7 @@ struct SceneItemObject {
     SetupItem* item;
 };
 
-class SetupScene {
+class SetupScene : public ResourceStatus {
 public:
     static constexpr uint32_t kTextureSize = 512;
     static constexpr uint32_t kTextureFlags = 0x40007;
@@ -104,13 +105,15 @@ public:
     // system's device.
     SetupScene(SceneContext* context, void* second_context, SceneGraphicSet* graphics, SceneCellGrid* grid,
                const InteractiveObjectSetup& part_setup);
-    ~SetupScene();
+    ~SetupScene() override;
     SetupScene(const SetupScene&) = delete;
     SetupScene& operator=(const SetupScene&) = delete;
 
     void load(SceneContext* context, ServiceRegistry* registry, RenderModel* model, SetupGraph* graph);
     void update(SceneContext* context, SceneListener* listener);
-    bool is_ready();
+    // True when every object made has loaded (sets the global render parameter first).
+    bool is_ready() override;
+    const char* status_name() const override { return kTextureName; }
     void update_transforms();
     void apply_part_colours();
     void apply_item_colours();
@@ -124,7 +127,7 @@ public:
     // The first A-list object of a part record, or null.
     SceneRenderObject* part_object(int32_t part) const;
 
-    bool script_flag() const { return script_flag_; }
+    bool script_flag() const { return activated; }
     bool built() const { return built_; }
     bool baked() const { return baked_; }
     TextureHandle render_texture() const { return render_texture_; }
@@ -135,6 +138,10 @@ public:
     int32_t item_object_count() const { return item_objects_.count; }
     const SceneItemObject& item_object(int32_t i) const { return item_objects_.as<SceneItemObject>(i); }
     InteractiveObject* interactive_part() const { return interactive_; }
+    // Set once the transforms have been computed; scripts read it.
+    bool activated = false;
+    // The render object scripts may set and read.
+    SceneRenderObject* script_object = nullptr;
 
 private:
     SceneRenderObject* create(const char* name, const uint8_t* flags, uint8_t deferral);
@@ -143,7 +150,6 @@ private:
     void bind_render_texture(SceneRenderObject* object, int32_t value);
     void bake();
 
-    bool script_flag_ = false;
     bool built_ = false;
     bool baked_ = false;
     uint8_t* part_flags_ = nullptr;
@@ -154,7 +160,6 @@ private:
     InteractiveObject* interactive_ = nullptr;
     void* named_resource_ = nullptr;
     SetupGraph* graph_ = nullptr;
-    SceneRenderObject* script_object_ = nullptr;
     SceneCellGrid* grid_ = nullptr;
     SceneContext* context_ = nullptr;
     int32_t group_count_ = 0;  // 0 or 1

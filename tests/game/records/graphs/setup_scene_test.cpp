@@ -6,12 +6,19 @@
 #include <set>
 #include <string>
 
+#include "game/records/graphs/setup_graph_script.h"
 #include "game/records/graphs/setup_scene.h"
 #include "graph_test_support.h"
 #include "platform/services/service_registry.h"
 #include "render/material.h"
 #include "render/render_model.h"
 #include "tests/render/execution_fixture.h"
+
+#include "script/binding/script_state.h"
+
+extern LuaBoundClass g_scene_context_class;
+extern LuaBoundClass g_scene_cell_grid_class;
+extern LuaBoundClass g_scene_listener_class;
 
 using namespace graph_test;
 
@@ -463,6 +470,48 @@ TEST_F(SetupSceneTest, ColoursAndTheRenderTextureReachTheDevice) {
     EXPECT_FLOAT_EQ(v[0], 77.0f);
     EXPECT_FLOAT_EQ(v[1], 4.0f);
     s.release();
+}
+
+TEST_F(SetupSceneTest, ScriptsMakeLoadUpdateAndReleaseAScene) {
+    ScriptState::reset_for_tests();
+    lua_State* L = ScriptState::create();
+    ASSERT_NE(L, nullptr);
+    ScriptState::bring_up(L);
+    SetupGraph graph;
+    SetupGroup* g = group_with_parts(1, 0);
+    g->description(3)->words[InteractiveObjectDesc::kFourthPart] = 1;
+    graph.add_group(g);
+    graph.add_item(new_item(6, 0, 0, 0));
+    LuaBinding::push_object(L, &g_scene_context_class.descriptor, static_cast<SceneContext*>(&context_));
+    lua_setglobal(L, "ctx");
+    LuaBinding::push_object(L, &g_scene_cell_grid_class.descriptor, static_cast<SceneCellGrid*>(&grid_));
+    lua_setglobal(L, "grid");
+    LuaBinding::push_object(L, &g_scene_listener_class.descriptor, static_cast<SceneListener*>(&listener_));
+    lua_setglobal(L, "listener");
+    LuaBinding::push_object(L, &g_setup_graph_class.descriptor, &graph);
+    lua_setglobal(L, "graph");
+    const char* code =
+        "s = SetupScene(ctx, nil, nil, grid, {'Left', 'Mid', 'Right', 'Far'}, {[6] = 'banner'}, nil, nil, nil, nil) "
+        "s:load(ctx, nil, nil, graph) "
+        "assert(not s:loaded()) assert(s:name() == 'setup_scene_layers') "
+        "assert(s:object_b() == nil and s:object_a() ~= nil) "
+        "assert(s:first_part_object() ~= nil and s:eleventh_part_object() == nil) "
+        "parts = s:part_objects() assert(parts.part_1 ~= nil and parts.part_2 ~= nil and parts.part_3 == nil) "
+        "assert(not s.activated) s:update(ctx, listener)";
+    ASSERT_TRUE(script_run_string(L, code, "=test", 0)) << last_script_error();
+    EXPECT_EQ(context_.count_prefix("setup/group_banner"), 1u);
+    EXPECT_EQ(context_.count_prefix("mid_obj"), 0u);  // slot 1 keeps the default id -1
+    context_.load_all();
+    const char* run_it = "assert(s:loaded()) s:update(ctx, listener) assert(s.activated) s:update(ctx, listener) "
+                         "s.focusmodel = s:main_object() assert(s.focusmodel:loaded()) "
+                         "s:release() s = nil collectgarbage()";
+    ASSERT_TRUE(script_run_string(L, run_it, "=test", 0)) << last_script_error();
+    EXPECT_EQ(listener_.calls, 1);
+    EXPECT_TRUE(context_.live.empty());
+    const std::string bad = "SetupScene(graph, nil, nil, grid)";
+    EXPECT_FALSE(script_run_string(L, bad.c_str(), "=test", 0));
+    EXPECT_NE(last_script_error().find("SceneContext expected"), std::string::npos) << last_script_error();
+    ScriptState::close(L);
 }
 
 }  // namespace
