@@ -40,6 +40,9 @@ public:
     InteractiveObject& operator=(const InteractiveObject&) = delete;
 
     bool is_loaded() const { return loaded_ && geometry_ != nullptr; }
+    // The scene context and the second context the object was built from.
+    void* context() const { return context_; }
+    void* second_context() const { return second_; }
     void set_loaded(bool loaded) { loaded_ = loaded; }
 
     // The lower-case name of the slot's entry (empty when none), cut to the buffer.

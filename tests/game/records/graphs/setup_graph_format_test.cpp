@@ -92,6 +92,61 @@ TEST(SetupGraphFormat, GroupAndItemRecordsSitAtTheirOffsets) {
     EXPECT_EQ(be32_at(b, I2 + 46), 1u);  // int_params follow the items
 }
 
+TEST(SetupGraphFormat, DescriptionAndLayoutRecordsByHand) {
+    InteractiveObjectDesc d;
+    d.record_kind = 5;
+    for (int w = 0; w < 21; ++w) d.words[w] = 0x01000000 * (w + 1) + w;
+    for (int g = 0; g < 4; ++g)
+        for (int t = 0; t < 3; ++t)
+            for (int c = 0; c < 3; ++c) d.colours[g][t][c] = static_cast<uint8_t>(100 + 9 * g + 3 * t + c);
+    d.transforms[0] = transform(1, 2, 3, 4, 5, 6, 7);
+    d.transforms[2] = transform(0, 0, 0, 1, 0, 0, -8.0f);
+    d.slot_index = 0x0BADF00D;
+    for (int w = 0; w < 9; ++w) d.more[w] = -1 - w;
+    BeWriter w;
+    w.u8(5);
+    for (int k = 0; k < 21; ++k) w.u32(0x01000000u * (k + 1) + k);
+    for (int k = 0; k < 36; ++k) w.u8(static_cast<uint8_t>(100 + k));
+    for (float f : {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f}) w.f32(f);
+    w.f32(0).f32(0).f32(0).f32(1).f32(0).f32(0).f32(0);
+    w.f32(0).f32(0).f32(0).f32(1).f32(0).f32(0).f32(-8.0f);
+    w.u32(0x0BADF00Du);
+    for (int k = 0; k < 9; ++k) w.u32(static_cast<uint32_t>(-1 - k));
+    ASSERT_EQ(w.bytes.size(), 245u);
+    std::vector<uint8_t> out(245, 0xEE);
+    EXPECT_EQ(d.write_be(out.data(), 0), 245u);
+    EXPECT_EQ(out, w.bytes);
+    InteractiveObjectDesc back;
+    EXPECT_EQ(back.read_be(blob_of(w.bytes), 0), 245u);
+    EXPECT_EQ(back.colours[3][2][2], 135);
+    EXPECT_EQ(back.more[8], -9);
+    EXPECT_EQ(back.transforms[2].translation[2], -8.0f);
+    EXPECT_EQ(back.transforms[0].scale, 1.0f);
+    // Past the end every field reads as zero and the position still advances.
+    const std::vector<uint8_t> cut(w.bytes.begin(), w.bytes.begin() + 100);
+    InteractiveObjectDesc partial;
+    EXPECT_EQ(partial.read_be(blob_of(cut), 0), 245u);
+    EXPECT_EQ(partial.words[20], 0x15000014);
+    EXPECT_EQ(partial.colours[1][1][2], 114);  // byte 99, the last one kept
+    EXPECT_EQ(partial.colours[1][2][0], 0);    // byte 100 lies past the cut
+    EXPECT_EQ(partial.slot_index, 0);
+
+    InteractiveLayout layout;
+    layout.transform = transform(0.5f, 0, 0, 0.5f, 9.0f, 8.0f, 7.0f);
+    layout.transform.scale = 3.0f;
+    std::vector<uint8_t> lb(28, 0);
+    EXPECT_EQ(layout.write_be(lb.data(), 0), 28u);
+    BeWriter lw;
+    lw.f32(0.5f).f32(0).f32(0).f32(0.5f).f32(9.0f).f32(8.0f).f32(7.0f);
+    EXPECT_EQ(lb, lw.bytes);
+    InteractiveLayout lback;
+    lback.transform.translation[3] = 5.0f;
+    EXPECT_EQ(lback.read_be(blob_of(lb), 0), 28u);
+    EXPECT_EQ(lback.transform.scale, 1.0f);
+    EXPECT_EQ(lback.transform.translation[3], 0.0f);
+    EXPECT_EQ(lback.transform.translation[0], 9.0f);
+}
+
 TEST(SetupGraphFormat, RoundTripKeepsEveryStoredBitAndReencodesIdentically) {
     SetupGraph g;
     g.option_a = 12;
