@@ -269,13 +269,12 @@ void GraphLibrary::clear() {
     release_slots();
 }
 
-bool GraphLibrary::save(UserFileUser* user, const UserFileDescriptor& file, const UserFileBytes* previous,
-                        UserFileStore* store) {
+bool GraphLibrary::save(UserFileUser* user, const UserFileDescriptor& file, UserFileBytes extra, UserFileStore* store) {
     write_file();
     if (pending_save_ || !store) return false;
     // The store copies the bytes: rewriting the file buffer later never touches the write.
-    pending_save_ = store->write_async(user, file, UserFileBytes{file_buffer_.data, file_buffer_.size}, previous,
-                                       UserFileBytes{nullptr, 0}, true);
+    pending_save_ = store->write_async(user, file, UserFileBytes{file_buffer_.data, file_buffer_.size}, nullptr,
+                                       extra, true);
     return pending_save_ != nullptr;
 }
 

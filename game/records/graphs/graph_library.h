@@ -60,8 +60,8 @@ public:
     bool load(const RecordBlob& blob, int32_t mode);
     void clear();
     // Writes the library file, then (unless a save is pending or no store is given) hands the
-    // store a copy of it; true when the store returned a handle.
-    bool save(UserFileUser* user, const UserFileDescriptor& file, const UserFileBytes* previous, UserFileStore* store);
+    // store a copy of it with the given extra bytes; true when the store returned a handle.
+    bool save(UserFileUser* user, const UserFileDescriptor& file, UserFileBytes extra, UserFileStore* store);
     void poll(float dt);
     void close();
     bool is_busy() const { return pending_save_ != nullptr; }

@@ -65,8 +65,8 @@ int lib_load(lua_State* L) {
     const RecordBlob bytes = check_byte_buffer(L, 2);
     return push_bool(L, lib->load(bytes, int_arg(L, 3)));
 }
-// save(user, file, previous bytes, store): user and previous bytes may be nil; without a store
-// the file is written into the buffer and false returned.
+// save(user, file, extra bytes, store): user and extra bytes may be nil; without a store the
+// file is written into the buffer and false returned.
 int lib_save(lua_State* L) {
     GraphLibrary* lib = library_self(L);
     UserFileUser* user = lua_isnoneornil(L, 2)
@@ -76,16 +76,15 @@ int lib_save(lua_State* L) {
         LuaBinding::to_native(L, &g_user_file_descriptor_class.descriptor, 3, nullptr));
     if (!user_file_descriptor_is_safe(*file, false))
         luaL_argerror(L, 3, "unsafe user file name: names may not be empty, '.', '..' or contain separators");
-    UserFileBytes previous{nullptr, 0};
-    const bool has_previous = !lua_isnoneornil(L, 4);
-    if (has_previous) {
+    UserFileBytes extra{nullptr, 0};
+    if (!lua_isnoneornil(L, 4)) {
         const SharedBytes* b = check_user_file_bytes(L, 4);
-        previous = {b->bytes.data, b->bytes.size};
+        extra = {b->bytes.data, b->bytes.size};
     }
     UserFileStore* store = lua_isnoneornil(L, 5)
                                ? nullptr
                                : static_cast<UserFileStore*>(LuaBinding::to_native(L, &g_user_file_store_class.descriptor, 5, nullptr));
-    return push_bool(L, lib->save(user, *file, has_previous ? &previous : nullptr, store));
+    return push_bool(L, lib->save(user, *file, extra, store));
 }
 int lib_replace_graph(lua_State* L) {
     GraphLibrary* lib = library_self(L);

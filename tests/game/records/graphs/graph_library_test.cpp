@@ -231,8 +231,8 @@ TEST_F(GraphLibrarySave, SavesThroughTheStoreAndReloads) {
     const auto record = slot_record(5, 1024, "saved", "kept", 12, link_of(0, -1, -1, -1), 2, graph_with_item(44));
     lib.load(blob_of(library_file({record}, 1)), 1);
     const UserFileDescriptor d = descriptor("graphs", "library");
-    EXPECT_FALSE(lib.save(&user_, d, nullptr, nullptr));  // no store
-    ASSERT_TRUE(lib.save(&user_, d, nullptr, store_));
+    EXPECT_FALSE(lib.save(&user_, d, {nullptr, 0}, nullptr));  // no store
+    ASSERT_TRUE(lib.save(&user_, d, {nullptr, 0}, store_));
     EXPECT_TRUE(lib.is_busy());
     const std::vector<uint8_t> saved = file_bytes(lib);
     EXPECT_EQ(saved, library_file({record}, 1));
@@ -241,7 +241,7 @@ TEST_F(GraphLibrarySave, SavesThroughTheStoreAndReloads) {
     // write in progress keeps its own copy.
     lib.slot_at(0)->set_name("renamed");
     EXPECT_EQ(lib.duplicate(1024), -1);  // busy
-    EXPECT_FALSE(lib.save(&user_, d, nullptr, store_));
+    EXPECT_FALSE(lib.save(&user_, d, {nullptr, 0}, store_));
     EXPECT_NE(file_bytes(lib), saved);
     for (int i = 0; i < 5000 && lib.is_busy(); ++i) {
         store_->update(0.016f);
@@ -264,7 +264,7 @@ TEST_F(GraphLibrarySave, SavesThroughTheStoreAndReloads) {
 
 TEST_F(GraphLibrarySave, CloseCancelsAPendingSave) {
     GraphLibrary lib;
-    ASSERT_TRUE(lib.save(&user_, descriptor("graphs", "library"), nullptr, store_));
+    ASSERT_TRUE(lib.save(&user_, descriptor("graphs", "library"), {nullptr, 0}, store_));
     lib.close();
     EXPECT_FALSE(lib.is_busy());
     drain();
