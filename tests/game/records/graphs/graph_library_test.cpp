@@ -4,6 +4,8 @@
 
 #include "graph_test_support.h"
 #include "game/records/graphs/graph_library.h"
+#include "platform/files/user_file_script.h"
+#include "script/binding/script_state.h"
 #include "tests/platform/user_file_test_support.h"
 
 using namespace graph_test;
@@ -268,6 +270,39 @@ TEST_F(GraphLibrarySave, CloseCancelsAPendingSave) {
     lib.close();
     EXPECT_FALSE(lib.is_busy());
     drain();
+}
+
+TEST_F(GraphLibrarySave, ScriptsSaveThroughTheStore) {
+    ScriptState::reset_for_tests();
+    lua_State* L = ScriptState::create();
+    ASSERT_NE(L, nullptr);
+    ScriptState::bring_up(L);
+    push_user_file_store(L, store_);
+    lua_setglobal(L, "store");
+    const char* code =
+        "lib = GraphLibrary() "
+        "d = UserFileDescriptor() d.folder = 'graphs' d.file = 'library' d.tag = 4660 d.max_size = 4096 "
+        "assert(not lib:save(nil, d, nil, nil)) "
+        "assert(lib:save(nil, d, UserFileBytes(8), store)) assert(lib:is_busy()) "
+        "assert(not lib:save(nil, d, nil, store)) "
+        "assert(lib:duplicate(1024) == -1)";
+    ASSERT_TRUE(script_run_string(L, code, "=test", 0)) << last_script_error();
+    for (int i = 0; i < 5000; ++i) {
+        store_->update(0.016f);
+        ASSERT_TRUE(script_run_string(L, "lib:poll(0.016) busy = lib:is_busy()", "=test", 0)) << last_script_error();
+        lua_getglobal(L, "busy");
+        const bool busy = lua_toboolean(L, -1);
+        lua_pop(L, 1);
+        if (!busy) break;
+        host::sleep_ms(1);
+    }
+    ASSERT_TRUE(script_run_string(L, "assert(not lib:is_busy()) lib = nil collectgarbage()", "=test", 0))
+        << last_script_error();
+    ScriptState::close(L);
+    // An empty library: the file holds a zero slot count.
+    std::string on_disk(16, '\xFF');
+    ASSERT_EQ(read(descriptor("graphs", "library"), &on_disk), kAsyncSucceeded);
+    EXPECT_EQ(on_disk.substr(0, 4), std::string(4, '\0'));
 }
 
 }  // namespace
