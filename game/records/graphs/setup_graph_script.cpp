@@ -598,7 +598,70 @@ int item_set_triple(lua_State* L) {
     for (int c = 0; c < 3; ++c) t[c] = static_cast<uint8_t>(luaL_checkinteger(L, 3 + c));
     return 0;
 }
-const LuaMethod kItemMethods[] = {{"triple", item_triple}, {"set_triple", item_set_triple}};
+constexpr const char* kTripleKeys[4] = {"triple_a", "triple_b", "triple_c", "triple_d"};
+// {id, item_kind, active, value, flag, triple_a = {r, g, b}, ...}.
+int item_to_table(lua_State* L) {
+    const SetupItem* item = item_self(L);
+    lua_createtable(L, 0, 9);
+    lua_pushinteger(L, item->id);
+    lua_setfield(L, -2, "id");
+    lua_pushinteger(L, item->item_kind);
+    lua_setfield(L, -2, "item_kind");
+    lua_pushboolean(L, item->active != 0);
+    lua_setfield(L, -2, "active");
+    lua_pushinteger(L, item->value);
+    lua_setfield(L, -2, "value");
+    lua_pushboolean(L, item->flag != 0);
+    lua_setfield(L, -2, "flag");
+    for (int t = 0; t < 4; ++t) {
+        lua_createtable(L, 3, 0);
+        for (int c = 0; c < 3; ++c) {
+            lua_pushinteger(L, item->triple(t)[c]);
+            lua_rawseti(L, -2, c + 1);
+        }
+        lua_setfield(L, -2, kTripleKeys[t]);
+    }
+    return 1;
+}
+// Fields missing from the table keep their values.
+int item_from_table(lua_State* L) {
+    SetupItem* item = item_self(L);
+    luaL_checktype(L, 2, LUA_TTABLE);
+    auto integer = [&](const char* key, auto store) {
+        lua_getfield(L, 2, key);
+        if (!lua_isnil(L, -1)) store(luaL_checkinteger(L, -1));
+        lua_pop(L, 1);
+    };
+    auto boolean = [&](const char* key, uint8_t& out) {
+        lua_getfield(L, 2, key);
+        if (!lua_isnil(L, -1)) out = lua_toboolean(L, -1) ? 1 : 0;
+        lua_pop(L, 1);
+    };
+    integer("id", [&](lua_Integer v) { item->id = static_cast<int32_t>(v); });
+    integer("item_kind", [&](lua_Integer v) {
+        if (v < 0 || v > SetupItem::kNoKind) luaL_error(L, "item_kind %d is outside 0..28", static_cast<int>(v));
+        item->item_kind = static_cast<uint8_t>(v);
+    });
+    integer("value", [&](lua_Integer v) { item->value = static_cast<uint8_t>(v); });
+    boolean("active", item->active);
+    boolean("flag", item->flag);
+    for (int t = 0; t < 4; ++t) {
+        lua_getfield(L, 2, kTripleKeys[t]);
+        if (lua_istable(L, -1)) {
+            for (int c = 0; c < 3; ++c) {
+                lua_rawgeti(L, -1, c + 1);
+                if (!lua_isnil(L, -1)) item->triple(t)[c] = static_cast<uint8_t>(luaL_checkinteger(L, -1));
+                lua_pop(L, 1);
+            }
+        }
+        lua_pop(L, 1);
+    }
+    return 0;
+}
+const LuaMethod kItemMethods[] = {{"triple", item_triple},
+                                  {"set_triple", item_set_triple},
+                                  {"to_table", item_to_table},
+                                  {"from_table", item_from_table}};
 
 void graphic_ref_members(LuaClassBuilder& b) {
     b.add_member("id", offsetof(GraphicRef, id), set_int32_field, push_uint32_field)

@@ -210,4 +210,21 @@ TEST_F(SetupGraphScript, LibraryFromScripts) {
     collect();
 }
 
+TEST_F(SetupGraphScript, ItemsConvertToAndFromTables) {
+    run("item = SetupItem() item:from_table({id = 40, item_kind = 7, value = 300, flag = true, active = false, "
+        "triple_b = {1, 2, 3}, triple_d = {9}}) t = item:to_table()");
+    EXPECT_EQ(number("t.id"), 40);
+    EXPECT_EQ(number("t.item_kind"), 7);
+    EXPECT_EQ(number("t.value"), 300 & 0xFF);
+    EXPECT_TRUE(truth("t.flag"));
+    EXPECT_FALSE(truth("t.active"));
+    EXPECT_EQ(number("t.triple_b[3]"), 3);
+    EXPECT_EQ(number("t.triple_d[1]"), 9);
+    EXPECT_EQ(number("t.triple_d[2]"), 0);
+    EXPECT_EQ(number("select(2, item:triple(2))"), 2);
+    run("item:from_table({})");  // missing fields keep their values
+    EXPECT_EQ(number("item.id"), 40);
+    EXPECT_NE(run_error("item:from_table({item_kind = 29})").find("outside 0..28"), std::string::npos);
+}
+
 }  // namespace
