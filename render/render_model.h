@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "render/instance_stream.h"
 #include "render/pose_jobs.h"
 #include "render/render_object.h"
 
@@ -78,6 +79,8 @@ public:
     std::vector<PassParameter> parameters;
     uint8_t selected_view = 0;
     int32_t change_count = 0;
+    // Per-instance matrices and material parameter matrices that scenes write for their objects.
+    InstanceStream instance_stream;
 
     // Objects whose names hold this text stay out of the scene bounds.
     static constexpr const char* kNoBoundsMarker = "_nobounds";

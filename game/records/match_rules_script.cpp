@@ -279,16 +279,34 @@ int m_innings_per_side_range(lua_State* L) {
     return push_range(L, 1, c->rules.innings_mode != 0 ? 2 : 1);
 }
 
+template <uint8_t RulesCode::*Attr>
+int code_attr_of(lua_State* L, LuaBoundClass& e) {
+    MatchRules* r = self(L);
+    return push_enum(L, e, r->find_code(code_position(L, 2, *r))->*Attr);
+}
+template <uint8_t RulesCode::*Attr>
+int set_code_attr_of(lua_State* L, LuaBoundClass& e) {
+    MatchRules* r = self(L);
+    r->find_code(code_position(L, 2, *r))->*Attr = check_enum(L, 3, e);
+    return 0;
+}
 template <uint8_t RulesCode::*Attr, LuaBoundClass& E>
 int m_code_attr(lua_State* L) {
-    MatchRules* r = self(L);
-    return push_enum(L, E, r->find_code(code_position(L, 2, *r))->*Attr);
+    return code_attr_of<Attr>(L, E);
 }
 template <uint8_t RulesCode::*Attr, LuaBoundClass& E>
 int m_set_code_attr(lua_State* L) {
-    MatchRules* r = self(L);
-    r->find_code(code_position(L, 2, *r))->*Attr = check_enum(L, 3, E);
-    return 0;
+    return set_code_attr_of<Attr>(L, E);
+}
+// The attribute enumerations by their index in g_rules_code_attr_enums: an array element is not a
+// template argument every compiler accepts.
+template <uint8_t RulesCode::*Attr, int I>
+int m_code_attr_at(lua_State* L) {
+    return code_attr_of<Attr>(L, g_rules_code_attr_enums[I]);
+}
+template <uint8_t RulesCode::*Attr, int I>
+int m_set_code_attr_at(lua_State* L) {
+    return set_code_attr_of<Attr>(L, g_rules_code_attr_enums[I]);
 }
 
 int m_push_pair(lua_State* L) {
@@ -365,28 +383,28 @@ const LuaMethod kRulesMethods[] = {
     {"code_count", [](lua_State* L) { return push_int(L, static_cast<uint8_t>(self(L)->code_count())); }},
     {"code_capacity", [](lua_State* L) { self(L); return push_int(L, MatchRules::kCodeCapacity); }},
     {"add_code", [](lua_State* L) { self(L)->add_code(); return 0; }},
-    {"code_attr2", m_code_attr<&RulesCode::attr2, g_rules_code_attr_enums[1]>},
-    {"code_attr1", m_code_attr<&RulesCode::attr1, g_rules_code_attr_enums[0]>},
+    {"code_attr2", m_code_attr_at<&RulesCode::attr2, 1>},
+    {"code_attr1", m_code_attr_at<&RulesCode::attr1, 0>},
     {"balls_per_over", get_int<&MatchRules::balls_per_over>},
-    {"set_code_attr2", m_set_code_attr<&RulesCode::attr2, g_rules_code_attr_enums[1]>},
-    {"set_code_attr1", m_set_code_attr<&RulesCode::attr1, g_rules_code_attr_enums[0]>},
+    {"set_code_attr2", m_set_code_attr_at<&RulesCode::attr2, 1>},
+    {"set_code_attr1", m_set_code_attr_at<&RulesCode::attr1, 0>},
     {"remove_code", [](lua_State* L) { MatchRules* r = self(L); r->remove_code(code_position(L, 2, *r)); return 0; }},
     {"has_periods", [](lua_State* L) { return push_bool(L, self(L)->period_count > 0); }},
     {"overs_per_day", get_int<&MatchRules::overs_per_day>},
     {"days", get_int<&MatchRules::days>},
     {"scaled_setting_class", [](lua_State* L) { return push_enum(L, g_scaled_class_enum, self(L)->scaled_setting_class()); }},
-    {"code_attr3", m_code_attr<&RulesCode::attr3, g_rules_code_attr_enums[2]>},
-    {"set_code_attr3", m_set_code_attr<&RulesCode::attr3, g_rules_code_attr_enums[2]>},
-    {"code_attr4", m_code_attr<&RulesCode::attr4, g_rules_code_attr_enums[3]>},
-    {"set_code_attr4", m_set_code_attr<&RulesCode::attr4, g_rules_code_attr_enums[3]>},
+    {"code_attr3", m_code_attr_at<&RulesCode::attr3, 2>},
+    {"set_code_attr3", m_set_code_attr_at<&RulesCode::attr3, 2>},
+    {"code_attr4", m_code_attr_at<&RulesCode::attr4, 3>},
+    {"set_code_attr4", m_set_code_attr_at<&RulesCode::attr4, 3>},
     {"code_flag", [](lua_State* L) { MatchRules* r = self(L); return push_bool(L, r->find_code(code_position(L, 2, *r))->flag != 0); }},
     {"set_code_flag", [](lua_State* L) {
          MatchRules* r = self(L);
          r->find_code(code_position(L, 2, *r))->flag = lua_toboolean(L, 3) ? 1 : 0;
          return 0;
      }},
-    {"code_attr6", m_code_attr<&RulesCode::attr6, g_rules_code_attr_enums[4]>},
-    {"set_code_attr6", m_set_code_attr<&RulesCode::attr6, g_rules_code_attr_enums[4]>},
+    {"code_attr6", m_code_attr_at<&RulesCode::attr6, 4>},
+    {"set_code_attr6", m_set_code_attr_at<&RulesCode::attr6, 4>},
     {"set_overs_per_day", set_overs_per_day},
     {"set_days", set_days},
     {"wickets", get_int<&MatchRules::wickets>},

@@ -1,0 +1,162 @@
+// Script classes of the setup scene and of the engine objects it is given: the scene context,
+// render objects, the cell grid, the graphic set and the listener are engine objects that scripts
+// receive and pass on (they cannot be made by scripts).
+#include "game/records/graphs/setup_scene.h"
+#include "game/records/graphs/setup_graph_script.h"
+#include "platform/services/service_registry.h"
+#include "render/render_model.h"
+
+LuaBoundClass g_setup_scene_class;
+LuaBoundClass g_scene_context_class;
+LuaBoundClass g_scene_render_object_class;
+LuaBoundClass g_scene_cell_grid_class;
+LuaBoundClass g_scene_graphic_set_class;
+LuaBoundClass g_scene_listener_class;
+
+namespace {
+
+template <typename T>
+T* arg_of(lua_State* L, int arg, LuaBoundClass& c) {
+    return static_cast<T*>(LuaBinding::to_native(L, &c.descriptor, arg, nullptr));
+}
+template <typename T>
+T* optional_arg(lua_State* L, int arg, LuaBoundClass& c) {
+    return lua_isnoneornil(L, arg) ? nullptr : arg_of<T>(L, arg, c);
+}
+SetupScene* scene_self(lua_State* L) { return arg_of<SetupScene>(L, 1, g_setup_scene_class); }
+int push_object(lua_State* L, SceneRenderObject* o) {
+    return LuaBinding::push_object(L, &g_scene_render_object_class.descriptor, o);
+}
+// The render model: a light userdata the engine hands out until render models are script values.
+RenderModel* model_arg(lua_State* L, int arg) {
+    if (lua_isnoneornil(L, arg)) return nullptr;
+    luaL_checktype(L, arg, LUA_TLIGHTUSERDATA);
+    return static_cast<RenderModel*>(lua_touserdata(L, arg));
+}
+
+// The five values of the interactive part: the first a list of the four slot names, the second a
+// table from item ids to item names; the others are not read.
+InteractiveObjectSetup part_setup(lua_State* L, int first) {
+    InteractiveObjectSetup setup;
+    if (lua_istable(L, first)) {
+        for (int i = 0; i < 4; ++i) {
+            lua_rawgeti(L, first, i + 1);
+            if (lua_type(L, -1) == LUA_TSTRING) setup.slot_names[i] = lua_tostring(L, -1);
+            lua_pop(L, 1);
+        }
+    }
+    if (lua_istable(L, first + 1)) {
+        lua_pushnil(L);
+        while (lua_next(L, first + 1) != 0) {
+            if (lua_type(L, -2) == LUA_TNUMBER && lua_type(L, -1) == LUA_TSTRING)
+                setup.item_names.push_back({static_cast<int32_t>(lua_tointeger(L, -2)), lua_tostring(L, -1)});
+            lua_pop(L, 1);
+        }
+    }
+    return setup;
+}
+
+// SetupScene(context, second context, graphic set or nil, cell grid, five part values).
+void construct_scene(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    auto* context = arg_of<SceneContext>(L, first, g_scene_context_class);
+    auto* graphics = optional_arg<SceneGraphicSet>(L, first + 2, g_scene_graphic_set_class);
+    auto* grid = arg_of<SceneCellGrid>(L, first + 3, g_scene_cell_grid_class);
+    const InteractiveObjectSetup setup = part_setup(L, first + 4);
+    new (object) SetupScene(context, nullptr, graphics, grid, setup);
+}
+void destruct_scene(LuaClassDescriptor*, void* object) { static_cast<SetupScene*>(object)->~SetupScene(); }
+
+int scene_load(lua_State* L) {
+    SetupScene* s = scene_self(L);
+    auto* context = arg_of<SceneContext>(L, 2, g_scene_context_class);
+    auto* registry = optional_arg<ServiceRegistry>(L, 3, g_service_registry_class);
+    RenderModel* model = model_arg(L, 4);
+    s->load(context, registry, model, check_setup_graph(L, 5));
+    return 0;
+}
+int scene_update(lua_State* L) {
+    SetupScene* s = scene_self(L);
+    auto* context = optional_arg<SceneContext>(L, 2, g_scene_context_class);
+    s->update(context, optional_arg<SceneListener>(L, 3, g_scene_listener_class));
+    return 0;
+}
+int scene_release(lua_State* L) {
+    scene_self(L)->release();
+    return 0;
+}
+int scene_main_object(lua_State* L) { return push_object(L, scene_self(L)->main_object()); }
+int scene_object_a(lua_State* L) { return push_object(L, scene_self(L)->object_a()); }
+int scene_object_b(lua_State* L) { return push_object(L, scene_self(L)->object_b()); }
+int scene_first_part(lua_State* L) { return push_object(L, scene_self(L)->part_object(0)); }
+int scene_eleventh_part(lua_State* L) { return push_object(L, scene_self(L)->part_object(10)); }
+// {part_1 = D of the first record with one, part_2 = ...}.
+int scene_part_objects(lua_State* L) {
+    SetupScene* s = scene_self(L);
+    lua_createtable(L, 0, 10);
+    if (!s->group_entries()) return 1;
+    int n = 0;
+    const SetupGroupEntry& e = s->group_entry();
+    for (int32_t p = 0; p < e.part_count; ++p) {
+        if (!e.parts[p].object_d) continue;
+        lua_pushfstring(L, "part_%d", ++n);
+        push_object(L, e.parts[p].object_d);
+        lua_rawset(L, -3);
+    }
+    return 1;
+}
+
+const LuaMethod kSceneMethods[] = {{"load", scene_load},
+                                   {"update", scene_update},
+                                   {"release", scene_release},
+                                   {"main_object", scene_main_object},
+                                   {"object_a", scene_object_a},
+                                   {"object_b", scene_object_b},
+                                   {"first_part_object", scene_first_part},
+                                   {"eleventh_part_object", scene_eleventh_part},
+                                   {"part_objects", scene_part_objects}};
+
+int set_script_object(lua_State* L, int arg, void* field) {
+    *static_cast<SceneRenderObject**>(field) = optional_arg<SceneRenderObject>(L, arg, g_scene_render_object_class);
+    return 0;
+}
+int push_script_object(lua_State* L, const void* field) { return push_object(L, *static_cast<SceneRenderObject* const*>(field)); }
+void scene_members(LuaClassBuilder& b) {
+    b.add_bool_field("activated", offsetof(SetupScene, activated))
+        .add_member("focusmodel", offsetof(SetupScene, script_object), set_script_object, push_script_object);
+}
+
+int object_loaded(lua_State* L) {
+    lua_pushboolean(L, arg_of<SceneRenderObject>(L, 1, g_scene_render_object_class)->is_loaded());
+    return 1;
+}
+const LuaMethod kObjectMethods[] = {{"loaded", object_loaded}};
+
+const LuaClassSpec kContextSpec{.name = "SceneContext", .bound = &g_scene_context_class};
+const LuaClassSpec kObjectSpec{.name = "SceneRenderObject", .bound = &g_scene_render_object_class, .methods = kObjectMethods};
+const LuaClassSpec kGridSpec{.name = "SceneCellGrid", .bound = &g_scene_cell_grid_class};
+const LuaClassSpec kGraphicsSpec{.name = "SceneGraphicSet", .bound = &g_scene_graphic_set_class};
+const LuaClassSpec kListenerSpec{.name = "SceneListener", .bound = &g_scene_listener_class};
+LuaBoundClass* const kScenePrerequisites[] = {&g_scene_context_class,   &g_scene_render_object_class,
+                                              &g_scene_cell_grid_class, &g_scene_graphic_set_class,
+                                              &g_scene_listener_class,  &g_setup_graph_class,
+                                              &g_service_registry_class};
+const LuaClassSpec kSceneSpec{.name = "SetupScene",
+                              .bound = &g_setup_scene_class,
+                              .base = &g_resource_status_class,
+                              .alignment = 16,
+                              .size_of = lua_size_of<SetupScene>,
+                              .construct = construct_scene,
+                              .ctor_arg_count = 10,
+                              .destruct = destruct_scene,
+                              .methods = kSceneMethods,
+                              .members = scene_members,
+                              .prerequisites = kScenePrerequisites};
+
+LUA_REGISTER_CLASS(kContextSpec);
+LUA_REGISTER_CLASS(kObjectSpec);
+LUA_REGISTER_CLASS(kGridSpec);
+LUA_REGISTER_CLASS(kGraphicsSpec);
+LUA_REGISTER_CLASS(kListenerSpec);
+LUA_REGISTER_CLASS(kSceneSpec);
+
+}  // namespace

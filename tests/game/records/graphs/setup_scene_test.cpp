@@ -1,0 +1,517 @@
+// The setup scene on the headless device: object creation from a graph, the build on the first
+// ready update, the bake and the listener on the next, placements, layer graphics, material
+// colours that reach the device's call log, and the release.
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "game/records/graphs/setup_graph_script.h"
+#include "game/records/graphs/setup_scene.h"
+#include "graph_test_support.h"
+#include "platform/services/service_registry.h"
+#include "render/material.h"
+#include "render/render_model.h"
+#include "tests/render/execution_fixture.h"
+
+#include "script/binding/script_state.h"
+
+extern LuaBoundClass g_scene_context_class;
+extern LuaBoundClass g_scene_cell_grid_class;
+extern LuaBoundClass g_scene_listener_class;
+
+using namespace graph_test;
+
+namespace {
+
+class FakeObject : public SceneRenderObject {
+public:
+    explicit FakeObject(std::string n) : name(std::move(n)) {
+        mat4_identity(base);
+        mat4_identity(m);
+    }
+    static void mat4_identity(float* x) {
+        std::memset(x, 0, 64);
+        x[0] = x[5] = x[10] = x[15] = 1.0f;
+    }
+    bool is_loaded() const override { return loaded; }
+    void set_matrix(const float* x) override {
+        std::memcpy(m, x, 64);
+        ++sets;
+    }
+    const float* matrix() const override { return m; }
+    const float* base_matrix() const override { return base; }
+    int32_t material_count() const override { return static_cast<int32_t>(materials.size()); }
+    MaterialInstance* material_at(int32_t i) override { return materials[static_cast<size_t>(i)]; }
+
+    std::string name;
+    bool loaded = false;
+    float base[16], m[16];
+    int sets = 0;
+    std::vector<MaterialInstance*> materials;
+};
+
+class FakeContext : public SceneContext {
+public:
+    SceneRenderObject* create_object(const char* name, RenderModel*, const uint8_t* flags, uint16_t value, uint8_t marker,
+                                     uint8_t deferral) override {
+        created.push_back(name);
+        EXPECT_EQ(value, 0);
+        EXPECT_EQ(marker, 0xFF);
+        flag_bytes.push_back(std::string(reinterpret_cast<const char*>(flags), 4));
+        deferred.push_back(deferral);
+        if (missing.count(name)) return nullptr;
+        auto* o = new FakeObject(name);
+        if (materials_for && std::string(name).find(materials_for) != std::string::npos) o->materials = materials;
+        live.insert(o);
+        by_name.emplace(name, o);
+        return o;
+    }
+    void release_object(SceneRenderObject* object) override {
+        auto* o = static_cast<FakeObject*>(object);
+        EXPECT_EQ(live.erase(o), 1u) << "released twice or unknown: " << o->name;
+        for (auto it = by_name.begin(); it != by_name.end();) it = it->second == o ? by_name.erase(it) : std::next(it);
+        delete o;
+    }
+    void* find_resource(const char* name) override {
+        resources.push_back(name);
+        return &token;
+    }
+    void release_resource(void*) override { ++released_resources; }
+    float* global_parameter(const char* name) override { return std::string(name) == "setup_scene_ambient" ? global : nullptr; }
+    void mark_parameter(const char*) override { ++marks; }
+
+    void load_all() {
+        for (FakeObject* o : live) o->loaded = true;
+    }
+    FakeObject* find(const std::string& prefix) {
+        for (auto& [n, o] : by_name)
+            if (n.rfind(prefix, 0) == 0) return o;
+        return nullptr;
+    }
+    size_t count_prefix(const std::string& prefix) const {
+        size_t n = 0;
+        for (const std::string& c : created) n += c.rfind(prefix, 0) == 0;
+        return n;
+    }
+
+    std::vector<std::string> created, flag_bytes, resources;
+    std::vector<uint8_t> deferred;
+    std::set<std::string> missing;
+    std::set<FakeObject*> live;
+    std::multimap<std::string, FakeObject*> by_name;
+    const char* materials_for = nullptr;
+    std::vector<MaterialInstance*> materials;
+    int token = 0;
+    int released_resources = 0;
+    float global[4] = {};
+    int marks = 0;
+};
+
+class FakeGrid : public SceneCellGrid {
+public:
+    void rebuild(const uint8_t* blob, uint32_t size) override {
+        ++rebuilds;
+        flag_at_rebuild = update_flag;
+        bytes.assign(blob, blob + size);
+    }
+    int rebuilds = 0;
+    uint8_t flag_at_rebuild = 0;
+    std::vector<uint8_t> bytes;
+};
+
+class FakeListener : public SceneListener {
+public:
+    void scene_baked(void* scene) override {
+        ++calls;
+        last = scene;
+    }
+    int calls = 0;
+    void* last = nullptr;
+};
+
+class FakeRenderer : public SceneLayerRenderer {
+public:
+    void render_scene(const SceneLayerGraphic* g, int32_t count, TextureHandle target, float, const float colour[4]) override {
+        ++renders;
+        graphics.assign(g, g + count);
+        this->target = target;
+        std::memcpy(this->colour, colour, 16);
+    }
+    int renders = 0;
+    std::vector<SceneLayerGraphic> graphics;
+    TextureHandle target = 0;
+    float colour[4] = {};
+};
+
+class FakeGraphics : public SceneGraphicSet {
+public:
+    const void* find(uint32_t id) const override {
+        auto it = held.find(id);
+        return it == held.end() ? nullptr : &it->second;
+    }
+    std::map<uint32_t, int> held;
+};
+
+class SetupSceneTest : public ExecutionTest {
+protected:
+    void SetUp() override {
+        ExecutionTest::SetUp();
+        ShaderLibraryWriter w = test_library_writer();
+        const uint32_t colour_cb = w.add_constant_buffer(0x85, std::vector<uint8_t>(80, 0));
+        const uint32_t screen_cb = w.add_constant_buffer(0x85, std::vector<uint8_t>(32, 0));
+        ShaderLibraryWriter::Technique lit;
+        lit.name = "lit";
+        lit.passes = {{{0x1, 0}}};
+        lit.layouts = {{"Material", 4, colour_cb,
+                        {{"colour_main", 0}, {"colour_a", 16}, {"colour_b", 32}, {"colour_c", 48}, {"colour_d", 64}}}};
+        w.add_technique(lit);
+        ShaderLibraryWriter::Technique screen;
+        screen.name = "emissive_screen";
+        screen.passes = {{{0x1, 0}}};
+        screen.layouts = {{"Screen", 4, screen_cb, {{"screen_value", 0}, {"screen_scale", 16}}}};
+        screen.groups = {{"surface", 0, {{"screen", 0}}}};
+        w.add_technique(screen);
+        ASSERT_GE(load_library(w), 0);
+        material_system_init(device_);
+        model_ = std::make_unique<RenderModel>(RenderModelDesc{});
+        model_->instance_stream.reserve(64, 64);
+        registry_.set(NameArg("vg_renderer"), &renderer_);
+    }
+    void TearDown() override {
+        scene_.reset();
+        for (MaterialInstance* m : made_) {
+            m->release();
+            m->~MaterialInstance();
+            engine_heap().free(m);
+        }
+        made_.clear();
+        model_.reset();
+        material_system_shutdown(device_);
+        ExecutionTest::TearDown();
+    }
+    MaterialInstance* material(const char* technique, const char* name) {
+        void* p = engine_heap().allocate(sizeof(MaterialInstance), 16);
+        auto* m = new (p) MaterialInstance(nullptr, NameArg(technique), NameArg(name), false);
+        made_.push_back(m);
+        EXPECT_TRUE(m->ensure_bound());
+        return m;
+    }
+    SetupScene& make_scene(const InteractiveObjectSetup& setup = {}) {
+        scene_ = std::make_unique<SetupScene>(&context_, nullptr, &graphics_, &grid_, setup);
+        return *scene_;
+    }
+    size_t uploads() {
+        return gpu::GpuControl::count(immediate(), gpu::GpuCallOp::kMap) +
+               gpu::GpuControl::count(immediate(), gpu::GpuCallOp::kUpdateSubresource);
+    }
+
+    FakeContext context_;
+    FakeGrid grid_;
+    FakeListener listener_;
+    FakeRenderer renderer_;
+    FakeGraphics graphics_;
+    ServiceRegistry registry_;
+    std::unique_ptr<RenderModel> model_;
+    std::unique_ptr<SetupScene> scene_;
+    std::vector<MaterialInstance*> made_;
+};
+
+SetupGroup* group_with_parts(int32_t level_a, int32_t level_b) {
+    SetupGroup* g = new_group();
+    g->level_a = level_a;
+    g->level_b = level_b;
+    InteractiveObjectDesc* d = g->description(0);
+    d->words[InteractiveObjectDesc::kSubPartCount] = 5;  // lists stop at three
+    d->words[InteractiveObjectDesc::kKind] = 4;
+    d->words[InteractiveObjectDesc::kVariantFlag] = 1;
+    d->words[InteractiveObjectDesc::kVariantValue] = 77;
+    d->words[InteractiveObjectDesc::kCompositeCount] = 1;
+    d->words[InteractiveObjectDesc::kFourthPart] = 1;
+    d->words[InteractiveObjectDesc::kNeighbourKind] = 2;
+    d->words[InteractiveObjectDesc::kNeighbourVariant] = 3;
+    d->words[InteractiveObjectDesc::kNeighbourValue] = 9;
+    d->words[InteractiveObjectDesc::kMarker] = 1;
+    d->words[InteractiveObjectDesc::kMarkerNumber] = 4;
+    d->transforms[0] = transform(0, 0, 0, 1, 1.0f, 2.0f, 3.0f);
+    d->colours[0][0][0] = 255;
+    g->description(1)->words[InteractiveObjectDesc::kSubPartCount] = 1;
+    return g;
+}
+
+TEST_F(SetupSceneTest, TextureIsFiveHundredTwelveSquareRenderTargetOfFormatZero) {
+    SetupScene& s = make_scene();
+    ASSERT_NE(s.render_texture(), 0);
+    const TextureInfo info = device_->texture_info(s.render_texture());
+    EXPECT_EQ(info.width, 512u);
+    EXPECT_EQ(info.height, 512u);
+    EXPECT_EQ(info.format, 0u);
+    EXPECT_EQ(info.flags, 0x40007u);
+    EXPECT_LE(info.mips, 1u);
+    s.release();
+    EXPECT_EQ(s.render_texture(), 0);
+}
+
+TEST_F(SetupSceneTest, LoadMakesObjectsOfTheFirstGroupSlotsAndItems) {
+    SetupGraph graph;  // int_params {1, -1, 3, 0}: slot 1 is empty
+    graph.add_group(group_with_parts(0, 3));
+    SetupGraph second;
+    second.add_group(group_with_parts(1, 1));
+    graph.decode_be(blob_of(encode(second)), 0);  // a second group, never shown
+    ASSERT_EQ(graph.group_count(), 2);
+    graph.add_item(new_item(5, 1, 0, 0));
+    graph.add_item(new_item(6, 1, 0, 0));
+    InteractiveObjectSetup setup;
+    setup.slot_names[0] = "Left";
+    setup.slot_names[2] = "Right";
+    setup.slot_names[3] = "Far";
+    setup.item_names = {{6, "banner"}};
+    SetupScene& s = make_scene(setup);
+    s.load(&context_, &registry_, model_.get(), &graph);
+
+    EXPECT_EQ(context_.count_prefix("setup/main_body"), 1u);
+    ASSERT_EQ(s.slot_count(), 4);
+    EXPECT_EQ(s.slot(1).id, -1);
+    EXPECT_EQ(s.slot(1).object, nullptr);
+    EXPECT_EQ(s.slot(0).id, 1);
+    EXPECT_EQ(context_.count_prefix("left_obj"), 1u);
+    EXPECT_EQ(context_.count_prefix("far_obj"), 1u);
+    EXPECT_EQ(s.group_entries(), 1);
+    // Level 0 makes no object A; level 3 makes B.
+    EXPECT_EQ(s.object_a(), nullptr);
+    ASSERT_NE(s.object_b(), nullptr);
+    EXPECT_EQ(static_cast<FakeObject*>(s.object_b())->name, "setup/group/high_roof");
+    EXPECT_EQ(context_.count_prefix("setup/group/mid_stand"), 0u);  // the second group's A
+    const ScenePartRecord& p0 = s.group_entry().parts[0];
+    EXPECT_EQ(p0.list_a.count, 3);
+    EXPECT_EQ(p0.list_b.count, 3);
+    ASSERT_NE(p0.object_g, nullptr);
+    ASSERT_NE(p0.object_h, nullptr);
+    EXPECT_EQ(p0.value_g, 77);
+    EXPECT_NE(p0.object_c, nullptr);
+    EXPECT_NE(p0.object_d, nullptr);
+    EXPECT_NE(p0.object_e, nullptr);
+    EXPECT_NE(p0.object_f, nullptr);
+    EXPECT_EQ(p0.value_f, 9);
+    ASSERT_NE(p0.object_i, nullptr);
+    EXPECT_EQ(static_cast<FakeObject*>(p0.object_i)->name, "setup/part/lamp_5");
+    // Slot 0's neighbours: slot 19 and slot 1, so its A names carry their kinds (0 and 0).
+    EXPECT_EQ(static_cast<FakeObject*>(p0.list_a.objects[0])->name, "part/screen_0_0_0_a");
+    EXPECT_EQ(s.group_entry().parts[1].list_a.count, 1);
+    EXPECT_EQ(s.group_entry().parts[2].list_a.count, 0);
+    ASSERT_EQ(s.item_object_count(), 2);
+    EXPECT_EQ(static_cast<FakeObject*>(s.item_object(0).object)->name, "setup/group");
+    EXPECT_EQ(static_cast<FakeObject*>(s.item_object(1).object)->name, "setup/group_banner");
+    // Items are made with the item flags, everything else with the part flags; A/B lists defer.
+    for (size_t i = 0; i < context_.created.size(); ++i) {
+        const bool item = context_.created[i].rfind("setup/group", 0) == 0 && context_.created[i].find('/') == 5 &&
+                          context_.created[i].size() <= std::string("setup/group_banner").size() &&
+                          context_.created[i].find("roof") == std::string::npos;
+        EXPECT_EQ(context_.flag_bytes[i], item ? std::string("\1\0\0\1", 4) : std::string("\1\1\0\1", 4)) << context_.created[i];
+        const bool listed = context_.created[i].rfind("part/", 0) == 0 &&
+                            (context_.created[i].back() == 'a' || context_.created[i].back() == 'b');
+        EXPECT_EQ(context_.deferred[i], listed ? 1 : 0) << context_.created[i];
+    }
+    s.release();
+    EXPECT_TRUE(context_.live.empty());
+}
+
+TEST_F(SetupSceneTest, FirstReadyUpdateBuildsTheNextBakesAndTellsTheListenerOnce) {
+    SetupGraph graph;
+    graph.add_group(group_with_parts(2, 2));
+    SetupScene& s = make_scene();
+    s.load(&context_, &registry_, model_.get(), &graph);
+    s.update(&context_, &listener_);
+    EXPECT_FALSE(s.built());
+    EXPECT_FALSE(s.script_flag());
+    // One object still loading keeps the scene waiting.
+    context_.load_all();
+    static_cast<FakeObject*>(s.group_entry().parts[0].object_h)->loaded = false;
+    s.update(&context_, &listener_);
+    EXPECT_FALSE(s.built());
+    static_cast<FakeObject*>(s.group_entry().parts[0].object_h)->loaded = true;
+    const uint32_t flips = model_->instance_stream.flips;
+    s.update(&context_, &listener_);
+    EXPECT_TRUE(s.built());
+    EXPECT_TRUE(s.script_flag());
+    EXPECT_FALSE(s.baked());
+    EXPECT_EQ(listener_.calls, 0);
+    EXPECT_EQ(model_->instance_stream.flips, flips + 2);
+    // Three part matrices of slot 0 and one of slot 1 went to the matrix area, kept by the second flip.
+    EXPECT_EQ(model_->instance_stream.matrices.count(model_->instance_stream.current), 4u);
+    EXPECT_EQ(context_.marks, 3);  // every readiness test sets the global parameter
+    EXPECT_EQ(context_.global[0], 1.0f);
+    s.update(&context_, &listener_);
+    EXPECT_TRUE(s.baked());
+    EXPECT_EQ(listener_.calls, 1);
+    EXPECT_EQ(listener_.last, &s);
+    EXPECT_EQ(grid_.rebuilds, 1);
+    EXPECT_EQ(grid_.flag_at_rebuild, 1);
+    ASSERT_GE(grid_.bytes.size(), 4u);
+    uint32_t length;
+    std::memcpy(&length, grid_.bytes.data(), 4);
+    EXPECT_EQ(length, grid_.bytes.size() - 4);
+    EXPECT_FALSE(s.interactive_part()->part_buffer_held(0));  // freed after the bake
+    for (int i = 0; i < 3; ++i) s.update(&context_, &listener_);
+    EXPECT_EQ(listener_.calls, 1);
+    EXPECT_EQ(grid_.rebuilds, 1);
+    s.release();
+}
+
+TEST_F(SetupSceneTest, PlacementInverseFollowsEveryObjectButEAndF) {
+    for (bool identity : {true, false}) {
+        SCOPED_TRACE(identity ? "identity placement" : "moved placement");
+        FakeContext context;
+        SetupGraph graph;
+        SetupGroup* g = group_with_parts(0, 0);
+        if (!identity) g->set_transform(transform(0, 0, 0, 1, 10.0f, 0.0f, -4.0f));
+        graph.add_group(g);
+        SetupScene s(&context, nullptr, nullptr, &grid_, {});
+        s.load(&context, &registry_, model_.get(), &graph);
+        auto* main = static_cast<FakeObject*>(s.main_object());
+        main->base[12] = 2.0f;  // authored at x = 2
+        context.load_all();
+        s.update(&context, &listener_);
+        ASSERT_TRUE(s.built());
+        EXPECT_FLOAT_EQ(main->m[12], identity ? 2.0f : -8.0f);
+        EXPECT_FLOAT_EQ(main->m[14], identity ? 0.0f : 4.0f);
+        const ScenePartRecord& r = s.group_entry().parts[0];
+        for (SceneRenderObject* o : {r.object_e, r.object_f}) {
+            auto* f = static_cast<FakeObject*>(o);
+            EXPECT_FLOAT_EQ(f->m[12], 1.0f);  // the description's first transform, unchanged
+            EXPECT_FLOAT_EQ(f->m[13], 2.0f);
+            EXPECT_FLOAT_EQ(f->m[14], 3.0f);
+        }
+        auto* a0 = static_cast<FakeObject*>(r.list_a.objects[0]);
+        EXPECT_FLOAT_EQ(a0->m[12], identity ? 0.0f : -10.0f);
+        EXPECT_FLOAT_EQ(s.group_entry().parts[0].placement.translation[0], identity ? 0.0f : -10.0f);
+        s.release();
+    }
+}
+
+TEST_F(SetupSceneTest, GraphWithoutGroupsUsesTheIdentityPlacement) {
+    SetupGraph graph;
+    graph.add_item(new_item(3, 0, 4.0f, 5.0f));
+    SetupScene& s = make_scene();
+    s.load(&context_, &registry_, model_.get(), &graph);
+    EXPECT_EQ(s.group_entries(), 0);
+    EXPECT_EQ(s.part_object(0), nullptr);
+    EXPECT_EQ(s.object_a(), nullptr);
+    context_.load_all();
+    s.update(&context_, &listener_);
+    ASSERT_TRUE(s.built());
+    EXPECT_FLOAT_EQ(static_cast<FakeObject*>(s.item_object(0).object)->m[12], 4.0f);
+    EXPECT_FLOAT_EQ(static_cast<FakeObject*>(s.item_object(0).object)->m[14], 5.0f);
+    s.update(&context_, &listener_);
+    EXPECT_EQ(listener_.calls, 1);
+    s.release();
+}
+
+TEST_F(SetupSceneTest, LayerGraphicsOfIdsBelowTwoDrawNothing) {
+    SetupGraph graph;
+    graph.add_group(group_with_parts(0, 0));
+    graph.layer_refs[0].id = 0;
+    graph.layer_refs[1].id = 1;
+    graph.layer_refs[2].id = 5;
+    graph.layer_refs[2].angle = 0.5f;
+    graph.layer_refs[3].id = 6;  // not in the set
+    graphics_.held[1] = 1;
+    graphics_.held[5] = 5;
+    SetupScene& s = make_scene();
+    s.load(&context_, &registry_, model_.get(), &graph);
+    context_.load_all();
+    s.update(&context_, &listener_);
+    ASSERT_EQ(renderer_.renders, 1);
+    ASSERT_EQ(renderer_.graphics.size(), 4u);
+    EXPECT_EQ(renderer_.graphics[0].graphic, nullptr);
+    EXPECT_EQ(renderer_.graphics[1].graphic, nullptr);
+    EXPECT_EQ(renderer_.graphics[2].graphic, graphics_.find(5));
+    EXPECT_EQ(renderer_.graphics[2].angle, 0.5f);
+    EXPECT_EQ(renderer_.graphics[3].graphic, nullptr);
+    EXPECT_EQ(renderer_.target, s.render_texture());
+    EXPECT_EQ(renderer_.colour[3], 1.0f);
+    s.release();
+}
+
+TEST_F(SetupSceneTest, ColoursAndTheRenderTextureReachTheDevice) {
+    SetupGraph graph;
+    graph.add_group(group_with_parts(0, 0));
+    MaterialInstance* primary = material("lit", "primary");
+    MaterialInstance* screen = material("emissive_screen", "glass");
+    context_.materials_for = "part/screen_";  // the objects of slot 0 (kind 4)
+    context_.materials = {primary, screen};
+    SetupScene& s = make_scene();
+    s.load(&context_, &registry_, model_.get(), &graph);
+    context_.load_all();
+    // Binding uploaded the defaults; count the scene's own uploads from here.
+    MaterialInstance::process_dirty_list(ctx());
+    gpu::GpuControl::clear_log(immediate());
+    const size_t before = uploads();
+    s.update(&context_, &listener_);
+    ASSERT_TRUE(s.built());
+    EXPECT_GT(uploads(), before);
+    // The A objects' first colour (255, 0, 0) went into colour_main of the "primary" material.
+    const MaterialInstance::ParamRef main = primary->find_param("colour_main");
+    ASSERT_NE(main.param, nullptr);
+    const ConstantBlock* block = primary->constant_blocks.items[main.block].block;
+    float red[4];
+    std::memcpy(red, block->data, 16);
+    EXPECT_FLOAT_EQ(red[0], 1.0f);
+    EXPECT_FLOAT_EQ(red[1], 0.0f);  // a one-component parameter takes only the first float
+    EXPECT_EQ(primary->constants_changed, 0);  // cleared by the upload
+    EXPECT_GT(primary->user_index, 0u);         // 1-based slot of its parameter matrix
+    // The G object's screen material holds the render texture and its value.
+    EXPECT_EQ(screen->resource_slots.items[screen->find_resource_slot("screen")].handle, s.render_texture());
+    const MaterialInstance::ParamRef value = screen->find_param("screen_value");
+    ASSERT_NE(value.param, nullptr);
+    float v[2];
+    std::memcpy(&v[0], screen->constant_blocks.items[value.block].block->data, 4);
+    std::memcpy(&v[1], screen->constant_blocks.items[value.block].block->data + 16, 4);
+    EXPECT_FLOAT_EQ(v[0], 77.0f);
+    EXPECT_FLOAT_EQ(v[1], 4.0f);
+    s.release();
+}
+
+TEST_F(SetupSceneTest, ScriptsMakeLoadUpdateAndReleaseAScene) {
+    ScriptState::reset_for_tests();
+    lua_State* L = ScriptState::create();
+    ASSERT_NE(L, nullptr);
+    ScriptState::bring_up(L);
+    SetupGraph graph;
+    SetupGroup* g = group_with_parts(1, 0);
+    g->description(3)->words[InteractiveObjectDesc::kFourthPart] = 1;
+    graph.add_group(g);
+    graph.add_item(new_item(6, 0, 0, 0));
+    LuaBinding::push_object(L, &g_scene_context_class.descriptor, static_cast<SceneContext*>(&context_));
+    lua_setglobal(L, "ctx");
+    LuaBinding::push_object(L, &g_scene_cell_grid_class.descriptor, static_cast<SceneCellGrid*>(&grid_));
+    lua_setglobal(L, "grid");
+    LuaBinding::push_object(L, &g_scene_listener_class.descriptor, static_cast<SceneListener*>(&listener_));
+    lua_setglobal(L, "listener");
+    LuaBinding::push_object(L, &g_setup_graph_class.descriptor, &graph);
+    lua_setglobal(L, "graph");
+    const char* code =
+        "s = SetupScene(ctx, nil, nil, grid, {'Left', 'Mid', 'Right', 'Far'}, {[6] = 'banner'}, nil, nil, nil, nil) "
+        "s:load(ctx, nil, nil, graph) "
+        "assert(not s:loaded()) assert(s:name() == 'setup_scene_layers') "
+        "assert(s:object_b() == nil and s:object_a() ~= nil) "
+        "assert(s:first_part_object() ~= nil and s:eleventh_part_object() == nil) "
+        "parts = s:part_objects() assert(parts.part_1 ~= nil and parts.part_2 ~= nil and parts.part_3 == nil) "
+        "assert(not s.activated) s:update(ctx, listener)";
+    ASSERT_TRUE(script_run_string(L, code, "=test", 0)) << last_script_error();
+    EXPECT_EQ(context_.count_prefix("setup/group_banner"), 1u);
+    EXPECT_EQ(context_.count_prefix("mid_obj"), 0u);  // slot 1 keeps the default id -1
+    context_.load_all();
+    const char* run_it = "assert(s:loaded()) s:update(ctx, listener) assert(s.activated) s:update(ctx, listener) "
+                         "s.focusmodel = s:main_object() assert(s.focusmodel:loaded()) "
+                         "s:release() s = nil collectgarbage()";
+    ASSERT_TRUE(script_run_string(L, run_it, "=test", 0)) << last_script_error();
+    EXPECT_EQ(listener_.calls, 1);
+    EXPECT_TRUE(context_.live.empty());
+    const std::string bad = "SetupScene(graph, nil, nil, grid)";
+    EXPECT_FALSE(script_run_string(L, bad.c_str(), "=test", 0));
+    EXPECT_NE(last_script_error().find("SceneContext expected"), std::string::npos) << last_script_error();
+    ScriptState::close(L);
+}
+
+}  // namespace
