@@ -617,3 +617,19 @@ void RecordField::set_script_table_entry(lua_State* L, int target, const char* n
     lua_setfield(L, target, name);
     lua_settop(L, top);
 }
+
+RecordBlob check_blob_argument(lua_State* L, int index) {
+    size_t n = 0;
+    const char* bytes = luaL_checklstring(L, index, &n);
+    luaL_argcheck(L, n <= 0x7FFFFFFF, index, "blob too large");
+    return {reinterpret_cast<const uint8_t*>(bytes), static_cast<uint32_t>(n)};
+}
+
+int push_saved_bytes(lua_State* L, ByteBuffer& buffer, bool ok) {
+    if (ok)
+        lua_pushlstring(L, reinterpret_cast<const char*>(buffer.data), buffer.size);
+    else
+        lua_pushnil(L);
+    buffer.release();
+    return 1;
+}

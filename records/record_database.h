@@ -217,6 +217,13 @@ struct RecordBlob {
     bool holds(uint64_t position, uint64_t width) const { return position + width <= size; }
 };
 
+// Saved bytes crossing to and from scripts as strings. check_blob_argument raises a script error
+// naming the expected type (or when the string is longer than 2^31 - 1 bytes); the view is valid
+// while the string stays on the stack. push_saved_bytes pushes the buffer's bytes, or nil when
+// `ok` is false, and releases the buffer either way.
+RecordBlob check_blob_argument(lua_State* L, int index);
+int push_saved_bytes(lua_State* L, ByteBuffer& buffer, bool ok);
+
 // Why a stored layout table was refused.
 enum class RecordTableStatus : uint8_t {
     Ok,

@@ -162,25 +162,15 @@ void db_members(LuaClassBuilder& b) {
 
 // db:load(blob): the blob is a string of the saved bytes.
 int db_load(lua_State* L) {
-    CareerDatabase* db = db_self(L);
-    size_t n = 0;
-    const char* bytes = luaL_checklstring(L, 2, &n);
-    luaL_argcheck(L, n <= 0x7FFFFFFF, 2, "blob too large");
-    db->load_blob({reinterpret_cast<const uint8_t*>(bytes), static_cast<uint32_t>(n)});
+    db_self(L)->load_blob(check_blob_argument(L, 2));
     return 0;
 }
 int db_save(lua_State* L) {
     CareerDatabase* db = db_self(L);
     ByteBuffer out;
     out.init();
-    if (!db->save(out)) {
-        out.release();
-        lua_pushnil(L);
-        return 1;
-    }
-    lua_pushlstring(L, reinterpret_cast<const char*>(out.data), out.size);
-    out.release();
-    return 1;
+    const bool ok = db->save(out);
+    return push_saved_bytes(L, out, ok);
 }
 constexpr LuaMethod kDbMethods[] = {{"load", db_load}, {"save", db_save}};
 

@@ -32,11 +32,7 @@ int32_t flag_arg(lua_State* L, int arg) {
 
 // profile:load(blob): the blob is a string of the saved bytes.
 int profile_load(lua_State* L) {
-    UserProfileData* p = self(L);
-    size_t n = 0;
-    const char* bytes = luaL_checklstring(L, 2, &n);
-    luaL_argcheck(L, n <= 0x7FFFFFFF, 2, "blob too large");
-    p->load({reinterpret_cast<const uint8_t*>(bytes), static_cast<uint32_t>(n)});
+    self(L)->load(check_blob_argument(L, 2));
     return 0;
 }
 // profile:save(): the saved form as a string, or nil when no buffer could be had.
@@ -44,14 +40,8 @@ int profile_save(lua_State* L) {
     UserProfileData* p = self(L);
     ByteBuffer out;
     out.init();
-    if (!p->save(out)) {
-        out.release();
-        lua_pushnil(L);
-        return 1;
-    }
-    lua_pushlstring(L, reinterpret_cast<const char*>(out.data), out.size);
-    out.release();
-    return 1;
+    const bool ok = p->save(out);
+    return push_saved_bytes(L, out, ok);
 }
 int profile_set_flag(lua_State* L) {
     self(L)->set_flag(flag_arg(L, 2));
