@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/render_bench_support.h"
 #include "host/testing/gpu_control.h"
 #include "render/command_list.h"
 #include "render/render_context.h"
@@ -24,21 +25,8 @@ constexpr uint32_t kDraws = 10000;
 constexpr uint32_t kDrawsPerObject = 4;  // draws of one object share its constants
 constexpr uint32_t kMaterials = 8;
 
-class BenchWindow : public RenderWindow {
-public:
-    void* native_handle() override { return &handle_; }
-    const RenderDisplay* display() override { return &display_; }
-
-private:
-    int handle_ = 0;
-    RenderDisplay display_{1};
-};
-
-FixedName128 name_of(const char* text) {
-    FixedName128 n;
-    FixedName128::assign(&n, text);
-    return n;
-}
+using bench_support::BenchWindow;
+using bench_support::name_of;
 
 struct Scene {
     BenchWindow window;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/render_bench_support.h"
 #include "host/testing/gpu_control.h"
 #include "objects/ui/fw_render_bridge.h"
 #include "render/command_list.h"
@@ -23,21 +24,8 @@ namespace gpu = host::gpu;
 constexpr int32_t kBatches = 1024;
 constexpr int32_t kBatchesPerTransform = 8;
 
-class BenchWindow : public RenderWindow {
-public:
-    void* native_handle() override { return &handle_; }
-    const RenderDisplay* display() override { return &display_; }
-
-private:
-    int handle_ = 0;
-    RenderDisplay display_{1};
-};
-
-FixedName128 name_of(const char* text) {
-    FixedName128 n;
-    FixedName128::assign(&n, text);
-    return n;
-}
+using bench_support::BenchWindow;
+using bench_support::name_of;
 
 struct Scene {
     BenchWindow window;

@@ -61,9 +61,12 @@ inline ShaderLibraryWriter test_library_writer() {
 
 class ExecutionTest : public RenderDeviceTest {
 protected:
+    // The device's settings; fixtures that need larger pools override it.
+    virtual RenderSettings settings() const { return default_settings(); }
+
     void SetUp() override {
         RenderDeviceTest::SetUp();
-        ASSERT_NE(make(default_settings()), nullptr);
+        ASSERT_NE(make(settings()), nullptr);
         g_render_system.device = device_;
         g_render_system.shader_library = nullptr;
     }
@@ -86,7 +89,7 @@ protected:
         ShaderLibrary* lib = ShaderLibrary::create_shaders(device_, &slot, {h.bytes, h.size, d.bytes, d.size});
         if (lib) {
             libraries_.push_back(slot);
-            if (!g_render_system.shader_library) g_render_system.shader_library = lib;
+            if (!g_render_system.shader_library || latest_library_current_) g_render_system.shader_library = lib;
         }
         return slot;
     }
@@ -137,4 +140,5 @@ protected:
 
     std::vector<std::unique_ptr<AlignedPart>> parts_;
     std::vector<int32_t> libraries_, formats_;
+    bool latest_library_current_ = false;  // each loaded library becomes the system's library
 };

@@ -38,39 +38,19 @@ inline ShaderLibraryWriter ui_library_writer(bool with_all_programs = true) {
     return w;
 }
 
-class UiRenderTest : public RenderDeviceTest {
+class UiRenderTest : public ExecutionTest {
 protected:
-    void SetUp() override {
-        RenderDeviceTest::SetUp();
+    RenderSettings settings() const override {
         RenderSettings s = default_settings();
         s.constant_buffer_capacity = 1024;
         s.texture_capacity = 128;
         s.deferred_queue_capacity = 256;
-        ASSERT_NE(make(s), nullptr);
-        g_render_system.device = device_;
-        g_render_system.shader_library = nullptr;
+        return s;
+    }
+    void SetUp() override {
+        latest_library_current_ = true;
+        ExecutionTest::SetUp();
         frame_arena_.init(frame_region_.data(), frame_region_.size());
-    }
-    void TearDown() override {
-        for (int32_t s : libraries_) ShaderLibrary::release(device_, s);
-        libraries_.clear();
-        parts_.clear();
-        g_render_system = {nullptr, nullptr};
-        RenderDeviceTest::TearDown();
-    }
-    int32_t load_library(const ShaderLibraryWriter& w) {
-        LibraryFile f = w.build();
-        parts_.push_back(std::make_unique<AlignedPart>(f.header));
-        parts_.push_back(std::make_unique<AlignedPart>(f.data));
-        AlignedPart& h = *parts_[parts_.size() - 2];
-        AlignedPart& d = *parts_.back();
-        int32_t slot = -1;
-        ShaderLibrary* lib = ShaderLibrary::create_shaders(device_, &slot, {h.bytes, h.size, d.bytes, d.size});
-        if (lib) {
-            libraries_.push_back(slot);
-            g_render_system.shader_library = lib;
-        }
-        return slot;
     }
     // Starts a frame scope for the bridge's passes.
     void begin_frame_scope() { frame_.begin(&frame_arena_, 0); }
@@ -86,8 +66,6 @@ protected:
         return out;
     }
 
-    std::vector<std::unique_ptr<AlignedPart>> parts_;
-    std::vector<int32_t> libraries_;
     std::vector<unsigned char> frame_region_ = std::vector<unsigned char>(1 << 20);
     Arena frame_arena_{};
     ArenaScope frame_{};
