@@ -45,7 +45,7 @@ int64_t truncate_value(float v) {
 
 uint16_t encode_coordinate(float v) { return static_cast<uint16_t>(truncate_value(v * kCoordinateScaleInverse) & 0xFFFF); }
 
-uint8_t encode_colour(float v) { return static_cast<uint8_t>(truncate_value(v * kColourScaleInverse) & 0xFF); }
+uint8_t encode_colour(float v) { return static_cast<uint8_t>(truncate_value(v * kPathColourScaleInverse) & 0xFF); }
 
 GraphicData* GraphicData::allocate(uint32_t capacity) {
     auto* d = static_cast<GraphicData*>(engine_heap().allocate(sizeof(GraphicData) + capacity));

@@ -40,11 +40,11 @@ constexpr uint32_t kPathGraphicOverhead = 7;  // the frame command and the end b
 
 // Coordinates: code c is the float c x kCoordinateScale; a float v is written as the code
 // trunc(v / kCoordinateScale) (low 16 bits). The scale is a binary fraction so that every code
-// reads back to itself. Colours: byte b is b x kColourScale.
+// reads back to itself. Colours: byte b is b x kPathColourScale.
 constexpr float kCoordinateScale = 0.078125f;
 constexpr float kCoordinateScaleInverse = 12.8f;
-constexpr float kColourScale = 1.0f / 255.0f;
-constexpr float kColourScaleInverse = 255.0f;
+constexpr float kPathColourScale = 1.0f / 255.0f;
+constexpr float kPathColourScaleInverse = 255.0f;
 // Shape coordinates lie in [0, kMaxCoordinate], within what the 16-bit codes carry.
 constexpr float kMaxCoordinate = 5000.0f;
 static_assert(kMaxCoordinate <= 65535.0f * kCoordinateScale);

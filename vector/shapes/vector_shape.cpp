@@ -16,7 +16,7 @@ ShapePoint2 clamped(ShapePoint2 p) { return {clamp_coordinate(p.x), clamp_coordi
 ShapePoint2 read_point(const uint8_t* p) { return {decode_coordinate(p), decode_coordinate(p + 2)}; }
 
 void read_colour(float out[4], const uint8_t* p) {
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<float>(p[i]) * kColourScale;
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<float>(p[i]) * kPathColourScale;
 }
 
 uint8_t* put_point(uint8_t* out, float x, float y) {
