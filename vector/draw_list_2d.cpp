@@ -295,8 +295,11 @@ DrawElement2D* DrawList2D::append_element() {
 int32_t DrawList2D::append(TextureResource* texture, float alpha, int32_t blend, int32_t draw_flags, DrawElement2D** out) {
     DrawElement2D* e = append_element();
     if (!e) return -1;
-    std::memset(e, 0, sizeof(*e));
+    // The fillers write every vertex they use; only the other fields are set here.
     e->texture = texture;
+    e->vertex_count = 0;
+    e->primitive_count = 0;
+    e->alpha = 0;
     if (texture) ++texture->references;
     e->primitive_kind = 1;
     e->blend = blend;
@@ -417,57 +420,107 @@ void DrawList2D::flush(const char*, ScissorStack* scissor, DrawBuffer* buffer) {
     }
 
     UploadRing* ring = render_system ? render_system->upload_ring : nullptr;
-    if (elements.count && device && ctx && ring) {
+    auto drawable = [&](const DrawElement2D& e) { return e.vertex_count >= 3 && (!e.texture || e.texture->is_ready()); };
+    uint32_t total = 0;
+    for (int32_t i = 0; i < elements.count; ++i)
+        if (drawable(element(i))) total += static_cast<uint32_t>(element(i).vertex_count) * sizeof(Vertex2D);
+    // The vertices of the whole list go into the ring with one reservation, each element's
+    // written straight into it.
+    UploadReservation upload{};
+    if (total && device && ctx && ring && UploadRing::reserve_in_chain(ring, *ctx, &upload, total)) {
+        auto* out = static_cast<uint8_t*>(upload.range.pointer);
+        uint32_t written = 0;
         CommandList list(device, buffer->scope);
+        // The material blocks of the blends seen in this flush, with the slot the element block takes.
+        struct MaterialBlocks {
+            int32_t blend;
+            int32_t count;
+            int32_t element_slot;
+            RenderStateBlock* blocks[64];
+        };
+        constexpr int32_t kCachedBlends = 4;
+        MaterialBlocks cache[kCachedBlends];
+        int32_t cache_count = 0;
+        alignas(8) uint8_t vertex_input[sizeof(VertexInputDesc) + 8] = {};
+        auto* vi = reinterpret_cast<VertexInputDesc*>(vertex_input);
+        vi->vertex_format_id = g_interface_vertex_layout;
+        vi->stream_count = 1;
+        std::memcpy(vertex_input + sizeof(VertexInputDesc) + 4, &upload.node->buffer, 2);
+        vertex_input[sizeof(VertexInputDesc) + 6] = sizeof(Vertex2D);
+        // One vertex stream over the whole upload; each draw starts at its element's first vertex.
+        std::memcpy(vertex_input + sizeof(VertexInputDesc), &upload.offset, 4);
+        // Elements that bind what the one before bound share its combined state.
+        DrawState state{};
+        bool have_state = false;
+        uint16_t last_texture = 0;
+        int32_t last_blend = 0;
+        bool last_sampler = false;
         for (int32_t i = 0; i < elements.count; ++i) {
             const DrawElement2D& e = element(i);
-            if (e.vertex_count < 3) continue;
-            if (e.texture && !e.texture->is_ready()) continue;
-            MaterialInstance* material = material_service ? material_service->material_for_blend(e.blend) : nullptr;
-            const BufferRange range =
-                ring->push(*ctx, e.vertices, static_cast<uint32_t>(e.vertex_count) * sizeof(Vertex2D));
-            if (!range.word) {
-                ++skipped;
-                continue;
-            }
-            // One vertex stream: the uploaded range, stride 20, in the interface vertex layout.
-            alignas(8) uint8_t vertex_input[sizeof(VertexInputDesc) + 8] = {};
-            auto* vi = reinterpret_cast<VertexInputDesc*>(vertex_input);
-            vi->vertex_format_id = g_interface_vertex_layout;
-            vi->stream_count = 1;
-            const uint32_t offset = static_cast<uint32_t>(range.word >> 32);
-            const uint16_t handle = static_cast<uint16_t>(range.word & 0xFFFF);
-            std::memcpy(vertex_input + sizeof(VertexInputDesc), &offset, 4);
-            std::memcpy(vertex_input + sizeof(VertexInputDesc) + 4, &handle, 2);
-            vertex_input[sizeof(VertexInputDesc) + 6] = sizeof(Vertex2D);
+            if (!drawable(e)) continue;
+            const uint32_t bytes = static_cast<uint32_t>(e.vertex_count) * sizeof(Vertex2D);
+            std::memcpy(out + written, e.vertices, bytes);
+            const uint32_t first_vertex = written / sizeof(Vertex2D);
+            written += bytes;
 
-            RenderStateDesc desc{};
-            desc.presence = kPresenceBindings | (clipped ? kPresenceScissor : 0u);
-            desc.scissor = rect;
-            draw_bindings_reset(desc.bindings);
-            desc.bindings.vertex_input = vi;
-            desc.bindings.resource_set_mask = 0x1;
-            desc.bindings.resource_sets[0] = static_cast<uint16_t>(texture_resource_handle(e.texture) | 0x4000);
-            if ((e.draw_flags & 0x5) && g_interface_sampler_slot < 8) {
-                desc.bindings.sampler_mask = static_cast<uint8_t>(1u << g_interface_sampler_slot);
-                desc.bindings.samplers[g_interface_sampler_slot] = g_interface_sampler;
+            const uint16_t texture = static_cast<uint16_t>(texture_resource_handle(e.texture) | 0x4000);
+            const bool sampler = (e.draw_flags & 0x5) && g_interface_sampler_slot < 8;
+            if (!have_state || texture != last_texture || e.blend != last_blend || sampler != last_sampler) {
+                RenderStateDesc desc{};
+                desc.presence = kPresenceBindings | (clipped ? kPresenceScissor : 0u);
+                desc.scissor = rect;
+                draw_bindings_reset(desc.bindings);
+                desc.bindings.vertex_input = vi;
+                desc.bindings.resource_set_mask = 0x1;
+                desc.bindings.resource_sets[0] = texture;
+                if (sampler) {
+                    desc.bindings.sampler_mask = static_cast<uint8_t>(1u << g_interface_sampler_slot);
+                    desc.bindings.samplers[g_interface_sampler_slot] = g_interface_sampler;
+                }
+                RenderStateBlock* block = RenderStateBlock::create_from_desc(buffer->scope, desc);
+                if (!block) {
+                    ++skipped;
+                    have_state = false;
+                    continue;
+                }
+                RenderStateBlock* blocks[64];
+                int32_t n = 0;
+                const MaterialBlocks* found = nullptr;
+                for (int32_t k = 0; k < cache_count; ++k)
+                    if (cache[k].blend == e.blend) found = &cache[k];
+                if (!found && material_service) {
+                    if (MaterialInstance* material = material_service->material_for_blend(e.blend)) {
+                        MaterialBlocks& m = cache[cache_count < kCachedBlends ? cache_count++ : kCachedBlends - 1];
+                        m.blend = e.blend;
+                        m.count = material->gather_bindings(m.blocks, buffer->scope, block,
+                                                            const_cast<RenderStateBlock*>(buffer->base_block));
+                        m.element_slot = -1;
+                        for (int32_t k = 0; k < m.count; ++k)
+                            if (m.blocks[k] == block) m.element_slot = k;
+                        found = &m;
+                    }
+                }
+                if (found && found->element_slot >= 0) {
+                    std::memcpy(blocks, found->blocks, sizeof(RenderStateBlock*) * static_cast<size_t>(found->count));
+                    blocks[found->element_slot] = block;
+                    n = found->count;
+                } else {
+                    if (buffer->base_block) blocks[n++] = const_cast<RenderStateBlock*>(buffer->base_block);
+                    blocks[n++] = block;
+                }
+                state = DrawState{};
+                draw_bindings_reset(state.bindings);
+                RenderStateBlock::combine_b(&state.key, device, list.pass_index, static_cast<uint32_t>(n), blocks,
+                                            list.first_block, list.last_block, &state.scissor, state.bindings,
+                                            &state.signature);
+                have_state = true;
+                last_texture = texture;
+                last_blend = e.blend;
+                last_sampler = sampler;
             }
-            RenderStateBlock* block = RenderStateBlock::create_from_desc(buffer->scope, desc);
-            if (!block) {
-                ++skipped;
-                continue;
-            }
-            RenderStateBlock* blocks[64];
-            int32_t n = 0;
-            if (material) {
-                n = material->gather_bindings(blocks, buffer->scope, block, const_cast<RenderStateBlock*>(buffer->base_block));
-            } else {
-                if (buffer->base_block) blocks[n++] = const_cast<RenderStateBlock*>(buffer->base_block);
-                blocks[n++] = block;
-            }
-            const DrawDesc draw{static_cast<uint32_t>(e.primitive_count), 0, 0, 0, 0, 0, kDrawNonIndexed,
+            const DrawDesc draw{static_cast<uint32_t>(e.primitive_count), first_vertex, 0, 0, 0, 0, kDrawNonIndexed,
                                 kPrimitiveTriangleStrip};
-            const uint8_t* command = list.add_draw_blocks(draw, static_cast<uint32_t>(n), blocks);
+            const uint8_t* command = list.add_draw(draw, state);
             if (!command) {
                 ++skipped;
                 continue;
@@ -475,6 +528,10 @@ void DrawList2D::flush(const char*, ScissorStack* scissor, DrawBuffer* buffer) {
             if (!segment.push(command)) fatal_error();
             ++draw_counter;
         }
+        --upload.node->outstanding;
+        ctx->unmap_buffer(&upload.range, upload.node->buffer);
+    } else if (total) {
+        skipped += static_cast<uint32_t>(elements.count);
     }
     for (int32_t i = 0; i < commands.count; ++i)
         if (!segment.push(commands.as<const uint8_t*>(i))) fatal_error();
