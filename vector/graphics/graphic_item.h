@@ -104,6 +104,11 @@ public:
     void collect_present(DynArray8& out);
     // Reads the built-in graphics file found through the registry's file system.
     void load_file(ServiceRegistry* registry);
+    // Writes the item's header as a schema blob to a file of its own, and the time of the save
+    // to the time file beside it (nothing without the registry's file system).
+    static void save_header(ServiceRegistry* registry, const GraphicItem& item);
+    static constexpr const char* kHeaderFilePattern = "data/graphics/header_%d.bin";
+    static constexpr const char* kHeaderTimeFile = "data/graphics/header_time.txt";
     // The same from a file system directly.
     void load_from(FileSystem* file_system, const char* path);
 
@@ -116,6 +121,17 @@ public:
     DynArray<sizeof(GraphicItem)> templates;
     DynArray8 template_blocks;
 };
+
+// The saved record of a graphic item (header, flags, category mask, id, name).
+struct SchemaRecordType;
+struct SchemaContext;
+namespace graphic_item_schema {
+constexpr const char* kLayout = "GraphicItem";
+void declare(SchemaContext& ctx);
+void write(SchemaContext& ctx);
+void read(SchemaContext& ctx);
+}  // namespace graphic_item_schema
+extern const SchemaRecordType kGraphicItemRecord;
 
 // Replaces every solid colour of a template stream by opaque mid-grey (128, 128, 128, 255),
 // skipping every other command's operands; the walk ends at the end command or the block's end.
