@@ -261,6 +261,34 @@ TEST_F(VectorRendererTest, StreamsThatEndEarlyOrRunPastTheirBytes) {
     EXPECT_TRUE(renderer_->run(device_, d, t, 0, false, {0.5f, 0.5f}, 0, {1, 1}, 1, false, nullptr, clear));
 }
 
+TEST_F(VectorRendererTest, ExtraStreamsAreSplicedOnlyWhenBothAreWhole) {
+    GraphicItem item;
+    item.id = 1100;
+    item.data = data(StreamWriter().square(0, 0, 1000, 1000, 255, 0, 0, 255).end());
+    NamedTextureDesc small = renderer_->target_template;
+    small.width = small.height = 16;
+    const std::vector<uint8_t> b = StreamWriter().square(2000, 2000, 3000, 3000, 0, 0, 255, 255).end();
+    TextureResource* t = renderer_->named_target(&item, item.data, GraphicData::copy_of(b.data(), static_cast<uint32_t>(b.size())),
+                                                 0, small, false);
+    ASSERT_NE(t, nullptr);
+    // The same item with another extra stream is another target.
+    const std::vector<uint8_t> broken = {kOpLineTo, 0x00, 0x01};  // no frame command: not whole
+    TextureResource* u = renderer_->named_target(&item, item.data,
+                                                 GraphicData::copy_of(broken.data(), static_cast<uint32_t>(broken.size())), 0,
+                                                 small, false);
+    ASSERT_NE(u, nullptr);
+    EXPECT_NE(u, t);
+    GpuControl::clear_log(immediate());
+    renderer_->render_target(device_, renderer_->targets[0]);
+    EXPECT_EQ(draws(), 2u) << "the stream and its extra, one fill each";
+    GpuControl::clear_log(immediate());
+    renderer_->render_target(device_, renderer_->targets[1]);
+    EXPECT_EQ(draws(), 1u) << "a broken extra is left out";
+    renderer_->clear_targets();
+    textures_->release(t);
+    textures_->release(u);
+}
+
 TEST_F(VectorRendererTest, ShapesBuiltInCodeAndFillsRender) {
     VectorShape shape;
     shape.byte_budget = 8192;
