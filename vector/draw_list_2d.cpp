@@ -264,6 +264,9 @@ DrawList2D::DrawList2D(ServiceRegistry* environment, int32_t capacity, int32_t l
 }
 
 DrawList2D::~DrawList2D() {
+    // The texture references go; a batch the list did not make is not touched (its owner may
+    // have destroyed it already).
+    if (!owns_text_batch) text_batch = nullptr;
     clear();
     elements.release();
     commands.release();
