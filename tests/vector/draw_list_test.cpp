@@ -226,6 +226,26 @@ TEST_F(DrawListFlushTest, ElementsBecomeClippedStripDrawsWithTheirTextureAndVert
     textures_->release(icon);
 }
 
+TEST_F(DrawListFlushTest, DrawFlagBitsZeroAndTwoBindTheSecondSampler) {
+    g_interface_sampler = static_cast<uint16_t>(device_->get_sampler_state(SamplerDesc{1, 1, 0, 3, 3, 3, 1, 0, 255, 0, {0, 0, 0, 0}, 0}));
+    ASSERT_NE(g_interface_sampler, 0);
+    DrawList2D list(&env_, 4, 0);
+    for (int32_t flags : {0, 1, 4, 2})
+        list.add_quad(nullptr, 0, 0, 10, 10, kUv, kQuadRect, 0, kWhite, 1, 0, flags, 0.5f, 0.5f);
+    ScissorStack scissor(device_);
+    list.flush("", &scissor, buffer_.get());
+    GpuControl::clear_log(immediate());
+    buffer_->flush();
+    const auto& snaps = GpuControl::snapshots(immediate());
+    ASSERT_EQ(snaps.size(), 4u);
+    const void* second[4];
+    for (size_t i = 0; i < 4; ++i) second[i] = snaps[i].state.stages[gpu::kStagePixel].samplers[g_interface_sampler_slot];
+    EXPECT_NE(second[1], nullptr) << "bit 0";
+    EXPECT_EQ(second[1], second[2]) << "bit 2 binds the same sampler";
+    EXPECT_NE(second[0], second[1]) << "no flag: not the interface's second sampler";
+    g_interface_sampler = 0;
+}
+
 TEST_F(DrawListFlushTest, ClipsThatLeaveNothingAndUnreadyTexturesDrawNothing) {
     TextureResource* pending = textures_->adopt("pending", 0);  // no texture yet: not ready
     DrawList2D list(&env_, 4, 0);
