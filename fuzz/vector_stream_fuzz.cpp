@@ -22,6 +22,7 @@ struct Setup {
     TextureResourceTable* textures = nullptr;
     VectorRenderer* renderer = nullptr;
     TextureHandle target = 0;
+    TextureHandle depth = 0;
     std::vector<uint8_t*> parts;
 };
 
@@ -67,6 +68,10 @@ Setup& setup() {
         FixedName128::assign(&name, "fuzz target");
         n.target = n.device->create_texture(name, kTextureRenderTarget | kTextureShaderResource, 32, 32, 1, 1, 0, nullptr,
                                             0, nullptr);
+        // One depth-stencil target for every input: nothing presents here, so textures a run
+        // made and destroyed would wait for their release frame without end.
+        FixedName128::assign(&name, "fuzz depth");
+        n.depth = n.device->create_texture(name, kTextureDepthStencil, 32, 32, 1, 1, 25, nullptr, 0, nullptr);
         return n;
     }();
     return s;
@@ -88,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GraphicData* stream = GraphicData::copy_of(data, static_cast<uint32_t>(size));
     fuzz::expect(stream != nullptr, "no memory for the stream");
     const float clear[4] = {0, 0, 0, 0};
-    s.renderer->run(s.device, stream, s.target, 0, true, {0.5f, 0.5f}, size & 1 ? 30.0f : 0.0f, {1, 1}, 0.5f, false,
+    s.renderer->run(s.device, stream, s.target, s.depth, true, {0.5f, 0.5f}, size & 1 ? 30.0f : 0.0f, {1, 1}, 0.5f, false,
                     nullptr, clear);
     GraphicData::release(stream);
     s.device->immediate->finish_frame();
