@@ -65,7 +65,7 @@ struct Scene {
         w.add_program(p);
         ShaderLibraryWriter::Technique t;
         t.name = "interface";
-        t.passes = {{{0x1, 1}, {0, 0}}};
+        t.passes = {{{0, 0}}};  // the one program
         w.add_technique(t);
         LibraryFile f = w.build();
         header_part = static_cast<uint8_t*>(engine_heap().allocate(f.header.size(), 16));
@@ -130,6 +130,7 @@ void BM_DrawListClearAddFlush(benchmark::State& state) {
         list.flush("bench", &scissor, &buffer);
         benchmark::DoNotOptimize(buffer.layers[0].count);
         state.PauseTiming();
+        if (buffer.layers[0].count != kQuads) state.SkipWithError("not every quad became a draw command");
         buffer.release_blocks();
         buffer.batch_count = 0;
         buffer.scope->reset();

@@ -37,7 +37,7 @@ void load_library(Setup& s) {
     w.add_program(p);
     ShaderLibraryWriter::Technique t;
     t.name = kVgProgramName;
-    t.passes = {{{0x1, 1}, {0, 0}}};
+    t.passes = {{{0, 0}}};  // the one program
     w.add_technique(t);
     const LibraryFile f = w.build();
     auto part = [&](const std::vector<uint8_t>& v) {

@@ -455,6 +455,7 @@ void DrawList2D::flush(const char*, ScissorStack* scissor, DrawBuffer* buffer) {
         // Elements that bind what the one before bound share its combined state.
         DrawState state{};
         bool have_state = false;
+        const uint8_t* last_command = nullptr;  // the last draw of the current state
         uint16_t last_texture = 0;
         int32_t last_blend = 0;
         bool last_sampler = false;
@@ -484,6 +485,7 @@ void DrawList2D::flush(const char*, ScissorStack* scissor, DrawBuffer* buffer) {
                 if (!block) {
                     ++skipped;
                     have_state = false;
+                    last_command = nullptr;
                     continue;
                 }
                 RenderStateBlock* blocks[64];
@@ -517,13 +519,16 @@ void DrawList2D::flush(const char*, ScissorStack* scissor, DrawBuffer* buffer) {
                                             list.first_block, list.last_block, &state.scissor, state.bindings,
                                             &state.signature);
                 have_state = true;
+                last_command = nullptr;
                 last_texture = texture;
                 last_blend = e.blend;
                 last_sampler = sampler;
             }
             const DrawDesc draw{static_cast<uint32_t>(e.primitive_count), first_vertex, 0, 0, 0, 0, kDrawNonIndexed,
                                 kPrimitiveTriangleStrip};
-            const uint8_t* command = list.add_draw(draw, state);
+            const uint8_t* command = last_command ? list.add_draw_like(last_command, draw) : nullptr;
+            if (!command) command = list.add_draw(draw, state);
+            last_command = command;
             if (!command) {
                 ++skipped;
                 continue;

@@ -243,6 +243,14 @@ TEST_F(DrawListFlushTest, DrawFlagBitsZeroAndTwoBindTheSecondSampler) {
     EXPECT_NE(second[1], nullptr) << "bit 0";
     EXPECT_EQ(second[1], second[2]) << "bit 2 binds the same sampler";
     EXPECT_NE(second[0], second[1]) << "no flag: not the interface's second sampler";
+    // One upload for the list: each draw starts at its element's first vertex (the third shares
+    // the second's state and is recorded like it).
+    std::vector<uint32_t> starts;
+    for (const gpu::GpuCall* c : calls_of(GpuCallOp::kDraw)) {
+        EXPECT_EQ(c->count, 4u);
+        starts.push_back(c->start);
+    }
+    EXPECT_EQ(starts, (std::vector<uint32_t>{0, 4, 8, 12}));
     g_interface_sampler = 0;
 }
 
