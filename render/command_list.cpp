@@ -269,6 +269,28 @@ uint8_t* CommandList::add_draw_blocks(const DrawDesc& desc, uint32_t count, cons
     return add_draw(desc, state);
 }
 
+uint8_t* CommandList::add_draw_like(const uint8_t* previous, const DrawDesc& desc) {
+    if (!previous) return nullptr;
+    uint64_t key;
+    std::memcpy(&key, previous, 8);
+    const uint32_t function = kKeyDrawFunction.get(key);
+    if (function > kDrawIndexed || desc.mode != function || desc.stencil_ref_flag) return nullptr;
+    const uint32_t a = kKeySamplerCount.get(key), rs = kKeyResourceSetCount.get(key), cb = kKeyConstantBufferCount.get(key);
+    const uint32_t arg_bytes = function == kDrawIndexed ? 16 : 12;
+    const uint32_t head = 8 + (kKeyScissor.get(key) ? 8 : 0) + 12 + 2 * (a + rs + cb);
+    auto* p = static_cast<uint8_t*>(allocate(head + arg_bytes, command_tail_slack(a, rs, cb, arg_bytes), 4));
+    if (!p) return nullptr;
+    std::memcpy(p, previous, head + arg_bytes);
+    const PrimitiveCount pc = primitive_vertices(desc.primitive, desc.count);
+    uint32_t words[2];
+    std::memcpy(words, p + head, 8);
+    words[0] = (pc.count & 0xFFFFFF) | (pc.topology << 24);
+    words[1] = (desc.start & 0xFFFFFF) | (words[1] & 0xFF000000u);
+    std::memcpy(p + head, words, 8);
+    if (function == kDrawIndexed) std::memcpy(p + head + 8, &desc.start_index, 4);
+    return p;
+}
+
 uint8_t* CommandList::add_dispatch(const DispatchDesc& desc, const DispatchState& state) {
     if (kKeyProgram.get(state.key) == 0) return nullptr;
     const DrawBindings& b = state.bindings;

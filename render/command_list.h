@@ -218,6 +218,10 @@ public:
                       uint16_t** out_handles = nullptr, uint32_t** out_start_index_word = nullptr,
                       uint32_t** out_args = nullptr);
     uint8_t* add_draw_blocks(const DrawDesc& desc, uint32_t count, const RenderStateBlock* const* blocks);
+    // A direct draw (indexed or not, neither instanced nor with a stencil reference) with the key,
+    // scissor, streams and bindings of a record this list made, and the arguments of desc; null
+    // for other records. For runs of draws that differ only in their vertices.
+    uint8_t* add_draw_like(const uint8_t* previous, const DrawDesc& desc);
     uint8_t* add_dispatch(const DispatchDesc& desc, const DispatchState& state);
 
     // Publishes the stream records this (heap) list made; the result is the new chain head.

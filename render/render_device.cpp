@@ -13,6 +13,10 @@
 #include "script/binding/heap.h"
 
 RenderSystem g_render_system = {nullptr, nullptr};
+uint32_t g_interface_vertex_layout = 0;
+uint32_t g_interface_sampler_slot = 1;
+uint16_t g_interface_sampler = 0;
+uint8_t g_hide_user_graphics = 0;
 uint32_t g_max_anisotropy = 0;
 
 namespace {

@@ -318,8 +318,21 @@ struct RenderSystem {
     const ClearValues* texture_target_options = nullptr;
     uint8_t interface_state_flag = 0;
     const RenderStateBlock* global_default_block = nullptr;
+    // The upload ring into which interface draw lists copy their vertices (null: none yet), and
+    // the common 2-D block combined into every vector-graphics draw (null: none).
+    struct UploadRing* upload_ring = nullptr;
+    const RenderStateBlock* common_2d_block = nullptr;
 };
 extern RenderSystem g_render_system;
+
+// Published by the render backend for interface drawing: the vertex-format id of the 20-byte
+// interface vertex, and the sampler slot and sampler-state handle of the interface's second
+// sampler (selected by draw-flag bits 0 and 2).
+extern uint32_t g_interface_vertex_layout;
+extern uint32_t g_interface_sampler_slot;
+extern uint16_t g_interface_sampler;
+// Set outside the vector renderer: while non-zero, graphics flagged as user graphics are not drawn.
+extern uint8_t g_hide_user_graphics;
 
 // The engine's blend description (input of get_blend_state); operations are 0-based.
 struct BlendDesc {

@@ -1,40 +1,547 @@
 #include "vector/draw_list_2d.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 
+#include "platform/services/service_registry.h"
 #include "platform/ui/draw_buffer.h"
-#include "script/binding/fatal_error.h"
+#include "render/command_list.h"
+#include "render/material.h"
+#include "render/render_context.h"
+#include "render/texture_resource.h"
+#include "render/upload_ring.h"
+#include "script/binding/heap.h"
+#include "ui/controls/text_render_batch.h"
 
-bool ScissorStack::push(const ScissorRect& rect) {
-    if (count >= kCapacity) return false;
-    rects[count++] = rect;
+namespace {
+
+constexpr float kPi = 3.14159265358979323846f;
+constexpr float kDegrees = kPi / 180.0f;
+
+// Positions map to texture coordinates linearly over the element's rectangle.
+struct UvMap {
+    float x, y, w, h;
+    UvRect uv;
+    void put(Vertex2D& v, float px, float py) const {
+        v.x = px;
+        v.y = py;
+        v.u = w != 0.0f ? uv.u0 + (px - x) / w * (uv.u1 - uv.u0) : uv.u0;
+        v.v = h != 0.0f ? uv.v0 + (py - y) / h * (uv.v1 - uv.v0) : uv.v0;
+    }
+};
+
+void paint(DrawElement2D& e, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    for (int32_t i = 0; i < e.vertex_count; ++i) {
+        Vertex2D& v = e.vertices[i];
+        v.r = r;
+        v.g = g;
+        v.b = b;
+        v.a = a;
+    }
+}
+
+// Colour alpha times the caller's factor, cut toward zero.
+uint8_t scaled_alpha(uint8_t alpha, float factor) {
+    const float v = static_cast<float>(alpha) * factor;
+    if (!(v > 0.0f)) return 0;
+    return v >= 255.0f ? 255 : static_cast<uint8_t>(static_cast<int32_t>(v));
+}
+
+float wrap_degrees(float a) {
+    if (a < 0.0f) return std::fmod(a, 360.0f) + 360.0f;
+    if (a > 360.0f) return std::fmod(a, 360.0f);
+    return a;
+}
+
+struct Point2 {
+    float x, y;
+};
+
+// The point where the direction (degrees) leaves a w x h rectangle centred on the origin.
+Point2 draw2d_rect_edge_point(float degrees, float w, float h) {
+    const float c = std::cos(degrees * kDegrees), s = std::sin(degrees * kDegrees);
+    float X, Y;
+    if (std::fabs(c) > std::fabs(s)) {
+        X = c > 0.0f ? 1.0f : -1.0f;
+        Y = s / std::fabs(c);
+    } else {
+        Y = s > 0.0f ? 1.0f : -1.0f;
+        X = c / std::fabs(s);
+    }
+    return {X * w * 0.5f, -Y * h * 0.5f};
+}
+
+}  // namespace
+
+// ---- Scissor stack ----
+
+ScissorStack::ScissorStack(RenderDevice* device) {
+    float width = kInterfaceCanvasWidth, height = kInterfaceCanvasHeight;
+    if (device) {
+        const RenderContext* ctx = device->immediate;
+        if (ctx && ctx->back_buffer_viewport_active) {
+            width = static_cast<float>(static_cast<int32_t>(ctx->back_buffer_viewport.width));
+            height = static_cast<float>(static_cast<int32_t>(ctx->back_buffer_viewport.height));
+        } else {
+            width = static_cast<float>(device->width);
+            height = static_cast<float>(device->height);
+        }
+    }
+    scale_x = width * (1.0f / kInterfaceCanvasWidth);
+    scale_y = height * (1.0f / kInterfaceCanvasHeight);
+}
+
+ScissorStack::~ScissorStack() { engine_heap().free(entries); }
+
+bool ScissorStack::push(int32_t x, int32_t y, int32_t width, int32_t height) {
+    if (count == capacity) {
+        const int32_t grown = capacity ? capacity + kGrowStep : kInitialCapacity;
+        void* p = engine_heap().reallocate(entries, sizeof(Entry) * static_cast<size_t>(grown));
+        if (!p) return false;
+        entries = static_cast<Entry*>(p);
+        capacity = grown;
+    }
+    Entry e;
+    e.x = static_cast<int32_t>(std::floor(static_cast<float>(x) * scale_x));
+    e.y = static_cast<int32_t>(std::floor(static_cast<float>(y) * scale_y));
+    e.width = static_cast<int32_t>(std::floor(static_cast<float>(width) * scale_x));
+    e.height = static_cast<int32_t>(std::floor(static_cast<float>(height) * scale_y));
+    e.enabled = 1;
+    if (count) {
+        const Entry& t = entries[count - 1];
+        const int32_t left = std::max(e.x, t.x), top = std::max(e.y, t.y);
+        const int32_t right = std::min(e.x + e.width, t.x + t.width), bottom = std::min(e.y + e.height, t.y + t.height);
+        e = {left, top, right - left, bottom - top, 1};
+    }
+    entries[count++] = e;
     return true;
 }
 
-void ScissorStack::pop() {
-    if (count) --count;
+// ---- Element geometry ----
+
+int32_t draw2d_fill_shape(Vertex2D* out, int32_t shape, float x, float y, float w, float h, const UvRect& uv, float e,
+                          float f, float angle, float px, float py) {
+    const UvMap m{x, y, w, h, uv};
+    const float x1 = x + w, y1 = y + h;
+    switch (shape) {
+    case kQuadRect: {
+        if (std::isnan(angle) || angle == 0.0f) {
+            m.put(out[0], x, y);
+            m.put(out[1], x1, y);
+            m.put(out[2], x, y1);
+            m.put(out[3], x1, y1);
+            return 4;
+        }
+        const float t = angle * kDegrees, c = std::cos(t), s = std::sin(t);
+        const float cx = x + px * w, cy = y + py * h;
+        const float dxs[2] = {-px * w, (1.0f - px) * w}, dys[2] = {-py * h, (1.0f - py) * h};
+        const float us[2] = {uv.u0, uv.u1}, vs[2] = {uv.v0, uv.v1};
+        for (int32_t i = 0; i < 4; ++i) {
+            const float dx = dxs[i & 1], dy = dys[i >> 1];
+            out[i] = Vertex2D{cx + dx * c - dy * s, cy + dx * s + dy * c, us[i & 1], vs[i >> 1], 0, 0, 0, 0};
+        }
+        return 4;
+    }
+    case kQuadCutBottomCorners:
+        m.put(out[0], x1, y);
+        m.put(out[1], x1, y1 - f);
+        m.put(out[2], x, y);
+        m.put(out[3], x1 - f, y1);
+        m.put(out[4], x, y1 - e);
+        m.put(out[5], x + e, y1);
+        return 6;
+    case kQuadCutBottomLeft:
+        m.put(out[0], x1, y);
+        m.put(out[1], x, y);
+        m.put(out[2], x1, y1);
+        m.put(out[3], x, y1 - e);
+        m.put(out[4], x + e, y1);
+        return 5;
+    case kQuadCutBottomRight:
+        m.put(out[0], x1, y);
+        m.put(out[1], x, y);
+        m.put(out[2], x1, y1 - e);
+        m.put(out[3], x, y1);
+        m.put(out[4], x1 - e, y1);
+        return 5;
+    case kQuadCutBottomRightTopLeft:
+        m.put(out[0], x1 - e, y1);
+        m.put(out[1], x, y1);
+        m.put(out[2], x1, y1 - e);
+        m.put(out[3], x, y + f);
+        m.put(out[4], x1, y);
+        m.put(out[5], x + f, y);
+        return 6;
+    case kQuadCutBottomLeftTopRight:
+        m.put(out[0], x + e, y1);
+        m.put(out[1], x1, y1);
+        m.put(out[2], x, y1 - e);
+        m.put(out[3], x1, y + f);
+        m.put(out[4], x, y);
+        m.put(out[5], x1 - f, y);
+        return 6;
+    case kQuadTab:
+        m.put(out[0], x1, y);
+        m.put(out[1], x + e, y);
+        m.put(out[2], x1, y1 - f);
+        m.put(out[3], x + e, y1 - f);
+        m.put(out[4], x1 - f, y1);
+        m.put(out[5], x, y1);
+        return 6;
+    case kQuadCutTopLeft:
+        m.put(out[0], x, y1);
+        m.put(out[1], x1, y1);
+        m.put(out[2], x, y + e);
+        m.put(out[3], x1, y);
+        m.put(out[4], x + e, y);
+        return 5;
+    default:
+        return 0;
+    }
 }
 
-DrawList2D::DrawList2D(int32_t capacity_arg, int32_t second_size_arg) : capacity(capacity_arg), second_size(second_size_arg) {
+void DrawElement2D::set_rotated_quad(float x, float y, float w, float h, float angle, float u0, float v0, float u1,
+                                     float v1, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha_byte,
+                                     float pivot_x, float pivot_y) {
+    primitive_kind = 1;
+    vertex_count = draw2d_fill_shape(vertices, kQuadRect, x, y, w, h, UvRect{u0, v0, u1, v1}, 0, 0, angle, pivot_x, pivot_y);
+    primitive_count = vertex_count - 2;
+    paint(*this, red, green, blue, alpha_byte);
+}
+
+void DrawElement2D::set_arc(float cx, float cy, float w, float h, float start, float end, const UvRect& uv,
+                            Colour32 colour) {
+    const float s = wrap_degrees(-start);
+    float e = wrap_degrees(-end);
+    if (std::fabs(s - e) < kArcSameAngle) e += 1.0f;
+    const float sweep = e > s ? e - s : (360.0f - s) + e;
+    int32_t n = 0;
+    for (int32_t k = 0; k < 4; ++k)
+        if (45.0f + 90.0f * static_cast<float>(k) <= sweep) ++n;
+
+    // The cyclic polygon in the local frame: corners passed, END, centre, START.
+    Point2 polygon[7];
+    int32_t count = 0;
+    const Point2 corners[4] = {{w * 0.5f, -h * 0.5f}, {-w * 0.5f, -h * 0.5f}, {-w * 0.5f, h * 0.5f}, {w * 0.5f, h * 0.5f}};
+    for (int32_t k = 0; k < n; ++k) polygon[count++] = corners[k];
+    polygon[count++] = draw2d_rect_edge_point(sweep, w, h);
+    polygon[count++] = {0.0f, 0.0f};
+    polygon[count++] = draw2d_rect_edge_point(0.0f, w, h);
+
+    float r = kArcBaseAngle + start;
+    if (r < 0.0f) r = std::fmod(r, 360.0f) + 360.0f;
+    const float rc = std::cos(r * kDegrees), rs = std::sin(r * kDegrees);
+    auto place = [&](Vertex2D& v, const Point2& p) {
+        v.u = w != 0.0f ? uv.u0 + (p.x + w * 0.5f) / w * (uv.u1 - uv.u0) : uv.u0;
+        v.v = h != 0.0f ? uv.v0 + (h * 0.5f - p.y) / h * (uv.v1 - uv.v0) : uv.v0;
+        v.x = p.x * rc - p.y * rs + cx;
+        v.y = p.x * rs + p.y * rc + cy;
+    };
+    // Strip order: from the last slot down, odd slots take points from the back of the polygon,
+    // even ones from its front.
+    int32_t front = 0, back = count - 1;
+    for (int32_t slot = count - 1; slot >= 0; --slot) place(vertices[slot], (slot & 1) ? polygon[back--] : polygon[front++]);
+    primitive_kind = 1;
+    vertex_count = count;
+    primitive_count = count - 2;
+    paint(*this, colour.r, colour.g, colour.b, colour.a);
+}
+
+// ---- Draw list ----
+
+DrawList2D::DrawList2D(ServiceRegistry* environment, int32_t capacity, int32_t layer_arg)
+    : render_system(&g_render_system), layer(layer_arg) {
+    if (environment) {
+        material_service = environment->get<InterfaceMaterialService>(kDrawListMaterialServiceName);
+        render_device = environment->get<RenderDevice>(kDrawListRenderDeviceName);
+        text_service = environment->find(kDrawListTextServiceName);
+    }
+    elements.init(-1);
     commands.init(-1);
+    if (capacity > 0) elements.reserve(capacity);
 }
 
-DrawList2D::~DrawList2D() { commands.release(); }
+DrawList2D::~DrawList2D() {
+    // The texture references go; a batch the list did not make is not touched (its owner may
+    // have destroyed it already).
+    if (!owns_text_batch) text_batch = nullptr;
+    clear();
+    elements.release();
+    commands.release();
+    if (owns_text_batch) delete text_batch;
+}
 
-bool DrawList2D::add_command(const uint8_t* command) { return commands.push(command); }
+void DrawList2D::reserve(int32_t n, int32_t layer_arg) {
+    if (elements.capacity < n) elements.reserve(n);
+    layer = layer_arg;
+}
 
-void DrawList2D::flush(ScissorStack*, DrawBuffer* buffer) {
-    const bool open = buffer->layer_count == 0 || buffer->batch_count == 0 || text_batch || new_layer;
+void DrawList2D::clear() {
+    clip_enabled = 0;
+    for (int32_t i = 0; i < elements.count; ++i) {
+        DrawElement2D& e = element(i);
+        if (!e.texture) continue;
+        if (e.texture->owner) e.texture->owner->release(e.texture);
+        e.texture = nullptr;
+    }
+    elements.count = 0;
+    draw_counter = 0;
+    if (text_batch) text_batch->hide_all();
+}
+
+DrawElement2D* DrawList2D::append_element() {
+    return static_cast<DrawElement2D*>(elements.insert_at(elements.count));
+}
+
+int32_t DrawList2D::append(TextureResource* texture, float alpha, int32_t blend, int32_t draw_flags, DrawElement2D** out) {
+    DrawElement2D* e = append_element();
+    if (!e) return -1;
+    // The fillers write every vertex they use; only the other fields are set here.
+    e->texture = texture;
+    e->vertex_count = 0;
+    e->primitive_count = 0;
+    e->alpha = 0;
+    if (texture) ++texture->references;
+    e->primitive_kind = 1;
+    e->blend = blend;
+    e->draw_flags = draw_flags;
+    (void)alpha;
+    *out = e;
+    return elements.count - 1;
+}
+
+int32_t DrawList2D::add_quad(TextureResource* texture, float x, float y, float w, float h, const UvRect& uv,
+                             int32_t shape, float cut, Colour32 colour, float alpha, int32_t blend, int32_t draw_flags,
+                             float pivot_x, float pivot_y) {
+    DrawElement2D* e = nullptr;
+    const int32_t index = append(texture, alpha, blend, draw_flags, &e);
+    if (index < 0) return -1;
+    const bool filled = shape == kQuadRect || shape == kQuadCutBottomCorners || shape == kQuadCutBottomLeft ||
+                        shape == kQuadCutBottomRight || shape == kQuadCutTopLeft;
+    e->vertex_count = filled ? draw2d_fill_shape(e->vertices, shape, x, y, w, h, uv, cut, cut,
+                                                 shape == kQuadRect ? cut : 0.0f, pivot_x, pivot_y)
+                             : 0;
+    e->primitive_count = e->vertex_count ? e->vertex_count - 2 : 0;
+    e->alpha = colour.a;
+    paint(*e, colour.r, colour.g, colour.b, scaled_alpha(colour.a, alpha));
+    return index;
+}
+
+int32_t DrawList2D::add_shaped_quad(TextureResource* texture, float x, float y, float w, float h, const UvRect& uv,
+                                    int32_t shape, float cut1, float cut2, Colour32 colour, float alpha, int32_t blend) {
+    DrawElement2D* e = nullptr;
+    const int32_t index = append(texture, alpha, blend, 0, &e);
+    if (index < 0) return -1;
+    const bool filled = shape == kQuadCutBottomRightTopLeft || shape == kQuadCutBottomLeftTopRight || shape == kQuadTab;
+    e->vertex_count = filled ? draw2d_fill_shape(e->vertices, shape, x, y, w, h, uv, cut1, cut2, 0, 0, 0) : 0;
+    e->primitive_count = e->vertex_count ? e->vertex_count - 2 : 0;
+    e->alpha = colour.a;
+    paint(*e, colour.r, colour.g, colour.b, scaled_alpha(colour.a, alpha));
+    return index;
+}
+
+int32_t DrawList2D::add_arc(TextureResource* texture, float cx, float cy, float w, float h, float start, float end,
+                            const UvRect& uv, Colour32 colour, float alpha, int32_t blend) {
+    DrawElement2D* e = nullptr;
+    const int32_t index = append(texture, alpha, blend, 0, &e);
+    if (index < 0) return -1;
+    Colour32 c = colour;
+    c.a = scaled_alpha(colour.a, alpha);
+    e->set_arc(cx, cy, w, h, start, end, uv, c);
+    e->alpha = colour.a;
+    return index;
+}
+
+void DrawList2D::set_element_alpha(int32_t index, float opacity) {
+    if (index < 0 || index >= elements.count) return;
+    DrawElement2D& e = element(index);
+    for (int32_t i = 0; i < e.vertex_count; ++i) e.vertices[i].a = scaled_alpha(e.alpha, opacity);
+}
+
+void DrawList2D::add_text_glyphs(const char* text, float x, float y, float size, int32_t font_index, Colour32 colour,
+                                 const void* font, const ScissorStack* scissor) {
+    if (!text_batch) {
+        text_batch = new TextRenderBatch();
+        owns_text_batch = 1;
+        text_batch->text_service = text_service;
+    }
+    TextRenderBatch& b = *text_batch;
+    const ScissorStack::Entry* top = scissor ? scissor->top() : nullptr;
+    if (top && top->enabled) {
+        const int32_t rect[4] = {top->x, top->y, top->width, top->height};
+        if (std::memcmp(b.clip, rect, sizeof rect) != 0 || b.clip_enabled != top->enabled) {
+            std::memcpy(b.clip, rect, sizeof rect);
+            b.clip_enabled = top->enabled;
+            b.changed = 1;
+        }
+    } else if (clip_enabled && (std::memcmp(b.clip, clip, sizeof clip) != 0 || b.clip_enabled != clip_enabled)) {
+        std::memcpy(b.clip, clip, sizeof clip);
+        b.clip_enabled = clip_enabled;
+        b.changed = 1;
+    }
+    const uint8_t rgba[4] = {colour.r, colour.g, colour.b, colour.a};
+    b.add_text(text, x, y, size, font_index, rgba, font);
+}
+
+void DrawList2D::flush(const char*, ScissorStack* scissor, DrawBuffer* buffer) {
+    const bool pushed = clip_enabled && scissor && scissor->push(clip[0], clip[1], clip[2], clip[3]);
+    auto finish = [&] {
+        if (pushed) scissor->pop();
+        commands.count = 0;
+    };
+    if (!buffer) return finish();
+
+    // A list opens a segment of its own unless it can join the last one: it has no text of its
+    // own and asks for no segment.
+    const bool open = buffer->layer_count == 0 || buffer->batch_count == 0 || text_batch || begins_segment;
     if (open && !buffer->open_layer(text_batch)) {
         ++refused;
-        std::fprintf(stderr, "draw buffer: all %d layers are taken; a draw list of %d commands is dropped\n",
-                     DrawBuffer::kLayerCapacity, commands.count);
-        commands.count = 0;
-        return;
+        std::fprintf(stderr, "draw buffer: all %d segments are taken; a draw list of %d elements is dropped\n",
+                     DrawBuffer::kLayerCapacity, elements.count);
+        return finish();
     }
-    DynArray8& layer = buffer->layers[buffer->layer_count - 1];
-    for (int32_t i = 0; i < commands.count; ++i) {
-        if (!layer.push(commands.as<const uint8_t*>(i))) fatal_error();
+    DynArray8& segment = buffer->layers[buffer->layer_count - 1];
+
+    RenderDevice* device = render_device ? render_device : buffer->renderer;
+    RenderContext* ctx = device ? device->immediate : nullptr;
+
+    ScissorRect rect{};
+    bool clipped = false;
+    if (const ScissorStack::Entry* top = scissor ? scissor->top() : nullptr; top && top->enabled) {
+        int32_t ox = 0, oy = 0;
+        if (ctx && ctx->back_buffer_viewport_active) {
+            ox = static_cast<int32_t>(ctx->back_buffer_viewport.top_left_x);
+            oy = static_cast<int32_t>(ctx->back_buffer_viewport.top_left_y);
+        }
+        const auto x0 = static_cast<uint16_t>(top->x + ox), y0 = static_cast<uint16_t>(top->y + oy);
+        const auto x1 = static_cast<uint16_t>(x0 + top->width), y1 = static_cast<uint16_t>(y0 + top->height);
+        if (!(x0 < x1) || !(y1 > y0)) return finish();
+        rect = {x0, y0, x1, y1};
+        clipped = true;
     }
-    commands.count = 0;
+
+    UploadRing* ring = render_system ? render_system->upload_ring : nullptr;
+    auto drawable = [&](const DrawElement2D& e) { return e.vertex_count >= 3 && (!e.texture || e.texture->is_ready()); };
+    uint32_t total = 0;
+    for (int32_t i = 0; i < elements.count; ++i)
+        if (drawable(element(i))) total += static_cast<uint32_t>(element(i).vertex_count) * sizeof(Vertex2D);
+    // The vertices of the whole list go into the ring with one reservation, each element's
+    // written straight into it.
+    UploadReservation upload{};
+    if (total && device && ctx && ring && UploadRing::reserve_in_chain(ring, *ctx, &upload, total)) {
+        auto* out = static_cast<uint8_t*>(upload.range.pointer);
+        uint32_t written = 0;
+        CommandList list(device, buffer->scope);
+        // The material blocks of the blends seen in this flush, with the slot the element block takes.
+        struct MaterialBlocks {
+            int32_t blend;
+            int32_t count;
+            int32_t element_slot;
+            RenderStateBlock* blocks[64];
+        };
+        constexpr int32_t kCachedBlends = 4;
+        MaterialBlocks cache[kCachedBlends];
+        int32_t cache_count = 0;
+        alignas(8) uint8_t vertex_input[sizeof(VertexInputDesc) + 8] = {};
+        auto* vi = reinterpret_cast<VertexInputDesc*>(vertex_input);
+        vi->vertex_format_id = g_interface_vertex_layout;
+        vi->stream_count = 1;
+        std::memcpy(vertex_input + sizeof(VertexInputDesc) + 4, &upload.node->buffer, 2);
+        vertex_input[sizeof(VertexInputDesc) + 6] = sizeof(Vertex2D);
+        // One vertex stream over the whole upload; each draw starts at its element's first vertex.
+        std::memcpy(vertex_input + sizeof(VertexInputDesc), &upload.offset, 4);
+        // Elements that bind what the one before bound share its combined state.
+        DrawState state{};
+        bool have_state = false;
+        const uint8_t* last_command = nullptr;  // the last draw of the current state
+        uint16_t last_texture = 0;
+        int32_t last_blend = 0;
+        bool last_sampler = false;
+        for (int32_t i = 0; i < elements.count; ++i) {
+            const DrawElement2D& e = element(i);
+            if (!drawable(e)) continue;
+            const uint32_t bytes = static_cast<uint32_t>(e.vertex_count) * sizeof(Vertex2D);
+            std::memcpy(out + written, e.vertices, bytes);
+            const uint32_t first_vertex = written / sizeof(Vertex2D);
+            written += bytes;
+
+            const uint16_t texture = static_cast<uint16_t>(texture_resource_handle(e.texture) | 0x4000);
+            const bool sampler = (e.draw_flags & 0x5) && g_interface_sampler_slot < 8;
+            if (!have_state || texture != last_texture || e.blend != last_blend || sampler != last_sampler) {
+                RenderStateDesc desc{};
+                desc.presence = kPresenceBindings | (clipped ? kPresenceScissor : 0u);
+                desc.scissor = rect;
+                draw_bindings_reset(desc.bindings);
+                desc.bindings.vertex_input = vi;
+                desc.bindings.resource_set_mask = 0x1;
+                desc.bindings.resource_sets[0] = texture;
+                if (sampler) {
+                    desc.bindings.sampler_mask = static_cast<uint8_t>(1u << g_interface_sampler_slot);
+                    desc.bindings.samplers[g_interface_sampler_slot] = g_interface_sampler;
+                }
+                RenderStateBlock* block = RenderStateBlock::create_from_desc(buffer->scope, desc);
+                if (!block) {
+                    ++skipped;
+                    have_state = false;
+                    last_command = nullptr;
+                    continue;
+                }
+                RenderStateBlock* blocks[64];
+                int32_t n = 0;
+                const MaterialBlocks* found = nullptr;
+                for (int32_t k = 0; k < cache_count; ++k)
+                    if (cache[k].blend == e.blend) found = &cache[k];
+                if (!found && material_service) {
+                    if (MaterialInstance* material = material_service->material_for_blend(e.blend)) {
+                        MaterialBlocks& m = cache[cache_count < kCachedBlends ? cache_count++ : kCachedBlends - 1];
+                        m.blend = e.blend;
+                        m.count = material->gather_bindings(m.blocks, buffer->scope, block,
+                                                            const_cast<RenderStateBlock*>(buffer->base_block));
+                        m.element_slot = -1;
+                        for (int32_t k = 0; k < m.count; ++k)
+                            if (m.blocks[k] == block) m.element_slot = k;
+                        found = &m;
+                    }
+                }
+                if (found && found->element_slot >= 0) {
+                    std::memcpy(blocks, found->blocks, sizeof(RenderStateBlock*) * static_cast<size_t>(found->count));
+                    blocks[found->element_slot] = block;
+                    n = found->count;
+                } else {
+                    if (buffer->base_block) blocks[n++] = const_cast<RenderStateBlock*>(buffer->base_block);
+                    blocks[n++] = block;
+                }
+                state = DrawState{};
+                draw_bindings_reset(state.bindings);
+                RenderStateBlock::combine_b(&state.key, device, list.pass_index, static_cast<uint32_t>(n), blocks,
+                                            list.first_block, list.last_block, &state.scissor, state.bindings,
+                                            &state.signature);
+                have_state = true;
+                last_command = nullptr;
+                last_texture = texture;
+                last_blend = e.blend;
+                last_sampler = sampler;
+            }
+            const DrawDesc draw{static_cast<uint32_t>(e.primitive_count), first_vertex, 0, 0, 0, 0, kDrawNonIndexed,
+                                kPrimitiveTriangleStrip};
+            const uint8_t* command = last_command ? list.add_draw_like(last_command, draw) : nullptr;
+            if (!command) command = list.add_draw(draw, state);
+            last_command = command;
+            if (!command) {
+                ++skipped;
+                continue;
+            }
+            if (!segment.push(command)) fatal_error();
+            ++draw_counter;
+        }
+        --upload.node->outstanding;
+        ctx->unmap_buffer(&upload.range, upload.node->buffer);
+    } else if (total) {
+        skipped += static_cast<uint32_t>(elements.count);
+    }
+    for (int32_t i = 0; i < commands.count; ++i)
+        if (!segment.push(commands.as<const uint8_t*>(i))) fatal_error();
+    finish();
 }

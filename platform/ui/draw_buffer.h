@@ -43,6 +43,8 @@ public:
     ArenaScope* scope = nullptr;
     RenderPass* pass = nullptr;
     const ClearValues* pass_options = nullptr;
+    // Combined first into every draw that a draw list flushes into the buffer (null: none).
+    const RenderStateBlock* base_block = nullptr;
     int32_t layer_count = 0;
     int32_t layer_capacity = kLayerCapacity;
     DynArray8 layers[kLayerCapacity];  // const uint8_t* command records

@@ -85,7 +85,7 @@ TEST_F(DrawBufferTest, TextureTargetLayersAndTextFlushInOrder) {
     ASSERT_TRUE(first.add_command(draw(buffer, 1)));
     ASSERT_TRUE(first.add_command(draw(buffer, 2)));
     first.flush(&scissor_, &buffer);
-    second.new_layer = 1;
+    second.begins_segment = 1;
     ASSERT_TRUE(second.add_command(draw(buffer, 3)));
     second.flush(&scissor_, &buffer);
     ASSERT_EQ(buffer.layer_count, 2);

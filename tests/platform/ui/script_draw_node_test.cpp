@@ -59,8 +59,8 @@ TEST_F(ScriptDrawNodeTest, HandlersRunEachFrame) {
     ScriptDrawNode* n = node("node");
     ASSERT_NE(n, nullptr);
     EXPECT_EQ(n->context, &context_);
-    EXPECT_EQ(n->draw_list->capacity, 1024);
-    EXPECT_EQ(n->draw_list->second_size, 512);
+    EXPECT_GE(n->draw_list->elements.capacity, 1024);
+    EXPECT_EQ(n->draw_list->layer, 512);
 
     ASSERT_TRUE(ui_node_update_protected(L, n, 0.25f));
     ASSERT_TRUE(ui_node_update_protected(L, n, 0.5f));
@@ -68,7 +68,7 @@ TEST_F(ScriptDrawNodeTest, HandlersRunEachFrame) {
     EXPECT_EQ(number("seen[2]"), 0.5);
 
     ScissorStack scissor;
-    scissor.push({0, 0, 8, 8});
+    scissor.push(0, 0, 8, 8);
     DrawBuffer buffer("frame", 1024);
     const int top = lua_gettop(L);
     n->draw(&scissor, &buffer);
