@@ -29,9 +29,8 @@ void clip_sample_vector(const ClipData* clip, int kind, uint32_t joint_hash, flo
 
 QuatTransform clip_blend_joint(const ClipData* const* clips, const float* weights, int32_t count, uint32_t joint_hash,
                                const float* times) {
-    if (count <= 0) return QuatTransform::identity();
-    QuatTransform r = clip_sample_joint(clips[0], joint_hash, times[0]);
-    for (int32_t i = 1; i < count; ++i) {
+    QuatTransform r = QuatTransform::identity();
+    for (int32_t i = 0; i < count; ++i) {
         const QuatTransform s = clip_sample_joint(clips[i], joint_hash, times[i]);
         QuatTransform mixed;
         quat_transform_interpolate(mixed, weights[i], r, s);

@@ -63,8 +63,9 @@ static_assert(offsetof(ClipData, samples_per_unit) == 12 && offsetof(ClipData, f
 void clip_sample_root(const ClipData* clip, float time, float position[4], float orientation[4]);
 QuatTransform clip_sample_joint(const ClipData* clip, uint32_t joint_hash, float time);
 void clip_sample_vector(const ClipData* clip, int kind, uint32_t joint_hash, float time, float out[4]);
-// Folds the joint over `count` clips: entry 0's sample, then each later one interpolated in by its
-// weight (rotation slerped, translation and scale lerped). The identity for count 0.
+// Folds the joint over `count` clips: from the identity, each clip's sample is interpolated into
+// the result of the clips before it by its weight (rotation slerped, translation and scale lerped),
+// so a first weight of 1 starts from that clip. The identity for count 0.
 QuatTransform clip_blend_joint(const ClipData* const* clips, const float* weights, int32_t count, uint32_t joint_hash,
                                const float* times);
 // The first event of the hash at or after `from`, or -1; its time in *time.
