@@ -3,6 +3,7 @@
 // object of a name hash (resolve, start and attach operations), a rig's name-to-key and
 // key-to-object lookups, its skeleton's joint lookup and its graph blob. The library's own
 // working (how clips are stored, what start and attach set up) belongs to its implementations.
+#include <cstddef>
 #include <cstdint>
 
 struct ClipPlayer;
@@ -43,4 +44,5 @@ public:
     // The rig's graph blob (channel slots, channel records, name table), or null when the asset
     // has none.
     virtual const unsigned char* blob() const = 0;
+    virtual size_t blob_size() const { return 0; }
 };
