@@ -3,6 +3,7 @@
 // backend can use them without linking animation. Matrices are 4x4 floats row by row used with row
 // vectors (row 3 is the translation); quaternions are (x, y, z, w).
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 // out = the inverse of m by cofactors; a singular matrix gives all zeros. out may be m.
@@ -87,4 +88,19 @@ inline void quat_slerp(float* out, const float* q0, const float* q1, float t) {
     for (int k = 0; k < 4; ++k) r[k] = w0 * q0[k] + sign * w1 * q1[k];
     const float len = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2] + r[3] * r[3]);
     for (int k = 0; k < 4; ++k) out[k] = len > 0.0f ? r[k] / len : 0.0f;
+}
+
+// Packs a vector into three uint16: each |c| / range clamped to [0, 1] and scaled to 15 bits, bit
+// 15 set for c >= 0; all zero for a non-positive range.
+inline void vec3_pack48(const float* v, uint16_t out[3], float range) {
+    for (int k = 0; k < 3; ++k) {
+        if (!(range > 0.0f)) {
+            out[k] = 0;
+            continue;
+        }
+        float m = (v[k] < 0.0f ? -v[k] : v[k]) / range;
+        if (!(m >= 0.0f)) m = 0.0f;
+        if (m > 1.0f) m = 1.0f;
+        out[k] = static_cast<uint16_t>(static_cast<uint16_t>(m * 32767.0f) | (v[k] >= 0.0f ? 0x8000u : 0u));
+    }
 }
