@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "anim/clip_library.h"
 #include "game/state/jobs/job_list.h"
+#include "game/state/jobs/job_system.h"
 #include "render/pose.h"
 #include "script/binding/arena.h"
 #include "script/binding/fatal_error.h"
@@ -257,6 +259,36 @@ TEST(ClipBinding, DoubleBufferedJobsAlternateHistoryPoses) {
     Pose::free(history[0]);
     Pose::free(history[1]);
     binding.destroy();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ClipBinding, BindingsRunAsJobsOnWorkers) {
+    JobSystem* js = JobSystem::create(2);
+    constexpr int kBindings = 8;
+    std::vector<std::unique_ptr<Scene>> scenes;
+    std::vector<ClipBinding> bindings(kBindings);
+    JobRecord* records = js->allocate_jobs(kBindings, kBindings);
+    for (int i = 0; i < kBindings; ++i) {
+        scenes.push_back(std::make_unique<Scene>());
+        *scenes[i]->sample.param_float(24) = static_cast<float>(i);
+        ASSERT_TRUE(bindings[i].create(&scenes[i]->rig, &scenes[i]->writer, scenes[i]->pose, 0, nullptr));
+        bindings[i].record->active = 1;
+        bindings[i].fill_job(&records[i]);
+    }
+    const int32_t slot = JobSystem::claim_worker(js->group);
+    JobSystem::set_worker_jobs(js->group, records, slot);
+    JobSystem::wake_workers(js->group, 1u << slot);
+    static const int kTag = 0;
+    JobWaitHandle* h = JobSystem::submit(js->group, slot, JobCompletion{&kTag, 0});
+    js->wait(h);
+    js->release_wait(h);
+    for (int i = 0; i < kBindings; ++i) EXPECT_FLOAT_EQ(scenes[i]->pose->local_matrix(1)[12], 2.0f * i) << i;
+    js->free_jobs(records);
+    for (ClipBinding& b : bindings) b.destroy();
+    JobSystem::destroy(js);
 }
 
 }  // namespace
