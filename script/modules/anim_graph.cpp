@@ -9,6 +9,7 @@
 #include "script/binding/arena.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
+#include "script/binding/int_hash_map.h"
 
 namespace AnimGraph {
 
@@ -158,6 +159,56 @@ void run_job(float, EntityContext*, const ComponentRef* in, void*, ComponentRef*
 
 }  // namespace AnimGraph
 
+uint32_t PtrHashSet::hash(uint64_t key) {
+    uint32_t x = 0x811C9DC5u;
+    for (int i = 0; i < 8; ++i) {
+        x ^= static_cast<uint32_t>((key >> (8 * i)) & 0xFF);
+        x *= 16777619u;
+    }
+    return x;
+}
+
+void PtrHashSet::reserve(int32_t n) {
+    const int32_t cap = int_hash_capacity_for(n);
+    capacity = cap < kInlineSlots ? cap : kInlineSlots;
+    limit = n < capacity ? n : capacity - 1;
+    count = 0;
+    for (Slot& s : slots) s = Slot{~uint64_t{0}, 0, {}};
+}
+
+int32_t PtrHashSet::find_or_insert(const void* key, bool* found) {
+    const uint64_t k = reinterpret_cast<uintptr_t>(key);
+    if (capacity <= 0) fatal_error();
+    int32_t i = static_cast<int32_t>(hash(k) % static_cast<uint32_t>(capacity));
+    for (int32_t n = 0; n < capacity; ++n) {
+        if (slots[i].key == k) {
+            *found = true;
+            return i;
+        }
+        if (slots[i].key == ~uint64_t{0}) {
+            if (count >= limit) fatal_error();  // the inline slots cannot grow (grow step 0)
+            slots[i].key = k;
+            ++count;
+            *found = false;
+            return i;
+        }
+        i = i + 1 == capacity ? 0 : i + 1;
+    }
+    fatal_error();
+}
+
+int32_t PtrHashSet::find(const void* key) const {
+    const uint64_t k = reinterpret_cast<uintptr_t>(key);
+    if (capacity <= 0) return -1;
+    int32_t i = static_cast<int32_t>(hash(k) % static_cast<uint32_t>(capacity));
+    for (int32_t n = 0; n < capacity; ++n) {
+        if (slots[i].key == k) return slots[i].index;
+        if (slots[i].key == ~uint64_t{0}) return -1;
+        i = i + 1 == capacity ? 0 : i + 1;
+    }
+    return -1;
+}
+
 const JobTypeDescriptor kClipBindingJobType = make_job_type(AnimGraph::run_job, 0x5C3E0101);
 static const JobTypeRegistration s_clip_binding_job(kClipBindingJobType);
 
@@ -209,18 +260,21 @@ bool ClipBinding::create(RigAsset* rig_asset, AnimNodeSource* root, Pose* target
     clip_binding_init_channel_defaults(rig_blob, r->defaults());
     // Linking: each source's inputs become the indices of the sources placed before it.
     AnimGraphNode24* nodes = r->nodes();
+    PtrHashSet placed;
+    placed.reserve(64);
     for (int32_t i = 0; i < k; ++i) {
         const AnimGraphNodeSourceOps* ops = anim_node_source_ops(list[i]->type);
         const int32_t inputs = ops->input_count(list[i]);
         for (int32_t j = 0; j < inputs && j < 13; ++j) {
-            AnimNodeSource* in = ops->input(list[i], j);
-            for (int32_t p = 0; p < i; ++p)
-                if (list[p] == in) nodes[i].inputs[j] = static_cast<uint8_t>(p);
+            const int32_t at = placed.find(ops->input(list[i], j));
+            if (at >= 0) nodes[i].inputs[j] = static_cast<uint8_t>(at);
         }
         nodes[i].params = list[i];
         nodes[i].input_count = static_cast<uint8_t>(inputs);
         nodes[i].type = static_cast<uint8_t>(list[i]->type & 0xFF);
         nodes[i].from_defaults = list[i]->flag;
+        bool found;
+        placed.slots[placed.find_or_insert(list[i], &found)].index = static_cast<uint8_t>(i);
     }
     for (int32_t i = 0; i < k; ++i) {
         const AnimGraphNodeSourceOps* ops = anim_node_source_ops(list[i]->type);

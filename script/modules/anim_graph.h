@@ -55,6 +55,33 @@ struct ClipBindingRecord {
 };
 static_assert(sizeof(ClipBindingRecord) == 32 && offsetof(ClipBindingRecord, active) == 24);
 
+// The set of placed sources while linking: 85 inline slots of 16 bytes {64-bit key, node index},
+// empty key all ones, FNV-1a over the key's 8 bytes (least significant first) modulo the slot
+// count, +1 probing with wrap-around; capacity max(n + 1, n x 100 / 75) for n entries.
+struct PtrHashSet {
+    static constexpr int32_t kInlineSlots = 85;
+    struct Slot {
+        uint64_t key;
+        uint8_t index;
+        uint8_t pad[7];
+    };
+    static_assert(sizeof(Slot) == 16);
+    Slot slots[kInlineSlots];
+    int32_t capacity = 0;
+    int32_t limit = 0;
+    int32_t count = 0;
+    int32_t grow_step = 0;
+
+    static uint32_t hash(uint64_t key);
+    // Sizes the set for n entries (at most what the inline slots hold); every slot empty.
+    void reserve(int32_t n);
+    // The slot of the key and whether it was there; a new key is stored (count + 1). A full set
+    // with grow step 0 is fatal.
+    int32_t find_or_insert(const void* key, bool* found);
+    // The node index of a placed key, or -1.
+    int32_t find(const void* key) const;
+};
+
 namespace AnimGraph {
 constexpr int32_t kMaxNodes = 43;     // the outputs table
 constexpr int32_t kMaxVisited = 64;

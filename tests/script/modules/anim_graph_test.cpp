@@ -292,3 +292,29 @@ TEST(ClipBinding, BindingsRunAsJobsOnWorkers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PtrHashSet, SizedForSixtyFourAndHashedByFnvOverTheKeyBytes) {
+    PtrHashSet set;
+    set.reserve(64);
+    EXPECT_EQ(set.capacity, 85);  // max(65, 64 x 100 / 75)
+    // FNV-1a of eight zero bytes, worked out by hand: each step xors 0 and multiplies.
+    uint32_t x = 0x811C9DC5u;
+    for (int i = 0; i < 8; ++i) x *= 16777619u;
+    EXPECT_EQ(PtrHashSet::hash(0), x);
+    int values[70];
+    bool found = true;
+    for (int i = 0; i < 64; ++i) {
+        set.slots[set.find_or_insert(&values[i], &found)].index = static_cast<uint8_t>(i);
+        EXPECT_FALSE(found);
+    }
+    for (int i = 0; i < 64; ++i) EXPECT_EQ(set.find(&values[i]), i);
+    EXPECT_EQ(set.find(&values[65]), -1);
+    set.find_or_insert(&values[3], &found);
+    EXPECT_TRUE(found);
+    ThrowingFatalHook hook;
+    EXPECT_THROW(set.find_or_insert(&values[66], &found), FatalThrown);  // full, and it never grows
+}
+
+}  // namespace
