@@ -251,3 +251,26 @@ TEST_F(ClipPlayerScript, PlayerEntriesAndTableQueriesFromScripts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ClipPlayerScript, GroupIndexPicksVariantsByName) {
+    GroupBlob g({{"attack", true, {{1, 4}, {2, 5}}}, {"idle", false, {}}});
+    LuaBinding::push_object(L, &g_clip_group_table_class.descriptor, g.table());
+    lua_setglobal(L, "groups");
+    run(R"(
+        local i = ClipGroupIndex()
+        assert(i.index == -1)
+        assert(i:set(groups, 3, "ATTACK") and i.index == 5)
+        assert(i:set(groups, 0, "idle") and i.index == 1)
+        assert(not i:set(groups, 0, "missing") and i.index == -1)
+        i.index = 7
+        assert(not i:set(groups, 0, "") and i.index == -1)
+        i.index = 2
+        i:clear()
+        assert(i.index == -1)
+    )");
+    EXPECT_NE(run_error("ClipGroupIndex():set(ClipWeightArray(), 0, 'x')").find("ClipGroupTable"), std::string::npos);
+}
+
+}  // namespace
