@@ -104,3 +104,21 @@ inline void vec3_pack48(const float* v, uint16_t out[3], float range) {
         out[k] = static_cast<uint16_t>(static_cast<uint16_t>(m * 32767.0f) | (v[k] >= 0.0f ? 0x8000u : 0u));
     }
 }
+
+// Three-component vector helpers shared by the rig, aiming and body code (the fourth lane is
+// ignored).
+inline float vec3_dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+// out may alias a or b.
+inline void vec3_cross(const float* a, const float* b, float* out) {
+    const float r[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    std::memcpy(out, r, 12);
+}
+inline float clamp_range(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
+// The reciprocal square root refined by `steps` Newton steps (r <- r (3 - x r^2) / 2); 0 for a
+// non-positive x.
+inline float rsqrt_newton(float x, int steps) {
+    if (!(x > 0.0f)) return 0.0f;
+    float r = 1.0f / std::sqrt(x);
+    for (int i = 0; i < steps; ++i) r = r * (3.0f - x * r * r) * 0.5f;
+    return r;
+}

@@ -4,21 +4,17 @@
 #include <cstring>
 #include <new>
 
+#include "anim/anim_math.h"
 #include "script/binding/lua_class.h"
 
 namespace {
-float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-void cross3(const float* a, const float* b, float* o) {
-    const float r[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-    std::memcpy(o, r, 12);
-}
 float length3(const float* v) {
-    const float l2 = dot3(v, v);
+    const float l2 = vec3_dot(v, v);
     return l2 < kBodyEpsilon * kBodyEpsilon ? 0.0f : std::sqrt(l2);
 }
 // Unit vector by a reciprocal refined once; zero for a zero vector.
 void unit3(const float* v, float* out) {
-    const float l2 = dot3(v, v);
+    const float l2 = vec3_dot(v, v);
     float r = 0.0f;
     if (l2 > 0.0f) {
         r = 1.0f / std::sqrt(l2);
@@ -26,32 +22,31 @@ void unit3(const float* v, float* out) {
     }
     out[0] = v[0] * r, out[1] = v[1] * r, out[2] = v[2] * r, out[3] = 0.0f;
 }
-float clampf(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
 // (r x j) as a row vector times the inverse inertia rows.
 void angular_of(const PhysicsBody& b, const float* r, const float* j, float* out) {
     float c[3];
-    cross3(r, j, c);
+    vec3_cross(r, j, c);
     for (int k = 0; k < 3; ++k) out[k] = c[0] * b.inverse_inertia[k] + c[1] * b.inverse_inertia[4 + k] + c[2] * b.inverse_inertia[8 + k];
 }
 }  // namespace
 
 void transform_point(const float q[4], const float t[4], const float v[4], float out[4]) {
     float u[3], c[3], uu[3];
-    cross3(q, v, c);
+    vec3_cross(q, v, c);
     for (int k = 0; k < 3; ++k) u[k] = c[k] + q[3] * v[k];
-    cross3(q, u, uu);
-    const float qv = dot3(q, v);
+    vec3_cross(q, u, uu);
+    const float qv = vec3_dot(q, v);
     for (int k = 0; k < 3; ++k) out[k] = t[k] + q[3] * u[k] + qv * q[k] + uu[k];
     out[3] = t[3];
 }
 
 void PhysicsBody::set_linear_velocity(const float v[4]) {
     if (v[0] == linear_velocity[0] && v[1] == linear_velocity[1] && v[2] == linear_velocity[2]) return;
-    for (int k = 0; k < 4; ++k) linear_velocity[k] = clampf(v[k], kBodyVelocityMin, kBodyVelocityMax);
+    for (int k = 0; k < 4; ++k) linear_velocity[k] = clamp_range(v[k], kBodyVelocityMin, kBodyVelocityMax);
     velocity_changed = 1;
 }
 void PhysicsBody::set_angular_velocity(const float w[4]) {
-    for (int k = 0; k < 4; ++k) angular_velocity[k] = clampf(w[k], kBodyVelocityMin, kBodyVelocityMax);
+    for (int k = 0; k < 4; ++k) angular_velocity[k] = clamp_range(w[k], kBodyVelocityMin, kBodyVelocityMax);
 }
 void PhysicsBody::set_pivot(const float local[4]) {
     if (local[0] == pivot_local[0] && local[1] == pivot_local[1] && local[2] == pivot_local[2]) return;
@@ -93,12 +88,12 @@ void BodyLink::contact_velocity(const ContactRecord& c, const float centre[4], f
     }
     const float r[3] = {c.point[0] - centre[0], c.point[1] - centre[1], c.point[2] - centre[2]};
     float w[3];
-    cross3(body_a->angular_velocity, r, w);
+    vec3_cross(body_a->angular_velocity, r, w);
     float a[3];
     for (int k = 0; k < 3; ++k) a[k] = body_a->linear_velocity[k] + w[k];
-    *normal_speed = dot3(c.normal, a);
+    *normal_speed = vec3_dot(c.normal, a);
     const float d[3] = {c.second[0] - c.point[0], c.second[1] - c.point[1], c.second[2] - c.point[2]};
-    *separation = dot3(c.normal, d);
+    *separation = vec3_dot(c.normal, d);
 }
 
 void BodyJoint::attach() {
@@ -130,7 +125,7 @@ void BodyJoint::solve() {
     const float from_b[3] = {anchor[0] - b.position[0], anchor[1] - b.position[1], anchor[2] - b.position[2]};
     float ub[4];
     unit3(from_b, ub);
-    const float theta = std::acos(clampf(dot3(ub, m), -1.0f, 1.0f)) * 57.2957795f;
+    const float theta = std::acos(clamp_range(vec3_dot(ub, m), -1.0f, 1.0f)) * 57.2957795f;
     const bool in_range = start_position_a[2] - a.position[2] >= 0.0f && theta + kBodyAngleTolerance >= angle_min &&
                           theta - kBodyAngleTolerance <= angle_max;
     float wa[4], wb[4];
@@ -160,7 +155,7 @@ void BodySpring::solve() {
     const float d3[3] = {body_b->position[0] - o[0], body_b->position[1] - o[1], body_b->position[2] - o[2]};
     const float d = length3(d3);
     if (!(d > 0.0f) || !(d > slack)) return;
-    const float s = clampf(d - slack, 0.0f, 1.0f) * stiffness;
+    const float s = clamp_range(d - slack, 0.0f, 1.0f) * stiffness;
     float g[4];
     unit3(d3, g);
     for (float& x : g) x *= s;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "anim/anim_math.h"
 #include "game/state/jobs/job_list.h"
 #include "render/pose.h"
 #include "scene/entity_object.h"
@@ -15,21 +16,14 @@ EntitySlot* entity_slot(void* block, int64_t size, int32_t i) {
 }
 
 namespace {
-float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-// Reciprocal square root refined by one Newton step; 0 for 0.
-float rsqrt1(float x) {
-    if (!(x > 0.0f)) return 0.0f;
-    float r = 1.0f / std::sqrt(x);
-    return r * (1.5f - 0.5f * x * r * r);
-}
+float rsqrt1(float x) { return rsqrt_newton(x, 1); }
 bool normalise(float* v) {
-    const float l2 = dot3(v, v);
+    const float l2 = vec3_dot(v, v);
     if (!(l2 > 1e-12f)) return false;
     const float r = rsqrt1(l2);
     v[0] *= r, v[1] *= r, v[2] *= r;
     return true;
 }
-float clampf(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
 }  // namespace
 
 // ---- Aim job ----
@@ -64,7 +58,7 @@ void AimJob::run(float, EntityContext* context, const ComponentRef* in, void*, C
     if (!slot) return;
     const AimParams& p = *in[1].as<const AimParams>();
     const float* target = in[2].as<const float>();
-    const float t = clampf(clampf(p.b, kAimLower, kAimUpper) * kAimFactor, 0.0f, 1.0f);
+    const float t = clamp_range(clamp_range(p.b, kAimLower, kAimUpper) * kAimFactor, 0.0f, 1.0f);
     float d[4] = {target[0] - p.origin[0], target[1] - p.origin[1], target[2] - p.origin[2], 0.0f};
     if (!normalise(d)) d[0] = 0.0f, d[1] = 0.0f, d[2] = 1.0f;
     if (t < kAimBlendThreshold) {
@@ -72,7 +66,7 @@ void AimJob::run(float, EntityContext* context, const ComponentRef* in, void*, C
         if (!normalise(d)) std::memcpy(d, p.previous, 12);
     }
     float up[4] = {0.0f, 1.0f, 0.0f, 0.0f};
-    if (std::fabs(dot3(d, up)) > kAimParallel) {
+    if (std::fabs(vec3_dot(d, up)) > kAimParallel) {
         const float x = up[0], y = up[1], z = up[2];
         up[0] = z, up[1] = x, up[2] = y;
     }
@@ -173,7 +167,7 @@ void GroundMarkerJob::run(float, EntityContext* context, const ComponentRef* in,
     float h[3] = {slot->forward[0], 0.0f, slot->forward[2]};
     if (!normalise(h)) h[0] = 0.0f, h[2] = 1.0f;
     float target[2] = {g[0] + h[0] * kMarkerDistance, g[2] + h[2] * kMarkerDistance};
-    for (float& v : target) v = std::floor(clampf(v, kMarkerMin, kMarkerMax) * kMarkerGridScale) * kMarkerGridStep;
+    for (float& v : target) v = std::floor(clamp_range(v, kMarkerMin, kMarkerMax) * kMarkerGridScale) * kMarkerGridStep;
     float* m = pose->local_matrix(kMarkerJoint);
     const float local[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, target[0], 0, target[1], 1};
     std::memcpy(m, local, 64);

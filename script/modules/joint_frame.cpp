@@ -3,37 +3,26 @@
 #include <cmath>
 #include <cstring>
 
+#include "anim/anim_math.h"
 #include "render/pose.h"
 
 namespace {
 constexpr float kPi = 3.14159265358979f;
-float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-void cross3(const float* a, const float* b, float* o) {
-    const float r[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-    std::memcpy(o, r, 12);
-}
-// rsqrt refined by two Newton steps.
-float rsqrt2(float x) {
-    if (!(x > 0.0f)) return 0.0f;
-    float r = 1.0f / std::sqrt(x);
-    for (int i = 0; i < 2; ++i) r = r * (3.0f - x * r * r) * 0.5f;
-    return r;
-}
+float rsqrt2(float x) { return rsqrt_newton(x, 2); }
 float length3(const float* v) {
-    const float l2 = dot3(v, v);
+    const float l2 = vec3_dot(v, v);
     return l2 * rsqrt2(l2);
 }
 void unit3(float* v) {
-    const float r = rsqrt2(dot3(v, v));
+    const float r = rsqrt2(vec3_dot(v, v));
     v[0] *= r, v[1] *= r, v[2] *= r;
 }
-float clampf(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
 // Local coordinates of a world point in a frame.
 void to_local(const float* f, const float* p, float* out) {
     const float d[3] = {p[0] - f[12], p[1] - f[13], p[2] - f[14]};
-    out[0] = dot3(d, f);
-    out[1] = dot3(d, f + 4);
-    out[2] = dot3(d, f + 8);
+    out[0] = vec3_dot(d, f);
+    out[1] = vec3_dot(d, f + 4);
+    out[2] = vec3_dot(d, f + 8);
     out[3] = 0.0f;
 }
 // row3(F) + v transformed by F's rotation.
@@ -83,9 +72,9 @@ void mat34_mul(const float a[12], float out[12], const float b[12]) {
 void look_basis(float out[12], float forward[4], float up[4]) {
     unit3(forward);
     float right[4];
-    cross3(up, forward, right);
+    vec3_cross(up, forward, right);
     unit3(right);
-    cross3(forward, right, up);
+    vec3_cross(forward, right, up);
     unit3(up);
     right[3] = 0.0f;
     std::memcpy(out, right, 16);
@@ -112,9 +101,9 @@ bool JointPair::solve(float out[16], const Pose* pose, const JointPairRecord& p)
         unit3(u);
     }
     float z[3], x[3];
-    cross3(s, u, z);
+    vec3_cross(s, u, z);
     unit3(z);
-    cross3(u, z, x);
+    vec3_cross(u, z, x);
     const float r[16] = {x[0], x[1], x[2], 0, u[0], u[1], u[2], 0, z[0], z[1], z[2], 0,
                          (pos(p.centre_a)[0] + pos(p.centre_b)[0]) * 0.5f, (pos(p.centre_a)[1] + pos(p.centre_b)[1]) * 0.5f,
                          (pos(p.centre_a)[2] + pos(p.centre_b)[2]) * 0.5f, 1};
@@ -125,10 +114,10 @@ bool JointPair::solve(float out[16], const Pose* pose, const JointPairRecord& p)
 float approach_angle(float current, float target, float rate_a, float rate_b, float limit, float* state, int32_t n) {
     float v = *state;
     for (int32_t i = 0; i < n; ++i) {
-        const float desired = clampf(target - current, -rate_a, rate_a);
-        v += clampf(desired - v, -rate_b, rate_b);
+        const float desired = clamp_range(target - current, -rate_a, rate_a);
+        v += clamp_range(desired - v, -rate_b, rate_b);
         current += v;
-        if (limit >= 0.0f) current = clampf(current, target - limit, target + limit);
+        if (limit >= 0.0f) current = clamp_range(current, target - limit, target + limit);
     }
     *state = v;
     return current;
@@ -138,11 +127,11 @@ namespace {
 float yaw_of(const float* p) {
     const float h = p[0] * p[0] + p[2] * p[2];
     if (!(h > kJointFrameEpsilon)) return -0.0f;
-    const float a = std::acos(clampf(p[2] * rsqrt2(h), -1.0f, 1.0f));
+    const float a = std::acos(clamp_range(p[2] * rsqrt2(h), -1.0f, 1.0f));
     return p[0] >= 0.0f ? -a : a;
 }
 float pitch_of(const float* p) {
-    const float l2 = dot3(p, p);
+    const float l2 = vec3_dot(p, p);
     if (!(l2 > kJointFrameEpsilon)) return acos_approx1(0.0f);
     return acos_approx1(p[1] * rsqrt2(l2));
 }
@@ -152,8 +141,8 @@ void JointFrame::approach_point(const float f[16], const float target[4], const 
     float v[4], w[4];
     to_local(f, state->point, v);
     to_local(f, target, w);
-    const float lv = dot3(v, v) > kJointFrameEpsilon ? length3(v) : 0.0f;
-    const float lw = dot3(w, w) > kJointFrameEpsilon ? length3(w) : 0.0f;
+    const float lv = vec3_dot(v, v) > kJointFrameEpsilon ? length3(v) : 0.0f;
+    const float lw = vec3_dot(w, w) > kJointFrameEpsilon ? length3(w) : 0.0f;
     const float k = kPi / 180.0f;
     const float yaw = approach_angle(yaw_of(v), yaw_of(w), lim.rate_a * k, lim.rate_b * k, lim.limit * k, &state->yaw_state, n);
     const float pitch = approach_angle(pitch_of(v), pitch_of(w), lim.rate_a * k, lim.rate_b * k, lim.limit * k, &state->pitch_state, n);
@@ -161,7 +150,7 @@ void JointFrame::approach_point(const float f[16], const float target[4], const 
     mat3_rotation_x(rx, pitch - kPi / 2);
     mat4_rotation_y(ry, -yaw);
     mat34_mul(ry, m, rx);  // the X rotation first
-    const float s = clampf(std::pow(1.0f - lim.distance_keep, static_cast<float>(n)), 0.0f, 1.0f);
+    const float s = clamp_range(std::pow(1.0f - lim.distance_keep, static_cast<float>(n)), 0.0f, 1.0f);
     const float d = lw + (lv - lw) * s;
     const float dir[3] = {m[8] * d, m[9] * d, m[10] * d};
     from_local(f, dir, state->point);
@@ -171,7 +160,7 @@ float* JointFrame::clamp_point(float out[4], const float f[16], const TrackedSta
                                float pitch_max, float soft_low, float soft_high, float narrowing) {
     float d[4];
     to_local(f, state.point, d);
-    const float l2 = dot3(d, d);
+    const float l2 = vec3_dot(d, d);
     const float h = l2 > kJointFrameEpsilon ? length3(d) : 0.0f;
     float fwd[4] = {0, 0, 1, 0};
     if (h > 0.0f) {
@@ -182,8 +171,8 @@ float* JointFrame::clamp_point(float out[4], const float f[16], const TrackedSta
     float up[4] = {0, 1, 0, 0}, basis[12];
     look_basis(basis, fwd, up);
     const float yaw = std::atan2(basis[2], basis[0]);
-    const float elevation = std::asin(clampf(basis[9], -1.0f, 1.0f));
-    const float e = clampf(elevation, pitch_min, pitch_max);
+    const float elevation = std::asin(clamp_range(basis[9], -1.0f, 1.0f));
+    const float e = clamp_range(elevation, pitch_min, pitch_max);
     float s = 0.0f;
     if (e > soft_high) {
         const float div = kPi / 2 - soft_high;
@@ -192,7 +181,7 @@ float* JointFrame::clamp_point(float out[4], const float f[16], const TrackedSta
         const float div = soft_low + kPi / 2;
         s = div > 0.0f ? (soft_low - e) / div * narrowing : 0.0f;
     }
-    const float y = clampf(clampf(yaw, yaw_min, yaw_max), yaw_min * (1.0f - s), yaw_max * (1.0f - s));
+    const float y = clamp_range(clamp_range(yaw, yaw_min, yaw_max), yaw_min * (1.0f - s), yaw_max * (1.0f - s));
     float nd[4] = {-std::cos(e) * std::sin(y), std::sin(e), std::cos(e) * std::cos(y), 0.0f};
     float up2[4] = {0, 1, 0, 0};
     look_basis(basis, nd, up2);

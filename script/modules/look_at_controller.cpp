@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "anim/anim_math.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
 #include "script/binding/heap.h"
@@ -122,7 +123,6 @@ void copy_utf8_bounded(char* out, size_t capacity, size_t max_chars, const char*
 
 namespace {
 uint64_t g_look_at_stamp = 0;
-float clampf(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
 }  // namespace
 
 LookAtController::LookAtController(LookAtRig* r) : rig(r) {
@@ -151,12 +151,12 @@ void LookAtController::update_target(const LookTarget& t, const Override* o, int
         const float d2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
         if (d2 > 0.0f) {
             const float r = 1.0f / std::sqrt(d2);
-            f = clampf((m[8] * d[0] + m[9] * d[1] + m[10] * d[2]) * r, 0.0f, 1.0f);
+            f = clamp_range((m[8] * d[0] + m[9] * d[1] + m[10] * d[2]) * r, 0.0f, 1.0f);
         }
     }
     const bool moved = g > f * far_threshold;
     if (moved && !rig->hold) rig->follow_blend = 0.01f;
-    if (!rig->hold) rig->target_smoothing = clampf(1.0f - g / (g + 1.0f), kLookSmoothingMin, kLookSmoothingMax);
+    if (!rig->hold) rig->target_smoothing = clamp_range(1.0f - g / (g + 1.0f), kLookSmoothingMin, kLookSmoothingMax);
     if (rig->target_accepted || moved) {
         const float k = o && o->set ? o->value : rig->target_smoothing;
         float next[4];

@@ -20,22 +20,12 @@ extern "C" {
 namespace {
 constexpr float kPi = 3.14159265358979f;
 constexpr float kDeg = 180.0f / kPi;
-float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-void cross3(const float* a, const float* b, float* o) {
-    const float r[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-    std::memcpy(o, r, 12);
-}
-float rsqrt(float x) {
-    if (!(x > 0.0f)) return 0.0f;
-    float r = 1.0f / std::sqrt(x);
-    return r * (1.5f - 0.5f * x * r * r);
-}
+float rsqrt(float x) { return rsqrt_newton(x, 1); }
 void unit(const float* v, float* out) {
-    const float r = rsqrt(dot3(v, v));
+    const float r = rsqrt(vec3_dot(v, v));
     out[0] = v[0] * r, out[1] = v[1] * r, out[2] = v[2] * r, out[3] = 0.0f;
 }
-float clampf(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
-float acos_deg(float x) { return std::acos(clampf(x, -1.0f, 1.0f)) * kDeg; }
+float acos_deg(float x) { return std::acos(clamp_range(x, -1.0f, 1.0f)) * kDeg; }
 
 // Builds a local matrix from a transform: rotation rows scaled by the (uniform) scale.
 void matrix_of(const QuatTransform& t, float* m) {
@@ -345,7 +335,7 @@ float LookAtRig::follow_weight(const float target[4]) const {
     unit(aim_matrix.result + 8, f);
     const float diff[3] = {target[0] - o[0], target[1] - o[1], target[2] - o[2]};
     unit(diff, d);
-    return 1.0f - clampf(dot3(f, d), 0.0f, 1.0f);
+    return 1.0f - clamp_range(vec3_dot(f, d), 0.0f, 1.0f);
 }
 
 void LookAtRig::update(Pose* pose, float dt) {
@@ -356,13 +346,13 @@ void LookAtRig::update(Pose* pose, float dt) {
         chains.update(pose);
         const float* o = origin_matrix.result + 12;
         float t = follow_weight(smoothed_target->position);
-        if (mode_param && *mode_param > 0.0f) t *= 1.0f - clampf(*mode_param * kLookModeFactor, 0.0f, target_mode == 0 ? 1.0f : kLookModeCap);
+        if (mode_param && *mode_param > 0.0f) t *= 1.0f - clamp_range(*mode_param * kLookModeFactor, 0.0f, target_mode == 0 ? 1.0f : kLookModeCap);
         // Facing test.
         if (raw_target) {
             float dir[4];
             const float diff[3] = {raw_target->position[0] - o[0], raw_target->position[1] - o[1], raw_target->position[2] - o[2]};
             unit(diff, dir);
-            const float d = dot3(aim_matrix.result + 8, dir);
+            const float d = vec3_dot(aim_matrix.result + 8, dir);
             bool accepted = true;
             if (facing_test && target_mode == 0) {
                 accepted = !(d < 0.0f || (d > kLookFacingLow && d < kLookFacingHigh));
@@ -425,7 +415,7 @@ void LookAtRig::update(Pose* pose, float dt) {
         if (e.key == follow_links.empty_key || !pose->valid_joint(e.value.driven)) continue;
         e.value.remembered = QuatTransform::from_matrix(pose->local_matrix(e.value.driven));
     }
-    if (follow_blend < 1.0f) follow_blend = clampf(follow_blend + kLookFollowStep, 0.0f, 1.0f);
+    if (follow_blend < 1.0f) follow_blend = clamp_range(follow_blend + kLookFollowStep, 0.0f, 1.0f);
 }
 
 void LookAtRig::aim_look_joints(Pose* pose, const float v[4]) {
@@ -438,30 +428,30 @@ void LookAtRig::aim_look_joints(Pose* pose, const float v[4]) {
         const float a[4] = {m[8], m[9], m[10], 0.0f};
         float p[3];
         for (int c = 0; c < 3; ++c) p[c] = e[c] + kLookReach * v[c];
-        const float aa = dot3(a, a);
+        const float aa = vec3_dot(a, a);
         if (!(aa > 0.0f)) continue;
-        const float ap = dot3(a, p) / aa, ae = dot3(a, e);
+        const float ap = vec3_dot(a, p) / aa, ae = vec3_dot(a, e);
         float d[3];
         for (int c = 0; c < 3; ++c) d[c] = p[c] - a[c] * ap + ae * a[c] - e[c];
-        if (dot3(d, d) == 0.0f) continue;
+        if (vec3_dot(d, d) == 0.0f) continue;
         float u[4], w[4];
         unit(d, u);
         const float pe[3] = {p[0] - e[0], p[1] - e[1], p[2] - e[2]};
         unit(pe, w);
         if (u[0] == w[0] && u[1] == w[1] && u[2] == w[2]) continue;
         float uw[3], uwn[4];
-        cross3(u, w, uw);
+        vec3_cross(u, w, uw);
         unit(uw, uwn);
         std::memcpy(lj.basis, u, 16);
         std::memcpy(lj.basis + 4, uwn, 16);
         std::memcpy(lj.basis + 8, a, 16);
-        float theta = acos_deg(clampf(dot3(v, a), 0.0f, 1.0f));
+        float theta = acos_deg(clamp_range(vec3_dot(v, a), 0.0f, 1.0f));
         if (theta > kLookMaxAngle) theta = kLookMaxAngle;
         if (theta < 0.0f) theta = 0.0f;
         theta /= kDeg;
         float a2[3];
         for (int c = 0; c < 3; ++c) a2[c] = a[c] * std::cos(theta) + u[c] * std::sin(theta);
-        const float angles[3] = {acos_deg(dot3(m + 4, a2)) - 90.0f, 90.0f - acos_deg(dot3(m, a2)), 0.0f};
+        const float angles[3] = {acos_deg(vec3_dot(m + 4, a2)) - 90.0f, 90.0f - acos_deg(vec3_dot(m, a2)), 0.0f};
         for (int32_t k = 0; k < lj.output_count; ++k) {
             const LookOutput& o = lj.outputs[k];
             if (o.angle < 0 || o.angle > 2 || o.channel < 0 || o.channel >= pose->channel_value_count || !pose->channel_values) continue;

@@ -17,10 +17,6 @@ float unpack(uint16_t v, float scale) {
     const float m = static_cast<float>(v & 0x7FFF) * scale;
     return (v & 0x8000) ? m : -m;
 }
-void cross3(const float* a, const float* b, float* o) {
-    const float r[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-    std::memcpy(o, r, 12);
-}
 }  // namespace
 
 bool write(const PoseCopyJobs* jobs, StateStream& s) {
@@ -72,8 +68,8 @@ void read(PoseCopyJobs* jobs, StateStream& s, StateStream& second) {
         }
         float* r = pose->local_matrix(kPoseStateJoint);
         float r0[3], r1[3];
-        cross3(d, r + 4, r0);
-        cross3(r0, d, r1);
+        vec3_cross(d, r + 4, r0);
+        vec3_cross(r0, d, r1);
         r[0] = r0[0], r[1] = r0[1], r[2] = r0[2], r[3] = 0.0f;
         r[4] = r1[0], r[5] = r1[1], r[6] = r1[2], r[7] = 0.0f;
         r[8] = d[0], r[9] = d[1], r[10] = d[2], r[11] = 0.0f;
