@@ -140,7 +140,7 @@ const LuaClassSpec kBaseSpec{.name = "NamedTargetRef", .bound = &g_named_target_
 const LuaClassSpec kBaseExSpec{.name = "NamedTargetRefEx", .bound = &g_named_target_ref_ex_class, .storage = kLuaStorageAbstract,
                                .members = base_members};
 template <class T>
-constexpr LuaClassSpec derived_spec(const char* name, LuaBoundClass* bound, LuaBoundClass* base, void (*members)(LuaClassBuilder&),
+constexpr LuaClassSpec derived_class_desc(const char* name, LuaBoundClass* bound, LuaBoundClass* base, void (*members)(LuaClassBuilder&),
                                     std::span<LuaBoundClass* const> prerequisites) {
     return LuaClassSpec{.name = name,
                         .bound = bound,
@@ -155,12 +155,12 @@ constexpr LuaClassSpec derived_spec(const char* name, LuaBoundClass* bound, LuaB
                         .prerequisites = prerequisites};
 }
 const LuaClassSpec kObjectRefSpec =
-    derived_spec<ObjectTargetRef>("ObjectTargetRef", &g_object_target_ref_class, &g_named_target_ref_class, linked_members, kLinkedPrerequisites);
-const LuaClassSpec kObjectRefExSpec = derived_spec<ObjectTargetRefEx>("ObjectTargetRefEx", &g_object_target_ref_ex_class,
+    derived_class_desc<ObjectTargetRef>("ObjectTargetRef", &g_object_target_ref_class, &g_named_target_ref_class, linked_members, kLinkedPrerequisites);
+const LuaClassSpec kObjectRefExSpec = derived_class_desc<ObjectTargetRefEx>("ObjectTargetRefEx", &g_object_target_ref_ex_class,
                                                                       &g_named_target_ref_ex_class, linked_members, kLinkedPrerequisites);
-const LuaClassSpec kPoseRefSpec = derived_spec<PoseJobsTargetRef>("PoseJobsTargetRef", &g_pose_jobs_target_ref_class,
+const LuaClassSpec kPoseRefSpec = derived_class_desc<PoseJobsTargetRef>("PoseJobsTargetRef", &g_pose_jobs_target_ref_class,
                                                                   &g_named_target_ref_class, pose_jobs_members, kPoseJobsPrerequisites);
-const LuaClassSpec kPoseRefExSpec = derived_spec<PoseJobsTargetRefEx>("PoseJobsTargetRefEx", &g_pose_jobs_target_ref_ex_class,
+const LuaClassSpec kPoseRefExSpec = derived_class_desc<PoseJobsTargetRefEx>("PoseJobsTargetRefEx", &g_pose_jobs_target_ref_ex_class,
                                                                       &g_named_target_ref_ex_class, pose_jobs_members, kPoseJobsPrerequisites);
 LUA_REGISTER_CLASS(kInteractiveSpec);
 LUA_REGISTER_CLASS(kBaseSpec);
