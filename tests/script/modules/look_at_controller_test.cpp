@@ -93,7 +93,7 @@ TEST(StringTable, InternsUpToItsLimits) {
     EXPECT_EQ(t->intern("alpha"), 0);
     EXPECT_EQ(t->intern("Alpha"), 2);  // case is kept
     EXPECT_STREQ(t->text(1), "beta");
-    EXPECT_EQ(t->hashes()[0], hash_name32("alpha"));
+    EXPECT_EQ(t->hashes()[0], 0x5D8B6DABu);  // FNV-1a of "alpha", worked out apart
     for (int i = 3; i < 32; ++i) EXPECT_EQ(t->intern(("n" + std::to_string(i)).c_str()), i);
     EXPECT_EQ(t->intern("one more"), -1);  // 32 names
     StringTable* u = StringTable::create();
@@ -132,6 +132,19 @@ TEST_F(LookAtSettingsScript, RegistryDefinesResetsAndFoldsCase) {
     EXPECT_NE(reg.define("s5"), nullptr);  // an existing name still resets
     run("local r = LookAtSettingsRegistry(); for i = 1, 64 do r:define('n' .. i) end; _G.reg = r");
     EXPECT_NE(run_error("reg:define('n65')").find("at most 64"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LookAtSettingsRegistry, KeyIsTheCaseFoldedNameHash) {
+    LookAtSettingsRegistry reg;
+    LookAtSettings* s = reg.define("WALK");
+    EXPECT_EQ(static_cast<uint32_t>(s->name_hash), 0xA0262210u);  // FNV-1a of "walk", worked out apart
+    EXPECT_EQ(reg.find_by_hash(static_cast<int32_t>(0xA0262210u)), s);
+    EXPECT_STREQ(s->name->c_str(), "WALK");
+    EXPECT_EQ(s->tune_a[4], -65.0f);
 }
 
 }  // namespace

@@ -188,6 +188,9 @@ TEST(Int16KeyTable, ReserveProbeAndFullTable) {
     bool found = true;
     const int32_t a = t.find_or_insert(-3, &found);
     EXPECT_FALSE(found);
+    // Start slots worked out apart from the Park-Miller step of key ^ 0xDEADBEEF: -3 -> 14, 5 -> 4.
+    EXPECT_EQ(a, 14);
+    EXPECT_EQ(t.find_or_insert(5, &found), 4);
     EXPECT_EQ(t.find_or_insert(-3, &found), a);
     EXPECT_TRUE(found);
     EXPECT_EQ(t.find(7), -1);
