@@ -106,15 +106,24 @@ struct AnimGraphContext {
 using AnimGraphEvaluator = float* (*)(void* params, float* out, float* const* inputs, int32_t input_count, uintptr_t zero,
                                       AnimGraphContext* context);
 
-namespace AnimGraphNode {
-float* passthrough(void* params, float* out, float* const* inputs, int32_t n, uintptr_t zero, AnimGraphContext* c);
-float* weighted_blend(void* params, float* out, float* const* inputs, int32_t n, uintptr_t zero, AnimGraphContext* c);
-float* blend2(void* params, float* out, float* const* inputs, int32_t n, uintptr_t zero, AnimGraphContext* c);
-float* layer_blend(void* params, float* out, float* const* inputs, int32_t n, uintptr_t zero, AnimGraphContext* c);
-float* sample_clip(void* params, float* out, float* const* inputs, int32_t n, uintptr_t zero, AnimGraphContext* c);
-float* constant_pose(void* params, float* out, float* const* inputs, int32_t n, uintptr_t zero, AnimGraphContext* c);
-float* write_pose(void* params, float* out, float* const* inputs, int32_t n, uintptr_t zero, AnimGraphContext* c);
-float* write_matrices(void* params, float* out, float* const* inputs, int32_t n, uintptr_t zero, AnimGraphContext* c);
-// The evaluator of a node type (null outside 0..10).
-AnimGraphEvaluator evaluator_for(uint8_t type);
-}  // namespace AnimGraphNode
+// A node of a clip binding's graph (24 bytes in the binding record) and the evaluators of the node
+// types.
+struct AnimGraphNode {
+    uint8_t input_count;
+    uint8_t inputs[13];  // input node indices, in input order
+    uint8_t type;        // 0-10
+    uint8_t from_defaults;
+    void* params;  // the node's source record
+
+    static float* passthrough(void* params, float* out, float* const* inputs, int32_t n, uintptr_t zero, AnimGraphContext* c);
+    static float* weighted_blend(void* params, float* out, float* const* inputs, int32_t n, uintptr_t zero, AnimGraphContext* c);
+    static float* blend2(void* params, float* out, float* const* inputs, int32_t n, uintptr_t zero, AnimGraphContext* c);
+    static float* layer_blend(void* params, float* out, float* const* inputs, int32_t n, uintptr_t zero, AnimGraphContext* c);
+    static float* sample_clip(void* params, float* out, float* const* inputs, int32_t n, uintptr_t zero, AnimGraphContext* c);
+    static float* constant_pose(void* params, float* out, float* const* inputs, int32_t n, uintptr_t zero, AnimGraphContext* c);
+    static float* write_pose(void* params, float* out, float* const* inputs, int32_t n, uintptr_t zero, AnimGraphContext* c);
+    static float* write_matrices(void* params, float* out, float* const* inputs, int32_t n, uintptr_t zero, AnimGraphContext* c);
+    // The evaluator of a node type (null outside 0..10).
+    static AnimGraphEvaluator evaluator_for(uint8_t type);
+};
+static_assert(sizeof(AnimGraphNode) == 24 && offsetof(AnimGraphNode, type) == 14 && offsetof(AnimGraphNode, params) == 16);

@@ -11,11 +11,9 @@
 #include "script/binding/heap.h"
 #include "script/binding/int_hash_map.h"
 
-namespace AnimGraph {
-
 namespace {
 // Children visited when planning, and whether the node itself is planned.
-bool planned(const AnimGraphNode24& n) {
+bool planned(const AnimGraphNode& n) {
     switch (n.type) {
         case 0: case 1: case 2: case 3: case 4: case 5: case 9: case 10: return true;
         case 7: return *reinterpret_cast<const int32_t*>(static_cast<const unsigned char*>(n.params) + 8) != -1;
@@ -23,7 +21,7 @@ bool planned(const AnimGraphNode24& n) {
         default: return false;
     }
 }
-bool child_visited(const AnimGraphNode24& n, int32_t j) {
+bool child_visited(const AnimGraphNode& n, int32_t j) {
     const unsigned char* p = static_cast<const unsigned char*>(n.params);
     auto weight = [&](size_t byte) {
         float w;
@@ -48,7 +46,7 @@ bool child_visited(const AnimGraphNode24& n, int32_t j) {
 }
 }  // namespace
 
-int32_t build_plan(int32_t k, const AnimGraphNode24* nodes, AnimGraphPlanEntry* plan) {
+int32_t AnimGraph::build_plan(int32_t k, const AnimGraphNode* nodes, AnimGraphPlanEntry* plan) {
     if (k <= 0 || k > kMaxNodes) return 0;
     int32_t work[kMaxVisited], visited[kMaxVisited];
     int32_t work_count = 0, visited_count = 0;
@@ -56,7 +54,7 @@ int32_t build_plan(int32_t k, const AnimGraphNode24* nodes, AnimGraphPlanEntry* 
     work[work_count++] = k - 1;
     seen |= uint64_t{1} << (k - 1);
     for (int32_t w = 0; w < work_count; ++w) {
-        const AnimGraphNode24& n = nodes[work[w]];
+        const AnimGraphNode& n = nodes[work[w]];
         if (!planned(n)) continue;  // neither it nor anything below it
         if (visited_count < kMaxVisited) visited[visited_count++] = work[w];
         for (int32_t j = 0; j < n.input_count && j < 13; ++j) {
@@ -78,18 +76,18 @@ int32_t build_plan(int32_t k, const AnimGraphNode24* nodes, AnimGraphPlanEntry* 
 }
 
 namespace {
-float* take_buffer(BufferStack* s) {
+float* take_buffer(AnimGraph::BufferStack* s) {
     if (s->top >= 0) return s->buffers[s->top--];
     ++s->allocated;
     return static_cast<float*>(s->arena->allocate(static_cast<size_t>(s->buffer_size), 16));
 }
 // A full stack drops the buffer: it is frame-arena memory and goes with the arena.
-void give_buffer(BufferStack* s, float* b) {
-    if (s->top + 1 < kStackSlots) s->buffers[++s->top] = b;
+void give_buffer(AnimGraph::BufferStack* s, float* b) {
+    if (s->top + 1 < AnimGraph::kStackSlots) s->buffers[++s->top] = b;
 }
 }  // namespace
 
-void execute(int32_t k, const AnimGraphNode24* nodes, ArenaScope* arena, BufferStack* stack, float** outputs, const float* defaults,
+void AnimGraph::execute(int32_t k, const AnimGraphNode* nodes, ArenaScope* arena, BufferStack* stack, float** outputs, const float* defaults,
              int32_t c, AnimGraphContext* context) {
     auto* plan = static_cast<AnimGraphPlanEntry*>(arena->allocate(kPlanBytes, 8));
     const int32_t entries = build_plan(k, nodes, plan);
@@ -122,7 +120,7 @@ void execute(int32_t k, const AnimGraphNode24* nodes, ArenaScope* arena, BufferS
     }
 }
 
-void run_job(float, EntityContext*, const ComponentRef* in, void*, ComponentRef* out) {
+void AnimGraph::run_job(float, EntityContext*, const ComponentRef* in, void*, ComponentRef* out) {
     auto* record = in[0].as<ClipBindingRecord>();
     if (!record) return;
     if (in[0].size32() != static_cast<int32_t>(record->size())) fatal_error();
@@ -157,7 +155,6 @@ void run_job(float, EntityContext*, const ComponentRef* in, void*, ComponentRef*
     arena.end();
 }
 
-}  // namespace AnimGraph
 
 uint32_t PtrHashSet::hash(uint64_t key) {
     uint32_t x = 0x811C9DC5u;
@@ -259,7 +256,7 @@ bool ClipBinding::create(RigAsset* rig_asset, AnimNodeSource* root, Pose* target
     for (int32_t i = 0; i < n; ++i) r->joints()[i] = target->find_joint(rig_blob.name(rig_blob.channel(i)->name_index));
     clip_binding_init_channel_defaults(rig_blob, r->defaults());
     // Linking: each source's inputs become the indices of the sources placed before it.
-    AnimGraphNode24* nodes = r->nodes();
+    AnimGraphNode* nodes = r->nodes();
     PtrHashSet placed;
     placed.reserve(64);
     for (int32_t i = 0; i < k; ++i) {

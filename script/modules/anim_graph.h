@@ -16,17 +16,8 @@ struct JobRecord;
 class RigAsset;
 struct Pose;
 
-struct AnimGraphNode24 {
-    uint8_t input_count;
-    uint8_t inputs[13];
-    uint8_t type;
-    uint8_t from_defaults;
-    void* params;
-};
-static_assert(sizeof(AnimGraphNode24) == 24 && offsetof(AnimGraphNode24, type) == 14 && offsetof(AnimGraphNode24, params) == 16);
-
 struct AnimGraphPlanEntry {
-    AnimGraphNode24 node;
+    AnimGraphNode node;
     AnimGraphEvaluator evaluator;
     int32_t index;
     int32_t pad;
@@ -49,7 +40,7 @@ struct ClipBindingRecord {
     static size_t size_for(int32_t k, int32_t c, int32_t n) { return round16(24 * static_cast<size_t>(k)) + 16 * static_cast<size_t>(c) + 2 * static_cast<size_t>(n) + 32; }
     size_t size() const { return size_for(node_count, slot_count, channel_count); }
     unsigned char* bytes() { return reinterpret_cast<unsigned char*>(this); }
-    AnimGraphNode24* nodes() { return reinterpret_cast<AnimGraphNode24*>(bytes() + 32); }
+    AnimGraphNode* nodes() { return reinterpret_cast<AnimGraphNode*>(bytes() + 32); }
     float* defaults() { return reinterpret_cast<float*>(bytes() + 32 + round16(24 * static_cast<size_t>(node_count))); }
     int16_t* joints() { return reinterpret_cast<int16_t*>(reinterpret_cast<unsigned char*>(defaults()) + 16 * static_cast<size_t>(slot_count)); }
 };
@@ -82,26 +73,27 @@ struct PtrHashSet {
     int32_t find(const void* key) const;
 };
 
-namespace AnimGraph {
-constexpr int32_t kMaxNodes = 43;     // the outputs table
-constexpr int32_t kMaxVisited = 64;
-constexpr int32_t kStackSlots = 10;   // recycled buffers
-constexpr size_t kPlanBytes = 24576;  // 64 entries of 384 bytes
+// The graph plan and its evaluation inside the clip-binding job.
+struct AnimGraph {
+    static constexpr int32_t kMaxNodes = 43;     // the outputs table
+    static constexpr int32_t kMaxVisited = 64;
+    static constexpr int32_t kStackSlots = 10;   // recycled buffers
+    static constexpr size_t kPlanBytes = 24576;  // 64 entries of 384 bytes
 
-// Writes the plan (children first) and returns its entry count.
-int32_t build_plan(int32_t k, const AnimGraphNode24* nodes, AnimGraphPlanEntry* plan);
-struct BufferStack {
-    int32_t allocated;
-    int32_t buffer_size;
-    int32_t top;  // -1: empty
-    float* buffers[kStackSlots];
-    ArenaScope* arena;
+    // Writes the plan (children first) and returns its entry count.
+    static int32_t build_plan(int32_t k, const AnimGraphNode* nodes, AnimGraphPlanEntry* plan);
+    struct BufferStack {
+        int32_t allocated;
+        int32_t buffer_size;
+        int32_t top;  // -1: empty
+        float* buffers[kStackSlots];
+        ArenaScope* arena;
+    };
+    static void execute(int32_t k, const AnimGraphNode* nodes, ArenaScope* arena, BufferStack* stack, float** outputs,
+                        const float* defaults, int32_t c, AnimGraphContext* context);
+    // The job kernel (see ClipBinding::fill_job for its references).
+    static void run_job(float dt, EntityContext* context, const ComponentRef* inputs, void* unused, ComponentRef* outputs);
 };
-void execute(int32_t k, const AnimGraphNode24* nodes, ArenaScope* arena, BufferStack* stack, float** outputs,
-             const float* defaults, int32_t c, AnimGraphContext* context);
-// The job kernel (see ClipBinding::fill_job for its references).
-void run_job(float dt, EntityContext* context, const ComponentRef* inputs, void* unused, ComponentRef* outputs);
-}  // namespace AnimGraph
 
 struct ClipBinding {
     RigAsset* rig;
