@@ -86,6 +86,16 @@ static_assert(sizeof(ClipPlayer) == 268 && alignof(ClipPlayer) == 4);
 static_assert(offsetof(ClipPlayer, keys) == 8 && offsetof(ClipPlayer, values) == 72 && offsetof(ClipPlayer, blend) == 140 &&
               offsetof(ClipPlayer, options) == 256 && offsetof(ClipPlayer, rate) == 264);
 
+// The player's sorted parameter tables under the names game code uses.
+struct SortedKeyFloatTable {
+    static void set(ClipPlayer* p, uint32_t key, float v) { p->set_param_float(key, v); }
+    static float get(const ClipPlayer* p, uint32_t key) { return p->get_param_float(key); }
+};
+struct SortedKeyIntTable {
+    static void set(ClipPlayer* p, uint32_t key, int32_t v) { p->set_param_int(key, v); }
+    static int32_t get(const ClipPlayer* p, uint32_t key) { return p->get_param_int(key); }
+};
+
 struct LuaBoundClass;
 extern LuaBoundClass g_clip_player_class;
 extern LuaBoundClass g_clip_weight_class;

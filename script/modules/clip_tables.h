@@ -175,7 +175,11 @@ struct ClipGroupTable {
         return find_variant(clip_name_hash(name), variant);
     }
     const ClipGroup* group_by_name(const char* name) const { return group_at(position_of(clip_name_hash(name))); }
+    // The same lookup under the name other modules use for the table of name variants.
+    int32_t resolve(uint32_t hash, int32_t variant) const { return find_variant(hash, variant); }
 };
+// The table of lower-case name hashes with variants, as the animation control code names it.
+using NameVariantTable = ClipGroupTable;
 
 // Binary search for an unsigned key at the start of records of `stride` bytes, sorted ascending.
 int32_t binary_search_stride(const void* records, int32_t count, uint32_t key, int32_t stride);

@@ -71,7 +71,6 @@ void KeyJointPositions::compute(const Pose* pose, const KeyJointIndices& indices
     }
 }
 
-namespace PackedVector {
 namespace {
 uint32_t field(float c, float scale, float top) {
     float v = std::fabs(c) / scale;
@@ -81,7 +80,7 @@ uint32_t field(float c, float scale, float top) {
 }
 }  // namespace
 
-uint32_t encode(const float v[4], float scale) {
+uint32_t PackedVector::encode(const float v[4], float scale) {
     if (!(scale > 0.0f)) return 0;
     uint32_t w = 0;
     if (v[0] >= 0.0f) w |= 1u << 31;
@@ -93,13 +92,17 @@ uint32_t encode(const float v[4], float scale) {
     return w;
 }
 
-void decode_one(uint32_t w, float out[4]) {
+void PackedVector::decode_one(uint32_t w, float out[4]) {
     out[0] = static_cast<float>((w >> 20) & 511u) * ((w >> 31) & 1 ? 1.0f / 511.0f : -1.0f / 511.0f);
     out[1] = static_cast<float>((w >> 10) & 1023u) * ((w >> 30) & 1 ? 1.0f / 1023.0f : -1.0f / 1023.0f);
     out[2] = static_cast<float>(w & 1023u) * ((w >> 29) & 1 ? 1.0f / 1023.0f : -1.0f / 1023.0f);
     out[3] = 0.0f;
 }
-}  // namespace PackedVector
+
+void PackedVector::decode(float out[5][4], const PackedKeyJoints& record) { record.decode(out); }
+void PackedVector::lerp(PackedKeyJoints& out, float t, const PackedKeyJoints& a, const PackedKeyJoints& b) {
+    PackedKeyJoints::lerp(out, t, a, b);
+}
 
 void PackedKeyJoints::decode(float out[5][4]) const {
     for (int k = 0; k < 5; ++k) PackedVector::decode_one(words[k], out[k]);

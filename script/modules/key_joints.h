@@ -35,11 +35,20 @@ void resolve(int16_t out[8], const Pose* pose);
 // Inverse of a row-vector affine matrix; `clean` clears rows 0-2's w and sets row 3's w to 1.
 void mat4_affine_inverse(float out[16], const float m[16], bool clean = false);
 
-namespace PackedVector {
-// Bit 31/30/29: x/y/z >= 0; bits 20-28 |x| in 0..511, 10-19 |y| and 0-9 |z| in 0..1023.
-uint32_t encode(const float v[4], float scale);
-void decode_one(uint32_t word, float out[4]);
-}  // namespace PackedVector
+struct PackedKeyJoints;
+
+// A direction-like vector in 32 bits: bit 31/30/29 set for x/y/z >= 0; bits 20-28 |x| in 0..511,
+// 10-19 |y| and 0-9 |z| in 0..1023.
+struct PackedVector {
+    uint32_t bits;
+
+    static uint32_t encode(const float v[4], float scale);
+    static void decode_one(uint32_t word, float out[4]);
+    // The five vectors of a record.
+    static void decode(float out[5][4], const PackedKeyJoints& record);
+    static void lerp(PackedKeyJoints& out, float t, const PackedKeyJoints& a, const PackedKeyJoints& b);
+};
+static_assert(sizeof(PackedVector) == 4);
 
 struct PackedKeyJoints {
     uint32_t words[5];

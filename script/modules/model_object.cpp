@@ -192,9 +192,9 @@ int push_transform_value(lua_State* L, LuaClassDescriptor* d, const void* object
     return 1;
 }
 void transform_members(LuaClassBuilder& b) {
-    b.add_value_field<g_float4_value_class>("position", offsetof(ObjectTransform, position))
-        .add_value_field<g_float4_value_class>("rotation", offsetof(ObjectTransform, rotation))
-        .add_value_field<g_float4_value_class>("scale", offsetof(ObjectTransform, scale))
+    b.add_value_field_b("position", offsetof(ObjectTransform, position))
+        .add_value_field_b("rotation", offsetof(ObjectTransform, rotation))
+        .add_value_field_b("scale", offsetof(ObjectTransform, scale))
         .add_name_field("model_name", offsetof(ObjectTransform, model_name));
 }
 

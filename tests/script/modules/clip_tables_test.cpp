@@ -138,6 +138,8 @@ TEST(ClipGroups, VariantSelection) {
     };
     for (const Case& c : cases) EXPECT_EQ(t->find_variant_by_name(c.name, c.variant), c.expected) << c.name << " " << c.variant;
     EXPECT_EQ(t->group_by_name("idle"), t->group_at(1));
+    const NameVariantTable* names = t;  // the same table under its other name
+    EXPECT_EQ(names->resolve(clip_name_hash("attack"), 4), 5);
     EXPECT_EQ(t->group_by_name("nope"), nullptr);
 }
 

@@ -42,8 +42,12 @@ TEST(PackedVector, LerpReencodesAtScaleOne) {
     }
     PackedKeyJoints::lerp(out, 0.0f, a, b);
     EXPECT_EQ(out.words[0], PackedVector::encode(va, 2.0f));  // the same bits for t = 0 here
-    PackedKeyJoints::lerp(out, 1.0f, a, b);
+    PackedVector::lerp(out, 1.0f, a, b);
     EXPECT_EQ(out.words[4], b.words[4]);
+    float five[5][4];
+    PackedVector::decode(five, out);
+    EXPECT_EQ(five[2][0], -1.0f);
+    EXPECT_EQ(five[2][1], 1.0f);
     uint32_t words[4] = {1, 2, 3, 4};
     const uint32_t v = 9;
     fill_u32_range(words, reinterpret_cast<unsigned char*>(words) + 5, &v);  // 5 bytes: two words
