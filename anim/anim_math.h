@@ -3,6 +3,7 @@
 // backend can use them without linking animation. Matrices are 4x4 floats row by row used with row
 // vectors (row 3 is the translation); quaternions are (x, y, z, w).
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 // out = the inverse of m by cofactors; a singular matrix gives all zeros. out may be m.
@@ -87,4 +88,37 @@ inline void quat_slerp(float* out, const float* q0, const float* q1, float t) {
     for (int k = 0; k < 4; ++k) r[k] = w0 * q0[k] + sign * w1 * q1[k];
     const float len = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2] + r[3] * r[3]);
     for (int k = 0; k < 4; ++k) out[k] = len > 0.0f ? r[k] / len : 0.0f;
+}
+
+// Packs a vector into three uint16: each |c| / range clamped to [0, 1] and scaled to 15 bits, bit
+// 15 set for c >= 0; all zero for a non-positive range.
+inline void vec3_pack48(const float* v, uint16_t out[3], float range) {
+    for (int k = 0; k < 3; ++k) {
+        if (!(range > 0.0f)) {
+            out[k] = 0;
+            continue;
+        }
+        float m = (v[k] < 0.0f ? -v[k] : v[k]) / range;
+        if (!(m >= 0.0f)) m = 0.0f;
+        if (m > 1.0f) m = 1.0f;
+        out[k] = static_cast<uint16_t>(static_cast<uint16_t>(m * 32767.0f) | (v[k] >= 0.0f ? 0x8000u : 0u));
+    }
+}
+
+// Three-component vector helpers shared by the rig, aiming and body code (the fourth lane is
+// ignored).
+inline float vec3_dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+// out may alias a or b.
+inline void vec3_cross(const float* a, const float* b, float* out) {
+    const float r[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    std::memcpy(out, r, 12);
+}
+inline float clamp_range(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
+// The reciprocal square root refined by `steps` Newton steps (r <- r (3 - x r^2) / 2); 0 for a
+// non-positive x.
+inline float rsqrt_newton(float x, int steps) {
+    if (!(x > 0.0f)) return 0.0f;
+    float r = 1.0f / std::sqrt(x);
+    for (int i = 0; i < steps; ++i) r = r * (3.0f - x * r * r) * 0.5f;
+    return r;
 }

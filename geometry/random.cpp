@@ -19,6 +19,11 @@ int32_t lcg31_clock_seed() {
     return static_cast<int32_t>(static_cast<uint32_t>(perf_clock_microseconds_at(host::perf_counter())));
 }
 
+int32_t& lcg31_shared_state() {
+    static int32_t state = lcg31_clock_seed();  // a function-local static: initialised once, thread-safe
+    return state;
+}
+
 int32_t float_to_scaled_int(float x) { return static_cast<int32_t>(x * kScaledIntScale); }
 
 float NormalDistribution::sample(int32_t& state) const {

@@ -53,6 +53,11 @@ inline bool lcg31_next_bool(int32_t& state) { return lcg31_next_unit(state) > 0.
 // Microseconds since start-up on the program's time base, modulo 2^32; consumes no state.
 int32_t lcg31_clock_seed();
 
+// The process-wide generator: its state is seeded once, under a thread-safe guard, from the clock
+// seed; each draw steps it. Draws are not synchronised: its users run on the script thread.
+int32_t& lcg31_shared_state();
+inline float lcg31_shared_unit() { return lcg31_next_unit(lcg31_shared_state()); }
+
 // The scale of float_to_scaled_int (thousandths).
 constexpr float kScaledIntScale = 1000.0f;
 // x times the scale, truncated toward zero.

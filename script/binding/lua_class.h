@@ -197,6 +197,8 @@ struct LuaClassBuilder {
     LuaClassBuilder& add_optional_tick_readonly(const char* name, int32_t offset);
     // An entity byte: nil for no entity (128); nil or negative assigns no entity.
     LuaClassBuilder& add_entity_field(const char* name, int32_t offset);
+    // A four-float vector member (Float4ValueA), set and pushed through that class.
+    LuaClassBuilder& add_value_field_b(const char* name, int32_t offset);
     // A member holding a value of the bound value class C (converted through C's descriptor slots,
     // so a value class whose converters change is followed).
     template <LuaBoundClass& C>

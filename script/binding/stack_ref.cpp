@@ -23,6 +23,29 @@ int32_t LuaStackRef::length() const {
     return static_cast<int32_t>(lua_objlen(L, at));
 }
 
+void LuaStackRef::get_vec4_field(const char* key, float out[4]) const {
+    lua_State* L = state;
+    const int at = lua_absindex_compat(L, index);
+    lua_getfield(L, at, key);
+    if (lua_isnil(L, -1) || !lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        for (int k = 0; k < 4; ++k) out[k] = kVec4FieldDefault[k];
+        return;
+    }
+    float e[4];
+    for (int i = 0; i < 4; ++i) {
+        lua_rawgeti(L, -1, i + 1);
+        e[i] = lua_isnil(L, -1) ? (i >= 2 ? 1.0f : 0.0f) : static_cast<float>(lua_tonumber(L, -1));
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    const float s = kVec4FieldScale;
+    out[0] = s * e[1];
+    out[1] = s * e[0];
+    out[2] = s * (e[1] + e[2]);
+    out[3] = s * (e[0] + e[3]);
+}
+
 void LuaStackRef::get_float_field(const char* name, float* out) const {
     lua_State* L = state;
     const int at = lua_absindex_compat(L, index);

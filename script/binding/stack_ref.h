@@ -7,6 +7,9 @@ extern "C" {
 #include <lua.h>
 }
 
+constexpr float kVec4FieldScale = 1.0f;
+constexpr float kVec4FieldDefault[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+
 struct LuaStackRef {
     lua_State* state;
     int32_t index;
@@ -16,6 +19,10 @@ struct LuaStackRef {
     int32_t length() const;
     // Reads a number field of the referenced table into out; a missing field leaves out unchanged.
     void get_float_field(const char* name, float* out) const;
+    // The rectangle of a four-number table field {e1, e2, e3, e4} (e3 and e4 default to 1):
+    // (s e2, s e1, s (e2 + e3), s (e1 + e4)) with s = kVec4FieldScale; the default rectangle
+    // when the field is nil.
+    void get_vec4_field(const char* key, float out[4]) const;
 };
 
 namespace LuaBinding {

@@ -103,3 +103,7 @@ LUA_REGISTER_CLASS(kInt64Spec);
 }  // namespace
 
 int64_t lua_check_int64(lua_State* L, int arg) { return check_int64(L, arg); }
+
+LuaClassBuilder& LuaClassBuilder::add_value_field_b(const char* name, int32_t offset) {
+    return add_value_field<g_float4_value_class>(name, offset);
+}

@@ -18,6 +18,19 @@ public:
     uint64_t word = 0;
 };
 
+// The same with two words after the name.
+class NamedTargetRefEx {
+public:
+    NamedTargetRefEx(void* target_object, NameHandle* name_handle) : target(target_object), name(name_handle) {}
+    virtual ~NamedTargetRefEx() { name_release(name); }
+    NamedTargetRefEx(const NamedTargetRefEx&) = delete;
+    NamedTargetRefEx& operator=(const NamedTargetRefEx&) = delete;
+
+    void* target;
+    NameHandle* name;
+    uint64_t words[2] = {0, 0};
+};
+
 // The intermediate subclass that reading channels derive from.
 class NamedTargetReader : public NamedTargetRef {
 public:

@@ -5,9 +5,9 @@
 #include "game/records/graphs/setup_graph_script.h"
 #include "platform/services/service_registry.h"
 #include "render/render_model.h"
+#include "script/modules/object_transform.h"
 
 LuaBoundClass g_setup_scene_class;
-LuaBoundClass g_scene_context_class;
 LuaBoundClass g_scene_render_object_class;
 LuaBoundClass g_scene_cell_grid_class;
 LuaBoundClass g_scene_graphic_set_class;
@@ -131,7 +131,6 @@ int object_loaded(lua_State* L) {
 }
 const LuaMethod kObjectMethods[] = {{"loaded", object_loaded}};
 
-const LuaClassSpec kContextSpec{.name = "SceneContext", .bound = &g_scene_context_class};
 const LuaClassSpec kObjectSpec{.name = "SceneRenderObject", .bound = &g_scene_render_object_class, .methods = kObjectMethods};
 const LuaClassSpec kGridSpec{.name = "SceneCellGrid", .bound = &g_scene_cell_grid_class};
 const LuaClassSpec kGraphicsSpec{.name = "SceneGraphicSet", .bound = &g_scene_graphic_set_class};
@@ -152,7 +151,6 @@ const LuaClassSpec kSceneSpec{.name = "SetupScene",
                               .members = scene_members,
                               .prerequisites = kScenePrerequisites};
 
-LUA_REGISTER_CLASS(kContextSpec);
 LUA_REGISTER_CLASS(kObjectSpec);
 LUA_REGISTER_CLASS(kGridSpec);
 LUA_REGISTER_CLASS(kGraphicsSpec);

@@ -1,0 +1,48 @@
+#pragma once
+// What the clip players and graph bindings need of the clip library and of rig assets: the clip
+// object of a name hash (resolve, start and attach operations), a rig's name-to-key and
+// key-to-object lookups, its skeleton's joint lookup and its graph blob. The library's own
+// working (how clips are stored, what start and attach set up) belongs to its implementations.
+#include <cstddef>
+#include <cstdint>
+
+struct ClipPlayer;
+struct ClipGroupTable;
+struct ClipTable;
+class RigAsset;
+
+struct ClipStartOptions {
+    int32_t variant;
+    uint8_t mode;
+    uint8_t spare[3];
+};
+static_assert(sizeof(ClipStartOptions) == 8);
+
+class ClipObject {
+public:
+    virtual ~ClipObject() = default;
+    // The name of the clip to play for `name` under the options (a clip object may pick a
+    // variant); the text lives as long as the clip object.
+    virtual const char* resolve_name(const char* name, const ClipStartOptions& options) = 0;
+    virtual bool start(const char* resolved, ClipPlayer* player, uintptr_t zero, const ClipStartOptions& options, float rate) = 0;
+    virtual void attach(RigAsset* rig, const ClipGroupTable* groups, const ClipTable* table, void* rig_object,
+                        ClipPlayer* player, uintptr_t zero) = 0;
+};
+
+class ClipLibrary {
+public:
+    virtual ~ClipLibrary() = default;
+    // The clip object of a case-folded name hash, or null.
+    virtual ClipObject* clip_for(uint32_t hash) = 0;
+};
+
+class RigAsset {
+public:
+    virtual ~RigAsset() = default;
+    virtual int32_t name_to_key(uint32_t hash) const = 0;
+    virtual void* key_to_object(int32_t key) const = 0;
+    // The rig's graph blob (channel slots, channel records, name table), or null when the asset
+    // has none.
+    virtual const unsigned char* blob() const = 0;
+    virtual size_t blob_size() const { return 0; }
+};

@@ -1,0 +1,178 @@
+// Script classes of the entity jobs: JobList, JobRecord, AimJob, PlacementJob and GroundMarkerJob.
+#include <cstring>
+#include <new>
+
+#include "anim/model_object.h"
+#include "game/state/jobs/job_list.h"
+#include "render/pose.h"
+#include "scene/entity_object.h"
+#include "script/binding/lua_class.h"
+#include "script/binding/value_classes.h"
+#include "script/modules/entity_jobs.h"
+#include "script/modules/object_transform.h"
+
+extern LuaBoundClass g_pose_class;
+
+LuaBoundClass g_job_list_class;
+LuaBoundClass g_job_record_class;
+LuaBoundClass g_aim_job_class;
+LuaBoundClass g_placement_job_class;
+LuaBoundClass g_ground_marker_job_class;
+
+namespace {
+
+JobList* list_arg(lua_State* L, int arg) { return static_cast<JobList*>(LuaBinding::to_native(L, &g_job_list_class.descriptor, arg, nullptr)); }
+EntityObject* entity_arg(lua_State* L, int arg) {
+    return static_cast<EntityObject*>(LuaBinding::to_native(L, &g_entity_object_class.descriptor, arg, nullptr));
+}
+void* any_object(lua_State* L, int arg) {
+    LuaClassDescriptor* d = LuaBinding::descriptor_of(L, arg);
+    if (!d) luaL_argerror(L, arg, "bound object expected");
+    return LuaBinding::to_native(L, d, arg, nullptr);
+}
+void vec4_arg(lua_State* L, int arg, float* out) {
+    g_float4_value_class.descriptor.to_native(L, &g_float4_value_class.descriptor, arg, out);
+}
+int touch(lua_State*) { return 0; }
+int push_record(lua_State* L, JobRecord* r) { return LuaBinding::push_object(L, &g_job_record_class.descriptor, r); }
+
+// ---- AimJob ----
+AimJob* aim_self(lua_State* L) { return lua_self<AimJob>(L, g_aim_job_class); }
+int aim_job(lua_State* L) { return push_record(L, aim_self(L)->record); }
+int aim_attach(lua_State* L) {
+    AimJob* j = aim_self(L);
+    JobList* list = list_arg(L, 2);
+    EntityObject* e = entity_arg(L, 3);
+    j->attach(list, e, any_object(L, 4));
+    return 0;
+}
+int aim_release(lua_State* L) {
+    aim_self(L)->release();
+    return 0;
+}
+int aim_set_params(lua_State* L) {
+    AimJob* j = aim_self(L);
+    float v[4], o[4], p[4];
+    const float a = static_cast<float>(luaL_checknumber(L, 2)), b = static_cast<float>(luaL_checknumber(L, 3)),
+                c = static_cast<float>(luaL_checknumber(L, 4));
+    vec4_arg(L, 5, v);
+    vec4_arg(L, 6, o);
+    vec4_arg(L, 7, p);
+    j->set_params(a, b, c, v, o, p);
+    return 0;
+}
+void construct_aim(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) AimJob(); }
+void destruct_aim(LuaClassDescriptor*, void* object) { static_cast<AimJob*>(object)->release(); }
+
+// ---- PlacementJob ----
+PlacementJob* place_self(lua_State* L) { return lua_self<PlacementJob>(L, g_placement_job_class); }
+int place_job(lua_State* L) { return push_record(L, place_self(L)->record); }
+int place_attach(lua_State* L) {
+    PlacementJob* j = place_self(L);
+    JobList* list = list_arg(L, 2);
+    EntityObject* e = entity_arg(L, 3);
+    auto* table = static_cast<ComponentTable*>(any_object(L, 4));
+    j->attach(list, e, table, static_cast<const PlacementExtra*>(any_object(L, 5)));
+    return 0;
+}
+int place_release(lua_State* L) {
+    place_self(L)->release();
+    return 0;
+}
+// (vector, [target entity index], joint name, p, q, r)
+int place_set_params(lua_State* L) {
+    PlacementJob* j = place_self(L);
+    float v[4];
+    vec4_arg(L, 2, v);
+    int arg = 3;
+    int32_t target = -1;
+    if (lua_type(L, 3) == LUA_TNUMBER) {
+        target = static_cast<int32_t>(lua_tointeger(L, 3));
+        arg = 4;
+    } else if (lua_isnil(L, 3)) {
+        arg = 4;
+    }
+    const char* name = luaL_optstring(L, arg, "");
+    j->set_params(v, target, name, static_cast<float>(luaL_checknumber(L, arg + 1)), static_cast<float>(luaL_checknumber(L, arg + 2)),
+                  static_cast<float>(luaL_checknumber(L, arg + 3)));
+    return 0;
+}
+void construct_place(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) PlacementJob(); }
+void destruct_place(LuaClassDescriptor*, void* object) {
+    auto* j = static_cast<PlacementJob*>(object);
+    j->release();
+    j->~PlacementJob();
+}
+
+// ---- GroundMarkerJob ----
+GroundMarkerJob* marker_self(lua_State* L) { return lua_self<GroundMarkerJob>(L, g_ground_marker_job_class); }
+int marker_job(lua_State* L) { return push_record(L, marker_self(L)->record); }
+int marker_attach(lua_State* L) {
+    GroundMarkerJob* j = marker_self(L);
+    JobList* list = list_arg(L, 2);
+    EntityObject* e = entity_arg(L, 3);
+    auto* pose = static_cast<Pose*>(LuaBinding::to_native(L, &g_pose_class.descriptor, 4, nullptr));
+    j->produce(list, e, pose);
+    return 0;
+}
+int marker_release(lua_State* L) {
+    marker_self(L)->release();
+    return 0;
+}
+void construct_marker(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) GroundMarkerJob(); }
+void destruct_marker(LuaClassDescriptor*, void* object) { static_cast<GroundMarkerJob*>(object)->release(); }
+
+// ---- JobList ----
+int list_live(lua_State* L) {
+    lua_pushinteger(L, lua_self<JobList>(L, g_job_list_class)->live());
+    return 1;
+}
+
+const LuaMethod kAimMethods[] = {{"job", aim_job}, {"attach", aim_attach}, {"touch", touch}, {"release", aim_release},
+                                 {"set_params", aim_set_params}};
+const LuaMethod kPlaceMethods[] = {{"job", place_job}, {"attach", place_attach}, {"touch", touch}, {"release", place_release},
+                                   {"set_params", place_set_params}};
+const LuaMethod kMarkerMethods[] = {{"job", marker_job}, {"attach", marker_attach}, {"release", marker_release}};
+const LuaProperty kListProperties[] = {{"live", list_live, nullptr}};
+LuaBoundClass* const kJobPrerequisites[] = {&g_job_list_class, &g_job_record_class, &g_entity_object_class, &g_pose_class,
+                                            &g_float4_value_class};
+
+const LuaClassSpec kRecordSpec{.name = "JobRecord", .bound = &g_job_record_class, .storage = kLuaStorageObject};
+// Job lists belong to the engine (they must outlive the jobs that hold their records): scripts
+// receive them and cannot make them.
+const LuaClassSpec kListSpec{.name = "JobList", .bound = &g_job_list_class, .storage = kLuaStorageObject, .alignment = 8,
+                             .properties = kListProperties};
+const LuaClassSpec kAimSpec{.name = "AimJob",
+                            .bound = &g_aim_job_class,
+                            .storage = kLuaStorageObject,
+                            .alignment = 16,
+                            .size_of = lua_size_of<AimJob>,
+                            .construct = construct_aim,
+                            .destruct = destruct_aim,
+                            .methods = kAimMethods,
+                            .prerequisites = kJobPrerequisites};
+const LuaClassSpec kPlaceSpec{.name = "PlacementJob",
+                              .bound = &g_placement_job_class,
+                              .storage = kLuaStorageObject,
+                              .alignment = 16,
+                              .size_of = lua_size_of<PlacementJob>,
+                              .construct = construct_place,
+                              .destruct = destruct_place,
+                              .methods = kPlaceMethods,
+                              .prerequisites = kJobPrerequisites};
+const LuaClassSpec kMarkerSpec{.name = "GroundMarkerJob",
+                               .bound = &g_ground_marker_job_class,
+                               .storage = kLuaStorageObject,
+                               .alignment = 8,
+                               .size_of = lua_size_of<GroundMarkerJob>,
+                               .construct = construct_marker,
+                               .destruct = destruct_marker,
+                               .methods = kMarkerMethods,
+                               .prerequisites = kJobPrerequisites};
+LUA_REGISTER_CLASS(kRecordSpec);
+LUA_REGISTER_CLASS(kListSpec);
+LUA_REGISTER_CLASS(kAimSpec);
+LUA_REGISTER_CLASS(kPlaceSpec);
+LUA_REGISTER_CLASS(kMarkerSpec);
+
+}  // namespace

@@ -1,0 +1,86 @@
+#pragma once
+// Script classes that point at a named part of a target object: object target references (with a
+// linked interactive object) and pose-job target references, which also write and read a compact
+// state record of their PoseCopyJobs table (one tracked joint's direction and position per active
+// slot).
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "script/modules/named_target_ref.h"
+
+class InteractiveObject;
+class PoseCopyJobs;
+
+class ObjectTargetRef final : public NamedTargetRef {
+public:
+    using NamedTargetRef::NamedTargetRef;
+    InteractiveObject* linked_object() const {
+        InteractiveObject* p;
+        std::memcpy(&p, &word, sizeof p);
+        return p;
+    }
+};
+static_assert(sizeof(ObjectTargetRef) == 32);
+
+class ObjectTargetRefEx final : public NamedTargetRefEx {
+public:
+    using NamedTargetRefEx::NamedTargetRefEx;
+    InteractiveObject* linked_object() const {
+        InteractiveObject* p;
+        std::memcpy(&p, &words[0], sizeof p);
+        return p;
+    }
+};
+static_assert(sizeof(ObjectTargetRefEx) == 40);
+
+// A byte stream with a position (writes and reads stop at its size).
+struct StateStream {
+    unsigned char* buffer;
+    size_t position;
+    size_t size;
+};
+
+constexpr int16_t kPoseStateJoint = 0;         // the tracked joint
+constexpr float kPoseStatePositionRange = 16.0f;
+
+namespace PoseJobState {
+// N, then per active slot {slot byte, direction (row 2) packed at range 1, position (row 3)
+// packed at the position range}. False when the stream has no room (nothing is written then).
+bool write(const PoseCopyJobs* jobs, StateStream& stream);
+// Applies the entries of `stream` to the driven poses (skipping slots without one or beyond the
+// table) and advances `second` past its own entries. Stops at either stream's end.
+void read(PoseCopyJobs* jobs, StateStream& stream, StateStream& second);
+}  // namespace PoseJobState
+
+class PoseJobsTargetRef final : public NamedTargetRef {
+public:
+    using NamedTargetRef::NamedTargetRef;
+    PoseCopyJobs* pose_jobs = nullptr;
+    bool write_state(StateStream& s) const { return PoseJobState::write(pose_jobs, s); }
+    void read_state(StateStream& s, uintptr_t, StateStream& second) { PoseJobState::read(pose_jobs, s, second); }
+};
+static_assert(sizeof(PoseJobsTargetRef) == 40 && offsetof(PoseJobsTargetRef, pose_jobs) == 32);
+
+class PoseJobsTargetRefEx final : public NamedTargetRefEx {
+public:
+    using NamedTargetRefEx::NamedTargetRefEx;
+    PoseCopyJobs* pose_jobs() const {
+        PoseCopyJobs* p;
+        std::memcpy(&p, &words[1], sizeof p);
+        return p;
+    }
+    void set_pose_jobs(PoseCopyJobs* p) { std::memcpy(&words[1], &p, sizeof p); }
+    bool write_state(StateStream& s) { return PoseJobState::write(pose_jobs(), s); }
+    void read_state(StateStream& s, uintptr_t, StateStream& second) { PoseJobState::read(pose_jobs(), s, second); }
+};
+static_assert(sizeof(PoseJobsTargetRefEx) == 40);
+
+struct LuaBoundClass;
+extern LuaBoundClass g_named_target_ref_class;
+extern LuaBoundClass g_named_target_ref_ex_class;
+extern LuaBoundClass g_object_target_ref_class;
+extern LuaBoundClass g_object_target_ref_ex_class;
+extern LuaBoundClass g_pose_jobs_target_ref_class;
+extern LuaBoundClass g_pose_jobs_target_ref_ex_class;
+extern LuaBoundClass g_interactive_object_class;
