@@ -6,6 +6,7 @@
 
 #include "anim/model_instance.h"
 #include "anim/model_object.h"
+#include "game/records/graphs/scene_services.h"
 #include "scene/entity_object.h"
 #include "script/modules/object_transform.h"
 #include "tests/support/script_fixture.h"
@@ -129,11 +130,24 @@ TEST(ModelObject, WorldMatrixFromParentAndLocalTransform) {
 
 class ModelObjectScript : public ScriptFixture {};
 
+// A scene context the model object only carries along.
+class NullSceneContext : public SceneContext {
+public:
+    SceneRenderObject* create_object(const char*, RenderModel*, const uint8_t*, uint16_t, uint8_t, uint8_t) override {
+        return nullptr;
+    }
+    void release_object(SceneRenderObject*) override {}
+    void* find_resource(const char*) override { return nullptr; }
+    void release_resource(void*) override {}
+    float* global_parameter(const char*) override { return nullptr; }
+    void mark_parameter(const char*) override {}
+};
+
 TEST_F(ModelObjectScript, TransformsRoundTripThroughScripts) {
     CountingFactory f;
-    SceneContext scene{};
+    NullSceneContext scene;
     EntityObject entity{};
-    LuaBinding::push_object(L, &g_scene_context_class.descriptor, &scene);
+    LuaBinding::push_object(L, &g_scene_context_class.descriptor, static_cast<SceneContext*>(&scene));
     lua_setglobal(L, "scene");
     LuaBinding::push_object(L, &g_entity_object_class.descriptor, &entity);
     lua_setglobal(L, "entity");
