@@ -156,7 +156,7 @@ void AnimGraph::run_job(float, EntityContext*, const ComponentRef* in, void*, Co
 }
 
 
-uint32_t PtrHashSet::hash(uint64_t key) {
+uint32_t InlinePtrHashSet::hash(uint64_t key) {
     uint32_t x = 0x811C9DC5u;
     for (int i = 0; i < 8; ++i) {
         x ^= static_cast<uint32_t>((key >> (8 * i)) & 0xFF);
@@ -165,7 +165,7 @@ uint32_t PtrHashSet::hash(uint64_t key) {
     return x;
 }
 
-void PtrHashSet::reserve(int32_t n) {
+void InlinePtrHashSet::reserve(int32_t n) {
     const int32_t cap = int_hash_capacity_for(n);
     capacity = cap < kInlineSlots ? cap : kInlineSlots;
     limit = n < capacity ? n : capacity - 1;
@@ -173,7 +173,7 @@ void PtrHashSet::reserve(int32_t n) {
     for (Slot& s : slots) s = Slot{~uint64_t{0}, 0, {}};
 }
 
-int32_t PtrHashSet::find_or_insert(const void* key, bool* found) {
+int32_t InlinePtrHashSet::find_or_insert(const void* key, bool* found) {
     const uint64_t k = reinterpret_cast<uintptr_t>(key);
     if (capacity <= 0) fatal_error();
     int32_t i = static_cast<int32_t>(hash(k) % static_cast<uint32_t>(capacity));
@@ -194,7 +194,7 @@ int32_t PtrHashSet::find_or_insert(const void* key, bool* found) {
     fatal_error();
 }
 
-int32_t PtrHashSet::find(const void* key) const {
+int32_t InlinePtrHashSet::find(const void* key) const {
     const uint64_t k = reinterpret_cast<uintptr_t>(key);
     if (capacity <= 0) return -1;
     int32_t i = static_cast<int32_t>(hash(k) % static_cast<uint32_t>(capacity));
@@ -257,7 +257,7 @@ bool ClipBinding::create(RigAsset* rig_asset, AnimNodeSource* root, Pose* target
     clip_binding_init_channel_defaults(rig_blob, r->defaults());
     // Linking: each source's inputs become the indices of the sources placed before it.
     AnimGraphNode* nodes = r->nodes();
-    PtrHashSet placed;
+    InlinePtrHashSet placed;
     placed.reserve(64);
     for (int32_t i = 0; i < k; ++i) {
         const AnimGraphNodeSourceOps* ops = anim_node_source_ops(list[i]->type);

@@ -46,10 +46,11 @@ struct ClipBindingRecord {
 };
 static_assert(sizeof(ClipBindingRecord) == 32 && offsetof(ClipBindingRecord, active) == 24);
 
-// The set of placed sources while linking: 85 inline slots of 16 bytes {64-bit key, node index},
+// The set of placed sources while linking, the inline, stack-held form of the pointer-keyed set
+// (the heap-backed `PtrHashSet` of the binding core has the same hash and probing): 85 inline slots of 16 bytes {64-bit key, node index},
 // empty key all ones, FNV-1a over the key's 8 bytes (least significant first) modulo the slot
 // count, +1 probing with wrap-around; capacity max(n + 1, n x 100 / 75) for n entries.
-struct PtrHashSet {
+struct InlinePtrHashSet {
     static constexpr int32_t kInlineSlots = 85;
     struct Slot {
         uint64_t key;

@@ -295,14 +295,14 @@ TEST(ClipBinding, BindingsRunAsJobsOnWorkers) {
 
 namespace {
 
-TEST(PtrHashSet, SizedForSixtyFourAndHashedByFnvOverTheKeyBytes) {
-    PtrHashSet set;
+TEST(InlinePtrHashSet, SizedForSixtyFourAndHashedByFnvOverTheKeyBytes) {
+    InlinePtrHashSet set;
     set.reserve(64);
     EXPECT_EQ(set.capacity, 85);  // max(65, 64 x 100 / 75)
     // FNV-1a of eight zero bytes, worked out by hand: each step xors 0 and multiplies.
     uint32_t x = 0x811C9DC5u;
     for (int i = 0; i < 8; ++i) x *= 16777619u;
-    EXPECT_EQ(PtrHashSet::hash(0), x);
+    EXPECT_EQ(InlinePtrHashSet::hash(0), x);
     int values[70];
     bool found = true;
     for (int i = 0; i < 64; ++i) {
