@@ -144,6 +144,8 @@ bool LocalizedTextConverter::convert(FwObject* value, FwObject*, FwObject* param
 }
 
 FwObject* LocalizedText::provide_value() const {
+    // A key the table lacks would come back as the table's missing-key text: the fallback wins.
+    if (!text_find(NameArg(key.c_str()))) return fw_box_string(fallback.c_str(), fallback.size());
     NameHandle** text = text_lookup(NameArg(key.c_str()));
     const NameHandle* found = text ? *text : nullptr;
     if (found && !(found->length() == key.size() && std::memcmp(found->c_str(), key.c_str(), key.size()) == 0))
