@@ -15,7 +15,7 @@ LuaBoundClass g_entry_ptr_array_class;
 
 // ---- pools ------------------------------------------------------------------------------------
 
-void NodePool::build(int32_t count, int32_t size, const char* debug) {
+void ScopeNodePool::build(int32_t count, int32_t size, const char* debug) {
     capacity = count;
     node_size = size;
     used = 0;
@@ -28,7 +28,7 @@ void NodePool::build(int32_t count, int32_t size, const char* debug) {
     relink();
 }
 
-void NodePool::relink() {
+void ScopeNodePool::relink() {
     free = nullptr;
     used = 0;
     unsigned char* base = static_cast<unsigned char*>(storage);
@@ -39,7 +39,7 @@ void NodePool::relink() {
     }
 }
 
-void* NodePool::take() {
+void* ScopeNodePool::take() {
     if (!free) return nullptr;
     void* node = free;
     std::memcpy(&free, node, sizeof(void*));
@@ -47,13 +47,13 @@ void* NodePool::take() {
     return node;
 }
 
-void NodePool::give_back(void* node) {
+void ScopeNodePool::give_back(void* node) {
     std::memcpy(node, &free, sizeof(void*));
     free = node;
     --used;
 }
 
-void NodePool::release() {
+void ScopeNodePool::release() {
     std::free(storage);
     storage = nullptr;
     free = nullptr;

@@ -11,7 +11,8 @@
 #include "script/binding/lua_class.h"
 #include "script/binding/modules/element_record.h"
 
-struct NodePool {
+// A fixed pool of equal nodes for the scope stack; free nodes are linked through their first word.
+struct ScopeNodePool {
     int32_t capacity;
     void* free;
     void* storage;
@@ -95,8 +96,8 @@ public:
     NameHandle* name = nullptr;
     int32_t depth = 0;
     ScopeNode* scopes[kScopeStackDepth] = {};
-    NodePool scope_pool{};
-    NodePool entry_pool{};
+    ScopeNodePool scope_pool{};
+    ScopeNodePool entry_pool{};
 };
 
 extern LuaBoundClass g_scope_stack_class;
