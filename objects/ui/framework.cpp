@@ -4,6 +4,7 @@
 #include <mutex>
 #include <new>
 
+#include "objects/core/fw_resources.h"
 #include "objects/core/fw_settings.h"
 #include "objects/core/fw_startup.h"
 #include "objects/ui/fw_factories.h"
@@ -146,6 +147,7 @@ void Framework::shutdown() {
     theme_base.reset();
     theme_overlay.reset();
     theme_fixed.reset();
+    g_app_resources.reset();
     g_fw_named_objects = nullptr;
     g_fw_engine_a = nullptr;
     if (g_fw_log_host == this) g_fw_log_callback = nullptr, g_fw_log_host = nullptr;

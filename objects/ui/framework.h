@@ -15,7 +15,9 @@
 #include "script/binding/name_hash_map.h"
 #include "script/binding/transport_mode.h"
 
+class FwDocumentService;
 class FwElement;
+class UiScreenOwner;
 class FwRenderBridge;
 class Heap;
 class RenderDevice;
@@ -102,6 +104,9 @@ public:
     const NameHashMap* named_objects = nullptr;
     void* engine_a = nullptr;
     void* engine_b = nullptr;
+    // What new screens are made with: the documents they request and the owner they lock.
+    FwDocumentService* documents = nullptr;
+    UiScreenOwner* owner_context = nullptr;
     // The resource dictionaries of the visual theme (script API).
     FwPtr<FwObject> theme_base;
     FwPtr<FwObject> theme_overlay;
