@@ -173,3 +173,27 @@ TEST_F(ImageConvertersTest, LocalizedTextAndItsFallback) {
     TextTable::unload();
 }
 }  // namespace
+
+#include "objects/ui/fw_named_proxy.h"
+#include "render/resource_registry.h"
+
+namespace {
+TEST(ImageLookupByName, NamesLoseTheExtensionAndProxiesHoldTheirResource) {
+    EXPECT_EQ(fw_image_resource_name("UI/Icons/Star.png.png"), "ui/icons/star");
+    EXPECT_EQ(fw_image_resource_name("a.PNG"), "a.png");  // the extension is matched as written
+    EXPECT_EQ(fw_image_resource_name(std::string(300, 'x').c_str()).size(), 261u);
+    ResourceRegistry registry(nullptr);
+    FwNamedProxy* a = fw_image_proxy_by_name(&registry, nullptr, "Icons/Star.png");
+    FwNamedProxy* b = fw_image_proxy_by_name(&registry, nullptr, "icons/star");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_STREQ(a->name()->c_str(), "icons/star");
+    NamedResource* r = NamedResource::find_or_load(&registry, "icons/star");
+    EXPECT_EQ(r->count, 3);  // both proxies and this lookup
+    a->release();
+    b->release();
+    EXPECT_EQ(r->count, 1);
+    NamedResource::release(&registry, r);
+    EXPECT_EQ(fw_image_proxy_by_name(&registry, nullptr, ".png"), nullptr);
+}
+}  // namespace
