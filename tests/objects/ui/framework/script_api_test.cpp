@@ -6,6 +6,9 @@
 #include <string>
 
 #include "objects/core/fw_assert.h"
+#include "objects/ui/button_hints.h"
+#include "objects/ui/element_lists.h"
+#include "script/binding/modules/scope_stack.h"
 #include "objects/ui/fw_render_bridge.h"
 #include "objects/ui/fw_script_api.h"
 #include "objects/ui/fw_view.h"
@@ -184,5 +187,46 @@ TEST_F(ScriptApiTest, BroadcastReachesVisibleViewModelsOnly) {
     EXPECT_NE(run_error("fw:broadcast(42)").find("function"), std::string::npos);
     host_.manager->screen_at(1, 0)->view_model->visible = 0;
     run("fw:broadcast(42)");
+}
+
+// The whole path: a script opens a shared view-model screen, sets a theme, lists the screen's
+// named elements into a scope stack once the document has loaded, and a hint feeds keys in.
+TEST_F(ScriptApiTest, AScriptDrivesTheInterfaceEndToEnd) {
+    documents_.files["ui/hud.layout"] =
+        "visual name=root w=100 h=100\n  visual name=score w=10 h=10\n  visual name=clock w=10 h=10 hidden=1\n";
+    ScopeStack stack;
+    scope_stack_push(L, &stack);
+    lua_setglobal(L, "st");
+    run(R"(
+        vm = fw:open_shared_view_model(ApiTestViewModel, "hud", UiLayer.main, 0)
+        fw:set_theme("base", "overlay")
+    )");
+    host_.manager->update(host_.bridge, nullptr, nullptr, 0.0f);
+    ASSERT_EQ(host_.manager->layer_count(1), 1);
+    ASSERT_NE(host_.manager->screen_at(1, 0)->root.get(), nullptr);
+    run(R"(
+        local screen
+        fw:broadcast(function(s) screen = s end)
+        local list = ElementList()
+        Elements.collect_named(screen, list)
+        st:push_scope(0, "hud")
+        for i, r in list:iterate() do st:add_to_scope(1, st:create_entry(r.name, r.type_name, r)) end
+        hints = ButtonHintList.new()
+        hints:set_input_target(fw:screen_manager())
+        hints:add("Accept", 56)
+        hints:activate(1)
+    )");
+    ASSERT_EQ(stack.depth, 1);
+    ASSERT_EQ(stack.scopes[0]->entries.count, 1);  // the clock is hidden
+    EXPECT_STREQ(stack.scopes[0]->entries.items[0]->name->c_str(), "score");
+    ASSERT_EQ(host_.manager->keys.count, 2);
+    EXPECT_EQ(host_.manager->keys.items[0].key, 179u);
+    run("hints = nil vm = nil");
+    stack.reset();
+    g_button_hint_input_target = nullptr;
+    host_.shutdown();
+    EXPECT_EQ(g_fw_state, 2);
+    EXPECT_EQ(host_.bridge, nullptr);
+    EXPECT_EQ(host_.manager, nullptr);
 }
 }  // namespace
