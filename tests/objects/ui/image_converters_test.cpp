@@ -197,3 +197,33 @@ TEST(ImageLookupByName, NamesLoseTheExtensionAndProxiesHoldTheirResource) {
     EXPECT_EQ(fw_image_proxy_by_name(&registry, nullptr, ".png"), nullptr);
 }
 }  // namespace
+
+#include "objects/ui/fw_stream_adapter.h"
+#include "tests/game/data/memory_device.h"
+
+namespace {
+TEST(FwStreamAdapter, ReadsAdvanceTheCachedPositionAndCloseOnce) {
+    MemoryFiles files;
+    files.files["ui/a.layout"] = {'a', 'b', 'c', 'd', 'e'};
+    EXPECT_EQ(fw_open_stream(&files, "ui/missing"), nullptr);
+    FwStreamAdapter* s = fw_open_stream(&files, "ui/a.layout");
+    ASSERT_NE(s, nullptr);
+    char buffer[8] = {};
+    EXPECT_EQ(s->read(buffer, 2), 2);
+    EXPECT_EQ(std::string(buffer, 2), "ab");
+    EXPECT_EQ(s->position(), 2);
+    s->set_position(4);
+    EXPECT_EQ(s->read(buffer, 8), 1);
+    EXPECT_EQ(buffer[0], 'e');
+    EXPECT_EQ(s->read(buffer, 8), 0);  // at the end
+    s->set_position(1);
+    EXPECT_EQ(s->read(buffer, 2), 2);
+    EXPECT_EQ(std::string(buffer, 2), "bc");
+    s->close();
+    EXPECT_EQ(files.closes, 1);
+    EXPECT_EQ(s->read(buffer, 2), 0);
+    EXPECT_EQ(s->position(), -1);
+    s->release();
+    EXPECT_EQ(files.closes, 1);  // the destructor does not close again
+}
+}  // namespace
