@@ -109,3 +109,19 @@ FwNamedProxy* fw_image_proxy_by_name(ResourceRegistry* registry, RenderDevice* d
     proxy->adopt_resource_reference();
     return proxy;
 }
+
+FwImageSize fw_image_size_by_name(ResourceRegistry* registry, const char* text) {
+    const std::string source(text ? text : "");
+    std::string folded(source);
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    const size_t at = folded.find(kFwImageMarker);
+    if (at == std::string::npos || !registry) return {0, 0};
+    const std::string tail = source.substr(at, 244);
+    const std::string name = fw_image_resource_name((std::string(kFwImageRoot) + tail).c_str());
+    NamedResource* resource = NamedResource::find_or_load(registry, name.c_str());
+    if (!resource) return {0, 0};
+    const FwImageSize size{resource->width, resource->height};
+    NamedResource::release(registry, resource);
+    return size;
+}

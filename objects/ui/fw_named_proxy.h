@@ -56,6 +56,17 @@ std::string fw_image_resource_name(const char* text);
 // A new proxy over the named resource of the registry (found or made), holding a reference of it;
 // null for an empty name.
 FwNamedProxy* fw_image_proxy_by_name(ResourceRegistry* registry, RenderDevice* device, const char* text);
+// The size of an image named in a text: from the marker word on (found case-insensitively), under
+// the image root, extension removed and lower-cased, looked up in the registry; {0, 0} without
+// the marker.
+constexpr const char* kFwImageMarker = "images";
+constexpr const char* kFwImageRoot = "assets/interface/";
+static_assert(sizeof("assets/interface/") - 1 == 17);
+struct FwImageSize {
+    int32_t width;
+    int32_t height;
+};
+FwImageSize fw_image_size_by_name(ResourceRegistry* registry, const char* text);
 
 class FwRenderTarget final : public FwObject {
 public:

@@ -196,6 +196,21 @@ TEST(ImageLookupByName, NamesLoseTheExtensionAndProxiesHoldTheirResource) {
     NamedResource::release(&registry, r);
     EXPECT_EQ(fw_image_proxy_by_name(&registry, nullptr, ".png"), nullptr);
 }
+
+TEST(ImageLookupByName, SizeFromTheMarkerOnUnderTheImageRoot) {
+    ResourceRegistry registry(nullptr);
+    NamedResource* r = NamedResource::find_or_load(&registry, "assets/interface/images/hud/star");
+    r->width = 64;
+    r->height = 32;
+    const FwImageSize s = fw_image_size_by_name(&registry, "pack://IMAGES/HUD/Star.png");
+    EXPECT_EQ(s.width, 64);
+    EXPECT_EQ(s.height, 32);
+    EXPECT_EQ(r->count, 1);  // the lookup's reference was given back
+    const FwImageSize none = fw_image_size_by_name(&registry, "hud/star.png");
+    EXPECT_EQ(none.width, 0);
+    EXPECT_EQ(none.height, 0);
+    NamedResource::release(&registry, r);
+}
 }  // namespace
 
 #include "objects/ui/fw_stream_adapter.h"
