@@ -73,6 +73,12 @@ void fw_script_class_map(FwType* type, LuaClassDescriptor* d) {
     s_class_map.push({type, d});
 }
 
+FwType* fw_script_type_of(const LuaClassDescriptor* d) {
+    for (const ClassMapEntry& e : s_class_map)
+        if (e.descriptor == d) return e.type;
+    return nullptr;
+}
+
 LuaClassDescriptor* fw_script_class_of(const FwObject* object) {
     if (!object) return nullptr;
     for (const FwType* t = object->get_type(); t; t = t->base()) {

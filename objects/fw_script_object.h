@@ -72,6 +72,8 @@ extern LuaBoundClass g_fw_script_root_class;
 
 // Records that script class `d` stands for framework type `type` (done by the registration).
 void fw_script_class_map(FwType* type, LuaClassDescriptor* d);
+// The framework type that script class `d` stands for, or null.
+FwType* fw_script_type_of(const LuaClassDescriptor* d);
 // The script class of the most derived registered type of the object, or null.
 LuaClassDescriptor* fw_script_class_of(const FwObject* object);
 

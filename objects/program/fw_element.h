@@ -108,6 +108,8 @@ public:
     FwEvent<void(FwElement*, FwSymbol, bool)> state_changed;
     FwList<AnimationSlot> animation_slots{};
     FwList<Resource> resources{};
+    // Bit 15: listed for scripts whether shown or not.
+    uint32_t script_flags = 0;
 
 private:
     FwList<FwElement*> children_{};

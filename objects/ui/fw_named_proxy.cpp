@@ -34,6 +34,7 @@ FwNamedProxy::FwNamedProxy(const char* name, RenderDevice* device, TextureHandle
 }
 
 FwNamedProxy::~FwNamedProxy() {
+    if (owns_resource_ && resource_) NamedResource::release(resource_->registry, resource_);
     if (owns_ && device_ && handle_) device_->destroy_texture(handle_);
     name_release_and_clear(name_);
 }
@@ -83,4 +84,44 @@ FwViewport fw_viewport(const RenderDevice* device) {
         v.height = static_cast<int16_t>(device->height);
     }
     return v;
+}
+
+std::string fw_image_resource_name(const char* text) {
+    std::string name(text ? text : "");
+    if (name.size() > static_cast<size_t>(PathString::kCapacity)) name.resize(PathString::kCapacity);
+    const std::string ext(kFwImageExtension);
+    for (size_t at = name.find(ext); at != std::string::npos; at = name.find(ext)) name.erase(at, ext.size());
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return name;
+}
+
+FwNamedProxy* fw_image_proxy_by_name(ResourceRegistry* registry, RenderDevice* device, const char* text) {
+    const std::string name = fw_image_resource_name(text);
+    if (name.empty() || !registry) return nullptr;
+    NamedResource* resource = NamedResource::find_or_load(registry, name.c_str());
+    if (!resource) return nullptr;
+    FwNamedProxy* proxy = fw_new<FwNamedProxy>(resource, device);
+    if (!proxy) {
+        NamedResource::release(registry, resource);
+        return nullptr;
+    }
+    proxy->adopt_resource_reference();
+    return proxy;
+}
+
+FwImageSize fw_image_size_by_name(ResourceRegistry* registry, const char* text) {
+    const std::string source(text ? text : "");
+    std::string folded(source);
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    const size_t at = folded.find(kFwImageMarker);
+    if (at == std::string::npos || !registry) return {0, 0};
+    const std::string tail = source.substr(at, 244);
+    const std::string name = fw_image_resource_name((std::string(kFwImageRoot) + tail).c_str());
+    NamedResource* resource = NamedResource::find_or_load(registry, name.c_str());
+    if (!resource) return {0, 0};
+    const FwImageSize size{resource->width, resource->height};
+    NamedResource::release(registry, resource);
+    return size;
 }

@@ -4,6 +4,7 @@
 // resource (whose texture may be reloaded under it) or for a texture the bridge created and may
 // own. A `FwRenderTarget` pairs the colour and the depth proxy of one render target.
 #include <cstdint>
+#include <string>
 
 #include "anim/named_resource.h"
 #include "objects/core/fw_core.h"
@@ -30,6 +31,8 @@ public:
     TextureHandle texture_handle() const;
 
     FwPtr<FwObject> attached;
+    // The proxy holds one reference of its resource from now on (dropped with the proxy).
+    void adopt_resource_reference() { owns_resource_ = resource_ ? 1 : 0; }
 
 private:
     NameHandle* name_ = nullptr;
@@ -42,7 +45,28 @@ private:
     uint8_t flag_b_ = 0;
     uint8_t srgb_ = 0;
     uint8_t owns_ = 0;
+    uint8_t owns_resource_ = 0;
 };
+
+class ResourceRegistry;
+// The image extension that names of images may carry and that resource names do not.
+constexpr const char* kFwImageExtension = ".png";
+// The resource name of an image name: every extension removed, lower-cased, at most 261 characters.
+std::string fw_image_resource_name(const char* text);
+// A new proxy over the named resource of the registry (found or made), holding a reference of it;
+// null for an empty name.
+FwNamedProxy* fw_image_proxy_by_name(ResourceRegistry* registry, RenderDevice* device, const char* text);
+// The size of an image named in a text: from the marker word on (found case-insensitively), under
+// the image root, extension removed and lower-cased, looked up in the registry; {0, 0} without
+// the marker.
+constexpr const char* kFwImageMarker = "images";
+constexpr const char* kFwImageRoot = "assets/interface/";
+static_assert(sizeof("assets/interface/") - 1 == 17);
+struct FwImageSize {
+    int32_t width;
+    int32_t height;
+};
+FwImageSize fw_image_size_by_name(ResourceRegistry* registry, const char* text);
 
 class FwRenderTarget final : public FwObject {
 public:

@@ -1,0 +1,23 @@
+#pragma once
+// Filling element lists from a screen's element tree for scripts, and the module of script
+// functions over them: collect by type name, collect the named elements that are shown, and act
+// on one record. Records keep a reference to their element (installed as the record hooks).
+#include <cstdint>
+
+#include "objects/program/fw_element.h"
+#include "objects/ui/ui_screen.h"
+#include "script/binding/modules/element_record.h"
+
+constexpr uint32_t kFwElementAlwaysListed = 1u << 15;
+
+// 32-bit FNV-1a over the characters, sign-extended.
+uint32_t fw_element_type_hash(const char* text);
+// Depth first in child order, the starting element excluded.
+void element_list_collect_by_type_hash(FwElement* element, uint32_t hash, ElementList* list);
+void element_list_collect_by_type_name(UiScreen* screen, const char* type_name, ElementList* list);
+// Named elements that are shown (or always listed); hidden ones are skipped but their children
+// are still visited.
+void element_list_collect_named_under(FwElement* element, ElementList* list);
+void element_list_collect_named(UiScreen* screen, ElementList* list);
+// Whether scripts see the element as shown.
+bool element_list_visible(const FwElement* element);

@@ -1,0 +1,250 @@
+#include "objects/ui/fw_script_api.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "objects/core/fw_assert.h"
+#include "objects/ui/fw_render_bridge.h"
+#include "objects/ui/fw_view.h"
+#include "objects/ui/ui_screen.h"
+#include "objects/ui/ui_script.h"
+#include "objects/view_model_base.h"
+
+LuaBoundClass g_fw_script_api_class;
+
+void fw_script_api_push(lua_State* L, Framework* host) {
+    LuaBinding::push_object(L, &g_fw_script_api_class.descriptor, host);
+}
+
+namespace {
+void collect_named(FwElement* e, FwResourceDictionary* d) {
+    if (e->name != kFwNoSymbol) {
+        const char* n = fw_symbol_text(e->name);
+        if (n && *n) d->add(n, e);
+    }
+    for (uint32_t i = 0; i < e->child_count(); ++i)
+        if (FwElement* c = e->child_at(i)) collect_named(c, d);
+}
+
+// The calling script's position ("chunk:line:") when a script is running on the shared state.
+std::string script_position() {
+    lua_State* L = g_script_state;
+    if (!L) return {};
+    lua_Debug ar;
+    for (int level = 0; lua_getstack(L, level, &ar); ++level) {
+        lua_getinfo(L, "Sl", &ar);
+        if (ar.currentline > 0) return std::string(ar.short_src) + ":" + std::to_string(ar.currentline) + ":";
+    }
+    return {};
+}
+
+std::string theme_path(const char* name) {
+    char buffer[PathString::kCapacity + 1];
+    std::snprintf(buffer, sizeof(buffer), kFwThemePathFormat, name ? name : "");
+    return buffer;
+}
+
+FwResourceDictionary* load_theme_dictionary(const char* name) { return fw_load_object_from_path(theme_path(name).c_str()); }
+
+// The application dictionary, made empty when there is none.
+FwResourceDictionary* app_resources() {
+    if (!g_app_resources) fw_publish(g_app_resources, fw_new<FwResourceDictionary>());
+    return g_app_resources.get();
+}
+
+void store(FwPtr<FwObject>& slot, FwResourceDictionary* loaded) {
+    slot.assign(loaded);
+    if (loaded) loaded->release();
+}
+}  // namespace
+
+FwResourceDictionary* fw_load_object_from_path(const char* path) {
+    if (!g_fw_file_source || !g_fw_document_loader) {
+        fw_assert_failed(__FILE__, 69, 0, "g_fw_file_source", path);
+        return nullptr;
+    }
+    std::string text;
+    std::string error;
+    FwElement* root = g_fw_document_loader->read(path, &text) ? fw_parse_layout(text.data(), text.size(), &error) : nullptr;
+    if (!root) {
+        const std::string where = script_position();
+        fw_assert_failed(__FILE__, 555, 0, "stream", where.c_str(), path);
+        return nullptr;
+    }
+    FwResourceDictionary* d = fw_new<FwResourceDictionary>();
+    if (d) collect_named(root, d);
+    root->release();
+    return d;
+}
+
+void fw_load_theme(Framework* host, const char* base, const char* overlay) {
+    store(host->theme_base, load_theme_dictionary(base));
+    auto* new_base = static_cast<FwResourceDictionary*>(host->theme_base.get());
+    if (g_app_resources.get() != new_base) g_app_resources.assign(new_base);
+    store(host->theme_overlay, load_theme_dictionary(overlay));
+    FwResourceDictionary* app = app_resources();
+    if (!app) return;
+    if (auto* o = static_cast<FwResourceDictionary*>(host->theme_overlay.get())) app->merged_insert(0, o);
+    store(host->theme_fixed, load_theme_dictionary(kFwFixedDictionaryName));
+    if (auto* fixed = static_cast<FwResourceDictionary*>(host->theme_fixed.get())) {
+        // Keys of the fixed dictionary always come from it: the application's own go.
+        std::vector<std::string> keys;
+        fixed->for_each_key([&](const char* k) { keys.emplace_back(k); });
+        for (const std::string& k : keys)
+            if (app->contains(k.c_str())) app->remove(k.c_str());
+        app->merged_insert(0, fixed);
+    }
+}
+
+void fw_replace_theme_overlay(Framework* host, const char* overlay) {
+    FwResourceDictionary* app = app_resources();
+    if (!app) return;
+    const int32_t at = app->merged_index_of(static_cast<FwResourceDictionary*>(host->theme_overlay.get()));
+    if (at >= 0) app->merged_remove_at(at);
+    store(host->theme_overlay, load_theme_dictionary(overlay));
+    if (auto* o = static_cast<FwResourceDictionary*>(host->theme_overlay.get())) app->merged_insert(0, o);
+}
+
+namespace {
+Framework* host_self(lua_State* L) { return lua_self<Framework>(L, g_fw_script_api_class); }
+UiScreenManager* manager_of(lua_State* L, Framework* host) {
+    if (!host->manager) luaL_error(L, "the framework has no screen manager");
+    return host->manager;
+}
+int32_t layer_arg(lua_State* L, int arg) {
+    LuaClassDescriptor* d = &g_ui_layer_class.descriptor;
+    return *static_cast<int32_t*>(d->to_native(L, d, arg, nullptr));
+}
+const char* optional_text(lua_State* L, int arg) { return lua_type(L, arg) > 0 ? luaL_checkstring(L, arg) : nullptr; }
+LuaClassDescriptor* class_arg(lua_State* L, int arg) {
+    LuaClassDescriptor* d = LuaBinding::class_table_descriptor(L, arg);
+    if (!d || !d->is_a(&g_view_model_base_class.descriptor)) luaL_typerror(L, arg, "view-model class");
+    return d;
+}
+uint32_t class_number(const LuaClassDescriptor* d) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(d) >> 3);
+}
+
+// A new view model of the script class's framework type (one reference), made by its factory.
+ViewModelBase* make_view_model(void* user) {
+    FwType* type = fw_script_type_of(static_cast<LuaClassDescriptor*>(user));
+    FwObject* o = type ? fw_create_object(type->symbol) : nullptr;
+    ViewModelBase* vm = o ? fw_cast<ViewModelBase>(o) : nullptr;
+    if (o && !vm) o->release();
+    return vm;
+}
+
+int api_open_shared(lua_State* L) {
+    Framework* host = host_self(L);
+    LuaClassDescriptor* d = class_arg(L, 2);
+    const char* name = luaL_checkstring(L, 3);
+    const int32_t layer = layer_arg(L, 4);
+    const int32_t priority = static_cast<int32_t>(luaL_checkinteger(L, 5));
+    const char* second = optional_text(L, 6);
+    FwType* type = fw_script_type_of(d);
+    if (!type || !fw_type_find(type->symbol)) return luaL_error(L, "the view-model class has no framework type");
+    ViewModelBase* vm = manager_of(L, host)->acquire(class_number(d), name, second, host->documents, host->owner_context,
+                                                     layer, priority, make_view_model, d);
+    return fw_script_push(L, &g_view_model_base_class.descriptor, vm);
+}
+int api_release_shared(lua_State* L) {
+    Framework* host = host_self(L);
+    LuaClassDescriptor* d = class_arg(L, 2);
+    const char* name = luaL_checkstring(L, 3);
+    const int32_t layer = layer_arg(L, 4);
+    manager_of(L, host)->release(class_number(d), name, optional_text(L, 5), layer);
+    return 0;
+}
+int add_screen(lua_State* L, bool with_view_model, bool keep_size) {
+    Framework* host = host_self(L);
+    const char* name = luaL_checkstring(L, 2);
+    int arg = 3;
+    ViewModelBase* vm = nullptr;
+    if (with_view_model)
+        vm = static_cast<ViewModelBase*>(
+            static_cast<FwObject*>(LuaBinding::to_native(L, &g_view_model_base_class.descriptor, arg++, nullptr)));
+    const int32_t layer = layer_arg(L, arg);
+    const int32_t priority = static_cast<int32_t>(luaL_checkinteger(L, arg + 1));
+    UiScreen* s = manager_of(L, host)->add_screen(name, host->documents, host->owner_context, vm, layer, priority);
+    if (s && keep_size) s->keep_size = 1;
+    if (!s) lua_pushnil(L);
+    else ui_screen_push(L, s);
+    return 1;
+}
+int api_add_screen(lua_State* L) { return add_screen(L, false, false); }
+int api_add_screen_vm(lua_State* L) { return add_screen(L, true, false); }
+int api_add_fixed(lua_State* L) { return add_screen(L, false, true); }
+int api_add_fixed_vm(lua_State* L) { return add_screen(L, true, true); }
+int api_set_theme(lua_State* L) {
+    Framework* host = host_self(L);
+    fw_load_theme(host, luaL_checkstring(L, 2), luaL_checkstring(L, 3));
+    return 0;
+}
+int api_set_theme_overlay(lua_State* L) {
+    Framework* host = host_self(L);
+    fw_replace_theme_overlay(host, luaL_checkstring(L, 2));
+    return 0;
+}
+int api_screen_manager(lua_State* L) {
+    Framework* host = host_self(L);
+    if (!host->manager) lua_pushnil(L);
+    else ui_screen_manager_push(L, host->manager);
+    return 1;
+}
+int api_create_render_target(lua_State* L) {
+    Framework* host = host_self(L);
+    const char* name = luaL_checkstring(L, 2);
+    const lua_Integer w = luaL_checkinteger(L, 3), h = luaL_checkinteger(L, 4);
+    luaL_argcheck(L, w > 0 && w <= 16384, 3, "width 1 to 16384 expected");
+    luaL_argcheck(L, h > 0 && h <= 16384, 4, "height 1 to 16384 expected");
+    if (!host->bridge) return luaL_error(L, "the framework has no render bridge");
+    FwRenderTarget* t = host->bridge->create_render_target(name, static_cast<int32_t>(w), static_cast<int32_t>(h));
+    if (!t) lua_pushnil(L);
+    else fw_render_target_push(L, t);
+    return 1;
+}
+int api_set_blend_flag(lua_State* L) {
+    Framework* host = host_self(L);
+    if (host->bridge) host->bridge->back_buffer_blend = lua_toboolean(L, 2) ? 1 : 0;
+    return 0;
+}
+int api_broadcast(lua_State* L) {
+    Framework* host = host_self(L);
+    if (!host->manager) return 0;
+    UiScreenManager* m = host->manager;
+    for (int32_t layer = 0; layer < kUiLayerCount; ++layer)
+        for (int32_t i = 0; i < m->layer_count(layer); ++i) {
+            UiScreen* s = m->screen_at(layer, i);
+            if (!s->view_model || !s->view_model->visible) continue;
+            if (lua_type(L, 2) != LUA_TFUNCTION) luaL_typerror(L, 2, lua_typename(L, LUA_TFUNCTION));
+            lua_pushvalue(L, 2);
+            ui_screen_push(L, s);
+            lua_call(L, 1, 0);
+        }
+    return 0;
+}
+constexpr LuaMethod kApiMethods[] = {
+    {"open_shared_view_model", api_open_shared},
+    {"release_shared_view_model", api_release_shared},
+    {"add_screen", api_add_screen},
+    {"add_screen_with_view_model", api_add_screen_vm},
+    {"add_fixed_size_screen", api_add_fixed},
+    {"add_fixed_size_screen_with_view_model", api_add_fixed_vm},
+    {"set_theme", api_set_theme},
+    {"set_theme_overlay", api_set_theme_overlay},
+    {"screen_manager", api_screen_manager},
+    {"create_render_target", api_create_render_target},
+    {"set_bridge_blend_flag", api_set_blend_flag},
+    {"broadcast", api_broadcast},
+};
+LuaBoundClass* const kApiPrerequisites[] = {&g_ui_screen_class, &g_ui_layer_class, &g_ui_screen_manager_class,
+                                            &g_fw_render_target_class, &g_view_model_base_class};
+const LuaClassSpec kApiSpec{.name = "FrameworkApi",
+                            .bound = &g_fw_script_api_class,
+                            .storage = kLuaStorageObject,
+                            .alignment = 8,
+                            .methods = kApiMethods,
+                            .prerequisites = kApiPrerequisites};
+LUA_REGISTER_CLASS(kApiSpec);
+}  // namespace

@@ -1,0 +1,456 @@
+#include "script/binding/modules/scope_stack.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "script/binding/heap.h"
+
+LuaBoundClass g_scope_stack_class;
+LuaBoundClass g_scope_node_class;
+LuaBoundClass g_scope_entry_class;
+LuaBoundClass g_entry_ptr_array_class;
+
+// ---- pools ------------------------------------------------------------------------------------
+
+void ScopeNodePool::build(int32_t count, int32_t size, const char* debug) {
+    capacity = count;
+    node_size = size;
+    used = 0;
+    high_water = 0;
+    flag = 0;
+    storage = std::aligned_alloc(8, static_cast<size_t>(count) * static_cast<size_t>(size));
+    if (!storage) capacity = 0;
+    std::memset(debug_name, 0, sizeof(debug_name));
+    std::strncpy(debug_name, debug, sizeof(debug_name) - 1);
+    relink();
+}
+
+void ScopeNodePool::relink() {
+    free = nullptr;
+    used = 0;
+    unsigned char* base = static_cast<unsigned char*>(storage);
+    for (int32_t i = capacity - 1; i >= 0; --i) {
+        void* node = base + static_cast<size_t>(i) * static_cast<size_t>(node_size);
+        std::memcpy(node, &free, sizeof(void*));
+        free = node;
+    }
+}
+
+void* ScopeNodePool::take() {
+    if (!free) return nullptr;
+    void* node = free;
+    std::memcpy(&free, node, sizeof(void*));
+    if (++used > high_water) high_water = used;
+    return node;
+}
+
+void ScopeNodePool::give_back(void* node) {
+    std::memcpy(node, &free, sizeof(void*));
+    free = node;
+    --used;
+}
+
+void ScopeNodePool::release() {
+    std::free(storage);
+    storage = nullptr;
+    free = nullptr;
+    capacity = 0;
+    used = 0;
+}
+
+// ---- the stack --------------------------------------------------------------------------------
+
+ScopeStack::ScopeStack() {
+    scope_pool.build(kScopeStackDepth, static_cast<int32_t>(sizeof(ScopeNode)), "scope stack: scopes");
+    entry_pool.build(kScopeEntryPoolSize, static_cast<int32_t>(sizeof(ScopeEntry)), "scope stack: entries");
+}
+
+ScopeStack::~ScopeStack() {
+    reset();
+    release_pools();
+    name_release_and_clear(name);
+}
+
+ScopeNode* ScopeStack::push_scope(int32_t scope_key, NameHandle* scope_name) {
+    if (depth >= kScopeStackDepth) return nullptr;
+    void* memory = scope_pool.take();
+    if (!memory) return nullptr;
+    ++scope_counter;
+    ScopeNode* node = new (memory) ScopeNode();
+    node->name = name_add_ref(scope_name);
+    node->entries.capacity = kScopeEntryCapacity;
+    node->serial = scope_counter;
+    node->key = scope_key;
+    scopes[depth++] = node;
+    return node;
+}
+
+ScopeNode* ScopeStack::scope_at(int32_t position) const {
+    return position >= 1 && position <= depth ? scopes[position - 1] : nullptr;
+}
+
+bool ScopeStack::add_to_scope(int32_t position, ScopeEntry* entry) {
+    ScopeNode* s = scope_at(position);
+    if (!s || !entry || s->entries.count >= kScopeEntryCapacity) return false;
+    s->entries.items[s->entries.count++] = entry;
+    return true;
+}
+
+ScopeEntry* ScopeStack::create_entry(NameHandle* entry_name, NameHandle* entry_tag, ElementRecord* object, bool a,
+                                     bool b, bool c) {
+    void* memory = entry_pool.take();
+    if (!memory) return nullptr;
+    auto* e = static_cast<ScopeEntry*>(memory);
+    e->name = name_add_ref(entry_name);
+    e->id = ++entry_counter;
+    e->tag = name_add_ref(entry_tag);
+    e->flag_a = a, e->flag_b = b, e->flag_c = c;
+    e->live = 1;
+    e->object = object;
+    return e;
+}
+
+ScopeNode* ScopeStack::find_scope(const NameHandle* scope_name, int32_t scope_key) const {
+    for (int32_t i = depth - 1; i >= 0; --i)
+        if (scopes[i]->name == scope_name && scopes[i]->key == scope_key) return scopes[i];
+    return nullptr;
+}
+
+namespace {
+bool lists_id(const ScopeNode* s, int32_t id) {
+    for (int32_t j = 0; j < s->entries.count; ++j)
+        if (s->entries.items[j]->id == id) return true;
+    return false;
+}
+}  // namespace
+
+ScopeNode* ScopeStack::find_entry_scope(int32_t id) const {
+    for (int32_t i = depth - 1; i >= 0; --i)
+        if (scopes[i]->key <= id && lists_id(scopes[i], id)) return scopes[i];
+    return nullptr;
+}
+
+ScopeNode* ScopeStack::resolve(const NameHandle* scope_name, int32_t scope_key) const {
+    if (ScopeNode* s = find_scope(scope_name, scope_key)) return s;
+    // Outward: under the key of the scope that lists the entry whose id is the key, and so on.
+    // A listing scope is never keyed above the id, so the keys fall until one repeats.
+    int32_t k = scope_key;
+    for (ScopeNode* c = find_entry_scope(k); c && c->key != k; c = find_entry_scope(k)) {
+        k = c->key;
+        if (ScopeNode* s = find_scope(scope_name, k)) return s;
+    }
+    return nullptr;
+}
+
+ScopeNode* ScopeStack::resolve_owner(const NameHandle* scope_name, int32_t scope_key) const {
+    const ScopeNode* s = resolve(scope_name, scope_key);
+    if (!s) return nullptr;
+    const int32_t k = s->key;
+    for (int32_t i = std::min(s->serial - 1, depth - 1); i >= 0; --i)
+        if (scopes[i]->key <= k && lists_id(scopes[i], k)) return scopes[i];
+    return nullptr;
+}
+
+void ScopeStack::reset() {
+    // Entries may be listed in several scopes or in none: the pools are walked, not the lists.
+    if (entry_pool.storage) {
+        auto* entries = static_cast<ScopeEntry*>(entry_pool.storage);
+        for (int32_t i = 0; i < entry_pool.capacity; ++i)
+            if (entries[i].live) {
+                name_release_and_clear(entries[i].name);
+                name_release_and_clear(entries[i].tag);
+                entries[i].live = 0;
+            }
+        entry_pool.relink();
+    }
+    for (int32_t i = depth - 1; i >= 0; --i) {
+        name_release_and_clear(scopes[i]->name);
+        scopes[i]->~ScopeNode();
+        scopes[i] = nullptr;
+    }
+    if (scope_pool.storage) scope_pool.relink();
+    depth = 0;
+    scope_counter = 0;
+    entry_counter = 0;
+}
+
+void ScopeStack::release_pools() {
+    reset();
+    scope_pool.release();
+    entry_pool.release();
+}
+
+void scope_stack_push(lua_State* L, ScopeStack* stack) {
+    LuaBinding::push_object(L, &g_scope_stack_class.descriptor, stack);
+}
+
+// ---- script classes ---------------------------------------------------------------------------
+
+namespace {
+ScopeStack* stack_self(lua_State* L) { return lua_self<ScopeStack>(L, g_scope_stack_class); }
+ScopeNode* node_self(lua_State* L) { return lua_self<ScopeNode>(L, g_scope_node_class); }
+
+int push_node(lua_State* L, ScopeNode* node) {
+    if (!node) lua_pushnil(L);
+    else LuaBinding::push_object(L, &g_scope_node_class.descriptor, node);
+    return 1;
+}
+int push_entry(lua_State* L, ScopeEntry* entry) {
+    if (!entry) lua_pushnil(L);
+    else LuaBinding::push_object(L, &g_scope_entry_class.descriptor, entry);
+    return 1;
+}
+// The interned name at arg (a new reference the caller releases).
+NameHandle* name_arg(lua_State* L, int arg) {
+    NameHandle* n = nullptr;
+    LuaBinding::read_name_arg(L, arg, &n);
+    return n;
+}
+int32_t int_arg(lua_State* L, int arg) {
+    const lua_Integer v = luaL_checkinteger(L, arg);
+    luaL_argcheck(L, v >= INT32_MIN && v <= INT32_MAX, arg, "32-bit integer expected");
+    return static_cast<int32_t>(v);
+}
+int32_t position_arg(lua_State* L, int arg, int32_t limit) {
+    const int32_t i = int_arg(L, arg);
+    if (i < 1 || i > limit) luaL_error(L, "position %d outside 1..%d", static_cast<int>(i), static_cast<int>(limit));
+    return i;
+}
+
+int stack_release_pools(lua_State* L) {
+    stack_self(L)->release_pools();
+    return 0;
+}
+int stack_push_scope(lua_State* L) {
+    ScopeStack* s = stack_self(L);
+    const int32_t key = int_arg(L, 2);
+    if (s->depth >= kScopeStackDepth) return luaL_error(L, "the scope stack is full (%d scopes)", kScopeStackDepth);
+    if (!s->scope_pool.free) return luaL_error(L, "the scope pool is empty");
+    NameHandle* n = name_arg(L, 3);
+    ScopeNode* node = s->push_scope(key, n);
+    name_release(n);
+    return push_node(L, node);
+}
+int stack_reset(lua_State* L) {
+    stack_self(L)->reset();
+    return 0;
+}
+template <ScopeNode* (ScopeStack::*Find)(const NameHandle*, int32_t) const>
+int stack_find(lua_State* L) {
+    ScopeStack* s = stack_self(L);
+    NameHandle* n = name_arg(L, 2);
+    const int32_t key = int_arg(L, 3);
+    ScopeNode* node = (s->*Find)(n, key);
+    name_release(n);
+    return push_node(L, node);
+}
+int stack_scope_at(lua_State* L) {
+    ScopeStack* s = stack_self(L);
+    return push_node(L, s->scope_at(position_arg(L, 2, s->depth)));
+}
+int stack_add_to_scope(lua_State* L) {
+    ScopeStack* s = stack_self(L);
+    const int32_t position = position_arg(L, 2, s->depth);
+    auto* e = static_cast<ScopeEntry*>(LuaBinding::to_native(L, &g_scope_entry_class.descriptor, 3, nullptr));
+    if (s->scope_at(position)->entries.count >= kScopeEntryCapacity)
+        return luaL_error(L, "the scope already lists %d entries", kScopeEntryCapacity);
+    s->add_to_scope(position, e);
+    return 0;
+}
+int stack_create_entry(lua_State* L) {
+    ScopeStack* s = stack_self(L);
+    NameHandle* n = name_arg(L, 2);
+    NameHandle* t = name_arg(L, 3);
+    auto* r = lua_isnoneornil(L, 4)
+                  ? nullptr
+                  : static_cast<ElementRecord*>(LuaBinding::to_native(L, &g_element_record_class.descriptor, 4, nullptr));
+    ScopeEntry* e = s->entry_pool.free ? s->create_entry(n, t, r, lua_toboolean(L, 5), lua_toboolean(L, 6), lua_toboolean(L, 7))
+                                       : nullptr;
+    name_release(n);
+    name_release(t);
+    if (!e) return luaL_error(L, "the entry pool is empty (%d entries)", kScopeEntryPoolSize);
+    return push_entry(L, e);
+}
+constexpr LuaMethod kStackMethods[] = {
+    {"release_pools", stack_release_pools},
+    {"push_scope", stack_push_scope},
+    {"reset", stack_reset},
+    {"resolve", stack_find<&ScopeStack::resolve>},
+    {"resolve_owner", stack_find<&ScopeStack::resolve_owner>},
+    {"find_scope", stack_find<&ScopeStack::find_scope>},
+    {"scope_at", stack_scope_at},
+    {"add_to_scope", stack_add_to_scope},
+    {"create_entry", stack_create_entry},
+};
+void stack_members(LuaClassBuilder& b) {
+    b.add_int32_field_readonly("entry_counter", offsetof(ScopeStack, entry_counter))
+        .add_int32_field_readonly("scope_counter", offsetof(ScopeStack, scope_counter))
+        .add_int32_field("user_value", offsetof(ScopeStack, user_value))
+        .add_name_field("name", offsetof(ScopeStack, name))
+        .add_int32_field_readonly("depth", offsetof(ScopeStack, depth));
+}
+const LuaClassSpec kStackSpec{.name = "ScopeStack",
+                              .bound = &g_scope_stack_class,
+                              .storage = kLuaStorageObject,
+                              .alignment = 8,
+                              .methods = kStackMethods,
+                              .members = stack_members};
+LUA_REGISTER_CLASS(kStackSpec);
+
+// ---- entry pointer arrays ----
+EntryPtrArray* array_self(lua_State* L) { return lua_self<EntryPtrArray>(L, g_entry_ptr_array_class); }
+ScopeEntry* entry_arg(lua_State* L, int arg) {
+    return static_cast<ScopeEntry*>(LuaBinding::to_native(L, &g_scope_entry_class.descriptor, arg, nullptr));
+}
+int array_length(lua_State* L) {
+    lua_pushinteger(L, array_self(L)->count);
+    return 1;
+}
+int array_get(lua_State* L) {
+    EntryPtrArray* a = array_self(L);
+    return push_entry(L, a->items[position_arg(L, 2, a->count) - 1]);
+}
+int array_to_table(lua_State* L) {
+    EntryPtrArray* a = array_self(L);
+    lua_createtable(L, a->count, 0);
+    for (int32_t i = 0; i < a->count; ++i) {
+        push_entry(L, a->items[i]);
+        lua_rawseti(L, -2, i + 1);
+    }
+    return 1;
+}
+int array_step(lua_State* L) {
+    EntryPtrArray* a = array_self(L);
+    const lua_Integer i = luaL_checkinteger(L, 2);
+    if (i < 0 || i >= a->count) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_pushinteger(L, i + 1);
+    push_entry(L, a->items[i]);
+    return 2;
+}
+int array_iterate(lua_State* L) {
+    array_self(L);
+    lua_pushcfunction(L, array_step);
+    lua_pushvalue(L, 1);
+    lua_pushinteger(L, 0);
+    return 3;
+}
+int array_push(lua_State* L) {
+    EntryPtrArray* a = array_self(L);
+    ScopeEntry* e = entry_arg(L, 2);
+    if (a->count >= kScopeEntryCapacity) return luaL_error(L, "the list already holds %d entries", kScopeEntryCapacity);
+    a->items[a->count++] = e;
+    lua_pushboolean(L, 1);
+    return 1;
+}
+int array_set(lua_State* L) {
+    EntryPtrArray* a = array_self(L);
+    const int32_t i = position_arg(L, 2, a->count);
+    a->items[i - 1] = entry_arg(L, 3);
+    return 0;
+}
+int array_insert(lua_State* L) {
+    EntryPtrArray* a = array_self(L);
+    const int32_t i = position_arg(L, 2, a->count + 1);
+    ScopeEntry* e = entry_arg(L, 3);
+    if (a->count >= kScopeEntryCapacity) return luaL_error(L, "the list already holds %d entries", kScopeEntryCapacity);
+    std::memmove(&a->items[i], &a->items[i - 1], sizeof(ScopeEntry*) * static_cast<size_t>(a->count - (i - 1)));
+    a->items[i - 1] = e;
+    ++a->count;
+    return 0;
+}
+int array_clear(lua_State* L) {
+    array_self(L)->count = 0;
+    return 0;
+}
+void array_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    auto* a = static_cast<EntryPtrArray*>(object);
+    a->count = 0;
+    a->capacity = kScopeEntryCapacity;
+    a->reserved = 0;
+}
+constexpr LuaMethod kArrayMethods[] = {{"length", array_length}, {"get", array_get},       {"to_table", array_to_table},
+                                       {"iterate", array_iterate}, {"push", array_push},   {"set", array_set},
+                                       {"insert", array_insert},   {"clear", array_clear}};
+const LuaClassSpec kArraySpec{.name = "EntryPtrArray",
+                              .bound = &g_entry_ptr_array_class,
+                              .storage = kLuaStorageObject,
+                              .alignment = 8,
+                              .size_of = lua_size_of<EntryPtrArray>,
+                              .construct = array_construct,
+                              .value_size = static_cast<int32_t>(sizeof(EntryPtrArray)),
+                              .shared = true,
+                              .methods = kArrayMethods};
+LUA_REGISTER_CLASS(kArraySpec);
+
+// ---- scopes ----
+int node_entries(lua_State* L) {
+    LuaBinding::push_object(L, &g_entry_ptr_array_class.descriptor, &node_self(L)->entries);
+    return 1;
+}
+int node_first_free(lua_State* L) {
+    ScopeNode* n = node_self(L);
+    for (int32_t i = 0; i < n->entries.count; ++i)
+        if (!n->entries.items[i]->flag_c && !n->entries.items[i]->flag_a) return push_entry(L, n->entries.items[i]);
+    lua_pushnil(L);
+    return 1;
+}
+int node_clear_flag_c(lua_State* L) {
+    ScopeNode* n = node_self(L);
+    for (int32_t i = 0; i < n->entries.count; ++i) n->entries.items[i]->flag_c = 0;
+    return 0;
+}
+constexpr LuaMethod kNodeMethods[] = {{"first_free", node_first_free}, {"clear_flag_c", node_clear_flag_c}};
+constexpr LuaProperty kNodeProperties[] = {{"entries", node_entries, nullptr}};
+void node_members(LuaClassBuilder& b) {
+    b.add_name_field("name", offsetof(ScopeNode, name))
+        .add_int32_field("serial", offsetof(ScopeNode, serial))
+        .add_int32_field("key", offsetof(ScopeNode, key));
+}
+LuaBoundClass* const kNodePrerequisites[] = {&g_entry_ptr_array_class};
+const LuaClassSpec kNodeSpec{.name = "ScopeNode",
+                             .bound = &g_scope_node_class,
+                             .storage = kLuaStorageObject,
+                             .alignment = 8,
+                             .methods = kNodeMethods,
+                             .properties = kNodeProperties,
+                             .members = node_members,
+                             .prerequisites = kNodePrerequisites};
+LUA_REGISTER_CLASS(kNodeSpec);
+
+// ---- entries ----
+int set_record_member(lua_State* L, int arg, void* field) {
+    *static_cast<ElementRecord**>(field) =
+        lua_isnil(L, arg) ? nullptr
+                          : static_cast<ElementRecord*>(LuaBinding::to_native(L, &g_element_record_class.descriptor, arg, nullptr));
+    return 0;
+}
+int push_record_member(lua_State* L, const void* field) {
+    ElementRecord* r = *static_cast<ElementRecord* const*>(field);
+    if (!r) lua_pushnil(L);
+    else element_record_push(L, r);
+    return 1;
+}
+void entry_members(LuaClassBuilder& b) {
+    b.add_name_field("name", offsetof(ScopeEntry, name))
+        .add_int32_field("id", offsetof(ScopeEntry, id))
+        .add_name_field("tag", offsetof(ScopeEntry, tag))
+        .add_bool_field("flag_a", offsetof(ScopeEntry, flag_a))
+        .add_bool_field("flag_b", offsetof(ScopeEntry, flag_b))
+        .add_bool_field("flag_c", offsetof(ScopeEntry, flag_c))
+        .add_member("object", offsetof(ScopeEntry, object), set_record_member, push_record_member);
+}
+LuaBoundClass* const kEntryPrerequisites[] = {&g_element_record_class};
+const LuaClassSpec kEntrySpec{.name = "ScopeEntry",
+                              .bound = &g_scope_entry_class,
+                              .storage = kLuaStorageObject,
+                              .alignment = 8,
+                              .members = entry_members,
+                              .prerequisites = kEntryPrerequisites};
+LUA_REGISTER_CLASS(kEntrySpec);
+}  // namespace
