@@ -10,8 +10,10 @@
 
 class EffectData;
 class EffectReader;
+class EffectManager;
 struct EffectInstance;
 struct EffectInstanceGroup;
+using EffectColourOption = const uint32_t*;
 
 constexpr int32_t kEffectNodeRoot = -1;
 constexpr int32_t kEffectNodeNoDraw = 0;
@@ -195,13 +197,19 @@ public:
     virtual void render_instance(EffectInstance*, EffectInstance*, EffectManager*) {}
     virtual void end_render(EffectManager*) {}
     virtual void init_group(EffectInstanceGroup*, EffectManager*) {}
+    // The kind's appearance of a new instance and of an instance at its current age.
+    virtual void init_instance(EffectInstance*, EffectManager*, EffectColourOption) {}
+    virtual void update_instance(EffectInstance*, EffectManager*, EffectColourOption) {}
 
-    // The fade factor of an instance of this age and life (frames).
+    // The fade factor of an instance (of this age and life, in frames).
+    float get_fade(const EffectInstance& instance) const;
     float get_fade(float age, float life) const;
-    // Starts the node's sound for an instance at `position` when the manager has a sound player
-    // and the wave index names an entry of the effect's sound list.
+    // Starts the node's sound for the instance at its position, drawing from the play's generator.
+    void play_sound(const EffectInstance& instance, EffectInstanceGlobal* play, EffectManager* manager) const;
+    // The same at `position` when the manager has a sound player and the wave index names an
+    // entry of the effect's sound list.
     void play_sound(const EffectVec3& position, EffectInstanceGlobal* play, EffectRandomSource& random,
-                    EffectManager* manager) const;
+                    EffectManagerInterface* manager) const;
     virtual int32_t get_type() const { return kEffectNodeNoDraw; }
 
     // Points the node and its subtree at another effect (a reload moves a parsed tree over).

@@ -79,9 +79,9 @@ struct EffectManagerSetting {
 };
 
 // The manager as effect data sees it.
-class EffectManager {
+class EffectManagerInterface {
 public:
-    virtual ~EffectManager() = default;
+    virtual ~EffectManagerInterface() = default;
     virtual int32_t add_ref() = 0;
     virtual int32_t release() = 0;
     virtual EffectManagerSetting* get_setting() = 0;
