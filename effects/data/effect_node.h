@@ -264,6 +264,11 @@ public:
     ~EffectNodeSprite() override { colour.release(); }
     bool load_kind_block(EffectReader& reader, const EffectManagerSetting* setting) override;
     int32_t get_type() const override { return kEffectNodeSprite; }
+    void init_instance(EffectInstance* instance, EffectManager* manager, EffectColourOption option) override;
+    void update_instance(EffectInstance* instance, EffectManager* manager, EffectColourOption option) override;
+    void begin_render(int32_t count, EffectManager* manager) override;
+    void render_instance(EffectInstance* instance, EffectInstance* next, EffectManager* manager) override;
+    void end_render(EffectManager* manager) override;
 
     int32_t blend = 0;
     int32_t billboard = 0;
@@ -337,6 +342,8 @@ public:
     bool load_kind_block(EffectReader& reader, const EffectManagerSetting* setting) override;
     bool get_model_flag() const override { return model_flag; }
     int32_t get_type() const override;
+    void init_instance(EffectInstance* instance, EffectManager* manager, EffectColourOption option) override;
+    void update_instance(EffectInstance* instance, EffectManager* manager, EffectColourOption option) override;
 
     int32_t blend = 0;
     int32_t model_index = 0;
@@ -370,6 +377,12 @@ public:
     int32_t texture_index = 0;
     int32_t spline_division = 1;
 };
+
+// Colour multiplication channel by channel: (a x b) / 255, fraction dropped.
+uint32_t effect_colour_multiply(uint32_t a, uint32_t b);
+// A colour parameter's state of four words sampled at creation, and its value at age t of life L.
+void effect_colour_sample(const EffectColourParameter& p, uint32_t state[4], EffectRandomSource& random);
+uint32_t effect_colour_at(const EffectColourParameter& p, const uint32_t state[4], float t, float life);
 
 // Plain functions answering 5 and 6, also used by other modules as constant callbacks.
 int32_t return_5(...);

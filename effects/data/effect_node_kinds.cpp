@@ -1,0 +1,168 @@
+// The drawing node kinds' side of the runtime: the colours an instance samples at creation and
+// follows with its age, and what the sprite kind hands to its builder.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "effects/data/effect_data.h"
+#include "effects/data/effect_node.h"
+#include "effects/render/effect_sprite_builder.h"
+#include "effects/runtime/effect_instance.h"
+#include "effects/runtime/effect_manager.h"
+
+uint32_t effect_colour_multiply(uint32_t a, uint32_t b) {
+    uint32_t c[4];
+    for (int i = 0; i < 4; ++i) c[i] = effect_colour_channel(a, i) * effect_colour_channel(b, i) / 255;
+    return effect_colour_pack(c[0], c[1], c[2], c[3]);
+}
+
+void effect_colour_sample(const EffectColourParameter& p, uint32_t state[4], EffectRandomSource& random) {
+    switch (p.kind) {
+        case 0: state[0] = p.fixed; break;
+        case 1:
+            state[0] = effect_colour_random(p.random, random);
+            if (p.random_mode == kEffectColourHsv) effect_colour_from_hsv(&state[0], state[0]);
+            break;
+        case 2:
+            state[0] = effect_colour_random(p.start, random);
+            state[1] = effect_colour_random(p.end, random);
+            break;
+        case 3:
+            for (int i = 0; i < 4; ++i) {
+                const float offset = p.curves ? random.range((*p.curves)[i].offset) : 0.0f;
+                std::memcpy(&state[i], &offset, 4);
+            }
+            break;
+        default: break;
+    }
+}
+
+uint32_t effect_colour_at(const EffectColourParameter& p, const uint32_t state[4], float t, float life) {
+    switch (p.kind) {
+        case 2: {
+            uint32_t out;
+            effect_colour_ease(p, &out, state[0], state[1], life != 0.0f ? t / life : 0.0f);
+            return out;
+        }
+        case 3: {
+            uint32_t c[4];
+            for (int i = 0; i < 4; ++i) {
+                float offset;
+                std::memcpy(&offset, &state[i], 4);
+                const float v = (p.curves ? (*p.curves)[i].evaluate(static_cast<int32_t>(t)) : 0.0f) + offset;
+                c[i] = static_cast<uint32_t>(v > 0.0f ? std::min(v, 255.0f) : 0.0f);
+            }
+            return effect_colour_pack(c[0], c[1], c[2], c[3]);
+        }
+        default: return state[0];
+    }
+}
+
+namespace {
+
+uint32_t with_fade(const EffectNode& node, const EffectInstance& i, uint32_t colour) {
+    const float fade = node.get_fade(i);
+    if (fade == 1.0f) return colour;
+    const float a = static_cast<float>(effect_colour_channel(colour, 3)) * fade;
+    const uint32_t alpha = static_cast<uint32_t>(std::clamp(a, 0.0f, 255.0f));
+    return (colour & 0x00FFFFFFu) | (alpha << 24);
+}
+
+bool binds_colour(const EffectNode& node) {
+    return node.renderer_common.colour_binding == 1 || node.renderer_common.colour_binding == 2;
+}
+
+// A fixed colour takes the red, green and blue of a colour option; its alpha stays.
+uint32_t with_option(const EffectColourParameter& p, uint32_t colour, EffectColourOption option) {
+    if (p.kind != 0 || !option) return colour;
+    return (*option & 0x00FFFFFFu) | (colour & 0xFF000000u);
+}
+
+void set_colours(const EffectNode& node, EffectInstance* i, uint32_t current) {
+    i->kind.current_colour = current;
+    i->kind.draw_colour = binds_colour(node) ? effect_colour_multiply(current, i->inherited_colour) : current;
+    i->output_colour = i->kind.draw_colour;
+}
+
+void init_colour(const EffectNode& node, const EffectColourParameter& p, EffectInstance* i, EffectColourOption option) {
+    if (p.kind < 0 || p.kind > 3) return;  // an unknown kind leaves the colour as it is
+    effect_colour_sample(p, i->kind.colour_state[0], *i->global());
+    set_colours(node, i, with_option(p, effect_colour_at(p, i->kind.colour_state[0], i->age, i->life), option));
+}
+
+void update_colour(const EffectNode& node, const EffectColourParameter& p, EffectInstance* i, EffectColourOption option) {
+    if (p.kind < 0 || p.kind > 3) return;
+    const uint32_t c = with_option(p, effect_colour_at(p, i->kind.colour_state[0], i->age, i->life), option);
+    set_colours(node, i, with_fade(node, *i, c));
+}
+
+EffectSpriteBuilder* sprite_builder(EffectManager* manager) {
+    return manager ? dynamic_cast<EffectSpriteBuilder*>(manager->get_renderer(kEffectRendererSprite)) : nullptr;
+}
+
+EffectSpriteParams sprite_params(const EffectNodeSprite& node, EffectManager* manager) {
+    EffectSpriteParams p;
+    const EffectRendererCommon& rc = node.renderer_common;
+    p.texture_source = node.get_effect();
+    p.texture_index = rc.texture_index;
+    p.blend = rc.blend;
+    p.filter = rc.filter;
+    p.wrap = rc.wrap;
+    p.depth_test = rc.depth_test ? 1 : 0;
+    p.depth_write = rc.depth_write ? 1 : 0;
+    p.billboard = node.billboard;
+    p.handedness = manager && manager->get_coordinate_mode() == 0 ? 0 : 1;
+    p.distortion = rc.distortion ? 1 : 0;
+    p.distortion_intensity = rc.distortion_intensity;
+    p.view_offset = node.view_offset;
+    p.view_flag_a = node.view_flag_a ? 1 : 0;
+    p.view_flag_b = node.view_flag_b ? 1 : 0;
+    p.sort_mode = node.sort_mode;
+    return p;
+}
+
+}  // namespace
+
+void EffectNodeSprite::init_instance(EffectInstance* i, EffectManager*, EffectColourOption option) {
+    init_colour(*this, colour, i, option);
+}
+void EffectNodeSprite::update_instance(EffectInstance* i, EffectManager*, EffectColourOption option) {
+    update_colour(*this, colour, i, option);
+}
+void EffectNodeModel::init_instance(EffectInstance* i, EffectManager*, EffectColourOption) {
+    init_colour(*this, colour, i, nullptr);
+}
+void EffectNodeModel::update_instance(EffectInstance* i, EffectManager*, EffectColourOption) {
+    update_colour(*this, colour, i, nullptr);
+}
+
+void EffectNodeSprite::begin_render(int32_t count, EffectManager* manager) {
+    EffectSpriteBuilder* b = sprite_builder(manager);
+    if (!b) return;
+    scratch_text.init();
+    b->begin(sprite_params(*this, manager), count, render_user_data);
+}
+
+void EffectNodeSprite::render_instance(EffectInstance* i, EffectInstance*, EffectManager* manager) {
+    EffectSpriteBuilder* b = sprite_builder(manager);
+    if (!b) return;
+    EffectSpriteInstance r = EffectSpriteInstance::empty();
+    std::memcpy(r.transform, i->global_matrix.m, sizeof r.transform);
+    r.draw_colour = i->kind.draw_colour;
+    const uint32_t instance_colour = i->kind.draw_colour;
+    const EffectInstanceGlobal* g = i->global();
+    for (int c = 0; c < 4; ++c) {
+        uint32_t corner = vertex_colour_kind == 1 ? effect_colour_multiply(vertex_colours[c], instance_colour) : instance_colour;
+        if (g->colour_set) corner = effect_colour_multiply(corner, g->colour);
+        r.corner_colours[c] = corner;
+        r.corner_positions[c] = vertex_positions[c];
+    }
+    i->uv_rect(r.uv);
+    b->render(sprite_params(*this, manager), r, render_user_data);
+}
+
+void EffectNodeSprite::end_render(EffectManager* manager) {
+    EffectSpriteBuilder* b = sprite_builder(manager);
+    if (!b) return;
+    b->end(sprite_params(*this, manager), render_user_data);
+}

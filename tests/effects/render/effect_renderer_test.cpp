@@ -1,0 +1,305 @@
+// The effect renderer and the sprite builder on the headless device: what reaches the call log,
+// the per-draw snapshots and the mapped vertex region.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "effects/render/effect_renderer.h"
+#include "effects/render/effect_sprite_builder.h"
+#include "script/binding/arena.h"
+#include "tests/effects/runtime/effect_runtime_fixture.h"
+#include "tests/render/execution_fixture.h"
+
+using gpu::GpuCallOp;
+using gpu::GpuControl;
+using namespace effect_test;
+
+namespace {
+
+class EffectRendererTest : public ExecutionTest {
+protected:
+    void SetUp() override {
+        ExecutionTest::SetUp();
+        ShaderLibraryWriter w = test_library_writer();
+        const uint32_t cb = w.add_constant_buffer(0, std::vector<uint8_t>(160, 0xEE));
+        for (const char* name : EffectRenderer::kProgramNames) {
+            ShaderLibraryWriter::Technique t;
+            t.name = name;
+            t.passes = {{{0x1, 1}, {0, 0}}};
+            t.layouts = {{EffectRenderer::kConstantBufferName, 0, cb, {}}};
+            w.add_technique(t);
+        }
+        ASSERT_EQ(load_library(w), 0);
+        arena_.init(region_.data(), region_.size());
+        scope_.begin(&arena_, 0);
+        list_ = std::make_unique<CommandList>(device_, &scope_);
+        renderer_ = new EffectRenderer(device_);
+        target_ = texture(kTextureRenderTarget | kTextureShaderResource);
+    }
+    void TearDown() override {
+        delete manager_owned_builder_;
+        renderer_->destroy();
+        list_.reset();
+        scope_.end();
+        ExecutionTest::TearDown();
+    }
+    std::vector<const gpu::GpuCall*> calls(GpuCallOp op) {
+        std::vector<const gpu::GpuCall*> out;
+        for (const gpu::GpuCall& c : GpuControl::calls(immediate()))
+            if (c.op == op) out.push_back(&c);
+        return out;
+    }
+    std::vector<const gpu::PipelineSnapshot*> draw_snapshots() {
+        std::vector<const gpu::PipelineSnapshot*> out;
+        for (const gpu::PipelineSnapshot& s : GpuControl::snapshots(immediate()))
+            if (s.op == GpuCallOp::kDrawIndexed) out.push_back(&s);
+        return out;
+    }
+    void begin() {
+        GpuControl::clear_log(immediate());
+        ASSERT_TRUE(renderer_->begin(list_.get(), target_, 0, nullptr, nullptr));
+    }
+    EffectSpriteInstance quad_at(float x, float y, float z) {
+        EffectSpriteInstance i = EffectSpriteInstance::empty();
+        const float t[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {x, y, z}};
+        std::memcpy(i.transform, t, sizeof t);
+        const EffectVec2 corners[4] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}};
+        for (int c = 0; c < 4; ++c) {
+            i.corner_positions[c] = corners[c];
+            i.corner_colours[c] = 0xFF000000u | static_cast<uint32_t>(c);
+        }
+        return i;
+    }
+    const EffectVertex* vertices(int32_t offset) const {
+        return reinterpret_cast<const EffectVertex*>(renderer_->region() + (offset - static_cast<int32_t>(renderer_->region_base())));
+    }
+
+    std::vector<uint8_t> region_ = std::vector<uint8_t>(1 << 20);
+    Arena arena_{};
+    ArenaScope scope_{};
+    std::unique_ptr<CommandList> list_;
+    EffectRenderer* renderer_ = nullptr;
+    EffectSpriteBuilder* manager_owned_builder_ = nullptr;
+    TextureHandle target_ = 0;
+};
+
+TEST_F(EffectRendererTest, BuffersProgramsAndIndexPattern) {
+    ASSERT_NE(renderer_->vertex_buffer(), 0);
+    ASSERT_NE(renderer_->index_buffer(), 0);
+    EXPECT_EQ(device_->buffer(renderer_->vertex_buffer())->size, 2u * 0x100000u);
+    EXPECT_EQ(device_->buffer(renderer_->index_buffer())->size, 48000u);
+    for (int p = 0; p < EffectRenderer::kProgramCount; ++p) EXPECT_NE(renderer_->program(p), 0u) << p;
+    EXPECT_NE(renderer_->pool(0).template_buffer, 0);
+    const uint32_t first[6] = {3, 1, 0, 3, 0, 2};
+    const uint32_t last[6] = {15999, 15997, 15996, 15999, 15996, 15998};
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_EQ(effect_quad_index(0, k), first[k]);
+        EXPECT_EQ(effect_quad_index(3999, k), last[k]);
+    }
+    EXPECT_EQ(renderer_->quad_capacity(), 4000);
+}
+
+TEST_F(EffectRendererTest, AFrameWithoutSubmitUnmapsAndAppliesNoPass) {
+    begin();
+    EXPECT_TRUE(renderer_->mapped());
+    EXPECT_FALSE(renderer_->end());
+    EXPECT_FALSE(renderer_->mapped());
+    EXPECT_EQ(calls(GpuCallOp::kUnmap).size(), 1u);
+    EXPECT_TRUE(calls(GpuCallOp::kOmSetRenderTargets).empty());
+    EXPECT_TRUE(calls(GpuCallOp::kDrawIndexed).empty());
+    // The next frame writes the other region.
+    EXPECT_EQ(renderer_->region_base(), 0x100000u);
+}
+
+TEST_F(EffectRendererTest, SpriteBatchReachesTheLogWithOffsetsCountsAndStates) {
+    EffectSpriteBuilder builder(renderer_);
+    EffectSpriteParams params;
+    params.billboard = 2;
+    params.blend = 1;
+    params.depth_test = 1;
+    EffectMat44 cam{};
+    for (int i = 0; i < 4; ++i) cam.m[i][i] = 2.0f;
+    renderer_->set_camera(cam);
+    begin();
+    // A first batch of one quad, then a second of three.
+    builder.begin(params, 1, nullptr);
+    builder.render(params, quad_at(1, 2, 3), nullptr);
+    const EffectVertex* v = vertices(0);
+    const float expected[4][2] = {{0.5f, 1.5f}, {1.5f, 1.5f}, {0.5f, 2.5f}, {1.5f, 2.5f}};
+    const float uv[4][2] = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_FLOAT_EQ(v[c].x, expected[c][0]) << c;
+        EXPECT_FLOAT_EQ(v[c].y, expected[c][1]) << c;
+        EXPECT_FLOAT_EQ(v[c].z, 3.0f);
+        EXPECT_EQ(v[c].colour[0], c);
+        EXPECT_EQ(v[c].colour[3], 255);
+        EXPECT_EQ(v[c].u, uv[c][0]);
+        EXPECT_EQ(v[c].v, uv[c][1]);
+    }
+    builder.end(params, nullptr);
+    builder.begin(params, 3, nullptr);
+    for (int i = 0; i < 3; ++i) builder.render(params, quad_at(0, 0, static_cast<float>(i)), nullptr);
+    builder.end(params, nullptr);
+    EXPECT_EQ(renderer_->draw_count(), 2);
+    EXPECT_EQ(renderer_->frame_index_count(), 24);
+    const uint8_t* shadow = device_->constant_buffer(renderer_->last_constant_buffer())->shadow();
+    float floats[2];
+    std::memcpy(floats, shadow + 128, 8);
+    EXPECT_EQ(floats[0], 0.0f);
+    EXPECT_EQ(floats[1], 1.0f);
+    float m00;
+    std::memcpy(&m00, shadow, 4);
+    EXPECT_EQ(m00, 2.0f);  // the camera at byte 0
+    std::memcpy(&m00, shadow + 64, 4);
+    EXPECT_EQ(m00, 1.0f);  // the identity projection at byte 64
+    renderer_->end();
+
+    const std::vector<const gpu::GpuCall*> draws = calls(GpuCallOp::kDrawIndexed);
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0]->count, 6u);
+    EXPECT_EQ(draws[1]->count, 18u);
+    const std::vector<const gpu::PipelineSnapshot*> snaps = draw_snapshots();
+    ASSERT_EQ(snaps.size(), 2u);
+    EXPECT_EQ(snaps[0]->state.vertex_offsets[0], 0u);
+    EXPECT_EQ(snaps[1]->state.vertex_offsets[0], 96u);
+    EXPECT_EQ(snaps[0]->state.vertex_strides[0], 24u);
+    EXPECT_EQ(snaps[0]->state.index_buffer, device_->buffer(renderer_->index_buffer())->buffer);
+    EXPECT_NE(snaps[0]->state.blend, nullptr);
+    EXPECT_NE(snaps[0]->state.depth_stencil, nullptr);
+}
+
+TEST_F(EffectRendererTest, ConstantBuffersAreReusedInTheFourthFrame) {
+    EffectSpriteBuilder builder(renderer_);
+    EffectSpriteParams params;
+    params.billboard = 2;
+    std::vector<ConstantBufferHandle> used;
+    for (int frame = 0; frame < 4; ++frame) {
+        begin();
+        builder.begin(params, 1, nullptr);
+        builder.render(params, quad_at(0, 0, 0), nullptr);
+        builder.end(params, nullptr);
+        used.push_back(renderer_->last_constant_buffer());
+        renderer_->end();
+    }
+    EXPECT_EQ(renderer_->constant_buffers_created(), 3);
+    EXPECT_EQ(used[3], used[0]);
+    EXPECT_NE(used[1], used[0]);
+    EXPECT_NE(used[2], used[1]);
+}
+
+TEST_F(EffectRendererTest, CapacityLimitsAndOutOfTableIndices) {
+    EffectSpriteBuilder builder(renderer_);
+    EffectSpriteParams params;
+    params.billboard = 2;
+    params.blend = 99;  // outside the table: entry 0
+    params.filter = -3;
+    params.texture_index = 7;  // no texture source: no texture
+    begin();
+    builder.begin(params, 4001, nullptr);
+    for (int i = 0; i < 4001; ++i) builder.render(params, quad_at(0, 0, 0), nullptr);
+    EXPECT_EQ(builder.quads(), 4000);
+    builder.end(params, nullptr);
+    // Sorted: every instance kept until the end, the first 4,000 in sort order drawn.
+    params.sort_mode = 1;
+    builder.begin(params, 4001, nullptr);
+    for (int i = 0; i < 4001; ++i) builder.render(params, quad_at(0, 0, static_cast<float>(i)), nullptr);
+    builder.end(params, nullptr);
+    EXPECT_EQ(builder.quads(), 4000);
+    // An empty batch submits nothing.
+    builder.begin(params, 0, nullptr);
+    builder.end(params, nullptr);
+    EXPECT_EQ(renderer_->draw_count(), 2);
+    // A reservation past the region fails and writes nowhere.
+    int32_t offset = -5;
+    EXPECT_EQ(renderer_->reserve(0x100000, &offset), nullptr);
+    EXPECT_EQ(offset, 96 * 7999);  // the last good offset: the last quad of the second batch
+    // Draws beyond 500 in a frame are skipped.
+    EffectDrawRecord r{};
+    r.vertex_count = 4;
+    for (int i = 0; i < 600; ++i) renderer_->submit(r, renderer_->camera(), renderer_->projection());
+    EXPECT_EQ(renderer_->draw_count(), 500);
+    renderer_->end();
+    EXPECT_EQ(calls(GpuCallOp::kDrawIndexed).size(), 500u);
+}
+
+TEST_F(EffectRendererTest, SortedBatchDrawsInAscendingKeyOrder) {
+    EffectSpriteBuilder builder(renderer_);
+    EffectSpriteParams params;
+    params.billboard = 2;
+    params.sort_mode = 1;
+    EffectMat44 cam{};
+    for (int i = 0; i < 4; ++i) cam.m[i][i] = 1.0f;
+    renderer_->set_camera(cam);  // front (0, 0, 1)
+    begin();
+    builder.begin(params, 3, nullptr);
+    for (float z : {5.0f, -2.0f, 1.0f}) builder.render(params, quad_at(0, 0, z), nullptr);
+    builder.end(params, nullptr);
+    const EffectVertex* v = vertices(0);
+    EXPECT_EQ(v[0].z, -2.0f);
+    EXPECT_EQ(v[4].z, 1.0f);
+    EXPECT_EQ(v[8].z, 5.0f);
+    renderer_->end();
+}
+
+TEST_F(EffectRendererTest, FacingModeUsesTheCameraFront) {
+    EffectSpriteBuilder builder(renderer_);
+    EffectSpriteParams params;
+    params.billboard = 0;
+    EffectMat44 cam{};
+    for (int i = 0; i < 4; ++i) cam.m[i][i] = 1.0f;
+    cam.m[3][0] = 4.0f;  // a translation: position (-4, 0, 0), front (0, 0, 1)
+    renderer_->set_camera(cam);
+    EXPECT_EQ(renderer_->camera_position().x, -4.0f);
+    EXPECT_EQ(renderer_->camera_front().z, 1.0f);
+    begin();
+    EffectSpriteInstance i = quad_at(10, 0, 0);
+    i.corner_positions[1] = {1.0f, 0.0f};
+    builder.begin(params, 1, nullptr);
+    builder.render(params, i, nullptr);
+    const EffectVertex* v = vertices(0);
+    EXPECT_NEAR(v[1].x, 11.0f, 1e-4f);
+    EXPECT_NEAR(v[1].y, 0.0f, 1e-4f);
+    EXPECT_NEAR(v[1].z, 0.0f, 1e-4f);
+    builder.end(params, nullptr);
+    renderer_->end();
+}
+
+TEST_F(EffectRendererTest, PlayedSpritesDrawThroughTheManager) {
+    EffectManager* manager = new EffectManager;
+    manager->set_renderer(kEffectRendererSprite, renderer_->create_sprite_builder());
+    NodeDesc sprite = plain_node(kEffectNodeSprite, 100);
+    sprite.common.max_generation = 3;
+    sprite.common.generation_interval = {1, 1};
+    sprite.fade_in_kind = 1;  // half faded at age 5 of 10 fade-in frames
+    sprite.fade_in_frames = 10.0f;
+    sprite.fade_in_easing = {0, 0, 1};
+    EffectData* e = make_effect(plain_file({sprite}));
+    const int32_t h = manager->play(e, {0, 0, 0});
+    manager->update(1.0f);
+    for (int i = 0; i < 6; ++i) manager->update(1.0f);
+    begin();
+    manager->draw();
+    EXPECT_EQ(renderer_->draw_count(), 1);
+    // Generated at parent ages 0, 1 and 2: now 5, 4 and 3 frames old after aging from the 2nd update.
+    const EffectVertex* v = vertices(0);
+    EXPECT_EQ(v[0].colour[3], 127);  // fade 0.5 of 255
+    renderer_->end();
+    EXPECT_EQ(calls(GpuCallOp::kDrawIndexed)[0]->count, 18u);
+    // A removed play is drawn until the next flip, not after.
+    manager->remove(h);
+    begin();
+    manager->draw();
+    EXPECT_EQ(renderer_->draw_count(), 1);
+    renderer_->end();
+    manager->update(1.0f);
+    begin();
+    manager->draw();
+    EXPECT_EQ(renderer_->draw_count(), 0);
+    renderer_->end();
+    manager->destroy();
+    e->release();
+}
+
+}  // namespace
