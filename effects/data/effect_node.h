@@ -321,6 +321,11 @@ public:
     explicit EffectNodeRing(EffectData* effect);
     bool load_kind_block(EffectReader& reader, const EffectManagerSetting* setting) override;
     int32_t get_type() const override { return kEffectNodeRing; }
+    void init_instance(EffectInstance* instance, EffectManager* manager, EffectColourOption option) override;
+    void update_instance(EffectInstance* instance, EffectManager* manager, EffectColourOption option) override;
+    void begin_render(int32_t count, EffectManager* manager) override;
+    void render_instance(EffectInstance* instance, EffectInstance* next, EffectManager* manager) override;
+    void end_render(EffectManager* manager) override;
 
     int32_t blend = 0;
     int32_t billboard = 0;

@@ -166,3 +166,139 @@ void EffectNodeSprite::end_render(EffectManager* manager) {
     if (!b) return;
     b->end(sprite_params(*this, manager), render_user_data);
 }
+
+// ---- Rings ----
+
+namespace {
+
+void sample_float(const EffectFloatParameter& p, float state[3], EffectRandomSource& random) {
+    switch (p.kind) {
+        case 1: state[0] = random.range(p.random); break;
+        case 2:
+            state[0] = random.range(p.easing.start);
+            state[1] = random.range(p.easing.end);
+            break;
+        default: state[0] = p.fixed; break;
+    }
+    state[2] = state[0];
+}
+
+float float_at(const EffectFloatParameter& p, const float state[3], float t, float life) {
+    if (p.kind != 2) return state[2];
+    return state[0] + (state[1] - state[0]) * p.easing.easing.eased(life != 0.0f ? t / life : 0.0f);
+}
+
+EffectVec2 sample_vec2(EffectRandomSource& random, const EffectVec2Range& r) {
+    EffectVec2 v;
+    v.x = random.range({r.max.x, r.min.x});
+    v.y = random.range({r.max.y, r.min.y});
+    return v;
+}
+
+void sample_location(const EffectVec2Parameter& p, EffectVec2 state[4], EffectRandomSource& random) {
+    switch (p.kind) {
+        case 1:
+            state[0] = sample_vec2(random, p.motion.value);
+            state[1] = sample_vec2(random, p.motion.velocity);
+            state[2] = sample_vec2(random, p.motion.acceleration);
+            break;
+        case 2:
+            state[0] = sample_vec2(random, p.easing.start);
+            state[1] = sample_vec2(random, p.easing.end);
+            break;
+        default: state[0] = p.fixed; break;
+    }
+    state[3] = state[0];
+}
+
+EffectVec2 location_at(const EffectVec2Parameter& p, const EffectVec2 state[4], float t, float life) {
+    if (p.kind == 1)
+        return {state[0].x + state[1].x * t + 0.5f * state[2].x * t * t,
+                state[0].y + state[1].y * t + 0.5f * state[2].y * t * t};
+    if (p.kind == 2) {
+        const float s = p.easing.easing.eased(life != 0.0f ? t / life : 0.0f);
+        return {state[0].x + (state[1].x - state[0].x) * s, state[0].y + (state[1].y - state[0].y) * s};
+    }
+    return state[3];
+}
+
+uint32_t ring_colour(const EffectNode& node, const EffectInstance& i, uint32_t c) {
+    return binds_colour(node) ? effect_colour_multiply(c, i.inherited_colour) : c;
+}
+
+EffectRingBuilder* ring_builder(EffectManager* manager) {
+    return manager ? dynamic_cast<EffectRingBuilder*>(manager->get_renderer(kEffectRendererRing)) : nullptr;
+}
+
+EffectRingParams ring_params(const EffectNodeRing& node, EffectManager* manager) {
+    EffectRingParams p;
+    const EffectRendererCommon& rc = node.renderer_common;
+    p.texture_source = node.get_effect();
+    p.texture_index = rc.texture_index;
+    p.blend = rc.blend;
+    p.filter = rc.filter;
+    p.wrap = rc.wrap;
+    p.depth_test = rc.depth_test ? 1 : 0;
+    p.depth_write = rc.depth_write ? 1 : 0;
+    p.billboard = node.billboard;
+    p.segments = node.segments;
+    p.handedness = manager && manager->get_coordinate_mode() == 0 ? 0 : 1;
+    p.distortion = rc.distortion ? 1 : 0;
+    p.distortion_intensity = rc.distortion_intensity;
+    p.view_offset = node.view_offset;
+    p.view_flag_a = node.view_flag_a ? 1 : 0;
+    p.view_flag_b = node.view_flag_b ? 1 : 0;
+    return p;
+}
+
+}  // namespace
+
+void EffectNodeRing::init_instance(EffectInstance* i, EffectManager*, EffectColourOption) {
+    EffectRandomSource& r = *i->global();
+    sample_float(view_angle, i->kind.float_state[0], r);
+    sample_float(centre_ratio, i->kind.float_state[1], r);
+    sample_location(edge1, i->kind.vec_state[0], r);
+    sample_location(edge2, i->kind.vec_state[1], r);
+    const EffectColourParameter* colours[3] = {&edge1_colour, &centre_colour, &edge2_colour};
+    for (int c = 0; c < 3; ++c) {
+        effect_colour_sample(*colours[c], i->kind.colour_state[c], r);
+        i->kind.ring_colours[c] = effect_colour_at(*colours[c], i->kind.colour_state[c], 0.0f, i->life);
+    }
+    i->output_colour = ring_colour(*this, *i, i->kind.ring_colours[1]);
+}
+
+void EffectNodeRing::update_instance(EffectInstance* i, EffectManager*, EffectColourOption) {
+    const float t = i->age, life = i->life;
+    for (int k = 0; k < 2; ++k)
+        i->kind.float_state[k][2] = float_at(k == 0 ? view_angle : centre_ratio, i->kind.float_state[k], t, life);
+    i->kind.vec_state[0][3] = location_at(edge1, i->kind.vec_state[0], t, life);
+    i->kind.vec_state[1][3] = location_at(edge2, i->kind.vec_state[1], t, life);
+    const EffectColourParameter* colours[3] = {&edge1_colour, &centre_colour, &edge2_colour};
+    for (int c = 0; c < 3; ++c)
+        i->kind.ring_colours[c] = with_fade(*this, *i, effect_colour_at(*colours[c], i->kind.colour_state[c], t, life));
+    i->output_colour = ring_colour(*this, *i, i->kind.ring_colours[1]);
+}
+
+void EffectNodeRing::begin_render(int32_t count, EffectManager* manager) {
+    if (EffectRingBuilder* b = ring_builder(manager)) b->begin(ring_params(*this, manager), count, render_user_data);
+}
+
+void EffectNodeRing::render_instance(EffectInstance* i, EffectInstance*, EffectManager* manager) {
+    EffectRingBuilder* b = ring_builder(manager);
+    if (!b) return;
+    EffectRingInstance r{};
+    std::memcpy(r.transform, i->global_matrix.m, sizeof r.transform);
+    r.view_angle = i->kind.float_state[0][2];
+    r.centre_ratio = i->kind.float_state[1][2];
+    r.edge1 = i->kind.vec_state[0][3];
+    r.edge2 = i->kind.vec_state[1][3];
+    r.edge1_colour = ring_colour(*this, *i, i->kind.ring_colours[0]);
+    r.centre_colour = ring_colour(*this, *i, i->kind.ring_colours[1]);
+    r.edge2_colour = ring_colour(*this, *i, i->kind.ring_colours[2]);
+    i->uv_rect(r.uv);
+    b->render(ring_params(*this, manager), r, render_user_data);
+}
+
+void EffectNodeRing::end_render(EffectManager* manager) {
+    if (EffectRingBuilder* b = ring_builder(manager)) b->end(ring_params(*this, manager), render_user_data);
+}

@@ -260,3 +260,4 @@ int32_t EffectRenderer::aux_value() const {
 }
 
 EffectSpriteBuilder* EffectRenderer::create_sprite_builder() { return new EffectSpriteBuilder(this); }
+EffectRingBuilder* EffectRenderer::create_ring_builder() { return new EffectRingBuilder(this); }

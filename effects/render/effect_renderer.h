@@ -19,6 +19,7 @@
 
 class RenderDevice;
 class EffectSpriteBuilder;
+class EffectRingBuilder;
 
 struct EffectVertex {
     float x, y, z;
@@ -104,6 +105,7 @@ public:
         camera_position_ = position;
     }
     EffectSpriteBuilder* create_sprite_builder();
+    EffectRingBuilder* create_ring_builder();
     void* create_model_builder() { return nullptr; }
     int32_t aux_value() const;
     void set_aux_value(int32_t v) { aux_value_ = v; }

@@ -62,3 +62,56 @@ private:
     int32_t vertex_count_ = 0;
     std::vector<SortRecord> sorted_;
 };
+
+struct EffectRingParams {
+    const EffectData* texture_source = nullptr;
+    int32_t texture_index = -1;
+    int32_t blend = 0;
+    int32_t filter = 0;
+    int32_t wrap = 0;
+    uint8_t depth_test = 0;
+    uint8_t depth_write = 0;
+    int32_t billboard = 0;
+    int32_t segments = 0;
+    uint8_t handedness = 1;
+    uint8_t distortion = 0;
+    float distortion_intensity = 0.0f;
+    float view_offset = 0.0f;
+    uint8_t view_flag_a = 0;
+    uint8_t view_flag_b = 0;
+};
+
+struct EffectRingInstance {
+    float transform[4][3];
+    float view_angle;
+    EffectVec2 edge1;  // radius, height
+    EffectVec2 edge2;
+    float centre_ratio;
+    uint32_t edge1_colour, centre_colour, edge2_colour;
+    float uv[4];
+};
+
+// Rings and arcs: per segment two quads (edge 1 to the centre line, the centre line to edge 2).
+// A batch of one ring is drawn through `local_matrix` x camera; several are transformed here.
+class EffectRingBuilder final : public EffectKindRenderer {
+public:
+    // Degrees of the view angle to radians; the first angle of a ring is 0.
+    static constexpr float kAngleUnit = 3.14159265358979f / 180.0f;
+
+    explicit EffectRingBuilder(EffectRenderer* renderer);
+    int32_t begin(const EffectRingParams& params, int32_t count, void* user_data);
+    void render(const EffectRingParams& params, const EffectRingInstance& instance, void* user_data);
+    void end(const EffectRingParams& params, void* user_data);
+
+    int32_t quads() const { return quads_; }
+    int32_t rings_written() const { return rings_written_; }
+    const EffectMat44& local_matrix() const { return local_matrix_; }
+
+private:
+    EffectRenderer* renderer_;
+    int32_t quads_ = 0;
+    int32_t ring_count_ = 0;
+    int32_t rings_written_ = 0;
+    int32_t vertex_offset_ = -1;
+    EffectMat44 local_matrix_{};
+};

@@ -303,3 +303,94 @@ TEST_F(EffectRendererTest, PlayedSpritesDrawThroughTheManager) {
 }
 
 }  // namespace
+
+namespace {
+
+class EffectRingTest : public EffectRendererTest {
+protected:
+    EffectRingInstance ring_at(float x, float y, float z) {
+        EffectRingInstance r{};
+        const float t[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {x, y, z}};
+        std::memcpy(r.transform, t, sizeof t);
+        r.view_angle = 360.0f;
+        r.edge1 = {2.0f, 1.0f};
+        r.edge2 = {1.0f, 0.0f};
+        r.centre_ratio = 0.0f;  // the centre line on edge 2
+        r.edge1_colour = 0xFF0000FFu;
+        r.centre_colour = 0xFF00FF00u;
+        r.edge2_colour = 0xFFFF0000u;
+        r.uv[2] = r.uv[3] = 1.0f;
+        return r;
+    }
+};
+
+TEST_F(EffectRingTest, LoneRingDrawsThroughItsMatrixAndSeveralAreTransformedHere) {
+    EffectRingBuilder builder(renderer_);
+    EffectRingParams params;
+    params.billboard = 2;
+    params.segments = 4;
+    begin();
+    builder.begin(params, 1, nullptr);
+    builder.render(params, ring_at(5, 6, 7), nullptr);
+    EXPECT_EQ(builder.quads(), 8);
+    // Local vertices: segment 0 from angle 0 to a quarter turn; the translation in the matrix.
+    const EffectVertex* v = vertices(0);
+    EXPECT_NEAR(v[0].x, 2.0f, 1e-5f);
+    EXPECT_NEAR(v[0].z, 1.0f, 1e-5f);
+    EXPECT_NEAR(v[2].y, 2.0f, 1e-4f);
+    EXPECT_NEAR(v[1].x, 1.0f, 1e-5f);  // centre = edge 2 at ratio 0
+    EXPECT_EQ(v[1].colour[1], 255);
+    EXPECT_EQ(std::memcmp(&v[4], &v[1], sizeof(EffectVertex)), 0);
+    EXPECT_NEAR(v[5].u, 0.0f, 1e-6f);
+    EXPECT_NEAR(v[7].u, 0.25f, 1e-6f);
+    EXPECT_EQ(v[7].v, 1.0f);
+    EXPECT_EQ(builder.local_matrix().m[3][0], 5.0f);
+    EXPECT_EQ(builder.local_matrix().m[3][3], 1.0f);
+    builder.end(params, nullptr);
+    // The draw's camera is local_matrix x camera: the translation row lands in the buffer.
+    float row3[4];
+    std::memcpy(row3, device_->constant_buffer(renderer_->last_constant_buffer())->shadow() + 48, 16);
+    EXPECT_EQ(row3[0], 5.0f);
+    EXPECT_EQ(row3[2], 7.0f);
+
+    builder.begin(params, 2, nullptr);
+    builder.render(params, ring_at(5, 6, 7), nullptr);
+    builder.render(params, ring_at(0, 0, 0), nullptr);
+    builder.end(params, nullptr);
+    const EffectVertex* w = vertices(32 * 24);
+    EXPECT_NEAR(w[0].x, 7.0f, 1e-5f);
+    EXPECT_NEAR(w[0].y, 6.0f, 1e-5f);
+    EXPECT_NEAR(w[0].z, 8.0f, 1e-5f);
+    renderer_->end();
+    const std::vector<const gpu::GpuCall*> draws = calls(GpuCallOp::kDrawIndexed);
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0]->count, 8u * 6u);
+    EXPECT_EQ(draws[1]->count, 16u * 6u);
+    const std::vector<const gpu::PipelineSnapshot*> snaps = draw_snapshots();
+    EXPECT_EQ(snaps[1]->state.vertex_offsets[0], 32u * 24u);
+}
+
+TEST_F(EffectRingTest, NoSegmentsDrawNothingAndRingsThatDoNotFitAreDropped) {
+    EffectRingBuilder builder(renderer_);
+    EffectRingParams params;
+    params.billboard = 2;
+    params.segments = 0;
+    begin();
+    builder.begin(params, 1, nullptr);
+    builder.render(params, ring_at(0, 0, 0), nullptr);
+    builder.end(params, nullptr);
+    EXPECT_EQ(renderer_->draw_count(), 0);
+    // 1,500 segments: 3,000 quads a ring; the second ring does not fit and is not counted.
+    params.segments = 1500;
+    builder.begin(params, 2, nullptr);
+    builder.render(params, ring_at(0, 0, 0), nullptr);
+    builder.render(params, ring_at(1, 0, 0), nullptr);
+    EXPECT_EQ(builder.rings_written(), 1);
+    builder.end(params, nullptr);
+    renderer_->end();
+    const std::vector<const gpu::GpuCall*> draws = calls(GpuCallOp::kDrawIndexed);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0]->count, 3000u * 6u);
+}
+
+}  // namespace
