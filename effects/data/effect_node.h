@@ -285,6 +285,18 @@ public:
     explicit EffectNodeRibbon(EffectData* effect);
     bool load_kind_block(EffectReader& reader, const EffectManagerSetting* setting) override;
     int32_t get_type() const override { return kEffectNodeRibbon; }
+    void init_instance(EffectInstance* instance, EffectManager* manager, EffectColourOption option) override;
+    void update_instance(EffectInstance* instance, EffectManager* manager, EffectColourOption option) override;
+    void begin_render(int32_t count, EffectManager* manager) override;
+    void begin_group(EffectInstanceGroup* group, EffectManager* manager) override;
+    void render_instance(EffectInstance* instance, EffectInstance* next, EffectManager* manager) override;
+    void end_group(EffectInstanceGroup* group, EffectManager* manager) override;
+    void end_render(EffectManager* manager) override;
+
+    // Per-draw state of the current group (one thread draws a node at a time).
+    int32_t group_instances = 0;
+    int32_t group_passed = 0;
+    float group_uv[4] = {0, 0, 1, 1};
 
     int32_t blend = 0;
     int32_t view_aligned = 0;

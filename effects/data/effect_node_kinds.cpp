@@ -302,3 +302,89 @@ void EffectNodeRing::render_instance(EffectInstance* i, EffectInstance*, EffectM
 void EffectNodeRing::end_render(EffectManager* manager) {
     if (EffectRingBuilder* b = ring_builder(manager)) b->end(ring_params(*this, manager), render_user_data);
 }
+
+// ---- Ribbons ----
+
+namespace {
+
+EffectRibbonBuilder* ribbon_builder(EffectManager* manager) {
+    return manager ? dynamic_cast<EffectRibbonBuilder*>(manager->get_renderer(kEffectRendererRibbon)) : nullptr;
+}
+
+EffectRibbonParams ribbon_params(const EffectNodeRibbon& node) {
+    EffectRibbonParams p;
+    const EffectRendererCommon& rc = node.renderer_common;
+    p.texture_source = node.get_effect();
+    p.texture_index = rc.texture_index;
+    p.blend = rc.blend;
+    p.filter = rc.filter;
+    p.wrap = rc.wrap;
+    p.depth_test = rc.depth_test ? 1 : 0;
+    p.depth_write = rc.depth_write ? 1 : 0;
+    p.view_aligned = node.view_aligned ? 1 : 0;
+    p.distortion = rc.distortion ? 1 : 0;
+    p.distortion_intensity = rc.distortion_intensity;
+    p.spline_division = node.spline_division;
+    return p;
+}
+
+}  // namespace
+
+void EffectNodeRibbon::init_instance(EffectInstance* i, EffectManager*, EffectColourOption) {
+    if (colour.kind < 0 || colour.kind > 2) return;
+    effect_colour_sample(colour, i->kind.colour_state[0], *i->global());
+    set_colours(*this, i, i->kind.colour_state[0][0]);  // the colour, or the start colour of an easing
+}
+
+void EffectNodeRibbon::update_instance(EffectInstance* i, EffectManager*, EffectColourOption) {
+    if (colour.kind < 0 || colour.kind > 2) return;
+    set_colours(*this, i, with_fade(*this, *i, effect_colour_at(colour, i->kind.colour_state[0], i->age, i->life)));
+}
+
+void EffectNodeRibbon::begin_render(int32_t count, EffectManager* manager) {
+    if (EffectRibbonBuilder* b = ribbon_builder(manager)) b->begin(ribbon_params(*this), count, render_user_data);
+}
+
+void EffectNodeRibbon::begin_group(EffectInstanceGroup* group, EffectManager* manager) {
+    EffectRibbonBuilder* b = ribbon_builder(manager);
+    if (!b) return;
+    group_instances = static_cast<int32_t>(group->live.count);
+    group_passed = 0;
+    group_uv[0] = group_uv[1] = 0.0f;
+    group_uv[2] = group_uv[3] = 1.0f;
+    if (group->live.head) group->live.head->uv_rect(group_uv);
+    b->begin_group(ribbon_params(*this), group_instances, render_user_data);
+}
+
+void EffectNodeRibbon::render_instance(EffectInstance* i, EffectInstance* next, EffectManager* manager) {
+    EffectRibbonBuilder* b = ribbon_builder(manager);
+    if (!b) return;
+    EffectStripInstance r{};
+    r.group_count = group_instances;
+    r.group_index = group_passed++;
+    std::memcpy(r.transform, i->global_matrix.m, sizeof r.transform);
+    const uint32_t own = i->kind.draw_colour;
+    const uint32_t following = next ? next->kind.draw_colour : own;
+    const bool sides = vertex_colour_kind == 1;
+    r.left_colour = sides ? effect_colour_multiply(own, left_colour) : own;
+    r.right_colour = sides ? effect_colour_multiply(own, right_colour) : own;
+    r.next_left_colour = sides ? effect_colour_multiply(following, left_colour) : following;
+    r.next_right_colour = sides ? effect_colour_multiply(following, right_colour) : following;
+    const EffectInstanceGlobal* g = i->global();
+    if (g->colour_set) {
+        r.left_colour = effect_colour_multiply(r.left_colour, g->colour);
+        r.right_colour = effect_colour_multiply(r.right_colour, g->colour);
+    }
+    r.left_offset = vertex_position_kind == 0 ? -0.5f : left_offset;
+    r.right_offset = vertex_position_kind == 0 ? 0.5f : right_offset;
+    std::memcpy(r.uv, group_uv, sizeof r.uv);
+    b->render(ribbon_params(*this), r, render_user_data);
+}
+
+void EffectNodeRibbon::end_group(EffectInstanceGroup*, EffectManager* manager) {
+    if (EffectRibbonBuilder* b = ribbon_builder(manager)) b->end_group(ribbon_params(*this), group_instances, render_user_data);
+}
+
+void EffectNodeRibbon::end_render(EffectManager* manager) {
+    if (EffectRibbonBuilder* b = ribbon_builder(manager)) b->end(ribbon_params(*this), render_user_data);
+}

@@ -261,3 +261,4 @@ int32_t EffectRenderer::aux_value() const {
 
 EffectSpriteBuilder* EffectRenderer::create_sprite_builder() { return new EffectSpriteBuilder(this); }
 EffectRingBuilder* EffectRenderer::create_ring_builder() { return new EffectRingBuilder(this); }
+EffectRibbonBuilder* EffectRenderer::create_ribbon_builder() { return new EffectRibbonBuilder(this); }

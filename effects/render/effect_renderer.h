@@ -20,6 +20,7 @@
 class RenderDevice;
 class EffectSpriteBuilder;
 class EffectRingBuilder;
+class EffectRibbonBuilder;
 
 struct EffectVertex {
     float x, y, z;
@@ -106,6 +107,7 @@ public:
     }
     EffectSpriteBuilder* create_sprite_builder();
     EffectRingBuilder* create_ring_builder();
+    EffectRibbonBuilder* create_ribbon_builder();
     void* create_model_builder() { return nullptr; }
     int32_t aux_value() const;
     void set_aux_value(int32_t v) { aux_value_ = v; }

@@ -115,3 +115,67 @@ private:
     int32_t vertex_offset_ = -1;
     EffectMat44 local_matrix_{};
 };
+
+struct EffectRibbonParams {
+    const EffectData* texture_source = nullptr;
+    int32_t texture_index = -1;
+    int32_t blend = 0;
+    int32_t filter = 0;
+    int32_t wrap = 0;
+    uint8_t depth_test = 0;
+    uint8_t depth_write = 0;
+    uint8_t view_aligned = 0;
+    uint8_t distortion = 0;
+    float distortion_intensity = 0.0f;
+    int32_t spline_division = 1;
+};
+
+struct EffectStripInstance {
+    int32_t group_count;
+    int32_t group_index;
+    float transform[4][3];
+    uint32_t left_colour, right_colour, next_left_colour, next_right_colour;
+    float left_offset, right_offset;
+    float uv[4];
+};
+
+// A natural cubic spline with unit spacing through points, per component.
+struct EffectSpline {
+    std::vector<EffectVec3> points, b, c, d, w;
+    std::vector<uint8_t> repeats;  // entry k: point k + 1 equals point k
+
+    void clear() {
+        points.clear();
+        repeats.clear();
+    }
+    void add(const EffectVec3& p);
+    void compute();
+    // Segment g at t in [0, 1]; a repeated point stays put.
+    EffectVec3 at(int32_t g, float t) const;
+};
+
+// Ribbons: one strip per group through the instances' left and right edge points, optionally
+// subdivided along the splines; each group is one draw.
+class EffectRibbonBuilder final : public EffectKindRenderer {
+public:
+    explicit EffectRibbonBuilder(EffectRenderer* renderer) : renderer_(renderer) {}
+    int32_t begin(const EffectRibbonParams& params, int32_t count, void* user_data);
+    void render(const EffectRibbonParams& params, const EffectStripInstance& instance, void* user_data);
+    void end(const EffectRibbonParams&, void*) {}
+    void begin_group(const EffectRibbonParams& params, int32_t count, void* user_data);
+    void end_group(const EffectRibbonParams& params, int32_t count, void* user_data);
+
+    int32_t quads() const { return quads_; }
+    const EffectSpline& left() const { return left_; }
+
+private:
+    void build_strip();
+
+    EffectRenderer* renderer_;
+    int32_t quads_ = 0;
+    EffectRibbonParams params_;
+    std::vector<EffectStripInstance> records_;
+    EffectSpline left_, right_;
+    int32_t vertex_offset_ = -1;
+    int32_t vertex_count_ = 0;
+};

@@ -394,3 +394,91 @@ TEST_F(EffectRingTest, NoSegmentsDrawNothingAndRingsThatDoNotFitAreDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+EffectStripInstance strip(int32_t count, int32_t index, float x, float y) {
+    EffectStripInstance r{};
+    r.group_count = count;
+    r.group_index = index;
+    const float t[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {x, y, 0}};
+    std::memcpy(r.transform, t, sizeof t);
+    r.left_colour = r.right_colour = r.next_left_colour = r.next_right_colour = 0xFFFFFFFFu;
+    r.left_offset = -0.5f;
+    r.right_offset = 0.5f;
+    r.uv[2] = r.uv[3] = 1.0f;
+    return r;
+}
+
+using EffectRibbonTest = EffectRendererTest;
+
+TEST_F(EffectRibbonTest, StripsThroughEveryEdgePoint) {
+    EffectRibbonBuilder builder(renderer_);
+    EffectRibbonParams params;
+    params.spline_division = 1;
+    begin();
+    builder.begin(params, 2, nullptr);
+    builder.begin_group(params, 2, nullptr);
+    builder.render(params, strip(2, 0, 0, 0), nullptr);
+    builder.render(params, strip(2, 1, 0, 4), nullptr);
+    builder.end_group(params, 2, nullptr);
+    EXPECT_EQ(builder.quads(), 1);
+    const EffectVertex* v = vertices(0);
+    const float expected[4][3] = {{-0.5f, 0, 0}, {0.5f, 0, 0}, {-0.5f, 4, 1}, {0.5f, 4, 1}};  // x, y, texture v
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(v[c].x, expected[c][0]) << c;
+        EXPECT_EQ(v[c].y, expected[c][1]) << c;
+        EXPECT_EQ(v[c].v, expected[c][2]) << c;
+    }
+    // Three instances, division 4: 8 quads; the spline passes through every edge point.
+    params.spline_division = 4;
+    builder.begin(params, 3, nullptr);
+    builder.begin_group(params, 3, nullptr);
+    for (int i = 0; i < 3; ++i) builder.render(params, strip(3, i, static_cast<float>(i * i), static_cast<float>(2 * i)), nullptr);
+    builder.end_group(params, 3, nullptr);
+    EXPECT_EQ(builder.quads(), 8);
+    const EffectVertex* w = vertices(96);
+    // Pairs k = 0, 4, 8 lie on the instances: pair k sits at vertices 0 (k = 0), 4k - 2 (inside), 30 (last).
+    EXPECT_NEAR(w[0].x, -0.5f, 1e-5f);
+    EXPECT_NEAR(w[4 * 4 - 2].x, 0.5f, 1e-5f);
+    EXPECT_NEAR(w[4 * 4 - 2].y, 2.0f, 1e-5f);
+    EXPECT_NEAR(w[30].x, 3.5f, 1e-5f);
+    EXPECT_NEAR(w[31].y, 4.0f, 1e-5f);
+    // Every other pair is written twice in a row: quad k ends where quad k + 1 begins.
+    EXPECT_EQ(std::memcmp(&w[2], &w[4], 2 * sizeof(EffectVertex)), 0);
+    // Division 0 reserves and writes nothing; a group of one draws nothing.
+    params.spline_division = 0;
+    builder.begin_group(params, 3, nullptr);
+    for (int i = 0; i < 3; ++i) builder.render(params, strip(3, i, 0, static_cast<float>(i)), nullptr);
+    builder.end_group(params, 3, nullptr);
+    builder.begin_group(params, 1, nullptr);
+    builder.render(params, strip(1, 0, 0, 0), nullptr);
+    builder.end_group(params, 1, nullptr);
+    renderer_->end();
+    const std::vector<const gpu::GpuCall*> draws = calls(GpuCallOp::kDrawIndexed);
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[1]->count, 8u * 6u);
+    EXPECT_EQ(draw_snapshots()[1]->state.vertex_offsets[0], 96u);
+}
+
+TEST(EffectSplineTest, CollinearPointsAndRepeatsStayStraight) {
+    EffectSpline s;
+    for (float x : {0.0f, 1.0f, 2.0f, 3.0f}) s.add({x, 2 * x, 0});
+    s.compute();
+    for (const EffectVec3& c : s.c) EXPECT_NEAR(c.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(s.at(1, 0.5f).x, 1.5f, 1e-6f);
+    EXPECT_NEAR(s.at(2, 0.25f).y, 4.5f, 1e-6f);
+    EffectSpline r;
+    for (float x : {0.0f, 1.0f, 1.0f, 3.0f}) r.add({x, 0, 0});
+    r.compute();
+    EXPECT_EQ(r.repeats, (std::vector<uint8_t>{0, 1, 0}));
+    EXPECT_EQ(r.at(1, 0.7f).x, 1.0f);
+    // A natural spline through (0, 1, 0): the middle second derivative solves 4 c1 = 3 (0 - 2 + 0).
+    EffectSpline bump;
+    for (float y : {0.0f, 1.0f, 0.0f}) bump.add({0, y, 0});
+    bump.compute();
+    EXPECT_NEAR(bump.c[1].y, -1.5f, 1e-6f);
+    EXPECT_NEAR(bump.at(0, 1.0f).y, 1.0f, 1e-6f);
+}
+
+}  // namespace
