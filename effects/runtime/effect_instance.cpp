@@ -120,12 +120,18 @@ EffectVec3 cross(const EffectVec3& a, const EffectVec3& b) {
 }  // namespace
 
 void effect_mat43_rotation_zxy(EffectMat43* out, const EffectVec3& angles) {
-    EffectMat43 z, x, y;
-    rotation_z(&z, angles.z);
-    rotation_x(&x, angles.x);
-    rotation_y(&y, angles.y);
-    effect_mat43_mul(out, z, x);
-    effect_mat43_mul(out, *out, y);
+    // Rz x Rx x Ry written out (row vectors).
+    float sz, cz, sx, cx, sy, cy;
+    sin_cos(angles.z, &sz, &cz);
+    sin_cos(angles.x, &sx, &cx);
+    sin_cos(angles.y, &sy, &cy);
+    const float a[3][3] = {{cz, sz * cx, sz * sx}, {-sz, cz * cx, cz * sx}, {0.0f, -sx, cx}};
+    for (int r = 0; r < 3; ++r) {
+        out->m[r][0] = a[r][0] * cy + a[r][2] * sy;
+        out->m[r][1] = a[r][1];
+        out->m[r][2] = -a[r][0] * sy + a[r][2] * cy;
+    }
+    out->m[3][0] = out->m[3][1] = out->m[3][2] = 0.0f;
 }
 
 float effect_fast_rsqrt(float v) {
@@ -203,6 +209,12 @@ EffectInstance::~EffectInstance() {
 }
 
 bool EffectInstance::uses_heap_counters() const { return generated_counts != inline_counts_; }
+
+bool EffectInstance::parent_is_identity() const {
+    const float* p = &parent_matrix.m[0][0];
+    static constexpr float kIdentity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    return std::memcmp(p, kIdentity, sizeof kIdentity) == 0;
+}
 
 EffectInstanceGlobal* EffectInstance::global() const { return container->global; }
 
@@ -605,23 +617,21 @@ void EffectInstance::calc_matrix(float delta, EffectColourOption colour_option) 
     }
     node->update_instance(this, manager, colour_option);
 
+    // S x R x T composed in place: the rotation rows times the scale factors, then the
+    // translation row (the product of the diagonal, the rotation and a translation matrix).
     EffectMat43 m;
-    effect_mat43_identity(&m);
-    m.m[0][0] = S.x, m.m[1][1] = S.y, m.m[2][2] = S.z;
-    EffectMat43 tmp;
-    if (rp.kind == 0 || rp.kind == 1 || rp.kind == 2 || rp.kind == 5) {
-        effect_mat43_rotation_zxy(&tmp, R);
-        effect_mat43_mul(&m, m, tmp);
-    } else if (rp.kind == 3 || rp.kind == 4) {
-        effect_mat43_axis_angle(&tmp, {rotation_axis.x, rotation_axis.y, rotation_axis.z}, rotation_angle);
-        effect_mat43_mul(&m, m, tmp);
-    }
-    if (T.x != 0.0f || T.y != 0.0f || T.z != 0.0f) {
-        effect_mat43_translation(&tmp, T.x, T.y, T.z);
-        effect_mat43_mul(&m, m, tmp);
-    }
+    if (rp.kind == 0 || rp.kind == 1 || rp.kind == 2 || rp.kind == 5)
+        effect_mat43_rotation_zxy(&m, R);
+    else if (rp.kind == 3 || rp.kind == 4)
+        effect_mat43_axis_angle(&m, {rotation_axis.x, rotation_axis.y, rotation_axis.z}, rotation_angle);
+    else
+        effect_mat43_identity(&m);
+    const float sv[3] = {S.x, S.y, S.z};
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k) m.m[r][k] *= sv[r];
+    m.m[3][0] = T.x, m.m[3][1] = T.y, m.m[3][2] = T.z;
     if (node->generation_rotates) effect_mat43_mul(&m, m, generation_matrix);
-    effect_mat43_mul(&m, m, parent_matrix);
+    if (!parent_is_identity()) effect_mat43_mul(&m, m, parent_matrix);
     velocity = {m.m[3][0] - previous_position.x, m.m[3][1] - previous_position.y, m.m[3][2] - previous_position.z};
     previous_position = {m.m[3][0], m.m[3][1], m.m[3][2]};
     if (node->force.kind != 0) apply_force(delta, m);
@@ -678,6 +688,13 @@ void EffectInstance::calc_parent_matrix(float delta, EffectColourOption colour_o
     }
     parent->calc_matrix(delta, colour_option);
     const EffectNodeCommon& c = node->common;
+    const auto follows = [](int32_t binding) { return binding == 2 || binding == 3; };
+    // Bindings 0 and 1 keep their parts: with none that follows, the matrix stays as it is.
+    if (node->get_type() != kEffectNodeRoot && !follows(c.translation_binding) && !follows(c.rotation_binding) &&
+        !follows(c.scale_binding)) {
+        parent_matrix_done = true;
+        return;
+    }
     if (node->get_type() == kEffectNodeRoot) {
         parent_matrix = parent->global_matrix;
     } else if (c.translation_binding == 2 && c.rotation_binding == 2 && c.scale_binding == 2) {

@@ -120,6 +120,7 @@ struct EffectInstance {
 private:
     void sample_generation_location(int32_t generation_index, int32_t parent_age_frames);
     bool uses_heap_counters() const;
+    bool parent_is_identity() const;
 
     int32_t inline_counts_[kEffectInlineChildren] = {};
     float inline_times_[kEffectInlineChildren] = {};
