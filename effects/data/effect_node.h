@@ -385,6 +385,24 @@ public:
     }
     bool load_kind_block(EffectReader& reader, const EffectManagerSetting* setting) override;
     int32_t get_type() const override;
+    void init_group(EffectInstanceGroup* group, EffectManager* manager) override;
+    void init_instance(EffectInstance* instance, EffectManager* manager, EffectColourOption option) override;
+    void update_instance(EffectInstance* instance, EffectManager* manager, EffectColourOption option) override;
+    void begin_render(int32_t count, EffectManager* manager) override;
+    void begin_group(EffectInstanceGroup* group, EffectManager* manager) override;
+    void render_instance(EffectInstance* instance, EffectInstance* next, EffectManager* manager) override;
+    void end_group(EffectInstanceGroup* group, EffectManager* manager) override;
+    void end_render(EffectManager* manager) override;
+
+    // Colour slot i at the instance's age with the given group state (ages cut to whole frames).
+    uint32_t track_colour(int32_t slot, const EffectInstance& instance, const uint32_t state[4]) const;
+
+    // The current group's state, copied from the group by begin_group.
+    uint32_t group_colours[6][4] = {};
+    float group_widths[3] = {1.0f, 1.0f, 1.0f};
+    int32_t group_instances = 0;
+    int32_t group_passed = 0;
+    float group_uv[4] = {0, 0, 1, 1};
 
     int32_t blend = 0;
     EffectColourParameter colours[6];

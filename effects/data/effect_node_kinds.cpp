@@ -388,3 +388,112 @@ void EffectNodeRibbon::end_group(EffectInstanceGroup*, EffectManager* manager) {
 void EffectNodeRibbon::end_render(EffectManager* manager) {
     if (EffectRibbonBuilder* b = ribbon_builder(manager)) b->end(ribbon_params(*this), render_user_data);
 }
+
+// ---- Tracks ----
+
+namespace {
+
+EffectTrackBuilder* track_builder(EffectManager* manager) {
+    return manager ? dynamic_cast<EffectTrackBuilder*>(manager->get_renderer(kEffectRendererTrack)) : nullptr;
+}
+
+EffectTrackParams track_params(const EffectNodeTrack& node) {
+    EffectTrackParams p;
+    const EffectRendererCommon& rc = node.renderer_common;
+    p.texture_source = node.get_effect();
+    p.texture_index = rc.texture_index;
+    p.blend = rc.blend;
+    p.filter = rc.filter;
+    p.wrap = rc.wrap;
+    p.depth_test = rc.depth_test ? 1 : 0;
+    p.depth_write = rc.depth_write ? 1 : 0;
+    p.distortion = rc.distortion ? 1 : 0;
+    p.distortion_intensity = rc.distortion_intensity;
+    p.spline_division = node.spline_division;
+    return p;
+}
+
+// Slots in file order: end left, end centre, end right, middle left, middle centre, middle right.
+constexpr int32_t kTrackMiddleCentre = 4;
+
+}  // namespace
+
+uint32_t EffectNodeTrack::track_colour(int32_t slot, const EffectInstance& i, const uint32_t state[4]) const {
+    const EffectColourParameter& p = colours[slot];
+    if (p.kind < 0 || p.kind > 3) return 0xFFFFFFFFu;
+    const float t = std::floor(i.age);
+    const float life = std::floor(i.life);
+    uint32_t c = effect_colour_at(p, state, t, life);
+    if (binds_colour(*this)) c = effect_colour_multiply(c, i.inherited_colour);
+    c = with_fade(*this, i, c);
+    const EffectInstanceGlobal* g = i.container ? i.global() : nullptr;
+    if (g && g->colour_set) c = effect_colour_multiply(c, g->colour);
+    return c;
+}
+
+void EffectNodeTrack::init_group(EffectInstanceGroup* group, EffectManager*) {
+    for (int32_t s = 0; s < 6; ++s) effect_colour_sample(colours[s], group->kind_colours[s], *group->global);
+    const EffectTrackWidth* widths[3] = {&size_front, &size_middle, &size_back};
+    // Widths of other kinds carry no value: a width of 1.
+    for (int32_t w = 0; w < 3; ++w) group->kind_widths[w] = widths[w]->kind == 0 ? widths[w]->value : 1.0f;
+}
+
+void EffectNodeTrack::init_instance(EffectInstance* i, EffectManager* manager, EffectColourOption option) {
+    update_instance(i, manager, option);
+}
+
+void EffectNodeTrack::update_instance(EffectInstance* i, EffectManager*, EffectColourOption) {
+    // The state of the instance's own group (the one its container holds it in).
+    const EffectInstanceGroup* own = nullptr;
+    for (const EffectInstanceGroup* g = i->container->groups_head; g && !own; g = g->next)
+        for (const EffectInstance* x = g->live.head; x; x = x->next)
+            if (x == i) {
+                own = g;
+                break;
+            }
+    const uint32_t* state = own ? own->kind_colours[kTrackMiddleCentre] : group_colours[kTrackMiddleCentre];
+    i->output_colour = track_colour(kTrackMiddleCentre, *i, state);
+}
+
+void EffectNodeTrack::begin_render(int32_t count, EffectManager* manager) {
+    if (EffectTrackBuilder* b = track_builder(manager)) b->begin(track_params(*this), count, render_user_data);
+}
+
+void EffectNodeTrack::begin_group(EffectInstanceGroup* group, EffectManager* manager) {
+    EffectTrackBuilder* b = track_builder(manager);
+    if (!b) return;
+    group_instances = static_cast<int32_t>(group->live.count);
+    group_passed = 0;
+    group_uv[0] = group_uv[1] = 0.0f;
+    group_uv[2] = group_uv[3] = 1.0f;
+    if (group->live.head) group->live.head->uv_rect(group_uv);
+    std::memcpy(group_colours, group->kind_colours, sizeof group_colours);
+    std::memcpy(group_widths, group->kind_widths, sizeof group_widths);
+    b->begin_group(track_params(*this), group_instances, render_user_data);
+}
+
+void EffectNodeTrack::render_instance(EffectInstance* i, EffectInstance*, EffectManager* manager) {
+    EffectTrackBuilder* b = track_builder(manager);
+    if (!b) return;
+    EffectTrackInstance r{};
+    r.group_count = group_instances;
+    r.group_index = group_passed++;
+    std::memcpy(r.transform, i->global_matrix.m, sizeof r.transform);
+    for (int32_t s = 0; s < 3; ++s) {
+        r.end_colours[s] = track_colour(s, *i, group_colours[s]);
+        r.middle_colours[s] = track_colour(3 + s, *i, group_colours[3 + s]);
+    }
+    r.size_front = group_widths[0];
+    r.size_middle = group_widths[1];
+    r.size_back = group_widths[2];
+    std::memcpy(r.uv, group_uv, sizeof r.uv);
+    b->render(track_params(*this), r, render_user_data);
+}
+
+void EffectNodeTrack::end_group(EffectInstanceGroup*, EffectManager* manager) {
+    if (EffectTrackBuilder* b = track_builder(manager)) b->end_group(track_params(*this), group_instances, render_user_data);
+}
+
+void EffectNodeTrack::end_render(EffectManager* manager) {
+    if (EffectTrackBuilder* b = track_builder(manager)) b->end(track_params(*this), render_user_data);
+}

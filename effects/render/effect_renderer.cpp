@@ -262,3 +262,4 @@ int32_t EffectRenderer::aux_value() const {
 EffectSpriteBuilder* EffectRenderer::create_sprite_builder() { return new EffectSpriteBuilder(this); }
 EffectRingBuilder* EffectRenderer::create_ring_builder() { return new EffectRingBuilder(this); }
 EffectRibbonBuilder* EffectRenderer::create_ribbon_builder() { return new EffectRibbonBuilder(this); }
+EffectTrackBuilder* EffectRenderer::create_track_builder() { return new EffectTrackBuilder(this); }

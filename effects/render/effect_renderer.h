@@ -21,6 +21,7 @@ class RenderDevice;
 class EffectSpriteBuilder;
 class EffectRingBuilder;
 class EffectRibbonBuilder;
+class EffectTrackBuilder;
 
 struct EffectVertex {
     float x, y, z;
@@ -108,6 +109,7 @@ public:
     EffectSpriteBuilder* create_sprite_builder();
     EffectRingBuilder* create_ring_builder();
     EffectRibbonBuilder* create_ribbon_builder();
+    EffectTrackBuilder* create_track_builder();
     void* create_model_builder() { return nullptr; }
     int32_t aux_value() const;
     void set_aux_value(int32_t v) { aux_value_ = v; }

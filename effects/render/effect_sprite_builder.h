@@ -179,3 +179,54 @@ private:
     int32_t vertex_offset_ = -1;
     int32_t vertex_count_ = 0;
 };
+
+struct EffectTrackParams {
+    const EffectData* texture_source = nullptr;
+    int32_t texture_index = -1;
+    int32_t blend = 0;
+    int32_t filter = 0;
+    int32_t wrap = 0;
+    uint8_t depth_test = 0;
+    uint8_t depth_write = 0;
+    uint8_t distortion = 0;
+    float distortion_intensity = 0.0f;
+    int32_t spline_division = 1;
+};
+
+struct EffectTrackInstance {
+    int32_t group_count;
+    int32_t group_index;
+    float transform[4][3];
+    uint32_t end_colours[3];     // left, centre, right
+    uint32_t middle_colours[3];  // left, centre, right
+    float size_front, size_middle, size_back;
+    float uv[4];
+};
+
+// Tracks: a band three vertices wide through the group's translations, turned toward the
+// camera across its direction, its width and colours varying from the ends to the middle.
+class EffectTrackBuilder final : public EffectKindRenderer {
+public:
+    // The left edge's local position factor (the right edge's is 0.5).
+    static constexpr float kLeftFactor = -0.5f;
+
+    explicit EffectTrackBuilder(EffectRenderer* renderer) : renderer_(renderer) {}
+    int32_t begin(const EffectTrackParams&, int32_t, void*) { return 0; }
+    void render(const EffectTrackParams& params, const EffectTrackInstance& instance, void* user_data);
+    void end(const EffectTrackParams&, void*) {}
+    void begin_group(const EffectTrackParams& params, int32_t count, void* user_data);
+    void end_group(const EffectTrackParams& params, int32_t count, void* user_data);
+
+    int32_t quads() const { return quads_; }
+
+private:
+    void build_band();
+
+    EffectRenderer* renderer_;
+    int32_t quads_ = 0;
+    int32_t vertex_offset_ = -1;
+    int32_t vertex_count_ = 0;
+    EffectTrackParams params_;
+    std::vector<EffectTrackInstance> records_;
+    EffectSpline centre_;
+};

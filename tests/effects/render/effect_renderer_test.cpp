@@ -482,3 +482,109 @@ TEST(EffectSplineTest, CollinearPointsAndRepeatsStayStraight) {
 }
 
 }  // namespace
+
+namespace {
+
+EffectTrackInstance track(int32_t count, int32_t index, float x) {
+    EffectTrackInstance r{};
+    r.group_count = count;
+    r.group_index = index;
+    const float t[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {x, 0, 0}};
+    std::memcpy(r.transform, t, sizeof t);
+    for (int s = 0; s < 3; ++s) {
+        r.end_colours[s] = 0xFF000000u;
+        r.middle_colours[s] = 0xFFFFFFFFu;
+    }
+    r.size_front = 2.0f;
+    r.size_middle = 4.0f;
+    r.size_back = 6.0f;
+    r.uv[2] = r.uv[3] = 1.0f;
+    return r;
+}
+
+using EffectTrackTest = EffectRendererTest;
+
+TEST_F(EffectTrackTest, BandsWidenToTheMiddleAndFaceTheCamera) {
+    EffectMat44 cam{};
+    for (int i = 0; i < 4; ++i) cam.m[i][i] = 1.0f;
+    renderer_->set_camera(cam);  // front (0, 0, 1): V = (0, 0, -1)
+    EffectTrackBuilder builder(renderer_);
+    EffectTrackParams params;
+    params.spline_division = 1;
+    begin();
+    // Two instances along x: one block of two quads; the side is d x V = (1, 0, 0) x (0, 0, -1) = (0, 1, 0).
+    builder.begin_group(params, 2, nullptr);
+    builder.render(params, track(2, 0, 0), nullptr);
+    builder.render(params, track(2, 1, 10), nullptr);
+    builder.end_group(params, 2, nullptr);
+    EXPECT_EQ(builder.quads(), 2);
+    const EffectVertex* v = vertices(0);
+    // Block: left 0, centre 0, left 1, centre 1, centre 0, right 0, centre 1, right 1.
+    EXPECT_EQ(v[1].x, 0.0f);
+    EXPECT_EQ(v[3].x, 10.0f);
+    // The first instance is in the front half (size_front 2 at e = 0): right edge 0.5 x 2 = 1
+    // from the centre, left edge -0.5 x 2; the second in the back half (size_back 6 at e = 0).
+    EXPECT_NEAR(v[5].y, -1.0f, 1e-4f);
+    EXPECT_NEAR(v[0].y, 1.0f, 1e-4f);
+    EXPECT_NEAR(v[7].y, -3.0f, 1e-4f);
+    EXPECT_EQ(v[0].colour[0], 0);  // the end colours at both ends
+    EXPECT_EQ(v[7].colour[0], 0);
+    EXPECT_EQ(v[2].v, 1.0f);
+    // Three instances: the middle one shows the middle colours and size.
+    builder.begin_group(params, 3, nullptr);
+    for (int i = 0; i < 3; ++i) builder.render(params, track(3, i, static_cast<float>(5 * i)), nullptr);
+    builder.end_group(params, 3, nullptr);
+    const EffectVertex* w = vertices(192);
+    EXPECT_EQ(w[3].x, 5.0f);         // centre 1
+    EXPECT_EQ(w[3].colour[0], 255);  // middle colour
+    EXPECT_NEAR(w[7].y, -2.0f, 1e-4f);  // right 1: 0.5 x size_middle 4
+    // A group of one draws nothing.
+    builder.begin_group(params, 1, nullptr);
+    builder.render(params, track(1, 0, 0), nullptr);
+    builder.end_group(params, 1, nullptr);
+    renderer_->end();
+    const std::vector<const gpu::GpuCall*> draws = calls(GpuCallOp::kDrawIndexed);
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0]->count, 12u);
+    EXPECT_EQ(draws[1]->count, 24u);
+}
+
+TEST_F(EffectTrackTest, EveryDrawingKindPlaysThroughTheManager) {
+    EffectManager* manager = new EffectManager;
+    manager->set_renderer(kEffectRendererSprite, renderer_->create_sprite_builder());
+    manager->set_renderer(kEffectRendererRing, renderer_->create_ring_builder());
+    manager->set_renderer(kEffectRendererRibbon, renderer_->create_ribbon_builder());
+    manager->set_renderer(kEffectRendererTrack, renderer_->create_track_builder());
+    std::vector<NodeDesc> nodes;
+    for (int32_t type : {kEffectNodeSprite, kEffectNodeRing, kEffectNodeRibbon, kEffectNodeTrack}) {
+        NodeDesc n = plain_node(type, 100);
+        n.common.max_generation = 3;
+        n.common.generation_interval = {1, 1};
+        n.translation_kind = 1;
+        n.translation_motion = {{{0, 0, 0}, {0, 0, 0}}, {{1, 0.5f, 0}, {1, 0.5f, 0}}, {{0, 0, 0}, {0, 0, 0}}};
+        n.segments = 4;
+        n.spline_division = 2;
+        n.ring_colours[0].kind = n.ring_colours[1].kind = n.ring_colours[2].kind = 0;
+        for (ColourDesc& c : n.track_colours) c.kind = 0;
+        n.edge1 = {0, {2, 1}, {}, {}};
+        n.edge2 = {0, {1, 0}, {}, {}};
+        n.view_angle = {0, 360.0f, {0, 0}, {}};
+        n.centre_ratio = {0, 0.5f, {0, 0}, {}};
+        nodes.push_back(n);
+    }
+    EffectData* e = make_effect(plain_file(nodes));
+    manager->play(e, {0, 0, 0});
+    for (int i = 0; i < 5; ++i) manager->update(1.0f);
+    begin();
+    manager->draw();
+    renderer_->end();
+    // Sprites: one batch of 3 quads; rings: 3 rings of 4 segments (24 quads); ribbon: 3
+    // instances, division 2 (4 quads); track: 4 blocks (8 quads).
+    std::vector<uint32_t> counts;
+    for (const gpu::GpuCall* c : calls(GpuCallOp::kDrawIndexed)) counts.push_back(c->count);
+    EXPECT_EQ(counts, (std::vector<uint32_t>{18, 144, 24, 48}));
+    manager->destroy();
+    e->release();
+}
+
+}  // namespace
