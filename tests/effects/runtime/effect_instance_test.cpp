@@ -318,3 +318,37 @@ TEST_F(EffectInstanceTest, RootInstanceSamplesNothingAndTakesTheHandleMatrix) {
     // The child followed no binding: it stays at the origin.
     EXPECT_EQ(instances_of(manager, h, 0)[0]->global_matrix.m[3][0], 0.0f);
 }
+
+TEST(EffectKindColourTest, EasingMultiplicationAndBinding) {
+    EffectColourParameter easing{};
+    easing.init();
+    easing.kind = 2;
+    easing.easing = {0, 0, 1};
+    const uint32_t state[4] = {effect_colour_pack(0, 0, 0, 255), effect_colour_pack(255, 255, 255, 255), 0, 0};
+    EXPECT_EQ(effect_colour_at(easing, state, 5.0f, 10.0f), effect_colour_pack(127, 127, 127, 255));
+    EXPECT_EQ(effect_colour_at(easing, state, 0.0f, 10.0f), state[0]);
+    // (a x b) / 255 per channel, fraction dropped.
+    EXPECT_EQ(effect_colour_multiply(effect_colour_pack(255, 128, 3, 255), effect_colour_pack(255, 128, 200, 10)),
+              effect_colour_pack(255, 64, 2, 10));
+    easing.release();
+}
+
+TEST_F(EffectInstanceTest, BoundSpriteTakesItsParentsColour) {
+    NodeDesc holder = plain_node(kEffectNodeSprite, 100);
+    holder.colour.fixed = effect_colour_pack(255, 0, 0, 255);
+    NodeDesc child = plain_node(kEffectNodeSprite, 100);
+    child.colour_binding = 1;  // white, bound at generation
+    holder.children.push_back(child);
+    EffectData* e = effect(plain_file({holder}));
+    const int32_t h = manager->play(e, {0, 0, 0});
+    manager->update(1.0f);
+    manager->update(1.0f);
+    EffectInstance* c = instances_of(manager, h, 1)[0];
+    EXPECT_EQ(c->inherited_colour, effect_colour_pack(255, 0, 0, 255));
+    EXPECT_EQ(c->kind.draw_colour, effect_colour_pack(255, 0, 0, 255));
+    EXPECT_EQ(c->kind.current_colour, 0xFFFFFFFFu);
+    // A fixed colour takes the red, green and blue of the play's colour option, keeping its alpha.
+    manager->set_colour_rgba(h, 10, 20, 30, 40);
+    manager->update(1.0f);
+    EXPECT_EQ(instances_of(manager, h, 0)[0]->kind.current_colour, effect_colour_pack(10, 20, 30, 255));
+}
