@@ -166,8 +166,17 @@ TEST_F(EffectRendererTest, SpriteBatchReachesTheLogWithOffsetsCountsAndStates) {
     EXPECT_EQ(snaps[1]->state.vertex_offsets[0], 96u);
     EXPECT_EQ(snaps[0]->state.vertex_strides[0], 24u);
     EXPECT_EQ(snaps[0]->state.index_buffer, device_->buffer(renderer_->index_buffer())->buffer);
-    EXPECT_NE(snaps[0]->state.blend, nullptr);
-    EXPECT_NE(snaps[0]->state.depth_stencil, nullptr);
+    // Blend 1: source alpha over one minus source alpha; depth test on with "greater", no writes.
+    ASSERT_NE(snaps[0]->state.blend, nullptr);
+    const gpu::RenderTargetBlendDesc& blend = snaps[0]->state.blend->desc().render_target[0];
+    EXPECT_TRUE(blend.blend_enable);
+    EXPECT_EQ(blend.src_blend, static_cast<uint32_t>(gpu::kBlendSrcAlpha));
+    EXPECT_EQ(blend.dest_blend, static_cast<uint32_t>(gpu::kBlendInvSrcAlpha));
+    ASSERT_NE(snaps[0]->state.depth_stencil, nullptr);
+    const gpu::DepthStencilDesc& depth = snaps[0]->state.depth_stencil->desc();
+    EXPECT_TRUE(depth.depth_enable);
+    EXPECT_EQ(depth.depth_func, static_cast<uint32_t>(gpu::kComparisonGreater));
+    EXPECT_EQ(depth.depth_write_mask, 0u);
 }
 
 TEST_F(EffectRendererTest, ConstantBuffersAreReusedInTheFourthFrame) {
