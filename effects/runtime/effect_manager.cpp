@@ -523,6 +523,7 @@ void EffectManager::process_requests() {
         if (e.remove_requested) {
             if (e.root_container) e.root_container->kill_all(true);
             e.removing = true;
+            if (sound_player_) sound_player_->stop(e.global);
         }
         if (e.stop_root_requested && e.root_container) e.root_container->kill_all(false);
     }
@@ -571,7 +572,7 @@ bool EffectManager::finished(const EffectHandleEntry& e) const {
             static_cast<float>(c.max_generation - 1) * c.generation_interval.max + c.generation_offset.max + 1.0f;
         if (!(last <= root->age)) return false;
     }
-    return true;
+    return !(sound_player_ && sound_player_->is_playing(e.global));
 }
 
 void EffectManager::flush_removed(bool shutting_down) {

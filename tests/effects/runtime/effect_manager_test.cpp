@@ -254,3 +254,37 @@ TEST_F(EffectManagerTest, DrawsFromASecondThreadWhileUpdating) {
     EXPECT_GT(draws.load(), 0);
     EXPECT_GT(manager->snapshot_count(), 0);
 }
+
+namespace {
+
+struct CountingPlayer final : EffectSoundPlayer {
+    int32_t* stops;
+    bool* playing;
+    CountingPlayer(int32_t* s, bool* p) : stops(s), playing(p) {}
+    void play(EffectInstanceGlobal*, const EffectSoundRequest&) override {}
+    void stop(EffectInstanceGlobal*) override { ++*stops; }
+    bool is_playing(EffectInstanceGlobal*) override { return *playing; }
+};
+
+}  // namespace
+
+TEST_F(EffectManagerTest, PlayingSoundsHoldAFinishedPlayAndRemovalStopsThem) {
+    int32_t stops = 0;
+    bool playing = true;
+    manager->set_sound_player(new CountingPlayer(&stops, &playing));
+    EffectData* e = effect(short_file(2));
+    const int32_t h = manager->play(e, {0, 0, 0});
+    for (int i = 0; i < 12; ++i) manager->update(1.0f);
+    // Its instances are gone but a sound still plays: the play stays.
+    EXPECT_TRUE(manager->exists(h));
+    EXPECT_EQ(manager->instance_count(h), 1);
+    playing = false;
+    manager->update(1.0f);
+    EXPECT_FALSE(manager->exists(h));
+    EXPECT_EQ(stops, 0);  // a finished play has no sound left to stop
+    const int32_t k = manager->play(e, {0, 0, 0});
+    manager->update(1.0f);
+    manager->remove(k);
+    manager->update(1.0f);
+    EXPECT_EQ(stops, 1);  // a removal stops the play's sounds
+}
