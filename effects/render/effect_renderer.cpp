@@ -202,7 +202,7 @@ void EffectRenderer::submit(const EffectDrawRecord& record, const EffectMat44& c
     b.sampler_mask = 0x1;
     b.samplers[0] = sampler_ids_[pick(record.filter, 2)][pick(record.wrap, 2)];
     if (record.texture) {
-        const TextureHandle t = record.texture->usable_handle(device_);
+        const TextureHandle t = effect_texture_handle(record.texture, device_);
         if (t) {
             b.resource_set_mask = 0x1;
             b.resource_sets[0] = static_cast<uint16_t>(t | 0x4000);

@@ -13,7 +13,7 @@
 #include "effects/runtime/effect_manager.h"
 #include "effects/runtime/effect_matrix.h"
 #include "render/command_list.h"
-#include "render/effect_texture_resource.h"
+#include "effects/data/effect_loaders.h"
 #include "render/render_context.h"
 #include "render/upload_ring.h"
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "anim/named_resource.h"
 #include "effects/render/effect_renderer.h"
 #include "effects/render/effect_sprite_builder.h"
 #include "script/binding/arena.h"
@@ -594,6 +595,36 @@ TEST_F(EffectTrackTest, EveryDrawingKindPlaysThroughTheManager) {
     EXPECT_EQ(counts, (std::vector<uint32_t>{18, 144, 24, 48}));
     manager->destroy();
     e->release();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EffectRendererTest, TextureRecordsBindTheirTextureOrNone) {
+    const TextureHandle t = texture();
+    EffectTextureData with{4, 4, nullptr, t};
+    EffectTextureData stale{4, 4, nullptr, static_cast<TextureHandle>(t + 40)};
+    EXPECT_EQ(effect_texture_handle(&with, device_), t);
+    EXPECT_EQ(effect_texture_handle(&stale, device_), 0);
+    EXPECT_EQ(effect_texture_handle(nullptr, device_), 0);
+    // A resource's own texture wins over the record's handle; a resource without one and without
+    // a registry (no default of its kind) binds nothing.
+    NamedResource own;
+    own.texture = t;
+    EffectTextureData named{4, 4, &own, 0};
+    EXPECT_EQ(effect_texture_handle(&named, device_), t);
+    own.texture = 0;
+    EXPECT_EQ(effect_texture_handle(&named, device_), 0);
+    begin();
+    EffectDrawRecord r{};
+    r.vertex_count = 4;
+    r.texture = &with;
+    renderer_->submit(r, renderer_->camera(), renderer_->projection());
+    renderer_->end();
+    const std::vector<const gpu::PipelineSnapshot*> snaps = draw_snapshots();
+    ASSERT_EQ(snaps.size(), 1u);
+    EXPECT_EQ(snaps[0]->state.stages[gpu::kStagePixel].shader_resources[0], device_->texture(t)->shader_view);
 }
 
 }  // namespace
