@@ -111,8 +111,23 @@ public:
     EffectRibbonBuilder* create_ribbon_builder();
     EffectTrackBuilder* create_track_builder();
     void* create_model_builder() { return nullptr; }
+    // Values kept for other parts of the engine; no effect kind reads them.
     int32_t aux_value() const;
     void set_aux_value(int32_t v) { aux_value_ = v; }
+    void set_aux_flag(bool on) { aux_flag_ = on; }
+    bool aux_flag() const { return aux_flag_; }
+    EffectVec3& aux_vector() { return aux_vector_; }
+    void set_aux_vector(const EffectVec3& v) { aux_vector_ = v; }
+    uint32_t& aux_word_a() { return aux_word_a_; }
+    void set_aux_word_a(uint32_t v) { aux_word_a_ = v; }
+    uint32_t& aux_word_b() { return aux_word_b_; }
+    void set_aux_word_b(uint32_t v) { aux_word_b_ = v; }
+    void* aux_pointer() const { return aux_pointer_; }
+    void set_aux_pointer(void* p) { aux_pointer_ = p; }
+    int32_t aux_counter_a() const { return aux_counter_a_; }
+    int32_t aux_counter_b() const { return aux_counter_b_; }
+    void reset_aux_counter_a() { aux_counter_a_ = 0; }
+    void reset_aux_counter_b() { aux_counter_b_ = 0; }
 
     int32_t draw_count() const { return static_cast<int32_t>(draws_.size()); }
     int32_t frame_index_count() const { return frame_index_count_; }
@@ -156,6 +171,13 @@ private:
     EffectVec3 camera_front_ = {0, 0, 0};
     EffectVec3 camera_position_ = {0, 0, 0};
     int32_t aux_value_ = 0;
+    bool aux_flag_ = false;
+    EffectVec3 aux_vector_ = {0, 0, 0};
+    uint32_t aux_word_a_ = 0;
+    uint32_t aux_word_b_ = 0;
+    void* aux_pointer_ = nullptr;
+    int32_t aux_counter_a_ = 0;
+    int32_t aux_counter_b_ = 0;
     bool aux_value_available_ = true;
     int32_t flip_mode_ = 0;
     int32_t frame_counter_ = 0;
