@@ -10,7 +10,7 @@
 
 namespace {
 
-class Manager final : public EffectManager {
+class Manager final : public EffectManagerInterface {
 public:
     EffectManagerSetting setting;
     int32_t refs = 0;

@@ -85,7 +85,7 @@ EffectData::~EffectData() {
     name_release(name);
 }
 
-EffectData* EffectData::create(EffectManager* owner, const void* image, int32_t size) {
+EffectData* EffectData::create(EffectManagerInterface* owner, const void* image, int32_t size) {
     if (!image || size <= 0) return nullptr;
     auto* effect = new EffectData();
     effect->owner = owner;
@@ -307,18 +307,18 @@ void EffectData::take_content(EffectData& other) {
     if (root) root->set_effect(this);
 }
 
-void EffectData::begin_reload(EffectManager** managers, int32_t count) {
+void EffectData::begin_reload(EffectManagerInterface** managers, int32_t count) {
     // Every manager takes its own lock here and releases it in end_reload.
     for (int32_t i = 0; i < count; ++i)
         if (managers[i]) managers[i]->begin_reload_effect(this, true);
 }
 
-void EffectData::end_reload(EffectManager** managers, int32_t count) {
+void EffectData::end_reload(EffectManagerInterface** managers, int32_t count) {
     for (int32_t i = 0; i < count; ++i)
         if (managers[i]) managers[i]->end_reload_effect(this, true);
 }
 
-bool EffectData::reload(EffectManager** managers, int32_t manager_count, const void* image, int32_t size,
+bool EffectData::reload(EffectManagerInterface** managers, int32_t manager_count, const void* image, int32_t size,
                         NameHandle* path) {
     if (!has_text(path)) path = base_path;
     // Parse the new image first: one that is not sound changes nothing. Fields the new image's
@@ -350,7 +350,7 @@ bool EffectData::reload(EffectManager** managers, int32_t manager_count, const v
     return false;
 }
 
-bool EffectData::reload_file(EffectManager** managers, int32_t manager_count, const char* file_path, NameHandle* base) {
+bool EffectData::reload_file(EffectManagerInterface** managers, int32_t manager_count, const char* file_path, NameHandle* base) {
     EffectManagerSetting* setting = get_setting();
     EffectLoaderInterface* loader = setting ? setting->effect_loader : nullptr;
     void* image = nullptr;
@@ -363,12 +363,12 @@ bool EffectData::reload_file(EffectManager** managers, int32_t manager_count, co
 
 bool EffectData::reload_own(const void* image, int32_t size, NameHandle* path) {
     if (!owner) return false;
-    EffectManager* managers[1] = {owner};
+    EffectManagerInterface* managers[1] = {owner};
     return reload(managers, 1, image, size, path);
 }
 
 bool EffectData::reload_own_file(const char* file_path, NameHandle* base) {
     if (!owner) return false;
-    EffectManager* managers[1] = {owner};
+    EffectManagerInterface* managers[1] = {owner};
     return reload_file(managers, 1, file_path, base);
 }

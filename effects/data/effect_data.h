@@ -48,7 +48,7 @@ class EffectData {
 public:
     // A new effect with one reference, or null when the image is null, the size 0 or less, or the
     // image is not a sound effect file. The owner gets a reference (null: no owner).
-    static EffectData* create(EffectManager* owner, const void* image, int32_t size);
+    static EffectData* create(EffectManagerInterface* owner, const void* image, int32_t size);
 
     int32_t add_ref() { return count_.fetch_add(1) + 1; }
     int32_t release();
@@ -74,10 +74,10 @@ public:
     // Reload from an image: the new image is parsed first, and one that is not sound leaves the
     // effect, its resources and its plays as they were. The managers drop and rebuild the plays'
     // instance trees around the swap. Returns false in every case.
-    bool reload(EffectManager** managers, int32_t manager_count, const void* image, int32_t size, NameHandle* path);
+    bool reload(EffectManagerInterface** managers, int32_t manager_count, const void* image, int32_t size, NameHandle* path);
     // Reload from a file read through the setting's effect loader; the image is given back to the
     // loader afterwards. Returns false in every case.
-    bool reload_file(EffectManager** managers, int32_t manager_count, const char* file_path, NameHandle* base);
+    bool reload_file(EffectManagerInterface** managers, int32_t manager_count, const char* file_path, NameHandle* base);
     // The same with the owner as the one manager; false without an owner.
     bool reload_own(const void* image, int32_t size, NameHandle* path);
     bool reload_own_file(const char* file_path, NameHandle* base);
@@ -88,7 +88,7 @@ public:
     const char* get_name() const { return name ? name->c_str() : ""; }
     void set_name(NameHandle* new_name) { name_assign(name, new_name); }
 
-    EffectManager* owner = nullptr;
+    EffectManagerInterface* owner = nullptr;
     EffectManagerSetting* setting_override = nullptr;
     int32_t version = 0;
     EffectResourceList lists[kEffectListCount] = {};
@@ -120,8 +120,8 @@ private:
     // Moves the parsed content of `other` into this effect; `other` is left empty.
     void take_content(EffectData& other);
     void empty_reload_cache();
-    void begin_reload(EffectManager** managers, int32_t count);
-    void end_reload(EffectManager** managers, int32_t count);
+    void begin_reload(EffectManagerInterface** managers, int32_t count);
+    void end_reload(EffectManagerInterface** managers, int32_t count);
     NameHandle* full_name(const char* prefix, const char* entry) const;
 
     std::atomic<int32_t> count_{1};

@@ -183,3 +183,16 @@ NameHandle* effect_base_name(const char* path) {
     if (length > static_cast<size_t>(PathString::kCapacity)) length = PathString::kCapacity;
     return StringPool::instance().intern(text + s, static_cast<uint32_t>(length));
 }
+
+TextureHandle effect_texture_handle(const EffectTextureData* texture, const RenderDevice* device) {
+    if (!texture) return 0;
+    const NamedResource* r = texture->resource;
+    if (!r) {
+        const TextureEntry* e = texture->handle && device ? device->texture(texture->handle) : nullptr;
+        return e && e->resource ? texture->handle : 0;
+    }
+    if (r->own_texture_usable()) return r->texture;
+    TextureHandle h = 0;
+    NamedResource::gpu_handle(r->registry ? r->registry->default_resource(r->kind) : nullptr, &h);
+    return h;
+}

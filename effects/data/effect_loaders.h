@@ -91,6 +91,12 @@ struct EffectTextureData {
     NamedResource* resource;  // one counted reference
     TextureHandle handle;
 };
+// The texture record the builders hand to the renderer.
+using EffectTextureResource = EffectTextureData;
+// The texture a draw binds: the resource's own when its texture exists on the device, else the
+// default resource of its kind in its registry; a record without a resource binds its handle when
+// the device holds that texture. 0 when there is none.
+TextureHandle effect_texture_handle(const EffectTextureData* texture, const RenderDevice* device);
 
 class EffectTextureLoader final : public EffectTextureLoaderInterface {
 public:

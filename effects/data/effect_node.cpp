@@ -4,6 +4,7 @@
 
 #include "effects/data/effect_data.h"
 #include "effects/data/effect_reader.h"
+#include "effects/runtime/effect_manager.h"
 
 namespace {
 
@@ -466,6 +467,13 @@ void EffectNode::set_basic_render_params(const EffectBasicRenderParams& p) {
     rc.distortion_intensity = p.distortion_intensity;
 }
 
+float EffectNode::get_fade(const EffectInstance& instance) const { return get_fade(instance.age, instance.life); }
+
+void EffectNode::play_sound(const EffectInstance& instance, EffectInstanceGlobal* play, EffectManager* manager) const {
+    if (!play) return;
+    play_sound(instance.position(), play, *play, manager);
+}
+
 float EffectNode::get_fade(float age, float life) const {
     float f = 1.0f;
     const EffectFade& in = renderer_common.fade_in;
@@ -479,7 +487,7 @@ float EffectNode::get_fade(float age, float life) const {
 }
 
 void EffectNode::play_sound(const EffectVec3& position, EffectInstanceGlobal* play, EffectRandomSource& random,
-                            EffectManager* manager) const {
+                            EffectManagerInterface* manager) const {
     EffectSoundPlayer* player = manager ? manager->get_sound_player() : nullptr;
     if (!player || !effect_) return;
     // An index past the sound list names no sound: nothing starts.

@@ -10,8 +10,10 @@
 
 class EffectData;
 class EffectReader;
+class EffectManager;
 struct EffectInstance;
 struct EffectInstanceGroup;
+using EffectColourOption = const uint32_t*;
 
 constexpr int32_t kEffectNodeRoot = -1;
 constexpr int32_t kEffectNodeNoDraw = 0;
@@ -195,13 +197,19 @@ public:
     virtual void render_instance(EffectInstance*, EffectInstance*, EffectManager*) {}
     virtual void end_render(EffectManager*) {}
     virtual void init_group(EffectInstanceGroup*, EffectManager*) {}
+    // The kind's appearance of a new instance and of an instance at its current age.
+    virtual void init_instance(EffectInstance*, EffectManager*, EffectColourOption) {}
+    virtual void update_instance(EffectInstance*, EffectManager*, EffectColourOption) {}
 
-    // The fade factor of an instance of this age and life (frames).
+    // The fade factor of an instance (of this age and life, in frames).
+    float get_fade(const EffectInstance& instance) const;
     float get_fade(float age, float life) const;
-    // Starts the node's sound for an instance at `position` when the manager has a sound player
-    // and the wave index names an entry of the effect's sound list.
+    // Starts the node's sound for the instance at its position, drawing from the play's generator.
+    void play_sound(const EffectInstance& instance, EffectInstanceGlobal* play, EffectManager* manager) const;
+    // The same at `position` when the manager has a sound player and the wave index names an
+    // entry of the effect's sound list.
     void play_sound(const EffectVec3& position, EffectInstanceGlobal* play, EffectRandomSource& random,
-                    EffectManager* manager) const;
+                    EffectManagerInterface* manager) const;
     virtual int32_t get_type() const { return kEffectNodeNoDraw; }
 
     // Points the node and its subtree at another effect (a reload moves a parsed tree over).
@@ -256,6 +264,11 @@ public:
     ~EffectNodeSprite() override { colour.release(); }
     bool load_kind_block(EffectReader& reader, const EffectManagerSetting* setting) override;
     int32_t get_type() const override { return kEffectNodeSprite; }
+    void init_instance(EffectInstance* instance, EffectManager* manager, EffectColourOption option) override;
+    void update_instance(EffectInstance* instance, EffectManager* manager, EffectColourOption option) override;
+    void begin_render(int32_t count, EffectManager* manager) override;
+    void render_instance(EffectInstance* instance, EffectInstance* next, EffectManager* manager) override;
+    void end_render(EffectManager* manager) override;
 
     int32_t blend = 0;
     int32_t billboard = 0;
@@ -272,6 +285,18 @@ public:
     explicit EffectNodeRibbon(EffectData* effect);
     bool load_kind_block(EffectReader& reader, const EffectManagerSetting* setting) override;
     int32_t get_type() const override { return kEffectNodeRibbon; }
+    void init_instance(EffectInstance* instance, EffectManager* manager, EffectColourOption option) override;
+    void update_instance(EffectInstance* instance, EffectManager* manager, EffectColourOption option) override;
+    void begin_render(int32_t count, EffectManager* manager) override;
+    void begin_group(EffectInstanceGroup* group, EffectManager* manager) override;
+    void render_instance(EffectInstance* instance, EffectInstance* next, EffectManager* manager) override;
+    void end_group(EffectInstanceGroup* group, EffectManager* manager) override;
+    void end_render(EffectManager* manager) override;
+
+    // Per-draw state of the current group (one thread draws a node at a time).
+    int32_t group_instances = 0;
+    int32_t group_passed = 0;
+    float group_uv[4] = {0, 0, 1, 1};
 
     int32_t blend = 0;
     int32_t view_aligned = 0;
@@ -308,6 +333,11 @@ public:
     explicit EffectNodeRing(EffectData* effect);
     bool load_kind_block(EffectReader& reader, const EffectManagerSetting* setting) override;
     int32_t get_type() const override { return kEffectNodeRing; }
+    void init_instance(EffectInstance* instance, EffectManager* manager, EffectColourOption option) override;
+    void update_instance(EffectInstance* instance, EffectManager* manager, EffectColourOption option) override;
+    void begin_render(int32_t count, EffectManager* manager) override;
+    void render_instance(EffectInstance* instance, EffectInstance* next, EffectManager* manager) override;
+    void end_render(EffectManager* manager) override;
 
     int32_t blend = 0;
     int32_t billboard = 0;
@@ -329,6 +359,8 @@ public:
     bool load_kind_block(EffectReader& reader, const EffectManagerSetting* setting) override;
     bool get_model_flag() const override { return model_flag; }
     int32_t get_type() const override;
+    void init_instance(EffectInstance* instance, EffectManager* manager, EffectColourOption option) override;
+    void update_instance(EffectInstance* instance, EffectManager* manager, EffectColourOption option) override;
 
     int32_t blend = 0;
     int32_t model_index = 0;
@@ -353,6 +385,24 @@ public:
     }
     bool load_kind_block(EffectReader& reader, const EffectManagerSetting* setting) override;
     int32_t get_type() const override;
+    void init_group(EffectInstanceGroup* group, EffectManager* manager) override;
+    void init_instance(EffectInstance* instance, EffectManager* manager, EffectColourOption option) override;
+    void update_instance(EffectInstance* instance, EffectManager* manager, EffectColourOption option) override;
+    void begin_render(int32_t count, EffectManager* manager) override;
+    void begin_group(EffectInstanceGroup* group, EffectManager* manager) override;
+    void render_instance(EffectInstance* instance, EffectInstance* next, EffectManager* manager) override;
+    void end_group(EffectInstanceGroup* group, EffectManager* manager) override;
+    void end_render(EffectManager* manager) override;
+
+    // Colour slot i at the instance's age with the given group state (ages cut to whole frames).
+    uint32_t track_colour(int32_t slot, const EffectInstance& instance, const uint32_t state[4]) const;
+
+    // The current group's state, copied from the group by begin_group.
+    uint32_t group_colours[6][4] = {};
+    float group_widths[3] = {1.0f, 1.0f, 1.0f};
+    int32_t group_instances = 0;
+    int32_t group_passed = 0;
+    float group_uv[4] = {0, 0, 1, 1};
 
     int32_t blend = 0;
     EffectColourParameter colours[6];
@@ -362,6 +412,12 @@ public:
     int32_t texture_index = 0;
     int32_t spline_division = 1;
 };
+
+// Colour multiplication channel by channel: (a x b) / 255, fraction dropped.
+uint32_t effect_colour_multiply(uint32_t a, uint32_t b);
+// A colour parameter's state of four words sampled at creation, and its value at age t of life L.
+void effect_colour_sample(const EffectColourParameter& p, uint32_t state[4], EffectRandomSource& random);
+uint32_t effect_colour_at(const EffectColourParameter& p, const uint32_t state[4], float t, float life);
 
 // Plain functions answering 5 and 6, also used by other modules as constant callbacks.
 int32_t return_5(...);

@@ -58,6 +58,10 @@ class EffectSoundPlayer {
 public:
     virtual ~EffectSoundPlayer() = default;
     virtual void play(EffectInstanceGlobal* play, const EffectSoundRequest& request) = 0;
+    // Stops the sounds of a play (its removal) and reports whether any still plays (a play
+    // with sounds playing is not finished).
+    virtual void stop(EffectInstanceGlobal*) {}
+    virtual bool is_playing(EffectInstanceGlobal*) { return false; }
 };
 
 // The manager's setting. Coordinate mode 0 mirrors effect files while they load. Loaders are
@@ -79,9 +83,9 @@ struct EffectManagerSetting {
 };
 
 // The manager as effect data sees it.
-class EffectManager {
+class EffectManagerInterface {
 public:
-    virtual ~EffectManager() = default;
+    virtual ~EffectManagerInterface() = default;
     virtual int32_t add_ref() = 0;
     virtual int32_t release() = 0;
     virtual EffectManagerSetting* get_setting() = 0;

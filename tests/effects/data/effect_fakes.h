@@ -8,7 +8,7 @@
 
 namespace effect_test {
 
-class FakeManager final : public EffectManager {
+class FakeManager final : public EffectManagerInterface {
 public:
     EffectManagerSetting setting;
     int32_t refs = 0;

@@ -22,7 +22,7 @@ std::vector<uint8_t> words(std::initializer_list<uint32_t> ws) {
     return out;
 }
 
-EffectData* create(const std::vector<uint8_t>& bytes, EffectManager* owner = nullptr) {
+EffectData* create(const std::vector<uint8_t>& bytes, EffectManagerInterface* owner = nullptr) {
     return EffectData::create(owner, bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 

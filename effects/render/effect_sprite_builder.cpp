@@ -1,0 +1,181 @@
+#include "effects/render/effect_sprite_builder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "effects/data/effect_data.h"
+#include "effects/render/effect_renderer.h"
+#include "render/culling_world.h"
+
+namespace {
+
+struct V3 {
+    float x, y, z;
+};
+V3 sub(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+V3 scale(V3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+V3 add(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+V3 neg(V3 a) { return {-a.x, -a.y, -a.z}; }
+V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+float length(V3 a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
+V3 fast_normalise(V3 a) { return scale(a, effect_fast_rsqrt(a.x * a.x + a.y * a.y + a.z * a.z)); }
+V3 row(const float r[3]) { return {r[0], r[1], r[2]}; }
+
+// Roll of mode 3: the constant shared with the ring builder and the flip constant.
+constexpr float kRollConstant = -1.0f;
+constexpr float kRollEpsilon = 1e-6f;
+constexpr float kRollFloor = 1e-6f;
+constexpr float kUpThreshold = 0.999f;
+
+void store(float out[3], V3 v) { out[0] = v.x, out[1] = v.y, out[2] = v.z; }
+
+}  // namespace
+
+EffectSpriteInstance EffectSpriteInstance::empty() {
+    EffectSpriteInstance i{};
+    i.uv[0] = i.uv[1] = 0.0f;
+    i.uv[2] = i.uv[3] = 1.0f;
+    return i;
+}
+
+int32_t EffectSpriteBuilder::begin(const EffectSpriteParams&, int32_t, void*) {
+    quads_ = 0;
+    vertex_offset_ = -1;
+    vertex_count_ = 0;
+    sorted_.clear();
+    return 0;
+}
+
+void EffectSpriteBuilder::render(const EffectSpriteParams& params, const EffectSpriteInstance& instance, void*) {
+    if (quads_ >= renderer_->quad_capacity()) return;
+    if (params.sort_mode == 0)
+        build_quad(params, instance);
+    else
+        sorted_.push_back({0.0f, instance});
+}
+
+void EffectSpriteBuilder::build_quad(const EffectSpriteParams& params, const EffectSpriteInstance& in) {
+    if (quads_ >= renderer_->quad_capacity()) return;
+    float cx[4], cy[4];
+    for (int c = 0; c < 4; ++c) cx[c] = in.corner_positions[c].x, cy[c] = in.corner_positions[c].y;
+    const V3 X = row(in.transform[0]), Y = row(in.transform[1]), Z = row(in.transform[2]);
+    V3 P = row(in.transform[3]);
+    V3 R = {1, 0, 0}, U = {0, 1, 0}, F = {0, 0, 1};
+    bool transform = true;
+    const int32_t mode = params.billboard;
+    float sx = 1, sy = 1, sz = 1;
+    if (mode == 0 || mode == 1 || mode == 3) {
+        sx = length(X), sy = length(Y), sz = length(Z);
+        const V3 Xn = sx > 0 ? scale(X, 1 / sx) : X, Yn = sy > 0 ? scale(Y, 1 / sy) : Y, Zn = sz > 0 ? scale(Z, 1 / sz) : Z;
+        for (int c = 0; c < 4; ++c) cx[c] *= sx, cy[c] *= sy;
+        const EffectVec3 front = renderer_->camera_front();
+        const V3 V = fast_normalise(neg({front.x, front.y, front.z}));
+        if (mode == 0) {
+            const V3 R0 = fast_normalise({V.z, 0, -V.x});
+            U = fast_normalise(cross(V, R0));
+            R = neg(R0);
+            F = V;
+        } else if (mode == 3) {
+            const V3 R0 = std::fabs(V.y) >= kUpThreshold ? fast_normalise({0, -V.z, V.y}) : fast_normalise({V.z, 0, -V.x});
+            const V3 U0 = fast_normalise(cross(V, R0));
+            float s_roll = 0.0f, c_roll = 1.0f;
+            const float s = std::sqrt(std::max(0.0f, 1.0f - Zn.y * Zn.y));
+            if (s > kRollEpsilon) {
+                s_roll = kRollConstant * Xn.y / s;
+                c_roll = std::sqrt(std::max(1.0f - s_roll * s_roll, kRollFloor));
+                if (Yn.y < 0.0f) c_roll = -c_roll;
+            }
+            R = neg(add(scale(R0, c_roll), scale(U0, s_roll)));
+            U = sub(scale(U0, c_roll), scale(R0, s_roll));
+            F = V;
+        } else {
+            U = Yn;
+            const V3 R0 = fast_normalise(cross(Yn, V));
+            F = fast_normalise(cross(R0, Yn));
+            R = neg(R0);
+        }
+        if (params.view_offset != 0.0f) {
+            Transform43 t;
+            store(t.basis[0], R), store(t.basis[1], U), store(t.basis[2], F), store(t.translation, P);
+            const EffectVec3 cam = renderer_->camera_position();
+            const float target[3] = {cam.x, cam.y, cam.z};
+            const float sv[3] = {sx, sy, sz};
+            Transform43::approach_point_scaled(t, target, sv, params.view_offset, params.view_flag_a != 0,
+                                               params.view_flag_b != 0);
+            R = row(t.basis[0]), U = row(t.basis[1]), F = row(t.basis[2]), P = row(t.translation);
+        }
+    } else if (mode == 2) {
+        R = X, U = Y, F = Z;
+        if (params.view_offset != 0.0f) {
+            Transform43 t;
+            std::memcpy(&t, in.transform, sizeof t);
+            const EffectVec3 cam = renderer_->camera_position();
+            const float target[3] = {cam.x, cam.y, cam.z};
+            Transform43::approach_point(t, target, params.view_offset, params.view_flag_a != 0, params.view_flag_b != 0);
+            R = row(t.basis[0]), U = row(t.basis[1]), F = row(t.basis[2]), P = row(t.translation);
+        }
+    } else {
+        transform = false;
+    }
+    (void)F;
+    ++quads_;
+    int32_t offset = 0;
+    uint8_t* at = renderer_->reserve(4 * sizeof(EffectVertex), &offset);
+    if (vertex_offset_ == -1) vertex_offset_ = offset;
+    if (!at) return;  // the region is full: the quad has no place
+    vertex_count_ += 4;
+    const float u = in.uv[0], v = in.uv[1], w = in.uv[2], h = in.uv[3];
+    const float tu[4] = {u, u + w, u, u + w};
+    const float tv[4] = {v + h, v + h, v, v};
+    EffectVertex out[4];
+    for (int c = 0; c < 4; ++c) {
+        V3 p = {cx[c], cy[c], 0.0f};
+        if (transform) p = add(add(scale(R, cx[c]), scale(U, cy[c])), P);
+        out[c].x = p.x, out[c].y = p.y, out[c].z = p.z;
+        std::memcpy(out[c].colour, &in.corner_colours[c], 4);
+        out[c].u = tu[c];
+        out[c].v = tv[c];
+    }
+    std::memcpy(at, out, sizeof out);
+}
+
+void EffectSpriteBuilder::end(const EffectSpriteParams& params, void* user_data) {
+    if (params.sort_mode != 0 && !sorted_.empty()) {
+        EffectVec3 f = renderer_->camera_front();
+        if (params.handedness == 0) f.z = -f.z;
+        for (SortRecord& r : sorted_)
+            r.key = r.instance.transform[3][0] * f.x + r.instance.transform[3][1] * f.y + r.instance.transform[3][2] * f.z;
+        if (params.sort_mode == 1)
+            std::stable_sort(sorted_.begin(), sorted_.end(), [](const SortRecord& a, const SortRecord& b) { return a.key < b.key; });
+        else
+            std::stable_sort(sorted_.begin(), sorted_.end(), [](const SortRecord& a, const SortRecord& b) { return a.key > b.key; });
+        // The first 4,000 in sort order are kept.
+        for (const SortRecord& r : sorted_) build_quad(params, r.instance);
+        sorted_.clear();
+    }
+    if (vertex_count_ == 0) return;
+    EffectDrawRecord record{};
+    record.depth_test = params.depth_test;
+    record.depth_write = params.depth_write;
+    record.distortion = params.distortion;
+    record.distortion_intensity = params.distortion_intensity;
+    record.vertex_offset = vertex_offset_;
+    record.vertex_count = vertex_count_;
+    const EffectData* source = params.texture_source;
+    const int32_t ti = params.texture_index;
+    const int32_t list_count = source ? (params.distortion ? std::max(source->get_distortion_texture_count(),
+                                                                      source->version < 9 ? source->get_texture_count() : 0)
+                                                           : source->get_texture_count())
+                                      : 0;
+    // An index outside its list means no texture.
+    if (source && ti >= 0 && ti < list_count)
+        record.texture = static_cast<const EffectTextureResource*>(params.distortion ? source->get_distortion_texture(ti)
+                                                                                   : source->get_texture(ti));
+    record.cull = 2;
+    record.blend = params.blend;
+    record.filter = params.filter;
+    record.wrap = params.wrap;
+    record.material_name = user_data ? *static_cast<const char* const*>(user_data) : EffectRenderer::kDefaultMaterialName;
+    renderer_->submit(record, renderer_->camera(), renderer_->projection());
+}

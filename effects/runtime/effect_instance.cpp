@@ -1,0 +1,974 @@
+#include "effects/runtime/effect_instance.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "effects/data/effect_data.h"
+#include "effects/data/effect_model.h"
+#include "effects/data/effect_node.h"
+#include "effects/runtime/effect_manager.h"
+
+// ---- Matrix helpers ----
+
+void effect_mat43_identity(EffectMat43* out) {
+    std::memset(out, 0, sizeof *out);
+    out->m[0][0] = out->m[1][1] = out->m[2][2] = 1.0f;
+}
+
+void effect_mat43_translation(EffectMat43* out, float x, float y, float z) {
+    effect_mat43_identity(out);
+    out->m[3][0] = x;
+    out->m[3][1] = y;
+    out->m[3][2] = z;
+}
+
+namespace {
+
+void sin_cos(float angle, float* s, float* c) {
+    // An angle of exactly 0 needs no polynomial.
+    if (angle == 0.0f) {
+        *s = 0.0f;
+        *c = 1.0f;
+        return;
+    }
+    effect_sincos(angle, s, c);
+}
+
+void rotation_x(EffectMat43* out, float a) {
+    float s, c;
+    sin_cos(a, &s, &c);
+    effect_mat43_identity(out);
+    out->m[1][1] = c, out->m[1][2] = s;
+    out->m[2][1] = -s, out->m[2][2] = c;
+}
+void rotation_y(EffectMat43* out, float a) {
+    float s, c;
+    sin_cos(a, &s, &c);
+    effect_mat43_identity(out);
+    out->m[0][0] = c, out->m[0][2] = -s;
+    out->m[2][0] = s, out->m[2][2] = c;
+}
+void rotation_z(EffectMat43* out, float a) {
+    float s, c;
+    sin_cos(a, &s, &c);
+    effect_mat43_identity(out);
+    out->m[0][0] = c, out->m[0][1] = s;
+    out->m[1][0] = -s, out->m[1][1] = c;
+}
+
+float row_length(const EffectMat43& m, int r) {
+    return std::sqrt(m.m[r][0] * m.m[r][0] + m.m[r][1] * m.m[r][1] + m.m[r][2] * m.m[r][2]);
+}
+
+EffectVec3 sample3(EffectInstanceGlobal* g, const EffectVec3Range& r) {
+    EffectVec3 v;
+    v.x = g->random_range(r.min.x, r.max.x);
+    v.y = g->random_range(r.min.y, r.max.y);
+    v.z = g->random_range(r.min.z, r.max.z);
+    return v;
+}
+float sample1(EffectInstanceGlobal* g, const EffectFloatRange& r) { return g->random_range(r.min, r.max); }
+EffectVec2 sample2(EffectInstanceGlobal* g, const EffectVec2Range& r) {
+    EffectVec2 v;
+    v.x = g->random_range(r.min.x, r.max.x);
+    v.y = g->random_range(r.min.y, r.max.y);
+    return v;
+}
+
+EffectVec3 motion(const EffectVec3* v, float t) {
+    return {v[0].x + v[1].x * t + v[2].x * t * t * 0.5f, v[0].y + v[1].y * t + v[2].y * t * t * 0.5f,
+            v[0].z + v[1].z * t + v[2].z * t * t * 0.5f};
+}
+EffectVec3 easing(const EffectVec3* v, const EffectEasing& e, float u) {
+    const float s = e.eased(u);
+    return {v[0].x + (v[1].x - v[0].x) * s, v[0].y + (v[1].y - v[0].y) * s, v[0].z + (v[1].z - v[0].z) * s};
+}
+EffectVec3 curve(const EffectCurve3* curves, const EffectVec3& offset, float t) {
+    if (!curves) return offset;
+    const int32_t f = static_cast<int32_t>(t);
+    return {(*curves)[0].evaluate(f) + offset.x, (*curves)[1].evaluate(f) + offset.y,
+            (*curves)[2].evaluate(f) + offset.z};
+}
+EffectVec3 curve_offsets(EffectInstanceGlobal* g, const EffectCurve3* curves) {
+    if (!curves) return {0, 0, 0};
+    return {sample1(g, (*curves)[0].offset), sample1(g, (*curves)[1].offset), sample1(g, (*curves)[2].offset)};
+}
+
+// The index of a generation among `division` places: 1 in turn, 2 in reverse turn, 0 at random.
+int32_t place_index(int32_t order, int32_t generation_index, int32_t division, EffectInstanceGlobal* g,
+                    bool allow_reverse) {
+    if (order == 1) return generation_index % division;
+    if (order == 2 && allow_reverse) return division - 1 - (generation_index % division);
+    if (order == 0) {
+        const int32_t i = static_cast<int32_t>(g->random() * static_cast<float>(division));
+        return i >= division ? division - 1 : i;
+    }
+    return 0;
+}
+
+EffectVec3 normalised_fast(const EffectVec3& v) {
+    const float r = effect_fast_rsqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return {v.x * r, v.y * r, v.z * r};
+}
+EffectVec3 cross(const EffectVec3& a, const EffectVec3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+}  // namespace
+
+void effect_mat43_rotation_zxy(EffectMat43* out, const EffectVec3& angles) {
+    // Rz x Rx x Ry written out (row vectors).
+    float sz, cz, sx, cx, sy, cy;
+    sin_cos(angles.z, &sz, &cz);
+    sin_cos(angles.x, &sx, &cx);
+    sin_cos(angles.y, &sy, &cy);
+    const float a[3][3] = {{cz, sz * cx, sz * sx}, {-sz, cz * cx, cz * sx}, {0.0f, -sx, cx}};
+    for (int r = 0; r < 3; ++r) {
+        out->m[r][0] = a[r][0] * cy + a[r][2] * sy;
+        out->m[r][1] = a[r][1];
+        out->m[r][2] = -a[r][0] * sy + a[r][2] * cy;
+    }
+    out->m[3][0] = out->m[3][1] = out->m[3][2] = 0.0f;
+}
+
+float effect_fast_rsqrt(float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    bits = 0x5f3759dfu - (bits >> 1);
+    float y;
+    std::memcpy(&y, &bits, 4);
+    y = y * (1.5f - 0.5f * v * y * y);
+    y = y * (1.5f - 0.5f * v * y * y);
+    return y;
+}
+
+// ---- The per-play record ----
+
+float EffectInstanceGlobal::random() {
+    const uint32_t s = static_cast<uint32_t>(random_state) * 1103515245u + 12345u;
+    random_state = static_cast<int32_t>(s & 0x7FFFFFFFu);
+    return static_cast<float>(random_state % 32767) * kRandomScale;
+}
+
+void EffectInstanceGlobal::register_container(int32_t draw_index, EffectInstanceContainer* container) {
+    if (draw_index >= 0 && static_cast<size_t>(draw_index) < containers_by_index.size())
+        containers_by_index[static_cast<size_t>(draw_index)] = container;
+}
+
+// ---- Lists ----
+
+void EffectInstanceList::append(EffectInstance* instance) {
+    instance->previous = tail;
+    instance->next = nullptr;
+    if (tail)
+        tail->next = instance;
+    else
+        head = instance;
+    tail = instance;
+    ++count;
+}
+
+void EffectInstanceList::unlink(EffectInstance* instance) {
+    if (instance->previous)
+        instance->previous->next = instance->next;
+    else
+        head = instance->next;
+    if (instance->next)
+        instance->next->previous = instance->previous;
+    else
+        tail = instance->previous;
+    instance->previous = instance->next = nullptr;
+    --count;
+}
+
+// ---- Instances ----
+
+EffectInstance::EffectInstance(EffectManager* m, EffectNode* n, EffectInstanceContainer* c)
+    : manager(m), node(n), container(c), generated_counts(inline_counts_), next_generation_times(inline_times_) {
+    effect_mat43_identity(&generation_matrix);
+    effect_mat43_identity(&global_matrix);
+    effect_mat43_identity(&parent_matrix);
+    EffectInstanceGroup* last = nullptr;
+    for (int32_t i = 0; i < node->get_child_count(); ++i) {
+        EffectInstanceGroup* g = EffectInstanceGroup::create(container->child(i));
+        if (!g) continue;
+        if (last)
+            last->next_sibling = g;
+        else
+            child_groups = g;
+        last = g;
+    }
+}
+
+EffectInstance::~EffectInstance() {
+    if (generated_counts != inline_counts_) manager->free_block(generated_counts);
+    if (next_generation_times != inline_times_) manager->free_block(next_generation_times);
+}
+
+bool EffectInstance::uses_heap_counters() const { return generated_counts != inline_counts_; }
+
+bool EffectInstance::parent_is_identity() const {
+    const float* p = &parent_matrix.m[0][0];
+    static constexpr float kIdentity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    return std::memcmp(p, kIdentity, sizeof kIdentity) == 0;
+}
+
+EffectInstanceGlobal* EffectInstance::global() const { return container->global; }
+
+EffectInstance* EffectInstance::play_root() const {
+    EffectInstanceContainer* root = container->global->root_container;
+    return root ? root->first_instance() : nullptr;
+}
+
+void EffectInstance::initialize(EffectInstance* parent_instance, int32_t generation_index, int32_t parent_age_frames,
+                                const EffectMat43& matrix, EffectColourOption colour_override) {
+    matrix_done = parent_matrix_done = false;
+    const int32_t children = node->get_child_count();
+    if (children >= kEffectInlineChildren && !uses_heap_counters()) {
+        auto* counts = static_cast<int32_t*>(manager->allocate(sizeof(int32_t) * static_cast<size_t>(children)));
+        auto* times = static_cast<float*>(manager->allocate(sizeof(float) * static_cast<size_t>(children)));
+        if (counts && times) {
+            generated_counts = counts;
+            next_generation_times = times;
+        } else {
+            manager->free_block(counts);
+            manager->free_block(times);
+        }
+    }
+    EffectInstanceGlobal* g = global();
+    parent = parent_instance;
+    const int32_t counted = uses_heap_counters() ? children : std::min(children, kEffectInlineChildren);
+    for (int32_t i = 0; i < counted; ++i) {
+        generated_counts[i] = 0;
+        next_generation_times[i] = sample1(g, node->get_child(i)->common.generation_offset);
+    }
+    if (!parent) {
+        state = 0;
+        life = FLT_MAX;
+        age = 0.0f;
+        effect_mat43_identity(&generation_matrix);
+        global_matrix = parent_matrix = matrix;
+        generate_children(0.0f);
+        return;
+    }
+    parent->calc_matrix(0.0f, nullptr);
+    const EffectNodeCommon& common = node->common;
+    state = 0;
+    age = 0.0f;
+    life = g->random_range(static_cast<float>(common.life.min), static_cast<float>(common.life.max));
+    previous_position = parent->position();
+    force_offset = attraction_velocity = {0, 0, 0};
+    effect_mat43_identity(&generation_matrix);
+    global_matrix = matrix;
+    effect_mat43_identity(&parent_matrix);
+
+    const EffectMat43& pm = parent->global_matrix;
+    if (common.translation_binding == 1)
+        for (int k = 0; k < 3; ++k) parent_matrix.m[3][k] = pm.m[3][k];
+    if (common.rotation_binding == 1) {
+        for (int r = 0; r < 3; ++r) {
+            const float len = common.scale_binding == 1 ? 1.0f : row_length(pm, r);
+            for (int k = 0; k < 3; ++k) parent_matrix.m[r][k] = len > 0.0f ? pm.m[r][k] / len : 0.0f;
+        }
+    } else if (common.scale_binding == 1) {
+        for (int r = 0; r < 3; ++r) parent_matrix.m[r][r] = row_length(pm, r);
+    }
+    if (node->renderer_common.colour_binding == 1 || node->renderer_common.colour_binding == 2)
+        inherited_colour = parent->output_colour;
+
+    const EffectTranslationParam& t = node->translation;
+    if (t.kind == 1) {
+        location[0] = sample3(g, t.motion.value);
+        location[1] = sample3(g, t.motion.velocity);
+        location[2] = sample3(g, t.motion.acceleration);
+    } else if (t.kind == 2) {
+        location[0] = sample3(g, t.easing.start);
+        location[1] = sample3(g, t.easing.end);
+    } else if (t.kind == 3) {
+        location[0] = curve_offsets(g, t.curves);
+    }
+
+    const EffectRotationParam& r = node->rotation;
+    switch (r.kind) {
+        case 1:
+            rotation[0] = sample3(g, r.motion.value);
+            rotation[1] = sample3(g, r.motion.velocity);
+            rotation[2] = sample3(g, r.motion.acceleration);
+            break;
+        case 2:
+            rotation[0] = sample3(g, r.easing.start);
+            rotation[1] = sample3(g, r.easing.end);
+            break;
+        case 3:
+            angle_values[0] = sample1(g, r.axis_motion.angle);
+            angle_values[1] = sample1(g, r.axis_motion.velocity);
+            angle_values[2] = sample1(g, r.axis_motion.acceleration);
+            rotation_angle = angle_values[0];
+            rotation_axis = sample3(g, r.axis_motion.axis);
+            effect_normalize(&rotation_axis);
+            break;
+        case 4:
+            angle_values[0] = sample1(g, r.axis_easing.start);
+            angle_values[1] = sample1(g, r.axis_easing.end);
+            rotation_angle = angle_values[0];
+            rotation_axis = sample3(g, r.axis_easing.axis);
+            effect_normalize(&rotation_axis);
+            break;
+        case 5: rotation[0] = curve_offsets(g, r.curves); break;
+        default: break;
+    }
+
+    const EffectScaleParam& s = node->scale;
+    switch (s.kind) {
+        case 1:
+            scale[0] = sample3(g, s.motion.value);
+            scale[1] = sample3(g, s.motion.velocity);
+            scale[2] = sample3(g, s.motion.acceleration);
+            break;
+        case 2:
+            scale[0] = sample3(g, s.easing.start);
+            scale[1] = sample3(g, s.easing.end);
+            break;
+        case 3:
+            scale[0].x = sample1(g, s.uniform_motion.value);
+            scale[1].x = sample1(g, s.uniform_motion.velocity);
+            scale[2].x = sample1(g, s.uniform_motion.acceleration);
+            break;
+        case 4:
+            scale[0].x = sample1(g, s.uniform_easing.start);
+            scale[1].x = sample1(g, s.uniform_easing.end);
+            break;
+        case 5: scale[0] = curve_offsets(g, s.curves); break;
+        default: break;
+    }
+
+    sample_generation_location(generation_index, parent_age_frames);
+
+    if (node->sound.kind == 1)
+        sound_frame = static_cast<int32_t>(
+            g->random_range(static_cast<float>(node->sound.delay.min), static_cast<float>(node->sound.delay.max)));
+
+    const EffectUv& uv = node->renderer_common.uv;
+    if (uv.kind == 2) {
+        const EffectIntRange& sc = uv.animation.start_cell;
+        uv_frame_offset = uv.animation.frame_length *
+                          static_cast<int32_t>(g->random_range(static_cast<float>(sc.min), static_cast<float>(sc.max)));
+    } else if (uv.kind == 3) {
+        uv_position = sample2(g, uv.scroll.position);
+        uv_size = sample2(g, uv.scroll.size);
+        uv_speed = sample2(g, uv.scroll.speed);
+    } else if (uv.kind == 4) {
+        if (uv.position_curves) {
+            uv_position.x = sample1(g, (*uv.position_curves)[0].offset);
+            uv_position.y = sample1(g, (*uv.position_curves)[1].offset);
+        }
+        if (uv.size_curves) {
+            uv_size.x = sample1(g, (*uv.size_curves)[0].offset);
+            uv_size.y = sample1(g, (*uv.size_curves)[1].offset);
+        }
+    }
+    node->init_instance(this, manager, colour_override);
+    generate_children(0.0f);
+}
+
+void EffectInstance::sample_generation_location(int32_t generation_index, int32_t parent_age_frames) {
+    EffectInstanceGlobal* g = global();
+    const EffectGenerationLocation& loc = node->generation_location;
+    EffectMat43& gm = generation_matrix;
+    switch (loc.kind) {
+        case 0: {
+            const EffectVec3 p = sample3(g, loc.point);
+            effect_mat43_translation(&gm, p.x, p.y, p.z);
+            break;
+        }
+        case 1: {
+            const float ax = sample1(g, loc.sphere.angle_x);
+            const float ay = sample1(g, loc.sphere.angle_y);
+            const float radius = sample1(g, loc.sphere.radius);
+            EffectMat43 t, rx, ry;
+            effect_mat43_translation(&t, 0.0f, radius, 0.0f);
+            rotation_x(&rx, ax);
+            rotation_y(&ry, ay);
+            effect_mat43_mul(&gm, t, rx);
+            effect_mat43_mul(&gm, gm, ry);
+            break;
+        }
+        case 2: {
+            EffectData* effect = node->get_effect();
+            const int32_t index = loc.model.model_index;
+            if (!effect || index < 0 || index >= effect->get_model_count()) break;
+            const auto* model = static_cast<const EffectModel*>(effect->get_model(index));
+            if (!model || model->frame_count <= 0) break;
+            const int32_t mode = manager->get_coordinate_mode();
+            const float mag = effect->get_magnification();
+            EffectModelSample sample{};
+            bool ok = false;
+            const int32_t frame_index = parent_age_frames % model->frame_count;
+            const EffectModelFrame& frame = model->frames[frame_index];
+            switch (loc.model.sampling) {
+                case 0: ok = model->sample_face_point(&sample, *g, parent_age_frames, mode, mag); break;
+                case 1:
+                case 2: {
+                    if (frame.vertex_count <= 0 || !frame.vertices) break;
+                    int32_t vi;
+                    if (loc.model.sampling == 1) {
+                        vi = generation_index % frame.vertex_count;
+                    } else {
+                        vi = static_cast<int32_t>(g->random() * static_cast<float>(frame.vertex_count - 1));
+                        vi = std::max(0, std::min(vi, frame.vertex_count - 1));
+                    }
+                    const EffectModelVertex& v = frame.vertices[vi];
+                    sample.position = {v.position.x * mag, v.position.y * mag, v.position.z * mag};
+                    sample.a = v.a, sample.b = v.b, sample.c = v.c;
+                    if (mode == 0) {
+                        sample.position.z = -sample.position.z;
+                        sample.a.z = -sample.a.z, sample.b.z = -sample.b.z, sample.c.z = -sample.c.z;
+                    }
+                    ok = true;
+                    break;
+                }
+                case 3: ok = model->face_center_at(&sample, generation_index, parent_age_frames, mode, mag); break;
+                case 4: ok = model->sample_face_center(&sample, *g, parent_age_frames, mode, mag); break;
+                default: break;
+            }
+            if (!ok) break;
+            gm.m[3][0] = sample.position.x, gm.m[3][1] = sample.position.y, gm.m[3][2] = sample.position.z;
+            if (node->generation_rotates) {
+                const EffectVec3* rows[3] = {&sample.b, &sample.c, &sample.a};
+                for (int r = 0; r < 3; ++r) gm.m[r][0] = rows[r]->x, gm.m[r][1] = rows[r]->y, gm.m[r][2] = rows[r]->z;
+            }
+            break;
+        }
+        case 3: {
+            const EffectCircleLocation& c = loc.circle;
+            const float radius = sample1(g, c.radius);
+            const float start = sample1(g, c.angle_start);
+            const float end = sample1(g, c.angle_end);
+            const int32_t division = std::max(1, c.division);
+            const int32_t index = place_index(c.order, generation_index, division, g, true);
+            const float noise = sample1(g, c.angle_noise);
+            const float angle = static_cast<float>(index) / static_cast<float>(division) * (end - start) + start + noise;
+            EffectMat43 t, rot;
+            if (c.axis == 0) {
+                effect_mat43_translation(&t, 0, 0, radius);
+                rotation_x(&rot, angle);
+            } else if (c.axis == 1) {
+                effect_mat43_translation(&t, radius, 0, 0);
+                rotation_y(&rot, angle);
+            } else {
+                effect_mat43_translation(&t, 0, radius, 0);
+                rotation_z(&rot, angle);
+            }
+            effect_mat43_mul(&gm, t, rot);
+            break;
+        }
+        case 4: {
+            const EffectLineLocation& l = loc.line;
+            const EffectVec3 a = sample3(g, l.line_start);
+            const EffectVec3 b = sample3(g, l.line_end);
+            const float noise = sample1(g, l.noise);
+            const int32_t division = std::max(1, l.division);
+            const EffectVec3 d0 = {b.x - a.x, b.y - a.y, b.z - a.z};
+            const float sq = d0.x * d0.x + d0.y * d0.y + d0.z * d0.z;
+            if (sq < 1e-6f) break;  // identity, zero translation
+            const float length = std::sqrt(sq);
+            const EffectVec3 d = {d0.x / length, d0.y / length, d0.z / length};
+            const int32_t index = place_index(l.order, generation_index, division, g, false);
+            const float distance =
+                (division > 1 ? static_cast<float>(index) / static_cast<float>(division - 1) * length : 0.0f) + noise;
+            gm.m[3][0] = a.x + distance * d.x, gm.m[3][1] = a.y + distance * d.y, gm.m[3][2] = a.z + distance * d.z;
+            if (node->generation_rotates) {
+                EffectVec3 r1, r2;
+                if (std::fabs(d.y) <= 1e-6f) {
+                    const float k = effect_fast_rsqrt(d.x * d.x + d.y * d.y);
+                    r1 = {-d.y * k, d.x * k, 0.0f};
+                    r2 = normalised_fast(cross(d, r1));
+                } else {
+                    const float k = effect_fast_rsqrt(d.y * d.y + d.z * d.z);
+                    r2 = {0.0f, -d.z * k, d.y * k};
+                    r1 = normalised_fast(cross(r2, d));
+                }
+                const EffectVec3 rows[3] = {d, r1, r2};
+                for (int r = 0; r < 3; ++r) gm.m[r][0] = rows[r].x, gm.m[r][1] = rows[r].y, gm.m[r][2] = rows[r].z;
+            }
+            break;
+        }
+        default: break;
+    }
+}
+
+void EffectInstance::update(float delta, bool shown, bool generate, EffectColourOption colour_option) {
+    matrix_done = parent_matrix_done = false;
+    const bool is_root = node->get_type() == kEffectNodeRoot;
+    if (updated_once && !is_root && node->sound.kind == 1) {
+        const float f = static_cast<float>(sound_frame);
+        if (age <= f && f < age + delta) node->play_sound(*this, global(), manager);
+    }
+    const float old_age = age;
+    if (shown || node->force.kind != 0) calc_matrix(delta, colour_option);
+    if (parent) {
+        if (node->renderer_common.colour_binding == 2) inherited_colour = parent->output_colour;
+        if (parent->state != 0) {
+            calc_parent_matrix(delta, colour_option);
+            parent = nullptr;
+        }
+    }
+    if (updated_once) age += delta;
+    const EffectNodeCommon& common = node->common;
+    if (generate && updated_once && (old_age <= life || common.remove_on_life_end == 0))
+        generate_children(old_age + delta);
+    if (is_root) {
+        updated_once = true;
+        return;
+    }
+    const bool expired = common.remove_on_life_end != 0 && life < age;
+    bool dies;
+    if (common.remove_with_parent == 0 || (parent && parent->state == 0)) {
+        if (expired) {
+            dies = true;
+        } else if (common.remove_when_children_gone == 0) {
+            dies = false;
+        } else {
+            dies = true;
+            EffectInstanceGroup* group = child_groups;
+            for (int32_t i = 0; i < node->get_child_count() && group; ++i, group = group->next_sibling) {
+                const EffectNodeCommon& cc = node->get_child(i)->common;
+                const float last = static_cast<float>(cc.max_generation - 1) * cc.generation_interval.max +
+                                   cc.generation_offset.max + 1.0f;
+                if (!(last <= age && group->live.count == 0)) {
+                    dies = false;
+                    break;
+                }
+            }
+        }
+    } else {
+        parent = nullptr;
+        dies = true;
+    }
+    if (!dies) {
+        updated_once = true;
+        return;
+    }
+    if (state == 0) {
+        for (EffectInstanceGroup* g = child_groups; g; g = g->next_sibling) g->generation_on = false;
+        state = 1;
+    }
+}
+
+void EffectInstance::calc_matrix(float delta, EffectColourOption colour_option) {
+    if (matrix_done) return;
+    update_stamp = manager->update_counter();
+    if (parent) calc_parent_matrix(delta, colour_option);
+    if (node->get_type() == kEffectNodeRoot) {
+        matrix_done = true;
+        return;
+    }
+    const float t = age;
+    const float u = life != 0.0f ? age / life : 0.0f;
+    EffectVec3 T = {0, 0, 0};
+    const EffectTranslationParam& tp = node->translation;
+    switch (tp.kind) {
+        case 0: T = tp.fixed; break;
+        case 1: T = motion(location, t); break;
+        case 2: T = easing(location, tp.easing.easing, u); break;
+        case 3: T = curve(tp.curves, location[0], t); break;
+        default: break;
+    }
+    if (!node->generation_rotates) {
+        T.x += generation_matrix.m[3][0];
+        T.y += generation_matrix.m[3][1];
+        T.z += generation_matrix.m[3][2];
+    }
+    EffectVec3 R = {0, 0, 0};
+    const EffectRotationParam& rp = node->rotation;
+    switch (rp.kind) {
+        case 0: R = rp.fixed; break;
+        case 1: R = motion(rotation, t); break;
+        case 2: R = easing(rotation, rp.easing.easing, u); break;
+        case 3: rotation_angle = angle_values[0] + angle_values[1] * t + angle_values[2] * t * t * 0.5f; break;
+        case 4:
+            rotation_angle = angle_values[0] + (angle_values[1] - angle_values[0]) * rp.axis_easing.easing.eased(u);
+            break;
+        case 5: R = curve(rp.curves, rotation[0], t); break;
+        default: break;
+    }
+    EffectVec3 S = {1, 1, 1};
+    const EffectScaleParam& sp = node->scale;
+    switch (sp.kind) {
+        case kEffectParamNone: break;
+        case 0: S = sp.fixed; break;
+        case 1: S = motion(scale, t); break;
+        case 2: S = easing(scale, sp.easing.easing, u); break;
+        case 3: {
+            const float v = scale[0].x + scale[1].x * t + scale[2].x * t * t * 0.5f;
+            S = {v, v, v};
+            break;
+        }
+        case 4: {
+            const float v = scale[0].x + (scale[1].x - scale[0].x) * sp.uniform_easing.easing.eased(u);
+            S = {v, v, v};
+            break;
+        }
+        case 5: S = curve(sp.curves, scale[0], t); break;
+        default: S = {0, 0, 0}; break;
+    }
+    node->update_instance(this, manager, colour_option);
+
+    // S x R x T composed in place: the rotation rows times the scale factors, then the
+    // translation row (the product of the diagonal, the rotation and a translation matrix).
+    EffectMat43 m;
+    if (rp.kind == 0 || rp.kind == 1 || rp.kind == 2 || rp.kind == 5)
+        effect_mat43_rotation_zxy(&m, R);
+    else if (rp.kind == 3 || rp.kind == 4)
+        effect_mat43_axis_angle(&m, {rotation_axis.x, rotation_axis.y, rotation_axis.z}, rotation_angle);
+    else
+        effect_mat43_identity(&m);
+    const float sv[3] = {S.x, S.y, S.z};
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k) m.m[r][k] *= sv[r];
+    m.m[3][0] = T.x, m.m[3][1] = T.y, m.m[3][2] = T.z;
+    if (node->generation_rotates) effect_mat43_mul(&m, m, generation_matrix);
+    if (!parent_is_identity()) effect_mat43_mul(&m, m, parent_matrix);
+    velocity = {m.m[3][0] - previous_position.x, m.m[3][1] - previous_position.y, m.m[3][2] - previous_position.z};
+    previous_position = {m.m[3][0], m.m[3][1], m.m[3][2]};
+    if (node->force.kind != 0) apply_force(delta, m);
+    global_matrix = m;
+    matrix_done = true;
+}
+
+void EffectInstance::apply_force(float delta, EffectMat43& m) {
+    const EffectForceParam& f = node->force;
+    if (f.kind == 1) {
+        const float t = age;
+        force_offset = {t * t * f.values[0] * 0.5f, t * t * f.values[1] * 0.5f, t * t * f.values[2] * 0.5f};
+    } else if (f.kind == 2) {
+        const EffectVec3 target = global()->target_location;
+        const EffectVec3 p = {previous_position.x - velocity.x + force_offset.x,
+                              previous_position.y - velocity.y + force_offset.y,
+                              previous_position.z - velocity.z + force_offset.z};
+        const EffectVec3 d = {target.x - p.x, target.y - p.y, target.z - p.z};
+        const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        if (len > 0.0f) {
+            const EffectVec3 dir = {d.x / len, d.y / len, d.z / len};
+            float force = f.values[0];
+            const float control = f.values[1], m0 = f.values[2], m1 = f.values[3];
+            if (m0 > 0.0f || m1 > 0.0f) {
+                if (len >= m1)
+                    force = 0.0f;
+                else if (len > m0)
+                    force = force * (1.0f - (len - m0) / (m1 - m0));
+            }
+            if (delta > 0.0f) {
+                const EffectVec3 v = {dir.x * force * delta + attraction_velocity.x,
+                                      dir.y * force * delta + attraction_velocity.y,
+                                      dir.z * force * delta + attraction_velocity.z};
+                const float speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z) + 1e-6f;
+                attraction_velocity = {(v.x / speed * (1.0f - control) + dir.x * control) * speed,
+                                       (v.y / speed * (1.0f - control) + dir.y * control) * speed,
+                                       (v.z / speed * (1.0f - control) + dir.z * control) * speed};
+                force_offset.x += attraction_velocity.x * delta;
+                force_offset.y += attraction_velocity.y * delta;
+                force_offset.z += attraction_velocity.z * delta;
+            }
+        }
+    }
+    m.m[3][0] += force_offset.x;
+    m.m[3][1] += force_offset.y;
+    m.m[3][2] += force_offset.z;
+}
+
+void EffectInstance::calc_parent_matrix(float delta, EffectColourOption colour_option) {
+    if (parent_matrix_done) return;
+    if (!parent) {
+        parent_matrix_done = true;
+        return;
+    }
+    parent->calc_matrix(delta, colour_option);
+    const EffectNodeCommon& c = node->common;
+    const auto follows = [](int32_t binding) { return binding == 2 || binding == 3; };
+    // Bindings 0 and 1 keep their parts: with none that follows, the matrix stays as it is.
+    if (node->get_type() != kEffectNodeRoot && !follows(c.translation_binding) && !follows(c.rotation_binding) &&
+        !follows(c.scale_binding)) {
+        parent_matrix_done = true;
+        return;
+    }
+    if (node->get_type() == kEffectNodeRoot) {
+        parent_matrix = parent->global_matrix;
+    } else if (c.translation_binding == 2 && c.rotation_binding == 2 && c.scale_binding == 2) {
+        parent_matrix = parent->global_matrix;
+    } else if (c.translation_binding == 3 && c.rotation_binding == 3 && c.scale_binding == 3) {
+        if (EffectInstance* root = play_root()) parent_matrix = root->global_matrix;
+    } else {
+        EffectFloat3 s, t;
+        EffectMat43 rot;
+        effect_mat43_decompose(parent_matrix, &s, &rot, &t);
+        EffectInstance* root = play_root();
+        auto source = [&](int32_t binding) -> const EffectMat43* {
+            if (binding == 2) return &parent->global_matrix;
+            if (binding == 3 && root) return &root->global_matrix;
+            return nullptr;
+        };
+        if (const EffectMat43* src = source(c.translation_binding)) t = {src->m[3][0], src->m[3][1], src->m[3][2]};
+        if (const EffectMat43* src = source(c.rotation_binding)) effect_mat43_rotation_only(&rot, *src);
+        if (const EffectMat43* src = source(c.scale_binding)) s = {row_length(*src, 0), row_length(*src, 1), row_length(*src, 2)};
+        const float sc[3] = {s.x, s.y, s.z};
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k) parent_matrix.m[r][k] = rot.m[r][k] * sc[r];
+        parent_matrix.m[3][0] = t.x, parent_matrix.m[3][1] = t.y, parent_matrix.m[3][2] = t.z;
+    }
+    parent_matrix_done = true;
+}
+
+void EffectInstance::generate_children(float time) {
+    EffectInstanceGroup* group = child_groups;
+    const int32_t counted = uses_heap_counters() ? node->get_child_count()
+                                                 : std::min(node->get_child_count(), kEffectInlineChildren);
+    for (int32_t i = 0; i < counted && group; ++i, group = group->next_sibling) {
+        const EffectNode* child = node->get_child(i);
+        while (generated_counts[i] < child->common.max_generation && time >= next_generation_times[i]) {
+            if (EffectInstance* instance = group->create_instance()) {
+                EffectMat43 identity;
+                effect_mat43_identity(&identity);
+                instance->initialize(this, generated_counts[i], static_cast<int32_t>(std::max(age, 0.0f)), identity,
+                                     nullptr);
+            }
+            ++generated_counts[i];
+            next_generation_times[i] += std::max(0.0f, sample1(global(), child->common.generation_interval));
+        }
+    }
+}
+
+void EffectInstance::uv_rect(float out[4]) const {
+    const EffectUv& uv = node->renderer_common.uv;
+    switch (uv.kind) {
+        case 1: std::memcpy(out, uv.fixed, sizeof uv.fixed); return;
+        case 2: {
+            const EffectUvAnimation& a = uv.animation;
+            const int32_t n = a.columns * a.rows;
+            int32_t cell = 0;
+            // No frame length or no cells: the first cell (no division or modulo by zero).
+            if (a.frame_length > 0 && n > 0 && a.columns > 0) {
+                const float ff = (static_cast<float>(uv_frame_offset) + age) / static_cast<float>(a.frame_length);
+                const int32_t frame = static_cast<int32_t>(ff);
+                switch (a.loop_mode) {
+                    case 0: cell = std::min(frame, n - 1); break;
+                    case 1: cell = frame % n; break;
+                    case 2: cell = (frame / n) % 2 == 0 ? frame % n : n - 1 - frame % n; break;
+                    default: cell = frame; break;
+                }
+                out[0] = static_cast<float>(cell % a.columns) * a.width + a.x;
+                out[1] = static_cast<float>(cell / a.columns) * a.height + a.y;
+            } else {
+                out[0] = a.x;
+                out[1] = a.y;
+            }
+            out[2] = a.width;
+            out[3] = a.height;
+            return;
+        }
+        case 3: {
+            const float k = static_cast<float>(static_cast<int32_t>(age) + uv_frame_offset);
+            out[0] = k * uv_speed.x + uv_position.x;
+            out[1] = k * uv_speed.y + uv_position.y;
+            out[2] = uv_size.x;
+            out[3] = uv_size.y;
+            return;
+        }
+        case 4: {
+            const int32_t k = static_cast<int32_t>(age) + uv_frame_offset;
+            const float offsets[4] = {uv_position.x, uv_position.y, uv_size.x, uv_size.y};
+            for (int i = 0; i < 4; ++i) {
+                const EffectCurve2* set = i < 2 ? uv.position_curves : uv.size_curves;
+                out[i] = (set ? (*set)[i % 2].evaluate(k) : 0.0f) + offsets[i];
+            }
+            return;
+        }
+        default: out[0] = 0, out[1] = 0, out[2] = 1, out[3] = 1; return;
+    }
+}
+
+// ---- Groups ----
+
+EffectInstanceGroup* EffectInstanceGroup::create(EffectInstanceContainer* container) {
+    if (!container) return nullptr;
+    auto* g = new EffectInstanceGroup;
+    g->manager = container->manager;
+    g->node = container->node;
+    g->container = container;
+    g->global = container->global;
+    if (container->groups_tail)
+        container->groups_tail->next = g;
+    else
+        container->groups_head = g;
+    container->groups_tail = g;
+    g->node->init_group(g, g->manager);
+    return g;
+}
+
+EffectInstance* EffectInstanceGroup::create_instance() {
+    void* memory;
+    if (node->get_type() == kEffectNodeRoot) {
+        memory = ::operator new(sizeof(EffectInstance));
+    } else {
+        memory = manager->take_pool_slot();
+        if (!memory) return nullptr;
+    }
+    auto* instance = new (memory) EffectInstance(manager, node, container);
+    live.append(instance);
+    ++global->instance_count;
+    return instance;
+}
+
+void EffectInstanceGroup::retire(EffectInstance* instance) {
+    live.unlink(instance);
+    removing.append(instance);
+}
+
+void EffectInstanceGroup::release_removed() {
+    EffectInstance* i = removing.head;
+    while (i) {
+        EffectInstance* following = i->next;
+        if (i->state == 1) {
+            i->state = 2;
+        } else if (i->state == 2) {
+            removing.unlink(i);
+            const bool pooled = i->node->get_type() != kEffectNodeRoot;
+            i->~EffectInstance();
+            if (pooled)
+                manager->give_pool_slot(i);
+            else
+                ::operator delete(i);
+            --global->instance_count;
+        }
+        i = following;
+    }
+}
+
+void EffectInstanceGroup::kill_all() {
+    while (EffectInstance* i = live.head) {
+        live.unlink(i);
+        if (i->state == 0) {
+            for (EffectInstanceGroup* g = i->child_groups; g; g = g->next_sibling) g->generation_on = false;
+            i->state = 1;
+        }
+        removing.append(i);
+    }
+}
+
+// ---- Containers ----
+
+EffectInstanceContainer::EffectInstanceContainer(EffectManager* m, EffectNode* n, EffectInstanceGlobal* g)
+    : manager(m), node(n), global(g), child_count(n->get_child_count()) {}
+
+EffectInstanceContainer::~EffectInstanceContainer() {
+    destroy_all(false);
+    for (int32_t i = 0; i < child_count; ++i) {
+        if (!children || !children[i]) continue;
+        children[i]->~EffectInstanceContainer();
+        manager->free_block(children[i]);
+    }
+    manager->free_block(children);
+    children = nullptr;
+}
+
+void EffectInstanceContainer::update(float delta, bool shown, bool generate, EffectColourOption colour_option) {
+    for (EffectInstanceGroup* g = groups_head; g; g = g->next) {
+        g->release_removed();
+        EffectInstance* i = g->live.head;
+        while (i) {
+            EffectInstance* following = i->next;
+            i->update(delta, shown, generate, colour_option);
+            if (i->state != 0) g->retire(i);
+            i = following;
+        }
+        g->time += delta;
+    }
+    remove_empty_groups();
+    for (int32_t c = 0; c < child_count; ++c)
+        if (children[c]) children[c]->update(delta, shown, generate, colour_option);
+}
+
+void EffectInstanceContainer::draw(bool recursive, EffectColourOption colour_option) {
+    const int32_t type = node->get_type();
+    if (type != kEffectNodeRoot && type != kEffectNodeNoDraw) {
+        int64_t count = 0;
+        for (EffectInstanceGroup* g = groups_head; g; g = g->next) count += g->live.count;
+        if (count > 0) {
+            node->begin_render(static_cast<int32_t>(count), manager);
+            for (EffectInstanceGroup* g = groups_head; g; g = g->next) {
+                node->begin_group(g, manager);
+                const bool forward = node->draw_order == 0;
+                for (EffectInstance* i = forward ? g->live.head : g->live.tail; i;
+                     i = forward ? i->next : i->previous) {
+                    if (i->state != 0 || !node->visible) continue;
+                    if (i->update_stamp != manager->update_counter()) i->calc_matrix(0.0f, colour_option);
+                    node->render_instance(i, i->next, manager);
+                }
+                node->end_group(g, manager);
+            }
+            node->end_render(manager);
+        }
+    }
+    if (recursive)
+        for (int32_t c = 0; c < child_count; ++c)
+            if (children[c]) children[c]->draw(true, colour_option);
+}
+
+void EffectInstanceContainer::kill_all(bool recursive) {
+    for (EffectInstanceGroup* g = groups_head; g; g = g->next) g->kill_all();
+    if (recursive)
+        for (int32_t c = 0; c < child_count; ++c)
+            if (children[c]) children[c]->kill_all(true);
+}
+
+void EffectInstanceContainer::destroy_all(bool recursive) {
+    kill_all(false);
+    for (EffectInstanceGroup* g = groups_head; g; g = g->next) {
+        g->kill_all();
+        g->release_removed();
+        g->release_removed();
+    }
+    remove_empty_groups();
+    if (recursive)
+        for (int32_t c = 0; c < child_count; ++c)
+            if (children[c]) children[c]->destroy_all(true);
+}
+
+void EffectInstanceContainer::remove_empty_groups() {
+    EffectInstanceGroup* previous = nullptr;
+    EffectInstanceGroup* g = groups_head;
+    while (g) {
+        EffectInstanceGroup* following = g->next;
+        if (!g->generation_on && g->live.count == 0 && g->removing.count == 0) {
+            if (previous)
+                previous->next = following;
+            else
+                groups_head = following;
+            if (groups_tail == g) groups_tail = previous;
+            delete g;
+        } else {
+            previous = g;
+        }
+        g = following;
+    }
+}
+
+void EffectInstanceContainer::set_age_all(float new_age) {
+    for (EffectInstanceGroup* g = groups_head; g; g = g->next)
+        for (EffectInstance* i = g->live.head; i; i = i->next)
+            if (i->state == 0) i->age = new_age;
+    for (int32_t c = 0; c < child_count; ++c)
+        if (children[c]) children[c]->set_age_all(new_age);
+}
+
+void EffectInstanceContainer::apply_base_matrix(const EffectMat43& base) {
+    if (node->get_type() != kEffectNodeRoot)
+        for (EffectInstanceGroup* g = groups_head; g; g = g->next)
+            for (EffectInstance* i = g->live.head; i; i = i->next)
+                if (i->state == 0) effect_mat43_mul(&i->global_matrix, i->global_matrix, base);
+    for (int32_t c = 0; c < child_count; ++c)
+        if (children[c]) children[c]->apply_base_matrix(base);
+}
