@@ -84,7 +84,9 @@ TEST_F(SamplerFixture, NearCodesGainWithoutSharesBelowTheThreshold) {
     update();
     EXPECT_FLOAT_EQ(sampler->row[4], 1.0f * kPlaceWeight[0]);
     for (int c = 0; c < 64; ++c) {
-        if (c != 4) EXPECT_EQ(sampler->row[c], 0.0f) << c;
+        if (c != 4) {
+            EXPECT_EQ(sampler->row[c], 0.0f) << c;
+        }
     }
 }
 
