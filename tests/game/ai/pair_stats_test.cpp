@@ -8,6 +8,7 @@
 #include "game/ai/pair_stats/pair_stats.h"
 #include "game/records/match_rules.h"
 #include "geometry/random.h"
+#include "script/binding/dyn_array.h"
 #include "script/binding/fatal_error.h"
 
 namespace {
@@ -544,4 +545,29 @@ TEST(FieldChoice, CategoryAvailabilityIgnoresLimits) {
     EXPECT_FALSE(field_choice::has_setting_for_category(*s, 5, rules, 3));
     EXPECT_FALSE(field_choice::setting_within_limits(*s, 0, nullptr, rules));
     EXPECT_FALSE(field_choice::setting_within_limits(*s, 1, nullptr, MatchRules{}));
+}
+
+TEST(PairStatsArrays, TemporaryListsDoubleAndFixedArraysRefuseWhenFull) {
+    DynArray<380> list;
+    list.init(-1);
+    std::vector<int32_t> capacities;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_NE(list.insert_at(list.count), nullptr);
+        capacities.push_back(list.capacity);
+    }
+    EXPECT_EQ(capacities, (std::vector<int32_t>{1, 2, 4, 4}));
+    list.release();
+
+    auto s = fresh_stats();
+    s->setting_rows.count = 2;
+    s->setting_rows.items[0].v[0] = 1.0f;
+    s->setting_rows.items[1].v[0] = 2.0f;
+    FloatArray64* first = s->setting_rows.insert_at(0);
+    EXPECT_EQ(first, &s->setting_rows.items[0]);
+    EXPECT_EQ(s->setting_rows.items[2].v[0], 2.0f);
+    s->setting_rows.count = 356;
+    EXPECT_EQ(s->setting_rows.insert_at(356), nullptr);
+    EXPECT_EQ(s->setting_rows.count, 356);
+    s->order.count = 11;
+    EXPECT_EQ(s->order.insert_at(0), nullptr);
 }
