@@ -82,11 +82,11 @@ struct Candidates {
             return a.index < b.index;
         });
     }
-    // Drops every candidate below floor (the list sorted or not), keeping their order.
-    void prune_below(float floor) {
+    // Drops every candidate more than the tolerance below the best, keeping their order.
+    void keep_near_best(float best) {
         int32_t n = 0;
         for (int32_t i = 0; i < size(); ++i)
-            if (data()[i].score >= floor) data()[n++] = data()[i];
+            if (field_choice::within_tolerance(best, data()[i].score)) data()[n++] = data()[i];
         list.count = n;
     }
 };
@@ -213,7 +213,7 @@ void choose_setting_for_pair(PairStats& stats, PairKey k, const LimitOverride* o
     int32_t chosen = 0;
     int32_t compared = -1;
     if (cands.size() > 0) {
-        cands.prune_below(cands.data()[0].score - kScoreTolerance);
+        cands.keep_near_best(cands.data()[0].score);
         const int32_t pick = lcg31_next_below(state, cands.size());
         chosen = compared = cands.data()[pick].index;
     }
@@ -251,7 +251,7 @@ bool choose_setting_by_requirement(PairStats& stats, const ChoiceSubject& subjec
         best = std::max(best, score);
     }
     if (cands.size() == 0) return false;
-    cands.prune_below(best - kScoreTolerance);
+    cands.keep_near_best(best);
     // Every candidate below the floor's tolerance: the best of them is taken.
     if (cands.size() == 0) return false;
     cands.sort();

@@ -82,6 +82,8 @@ bool within_limits(const FieldSetting& s, const LimitOverride* override_limit, c
 float row_score(const FieldSetting& s, const FloatArray64& row);
 float setting_bonus(const FieldSetting& s, const FieldChoiceOptions& options, int32_t& state);
 bool hand_suits(uint8_t hand, int32_t batting_type);
+// A candidate stays when its score is at least the best less the tolerance.
+inline bool within_tolerance(float best, float score) { return score >= best - kScoreTolerance; }
 
 bool setting_within_limits(const PairStats& stats, int32_t index, const LimitOverride* override_limit,
                            const MatchRules& rules);

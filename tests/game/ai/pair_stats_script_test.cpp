@@ -180,3 +180,26 @@ TEST_F(PairStatsScript, SettingsByCategoryListsWithinLimits) {
     EXPECT_TRUE(truth("r.hand_1[1].name == 'S1' and r.hand_1[1].index == 2"));
     EXPECT_EQ(number("r.kind_2[1].index"), 3);
 }
+
+TEST_F(PairStatsScript, EveryMethodIsBound) {
+    run(R"(
+        names = {"choose_setting_for_pair", "choose_setting_by_requirement", "choose_best_for_category",
+            "set_pair_setting", "has_setting_for_category", "setting_within_limits", "load_field_settings",
+            "combined_row", "pair_row", "set_pair_row", "erase_pair_row", "copy_second_member",
+            "copy_first_member", "count_pair", "pair_count", "erase_pair_counter", "has_pair_setting",
+            "build_player_flags", "set_player_flag", "player_flag", "find_fielders", "copy_from",
+            "place_in_order", "move_in_order", "clear_active_pairs", "set_active_pair", "active_pairs_within",
+            "find_active_pair", "clear_pair_settings", "position_byte", "retain_pairs_within", "pair_setting",
+            "setting_row", "pair_entry", "set_pair_entry", "erase_pair_entry", "clear_pair_lists",
+            "reset_pair_list", "set_pair_list", "find_pair_list", "pair_list_mode", "set_pair_list_mode",
+            "pair_list_level", "set_pair_list_level", "pair_list_mode_arg", "field_setting", "pair_category",
+            "pair_settings", "settings_by_category"}
+        bound = 0
+        for _, n in ipairs(names) do if type(s[n]) == "function" then bound = bound + 1 end end
+    )");
+    EXPECT_EQ(number("#names"), 49);
+    EXPECT_EQ(number("bound"), 49);
+    // Values come back as copies: changing one leaves the record.
+    run("s:find_fielders(4, 4, true) f = s:find_fielders(4, 4, false) f:set(1, 7)");
+    EXPECT_TRUE(truth("s:find_fielders(4, 4, false):get(1) == nil"));
+}

@@ -1,6 +1,7 @@
 // The pair maps, the pair statistics record and its field choice.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -570,4 +571,10 @@ TEST(PairStatsArrays, TemporaryListsDoubleAndFixedArraysRefuseWhenFull) {
     EXPECT_EQ(s->setting_rows.count, 356);
     s->order.count = 11;
     EXPECT_EQ(s->order.insert_at(0), nullptr);
+}
+
+TEST(FieldChoice, ToleranceKeepsACandidateExactlyTBelowTheBest) {
+    EXPECT_TRUE(field_choice::within_tolerance(1.0f, 1.0f - kScoreTolerance));
+    EXPECT_TRUE(field_choice::within_tolerance(3.5f, 3.5f - kScoreTolerance));
+    EXPECT_FALSE(field_choice::within_tolerance(1.0f, std::nextafter(1.0f - kScoreTolerance, 0.0f)));
 }
