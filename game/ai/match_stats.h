@@ -5,7 +5,7 @@
 // session's reset and destruction run are here; the statistics' writers fill the rest.
 #include <cstdint>
 
-#include "game/ai/pair_stats.h"
+#include "game/ai/pair_stats/pair_stats.h"
 #include "game/bindings/innings_stats.h"
 #include "game/data/defs/feed_message.h"
 

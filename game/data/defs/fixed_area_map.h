@@ -40,12 +40,14 @@ struct FixedKeyTraits<FixedKeyKind::kPair> {
     static uint32_t start(uint32_t key) { return (8u << ((key & 0xFFu) & 31u)) + ((key >> 8) & 0xFFu); }
 };
 
-template <FixedKeyKind Kind, size_t Area>
+// Align is the alignment of the slot area (and so of the map): 8 by default, 4 where a record
+// embeds maps at 4-byte alignment.
+template <FixedKeyKind Kind, size_t Area, size_t Align = 8>
 struct FixedAreaMap {
     using Traits = FixedKeyTraits<Kind>;
     static constexpr size_t kAreaBytes = Area;
 
-    alignas(8) uint8_t area[Area];
+    alignas(Align) uint8_t area[Area];
     int32_t empty_key;
     int32_t capacity;
     int32_t limit;
@@ -141,6 +143,37 @@ struct FixedAreaMap {
         return static_cast<int32_t>(i);
     }
 
+    // Removes the entry at a live slot with a backward shift: later entries of the probe run whose
+    // home slot does not lie cyclically in (hole, their slot] move back into the hole, so every
+    // remaining key is found again from its start slot and no tombstones are left. Slot indices
+    // taken before an erase may name another entry after it.
+    void erase_at(int32_t i) {
+        if (capacity <= 0 || i < 0 || i >= capacity || !is_live(i)) return;
+        const uint32_t cap = static_cast<uint32_t>(capacity);
+        uint32_t hole = static_cast<uint32_t>(i);
+        uint32_t j = hole;
+        for (uint32_t steps = 1; steps < cap; ++steps) {
+            j = (j + 1 == cap) ? 0 : j + 1;
+            const uint32_t k = key_at(static_cast<int32_t>(j));
+            if (is_empty_value(k)) break;
+            const uint32_t home = Traits::start(k) % cap;
+            const bool stays = hole < j ? (hole < home && home <= j) : (home > hole || home <= j);
+            if (stays) continue;
+            std::memmove(slot(static_cast<int32_t>(hole)), slot(static_cast<int32_t>(j)),
+                         static_cast<size_t>(entry_size));
+            hole = j;
+        }
+        set_key(static_cast<int32_t>(hole), static_cast<uint32_t>(empty_key));
+        --count;
+    }
+    // Removes a key; false when it is absent.
+    bool erase(uint32_t key) {
+        const int32_t s = find(key);
+        if (s >= capacity) return false;
+        erase_at(s);
+        return true;
+    }
+
     // Every slot key empty, count 0; slots kept.
     void clear() {
         for (int32_t i = 0; i < capacity; ++i) set_key(i, static_cast<uint32_t>(empty_key));
@@ -159,12 +192,12 @@ private:
     }
 };
 
-template <size_t Area>
-using IntAreaMap = FixedAreaMap<FixedKeyKind::kInt, Area>;
+template <size_t Area, size_t Align = 8>
+using IntAreaMap = FixedAreaMap<FixedKeyKind::kInt, Area, Align>;
 template <size_t Area>
 using ByteAreaMap = FixedAreaMap<FixedKeyKind::kByte, Area>;
-template <size_t Area>
-using PairAreaMap = FixedAreaMap<FixedKeyKind::kPair, Area>;
+template <size_t Area, size_t Align = 8>
+using PairAreaMap = FixedAreaMap<FixedKeyKind::kPair, Area, Align>;
 
 // Fixed-capacity list with inline storage: count, capacity, a 64-bit word (0), the entries.
 // Never reallocated; an insertion into a full list yields no slot and changes nothing.

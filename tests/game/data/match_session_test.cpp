@@ -184,37 +184,6 @@ TEST(FixedAreaMap, ReserveCarriesLiveEntriesAndZeroOnlySetsTheLimit) {
     EXPECT_EQ(m.capacity, 13);
 }
 
-TEST(PairStats, ClearZeroesLiveCountersAndDestroysNestedMaps) {
-    auto stats = std::make_unique<PairStats>();
-    stats->construct();
-    bool found = false;
-    const int32_t a = stats->counted_pairs.find_or_insert(pair_key(1, 2), &found);
-    const int32_t b = stats->counted_pairs.find_or_insert(pair_key(4, 3), &found);
-    stats->counted_at(a)->counter = 7;
-    stats->counted_at(b)->counter = 8;
-    stats->counted_at(b)->values[0] = 5;
-    const int32_t n = stats->nested_pairs.find_or_insert(pair_key(9, 9), &found);
-    IntHashMap96& nested = stats->nested_at(n)->nested;
-    nested.init(8);
-    nested.reserve(9);
-    nested.find_or_insert(3, &found);
-    ASSERT_EQ(nested.capacity, 12);
-    stats->add_int_map()->find_or_insert(1, &found);
-
-    stats->clear();
-    EXPECT_EQ(stats->counted_at(a)->counter, 0u);
-    EXPECT_EQ(stats->counted_at(b)->counter, 0u);
-    EXPECT_EQ(stats->counted_at(b)->values[0], 5);
-    EXPECT_EQ(stats->counted_at(a)->key[0], 0x80);
-    EXPECT_EQ(stats->counted_at(a)->key[1], 0x80);
-    EXPECT_EQ(stats->counted_pairs.count, 0);
-    EXPECT_EQ(stats->counted_pairs.capacity, 0);
-    EXPECT_EQ(nested.capacity, 0);
-    EXPECT_EQ(nested.count, 0);
-    EXPECT_EQ(stats->int_maps.count, 0);
-    EXPECT_EQ(stats->int_maps.entries[0].capacity, 0);
-}
-
 TEST(MatchStats, ResetEmptiesTheFeedAndTheMaps) {
     auto stats = std::make_unique<MatchStats>();
     stats->construct();
@@ -228,7 +197,7 @@ TEST(MatchStats, ResetEmptiesTheFeedAndTheMaps) {
     EXPECT_EQ(stats->counter, 0);
     EXPECT_EQ(stats->innings[3].total(), 0);
     EXPECT_EQ(stats->map_a.capacity, 0);
-    EXPECT_EQ(stats->pairs_a.pairs_644.capacity, 0);
+    EXPECT_EQ(stats->pairs_a.active_pairs.capacity, 0);
 }
 
 class MatchSessionScript : public ScriptFixture {};

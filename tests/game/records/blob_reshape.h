@@ -124,13 +124,15 @@ inline int find_layout(const Table& t, const std::string& name) {
 }
 
 // One change of a member: drop it, or store it as `builtin` (a built-in index) with `count`
-// elements (0 keeps the count).
+// elements (0 keeps the count); a `rename` stores it under another name (its values are not
+// carried over, as a reader looking for the old name would see it).
 struct Edit {
     std::string layout;
     std::string field;
     bool drop = false;
     uint16_t builtin = 0;
     uint16_t count = 0;
+    std::string rename = {};
 };
 
 class Reshaper {
@@ -153,6 +155,7 @@ public:
                 } else {
                     if (e.builtin) fields[f].layout = e.builtin;
                     if (e.count) fields[f].count = e.count;
+                    if (!e.rename.empty()) fields[f].hash = fnv(e.rename);
                 }
                 break;
             }
