@@ -193,16 +193,29 @@ bool SharedMatchQueryRequest::send_rows(std::optional<int32_t> offset, std::opti
 }
 
 bool SharedMatchDataUploadRequest::send_form(const uint8_t* bytes, uint32_t size, const char* file_name) {
-    char header[PathString::kCapacity * 2];
-    int n = std::snprintf(header, sizeof header, shared_form::kOpenFormat, shared_form::kBoundary);
-    n += std::snprintf(header + n, sizeof header - n, shared_form::kFileFormat, shared_form::kFieldName,
-                       file_name ? file_name : "", shared_form::kFieldKind);
-    n += std::snprintf(header + n, sizeof header - n, shared_form::kLengthFormat, size);
+    // The part's header and trailer; a form whose header or trailer would be cut is never
+    // submitted.
+    char header[shared_form::kMargin];
+    size_t n = 0;
+    auto put = [](size_t room, size_t& at, int written) {
+        if (written < 0 || static_cast<size_t>(written) >= room - at) return false;
+        at += static_cast<size_t>(written);
+        return true;
+    };
+    if (!put(sizeof header, n, std::snprintf(header + n, sizeof header - n, shared_form::kOpenFormat, shared_form::kBoundary)) ||
+        !put(sizeof header, n, std::snprintf(header + n, sizeof header - n, shared_form::kFileFormat,
+                                                     shared_form::kFieldName, file_name ? file_name : "",
+                                                     shared_form::kFieldKind)) ||
+        !put(sizeof header, n, std::snprintf(header + n, sizeof header - n, shared_form::kLengthFormat, size))) {
+        fail();
+        return false;
+    }
     char trailer[128];
-    int t = std::snprintf(trailer, sizeof trailer, "%s", shared_form::kLineEnd);
-    t += std::snprintf(trailer + t, sizeof trailer - t, shared_form::kCloseFormat, shared_form::kBoundary);
-    // A form whose header or trailer would be cut is never submitted.
-    if (n < 0 || t < 0 || static_cast<size_t>(n) >= sizeof header || n + t > shared_form::kMargin) {
+    size_t t = 0;
+    put(sizeof trailer, t, std::snprintf(trailer, sizeof trailer, "%s", shared_form::kLineEnd));
+    put(sizeof trailer, t,
+        std::snprintf(trailer + t, sizeof trailer - t, shared_form::kCloseFormat, shared_form::kBoundary));
+    if (n + t > static_cast<size_t>(shared_form::kMargin)) {
         fail();
         return false;
     }
