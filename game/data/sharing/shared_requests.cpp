@@ -202,7 +202,8 @@ bool SharedMatchDataUploadRequest::send_form(const uint8_t* bytes, uint32_t size
         at += static_cast<size_t>(written);
         return true;
     };
-    if (!put(sizeof header, n, std::snprintf(header + n, sizeof header - n, shared_form::kOpenFormat, shared_form::kBoundary)) ||
+    if (!put(sizeof header, n,
+             std::snprintf(header + n, sizeof header - n, shared_form::kOpenFormat, shared_form::kBoundary)) ||
         !put(sizeof header, n, std::snprintf(header + n, sizeof header - n, shared_form::kFileFormat,
                                                      shared_form::kFieldName, file_name ? file_name : "",
                                                      shared_form::kFieldKind)) ||

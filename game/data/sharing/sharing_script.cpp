@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/data/sharing/browse_request.h"
@@ -529,7 +530,7 @@ LuaBoundClass* const kRequestPrerequisites[] = {&g_shared_match_class, &g_shared
                                                 &g_shared_match_filter_enum};
 
 #define SHARING_REQUEST_SPEC(cls, type, option)                                                    \
-    const LuaClassSpec k##cls##Spec{.name = #cls,                                                  \
+    const LuaClassSpec k##cls##Desc{.name = #cls,                                                  \
                                     .bound = &g_##cls##_class,                                     \
                                     .base = &g_service_json_request_class,                         \
                                     .storage = kLuaStorageObject,                                  \
@@ -540,7 +541,7 @@ LuaBoundClass* const kRequestPrerequisites[] = {&g_shared_match_class, &g_shared
                                     .destruct = lua_destruct<type>,                                \
                                     .methods = SHARING_METHODS_##cls,                              \
                                     .prerequisites = kRequestPrerequisites};                       \
-    LuaClassRegistration s_registration_##cls(&lua_registration_thunk<k##cls##Spec>, k##cls##Spec);
+    LuaClassRegistration s_registration_##cls(&lua_registration_thunk<k##cls##Desc>, k##cls##Desc);
 SHARING_REQUEST_CLASSES(SHARING_REQUEST_SPEC)
 #undef SHARING_REQUEST_SPEC
 

@@ -33,7 +33,8 @@ TEST(SharedMatchText, EncodingVectors) {
     EXPECT_EQ(decode_match_text("____-w..", 8, out, 8), 4);
     EXPECT_EQ(std::memcmp(out, ff, 4), 0);
     EXPECT_EQ(decode_match_text("TWFu", 4, out, 2), 2);  // the limit cuts
-    for (const char* bad : {"TWF", "TW=u", "T.Fu", "TW.u", "..AA"}) EXPECT_EQ(decode_match_text(bad, std::strlen(bad), out, 8), -1) << bad;
+    for (const char* bad : {"TWF", "TW=u", "T.Fu", "TW.u", "..AA"})
+        EXPECT_EQ(decode_match_text(bad, std::strlen(bad), out, 8), -1) << bad;
 }
 
 TEST(SharedMatchText, RecordRoundTripRenewsTheDocumentHeader) {

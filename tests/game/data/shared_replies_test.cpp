@@ -31,7 +31,8 @@ TEST(SharedMatchBrowse, ResolvesFirstThenLastThenSecondToLast) {
     int updates = 0;
     while (!r.update(0.0f)) ASSERT_LT(++updates, 50);
     std::vector<std::pair<std::string, std::string>> order(web.node_starts.begin(), web.node_starts.end());
-    EXPECT_EQ(order, (std::vector<std::pair<std::string, std::string>>{{"A", "data"}, {"C", "data"}, {"B", "data"}, {"L", "label"}}));
+    using Starts = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(order, (Starts{{"A", "data"}, {"C", "data"}, {"B", "data"}, {"L", "label"}}));
     const cJSON* tree = r.take_result();
     ASSERT_NE(tree, nullptr);
     EXPECT_EQ(item_text(tree, 0, "data"), "text of A");

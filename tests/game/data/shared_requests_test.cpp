@@ -92,7 +92,8 @@ TEST(SharedMatchRequests, ListQueries) {
     EXPECT_EQ(web.sent.back().path, "rankings");
     EXPECT_EQ(web.sent.back().params(), (Params{{"offset", "0"}}));
     r.send_rows(20, 10, 3, std::string("weekly top"));
-    EXPECT_EQ(web.sent.back().params(), (Params{{"offset", "20"}, {"count", "10"}, {"period", "3"}, {"names", "weekly%20top"}}));
+    EXPECT_EQ(web.sent.back().params(),
+              (Params{{"offset", "20"}, {"count", "10"}, {"period", "3"}, {"names", "weekly%20top"}}));
 
     ASSERT_TRUE(r.fetch_named(7, {"alpha", "beta"}));
     EXPECT_EQ(web.sent.back().path, "matches/named");

@@ -75,7 +75,8 @@ TEST_F(SharingScript, UploadFetchInfoAndRows) {
 
     web.queue_reply(R"({"rows":[{"user_name":"ann","user_id":"-5","rank":3,"value_1":7,"plays":9}]})");
     run("w = SharedMatchRowsRequest(1, 0, 0) w:send() w:update(0)"
-        " rows = w:result({RankedRow = {{name = 'value_1', offset = 0, kind = 2}, {name = 'value_4', offset = 8, kind = 4}}})");
+        " rows = w:result({RankedRow = {{name = 'value_1', offset = 0, kind = 2},"
+        "                                {name = 'value_4', offset = 8, kind = 4}}})");
     EXPECT_EQ(web.sent.back().text, "offset=0");
     EXPECT_EQ(text("rows[1].user_name"), "ann");
     EXPECT_EQ(number("rows[1].rank"), 3);
