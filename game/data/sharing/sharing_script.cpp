@@ -129,9 +129,7 @@ LUA_REGISTER_CLASS(kInfoSpec);
 
 // Pushes a new script SharedMatch / SharedMatchInfo holding a copy of the value.
 void push_shared_match_copy(lua_State* L, const SharedMatch& m) {
-    lua_getglobal(L, "SharedMatch");
     void* object = LuaBinding::new_instance(L, &g_shared_match_class.descriptor, kSharedMatchBytes, 0);
-    lua_remove(L, -2);
     if (object) SharedMatch::construct_in(object)->assign(m);
 }
 void push_info_copy(lua_State* L, const SharedMatchInfo& info) {

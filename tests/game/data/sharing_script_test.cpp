@@ -84,4 +84,21 @@ TEST_F(SharingScript, UploadFetchInfoAndRows) {
     EXPECT_NE(run_error("rows[1].rank = 1"), "");
 }
 
+TEST_F(SharingScript, ImportRecordAndTheRecordMember) {
+    SharedMatchPtr src = make_shared_match();
+    src->record.side1.team_id = 17;
+    src->record.slot = 4;
+    lua_pushstring(L, encode_match_text(src->record).c_str());
+    lua_setglobal(L, "encoded");
+    run("a = SharedMatch() b = SharedMatch() l = SharedMatchListRequest(1, 0, 0)"
+        " l:import_record(encoded, a.record) l:import_record(encoded)");
+    EXPECT_EQ(number("a.record.team1"), 17);
+    EXPECT_EQ(number("a.record.slot"), 4);
+    run("l:import_record(string.sub(encoded, 1, 42195), b.record)");  // too short: untouched
+    EXPECT_EQ(number("b.record.slot"), -1);
+    run("b.record = a.record");  // assigned through the record class
+    EXPECT_EQ(number("b.record.team1"), 17);
+    EXPECT_NE(run_error("b.record = 5"), "");
+}
+
 }  // namespace
