@@ -294,7 +294,7 @@ bool read_upload_reply(const char* reply, int32_t* id) {
     JsonTree tree(reply);
     const cJSON* item = item_of(tree.root, shared_keys::kId);
     if (!item) return false;
-    *id = json_int_item(tree.root, shared_keys::kId, 0);
+    *id = item->valueint;
     return true;
 }
 
@@ -307,8 +307,9 @@ bool read_info_reply(const char* reply, SharedMatch&, SharedMatchInfo& info) {
     if (const cJSON* t = item_of(data, k::kSummary); cJSON_IsString(t)) set_name(&info.summary, t->valuestring);
     if (const cJSON* t = item_of(data, k::kTimeA); cJSON_IsString(t)) calendar_time_from_text(t->valuestring, &info.time_a);
     if (const cJSON* t = item_of(data, k::kTimeB); cJSON_IsString(t)) calendar_time_from_text(t->valuestring, &info.time_b);
+    // Items of another type are read as cJSON holds them (a string's integer value is 0).
     if (const cJSON* m = item_of(data, k::kMode); m) {
-        const uint32_t low = static_cast<uint8_t>(json_int_item(data, k::kMode, 0));
+        const uint32_t low = static_cast<uint8_t>(m->valueint);
         info.mode = static_cast<int32_t>((static_cast<uint32_t>(info.mode) & ~0xFFu) | low);
     }
     const cJSON* code = item_of(data, k::kCode);
