@@ -3,7 +3,9 @@
 // narrow interface (HTTP comes with the online subsystem; tests install a fake), the JSON service
 // request base and the id-list source. Header-only until the online module exists.
 #include <cstdint>
+#include <string>
 
+#include "online/web/web_request.h"
 #include "script/modules/platform_operations.h"
 
 struct ServiceAddressData {
@@ -27,10 +29,39 @@ class ServiceJsonRequest {
 public:
     ServiceJsonRequest(const ServiceAddressData& address, const ServiceDescriptor* service)
         : address_(address), service_(service) {}
+    // A request of the web-request layer with its connection data (service value and the two
+    // option words every submit receives).
+    explicit ServiceJsonRequest(const WebConnection& connection) : address_{}, service_(nullptr), connection_(connection) {}
     virtual ~ServiceJsonRequest() = default;
-    virtual bool update(float) { return state_ == 3; }
+    // Polls a submitted request; true once it has finished (failed, done or cancelled). A reply
+    // beyond the receive limit fails the request.
+    virtual bool update(float) {
+        if (pending_ && !web_state_finished(state_) && request_handle_ && g_web_request_layer) {
+            state_ = g_web_request_layer->poll(request_handle_, &reply_);
+            if (state_ == kWebStateDone && reply_.size() >= kWebReplyLimit) {
+                reply_.clear();
+                state_ = kWebStateFailed;
+            }
+            if (state_ != kWebStateDone) reply_.clear();
+        }
+        return web_state_finished(state_);
+    }
     virtual int32_t state() const { return state_; }
     virtual void cancel(int32_t) { pending_ = 0; }
+    // Ends the request as failed.
+    virtual void fail() { state_ = kWebStateFailed; }
+
+    // Hands a submission to the web-request layer, keeps its handle and marks the request pending;
+    // a layer that cannot start it fails the request.
+    void submit(const WebSubmission& submission) {
+        request_handle_ = g_web_request_layer ? g_web_request_layer->submit(connection_, submission) : 0;
+        pending_ = 1;
+        reply_.clear();
+        state_ = request_handle_ ? kWebStateRunning : kWebStateFailed;
+    }
+    // The reply text once the state is done (empty before).
+    const char* reply_text() const { return reply_.c_str(); }
+    const WebConnection& connection() const { return connection_; }
 
     uint64_t request_handle() const { return request_handle_; }
     bool pending() const { return pending_ != 0; }
@@ -47,6 +78,8 @@ protected:
 
     ServiceAddressData address_;
     const ServiceDescriptor* service_;
+    WebConnection connection_{};
+    std::string reply_;
     uint64_t request_handle_ = 0;
     uint8_t pending_ = 0;
     int32_t state_ = 0;

@@ -1,0 +1,107 @@
+#pragma once
+// Match documents of the web service's listing: one document per listed id, its record restored
+// from the entry's compressed data, its summary fields in a script table, the ids of the
+// documents it refers to, and the text check queued for records the service has not checked.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "game/records/match_record.h"
+#include "online/web/online_user_id.h"
+#include "script/binding/name_handle.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+struct cJSON;
+class TextCheckRequest;
+
+namespace entry_keys {
+constexpr const char* kId = "id";  // the same text as the shared match id
+constexpr const char* kVersion = "version";
+constexpr const char* kValueA = "home_score";
+constexpr const char* kValueB = "away_score";
+constexpr const char* kFlag = "featured";
+constexpr const char* kChecked = "checked";
+constexpr const char* kApproved = "approved";
+constexpr const char* kUserA = "user_id";  // the same text as the ranked rows' user id
+constexpr const char* kUserB = "opponent_id";
+constexpr const char* kCount = "views";
+constexpr const char* kRealA = "rating";
+constexpr const char* kRealB = "length";
+constexpr const char* kExtra = "extra";
+constexpr const char* kTitle = "title";
+constexpr const char* kRefsS = "series";
+constexpr const char* kRefsT = "related";
+// The six names the name filler reads.
+constexpr const char* kNames[6] = {"owner", "home_name", "venue", "competition", "away_name", "notes"};
+}  // namespace entry_keys
+
+constexpr int32_t kEntryBufferBytes = 1 << 20;
+constexpr uint8_t kRecordFlagApproved = 1;
+constexpr uint8_t kRecordFlagRestored = 2;
+
+// Sets or clears bit 1 (restored from the service) of the record's flag byte.
+void set_flag_bit1(MatchRecord& record, bool on);
+// Rewrites the record's name as its first character, '-' and a fixed name.
+void make_prefixed_id32(MatchRecord& record);
+constexpr const char* kPrefixedIdName = "match";
+
+struct MatchDocument {
+    Name names[6];
+    int table_ref = LUA_NOREF;
+    int32_t id = -1;
+    MatchRecord record;
+    uint32_t version = 0xFFFFFFFFu;
+    int32_t sequence = -1;
+    uint8_t data_loaded = 0;
+    uint8_t checked = 0;
+    uint8_t approved = 0;
+    std::vector<int32_t> refs_t;
+    std::vector<int32_t> refs_s;
+
+    MatchDocument() = default;
+    ~MatchDocument() { record.reset(); }
+};
+using MatchDocumentRef = std::shared_ptr<MatchDocument>;
+
+// The store's documents by id and its creation counter.
+struct MatchDocumentMap {
+    std::map<int32_t, MatchDocumentRef> documents;
+    int32_t created = 0;
+    MatchDocumentRef find_or_create(int32_t id);
+};
+
+// Verifies a document's record name through the platform's text check.
+class TextCheckJob {
+public:
+    static constexpr int32_t kKind = 6;
+    static constexpr const char* kRequestName = "match_name_check";
+
+    TextCheckJob(MatchDocumentRef document, uint64_t service) : document_(std::move(document)), service_(service) {}
+    ~TextCheckJob();
+    void start();
+    // True once finished (state 2, 3 or 4).
+    bool update();
+    bool cancel();
+    bool has_findings() const;
+    int32_t state() const { return state_; }
+    int32_t kind() const { return kKind; }
+    int32_t document_id() const { return document_->id; }
+    const MatchDocument& document() const { return *document_; }
+
+private:
+    MatchDocumentRef document_;
+    uint64_t service_;
+    TextCheckRequest* request_ = nullptr;
+    int32_t state_ = 0;
+};
+
+// Reads one listing entry into its document (found or created by id). With a script state the
+// document's script table is built and kept by reference. Unchecked records restored by this
+// call queue a text check in `jobs`.
+MatchDocumentRef read_listing_entry(const cJSON* entry, bool trusted, MatchDocumentMap& store, uint64_t service,
+                                    std::vector<std::unique_ptr<TextCheckJob>>& jobs, lua_State* L);
