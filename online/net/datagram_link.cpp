@@ -627,7 +627,12 @@ void DatagramLink::receive_from(int32_t slot, const NetAddress& sender, const ui
 
 bool DatagramLink::enqueue_received(InboundMessage* message) {
     host::ScopedLock hold(inbound_lock_);
-    if (inbound_count_ >= kInboundListLimit) {
+    // A full list still takes the next expected message of a channel: the list may be full of
+    // later messages that wait for exactly that one, and refusing it would stall the channel
+    // for good. The list's room of 2,048 bounds this.
+    const bool fills_gap = !message->control && message->kind != kDeliverUnreliable &&
+                           message->sequence == peers_[message->sender_slot].next_expected[message->channel];
+    if (inbound_count_ >= kInboundListRoom || (inbound_count_ >= kInboundListLimit && !fills_gap)) {
         release_inbound(message);
         return false;
     }
@@ -652,9 +657,15 @@ bool DatagramLink::enqueue_received(InboundMessage* message) {
                 at = i;
                 break;
             }
-            if (m.sender_slot == slot) {
+            // Within one sender the channels are kept apart (each has its own numbers), so a
+            // retransmission is always found next to its first copy.
+            if (m.sender_slot == slot && m.channel > message->channel) {
+                at = i;
+                break;
+            }
+            if (m.sender_slot == slot && m.channel == message->channel) {
                 const uint32_t theirs = unwrap(m.sequence);
-                if (theirs == mine && m.channel == message->channel) {
+                if (theirs == mine) {
                     release_inbound(message);  // a retransmission: acknowledged again, not kept
                     return true;
                 }

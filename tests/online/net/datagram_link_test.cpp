@@ -264,6 +264,29 @@ TEST_F(LinkTest, FullInboundListRefusesUntilRoomAppears) {
     EXPECT_EQ(rig->link.received_counters().messages[kDeliverInOrder], kInboundListLimit + 1);
 }
 
+TEST_F(LinkTest, FullInboundListStillTakesTheMessageItsChannelWaitsFor) {
+    auto deliver = [&](uint16_t seq) {
+        uint8_t out[16];
+        const uint8_t v = static_cast<uint8_t>(seq);
+        const int32_t n = write_sequenced(out, kMsgInOrder, seq, 1, 0, &v, 1);
+        rig->link.receive(far->address, out, n);
+    };
+    for (uint16_t seq = 1; seq <= kInboundListLimit; ++seq) deliver(seq);  // all wait for 0
+    deliver(kInboundListLimit + 1);
+    EXPECT_EQ(rig->link.inbound_count(), kInboundListLimit);
+    deliver(0);
+    EXPECT_EQ(rig->link.inbound_count(), kInboundListLimit + 1);
+    InboundMessage* m = nullptr;
+    bool removed = false;
+    int delivered = 0;
+    while (delivered <= kInboundListLimit + 1 && rig->link.dequeue(&m, 0, &removed)) {
+        EXPECT_EQ(m->sequence, delivered);
+        rig->link.release_inbound(m);
+        ++delivered;
+    }
+    EXPECT_EQ(delivered, kInboundListLimit + 1);
+}
+
 TEST_F(LinkTest, IgnoredPeerChangesNothing) {
     rig->ignored = 1u << 1;
     rig->peers[1].silence = 2.0f;
