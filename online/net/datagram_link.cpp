@@ -179,6 +179,8 @@ void DatagramLink::reset() {
         }
         for (int32_t i = 0; i < outgoing_count_; ++i) pools_.messages->give_back(outgoing_[i]);
         outgoing_count_ = 0;
+        ++list_generation_;
+        sequenced_in_list_ = unreliable_in_list_ = 0;
     }
     host::ScopedLock hold(inbound_lock_);
     for (int32_t i = 0; i < inbound_count_; ++i) release_inbound(inbound_[i]);
@@ -214,6 +216,7 @@ bool DatagramLink::send(int32_t kind, const void* data, uint32_t length, const i
     m->destination_count = 0;
     m->sent_this_flush = m->sent_once = m->timed_out = 0;
     m->channel = channel;
+    std::memset(m->entry_of_slot, 0xFF, sizeof m->entry_of_slot);
     std::memcpy(m->payload, data, length);
     // Numbered under the lock once the list has room, so a refused message never leaves a gap in
     // a peer's sequence that would stall in-order delivery.
@@ -226,11 +229,19 @@ bool DatagramLink::send(int32_t kind, const void* data, uint32_t length, const i
         const int32_t s = slots[i];
         if (!connected(s) || (m->destinations >> s) & 1u) continue;
         m->destinations |= 1u << s;
+        m->entry_of_slot[s] = m->destination_count;
         OutgoingDestination& d = m->entries[m->destination_count++];
         d.slot = static_cast<uint8_t>(s);
         d.sequence = kind == kDeliverUnreliable ? 0xFFFF : peers_[s].next_out[channel]++;
     }
     outgoing_[outgoing_count_++] = m;
+    if (kind != kDeliverUnreliable) {
+        ++sequenced_in_list_;
+        const int32_t size = kSequencedHeaderBytes + static_cast<int32_t>(length);
+        if (size < min_sequenced_size_) min_sequenced_size_ = size;
+    } else {
+        ++unreliable_in_list_;
+    }
     return true;
 }
 
@@ -273,32 +284,6 @@ void DatagramLink::update(float dt) {
     if (simulator_) simulator_->update();
 }
 
-void DatagramLink::tick_budget(float dt) {
-    keep_alive_timer_ -= dt;
-    {
-        host::ScopedLock hold(outgoing_lock_);
-        budget_ += static_cast<int32_t>(static_cast<float>(rate_) * dt);
-        const int32_t cap = static_cast<int32_t>(static_cast<float>(rate_) * kBurstWindow);
-        if (budget_ > cap) budget_ = cap;
-        for (int32_t i = 0; i < outgoing_count_; ++i) {
-            OutgoingMessage& m = *outgoing_[i];
-            m.age += dt;
-            if (m.resend_timer > 0.0f) m.resend_timer -= dt;
-            if (m.resend_timer < 0.0f && m.sent_once && !m.timed_out) {
-                m.timed_out = 1;
-                if (m.resend_count == 0) {
-                    const int32_t h = (rate_ - kMinSendRate) / 2;
-                    rate_ -= h < 500 ? h : 500;
-                    if (rate_ < kMinSendRate) rate_ = kMinSendRate;
-                }
-            }
-            m.sent_this_flush = 0;
-        }
-    }
-    for (int32_t run = 0; run < kFlushRuns; ++run)
-        if (flush()) break;
-}
-
 namespace {
 
 // The sending order: never-sent first; in order, on arrival, unreliable; for sequenced messages
@@ -324,38 +309,103 @@ bool send_before(const OutgoingMessage* a, const OutgoingMessage* b) {
 
 }  // namespace
 
-void DatagramLink::sort_outgoing() {
-    // Bottom-up merge sort into the scratch list: bounded work and no allocation, and safe with
-    // an order that is not strictly transitive across channels.
+void DatagramLink::tick_budget(float dt) {
+    keep_alive_timer_ -= dt;
+    {
+        host::ScopedLock hold(outgoing_lock_);
+        budget_ += static_cast<int32_t>(static_cast<float>(rate_) * dt);
+        const int32_t cap = static_cast<int32_t>(static_cast<float>(rate_) * kBurstWindow);
+        if (budget_ > cap) budget_ = cap;
+        // One pass over the pending messages ages them and gathers what the flush runs need:
+        // whether the list is still in sending order, the stale count and the smallest size.
+        list_sorted_ = true;
+        aged_count_ = outgoing_count_;
+        stale_in_list_ = 0;
+        sequenced_in_list_ = 0;
+        unreliable_in_list_ = 0;
+        min_sequenced_size_ = kMaxDatagramBytes + 1;
+        for (int32_t i = 0; i < outgoing_count_; ++i) {
+            OutgoingMessage& m = *outgoing_[i];
+            m.age += dt;
+            if (m.resend_timer > 0.0f) m.resend_timer -= dt;
+            if (m.resend_timer < 0.0f && m.sent_once && !m.timed_out) {
+                m.timed_out = 1;
+                if (m.resend_count == 0) {
+                    const int32_t h = (rate_ - kMinSendRate) / 2;
+                    rate_ -= h < 500 ? h : 500;
+                    if (rate_ < kMinSendRate) rate_ = kMinSendRate;
+                }
+            }
+            m.sent_this_flush = 0;
+            if (m.kind == kDeliverUnreliable) {
+                ++unreliable_in_list_;
+            } else {
+                ++sequenced_in_list_;
+                if (m.sent_once && m.age > kStaleAge) ++stale_in_list_;
+                const int32_t size = kSequencedHeaderBytes + m.length;
+                if (size < min_sequenced_size_) min_sequenced_size_ = size;
+            }
+            if (i > 0 && list_sorted_ && send_before(&m, outgoing_[i - 1])) list_sorted_ = false;
+        }
+    }
+    for (int32_t run = 0; run < kFlushRuns; ++run)
+        if (flush(run == 0)) break;
+}
+
+
+void DatagramLink::sort_outgoing(int32_t checked) {
+    // Natural merge sort into the scratch list: the list is mostly in order already (a few runs),
+    // the work is bounded and needs no allocation, and it is safe with an order that is not
+    // strictly transitive across channels.
+    const int32_t n = outgoing_count_;
+    if (n < 2) return;
+    // The first `checked` messages are known to be in order; the rest is checked.
+    bool sorted = true;
+    for (int32_t i = checked > 1 ? checked : 1; i < n && sorted; ++i) sorted = !send_before(outgoing_[i], outgoing_[i - 1]);
+    if (sorted) return;
     OutgoingMessage** src = outgoing_;
     OutgoingMessage** dst = sort_scratch_;
-    const int32_t n = outgoing_count_;
-    for (int32_t width = 1; width < n; width *= 2) {
-        for (int32_t lo = 0; lo < n; lo += 2 * width) {
-            const int32_t mid = lo + width < n ? lo + width : n;
-            const int32_t hi = lo + 2 * width < n ? lo + 2 * width : n;
+    for (;;) {
+        int32_t runs = 0;
+        for (int32_t lo = 0; lo < n;) {
+            int32_t mid = lo + 1;
+            while (mid < n && !send_before(src[mid], src[mid - 1])) ++mid;
+            int32_t hi = mid;
+            if (mid < n) {
+                hi = mid + 1;
+                while (hi < n && !send_before(src[hi], src[hi - 1])) ++hi;
+            }
             int32_t i = lo, j = mid, k = lo;
             while (i < mid && j < hi) dst[k++] = send_before(src[j], src[i]) ? src[j++] : src[i++];
             while (i < mid) dst[k++] = src[i++];
             while (j < hi) dst[k++] = src[j++];
+            ++runs;
+            lo = hi;
         }
         OutgoingMessage** t = src;
         src = dst;
         dst = t;
+        if (runs <= 1) break;
     }
     if (src != outgoing_) std::memcpy(outgoing_, src, sizeof(OutgoingMessage*) * static_cast<size_t>(n));
 }
 
-float DatagramLink::resend_base(const OutgoingMessage& m) const {
-    float t = 0.0f;
-    for (int32_t i = 0; i < m.destination_count; ++i) {
-        const LinkPeer& peer = peers_[m.entries[i].slot];
-        float e = kDefaultRoundTrip;
+void DatagramLink::peer_estimates(float* out) const {
+    for (int32_t s = 0; s < kLinkSlots; ++s) {
+        const LinkPeer& peer = peers_[s];
+        out[s] = kDefaultRoundTrip;
         if (peer.rtt_count > 10) {
             double mean, dev;
             RttStats::mean_and_deviation(peer, &mean, &dev);
-            e = static_cast<float>(mean + dev * kDeviationFactor);
+            out[s] = static_cast<float>(mean + dev * kDeviationFactor);
         }
+    }
+}
+
+float DatagramLink::resend_base(const OutgoingMessage& m, const float* estimates) const {
+    float t = 0.0f;
+    for (int32_t i = 0; i < m.destination_count; ++i) {
+        const float e = estimates[m.entries[i].slot];
         if (e > t) t = e;
     }
     if (t > kMaxResendTimeout) t = kMaxResendTimeout;
@@ -363,16 +413,20 @@ float DatagramLink::resend_base(const OutgoingMessage& m) const {
     return t;
 }
 
-bool DatagramLink::flush() {
+bool DatagramLink::flush(bool first_run) {
     bool overflow = false;
     bool budget_spent = false;
     bool unreliable_barred = false;
     int32_t stale = 0;
     int32_t budget = budget_;
-    {
+    written_count_ = 0;
+    if (first_run) {
         host::ScopedLock hold(outgoing_lock_);
-        sort_outgoing();
+        // Messages appended by send() since the ageing pass are checked here too.
+        sort_outgoing(list_sorted_ ? aged_count_ : 0);
+        scan_valid_ = false;
     }
+    const bool resume = scan_valid_ && scan_generation_ == list_generation_;
     for (int32_t j = 0; j < kLinkSlots; ++j) {
         if (!connected(j)) continue;
         uint8_t datagram[kMaxDatagramBytes];
@@ -387,44 +441,69 @@ bool DatagramLink::flush() {
         }
         {
             host::ScopedLock hold(outgoing_lock_);
-            for (int32_t i = 0; i < outgoing_count_; ++i) {
-                OutgoingMessage& m = *outgoing_[i];
-                if (m.kind == kDeliverUnreliable) continue;
-                if (m.sent_once && m.age > kStaleAge) ++stale;
-                if (budget < 0) {
-                    budget_spent = true;
-                    continue;
-                }
-                if (!((m.destinations >> j) & 1u) || m.resend_timer > 0.0f) continue;
-                bool wrote = false;
-                for (int32_t e = 0; e < m.destination_count; ++e) {
-                    if (m.entries[e].slot != j) continue;
-                    if (!wrote && budget < 0) {
+            // Sequenced pass. Every sequenced message counts as stale once per slot handled.
+            stale += stale_in_list_;
+            int32_t stop = outgoing_count_;
+            if (budget < 0) {
+                if (sequenced_in_list_ > 0) budget_spent = true;
+            } else {
+                for (int32_t i = resume ? scan_start_[j] : 0; i < outgoing_count_; ++i) {
+                    OutgoingMessage& m = *outgoing_[i];
+                    if (m.kind == kDeliverUnreliable) continue;
+                    if (budget < 0) {
                         budget_spent = true;
+                        if (i < stop) stop = i;
                         break;
                     }
-                    const int32_t size = kSequencedHeaderBytes + m.length;
-                    if (n + size > kMaxDatagramBytes) {
-                        overflow = true;
+                    if (!((m.destinations >> j) & 1u) || m.resend_timer > 0.0f) continue;
+                    bool wrote = false;
+                    for (int32_t e = m.entry_of_slot[j]; e < m.destination_count;) {
+                        const int32_t size = kSequencedHeaderBytes + m.length;
+                        if (n + size > kMaxDatagramBytes) {
+                            overflow = true;
+                            if (i < stop) stop = i;
+                            break;
+                        }
+                        n += write_sequenced(datagram + n, static_cast<uint8_t>(m.wire_type), m.entries[e].sequence,
+                                             static_cast<uint8_t>(local_slot_ < 0 ? 0 : local_slot_), m.channel,
+                                             m.payload, m.length);
+                        budget -= size;
+                        if (!m.sent_this_flush) written_[written_count_++] = &m;
+                        m.sent_this_flush = 1;
+                        wrote = true;
+                        ++added.messages[m.kind];
+                        added.bytes[m.kind] += m.length;
+                        break;  // send() lists a slot once
+                    }
+                    (void)wrote;
+                    if (kMaxDatagramBytes - n < min_sequenced_size_) {
+                        // Nothing more fits this datagram. What the rest of the scan would have
+                        // found: a message skipped for the spent budget, or one that waits.
+                        for (int32_t k = i + 1; k < outgoing_count_; ++k) {
+                            const OutgoingMessage& r = *outgoing_[k];
+                            if (r.kind == kDeliverUnreliable) continue;
+                            if (budget < 0) {
+                                budget_spent = true;
+                                if (k < stop) stop = k;
+                                break;
+                            }
+                            if (((r.destinations >> j) & 1u) && r.resend_timer <= 0.0f) {
+                                overflow = true;
+                                if (k < stop) stop = k;
+                                break;
+                            }
+                        }
                         break;
                     }
-                    n += write_sequenced(datagram + n, static_cast<uint8_t>(m.wire_type), m.entries[e].sequence,
-                                         static_cast<uint8_t>(local_slot_ < 0 ? 0 : local_slot_), m.channel,
-                                         m.payload, m.length);
-                    budget -= size;
-                    m.sent_this_flush = 1;
-                    wrote = true;
-                    ++added.messages[m.kind];
-                    added.bytes[m.kind] += m.length;
                 }
             }
+            scan_start_[j] = stop;
             if (stale >= 3) unreliable_barred = true;
             bool first_unreliable = true;
-            for (int32_t i = 0; i < outgoing_count_; ++i) {
+            for (int32_t i = 0; unreliable_in_list_ > 0 && i < outgoing_count_; ++i) {
                 OutgoingMessage& m = *outgoing_[i];
                 if (m.kind != kDeliverUnreliable) continue;
-                for (int32_t e = 0; e < m.destination_count; ++e) {
-                    if (m.entries[e].slot != j || !((m.destinations >> j) & 1u)) continue;
+                if (m.entry_of_slot[j] < m.destination_count && ((m.destinations >> j) & 1u)) {
                     const int32_t size = kUnreliableHeaderBytes + m.length;
                     if (!unreliable_barred && !budget_spent && (first_unreliable || size <= budget) &&
                         n + size <= kMaxDatagramBytes) {
@@ -456,17 +535,12 @@ bool DatagramLink::flush() {
     budget_ = budget;
     {
         host::ScopedLock hold(outgoing_lock_);
-        for (int32_t i = outgoing_count_; i-- > 0;) {
-            OutgoingMessage& m = *outgoing_[i];
-            const bool sent = m.sent_this_flush != 0;
+        // Written sequenced messages: their first send or a resend, and a new timer.
+        float estimates[kLinkSlots];
+        if (written_count_ > 0) peer_estimates(estimates);
+        for (int32_t w = 0; w < written_count_; ++w) {
+            OutgoingMessage& m = *written_[w];
             m.sent_this_flush = 0;
-            if (!sent) continue;
-            if (m.kind == kDeliverUnreliable) {
-                release_outgoing(&m);
-                std::memmove(outgoing_ + i, outgoing_ + i + 1, sizeof(OutgoingMessage*) * static_cast<size_t>(outgoing_count_ - i - 1));
-                --outgoing_count_;
-                continue;
-            }
             if (m.sent_once) {
                 ++m.resend_count;
                 ++resend_total_;
@@ -475,9 +549,26 @@ bool DatagramLink::flush() {
                 m.age = 0.0f;
             }
             m.timed_out = 0;
-            if (m.resend_timer <= 0.0f) m.resend_timer = resend_base(m) * (static_cast<float>(m.resend_count) + kPingInterval);
+            if (m.resend_timer <= 0.0f) m.resend_timer = resend_base(m, estimates) * (static_cast<float>(m.resend_count) + kPingInterval);
+        }
+        // Unreliable messages never stay past the flush that handled them.
+        if (unreliable_in_list_ > 0) {
+            int32_t k = 0;
+            for (int32_t i = 0; i < outgoing_count_; ++i) {
+                OutgoingMessage* m = outgoing_[i];
+                if (m->kind == kDeliverUnreliable && m->sent_this_flush) {
+                    release_outgoing(m);
+                    --unreliable_in_list_;
+                } else {
+                    outgoing_[k++] = m;
+                }
+            }
+            if (k != outgoing_count_) ++list_generation_;
+            outgoing_count_ = k;
         }
     }
+    scan_generation_ = list_generation_;
+    scan_valid_ = true;
     if (keep_alive_timer_ <= 0.0f) keep_alive_timer_ = 1.0f;
     return !overflow;
 }
@@ -511,9 +602,15 @@ void DatagramLink::send_queued() {
         }
         while (queue_count_[s] > 0) {
             uint8_t datagram[kMaxDatagramBytes];
+            const uint8_t* bytes = datagram;
             int32_t n = 0;
             int32_t taken = 0;
-            while (taken < queue_count_[s] && n + q[taken]->size <= kMaxDatagramBytes) {
+            if (q[0]->size <= kMaxDatagramBytes && (queue_count_[s] == 1 || q[0]->size + q[1]->size > kMaxDatagramBytes)) {
+                bytes = q[0]->bytes;  // a block alone goes out from where it is
+                n = q[0]->size;
+                taken = 1;
+            }
+            while (bytes == datagram && taken < queue_count_[s] && n + q[taken]->size <= kMaxDatagramBytes) {
                 std::memcpy(datagram + n, q[taken]->bytes, static_cast<size_t>(q[taken]->size));
                 n += q[taken]->size;
                 ++taken;
@@ -523,7 +620,7 @@ void DatagramLink::send_queued() {
                 std::memmove(q, q + 1, sizeof(DatagramBuffer*) * static_cast<size_t>(--queue_count_[s]));
                 continue;
             }
-            const uint64_t code = send_raw(s, datagram, n);
+            const uint64_t code = send_raw(s, bytes, n);
             if (code == kLinkRetryLater) return;  // the blocks stay queued in order
             if (code != 0) {
                 peers_[s].last_send_error = code;
@@ -581,10 +678,8 @@ void DatagramLink::ack(int32_t slot, uint16_t sequence, uint8_t channel) {
     for (int32_t i = 0; i < outgoing_count_; ++i) {
         OutgoingMessage& m = *outgoing_[i];
         if (m.kind == kDeliverUnreliable || m.channel != channel || !((m.destinations >> slot) & 1u)) continue;
-        bool match = false;
-        for (int32_t e = 0; e < m.destination_count; ++e)
-            match = match || (m.entries[e].slot == slot && m.entries[e].sequence == sequence);
-        if (!match) continue;
+        const uint8_t e = m.entry_of_slot[slot];
+        if (e >= m.destination_count || m.entries[e].sequence != sequence) continue;
         m.destinations &= ~(1u << slot);
         if (m.destinations == 0) {
             if (m.resend_count < 2) {
@@ -592,9 +687,19 @@ void DatagramLink::ack(int32_t slot, uint16_t sequence, uint8_t channel) {
                 rate_ += step > 1 ? step : 1;
                 if (rate_ > kMaxSendRate) rate_ = kMaxSendRate;
             }
+            // A message written in the current flush and completed by the local slot at once
+            // leaves the flush's written list before its block goes back.
+            if (m.sent_this_flush)
+                for (int32_t w = 0; w < written_count_; ++w)
+                    if (written_[w] == &m) {
+                        written_[w] = written_[--written_count_];
+                        break;
+                    }
             release_outgoing(&m);
             std::memmove(outgoing_ + i, outgoing_ + i + 1, sizeof(OutgoingMessage*) * static_cast<size_t>(outgoing_count_ - i - 1));
             --outgoing_count_;
+            --sequenced_in_list_;
+            ++list_generation_;
         }
         return;
     }
@@ -783,6 +888,7 @@ void DatagramLink::remove_peer(int32_t slot) {
         else
             outgoing_[k++] = m;
     }
+    if (k != outgoing_count_) ++list_generation_;
     outgoing_count_ = k;
 }
 

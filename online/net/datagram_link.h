@@ -103,6 +103,7 @@ struct OutgoingMessage {
     uint8_t timed_out;
     uint8_t channel;
     OutgoingDestination entries[kLinkSlots];
+    uint8_t entry_of_slot[kLinkSlots];  // index into entries per slot, 0xFF when none
     uint8_t payload[kMaxSequencedPayload];
 };
 
@@ -225,15 +226,16 @@ private:
 
     bool connected(int32_t slot) const { return slot >= 0 && slot < kLinkSlots && (*connected_ >> slot) & 1u; }
     void tick_budget(float dt);
-    bool flush();
+    bool flush(bool first_run);
     void send_queued();
     uint64_t send_raw(int32_t slot, const uint8_t* bytes, int32_t length);
     void queue_ack(uint16_t sequence, int32_t slot, uint8_t channel);
     bool enqueue_received(InboundMessage* message);
     bool push_queue(int32_t slot, const uint8_t* bytes, int32_t size, bool front);
     void release_outgoing(OutgoingMessage* message);
-    void sort_outgoing();
-    float resend_base(const OutgoingMessage& m) const;
+    void sort_outgoing(int32_t checked);
+    float resend_base(const OutgoingMessage& m, const float* estimates) const;
+    void peer_estimates(float* out) const;
     void receive_from(int32_t slot, const NetAddress& sender, const uint8_t* bytes, int32_t length);
 
     uint64_t socket_ = 0;
@@ -268,4 +270,21 @@ private:
     int32_t resend_total_ = 0;
     int32_t local_slot_ = -1;
     int32_t host_slot_ = -1;
+
+    // Bookkeeping of one update's flush runs. Within an update the relative order of the messages
+    // that may still be written does not change, nor does the number of stale ones, so the list
+    // is sorted once, stale messages are counted once, and each slot's next run starts where its
+    // previous one stopped (while nothing left the list in between).
+    int32_t scan_start_[kLinkSlots] = {};
+    uint32_t list_generation_ = 0;
+    uint32_t scan_generation_ = 0;
+    bool scan_valid_ = false;
+    bool list_sorted_ = false;
+    int32_t aged_count_ = 0;
+    int32_t stale_in_list_ = 0;
+    int32_t sequenced_in_list_ = 0;
+    int32_t unreliable_in_list_ = 0;
+    int32_t min_sequenced_size_ = kMaxDatagramBytes + 1;
+    OutgoingMessage* written_[kOutgoingListRoom];
+    int32_t written_count_ = 0;
 };

@@ -44,6 +44,7 @@ bool NetSimulator::offer(const NetAddress* destination, const uint8_t* data, int
 bool NetSimulator::accept(const NetAddress* destination, const uint8_t* data, int32_t size) {
     const int64_t now = now_us();
     if (queue_.empty() && latency_us <= 0) {
+        if (bandwidth < 0) return true;
         int64_t sum = 0;
         for (const HistoryEntry& e : history_)
             if (latency_us + now - e.send_time_us < 1000000) sum += e.size + kSimulatorPacketOverhead;
@@ -90,12 +91,13 @@ uint64_t NetSimulator::send(const NetAddress* destination, const uint8_t* data, 
 void NetSimulator::update() {
     const int64_t now = now_us();
     int64_t sum = 0;
-    for (size_t i = history_.size(); i-- > 0;) {
-        if (latency_us + now - history_[i].send_time_us > 1000000)
-            history_.erase(history_.begin() + static_cast<std::ptrdiff_t>(i));
-        else
-            sum += history_[i].size + kSimulatorPacketOverhead;
+    size_t kept = 0;
+    for (size_t i = 0; i < history_.size(); ++i) {
+        if (latency_us + now - history_[i].send_time_us > 1000000) continue;
+        sum += history_[i].size + kSimulatorPacketOverhead;
+        history_[kept++] = history_[i];
     }
+    history_.resize(kept);
     while (!queue_.empty()) {
         Held& h = queue_.front();
         sum += h.size + kSimulatorPacketOverhead;
