@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <atomic>
 #include <memory>
 
 #include "online/net/datagram_link.h"
@@ -381,6 +382,52 @@ TEST_F(LinkTest, TheHostTalksToItself) {
     EXPECT_EQ(m->sender_slot, 0);
     rig->link.release_inbound(m);
     EXPECT_EQ(rig->link.pending_count(), 0);  // acknowledged at once
+}
+
+}  // namespace
+
+namespace {
+
+// Sends from another thread while the frame thread updates and takes deliveries: the host
+// talking to itself, so every message travels the whole path without a network.
+TEST(LinkThreads, SendsFromAnotherThreadArriveOnceInOrder) {
+    auto rig = std::make_unique<Rig>(0, 0);
+    constexpr uint32_t kCount = 1500;
+    struct Sender {
+        DatagramLink* link;
+        std::atomic<uint32_t> sent{0};
+    } sender{&rig->link};
+    host::Thread* t = host::thread_create(
+        [](void* p) {
+            auto* s = static_cast<Sender*>(p);
+            const int32_t self = 0;
+            for (int tries = 0; tries < 1000000 && s->sent.load() < kCount; ++tries) {
+                const uint32_t v = s->sent.load();
+                if (s->link->send(kDeliverInOrder, &v, sizeof v, &self, 1, 0))
+                    s->sent.store(v + 1);
+                else
+                    host::sleep_ms(0);
+            }
+        },
+        &sender, 65536, "link sender");
+    ASSERT_NE(t, nullptr);
+    host::thread_resume(t);
+    uint32_t expected = 0;
+    for (int round = 0; round < 200000 && expected < kCount; ++round) {
+        rig->link.update(0.01f);
+        InboundMessage* m = nullptr;
+        bool removed = false;
+        while (rig->link.dequeue(&m, 0, &removed)) {
+            uint32_t v;
+            std::memcpy(&v, m->payload, sizeof v);
+            ASSERT_EQ(v, expected);
+            ++expected;
+            rig->link.release_inbound(m);
+        }
+    }
+    host::thread_join(t);
+    host::thread_close(t);
+    EXPECT_EQ(expected, kCount);
 }
 
 }  // namespace
