@@ -1,5 +1,9 @@
 #include "host/thread/thread.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <pthread.h>
 #include <sched.h>
 #include <time.h>
@@ -198,6 +202,16 @@ int64_t perf_counter() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<int64_t>(ts.tv_sec) * kPerfFrequency + ts.tv_nsec / (1000000000 / kPerfFrequency);
+}
+
+}  // namespace host
+
+namespace host {
+
+bool set_current_thread_priority(int32_t level) {
+    // Each level is five steps of the thread's nice value; -2 gives 10.
+    const int nice_value = -5 * level;
+    return setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), nice_value) == 0;
 }
 
 }  // namespace host

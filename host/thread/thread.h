@@ -36,6 +36,10 @@ size_t thread_stack_floor();
 // Sleeps the calling thread; 0 only yields the processor.
 void sleep_ms(uint32_t ms);
 
+// Sets the calling thread's priority on the platform's scale (-2 lowest normal .. 2 highest).
+// Lowering always works; raising may be refused (false).
+bool set_current_thread_priority(int32_t level);
+
 // The processors this process may run on (at least 1).
 uint32_t processor_count();
 

@@ -1,0 +1,43 @@
+#pragma once
+// Fixed-size records handed out from a free list. A pool is never grown: its owner sizes it to the
+// most records that can exist at once, and taking from an empty pool yields nothing. Taking and
+// giving back are locked: the datagram link's send takes message blocks from any thread.
+#include <cstddef>
+#include <cstdint>
+
+#include "host/thread/thread.h"
+
+class NamedBlockPool {
+public:
+    NamedBlockPool(const char* name, uint32_t record_size, uint32_t record_count);
+    ~NamedBlockPool();
+    NamedBlockPool(const NamedBlockPool&) = delete;
+    NamedBlockPool& operator=(const NamedBlockPool&) = delete;
+
+    // A record, or null when all are in use.
+    void* take();
+    void give_back(void* record);
+
+    int32_t used() const { return used_; }
+    int32_t high_water() const { return high_water_; }
+    uint32_t record_size() const { return record_size_; }
+    uint32_t record_count() const { return record_count_; }
+    const char* name() const { return name_; }
+
+private:
+    struct FreeRecord {
+        FreeRecord* next;
+    };
+    unsigned char* storage_;
+    FreeRecord* free_;
+    int32_t used_;
+    int32_t high_water_;
+    uint32_t record_size_;
+    uint32_t record_count_;
+    char name_[65];
+    host::Lock lock_;
+};
+
+// Copies at most 64 bytes of `text` into `out` (65 bytes) and zero-terminates it; a cut never
+// leaves part of a UTF-8 sequence behind.
+void copy_pool_name(char* out, const char* text);

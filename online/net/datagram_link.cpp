@@ -1,0 +1,916 @@
+#include "online/net/datagram_link.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "host/net/sockets.h"
+#include "script/binding/transport_mode.h"
+
+bool g_peer_timeout_changed = false;
+bool g_timeouts_suspended = false;
+bool g_receive_paused = false;
+
+OwnedLinkPools::OwnedLinkPools(uint32_t datagram_count, uint32_t message_count)
+    : datagrams("link datagrams", sizeof(DatagramBuffer), datagram_count),
+      messages("link messages", kLinkMessageBlockBytes, message_count) {}
+
+namespace RttStats {
+
+void mean_and_deviation(const LinkPeer& peer, double* out_mean, double* out_deviation) {
+    double mean = 0.0, sum = 0.0, count = 0.0;
+    for (int32_t i = 0; i < peer.rtt_count; ++i) {
+        const double x = peer.rtt_ring[i];
+        count += 1.0;
+        const double old_mean = mean;
+        mean += (x - mean) / count;
+        sum += (x - mean) * (x - old_mean);
+    }
+    *out_mean = mean;
+    *out_deviation = count > kMinRttSamples ? std::sqrt(sum / (count - 1.0)) : 0.0;
+}
+
+void estimate(const LinkPeer& peer, float factor, double* out_mean, double* out_deviation) {
+    double recent_mean, recent_dev;
+    mean_and_deviation(peer, &recent_mean, &recent_dev);
+    const double overall_dev =
+        peer.rtt_samples > kMinRttSamples ? std::sqrt(peer.rtt_sum_sq / (peer.rtt_samples - 1.0)) : 0.0;
+    *out_mean = (recent_mean - peer.rtt_mean) * factor + peer.rtt_mean;
+    *out_deviation = (recent_dev - overall_dev) * factor + overall_dev;
+}
+
+}  // namespace RttStats
+
+// Acts on the messages of one datagram for one sender.
+class DatagramLink::Reader final : public DatagramVisitor {
+public:
+    Reader(DatagramLink& link, int32_t slot, const NetAddress& sender) : link_(link), slot_(slot), sender_(sender) {}
+
+    void on_ack(uint8_t channel, uint16_t sequence) override {
+        if (slot_ == kNoLinkSlot) return;
+        link_.ack(slot_, sequence, channel);
+        heard();
+    }
+
+    void on_sequenced(uint8_t type, uint16_t sequence, uint8_t channel, const uint8_t* payload,
+                      int32_t payload_length) override {
+        if (slot_ == kNoLinkSlot) return;  // strangers' data is neither queued nor acknowledged
+        LinkPeer& peer = link_.peers_[slot_];
+        const uint16_t expected = peer.next_expected[channel];
+        const uint32_t unwrapped = sequence < expected ? uint32_t{sequence} + 65536u : sequence;
+        heard();
+        if (unwrapped - expected >= 32768u) {
+            link_.queue_ack(sequence, slot_, channel);
+            return;
+        }
+        InboundMessage* m = new_inbound(type == kMsgOnArrival ? kDeliverOnArrival : kDeliverInOrder, channel, payload,
+                                        payload_length);
+        if (!m) return;
+        m->sequence = sequence;
+        if (!link_.enqueue_received(m)) return;
+        if (slot_ == link_.local_slot_)
+            link_.ack(slot_, sequence, channel);
+        else
+            link_.queue_ack(sequence, slot_, channel);
+    }
+
+    void on_unreliable(uint8_t channel, const uint8_t* payload, int32_t payload_length) override {
+        if (slot_ == kNoLinkSlot) return;
+        heard();
+        InboundMessage* m = new_inbound(kDeliverUnreliable, channel, payload, payload_length);
+        if (m) link_.enqueue_received(m);
+    }
+
+    void on_keep_alive() override {
+        if (slot_ != kNoLinkSlot) heard();
+    }
+
+    void on_control(const uint8_t* message, int32_t length) override {
+        InboundMessage* m = new_inbound(kDeliverUnreliable, 0, message, length);
+        if (!m) return;
+        m->control = 1;
+        link_.enqueue_received(m);
+    }
+
+    void on_ping(double sender_clock) override {
+        if (slot_ == kNoLinkSlot) return;
+        heard();
+        uint8_t pong[sizeof(PongMsg)];
+        write_pong(pong, sender_clock, static_cast<double>(link_.now_));
+        link_.push_queue(slot_, pong, sizeof pong, true);
+    }
+
+    void on_pong(double echoed_clock, double) override {
+        if (slot_ == kNoLinkSlot) return;
+        LinkPeer& peer = link_.peers_[slot_];
+        if (echoed_clock != static_cast<double>(peer.last_ping_time)) return;
+        heard();
+        peer.previous_rtt = peer.latest_rtt;
+        peer.latest_rtt = link_.now_ - peer.last_ping_time;
+        const double x = peer.latest_rtt;
+        peer.rtt_samples += 1.0;
+        const double old_mean = peer.rtt_mean;
+        peer.rtt_mean += (x - peer.rtt_mean) / peer.rtt_samples;
+        peer.rtt_sum_sq += (x - peer.rtt_mean) * (x - old_mean);
+        if (peer.rtt_count == kRttRingSize) {
+            drop_oldest(peer);
+            peer.rtt_countdown = 6;
+        } else if (peer.rtt_count > 0 && --peer.rtt_countdown <= 0) {
+            drop_oldest(peer);
+            peer.rtt_countdown = 6;
+        }
+        peer.rtt_ring[peer.rtt_count++] = x;
+    }
+
+private:
+    static void drop_oldest(LinkPeer& peer) {
+        std::memmove(peer.rtt_ring, peer.rtt_ring + 1, sizeof(double) * static_cast<size_t>(peer.rtt_count - 1));
+        --peer.rtt_count;
+    }
+    void heard() { link_.peers_[slot_].silence = 0.0f; }
+
+    InboundMessage* new_inbound(int32_t kind, uint8_t channel, const uint8_t* bytes, int32_t length) {
+        void* block = link_.pools_.messages ? link_.pools_.messages->take() : nullptr;
+        if (!block) return nullptr;
+        auto* m = static_cast<InboundMessage*>(block);
+        new (&m->sender) NetAddress(sender_);
+        m->kind = kind;
+        m->sender_slot = slot_;
+        m->length = length;
+        m->sequence = 0xFFFF;
+        m->channel = channel;
+        m->control = 0;
+        m->delivered = 0;
+        std::memcpy(m->payload, bytes, static_cast<size_t>(length));
+        return m;
+    }
+
+    DatagramLink& link_;
+    int32_t slot_;
+    const NetAddress& sender_;
+};
+
+DatagramLink::DatagramLink() = default;
+
+DatagramLink::~DatagramLink() { reset(); }
+
+void DatagramLink::start(int32_t mode, uint64_t socket, uint32_t* connected, uint32_t* ignored, LinkPeer* peers,
+                         LinkPools pools, NetSimulator* simulator, int32_t local_slot, int32_t host_slot) {
+    mode_ = mode;
+    socket_ = socket;
+    connected_ = connected;
+    ignored_ = ignored;
+    peers_ = peers;
+    pools_ = pools;
+    simulator_ = simulator;
+    local_slot_ = local_slot;
+    host_slot_ = host_slot;
+    now_ = 0.0f;
+}
+
+void DatagramLink::reset() {
+    mode_ = kCarrierNone;
+    socket_ = 0;
+    {
+        host::ScopedLock hold(outgoing_lock_);
+        for (int32_t s = 0; s < kLinkSlots; ++s) {
+            for (int32_t i = 0; i < queue_count_[s]; ++i) pools_.datagrams->give_back(queues_[s][i]);
+            queue_count_[s] = 0;
+        }
+        for (int32_t i = 0; i < outgoing_count_; ++i) pools_.messages->give_back(outgoing_[i]);
+        outgoing_count_ = 0;
+        ++list_generation_;
+        sequenced_in_list_ = unreliable_in_list_ = 0;
+    }
+    host::ScopedLock hold(inbound_lock_);
+    for (int32_t i = 0; i < inbound_count_; ++i) release_inbound(inbound_[i]);
+    inbound_count_ = 0;
+}
+
+void DatagramLink::release_inbound(InboundMessage* message) {
+    if (!message) return;
+    message->sender.~NetAddress();
+    pools_.messages->give_back(message);
+}
+
+void DatagramLink::release_outgoing(OutgoingMessage* message) { pools_.messages->give_back(message); }
+
+bool DatagramLink::send(int32_t kind, const void* data, uint32_t length, const int32_t* slots, int32_t slot_count,
+                        uint8_t channel) {
+    if (!data || !slots || slot_count < 1 || length > static_cast<uint32_t>(kMaxSequencedPayload) || channel > 1 ||
+        kind < 0 || kind > 2 || !connected_)
+        return false;
+    bool any = false;
+    for (int32_t i = 0; i < slot_count; ++i) any = any || connected(slots[i]);
+    if (!any) return false;
+    void* block = pools_.messages ? pools_.messages->take() : nullptr;
+    if (!block) return false;
+    auto* m = static_cast<OutgoingMessage*>(block);
+    m->destinations = 0;
+    m->resend_timer = 0.0f;
+    m->age = 0.0f;
+    m->kind = kind;
+    m->wire_type = kind == kDeliverUnreliable ? kMsgUnreliable : kind == kDeliverInOrder ? kMsgInOrder : kMsgOnArrival;
+    m->length = static_cast<uint16_t>(length);
+    m->resend_count = 0;
+    m->destination_count = 0;
+    m->sent_this_flush = m->sent_once = m->timed_out = 0;
+    m->channel = channel;
+    std::memset(m->entry_of_slot, 0xFF, sizeof m->entry_of_slot);
+    std::memcpy(m->payload, data, length);
+    // Numbered under the lock once the list has room, so a refused message never leaves a gap in
+    // a peer's sequence that would stall in-order delivery.
+    host::ScopedLock hold(outgoing_lock_);
+    if (outgoing_count_ >= kOutgoingListRoom) {
+        release_outgoing(m);
+        return false;
+    }
+    for (int32_t i = 0; i < slot_count && m->destination_count < kLinkSlots; ++i) {
+        const int32_t s = slots[i];
+        if (!connected(s) || (m->destinations >> s) & 1u) continue;
+        m->destinations |= 1u << s;
+        m->entry_of_slot[s] = m->destination_count;
+        OutgoingDestination& d = m->entries[m->destination_count++];
+        d.slot = static_cast<uint8_t>(s);
+        d.sequence = kind == kDeliverUnreliable ? 0xFFFF : peers_[s].next_out[channel]++;
+    }
+    outgoing_[outgoing_count_++] = m;
+    if (kind != kDeliverUnreliable) {
+        ++sequenced_in_list_;
+        const int32_t size = kSequencedHeaderBytes + static_cast<int32_t>(length);
+        if (size < min_sequenced_size_) min_sequenced_size_ = size;
+    } else {
+        ++unreliable_in_list_;
+    }
+    return true;
+}
+
+void DatagramLink::update(float dt) {
+    if (mode_ == kCarrierNone) return;
+    if (g_peer_timeout_changed || g_timeouts_suspended) {
+        for (int32_t s = 0; s < kLinkSlots; ++s) peers_[s].silence = 0.0f;
+        if (g_peer_timeout_changed) {
+            keep_alive_timer_ = 0.0f;
+            g_peer_timeout_changed = false;
+        }
+    }
+    now_ += dt;
+    tick_budget(dt);
+    send_queued();
+
+    uint8_t buffer[kMaxDatagramBytes];
+    for (int32_t i = 0; i < kReceivesPerUpdate; ++i) {
+        NetAddress from;
+        int32_t got = 0;
+        uint64_t code = 0;
+        if (mode_ == kCarrierSocket) {
+            code = host::udp_receive_from(socket_, buffer, kMaxDatagramBytes, &got, from.socket_address);
+            if (code == host::kSocketNothingWaiting) break;
+        } else {
+            if (!platform_carrier) break;
+            bool more = false;
+            code = platform_carrier->next_incoming(&from, buffer, kMaxDatagramBytes, &got, &more);
+            if (!more) break;
+        }
+        if (code != 0) {
+            const uint8_t slot = peer_of(from);
+            if (slot != kNoLinkSlot) peers_[slot].last_receive_error = code;
+            break;
+        }
+        if (got == 0) break;
+        receive(from, buffer, got);
+    }
+    second_clock_ += dt;
+    if (simulator_) simulator_->update();
+}
+
+namespace {
+
+// The sending order: never-sent first; in order, on arrival, unreliable; for sequenced messages
+// of one channel more destinations first, then the lower sequence number at the first position
+// naming the same slot; then the smaller resend timer, the smaller age, the lower address.
+bool send_before(const OutgoingMessage* a, const OutgoingMessage* b) {
+    if (a->sent_once != b->sent_once) return a->sent_once < b->sent_once;
+    static constexpr int kRank[3] = {2, 0, 1};
+    if (a->kind != b->kind) return kRank[a->kind] < kRank[b->kind];
+    if (a->kind != kDeliverUnreliable && a->channel == b->channel) {
+        if (a->destination_count != b->destination_count) return a->destination_count > b->destination_count;
+        const int n = a->destination_count;
+        for (int i = 0; i < n; ++i)
+            if (a->entries[i].slot == b->entries[i].slot) {
+                if (a->entries[i].sequence != b->entries[i].sequence) return a->entries[i].sequence < b->entries[i].sequence;
+                break;
+            }
+    }
+    if (a->resend_timer != b->resend_timer) return a->resend_timer < b->resend_timer;
+    if (a->age != b->age) return a->age < b->age;
+    return a < b;
+}
+
+}  // namespace
+
+void DatagramLink::tick_budget(float dt) {
+    keep_alive_timer_ -= dt;
+    {
+        host::ScopedLock hold(outgoing_lock_);
+        budget_ += static_cast<int32_t>(static_cast<float>(rate_) * dt);
+        const int32_t cap = static_cast<int32_t>(static_cast<float>(rate_) * kBurstWindow);
+        if (budget_ > cap) budget_ = cap;
+        // One pass over the pending messages ages them and gathers what the flush runs need:
+        // whether the list is still in sending order, the stale count and the smallest size.
+        list_sorted_ = true;
+        aged_count_ = outgoing_count_;
+        stale_in_list_ = 0;
+        sequenced_in_list_ = 0;
+        unreliable_in_list_ = 0;
+        min_sequenced_size_ = kMaxDatagramBytes + 1;
+        for (int32_t i = 0; i < outgoing_count_; ++i) {
+            OutgoingMessage& m = *outgoing_[i];
+            m.age += dt;
+            if (m.resend_timer > 0.0f) m.resend_timer -= dt;
+            if (m.resend_timer < 0.0f && m.sent_once && !m.timed_out) {
+                m.timed_out = 1;
+                if (m.resend_count == 0) {
+                    const int32_t h = (rate_ - kMinSendRate) / 2;
+                    rate_ -= h < 500 ? h : 500;
+                    if (rate_ < kMinSendRate) rate_ = kMinSendRate;
+                }
+            }
+            m.sent_this_flush = 0;
+            if (m.kind == kDeliverUnreliable) {
+                ++unreliable_in_list_;
+            } else {
+                ++sequenced_in_list_;
+                if (m.sent_once && m.age > kStaleAge) ++stale_in_list_;
+                const int32_t size = kSequencedHeaderBytes + m.length;
+                if (size < min_sequenced_size_) min_sequenced_size_ = size;
+            }
+            if (i > 0 && list_sorted_ && send_before(&m, outgoing_[i - 1])) list_sorted_ = false;
+        }
+    }
+    for (int32_t run = 0; run < kFlushRuns; ++run)
+        if (flush(run == 0)) break;
+}
+
+
+void DatagramLink::sort_outgoing(int32_t checked) {
+    // Natural merge sort into the scratch list: the list is mostly in order already (a few runs),
+    // the work is bounded and needs no allocation, and it is safe with an order that is not
+    // strictly transitive across channels.
+    const int32_t n = outgoing_count_;
+    if (n < 2) return;
+    // The first `checked` messages are known to be in order; the rest is checked.
+    bool sorted = true;
+    for (int32_t i = checked > 1 ? checked : 1; i < n && sorted; ++i) sorted = !send_before(outgoing_[i], outgoing_[i - 1]);
+    if (sorted) return;
+    OutgoingMessage** src = outgoing_;
+    OutgoingMessage** dst = sort_scratch_;
+    for (;;) {
+        int32_t runs = 0;
+        for (int32_t lo = 0; lo < n;) {
+            int32_t mid = lo + 1;
+            while (mid < n && !send_before(src[mid], src[mid - 1])) ++mid;
+            int32_t hi = mid;
+            if (mid < n) {
+                hi = mid + 1;
+                while (hi < n && !send_before(src[hi], src[hi - 1])) ++hi;
+            }
+            int32_t i = lo, j = mid, k = lo;
+            while (i < mid && j < hi) dst[k++] = send_before(src[j], src[i]) ? src[j++] : src[i++];
+            while (i < mid) dst[k++] = src[i++];
+            while (j < hi) dst[k++] = src[j++];
+            ++runs;
+            lo = hi;
+        }
+        OutgoingMessage** t = src;
+        src = dst;
+        dst = t;
+        if (runs <= 1) break;
+    }
+    if (src != outgoing_) std::memcpy(outgoing_, src, sizeof(OutgoingMessage*) * static_cast<size_t>(n));
+}
+
+void DatagramLink::peer_estimates(float* out) const {
+    for (int32_t s = 0; s < kLinkSlots; ++s) {
+        const LinkPeer& peer = peers_[s];
+        out[s] = kDefaultRoundTrip;
+        if (peer.rtt_count > 10) {
+            double mean, dev;
+            RttStats::mean_and_deviation(peer, &mean, &dev);
+            out[s] = static_cast<float>(mean + dev * kDeviationFactor);
+        }
+    }
+}
+
+float DatagramLink::resend_base(const OutgoingMessage& m, const float* estimates) const {
+    float t = 0.0f;
+    for (int32_t i = 0; i < m.destination_count; ++i) {
+        const float e = estimates[m.entries[i].slot];
+        if (e > t) t = e;
+    }
+    if (t > kMaxResendTimeout) t = kMaxResendTimeout;
+    if (t < kBurstWindow) t = kBurstWindow;
+    return t;
+}
+
+bool DatagramLink::flush(bool first_run) {
+    bool overflow = false;
+    bool budget_spent = false;
+    bool unreliable_barred = false;
+    int32_t stale = 0;
+    int32_t budget = budget_;
+    written_count_ = 0;
+    if (first_run) {
+        host::ScopedLock hold(outgoing_lock_);
+        // Messages appended by send() since the ageing pass are checked here too.
+        sort_outgoing(list_sorted_ ? aged_count_ : 0);
+        scan_valid_ = false;
+    }
+    const bool resume = scan_valid_ && scan_generation_ == list_generation_;
+    for (int32_t j = 0; j < kLinkSlots; ++j) {
+        if (!connected(j)) continue;
+        uint8_t datagram[kMaxDatagramBytes];
+        int32_t n = 0;
+        LinkCounters added{};
+        if (keep_alive_timer_ <= 0.0f && j != local_slot_ && (local_slot_ == host_slot_ || j == host_slot_))
+            n += write_keep_alive(datagram + n);
+        LinkPeer& peer = peers_[j];
+        if (peer.ping_enabled && now_ - peer.last_ping_time >= kPingInterval) {
+            n += write_ping(datagram + n, static_cast<double>(now_));
+            peer.last_ping_time = now_;
+        }
+        {
+            host::ScopedLock hold(outgoing_lock_);
+            // Sequenced pass. Every sequenced message counts as stale once per slot handled.
+            stale += stale_in_list_;
+            int32_t stop = outgoing_count_;
+            if (budget < 0) {
+                if (sequenced_in_list_ > 0) budget_spent = true;
+            } else {
+                for (int32_t i = resume ? scan_start_[j] : 0; i < outgoing_count_; ++i) {
+                    OutgoingMessage& m = *outgoing_[i];
+                    if (m.kind == kDeliverUnreliable) continue;
+                    if (budget < 0) {
+                        budget_spent = true;
+                        if (i < stop) stop = i;
+                        break;
+                    }
+                    if (!((m.destinations >> j) & 1u) || m.resend_timer > 0.0f) continue;
+                    bool wrote = false;
+                    for (int32_t e = m.entry_of_slot[j]; e < m.destination_count;) {
+                        const int32_t size = kSequencedHeaderBytes + m.length;
+                        if (n + size > kMaxDatagramBytes) {
+                            overflow = true;
+                            if (i < stop) stop = i;
+                            break;
+                        }
+                        n += write_sequenced(datagram + n, static_cast<uint8_t>(m.wire_type), m.entries[e].sequence,
+                                             static_cast<uint8_t>(local_slot_ < 0 ? 0 : local_slot_), m.channel,
+                                             m.payload, m.length);
+                        budget -= size;
+                        if (!m.sent_this_flush) written_[written_count_++] = &m;
+                        m.sent_this_flush = 1;
+                        wrote = true;
+                        ++added.messages[m.kind];
+                        added.bytes[m.kind] += m.length;
+                        break;  // send() lists a slot once
+                    }
+                    (void)wrote;
+                    if (kMaxDatagramBytes - n < min_sequenced_size_) {
+                        // Nothing more fits this datagram. What the rest of the scan would have
+                        // found: a message skipped for the spent budget, or one that waits.
+                        for (int32_t k = i + 1; k < outgoing_count_; ++k) {
+                            const OutgoingMessage& r = *outgoing_[k];
+                            if (r.kind == kDeliverUnreliable) continue;
+                            if (budget < 0) {
+                                budget_spent = true;
+                                if (k < stop) stop = k;
+                                break;
+                            }
+                            if (((r.destinations >> j) & 1u) && r.resend_timer <= 0.0f) {
+                                overflow = true;
+                                if (k < stop) stop = k;
+                                break;
+                            }
+                        }
+                        break;
+                    }
+                }
+            }
+            scan_start_[j] = stop;
+            if (stale >= 3) unreliable_barred = true;
+            bool first_unreliable = true;
+            for (int32_t i = 0; unreliable_in_list_ > 0 && i < outgoing_count_; ++i) {
+                OutgoingMessage& m = *outgoing_[i];
+                if (m.kind != kDeliverUnreliable) continue;
+                if (m.entry_of_slot[j] < m.destination_count && ((m.destinations >> j) & 1u)) {
+                    const int32_t size = kUnreliableHeaderBytes + m.length;
+                    if (!unreliable_barred && !budget_spent && (first_unreliable || size <= budget) &&
+                        n + size <= kMaxDatagramBytes) {
+                        n += write_unreliable(datagram + n, static_cast<uint8_t>(local_slot_ < 0 ? 0 : local_slot_),
+                                              m.channel, m.payload, m.length);
+                        budget -= size;
+                        first_unreliable = false;
+                        ++added.messages[0];
+                        added.bytes[0] += m.length;
+                    } else {
+                        ++dropped_unreliable_;
+                        dropped_unreliable_bytes_ += m.length;
+                    }
+                }
+                m.sent_this_flush = 1;
+            }
+        }
+        if (n > 0) {
+            if (j != local_slot_)
+                push_queue(j, datagram, n, false);
+            else
+                receive_from(j, peers_[j].address, datagram, n);
+        }
+        for (int k = 0; k < 3; ++k) {
+            sent_.messages[k] += added.messages[k];
+            sent_.bytes[k] += added.bytes[k];
+        }
+    }
+    budget_ = budget;
+    {
+        host::ScopedLock hold(outgoing_lock_);
+        // Written sequenced messages: their first send or a resend, and a new timer.
+        float estimates[kLinkSlots];
+        if (written_count_ > 0) peer_estimates(estimates);
+        for (int32_t w = 0; w < written_count_; ++w) {
+            OutgoingMessage& m = *written_[w];
+            m.sent_this_flush = 0;
+            if (m.sent_once) {
+                ++m.resend_count;
+                ++resend_total_;
+            } else {
+                m.sent_once = 1;
+                m.age = 0.0f;
+            }
+            m.timed_out = 0;
+            if (m.resend_timer <= 0.0f) m.resend_timer = resend_base(m, estimates) * (static_cast<float>(m.resend_count) + kPingInterval);
+        }
+        // Unreliable messages never stay past the flush that handled them.
+        if (unreliable_in_list_ > 0) {
+            int32_t k = 0;
+            for (int32_t i = 0; i < outgoing_count_; ++i) {
+                OutgoingMessage* m = outgoing_[i];
+                if (m->kind == kDeliverUnreliable && m->sent_this_flush) {
+                    release_outgoing(m);
+                    --unreliable_in_list_;
+                } else {
+                    outgoing_[k++] = m;
+                }
+            }
+            if (k != outgoing_count_) ++list_generation_;
+            outgoing_count_ = k;
+        }
+    }
+    scan_generation_ = list_generation_;
+    scan_valid_ = true;
+    if (keep_alive_timer_ <= 0.0f) keep_alive_timer_ = 1.0f;
+    return !overflow;
+}
+
+bool DatagramLink::push_queue(int32_t slot, const uint8_t* bytes, int32_t size, bool front) {
+    if (queue_count_[slot] >= kLinkQueueRoom || size > static_cast<int32_t>(sizeof(DatagramBuffer::bytes))) return false;
+    void* block = pools_.datagrams ? pools_.datagrams->take() : nullptr;
+    if (!block) return false;
+    auto* b = static_cast<DatagramBuffer*>(block);
+    b->slot = slot;
+    b->size = size;
+    std::memcpy(b->bytes, bytes, static_cast<size_t>(size));
+    DatagramBuffer** q = queues_[slot];
+    if (front) {
+        std::memmove(q + 1, q, sizeof(DatagramBuffer*) * static_cast<size_t>(queue_count_[slot]));
+        q[0] = b;
+    } else {
+        q[queue_count_[slot]] = b;
+    }
+    ++queue_count_[slot];
+    return true;
+}
+
+void DatagramLink::send_queued() {
+    for (int32_t s = 0; s < kLinkSlots; ++s) {
+        DatagramBuffer** q = queues_[s];
+        if (!connected(s)) {
+            for (int32_t i = 0; i < queue_count_[s]; ++i) pools_.datagrams->give_back(q[i]);
+            queue_count_[s] = 0;
+            continue;
+        }
+        while (queue_count_[s] > 0) {
+            uint8_t datagram[kMaxDatagramBytes];
+            const uint8_t* bytes = datagram;
+            int32_t n = 0;
+            int32_t taken = 0;
+            if (q[0]->size <= kMaxDatagramBytes && (queue_count_[s] == 1 || q[0]->size + q[1]->size > kMaxDatagramBytes)) {
+                bytes = q[0]->bytes;  // a block alone goes out from where it is
+                n = q[0]->size;
+                taken = 1;
+            }
+            while (bytes == datagram && taken < queue_count_[s] && n + q[taken]->size <= kMaxDatagramBytes) {
+                std::memcpy(datagram + n, q[taken]->bytes, static_cast<size_t>(q[taken]->size));
+                n += q[taken]->size;
+                ++taken;
+            }
+            if (taken == 0) {  // a block too large for any datagram cannot go out
+                pools_.datagrams->give_back(q[0]);
+                std::memmove(q, q + 1, sizeof(DatagramBuffer*) * static_cast<size_t>(--queue_count_[s]));
+                continue;
+            }
+            const uint64_t code = send_raw(s, bytes, n);
+            if (code == kLinkRetryLater) return;  // the blocks stay queued in order
+            if (code != 0) {
+                peers_[s].last_send_error = code;
+                taken = queue_count_[s];
+            }
+            for (int32_t i = 0; i < taken; ++i) pools_.datagrams->give_back(q[i]);
+            queue_count_[s] -= taken;
+            std::memmove(q, q + taken, sizeof(DatagramBuffer*) * static_cast<size_t>(queue_count_[s]));
+        }
+    }
+}
+
+uint64_t DatagramLink::send_raw(int32_t slot, const uint8_t* bytes, int32_t length) {
+    const LinkPeer& peer = peers_[slot];
+    if (simulator_) {
+        NetAddress to = peer.address;
+        if (mode_ == kCarrierPeerSdk) {
+            to.peer_sdk = 1;
+            to.identity_present = 1;
+        } else if (mode_ == kCarrierTaskQueueSdk) {
+            to.task_queue_sdk = 1;
+        }
+        uint64_t error = 0;
+        simulator_->offer(&to, bytes, length, &error);
+        return error;
+    }
+    if (mode_ == kCarrierSocket) {
+        int32_t sent = 0;
+        const uint32_t code = host::udp_send_to(socket_, peer.address.socket_address, bytes, length, &sent);
+        if (code != 0) return code;
+        return sent == length ? 0 : host::kSocketFailed;
+    }
+    if (mode_ == kCarrierPeerSdk || mode_ == kCarrierTaskQueueSdk) {
+        if (!platform_carrier) return kLinkSdkMissing;
+        return platform_carrier->carry(&peer.address, bytes, length);
+    }
+    return 0x0;  // no carrier: nothing sent, reported as code 0 by the platform
+}
+
+void DatagramLink::queue_ack(uint16_t sequence, int32_t slot, uint8_t channel) {
+    if (!connected(slot)) return;
+    const uint8_t type = channel == 0 ? kMsgAck0 : kMsgAck1;
+    for (int32_t i = 0; i < queue_count_[slot]; ++i) {
+        const DatagramBuffer& b = *queues_[slot][i];
+        if (b.size == kAckBytes && b.bytes[4] == type && std::memcmp(b.bytes + 7, &sequence, 2) == 0) return;
+    }
+    uint8_t msg[kAckBytes];
+    write_ack(msg, channel, sequence);
+    push_queue(slot, msg, kAckBytes, true);
+}
+
+void DatagramLink::ack(int32_t slot, uint16_t sequence, uint8_t channel) {
+    if (slot < 0 || slot >= kLinkSlots) return;
+    host::ScopedLock hold(outgoing_lock_);
+    for (int32_t i = 0; i < outgoing_count_; ++i) {
+        OutgoingMessage& m = *outgoing_[i];
+        if (m.kind == kDeliverUnreliable || m.channel != channel || !((m.destinations >> slot) & 1u)) continue;
+        const uint8_t e = m.entry_of_slot[slot];
+        if (e >= m.destination_count || m.entries[e].sequence != sequence) continue;
+        m.destinations &= ~(1u << slot);
+        if (m.destinations == 0) {
+            if (m.resend_count < 2) {
+                const int32_t step = (rate_ - kMinSendRate) / 25;
+                rate_ += step > 1 ? step : 1;
+                if (rate_ > kMaxSendRate) rate_ = kMaxSendRate;
+            }
+            // A message written in the current flush and completed by the local slot at once
+            // leaves the flush's written list before its block goes back.
+            if (m.sent_this_flush)
+                for (int32_t w = 0; w < written_count_; ++w)
+                    if (written_[w] == &m) {
+                        written_[w] = written_[--written_count_];
+                        break;
+                    }
+            release_outgoing(&m);
+            std::memmove(outgoing_ + i, outgoing_ + i + 1, sizeof(OutgoingMessage*) * static_cast<size_t>(outgoing_count_ - i - 1));
+            --outgoing_count_;
+            --sequenced_in_list_;
+            ++list_generation_;
+        }
+        return;
+    }
+}
+
+uint8_t DatagramLink::peer_of(const NetAddress& address) const {
+    if (!connected_ || !peers_) return kNoLinkSlot;
+    const bool by_identity = address.peer_sdk || address.task_queue_sdk;
+    const size_t identity_bytes = g_transport_mode == 3 ? 8 : kPeerIdentityBytes;
+    for (int32_t s = 0; s < kLinkSlots; ++s) {
+        if (!connected(s)) continue;
+        const NetAddress& p = peers_[s].address;
+        if (by_identity ? std::memcmp(p.identity, address.identity, identity_bytes) == 0
+                        : NetAddress::equals(p.socket_address, address.socket_address))
+            return static_cast<uint8_t>(s);
+    }
+    return kNoLinkSlot;
+}
+
+void DatagramLink::receive(const NetAddress& sender, const uint8_t* bytes, int32_t length) {
+    if (g_receive_paused || mode_ == kCarrierNone) return;
+    receive_from(peer_of(sender), sender, bytes, length);
+}
+
+void DatagramLink::receive_from(int32_t slot, const NetAddress& sender, const uint8_t* bytes, int32_t length) {
+    if (slot != kNoLinkSlot && ignored_ && ((*ignored_ >> slot) & 1u)) return;
+    Reader reader(*this, slot, sender);
+    read_datagram(bytes, length, reader);
+}
+
+bool DatagramLink::enqueue_received(InboundMessage* message) {
+    host::ScopedLock hold(inbound_lock_);
+    // A full list still takes the next expected message of a channel: the list may be full of
+    // later messages that wait for exactly that one, and refusing it would stall the channel
+    // for good. The list's room of 2,048 bounds this.
+    const bool fills_gap = !message->control && message->kind != kDeliverUnreliable &&
+                           message->sequence == peers_[message->sender_slot].next_expected[message->channel];
+    if (inbound_count_ >= kInboundListRoom || (inbound_count_ >= kInboundListLimit && !fills_gap)) {
+        release_inbound(message);
+        return false;
+    }
+    int32_t at = inbound_count_;
+    if (message->control) {
+        inbound_[inbound_count_++] = message;
+        return true;
+    }
+    if (message->kind != kDeliverUnreliable) {
+        const int32_t slot = message->sender_slot;
+        const uint16_t expected = peers_[slot].next_expected[message->channel];
+        auto unwrap = [expected](uint16_t seq) { return seq < expected ? uint32_t{seq} + 65536u : uint32_t{seq}; };
+        const uint32_t mine = unwrap(message->sequence);
+        for (int32_t i = 0; i < inbound_count_; ++i) {
+            const InboundMessage& m = *inbound_[i];
+            // The sequenced messages lead the list; unreliable and control ones follow them.
+            if (m.control || m.kind == kDeliverUnreliable) {
+                at = i;
+                break;
+            }
+            if (m.sender_slot > slot) {
+                at = i;
+                break;
+            }
+            // Within one sender the channels are kept apart (each has its own numbers), so a
+            // retransmission is always found next to its first copy.
+            if (m.sender_slot == slot && m.channel > message->channel) {
+                at = i;
+                break;
+            }
+            if (m.sender_slot == slot && m.channel == message->channel) {
+                const uint32_t theirs = unwrap(m.sequence);
+                if (theirs == mine) {
+                    release_inbound(message);  // a retransmission: acknowledged again, not kept
+                    return true;
+                }
+                if (theirs > mine) {
+                    at = i;
+                    break;
+                }
+            }
+        }
+    } else {
+        for (int32_t i = 0; i < inbound_count_; ++i)
+            if (inbound_[i]->control || inbound_[i]->kind == kDeliverUnreliable) {
+                at = i;
+                break;
+            }
+    }
+    std::memmove(inbound_ + at + 1, inbound_ + at, sizeof(InboundMessage*) * static_cast<size_t>(inbound_count_ - at));
+    inbound_[at] = message;
+    ++inbound_count_;
+    ++received_.messages[message->kind];
+    received_.bytes[message->kind] += message->length;
+    return true;
+}
+
+bool DatagramLink::dequeue(InboundMessage** out, int32_t mode, bool* out_removed) {
+    *out = nullptr;
+    *out_removed = false;
+    host::ScopedLock hold(inbound_lock_);
+    auto remove_at = [this](int32_t i) {
+        std::memmove(inbound_ + i, inbound_ + i + 1, sizeof(InboundMessage*) * static_cast<size_t>(inbound_count_ - i - 1));
+        --inbound_count_;
+    };
+    if (mode == 1) {
+        for (int32_t i = 0; i < inbound_count_; ++i) {
+            if (!inbound_[i]->control) continue;
+            InboundMessage* m = inbound_[i];
+            m->delivered = 1;
+            remove_at(i);
+            *out = m;
+            *out_removed = true;
+            return true;
+        }
+        return false;
+    }
+    const uint8_t channel = mode == 2 ? 1 : 0;
+    for (int32_t i = 0; i < inbound_count_;) {
+        InboundMessage* m = inbound_[i];
+        if (m->control || m->channel != channel) {
+            ++i;
+            continue;
+        }
+        if (!connected(m->sender_slot)) {
+            remove_at(i);
+            release_inbound(m);
+            continue;
+        }
+        uint16_t& expected = peers_[m->sender_slot].next_expected[channel];
+        if (m->kind == kDeliverUnreliable) {
+            remove_at(i);
+            *out = m;
+            *out_removed = true;
+            return true;
+        }
+        if (m->kind == kDeliverInOrder) {
+            if (m->sequence == expected) {
+                ++expected;
+                remove_at(i);
+                *out = m;
+                *out_removed = true;
+                return true;
+            }
+            ++i;
+            continue;
+        }
+        if (!m->delivered) {
+            m->delivered = 1;
+            *out = m;
+            return true;
+        }
+        if (m->sequence == expected) {
+            ++expected;
+            remove_at(i);
+            release_inbound(m);
+            continue;
+        }
+        ++i;
+    }
+    return false;
+}
+
+void DatagramLink::remove_peer(int32_t slot) {
+    if (!connected(slot)) return;
+    *connected_ &= ~(1u << slot);
+    if (ignored_) *ignored_ &= ~(1u << slot);
+    for (int32_t i = 0; i < queue_count_[slot]; ++i) pools_.datagrams->give_back(queues_[slot][i]);
+    queue_count_[slot] = 0;
+    {
+        host::ScopedLock hold(inbound_lock_);
+        int32_t k = 0;
+        for (int32_t i = 0; i < inbound_count_; ++i) {
+            if (inbound_[i]->sender_slot == slot)
+                release_inbound(inbound_[i]);
+            else
+                inbound_[k++] = inbound_[i];
+        }
+        inbound_count_ = k;
+    }
+    host::ScopedLock hold(outgoing_lock_);
+    int32_t k = 0;
+    for (int32_t i = 0; i < outgoing_count_; ++i) {
+        OutgoingMessage* m = outgoing_[i];
+        m->destinations &= ~(1u << slot);
+        if (m->destinations == 0)
+            release_outgoing(m);
+        else
+            outgoing_[k++] = m;
+    }
+    if (k != outgoing_count_) ++list_generation_;
+    outgoing_count_ = k;
+}
+
+void DatagramLink::stats(LinkStats* out, int32_t slot) const {
+    std::memset(out, 0, sizeof *out);
+    if (peers_ && slot >= 0 && slot < kLinkSlots) {
+        const LinkPeer& peer = peers_[slot];
+        RttStats::mean_and_deviation(peer, &out->recent_rtt_mean, &out->recent_rtt_deviation);
+        RttStats::estimate(peer, kBlendFactor, &out->blended_rtt_mean, &out->blended_rtt_deviation);
+    }
+    out->pending_messages = outgoing_count_;
+    for (int32_t i = 0; i < outgoing_count_; ++i) {
+        if (outgoing_[i]->sent_once) ++out->pending_sent;
+        out->pending_bytes += outgoing_[i]->length;
+    }
+    out->inbound_messages = inbound_count_;
+    for (int32_t i = 0; i < inbound_count_; ++i) out->inbound_bytes += inbound_[i]->length;
+    out->send_rate = rate_;
+    out->send_budget = budget_;
+    out->resend_total = resend_total_;
+    if (simulator_) {
+        out->simulator_bytes = simulator_->held_bytes();
+        out->simulator_datagrams = simulator_->held_count();
+    }
+}

@@ -1,0 +1,290 @@
+#pragma once
+// The reliability engine of a multiplayer session: turns the unreliable packets of a carrier into
+// two message channels with three kinds of delivery (unreliable, in order, on arrival) for up to
+// eight peers addressed by slot. Every sequenced message is kept until each destination has
+// acknowledged it and resent on a timer from the measured round trips; sending is limited by a
+// token bucket whose rate adapts to losses and acknowledgements; quiet links get keep-alives and
+// active ones pings.
+//
+// Threads: update and everything it calls run on one thread; send and dequeue may come from
+// others. The outgoing list and the inbound list each have a recursive lock; the two are never
+// held together.
+#include <cstddef>
+#include <cstdint>
+
+#include "host/thread/thread.h"
+#include "online/net/block_pool.h"
+#include "online/net/datagram_protocol.h"
+#include "online/net/net_address.h"
+#include "online/net/net_simulator.h"
+
+constexpr int32_t kLinkSlots = 8;
+constexpr uint8_t kNoLinkSlot = 255;
+constexpr int32_t kLinkQueueRoom = 32;
+constexpr int32_t kOutgoingListRoom = 2048;
+constexpr int32_t kInboundListRoom = 2048;
+constexpr int32_t kInboundListLimit = 1024;
+constexpr int32_t kFlushRuns = 9;
+constexpr int32_t kReceivesPerUpdate = 256;
+constexpr int32_t kRttRingSize = 60;
+
+constexpr int32_t kInitialSendRate = 16000;
+constexpr int32_t kMinSendRate = 12000;
+constexpr int32_t kMaxSendRate = 32000;
+
+// Timing of the link, in seconds.
+constexpr float kBurstWindow = 0.1f;       // budget cap = rate x window; also the smallest resend timeout
+constexpr float kMaxResendTimeout = 2.0f;  // largest base resend timeout
+constexpr float kDefaultRoundTrip = 0.25f; // estimate while a peer has too few samples
+constexpr float kDeviationFactor = 2.0f;
+constexpr float kPingInterval = 1.0f;      // also the addend to the resend count in the timeout
+constexpr float kStaleAge = 3.0f;          // a sent message older than this is stale
+constexpr float kBlendFactor = 0.5f;
+constexpr int32_t kMinRttSamples = 2;      // deviations need more samples than this
+
+// Delivery kinds.
+constexpr int32_t kDeliverUnreliable = 0;
+constexpr int32_t kDeliverInOrder = 1;
+constexpr int32_t kDeliverOnArrival = 2;
+
+// Carrier modes.
+constexpr int32_t kCarrierNone = -1;
+constexpr int32_t kCarrierSocket = 0;
+constexpr int32_t kCarrierPeerSdk = 1;
+constexpr int32_t kCarrierTaskQueueSdk = 2;
+
+// 64-bit carrier codes.
+constexpr uint64_t kLinkRetryLater = 0x20010;
+constexpr uint64_t kLinkSdkRefused = 0x10001;
+constexpr uint64_t kLinkSdkMissing = 0x10002;
+
+// Process-wide switches of the online session: a changed peer time-out (silences and the
+// keep-alive timer restart), suspended time-outs (silences stay 0), paused receiving.
+extern bool g_peer_timeout_changed;
+extern bool g_timeouts_suspended;
+extern bool g_receive_paused;
+
+struct LinkPeer {
+    int32_t session_slot = -1;
+    float silence = 0.0f;  // seconds since last heard from
+    NetAddress address;
+    double rtt_ring[kRttRingSize] = {};
+    int32_t rtt_count = 0;
+    int32_t rtt_countdown = 6;
+    double rtt_mean = 0.0;  // running statistics over every sample
+    double rtt_sum_sq = 0.0;
+    double rtt_samples = 0.0;
+    uint64_t last_send_error = 0;
+    uint64_t last_receive_error = 0;
+    float last_ping_time = 0.0f;
+    float previous_rtt = 0.0f;
+    float latest_rtt = 0.0f;
+    uint16_t next_out[2] = {0, 0};       // next outgoing sequence number per channel
+    uint16_t next_expected[2] = {0, 0};  // next expected incoming per channel
+    uint8_t ping_enabled = 0;
+};
+
+struct OutgoingDestination {
+    uint16_t sequence;  // 0xFFFF for unreliable messages
+    uint8_t slot;
+};
+
+struct OutgoingMessage {
+    uint32_t destinations;  // bit s: slot s still owes an acknowledgement or a send
+    float resend_timer;
+    float age;
+    int32_t kind;
+    int32_t wire_type;
+    uint16_t length;
+    uint16_t resend_count;
+    uint8_t destination_count;
+    uint8_t sent_this_flush;
+    uint8_t sent_once;
+    uint8_t timed_out;
+    uint8_t channel;
+    OutgoingDestination entries[kLinkSlots];
+    uint8_t entry_of_slot[kLinkSlots];  // index into entries per slot, 0xFF when none
+    uint8_t payload[kMaxSequencedPayload];
+};
+
+struct InboundMessage {
+    NetAddress sender;
+    int32_t kind;         // 0 unreliable or control, 1 in order, 2 on arrival
+    int32_t sender_slot;  // 255 when unknown
+    int32_t length;
+    uint16_t sequence;    // 0xFFFF when none
+    uint8_t channel;
+    uint8_t control;      // a whole control message of subtype 1 to 6, header included
+    uint8_t delivered;
+    uint8_t payload[kMaxDatagramBytes];
+};
+
+struct DatagramBuffer {
+    int32_t slot;
+    int32_t size;
+    uint8_t bytes[2048];
+};
+
+constexpr uint32_t kLinkMessageBlockBytes =
+    sizeof(InboundMessage) > sizeof(OutgoingMessage) ? sizeof(InboundMessage) : sizeof(OutgoingMessage);
+
+struct LinkPools {
+    NamedBlockPool* datagrams;  // DatagramBuffer blocks
+    NamedBlockPool* messages;   // InboundMessage / OutgoingMessage blocks
+};
+
+// The pools a link needs, sized by the owner.
+struct OwnedLinkPools {
+    OwnedLinkPools(uint32_t datagram_count, uint32_t message_count);
+    NamedBlockPool datagrams;
+    NamedBlockPool messages;
+    LinkPools view() { return LinkPools{&datagrams, &messages}; }
+};
+
+struct LinkStats {
+    double recent_rtt_mean;
+    double recent_rtt_deviation;
+    double blended_rtt_mean;
+    double blended_rtt_deviation;
+    int32_t pending_messages;
+    int32_t pending_sent;
+    int32_t pending_bytes;
+    int32_t inbound_messages;
+    int32_t inbound_bytes;
+    int32_t send_rate;
+    int32_t send_budget;
+    int32_t resend_total;
+    int32_t simulator_bytes;
+    int32_t simulator_datagrams;
+};
+static_assert(sizeof(LinkStats) == 72 && offsetof(LinkStats, pending_messages) == 32);
+
+struct LinkCounters {
+    int64_t messages[3];
+    int64_t bytes[3];
+};
+
+namespace RttStats {
+// Mean and deviation over the ring's samples in order (deviation 0 while there are too few).
+void mean_and_deviation(const LinkPeer& peer, double* out_mean, double* out_deviation);
+void estimate(const LinkPeer& peer, float factor, double* out_mean, double* out_deviation);
+}  // namespace RttStats
+
+class DatagramLink {
+public:
+    DatagramLink();
+    ~DatagramLink();
+    DatagramLink(const DatagramLink&) = delete;
+    DatagramLink& operator=(const DatagramLink&) = delete;
+
+    // Started by the owner: carrier mode, bitmaps, peers, pools, simulator, local and host slots.
+    void start(int32_t mode, uint64_t socket, uint32_t* connected, uint32_t* ignored, LinkPeer* peers,
+               LinkPools pools, NetSimulator* simulator, int32_t local_slot, int32_t host_slot);
+    // Every block back to its pool; not started.
+    void reset();
+
+    // Queues one message for the listed slots. False (nothing queued) for null data, no slots,
+    // no connected slot, a payload above 1,189 bytes, an empty pool or a full outgoing list.
+    bool send(int32_t kind, const void* data, uint32_t length, const int32_t* slots, int32_t slot_count,
+              uint8_t channel);
+    void update(float dt);
+    // Reads one datagram from a sender.
+    void receive(const NetAddress& sender, const uint8_t* bytes, int32_t length);
+    // The next deliverable message: mode 1 control, 2 channel 1, otherwise channel 0. When
+    // *out_removed is true the caller gives the block back with release_inbound.
+    bool dequeue(InboundMessage** out, int32_t mode, bool* out_removed);
+    void release_inbound(InboundMessage* message);
+    void remove_peer(int32_t slot);
+    uint8_t peer_of(const NetAddress& address) const;
+    void stats(LinkStats* out, int32_t slot) const;
+
+    // Carrier of the platform modes (the socket carrier needs none).
+    DatagramCarrier* platform_carrier = nullptr;
+
+    int32_t mode() const { return mode_; }
+    int32_t send_rate() const { return rate_; }
+    int32_t send_budget() const { return budget_; }
+    int32_t resend_total() const { return resend_total_; }
+    int32_t pending_count() const { return outgoing_count_; }
+    int32_t inbound_count() const { return inbound_count_; }
+    int32_t queued_datagrams(int32_t slot) const { return queue_count_[slot]; }
+    float now() const { return now_; }
+    const LinkCounters& sent_counters() const { return sent_; }
+    const LinkCounters& received_counters() const { return received_; }
+    int64_t dropped_unreliable() const { return dropped_unreliable_; }
+    int64_t dropped_unreliable_bytes() const { return dropped_unreliable_bytes_; }
+
+    // Test and tuning access to the pacing state.
+    void set_send_rate(int32_t rate) { rate_ = rate; }
+    void set_send_budget(int32_t budget) { budget_ = budget; }
+    // Applies an acknowledgement as if it had arrived.
+    void ack(int32_t slot, uint16_t sequence, uint8_t channel);
+
+private:
+    class Reader;
+    friend class Reader;
+
+    bool connected(int32_t slot) const { return slot >= 0 && slot < kLinkSlots && (*connected_ >> slot) & 1u; }
+    void tick_budget(float dt);
+    bool flush(bool first_run);
+    void send_queued();
+    uint64_t send_raw(int32_t slot, const uint8_t* bytes, int32_t length);
+    void queue_ack(uint16_t sequence, int32_t slot, uint8_t channel);
+    bool enqueue_received(InboundMessage* message);
+    bool push_queue(int32_t slot, const uint8_t* bytes, int32_t size, bool front);
+    void release_outgoing(OutgoingMessage* message);
+    void sort_outgoing(int32_t checked);
+    float resend_base(const OutgoingMessage& m, const float* estimates) const;
+    void peer_estimates(float* out) const;
+    void receive_from(int32_t slot, const NetAddress& sender, const uint8_t* bytes, int32_t length);
+
+    uint64_t socket_ = 0;
+    int32_t mode_ = kCarrierNone;
+    uint32_t* connected_ = nullptr;
+    uint32_t* ignored_ = nullptr;
+    LinkPeer* peers_ = nullptr;
+    LinkPools pools_{nullptr, nullptr};
+    NetSimulator* simulator_ = nullptr;
+
+    DatagramBuffer* queues_[kLinkSlots][kLinkQueueRoom];
+    int32_t queue_count_[kLinkSlots] = {};
+    OutgoingMessage* outgoing_[kOutgoingListRoom];
+    OutgoingMessage* sort_scratch_[kOutgoingListRoom];
+    int32_t outgoing_count_ = 0;
+    InboundMessage* inbound_[kInboundListRoom];
+    int32_t inbound_count_ = 0;
+
+    LinkCounters sent_{};
+    LinkCounters received_{};
+    int64_t dropped_unreliable_ = 0;
+    int64_t dropped_unreliable_bytes_ = 0;
+
+    host::Lock inbound_lock_{true};
+    host::Lock outgoing_lock_{true};
+
+    float second_clock_ = 0.0f;
+    float keep_alive_timer_ = 0.0f;
+    float now_ = 0.0f;
+    int32_t rate_ = kInitialSendRate;
+    int32_t budget_ = kInitialSendRate;
+    int32_t resend_total_ = 0;
+    int32_t local_slot_ = -1;
+    int32_t host_slot_ = -1;
+
+    // Bookkeeping of one update's flush runs. Within an update the relative order of the messages
+    // that may still be written does not change, nor does the number of stale ones, so the list
+    // is sorted once, stale messages are counted once, and each slot's next run starts where its
+    // previous one stopped (while nothing left the list in between).
+    int32_t scan_start_[kLinkSlots] = {};
+    uint32_t list_generation_ = 0;
+    uint32_t scan_generation_ = 0;
+    bool scan_valid_ = false;
+    bool list_sorted_ = false;
+    int32_t aged_count_ = 0;
+    int32_t stale_in_list_ = 0;
+    int32_t sequenced_in_list_ = 0;
+    int32_t unreliable_in_list_ = 0;
+    int32_t min_sequenced_size_ = kMaxDatagramBytes + 1;
+    OutgoingMessage* written_[kOutgoingListRoom];
+    int32_t written_count_ = 0;
+};

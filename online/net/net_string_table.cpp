@@ -1,0 +1,137 @@
+#include "online/net/net_string_table.h"
+
+#include <cstring>
+
+#include "script/binding/fatal_error.h"
+#include "script/binding/heap.h"
+
+namespace {
+
+int32_t g_shared_setting = 0;
+
+uint16_t& map_id(const NameHashMap& map, int32_t slot) { return *reinterpret_cast<uint16_t*>(map.value_at(slot)); }
+
+NameHandle* empty_name() { return name_add_ref(StringPool::instance().empty()); }
+
+}  // namespace
+
+NetStringTable::NetStringTable(uint16_t id_base, uint16_t own_range) : id_base_(id_base), own_range_(own_range) {
+    map_.init(16, -1);
+    ids_ = new IdEntry[kNetStringIds];
+    for (int32_t i = 0; i < kNetStringIds; ++i) ids_[i] = IdEntry{empty_name(), 0};
+}
+
+NetStringTable::~NetStringTable() {
+    for (int32_t i = 0; i < kNetStringIds; ++i) name_release(ids_[i].name);
+    delete[] ids_;
+    map_.clear();
+    map_.destroy();
+}
+
+int32_t NetStringTable::find_or_insert(NameHandle* name, bool* present) {
+    const int32_t slot = map_.find_or_insert(NameArg(name), present);
+    if (slot >= 0 && !*present) map_.key_at(slot) = name_add_ref(name);
+    return slot;
+}
+
+int32_t NetStringTable::id_of(NameHandle* name) const {
+    const int32_t slot = map_.find(NameArg(name));
+    return slot < map_.capacity ? map_id(map_, slot) : -1;
+}
+
+void NetStringTable::install(uint16_t id, NameHandle* name, bool published) {
+    NameHandle* old = ids_[id].name;
+    ids_[id].name = name_add_ref(name);
+    name_release(old);
+    ids_[id].published = published ? 1 : 0;
+}
+
+void NetStringTable::write_ref(NetReplicationStream& stream, NameHandle* name) {
+    bool present = false;
+    const int32_t slot = find_or_insert(name, &present);
+    if (!present) {
+        // A full own range is a broken session, never an id past the table.
+        if (id_counter_ >= own_range_ || int32_t{id_base_} + id_counter_ >= kNetStringIds) fatal_error();
+        const uint16_t id = static_cast<uint16_t>(id_base_ + id_counter_++);
+        map_id(map_, slot) = id;
+        install(id, name, false);
+    }
+    const uint16_t id = map_id(map_, slot);
+    stream.write_ranged(id, 0, kNetStringIds - 1);
+    const uint32_t length = ids_[id].published ? 0 : name->length() + 1;
+    stream.write_ranged(length, 0, 511);
+    if (length != 0) stream.write_bytes(name->c_str(), length);
+}
+
+uint8_t* NetStringTable::serialize(uint32_t* out_size) const {
+    auto* out = static_cast<uint8_t*>(engine_heap().allocate(kNetStringSerializeBytes));
+    if (!out) fatal_error();
+    uint32_t at = 2;
+    uint16_t written = 0;
+    for (int32_t id = 0; id < kNetStringIds; ++id) {
+        NameHandle* name = ids_[id].name;
+        if (!name || name->length() == 0) continue;
+        const uint32_t n = name->length() + 1;
+        if (at + 4 + n > kNetStringSerializeBytes) break;  // clipped: nothing more is written
+        const uint16_t id16 = static_cast<uint16_t>(id), n16 = static_cast<uint16_t>(n);
+        std::memcpy(out + at, &id16, 2);
+        std::memcpy(out + at + 2, &n16, 2);
+        std::memcpy(out + at + 4, name->c_str(), n);
+        at += 4 + n;
+        ++written;
+    }
+    std::memcpy(out, &written, 2);
+    *out_size = at;
+    return out;
+}
+
+void NetStringTable::apply(const uint8_t* bytes, uint32_t size) {
+    if (size < 2) return;
+    uint16_t count;
+    std::memcpy(&count, bytes, 2);
+    uint32_t at = 2;
+    for (uint32_t k = 0; k < count; ++k) {
+        if (size - at < 4) return;
+        uint16_t id, n;
+        std::memcpy(&id, bytes + at, 2);
+        std::memcpy(&n, bytes + at + 2, 2);
+        at += 4;
+        if (size - at < n) return;  // the table ends early: what was read stays
+        const char* text = reinterpret_cast<const char*>(bytes + at);
+        at += n;
+        if (id >= kNetStringIds) continue;  // outside the id table: ignored
+        const size_t length = strnlen(text, n);
+        NameHandle* name = StringPool::instance().intern(text, static_cast<uint32_t>(length));
+        install(id, name, true);
+        bool present = false;
+        const int32_t slot = find_or_insert(name, &present);
+        if (slot >= 0) map_id(map_, slot) = id;
+        name_release(name);
+    }
+}
+
+void NetStringTable::publish(NetStringOwner& owner) {
+    uint16_t id;
+    for (int32_t guard = 0; guard < 1 << 20 && owner.next_acknowledgement(&id); ++guard)
+        if (id < kNetStringIds) ids_[id].published = 1;
+    if (!rescan_) return;
+    const int32_t own_end = int32_t{id_base_} + own_range_;
+    for (int32_t i = scan_start_; i < kNetStringIds; ++i) {
+        if (i >= id_base_ && i < own_end) continue;
+        if (ids_[i].name && ids_[i].name->length() != 0 && !ids_[i].published) owner.announce(static_cast<uint16_t>(i));
+    }
+    rescan_ = 0;
+}
+
+NameHandle* NetStringTable::announcement_queue_name() {
+    static NameHandle* name = StringPool::instance().intern("net.string_announcements");
+    return name_add_ref(name);
+}
+
+NameHandle* NetStringTable::acknowledgement_queue_name() {
+    static NameHandle* name = StringPool::instance().intern("net.string_acknowledgements");
+    return name_add_ref(name);
+}
+
+int32_t NetStringTable::shared_setting() { return g_shared_setting; }
+void NetStringTable::set_shared_setting(int32_t value) { g_shared_setting = value; }

@@ -1,0 +1,74 @@
+#pragma once
+// Lets the members of a session refer to interned names by 16-bit ids instead of text. A name gets
+// an id from the table's own range the first time it is written into a replication stream; its
+// text travels with the id until the peers have acknowledged it, and the id alone afterwards. The
+// host serialises its whole table into a joining member's welcome, which the member applies.
+#include <cstdint>
+
+#include "script/binding/name_handle.h"
+#include "script/binding/name_hash_map.h"
+
+constexpr int32_t kNetStringIds = 8192;
+constexpr uint32_t kNetStringSerializeBytes = 2555904;
+constexpr int32_t kNetStringMapRoom = 10922;
+
+// The replication stream's value-with-range and byte-block writes.
+class NetReplicationStream {
+public:
+    virtual ~NetReplicationStream() = default;
+    virtual void write_ranged(uint32_t value, uint32_t min_value, uint32_t max_value) = 0;
+    virtual void write_bytes(const void* bytes, uint32_t count) = 0;
+};
+
+// The stream owner's announcement list and acknowledgement queue.
+class NetStringOwner {
+public:
+    virtual ~NetStringOwner() = default;
+    virtual void announce(uint16_t id) = 0;
+    // The next acknowledged announcement; false when none waits.
+    virtual bool next_acknowledgement(uint16_t* out_id) = 0;
+};
+
+class NetStringTable {
+public:
+    // Ids of this table's own names are id_base .. id_base + own_range - 1.
+    explicit NetStringTable(uint16_t id_base = 0, uint16_t own_range = kNetStringIds);
+    ~NetStringTable();
+    NetStringTable(const NetStringTable&) = delete;
+    NetStringTable& operator=(const NetStringTable&) = delete;
+
+    void write_ref(NetReplicationStream& stream, NameHandle* name);
+    // The whole table in a new engine-heap buffer of 2,555,904 bytes (the caller frees it).
+    uint8_t* serialize(uint32_t* out_size) const;
+    void apply(const uint8_t* bytes, uint32_t size);
+    // Slot of the name in the map; *present tells whether it was there.
+    int32_t find_or_insert(NameHandle* name, bool* present);
+    void publish(NetStringOwner& owner);
+    void request_rescan() { rescan_ = 1; }
+
+    NameHandle* name_of(uint16_t id) const { return id < kNetStringIds ? ids_[id].name : nullptr; }
+    bool is_published(uint16_t id) const { return id < kNetStringIds && ids_[id].published; }
+    // Id of a name, -1 when absent.
+    int32_t id_of(NameHandle* name) const;
+    int32_t size() const { return map_.count; }
+
+    static NameHandle* announcement_queue_name();
+    static NameHandle* acknowledgement_queue_name();
+    static int32_t shared_setting();
+    static void set_shared_setting(int32_t value);
+
+private:
+    struct IdEntry {
+        NameHandle* name;  // the empty name when free
+        uint8_t published;
+    };
+    void install(uint16_t id, NameHandle* name, bool published);
+
+    NameHashMap map_;  // {name, uint16 id}
+    IdEntry* ids_;
+    uint16_t scan_start_ = 0;
+    uint16_t id_base_;
+    uint16_t id_counter_ = 0;
+    uint16_t own_range_;
+    uint8_t rescan_ = 0;
+};

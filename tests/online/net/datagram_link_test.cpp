@@ -1,0 +1,433 @@
+// The datagram link: queueing, pacing, resends, acknowledgements, ordering and delivery, with
+// the far end played by plain loopback sockets.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <atomic>
+#include <memory>
+
+#include "online/net/datagram_link.h"
+#include "tests/online/net/link_rig.h"
+
+namespace {
+
+using link_rig::Bytes;
+using link_rig::Remote;
+using link_rig::Rig;
+
+Bytes seq_msg(uint8_t type, uint16_t seq, uint8_t channel, uint8_t value) {
+    uint8_t out[16];
+    const int32_t n = write_sequenced(out, type, seq, 1, channel, &value, 1);
+    return Bytes(out, out + n);
+}
+Bytes ack_msg(uint8_t channel, uint16_t seq) {
+    uint8_t out[9];
+    write_ack(out, channel, seq);
+    return Bytes(out, out + 9);
+}
+Bytes join(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// Messages of the given type found in the datagrams (header walk).
+struct Seen {
+    uint8_t type;
+    uint8_t subtype;
+    uint16_t seq;
+};
+std::vector<Seen> messages_in(const std::vector<Bytes>& datagrams) {
+    std::vector<Seen> out;
+    for (const Bytes& d : datagrams) {
+        size_t at = 0;
+        while (at + 7 <= d.size()) {
+            const uint16_t len = static_cast<uint16_t>(d[at + 5] | (d[at + 6] << 8));
+            if (len < 7 || at + len > d.size()) break;
+            Seen s{d[at + 4], 0, 0};
+            if (len >= 9 && s.type >= 2 && s.type <= 7) s.seq = static_cast<uint16_t>(d[at + 7] | (d[at + 8] << 8));
+            if (s.type == 1 && len >= 8) s.subtype = d[at + 7];
+            out.push_back(s);
+            at += len;
+        }
+    }
+    return out;
+}
+int count_type(const std::vector<Seen>& v, uint8_t type) {
+    int n = 0;
+    for (const Seen& s : v) n += s.type == type;
+    return n;
+}
+bool has_ack(const std::vector<Seen>& v, uint8_t type, uint16_t seq) {
+    for (const Seen& s : v)
+        if (s.type == type && s.seq == seq) return true;
+    return false;
+}
+
+struct LinkTest : ::testing::Test {
+    std::unique_ptr<Rig> rig = std::make_unique<Rig>(0, 0);
+    std::unique_ptr<Remote> far = std::make_unique<Remote>();
+    void SetUp() override { rig->connect(1, far->address); }
+    bool send(int kind, uint8_t value, std::initializer_list<int32_t> slots, uint8_t channel = 0, uint32_t length = 1) {
+        uint8_t data[1200] = {value};
+        std::vector<int32_t> s(slots);
+        return rig->link.send(kind, data, length, s.data(), static_cast<int32_t>(s.size()), channel);
+    }
+    // Delivers bytes from the far end and lets the link read them.
+    void arrive(const Bytes& bytes) {
+        far->send_to(rig->self, bytes);
+        host::sleep_ms(1);
+        rig->link.update(0.0f);
+    }
+};
+
+TEST_F(LinkTest, SendRefusesWhatItCannotCarry) {
+    EXPECT_FALSE(send(1, 0, {1}, 0, 1190));
+    EXPECT_TRUE(send(1, 0, {1}, 0, 1189));
+    EXPECT_FALSE(send(1, 0, {3}));     // no listed slot connected
+    EXPECT_FALSE(send(1, 0, {}));      // no slots
+    EXPECT_FALSE(send(1, 0, {1}, 2));  // no channel 2
+    const int32_t one = 1;
+    EXPECT_FALSE(rig->link.send(1, nullptr, 1, &one, 1, 0));
+    EXPECT_EQ(rig->link.pending_count(), 1);
+}
+
+TEST_F(LinkTest, FullOutgoingListLeavesNoGapInTheSequence) {
+    for (int i = 0; i < kOutgoingListRoom; ++i) ASSERT_TRUE(send(1, 0, {1}));
+    EXPECT_FALSE(send(1, 0, {1}));
+    EXPECT_EQ(rig->peers[1].next_out[0], kOutgoingListRoom % 65536);
+    rig->link.ack(1, 0, 0);
+    EXPECT_TRUE(send(1, 0, {1}));
+    EXPECT_EQ(rig->peers[1].next_out[0], kOutgoingListRoom + 1);
+}
+
+TEST_F(LinkTest, MessageToAPartlyConnectedListCompletesOnItsOneAck) {
+    ASSERT_TRUE(send(1, 7, {1, 5}));
+    rig->link.update(0.01f);
+    const auto seen = messages_in(far->drain());
+    EXPECT_EQ(count_type(seen, kMsgInOrder), 1);
+    arrive(ack_msg(0, 0));
+    EXPECT_EQ(rig->link.pending_count(), 0);
+}
+
+TEST_F(LinkTest, CompletionRaisesTheRate) {
+    struct Case {
+        int32_t before, after;
+    };
+    const Case cases[] = {{12000, 12001}, {12049, 12050}, {12050, 12052}, {13000, 13040}, {31990, 32000}, {32000, 32000}};
+    for (const Case& c : cases) {
+        rig->link.set_send_rate(c.before);
+        ASSERT_TRUE(send(1, 0, {1}));
+        const uint16_t seq = static_cast<uint16_t>(rig->peers[1].next_out[0] - 1);
+        rig->link.ack(1, seq, 0);
+        EXPECT_EQ(rig->link.send_rate(), c.after) << c.before;
+    }
+    // The wrong channel or sequence completes nothing.
+    ASSERT_TRUE(send(1, 0, {1}));
+    const uint16_t seq = static_cast<uint16_t>(rig->peers[1].next_out[0] - 1);
+    rig->link.ack(1, seq, 1);
+    rig->link.ack(1, static_cast<uint16_t>(seq + 1), 0);
+    EXPECT_EQ(rig->link.pending_count(), 1);
+}
+
+TEST_F(LinkTest, FirstTimeoutOfANeverResentMessageLowersTheRate) {
+    struct Case {
+        int32_t before, after;
+    };
+    for (const Case c : {Case{16000, 15500}, Case{12600, 12300}, Case{12000, 12000}, Case{12001, 12001}}) {
+        auto r = std::make_unique<Rig>(0, 0);
+        r->connect(1, far->address);
+        const int32_t one = 1;
+        uint8_t b = 0;
+        ASSERT_TRUE(r->link.send(1, &b, 1, &one, 1, 0));
+        r->link.update(0.01f);  // first send: timer = 0.25 s x (0 + 1)
+        r->link.set_send_rate(c.before);
+        r->link.update(0.3f);  // timed out: resent
+        EXPECT_EQ(r->link.send_rate(), c.after) << c.before;
+        r->link.set_send_rate(c.before);
+        r->link.update(1.0f);  // second timeout, after a resend: no drop
+        EXPECT_EQ(r->link.send_rate(), c.before);
+        EXPECT_GE(r->link.resend_total(), 1);
+        far->drain();
+    }
+}
+
+TEST_F(LinkTest, ThreeStaleReliableMessagesBarUnreliableOnes) {
+    // The stale count runs over the slots of one flush, so the peer takes slot 0, ahead of the
+    // local slot.
+    for (int stale : {2, 3}) {
+        auto r = std::make_unique<Rig>(7, 7);
+        r->connect(0, far->address);
+        const int32_t one = 0;
+        uint8_t b = 0;
+        for (int i = 0; i < stale; ++i) ASSERT_TRUE(r->link.send(1, &b, 1, &one, 1, 0));
+        r->link.update(0.01f);
+        far->drain();
+        ASSERT_TRUE(r->link.send(0, &b, 1, &one, 1, 0));
+        r->link.update(3.5f);
+        const auto seen = messages_in(far->drain());
+        if (stale == 3) {
+            EXPECT_EQ(count_type(seen, kMsgUnreliable), 0);
+            EXPECT_EQ(r->link.dropped_unreliable(), 1);
+        } else {
+            EXPECT_EQ(count_type(seen, kMsgUnreliable), 1);
+            EXPECT_EQ(r->link.dropped_unreliable(), 0);
+        }
+        EXPECT_EQ(r->link.pending_count(), stale);  // the unreliable one never stays
+    }
+}
+
+TEST_F(LinkTest, SequenceWindowDecidesNewOrOld) {
+    struct Case {
+        uint16_t expected, received;
+        bool fresh;
+    };
+    const Case cases[] = {{65530, 3, true}, {0, 32767, true}, {0, 32768, false}, {100, 99, false}, {7, 7, true}};
+    for (const Case& c : cases) {
+        auto r = std::make_unique<Rig>(0, 0);
+        r->connect(1, far->address);
+        r->peers[1].next_expected[0] = c.expected;
+        far->send_to(r->self, seq_msg(kMsgOnArrival, c.received, 0, 1));
+        host::sleep_ms(1);
+        r->link.update(0.0f);
+        r->link.update(0.0f);  // sends the queued acknowledgement
+        EXPECT_EQ(r->link.inbound_count(), c.fresh ? 1 : 0) << c.expected << " " << c.received;
+        EXPECT_TRUE(has_ack(messages_in(far->drain()), kMsgAck0, c.received)) << c.received;
+    }
+}
+
+TEST_F(LinkTest, OnArrivalDeliversAtOnceAndStillAdvancesInOrder) {
+    rig->peers[1].next_expected[0] = 4;
+    arrive(seq_msg(kMsgOnArrival, 5, 0, 55));
+    InboundMessage* m = nullptr;
+    bool removed = true;
+    ASSERT_TRUE(rig->link.dequeue(&m, 0, &removed));
+    EXPECT_EQ(m->payload[0], 55);
+    EXPECT_FALSE(removed);
+    EXPECT_FALSE(rig->link.dequeue(&m, 0, &removed));
+    arrive(seq_msg(kMsgOnArrival, 4, 0, 44));
+    ASSERT_TRUE(rig->link.dequeue(&m, 0, &removed));
+    EXPECT_EQ(m->payload[0], 44);
+    EXPECT_FALSE(rig->link.dequeue(&m, 0, &removed));
+    EXPECT_EQ(rig->peers[1].next_expected[0], 6);
+    EXPECT_EQ(rig->link.inbound_count(), 0);
+    // A retransmission of 5 is now old: not delivered again.
+    arrive(seq_msg(kMsgOnArrival, 5, 0, 55));
+    EXPECT_FALSE(rig->link.dequeue(&m, 0, &removed));
+}
+
+TEST_F(LinkTest, InOrderWaitsForTheGapAndDropsDuplicates) {
+    arrive(seq_msg(kMsgInOrder, 1, 0, 11));
+    rig->link.update(0.0f);
+    far->drain();
+    arrive(seq_msg(kMsgInOrder, 1, 0, 11));  // retransmission
+    rig->link.update(0.0f);
+    EXPECT_TRUE(has_ack(messages_in(far->drain()), kMsgAck0, 1));  // acknowledged again
+    EXPECT_EQ(rig->link.inbound_count(), 1);
+    InboundMessage* m = nullptr;
+    bool removed = false;
+    EXPECT_FALSE(rig->link.dequeue(&m, 0, &removed));  // 0 is missing
+    arrive(seq_msg(kMsgInOrder, 0, 0, 10));
+    for (uint8_t want : {10, 11}) {
+        ASSERT_TRUE(rig->link.dequeue(&m, 0, &removed));
+        EXPECT_TRUE(removed);
+        EXPECT_EQ(m->payload[0], want);
+        rig->link.release_inbound(m);
+    }
+    // Channel 1 keeps its own numbers.
+    arrive(seq_msg(kMsgInOrder, 0, 1, 20));
+    EXPECT_FALSE(rig->link.dequeue(&m, 0, &removed));
+    ASSERT_TRUE(rig->link.dequeue(&m, 2, &removed));
+    EXPECT_EQ(m->payload[0], 20);
+    rig->link.release_inbound(m);
+    EXPECT_EQ(rig->pools.messages.used(), 0);
+}
+
+TEST_F(LinkTest, FullInboundListRefusesUntilRoomAppears) {
+    for (int i = 0; i < kInboundListLimit; ++i) {
+        uint8_t out[16];
+        const uint8_t v = 0;
+        const int32_t n = write_sequenced(out, kMsgInOrder, static_cast<uint16_t>(i), 1, 0, &v, 1);
+        rig->link.receive(far->address, out, n);
+    }
+    ASSERT_EQ(rig->link.inbound_count(), kInboundListLimit);
+    uint8_t out[16];
+    const uint8_t v = 0;
+    const int32_t n = write_sequenced(out, kMsgInOrder, kInboundListLimit, 1, 0, &v, 1);
+    rig->link.receive(far->address, out, n);
+    EXPECT_EQ(rig->link.inbound_count(), kInboundListLimit);
+    InboundMessage* m = nullptr;
+    bool removed = false;
+    ASSERT_TRUE(rig->link.dequeue(&m, 0, &removed));
+    rig->link.release_inbound(m);
+    rig->link.receive(far->address, out, n);  // the sender's resend now finds room
+    EXPECT_EQ(rig->link.inbound_count(), kInboundListLimit);
+    EXPECT_EQ(rig->link.received_counters().messages[kDeliverInOrder], kInboundListLimit + 1);
+}
+
+TEST_F(LinkTest, FullInboundListStillTakesTheMessageItsChannelWaitsFor) {
+    auto deliver = [&](uint16_t seq) {
+        uint8_t out[16];
+        const uint8_t v = static_cast<uint8_t>(seq);
+        const int32_t n = write_sequenced(out, kMsgInOrder, seq, 1, 0, &v, 1);
+        rig->link.receive(far->address, out, n);
+    };
+    for (uint16_t seq = 1; seq <= kInboundListLimit; ++seq) deliver(seq);  // all wait for 0
+    deliver(kInboundListLimit + 1);
+    EXPECT_EQ(rig->link.inbound_count(), kInboundListLimit);
+    deliver(0);
+    EXPECT_EQ(rig->link.inbound_count(), kInboundListLimit + 1);
+    InboundMessage* m = nullptr;
+    bool removed = false;
+    int delivered = 0;
+    while (delivered <= kInboundListLimit + 1 && rig->link.dequeue(&m, 0, &removed)) {
+        EXPECT_EQ(m->sequence, delivered);
+        rig->link.release_inbound(m);
+        ++delivered;
+    }
+    EXPECT_EQ(delivered, kInboundListLimit + 1);
+}
+
+TEST_F(LinkTest, IgnoredPeerChangesNothing) {
+    rig->ignored = 1u << 1;
+    rig->peers[1].silence = 2.0f;
+    ASSERT_TRUE(send(1, 0, {1}));
+    arrive(join({seq_msg(kMsgInOrder, 0, 0, 1), ack_msg(0, 0)}));
+    rig->link.update(0.0f);
+    EXPECT_EQ(rig->peers[1].silence, 2.0f);
+    EXPECT_EQ(rig->link.inbound_count(), 0);
+    EXPECT_EQ(rig->link.pending_count(), 1);
+}
+
+TEST_F(LinkTest, AThirdSocketGetsNoReplyAndMovesNothing) {
+    Remote stranger;
+    rig->peers[1].silence = 2.0f;
+    ASSERT_TRUE(send(1, 0, {1}));
+    rig->link.update(0.01f);
+    far->drain();
+    uint8_t ping[20], leave[8];
+    write_ping(ping, 0.5);
+    init_control(leave, kCtlLeave);
+    Bytes hostile = join({seq_msg(kMsgInOrder, 0, 0, 9), ack_msg(0, 0), Bytes(ping, ping + 20), Bytes(leave, leave + 8)});
+    uint8_t alive[7];
+    write_keep_alive(alive);
+    hostile = join({hostile, Bytes(alive, alive + 7)});
+    stranger.send_to(rig->self, hostile);
+    host::sleep_ms(1);
+    for (int i = 0; i < 3; ++i) rig->link.update(0.0f);
+    EXPECT_TRUE(stranger.drain().empty());
+    EXPECT_EQ(rig->peers[1].silence, 2.0f);
+    EXPECT_EQ(rig->link.pending_count(), 1);
+    InboundMessage* m = nullptr;
+    bool removed = false;
+    EXPECT_FALSE(rig->link.dequeue(&m, 0, &removed));
+    // The leave reaches the session layer as a stranger's control message, which it checks.
+    ASSERT_TRUE(rig->link.dequeue(&m, 1, &removed));
+    EXPECT_EQ(m->sender_slot, kNoLinkSlot);
+    EXPECT_EQ(m->payload[7], kCtlLeave);
+    rig->link.release_inbound(m);
+}
+
+TEST_F(LinkTest, PingsYieldRoundTripsAndStalePongsAreIgnored) {
+    rig->peers[1].ping_enabled = 1;
+    rig->link.update(1.25f);  // now = 1.25: ping due
+    const auto datagrams = far->drain();
+    const auto seen = messages_in(datagrams);
+    ASSERT_EQ(seen.size(), 2u);  // the host's keep-alive, then the ping
+    EXPECT_EQ(seen[0].type, kMsgKeepAlive);
+    EXPECT_EQ(seen[1].subtype, kCtlPing);
+    uint8_t pong[28];
+    write_pong(pong, 1.0, 9.0);  // echoes another time
+    rig->link.update(0.25f);
+    arrive(Bytes(pong, pong + 28));
+    EXPECT_EQ(rig->peers[1].rtt_samples, 0.0);
+    write_pong(pong, 1.25, 9.0);
+    arrive(Bytes(pong, pong + 28));
+    EXPECT_EQ(rig->peers[1].rtt_samples, 1.0);
+    EXPECT_FLOAT_EQ(rig->peers[1].latest_rtt, 0.25f);
+    // A ping from the peer is answered with a pong echoing its time.
+    write_ping(pong, 3.0);
+    arrive(Bytes(pong, pong + 20));
+    rig->link.update(0.0f);
+    bool answered = false;
+    for (const Bytes& d : far->drain()) {
+        if (d.size() < 28 || d[7] != kCtlPong) continue;
+        double echo;
+        std::memcpy(&echo, d.data() + 12, 8);
+        answered = echo == 3.0;
+    }
+    EXPECT_TRUE(answered);
+}
+
+TEST_F(LinkTest, RemovedPeerLeavesNoBlocksBehind) {
+    ASSERT_TRUE(send(1, 0, {1}));
+    ASSERT_TRUE(send(1, 0, {1, 0}));
+    const Bytes data = seq_msg(kMsgInOrder, 3, 0, 1);
+    rig->link.receive(far->address, data.data(), static_cast<int32_t>(data.size()));
+    ASSERT_EQ(rig->link.inbound_count(), 1);
+    rig->link.remove_peer(1);
+    EXPECT_EQ(rig->connected, 1u);
+    EXPECT_EQ(rig->link.pending_count(), 1);  // the one still owed to slot 0
+    EXPECT_EQ(rig->link.inbound_count(), 0);
+    EXPECT_EQ(rig->link.queued_datagrams(1), 0);
+}
+
+TEST_F(LinkTest, TheHostTalksToItself) {
+    ASSERT_TRUE(send(1, 42, {0}));
+    rig->link.update(0.01f);
+    InboundMessage* m = nullptr;
+    bool removed = false;
+    ASSERT_TRUE(rig->link.dequeue(&m, 0, &removed));
+    EXPECT_EQ(m->payload[0], 42);
+    EXPECT_EQ(m->sender_slot, 0);
+    rig->link.release_inbound(m);
+    EXPECT_EQ(rig->link.pending_count(), 0);  // acknowledged at once
+}
+
+}  // namespace
+
+namespace {
+
+// Sends from another thread while the frame thread updates and takes deliveries: the host
+// talking to itself, so every message travels the whole path without a network.
+TEST(LinkThreads, SendsFromAnotherThreadArriveOnceInOrder) {
+    auto rig = std::make_unique<Rig>(0, 0);
+    constexpr uint32_t kCount = 1500;
+    struct Sender {
+        DatagramLink* link;
+        std::atomic<uint32_t> sent{0};
+    } sender{&rig->link};
+    host::Thread* t = host::thread_create(
+        [](void* p) {
+            auto* s = static_cast<Sender*>(p);
+            const int32_t self = 0;
+            for (int tries = 0; tries < 1000000 && s->sent.load() < kCount; ++tries) {
+                const uint32_t v = s->sent.load();
+                if (s->link->send(kDeliverInOrder, &v, sizeof v, &self, 1, 0))
+                    s->sent.store(v + 1);
+                else
+                    host::sleep_ms(0);
+            }
+        },
+        &sender, 65536, "link sender");
+    ASSERT_NE(t, nullptr);
+    host::thread_resume(t);
+    uint32_t expected = 0;
+    for (int round = 0; round < 200000 && expected < kCount; ++round) {
+        rig->link.update(0.01f);
+        InboundMessage* m = nullptr;
+        bool removed = false;
+        while (rig->link.dequeue(&m, 0, &removed)) {
+            uint32_t v;
+            std::memcpy(&v, m->payload, sizeof v);
+            ASSERT_EQ(v, expected);
+            ++expected;
+            rig->link.release_inbound(m);
+        }
+    }
+    host::thread_join(t);
+    host::thread_close(t);
+    EXPECT_EQ(expected, kCount);
+}
+
+}  // namespace

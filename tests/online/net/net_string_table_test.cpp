@@ -1,0 +1,136 @@
+// The replicated name table: its serialised form, applying it, and name references.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "online/net/net_string_table.h"
+#include "script/binding/heap.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+NameHandle* intern(const char* t) { return StringPool::instance().intern(t); }
+
+struct StreamLog final : NetReplicationStream {
+    std::vector<std::string> items;
+    void write_ranged(uint32_t v, uint32_t lo, uint32_t hi) override {
+        items.push_back(std::to_string(v) + "@" + std::to_string(lo) + ".." + std::to_string(hi));
+    }
+    void write_bytes(const void* b, uint32_t n) override {
+        items.push_back("'" + std::string(static_cast<const char*>(b), n - 1) + "'+" + std::to_string(n));
+    }
+};
+
+struct Owner final : NetStringOwner {
+    std::vector<uint16_t> announced;
+    std::vector<uint16_t> acks;
+    void announce(uint16_t id) override { announced.push_back(id); }
+    bool next_acknowledgement(uint16_t* id) override {
+        if (acks.empty()) return false;
+        *id = acks.back();
+        acks.pop_back();
+        return true;
+    }
+};
+
+Bytes serialize(const NetStringTable& t) {
+    uint32_t n = 0;
+    uint8_t* b = t.serialize(&n);
+    Bytes out(b, b + n);
+    engine_heap().free(b);
+    return out;
+}
+
+TEST(NetStringTable, SerialisedForm) {
+    NetStringTable empty;
+    EXPECT_EQ(serialize(empty), (Bytes{0, 0}));
+    NetStringTable t;
+    StreamLog log;
+    NameHandle* a = intern("a");
+    NameHandle* bc = intern("bc");
+    t.write_ref(log, a);
+    t.write_ref(log, bc);
+    EXPECT_EQ(serialize(t), (Bytes{0x02, 0x00, 0x00, 0x00, 0x02, 0x00, 0x61, 0x00, 0x01, 0x00, 0x03, 0x00, 0x62, 0x63, 0x00}));
+    name_release(a);
+    name_release(bc);
+}
+
+TEST(NetStringTable, ApplyInstallsNamesAndStopsAtTheEnd) {
+    // ids 5 and 9000 (outside the table) and 2; the count says 4.
+    const Bytes bytes{4, 0, 5, 0, 2, 0, 'x', 0, 0x28, 0x23, 2, 0, 'y', 0, 2, 0, 3, 0, 'z', 'w', 0};
+    NetStringTable t;
+    t.apply(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    EXPECT_STREQ(t.name_of(5)->c_str(), "x");
+    EXPECT_STREQ(t.name_of(2)->c_str(), "zw");
+    EXPECT_TRUE(t.is_published(2));
+    EXPECT_EQ(t.size(), 2);
+    NameHandle* y = intern("y");
+    EXPECT_EQ(t.id_of(y), -1);
+    name_release(y);
+    // A cut table keeps what was read; a sparse table serialises every named id.
+    NetStringTable u;
+    u.apply(bytes.data(), 9);
+    EXPECT_STREQ(u.name_of(5)->c_str(), "x");
+    EXPECT_EQ(serialize(t), (Bytes{2, 0, 2, 0, 3, 0, 'z', 'w', 0, 5, 0, 2, 0, 'x', 0}));
+    u.apply(bytes.data(), 1);  // too short for a count: nothing
+}
+
+TEST(NetStringTable, ReferencesCarryTextUntilAcknowledged) {
+    NetStringTable t(100, 50);
+    StreamLog log;
+    NameHandle* n = intern("bowler");
+    t.write_ref(log, n);
+    t.write_ref(log, n);
+    EXPECT_EQ(log.items, (std::vector<std::string>{"100@0..8191", "7@0..511", "'bowler'+7", "100@0..8191", "7@0..511",
+                                                   "'bowler'+7"}));
+    Owner owner;
+    owner.acks = {100};
+    t.publish(owner);
+    log.items.clear();
+    t.write_ref(log, n);
+    EXPECT_EQ(log.items, (std::vector<std::string>{"100@0..8191", "0@0..511"}));
+    name_release(n);
+}
+
+TEST(NetStringTable, PublishMarksAcknowledgedIdsAndRescansOutsideTheOwnRange) {
+    NetStringTable t(0, 10);
+    StreamLog log;
+    for (const char* s : {"own0", "own1"}) {
+        NameHandle* n = intern(s);
+        t.write_ref(log, n);
+        name_release(n);
+    }
+    Owner owner;
+    owner.acks = {0};
+    t.request_rescan();
+    t.publish(owner);
+    EXPECT_TRUE(t.is_published(0));
+    EXPECT_FALSE(t.is_published(1));
+    EXPECT_TRUE(owner.announced.empty());  // id 1 is unpublished but the table's own
+    // A table whose own range starts above: the same ids are a peer's and are announced.
+    NetStringTable other(100, 10);
+    const Bytes bytes{1, 0, 1, 0, 2, 0, 'p', 0};
+    other.apply(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    owner.acks.clear();
+    other.request_rescan();
+    other.publish(owner);
+    EXPECT_TRUE(owner.announced.empty());  // applied names arrive published
+}
+
+TEST(NetStringTableDeath, AFullOwnRangeIsFatal) {
+    EXPECT_DEATH(
+        {
+            NetStringTable t(8190, 5);
+            StreamLog log;
+            for (const char* s : {"one", "two", "three"}) {
+                NameHandle* n = intern(s);
+                t.write_ref(log, n);
+                name_release(n);
+            }
+        },
+        "");
+}
+
+}  // namespace
