@@ -1,0 +1,31 @@
+#pragma once
+// Setting a match up from a record (configuration, id map, texts, both sides' teams and, for the
+// graph scene, the chosen setup graph encoded into the state's scene record) and storing the
+// results of a played match back into a record.
+#include <cstdint>
+
+#include "game/records/match_state.h"
+#include "game/records/setup/team_services.h"
+
+struct MatchSheet;
+struct PackedDate;
+
+// The built-in scene names and second texts the set-up compares and writes (number 53 is the
+// graph scene, number 0 the default); null for numbers the tables do not hold.
+const char* builtin_name_text(int32_t number);
+const char* builtin_second_text(int32_t number);
+constexpr int32_t kGraphSceneName = 53;
+// True when the scene header names the graph scene.
+bool is_graph_scene(const BufferSetHeader& scene);
+
+// Builds the state of a record. False when a side has no team even by its fallback id: the
+// state's side block is then left empty and nothing after the sides is set up.
+bool setup_match_state(const MatchRecord& record, MatchState& state, const SaveContext& context);
+
+// Stores a played or interrupted match back into the record: date, both sides' teams and sheets,
+// the set-up block, the innings from the sheet (when one is given) and the record flag.
+void store_match_results(MatchRecord& record, const MatchState& state, const PackedDate& date, const MatchSheet* sheet);
+
+// Document id conversions of a working copy: teams to document ids and back.
+void resolve_side_teams_in_array(MatchRecord& record, const TeamTables& tables);
+void import_team_ids(MatchRecord& record, const TeamTables& tables);
