@@ -20,7 +20,17 @@ struct MatchRecordStore {
     uint32_t loaded_mask;
 
     MatchRecordStore() : loaded_mask(0) {}
+    static constexpr int32_t kNoSlot = -1;
+    static constexpr int32_t kScratchSlot = 21;
     bool is_loaded(int32_t n) const { return n >= 0 && n < kSlots && (loaded_mask >> n) & 1u; }
+    // Slot n when it is loaded, else null.
+    MatchRecord* loaded_slot(int32_t n) { return is_loaded(n) ? &slots[n] : nullptr; }
+    // Copies the record into slot n (keeping the slot's own slot value) and marks it loaded;
+    // slot numbers outside 0 to 19 store nothing.
+    void store_slot(int32_t n, const MatchRecord& record);
+    // Reads the all-slots file: entry i into slot i, at most 20 entries; a slot is marked loaded
+    // only when its whole blob arrived with a valid layout table. False when the file is absent.
+    bool load_all_slots(FileSystemService& fs);
     // Appends every loaded slot in slot order when the flag is set.
     void list_loaded_slots(std::vector<MatchRecord*>& out, bool flag);
     // Reads the slot files and marks the slots whose record loaded; false when none was found.
@@ -55,6 +65,10 @@ struct MatchRecordList {
     const MatchRecord& at(int32_t i) const { return *reinterpret_cast<const MatchRecord*>(storage[i]); }
     // Appends a copy of the record under a slot value; null when the list is full.
     MatchRecord* add(const MatchRecord& src, int32_t slot);
+    static constexpr int32_t kFirstCopySlot = 100;
+    // Appends a working copy under the lowest copy slot value (100 up) no record holds; -1 when
+    // the list or its slot map is full, else the copy's slot value.
+    int32_t add_copy(const MatchRecord& src);
     // Every record whose slot value is not 21, in list order.
     void collect_pointers(std::vector<MatchRecord*>& out);
     MatchRecord* find_by_slot(int32_t slot);
@@ -134,3 +148,9 @@ static_assert(sizeof(MatchRecordBook) == MatchRecordBook::kSize && offsetof(Matc
 
 // The file of save slot n.
 void match_slot_file_name(int32_t n, char out[32]);
+// The time-stamp file written after every slot file (local time text, no terminator) and the
+// all-slots file the store loads.
+constexpr const char* kMatchSlotStampFile = "match_slots.stamp";
+constexpr const char* kMatchAllSlotsFile = "match_slots.all";
+// The local time as the stamp file holds it: "YYYY-MM-DD HH:MM:SS".
+void format_slot_time_stamp(char out[32]);

@@ -1,6 +1,7 @@
 // Script classes of the match record book: the book itself (created by scripts), the record
 // store and working list it is made of, the match record as scripts reach it, and the team data
 // of the refresh.
+#include <memory>
 #include <vector>
 
 #include "game/records/match_record_book.h"
@@ -131,6 +132,42 @@ int assign_slots(lua_State* L) {
 }
 int find(lua_State* L) { return push_record(L, book(L)->find_by_slot(int_arg(L, 2))); }
 int current(lua_State* L) { return push_record(L, book(L)->current()); }
+// new_record(): a default record added to the working list as a copy; nil when the list is full.
+int new_record(lua_State* L) {
+    MatchRecordBook* b = book(L);
+    auto fresh = std::make_unique<MatchRecord>();
+    const int32_t value = b->list.add_copy(*fresh);
+    return push_record(L, value == -1 ? nullptr : b->list.find_by_slot(value));
+}
+int32_t slot_arg(lua_State* L, int arg) {
+    const lua_Integer n = luaL_checkinteger(L, arg);
+    luaL_argcheck(L, n >= 0 && n < MatchRecordStore::kSlots, arg, "save slot out of range (0 to 19)");
+    return static_cast<int32_t>(n);
+}
+MatchRecord* record_arg(lua_State* L, int arg) {
+    return static_cast<MatchRecord*>(LuaBinding::to_native(L, &g_match_record_class.descriptor, arg, nullptr));
+}
+int store_slot(lua_State* L) {
+    MatchRecordBook* b = book(L);
+    const int32_t n = slot_arg(L, 2);
+    b->store.store_slot(n, *record_arg(L, 3));
+    return 0;
+}
+int loaded_slot(lua_State* L) {
+    MatchRecordBook* b = book(L);
+    return push_record(L, b->store.loaded_slot(static_cast<int32_t>(luaL_checkinteger(L, 2))));
+}
+int load_all_slots(lua_State* L) {
+    MatchRecordBook* b = book(L);
+    lua_pushboolean(L, b->store.load_all_slots(*fs_arg(L, 2)));
+    return 1;
+}
+int save_record(lua_State* L) {
+    book(L);
+    FileSystemService* fs = fs_arg(L, 2);
+    lua_pushboolean(L, record_arg(L, 3)->save_to_slot_file(*fs));
+    return 1;
+}
 int working_list(lua_State* L) {
     return LuaBinding::push_object(L, &g_match_record_list_class.descriptor, &book(L)->list);
 }
@@ -235,6 +272,9 @@ void book_members(LuaClassBuilder& b) {
 const LuaMethod kBookMethods[] = {
     {"assign_slots", assign_slots},   {"find", find},
     {"current", current},             {"get", find},
+    {"new_record", new_record},       {"store_slot", store_slot},
+    {"loaded_slot", loaded_slot},     {"load_all_slots", load_all_slots},
+    {"save_record", save_record},
     {"working_list", working_list},   {"loaded_slots", loaded_slots},
     {"working_records", working_records}, {"remove_by_slot", remove_by_slot},
     {"remove_at", remove_at},         {"load_slots", load_slots},
@@ -245,7 +285,9 @@ const LuaMethod kBookMethods[] = {
     {"slots_with_team", slots_with_team}, {"has_player", has_player},
     {"slots_with_player", slots_with_player}, {"refresh_records", refresh_records}};
 const LuaProperty kBookProperties[] = {{"working", working_list, nullptr}};
-const LuaConstant kBookConstants[] = {{"SAVE_SLOTS", MatchRecordStore::kSlots}};
+const LuaConstant kBookConstants[] = {{"NO_SLOT", MatchRecordStore::kNoSlot},
+                                      {"SAVE_SLOTS", MatchRecordStore::kSlots},
+                                      {"SCRATCH_SLOT", MatchRecordStore::kScratchSlot}};
 
 int32_t book_size() { return static_cast<int32_t>(MatchRecordBook::kSize); }
 void book_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
