@@ -9,6 +9,7 @@
 
 #include "game/records/match_state.h"
 #include "host/os/time.h"
+#include "platform/files/user_file_store.h"
 #include "platform/services/file_system_service.h"
 
 // ---- slot files ----------------------------------------------------------------------------
@@ -164,6 +165,7 @@ void MatchRecordList::destroy() {
     other_ids.clear();
     for (int32_t i = count - 1; i >= 0; --i) at(i).reset();
     count = 0;
+    delete pending_task;
     pending_task = nullptr;
 }
 

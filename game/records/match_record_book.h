@@ -10,6 +10,11 @@
 
 class FileSystemService;
 struct MatchState;
+class UserFileRequestHandle;
+class UserFileStore;
+class UserFileUser;
+struct UserFileDescriptor;
+struct UserFileBytes;
 
 using IntHashMap1288 = IntHashMap<1288>;  // 161 slots of {id, value}, limit 121
 
@@ -47,7 +52,7 @@ struct MatchRecordList {
     static constexpr int32_t kFlag1 = 1;
     static constexpr int32_t kFlag2 = 2;
 
-    void* pending_task;
+    UserFileRequestHandle* pending_task;  // the save in progress, owned
     int32_t count;
     int32_t capacity;
     alignas(MatchRecord) unsigned char storage[kCapacity][sizeof(MatchRecord)];
@@ -76,6 +81,25 @@ struct MatchRecordList {
     // count: its slot key leaves the first id map and the last record moves into its place.
     void remove_by_slot(int32_t slot);
     void remove_at(int32_t index);
+
+    // The saved form: the records and the raw images of both id maps (1,312 bytes each, this
+    // machine's byte order). write_blob starts the save through the user file store (false while
+    // one is pending); the store skips the write when the blob equals the one last loaded.
+    static constexpr uint32_t kMapImageBytes = 1312;
+    bool save_blob(ByteBuffer& out) const;
+    bool write_blob(UserFileUser* user, const UserFileDescriptor& file, UserFileBytes extra, int32_t unused,
+                    UserFileStore* store);
+    // Replaces the records and maps with those of the blob (keeps a copy of its bytes); a blob
+    // without a list layout changes nothing else. A map image is taken only when its header is
+    // {-1, 161, 121, n <= 121, 0, 8} and n keys are present; otherwise the map is emptied and the
+    // keys of the copies (slot values 100 up) are entered again.
+    void read_blob(const uint8_t* data, uint32_t size);
+    // Ends a finished save.
+    void poll_task(float dt);
+    // The record at an index, or null outside the list.
+    MatchRecord* record_at(int32_t index) { return (index >= 0 && index < count) ? &at(index) : nullptr; }
+    // The raw image of a map (for tests and the saved form).
+    static void map_image(const IntHashMap1288& map, uint8_t out[kMapImageBytes]);
 
     // The flag byte of an id's entry in the first id map.
     uint8_t flags_of(int32_t id) const;
