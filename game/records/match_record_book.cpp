@@ -186,6 +186,40 @@ int32_t MatchRecordList::add_copy(const MatchRecord& src) {
     return add(src, value) ? value : -1;
 }
 
+MatchRecord* MatchRecordList::find_by_link_id(int32_t id) {
+    if (id == -1) return nullptr;
+    for (int32_t i = 0; i < count; ++i) {
+        MatchRecord& r = at(i);
+        if (r.slot != MatchRecordBook::kCurrentSlot && r.link.in_force() && r.link.document_id == id) return &r;
+    }
+    return nullptr;
+}
+
+int32_t MatchRecordList::slot_of_link_id(int32_t id) {
+    for (int32_t i = 0; i < count; ++i)
+        if (at(i).link.document_id == id) return at(i).slot;
+    return -1;
+}
+
+int32_t MatchRecordList::get_or_add_slot21(const MatchRecord* src) {
+    MatchRecord* r = find_by_slot(MatchRecordBook::kCurrentSlot);
+    if (!r) {
+        if (count >= kCapacity) return -1;
+        r = new (storage[count++]) MatchRecord();
+        r->slot = MatchRecordBook::kCurrentSlot;
+    }
+    if (src) {
+        r->assign(*src);
+        r->slot = MatchRecordBook::kCurrentSlot;
+    }
+    return MatchRecordBook::kCurrentSlot;
+}
+
+void MatchRecordList::reset_all() {
+    for (int32_t i = count - 1; i >= 0; --i) at(i).reset();
+    count = 0;
+}
+
 void MatchRecordList::collect_pointers(std::vector<MatchRecord*>& out) {
     for (int32_t i = 0; i < count; ++i)
         if (at(i).slot != MatchRecordBook::kCurrentSlot) out.push_back(&at(i));

@@ -74,6 +74,15 @@ struct MatchRecordList {
     // Appends a working copy under the lowest copy slot value (100 up) no record holds; -1 when
     // the list or its slot map is full, else the copy's slot value.
     int32_t add_copy(const MatchRecord& src);
+    bool contains_slot(int32_t slot) { return find_by_slot(slot) != nullptr; }
+    // The first record whose link is in force with that document id (not the slot-21 record).
+    MatchRecord* find_by_link_id(int32_t id);
+    // The slot value of the first record whose link carries the document id (in force or not), else -1.
+    int32_t slot_of_link_id(int32_t id);
+    // The slot-21 record, added when missing (-1 on a full list); becomes a copy of src when given.
+    int32_t get_or_add_slot21(const MatchRecord* src);
+    // Resets every record; the maps and a pending save stay.
+    void reset_all();
     // Every record whose slot value is not 21, in list order.
     void collect_pointers(std::vector<MatchRecord*>& out);
     MatchRecord* find_by_slot(int32_t slot);
@@ -96,6 +105,8 @@ struct MatchRecordList {
     void read_blob(const uint8_t* data, uint32_t size);
     // Ends a finished save.
     void poll_task(float dt);
+    // Cancels and drops a pending save.
+    void abandon_save();
     // The record at an index, or null outside the list.
     MatchRecord* record_at(int32_t index) { return (index >= 0 && index < count) ? &at(index) : nullptr; }
     // The raw image of a map (for tests and the saved form).

@@ -108,13 +108,90 @@ int list_count(lua_State* L) {
     lua_pushinteger(L, lua_self<MatchRecordList>(L, g_match_record_list_class)->count);
     return 1;
 }
+MatchRecordList* list_self(lua_State* L) { return lua_self<MatchRecordList>(L, g_match_record_list_class); }
+// Places left while one stays free.
+int list_room(lua_State* L) {
+    const MatchRecordList* l = list_self(L);
+    lua_pushinteger(L, MatchRecordList::kCapacity - l->count - 1);
+    return 1;
+}
+int list_reset_all(lua_State* L) {
+    list_self(L)->reset_all();
+    return 0;
+}
+int list_contains_slot(lua_State* L) {
+    MatchRecordList* l = list_self(L);
+    lua_pushboolean(L, l->contains_slot(int_arg(L, 2)));
+    return 1;
+}
+int list_find_by_slot(lua_State* L) {
+    MatchRecordList* l = list_self(L);
+    return push_record(L, l->find_by_slot(int_arg(L, 2)));
+}
+// record_at(i): the record at 1-based position i; nil outside the list.
+int list_record_at(lua_State* L) {
+    MatchRecordList* l = list_self(L);
+    return push_record(L, l->record_at(int_arg(L, 2) - 1));
+}
+int list_find_by_link_id(lua_State* L) {
+    MatchRecordList* l = list_self(L);
+    return push_record(L, l->find_by_link_id(int_arg(L, 2)));
+}
+int list_remove_by_slot(lua_State* L) {
+    MatchRecordList* l = list_self(L);
+    l->remove_by_slot(int_arg(L, 2));
+    return 0;
+}
+MatchRecord* list_record_arg(lua_State* L, int arg) {
+    return static_cast<MatchRecord*>(LuaBinding::to_native(L, &g_match_record_class.descriptor, arg, nullptr));
+}
+int list_add_copy(lua_State* L) {
+    MatchRecordList* l = list_self(L);
+    lua_pushinteger(L, l->add_copy(*list_record_arg(L, 2)));
+    return 1;
+}
+int list_slot21(lua_State* L) {
+    MatchRecordList* l = list_self(L);
+    const MatchRecord* src = lua_isnoneornil(L, 2) ? nullptr : list_record_arg(L, 2);
+    lua_pushinteger(L, l->get_or_add_slot21(src));
+    return 1;
+}
+int list_slot_of_link_id(lua_State* L) {
+    MatchRecordList* l = list_self(L);
+    lua_pushinteger(L, l->slot_of_link_id(int_arg(L, 2)));
+    return 1;
+}
+int list_update(lua_State* L) {
+    MatchRecordList* l = list_self(L);
+    l->poll_task(static_cast<float>(luaL_checknumber(L, 2)));
+    return 0;
+}
+// clear(): resets every record and abandons a pending save.
+int list_clear(lua_State* L) {
+    MatchRecordList* l = list_self(L);
+    l->reset_all();
+    l->abandon_save();
+    return 0;
+}
+const LuaMethod kListMethods[] = {{"reset", list_reset_all},
+                                  {"contains_slot", list_contains_slot},
+                                  {"find_by_slot", list_find_by_slot},
+                                  {"record_at", list_record_at},
+                                  {"find_by_link_id", list_find_by_link_id},
+                                  {"remove_by_slot", list_remove_by_slot},
+                                  {"add_copy", list_add_copy},
+                                  {"scratch_record", list_slot21},
+                                  {"slot_of_link_id", list_slot_of_link_id},
+                                  {"clear", list_clear},
+                                  {"update", list_update}};
 const LuaProperty kStoreProperties[] = {{"loaded_count", store_loaded_count, nullptr}};
-const LuaProperty kListProperties[] = {{"count", list_count, nullptr}};
+const LuaProperty kListProperties[] = {{"count", list_count, nullptr}, {"room", list_room, nullptr}};
 const LuaClassSpec kMatchRecordStoreSpec{.name = "MatchRecordStore",
                                          .bound = &g_match_record_store_class,
                                          .properties = kStoreProperties};
 const LuaClassSpec kMatchRecordListSpec{.name = "MatchRecordList",
                                         .bound = &g_match_record_list_class,
+                                        .methods = kListMethods,
                                         .properties = kListProperties};
 LUA_REGISTER_CLASS(kMatchRecordStoreSpec);
 LUA_REGISTER_CLASS(kMatchRecordListSpec);

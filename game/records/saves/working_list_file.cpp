@@ -139,6 +139,13 @@ void MatchRecordList::read_blob(const uint8_t* data, uint32_t size) {
     SchemaBlob::load(kListType, this, RecordBlob{data, size});
 }
 
+void MatchRecordList::abandon_save() {
+    if (!pending_task) return;
+    pending_task->cancel();
+    delete pending_task;
+    pending_task = nullptr;
+}
+
 void MatchRecordList::poll_task(float dt) {
     if (pending_task && pending_task->update(dt)) {
         delete pending_task;

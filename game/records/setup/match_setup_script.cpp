@@ -8,6 +8,7 @@
 LuaBoundClass g_save_context_class;
 extern LuaBoundClass g_match_record_class;
 extern LuaBoundClass g_match_state_class;
+extern LuaBoundClass g_match_record_list_class;
 
 namespace {
 
@@ -57,6 +58,14 @@ int resolve_unset(lua_State* L) {
     return 0;
 }
 
+// remove_unresolved(list, context): true when a record was removed.
+int remove_unresolved_records(lua_State* L) {
+    auto* list = checked<MatchRecordList>(L, g_match_record_list_class, 1);
+    const SaveContext* c = checked<SaveContext>(L, g_save_context_class, 2);
+    lua_pushboolean(L, remove_unresolved(*list, *c));
+    return 1;
+}
+
 const LuaClassSpec kSaveContextSpec{.name = "SaveContext", .bound = &g_save_context_class,
                                     .storage = kLuaStorageObject, .alignment = 8};
 LUA_REGISTER_CLASS(kSaveContextSpec);
@@ -64,7 +73,8 @@ LUA_REGISTER_CLASS(kSaveContextSpec);
 const LuaMethod kFunctions[] = {{"setup", setup},
                                 {"store_results", store_results},
                                 {"take_side_sheet", take_side_sheet},
-                                {"resolve_unset_sides", resolve_unset}};
+                                {"resolve_unset_sides", resolve_unset},
+                                {"remove_unresolved", remove_unresolved_records}};
 const LuaClassSpec kMatchSetupSpec{.name = "MatchSetup", .bound = nullptr, .module = "MatchSetup",
                                    .module_functions = kFunctions};
 LUA_REGISTER_CLASS(kMatchSetupSpec);

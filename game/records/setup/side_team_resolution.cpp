@@ -204,6 +204,24 @@ void resolve_unset_sides(MatchRecord& record, const TeamTables& tables, TeamServ
     }
 }
 
+bool remove_unresolved(MatchRecordList& list, const SaveContext& context) {
+    std::vector<int32_t> gone;
+    for (int32_t i = 0; i < list.count; ++i) {
+        const MatchRecord& r = list.at(i);
+        for (const MatchSide* s : {&r.side1, &r.side2}) {
+            const TeamRecord* team = context.teams.find_custom(s->team_id);
+            if (!team) team = context.teams.find_builtin(s->team_id);
+            if (!team && context.team_service) team = find_team_by_players(*s, context.teams, *context.team_service);
+            if (!team || team->sheet_count() == 0) {
+                gone.push_back(r.slot);
+                break;
+            }
+        }
+    }
+    for (int32_t slot : gone) list.remove_by_slot(slot);
+    return !gone.empty();
+}
+
 void take_side_sheet(MatchRecord& record, const MatchState& state, uint8_t side, uint8_t choice) {
     MatchSide& s = side == 1 ? record.side1 : record.side2;
     s.sheet.assign(state.side_team_state(side).sheet);

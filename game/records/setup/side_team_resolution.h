@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/records/match_record_book.h"
 #include "game/records/match_state.h"
 #include "game/records/setup/team_services.h"
 
@@ -28,5 +29,8 @@ bool resolve_side_team(const MatchRecord& record, uint8_t side, const MatchState
                        const SaveContext& context);
 // Sides without a team take the first team their players belong to.
 void resolve_unset_sides(MatchRecord& record, const TeamTables& tables, TeamService& service);
+// Removes every working record with a side whose team cannot be found (or has no line-ups);
+// true when one was removed.
+bool remove_unresolved(MatchRecordList& list, const SaveContext& context);
 // The side's sheet becomes the line-up of the state's matching side (side 1 for 1, else side 2).
 void take_side_sheet(MatchRecord& record, const MatchState& state, uint8_t side, uint8_t choice);

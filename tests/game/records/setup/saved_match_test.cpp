@@ -232,6 +232,26 @@ TEST_F(ScriptedMatch, RecordMadeByAScriptIsPlayedStoredAndSaved) {
     EXPECT_EQ(back->teams[1].sheet.players[0], 2013) << "the stored line-up is played again";
 }
 
+TEST_F(ScriptedMatch, WorkingListFromScripts) {
+    run("book = MatchRecordBook() list = book:working_list() r = book:new_record() r.team1 = 10 r.team2 = 20");
+    EXPECT_EQ(number("list.room"), 99);
+    EXPECT_EQ(number("list:add_copy(r)"), 101);
+    EXPECT_EQ(number("list:scratch_record()"), 21);
+    EXPECT_EQ(number("list:scratch_record(r)"), 21);
+    EXPECT_EQ(number("list.count"), 3) << "one scratch record";
+    EXPECT_EQ(number("list:find_by_slot(21).team1"), 10);
+    EXPECT_TRUE(truth("list:contains_slot(101) and not list:contains_slot(-1) and list:record_at(4) == nil"));
+    EXPECT_EQ(number("list:record_at(2).slot"), 101);
+    EXPECT_EQ(number("list:slot_of_link_id(4242)"), -1);
+    // A record whose second side has no team anywhere goes.
+    run("bad = list:record_at(2) bad.team2 = 555");
+    EXPECT_TRUE(truth("MatchSetup.remove_unresolved(list, ctx)"));
+    EXPECT_FALSE(truth("list:contains_slot(101)"));
+    EXPECT_FALSE(truth("MatchSetup.remove_unresolved(list, ctx)"));
+    run("list:clear()");
+    EXPECT_EQ(number("list.count"), 0);
+}
+
 TEST_F(ScriptedMatch, SetupWithoutAnyTeamRaisesAScriptError) {
     world.index[71] = -1;
     world.index[70] = -1;
