@@ -4,6 +4,9 @@
 #include <memory>
 #include <vector>
 
+#include <cstring>
+
+#include "game/data/defs/script_args.h"
 #include "game/records/match_record_book.h"
 #include "game/records/match_state.h"
 #include "game/state/scorecards/innings.h"
@@ -15,6 +18,7 @@ LuaBoundClass g_match_record_store_class;
 LuaBoundClass g_match_record_list_class;
 LuaBoundClass g_match_record_book_class;
 LuaBoundClass g_match_team_data_class;
+LuaBoundClass g_team_fallback_enum;
 extern LuaBoundClass g_match_state_class;
 extern LuaBoundClass g_innings_list_class;
 extern LuaBoundClass g_innings_check_enum;
@@ -64,8 +68,11 @@ FileSystemService* fs_arg(lua_State* L, int arg) {
 int record_validate_innings(lua_State* L) {
     MatchRecord* r = record(L);
     if (r->side1.team_id == 0 || r->side2.team_id == 0) {
+        // A side without a team: not valid, reported against the first innings.
         lua_pushboolean(L, 0);
-        return 1;
+        LuaBinding::push_enum_value(L, &g_innings_check_enum.descriptor, kInningsOk);
+        lua_pushinteger(L, 1);
+        return 3;
     }
     InningsCheck code = kInningsOk;
     int32_t index = 0;
@@ -80,21 +87,97 @@ int push_innings_list(lua_State* L, const void* field) {
     return LuaBinding::push_object(L, &g_innings_list_class.descriptor, field);
 }
 
+int record_name_get(lua_State* L, const void* field) {
+    const char* t = static_cast<const char*>(field);
+    lua_pushlstring(L, t, strnlen(t, 32));
+    return 1;
+}
+int record_name_set(lua_State* L, int arg, void* field) {
+    size_t n = 0;
+    const char* t = luaL_checklstring(L, arg, &n);
+    char* out = static_cast<char*>(field);
+    std::memset(out, 0, 32);
+    std::memcpy(out, t, n < 31 ? n : 31);
+    return 0;
+}
+
 void record_members(LuaClassBuilder& b) {
     b.add_int32_field("slot", offsetof(MatchRecord, slot))
+        .add_member("name", offsetof(MatchRecord, name), record_name_set, record_name_get)
+        .add_int32_field("script_value", offsetof(MatchRecord, script_value))
+        .add_bool_field("script_switch", offsetof(MatchRecord, script_switch))
         .add_int32_field("team1", offsetof(MatchRecord, side1.team_id))
         .add_int32_field("team2", offsetof(MatchRecord, side2.team_id))
         .add_bool_field("flagged", offsetof(MatchRecord, record_flag))
         .add_member("innings", offsetof(MatchRecord, innings), nullptr, push_innings_list);
 }
 
-const LuaMethod kRecordMethods[] = {{"validate_innings", record_validate_innings}};
+// Records made by scripts: MatchRecord(fallback) with a TeamFallbackSwitch value (or 0 / 1).
+void record_construct(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    auto* r = new (object) MatchRecord();
+    if (!lua_isnoneornil(L, first))
+        r->setup.config.setting12 =
+            static_cast<uint8_t>(check_enum_arg(L, first, g_team_fallback_enum, 2, "fallback switch expected (0 or 1)"));
+}
+void record_destruct(LuaClassDescriptor*, void* object) {
+    auto* r = static_cast<MatchRecord*>(object);
+    r->reset();
+    r->~MatchRecord();
+}
+int record_copy_from(lua_State* L) {
+    MatchRecord* r = record(L);
+    const auto* src = static_cast<const MatchRecord*>(LuaBinding::to_native(L, &g_match_record_class.descriptor, 2, nullptr));
+    r->assign_keep_slot(*src);
+    return 0;
+}
+int record_same_identity(lua_State* L) {
+    MatchRecord* r = record(L);
+    const auto* other = static_cast<const MatchRecord*>(LuaBinding::to_native(L, &g_match_record_class.descriptor, 2, nullptr));
+    lua_pushboolean(L, r->same_identity(*other));
+    return 1;
+}
+int record_fallback(lua_State* L) {
+    return LuaBinding::push_enum_value(L, &g_team_fallback_enum.descriptor, record(L)->setup.config.setting12 == 1 ? 1 : 0);
+}
+// Flag bits 0 to 2 of the record's flags: each setter changes its own bit only.
+template <int Bit>
+int record_flag_get(lua_State* L) {
+    lua_pushboolean(L, (record(L)->flags >> Bit) & 1);
+    return 1;
+}
+template <int Bit>
+int record_flag_set(lua_State* L) {
+    MatchRecord* r = record(L);
+    const uint8_t mask = static_cast<uint8_t>(1u << Bit);
+    r->flags = lua_toboolean(L, 2) ? static_cast<uint8_t>(r->flags | mask) : static_cast<uint8_t>(r->flags & ~mask);
+    return 0;
+}
+const LuaMethod kRecordMethods[] = {{"validate_innings", record_validate_innings},
+                                    {"validate", record_validate_innings},
+                                    {"copy_from", record_copy_from},
+                                    {"same_identity", record_same_identity}};
+const LuaProperty kRecordProperties[] = {{"fallback", record_fallback, nullptr},
+                                         {"flag0", record_flag_get<0>, record_flag_set<0>},
+                                         {"flag1", record_flag_get<1>, record_flag_set<1>},
+                                         {"flag2", record_flag_get<2>, record_flag_set<2>}};
+const LuaConstant kRecordConstants[] = {{"NAME_LENGTH", 31}};
+const LuaEnumValue kFallbacks[] = {{"Standard", 0}, {"Alternate", 1}};
+const LuaClassSpec kFallbackSpec{.name = "TeamFallbackSwitch", .bound = &g_team_fallback_enum, .storage = kLuaStorageEnum,
+                                 .alignment = 1, .enum_values = kFallbacks, .enum_default = &kFallbacks[0]};
+LUA_REGISTER_CLASS(kFallbackSpec);
 LuaBoundClass* const kRecordPrerequisites[] = {&g_innings_list_class};
 const LuaClassSpec kMatchRecordSpec{.name = "MatchRecord",
                                     .bound = &g_match_record_class,
+                                    .alignment = 8,
+                                    .size_of = lua_size_of<MatchRecord>,
+                                    .construct = record_construct,
+                                    .ctor_arg_count = 1,
+                                    .destruct = record_destruct,
                                     .methods = kRecordMethods,
+                                    .properties = kRecordProperties,
                                     .members = record_members,
-                                    .prerequisites = kRecordPrerequisites};
+                                    .prerequisites = kRecordPrerequisites,
+                                    .constants = kRecordConstants};
 LUA_REGISTER_CLASS(kMatchRecordSpec);
 
 // ---- store and list (reached through the book) ----

@@ -122,6 +122,9 @@ bool resolve_side_team(const MatchRecord& record, uint8_t side, const MatchState
     const TeamTables& tables = context.teams;
     TeamService* service = context.team_service;
     if (!service) return false;
+    // The record's configuration: the state takes it only after both sides are resolved.
+    const MatchConfig& config = record.setup.config;
+    (void)state;
 
     // By id (built-in index first, then custom teams), then by the second id (custom first).
     const TeamRecord* team = find_builtin_first(tables, s.team_id);
@@ -129,7 +132,7 @@ bool resolve_side_team(const MatchRecord& record, uint8_t side, const MatchState
     if (!team || team->sheet_count() == 0) {
         team = find_team_by_players(s, tables, *service);
         if (!team) {
-            const int32_t fallback = kFallbackTeams[state.config.setting12 == 1 ? 0 : 1][number - 1];
+            const int32_t fallback = kFallbackTeams[config.setting12 == 1 ? 0 : 1][number - 1];
             team = tables.find(fallback);
         }
     }
@@ -139,7 +142,7 @@ bool resolve_side_team(const MatchRecord& record, uint8_t side, const MatchState
     }
 
     const uint8_t choice = s.entry_choice < team->choice_count() ? s.entry_choice : team->default_choice;
-    const TeamSheet* lineup = lineup_for_format(*team, state.config.rules.format_of(false));
+    const TeamSheet* lineup = lineup_for_format(*team, config.rules.format_of(false));
     service->load_team(out, *team, 0, choice, team->id0);
     service->load_players(out, *team, context.player_table, context.further_table, PlayerLoadOptions{}, 1, 1);
     out.companion_id = team->companion_id;

@@ -232,6 +232,33 @@ TEST_F(ScriptedMatch, RecordMadeByAScriptIsPlayedStoredAndSaved) {
     EXPECT_EQ(back->teams[1].sheet.players[0], 2013) << "the stored line-up is played again";
 }
 
+TEST_F(ScriptedMatch, RecordsMadeByScriptsChooseTheirFallbackTeams) {
+    world.add_range(70, 7000, 12);
+    world.add_range(178, 17800, 12);
+    world.add_range(180, 18000, 12);
+    context = world.context();
+    run("a = MatchRecord(TeamFallbackSwitch.Alternate) b = MatchRecord(0) c = MatchRecord()");
+    EXPECT_TRUE(truth("a.fallback == TeamFallbackSwitch.Alternate and b.fallback == TeamFallbackSwitch.Standard"));
+    run("MatchSetup.setup(a, state, ctx)");
+    EXPECT_EQ(number("state:team_id(1)"), 178);
+    EXPECT_EQ(number("state:team_id(2)"), 180);
+    run("MatchSetup.setup(b, state, ctx)");
+    EXPECT_EQ(number("state:team_id(1)"), 71);
+    EXPECT_EQ(number("state:team_id(2)"), 70);
+    EXPECT_NE(run_error("MatchRecord(2)").find("fallback"), std::string::npos);
+
+    run("b.team1 = 10 ok, code, innings = b:validate()");
+    EXPECT_TRUE(truth("ok == false and innings == 1")) << "side 2 has no team";
+    run("b.flag0 = true b.flag2 = true b.flag2 = false b.flag2 = true");
+    EXPECT_TRUE(truth("b.flag0 and not b.flag1 and b.flag2"));
+    run("b.name = string.rep('x', 40)");
+    EXPECT_EQ(text("b.name"), std::string(31, 'x'));
+    EXPECT_EQ(number("MatchRecord.NAME_LENGTH"), 31);
+    run("c:copy_from(b)");
+    EXPECT_EQ(text("c.name"), std::string(31, 'x'));
+    EXPECT_TRUE(truth("c.slot == -1"));
+}
+
 TEST_F(ScriptedMatch, WorkingListFromScripts) {
     run("book = MatchRecordBook() list = book:working_list() r = book:new_record() r.team1 = 10 r.team2 = 20");
     EXPECT_EQ(number("list.room"), 99);

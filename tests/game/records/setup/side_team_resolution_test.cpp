@@ -79,7 +79,7 @@ TEST_F(Resolve, TeamByIdThenSecondIdThenPlayersThenFallback) {
         {"a team without line-ups is passed over", 1, 30, 0, {2003}, 2, 20},
     };
     for (const Case& c : cases) {
-        state->config.setting12 = c.setting12;
+        record->setup.config.setting12 = c.setting12;
         set_side(c.side == 1 ? record->side1 : record->side2, c.id, c.second, c.players);
         EXPECT_EQ(resolved(c.side), c.expected) << c.what;
     }
@@ -100,7 +100,7 @@ TEST_F(Resolve, LineupIndexIsClampedToTheLineupsHeld) {
     TeamRecord& t = world.builtin[4];  // team 10
     t.sheets.count = 3;
     for (int32_t i = 0; i < 3; ++i) TeamWorld::set_sheet(t.sheets.entries[i], {100 + i});
-    state->config.rules.format = 1;
+    record->setup.config.rules.format = 1;
     set_side(record->side1, 10, 0, {});
     for (auto [index, player] : std::vector<std::pair<int8_t, int32_t>>{{5, 102}, {-1, 100}, {1, 101}}) {
         t.format_sheet[1] = index;
