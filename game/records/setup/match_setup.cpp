@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/bindings/graph_slot.h"
+#include "game/records/graphs/graph_library.h"
 #include "game/records/graphs/setup_graph.h"
 #include "game/records/setup/side_team_resolution.h"
 #include "game/state/scorecards/match_sheet.h"
@@ -113,6 +114,20 @@ void store_match_results(MatchRecord& record, const MatchState& state, const Pac
     record.setup.scene.assign(state.buffer_set.header);
     if (sheet) Innings::fill_from_sheet(record.innings, state, *sheet);
     record.record_flag = state.config.flag20;
+}
+
+void check_block_name(MatchRecord& record, const GraphTable& graphs) {
+    BufferSetHeader& scene = record.setup.scene;
+    if (!is_graph_scene(scene) || scene.graph_id == -1) return;
+    const GraphSlot* slot = graphs.find(scene.graph_id);
+    scene.graph_id = (slot && slot->link.in_force()) ? slot->link.document_id : -1;
+}
+
+void import_scene_graph_id(MatchRecord& record, const GraphTable& graphs) {
+    BufferSetHeader& scene = record.setup.scene;
+    if (!is_graph_scene(scene) || scene.graph_id == -1) return;
+    const GraphSlot* slot = graphs.library ? graphs.library->find_slot_by_document(scene.graph_id) : nullptr;
+    scene.graph_id = slot ? slot->id : -1;
 }
 
 void resolve_side_teams_in_array(MatchRecord& record, const TeamTables& tables) {

@@ -29,3 +29,7 @@ void store_match_results(MatchRecord& record, const MatchState& state, const Pac
 // Document id conversions of a working copy: teams to document ids and back.
 void resolve_side_teams_in_array(MatchRecord& record, const TeamTables& tables);
 void import_team_ids(MatchRecord& record, const TeamTables& tables);
+// The setup-graph id of a graph-scene record to the graph slot's document id (-1 when its link
+// is not in force or there is no slot) and back to the library slot linked to that document.
+void check_block_name(MatchRecord& record, const GraphTable& graphs);
+void import_scene_graph_id(MatchRecord& record, const GraphTable& graphs);

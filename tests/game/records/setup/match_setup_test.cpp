@@ -157,6 +157,38 @@ TEST_F(Setup, ResultsAreStoredBack) {
     EXPECT_EQ(record->date.month, 7);
 }
 
+TEST_F(Setup, SceneGraphIdsBecomeDocumentIdsAndComeBack) {
+    GraphSlot shared;
+    shared.construct();
+    const int32_t id = library.add_copy(shared);
+    shared.release_graph();
+    GraphSlot* slot = library.find_slot(id);
+    ASSERT_NE(slot, nullptr);
+    slot->link.linked = 1;
+    slot->link.ref_a = slot->link.ref_b = 2;
+    slot->link.document_id = 7001;
+    const SaveContext c = context();
+    struct Case {
+        int32_t graph_id, exported;
+    };
+    for (const Case& k : std::vector<Case>{{id, 7001}, {2, -1}, {4000, -1}, {-1, -1}}) {
+        graph_scene(k.graph_id);
+        check_block_name(*record, c.graphs);
+        EXPECT_EQ(record->setup.scene.graph_id, k.exported) << k.graph_id;
+    }
+    graph_scene(7001);
+    import_scene_graph_id(*record, c.graphs);
+    EXPECT_EQ(record->setup.scene.graph_id, id);
+    graph_scene(7002);
+    import_scene_graph_id(*record, c.graphs);
+    EXPECT_EQ(record->setup.scene.graph_id, -1);
+    // Another scene is left alone.
+    std::strcpy(record->setup.scene.scene_name, "stadium");
+    record->setup.scene.graph_id = id;
+    check_block_name(*record, c.graphs);
+    EXPECT_EQ(record->setup.scene.graph_id, id);
+}
+
 TEST_F(Setup, TeamIdsBecomeDocumentIdsAndComeBack) {
     world.add_range(12, 1200, 12);
     TeamRecord& linked = world.add_range(600, 6000, 12, true);
