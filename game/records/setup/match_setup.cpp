@@ -2,6 +2,7 @@
 // match documents.
 #include "game/records/setup/match_setup.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "game/bindings/graph_slot.h"
@@ -9,6 +10,7 @@
 #include "game/records/graphs/setup_graph.h"
 #include "game/records/setup/side_team_resolution.h"
 #include "game/state/scorecards/match_sheet.h"
+#include "platform/text/text_table.h"
 
 namespace {
 
@@ -28,7 +30,7 @@ const char* lookup(const NumberedText* table, size_t n, int32_t number) {
 // Copies a text zero-filled into a 32-character field, cut to 31 characters.
 void set_text32(char (&field)[32], const char* text) {
     std::memset(field, 0, sizeof field);
-    if (text) std::strncpy(field, text, sizeof field - 1);
+    if (text) std::memcpy(field, text, strnlen(text, sizeof field - 1));
 }
 
 // The graphic ids a setup graph names (its seven references; ids 0 name nothing), each with no
@@ -114,6 +116,24 @@ void store_match_results(MatchRecord& record, const MatchState& state, const Pac
     record.setup.scene.assign(state.buffer_set.header);
     if (sheet) Innings::fill_from_sheet(record.innings, state, *sheet);
     record.record_flag = state.config.flag20;
+}
+
+void unlink_as_copy(MatchRecord& record) {
+    record.link.init();
+    record.flags = 2;
+    char first[32];
+    std::snprintf(first, sizeof first, "%.31s", record.name);
+    NameHandle** suffix = text_lookup(NameArg(kCopyNameTextKey));
+    char second[300];
+    std::snprintf(second, sizeof second, "%.31s %.255s", first, suffix && *suffix ? (*suffix)->c_str() : "");
+    set_text32(record.name, second);
+}
+
+void make_prefixed_id32(char (&text)[32]) {
+    NameHandle** cached = text_lookup(NameArg(kPrefixedIdTextKey));
+    char out[300];
+    std::snprintf(out, sizeof out, "%c-%.255s", text[0], cached && *cached ? (*cached)->c_str() : "");
+    set_text32(text, out);
 }
 
 void check_block_name(MatchRecord& record, const GraphTable& graphs) {

@@ -26,6 +26,14 @@ bool setup_match_state(const MatchRecord& record, MatchState& state, const SaveC
 // the set-up block, the innings from the sheet (when one is given) and the record flag.
 void store_match_results(MatchRecord& record, const MatchState& state, const PackedDate& date, const MatchSheet* sheet);
 
+// Makes the record a fresh copy: link reset, flags 2 (bit 1 only), the name formatted with the
+// keyed copy text and cut to 31 characters.
+constexpr const char* kCopyNameTextKey = "MATCH_COPY_NAME";
+void unlink_as_copy(MatchRecord& record);
+// Replaces a 32-character text by its first character, '-' and the keyed id text, cut to 31.
+constexpr const char* kPrefixedIdTextKey = "MATCH_ID_SUFFIX";
+void make_prefixed_id32(char (&text)[32]);
+
 // Document id conversions of a working copy: teams to document ids and back.
 void resolve_side_teams_in_array(MatchRecord& record, const TeamTables& tables);
 void import_team_ids(MatchRecord& record, const TeamTables& tables);

@@ -8,6 +8,7 @@
 #include "game/records/graphs/graph_library.h"
 #include "game/records/graphs/setup_graph.h"
 #include "game/records/setup/match_setup.h"
+#include "platform/text/text_table.h"
 #include "tests/game/records/setup/team_fixture.h"
 
 namespace {
@@ -155,6 +156,30 @@ TEST_F(Setup, ResultsAreStoredBack) {
     EXPECT_EQ(record->record_flag, 1);
     EXPECT_EQ(record->date.year, 2031);
     EXPECT_EQ(record->date.month, 7);
+}
+
+TEST_F(Setup, CopiesAreUnlinkedAndRenamedWithinTheirField) {
+    std::strcpy(record->name, "A long match name of 31 chars!");
+    record->link.linked = 1;
+    record->link.document_id = 5;
+    record->flags = 0xFF;
+    unlink_as_copy(*record);
+    EXPECT_EQ(record->link.linked, 0);
+    EXPECT_EQ(record->link.document_id, -1);
+    EXPECT_EQ(record->link.b2, 5);
+    EXPECT_EQ(record->flags, 2);
+    EXPECT_EQ(std::strlen(record->name), 31u) << "cut to 31 characters";
+    EXPECT_EQ(std::strncmp(record->name, "A long match name of 31 chars!", 30), 0);
+    EXPECT_EQ(record->name[31], 0);
+
+    // The prefixed id: first character, '-', then the keyed text cut to fit.
+    NameHandle** cached = text_lookup(NameArg(kPrefixedIdTextKey));
+    ASSERT_TRUE(cached && *cached);
+    const std::string keyed = (*cached)->c_str();
+    char id[32] = "Alpha";
+    make_prefixed_id32(id);
+    EXPECT_EQ(std::string(id), ("A-" + keyed).substr(0, 31));
+    EXPECT_EQ(id[31], 0);
 }
 
 TEST_F(Setup, SceneGraphIdsBecomeDocumentIdsAndComeBack) {

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 #include "game/records/match_record_book.h"
 #include "game/records/setup/match_setup.h"
@@ -116,7 +115,11 @@ TEST_F(SaveFolder, SlotFileAndLocalTimeStamp) {
     const std::vector<uint8_t> stamp = file_bytes(folder() / kMatchSlotStampFile);
     const std::string text(stamp.begin(), stamp.end());
     EXPECT_EQ(stamp.size(), 19u) << "no terminator";
-    EXPECT_TRUE(std::regex_match(text, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"))) << text;
+    const std::string shape = "dddd-dd-dd dd:dd:dd";
+    bool matches = text.size() == shape.size();
+    for (size_t i = 0; matches && i < shape.size(); ++i)
+        matches = shape[i] == 'd' ? (text[i] >= '0' && text[i] <= '9') : text[i] == shape[i];
+    EXPECT_TRUE(matches) << text;
 }
 
 TEST_F(SaveFolder, StoreSlotsKeepTheirSlotValue) {
