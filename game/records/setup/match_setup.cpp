@@ -143,6 +143,33 @@ void check_block_name(MatchRecord& record, const GraphTable& graphs) {
     scene.graph_id = (slot && slot->link.in_force()) ? slot->link.document_id : -1;
 }
 
+namespace {
+void put_ref(HeapIntHashMap& map, int32_t key, int32_t value) {
+    if (key == map.fields.empty_key) return;
+    bool found = false;
+    const int32_t s = map.find_or_insert(&key, &found);
+    if (s < 0) return;
+    const int32_t entry[2] = {key, value};
+    std::memcpy(map.slot(s), entry, sizeof entry);
+}
+}  // namespace
+
+void collect_team_refs(const MatchRecord& record, const TeamTables& tables, TeamService& service, HeapIntHashMap& map,
+                       bool option) {
+    for (const MatchSide* s : {&record.side1, &record.side2}) {
+        if (s->team_id == 0) continue;
+        const TeamRecord* team = service.find_team_for_link(tables, s->team_id, option ? 1 : 0);
+        put_ref(map, s->team_id, (team && team->link.in_force()) ? team->link.document_id : -1);
+    }
+}
+
+void collect_block_refs(const MatchRecord& record, const GraphTable& graphs, HeapIntHashMap& map) {
+    const BufferSetHeader& scene = record.setup.scene;
+    if (!is_graph_scene(scene) || scene.graph_id == -1) return;
+    const GraphSlot* slot = graphs.find(scene.graph_id);
+    put_ref(map, scene.graph_id, (slot && slot->link.in_force()) ? slot->link.document_id : -1);
+}
+
 void import_scene_graph_id(MatchRecord& record, const GraphTable& graphs) {
     BufferSetHeader& scene = record.setup.scene;
     if (!is_graph_scene(scene) || scene.graph_id == -1) return;

@@ -6,6 +6,7 @@
 
 #include "game/records/match_state.h"
 #include "game/records/setup/team_services.h"
+#include "script/binding/int_hash_map.h"
 
 struct MatchSheet;
 struct PackedDate;
@@ -40,4 +41,10 @@ void import_team_ids(MatchRecord& record, const TeamTables& tables);
 // The setup-graph id of a graph-scene record to the graph slot's document id (-1 when its link
 // is not in force or there is no slot) and back to the library slot linked to that document.
 void check_block_name(MatchRecord& record, const GraphTable& graphs);
+// The references a shared match names: {team id -> document id or -1} for sides with a team
+// (through the team service) and {setup-graph id -> document id or -1} for a graph scene, into
+// maps of 8-byte entries (an existing key takes the new value).
+void collect_team_refs(const MatchRecord& record, const TeamTables& tables, TeamService& service, HeapIntHashMap& map,
+                       bool option);
+void collect_block_refs(const MatchRecord& record, const GraphTable& graphs, HeapIntHashMap& map);
 void import_scene_graph_id(MatchRecord& record, const GraphTable& graphs);

@@ -207,6 +207,17 @@ TEST_F(Setup, SceneGraphIdsBecomeDocumentIdsAndComeBack) {
     graph_scene(7002);
     import_scene_graph_id(*record, c.graphs);
     EXPECT_EQ(record->setup.scene.graph_id, -1);
+    HeapIntHashMap refs;
+    refs.init(-1, -1, 8);
+    refs.reserve(4);
+    graph_scene(id);
+    collect_block_refs(*record, c.graphs, refs);
+    graph_scene(2);
+    collect_block_refs(*record, c.graphs, refs);
+    ASSERT_EQ(refs.count(), 2);
+    EXPECT_EQ(reinterpret_cast<const int32_t*>(refs.slot(refs.find(id)))[1], 7001);
+    EXPECT_EQ(reinterpret_cast<const int32_t*>(refs.slot(refs.find(2)))[1], -1) << "a built-in slot without a link";
+    refs.release();
     // Another scene is left alone.
     std::strcpy(record->setup.scene.scene_name, "stadium");
     record->setup.scene.graph_id = id;
@@ -233,6 +244,18 @@ TEST_F(Setup, TeamIdsBecomeDocumentIdsAndComeBack) {
         EXPECT_EQ(record->side1.team_id, c.exported) << c.team_id;
         EXPECT_EQ(record->side1.second_team_id, 0) << c.team_id;
     }
+    HeapIntHashMap refs;
+    refs.init(-1, -1, 8);
+    refs.reserve(4);
+    record->side1.team_id = 600;
+    record->side2.team_id = 10;
+    collect_team_refs(*record, tables, world.service, refs, false);
+    record->side2.team_id = 0;  // a side without a team adds nothing
+    collect_team_refs(*record, tables, world.service, refs, false);
+    ASSERT_EQ(refs.count(), 2);
+    EXPECT_EQ(reinterpret_cast<const int32_t*>(refs.slot(refs.find(600)))[1], 88001);
+    EXPECT_EQ(reinterpret_cast<const int32_t*>(refs.slot(refs.find(10)))[1], -1);
+    refs.release();
     struct Import {
         int32_t team_id, imported, second;
     };
