@@ -24,7 +24,7 @@ bool same_teams(const CareerDatabase& a, const CareerDatabase& b) {
     const TeamArray& y = b.parts().teams;
     if (x.count != y.count) return false;
     for (int32_t i = 0; i < x.used(); ++i)
-        if (x.records[i].id != y.records[i].id) return false;
+        if (x.records[i].id0 != y.records[i].id0) return false;
     return true;
 }
 
@@ -78,7 +78,7 @@ std::vector<FuzzSeed> fuzz_seeds() {
     out.release();
     auto db = std::make_unique<CareerDatabase>();
     db->parts().teams.count = 3;
-    for (int i = 0; i < 3; ++i) db->parts().teams.records[i].id = static_cast<uint32_t>(70 + i);
+    for (int i = 0; i < 3; ++i) db->parts().teams.records[i].id0 = 70 + i;
     out.init();
     if (db->save(out)) {
         std::vector<uint8_t> bytes(out.data, out.data + out.size);

@@ -31,7 +31,7 @@ void GroupRecord::clear(GroupRecord& r) {
 }
 
 void TeamArrayOps::clear(TeamArray& a) {
-    for (int32_t i = a.used() - 1; i >= 0; --i) TeamRecord::clear(a.records[i]);
+    for (int32_t i = a.used() - 1; i >= 0; --i) a.records[i].clear();
     a.count = 0;
 }
 
@@ -121,7 +121,7 @@ bool CareerDatabase::save(ByteBuffer& out) const {
             const TeamArray& teams = parts_->teams;
             const uint32_t count = static_cast<uint32_t>(teams.used());
             uint32_t ids[TeamArray::kCapacity] = {};
-            for (uint32_t i = 0; i < count; ++i) ids[i] = teams.records[i].id;
+            for (uint32_t i = 0; i < count; ++i) ids[i] = static_cast<uint32_t>(teams.records[i].id0);
             RecordField::write_u32_array(*root, db, out, table, &count, kTeamCount, 1);
             RecordField::write_u32_array(*root, db, out, table, ids, kTeamIds, TeamArray::kCapacity);
         }
@@ -145,8 +145,8 @@ void CareerDatabase::load_blob(const RecordBlob& blob) {
         TeamArrayOps::clear(teams);
         teams.count = count < 0 ? 0 : count > TeamArray::kCapacity ? TeamArray::kCapacity : count;
         for (int32_t i = 0; i < teams.count; ++i) {
-            teams.records[i] = {};
-            teams.records[i].id = static_cast<uint32_t>(ids[i]);
+            teams.records[i] = TeamRecord();
+            teams.records[i].id0 = ids[i];
         }
     }
     db.destroy();

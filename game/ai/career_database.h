@@ -10,34 +10,9 @@
 #include "game/ai/player_ratings.h"
 #include "game/ai/teams/persisted_object.h"
 #include "game/data/defs/fixed_area_map.h"
+#include "game/records/documents/team_record.h"
 
 class WorkerThread;
-
-struct TeamLineup {
-    int32_t player_count;
-    uint32_t players[11];
-};
-
-struct TeamRecord {
-    uint32_t id;
-    uint32_t second_id;
-    FixedList<uint32_t, 35> squad;
-    TeamLineup lineups[4];
-    int32_t lineup_count;
-    uint8_t selection_state;
-    char text[32];  // the team's text, by which the home team is found
-
-    // Zeroes the first word of every entry of its lists, their counts and one further word.
-    static void clear(TeamRecord& record) {
-        for (int32_t i = record.squad.count - 1; i >= 0; --i)
-            if (i < 35) record.squad.entries[i] = 0;
-        record.squad.count = 0;
-        for (int32_t i = (record.lineup_count < 4 ? record.lineup_count : 4) - 1; i >= 0; --i)
-            record.lineups[i].player_count = 0;
-        record.lineup_count = 0;
-        record.selection_state = 0;
-    }
-};
 
 // An element of the competition's team list: the team and its pick value.
 struct TeamEntry {
@@ -56,7 +31,7 @@ struct TeamSource {
     // The primary record of a team id, or null.
     const TeamRecord* find_team(int32_t id) const {
         for (int32_t i = 0; i < count && i < 50; ++i)
-            if (static_cast<int32_t>(entries[i].team.id) == id) return &entries[i].team;
+            if (entries[i].team.id0 == id) return &entries[i].team;
         return nullptr;
     }
     // The id of the first team carrying the text, or 0.
@@ -64,7 +39,7 @@ struct TeamSource {
     // The first custom record carrying the id as its first or second id, else the primary one.
     const TeamRecord* find_team_fallback(int32_t id) const {
         for (int32_t i = 0; i < custom_count; ++i)
-            if (static_cast<int32_t>(custom[i].id) == id || static_cast<int32_t>(custom[i].second_id) == id)
+            if (custom[i].id0 == id || custom[i].id1 == id)
                 return &custom[i];
         return id < 1000 ? find_team(id) : nullptr;
     }

@@ -24,9 +24,9 @@ const LuaClassSpec kTeamSourceSpec{.name = "TeamSource", .bound = &g_team_source
 const LuaClassSpec kCompetitionSpec{.name = "CompetitionTeams", .bound = &g_competition_teams_class,
                                     .members = competition_members};
 void team_record_members(LuaClassBuilder& b) {
-    b.add_uint32_field("id", offsetof(TeamRecord, id))
-        .add_uint32_field("second_id", offsetof(TeamRecord, second_id))
-        .add_int32_field_readonly("lineup_count", offsetof(TeamRecord, lineup_count));
+    b.add_uint32_field("id", offsetof(TeamRecord, id0))
+        .add_uint32_field("second_id", offsetof(TeamRecord, id1))
+        .add_int32_field_readonly("lineup_count", offsetof(TeamRecord, sheets.count));
 }
 const LuaClassSpec kTeamRecordSpec{.name = "TeamRecord", .bound = &g_team_record_class, .members = team_record_members};
 LUA_REGISTER_CLASS(kTeamRecordSpec);

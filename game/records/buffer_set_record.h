@@ -8,21 +8,27 @@
 #include "game/records/match_record.h"
 
 struct BufferSetRecord {
+    static constexpr uint32_t kGraphAreaBytes = 34190;
     BufferSetHeader header;
     IdMap7088 graphic_ids;  // {id, value}, limit 665
     int32_t taken;          // ids taken by the last load
+    uint32_t graph_length;  // bytes of the encoded setup graph in the graph area
+    uint8_t graph_area[kGraphAreaBytes];
 
     void init() {
         header.init();
         graphic_ids.init(-1, 0, 8);
         graphic_ids.reserve(kIdMapLimit);
         taken = 0;
+        graph_length = 0;
     }
     void assign(const BufferSetRecord& src) {
         if (&src == this) return;
         header.assign(src.header);
         copy_inline_map(graphic_ids, src.graphic_ids);
         taken = src.taken;
+        graph_length = src.graph_length <= kGraphAreaBytes ? src.graph_length : 0;
+        std::memcpy(graph_area, src.graph_area, graph_length);
     }
     // Takes the graphics named by the ids for the match (the scene resolves them once the vector
     // scene is built): the ids replace the record's own; ids beyond the map's room are not taken.

@@ -8,6 +8,8 @@
 #include <new>
 
 #include "game/records/match_state.h"
+#include "host/os/time.h"
+#include "platform/files/user_file_store.h"
 #include "platform/services/file_system_service.h"
 
 // ---- slot files ----------------------------------------------------------------------------
@@ -23,11 +25,39 @@ bool MatchRecord::save_to_slot_file(FileSystemService& fs) const {
     if (!SchemaBlob::save(match_record_schema::kType, this, bytes)) return false;
     bool ok = false;
     if (FileRecord* f = fs.open(name, true, false, -1)) {
-        ok = fs.write(f, bytes.data, bytes.size) == bytes.size;
-        fs.close(f);
+        const uint32_t put = fs.write(f, bytes.data, bytes.size);
+        f->position += put;
+        ok = fs.commit(f) && put == bytes.size;
     }
     bytes.release();
-    return ok;
+    if (!ok) return false;
+    // The time stamp follows a committed slot file.
+    char stamp[32];
+    format_slot_time_stamp(stamp);
+    const uint32_t length = static_cast<uint32_t>(std::strlen(stamp));
+    FileRecord* t = fs.open(kMatchSlotStampFile, true, false, -1);
+    if (!t) return false;
+    const uint32_t put = fs.write(t, stamp, length);
+    t->position += put;
+    return fs.commit(t) && put == length;
+}
+
+void format_slot_time_stamp(char out[32]) {
+    // Whole seconds of the current time, in local time.
+    const int64_t now = host::file_time_now();
+    const int64_t whole = now - now % 10000000;
+    int64_t local = whole;
+    if (!host::file_time_utc_to_local(whole, &local)) local = whole;
+    host::SystemTime t{};
+    host::file_time_to_system_time(local, &t);
+    std::snprintf(out, 32, "%04u-%02u-%02u %02u:%02u:%02u", unsigned(t.year) % 10000u, unsigned(t.month) % 100u,
+                  unsigned(t.day) % 100u, unsigned(t.hour) % 100u, unsigned(t.minute) % 100u, unsigned(t.second) % 100u);
+}
+
+void MatchRecordStore::store_slot(int32_t n, const MatchRecord& record) {
+    if (n < 0 || n >= kSlots) return;
+    loaded_mask |= 1u << n;
+    slots[n].assign_keep_slot(record);
 }
 
 namespace {
@@ -74,6 +104,32 @@ bool MatchRecordStore::load_slots(FileSystemService& fs) {
     return any;
 }
 
+bool MatchRecordStore::load_all_slots(FileSystemService& fs) {
+    loaded_mask = 0;
+    const std::vector<uint8_t> bytes = read_file(fs, kMatchAllSlotsFile);
+    if (bytes.empty()) return false;
+    auto word = [&](size_t at, uint32_t preset) {
+        uint32_t v = preset;
+        if (at + 4 <= bytes.size()) std::memcpy(&v, bytes.data() + at, 4);
+        return v;
+    };
+    const int32_t count = static_cast<int32_t>(word(4, 0));
+    size_t at = 8;
+    for (int32_t i = 0; i < count && i < kSlots && at < bytes.size(); ++i) {
+        const uint32_t stated = word(at, 0);
+        at += 4;
+        const size_t left = at <= bytes.size() ? bytes.size() - at : 0;
+        const size_t size = stated < left ? stated : left;
+        const RecordBlob blob{bytes.data() + at, static_cast<uint32_t>(size)};
+        at += size;
+        if (size != stated) break;  // a cut blob is not loaded
+        MatchRecord& r = slots[i];
+        if (SchemaBlob::load(match_record_schema::kType, &r, blob).status == SchemaLoadStatus::Loaded)
+            loaded_mask |= 1u << i;
+    }
+    return true;
+}
+
 void MatchRecordStore::save_loaded_slots(FileSystemService& fs) const {
     for (int32_t n = 0; n < kSlots; ++n)
         if (is_loaded(n)) slots[n].save_to_slot_file(fs);
@@ -109,6 +165,7 @@ void MatchRecordList::destroy() {
     other_ids.clear();
     for (int32_t i = count - 1; i >= 0; --i) at(i).reset();
     count = 0;
+    delete pending_task;
     pending_task = nullptr;
 }
 
@@ -120,6 +177,47 @@ MatchRecord* MatchRecordList::add(const MatchRecord& src, int32_t slot) {
     ++count;
     if (slot != -1 && slot_ids.find(slot) == slot_ids.capacity() && slot_ids.count() < kIdLimit) set_flags(slot, 0);
     return r;
+}
+
+int32_t MatchRecordList::add_copy(const MatchRecord& src) {
+    if (count >= kCapacity || slot_ids.count() >= kIdLimit) return -1;
+    int32_t value = kFirstCopySlot;
+    while (find_by_slot(value)) ++value;
+    return add(src, value) ? value : -1;
+}
+
+MatchRecord* MatchRecordList::find_by_link_id(int32_t id) {
+    if (id == -1) return nullptr;
+    for (int32_t i = 0; i < count; ++i) {
+        MatchRecord& r = at(i);
+        if (r.slot != MatchRecordBook::kCurrentSlot && r.link.in_force() && r.link.document_id == id) return &r;
+    }
+    return nullptr;
+}
+
+int32_t MatchRecordList::slot_of_link_id(int32_t id) {
+    for (int32_t i = 0; i < count; ++i)
+        if (at(i).link.document_id == id) return at(i).slot;
+    return -1;
+}
+
+int32_t MatchRecordList::get_or_add_slot21(const MatchRecord* src) {
+    MatchRecord* r = find_by_slot(MatchRecordBook::kCurrentSlot);
+    if (!r) {
+        if (count >= kCapacity) return -1;
+        r = new (storage[count++]) MatchRecord();
+        r->slot = MatchRecordBook::kCurrentSlot;
+    }
+    if (src) {
+        r->assign(*src);
+        r->slot = MatchRecordBook::kCurrentSlot;
+    }
+    return MatchRecordBook::kCurrentSlot;
+}
+
+void MatchRecordList::reset_all() {
+    for (int32_t i = count - 1; i >= 0; --i) at(i).reset();
+    count = 0;
 }
 
 void MatchRecordList::collect_pointers(std::vector<MatchRecord*>& out) {

@@ -10,6 +10,11 @@
 
 class FileSystemService;
 struct MatchState;
+class UserFileRequestHandle;
+class UserFileStore;
+class UserFileUser;
+struct UserFileDescriptor;
+struct UserFileBytes;
 
 using IntHashMap1288 = IntHashMap<1288>;  // 161 slots of {id, value}, limit 121
 
@@ -20,7 +25,17 @@ struct MatchRecordStore {
     uint32_t loaded_mask;
 
     MatchRecordStore() : loaded_mask(0) {}
+    static constexpr int32_t kNoSlot = -1;
+    static constexpr int32_t kScratchSlot = 21;
     bool is_loaded(int32_t n) const { return n >= 0 && n < kSlots && (loaded_mask >> n) & 1u; }
+    // Slot n when it is loaded, else null.
+    MatchRecord* loaded_slot(int32_t n) { return is_loaded(n) ? &slots[n] : nullptr; }
+    // Copies the record into slot n (keeping the slot's own slot value) and marks it loaded;
+    // slot numbers outside 0 to 19 store nothing.
+    void store_slot(int32_t n, const MatchRecord& record);
+    // Reads the all-slots file: entry i into slot i, at most 20 entries; a slot is marked loaded
+    // only when its whole blob arrived with a valid layout table. False when the file is absent.
+    bool load_all_slots(FileSystemService& fs);
     // Appends every loaded slot in slot order when the flag is set.
     void list_loaded_slots(std::vector<MatchRecord*>& out, bool flag);
     // Reads the slot files and marks the slots whose record loaded; false when none was found.
@@ -37,7 +52,7 @@ struct MatchRecordList {
     static constexpr int32_t kFlag1 = 1;
     static constexpr int32_t kFlag2 = 2;
 
-    void* pending_task;
+    UserFileRequestHandle* pending_task;  // the save in progress, owned
     int32_t count;
     int32_t capacity;
     alignas(MatchRecord) unsigned char storage[kCapacity][sizeof(MatchRecord)];
@@ -55,6 +70,19 @@ struct MatchRecordList {
     const MatchRecord& at(int32_t i) const { return *reinterpret_cast<const MatchRecord*>(storage[i]); }
     // Appends a copy of the record under a slot value; null when the list is full.
     MatchRecord* add(const MatchRecord& src, int32_t slot);
+    static constexpr int32_t kFirstCopySlot = 100;
+    // Appends a working copy under the lowest copy slot value (100 up) no record holds; -1 when
+    // the list or its slot map is full, else the copy's slot value.
+    int32_t add_copy(const MatchRecord& src);
+    bool contains_slot(int32_t slot) { return find_by_slot(slot) != nullptr; }
+    // The first record whose link is in force with that document id (not the slot-21 record).
+    MatchRecord* find_by_link_id(int32_t id);
+    // The slot value of the first record whose link carries the document id (in force or not), else -1.
+    int32_t slot_of_link_id(int32_t id);
+    // The slot-21 record, added when missing (-1 on a full list); becomes a copy of src when given.
+    int32_t get_or_add_slot21(const MatchRecord* src);
+    // Resets every record; the maps and a pending save stay.
+    void reset_all();
     // Every record whose slot value is not 21, in list order.
     void collect_pointers(std::vector<MatchRecord*>& out);
     MatchRecord* find_by_slot(int32_t slot);
@@ -62,6 +90,27 @@ struct MatchRecordList {
     // count: its slot key leaves the first id map and the last record moves into its place.
     void remove_by_slot(int32_t slot);
     void remove_at(int32_t index);
+
+    // The saved form: the records and the raw images of both id maps (1,312 bytes each, this
+    // machine's byte order). write_blob starts the save through the user file store (false while
+    // one is pending); the store skips the write when the blob equals the one last loaded.
+    static constexpr uint32_t kMapImageBytes = 1312;
+    bool save_blob(ByteBuffer& out) const;
+    bool write_blob(UserFileUser* user, const UserFileDescriptor& file, UserFileBytes extra, int32_t unused,
+                    UserFileStore* store);
+    // Replaces the records and maps with those of the blob (keeps a copy of its bytes); a blob
+    // without a list layout changes nothing else. A map image is taken only when its header is
+    // {-1, 161, 121, n <= 121, 0, 8} and n keys are present; otherwise the map is emptied and the
+    // keys of the copies (slot values 100 up) are entered again.
+    void read_blob(const uint8_t* data, uint32_t size);
+    // Ends a finished save.
+    void poll_task(float dt);
+    // Cancels and drops a pending save.
+    void abandon_save();
+    // The record at an index, or null outside the list.
+    MatchRecord* record_at(int32_t index) { return (index >= 0 && index < count) ? &at(index) : nullptr; }
+    // The raw image of a map (for tests and the saved form).
+    static void map_image(const IntHashMap1288& map, uint8_t out[kMapImageBytes]);
 
     // The flag byte of an id's entry in the first id map.
     uint8_t flags_of(int32_t id) const;
@@ -134,3 +183,9 @@ static_assert(sizeof(MatchRecordBook) == MatchRecordBook::kSize && offsetof(Matc
 
 // The file of save slot n.
 void match_slot_file_name(int32_t n, char out[32]);
+// The time-stamp file written after every slot file (local time text, no terminator) and the
+// all-slots file the store loads.
+constexpr const char* kMatchSlotStampFile = "match_slots.stamp";
+constexpr const char* kMatchAllSlotsFile = "match_slots.all";
+// The local time as the stamp file holds it: "YYYY-MM-DD HH:MM:SS".
+void format_slot_time_stamp(char out[32]);

@@ -1,8 +1,12 @@
 // Script classes of the match record book: the book itself (created by scripts), the record
 // store and working list it is made of, the match record as scripts reach it, and the team data
 // of the refresh.
+#include <memory>
 #include <vector>
 
+#include <cstring>
+
+#include "game/data/defs/script_args.h"
 #include "game/records/match_record_book.h"
 #include "game/records/match_state.h"
 #include "game/state/scorecards/innings.h"
@@ -14,6 +18,7 @@ LuaBoundClass g_match_record_store_class;
 LuaBoundClass g_match_record_list_class;
 LuaBoundClass g_match_record_book_class;
 LuaBoundClass g_match_team_data_class;
+LuaBoundClass g_team_fallback_enum;
 extern LuaBoundClass g_match_state_class;
 extern LuaBoundClass g_innings_list_class;
 extern LuaBoundClass g_innings_check_enum;
@@ -63,8 +68,11 @@ FileSystemService* fs_arg(lua_State* L, int arg) {
 int record_validate_innings(lua_State* L) {
     MatchRecord* r = record(L);
     if (r->side1.team_id == 0 || r->side2.team_id == 0) {
+        // A side without a team: not valid, reported against the first innings.
         lua_pushboolean(L, 0);
-        return 1;
+        LuaBinding::push_enum_value(L, &g_innings_check_enum.descriptor, kInningsOk);
+        lua_pushinteger(L, 1);
+        return 3;
     }
     InningsCheck code = kInningsOk;
     int32_t index = 0;
@@ -79,21 +87,97 @@ int push_innings_list(lua_State* L, const void* field) {
     return LuaBinding::push_object(L, &g_innings_list_class.descriptor, field);
 }
 
+int record_name_get(lua_State* L, const void* field) {
+    const char* t = static_cast<const char*>(field);
+    lua_pushlstring(L, t, strnlen(t, 32));
+    return 1;
+}
+int record_name_set(lua_State* L, int arg, void* field) {
+    size_t n = 0;
+    const char* t = luaL_checklstring(L, arg, &n);
+    char* out = static_cast<char*>(field);
+    std::memset(out, 0, 32);
+    std::memcpy(out, t, n < 31 ? n : 31);
+    return 0;
+}
+
 void record_members(LuaClassBuilder& b) {
     b.add_int32_field("slot", offsetof(MatchRecord, slot))
+        .add_member("name", offsetof(MatchRecord, name), record_name_set, record_name_get)
+        .add_int32_field("script_value", offsetof(MatchRecord, script_value))
+        .add_bool_field("script_switch", offsetof(MatchRecord, script_switch))
         .add_int32_field("team1", offsetof(MatchRecord, side1.team_id))
         .add_int32_field("team2", offsetof(MatchRecord, side2.team_id))
         .add_bool_field("flagged", offsetof(MatchRecord, record_flag))
         .add_member("innings", offsetof(MatchRecord, innings), nullptr, push_innings_list);
 }
 
-const LuaMethod kRecordMethods[] = {{"validate_innings", record_validate_innings}};
+// Records made by scripts: MatchRecord(fallback) with a TeamFallbackSwitch value (or 0 / 1).
+void record_construct(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    auto* r = new (object) MatchRecord();
+    if (!lua_isnoneornil(L, first))
+        r->setup.config.setting12 =
+            static_cast<uint8_t>(check_enum_arg(L, first, g_team_fallback_enum, 2, "fallback switch expected (0 or 1)"));
+}
+void record_destruct(LuaClassDescriptor*, void* object) {
+    auto* r = static_cast<MatchRecord*>(object);
+    r->reset();
+    r->~MatchRecord();
+}
+int record_copy_from(lua_State* L) {
+    MatchRecord* r = record(L);
+    const auto* src = static_cast<const MatchRecord*>(LuaBinding::to_native(L, &g_match_record_class.descriptor, 2, nullptr));
+    r->assign_keep_slot(*src);
+    return 0;
+}
+int record_same_identity(lua_State* L) {
+    MatchRecord* r = record(L);
+    const auto* other = static_cast<const MatchRecord*>(LuaBinding::to_native(L, &g_match_record_class.descriptor, 2, nullptr));
+    lua_pushboolean(L, r->same_identity(*other));
+    return 1;
+}
+int record_fallback(lua_State* L) {
+    return LuaBinding::push_enum_value(L, &g_team_fallback_enum.descriptor, record(L)->setup.config.setting12 == 1 ? 1 : 0);
+}
+// Flag bits 0 to 2 of the record's flags: each setter changes its own bit only.
+template <int Bit>
+int record_flag_get(lua_State* L) {
+    lua_pushboolean(L, (record(L)->flags >> Bit) & 1);
+    return 1;
+}
+template <int Bit>
+int record_flag_set(lua_State* L) {
+    MatchRecord* r = record(L);
+    const uint8_t mask = static_cast<uint8_t>(1u << Bit);
+    r->flags = lua_toboolean(L, 2) ? static_cast<uint8_t>(r->flags | mask) : static_cast<uint8_t>(r->flags & ~mask);
+    return 0;
+}
+const LuaMethod kRecordMethods[] = {{"validate_innings", record_validate_innings},
+                                    {"validate", record_validate_innings},
+                                    {"copy_from", record_copy_from},
+                                    {"same_identity", record_same_identity}};
+const LuaProperty kRecordProperties[] = {{"fallback", record_fallback, nullptr},
+                                         {"flag0", record_flag_get<0>, record_flag_set<0>},
+                                         {"flag1", record_flag_get<1>, record_flag_set<1>},
+                                         {"flag2", record_flag_get<2>, record_flag_set<2>}};
+const LuaConstant kRecordConstants[] = {{"NAME_LENGTH", 31}};
+const LuaEnumValue kFallbacks[] = {{"Standard", 0}, {"Alternate", 1}};
+const LuaClassSpec kFallbackSpec{.name = "TeamFallbackSwitch", .bound = &g_team_fallback_enum, .storage = kLuaStorageEnum,
+                                 .alignment = 1, .enum_values = kFallbacks, .enum_default = &kFallbacks[0]};
+LUA_REGISTER_CLASS(kFallbackSpec);
 LuaBoundClass* const kRecordPrerequisites[] = {&g_innings_list_class};
 const LuaClassSpec kMatchRecordSpec{.name = "MatchRecord",
                                     .bound = &g_match_record_class,
+                                    .alignment = 8,
+                                    .size_of = lua_size_of<MatchRecord>,
+                                    .construct = record_construct,
+                                    .ctor_arg_count = 1,
+                                    .destruct = record_destruct,
                                     .methods = kRecordMethods,
+                                    .properties = kRecordProperties,
                                     .members = record_members,
-                                    .prerequisites = kRecordPrerequisites};
+                                    .prerequisites = kRecordPrerequisites,
+                                    .constants = kRecordConstants};
 LUA_REGISTER_CLASS(kMatchRecordSpec);
 
 // ---- store and list (reached through the book) ----
@@ -107,13 +191,90 @@ int list_count(lua_State* L) {
     lua_pushinteger(L, lua_self<MatchRecordList>(L, g_match_record_list_class)->count);
     return 1;
 }
+MatchRecordList* list_self(lua_State* L) { return lua_self<MatchRecordList>(L, g_match_record_list_class); }
+// Places left while one stays free.
+int list_room(lua_State* L) {
+    const MatchRecordList* l = list_self(L);
+    lua_pushinteger(L, MatchRecordList::kCapacity - l->count - 1);
+    return 1;
+}
+int list_reset_all(lua_State* L) {
+    list_self(L)->reset_all();
+    return 0;
+}
+int list_contains_slot(lua_State* L) {
+    MatchRecordList* l = list_self(L);
+    lua_pushboolean(L, l->contains_slot(int_arg(L, 2)));
+    return 1;
+}
+int list_find_by_slot(lua_State* L) {
+    MatchRecordList* l = list_self(L);
+    return push_record(L, l->find_by_slot(int_arg(L, 2)));
+}
+// record_at(i): the record at 1-based position i; nil outside the list.
+int list_record_at(lua_State* L) {
+    MatchRecordList* l = list_self(L);
+    return push_record(L, l->record_at(int_arg(L, 2) - 1));
+}
+int list_find_by_link_id(lua_State* L) {
+    MatchRecordList* l = list_self(L);
+    return push_record(L, l->find_by_link_id(int_arg(L, 2)));
+}
+int list_remove_by_slot(lua_State* L) {
+    MatchRecordList* l = list_self(L);
+    l->remove_by_slot(int_arg(L, 2));
+    return 0;
+}
+MatchRecord* list_record_arg(lua_State* L, int arg) {
+    return static_cast<MatchRecord*>(LuaBinding::to_native(L, &g_match_record_class.descriptor, arg, nullptr));
+}
+int list_add_copy(lua_State* L) {
+    MatchRecordList* l = list_self(L);
+    lua_pushinteger(L, l->add_copy(*list_record_arg(L, 2)));
+    return 1;
+}
+int list_slot21(lua_State* L) {
+    MatchRecordList* l = list_self(L);
+    const MatchRecord* src = lua_isnoneornil(L, 2) ? nullptr : list_record_arg(L, 2);
+    lua_pushinteger(L, l->get_or_add_slot21(src));
+    return 1;
+}
+int list_slot_of_link_id(lua_State* L) {
+    MatchRecordList* l = list_self(L);
+    lua_pushinteger(L, l->slot_of_link_id(int_arg(L, 2)));
+    return 1;
+}
+int list_update(lua_State* L) {
+    MatchRecordList* l = list_self(L);
+    l->poll_task(static_cast<float>(luaL_checknumber(L, 2)));
+    return 0;
+}
+// clear(): resets every record and abandons a pending save.
+int list_clear(lua_State* L) {
+    MatchRecordList* l = list_self(L);
+    l->reset_all();
+    l->abandon_save();
+    return 0;
+}
+const LuaMethod kListMethods[] = {{"reset", list_reset_all},
+                                  {"contains_slot", list_contains_slot},
+                                  {"find_by_slot", list_find_by_slot},
+                                  {"record_at", list_record_at},
+                                  {"find_by_link_id", list_find_by_link_id},
+                                  {"remove_by_slot", list_remove_by_slot},
+                                  {"add_copy", list_add_copy},
+                                  {"scratch_record", list_slot21},
+                                  {"slot_of_link_id", list_slot_of_link_id},
+                                  {"clear", list_clear},
+                                  {"update", list_update}};
 const LuaProperty kStoreProperties[] = {{"loaded_count", store_loaded_count, nullptr}};
-const LuaProperty kListProperties[] = {{"count", list_count, nullptr}};
+const LuaProperty kListProperties[] = {{"count", list_count, nullptr}, {"room", list_room, nullptr}};
 const LuaClassSpec kMatchRecordStoreSpec{.name = "MatchRecordStore",
                                          .bound = &g_match_record_store_class,
                                          .properties = kStoreProperties};
 const LuaClassSpec kMatchRecordListSpec{.name = "MatchRecordList",
                                         .bound = &g_match_record_list_class,
+                                        .methods = kListMethods,
                                         .properties = kListProperties};
 LUA_REGISTER_CLASS(kMatchRecordStoreSpec);
 LUA_REGISTER_CLASS(kMatchRecordListSpec);
@@ -131,6 +292,42 @@ int assign_slots(lua_State* L) {
 }
 int find(lua_State* L) { return push_record(L, book(L)->find_by_slot(int_arg(L, 2))); }
 int current(lua_State* L) { return push_record(L, book(L)->current()); }
+// new_record(): a default record added to the working list as a copy; nil when the list is full.
+int new_record(lua_State* L) {
+    MatchRecordBook* b = book(L);
+    auto fresh = std::make_unique<MatchRecord>();
+    const int32_t value = b->list.add_copy(*fresh);
+    return push_record(L, value == -1 ? nullptr : b->list.find_by_slot(value));
+}
+int32_t slot_arg(lua_State* L, int arg) {
+    const lua_Integer n = luaL_checkinteger(L, arg);
+    luaL_argcheck(L, n >= 0 && n < MatchRecordStore::kSlots, arg, "save slot out of range (0 to 19)");
+    return static_cast<int32_t>(n);
+}
+MatchRecord* record_arg(lua_State* L, int arg) {
+    return static_cast<MatchRecord*>(LuaBinding::to_native(L, &g_match_record_class.descriptor, arg, nullptr));
+}
+int store_slot(lua_State* L) {
+    MatchRecordBook* b = book(L);
+    const int32_t n = slot_arg(L, 2);
+    b->store.store_slot(n, *record_arg(L, 3));
+    return 0;
+}
+int loaded_slot(lua_State* L) {
+    MatchRecordBook* b = book(L);
+    return push_record(L, b->store.loaded_slot(static_cast<int32_t>(luaL_checkinteger(L, 2))));
+}
+int load_all_slots(lua_State* L) {
+    MatchRecordBook* b = book(L);
+    lua_pushboolean(L, b->store.load_all_slots(*fs_arg(L, 2)));
+    return 1;
+}
+int save_record(lua_State* L) {
+    book(L);
+    FileSystemService* fs = fs_arg(L, 2);
+    lua_pushboolean(L, record_arg(L, 3)->save_to_slot_file(*fs));
+    return 1;
+}
 int working_list(lua_State* L) {
     return LuaBinding::push_object(L, &g_match_record_list_class.descriptor, &book(L)->list);
 }
@@ -235,6 +432,9 @@ void book_members(LuaClassBuilder& b) {
 const LuaMethod kBookMethods[] = {
     {"assign_slots", assign_slots},   {"find", find},
     {"current", current},             {"get", find},
+    {"new_record", new_record},       {"store_slot", store_slot},
+    {"loaded_slot", loaded_slot},     {"load_all_slots", load_all_slots},
+    {"save_record", save_record},
     {"working_list", working_list},   {"loaded_slots", loaded_slots},
     {"working_records", working_records}, {"remove_by_slot", remove_by_slot},
     {"remove_at", remove_at},         {"load_slots", load_slots},
@@ -245,7 +445,9 @@ const LuaMethod kBookMethods[] = {
     {"slots_with_team", slots_with_team}, {"has_player", has_player},
     {"slots_with_player", slots_with_player}, {"refresh_records", refresh_records}};
 const LuaProperty kBookProperties[] = {{"working", working_list, nullptr}};
-const LuaConstant kBookConstants[] = {{"SAVE_SLOTS", MatchRecordStore::kSlots}};
+const LuaConstant kBookConstants[] = {{"NO_SLOT", MatchRecordStore::kNoSlot},
+                                      {"SAVE_SLOTS", MatchRecordStore::kSlots},
+                                      {"SCRATCH_SLOT", MatchRecordStore::kScratchSlot}};
 
 int32_t book_size() { return static_cast<int32_t>(MatchRecordBook::kSize); }
 void book_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {

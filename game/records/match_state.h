@@ -6,10 +6,12 @@
 // creation time, clear, member-wise assignment, the player lookups and the team table).
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "game/data/defs/fixed_area_map.h"
 #include "game/data/defs/player_skills.h"
 #include "game/records/buffer_set_record.h"
+#include "game/records/documents/team_record.h"
 #include "game/records/match_config.h"
 #include "game/records/match_record.h"
 #include "host/os/time.h"
@@ -147,17 +149,70 @@ struct SidePlayer {
 };
 static_assert(sizeof(SidePlayer) == 20);
 
-// One side of the running match: its team sheet and its player map.
+// A side's slot reference (three bytes; reset to zero).
+struct SlotRef {
+    uint8_t bytes[3];
+    void reset() { bytes[0] = bytes[1] = bytes[2] = 0; }
+};
+
+// One side of the running match: the loaded team (its information, squad and ids, filled by the
+// team service), the line-up the side plays with and the player map the scorecards read.
 struct SideTeamState {
     static constexpr int32_t kPlayerCapacity = 24;
+    static constexpr int32_t kSquadCapacity = 35;
+    TeamInfo info;
+    SlotRef slot_refs[48];
+    FixedList<int32_t, kSquadCapacity> squad;
     TeamSheet sheet;
+    int32_t companion_id;  // the loaded team's companion record, 0 none
+    int32_t team_id;
+    int32_t second_team_id;
     int32_t player_count;
     SidePlayer players[kPlayerCapacity];
 
+    // The empty state (also what a release leaves before the state is built again).
     void clear() {
+        info = TeamInfo();
+        for (SlotRef& r : slot_refs) r.reset();
+        squad.init();
         sheet.init();
+        companion_id = team_id = second_team_id = 0;
         player_count = 0;
         for (SidePlayer& p : players) p = {};
+    }
+    // Empties the lists: the sheet, squad, player map and the information block's list.
+    void release() {
+        sheet.count = 0;
+        squad.count = 0;
+        player_count = 0;
+        info.entries.count = 0;
+    }
+    void assign(const SideTeamState& src) {
+        if (&src == this) return;
+        info.assign(src.info);
+        for (int32_t i = 0; i < 48; ++i) slot_refs[i] = src.slot_refs[i];
+        squad.count = squad_count_of(src);
+        for (int32_t i = 0; i < squad.count; ++i) squad.entries[i] = src.squad.entries[i];
+        sheet.assign(src.sheet);
+        companion_id = src.companion_id;
+        team_id = src.team_id;
+        second_team_id = src.second_team_id;
+        player_count = src.player_count < 0 ? 0 : (src.player_count > kPlayerCapacity ? kPlayerCapacity : src.player_count);
+        for (int32_t i = 0; i < player_count; ++i) players[i] = src.players[i];
+    }
+    SideTeamState() { clear(); }
+    SideTeamState(const SideTeamState& src) : SideTeamState() { assign(src); }
+    SideTeamState& operator=(const SideTeamState& src) {
+        assign(src);
+        return *this;
+    }
+    static int32_t squad_count_of(const SideTeamState& s) {
+        return s.squad.count < 0 ? 0 : (s.squad.count > kSquadCapacity ? kSquadCapacity : s.squad.count);
+    }
+    bool in_squad(int32_t id) const {
+        for (int32_t i = 0; i < squad_count_of(*this); ++i)
+            if (squad.entries[i] == id) return true;
+        return false;
     }
     // The player's record by id, or null.
     const SidePlayer* find_player(int32_t id) const {
@@ -189,6 +244,18 @@ struct SideTeamState {
     int32_t keeper_id() const { return sheet.role_players[1]; }
 };
 
+// The graphic selection of a match state, copied as one unit.
+struct GraphicSelection {
+    int32_t graphic_id;  // 0 none
+    uint8_t bytes[4];
+    uint8_t extra;
+    void init() {
+        graphic_id = 0;
+        bytes[0] = 0xFF, bytes[1] = 0x00, bytes[2] = 0xFF, bytes[3] = 0xFF;
+        extra = 0;
+    }
+};
+
 struct MatchState {
     MatchConfig config;
     int64_t created;  // Unix seconds
@@ -198,6 +265,15 @@ struct MatchState {
     TeamTable team_table;
     SideTeamState teams[2];  // side codes 1 and 2
     BufferSetRecord buffer_set;
+    uint8_t option_bytes[7];
+    char text26[26];
+    IdMap7088 ids;  // the record's id map, copied whole by the set-up
+    TextEntryList texts;
+    uint32_t index_value;
+    GraphicSelection graphic_selection;
+    char text32[32];
+
+    static constexpr int32_t kTeamKeyBytes = 32;
 
     MatchState() {
         clear();
@@ -211,6 +287,15 @@ struct MatchState {
         team_table.count = 0;
         for (SideTeamState& t : teams) t.clear();
         buffer_set.init();
+        static constexpr uint8_t kOptions[7] = {1, 4, 6, 1, 1, 1, 1};
+        std::memcpy(option_bytes, kOptions, sizeof option_bytes);
+        std::memset(text26, 0, sizeof text26);
+        ids.init(-1, 0, 8);
+        ids.reserve(kIdMapLimit);
+        texts.init();
+        index_value = 0xFFFFFFFFu;
+        graphic_selection.init();
+        std::memset(text32, 0, sizeof text32);
     }
     void assign(const MatchState& src) {
         if (&src == this) return;
@@ -223,6 +308,13 @@ struct MatchState {
             teams[i] = src.teams[i];
         }
         buffer_set.assign(src.buffer_set);
+        std::memcpy(option_bytes, src.option_bytes, sizeof option_bytes);
+        std::memcpy(text26, src.text26, sizeof text26);
+        copy_inline_map(ids, src.ids);
+        texts.assign(src.texts);
+        index_value = src.index_value;
+        graphic_selection = src.graphic_selection;
+        std::memcpy(text32, src.text32, sizeof text32);
         team_table.count = src.team_table.count;
         for (int32_t i = 0; i < src.team_table.count && i < TeamTable::kCapacity; ++i)
             team_table.entries[i] = src.team_table.entries[i];
@@ -233,6 +325,22 @@ struct MatchState {
     const SideTeamState* side_block(int32_t code) const {
         return (code == 1 || code == 2) ? &teams[code - 1] : nullptr;
     }
+    // The side team state of a side byte: side 1's for 1, side 2's for any other value.
+    SideTeamState& side_team_state(uint8_t side) { return teams[side == 1 ? 0 : 1]; }
+    const SideTeamState& side_team_state(uint8_t side) const { return teams[side == 1 ? 0 : 1]; }
+    // The option byte at an index (callers pass 0 to 6; other indices read 0).
+    uint8_t option_byte(int8_t i) const { return (i >= 0 && i < 7) ? option_bytes[i] : 0; }
+    // A fixed mapping of kinds: 0 -> 1, 1 -> 3, 2 -> 0, 3 -> 2, 4 -> 4, any other -> 5.
+    static uint8_t kind_code(int32_t kind) {
+        static constexpr uint8_t kCodes[5] = {1, 3, 0, 2, 4};
+        return (kind >= 0 && kind < 5) ? kCodes[kind] : 5;
+    }
+    // The 32-byte key of the n-th team-table entry of a side (from 0), else the blank key.
+    const char* team_entry_key(uint8_t side, int32_t n) const;
+    // The side byte of the first entry whose key matches (the first 8 bytes in transport mode 3,
+    // else all 32); 0 when none does.
+    uint8_t team_entry_side(const char* key) const;
+
     // Builds the state from a match record: its configuration, both sides' team ids and sheets.
     void setup_from_record(const MatchRecord& record) {
         config.assign(record.setup.config);

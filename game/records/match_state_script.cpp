@@ -1,18 +1,135 @@
-// The script class under which the match-state part of a match session is pushed (by reference).
+// The live match state's lookups of the team table, and the script class under which the
+// match-state part of a match session is pushed (by reference), its methods in one table.
+#include <cstring>
+
 #include "game/records/match_state.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/transport_mode.h"
 
 LuaBoundClass g_match_state_class;
 
 namespace {
+// The blank team key: 32 zero bytes and the byte after them.
+constexpr char kBlankTeamKey[MatchState::kTeamKeyBytes + 1] = {};
+constexpr uint8_t kKeyCompareMode = 3;  // transport mode that compares the first 8 bytes only
+}  // namespace
+
+const char* MatchState::team_entry_key(uint8_t side, int32_t n) const {
+    const int32_t count = team_table.count < 0 ? 0 : (team_table.count > TeamTable::kCapacity ? TeamTable::kCapacity : team_table.count);
+    for (int32_t i = 0; i < count; ++i) {
+        const TeamTableEntry& e = team_table.entries[i];
+        if (e.team_side != side) continue;
+        if (n-- == 0) return e.short_name;
+    }
+    return kBlankTeamKey;
+}
+
+uint8_t MatchState::team_entry_side(const char* key) const {
+    const int32_t count = team_table.count < 0 ? 0 : (team_table.count > TeamTable::kCapacity ? TeamTable::kCapacity : team_table.count);
+    const size_t bytes = g_transport_mode == kKeyCompareMode ? 8 : kTeamKeyBytes;
+    for (int32_t i = 0; i < count; ++i)
+        if (std::memcmp(team_table.entries[i].short_name, key, bytes) == 0) return team_table.entries[i].team_side;
+    return 0;
+}
+
+namespace {
+
+MatchState* self(lua_State* L) { return lua_self<MatchState>(L, g_match_state_class); }
 
 int push_created(lua_State* L, const void* field) {
     lua_pushinteger(L, static_cast<lua_Integer>(*static_cast<const int64_t*>(field)));
     return 1;
 }
-void members(LuaClassBuilder& b) { b.add_member("created", offsetof(MatchState, created), nullptr, push_created); }
+int push_text32(lua_State* L, const void* field) {
+    const char* t = static_cast<const char*>(field);
+    lua_pushlstring(L, t, strnlen(t, 32));
+    return 1;
+}
+uint8_t side_arg(lua_State* L, int arg) {
+    const lua_Integer v = luaL_checkinteger(L, arg);
+    luaL_argcheck(L, v == 1 || v == 2, arg, "side expected (1 or 2)");
+    return static_cast<uint8_t>(v);
+}
 
-const LuaClassSpec kMatchStateSpec{.name = "MatchState", .bound = &g_match_state_class, .members = members};
+// option_byte(i): the option byte at 1-based index i (1 to 7).
+int m_option_byte(lua_State* L) {
+    const MatchState* s = self(L);
+    const lua_Integer i = luaL_checkinteger(L, 2);
+    luaL_argcheck(L, i >= 1 && i <= 7, 2, "option index out of range (1 to 7)");
+    lua_pushinteger(L, s->option_byte(static_cast<int8_t>(i - 1)));
+    return 1;
+}
+int m_kind_code(lua_State* L) {
+    self(L);
+    lua_pushinteger(L, MatchState::kind_code(static_cast<int32_t>(luaL_checkinteger(L, 2))));
+    return 1;
+}
+// team_key(side, n): the key text of the side's n-th team-table entry (1-based); "" when none.
+int m_team_key(lua_State* L) {
+    const MatchState* s = self(L);
+    const uint8_t side = side_arg(L, 2);
+    const lua_Integer n = luaL_checkinteger(L, 3);
+    luaL_argcheck(L, n >= 1, 3, "entry index out of range (1 or more)");
+    const char* key = s->team_entry_key(side, static_cast<int32_t>(n - 1));
+    lua_pushlstring(L, key, strnlen(key, MatchState::kTeamKeyBytes));
+    return 1;
+}
+// team_side(key): the side byte of the entry with that key, 0 when none.
+int m_team_side(lua_State* L) {
+    const MatchState* s = self(L);
+    size_t n = 0;
+    const char* text = luaL_checklstring(L, 2, &n);
+    char key[MatchState::kTeamKeyBytes] = {};
+    std::memcpy(key, text, n < sizeof key ? n : sizeof key);
+    lua_pushinteger(L, s->team_entry_side(key));
+    return 1;
+}
+// team_id(side) / second_team_id(side): the ids of the team loaded for the side.
+int m_team_id(lua_State* L) {
+    lua_pushinteger(L, self(L)->side_team_state(side_arg(L, 2)).team_id);
+    return 1;
+}
+int m_second_team_id(lua_State* L) {
+    lua_pushinteger(L, self(L)->side_team_state(side_arg(L, 2)).second_team_id);
+    return 1;
+}
+// player(side, i): the player id at 1-based position i of the side's line-up, 0 past its end.
+int m_player(lua_State* L) {
+    const SideTeamState& t = self(L)->side_team_state(side_arg(L, 2));
+    const lua_Integer i = luaL_checkinteger(L, 3);
+    luaL_argcheck(L, i >= 1 && i <= TeamSheet::kCapacity, 3, "line-up position out of range (1 to 12)");
+    lua_pushinteger(L, t.id_at(static_cast<int32_t>(i - 1)));
+    return 1;
+}
+int m_player_count(lua_State* L) {
+    lua_pushinteger(L, self(L)->side_team_state(side_arg(L, 2)).sheet.count);
+    return 1;
+}
+int m_graph_length(lua_State* L) {
+    lua_pushinteger(L, self(L)->buffer_set.graph_length);
+    return 1;
+}
+int m_scene_name(lua_State* L) { return push_text32(L, self(L)->buffer_set.header.scene_name); }
+int m_graph_id(lua_State* L) {
+    lua_pushinteger(L, self(L)->buffer_set.header.graph_id);
+    return 1;
+}
+
+const LuaMethod kMethods[] = {{"option_byte", m_option_byte},       {"kind_code", m_kind_code},
+                              {"team_key", m_team_key},             {"team_side", m_team_side},
+                              {"team_id", m_team_id},               {"second_team_id", m_second_team_id},
+                              {"player", m_player},                 {"player_count", m_player_count},
+                              {"graph_length", m_graph_length},     {"scene_name", m_scene_name},
+                              {"graph_id", m_graph_id}};
+
+void members(LuaClassBuilder& b) {
+    b.add_member("created", offsetof(MatchState, created), nullptr, push_created)
+        .add_member("text32", offsetof(MatchState, text32), nullptr, push_text32)
+        .add_uint32_field("index_value", offsetof(MatchState, index_value));
+}
+
+const LuaClassSpec kMatchStateSpec{
+    .name = "MatchState", .bound = &g_match_state_class, .methods = kMethods, .members = members};
 LUA_REGISTER_CLASS(kMatchStateSpec);
 
 }  // namespace

@@ -20,6 +20,12 @@ public:
     virtual uint32_t write(FileRecord* file, const void* buffer, uint32_t bytes) = 0;
     virtual int32_t size(FileRecord* file) = 0;
     virtual void close(FileRecord* file) = 0;
+    // Closes the file and reports whether what was written reached the file (services that
+    // commit writes on close say so; the default only closes).
+    virtual bool commit(FileRecord* file) {
+        close(file);
+        return true;
+    }
     // The folder this service's files live in, used to build user-file paths.
     virtual const char* folder_name() const = 0;
 };

@@ -13,7 +13,7 @@ int32_t default_team_id(uint8_t team_set, uint8_t side) {
 }
 
 namespace {
-bool has_lineups(const TeamRecord* t) { return t && t->lineup_count != 0; }
+bool has_lineups(const TeamRecord* t) { return t && t->sheets.count != 0; }
 }  // namespace
 
 void Fixture::pick_default_teams(const ProfileRecord& ids, const TeamSource& source, Fixture& f) {

@@ -43,10 +43,10 @@ bool nation_is_text_b() { return nation_team_text() == nation_text_b(); }
 
 int32_t TeamSource::find_team_by_text(const char* t) const {
     for (int32_t i = 0; i < count && i < 50; ++i)
-        if (std::strncmp(entries[i].team.text, t, sizeof entries[i].team.text) == 0)
-            return static_cast<int32_t>(entries[i].team.id);
+        if (std::strncmp(entries[i].team.info.name, t, sizeof entries[i].team.info.name) == 0)
+            return entries[i].team.id0;
     for (int32_t i = 0; i < custom_count; ++i)
-        if (std::strncmp(custom[i].text, t, sizeof custom[i].text) == 0) return static_cast<int32_t>(custom[i].id);
+        if (std::strncmp(custom[i].info.name, t, sizeof custom[i].info.name) == 0) return custom[i].id0;
     return 0;
 }
 

@@ -42,7 +42,7 @@ TeamEntry* PickBoard::entry_by_value(int32_t value) const {
 
 TeamEntry* PickBoard::entry_by_id(uint32_t id) const {
     for (int32_t i = 0; i < team_source->count && i < 50; ++i)
-        if (team_source->entries[i].team.id == id) return &team_source->entries[i];
+        if (static_cast<uint32_t>(team_source->entries[i].team.id0) == id) return &team_source->entries[i];
     return nullptr;
 }
 
@@ -59,7 +59,7 @@ bool PickBoard::picked(uint32_t player) const {
 
 bool PickBoard::in_squad(const TeamRecord& team, uint32_t player) const {
     for (int32_t i = 0; i < team.squad.count; ++i)
-        if (team.squad.entries[i] == player) return true;
+        if (static_cast<uint32_t>(team.squad.entries[i]) == player) return true;
     return false;
 }
 
@@ -146,7 +146,7 @@ void PickBoard::collect_candidates(int32_t i, std::vector<uint32_t>& out) const 
     if (c == 0 || c == 1) {
         if (!pool) return;
         for (int32_t k = 0; k < pool->team.squad.count; ++k) {
-            const uint32_t id = pool->team.squad.entries[k];
+            const uint32_t id = static_cast<uint32_t>(pool->team.squad.entries[k]);
             const PlayerRecord* p = database->player_by_id(id);
             if (!p || p->available != 1 || picked(id)) continue;
             if (c == 0 && !linked_has(id)) continue;
@@ -158,7 +158,7 @@ void PickBoard::collect_candidates(int32_t i, std::vector<uint32_t>& out) const 
             const TeamEntry* t = entry_by_id(links->team_ids.entries[k]);
             if (!t) continue;
             for (int32_t s = 0; s < t->team.squad.count; ++s) {
-                const uint32_t id = t->team.squad.entries[s];
+                const uint32_t id = static_cast<uint32_t>(t->team.squad.entries[s]);
                 const PlayerRecord* p = database->player_by_id(id);
                 if (!p || p->category != 32 || tier_of(id) == kTiers || picked(id)) continue;
                 if (pool && in_squad(pool->team, id)) continue;
@@ -166,7 +166,7 @@ void PickBoard::collect_candidates(int32_t i, std::vector<uint32_t>& out) const 
             }
         }
     } else if (c >= 3 && c <= 9) {
-        for (int32_t tier = c; tier <= 9; ++tier) collect_tier(tier, team->team.id, out);
+        for (int32_t tier = c; tier <= 9; ++tier) collect_tier(tier, static_cast<uint32_t>(team->team.id0), out);
     }
 }
 
@@ -221,7 +221,7 @@ void PickBoard::auto_pick() {
         if (turn > kTurns - 1) finished = true;
         return;
     }
-    assign_pick(chosen, team->team.id);
+    assign_pick(chosen, static_cast<uint32_t>(team->team.id0));
 }
 
 bool PickBoard::on_tier_b(uint32_t player) const {
@@ -285,14 +285,14 @@ void PickBoard::commit() {
     for (int32_t i = 0; i < team_source->count && i < 50; ++i) {
         TeamRecord& t = team_source->entries[i].team;
         CareerDatabase::reset_team(t);
-        for (int32_t k = std::min(t.lineup_count, 4) - 1; k >= 0; --k) t.lineups[k].player_count = 0;
-        t.lineup_count = 0;
+        for (int32_t k = t.sheet_count() - 1; k >= 0; --k) t.sheets.entries[k].count = 0;
+        t.sheets.count = 0;
     }
     for (int32_t i = 0; i < kTurns; ++i) {
         if (picks[i] == 0 || turn_order[i] == 0) continue;
         TeamEntry* e = entry_by_value(turn_order[i]);
         if (!e) continue;
-        if (uint32_t* slot = e->team.squad.push_back()) *slot = static_cast<uint32_t>(picks[i]);
+        if (int32_t* slot = e->team.squad.push_back()) *slot = picks[i];
     }
 }
 

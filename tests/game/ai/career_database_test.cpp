@@ -1,5 +1,6 @@
 // The career database: the clears of its record kinds, its teardown after its write worker, its
 // saved form and its script class with the list views.
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -44,20 +45,38 @@ TEST(CareerClears, RecordKindsResetTheirListsFromTheLast) {
     EXPECT_EQ(r.head, 0x22222222);
 
     auto teams = std::make_unique<TeamArray>();
-    *teams = {};
     teams->count = 2;
-    teams->records[1].squad.count = 3;
-    teams->records[1].squad.entries[2] = 77;
-    teams->records[1].lineup_count = 2;
-    teams->records[1].lineups[1].player_count = 11;
-    teams->records[1].id = 5;
+    TeamRecord& t = teams->records[1];
+    t.squad.count = 3;
+    t.squad.entries[2] = 77;
+    t.sheets.count = 2;
+    t.sheets.entries[1].count = 11;
+    t.entries36.count = 1;
+    t.entries36.entries[0].words[0] = 9;
+    t.entries36.entries[0].words[1] = 8;
+    t.choices.count = 1;
+    t.choices.entries[0].words[2] = 7;
+    t.choices.entries[0].words[3] = 6;
+    t.info.entries.count = 4;
+    t.id0 = 5;
+    std::strcpy(t.info.name, "Side");
+    t.link.document_id = 44;
     TeamArrayOps::clear(*teams);
     EXPECT_EQ(teams->count, 0);
-    EXPECT_EQ(teams->records[1].squad.count, 0);
-    EXPECT_EQ(teams->records[1].squad.entries[2], 0u);
-    EXPECT_EQ(teams->records[1].lineups[1].player_count, 0);
-    EXPECT_EQ(teams->records[1].lineup_count, 0);
-    EXPECT_EQ(teams->records[1].id, 5u) << "ids stay";
+    EXPECT_EQ(t.squad.count, 0);
+    EXPECT_EQ(t.squad.entries[2], 77) << "squad ids are not wiped, only counted out";
+    EXPECT_EQ(t.sheets.entries[1].count, 0);
+    EXPECT_EQ(t.sheets.count, 0);
+    EXPECT_EQ(t.entries36.count, 0);
+    EXPECT_EQ(t.entries36.entries[0].words[0], 0);
+    EXPECT_EQ(t.entries36.entries[0].words[1], 8);
+    EXPECT_EQ(t.choices.count, 0);
+    EXPECT_EQ(t.choices.entries[0].words[2], 0);
+    EXPECT_EQ(t.choices.entries[0].words[3], 6);
+    EXPECT_EQ(t.info.entries.count, 0);
+    EXPECT_EQ(t.id0, 5) << "ids stay";
+    EXPECT_STREQ(t.info.name, "Side");
+    EXPECT_EQ(t.link.document_id, 44);
 }
 
 // The writer reads the records a while after the teardown has begun; it must find them intact.
@@ -99,8 +118,8 @@ TEST(CareerTeardown, WaitsForTheWriterBeforeClearing) {
 TEST(CareerSavedForm, TeamIdsRoundTripAndADamagedBlobIsOnlyKept) {
     auto db = std::make_unique<CareerDatabase>();
     db->parts().teams.count = 2;
-    db->parts().teams.records[0].id = 178;
-    db->parts().teams.records[1].id = 71;
+    db->parts().teams.records[0].id0 = 178;
+    db->parts().teams.records[1].id0 = 71;
     ByteBuffer out;
     out.init();
     ASSERT_TRUE(db->save(out));
@@ -109,7 +128,7 @@ TEST(CareerSavedForm, TeamIdsRoundTripAndADamagedBlobIsOnlyKept) {
     auto back = std::make_unique<CareerDatabase>();
     back->load_blob({reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size())});
     EXPECT_EQ(back->parts().teams.count, 2);
-    EXPECT_EQ(back->parts().teams.records[1].id, 71u);
+    EXPECT_EQ(back->parts().teams.records[1].id0, 71);
     EXPECT_EQ(back->saved_blob().size, bytes.size());
     back->load_blob({reinterpret_cast<const uint8_t*>(bytes.data()), 12});
     EXPECT_EQ(back->parts().teams.count, 2);
@@ -127,7 +146,7 @@ TEST_F(CareerScript, ListsAreReadOnlyViewsOfTheDatabase) {
 
     auto src = std::make_unique<CareerDatabase>();
     src->parts().teams.count = 1;
-    src->parts().teams.records[0].id = 300;
+    src->parts().teams.records[0].id0 = 300;
     ByteBuffer out;
     out.init();
     ASSERT_TRUE(src->save(out));

@@ -24,10 +24,10 @@ struct Store {
     void add(int32_t id, bool lineups) {
         TeamRecord& t = source->entries[source->count++].team;
         t = {};
-        t.id = static_cast<uint32_t>(id);
-        t.lineup_count = lineups ? 1 : 0;
+        t.id0 = id;
+        t.sheets.count = lineups ? 1 : 0;
     }
-    int32_t id_of(const TeamRecord* t) const { return t ? static_cast<int32_t>(t->id) : -1; }
+    int32_t id_of(const TeamRecord* t) const { return t ? t->id0 : -1; }
 };
 
 TEST(Fixtures, DefaultTeamIds) {
@@ -94,9 +94,9 @@ TEST(Fixtures, TeamsWithoutLineupsAndOwnTeamMode) {
     // The fallback search also finds custom records by their second id, without a line-up check.
     Store c;
     c.source->count = 0;
-    c.custom[0].id = 900;
-    c.custom[0].second_id = 71;
-    c.custom[1].id = 70;
+    c.custom[0].id0 = 900;
+    c.custom[0].id1 = 71;
+    c.custom[1].id0 = 70;
     c.source->custom = c.custom;
     c.source->custom_count = 2;
     Fixture g{};
@@ -131,7 +131,7 @@ class FixtureScript : public ScriptFixture {};
 
 TEST_F(FixtureScript, MembersWithOptionalValues) {
     TeamRecord team{};
-    team.id = 71;
+    team.id0 = 71;
     LuaBinding::push_object(L, &g_team_record_class.descriptor, &team);
     lua_setglobal(L, "team");
     run("f = Fixture()");

@@ -25,8 +25,8 @@ protected:
     void add_team(int32_t id, const char* text) {
         TeamRecord& t = source->entries[source->count++].team;
         t = {};
-        t.id = static_cast<uint32_t>(id);
-        std::strncpy(t.text, text, sizeof t.text - 1);
+        t.id0 = id;
+        std::strncpy(t.info.name, text, sizeof t.info.name - 1);
     }
 };
 

@@ -116,11 +116,13 @@ protected:
         std::memset(static_cast<void*>(stats), 0, sizeof(MatchStats));
         stats->construct();
         progress = static_cast<MatchProgress*>(std::calloc(1, sizeof(MatchProgress)));
-        std::memset(source.get(), 0, sizeof(TeamSource));
+        source->count = 0;
+        source->custom = nullptr;
+        source->custom_count = 0;
         for (int32_t id : {71, 70, 12, 13}) {
             TeamRecord& t = source->entries[source->count++].team;
-            t.id = static_cast<uint32_t>(id);
-            t.lineup_count = 1;
+            t.id0 = id;
+            t.sheets.count = 1;
         }
         user->data->record.own_team_id = 12;
         user->data->record.second_defaults[0] = 13;

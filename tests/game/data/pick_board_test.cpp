@@ -21,7 +21,9 @@ protected:
 
     void SetUp() override {
         g_skill_table = SkillTable();
-        std::memset(source.get(), 0, sizeof(TeamSource));
+        source->count = 0;
+        source->custom = nullptr;
+        source->custom_count = 0;
         std::memset(competition.get(), 0, sizeof(CompetitionTeams));
         for (int32_t i = 0; i < kTeams; ++i) add_team(101 + i, i + 1);
         add_team(70, 99);  // the pool team, not in the competition
@@ -40,7 +42,7 @@ protected:
     void TearDown() override { g_skill_table = SkillTable(); }
     void add_team(uint32_t id, int32_t value) {
         TeamEntry& e = source->entries[source->count++];
-        e.team.id = id;
+        e.team.id0 = static_cast<int32_t>(id);
         e.team.squad.init();
         e.pick_value = value;
     }
@@ -128,7 +130,7 @@ TEST_F(PickBoardTest, AssignOnTheLastTurnFinishesAndTiesKeepTheEarlierCandidate)
     const int32_t v = b->turn_order[143];
     uint32_t team_id = 0;
     for (int32_t i = 0; i < kTeams; ++i)
-        if (source->entries[i].pick_value == v) team_id = source->entries[i].team.id;
+        if (source->entries[i].pick_value == v) team_id = static_cast<uint32_t>(source->entries[i].team.id0);
     b->assign_pick(7, team_id);
     EXPECT_EQ(b->picks[143], 7);
     EXPECT_TRUE(b->finished);
@@ -173,11 +175,13 @@ protected:
 
     void SetUp() override {
         ScriptFixture::SetUp();
-        std::memset(source.get(), 0, sizeof(TeamSource));
+        source->count = 0;
+        source->custom = nullptr;
+        source->custom_count = 0;
         std::memset(competition.get(), 0, sizeof(CompetitionTeams));
         for (int32_t i = 0; i < 8; ++i) {
             TeamEntry& e = source->entries[source->count++];
-            e.team.id = 201 + uint32_t(i);
+            e.team.id0 = 201 + i;
             e.team.squad.init();
             e.pick_value = i + 1;
             competition->team_ids[competition->count++] = 201 + uint32_t(i);

@@ -116,7 +116,8 @@ TEST(MatchRecordBook, SaveSlotsThroughSlotFiles) {
     a.book->store.slots[5].slot = 5;
     a.book->store.loaded_mask = (1u << 2) | (1u << 5);
     a.book->store.save_loaded_slots(fs);
-    EXPECT_EQ(fs.files.size(), 2u);
+    EXPECT_EQ(fs.files.size(), 3u) << "two slot files and the time stamp";
+    EXPECT_EQ(fs.files.count(kMatchSlotStampFile), 1u);
 
     BookHolder b;
     EXPECT_TRUE(b.book->store.load_slots(fs));
@@ -281,7 +282,7 @@ TEST_F(MatchRecordBookScript, SlotsThroughAFileSystemObject) {
     EXPECT_EQ(number("other:find(4).team1"), 1);
     fs.files.clear();
     run("other:save_slots(fs)");
-    EXPECT_EQ(fs.files.size(), 1u);
+    EXPECT_EQ(fs.files.size(), 2u) << "one slot file and the time stamp";
 }
 
 }  // namespace

@@ -80,8 +80,8 @@ TEST_F(InningsScript, ValidateReportsTheInningsNumber) {
     EXPECT_EQ(number("at"), 2);
     // Without a team on both sides the check is not run.
     record->side2.team_id = 0;
-    run("ok, code = record:validate_innings()");
-    EXPECT_TRUE(truth("ok == false and code == nil"));
+    run("ok, code, at = record:validate_innings()");
+    EXPECT_TRUE(truth("ok == false and at == 1")) << "reported against the first innings";
 }
 
 TEST_F(InningsScript, InningsFunctionsAndMembers) {

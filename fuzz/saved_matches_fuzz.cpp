@@ -1,0 +1,97 @@
+// Saved match files: the first input byte chooses the reader. Even bytes read the rest as the
+// all-slots file of the record store, odd bytes as a working-list blob; a loaded list is saved
+// and read again and must keep its records and maps.
+#include <cstring>
+#include <memory>
+
+#include "fuzz/fuzz_support.h"
+#include "game/records/match_record_book.h"
+#include "tests/support/memory_file_system.h"
+
+namespace {
+
+void put_u32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+std::vector<uint8_t> record_blob(int32_t team) {
+    auto r = std::make_unique<MatchRecord>();
+    r->side1.team_id = team;
+    ByteBuffer b;
+    b.init();
+    std::vector<uint8_t> v;
+    if (SchemaBlob::save(match_record_schema::kType, r.get(), b)) v.assign(b.data, b.data + b.size);
+    b.release();
+    return v;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::begin_input(data, size);
+    if (size == 0) return 0;
+    const bool list_blob = (data[0] & 1) != 0;
+    if (!list_blob) {
+        MemoryFileSystem fs;
+        fs.files[kMatchAllSlotsFile].assign(data + 1, data + size);
+        auto store = std::make_unique<MatchRecordStore>();
+        fuzz::consume(store->load_all_slots(fs));
+        fuzz::expect((store->loaded_mask >> MatchRecordStore::kSlots) == 0, "a loaded bit past the twenty slots");
+        return 0;
+    }
+    auto list = std::make_unique<MatchRecordList>();
+    list->construct();
+    list->read_blob(data + 1, static_cast<uint32_t>(size - 1));
+    fuzz::expect(list->count >= 0 && list->count <= MatchRecordList::kCapacity, "record count out of range");
+    fuzz::expect(list->slot_ids.count() <= MatchRecordList::kIdLimit, "slot map over its limit");
+    ByteBuffer out;
+    out.init();
+    if (list->save_blob(out)) {
+        auto again = std::make_unique<MatchRecordList>();
+        again->construct();
+        again->read_blob(out.data, out.size);
+        fuzz::expect(again->count == list->count, "record count changed on the second read");
+        fuzz::expect(again->slot_ids.count() == list->slot_ids.count(), "slot map changed on the second read");
+        for (int32_t i = 0; i < list->count; ++i)
+            fuzz::expect(again->at(i).slot == list->at(i).slot, "a slot value changed on the second read");
+        again->destroy();
+    }
+    out.release();
+    list->destroy();
+    return 0;
+}
+
+std::vector<FuzzSeed> fuzz_seeds() {
+    std::vector<FuzzSeed> seeds;
+    std::vector<uint8_t> all = {0};
+    put_u32(all, 1);
+    put_u32(all, 2);
+    for (int32_t t : {5, 6}) {
+        const std::vector<uint8_t> b = record_blob(t);
+        put_u32(all, static_cast<uint32_t>(b.size()));
+        all.insert(all.end(), b.begin(), b.end());
+    }
+    seeds.push_back({"all_slots.bin", all});
+    seeds.push_back({"all_slots_cut.bin", std::vector<uint8_t>(all.begin(), all.begin() + all.size() / 2)});
+
+    auto list = std::make_unique<MatchRecordList>();
+    list->construct();
+    auto r = std::make_unique<MatchRecord>();
+    for (int32_t t = 1; t <= 2; ++t) {
+        r->side1.team_id = t;
+        list->add_copy(*r);
+    }
+    list->set_flags(101, 3);
+    ByteBuffer out;
+    out.init();
+    if (list->save_blob(out)) {
+        std::vector<uint8_t> blob = {1};
+        blob.insert(blob.end(), out.data, out.data + out.size);
+        seeds.push_back({"working_list.bin", blob});
+        std::vector<uint8_t> flipped = blob;
+        for (size_t i = blob.size() / 3; i < flipped.size(); i += 4099) flipped[i] ^= 0x5A;
+        seeds.push_back({"working_list_flipped.bin", flipped});
+    }
+    out.release();
+    list->destroy();
+    return seeds;
+}

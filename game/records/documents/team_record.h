@@ -1,0 +1,143 @@
+#pragma once
+// The stored description of one team: two ids, its information block with the name, up to ten
+// alternatives a match side chooses among, up to ten small entries, its companion record's id,
+// its squad, up to eight line-ups with a line-up index per match format, a document link and a
+// word of flags. A plain value whose lists keep their elements inline; capacities are fixed.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "game/data/defs/fixed_area_map.h"
+#include "game/records/graphic_header.h"
+#include "game/records/match_record.h"
+
+// An entry of the information block's leading list (filled by the engine's team code).
+struct TeamInfoEntry {
+    int32_t words[34];
+};
+
+// Team information: also the team part of a side's live team state.
+struct TeamInfo {
+    static constexpr int32_t kNameSize = 93;
+    FixedList<TeamInfoEntry, 7> entries;  // the constructor leaves the entries as they are
+    char name[kNameSize];                 // zero-terminated
+    int32_t word_a;
+    uint32_t word_b;
+    uint8_t byte_a;
+    int64_t value64;
+    uint8_t byte_b;
+    int32_t word_c;
+    uint8_t byte_c;
+    uint8_t byte_d;
+    uint8_t variant_flag;
+    uint8_t name_lock;
+
+    TeamInfo() {
+        entries.init();
+        std::memset(name, 0, sizeof name);
+        word_a = 0;
+        word_b = 0xFFFF00FFu;
+        byte_a = 0;
+        value64 = -1;
+        byte_b = 255;
+        word_c = 0;
+        byte_c = byte_d = variant_flag = name_lock = 0;
+    }
+    // The leading list by count (unless the same block), then every member from the name on.
+    void assign(const TeamInfo& src) {
+        if (&src == this) return;
+        const int32_t n = src.entries.count < 0 ? 0 : (src.entries.count > 7 ? 7 : src.entries.count);
+        entries.count = n;
+        for (int32_t i = 0; i < n; ++i) entries.entries[i] = src.entries.entries[i];
+        std::memcpy(name, src.name, sizeof name);
+        word_a = src.word_a;
+        word_b = src.word_b;
+        byte_a = src.byte_a;
+        value64 = src.value64;
+        byte_b = src.byte_b;
+        word_c = src.word_c;
+        byte_c = src.byte_c;
+        byte_d = src.byte_d;
+        variant_flag = src.variant_flag;
+        name_lock = src.name_lock;
+    }
+};
+
+// An alternative of the team (its third word is what a clear resets).
+struct TeamChoiceEntry {
+    int32_t words[276];
+};
+static_assert(sizeof(TeamChoiceEntry) == 1104);
+struct TeamEntry36 {
+    int32_t words[9];
+};
+static_assert(sizeof(TeamEntry36) == 36);
+
+struct TeamRecord {
+    static constexpr int32_t kChoices = 10;
+    static constexpr int32_t kEntries36 = 10;
+    static constexpr int32_t kSquad = 35;
+    static constexpr int32_t kSheets = 8;
+    static constexpr int32_t kFormats = 4;
+    static constexpr uint16_t kFlagNameReplaced = 1u << 9;
+
+    int32_t id0;
+    int32_t id1;
+    TeamInfo info;
+    uint8_t reserved8[8];
+    uint8_t selection_state;
+    FixedList<TeamChoiceEntry, kChoices> choices;
+    uint8_t default_choice;
+    FixedList<TeamEntry36, kEntries36> entries36;
+    int32_t companion_id;  // 0: none
+    FixedList<int32_t, kSquad> squad;
+    FixedList<TeamSheet, kSheets> sheets;
+    int8_t format_sheet[kFormats];  // line-up index per match format, -1 none
+    GraphicHeader link;
+    int32_t word_a;
+    int32_t word_b;
+    uint16_t flags;
+    uint8_t byte_tail;
+
+    TeamRecord() {
+        id0 = id1 = 0;
+        std::memset(reserved8, 0, sizeof reserved8);
+        selection_state = 0;
+        choices.init();
+        default_choice = 0;
+        entries36.init();
+        companion_id = 0;
+        squad.init();
+        sheets.init();
+        for (int8_t& f : format_sheet) f = -1;
+        link.init();
+        word_a = 0;
+        word_b = 0xEFFFF;
+        flags = 0;
+        byte_tail = 0;
+    }
+
+    // Used counts clamped to the capacities, so a damaged count never reaches past a list.
+    static int32_t used(int32_t count, int32_t capacity) { return count < 0 ? 0 : (count > capacity ? capacity : count); }
+    int32_t sheet_count() const { return used(sheets.count, kSheets); }
+    int32_t squad_count() const { return used(squad.count, kSquad); }
+    int32_t choice_count() const { return used(choices.count, kChoices); }
+    bool in_squad(int32_t id) const {
+        for (int32_t i = 0; i < squad_count(); ++i)
+            if (squad.entries[i] == id) return true;
+        return false;
+    }
+
+    // Empties the line-ups, squad, small entries, alternatives and the information block's list;
+    // ids, name and link stay.
+    void clear() {
+        for (int32_t i = sheet_count() - 1; i >= 0; --i) sheets.entries[i].count = 0;
+        sheets.count = 0;
+        squad.count = 0;
+        for (int32_t i = used(entries36.count, kEntries36) - 1; i >= 0; --i) entries36.entries[i].words[0] = 0;
+        entries36.count = 0;
+        for (int32_t i = choice_count() - 1; i >= 0; --i) choices.entries[i].words[2] = 0;
+        choices.count = 0;
+        info.entries.count = 0;
+    }
+};

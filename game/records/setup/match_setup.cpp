@@ -1,0 +1,212 @@
+// The match set-up from a record, the results stored back, and the team id conversions of shared
+// match documents.
+#include "game/records/setup/match_setup.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "game/bindings/graph_slot.h"
+#include "game/records/graphs/graph_library.h"
+#include "game/records/graphs/setup_graph.h"
+#include "game/records/setup/side_team_resolution.h"
+#include "game/state/scorecards/match_sheet.h"
+#include "platform/text/text_table.h"
+
+namespace {
+
+struct NumberedText {
+    int32_t number;
+    const char* text;
+};
+constexpr NumberedText kBuiltinNames[] = {{0, "scene_default"}, {kGraphSceneName, "scene_setup_graph"}};
+constexpr NumberedText kBuiltinSecondTexts[] = {{0, "scene_text_default"}};
+
+const char* lookup(const NumberedText* table, size_t n, int32_t number) {
+    for (size_t i = 0; i < n; ++i)
+        if (table[i].number == number) return table[i].text;
+    return nullptr;
+}
+
+// Copies a text zero-filled into a 32-character field, cut to 31 characters.
+void set_text32(char (&field)[32], const char* text) {
+    std::memset(field, 0, sizeof field);
+    if (text) std::memcpy(field, text, strnlen(text, sizeof field - 1));
+}
+
+// The graphic ids a setup graph names (its seven references; ids 0 name nothing), each with no
+// document id, into a map reserved for 665 entries.
+void collect_graph_graphics(const SetupGraph& graph, IdMap7088& map) {
+    for (int32_t i = 0; i < 7; ++i) {
+        int32_t id = static_cast<int32_t>(graph.graphic_ref(i).id);
+        if (id == 0 || id == -1 || map.count() >= kIdMapLimit) continue;
+        bool found = false;
+        const int32_t s = map.find_or_insert(&id, &found);
+        if (s < 0) continue;
+        int32_t entry[2] = {id, -1};
+        std::memcpy(map.slot(s), entry, sizeof entry);
+    }
+}
+
+}  // namespace
+
+const char* builtin_name_text(int32_t number) {
+    return lookup(kBuiltinNames, sizeof kBuiltinNames / sizeof kBuiltinNames[0], number);
+}
+const char* builtin_second_text(int32_t number) {
+    return lookup(kBuiltinSecondTexts, sizeof kBuiltinSecondTexts / sizeof kBuiltinSecondTexts[0], number);
+}
+
+bool is_graph_scene(const BufferSetHeader& scene) {
+    const char* name = builtin_name_text(kGraphSceneName);
+    return name && std::strncmp(scene.scene_name, name, sizeof scene.scene_name) == 0;
+}
+
+bool setup_match_state(const MatchRecord& record, MatchState& state, const SaveContext& context) {
+    SideTeamState first;
+    SideTeamState second;
+    const bool ok1 = resolve_side_team(record, 1, state, first, context);
+    const bool ok2 = ok1 && resolve_side_team(record, 2, state, second, context);
+
+    state.config.assign(record.setup.config);
+    copy_inline_map(state.ids, record.setup.ids);
+    state.texts.assign(record.setup.texts);
+    state.teams[0].assign(first);
+    state.teams[1].assign(second);
+    for (int i = 0; i < 2; ++i) state.sides[i].team_id = state.teams[i].team_id;
+    if (!ok1 || !ok2) return false;
+
+    BufferSetRecord& scene = state.buffer_set;
+    scene.header.assign(record.setup.scene);
+    if (!is_graph_scene(scene.header)) return true;
+    const int32_t graph_id = record.setup.scene.graph_id;
+    const GraphSlot* slot = graph_id != -1 ? context.graphs.find(graph_id) : nullptr;
+    const SetupGraph* graph = slot ? slot->graph : nullptr;
+    const uint32_t size = graph ? graph->encoded_size() : 0;
+    if (graph && size <= BufferSetRecord::kGraphAreaBytes) {
+        scene.graph_length = graph->encode_be(scene.graph_area, 0);
+        IdMap7088 graphics;
+        graphics.init(-1, 0, 8);
+        graphics.reserve(kIdMapLimit);
+        collect_graph_graphics(*graph, graphics);
+        scene.load_graphic_ids(graphics, context.graphics);
+        graphics.clear();
+    } else {
+        // No graph (or one beyond the area): the default scene.
+        set_text32(scene.header.scene_name, builtin_name_text(0));
+        scene.header.graph_id = -1;
+        set_text32(scene.header.text_b, builtin_second_text(0));
+        scene.graph_length = 0;
+    }
+    return true;
+}
+
+void store_match_results(MatchRecord& record, const MatchState& state, const PackedDate& date, const MatchSheet* sheet) {
+    record.date = date;
+    MatchSide* sides[2] = {&record.side1, &record.side2};
+    for (int i = 0; i < 2; ++i) {
+        const SideTeamState& team = state.teams[i];
+        sides[i]->team_id = team.team_id;
+        sides[i]->second_team_id = team.second_team_id;
+        sides[i]->sheet.assign(team.sheet);
+        sides[i]->sheet.flag_b = 0;
+    }
+    record.setup.config.assign(state.config);
+    copy_inline_map(record.setup.ids, state.ids);
+    record.setup.texts.assign(state.texts);
+    record.setup.scene.assign(state.buffer_set.header);
+    if (sheet) Innings::fill_from_sheet(record.innings, state, *sheet);
+    record.record_flag = state.config.flag20;
+}
+
+void unlink_as_copy(MatchRecord& record) {
+    record.link.init();
+    record.flags = 2;
+    char first[32];
+    std::snprintf(first, sizeof first, "%.31s", record.name);
+    NameHandle** suffix = text_lookup(NameArg(kCopyNameTextKey));
+    char second[300];
+    std::snprintf(second, sizeof second, "%.31s %.255s", first, suffix && *suffix ? (*suffix)->c_str() : "");
+    set_text32(record.name, second);
+}
+
+void make_prefixed_id32(char (&text)[32]) {
+    NameHandle** cached = text_lookup(NameArg(kPrefixedIdTextKey));
+    char out[300];
+    std::snprintf(out, sizeof out, "%c-%.255s", text[0], cached && *cached ? (*cached)->c_str() : "");
+    set_text32(text, out);
+}
+
+void check_block_name(MatchRecord& record, const GraphTable& graphs) {
+    BufferSetHeader& scene = record.setup.scene;
+    if (!is_graph_scene(scene) || scene.graph_id == -1) return;
+    const GraphSlot* slot = graphs.find(scene.graph_id);
+    scene.graph_id = (slot && slot->link.in_force()) ? slot->link.document_id : -1;
+}
+
+namespace {
+void put_ref(HeapIntHashMap& map, int32_t key, int32_t value) {
+    if (key == map.fields.empty_key) return;
+    bool found = false;
+    const int32_t s = map.find_or_insert(&key, &found);
+    if (s < 0) return;
+    const int32_t entry[2] = {key, value};
+    std::memcpy(map.slot(s), entry, sizeof entry);
+}
+}  // namespace
+
+void collect_team_refs(const MatchRecord& record, const TeamTables& tables, TeamService& service, HeapIntHashMap& map,
+                       bool option) {
+    for (const MatchSide* s : {&record.side1, &record.side2}) {
+        if (s->team_id == 0) continue;
+        const TeamRecord* team = service.find_team_for_link(tables, s->team_id, option ? 1 : 0);
+        put_ref(map, s->team_id, (team && team->link.in_force()) ? team->link.document_id : -1);
+    }
+}
+
+void collect_block_refs(const MatchRecord& record, const GraphTable& graphs, HeapIntHashMap& map) {
+    const BufferSetHeader& scene = record.setup.scene;
+    if (!is_graph_scene(scene) || scene.graph_id == -1) return;
+    const GraphSlot* slot = graphs.find(scene.graph_id);
+    put_ref(map, scene.graph_id, (slot && slot->link.in_force()) ? slot->link.document_id : -1);
+}
+
+void import_scene_graph_id(MatchRecord& record, const GraphTable& graphs) {
+    BufferSetHeader& scene = record.setup.scene;
+    if (!is_graph_scene(scene) || scene.graph_id == -1) return;
+    const GraphSlot* slot = graphs.library ? graphs.library->find_slot_by_document(scene.graph_id) : nullptr;
+    scene.graph_id = slot ? slot->id : -1;
+}
+
+void resolve_side_teams_in_array(MatchRecord& record, const TeamTables& tables) {
+    for (MatchSide* s : {&record.side1, &record.side2}) {
+        if (s->team_id != 0) {
+            const TeamRecord* team = tables.find(s->team_id);
+            if (team && team->link.in_force() && team->link.document_id != -1) {
+                s->team_id = team->link.document_id;
+            } else if (!(s->team_id >= 0 && s->team_id < TeamTables::kIndexedIds && tables.find_builtin(s->team_id))) {
+                s->team_id = -1;
+            }
+        }
+        s->second_team_id = 0;
+    }
+}
+
+void import_team_ids(MatchRecord& record, const TeamTables& tables) {
+    for (MatchSide* s : {&record.side1, &record.side2}) {
+        if (s->team_id == 0) continue;
+        if (s->team_id == -1) {
+            s->team_id = 0;
+        } else {
+            const TeamRecord* linked = nullptr;
+            for (int32_t i = 0; tables.custom && i < tables.custom_count && !linked; ++i)
+                if (tables.custom[i].link.in_force() && tables.custom[i].link.document_id == s->team_id)
+                    linked = &tables.custom[i];
+            if (linked) {
+                s->team_id = linked->id0;
+            } else if (!tables.find_builtin(s->team_id)) {
+                s->team_id = 0;
+            }
+        }
+        if (const TeamRecord* team = tables.find(s->team_id)) s->second_team_id = team->id1 != 0 ? team->id1 : team->id0;
+    }
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Setting a match up from a record (configuration, id map, texts, both sides' teams and, for the
+// graph scene, the chosen setup graph encoded into the state's scene record) and storing the
+// results of a played match back into a record.
+#include <cstdint>
+
+#include "game/records/match_state.h"
+#include "game/records/setup/team_services.h"
+#include "script/binding/int_hash_map.h"
+
+struct MatchSheet;
+struct PackedDate;
+
+// The built-in scene names and second texts the set-up compares and writes (number 53 is the
+// graph scene, number 0 the default); null for numbers the tables do not hold.
+const char* builtin_name_text(int32_t number);
+const char* builtin_second_text(int32_t number);
+constexpr int32_t kGraphSceneName = 53;
+// True when the scene header names the graph scene.
+bool is_graph_scene(const BufferSetHeader& scene);
+
+// Builds the state of a record. False when a side has no team even by its fallback id: the
+// state's side block is then left empty and nothing after the sides is set up.
+bool setup_match_state(const MatchRecord& record, MatchState& state, const SaveContext& context);
+
+// Stores a played or interrupted match back into the record: date, both sides' teams and sheets,
+// the set-up block, the innings from the sheet (when one is given) and the record flag.
+void store_match_results(MatchRecord& record, const MatchState& state, const PackedDate& date, const MatchSheet* sheet);
+
+// Makes the record a fresh copy: link reset, flags 2 (bit 1 only), the name formatted with the
+// keyed copy text and cut to 31 characters.
+constexpr const char* kCopyNameTextKey = "MATCH_COPY_NAME";
+void unlink_as_copy(MatchRecord& record);
+// Replaces a 32-character text by its first character, '-' and the keyed id text, cut to 31.
+constexpr const char* kPrefixedIdTextKey = "MATCH_ID_SUFFIX";
+void make_prefixed_id32(char (&text)[32]);
+
+// Document id conversions of a working copy: teams to document ids and back.
+void resolve_side_teams_in_array(MatchRecord& record, const TeamTables& tables);
+void import_team_ids(MatchRecord& record, const TeamTables& tables);
+// The setup-graph id of a graph-scene record to the graph slot's document id (-1 when its link
+// is not in force or there is no slot) and back to the library slot linked to that document.
+void check_block_name(MatchRecord& record, const GraphTable& graphs);
+// The references a shared match names: {team id -> document id or -1} for sides with a team
+// (through the team service) and {setup-graph id -> document id or -1} for a graph scene, into
+// maps of 8-byte entries (an existing key takes the new value).
+void collect_team_refs(const MatchRecord& record, const TeamTables& tables, TeamService& service, HeapIntHashMap& map,
+                       bool option);
+void collect_block_refs(const MatchRecord& record, const GraphTable& graphs, HeapIntHashMap& map);
+void import_scene_graph_id(MatchRecord& record, const GraphTable& graphs);

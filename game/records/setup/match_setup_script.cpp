@@ -1,0 +1,82 @@
+// Script faces of the match set-up: the save context the engine hands scripts (by reference) and
+// the MatchSetup library that sets a record's match up, stores its results back and carries
+// line-ups between a record and the live state.
+#include "game/records/setup/match_setup.h"
+#include "game/records/setup/side_team_resolution.h"
+#include "script/binding/lua_class.h"
+
+LuaBoundClass g_save_context_class;
+extern LuaBoundClass g_match_record_class;
+extern LuaBoundClass g_match_state_class;
+extern LuaBoundClass g_match_record_list_class;
+
+namespace {
+
+template <typename T>
+T* checked(lua_State* L, LuaBoundClass& c, int arg) {
+    return static_cast<T*>(LuaBinding::to_native(L, &c.descriptor, arg, nullptr));
+}
+uint8_t side_arg(lua_State* L, int arg) {
+    const lua_Integer v = luaL_checkinteger(L, arg);
+    luaL_argcheck(L, v >= 0 && v <= 2, arg, "side expected (0 to 2)");
+    return static_cast<uint8_t>(v);
+}
+
+// setup(record, state, context): true, or a script error when a side has no team at all.
+int setup(lua_State* L) {
+    const MatchRecord* r = checked<MatchRecord>(L, g_match_record_class, 1);
+    MatchState* s = checked<MatchState>(L, g_match_state_class, 2);
+    const SaveContext* c = checked<SaveContext>(L, g_save_context_class, 3);
+    if (!setup_match_state(*r, *s, *c)) return luaL_error(L, "match set-up failed: a side has no team");
+    lua_pushboolean(L, 1);
+    return 1;
+}
+// store_results(record, state, [year, month, day]): the match's results into the record.
+int store_results(lua_State* L) {
+    MatchRecord* r = checked<MatchRecord>(L, g_match_record_class, 1);
+    const MatchState* s = checked<MatchState>(L, g_match_state_class, 2);
+    PackedDate date = r->date;
+    if (!lua_isnoneornil(L, 3)) {
+        date.year = static_cast<int16_t>(luaL_checkinteger(L, 3));
+        date.month = static_cast<uint8_t>(luaL_optinteger(L, 4, date.month));
+        date.day = static_cast<uint8_t>(luaL_optinteger(L, 5, date.day));
+    }
+    store_match_results(*r, *s, date, nullptr);
+    return 0;
+}
+int take_side_sheet(lua_State* L) {
+    MatchRecord* r = checked<MatchRecord>(L, g_match_record_class, 1);
+    const MatchState* s = checked<MatchState>(L, g_match_state_class, 2);
+    take_side_sheet(*r, *s, side_arg(L, 3), static_cast<uint8_t>(luaL_checkinteger(L, 4)));
+    return 0;
+}
+int resolve_unset(lua_State* L) {
+    MatchRecord* r = checked<MatchRecord>(L, g_match_record_class, 1);
+    const SaveContext* c = checked<SaveContext>(L, g_save_context_class, 2);
+    if (!c->team_service) return luaL_error(L, "save context has no team service");
+    resolve_unset_sides(*r, c->teams, *c->team_service);
+    return 0;
+}
+
+// remove_unresolved(list, context): true when a record was removed.
+int remove_unresolved_records(lua_State* L) {
+    auto* list = checked<MatchRecordList>(L, g_match_record_list_class, 1);
+    const SaveContext* c = checked<SaveContext>(L, g_save_context_class, 2);
+    lua_pushboolean(L, remove_unresolved(*list, *c));
+    return 1;
+}
+
+const LuaClassSpec kSaveContextSpec{.name = "SaveContext", .bound = &g_save_context_class,
+                                    .storage = kLuaStorageObject, .alignment = 8};
+LUA_REGISTER_CLASS(kSaveContextSpec);
+
+const LuaMethod kFunctions[] = {{"setup", setup},
+                                {"store_results", store_results},
+                                {"take_side_sheet", take_side_sheet},
+                                {"resolve_unset_sides", resolve_unset},
+                                {"remove_unresolved", remove_unresolved_records}};
+const LuaClassSpec kMatchSetupSpec{.name = "MatchSetup", .bound = nullptr, .module = "MatchSetup",
+                                   .module_functions = kFunctions};
+LUA_REGISTER_CLASS(kMatchSetupSpec);
+
+}  // namespace

@@ -1,0 +1,271 @@
+// The match set-up from a record: sides resolved through the team service, the graph scene's
+// setup graph encoded into the state, results stored back, and the team id conversions.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "game/bindings/graph_slot.h"
+#include "game/records/graphs/graph_library.h"
+#include "game/records/graphs/setup_graph.h"
+#include "game/records/setup/match_setup.h"
+#include "platform/text/text_table.h"
+#include "tests/game/records/setup/team_fixture.h"
+
+namespace {
+
+struct Setup : ::testing::Test {
+    TeamWorld world;
+    std::unique_ptr<MatchRecord> record = std::make_unique<MatchRecord>();
+    std::unique_ptr<MatchState> state = std::make_unique<MatchState>();
+    std::vector<GraphSlot> builtin_graphs;
+    GraphLibrary library;
+
+    void SetUp() override {
+        world.add_range(10, 1000, 14);
+        world.add_range(20, 2000, 14);
+        world.add_range(71, 7100, 12);
+        world.add_range(70, 7000, 12);
+        record->side1.team_id = 10;
+        record->side2.team_id = 20;
+        builtin_graphs.resize(3);
+        for (GraphSlot& g : builtin_graphs) g.construct();
+        builtin_graphs[2].graph->set_layer_ref_id(0, 1500);
+        builtin_graphs[2].graph->set_layer_ref_id(1, 7);
+    }
+    void TearDown() override {
+        for (GraphSlot& g : builtin_graphs) g.release_graph();
+    }
+    SaveContext context() {
+        SaveContext c = world.context();
+        c.graphs.builtin = builtin_graphs.data();
+        c.graphs.builtin_count = static_cast<int32_t>(builtin_graphs.size());
+        c.graphs.library = &library;
+        return c;
+    }
+    void graph_scene(int32_t graph_id) {
+        std::strcpy(record->setup.scene.scene_name, builtin_name_text(kGraphSceneName));
+        std::strcpy(record->setup.scene.text_b, "lights");
+        record->setup.scene.graph_id = graph_id;
+    }
+    bool graph_id_in_state(int32_t id) const {
+        int32_t key = id;
+        return state->buffer_set.graphic_ids.find(key) < state->buffer_set.graphic_ids.capacity();
+    }
+};
+
+TEST_F(Setup, BothSidesLoadAndTheRecordsSetupIsCopied) {
+    record->setup.config.rules.overs_per_day = 33;
+    record->setup.texts.count = 1;
+    int32_t key = 900;
+    bool found = false;
+    const int32_t s = record->setup.ids.find_or_insert(&key, &found);
+    int32_t entry[2] = {900, 4};
+    std::memcpy(record->setup.ids.slot(s), entry, 8);
+    std::strcpy(record->setup.scene.scene_name, "stadium");
+    record->setup.scene.value64 = 1234567890123;
+    std::memset(state->buffer_set.graph_area, 0xAB, 64);
+
+    ASSERT_TRUE(setup_match_state(*record, *state, context()));
+    EXPECT_EQ(state->teams[0].team_id, 10);
+    EXPECT_EQ(state->teams[1].team_id, 20);
+    EXPECT_EQ(state->teams[1].sheet.players[0], 2000);
+    EXPECT_EQ(state->config.rules.overs_per_day, 33);
+    EXPECT_EQ(state->texts.count, 1);
+    EXPECT_LT(state->ids.find(key), state->ids.capacity());
+    EXPECT_STREQ(state->buffer_set.header.scene_name, "stadium") << "not the graph scene: header as copied";
+    EXPECT_EQ(state->buffer_set.header.value64, 1234567890123);
+    EXPECT_EQ(state->buffer_set.graph_length, 0u);
+    EXPECT_EQ(state->buffer_set.graph_area[63], 0xAB) << "the graph area is untouched";
+}
+
+TEST_F(Setup, GraphSceneEncodesTheChosenGraphAndTakesItsGraphics) {
+    graph_scene(2);
+    ASSERT_TRUE(setup_match_state(*record, *state, context()));
+    const SetupGraph& g = *builtin_graphs[2].graph;
+    std::vector<uint8_t> expected(g.encoded_size());
+    ASSERT_EQ(g.encode_be(expected.data(), 0), expected.size());
+    ASSERT_EQ(state->buffer_set.graph_length, expected.size());
+    EXPECT_EQ(std::memcmp(state->buffer_set.graph_area, expected.data(), expected.size()), 0);
+    EXPECT_TRUE(graph_id_in_state(1500));
+    EXPECT_TRUE(graph_id_in_state(7));
+    EXPECT_STREQ(state->buffer_set.header.text_b, "lights");
+    EXPECT_EQ(state->buffer_set.header.graph_id, 2);
+}
+
+TEST_F(Setup, GraphsAreFoundByIdAmongBuiltinsThenTheLibrary) {
+    GraphSlot extra;
+    extra.construct();
+    extra.graph->set_layer_ref_id(0, 2222);
+    const int32_t library_id = library.add_copy(extra);
+    extra.release_graph();
+    ASSERT_EQ(library_id, 1024);
+    builtin_graphs.resize(1023);
+    for (size_t i = 3; i < builtin_graphs.size(); ++i) builtin_graphs[i].construct();
+    const SaveContext c = context();
+    EXPECT_EQ(c.graphs.find(1022), &builtin_graphs[1022]);
+    EXPECT_EQ(c.graphs.find(1023), nullptr) << "1,023 with 1,023 built-ins finds nothing";
+    EXPECT_EQ(c.graphs.find(-1), nullptr);
+    ASSERT_NE(c.graphs.find(1024), nullptr);
+    EXPECT_EQ(c.graphs.find(1024)->graph->graphic_ref(0).id, 2222u);
+
+    graph_scene(1024);
+    ASSERT_TRUE(setup_match_state(*record, *state, c));
+    EXPECT_TRUE(graph_id_in_state(2222));
+}
+
+TEST_F(Setup, MissingGraphGivesTheDefaultScene) {
+    for (int32_t id : {-1, 1023, 5000}) {
+        graph_scene(id);
+        state = std::make_unique<MatchState>();
+        ASSERT_TRUE(setup_match_state(*record, *state, context()));
+        EXPECT_STREQ(state->buffer_set.header.scene_name, builtin_name_text(0)) << id;
+        EXPECT_STREQ(state->buffer_set.header.text_b, builtin_second_text(0)) << id;
+        EXPECT_EQ(state->buffer_set.header.graph_id, -1) << id;
+        EXPECT_EQ(state->buffer_set.graph_length, 0u) << id;
+    }
+}
+
+TEST_F(Setup, ASideWithoutAnyTeamFailsTheSetup) {
+    world.index[70] = -1;
+    record->side2.team_id = 0;
+    EXPECT_FALSE(setup_match_state(*record, *state, context()));
+    EXPECT_EQ(state->teams[1].team_id, 0);
+    EXPECT_EQ(state->teams[1].sheet.count, 0);
+    EXPECT_EQ(state->teams[0].team_id, 10) << "the side that resolved is kept";
+}
+
+TEST_F(Setup, ResultsAreStoredBack) {
+    ASSERT_TRUE(setup_match_state(*record, *state, context()));
+    state->teams[0].sheet.players[0] = 4444;
+    state->teams[0].sheet.flag_b = 1;
+    state->teams[1].second_team_id = 21;
+    state->config.flag20 = 1;
+    state->config.rules.days = 5;
+    std::strcpy(state->buffer_set.header.scene_name, "night");
+    record->side1.entry_choice = 3;
+    PackedDate date{};
+    date.year = 2031;
+    date.month = 7;
+    store_match_results(*record, *state, date, nullptr);
+    EXPECT_EQ(record->side1.sheet.players[0], 4444);
+    EXPECT_EQ(record->side1.sheet.flag_b, 0);
+    EXPECT_EQ(record->side1.entry_choice, 3) << "the choice is not changed";
+    EXPECT_EQ(record->side2.second_team_id, 21);
+    EXPECT_EQ(record->setup.config.rules.days, 5);
+    EXPECT_STREQ(record->setup.scene.scene_name, "night");
+    EXPECT_EQ(record->record_flag, 1);
+    EXPECT_EQ(record->date.year, 2031);
+    EXPECT_EQ(record->date.month, 7);
+}
+
+TEST_F(Setup, CopiesAreUnlinkedAndRenamedWithinTheirField) {
+    std::strcpy(record->name, "A long match name of 31 chars!");
+    record->link.linked = 1;
+    record->link.document_id = 5;
+    record->flags = 0xFF;
+    unlink_as_copy(*record);
+    EXPECT_EQ(record->link.linked, 0);
+    EXPECT_EQ(record->link.document_id, -1);
+    EXPECT_EQ(record->link.b2, 5);
+    EXPECT_EQ(record->flags, 2);
+    EXPECT_EQ(std::strlen(record->name), 31u) << "cut to 31 characters";
+    EXPECT_EQ(std::strncmp(record->name, "A long match name of 31 chars!", 30), 0);
+    EXPECT_EQ(record->name[31], 0);
+
+    // The prefixed id: first character, '-', then the keyed text cut to fit.
+    NameHandle** cached = text_lookup(NameArg(kPrefixedIdTextKey));
+    ASSERT_TRUE(cached && *cached);
+    const std::string keyed = (*cached)->c_str();
+    char id[32] = "Alpha";
+    make_prefixed_id32(id);
+    EXPECT_EQ(std::string(id), ("A-" + keyed).substr(0, 31));
+    EXPECT_EQ(id[31], 0);
+}
+
+TEST_F(Setup, SceneGraphIdsBecomeDocumentIdsAndComeBack) {
+    GraphSlot shared;
+    shared.construct();
+    const int32_t id = library.add_copy(shared);
+    shared.release_graph();
+    GraphSlot* slot = library.find_slot(id);
+    ASSERT_NE(slot, nullptr);
+    slot->link.linked = 1;
+    slot->link.ref_a = slot->link.ref_b = 2;
+    slot->link.document_id = 7001;
+    const SaveContext c = context();
+    struct Case {
+        int32_t graph_id, exported;
+    };
+    for (const Case& k : std::vector<Case>{{id, 7001}, {2, -1}, {4000, -1}, {-1, -1}}) {
+        graph_scene(k.graph_id);
+        check_block_name(*record, c.graphs);
+        EXPECT_EQ(record->setup.scene.graph_id, k.exported) << k.graph_id;
+    }
+    graph_scene(7001);
+    import_scene_graph_id(*record, c.graphs);
+    EXPECT_EQ(record->setup.scene.graph_id, id);
+    graph_scene(7002);
+    import_scene_graph_id(*record, c.graphs);
+    EXPECT_EQ(record->setup.scene.graph_id, -1);
+    HeapIntHashMap refs;
+    refs.init(-1, -1, 8);
+    refs.reserve(4);
+    graph_scene(id);
+    collect_block_refs(*record, c.graphs, refs);
+    graph_scene(2);
+    collect_block_refs(*record, c.graphs, refs);
+    ASSERT_EQ(refs.count(), 2);
+    EXPECT_EQ(reinterpret_cast<const int32_t*>(refs.slot(refs.find(id)))[1], 7001);
+    EXPECT_EQ(reinterpret_cast<const int32_t*>(refs.slot(refs.find(2)))[1], -1) << "a built-in slot without a link";
+    refs.release();
+    // Another scene is left alone.
+    std::strcpy(record->setup.scene.scene_name, "stadium");
+    record->setup.scene.graph_id = id;
+    check_block_name(*record, c.graphs);
+    EXPECT_EQ(record->setup.scene.graph_id, id);
+}
+
+TEST_F(Setup, TeamIdsBecomeDocumentIdsAndComeBack) {
+    world.add_range(12, 1200, 12);
+    TeamRecord& linked = world.add_range(600, 6000, 12, true);
+    linked.id1 = 601;
+    linked.link.linked = 1;
+    linked.link.ref_a = linked.link.ref_b = 3;
+    linked.link.document_id = 88001;
+    const TeamTables tables = world.context().teams;
+
+    struct Case {
+        int32_t team_id, exported;
+    };
+    for (const Case& c : std::vector<Case>{{600, 88001}, {12, 12}, {10, 10}, {5000, -1}, {0, 0}}) {
+        record->side1.team_id = c.team_id;
+        record->side1.second_team_id = 7;
+        resolve_side_teams_in_array(*record, tables);
+        EXPECT_EQ(record->side1.team_id, c.exported) << c.team_id;
+        EXPECT_EQ(record->side1.second_team_id, 0) << c.team_id;
+    }
+    HeapIntHashMap refs;
+    refs.init(-1, -1, 8);
+    refs.reserve(4);
+    record->side1.team_id = 600;
+    record->side2.team_id = 10;
+    collect_team_refs(*record, tables, world.service, refs, false);
+    record->side2.team_id = 0;  // a side without a team adds nothing
+    collect_team_refs(*record, tables, world.service, refs, false);
+    ASSERT_EQ(refs.count(), 2);
+    EXPECT_EQ(reinterpret_cast<const int32_t*>(refs.slot(refs.find(600)))[1], 88001);
+    EXPECT_EQ(reinterpret_cast<const int32_t*>(refs.slot(refs.find(10)))[1], -1);
+    refs.release();
+    struct Import {
+        int32_t team_id, imported, second;
+    };
+    for (const Import& c : std::vector<Import>{{88001, 600, 601}, {-1, 0, 5}, {10, 10, 10}, {4321, 0, 5}}) {
+        record->side2.team_id = c.team_id;
+        record->side2.second_team_id = 5;
+        import_team_ids(*record, tables);
+        EXPECT_EQ(record->side2.team_id, c.imported) << c.team_id;
+        EXPECT_EQ(record->side2.second_team_id, c.second) << c.team_id;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,294 @@
+// Saved matches on real files in a temporary profile folder: the save folder's file service,
+// slot files with their time stamp, the all-slots file, the working copies' slot values, and a
+// record made by a script set up, stored back and saved.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "game/records/match_record_book.h"
+#include "game/records/setup/match_setup.h"
+#include "host/os/files.h"
+#include "platform/files/save_folder_files.h"
+#include "tests/game/records/setup/team_fixture.h"
+#include "tests/support/script_fixture.h"
+
+extern LuaBoundClass g_match_state_class;
+extern LuaBoundClass g_save_context_class;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A profile folder of its own for the test, removed afterwards.
+struct TempProfile {
+    fs::path root;
+    TempProfile() {
+        root = fs::temp_directory_path() / ("i51_profile_" + std::to_string(::getpid()) + "_" +
+                                            std::to_string(reinterpret_cast<uintptr_t>(this)));
+        fs::create_directories(root);
+        host::set_user_profile_folder(root.c_str());
+    }
+    ~TempProfile() {
+        host::set_user_profile_folder(nullptr);
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+};
+
+std::vector<uint8_t> file_bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+void put_u32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+std::vector<uint8_t> record_blob(int32_t team1) {
+    auto r = std::make_unique<MatchRecord>();
+    r->side1.team_id = team1;
+    ByteBuffer b;
+    b.init();
+    EXPECT_TRUE(SchemaBlob::save(match_record_schema::kType, r.get(), b));
+    std::vector<uint8_t> v(b.data, b.data + b.size);
+    b.release();
+    return v;
+}
+// The all-slots file: header word, count, then each entry's size and bytes.
+std::vector<uint8_t> all_slots(int32_t count, const std::vector<std::vector<uint8_t>>& blobs) {
+    std::vector<uint8_t> out;
+    put_u32(out, 1);
+    put_u32(out, static_cast<uint32_t>(count));
+    for (const auto& b : blobs) {
+        put_u32(out, static_cast<uint32_t>(b.size()));
+        out.insert(out.end(), b.begin(), b.end());
+    }
+    return out;
+}
+void write_file(const fs::path& p, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(p, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct SaveFolder : ::testing::Test {
+    TempProfile profile;
+    std::unique_ptr<SaveFolderFileSystem> files = std::make_unique<SaveFolderFileSystem>();
+    fs::path folder() const { return fs::path(files->folder_name()); }
+};
+
+TEST_F(SaveFolder, WritesCommitOnCloseAndOnlyPlainNamesOpen) {
+    ASSERT_NE(std::string(files->folder_name()).find(profile.root.string()), std::string::npos);
+    FileRecord* f = files->open("a.bin", true, false, -1);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(files->write(f, "abc", 3), 3u);
+    EXPECT_FALSE(fs::exists(folder() / "a.bin")) << "nothing replaces the file before the close";
+    EXPECT_TRUE(files->commit(f));
+    EXPECT_EQ(file_bytes(folder() / "a.bin"), (std::vector<uint8_t>{'a', 'b', 'c'}));
+    EXPECT_FALSE(fs::exists(folder() / "a.bin.tmp"));
+
+    for (const char* bad : {"../x", "sub/x", "..", ".", "", "a\\b"})
+        EXPECT_EQ(files->open(bad, true, false, -1), nullptr) << bad;
+    EXPECT_EQ(files->open("missing.bin", false, true, -1), nullptr);
+
+    FileRecord* r = files->open("a.bin", false, true, -1);
+    ASSERT_NE(r, nullptr);
+    char got[8] = {};
+    EXPECT_EQ(files->size(r), 3);
+    EXPECT_EQ(files->read(r, got, 8), 3u);
+    EXPECT_EQ(files->write(r, "zz", 2), 0u) << "a file opened for reading takes no writes";
+    files->close(r);
+    EXPECT_STREQ(got, "abc");
+}
+
+TEST_F(SaveFolder, SlotFileAndLocalTimeStamp) {
+    auto r = std::make_unique<MatchRecord>();
+    r->side1.team_id = 31;
+    EXPECT_FALSE(r->save_to_slot_file(*files)) << "a record without a save slot";
+    r->slot = 3;
+    ASSERT_TRUE(r->save_to_slot_file(*files));
+    char name[32];
+    match_slot_file_name(3, name);
+    const std::vector<uint8_t> slot = file_bytes(folder() / name);
+    const std::vector<uint8_t> expected = record_blob(31);
+    EXPECT_EQ(slot.size(), expected.size());
+    const std::vector<uint8_t> stamp = file_bytes(folder() / kMatchSlotStampFile);
+    const std::string text(stamp.begin(), stamp.end());
+    EXPECT_EQ(stamp.size(), 19u) << "no terminator";
+    const std::string shape = "dddd-dd-dd dd:dd:dd";
+    bool matches = text.size() == shape.size();
+    for (size_t i = 0; matches && i < shape.size(); ++i)
+        matches = shape[i] == 'd' ? (text[i] >= '0' && text[i] <= '9') : text[i] == shape[i];
+    EXPECT_TRUE(matches) << text;
+}
+
+TEST_F(SaveFolder, StoreSlotsKeepTheirSlotValue) {
+    auto store = std::make_unique<MatchRecordStore>();
+    auto r = std::make_unique<MatchRecord>();
+    r->slot = 57;
+    r->side2.team_id = 8;
+    store->store_slot(3, *r);
+    EXPECT_EQ(store->loaded_mask, 1u << 3);
+    ASSERT_NE(store->loaded_slot(3), nullptr);
+    EXPECT_EQ(store->loaded_slot(3)->slot, -1) << "slot 3 keeps its own slot value";
+    EXPECT_EQ(store->loaded_slot(3)->side2.team_id, 8);
+    store->store_slot(20, *r);
+    store->store_slot(-1, *r);
+    EXPECT_EQ(store->loaded_mask, 1u << 3);
+    for (int32_t n : {20, -1, 4}) EXPECT_EQ(store->loaded_slot(n), nullptr) << n;
+}
+
+TEST_F(SaveFolder, AllSlotsFileLoadsWholeValidBlobsOnly) {
+    auto store = std::make_unique<MatchRecordStore>();
+    store->loaded_mask = 0xFFFFF;
+    fs::create_directories(folder());
+    write_file(folder() / kMatchAllSlotsFile, all_slots(2, {record_blob(41), record_blob(42)}));
+    ASSERT_TRUE(store->load_all_slots(*files));
+    EXPECT_EQ(store->loaded_mask, 0x3u) << "slots 2 to 19 are not loaded";
+    EXPECT_EQ(store->slots[0].side1.team_id, 41);
+    EXPECT_EQ(store->slots[1].side1.team_id, 42);
+
+    // A bad table, then a cut blob: neither is marked loaded.
+    std::vector<uint8_t> bad(64, 0x5A);
+    std::vector<uint8_t> bytes = all_slots(3, {record_blob(43), bad, record_blob(44)});
+    bytes.resize(bytes.size() - 10);
+    write_file(folder() / kMatchAllSlotsFile, bytes);
+    ASSERT_TRUE(store->load_all_slots(*files));
+    EXPECT_EQ(store->loaded_mask, 0x1u);
+
+    // More entries than slots: 20 are read.
+    std::vector<std::vector<uint8_t>> many(22, record_blob(45));
+    write_file(folder() / kMatchAllSlotsFile, all_slots(22, many));
+    ASSERT_TRUE(store->load_all_slots(*files));
+    EXPECT_EQ(store->loaded_mask, 0xFFFFFu);
+
+    fs::remove(folder() / kMatchAllSlotsFile);
+    EXPECT_FALSE(store->load_all_slots(*files));
+    EXPECT_EQ(store->loaded_mask, 0u);
+}
+
+TEST(WorkingCopies, TakeTheLowestFreeCopySlotValue) {
+    auto list = std::make_unique<MatchRecordList>();
+    list->construct();
+    auto r = std::make_unique<MatchRecord>();
+    EXPECT_EQ(list->add_copy(*r), 100);
+    EXPECT_EQ(list->add_copy(*r), 101);
+    EXPECT_EQ(list->add_copy(*r), 102);
+    list->remove_by_slot(101);
+    EXPECT_EQ(list->add_copy(*r), 101);
+    while (list->count < MatchRecordList::kCapacity) list->add_copy(*r);
+    EXPECT_EQ(list->add_copy(*r), -1) << "a full list";
+    list->destroy();
+}
+
+struct ScriptedMatch : ScriptFixture {
+    TempProfile profile;
+    TeamWorld world;
+    std::unique_ptr<SaveFolderFileSystem> files;
+    std::unique_ptr<MatchState> state = std::make_unique<MatchState>();
+    SaveContext context;
+
+    void SetUp() override {
+        ScriptFixture::SetUp();
+        files = std::make_unique<SaveFolderFileSystem>();
+        world.add_range(10, 1000, 14);
+        world.add_range(20, 2000, 14);
+        world.add_range(71, 7100, 12);
+        context = world.context();
+        LuaBinding::push_object(L, &g_file_system_class.descriptor, static_cast<FileSystemService*>(files.get()));
+        lua_setglobal(L, "fs");
+        LuaBinding::push_object(L, &g_match_state_class.descriptor, state.get());
+        lua_setglobal(L, "state");
+        LuaBinding::push_object(L, &g_save_context_class.descriptor, &context);
+        lua_setglobal(L, "ctx");
+    }
+};
+
+TEST_F(ScriptedMatch, RecordMadeByAScriptIsPlayedStoredAndSaved) {
+    run("book = MatchRecordBook() r = book:new_record() r.team1 = 10 r.team2 = 20");
+    EXPECT_EQ(number("r.slot"), 100);
+    EXPECT_TRUE(truth("MatchSetup.setup(r, state, ctx)"));
+    EXPECT_EQ(number("state:team_id(1)"), 10);
+    EXPECT_EQ(number("state:player(2, 1)"), 2000);
+    state->teams[1].sheet.players[0] = 2013;  // the match changed side 2's line-up
+    run("MatchSetup.store_results(r, state, 2030, 5, 6)");
+    run("book:store_slot(3, r) saved = book:loaded_slot(3) saved.slot = 3");
+    EXPECT_TRUE(truth("book:save_record(fs, saved)"));
+    EXPECT_EQ(number("MatchRecordBook.NO_SLOT"), -1);
+    EXPECT_EQ(number("MatchRecordBook.SAVE_SLOTS"), 20);
+    EXPECT_EQ(number("MatchRecordBook.SCRATCH_SLOT"), 21);
+
+    // The all-slots file's producer lies outside the store: it is built from the slot file.
+    char name[32];
+    match_slot_file_name(3, name);
+    const fs::path folder(files->folder_name());
+    write_file(folder / kMatchAllSlotsFile, all_slots(1, {file_bytes(folder / name)}));
+    run("again = MatchRecordBook() ok = again:load_all_slots(fs) back = again:loaded_slot(0)");
+    EXPECT_TRUE(truth("ok and back ~= nil and again:loaded_slot(1) == nil"));
+    EXPECT_EQ(number("back.team1"), 10);
+    EXPECT_EQ(number("back.team2"), 20);
+    EXPECT_EQ(number("back.slot"), 3);
+    auto back = std::make_unique<MatchState>();
+    LuaBinding::push_object(L, &g_match_state_class.descriptor, back.get());
+    lua_setglobal(L, "fresh");
+    EXPECT_TRUE(truth("MatchSetup.setup(back, fresh, ctx)"));
+    EXPECT_EQ(back->teams[1].sheet.players[0], 2013) << "the stored line-up is played again";
+}
+
+TEST_F(ScriptedMatch, RecordsMadeByScriptsChooseTheirFallbackTeams) {
+    world.add_range(70, 7000, 12);
+    world.add_range(178, 17800, 12);
+    world.add_range(180, 18000, 12);
+    context = world.context();
+    run("a = MatchRecord(TeamFallbackSwitch.Alternate) b = MatchRecord(0) c = MatchRecord()");
+    EXPECT_TRUE(truth("a.fallback == TeamFallbackSwitch.Alternate and b.fallback == TeamFallbackSwitch.Standard"));
+    run("MatchSetup.setup(a, state, ctx)");
+    EXPECT_EQ(number("state:team_id(1)"), 178);
+    EXPECT_EQ(number("state:team_id(2)"), 180);
+    run("MatchSetup.setup(b, state, ctx)");
+    EXPECT_EQ(number("state:team_id(1)"), 71);
+    EXPECT_EQ(number("state:team_id(2)"), 70);
+    EXPECT_NE(run_error("MatchRecord(2)").find("fallback"), std::string::npos);
+
+    run("b.team1 = 10 ok, code, innings = b:validate()");
+    EXPECT_TRUE(truth("ok == false and innings == 1")) << "side 2 has no team";
+    run("b.flag0 = true b.flag2 = true b.flag2 = false b.flag2 = true");
+    EXPECT_TRUE(truth("b.flag0 and not b.flag1 and b.flag2"));
+    run("b.name = string.rep('x', 40)");
+    EXPECT_EQ(text("b.name"), std::string(31, 'x'));
+    EXPECT_EQ(number("MatchRecord.NAME_LENGTH"), 31);
+    run("c:copy_from(b)");
+    EXPECT_EQ(text("c.name"), std::string(31, 'x'));
+    EXPECT_TRUE(truth("c.slot == -1"));
+}
+
+TEST_F(ScriptedMatch, WorkingListFromScripts) {
+    run("book = MatchRecordBook() list = book:working_list() r = book:new_record() r.team1 = 10 r.team2 = 20");
+    EXPECT_EQ(number("list.room"), 99);
+    EXPECT_EQ(number("list:add_copy(r)"), 101);
+    EXPECT_EQ(number("list:scratch_record()"), 21);
+    EXPECT_EQ(number("list:scratch_record(r)"), 21);
+    EXPECT_EQ(number("list.count"), 3) << "one scratch record";
+    EXPECT_EQ(number("list:find_by_slot(21).team1"), 10);
+    EXPECT_TRUE(truth("list:contains_slot(101) and not list:contains_slot(-1) and list:record_at(4) == nil"));
+    EXPECT_EQ(number("list:record_at(2).slot"), 101);
+    EXPECT_EQ(number("list:slot_of_link_id(4242)"), -1);
+    // A record whose second side has no team anywhere goes.
+    run("bad = list:record_at(2) bad.team2 = 555");
+    EXPECT_TRUE(truth("MatchSetup.remove_unresolved(list, ctx)"));
+    EXPECT_FALSE(truth("list:contains_slot(101)"));
+    EXPECT_FALSE(truth("MatchSetup.remove_unresolved(list, ctx)"));
+    run("list:clear()");
+    EXPECT_EQ(number("list.count"), 0);
+}
+
+TEST_F(ScriptedMatch, SetupWithoutAnyTeamRaisesAScriptError) {
+    world.index[71] = -1;
+    world.index[70] = -1;
+    context = world.context();
+    run("book = MatchRecordBook() r = book:new_record()");
+    EXPECT_NE(run_error("MatchSetup.setup(r, state, ctx)").find("no team"), std::string::npos);
+    EXPECT_NE(run_error("MatchSetup.setup(state, r, ctx)").find("MatchRecord"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// The working list's saved form: records and raw map images in a schema blob, read back in place,
+// written through the user file store on real files.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "game/records/match_record_book.h"
+#include "platform/files/user_file_store.h"
+#include "tests/game/records/blob_reshape.h"
+#include "tests/platform/user_file_test_support.h"
+
+namespace {
+
+struct ListHolder {
+    std::unique_ptr<MatchRecordList> list = std::make_unique<MatchRecordList>();
+    ListHolder() { list->construct(); }
+    ~ListHolder() { list->destroy(); }
+};
+
+std::vector<uint8_t> saved(const MatchRecordList& list) {
+    ByteBuffer b;
+    b.init();
+    EXPECT_TRUE(list.save_blob(b));
+    std::vector<uint8_t> v(b.data, b.data + b.size);
+    b.release();
+    return v;
+}
+int32_t le32(const std::vector<uint8_t>& b, size_t at) {
+    int32_t v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+// Three copies (100, 101, 102) with team ids 1, 2, 3 and flags on 101.
+void fill(MatchRecordList& list) {
+    auto r = std::make_unique<MatchRecord>();
+    for (int32_t t = 1; t <= 3; ++t) {
+        r->side1.team_id = t;
+        list.add_copy(*r);
+    }
+    list.set_flags(101, 3);
+}
+
+TEST(WorkingListBlob, RecordsAndMapImagesRoundTrip) {
+    ListHolder a;
+    fill(*a.list);
+    const std::vector<uint8_t> blob = saved(*a.list);
+    const long map = blob_test::root_field_pos(blob, "MatchRecordList", "mapSlotFlags");
+    ASSERT_GT(map, 0);
+    // The image: 161 slots of 8 bytes, then {-1, 161, 121, count, 0, 8}.
+    const int32_t header[6] = {-1, 161, 121, 3, 0, 8};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(le32(blob, static_cast<size_t>(map) + 1288 + 4 * i), header[i]) << i;
+    int32_t keys = 0;
+    for (int s = 0; s < 161; ++s) {
+        const int32_t k = le32(blob, static_cast<size_t>(map) + 8 * s);
+        if (k == -1) continue;
+        ++keys;
+        EXPECT_TRUE(k >= 100 && k <= 102) << k;
+        EXPECT_EQ(blob[static_cast<size_t>(map) + 8 * s + 4], k == 101 ? 3 : 0);
+    }
+    EXPECT_EQ(keys, 3);
+
+    // Read into a list holding eight records: the last five reset, the first three read in place.
+    ListHolder b;
+    auto r = std::make_unique<MatchRecord>();
+    r->side2.team_id = 77;
+    for (int i = 0; i < 8; ++i) b.list->add_copy(*r);
+    b.list->read_blob(blob.data(), static_cast<uint32_t>(blob.size()));
+    ASSERT_EQ(b.list->count, 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(b.list->at(i).side1.team_id, i + 1);
+        EXPECT_EQ(b.list->at(i).slot, 100 + i);
+    }
+    EXPECT_EQ(b.list->flags_of(101), 3);
+    EXPECT_EQ(b.list->record_at(3), nullptr);
+    EXPECT_EQ(b.list->record_at(-1), nullptr);
+}
+
+TEST(WorkingListBlob, OtherByteOrderConvertsRecordsButNotImages) {
+    ListHolder a;
+    fill(*a.list);
+    const std::vector<uint8_t> blob = saved(*a.list);
+    const std::vector<uint8_t> swapped = blob_test::other_order(blob, "MatchRecordList");
+    ListHolder b;
+    b.list->read_blob(swapped.data(), static_cast<uint32_t>(swapped.size()));
+    ASSERT_EQ(b.list->count, 3);
+    EXPECT_EQ(b.list->at(2).side1.team_id, 3) << "records are converted";
+    EXPECT_EQ(b.list->flags_of(101), 3) << "the image was stored in this machine's order and taken as stored";
+}
+
+TEST(WorkingListBlob, BadMapImagesAreReplacedByTheCopiesKeys) {
+    ListHolder a;
+    fill(*a.list);
+    const std::vector<uint8_t> good = saved(*a.list);
+    const size_t map = static_cast<size_t>(blob_test::root_field_pos(good, "MatchRecordList", "mapSlotFlags"));
+    struct Case {
+        const char* what;
+        size_t at;
+        int32_t value;
+    };
+    for (const Case& c : std::vector<Case>{{"capacity", 1292, 160},
+                                           {"count above the limit", 1300, 122},
+                                           {"count without its keys", 1300, 4},
+                                           {"entry size", 1308, 4},
+                                           {"empty key", 1288, 0}}) {
+        std::vector<uint8_t> bad = good;
+        std::memcpy(bad.data() + map + c.at, &c.value, 4);
+        ListHolder b;
+        b.list->read_blob(bad.data(), static_cast<uint32_t>(bad.size()));
+        ASSERT_EQ(b.list->count, 3) << c.what;
+        EXPECT_EQ(b.list->slot_ids.count(), 3) << c.what;
+        EXPECT_EQ(b.list->flags_of(101), 0) << c.what << ": keys re-entered with flags 0";
+        EXPECT_LT(b.list->slot_ids.find(102), b.list->slot_ids.capacity()) << c.what;
+    }
+    // A map image cut by the blob's end reads as an all-zero (so rejected) image.
+    std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<long>(map) + 100);
+    ListHolder b;
+    b.list->read_blob(cut.data(), static_cast<uint32_t>(cut.size()));
+    EXPECT_EQ(b.list->slot_ids.capacity(), 161);
+    // Garbage: no layout table, nothing changes.
+    ListHolder c;
+    fill(*c.list);
+    std::vector<uint8_t> junk(64, 0x33);
+    c.list->read_blob(junk.data(), static_cast<uint32_t>(junk.size()));
+    EXPECT_EQ(c.list->count, 3);
+    EXPECT_EQ(c.list->flags_of(101), 3);
+}
+
+class WorkingListSave : public user_file_test::UserFileFixture {};
+
+TEST_F(WorkingListSave, SavesThroughTheStoreOnceAtATimeAndSkipsAnUnchangedBlob) {
+    ListHolder h;
+    fill(*h.list);
+    UserFileDescriptor d = descriptor("matches", "working");
+    d.max_data_size = 16u << 20;
+    ASSERT_TRUE(h.list->write_blob(&user_, d, {nullptr, 0}, 0, store_));
+    EXPECT_FALSE(h.list->write_blob(&user_, d, {nullptr, 0}, 0, store_)) << "a save is pending";
+    UserFileRequestHandle* pending = h.list->pending_task;
+    run(pending);
+    EXPECT_EQ(pending->state(), kAsyncSucceeded);
+    h.list->poll_task(0.016f);
+    EXPECT_EQ(h.list->pending_task, nullptr);
+    const std::string path = data_path("matches", "working");
+    EXPECT_EQ(host::path_kind(path.c_str()), host::PathKind::file);
+
+    // Load the saved bytes back, then save unchanged: nothing is written.
+    const std::vector<uint8_t> expected = saved(*h.list);
+    std::string bytes(16u << 20, '\0');
+    ASSERT_EQ(read(d, &bytes), kAsyncSucceeded);
+    bytes.resize(expected.size());
+    EXPECT_EQ(std::memcmp(bytes.data(), expected.data(), expected.size()), 0) << "the file holds the list's blob";
+    ListHolder back;
+    back.list->read_blob(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
+    ASSERT_EQ(back.list->count, 3);
+    EXPECT_EQ(back.list->at(1).side1.team_id, 2);
+    host::file_delete(path.c_str());
+    ASSERT_TRUE(back.list->write_blob(&user_, d, {nullptr, 0}, 0, store_));
+    run(back.list->pending_task);
+    back.list->poll_task(0.016f);
+    EXPECT_EQ(host::path_kind(path.c_str()), host::PathKind::none) << "an unchanged blob is not written";
+}
+
+}  // namespace
