@@ -149,7 +149,7 @@ void TextBatchEntry::set_font_size(float size) {
 void TextBatchEntry::measure(float, float, float* width, float* height) const {
     *width = 0.0f;
     *height = 0.0f;
-    const FontFace* face = font_faces::find(style.c_str());
+    if (!face) face = font_faces::find(style.c_str());
     if (!face || !utf8_is_valid(text.data(), text.size())) return;
     float line = 0.0f, widest = 0.0f;
     int32_t lines = 1;

@@ -66,12 +66,17 @@ struct TextBatchEntry {
     uint32_t text_changes = 0;
     uint32_t size_changes = 0;
     std::mutex lock;
+    // The style's face, found on first measurement after the style is set.
+    mutable const FontFace* face = nullptr;
 
     void create(const char* initial_text, void* parent_panel);
     void destroy();
     void set_text(const char* value);
     void set_font_size(float size);
-    void set_style(const char* name) { style = name ? name : ""; }
+    void set_style(const char* name) {
+        style = name ? name : "";
+        face = nullptr;
+    }
     void set_position(float px, float py) { x = px; y = py; }
     // The element's measured size against an available width and height: the widest line's
     // advance sum and the line count times the line height of the style's face (0 x 0 without a
