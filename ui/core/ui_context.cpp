@@ -272,3 +272,32 @@ int32_t UiContext::draw_edge_frame_a(DrawList2D* list, float x, float y, float w
                    0, 0, 0.5f, 0.5f);
     return draw_sprite(list, 173, kFlipMirrorXY, x + w - c, y + h - c, c, c, cut, colour, alpha, 0);
 }
+
+int32_t UiContext::draw_list_item_piece_f(DrawList2D* list, float x, float y, float w, float h, int32_t level,
+                                          float alpha) const {
+    if (level <= 0) return -1;
+    const int32_t piece = level == 1 ? 44 : 46;
+    const float ph = piece_height(piece);
+    return list->add_quad(atlas_resource(), x, y + h - ph, w, ph, uv_of(atlas[piece]), 3, 0.0f, kUiPieceColourB,
+                          alpha, 0, 0, 0.5f, 0.5f);
+}
+
+int32_t UiContext::draw_list_item_piece_g(DrawList2D* list, float x, float y, float w, float h, float alpha) const {
+    const float half = w * 0.5f;
+    const float cw = piece_width(626) < half ? piece_width(626) : half;
+    const float ew = piece_width(623) < half ? piece_width(623) : half;
+    const float ch = piece_height(626), eh = piece_height(624);
+    const float a = kUiFrameGOffsetA, b = kUiFrameGOffsetB;
+    struct Piece {
+        int32_t index;
+        float px, py, pw, ph;
+    };
+    const Piece pieces[] = {{624, x + 1, y + h, w - 1, eh},  {623, x + w, y, ew, h},     {626, x + w, y + h, cw, ch},
+                            {625, x - a, y + h, cw, ch},     {622, x - a, y, ew, h},     {628, x - a, y - b, cw, ch},
+                            {627, x + 1, y - b, w - 1, eh},  {629, x + w, y - b, cw, ch}};
+    int32_t last = -1;
+    for (const Piece& p : pieces)
+        last = list->add_quad(atlas_resource(), p.px, p.py, p.pw, p.ph, uv_of(atlas[p.index]), 3, 0.0f,
+                              kUiPieceColourB, alpha, 0, 0, 0.5f, 0.5f);
+    return last;
+}

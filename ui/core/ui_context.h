@@ -35,6 +35,10 @@ constexpr uint32_t kUiNoStyleColour = 0x00FFFFFFu;
 constexpr float kUiIconScale = 0.125f;
 // Atlas pixels per unit of texture coordinate, for the frames' edge thickness.
 constexpr float kUiAtlasPageSize = 1024.0f;
+// The colour of skin pieces drawn without a caller's colour.
+constexpr Colour32 kUiPieceColourB{255, 255, 255, 255};
+// Frame g's left and top offsets.
+constexpr float kUiFrameGOffsetA = 2.0f, kUiFrameGOffsetB = 2.0f;
 
 // Names under which the environment holds the context's services.
 constexpr const char* kUiServiceName = "UiService";
@@ -167,6 +171,18 @@ struct UiContext {
                            int32_t shape) const;
     int32_t draw_edge_frame_a(DrawList2D* list, float x, float y, float w, float h, float c, float cut,
                               Colour32 colour, float alpha) const;
+
+    // Skin pieces. The pixel size of atlas rectangle i is its UV span times the atlas page size.
+    float piece_width(int32_t index) const { return (atlas[index].right - atlas[index].left) * kUiAtlasPageSize; }
+    float piece_height(int32_t index) const { return (atlas[index].bottom - atlas[index].top) * kUiAtlasPageSize; }
+    // Level strip: nothing at level 0 or below; rectangle 44 at level 1, 46 above, along the bottom.
+    int32_t draw_list_item_piece_f(DrawList2D* list, float x, float y, float w, float h, int32_t level,
+                                   float alpha) const;
+    // Outer frame of eight pieces 622-629 around the box; corners and edges at most half its width.
+    int32_t draw_list_item_piece_g(DrawList2D* list, float x, float y, float w, float h, float alpha) const;
+
+    // Fitting: the scale that brings a text to a width (at least the minimum scale).
+    float fit_text_scale(int32_t slot, float width, const char* text, float min_scale);
 
 private:
     UiFontSlot* font_slot(int32_t slot);

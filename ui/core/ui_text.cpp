@@ -243,3 +243,10 @@ void UiContext::draw_text(const UiTargetSize* target, DrawList2D* list, const ch
         start = bar + 1;
     }
 }
+
+float UiContext::fit_text_scale(int32_t slot, float width, const char* text, float min_scale) {
+    const float w1 = measure_text(text, slot, 1.0f);
+    set_font_size(slot, 1.0f);
+    float scale = w1 > width ? width / w1 : 1.0f;
+    return scale < min_scale ? min_scale : scale;
+}

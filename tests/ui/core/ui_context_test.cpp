@@ -220,7 +220,7 @@ TEST(UiIcons, NamesMetricsInputCodes) {
     g_input_icons_swapped = 0;
 }
 
-// The x extent and first-vertex UV of element i.
+// The bounding box of element i.
 struct Extent {
     float x0, y0, x1, y1;
 };
@@ -470,6 +470,42 @@ TEST_F(UiText, LineLayoutHeightsAndAlignment) {
         EXPECT_FLOAT_EQ(runs[1].x * 1920.0f, 100 + (200 - 30) * 0.5f);
         EXPECT_FLOAT_EQ(runs[1].y * 1080.0f, 10.0f + 24.0f);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UiSkinPieces, LevelStripAndFrameG) {
+    UiContext ctx;
+    const float px = 1.0f / kUiAtlasPageSize;
+    ctx.atlas[44] = {0, 0, 10 * px, 6 * px};
+    ctx.atlas[46] = {0, 0, 10 * px, 9 * px};
+    DrawList2D list(16, 0);
+    EXPECT_EQ(ctx.draw_list_item_piece_f(&list, 0, 0, 100, 40, 0, 1.0f), -1);
+    EXPECT_EQ(list.element_count(), 0);
+    for (int32_t level : {1, 2, 5}) {
+        DrawList2D strip(2, 0);
+        ASSERT_EQ(ctx.draw_list_item_piece_f(&strip, 0, 0, 100, 40, level, 1.0f), 0);
+        const Extent e = extent_of(strip, 0);
+        EXPECT_FLOAT_EQ(e.y1 - e.y0, level == 1 ? 6.0f : 9.0f) << level;
+        EXPECT_FLOAT_EQ(e.y1, 40.0f);
+    }
+    // Corner 626 is 50 wide and edge 623 is 30: in a 40-wide box both stop at 20.
+    ctx.atlas[626] = {0, 0, 50 * px, 8 * px};
+    ctx.atlas[623] = {0, 0, 30 * px, 8 * px};
+    DrawList2D frame(16, 0);
+    ASSERT_EQ(ctx.draw_list_item_piece_g(&frame, 10, 10, 40, 30, 1.0f), 7);
+    EXPECT_FLOAT_EQ(extent_of(frame, 1).x1 - extent_of(frame, 1).x0, 20.0f);  // right edge
+    EXPECT_FLOAT_EQ(extent_of(frame, 2).x1 - extent_of(frame, 2).x0, 20.0f);  // bottom-right corner
+    EXPECT_FLOAT_EQ(extent_of(frame, 0).x0, 11.0f);                           // bottom edge starts at x + 1
+}
+
+TEST_F(UiText, FitTextScale) {
+    EXPECT_FLOAT_EQ(ctx.fit_text_scale(0, 20, "abcd", 0.1f), 0.5f);
+    EXPECT_FLOAT_EQ(ctx.fit_text_scale(0, 20, "abcd", 0.75f), 0.75f);
+    EXPECT_FLOAT_EQ(ctx.fit_text_scale(0, 100, "abcd", 0.1f), 1.0f);
+    EXPECT_FLOAT_EQ(ctx.fit_text_scale(0, 100, "abcd", 1.5f), 1.5f);
 }
 
 }  // namespace
