@@ -301,3 +301,25 @@ int32_t UiContext::draw_list_item_piece_g(DrawList2D* list, float x, float y, fl
                               kUiPieceColourB, alpha, 0, 0, 0.5f, 0.5f);
     return last;
 }
+
+int32_t UiContext::draw_edge_frame_b(DrawList2D* list, float x, float y, float w, float h, float c, float cut,
+                                     Colour32 colour, float alpha) const {
+    const float t = piece_height(171), s = piece_width(172);
+    TextureResource* tex = atlas_resource();
+    list->add_quad(tex, x, y, w, t, uv_of(atlas[171]), 3, cut, colour, alpha, 0, 0, 0.5f, 0.5f);
+    list->add_quad(tex, x, y + h - t, w - c, t, uv_of(ui_flip_rect(atlas[171], kFlipMirrorY)), 3, cut, colour, alpha,
+                   0, 0, 0.5f, 0.5f);
+    list->add_quad(tex, x, y, s, h, uv_of(atlas[172]), 3, cut, colour, alpha, 0, 0, 0.5f, 0.5f);
+    draw_sprite(list, 172, kFlipMirrorX, x + w - s, y, s, h - c, cut, colour, alpha, 0);
+    return draw_sprite_ex(list, 173, kFlipMirrorXY, x + w - c, y + h - c, c, c, cut, colour, alpha, false, 0, 0.0f, 0);
+}
+
+int32_t UiContext::draw_edge_frame_c(DrawList2D* list, float x, float y, float w, float h, float c, float cut,
+                                     Colour32 colour, float alpha) const {
+    const float t = piece_height(171), s = piece_width(172);
+    TextureResource* tex = atlas_resource();
+    list->add_quad(tex, x, y, c, c, uv_of(atlas[173]), 0, cut, colour, alpha, 0, 0, 0.5f, 0.5f);
+    list->add_quad(tex, x + c, y, w - c, t, uv_of(atlas[171]), 3, cut, colour, alpha, 0, 0, 0.5f, 0.5f);
+    list->add_quad(tex, x, y + c, s, h - c, uv_of(atlas[172]), 3, cut, colour, alpha, 0, 0, 0.5f, 0.5f);
+    return draw_sprite(list, 172, kFlipMirrorX, x + w - s, y, s, h, cut, colour, alpha, 0);
+}

@@ -183,6 +183,15 @@ struct UiContext {
 
     // Fitting: the scale that brings a text to a width (at least the minimum scale).
     float fit_text_scale(int32_t slot, float width, const char* text, float min_scale);
+    // The text to show and (in *size) its size factor: the text at the largest size from `start`
+    // down to `lower` narrower than the width, else the alternative text likewise down to
+    // `alt_lower`, else the text (or alternative) cut to its tail at the lower bound.
+    std::string fit_font_size(float* size, int32_t slot, float width, const char* text, const char* alternative,
+                              float start, float lower, float alt_lower);
+    int32_t draw_edge_frame_b(DrawList2D* list, float x, float y, float w, float h, float c, float cut,
+                              Colour32 colour, float alpha) const;
+    int32_t draw_edge_frame_c(DrawList2D* list, float x, float y, float w, float h, float c, float cut,
+                              Colour32 colour, float alpha) const;
 
 private:
     UiFontSlot* font_slot(int32_t slot);

@@ -250,3 +250,29 @@ float UiContext::fit_text_scale(int32_t slot, float width, const char* text, flo
     float scale = w1 > width ? width / w1 : 1.0f;
     return scale < min_scale ? min_scale : scale;
 }
+
+namespace {
+constexpr float kFitStep = -0.05f;
+}
+
+std::string UiContext::fit_font_size(float* size, int32_t slot, float width, const char* text,
+                                     const char* alternative, float start, float lower, float alt_lower) {
+    for (float s = start; s >= lower; s += kFitStep) {
+        if (measure_text(text, slot, s) < width) {
+            *size = s;
+            return text ? text : "";
+        }
+    }
+    if (!alternative || !*alternative) {
+        *size = lower;
+        return wrap_text(text, slot, lower, static_cast<int32_t>(TextWrapMode::KeepTail), width);
+    }
+    for (float s = start; s >= alt_lower; s += kFitStep) {
+        if (measure_text(alternative, slot, s) < width) {
+            *size = s;
+            return alternative;
+        }
+    }
+    *size = alt_lower;
+    return wrap_text(alternative, slot, alt_lower, static_cast<int32_t>(TextWrapMode::KeepTail), width);
+}

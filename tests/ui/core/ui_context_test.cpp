@@ -509,3 +509,46 @@ TEST_F(UiText, FitTextScale) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UiText, FitFontSize) {
+    float size = -1;
+    // "abcd" is 40 wide at 1: below 30 from 0.7 (28) on.
+    EXPECT_EQ(ctx.fit_font_size(&size, 0, 30, "abcd", "", 1.0f, 0.5f, 0.5f), "abcd");
+    EXPECT_NEAR(size, 0.70f, 0.051f);
+    EXPECT_LT(ctx.measure_text("abcd", 0, size), 30.0f);
+    EXPECT_EQ(ctx.fit_font_size(&size, 0, 100, "abcd", "", 1.0f, 0.5f, 0.5f), "abcd");
+    EXPECT_FLOAT_EQ(size, 1.0f);  // fits at the start size
+    // Nothing fits: without an alternative the text keeps its tail at the lower bound.
+    EXPECT_EQ(ctx.fit_font_size(&size, 0, 22, "aaaa bb", "", 1.0f, 0.5f, 0.5f), "bb\n");
+    EXPECT_FLOAT_EQ(size, 0.5f);
+    // With one, the alternative is fitted from the start size down to its own bound.
+    EXPECT_EQ(ctx.fit_font_size(&size, 0, 15, "aaaa bb", "ab", 1.0f, 0.9f, 0.5f), "ab");
+    EXPECT_LT(ctx.measure_text("ab", 0, size), 15.0f);
+    EXPECT_GE(size, 0.5f);
+    // A start below the lower bound goes straight to the alternative.
+    EXPECT_EQ(ctx.fit_font_size(&size, 0, 100, "abcd", "x", 0.4f, 0.5f, 0.1f), "x");
+}
+
+TEST(UiSprites, FramesBAndCLieInsideTheBox) {
+    UiContext ctx;
+    const float px = 1.0f / kUiAtlasPageSize;
+    ctx.atlas[171] = {0, 0, 0.01f, 4 * px};
+    ctx.atlas[172] = {0, 0, 3 * px, 0.01f};
+    for (int frame = 0; frame < 2; ++frame) {
+        DrawList2D list(8, 0);
+        const int32_t last = frame == 0 ? ctx.draw_edge_frame_b(&list, 10, 20, 100, 50, 8, 0, {255, 255, 255, 255}, 1)
+                                        : ctx.draw_edge_frame_c(&list, 10, 20, 100, 50, 8, 0, {255, 255, 255, 255}, 1);
+        ASSERT_EQ(last, frame == 0 ? 4 : 3);
+        for (int32_t i = 0; i <= last; ++i) {
+            const Extent e = extent_of(list, i);
+            EXPECT_GE(e.x0, 10.0f - 1e-3f);
+            EXPECT_LE(e.x1, 110.0f + 1e-3f);
+            EXPECT_GE(e.y0, 20.0f - 1e-3f);
+            EXPECT_LE(e.y1, 70.0f + 1e-3f);
+        }
+    }
+}
+
+}  // namespace
