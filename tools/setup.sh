@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ make pkg-config ccache dpkg-dev libstb-dev libcurl4-openssl-dev
+packages=(cmake ninja-build g++ make pkg-config ccache dpkg-dev libstb-dev fonts-dejavu-core libcurl4-openssl-dev
           libjsoncpp-dev libcjson-dev libgtest-dev libgmock-dev libbenchmark-dev
           libjpeg62-turbo-dev libjpeg-turbo-progs librsvg2-dev libgmp-dev libcgal-dev
           clang libclang-rt-14-dev)  # clang and its sanitizer runtimes: the fuzz targets

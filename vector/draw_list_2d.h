@@ -157,6 +157,8 @@ public:
     DrawElement2D& element(int32_t i) const { return elements.as<DrawElement2D>(i); }
 
     uint8_t begins_segment = 0;
+    // Set by the interface services that add to the list (the list itself never clears it).
+    uint8_t changed = 0;
     InterfaceMaterialService* material_service = nullptr;
     RenderDevice* render_device = nullptr;
     void* text_service = nullptr;

@@ -7,7 +7,7 @@ extern "C" {
 #include <lua.h>
 }
 
-constexpr float kVec4FieldScale = 1.0f;
+constexpr float kVec4FieldScale = 0.125f;
 constexpr float kVec4FieldDefault[4] = {0.0f, 0.0f, 1.0f, 1.0f};
 
 struct LuaStackRef {

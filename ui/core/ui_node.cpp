@@ -68,7 +68,7 @@ void UiNode::draw_phase(uint8_t wanted, ScissorStack* scissor, DrawBuffer* buffe
 }
 
 void UiNode::draw(ScissorStack* scissor, DrawBuffer* buffer) {
-    if (!context || !context->ready) return;
+    if (!context || (!context->ready && !context->is_ready())) return;
     draw_phase(0, scissor, buffer);
     draw_content(context, scissor, buffer);
     draw_phase(1, scissor, buffer);

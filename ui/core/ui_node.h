@@ -10,16 +10,13 @@
 #include "script/binding/dyn_array.h"
 #include "script/binding/name_handle.h"
 #include "script/binding/script_bound_object.h"
+#include "ui/core/ui_context.h"
 
 class DrawBuffer;
 class DrawList2D;
 class TextRenderBatch;
 struct ScissorStack;
 
-// What nodes draw with; nothing is drawn while it is not ready.
-struct UiContext {
-    uint8_t ready = 0;
-};
 
 // The named objects an interface is made in (its drawing context among them).
 struct UiEnvironment {

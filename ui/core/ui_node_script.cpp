@@ -56,6 +56,80 @@ LUA_REGISTER_CLASS(kNodeSpec);
 
 void context_members(LuaClassBuilder& b) { b.add_bool_field("ready", offsetof(UiContext, ready)); }
 
+UiContext* context_arg(lua_State* L) { return lua_self<UiContext>(L, g_ui_context_class); }
+
+// ctx:load_atlas(width, height, table): the atlas size must be above 0.
+int context_load_atlas(lua_State* L) {
+    UiContext* context = context_arg(L);
+    const auto width = static_cast<float>(luaL_checknumber(L, 2));
+    const auto height = static_cast<float>(luaL_checknumber(L, 3));
+    luaL_checktype(L, 4, LUA_TTABLE);
+    if (!(width > 0.0f) || !(height > 0.0f)) return luaL_error(L, "load_atlas: atlas size %f x %f not above 0", width, height);
+    context->load_atlas(L, 4, width, height);
+    return 0;
+}
+
+int context_load_style(lua_State* L) {
+    UiContext* context = context_arg(L);
+    luaL_checktype(L, 2, LUA_TTABLE);
+    context->load_style(L, 2);
+    return 0;
+}
+
+int context_load_icon_rects(lua_State* L) {
+    UiContext* context = context_arg(L);
+    luaL_checktype(L, 2, LUA_TTABLE);
+    context->load_icon_rects(L, 2);
+    return 0;
+}
+
+// ctx:set_style_colour0(red, green, blue)
+int context_set_style_colour0(lua_State* L) {
+    UiContext* context = context_arg(L);
+    context->set_style_colour0(static_cast<uint8_t>(luaL_checkinteger(L, 2)), static_cast<uint8_t>(luaL_checkinteger(L, 3)),
+                               static_cast<uint8_t>(luaL_checkinteger(L, 4)));
+    return 0;
+}
+
+int context_set_icon_texture(lua_State* L) {
+    context_arg(L)->set_icon_texture(luaL_checkstring(L, 2));
+    return 0;
+}
+
+int context_is_ready(lua_State* L) {
+    lua_pushboolean(L, context_arg(L)->is_ready());
+    return 1;
+}
+
+// ctx:style(id) -> red, green, blue, alpha
+int context_style(lua_State* L) {
+    UiContext* context = context_arg(L);
+    const lua_Integer id = luaL_checkinteger(L, 2);
+    if (id < 0 || id >= kUiStyleCount) return luaL_error(L, "style: id %d outside 0-496", static_cast<int>(id));
+    const auto* bytes = reinterpret_cast<const uint8_t*>(context->style_value_ptr(static_cast<int32_t>(id)));
+    for (int k = 0; k < 4; ++k) lua_pushinteger(L, bytes[k]);
+    return 4;
+}
+
+constexpr LuaMethod kContextMethods[] = {{"load_atlas", context_load_atlas},
+                                         {"load_style", context_load_style},
+                                         {"load_icon_rects", context_load_icon_rects},
+                                         {"set_style_colour0", context_set_style_colour0},
+                                         {"set_icon_texture", context_set_icon_texture},
+                                         {"is_ready", context_is_ready},
+                                         {"style", context_style}};
+
+// Node input modes: which pointer flag raises a node's pointer event.
+constexpr LuaEnumValue kInputModes[] = {{"Pointer", 0}, {"Press", 1}, {"Release", 2}};
+LuaBoundClass g_ui_input_mode_enum;
+LuaBoundClass g_ui_icon_enum;
+const LuaClassSpec kInputModeSpec{.name = "UiInputMode", .bound = &g_ui_input_mode_enum, .storage = kLuaStorageEnum,
+                                  .alignment = 1, .enum_values = kInputModes, .enum_default = &kInputModes[0]};
+const LuaClassSpec kIconSpec{.name = "UiIcon", .bound = &g_ui_icon_enum, .storage = kLuaStorageEnum,
+                             .alignment = 1, .enum_values = kUiIconNames, .enum_default = &kUiIconNames[0]};
+LUA_REGISTER_CLASS(kInputModeSpec);
+LUA_REGISTER_CLASS(kIconSpec);
+
 const LuaClassSpec kContextSpec{.name = "UiContext",
                                 .bound = &g_ui_context_class,
                                 .storage = kLuaStorageObject,
@@ -63,6 +137,7 @@ const LuaClassSpec kContextSpec{.name = "UiContext",
                                 .size_of = lua_size_of<UiContext>,
                                 .construct = lua_construct_default<UiContext>,
                                 .destruct = lua_destruct<UiContext>,
+                                .methods = kContextMethods,
                                 .members = context_members};
 LUA_REGISTER_CLASS(kContextSpec);
 

@@ -1,0 +1,169 @@
+// Text entries and their faces; TrueType metrics are read with stb_truetype.
+#include "ui/controls/text_batch_entry.h"
+
+#include <cstdio>
+#include <map>
+
+#define STB_TRUETYPE_IMPLEMENTATION
+#define STBTT_STATIC
+#include <stb/stb_truetype.h>
+
+struct TrueTypeFace::Impl {
+    std::vector<uint8_t> bytes;
+    stbtt_fontinfo info{};
+    float units_per_height = 1.0f;  // ascent - descent in font units
+    float line_gap = 0.0f;
+};
+
+std::unique_ptr<TrueTypeFace> TrueTypeFace::from_bytes(std::vector<uint8_t> bytes) {
+    if (bytes.size() < 12) return nullptr;
+    const int offset = stbtt_GetFontOffsetForIndex(bytes.data(), 0);
+    if (offset < 0 || static_cast<size_t>(offset) >= bytes.size()) return nullptr;
+    std::unique_ptr<TrueTypeFace> face(new TrueTypeFace());
+    face->impl_ = std::make_unique<Impl>();
+    face->impl_->bytes = std::move(bytes);
+    if (!stbtt_InitFont(&face->impl_->info, face->impl_->bytes.data(), offset)) return nullptr;
+    int ascent = 0, descent = 0, gap = 0;
+    stbtt_GetFontVMetrics(&face->impl_->info, &ascent, &descent, &gap);
+    if (ascent - descent <= 0) return nullptr;
+    face->impl_->units_per_height = static_cast<float>(ascent - descent);
+    face->impl_->line_gap = static_cast<float>(gap);
+    return face;
+}
+
+std::unique_ptr<TrueTypeFace> TrueTypeFace::from_file(const char* path) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return nullptr;
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(f);
+    return from_bytes(std::move(bytes));
+}
+
+TrueTypeFace::~TrueTypeFace() = default;
+
+float TrueTypeFace::advance(uint32_t code_point, float size) const {
+    int adv = 0, bearing = 0;
+    stbtt_GetCodepointHMetrics(&impl_->info, static_cast<int>(code_point), &adv, &bearing);
+    return static_cast<float>(adv) * size / impl_->units_per_height;
+}
+
+float TrueTypeFace::line_height(float size) const {
+    return (impl_->units_per_height + impl_->line_gap) * size / impl_->units_per_height;
+}
+
+namespace font_faces {
+namespace {
+std::mutex g_faces_lock;
+std::map<std::string, const FontFace*>& faces() {
+    static std::map<std::string, const FontFace*> table;
+    return table;
+}
+}  // namespace
+void add(const char* style, const FontFace* face) {
+    std::lock_guard<std::mutex> hold(g_faces_lock);
+    faces()[style] = face;
+}
+void remove(const char* style) {
+    std::lock_guard<std::mutex> hold(g_faces_lock);
+    faces().erase(style);
+}
+const FontFace* find(const char* style) {
+    std::lock_guard<std::mutex> hold(g_faces_lock);
+    auto it = faces().find(style);
+    return it == faces().end() ? nullptr : it->second;
+}
+}  // namespace font_faces
+
+bool utf8_next(const char* text, size_t length, size_t& i, uint32_t& code_point) {
+    const auto b0 = static_cast<uint8_t>(text[i]);
+    int extra;
+    uint32_t cp;
+    if (b0 < 0x80) {
+        code_point = b0;
+        ++i;
+        return true;
+    } else if ((b0 & 0xE0) == 0xC0) {
+        extra = 1;
+        cp = b0 & 0x1F;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        extra = 2;
+        cp = b0 & 0x0F;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        extra = 3;
+        cp = b0 & 0x07;
+    } else {
+        return false;
+    }
+    for (int k = 1; k <= extra; ++k) {
+        if (i + k >= length) return false;
+        const auto b = static_cast<uint8_t>(text[i + k]);
+        if ((b & 0xC0) != 0x80) return false;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    static constexpr uint32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    code_point = cp;
+    i += extra + 1;
+    return true;
+}
+
+bool utf8_is_valid(const char* text, size_t length) {
+    size_t i = 0;
+    uint32_t cp;
+    while (i < length)
+        if (!utf8_next(text, length, i, cp)) return false;
+    return true;
+}
+
+void TextBatchEntry::create(const char* initial_text, void* parent_panel) {
+    std::lock_guard<std::mutex> hold(lock);
+    text = initial_text ? initial_text : "";
+    parent = parent_panel;
+    has_element = 1;
+}
+
+void TextBatchEntry::destroy() {
+    std::lock_guard<std::mutex> hold(lock);
+    has_element = 0;
+    parent = nullptr;
+}
+
+void TextBatchEntry::set_text(const char* value) {
+    const char* v = value ? value : "";
+    std::lock_guard<std::mutex> hold(lock);
+    if (text == v) return;
+    text = v;
+    ++text_changes;
+}
+
+void TextBatchEntry::set_font_size(float size) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (size == font_size) return;
+    font_size = size;
+    ++size_changes;
+}
+
+void TextBatchEntry::measure(float, float, float* width, float* height) const {
+    *width = 0.0f;
+    *height = 0.0f;
+    if (!face) face = font_faces::find(style.c_str());
+    if (!face || !utf8_is_valid(text.data(), text.size())) return;
+    float line = 0.0f, widest = 0.0f;
+    int32_t lines = 1;
+    size_t i = 0;
+    uint32_t cp;
+    while (i < text.size() && utf8_next(text.data(), text.size(), i, cp)) {
+        if (cp == '\n') {
+            widest = line > widest ? line : widest;
+            line = 0.0f;
+            ++lines;
+            continue;
+        }
+        line += face->advance(cp, font_size);
+    }
+    *width = line > widest ? line : widest;
+    *height = static_cast<float>(lines) * face->line_height(font_size);
+}

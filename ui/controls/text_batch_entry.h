@@ -1,0 +1,85 @@
+#pragma once
+// Text entries: one measured and drawn run of interface text, the face its style names, and the
+// faces themselves. A face gives glyph advances and the line height at a font size; the entry's
+// measurement is the widest line's advance sum and the line count times the line height.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Glyph metrics of one typeface, in canvas units at a font size.
+class FontFace {
+public:
+    virtual ~FontFace() = default;
+    virtual float advance(uint32_t code_point, float size) const = 0;
+    virtual float line_height(float size) const = 0;
+};
+
+// A face whose every code point advances 0.5 x size and whose lines are 1.2 x size high, for
+// layouts whose answers must be exact.
+class FixedMetricFace final : public FontFace {
+public:
+    float advance(uint32_t, float size) const override { return 0.5f * size; }
+    float line_height(float size) const override { return 1.2f * size; }
+};
+
+// A TrueType face read from the bytes of a font file; advances come from the font's horizontal
+// metrics scaled to the pixel height `size` (the em is scaled so ascent - descent = size).
+class TrueTypeFace final : public FontFace {
+public:
+    // Null when the bytes are not a font the reader accepts.
+    static std::unique_ptr<TrueTypeFace> from_bytes(std::vector<uint8_t> bytes);
+    static std::unique_ptr<TrueTypeFace> from_file(const char* path);
+    ~TrueTypeFace() override;
+    float advance(uint32_t code_point, float size) const override;
+    float line_height(float size) const override;
+
+private:
+    TrueTypeFace() = default;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Faces by style name. The registry does not own the faces.
+namespace font_faces {
+void add(const char* style, const FontFace* face);
+void remove(const char* style);
+const FontFace* find(const char* style);
+}  // namespace font_faces
+
+// Decodes one UTF-8 code point at text[i] (advancing i); false on a malformed sequence.
+bool utf8_next(const char* text, size_t length, size_t& i, uint32_t& code_point);
+bool utf8_is_valid(const char* text, size_t length);
+
+// One text run and its measuring element. Changes of text and size are made under the entry's
+// lock and only when the value differs, and are counted (each makes the element lay out again).
+struct TextBatchEntry {
+    std::string text;
+    std::string style;
+    float font_size = 25.0f;
+    float scale_x = 1.0f, scale_y = 1.0f;
+    float x = 0.0f, y = 0.0f;
+    void* parent = nullptr;
+    uint8_t disabled = 0;
+    uint8_t has_element = 0;
+    uint32_t text_changes = 0;
+    uint32_t size_changes = 0;
+    std::mutex lock;
+    // The style's face, found on first measurement after the style is set.
+    mutable const FontFace* face = nullptr;
+
+    void create(const char* initial_text, void* parent_panel);
+    void destroy();
+    void set_text(const char* value);
+    void set_font_size(float size);
+    void set_style(const char* name) {
+        style = name ? name : "";
+        face = nullptr;
+    }
+    void set_position(float px, float py) { x = px; y = py; }
+    // The element's measured size against an available width and height: the widest line's
+    // advance sum and the line count times the line height of the style's face (0 x 0 without a
+    // face, or for text that is not well-formed UTF-8).
+    void measure(float available_width, float available_height, float* width, float* height) const;
+};
