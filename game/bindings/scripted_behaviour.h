@@ -36,6 +36,7 @@ public:
     void step(TransitionSet* transitions, LuaStackRef value, int registry_ref, EntityIndex e, void* subject,
               EntityWorld* world, const uint64_t* owner, ClipQueue* clips, int64_t now) override;
     NameHandle* entity_name(EntityIndex e) override;
+    NameHandle* describe_text() override { return label(); }
 
     bool is_ready(EntityIndex e, EntityWorld* world, EntityObjectMap* objects, int64_t now);
     bool has_target();

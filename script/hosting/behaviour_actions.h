@@ -19,6 +19,11 @@ public:
     ~BehaviourAction() override = default;
     static void destroy(BehaviourAction* action);
     void on_script_released() override { destroy(this); }
+
+    // Active action lists that point to the action. A set cleared while the action is active only
+    // retires it; the last list to let it go destroys it, so no list ever runs a freed action.
+    uint8_t active_uses = 0;
+    uint8_t retired = 0;
 };
 static_assert(sizeof(BehaviourAction) == 24);
 

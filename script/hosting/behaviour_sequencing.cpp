@@ -14,7 +14,10 @@ namespace {
 
 void destroy_transition(Transition& t) {
     if (t.condition) TransitionCondition::destroy(t.condition);
-    if (t.action) BehaviourAction::destroy(t.action);
+    if (t.action) {
+        if (t.action->active_uses) t.action->retired = 1;
+        else BehaviourAction::destroy(t.action);
+    }
     t = Transition{nullptr, nullptr};
 }
 
@@ -35,6 +38,26 @@ void TransitionSet::clear() {
         for (int32_t i = 0; i < n; ++i) destroy_transition(l.slots[i]);
         l.count = 0;
     }
+}
+
+void ActiveActionList::reset() {
+    const int32_t n = count < 0 ? 0 : (count > kCapacity ? kCapacity : count);
+    for (int32_t i = 0; i < n; ++i) {
+        BehaviourAction* action = entries[i].action;
+        entries[i] = ActiveAction{};
+        if (!action || action->active_uses == 0) continue;
+        if (--action->active_uses == 0 && action->retired) BehaviourAction::destroy(action);
+    }
+    count = 0;
+    capacity = kCapacity;
+    word = 0;
+}
+
+bool ActiveActionList::append(BehaviourAction* action, int64_t start_tick, bool has_start_tick) {
+    if (count < 0 || count >= kCapacity) return false;
+    if (action && action->active_uses < 255) ++action->active_uses;
+    entries[count++] = ActiveAction{action, start_tick, has_start_tick};
+    return true;
 }
 
 bool FlaggedBehaviour::can_start(int64_t, EntityIndex, EntityWorld*) { return true; }
@@ -160,12 +183,9 @@ void TransitionStepper::update(const EntityList& entities, EntityWorld* world, E
                     if (!slot) break;
                     active = new (slot) ActiveActionList();
                 }
-                active->count = 0;
-                active->capacity = ActiveActionList::kCapacity;
-                active->word = 0;
+                active->reset();
             }
-            active->entries[active->count++] =
-                ActiveAction{action, record.has_fire_tick ? record.fire_tick : 0, record.has_fire_tick};
+            active->append(action, record.has_fire_tick ? record.fire_tick : 0, record.has_fire_tick);
             if (active->count >= ActiveActionList::kCapacity) break;
             record = ConditionOut{now, true};
             action = nullptr;
@@ -223,6 +243,23 @@ void ElementActionSystem::dispatch(const EntityList& entities, int64_t now) {
         if (!element_action) return;
         element_action->run(subjects ? subjects->element(e) : nullptr, time);
     });
+}
+
+void registered_ptr_reset(RegisteredPtr* r, uint64_t id, FlaggedBehaviour* behaviour, EntityWorld* world) {
+    if (r->id != 0 && world) world->unregister(r->id);
+    if (world)
+        world->register_id(id, behaviour ? behaviour->registration_node() : nullptr,
+                           behaviour ? static_cast<ScriptBoundObject*>(behaviour) : nullptr, nullptr);
+    r->id = id;
+    r->flag_b = 0;
+}
+
+void registered_ptr_release(RegisteredPtr* r, EntityWorld* world, bool flag) {
+    if (r->id != 0) {
+        if (world) world->unregister(r->id);
+        r->id = 0;
+    }
+    r->flag_b = flag ? 1 : 0;
 }
 
 ScriptBoundObject* lua_opt_bound_object(lua_State* L, int arg) {

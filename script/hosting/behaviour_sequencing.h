@@ -56,7 +56,12 @@ struct ActiveActionList {
     int32_t capacity = kCapacity;
     int64_t word = 0;
     ActiveAction entries[kCapacity] = {};
-    ~ActiveActionList() { count = 0; }
+    ~ActiveActionList() { reset(); }
+
+    // Count 0, capacity 4: the entries' actions are let go (a retired one is destroyed).
+    void reset();
+    // False when the list is full.
+    bool append(BehaviourAction* action, int64_t start_tick, bool has_start_tick);
 };
 static_assert(sizeof(ActiveActionList) == 112);
 
@@ -81,6 +86,10 @@ public:
                       EntityWorld* world, const uint64_t* owner, ClipQueue* clips, int64_t now);
     // The behaviour's name for the entity (a new reference; null for none).
     virtual NameHandle* entity_name(EntityIndex e);
+    // The index under which a visitor's type table serialises the behaviour (-1: none).
+    virtual int32_t serial_type() const { return -1; }
+    // The binding text a describe shows (a new reference; null for none).
+    virtual NameHandle* describe_text() { return nullptr; }
 
     // The node under which the behaviour is registered in a world, and back.
     void* registration_node() { return static_cast<InterfaceBase*>(this); }
@@ -138,6 +147,13 @@ struct ElementActionSystem {
     void dispatch(const EntityList& entities, int64_t now);
 };
 static_assert(sizeof(ObjectActionSystem) == 16 && sizeof(ElementActionSystem) == 16);
+
+// The registration handle operations: reset drops the element's previous registration and
+// registers the id for the behaviour (null parts for no behaviour), storing the id and clearing
+// flag_b; release unregisters a set id, zeroes it and sets flag_b to the flag.
+void registered_ptr_reset(RegisteredPtr* r, uint64_t id, FlaggedBehaviour* behaviour, EntityWorld* world);
+void registered_ptr_release(RegisteredPtr* r, EntityWorld* world, bool flag);
+extern LuaBoundClass g_registered_ptr_class;
 
 // A bound engine object argument (any script-bound class) or nil; null for nil.
 ScriptBoundObject* lua_opt_bound_object(lua_State* L, int arg);

@@ -18,6 +18,7 @@ LuaBoundClass g_transition_stepper_class;
 LuaBoundClass g_behaviour_system_class;
 LuaBoundClass g_object_action_system_class;
 LuaBoundClass g_element_action_system_class;
+LuaBoundClass g_registered_ptr_class;
 
 namespace {
 
@@ -153,6 +154,54 @@ const LuaClassSpec kBehaviourSpec{.name = "FlaggedBehaviour",
                                   .alignment = 16,
                                   .methods = kBehaviourMethods};
 LUA_REGISTER_CLASS(kBehaviourSpec);
+
+// RegisteredPtr: the registration handle of an entity in a world's reference table.
+RegisteredPtr* ptr_self(lua_State* L) { return lua_self<RegisteredPtr>(L, g_registered_ptr_class); }
+// reset(id, behaviour or nil, world)
+int ptr_reset(lua_State* L) {
+    RegisteredPtr* r = ptr_self(L);
+    const uint64_t id = static_cast<uint64_t>(lua_check_int64(L, 2));
+    FlaggedBehaviour* behaviour = nullptr;
+    if (!lua_isnoneornil(L, 3)) {
+        LuaClassDescriptor* d = LuaBinding::descriptor_of(L, 3);
+        if (!d || !d->is_a(&g_flagged_behaviour_class.descriptor)) return luaL_typerror(L, 3, "FlaggedBehaviour");
+        void* complete = LuaBinding::to_native(L, d, 3, nullptr);
+        behaviour = static_cast<FlaggedBehaviour*>(bound_part_of(d, complete));
+    }
+    auto* world = static_cast<EntityWorld*>(LuaBinding::to_native(L, &g_entity_world_class.descriptor, 4, nullptr));
+    registered_ptr_reset(r, id, behaviour, world);
+    return 0;
+}
+// release(world, flag)
+int ptr_release(lua_State* L) {
+    RegisteredPtr* r = ptr_self(L);
+    auto* world = static_cast<EntityWorld*>(LuaBinding::to_native(L, &g_entity_world_class.descriptor, 2, nullptr));
+    registered_ptr_release(r, world, lua_toboolean(L, 3) != 0);
+    return 0;
+}
+// query(world): what the world tells of the registered id; nothing for id 0.
+int ptr_query(lua_State* L) {
+    RegisteredPtr* r = ptr_self(L);
+    auto* world = static_cast<EntityWorld*>(LuaBinding::to_native(L, &g_entity_world_class.descriptor, 2, nullptr));
+    if (r->id == 0) return 0;
+    return entity_world_query_registered(L, *world, &r->id);
+}
+void ptr_members(LuaClassBuilder& b) {
+    b.add_value_field<g_int64_value_class>("id", offsetof(RegisteredPtr, id));
+    b.add_bool_field("flag_a", offsetof(RegisteredPtr, flag_a));
+    b.add_bool_field("flag_b", offsetof(RegisteredPtr, flag_b));
+}
+constexpr LuaMethod kPtrMethods[] = {{"reset", ptr_reset}, {"release", ptr_release}, {"query", ptr_query}};
+const LuaClassSpec kPtrSpec{.name = "RegisteredPtr",
+                            .bound = &g_registered_ptr_class,
+                            .storage = kLuaStorageValue,
+                            .alignment = 8,
+                            .size_of = lua_size_of<RegisteredPtr>,
+                            .construct = lua_construct_default<RegisteredPtr>,
+                            .value_size = sizeof(RegisteredPtr),
+                            .methods = kPtrMethods,
+                            .members = ptr_members};
+LUA_REGISTER_CLASS(kPtrSpec);
 
 // ---------------------------------------------------------------------------------------------
 // Systems.

@@ -293,6 +293,7 @@ protected:
         stepper.outputs = outputs;
     }
     void TearDown() override {
+        if (active()) active()->~ActiveActionList();
         set->~TransitionSet();
         ComponentTable::destroy(transitions);
         ComponentTable::destroy(cursors);
@@ -344,7 +345,11 @@ TEST_F(Sequencing, ChainedStepsCarryTheirConditionsFireTicks) {
     held = true;
     step(1200);
     EXPECT_EQ(active_ids(), (std::vector<int>{3}));
-    set->clear();
+    set->clear();  // action 3 is active: only retired
+    EXPECT_EQ(g_destroyed, 6);
+    EXPECT_EQ(active_ids(), (std::vector<int>{3}));
+    step(1300);  // nothing fires: the retired action stays active
+    active()->reset();
     EXPECT_EQ(g_destroyed, 7);  // three conditions and four actions
 }
 
@@ -451,6 +456,8 @@ TEST_F(Sequencing, ObjectAndWorldActionsReachTheirObjectsAndScripts) {
     system.dispatch(entities, &objects, 700);
     EXPECT_EQ(controller.codes.size(), 1u);
     set->clear();
+    EXPECT_EQ(clip.refs, 2);  // the active clip action is retired, not destroyed
+    active()->reset();
     EXPECT_EQ(clip.refs, 1);
     g_clip_play_service = saved;
 
@@ -535,9 +542,10 @@ TEST_F(Sequencing, OwnerChangesRebuildThroughTheNewOwnersStep) {
     update();
     EXPECT_EQ(b.steps, 1);
     EXPECT_EQ(cursor->position[0], 0);
-    EXPECT_EQ(g_destroyed, 1);  // a's action went with the rebuild
+    EXPECT_EQ(g_destroyed, 0);  // a's action is still active: retired by the rebuild
     step(2);
     EXPECT_EQ(active_ids(), (std::vector<int>{20}));
+    EXPECT_EQ(g_destroyed, 1);  // replaced: now destroyed
 
     ref->id = 13;  // not registered: cleared, no step
     update();
