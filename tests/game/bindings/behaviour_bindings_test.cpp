@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/bindings/behaviour_start_effect.h"
+#include "game/bindings/entity_ref_effect.h"
 #include "game/bindings/scripted_behaviour.h"
 #include "game/sim/entity_object_map.h"
 #include "game/state/visitor.h"
@@ -177,6 +178,39 @@ TEST_F(BehaviourBindings, StartEffectRoundTripsThroughAVisitor) {
     effect.hold(nullptr);
     for (PlainBehaviour* p : g_made) delete p;
     g_made.clear();
+}
+
+TEST_F(BehaviourBindings, EntityRefEffectTestsAndClearsTheReference) {
+    PlainBehaviour owner;
+    registered_ptr_reset(ref, 5, &owner, &world);
+    EntityRefEffect effect;
+    effect.entity = kE;
+    effect.expected = 5;
+    effect.flag_value = true;
+    struct Case {
+        uint64_t id;
+        uint8_t blocked;
+        bool holds;
+    };
+    for (const Case& c : {Case{5, 0, true}, Case{6, 0, false}, Case{5, 1, false}}) {
+        ref->id = c.id;
+        ref->flag_a = c.blocked;
+        EXPECT_EQ(effect.test(0, &world), c.holds) << c.id << " " << int(c.blocked);
+    }
+    ref->id = 5;
+    ref->flag_a = 0;
+    EXPECT_TRUE(effect.apply(LuaStackRef{L, 0}, &world, LuaStackRef{L, 0}));
+    EXPECT_EQ(ref->id, 0u);
+    EXPECT_EQ(ref->flag_b, 1);
+    EXPECT_EQ(world.find_registered(5), nullptr);
+    EXPECT_EQ(std::string(aux, 32), std::string(32, '\0'));
+    g_entity_ref_effect_class.descriptor.push(L, &g_entity_ref_effect_class.descriptor, &effect);
+    lua_setglobal(L, "effect");
+    EXPECT_EQ(text("tostring(effect.entity_id) .. tostring(effect.flag_value) .. tostring(effect.expected)"), "2true5");
+    ListVisitor writer;
+    writer.mode = 1;
+    EXPECT_TRUE(effect.serialize(&writer, nullptr));
+    EXPECT_EQ(writer.values, (std::vector<uint64_t>{2, 5, 1}));
 }
 
 // The whole hand-over: the effect registers a scripted behaviour as the entity's owner; the

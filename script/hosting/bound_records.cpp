@@ -1,0 +1,159 @@
+// Bound records and enumerations of the hosting modules, each from its one table.
+#include "script/hosting/bound_records.h"
+
+#include <cstddef>
+#include <cstring>
+
+void ClampedValue::advance(double dt) {
+    const float next = current + static_cast<float>(dt);
+    current = next > kClampMax ? kClampMax : (next < 0.0f ? 0.0f : next);
+}
+
+namespace {
+// Names of Enum5's values in value order, and Enum3's (4, 8 and 7 characters).
+constexpr const char* kEnum5Names[] = {"none", "low", "medium", "high", "full"};
+constexpr const char* kEnum3Names[] = {"none", "backward", "forward"};
+}  // namespace
+
+uint32_t enum5_fold_hash(const char* text, size_t length) {
+    uint32_t h = 0x811c9dc5u;
+    for (size_t i = 0; i < length; ++i) {
+        int32_t c = static_cast<signed char>(text[i]);
+        if (c >= 'A' && c <= 'Z') c += 32;
+        h = (h ^ static_cast<uint32_t>(c)) * 16777619u;
+    }
+    return h;
+}
+
+int32_t enum5_parse(const char* text, size_t length) {
+    // The hashes of the value names, computed once.
+    static const auto hashes = [] {
+        struct Table {
+            uint32_t h[5];
+        } t{};
+        for (int i = 0; i < 5; ++i) t.h[i] = enum5_fold_hash(kEnum5Names[i], std::strlen(kEnum5Names[i]));
+        return t;
+    }();
+    const uint32_t h = enum5_fold_hash(text, length);
+    for (int32_t i = 0; i < 5; ++i)
+        if (hashes.h[i] == h) return i;
+    return 5;
+}
+
+const char* enum3_name(int32_t value) { return value >= 0 && value < 3 ? kEnum3Names[value] : nullptr; }
+
+LuaBoundClass g_clamped_value_class;
+LuaBoundClass g_fixed_name32_class;
+LuaBoundClass g_choice6_class;
+LuaBoundClass g_enum9_class;
+LuaBoundClass g_enum5_class;
+LuaBoundClass g_enum2_class;
+LuaBoundClass g_enum3_class;
+
+namespace {
+
+// Enumerations: name, class, byte width, values.
+constexpr LuaEnumValue kChoice6Values[] = {{"choice_a", 0}, {"choice_b", 1}, {"choice_c", 2},
+                                           {"choice_d", 3}, {"choice_e", 4}, {"choice_f", 5}};
+constexpr LuaEnumValue kEnum9Values[] = {{"slot_0", 0}, {"slot_1", 1}, {"slot_2", 2}, {"slot_3", 3}, {"slot_4", 4},
+                                         {"slot_5", 5}, {"slot_6", 6}, {"slot_7", 7}, {"slot_8", 8}};
+constexpr LuaEnumValue kEnum5Values[] = {{"none", 0}, {"low", 1}, {"medium", 2}, {"high", 3}, {"full", 4}};
+constexpr LuaEnumValue kEnum2Values[] = {{"off", 0}, {"on", 1}};
+constexpr LuaEnumValue kEnum3Values[] = {{"none", 0}, {"backward", 1}, {"forward", 2}};
+
+int enum5_parse_function(lua_State* L) {
+    size_t length = 0;
+    const char* text = luaL_checklstring(L, 1, &length);
+    return LuaBinding::push_enum_value(L, &g_enum5_class.descriptor, enum5_parse(text, length));
+}
+int enum3_name_of(lua_State* L) {
+    int32_t value = 0;
+    g_enum3_class.descriptor.to_native(L, &g_enum3_class.descriptor, 1, &value);
+    const char* name = enum3_name(value);
+    if (!name) lua_pushnil(L);
+    else lua_pushstring(L, name);
+    return 1;
+}
+constexpr LuaMethod kEnum5Functions[] = {{"parse", enum5_parse_function}};
+constexpr LuaMethod kEnum3Functions[] = {{"name_of", enum3_name_of}};
+
+#define HOSTING_ENUMS(X)                                 \
+    X(Choice6, g_choice6_class, 1, kChoice6Values)       \
+    X(Enum9, g_enum9_class, 4, kEnum9Values)             \
+    X(Enum5, g_enum5_class, 4, kEnum5Values)             \
+    X(Enum2, g_enum2_class, 4, kEnum2Values)             \
+    X(Enum3, g_enum3_class, 4, kEnum3Values)
+#define ENUM_SPEC(Name, bound_class, width, values)                                                      \
+    const LuaClassSpec k##Name##Spec{.name = #Name, .bound = &(bound_class), .storage = kLuaStorageEnum, \
+                                     .alignment = (width), .collectable = false, .enum_values = (values)};
+HOSTING_ENUMS(ENUM_SPEC)
+#undef ENUM_SPEC
+LUA_REGISTER_CLASS(kChoice6Spec);
+LUA_REGISTER_CLASS(kEnum9Spec);
+LUA_REGISTER_CLASS(kEnum5Spec);
+LUA_REGISTER_CLASS(kEnum2Spec);
+LUA_REGISTER_CLASS(kEnum3Spec);
+// The two enumeration helpers live in module tables of their own.
+const LuaClassSpec kEnum5Module{.name = "Enum5Names", .bound = nullptr, .module = "Enum5Names", .module_functions = kEnum5Functions};
+const LuaClassSpec kEnum3Module{.name = "Enum3Names", .bound = nullptr, .module = "Enum3Names", .module_functions = kEnum3Functions};
+LUA_REGISTER_CLASS(kEnum5Module);
+LUA_REGISTER_CLASS(kEnum3Module);
+
+// ClampedValue
+ClampedValue* clamped_self(lua_State* L) { return lua_self<ClampedValue>(L, g_clamped_value_class); }
+int clamped_scaled_get(lua_State* L) {
+    lua_pushnumber(L, clamped_self(L)->scaled());
+    return 1;
+}
+int clamped_scaled_set(lua_State* L) {
+    ClampedValue* v = clamped_self(L);
+    v->current = static_cast<float>(luaL_checknumber(L, 2));
+    return 0;
+}
+int clamped_reset_first(lua_State* L) {
+    ClampedValue* v = clamped_self(L);
+    v->current = v->first_preset;
+    return 0;
+}
+int clamped_reset_second(lua_State* L) {
+    ClampedValue* v = clamped_self(L);
+    v->current = v->second_preset;
+    return 0;
+}
+int clamped_advance(lua_State* L) {
+    ClampedValue* v = clamped_self(L);
+    v->advance(luaL_checknumber(L, 2));
+    return 0;
+}
+void clamped_members(LuaClassBuilder& b) {
+    b.add_float_field("factor", offsetof(ClampedValue, factor))
+        .add_float_field("first_preset", offsetof(ClampedValue, first_preset))
+        .add_float_field("second_preset", offsetof(ClampedValue, second_preset));
+}
+constexpr LuaMethod kClampedMethods[] = {
+    {"reset_first", clamped_reset_first}, {"reset_second", clamped_reset_second}, {"advance", clamped_advance}};
+constexpr LuaProperty kClampedProperties[] = {{"scaled", clamped_scaled_get, clamped_scaled_set}};
+const LuaClassSpec kClampedSpec{.name = "ClampedValue",
+                                .bound = &g_clamped_value_class,
+                                .storage = kLuaStorageObject,
+                                .alignment = 4,
+                                .size_of = lua_size_of<ClampedValue>,
+                                .construct = lua_construct_default<ClampedValue>,
+                                .value_size = sizeof(ClampedValue),
+                                .methods = kClampedMethods,
+                                .properties = kClampedProperties,
+                                .members = clamped_members};
+LUA_REGISTER_CLASS(kClampedSpec);
+
+void fixed_name_members(LuaClassBuilder& b) { b.add_fixed_text<32>("text", offsetof(FixedName32, text)); }
+const LuaClassSpec kFixedNameSpec{.name = "FixedName32",
+                                  .bound = &g_fixed_name32_class,
+                                  .storage = kLuaStorageObject,
+                                  .alignment = 1,
+                                  .size_of = lua_size_of<FixedName32>,
+                                  .construct = lua_construct_default<FixedName32>,
+                                  .value_size = sizeof(FixedName32),
+                                  .members = fixed_name_members};
+LUA_REGISTER_CLASS(kFixedNameSpec);
+
+}  // namespace

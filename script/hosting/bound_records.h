@@ -1,0 +1,60 @@
+#pragma once
+// The plain script-visible records and enumerations of the hosting modules and the scripted value
+// records beside them: a clamped value with presets, a fixed 32-byte text, choice boxes, float
+// records, and the case-insensitive name parser and value-name lookup of two enumerations.
+#include <cstdint>
+
+#include "script/binding/lua_class.h"
+
+inline constexpr float kClampMax = 5.0f;
+
+struct ClampedValue {
+    float current = 0.0f;
+    float factor = 0.0f;
+    float first_preset = 0.0f;
+    float second_preset = 0.0f;
+    float scaled() const { return (factor + kClampMax) * current; }
+    // current = clamp(current + dt, 0, kClampMax); dt is narrowed to float first.
+    void advance(double dt);
+};
+static_assert(sizeof(ClampedValue) == 16);
+
+struct FixedName32 {
+    char text[32] = {};
+};
+struct FloatNine {
+    float values[9] = {};
+};
+struct Choice6Box {
+    uint8_t value = 6;  // one past the last Choice6 value: none
+};
+struct ChoiceTriple {
+    uint8_t values[3] = {1, 1, 1};
+};
+struct alignas(16) IntBox16 {
+    int32_t value = 0;
+};
+struct FloatFive {
+    float values[5];
+};
+struct FloatPair {
+    float a = 1.0f;
+    float b = 1.0f;
+};
+static_assert(sizeof(FixedName32) == 32 && sizeof(FloatNine) == 36 && sizeof(Choice6Box) == 1 &&
+              sizeof(ChoiceTriple) == 3 && sizeof(IntBox16) == 16 && sizeof(FloatFive) == 20 && sizeof(FloatPair) == 8);
+
+// Enum5's parse: case-folds A-Z only, hashes with signed FNV-1a, and answers the first value whose
+// name hashes alike; 5 when none does.
+int32_t enum5_parse(const char* text, size_t length);
+uint32_t enum5_fold_hash(const char* text, size_t length);
+// Enum3's value names (nil outside 0 to 2).
+const char* enum3_name(int32_t value);
+
+extern LuaBoundClass g_clamped_value_class;
+extern LuaBoundClass g_fixed_name32_class;
+extern LuaBoundClass g_choice6_class;
+extern LuaBoundClass g_enum9_class;
+extern LuaBoundClass g_enum5_class;
+extern LuaBoundClass g_enum2_class;
+extern LuaBoundClass g_enum3_class;
