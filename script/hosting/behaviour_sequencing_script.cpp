@@ -28,14 +28,14 @@ namespace {
 // object another set holds already are script errors.
 int add_transition(lua_State* L, int32_t list) {
     TransitionSet* set = lua_self<TransitionSet>(L, g_transition_set_class);
-    const int spec_arg = lua_gettop(L) < 2 ? 2 : lua_gettop(L);
+    const int step_arg = lua_gettop(L) < 2 ? 2 : lua_gettop(L);
     TransitionList& l = set->lists[list];
     if (l.count >= TransitionList::kCapacity) return luaL_error(L, "transition list full (%d steps)", TransitionList::kCapacity);
     int condition_arg = 0;
-    int action_arg = spec_arg;
-    if (lua_istable(L, spec_arg)) {
-        lua_rawgeti(L, spec_arg, 1);
-        lua_rawgeti(L, spec_arg, 2);
+    int action_arg = step_arg;
+    if (lua_istable(L, step_arg)) {
+        lua_rawgeti(L, step_arg, 1);
+        lua_rawgeti(L, step_arg, 2);
         condition_arg = lua_gettop(L) - 1;
         action_arg = lua_gettop(L);
     }

@@ -42,6 +42,12 @@ int32_t enum5_parse(const char* text, size_t length) {
 
 const char* enum3_name(int32_t value) { return value >= 0 && value < 3 ? kEnum3Names[value] : nullptr; }
 
+LuaBoundClass g_float_nine_class;
+LuaBoundClass g_choice6_box_class;
+LuaBoundClass g_choice_triple_class;
+LuaBoundClass g_int_box16_class;
+LuaBoundClass g_float_five_class;
+LuaBoundClass g_float_pair_class;
 LuaBoundClass g_clamped_value_class;
 LuaBoundClass g_fixed_name32_class;
 LuaBoundClass g_choice6_class;
@@ -83,11 +89,11 @@ constexpr LuaMethod kEnum3Functions[] = {{"name_of", enum3_name_of}};
     X(Enum5, g_enum5_class, 4, kEnum5Values)             \
     X(Enum2, g_enum2_class, 4, kEnum2Values)             \
     X(Enum3, g_enum3_class, 4, kEnum3Values)
-#define ENUM_SPEC(Name, bound_class, width, values)                                                      \
+#define ENUM_CLASS(Name, bound_class, width, values)                                                      \
     const LuaClassSpec k##Name##Spec{.name = #Name, .bound = &(bound_class), .storage = kLuaStorageEnum, \
                                      .alignment = (width), .collectable = false, .enum_values = (values)};
-HOSTING_ENUMS(ENUM_SPEC)
-#undef ENUM_SPEC
+HOSTING_ENUMS(ENUM_CLASS)
+#undef ENUM_CLASS
 LUA_REGISTER_CLASS(kChoice6Spec);
 LUA_REGISTER_CLASS(kEnum9Spec);
 LUA_REGISTER_CLASS(kEnum5Spec);
@@ -98,6 +104,75 @@ const LuaClassSpec kEnum5Module{.name = "Enum5Names", .bound = nullptr, .module 
 const LuaClassSpec kEnum3Module{.name = "Enum3Names", .bound = nullptr, .module = "Enum3Names", .module_functions = kEnum3Functions};
 LUA_REGISTER_CLASS(kEnum5Module);
 LUA_REGISTER_CLASS(kEnum3Module);
+
+// The plain records.
+template <int N>
+void float_members(LuaClassBuilder& b) {
+    static const char* const kNames[] = {"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9"};
+    for (int i = 0; i < N; ++i) b.add_float_field(kNames[i], static_cast<int32_t>(i * sizeof(float)));
+}
+void choice_box_members(LuaClassBuilder& b) { b.add_value_field<g_choice6_class>("value", offsetof(Choice6Box, value)); }
+void choice_triple_members(LuaClassBuilder& b) {
+    b.add_value_field<g_choice6_class>("first", 0).add_value_field<g_choice6_class>("second", 1).add_value_field<g_choice6_class>("third", 2);
+}
+void float_pair_members(LuaClassBuilder& b) {
+    b.add_float_field("a", offsetof(FloatPair, a)).add_float_field("b", offsetof(FloatPair, b));
+}
+int triple_copy(lua_State* L) {
+    ChoiceTriple* dst = lua_self<ChoiceTriple>(L, g_choice_triple_class);
+    auto* src = static_cast<ChoiceTriple*>(LuaBinding::to_native(L, &g_choice_triple_class.descriptor, 2, nullptr));
+    *dst = *src;
+    return 0;
+}
+int box_set(lua_State* L) {
+    IntBox16* box = lua_self<IntBox16>(L, g_int_box16_class);
+    box->value = static_cast<int32_t>(luaL_checkinteger(L, 2));
+    return 0;
+}
+int box_value(lua_State* L) {
+    lua_pushinteger(L, lua_self<IntBox16>(L, g_int_box16_class)->value);
+    return 1;
+}
+int pair_reset(lua_State* L) {
+    *lua_self<FloatPair>(L, g_float_pair_class) = FloatPair{};
+    return 0;
+}
+int32_t size_16() { return 16; }
+int32_t size_20() { return 20; }
+constexpr LuaMethod kTripleMethods[] = {{"copy", triple_copy}};
+constexpr LuaMethod kBoxMethods[] = {{"set", box_set}};
+constexpr LuaProperty kBoxProperties[] = {{"value", box_value, nullptr}};
+constexpr LuaMethod kPairMethods[] = {{"reset", pair_reset}};
+
+// Record: name, class, type, size callback, size method, members, methods, properties.
+#define HOSTING_RECORDS(X)                                                                                      \
+    X(FloatNine, g_float_nine_class, FloatNine, lua_size_of<FloatNine>, false, float_members<9>, {}, {})        \
+    X(Choice6Box, g_choice6_box_class, Choice6Box, lua_size_of<Choice6Box>, true, choice_box_members, {}, {})   \
+    X(ChoiceTriple, g_choice_triple_class, ChoiceTriple, lua_size_of<ChoiceTriple>, false, choice_triple_members, \
+      kTripleMethods, {})                                                                                        \
+    X(IntBox16, g_int_box16_class, IntBox16, lua_size_of<IntBox16>, true, nullptr, kBoxMethods, kBoxProperties)  \
+    X(FloatFive, g_float_five_class, FloatFive, size_20, false, float_members<5>, {}, {})                        \
+    X(FloatPair, g_float_pair_class, FloatPair, size_16, true, float_pair_members, kPairMethods, {})
+#define RECORD_CLASS(Name, bound_class, Type, size, sized, member_fn, method_list, property_list)         \
+    const LuaClassSpec k##Name##Spec{.name = #Name,                                                       \
+                                     .bound = &(bound_class),                                             \
+                                     .storage = kLuaStorageObject,                                        \
+                                     .alignment = alignof(Type),                                          \
+                                     .size_of = (size),                                                   \
+                                     .construct = lua_construct_default<Type>,                            \
+                                     .value_size = sizeof(Type),                                          \
+                                     .methods = method_list,                                              \
+                                     .properties = property_list,                                         \
+                                     .members = (member_fn),                                              \
+                                     .size_method = (sized)};
+HOSTING_RECORDS(RECORD_CLASS)
+#undef RECORD_CLASS
+LUA_REGISTER_CLASS(kFloatNineSpec);
+LUA_REGISTER_CLASS(kChoice6BoxSpec);
+LUA_REGISTER_CLASS(kChoiceTripleSpec);
+LUA_REGISTER_CLASS(kIntBox16Spec);
+LUA_REGISTER_CLASS(kFloatFiveSpec);
+LUA_REGISTER_CLASS(kFloatPairSpec);
 
 // ClampedValue
 ClampedValue* clamped_self(lua_State* L) { return lua_self<ClampedValue>(L, g_clamped_value_class); }

@@ -51,6 +51,12 @@ uint32_t enum5_fold_hash(const char* text, size_t length);
 // Enum3's value names (nil outside 0 to 2).
 const char* enum3_name(int32_t value);
 
+extern LuaBoundClass g_float_nine_class;
+extern LuaBoundClass g_choice6_box_class;
+extern LuaBoundClass g_choice_triple_class;
+extern LuaBoundClass g_int_box16_class;
+extern LuaBoundClass g_float_five_class;
+extern LuaBoundClass g_float_pair_class;
 extern LuaBoundClass g_clamped_value_class;
 extern LuaBoundClass g_fixed_name32_class;
 extern LuaBoundClass g_choice6_class;

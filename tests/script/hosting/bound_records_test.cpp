@@ -36,6 +36,19 @@ TEST_F(BoundRecords, ParseFoldsUpperCaseLettersOnly) {
     EXPECT_EQ(text("Enum3Names.name_of(Enum3.backward)"), "backward");
 }
 
+TEST_F(BoundRecords, PlainRecordsStartFromTheirDefaults) {
+    EXPECT_EQ(number("FloatPair():instance_size()"), 16);  // the value itself is 8 bytes
+    EXPECT_EQ(number("Choice6Box():instance_size() + 10 * IntBox16():instance_size()"), 161);
+    run("p = FloatPair() a0 = p.a + p.b p.a = 3 p:reset()");
+    EXPECT_EQ(number("a0 + p.a"), 3.0);
+    run("t = ChoiceTriple() u = ChoiceTriple() u.second = Choice6.choice_f t:copy(u)");
+    EXPECT_TRUE(truth("t.first == Choice6.choice_b and t.second == Choice6.choice_f and t.third == Choice6.choice_b"));
+    EXPECT_FALSE(truth("Choice6Box().value == Choice6.choice_f"));  // 6: no value
+    run("b = IntBox16() b:set(-4) n = FloatNine() n.v9 = 2");
+    EXPECT_EQ(number("b.value + n.v9 + n.v1"), -2);
+    EXPECT_FALSE(run_error("u:copy(b)").empty());
+}
+
 TEST_F(BoundRecords, FixedNameKeepsThirtyOneCharacters) {
     run("n = FixedName32() n.text = string.rep('z', 40)");
     EXPECT_EQ(text("n.text"), std::string(31, 'z'));
