@@ -1,7 +1,11 @@
 // Scripted value records and enumeration helpers.
 #include <gtest/gtest.h>
 
+#include "game/state/visitor.h"
+#include "script/hosting/add_amount_command.h"
 #include "script/hosting/bound_records.h"
+#include <vector>
+
 #include "tests/support/script_fixture.h"
 
 namespace {
@@ -54,6 +58,47 @@ TEST_F(BoundRecords, FixedNameKeepsThirtyOneCharacters) {
     EXPECT_EQ(text("n.text"), std::string(31, 'z'));
     run("n.text = 'ab'");
     EXPECT_EQ(text("n.text"), "ab");
+}
+
+}  // namespace
+
+namespace {
+
+struct RecordingVisitor : Visitor {
+    std::vector<std::pair<uint64_t, uint64_t>> seen;  // value, range or maximum
+    int32_t visit_ranged(int32_t value, int32_t range, void*) override {
+        seen.push_back({static_cast<uint64_t>(value), static_cast<uint64_t>(range)});
+        return value;
+    }
+    void visit_u64(uint64_t* value, uint64_t maximum) override { seen.push_back({*value, maximum}); }
+};
+
+class AmountCommands : public ScriptFixture {};
+
+TEST_F(AmountCommands, AddsAQuantisedAmountWithinTheClamp) {
+    EntityWorld world;
+    auto* value = static_cast<float*>(world.add_table(NameArg(kAmountTableName), 4, 4, 4)->insert(3));
+    *value = 1.0f;
+    LuaBinding::push_object(L, &g_entity_world_class.descriptor, &world);
+    lua_setglobal(L, "world");
+    run("c = AddAmountCommand(3, 0.5) c:apply(world) none = AddAmountCommand(-1, 1) none:apply(world)");
+    EXPECT_NEAR(*value, 1.5f, 1e-4f);
+    EXPECT_NEAR(number("c.amount"), 0.5, 1e-4);
+    EXPECT_EQ(text("none.entity"), "nil");
+    run("big = AddAmountCommand(3, 5) for i = 1, 3 do big:apply(world) end");
+    EXPECT_EQ(*value, kClampMax);
+    run("neg = AddAmountCommand(3, -5) for i = 1, 3 do neg:apply(world) end");
+    EXPECT_EQ(*value, 0.0f);
+    lua_getglobal(L, "c");
+    auto* c = static_cast<AddAmountCommand*>(LuaBinding::to_native(L, &g_add_amount_command_class.descriptor, -1, nullptr));
+    lua_pop(L, 1);
+    RecordingVisitor v;
+    c->visit(&v);
+    // (5 - -5) / 0.01 = 1000 buckets, visited with the maximum 1001.
+    ASSERT_EQ(v.seen.size(), 2u);
+    EXPECT_EQ(v.seen[0], (std::pair<uint64_t, uint64_t>{3, 129}));
+    EXPECT_EQ(v.seen[1].second, 1001u);
+    EXPECT_EQ(v.seen[1].first, c->bucket);
 }
 
 }  // namespace
