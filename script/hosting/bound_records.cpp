@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/services/dual_enum_index.h"
+
 void ClampedValue::advance(double dt) {
     const float next = current + static_cast<float>(dt);
     current = next > kClampMax ? kClampMax : (next < 0.0f ? 0.0f : next);
@@ -49,6 +51,7 @@ LuaBoundClass g_int_box16_class;
 LuaBoundClass g_float_five_class;
 LuaBoundClass g_float_pair_class;
 LuaBoundClass g_clamped_value_class;
+LuaBoundClass g_dual_enum_table31_class;
 LuaBoundClass g_fixed_name32_class;
 LuaBoundClass g_choice6_class;
 LuaBoundClass g_enum9_class;
@@ -219,6 +222,26 @@ const LuaClassSpec kClampedSpec{.name = "ClampedValue",
                                 .properties = kClampedProperties,
                                 .members = clamped_members};
 LUA_REGISTER_CLASS(kClampedSpec);
+
+template <int List>
+int dual_at(lua_State* L) {
+    DualEnumTable31* t = lua_self<DualEnumTable31>(L, g_dual_enum_table31_class);
+    int32_t index = 0;
+    g_dual_enum_index_class.descriptor.to_native(L, &g_dual_enum_index_class.descriptor, 2, &index);
+    luaL_argcheck(L, index >= 0 && index < kDualEnumIndexCount, 2, "index from 0 to 30 expected");
+    return LuaBinding::push_enum_value(L, &g_enum9_class.descriptor, t->lists[List].entries[index]);
+}
+constexpr LuaMethod kDualMethods[] = {{"first_at", dual_at<0>}, {"second_at", dual_at<1>}};
+const LuaClassSpec kDualSpec{.name = "DualEnumTable31",
+                             .bound = &g_dual_enum_table31_class,
+                             .storage = kLuaStorageObject,
+                             .alignment = 16,
+                             .size_of = lua_size_of<DualEnumTable31>,
+                             .construct = lua_construct_default<DualEnumTable31>,
+                             .destruct = lua_destruct<DualEnumTable31>,
+                             .methods = kDualMethods,
+                             .size_method = true};
+LUA_REGISTER_CLASS(kDualSpec);
 
 void fixed_name_members(LuaClassBuilder& b) { b.add_fixed_text<32>("text", offsetof(FixedName32, text)); }
 const LuaClassSpec kFixedNameSpec{.name = "FixedName32",

@@ -44,6 +44,19 @@ struct FloatPair {
 static_assert(sizeof(FixedName32) == 32 && sizeof(FloatNine) == 36 && sizeof(Choice6Box) == 1 &&
               sizeof(ChoiceTriple) == 3 && sizeof(IntBox16) == 16 && sizeof(FloatFive) == 20 && sizeof(FloatPair) == 8);
 
+// Two tables of 31 Enum9 values; 9 (one past the last value) means none.
+struct alignas(16) DualEnumList31 {
+    int32_t count = 31;
+    int32_t capacity = 31;
+    int64_t word = 0;
+    int32_t entries[31] = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
+};
+struct DualEnumTable31 {
+    DualEnumList31 lists[2];
+    ~DualEnumTable31() { lists[0].count = lists[1].count = 0; }
+};
+static_assert(sizeof(DualEnumTable31) == 288 && alignof(DualEnumTable31) == 16);
+
 // Enum5's parse: case-folds A-Z only, hashes with signed FNV-1a, and answers the first value whose
 // name hashes alike; 5 when none does.
 int32_t enum5_parse(const char* text, size_t length);
@@ -58,6 +71,7 @@ extern LuaBoundClass g_int_box16_class;
 extern LuaBoundClass g_float_five_class;
 extern LuaBoundClass g_float_pair_class;
 extern LuaBoundClass g_clamped_value_class;
+extern LuaBoundClass g_dual_enum_table31_class;
 extern LuaBoundClass g_fixed_name32_class;
 extern LuaBoundClass g_choice6_class;
 extern LuaBoundClass g_enum9_class;

@@ -1,11 +1,11 @@
 // Scripted value records and enumeration helpers.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "game/state/visitor.h"
 #include "script/hosting/add_amount_command.h"
 #include "script/hosting/bound_records.h"
-#include <vector>
-
 #include "tests/support/script_fixture.h"
 
 namespace {
@@ -51,6 +51,21 @@ TEST_F(BoundRecords, PlainRecordsStartFromTheirDefaults) {
     run("b = IntBox16() b:set(-4) n = FloatNine() n.v9 = 2");
     EXPECT_EQ(number("b.value + n.v9 + n.v1"), -2);
     EXPECT_FALSE(run_error("u:copy(b)").empty());
+}
+
+TEST_F(BoundRecords, NewDualEnumTableAnswersNoneEverywhere) {
+    run("d = DualEnumTable31()");
+    for (const char* read : {"d:first_at(DualEnumIndex31.index_0)", "d:second_at(DualEnumIndex31.index_30)"}) {
+        run(std::string("return ") + read, 1);
+        int32_t value = -1;
+        g_enum9_class.descriptor.to_native(L, &g_enum9_class.descriptor, -1, &value);
+        lua_pop(L, 1);
+        EXPECT_EQ(value, 9) << read;  // one past the last Enum9 value: none
+    }
+    EXPECT_EQ(number("d:instance_size()"), 288);
+    DualEnumTable31 t;
+    EXPECT_EQ(t.lists[1].entries[30], 9);
+    EXPECT_EQ(t.lists[0].count, 31);
 }
 
 TEST_F(BoundRecords, FixedNameKeepsThirtyOneCharacters) {
