@@ -15,9 +15,10 @@ constexpr const char* kStartEffectTypeName = "behaviour_start_effect";
 }  // namespace
 
 void BehaviourStartEffect::hold(FlaggedBehaviour* b) {
-    if (b) LuaBinding::pin(b);
-    if (behaviour && behaviour != b) LuaBinding::unpin(behaviour);
+    FlaggedBehaviour::add_hold(b);
+    FlaggedBehaviour* previous = behaviour;
     behaviour = b;
+    FlaggedBehaviour::release_hold(previous);
 }
 
 bool BehaviourStartEffect::test(int64_t now, EntityWorld* world) {

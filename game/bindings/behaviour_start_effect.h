@@ -22,7 +22,7 @@ public:
     uint64_t expected_id = 0;
     bool use_alt_tables = false;
     bool ignore_expected = false;
-    FlaggedBehaviour* behaviour = nullptr;  // held (pinned) while the effect has it
+    FlaggedBehaviour* behaviour = nullptr;  // a counted reference (FlaggedBehaviour::add_hold)
 
     // Takes the behaviour, giving back the one held before.
     void hold(FlaggedBehaviour* b);

@@ -60,6 +60,18 @@ bool ActiveActionList::append(BehaviourAction* action, int64_t start_tick, bool 
     return true;
 }
 
+void FlaggedBehaviour::add_hold(FlaggedBehaviour* b) {
+    if (!b) return;
+    ++b->holds;
+    LuaBinding::pin(b);
+}
+
+void FlaggedBehaviour::release_hold(FlaggedBehaviour* b) {
+    if (!b || b->holds == 0 || --b->holds > 0) return;
+    LuaBinding::unpin(b);
+    if (b->script_handle == kNoScriptHandle) b->on_script_released();
+}
+
 bool FlaggedBehaviour::can_start(int64_t, EntityIndex, EntityWorld*) { return true; }
 bool FlaggedBehaviour::start(EntityWorld*, EntityIndex, LuaStackRef, LuaStackRef) { return false; }
 void FlaggedBehaviour::step(TransitionSet*, LuaStackRef, int, EntityIndex, void*, EntityWorld*, const uint64_t*,
@@ -245,8 +257,20 @@ void ElementActionSystem::dispatch(const EntityList& entities, int64_t now) {
     });
 }
 
+namespace {
+// A registered behaviour is pinned while the world holds it, so that collecting its script value
+// cannot free an object the registration map still points to.
+void drop_registration(EntityWorld* world, uint64_t id) {
+    if (!world || id == 0) return;
+    if (const EntityWorld::Registration* reg = world->find_registration(id))
+        if (reg->node) FlaggedBehaviour::release_hold(FlaggedBehaviour::from_node(reg->node));
+    world->unregister(id);
+}
+}  // namespace
+
 void registered_ptr_reset(RegisteredPtr* r, uint64_t id, FlaggedBehaviour* behaviour, EntityWorld* world) {
-    if (r->id != 0 && world) world->unregister(r->id);
+    drop_registration(world, r->id);
+    if (behaviour && world) FlaggedBehaviour::add_hold(behaviour);
     if (world)
         world->register_id(id, behaviour ? behaviour->registration_node() : nullptr,
                            behaviour ? static_cast<ScriptBoundObject*>(behaviour) : nullptr, nullptr);
@@ -256,7 +280,7 @@ void registered_ptr_reset(RegisteredPtr* r, uint64_t id, FlaggedBehaviour* behav
 
 void registered_ptr_release(RegisteredPtr* r, EntityWorld* world, bool flag) {
     if (r->id != 0) {
-        if (world) world->unregister(r->id);
+        drop_registration(world, r->id);
         r->id = 0;
     }
     r->flag_b = flag ? 1 : 0;

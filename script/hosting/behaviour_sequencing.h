@@ -76,6 +76,12 @@ public:
     ~FlaggedBehaviour() override = default;
 
     uint32_t flags = 0;
+    uint32_t holds = 0;  // counted references of engine holders (effects, world registrations)
+
+    // Counted references: the object is pinned while held; the last release of an object whose
+    // script value is gone destroys it.
+    static void add_hold(FlaggedBehaviour* b);
+    static void release_hold(FlaggedBehaviour* b);
 
     // Whether the behaviour may take the entity over now.
     virtual bool can_start(int64_t now, EntityIndex e, EntityWorld* world);

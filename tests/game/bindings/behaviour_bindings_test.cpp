@@ -213,6 +213,25 @@ TEST_F(BehaviourBindings, EntityRefEffectTestsAndClearsTheReference) {
     EXPECT_EQ(writer.values, (std::vector<uint64_t>{2, 5, 1}));
 }
 
+// A held behaviour outlives its script value; the last release then destroys it (its table goes).
+TEST_F(BehaviourBindings, HeldBehavioursLiveUntilTheirLastRelease) {
+    ScriptedBehaviour* b = behaviour("{label = 'kept'}");
+    run("weak = setmetatable({t}, {__mode = 'v'})");
+    BehaviourStartEffect effect;
+    effect.hold(b);
+    registered_ptr_reset(ref, 8, b, &world);  // a second holder
+    run("b = nil t = nil");
+    collect();
+    EXPECT_TRUE(truth("weak[1] ~= nil"));
+    effect.hold(nullptr);
+    collect();
+    EXPECT_TRUE(truth("weak[1] ~= nil"));  // the world still holds it
+    EXPECT_EQ(world.find_registered(8), static_cast<void*>(b));
+    registered_ptr_release(ref, &world, false);
+    collect();
+    EXPECT_TRUE(truth("weak[1] == nil"));
+}
+
 // The whole hand-over: the effect registers a scripted behaviour as the entity's owner; the
 // assignment rebuilds the entity's transitions through on_step; the stepper and the dispatcher run
 // them frame by frame.
