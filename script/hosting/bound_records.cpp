@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/services/dual_enum_index.h"
+#include "records/record_database.h"
 
 void ClampedValue::advance(double dt) {
     const float next = current + static_cast<float>(dt);
@@ -16,6 +17,33 @@ namespace {
 constexpr const char* kEnum5Names[] = {"none", "low", "medium", "high", "full"};
 constexpr const char* kEnum3Names[] = {"none", "backward", "forward"};
 }  // namespace
+
+void read_byte_triple(ChoiceTriple* record, const RecordDatabase& db, const RecordBlob& blob, uint32_t base) {
+    const RecordLayout* layout = db.find_layout(NameArg(kChoiceTripleLayoutName));
+    if (!layout) return;
+    for (int i = 0; i < 3; ++i) {
+        uint8_t value = 0;
+        if (RecordField::read_bytes_b(*layout, db, blob, base, &value, NameArg(kChoiceTripleFieldNames[i]), 1) == 0)
+            value = 2;
+        record->values[i] = value;
+    }
+}
+
+void float_pair_read_schema(FloatPair* pair, const RecordDatabase& db, const RecordBlob& blob, uint32_t base) {
+    const RecordLayout* layout = db.find_layout(NameArg(kFloatPairLayoutName));
+    if (!layout) return;
+    float* targets[2] = {&pair->a, &pair->b};
+    const char* names[2] = {"a", "b"};
+    for (int i = 0; i < 2; ++i) {
+        uint32_t bits = 0;
+        if (!layout->find_field(NameArg(names[i]))) {
+            *targets[i] = 1.0f;
+            continue;
+        }
+        RecordField::read_values32(*layout, db, blob, base, &bits, NameArg(names[i]), 1);
+        std::memcpy(targets[i], &bits, 4);
+    }
+}
 
 uint32_t enum5_fold_hash(const char* text, size_t length) {
     uint32_t h = 0x811c9dc5u;

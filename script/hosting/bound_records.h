@@ -57,6 +57,21 @@ struct DualEnumTable31 {
 };
 static_assert(sizeof(DualEnumTable31) == 288 && alignof(DualEnumTable31) == 16);
 
+struct RecordDatabase;
+struct RecordBlob;
+
+// The layout and field names the two schema readers look up.
+inline constexpr const char* kChoiceTripleLayoutName = "choice_triple";
+inline constexpr const char* kChoiceTripleFieldNames[3] = {"first", "second", "third"};
+inline constexpr const char* kFloatPairLayoutName = "float_pair";
+
+// Reads the three bytes from a schema blob at base: nothing changes without the layout; a missing
+// field gives 2; width 1 is read as is (0 past the blob's end), other widths are converted.
+void read_byte_triple(ChoiceTriple* record, const RecordDatabase& db, const RecordBlob& blob, uint32_t base);
+// Reads a and b: nothing changes without the layout; a missing field gives 1.0; a word past the
+// blob's end reads 0.
+void float_pair_read_schema(FloatPair* pair, const RecordDatabase& db, const RecordBlob& blob, uint32_t base);
+
 // Enum5's parse: case-folds A-Z only, hashes with signed FNV-1a, and answers the first value whose
 // name hashes alike; 5 when none does.
 int32_t enum5_parse(const char* text, size_t length);

@@ -6,6 +6,8 @@
 #include "game/state/visitor.h"
 #include "script/hosting/add_amount_command.h"
 #include "script/hosting/bound_records.h"
+#include "records/record_database.h"
+#include "tests/records/record_test_support.h"
 #include "tests/support/script_fixture.h"
 
 namespace {
@@ -87,6 +89,38 @@ struct RecordingVisitor : Visitor {
     }
     void visit_u64(uint64_t* value, uint64_t maximum) override { seen.push_back({*value, maximum}); }
 };
+
+TEST(BoundRecordSchemas, ReadersTakeDefaultsForMissingFieldsAndZeroPastTheEnd) {
+    records_test::ScopedDatabase d;
+    FloatPair pair{7.0f, 7.0f};
+    ChoiceTriple triple;
+    // 3.0f stored in the other byte order (0x40400000 read big end first), then a byte 5.
+    const uint8_t bytes[] = {0x40, 0x40, 0x00, 0x00, 5, 0x00, 0x00};
+    d.db.native_order = 0;
+    const RecordBlob blob{bytes, sizeof bytes};
+    float_pair_read_schema(&pair, d.db, blob, 0);  // no layout: unchanged
+    read_byte_triple(&triple, d.db, blob, 0);
+    EXPECT_EQ(pair.a, 7.0f);
+    EXPECT_EQ(triple.values[0], 1);
+
+    RecordLayout* fp = d->create_layout(kFloatPairLayoutName);
+    RecordField::add_float(*fp, d.db, "a", 1);
+    float_pair_read_schema(&pair, d.db, blob, 0);
+    EXPECT_EQ(pair.a, 3.0f);
+    EXPECT_EQ(pair.b, 1.0f);  // missing
+    float_pair_read_schema(&pair, d.db, blob, 4);  // 3 bytes left: the word reads 0
+    EXPECT_EQ(pair.a, 0.0f);
+
+    RecordLayout* ct = d->create_layout(kChoiceTripleLayoutName);
+    RecordField::add_u8(*ct, d.db, "first", 1);
+    RecordField::add_u8(*ct, d.db, "third", 1);
+    read_byte_triple(&triple, d.db, blob, 4);
+    EXPECT_EQ(triple.values[0], 5);
+    EXPECT_EQ(triple.values[1], 2);  // missing
+    EXPECT_EQ(triple.values[2], 0);
+    read_byte_triple(&triple, d.db, blob, 6);
+    EXPECT_EQ(triple.values[2], 0);  // past the end
+}
 
 class AmountCommands : public ScriptFixture {};
 
