@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "platform/services/dual_enum_index.h"
+#include "platform/services/service_registry.h"
 #include "records/record_database.h"
+#include "script/hosting/behaviour_sequencing.h"
 
 void ClampedValue::advance(double dt) {
     const float next = current + static_cast<float>(dt);
@@ -72,6 +74,7 @@ int32_t enum5_parse(const char* text, size_t length) {
 
 const char* enum3_name(int32_t value) { return value >= 0 && value < 3 ? kEnum3Names[value] : nullptr; }
 
+SceneSetupCall g_scene_setup_call = nullptr;
 LuaBoundClass g_float_nine_class;
 LuaBoundClass g_choice6_box_class;
 LuaBoundClass g_choice_triple_class;
@@ -270,6 +273,25 @@ const LuaClassSpec kDualSpec{.name = "DualEnumTable31",
                              .methods = kDualMethods,
                              .size_method = true};
 LUA_REGISTER_CLASS(kDualSpec);
+
+// SceneSetup.run(services, object, object, table, object, table, world, object): every argument is
+// checked before the engine operation runs.
+int scene_setup_run(lua_State* L) {
+    LuaBinding::to_native(L, &g_service_registry_class.descriptor, 1, nullptr);
+    ScriptBoundObject* b = lua_opt_bound_object(L, 2);
+    ScriptBoundObject* c = lua_opt_bound_object(L, 3);
+    const int table_d = lua_istable(L, 4) ? 4 : (lua_isnoneornil(L, 4) ? 0 : luaL_typerror(L, 4, "table"));
+    ScriptBoundObject* e = lua_opt_bound_object(L, 5);
+    const int table_f = lua_istable(L, 6) ? 6 : (lua_isnoneornil(L, 6) ? 0 : luaL_typerror(L, 6, "table"));
+    auto* world = static_cast<EntityWorld*>(LuaBinding::to_native(L, &g_entity_world_class.descriptor, 7, nullptr));
+    ScriptBoundObject* h = lua_opt_bound_object(L, 8);
+    if (g_scene_setup_call) g_scene_setup_call(L, table_d, b, c, table_d, e, table_f, world, h);
+    return 0;
+}
+constexpr LuaMethod kSceneSetupFunctions[] = {{"run", scene_setup_run}};
+const LuaClassSpec kSceneSetupSpec{.name = "SceneSetup", .bound = nullptr, .module = "SceneSetup",
+                                   .module_functions = kSceneSetupFunctions};
+LUA_REGISTER_CLASS(kSceneSetupSpec);
 
 void fixed_name_members(LuaClassBuilder& b) { b.add_fixed_text<32>("text", offsetof(FixedName32, text)); }
 const LuaClassSpec kFixedNameSpec{.name = "FixedName32",

@@ -72,6 +72,15 @@ void read_byte_triple(ChoiceTriple* record, const RecordDatabase& db, const Reco
 // blob's end reads 0.
 void float_pair_read_schema(FloatPair* pair, const RecordDatabase& db, const RecordBlob& blob, uint32_t base);
 
+// The engine operation behind `SceneSetup.run`: (table 4, object 2, object 3, table 4, object 5,
+// table 6, world, object 8), tables as absolute stack indexes (0 for none), objects as the bound
+// engine objects (null for nil). The program installs it; without one the call does nothing.
+class EntityWorld;
+class ScriptBoundObject;
+using SceneSetupCall = void (*)(lua_State* L, int table_a, ScriptBoundObject* b, ScriptBoundObject* c, int table_d,
+                                ScriptBoundObject* e, int table_f, EntityWorld* world, ScriptBoundObject* h);
+extern SceneSetupCall g_scene_setup_call;
+
 // Enum5's parse: case-folds A-Z only, hashes with signed FNV-1a, and answers the first value whose
 // name hashes alike; 5 when none does.
 int32_t enum5_parse(const char* text, size_t length);

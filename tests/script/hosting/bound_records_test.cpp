@@ -6,6 +6,8 @@
 #include "game/state/visitor.h"
 #include "script/hosting/add_amount_command.h"
 #include "script/hosting/bound_records.h"
+#include "platform/services/service_registry.h"
+#include "script/hosting/entity_world.h"
 #include "records/record_database.h"
 #include "tests/records/record_test_support.h"
 #include "tests/support/script_fixture.h"
@@ -120,6 +122,40 @@ TEST(BoundRecordSchemas, ReadersTakeDefaultsForMissingFieldsAndZeroPastTheEnd) {
     EXPECT_EQ(triple.values[2], 0);
     read_byte_triple(&triple, d.db, blob, 6);
     EXPECT_EQ(triple.values[2], 0);  // past the end
+}
+
+struct SetupSeen {
+    int calls = 0;
+    int table_a = -1, table_f = -1;
+    EntityWorld* world = nullptr;
+} g_setup_seen;
+void record_setup(lua_State*, int a, ScriptBoundObject*, ScriptBoundObject*, int, ScriptBoundObject*, int f,
+                  EntityWorld* world, ScriptBoundObject*) {
+    ++g_setup_seen.calls;
+    g_setup_seen.table_a = a;
+    g_setup_seen.table_f = f;
+    g_setup_seen.world = world;
+}
+
+TEST_F(BoundRecords, SceneSetupChecksEveryArgumentBeforeTheCall) {
+    ServiceRegistry services;
+    EntityWorld world;
+    LuaBinding::push_object(L, &g_service_registry_class.descriptor, &services);
+    lua_setglobal(L, "services");
+    LuaBinding::push_object(L, &g_entity_world_class.descriptor, &world);
+    lua_setglobal(L, "world");
+    g_scene_setup_call = record_setup;
+    g_setup_seen = {};
+    run("SceneSetup.run(services, nil, nil, {}, nil, {}, world, nil)");
+    EXPECT_EQ(g_setup_seen.calls, 1);
+    EXPECT_EQ(g_setup_seen.table_a, 4);
+    EXPECT_EQ(g_setup_seen.table_f, 6);
+    EXPECT_EQ(g_setup_seen.world, &world);
+    EXPECT_FALSE(run_error("SceneSetup.run(services, nil, nil, {}, nil, {}, 3, nil)").empty());
+    EXPECT_FALSE(run_error("SceneSetup.run(world, nil, nil, {}, nil, {}, world, nil)").empty());
+    EXPECT_FALSE(run_error("SceneSetup.run(services, 5, nil, {}, nil, {}, world, nil)").empty());
+    EXPECT_EQ(g_setup_seen.calls, 1);
+    g_scene_setup_call = nullptr;
 }
 
 class AmountCommands : public ScriptFixture {};
