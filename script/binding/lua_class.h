@@ -209,7 +209,35 @@ struct LuaClassBuilder {
     // assigning nil clears the value.
     template <LuaBoundClass& C>
     LuaClassBuilder& add_optional_value_field(const char* name, int32_t offset);
+    // A fixed text field of N bytes: setting copies at most Keep characters (N - 1 by default, so
+    // a terminating zero always remains) and zero-fills the rest; reading stops at the first zero
+    // or at N bytes.
+    template <size_t N, size_t Keep = N - 1>
+    LuaClassBuilder& add_fixed_text(const char* name, int32_t offset);
 };
+
+template <size_t N, size_t Keep = N - 1>
+int set_fixed_text_member(lua_State* L, int arg, void* field) {
+    static_assert(Keep <= N);
+    size_t length = 0;
+    const char* text = luaL_checklstring(L, arg, &length);
+    if (length > Keep) length = Keep;
+    std::memcpy(field, text, length);
+    std::memset(static_cast<char*>(field) + length, 0, N - length);
+    return 0;
+}
+template <size_t N>
+int push_fixed_text_member(lua_State* L, const void* field) {
+    const char* text = static_cast<const char*>(field);
+    const void* end = std::memchr(text, 0, N);
+    lua_pushlstring(L, text, end ? static_cast<size_t>(static_cast<const char*>(end) - text) : N);
+    return 1;
+}
+template <size_t N, size_t Keep>
+LuaClassBuilder& LuaClassBuilder::add_fixed_text(const char* name, int32_t offset) {
+    static_assert(N > 0);
+    return add_member(name, offset, set_fixed_text_member<N, Keep>, push_fixed_text_member<N>);
+}
 
 template <LuaBoundClass& C>
 int set_value_member(lua_State* L, int arg, void* field) {

@@ -8,6 +8,7 @@
 LuaBoundClass g_float2_value_class;
 LuaBoundClass g_float4_value_class;
 LuaBoundClass g_int64_value_class;
+LuaBoundClass g_float3x4_value_class;
 LuaBoundClass g_float4_value_b_class;
 LuaBoundClass g_float4_value_c_class;
 LuaBoundClass g_float2_value_b_class;
@@ -44,6 +45,11 @@ void construct_int64(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t,
 void float2_members(LuaClassBuilder& b) { b.add_float_field("x", 0).add_float_field("y", 4); }
 void float4_members(LuaClassBuilder& b) {
     b.add_float_field("x", 0).add_float_field("y", 4).add_float_field("z", 8).add_float_field("w", 12);
+}
+
+void float3x4_members(LuaClassBuilder& b) {
+    static const char* const kNames[12] = {"m00", "m01", "m02", "m03", "m10", "m11", "m12", "m13", "m20", "m21", "m22", "m23"};
+    for (int i = 0; i < 12; ++i) b.add_float_field(kNames[i], i * 4);
 }
 
 template <typename T>
@@ -87,6 +93,7 @@ const LuaClassSpec kFloat4Spec = vector_spec<Float4ValueA>("Float4ValueA", &g_fl
 const LuaClassSpec kFloat4BSpec = vector_spec<Float4ValueB>("Float4ValueB", &g_float4_value_b_class, 16, float4_members);
 const LuaClassSpec kFloat4CSpec = vector_spec<Float4ValueC>("Float4ValueC", &g_float4_value_c_class, 16, float4_members);
 const LuaClassSpec kFloat2BSpec = vector_spec<Float2ValueB>("Float2ValueB", &g_float2_value_b_class, 4, float2_members);
+const LuaClassSpec kFloat3x4Spec = vector_spec<Float3x4Value>("Float3x4Value", &g_float3x4_value_class, 16, float3x4_members);
 const LuaClassSpec kInt64Spec{
     .name = "Int64Value", .bound = &g_int64_value_class, .storage = kLuaStorageValue, .alignment = 8,
     .size_of = lua_size_of<Int64Value>, .to_native = lua_value_to_native<Int64Value>,
@@ -99,6 +106,7 @@ LUA_REGISTER_CLASS(kFloat4BSpec);
 LUA_REGISTER_CLASS(kFloat4CSpec);
 LUA_REGISTER_CLASS(kFloat2BSpec);
 LUA_REGISTER_CLASS(kInt64Spec);
+LUA_REGISTER_CLASS(kFloat3x4Spec);
 
 }  // namespace
 

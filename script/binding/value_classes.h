@@ -10,6 +10,11 @@ struct Float2ValueA {
 struct Float4ValueA {
     float x, y, z, w;
 };
+// Three rows of four floats (a 3 x 4 frame).
+struct Float3x4Value {
+    float rows[3][4];
+};
+static_assert(sizeof(Float3x4Value) == 48);
 struct Int64Value {
     int64_t value;
 };
@@ -29,6 +34,7 @@ static_assert(sizeof(Float4ValueB) == 16 && sizeof(Float4ValueC) == 16 && sizeof
 extern LuaBoundClass g_float2_value_class;
 extern LuaBoundClass g_float4_value_class;
 extern LuaBoundClass g_int64_value_class;
+extern LuaBoundClass g_float3x4_value_class;
 extern LuaBoundClass g_float4_value_b_class;
 extern LuaBoundClass g_float4_value_c_class;
 extern LuaBoundClass g_float2_value_b_class;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "script/binding/heap.h"
+#include "script/binding/script_bound_object.h"
 
 namespace {
 // Tables start on this boundary inside the block, whatever their element alignment up to it.
@@ -53,6 +54,47 @@ ComponentTable* EntityWorld::add_table(const NameArg& name, int32_t alignment, i
     std::memset(table->entity_of_slot(), kNoEntity, static_cast<size_t>(capacity));
     directory_[table_count_++] = DirectoryEntry{hash, static_cast<int32_t>(offset)};
     return table;
+}
+
+bool EntityWorld::register_id(uint64_t id, void* node, void* object, void* part) {
+    if (id == 0) return false;
+    for (int32_t i = 0; i < registered_count_; ++i)
+        if (registrations_[i].id == id) {
+            registrations_[i] = Registration{id, node, object, part};
+            return true;
+        }
+    if (registered_count_ >= kMaxRegistered) return false;
+    registrations_[registered_count_++] = Registration{id, node, object, part};
+    return true;
+}
+
+void EntityWorld::unregister(uint64_t id) {
+    for (int32_t i = 0; i < registered_count_; ++i)
+        if (registrations_[i].id == id) {
+            registrations_[i] = registrations_[--registered_count_];
+            registrations_[registered_count_] = Registration{};
+            return;
+        }
+}
+
+const EntityWorld::Registration* EntityWorld::find_registration(uint64_t id) const {
+    if (id == 0) return nullptr;
+    for (int32_t i = 0; i < registered_count_; ++i)
+        if (registrations_[i].id == id) return &registrations_[i];
+    return nullptr;
+}
+
+void* EntityWorld::find_registered(uint64_t id) const {
+    const Registration* r = find_registration(id);
+    if (!r || !r->node) return nullptr;
+    return static_cast<unsigned char*>(r->node) - kRegisteredNodeOffset;
+}
+
+int entity_world_query_registered(lua_State* L, const EntityWorld& world, const uint64_t* id) {
+    const EntityWorld::Registration* r = world.find_registration(*id);
+    if (!r) return 0;
+    LuaBinding::push_bound(static_cast<ScriptBoundObject*>(r->object), L);
+    return 1;
 }
 
 LuaBoundClass g_entity_world_class;

@@ -33,7 +33,27 @@ public:
     const unsigned char* block() const { return block_; }
     size_t block_size() const { return block_size_; }
 
+    // The registration map: registered object values (64-bit ids, 0 never registered) to the
+    // objects that own them. `node` lies kRegisteredNodeOffset bytes into the registered object.
+    static constexpr int32_t kMaxRegistered = 256;
+    static constexpr size_t kRegisteredNodeOffset = 24;
+    struct Registration {
+        uint64_t id;
+        void* node;
+        void* object;  // the registered object's ScriptBoundObject part, or null
+        void* part;
+    };
+    // Registers the id (an id registered already takes the new parts); false for id 0 or a full map.
+    bool register_id(uint64_t id, void* node, void* object, void* part);
+    void unregister(uint64_t id);
+    const Registration* find_registration(uint64_t id) const;
+    // The object that embeds the id's node; null when the id is not registered or has no node.
+    void* find_registered(uint64_t id) const;
+    int32_t registered_count() const { return registered_count_; }
+
 private:
+    Registration registrations_[kMaxRegistered] = {};
+    int32_t registered_count_ = 0;
     unsigned char* block_ = nullptr;
     size_t block_size_ = 0;
     int32_t table_count_ = 0;
@@ -42,5 +62,9 @@ private:
 
 // The hash a name is filed under in a world's directory.
 int32_t entity_world_name_hash(const NameArg& name);
+
+// Pushes what scripts may know of a registered id: the registered object through its class (nil
+// when it has none); returns the count of values pushed (0 for an id not registered).
+int entity_world_query_registered(lua_State* L, const EntityWorld& world, const uint64_t* id);
 
 extern LuaBoundClass g_entity_world_class;

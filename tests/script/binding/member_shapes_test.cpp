@@ -21,6 +21,7 @@ struct Shapes {
     int64_t opt_tick;
     uint8_t opt_tick_present;
     uint8_t entity;
+    char text[8];
 };
 
 LuaBoundClass g_shapes_class;
@@ -42,7 +43,8 @@ void shapes_members(LuaClassBuilder& b) {
         .add_tick_field("t", offsetof(Shapes, tick))
         .add_optional_tick("ot", offsetof(Shapes, opt_tick))
         .add_optional_tick_readonly("rot", offsetof(Shapes, opt_tick))
-        .add_entity_field("e", offsetof(Shapes, entity));
+        .add_entity_field("e", offsetof(Shapes, entity))
+        .add_fixed_text<8>("txt", offsetof(Shapes, text));
 }
 const LuaClassSpec kShapesSpec{.name = "MemberShapes",
                                .bound = &g_shapes_class,
@@ -84,6 +86,10 @@ TEST_F(MemberShapes, EachShapeReadsBackWhatWasAssigned) {
         {"s.e = 128", "s.e", "nil"},
         {"s.e = -1", "s.e", "nil"},
         {"s.e = 5; s.e = nil", "s.e", "nil"},
+        {"", "s.txt", ""},
+        {"s.txt = 'abc'", "s.txt", "abc"},
+        {"s.txt = 'abcdefghij'", "s.txt", "abcdefg"},          // cut to 7, the zero stays
+        {"s.txt = 'abcdefg'; s.txt = 'xy'", "s.txt", "xy"},    // the rest is zero-filled
     };
     for (const Case& c : cases) {
         run(std::string("s = MemberShapes() ") + c.assign);
@@ -98,6 +104,20 @@ TEST_F(MemberShapes, ReadOnlyShapesAndWrongValuesRaiseErrors) {
     EXPECT_FALSE(run_error("s.of = 'x'").empty());
     EXPECT_FALSE(run_error("s.e = 'x'").empty());
     EXPECT_FALSE(run_error("s.v = 3").empty());
+    EXPECT_FALSE(run_error("s.txt = {}").empty());
+}
+
+// Reading a fixed text stops at N bytes when no zero byte ends it (bytes written from outside).
+TEST_F(MemberShapes, FixedTextWithoutZeroReadsAllBytes) {
+    Shapes shapes{};
+    std::memcpy(shapes.text, "12345678", 8);
+    push_fixed_text_member<8>(L, shapes.text);
+    EXPECT_STREQ(lua_tostring(L, -1), "12345678");
+    lua_pop(L, 1);
+    lua_pushstring(L, "abcdefgh");
+    set_fixed_text_member<8>(L, -1, shapes.text);
+    lua_pop(L, 1);
+    EXPECT_EQ(std::string(shapes.text, 8), std::string("abcdefg\0", 8));
 }
 
 }  // namespace
