@@ -107,18 +107,26 @@ void FieldGrid::fill_ramp(bool with_pyramid) {
 }
 
 void FieldGrid::build_minmax_pyramid() {
+    const uint8_t* src_min = cells();
+    const uint8_t* src_max = cells();
+    int32_t src_w = width;
     for (int32_t k = 1; k <= static_cast<int32_t>(levels); ++k) {
         const int32_t lw = width >> k, lh = height >> k;
-        for (int32_t z = 0; z < lh; ++z)
+        uint8_t* dst_min = min_layer_cell(k, 0, 0);
+        uint8_t* dst_max = max_layer_cell(k, 0, 0);
+        for (int32_t z = 0; z < lh; ++z) {
+            const uint8_t* a_min = src_min + 2 * z * src_w;
+            const uint8_t* a_max = src_max + 2 * z * src_w;
             for (int32_t x = 0; x < lw; ++x) {
-                const int32_t sx = 2 * x, sz = 2 * z;
-                uint8_t lo = *min_layer_cell(k - 1, sx, sz), hi = *max_layer_cell(k - 1, sx, sz);
-                for (const auto& [dx, dz] : {std::pair{1, 0}, std::pair{0, 1}, std::pair{1, 1}}) {
-                    lo = std::min(lo, *min_layer_cell(k - 1, sx + dx, sz + dz));
-                    hi = std::max(hi, *max_layer_cell(k - 1, sx + dx, sz + dz));
-                }
-                *min_layer_cell(k, x, z) = lo;
-                *max_layer_cell(k, x, z) = hi;
+                const int32_t i = 2 * x;
+                const uint8_t lo0 = std::min(a_min[i], a_min[i + 1]), lo1 = std::min(a_min[i + src_w], a_min[i + src_w + 1]);
+                const uint8_t hi0 = std::max(a_max[i], a_max[i + 1]), hi1 = std::max(a_max[i + src_w], a_max[i + src_w + 1]);
+                dst_min[x + z * lw] = std::min(lo0, lo1);
+                dst_max[x + z * lw] = std::max(hi0, hi1);
             }
+        }
+        src_min = dst_min;
+        src_max = dst_max;
+        src_w = lw;
     }
 }
