@@ -136,3 +136,28 @@ inline constexpr float kAngleTolerance = 1.0f;
 // Turns (x, z) by a degrees.
 void turn(const float* v, float degrees, float* out);
 }  // namespace field_grid
+
+struct ServiceRegistry;
+
+namespace field_grid {
+// The file service's name in the service table, and the folder grid files live in under it.
+inline constexpr const char* kFileServiceName = "fsys";
+inline constexpr const char* kGridFolder = "fieldgrids/";
+// Largest cell count a script may ask for.
+inline constexpr int64_t kMaxScriptCells = int64_t{4096} * 4096;
+
+// A grid file name: plain relative names only (no absolute path, no "..", no backslash).
+bool valid_file_name(const char* name);
+// Reads the base level from the named file (w x h bytes, each 255 - cell); false, with the grid
+// unchanged, when there is no service, the name is refused, the file cannot be opened or is short.
+bool load(FieldGrid& grid, const ServiceRegistry* services, const char* name);
+// Writes the base level the same way; false when nothing or not all was written.
+bool save(const FieldGrid& grid, const ServiceRegistry* services, const char* name);
+
+// Draws the grid into 32-bit pixels (byte 0..3 per pixel, rows of `tw`), row 0 at the bottom: grey
+// bytes 0..2, byte 3 = 255. Level k > 0 draws its min or max layer enlarged to the base size.
+// False, with nothing written, when the pixels are smaller than the base or the level is outside
+// 0 .. levels.
+bool draw_to_pixels(const FieldGrid& grid, uint8_t* pixels, int32_t tw, int32_t th, int32_t level, bool use_min,
+                    bool clear, bool toward, float scale);
+}  // namespace field_grid
