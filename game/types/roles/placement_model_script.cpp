@@ -6,6 +6,7 @@
 #include "script/binding/value_classes.h"
 
 LuaBoundClass g_placement_model_class;
+LuaBoundClass g_placement_kind_class;
 
 namespace {
 
@@ -57,14 +58,18 @@ int model_offset(lua_State* L) {
 }
 
 int get_kind(lua_State* L) {
-    lua_pushinteger(L, self_model(L)->kind);
-    return 1;
+    const PlacementModel* m = self_model(L);
+    LuaClassDescriptor* d = &g_placement_kind_class.descriptor;
+    return d->push(L, d, &m->kind);
 }
+// Takes a PlacementKind value; kinds outside 0 .. 6 are refused and leave the model unchanged.
 int set_kind(lua_State* L) {
     PlacementModel* m = self_model(L);
-    const lua_Integer k = luaL_checkinteger(L, 2);
+    int32_t k = -1;
+    LuaClassDescriptor* d = &g_placement_kind_class.descriptor;
+    if (!d->to_native(L, d, 2, &k)) luaL_argerror(L, 2, "PlacementKind expected");
     if (k < 0 || k >= kPlacementKinds) luaL_argerror(L, 2, "placement kind 0 to 6 expected");
-    m->kind = int32_t(k);
+    m->kind = k;
     return 0;
 }
 int get_offsets(lua_State* L) {
@@ -98,7 +103,15 @@ void model_members(LuaClassBuilder& b) {
 
 const LuaMethod kModelMethods[] = {{"place", model_place}, {"offset", model_offset}};
 const LuaProperty kModelProperties[] = {{"kind", get_kind, set_kind}, {"offsets", get_offsets, set_offsets}};
-LuaBoundClass* const kModelPrerequisites[] = {&g_float2_value_class};
+// The kinds' names are game content; these stand in for them.
+const LuaEnumValue kPlacementKindValues[] = {{"kind_0", 0}, {"kind_1", 1}, {"kind_2", 2}, {"kind_3", 3},
+                                             {"kind_4", 4}, {"kind_5", 5}, {"kind_6", 6}};
+const LuaClassSpec kPlacementKindSpec{.name = "PlacementKind", .bound = &g_placement_kind_class,
+                                      .storage = kLuaStorageEnum, .alignment = 4,
+                                      .enum_values = kPlacementKindValues, .enum_default = &kPlacementKindValues[0]};
+LUA_REGISTER_CLASS(kPlacementKindSpec);
+
+LuaBoundClass* const kModelPrerequisites[] = {&g_float2_value_class, &g_placement_kind_class};
 
 const LuaClassSpec kPlacementModelSpec{.name = "PlacementModel",
                                        .bound = &g_placement_model_class,

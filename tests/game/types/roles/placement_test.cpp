@@ -142,8 +142,9 @@ TEST(Placement, OffsetsHoldTenNames) {
 class PlacementScript : public ScriptFixture {};
 
 TEST_F(PlacementScript, PlaceOffsetsAndKind) {
-    run("m = PlacementModel() m.kind = 0 m.distance = 3 m.angle = 90");
-    EXPECT_EQ(number("m.kind"), 0);
+    run("m = PlacementModel() m.kind = PlacementKind.kind_4 m.distance = 3 m.angle = 90");
+    EXPECT_TRUE(truth("m.kind == PlacementKind.kind_4"));
+    run("m.kind = PlacementKind.kind_0");
     run("p1, p2, more = m:place(10, 2, 4, 30, 'OffSpin', false, 0, true, Float2ValueA(1, 0))");
     EXPECT_NEAR(number("p1.x"), 0, 1e-5);
     EXPECT_NEAR(number("p1.y"), 3, 1e-5);  // turned 90 degrees
@@ -151,8 +152,8 @@ TEST_F(PlacementScript, PlaceOffsetsAndKind) {
     run("m.offsets = {OffSpin = Float2ValueA(1, 2), LegSpin = Float2ValueA(3, 4)}");
     EXPECT_EQ(number("m:offset(true, 2, 'LegSpin').y"), 8);
     EXPECT_EQ(number("m.offsets.OffSpin.x"), 1);
-    EXPECT_NE(run_error("m.kind = 7").find("placement kind"), std::string::npos);
-    EXPECT_EQ(number("m.kind"), 0);
+    EXPECT_FALSE(run_error("m.kind = 7").empty());
+    EXPECT_TRUE(truth("m.kind == PlacementKind.kind_0"));
     std::string many = "m.offsets = {";
     for (int i = 0; i < 11; ++i) many += "n" + std::to_string(i) + " = Float2ValueA(0, 0),";
     EXPECT_NE(run_error(many + "}").find("at most 10"), std::string::npos);
