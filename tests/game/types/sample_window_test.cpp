@@ -1,5 +1,6 @@
 // Sample window: dropping the oldest, both lookups with their flags, and the script class.
 #include "game/types/sample_window.h"
+#include "game/types/play_enums.h"
 
 #include <gtest/gtest.h>
 
@@ -79,5 +80,29 @@ TEST_F(FloatParameterSetScript, SmallRecordDefaults) {
     EXPECT_EQ(number("Int32Record().value"), 0);
     EXPECT_FALSE(truth("FlagValue().flag"));
     EXPECT_EQ(number("FlagValue():instance_size()"), 1);
+}
+}  // namespace
+
+namespace {
+class PlayEnumsScript : public ScriptFixture {};
+
+TEST_F(PlayEnumsScript, SignedAndUnsignedBytes) {
+    const uint8_t byte = 255;
+    LuaClassDescriptor* g = &g_play_enum_g_class.descriptor;
+    LuaClassDescriptor* h = &g_play_enum_h_class.descriptor;
+    g->push(L, g, &byte);
+    h->push(L, h, &byte);
+    const auto* hv = static_cast<const int32_t*>(LuaBinding::to_native(L, h, -1, nullptr));
+    const auto* gv = static_cast<const int32_t*>(LuaBinding::to_native(L, g, -2, nullptr));
+    ASSERT_NE(gv, nullptr);
+    ASSERT_NE(hv, nullptr);
+    EXPECT_EQ(*gv, -1);
+    EXPECT_EQ(*hv, 255);
+    lua_pop(L, 2);
+    EXPECT_TRUE(truth("PlayEnumH.none ~= nil and PlayEnumK.none ~= nil and PlayEnumI.i_9 ~= nil"));
+    const uint8_t one = 1;
+    g->push(L, g, &one);
+    lua_setglobal(L, "v");
+    EXPECT_TRUE(truth("v == PlayEnumG.g_1"));
 }
 }  // namespace
