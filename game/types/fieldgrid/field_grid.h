@@ -161,3 +161,8 @@ bool save(const FieldGrid& grid, const ServiceRegistry* services, const char* na
 bool draw_to_pixels(const FieldGrid& grid, uint8_t* pixels, int32_t tw, int32_t th, int32_t level, bool use_min,
                     bool clear, bool toward, float scale);
 }  // namespace field_grid
+
+namespace field_grid {
+// Colours grey pixels as a heat map in place (darker grey = hotter); false for a missing buffer.
+bool colour_map_pixels(uint8_t* pixels, int32_t width, int32_t height);
+}  // namespace field_grid

@@ -84,3 +84,46 @@ bool field_grid::draw_to_pixels(const FieldGrid& grid, uint8_t* pixels, int32_t 
         }
     return true;
 }
+
+namespace {
+// Heat-map bands and factors, chosen so every byte stays within 0 .. 255.
+constexpr double kHeatT1 = 0.25, kHeatT2 = 0.3, kHeatT3 = 0.6;
+constexpr float kHeatK1 = 1020.0f, kHeatK2 = 255.0f, kHeatK3 = 1020.0f, kHeatK4 = 0.3f, kHeatK5 = 1.0f / 0.3f;
+constexpr float kHeatK6 = 255.0f, kHeatK7 = 127.0f, kHeatK8 = 364.0f, kHeatK9 = 182.0f;
+
+uint8_t heat_byte(float v) {
+    if (!(v >= 0.0f)) return 0;
+    return v >= 255.0f ? uint8_t{255} : static_cast<uint8_t>(v);
+}
+}  // namespace
+
+bool field_grid::colour_map_pixels(uint8_t* pixels, int32_t width, int32_t height) {
+    if (!pixels || width <= 0 || height <= 0) return false;
+    const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
+    for (size_t i = 0; i < n; ++i) {
+        uint8_t* p = pixels + i * 4;
+        const float s = kFieldValueMax - static_cast<float>(p[0] + p[1] + p[2]) * kGreyFactor;
+        uint8_t out[4];
+        if (s < kHeatT1) {
+            out[0] = 255;
+            out[1] = out[2] = heat_byte(s * kHeatK1);
+            out[3] = heat_byte(kHeatK2 - s * kHeatK3);
+        } else if (s < kHeatT2) {
+            out[0] = out[1] = out[2] = 255;
+            out[3] = 0;
+        } else if (s < kHeatT3) {
+            const float t = (s - kHeatK4) * kHeatK5;
+            out[0] = out[1] = heat_byte((kFieldValueMax - t) * kHeatK6);
+            out[2] = 255;
+            out[3] = heat_byte(t * kHeatK7);
+        } else {
+            const float t = s - kHeatK4;
+            out[0] = 0;
+            out[1] = heat_byte(t * kHeatK8);
+            out[2] = 255;
+            out[3] = heat_byte(t * kHeatK9 + kHeatK7);
+        }
+        std::memcpy(p, out, 4);
+    }
+    return true;
+}

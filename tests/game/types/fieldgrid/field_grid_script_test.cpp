@@ -116,4 +116,13 @@ TEST(FieldGridDraw, RowZeroAtBottomLevelBlocksAndBlend) {
     EXPECT_FALSE(field_grid::draw_to_pixels(*g, nullptr, 64, 32, 0, false, true, false, 1.0f));
 }
 
+TEST(FieldGridDraw, HeatMapBands) {
+    // Greys 255 (s 0), 183 (s 0.28), 140 (s 0.45) and 0 (s 1): one pixel in each band.
+    uint8_t px[16] = {255, 255, 255, 255, 183, 183, 183, 255, 140, 140, 140, 255, 0, 0, 0, 255};
+    ASSERT_TRUE(field_grid::colour_map_pixels(px, 4, 1));
+    const uint8_t want[16] = {255, 0, 0, 255, 255, 255, 255, 0, 126, 126, 255, 63, 0, 254, 255, 254};
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(px[i], want[i]) << i;
+    EXPECT_FALSE(field_grid::colour_map_pixels(nullptr, 4, 1));
+}
+
 }  // namespace
