@@ -1,0 +1,168 @@
+// The FieldGrid script class: scripts create their own grids, fill, paint and sample them, rebuild
+// the pyramid, turn them, and read and write the base level as grid files. The userdata holds the
+// grid's address; the grid itself (header and cells) lives in one engine-heap block sized from the
+// constructor's arguments.
+#include <cstdint>
+
+#include "game/types/fieldgrid/field_grid.h"
+#include "platform/services/service_registry.h"
+#include "script/binding/heap.h"
+#include "script/binding/value_classes.h"
+
+LuaBoundClass g_field_grid_class;
+
+namespace {
+
+struct FieldGridHolder {
+    FieldGrid* grid;
+};
+
+FieldGrid* self_grid(lua_State* L) {
+    auto* h = lua_self<FieldGridHolder>(L, g_field_grid_class);
+    if (!h->grid) luaL_error(L, "FieldGrid: the grid has no cells");
+    return h->grid;
+}
+
+const Float2ValueA& vec2_arg(lua_State* L, int arg) {
+    return *static_cast<const Float2ValueA*>(LuaBinding::to_native(L, &g_float2_value_class.descriptor, arg, nullptr));
+}
+
+lua_Integer integer_arg(lua_State* L, int arg) {
+    const lua_Number v = luaL_checknumber(L, arg);
+    if (!(v >= -2147483648.0 && v <= 2147483647.0) || v != static_cast<lua_Number>(static_cast<lua_Integer>(v)))
+        luaL_argerror(L, arg, "integer expected");
+    return static_cast<lua_Integer>(v);
+}
+
+void construct_grid(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    auto* holder = static_cast<FieldGridHolder*>(object);
+    holder->grid = nullptr;
+    const lua_Integer w = integer_arg(L, first), h = integer_arg(L, first + 1);
+    const lua_Integer n = integer_arg(L, first + 2);
+    if (w <= 0 || h <= 0) luaL_error(L, "FieldGrid: width and height must be positive");
+    if (w * h > field_grid::kMaxScriptCells) luaL_error(L, "FieldGrid: %d x %d cells is too large", int(w), int(h));
+    if (n < 0 || n > 30 || (w >> n) == 0 || (h >> n) == 0)
+        luaL_error(L, "FieldGrid: %d levels do not fit a %d x %d base", int(n), int(w), int(h));
+    const size_t size = FieldGrid::record_size(int32_t(w), int32_t(h), int32_t(n));
+    void* memory = engine_heap().allocate(size, 16);
+    if (!memory) luaL_error(L, "FieldGrid: cannot allocate %d bytes", int(size));
+    holder->grid = FieldGrid::init(memory, int32_t(w), int32_t(h), int32_t(n));
+}
+
+void destruct_grid(LuaClassDescriptor*, void* object) {
+    auto* holder = static_cast<FieldGridHolder*>(object);
+    if (holder->grid) engine_heap().free(holder->grid);
+    holder->grid = nullptr;
+}
+
+const ServiceRegistry* services_arg(lua_State* L, int arg) {
+    return static_cast<const ServiceRegistry*>(
+        LuaBinding::to_native(L, &g_service_registry_class.descriptor, arg, nullptr));
+}
+
+int grid_load(lua_State* L) {
+    FieldGrid* g = self_grid(L);
+    lua_pushboolean(L, field_grid::load(*g, services_arg(L, 2), luaL_checkstring(L, 3)));
+    return 1;
+}
+int grid_save(lua_State* L) {
+    FieldGrid* g = self_grid(L);
+    lua_pushboolean(L, field_grid::save(*g, services_arg(L, 2), luaL_checkstring(L, 3)));
+    return 1;
+}
+int grid_fill_ramp(lua_State* L) {
+    self_grid(L)->fill_ramp(lua_toboolean(L, 2));
+    return 0;
+}
+int grid_clear(lua_State* L) {
+    self_grid(L)->clear();
+    return 0;
+}
+int grid_fill(lua_State* L) {
+    FieldGrid* g = self_grid(L);
+    g->fill(static_cast<int32_t>(luaL_checkinteger(L, 2)));
+    return 0;
+}
+int grid_sample(lua_State* L) {
+    FieldGrid* g = self_grid(L);
+    const Float2ValueA& p = vec2_arg(L, 2);
+    lua_pushnumber(L, g->sample(p.x, p.y));
+    return 1;
+}
+int grid_set_cell(lua_State* L) {
+    FieldGrid* g = self_grid(L);
+    g->set_cell(int32_t(luaL_checkinteger(L, 2)), int32_t(luaL_checkinteger(L, 3)), float(luaL_checknumber(L, 4)));
+    return 0;
+}
+int grid_paint_disc(lua_State* L) {
+    FieldGrid* g = self_grid(L);
+    const Float2ValueA& c = vec2_arg(L, 2);
+    g->paint_disc(c.x, c.y, float(luaL_checknumber(L, 3)), float(luaL_checknumber(L, 4)));
+    return 0;
+}
+int grid_build_pyramid(lua_State* L) {
+    self_grid(L)->build_minmax_pyramid();
+    return 0;
+}
+int grid_rotate_half_turn(lua_State* L) {
+    self_grid(L)->rotate_half_turn();
+    return 0;
+}
+// Kept for scripts that call them; they have no observable effect.
+int grid_no_effect(lua_State* L) {
+    self_grid(L);
+    return 0;
+}
+int grid_width(lua_State* L) {
+    lua_pushinteger(L, self_grid(L)->width);
+    return 1;
+}
+int grid_height(lua_State* L) {
+    lua_pushinteger(L, self_grid(L)->height);
+    return 1;
+}
+int grid_levels(lua_State* L) {
+    lua_pushinteger(L, self_grid(L)->levels);
+    return 1;
+}
+int grid_size(lua_State* L) {
+    lua_pushinteger(L, static_cast<lua_Integer>(32 + self_grid(L)->byte_size()));
+    return 1;
+}
+int grid_cell(lua_State* L) {
+    FieldGrid* g = self_grid(L);
+    const lua_Integer x = luaL_checkinteger(L, 2), z = luaL_checkinteger(L, 3);
+    if (x < 0 || z < 0 || x >= g->width || z >= g->height) luaL_error(L, "FieldGrid: cell outside the base");
+    lua_pushinteger(L, g->base(int32_t(x), int32_t(z)));
+    return 1;
+}
+
+const LuaMethod kGridMethods[] = {
+    {"load", grid_load},         {"save", grid_save},
+    {"fill_ramp", grid_fill_ramp}, {"clear", grid_clear},
+    {"fill", grid_fill},         {"sample", grid_sample},
+    {"set_cell", grid_set_cell}, {"paint_disc", grid_paint_disc},
+    {"dump", grid_no_effect},    {"build_pyramid", grid_build_pyramid},
+    {"query_quad", grid_no_effect}, {"touch", grid_no_effect},
+    {"rotate_half_turn", grid_rotate_half_turn}, {"cell", grid_cell},
+    {"instance_size", grid_size},
+};
+const LuaProperty kGridProperties[] = {
+    {"width", grid_width, nullptr}, {"height", grid_height, nullptr}, {"levels", grid_levels, nullptr}};
+
+LuaBoundClass* const kGridPrerequisites[] = {&g_float2_value_class, &g_service_registry_class};
+
+const LuaClassSpec kFieldGridSpec{.name = "FieldGrid",
+                                  .bound = &g_field_grid_class,
+                                  .storage = kLuaStorageObject,
+                                  .alignment = 16,
+                                  .size_of = lua_size_of<FieldGridHolder>,
+                                  .construct = construct_grid,
+                                  .ctor_arg_count = 3,
+                                  .destruct = destruct_grid,
+                                  .methods = kGridMethods,
+                                  .properties = kGridProperties,
+                                  .prerequisites = kGridPrerequisites};
+LUA_REGISTER_CLASS(kFieldGridSpec);
+
+}  // namespace
