@@ -4,6 +4,7 @@
 
 #include "script/binding/heap.h"
 #include "vector/jpeg/jpeg_decoder.h"
+#include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 0x7FFFFFFF) return 0;
@@ -19,3 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+// The seeds are the committed JPEG files; the engine has no writer of its own for them.
+std::vector<FuzzSeed> fuzz_seeds() { return {}; }
+
