@@ -204,6 +204,11 @@ const LuaMethod kHostMethods[] = {
     {"draw_ordered", host_draw_ordered},
     {"is_paused", host_is_paused},
     {"set_paused", host_set_paused},
+    {"load_skeleton", effect_host_load_skeleton},
+    {"trigger", effect_host_trigger},
+    {"remove_set", effect_host_remove_set},
+    {"clear_attachments", effect_host_clear_attachments},
+    {"attachments", effect_host_attachments},
 };
 const LuaProperty kHostProperties[] = {{"model_source", host_get_model_source, host_set_model_source}};
 
