@@ -146,6 +146,26 @@ bool ByteBuffer::assign(const void* bytes, uint32_t n) {
     return true;
 }
 
+bool ByteBuffer::resize(uint32_t n) {
+    if (n <= capacity) {
+        if (n > size) std::memset(data + size, 0, n - size);
+        size = n;
+        return true;
+    }
+    uint32_t grown = capacity > 0 ? capacity : 64;
+    while (grown < n) grown = grown > 0x7FFFFFFFu ? n : grown * 2;
+    auto* bytes = static_cast<uint8_t*>(engine_heap().allocate(grown));
+    if (!bytes) return false;
+    if (size) std::memcpy(bytes, data, size);
+    std::memset(bytes + size, 0, grown - size);
+    if (owns && data) engine_heap().free(data);
+    data = bytes;
+    size = n;
+    capacity = grown;
+    owns = 1;
+    return true;
+}
+
 void ByteBuffer::release() {
     if (owns && data) engine_heap().free(data);
     init();

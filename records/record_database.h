@@ -205,6 +205,9 @@ struct ByteBuffer {
     bool assign(const void* bytes, uint32_t n);
     // Frees owned data; the buffer is empty afterwards.
     void release();
+    // Holds n bytes, keeping the first min(size, n); new bytes are zero. The storage grows (and
+    // becomes owned) when n is beyond the capacity; false, the buffer unchanged, when it cannot.
+    bool resize(uint32_t n);
 };
 static_assert(sizeof(ByteBuffer) == 24);
 

@@ -75,6 +75,16 @@ struct BlobNameEntry {
 };
 static_assert(sizeof(BlobNameEntry) == 16);
 
+// An asynchronous whole-file read started by ResourceRegistry::request_file. The bytes are not
+// kept: the requester only learns when the file has arrived (or failed) and reads it its own way.
+struct ResourceFileRequest {
+    ResourceRegistry* registry;
+    FileReadRequest read;
+    int32_t status;  // FileReadStatus once final
+    // True once the read has finished, either way.
+    bool complete();
+};
+
 class ResourceRegistry {
 public:
     explicit ResourceRegistry(FileReadService* files);
@@ -116,6 +126,12 @@ public:
     void set_device(RenderDevice* device) { device_ = device; }
 
     static constexpr int32_t kTextureKinds = 4;
+
+    // Starts reading the file; a read that cannot start completes at once (as failed).
+    ResourceFileRequest* request_file(const char* path);
+    // Closes the read (waiting for it to end) and frees the request; null does nothing.
+    static void release_request(ResourceFileRequest* request);
+    FileReadService* files() const { return files_; }
 
 private:
     void register_materials(BlobResource* blob);

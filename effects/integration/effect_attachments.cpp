@@ -1,0 +1,497 @@
+// Effect attachment sets: definition loading, joint binding, event rules, and the runtime that
+// spawns effects on joints, acts on live ones and moves them with their joints.
+#include "effects/integration/effect_attachments.h"
+
+#include <cstdio>
+#include <cstring>
+
+extern "C" {
+#include <lauxlib.h>
+}
+
+#include "effects/runtime/effect_host.h"
+#include "platform/services/service_registry.h"
+#include "render/pose.h"
+#include "script/hosting/script_service.h"
+
+const char* const kAttachmentSpaceWord = "joint";
+const char* const kAttachmentPlacementSuffix = "_snap";
+
+namespace {
+
+constexpr const char* kModulePrefix = "effects.attachments.";  // 20 characters
+constexpr const char* kModuleSuffix = "_fx";
+static_assert(std::char_traits<char>::length(kModulePrefix) == 20);
+
+struct WordValue {
+    const char* word;
+    int32_t value;
+};
+// Follow words: A follows the joint, B places the effect once and leaves it, C follows with a
+// lead along the joint's motion; each suffixed form places the effect at the joint when it spawns.
+constexpr WordValue kFollowWords[] = {{"follow", 4}, {"follow_snap", 4}, {"stay", 5},
+                                      {"stay_snap", 1}, {"lead", 6},       {"lead_snap", 2}};
+constexpr WordValue kActionWords[] = {{"spawn", 0}, {"stop_spawning", 1}, {"detach", 2}, {"stop", 3}};
+
+int32_t word_value(const WordValue* table, size_t n, const char* word, int32_t fallback) {
+    if (!word) return fallback;
+    for (size_t i = 0; i < n; ++i)
+        if (std::strcmp(table[i].word, word) == 0) return table[i].value;
+    return fallback;
+}
+
+// ---- handlers
+
+using FollowHandler = void (*)(Pose*, JointEffects*, AttachedEffect*, EffectSlot*);
+using ActionHandler = void (*)(EffectHost*, const EffectEventRule*, JointEffects*, Pose*, const std::vector<Rgb8>*);
+
+void joint_matrix(const AttachedEffect* item, const Pose* pose, const JointEffects* joint, float out[16]) {
+    std::memcpy(out, pose->world_matrix(joint->joint_index), 64);
+    if (item->space != 0)
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) out[r * 4 + c] = r == c ? 1.0f : 0.0f;
+}
+
+void follow_joint(Pose* pose, JointEffects* joint, AttachedEffect* item, EffectSlot* slot) {
+    float m[16];
+    joint_matrix(item, pose, joint, m);
+    const float* o = item->offset;
+    float p[4];
+    for (int c = 0; c < 4; ++c) p[c] = m[c] * o[0] + m[4 + c] * o[1] + m[8 + c] * o[2] + m[12 + c];
+    m[12] = p[0];
+    m[13] = p[1];
+    m[14] = p[2];
+    slot->set_transform(m);
+}
+
+void follow_lead(Pose* pose, JointEffects* joint, AttachedEffect* item, EffectSlot* slot) {
+    float m[16];
+    joint_matrix(item, pose, joint, m);
+    float d[3], e[3];
+    for (int c = 0; c < 3; ++c) {
+        d[c] = item->offset[c] + m[12 + c];
+        e[c] = d[c] - joint->last_position[c];
+    }
+    const float s = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
+    for (int c = 0; c < 3; ++c) m[12 + c] = s > kLeadMotionThreshold ? d[c] + e[c] : d[c];
+    slot->set_transform(m);
+}
+
+constexpr FollowHandler kFollowHandlers[8] = {follow_joint, follow_joint, follow_joint, nullptr,
+                                              follow_joint, nullptr,      follow_lead,  follow_joint};
+
+bool item_matches(const AttachedEffect& item, const EffectEventRule* rule, bool playing) {
+    return item.slot && item.slot->playing() == playing && item.slot->name == rule->effect;
+}
+
+void spawn(EffectHost* host, const EffectEventRule* rule, JointEffects* joint, Pose* pose, const std::vector<Rgb8>* colours) {
+    AttachedEffectList& list = joint->effects;
+    AttachedEffect* item = nullptr;
+    for (int32_t i = 0; i < list.count && !item; ++i)
+        if (item_matches(list.items[i], rule, false)) item = &list.items[i];
+    if (!item && list.count < AttachedEffectList::kCapacity && !list.items[list.count].slot) {
+        EffectSlot* slot = host->acquire_slot(rule->effect);
+        if (slot) {
+            item = &list.items[list.count++];
+            *item = AttachedEffect{slot, kFollowNone, -1.0f, 0, {0, 0, 0, 0}};
+        }
+    }
+    if (item) {
+        item->lifetime = rule->lifetime;
+        item->follow = rule->follow;
+        item->space = rule->space;
+        std::memcpy(item->offset, rule->offset, sizeof item->offset);
+        EffectSlot* slot = item->slot;
+        slot->play();
+        if (!colours->empty() && rule->tint && slot->handle >= 0)
+            host->manager()->set_colour_rgba(slot->handle, (*colours)[0].r, (*colours)[0].g, (*colours)[0].b, 255);
+        if (rule->placement >= 0 && rule->placement < 8 && kFollowHandlers[rule->placement])
+            kFollowHandlers[rule->placement](pose, joint, item, slot);
+    }
+    if (list.count > 10) {
+        int32_t kept = 0;
+        for (int32_t i = 0; i < list.count; ++i) {
+            AttachedEffect& it = list.items[i];
+            if (it.slot && !it.slot->playing()) {
+                if (it.slot->host) it.slot->host->release_slot(it.slot);
+                continue;
+            }
+            if (kept != i) list.items[kept] = it;
+            ++kept;
+        }
+        // Vacated positions are cleared so that later spawns can append again.
+        for (int32_t i = kept; i < list.count; ++i) std::memset(&list.items[i], 0, sizeof(AttachedEffect));
+        list.count = kept;
+    }
+}
+
+void stop_spawning(EffectHost*, const EffectEventRule* rule, JointEffects* joint, Pose*, const std::vector<Rgb8>*) {
+    for (int32_t i = 0; i < joint->effects.count; ++i) {
+        AttachedEffect& it = joint->effects.items[i];
+        if (item_matches(it, rule, true)) it.slot->host->manager()->set_spawning(it.slot->handle, false);
+    }
+}
+void detach(EffectHost*, const EffectEventRule* rule, JointEffects* joint, Pose*, const std::vector<Rgb8>*) {
+    for (int32_t i = 0; i < joint->effects.count; ++i) {
+        AttachedEffect& it = joint->effects.items[i];
+        if (item_matches(it, rule, true)) it.follow = kFollowDetached;
+    }
+}
+void stop(EffectHost*, const EffectEventRule* rule, JointEffects* joint, Pose*, const std::vector<Rgb8>*) {
+    for (int32_t i = 0; i < joint->effects.count; ++i) {
+        AttachedEffect& it = joint->effects.items[i];
+        if (item_matches(it, rule, true)) it.slot->host->manager()->remove(it.slot->handle);
+    }
+}
+
+constexpr ActionHandler kActionHandlers[4] = {spawn, stop_spawning, detach, stop};
+
+// ---- reading definitions
+
+// The string field of the table at `t`, or null (a missing or non-string field).
+const char* string_field(lua_State* L, int t, const char* key) {
+    lua_getfield(L, t, key);
+    const char* s = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr;
+    lua_pop(L, 1);  // the table keeps the string alive
+    return s;
+}
+
+// One rule from the table at the top of the stack; false when a required field is missing.
+bool read_rule(lua_State* L, EffectAttachmentSet* set) {
+    const int r = lua_gettop(L);
+    if (!lua_istable(L, r)) return false;
+    const char* event = string_field(L, r, "event");
+    const char* joint = string_field(L, r, "joint");
+    const char* effect = string_field(L, r, "effect");
+    if (!event || !joint || !effect) return false;
+    EffectEventRule rule{};
+    rule.lifetime = kDefaultRuleLifetime;
+    lua_getfield(L, r, "lifetime");
+    if (lua_type(L, -1) == LUA_TNUMBER) rule.lifetime = static_cast<float>(lua_tonumber(L, -1));
+    lua_pop(L, 1);
+    const char* space = string_field(L, r, "space");
+    rule.space = !space || std::strcmp(space, kAttachmentSpaceWord) == 0 ? 0 : 1;
+    const char* follow = string_field(L, r, "follow");
+    rule.follow = attachment_follow_word(follow);
+    if (follow) {
+        char placed[128];
+        std::snprintf(placed, sizeof placed, "%s%s", follow, kAttachmentPlacementSuffix);
+        rule.placement = attachment_follow_word(placed);
+    } else {
+        rule.placement = kFollowNone;
+    }
+    rule.action = attachment_action_word(string_field(L, r, "action"));
+    lua_getfield(L, r, "tint");
+    rule.tint = lua_toboolean(L, -1) != 0;
+    lua_pop(L, 1);
+    lua_getfield(L, r, "offset");
+    if (lua_istable(L, -1)) {
+        const int n = static_cast<int>(lua_objlen(L, -1));
+        for (int k = 1; k <= n; ++k) {
+            lua_rawgeti(L, -1, k);
+            if (lua_isnumber(L, -1)) rule.offset[(k - 1) % 4] = static_cast<float>(lua_tonumber(L, -1));
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 1);
+    name_handle_from_text(NameArg(joint), &rule.joint);
+    name_handle_from_text(NameArg(effect), &rule.effect);
+    bool found = false;
+    const int32_t i = set->events.find_or_insert(NameArg(event), &found);
+    if (i < 0) {
+        name_release(rule.joint);
+        name_release(rule.effect);
+        return false;
+    }
+    auto** rules = reinterpret_cast<std::vector<EffectEventRule>**>(set->events.value_at(i));
+    if (!found) {
+        NameHandle* key = nullptr;
+        name_handle_from_text(NameArg(event), &key);
+        set->events.key_at(i) = key;
+        *rules = new std::vector<EffectEventRule>();
+    }
+    (*rules)->push_back(rule);
+    return true;
+}
+
+}  // namespace
+
+int32_t attachment_follow_word(const char* word) { return word_value(kFollowWords, std::size(kFollowWords), word, kFollowNone); }
+int32_t attachment_action_word(const char* word) { return word_value(kActionWords, std::size(kActionWords), word, 0); }
+
+NameHandle* attachment_module_name(const char* definition_name, bool skeleton_form) {
+    char stem[262];
+    std::snprintf(stem, sizeof stem, "%.261s", definition_name ? definition_name : "");
+    if (char* dot = std::strchr(stem, '.')) *dot = '\0';
+    char with_suffix[300];
+    std::snprintf(with_suffix, sizeof with_suffix, "%s%s", stem, kModuleSuffix);
+    char module[262];
+    std::snprintf(module, sizeof module, "%s%.241s", kModulePrefix, with_suffix);
+    if (skeleton_form)
+        for (char* c = module; *c; ++c)
+            if (*c == '/') *c = '.';
+    NameHandle* out = nullptr;
+    name_handle_from_text(NameArg(module), &out);
+    return out;
+}
+
+// ---- sets
+
+EffectAttachmentSet::EffectAttachmentSet(NameHandle* set_name, int32_t set_id) : name(set_name), id(set_id) {
+    joints.init(16, -1);
+    events.init(16, -1);
+}
+
+EffectAttachmentSet::~EffectAttachmentSet() {
+    name_release(name);
+    if (definition_ref != -1 && definition_state) luaL_unref(definition_state, LUA_REGISTRYINDEX, definition_ref);
+    for (int32_t i = 0; i < events.capacity; ++i) {
+        if (!events.is_live(i)) continue;
+        auto* rules = *reinterpret_cast<std::vector<EffectEventRule>**>(events.value_at(i));
+        for (EffectEventRule& r : *rules) {
+            name_release(r.joint);
+            name_release(r.effect);
+        }
+        delete rules;
+    }
+    events.destroy();
+    for (int32_t i = 0; i < joints.capacity; ++i)
+        if (joints.is_live(i)) delete *reinterpret_cast<JointEffects**>(joints.value_at(i));
+    joints.destroy();
+}
+
+JointEffects* EffectAttachmentSet::find_joint(const NameArg& joint) const {
+    const int32_t i = joints.find(joint);
+    return i < joints.capacity ? *reinterpret_cast<JointEffects**>(joints.value_at(i)) : nullptr;
+}
+
+const std::vector<EffectEventRule>* EffectAttachmentSet::find_rules(const NameArg& event) const {
+    const int32_t i = events.find(event);
+    return i < events.capacity ? *reinterpret_cast<std::vector<EffectEventRule>**>(events.value_at(i)) : nullptr;
+}
+
+bool EffectAttachmentSet::bind_joints(lua_State* L, int definitions, Pose* p) {
+    lua_getfield(L, definitions, "joints");
+    const int list = lua_gettop(L);
+    if (!lua_istable(L, list)) return false;
+    pose = p;
+    const int n = static_cast<int>(lua_objlen(L, list));
+    for (int i = 1; i <= n; ++i) {
+        lua_rawgeti(L, list, i);
+        const char* text = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr;
+        lua_pop(L, 1);
+        if (!text || !pose) continue;
+        NameHandle* interned = nullptr;
+        name_handle_from_text(NameArg(text), &interned);
+        const int16_t index = pose->find_joint_by_name_handle(interned);
+        if (index != kInvalidJoint) {
+            bool found = false;
+            const int32_t slot = joints.find_or_insert(NameArg(interned), &found);
+            if (slot >= 0) {
+                auto** value = reinterpret_cast<JointEffects**>(joints.value_at(slot));
+                if (!found) {
+                    joints.key_at(slot) = name_add_ref(interned);
+                    *value = new JointEffects{};
+                    (*value)->effects.capacity = AttachedEffectList::kCapacity;
+                } else {
+                    (*value)->effects.count = 0;
+                    (*value)->effects.capacity = AttachedEffectList::kCapacity;
+                    std::memset((*value)->last_position, 0, sizeof (*value)->last_position);
+                }
+                (*value)->joint_index = index;
+            }
+        }
+        name_release(interned);
+    }
+    lua_settop(L, list - 1);
+    return true;
+}
+
+bool EffectAttachmentSet::read_event_rules(lua_State* L, int definitions) {
+    lua_getfield(L, definitions, "events");
+    const int t = lua_gettop(L);
+    bool ok = lua_istable(L, t);
+    if (ok && luaL_getmetafield(L, t, "__pairs")) {
+        lua_pushvalue(L, t);
+        if (lua_pcall(L, 1, 3, 0) != 0) {
+            lua_settop(L, t - 1);
+            return false;
+        }
+        // iterator, state, control
+        for (;;) {
+            lua_pushvalue(L, -3);
+            lua_pushvalue(L, -3);
+            lua_pushvalue(L, -3);
+            if (lua_pcall(L, 2, 2, 0) != 0) {
+                ok = false;
+                break;
+            }
+            if (lua_isnil(L, -2)) break;
+            const bool good = read_rule(L, this);
+            lua_pop(L, 1);          // value
+            lua_replace(L, -2);     // key becomes the control value
+            if (!good) {
+                ok = false;
+                break;
+            }
+        }
+    } else if (ok) {
+        lua_pushnil(L);
+        while (lua_next(L, t) != 0) {
+            const bool good = read_rule(L, this);
+            lua_pop(L, 1);
+            if (!good) {
+                lua_pop(L, 1);
+                ok = false;
+                break;
+            }
+        }
+    }
+    lua_settop(L, t - 1);
+    return ok;
+}
+
+bool EffectAttachmentSet::trigger(EffectHost* host, const NameArg& event) {
+    const std::vector<EffectEventRule>* rules = find_rules(event);
+    if (!rules || !host) return false;
+    bool ran = false;
+    for (const EffectEventRule& rule : *rules) {
+        JointEffects* joint = find_joint(rule.joint);
+        if (!joint || rule.action < 0 || rule.action > 3) continue;
+        kActionHandlers[rule.action](host, &rule, joint, pose, &colours);
+        ran = true;
+    }
+    return ran;
+}
+
+void EffectAttachmentSet::update(float dt) {
+    if (!pose) return;
+    for (int32_t j = 0; j < joints.capacity; ++j) {
+        if (!joints.is_live(j)) continue;
+        JointEffects* joint = *reinterpret_cast<JointEffects**>(joints.value_at(j));
+        for (int32_t i = 0; i < joint->effects.count; ++i) {
+            AttachedEffect& item = joint->effects.items[i];
+            if (!item.slot || !item.slot->playing()) continue;
+            if (item.follow >= 0 && item.follow < 8 && kFollowHandlers[item.follow])
+                kFollowHandlers[item.follow](pose, joint, &item, item.slot);
+            const float* w = pose->world_matrix(joint->joint_index);
+            std::memcpy(joint->last_position, w + 12, sizeof joint->last_position);
+            if (item.lifetime > 0.0f) {
+                item.lifetime -= dt;
+                if (item.lifetime <= 0.0f) {
+                    if (item.slot->playing()) item.slot->host->manager()->remove(item.slot->handle);
+                    item.lifetime = -1.0f;
+                }
+            }
+        }
+    }
+}
+
+void EffectAttachmentSet::stop_all() {
+    for (int32_t j = 0; j < joints.capacity; ++j) {
+        if (!joints.is_live(j)) continue;
+        JointEffects* joint = *reinterpret_cast<JointEffects**>(joints.value_at(j));
+        for (int32_t i = 0; i < joint->effects.count; ++i) {
+            AttachedEffect& item = joint->effects.items[i];
+            if (item.slot && item.slot->host) item.slot->host->release_slot(item.slot);
+            item.slot = nullptr;
+        }
+        joint->effects.count = 0;
+    }
+}
+
+// ---- system
+
+EffectAttachmentSystem::EffectAttachmentSystem(ServiceRegistry* registry, EffectHost* host)
+    : service_(registry ? registry->get<ScriptService>(service_names::kScriptService) : nullptr), host_(host) {
+    sets_.reserve(kAttachmentSetCapacity);
+}
+
+EffectAttachmentSystem::~EffectAttachmentSystem() {
+    clear();
+    host_ = nullptr;
+}
+
+EffectAttachmentSet* EffectAttachmentSystem::load_for_skeleton(Pose* pose, const NameArg& definition_name,
+                                                               const EffectTint& tint) {
+    if (!service_ || !service_->state || !service_->loader || count() >= kAttachmentSetCapacity) return nullptr;
+    lua_State* L = service_->state;
+    const int top = lua_gettop(L);
+    NameHandle* module = attachment_module_name(definition_name.text, true);
+    lua_createtable(L, 0, 10);
+    const int env = lua_gettop(L);
+    const int32_t loaded = service_->loader->load(L, module->c_str(), 0);
+    name_release(module);
+    if (loaded != 1) {
+        lua_settop(L, top);
+        return nullptr;
+    }
+    lua_pushvalue(L, env);
+    lua_setfenv(L, -2);
+    if (lua_pcall(L, 0, 0, 0) != 0) {
+        lua_settop(L, top);
+        return nullptr;
+    }
+    lua_getfield(L, env, "definitions");
+    const int definitions = lua_gettop(L);
+    if (!lua_istable(L, definitions)) {
+        lua_settop(L, top);
+        return nullptr;
+    }
+    NameHandle* set_name = nullptr;
+    name_handle_from_text(definition_name, &set_name);
+    auto* set = new EffectAttachmentSet(set_name, next_set_id_);
+    if (tint.present) set->colours.push_back(Rgb8{tint.r, tint.g, tint.b});
+    if (!set->bind_joints(L, definitions, pose) || !set->read_event_rules(L, definitions)) {
+        delete set;
+        lua_settop(L, top);
+        return nullptr;
+    }
+    lua_pushvalue(L, env);
+    set->definition_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    set->definition_state = L;
+    next_set_id_ += 1;
+    sets_.push_back(set);
+    lua_settop(L, top);
+    return set;
+}
+
+void EffectAttachmentSystem::unload_set(const EffectAttachmentSet* set) {
+    if (!set) return;
+    const int32_t id = set->id;
+    for (size_t i = 0; i < sets_.size(); ++i)
+        if (sets_[i]->id == id) {
+            EffectAttachmentSet* s = sets_[i];
+            s->stop_all();
+            sets_.erase(sets_.begin() + static_cast<std::ptrdiff_t>(i));
+            delete s;
+            return;
+        }
+}
+
+void EffectAttachmentSystem::clear() {
+    for (EffectAttachmentSet* s : sets_) {
+        s->stop_all();
+        delete s;
+    }
+    sets_.clear();
+}
+
+void EffectAttachmentSystem::trigger(const NameArg& event) {
+    for (EffectAttachmentSet* s : sets_) s->trigger(host_, event);
+}
+
+void EffectAttachmentSystem::update(float dt) {
+    for (EffectAttachmentSet* s : sets_) s->update(dt);
+}
+
+namespace {
+// The host's own system, made and driven through the host's hooks.
+struct HostHooks {
+    HostHooks() {
+        g_effect_attachment_factory = [](ServiceRegistry* r, EffectHost* h) { return new EffectAttachmentSystem(r, h); };
+        g_effect_attachment_destroy = [](EffectAttachmentSystem* s) { delete s; };
+        g_effect_attachment_update = [](EffectAttachmentSystem* s, float dt) { s->update(dt); };
+    }
+} g_host_hooks;
+}  // namespace

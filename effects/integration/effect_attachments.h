@@ -1,0 +1,139 @@
+#pragma once
+// Effects attached to skeleton joints. A definition script (a module found by the script
+// service's chunk loader) names the joints that carry effects and the rules of every event; an
+// attachment set binds one definition to one pose, runs the rules when an event is raised and
+// moves the attached effects with their joints every frame. A system owns up to 128 sets.
+#include <cstdint>
+#include <vector>
+
+extern "C" {
+#include <lua.h>
+}
+
+#include "script/binding/name_hash_map.h"
+
+class EffectHost;
+struct EffectSlot;
+struct Pose;
+struct ServiceRegistry;
+struct ScriptService;
+struct EffectTint;
+
+struct AttachedEffect {
+    EffectSlot* slot;
+    int32_t follow;
+    float lifetime;  // time left; not positive = no limit
+    int32_t space;   // 0 the joint's full transform, 1 its position only
+    alignas(16) float offset[4];
+};
+static_assert(sizeof(AttachedEffect) == 48 && alignof(AttachedEffect) == 16);
+
+struct AttachedEffectList {
+    static constexpr int32_t kCapacity = 32;
+    int32_t count;
+    int32_t capacity;
+    AttachedEffect items[kCapacity];
+};
+
+struct JointEffects {
+    AttachedEffectList effects;
+    int16_t joint_index;
+    alignas(16) float last_position[4];
+};
+
+struct EffectEventRule {
+    float lifetime;
+    NameHandle* joint;
+    NameHandle* effect;
+    int32_t placement;
+    int32_t follow;
+    int32_t action;
+    int32_t space;
+    float offset[4];
+    bool tint;
+};
+
+struct Rgb8 {
+    uint8_t r, g, b;
+    // All three bytes 255.
+    Rgb8* set_white() {
+        r = g = b = 255;
+        return this;
+    }
+};
+static_assert(sizeof(Rgb8) == 3);
+
+// Follow modes and action values.
+constexpr int32_t kFollowNone = 7;
+constexpr int32_t kFollowDetached = 5;
+constexpr int32_t kAttachmentHandlerCount = 12;
+constexpr int32_t kAttachmentSetCapacity = 128;
+// Motion below this squared length counts as no motion for the lead mode.
+constexpr float kLeadMotionThreshold = 1e-8f;
+// The default lifetime of a rule without one: no limit.
+constexpr float kDefaultRuleLifetime = -1.0f;
+
+class EffectAttachmentSet {
+public:
+    EffectAttachmentSet(NameHandle* set_name, int32_t set_id);
+    ~EffectAttachmentSet();
+    EffectAttachmentSet(const EffectAttachmentSet&) = delete;
+    EffectAttachmentSet& operator=(const EffectAttachmentSet&) = delete;
+
+    // False (and the set unchanged past the point of failure) for a missing or mistyped field.
+    bool bind_joints(lua_State* L, int definitions, Pose* pose);
+    bool read_event_rules(lua_State* L, int definitions);
+    bool trigger(EffectHost* host, const NameArg& event);
+    void update(float dt);
+    void stop_all();
+
+    // name -> JointEffects* (16-byte entries); name -> std::vector<EffectEventRule>*.
+    NameHashMap joints;
+    NameHashMap events;
+    int32_t definition_ref = -1;
+    lua_State* definition_state = nullptr;
+    Pose* pose = nullptr;
+    NameHandle* name = nullptr;
+    std::vector<Rgb8> colours;
+    int32_t id = -1;
+
+    JointEffects* find_joint(const NameArg& joint) const;
+    const std::vector<EffectEventRule>* find_rules(const NameArg& event) const;
+};
+
+class EffectAttachmentSystem {
+public:
+    EffectAttachmentSystem(ServiceRegistry* registry, EffectHost* host);
+    ~EffectAttachmentSystem();
+    EffectAttachmentSystem(const EffectAttachmentSystem&) = delete;
+    EffectAttachmentSystem& operator=(const EffectAttachmentSystem&) = delete;
+
+    // The new set, or null when the definition does not load or run, a field is missing or of
+    // the wrong type, or 128 sets are loaded; a failed load keeps nothing.
+    EffectAttachmentSet* load_for_skeleton(Pose* pose, const NameArg& definition_name, const EffectTint& tint);
+    void unload_set(const EffectAttachmentSet* set);
+    void clear();
+    void trigger(const NameArg& event);
+    void update(float dt);
+
+    int32_t count() const { return static_cast<int32_t>(sets_.size()); }
+    EffectAttachmentSet* set_at(int32_t i) const { return sets_[static_cast<size_t>(i)]; }
+    EffectHost* host() const { return host_; }
+    ScriptService* service() const { return service_; }
+
+private:
+    ScriptService* service_ = nullptr;
+    EffectHost* host_ = nullptr;
+    std::vector<EffectAttachmentSet*> sets_;
+    int32_t next_set_id_ = 0;
+};
+
+// The module name of a definition: prefix, the name's text before its first '.', suffix; the
+// skeleton form turns every '/' into '.'. At most 260 characters; interned.
+NameHandle* attachment_module_name(const char* definition_name, bool skeleton_form);
+
+// The follow and action word tables (interned word -> value).
+int32_t attachment_follow_word(const char* word);
+int32_t attachment_action_word(const char* word);
+extern const char* const kAttachmentSpaceWord;
+extern const char* const kAttachmentPlacementSuffix;

@@ -1,0 +1,233 @@
+// Script classes of the effect attachments and the replay channels: the attachment system (made
+// by scripts or owned by a host), its sets (handed out by reference), the follow-mode and space
+// enumerations, the host's forwarding methods, and the two replay channels with their `system`.
+#include <new>
+
+#include "effects/integration/effect_attachments.h"
+#include "effects/integration/effect_replay.h"
+#include "effects/integration/effect_script.h"
+#include "effects/runtime/effect_host.h"
+#include "platform/services/service_registry.h"
+#include "render/pose.h"
+#include "script/modules/target_refs.h"
+
+LuaBoundClass g_effect_attachment_system_class;
+LuaBoundClass g_effect_attachment_set_class;
+LuaBoundClass g_attachment_follow_mode_class;
+LuaBoundClass g_attachment_space_class;
+LuaBoundClass g_effect_replay_writer_class;
+LuaBoundClass g_effect_replay_reader_class;
+extern LuaBoundClass g_pose_class;
+
+namespace {
+
+EffectAttachmentSystem* system_self(lua_State* L) { return lua_self<EffectAttachmentSystem>(L, g_effect_attachment_system_class); }
+EffectAttachmentSet* set_arg(lua_State* L, int arg) {
+    return static_cast<EffectAttachmentSet*>(LuaBinding::to_native(L, &g_effect_attachment_set_class.descriptor, arg, nullptr));
+}
+int push_set(lua_State* L, EffectAttachmentSet* set) {
+    if (!set) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return LuaBinding::push_object(L, &g_effect_attachment_set_class.descriptor, set);
+}
+// An optional tint: three numbers in a table {r, g, b}; absent (nil or none) is white, not present.
+EffectTint tint_arg(lua_State* L, int arg) {
+    EffectTint t;
+    if (lua_isnoneornil(L, arg)) return t;
+    luaL_checktype(L, arg, LUA_TTABLE);
+    uint8_t* c[3] = {&t.r, &t.g, &t.b};
+    for (int i = 0; i < 3; ++i) {
+        lua_rawgeti(L, arg, i + 1);
+        *c[i] = static_cast<uint8_t>(luaL_checkinteger(L, -1));
+        lua_pop(L, 1);
+    }
+    t.present = 1;
+    return t;
+}
+
+// The shared forms of the system's methods, for the system class and the host's own system.
+int load_skeleton_on(lua_State* L, EffectAttachmentSystem* s) {
+    Pose* pose = static_cast<Pose*>(LuaBinding::to_native(L, &g_pose_class.descriptor, 2, nullptr));
+    const NameArg name = LuaBinding::check_name_arg(L, 3);
+    const EffectTint tint = tint_arg(L, 4);
+    return push_set(L, s ? s->load_for_skeleton(pose, name, tint) : nullptr);
+}
+int trigger_on(lua_State* L, EffectAttachmentSystem* s) {
+    const NameArg event = LuaBinding::check_name_arg(L, 2);
+    if (s) s->trigger(event);
+    return 0;
+}
+
+// ---- EffectAttachmentSystem
+
+void construct_system(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    auto* registry = lua_isnoneornil(L, first)
+                         ? nullptr
+                         : static_cast<ServiceRegistry*>(LuaBinding::to_native(L, &g_service_registry_class.descriptor, first, nullptr));
+    auto* host = static_cast<EffectHost*>(LuaBinding::to_native(L, &g_effect_host_class.descriptor, first + 1, nullptr));
+    new (object) EffectAttachmentSystem(registry, host);
+}
+void destruct_system(LuaClassDescriptor*, void* object) { static_cast<EffectAttachmentSystem*>(object)->~EffectAttachmentSystem(); }
+
+int system_load_skeleton(lua_State* L) { return load_skeleton_on(L, system_self(L)); }
+int system_unload_set(lua_State* L) {
+    EffectAttachmentSystem* s = system_self(L);
+    s->unload_set(set_arg(L, 2));
+    return 0;
+}
+int system_update(lua_State* L) {
+    EffectAttachmentSystem* s = system_self(L);
+    s->update(static_cast<float>(luaL_checknumber(L, 2)));
+    return 0;
+}
+int system_trigger(lua_State* L) { return trigger_on(L, system_self(L)); }
+int system_clear(lua_State* L) {
+    system_self(L)->clear();
+    return 0;
+}
+int system_count(lua_State* L) {
+    lua_pushinteger(L, system_self(L)->count());
+    return 1;
+}
+
+const LuaMethod kSystemMethods[] = {{"load_skeleton", system_load_skeleton}, {"unload_set", system_unload_set},
+                                    {"update", system_update},               {"trigger", system_trigger},
+                                    {"clear", system_clear}};
+const LuaProperty kSystemProperties[] = {{"count", system_count, nullptr}};
+
+// ---- EffectAttachmentSet (view)
+
+int set_trigger(lua_State* L) {
+    EffectAttachmentSet* s = set_arg(L, 1);
+    auto* host = static_cast<EffectHost*>(LuaBinding::to_native(L, &g_effect_host_class.descriptor, 2, nullptr));
+    lua_pushboolean(L, s->trigger(host, LuaBinding::check_name_arg(L, 3)));
+    return 1;
+}
+int set_update(lua_State* L) {
+    EffectAttachmentSet* s = set_arg(L, 1);
+    s->update(static_cast<float>(luaL_checknumber(L, 2)));
+    return 0;
+}
+int set_stop_all(lua_State* L) {
+    set_arg(L, 1)->stop_all();
+    return 0;
+}
+int set_joint_count(lua_State* L) {
+    lua_pushinteger(L, set_arg(L, 1)->joints.count);
+    return 1;
+}
+const LuaMethod kSetMethods[] = {{"trigger", set_trigger}, {"update", set_update}, {"stop_all", set_stop_all}};
+const LuaProperty kSetProperties[] = {{"joint_count", set_joint_count, nullptr}};
+
+const LuaEnumValue kFollowModes[] = {{"joint_a", 0}, {"joint_b", 1}, {"joint_c", 2}, {"still_a", 3},
+                                     {"follow", 4},  {"stay", 5},    {"lead", 6},    {"none", 7}};
+const LuaEnumValue kSpaces[] = {{"joint", 0}, {"world", 1}};
+
+// ---- replay channels: a target object and a channel name, then `system`
+
+template <class T>
+void construct_channel(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int a) {
+    LuaClassDescriptor* d = LuaBinding::descriptor_of(L, a);
+    if (!d) luaL_argerror(L, a, "bound object expected");
+    void* target = LuaBinding::to_native(L, d, a, nullptr);
+    NameHandle* name = nullptr;
+    name_handle_from_text(NameArg(""), &name);
+    LuaBinding::read_name_arg(L, a + 1, &name);
+    new (object) T(target, name);
+}
+template <class T>
+void destruct_channel(LuaClassDescriptor*, void* object) {
+    static_cast<T*>(object)->~T();
+}
+int set_system(lua_State* L, int arg, void* field) {
+    *static_cast<void**>(field) =
+        lua_isnil(L, arg) ? nullptr : LuaBinding::to_native(L, &g_effect_attachment_system_class.descriptor, arg, nullptr);
+    return 0;
+}
+int push_system(lua_State* L, const void* field) {
+    return LuaBinding::push_object(L, &g_effect_attachment_system_class.descriptor, *static_cast<void* const*>(field));
+}
+// Both channels keep `system` in the word after their base part.
+constexpr int32_t kChannelSystemOffset = 32;
+void channel_members(LuaClassBuilder& b) { b.add_member("system", kChannelSystemOffset, set_system, push_system); }
+
+LuaBoundClass* const kSystemPrerequisites[] = {&g_effect_host_class, &g_service_registry_class, &g_effect_attachment_set_class,
+                                               &g_pose_class};
+LuaBoundClass* const kChannelPrerequisites[] = {&g_effect_attachment_system_class};
+
+const LuaClassSpec kSetSpec{.name = "EffectAttachmentSet",
+                            .bound = &g_effect_attachment_set_class,
+                            .storage = kLuaStorageObject,
+                            .alignment = 8,
+                            .methods = kSetMethods,
+                            .properties = kSetProperties};
+const LuaClassSpec kSystemSpec{.name = "EffectAttachmentSystem",
+                               .bound = &g_effect_attachment_system_class,
+                               .storage = kLuaStorageObject,
+                               .alignment = 8,
+                               .size_of = lua_size_of<EffectAttachmentSystem>,
+                               .construct = construct_system,
+                               .ctor_arg_count = 2,
+                               .destruct = destruct_system,
+                               .methods = kSystemMethods,
+                               .properties = kSystemProperties,
+                               .prerequisites = kSystemPrerequisites};
+const LuaClassSpec kFollowSpec{.name = "AttachmentFollowMode", .bound = &g_attachment_follow_mode_class,
+                               .storage = kLuaStorageEnum, .alignment = 4, .enum_values = kFollowModes};
+const LuaClassSpec kSpaceSpec{.name = "AttachmentSpace", .bound = &g_attachment_space_class, .storage = kLuaStorageEnum,
+                              .alignment = 4, .enum_values = kSpaces};
+template <class T>
+constexpr LuaClassSpec channel_class(const char* name, LuaBoundClass* bound, LuaBoundClass* base) {
+    return LuaClassSpec{.name = name,
+                        .bound = bound,
+                        .base = base,
+                        .storage = kLuaStorageObject,
+                        .alignment = 8,
+                        .size_of = lua_size_of<T>,
+                        .construct = construct_channel<T>,
+                        .ctor_arg_count = 2,
+                        .destruct = destruct_channel<T>,
+                        .members = channel_members,
+                        .prerequisites = kChannelPrerequisites};
+}
+const LuaClassSpec kWriterSpec =
+    channel_class<EffectReplayWriter>("EffectReplayWriter", &g_effect_replay_writer_class, &g_named_target_ref_class);
+const LuaClassSpec kReaderSpec =
+    channel_class<EffectReplayReader>("EffectReplayReader", &g_effect_replay_reader_class, &g_named_target_ref_ex_class);
+
+LUA_REGISTER_CLASS(kSetSpec);
+LUA_REGISTER_CLASS(kSystemSpec);
+LUA_REGISTER_CLASS(kFollowSpec);
+LUA_REGISTER_CLASS(kSpaceSpec);
+LUA_REGISTER_CLASS(kWriterSpec);
+LUA_REGISTER_CLASS(kReaderSpec);
+
+static_assert(sizeof(NamedTargetRef) == kChannelSystemOffset && sizeof(NamedTargetRefEx) == kChannelSystemOffset + 8);
+
+}  // namespace
+
+// The host's forwarding methods (entered in the host's class).
+
+int effect_host_load_skeleton(lua_State* L) { return load_skeleton_on(L, lua_self<EffectHost>(L, g_effect_host_class)->attachments()); }
+int effect_host_trigger(lua_State* L) { return trigger_on(L, lua_self<EffectHost>(L, g_effect_host_class)->attachments()); }
+int effect_host_remove_set(lua_State* L) {
+    EffectHost* h = lua_self<EffectHost>(L, g_effect_host_class);
+    EffectAttachmentSet* s = set_arg(L, 2);
+    if (h->attachments()) h->attachments()->unload_set(s);
+    return 0;
+}
+int effect_host_clear_attachments(lua_State* L) {
+    EffectHost* h = lua_self<EffectHost>(L, g_effect_host_class);
+    if (h->attachments()) h->attachments()->clear();
+    return 0;
+}
+int effect_host_attachments(lua_State* L) {
+    EffectHost* h = lua_self<EffectHost>(L, g_effect_host_class);
+    if (!h->attachments()) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return LuaBinding::push_object(L, &g_effect_attachment_system_class.descriptor, h->attachments());
+}

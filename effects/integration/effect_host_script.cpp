@@ -1,0 +1,301 @@
+// Script classes of the effect host and its play slots. Scripts own a host as a userdata and
+// receive its slots by reference. Engine objects without a script class of their own (the render
+// device, the file system, the command list, the camera, the model source) cross as light
+// userdata that the engine hands out.
+#include <cstring>
+#include <new>
+
+#include "effects/integration/effect_script.h"
+#include "effects/runtime/effect_host.h"
+#include "platform/services/service_registry.h"
+#include "render/resource_registry.h"
+#include "script/binding/value_classes.h"
+
+LuaBoundClass g_effect_host_class;
+LuaBoundClass g_effect_slot_class;
+extern LuaBoundClass g_resource_registry_class;
+
+namespace {
+
+EffectHost* host_self(lua_State* L) { return lua_self<EffectHost>(L, g_effect_host_class); }
+EffectSlot* slot_self(lua_State* L) { return lua_self<EffectSlot>(L, g_effect_slot_class); }
+
+Float4ValueA float4_arg(lua_State* L, int arg) {
+    Float4ValueA v{};
+    g_float4_value_class.descriptor.to_native(L, &g_float4_value_class.descriptor, arg, &v);
+    return v;
+}
+
+// A 4x4 matrix as a table of 16 numbers, row by row.
+EffectMat44 matrix_arg(lua_State* L, int arg) {
+    luaL_checktype(L, arg, LUA_TTABLE);
+    EffectMat44 m{};
+    for (int i = 0; i < 16; ++i) {
+        lua_rawgeti(L, arg, i + 1);
+        if (!lua_isnumber(L, -1)) luaL_argerror(L, arg, "16 numbers expected");
+        m.m[i / 4][i % 4] = static_cast<float>(lua_tonumber(L, -1));
+        lua_pop(L, 1);
+    }
+    return m;
+}
+
+template <typename T>
+T* object_arg(lua_State* L, int arg, LuaBoundClass& c) {
+    return lua_isnoneornil(L, arg) ? nullptr : static_cast<T*>(LuaBinding::to_native(L, &c.descriptor, arg, nullptr));
+}
+
+int push_slot(lua_State* L, EffectSlot* slot) {
+    if (!slot) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return LuaBinding::push_object(L, &g_effect_slot_class.descriptor, slot);
+}
+
+// ---- EffectHost
+
+void construct_host(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) EffectHost(); }
+void destruct_host(LuaClassDescriptor*, void* object) { static_cast<EffectHost*>(object)->~EffectHost(); }
+int32_t host_size() { return static_cast<int32_t>(sizeof(EffectHost)); }
+
+// create(services, device, file system, service b, model registry, resource registry, model source, three integers)
+int host_create(lua_State* L) {
+    EffectHost* h = host_self(L);
+    auto* services = object_arg<ServiceRegistry>(L, 2, g_service_registry_class);
+    auto* device = static_cast<RenderDevice*>(effect_light_arg(L, 3));
+    auto* files = static_cast<FileSystem*>(effect_light_arg(L, 4));
+    void* service_b = effect_light_arg(L, 5);
+    auto* model_registry = object_arg<ResourceRegistry>(L, 6, g_resource_registry_class);
+    auto* resources = object_arg<ResourceRegistry>(L, 7, g_resource_registry_class);
+    void* model_source = effect_light_arg(L, 8);
+    for (int i = 9; i <= 11; ++i) luaL_optinteger(L, i, 0);
+    h->create(services, device, files, service_b, model_registry, resources, model_source);
+    return 0;
+}
+int host_shutdown(lua_State* L) {
+    host_self(L)->shutdown();
+    return 0;
+}
+int host_request_effect(lua_State* L) {
+    host_self(L)->request_effect(LuaBinding::check_name_arg(L, 2));
+    return 0;
+}
+int host_release_effect(lua_State* L) {
+    host_self(L)->release_effect(LuaBinding::check_name_arg(L, 2));
+    return 0;
+}
+int host_acquire_slot(lua_State* L) {
+    EffectHost* h = host_self(L);
+    return push_slot(L, h->acquire_slot(LuaBinding::check_name_arg(L, 2)));
+}
+int host_loading(lua_State* L) {
+    lua_pushboolean(L, host_self(L)->loading());
+    return 1;
+}
+int host_loaded(lua_State* L) {
+    lua_pushboolean(L, host_self(L)->loaded_all());
+    return 1;
+}
+int host_release_slot(lua_State* L) {
+    EffectHost* h = host_self(L);
+    h->release_slot(static_cast<EffectSlot*>(LuaBinding::to_native(L, &g_effect_slot_class.descriptor, 2, nullptr)));
+    return 0;
+}
+int host_play_effect(lua_State* L) {
+    EffectHost* h = host_self(L);
+    auto* effect = static_cast<EffectData*>(effect_light_arg(L, 2));
+    const Float4ValueA p = float4_arg(L, 3);
+    const float at[4] = {p.x, p.y, p.z, p.w};
+    lua_pushinteger(L, h->play_slot(effect, at));
+    return 1;
+}
+int host_remove(lua_State* L) {
+    host_self(L)->remove_handle(static_cast<int32_t>(luaL_checkinteger(L, 2)));
+    return 0;
+}
+int host_set_camera(lua_State* L) {
+    EffectHost* h = host_self(L);
+    h->set_camera(matrix_arg(L, 2), matrix_arg(L, 3));
+    return 0;
+}
+int host_remove_all_now(lua_State* L) {
+    host_self(L)->remove_all_now();
+    return 0;
+}
+int host_remove_all(lua_State* L) {
+    host_self(L)->remove_all();
+    return 0;
+}
+int host_update(lua_State* L) {
+    host_self(L)->update(static_cast<float>(luaL_checknumber(L, 2)));
+    return 0;
+}
+int host_update_handle(lua_State* L) {
+    host_self(L)->update_handle(static_cast<int32_t>(luaL_checkinteger(L, 2)), static_cast<float>(luaL_checknumber(L, 3)));
+    return 0;
+}
+int host_load_pending(lua_State* L) {
+    lua_pushboolean(L, host_self(L)->load_pending_effects());
+    return 1;
+}
+// draw(command list, camera, colour target, depth target, extra block, viewport)
+int host_draw(lua_State* L) {
+    EffectHost* h = host_self(L);
+    auto* list = static_cast<CommandList*>(effect_light_arg(L, 2));
+    auto* camera = static_cast<SceneCamera*>(effect_light_arg(L, 3));
+    const auto colour = static_cast<TextureHandle>(luaL_checkinteger(L, 4));
+    const auto depth = static_cast<TextureHandle>(luaL_checkinteger(L, 5));
+    h->draw(list, camera, colour, depth, static_cast<const RenderStateBlock*>(effect_light_arg(L, 6)),
+            static_cast<const PassViewport*>(effect_light_arg(L, 7)));
+    return 0;
+}
+// draw_ordered(command list, camera, colour target, depth target, order, extra block, viewport)
+int host_draw_ordered(lua_State* L) {
+    EffectHost* h = host_self(L);
+    auto* list = static_cast<CommandList*>(effect_light_arg(L, 2));
+    auto* camera = static_cast<SceneCamera*>(effect_light_arg(L, 3));
+    const auto colour = static_cast<TextureHandle>(luaL_checkinteger(L, 4));
+    const auto depth = static_cast<TextureHandle>(luaL_checkinteger(L, 5));
+    const auto order = static_cast<int32_t>(luaL_checkinteger(L, 6));
+    h->draw_ordered(list, camera, colour, depth, order, static_cast<const RenderStateBlock*>(effect_light_arg(L, 7)),
+                    static_cast<const PassViewport*>(effect_light_arg(L, 8)));
+    return 0;
+}
+int host_is_paused(lua_State* L) {
+    EffectHost* h = host_self(L);
+    lua_pushboolean(L, h->is_paused(static_cast<int32_t>(luaL_checkinteger(L, 2))));
+    return 1;
+}
+int host_set_paused(lua_State* L) {
+    EffectHost* h = host_self(L);
+    h->set_paused(static_cast<int32_t>(luaL_checkinteger(L, 2)), lua_toboolean(L, 3) != 0);
+    return 0;
+}
+int host_get_model_source(lua_State* L) {
+    void* s = host_self(L)->model_source();
+    if (s) lua_pushlightuserdata(L, s);
+    else lua_pushnil(L);
+    return 1;
+}
+int host_set_model_source(lua_State* L) {
+    EffectHost* h = host_self(L);
+    h->set_model_source(effect_light_arg(L, 2));
+    return 0;
+}
+
+const LuaMethod kHostMethods[] = {
+    {"create", host_create},
+    {"shutdown", host_shutdown},
+    {"request_effect", host_request_effect},
+    {"release_effect", host_release_effect},
+    {"acquire_slot", host_acquire_slot},
+    {"loading", host_loading},
+    {"loaded", host_loaded},
+    {"release_slot", host_release_slot},
+    {"play_effect", host_play_effect},
+    {"remove", host_remove},
+    {"set_camera", host_set_camera},
+    {"remove_all_now", host_remove_all_now},
+    {"remove_all", host_remove_all},
+    {"update", host_update},
+    {"update_handle", host_update_handle},
+    {"load_pending", host_load_pending},
+    {"draw", host_draw},
+    {"draw_ordered", host_draw_ordered},
+    {"is_paused", host_is_paused},
+    {"set_paused", host_set_paused},
+    {"load_skeleton", effect_host_load_skeleton},
+    {"trigger", effect_host_trigger},
+    {"remove_set", effect_host_remove_set},
+    {"clear_attachments", effect_host_clear_attachments},
+    {"attachments", effect_host_attachments},
+};
+const LuaProperty kHostProperties[] = {{"model_source", host_get_model_source, host_set_model_source}};
+
+// ---- EffectSlot
+
+int slot_play(lua_State* L) {
+    slot_self(L)->play();
+    return 0;
+}
+int slot_play_from(lua_State* L) {
+    EffectSlot* s = slot_self(L);
+    s->play_from(static_cast<int32_t>(luaL_checkinteger(L, 2)));
+    return 0;
+}
+int slot_stop(lua_State* L) {
+    slot_self(L)->stop();
+    return 0;
+}
+int slot_set_position(lua_State* L) {
+    EffectSlot* s = slot_self(L);
+    const Float4ValueA p = float4_arg(L, 2);
+    const float at[4] = {p.x, p.y, p.z, p.w};
+    s->set_position(at);
+    return 0;
+}
+int slot_position(lua_State* L) {
+    EffectSlot* s = slot_self(L);
+    const Float4ValueA p{s->position[0], s->position[1], s->position[2], s->position[3]};
+    return g_float4_value_class.descriptor.push(L, &g_float4_value_class.descriptor, &p);
+}
+int slot_release(lua_State* L) {
+    EffectSlot* s = slot_self(L);
+    if (s->host) s->host->release_slot(s);
+    return 0;
+}
+int slot_playing(lua_State* L) {
+    lua_pushboolean(L, slot_self(L)->playing());
+    return 1;
+}
+int slot_set_time(lua_State* L) {
+    EffectSlot* s = slot_self(L);
+    s->set_time(static_cast<float>(luaL_checknumber(L, 2)), static_cast<float>(luaL_checknumber(L, 3)));
+    return 0;
+}
+int slot_time(lua_State* L) {
+    lua_pushnumber(L, slot_self(L)->time());
+    return 1;
+}
+
+const LuaMethod kSlotMethods[] = {
+    {"play", slot_play},         {"play_from", slot_play_from}, {"stop", slot_stop},
+    {"set_position", slot_set_position}, {"position", slot_position}, {"release", slot_release},
+    {"playing", slot_playing},   {"set_time", slot_set_time},
+};
+const LuaProperty kSlotProperties[] = {{"time", slot_time, nullptr}};
+void slot_members(LuaClassBuilder& b) { b.add_int32_field_readonly("handle", static_cast<int32_t>(offsetof(EffectSlot, handle))); }
+
+LuaBoundClass* const kSlotPrerequisites[] = {&g_float4_value_class};
+LuaBoundClass* const kHostPrerequisites[] = {&g_effect_slot_class, &g_float4_value_class, &g_service_registry_class,
+                                             &g_resource_registry_class};
+
+const LuaClassSpec kEffectSlotSpec{.name = "EffectSlot",
+                                   .bound = &g_effect_slot_class,
+                                   .storage = kLuaStorageObject,
+                                   .alignment = 16,
+                                   .methods = kSlotMethods,
+                                   .properties = kSlotProperties,
+                                   .members = slot_members,
+                                   .prerequisites = kSlotPrerequisites};
+const LuaClassSpec kEffectHostSpec{.name = "EffectHost",
+                                   .bound = &g_effect_host_class,
+                                   .storage = kLuaStorageObject,
+                                   .alignment = 16,
+                                   .size_of = host_size,
+                                   .construct = construct_host,
+                                   .destruct = destruct_host,
+                                   .methods = kHostMethods,
+                                   .properties = kHostProperties,
+                                   .prerequisites = kHostPrerequisites};
+
+LUA_REGISTER_CLASS(kEffectSlotSpec);
+LUA_REGISTER_CLASS(kEffectHostSpec);
+
+}  // namespace
+
+void* effect_light_arg(lua_State* L, int arg) {
+    if (lua_isnoneornil(L, arg)) return nullptr;
+    luaL_checktype(L, arg, LUA_TLIGHTUSERDATA);
+    return lua_touserdata(L, arg);
+}

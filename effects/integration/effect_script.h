@@ -1,0 +1,20 @@
+#pragma once
+// What the effect script classes share: their class slots and the light-userdata argument form of
+// engine objects that have no script class of their own.
+extern "C" {
+#include <lua.h>
+}
+
+struct LuaBoundClass;
+extern LuaBoundClass g_effect_host_class;
+extern LuaBoundClass g_effect_slot_class;
+
+// Null for nil or none; a script argument error for anything but a light userdata.
+void* effect_light_arg(lua_State* L, int arg);
+
+// The host's methods that reach its attachment system (defined with the attachment classes).
+int effect_host_load_skeleton(lua_State* L);
+int effect_host_trigger(lua_State* L);
+int effect_host_remove_set(lua_State* L);
+int effect_host_clear_attachments(lua_State* L);
+int effect_host_attachments(lua_State* L);

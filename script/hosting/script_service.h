@@ -1,0 +1,26 @@
+#pragma once
+// The script service: registered in the ServiceRegistry under one fixed name, it gives engine code
+// the script state that runs the game's scripts and the chunk loader that finds script modules by
+// module name.
+#include <cstdint>
+
+extern "C" {
+#include <lua.h>
+}
+
+namespace service_names {
+inline constexpr const char* kScriptService = "script_service";
+}
+
+class ChunkLoader {
+public:
+    virtual ~ChunkLoader() = default;
+    // 1 when the module's chunk was loaded and left on top of the stack; otherwise an error
+    // message is left on top of the stack.
+    virtual int32_t load(lua_State* L, const char* module_name, int32_t flags) = 0;
+};
+
+struct ScriptService {
+    lua_State* state = nullptr;
+    ChunkLoader* loader = nullptr;
+};
