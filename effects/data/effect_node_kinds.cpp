@@ -96,12 +96,9 @@ void update_colour(const EffectNode& node, const EffectColourParameter& p, Effec
     set_colours(node, i, with_fade(node, *i, c));
 }
 
-EffectSpriteBuilder* sprite_builder(EffectManager* manager) {
-    return manager ? dynamic_cast<EffectSpriteBuilder*>(manager->get_renderer(kEffectRendererSprite)) : nullptr;
-}
-
-EffectSpriteParams sprite_params(const EffectNodeSprite& node, EffectManager* manager) {
-    EffectSpriteParams p;
+// The drawing state every kind's parameters take from the node's renderer block.
+template <typename Params, typename Node>
+void take_renderer_common(Params& p, const Node& node) {
     const EffectRendererCommon& rc = node.renderer_common;
     p.texture_source = node.get_effect();
     p.texture_index = rc.texture_index;
@@ -110,10 +107,19 @@ EffectSpriteParams sprite_params(const EffectNodeSprite& node, EffectManager* ma
     p.wrap = rc.wrap;
     p.depth_test = rc.depth_test ? 1 : 0;
     p.depth_write = rc.depth_write ? 1 : 0;
-    p.billboard = node.billboard;
-    p.handedness = manager && manager->get_coordinate_mode() == 0 ? 0 : 1;
     p.distortion = rc.distortion ? 1 : 0;
     p.distortion_intensity = rc.distortion_intensity;
+}
+
+EffectSpriteBuilder* sprite_builder(EffectManager* manager) {
+    return manager ? dynamic_cast<EffectSpriteBuilder*>(manager->get_renderer(kEffectRendererSprite)) : nullptr;
+}
+
+EffectSpriteParams sprite_params(const EffectNodeSprite& node, EffectManager* manager) {
+    EffectSpriteParams p;
+    take_renderer_common(p, node);
+    p.billboard = node.billboard;
+    p.handedness = manager && manager->get_coordinate_mode() == 0 ? 0 : 1;
     p.view_offset = node.view_offset;
     p.view_flag_a = node.view_flag_a ? 1 : 0;
     p.view_flag_b = node.view_flag_b ? 1 : 0;
@@ -232,19 +238,10 @@ EffectRingBuilder* ring_builder(EffectManager* manager) {
 
 EffectRingParams ring_params(const EffectNodeRing& node, EffectManager* manager) {
     EffectRingParams p;
-    const EffectRendererCommon& rc = node.renderer_common;
-    p.texture_source = node.get_effect();
-    p.texture_index = rc.texture_index;
-    p.blend = rc.blend;
-    p.filter = rc.filter;
-    p.wrap = rc.wrap;
-    p.depth_test = rc.depth_test ? 1 : 0;
-    p.depth_write = rc.depth_write ? 1 : 0;
+    take_renderer_common(p, node);
     p.billboard = node.billboard;
     p.segments = node.segments;
     p.handedness = manager && manager->get_coordinate_mode() == 0 ? 0 : 1;
-    p.distortion = rc.distortion ? 1 : 0;
-    p.distortion_intensity = rc.distortion_intensity;
     p.view_offset = node.view_offset;
     p.view_flag_a = node.view_flag_a ? 1 : 0;
     p.view_flag_b = node.view_flag_b ? 1 : 0;
@@ -313,17 +310,8 @@ EffectRibbonBuilder* ribbon_builder(EffectManager* manager) {
 
 EffectRibbonParams ribbon_params(const EffectNodeRibbon& node) {
     EffectRibbonParams p;
-    const EffectRendererCommon& rc = node.renderer_common;
-    p.texture_source = node.get_effect();
-    p.texture_index = rc.texture_index;
-    p.blend = rc.blend;
-    p.filter = rc.filter;
-    p.wrap = rc.wrap;
-    p.depth_test = rc.depth_test ? 1 : 0;
-    p.depth_write = rc.depth_write ? 1 : 0;
+    take_renderer_common(p, node);
     p.view_aligned = node.view_aligned ? 1 : 0;
-    p.distortion = rc.distortion ? 1 : 0;
-    p.distortion_intensity = rc.distortion_intensity;
     p.spline_division = node.spline_division;
     return p;
 }
@@ -399,16 +387,7 @@ EffectTrackBuilder* track_builder(EffectManager* manager) {
 
 EffectTrackParams track_params(const EffectNodeTrack& node) {
     EffectTrackParams p;
-    const EffectRendererCommon& rc = node.renderer_common;
-    p.texture_source = node.get_effect();
-    p.texture_index = rc.texture_index;
-    p.blend = rc.blend;
-    p.filter = rc.filter;
-    p.wrap = rc.wrap;
-    p.depth_test = rc.depth_test ? 1 : 0;
-    p.depth_write = rc.depth_write ? 1 : 0;
-    p.distortion = rc.distortion ? 1 : 0;
-    p.distortion_intensity = rc.distortion_intensity;
+    take_renderer_common(p, node);
     p.spline_division = node.spline_division;
     return p;
 }
