@@ -127,20 +127,6 @@ const LuaEnumValue kSpaces[] = {{"joint", 0}, {"world", 1}};
 
 // ---- replay channels: a target object and a channel name, then `system`
 
-template <class T>
-void construct_channel(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int a) {
-    LuaClassDescriptor* d = LuaBinding::descriptor_of(L, a);
-    if (!d) luaL_argerror(L, a, "bound object expected");
-    void* target = LuaBinding::to_native(L, d, a, nullptr);
-    NameHandle* name = nullptr;
-    name_handle_from_text(NameArg(""), &name);
-    LuaBinding::read_name_arg(L, a + 1, &name);
-    new (object) T(target, name);
-}
-template <class T>
-void destruct_channel(LuaClassDescriptor*, void* object) {
-    static_cast<T*>(object)->~T();
-}
 int set_system(lua_State* L, int arg, void* field) {
     *static_cast<void**>(field) =
         lua_isnil(L, arg) ? nullptr : LuaBinding::to_native(L, &g_effect_attachment_system_class.descriptor, arg, nullptr);
@@ -186,9 +172,9 @@ constexpr LuaClassSpec channel_class(const char* name, LuaBoundClass* bound, Lua
                         .storage = kLuaStorageObject,
                         .alignment = 8,
                         .size_of = lua_size_of<T>,
-                        .construct = construct_channel<T>,
+                        .construct = construct_target_ref<T>,
                         .ctor_arg_count = 2,
-                        .destruct = destruct_channel<T>,
+                        .destruct = destruct_target_ref<T>,
                         .members = channel_members,
                         .prerequisites = kChannelPrerequisites};
 }

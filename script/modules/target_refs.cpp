@@ -96,22 +96,6 @@ extern LuaBoundClass g_pose_copy_jobs_class;
 
 namespace {
 
-// Argument a: the target, any bound object; a + 1: the name, interned. The object takes the one
-// reference the name read gave.
-template <class T>
-void construct_ref(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int a) {
-    LuaClassDescriptor* d = LuaBinding::descriptor_of(L, a);
-    if (!d) luaL_argerror(L, a, "bound object expected");
-    void* target = LuaBinding::to_native(L, d, a, nullptr);
-    NameHandle* name = nullptr;
-    name_handle_from_text(NameArg(""), &name);
-    LuaBinding::read_name_arg(L, a + 1, &name);
-    new (object) T(target, name);
-}
-template <class T>
-void destruct_ref(LuaClassDescriptor*, void* object) {
-    static_cast<T*>(object)->~T();
-}
 
 template <LuaBoundClass& C>
 int set_pointer(lua_State* L, int arg, void* field) {
@@ -148,9 +132,9 @@ constexpr LuaClassSpec derived_class_desc(const char* name, LuaBoundClass* bound
                         .storage = kLuaStorageObject,
                         .alignment = 8,
                         .size_of = lua_size_of<T>,
-                        .construct = construct_ref<T>,
+                        .construct = construct_target_ref<T>,
                         .ctor_arg_count = 2,
-                        .destruct = destruct_ref<T>,
+                        .destruct = destruct_target_ref<T>,
                         .members = members,
                         .prerequisites = prerequisites};
 }

@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
+#include "script/binding/lua_class.h"
 #include "script/modules/named_target_ref.h"
 
 class InteractiveObject;
@@ -84,3 +86,20 @@ extern LuaBoundClass g_object_target_ref_ex_class;
 extern LuaBoundClass g_pose_jobs_target_ref_class;
 extern LuaBoundClass g_pose_jobs_target_ref_ex_class;
 extern LuaBoundClass g_interactive_object_class;
+
+// Script construction of target references and their subclasses: argument a is the target (any
+// bound object), a + 1 the name, interned; the object takes the one reference the name read gave.
+template <class T>
+void construct_target_ref(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int a) {
+    LuaClassDescriptor* d = LuaBinding::descriptor_of(L, a);
+    if (!d) luaL_argerror(L, a, "bound object expected");
+    void* target = LuaBinding::to_native(L, d, a, nullptr);
+    NameHandle* name = nullptr;
+    name_handle_from_text(NameArg(""), &name);
+    LuaBinding::read_name_arg(L, a + 1, &name);
+    new (object) T(target, name);
+}
+template <class T>
+void destruct_target_ref(LuaClassDescriptor*, void* object) {
+    static_cast<T*>(object)->~T();
+}
