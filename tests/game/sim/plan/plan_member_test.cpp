@@ -57,3 +57,39 @@ TEST(PlanMember, ActiveNeedsKeysAndATime) {
 }
 
 }  // namespace
+
+#include "game/sim/plan/plan_member_script.h"
+#include "tests/support/script_fixture.h"
+
+namespace {
+
+using PlanMemberScript = ScriptFixture;
+
+TEST_F(PlanMemberScript, MembersAndKeyLists) {
+    run("m = PlanMember()");
+    EXPECT_EQ(number("m:instance_size()"), 2224);
+    EXPECT_FALSE(truth("m:is_active()"));
+    EXPECT_TRUE(truth("m.state == PlanMemberState.Waiting"));
+    EXPECT_EQ(text("m.extra"), "nil");
+    EXPECT_EQ(number("m.value_d"), 24);
+    EXPECT_EQ(number("#m.candidate_keys"), 0);
+    EXPECT_EQ(number("m.tags:count()"), 0);
+
+    // Three counted key names read back as three strings; the matched list stays empty.
+    lua_getglobal(L, "m");
+    auto* member = static_cast<PlanMember*>(LuaBinding::to_native(L, &g_plan_member_class.descriptor, -1, nullptr));
+    lua_pop(L, 1);
+    ASSERT_NE(member, nullptr);
+    const Name a("fine_leg"), b("gully"), c("point");
+    member->candidate_keys.names[0] = a.get();
+    member->candidate_keys.names[1] = b.get();
+    member->candidate_keys.names[2] = c.get();
+    member->candidate_keys.count = 3;
+    member->time = 40;
+    EXPECT_EQ(text("table.concat(m.candidate_keys, ',')"), "fine_leg,gully,point");
+    EXPECT_EQ(number("#m.matched_keys"), 0);
+    EXPECT_TRUE(truth("m:is_active()"));
+    member->candidate_keys.count = 0;  // the handles belong to the test
+}
+
+}  // namespace
