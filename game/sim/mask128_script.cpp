@@ -1,24 +1,104 @@
 #include "game/sim/mask128_script.h"
 
+#include <cstring>
+
+#include "game/data/tags/tag_number.h"
+#include "game/data/tags/tag_registry.h"
+
 LuaBoundClass g_mask128_class;
+LuaBoundClass g_tag_number_enum;
+
+uint32_t check_tag_arg(lua_State* L, int arg) {
+    int64_t n;
+    if (lua_type(L, arg) == LUA_TNUMBER) {
+        n = static_cast<int64_t>(lua_tointeger(L, arg));
+    } else {
+        const void* v = LuaBinding::to_native(L, &g_tag_number_enum.descriptor, arg, nullptr);
+        int32_t w;
+        std::memcpy(&w, v, 4);
+        n = w;
+    }
+    if (n < 0 || n >= 128) luaL_argerror(L, arg, "tag number from 0 to 127 expected");
+    return static_cast<uint32_t>(n);
+}
+
+int push_tag_names(lua_State* L, const Mask128& mask) {
+    lua_createtable(L, 0, 10);
+    const int table = lua_gettop(L);
+    const NameHashMap& registry = TagRegistry::map();
+    for (int32_t i = 0; i < registry.capacity; ++i) {
+        if (!registry.is_live(i)) continue;
+        const auto* slot = reinterpret_cast<const TagSlot*>(registry.slot(i));
+        if (slot->bit < 0 || slot->bit >= 128 || !mask.test_bit(static_cast<uint32_t>(slot->bit))) continue;
+        lua_pushlstring(L, slot->name->c_str(), slot->name->length());
+        lua_rawseti(L, table, static_cast<int>(lua_objlen(L, table)) + 1);
+    }
+    return 1;
+}
+
+Mask128 mask_from_tag_names(lua_State* L, int arg) {
+    Mask128 mask{{0, 0}};
+    luaL_checktype(L, arg, LUA_TTABLE);
+    const int n = static_cast<int>(lua_objlen(L, arg));
+    for (int i = 1; i <= n; ++i) {
+        lua_rawgeti(L, arg, i);
+        if (lua_isnil(L, -1)) {
+            lua_pop(L, 1);
+            continue;
+        }
+        if (!lua_isstring(L, -1)) luaL_argerror(L, arg, "list of tag names expected");
+        size_t length = 0;
+        const char* text = lua_tolstring(L, -1, &length);
+        const Name name(text, static_cast<uint32_t>(length));
+        bool found = false;
+        const int32_t slot = TagRegistry::find_slot(name.get()->hash, NameArg(name.get()), &found);
+        if (found && slot >= 0 && slot < TagRegistry::map().capacity) {
+            const int32_t bit = reinterpret_cast<const TagSlot*>(TagRegistry::map().slot(slot))->bit;
+            if (bit >= 0 && bit < 128) mask = mask | Mask128::bit(static_cast<uint32_t>(bit));
+        }
+        lua_pop(L, 1);
+    }
+    return mask;
+}
 
 namespace {
 
 Mask128* self(lua_State* L) { return lua_self<Mask128>(L, g_mask128_class); }
+Mask128* mask_arg(lua_State* L, int arg) {
+    return static_cast<Mask128*>(LuaBinding::to_native(L, &g_mask128_class.descriptor, arg, nullptr));
+}
 
-// A bit number argument: an integer from 0 to 127.
-uint32_t bit_arg(lua_State* L, int arg) {
-    const lua_Integer n = luaL_checkinteger(L, arg);
-    luaL_argcheck(L, n >= 0 && n < 128, arg, "bit number from 0 to 127 expected");
-    return static_cast<uint32_t>(n);
+int mask_clone(lua_State* L) {
+    const Mask128 copy = *self(L);
+    return g_mask128_class.descriptor.push(L, &g_mask128_class.descriptor, &copy);
 }
 int mask_set(lua_State* L) {
     Mask128* m = self(L);
-    *m = *m | Mask128::bit(bit_arg(L, 2));
+    const uint32_t n = check_tag_arg(L, 2);
+    if (lua_gettop(L) >= 3 && !lua_toboolean(L, 3)) {
+        Mask128::clear_bit(m, n);
+    } else {
+        *m = *m | Mask128::bit(n);
+    }
     return 0;
 }
-int mask_test(lua_State* L) {
-    lua_pushboolean(L, self(L)->test_bit(bit_arg(L, 2)));
+int mask_unset(lua_State* L) {
+    Mask128* m = self(L);
+    Mask128::clear_bit(m, check_tag_arg(L, 2));
+    return 0;
+}
+int mask_has(lua_State* L) {
+    Mask128* m = self(L);
+    lua_pushboolean(L, m->test_bit(check_tag_arg(L, 2)));
+    return 1;
+}
+int mask_assign(lua_State* L) {
+    Mask128* m = self(L);
+    Mask128::copy(m, *mask_arg(L, 2));
+    return 0;
+}
+int mask_count(lua_State* L) {
+    lua_pushinteger(L, Mask128::bit_count(*self(L)));
     return 1;
 }
 int mask_clear(lua_State* L) {
@@ -29,9 +109,20 @@ int mask_empty(lua_State* L) {
     lua_pushboolean(L, self(L)->empty());
     return 1;
 }
+int mask_names(lua_State* L) { return push_tag_names(L, *self(L)); }
+int mask_set_names(lua_State* L) {
+    Mask128* m = self(L);
+    *m = Mask128{{0, 0}};
+    *m = mask_from_tag_names(L, 2);
+    return 0;
+}
 void construct_mask(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { *static_cast<Mask128*>(object) = {}; }
 
-const LuaMethod kMaskMethods[] = {{"set", mask_set}, {"test", mask_test}, {"clear", mask_clear}, {"empty", mask_empty}};
+const LuaMethod kMaskMethods[] = {{"clone", mask_clone},   {"clear", mask_clear}, {"set", mask_set},
+                                  {"unset", mask_unset},   {"has", mask_has},     {"test", mask_has},
+                                  {"assign", mask_assign}, {"count", mask_count}, {"names", mask_names},
+                                  {"empty", mask_empty}};
+const LuaProperty kMaskProperties[] = {{"tag_names", mask_names, mask_set_names}};
 const LuaClassSpec kMaskSpec{.name = "Mask128",
                              .bound = &g_mask128_class,
                              .storage = kLuaStorageValue,
@@ -41,7 +132,33 @@ const LuaClassSpec kMaskSpec{.name = "Mask128",
                              .push = lua_value_push<Mask128>,
                              .construct = construct_mask,
                              .trivial = true,
-                             .methods = kMaskMethods};
+                             .methods = kMaskMethods,
+                             .properties = kMaskProperties};
 LUA_REGISTER_CLASS(kMaskSpec);
+
+#define TAG_NUMBER_VALUE(name, value) {#name, value},
+const LuaEnumValue kTagNumbers[] = {TAG_NUMBER_LIST(TAG_NUMBER_VALUE)};
+#undef TAG_NUMBER_VALUE
+const LuaClassSpec kTagNumberSpec{.name = "TagNumber",
+                                  .bound = &g_tag_number_enum,
+                                  .storage = kLuaStorageEnum,
+                                  .alignment = 4,
+                                  .to_native = value4_to_native,
+                                  .enum_values = kTagNumbers,
+                                  .enum_default = &kTagNumbers[0]};
+LUA_REGISTER_CLASS(kTagNumberSpec);
+
+// The registry's two script functions: names of a mask, and a mask set from a list of names.
+int registry_mask_to_names(lua_State* L) { return push_tag_names(L, *mask_arg(L, 1)); }
+int registry_names_to_mask(lua_State* L) {
+    Mask128* m = mask_arg(L, 1);
+    *m = mask_from_tag_names(L, 2);
+    return 0;
+}
+const LuaMethod kRegistryFunctions[] = {{"mask_to_names", registry_mask_to_names},
+                                        {"names_to_mask", registry_names_to_mask}};
+const LuaClassSpec kRegistrySpec{.name = "TagRegistry", .bound = nullptr, .module = "TagRegistry",
+                                 .module_functions = kRegistryFunctions};
+LUA_REGISTER_CLASS(kRegistrySpec);
 
 }  // namespace

@@ -25,6 +25,19 @@ struct Mask128 {
     bool test_bit(uint32_t n) const { return test_bit(this, n); }
     // The mask of bit n alone; empty for n of 128 or more.
     static Mask128 bit(uint32_t n);
+
+    // Clears bit n; n of 128 or more changes nothing.
+    static void clear_bit(Mask128* mask, uint32_t n) { *mask = *mask & ~bit(n); }
+    // The number of set bits of both words.
+    static int32_t bit_count(const Mask128& mask);
+    static void copy(Mask128* dst, const Mask128& src) { *dst = src; }
+    // Tests the tags T against a definition's four conditions: every bit of `required` present
+    // and no bit of `excluded`, else false with score 0. An accepted mask scores a base chosen by
+    // the group bits of (preferred AND T) and (penalised AND T) - the top bit of the first non-zero
+    // word of each - (256 first only, 128 both, 4 second only, 8 neither), plus the count of
+    // matched preferred bits minus the count of matched penalised bits.
+    static bool match_score(const Mask128& tags, const Mask128& required, const Mask128& preferred,
+                            const Mask128& penalised, const Mask128& excluded, int32_t* score);
 };
 static_assert(sizeof(Mask128) == 16);
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 
 #include "game/data/tags/mask128.h"
 
@@ -80,6 +81,57 @@ TEST(Mask128, TestBitReadsBothWordsAtAnyAlignment) {
     EXPECT_EQ(record[1], 0x21);
     EXPECT_EQ((~Mask128{{0, 0}}).words[1], ~uint64_t{0});
     EXPECT_EQ((m & Mask128::bit(126)), Mask128::bit(126));
+}
+
+}  // namespace
+
+namespace {
+
+Mask128 bits(std::initializer_list<uint32_t> ns) {
+    Mask128 m{{0, 0}};
+    for (uint32_t n : ns) m = m | Mask128::bit(n);
+    return m;
+}
+
+TEST(Mask128, BitCountAndClear) {
+    Mask128 m = bits({1, 40, 100});
+    EXPECT_EQ(Mask128::bit_count(m), 3);
+    Mask128::clear_bit(&m, 40);
+    EXPECT_EQ(m, bits({1, 100}));
+    Mask128::clear_bit(&m, 200);  // outside the set: unchanged
+    EXPECT_EQ(m, bits({1, 100}));
+    EXPECT_EQ(Mask128::bit_count(Mask128{{~0ull, ~0ull}}), 128);
+}
+
+TEST(Mask128, MatchScore) {
+    struct Case {
+        const char* what;
+        Mask128 t, r, p1, p2, x;
+        bool ok;
+        int32_t score;
+    };
+    const Mask128 none{{0, 0}};
+    const Case cases[] = {
+        {"no conditions accept and score 8", bits({5}), none, none, none, none, true, 8},
+        {"empty tags, no conditions", none, none, none, none, none, true, 8},
+        {"preferences add and subtract", bits({1, 2, 3}), none, bits({1, 2}), bits({3}), none, true, 9},
+        {"required present", bits({4, 70}), bits({4, 70}), none, none, none, true, 8},
+        {"a required bit missing", bits({4}), bits({4, 70}), bits({4}), none, none, false, 0},
+        {"an excluded bit present", bits({4, 9}), bits({4}), none, none, bits({9, 10}), false, 0},
+        {"group bit first only", bits({63}), none, bits({63}), none, none, true, 256 + 1},
+        {"group bit both", bits({63}), none, bits({63}), bits({63}), none, true, 128},
+        {"second group bit in word 1 with word 0 zero", bits({63, 127}), none, bits({63}), bits({127}), none, true,
+         128 + 1 - 1},
+        {"word 1 top bit ignored when word 0 is not zero", bits({63, 1, 127}), none, bits({63}), bits({1, 127}), none,
+         true, 256 + 1 - 2},
+        {"group bit second only", bits({127, 2}), none, bits({2}), bits({127}), none, true, 4 + 1 - 1},
+        {"bit 127 of the first preference", bits({127}), none, bits({127}), none, none, true, 257},
+    };
+    for (const Case& c : cases) {
+        int32_t score = 77;
+        EXPECT_EQ(Mask128::match_score(c.t, c.r, c.p1, c.p2, c.x, &score), c.ok) << c.what;
+        EXPECT_EQ(score, c.score) << c.what;
+    }
 }
 
 }  // namespace

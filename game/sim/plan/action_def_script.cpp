@@ -1,0 +1,160 @@
+#include "game/sim/plan/action_def_script.h"
+
+#include <cstring>
+
+#include "script/binding/value_classes.h"
+
+LuaBoundClass g_action_def_class;
+LuaBoundClass g_setup_record_class;
+LuaBoundClass g_action_def_part_class;
+LuaBoundClass g_action_kind_enum;
+LuaBoundClass g_bool_value1_class;
+
+namespace {
+
+// ---- SetupRecord: the transform, the list counts and the flag.
+void construct_setup(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    std::memset(object, 0, sizeof(SetupRecord));
+    SetupRecord::init(static_cast<SetupRecord*>(object));
+}
+void setup_members(LuaClassBuilder& b) {
+    b.add_value_field_readonly<g_float4_value_class>("rotation", offsetof(SetupRecord, rotation))
+        .add_value_field_readonly<g_float4_value_class>("translation", offsetof(SetupRecord, translation))
+        .add_value_field_readonly<g_float4_value_class>("scale", offsetof(SetupRecord, scale))
+        .add_int32_field_readonly("point_count", offsetof(SetupRecord, points))
+        .add_bool_field_readonly("flag", offsetof(SetupRecord, flag));
+}
+const LuaClassSpec kSetupSpec{.name = "SetupRecord",
+                              .bound = &g_setup_record_class,
+                              .storage = kLuaStorageValue,
+                              .alignment = 8,
+                              .size_of = lua_size_of<SetupRecord>,
+                              .to_native = lua_value_to_native<SetupRecord>,
+                              .push = lua_value_push<SetupRecord>,
+                              .construct = construct_setup,
+                              .trivial = true,
+                              .members = setup_members,
+                              .size_method = true};
+LUA_REGISTER_CLASS(kSetupSpec);
+
+// ---- ActionDefPart: its kind.
+int part_kind(lua_State* L) {
+    lua_pushinteger(L, lua_self<ActionDefPart>(L, g_action_def_part_class)->kind());
+    return 1;
+}
+const LuaProperty kPartProperties[] = {{"kind", part_kind, nullptr}};
+const LuaClassSpec kPartSpec{.name = "ActionDefPart",
+                             .bound = &g_action_def_part_class,
+                             .storage = kLuaStorageValue,
+                             .alignment = 8,
+                             .size_of = lua_size_of<ActionDefPart>,
+                             .to_native = lua_value_to_native<ActionDefPart>,
+                             .push = lua_value_push<ActionDefPart>,
+                             .trivial = true,
+                             .properties = kPartProperties,
+                             .size_method = true};
+LUA_REGISTER_CLASS(kPartSpec);
+
+// ---- ActionKind.
+const LuaEnumValue kActionKinds[] = {{"Approach", 0}, {"Intercept", 1}, {"Collect", 2}, {"Release", 3}, {"Sample", 4}};
+const LuaClassSpec kActionKindSpec{.name = "ActionKind",
+                                   .bound = &g_action_kind_enum,
+                                   .storage = kLuaStorageEnum,
+                                   .alignment = 4,
+                                   .to_native = value4_to_native,
+                                   .enum_values = kActionKinds,
+                                   .enum_default = &kActionKinds[0]};
+LUA_REGISTER_CLASS(kActionKindSpec);
+
+int32_t kind_arg(lua_State* L, int arg) {
+    int32_t v;
+    if (lua_type(L, arg) == LUA_TNUMBER) {
+        const lua_Integer n = lua_tointeger(L, arg);
+        v = n < 0 || n >= kActionKindCount ? -1 : static_cast<int32_t>(n);
+    } else {
+        std::memcpy(&v, LuaBinding::to_native(L, &g_action_kind_enum.descriptor, arg, nullptr), 4);
+    }
+    if (v < 0 || v >= kActionKindCount) luaL_argerror(L, arg, "action kind from 0 to 4 expected");
+    return v;
+}
+
+// ---- ActionDef.
+ActionDef* def_self(lua_State* L) { return lua_self<ActionDef>(L, g_action_def_class); }
+void construct_def(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    ActionDef::construct(static_cast<ActionDef*>(object));
+}
+int def_reset_parts(lua_State* L) {
+    ActionDef::reset_parts(def_self(L));
+    return 0;
+}
+int def_part(lua_State* L) {
+    ActionDef* def = def_self(L);
+    const int32_t kind = kind_arg(L, 2);
+    const lua_Integer index = luaL_checkinteger(L, 3);
+    const ActionDefPart* part =
+        index < 0 || index > INT32_MAX ? nullptr : ActionDef::part_at(def, kind, static_cast<int32_t>(index));
+    if (!part) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return g_action_def_part_class.descriptor.push(L, &g_action_def_part_class.descriptor, part);
+}
+int push_decoded(lua_State* L, uint32_t word) {
+    float v[4];
+    decode_anchor_word(word, v);
+    return g_float4_value_class.descriptor.push(L, &g_float4_value_class.descriptor, v);
+}
+int def_anchor(lua_State* L) { return push_decoded(L, def_self(L)->anchor_word); }
+int def_reference(lua_State* L) { return push_decoded(L, def_self(L)->reference_word); }
+// The key name, nil when the definition has none.
+int push_key(lua_State* L, const void* field) {
+    const NameHandle* name = *static_cast<NameHandle* const*>(field);
+    if (!name) {
+        lua_pushnil(L);
+    } else {
+        lua_pushlstring(L, name->c_str(), name->length());
+    }
+    return 1;
+}
+void def_members(LuaClassBuilder& b) {
+    b.add_member("key", offsetof(ActionDef, key), nullptr, push_key)
+        .add_value_field_readonly<g_setup_record_class>("setup", offsetof(ActionDef, setup))
+        .add_float_field_readonly("weight", offsetof(ActionDef, weight));
+}
+const LuaMethod kDefMethods[] = {{"reset_parts", def_reset_parts}, {"part", def_part}};
+const LuaProperty kDefProperties[] = {{"anchor", def_anchor, nullptr}, {"reference", def_reference, nullptr}};
+LuaBoundClass* const kDefPrerequisites[] = {&g_setup_record_class, &g_action_def_part_class, &g_action_kind_enum};
+const LuaClassSpec kDefSpec{.name = "ActionDef",
+                            .bound = &g_action_def_class,
+                            .storage = kLuaStorageValue,
+                            .alignment = 8,
+                            .size_of = lua_size_of<ActionDef>,
+                            .to_native = lua_value_to_native<ActionDef>,
+                            .push = lua_value_push<ActionDef>,
+                            .construct = construct_def,
+                            .trivial = true,
+                            .methods = kDefMethods,
+                            .properties = kDefProperties,
+                            .members = def_members,
+                            .prerequisites = kDefPrerequisites,
+                            .size_method = true};
+LUA_REGISTER_CLASS(kDefSpec);
+
+// ---- BoolValue1.
+void bool_members(LuaClassBuilder& b) { b.add_bool_field_readonly("value", 0); }
+void construct_bool(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    *static_cast<uint8_t*>(object) = 0;
+}
+const LuaClassSpec kBoolSpec{.name = "BoolValue1",
+                             .bound = &g_bool_value1_class,
+                             .storage = kLuaStorageValue,
+                             .alignment = 1,
+                             .size_of = lua_size_of<uint8_t>,
+                             .to_native = value1_to_native,
+                             .push = lua_value_push<uint8_t>,
+                             .construct = construct_bool,
+                             .trivial = true,
+                             .members = bool_members};
+LUA_REGISTER_CLASS(kBoolSpec);
+
+}  // namespace
