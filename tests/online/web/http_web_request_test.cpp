@@ -10,6 +10,7 @@
 #include "host/testing/http_server.h"
 #include "host/thread/thread.h"
 #include "online/service_request.h"
+#include "online/web/service_messages.h"
 
 using host::testing::HttpScriptedReply;
 using host::testing::LoopbackHttpServer;
@@ -129,6 +130,35 @@ TEST_F(HttpWebLayerTest, FailuresFailTheRequestAndKeepTheOutcome) {
     EXPECT_STREQ(fetch.reply_text(), "");
     EXPECT_EQ(layer.last_failure(), (NetResult{0x2000a, 404}));
     EXPECT_EQ(server.requests().back().method, "GET");
+}
+
+TEST_F(HttpWebLayerTest, SignInTravelsEndToEnd) {
+    server.queue_reply(reply(200, R"({"primary":{"text":"welcome","time":100},"marker":3,"account_number":77})"));
+    SignInFields f;
+    f.platform = "desktop";
+    f.user_name = "amy";
+    f.ticket = "tk";
+    const std::string body = build_sign_in_body(f);
+    ServiceJsonRequest request(kConnection);
+    WebSubmission s;
+    s.kind = WebSubmitKind::kPlain;
+    s.path = "signin";
+    s.text = body.c_str();
+    request.submit(s);
+    ASSERT_TRUE(drive(request));
+    ASSERT_EQ(request.state(), kWebStateDone);
+    SignInReply r;
+    ASSERT_TRUE(read_sign_in_reply(request.reply_text(), &r, 0));
+    EXPECT_EQ(r.primary_text, "welcome");
+    EXPECT_EQ(r.marker, 3);
+    EXPECT_EQ(r.account_number, 77);
+    auto q = server.requests();
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_EQ(q[0].path, "/api/signin");
+    cJSON* sent = cJSON_Parse(q[0].body.c_str());
+    ASSERT_NE(sent, nullptr);
+    EXPECT_STREQ(cJSON_GetObjectItem(sent, "ticket")->valuestring, "dGs=");
+    cJSON_Delete(sent);
 }
 
 TEST_F(HttpWebLayerTest, NodeOperationsFetchServicePathsOnly) {
