@@ -1,0 +1,328 @@
+#include "online/web/http_client.h"
+
+#include <curl/curl.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "host/thread/thread.h"
+#include "script/binding/compress.h"
+
+namespace {
+
+constexpr size_t kHttpFoundLineLimit = 2049;  // characters of a header line find_header looks at
+
+void trim(std::string& s, const char* set) {
+    size_t b = s.find_first_not_of(set);
+    if (b == std::string::npos) {
+        s.clear();
+        return;
+    }
+    size_t e = s.find_last_not_of(set);
+    s = s.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+bool HttpRequest::find_header(std::string* out, const char* name) const {
+    out->clear();
+    size_t n = std::strlen(name);
+    for (const std::string& line : header_lines_) {
+        if (line.size() < n || strncasecmp(line.c_str(), name, n) != 0) continue;
+        std::string text = line.substr(0, kHttpFoundLineLimit);
+        size_t colon = text.find(':');
+        if (colon == std::string::npos) return true;
+        text.erase(0, colon + 1);
+        trim(text, kHttpValueTrimSet);
+        *out = text;
+        return true;
+    }
+    return false;
+}
+
+bool HttpRequest::must_stop() const {
+    return cancelled_.load(std::memory_order_acquire) || !running_->load(std::memory_order_acquire);
+}
+
+int HttpRequest::progress_callback(void* self, int64_t, int64_t, int64_t, int64_t) {
+    return static_cast<HttpRequest*>(self)->must_stop() ? 1 : 0;
+}
+
+size_t HttpRequest::body_callback(char* data, size_t size, size_t count, void* self) {
+    auto* r = static_cast<HttpRequest*>(self);
+    size_t offered = size * count;
+    if (r->must_stop() || !r->sink_) return CURL_WRITEFUNC_ERROR;
+    size_t room = static_cast<size_t>(std::max(r->sink_->capacity, 0)) - r->received_;
+    size_t n = std::min(room, offered);
+    if (n) std::memcpy(r->sink_->data + r->received_, data, n);
+    r->received_ += static_cast<uint32_t>(n);
+    return n;  // short of `offered` when the sink is full: libcurl ends with a write error
+}
+
+size_t HttpRequest::upload_callback(char* data, size_t size, size_t count, void* self) {
+    auto* r = static_cast<HttpRequest*>(self);
+    if (r->must_stop()) return CURL_READFUNC_ABORT;
+    size_t n = std::min(r->body_.size() - r->uploaded_, size * count);
+    if (n) std::memcpy(data, r->body_.data() + r->uploaded_, n);
+    r->uploaded_ += static_cast<uint32_t>(n);
+    return n;
+}
+
+size_t HttpRequest::header_callback(char* data, size_t size, size_t count, void* self) {
+    auto* r = static_cast<HttpRequest*>(self);
+    size_t n = size * count;
+    if (r->must_stop() || n > kHttpHeaderLineLimit || r->header_lines_.size() >= kHttpHeaderLinesLimit)
+        return CURL_WRITEFUNC_ERROR;
+    r->header_lines_.emplace_back(data, n);
+    return n;
+}
+
+void* HttpRequest::build_headers() {
+    if (header_text_.empty()) return nullptr;
+    curl_slist* list = curl_slist_append(nullptr, kHttpFixedHeaderLine);
+    if (!list) {
+        error_ = {kNetTransportFailed, -1};
+        return nullptr;
+    }
+    bool has_length = false;
+    std::string work = header_text_;
+    trim(work, kHttpHeaderSeparators);
+    while (!work.empty()) {
+        size_t cut = work.find_first_of(kHttpHeaderSeparators);
+        std::string line = work.substr(0, cut);
+        work.erase(0, cut == std::string::npos ? work.size() : cut + 1);
+        trim(line, " \t");
+        if (line.compare(0, std::strlen(kHttpLengthHeaderName), kHttpLengthHeaderName) == 0) has_length = true;
+        curl_slist* grown = curl_slist_append(list, line.c_str());
+        if (!grown) {
+            error_ = {kNetTransportFailed, -1};
+            break;
+        }
+        list = grown;
+        trim(work, kHttpHeaderSeparators);
+    }
+    if (method_ == "POST" && !has_length) {
+        char text[32];
+        std::snprintf(text, sizeof(text), kHttpLengthHeaderFormat, static_cast<int>(body_.size()));
+        curl_slist* grown = curl_slist_append(list, text);
+        if (grown)
+            list = grown;
+        else
+            error_ = {kNetTransportFailed, -1};
+    }
+    return list;
+}
+
+void HttpRequest::finish() {
+    if (!sink_) {
+        error_ = kHttpNoSink;
+        return;
+    }
+    std::string encoding;
+    if (!find_header(&encoding, kHttpEncodingHeaderName) || strcasecmp(encoding.c_str(), kHttpEncodingName) != 0)
+        return;
+    std::vector<uint8_t> packed(sink_->data, sink_->data + received_);
+    uint32_t length = static_cast<uint32_t>(std::max(sink_->capacity, 0));
+    if (uncompress_bytes(sink_->data, &length, packed.data(), static_cast<uint32_t>(packed.size())) == kCompressOk)
+        received_ = length;
+    else
+        error_ = {kNetBadEncoding, 0};
+}
+
+void HttpRequest::release_sink(bool keep_length) {
+    if (!sink_) return;
+    sink_->received.store(keep_length && error_.ok() ? static_cast<int32_t>(received_) : 0);
+    sink_->busy.store(false, std::memory_order_release);
+    sink_ = nullptr;
+}
+
+void HttpRequest::perform(void* handle) {
+    CURL* curl = static_cast<CURL*>(handle);
+    curl_easy_reset(curl);
+    auto set = [&](CURLcode code) {
+        if (code != CURLE_OK) error_ = {kNetTransportFailed, static_cast<int32_t>(code)};
+    };
+    // A request released before it started has nothing to write into.
+    if (cancelled_.load()) release_sink(false);
+    curl_slist* headers = static_cast<curl_slist*>(build_headers());
+    set(curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this));
+    set(curl_easy_setopt(curl, CURLOPT_URL, url_.c_str()));
+    set(curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers));
+    static const char kEmpty[] = "";
+    if (method_ == "POST") {
+        set(curl_easy_setopt(curl, CURLOPT_POST, 1L));
+        set(curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body_.size())));
+        set(curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body_.empty() ? kEmpty : reinterpret_cast<char*>(body_.data())));
+    } else if (method_ == "GET") {
+        set(curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L));
+    } else if (method_ == "DELETE") {
+        set(curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method_.c_str()));
+    } else if (method_ == "PUT") {
+        set(curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L));
+        set(curl_easy_setopt(curl, CURLOPT_READFUNCTION, &HttpRequest::upload_callback));
+        set(curl_easy_setopt(curl, CURLOPT_READDATA, this));
+        set(curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body_.size())));
+    }
+    set(curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &HttpRequest::body_callback));
+    set(curl_easy_setopt(curl, CURLOPT_WRITEDATA, this));
+    set(curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &HttpRequest::header_callback));
+    set(curl_easy_setopt(curl, CURLOPT_HEADERDATA, this));
+    set(curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 15L));
+    set(curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L));
+    set(curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &HttpRequest::progress_callback));
+    set(curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L));
+    set(curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L));
+    // A peer that stops sending fails the transfer instead of holding the worker.
+    set(curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L));
+    set(curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, low_speed_seconds_));
+    if (error_.ok()) {
+        CURLcode code = curl_easy_perform(curl);
+        long status = 0;
+        if (code == CURLE_OK) code = curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        if (code != CURLE_OK)
+            error_ = {kNetTransportFailed, static_cast<int32_t>(code)};
+        else if (status < 400)
+            finish();
+        else if (status == 401)
+            error_ = {kNetUnauthorized, 401};
+        else
+            error_ = {kNetHttpStatus, static_cast<int32_t>(status)};
+    }
+    if (headers) curl_slist_free_all(headers);
+    release_sink(true);
+    done_.store(true, std::memory_order_release);
+}
+
+HttpClient::HttpClient() {
+    waiting_.reserve(kHttpQueueCapacity);
+    active_.reserve(kHttpQueueCapacity);
+}
+
+HttpClient::~HttpClient() {
+    stop();
+    for (HttpRequest* r : waiting_) delete r;
+    for (HttpRequest* r : active_) delete r;
+}
+
+HttpRequest* HttpClient::make(const char* method, const char* url, HttpResponseSink* sink, const char* header_text,
+                              const void* body, int32_t size) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (waiting_.size() >= kHttpQueueCapacity) return nullptr;
+    auto* r = new HttpRequest();
+    r->sink_ = sink;
+    r->url_ = url ? url : "";
+    r->header_text_ = header_text ? header_text : "";
+    r->method_ = method;
+    r->header_lines_.reserve(8);
+    if (body && size > 0) r->body_.assign(static_cast<const uint8_t*>(body), static_cast<const uint8_t*>(body) + size);
+    r->running_ = &running_;
+    r->low_speed_seconds_ = low_speed_seconds_;
+    if (sink) {
+        if (sink->capacity > 0) std::memset(sink->data, 0, static_cast<size_t>(sink->capacity));
+        sink->received.store(0);
+        sink->busy.store(true);
+    }
+    waiting_.push_back(r);
+    return r;
+}
+
+HttpRequest* HttpClient::get(const char* url, HttpResponseSink* sink, const char* header_text, const void* body,
+                             int32_t size) {
+    return make("GET", url, sink, header_text, body, size);
+}
+HttpRequest* HttpClient::http_delete(const char* url, HttpResponseSink* sink, const char* header_text,
+                                     const void* body, int32_t size) {
+    return make("DELETE", url, sink, header_text, body, size);
+}
+HttpRequest* HttpClient::post(const char* url, HttpResponseSink* sink, const char* header_text, const void* body,
+                              int32_t size) {
+    return make("POST", url, sink, header_text, body, size);
+}
+HttpRequest* HttpClient::put(const char* url, HttpResponseSink* sink, const char* header_text, const void* body,
+                             int32_t size) {
+    return make("PUT", url, sink, header_text, body, size);
+}
+
+bool HttpClient::has_pending() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !waiting_.empty() || !active_.empty() || busy_.load();
+}
+
+void HttpClient::clear_queues() {
+    if (running_.load()) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (HttpRequest* r : waiting_) {
+        r->release_sink(false);
+        delete r;
+    }
+    for (HttpRequest* r : active_) delete r;
+    waiting_.clear();
+    active_.clear();
+}
+
+void HttpClient::start() {
+    if (thread_) return;
+    running_.store(true);
+    finished_.store(false);
+    thread_ = host::thread_create(&HttpClient::worker_entry, this, 64 * 1024, "http-worker");
+    if (!thread_) {
+        running_.store(false);
+        return;
+    }
+    host::thread_resume(thread_);
+}
+
+void HttpClient::stop() {
+    if (!thread_) return;
+    running_.store(false);
+    host::thread_join(thread_);
+    host::thread_close(thread_);
+    thread_ = nullptr;
+}
+
+void HttpClient::worker_entry(void* self) { static_cast<HttpClient*>(self)->worker_loop(); }
+
+void HttpClient::worker_loop() {
+    CURL* curl = curl_easy_init();
+    while (running_.load()) {
+        HttpRequest* taken = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!waiting_.empty() && active_.size() < kHttpQueueCapacity) {
+                busy_.store(true);
+                taken = waiting_.front();
+                waiting_.erase(waiting_.begin());
+            }
+        }
+        if (taken) {
+            if (curl)
+                taken->perform(curl);
+            else {
+                taken->error_ = {kNetTransportFailed, static_cast<int32_t>(CURLE_FAILED_INIT)};
+                taken->release_sink(false);
+                taken->done_.store(true);
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            active_.push_back(taken);
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            bool all = cancel_all_.load();
+            for (size_t i = active_.size(); i-- > 0;) {
+                HttpRequest* r = active_[i];
+                if (all) r->cancel();
+                if (r->is_done() && r->cancelled_.load()) {
+                    delete r;
+                    active_[i] = active_.back();
+                    active_.pop_back();
+                }
+            }
+        }
+        busy_.store(false);
+        host::sleep_ms(2);
+    }
+    if (curl) curl_easy_cleanup(curl);
+    finished_.store(true);
+}

@@ -1,0 +1,133 @@
+#pragma once
+// HTTP and HTTPS calls for the web services. A caller hands the client a URL, extra header lines,
+// a body and a response sink of its own; the client queues a request and one worker thread
+// performs the queued requests one at a time over one libcurl easy handle. The caller polls the
+// request, reads the status and its sink, and releases the request with cancel(); the worker
+// deletes released requests. Only the queue's short critical sections block the caller.
+//
+// A sink's buffer belongs to its owner, who keeps it until the sink's `busy` flag is clear: the
+// worker alone detaches a sink, once it no longer writes into it.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "online/web/net_result.h"
+
+namespace host {
+class Thread;
+}
+
+// The request finished without a response sink (it was released before the body was handled).
+constexpr NetResult kHttpNoSink{0x10002, 0};
+
+constexpr const char* kHttpFixedHeaderLine = "Expect:";  // no 100-continue round trip
+constexpr const char* kHttpHeaderSeparators = "\r\n";
+constexpr const char* kHttpLengthHeaderName = "Content-Length";
+constexpr const char* kHttpLengthHeaderFormat = "Content-Length: %d";
+constexpr const char* kHttpEncodingHeaderName = "Content-Encoding";
+constexpr const char* kHttpEncodingName = "deflate";
+constexpr const char* kHttpValueTrimSet = " \t\r\n";
+
+constexpr uint32_t kHttpQueueCapacity = 1024;
+constexpr size_t kHttpHeaderLineLimit = 2048;  // bytes of one response header line, line end included
+constexpr size_t kHttpHeaderLinesLimit = 128;  // response header lines kept per request
+
+struct HttpResponseSink {
+    uint8_t* data = nullptr;
+    int32_t capacity = 0;
+    std::atomic<int32_t> received{0};  // written when the request finishes (0 on failure)
+    std::atomic<bool> busy{false};
+};
+
+class HttpClient;
+
+class HttpRequest {
+public:
+    virtual ~HttpRequest() = default;
+    virtual bool is_done() const { return done_.load(std::memory_order_acquire); }
+    virtual bool succeeded() const { return error_.ok(); }
+    // Marks the request released; the worker detaches the sink and deletes the request once done.
+    virtual void cancel() { cancelled_.store(true, std::memory_order_release); }
+    // Read only once is_done() is true.
+    virtual NetResult error() const { return error_; }
+    // The value of the first response header line whose name starts with `name` (ASCII case
+    // ignored); true when such a line exists (a line without ':' gives an empty value).
+    virtual bool find_header(std::string* out, const char* name) const;
+
+    const std::vector<std::string>& header_lines() const { return header_lines_; }
+
+private:
+    friend class HttpClient;
+    HttpRequest() = default;
+    void perform(void* curl);
+    void* build_headers();
+    void finish();
+    void release_sink(bool keep_length);
+    bool must_stop() const;
+
+    static int progress_callback(void* self, int64_t, int64_t, int64_t, int64_t);
+    static size_t body_callback(char* data, size_t size, size_t count, void* self);
+    static size_t upload_callback(char* data, size_t size, size_t count, void* self);
+    static size_t header_callback(char* data, size_t size, size_t count, void* self);
+
+    NetResult error_;
+    HttpResponseSink* sink_ = nullptr;
+    std::string url_;
+    std::string method_;
+    std::string header_text_;
+    std::vector<std::string> header_lines_;
+    std::vector<uint8_t> body_;
+    uint32_t received_ = 0;
+    uint32_t uploaded_ = 0;
+    const std::atomic<bool>* running_ = nullptr;
+    long low_speed_seconds_ = 0;
+    std::atomic<bool> cancelled_{false};
+    std::atomic<bool> done_{false};
+};
+
+class HttpClient {
+public:
+    HttpClient();
+    ~HttpClient();  // stops the worker and deletes every request it still holds
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // Queue a request; null when the waiting queue already holds 1,024 requests. A null text is
+    // empty. The body is copied.
+    HttpRequest* get(const char* url, HttpResponseSink* sink, const char* header_text, const void* body, int32_t size);
+    HttpRequest* http_delete(const char* url, HttpResponseSink* sink, const char* header_text, const void* body,
+                             int32_t size);
+    HttpRequest* post(const char* url, HttpResponseSink* sink, const char* header_text, const void* body, int32_t size);
+    HttpRequest* put(const char* url, HttpResponseSink* sink, const char* header_text, const void* body, int32_t size);
+
+    bool has_pending() const;
+    // Drops both lists (deleting their requests) only while the worker is not running.
+    void clear_queues();
+    void set_cancel_all() { cancel_all_.store(true); }
+    void clear_cancel_all() { cancel_all_.store(false); }
+
+    void start();
+    void stop();
+    bool running() const { return running_.load(); }
+
+    // A transfer that moves fewer than one byte a second for this long fails (stalled peer).
+    void set_low_speed_seconds(long seconds) { low_speed_seconds_ = seconds; }
+
+private:
+    HttpRequest* make(const char* method, const char* url, HttpResponseSink* sink, const char* header_text,
+                      const void* body, int32_t size);
+    static void worker_entry(void* self);
+    void worker_loop();
+
+    mutable std::mutex mutex_;
+    std::vector<HttpRequest*> waiting_;
+    std::vector<HttpRequest*> active_;  // changed by the worker alone; its size read under the mutex
+    host::Thread* thread_ = nullptr;
+    std::atomic<bool> running_{false};
+    std::atomic<bool> busy_{false};
+    std::atomic<bool> cancel_all_{false};
+    std::atomic<bool> finished_{false};
+    long low_speed_seconds_ = 30;
+};

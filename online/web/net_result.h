@@ -1,0 +1,16 @@
+#pragma once
+// The status pair of the online services: a kind and a detail; both 0 is success.
+#include <cstdint>
+
+struct NetResult {
+    int32_t kind = 0;
+    int32_t detail = 0;
+    constexpr bool ok() const { return kind == 0 && detail == 0; }
+    friend constexpr bool operator==(const NetResult&, const NetResult&) = default;
+};
+static_assert(sizeof(NetResult) == 8);
+
+constexpr int32_t kNetTransportFailed = 0x10001;  // detail: libcurl's code, or -1 (header list)
+constexpr int32_t kNetHttpStatus = 0x2000a;       // detail: the status (400 or above, not 401)
+constexpr int32_t kNetUnauthorized = 0x8000002;   // detail: 401
+constexpr int32_t kNetBadEncoding = 0x80004;      // the body could not be decompressed

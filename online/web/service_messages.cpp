@@ -1,0 +1,232 @@
+#include "online/web/service_messages.h"
+
+#include <cjson/cJSON.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+std::atomic<bool> g_request_switch{false};
+
+using JsonPtr = std::unique_ptr<cJSON, decltype(&cJSON_Delete)>;
+
+std::string print(cJSON* root) {
+    char* text = cJSON_Print(root);
+    std::string out = text ? text : "";
+    cJSON_free(text);
+    cJSON_Delete(root);
+    return out;
+}
+
+const cJSON* member(const cJSON* obj, const char* key) {
+    return obj && cJSON_IsObject(obj) ? cJSON_GetObjectItem(obj, key) : nullptr;
+}
+
+// Decimal text to a 64-bit value: leading space and sign, then digits; an overflowing value is 0.
+int64_t parse_decimal(const char* text) {
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(text, &end, 10);
+    if (errno == ERANGE) return 0;
+    return static_cast<int64_t>(v);
+}
+
+// A number's value when it is a whole number inside the 64-bit range, else 0.
+int64_t checked_int64(double d) {
+    if (!std::isfinite(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0) return 0;
+    return static_cast<int64_t>(d);
+}
+
+int64_t read_int64(const cJSON* item, int64_t fallback) {
+    if (cJSON_IsNumber(item)) return checked_int64(item->valuedouble);
+    if (cJSON_IsString(item)) return parse_decimal(item->valuestring);
+    return fallback;
+}
+
+// The integer rule: a number's 32-bit view, a string's decimal value, else the default. Values
+// outside the 32-bit range read as the default rather than as a wrapped value.
+int32_t read_int(const cJSON* item, int32_t fallback) {
+    if (!cJSON_IsNumber(item) && !cJSON_IsString(item)) return fallback;
+    int64_t v = read_int64(item, fallback);
+    return v < INT32_MIN || v > INT32_MAX ? fallback : static_cast<int32_t>(v);
+}
+
+bool read_bool(const cJSON* item) {
+    if (cJSON_IsTrue(item)) return true;
+    return cJSON_IsNumber(item) && read_int(item, 0) > 0;
+}
+
+std::string read_text(const cJSON* item) { return cJSON_IsString(item) ? item->valuestring : ""; }
+
+void read_pairs(const cJSON* root, ServiceReply* out, int64_t now) {
+    const cJSON* primary = member(root, service_keys::kPrimary);
+    const cJSON* secondary = member(root, service_keys::kSecondary);
+    std::string t1 = read_text(member(primary, service_keys::kText));
+    std::string t2 = read_text(member(secondary, service_keys::kText));
+    int64_t time1 = read_int64(member(primary, service_keys::kTime), 0);
+    int64_t time2 = read_int64(member(secondary, service_keys::kTime), 0);
+    int64_t server = read_int64(member(root, service_keys::kServerTime), 0);
+    if (server != 0) {
+        int64_t offset = now - server;
+        time1 += offset;
+        time2 += offset;
+    }
+    out->primary_text = std::move(t1);
+    out->secondary_text = std::move(t2);
+    out->primary_time = time1;
+    out->secondary_time = time2;
+}
+
+void read_summary(const cJSON* root, ReplySummary* s) {
+    s->head_1 = read_int(member(root, "head_1"), -1);
+    s->head_2 = read_int(member(root, "head_2"), 0);
+    s->head_3 = read_int(member(root, "head_3"), 1);
+    s->reply_flag = read_bool(member(root, "reply_flag"));
+    if (const cJSON* group = member(root, service_keys::kGroup)) {
+        if (const cJSON* detail = member(group, service_keys::kDetail)) {
+            s->detail_1 = read_int(member(detail, "detail_1"), 0);
+            s->detail_2 = read_int(member(detail, "detail_2"), 0);
+            s->extra_value = read_int(member(root, "extra_value"), 0);
+        }
+        if (member(group, service_keys::kMarker)) {
+            s->tail_1 = read_int(member(root, "tail_1"), 0);
+            s->tail_2 = read_int(member(root, "tail_2"), 0);
+            s->tail_3 = read_int(member(root, "tail_3"), 0);
+            s->tail_4 = read_int(member(root, "tail_4"), 0);
+            s->tail_5 = read_int(member(root, "tail_5"), 0);
+            s->tail_6 = read_int(member(root, "tail_6"), 0);
+        }
+    }
+    const cJSON* items = member(root, service_keys::kItems);
+    if (!cJSON_IsArray(items)) return;
+    const cJSON* e = nullptr;
+    cJSON_ArrayForEach(e, items) {
+        if (s->entries.size() >= kReplyEntryLimit) break;
+        ReplyEntry entry;
+        entry.id = read_int(member(e, service_keys::kId), 0);
+        entry.platform = read_text(member(e, service_keys::kPlatform));
+        entry.text_a = read_text(member(e, service_keys::kTextA));
+        entry.text_b = read_text(member(e, service_keys::kTextB));
+        s->entries.push_back(std::move(entry));
+    }
+}
+
+JsonPtr parse_object(const std::string& reply) {
+    JsonPtr root(cJSON_ParseWithLength(reply.data(), reply.size()), &cJSON_Delete);
+    if (root && !cJSON_IsObject(root.get())) root.reset();
+    return root;
+}
+
+}  // namespace
+
+void enable_request_flag() { g_request_switch.store(true); }
+bool request_flag_enabled() { return g_request_switch.load(); }
+
+std::string PlatformIdentity::to_text(bool short_form) const {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < (short_form ? 8u : data.size()); ++i) {
+        out += kHex[data[i] >> 4];
+        out += kHex[data[i] & 15];
+    }
+    return out;
+}
+
+std::string base64_encode(const std::string& bytes) {
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        uint32_t v = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8) | uint8_t(bytes[i + 2]);
+        for (int s = 18; s >= 0; s -= 6) out += kAlphabet[(v >> s) & 63];
+    }
+    if (i + 1 == bytes.size()) {
+        uint32_t v = uint8_t(bytes[i]) << 16;
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += "==";
+    } else if (i + 2 == bytes.size()) {
+        uint32_t v = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8);
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += kAlphabet[(v >> 6) & 63];
+        out += '=';
+    }
+    return out;
+}
+
+std::string build_sign_in_body(const SignInFields& f) {
+    cJSON* root = cJSON_CreateObject();
+    cJSON_AddItemToObject(root, service_keys::kPlatform, cJSON_CreateString(f.platform.c_str()));
+    if (f.identity) {
+        bool short_form = g_transport_mode == 3;
+        size_t n = short_form ? 8 : f.identity->data.size();
+        if (std::memcmp(f.identity->data.data(), g_default_identity.data.data(), n) != 0)
+            cJSON_AddItemToObject(root, service_keys::kUserId, cJSON_CreateString(f.identity->to_text(short_form).c_str()));
+    }
+    if (!f.user_name.empty())
+        cJSON_AddItemToObject(root, service_keys::kUserName, cJSON_CreateString(f.user_name.c_str()));
+    std::string tag = kDefaultClientTag;
+    if (f.tag_text) {
+        std::string word(f.tag_text, std::strcspn(f.tag_text, " "));
+        // Compare six bytes, the terminator included when the word is shorter.
+        char a[6] = {}, b[6] = {};
+        std::memcpy(a, word.c_str(), std::min(sizeof(a), word.size()));
+        std::memcpy(b, kDevelopmentTagWord, std::min(sizeof(b), std::strlen(kDevelopmentTagWord)));
+        if (std::memcmp(a, b, sizeof(a)) != 0) tag = word;
+    }
+    cJSON_AddItemToObject(root, service_keys::kClientTag, cJSON_CreateString(tag.c_str()));
+    if (f.option_value && *f.option_value != 0)
+        cJSON_AddItemToObject(root, service_keys::kOptionValue, cJSON_CreateNumber(*f.option_value));
+    cJSON_AddItemToObject(root, service_keys::kRequestFlag, cJSON_CreateBool(request_flag_enabled()));
+    cJSON_AddItemToObject(root, service_keys::kTicket, cJSON_CreateString(base64_encode(f.ticket).c_str()));
+    if (!f.display_name.empty())
+        cJSON_AddItemToObject(root, service_keys::kDisplayName, cJSON_CreateString(f.display_name.c_str()));
+    if (f.send_connection_name && *f.send_connection_name)
+        cJSON_AddItemToObject(root, service_keys::kTicket, cJSON_CreateString(f.connection_name.c_str()));
+    return print(root);
+}
+
+std::string build_text_body(const std::string& text) {
+    cJSON* root = cJSON_CreateObject();
+    cJSON_AddItemToObject(root, service_keys::kText, cJSON_CreateString(text.c_str()));
+    return print(root);
+}
+
+bool read_text_reply(const std::string& reply, ServiceReply* out, int64_t now) {
+    JsonPtr root = parse_object(reply);
+    if (!root) return false;
+    read_pairs(root.get(), out, now);
+    return true;
+}
+
+bool read_sign_in_reply(const std::string& reply, SignInReply* out, int64_t now) {
+    JsonPtr root = parse_object(reply);
+    if (!root) return false;
+    const cJSON* r = root.get();
+    read_pairs(r, out, now);
+    out->marker = read_int(member(r, service_keys::kMarker), -1);
+    const cJSON* client = member(r, service_keys::kClient);
+    if (client && !cJSON_IsNull(client)) {
+        const cJSON* tag = member(client, service_keys::kClientTag);
+        if (tag) out->client_tag = read_text(tag);
+    }
+    read_summary(r, &out->summary);
+    if (const cJSON* limits = member(r, service_keys::kLimits)) {
+        out->limit_a = read_int(member(limits, service_keys::kClientTag), -1);
+        out->limit_b = read_int(member(limits, service_keys::kLimitB), -1);
+    }
+    out->account_number = read_int64(member(r, service_keys::kAccountNumber), 0);
+    if (const cJSON* name = member(r, service_keys::kDisplayName)) out->display_name = read_text(name);
+    return true;
+}
+
+int64_t unix_seconds_now() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}

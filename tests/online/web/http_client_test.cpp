@@ -1,0 +1,269 @@
+#include "online/web/http_client.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/testing/http_server.h"
+#include "host/thread/thread.h"
+#include "script/binding/compress.h"
+
+using host::testing::HttpRecordedRequest;
+using host::testing::HttpScriptedReply;
+using host::testing::LoopbackHttpServer;
+
+namespace {
+
+struct Sink {
+    explicit Sink(int32_t capacity) : bytes(static_cast<size_t>(capacity)) {
+        sink.data = bytes.data();
+        sink.capacity = capacity;
+    }
+    std::string text() const { return std::string(reinterpret_cast<const char*>(bytes.data()), sink.received.load()); }
+    std::vector<uint8_t> bytes;
+    HttpResponseSink sink;
+};
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.ok());
+        client.start();
+    }
+    void TearDown() override { client.stop(); }
+
+    // Waits (at most 5 s) for the request to finish.
+    static bool wait_done(HttpRequest* r, uint32_t ms = 5000) {
+        for (uint32_t waited = 0; waited < ms && !r->is_done(); waited += 2) host::sleep_ms(2);
+        return r->is_done();
+    }
+
+    LoopbackHttpServer server;
+    HttpClient client;
+};
+
+HttpScriptedReply reply(int32_t status, std::string body, std::vector<std::string> headers = {}) {
+    HttpScriptedReply r;
+    r.status = status;
+    r.body = std::move(body);
+    r.headers = std::move(headers);
+    return r;
+}
+
+TEST_F(HttpClientTest, StatusesMapToResults) {
+    struct Case {
+        int32_t status;
+        NetResult expected;
+    } cases[] = {
+        {200, {0, 0}}, {399, {0, 0}}, {302, {0, 0}}, {401, {0x8000002, 401}}, {404, {0x2000a, 404}},
+        {500, {0x2000a, 500}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        server.queue_reply(reply(c.status, "body-" + std::to_string(c.status),
+                                 c.status == 302 ? std::vector<std::string>{"Location: /elsewhere"}
+                                                 : std::vector<std::string>{}));
+        Sink sink(256);
+        HttpRequest* r = client.get(server.url("/s").c_str(), &sink.sink, "", nullptr, 0);
+        ASSERT_TRUE(wait_done(r));
+        EXPECT_EQ(r->error(), c.expected);
+        EXPECT_EQ(r->succeeded(), c.expected.ok());
+        EXPECT_FALSE(sink.sink.busy.load());
+        // Successes keep the reply's own body (a redirect is not followed); failures leave length 0.
+        EXPECT_EQ(sink.text(), c.expected.ok() ? "body-" + std::to_string(c.status) : "");
+        r->cancel();
+    }
+    ASSERT_TRUE(server.wait_for_requests(6, 1000));
+    EXPECT_EQ(server.requests().size(), 6u);  // nothing followed the redirect
+    for (const HttpRecordedRequest& q : server.requests()) {
+        EXPECT_EQ(q.method, "GET");
+        EXPECT_EQ(q.path, "/s");
+    }
+}
+
+TEST_F(HttpClientTest, MethodsHeadersAndBodiesReachTheServer) {
+    Sink a(64), b(64), c(64), d(64);
+    HttpRequest* post = client.post(server.url("/p?x=1").c_str(), &a.sink, "\r\n\r\nX-One: 1\r\n\r\n\n  X-Two: two  \r\n",
+                                    "hello", 5);
+    HttpRequest* given = client.post(server.url("/g").c_str(), &b.sink, "Content-Length: 3", "abc", 3);
+    HttpRequest* put = client.put(server.url("/u").c_str(), &c.sink, nullptr, "put-body", 8);
+    HttpRequest* del = client.http_delete(server.url("/d").c_str(), &d.sink, "X-Del: y", nullptr, 0);
+    for (HttpRequest* r : {post, given, put, del}) {
+        ASSERT_TRUE(wait_done(r));
+        EXPECT_TRUE(r->succeeded()) << r->error().kind << " " << r->error().detail;
+        r->cancel();
+    }
+    auto q = server.requests();
+    ASSERT_EQ(q.size(), 4u);
+    std::string v;
+    EXPECT_EQ(q[0].method, "POST");
+    EXPECT_EQ(q[0].path, "/p?x=1");
+    EXPECT_EQ(q[0].body, "hello");
+    ASSERT_TRUE(q[0].header("X-One", &v));
+    EXPECT_EQ(v, "1");
+    ASSERT_TRUE(q[0].header("X-Two", &v));
+    EXPECT_EQ(v, "two");
+    EXPECT_EQ(q[0].header_count("Content-Length"), 1u);
+    ASSERT_TRUE(q[0].header("Content-Length", &v));
+    EXPECT_EQ(v, "5");
+    EXPECT_FALSE(q[0].header("Expect"));
+    EXPECT_EQ(q[1].header_count("Content-Length"), 1u);
+    EXPECT_EQ(q[1].body, "abc");
+    EXPECT_EQ(q[2].method, "PUT");
+    EXPECT_EQ(q[2].body, "put-body");
+    EXPECT_EQ(q[3].method, "DELETE");
+    EXPECT_TRUE(q[3].header("X-Del", &v));
+}
+
+TEST_F(HttpClientTest, DeflateBodiesAreUnpackedAndBadOnesFail) {
+    std::string plain(3000, 'z');
+    for (size_t i = 0; i < plain.size(); i += 7) plain[i] = static_cast<char>('a' + i % 26);
+    std::vector<uint8_t> packed(compress_bound(static_cast<uint32_t>(plain.size())));
+    uint32_t packed_size = static_cast<uint32_t>(packed.size());
+    ASSERT_EQ(compress_bytes(packed.data(), &packed_size, reinterpret_cast<const uint8_t*>(plain.data()),
+                             static_cast<uint32_t>(plain.size())),
+              kCompressOk);
+    server.queue_reply(reply(200, std::string(packed.begin(), packed.begin() + packed_size), {"content-encoding: DEFLATE"}));
+    server.queue_reply(reply(200, "not a stream", {"Content-Encoding: deflate"}));
+    Sink good(4096), bad(4096);
+    HttpRequest* r1 = client.get(server.url("/z").c_str(), &good.sink, "", nullptr, 0);
+    HttpRequest* r2 = client.get(server.url("/z").c_str(), &bad.sink, "", nullptr, 0);
+    ASSERT_TRUE(wait_done(r1));
+    ASSERT_TRUE(wait_done(r2));
+    EXPECT_TRUE(r1->succeeded());
+    EXPECT_EQ(good.text(), plain);
+    EXPECT_EQ(r2->error(), (NetResult{0x80004, 0}));
+    EXPECT_EQ(bad.sink.received.load(), 0);
+    r1->cancel();
+    r2->cancel();
+}
+
+TEST_F(HttpClientTest, BodyOverTheSinkFailsWithLengthZero) {
+    server.queue_reply(reply(200, std::string(100, 'x')));
+    Sink sink(99);
+    HttpRequest* r = client.get(server.url("/big").c_str(), &sink.sink, "", nullptr, 0);
+    ASSERT_TRUE(wait_done(r));
+    EXPECT_EQ(r->error().kind, 0x10001);
+    EXPECT_EQ(r->error().detail, static_cast<int32_t>(23));  // libcurl's write error
+    EXPECT_EQ(sink.sink.received.load(), 0);
+    r->cancel();
+}
+
+TEST_F(HttpClientTest, HeaderLineLimitAndLookup) {
+    // "X-Long: " + value + "\r\n": 8 + n + 2 bytes.
+    server.queue_reply(reply(200, "ok", {"X-Long: " + std::string(2048 - 10, 'v'), "X-Pad:   padded \t"}));
+    server.queue_reply(reply(200, "ok", {"X-Long: " + std::string(2049 - 10, 'v')}));
+    Sink a(16), b(16);
+    HttpRequest* kept = client.get(server.url("/h").c_str(), &a.sink, "", nullptr, 0);
+    HttpRequest* cut = client.get(server.url("/h").c_str(), &b.sink, "", nullptr, 0);
+    ASSERT_TRUE(wait_done(kept));
+    ASSERT_TRUE(wait_done(cut));
+    EXPECT_TRUE(kept->succeeded()) << kept->error().detail;
+    EXPECT_EQ(cut->error().kind, 0x10001);
+    std::string v;
+    ASSERT_TRUE(kept->find_header(&v, "x-long"));
+    EXPECT_EQ(v.size(), 2048u - 10);
+    v = "stale";
+    EXPECT_TRUE(kept->find_header(&v, "http/1.1"));  // the status line has no ':'
+    EXPECT_EQ(v, "");
+    ASSERT_TRUE(kept->find_header(&v, "X-PAD"));
+    EXPECT_EQ(v, "padded");
+    EXPECT_FALSE(kept->find_header(&v, "X-Absent"));
+    ASSERT_TRUE(kept->find_header(&v, ""));  // the status line comes first
+    EXPECT_EQ(kept->header_lines().front().rfind("HTTP/1.1 200", 0), 0u);
+    kept->cancel();
+    cut->cancel();
+}
+
+TEST_F(HttpClientTest, RefusedConnectionIsATransportFailure) {
+    uint16_t closed_port;
+    {
+        LoopbackHttpServer gone;
+        closed_port = gone.port();
+    }
+    Sink sink(16);
+    std::string url = "http://127.0.0.1:" + std::to_string(closed_port) + "/";
+    HttpRequest* r = client.get(url.c_str(), &sink.sink, "", nullptr, 0);
+    ASSERT_TRUE(wait_done(r));
+    EXPECT_EQ(r->error(), (NetResult{0x10001, 7}));  // could not connect
+    r->cancel();
+}
+
+TEST_F(HttpClientTest, CancellingASlowReplyEndsWithinASecond) {
+    HttpScriptedReply slow = reply(200, "late");
+    slow.delay_ms = 4000;
+    server.queue_reply(slow);
+    Sink sink(16);
+    HttpRequest* r = client.get(server.url("/slow").c_str(), &sink.sink, "", nullptr, 0);
+    ASSERT_TRUE(server.wait_for_requests(1, 2000));
+    auto start = std::chrono::steady_clock::now();
+    r->cancel();
+    // The worker alone detaches the sink; the owner waits for it before dropping its buffer.
+    for (int i = 0; i < 500 && sink.sink.busy.load(); ++i) host::sleep_ms(2);
+    EXPECT_FALSE(sink.sink.busy.load());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    for (int i = 0; i < 500 && client.has_pending(); ++i) host::sleep_ms(2);
+    EXPECT_FALSE(client.has_pending());  // the released request was deleted
+}
+
+TEST_F(HttpClientTest, StoppingMidTransferEndsWithinASecond) {
+    HttpScriptedReply stalled = reply(200, std::string(64, 's'));
+    stalled.stall = true;
+    stalled.stall_after = 10;
+    server.queue_reply(stalled);
+    Sink sink(128);
+    HttpRequest* r = client.get(server.url("/stall").c_str(), &sink.sink, "", nullptr, 0);
+    ASSERT_TRUE(server.wait_for_requests(1, 2000));
+    host::sleep_ms(50);
+    auto start = std::chrono::steady_clock::now();
+    client.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_TRUE(r->is_done());
+    EXPECT_FALSE(r->succeeded());
+    EXPECT_FALSE(sink.sink.busy.load());
+}
+
+TEST_F(HttpClientTest, StalledTransferFailsAtTheLowSpeedLimit) {
+    client.set_low_speed_seconds(1);
+    HttpScriptedReply stalled = reply(200, std::string(64, 's'));
+    stalled.stall = true;
+    stalled.stall_after = 4;
+    server.queue_reply(stalled);
+    Sink sink(128);
+    HttpRequest* r = client.get(server.url("/stall").c_str(), &sink.sink, "", nullptr, 0);
+    ASSERT_TRUE(wait_done(r, 5000));
+    EXPECT_EQ(r->error(), (NetResult{0x10001, 28}));  // libcurl's time-out
+    EXPECT_EQ(sink.sink.received.load(), 0);
+    r->cancel();
+}
+
+TEST(HttpClientQueue, RefusesTheRequestPastTheQueueAndClearsOnlyWhenStopped) {
+    HttpClient client;
+    std::vector<HttpRequest*> made;
+    for (uint32_t i = 0; i < kHttpQueueCapacity; ++i) made.push_back(client.get("http://127.0.0.1:1/", nullptr, "", nullptr, 0));
+    for (HttpRequest* r : made) ASSERT_NE(r, nullptr);
+    EXPECT_EQ(client.get("http://127.0.0.1:1/", nullptr, "", nullptr, 0), nullptr);
+    EXPECT_TRUE(client.has_pending());
+    client.clear_queues();
+    EXPECT_FALSE(client.has_pending());
+}
+
+TEST_F(HttpClientTest, ClearQueuesWhileRunningDoesNothing) {
+    HttpScriptedReply slow = reply(200, "x");
+    slow.delay_ms = 300;
+    server.queue_reply(slow);
+    Sink a(16), b(16);
+    HttpRequest* r1 = client.get(server.url("/1").c_str(), &a.sink, "", nullptr, 0);
+    HttpRequest* r2 = client.get(server.url("/2").c_str(), &b.sink, "", nullptr, 0);
+    client.clear_queues();
+    ASSERT_TRUE(wait_done(r1));
+    ASSERT_TRUE(wait_done(r2));
+    EXPECT_TRUE(r2->succeeded());
+    r1->cancel();
+    r2->cancel();
+}
+
+}  // namespace
