@@ -54,8 +54,10 @@ void load_library(Setup& s) {
     if (lib) g_render_system.shader_library = lib;
 }
 
+// Kept for the whole run and never destroyed: the device, the library parts and the renderer
+// stay reachable until the process ends.
 Setup& setup() {
-    static Setup s = [] {
+    static Setup& s = *new Setup([] {
         Setup n;
         n.device = fuzz::render_device(64);
         fuzz::expect(n.device != nullptr, "no headless device");
@@ -73,7 +75,7 @@ Setup& setup() {
         FixedName128::assign(&name, "fuzz depth");
         n.depth = n.device->create_texture(name, kTextureDepthStencil, 32, 32, 1, 1, 25, nullptr, 0, nullptr);
         return n;
-    }();
+    }());
     return s;
 }
 

@@ -22,7 +22,11 @@ void ScopeNodePool::build(int32_t count, int32_t size, const char* debug) {
     high_water = 0;
     flag = 0;
     storage = std::aligned_alloc(8, static_cast<size_t>(count) * static_cast<size_t>(size));
-    if (!storage) capacity = 0;
+    // Zeroed, so that a node never taken reads as not live when the pool is walked.
+    if (storage)
+        std::memset(storage, 0, static_cast<size_t>(count) * static_cast<size_t>(size));
+    else
+        capacity = 0;
     std::memset(debug_name, 0, sizeof(debug_name));
     std::strncpy(debug_name, debug, sizeof(debug_name) - 1);
     relink();

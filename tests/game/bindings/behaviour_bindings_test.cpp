@@ -56,6 +56,7 @@ TEST_F(BehaviourBindings, HandlersAnswerWithTheirDefaults) {
     EXPECT_FALSE(b->kind_name(&kind));
     EXPECT_STREQ(kind->c_str(), "behaviour");
     name_release(kind);
+    kind = nullptr;
 
     b = behaviour("{label = 'w', kind = 'runner', can_start = function() return nil end, ready = false}");
     EXPECT_FALSE(b->can_start(0, kE, &world));
@@ -319,6 +320,7 @@ TEST_F(BehaviourBindings, StartEffectHandsAnEntityOverToAScriptedBehaviour) {
     ComponentTable::destroy(sets);
     ComponentTable::destroy(cursors);
     ComponentTable::destroy(outputs);
+    registered_ptr_release(ref, &world, true);  // the registration under 42 holds the behaviour
     effect.hold(nullptr);
 }
 

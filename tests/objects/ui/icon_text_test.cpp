@@ -76,6 +76,7 @@ TEST_F(IconTextTest, AContainerRebuildsItsNamedTextElement) {
     fw_icon_text_rebuild(box, 1, "a|b", 10.0f);
     EXPECT_EQ(pieces(), "r:a;r:b;");
     box->remove_child(text_);
+    text_->release();  // the box's reference
     box->release();
 }
 

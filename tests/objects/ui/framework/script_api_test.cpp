@@ -123,6 +123,7 @@ TEST_F(ScriptApiTest, ScreensInLayersAndFixedSize) {
         m = fw:screen_manager()
         t = fw:create_render_target("rt", 32, 16)
         fw:set_bridge_blend_flag(true)
+        assert(t:release() == 0)  -- the script's reference is the only one
     )");
     UiScreenManager* m = host_.manager;
     ASSERT_EQ(m->layer_count(3), 2);
