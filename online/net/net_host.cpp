@@ -111,7 +111,10 @@ void NetHost::update() {
         query_ = nullptr;
         engine_heap().free(reply_);
         reply_ = nullptr;
+        // The mapping is taken from the next update on, so the queried public address is seen
+        // for one update at least, whichever thread finishes first.
         mapper_ = new PortMapper(port_);
+        return;
     }
     if (mapper_ && mapper_->done()) {
         if (local_.family() == 2) local_.set_port(static_cast<uint16_t>(mapper_->local_port));
