@@ -73,9 +73,11 @@ void read_pairs(const cJSON* root, ServiceReply* out, int64_t now) {
     int64_t time2 = read_int64(member(secondary, service_keys::kTime), 0);
     int64_t server = read_int64(member(root, service_keys::kServerTime), 0);
     if (server != 0) {
-        int64_t offset = now - server;
-        time1 += offset;
-        time2 += offset;
+        // Wrapping arithmetic: a server time far out of range gives nonsense times, never
+        // undefined behaviour.
+        const uint64_t offset = static_cast<uint64_t>(now) - static_cast<uint64_t>(server);
+        time1 = static_cast<int64_t>(static_cast<uint64_t>(time1) + offset);
+        time2 = static_cast<int64_t>(static_cast<uint64_t>(time2) + offset);
     }
     out->primary_text = std::move(t1);
     out->secondary_text = std::move(t2);

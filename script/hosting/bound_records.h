@@ -76,7 +76,7 @@ void float_pair_read_schema(FloatPair* pair, const RecordDatabase& db, const Rec
 // table 6, world, object 8), tables as absolute stack indexes (0 for none), objects as the bound
 // engine objects (null for nil). The program installs it; without one the call does nothing.
 class EntityWorld;
-class ScriptBoundObject;
+struct ScriptBoundObject;
 using SceneSetupCall = void (*)(lua_State* L, int table_a, ScriptBoundObject* b, ScriptBoundObject* c, int table_d,
                                 ScriptBoundObject* e, int table_f, EntityWorld* world, ScriptBoundObject* h);
 extern SceneSetupCall g_scene_setup_call;

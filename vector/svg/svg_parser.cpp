@@ -831,6 +831,14 @@ struct Parser {
         float a1 = vec_angle(1.0f, 0.0f, ux, uy);
         float da = vec_angle(ux, uy, vx, vy);
         if (fa) da = da > 0 ? da - 2 * kPi : da + 2 * kPi;
+        // Numbers that overflow on the way (huge radii or coordinates) leave no arc to draw: the
+        // segment becomes a straight line, as for a degenerate arc.
+        if (!std::isfinite(da) || !std::isfinite(a1) || !std::isfinite(cx) || !std::isfinite(cy)) {
+            line_to(x2, y2);
+            *cpx = x2;
+            *cpy = y2;
+            return;
+        }
         float t[6] = {cosrx, sinrx, -sinrx, cosrx, cx, cy};
         int ndivs = static_cast<int>(std::fabs(da) * kSvgArcSegmentFactor + 1.0f);
         float hda = (da / static_cast<float>(ndivs)) / 2.0f;
