@@ -7,7 +7,7 @@
 #include "script/binding/dyn_array.h"
 
 struct UiContext;
-struct DrawList2D;
+class DrawList2D;
 
 // The easing curves, in the order of their kind numbers.
 #define UI_EASING_KINDS(X)  \

@@ -8,7 +8,7 @@
 #include "render/render_device.h"
 
 class MaterialInstance;
-class Pose;
+struct Pose;
 class RenderModel;
 
 class SceneRenderObject {
