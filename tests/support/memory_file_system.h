@@ -25,7 +25,7 @@ public:
         auto* h = reinterpret_cast<Handle*>(file);
         const int64_t left = static_cast<int64_t>(h->bytes->size()) - file->position;
         const uint32_t n = left <= 0 ? 0 : (bytes < left ? bytes : static_cast<uint32_t>(left));
-        std::memcpy(buffer, h->bytes->data() + file->position, n);
+        if (n) std::memcpy(buffer, h->bytes->data() + file->position, n);
         return n;
     }
     uint32_t write(FileRecord* file, const void* buffer, uint32_t bytes) override {
