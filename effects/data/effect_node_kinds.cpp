@@ -97,8 +97,8 @@ void update_colour(const EffectNode& node, const EffectColourParameter& p, Effec
 }
 
 // The drawing state every kind's parameters take from the node's renderer block.
-template <typename Params, typename Node>
-void take_renderer_common(Params& p, const Node& node) {
+template <typename Node>
+void take_renderer_common(EffectDrawParams& p, const Node& node) {
     const EffectRendererCommon& rc = node.renderer_common;
     p.texture_source = node.get_effect();
     p.texture_index = rc.texture_index;

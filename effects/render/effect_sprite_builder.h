@@ -10,7 +10,8 @@
 class EffectData;
 class EffectRenderer;
 
-struct EffectSpriteParams {
+// The drawing state every kind's parameters share, taken from the node's renderer block.
+struct EffectDrawParams {
     const EffectData* texture_source = nullptr;
     int32_t texture_index = -1;
     int32_t blend = 0;
@@ -18,10 +19,13 @@ struct EffectSpriteParams {
     int32_t wrap = 0;
     uint8_t depth_test = 0;
     uint8_t depth_write = 0;
-    int32_t billboard = 0;
-    uint8_t handedness = 1;
     uint8_t distortion = 0;
     float distortion_intensity = 0.0f;
+};
+
+struct EffectSpriteParams : EffectDrawParams {
+    int32_t billboard = 0;
+    uint8_t handedness = 1;
     float view_offset = 0.0f;
     uint8_t view_flag_a = 0;
     uint8_t view_flag_b = 0;
@@ -63,19 +67,10 @@ private:
     std::vector<SortRecord> sorted_;
 };
 
-struct EffectRingParams {
-    const EffectData* texture_source = nullptr;
-    int32_t texture_index = -1;
-    int32_t blend = 0;
-    int32_t filter = 0;
-    int32_t wrap = 0;
-    uint8_t depth_test = 0;
-    uint8_t depth_write = 0;
+struct EffectRingParams : EffectDrawParams {
     int32_t billboard = 0;
     int32_t segments = 0;
     uint8_t handedness = 1;
-    uint8_t distortion = 0;
-    float distortion_intensity = 0.0f;
     float view_offset = 0.0f;
     uint8_t view_flag_a = 0;
     uint8_t view_flag_b = 0;
@@ -116,17 +111,8 @@ private:
     EffectMat44 local_matrix_{};
 };
 
-struct EffectRibbonParams {
-    const EffectData* texture_source = nullptr;
-    int32_t texture_index = -1;
-    int32_t blend = 0;
-    int32_t filter = 0;
-    int32_t wrap = 0;
-    uint8_t depth_test = 0;
-    uint8_t depth_write = 0;
+struct EffectRibbonParams : EffectDrawParams {
     uint8_t view_aligned = 0;
-    uint8_t distortion = 0;
-    float distortion_intensity = 0.0f;
     int32_t spline_division = 1;
 };
 
@@ -180,16 +166,7 @@ private:
     int32_t vertex_count_ = 0;
 };
 
-struct EffectTrackParams {
-    const EffectData* texture_source = nullptr;
-    int32_t texture_index = -1;
-    int32_t blend = 0;
-    int32_t filter = 0;
-    int32_t wrap = 0;
-    uint8_t depth_test = 0;
-    uint8_t depth_write = 0;
-    uint8_t distortion = 0;
-    float distortion_intensity = 0.0f;
+struct EffectTrackParams : EffectDrawParams {
     int32_t spline_division = 1;
 };
 
