@@ -21,19 +21,6 @@ using namespace effect_test;
 
 namespace {
 
-class OneModule final : public ChunkLoader {
-public:
-    std::map<std::string, std::string> sources;
-    int32_t load(lua_State* L, const char* module, int32_t) override {
-        auto it = sources.find(module);
-        if (it == sources.end()) {
-            lua_pushstring(L, "no such module");
-            return 0;
-        }
-        return luaL_loadbuffer(L, it->second.data(), it->second.size(), module) == 0 ? 1 : 0;
-    }
-};
-
 const char* const kNames[] = {"root", "hand"};
 
 class AttachmentScriptTest : public HostTest {
@@ -82,7 +69,7 @@ protected:
         return last_script_error();
     }
     lua_State* L = nullptr;
-    OneModule chunks_;
+    SourceChunks chunks_;
     ScriptService script_;
     Pose* pose_ = nullptr;
 };

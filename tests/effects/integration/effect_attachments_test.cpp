@@ -17,20 +17,6 @@ using namespace effect_test;
 
 namespace {
 
-// Definition modules held as source text by module name.
-class SourceChunks final : public ChunkLoader {
-public:
-    std::map<std::string, std::string> sources;
-    int32_t load(lua_State* L, const char* module, int32_t) override {
-        auto it = sources.find(module);
-        if (it == sources.end()) {
-            lua_pushstring(L, "no such module");
-            return 0;
-        }
-        return luaL_loadbuffer(L, it->second.data(), it->second.size(), module) == 0 ? 1 : 0;
-    }
-};
-
 const char* const kJointNames[] = {"root", "hand"};
 
 class AttachmentTest : public HostTest {

@@ -3,18 +3,36 @@
 // in-memory file service (the asynchronous request) and an in-memory file system (the read).
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+
+#include <lauxlib.h>
 
 #include "effects/data/effect_loaders.h"
 #include "effects/render/effect_renderer.h"
 #include "effects/runtime/effect_host.h"
 #include "platform/services/service_registry.h"
 #include "render/resource_registry.h"
+#include "script/hosting/script_service.h"
 #include "tests/effects/runtime/effect_runtime_fixture.h"
 #include "tests/render/execution_fixture.h"
 #include "tests/vector/support/memory_files.h"
 
 namespace effect_test {
+
+// Definition modules held as source text by module name.
+class SourceChunks final : public ChunkLoader {
+public:
+    std::map<std::string, std::string> sources;
+    int32_t load(lua_State* L, const char* module, int32_t) override {
+        auto it = sources.find(module);
+        if (it == sources.end()) {
+            lua_pushstring(L, "no such module");
+            return 0;
+        }
+        return luaL_loadbuffer(L, it->second.data(), it->second.size(), module) == 0 ? 1 : 0;
+    }
+};
 
 class HostTest : public ExecutionTest {
 protected:
