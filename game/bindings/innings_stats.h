@@ -189,7 +189,7 @@ struct InningsStats {
         const int32_t s = players.find(player_id);
         return s < players.capacity() ? entry(s) : nullptr;
     }
-    // The player's entry, added empty when missing (a 27th player is fatal).
+    // The player's entry, added empty when missing; null for the empty key -1 and for a 27th player.
     PlayerInningsStats* line_for(int32_t player_id) {
         bool found = false;
         const int32_t s = players.find_or_insert(&player_id, &found);

@@ -44,7 +44,9 @@ void InningsStats::build_from_innings(const Innings& innings, InningsStats& bloc
     for (int32_t s = 0; s < innings.batting_lines.capacity(); ++s) {
         if (!innings.batting_lines.is_live(s)) continue;
         const BattingLineEntry& e = *innings.batting_entry(s);
+        // A player id the block cannot hold (the map's empty key, or a 27th player) has no line.
         PlayerInningsStats* p = block.line_for(bat_id(e.key));
+        if (!p) continue;
         p->runs = static_cast<int16_t>(e.value.runs);
         p->balls = static_cast<int16_t>(e.value.balls_faced);
         if (e.value.dismissal_kind >= 2) {
@@ -68,6 +70,7 @@ void InningsStats::build_from_innings(const Innings& innings, InningsStats& bloc
         const BowlingLineEntry& e = *innings.bowling_entry(s);
         if (e.value.deliveries == 0) continue;
         PlayerInningsStats* p = block.line_for(field_id(e.key));
+        if (!p) continue;
         p->deliveries = static_cast<int16_t>(e.value.deliveries);
         p->overs_bowled = static_cast<int16_t>(bpo == 0 ? 0 : e.value.deliveries / bpo);
         p->runs_conceded = static_cast<int16_t>(e.value.runs_conceded);

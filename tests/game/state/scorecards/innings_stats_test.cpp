@@ -134,6 +134,23 @@ TEST(InningsStatsBlock, WhenAnInningsIsOver) {
     }
 }
 
+// A saved sheet may list ids the block cannot key (-1 is the map's empty key): those lines are
+// left out and the rest of the innings is still counted.
+TEST(InningsStatsBlock, IdsTheBlockCannotHoldAreLeftOut) {
+    Rebuild r;
+    r.state->teams[0].sheet.players[2] = -1;
+    r.state->teams[1].sheet.players[4] = -1;
+    r.bat(2).runs = 9;
+    r.bat(3).runs = 4;
+    r.bowl(4).deliveries = 12;
+    r.bowl(5).deliveries = 6;
+    const InningsStats& b = r.build();
+    EXPECT_EQ(b.built, 1);
+    EXPECT_EQ(b.find_line(-1), nullptr);
+    EXPECT_EQ(b.find_line(player_id(1, 3))->runs, 4);
+    EXPECT_EQ(b.find_line(player_id(2, 5))->deliveries, 6);
+}
+
 TEST(InningsStatsBlock, RebuildKeepsTheFieldingSidesIds) {
     Rebuild r;
     for (int32_t k = 0; k < 12; ++k) {
