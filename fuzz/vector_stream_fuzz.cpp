@@ -7,6 +7,7 @@
 
 #include "fuzz/fuzz_render_device.h"
 #include "fuzz/fuzz_support.h"
+#include "host/testing/gpu_control.h"
 #include "render/render_context.h"
 #include "render/shader_library.h"
 #include "render/shader_library_loader.h"
@@ -99,6 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     nullptr, clear);
     GraphicData::release(stream);
     s.device->immediate->finish_frame();
+    // The headless device logs every call it is given; one input's log is of no use to the next.
+    host::gpu::GpuControl::clear_log(s.device->immediate->context);
     return 0;
 }
 

@@ -188,7 +188,7 @@ uint32_t parse_color_rgb(const char* s) {
         }
     }
     if (percent)
-        for (int& x : v) x = x * 255 / 100;
+        for (int& x : v) x = static_cast<int>(static_cast<int64_t>(x) * 255 / 100);
     return rgb(static_cast<uint32_t>(v[0]), static_cast<uint32_t>(v[1]), static_cast<uint32_t>(v[2]));
 }
 
