@@ -57,7 +57,7 @@ UiNode::UiNode(UiEnvironment* environment, int32_t capacity, int32_t layer) : Sc
     draw_list_disposed = 0;
     draw_list = new DrawList2D(capacity, layer);
     if (environment) context = static_cast<UiContext*>(environment->find(kUiContextName));
-    if (context) context->set_style_variant_ids(style_variant, 0);
+    ui_select_style_variant(style_variant, 0);
 }
 
 UiNode::~UiNode() {

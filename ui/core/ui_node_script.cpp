@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/ui/draw_buffer.h"
+#include "ui/core/ui_constants.h"
 #include "ui/core/ui_node.h"
 #include "vector/draw_list_2d.h"
 
@@ -15,6 +16,7 @@ LuaBoundClass g_ui_icon_enum;
 extern LuaBoundClass g_ui_easing_class;
 extern LuaBoundClass g_draw_list_2d_class;
 extern LuaBoundClass g_draw_buffer_class;
+extern LuaBoundClass g_vec4_class;
 
 namespace {
 
@@ -492,7 +494,7 @@ LUA_REGISTER_CLASS(kInputModeSpec);
 LUA_REGISTER_CLASS(kIconSpec);
 
 LuaBoundClass* const kNodePrerequisites[] = {&g_ui_draw_phase_class, &g_ui_input_mode_enum, &g_ui_easing_class,
-                                             &g_ui_context_class};
+                                             &g_ui_context_class, &g_ui_constants_class};
 
 const LuaClassSpec kNodeSpec{.name = "UiNode",
                              .bound = &g_ui_node_class,
@@ -565,7 +567,58 @@ int context_style(lua_State* L) {
     return 4;
 }
 
-constexpr LuaMethod kContextMethods[] = {{"load_atlas", context_load_atlas},
+// ctx:draw_sprite_desc(list, desc): draws a copy of the description.
+int context_draw_sprite_desc(lua_State* L) {
+    UiContext* context = context_arg(L);
+    auto* list = static_cast<DrawList2D*>(LuaBinding::to_native(L, &g_draw_list_2d_class.descriptor, 2, nullptr));
+    auto* desc = static_cast<UiSpriteDesc*>(LuaBinding::to_native(L, &g_ui_sprite_desc_class.descriptor, 3, nullptr));
+    if (!list) return luaL_argerror(L, 2, "DrawList2D expected");
+    if (!desc) return luaL_argerror(L, 3, "UiSpriteDesc expected");
+    UiSpriteDesc copy;
+    ui_sprite_desc_copy(&copy, *desc);
+    context->draw_sprite_desc(list, copy);
+    return 0;
+}
+
+int context_release_resources(lua_State* L) {
+    context_arg(L)->release_resources();
+    return 0;
+}
+
+// ctx:atlas_rect(sprite) -> Vec4 (left, top, right, bottom)
+int context_atlas_rect(lua_State* L) {
+    UiContext* context = context_arg(L);
+    int32_t index;
+    if (lua_type(L, 2) == LUA_TNUMBER) index = static_cast<int32_t>(lua_tointeger(L, 2));
+    else index = *static_cast<const int32_t*>(LuaBinding::to_native(L, &g_ui_sprite_id_enum.descriptor, 2, nullptr));
+    if (index < 0 || index >= kUiAtlasCount) return luaL_error(L, "atlas_rect: sprite %d outside 0-833", static_cast<int>(index));
+    const UiAtlasRect r = context->atlas_rect(index);
+    return g_vec4_class.descriptor.push(L, &g_vec4_class.descriptor, &r);
+}
+
+// ctx:measure(target, text, font, size) -> width, height (0, 0 at size 0)
+int context_measure(lua_State* L) {
+    UiContext* context = context_arg(L);
+    const char* text = luaL_checkstring(L, 3);
+    int32_t slot;
+    if (lua_type(L, 4) == LUA_TNUMBER) slot = static_cast<int32_t>(lua_tointeger(L, 4));
+    else slot = *static_cast<const int32_t*>(LuaBinding::to_native(L, &g_ui_font_id_enum.descriptor, 4, nullptr));
+    const float size = number_arg(L, 5);
+    if (size == 0.0f) {
+        lua_pushnumber(L, 0);
+        lua_pushnumber(L, 0);
+        return 2;
+    }
+    lua_pushnumber(L, context->measure_text(text, slot, size));
+    lua_pushnumber(L, context->text_block_height(text, slot, size));
+    return 2;
+}
+
+constexpr LuaMethod kContextMethods[] = {{"draw_sprite_desc", context_draw_sprite_desc},
+                                         {"release_resources", context_release_resources},
+                                         {"atlas_rect", context_atlas_rect},
+                                         {"measure", context_measure},
+                                         {"load_atlas", context_load_atlas},
                                          {"load_style", context_load_style},
                                          {"load_icon_rects", context_load_icon_rects},
                                          {"set_style_colour0", context_set_style_colour0},
