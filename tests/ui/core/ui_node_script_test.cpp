@@ -332,3 +332,12 @@ TEST_F(UiNodeScriptTest, RenderDrawsPhaseByPhaseAndNeedsARenderTarget) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UiNodeScriptTest, PanelElementInheritsTheNodeMembersAndFunctions) {
+    EXPECT_TRUE(truth("UiPanelElement ~= nil and UiPanelElement.add_child == UiNode.add_child"));
+    EXPECT_TRUE(truth("UiPanelElement.fade_in ~= nil and UiPanelElement.new == nil"));
+}
+
+}  // namespace
