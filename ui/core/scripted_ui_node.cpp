@@ -9,7 +9,7 @@
 
 LuaBoundClass g_scripted_ui_node_base_class;
 LuaBoundClass g_scripted_ui_node_class;
-LuaBoundClass g_ui_layout_spec_class;
+LuaBoundClass g_ui_layout_desc_class;
 extern LuaBoundClass g_scissor_stack_class;
 extern LuaBoundClass g_draw_buffer_class;
 
@@ -214,7 +214,7 @@ void ScriptedUiNode::enable(bool flag) { raise_flag(UiNodeEvent::enable, flag); 
 void ScriptedUiNode::layout(const UiLayoutSpec* d) {
     lua_State* L = g_script_state;
     if (!L || !push_handler(L, UiNodeEvent::layout)) return;
-    if (d) LuaBinding::push_object(L, &g_ui_layout_spec_class.descriptor, d);
+    if (d) LuaBinding::push_object(L, &g_ui_layout_desc_class.descriptor, d);
     else lua_pushnil(L);
     lua_call(L, 2, 0);
 }
@@ -351,7 +351,7 @@ int base_apply_layout(lua_State* L) {
     ScriptedUiNodeBase* node = base_self(L);
     const UiLayoutSpec* d = nullptr;
     if (!lua_isnoneornil(L, 2))
-        d = static_cast<const UiLayoutSpec*>(LuaBinding::to_native(L, &g_ui_layout_spec_class.descriptor, 2, nullptr));
+        d = static_cast<const UiLayoutSpec*>(LuaBinding::to_native(L, &g_ui_layout_desc_class.descriptor, 2, nullptr));
     node->apply_layout(d);
     return 0;
 }
@@ -405,7 +405,7 @@ void base_members(LuaClassBuilder& b) {
 #pragma GCC diagnostic pop
 
 LuaBoundClass* const kBasePrerequisites[] = {&g_input_source_id_class, &g_input_event_class,
-                                             &g_input_action_context_class, &g_ui_layout_spec_class,
+                                             &g_input_action_context_class, &g_ui_layout_desc_class,
                                              &g_ui_event_value_class};
 
 const LuaClassSpec kBaseSpec{.name = "ScriptedUiNodeBase",
@@ -462,7 +462,7 @@ const LuaClassSpec kScriptedSpec{.name = "ScriptedUiNode",
                                  .methods = kScriptedMethods};
 LUA_REGISTER_CLASS(kScriptedSpec);
 
-void layout_spec_members(LuaClassBuilder& b) {
+void layout_desc_members(LuaClassBuilder& b) {
     static const char* const kNames[10] = {"x_ratio",      "x_offset",     "y_ratio",      "y_offset",
                                            "anchor_x",     "anchor_y",     "width_ratio",  "width_offset",
                                            "height_ratio", "height_offset"};
@@ -470,16 +470,16 @@ void layout_spec_members(LuaClassBuilder& b) {
         b.add_optional_float(kNames[i], static_cast<int32_t>(offsetof(UiLayoutSpec, entries) + sizeof(UiOptionalFloat) * i));
 }
 
-void construct_layout_spec(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) UiLayoutSpec{}; }
+void construct_layout_desc(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) UiLayoutSpec{}; }
 
-const LuaClassSpec kLayoutSpecSpec{.name = "UiLayoutSpec",
-                                   .bound = &g_ui_layout_spec_class,
+const LuaClassSpec kLayoutDescClass{.name = "UiLayoutSpec",
+                                   .bound = &g_ui_layout_desc_class,
                                    .storage = kLuaStorageObject,
                                    .alignment = 4,
                                    .size_of = lua_size_of<UiLayoutSpec>,
-                                   .construct = construct_layout_spec,
+                                   .construct = construct_layout_desc,
                                    .destruct = lua_destruct<UiLayoutSpec>,
-                                   .members = layout_spec_members};
-LUA_REGISTER_CLASS(kLayoutSpecSpec);
+                                   .members = layout_desc_members};
+LUA_REGISTER_CLASS(kLayoutDescClass);
 
 }  // namespace

@@ -163,4 +163,4 @@ private:
 
 extern LuaBoundClass g_scripted_ui_node_base_class;
 extern LuaBoundClass g_scripted_ui_node_class;
-extern LuaBoundClass g_ui_layout_spec_class;
+extern LuaBoundClass g_ui_layout_desc_class;

@@ -45,19 +45,19 @@ const LuaEnumValue kFlipModes[] = {{"None", 0}, {"MirrorX", 1}, {"MirrorY", 2}, 
 const LuaEnumValue kWrapModes[] = {{"NoWrap", 0}, {"Wrap", 1}, {"KeepTail", 2}, {"Truncate", 3}};
 const LuaEnumValue kAligns[] = {{"Left", 0}, {"Centre", 1}, {"Right", 2}, {"Top", 3}, {"Bottom", 4}};
 
-#define UI_ENUM_SPEC(spec_name, script_name, bound_class, values)                                             \
-    const LuaClassSpec spec_name{.name = script_name, .bound = &bound_class, .storage = kLuaStorageEnum,       \
+#define UI_ENUM_CLASS(class_name, script_name, bound_class, values)                                             \
+    const LuaClassSpec class_name{.name = script_name, .bound = &bound_class, .storage = kLuaStorageEnum,       \
                                  .alignment = 4, .enum_values = values, .enum_default = &(values)[0]};          \
-    LUA_REGISTER_CLASS(spec_name);
-UI_ENUM_SPEC(kStyleIdSpec, "UiStyleId", g_ui_style_id_enum, kUiStyleNames)
-UI_ENUM_SPEC(kExtraStyleIdSpec, kUiExtraStyleTable, g_ui_extra_style_id_enum, kUiExtraStyleNames)
-UI_ENUM_SPEC(kSpriteIdSpec, "UiSpriteId", g_ui_sprite_id_enum, kUiAtlasNames)
-UI_ENUM_SPEC(kFontIdSpec, "UiFontId", g_ui_font_id_enum, s_font_names.values)
-UI_ENUM_SPEC(kChoiceSpec, "UiChoice", g_ui_choice_enum, kChoices)
-UI_ENUM_SPEC(kFlipModeSpec, "SpriteFlipMode", g_sprite_flip_mode_enum, kFlipModes)
-UI_ENUM_SPEC(kWrapModeSpec, "TextWrapMode", g_text_wrap_mode_enum, kWrapModes)
-UI_ENUM_SPEC(kAlignSpec, "TextAlign", g_text_align_enum, kAligns)
-#undef UI_ENUM_SPEC
+    LUA_REGISTER_CLASS(class_name);
+UI_ENUM_CLASS(kStyleIdSpec, "UiStyleId", g_ui_style_id_enum, kUiStyleNames)
+UI_ENUM_CLASS(kExtraStyleIdSpec, kUiExtraStyleTable, g_ui_extra_style_id_enum, kUiExtraStyleNames)
+UI_ENUM_CLASS(kSpriteIdSpec, "UiSpriteId", g_ui_sprite_id_enum, kUiAtlasNames)
+UI_ENUM_CLASS(kFontIdSpec, "UiFontId", g_ui_font_id_enum, s_font_names.values)
+UI_ENUM_CLASS(kChoiceSpec, "UiChoice", g_ui_choice_enum, kChoices)
+UI_ENUM_CLASS(kFlipModeSpec, "SpriteFlipMode", g_sprite_flip_mode_enum, kFlipModes)
+UI_ENUM_CLASS(kWrapModeSpec, "TextWrapMode", g_text_wrap_mode_enum, kWrapModes)
+UI_ENUM_CLASS(kAlignSpec, "TextAlign", g_text_align_enum, kAligns)
+#undef UI_ENUM_CLASS
 
 // The value of an enumeration argument (its value object, 1 or 4 bytes wide, or an integer).
 int32_t enum_value(lua_State* L, int arg, LuaBoundClass& bound) {
