@@ -1,12 +1,10 @@
-// Script classes of interface drawing: the draw buffer, the draw-phase enumeration and the script
-// draw node.
+// Script classes of interface drawing: the draw buffer and the script draw node.
 #include <new>
 
 #include "platform/ui/draw_buffer.h"
 #include "platform/ui/script_draw_node.h"
 
 LuaBoundClass g_draw_buffer_class;
-LuaBoundClass g_ui_draw_phase_class;
 LuaBoundClass g_script_draw_node_class;
 
 namespace {
@@ -44,16 +42,11 @@ const LuaClassSpec kDrawBufferSpec{.name = "DrawBuffer",
                                    .properties = kDrawBufferProperties};
 LUA_REGISTER_CLASS(kDrawBufferSpec);
 
-const LuaEnumValue kDrawPhases[] = {
-    {"BeforeContent", 0}, {"AfterContent", 1}, {"Late", 2}, {"AfterOverlay", 3}};
-const LuaClassSpec kDrawPhaseSpec{.name = "UiDrawPhase", .bound = &g_ui_draw_phase_class, .storage = kLuaStorageEnum,
-                                  .alignment = 1, .enum_values = kDrawPhases, .enum_default = &kDrawPhases[0]};
-LUA_REGISTER_CLASS(kDrawPhaseSpec);
 
 // ScriptDrawNode(environment).
 void construct_script_draw_node(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    ScriptDrawNode::create(object, env);
+    ScriptDrawNode::create(object, env)->adopt_script_reference();
 }
 
 // node:delete(): the script value lets go of the node (its last reference frees it); the value is
@@ -61,7 +54,7 @@ void construct_script_draw_node(lua_State* L, LuaClassDescriptor*, void* object,
 int script_draw_node_delete(lua_State* L) {
     auto* node = lua_self<ScriptDrawNode>(L, g_script_draw_node_class);
     LuaBinding::detach(node);
-    node->release();
+    node->on_script_released();
     return 0;
 }
 
@@ -82,6 +75,7 @@ const LuaClassSpec kScriptDrawNodeSpec{.name = "ScriptDrawNode",
                                        .alignment = 8,
                                        .size_of = lua_size_of<ScriptDrawNode>,
                                        .bound_part_offset = lua_bound_part_offset<ScriptDrawNode>(),
+                                       .push = ui_node_push_callback,
                                        .construct = construct_script_draw_node,
                                        .ctor_arg_count = 1,
                                        .identity = LuaTypeIdentity::kFromInstance,

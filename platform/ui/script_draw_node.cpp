@@ -19,7 +19,7 @@ namespace {
 // Pushes the node's script value and its handler for the event; false (stack as found) when the
 // state is missing or the handler is absent.
 bool push_handler(lua_State* L, ScriptDrawNode* node, const char* event) {
-    LuaBinding::push_bound(node, L, &g_script_draw_node_class.descriptor);
+    ui_node_push(L, node);
     if (lua_isnil(L, -1)) {
         lua_pop(L, 1);
         return false;

@@ -20,9 +20,6 @@ public:
 
     void update(float dt) override;
     void draw_content(UiContext* context, ScissorStack* scissor, DrawBuffer* buffer) override;
-    // The script value is gone: its reference to the node goes with it.
-    void on_script_released() override { release(); }
-
     // Constructs the node in the block the binding runtime made for the script value.
     static ScriptDrawNode* create(void* memory, UiEnvironment* environment);
 };

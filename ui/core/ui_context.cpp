@@ -121,6 +121,10 @@ void UiContext::set_style_colour0(uint8_t r, uint8_t g, uint8_t b) {
 }
 
 void UiContext::set_style_variant_ids(UiStyleVariant& variant, int32_t number) const {
+    ui_select_style_variant(variant, number);
+}
+
+void ui_select_style_variant(UiStyleVariant& variant, int32_t number) {
     if (number == variant.variant) return;
     variant.variant = number;
     const int32_t v = number < 0 ? 0 : number;

@@ -57,6 +57,9 @@ struct UiStyleVariant {
     uint32_t colour(const struct UiContext& context, int32_t k) const;
 };
 
+// Selects the variant's five style ids (variants above 2 select none); nothing when unchanged.
+void ui_select_style_variant(UiStyleVariant& variant, int32_t number);
+
 // The pixel size of a render target (null: the 1920 x 1080 canvas).
 struct UiTargetSize {
     int32_t width, height;

@@ -1,5 +1,6 @@
 #include "ui/core/ui_node.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -7,6 +8,7 @@
 #include "script/binding/heap.h"
 #include "script/binding/script_state.h"
 #include "ui/controls/text_render_batch.h"
+#include "ui/controls/ui_tweens.h"
 #include "vector/draw_list_2d.h"
 
 bool UiEnvironment::set(const char* entry_name, void* object) {
@@ -27,6 +29,11 @@ void* UiEnvironment::find(const char* entry_name) const {
     return nullptr;
 }
 
+float ui_floor(float v) {
+    if (!(v >= -2147483648.0f && v < 2147483648.0f)) return v;
+    return std::floor(v);
+}
+
 void* UiNode::operator new(size_t size) {
     void* memory = engine_heap().allocate(size, 16);
     if (!memory) fatal_error();
@@ -35,26 +42,85 @@ void* UiNode::operator new(size_t size) {
 
 void UiNode::operator delete(void* memory) { engine_heap().free(memory); }
 
-UiNode::UiNode(UiEnvironment* environment, int32_t capacity, int32_t second_size) : ScriptBoundObject(this) {
+void UiNode::init_defaults() {
     tweens.init();
     children.init(-1);
-    draw_list = new DrawList2D(capacity, second_size);
-    text_batch = new TextRenderBatch();
+    name = name_add_ref(g_empty_name);
+    style_variant.variant = -1;
+}
+
+UiNode::UiNode() : ScriptBoundObject(this) { init_defaults(); }
+
+UiNode::UiNode(UiEnvironment* environment, int32_t capacity, int32_t layer) : ScriptBoundObject(this) {
+    init_defaults();
+    disposed = 0;
+    draw_list_disposed = 0;
+    draw_list = new DrawList2D(capacity, layer);
     if (environment) context = static_cast<UiContext*>(environment->find(kUiContextName));
+    ui_select_style_variant(style_variant, 0);
 }
 
 UiNode::~UiNode() {
     name_release_and_clear(name);
+    // Tweens still present (a node destroyed without dispose) go with it.
     tweens.clear();
-    tweens.tweens.release();
-    for (int32_t i = 0; i < children.count; ++i) child(i)->release();
-    children.release();
+    clear_children();
     delete draw_list;
-    delete text_batch;
 }
 
 void UiNode::release() {
     if (--references_ == 0) delete this;
+}
+
+void UiNode::on_script_released() {
+    if (!script_owned) return;
+    script_owned = 0;
+    release();
+}
+
+void ui_node_push(lua_State* L, UiNode* node) {
+    if (!node) {
+        lua_pushnil(L);
+        return;
+    }
+    LuaBinding::push_bound(node, L, &g_ui_node_class.descriptor);
+    if (!node->script_owned && node->script_handle != kNoScriptHandle) {
+        node->add_ref();
+        node->script_owned = 1;
+    }
+}
+
+int ui_node_push_callback(lua_State* L, LuaClassDescriptor*, const void* object) {
+    ui_node_push(L, static_cast<UiNode*>(const_cast<void*>(object)));
+    return 1;
+}
+
+void UiNode::clear_children() {
+    // Detach the list first: a child destroyed by its last release must not see it.
+    DynArray8 old = children;
+    children.init(-1);
+    for (int32_t i = 0; i < old.count; ++i) {
+        UiNode* c = old.as<UiNode*>(i);
+        if (c->parent == this) c->parent = nullptr;
+        c->release();
+    }
+    old.release();
+}
+
+void UiNode::dispose() {
+    disposed = 1;
+    tweens.clear();
+    for (int32_t i = 0; i < children.count; ++i) {
+        UiNode* c = child(i);
+        c->add_ref();
+        c->dispose();
+        c->release();
+    }
+    clear_children();
+    draw_list_disposed = 1;
+    if (draw_list) draw_list->clear();
+    release_text_batch();
+    if (parent && !parent->disposed) parent->remove_child(this);
 }
 
 void UiNode::update(float dt) { update_children(dt); }
@@ -62,29 +128,88 @@ void UiNode::update(float dt) { update_children(dt); }
 void UiNode::draw_content(UiContext*, ScissorStack*, DrawBuffer*) {}
 void UiNode::draw_overlay(UiContext*, ScissorStack*, DrawBuffer*) {}
 
-void UiNode::draw_phase(uint8_t wanted, ScissorStack* scissor, DrawBuffer* buffer) {
-    for (int32_t i = 0; i < children.count; ++i)
-        if (child(i)->phase == wanted) child(i)->draw(scissor, buffer);
+// --- child tree -------------------------------------------------------------------------------
+
+bool UiNode::is_self_or_ancestor_of(const UiNode* node) const {
+    for (const UiNode* n = node; n; n = n->parent)
+        if (n == this) return true;
+    return false;
 }
 
-void UiNode::draw(ScissorStack* scissor, DrawBuffer* buffer) {
-    if (!context || (!context->ready && !context->is_ready())) return;
-    draw_phase(0, scissor, buffer);
-    draw_content(context, scissor, buffer);
-    draw_phase(1, scissor, buffer);
-    draw_phase(2, scissor, buffer);
-    draw_overlay(context, scissor, buffer);
-    draw_phase(3, scissor, buffer);
+bool UiNode::add_child(UiNode* c) {
+    if (!c || c->is_self_or_ancestor_of(this)) return false;
+    if (c->parent == this) return true;
+    c->add_ref();
+    if (c->parent) c->parent->remove_child(c);
+    const bool ok = children.push(c);
+    if (ok) {
+        c->parent = this;
+        c->add_ref();
+    }
+    c->release();
+    return ok;
 }
 
-void UiNode::invalidate() {
-    cache_flags = 0;
-    if (text_batch) text_batch->clear();
-    for (int32_t i = 0; i < children.count; ++i) child(i)->invalidate();
+bool UiNode::insert_child(UiNode* c, int32_t index) {
+    if (!c || c->is_self_or_ancestor_of(this)) return false;
+    const int32_t count_after_leaving = children.count - (c->parent == this ? 1 : 0);
+    if (index < 0 || index > count_after_leaving) return false;
+    c->add_ref();
+    if (c->parent) c->parent->remove_child(c);
+    void* slot = children.insert_at(index);
+    if (slot) {
+        std::memcpy(slot, &c, sizeof(c));
+        c->parent = this;
+        c->add_ref();
+    }
+    c->release();
+    return slot != nullptr;
 }
 
-void UiNode::update_children(float dt) {
+void UiNode::remove_child(UiNode* c) {
+    if (!c) return;
     for (int32_t i = 0; i < children.count; ++i) {
+        if (child(i) != c) continue;
+        c->parent = nullptr;
+        unsigned char* base = static_cast<unsigned char*>(children.data);
+        std::memmove(base + static_cast<size_t>(i) * 8, base + static_cast<size_t>(i + 1) * 8,
+                     static_cast<size_t>(children.count - i - 1) * 8);
+        children.count -= 1;
+        c->release();
+        return;
+    }
+}
+
+bool UiNode::has_child(const UiNode* c) const {
+    for (int32_t i = 0; i < children.count; ++i)
+        if (child(i) == c) return true;
+    return false;
+}
+
+UiNode* UiNode::find_child_by_name(const NameHandle* key, bool recursive) const {
+    for (int32_t i = 0; i < children.count; ++i) {
+        UiNode* c = child(i);
+        if (c->name == key) return c;
+        if (recursive) {
+            if (UiNode* found = c->find_child_by_name(key, true)) return found;
+        }
+    }
+    return nullptr;
+}
+
+// --- visibility, walks, cache -----------------------------------------------------------------
+
+bool UiNode::is_visible_in_tree() const {
+    for (const UiNode* n = this; n; n = n->parent)
+        if (n->hidden) return false;
+    return true;
+}
+
+// The walks take the count when they start and read the list afresh at each step (a handler may
+// move its storage); a step past the current count ends the walk.
+void UiNode::update_children(float dt) {
+    const int32_t n = children.count;
+    for (int32_t i = 0; i < n && i < children.count; ++i) {
         UiNode* c = child(i);
         c->add_ref();
         c->update(dt);
@@ -92,18 +217,303 @@ void UiNode::update_children(float dt) {
     }
 }
 
-bool UiNode::add_child(UiNode* c, uint8_t child_phase) {
-    if (!children.push(c)) return false;
-    c->add_ref();
-    c->phase = child_phase & 3;
-    return true;
+void UiNode::broadcast_recursive(bool flag) {
+    const int32_t n = children.count;
+    for (int32_t i = 0; i < n && i < children.count; ++i) {
+        UiNode* c = child(i);
+        c->add_ref();
+        c->broadcast_recursive(flag);
+        c->release();
+    }
+    on_broadcast(flag);
 }
+
+void UiNode::invalidate() {
+    cache_valid = 0;
+    cache_valid_b = 0;
+    if (draw_list && draw_list->text_batch) draw_list->text_batch->hide_all();
+    for (int32_t i = 0; i < children.count; ++i) child(i)->invalidate();
+}
+
+bool UiNode::is_cache_valid() const { return cache_valid && !(context && context->atlas_changed); }
+
+void UiNode::draw_children_phase(ScissorStack* scissor, DrawBuffer* buffer, uint8_t wanted) {
+    const int32_t n = children.count;
+    for (int32_t i = 0; i < n && i < children.count; ++i) {
+        UiNode* c = child(i);
+        if (c->draw_phase != wanted || c->hidden) continue;
+        c->add_ref();
+        c->draw(scissor, buffer);
+        c->release();
+    }
+}
+
+void UiNode::draw(ScissorStack* scissor, DrawBuffer* buffer) {
+    if (!context || (!context->ready && !context->is_ready())) return;
+    if (hidden) return;
+    add_ref();  // a handler may drop the last other reference
+    draw_children_phase(scissor, buffer, 0);
+    draw_content(context, scissor, buffer);
+    draw_children_phase(scissor, buffer, 1);
+    draw_children_phase(scissor, buffer, 2);
+    draw_overlay(context, scissor, buffer);
+    draw_children_phase(scissor, buffer, 3);
+    release();
+}
+
+// --- layout -----------------------------------------------------------------------------------
+
+namespace {
+// A value differs when it is less or greater than the stored one: NaN never counts as a change.
+bool differs(float a, float b) { return a < b || a > b; }
+}  // namespace
+
+#define UI_NODE_PAIR_SETTER(fn, ratio_field, offset_field)                                 \
+    void UiNode::fn(float ratio, float offset) {                                            \
+        if (!differs(ratio, ratio_field) && !differs(offset, offset_field)) return;         \
+        ratio_field = ratio;                                                                \
+        offset_field = offset;                                                              \
+        invalidate();                                                                       \
+    }
+UI_NODE_PAIR_SETTER(set_x, x_ratio, x_offset)
+UI_NODE_PAIR_SETTER(set_y, y_ratio, y_offset)
+UI_NODE_PAIR_SETTER(set_width, width_ratio, width_offset)
+UI_NODE_PAIR_SETTER(set_height, height_ratio, height_offset)
+#undef UI_NODE_PAIR_SETTER
+
+#define UI_NODE_VALUE_SETTER(fn, field)         \
+    void UiNode::fn(float value) {              \
+        if (!differs(value, field)) return;     \
+        field = value;                          \
+        invalidate();                           \
+    }
+UI_NODE_VALUE_SETTER(set_alpha, alpha)
+UI_NODE_VALUE_SETTER(set_scale, scale)
+UI_NODE_VALUE_SETTER(set_rotation, rotation)
+#undef UI_NODE_VALUE_SETTER
+
+void UiNode::set_layout(float xr, float xo, float yr, float yo, float wr, float wo, float hr, float ho) {
+    set_x(xr, xo);
+    set_y(yr, yo);
+    set_width(wr, wo);
+    set_height(hr, ho);
+}
+
+float UiNode::world_alpha() const { return parent ? alpha * parent->world_alpha() : alpha; }
+float UiNode::world_scale() const { return parent ? scale * parent->world_scale() : scale; }
+float UiNode::world_rotation() const { return parent ? rotation + parent->world_rotation() : rotation; }
+
+float UiNode::base_width() {
+    float w = width_offset;
+    if (parent) w += parent->width() * width_ratio;
+    return ui_floor(w * world_scale());
+}
+
+float UiNode::base_height() {
+    float h = height_offset;
+    if (parent) h += parent->height() * height_ratio;
+    return ui_floor(h * world_scale());
+}
+
+float UiNode::width() { return base_width(); }
+float UiNode::height() { return base_height(); }
+
+float UiNode::absolute_x() {
+    float p = x_offset;
+    if (parent) p += parent->width() * x_ratio + parent->absolute_x();
+    p -= width() * anchor_x;
+    return ui_floor(p);
+}
+
+float UiNode::absolute_y() {
+    float p = y_offset;
+    if (parent) p += parent->height() * y_ratio + parent->absolute_y();
+    p -= height() * anchor_y;
+    return ui_floor(p);
+}
+
+float UiNode::absolute_x_base() {
+    float p = x_offset;
+    if (parent) p += parent->base_width() * x_ratio + parent->absolute_x();
+    p -= base_width() * anchor_x;
+    return ui_floor(p);
+}
+
+float UiNode::absolute_y_base() {
+    float p = y_offset;
+    if (parent) p += parent->base_height() * y_ratio + parent->absolute_y();
+    p -= base_height() * anchor_y;
+    return ui_floor(p);
+}
+
+bool UiNode::contains_y(float y) {
+    const float top = absolute_y();
+    return y >= top && y <= top + height();
+}
+
+bool UiNode::hit_test(float x, float y) {
+    const float left = absolute_x();
+    if (!(x >= left && x <= left + width())) return false;
+    return contains_y(y);
+}
+
+namespace {
+float normalised(float d, float extent) {
+    if (!(d > 0.0f)) return 0.0f;
+    if (d >= extent) return 1.0f;
+    return d / extent;
+}
+}  // namespace
+
+int32_t UiNode::on_pointer(lua_State* L, const PointerEventState* s) {
+    bool takes;
+    if (pointer_capture) {
+        takes = s->flag0 && (s->captured || hit_test(s->x, s->y));
+    } else {
+        const bool flag = input_mode == 0 ? s->flag0 : input_mode == 1 ? s->flag1 : input_mode == 2 ? s->flag2 : false;
+        takes = flag && hit_test(s->x, s->y);
+    }
+    if (!takes) return 0;
+    lua_createtable(L, 0, 10);
+    lua_pushnumber(L, normalised(s->x - absolute_x(), width()));
+    lua_setfield(L, -2, "x");
+    lua_pushnumber(L, normalised(s->y - absolute_y(), height()));
+    lua_setfield(L, -2, "y");
+    if (pointer_capture) {
+        lua_pushboolean(L, 1);
+        lua_setfield(L, -2, "captured");
+    }
+    return 1;
+}
+
+// --- tweens -----------------------------------------------------------------------------------
+
+constexpr uint8_t kEaseQuadIn = static_cast<uint8_t>(UiEasing::quad_in);
+constexpr uint8_t kEaseQuadOut = static_cast<uint8_t>(UiEasing::quad_out);
+
+void UiNode::add_tween(UiTween* tween) {
+    tweens.append(tween);
+    tween->update(0.0f);
+}
+
+void UiNode::tween_alpha(float from, float to, float delay, float duration, uint8_t ease) {
+    alpha = from;
+    add_tween(new FloatTween(&alpha, from, to, delay, duration, ease));
+}
+
+void UiNode::pulse_alpha(float from, float to, float ramp_up, float hold, float ramp_down, float rest) {
+    alpha = from;
+    add_tween(new RampHoldTween(&alpha, from, to, ramp_up, hold, ramp_down, rest));
+}
+
+void UiNode::tween_scale(float from, float to, float delay, float duration, uint8_t ease) {
+    scale = from;
+    add_tween(new FloatTween(&scale, from, to, delay, duration, ease));
+}
+
+void UiNode::loop_alpha(float from, float to, float period) { add_tween(new LoopTween(&alpha, from, to, period)); }
+void UiNode::loop_scale(float from, float to, float period) { add_tween(new LoopTween(&scale, from, to, period)); }
+void UiNode::spin(float period) { add_tween(new LoopTween(&rotation, 0.0f, kUiFullTurn, period)); }
+
+void UiNode::tween_offset(bool axis, float from, float to, float delay, float duration, uint8_t ease) {
+    add_tween(new UiOffsetTween(this, axis ? 1 : 0, from, to, delay, duration, ease));
+}
+
+void UiNode::tween_size(bool which, float ratio_from, float ratio_to, float offset_from, float offset_to, float delay,
+                        float duration, uint8_t ease) {
+    float* ratio = which ? &width_ratio : &height_ratio;
+    float* offset = which ? &width_offset : &height_offset;
+    add_tween(new FloatTween(ratio, ratio_from, ratio_to, delay, duration, ease));
+    add_tween(new FloatTween(offset, offset_from, offset_to, delay, duration, ease));
+}
+
+void UiNode::tween_alpha_to(float to, float duration, uint8_t ease) {
+    add_tween(new FloatTween(&alpha, alpha, to, 0.0f, duration, ease));
+}
+
+float UiNode::fade_in() {
+    tween_alpha_to(1.0f, kUiFadeSeconds, kEaseQuadOut);
+    return kUiFadeSeconds;
+}
+
+float UiNode::fade_out() {
+    tween_alpha_to(0.0f, kUiFadeSeconds, kEaseQuadOut);
+    return kUiFadeSeconds;
+}
+
+void UiNode::slide(bool axis, float base, float delta, float duration1, uint8_t ease1, float overshoot, float duration2,
+                   uint8_t ease2) {
+    const float c = axis ? x_offset : y_offset;
+    const float t = base + delta;
+    if (overshoot != overshoot) overshoot = 0.0f;
+    tween_offset(axis, c, t + overshoot, 0.0f, duration1, ease1);
+    if (overshoot != 0.0f) tween_offset(axis, t + overshoot, t, duration1, duration2, ease2);
+}
+
+float UiNode::slide_out(bool direction) {
+    float d = width() * kUiSlideFactor;
+    if (!direction) d = -d;
+    tween_alpha_to(0.0f, kUiSlideFactor, kEaseQuadOut);
+    tween_offset(true, 0.0f, d, 0.0f, kUiSlideFactor, kEaseQuadIn);
+    return kUiSlideFactor;
+}
+
+float UiNode::slide_in_bounce(bool direction) {
+    float a = ui_floor(width() * kUiSlideFactor);
+    if (!direction) a = -a;
+    const float b = ui_floor(a * kUiFadeSeconds);
+    const float c = x_offset;
+    tween_alpha_to(1.0f, kUiSlideFactor, kEaseQuadOut);
+    tween_offset(true, c - a, c + b, 0.0f, kUiFadeSeconds, kEaseQuadOut);
+    tween_offset(true, c + b, c, kUiFadeSeconds, kUiFadeSeconds, kEaseQuadOut);
+    return kUiSlideInSeconds;
+}
+
+void UiNode::schedule_visibility(float delay, bool show) { add_tween(new UiVisibilityTimer(this, delay, show)); }
+
+void UiNode::reserve_tweens(int32_t n) {
+    if (n > tweens.tweens.capacity && !tweens.tweens.reserve(n)) fatal_error();
+}
+
+void UiNode::release_text_batch() {
+    if (!draw_list || !draw_list->text_batch) return;
+    draw_list->text_batch->clear();
+    if (draw_list->owns_text_batch) delete draw_list->text_batch;
+    draw_list->text_batch = nullptr;
+    draw_list->owns_text_batch = 0;
+}
+
+UiOffsetTween::UiOffsetTween(UiNode* node, uint8_t axis, float from, float to, float delay, float duration,
+                             uint8_t ease)
+    : UiTween(from, to, delay, duration, ease), node_(node), axis_(axis) {}
+
+void UiOffsetTween::apply(float value) { (axis_ ? node_->x_offset : node_->y_offset) = value; }
+
+UiVisibilityTimer::UiVisibilityTimer(UiNode* node, float delay, bool show)
+    : UiTween(0.0f, 1.0f, delay, 0.0f, 0), node_(node), show_(show ? 1 : 0) {}
+
+void UiVisibilityTimer::apply(float) {
+    if (show_) {
+        node_->set_hidden(false);
+        node_->tween_alpha_to(1.0f, kUiFadeSeconds, kEaseQuadOut);
+    } else {
+        node_->set_hidden(true);
+    }
+}
+
+// --- protected entries ------------------------------------------------------------------------
 
 namespace {
 
 int update_thunk(lua_State* L) {
     auto* node = static_cast<UiNode*>(lua_touserdata(L, 1));
     node->update(static_cast<float>(lua_tonumber(L, 2)));
+    return 0;
+}
+
+int draw_thunk(lua_State* L) {
+    auto* node = static_cast<UiNode*>(lua_touserdata(L, 1));
+    node->draw(static_cast<ScissorStack*>(lua_touserdata(L, 2)), static_cast<DrawBuffer*>(lua_touserdata(L, 3)));
     return 0;
 }
 
@@ -114,4 +524,12 @@ bool ui_node_update_protected(lua_State* L, UiNode* node, float dt) {
     lua_pushlightuserdata(L, node);
     lua_pushnumber(L, dt);
     return script_pcall(L, 2, 0);
+}
+
+bool ui_node_draw_protected(lua_State* L, UiNode* node, ScissorStack* scissor, DrawBuffer* buffer) {
+    lua_pushcfunction(L, draw_thunk);
+    lua_pushlightuserdata(L, node);
+    lua_pushlightuserdata(L, scissor);
+    lua_pushlightuserdata(L, buffer);
+    return script_pcall(L, 3, 0);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Interface nodes: a tree of reference-counted, script-visible nodes, each with its 2-D draw list,
-// its tweens and its children. A frame updates the tree, then draws it into a DrawBuffer: each
-// node draws its phase-0 children, its own content, its phase-1 and phase-2 children, its overlay
-// and its phase-3 children.
+// its tweens and its children, placed relative to its parent by (ratio, offset) pairs. A frame
+// updates the tree, then draws it into a DrawBuffer: each node draws its phase-0 children, its own
+// content, its phase-1 and phase-2 children, its overlay and its phase-3 children.
 #include <cstddef>
 #include <cstdint>
 
@@ -16,7 +16,6 @@ class DrawBuffer;
 class DrawList2D;
 class TextRenderBatch;
 struct ScissorStack;
-
 
 // The named objects an interface is made in (its drawing context among them).
 struct UiEnvironment {
@@ -35,17 +34,40 @@ struct UiEnvironment {
     void* find(const char* name) const;
 };
 
-// The well-known name of the drawing context in an environment.
+// The well-known names of the drawing context, of the render target (a RenderDevice) and of the
+// input-action context in an environment.
 constexpr const char* kUiContextName = "UiContext";
+constexpr const char* kUiRenderTargetName = "gfx";
+constexpr const char* kUiInputContextName = "input_actions";
 
-// Cached-geometry flags of a node, cleared when it must be laid out and drawn anew.
-constexpr uint8_t kUiNodeGeometryCached = 0x1;
-constexpr uint8_t kUiNodeTextCached = 0x2;
+// Tween timings of the node's standard animations (seconds, or a fraction of the width for the
+// slide factor) and one full turn of `rotation`, which is in degrees like the draw list's angles.
+constexpr float kUiFadeSeconds = 0.25f;
+constexpr float kUiSlideFactor = 0.3f;
+constexpr float kUiSlideInSeconds = 0.5f;
+constexpr float kUiFullTurn = 360.0f;
+
+// What a script hands to a node's pointer event.
+struct PointerEventState {
+    float x;
+    float y;
+    bool flag0;
+    bool flag1;
+    bool flag2;
+    int32_t value;
+    bool captured;
+};
+
+// floor(v) as a float; values outside the 32-bit integer range and NaN are returned unchanged.
+float ui_floor(float v);
 
 class UiNode : public ScriptBoundObject {
 public:
-    // Builds the node's draw list (capacity and second size) and finds the environment's context.
-    UiNode(UiEnvironment* environment, int32_t capacity, int32_t second_size);
+    // The disposed default node: no draw list, no context. Derived registrations use one to learn
+    // their dispatch identity.
+    UiNode();
+    // Builds the node's draw list (capacity and layer) and finds the environment's context.
+    UiNode(UiEnvironment* environment, int32_t capacity, int32_t layer);
     ~UiNode() override;
     UiNode(const UiNode&) = delete;
     UiNode& operator=(const UiNode&) = delete;
@@ -55,43 +77,180 @@ public:
     static void* operator new(size_t, void* memory) { return memory; }
     static void operator delete(void* memory);
 
+    // The creator holds the first reference; child lists and walks take further ones.
     void add_ref() { ++references_; }
     // The last reference deletes the node.
     void release();
     int32_t references() const { return references_; }
+    // A live script value of the node holds one reference: taken when ui_node_push links a new
+    // value (or given by the creation of a script-made node), dropped when the value is collected.
+    void on_script_released() override;
+    void adopt_script_reference() { script_owned = 1; }
 
+    // --- virtual operations
+    // Tweens and children gone, draw list cleared, unlinked from a live parent.
+    virtual void dispose();
+    // The widgets' yes/no query; false for the base node.
+    virtual bool query() { return false; }
     virtual void update(float dt);
     virtual void draw_content(UiContext* context, ScissorStack* scissor, DrawBuffer* buffer);
     virtual void draw_overlay(UiContext* context, ScissorStack* scissor, DrawBuffer* buffer);
+    // Nothing while the context is not ready or the node is hidden; else the phase sequence.
+    virtual void draw(ScissorStack* scissor, DrawBuffer* buffer);
+    virtual void on_broadcast(bool flag) { (void)flag; }
+    virtual void set_hidden(bool value) { hidden = value ? 1 : 0; }
+    virtual void set_x(float ratio, float offset);
+    virtual void set_y(float ratio, float offset);
+    virtual void set_width(float ratio, float offset);
+    virtual void set_height(float ratio, float offset);
+    virtual float width();
+    virtual float height();
+    virtual bool hit_test(float x, float y);
+    virtual bool contains_y(float y);
+    // Leaves the pointer table on the stack and returns 1 when the node takes the event, else 0.
+    virtual int32_t on_pointer(lua_State* L, const PointerEventState* state);
 
-    void draw(ScissorStack* scissor, DrawBuffer* buffer);
-    // Clears the cached-geometry flags and text batch of the node and all its descendants.
-    void invalidate();
-    // Calls each child's update, holding a reference to the child during the call.
-    void update_children(float dt);
-    // Takes a reference to the child; false when the list cannot grow.
-    bool add_child(UiNode* child, uint8_t phase);
-
+    // --- child tree. The caller keeps its own reference to the child.
+    // False (nothing changed) when the child is this node or one of its ancestors, or the list
+    // cannot grow.
+    bool add_child(UiNode* child);
+    // As add_child at a zero-based index 0..count (counted as if the child had left this list
+    // already); an index outside it changes nothing and answers false.
+    bool insert_child(UiNode* child, int32_t index);
+    // A node that is not a child changes nothing.
+    void remove_child(UiNode* child);
+    bool has_child(const UiNode* child) const;
+    // Depth first, names compared by handle identity; not a counted reference.
+    UiNode* find_child_by_name(const NameHandle* key, bool recursive) const;
     int32_t child_count() const { return children.count; }
     UiNode* child(int32_t i) const { return children.as<UiNode*>(i); }
+    // True when the node is this one or an ancestor of it.
+    bool is_self_or_ancestor_of(const UiNode* node) const;
 
-    NameHandle* name = nullptr;
-    TweenList tweens;
+    // --- visibility, walks, cache
+    bool is_hidden() const { return hidden != 0; }
+    bool is_visible_in_tree() const;
+    // Calls each child's update, holding a reference to the child during the call. Children
+    // added during the walk wait for the next one; removed ones are not visited.
+    void update_children(float dt);
+    // Children first (post-order), then this node's on_broadcast.
+    void broadcast_recursive(bool flag);
+    // Clears the cache bytes and hides the text entries of the node and all its descendants.
+    void invalidate();
+    bool is_cache_valid() const;
+    // Draws the children of one phase that are not hidden, in list order.
+    void draw_children_phase(ScissorStack* scissor, DrawBuffer* buffer, uint8_t phase);
+
+    // --- layout
+    void set_layout(float xr, float xo, float yr, float yo, float wr, float wo, float hr, float ho);
+    void set_anchor(float x, float y) {
+        anchor_x = x;
+        anchor_y = y;
+    }
+    void set_alpha(float value);
+    void set_scale(float value);
+    void set_rotation(float value);
+    float world_alpha() const;
+    float world_scale() const;
+    float world_rotation() const;
+    float base_width();
+    float base_height();
+    float absolute_x();
+    float absolute_y();
+    float absolute_x_base();
+    float absolute_y_base();
+
+    // --- tweens and timed actions
+    void tween_alpha(float from, float to, float delay, float duration, uint8_t ease);
+    void pulse_alpha(float from, float to, float ramp_up, float hold, float ramp_down, float rest);
+    void tween_scale(float from, float to, float delay, float duration, uint8_t ease);
+    void loop_alpha(float from, float to, float period);
+    void loop_scale(float from, float to, float period);
+    void spin(float period);
+    // axis true: x_offset, false: y_offset.
+    void tween_offset(bool axis, float from, float to, float delay, float duration, uint8_t ease);
+    // which true: width, false: height; ratio and offset with the same timing.
+    void tween_size(bool which, float ratio_from, float ratio_to, float offset_from, float offset_to, float delay,
+                    float duration, uint8_t ease);
+    void tween_alpha_to(float to, float duration, uint8_t ease);
+    float fade_in();
+    float fade_out();
+    void slide(bool axis, float base, float delta, float duration1, uint8_t ease1, float overshoot, float duration2,
+               uint8_t ease2);
+    float slide_in_bounce(bool direction);
+    float slide_out(bool direction);
+    void schedule_visibility(float delay, bool show);
+    void reserve_tweens(int32_t count);
+    void clear_tweens() { tweens.clear(); }
+    void release_text_batch();
+    // Appends the tween and advances it by 0, so that a tween without delay shows its first value.
+    void add_tween(UiTween* tween);
+
     DynArray8 children;  // UiNode*, each holding a reference
+    TweenList tweens;
+    DrawList2D* draw_list = nullptr;  // null only in a default-constructed node
+    NameHandle* name = nullptr;       // always one reference to an interned name
     UiContext* context = nullptr;
-    DrawList2D* draw_list = nullptr;
-    TextRenderBatch* text_batch = nullptr;  // owned
-    uint8_t phase = 0;                       // 0-3: when the parent draws this node
-    uint8_t cache_flags = 0;
+    UiStyleVariant style_variant;
+    UiNode* parent = nullptr;  // not a counted reference
+    float x_ratio = 0, x_offset = 0;
+    float y_ratio = 0, y_offset = 0;
+    float width_ratio = 0, width_offset = 0;
+    float height_ratio = 0, height_offset = 0;
+    float anchor_x = 0, anchor_y = 0;
+    float alpha = 1.0f;
+    float scale = 1.0f;
+    float rotation = 0;
+    uint8_t draw_phase = 1;  // 0-3: when the parent draws this node
+    uint8_t input_mode = 2;  // which pointer flag raises the pointer event
+    uint8_t disposed = 1;
+    uint8_t cache_valid = 0;
+    uint8_t cache_valid_b = 0;
+    uint8_t hidden = 0;
+    uint8_t pointer_capture = 0;
+    uint8_t draw_list_disposed = 1;  // the draw list's disposed mark
+    uint8_t script_owned = 0;        // a script value holds a reference
 
 private:
-    void draw_phase(uint8_t phase, ScissorStack* scissor, DrawBuffer* buffer);
+    void init_defaults();
+    // Drops every child reference and frees the list.
+    void clear_children();
     int32_t references_ = 1;
 };
+
+// A once-only tween of a node's x offset (axis 1) or y offset (axis 0).
+class UiOffsetTween final : public UiTween {
+public:
+    UiOffsetTween(UiNode* node, uint8_t axis, float from, float to, float delay, float duration, uint8_t ease);
+    void apply(float value) override;
+
+private:
+    UiNode* node_;  // the node owns the tween
+    uint8_t axis_;
+};
+
+// Shows (and fades in) or hides its node once its delay has passed.
+class UiVisibilityTimer final : public UiTween {
+public:
+    UiVisibilityTimer(UiNode* node, float delay, bool show);
+    void apply(float value) override;
+
+private:
+    UiNode* node_;
+    uint8_t show_;
+};
+
+// Pushes the node's script value as its most-derived class (nil for null), taking the value's
+// reference when a new value is made.
+void ui_node_push(lua_State* L, UiNode* node);
+// The descriptor push of every node class.
+int ui_node_push_callback(lua_State* L, LuaClassDescriptor* d, const void* object);
 
 // Calls node->update(dt) through the protected-call helper, so that a script handler's error is
 // reported instead of reaching the state's panic handler; false on an error.
 bool ui_node_update_protected(lua_State* L, UiNode* node, float dt);
+// Draws the tree through the protected-call helper; false on an error.
+bool ui_node_draw_protected(lua_State* L, UiNode* node, ScissorStack* scissor, DrawBuffer* buffer);
 
 extern LuaBoundClass g_ui_node_class;
 extern LuaBoundClass g_ui_context_class;

@@ -88,11 +88,12 @@ TEST_F(ScriptDrawNodeTest, WithoutHandlersTweensAndChildrenStillRun) {
     ScriptDrawNode* n = node("node");
     ASSERT_NE(n, nullptr);
     auto* child = new CountingNode();
-    ASSERT_TRUE(n->add_child(child, 1));
+    ASSERT_TRUE(n->add_child(child));
     child->release();  // the node holds it now
     n->tweens.append(new UiTween(0, 1, 0, 0.1f, 0));
-    n->cache_flags = kUiNodeGeometryCached | kUiNodeTextCached;
-    n->text_batch->add("x", 0, 0);
+    n->cache_valid = n->cache_valid_b = 1;
+    n->draw_list->add_text_glyphs("x", 0, 0, 1, 0, Colour32{255, 255, 255, 255}, nullptr, nullptr);
+    ASSERT_NE(n->draw_list->text_batch, nullptr);
 
     const int top = lua_gettop(L);
     ASSERT_TRUE(ui_node_update_protected(L, n, 1.0f));
@@ -100,13 +101,13 @@ TEST_F(ScriptDrawNodeTest, WithoutHandlersTweensAndChildrenStillRun) {
     EXPECT_EQ(child->updates, 1);
     EXPECT_EQ(child->last_dt, 1.0f);
     EXPECT_EQ(n->tweens.count(), 0) << "the finished tween is removed";
-    EXPECT_EQ(n->cache_flags, 0) << "invalidated on the update that removed it";
-    EXPECT_EQ(n->text_batch->size(), 0u);
+    EXPECT_EQ(n->cache_valid + n->cache_valid_b, 0) << "invalidated on the update that removed it";
+    EXPECT_EQ(n->draw_list->text_batch->visible(), 0u);
 
     // No tweens left: no invalidation.
-    n->cache_flags = kUiNodeGeometryCached;
+    n->cache_valid = 1;
     ASSERT_TRUE(ui_node_update_protected(L, n, 1.0f));
-    EXPECT_EQ(n->cache_flags, kUiNodeGeometryCached);
+    EXPECT_EQ(n->cache_valid, 1);
     EXPECT_EQ(child->updates, 2);
     run("node:delete()");
 }
@@ -128,12 +129,12 @@ TEST_F(ScriptDrawNodeTest, HandlerErrorsAreReportedThroughTheProtectedCall) {
 TEST_F(ScriptDrawNodeTest, ClassesCheckTheirArguments) {
     // The node class copies the base node class's members and methods.
     run("node = ScriptDrawNode(env); other = ScriptDrawNode(env)");
-    EXPECT_EQ(number("node.cache_flags"), 0);
-    EXPECT_TRUE(truth("node:add_child(other, 2)"));
-    EXPECT_EQ(number("node:child_count()"), 1);
-    EXPECT_EQ(node("other")->phase, 2);
-    EXPECT_NE(run_error("node:add_child(other, 4)").find("outside 0-3"), std::string::npos);
-    EXPECT_NE(run_error("node:add_child(node)").find("other than self"), std::string::npos);
+    EXPECT_FALSE(truth("node:is_cache_valid()"));
+    run("other.draw_phase = UiDrawPhase.Late; node:add_child(other)");
+    EXPECT_EQ(number("node.child_count"), 1);
+    EXPECT_EQ(node("other")->draw_phase, 2);
+    EXPECT_NE(run_error("other.draw_phase = 4").find("out of range"), std::string::npos);
+    EXPECT_NE(run_error("node:add_child(node)").find("own descendant"), std::string::npos);
     EXPECT_NE(run_error("ScriptDrawNode(42)").find("UiEnvironment expected"), std::string::npos);
     EXPECT_EQ(number("UiDrawPhase.AfterOverlay:value()"), 3);
     EXPECT_EQ(number("UiDrawPhase.BeforeContent:value()"), 0);

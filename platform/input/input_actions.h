@@ -1,0 +1,31 @@
+#pragma once
+// Input-action queries of the interface: whether an action is active for an input source in an
+// input-action context, and whether one input event carries an action. The context answers both;
+// without a source or a context every query answers false.
+#include <cstdint>
+
+#include "platform/input/input_device.h"
+#include "platform/input/input_device_id.h"
+#include "script/binding/lua_class.h"
+
+class InputActionContext {
+public:
+    virtual ~InputActionContext() = default;
+    virtual bool action_active(const InputDeviceId& source, uint8_t action) = 0;
+    virtual bool event_has_action(const InputDeviceId& source, const InputEvent& event, uint8_t action,
+                                  float threshold) = 0;
+};
+
+inline bool input_action_active(const InputDeviceId* source, InputActionContext* context, uint8_t action) {
+    return source && context && context->action_active(*source, action);
+}
+
+inline bool input_event_has_action(const InputDeviceId* source, const InputEvent* event, InputActionContext* context,
+                                   uint8_t action, float threshold) {
+    return source && event && context && context->event_has_action(*source, *event, action, threshold);
+}
+
+// Script classes: the input event value (input, value, time) and the context (pushed by
+// reference; scripts only hand it on).
+extern LuaBoundClass g_input_event_class;
+extern LuaBoundClass g_input_action_context_class;
