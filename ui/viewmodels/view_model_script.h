@@ -9,7 +9,7 @@
 //     reference dropped, so the script value alone keeps the object;
 //   - the class's type identity is read from a temporary instance made with the detached
 //     constructor (T(ViewModelBase::Detached)), so objects of the class push as the class.
-// T's framework type is mapped to the class by FW_REGISTER_SCRIPT_CLASS(spec, T::type).
+// T's framework type is mapped to the class by FW_REGISTER_SCRIPT_CLASS(description, T::type).
 #include <new>
 #include <span>
 
