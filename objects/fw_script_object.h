@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "objects/core/fw_delegate.h"
+#include "objects/core/fw_notifying.h"
 #include "objects/core/fw_object.h"
 #include "objects/core/fw_symbol.h"
 #include "objects/core/fw_type.h"
@@ -26,8 +27,6 @@
 // The object interface that script-visible framework objects declare to the framework.
 class FwObjectInterface : public FwInterface {};
 
-using FwNamedPropertyChangedEvent = FwEvent<void(FwObject* sender, const FwSymbol* name)>;
-using FwNamedPropertyChangedHandler = FwDelegate<void(FwObject* sender, const FwSymbol* name)>;
 
 class FwScriptObject : public FwObject, public FwObjectInterface, public ScriptBoundObject {
 public:

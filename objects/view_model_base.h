@@ -89,7 +89,9 @@ public:
     // Subscribes the key filter to the source's key event.
     virtual void attach_key_filter(FwObject* source);
 
-    void detach();
+    // Marks the view model detached and lets go of its script handlers; derived view models let go
+    // of their own contents first.
+    virtual void detach();
     void set_callback_source(void* a, void* b, void* c) {
         source_a = a;
         source_b = b;

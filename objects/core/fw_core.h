@@ -37,6 +37,7 @@
 #include "objects/core/fw_list.h"
 #include "objects/core/fw_member.h"
 #include "objects/core/fw_memory.h"
+#include "objects/core/fw_notifying.h"
 #include "objects/core/fw_object.h"
 #include "objects/core/fw_property.h"
 #include "objects/core/fw_settings.h"

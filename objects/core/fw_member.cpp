@@ -6,6 +6,7 @@
 FwMemberRecord::FwMemberRecord(FwMemberKind kind, FwSymbol n, FwType* vt) : name(n), value_type(vt), kind_(kind) {}
 
 FwMemberRecord::~FwMemberRecord() {
+    delete traits;
     for (FwObject* o : annotations) o->release();
     annotations.release();
 }
@@ -18,6 +19,7 @@ bool FwMemberRecord::read_only() const {
         case FwMemberKind::kByteAccessor:
         case FwMemberKind::kStringAccessor:
         case FwMemberKind::kObjectAccessor:
+        case FwMemberKind::kValueAccessor:
             return setter.function == nullptr;
         case FwMemberKind::kEvent:
             return true;
@@ -91,6 +93,9 @@ void FwMemberRecord::get(FwObject* object, void* out) const {
         case FwMemberKind::kObjectAccessor:
             *static_cast<FwObject**>(out) = call_getter<FwObject*>(object, getter);
             break;
+        case FwMemberKind::kValueAccessor:
+            if (traits) traits->assign(out, call_getter<const void*>(object, getter));
+            break;
         case FwMemberKind::kEvent:
             break;
     }
@@ -141,6 +146,9 @@ void FwMemberRecord::set(FwObject* object, const void* in) const {
         case FwMemberKind::kObjectAccessor:
             call_setter<FwObject*>(object, setter, *static_cast<FwObject* const*>(in));
             break;
+        case FwMemberKind::kValueAccessor:
+            call_setter<const void*>(object, setter, in);
+            break;
         case FwMemberKind::kEvent:
             break;
     }
@@ -190,6 +198,8 @@ FwObject* FwMemberRecord::get_box(FwObject* object) const {
             if (v) v->add_ref();
             return v;
         }
+        case FwMemberKind::kValueAccessor:
+            return traits ? traits->box(call_getter<const void*>(object, getter)) : nullptr;
         case FwMemberKind::kEvent:
             return nullptr;
     }
@@ -251,6 +261,17 @@ void FwMemberRecord::set_from_box(FwObject* object, FwObject* value) const {
             }
             FwPtr<FwObject> hold(cast);
             set(object, &cast);
+            break;
+        }
+        case FwMemberKind::kValueAccessor: {
+            // A value that is not a box of the member's type changes nothing.
+            if (!traits) break;
+            alignas(16) unsigned char buffer[64];
+            if (traits->value_size() > sizeof(buffer)) break;
+            const void* current = call_getter<const void*>(object, getter);
+            traits->construct_copy(buffer, current);
+            if (traits->unbox(value, buffer)) set(object, buffer);
+            traits->destroy(buffer);
             break;
         }
         case FwMemberKind::kEvent:
@@ -318,6 +339,17 @@ FwMemberRecord* FwMemberRecord::add_accessor(FwTypeInitContext* c, FwMemberKind 
                                              FwMemberFunction getter, FwMemberFunction setter, FwType* value_type) {
     FwMemberRecord* r =
         new FwMemberRecord(kind, fw_symbol_from_name(name), value_type ? value_type : value_type_of(kind));
+    r->getter = getter;
+    r->setter = setter;
+    fw_type_add_member(c->type, r);
+    return r;
+}
+
+FwMemberRecord* FwMemberRecord::add_value_accessor(FwTypeInitContext* c, const char* name, FwValueTraits* traits,
+                                                   FwMemberFunction getter, FwMemberFunction setter) {
+    FwMemberRecord* r = new FwMemberRecord(FwMemberKind::kValueAccessor, fw_symbol_from_name(name),
+                                           traits ? traits->value_type() : fw_core_object_type());
+    r->traits = traits;
     r->getter = getter;
     r->setter = setter;
     fw_type_add_member(c->type, r);

@@ -30,6 +30,9 @@ enum class FwMemberKind : uint8_t {
     kStringAccessor,
     kObjectAccessor,
     kEvent,
+    // A value of a plain value type through its traits: the getter returns the value's address,
+    // the setter takes one (four-float colours and other small records).
+    kValueAccessor,
 };
 
 // A getter or setter: function and this-adjustment (a missing setter is all zero).
@@ -75,6 +78,10 @@ public:
                                               FwMemberFunction getter, FwMemberFunction setter);
     static FwMemberRecord* create_with_accessors(FwTypeInitContext* c, FwMemberRecord** out, const char* name,
                                                  FwMemberFunction getter, FwMemberFunction setter);
+    // A value accessor over `traits` (taken; the record owns them): getter `const V* (C::*)() const`,
+    // setter `void (C::*)(const V*)`.
+    static FwMemberRecord* add_value_accessor(FwTypeInitContext* c, const char* name, FwValueTraits* traits,
+                                              FwMemberFunction getter, FwMemberFunction setter);
     // Attaches an annotation holding the text's symbol.
     static void annotate(FwMemberRecord* record, const char* text);
 
@@ -85,6 +92,7 @@ public:
     FwMemberFunction getter{};
     FwMemberFunction setter{};
     FwType* object_type = nullptr;    // object fields: the type values are cast to
+    FwValueTraits* traits = nullptr;  // value accessors: the value's traits (owned)
 
 private:
     FwMemberKind kind_;

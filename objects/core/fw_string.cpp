@@ -68,3 +68,18 @@ void FwString::free_storage() {
     length = 0;
     if (is_inline()) storage.chars[0] = 0;
 }
+
+void FwString::move_assign(FwString& source, uint32_t source_inline_capacity) {
+    if (&source == this) return;
+    if (source.is_inline()) {
+        clear();
+        append(source.storage.chars, source.length);
+        source.clear();
+        return;
+    }
+    if (!is_inline()) fw_mem_free(storage.heap);
+    storage.heap = source.storage.heap;
+    length = source.length;
+    capacity_word = source.capacity_word;  // a heap string: inline flag clear
+    source.init_inline(source_inline_capacity);
+}

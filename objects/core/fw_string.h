@@ -50,6 +50,11 @@ struct FwString {
     void assign(const FwString& other) {
         if (&other != this) assign(other.data(), other.length);
     }
+    // Moves the text of `source` into this string: an inline source is copied and left empty; a
+    // heap source hands its block over (this string's own block is freed first) and is reset to an
+    // empty inline string with `source_inline_capacity` characters of room (its own inline room,
+    // which a string on the heap no longer records). Nothing happens when both are the same.
+    void move_assign(FwString& source, uint32_t source_inline_capacity);
     void clear() {
         length = 0;
         data()[0] = 0;

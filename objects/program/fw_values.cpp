@@ -341,3 +341,44 @@ int64_t fw_ticks_from_milliseconds(int64_t milliseconds) {
     }
     return milliseconds * 10000;
 }
+
+// ---- nullable values ----------------------------------------------------------------------------
+
+FwObject* fw_nullable_box(const FwOptional<int32_t>& value) {
+    return value.has_value ? fw_box_int(value.value) : nullptr;
+}
+FwObject* fw_nullable_box(const FwOptional<FwTimeSpan>& value) {
+    return value.has_value ? fw_box_timespan(value.value) : nullptr;
+}
+
+bool fw_nullable_unbox(FwObject* box, FwOptional<int32_t>* out) {
+    if (!box) {
+        *out = {0, 0};
+        return true;
+    }
+    auto* b = static_cast<FwBoxedInt*>(fw_dynamic_cast(fw_type_boxed_int(), box));
+    if (!b) return false;
+    *out = {1, b->value};
+    return true;
+}
+bool fw_nullable_unbox(FwObject* box, FwOptional<FwTimeSpan>* out) {
+    if (!box) {
+        *out = {0, {0}};
+        return true;
+    }
+    auto* b = static_cast<FwBoxedTimeSpan*>(fw_dynamic_cast(fw_type_boxed_timespan(), box));
+    if (!b) return false;
+    *out = {1, b->value};
+    return true;
+}
+
+bool fw_nullable_int_storable(FwObject* object) { return !object || object->get_type() == fw_type_boxed_int(); }
+bool fw_nullable_timespan_storable(FwObject* object) {
+    return !object || object->get_type() == fw_type_boxed_timespan();
+}
+
+bool fw_nullable_box_equals(FwObject* box, FwObject* other) {
+    if (box == other) return true;
+    if (!box || !other) return false;
+    return static_cast<FwBox*>(box)->equals(other);
+}

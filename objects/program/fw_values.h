@@ -145,6 +145,19 @@ FwType* fw_type_boxed_optional_float();
 FwType* fw_type_boxed_optional_int();
 FwType* fw_type_boxed_optional_timespan();
 
+// Nullable values as boxes: an empty value boxes to null, a set one to the plain value's box
+// (boxed int32, boxed time span); null unboxes to an empty value. Unboxing any other object
+// answers false and leaves *out alone; a null object may be stored where a nullable is expected.
+FwObject* fw_nullable_box(const FwOptional<int32_t>& value);
+FwObject* fw_nullable_box(const FwOptional<FwTimeSpan>& value);
+bool fw_nullable_unbox(FwObject* box, FwOptional<int32_t>* out);
+bool fw_nullable_unbox(FwObject* box, FwOptional<FwTimeSpan>* out);
+bool fw_nullable_int_storable(FwObject* object);
+bool fw_nullable_timespan_storable(FwObject* object);
+// A box against any object: the same object is equal without a cast; another is cast to the box
+// class and compared by value (null or another class: false).
+bool fw_nullable_box_equals(FwObject* box, FwObject* other);
+
 using FwFloat4Traits = FwPlainTraits<FwFloat4Value, fw_type_float4_value, fw_type_boxed_float4, fw_float4_equal>;
 using FwColourTraits = FwPlainTraits<FwColourValue, fw_type_colour_value, fw_type_boxed_colour, fw_colour_equal>;
 using FwTimeSpanTraits = FwPlainTraits<FwTimeSpan, fw_type_timespan, fw_type_boxed_timespan, fw_timespan_equal>;

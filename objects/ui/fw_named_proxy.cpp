@@ -33,7 +33,17 @@ FwNamedProxy::FwNamedProxy(const char* name, RenderDevice* device, TextureHandle
     }
 }
 
+FwNamedProxy::FwNamedProxy(NamedResourceHandle* source) : source_(source) {
+    name_ = StringPool::instance().intern(source ? source->name.c_str() : "");
+    if (source) {
+        width_ = source->width();
+        height_ = source->height();
+        source->references += 1;
+    }
+}
+
 FwNamedProxy::~FwNamedProxy() {
+    named_resource_release(source_);
     if (owns_resource_ && resource_) NamedResource::release(resource_->registry, resource_);
     if (owns_ && device_ && handle_) device_->destroy_texture(handle_);
     name_release_and_clear(name_);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "anim/named_resource.h"
+#include "script/binding/named_resource_service.h"
 #include "objects/core/fw_core.h"
 #include "render/render_device.h"
 
@@ -16,6 +17,9 @@ public:
     FwNamedProxy(NamedResource* resource, RenderDevice* device);
     // Over a texture: size, flag A and the sRGB flag from the device's description of it.
     FwNamedProxy(const char* name, RenderDevice* device, TextureHandle handle, uint8_t flag_b, bool owns);
+    // Over a named resource handle: its name and size, and one more use of the handle, given back
+    // when the proxy goes.
+    explicit FwNamedProxy(NamedResourceHandle* source);
     ~FwNamedProxy() override;
     static FwType* type();
     FwType* get_type() const override { return type(); }
@@ -27,6 +31,7 @@ public:
     bool srgb() const { return srgb_ != 0; }
     bool owns_texture() const { return owns_ != 0; }
     const NameHandle* name() const { return name_; }
+    NamedResourceHandle* source() const { return source_; }
     // The resource's current texture for a resource-backed proxy, else the proxy's own.
     TextureHandle texture_handle() const;
 
@@ -38,6 +43,7 @@ private:
     NameHandle* name_ = nullptr;
     RenderDevice* device_ = nullptr;
     NamedResource* resource_ = nullptr;
+    NamedResourceHandle* source_ = nullptr;
     TextureHandle handle_ = 0;
     int32_t width_ = 0;
     int32_t height_ = 0;

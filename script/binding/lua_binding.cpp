@@ -693,6 +693,13 @@ void* new_bound_instance(lua_State* L, int32_t size, LuaClassDescriptor* d, uint
     return memory;
 }
 
+void* new_bound_instance_in(lua_State* L, LuaClassDescriptor* d, void* memory) {
+    make_userdata(L, d, sizeof(uint16_t), true);
+    header_at(L, -1)->object = memory;
+    *reinterpret_cast<uint16_t*>(payload_of(header_at(L, -1))) = kNoScriptHandle;
+    return memory;
+}
+
 void detach(ScriptBoundObject* object) {
     if (object->script_handle == kNoScriptHandle) return;
     if (UserdataHeader* h = g_bound_headers[object->script_handle]) h->object = nullptr;

@@ -553,6 +553,9 @@ LuaClassDescriptor* class_table_descriptor(lua_State* L, int index);
 void push_bound(ScriptBoundObject* object, lua_State* L, LuaClassDescriptor* fallback = nullptr);
 void bind_new(ScriptBoundObject* object, lua_State* L, int index, uintptr_t word);
 void* new_bound_instance(lua_State* L, int32_t size, LuaClassDescriptor* d, uintptr_t word);
+// The userdata of new_bound_instance for an object in memory the caller allocated (objects whose
+// memory comes from an allocator of their own); returns the memory.
+void* new_bound_instance_in(lua_State* L, LuaClassDescriptor* d, void* memory);
 void detach(ScriptBoundObject* object);
 // Gives a collected bound userdata's handle back to the free stack.
 void release_bound_handle(uint16_t handle);

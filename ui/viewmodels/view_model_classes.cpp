@@ -74,9 +74,6 @@ UI_TYPE(FwPanelD, "FwPanelD", [](FwTypeInitContext* c) { c->set_base(FwPanelBase
 UI_TYPE(FwPanelB, "FwPanelB", [](FwTypeInitContext* c) { c->set_base(FwCoreClassE::type()); })
 UI_TYPE(FwHandlerObject, "FwHandlerObject", fw_type_init_base_object)
 UI_TYPE(ViewModelRoot, "ViewModelRoot", [](FwTypeInitContext* c) { c->set_base(ViewModelBase::type()); })
-UI_TYPE(ViewModelItem, "ViewModelItem", [](FwTypeInitContext* c) { c->set_base(FwPropertyObject::type()); })
-UI_TYPE(ViewModelEntry, "ViewModelEntry", [](FwTypeInitContext* c) { c->set_base(ViewModelItem::type()); })
-UI_TYPE(ViewModelDetail, "ViewModelDetail", [](FwTypeInitContext* c) { c->set_base(ViewModelItem::type()); })
 #define UI_PLAIN_VIEW_MODEL_DEFINE(Class) \
     UI_TYPE(Class, #Class, [](FwTypeInitContext* c) { c->set_base(FwPropertyObject::type()); })
 UI_PLAIN_VIEW_MODEL_LIST(UI_PLAIN_VIEW_MODEL_DEFINE)

@@ -8,6 +8,7 @@
 #include "objects/program/fw_delegate_command.h"
 #include "objects/program/fw_element.h"
 #include "objects/view_model_base.h"
+#include "ui/viewmodels/section_models.h"
 
 // Type-init shared by the user controls that only set their base (the core's user control).
 void fw_base_only_type_init(FwTypeInitContext* c);
@@ -151,34 +152,7 @@ public:
     FwType* get_type() const override { return type(); }
 };
 
-class ViewModelItemInterface : public FwInterface {
-protected:
-    ~ViewModelItemInterface() = default;
-};
-
-class ViewModelItem : public FwPropertyObject, public ViewModelItemInterface {
-public:
-    static FwType* type();
-    FwType* get_type() const override { return type(); }
-    FW_OBJECT_WITH_INTERFACES
-    FwHandlerSlot handler;
-    FwString23 text;
-    FwPtr<FwObject> reference;
-    int32_t number = 0;
-};
-
-class ViewModelEntry final : public ViewModelItem {
-public:
-    static FwType* type();
-    FwType* get_type() const override { return type(); }
-};
-class ViewModelDetail final : public ViewModelItem {
-public:
-    static FwType* type();
-    FwType* get_type() const override { return type(); }
-};
-
-#define UI_PLAIN_VIEW_MODEL_LIST(X) X(ViewModelHolder) X(ViewModelList) X(ViewModelRecord) X(ViewModelSection)
+#define UI_PLAIN_VIEW_MODEL_LIST(X) X(ViewModelHolder) X(ViewModelList)
 #define UI_PLAIN_VIEW_MODEL_DECLARE(Class)               \
     class Class final : public FwPropertyObject {        \
     public:                                             \

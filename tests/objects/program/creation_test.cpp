@@ -77,8 +77,9 @@ TEST_F(CreationTest, HandlerObjectAndViewModelItemAreBuiltFieldByField) {
     EXPECT_EQ(item->text.size(), 0u);
     EXPECT_TRUE(item->text.is_inline());
     EXPECT_EQ(item->text.capacity(), 23u);
-    EXPECT_FALSE(item->reference);
-    EXPECT_EQ(item->number, 0);
+    EXPECT_EQ(item->level, 0);
+    EXPECT_EQ(item->value, 0.0f);
+    EXPECT_EQ(item->second_value, 0.0f);
     item->release();
 }
 
