@@ -345,3 +345,40 @@ TEST(NamedEntry, DestructionReleasesBothNames) {
 }
 
 }  // namespace
+
+#include "game/data/defs/definition_refs.h"
+
+extern LuaBoundClass g_entry_ref_class;
+
+namespace {
+
+class DefinitionRefsScript : public ScriptFixture {};
+
+TEST_F(DefinitionRefsScript, OptionalRefHoldsAnEntryOrNothing) {
+    run("r = OptionalRef() e = NamedEntryK1()");
+    EXPECT_TRUE(truth("r.target == nil"));
+    run("r.target = e");
+    EXPECT_TRUE(truth("r.target.kind == EntryKind[1]"));
+    run("r.target.id = 12");
+    EXPECT_EQ(number("e.id"), 12);
+    run("r.target = nil");
+    EXPECT_TRUE(truth("r.target == nil"));
+    EXPECT_NE(run_error("r.target = ListingRecord()").find("NamedEntry"), std::string::npos);
+    EXPECT_EQ(number("SelectionMode.__count"), 5);
+}
+
+TEST_F(DefinitionRefsScript, EntryRefMembersReadAndWrite) {
+    EntryRef ref;
+    ref.init();
+    LuaBinding::push_object(L, &g_entry_ref_class.descriptor, &ref);
+    lua_setglobal(L, "ref");
+    run("ref.id = 65537 ref.name = 'Opener' ref.mode_a = TemplateKeyA[3] ref.mode_b = TemplateLevelA[4]");
+    EXPECT_EQ(ref.id, 1);
+    EXPECT_EQ(str(ref.name), "Opener");
+    EXPECT_EQ(ref.mode_a, 3);
+    EXPECT_EQ(ref.mode_b, 4);
+    EXPECT_TRUE(truth("ref.mode_a == TemplateKeyA[3]"));
+    ref.release();
+}
+
+}  // namespace
