@@ -109,7 +109,7 @@ int feed_post(lua_State* L) {
     const bool flag = lua_toboolean(L, 2) != 0;
     PackedDate date;
     date.init();
-    if (!lua_isnoneornil(L, 3)) LuaBinding::to_native(L, &g_packed_date_class.descriptor, 3, &date);
+    if (!lua_isnoneornil(L, 3)) g_packed_date_class.descriptor.to_native(L, &g_packed_date_class.descriptor, 3, &date);
     const uint8_t key_b = static_cast<uint8_t>(check_enum_arg(L, 4, g_template_key_b_enum, 16, "template key b from 0 to 15 expected"));
     check_enum_arg(L, 5, g_template_key_a_enum, 4, "template key a from 0 to 3 expected");
     const uint8_t level_a =

@@ -310,8 +310,11 @@ TEST_F(FeedScript, ScriptsLoadPostAndReadTheFeed) {
     EXPECT_EQ(number("#feed.messages"), posted);
     EXPECT_TRUE(truth("feed:message_count() < 2 or feed:message_at(1).entry_index ~= feed:message_at(2).entry_index"));
     EXPECT_EQ(number("feed:message_at(1).year"), 2077);
+    run("date = PackedDate() date.year = 2040 date.day = 17 feed:post(false, date, 3, 0, 1, 1, {}, {0})");
+    EXPECT_EQ(number("feed:message_at(feed:message_count()).year"), 2040);
+    EXPECT_EQ(number("feed:message_at(feed:message_count()).day"), 17);
     EXPECT_NE(text("feed:message_text(1)").find("feed.fifty"), std::string::npos);
-    for (const char* code : {"feed:entry_at(0)", "feed:entry_at(3)", "feed:message_at(4)", "feed:message_text(0)"})
+    for (const char* code : {"feed:entry_at(0)", "feed:entry_at(3)", "feed:message_at(feed:message_count() + 1)", "feed:message_text(0)"})
         EXPECT_NE(run_error(code).find("position out of range"), std::string::npos) << code;
     EXPECT_NE(run_error("feed:post(true, nil, 3, 0, 1, 1, {}, {9})").find("entry kinds"), std::string::npos);
     run("feed:clear_entries()");
