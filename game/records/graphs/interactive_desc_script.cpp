@@ -1,9 +1,10 @@
-// The script class of an interactive object's description record and its seven option
-// enumerations. Records are engine-owned and reach scripts by reference; slot getters hand out
-// copies of the colour triples (a slot's set default for positions outside 1 to 3).
+// The option functions and members of the description record's script class (registered with the
+// setup graph classes) and its seven option enumerations. Slot getters hand out copies of the
+// colour triples (a slot's set default for positions outside 1 to 3).
+#include "game/records/graphs/interactive_desc_script.h"
+
 #include <cstring>
 
-#include "game/data/defs/script_args.h"
 #include "scene/interactive_desc.h"
 #include "script/binding/byte3_value.h"
 #include "script/binding/value_classes.h"
@@ -15,7 +16,7 @@ LuaBoundClass g_desc_option_b_enum;
 LuaBoundClass g_desc_option_c_enum;
 LuaBoundClass g_desc_option_d_enum;
 LuaBoundClass g_desc_part_enum;
-LuaBoundClass g_interactive_desc_class;
+extern LuaBoundClass g_interactive_desc_class;
 
 namespace {
 
@@ -112,7 +113,9 @@ int set_slot(lua_State* L) {
     return 0;
 }
 
-void members(LuaClassBuilder& b) {
+}  // namespace
+
+void interactive_desc_option_members(LuaClassBuilder& b) {
     b.add_value_field<g_desc_option_a_enum>("option_a", offsetof(InteractiveObjectDesc, option_a))
         .add_value_field<g_desc_style_enum>("style", offsetof(InteractiveObjectDesc, style))
         .add_value_field<g_desc_variant_enum>("variant", offsetof(InteractiveObjectDesc, variant))
@@ -122,6 +125,8 @@ void members(LuaClassBuilder& b) {
         .add_value_field<g_desc_option_d_enum>("option_d", offsetof(InteractiveObjectDesc, option_d))
         .add_int32_field("option_e", offsetof(InteractiveObjectDesc, option_e));
 }
+
+namespace {
 
 const LuaEnumValue kOptionA[] = {{"Off", 0}, {"On", 1}};
 const LuaEnumValue kStyle[] = {{"Plain", 0}, {"Striped", 1}, {"Hooped", 2}, {"Checked", 3}, {"Panelled", 4}, {"Faded", 5}};
@@ -142,7 +147,9 @@ const LuaClassSpec kOptionCSpec = enum4("DescOptionC", &g_desc_option_c_enum, kO
 const LuaClassSpec kOptionDSpec = enum4("DescOptionD", &g_desc_option_d_enum, kOptionD);
 const LuaClassSpec kPartSpec = enum4("DescPart", &g_desc_part_enum, kPart);
 
-const LuaMethod kMethods[] = {
+}  // namespace
+
+const LuaMethod kInteractiveDescFunctions[kInteractiveDescFunctionCount] = {
     {"compose_name", compose_name},
     {"part_name", part_name},
     {"set_byte_value", set_byte_value},
@@ -169,12 +176,7 @@ const LuaMethod kMethods[] = {
     {"set_slot_3", set_slot<3>},
     {"set_slot_4", set_slot<4>},
 };
-LuaBoundClass* const kFirst[] = {&g_desc_option_a_enum, &g_desc_style_enum,    &g_desc_variant_enum,
-                                 &g_desc_option_b_enum, &g_desc_option_c_enum, &g_desc_option_d_enum,
-                                 &g_desc_part_enum,     &g_byte3_class,        &g_float4_value_class,
-                                 &g_float4_value_b_class};
-const LuaClassSpec kDescSpec{.name = "InteractiveObjectDesc", .bound = &g_interactive_desc_class, .alignment = 16,
-                             .methods = kMethods, .members = members, .prerequisites = kFirst};
+namespace {
 
 LUA_REGISTER_CLASS(kOptionASpec);
 LUA_REGISTER_CLASS(kStyleSpec);
@@ -183,6 +185,5 @@ LUA_REGISTER_CLASS(kOptionBSpec);
 LUA_REGISTER_CLASS(kOptionCSpec);
 LUA_REGISTER_CLASS(kOptionDSpec);
 LUA_REGISTER_CLASS(kPartSpec);
-LUA_REGISTER_CLASS(kDescSpec);
 
 }  // namespace
