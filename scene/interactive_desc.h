@@ -16,6 +16,7 @@
 
 #include "game/state/transforms.h"
 #include "scene/be_codec.h"
+#include "script/binding/name_handle.h"
 
 namespace be {
 inline uint32_t put_transform(uint8_t* buffer, uint32_t at, const QuatTransform& t) {
@@ -67,6 +68,34 @@ struct InteractiveObjectDesc {
 
     int32_t word(Word w) const { return words[w]; }
 
+    // The description's option fields as its script class reaches them. They live beside the
+    // 245-byte record (which keeps its words as they are); the colour groups are the four slot
+    // sets of three RGB triples.
+    static constexpr int32_t kListLength = 8;
+    int32_t option_a = 0, style = 0, variant = 0, option_b = 0, option_c = 0, part = 0, option_d = 0, option_e = 0;
+    int32_t level = 0;
+    int32_t index_a = -1;
+    int32_t index_b = -1;
+    int32_t list_a[kListLength] = {};
+    int32_t list_b[kListLength] = {};
+    int32_t byte_value = 0;
+    float block_a[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float block_b[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+
+    // The default triple of each slot set, for slot indices of 3 or more.
+    static constexpr uint8_t kSlotDefaults[4][3] = {{112, 112, 112}, {58, 63, 69}, {159, 159, 159}, {229, 229, 229}};
+    // Slot index (0 to 2) of set 1 to 4, or the set's default for an index of 3 or more.
+    const uint8_t* slot_ref(int32_t set, int32_t index) const {
+        return index >= 0 && index < 3 ? colours[set - 1][index] : kSlotDefaults[set - 1];
+    }
+    // Copies the three bytes into slot index of set 1 to 4 when the index is below 3.
+    void set_slot(int32_t set, int32_t index, const uint8_t bytes[3]) {
+        if (index >= 0 && index < 3) std::memcpy(colours[set - 1][index], bytes, 3);
+    }
+    // Stores the low 8 bits of v, zero-extended.
+    void set_byte_value(int32_t v) { byte_value = static_cast<int32_t>(static_cast<uint8_t>(v)); }
+    int32_t state_code() const { return level * 2 + (index_b != -1 ? 1 : 0); }
+
     uint32_t write_be(uint8_t* buffer, uint32_t at) const {
         at = be::put8(buffer, at, record_kind);
         for (int32_t w : words) at = be::put_i32(buffer, at, w);
@@ -93,6 +122,28 @@ static_assert(1 + 4 * InteractiveObjectDesc::kWordCount + 36 + 3 * be::kTransfor
                       4 * InteractiveObjectDesc::kMoreWordCount ==
                   InteractiveObjectDesc::kEncodedSize,
               "description record size");
+
+// Names of the style, variant and part values of a description.
+constexpr const char* kDescStyleNames[6] = {"plain", "striped", "hooped", "checked", "panelled", "faded"};
+constexpr const char* kDescVariantNames[3] = {"home", "away", "alternate"};
+constexpr const char* kDescPartNames[4] = {"shirt", "trousers", "cap", "pads"};
+
+// The name composed from a style and a variant value ("<style>_<variant>"), a new reference; the
+// empty name for values outside the tables.
+inline NameHandle* interactive_compose_name(int32_t style, int32_t variant) {
+    if (style < 0 || style >= 6 || variant < 0 || variant >= 3) return name_add_ref(StringPool::instance().empty());
+    char text[32];
+    const size_t a = std::strlen(kDescStyleNames[style]), b = std::strlen(kDescVariantNames[variant]);
+    std::memcpy(text, kDescStyleNames[style], a);
+    text[a] = '_';
+    std::memcpy(text + a + 1, kDescVariantNames[variant], b);
+    return StringPool::instance().intern(text, static_cast<uint32_t>(a + 1 + b));
+}
+// The name of a part value, a new reference (the empty name outside the table).
+inline NameHandle* interactive_part_name(int32_t part) {
+    if (part < 0 || part >= 4) return name_add_ref(StringPool::instance().empty());
+    return StringPool::instance().intern(kDescPartNames[part]);
+}
 
 // A group's layout rectangle and its transform (identity by default).
 struct InteractiveLayout {

@@ -1,12 +1,15 @@
 // Script classes of setup graphs and of the node and value classes they use.
 #include "game/records/graphs/setup_graph_script.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
 #include "game/records/graphs/graph_heap.h"
+#include "game/records/graphs/interactive_desc_script.h"
 #include "geometry/point_args.h"
 #include "platform/files/user_file_script.h"
+#include "script/binding/byte3_value.h"
 #include "script/binding/byte_block.h"
 #include "script/binding/value_classes.h"
 
@@ -683,8 +686,22 @@ int desc_set_word(lua_State* L) {
     d->words[w] = static_cast<int32_t>(luaL_checkinteger(L, 3));
     return 0;
 }
-const LuaMethod kDescMethods[] = {{"word", desc_word}, {"set_word", desc_set_word}};
-void desc_members(LuaClassBuilder& b) { b.add_int32_field("slot_index", offsetof(InteractiveObjectDesc, slot_index)); }
+// The record's words and slot index, and the option functions and members of its description.
+const std::array<LuaMethod, 2 + kInteractiveDescFunctionCount> kDescMethods = [] {
+    std::array<LuaMethod, 2 + kInteractiveDescFunctionCount> methods{};
+    methods[0] = {"word", desc_word};
+    methods[1] = {"set_word", desc_set_word};
+    for (int i = 0; i < kInteractiveDescFunctionCount; ++i) methods[2 + i] = kInteractiveDescFunctions[i];
+    return methods;
+}();
+void desc_members(LuaClassBuilder& b) {
+    b.add_int32_field("slot_index", offsetof(InteractiveObjectDesc, slot_index));
+    interactive_desc_option_members(b);
+}
+LuaBoundClass* const kDescPrerequisites[] = {&g_desc_option_a_enum, &g_desc_style_enum,    &g_desc_variant_enum,
+                                             &g_desc_option_b_enum, &g_desc_option_c_enum, &g_desc_option_d_enum,
+                                             &g_desc_part_enum,     &g_byte3_class,        &g_float4_value_class,
+                                             &g_float4_value_b_class};
 
 void layout_members(LuaClassBuilder& b) {
     b.add_member("transform", offsetof(InteractiveLayout, transform), set_item_transform_member, push_item_transform_member);
@@ -707,7 +724,7 @@ const LuaClassSpec kItemSpec{.name = "SetupItem",
 const LuaClassSpec kGraphicRefSpec{.name = "GraphicRef", .bound = &g_graphic_ref_class, .alignment = 4,
                                    .members = graphic_ref_members};
 const LuaClassSpec kDescSpec{.name = "InteractiveObjectDesc", .bound = &g_interactive_desc_class, .alignment = 16,
-                             .methods = kDescMethods, .members = desc_members};
+                             .methods = kDescMethods, .members = desc_members, .prerequisites = kDescPrerequisites};
 const LuaClassSpec kLayoutSpec{.name = "InteractiveLayout",
                                .bound = &g_interactive_layout_class,
                                .alignment = 16,

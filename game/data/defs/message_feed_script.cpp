@@ -1,0 +1,216 @@
+// Script classes of the definition modules: NamedEntry and its seven kind classes, and the
+// MessageFeed.
+#include <cstring>
+#include <new>
+
+#include "game/ai/match_stats.h"
+#include "game/data/defs/message_feed.h"
+#include "game/data/defs/script_args.h"
+#include "game/data/tags/data_script.h"
+#include "game/records/match_record.h"
+#include "platform/text/text_table.h"
+#include "script/binding/stack_ref.h"
+
+extern LuaBoundClass g_entry_kind_enum;
+extern LuaBoundClass g_template_key_a_enum;
+extern LuaBoundClass g_template_key_b_enum;
+extern LuaBoundClass g_template_level_a_enum;
+extern LuaBoundClass g_template_level_b_enum;
+extern LuaBoundClass g_feed_message_class;
+extern LuaBoundClass g_packed_date_class;
+extern LuaBoundClass g_match_stats_class;
+
+LuaBoundClass g_named_entry_class;
+LuaBoundClass g_named_entry_kind_classes[kEntryKindCount];
+LuaBoundClass g_message_feed_class;
+
+namespace {
+
+// ---- NamedEntry ----------------------------------------------------------------------------------
+void construct_base(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) NamedEntry(0); }
+template <uint8_t Kind>
+void construct_kind(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    construct_named_entry(object, Kind);
+}
+void destruct_entry(LuaClassDescriptor*, void* object) { static_cast<NamedEntry*>(object)->~NamedEntry(); }
+int32_t entry_size() { return sizeof(NamedEntry); }
+int32_t entry_ex_size() { return sizeof(NamedEntryEx); }
+
+void entry_members(LuaClassBuilder& b) {
+    b.add_uint16_field("id", offsetof(NamedEntry, id))
+        .add_uint32_field("value", offsetof(NamedEntry, value))
+        .add_name_field("long_name", offsetof(NamedEntry, long_name))
+        .add_name_field("short_name", offsetof(NamedEntry, short_name))
+        .add_uint16_field("link_id", offsetof(NamedEntry, link_id))
+        .add_value_field<g_entry_kind_enum>("kind", offsetof(NamedEntry, kind));
+}
+void entry_ex_members(LuaClassBuilder& b) {
+    b.add_uint8_field_readonly("extra_1", offsetof(NamedEntryEx, extra_1))
+        .add_uint8_field_readonly("extra_2", offsetof(NamedEntryEx, extra_2))
+        .add_uint8_field_readonly("extra_3", offsetof(NamedEntryEx, extra_3));
+}
+
+int push_entry(lua_State* L, const NamedEntry* e) {
+    if (!e) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return LuaBinding::push_object(L, &g_named_entry_class.descriptor, e);
+}
+
+// ---- MessageFeed --------------------------------------------------------------------------------
+MessageFeed* feed_self(lua_State* L) { return lua_self<MessageFeed>(L, g_message_feed_class); }
+
+int feed_load(lua_State* L) {
+    feed_self(L)->load(check_device_map(L, 2));
+    return 0;
+}
+int feed_clear_entries(lua_State* L) {
+    feed_self(L)->clear_entries();
+    return 0;
+}
+int feed_message_text(lua_State* L) {
+    const MessageFeed* f = feed_self(L);
+    const int32_t i = check_data_position(L, 2, f->messages.count);
+    NameHandle* text = f->message_text(i);
+    if (!text) luaL_argerror(L, 2, "the message's template is not loaded");
+    lua_pushlstring(L, text->c_str(), text->length());
+    name_release(text);
+    return 1;
+}
+int feed_entry_count(lua_State* L) {
+    lua_pushinteger(L, feed_self(L)->entry_list.count);
+    return 1;
+}
+int feed_entry_at(lua_State* L) {
+    const MessageFeed* f = feed_self(L);
+    return push_entry(L, f->entry_at(check_data_position(L, 2, f->entry_list.count)));
+}
+int feed_message_count(lua_State* L) {
+    lua_pushinteger(L, feed_self(L)->messages.count);
+    return 1;
+}
+int feed_message_at(lua_State* L) {
+    MessageFeed* f = feed_self(L);
+    FeedMessage* m = f->message_at(check_data_position(L, 2, f->messages.count));
+    return LuaBinding::push_object(L, &g_feed_message_class.descriptor, m);
+}
+int feed_import(lua_State* L) {
+    MessageFeed* f = feed_self(L);
+    const auto* stats =
+        static_cast<const MatchStats*>(LuaBinding::to_native(L, &g_match_stats_class.descriptor, 2, nullptr));
+    f->import_from_stats(*stats);
+    return 0;
+}
+
+// post(flag, date, key_b, key_a, level_a, level_b, placeholders, kinds): posts with three attempts.
+int feed_post(lua_State* L) {
+    MessageFeed* f = feed_self(L);
+    const bool flag = lua_toboolean(L, 2) != 0;
+    PackedDate date;
+    date.init();
+    if (!lua_isnoneornil(L, 3)) g_packed_date_class.descriptor.to_native(L, &g_packed_date_class.descriptor, 3, &date);
+    const uint8_t key_b = static_cast<uint8_t>(check_enum_arg(L, 4, g_template_key_b_enum, 16, "template key b from 0 to 15 expected"));
+    check_enum_arg(L, 5, g_template_key_a_enum, 4, "template key a from 0 to 3 expected");
+    const uint8_t level_a =
+        static_cast<uint8_t>(check_enum_arg(L, 6, g_template_level_a_enum, 5, "template level a from 0 to 4 expected"));
+    const uint8_t level_b =
+        static_cast<uint8_t>(check_enum_arg(L, 7, g_template_level_b_enum, 5, "template level b from 0 to 4 expected"));
+    luaL_checktype(L, 8, LUA_TTABLE);
+    luaL_checktype(L, 9, LUA_TTABLE);
+    TextArgMap placeholders;
+    placeholders.init();
+    DynArray<1> kinds;
+    kinds.init(-1);
+    const int32_t pairs = LuaStackRef{L, 8}.length();
+    for (int32_t i = 1; i <= pairs; ++i) {
+        lua_rawgeti(L, 8, i);
+        if (lua_istable(L, -1)) {
+            lua_rawgeti(L, -1, 1);
+            lua_rawgeti(L, -2, 2);
+            if (lua_isstring(L, -2) && lua_isstring(L, -1))
+                placeholders.set(NameArg(lua_tostring(L, -2)), NameArg(lua_tostring(L, -1)));
+            lua_pop(L, 2);
+        }
+        lua_pop(L, 1);
+    }
+    const int32_t n = LuaStackRef{L, 9}.length();
+    for (int32_t i = 1; i <= n; ++i) {
+        lua_rawgeti(L, 9, i);
+        const int top = lua_gettop(L);
+        const int32_t kind = check_enum_arg(L, top, g_entry_kind_enum, kEntryKindCount, "entry kinds from 0 to 6 expected");
+        lua_pop(L, 1);
+        void* slot = kinds.insert_at(kinds.count);
+        if (slot) *static_cast<uint8_t*>(slot) = static_cast<uint8_t>(kind);
+    }
+    f->post_random(flag, date, key_b, 2, level_a, level_b, kinds, placeholders);
+    placeholders.destroy_entries();
+    return 0;
+}
+int feed_entries(lua_State* L) {
+    const MessageFeed* f = feed_self(L);
+    lua_createtable(L, f->entry_list.count, 0);
+    for (int32_t i = 0; i < f->entry_list.count; ++i) {
+        push_entry(L, f->entry_list.slots[i]);
+        lua_rawseti(L, -2, i + 1);
+    }
+    return 1;
+}
+int feed_messages(lua_State* L) {
+    MessageFeed* f = feed_self(L);
+    lua_createtable(L, f->messages.count, 0);
+    for (int32_t i = 0; i < f->messages.count; ++i) {
+        LuaBinding::push_object(L, &g_feed_message_class.descriptor, &f->messages.entries[i]);
+        lua_rawseti(L, -2, i + 1);
+    }
+    return 1;
+}
+
+// ---- descriptions --------------------------------------------------------------------------------
+LuaBoundClass* const kEntryFirst[] = {&g_entry_kind_enum};
+const LuaClassSpec kEntrySpec{.name = "NamedEntry", .bound = &g_named_entry_class, .alignment = 8,
+                              .size_of = entry_size, .construct = construct_base, .destruct = destruct_entry,
+                              .members = entry_members, .prerequisites = kEntryFirst};
+
+template <uint8_t Kind>
+constexpr LuaClassSpec kind_class(const char* name) {
+    const bool ex = entry_kind_has_extras(Kind);
+    return LuaClassSpec{.name = name, .bound = &g_named_entry_kind_classes[Kind], .base = &g_named_entry_class,
+                        .alignment = 8, .size_of = ex ? entry_ex_size : entry_size,
+                        .construct = construct_kind<Kind>, .destruct = destruct_entry,
+                        .members = ex ? entry_ex_members : nullptr};
+}
+const LuaClassSpec kKind0 = kind_class<0>("NamedEntryK0");
+const LuaClassSpec kKind1 = kind_class<1>("NamedEntryK1");
+const LuaClassSpec kKind2 = kind_class<2>("NamedEntryK2");
+const LuaClassSpec kKind3 = kind_class<3>("NamedEntryK3");
+const LuaClassSpec kKind4 = kind_class<4>("NamedEntryK4");
+const LuaClassSpec kKind5 = kind_class<5>("NamedEntryK5");
+const LuaClassSpec kKind6 = kind_class<6>("NamedEntryK6");
+
+const LuaMethod kFeedMethods[] = {{"load", feed_load},
+                                  {"clear_entries", feed_clear_entries},
+                                  {"message_text", feed_message_text},
+                                  {"entry_count", feed_entry_count},
+                                  {"entry_at", feed_entry_at},
+                                  {"message_count", feed_message_count},
+                                  {"message_at", feed_message_at},
+                                  {"import_from_stats", feed_import},
+                                  {"post", feed_post}};
+const LuaProperty kFeedProperties[] = {{"entries", feed_entries, nullptr}, {"messages", feed_messages, nullptr}};
+LuaBoundClass* const kFeedFirst[] = {&g_named_entry_class, &g_feed_message_class, &g_packed_date_class,
+                                     &g_match_stats_class};
+const LuaClassSpec kFeedSpec{.name = "MessageFeed", .bound = &g_message_feed_class, .alignment = 8,
+                             .methods = kFeedMethods, .properties = kFeedProperties, .prerequisites = kFeedFirst};
+
+LUA_REGISTER_CLASS(kEntrySpec);
+LUA_REGISTER_CLASS(kKind0);
+LUA_REGISTER_CLASS(kKind1);
+LUA_REGISTER_CLASS(kKind2);
+LUA_REGISTER_CLASS(kKind3);
+LUA_REGISTER_CLASS(kKind4);
+LUA_REGISTER_CLASS(kKind5);
+LUA_REGISTER_CLASS(kKind6);
+LUA_REGISTER_CLASS(kFeedSpec);
+
+}  // namespace
