@@ -189,7 +189,7 @@ TEST(MatchStats, ResetEmptiesTheFeedAndTheMaps) {
     stats->construct();
     stats->feed.push_back()->set_text("x", 1);
     stats->counter = 4;
-    stats->innings[3].run_counters[0] = 120;
+    stats->innings[3].parts[0] = 120;
     bool found = false;
     stats->map_a.find_or_insert(5, &found);
     stats->reset();
