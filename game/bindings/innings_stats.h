@@ -16,7 +16,11 @@
 #include "game/data/defs/fixed_area_map.h"
 #include "script/binding/int_hash_map.h"
 
+struct ByteBuffer;
 struct Innings;
+struct RecordBlob;
+struct RecordDatabase;
+struct RecordLayout;
 struct MatchRecord;
 struct MatchSheetPart;
 struct MatchState;
@@ -380,6 +384,12 @@ struct InningsStats {
     // Copies the block into one part of a match sheet (kind: the batting side, 1 or 2).
     void fill_sheet_part(MatchSheetPart& part, uint8_t kind, const int32_t* batting_ids,
                          const int32_t* bowling_ids) const;
+
+    // The saved form (game/bindings/innings_stats_schema.cpp): the block's layout, declared once per
+    // database; the writer at a base position; the reader through the stored layouts.
+    static RecordLayout* declare_schema(RecordDatabase& db);
+    static void write_schema(const InningsStats& block, RecordDatabase& db, ByteBuffer& buffer, uint32_t base);
+    static void read_schema(InningsStats& block, RecordDatabase& db, const RecordBlob& blob, uint32_t base);
 
     // Rebuilds the block from slot i of a match record's innings (game/state/scorecards).
     static void build_from_innings(const Innings& innings, InningsStats& block, int32_t i, const MatchRecord& record,
