@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/bindings/innings_stats.h"
+#include "game/bindings/player_stats_ref_map.h"
 #include "game/state/scorecards/match_sheet.h"
 #include "script/binding/lua_class.h"
 #include "tests/support/script_fixture.h"
@@ -50,6 +51,16 @@ TEST(PlayerInningsStatsMaps, SlotsAndTallies) {
     EXPECT_EQ(p0->tallies.count, 12);
     EXPECT_EQ(p0->tally(999), nullptr);
     for (int32_t k = 1; k <= 11; ++k) EXPECT_EQ(p0->tally(100 + k)->counters[0], k);
+}
+
+TEST(PlayerInningsStatsMaps, ReferenceMapSlots) {
+    auto m = std::make_unique<PlayerStatsRefMap>();
+    m->construct();
+    EXPECT_EQ(m->capacity, 34);
+    EXPECT_EQ(m->limit, 26);
+    ASSERT_TRUE(m->reset_key(7));
+    EXPECT_EQ(m->entry(kStartOfKey7 % 34)->key, 7);
+    EXPECT_FALSE(m->reset_key(-1));
 }
 
 TEST(InningsStatsOps, PartsTotalAndItsAdjustment) {
@@ -278,6 +289,34 @@ TEST_F(InningsStatsScript, ScriptPlaysAnInnings) {
     EXPECT_EQ(part.batters[1].bowler_index, 2);
     EXPECT_EQ(part.batters[2].dismissal_kind, 7);
     EXPECT_EQ(part.ids.blocks[1][0], 31);
+}
+
+}  // namespace
+
+namespace {
+
+class PlayerStatsRefMapScript : public ScriptFixture {};
+
+TEST_F(PlayerStatsRefMapScript, ReferencesReachTheBlock) {
+    auto block = std::make_unique<InningsStats>();
+    block->construct();
+    LuaBinding::push_object(L, &g_innings_stats_class.descriptor, block.get());
+    lua_setglobal(L, "b");
+    run(R"(
+        m = PlayerStatsRefMap()
+        assert(m:reset_key(7))
+        m:set_ref(7, 2, b:player_or_add(40))
+        m:ref(7, 2).stat_01 = 12
+    )");
+    EXPECT_EQ(block->player(40)->stat_01, 12);
+    EXPECT_TRUE(truth("m:ref(7, 1) == nil and m:ref(7, 5) == nil and m:ref(8, 2) == nil"));
+    run("m:set_ref(8, 1, b:player(40)) m:set_ref(7, 0, b:player(40))");  // absent key, slot outside 1-4
+    EXPECT_TRUE(truth("m:ref(8, 1) == nil and m:ref(7, 1) == nil"));
+    run("m:reset_key(7)");
+    EXPECT_TRUE(truth("m:ref(7, 2) == nil"));
+    run("for k = 100, 124 do assert(m:reset_key(k)) end");
+    EXPECT_TRUE(truth("m:reset_key(200) == nil and m:reset_key(7) == true"));
+    EXPECT_NE(run_error("m:set_ref(7, 1, b)"), "");
 }
 
 }  // namespace
