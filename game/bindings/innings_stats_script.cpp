@@ -187,19 +187,22 @@ int ball_sums(lua_State* L) {
     lua_setfield(L, -2, kBallByte1);
     return 1;
 }
-// (block, previous key) -> next player id and figures, or nil.
+// (block, previous key) -> next player id and figures, or nil. The iteration starts at nil or -1
+// (the map's empty key, never a player) and at 0 unless 0 is a player's id, so that a player 0
+// does not restart the walk.
 int next_player(lua_State* L) {
     InningsStats* s = self(L);
-    const int32_t previous = id_arg(L, 2);
     const IntHashMap11152& m = s->players;
     int32_t from = 0;
-    if (previous != 0) {
+    if (lua_type(L, 2) > LUA_TNIL) {
+        const int32_t previous = id_arg(L, 2);
         const int32_t at = m.capacity > 0 ? m.find(static_cast<uint32_t>(previous)) : m.capacity;
-        if (at >= m.capacity) {
-            lua_pushnil(L);
+        if (at < m.capacity) {
+            from = at + 1;
+        } else if (previous != 0 && previous != m.empty_key) {
+            lua_pushnil(L);  // a key that is not found ends the iteration
             return 1;
         }
-        from = at + 1;
     }
     for (int32_t i = from; i < m.capacity; ++i) {
         if (!m.is_live(i)) continue;
@@ -214,7 +217,7 @@ int each_player(lua_State* L) {
     self(L);
     lua_pushcfunction(L, next_player);
     lua_pushvalue(L, 1);
-    lua_pushinteger(L, 0);
+    lua_pushinteger(L, -1);
     return 3;
 }
 int w_since_base(lua_State* L) {

@@ -278,6 +278,9 @@ TEST_F(InningsStatsScript, ScriptPlaysAnInnings) {
     run("ids = {} n = 0 for id, p in b:each_player() do n = n + 1 ids[id] = p.stat_06 end");
     EXPECT_EQ(number("n"), 6);
     EXPECT_EQ(number("ids[34]"), 5 * 6);
+    // A player whose id is 0 neither restarts nor ends the walk.
+    run("b:player_or_add(0) n = 0 for id in b:each_player() do n = n + 1 assert(n < 100) end");
+    EXPECT_EQ(number("n"), 7);
     EXPECT_EQ(text("InningsStats.event_kind_label(9)"), "Unknown");
 
     const int32_t batting[12] = {11, 12, 13};

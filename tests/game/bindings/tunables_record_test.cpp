@@ -110,7 +110,9 @@ TEST_F(TunablesScript, MembersListAndSlots) {
     EXPECT_EQ(number("t.slot_16.value"), 75);
 }
 
-TEST(TunablesRecordDestroy, OnlyTheSlotCountDrops) {
+// The class's destructor, as the registration (run by the fixture's bring-up) installs it.
+TEST_F(TunablesScript, DestroyOnlyDropsTheSlotCount) {
+    ASSERT_NE(g_tunables_class.descriptor.destruct, nullptr);
     auto r = std::make_unique<TunablesRecord>();
     auto before = std::make_unique<TunablesRecord>(*r);
     g_tunables_class.descriptor.destruct(&g_tunables_class.descriptor, r.get());
