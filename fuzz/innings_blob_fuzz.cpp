@@ -96,7 +96,12 @@ std::vector<FuzzSeed> fuzz_seeds() {
         p->stat_01 = 3;
         p->add_to_tally(1, 2, 7);
     }
-    for (int k = 0; k < 4; ++k) *b->ball_records.push_back() = {uint8_t(k), 1, 0};
+    for (int k = 0; k < 4; ++k) {
+        BallRecord* r = b->ball_records.push_back();
+        *r = {};
+        r->ball_byte_0 = static_cast<uint8_t>(k);
+        r->ball_byte_1 = 1;
+    }
     *b->events.push_back() = {};
     b->add_pair(5, 9);
     b->add_to_id_set(5);
