@@ -43,7 +43,7 @@ struct MatchStats {
         events_b.init();
         figures_a.construct();
         figures_b.construct();
-        for (InningsStats& s : innings) s.reset();
+        for (InningsStats& s : innings) s.construct();
         pairs_a.construct();
         map_a.init(24);
         map_a.reserve(35);

@@ -25,7 +25,7 @@ uint32_t check_tag_arg(lua_State* L, int arg) {
 int push_tag_names(lua_State* L, const Mask128& mask) {
     lua_createtable(L, 0, 10);
     const int table = lua_gettop(L);
-    const NameHashMap& registry = TagRegistry::map();
+    const TagRegistry& registry = TagRegistry::map();
     for (int32_t i = 0; i < registry.capacity; ++i) {
         if (!registry.is_live(i)) continue;
         const auto* slot = reinterpret_cast<const TagSlot*>(registry.slot(i));

@@ -337,6 +337,7 @@ ComposedName compose(const NameArg& name, const char* suffix) {
 
 ComposedName counted_array_count_name(const NameArg& name) { return compose(name, kCountedArrayCountSuffix); }
 ComposedName counted_array_element_name(const NameArg& name) { return compose(name, kCountedArrayElementSuffix); }
+ComposedName counted_array_key_name(const NameArg& name) { return compose(name, kCountedArrayKeySuffix); }
 
 void copy_text16(uint8_t* dst, const char* text) {
     size_t n = 0;

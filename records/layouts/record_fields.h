@@ -54,6 +54,9 @@ uint64_t read_stored_element(const RecordBlob& blob, uint64_t position, uint32_t
 constexpr const char* kCountedArrayCountSuffix = "_used";
 constexpr const char* kCountedArrayElementSuffix = "_items";
 static_assert(__builtin_strlen(kCountedArrayCountSuffix) == 5 && __builtin_strlen(kCountedArrayElementSuffix) == 6);
+// Keyed maps add N + kCountedArrayKeySuffix (the keys in slot order) between the two.
+constexpr const char* kCountedArrayKeySuffix = "_key";
+static_assert(__builtin_strlen(kCountedArrayKeySuffix) == 4);
 
 struct ComposedName {
     static constexpr int32_t kCapacity = 261;
@@ -62,6 +65,7 @@ struct ComposedName {
 };
 ComposedName counted_array_count_name(const NameArg& name);
 ComposedName counted_array_element_name(const NameArg& name);
+ComposedName counted_array_key_name(const NameArg& name);
 
 // At most 15 characters of a terminated text into a 16-byte field, the rest zero-filled.
 void copy_text16(uint8_t* dst, const char* text);

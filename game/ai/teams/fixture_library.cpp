@@ -24,7 +24,7 @@ extern LuaBoundClass g_team_source_class;
 extern LuaBoundClass g_season_state_class;
 extern LuaBoundClass g_player_skills_source_class;
 extern LuaBoundClass g_match_progress_class;
-LuaBoundClass g_innings_stats_class;
+extern LuaBoundClass g_innings_stats_class;  // game/bindings/innings_stats_script.cpp
 
 void count_over(InningsStats& block, InningsState& state, int32_t, int32_t side_code) {
     int32_t* group = state.category_groups[InningsState::group_of(side_code)];
@@ -190,14 +190,5 @@ const LuaMethod kFunctions[] = {{"season_date_text", season_date_text},
 const LuaClassSpec kFixtureLibrarySpec{.name = "Fixtures", .bound = nullptr, .module = "Fixtures",
                                        .module_functions = kFunctions};
 LUA_REGISTER_CLASS(kFixtureLibrarySpec);
-
-void innings_stats_members(LuaClassBuilder& b) {
-    b.add_uint16_field_readonly("overs_bowled", offsetof(InningsStats, overs_bowled))
-        .add_uint8_field_readonly("wickets_fallen", offsetof(InningsStats, wickets_fallen))
-        .add_uint8_field_readonly("innings_side", offsetof(InningsStats, innings_side));
-}
-const LuaClassSpec kInningsStatsSpec{.name = "InningsStats", .bound = &g_innings_stats_class,
-                                     .members = innings_stats_members};
-LUA_REGISTER_CLASS(kInningsStatsSpec);
 
 }  // namespace

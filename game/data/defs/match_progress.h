@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/bindings/delivery_log.h"
 #include "game/bindings/entity_slot40.h"
 #include "game/data/defs/fixed_area_map.h"
 #include "game/records/match_record.h"
@@ -124,32 +125,8 @@ struct IdEntryList50 {
 #pragma pack(pop)
 static_assert(sizeof(IdEntry28) == 28 && sizeof(IdEntryList50) == 1408);
 
-struct DeliveryRecord {
-    int32_t batter_id;
-    uint8_t over;
-    uint8_t delivery_class;  // 0 to 2
-    uint8_t bowler;
-    uint8_t delivery_runs;
-    uint8_t amount;
-    uint8_t delivery_kind;  // 0 to 4
-    uint8_t code_b;
-    uint8_t outcome;
-    uint8_t code_a;
-    uint8_t reserved[3];
-};
-static_assert(sizeof(DeliveryRecord) == 16 && offsetof(DeliveryRecord, amount) == 8 &&
-              offsetof(DeliveryRecord, code_b) == 10 && offsetof(DeliveryRecord, code_a) == 12);
 struct InningsState;
 struct MatchProgress;
-// The log of the match's deliveries in order of play, with the match AI's sums over its newest
-// records (built with the match AI).
-struct DeliveryLog : FixedList<DeliveryRecord, 1024> {
-    // Runs of the last n records whose kind is `kind` (5 = any) and class `cls` (3 = any).
-    static float sum_recent(int32_t n, const MatchProgress& progress, int32_t kind, int32_t cls);
-    // Runs of one batter over his last n deliveries in the innings in play.
-    static float player_recent_runs(int32_t player_id, int32_t n, const MatchState& state,
-                                    const MatchProgress& progress, const InningsState& innings);
-};
 
 struct MatchProgress {
     static constexpr size_t kSize = 409120;
@@ -186,7 +163,7 @@ struct MatchProgress {
     uint8_t chase_term_off;
     uint8_t setup_flag;  // 1 once the match setup has filled the record
     uint8_t pad_ids[2];
-    uint8_t reserved_f[97892];  // per-ball working data of the match systems
+    uint8_t reserved_f[97892 - 1024 * (sizeof(DeliveryRecord) - 16)];  // per-ball working data of the match systems
     int32_t ints[2];
     uint8_t reserved_g[8];
     CurveDefinition curve;

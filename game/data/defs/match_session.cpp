@@ -37,8 +37,6 @@ void MatchSession::copy_from(MatchSession* target, const MatchSession* source) {
     target->state.assign(source->state);
     std::memcpy(static_cast<void*>(&target->progress), &source->progress, sizeof(MatchProgress));
     std::memcpy(static_cast<void*>(&target->stats), &source->stats, sizeof(MatchStats));
-    // The innings blocks keep their player maps inside themselves: point them back at the copy.
-    for (InningsStats& s : target->stats.innings) s.rebind();
 }
 
 namespace {

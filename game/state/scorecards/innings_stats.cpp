@@ -52,7 +52,7 @@ void InningsStats::build_from_innings(const Innings& innings, InningsStats& bloc
         if (e.value.dismissal_kind >= 2) {
             if (DismissalRecord* dr = block.dismissals.push_back()) {
                 *dr = {};
-                dr->batter_id = p->id;
+                dr->batter_id = bat_id(e.key);
                 dr->bowler_id = field_id(e.value.bowler_index);
                 dr->fielder_id = field_id(e.value.fielder_index);
                 dr->score_mark = e.value.score_mark;
@@ -107,7 +107,7 @@ void InningsStats::build_from_innings(const Innings& innings, InningsStats& bloc
     block.closed = innings.closed;
     block.overs = static_cast<uint16_t>(static_cast<int32_t>(o));
     block.deliveries = static_cast<int16_t>(d);
-    block.words[2] = 1;
+    block.t_value = 1;
 
     // 10. Whether the innings goes on.
     const bool all_out = w >= rules.wickets || w + r >= 10;
@@ -131,8 +131,8 @@ void InningsStats::build_from_innings(const Innings& innings, InningsStats& bloc
 
     // 12. One zeroed record per over begun, as far as the list holds them.
     const int32_t begun = static_cast<int32_t>(std::ceil(o));
-    for (int32_t k = 0; k < begun && block.over_record_count < InningsStats::kOverCapacity; ++k)
-        block.over_records[block.over_record_count++] = {};
+    for (int32_t k = 0; k < begun; ++k)
+        if (BallRecord* b = block.ball_records.push_back()) *b = {};
 }
 
 bool Innings::is_finished(const Innings* innings, int32_t i, const MatchRecord& record, const MatchState& state) {

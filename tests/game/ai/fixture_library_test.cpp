@@ -33,7 +33,7 @@ TEST_F(FixtureLibrary, CountOverCountsMaidensPerGroup) {
     run("Fixtures.count_over(block, s, 0, 5)");  // code 5 counts in group 0; 4 runs: no maiden
     run("Fixtures.count_over(block, s, 0, 0)");  // the maiden
     run("Fixtures.count_over(block, s, 0, -1)");  // past the records: no maiden
-    EXPECT_EQ(number("block.overs_bowled"), 3);
+    EXPECT_EQ(number("block.ball_count"), 3);
     EXPECT_EQ(block->overs_bowled, 3);
     run("Fixtures.count_until(s, 1, 4)");
     EXPECT_NE(run_error("Fixtures.count_until(block, 1, 4)"), "");

@@ -74,7 +74,7 @@ protected:
 TEST_F(MatchAiLibrary, LimitedOversEstimatesFollowTheInnings) {
     stats->innings[0].innings_side = 1;
     stats->innings[0].overs_bowled = 10;
-    stats->innings[0].run_counters[0] = 60;
+    stats->innings[0].parts[0] = 60;
     run("inn.over_count = 10");
     const double intent = number("MatchAi.batting_intent(state, stats, progress, inn)");
     uint8_t mode = state.config.intent_mode;
@@ -112,7 +112,7 @@ TEST_F(MatchAiLibrary, TwoInningsMatchFollowsTheInnings) {
     for (int i = 0; i < 3; ++i) {
         stats->innings[i].innings_side = static_cast<uint8_t>(i % 2 + 1);
         stats->innings[i].overs_bowled = 80;
-        stats->innings[i].run_counters[0] = 250;
+        stats->innings[i].parts[0] = 250;
     }
     run("inn.innings_index = 2; inn.over_count = 80");
     EXPECT_FLOAT_EQ(static_cast<float>(number("MatchAi.batting_intent(state, stats, progress, inn)")),

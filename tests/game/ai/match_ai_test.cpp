@@ -54,7 +54,7 @@ struct Match {
     InningsStats& block(int i) { return stats->innings[i]; }
     void set_total(int i, int side, int runs, int overs) {
         block(i).innings_side = static_cast<uint8_t>(side);
-        block(i).run_counters[0] = static_cast<uint16_t>(runs);
+        block(i).parts[0] = static_cast<uint16_t>(runs);
         block(i).overs_bowled = static_cast<uint16_t>(overs);
     }
     void deliver(int32_t batter, int runs, int kind = 0, int cls = 0) {

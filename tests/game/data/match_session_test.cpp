@@ -189,13 +189,17 @@ TEST(MatchStats, ResetEmptiesTheFeedAndTheMaps) {
     stats->construct();
     stats->feed.push_back()->set_text("x", 1);
     stats->counter = 4;
-    stats->innings[3].run_counters[0] = 120;
+    stats->innings[3].player_or_add(8);
+    *stats->innings[3].ball_records.push_back() = {};
     bool found = false;
     stats->map_a.find_or_insert(5, &found);
     stats->reset();
     EXPECT_EQ(stats->feed.count, 0);
     EXPECT_EQ(stats->counter, 0);
-    EXPECT_EQ(stats->innings[3].total(), 0);
+    // An innings block's reset empties its lists and leaves its player map without slots.
+    EXPECT_EQ(stats->innings[3].ball_records.count, 0);
+    EXPECT_EQ(stats->innings[3].players.capacity, 0);
+    EXPECT_EQ(stats->innings[3].find_line(8), nullptr);
     EXPECT_EQ(stats->map_a.capacity, 0);
     EXPECT_EQ(stats->pairs_a.active_pairs.capacity, 0);
 }

@@ -14,6 +14,7 @@ protected:
     }
     void TearDown() override {
         TagRegistry::clear();
+        TagRegistry::register_tag_names();
         ScriptFixture::TearDown();
     }
 };

@@ -39,16 +39,16 @@ struct Rebuild {
 TEST(InningsStatsBlock, EmptyBlock) {
     auto b = std::make_unique<InningsStats>();
     b->construct();
-    EXPECT_EQ(b->players.capacity(), 34);
-    EXPECT_EQ(b->players.fields.limit, 26);
+    EXPECT_EQ(b->players.capacity, 34);
+    EXPECT_EQ(b->players.limit, 26);
     EXPECT_EQ(b->over_record_capacity, 500);
     EXPECT_EQ(b->dismissals.capacity, 10);
     EXPECT_EQ(b->bowling_ids.capacity, 10);
-    EXPECT_EQ(b->records24.capacity, 11);
+    EXPECT_EQ(b->pairs.capacity, 11);
     EXPECT_EQ(b->side_ids.alignment, 4);
     EXPECT_EQ(b->side_ids.stride, 48);
-    EXPECT_EQ(b->words[0], -1);
-    EXPECT_EQ(b->values[0], 1);
+    EXPECT_EQ(b->mark_ball_count, -1);
+    EXPECT_EQ(b->factor, 1);
     EXPECT_EQ(b->built, 0);
 }
 
@@ -110,7 +110,7 @@ TEST(InningsStatsBlock, OversAndOverRecords) {
     EXPECT_EQ(b.bowling_ids.entries[0], player_id(2, 10));
     for (int32_t k = 0; k < b.bowling_ids.count; ++k) EXPECT_NE(b.bowling_ids.entries[k], player_id(2, 1));
     // 24 players listed (both sheets with an empty twelfth position).
-    EXPECT_EQ(b.players.count(), 23);
+    EXPECT_EQ(b.players.count, 23);
 }
 
 TEST(InningsStatsBlock, WhenAnInningsIsOver) {
@@ -180,9 +180,12 @@ TEST(InningsStatsBlock, AssignedCopyOwnsItsMaps) {
     copy->assign(*r.block);
     r.block->line_for(player_id(1, 2))->runs = 1;
     EXPECT_EQ(copy->find_line(player_id(1, 2))->runs, 44);
-    EXPECT_EQ(copy->players.entries, copy->players.inline_storage.data());
-    const PlayerInningsStats* e = copy->find_line(player_id(1, 2));
-    EXPECT_EQ(e->details.entries, e->details.inline_storage.data());
+    // The copy's tallies are its own: adding to the source's leaves the copy's alone.
+    r.block->line_for(player_id(1, 2))->add_to_tally(0, 5, 77);
+    PlayerInningsStats* e = copy->player(player_id(1, 2));
+    EXPECT_EQ(e->tally(77), nullptr);
+    e->add_to_tally(0, 2, 77);
+    EXPECT_EQ(r.block->player(player_id(1, 2))->tally(77)->counters[0], 5);
     EXPECT_EQ(copy->over_record_count, r.block->over_record_count);
     EXPECT_EQ(copy->built, 1);
 }

@@ -324,9 +324,11 @@ TEST(MatchResume, SessionCopyKeepsItsOwnStatsMaps) {
     MatchProgress::setup(m.record->innings, *m.record, *m.state, &a.progress(), &a.stats());
     MatchSession::copy_from(b.session.get(), a.session.get());
     const InningsStats& copy = b.stats().innings[0];
-    EXPECT_EQ(copy.players.entries, copy.players.inline_storage.data());
     ASSERT_NE(copy.find_line(player_id(1, 0)), nullptr);
-    EXPECT_EQ(copy.find_line(player_id(1, 0))->runs, a.stats().innings[0].find_line(player_id(1, 0))->runs);
+    const int32_t runs = a.stats().innings[0].find_line(player_id(1, 0))->runs;
+    EXPECT_EQ(copy.find_line(player_id(1, 0))->runs, runs);
+    a.stats().innings[0].line_for(player_id(1, 0))->runs = static_cast<uint16_t>(runs + 1);
+    EXPECT_EQ(copy.find_line(player_id(1, 0))->runs, runs);
 }
 
 }  // namespace

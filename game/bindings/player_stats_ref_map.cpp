@@ -1,0 +1,60 @@
+// Script class of the player statistics reference map. Slots are 1 to 4 in scripts; a slot
+// outside them, an absent key or a full map yields nil and changes nothing.
+#include "game/bindings/player_stats_ref_map.h"
+
+#include "script/binding/lua_class.h"
+
+LuaBoundClass g_player_stats_ref_map_class;
+extern LuaBoundClass g_player_innings_stats_class;
+
+namespace {
+
+PlayerStatsRefMap* self(lua_State* L) { return lua_self<PlayerStatsRefMap>(L, g_player_stats_ref_map_class); }
+int32_t key_arg(lua_State* L, int arg) { return static_cast<int32_t>(luaL_checkinteger(L, arg)); }
+int32_t slot_arg(lua_State* L, int arg) {
+    const lua_Integer s = luaL_checkinteger(L, arg);
+    return s >= 1 && s <= 4 ? static_cast<int32_t>(s - 1) : -1;
+}
+
+int reset_key(lua_State* L) {
+    PlayerStatsRefMap* m = self(L);
+    if (m->reset_key(key_arg(L, 2)))
+        lua_pushboolean(L, 1);
+    else
+        lua_pushnil(L);
+    return 1;
+}
+int set_ref(lua_State* L) {
+    PlayerStatsRefMap* m = self(L);
+    const int32_t key = key_arg(L, 2);
+    const int32_t slot = slot_arg(L, 3);
+    auto* stats = static_cast<PlayerInningsStats*>(
+        LuaBinding::to_native(L, &g_player_innings_stats_class.descriptor, 4, nullptr));
+    m->set(key, slot, stats);
+    return 0;
+}
+int ref(lua_State* L) {
+    PlayerStatsRefMap* m = self(L);
+    const int32_t key = key_arg(L, 2);
+    PlayerInningsStats* p = m->get(key, slot_arg(L, 3));
+    if (!p) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return LuaBinding::push_object(L, &g_player_innings_stats_class.descriptor, p);
+}
+
+int32_t map_size() { return static_cast<int32_t>(sizeof(PlayerStatsRefMap)); }
+void map_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    static_cast<PlayerStatsRefMap*>(object)->construct();
+}
+void map_destruct(LuaClassDescriptor*, void* object) { static_cast<PlayerStatsRefMap*>(object)->destroy(); }
+
+const LuaMethod kMethods[] = {{"reset_key", reset_key}, {"set_ref", set_ref}, {"ref", ref}};
+LuaBoundClass* const kPrerequisites[] = {&g_player_innings_stats_class};
+const LuaClassSpec kSpec{.name = "PlayerStatsRefMap", .bound = &g_player_stats_ref_map_class, .alignment = 8,
+                         .size_of = map_size, .construct = map_construct, .destruct = map_destruct,
+                         .methods = kMethods, .prerequisites = kPrerequisites};
+LUA_REGISTER_CLASS(kSpec);
+
+}  // namespace
