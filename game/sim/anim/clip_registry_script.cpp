@@ -214,3 +214,42 @@ LUA_REGISTER_CLASS(kClipSetSpec);
 LUA_REGISTER_CLASS(kClipRegistrySpec);
 
 }  // namespace
+
+// ClipRequest: a zeroed 64-byte record with read-only members.
+#include "game/sim/anim/clip_variant.h"
+
+LuaBoundClass g_clip_request_class;
+
+namespace {
+
+int push_u64_field(lua_State* L, const void* field) {
+    uint64_t v;
+    std::memcpy(&v, field, sizeof v);
+    lua_pushnumber(L, static_cast<lua_Number>(v));
+    return 1;
+}
+int push_i64_field(lua_State* L, const void* field) {
+    int64_t v;
+    std::memcpy(&v, field, sizeof v);
+    lua_pushnumber(L, static_cast<lua_Number>(v));
+    return 1;
+}
+void request_members(LuaClassBuilder& b) {
+    b.add_member("valid", offsetof(ClipRequest, valid), nullptr, push_bool_field)
+        .add_member("owner", offsetof(ClipRequest, owner), nullptr, push_u64_field)
+        .add_member("time", offsetof(ClipRequest, time), nullptr, push_i64_field)
+        .add_member("set_hash", offsetof(ClipRequest, set_hash), nullptr, push_uint32_field)
+        .add_member("seed", offsetof(ClipRequest, seed), nullptr, push_int32_field);
+}
+void construct_request(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    std::memset(object, 0, sizeof(ClipRequest));
+}
+void init_request(uintptr_t, void* object) { std::memset(object, 0, sizeof(ClipRequest)); }
+
+const LuaClassSpec kClipRequestSpec{.name = "ClipRequest", .bound = &g_clip_request_class,
+                                    .storage = kLuaStorageObject, .alignment = 8,
+                                    .size_of = constant_size<sizeof(ClipRequest)>, .construct = construct_request,
+                                    .init_default = init_request, .members = request_members, .size_method = true};
+LUA_REGISTER_CLASS(kClipRequestSpec);
+
+}  // namespace

@@ -6,3 +6,4 @@
 extern LuaBoundClass g_anim_library_class;
 extern LuaBoundClass g_clip_registry_class;
 extern LuaBoundClass g_clip_set_class;
+extern LuaBoundClass g_clip_request_class;
