@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "anim/model_link.h"
+#include "game/sim/anim/anim_library.h"
 #include "game/state/jobs/motion_blend.h"
 #include "tests/game/state/jobs/jobs_test_support.h"
 
@@ -129,6 +130,67 @@ TEST_F(BlendFixture, StepsTheDriverAndWritesTheFirstSourceOutsideTheWindow) {
     EXPECT_EQ(driver.moves, 1);  // from the controller's (0, 0)
     EXPECT_EQ(driver.moved[0], 10.0f);
     EXPECT_EQ(driver.moved[1], 20.0f);
+}
+
+// A character whose controller plays a walking move with root motion and whose three clip
+// layers run under fade commands, all advanced by the kernel frame by frame.
+TEST_F(BlendFixture, DrivesARealControllerAndItsThreeClipLayers) {
+    struct Walk : MotionSource {
+        void update(const AnimLibrary*, int64_t, int64_t, const MoveDescription&, MoveOutput& out, int32_t) override {
+            out.layer_count = 0;
+            out.duration_b = 1.0f;
+        }
+        void root_motion(float d[2], const AnimLibrary*, float from, float to, const MoveDescription&, int32_t,
+                         float* angle) override {
+            d[0] = (to - from) * 2.0f;  // two units per move
+            d[1] = 0.0f;
+            *angle = 0.0f;
+        }
+    } walk;
+    AnimLibrary library;
+    library.add_clip("wave", AnimClip{0.4f, kClipLooping, 0, 0, {}, nullptr});
+    InstancePool moves{PlaybackMove::kNodeSize, 4}, clips{LayerClip::kNodeSize, 8};
+    MotionSourceRegistry sources;
+    sources.add("walk", &walk);
+    PlaybackController controller;
+    controller.library = &library;
+    ClipLayer layers[3];
+    driver.in.controller = &controller;
+    for (int i = 0; i < 3; ++i) {
+        layers[i].library = &library;
+        layers[i].motion = &controller;
+        driver.in.layers[i] = &layers[i];
+    }
+    MoveDescription d;
+    PlaybackMove* move = create_playback_move(&moves, &sources, "walk", &d);
+    controller.request_move(move, 0);
+    LayerClip* waves[3];
+    for (int i = 0; i < 3; ++i) {
+        waves[i] = create_layer_clip(&clips, "wave");
+        waves[i]->loop = 1;
+        layers[i].insert_command(LayerCommand{0, waves[i], 0, 0});
+    }
+    // Ten frames of 0.1 s; the owner sets each frame's tick and step. Layer 1 fades out at 0.5 s.
+    for (int frame = 0; frame < 10; ++frame) {
+        const int64_t now = frame * 100;
+        controller.now = now, controller.dt = 0.1f;
+        for (ClipLayer& l : layers) l.now = now, l.dt = 0.1f;
+        if (frame == 5) layers[1].enqueue_fade(3, nullptr);  // over 0.1 s
+        run();
+    }
+    EXPECT_EQ(move->state, kMoveFinished);  // one pass of the one-second move, started after frame 0
+    EXPECT_NEAR(controller.position[0], 2.0f * 0.9f, 1e-4f);
+    EXPECT_EQ(layers[0].clip_count, 1);
+    EXPECT_NEAR(waves[0]->timing.time, 0.2f, 1e-4f);  // 1 s (0.1 late start + 0.9) of a 0.4 s loop
+    EXPECT_EQ(layers[1].clip_count, 0);  // faded out and removed
+    EXPECT_EQ(waves[1]->state, kLayerClipStopped);
+    EXPECT_EQ(layers[2].slots[0].output_weight, 1.0f);
+    // The kernel corrected the driver by the controller's carried position.
+    EXPECT_NEAR(driver.moved[0], 10.0f - controller.position[0], 1e-4f);
+    for (LayerClip* c : waves) pool_release(c);
+    pool_release(move);
+    driver.in.controller = nullptr;
+    for (auto*& l : driver.in.layers) l = nullptr;
 }
 
 TEST_F(BlendFixture, TheWindowBlendsLinearlyThenEases) {
