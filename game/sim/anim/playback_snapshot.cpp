@@ -400,3 +400,134 @@ bool TimedPlayback::blend(TimedPlayback* out, float a, float b, const AnimLibrar
     }
     return result;
 }
+
+// Capture and restore. The three per-slot values occupy the three header words after a slot's
+// tracks (its id, weight and order words), copied as raw 32-bit values.
+#include "game/sim/anim/snapshot_player.h"
+
+namespace {
+
+void put_slot_value(PlaybackSlot* slot, int32_t k, float v) {
+    unsigned char* words = reinterpret_cast<unsigned char*>(slot) + offsetof(PlaybackSlot, id);
+    std::memcpy(words + 4 * k, &v, 4);
+}
+float slot_value(const PlaybackSlot& slot, int32_t k) {
+    float v;
+    std::memcpy(&v, reinterpret_cast<const unsigned char*>(&slot) + offsetof(PlaybackSlot, id) + 4 * k, 4);
+    return v;
+}
+int32_t first_index_of_list(int32_t list) {
+    int32_t g = 1;
+    for (int32_t j = 0; j < list; ++j) g += kListTrackCounts[j];
+    return g;
+}
+
+}  // namespace
+
+void TimedPlayback::capture(TimedPlayback* snap, SnapshotPlayer* player, uint8_t) {
+    snap->slots.resize(SlotList::kCapacity);
+    for (int32_t i = 0; i < SlotList::kCapacity; ++i) {
+        PlaybackSlot& slot = snap->slots.slots[i];
+        for (int32_t k = 0; k < 3; ++k) put_slot_value(&slot, k, player->slot_value(i, k));
+        const SlotWeightRecord* w = player->slot_weights(i);
+        for (int32_t j = 0; j < 6; ++j) {
+            const PlayerTrack* t = player->slot_track(i, j);
+            ClipTrackState& out = slot.tracks.tracks[j];
+            out.clip_id = t ? t->clip_id : -1;
+            out.time = t ? t->time : 0.0f;
+            out.speed = t ? t->speed : 1.0f;
+            out.weight = w ? w->weights[j] : 0.0f;
+            out.aux = w ? w->aux[j] : -127;
+            out.name_hash = kFnv32Basis;
+        }
+    }
+    for (int32_t j = 0; j < 3; ++j) {
+        TrackList& list = snap->lists.lists[j];
+        list.resize(kListTrackCounts[j]);
+        for (int32_t k = 0; k < list.count; ++k) {
+            ClipTrackState& out = list.tracks[k];
+            if (const PlayerTrack* t = player->list_track(j, k)) {
+                out.clip_id = t->clip_id;
+                out.speed = t->speed;
+                out.time = t->time;
+            }
+            const LayerState* layer = player->layer(first_index_of_list(j) + k);
+            out.weight = layer ? layer->weight : 0.0f;
+            out.aux = layer ? layer->aux : -127;
+            out.name_hash = layer && layer->entry && layer->entry->name ? hash_name_lower32(layer->entry->name) : 0u;
+        }
+    }
+    snap->current_tick = static_cast<int64_t>(player->seconds() * kTicksPerSecond) + player->base_tick();
+    PlayerSegmentView view{};
+    if (player->segment(&view)) {
+        snap->has_segment = 1;
+        const int32_t n = std::clamp(view.entry_count, 0, kSegmentEntryCapacity);  // at most 300 entries are kept
+        if (n > 0 && view.entries) std::memcpy(snap->segment.entries, view.entries, static_cast<size_t>(n) * 32);
+        snap->segment.start = view.start;
+        snap->segment.end = view.end;
+        snap->progress = view.progress >= 1.0f ? -1.0f : view.progress;
+    } else {
+        snap->has_segment = 0;
+    }
+}
+
+void TimedPlayback::restore(const TimedPlayback& snap, SnapshotPlayer* player) {
+    const int32_t slots = std::min(snap.slots.count, SlotList::kCapacity);
+    for (int32_t i = 0; i < slots; ++i) {
+        const PlaybackSlot& slot = snap.slots.slots[i];
+        player->set_slot_value(i, 1, slot_value(slot, 1));
+        player->set_slot_value(i, 2, slot_value(slot, 2));
+        SlotWeightRecord* w = player->slot_weights(i);
+        for (int32_t j = 0; j < 6; ++j) {
+            const ClipTrackState& t = slot.tracks.tracks[j];
+            if (PlayerTrack* p = player->slot_track(i, j)) {
+                player->bind_track(p, t.clip_id);
+                p->time = t.time;
+                p->speed = t.speed;
+            }
+            if (w) {
+                w->weights[j] = t.weight;
+                w->aux[j] = t.aux;
+            }
+        }
+    }
+    for (int32_t j = 0; j < 3; ++j) {
+        const TrackList& list = snap.lists.lists[j];
+        const int32_t first = first_index_of_list(j);
+        for (int32_t k = 0; k < std::min(list.count, TrackList::kCapacity); ++k) {
+            const ClipTrackState& t = list.tracks[k];
+            if (LayerState* layer = player->layer(first + k)) {
+                layer->weight = t.weight;
+                layer->aux = t.aux + first;
+                if (t.name_hash != 0) {
+                    const LayerClipEntry* entry = player->find_clip_entry(t.name_hash);
+                    layer->entry = entry;
+                    if (layer->data_row && layer->row_joints > 0) {
+                        const int32_t joints = entry ? std::min(entry->joint_count, layer->row_joints) : 0;
+                        std::memset(layer->data_row, 0, static_cast<size_t>(layer->row_joints) * 16);
+                        if (entry && entry->joint_block && joints > 0)
+                            std::memcpy(layer->data_row, entry->joint_block, static_cast<size_t>(joints) * 16);
+                    }
+                }
+            }
+            if (PlayerTrack* p = player->list_track(j, k)) {
+                player->bind_track(p, t.clip_id);
+                p->time = t.time;
+                p->speed = t.speed;
+            }
+        }
+    }
+    if (!snap.has_segment) {
+        player->clear_segment();
+        return;
+    }
+    const float length = static_cast<float>(static_cast<double>(snap.segment.end - snap.segment.start) * kSecondsPerTick);
+    if (snap.progress < 0.0f) {
+        const float elapsed = static_cast<float>(static_cast<double>(snap.current_tick - snap.segment.start) * kSecondsPerTick);
+        player->restart_segment(length, elapsed, snap.segment.entries, kSegmentEntryCapacity);
+        player->set_segment_progress(1.0f);
+    } else {
+        player->restart_segment(length, 0.0f, snap.segment.entries, kSegmentEntryCapacity);
+        player->set_segment_progress(snap.progress);
+    }
+}

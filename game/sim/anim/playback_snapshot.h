@@ -9,6 +9,7 @@
 #include "script/binding/hash.h"
 
 class AnimLibrary;
+class SnapshotPlayer;
 
 struct ClipTrackState {
     int32_t clip_id;
@@ -169,6 +170,10 @@ struct alignas(16) TimedPlayback {
     float elapsed_seconds() const;
     float seconds_since_start(float seconds) const;
 
+    // Fills the snapshot from the player (the flag does not change the result).
+    static void capture(TimedPlayback* snapshot, SnapshotPlayer* player, uint8_t flag);
+    // Writes the snapshot back into the player.
+    static void restore(const TimedPlayback& snapshot, SnapshotPlayer* player);
     // Blends two snapshots with factor a over b seconds; true when any slot was copied or jumped.
     static bool blend(TimedPlayback* out, float a, float b, const AnimLibrary* library, const TimedPlayback& from,
                       const TimedPlayback& to);
