@@ -19,7 +19,6 @@ namespace {
 
 constexpr uint8_t kSharedValueDefault[16] = {};
 constexpr float kDefaultTransitionSeconds = 2.0f / 3.0f;
-constexpr int32_t kKmeansIterations = 32;
 
 NameHandle* intern_name(const char* text, size_t length) {
     NameHandle* h = StringPool::instance().intern(text, static_cast<uint32_t>(length));
@@ -62,11 +61,12 @@ int32_t nearest_centre(const PointArray& centres, const float* p) {
 void cluster_until(PointClusterSet* set, float limit) {
     if (set->points.count == 0) return;  // an empty channel has nothing to cluster
     for (int32_t k = 1;; ++k) {
-        const float error = kmeans_cluster(set, k);
-        set->clustered = 1;
+        const float error = kmeans_cluster(*set, k);
+        set->leading = 1;
         if (!(error > limit) || k >= set->points.count) break;
     }
 }
+void add_point(PointClusterSet* set, const float v[4]) { set->add_point(Float4{v[0], v[1], v[2], v[3]}); }
 
 const ClipEntry kEmptyEntry{};
 
@@ -80,61 +80,6 @@ uint32_t registry_name_hash(const char* text, size_t length) {
         x *= kFnv32Prime;
     }
     return x;
-}
-
-void PointClusterSet::init() {
-    clustered = 0;
-    points.init(-1);
-    centres.init(-1);
-}
-void PointClusterSet::release() {
-    points.release();
-    centres.release();
-}
-void PointClusterSet::add_point(const float p[4]) {
-    if (void* slot = points.insert_at(points.count)) std::memcpy(slot, p, 16);
-}
-
-float kmeans_cluster(PointClusterSet* set, int32_t k) {
-    const int32_t n = set->points.count;
-    set->centres.count = 0;
-    if (n <= 0 || k <= 0) return 0.0f;
-    k = std::min(k, n);
-    const float* pts = reinterpret_cast<const float*>(set->points.at(0));
-    // Evenly spread seeds: point i x n / k.
-    for (int32_t c = 0; c < k; ++c)
-        if (void* slot = set->centres.insert_at(set->centres.count)) std::memcpy(slot, pts + 4 * (c * n / k), 16);
-    auto* centres = reinterpret_cast<float*>(set->centres.at(0));
-    float error = 0.0f;
-    for (int32_t iteration = 0; iteration < kKmeansIterations; ++iteration) {
-        float sums[256][4] = {};
-        int32_t counts[256] = {};
-        error = 0.0f;
-        for (int32_t i = 0; i < n; ++i) {
-            int32_t best = 0;
-            float best_d = squared_distance(pts + 4 * i, centres);
-            for (int32_t c = 1; c < k; ++c) {
-                const float d = squared_distance(pts + 4 * i, centres + 4 * c);
-                if (d < best_d) best = c, best_d = d;
-            }
-            error += best_d;
-            if (best < 256) {
-                for (int j = 0; j < 4; ++j) sums[best][j] += pts[4 * i + j];
-                ++counts[best];
-            }
-        }
-        bool moved = false;
-        for (int32_t c = 0; c < k && c < 256; ++c) {
-            if (counts[c] == 0) continue;
-            for (int j = 0; j < 4; ++j) {
-                const float m = sums[c][j] / static_cast<float>(counts[c]);
-                if (m != centres[4 * c + j]) moved = true;
-                centres[4 * c + j] = m;
-            }
-        }
-        if (!moved) break;
-    }
-    return error / static_cast<float>(n);
 }
 
 void ClipSet::init() {
@@ -378,8 +323,8 @@ void ClipRegistry::build_clusters(const AnimLibrary* library, const NameVariantT
             float v[5][4];
             PackedKeyJoints{{clip->packed[0], clip->packed[1], clip->packed[2], clip->packed[3], clip->packed[4]}}.decode(v);
             for (int k = 0; k < 5; ++k) {
-                channel_points[k].add_point(v[k]);
-                local[k].add_point(v[k]);
+                add_point(&channel_points[k], v[k]);
+                add_point(&local[k], v[k]);
             }
         }
         for (int k = 0; k < 5; ++k) {
@@ -387,7 +332,7 @@ void ClipRegistry::build_clusters(const AnimLibrary* library, const NameVariantT
             set->points[k].count = 0;
             for (int32_t i = 0; i < local[k].centres.count; ++i)
                 if (void* slot = set->points[k].insert_at(set->points[k].count))
-                    std::memcpy(slot, local[k].centres.at(i), 16);
+                    std::memcpy(slot, &local[k].centre(i).position, 16);
         }
         for (int32_t c = 0; c < set->clip_count(); ++c) {
             if (!resolved[static_cast<size_t>(c)]) continue;

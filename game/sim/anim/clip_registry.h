@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "geometry/kmeans.h"
 #include "script/binding/dyn_array.h"
 #include "script/binding/int_hash_map.h"
 #include "script/binding/name_handle.h"
@@ -43,19 +44,10 @@ static_assert(sizeof(ClipEntry) == 88);
 
 using PointArray = DynArray<16>;
 
-struct PointClusterSet {
-    uint8_t clustered;
-    DynArray<16> points;
-    DynArray<16> centres;
-    void init();
-    void release();
-    void add_point(const float p[4]);
-};
+// The points of one channel and their cluster centres: the geometry module's k-means record (its
+// leading word tells that a clustering ran).
+using PointClusterSet = KMeansClusters;
 static_assert(sizeof(PointClusterSet) == 56);
-
-// Clusters the set's points into k centres (Lloyd iterations from evenly spread seeds); returns
-// the mean squared distance of the points to their centres. k is capped at the point count.
-float kmeans_cluster(PointClusterSet* set, int32_t k);
 
 struct ClipSet {
     static constexpr int32_t kMaxAlternatives = 3;

@@ -120,15 +120,4 @@ TEST_F(Registry, ClustersCategoriesAndUnresolvedClips) {
     EXPECT_EQ(number("r:set_category('lost', lib)"), 0);
 }
 
-TEST(ClipKmeans, StopsAtAsManyCentresAsPoints) {
-    PointClusterSet set;
-    set.init();
-    const float p[3][4] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {5, 0, 0, 0}};
-    for (const auto& q : p) set.add_point(q);
-    EXPECT_NEAR(kmeans_cluster(&set, 1), (4.0f + 1.0f + 9.0f) / 3.0f, 1e-5f);  // centre 2: distances 2, 1, 3
-    EXPECT_EQ(kmeans_cluster(&set, 7), 0.0f);
-    EXPECT_EQ(set.centres.count, 3);
-    set.release();
-}
-
 }  // namespace
