@@ -1,6 +1,7 @@
 #include "game/sim/anim/anim_library.h"
 
 #include "script/binding/hash.h"
+#include "script/binding/name_handle.h"
 
 AnimReportFn g_anim_report = nullptr;
 
@@ -30,4 +31,14 @@ const AnimClip* AnimLibrary::clip_by_name(const char* name) const { return clip_
 
 bool AnimLibrary::cue_mark(int32_t id) const {
     return id >= 0 && static_cast<size_t>(id) < items_.size() && items_[static_cast<size_t>(id)].cue;
+}
+
+bool name_lookup_flag(const AnimLibrary* library, const char* name) {
+    if (!library || !name) return false;
+    const AnimClip* clip = library->clip(library->clip_id(hash_name_lower32(name)));
+    return clip && clip->lookup_count != 0;
+}
+
+bool name_lookup_flag(const AnimLibrary* library, const NameHandle* name) {
+    return name && name_lookup_flag(library, name->c_str());
 }

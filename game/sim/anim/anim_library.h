@@ -60,3 +60,9 @@ extern AnimReportFn g_anim_report;
 inline void anim_report(const char* what, uint32_t detail) {
     if (g_anim_report) g_anim_report(what, detail);
 }
+
+struct NameHandle;
+// True when the clip of the name (folded to lower case, hashed) has a non-empty name block; false
+// for a name the library does not hold.
+bool name_lookup_flag(const AnimLibrary* library, const char* name);
+bool name_lookup_flag(const AnimLibrary* library, const NameHandle* name);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "script/binding/hash.h"
+#include "script/binding/name_handle.h"
 #include "tests/game/sim/anim/anim_fixture.h"
 
 using namespace anim_test;
@@ -311,6 +312,20 @@ TEST_F(Controller, ClipYawAtPhaseBlendsLayersFromTheLast) {
     EXPECT_NEAR(y.y, -std::sin(-0.5f), 1e-5f);
     EXPECT_NEAR(y.w, std::cos(-0.5f), 1e-5f);
     pool_release(m);
+}
+
+TEST(AnimLibraryLookup, NameLookupFlagReadsTheNameBlockCount) {
+    AnimLibrary library;
+    AnimClip with_block{1.0f, 0, 0, 3, {}, nullptr};
+    AnimClip without{1.0f, 0, 0, 0, {}, nullptr};
+    library.add_clip("Marked", with_block);
+    library.add_clip("plain", without);
+    EXPECT_TRUE(name_lookup_flag(&library, "MARKED"));
+    EXPECT_FALSE(name_lookup_flag(&library, "plain"));
+    EXPECT_FALSE(name_lookup_flag(&library, "absent"));
+    NameHandle* h = StringPool::instance().intern("marked");
+    EXPECT_TRUE(name_lookup_flag(&library, h));
+    name_release(h);
 }
 
 }  // namespace
