@@ -11,8 +11,21 @@
 
 namespace anim_time {
 
-// Seconds to ticks: the float product truncated toward zero.
-inline int64_t ticks(float seconds) { return static_cast<int64_t>(seconds * kTicksPerSecond); }
+// Seconds to ticks: the float product truncated toward zero; products beyond the tick range (a
+// rate near 0 asks for an end far in the future) saturate, and NaN gives 0.
+inline int64_t ticks(float seconds) {
+    const float t = seconds * kTicksPerSecond;
+    if (!(t == t)) return 0;
+    if (t >= 9.2e18f) return INT64_MAX;
+    if (t <= -9.2e18f) return INT64_MIN + 1;
+    return static_cast<int64_t>(t);
+}
+// a + b without wrapping past the tick range.
+inline int64_t add_ticks(int64_t a, int64_t b) {
+    if (b > 0 && a > INT64_MAX - b) return INT64_MAX;
+    if (b < 0 && a < INT64_MIN - b) return INT64_MIN;
+    return a + b;
+}
 // A tick difference in seconds: double product rounded to float.
 inline float seconds(int64_t difference) { return static_cast<float>(static_cast<double>(difference) * kSecondsPerTick); }
 

@@ -193,7 +193,7 @@ void ClipLayer::start_clip(LayerClip* clip, int64_t seg_now, int64_t end, int64_
 
 void ClipLayer::advance() {
     int64_t t = now;
-    const int64_t end = t + ticks(dt);
+    const int64_t end = anim_time::add_ticks(t, ticks(dt));
     PlaybackMove* move = motion ? motion->newest_move() : nullptr;
     if (clip_count == 1) slots[0].generation = 0;
     while (t < end) {

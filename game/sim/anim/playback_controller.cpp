@@ -178,7 +178,7 @@ int32_t PlaybackController::start_move(PlaybackMove* m, const int64_t* now_p, co
     b *= kClipUnitSeconds;
     if (d.transition == kTransitionReplace) {
         reset_window[0] = now_t;
-        reset_window[1] = now_t + ticks(b);
+        reset_window[1] = anim_time::add_ticks(now_t, ticks(b));
     }
     if (!prev) b = 0.0f;
     if (b != 0.0f) {
@@ -190,7 +190,7 @@ int32_t PlaybackController::start_move(PlaybackMove* m, const int64_t* now_p, co
         slot.blend = &slot.record;
         if (d.transition == kTransitionSync) {
             m->sync_window = 1;
-            m->sync_window_end = now_t + ticks(b);
+            m->sync_window_end = anim_time::add_ticks(now_t, ticks(b));
         }
     } else {
         m->sync_window = 0;
@@ -241,7 +241,7 @@ int32_t PlaybackController::start_move(PlaybackMove* m, const int64_t* now_p, co
 
 void PlaybackController::update() {
     int64_t t = now;
-    const int64_t end = t + ticks(dt);
+    const int64_t end = anim_time::add_ticks(t, ticks(dt));
     // 1, 2.
     if (count == 1) entry(0).sequence = 0;
     for (int32_t i = 0; i < pending_count; ++i) {
@@ -277,7 +277,7 @@ void PlaybackController::update() {
             const int64_t residue = ticks((1.0f - e.blend->weight) * e.blend->duration);
             // A blend with less than a tick left completes in this segment instead of holding it.
             if (residue <= 0) blend_done[k] = true;
-            seg = std::min(seg, e.blend->last + residue);
+            seg = std::min(seg, anim_time::add_ticks(e.blend->last, residue));
         }
         // 3.3 Cycle ends.
         int64_t cycle_end[kRingSize];
@@ -291,9 +291,9 @@ void PlaybackController::update() {
                 empty_clip[k] = true;  // nothing to play: finishes when it is stepped
                 continue;
             }
-            int64_t ce = m->last + ticks((d - d * m->phase) / m->rate);
+            int64_t ce = anim_time::add_ticks(m->last, ticks((d - d * m->phase) / m->rate));
             // A whole cycle shorter than a tick still takes one tick.
-            if (ce <= m->last && m->phase <= 0.0f) ce = m->last + 1;
+            if (ce <= m->last && m->phase <= 0.0f) ce = anim_time::add_ticks(m->last, 1);
             cycle_end[k] = ce;
             if (!m->desc.hold_last_frame) seg = std::min(seg, ce);
         }

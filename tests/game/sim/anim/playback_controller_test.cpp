@@ -280,6 +280,21 @@ TEST_F(Controller, BlendResidueBelowOneTickCompletes) {
     EXPECT_EQ(controller.count, 1);
 }
 
+TEST_F(Controller, TinyRateKeepsTicksInRange) {
+    // A cycle end 10^30 seconds away saturates instead of wrapping the tick range.
+    PlaybackMove* m = make(0);
+    m->desc.rate = 1e-30f;
+    pool_retain(m);
+    request(m);
+    step(0, 0.001f);
+    step(1, 0.5f);
+    EXPECT_EQ(m->state, kMoveStarted);
+    EXPECT_EQ(m->last, 501);
+    EXPECT_EQ(anim_time::ticks(1e30f), INT64_MAX);
+    EXPECT_EQ(anim_time::add_ticks(INT64_MAX - 5, 10), INT64_MAX);
+    pool_release(m);
+}
+
 TEST_F(Controller, ThirtyThirdMoveIsRefused) {
     g_anim_report = collect_report;
     g_reports.clear();
