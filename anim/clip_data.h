@@ -9,6 +9,10 @@
 #include "game/state/transforms.h"
 
 struct Pose;
+class AnimLibrary;
+struct LayerClip;
+struct LayerClipTiming;
+struct PlaybackMove;
 
 // Flag of ClipData::flags: the root samples are already planar (x, y, heading in the fourth lane).
 constexpr uint8_t kClipPlanarRoot = 0x10;
@@ -22,6 +26,13 @@ public:
     virtual void sample_root(float time, float position[4], float orientation[4]) const = 0;
     // The joint's vector sample of kind 0 (A) or 1 (B) at `time`.
     virtual void sample_vector(int kind, uint32_t joint_hash, float time, float out[4]) const = 0;
+    // A clip layer's step: `elapsed` seconds of the clip, with the layer's newest playback move
+    // (or null); the sampler may change the clip's time. Samplers that only answer queries do
+    // nothing here.
+    virtual void sample_layer_clip(const AnimLibrary* library, float elapsed, LayerClip* clip, PlaybackMove* move,
+                                   LayerClipTiming* timing) {
+        (void)library, (void)elapsed, (void)clip, (void)move, (void)timing;
+    }
 };
 
 struct ClipEvent {

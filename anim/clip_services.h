@@ -10,7 +10,7 @@
 #include "script/binding/hash.h"
 
 // One clip layer of a layer block: the clip key first.
-struct ClipLayer {
+struct ClipLayerEntry {
     int32_t clip_key;
     float weight;
     float phase;
@@ -18,7 +18,7 @@ struct ClipLayer {
 struct ClipLayerBlock {
     static constexpr int32_t kMaxLayers = 6;
     int32_t count;
-    ClipLayer layers[kMaxLayers];
+    ClipLayerEntry layers[kMaxLayers];
     float rate_a;
     uint8_t has_rate_a;
     float rate_b;
@@ -29,7 +29,7 @@ static_assert(sizeof(ClipLayerBlock) == 92);
 // Adds a layer for the clip of the lower-cased name hash; false when the block is full.
 inline bool anim_push_clip(ClipLayerBlock* block, uint32_t clip_hash, float weight) {
     if (block->count < 0 || block->count >= ClipLayerBlock::kMaxLayers) return false;
-    block->layers[block->count++] = ClipLayer{static_cast<int32_t>(clip_hash), weight, 0.0f};
+    block->layers[block->count++] = ClipLayerEntry{static_cast<int32_t>(clip_hash), weight, 0.0f};
     return true;
 }
 

@@ -4,7 +4,7 @@
 // object reaches its playback controller through the map.
 #include <cstdint>
 
-#include "game/sim/playback_controller.h"
+#include "game/sim/anim/playback_controller.h"
 #include "script/binding/script_bound_object.h"
 
 struct PooledClip;

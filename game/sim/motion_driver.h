@@ -3,12 +3,14 @@
 // sampler.
 #include <cstdint>
 
-#include "game/sim/playback_controller.h"
+#include "game/sim/anim/clip_layer.h"
+#include "game/sim/anim/playback_controller.h"
 
 struct MotionClock;
 struct Pose;
 
-// The driver's inner object: four playback controllers, a step and the end of a step.
+// The driver's inner object: the character's playback controller and its three clip layers, a
+// step and the end of a step.
 class MotionDriverInner {
 public:
     virtual ~MotionDriverInner() = default;
@@ -16,7 +18,8 @@ public:
     virtual void step(float elapsed, float* scratch_a, float* scratch_b, uint8_t flag) = 0;
     virtual void finish(float elapsed, const MotionClock* clock) = 0;
 
-    PlaybackController* controllers[4] = {};
+    PlaybackController* controller = nullptr;
+    ClipLayer* layers[3] = {};
 };
 
 class MotionDriver {

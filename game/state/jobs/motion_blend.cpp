@@ -32,8 +32,8 @@ const JobRef kInputs[] = {
     table_ref(offsetof(MotionBlendJobs, clock_table), sizeof(MotionClock)),
     table_ref(offsetof(MotionBlendJobs, motion_table), sizeof(PlanarMotion)),
     table_ref(offsetof(MotionBlendJobs, extra_table), sizeof(uint64_t)),
-    table_ref(offsetof(MotionBlendJobs, first_table), sizeof(MotionSource)),
-    table_ref(offsetof(MotionBlendJobs, second_table), sizeof(MotionSource)),
+    table_ref(offsetof(MotionBlendJobs, first_table), sizeof(Component12528)),
+    table_ref(offsetof(MotionBlendJobs, second_table), sizeof(Component12528)),
     {JobRefSource::kElementPointer, offsetof(MotionBlendJobs, pose_table), 0, offsetof(ModelLink, pose), pose_reference_size},
     table_ref(offsetof(MotionBlendJobs, state_table), sizeof(MotionState)),
 };
@@ -58,8 +58,8 @@ void motion_blend_kernel(float, EntityContext*, const ComponentRef* in, void*, C
     const auto* pose = in[5].as<const Pose>();
     // Every size first, so that nothing is written when one is wrong.
     kernel_check_size(in[0], sizeof(MotionClock));
-    kernel_check_size(in[3], sizeof(MotionSource));
-    kernel_check_size(in[4], sizeof(MotionSource));
+    kernel_check_size(in[3], sizeof(Component12528));
+    kernel_check_size(in[4], sizeof(Component12528));
     if (pose && static_cast<int32_t>(align_up(static_cast<uint32_t>(pose->block_size()), 16)) != in[5].size32()) fatal_error();
     kernel_check_size(in[1], sizeof(PlanarMotion));
     kernel_check_size(out[0], sizeof(PlanarMotion));
@@ -79,13 +79,14 @@ void motion_blend_kernel(float, EntityContext*, const ComponentRef* in, void*, C
     if (!clock || !clock->driver || !motion || !extra_out || !state) return;
     MotionDriver* driver = clock->driver;
     MotionDriverInner* inner = driver->inner();
-    if (!inner || !inner->controllers[0]) return;
+    if (!inner || !inner->controller) return;
 
-    PlaybackController* collected[kControllerCapacity];
+    // The controller first, then the clip layers on top of its newest move.
+    ClipLayer* collected[kControllerCapacity];
     int32_t collected_count = 0;
-    for (int i = 1; i < 4; ++i)
-        if (inner->controllers[i] && collected_count < kControllerCapacity) collected[collected_count++] = inner->controllers[i];
-    inner->controllers[0]->update();
+    for (ClipLayer* layer : inner->layers)
+        if (layer && collected_count < kControllerCapacity) collected[collected_count++] = layer;
+    inner->controller->update();
     for (int32_t i = 0; i < collected_count; ++i) collected[i]->advance();
 
     const float elapsed = clock->elapsed;
@@ -115,7 +116,7 @@ void motion_blend_kernel(float, EntityContext*, const ComponentRef* in, void*, C
         position[0] = position[0] * u + second[0] * v;
         position[1] = position[1] * u + second[1] * v;
     }
-    const float* current = inner->controllers[0]->position;
+    const float* current = inner->controller->position;
     const float dx = position[0] - current[0], dz = position[1] - current[1];
     if (dx * dx + dz * dz > kMoveThreshold) driver->move_by(dx, dz);
 

@@ -37,7 +37,7 @@ struct PlanarMotion {
 };
 static_assert(sizeof(PlanarMotion) == 16);
 
-struct MotionSource {
+struct Component12528 {
     uint8_t bytes[12528];
 };
 
@@ -66,8 +66,8 @@ struct MotionBlendJobs {
     ComponentTable* clock_table;    // MotionClock
     ComponentTable* motion_table;   // PlanarMotion
     ComponentTable* extra_table;    // 64-bit extra values
-    ComponentTable* first_table;    // MotionSource
-    ComponentTable* second_table;   // MotionSource
+    ComponentTable* first_table;    // Component12528
+    ComponentTable* second_table;   // Component12528
     ComponentTable* pose_table;     // ModelLink
     ComponentTable* state_table;    // MotionState
     JobProducer producer;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "anim/model_link.h"
+#include "game/sim/anim/anim_library.h"
 #include "game/state/jobs/motion_blend.h"
 #include "tests/game/state/jobs/jobs_test_support.h"
 
@@ -20,6 +21,11 @@ struct FakeController : PlaybackController {
     std::string* log;
     FakeController(char n, std::string* l) : name(n), log(l) {}
     void update() override { *log += std::string("u") + name; }
+};
+struct FakeLayer : ClipLayer {
+    char name;
+    std::string* log;
+    FakeLayer(char n, std::string* l) : name(n), log(l) {}
     void advance() override { *log += std::string("a") + name; }
 };
 
@@ -65,12 +71,13 @@ void sample_source(const void* source, float* position, int64_t, const Pose*, fl
 
 struct BlendFixture : ::testing::Test {
     FakeDriver driver;
-    FakeController c0{'0', &driver.calls}, c1{'1', &driver.calls}, c2{'2', &driver.calls}, c3{'3', &driver.calls};
+    FakeController c0{'0', &driver.calls};
+    FakeLayer c1{'1', &driver.calls}, c2{'2', &driver.calls}, c3{'3', &driver.calls};
     MotionClock clock{1000, 0.25f, 0, &driver, 0, 5, {}};  // now = 1,250
     PlanarMotion prev{1, 2, {3, 4}}, out_motion{};
     uint64_t prev_extra = 11, out_extra = 0;
-    std::unique_ptr<MotionSource> first = std::make_unique<MotionSource>();
-    std::unique_ptr<MotionSource> second = std::make_unique<MotionSource>();
+    std::unique_ptr<Component12528> first = std::make_unique<Component12528>();
+    std::unique_ptr<Component12528> second = std::make_unique<Component12528>();
     std::unique_ptr<MotionState> state_in = std::make_unique<MotionState>();
     std::unique_ptr<MotionState> state_out = std::make_unique<MotionState>();
     PosePtr pose{Pose::create(8, 8)};
@@ -80,8 +87,8 @@ struct BlendFixture : ::testing::Test {
 
     void SetUp() override {
         g_motion_sample = sample_source;
-        driver.in.controllers[0] = &c0, driver.in.controllers[1] = &c1;
-        driver.in.controllers[2] = &c2, driver.in.controllers[3] = &c3;
+        driver.in.controller = &c0, driver.in.layers[0] = &c1;
+        driver.in.layers[1] = &c2, driver.in.layers[2] = &c3;
         set_source(*first, 10.0f, 20.0f);
         set_source(*second, 30.0f, 60.0f);
         std::memset(state_in.get(), 0, sizeof(MotionState));
@@ -99,7 +106,7 @@ struct BlendFixture : ::testing::Test {
         out[2] = {20304, state_out.get()};
     }
     void TearDown() override { g_motion_sample = nullptr; }
-    static void set_source(MotionSource& s, float x, float z) {
+    static void set_source(Component12528& s, float x, float z) {
         const float v[4] = {x, z, x + 1, z + 1};
         std::memcpy(s.bytes, v, sizeof v);
     }
@@ -123,6 +130,67 @@ TEST_F(BlendFixture, StepsTheDriverAndWritesTheFirstSourceOutsideTheWindow) {
     EXPECT_EQ(driver.moves, 1);  // from the controller's (0, 0)
     EXPECT_EQ(driver.moved[0], 10.0f);
     EXPECT_EQ(driver.moved[1], 20.0f);
+}
+
+// A character whose controller plays a walking move with root motion and whose three clip
+// layers run under fade commands, all advanced by the kernel frame by frame.
+TEST_F(BlendFixture, DrivesARealControllerAndItsThreeClipLayers) {
+    struct Walk : MotionSource {
+        void update(const AnimLibrary*, int64_t, int64_t, const MoveDescription&, MoveOutput& out, int32_t) override {
+            out.layer_count = 0;
+            out.duration_b = 1.0f;
+        }
+        void root_motion(float d[2], const AnimLibrary*, float from, float to, const MoveDescription&, int32_t,
+                         float* angle) override {
+            d[0] = (to - from) * 2.0f;  // two units per move
+            d[1] = 0.0f;
+            *angle = 0.0f;
+        }
+    } walk;
+    AnimLibrary library;
+    library.add_clip("wave", AnimClip{0.4f, kClipLooping, 0, 0, {}, nullptr});
+    InstancePool moves{PlaybackMove::kNodeSize, 4}, clips{LayerClip::kNodeSize, 8};
+    MotionSourceRegistry sources;
+    sources.add("walk", &walk);
+    PlaybackController controller;
+    controller.library = &library;
+    ClipLayer layers[3];
+    driver.in.controller = &controller;
+    for (int i = 0; i < 3; ++i) {
+        layers[i].library = &library;
+        layers[i].motion = &controller;
+        driver.in.layers[i] = &layers[i];
+    }
+    MoveDescription d;
+    PlaybackMove* move = create_playback_move(&moves, &sources, "walk", &d);
+    controller.request_move(move, 0);
+    LayerClip* waves[3];
+    for (int i = 0; i < 3; ++i) {
+        waves[i] = create_layer_clip(&clips, "wave");
+        waves[i]->loop = 1;
+        layers[i].insert_command(LayerCommand{0, waves[i], 0, 0});
+    }
+    // Ten frames of 0.1 s; the owner sets each frame's tick and step. Layer 1 fades out at 0.5 s.
+    for (int frame = 0; frame < 10; ++frame) {
+        const int64_t now = frame * 100;
+        controller.now = now, controller.dt = 0.1f;
+        for (ClipLayer& l : layers) l.now = now, l.dt = 0.1f;
+        if (frame == 5) layers[1].enqueue_fade(3, nullptr);  // over 0.1 s
+        run();
+    }
+    EXPECT_EQ(move->state, kMoveFinished);  // one pass of the one-second move, started after frame 0
+    EXPECT_NEAR(controller.position[0], 2.0f * 0.9f, 1e-4f);
+    EXPECT_EQ(layers[0].clip_count, 1);
+    EXPECT_NEAR(waves[0]->timing.time, 0.2f, 1e-4f);  // 1 s (0.1 late start + 0.9) of a 0.4 s loop
+    EXPECT_EQ(layers[1].clip_count, 0);  // faded out and removed
+    EXPECT_EQ(waves[1]->state, kLayerClipStopped);
+    EXPECT_EQ(layers[2].slots[0].output_weight, 1.0f);
+    // The kernel corrected the driver by the controller's carried position.
+    EXPECT_NEAR(driver.moved[0], 10.0f - controller.position[0], 1e-4f);
+    for (LayerClip* c : waves) pool_release(c);
+    pool_release(move);
+    driver.in.controller = nullptr;
+    for (auto*& l : driver.in.layers) l = nullptr;
 }
 
 TEST_F(BlendFixture, TheWindowBlendsLinearlyThenEases) {
@@ -229,8 +297,8 @@ TEST(MotionBlendJobs, WorkersBlendEveryEntityOverItsTables) {
     SystemPtr js(JobSystem::create(4));
     constexpr int kCount = 24;
     TablePtr clocks = make_table<MotionClock>(kCount), motions = make_table<PlanarMotion>(kCount),
-             extras = make_table<uint64_t>(kCount), firsts = make_table<MotionSource>(kCount),
-             seconds = make_table<MotionSource>(kCount), links = make_table<ModelLink>(kCount),
+             extras = make_table<uint64_t>(kCount), firsts = make_table<Component12528>(kCount),
+             seconds = make_table<Component12528>(kCount), links = make_table<ModelLink>(kCount),
              states = make_table<MotionState>(kCount);
     std::vector<std::unique_ptr<FakeDriver>> drivers;
     PosePtr pose{Pose::create(4, 0)};
@@ -238,12 +306,13 @@ TEST(MotionBlendJobs, WorkersBlendEveryEntityOverItsTables) {
     for (int e = 0; e < kCount; ++e) {
         drivers.push_back(std::make_unique<FakeDriver>());
         FakeDriver* d = drivers.back().get();
-        for (auto*& c : d->in.controllers) c = new PlaybackController();
+        d->in.controller = new PlaybackController();
+        for (auto*& c : d->in.layers) c = new ClipLayer();
         *static_cast<MotionClock*>(clocks->insert(e)) = MotionClock{0, 1.0f, 0, d, 0, 0, {}};
         *static_cast<PlanarMotion*>(motions->insert(e)) = PlanarMotion{};
         *static_cast<uint64_t*>(extras->insert(e)) = 0;
-        BlendFixture::set_source(*static_cast<MotionSource*>(firsts->insert(e)), static_cast<float>(e), 1.0f);
-        BlendFixture::set_source(*static_cast<MotionSource*>(seconds->insert(e)), 100.0f, 100.0f);
+        BlendFixture::set_source(*static_cast<Component12528*>(firsts->insert(e)), static_cast<float>(e), 1.0f);
+        BlendFixture::set_source(*static_cast<Component12528*>(seconds->insert(e)), 100.0f, 100.0f);
         *static_cast<ModelLink*>(links->insert(e)) = ModelLink{pose.get(), nullptr};
         auto* s = static_cast<MotionState*>(states->insert(e));
         std::memset(s, 0, sizeof *s);
@@ -264,8 +333,10 @@ TEST(MotionBlendJobs, WorkersBlendEveryEntityOverItsTables) {
         ASSERT_EQ(drivers[e]->moves, 1);
     }
     jobs.release();
-    for (auto& d : drivers)
-        for (auto* c : d->in.controllers) delete c;
+    for (auto& d : drivers) {
+        delete d->in.controller;
+        for (auto* c : d->in.layers) delete c;
+    }
     g_motion_sample = nullptr;
 }
 

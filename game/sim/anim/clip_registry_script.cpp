@@ -1,0 +1,255 @@
+#include "game/sim/anim/clip_registry_script.h"
+
+#include <cstring>
+#include <new>
+
+#include "game/sim/anim/anim_library.h"
+#include "game/sim/anim/clip_registry.h"
+#include "script/modules/clip_tables.h"
+
+LuaBoundClass g_anim_library_class;
+LuaBoundClass g_clip_registry_class;
+LuaBoundClass g_clip_set_class;
+
+namespace {
+
+template <size_t N>
+int32_t constant_size() {
+    return static_cast<int32_t>(N);
+}
+
+// AnimLibrary: add_clip(name, duration[, looping[, category[, {five packed words}]]]) -> id;
+// clip_id(name) -> id or -1.
+AnimLibrary* library_self(lua_State* L) { return lua_self<AnimLibrary>(L, g_anim_library_class); }
+const AnimLibrary* library_arg(lua_State* L, int arg) {
+    return static_cast<const AnimLibrary*>(LuaBinding::to_native(L, &g_anim_library_class.descriptor, arg, nullptr));
+}
+int library_add_clip(lua_State* L) {
+    AnimLibrary* lib = library_self(L);
+    const char* name = luaL_checkstring(L, 2);
+    AnimClip clip;
+    clip.duration = static_cast<float>(luaL_checknumber(L, 3));
+    clip.flags = lua_toboolean(L, 4) ? kClipLooping : 0;
+    clip.category = static_cast<uint8_t>(luaL_optinteger(L, 5, 0));
+    if (lua_istable(L, 6))
+        for (int k = 0; k < 5; ++k) {
+            lua_rawgeti(L, 6, k + 1);
+            clip.packed[k] = static_cast<uint32_t>(static_cast<uint64_t>(lua_tointeger(L, -1)));
+            lua_pop(L, 1);
+        }
+    lua_pushinteger(L, lib->add_clip(name, clip));
+    return 1;
+}
+int library_clip_id(lua_State* L) {
+    AnimLibrary* lib = library_self(L);
+    lua_pushinteger(L, lib->clip_id(hash_name_lower32(luaL_checkstring(L, 2))));
+    return 1;
+}
+void construct_library(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) AnimLibrary(); }
+void destruct_library(LuaClassDescriptor*, void* object) { static_cast<AnimLibrary*>(object)->~AnimLibrary(); }
+constexpr LuaMethod kLibraryMethods[] = {{"add_clip", library_add_clip}, {"clip_id", library_clip_id}};
+
+// ClipSet: read-only name, clip count, and the i-th clip's key name and code.
+ClipSet* set_self(lua_State* L) { return lua_self<ClipSet>(L, g_clip_set_class); }
+void set_members(LuaClassBuilder& b) { b.add_member("name", offsetof(ClipSet, name), nullptr, push_name_field); }
+int set_clip_count(lua_State* L) {
+    lua_pushinteger(L, set_self(L)->clip_count());
+    return 1;
+}
+int set_clip(lua_State* L) {
+    ClipSet* s = set_self(L);
+    const lua_Integer i = luaL_checkinteger(L, 2);
+    if (i < 1 || i > s->clip_count()) return luaL_argerror(L, 2, "clip index outside the set");
+    const ClipEntry& e = s->clip(static_cast<int32_t>(i - 1));
+    lua_createtable(L, 0, 8);
+    lua_pushstring(L, e.name ? e.name->c_str() : "");
+    lua_setfield(L, -2, "name");
+    lua_pushinteger(L, e.code);
+    lua_setfield(L, -2, "code");
+    lua_pushnumber(L, e.weight);
+    lua_setfield(L, -2, "weight");
+    lua_pushinteger(L, e.angle_half_width);
+    lua_setfield(L, -2, "half_width");
+    lua_pushboolean(L, e.has_angle);
+    lua_setfield(L, -2, "has_angle");
+    lua_pushinteger(L, e.category);
+    lua_setfield(L, -2, "category");
+    lua_pushinteger(L, e.cluster_01);
+    lua_setfield(L, -2, "cluster_01");
+    return 1;
+}
+int set_centre_count(lua_State* L) {
+    ClipSet* s = set_self(L);
+    const lua_Integer k = luaL_checkinteger(L, 2);
+    if (k < 0 || k > 4) return luaL_argerror(L, 2, "channel outside 0..4");
+    lua_pushinteger(L, s->points[k].count);
+    return 1;
+}
+constexpr LuaMethod kSetMethods[] = {{"clip_count", set_clip_count}, {"clip", set_clip}, {"centre_count", set_centre_count}};
+
+// ClipRegistry.
+ClipRegistry* registry_self(lua_State* L) { return lua_self<ClipRegistry>(L, g_clip_registry_class); }
+int registry_load_set(lua_State* L) {
+    ClipRegistry* r = registry_self(L);
+    const char* name = luaL_checkstring(L, 2);
+    luaL_checktype(L, 3, LUA_TTABLE);
+    r->load_set(L, name, 3);
+    return 0;
+}
+int registry_set_shared_int(lua_State* L) {
+    registry_self(L)->set_shared_int(static_cast<uint8_t>(luaL_checkinteger(L, 2)));
+    return 0;
+}
+int registry_build_clusters(lua_State* L) {
+    ClipRegistry* r = registry_self(L);
+    const AnimLibrary* lib = library_arg(L, 2);
+    const NameVariantTable* names = nullptr;
+    if (!lua_isnoneornil(L, 3))
+        names = static_cast<const NameVariantTable*>(LuaBinding::to_native(L, &g_clip_group_table_class.descriptor, 3, nullptr));
+    r->build_clusters(lib, names);
+    return 0;
+}
+int registry_clip_name(lua_State* L) {
+    NameHandle* n = registry_self(L)->clip_name(static_cast<int32_t>(luaL_checkinteger(L, 2)));
+    if (n)
+        lua_pushlstring(L, n->c_str(), n->length());
+    else
+        lua_pushnil(L);
+    return 1;
+}
+int registry_set_category(lua_State* L) {
+    ClipRegistry* r = registry_self(L);
+    const char* name = luaL_checkstring(L, 2);
+    lua_pushinteger(L, r->set_category(name, library_arg(L, 3)));
+    return 1;
+}
+int registry_flag_get(lua_State* L) {
+    lua_pushboolean(L, registry_self(L)->script_flag);
+    return 1;
+}
+int registry_flag_set(lua_State* L) {
+    registry_self(L)->script_flag = lua_toboolean(L, 2) ? 1 : 0;
+    return 0;
+}
+int registry_check(lua_State* L) {
+    registry_self(L);
+    return 0;
+}
+int registry_find_set(lua_State* L) {
+    ClipRegistry* r = registry_self(L);
+    ClipSet* s = r->find_set(static_cast<uint32_t>(static_cast<uint64_t>(luaL_checkinteger(L, 2))));
+    return LuaBinding::push_object(L, &g_clip_set_class.descriptor, s);
+}
+int registry_find_set_by_name(lua_State* L) {
+    ClipRegistry* r = registry_self(L);
+    size_t n = 0;
+    const char* name = luaL_checklstring(L, 2, &n);
+    return LuaBinding::push_object(L, &g_clip_set_class.descriptor, r->find_set(registry_name_hash(name, n)));
+}
+int registry_make_current(lua_State* L) {
+    registry_self(L);
+    ClipRegistry::make_current(
+        lua_isnoneornil(L, 2)
+            ? nullptr
+            : static_cast<ClipRegistry*>(LuaBinding::to_native(L, &g_clip_registry_class.descriptor, 2, nullptr)));
+    return 0;
+}
+int registry_step(lua_State* L) {
+    ClipRegistry* r = registry_self(L);
+    const lua_Integer i = luaL_checkinteger(L, 2);
+    if (i < 0 || i >= r->order_count) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_pushinteger(L, i + 1);
+    LuaBinding::push_object(L, &g_clip_set_class.descriptor, r->set_order[i]);
+    return 2;
+}
+int registry_items(lua_State* L) {
+    registry_self(L);
+    lua_pushcfunction(L, registry_step);
+    lua_pushvalue(L, 1);
+    lua_pushinteger(L, 0);
+    return 3;
+}
+void registry_members(LuaClassBuilder& b) {
+    b.add_float_field("transition_seconds", offsetof(ClipRegistry, transition_seconds));
+    static const char* const kLimits[5] = {"error_limit_0", "error_limit_1", "error_limit_2", "error_limit_3",
+                                           "error_limit_4"};
+    for (int k = 0; k < 5; ++k)
+        b.add_float_field(kLimits[k], static_cast<int32_t>(offsetof(ClipRegistry, cluster_error_limit) + 4 * k));
+}
+void construct_registry(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    std::memset(object, 0, sizeof(ClipRegistry));
+    static_cast<ClipRegistry*>(object)->init();
+}
+void destruct_registry(LuaClassDescriptor*, void* object) {
+    auto* r = static_cast<ClipRegistry*>(object);
+    if (g_current_clip_registry == r) g_current_clip_registry = nullptr;
+    r->clear();
+}
+constexpr LuaMethod kRegistryMethods[] = {
+    {"load_set", registry_load_set},         {"set_shared_int", registry_set_shared_int},
+    {"build_clusters", registry_build_clusters}, {"clip_name", registry_clip_name},
+    {"set_category", registry_set_category}, {"check", registry_check},
+    {"find_set", registry_find_set},         {"find_set_by_name", registry_find_set_by_name},
+    {"make_current", registry_make_current}, {"items", registry_items}};
+constexpr LuaProperty kRegistryProperties[] = {{"script_flag", registry_flag_get, registry_flag_set}};
+
+const LuaClassSpec kAnimLibrarySpec{.name = "AnimLibrary", .bound = &g_anim_library_class,
+                                    .storage = kLuaStorageObject, .alignment = 8,
+                                    .size_of = constant_size<sizeof(AnimLibrary)>, .construct = construct_library,
+                                    .destruct = destruct_library, .methods = kLibraryMethods};
+const LuaClassSpec kClipSetSpec{.name = "ClipSet", .bound = &g_clip_set_class, .storage = kLuaStorageObject,
+                                .alignment = 8, .methods = kSetMethods, .members = set_members};
+const LuaClassSpec kClipRegistrySpec{.name = "ClipRegistry", .bound = &g_clip_registry_class,
+                                     .storage = kLuaStorageObject, .alignment = 16,
+                                     .size_of = constant_size<ClipRegistry::kByteSize>, .construct = construct_registry,
+                                     .destruct = destruct_registry, .methods = kRegistryMethods,
+                                     .properties = kRegistryProperties, .members = registry_members,
+                                     .size_method = true};
+
+LUA_REGISTER_CLASS(kAnimLibrarySpec);
+LUA_REGISTER_CLASS(kClipSetSpec);
+LUA_REGISTER_CLASS(kClipRegistrySpec);
+
+}  // namespace
+
+// ClipRequest: a zeroed 64-byte record with read-only members.
+#include "game/sim/anim/clip_variant.h"
+
+LuaBoundClass g_clip_request_class;
+
+namespace {
+
+int push_u64_field(lua_State* L, const void* field) {
+    uint64_t v;
+    std::memcpy(&v, field, sizeof v);
+    lua_pushnumber(L, static_cast<lua_Number>(v));
+    return 1;
+}
+int push_i64_field(lua_State* L, const void* field) {
+    int64_t v;
+    std::memcpy(&v, field, sizeof v);
+    lua_pushnumber(L, static_cast<lua_Number>(v));
+    return 1;
+}
+void request_members(LuaClassBuilder& b) {
+    b.add_member("valid", offsetof(ClipRequest, valid), nullptr, push_bool_field)
+        .add_member("owner", offsetof(ClipRequest, owner), nullptr, push_u64_field)
+        .add_member("time", offsetof(ClipRequest, time), nullptr, push_i64_field)
+        .add_member("set_hash", offsetof(ClipRequest, set_hash), nullptr, push_uint32_field)
+        .add_member("seed", offsetof(ClipRequest, seed), nullptr, push_int32_field);
+}
+void construct_request(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    std::memset(object, 0, sizeof(ClipRequest));
+}
+void init_request(uintptr_t, void* object) { std::memset(object, 0, sizeof(ClipRequest)); }
+
+const LuaClassSpec kClipRequestSpec{.name = "ClipRequest", .bound = &g_clip_request_class,
+                                    .storage = kLuaStorageObject, .alignment = 8,
+                                    .size_of = constant_size<sizeof(ClipRequest)>, .construct = construct_request,
+                                    .init_default = init_request, .members = request_members, .size_method = true};
+LUA_REGISTER_CLASS(kClipRequestSpec);
+
+}  // namespace

@@ -1,0 +1,340 @@
+// Script classes of snapshots. Containers share one set of method keys: get/at (element i,
+// 1-based), items (iteration), to_table, set (i, value), push (append a copy), insert (value, i),
+// clear, and the length. An index outside 1..count is an argument error; a full container
+// refuses an append or insert with false.
+#include "game/sim/anim/playback_snapshot_script.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "game/sim/anim/playback_snapshot.h"
+
+LuaBoundClass g_clip_track_state_class;
+LuaBoundClass g_playback_slot_class;
+LuaBoundClass g_playback_segment_class;
+LuaBoundClass g_track_array6_class;
+LuaBoundClass g_track_list_class;
+LuaBoundClass g_slot_list_class;
+LuaBoundClass g_track_list_set_class;
+LuaBoundClass g_timed_playback_class;
+
+namespace {
+
+template <size_t N>
+int32_t constant_size() {
+    return static_cast<int32_t>(N);
+}
+
+template <LuaBoundClass& C, typename T>
+T check_value(lua_State* L, int arg) {
+    T v;
+    C.descriptor.to_native(L, &C.descriptor, arg, &v);
+    return v;
+}
+template <LuaBoundClass& C>
+int push_element(lua_State* L, const void* element) {
+    return C.descriptor.push(L, &C.descriptor, element);
+}
+
+int32_t check_index(lua_State* L, int arg, int32_t last) {
+    const lua_Integer p = luaL_checkinteger(L, arg);
+    if (p < 1 || p > last) luaL_argerror(L, arg, lua_pushfstring(L, "index %d outside 1..%d", int(p), int(last)));
+    return static_cast<int32_t>(p - 1);
+}
+
+// Container traits: Self, Element, its class, count, element access, and the optional edits.
+struct TrackArrayTraits {
+    using Self = TrackArray6;
+    using Element = ClipTrackState;
+    static constexpr LuaBoundClass& kSelf = g_track_array6_class;
+    static constexpr LuaBoundClass& kElement = g_clip_track_state_class;
+    static int32_t count(const Self&) { return 6; }
+    static Element* at(Self& s, int32_t i) { return &s.tracks[i]; }
+    static void assign(Self& s, int32_t i, const Element& e) { s.assign_at(i, e); }
+};
+struct TrackListTraits {
+    using Self = TrackList;
+    using Element = ClipTrackState;
+    static constexpr LuaBoundClass& kSelf = g_track_list_class;
+    static constexpr LuaBoundClass& kElement = g_clip_track_state_class;
+    static int32_t count(const Self& s) { return std::clamp(s.count, 0, TrackList::kCapacity); }
+    static Element* at(Self& s, int32_t i) { return &s.tracks[i]; }
+    static void assign(Self& s, int32_t i, const Element& e) { s.assign_track_at(i, e); }
+    static bool append(Self& s, const Element& e) { return s.append(e); }
+    static bool insert(Self& s, const Element& e, int32_t i) { return s.insert_copy_at(e, i); }
+    static void clear(Self& s) { s.count = 0; }
+};
+struct SlotListTraits {
+    using Self = SlotList;
+    using Element = PlaybackSlot;
+    static constexpr LuaBoundClass& kSelf = g_slot_list_class;
+    static constexpr LuaBoundClass& kElement = g_playback_slot_class;
+    static int32_t count(const Self& s) { return std::clamp(s.count, 0, SlotList::kCapacity); }
+    static Element* at(Self& s, int32_t i) { return &s.slots[i]; }
+    static void assign(Self& s, int32_t i, const Element& e) { s.assign_at(i, e); }
+    static bool append(Self& s, const Element& e) { return s.append(e); }
+    static bool insert(Self& s, const Element& e, int32_t i) { return s.insert_copy_at(e, i); }
+    static void clear(Self& s) { s.count = 0; }
+};
+struct TrackListSetTraits {
+    using Self = TrackListSet;
+    using Element = TrackList;
+    static constexpr LuaBoundClass& kSelf = g_track_list_set_class;
+    static constexpr LuaBoundClass& kElement = g_track_list_class;
+    static int32_t count(const Self&) { return 3; }
+    static Element* at(Self& s, int32_t i) { return &s.lists[i]; }
+    static void assign(Self& s, int32_t i, const Element& e) { s.assign_at(i, e); }
+};
+
+template <typename T>
+struct Container {
+    using Self = typename T::Self;
+    using Element = typename T::Element;
+    static Self* self(lua_State* L) { return lua_self<Self>(L, T::kSelf); }
+    static Element check(lua_State* L, int arg) {
+        auto* p = static_cast<Element*>(LuaBinding::to_native(L, &T::kElement.descriptor, arg, nullptr));
+        return *p;
+    }
+
+    static int length(lua_State* L) {
+        lua_pushinteger(L, T::count(*self(L)));
+        return 1;
+    }
+    static int get(lua_State* L) {
+        Self* s = self(L);
+        return push_element<T::kElement>(L, T::at(*s, check_index(L, 2, T::count(*s))));
+    }
+    static int to_table(lua_State* L) {
+        Self* s = self(L);
+        const int32_t n = T::count(*s);
+        lua_createtable(L, n, 0);
+        for (int32_t i = 0; i < n; ++i) {
+            push_element<T::kElement>(L, T::at(*s, i));
+            lua_rawseti(L, -2, i + 1);
+        }
+        return 1;
+    }
+    static int step(lua_State* L) {
+        Self* s = self(L);
+        const lua_Integer k = luaL_checkinteger(L, 2);
+        if (k < 0 || k >= T::count(*s)) {
+            lua_pushnil(L);
+            return 1;
+        }
+        lua_pushinteger(L, k + 1);
+        push_element<T::kElement>(L, T::at(*s, static_cast<int32_t>(k)));
+        return 2;
+    }
+    static int items(lua_State* L) {
+        self(L);
+        lua_pushcfunction(L, step);
+        lua_pushvalue(L, 1);
+        lua_pushinteger(L, 0);
+        return 3;
+    }
+    static int set(lua_State* L) {
+        Self* s = self(L);
+        const int32_t i = check_index(L, 2, T::count(*s));
+        T::assign(*s, i, check(L, 3));
+        return 0;
+    }
+    static int append(lua_State* L) {
+        Self* s = self(L);
+        lua_pushboolean(L, T::append(*s, check(L, 2)));
+        return 1;
+    }
+    static int insert(lua_State* L) {
+        Self* s = self(L);
+        const Element e = check(L, 2);
+        const int32_t i = check_index(L, 3, T::count(*s) + 1);
+        lua_pushboolean(L, T::insert(*s, e, i));
+        return 1;
+    }
+    static int clear(lua_State* L) {
+        T::clear(*self(L));
+        return 0;
+    }
+
+    static constexpr LuaMethod kFixedMethods[] = {{"get", get}, {"at", get},         {"items", items},
+                                                  {"set", set}, {"__len", length},   {"__ipairs", items}};
+    static constexpr LuaMethod kListMethods[] = {{"get", get},       {"at", get},       {"items", items},
+                                                 {"push", append},   {"set", set},      {"insert", insert},
+                                                 {"clear", clear},   {"__len", length}, {"__ipairs", items}};
+    static constexpr LuaProperty kProperties[] = {{"length", length, nullptr}, {"to_table", to_table, nullptr}};
+};
+
+// ClipTrackState: a plain value.
+void construct_track(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    *static_cast<ClipTrackState*>(object) = ClipTrackState::empty();
+}
+void track_members(LuaClassBuilder& b) {
+    b.add_int32_field("clip_id", offsetof(ClipTrackState, clip_id))
+        .add_float_field("speed", offsetof(ClipTrackState, speed))
+        .add_float_field("time", offsetof(ClipTrackState, time))
+        .add_float_field("weight", offsetof(ClipTrackState, weight))
+        .add_int32_field("aux", offsetof(ClipTrackState, aux))
+        .add_uint32_field("name_hash", offsetof(ClipTrackState, name_hash));
+}
+int track_describe(lua_State* L) {
+    auto* t = lua_self<ClipTrackState>(L, g_clip_track_state_class);
+    char text[261];
+    t->describe(text, sizeof text);
+    lua_pushstring(L, text);
+    return 1;
+}
+int track_name_hash_opt(lua_State* L) {
+    auto* t = lua_self<ClipTrackState>(L, g_clip_track_state_class);
+    uint32_t h;
+    if (t->name_hash_opt(&h))
+        lua_pushinteger(L, h);
+    else
+        lua_pushnil(L);
+    return 1;
+}
+constexpr LuaMethod kTrackMethods[] = {{"describe", track_describe}, {"name_hash_opt", track_name_hash_opt}};
+
+// PlaybackSlot: a plain value whose tracks are reached in place.
+void construct_slot(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    *static_cast<PlaybackSlot*>(object) = PlaybackSlot::empty();
+}
+void slot_members(LuaClassBuilder& b) {
+    b.add_value_field_readonly<g_track_array6_class>("tracks", offsetof(PlaybackSlot, tracks))
+        .add_int32_field("id", offsetof(PlaybackSlot, id))
+        .add_float_field("weight", offsetof(PlaybackSlot, weight))
+        .add_int32_field("order", offsetof(PlaybackSlot, order))
+        .add_member("kind", offsetof(PlaybackSlot, byte_value), set_uint8_field, push_uint8_field)
+        .add_int32_field("value", offsetof(PlaybackSlot, value));
+}
+int slot_label(lua_State* L) {
+    auto* s = lua_self<PlaybackSlot>(L, g_playback_slot_class);
+    lua_pushfstring(L, "slot %d weight %f order %d", int(s->id), double(s->weight), int(s->order));
+    return 1;
+}
+constexpr LuaMethod kSlotMethods[] = {{"label", slot_label}};
+
+// PlaybackSegment: read-only ticks.
+int push_tick_field(lua_State* L, const void* field) {
+    int64_t v;
+    std::memcpy(&v, field, sizeof v);
+    lua_pushnumber(L, static_cast<lua_Number>(v));
+    return 1;
+}
+void segment_members(LuaClassBuilder& b) {
+    b.add_member("start_tick", offsetof(PlaybackSegment, start), nullptr, push_tick_field)
+        .add_member("end_tick", offsetof(PlaybackSegment, end), nullptr, push_tick_field);
+}
+int segment_label(lua_State* L) {
+    auto* s = lua_self<PlaybackSegment>(L, g_playback_segment_class);
+    lua_pushfstring(L, "segment %f..%f", double(s->start), double(s->end));
+    return 1;
+}
+constexpr LuaMethod kSegmentMethods[] = {{"label", segment_label}};
+
+// Containers.
+void construct_track_array(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    static_cast<TrackArray6*>(object)->init();
+}
+void construct_track_list(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    std::memset(object, 0, sizeof(TrackList));
+    static_cast<TrackList*>(object)->init();
+}
+void construct_slot_list(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    std::memset(object, 0, sizeof(SlotList));
+    static_cast<SlotList*>(object)->init();
+}
+void zero_count(LuaClassDescriptor*, void* object) { std::memset(object, 0, sizeof(int32_t)); }
+void construct_list_set(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    std::memset(object, 0, sizeof(TrackListSet));
+    static_cast<TrackListSet*>(object)->init();
+}
+void destruct_list_set(LuaClassDescriptor*, void* object) {
+    auto* s = static_cast<TrackListSet*>(object);
+    for (int i = 2; i >= 0; --i) s->lists[i].count = 0;
+}
+void construct_timed(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) TimedPlayback(); }
+void destruct_timed(LuaClassDescriptor*, void* object) {
+    auto* p = static_cast<TimedPlayback*>(object);
+    for (int i = 2; i >= 0; --i) p->lists.lists[i].count = 0;
+    p->slots.count = 0;
+}
+void timed_members(LuaClassBuilder& b) {
+    b.add_value_field_readonly<g_slot_list_class>("slots", offsetof(TimedPlayback, slots))
+        .add_value_field_readonly<g_track_list_set_class>("lists", offsetof(TimedPlayback, lists))
+        .add_member("has_segment", offsetof(TimedPlayback, has_segment), nullptr, push_bool_field)
+        .add_value_field_readonly<g_playback_segment_class>("segment", offsetof(TimedPlayback, segment))
+        .add_float_field_readonly("progress", offsetof(TimedPlayback, progress));
+}
+TimedPlayback* timed_self(lua_State* L) { return lua_self<TimedPlayback>(L, g_timed_playback_class); }
+int timed_length(lua_State* L) {
+    lua_pushnumber(L, timed_self(L)->length_seconds());
+    return 1;
+}
+int timed_elapsed(lua_State* L) {
+    lua_pushnumber(L, timed_self(L)->elapsed_seconds());
+    return 1;
+}
+int timed_since_start(lua_State* L) {
+    TimedPlayback* p = timed_self(L);
+    lua_pushnumber(L, p->seconds_since_start(static_cast<float>(luaL_checknumber(L, 2))));
+    return 1;
+}
+constexpr LuaMethod kTimedMethods[] = {
+    {"length_seconds", timed_length}, {"elapsed_seconds", timed_elapsed}, {"seconds_since_start", timed_since_start}};
+
+using TrackArrayBinding = Container<TrackArrayTraits>;
+using TrackListBinding = Container<TrackListTraits>;
+using SlotListBinding = Container<SlotListTraits>;
+using ListSetBinding = Container<TrackListSetTraits>;
+
+const LuaClassSpec kClipTrackStateSpec{.name = "ClipTrackState", .bound = &g_clip_track_state_class,
+                                       .storage = kLuaStorageValue, .alignment = 4,
+                                       .size_of = lua_size_of<ClipTrackState>,
+                                       .to_native = lua_value_to_native<ClipTrackState>,
+                                       .push = lua_value_push<ClipTrackState>, .construct = construct_track,
+                                       .trivial = true, .methods = kTrackMethods, .members = track_members,
+                                       .size_method = true};
+const LuaClassSpec kPlaybackSlotSpec{.name = "PlaybackSlot", .bound = &g_playback_slot_class,
+                                     .storage = kLuaStorageValue, .alignment = 4, .size_of = lua_size_of<PlaybackSlot>,
+                                     .to_native = lua_value_to_native<PlaybackSlot>,
+                                     .push = lua_value_push<PlaybackSlot>, .construct = construct_slot, .trivial = true,
+                                     .methods = kSlotMethods, .members = slot_members, .size_method = true};
+const LuaClassSpec kPlaybackSegmentSpec{.name = "PlaybackSegment", .bound = &g_playback_segment_class,
+                                        .storage = kLuaStorageObject, .alignment = 8,
+                                        .size_of = constant_size<sizeof(PlaybackSegment)>, .methods = kSegmentMethods,
+                                        .members = segment_members, .size_method = true};
+const LuaClassSpec kTrackArray6Spec{.name = "TrackArray6", .bound = &g_track_array6_class,
+                                    .storage = kLuaStorageObject, .alignment = 4,
+                                    .size_of = constant_size<sizeof(TrackArray6)>, .construct = construct_track_array,
+                                    .methods = TrackArrayBinding::kFixedMethods,
+                                    .properties = TrackArrayBinding::kProperties, .size_method = true};
+const LuaClassSpec kTrackListSpec{.name = "TrackList", .bound = &g_track_list_class, .storage = kLuaStorageObject,
+                                  .alignment = 4, .size_of = constant_size<sizeof(TrackList)>,
+                                  .construct = construct_track_list, .destruct = zero_count,
+                                  .methods = TrackListBinding::kListMethods,
+                                  .properties = TrackListBinding::kProperties, .size_method = true};
+const LuaClassSpec kSlotListSpec{.name = "SlotList", .bound = &g_slot_list_class, .storage = kLuaStorageObject,
+                                 .alignment = 4, .size_of = constant_size<sizeof(SlotList)>,
+                                 .construct = construct_slot_list, .destruct = zero_count,
+                                 .methods = SlotListBinding::kListMethods, .properties = SlotListBinding::kProperties,
+                                 .size_method = true};
+const LuaClassSpec kTrackListSetSpec{.name = "TrackListSet", .bound = &g_track_list_set_class,
+                                     .storage = kLuaStorageObject, .alignment = 4,
+                                     .size_of = constant_size<sizeof(TrackListSet)>, .construct = construct_list_set,
+                                     .destruct = destruct_list_set, .methods = ListSetBinding::kFixedMethods,
+                                     .properties = ListSetBinding::kProperties, .size_method = true};
+const LuaClassSpec kTimedPlaybackSpec{.name = "TimedPlayback", .bound = &g_timed_playback_class,
+                                      .storage = kLuaStorageObject, .alignment = 16,
+                                      .size_of = constant_size<sizeof(TimedPlayback)>, .construct = construct_timed,
+                                      .destruct = destruct_timed, .methods = kTimedMethods, .members = timed_members,
+                                      .size_method = true};
+
+LUA_REGISTER_CLASS(kClipTrackStateSpec);
+LUA_REGISTER_CLASS(kTrackArray6Spec);
+LUA_REGISTER_CLASS(kPlaybackSlotSpec);
+LUA_REGISTER_CLASS(kPlaybackSegmentSpec);
+LUA_REGISTER_CLASS(kTrackListSpec);
+LUA_REGISTER_CLASS(kSlotListSpec);
+LUA_REGISTER_CLASS(kTrackListSetSpec);
+LUA_REGISTER_CLASS(kTimedPlaybackSpec);
+
+}  // namespace
