@@ -7,10 +7,21 @@
 #include <vector>
 
 #include "online/session/session_connection.h"
+#include "online/session/session_description.h"
 #include "online/session/transport_set.h"
 #include "script/binding/transport_mode.h"
 
 namespace session_test {
+
+struct FakeDescription final : SessionDescription {
+    int32_t capacity = 4;
+    int32_t per_member = 2;
+    NameHandle* name = nullptr;
+    int32_t recording_value() const override { return 7; }
+    int32_t member_capacity() const override { return capacity; }
+    int32_t entries_per_member() const override { return per_member; }
+    NameHandle* session_name() const override { return name ? name : StringPool::instance().empty(); }
+};
 
 // Sets the transport mode for one test and restores it.
 struct TransportModeScope {
