@@ -167,9 +167,15 @@ public:
             if (!r_done(&r)) return &r;
         return nullptr;
     }
+    // An admitted member takes the first free index.
     void admit_request(PendingJoinRequest* r) override {
         admitted.push_back(r->id.bytes[0]);
         done.push_back(r);
+        for (int32_t i = 0; i < 8; ++i)
+            if (!members[static_cast<size_t>(i)].present) {
+                add_member(i, "joined", r->id.bytes[0]);
+                break;
+            }
     }
     void dispose_request(PendingJoinRequest* r, int32_t reason) override {
         disposed.push_back({r->id.bytes[0], reason});
@@ -205,6 +211,7 @@ public:
     void detach_prepare() override { ++detaches; }
     void on_attached() override { ++attaches; }
     bool is_closed() override { return closed_flag; }
+    void adopt_profile(const MemberProfile&) override { ++adopted; }
 
     // Hands a message to every listener as the transport would when it arrives.
     void deliver(const std::vector<uint8_t>& bytes, int32_t sender) {
@@ -232,6 +239,7 @@ public:
     int closes = 0;
     int detaches = 0;
     int attaches = 0;
+    int adopted = 0;
     bool closed_flag = false;
 
 private:
