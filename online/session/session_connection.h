@@ -43,6 +43,7 @@ struct PendingJoinRequest {
 };
 
 struct MemberProfile;
+struct PeerInfo;
 
 // Reasons a join request is refused with.
 constexpr int32_t kRefusedByPolicy = 1;
@@ -83,4 +84,9 @@ public:
     virtual void resume() {}
     virtual bool is_closed() = 0;
     virtual void adopt_profile(const MemberProfile& profile) { (void)profile; }
+    // The hosted session's advertised record (its ratings among them), or null; the release and
+    // mark operations act on it.
+    virtual const PeerInfo* session_data() { return nullptr; }
+    virtual void release_session_data(const PeerInfo* record) { (void)record; }
+    virtual void mark_session_data(const PeerInfo* record, int32_t value) { (void)record, (void)value; }
 };

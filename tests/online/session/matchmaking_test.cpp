@@ -6,6 +6,7 @@
 #include <deque>
 #include <string>
 
+#include "online/session/matchmaker.h"
 #include "online/session/matchmaking.h"
 #include "tests/online/session/session_fakes.h"
 
@@ -298,6 +299,98 @@ TEST(PeerInfoForm, LongNamesAreCutAndEndInZero) {
     EXPECT_EQ(p.rating_count, 2);
     EXPECT_EQ(p.id.bytes[0], 5);
     EXPECT_EQ(p.flag, 1);
+}
+
+
+
+TEST_F(MatchTest, MatchmakerTakesTheLookupsSessionFirstAndKeepsTheHosts) {
+    SessionMatchmaker mm(&services, &policy);
+    EXPECT_FALSE(mm.is_busy());
+    EXPECT_EQ(mm.found_a(), -1);
+    EXPECT_EQ(mm.found_b(), -1);
+
+    FakeConnection guest_side;
+    guest_side.add_member(0, "h", 30);
+    guest_side.add_member(1, "me", 31);
+    conn.add_member(1, "guest", 2);  // the hosted session is full at once
+    rig.connections = {&conn, &guest_side};
+    SessionSettings settings;
+    settings.rating_count = 1;
+    mm.start_host(settings);
+    EXPECT_TRUE(mm.is_busy());
+    auto* s = new FakeSearch();
+    s->status_value = SessionSearch::kDone;
+    s->results.push_back(new FakeSearchResult(30));
+    mm.start_lookup(JoinParameters{}, services.add_search(s));
+    EXPECT_EQ(mm.local_team().count, 1);
+    mm.update(0.f);  // the lookup joins; the host waits for its record
+    rig.ops[0]->next_state = TransportRecord::kConnected;
+    rig.ops[1]->next_state = TransportRecord::kConnected;
+    set.update(0.f);
+    mm.update(0.f);  // host open, lookup joined
+    mm.update(0.f);  // host full
+    ASSERT_NE(mm.found_a(), -1);
+    ASSERT_NE(mm.found_b(), -1);
+    EXPECT_FALSE(mm.host_active());
+    const int32_t a = mm.found_a(), b = mm.found_b();
+    bool host_side = true;
+    EXPECT_EQ(mm.take_found(&host_side), b);
+    EXPECT_FALSE(host_side);
+    EXPECT_EQ(mm.found_a(), a);
+    EXPECT_EQ(mm.result(), kNetResultDefault);
+    EXPECT_EQ(mm.take_found(&host_side), a);
+    EXPECT_TRUE(host_side);
+    EXPECT_FALSE(services.find(a)->cancelled);
+    EXPECT_FALSE(services.find(b)->cancelled);
+}
+
+TEST_F(MatchTest, MatchmakerEndsReleasesAndClosesOnce) {
+    SessionMatchmaker mm(&services, &policy);
+    mm.end_lookup();
+    EXPECT_EQ(mm.result(), kNetResultCancelled);
+    mm.set_result(NetResult{0x77, 0});
+    // A cancelled lookup leaves the found identifier and the result as they are.
+    auto* s = new FakeSearch();
+    mm.start_lookup(JoinParameters{}, services.add_search(s));
+    mm.set_result(NetResult{0x77, 0});
+    mm.lookup()->cancel();
+    mm.update(0.f);
+    EXPECT_EQ(mm.result(), (NetResult{0x77, 0}));
+    EXPECT_EQ(mm.found_b(), -1);
+    EXPECT_FALSE(mm.lookup_active());
+
+    rig.connections = {&conn};
+    conn.add_member(1, "guest", 2);
+    mm.start_host(SessionSettings{});
+    op_goes(TransportRecord::kConnected);
+    mm.update(0.f);
+    mm.update(0.f);
+    const int32_t a = mm.found_a();
+    ASSERT_NE(a, -1);
+    mm.close();
+    EXPECT_TRUE(services.find(a)->cancelled);
+    EXPECT_EQ(mm.found_a(), -1);
+    services.find(a)->cancelled = false;
+    mm.close();  // nothing set: nothing released again
+    EXPECT_FALSE(services.find(a)->cancelled);
+    EXPECT_FALSE(mm.is_busy());
+}
+
+TEST_F(MatchTest, MatchmakerHandsOverSearchResults) {
+    FakeSearch* s = queue_search(3);
+    s->status_value = SessionSearch::kDone;
+    SessionMatchmaker mm(&services, &policy);
+    mm.start_search(MemberProfile{}, nullptr, PeerInfo{});
+    EXPECT_TRUE(mm.is_busy());
+    mm.update(0.f);
+    EXPECT_FALSE(mm.search_active());
+    EXPECT_FALSE(mm.is_busy());
+    std::vector<SearchResult*> list{new FakeSearchResult(99)};
+    mm.take_search_results(list);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0]->member_id()[0], 10);
+    EXPECT_TRUE(mm.search()->candidates().empty());
+    for (SearchResult* r : list) delete r;
 }
 
 }  // namespace
