@@ -7,13 +7,6 @@
 
 #include "script/binding/peer_endpoint.h"
 
-// A member identifier: 32 bytes and the valid byte that follows them.
-struct MemberId {
-    uint8_t bytes[32];
-    uint8_t flag;
-};
-static_assert(sizeof(MemberId) == 33);
-
 // Two identifiers are equal by their first 8 bytes (the platform user id) in the peer-platform
 // transport, and by all 32 bytes in every other transport.
 bool member_ids_equal(const uint8_t* a, const uint8_t* b);

@@ -36,3 +36,10 @@ static_assert(sizeof(PeerEndpoint) == 64);
 static_assert(offsetof(PeerEndpoint, value) == 32 && offsetof(PeerEndpoint, further) == 40);
 static_assert(offsetof(PeerEndpoint, number_low) == 48 && offsetof(PeerEndpoint, number_high) == 52);
 static_assert(offsetof(PeerEndpoint, kind) == 56);
+
+// A member identifier: 32 bytes and the valid byte that follows them.
+struct MemberId {
+    uint8_t bytes[32];
+    uint8_t flag;
+};
+static_assert(sizeof(MemberId) == 33);
