@@ -8,6 +8,12 @@ LuaBoundClass g_session_matchmaker_class;
 
 namespace {
 
+// Copies the value of class c at argument i (a script type error for another class).
+template <typename T>
+void read_value(lua_State* L, LuaBoundClass& c, int i, T* out) {
+    *out = *static_cast<const T*>(LuaBinding::to_native(L, &c.descriptor, i, nullptr));
+}
+
 SessionMatchmaker* mm(lua_State* L) {
     return static_cast<SessionMatchmaker*>(LuaBinding::to_native(L, &g_session_matchmaker_class.descriptor, 1, nullptr));
 }
@@ -35,7 +41,7 @@ int m_start_search(lua_State* L) {
     uint8_t caller[16] = {};
     std::memcpy(caller, bytes, n < 16 ? n : 16);
     PeerInfo info;
-    LuaBinding::to_native(L, &g_peer_info_class.descriptor, 5, &info);
+    read_value(L, g_peer_info_class, 5, &info);
     m->start_search(*profile, caller, info);
     return 0;
 }

@@ -47,6 +47,12 @@ CandidateList::~CandidateList() {
 
 namespace {
 
+// Copies the value of class c at argument i (a script type error for another class).
+template <typename T>
+void read_value(lua_State* L, LuaBoundClass& c, int i, T* out) {
+    *out = *static_cast<const T*>(LuaBinding::to_native(L, &c.descriptor, i, nullptr));
+}
+
 template <typename T>
 T* arg_of(lua_State* L, LuaBoundClass& c, int i) {
     return static_cast<T*>(LuaBinding::to_native(L, &c.descriptor, i, nullptr));
@@ -103,10 +109,10 @@ int os_send(lua_State* L) {
     OnlineSession* s = session(L);
     auto* target = arg_of<SessionSendTarget>(L, g_session_send_target_class, 2);
     PeerEndpoint endpoint;
-    LuaBinding::to_native(L, &g_peer_endpoint_class.descriptor, 3, &endpoint);
+    read_value(L, g_peer_endpoint_class, 3, &endpoint);
     MemberId id{};
     const bool has_id = !lua_isnoneornil(L, 4);
-    if (has_id) LuaBinding::to_native(L, &g_member_id_class.descriptor, 4, &id);
+    if (has_id) read_value(L, g_member_id_class, 4, &id);
     const char* a = luaL_optstring(L, 5, "");
     const char* b = luaL_optstring(L, 6, "");
     s->send(*target, endpoint, has_id ? &id : nullptr, a, b);
@@ -122,8 +128,8 @@ int os_forward_request(lua_State* L) {
     OnlineSession* s = session(L);
     PeerEndpoint endpoint;
     MemberId id;
-    LuaBinding::to_native(L, &g_peer_endpoint_class.descriptor, 2, &endpoint);
-    LuaBinding::to_native(L, &g_member_id_class.descriptor, 3, &id);
+    read_value(L, g_peer_endpoint_class, 2, &endpoint);
+    read_value(L, g_member_id_class, 3, &id);
     s->forward_request(endpoint, id);
     return 0;
 }
@@ -259,10 +265,10 @@ int st_set_roster(lua_State* L) {
         lua_gettable(L, 2);
         if (!lua_istable(L, -1)) luaL_argerror(L, 2, "roster entries must be tables");
         lua_getfield(L, -1, "id");
-        LuaBinding::to_native(L, &g_member_id_class.descriptor, lua_gettop(L), &entries[i].id);
+        read_value(L, g_member_id_class, lua_gettop(L), &entries[i].id);
         lua_pop(L, 1);
         lua_getfield(L, -1, "endpoint");
-        LuaBinding::to_native(L, &g_peer_endpoint_class.descriptor, lua_gettop(L), &entries[i].endpoint);
+        read_value(L, g_peer_endpoint_class, lua_gettop(L), &entries[i].endpoint);
         lua_pop(L, 2);
     }
     s->set_roster(entries, n);
@@ -275,7 +281,7 @@ int st_set_watched(lua_State* L) {
     for (int32_t i = 0; i < n; ++i) {
         lua_pushinteger(L, i + 1);
         lua_gettable(L, 2);
-        LuaBinding::to_native(L, &g_member_id_class.descriptor, lua_gettop(L), &ids[i]);
+        read_value(L, g_member_id_class, lua_gettop(L), &ids[i]);
         lua_pop(L, 1);
     }
     s->set_watched(ids, n);
@@ -458,7 +464,7 @@ int cw_release(lua_State* L) {
 int cw_start(lua_State* L) {
     ConnectivityWatcher* w = watcher(L);
     PeerEndpoint e;
-    LuaBinding::to_native(L, &g_peer_endpoint_class.descriptor, 2, &e);
+    read_value(L, g_peer_endpoint_class, 2, &e);
     w->start(e, bool_arg(L, 3));
     return 0;
 }
@@ -475,13 +481,13 @@ int cw_announce(lua_State* L) { return watcher(L)->announce(), 0; }
 int cw_query_flags(lua_State* L) {
     ConnectivityWatcher* w = watcher(L);
     PeerEndpoint e;
-    LuaBinding::to_native(L, &g_peer_endpoint_class.descriptor, 2, &e);
+    read_value(L, g_peer_endpoint_class, 2, &e);
     return push_int(L, w->query_flags(e));
 }
 int cw_set_endpoint(lua_State* L) {
     ConnectivityWatcher* w = watcher(L);
     PeerEndpoint e;
-    LuaBinding::to_native(L, &g_peer_endpoint_class.descriptor, 2, &e);
+    read_value(L, g_peer_endpoint_class, 2, &e);
     w->set_endpoint(e);
     return 0;
 }
