@@ -103,7 +103,7 @@ const LuaClassSpec kEnumBSpec{.name = "RatingEnumB", .bound = &g_rating_enum_b_c
 LuaBoundClass* const kRatingPrerequisites[] = {&g_match_quality_class, &g_team_rating_class};
 const LuaClassSpec kRatingLibrarySpec{.name = "RatingLibrary", .bound = nullptr, .module = "SkillRating",
                                       .module_functions = kRatingFunctions, .prerequisites = kRatingPrerequisites};
-const LuaClassSpec kNormalLibrarySpec{.name = "NormalLibrary", .bound = nullptr, .module = "NormalDistribution",
+const LuaClassSpec kNormalLibrarySpec{.name = "NormalLibrary", .bound = nullptr, .module = "RatingNormal",
                                       .module_functions = kNormalFunctions};
 
 LUA_REGISTER_CLASS(kRatingSpec);

@@ -38,10 +38,10 @@ TEST_F(RatingScript, MatchQualityGivesTheQualityAndItsClass) {
 }
 
 TEST_F(RatingScript, NormalLibrary) {
-    EXPECT_NEAR(number("NormalDistribution.inverse_cdf(0.5, 12, 3)"), 12.0, 1e-9);
-    EXPECT_NEAR(number("NormalDistribution.cdf(1, 0, 1)"), 0.5 * std::erfc(-1.0 / std::sqrt(2.0)), 1e-15);
-    EXPECT_NEAR(number("NormalDistribution.pdf(0, 0, 2)"), 1.0 / (2.0 * std::sqrt(2.0 * M_PI)), 1e-15);
-    EXPECT_FALSE(run_error("return NormalDistribution.pdf('x', 0, 1)").empty());
+    EXPECT_NEAR(number("RatingNormal.inverse_cdf(0.5, 12, 3)"), 12.0, 1e-9);
+    EXPECT_NEAR(number("RatingNormal.cdf(1, 0, 1)"), 0.5 * std::erfc(-1.0 / std::sqrt(2.0)), 1e-15);
+    EXPECT_NEAR(number("RatingNormal.pdf(0, 0, 2)"), 1.0 / (2.0 * std::sqrt(2.0 * M_PI)), 1e-15);
+    EXPECT_FALSE(run_error("return RatingNormal.pdf('x', 0, 1)").empty());
     EXPECT_TRUE(truth("RatingEnumB.value_3 ~= nil"));
 }
 
