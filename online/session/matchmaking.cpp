@@ -181,8 +181,9 @@ SearchMachine::SearchMachine(SessionServices* services, SessionPolicy* policy, c
     std::memset(caller_bytes_, 0, sizeof caller_bytes_);
     if (caller_bytes) std::memcpy(caller_bytes_, caller_bytes, sizeof caller_bytes_);
     profile_.preferred_session = nullptr;  // the machine owns its candidates, not the profile's
-    if (profile.preferred_session) {
-        candidates_.push_back(profile.preferred_session);
+    SearchResult* preferred = profile.preferred_session ? profile.preferred_session->copy() : nullptr;
+    if (preferred) {
+        candidates_.push_back(preferred);
         join_next();
     } else {
         start_search();

@@ -68,6 +68,9 @@ public:
     virtual ~SearchResult() = default;
     virtual const uint8_t* member_id() const = 0;  // 32 bytes: the host's identifier
     virtual const char* name() const = 0;
+    // A copy the caller owns (a new reference to the same session), or null when the result
+    // cannot be copied.
+    virtual SearchResult* copy() const { return nullptr; }
 };
 
 // A running search for sessions.

@@ -286,6 +286,20 @@ TEST_F(MatchTest, PlatformMembersRestartAsSearchersWhenTheirHostedSessionCloses)
     EXPECT_NE(member.search(), nullptr);
 }
 
+TEST_F(MatchTest, APreferredSessionIsJoinedAtOnceFromACopy) {
+    int live = 0;
+    FakeSearchResult preferred(42, &live);
+    MemberProfile profile;
+    profile.preferred_session = &preferred;
+    {
+        SearchMachine search(&services, &policy, profile, nullptr, PeerInfo{}, true);
+        EXPECT_EQ(search.state(), 3);
+        EXPECT_EQ(search.searches_started(), 0);
+        EXPECT_EQ(rig.joined_hosts, (std::vector<uint8_t>{42}));
+    }
+    EXPECT_EQ(live, 1);  // the profile's own result is untouched
+}
+
 TEST(PeerInfoForm, LongNamesAreCutAndEndInZero) {
     SessionMemberInfo info;
     const std::string long_name(200, 'n');

@@ -76,6 +76,7 @@ public:
     }
     const uint8_t* member_id() const override { return id_; }
     const char* name() const override { return "result"; }
+    SearchResult* copy() const override { return new FakeSearchResult(id_[0], live_); }
 
 private:
     uint8_t id_[32];
