@@ -41,6 +41,8 @@ public:
     bool pending_data() const { return pending_; }
     void clear_pending() { pending_ = false; }
     bool ready() const { return ready_; }
+    bool source_open() const { return source_open_; }
+    const SessionDescription* description() const { return description_; }
     const std::vector<StreamEntry>& primary() const { return primary_; }
     const std::vector<StreamEntry>& secondary() const { return secondary_; }
     int32_t handovers() const { return handovers_; }

@@ -167,7 +167,7 @@ TEST(OnlineSessionHandover, LockPublishesTheLocalEntriesAndOpensOperationsForRem
     hosted.add_member(1, "guest", 2);
     g_conn_next = 0;
     g_conn_queue[0] = &hosted;
-    const int32_t id = s->services().start_host(*reinterpret_cast<const HostRequest*>(&g_log));
+    const int32_t id = s->services().start_host(any_host_request());
     s->services().find(id)->state = TransportRecord::kConnected;
     s->session_state().handle_event(id, nullptr, 0);
     auto remote = [&](uint8_t key, uint32_t flags, uint8_t present) {

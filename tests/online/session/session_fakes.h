@@ -8,10 +8,25 @@
 
 #include "online/session/session_connection.h"
 #include "online/session/session_description.h"
+#include "online/session/session_requests.h"
 #include "online/session/transport_set.h"
 #include "script/binding/transport_mode.h"
 
 namespace session_test {
+
+// Requests for tests that do not look into them.
+inline const HostRequest& any_host_request() {
+    static const HostRequest r{};
+    return r;
+}
+inline const JoinRequest& any_join_request() {
+    static const JoinRequest r{};
+    return r;
+}
+inline const SearchRequest& any_search_request() {
+    static const SearchRequest r{};
+    return r;
+}
 
 struct FakeDescription final : SessionDescription {
     int32_t capacity = 4;

@@ -40,7 +40,7 @@ struct Machine {
     // A connected record over `conn`.
     int32_t connect(FakeConnection& conn) {
         g_next_connection = &conn;
-        const int32_t id = set.start_host(*reinterpret_cast<const HostRequest*>(&word), 0);
+        const int32_t id = set.start_host(any_host_request(), 0);
         set.find(id)->state = TransportRecord::kConnected;
         return id;
     }
@@ -250,9 +250,11 @@ TEST_F(SessionStateTest, FinishedEntryOperationsGoOnTheUpdateThatSeesThem) {
     host.update();
     EXPECT_EQ(log, 231);  // last to first
     EXPECT_EQ(host.state->operation_count(), 0);
+    log = 0;  // the eight below go with the state
     for (int i = 0; i < 8; ++i) ASSERT_TRUE(host.state->add_operation(new Op(&log, 0)));
     Op extra(&log, 0);
     EXPECT_FALSE(host.state->add_operation(&extra));
+    host.state.reset();  // its operations write to `log`
 }
 
 TEST_F(SessionStateTest, RosterChangesRebuildTheMirrorListsAndARemovedMemberClosesTheSession) {

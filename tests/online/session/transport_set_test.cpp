@@ -42,10 +42,10 @@ struct Adapter final : NetworkAdapter {
     int32_t kind() const override { return k; }
 };
 
-// The requests are opaque to the set; any object serves.
-const HostRequest& host_request() { return *reinterpret_cast<const HostRequest*>(&g_factory); }
-const JoinRequest& join_request() { return *reinterpret_cast<const JoinRequest*>(&g_factory); }
-const SearchRequest& search_request() { return *reinterpret_cast<const SearchRequest*>(&g_factory); }
+// The requests are opaque to the set.
+const HostRequest& host_request() { return any_host_request(); }
+const JoinRequest& join_request() { return any_join_request(); }
+const SearchRequest& search_request() { return any_search_request(); }
 
 class TransportSetTest : public ::testing::Test {
 protected:
@@ -198,8 +198,8 @@ TEST(TransportSetDefaults, EveryModeStartsNothingYetAndOnlyThePlatformModeOwnsLi
         uint64_t w = 0;
         NetTransportSet set(nullptr, &c, &w, false);
         SessionServices s(&set);
-        EXPECT_EQ(s.start_host(*reinterpret_cast<const HostRequest*>(&w)), -1) << int(mode);
-        EXPECT_EQ(s.start_search(*reinterpret_cast<const SearchRequest*>(&w)), nullptr);
+        EXPECT_EQ(s.start_host(any_host_request()), -1) << int(mode);
+        EXPECT_EQ(s.start_search(any_search_request()), nullptr);
         EXPECT_EQ(set.kind_key(), -1);
         EXPECT_EQ(set.record_pool().record_count(), 32u);
         EXPECT_EQ(set.session_blocks().record_count(), 8u);
