@@ -328,6 +328,7 @@ int sv_stop_search(lua_State* L) {
 const LuaMethod kServicesMethods[] = {{"cancel_all", sv_cancel_all}, {"set_kind_key", sv_set_kind_key},
                                       {"update", sv_update},         {"cancel", sv_cancel},
                                       {"find_search", sv_find_search}, {"stop_search", sv_stop_search}};
+static_assert(std::size(kServicesMethods) == 6);
 
 // ---- PeerInfo, candidates ---------------------------------------------------------------------
 

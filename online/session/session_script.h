@@ -35,3 +35,27 @@ constexpr float kNetOptionDefault = 10.0f;
 extern float g_net_option_float;
 void net_set_option_float(float value);
 void net_set_receive_paused(bool paused);
+
+// A script state and its stack top, captured to be restored: `restore` removes the value at the
+// captured index when the stack has reached it, leaving the stack as captured.
+struct LuaStackFrame {
+    lua_State* L = nullptr;
+    int top = 0;
+    static LuaStackFrame capture(lua_State* state) { return LuaStackFrame{state, lua_gettop(state)}; }
+    void restore() const {
+        if (L && lua_gettop(L) >= top + 1) lua_settop(L, top);
+    }
+};
+
+// Element i of the table at `table_index`: pushed and the state returned when it is not nil;
+// otherwise nothing stays pushed and the result is null.
+struct LuaTableRef {
+    static lua_State* get_index(lua_State* L, int table_index, lua_Integer i) {
+        const int t = lua_absindex_compat(L, table_index);
+        lua_pushinteger(L, i);
+        lua_gettable(L, t);
+        if (!lua_isnil(L, -1)) return L;
+        lua_pop(L, 1);
+        return nullptr;
+    }
+};

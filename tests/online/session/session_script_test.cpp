@@ -140,4 +140,23 @@ TEST_F(SessionScript, WatcherAnnouncesBeforeAnyPoll) {
     run("w:release()");
 }
 
+TEST_F(SessionScript, StackUtilities) {
+    run("t = {10, nil, 30}");
+    lua_getglobal(L, "t");
+    const LuaStackFrame frame = LuaStackFrame::capture(L);
+    ASSERT_EQ(LuaTableRef::get_index(L, -1, 1), L);
+    EXPECT_EQ(lua_tointeger(L, -1), 10);
+    lua_pop(L, 1);
+    const int top = lua_gettop(L);
+    EXPECT_EQ(LuaTableRef::get_index(L, -1, 2), nullptr);
+    EXPECT_EQ(lua_gettop(L), top);
+    LuaTableRef::get_index(L, -1, 3);
+    lua_pushinteger(L, 5);
+    frame.restore();
+    EXPECT_EQ(lua_gettop(L), frame.top);
+    frame.restore();  // already as captured: nothing is removed
+    EXPECT_EQ(lua_gettop(L), frame.top);
+    lua_pop(L, 1);
+}
+
 }  // namespace
