@@ -1,0 +1,146 @@
+// The socket messenger and the networking script classes: NetStatusValue, SocketChannel,
+// SocketMessenger, PeerSessionInfo and the opaque ServiceList.
+#include "online/net/socket_messenger.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#include "script/binding/stack_ref.h"
+
+int32_t g_frame_stamp = 0;
+
+LuaBoundClass g_socket_messenger_class;
+LuaBoundClass g_socket_channel_class;
+LuaBoundClass g_net_status_value_class;
+LuaBoundClass g_peer_session_info_class;
+LuaBoundClass g_service_list_class;
+
+const SocketChannelEntry* socket_channel_table() {
+    static const SocketChannelEntry table[kSocketChannels] = {
+        {StringPool::instance().intern("sessions"), 0, 0}, {StringPool::instance().intern("control"), 1, 1},
+        {StringPool::instance().intern("entries"), 2, 1},  {StringPool::instance().intern("names"), 3, 1},
+        {StringPool::instance().intern("lines"), 4, 0}};
+    return table;
+}
+
+void SocketMessenger::declare_channels(NetMessaging* messaging) {
+    messaging_ = messaging;
+    if (messaging_) messaging_->declare_channels(socket_channel_table(), kSocketChannels);
+}
+
+void SocketMessenger::send(int32_t channel, const void* bytes, uint32_t size) {
+    if (!messaging_ || channel < 0 || channel >= kSocketChannels) return;
+    messaging_->send(g_frame_stamp, socket_channel_table()[channel].name, bytes, size);
+}
+
+bool query_peer_session(const uint8_t* identity, PeerSessionInfo* out) {
+    (void)identity, (void)out;
+    return false;
+}
+
+namespace {
+
+// The member of each `send_lines` element that holds its text.
+constexpr const char* kLineTextMember = "text";
+constexpr size_t kPairText = 261;
+
+SocketMessenger* messenger(lua_State* L) {
+    return static_cast<SocketMessenger*>(LuaBinding::to_native(L, &g_socket_messenger_class.descriptor, 1, nullptr));
+}
+int m_send(lua_State* L) {
+    SocketMessenger* m = messenger(L);
+    const lua_Integer channel = luaL_checkinteger(L, 2);
+    size_t n = 0;
+    const char* text = luaL_checklstring(L, 3, &n);
+    const lua_Integer size = luaL_optinteger(L, 4, static_cast<lua_Integer>(n));
+    // The size never reaches past the text (a size of 0 sends it as zero-terminated text).
+    m->send(static_cast<int32_t>(channel), text, static_cast<uint32_t>(size < 0 || static_cast<size_t>(size) > n ? n : size));
+    return 0;
+}
+int m_send_lines(lua_State* L) {
+    SocketMessenger* m = messenger(L);
+    if (lua_type(L, 2) != LUA_TTABLE && lua_type(L, 2) != LUA_TUSERDATA) luaL_typerror(L, 2, "array");
+    const int32_t n = LuaStackRef{L, 2}.length();
+    for (int32_t i = 1; i <= n; ++i) {
+        lua_pushinteger(L, i);
+        lua_gettable(L, 2);
+        if (lua_istable(L, -1) || lua_isuserdata(L, -1)) {
+            lua_getfield(L, -1, kLineTextMember);
+            if (const char* text = lua_tostring(L, -1)) m->send(4, text, 0);
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+    }
+    return 0;
+}
+int m_send_pair(lua_State* L) {
+    SocketMessenger* m = messenger(L);
+    char buffer[kPairText];
+    std::snprintf(buffer, sizeof buffer, "%s %s", luaL_checkstring(L, 2), luaL_checkstring(L, 3));
+    m->send(0, buffer, 0);
+    return 0;
+}
+const LuaMethod kMessengerMethods[] = {{"send", m_send}, {"send_lines", m_send_lines}, {"send_pair", m_send_pair}};
+
+int info_get(lua_State* L) {
+    size_t n = 0;
+    const char* identity = luaL_checklstring(L, 1, &n);
+    uint8_t id[32] = {};
+    std::memcpy(id, identity, n < 32 ? n : 32);
+    PeerSessionInfo info{};
+    if (!query_peer_session(id, &info)) return 0;
+    return g_peer_session_info_class.descriptor.push(L, &g_peer_session_info_class.descriptor, &info);
+}
+const LuaMethod kInfoMethods[] = {{"get", info_get}};
+void info_members(LuaClassBuilder& b) {
+    b.add_uint8_field_readonly("active", offsetof(PeerSessionInfo, active))
+        .add_uint8_field_readonly("connecting", offsetof(PeerSessionInfo, connecting))
+        .add_uint8_field_readonly("error", offsetof(PeerSessionInfo, error))
+        .add_uint8_field_readonly("relayed", offsetof(PeerSessionInfo, relayed))
+        .add_int32_field_readonly("bytes_queued", offsetof(PeerSessionInfo, bytes_queued))
+        .add_int32_field_readonly("packets_queued", offsetof(PeerSessionInfo, packets_queued))
+        .add_int32_field_readonly("remote_address", offsetof(PeerSessionInfo, remote_address))
+        .add_uint16_field_readonly("remote_port", offsetof(PeerSessionInfo, remote_port));
+}
+void status_members(LuaClassBuilder& b) { b.add_bool_field_readonly("flag", 0); }
+
+const LuaEnumValue kChannelValues[] = {
+    {"channel_0", 0}, {"channel_1", 1}, {"channel_2", 2}, {"channel_3", 3}, {"channel_4", 4}};
+
+const LuaClassSpec kMessengerSpec{.name = "SocketMessenger", .bound = &g_socket_messenger_class,
+                                  .storage = kLuaStorageObject, .alignment = 8, .methods = kMessengerMethods};
+const LuaClassSpec kChannelSpec{.name = "SocketChannel", .bound = &g_socket_channel_class, .storage = kLuaStorageEnum,
+                                .alignment = 1, .enum_values = kChannelValues, .enum_default = &kChannelValues[0]};
+const LuaClassSpec kStatusSpec{.name = "NetStatusValue",
+                               .bound = &g_net_status_value_class,
+                               .storage = kLuaStorageValue,
+                               .alignment = 1,
+                               .size_of = lua_size_of<NetStatusValue>,
+                               .to_native = lua_value_to_native<NetStatusValue>,
+                               .push = lua_value_push<NetStatusValue>,
+                               .construct = lua_construct_default<NetStatusValue>,
+                               .trivial = true,
+                               .members = status_members,
+                               .size_method = true};
+const LuaClassSpec kInfoSpec{.name = "PeerSessionInfo",
+                             .bound = &g_peer_session_info_class,
+                             .storage = kLuaStorageValue,
+                             .alignment = 4,
+                             .size_of = lua_size_of<PeerSessionInfo>,
+                             .to_native = lua_value_to_native<PeerSessionInfo>,
+                             .push = lua_value_push<PeerSessionInfo>,
+                             .construct = lua_construct_default<PeerSessionInfo>,
+                             .trivial = true,
+                             .methods = kInfoMethods,
+                             .members = info_members};
+const LuaClassSpec kServiceListSpec{.name = "ServiceList", .bound = &g_service_list_class,
+                                    .storage = kLuaStorageObject, .alignment = 16};
+
+LUA_REGISTER_CLASS(kMessengerSpec);
+LUA_REGISTER_CLASS(kChannelSpec);
+LUA_REGISTER_CLASS(kStatusSpec);
+LUA_REGISTER_CLASS(kInfoSpec);
+LUA_REGISTER_CLASS(kServiceListSpec);
+
+}  // namespace

@@ -1,0 +1,178 @@
+#include "online/session/matchmaker.h"
+
+void SessionMatchmaker::start_lookup(const JoinParameters& parameters, SessionSearch* search_handle) {
+    end_lookup();
+    lookup_.reset();
+    lookup_ = std::make_unique<LookupMachine>(services_, parameters, search_handle);
+    elapsed_ = 0.f;
+    lookup_active_ = true;
+}
+
+void SessionMatchmaker::start_host(const SessionSettings& settings) {
+    end_host();
+    host_.reset();
+    local_team_.count = 0;
+    for (int32_t i = 0; i < settings.rating_count && i < 2; ++i) local_team_.add(settings.ratings[i]);
+    host_ = std::make_unique<HostMachine>(services_, policy_, settings, 0);
+    elapsed_ = 0.f;
+    host_active_ = true;
+}
+
+void SessionMatchmaker::start_search(const MemberProfile& profile, const uint8_t* caller_bytes, const PeerInfo& caller) {
+    search_.reset();
+    search_ = std::make_unique<SearchMachine>(services_, policy_, profile, caller_bytes, caller, false);
+    search_active_ = true;
+}
+
+void SessionMatchmaker::update(float dt) {
+    elapsed_ += dt;
+    if (lookup_ && lookup_active_ && lookup_->update(dt)) {
+        const int32_t st = lookup_->status();
+        if (st == MatchOperation::kSucceeded) {
+            found_b_ = lookup_->take_slot();
+        } else if (st == MatchOperation::kFailed) {
+            result_ = lookup_->result();
+        }
+        lookup_active_ = false;
+    }
+    if (search_ && search_active_ && search_->update(dt)) {
+        if (search_->status() == MatchOperation::kFailed) result_ = search_->result();
+        search_active_ = false;
+    }
+    if (host_ && host_active_ && host_->update(dt)) {
+        const int32_t st = host_->status();
+        if (st == MatchOperation::kSucceeded) {
+            const PeerEndpoint key = host_->local_key();
+            SessionConnection* c = host_->connection();
+            const int32_t id = host_->take_slot();
+            if (c) {
+                c->retract_entry(key);
+                c->remove_listener(host_.get());
+            }
+            found_a_ = id;
+        } else if (st == MatchOperation::kFailed) {
+            result_ = host_->result();
+        }
+        host_active_ = false;
+    }
+}
+
+void SessionMatchmaker::end_host() {
+    if (host_ && host_active_ && host_->cancel()) {
+        host_.reset();
+        result_ = kNetResultCancelled;
+        host_active_ = false;
+    }
+    if (found_a_ != -1) {
+        services_->release(found_a_);
+        found_a_ = -1;
+    }
+}
+
+void SessionMatchmaker::end_lookup() {
+    if (lookup_ && lookup_active_ && lookup_->cancel()) {
+        lookup_.reset();
+        lookup_active_ = false;
+    }
+    if (found_b_ != -1) {
+        services_->release(found_b_);
+        found_b_ = -1;
+    }
+    result_ = kNetResultCancelled;
+}
+
+void SessionMatchmaker::end_search() {
+    if (search_ && search_active_ && search_->cancel()) {
+        search_.reset();
+        search_active_ = false;
+    }
+    result_ = kNetResultCancelled;
+}
+
+int32_t SessionMatchmaker::take_found_a() {
+    const int32_t id = found_a_;
+    found_a_ = -1;
+    end_host();
+    return id;
+}
+
+int32_t SessionMatchmaker::take_found_b() {
+    const int32_t id = found_b_;
+    found_b_ = -1;
+    end_lookup();
+    return id;
+}
+
+int32_t SessionMatchmaker::take_found(bool* host_side) {
+    int32_t id;
+    if (found_b_ != -1) {
+        id = found_b_;
+        found_b_ = -1;
+        if (host_side) *host_side = false;
+    } else {
+        id = found_a_;
+        found_a_ = -1;
+        if (host_side) *host_side = true;
+    }
+    result_ = kNetResultDefault;
+    return id;
+}
+
+int32_t SessionMatchmaker::found_a_or_host() const {
+    return host_ && host_->state() == 1 ? host_->slot_id() : found_a_;
+}
+
+bool SessionMatchmaker::is_busy() const {
+    if (host_ && (host_->state() == 0 || host_->state() == 1)) return true;
+    if (search_ && (search_->state() == 0 || search_->state() == 1 || search_->state() == 3)) return true;
+    return lookup_ && lookup_->state() >= 0 && lookup_->state() <= 2;
+}
+
+void SessionMatchmaker::take_search_results(std::vector<SearchResult*>& list) {
+    for (SearchResult* r : list) delete r;
+    list.clear();
+    if (!search_) return;
+    for (SearchResult*& c : search_->candidates()) {
+        list.push_back(c);
+        c = nullptr;
+    }
+    search_->candidates().clear();
+}
+
+const PeerInfo* SessionMatchmaker::hosted_session(int32_t* quality_class) {
+    if (!host_active_ || !host_ || host_->state() != 1) return nullptr;
+    SessionConnection* c = host_->connection();
+    const PeerInfo* info = c ? c->session_data() : nullptr;
+    if (!info) return nullptr;
+    if (quality_class) {
+        TeamRating theirs;
+        for (int32_t i = 0; i < info->rating_count && i < 2; ++i) theirs.add(info->ratings[i]);
+        rating_quality_of_teams(local_team_, theirs, quality_class);
+    }
+    return info;
+}
+
+void SessionMatchmaker::release_hosted_entry() {
+    if (!host_active_ || !host_) return;
+    SessionConnection* c = host_->connection();
+    if (c && c->session_data()) c->release_session_data(c->session_data());
+    host_->update(0.f);
+}
+
+void SessionMatchmaker::mark_hosted_entry(bool flag) {
+    if (!host_active_ || !host_) return;
+    SessionConnection* c = host_->connection();
+    if (c && c->session_data()) c->mark_session_data(c->session_data(), 5 + (flag ? 1 : 0));
+    host_->update(0.f);
+}
+
+void SessionMatchmaker::close() {
+    // Only identifiers that are set are released, and once: a second close releases nothing.
+    if (found_a_ != -1) services_->release(found_a_);
+    if (found_b_ != -1) services_->release(found_b_);
+    found_a_ = found_b_ = -1;
+    lookup_.reset();
+    search_.reset();
+    host_.reset();
+    search_active_ = host_active_ = lookup_active_ = false;
+}

@@ -1,0 +1,274 @@
+#include "online/session/online_session.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "host/thread/thread.h"
+#include "online/net/net_host.h"
+#include "online/net/net_simulator.h"
+#include "online/session/session_description.h"
+
+TaskQueueContext* g_taskq_context = nullptr;
+
+namespace {
+
+// The lock's entry operations: done on their first step, since no entry needs more here.
+class KeyedEntryOperation final : public EntryOperation {
+public:
+    explicit KeyedEntryOperation(const uint8_t* key) { std::memcpy(key_, key, sizeof key_); }
+    void advance(float) override { state_ = state_ == 1 ? 3 : state_; }
+    int32_t state() const override { return state_; }
+    void cancel() override { state_ = 4; }
+
+private:
+    uint8_t key_[32];
+    int32_t state_ = 1;
+};
+
+EntryOperation* make_keyed_operation(const uint8_t* key) { return new KeyedEntryOperation(key); }
+
+constexpr double kLinkLatencyScale = 1000000.0;  // seconds to microseconds
+
+NameHandle* lookup(const SettingsLookup* settings, const char* key) {
+    return settings && settings->find ? settings->find(settings->store, NameArg(key)) : nullptr;
+}
+
+// At most 261 characters of a setting are read.
+std::string setting_text(NameHandle* value) {
+    return std::string(value->c_str(), std::min<uint32_t>(value->length(), 261));
+}
+
+}  // namespace
+
+EntryOperationFactory g_entry_operation_factory = make_keyed_operation;
+
+const LinkProfile kLinkProfiles[3] = {{"slow", 192, 0.150, 0.02f}, {"fair", 700, 0.080, 0.01f},
+                                      {"fast", 10000, 0.030, 0.0f}};
+
+uint32_t session_kind_hash(const char* text) {
+    uint32_t x = 0x811c9dc5u;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+        const unsigned char c = *p >= 'A' && *p <= 'Z' ? static_cast<unsigned char>(*p + 32) : *p;
+        x = (x ^ c) * 16777619u;
+    }
+    return x;
+}
+
+std::unique_ptr<OnlineSession> OnlineSession::create(const OnlineSessionArgs& args) {
+    OnlineSessionArgs a = args;
+    if (a.kind_hash == 0) a.kind_hash = session_kind_hash(a.description->session_name()->c_str());
+    return std::unique_ptr<OnlineSession>(new OnlineSession(a));
+}
+
+OnlineSession::OnlineSession(const OnlineSessionArgs& args)
+    : description_(args.description),
+      engine_handle_(args.engine_handle),
+      engine_value_(args.engine_value),
+      context_(std::make_unique<TransportContext>()),
+      services_(nullptr),
+      recorder_(std::make_unique<SessionRecorder>()),
+      stream_handle_(args.stream_handle),
+      kind_hash_(args.kind_hash) {
+    recorder_->watcher.reset(ConnectivityWatcher::create());
+    const SettingsLookup* launch = args.launch_settings;
+    context_->use_alternate_port = lookup(launch, kLaunchAlternatePort) != nullptr;
+    external_pools_ = lookup(launch, kLaunchExternalPools) != nullptr;
+    launch_flag_c_ = lookup(launch, kLaunchFlagC) != nullptr;
+    launch_flag_d_ = lookup(launch, kLaunchFlagD) != nullptr;
+    apply_link_profile(launch);
+
+    shared_word_ = std::make_unique<uint64_t>(0);
+    context_->adapter = args.adapter;
+    context_->description = description_;
+    context_->simulator = simulator_.get();
+    context_->backend = args.backend;
+    set_ = std::make_unique<NetTransportSet>(engine_handle_, context_.get(), shared_word_.get(), external_pools_);
+    set_->set_kind_key(static_cast<int32_t>(kind_hash_));
+    services_ = SessionServices(set_.get());
+    policy_ = std::make_unique<SessionPolicy>();
+    member_ = std::make_unique<OnlineSessionMember>(&services_, policy_.get());
+    matchmaker_ = std::make_unique<SessionMatchmaker>(&services_, policy_.get());
+    state_ = std::make_unique<NetSessionState>(engine_handle_, args.data_handle, stream_handle_, args.value_handle,
+                                               &services_, engine_value_, description_);
+
+    SessionRecorder& r = *recorder_;
+    const int32_t adapter_kind = args.adapter ? args.adapter->kind() : 0;
+    r.engine_handle = engine_handle_;
+    r.value = description_->recording_value();
+    r.adapter_local = adapter_kind <= 2;
+    r.watcher->start(PeerEndpoint::none(), true);
+    r.watcher->begin();
+    r.shared_word = shared_word_.get();
+    r.started = true;
+
+    if (g_transport_mode == 2)
+        socket_host_ = std::make_unique<NetHost>(args.backend, launch, context_->use_alternate_port);
+    if (g_transport_mode == 4 && !g_taskq_context) {
+        g_taskq_context = new TaskQueueContext();
+        owns_taskq_context_ = true;
+    }
+}
+
+void OnlineSession::apply_link_profile(const SettingsLookup* settings) {
+    int32_t kbits = -1;
+    double latency = 0.0;
+    float loss = 0.f;
+    bool configured = false;
+    if (NameHandle* profile = lookup(settings, kLaunchLinkProfile)) {
+        const std::string text = setting_text(profile);
+        for (const LinkProfile& p : kLinkProfiles) {
+            if (text.size() >= 4 && std::memcmp(text.data(), p.name, 4) == 0) {
+                kbits = p.kbits;
+                latency = p.latency_seconds;
+                loss = p.loss;
+                configured = true;
+            }
+        }
+    }
+    if (NameHandle* v = lookup(settings, kLaunchLinkLatency)) {
+        latency = std::strtod(setting_text(v).c_str(), nullptr);
+        configured = true;
+    }
+    if (NameHandle* v = lookup(settings, kLaunchLinkLoss)) {
+        loss = static_cast<float>(std::strtod(setting_text(v).c_str(), nullptr));
+        configured = true;
+    }
+    if (NameHandle* v = lookup(settings, kLaunchLinkBandwidth)) {
+        kbits = static_cast<int32_t>(std::strtol(setting_text(v).c_str(), nullptr, 10));
+        configured = true;
+    }
+    if (!configured) return;
+    simulator_ = std::make_unique<NetSimulator>();
+    simulator_->latency_us = static_cast<int64_t>(latency * kLinkLatencyScale);
+    simulator_->loss = loss;
+    simulator_->bandwidth = kbits < 0 ? -1 : kbits * 125;
+    simulator_->overflow_policy = 1;  // a datagram that finds the delay queue full is dropped
+    simulator_->reserve_queue(100);
+}
+
+OnlineSession::~OnlineSession() {
+    socket_host_.reset();
+    recorder_->watcher->stop();
+    recorder_->watcher->reset();
+    recorder_->value = 0;
+    recorder_->adapter_local = false;
+    state_.reset();
+    matchmaker_->close();
+    matchmaker_.reset();
+    member_.reset();
+    policy_.reset();
+    set_.reset();
+    simulator_.reset();
+    if (owns_taskq_context_) {
+        delete g_taskq_context;
+        g_taskq_context = nullptr;
+    }
+}
+
+void OnlineSession::update(double dt, int64_t& frame_time) {
+    const float step = static_cast<float>(dt);
+    if (capturing_ && !state_->joining()) state_->hub().sample(frame_time);
+    if (context_->listener) context_->listener->update(step);
+    services_.update(step);
+    state_->update(dt, frame_time);
+    member_->update(step);
+    matchmaker_->update(step);
+    policy_->update(step);
+    recorder_->watcher->poll(step);
+    if (g_transport_mode == 4 && g_taskq_context) g_taskq_context->update(step);
+
+    if (matchmaker_->has_found()) {
+        bool host_side = false;
+        const int32_t id = matchmaker_->take_found(&host_side);
+        matchmaker_->end_host();
+        matchmaker_->end_lookup();
+        matchmaker_->set_result(kNetResultDefault);
+        member_->shutdown();
+        state_->handle_event(id, start_data_.data(), static_cast<uint32_t>(start_data_.size()));
+    }
+    if (member_->state() == OnlineSessionMember::kObtained) {
+        const int32_t id = member_->take_slot();
+        member_->stop_machines();
+        member_->set_state(OnlineSessionMember::kIdle);
+        matchmaker_->end_host();
+        matchmaker_->end_lookup();
+        member_->shutdown();
+        state_->handle_event(id, start_data_.data(), static_cast<uint32_t>(start_data_.size()));
+    }
+    if (socket_host_) socket_host_->update();
+}
+
+void OnlineSession::send(SessionSendTarget& target, const PeerEndpoint& endpoint, const MemberId* id,
+                         const char* text_a, const char* text_b) {
+    const int32_t session = matchmaker_->host() && matchmaker_->host()->state() == 1 ? matchmaker_->host()->slot_id()
+                                                                                      : matchmaker_->found_a_or_host();
+    MemberId none{};
+    target.send(session, endpoint, text_a, text_b, id ? id : &none, id != nullptr);
+}
+
+void OnlineSession::cancel_matchmaking() {
+    member_->stop_machines();
+    member_->settings().attributes.clear();
+    member_->settings().data.clear();
+    member_->profile().attributes.clear();
+    matchmaker_->close();
+    start_data_.clear();
+}
+
+void OnlineSession::lock_session() {
+    matchmaker_->end_host();
+    matchmaker_->end_lookup();
+    member_->shutdown();
+    if (!state_->attached()) return;
+    StreamConsumer& stream = state_->stream();
+    stream.set_frozen(true);
+    state_->published().clear();
+    for (const StreamEntry& e : stream.entries()) state_->published().append(e);
+    for (const StreamEntry& e : stream.remote_entries()) {
+        if ((e.flags & 0x20) || !e.present) continue;
+        EntryOperation* op = g_entry_operation_factory(e.key);
+        if (!state_->add_operation(op)) delete op;
+    }
+}
+
+void OnlineSession::unlock_session() {
+    state_->published().clear();
+    StreamConsumer& stream = state_->stream();
+    stream.set_frozen(false);
+    if (stream.active()) {
+        stream.watcher().announce();
+        stream.update(StreamConsumer::kInitialStep);
+    }
+}
+
+void OnlineSession::reset_peers() {
+    if (context_->listener) context_->listener->on_peers_reset();
+    policy_->on_peers_reset();
+    recorder_->replay = false;
+}
+
+void OnlineSession::leave() {
+    matchmaker_->close();
+    member_->shutdown();
+    state_->leave_slot();
+    services_.cancel_all();
+}
+
+bool OnlineSession::is_busy() const {
+    return !recorder_->idle() || policy_->is_busy() || services_.has_work() || member_->running() ||
+           matchmaker_->is_busy();
+}
+
+bool OnlineSession::has_full_session() const {
+    if (const HostMachine* h = matchmaker_->host(); h && (h->state() == 1 || h->state() == 2)) return true;
+    return state_->attached() && state_->is_full();
+}
+
+NetAddress OnlineSession::local_address() const {
+    return g_transport_mode == 2 && socket_host_ ? socket_host_->local_address() : NetAddress();
+}
+
+NetAddress OnlineSession::public_address() const {
+    return g_transport_mode == 2 && socket_host_ ? socket_host_->public_address() : NetAddress();
+}

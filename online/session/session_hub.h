@@ -1,0 +1,195 @@
+#pragma once
+// The replicated world of one session as the session state uses it: the member numbering, the
+// name table, the channels that hold each remote member's messages, the named event queues the
+// welcome and the member names arrive in, and one outgoing list per member. The hub carries its
+// events as session data through the attached connection: a welcome goes to its member in
+// fragments, a name event to every other member; only the host's data is taken in.
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "online/net/net_string_table.h"
+#include "script/binding/name_handle.h"
+
+class SessionConnection;
+
+// A hub event shared by counted references: the count starts at 0 and the last release of a
+// taken reference disposes it.
+class HubEvent {
+public:
+    virtual ~HubEvent() = default;
+    void add_ref() {
+        if (refs_ == 0) on_first_reference();
+        ++refs_;
+    }
+    void release() {
+        if (--refs_ == 0 && may_dispose()) delete this;
+    }
+    int32_t refs() const { return refs_; }
+    virtual NameHandle* queue_name() const = 0;
+
+protected:
+    virtual void on_first_reference() {}
+    virtual bool may_dispose() const { return true; }
+
+private:
+    int32_t refs_ = 0;
+};
+
+// A slot holding one counted reference.
+template <typename T>
+class SharedRef {
+public:
+    SharedRef() = default;
+    explicit SharedRef(T* p) { assign(p); }
+    SharedRef(const SharedRef&) = delete;
+    SharedRef& operator=(const SharedRef&) = delete;
+    ~SharedRef() { assign(nullptr); }
+    void assign(T* p) {
+        if (p) p->add_ref();
+        if (p_) p_->release();
+        p_ = p;
+    }
+    T* get() const { return p_; }
+    T* operator->() const { return p_; }
+
+private:
+    T* p_ = nullptr;
+};
+
+class PeerNameEvent final : public HubEvent {
+public:
+    PeerNameEvent(int32_t member_index, NameHandle* name);
+    ~PeerNameEvent() override;
+    NameHandle* queue_name() const override { return queue(); }
+    static NameHandle* queue();
+    static int32_t shared_value();
+    static void set_shared_value(int32_t v);
+    int32_t member_index;
+    NameHandle* name;  // one reference held
+};
+
+class SessionWelcome final : public HubEvent {
+public:
+    NameHandle* queue_name() const override { return queue(); }
+    static NameHandle* queue();
+    int32_t member_index = -1;
+    int32_t host_index = -1;
+    std::vector<uint8_t> session_blob;
+    std::vector<uint8_t> names;  // the host's serialised name table
+};
+
+// One received message: a payload reader over bytes of exactly the message's size.
+struct SessionMessage {
+    struct Reader {
+        const uint8_t* data;
+        uint32_t size;
+        uint32_t position;
+        uint32_t capacity_word;
+    };
+    uint8_t flag;
+    Reader reader;
+    uint8_t* bytes;  // engine heap
+
+    static SessionMessage* create(const uint8_t* data, uint32_t size);
+    static void destroy(SessionMessage* m);
+};
+
+// A member's queue of received messages.
+class PeerChannel {
+public:
+    static constexpr int32_t kCapacity = 1024;
+    enum class Identity : uint8_t { kJoining, kRemote };
+
+    PeerChannel(Identity identity, int32_t slot_id, int32_t member_index, int32_t registration_index);
+    ~PeerChannel();
+    PeerChannel(const PeerChannel&) = delete;
+    PeerChannel& operator=(const PeerChannel&) = delete;
+
+    int32_t registration_index() const { return registration_index_; }
+    int32_t member_index() const { return member_index_; }
+    Identity identity() const { return identity_; }
+    int32_t count() const { return count_; }
+    // Queues the message, or destroys it when the channel is full; false then.
+    bool push(SessionMessage* m);
+    // The oldest message (the caller owns it), or null.
+    SessionMessage* pop();
+
+private:
+    Identity identity_;
+    int32_t slot_id_;
+    int32_t member_index_;
+    int32_t registration_index_;
+    int32_t head_ = 0;
+    int32_t count_ = 0;
+    int32_t capacity_ = kCapacity;
+    SessionMessage* messages_[kCapacity];
+};
+
+class SessionHub {
+public:
+    // The type bytes of the hub's session data (the entry stream uses 0).
+    static constexpr uint8_t kWelcomeFragment = 0x10;
+    static constexpr uint8_t kNameEvent = 0x11;
+    static constexpr uint32_t kFragmentBytes = 1000;
+    static constexpr uint32_t kWelcomeLimit = 1u << 20;
+    static constexpr uint32_t kNameBytes = 255;
+
+    SessionHub(void* engine_context, int32_t member_capacity, bool flag);
+    ~SessionHub();
+    SessionHub(const SessionHub&) = delete;
+    SessionHub& operator=(const SessionHub&) = delete;
+
+    void set_connection(SessionConnection* c) { connection_ = c; }
+    bool instrumented() const { return instrumented_; }
+    void set_instrumented(bool on) { instrumented_ = on; }
+    void begin_frame(int64_t time) { frame_time_ = time; }
+    int32_t sample(int64_t time);
+    // Sends every member's outgoing events.
+    void flush(int64_t time);
+    void reset_statistics() { ++statistics_resets_; }
+    // Takes in the session data waiting in the channels.
+    void advance(float dt, int64_t time);
+    int32_t end_counter() const { return end_counter_; }
+    void signal_end() { ++end_counter_; }
+    void start(int32_t local_index);
+    void reset();
+    int32_t host_member_index() const { return host_index_; }
+    int32_t local_member_index() const { return local_index_; }
+    NetStringTable& names() { return *names_; }
+    void register_channel(PeerChannel* c);
+    void unregister_channel(PeerChannel* c);
+    PeerChannel* channel(int32_t registration_index) const;
+    // The queue of that name after the channels' data is taken in; null when the name is not a
+    // queue of the hub.
+    std::deque<HubEvent*>* queue(NameHandle* name);
+    void append_outgoing(int32_t member_index, SessionWelcome* welcome);
+    // Queues the event here and sends it to every other member.
+    void post(PeerNameEvent* event);
+    int32_t statistics_resets() const { return statistics_resets_; }
+    int32_t rejected() const { return rejected_; }
+
+private:
+    void take_in(PeerChannel& channel);
+    void take_message(PeerChannel& channel, const uint8_t* data, uint32_t size);
+    void send_to(int32_t member_index, const uint8_t* data, uint32_t size);
+    void clear_queues();
+
+    SessionConnection* connection_ = nullptr;
+    std::unique_ptr<NetStringTable> names_;
+    PeerChannel* channels_[8] = {};
+    std::deque<HubEvent*> name_queue_;
+    std::deque<HubEvent*> welcome_queue_;
+    std::vector<SessionWelcome*> outgoing_[8];
+    std::vector<uint8_t> assembly_;
+    uint32_t assembly_total_ = 0;
+    int64_t frame_time_ = 0;
+    int32_t member_capacity_;
+    int32_t host_index_ = 0;
+    int32_t local_index_ = -1;
+    int32_t end_counter_ = 0;
+    int32_t statistics_resets_ = 0;
+    int32_t rejected_ = 0;
+    bool instrumented_ = false;
+};

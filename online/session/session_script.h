@@ -1,0 +1,61 @@
+#pragma once
+// The script classes of the online session, its session state and services, the matchmaking
+// inputs and results, the candidate list and the connectivity watcher.
+#include "online/session/online_session.h"
+#include "script/binding/lua_class.h"
+
+extern LuaBoundClass g_online_session_class;
+extern LuaBoundClass g_net_session_state_class;
+extern LuaBoundClass g_session_services_class;
+extern LuaBoundClass g_session_matchmaker_class;
+extern LuaBoundClass g_peer_info_class;
+extern LuaBoundClass g_candidate_list_class;
+extern LuaBoundClass g_candidate_handle_class;
+extern LuaBoundClass g_session_search_class;
+extern LuaBoundClass g_session_send_target_class;
+extern LuaBoundClass g_session_settings_class;
+extern LuaBoundClass g_member_profile_class;
+extern LuaBoundClass g_join_parameters_class;
+extern LuaBoundClass g_net_result_class;
+extern LuaBoundClass g_connectivity_watcher_class;
+extern LuaBoundClass g_connectivity_event_class;
+
+// A found session as scripts hold it: an owned search result, released explicitly.
+struct CandidateHandle {
+    SearchResult* result;
+};
+// A script value owning its handles.
+struct CandidateList {
+    std::vector<CandidateHandle*> items;
+    ~CandidateList();
+};
+
+// The datagram layer's float option (the peer time-out, seconds) and its receive switch.
+constexpr float kNetOptionDefault = 10.0f;
+extern float g_net_option_float;
+void net_set_option_float(float value);
+void net_set_receive_paused(bool paused);
+
+// A script state and its stack top, captured to be restored: `restore` removes the value at the
+// captured index when the stack has reached it, leaving the stack as captured.
+struct LuaStackFrame {
+    lua_State* L = nullptr;
+    int top = 0;
+    static LuaStackFrame capture(lua_State* state) { return LuaStackFrame{state, lua_gettop(state)}; }
+    void restore() const {
+        if (L && lua_gettop(L) >= top + 1) lua_settop(L, top);
+    }
+};
+
+// Element i of the table at `table_index`: pushed and the state returned when it is not nil;
+// otherwise nothing stays pushed and the result is null.
+struct LuaTableRef {
+    static lua_State* get_index(lua_State* L, int table_index, lua_Integer i) {
+        const int t = lua_absindex_compat(L, table_index);
+        lua_pushinteger(L, i);
+        lua_gettable(L, t);
+        if (!lua_isnil(L, -1)) return L;
+        lua_pop(L, 1);
+        return nullptr;
+    }
+};

@@ -1,0 +1,375 @@
+#include "online/session/session_state.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "host/thread/thread.h"
+#include "online/session/session_description.h"
+#include "online/session/transport_set.h"
+#include "script/binding/heap.h"
+
+namespace {
+
+int64_t now_microseconds() { return host::perf_counter() / (host::kPerfFrequency / 1000000); }
+
+}  // namespace
+
+int32_t PeerSlotList::find(const FixedList<WatchedId, 8>& list, const uint8_t* id) {
+    for (int32_t i = 0; i < list.count; ++i)
+        if (member_ids_equal(list.items[static_cast<size_t>(i)].bytes, id)) return i;
+    return -1;
+}
+
+WatchedId* PeerSlotList::append(FixedList<WatchedId, 8>& list, const uint8_t* id, uint8_t flag) {
+    WatchedId w;
+    std::memcpy(w.bytes, id, sizeof w.bytes);
+    w.flag = flag;
+    return list.append(w);
+}
+
+NetSessionState::NetSessionState(void* engine_context, void* data_handle, void* stream_handle, void* value_handle,
+                                 SessionServices* services, void* engine_value, const SessionDescription* description)
+    : channel_capacity_(std::clamp(description->member_capacity(), 1, 8)),
+      channel_pool_("session channels", sizeof(PeerChannel), static_cast<uint32_t>(channel_capacity_)),
+      name_pool_("session names", sizeof(PeerNameRecord), 8),
+      engine_context_(engine_context),
+      services_(services),
+      data_handle_(data_handle),
+      value_handle_(value_handle),
+      description_(description),
+      engine_value_(engine_value),
+      hub_(engine_context, description->member_capacity(), true),
+      host_index_(hub_.host_member_index()) {
+    session_blob_.reserve(kBlobReserve);
+    stream_ = std::make_unique<StreamConsumer>(stream_handle, description);
+    const int32_t per_member = std::max(description->entries_per_member(), 0);
+    mirror_ = std::make_unique<EntryMirror>(description, channel_capacity_ * per_member);
+    mirror_->open_source(data_handle, value_handle);
+    mirror_->mark_ready();
+}
+
+NetSessionState::~NetSessionState() {
+    if (attached()) leave_slot();
+    for (EntryOperation* op : operations_) {
+        op->cancel();
+        delete op;
+    }
+    operations_.clear();
+    release_channels();
+    release_names();
+    mirror_->reset();
+    stream_->relay().set_connection(nullptr);
+    stream_->reset();
+}
+
+SessionConnection* NetSessionState::connection() const {
+    return slot_id_ == -1 || !services_ ? nullptr : services_->connection(slot_id_);
+}
+
+PeerChannel* NetSessionState::take_channel(PeerChannel::Identity identity, int32_t member_index,
+                                           int32_t registration_index) {
+    void* block = channel_pool_.take();
+    if (!block) return nullptr;
+    auto* c = new (block) PeerChannel(identity, slot_id_, member_index, registration_index);
+    hub_.register_channel(c);
+    return c;
+}
+
+void NetSessionState::give_back(PeerChannel*& c) {
+    if (!c) return;
+    hub_.unregister_channel(c);
+    c->~PeerChannel();
+    channel_pool_.give_back(c);
+    c = nullptr;
+}
+
+void NetSessionState::release_channels() {
+    for (PeerChannel*& c : channels_) give_back(c);
+    give_back(pending_channel_);
+}
+
+void NetSessionState::release_name(int32_t index) {
+    PeerNameRecord*& r = names_[index];
+    if (!r) return;
+    name_release(r->name);
+    name_pool_.give_back(r);
+    r = nullptr;
+}
+
+void NetSessionState::release_names() {
+    for (int32_t i = 0; i < 8; ++i) release_name(i);
+}
+
+bool NetSessionState::set_member_name(int32_t index, const char* text, NameHandle* name) {
+    if (index < 0 || index > 7) return false;
+    release_name(index);
+    auto* r = static_cast<PeerNameRecord*>(name_pool_.take());
+    if (!r) return false;
+    r->name = text ? StringPool::instance().intern(text)
+                   : name_add_ref(name ? name : StringPool::instance().empty());
+    r->member_index = index;
+    r->is_local = index == local_index_;
+    names_[index] = r;
+    return r->is_local;
+}
+
+void NetSessionState::close_connection() {
+    if (SessionConnection* c = connection()) c->close();
+    release_channels();
+}
+
+bool NetSessionState::is_full() const {
+    SessionConnection* c = connection();
+    return c && c->connection_state() == 2;
+}
+
+void NetSessionState::handle_event(int32_t slot_id, const uint8_t* start_data, uint32_t start_size) {
+    TransportRecord* record = services_->find(slot_id);
+    if (attached()) leave_slot();
+    if (SessionConnection* c = connection()) c->close();
+    release_channels();
+    stream_->reset();
+    session_ended_ = false;
+
+    SessionConnection* conn = record ? record->connection() : nullptr;
+    hub_.set_connection(conn);
+    stream_->attach(conn);
+    if (conn && conn->member_count() > 1) mirror_->on_session_members(slot_id);
+    slot_id_ = slot_id;
+    if (!conn) {
+        join_timer_ = kJoinTimeout;
+        joining_ = true;  // no connection: the first update leaves again
+        return;
+    }
+    conn->add_listener(this);
+    conn->on_attached();
+
+    if (conn->host_member_index() == conn->local_member_index()) {
+        session_blob_.assign(start_data, start_data + start_size);
+        start_slot();
+    } else {
+        joining_ = true;
+        const int32_t host = conn->host_member_index();
+        if (hub_.instrumented()) hub_.reset_statistics();
+        pending_channel_ = take_channel(PeerChannel::Identity::kJoining, host, 0);
+        conn->set_member_active(host, true);
+    }
+    join_timer_ = kJoinTimeout;
+}
+
+void NetSessionState::start_slot() {
+    SessionConnection* conn = connection();
+    if (!conn) return;
+    if (hub_.instrumented()) hub_.reset_statistics();
+    // The hub numbers members as the connection does, so the welcomes never give a member the
+    // host's own index.
+    host_index_ = conn->host_member_index();
+    local_index_ = host_index_;
+    hub_.start(local_index_);
+    const int32_t host = conn->host_member_index();
+    const SessionMemberInfo* own = conn->member_info(host);
+    set_member_name(local_index_, own ? own->name : nullptr, nullptr);
+    for (int32_t i = 0; i < 8; ++i) {
+        if (i == host) continue;
+        const SessionMemberInfo* info = conn->member_info(i);
+        if (!info) continue;
+        PeerChannel* c = take_channel(PeerChannel::Identity::kRemote, i, i);
+        if (!c) continue;
+        channels_[i] = c;
+        auto* welcome = new SessionWelcome();
+        welcome->member_index = i;
+        welcome->host_index = host_index_;
+        welcome->session_blob = session_blob_;
+        uint32_t n = 0;
+        uint8_t* names = hub_.names().serialize(&n);
+        welcome->names.assign(names, names + n);
+        engine_heap().free(names);
+        SharedRef<SessionWelcome> hold(welcome);
+        hub_.append_outgoing(i, welcome);
+        hub_.flush(now_microseconds());
+        conn->set_member_active(i, true);
+        set_member_name(i, info->name, nullptr);
+        for (PeerNameRecord* r : names_) {
+            if (!r) continue;
+            SharedRef<PeerNameEvent> event(new PeerNameEvent(r->member_index, r->name));
+            hub_.post(event.get());
+        }
+    }
+}
+
+bool NetSessionState::receive(double dt) {
+    join_timer_ -= static_cast<float>(dt);
+    if (join_timer_ < 0.f) return false;
+    SessionConnection* conn = connection();
+    if (!conn) return false;
+    uint8_t buffer[kReceiveBuffer];
+    uint32_t size = 0;
+    int32_t sender = -1;
+    while (conn->receive(buffer, sizeof buffer, &size, &sender)) {
+        SessionMessage* m = SessionMessage::create(buffer, std::min(size, kReceiveBuffer));
+        if (pending_channel_) {
+            pending_channel_->push(m);
+        } else {
+            SessionMessage::destroy(m);
+        }
+    }
+    return true;
+}
+
+bool NetSessionState::complete_join() {
+    std::deque<HubEvent*>* q = hub_.queue(SessionWelcome::queue());
+    if (!q || q->empty()) return false;
+    auto* welcome = static_cast<SessionWelcome*>(q->front());
+    q->pop_front();
+    hub_.start(welcome->member_index);
+    host_index_ = welcome->host_index;
+    session_blob_ = welcome->session_blob;
+    hub_.names().apply(welcome->names.data(), static_cast<uint32_t>(welcome->names.size()));
+    session_ended_ = false;
+    welcome->release();  // the queue's reference
+    SessionConnection* conn = connection();
+    if (!conn) return false;
+    local_index_ = hub_.local_member_index();
+    const int32_t host = conn->host_member_index();
+    if (host >= 0 && host < 8 && !channels_[host]) {
+        channels_[host] = pending_channel_;
+        pending_channel_ = nullptr;
+    }
+    return true;
+}
+
+void NetSessionState::pump(SessionConnection& conn) {
+    uint8_t buffer[kReceiveBuffer];
+    uint32_t size = 0;
+    int32_t sender = -1;
+    while (conn.receive(buffer, sizeof buffer, &size, &sender)) {
+        PeerChannel* c = channel(sender);
+        if (!c) continue;
+        c->push(SessionMessage::create(buffer, std::min(size, kReceiveBuffer)));
+    }
+}
+
+void NetSessionState::leave_slot() {
+    release_channels();
+    hub_.reset();
+    session_ended_ = false;
+    joining_ = false;
+    if (slot_id_ != -1) {
+        SessionConnection* conn = connection();
+        if (conn) {
+            conn->detach_prepare();
+            conn->detach_finish();
+            conn->remove_listener(this);
+        } else {
+            // The connection is gone with its record: nothing may be told of the leave.
+            stream_->relay().set_connection(nullptr);
+        }
+        mirror_->reset();
+        stream_->reset();
+        services_->release(slot_id_);
+        slot_id_ = -1;
+    }
+    hub_.set_connection(nullptr);
+    release_names();
+}
+
+void NetSessionState::on_member_removed(int32_t member_index) {
+    if (joining_ || member_index < 0 || member_index > 7 || !channels_[member_index]) return;
+    const int32_t reg = channels_[member_index]->registration_index();
+    if (reg >= 0 && reg < 8) release_name(reg);
+    give_back(channels_[member_index]);
+}
+
+void NetSessionState::set_roster(const RosterEntry* entries, int32_t count) {
+    roster_.clear();
+    for (int32_t i = 0; i < count; ++i) roster_.append(entries[i]);
+    roster_dirty_ = true;
+}
+
+void NetSessionState::set_watched(const WatchedId* ids, int32_t count) {
+    watched_.clear();
+    for (int32_t i = 0; i < count; ++i) watched_.append(ids[i]);
+    roster_dirty_ = true;
+}
+
+bool NetSessionState::add_operation(EntryOperation* op) { return operations_.append(op) != nullptr; }
+
+void NetSessionState::rebuild_mirror_lists() {
+    std::vector<StreamEntry> a, b;
+    stream_->copy_entries(a);
+    stream_->copy_remote_entries(b);
+    for (size_t i = a.size(); i-- > 0;) {
+        const StreamEntry& e = a[i];
+        bool in_roster = false;
+        for (const RosterEntry& r : roster_) in_roster = in_roster || member_ids_equal(e.key, r.id.bytes);
+        bool published = false;
+        for (const StreamEntry& p : published_) published = published || member_ids_equal(e.key, p.key);
+        // The member was removed from the session.
+        if (in_roster && published && (e.flags & 6) == 4) close_connection();
+    }
+    for (size_t i = b.size(); i-- > 0;)
+        if (PeerSlotList::find(watched_, b[i].key) == -1) b.erase(b.begin() + static_cast<ptrdiff_t>(i));
+    mirror_->set_primary(a);
+    mirror_->set_secondary(b);
+}
+
+void NetSessionState::update(double dt, int64_t& frame_time) {
+    const float step = static_cast<float>(dt);
+    if (hub_.instrumented()) {
+        hub_.begin_frame(frame_time);
+        if (!session_ended_) {
+            hub_.sample(frame_time);
+            hub_.flush(frame_time);
+            if (hub_.end_counter() != 0) {
+                session_ended_ = true;
+                close_connection();
+            }
+        }
+    }
+    if (TransportRecord* record = services_->find(slot_id_)) {
+        if (joining_) {
+            if (receive(dt)) {
+                hub_.advance(step, frame_time);
+                if (complete_join()) joining_ = false;
+            } else {
+                leave_slot();
+            }
+        } else if (SessionConnection* conn = record->connection()) {
+            if (is_full())
+                while (PendingJoinRequest* r = conn->next_pending_request()) conn->dispose_request(r, kRefusedFull);
+            pump(*conn);
+            while (std::deque<HubEvent*>* q = hub_.queue(PeerNameEvent::queue())) {
+                if (q->empty()) break;
+                auto* e = static_cast<PeerNameEvent*>(q->front());
+                q->pop_front();
+                set_member_name(e->member_index, nullptr, e->name);
+                e->release();
+            }
+        }
+    }
+    stream_->clear_changed();
+    if (stream_->active()) {
+        stream_->process_incoming();
+        stream_->update(step);
+    }
+    if (stream_->changed() || roster_dirty_) {
+        roster_dirty_ = false;
+        rebuild_mirror_lists();
+    }
+    if (mirror_->wants_first_flush()) {
+        mirror_->run_first_flush();
+        if (mirror_->wants_second_flush()) mirror_->run_second_flush();
+    }
+    mirror_->advance_source(step);
+    mirror_->advance(step);
+    for (int32_t i = operations_.count; i-- > 0;) {
+        EntryOperation* op = operations_.items[static_cast<size_t>(i)];
+        op->advance(step);
+        const int32_t st = op->state();
+        if (st < 2 || st > 4) continue;
+        delete op;
+        std::copy(operations_.begin() + i + 1, operations_.end(), operations_.begin() + i);
+        --operations_.count;
+    }
+}

@@ -1,0 +1,154 @@
+#pragma once
+// The state of one multiplayer session as this machine sees it: the attached session connection,
+// hosting or joining, one message channel per remote member, the members' names, the joining
+// handshake with its time-out, and the entry lists handed to the entry mirror.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "online/net/block_pool.h"
+#include "online/session/entry_mirror.h"
+#include "online/session/entry_stream.h"
+#include "online/session/session_connection.h"
+#include "online/session/session_hub.h"
+
+class SessionServices;
+struct SessionDescription;
+
+// A pending operation on one entry; states 2, 3 and 4 mean finished.
+class EntryOperation {
+public:
+    virtual ~EntryOperation() = default;
+    virtual void advance(float dt) = 0;
+    virtual int32_t state() const = 0;
+    virtual void cancel() = 0;
+};
+
+struct RosterEntry {
+    PeerEndpoint endpoint;
+    MemberId id;
+};
+
+using WatchedId = MemberId;
+
+// A fixed list of at most N values.
+template <typename T, int32_t N>
+struct FixedList {
+    std::array<T, N> items;
+    int32_t count = 0;
+    static constexpr int32_t capacity = N;
+    // The new slot, or null when the list is full.
+    T* append(const T& v) {
+        if (count >= N) return nullptr;
+        items[static_cast<size_t>(count)] = v;
+        return &items[static_cast<size_t>(count++)];
+    }
+    void clear() { count = 0; }
+    T* begin() { return items.data(); }
+    T* end() { return items.data() + count; }
+    const T* begin() const { return items.data(); }
+    const T* end() const { return items.data() + count; }
+};
+
+// Identifier lists, compared by the transport's rule.
+struct PeerSlotList {
+    static int32_t find(const FixedList<WatchedId, 8>& list, const uint8_t* id);
+    static WatchedId* append(FixedList<WatchedId, 8>& list, const uint8_t* id, uint8_t flag);
+};
+
+struct PeerNameRecord {
+    NameHandle* name;
+    int32_t member_index;
+    bool is_local;
+};
+
+class NetSessionState final : public SessionListener {
+public:
+    static constexpr float kJoinTimeout = 25.0f;
+    static constexpr uint32_t kReceiveBuffer = 2048;
+    static constexpr uint32_t kBlobReserve = 92;
+
+    NetSessionState(void* engine_context, void* data_handle, void* stream_handle, void* value_handle,
+                    SessionServices* services, void* engine_value, const SessionDescription* description);
+    ~NetSessionState() override;
+    NetSessionState(const NetSessionState&) = delete;
+    NetSessionState& operator=(const NetSessionState&) = delete;
+
+    void update(double dt, int64_t& frame_time);
+    void handle_event(int32_t slot_id, const uint8_t* start_data, uint32_t start_size);
+    void leave_slot();
+    void start_slot();
+    bool receive(double dt);
+    bool complete_join();
+    void pump(SessionConnection& connection);
+    bool set_member_name(int32_t member_index, const char* text, NameHandle* name);
+    void release_channels();
+    void close_connection();
+    bool is_full() const;
+    void on_member_removed(int32_t member_index) override;
+    void set_roster(const RosterEntry* entries, int32_t count);
+    void set_watched(const WatchedId* ids, int32_t count);
+    // Appends a pending entry operation; false when the list of 8 is full (the caller keeps it).
+    bool add_operation(EntryOperation* op);
+
+    int32_t slot_id() const { return slot_id_; }
+    bool attached() const { return slot_id_ != -1; }
+    bool joining() const { return joining_; }
+    bool session_ended() const { return session_ended_; }
+    bool paused() const { return paused_; }
+    void set_paused(bool p) { paused_ = p; }
+    float join_timer() const { return join_timer_; }
+    int32_t local_index() const { return local_index_; }
+    int32_t host_index() const { return host_index_; }
+    const std::vector<uint8_t>& session_blob() const { return session_blob_; }
+    PeerChannel* channel(int32_t i) const { return i >= 0 && i < 8 ? channels_[i] : nullptr; }
+    PeerChannel* pending_channel() const { return pending_channel_; }
+    const PeerNameRecord* name(int32_t i) const { return i >= 0 && i < 8 ? names_[i] : nullptr; }
+    SessionHub& hub() { return hub_; }
+    StreamConsumer& stream() { return *stream_; }
+    EntryMirror& mirror() { return *mirror_; }
+    FixedList<StreamEntry, 4>& published() { return published_; }
+    const FixedList<RosterEntry, 8>& roster() const { return roster_; }
+    const FixedList<WatchedId, 8>& watched() const { return watched_; }
+    int32_t operation_count() const { return operations_.count; }
+    const NamedBlockPool& channel_pool() const { return channel_pool_; }
+    const NamedBlockPool& name_pool() const { return name_pool_; }
+    SessionConnection* connection() const;
+
+private:
+    PeerChannel* take_channel(PeerChannel::Identity identity, int32_t member_index, int32_t registration_index);
+    void give_back(PeerChannel*& channel);
+    void release_name(int32_t index);
+    void release_names();
+    void rebuild_mirror_lists();
+
+    int32_t channel_capacity_;
+    NamedBlockPool channel_pool_;
+    FixedList<EntryOperation*, 8> operations_;
+    FixedList<StreamEntry, 4> published_;
+    PeerChannel* channels_[8] = {};
+    PeerNameRecord* names_[8] = {};
+    FixedList<RosterEntry, 8> roster_;
+    FixedList<WatchedId, 8> watched_;
+    NamedBlockPool name_pool_;
+    void* engine_context_;
+    SessionServices* services_;
+    std::unique_ptr<StreamConsumer> stream_;
+    std::unique_ptr<EntryMirror> mirror_;
+    PeerChannel* pending_channel_ = nullptr;
+    void* data_handle_;
+    void* value_handle_;
+    int32_t slot_id_ = -1;
+    bool roster_dirty_ = false;
+    const SessionDescription* description_;
+    void* engine_value_;
+    SessionHub hub_;
+    int32_t host_index_;
+    bool session_ended_ = false;
+    bool joining_ = false;
+    bool paused_ = false;
+    float join_timer_ = -1.0f;
+    int32_t local_index_ = -1;
+    std::vector<uint8_t> session_blob_;
+};

@@ -1,0 +1,202 @@
+// The online session object: the link simulator from launch settings, the session kind key, the
+// hand-over of obtained sessions, the lock and the task-queue context.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "online/net/net_simulator.h"
+#include "online/session/online_session.h"
+#include "tests/online/session/session_fakes.h"
+
+namespace {
+
+using namespace session_test;
+
+struct Settings {
+    std::map<std::string, NameHandle*> values;
+    ~Settings() {
+        for (auto& [k, v] : values) name_release(v);
+    }
+    void set(const char* key, const char* value) { values[key] = StringPool::instance().intern(value); }
+    SettingsLookup lookup() const {
+        return SettingsLookup{this, [](const void* store, const NameArg& key) -> NameHandle* {
+                                  const auto& m = static_cast<const Settings*>(store)->values;
+                                  auto it = m.find(key.c_str());
+                                  return it == m.end() ? nullptr : it->second;
+                              }};
+    }
+};
+
+std::unique_ptr<OnlineSession> make_session(const Settings& s, const SessionDescription& d, uint32_t kind = 0) {
+    const SettingsLookup lookup = s.lookup();
+    OnlineSessionArgs args;
+    args.description = &d;
+    args.launch_settings = &lookup;
+    args.kind_hash = kind;
+    return OnlineSession::create(args);
+}
+
+TEST(OnlineSessionLaunch, LinkProfilesAndOverridesMakeTheSimulator) {
+    FakeDescription d;
+    {
+        Settings none;
+        auto s = make_session(none, d);
+        EXPECT_EQ(s->simulator(), nullptr);
+        EXPECT_FALSE(s->use_alternate_port());
+    }
+    struct Case {
+        const char* profile;
+        const char* bandwidth;
+        int32_t bytes_per_second;
+    };
+    for (const Case c : {Case{"slow", nullptr, 24000}, Case{"fairly", nullptr, 87500}, Case{"fast", nullptr, 1250000},
+                         Case{nullptr, "8", 1000}, Case{"slow", "8", 1000}}) {
+        Settings s;
+        if (c.profile) s.set(kLaunchLinkProfile, c.profile);
+        if (c.bandwidth) s.set(kLaunchLinkBandwidth, c.bandwidth);
+        auto session = make_session(s, d);
+        ASSERT_NE(session->simulator(), nullptr) << (c.profile ? c.profile : "-");
+        EXPECT_EQ(session->simulator()->bandwidth, c.bytes_per_second);
+        EXPECT_EQ(session->simulator()->overflow_policy, 1);
+        EXPECT_EQ(session->context().simulator, session->simulator());
+    }
+    Settings unknown;
+    unknown.set(kLaunchLinkProfile, "dial");
+    EXPECT_EQ(make_session(unknown, d)->simulator(), nullptr);
+    Settings latency;
+    latency.set(kLaunchLinkLatency, "0.25");
+    latency.set(kLaunchLinkLoss, "junk");
+    latency.set(kLaunchAlternatePort, "");
+    auto s = make_session(latency, d);
+    ASSERT_NE(s->simulator(), nullptr);
+    EXPECT_EQ(s->simulator()->latency_us, 250000);
+    EXPECT_EQ(s->simulator()->loss, 0.f);
+    EXPECT_EQ(s->simulator()->bandwidth, -1);
+    EXPECT_TRUE(s->use_alternate_port());
+}
+
+TEST(OnlineSessionLaunch, KindKeyIsTheCaseFoldedNameHash) {
+    EXPECT_EQ(session_kind_hash(""), 0x811c9dc5u);
+    EXPECT_EQ(session_kind_hash("a"), 0xe40c292cu);
+    EXPECT_EQ(session_kind_hash("foobar"), 0xbf9cf968u);
+    EXPECT_EQ(session_kind_hash("FooBar"), 0xbf9cf968u);
+    FakeDescription d;
+    d.name = StringPool::instance().intern("Cricket Online");
+    Settings none;
+    auto s = make_session(none, d);
+    EXPECT_EQ(s->kind_hash(), session_kind_hash("cricket online"));
+    EXPECT_EQ(s->transport_set().kind_key(), static_cast<int32_t>(session_kind_hash("cricket online")));
+    EXPECT_EQ(make_session(none, d, 77)->kind_hash(), 77u);
+    name_release(d.name);
+}
+
+TEST(OnlineSessionLaunch, TheTaskQueueTransportOwnsTheProcessContext) {
+    FakeDescription d;
+    Settings none;
+    {
+        TransportModeScope mode(4);
+        auto s = make_session(none, d);
+        EXPECT_NE(g_taskq_context, nullptr);
+        EXPECT_TRUE(s->member().platform_mode());
+    }
+    EXPECT_EQ(g_taskq_context, nullptr);
+    auto s = make_session(none, d);
+    EXPECT_EQ(g_taskq_context, nullptr);
+    EXPECT_FALSE(s->member().platform_mode());
+    EXPECT_FALSE(s->is_busy());
+}
+
+FakeConnection* g_conn_queue[4];
+int g_conn_next = 0;
+OpLog g_log;
+TransportOperation* op(const TransportStartArgs&, const HostRequest&) {
+    return new FakeOperation(&g_log, g_conn_queue[g_conn_next++]);
+}
+TransportOperation* jop(const TransportStartArgs&, const JoinRequest&) {
+    return new FakeOperation(&g_log, g_conn_queue[g_conn_next++]);
+}
+SessionSearch* nosearch(const TransportStartArgs&, const SearchRequest&) { return nullptr; }
+const TransportFamily kFamily{op, jop, nosearch};
+
+TEST(OnlineSessionHandover, WithBothIdentifiersTheLookupsSessionIsAttachedAndTheHostsReleased) {
+    FakeDescription d;
+    Settings none;
+    auto s = make_session(none, d);
+    s->transport_set().set_families(TransportFamilies{{&kFamily, &kFamily}});
+    FakeConnection hosted, joined;
+    hosted.add_member(0, "me", 1);
+    hosted.add_member(1, "guest", 2);
+    joined.add_member(0, "host", 3);
+    joined.add_member(1, "me", 1);
+    joined.local = 1;
+    g_conn_next = 0;
+    g_conn_queue[0] = &hosted;
+    g_conn_queue[1] = &joined;
+    SessionMatchmaker& mm = s->matchmaker();
+    mm.start_host(SessionSettings{});
+    auto* search = new FakeSearch();
+    search->status_value = SessionSearch::kDone;
+    search->results.push_back(new FakeSearchResult(3));
+    mm.start_lookup(JoinParameters{}, s->services().add_search(search));
+    mm.update(0.f);
+    for (int i = 0; i < 2; ++i) s->services().find(peek_next_transport_id() - 2 + i)->state = TransportRecord::kConnected;
+    const int32_t host_id = peek_next_transport_id() - 2, join_id = host_id + 1;
+    mm.update(0.f);
+    mm.update(0.f);
+    ASSERT_EQ(mm.found_a(), host_id);
+    ASSERT_EQ(mm.found_b(), join_id);
+    int64_t t = 0;
+    s->update(0.016, t);
+    EXPECT_EQ(s->session_state().slot_id(), join_id);
+    EXPECT_TRUE(s->session_state().joining());
+    EXPECT_FALSE(mm.has_found());
+    EXPECT_EQ(mm.result(), kNetResultDefault);
+    EXPECT_TRUE(s->services().find(host_id) == nullptr || s->services().find(host_id)->cancelled);
+    EXPECT_FALSE(s->services().find(join_id)->cancelled);
+    s->session_state().leave_slot();
+}
+
+TEST(OnlineSessionHandover, LockPublishesTheLocalEntriesAndOpensOperationsForRemoteOnes) {
+    FakeDescription d;
+    Settings none;
+    auto s = make_session(none, d);
+    s->transport_set().set_families(TransportFamilies{{&kFamily, &kFamily}});
+    FakeConnection hosted;
+    hosted.add_member(0, "me", 1);
+    hosted.add_member(1, "guest", 2);
+    g_conn_next = 0;
+    g_conn_queue[0] = &hosted;
+    const int32_t id = s->services().start_host(any_host_request());
+    s->services().find(id)->state = TransportRecord::kConnected;
+    s->session_state().handle_event(id, nullptr, 0);
+    auto remote = [&](uint8_t key, uint32_t flags, uint8_t present) {
+        StreamRecord r = StreamRecord::defaults();
+        r.kind = StreamRecord::kEntry;
+        r.key[0] = key;
+        r.present = present;
+        r.address.identity[0] = key;
+        r.flags = flags;
+        uint8_t m[kStreamMessageBytes];
+        write_stream_message(r, m);
+        hosted.deliver(std::vector<uint8_t>(m, m + sizeof m), 1);
+    };
+    remote(5, 1, 1);
+    remote(6, 0x21, 1);  // takes no part in the entry operations
+    remote(7, 1, 0);     // no identity
+    int64_t t = 0;
+    s->update(0.016, t);
+    ASSERT_EQ(s->session_state().stream().remote_entries().size(), 2u);  // two of member 1's share
+    s->lock_session();
+    EXPECT_TRUE(s->session_state().stream().frozen());
+    EXPECT_EQ(s->session_state().published().count, 1);
+    EXPECT_EQ(s->session_state().operation_count(), 1);
+    s->update(0.016, t);
+    EXPECT_EQ(s->session_state().operation_count(), 0);  // the operation finished
+    s->unlock_session();
+    EXPECT_FALSE(s->session_state().stream().frozen());
+    EXPECT_EQ(s->session_state().published().count, 0);
+    s->session_state().leave_slot();
+}
+
+}  // namespace

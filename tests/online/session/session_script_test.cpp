@@ -1,0 +1,162 @@
+// The online session's script classes: sending with and without an identifier, the roster and
+// watched lists with their limits, the candidate list's ownership, the session switches and the
+// connectivity watcher.
+#include "online/net/datagram_link.h"
+#include "online/session/session_script.h"
+#include "script/binding/peer_endpoint_script.h"
+#include "tests/online/session/session_fakes.h"
+#include "tests/support/script_fixture.h"
+
+namespace {
+
+using namespace session_test;
+
+struct Target final : SessionSendTarget {
+    int calls = 0;
+    bool id_present = true;
+    uint8_t id_tag = 0;
+    std::string a, b;
+    int32_t session = 0;
+    void send(int32_t s, const PeerEndpoint&, const char* ta, const char* tb, const MemberId* id, bool present) override {
+        ++calls;
+        session = s;
+        a = ta;
+        b = tb;
+        id_present = present;
+        id_tag = id->bytes[0];
+    }
+};
+
+class SessionScript : public ScriptFixture {
+protected:
+    void SetUp() override {
+        ScriptFixture::SetUp();
+        OnlineSessionArgs args;
+        args.description = &description;
+        online = OnlineSession::create(args);
+        LuaBinding::push_object(L, &g_online_session_class.descriptor, online.get());
+        lua_setglobal(L, "session");
+        LuaBinding::push_object(L, &g_session_send_target_class.descriptor, &target);
+        lua_setglobal(L, "target");
+    }
+    void TearDown() override {
+        ScriptFixture::TearDown();
+        online.reset();
+    }
+    FakeDescription description;
+    std::unique_ptr<OnlineSession> online;
+    Target target;
+};
+
+TEST_F(SessionScript, SendCarriesTheIdentifierOnlyWhenGiven) {
+    run("session:send(target, PeerEndpoint(), nil, 'a', 'b')");
+    EXPECT_EQ(target.calls, 1);
+    EXPECT_FALSE(target.id_present);
+    EXPECT_EQ(target.a, "a");
+    EXPECT_EQ(target.session, -1);
+    run("id = MemberId() id.tag = 9 session:send(target, PeerEndpoint(), id, 'x')");
+    EXPECT_TRUE(target.id_present);
+    EXPECT_EQ(target.id_tag, 9);
+    EXPECT_EQ(target.b, "");
+    EXPECT_NE(run_error("session:send(target, 3)").find("PeerEndpoint"), std::string::npos);
+}
+
+TEST_F(SessionScript, RosterAndWatchedListsHoldAtMostEight) {
+    run("state = session:session_state() roster = {} for i = 1, 2 do local id = MemberId() id.tag = i "
+        "roster[i] = {id = id, endpoint = PeerEndpoint()} end state:set_roster(roster)");
+    ASSERT_EQ(online->session_state().roster().count, 2);
+    EXPECT_EQ(online->session_state().roster().items[1].id.bytes[0], 2);
+    run("ids = {} for i = 1, 8 do ids[i] = MemberId() end state:set_watched(ids)");
+    EXPECT_EQ(online->session_state().watched().count, 8);
+    EXPECT_NE(run_error("ids[9] = MemberId() state:set_watched(ids)").find("8"), std::string::npos);
+    EXPECT_EQ(online->session_state().watched().count, 8);
+    EXPECT_NE(run_error("for i = 3, 9 do roster[i] = roster[1] end state:set_roster(roster)").find("8"),
+              std::string::npos);
+    EXPECT_NE(run_error("state:set_roster({5})").find("table"), std::string::npos);
+}
+
+TEST_F(SessionScript, SessionSwitchesAndQueries) {
+    EXPECT_FALSE(truth("session:is_attached()"));
+    EXPECT_EQ(number("session:slot_id()"), -1);
+    EXPECT_FALSE(truth("session:is_busy()"));
+    EXPECT_TRUE(truth("session:platform_object() == nil and session:simulator() == nil"));
+    run("session:set_transport_flag(true)");
+    EXPECT_TRUE(online->context().transport_flag);
+    run("session:set_link_option(3.5)");
+    EXPECT_EQ(g_net_option_float, 3.5f);
+    EXPECT_TRUE(g_peer_timeout_changed);
+    run("session:reset_link_option()");
+    EXPECT_EQ(g_net_option_float, kNetOptionDefault);
+    run("session:set_receive_paused(true)");
+    EXPECT_TRUE(g_receive_paused);
+    run("session:set_receive_paused(false)");
+    g_peer_timeout_changed = false;
+    run("session:services():set_kind_key(5)");
+    EXPECT_EQ(online->transport_set().kind_key(), 5);
+    run("session:set_start_data('abc')");
+    EXPECT_EQ(online->start_data(), (std::vector<uint8_t>{'a', 'b', 'c'}));
+    EXPECT_FALSE(truth("session:matchmaker():has_found()"));
+    EXPECT_EQ(number("session:matchmaker():found_a()"), -1);
+    EXPECT_EQ(number("session:matchmaker():result().kind"), 0);
+    EXPECT_NE(run_error("session:set_transport_flag(1)").find("boolean"), std::string::npos);
+}
+
+TEST_F(SessionScript, TakenCandidatesLeaveTheListsOwnership) {
+    int live = 0;
+    CandidateHandle first{new FakeSearchResult(1, &live)};
+    CandidateHandle second{new FakeSearchResult(2, &live)};
+    LuaBinding::push_object(L, &g_candidate_handle_class.descriptor, &first);
+    lua_setglobal(L, "h1");
+    LuaBinding::push_object(L, &g_candidate_handle_class.descriptor, &second);
+    lua_setglobal(L, "h2");
+    run("list = CandidateList(4) list:add(h1) list:add(h2)");
+    EXPECT_EQ(number("list:count()"), 2);
+    EXPECT_GE(number("list:capacity()"), 4);
+    EXPECT_EQ(first.result, nullptr);  // the script value gave its object up
+    run("taken = list:take(1)");
+    EXPECT_EQ(number("list:count()"), 1);
+    EXPECT_NE(run_error("list:get(2)").find("range"), std::string::npos);
+    EXPECT_NE(run_error("list:take(0)").find("range"), std::string::npos);
+    run("list = nil");
+    collect();
+    EXPECT_EQ(live, 1);  // the list destroyed only the handle it still held
+    run("taken:release() taken = nil");
+    EXPECT_EQ(live, 0);
+}
+
+TEST_F(SessionScript, WatcherAnnouncesBeforeAnyPoll) {
+    run("w = ConnectivityWatcher.create(nil) w:start(PeerEndpoint(), true) w:begin() w:announce() "
+        "a = w:next() b = w:next() c = w:next()");
+    EXPECT_EQ(number("a.old_flags"), kConnectivityOffline);
+    EXPECT_EQ(number("a.new_flags"), kConnectivityNone);
+    EXPECT_EQ(number("b.old_flags"), kConnectivityNone);
+    EXPECT_EQ(number("b.new_flags"), kConnectivityOffline);
+    EXPECT_TRUE(truth("c == nil"));
+    EXPECT_TRUE(truth("w:is_running()"));
+    EXPECT_EQ(number("w:query_flags(PeerEndpoint())"), kConnectivityOffline);
+    run("e = PeerEndpoint() e.tag = 3 e.kind = 1 w:set_endpoint(e)");
+    EXPECT_EQ(number("w:query_flags(PeerEndpoint())"), kConnectivityOffline | kConnectivityOtherEndpoint);
+    EXPECT_EQ(number("w:query_flags(e)"), kConnectivityOffline);
+    run("w:release()");
+}
+
+TEST_F(SessionScript, StackUtilities) {
+    run("t = {10, nil, 30}");
+    lua_getglobal(L, "t");
+    const LuaStackFrame frame = LuaStackFrame::capture(L);
+    ASSERT_EQ(LuaTableRef::get_index(L, -1, 1), L);
+    EXPECT_EQ(lua_tointeger(L, -1), 10);
+    lua_pop(L, 1);
+    const int top = lua_gettop(L);
+    EXPECT_EQ(LuaTableRef::get_index(L, -1, 2), nullptr);
+    EXPECT_EQ(lua_gettop(L), top);
+    LuaTableRef::get_index(L, -1, 3);
+    lua_pushinteger(L, 5);
+    frame.restore();
+    EXPECT_EQ(lua_gettop(L), frame.top);
+    frame.restore();  // already as captured: nothing is removed
+    EXPECT_EQ(lua_gettop(L), frame.top);
+    lua_pop(L, 1);
+}
+
+}  // namespace
