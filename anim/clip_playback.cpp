@@ -11,7 +11,7 @@ const ClipTimelineEntry* find_next(int32_t clip_id, const ClipCursor*, const Cli
     return nullptr;
 }
 
-void bind_clip(const ClipTimelineEntry* entry, const ClipRequest* request, ClipCursor* c, int32_t clip_id, const void*) {
+void bind_clip(const ClipTimelineEntry* entry, const CursorClipRequest* request, ClipCursor* c, int32_t clip_id, const void*) {
     if (!entry || !c) return;
     const uint16_t count = entry->frame_count;
     auto after = [&](uint16_t f) -> uint16_t { return static_cast<uint16_t>(f + 1 >= count ? entry->loop_start : f + 1); };

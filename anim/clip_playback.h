@@ -31,7 +31,7 @@ struct ClipCursor {
 static_assert(sizeof(ClipCursor) == 80 && offsetof(ClipCursor, once_start) == 24 && offsetof(ClipCursor, once_current) == 32 &&
               offsetof(ClipCursor, clip_name) == 40 && offsetof(ClipCursor, countdown_period) == 72);
 
-struct ClipRequest {
+struct CursorClipRequest {
     int32_t clip_id;
     uint8_t once;  // play the entry's range once, then fall back to the loop
 };
@@ -55,5 +55,5 @@ namespace ClipPlayback {
 const ClipTimelineEntry* find_next(int32_t clip_id, const ClipCursor* playback, const ClipTimeline* timeline, float dt);
 // Fills the cursor from the entry: the range, the cursor at its start (next one on), the clip id
 // and a reference to its name; a one-shot request plays the range once.
-void bind_clip(const ClipTimelineEntry* entry, const ClipRequest* request, ClipCursor* playback, int32_t clip_id, const void* table);
+void bind_clip(const ClipTimelineEntry* entry, const CursorClipRequest* request, ClipCursor* playback, int32_t clip_id, const void* table);
 }  // namespace ClipPlayback

@@ -131,7 +131,7 @@ void* CommandList::allocate(uint32_t size, uint32_t slack, uint32_t alignment) {
     return p;
 }
 
-StreamRecord* CommandList::intern_streams(const VertexInputDesc* vi, const InstanceInputDesc* ii, uint32_t signature,
+CommandStreamRecord* CommandList::intern_streams(const VertexInputDesc* vi, const InstanceInputDesc* ii, uint32_t signature,
                                           uint32_t** out_offsets, uint16_t** out_handles) {
     // Hashed over the bytes the inputs hold (head and streams), not their padded stored sizes,
     // so that an input laid out without padding is never read past its end.
@@ -148,8 +148,8 @@ StreamRecord* CommandList::intern_streams(const VertexInputDesc* vi, const Insta
     const uint32_t nv = vi ? std::min<uint32_t>(vi->stream_count, 15) : 0;
     const uint32_t ni = ii ? std::min<uint32_t>(ii->stream_count, 15 - nv) : 0;
     const uint32_t n = nv + ni;
-    const uint32_t size = StreamRecord::size_for(n);
-    auto* r = static_cast<StreamRecord*>(arena ? arena->allocate(size, 8) : engine_heap().allocate(size, 16));
+    const uint32_t size = CommandStreamRecord::size_for(n);
+    auto* r = static_cast<CommandStreamRecord*>(arena ? arena->allocate(size, 8) : engine_heap().allocate(size, 16));
     if (!r) return nullptr;
     std::memset(r, 0, size);
     r->stream_counts = static_cast<uint8_t>(nv | (ni << 4));
@@ -195,7 +195,7 @@ uint8_t* CommandList::add_draw(const DrawDesc& desc, const DrawState& state, uin
     const uint32_t size = 8 + (state.scissor ? 8 : 0) + 12 + 2 * (a + rs + cb) + arg_bytes;
     auto* p = static_cast<uint8_t*>(allocate(size, command_tail_slack(a, rs, cb, arg_bytes), 4));
     if (!p) return nullptr;
-    StreamRecord* streams = intern_streams(b.vertex_input, b.instance_input, state.signature, out_offsets, out_handles);
+    CommandStreamRecord* streams = intern_streams(b.vertex_input, b.instance_input, state.signature, out_offsets, out_handles);
 
     const bool instanced = b.instance_input != nullptr;
     const bool stencil = desc.stencil_ref_flag != 0;
@@ -342,7 +342,7 @@ FinishedStreamList* CommandList::finish() {
     for (uint32_t i = 0; i < cache.capacity; ++i)
         if (!StateBlockCache::equal(cache.entries[i].key, cache.empty_key) && (cache.entries[i].value & 0xFF) == 0) ++n;
     if (n == 0) return finished;
-    const size_t bytes = sizeof(FinishedStreamList) + n * (sizeof(StreamRecord*) + sizeof(StateBlockCache::Key));
+    const size_t bytes = sizeof(FinishedStreamList) + n * (sizeof(CommandStreamRecord*) + sizeof(StateBlockCache::Key));
     auto* list = static_cast<FinishedStreamList*>(engine_heap().allocate(bytes, 16));
     if (!list) return finished;
     list->previous = finished;

@@ -16,7 +16,7 @@ struct ArenaScope;
 
 // An interned stream record: n streams (vertex-input streams first), then n uint32 offsets, n
 // uint16 buffer handles and n uint8 strides.
-struct StreamRecord {
+struct CommandStreamRecord {
     uint8_t stream_counts;  // low nibble: vertex-input streams, high nibble: instance-input streams
     uint8_t count_flags;    // low nibble: n, bit 4: 32-bit indices
     BufferHandle index_buffer;
@@ -32,7 +32,7 @@ struct StreamRecord {
     const uint8_t* strides() const { return reinterpret_cast<const uint8_t*>(handles() + stream_count()); }
     static uint32_t size_for(uint32_t n) { return ((n * 10) & ~3u) + 12; }
 };
-static_assert(sizeof(StreamRecord) == 12);
+static_assert(sizeof(CommandStreamRecord) == 12);
 
 // Streams of an instance input follow its 12-byte head like those of a vertex input.
 inline const uint8_t* instance_input_streams(const InstanceInputDesc* ii) { return reinterpret_cast<const uint8_t*>(ii + 1); }
@@ -104,7 +104,7 @@ struct StateBlockCache {
     struct Entry {
         Key key;
         uint64_t value;  // low byte 1: taken over from a finished list; 0: made by this list
-        StreamRecord* record;
+        CommandStreamRecord* record;
     };
 
     Entry* entries = nullptr;
@@ -129,7 +129,7 @@ struct StateBlockCache {
 struct FinishedStreamList {
     FinishedStreamList* previous;
     uint32_t count;
-    StreamRecord** records() { return reinterpret_cast<StreamRecord**>(this + 1); }
+    CommandStreamRecord** records() { return reinterpret_cast<CommandStreamRecord**>(this + 1); }
     StateBlockCache::Key* keys() { return reinterpret_cast<StateBlockCache::Key*>(records() + count); }
 };
 
@@ -244,7 +244,7 @@ public:
 
 private:
     void* allocate(uint32_t size, uint32_t slack, uint32_t alignment);
-    StreamRecord* intern_streams(const VertexInputDesc* vi, const InstanceInputDesc* ii, uint32_t signature,
+    CommandStreamRecord* intern_streams(const VertexInputDesc* vi, const InstanceInputDesc* ii, uint32_t signature,
                                  uint32_t** out_offsets, uint16_t** out_handles);
 };
 

@@ -14,7 +14,7 @@
 #include "render/render_device.h"
 #include "render/resource_state_table.h"
 
-struct StreamRecord;
+struct CommandStreamRecord;
 struct GraphicsProgram;
 struct ComputeProgram;
 
@@ -127,7 +127,7 @@ public:
     void apply_state_key(const uint8_t* command);
     void bind_program(uint32_t field);
     void bind_compute_program(uint32_t field);
-    void bind_vertex_streams(const StreamRecord* record);
+    void bind_vertex_streams(const CommandStreamRecord* record);
 
     // Slot filters, each over (mask, count, packed slots): only slots that differ from the
     // cached ones are resolved, and each stage gets one call for its dirty register range. The

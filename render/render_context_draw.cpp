@@ -145,7 +145,7 @@ void RenderContext::apply_state_key(const uint8_t* command) {
     }
 
     // Every recorded draw carries its stream pointer and mask header.
-    const auto* streams = load<const StreamRecord*>(p);
+    const auto* streams = load<const CommandStreamRecord*>(p);
     p += 8;
     if (streams) bind_vertex_streams(streams);
     p = bind_graphics_slots(p, key);
@@ -287,7 +287,7 @@ void RenderContext::bind_program(uint32_t field) {
     bind_graphics_uavs();
 }
 
-void RenderContext::bind_vertex_streams(const StreamRecord* r) {
+void RenderContext::bind_vertex_streams(const CommandStreamRecord* r) {
     if (r->layout_id != vertex_format_id_ || !input_layout_known_) {
         vertex_format_id_ = r->layout_id;
         input_layout_known_ = true;

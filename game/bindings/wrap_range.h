@@ -1,14 +1,12 @@
 #pragma once
-// Wrapping a value into a range [lo, hi]: x - floor((x - lo) / (hi - lo)) x (hi - lo), or hi when
-// the range is empty.
+// Wrapping a value into a range [low, high]: x - floor((x - low) / (high - low)) x (high - low), or
+// high when the range is empty.
 #include <cmath>
 
-struct FloatRange {
-    float lo, hi;
-};
+#include "script/modules/float_range.h"
 
 inline float wrap_to_range(float x, FloatRange range) {
-    const float span = range.hi - range.lo;
-    if (span == 0.0f) return range.hi;
-    return x - std::floor((x - range.lo) / span) * span;
+    const float span = range.high - range.low;
+    if (span == 0.0f) return range.high;
+    return x - std::floor((x - range.low) / span) * span;
 }

@@ -58,8 +58,8 @@ struct LoadClearService {
     virtual void clear() {}
 };
 
-struct OnlineSession {
-    virtual ~OnlineSession() = default;
+struct OnlineSessionLink {
+    virtual ~OnlineSessionLink() = default;
     // Disconnecting.
     virtual bool has_online_services() { return false; }
     virtual void close_handles() {}
@@ -83,7 +83,7 @@ struct OnlineSession {
     virtual void report_stall(float) {}
 };
 struct OnlineSessionService {
-    OnlineSession* session = nullptr;
+    OnlineSessionLink* session = nullptr;
 };
 
 // A user's buffered object: a buffer it may own, detached from scripts when the scene changes.

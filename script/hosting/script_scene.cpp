@@ -118,7 +118,7 @@ void ScriptScene::activate(LuaStackRef, ServiceRegistry* services, EntityWorld*,
         }
     }
 
-    OnlineSession* session = online ? online->session : nullptr;
+    OnlineSessionLink* session = online ? online->session : nullptr;
     if (read_bool_field(carry_table, "disconnect_online") == 1) {
         if (session) {
             if (session->has_online_services()) {
@@ -186,7 +186,7 @@ bool ScriptScene::step_wait_idle(ServiceRegistry* services) {
                                                                                       !render->device->run_deferred())
         busy = true;
     if (auto* online = service<OnlineSessionService>(services, kOnlineSessionService); online && online->session) {
-        OnlineSession* s = online->session;
+        OnlineSessionLink* s = online->session;
         if (s->connections_active() || s->pending_sends > 0 || s->pending_receives > 0 || s->messages_pending() ||
             s->channel_pending() || s->online_state == 1 || s->services_not_ready())
             busy = true;

@@ -14,7 +14,7 @@ struct ArenaScope;
 
 struct ClipSwitchSlot {
     ClipCursor* playback;
-    const ClipRequest* request;  // null: none pending
+    const CursorClipRequest* request;  // null: none pending
     uint8_t force;
     uint8_t pad[7];
 };

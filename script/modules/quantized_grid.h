@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "script/modules/vec2f.h"
+
 struct ValueQuantizer {
     float min;
     float max;
@@ -17,10 +19,6 @@ struct ValueQuantizer {
 };
 static_assert(sizeof(ValueQuantizer) == 16);
 
-struct Vec2f {
-    float x, y;
-};
-inline Vec2f vec2_mul(Vec2f a, Vec2f b) { return {a.x * b.x, a.y * b.y}; }
 
 struct GridArea {
     float min_x, min_y;

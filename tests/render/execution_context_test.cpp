@@ -291,7 +291,7 @@ TEST_F(DrawTest, StreamRecordsAreInternedPerInputAndOutPointer) {
     ASSERT_NE(o1, nullptr);
     EXPECT_EQ(*o1, 16u);
     EXPECT_EQ(*h1, 0u);
-    const StreamRecord* r;
+    const CommandStreamRecord* r;
     std::memcpy(&r, a + 8, 8);
     EXPECT_EQ(r->stream_count(), 1u);
     EXPECT_EQ(r->layout_id, 0u);  // no vertex format for id 0

@@ -302,7 +302,7 @@ TEST_F(LibraryTest, VertexFormatsCreateLayoutsAndAreFoundByName) {
     s.bindings.vertex_input = &vi.head;
     s.signature = 0x1234;
     uint8_t* cmd = list.add_draw(DrawDesc{1, 0, 0, 0, 0, 0, kDrawNonIndexed, kPrimitiveTriangleList}, s);
-    const StreamRecord* r;
+    const CommandStreamRecord* r;
     std::memcpy(&r, cmd + 8, 8);
     EXPECT_EQ(r->layout_id, (1u << 16) | (1u << 19));
     s.signature = 0x9999;  // no variant for this signature

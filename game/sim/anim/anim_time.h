@@ -8,6 +8,7 @@
 
 #include "game/bindings/wrap_range.h"
 #include "script/binding/tick_time.h"
+#include "script/modules/vec2f.h"
 
 namespace anim_time {
 
@@ -55,9 +56,6 @@ inline constexpr float kUnsetBlendLength = -1.0e30f;
 // Layer commands that run at once.
 inline constexpr int64_t kImmediateTick = INT64_MIN;
 
-struct Vec2f {
-    float x, y;
-};
 inline constexpr Vec2f kUnsetVec2{kUnsetFloat, kUnsetFloat};
 inline bool is_unset(const float v[2]) { return v[0] == kUnsetFloat && v[1] == kUnsetFloat; }
 

@@ -74,7 +74,7 @@ struct FakePause : PauseService {
     void lock() override { ++locks; }
     void unlock() override { ++unlocks; }
 };
-struct FakeSession : OnlineSession {
+struct FakeSession : OnlineSessionLink {
     int closed = 0, left = 0, cancelled = 0, released = 0, stalls = 0;
     bool has_online_services() override { return true; }
     void close_handles() override { ++closed; }

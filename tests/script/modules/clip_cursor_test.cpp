@@ -94,7 +94,7 @@ TEST(ClipCursor, EmptyRangeNeverSteps) {
 TEST(ClipCursor, PendingRequestSwitchesWhenForcedOrDue) {
     const ClipTimelineEntry entries[] = {{7, 10, 20, 100.0f, "wave"}};
     const ClipTimeline timeline{entries, 1, 0.0f};
-    const ClipRequest request{7, 0};
+    const CursorClipRequest request{7, 0};
     std::vector<ClipCursor> c = {looping(0, 4, 1)};
     std::vector<ClipSwitchSlot> slots = {{&c[0], &request, 0, {}}};
     run_cursors(c, 0.5f, &slots, &timeline);  // the countdown still runs: no switch
