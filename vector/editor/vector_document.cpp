@@ -33,6 +33,7 @@ TextureResource* named_target(TextureResourceTable* table, const char* name, int
 bool draw_stream(ServiceRegistry* registry, VectorRenderer* renderer, const GraphicData* data, TextureResource* target) {
     RenderDevice* device = registry ? registry->get<RenderDevice>(kVectorRenderDeviceName) : nullptr;
     if (!device || !renderer || !target || !data) return false;
+    if (!renderer->vg_view && !renderer->create_vg(device)) return false;
     return renderer->draw_shape(device, data, texture_resource_handle(target), 0, g_hide_user_graphics != 0);
 }
 
