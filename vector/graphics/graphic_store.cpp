@@ -210,8 +210,11 @@ int32_t GraphicStore::add(const char* name) {
 
 GraphicItem* GraphicStore::add_copy(const GraphicItem& source, bool pattern_a, bool keep_header) {
     if (count >= capacity) return nullptr;
+    char base[GraphicItem::kNameBytes];
+    std::memcpy(base, source.name, sizeof base);
+    base[GraphicItem::kNameBytes - 1] = 0;
     char name[261];
-    std::snprintf(name, sizeof name, pattern_a ? kCopyPatternA : kCopyPatternB, source.name[63] ? "" : source.name);
+    std::snprintf(name, sizeof name, pattern_a ? kCopyPatternA : kCopyPatternB, base);
     // The source may be an item of this store: copy what is needed before appending.
     const GraphicHeader header = source.header;
     const uint32_t mask = source.category_mask;
@@ -266,7 +269,6 @@ int32_t GraphicStore::find_or_add(const GraphicItem& source, bool keep_header) {
     if (is_writing() || !source.data) return 0;
     for (int32_t i = 0; i < count; ++i) {
         GraphicItem& it = items[i];
-        if (&it == &source) continue;
         if (same_graphic(it, source)) {
             copy_graphic_header(it.header, source.header);
             return it.id;
