@@ -488,7 +488,14 @@ bool GraphicStore::load(const uint8_t* blob, uint32_t size) {
         db.destroy();
         return false;
     }
-    blob_copy.assign(blob, size);
+    // The last blob's buffer is reused when it is large enough (a reload of a store of the same
+    // size copies the bytes without a new allocation).
+    if (blob_copy.owns && blob_copy.data && blob_copy.capacity >= size && size > 0) {
+        std::memcpy(blob_copy.data, blob, size);
+        blob_copy.size = size;
+    } else {
+        blob_copy.assign(blob, size);
+    }
     RecordLayout* root = table ? db.find_layout(kRootLayout) : nullptr;
     if (root) {
         const SchemaContext ctx{root, &db, this, nullptr, &in, table, 0};
