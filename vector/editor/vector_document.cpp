@@ -40,7 +40,7 @@ bool draw_stream(ServiceRegistry* registry, VectorRenderer* renderer, const Grap
 GraphicData* duplicate_block(const GraphicData& src, uint32_t capacity) {
     GraphicData* d = GraphicData::allocate(capacity);
     if (!d) return nullptr;
-    const uint32_t n = std::min(src.used, std::min(src.capacity, capacity));
+    const uint32_t n = std::min(uint32_t{src.used}, std::min(uint32_t{src.capacity}, capacity));
     std::memcpy(d->bytes(), src.bytes(), n);
     d->used = n;
     return d;
@@ -249,7 +249,7 @@ void VectorDocument::clear(ServiceRegistry* registry) {
 
 void VectorDocument::publish() {
     if (!working || !published) return;
-    const uint32_t n = std::min(working->used, kPublishedBytes);
+    const uint32_t n = std::min(uint32_t{working->used}, kPublishedBytes);
     std::memcpy(published->bytes(), working->bytes(), n);
     published->used = n;
     published->capacity = n;
@@ -334,7 +334,7 @@ void VectorDocument::open_item(ServiceRegistry* registry, const GraphicItem* it,
     if (!registry || !it || !renderer || !it->data || !working || !published) return;
     // A stream larger than the document does not fit it.
     const GraphicData& src = *it->data;
-    const uint32_t n = std::min(src.used, src.capacity);
+    const uint32_t n = std::min(uint32_t{src.used}, uint32_t{src.capacity});
     if (n > kDocumentBytes) return;
     set_working(src.bytes(), n);
     publish();
@@ -555,7 +555,7 @@ int64_t VectorDocument::shape_tag() const {
 }
 
 void VectorDocument::restore(ServiceRegistry* registry, VectorRenderer* renderer, const DocumentSnapshot& s) {
-    if (s.data) set_working(s.data->bytes(), std::min(s.data->used, s.data->capacity));
+    if (s.data) set_working(s.data->bytes(), std::min(uint32_t{s.data->used}, uint32_t{s.data->capacity}));
     working->capacity = kDocumentBytes;
     shape_offsets.count = 0;
     shape_lengths.count = 0;
@@ -627,14 +627,14 @@ bool VectorDocument::redo(ServiceRegistry* registry, VectorRenderer* renderer) {
 
 bool VectorDocument::can_import(const GraphicItem* it) const {
     if (!it || !it->data) return false;
-    const int32_t length = static_cast<int32_t>(std::min(it->data->used, it->data->capacity));
+    const int32_t length = static_cast<int32_t>(std::min(uint32_t{it->data->used}, uint32_t{it->data->capacity}));
     return length >= static_cast<int32_t>(kPathGraphicOverhead) &&
            length < static_cast<int32_t>(kDocumentBytes) - total_size();
 }
 
 bool VectorDocument::decode_record_stream(ServiceRegistry*, VectorRenderer*, const GraphicItem* it) {
     if (!can_import(it)) return false;
-    const uint32_t length = std::min(it->data->used, it->data->capacity);
+    const uint32_t length = std::min(uint32_t{it->data->used}, uint32_t{it->data->capacity});
     const bool result = shape.decode_compact(it->data->bytes() + kPathFrameBytes, length - kPathGraphicOverhead,
                                              shape.source_index);
     revision += 1;

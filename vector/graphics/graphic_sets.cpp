@@ -6,8 +6,8 @@
 #include "records/layouts/schema_blob.h"
 
 void GraphicSetEntryMap::copy_block(Bytes8K& payload, const GraphicData& block) {
-    const uint32_t cap = std::min(block.capacity, Bytes8K::kDataBytes);
-    const uint32_t used = std::min(block.used, cap);
+    const uint32_t cap = std::min(uint32_t{block.capacity}, Bytes8K::kDataBytes);
+    const uint32_t used = std::min(uint32_t{block.used}, cap);
     payload.capacity = cap;
     payload.used = used;
     std::memcpy(payload.bytes, block.bytes(), cap);

@@ -248,7 +248,7 @@ GraphicItem* GraphicStore::add_copy(const GraphicItem& source, bool pattern_a, b
     }
     map_block(id, at);
     GraphicData* block = block_at(static_cast<int32_t>(at));
-    const uint32_t used = std::min(from->capacity, from->used);
+    const uint32_t used = std::min(uint32_t{from->capacity}, uint32_t{from->used});
     block->capacity = from->capacity;
     block->used = used;
     std::memmove(block->bytes(), from->bytes(), used);
@@ -298,7 +298,7 @@ bool GraphicStore::set_data(GraphicItem& item, const GraphicData& block) {
     if (is_writing() || block.used > kDataRegionSize - kBlockHeaderSize) return false;
     if (data_map.find(item.id) >= data_map.capacity()) return false;
     // The block is taken as its stream alone: its capacity is what it holds.
-    const uint32_t used = std::min(block.used, block.capacity);
+    const uint32_t used = std::min(uint32_t{block.used}, uint32_t{block.capacity});
     const int64_t at = allocate_block(used + kBlockHeaderSize);
     if (at < 0) return false;
     int_hash_map_erase(data_map, item.id);
