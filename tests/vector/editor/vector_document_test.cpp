@@ -54,14 +54,14 @@ void expect_invariants(const VectorDocument& d) {
         at += d.shape_length(i);
         EXPECT_EQ(d.working->bytes()[at - 1], kOpEndShape) << i;
     }
-    EXPECT_EQ(static_cast<uint32_t>(at + 1), d.working->used);
-    EXPECT_EQ(d.working->bytes()[d.working->used - 1], kOpEnd);
+    EXPECT_EQ(static_cast<uint32_t>(at + 1), uint32_t{d.working->used});
+    EXPECT_EQ(d.working->bytes()[uint32_t{d.working->used} - 1], kOpEnd);
 }
 
 TEST(VectorDocument, LoadStartsAnEmptyDocument) {
     Doc d;
     EXPECT_EQ(stream_of(*d), kEmptyDocument);
-    EXPECT_EQ(d->working->capacity, 8192u);
+    EXPECT_EQ(uint32_t{d->working->capacity}, 8192u);
     EXPECT_EQ(d->shape_count(), 0);
     EXPECT_EQ(d->shape.byte_budget, 8192);
     EXPECT_NE(d->history, nullptr);
@@ -77,7 +77,7 @@ TEST(VectorDocument, CommitsKeepOffsetsAndLengthsInStep) {
     EXPECT_EQ(d->shape_offset(0), 6);
     EXPECT_EQ(d->shape_length(0), first);
     EXPECT_EQ(d->shape.source_index, 0);
-    EXPECT_EQ(d->working->used, static_cast<uint32_t>(6 + first + 1));
+    EXPECT_EQ(uint32_t{d->working->used}, static_cast<uint32_t>(6 + first + 1));
     EXPECT_EQ(d->revision, 1);
     // After the last shape: appended. After a middle one: inserted at index + 1.
     draw(*d, 300);
@@ -189,8 +189,8 @@ TEST(VectorDocument, RenderSplicesTheCurrentShape) {
     std::vector<uint8_t> expected(kEmptyDocument.begin(), kEmptyDocument.begin() + 6);
     for (const std::vector<uint8_t>* part : {&s0, static_cast<const std::vector<uint8_t>*>(&enc), &s2}) expected.insert(expected.end(), part->begin(), part->end());
     expected.push_back(0x01);
-    EXPECT_EQ(std::vector<uint8_t>(d->published->bytes(), d->published->bytes() + d->published->used), expected);
-    EXPECT_EQ(static_cast<int32_t>(d->published->used), d->spliced_size());
+    EXPECT_EQ(std::vector<uint8_t>(d->published->bytes(), d->published->bytes() + uint32_t{d->published->used}), expected);
+    EXPECT_EQ(static_cast<int32_t>(uint32_t{d->published->used}), d->spliced_size());
     // With no source index the shape is added at the end.
     d->shape.source_index = -1;
     d->dirty = 1;
@@ -199,7 +199,7 @@ TEST(VectorDocument, RenderSplicesTheCurrentShape) {
     added.pop_back();
     added.insert(added.end(), enc.begin(), enc.end());
     added.push_back(0x01);
-    EXPECT_EQ(std::vector<uint8_t>(d->published->bytes(), d->published->bytes() + d->published->used), added);
+    EXPECT_EQ(std::vector<uint8_t>(d->published->bytes(), d->published->bytes() + uint32_t{d->published->used}), added);
     d->view_target = nullptr;
 }
 
@@ -303,10 +303,10 @@ TEST(VectorDocument, StoresIntoAGraphicStoreAndOpensBackEqual) {
     const int32_t id = store->add("drawing");
     GraphicItem& it = *store->find_by_id(id);
     ASSERT_TRUE(d->store_into(it, *store));
-    EXPECT_EQ(d->working->capacity, 8192u);
+    EXPECT_EQ(uint32_t{d->working->capacity}, 8192u);
     ASSERT_NE(it.data, nullptr);
-    EXPECT_EQ(it.data->capacity, d->working->used);
-    EXPECT_EQ(std::vector<uint8_t>(it.data->bytes(), it.data->bytes() + it.data->used), stream_of(*d));
+    EXPECT_EQ(uint32_t{it.data->capacity}, uint32_t{d->working->used});
+    EXPECT_EQ(std::vector<uint8_t>(it.data->bytes(), it.data->bytes() + uint32_t{it.data->used}), stream_of(*d));
     ServiceRegistry registry;
     int dummy = 0;
     Doc e;

@@ -163,8 +163,8 @@ TEST(GraphicStore, SetDataNeedsExistingDataAndStoresWhatTheBlockHolds) {
     GraphicItem& it = *s->find_by_id(id);
     ASSERT_TRUE(s->set_data(it, b.data()));
     // Capacity is the length: a block never claims the space behind it.
-    EXPECT_EQ(it.data->capacity, 10u);
-    EXPECT_EQ(it.data->used, 10u);
+    EXPECT_EQ(uint32_t{it.data->capacity}, 10u);
+    EXPECT_EQ(uint32_t{it.data->used}, 10u);
     EXPECT_EQ(reinterpret_cast<uint8_t*>(it.data) - (s->arena.data + kData), 15);
     EXPECT_EQ(s->data_of(id), it.data);
     EXPECT_TRUE(s->release_data(it));
@@ -251,7 +251,7 @@ TEST(GraphicStoreBlob, RoundTripsInBothByteOrders) {
         ASSERT_EQ(t->count, 2);
         EXPECT_STREQ(t->find_by_id(a)->name, "alpha");
         EXPECT_EQ(t->find_by_id(b)->category_mask, 0x81u);
-        EXPECT_EQ(t->find_by_id(a)->data->used, 12u);
+        EXPECT_EQ(uint32_t{t->find_by_id(a)->data->used}, 12u);
         EXPECT_EQ(t->find_by_id(a)->data->bytes()[7], 1);
         const int32_t* kept_id = nullptr;
         const int32_t rs = t->id_remap.find(5000);

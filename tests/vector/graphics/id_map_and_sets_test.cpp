@@ -162,8 +162,8 @@ TEST(GraphicSets, EntriesInInsertionOrderWithCappedCopies) {
     EXPECT_FALSE(s->get(5)->is_user());
     EXPECT_TRUE(s->get(2000)->is_user());
     EXPECT_EQ(s->get(5)->data, s->payloads[0].as_data());
-    EXPECT_EQ(s->get(5)->data->capacity, 100u);
-    EXPECT_EQ(s->get(5)->data->used, 60u);
+    EXPECT_EQ(uint32_t{s->get(5)->data->capacity}, 100u);
+    EXPECT_EQ(uint32_t{s->get(5)->data->used}, 60u);
     EXPECT_EQ(s->payloads[0].bytes[99], 0x11);
     EXPECT_EQ(s->payloads[0].bytes[100], 0);  // 108 bytes copied, no more
     EXPECT_EQ(s->payloads[1].capacity, 8192u);
@@ -228,8 +228,8 @@ TEST(GraphicSets, NineteenEntrySetRoundTripsInBothOrders) {
         EXPECT_EQ(back->set.count(), 2);
         EXPECT_EQ(back->set.get(9), nullptr);
         ASSERT_NE(back->set.get(1030), nullptr);
-        EXPECT_EQ(back->set.get(1030)->data->capacity, 20u);
-        EXPECT_EQ(back->set.get(1030)->data->used, 12u);
+        EXPECT_EQ(uint32_t{back->set.get(1030)->data->capacity}, 20u);
+        EXPECT_EQ(uint32_t{back->set.get(1030)->data->used}, 12u);
         EXPECT_EQ(back->set.get(1030)->data->bytes()[19], 0x44);
         EXPECT_TRUE(back->set.get(1030)->is_user());
         EXPECT_EQ(back->set.get(3)->data->bytes()[0], 0x55);

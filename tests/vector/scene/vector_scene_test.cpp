@@ -96,7 +96,7 @@ TEST(VectorScene, ResetItemDataStoresTheEmptyGraphic) {
     EXPECT_TRUE(s->reset_item_data(id));
     const GraphicItem& it = *s->store_a.find_by_id(id);
     EXPECT_EQ(it.data, s->store_a.data_of(id));  // lives in the arena, saved with the store
-    EXPECT_EQ(it.data->used, 7u);
+    EXPECT_EQ(uint32_t{it.data->used}, 7u);
     EXPECT_EQ(it.data->bytes()[6], 0x01);
     EXPECT_FALSE(s->reset_item_data(4444));
     EXPECT_EQ(s->template_item(0), nullptr);
