@@ -395,7 +395,7 @@ bool VectorRenderer::run(RenderDevice* device, const GraphicData* stream, Textur
     };
 
     const uint8_t* bytes = stream->bytes();
-    const uint32_t used = std::min(stream->used, stream->capacity);
+    const uint32_t used = std::min(uint32_t{stream->used}, uint32_t{stream->capacity});
     uint32_t pos = 0;
     while (pos < used) {
         const uint8_t op = bytes[pos++];

@@ -65,8 +65,9 @@ uint16_t encode_coordinate(float v);
 uint8_t encode_colour(float v);
 
 // A graphic's data block: capacity, used, then capacity bytes of which the first used hold the
-// stream. Allocated on the engine heap (capacity + 8 bytes).
-struct GraphicData {
+// stream. Allocated on the engine heap (capacity + 8 bytes). Blocks also lie packed one behind
+// the other at any byte offset (the graphic store's arena), so the record has byte alignment.
+struct __attribute__((packed)) GraphicData {
     uint32_t capacity;
     uint32_t used;
     uint8_t* bytes() { return reinterpret_cast<uint8_t*>(this + 1); }

@@ -94,6 +94,7 @@ void VectorShape::destroy() {
         if (render_target->owner) render_target->owner->release(render_target);
         render_target = nullptr;
     }
+    release_history();
     free_paths();
     paths.release();
 }

@@ -11,6 +11,7 @@
 #include "vector/shapes/path_stream.h"
 
 class ShapeHistory;
+struct ShapeSnapshot;
 class TextureResource;
 
 enum SegmentKind : int32_t { kSegmentLine = 0, kSegmentQuad = 1, kSegmentCubic = 2 };
@@ -58,6 +59,14 @@ public:
     void reset();
     // Releases the render target and the history, frees the paths.
     void destroy();
+    // A fresh empty history (the old one freed).
+    void reset_with_history();
+    // The snapshot's state and deep copies of its paths; revision, render target and history
+    // stay as they are.
+    void restore_snapshot(const ShapeSnapshot& snapshot);
+    // When both shapes have a history, this one becomes a copy of the other's.
+    void copy_history_from(const VectorShape& other);
+    void release_history();
     int32_t encoded_size() const;
 
     bool line_to(float x, float y, int32_t path);

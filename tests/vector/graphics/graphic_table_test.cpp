@@ -44,7 +44,7 @@ TEST_F(GraphicTableTest, RecordsAndTemplatesLoadWithFlagsCategoriesAndGreyedFill
     EXPECT_EQ(stumps->flags, kGraphicBuiltin | kGraphicFileFlag) << "flag byte 2 sets bit 2";
     EXPECT_EQ(stumps->category_mask, 1u << 8);
     EXPECT_EQ(data_of(*stumps), square);
-    EXPECT_EQ(stumps->data->capacity, square.size());
+    EXPECT_EQ(uint32_t{stumps->data->capacity}, square.size());
     GraphicItem* ball = table_.get(3);
     ASSERT_NE(ball, nullptr);
     EXPECT_EQ(ball->flags, kGraphicBuiltin) << "flag byte 0 leaves bit 2 clear";
@@ -136,7 +136,7 @@ TEST_F(GraphicTableTest, AFileLargerThanOneChunkIsReadInChunks) {
     load();
     for (int32_t i = 1; i <= 3; ++i) {
         ASSERT_NE(table_.get(static_cast<uint32_t>(i)), nullptr);
-        EXPECT_EQ(table_.get(static_cast<uint32_t>(i))->data->used, 40000u);
+        EXPECT_EQ(uint32_t{table_.get(static_cast<uint32_t>(i))->data->used}, 40000u);
         EXPECT_EQ(table_.get(static_cast<uint32_t>(i))->data->bytes()[39999], i);
     }
     EXPECT_GE(files_.reads, 2);
@@ -166,9 +166,9 @@ TEST(GraphicItemTest, CopiesNamesAndCategories) {
     l.id = 2000;
     EXPECT_FALSE(s.copy_from(l, true)) << "a block is copied only into one as large";
     EXPECT_EQ(s.id, 2000) << "the fields are copied all the same";
-    EXPECT_EQ(s.data->capacity, 4u);
+    EXPECT_EQ(uint32_t{s.data->capacity}, 4u);
     EXPECT_TRUE(l.copy_from(s, true));
-    EXPECT_EQ(l.data->capacity, 4u) << "the smaller block's header and bytes";
+    EXPECT_EQ(uint32_t{l.data->capacity}, 4u) << "the smaller block's header and bytes";
     GraphicData::release(small);
     GraphicData::release(large);
     EXPECT_TRUE(graphic_id_is_builtin(0));
