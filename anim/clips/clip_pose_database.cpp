@@ -119,22 +119,31 @@ bool anim_layer_stack_push_clip(AnimLayerStack* stack, uint32_t key, float weigh
 
 // ---- the database ----
 
-ClipPoseDatabase* ClipPoseDatabase::create() {
-    void* block = engine_heap().allocate(sizeof(ClipPoseDatabase), 16);
-    if (!block) return nullptr;
-    std::memset(block, 0, sizeof(ClipPoseDatabase));
-    auto* db = static_cast<ClipPoseDatabase*>(block);
+void ClipPoseDatabase::init(ClipPoseDatabase* db) {
+    std::memset(static_cast<void*>(db), 0, sizeof(ClipPoseDatabase));
     for (CharacterPose& s : db->samples) new (&s) CharacterPose();
     db->groups.init();
     db->groups.reserve(10);
+}
+
+void ClipPoseDatabase::release(ClipPoseDatabase* db) {
+    db->groups.clear();
+    db->groups.release();
+    for (NameHandle*& n : db->names) name_release_and_clear(n);
+    db->count = 0;
+}
+
+ClipPoseDatabase* ClipPoseDatabase::create() {
+    void* block = engine_heap().allocate(sizeof(ClipPoseDatabase), 16);
+    if (!block) return nullptr;
+    auto* db = static_cast<ClipPoseDatabase*>(block);
+    init(db);
     return db;
 }
 
 void ClipPoseDatabase::destroy(ClipPoseDatabase* db) {
     if (!db) return;
-    db->groups.clear();
-    db->groups.release();
-    for (NameHandle*& n : db->names) name_release_and_clear(n);
+    release(db);
     engine_heap().free(db);
 }
 

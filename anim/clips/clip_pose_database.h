@@ -64,6 +64,9 @@ struct alignas(16) ClipPoseDatabase {
     // Samples zeroed, names empty, count 0, the group map reserved for 10.
     static ClipPoseDatabase* create();
     static void destroy(ClipPoseDatabase* db);
+    // The same in storage the caller owns (the script binding's instances).
+    static void init(ClipPoseDatabase* db);
+    static void release(ClipPoseDatabase* db);
 
     // The clip's key: case-folded FNV-1a of the name, with '_' and the variant suffix hashed on.
     static uint32_t clip_key(const char* clip_name, bool variant);
@@ -88,6 +91,10 @@ struct alignas(16) ClipPoseDatabase {
     Match best_match(const CharacterPose& query, const NameHandle* record_name) const;
 };
 static_assert(sizeof(ClipPoseDatabase) == 2124256);
+
+struct LuaBoundClass;
+extern LuaBoundClass g_clip_pose_database_class;
+extern LuaBoundClass g_character_pose_class;
 
 // Pushes one layer for the clip of `key`; false (nothing changed) when the table lacks it or the
 // stack is full.
