@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <memory>
 #include <random>
 #include <thread>
@@ -172,15 +173,47 @@ void BM_SkinOneWorker(benchmark::State& state) {
 }
 BENCHMARK(BM_SkinOneWorker)->Unit(benchmark::kMicrosecond);
 
+// Four threads started once that wait for a new round, skin their share of the models (every
+// fourth) and report back; the round is what is timed.
+struct WorkerPool {
+    std::atomic<int> round{0}, done{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    VertexReservation* window = nullptr;
+    WorkerPool() {
+        for (int k = 0; k < 4; ++k)
+            threads.emplace_back([this, k] {
+                int seen = 0;
+                for (;;) {
+                    int r;
+                    while ((r = round.load(std::memory_order_acquire)) == seen && !stop.load()) std::this_thread::yield();
+                    if (stop.load()) return;
+                    seen = r;
+                    skin_range(scene(), window, k, 4);
+                    done.fetch_add(1, std::memory_order_acq_rel);
+                }
+            });
+    }
+    void run(VertexReservation* w) {
+        window = w;
+        done.store(0);
+        round.fetch_add(1, std::memory_order_acq_rel);
+        while (done.load(std::memory_order_acquire) < 4) std::this_thread::yield();
+    }
+    ~WorkerPool() {
+        stop.store(true);
+        for (auto& t : threads) t.join();
+    }
+};
+
 void BM_SkinFourWorkers(benchmark::State& state) {
     Scene& s = scene();
     VertexReservation w{nullptr, s.window, 0, 0, 32u * kVertices * kModels, 0};
     w.counter = &w.used;
+    WorkerPool pool;
     for (auto _ : state) {
         w.used = 0;
-        std::thread t[4];
-        for (int k = 0; k < 4; ++k) t[k] = std::thread([&, k] { skin_range(s, &w, k, 4); });
-        for (auto& th : t) th.join();
+        pool.run(&w);
     }
     state.SetItemsProcessed(state.iterations() * kModels * kVertices);
 }

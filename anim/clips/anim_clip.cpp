@@ -369,9 +369,14 @@ Simd4 quat_unpack32(uint32_t bits) {
     Simd4 shifted = angles + Simd4::splat(kHalfPi);
     shifted = shifted - simd_and(simd_gt(shifted, Simd4::splat(kPi)), Simd4::splat(2.0f * kPi));
     const Simd4 cosines = parabolic_sin(shifted);
-    const float sa = sines.lane(0), sb = sines.lane(1), sc = sines.lane(2);
-    const float ca = cosines.lane(0), cb = cosines.lane(1), cc = cosines.lane(2);
-    const Simd4 mags = Simd4::set(sa * sb * sc, sa * sb * cc, sa * cb, ca);
+    // (sA sA sA cA) x (sB sB cB 1) x (sC cC 1 1) = (|x|, |y|, |z|, |w|).
+    const __m128 ta = _mm_shuffle_ps(sines.v, cosines.v, _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128 tb = _mm_shuffle_ps(sines.v, cosines.v, _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128 tc = _mm_shuffle_ps(sines.v, cosines.v, _MM_SHUFFLE(2, 2, 2, 2));
+    const Simd4 v1 = _mm_shuffle_ps(ta, ta, _MM_SHUFFLE(2, 0, 0, 0));
+    const Simd4 v2 = simd_with_w(tb, 1.0f);
+    const Simd4 v3 = _mm_movelh_ps(_mm_shuffle_ps(tc, tc, _MM_SHUFFLE(2, 0, 2, 0)), _mm_set1_ps(1.0f));
+    const Simd4 mags = v1 * v2 * v3;
     // A clear positive flag (bits 31, 30, 29, 28 for x, y, z, w) negates the lane.
     const __m128i flags = _mm_setr_epi32(static_cast<int32_t>(bits), static_cast<int32_t>(bits << 1),
                                          static_cast<int32_t>(bits << 2), static_cast<int32_t>(bits << 3));
@@ -523,37 +528,24 @@ uint16_t vec3_pack16_delta(const float v[3], uint32_t base) {
 
 namespace {
 // log of a unit quaternion: the vector part times acos(w) / sqrt(1 - w^2); 0 near |w| = 1.
-void quat_log(const float q[4], float out[3]) {
-    const float w = std::fmax(std::fmin(q[3], 1.0f), -1.0f);
-    if (std::fabs(w) > kLogThreshold) {
-        out[0] = out[1] = out[2] = 0.0f;
-        return;
-    }
-    const float s = std::acos(w) / std::sqrt(1.0f - w * w);
-    for (int k = 0; k < 3; ++k) out[k] = q[k] * s;
+Simd4 quat_log(Simd4 q) {
+    float w = _mm_cvtss_f32(_mm_shuffle_ps(q.v, q.v, _MM_SHUFFLE(3, 3, 3, 3)));
+    w = w < -1.0f ? -1.0f : (w > 1.0f ? 1.0f : w);
+    if (std::fabs(w) > kLogThreshold) return Simd4::zero();
+    return simd_with_w(q * (std::acos(w) / std::sqrt(1.0f - w * w)), 0.0f);
 }
 }  // namespace
 
 Simd4 quat_squad_control(Simd4 previous, Simd4 current, Simd4 next) {
-    float c[4], conj[4], pc[4], nc[4], p[4], n[4];
-    current.store(c);
-    previous.store(p);
-    next.store(n);
-    quat_conjugate(conj, c);
-    quat_mul_into(p, pc, conj);
-    quat_mul_into(n, nc, conj);
-    float a[3], b[3];
-    quat_log(pc, a);
-    quat_log(nc, b);
-    const float v[3] = {-(a[0] + b[0]) * 0.25f, -(a[1] + b[1]) * 0.25f, -(a[2] + b[2]) * 0.25f};
-    const float theta2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-    float e[4] = {0, 0, 0, 1};
+    const Simd4 conj = _mm_xor_ps(current.v, _mm_setr_ps(-0.0f, -0.0f, -0.0f, 0.0f));
+    const Simd4 v = (quat_log(simd_quat_mul(previous, conj)) + quat_log(simd_quat_mul(next, conj))) * -0.25f;
+    const float theta2 = simd_dot3(v, v).x();
+    Simd4 e = Simd4::set(0.0f, 0.0f, 0.0f, 1.0f);
     if (theta2 >= kExpEpsilon) {
         const float theta = std::sqrt(theta2);
-        const float s = std::sin(theta) / theta;
-        e[0] = v[0] * s, e[1] = v[1] * s, e[2] = v[2] * s, e[3] = std::cos(theta);
+        e = simd_with_w(v * (std::sin(theta) / theta), std::cos(theta));
     }
-    return simd_quat_mul(Simd4::load(e), current);
+    return simd_quat_mul(e, current);
 }
 
 float* vec4_catmull_rom(float* out, float t, const float* p0, const float* p1, const float* p2, const float* p3) {
