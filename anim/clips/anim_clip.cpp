@@ -225,7 +225,8 @@ bool AnimClip::check(const void* record, size_t size) {
         (h.constant_offset < 0 || h.constant_offset + int64_t{16} * h.constant_count > sz))
         return false;
     if (h.animated_count == 0) return true;
-    if (h.track_table_offset < 0 || h.track_table_offset + int64_t{16} * h.animated_count > sz) return false;
+    if (h.track_table_offset < 0 || (h.track_table_offset & 3) != 0 || h.track_table_offset + int64_t{16} * h.animated_count > sz)
+        return false;
     if (h.key_count == 0 || h.frame_rate == 0 || h.key_data_offset < 0) return false;
     const float ro = static_cast<float>(h.frame_rate) * h.start_offset;
     if (!(ro >= 0.0f && ro < 1e9f)) return false;

@@ -64,6 +64,20 @@ TEST(HeapIntHashMapErase, ClusterWrappingPastTheLastSlot) {
     m.release();
 }
 
+TEST(HeapIntHashMapGrowth, DoublingLimitsAndSlots) {
+    HeapIntHashMap m;
+    m.init(-1, -1, sizeof(Entry));
+    // After inserting n keys: limits 1, 2, 4, 4, 8 ... in 2, 3, 5, 5, 10 slots.
+    const int32_t want_limit[8] = {1, 2, 4, 4, 8, 8, 8, 8}, want_slots[8] = {2, 3, 5, 5, 10, 10, 10, 10};
+    for (int32_t k = 0; k < 8; ++k) {
+        insert(m, 100 + k);
+        EXPECT_EQ(m.fields.limit, want_limit[k]) << k;
+        EXPECT_EQ(m.capacity(), want_slots[k]) << k;
+    }
+    for (int32_t k = 0; k < 8; ++k) EXPECT_LT(m.find(100 + k), m.capacity());
+    m.release();
+}
+
 TEST(HeapIntHashMapErase, RandomInsertsAndErasesAgreeWithASet) {
     HeapIntHashMap m;
     m.init(-1, -1, sizeof(Entry));
