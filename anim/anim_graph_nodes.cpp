@@ -5,6 +5,7 @@
 
 #include "anim/anim_math.h"
 #include "anim/clip_data.h"
+#include "anim/clips/anim_clip.h"
 #include "render/pose.h"
 
 namespace {
@@ -138,6 +139,14 @@ float* AnimGraphNode::sample_clip(void* params, float* out, float* const*, int32
     auto* s = static_cast<AnimNodeSource*>(params);
     const ClipData* clip = static_cast<const ClipData*>(*s->param_ptr(16));
     const float time = *s->param_float(24);
+    // A keyed clip record (no sampler) with a track map at byte 32 is sampled straight into the
+    // buffer; a map that names slots past the buffer writes nothing.
+    const auto* map = static_cast<const int16_t*>(*s->param_ptr(32));
+    if (clip && !clip->sampler && map) {
+        const auto* record = reinterpret_cast<const AnimClip*>(clip);
+        if (AnimClip::check_map(record, map, c->slot_count)) AnimClip::sample(record, time, map, out);
+        return out;
+    }
     for (int32_t i = 0; i < c->channel_count; ++i) {
         const int16_t j = c->joints[i];
         if (!c->pose || !c->pose->valid_joint(j)) continue;

@@ -17,7 +17,7 @@ struct ClipData;
 //   type 5: int32 input count at byte 16, at byte 240 a pointer to floats whose element j + 2 is
 //           the weight of input j;
 //   type 7: int32 clip index at byte 8 (-1: none), the clip data pointer at byte 16, the sample
-//           time (float seconds) at byte 24;
+//           time (float seconds) at byte 24, for a keyed clip record the track map at byte 32;
 //   type 8: at byte 8 a pointer to c 16-byte channel values that the node copies out.
 struct AnimNodeSource {
     static constexpr int32_t kMaxInputs = 13;

@@ -29,7 +29,8 @@ struct ClipBlend {
     ClipWeightArray entries;
     float duration_override;
     uint8_t override_set;
-    uint8_t pad[3];
+    uint8_t clip_flag;  // bit 31 of each pushed clip's third header word, ORed
+    uint8_t pad[2];
     float duration;
 
     float effective_duration() const { return override_set ? duration_override : duration; }
@@ -50,8 +51,34 @@ void blend_transforms_b(const ClipBlend& blend, QuatTransform* out, const ClipTa
 float blend_root_motion(const ClipBlend& blend, float out[2], const ClipTable* table, float from, float to, float scale);
 }  // namespace AnimBlend
 
-namespace CharacterPose {
-// The identity when the pose lacks the joint.
-void evaluate_joint_by_name(const ClipBlend& blend, QuatTransform* out, const ClipTable* table, const char* joint_name,
-                            float phase, const Pose* pose, bool flag);
-}
+// The weighted clip layers of a character as the pose evaluations read them.
+using AnimLayerStack = ClipBlend;
+
+namespace AnimBlend {
+// The chained sampler: the joint's blended local transform composed onto its parent's model-space
+// transform; the parent's transform itself when the pose lacks the joint.
+void blend_transforms_a(const ClipBlend& blend, QuatTransform* out, const ClipTable* table, int32_t joint, float phase,
+                        const Pose* pose, int32_t parent_joint, const QuatTransform& parent);
+}  // namespace AnimBlend
+
+// The key-joint feature record: nine rows (three axis angles and a distance between fixed key
+// joints), the root displacement to the end of the clips and the heading change as cosine/sine.
+struct alignas(16) CharacterPose {
+    float rows[9][4];
+    float root_displacement[2];
+    float heading_cos;
+    float heading_sin;
+
+    CharacterPose() { root_displacement[0] = root_displacement[1] = 0.0f; }
+
+    // The identity when the pose lacks the joint.
+    static void evaluate_joint_by_name(const ClipBlend& blend, QuatTransform* out, const ClipTable* table,
+                                       const char* joint_name, float phase, const Pose* pose, bool flag);
+    // Fills the record at normalised time t from the layers.
+    static void evaluate_key_joints(CharacterPose* out, const AnimLayerStack& stack, float t, const ClipTable* table,
+                                    const Pose* pose);
+};
+static_assert(sizeof(CharacterPose) == 160);
+
+// The sum of |a - b| over the nine rows and four lanes (displacement and heading not compared).
+float vec4x9_abs_diff_sum(const CharacterPose& a, const CharacterPose& b);

@@ -118,6 +118,28 @@ int32_t find_or_insert(void*& entries, unsigned char* inline_area, size_t inline
     return static_cast<int32_t>(i);
 }
 
+unsigned char* erase_at(void* entries, IntHashMapFields& f, int32_t slot) {
+    const uint32_t cap = static_cast<uint32_t>(f.capacity);
+    uint32_t i = static_cast<uint32_t>(slot);
+    uint32_t j = (i + 1 == cap) ? 0 : i + 1;
+    for (;;) {
+        const int32_t k = key_of(slot_at(entries, f, j));
+        if (k == f.empty_key) break;
+        const uint32_t h = int_hash_start(k) % cap;
+        // The entry at j may fill the hole unless its home lies cyclically in (i, j].
+        const bool moves = i < j ? (h <= i || h > j) : (h <= i && h > j);
+        if (moves) {
+            std::memcpy(slot_at(entries, f, i), slot_at(entries, f, j), static_cast<size_t>(f.entry_size));
+            i = j;
+        }
+        j = (j + 1 == cap) ? 0 : j + 1;
+    }
+    unsigned char* hole = slot_at(entries, f, i);
+    std::memcpy(hole, &f.empty_key, 4);
+    f.count -= 1;
+    return hole;
+}
+
 void release(void*& entries, const unsigned char* inline_area, IntHashMapFields& f) {
     if (entries && entries != inline_area) engine_heap().free(entries);
     entries = nullptr;

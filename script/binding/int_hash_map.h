@@ -1,7 +1,7 @@
 #pragma once
 // Open addressing over 32-bit keys with fixed-size slots that begin with the key. Slots live in
 // an inline area inside the owner while capacity * entry_size fits it, on the engine heap beyond.
-// The map never removes a single key; owners fill it, grow it and reset it as a whole.
+// Single keys are removed by backward-shift deletion, so probes never need tombstones.
 #include <cstddef>
 #include <cstdint>
 
@@ -52,6 +52,8 @@ inline int32_t find(const void* entries, const IntHashMapFields& f, int32_t key)
     return f.capacity;
 }
 void release(void*& entries, const unsigned char* inline_area, IntHashMapFields& f);
+// Removes the live entry at `slot` by backward-shift deletion; returns the slot left free.
+unsigned char* erase_at(void* entries, IntHashMapFields& f, int32_t slot);
 }  // namespace int_hash_map_detail
 
 template <size_t InlineSize>
@@ -94,6 +96,16 @@ struct IntHashMap {
     void clear() {
         for (int32_t i = 0; i < fields.capacity; ++i) key_at(i) = fields.empty_key;
         fields.count = 0;
+    }
+    // Removes the entry at a live slot, moving later entries of its cluster back so that every
+    // remaining key stays reachable; count - 1. Returns the freed slot.
+    unsigned char* erase_at(int32_t slot) { return int_hash_map_detail::erase_at(entries, fields, slot); }
+    // find, then erase_at when present; true when the key was present.
+    bool erase(int32_t key) {
+        const int32_t i = find(key);
+        if (i >= fields.capacity) return false;
+        erase_at(i);
+        return true;
     }
     // Frees a heap block; the map is empty and without storage afterwards.
     void release() { int_hash_map_detail::release(entries, inline_storage.data(), fields); }

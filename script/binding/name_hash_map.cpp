@@ -190,6 +190,25 @@ void NameHashMap::erase_at(int32_t index) {
     count -= 1;
 }
 
+int32_t* NameHashMap::int_value_for(const NameArg& key) {
+    bool found = false;
+    const int32_t i = find_or_insert(key, &found);
+    if (i < 0) return nullptr;
+    int32_t* v = reinterpret_cast<int32_t*>(value_at(i));
+    if (!found) {
+        name_handle_from_text(key, &key_at(i));
+        *v = 0;
+    }
+    return v;
+}
+
+bool NameHashMap::erase(const NameArg& key) {
+    const int32_t i = find(key);
+    if (i < 0 || i >= capacity) return false;
+    erase_at(i);
+    return true;
+}
+
 bool NameHashMap::set_name_value(const NameArg& key, NameHandle* value) {
     bool found = false;
     int32_t i = find_or_insert(key, &found);

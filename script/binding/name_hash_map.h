@@ -62,6 +62,11 @@ struct NameHashMap {
     void erase_at(int32_t index);
     // New or replaced name value (8 bytes after the key) with references taken.
     bool set_name_value(const NameArg& key, NameHandle* value);
+    // The int32 value of the key in a map of {name, int32} entries; a new entry takes a reference
+    // to the name and starts at 0. Null only when no slot can be had.
+    int32_t* int_value_for(const NameArg& key);
+    // Erases the key's entry (backward-shift); true when it was present.
+    bool erase(const NameArg& key);
 };
 
 // Maps of {name, one-byte value}, built from lists of items.

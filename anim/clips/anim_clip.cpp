@@ -1,0 +1,565 @@
+#include "anim/clips/anim_clip.h"
+
+#include <cassert>
+#include <cmath>
+#include <cstring>
+
+#include "anim/clips/quat_math.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr float kHalfPi = 1.57079632679490f;
+// Steps of the packed formats; they agree with the writers below, PackedVector::encode and
+// vec3_pack48.
+constexpr float kQuat32StepA = kHalfPi / 1023.0f;
+constexpr float kQuat32StepBC = kHalfPi / 511.0f;
+constexpr float kQuat48Step = 0.70710678f / 32767.0f;
+constexpr float kVec48Step = 1.0f / 32767.0f;
+constexpr float kVec32Step9 = 1.0f / 511.0f;
+constexpr float kVec32Step10 = 1.0f / 1023.0f;
+constexpr float kDeltaBaseStepX = 1.0f / 511.0f;
+constexpr float kDeltaBaseStepPos = 1.0f / 1023.0f;
+constexpr float kDeltaBaseStepNeg = -1.0f / 1023.0f;
+constexpr float kDeltaStep4 = 1.0f / 7665.0f;   // x and y offsets (4 bits), 15 of them span one x base step
+constexpr float kDeltaStep5 = 1.0f / 31713.0f;  // z offset (5 bits), 31 of them span one base step
+// Parabolic sine s = B a - C a |a|, refined by s + P (s |s| - s).
+constexpr float kParB = 4.0f / kPi, kParC = 4.0f / (kPi * kPi), kParP = 0.225f;
+// quat_squad_control: log gives 0 above this |w|; exp gives the identity below this theta^2.
+constexpr float kLogThreshold = 0.99999f;
+constexpr float kExpEpsilon = 1e-12f;
+
+// trunc toward zero into int32 without undefined conversions (NaN -> 0, clamped to +-2^30).
+int32_t safe_trunc(float x) {
+    if (!(x == x)) return 0;
+    if (x > 1073741824.0f) return 1073741824;
+    if (x < -1073741824.0f) return -1073741824;
+    return static_cast<int32_t>(x);
+}
+int32_t clamp_key(int64_t k, int32_t s, int32_t e) { return static_cast<int32_t>(k < s ? s : (k > e ? e : k)); }
+// Into [S, E] by whole loop lengths L, as stepping by L while outside would.
+int32_t fold_key(int64_t k, int32_t s, int32_t e, int32_t l) {
+    if (k < s) k += ((s - k + l - 1) / l) * l;
+    if (k > e) k -= ((k - e + l - 1) / l) * l;
+    return static_cast<int32_t>(k);
+}
+float clamp01(float f) { return std::fmax(std::fmin(f, 1.0f), 0.0f); }
+
+Simd4 parabolic_sin(Simd4 a) {
+    const Simd4 s = a * kParB - a * simd_abs(a) * kParC;
+    return s + (s * simd_abs(s) - s) * kParP;
+}
+
+// Key and fraction before folding (steps 1 and 2 of the looked-up rules).
+float raw_key(float t, float offset, float rate, int32_t key_count, float period, bool period_mode, int64_t* key) {
+    if (!period_mode) {
+        const float f = (t + offset) * rate;
+        const int32_t k = safe_trunc(f);
+        *key = k;
+        return f - static_cast<float>(k);
+    }
+    const int32_t l = key_count - 1;
+    const float r = std::fmod(t, period);
+    const int64_t c = static_cast<int64_t>(safe_trunc(t / period)) * l;
+    const float t2 = static_cast<float>(key_count - 2) / rate;
+    float fraction;
+    if (r >= t2) {
+        *key = c + key_count - 2;
+        fraction = (r - t2) / (period - t2);
+    } else {
+        const float f = r * rate;
+        const int32_t k = safe_trunc(f);
+        *key = c + k;
+        fraction = f - static_cast<float>(k);
+    }
+    *key += safe_trunc(offset * rate);
+    return fraction;
+}
+
+int32_t start_of(float offset, float rate) { return safe_trunc(rate * offset); }
+int32_t end_of(float offset, float rate, int32_t key_count) {
+    return safe_trunc(static_cast<float>(key_count - 1) + rate * offset);
+}
+
+// Decoders by format; false when the format has no decoder for the kind.
+template <int F>
+bool decode_rotation(const unsigned char* p, Simd4* q) {
+    if constexpr (F == 16) {
+        float f[4];
+        std::memcpy(f, p, 16);
+        *q = Simd4::load(f);
+        return true;
+    } else if constexpr (F == 6) {
+        *q = quat_unpack48(p);
+        return true;
+    } else if constexpr (F == 4) {
+        uint32_t b;
+        std::memcpy(&b, p, 4);
+        *q = quat_unpack32(b);
+        return true;
+    } else {
+        (void)p, (void)q;
+        return false;
+    }
+}
+template <int F>
+bool decode_vector(const unsigned char* p, const AnimTrackRecord& r, Simd4* v) {
+    if constexpr (F == 16) {
+        float f[4];
+        std::memcpy(f, p, 16);
+        *v = Simd4::load(f);
+        return true;
+    } else if constexpr (F == 6) {
+        *v = vec3_unpack48(p, r.range());
+        return true;
+    } else if constexpr (F == 4) {
+        uint32_t b;
+        std::memcpy(&b, p, 4);
+        *v = vec3_unpack32(b, r.range());
+        return true;
+    } else if constexpr (F == 2) {
+        *v = vec3_unpack16_delta(p, r.base());
+        return true;
+    } else {
+        (void)p, (void)r, (void)v;
+        return false;
+    }
+}
+
+inline void store_slot(float* out, int16_t slot, Simd4 v) { v.store_aligned(out + 4 * static_cast<size_t>(slot)); }
+
+template <int F, bool Cubic>
+void run_impl(int32_t n, uint16_t type, const AnimTrackRecord* rec, const int16_t* map, float f, const unsigned char* kp,
+              const unsigned char* k0, const unsigned char* k1, const unsigned char* kn, float* out) {
+    if (type == kTrackRotation) {
+        if constexpr (F != 16 && F != 6 && F != 4) return;
+        for (int32_t i = 0; i < n; ++i) {
+            if (map[i] < 0) continue;
+            const size_t off = rec[i].value_offset;
+            Simd4 q0, q1;
+            decode_rotation<F>(k0 + off, &q0);
+            decode_rotation<F>(k1 + off, &q1);
+            if constexpr (!Cubic) {
+                store_slot(out, map[i], simd_slerp(q0, q1, f));
+            } else {
+                Simd4 qp, qn;
+                decode_rotation<F>(kp + off, &qp);
+                decode_rotation<F>(kn + off, &qn);
+                const Simd4 s0 = quat_squad_control(qp, q0, q1), s1 = quat_squad_control(q0, q1, qn);
+                const Simd4 a = simd_slerp(q0, q1, f), b = simd_slerp(s0, s1, f);
+                store_slot(out, map[i], simd_slerp(a, b, 2.0f * f * (1.0f - f)));
+            }
+        }
+    } else if (type == kTrackTranslation || type == kTrackScale) {
+        if constexpr (F == 8) return;
+        const float w = type == kTrackScale ? 1.0f : 0.0f;
+        for (int32_t i = 0; i < n; ++i) {
+            if (map[i] < 0) continue;
+            const size_t off = rec[i].value_offset;
+            Simd4 p1, p2;
+            decode_vector<F>(k0 + off, rec[i], &p1);
+            decode_vector<F>(k1 + off, rec[i], &p2);
+            if constexpr (!Cubic) {
+                store_slot(out, map[i], simd_with_w(p1 + (p2 - p1) * f, w));
+            } else {
+                Simd4 p0, p3;
+                decode_vector<F>(kp + off, rec[i], &p0);
+                decode_vector<F>(kn + off, rec[i], &p3);
+                const float f2 = f * f, f3 = f2 * f;
+                const Simd4 r = (p1 * 2.0f + (p2 - p0) * f + (p0 * 2.0f - p1 * 5.0f + p2 * 4.0f - p3) * f2 +
+                                 (p1 * 3.0f - p0 - p2 * 3.0f + p3) * f3) *
+                                0.5f;
+                store_slot(out, map[i], simd_with_w(r, w));
+            }
+        }
+    } else if (type == kTrackCurves) {
+        for (int32_t i = 0; i < n; ++i) {
+            if (map[i] < 0) continue;
+            const size_t off = rec[i].value_offset;
+            dequantize_lerp16(F, f, k0 + off, k1 + off, rec[i], out + 4 * static_cast<size_t>(map[i]));
+        }
+    }
+}
+
+template <bool Cubic>
+void run_dispatch(int32_t n, uint16_t type, uint8_t format, const AnimTrackRecord* rec, const int16_t* map, float f,
+                  const unsigned char* kp, const unsigned char* k0, const unsigned char* k1, const unsigned char* kn,
+                  float* out) {
+    switch (format) {
+        case 16: run_impl<16, Cubic>(n, type, rec, map, f, kp, k0, k1, kn, out); break;
+        case 8: run_impl<8, Cubic>(n, type, rec, map, f, kp, k0, k1, kn, out); break;
+        case 6: run_impl<6, Cubic>(n, type, rec, map, f, kp, k0, k1, kn, out); break;
+        case 4: run_impl<4, Cubic>(n, type, rec, map, f, kp, k0, k1, kn, out); break;
+        case 2: run_impl<2, Cubic>(n, type, rec, map, f, kp, k0, k1, kn, out); break;
+        default: break;  // no decoder: nothing written
+    }
+}
+
+bool valid_format(uint8_t f) { return f == 16 || f == 8 || f == 6 || f == 4 || f == 2; }
+// Bytes of a key frame the record reads, and slots its value covers.
+int32_t record_bytes(const AnimTrackRecord& r) {
+    if (r.type != kTrackCurves) return r.format;
+    const int32_t e = r.element_size();
+    if (e == 0) return 0;
+    const int32_t n = r.format / e;
+    return 2 * n > r.format ? 2 * n : r.format;
+}
+int32_t record_slots(const AnimTrackRecord& r) {
+    if (r.type != kTrackCurves) return 1;
+    const int32_t e = r.element_size();
+    if (e == 0) return 0;
+    return (r.format / e + 3) / 4;
+}
+
+}  // namespace
+
+int32_t AnimClip::start_key() const { return start_of(start_offset, static_cast<float>(frame_rate)); }
+int32_t AnimClip::end_key() const { return end_of(start_offset, static_cast<float>(frame_rate), key_count); }
+
+bool AnimClip::check(const void* record, size_t size) {
+    if (!record || size < sizeof(AnimClip)) return false;
+    AnimClip h;
+    std::memcpy(&h, record, sizeof h);
+    const int64_t sz = static_cast<int64_t>(size);
+    if (h.constant_count > 0 &&
+        (h.constant_offset < 0 || h.constant_offset + int64_t{16} * h.constant_count > sz))
+        return false;
+    if (h.animated_count == 0) return true;
+    if (h.track_table_offset < 0 || (h.track_table_offset & 3) != 0 || h.track_table_offset + int64_t{16} * h.animated_count > sz)
+        return false;
+    if (h.key_count == 0 || h.frame_rate == 0 || h.key_data_offset < 0) return false;
+    const float ro = static_cast<float>(h.frame_rate) * h.start_offset;
+    if (!(ro >= 0.0f && ro < 1e9f)) return false;
+    if ((h.flags & kClipLooping) && (h.flags & kClipPeriodMode) && !(h.period > 0.0f && h.period < 1e30f)) return false;
+    const int64_t e = h.end_key();
+    if (h.key_data_offset + (e + 1) * h.key_stride > sz) return false;
+    const unsigned char* bytes = static_cast<const unsigned char*>(record);
+    for (int32_t i = 0; i < h.animated_count; ++i) {
+        AnimTrackRecord r;
+        std::memcpy(&r, bytes + h.track_table_offset + 16 * static_cast<size_t>(i), 16);
+        if (!valid_format(r.format)) continue;  // sampled as nothing
+        if (r.value_offset + record_bytes(r) > h.key_stride) return false;
+    }
+    return true;
+}
+
+bool AnimClip::check_map(const AnimClip* clip, const int16_t* map, int32_t slot_count) {
+    for (int32_t i = 0; i < clip->animated_count; ++i) {
+        if (map[i] < 0) continue;
+        const AnimTrackRecord& r = clip->tracks()[i];
+        if (map[i] + record_slots(r) > slot_count) return false;
+    }
+    for (int32_t i = 0; i < clip->constant_count; ++i) {
+        const int16_t s = map[clip->animated_count + i];
+        if (s >= 0 && s >= slot_count) return false;
+    }
+    return true;
+}
+
+float AnimClip::key_time_looped(float t, int32_t* key0, int32_t* key1, float offset, float rate, int32_t key_count,
+                                float period, bool period_mode) {
+    const int32_t s = start_of(offset, rate), e = end_of(offset, rate, key_count);
+    int64_t key;
+    const float fraction = raw_key(t, offset, rate, key_count, period, period_mode, &key);
+    if (key_count > 2) {
+        const int32_t l = key_count - 1;
+        *key0 = fold_key(key, s, e, l);
+        *key1 = fold_key(key + 1, s, e, l);
+    } else {
+        *key0 = clamp_key(key, s, e);
+        *key1 = clamp_key(key + 1, s, e);
+    }
+    return clamp01(fraction);
+}
+
+float AnimClip::key_time_clamped(float t, int32_t* key0, int32_t* key1, float offset, float rate, int32_t key_count,
+                                 float period, bool period_mode) {
+    const int32_t s = start_of(offset, rate), e = end_of(offset, rate, key_count);
+    int64_t key;
+    const float fraction = raw_key(t, offset, rate, key_count, period, period_mode, &key);
+    *key0 = clamp_key(key, s, e);
+    *key1 = clamp_key(key + 1, s, e);
+    return clamp01(fraction);
+}
+
+float* AnimClip::sample(const AnimClip* clip, float t, const int16_t* map, float* out) {
+    const int32_t a = clip->animated_count, c = clip->constant_count;
+    if (a + c == 0) return out;
+    assert(simd_is_aligned(out));
+    const float rate = static_cast<float>(clip->frame_rate);
+    const bool looping = (clip->flags & kClipLooping) != 0;
+    const bool period_mode = (clip->flags & kClipPeriodMode) != 0;
+    const int32_t k = clip->key_count;
+    int32_t key0, key1;
+    const float f = looping ? key_time_looped(t, &key0, &key1, clip->start_offset, rate, k, clip->period, period_mode)
+                            : key_time_clamped(t, &key0, &key1, clip->start_offset, rate, k, clip->period, period_mode);
+    const int32_t s = clip->start_key(), e = clip->end_key();
+    int32_t kp, kn;
+    if (looping && k > 2) {
+        kp = fold_key(int64_t{key0} - 1, s, e, k - 1);
+        kn = fold_key(int64_t{key1} + 1, s, e, k - 1);
+    } else {
+        kp = clamp_key(int64_t{key0} - 1, s, e);
+        kn = clamp_key(int64_t{key1} + 1, s, e);
+    }
+    const float* constants = reinterpret_cast<const float*>(clip->constants());
+    for (int32_t i = 0; i < c; ++i) {
+        const int16_t slot = map[a + i];
+        if (slot >= 0) std::memcpy(out + 4 * static_cast<size_t>(slot), constants + 4 * static_cast<size_t>(i), 16);
+    }
+    if (a == 0) return out;
+    const unsigned char* keys = clip->key_data();
+    const size_t stride = clip->key_stride;
+    const unsigned char* pp = keys + static_cast<size_t>(kp) * stride;
+    const unsigned char* p0 = keys + static_cast<size_t>(key0) * stride;
+    const unsigned char* p1 = keys + static_cast<size_t>(key1) * stride;
+    const unsigned char* pn = keys + static_cast<size_t>(kn) * stride;
+    const AnimTrackRecord* rec = clip->tracks();
+    for (int32_t j = 0; j < a;) {
+        const AnimTrackRecord& first = rec[j];
+        int32_t n = 1;
+        while (j + n < a && rec[j + n].type == first.type && rec[j + n].format == first.format &&
+               ((rec[j + n].flags ^ first.flags) & kTrackLinear) == 0)
+            ++n;
+        if (first.flags & kTrackLinear)
+            run_dispatch<false>(n, first.type, first.format, rec + j, map + j, f, pp, p0, p1, pn, out);
+        else
+            run_dispatch<true>(n, first.type, first.format, rec + j, map + j, f, pp, p0, p1, pn, out);
+        j += n;
+    }
+    return out;
+}
+
+void AnimTrack::interpolate_run(int32_t n, uint16_t type, uint8_t format, const AnimTrackRecord* records,
+                                const int16_t* map, float fraction, const unsigned char* kp, const unsigned char* k0,
+                                const unsigned char* k1, const unsigned char* kn, float* out) {
+    run_dispatch<false>(n, type, format, records, map, fraction, kp, k0, k1, kn, out);
+}
+void AnimTrack::interpolate_run_cubic(int32_t n, uint16_t type, uint8_t format, const AnimTrackRecord* records,
+                                      const int16_t* map, float fraction, const unsigned char* kp,
+                                      const unsigned char* k0, const unsigned char* k1, const unsigned char* kn,
+                                      float* out) {
+    run_dispatch<true>(n, type, format, records, map, fraction, kp, k0, k1, kn, out);
+}
+
+int32_t dequantize_lerp16(int32_t format, float fraction, const unsigned char* a, const unsigned char* b,
+                          const AnimTrackRecord& record, float* out) {
+    const int32_t e = record.element_size();
+    if (e == 0) return 0;
+    const int32_t n = format / e;
+    const int32_t bits = format * e;
+    const uint32_t shift = static_cast<uint32_t>(((32 - bits) % 32 + 32) % 32);
+    const uint32_t d = 0xFFFFFFFFu >> shift;
+    const float inv = 1.0f / static_cast<float>(d);
+    for (int32_t i = 0; i < n; ++i) {
+        uint16_t va, vb;
+        std::memcpy(&va, a + 2 * i, 2);
+        std::memcpy(&vb, b + 2 * i, 2);
+        const float x = static_cast<float>(va) * inv, y = static_cast<float>(vb) * inv;
+        out[i] = x + (y - x) * fraction;
+    }
+    return 4 * n;
+}
+
+Simd4 quat_unpack32(uint32_t bits) {
+    const float a = static_cast<float>((bits >> 18) & 1023u) * kQuat32StepA;
+    const float b = static_cast<float>((bits >> 9) & 511u) * kQuat32StepBC;
+    const float c = static_cast<float>(bits & 511u) * kQuat32StepBC;
+    const Simd4 angles = Simd4::set(a, b, c, 0.0f);
+    const Simd4 sines = parabolic_sin(angles);
+    Simd4 shifted = angles + Simd4::splat(kHalfPi);
+    shifted = shifted - simd_and(simd_gt(shifted, Simd4::splat(kPi)), Simd4::splat(2.0f * kPi));
+    const Simd4 cosines = parabolic_sin(shifted);
+    // (sA sA sA cA) x (sB sB cB 1) x (sC cC 1 1) = (|x|, |y|, |z|, |w|).
+    const __m128 ta = _mm_shuffle_ps(sines.v, cosines.v, _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128 tb = _mm_shuffle_ps(sines.v, cosines.v, _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128 tc = _mm_shuffle_ps(sines.v, cosines.v, _MM_SHUFFLE(2, 2, 2, 2));
+    const Simd4 v1 = _mm_shuffle_ps(ta, ta, _MM_SHUFFLE(2, 0, 0, 0));
+    const Simd4 v2 = simd_with_w(tb, 1.0f);
+    const Simd4 v3 = _mm_movelh_ps(_mm_shuffle_ps(tc, tc, _MM_SHUFFLE(2, 0, 2, 0)), _mm_set1_ps(1.0f));
+    const Simd4 mags = v1 * v2 * v3;
+    // A clear positive flag (bits 31, 30, 29, 28 for x, y, z, w) negates the lane.
+    const __m128i flags = _mm_setr_epi32(static_cast<int32_t>(bits), static_cast<int32_t>(bits << 1),
+                                         static_cast<int32_t>(bits << 2), static_cast<int32_t>(bits << 3));
+    const __m128 neg = _mm_andnot_ps(_mm_castsi128_ps(flags), _mm_set1_ps(-0.0f));
+    return _mm_xor_ps(mags.v, neg);
+}
+
+Simd4 quat_unpack48(const unsigned char* key) {
+    uint16_t h[3];
+    std::memcpy(h, key, 6);
+    const uint64_t v = (uint64_t{h[0]} << 32) | (uint64_t{h[1]} << 16) | h[2];
+    auto comp = [&](int shift) {
+        const uint32_t field = static_cast<uint32_t>(v >> shift) & 0x7FFFu;
+        return static_cast<float>(static_cast<int16_t>(static_cast<uint16_t>(field << 1))) * kQuat48Step;
+    };
+    const float c0 = comp(0), c1 = comp(15), c2 = comp(30);
+    const float s = 1.0f - c0 * c0 - c1 * c1 - c2 * c2;
+    float l = s > 0.0f ? std::sqrt(s) : 0.0f;
+    if ((v >> 47) & 1u) l = -l;
+    switch ((v >> 45) & 3u) {
+        case 0: return Simd4::set(l, c2, c1, c0);
+        case 1: return Simd4::set(c2, l, c1, c0);
+        case 2: return Simd4::set(c2, c1, l, c0);
+        default: return Simd4::set(c2, c1, c0, l);
+    }
+}
+
+Simd4 vec3_unpack48(const unsigned char* key, float range) {
+    uint16_t h[3];
+    std::memcpy(h, key, 6);
+    float c[3];
+    for (int k = 0; k < 3; ++k) {
+        const float m = static_cast<float>(h[k] & 0x7FFFu) * kVec48Step * range;
+        c[k] = (h[k] & 0x8000u) ? m : -m;
+    }
+    return Simd4::set(c[0], c[1], c[2], 0.0f);
+}
+
+Simd4 vec3_unpack32(uint32_t w, float range) {
+    const float x = static_cast<float>((w >> 20) & 511u) * kVec32Step9;
+    const float y = static_cast<float>((w >> 10) & 1023u) * kVec32Step10;
+    const float z = static_cast<float>(w & 1023u) * kVec32Step10;
+    const __m128i flags = _mm_setr_epi32(static_cast<int32_t>(w), static_cast<int32_t>(w << 1), static_cast<int32_t>(w << 2), -1);
+    const __m128 neg = _mm_andnot_ps(_mm_castsi128_ps(flags), _mm_set1_ps(-0.0f));
+    return Simd4(_mm_xor_ps(Simd4::set(x, y, z, 0.0f).v, neg)) * range;
+}
+
+Simd4 vec3_unpack16_delta(const unsigned char* key, uint32_t b) {
+    uint16_t k;
+    std::memcpy(&k, key, 2);
+    float bx = static_cast<float>((b >> 20) & 511u) * kDeltaBaseStepX;
+    if (!((b >> 31) & 1u)) bx = -bx;
+    const float by = static_cast<float>((b >> 10) & 1023u) * (((b >> 30) & 1u) ? kDeltaBaseStepPos : kDeltaBaseStepNeg);
+    const float bz = static_cast<float>(b & 1023u) * (((b >> 29) & 1u) ? kDeltaBaseStepPos : kDeltaBaseStepNeg);
+    const float ox = static_cast<float>((k >> 9) & 15u) * kDeltaStep4;
+    const float oy = static_cast<float>((k >> 5) & 15u) * kDeltaStep4;
+    const float oz = static_cast<float>(k & 31u) * kDeltaStep5;
+    return Simd4::set(bx + ox, by + oy, bz + oz, 0.0f);
+}
+
+float* decode_key_quat32(float* out, const unsigned char* key) {
+    uint32_t b;
+    std::memcpy(&b, key, 4);
+    quat_unpack32(b).store(out);
+    return out;
+}
+float* decode_key_quat48(float* out, const unsigned char* key) {
+    quat_unpack48(key).store(out);
+    return out;
+}
+float* decode_key_raw16(float* out, const unsigned char* key) {
+    std::memcpy(out, key, 16);
+    return out;
+}
+float* decode_key_vec32(float* out, const unsigned char* key, float range) {
+    uint32_t b;
+    std::memcpy(&b, key, 4);
+    vec3_unpack32(b, range).store(out);
+    return out;
+}
+float* decode_key_vec48(float* out, const unsigned char* key, float range) {
+    vec3_unpack48(key, range).store(out);
+    return out;
+}
+
+uint32_t quat_pack32(const float q[4]) {
+    const float ax = std::fabs(q[0]), ay = std::fabs(q[1]), az = std::fabs(q[2]), aw = std::fabs(q[3]);
+    const float a = std::acos(std::fmin(aw, 1.0f));
+    const float sa = std::sin(a);
+    const float b = sa > 1e-7f ? std::acos(std::fmin(az / sa, 1.0f)) : 0.0f;
+    const float c = std::atan2(ax, ay);
+    auto field = [](float angle, float step, uint32_t top) {
+        const float f = std::nearbyint(angle / step);
+        return f < 0.0f ? 0u : (f > static_cast<float>(top) ? top : static_cast<uint32_t>(f));
+    };
+    uint32_t w = (field(a, kQuat32StepA, 1023) << 18) | (field(b, kQuat32StepBC, 511) << 9) | field(c, kQuat32StepBC, 511);
+    if (q[0] >= 0.0f) w |= 1u << 31;
+    if (q[1] >= 0.0f) w |= 1u << 30;
+    if (q[2] >= 0.0f) w |= 1u << 29;
+    if (q[3] >= 0.0f) w |= 1u << 28;
+    return w;
+}
+
+void quat_pack48(const float q[4], unsigned char out[6]) {
+    int largest = 0;
+    for (int k = 1; k < 4; ++k)
+        if (std::fabs(q[k]) > std::fabs(q[largest])) largest = k;
+    float rest[3];
+    for (int k = 0, j = 0; k < 4; ++k)
+        if (k != largest) rest[j++] = q[k];
+    auto field = [](float c) {
+        float f = std::nearbyint(c / kQuat48Step / 2.0f);
+        if (f > 16383.0f) f = 16383.0f;
+        if (f < -16384.0f) f = -16384.0f;
+        return static_cast<uint64_t>(static_cast<int32_t>(f)) & 0x7FFFu;
+    };
+    // (c2, c1, c0) are the three smaller components in index order.
+    uint64_t v = (field(rest[0]) << 30) | (field(rest[1]) << 15) | field(rest[2]);
+    v |= static_cast<uint64_t>(largest) << 45;
+    if (q[largest] < 0.0f) v |= uint64_t{1} << 47;
+    const uint16_t h[3] = {static_cast<uint16_t>(v >> 32), static_cast<uint16_t>(v >> 16), static_cast<uint16_t>(v)};
+    std::memcpy(out, h, 6);
+}
+
+uint32_t vec3_pack16_base(const float v[3]) {
+    auto down = [](float c, float step, uint32_t top, bool* positive) {
+        *positive = c >= 0.0f;
+        const float f = *positive ? std::floor(c / step) : std::ceil(-c / step);
+        return f < 0.0f ? 0u : (f > static_cast<float>(top) ? top : static_cast<uint32_t>(f));
+    };
+    bool px, py, pz;
+    const uint32_t x = down(v[0], kDeltaBaseStepX, 511, &px);
+    const uint32_t y = down(v[1], kDeltaBaseStepPos, 1023, &py);
+    const uint32_t z = down(v[2], kDeltaBaseStepPos, 1023, &pz);
+    return (px ? 1u << 31 : 0u) | (py ? 1u << 30 : 0u) | (pz ? 1u << 29 : 0u) | (x << 20) | (y << 10) | z;
+}
+
+uint16_t vec3_pack16_delta(const float v[3], uint32_t base) {
+    const unsigned char zero[2] = {0, 0};
+    float b[4];
+    vec3_unpack16_delta(zero, base).store(b);
+    auto off = [](float d, float step, uint32_t top) {
+        const float f = std::nearbyint(d / step);
+        return f < 0.0f ? 0u : (f > static_cast<float>(top) ? top : static_cast<uint32_t>(f));
+    };
+    return static_cast<uint16_t>((off(v[0] - b[0], kDeltaStep4, 15) << 9) | (off(v[1] - b[1], kDeltaStep4, 15) << 5) |
+                                 off(v[2] - b[2], kDeltaStep5, 31));
+}
+
+namespace {
+// log of a unit quaternion: the vector part times acos(w) / sqrt(1 - w^2); 0 near |w| = 1.
+Simd4 quat_log(Simd4 q) {
+    float w = _mm_cvtss_f32(_mm_shuffle_ps(q.v, q.v, _MM_SHUFFLE(3, 3, 3, 3)));
+    w = w < -1.0f ? -1.0f : (w > 1.0f ? 1.0f : w);
+    if (std::fabs(w) > kLogThreshold) return Simd4::zero();
+    return simd_with_w(q * (std::acos(w) / std::sqrt(1.0f - w * w)), 0.0f);
+}
+}  // namespace
+
+Simd4 quat_squad_control(Simd4 previous, Simd4 current, Simd4 next) {
+    const Simd4 conj = _mm_xor_ps(current.v, _mm_setr_ps(-0.0f, -0.0f, -0.0f, 0.0f));
+    const Simd4 v = (quat_log(simd_quat_mul(previous, conj)) + quat_log(simd_quat_mul(next, conj))) * -0.25f;
+    const float theta2 = simd_dot3(v, v).x();
+    Simd4 e = Simd4::set(0.0f, 0.0f, 0.0f, 1.0f);
+    if (theta2 >= kExpEpsilon) {
+        const float theta = std::sqrt(theta2);
+        e = simd_with_w(v * (std::sin(theta) / theta), std::cos(theta));
+    }
+    return simd_quat_mul(e, current);
+}
+
+float* vec4_catmull_rom(float* out, float t, const float* p0, const float* p1, const float* p2, const float* p3) {
+    const Simd4 a = Simd4::load(p0), b = Simd4::load(p1), c = Simd4::load(p2), d = Simd4::load(p3);
+    const float t2 = t * t, t3 = t2 * t;
+    ((b * 2.0f + (c - a) * t + (a * 2.0f - b * 5.0f + c * 4.0f - d) * t2 + (b * 3.0f - a - c * 3.0f + d) * t3) * 0.5f).store(out);
+    return out;
+}
+
+const unsigned char* keyed_blob_entry(const unsigned char* blob, int32_t i) {
+    uint32_t n;
+    std::memcpy(&n, blob, 4);
+    uint16_t off;
+    std::memcpy(&off, blob + 4 + 4 * static_cast<size_t>(n) + 2 * static_cast<size_t>(i), 2);
+    return blob + off;
+}

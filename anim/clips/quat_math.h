@@ -1,0 +1,27 @@
+#pragma once
+// Four-wide helpers shared by clip sampling, blending and the key-joint features: a polynomial
+// sine and cosine of four lanes, quaternion interpolation and products, rotation rows. Quaternions
+// are (x, y, z, w) with w the scalar part; matrices are four rows used with row vectors.
+#include "anim/clips/simd4.h"
+
+// The interpolation threshold of the animation code: at or above this |cos| between two
+// quaternions they are blended with linear weights.
+constexpr float kAnimSlerpThreshold = 0.9995f;
+
+// Sine and cosine of each lane; -0 keeps its sign in the sine, infinities give NaN (all bits set).
+void vec4_sincos(Simd4 x, Simd4* sine, Simd4* cosine);
+// From q0 (weight 0) to q1 (weight 1) along the shorter arc; linear weights when |dot| >= the
+// threshold. Not renormalised.
+Simd4 simd_slerp(Simd4 q0, Simd4 q1, float t, float threshold = kAnimSlerpThreshold);
+// The same on float arrays; only lane 0 of the weight and of the threshold is read.
+float* quat_slerp(float* out, const float* weight, const float* q0, const float* q1, const float* threshold);
+// a b, the Hamilton product with a on the left.
+Simd4 simd_quat_mul(Simd4 a, Simd4 b);
+float* quat_mul_into(const float* a, float* out, const float* b);
+float* quat_conjugate(float* out, const float* q);
+// Three rotation rows of q with their w lanes as computed (4w^2, 1 - 4w^2, 0).
+void mat3_rows_from_quat(float* out_rows, const float* q);
+// v rotated by the unit quaternion q (q v q*); w lane 0.
+Simd4 simd_quat_rotate(Simd4 q, Simd4 v);
+// The arc cosine by sqrt(1 - x) times a degree-7 polynomial, for x in [0, 1].
+Simd4 simd_acos_positive(Simd4 x);

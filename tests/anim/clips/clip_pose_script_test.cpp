@@ -1,0 +1,84 @@
+// The clip pose module's script classes: a scripted database filled from a clip table and a pose
+// answers best_match; refusals are script errors; CharacterPose rows round-trip.
+#include <gtest/gtest.h>
+
+#include "anim/clips/clip_pose_database.h"
+#include "render/pose.h"
+#include "script/binding/lua_class.h"
+#include "script/modules/clip_player.h"
+#include "tests/script/modules/clip_fixtures.h"
+#include "tests/support/script_fixture.h"
+
+extern LuaBoundClass g_pose_class;
+
+namespace {
+
+class ClipPoseScript : public ScriptFixture {
+protected:
+    ScriptedClip clip{0.5f};
+    std::unique_ptr<ClipTableBlob> blob;
+    Pose* pose = key_joint_pose();
+
+    static Pose* key_joint_pose() {
+        static const uint32_t hashes[15] = {0x52ae7cd7u, 0x0ee2a86fu, 0x1818a2ccu, 0x05edb334u, 0xb70541fcu,
+                                            0x6fd1b0d7u, 0xbf1c36b9u, 0x94af9c05u, 0x731cb44au, 0xcb82a410u,
+                                            0x16224b01u, 0x68d78255u, 0x029c623fu, 0x56860b40u, 0x3224bf04u};
+        Pose* p = Pose::create(16, 16);
+        for (int k = 0; k < 15; ++k) p->joints()[k + 1].name_hash = static_cast<int32_t>(hashes[k]);
+        return p;
+    }
+
+    void SetUp() override {
+        ScriptFixture::SetUp();
+        const uint32_t plain = ClipPoseDatabase::clip_key("run", false), alt = ClipPoseDatabase::clip_key("run", true);
+        blob = std::make_unique<ClipTableBlob>(std::vector<std::pair<int, ClipPair>>{{int(plain % 5), {plain, 0}},
+                                                                                     {int(alt % 5) == int(plain % 5) ? int((alt + 1) % 5) : int(alt % 5), {alt, 1}}},
+                                               5u, std::vector<std::string>{"run", "run_alt"});
+        for (int i = 0; i < 2; ++i) {
+            blob->table()->records()[i].time_mark = 1.0f;
+            blob->table()->records()[i].data = clip.data();
+        }
+        g_clip_table_class.descriptor.push(L, &g_clip_table_class.descriptor, blob->table());
+        lua_setglobal(L, "clips");
+        g_pose_class.descriptor.push(L, &g_pose_class.descriptor, pose);
+        lua_setglobal(L, "pose");
+    }
+    void TearDown() override {
+        ScriptFixture::TearDown();
+        Pose::free(pose);
+    }
+};
+
+TEST_F(ClipPoseScript, ScriptedDatabaseAnswersBestMatch) {
+    run("db = ClipPoseDatabase()");
+    EXPECT_EQ(number("db:instance_size()"), 2124256.0);
+    EXPECT_EQ(number("db.count"), 0.0);
+    run("db:add('run', 'sprint', false, 0, 1, clips, pose)");
+    EXPECT_EQ(number("db:add_list('moves', {'run'}, 0, 1, clips, pose)"), 0.0);
+    EXPECT_EQ(number("db.count"), 3.0);
+    run("q = CharacterPose() q:set_row(1, Float4ValueA(0, 0, 0, 0))");
+    run("m = db:best_match(q, 'sprint')");
+    EXPECT_GE(number("m.x"), 0.0);
+    EXPECT_EQ(number("db:best_match(q, 'nobody').x"), 0.0);
+    EXPECT_EQ(number("db:best_match(q, 'nobody').y"), 0.0);
+    EXPECT_NE(run_error("db:add('walk', 'x', false, 0, 1, clips, pose)").find("clip not in the clip table"), std::string::npos);
+    EXPECT_NE(run_error("db:add_pairs('g', {'a', 'b'}, {'run'}, 0, 1, clips, pose)").find("shorter"), std::string::npos);
+    EXPECT_EQ(number("db.count"), 3.0);
+    EXPECT_NE(run_error("db:add('run', 'x', false, 0, 1, pose, pose)").find("ClipTable"), std::string::npos);
+}
+
+TEST_F(ClipPoseScript, BestMatchOfASampleIsExact) {
+    ClipPoseDatabase* db = ClipPoseDatabase::create();
+    NameHandle* name = StringPool::instance().intern("sprint");
+    ASSERT_EQ(db->add_clip("run", name, false, -1.0f, 0.0f, 1.0f, blob->table(), pose), ClipPoseAdd::kOk);
+    g_character_pose_class.descriptor.push(L, &g_character_pose_class.descriptor, &db->samples[7]);
+    lua_setglobal(L, "sample7");
+    run("db = ClipPoseDatabase() db:add('run', 'sprint', false, 0, 1, clips, pose) m = db:best_match(sample7, 'sprint')");
+    EXPECT_EQ(number("m.x"), 0.0);
+    EXPECT_FLOAT_EQ(static_cast<float>(number("m.y")), db->times[7]);
+    EXPECT_FLOAT_EQ(static_cast<float>(number("sample7:row(3).w")), db->samples[7].rows[2][3]);
+    name_release(name);
+    ClipPoseDatabase::destroy(db);
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// The four-wide sine and cosine, quaternion interpolation and products.
+#include "anim/clips/quat_math.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace {
+
+TEST(QuatMath, SinCosAgainstTheLibrary) {
+    const float h = 1.5707963f;
+    Simd4 s, c;
+    vec4_sincos(Simd4::set(0.0f, h, 2 * h, -h), &s, &c);
+    const float want_s[4] = {0, 1, 0, -1}, want_c[4] = {1, 0, -1, 0};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_NEAR(s.lane(k), want_s[k], 2e-6f) << k;
+        EXPECT_NEAR(c.lane(k), want_c[k], 2e-6f) << k;
+    }
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(-100.0f, 100.0f);
+    for (int i = 0; i < 1000; ++i) {
+        const float x[4] = {u(rng), u(rng) * 0.01f, u(rng) * 10.0f, u(rng)};
+        vec4_sincos(Simd4::load(x), &s, &c);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR(s.lane(k), std::sin(static_cast<double>(x[k])), 3e-6 * (1 + std::fabs(x[k]) / 100)) << x[k];
+            EXPECT_NEAR(c.lane(k), std::cos(static_cast<double>(x[k])), 3e-6 * (1 + std::fabs(x[k]) / 100)) << x[k];
+        }
+    }
+}
+
+TEST(QuatMath, SinCosSignedZeroAndNonFinite) {
+    Simd4 s, c;
+    vec4_sincos(Simd4::set(-0.0f, INFINITY, -INFINITY, NAN), &s, &c);
+    EXPECT_EQ(s.lane(0), 0.0f);
+    EXPECT_TRUE(std::signbit(s.lane(0)));
+    EXPECT_EQ(c.lane(0), 1.0f);
+    for (int k = 1; k < 4; ++k) {
+        EXPECT_TRUE(std::isnan(s.lane(k))) << k;
+        EXPECT_TRUE(std::isnan(c.lane(k))) << k;
+    }
+}
+
+TEST(QuatMath, SlerpEndsHemisphereAndMidpoint) {
+    const float q0[4] = {0, 0, 0, 1}, q1[4] = {0, 0.7071068f, 0, 0.7071068f};
+    const float neg[4] = {-0.0f, -0.7071068f, -0.0f, -0.7071068f};
+    const float zero = 0.0f, one = 1.0f, half = 0.5f, th = kAnimSlerpThreshold;
+    float out[4];
+    quat_slerp(out, &zero, q0, q1, &th);
+    EXPECT_NEAR(out[3], 1.0f, 1e-6f);
+    quat_slerp(out, &one, q0, q1, &th);
+    EXPECT_NEAR(out[1], 0.7071068f, 1e-6f);
+    quat_slerp(out, &half, q0, q1, &th);
+    EXPECT_NEAR(out[1], std::sin(0.3926991), 1e-5);  // 22.5 degrees about y
+    EXPECT_NEAR(out[3], std::cos(0.3926991), 1e-5);
+    // q and -q: stays at -q (the first operand flipped), not through the far hemisphere.
+    quat_slerp(out, &half, q1, neg, &th);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(out[k], neg[k], 1e-6f);
+    // t = 0 with a negative dot returns -q0.
+    const float far[4] = {0, -0.7071068f, 0, -0.7071068f};
+    quat_slerp(out, &zero, q0, far, &th);
+    EXPECT_NEAR(out[3], -1.0f, 1e-6f);
+}
+
+TEST(QuatMath, ProductConjugateAndRows) {
+    const float id[4] = {0, 0, 0, 1}, q[4] = {0.1f, -0.5f, 0.3f, 0.8062258f};
+    float out[4];
+    quat_mul_into(id, out, q);
+    for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(out[k], q[k]);
+    // i j = k with the left operand first.
+    const float i[4] = {1, 0, 0, 0}, j[4] = {0, 1, 0, 0};
+    quat_mul_into(i, out, j);
+    EXPECT_FLOAT_EQ(out[2], 1.0f);
+    quat_mul_into(j, out, i);
+    EXPECT_FLOAT_EQ(out[2], -1.0f);
+    float c[4];
+    quat_conjugate(c, q);
+    quat_mul_into(q, out, c);
+    EXPECT_NEAR(out[3], 1.0f, 1e-6f);
+    EXPECT_NEAR(out[0], 0.0f, 1e-6f);
+    // 90 degrees about z: row 0 (the x axis) becomes +y.
+    const float z90[4] = {0, 0, 0.7071068f, 0.7071068f};
+    float rows[12];
+    mat3_rows_from_quat(rows, z90);
+    EXPECT_NEAR(rows[0], 0.0f, 1e-6f);
+    EXPECT_NEAR(rows[1], 1.0f, 1e-6f);
+    EXPECT_NEAR(rows[4], -1.0f, 1e-6f);
+    const Simd4 r = simd_quat_rotate(Simd4::load(z90), Simd4::set(1, 0, 0, 5));
+    EXPECT_NEAR(r.lane(1), 1.0f, 1e-6f);
+    EXPECT_EQ(r.lane(3), 0.0f);
+}
+
+}  // namespace
