@@ -30,7 +30,7 @@ struct Model {
     SkinMeshBlock block{};
     SkinBox abs{}, rel{};
     SkinBounds bounds{};
-    SkinnedModel model{};
+    SkinnedModelFields model{};
 };
 
 struct Scene {

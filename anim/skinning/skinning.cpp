@@ -279,7 +279,7 @@ float* begin_palette(ArenaScope& local, ArenaScope* scope, const Pose* pose, con
 }  // namespace
 
 bool Skinning::skin_model(ArenaScope* scope, VertexReservation* vertex_out, const Pose* pose, const SkinBinding* binding,
-                          SkinBounds* bounds, SkinnedModel* model, int32_t lod, VertexReservation* delta_out) {
+                          SkinBounds* bounds, SkinnedModelFields* model, int32_t lod, VertexReservation* delta_out) {
     ArenaScope local;
     float root[4];
     float* palette = begin_palette(local, scope, pose, binding, root);
@@ -328,7 +328,7 @@ bool Skinning::skin_model(ArenaScope* scope, VertexReservation* vertex_out, cons
 }
 
 bool Skinning::skin_collision_meshes(ArenaScope* scope, VertexReservation* vertex_out, const Pose* pose,
-                                     const SkinBinding* binding, SkinBounds* bounds, SkinnedModel* model,
+                                     const SkinBinding* binding, SkinBounds* bounds, SkinnedModelFields* model,
                                      CollisionMeshList* list) {
     ArenaScope local;
     float root[4];

@@ -148,7 +148,7 @@ struct SkinDeltaSource {
 };
 
 // The skinning fields of a skinned render model.
-struct SkinnedModel {
+struct SkinnedModelFields {
     int32_t mesh_count;
     uint16_t stamp;
     uint16_t lod_count;
@@ -189,9 +189,9 @@ struct Skinning {
     // Skins every mesh block of the model at lod (0 to 5) into vertex_out and fills its delta
     // blocks into delta_out; false when vertex_out ran out of room.
     static bool skin_model(ArenaScope* scope, VertexReservation* vertex_out, const Pose* pose, const SkinBinding* binding,
-                           SkinBounds* bounds, SkinnedModel* model, int32_t lod, VertexReservation* delta_out);
+                           SkinBounds* bounds, SkinnedModelFields* model, int32_t lod, VertexReservation* delta_out);
     static bool skin_collision_meshes(ArenaScope* scope, VertexReservation* vertex_out, const Pose* pose,
-                                      const SkinBinding* binding, SkinBounds* bounds, SkinnedModel* model,
+                                      const SkinBinding* binding, SkinBounds* bounds, SkinnedModelFields* model,
                                       CollisionMeshList* list);
     // palette[j] = bind[i] x world[j] for every listed joint j below joint_count, then `offset`
     // added to row 3.

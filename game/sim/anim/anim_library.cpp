@@ -5,7 +5,7 @@
 
 AnimReportFn g_anim_report = nullptr;
 
-int32_t AnimLibrary::add_clip(const char* name, const AnimClip& clip, bool cue) {
+int32_t AnimLibrary::add_clip(const char* name, const LibraryClip& clip, bool cue) {
     const uint32_t h = hash_name_lower32(name);
     for (size_t i = 0; i < items_.size(); ++i)
         if (items_[i].hash == h) {
@@ -23,11 +23,11 @@ int32_t AnimLibrary::clip_id(uint32_t name_hash) const {
     return -1;
 }
 
-const AnimClip* AnimLibrary::clip(int32_t id) const {
+const LibraryClip* AnimLibrary::clip(int32_t id) const {
     return id >= 0 && static_cast<size_t>(id) < items_.size() ? &items_[static_cast<size_t>(id)].clip : nullptr;
 }
 
-const AnimClip* AnimLibrary::clip_by_name(const char* name) const { return clip_by_hash(hash_name_lower32(name)); }
+const LibraryClip* AnimLibrary::clip_by_name(const char* name) const { return clip_by_hash(hash_name_lower32(name)); }
 
 bool AnimLibrary::cue_mark(int32_t id) const {
     return id >= 0 && static_cast<size_t>(id) < items_.size() && items_[static_cast<size_t>(id)].cue;
@@ -35,7 +35,7 @@ bool AnimLibrary::cue_mark(int32_t id) const {
 
 bool name_lookup_flag(const AnimLibrary* library, const char* name) {
     if (!library || !name) return false;
-    const AnimClip* clip = library->clip(library->clip_id(hash_name_lower32(name)));
+    const LibraryClip* clip = library->clip(library->clip_id(hash_name_lower32(name)));
     return clip && clip->lookup_count != 0;
 }
 

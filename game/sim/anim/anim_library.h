@@ -13,10 +13,10 @@ public:
     virtual void sample(float time, float out[4]) const = 0;
 };
 
-// Flag bit of AnimClip::flags: the clip loops.
+// Flag bit of LibraryClip::flags: the clip loops.
 inline constexpr uint8_t kClipLooping = 0x01;
 
-struct AnimClip {
+struct LibraryClip {
     float duration = 0.0f;  // seconds
     uint8_t flags = 0;
     uint8_t category = 0;  // low two bits used
@@ -35,19 +35,19 @@ struct AnimClip {
 class AnimLibrary {
 public:
     // Adds (or replaces) the clip of a name; returns its id.
-    int32_t add_clip(const char* name, const AnimClip& clip, bool cue = false);
+    int32_t add_clip(const char* name, const LibraryClip& clip, bool cue = false);
     // The id of the clip whose lower-case name hash is given, negative when unknown.
     int32_t clip_id(uint32_t name_hash) const;
     // The record of an id, null for an id the library does not hold.
-    const AnimClip* clip(int32_t id) const;
-    const AnimClip* clip_by_hash(uint32_t name_hash) const { return clip(clip_id(name_hash)); }
-    const AnimClip* clip_by_name(const char* name) const;
+    const LibraryClip* clip(int32_t id) const;
+    const LibraryClip* clip_by_hash(uint32_t name_hash) const { return clip(clip_id(name_hash)); }
+    const LibraryClip* clip_by_name(const char* name) const;
     bool cue_mark(int32_t id) const;
 
 private:
     struct Item {
         uint32_t hash;
-        AnimClip clip;
+        LibraryClip clip;
         bool cue;
     };
     std::vector<Item> items_;

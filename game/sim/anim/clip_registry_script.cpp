@@ -27,7 +27,7 @@ const AnimLibrary* library_arg(lua_State* L, int arg) {
 int library_add_clip(lua_State* L) {
     AnimLibrary* lib = library_self(L);
     const char* name = luaL_checkstring(L, 2);
-    AnimClip clip;
+    LibraryClip clip;
     clip.duration = static_cast<float>(luaL_checknumber(L, 3));
     clip.flags = lua_toboolean(L, 4) ? kClipLooping : 0;
     clip.category = static_cast<uint8_t>(luaL_optinteger(L, 5, 0));

@@ -93,7 +93,7 @@ TEST(ClipToSkin, SampledPoseSkinsModelsFromFourWorkers) {
         SkinMeshBlock block{};
         SkinBox abs{}, rel{};
         SkinBounds bounds{};
-        SkinnedModel model{};
+        SkinnedModelFields model{};
     };
     std::vector<std::unique_ptr<Model>> models;
     int32_t total = 0;

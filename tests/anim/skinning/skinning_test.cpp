@@ -147,7 +147,7 @@ struct TestModel {
     std::vector<SkinDrawItem> items;
     std::vector<SkinBox> absolute, relative;
     SkinBounds bounds{};
-    SkinnedModel model{};
+    SkinnedModelFields model{};
     Pose* pose = nullptr;
     AlignedBytes binding{4 + 2 * 8 + 64 + 8 * 64};
 

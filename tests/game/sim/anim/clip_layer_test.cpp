@@ -29,8 +29,8 @@ struct Layer : ::testing::Test {
     ClipLayer layer;
 
     void SetUp() override {
-        library.add_clip("wave", AnimClip{1.0f, 0, 0, 0, {}, nullptr});
-        library.add_clip("spin", AnimClip{0.5f, kClipLooping, 0, 0, {}, nullptr});
+        library.add_clip("wave", LibraryClip{1.0f, 0, 0, 0, {}, nullptr});
+        library.add_clip("spin", LibraryClip{0.5f, kClipLooping, 0, 0, {}, nullptr});
         layer.library = &library;
     }
     void TearDown() override { g_anim_report = nullptr; }

@@ -107,7 +107,7 @@ TEST_F(Controller, ZeroBlendLengthIsFullAtOnceAndDropsOlderEntries) {
 }
 
 TEST_F(Controller, CycleEndInsideTheFrameSplitsTheUpdate) {
-    library.add_clip("walk_clip", AnimClip{0.125f, kClipLooping, 0, 0, {}, nullptr});
+    library.add_clip("walk_clip", LibraryClip{0.125f, kClipLooping, 0, 0, {}, nullptr});
     source.duration = 0.125f;
     source.clip_hash = hash_name_lower32("walk_clip");
     PlaybackMove* m = make(1);
@@ -240,7 +240,7 @@ TEST_F(Controller, EmptyMovesFinishInsteadOfLoopingForever) {
     g_anim_report = collect_report;
     g_reports.clear();
     // A zero-duration looping move.
-    library.add_clip("blank", AnimClip{0.0f, kClipLooping, 0, 0, {}, nullptr});
+    library.add_clip("blank", LibraryClip{0.0f, kClipLooping, 0, 0, {}, nullptr});
     source.duration = 0.0f;
     source.clip_hash = hash_name_lower32("blank");
     PlaybackMove* m = make(0);
@@ -313,8 +313,8 @@ TEST_F(Controller, ThirtyThirdMoveIsRefused) {
 
 TEST_F(Controller, ClipYawAtPhaseBlendsLayersFromTheLast) {
     LinearRoot turn_a(0.0f, 1.0f), turn_b(0.0f, -2.0f);
-    library.add_clip("a", AnimClip{2.0f, 0, 0, 0, {}, &turn_a});
-    library.add_clip("b", AnimClip{1.0f, 0, 0, 0, {}, &turn_b});
+    library.add_clip("a", LibraryClip{2.0f, 0, 0, 0, {}, &turn_a});
+    library.add_clip("b", LibraryClip{1.0f, 0, 0, 0, {}, &turn_b});
     PlaybackMove* m = make(0);
     EXPECT_EQ(PlaybackMove::clip_yaw_at_phase(&library, m, 0.5f).w, 1.0f);  // no clip-yaw flag
     m->desc.clip_yaw = 1;
@@ -331,8 +331,8 @@ TEST_F(Controller, ClipYawAtPhaseBlendsLayersFromTheLast) {
 
 TEST(AnimLibraryLookup, NameLookupFlagReadsTheNameBlockCount) {
     AnimLibrary library;
-    AnimClip with_block{1.0f, 0, 0, 3, {}, nullptr};
-    AnimClip without{1.0f, 0, 0, 0, {}, nullptr};
+    LibraryClip with_block{1.0f, 0, 0, 3, {}, nullptr};
+    LibraryClip without{1.0f, 0, 0, 0, {}, nullptr};
     library.add_clip("Marked", with_block);
     library.add_clip("plain", without);
     EXPECT_TRUE(name_lookup_flag(&library, "MARKED"));
