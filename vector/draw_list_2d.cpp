@@ -375,11 +375,13 @@ void DrawList2D::add_text_glyphs(const char* text, float x, float y, float size,
             std::memcpy(b.clip, rect, sizeof rect);
             b.clip_enabled = top->enabled;
             b.changed = 1;
+            b.clip_changed = 1;
         }
     } else if (clip_enabled && (std::memcmp(b.clip, clip, sizeof clip) != 0 || b.clip_enabled != clip_enabled)) {
         std::memcpy(b.clip, clip, sizeof clip);
         b.clip_enabled = clip_enabled;
         b.changed = 1;
+        b.clip_changed = 1;
     }
     const uint8_t rgba[4] = {colour.r, colour.g, colour.b, colour.a};
     b.add_text(text, x, y, size, font_index, rgba, font);

@@ -134,16 +134,51 @@ void TextBatchEntry::destroy() {
 void TextBatchEntry::set_text(const char* value) {
     const char* v = value ? value : "";
     std::lock_guard<std::mutex> hold(lock);
-    if (text == v) return;
+    if (disabled || text == v) return;
     text = v;
     ++text_changes;
 }
 
 void TextBatchEntry::set_font_size(float size) {
     std::lock_guard<std::mutex> hold(lock);
-    if (size == font_size) return;
+    if (disabled || size == font_size) return;
     font_size = size;
     ++size_changes;
+}
+
+void TextBatchEntry::set_style(const char* name) {
+    const char* v = name ? name : "";
+    std::lock_guard<std::mutex> hold(lock);
+    if (style == v) return;
+    style = v;
+    face = nullptr;
+    ++style_changes;
+}
+
+namespace {
+constexpr int32_t kMirrorEdge = 1920;
+int32_t clamp_byte(int32_t c) { return c < 0 ? 0 : c > 255 ? 255 : c; }
+}  // namespace
+
+void TextBatchEntry::set_position(int32_t px, int32_t py) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (disabled || (px == pixel_x && py == pixel_y)) return;
+    pixel_x = px;
+    pixel_y = py;
+    const int64_t mx = static_cast<int64_t>(px) - kMirrorEdge;
+    x = mirror_x ? static_cast<float>(mx < 0 ? -mx : mx) : static_cast<float>(px);
+    y = static_cast<float>(py);
+    ++position_changes;
+}
+
+void TextBatchEntry::set_colour(int32_t c0, int32_t c1, int32_t c2, int32_t c3) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (disabled) return;
+    const uint32_t packed = static_cast<uint32_t>(clamp_byte(c0)) | static_cast<uint32_t>(clamp_byte(c1)) << 8 |
+                            static_cast<uint32_t>(clamp_byte(c2)) << 16 | static_cast<uint32_t>(clamp_byte(c3)) << 24;
+    if (packed == colour) return;
+    colour = packed;
+    ++colour_changes;
 }
 
 void TextBatchEntry::measure(float, float, float* width, float* height) const {

@@ -59,12 +59,25 @@ struct TextBatchEntry {
     std::string style;
     float font_size = 25.0f;
     float scale_x = 1.0f, scale_y = 1.0f;
+    // The element's position (after the mirror rule) and the last pixel position it was given.
     float x = 0.0f, y = 0.0f;
+    int32_t pixel_x = 0, pixel_y = 0;
+    // Four 8-bit components, the first in the low byte.
+    uint32_t colour = 0;
+    // 2 shown, 1 hidden: the visibility last given to the element.
+    int32_t state = 2;
     void* parent = nullptr;
+    // Frozen: text, position, font size and colour changes are ignored.
     uint8_t disabled = 0;
+    // Positions are given as the distance from the canvas's right edge (x = 1920).
+    uint8_t mirror_x = 0;
+    uint8_t hidden = 0;
     uint8_t has_element = 0;
     uint32_t text_changes = 0;
     uint32_t size_changes = 0;
+    uint32_t position_changes = 0;
+    uint32_t colour_changes = 0;
+    uint32_t style_changes = 0;
     std::mutex lock;
     // The style's face, found on first measurement after the style is set.
     mutable const FontFace* face = nullptr;
@@ -73,11 +86,12 @@ struct TextBatchEntry {
     void destroy();
     void set_text(const char* value);
     void set_font_size(float size);
-    void set_style(const char* name) {
-        style = name ? name : "";
-        face = nullptr;
-    }
-    void set_position(float px, float py) { x = px; y = py; }
+    // An equal name changes nothing (the face stays cached).
+    void set_style(const char* name);
+    // Pixel position; unless frozen and when it differs from the last one.
+    void set_position(int32_t px, int32_t py);
+    // Components clamped to [0, 255]; unless frozen and when the packed colour differs.
+    void set_colour(int32_t c0, int32_t c1, int32_t c2, int32_t c3);
     // The element's measured size against an available width and height: the widest line's
     // advance sum and the line count times the line height of the style's face (0 x 0 without a
     // face, or for text that is not well-formed UTF-8).

@@ -1,6 +1,74 @@
 #include "ui/controls/text_render_batch.h"
 
+#include <cmath>
 #include <cstring>
+
+#include "ui/controls/text_batch_entry.h"
+#include "ui/controls/ui_tweens.h"
+
+TextRenderBatch::TextRenderBatch() = default;
+TextRenderBatch::~TextRenderBatch() { release_entries(); }
+
+void TextRenderBatch::ensure_canvas(int32_t width, int32_t height) {
+    std::lock_guard<std::mutex> hold(lock_);
+    canvas_width = width;
+    canvas_height = height;
+    auto next = std::make_unique<TextCanvas>();
+    next->width = width;
+    next->height = height;
+    // Entries already placed move to the new canvas.
+    if (canvas) next->children = std::move(canvas->children);
+    for (auto& e : entries) e->parent = next.get();
+    canvas = std::move(next);
+}
+
+void TextRenderBatch::add_text_run(const char* text, float x, float y, float scale, int32_t font_size,
+                                   const uint8_t colour[4], const char* style) {
+    // Negated tests so that NaN fractions are refused too.
+    if (!(x >= 0.0f && x <= kTweenFull) || !(y >= 0.0f && y <= kTweenFull) || colour[3] == 0 || scale == 0.0f ||
+        std::isnan(scale))
+        return;
+    if (!canvas) ensure_canvas(kCanvasWidth, kCanvasHeight);
+    std::lock_guard<std::mutex> hold(lock_);
+    const int32_t px = static_cast<int32_t>(x * static_cast<float>(canvas_width));
+    const int32_t py = static_cast<int32_t>(y * static_cast<float>(canvas_height));
+    const float size = static_cast<float>(font_size) * scale;
+    if (clip_changed) {
+        for (int i = 0; i < 4; ++i) canvas->clip[i] = static_cast<float>(clip[i]);
+        ++canvas->clip_changes;
+        clip_changed = 0;
+    }
+    TextBatchEntry* e;
+    if (cursor == static_cast<int32_t>(entries.size())) {
+        entries.push_back(std::make_unique<TextBatchEntry>());
+        e = entries.back().get();
+        e->create(text, canvas.get());
+        canvas->children.push_back(e);
+        e->set_position(px, py);
+        e->set_font_size(size);
+    } else {
+        e = entries[static_cast<size_t>(cursor)].get();
+        if (e->state != 2) {
+            e->hidden = 0;
+            e->state = 2;
+            ++visibility_changes;
+        }
+        e->set_text(text);
+        e->set_position(px, py);
+        e->set_font_size(size);
+    }
+    e->set_colour(colour[0], colour[1], colour[2], colour[3]);
+    e->set_style(style);
+    ++cursor;
+}
+
+void TextRenderBatch::release_entries() {
+    hide_all();
+    std::lock_guard<std::mutex> hold(lock_);
+    for (auto& e : entries) e->destroy();
+    entries.clear();
+    canvas.reset();
+}
 
 void TextRenderBatch::add(const char* text, float x, float y) {
     const uint8_t white[4] = {255, 255, 255, 255};
@@ -27,6 +95,13 @@ void TextRenderBatch::hide_all() {
     std::lock_guard<std::mutex> hold(lock_);
     for (Element& e : elements_) e.hidden = 1;
     reuse_ = 0;
+    for (auto& e : entries) {
+        if (e->state == 1) continue;
+        e->hidden = 1;
+        e->state = 1;
+        ++visibility_changes;
+    }
+    cursor = 0;
     changed = 1;
 }
 

@@ -5,9 +5,23 @@
 // builds them while the drawing thread renders. Hidden runs stay in the array and are reused by
 // later runs, so a list that redraws every frame allocates nothing once warm.
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+struct TextBatchEntry;
+
+// The panel that holds a batch's text entries, at the batch's canvas size.
+struct TextCanvas {
+    int32_t width = 0;
+    int32_t height = 0;
+    // Entries placed under the canvas, in placement order.
+    std::vector<TextBatchEntry*> children;
+    // The clip rectangle in force (x, y, width, height) and how often it was set.
+    float clip[4] = {};
+    uint32_t clip_changes = 0;
+};
 
 class TextRenderBatch {
 public:
@@ -26,11 +40,27 @@ public:
     static constexpr int32_t kCanvasWidth = 1920;
     static constexpr int32_t kCanvasHeight = 1080;
 
+    TextRenderBatch();
+    ~TextRenderBatch();
+    TextRenderBatch(const TextRenderBatch&) = delete;
+    TextRenderBatch& operator=(const TextRenderBatch&) = delete;
+
     void add(const char* text, float x, float y);
+    // Places one text run as an entry of the canvas: x and y are fractions of the canvas size
+    // (outside [0, 1], alpha 0 or scale 0: nothing placed, the cursor kept). Entries are reused
+    // in order from the cursor; a reused entry changes only what differs.
+    void add_text_run(const char* text, float x, float y, float scale, int32_t font_size, const uint8_t colour[4],
+                      const char* style);
+    // Builds the canvas for that size (the previous one, if any, is replaced; entries stay).
+    void ensure_canvas(int32_t width, int32_t height);
+    // Hides every entry and every run, destroys the entries and drops the canvas.
+    void release_entries();
+    int32_t entry_count() const { return static_cast<int32_t>(entries.size()); }
+    TextBatchEntry* entry(int32_t i) const { return entries[static_cast<size_t>(i)].get(); }
     // Places one run, reusing the first hidden run from the reuse cursor on.
     void add_text(const char* text, float x, float y, float size, int32_t font_index, const uint8_t colour[4],
                   const void* font);
-    // Hides every run (under the lock); the runs stay for reuse.
+    // Hides every run and entry (under the lock) and sets the cursor to 0; they stay for reuse.
     void hide_all();
     void clear();
     size_t size() const;
@@ -47,9 +77,17 @@ public:
     int32_t clip[4] = {};
     int32_t clip_enabled = 0;
     uint8_t changed = 0;
+    // Set when the clip rectangle or its switch changed; the next run hands it to the canvas.
+    uint8_t clip_changed = 0;
     void* text_service = nullptr;
     int32_t canvas_width = kCanvasWidth;
     int32_t canvas_height = kCanvasHeight;
+    // The entries placed through add_text_run and the index of the next one to reuse.
+    std::vector<std::unique_ptr<TextBatchEntry>> entries;
+    int32_t cursor = 0;
+    std::unique_ptr<TextCanvas> canvas;
+    // Visibility changes given to the entries (shown or hidden).
+    uint32_t visibility_changes = 0;
 
 private:
     mutable std::mutex lock_;

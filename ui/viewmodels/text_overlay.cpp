@@ -18,7 +18,7 @@ void TextOverlay::place(TextBatchEntry* entry, int32_t x, int32_t y, const char*
             if (refused++ == 0) std::fprintf(stderr, "TextOverlay: registration past %d entries refused\n", capacity);
         }
     }
-    entry->set_position(static_cast<float>(x), static_cast<float>(y));
+    entry->set_position(x, y);
     if (!entry->disabled) entry->set_font_size(font_size);  // under the entry's own lock, when it differs
 }
 

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ui/controls/text_batch_entry.h"
+#include "ui/controls/text_render_batch.h"
+
+namespace {
+
+const uint8_t kWhite[4] = {255, 255, 255, 255};
+
+TEST(TextRunBatch, RefusedRunsPlaceNothingAndKeepTheCursor) {
+    TextRenderBatch b;
+    const uint8_t clear[4] = {255, 255, 255, 0};
+    struct Case {
+        float x, y, scale;
+        const uint8_t* colour;
+    } refused[] = {{-0.01f, 0.5f, 1, kWhite}, {1.01f, 0.5f, 1, kWhite}, {0.5f, -0.5f, 1, kWhite},
+                   {0.5f, 1.5f, 1, kWhite},   {NAN, 0.5f, 1, kWhite},   {0.5f, 0.5f, 0, kWhite},
+                   {0.5f, 0.5f, 1, clear}};
+    for (const Case& c : refused) b.add_text_run("x", c.x, c.y, c.scale, 20, c.colour, "s");
+    EXPECT_EQ(b.entry_count(), 0);
+    EXPECT_EQ(b.cursor, 0);
+    EXPECT_EQ(b.canvas, nullptr);
+
+    // The full fraction is the canvas's far edge; the canvas is built at 1920 x 1080.
+    b.add_text_run("edge", 1.0f, 0.5f, 2.0f, 20, kWhite, "s");
+    ASSERT_EQ(b.entry_count(), 1);
+    ASSERT_NE(b.canvas, nullptr);
+    EXPECT_EQ(b.canvas->width, 1920);
+    EXPECT_EQ(b.canvas->height, 1080);
+    EXPECT_EQ(b.entry(0)->pixel_x, 1920);
+    EXPECT_EQ(b.entry(0)->pixel_y, 540);
+    EXPECT_EQ(b.entry(0)->font_size, 40.0f);
+    EXPECT_EQ(b.entry(0)->colour, 0xFFFFFFFFu);
+    EXPECT_EQ(b.cursor, 1);
+}
+
+TEST(TextRunBatch, FramesReuseEntriesInOrder) {
+    TextRenderBatch b;
+    const char* texts[] = {"one", "two", "three"};
+    auto frame = [&](int n) {
+        b.hide_all();
+        for (int i = 0; i < n; ++i) b.add_text_run(texts[i], 0.1f * i, 0.2f, 1.0f, 20, kWhite, "s");
+    };
+    frame(3);
+    TextBatchEntry* first[3] = {b.entry(0), b.entry(1), b.entry(2)};
+    uint32_t changes[3];
+    for (int i = 0; i < 3; ++i)
+        changes[i] = first[i]->text_changes + first[i]->size_changes + first[i]->position_changes +
+                     first[i]->colour_changes + first[i]->style_changes;
+    frame(3);
+    ASSERT_EQ(b.entry_count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(b.entry(i), first[i]);
+        EXPECT_EQ(b.entry(i)->text, texts[i]);
+        EXPECT_EQ(b.entry(i)->state, 2);
+        // The same text in the same place: nothing but visibility reaches the element.
+        EXPECT_EQ(first[i]->text_changes + first[i]->size_changes + first[i]->position_changes +
+                      first[i]->colour_changes + first[i]->style_changes,
+                  changes[i]);
+    }
+    EXPECT_EQ(b.canvas->children.size(), 3u);
+    frame(2);
+    EXPECT_EQ(b.entry_count(), 3);
+    EXPECT_EQ(b.entry(0)->state, 2);
+    EXPECT_EQ(b.entry(1)->state, 2);
+    EXPECT_EQ(b.entry(2)->state, 1);
+    EXPECT_EQ(b.entry(2)->hidden, 1);
+    EXPECT_EQ(b.cursor, 2);
+}
+
+TEST(TextRunBatch, ClipReachesTheCanvasOnlyWhenChanged) {
+    TextRenderBatch b;
+    b.add_text_run("a", 0.5f, 0.5f, 1.0f, 20, kWhite, "s");
+    EXPECT_EQ(b.canvas->clip_changes, 0u);
+    b.clip[2] = 100;
+    b.clip[3] = 50;
+    b.clip_changed = 1;
+    b.add_text_run("b", 0.5f, 0.5f, 1.0f, 20, kWhite, "s");
+    b.add_text_run("c", 0.5f, 0.5f, 1.0f, 20, kWhite, "s");
+    EXPECT_EQ(b.canvas->clip_changes, 1u);
+    EXPECT_EQ(b.canvas->clip[2], 100.0f);
+    EXPECT_EQ(b.canvas->clip[3], 50.0f);
+}
+
+TEST(TextEntry, MirroredPositionsAndClampedColours) {
+    TextBatchEntry e;
+    e.mirror_x = 1;
+    e.set_position(1900, 7);
+    EXPECT_EQ(e.x, 20.0f);
+    EXPECT_EQ(e.y, 7.0f);
+    e.set_position(1950, 7);
+    EXPECT_EQ(e.x, 30.0f);
+    EXPECT_EQ(e.pixel_x, 1950);
+
+    e.set_colour(300, -5, 10, 255);
+    EXPECT_EQ(e.colour, 0xFF0A00FFu);  // c0 lowest: (255, 0, 10, 255)
+    const uint32_t n = e.colour_changes;
+    e.set_colour(255, 0, 10, 255);
+    EXPECT_EQ(e.colour_changes, n);
+}
+
+TEST(TextEntry, EqualValuesAndFrozenEntriesTouchNothing) {
+    TextBatchEntry e;
+    e.set_text("abc");
+    e.set_font_size(30.0f);
+    e.set_position(5, 6);
+    const uint32_t before[3] = {e.text_changes, e.size_changes, e.position_changes};
+    e.set_text("abc");
+    e.set_font_size(30.0f);
+    e.set_position(5, 6);
+    EXPECT_EQ(e.text_changes, before[0]);
+    EXPECT_EQ(e.size_changes, before[1]);
+    EXPECT_EQ(e.position_changes, before[2]);
+
+    e.disabled = 1;
+    e.set_text("other");
+    e.set_font_size(12.0f);
+    e.set_position(9, 9);
+    e.set_colour(1, 2, 3, 4);
+    EXPECT_EQ(e.text, "abc");
+    EXPECT_EQ(e.font_size, 30.0f);
+    EXPECT_EQ(e.pixel_x, 5);
+    EXPECT_EQ(e.colour, 0u);
+}
+
+}  // namespace
