@@ -9,6 +9,7 @@
 #include "objects/core/fw_core.h"
 #include "objects/program/fw_values.h"
 #include "objects/view_model_base.h"
+#include "script/binding/lua_class.h"
 #include "script/binding/named_resource_service.h"
 #include "ui/viewmodels/holder_list.h"
 #include "ui/viewmodels/section_models.h"
@@ -237,3 +238,6 @@ private:
                        NamedResourceHandle* h2, const uint8_t* c1, const uint8_t* c2, const char* text);
     void announce_can_execute();
 };
+
+extern LuaBoundClass g_view_model_root_class;
+extern LuaBoundClass g_slot_record_table_class;
