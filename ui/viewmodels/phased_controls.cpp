@@ -1,12 +1,19 @@
 #include "ui/viewmodels/phased_controls.h"
 
 #include "objects/core/fw_assert.h"
+#include "objects/ui/fw_image_source.h"
 #include "ui/viewmodels/section_models.h"
 
 FwProperty* g_fw_prop_phased_phase = nullptr;
 FwProperty* g_fw_prop_phased_hold_4 = nullptr;
 FwProperty* g_fw_prop_phased_hold_2 = nullptr;
 FwProperty* g_fw_prop_status_control_status = nullptr;
+FwProperty* g_fw_prop_two_state_selector = nullptr;
+FwProperty* g_fw_prop_two_state_transitions = nullptr;
+FwProperty* g_fw_prop_two_state_flag = nullptr;
+FwProperty* g_fw_prop_two_state_source_a = nullptr;
+FwProperty* g_fw_prop_two_state_source_b = nullptr;
+FwProperty* g_fw_prop_two_state_current = nullptr;
 
 namespace {
 constexpr const char kControlsFile[] = "ui/viewmodels/phased_controls.cpp";
@@ -113,7 +120,57 @@ void FwStatusPhasedControl::on_phase_changed(int32_t old_phase, int32_t new_phas
     }
 }
 
+// ---- two-state control ------------------------------------------------------------------------------
+
 namespace {
+constexpr int32_t kCurrentIdLine = 69;
+void two_state_update(FwObject* object, const FwPropertyChangedArgs&) {
+    static_cast<FwTwoStateControl*>(object)->update_current();
+}
+void two_state_flag(FwObject* object, const FwPropertyChangedArgs& args) {
+    static_cast<FwTwoStateControl*>(object)->on_state_flag_changed(*static_cast<const uint8_t*>(args.new_value) != 0);
+}
+}  // namespace
+
+FwType* FwTwoStateControl::type() {
+    static FwType* s_type;
+    return fw_type_cached(s_type, "FwTwoStateControl", fw_type_factory_class, [](FwTypeInitContext* c) {
+        c->set_base(FwControlBase::type());
+        FwElementTypeData* t = FwElementTypeData::attach(c, FwTwoStateControl::type());
+        const uint8_t no = 0;
+        FwObject* none = nullptr;
+        fw_declare_property(t, &g_fw_prop_two_state_selector, "Selector", fw_type_bool_value(), new FwBoolTraits(), &no,
+                            &two_state_update);
+        fw_declare_property(t, &g_fw_prop_two_state_transitions, "UseTransitions", fw_type_bool_value(),
+                            new FwBoolTraits(), &no, nullptr);
+        fw_declare_property(t, &g_fw_prop_two_state_flag, "StateFlag", fw_type_bool_value(), new FwBoolTraits(), &no,
+                            &two_state_flag);
+        fw_declare_property(t, &g_fw_prop_two_state_source_a, fw_type_name(FwImageSource::type()), FwImageSource::type(),
+                            new FwObjectTraits(FwImageSource::type()), &none, &two_state_update);
+        fw_declare_property(t, &g_fw_prop_two_state_source_b, "SourceB", FwImageSource::type(),
+                            new FwObjectTraits(FwImageSource::type()), &none, &two_state_update);
+        fw_declare_property(t, &g_fw_prop_two_state_current, "Current", FwImageSource::type(),
+                            new FwObjectTraits(FwImageSource::type()), &none, nullptr, 1);
+    });
+}
+
+void FwTwoStateControl::go_to_state(const char* name) {
+    const bool transitions = initialized != 0 && FwValue::get_bool(this, g_fw_prop_two_state_transitions);
+    fw_go_to_state(nullptr, state_target(), fw_symbol_from_name(name), transitions);
+}
+
+void FwTwoStateControl::update_current() {
+    if (!g_fw_prop_two_state_current) {
+        fw_assert_failed(kControlsFile, kCurrentIdLine, 0, "current property registered");
+        return;
+    }
+    const bool selector = FwValue::get_bool(this, g_fw_prop_two_state_selector);
+    FwObject* source = fw_get_object_value(this, selector ? g_fw_prop_two_state_source_b : g_fw_prop_two_state_source_a);
+    FwValue::set_object(this, g_fw_prop_two_state_current, source);
+}
+
+namespace {
+const FwTypeRegistration s_two_state_type([] { FwTwoStateControl::type(); });
 const FwTypeRegistration s_phased_type([] { FwPhasedStateControl::type(); });
 const FwTypeRegistration s_status_type([] { FwStatusPhasedControl::type(); });
 }  // namespace

@@ -12,6 +12,31 @@ extern FwProperty* g_fw_prop_phased_phase;
 extern FwProperty* g_fw_prop_phased_hold_4;
 extern FwProperty* g_fw_prop_phased_hold_2;
 extern FwProperty* g_fw_prop_status_control_status;
+extern FwProperty* g_fw_prop_two_state_selector;
+extern FwProperty* g_fw_prop_two_state_transitions;
+extern FwProperty* g_fw_prop_two_state_flag;
+extern FwProperty* g_fw_prop_two_state_source_a;
+extern FwProperty* g_fw_prop_two_state_source_b;
+extern FwProperty* g_fw_prop_two_state_current;
+
+// Shows its false or its true state after a bool property, and keeps a current image equal to one
+// of two sources chosen by a second bool. Transitions are used only once the control is loaded
+// (initialised) and its transitions property is true.
+class FwTwoStateControl final : public FwControlBase {
+public:
+    FwTwoStateControl() { type(); }
+    static FwType* type();
+    FwType* get_type() const override { return type(); }
+    static constexpr const char* kFalseState = "StateOff";
+    static constexpr const char* kTrueState = "StateOn";
+
+    // The false state, whatever the state flag.
+    void apply_initial_state() { go_to_state(kFalseState); }
+    void go_to_state(const char* name);
+    void on_state_flag_changed(bool value) { go_to_state(value ? kTrueState : kFalseState); }
+    // current = selector ? source b : source a.
+    void update_current();
+};
 
 class FwPhasedStateControl : public FwControlBase {
 public:

@@ -110,3 +110,30 @@ TEST(PhaseDriver, MembersMatchTheControlProperties) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TwoStateControl, CurrentFollowsTheSelectorAndTransitionsWaitForLoading) {
+    Rig<FwTwoStateControl> rig;
+    FwTwoStateControl* c = rig.control.get();
+    FwPtr<FwImageSource> a = FwPtr<FwImageSource>::adopt(fw_image_create_empty(fw_mem_alloc(sizeof(FwImageSource))));
+    FwPtr<FwImageSource> b = FwPtr<FwImageSource>::adopt(fw_image_create_empty(fw_mem_alloc(sizeof(FwImageSource))));
+    FwValue::set_object(c, g_fw_prop_two_state_source_a, a.get());
+    FwValue::set_object(c, g_fw_prop_two_state_source_b, b.get());
+    EXPECT_EQ(fw_get_object_value(c, g_fw_prop_two_state_current), a.get());
+    FwValue::set_bool(c, g_fw_prop_two_state_selector, true);
+    EXPECT_EQ(fw_get_object_value(c, g_fw_prop_two_state_current), b.get());
+    // Changing the source the selector does not point at leaves the current image.
+    FwPtr<FwImageSource> other = FwPtr<FwImageSource>::adopt(fw_image_create_empty(fw_mem_alloc(sizeof(FwImageSource))));
+    FwValue::set_object(c, g_fw_prop_two_state_source_a, other.get());
+    EXPECT_EQ(fw_get_object_value(c, g_fw_prop_two_state_current), b.get());
+
+    FwValue::set_bool(c, g_fw_prop_two_state_transitions, true);
+    FwValue::set_bool(c, g_fw_prop_two_state_flag, true);
+    c->initialized = 1;
+    FwValue::set_bool(c, g_fw_prop_two_state_flag, false);
+    c->apply_initial_state();
+    EXPECT_EQ(rig.take(), (Names{"StateOn", "~StateOff", "~StateOff"}));
+}
+
+}  // namespace
