@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "objects/core/fw_assert.h"
+#include "platform/text/text_table.h"
+#include "tests/support/text_table_file.h"
 #include "tests/ui/viewmodels/view_model_fixtures.h"
 #include "ui/viewmodels/root_model.h"
 
@@ -331,6 +333,22 @@ TEST(Root, DetachTwiceAndOperationsAfterIt) {
     root->update(1.0f);
     EXPECT_EQ(root->queued_captions(), 0u);
     EXPECT_STREQ(root->get_text_d(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The unit texts come from the keyed-text table.
+TEST(Root, ReadingUnitTextsFromTheKeyedTexts) {
+    const std::string file = text_table_file({{R::kNativeUnitKey, "km"}, {R::kOtherUnitKey, "mi"}});
+    ASSERT_TRUE(TextTable::load_bytes(file.data(), static_cast<int64_t>(file.size()), false));
+    auto root = make_root();
+    root->show_reading(5.0f, true);
+    EXPECT_STREQ(root->detail()->get_unit_text(), "km");
+    root->show_reading(5.0f, false);
+    EXPECT_STREQ(root->detail()->get_unit_text(), "mi");
+    TextTable::unload();
 }
 
 }  // namespace
