@@ -73,11 +73,6 @@ UI_TYPE(FwPanelA, "FwPanelA", [](FwTypeInitContext* c) { c->set_base(FwPanelBase
 UI_TYPE(FwPanelD, "FwPanelD", [](FwTypeInitContext* c) { c->set_base(FwPanelBase::type()); })
 UI_TYPE(FwPanelB, "FwPanelB", [](FwTypeInitContext* c) { c->set_base(FwCoreClassE::type()); })
 UI_TYPE(FwHandlerObject, "FwHandlerObject", fw_type_init_base_object)
-UI_TYPE(ViewModelRoot, "ViewModelRoot", [](FwTypeInitContext* c) { c->set_base(ViewModelBase::type()); })
-#define UI_PLAIN_VIEW_MODEL_DEFINE(Class) \
-    UI_TYPE(Class, #Class, [](FwTypeInitContext* c) { c->set_base(FwPropertyObject::type()); })
-UI_PLAIN_VIEW_MODEL_LIST(UI_PLAIN_VIEW_MODEL_DEFINE)
-#undef UI_PLAIN_VIEW_MODEL_DEFINE
 #undef UI_TYPE
 
 FwType* fw_abstract_element_type() {

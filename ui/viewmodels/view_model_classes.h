@@ -8,6 +8,7 @@
 #include "objects/program/fw_delegate_command.h"
 #include "objects/program/fw_element.h"
 #include "objects/view_model_base.h"
+#include "ui/viewmodels/root_model.h"
 #include "ui/viewmodels/section_models.h"
 
 // Type-init shared by the user controls that only set their base (the core's user control).
@@ -144,23 +145,6 @@ public:
     FwHandlerSlot first;
     FwHandlerSlot second;
 };
-
-// View models.
-class ViewModelRoot final : public ViewModelBase {
-public:
-    static FwType* type();
-    FwType* get_type() const override { return type(); }
-};
-
-#define UI_PLAIN_VIEW_MODEL_LIST(X) X(ViewModelHolder) X(ViewModelList)
-#define UI_PLAIN_VIEW_MODEL_DECLARE(Class)               \
-    class Class final : public FwPropertyObject {        \
-    public:                                             \
-        static FwType* type();                          \
-        FwType* get_type() const override { return type(); } \
-    };
-UI_PLAIN_VIEW_MODEL_LIST(UI_PLAIN_VIEW_MODEL_DECLARE)
-#undef UI_PLAIN_VIEW_MODEL_DECLARE
 
 // Creation functions.
 FwObject* fw_custom_control_g_create();

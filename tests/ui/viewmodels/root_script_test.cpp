@@ -1,0 +1,181 @@
+// The root view model and the phase driver driven from scripts with fixed steps: queued captions,
+// timed popups, a latched signal confirmed through its commands, a slot row synced from a table,
+// and a phase driver cycling through its phases.
+#include <gtest/gtest.h>
+
+#include "tests/support/script_fixture.h"
+#include "tests/ui/viewmodels/view_model_fixtures.h"
+#include "ui/viewmodels/phase_driver.h"
+#include "ui/viewmodels/root_model.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+class RootScripts : public ScriptFixture {
+protected:
+    template <typename T>
+    T* global(const char* name, LuaBoundClass& bound) {
+        lua_getglobal(L, name);
+        auto* o = static_cast<T*>(static_cast<FwObject*>(LuaBinding::to_native(L, &bound.descriptor, -1, nullptr)));
+        lua_pop(L, 1);
+        return o;
+    }
+};
+
+TEST_F(RootScripts, CaptionsPopupsSignalAndSlotRow) {
+    run(R"(
+        root = ViewModelRoot.new()
+        root:show_caption_text(2, "two")
+        root:show_caption_text(5, "five")
+        shown = {}
+        for step = 1, 12 do
+            root:update(1.0)
+        end
+    )");
+    auto* root = global<ViewModelRoot>("root", g_view_model_root_class);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->caption, 5);
+    EXPECT_EQ(number("root.slot_count"), 6);
+
+    // A timed popup holds the queue back for its five seconds.
+    run(R"(
+        root:show_record_choices(1, 2, 3)
+        root:show_caption_text(7, "seven")
+        for step = 1, 3 do root:update(1.0) end
+    )");
+    EXPECT_EQ(root->popup_a, 1);
+    EXPECT_EQ(root->caption, 5);
+    run("for step = 1, 3 do root:update(1.0) end");
+    EXPECT_EQ(root->popup_a, 0);
+    EXPECT_EQ(root->caption, 7);
+
+    // A latched signal stays on until the interface confirms it through the off command.
+    run("root:raise_signal(3, true)");
+    EXPECT_TRUE(root->signal_on);
+    EXPECT_EQ(root->status, 3);
+    EXPECT_FALSE(root->commands[6]->can_execute(nullptr));
+    root->commands[7]->execute(nullptr);
+    EXPECT_FALSE(root->signal_on);
+    EXPECT_TRUE(root->commands[6]->can_execute(nullptr));
+
+    // The slot row from a table: three records, two taking slots, then blanks up to six.
+    run(R"(
+        t = SlotRecordTable()
+        t:add(0, 0, 0, 0, 7)
+        t:add(0, 0, 1, 1, 3)
+        t:add(0, 0, 3, 0, 0)
+        root:sync_slots(t)
+    )");
+    EXPECT_EQ(number("t.count"), 3);
+    ASSERT_EQ(root->slot_list->count(), 7u);
+    EXPECT_EQ(root->slot_list->item(0)->kind_code(), SlotItemKind::kNumber);
+    EXPECT_EQ(root->slot_list->item(6)->kind_code(), SlotItemKind::kBlank);
+
+    run("root.slot_count = 4");
+    EXPECT_EQ(root->slot_list->count(), 4u);
+    run("root:set_mode_code(3)");
+    EXPECT_EQ(number("root.display_mode"), 2);
+}
+
+TEST_F(RootScripts, ArgumentChecks) {
+    run("root = ViewModelRoot.new()");
+    EXPECT_FALSE(run_error("root:set_flag(1, 2, 3, true)").empty());  // five arguments needed
+    run("root:set_flag(0, 1, 2, true, false)");
+    auto* root = global<ViewModelRoot>("root", g_view_model_root_class);
+    EXPECT_EQ(root->record()->number_a, 1);
+    for (const char* hint : {"set_hint_a", "set_hint_b", "set_hint_c", "set_hint_d", "set_hint_e", "set_hint_f",
+                             "set_hint_g"}) {
+        run(std::string("root:") + hint + "('x')");
+        EXPECT_FALSE(run_error(std::string("root:") + hint + "()").empty()) << hint;
+    }
+    EXPECT_FALSE(run_error("root:show_caption_text(18, 'x')").empty());
+    EXPECT_EQ(root->queued_captions(), 0u);
+    EXPECT_FALSE(run_error("root:sync_slots(3)").empty());
+    run("root:show_caption_list({'one', 'two'}, {4})");
+    FwCollection* list = root->holder(ViewModelRoot::kListHolder)->caption_items();
+    ASSERT_EQ(list->count(), 2u);
+    EXPECT_EQ(static_cast<CaptionChoiceItem*>(list->at(1))->choice, 0);
+    run("root:set_optional_number(5)");
+    EXPECT_EQ(root->optional_number.has_value, 1);
+    EXPECT_EQ(root->optional_number.value, 5);
+}
+
+TEST(PhaseDriver, DefaultsStartsAndCodes) {
+    auto m = FwPtr<PhaseDriverModel>::adopt(fw_new<PhaseDriverModel>());
+    EXPECT_TRUE(m->at_rest);
+    EXPECT_TRUE(m->hold_at_phase_2);
+    EXPECT_TRUE(m->hold_at_phase_4);
+    EXPECT_EQ(m->state, 0);
+    EXPECT_EQ(m->get_status(), 4);
+
+    ChangeLog log;
+    log.watch(m.get());
+    m->set_phase_first(2);
+    EXPECT_EQ(log.take(), (Names{"PastFirstState", "AtRest", "PhaseFirst"}));
+    m->set_phase_second(3);
+    EXPECT_EQ(log.take(), (Names{"PastFirstState", "AtRest", "PhaseFirst", "PastFirstState", "AtRest", "PhaseSecond"}));
+    EXPECT_EQ(m->phase_first, 0);
+    m->set_state(0);
+    EXPECT_TRUE(log.take().empty());
+
+    auto held = FwPtr<PhaseDriverModel>::adopt(fw_new<PhaseDriverModel>());
+    held->start_with_hold(3);
+    EXPECT_EQ(held->state, 3);
+    EXPECT_EQ(held->get_status(), 2);
+    EXPECT_EQ(held->phase_second, 1);
+    EXPECT_FALSE(held->hold_at_phase_2);
+    EXPECT_TRUE(held->hold_at_phase_4);
+    held->release_hold();
+    EXPECT_FALSE(held->hold_at_phase_4);
+
+    auto free_run = FwPtr<PhaseDriverModel>::adopt(fw_new<PhaseDriverModel>());
+    free_run->start_without_hold(0);
+    EXPECT_EQ(free_run->phase_first, 1);
+    EXPECT_FALSE(free_run->hold_at_phase_2);
+    EXPECT_FALSE(free_run->hold_at_phase_4);
+
+    const struct {
+        int state, status;
+    } statuses[] = {{1, 1}, {2, 0}, {3, 2}, {4, 4}, {5, 4}};
+    for (const auto& s : statuses) {
+        m->set_state(s.state);
+        EXPECT_EQ(m->get_status(), s.status);
+    }
+    const struct {
+        uint8_t code;
+        int kind;
+    } codes[] = {{12, 1}, {56, 1}, {39, 2}, {40, 0}};
+    for (const auto& c : codes) {
+        m->set_input_code(c.code);
+        EXPECT_EQ(m->input_kind, c.kind);
+    }
+    // The command starts a cycle as well.
+    auto by_command = FwPtr<PhaseDriverModel>::adopt(fw_new<PhaseDriverModel>());
+    by_command->set_state(2);
+    by_command->start_command->execute(nullptr);
+    EXPECT_EQ(by_command->phase_second, 1);
+}
+
+TEST_F(RootScripts, PhaseDriverFromScripts) {
+    run(R"(
+        d = PhaseDriverModel.new()
+        d:start_with_hold(3)
+        d:update(0.5)
+        resting = d:at_rest()
+        past = d:past_first_state()
+        d:set_input_code(39)
+    )");
+    auto* d = global<PhaseDriverModel>("d", g_phase_driver_model_class);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->phase_second, 1);
+    EXPECT_FALSE(truth("resting"));
+    EXPECT_FALSE(truth("past"));
+    EXPECT_EQ(d->input_kind, 2);
+    run("d:release_hold()");
+    EXPECT_FALSE(d->hold_at_phase_4);
+    EXPECT_FALSE(run_error("d:update('x')").empty());
+    EXPECT_FALSE(run_error("d:start_with_hold(9)").empty());
+}
+
+}  // namespace
