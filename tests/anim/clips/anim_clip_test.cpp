@@ -258,7 +258,7 @@ ClipWriter every_kind_clip(uint8_t flags, float offset, float period) {
     for (bool linear : {true, false}) {
         for (uint8_t format : {16, 6, 4}) {
             for (int copy = 0; copy < 2; ++copy) {
-                ClipTrackSpec t{kTrackRotation, format, linear};
+                ClipTrackDesc t{kTrackRotation, format, linear};
                 float axis[3] = {u(rng), u(rng), u(rng)};
                 for (int k = 0; k < keys; ++k) {
                     const float a = 0.3f * k + u(rng) * 0.1f, s = std::sin(a / 2);
@@ -271,7 +271,7 @@ ClipWriter every_kind_clip(uint8_t flags, float offset, float period) {
         for (uint16_t type : {kTrackTranslation, kTrackScale}) {
             for (uint8_t format : {16, 6, 4, 2}) {
                 for (int copy = 0; copy < 2; ++copy) {
-                    ClipTrackSpec t{type, format, linear, 2.0f};
+                    ClipTrackDesc t{type, format, linear, 2.0f};
                     const float c0 = u(rng) * 0.5f, c1 = u(rng) * 0.5f, c2 = u(rng) * 0.5f;
                     for (int k = 0; k < keys; ++k) {
                         if (format == 2)  // offsets span a small box above the base
@@ -285,7 +285,7 @@ ClipWriter every_kind_clip(uint8_t flags, float offset, float period) {
             }
         }
         for (uint8_t format : {16, 8, 6, 4, 2}) {
-            ClipTrackSpec t{kTrackCurves, format, linear, 0.0f, 2};
+            ClipTrackDesc t{kTrackCurves, format, linear, 0.0f, 2};
             for (int k = 0; k < keys; ++k) {
                 std::vector<float> v;
                 for (int i = 0; i < 8; ++i) v.push_back(static_cast<float>(static_cast<int>((u(rng) + 1) * 32767)));

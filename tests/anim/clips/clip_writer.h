@@ -9,7 +9,7 @@
 #include "anim/clips/anim_clip.h"
 #include "script/modules/key_joints.h"
 
-struct ClipTrackSpec {
+struct ClipTrackDesc {
     uint16_t type;
     uint8_t format;
     bool linear;
@@ -24,7 +24,7 @@ struct ClipWriter {
     uint8_t flags = 0;
     float offset = 0.0f;
     int key_count = 0;
-    std::vector<ClipTrackSpec> tracks;
+    std::vector<ClipTrackDesc> tracks;
     std::vector<std::vector<float>> constants;  // 4 floats each
 
     template <typename T>
@@ -58,7 +58,7 @@ struct ClipWriter {
         for (size_t i = 0; i < constants.size(); ++i)
             for (int k = 0; k < 4; ++k) put(b, consts + 16 * i + 4 * k, constants[i][k]);
         for (size_t i = 0; i < tracks.size(); ++i) {
-            const ClipTrackSpec& t = tracks[i];
+            const ClipTrackDesc& t = tracks[i];
             const size_t r = table + 16 * i;
             uint32_t base = 0;
             if (t.type == kTrackCurves) {
@@ -76,8 +76,8 @@ struct ClipWriter {
             put(b, r + 8, t.type);
             b[r + 10] = t.format;
             b[r + 11] = t.linear ? 0x40 : 0x00;
-            // Key k of the spec is stored at absolute index s + k (index e repeats key 0 when
-            // the spec lists one key fewer).
+            // Key k of the track is stored at absolute index s + k (index e repeats key 0 when
+            // the track lists one key fewer).
             for (int k = s; k <= e; ++k) {
                 const auto& v = t.keys[static_cast<size_t>(k - s) % t.keys.size()];
                 const size_t at = keys + static_cast<size_t>(k) * stride + offsets[i];
@@ -87,7 +87,7 @@ struct ClipWriter {
         return b;
     }
 
-    static void write_key(std::vector<unsigned char>& b, size_t at, const ClipTrackSpec& t, const std::vector<float>& v,
+    static void write_key(std::vector<unsigned char>& b, size_t at, const ClipTrackDesc& t, const std::vector<float>& v,
                           uint32_t base) {
         if (t.type == kTrackCurves) {
             for (int i = 0; i < t.format / t.element_size && 2 * i + 2 <= t.format; ++i)

@@ -84,7 +84,7 @@ TEST(ClipToSkin, SampledPoseSkinsModelsFromFourWorkers) {
     float* bm = const_cast<float*>(bind->bind_matrices());
     for (int j = 0; j < 2; ++j) bm[16 * j] = bm[16 * j + 5] = bm[16 * j + 10] = bm[16 * j + 15] = 1.0f;
     struct Model {
-        std::vector<SkinVertexSpec> specs;
+        std::vector<SkinVertexDesc> vertices;
         std::vector<unsigned char> mesh;
         int32_t offsets[2] = {-1, -1};
         uint16_t stamps[2] = {};
@@ -100,15 +100,15 @@ TEST(ClipToSkin, SampledPoseSkinsModelsFromFourWorkers) {
     for (int i = 0; i < 4; ++i) {
         auto m = std::make_unique<Model>();
         const int groups[13] = {5 + i};
-        m->specs = random_vertices(groups, 1, 50 + i);
-        for (auto& v : m->specs) v.bones[0] = 1;
-        m->mesh = write_skin_mesh(m->specs);
+        m->vertices = random_vertices(groups, 1, 50 + i);
+        for (auto& v : m->vertices) v.bones[0] = 1;
+        m->mesh = write_skin_mesh(m->vertices);
         m->item = {m->offsets, m->stamps, 0};
-        m->part = {static_cast<int32_t>(m->specs.size()), 0, nullptr, reinterpret_cast<const SkinMesh*>(m->mesh.data()), &m->item, 1, 0, 0};
+        m->part = {static_cast<int32_t>(m->vertices.size()), 0, nullptr, reinterpret_cast<const SkinMesh*>(m->mesh.data()), &m->item, 1, 0, 0};
         m->block = {1, &m->part};
         m->bounds = {1, &m->abs, &m->rel};
         m->model = {1, 1, 1, 0, -1, nullptr, nullptr, &m->block, {}};
-        total += 32 * static_cast<int32_t>(m->specs.size());
+        total += 32 * static_cast<int32_t>(m->vertices.size());
         models.push_back(std::move(m));
     }
     AlignedBytes window(static_cast<size_t>(total));
@@ -130,13 +130,13 @@ TEST(ClipToSkin, SampledPoseSkinsModelsFromFourWorkers) {
     EXPECT_EQ(w.used, total);
     std::vector<std::pair<int32_t, int32_t>> ranges;
     for (auto& m : models) {
-        ranges.push_back({m->offsets[0], m->offsets[0] + 32 * static_cast<int32_t>(m->specs.size())});
+        ranges.push_back({m->offsets[0], m->offsets[0] + 32 * static_cast<int32_t>(m->vertices.size())});
         const auto* o = reinterpret_cast<const SkinnedVertex*>(window.data + m->offsets[0]);
-        for (size_t v = 0; v < m->specs.size(); ++v) {
+        for (size_t v = 0; v < m->vertices.size(); ++v) {
             // Joint 1 sits at (2, 0, 0); the reference joint 0 at the origin.
-            EXPECT_NEAR(o[v].position[0], m->specs[v].position[0] + 2.0f, 1e-5f);
-            EXPECT_NEAR(o[v].position[1], m->specs[v].position[1], 1e-5f);
-            EXPECT_EQ(o[v].sign_word, m->specs[v].sign_word);
+            EXPECT_NEAR(o[v].position[0], m->vertices[v].position[0] + 2.0f, 1e-5f);
+            EXPECT_NEAR(o[v].position[1], m->vertices[v].position[1], 1e-5f);
+            EXPECT_EQ(o[v].sign_word, m->vertices[v].sign_word);
         }
     }
     std::sort(ranges.begin(), ranges.end());

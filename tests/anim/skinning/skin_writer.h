@@ -9,7 +9,7 @@
 
 #include "anim/skinning/skinning.h"
 
-struct SkinVertexSpec {
+struct SkinVertexDesc {
     int influences;
     float position[3], normal[3], tangent[3];
     uint16_t weights[13];
@@ -30,7 +30,7 @@ struct AlignedBytes {
     AlignedBytes& operator=(const AlignedBytes&) = delete;
 };
 
-inline std::vector<unsigned char> write_skin_mesh(const std::vector<SkinVertexSpec>& vs) {
+inline std::vector<unsigned char> write_skin_mesh(const std::vector<SkinVertexDesc>& vs) {
     int32_t counts[13] = {};
     int32_t narrow = 0, wide = 0;
     for (const auto& v : vs) {
@@ -63,13 +63,13 @@ inline std::vector<unsigned char> write_skin_mesh(const std::vector<SkinVertexSp
 
 // Random vertices: `per_group[k]` vertices with k + 1 influences, weights summing near 65535 over
 // the used slots and garbage in the others.
-inline std::vector<SkinVertexSpec> random_vertices(const int (&per_group)[13], int bones, uint32_t seed) {
+inline std::vector<SkinVertexDesc> random_vertices(const int (&per_group)[13], int bones, uint32_t seed) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
-    std::vector<SkinVertexSpec> out;
+    std::vector<SkinVertexDesc> out;
     for (int k = 1; k <= 13; ++k)
         for (int i = 0; i < per_group[k - 1]; ++i) {
-            SkinVertexSpec v{};
+            SkinVertexDesc v{};
             v.influences = k;
             for (int c = 0; c < 3; ++c) {
                 v.position[c] = u(rng) * 2.0f;

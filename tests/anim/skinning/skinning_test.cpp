@@ -22,7 +22,7 @@ struct RefVertex {
     int t[3];
 };
 
-RefVertex reference(const SkinVertexSpec& v, const float* palette) {
+RefVertex reference(const SkinVertexDesc& v, const float* palette) {
     double m[16] = {};
     for (int k = 0; k < v.influences; ++k) {
         const double w = v.influences == 1 ? 1.0 : v.weights[k] / 65535.0;
@@ -39,7 +39,7 @@ RefVertex reference(const SkinVertexSpec& v, const float* palette) {
     return r;
 }
 
-void expect_vertex(const SkinnedVertex& o, const SkinVertexSpec& v, const float* palette, const char* what, size_t i) {
+void expect_vertex(const SkinnedVertex& o, const SkinVertexDesc& v, const float* palette, const char* what, size_t i) {
     const RefVertex r = reference(v, palette);
     for (int c = 0; c < 3; ++c) {
         ASSERT_NEAR(o.position[c], r.p[c], 2e-5 * (1 + std::fabs(r.p[c]))) << what << " vertex " << i << " k " << v.influences;
@@ -105,7 +105,7 @@ TEST(SkinningKernels, EmptyMeshAndTangentSaturation) {
     std::memset(pal, 0, 64);
     pal[0] = pal[5] = pal[10] = 4.0f;
     pal[15] = 1.0f;
-    SkinVertexSpec v{1, {1, 2, 3}, {0, 0, 1}, {0.9f, -0.9f, 0.25f}, {}, {}, -2};
+    SkinVertexDesc v{1, {1, 2, 3}, {0, 0, 1}, {0.9f, -0.9f, 0.25f}, {}, {}, -2};
     const auto one = write_skin_mesh({v});
     std::memcpy(counts, reinterpret_cast<const SkinMesh*>(one.data())->counts, sizeof counts);
     Skinning::skin_vertices(out.data, counts, reinterpret_cast<const SkinMesh*>(one.data()), pal, &lo, &hi);
@@ -139,7 +139,7 @@ TEST(SkinningPalette, BindTimesWorldWithTheOffset) {
 // A small skinned model on one pose: `meshes` blocks with one part per level of detail 0.
 struct TestModel {
     std::vector<std::vector<unsigned char>> mesh_bytes;
-    std::vector<std::vector<SkinVertexSpec>> specs;
+    std::vector<std::vector<SkinVertexDesc>> specs;
     std::vector<SkinPart> parts;
     std::vector<SkinMeshBlock> blocks;
     std::vector<int32_t> offsets;
