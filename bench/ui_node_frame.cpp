@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/interface_bench_scene.h"
 #include "host/testing/gpu_control.h"
 #include "platform/ui/draw_buffer.h"
 #include "render/material.h"
@@ -27,78 +28,11 @@ namespace gpu = host::gpu;
 
 constexpr int32_t kNodes = 1000;
 
-class BenchWindow : public RenderWindow {
-public:
-    void* native_handle() override { return &handle_; }
-    const RenderDisplay* display() override { return &display_; }
-
-private:
-    int handle_ = 0;
-    RenderDisplay display_{1};
-};
-
-class OneMaterial : public InterfaceMaterialService {
-public:
-    MaterialInstance* material_for_blend(int32_t) override { return material; }
-    MaterialInstance* material = nullptr;
-};
-
-struct Scene {
-    BenchWindow window;
-    RenderDevice* device = nullptr;
-    uint8_t* header_part = nullptr;
-    std::vector<uint8_t> data;
-    int32_t slot = -1;
-    UploadRing ring{};
-    OneMaterial materials;
-    std::unique_ptr<MaterialInstance> material;
-
-    Scene() {
-        gpu::GpuControl::reset();
-        RenderSettings s{};
-        RenderSettings::set_defaults(&s);
-        device = RenderDevice::create(&window, RenderWindowDesc{1280, 720, 0}, s);
-        g_render_system.device = device;
-        ShaderLibraryWriter w;
-        w.add_shader(kLibraryPixel, {'p', 's'});
-        w.add_shader(kLibraryVertex, {'v', 's'});
-        GraphicsProgram p = ShaderLibraryWriter::make_program(0, 0);
-        p.sampler_masks[0] = p.sampler_union = 0x3;
-        p.resource_set_masks[0] = p.resource_set_union = 0x1;
-        p.shader_resource_masks[0] = 0x1;
-        w.add_program(p);
-        ShaderLibraryWriter::Technique t;
-        t.name = "interface";
-        t.passes = {{{0, 0}}};
-        w.add_technique(t);
-        LibraryFile f = w.build();
-        header_part = static_cast<uint8_t*>(engine_heap().allocate(f.header.size(), 16));
-        std::memcpy(header_part, f.header.data(), f.header.size());
-        data = f.data;
-        g_render_system.shader_library = ShaderLibrary::create_shaders(
-            device, &slot, {header_part, static_cast<uint32_t>(f.header.size()), data.data(), static_cast<uint32_t>(data.size())});
-        UploadRing::init_node(&ring, device, 32 << 20, kBufferVertex);
-        g_render_system.upload_ring = &ring;
-        material = std::make_unique<MaterialInstance>(nullptr, "interface", "ui", false);
-        materials.material = material.get();
-    }
-    ~Scene() {
-        material.reset();
-        UploadRing::destroy(&ring, device);
-        g_render_system.upload_ring = nullptr;
-        ShaderLibrary::release(device, slot);
-        engine_heap().free(header_part);
-        RenderDevice::destroy(device);
-        g_render_system = {nullptr, nullptr};
-    }
-    void end_frame() {
-        ring.end_frame(device);
-        gpu::GpuControl::clear_log(device->immediate->context);
-    }
-};
+using Scene = bench_support::InterfaceScene;
+using bench_support::OneMaterial;
 
 Scene& scene() {
-    static Scene s;
+    static Scene s(32 << 20);
     return s;
 }
 
