@@ -37,7 +37,8 @@ constexpr size_t kDefaultStackFloor = 256 * 1024;
 std::atomic<size_t> g_stack_floor{kDefaultStackFloor};
 }
 
-struct Thread {
+class Thread {
+public:
     pthread_t handle{};
     ThreadEntry entry = nullptr;
     void* arg = nullptr;

@@ -14,7 +14,7 @@
 #include "ui/viewmodels/holder_list.h"
 #include "ui/viewmodels/section_models.h"
 
-class NameHandle;
+struct NameHandle;
 
 class CaptionHolderCollection final : public FwCollection {};
 class SectionCollection final : public FwCollection {};
