@@ -129,28 +129,18 @@ void read_record(SchemaContext& ctx) {
     }
 }
 
+const SchemaRecordType kRecordType{kRecordLayout, declare_record, write_record, read_record};
+
 }  // namespace
 
-RecordLayout* DeliveryRecord::declare_schema(RecordDatabase& db) {
-    bool existed = false;
-    RecordLayout* layout = db.find_or_create_layout(kRecordLayout, &existed);
-    if (layout && !existed) {
-        SchemaContext ctx{layout, &db, nullptr, nullptr, nullptr, 0, 0};
-        declare_record(ctx);
-    }
-    return layout;
-}
+RecordLayout* DeliveryRecord::declare_schema(RecordDatabase& db) { return SchemaBlob::declare_layout(kRecordType, db); }
 
 void DeliveryRecord::write_schema(const DeliveryRecord& r, RecordDatabase& db, ByteBuffer& buffer, uint32_t position) {
-    RecordLayout* layout = db.find_layout(kRecordLayout);
-    if (!layout) return;
-    SchemaContext ctx{layout, &db, const_cast<DeliveryRecord*>(&r), &buffer, nullptr, position, 0};
-    write_record(ctx);
+    SchemaBlob::write_at(kRecordType, db, &r, buffer, position);
 }
 
 void DeliveryRecord::read_schema(DeliveryRecord& r, RecordDatabase& db, const RecordBlob& blob, uint32_t position) {
-    SchemaContext ctx{db.find_layout(kRecordLayout), &db, &r, nullptr, &blob, position, 0};
-    read_record(ctx);
+    SchemaBlob::read_at(kRecordType, db, &r, blob, position);
 }
 
 DeliveryRecord* DeliveryLog::append(const DeliveryRecord& values) {

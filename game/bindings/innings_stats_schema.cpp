@@ -436,21 +436,11 @@ const SchemaRecordType kPlayerType{kPlayerLayout, declare_player, write_player, 
 }  // namespace innings_stats_schema
 
 RecordLayout* InningsStats::declare_schema(RecordDatabase& db) {
-    bool existed = false;
-    RecordLayout* layout = db.find_or_create_layout(kBlockLayout, &existed);
-    if (layout && !existed) {
-        SchemaContext ctx{layout, &db, nullptr, nullptr, nullptr, 0, 0};
-        declare_block(ctx);
-    }
-    return layout;
+    return SchemaBlob::declare_layout(innings_stats_schema::kType, db);
 }
 void InningsStats::write_schema(const InningsStats& block, RecordDatabase& db, ByteBuffer& buffer, uint32_t base) {
-    RecordLayout* layout = db.find_layout(kBlockLayout);
-    if (!layout) return;
-    SchemaContext ctx{layout, &db, const_cast<InningsStats*>(&block), &buffer, nullptr, base, 0};
-    write_block(ctx);
+    SchemaBlob::write_at(innings_stats_schema::kType, db, &block, buffer, base);
 }
 void InningsStats::read_schema(InningsStats& block, RecordDatabase& db, const RecordBlob& blob, uint32_t base) {
-    SchemaContext ctx{db.find_layout(kBlockLayout), &db, &block, nullptr, &blob, base, 0};
-    read_block(ctx);
+    SchemaBlob::read_at(innings_stats_schema::kType, db, &block, blob, base);
 }

@@ -4,16 +4,36 @@
 
 namespace SchemaBlob {
 
+RecordLayout* declare_layout(const SchemaRecordType& type, RecordDatabase& db) {
+    bool existed = false;
+    RecordLayout* layout = db.find_or_create_layout(type.root_name, &existed);
+    if (layout && !existed && type.declare) {
+        SchemaContext declare{layout, &db, nullptr, nullptr, nullptr, 0, 0};
+        type.declare(declare);
+    }
+    return layout;
+}
+
+void write_at(const SchemaRecordType& type, RecordDatabase& db, const void* object, ByteBuffer& buffer,
+              uint32_t position) {
+    RecordLayout* layout = db.find_layout(type.root_name);
+    if (!layout || !type.write) return;
+    SchemaContext ctx{layout, &db, const_cast<void*>(object), &buffer, nullptr, position, 0};
+    type.write(ctx);
+}
+
+void read_at(const SchemaRecordType& type, RecordDatabase& db, void* object, const RecordBlob& blob,
+             uint32_t position) {
+    if (!type.read) return;
+    SchemaContext ctx{db.find_layout(type.root_name), &db, object, nullptr, &blob, position, 0};
+    type.read(ctx);
+}
+
 bool save(const SchemaRecordType& type, const void* object, ByteBuffer& out, uint8_t db_flags) {
     RecordDatabase db;
     db.init();
     db.flags = db_flags;
-    bool existed = false;
-    RecordLayout* root = db.find_or_create_layout(type.root_name, &existed);
-    if (root && !existed && type.declare) {
-        SchemaContext declare{root, &db, nullptr, nullptr, nullptr, 0, 0};
-        type.declare(declare);
-    }
+    RecordLayout* root = declare_layout(type, db);
     const uint32_t table_size = db.serialized_size();
     const uint32_t reserved = table_size + db.largest_layout_size();
     const uint32_t appended = type.appended ? type.appended(object) : 0;

@@ -50,6 +50,14 @@ bool save_to(SchemaBlobSink& sink, const SchemaRecordType& type, const void* obj
 // Reads `object` from a blob.
 SchemaLoadResult load(const SchemaRecordType& type, void* object, const RecordBlob& blob);
 
+// A record type inside a database that another record owns: its layout found or created (its
+// members declared when new), written at `position` of a buffer, read at `position` of a blob.
+RecordLayout* declare_layout(const SchemaRecordType& type, RecordDatabase& db);
+void write_at(const SchemaRecordType& type, RecordDatabase& db, const void* object, ByteBuffer& buffer,
+              uint32_t position);
+void read_at(const SchemaRecordType& type, RecordDatabase& db, void* object, const RecordBlob& blob,
+             uint32_t position);
+
 // Member routines of a nested record: declared, written and read at the member field's offset.
 // `declare_nested` finds or creates the nested layout (declaring its members when new) and adds
 // the member to ctx.layout as `count` elements of it.
