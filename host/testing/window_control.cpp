@@ -73,4 +73,16 @@ std::vector<MessageBoxCall> message_box_calls() {
     return out;
 }
 
+void push_file_dialog_path(const std::string& path) {
+    std::lock_guard<std::mutex> l(mutex());
+    state().dialog_paths.push_back(path);
+}
+
+std::vector<FileDialogCall> file_dialog_calls() {
+    std::lock_guard<std::mutex> l(mutex());
+    std::vector<FileDialogCall> out;
+    for (const auto& d : state().dialogs) out.push_back({d.filter, d.save});
+    return out;
+}
+
 }  // namespace host::testing

@@ -19,6 +19,10 @@ struct BoxRecord {
     std::string text, caption;
     uint32_t style, language;
 };
+struct FileDialogRecord {
+    std::string filter;
+    bool save;
+};
 struct State {
     std::deque<WindowMessage> queue;
     bool cursor_known = false;
@@ -30,6 +34,8 @@ struct State {
     bool raw_list_fails = false;
     std::deque<int32_t> answers;
     std::vector<BoxRecord> boxes;
+    std::deque<std::string> dialog_paths;  // "" cancels
+    std::vector<FileDialogRecord> dialogs;
 };
 
 std::mutex& mutex();

@@ -33,6 +33,13 @@ struct SharedHandleHeader {
 struct ObjectPtrArray : DynArray8 {
     // The same, adding one reference to every non-null element.
     static void copy_construct(ObjectPtrArray* dest, const ObjectPtrArray& src);
+    // The new, uninitialised slot at `index` (entries from there move up), or null when the index
+    // lies outside 0 to count or the array cannot grow (it is then unchanged).
+    static void* insert_at(ObjectPtrArray& array, int32_t index) {
+        if (index < 0 || index > array.count) return nullptr;
+        return array.DynArray8::insert_at(index);
+    }
+    using DynArray8::insert_at;
 };
 
 struct NamedPointerGroup {

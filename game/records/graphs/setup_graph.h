@@ -15,10 +15,12 @@
 
 #include "game/bindings/setup_item.h"
 #include "game/state/transforms.h"
-#include "scene/interactive_desc.h"
+#include "scene/records/interactive_desc.h"
 #include "script/binding/dyn_array.h"
 #include "script/binding/name_handle.h"
 #include "vector/graphic_ref.h"
+
+struct GroupCatalogueEntry;
 
 struct SetupGroup {
     static constexpr int32_t kDescriptionCount = 20;
@@ -51,9 +53,10 @@ struct SetupGroup {
     SetupGroup(const SetupGroup&) = delete;
     SetupGroup& operator=(const SetupGroup&) = delete;
 
-    // A group from an editor template: an empty name, the template's choices and its records at
-    // the slots their slot indices name (indices outside 0 to 19 are ignored), a default layout.
-    static SetupGroup* from_interactive(const GroupTemplate& t);
+    // A group from a group template of the asset context: its name, its two kinds as the
+    // choices, copies of its descriptions at the slots their slot indices name (indices outside
+    // 0 to 19 are ignored), index -1 and a default layout.
+    static SetupGroup* from_interactive(const GroupCatalogueEntry& t);
 
     // Frees the layout and every description, leaving the slots empty.
     void destroy();
