@@ -122,6 +122,16 @@ public:
 
     SetupGraph();
     SetupGraph(const SetupGraph& src);
+
+    // Entry n (0 to 3) of the parameter blocks and switch bytes; 0 for other n, and a set with
+    // another n stores nothing. set_flag_byte returns n.
+    int32_t get_int_param(int32_t n) const { return n >= 0 && n < 4 ? int_params[n] : 0; }
+    float get_float_param(int32_t n) const { return n >= 0 && n < 4 ? float_params[n] : 0.0f; }
+    int32_t get_flag_byte(int32_t n) const { return n >= 0 && n < 4 ? switches[n] : 0; }
+    int32_t set_flag_byte(int32_t n, uint8_t v) {
+        if (n >= 0 && n < 4) switches[n] = v;
+        return n;
+    }
     SetupGraph& operator=(const SetupGraph&) = delete;
     ~SetupGraph();
 

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "anim/model_instance.h"
+#include "game/records/graphs/setup_graph.h"
 #include "render/job_queue.h"
 #include "scene/objects/record_accessors.h"
 #include "scene/script/interactive_assets.h"
@@ -189,6 +191,21 @@ TEST(InteractiveObjectBase, ModelsCountTheirSizeAndReadinessWalksChildren) {
     parent.mark_erased();
     EXPECT_EQ(child.erase_mark, 1);
     EXPECT_EQ(parent.erase_mark, 1);
+}
+
+TEST(SetupGraphAccessors, FlagBytesAndParameterBlocks) {
+    SetupGraph g;
+    std::memset(g.switches, 0, sizeof g.switches);
+    EXPECT_EQ(g.set_flag_byte(2, 1), 2);
+    EXPECT_EQ(g.get_flag_byte(2), 1);
+    EXPECT_EQ(g.switches[2], 1);
+    EXPECT_EQ(g.set_flag_byte(7, 1), 7);  // outside the block: nothing stored
+    EXPECT_EQ(g.get_flag_byte(7), 0);
+    g.int_params[3] = -8;
+    g.float_params[1] = 2.5f;
+    EXPECT_EQ(g.get_int_param(3), -8);
+    EXPECT_EQ(g.get_float_param(1), 2.5f);
+    EXPECT_EQ(g.get_int_param(-1), 0);
 }
 
 }  // namespace
