@@ -78,20 +78,4 @@ void mat3_rows_from_unit_quat(const float q[4], float scale, float rows[3][3]) {
         for (int j = 0; j < 3; ++j) rows[i][j] = r[i][j] * scale;
 }
 
-void quat_to_euler(const float q[4], int32_t order, float out[3]) {
-    (void)order;  // only the heading-attitude-bank order is in use
-    const float x = q[0], y = q[1], z = q[2], w = q[3];
-    const float s = 2.0f * (z * w + x * y);
-    const float attitude = std::asin(s < -1.0f ? -1.0f : (s > 1.0f ? 1.0f : s));
-    if (std::fabs(s) >= kEulerGimbalThreshold) {
-        const float sign = s < 0.0f ? -1.0f : 1.0f;
-        out[0] = 0.0f;
-        out[1] = sign * std::atan2(2.0f * (x * w + y * z), w * w + z * z - x * x - y * y);
-    } else {
-        out[0] = std::atan2(2.0f * (x * w - y * z), w * w + y * y - x * x - z * z);
-        out[1] = std::atan2(2.0f * (y * w - x * z), x * x + w * w - y * y - z * z);
-    }
-    out[2] = attitude;
-}
-
 void model_load_completion(ModelInstance* instance, InteractiveObject* object) { object->on_model_loaded(instance); }

@@ -2,6 +2,7 @@
 // Matrix, quaternion and small container helpers of the interactive objects. Matrices here are
 // stored by rows and transform row vectors (p' = p M): a 4 x 4 matrix holds the position in row 3,
 // a 3 x 4 matrix is three rows. Quaternions are (x, y, z, w), w the scalar part.
+#include <cmath>
 #include <cstdint>
 
 #include "script/binding/name_hash_map.h"
@@ -29,8 +30,23 @@ void mat3_rows_from_unit_quat(const float q[4], float scale, float rows[3][3]);
 // Euler angles (x bank, y heading, z attitude) of a unit quaternion. Order 3 (heading about y,
 // then attitude about z, then bank about x) is the one the geometry uses; other codes permute the
 // axes the same way.
-void quat_to_euler(const float q[4], int32_t order, float out[3]);
 constexpr float kEulerGimbalThreshold = 0.99999f;
+inline void quat_to_euler(const float q[4], int32_t order, float out[3]) {
+    (void)order;  // only the heading-attitude-bank order is in use
+    const float x = q[0], y = q[1], z = q[2], w = q[3];
+    const float s = 2.0f * (z * w + x * y);
+    const float attitude = std::asin(s < -1.0f ? -1.0f : (s > 1.0f ? 1.0f : s));
+    if (std::fabs(s) >= kEulerGimbalThreshold) {
+        const float sign = s < 0.0f ? -1.0f : 1.0f;
+        out[0] = 0.0f;
+        out[1] = sign * std::atan2(2.0f * (x * w + y * z), w * w + z * z - x * x - y * y);
+    } else {
+        out[0] = std::atan2(2.0f * (x * w - y * z), w * w + y * y - x * x - z * z);
+        out[1] = std::atan2(2.0f * (y * w - x * z), x * x + w * w - y * y - z * z);
+    }
+    out[2] = attitude;
+}
+
 
 // v[i & 3] = s[0].
 inline void vec4_set_component(float v[4], int32_t i, const float s[4]) { v[i & 3] = s[0]; }
