@@ -4,6 +4,7 @@
 // grow step (the name-range copy is scene/objects/name_handles_copy.h).
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 #include "script/binding/dyn_array.h"
 #include "script/binding/name_hash_map.h"
@@ -23,6 +24,20 @@ struct PointerArray : DynArray8 {
     // The same for pointers, copied as they are.
     static void copy_construct(PointerArray* dest, const PointerArray& src);
     void*& pointer(int32_t i) const { return as<void*>(i); }
+    // count = n: null pointers appended (storage reserved for n first), or trailing entries
+    // dropped without freeing anything. False when the storage cannot grow (count unchanged).
+    static bool resize(PointerArray& array, int32_t n) {
+        if (n > array.count) {
+            if (n > array.capacity && !array.reserve(n)) return false;
+            while (array.count < n) {
+                void* slot = array.insert_at(array.count);
+                if (!slot) return false;
+                std::memset(slot, 0, 8);
+            }
+        }
+        array.count = n < 0 ? 0 : n;
+        return true;
+    }
 };
 
 // The head of a shared object that ObjectPtrArray counts references in.

@@ -91,6 +91,20 @@ bool table_get_name_field(const LuaTableRef& t, const char* k, NameHandle** out)
     return true;
 }
 
+void table_get_ref_field(const LuaTableRef& t, const char* k, int32_t* ref) {
+    lua_State* main = g_script_state ? g_script_state : t.state;
+    if (*ref != -1) {
+        luaL_unref(main, LUA_REGISTRYINDEX, *ref);
+        *ref = -1;
+    }
+    lua_getfield(t.state, t.index, k);
+    if (lua_isnil(t.state, -1)) {
+        lua_pop(t.state, 1);
+        return;
+    }
+    *ref = luaL_ref(t.state, LUA_REGISTRYINDEX);
+}
+
 int32_t table_integer_field(const LuaTableRef& t, const char* k) {
     lua_State* L = t.state;
     lua_getfield(L, t.index, k);

@@ -12,6 +12,9 @@ bool script_read_bool_field(const LuaTableRef& t, const char* k, uint8_t* out);
 void table_get_byte_field(const LuaTableRef& t, const char* k, uint8_t* out);
 // Missing: false; else the string interned into *out (the old name released).
 bool table_get_name_field(const LuaTableRef& t, const char* k, NameHandle** out);
+// Releases the reference held in *ref (unless -1) on the main script state, then stores a new
+// registry reference to t[k]; a missing key leaves -1.
+void table_get_ref_field(const LuaTableRef& t, const char* k, int32_t* ref);
 int32_t table_integer_field(const LuaTableRef& t, const char* k);
 float table_number_field(const LuaTableRef& t, const char* k);
 // Pushes t[k] (a table, required) and refers to it.

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "anim/model_instance.h"
+#include "game/bindings/setup_item.h"
 #include "game/records/graphs/setup_graph.h"
 #include "render/job_queue.h"
 #include "scene/objects/record_accessors.h"
@@ -206,6 +207,35 @@ TEST(SetupGraphAccessors, FlagBytesAndParameterBlocks) {
     EXPECT_EQ(g.get_int_param(3), -8);
     EXPECT_EQ(g.get_float_param(1), 2.5f);
     EXPECT_EQ(g.get_int_param(-1), 0);
+}
+
+TEST(SetupItemColours, CopyThreeBytesUnlessTheSourceIsTheColourItself) {
+    SetupItem item;
+    const uint8_t red[3] = {200, 10, 20};
+    SetupItem::set_colour_2(item, red);
+    EXPECT_EQ(item.triple_c[0], 200);
+    EXPECT_EQ(item.triple_c[2], 20);
+    SetupItem::set_colour_2(item, item.triple_c);  // onto itself: unchanged
+    EXPECT_EQ(item.triple_c[1], 10);
+    SetupItem::set_colour_3(item, item.triple_c);
+    EXPECT_EQ(item.triple_d[0], 200);
+}
+
+TEST(PointerArrayResize, AppendsNullsOrDropsTheTail) {
+    PointerArray a;
+    a.init(-1);
+    int x;
+    ASSERT_TRUE(a.push(static_cast<void*>(&x)));
+    ASSERT_TRUE(PointerArray::resize(a, 4));
+    EXPECT_EQ(a.count, 4);
+    EXPECT_GE(a.capacity, 4);
+    EXPECT_EQ(a.pointer(0), &x);
+    EXPECT_EQ(a.pointer(3), nullptr);
+    const int32_t capacity = a.capacity;
+    ASSERT_TRUE(PointerArray::resize(a, 1));
+    EXPECT_EQ(a.count, 1);
+    EXPECT_EQ(a.capacity, capacity);  // nothing freed
+    a.release();
 }
 
 }  // namespace

@@ -36,6 +36,10 @@ TEST_F(PartKeys, KeyNumbersVariantsAndPrefix) {
     a.key_number_b = 9;
     InteractiveObject::write_part_text(assets, a, p, n, 0, out);
     EXPECT_EQ(str(out).rfind(g_part_key_prefix->c_str(), 0), 0u);
+    EXPECT_EQ(g_part_key_prefix->length(), 29u);
+    EXPECT_EQ(g_matching_prefix->length(), 34u);
+    EXPECT_EQ(g_join_prev, g_colour_key_red);  // one text, one interned name
+    EXPECT_NE(g_join_next, g_join_both);
     EXPECT_EQ(tail(out), "fence_main_p1_v1_b_0_9");  // kind 1 writes 0 for key_number_a
     InteractiveObject::write_attachment_text(a, p, n, out);
     EXPECT_EQ(tail(out), "none_main_v1_b_5_9");  // unchanged in attachment keys

@@ -8,6 +8,7 @@
 #include "game/records/graphs/setup_graph_script.h"
 #include "scene/records/interactive_desc.h"
 #include "scene/records/part_keys.h"
+#include "scene/script/asset_tables.h"
 #include "scene/script/interactive_assets.h"
 #include "script/binding/stack_ref.h"
 #include "tests/support/script_fixture.h"
@@ -251,6 +252,32 @@ TEST_F(AssetTables, DescriptionTablesRoundTripAndTheVariantReadsBack) {
     EXPECT_EQ(back.param_index, 0);
     EXPECT_EQ(back.dirty[2], 1);
     EXPECT_EQ(back.colour_sets[3][0][2], 12);  // named components count as three
+}
+
+TEST_F(AssetTables, SingleFieldReaders) {
+    run("f = {on = 0, off = false, handler = function() return 5 end}");
+    lua_getglobal(L, "f");
+    LuaTableRef t;
+    t.state = L;
+    t.index = lua_gettop(L);
+    uint8_t flag = 7;
+    EXPECT_FALSE(script_read_bool_field(t, "missing", &flag));
+    EXPECT_EQ(flag, 7);  // unchanged
+    EXPECT_TRUE(script_read_bool_field(t, "on", &flag));
+    EXPECT_EQ(flag, 1);  // 0 is true for scripts
+    EXPECT_TRUE(script_read_bool_field(t, "off", &flag));
+    EXPECT_EQ(flag, 0);
+
+    int32_t ref = -1;
+    table_get_ref_field(t, "handler", &ref);
+    ASSERT_NE(ref, -1);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    lua_call(L, 0, 1);
+    EXPECT_EQ(lua_tointeger(L, -1), 5);
+    lua_pop(L, 1);
+    table_get_ref_field(t, "missing", &ref);  // the old reference released, none taken
+    EXPECT_EQ(ref, -1);
+    lua_pop(L, 1);
 }
 
 }  // namespace
