@@ -67,7 +67,7 @@ int state(lua_State* L) {
 }
 
 const LuaMethod kMethods[] = {{"result", result}, {"state", state}};
-const LuaClassSpec kSpec{.name = "FileDialogRequest",
+const LuaClassSpec kFileDialogClass{.name = "FileDialogRequest",
                          .bound = &g_file_dialog_request_class,
                          .storage = kLuaStorageObject,
                          .alignment = 8,
@@ -76,6 +76,6 @@ const LuaClassSpec kSpec{.name = "FileDialogRequest",
                          .ctor_arg_count = 2,
                          .destruct = destruct,
                          .methods = kMethods};
-LUA_REGISTER_CLASS(kSpec);
+LUA_REGISTER_CLASS(kFileDialogClass);
 
 }  // namespace

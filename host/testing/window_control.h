@@ -26,6 +26,8 @@ struct MessageBoxCall {
 std::vector<MessageBoxCall> message_box_calls();
 // The path the next file dialog answers with ("" cancels it).
 void push_file_dialog_path(const std::string& path);
+// While held, dialogs wait (their callers stay pending); releasing lets them answer.
+void hold_file_dialogs(bool held);
 struct FileDialogCall {
     std::string filter;
     bool save;

@@ -22,6 +22,10 @@ State& state() {
     static State s;
     return s;
 }
+std::condition_variable& dialog_released() {
+    static std::condition_variable c;
+    return c;
+}
 
 }  // namespace window_hooks
 
@@ -112,8 +116,9 @@ int32_t message_box(const char* text, const char* caption, uint32_t style, uint3
 int32_t show_file_dialog(const char* filter, bool save, char* out, size_t out_size) {
     std::string path;
     {
-        std::lock_guard<std::mutex> l(mutex());
+        std::unique_lock<std::mutex> l(mutex());
         state().dialogs.push_back({filter ? filter : "", save});
+        window_hooks::dialog_released().wait(l, [] { return !state().dialogs_held; });
         if (!state().dialog_paths.empty()) {
             path = state().dialog_paths.front();
             state().dialog_paths.pop_front();

@@ -1,5 +1,6 @@
 #pragma once
 // State behind the window stand-in, driven by host/testing/window_control.h.
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -35,10 +36,13 @@ struct State {
     std::deque<int32_t> answers;
     std::vector<BoxRecord> boxes;
     std::deque<std::string> dialog_paths;  // "" cancels
+    bool dialogs_held = false;             // dialogs wait until released
     std::vector<FileDialogRecord> dialogs;
 };
 
 std::mutex& mutex();
 State& state();
+// Signalled when held dialogs are released.
+std::condition_variable& dialog_released();
 
 }  // namespace host::window_hooks

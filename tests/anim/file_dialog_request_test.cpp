@@ -59,7 +59,11 @@ class FileDialogScript : public ScriptFixture {};
 TEST_F(FileDialogScript, ResultIsEmptyWhilePendingAndThePathWhenDone) {
     host::testing::reset_window();
     host::testing::push_file_dialog_path("/a/b.txt");
+    host::testing::hold_file_dialogs(true);
     run("r = FileDialogRequest('*.txt', false)");
+    EXPECT_EQ(number("r:state()"), 1);
+    EXPECT_EQ(text("r:result()"), "");  // pending: the empty text
+    host::testing::hold_file_dialogs(false);
     // The state moves from pending to done; the script sees the path once it is done.
     for (int i = 0; i < 2000 && number("r:state()") == 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(number("r:state()"), 3);
