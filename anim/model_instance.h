@@ -25,6 +25,10 @@ public:
     void set_world_matrix(const float* m);
 
     uint8_t visible = 0;
+    // 3 = loaded; above 2 the instance takes a world transform.
+    int32_t load_state = 3;
+    // Byte size of the instance's mesh data (0 without one).
+    int32_t mesh_bytes = 0;
     ModelSubObject* sub_object = nullptr;
     ModelInstanceOwner* owner = nullptr;
     alignas(16) float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

@@ -62,7 +62,7 @@ std::vector<FuzzSeed> fuzz_seeds() {
     g.graphic_b.id = 1030;
     auto* group = graph_new<SetupGroup>();
     group->set_name("seed group", 10);
-    group->description(5)->words[2] = 3;
+    group->description(5)->stored_int(2) = 3;
     g.add_group(group);
     auto* item = graph_new<SetupItem>();
     item->id = 12;

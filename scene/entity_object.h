@@ -17,5 +17,5 @@ struct EntityObject {
     int64_t state_size() const { return int64_t{16} * (state_count + kFixedRows); }
 };
 
-// The interactive 3-D object a target reference may link to (scene/interactive_object.h).
+// The interactive 3-D object a target reference may link to (scene/objects/interactive_object.h).
 class InteractiveObject;

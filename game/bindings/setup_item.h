@@ -32,6 +32,16 @@ struct SetupItem {
     static constexpr float kDefaultTranslation[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 
     SetupItem() { init(); }
+
+    // Colour k (the four triples a to d) from three bytes; a source that is the colour itself
+    // copies nothing.
+    static void set_colour(uint8_t (&dest)[3], const uint8_t* colour) {
+        if (colour != dest) std::memcpy(dest, colour, 3);
+    }
+    static void set_colour_0(SetupItem& item, const uint8_t* colour) { set_colour(item.triple_a, colour); }
+    static void set_colour_1(SetupItem& item, const uint8_t* colour) { set_colour(item.triple_b, colour); }
+    static void set_colour_2(SetupItem& item, const uint8_t* colour) { set_colour(item.triple_c, colour); }
+    static void set_colour_3(SetupItem& item, const uint8_t* colour) { set_colour(item.triple_d, colour); }
     // The defaults: active, no kind, zero rotation, the default translation, scale 1.
     void init() {
         active = 1;

@@ -8,8 +8,11 @@ using window_hooks::mutex;
 using window_hooks::state;
 
 void reset_window() {
-    std::lock_guard<std::mutex> l(mutex());
-    state() = window_hooks::State{};
+    {
+        std::lock_guard<std::mutex> l(mutex());
+        state() = window_hooks::State{};
+    }
+    window_hooks::dialog_released().notify_all();
 }
 
 void post_message(const WindowMessage& m) {
@@ -70,6 +73,26 @@ std::vector<MessageBoxCall> message_box_calls() {
     std::lock_guard<std::mutex> l(mutex());
     std::vector<MessageBoxCall> out;
     for (const auto& b : state().boxes) out.push_back({b.text, b.caption, b.style, b.language});
+    return out;
+}
+
+void push_file_dialog_path(const std::string& path) {
+    std::lock_guard<std::mutex> l(mutex());
+    state().dialog_paths.push_back(path);
+}
+
+void hold_file_dialogs(bool held) {
+    {
+        std::lock_guard<std::mutex> l(mutex());
+        state().dialogs_held = held;
+    }
+    window_hooks::dialog_released().notify_all();
+}
+
+std::vector<FileDialogCall> file_dialog_calls() {
+    std::lock_guard<std::mutex> l(mutex());
+    std::vector<FileDialogCall> out;
+    for (const auto& d : state().dialogs) out.push_back({d.filter, d.save});
     return out;
 }
 

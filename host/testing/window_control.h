@@ -24,5 +24,14 @@ struct MessageBoxCall {
     uint32_t style, language;
 };
 std::vector<MessageBoxCall> message_box_calls();
+// The path the next file dialog answers with ("" cancels it).
+void push_file_dialog_path(const std::string& path);
+// While held, dialogs wait (their callers stay pending); releasing lets them answer.
+void hold_file_dialogs(bool held);
+struct FileDialogCall {
+    std::string filter;
+    bool save;
+};
+std::vector<FileDialogCall> file_dialog_calls();
 
 }  // namespace host::testing

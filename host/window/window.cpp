@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/window/file_dialog.h"
 #include "host/window/message_box.h"
 #include "host/window/window_hooks.h"
 
@@ -20,6 +21,10 @@ std::mutex& mutex() {
 State& state() {
     static State s;
     return s;
+}
+std::condition_variable& dialog_released() {
+    static std::condition_variable c;
+    return c;
 }
 
 }  // namespace window_hooks
@@ -106,6 +111,26 @@ int32_t message_box(const char* text, const char* caption, uint32_t style, uint3
         return a;
     }
     return (style & 0xF) == kMbYesNo ? kIdYes : kIdOk;
+}
+
+int32_t show_file_dialog(const char* filter, bool save, char* out, size_t out_size) {
+    std::string path;
+    {
+        std::unique_lock<std::mutex> l(mutex());
+        state().dialogs.push_back({filter ? filter : "", save});
+        window_hooks::dialog_released().wait(l, [] { return !state().dialogs_held; });
+        if (!state().dialog_paths.empty()) {
+            path = state().dialog_paths.front();
+            state().dialog_paths.pop_front();
+        }
+    }
+    if (out_size == 0) return kFileDialogCancelled;
+    size_t n = path.size() < out_size - 1 ? path.size() : out_size - 1;
+    // Never end inside a UTF-8 sequence.
+    while (n > 0 && n < path.size() && (static_cast<unsigned char>(path[n]) & 0xC0) == 0x80) --n;
+    for (size_t i = 0; i < n; ++i) out[i] = path[i];
+    out[n] = 0;
+    return path.empty() ? kFileDialogCancelled : kFileDialogChosen;
 }
 
 }  // namespace host

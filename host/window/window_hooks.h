@@ -1,5 +1,6 @@
 #pragma once
 // State behind the window stand-in, driven by host/testing/window_control.h.
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -19,6 +20,10 @@ struct BoxRecord {
     std::string text, caption;
     uint32_t style, language;
 };
+struct FileDialogRecord {
+    std::string filter;
+    bool save;
+};
 struct State {
     std::deque<WindowMessage> queue;
     bool cursor_known = false;
@@ -30,9 +35,14 @@ struct State {
     bool raw_list_fails = false;
     std::deque<int32_t> answers;
     std::vector<BoxRecord> boxes;
+    std::deque<std::string> dialog_paths;  // "" cancels
+    bool dialogs_held = false;             // dialogs wait until released
+    std::vector<FileDialogRecord> dialogs;
 };
 
 std::mutex& mutex();
 State& state();
+// Signalled when held dialogs are released.
+std::condition_variable& dialog_released();
 
 }  // namespace host::window_hooks

@@ -3,6 +3,7 @@
 // inputs and results, the candidate list and the connectivity watcher.
 #include "online/session/online_session.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/stack_ref.h"
 
 extern LuaBoundClass g_online_session_class;
 extern LuaBoundClass g_net_session_state_class;
@@ -47,15 +48,3 @@ struct LuaStackFrame {
     }
 };
 
-// Element i of the table at `table_index`: pushed and the state returned when it is not nil;
-// otherwise nothing stays pushed and the result is null.
-struct LuaTableRef {
-    static lua_State* get_index(lua_State* L, int table_index, lua_Integer i) {
-        const int t = lua_absindex_compat(L, table_index);
-        lua_pushinteger(L, i);
-        lua_gettable(L, t);
-        if (!lua_isnil(L, -1)) return L;
-        lua_pop(L, 1);
-        return nullptr;
-    }
-};

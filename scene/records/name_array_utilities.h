@@ -4,6 +4,7 @@
 // grow step (the name-range copy is scene/objects/name_handles_copy.h).
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 #include "script/binding/dyn_array.h"
 #include "script/binding/name_hash_map.h"
@@ -23,6 +24,20 @@ struct PointerArray : DynArray8 {
     // The same for pointers, copied as they are.
     static void copy_construct(PointerArray* dest, const PointerArray& src);
     void*& pointer(int32_t i) const { return as<void*>(i); }
+    // count = n: null pointers appended (storage reserved for n first), or trailing entries
+    // dropped without freeing anything. False when the storage cannot grow (count unchanged).
+    static bool resize(PointerArray& array, int32_t n) {
+        if (n > array.count) {
+            if (n > array.capacity && !array.reserve(n)) return false;
+            while (array.count < n) {
+                void* slot = array.insert_at(array.count);
+                if (!slot) return false;
+                std::memset(slot, 0, 8);
+            }
+        }
+        array.count = n < 0 ? 0 : n;
+        return true;
+    }
 };
 
 // The head of a shared object that ObjectPtrArray counts references in.
@@ -33,6 +48,13 @@ struct SharedHandleHeader {
 struct ObjectPtrArray : DynArray8 {
     // The same, adding one reference to every non-null element.
     static void copy_construct(ObjectPtrArray* dest, const ObjectPtrArray& src);
+    // The new, uninitialised slot at `index` (entries from there move up), or null when the index
+    // lies outside 0 to count or the array cannot grow (it is then unchanged).
+    static void* insert_at(ObjectPtrArray& array, int32_t index) {
+        if (index < 0 || index > array.count) return nullptr;
+        return array.DynArray8::insert_at(index);
+    }
+    using DynArray8::insert_at;
 };
 
 struct NamedPointerGroup {

@@ -25,6 +25,20 @@ struct LuaStackRef {
     void get_vec4_field(const char* key, float out[4]) const;
 };
 
+// A table on a script stack: {state, absolute index}.
+struct LuaTableRef : LuaStackRef {
+    // Element i of the table at `table_index`: pushed and the state returned when it is not nil;
+    // otherwise nothing stays pushed and the result is null.
+    static lua_State* get_index(lua_State* L, int table_index, lua_Integer i) {
+        const int t = (table_index > 0 || table_index <= LUA_REGISTRYINDEX) ? table_index : lua_gettop(L) + table_index + 1;
+        lua_pushinteger(L, i);
+        lua_gettable(L, t);
+        if (!lua_isnil(L, -1)) return L;
+        lua_pop(L, 1);
+        return nullptr;
+    }
+};
+
 namespace LuaBinding {
 // Number of entries (array and hash parts) of the table at the reference; 0 for any other value.
 int32_t count_table_entries(LuaStackRef table);

@@ -1,21 +1,22 @@
-// The option functions and members of the description record's script class (registered with the
-// setup graph classes) and its seven option enumerations. Slot getters hand out copies of the
-// colour triples (a slot's set default for positions outside 1 to 3).
+// The field members and functions of the description record's script class (registered with the
+// setup graph classes) and its seven field enumerations, whose value names are the texts of the
+// record's name tables. Indices and enumeration values outside their tables raise script errors.
 #include "game/records/graphs/interactive_desc_script.h"
 
 #include <cstring>
 
-#include "scene/interactive_desc.h"
+#include "scene/records/interactive_desc.h"
+#include "scene/records/part_keys.h"
 #include "script/binding/byte3_value.h"
 #include "script/binding/value_classes.h"
 
-LuaBoundClass g_desc_option_a_enum;
-LuaBoundClass g_desc_style_enum;
+LuaBoundClass g_desc_mode_enum;
+LuaBoundClass g_desc_kind_enum;
 LuaBoundClass g_desc_variant_enum;
-LuaBoundClass g_desc_option_b_enum;
-LuaBoundClass g_desc_option_c_enum;
-LuaBoundClass g_desc_option_d_enum;
-LuaBoundClass g_desc_part_enum;
+LuaBoundClass g_desc_extra_enum;
+LuaBoundClass g_desc_attachment_enum;
+LuaBoundClass g_desc_fitting_enum;
+LuaBoundClass g_desc_finish_enum;
 extern LuaBoundClass g_interactive_desc_class;
 
 namespace {
@@ -23,7 +24,7 @@ namespace {
 InteractiveObjectDesc* self(lua_State* L) { return lua_self<InteractiveObjectDesc>(L, g_interactive_desc_class); }
 
 int32_t enum_value(lua_State* L, int arg, LuaBoundClass& e, int32_t count, const char* what) {
-    int32_t v;
+    int32_t v = 0;
     if (lua_type(L, arg) == LUA_TNUMBER) {
         v = static_cast<int32_t>(lua_tointeger(L, arg));
     } else {
@@ -33,157 +34,146 @@ int32_t enum_value(lua_State* L, int arg, LuaBoundClass& e, int32_t count, const
     return v;
 }
 
-int compose_name(lua_State* L) {
-    const int32_t style = enum_value(L, 1, g_desc_style_enum, 6, "description style from 0 to 5 expected");
-    const int32_t variant = enum_value(L, 2, g_desc_variant_enum, 3, "description variant from 0 to 2 expected");
-    NameHandle* name = interactive_compose_name(style, variant);
+int push_name(lua_State* L, NameHandle* name) {
     lua_pushlstring(L, name->c_str(), name->length());
     name_release(name);
     return 1;
+}
+
+template <NameHandle* (*Compose)(int32_t, int32_t), LuaBoundClass& First, int32_t Count>
+int compose(lua_State* L) {
+    const int32_t a = enum_value(L, 1, First, Count, "a description enumeration value expected");
+    const int32_t v = enum_value(L, 2, g_desc_variant_enum, 3, "description variant from 0 to 2 expected");
+    return push_name(L, Compose(a, v));
 }
 int part_name(lua_State* L) {
-    NameHandle* name = interactive_part_name(enum_value(L, 1, g_desc_part_enum, 4, "description part from 0 to 3 expected"));
-    lua_pushlstring(L, name->c_str(), name->length());
-    name_release(name);
-    return 1;
+    return push_name(L, interactive_part_name(enum_value(L, 1, g_desc_finish_enum, 4, "description finish from 0 to 3 expected")));
 }
 
-template <int32_t InteractiveObjectDesc::*Field>
-int get_int(lua_State* L) {
-    lua_pushinteger(L, self(L)->*Field);
-    return 1;
-}
-template <int32_t InteractiveObjectDesc::*Field>
-int set_int(lua_State* L) {
-    InteractiveObjectDesc* d = self(L);
-    d->*Field = static_cast<int32_t>(luaL_checkinteger(L, 2));
-    return 0;
-}
-int set_byte_value(lua_State* L) {
-    InteractiveObjectDesc* d = self(L);
-    d->set_byte_value(static_cast<int32_t>(luaL_checkinteger(L, 2)));
-    return 0;
-}
-int32_t list_index(lua_State* L) {
+// Part and colour indices are counted from 1 by scripts.
+int32_t part_index(lua_State* L) {
     const lua_Integer i = luaL_checkinteger(L, 2);
-    if (i < 0 || i >= InteractiveObjectDesc::kListLength) luaL_argerror(L, 2, "list index from 0 to 7 expected");
-    return static_cast<int32_t>(i);
+    if (i < 1 || i > 3) luaL_argerror(L, 2, "part index from 1 to 3 expected");
+    return static_cast<int32_t>(i - 1);
 }
-template <int32_t (InteractiveObjectDesc::*List)[InteractiveObjectDesc::kListLength]>
-int get_list(lua_State* L) {
-    InteractiveObjectDesc* d = self(L);
-    lua_pushinteger(L, (d->*List)[list_index(L)]);
+template <int32_t (InteractiveObjectDesc::*Get)(int32_t) const>
+int get_part(lua_State* L) {
+    const InteractiveObjectDesc* d = self(L);
+    lua_pushinteger(L, (d->*Get)(part_index(L)));
     return 1;
 }
-template <int32_t (InteractiveObjectDesc::*List)[InteractiveObjectDesc::kListLength]>
-int set_list(lua_State* L) {
+template <void (InteractiveObjectDesc::*Set)(int32_t, int32_t)>
+int set_part(lua_State* L) {
     InteractiveObjectDesc* d = self(L);
-    const int32_t i = list_index(L);
-    (d->*List)[i] = static_cast<int32_t>(luaL_checkinteger(L, 3));
+    const int32_t i = part_index(L);
+    (d->*Set)(i, static_cast<int32_t>(luaL_checkinteger(L, 3)));
     return 0;
 }
-int get_block_a(lua_State* L) {
-    const InteractiveObjectDesc* d = self(L);
-    return g_float4_value_class.descriptor.push(L, &g_float4_value_class.descriptor, d->block_a);
+int32_t set_index(lua_State* L) {
+    const lua_Integer s = luaL_checkinteger(L, 2);
+    if (s < 1 || s > InteractiveObjectDesc::kSetCount) luaL_argerror(L, 2, "colour set from 1 to 4 expected");
+    return static_cast<int32_t>(s - 1);
 }
-int get_block_b(lua_State* L) {
+// colour(set, i): colour i of the set (the set's start colour for i outside 1 to 3).
+int get_colour(lua_State* L) {
     const InteractiveObjectDesc* d = self(L);
-    return g_float4_value_b_class.descriptor.push(L, &g_float4_value_b_class.descriptor, d->block_b);
-}
-int get_state_code(lua_State* L) {
-    lua_pushinteger(L, self(L)->state_code());
-    return 1;
-}
-template <int32_t Set>
-int get_slot(lua_State* L) {
-    const InteractiveObjectDesc* d = self(L);
-    const lua_Integer n = luaL_checkinteger(L, 2);
-    const int32_t index = n >= 1 && n <= 3 ? static_cast<int32_t>(n - 1) : 3;
+    const int32_t set = set_index(L);
+    const int32_t i = static_cast<int32_t>(luaL_checkinteger(L, 3)) - 1;
     Byte3 value;
-    std::memcpy(value.v, d->slot_ref(Set, index), 3);
+    std::memcpy(value.v, d->colour(set, i), 3);
     return g_byte3_class.descriptor.push(L, &g_byte3_class.descriptor, &value);
 }
-template <int32_t Set>
-int set_slot(lua_State* L) {
+int set_colour(lua_State* L) {
     InteractiveObjectDesc* d = self(L);
-    const lua_Integer n = luaL_checkinteger(L, 2);
+    const int32_t set = set_index(L);
+    const int32_t i = static_cast<int32_t>(luaL_checkinteger(L, 3)) - 1;
     Byte3 value{{0, 0, 0}};
-    g_byte3_class.descriptor.to_native(L, &g_byte3_class.descriptor, 3, &value);
-    if (n >= 1 && n <= 3) d->set_slot(Set, static_cast<int32_t>(n - 1), value.v);
+    g_byte3_class.descriptor.to_native(L, &g_byte3_class.descriptor, 4, &value);
+    d->set_colour(set, i, value.v[0], value.v[1], value.v[2]);
     return 0;
 }
-
-}  // namespace
-
-void interactive_desc_option_members(LuaClassBuilder& b) {
-    b.add_value_field<g_desc_option_a_enum>("option_a", offsetof(InteractiveObjectDesc, option_a))
-        .add_value_field<g_desc_style_enum>("style", offsetof(InteractiveObjectDesc, style))
-        .add_value_field<g_desc_variant_enum>("variant", offsetof(InteractiveObjectDesc, variant))
-        .add_value_field<g_desc_option_b_enum>("option_b", offsetof(InteractiveObjectDesc, option_b))
-        .add_value_field<g_desc_option_c_enum>("option_c", offsetof(InteractiveObjectDesc, option_c))
-        .add_value_field<g_desc_part_enum>("part", offsetof(InteractiveObjectDesc, part))
-        .add_value_field<g_desc_option_d_enum>("option_d", offsetof(InteractiveObjectDesc, option_d))
-        .add_int32_field("option_e", offsetof(InteractiveObjectDesc, option_e));
+int get_position(lua_State* L) {
+    float v[4];
+    InteractiveObjectDesc::get_position(*self(L), v);
+    return g_float4_value_class.descriptor.push(L, &g_float4_value_class.descriptor, v);
+}
+int get_rotation(lua_State* L) {
+    float v[4];
+    InteractiveObjectDesc::get_rotation(*self(L), v);
+    return g_float4_value_class.descriptor.push(L, &g_float4_value_class.descriptor, v);
 }
 
-namespace {
-
-const LuaEnumValue kOptionA[] = {{"Off", 0}, {"On", 1}};
-const LuaEnumValue kStyle[] = {{"Plain", 0}, {"Striped", 1}, {"Hooped", 2}, {"Checked", 3}, {"Panelled", 4}, {"Faded", 5}};
-const LuaEnumValue kVariant[] = {{"Home", 0}, {"Away", 1}, {"Alternate", 2}};
-const LuaEnumValue kOptionB[] = {{"Matt", 0}, {"Gloss", 1}, {"Metallic", 2}};
-const LuaEnumValue kOptionC[] = {{"None", 0}, {"Left", 1}, {"Right", 2}, {"Both", 3}, {"Centre", 4}};
-const LuaEnumValue kOptionD[] = {{"Small", 0}, {"Medium", 1}, {"Large", 2}, {"Full", 3}};
-const LuaEnumValue kPart[] = {{"Shirt", 0}, {"Trousers", 1}, {"Cap", 2}, {"Pads", 3}};
+#define DESC_ENUM_VALUE(value, text) {text, value},
+const LuaEnumValue kMode[] = {INTERACTIVE_DESC_MODE_VALUES(DESC_ENUM_VALUE)};
+const LuaEnumValue kKind[] = {INTERACTIVE_DESC_KIND_VALUES(DESC_ENUM_VALUE)};
+const LuaEnumValue kVariant[] = {INTERACTIVE_DESC_VARIANT_VALUES(DESC_ENUM_VALUE)};
+const LuaEnumValue kExtra[] = {INTERACTIVE_DESC_EXTRA_VALUES(DESC_ENUM_VALUE)};
+const LuaEnumValue kAttachment[] = {INTERACTIVE_DESC_ATTACHMENT_VALUES(DESC_ENUM_VALUE)};
+const LuaEnumValue kFitting[] = {INTERACTIVE_DESC_FITTING_VALUES(DESC_ENUM_VALUE)};
+const LuaEnumValue kFinish[] = {INTERACTIVE_DESC_FINISH_VALUES(DESC_ENUM_VALUE)};
+#undef DESC_ENUM_VALUE
 constexpr LuaClassSpec enum4(const char* name, LuaBoundClass* bound, std::span<const LuaEnumValue> values) {
     return LuaClassSpec{.name = name, .bound = bound, .storage = kLuaStorageEnum, .alignment = 4,
                         .to_native = value4_to_native, .enum_values = values, .enum_default = &values[0]};
 }
-const LuaClassSpec kOptionASpec = enum4("DescOptionA", &g_desc_option_a_enum, kOptionA);
-const LuaClassSpec kStyleSpec = enum4("DescStyle", &g_desc_style_enum, kStyle);
+const LuaClassSpec kModeSpec = enum4("DescMode", &g_desc_mode_enum, kMode);
+const LuaClassSpec kKindSpec = enum4("DescKind", &g_desc_kind_enum, kKind);
 const LuaClassSpec kVariantSpec = enum4("DescVariant", &g_desc_variant_enum, kVariant);
-const LuaClassSpec kOptionBSpec = enum4("DescOptionB", &g_desc_option_b_enum, kOptionB);
-const LuaClassSpec kOptionCSpec = enum4("DescOptionC", &g_desc_option_c_enum, kOptionC);
-const LuaClassSpec kOptionDSpec = enum4("DescOptionD", &g_desc_option_d_enum, kOptionD);
-const LuaClassSpec kPartSpec = enum4("DescPart", &g_desc_part_enum, kPart);
+const LuaClassSpec kExtraSpec = enum4("DescExtra", &g_desc_extra_enum, kExtra);
+const LuaClassSpec kAttachmentSpec = enum4("DescAttachment", &g_desc_attachment_enum, kAttachment);
+const LuaClassSpec kFittingSpec = enum4("DescFitting", &g_desc_fitting_enum, kFitting);
+const LuaClassSpec kFinishSpec = enum4("DescFinish", &g_desc_finish_enum, kFinish);
 
 }  // namespace
 
+void interactive_desc_option_members(LuaClassBuilder& b) {
+    using D = InteractiveObjectDesc;
+    b.add_value_field<g_desc_mode_enum>("mode", offsetof(D, mode))
+        .add_value_field<g_desc_kind_enum>("kind", offsetof(D, kind))
+        .add_value_field<g_desc_variant_enum>("variant", offsetof(D, variant))
+        .add_value_field<g_desc_extra_enum>("extra_kind", offsetof(D, extra_kind))
+        .add_value_field<g_desc_attachment_enum>("attachment_kind", offsetof(D, attachment_kind))
+        .add_value_field<g_desc_fitting_enum>("fitting_kind", offsetof(D, fitting_kind))
+        .add_value_field<g_desc_fitting_enum>("fitting_style", offsetof(D, fitting_style))
+        .add_value_field<g_desc_finish_enum>("finish_kind", offsetof(D, finish_kind))
+        .add_int32_field("part_count", offsetof(D, part_count))
+        .add_int32_field("key_number_a", offsetof(D, key_number_a))
+        .add_int32_field("key_number_b", offsetof(D, key_number_b))
+        .add_int32_field("link_index", offsetof(D, link_index))
+        .add_int32_field("attachment_variant", offsetof(D, attachment_variant))
+        .add_int32_field("param_a", offsetof(D, param_a))
+        .add_int32_field("param_b", offsetof(D, param_b))
+        .add_int32_field("param_c", offsetof(D, param_c))
+        .add_int32_field("param_d", offsetof(D, param_d))
+        .add_int32_field("param_e", offsetof(D, param_e))
+        .add_int32_field("step_count", offsetof(D, step_count));
+}
+
 const LuaMethod kInteractiveDescFunctions[kInteractiveDescFunctionCount] = {
-    {"compose_name", compose_name},
+    {"compose_name", compose<interactive_compose_name, g_desc_kind_enum, 6>},
+    {"compose_mode_name", compose<interactive_compose_mode_name, g_desc_mode_enum, 2>},
+    {"compose_attachment_name", compose<interactive_compose_attachment_name, g_desc_attachment_enum, 5>},
+    {"compose_fitting_name", compose<interactive_compose_fitting_name, g_desc_fitting_enum, 4>},
     {"part_name", part_name},
-    {"set_byte_value", set_byte_value},
-    {"get_byte_value", get_int<&InteractiveObjectDesc::byte_value>},
-    {"get_block_a", get_block_a},
-    {"get_block_b", get_block_b},
-    {"get_index_a", get_int<&InteractiveObjectDesc::index_a>},
-    {"set_index_a", set_int<&InteractiveObjectDesc::index_a>},
-    {"get_list_a", get_list<&InteractiveObjectDesc::list_a>},
-    {"set_list_a", set_list<&InteractiveObjectDesc::list_a>},
-    {"get_list_b", get_list<&InteractiveObjectDesc::list_b>},
-    {"set_list_b", set_list<&InteractiveObjectDesc::list_b>},
-    {"get_index_b", get_int<&InteractiveObjectDesc::index_b>},
-    {"set_index_b", set_int<&InteractiveObjectDesc::index_b>},
-    {"get_level", get_int<&InteractiveObjectDesc::level>},
-    {"set_level", set_int<&InteractiveObjectDesc::level>},
-    {"get_state_code", get_state_code},
-    {"get_slot_1", get_slot<1>},
-    {"get_slot_2", get_slot<2>},
-    {"get_slot_3", get_slot<3>},
-    {"get_slot_4", get_slot<4>},
-    {"set_slot_1", set_slot<1>},
-    {"set_slot_2", set_slot<2>},
-    {"set_slot_3", set_slot<3>},
-    {"set_slot_4", set_slot<4>},
+    {"part_variant", get_part<&InteractiveObjectDesc::part_variant_at>},
+    {"set_part_variant", set_part<&InteractiveObjectDesc::set_part_variant_at>},
+    {"part_variant_b", get_part<&InteractiveObjectDesc::part_variant_b_at>},
+    {"set_part_variant_b", set_part<&InteractiveObjectDesc::set_part_variant_b_at>},
+    {"colour", get_colour},
+    {"set_colour", set_colour},
+    {"position", get_position},
+    {"rotation", get_rotation},
+    {"set_key_number_a", [](lua_State* L) { self(L)->set_key_number_a(static_cast<int32_t>(luaL_checkinteger(L, 2))); return 0; }},
+    {"set_link_index", [](lua_State* L) { self(L)->set_link_index(static_cast<int32_t>(luaL_checkinteger(L, 2))); return 0; }},
 };
 namespace {
 
-LUA_REGISTER_CLASS(kOptionASpec);
-LUA_REGISTER_CLASS(kStyleSpec);
+LUA_REGISTER_CLASS(kModeSpec);
+LUA_REGISTER_CLASS(kKindSpec);
 LUA_REGISTER_CLASS(kVariantSpec);
-LUA_REGISTER_CLASS(kOptionBSpec);
-LUA_REGISTER_CLASS(kOptionCSpec);
-LUA_REGISTER_CLASS(kOptionDSpec);
-LUA_REGISTER_CLASS(kPartSpec);
+LUA_REGISTER_CLASS(kExtraSpec);
+LUA_REGISTER_CLASS(kAttachmentSpec);
+LUA_REGISTER_CLASS(kFittingSpec);
+LUA_REGISTER_CLASS(kFinishSpec);
 
 }  // namespace

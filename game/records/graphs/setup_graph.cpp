@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/records/graphs/graph_heap.h"
+#include "scene/script/interactive_assets.h"
 
 namespace {
 
@@ -87,12 +88,15 @@ SetupGroup::SetupGroup(Bare) {
     complete = 1;
 }
 
-SetupGroup* SetupGroup::from_interactive(const GroupTemplate& t) {
+SetupGroup* SetupGroup::from_interactive(const GroupCatalogueEntry& t) {
     auto* g = graph_new<SetupGroup>(Bare{});
-    g->choice_a = t.choice_a;
-    g->choice_b = t.choice_b;
-    for (int32_t r = 0; r < t.record_count; ++r) {
-        const InteractiveObjectDesc& record = t.records[r];
+    if (t.name) g->set_name(t.name->c_str(), t.name->length());
+    g->choice_a = t.kind_a;
+    g->choice_b = t.kind_b;
+    for (int32_t r = 0; r < t.descs.count; ++r) {
+        const auto* desc = static_cast<const InteractiveObjectDesc*>(t.descs.pointer(r));
+        if (!desc) continue;
+        const InteractiveObjectDesc& record = *desc;
         if (record.slot_index < 0 || record.slot_index >= kDescriptionCount) continue;
         InteractiveObjectDesc*& slot = g->descriptions[record.slot_index];
         graph_delete(slot);

@@ -15,10 +15,12 @@
 
 #include "game/bindings/setup_item.h"
 #include "game/state/transforms.h"
-#include "scene/interactive_desc.h"
+#include "scene/records/interactive_desc.h"
 #include "script/binding/dyn_array.h"
 #include "script/binding/name_handle.h"
 #include "vector/graphic_ref.h"
+
+struct GroupCatalogueEntry;
 
 struct SetupGroup {
     static constexpr int32_t kDescriptionCount = 20;
@@ -51,9 +53,10 @@ struct SetupGroup {
     SetupGroup(const SetupGroup&) = delete;
     SetupGroup& operator=(const SetupGroup&) = delete;
 
-    // A group from an editor template: an empty name, the template's choices and its records at
-    // the slots their slot indices name (indices outside 0 to 19 are ignored), a default layout.
-    static SetupGroup* from_interactive(const GroupTemplate& t);
+    // A group from a group template of the asset context: its name, its two kinds as the
+    // choices, copies of its descriptions at the slots their slot indices name (indices outside
+    // 0 to 19 are ignored), index -1 and a default layout.
+    static SetupGroup* from_interactive(const GroupCatalogueEntry& t);
 
     // Frees the layout and every description, leaving the slots empty.
     void destroy();
@@ -119,6 +122,16 @@ public:
 
     SetupGraph();
     SetupGraph(const SetupGraph& src);
+
+    // Entry n (0 to 3) of the parameter blocks and switch bytes; 0 for other n, and a set with
+    // another n stores nothing. set_flag_byte returns n.
+    int32_t get_int_param(int32_t n) const { return n >= 0 && n < 4 ? int_params[n] : 0; }
+    float get_float_param(int32_t n) const { return n >= 0 && n < 4 ? float_params[n] : 0.0f; }
+    int32_t get_flag_byte(int32_t n) const { return n >= 0 && n < 4 ? switches[n] : 0; }
+    int32_t set_flag_byte(int32_t n, uint8_t v) {
+        if (n >= 0 && n < 4) switches[n] = v;
+        return n;
+    }
     SetupGraph& operator=(const SetupGraph&) = delete;
     ~SetupGraph();
 

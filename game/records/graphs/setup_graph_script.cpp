@@ -7,6 +7,8 @@
 
 #include "game/records/graphs/graph_heap.h"
 #include "game/records/graphs/interactive_desc_script.h"
+#include "scene/objects/record_accessors.h"
+#include "scene/script/layout_script.h"
 #include "geometry/point_args.h"
 #include "platform/files/user_file_script.h"
 #include "script/binding/byte3_value.h"
@@ -53,14 +55,16 @@ struct NumberedValues {
     }
 };
 
-const LuaEnumValue kChoiceAValues[] = {{"Free", 0}, {"Row", 1}, {"Ring", 2}, {"Arc", 3}, {"Grid", 4}};
+#define SETUP_ENUM_VALUE(value, text) {text, value},
+const LuaEnumValue kChoiceAValues[] = {INTERACTIVE_GROUP_KIND_A_VALUES(SETUP_ENUM_VALUE)};
+const LuaEnumValue kChoiceBValues[] = {INTERACTIVE_GROUP_KIND_B_VALUES(SETUP_ENUM_VALUE)};
+#undef SETUP_ENUM_VALUE
 const LuaEnumValue kLevelValues[] = {{"None", 0}, {"Low", 1}, {"Medium", 2}, {"High", 3}, {"Full", 4}};
 const LuaEnumValue kOptionDValues[] = {{"Standard", 0}};
 const LuaEnumValue kOptionCValues[] = {{"Off", 0}, {"Light", 1}, {"Normal", 2}, {"Heavy", 3}};
 const LuaEnumValue kOptionEValues[] = {{"Level0", 0}, {"Level1", 1}, {"Level2", 2}, {"Level3", 3}, {"Level4", 4}};
 const LuaEnumValue kStyleValues[] = {{"StyleA", 0}, {"StyleB", 1}, {"StyleC", 2},
                                      {"StyleD", 3}, {"StyleE", 4}, {"StyleOther", 5}};
-const NumberedValues<SetupGroup::kChoiceBCount> kChoiceBValues("Choice");
 const NumberedValues<SetupItem::kKindCount> kItemKindValues("ItemKind");
 const NumberedValues<67> kSelectionValues("Selection");
 const NumberedValues<40> kOptionAValues("OptionA");
@@ -72,7 +76,7 @@ const NumberedValues<40> kOptionBValues("OptionB");
     LUA_REGISTER_CLASS(id);
 
 SETUP_ENUM_SPEC(kChoiceASpec, "SetupGroupChoiceA", g_setup_group_choice_a_enum, kChoiceAValues)
-SETUP_ENUM_SPEC(kChoiceBSpec, "SetupGroupChoiceB", g_setup_group_choice_b_enum, kChoiceBValues.values)
+SETUP_ENUM_SPEC(kChoiceBSpec, "SetupGroupChoiceB", g_setup_group_choice_b_enum, kChoiceBValues)
 SETUP_ENUM_SPEC(kLevelSpec, "SetupGroupLevel", g_setup_group_level_enum, kLevelValues)
 SETUP_ENUM_SPEC(kItemKindSpec, "SetupItemKind", g_setup_item_kind_enum, kItemKindValues.values)
 SETUP_ENUM_SPEC(kOptionASpec, "SetupOptionA", g_setup_option_a_enum, kOptionAValues.values)
@@ -455,26 +459,24 @@ int group_description_total(lua_State* L) {
 
 void push_description_table(lua_State* L, const InteractiveObjectDesc& d) {
     lua_createtable(L, 0, 6);
-    lua_pushinteger(L, d.record_kind);
-    lua_setfield(L, -2, "record_kind");
     lua_pushinteger(L, d.slot_index);
     lua_setfield(L, -2, "slot_index");
-    lua_createtable(L, InteractiveObjectDesc::kWordCount, 0);
-    for (int32_t w = 0; w < InteractiveObjectDesc::kWordCount; ++w) {
-        lua_pushinteger(L, d.words[w]);
+    lua_createtable(L, InteractiveObjectDesc::kStoredIntCount, 0);
+    for (int32_t w = 0; w < InteractiveObjectDesc::kStoredIntCount; ++w) {
+        lua_pushinteger(L, d.stored_int(w));
         lua_rawseti(L, -2, w + 1);
     }
     lua_setfield(L, -2, "words");
-    lua_createtable(L, InteractiveObjectDesc::kMoreWordCount, 0);
-    for (int32_t w = 0; w < InteractiveObjectDesc::kMoreWordCount; ++w) {
-        lua_pushinteger(L, d.more[w]);
-        lua_rawseti(L, -2, w + 1);
-    }
-    lua_setfield(L, -2, "more");
+    lua_pushinteger(L, d.key_number_b);
+    lua_setfield(L, -2, "key_number_b");
+    lua_pushinteger(L, d.step_count);
+    lua_setfield(L, -2, "step_count");
+    lua_pushinteger(L, d.extra_kind);
+    lua_setfield(L, -2, "extra_kind");
     static const char* const kColourKeys[3] = {"r", "g", "b"};
     lua_createtable(L, 12, 0);
     int n = 0;
-    for (const auto& group : d.colours)
+    for (const auto& group : d.colour_sets)
         for (const auto& triple : group) {
             lua_createtable(L, 0, 3);
             for (int c = 0; c < 3; ++c) {
@@ -678,12 +680,12 @@ InteractiveObjectDesc* desc_self(lua_State* L) {
 }
 int desc_word(lua_State* L) {
     InteractiveObjectDesc* d = desc_self(L);
-    return push_int(L, d->words[index_arg(L, 2, 0, InteractiveObjectDesc::kWordCount - 1, "word")]);
+    return push_int(L, d->stored_int(index_arg(L, 2, 0, InteractiveObjectDesc::kStoredIntCount - 1, "word")));
 }
 int desc_set_word(lua_State* L) {
     InteractiveObjectDesc* d = desc_self(L);
-    const int32_t w = index_arg(L, 2, 0, InteractiveObjectDesc::kWordCount - 1, "word");
-    d->words[w] = static_cast<int32_t>(luaL_checkinteger(L, 3));
+    const int32_t w = index_arg(L, 2, 0, InteractiveObjectDesc::kStoredIntCount - 1, "word");
+    d->stored_int(w) = static_cast<int32_t>(luaL_checkinteger(L, 3));
     return 0;
 }
 // The record's words and slot index, and the option functions and members of its description.
@@ -698,17 +700,19 @@ void desc_members(LuaClassBuilder& b) {
     b.add_int32_field("slot_index", offsetof(InteractiveObjectDesc, slot_index));
     interactive_desc_option_members(b);
 }
-LuaBoundClass* const kDescPrerequisites[] = {&g_desc_option_a_enum, &g_desc_style_enum,    &g_desc_variant_enum,
-                                             &g_desc_option_b_enum, &g_desc_option_c_enum, &g_desc_option_d_enum,
-                                             &g_desc_part_enum,     &g_byte3_class,        &g_float4_value_class,
-                                             &g_float4_value_b_class};
+LuaBoundClass* const kDescPrerequisites[] = {&g_desc_mode_enum,       &g_desc_kind_enum,    &g_desc_variant_enum,
+                                             &g_desc_extra_enum,      &g_desc_attachment_enum, &g_desc_fitting_enum,
+                                             &g_desc_finish_enum,     &g_byte3_class,       &g_float4_value_class};
 
 void layout_members(LuaClassBuilder& b) {
+    layout_script_members(b);
     b.add_member("transform", offsetof(InteractiveLayout, transform), set_item_transform_member, push_item_transform_member);
 }
 
 // ---- registrations ---------------------------------------------------------------------------
 
+LuaBoundClass* const kLayoutPrerequisites[] = {&g_quat_transform_class, &g_float4_value_class, &g_float4_value_b_class,
+                                               &g_float2_value_class};
 LuaBoundClass* const kItemPrerequisites[] = {&g_setup_item_kind_enum, &g_quat_transform_class};
 const LuaClassSpec kItemSpec{.name = "SetupItem",
                              .bound = &g_setup_item_class,
@@ -732,7 +736,10 @@ const LuaClassSpec kLayoutSpec{.name = "InteractiveLayout",
                                .new_instance = new_heap_node<InteractiveLayout>,
                                .construct = construct_nothing<InteractiveLayout>,
                                .finalizer = node_gc<InteractiveLayout, g_interactive_layout_class>,
-                               .members = layout_members};
+                               .methods = kLayoutMethods,
+                               .properties = kLayoutProperties,
+                               .members = layout_members,
+                               .prerequisites = kLayoutPrerequisites};
 LuaBoundClass* const kGroupPrerequisites[] = {&g_setup_group_choice_a_enum, &g_setup_group_choice_b_enum,
                                               &g_setup_group_level_enum, &g_interactive_desc_class,
                                               &g_interactive_layout_class, &g_quat_transform_class};

@@ -88,7 +88,7 @@ SetupScene::SetupScene(SceneContext* context, void* second_context, SceneGraphic
     context_ = context;
     group_count_ = 0;
     item_objects_.init(-1);
-    interactive_ = graph_new<InteractiveObject>(context, second_context, part_setup);
+    interactive_ = graph_new<SetupSceneParts>(context, second_context, part_setup);
     graphics_ = graphics;
     grid_ = grid;
     part_flags_ = static_cast<uint8_t*>(engine_heap().allocate(4));
@@ -195,81 +195,81 @@ void SetupScene::load_group(const SetupGroup& group) {
         const InteractiveObjectDesc* d = group.description((s + SetupGroup::kDescriptionCount) % SetupGroup::kDescriptionCount);
         return d ? *d : fallback;
     };
-    using W = InteractiveObjectDesc;
+    using W = SetupSceneParts;
     for (int32_t s = 0; s < SetupGroup::kDescriptionCount; ++s) {
-        const W& d = desc(s);
-        const W& p = desc(s - 1);
-        const W& n = desc(s + 1);
+        const InteractiveObjectDesc& d = desc(s);
+        const InteractiveObjectDesc& p = desc(s - 1);
+        const InteractiveObjectDesc& n = desc(s + 1);
         ScenePartRecord& r = e.parts[e.part_count++];
         r = ScenePartRecord{};
         r.placement = d.transforms[1];
         r.transform_e = QuatTransform::identity();
         r.transform_i = QuatTransform::identity();
-        const int32_t sub_parts = d.word(W::kSubPartCount);
+        const int32_t sub_parts = W::word(d, W::kSubPartCount);
         // Lists A and B hold three objects each; further sub-parts get none.
         for (int32_t k = 0; k < sub_parts && k < 3; ++k) {
-            InteractiveObject::write_part_text_a(name, sizeof name, d, p, n, k);
+            SetupSceneParts::write_part_text_a(name, sizeof name, d, p, n, k);
             r.list_a.append(create(name, part_flags_, 1));
-            InteractiveObject::write_part_text_b(name, sizeof name, d, p, n, k);
+            SetupSceneParts::write_part_text_b(name, sizeof name, d, p, n, k);
             r.list_b.append(create(name, part_flags_, 1));
         }
-        const int32_t kind = d.word(W::kKind);
-        if (d.word(W::kVariantFlag) && (kind == 4 || kind == 5)) {
+        const int32_t kind = W::word(d, W::kKind);
+        if (W::word(d, W::kVariantFlag) && (kind == 4 || kind == 5)) {
             for (int32_t k = 1; k < sub_parts && k <= 2; ++k) {
-                InteractiveObject::write_part_text_c(name, sizeof name, d, k);
+                SetupSceneParts::write_part_text_c(name, sizeof name, d, k);
                 SceneRenderObject* o = create(name, part_flags_, 0);
                 if (k == 1) {
                     r.object_g = o;
-                    r.value_g = d.word(W::kVariantValue);
+                    r.value_g = W::word(d, W::kVariantValue);
                 } else {
                     r.object_h = o;
-                    r.value_h = d.word(W::kVariantValue);
+                    r.value_h = W::word(d, W::kVariantValue);
                 }
             }
         }
-        if (d.word(W::kCompositeCount) > 0) {
+        if (W::word(d, W::kCompositeCount) > 0) {
             char composite[64];
-            InteractiveObject::compose_name(composite, sizeof composite, d);
+            SetupSceneParts::compose_name(composite, sizeof composite, d);
             format_name(name, sizeof name, "%s/%s_%d_%d_%d", kBasePart, composite,
-                          static_cast<int>(InteractiveObject::pick_value(d, p, n)), static_cast<int>(d.word(W::kCountA)),
-                          static_cast<int>(d.word(W::kCountB)));
+                          static_cast<int>(SetupSceneParts::pick_value(d, p, n)), static_cast<int>(W::word(d, W::kCountA)),
+                          static_cast<int>(W::word(d, W::kCountB)));
             r.object_c = create(name, part_flags_, 0);
         }
-        if (d.word(W::kFourthPart)) {
-            InteractiveObject::write_part_text_d(name, sizeof name, d);
+        if (W::word(d, W::kFourthPart)) {
+            SetupSceneParts::write_part_text_d(name, sizeof name, d);
             r.object_d = create(name, part_flags_, 0);
         }
-        const int32_t nk = d.word(W::kNeighbourKind);
+        const int32_t nk = W::word(d, W::kNeighbourKind);
         if (nk != 0) {
-            const bool same_next = n.word(W::kNeighbourKind) == nk, same_prev = p.word(W::kNeighbourKind) == nk;
+            const bool same_next = W::word(n, W::kNeighbourKind) == nk, same_prev = W::word(p, W::kNeighbourKind) == nk;
             const char* run = same_next && same_prev ? kNeighbourTexts[0]
                               : same_next            ? kNeighbourTexts[1]
                               : same_prev            ? kNeighbourTexts[2]
                                                      : kNeighbourTexts[3];
             char kind_text[64];
-            InteractiveObject::kind_style_name(kind_text, sizeof kind_text, nk, d.word(W::kStyle));
+            SetupSceneParts::kind_style_name(kind_text, sizeof kind_text, nk, W::word(d, W::kStyle));
             format_name(name, sizeof name, "%s/%s_%s_%d_%d", kBasePart, kind_text, run,
-                          static_cast<int>(d.word(W::kCountA)), static_cast<int>(d.word(W::kCountB)));
+                          static_cast<int>(W::word(d, W::kCountA)), static_cast<int>(W::word(d, W::kCountB)));
             r.object_e = create(name, part_flags_, 0);
             r.transform_e = d.transforms[0];
-            if (d.word(W::kNeighbourVariant)) {
+            if (W::word(d, W::kNeighbourVariant)) {
                 char variant_text[64];
-                InteractiveObject::variant_style_name(variant_text, sizeof variant_text, d.word(W::kNeighbourVariant),
-                                                      d.word(W::kStyle));
-                format_name(name, sizeof name, "%s/%s_%s_%s_%d_%d", kBasePart, InteractiveObject::kind_name(nk),
-                              variant_text, kNeighbourTexts[0], static_cast<int>(d.word(W::kCountA)),
-                              static_cast<int>(d.word(W::kCountB)));
+                SetupSceneParts::variant_style_name(variant_text, sizeof variant_text, W::word(d, W::kNeighbourVariant),
+                                                      W::word(d, W::kStyle));
+                format_name(name, sizeof name, "%s/%s_%s_%s_%d_%d", kBasePart, SetupSceneParts::kind_name(nk),
+                              variant_text, kNeighbourTexts[0], static_cast<int>(W::word(d, W::kCountA)),
+                              static_cast<int>(W::word(d, W::kCountB)));
                 r.object_f = create(name, part_flags_, 0);
-                r.value_f = d.word(W::kNeighbourValue);
+                r.value_f = W::word(d, W::kNeighbourValue);
             }
         }
-        if (d.word(W::kMarker) != 0) {
-            format_name(name, sizeof name, "%s/%s_%d", kBasePart, InteractiveObject::part_name(d.word(W::kMarker)),
-                          static_cast<int>(d.word(W::kMarkerNumber)) + 1);
+        if (W::word(d, W::kMarker) != 0) {
+            format_name(name, sizeof name, "%s/%s_%d", kBasePart, SetupSceneParts::part_name(W::word(d, W::kMarker)),
+                          static_cast<int>(W::word(d, W::kMarkerNumber)) + 1);
             r.object_i = create(name, part_flags_, 0);
             r.transform_i = d.transforms[2];
         }
-        std::memcpy(r.colours, d.colours, sizeof r.colours);
+        std::memcpy(r.colours, d.colour_sets, sizeof r.colours);
     }
     for (int32_t k = 0; k < 4; ++k) e.layer_refs[k] = graph_->layer_refs[k];
 }

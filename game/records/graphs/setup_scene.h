@@ -12,7 +12,7 @@
 
 #include "game/records/graphs/scene_services.h"
 #include "game/records/graphs/setup_graph.h"
-#include "scene/interactive_object.h"
+#include "game/records/graphs/setup_scene_parts.h"
 #include "script/modules/resource_status.h"
 #include "script/binding/dyn_array.h"
 
@@ -137,7 +137,7 @@ public:
     const SceneSlot& slot(int32_t i) const { return slots_[i]; }
     int32_t item_object_count() const { return item_objects_.count; }
     const SceneItemObject& item_object(int32_t i) const { return item_objects_.as<SceneItemObject>(i); }
-    InteractiveObject* interactive_part() const { return interactive_; }
+    SetupSceneParts* interactive_part() const { return interactive_; }
     // Set once the transforms have been computed; scripts read it.
     bool activated = false;
     // The render object scripts may set and read.
@@ -157,7 +157,7 @@ private:
     RenderModel* model_ = nullptr;
     SceneLayerRenderer* renderer_ = nullptr;
     SceneGraphicSet* graphics_ = nullptr;
-    InteractiveObject* interactive_ = nullptr;
+    SetupSceneParts* interactive_ = nullptr;
     void* named_resource_ = nullptr;
     SetupGraph* graph_ = nullptr;
     SceneCellGrid* grid_ = nullptr;

@@ -37,7 +37,7 @@ TEST(SetupGraphFormat, GroupAndItemRecordsSitAtTheirOffsets) {
     group->set_transform(transform(0.25f, -0.5f, 0.75f, 1.0f, 10.0f, 20.0f, 30.0f));
     group->transforms[2] = transform(0, 0, 0, 1, -1.0f, -2.0f, -3.0f);
     group->layout->transform.translation[1] = 99.0f;
-    group->description(19)->words[0] = 0x01020304;
+    group->description(19)->stored_int(0) = 0x01020304;
     g.add_item(new_item(0x0A0B0C0D, 6, 1.0f, 2.0f));
     SetupItem* second = new_item(-5, 27, 0.0f, 0.0f);
     second->value = 0x44;
@@ -94,15 +94,23 @@ TEST(SetupGraphFormat, GroupAndItemRecordsSitAtTheirOffsets) {
 
 TEST(SetupGraphFormat, DescriptionAndLayoutRecordsByHand) {
     InteractiveObjectDesc d;
-    d.record_kind = 5;
-    for (int w = 0; w < 21; ++w) d.words[w] = 0x01000000 * (w + 1) + w;
+    for (int w = 0; w < 21; ++w) d.stored_int(w) = 0x01000000 * (w + 1) + w;
     for (int g = 0; g < 4; ++g)
         for (int t = 0; t < 3; ++t)
-            for (int c = 0; c < 3; ++c) d.colours[g][t][c] = static_cast<uint8_t>(100 + 9 * g + 3 * t + c);
+            for (int c = 0; c < 3; ++c) d.colour_sets[g][t][c] = static_cast<uint8_t>(100 + 9 * g + 3 * t + c);
     d.transforms[0] = transform(1, 2, 3, 4, 5, 6, 7);
     d.transforms[2] = transform(0, 0, 0, 1, 0, 0, -8.0f);
     d.slot_index = 0x0BADF00D;
-    for (int w = 0; w < 9; ++w) d.more[w] = -1 - w;
+    // The nine values after the slot index: key_number_b, step_count, step_offset, base_offset,
+    // extra_kind (the floats given by their bit patterns).
+    d.key_number_b = -1;
+    d.step_count = -2;
+    for (int k = 0; k < 3; ++k) {
+        const uint32_t step_bits = static_cast<uint32_t>(-3 - k), base_bits = static_cast<uint32_t>(-6 - k);
+        std::memcpy(&d.step_offset[k], &step_bits, 4);
+        std::memcpy(&d.base_offset[k], &base_bits, 4);
+    }
+    d.extra_kind = -9;
     BeWriter w;
     w.u8(5);
     for (int k = 0; k < 21; ++k) w.u32(0x01000000u * (k + 1) + k);
@@ -118,17 +126,18 @@ TEST(SetupGraphFormat, DescriptionAndLayoutRecordsByHand) {
     EXPECT_EQ(out, w.bytes);
     InteractiveObjectDesc back;
     EXPECT_EQ(back.read_be(blob_of(w.bytes), 0), 245u);
-    EXPECT_EQ(back.colours[3][2][2], 135);
-    EXPECT_EQ(back.more[8], -9);
+    EXPECT_EQ(back.colour_sets[3][2][2], 135);
+    EXPECT_EQ(back.extra_kind, -9);
     EXPECT_EQ(back.transforms[2].translation[2], -8.0f);
     EXPECT_EQ(back.transforms[0].scale, 1.0f);
-    // Past the end every field reads as zero and the position still advances.
+    // Past the end values read as zero and the position still advances; colour sets that do not
+    // fit whole become zero and do not advance (three of them here: 27 bytes fewer).
     const std::vector<uint8_t> cut(w.bytes.begin(), w.bytes.begin() + 100);
     InteractiveObjectDesc partial;
-    EXPECT_EQ(partial.read_be(blob_of(cut), 0), 245u);
-    EXPECT_EQ(partial.words[20], 0x15000014);
-    EXPECT_EQ(partial.colours[1][1][2], 114);  // byte 99, the last one kept
-    EXPECT_EQ(partial.colours[1][2][0], 0);    // byte 100 lies past the cut
+    EXPECT_EQ(partial.read_be(blob_of(cut), 0), 245u - 27u);
+    EXPECT_EQ(partial.stored_int(20), 0x15000014);
+    EXPECT_EQ(partial.colour_sets[0][2][2], 108);  // set 0 fits whole
+    EXPECT_EQ(partial.colour_sets[1][1][2], 0);    // set 1 ends past the cut
     EXPECT_EQ(partial.slot_index, 0);
 
     InteractiveLayout layout;
@@ -170,9 +179,8 @@ TEST(SetupGraphFormat, RoundTripKeepsEveryStoredBitAndReencodesIdentically) {
     long_name[127] = 0;
     group->set_name(long_name, 127);
     group->set_transform(transform(-0.0f, 0, 0, 1, std::nanf(""), 0, -0.0f));
-    group->description(4)->colours[3][2][1] = 200;
-    group->description(4)->more[8] = -7;
-    group->description(4)->record_kind = 9;
+    group->description(4)->colour_sets[3][2][1] = 200;
+    group->description(4)->extra_kind = -7;
     SetupItem* item = new_item(77, 3, -0.0f, 5.0f);
     item->transform.rotation[3] = -0.0f;
     g.add_item(item);
@@ -190,8 +198,8 @@ TEST(SetupGraphFormat, RoundTripKeepsEveryStoredBitAndReencodesIdentically) {
     EXPECT_EQ(bg->name[127], 0);
     EXPECT_EQ(bits_of(bg->transforms[0].rotation[0]), 0x80000000u);
     EXPECT_TRUE(std::isnan(bg->layout->transform.translation[0]));
-    EXPECT_EQ(bg->description(4)->record_kind, 9);  // read back as stored
-    EXPECT_EQ(bg->description(4)->colours[3][2][1], 200);
+    EXPECT_EQ(bg->description(4)->extra_kind, -7);
+    EXPECT_EQ(bg->description(4)->colour_sets[3][2][1], 200);
     EXPECT_EQ(bits_of(back.item_at(0)->transform.translation[0]), 0x80000000u);
     EXPECT_EQ(back.item_at(0)->transform.scale, 1.0f);
     EXPECT_EQ(back.item_at(0)->active, 1);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "graph_test_support.h"
+#include "scene/script/interactive_assets.h"
 
 using namespace graph_test;
 
@@ -55,8 +56,8 @@ SetupGraph* filled_graph() {
     group->flag = 1;
     group->set_name("source", 6);
     group->level_b = 4;
-    group->description(3)->words[5] = 123;
-    group->layout->rect[2] = 6.0f;
+    group->description(3)->stored_int(5) = 123;
+    group->layout->half_depth = 6.0f;
     SetupItem* item = new_item(5, 4, 1.0f, 1.0f);
     item->triple_c[1] = 9;
     item->flag = 1;
@@ -95,11 +96,11 @@ TEST(SetupGraph, AssignCopiesDeeplyAndKeepsTagExtraPreset) {
     EXPECT_STREQ(copy->name, "source");
     EXPECT_EQ(copy->level_b, 4);
     EXPECT_NE(copy->description(3), src->group_at(0)->description(3));
-    EXPECT_EQ(copy->description(3)->words[5], 123);
-    EXPECT_EQ(copy->layout->rect[2], 6.0f);
+    EXPECT_EQ(copy->description(3)->stored_int(5), 123);
+    EXPECT_EQ(copy->layout->half_depth, 6.0f);
     // The copy is independent of its source.
     src.reset();
-    EXPECT_EQ(dst.group_at(0)->description(3)->words[5], 123);
+    EXPECT_EQ(dst.group_at(0)->description(3)->stored_int(5), 123);
 
     SetupGraph self;
     self.add_group(new_group());
@@ -132,7 +133,7 @@ TEST(SetupGraph, CopyNodesFromCarriesOnlyTheStoredContent) {
     EXPECT_EQ(dst.int_params[2], 55);
     EXPECT_EQ(dst.selection_a, 30);
     ASSERT_EQ(dst.group_count(), 1);
-    EXPECT_EQ(dst.group_at(0)->description(3)->words[5], 123);
+    EXPECT_EQ(dst.group_at(0)->description(3)->stored_int(5), 123);
     ASSERT_EQ(dst.item_count(), 1);
     EXPECT_EQ(dst.item_at(0)->id, 5);
 }
@@ -140,16 +141,24 @@ TEST(SetupGraph, CopyNodesFromCarriesOnlyTheStoredContent) {
 TEST(SetupGraph, TemplateGroupsPlaceRecordsBySlotAndCopyEmptySlotsAsDefaults) {
     InteractiveObjectDesc records[3];
     records[0].slot_index = 7;
-    records[0].words[0] = 70;
+    records[0].stored_int(0) = 70;
     records[1].slot_index = 25;  // outside the twenty slots: ignored
     records[2].slot_index = -1;
-    const GroupTemplate t{"tmpl", 2, 6, records, 3};
+    GroupCatalogueEntry t{};
+    t.name = StringPool::instance().intern("tmpl");
+    t.kind_a = 2;
+    t.kind_b = 6;
+    t.descs.init(-1);
+    for (InteractiveObjectDesc& r : records) ASSERT_TRUE(t.descs.push(static_cast<void*>(&r)));
     SetupGroup* g = SetupGroup::from_interactive(t);
     EXPECT_EQ(g->choice_a, 2);
     EXPECT_EQ(g->choice_b, 6);
-    EXPECT_EQ(g->name[0], 0);
+    EXPECT_STREQ(g->name, "tmpl");
+    EXPECT_EQ(g->index, -1);
+    t.descs.release();
+    name_release(t.name);
     ASSERT_NE(g->description(7), nullptr);
-    EXPECT_EQ(g->description(7)->words[0], 70);
+    EXPECT_EQ(g->description(7)->stored_int(0), 70);
     for (int32_t s = 0; s < 20; ++s) {
         if (s != 7) {
             EXPECT_EQ(g->description(s), nullptr) << s;

@@ -221,21 +221,24 @@ SetupGroup* group_with_parts(int32_t level_a, int32_t level_b) {
     SetupGroup* g = new_group();
     g->level_a = level_a;
     g->level_b = level_b;
+    // The scene reads the stored integers by position: blank slots hold zeros there.
+    for (int32_t s = 0; s < SetupGroup::kDescriptionCount; ++s)
+        for (int32_t w = 0; w < InteractiveObjectDesc::kStoredIntCount; ++w) g->description(s)->stored_int(w) = 0;
     InteractiveObjectDesc* d = g->description(0);
-    d->words[InteractiveObjectDesc::kSubPartCount] = 5;  // lists stop at three
-    d->words[InteractiveObjectDesc::kKind] = 4;
-    d->words[InteractiveObjectDesc::kVariantFlag] = 1;
-    d->words[InteractiveObjectDesc::kVariantValue] = 77;
-    d->words[InteractiveObjectDesc::kCompositeCount] = 1;
-    d->words[InteractiveObjectDesc::kFourthPart] = 1;
-    d->words[InteractiveObjectDesc::kNeighbourKind] = 2;
-    d->words[InteractiveObjectDesc::kNeighbourVariant] = 3;
-    d->words[InteractiveObjectDesc::kNeighbourValue] = 9;
-    d->words[InteractiveObjectDesc::kMarker] = 1;
-    d->words[InteractiveObjectDesc::kMarkerNumber] = 4;
+    d->stored_int(SetupSceneParts::kSubPartCount) = 5;  // lists stop at three
+    d->stored_int(SetupSceneParts::kKind) = 4;
+    d->stored_int(SetupSceneParts::kVariantFlag) = 1;
+    d->stored_int(SetupSceneParts::kVariantValue) = 77;
+    d->stored_int(SetupSceneParts::kCompositeCount) = 1;
+    d->stored_int(SetupSceneParts::kFourthPart) = 1;
+    d->stored_int(SetupSceneParts::kNeighbourKind) = 2;
+    d->stored_int(SetupSceneParts::kNeighbourVariant) = 3;
+    d->stored_int(SetupSceneParts::kNeighbourValue) = 9;
+    d->stored_int(SetupSceneParts::kMarker) = 1;
+    d->stored_int(SetupSceneParts::kMarkerNumber) = 4;
     d->transforms[0] = transform(0, 0, 0, 1, 1.0f, 2.0f, 3.0f);
-    d->colours[0][0][0] = 255;
-    g->description(1)->words[InteractiveObjectDesc::kSubPartCount] = 1;
+    d->colour_sets[0][0][0] = 255;
+    g->description(1)->stored_int(SetupSceneParts::kSubPartCount) = 1;
     return g;
 }
 
@@ -479,7 +482,7 @@ TEST_F(SetupSceneTest, ScriptsMakeLoadUpdateAndReleaseAScene) {
     ScriptState::bring_up(L);
     SetupGraph graph;
     SetupGroup* g = group_with_parts(1, 0);
-    g->description(3)->words[InteractiveObjectDesc::kFourthPart] = 1;
+    g->description(3)->stored_int(SetupSceneParts::kFourthPart) = 1;
     graph.add_group(g);
     graph.add_item(new_item(6, 0, 0, 0));
     LuaBinding::push_object(L, &g_scene_context_class.descriptor, static_cast<SceneContext*>(&context_));

@@ -1,7 +1,8 @@
 #pragma once
-// The interactive 3-D object of a setup scene: it names the resources of a group's parts from the
-// descriptions and their ring neighbours, holds the geometry of the twenty parts while a scene
-// bakes it, and reports when its own data is present.
+// The setup scene's part helper: it names the resources of a group's parts from the descriptions
+// and their ring neighbours, holds the geometry of the twenty parts while a scene bakes it, and
+// reports when its own data is present. It reads a description's stored integers by their
+// position in the record's byte form.
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -9,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "scene/interactive_desc.h"
+#include "scene/records/interactive_desc.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
 
@@ -23,21 +24,41 @@ struct InteractiveObjectSetup {
     std::vector<ItemName> item_names;
 };
 
-class InteractiveObject {
+class SetupSceneParts {
 public:
+    // Positions of the description's stored integers (bytes 1 to 84) that the scene reads.
+    enum Word : int32_t {
+        kKind = 0,
+        kStyle,
+        kSubPartCount,
+        kVariantFlag,
+        kVariantValue,
+        kCompositeCount,
+        kCountA,
+        kCountB,
+        kFourthPart,
+        kNeighbourKind,
+        kNeighbourVariant,
+        kNeighbourValue,
+        kMarker,
+        kMarkerNumber,
+        kModeA,
+        kModeB,
+    };
+    static int32_t word(const InteractiveObjectDesc& d, Word w) { return d.stored_int(w); }
     static constexpr int32_t kPartCount = 20;
     static constexpr size_t kPartBufferBytes = 256 * 1024;
     static constexpr size_t kGeometryBytes = 5 * 1024 * 1024;
     static constexpr size_t kNameCapacity = 261;
 
-    InteractiveObject(void* context, void* second_context, const InteractiveObjectSetup& setup)
+    SetupSceneParts(void* context, void* second_context, const InteractiveObjectSetup& setup)
         : context_(context), second_(second_context), setup_(setup) {
         for (PartBuffer& b : parts_) b.data = static_cast<uint8_t*>(allocate(kPartBufferBytes));
         geometry_ = static_cast<uint8_t*>(allocate(kGeometryBytes));
     }
-    ~InteractiveObject() { release_resources(); }
-    InteractiveObject(const InteractiveObject&) = delete;
-    InteractiveObject& operator=(const InteractiveObject&) = delete;
+    ~SetupSceneParts() { release_resources(); }
+    SetupSceneParts(const SetupSceneParts&) = delete;
+    SetupSceneParts& operator=(const SetupSceneParts&) = delete;
 
     bool is_loaded() const { return loaded_ && geometry_ != nullptr; }
     // The scene context and the second context the object was built from.
@@ -74,7 +95,7 @@ public:
         return p[static_cast<uint32_t>(marker) % 4];
     }
     static void compose_name(char* out, size_t n, const InteractiveObjectDesc& d) {
-        std::snprintf(out, n, "%s_%s", kind_name(d.word(InteractiveObjectDesc::kKind)), style_name(d.word(InteractiveObjectDesc::kStyle)));
+        std::snprintf(out, n, "%s_%s", kind_name(word(d, kKind)), style_name(word(d, kStyle)));
     }
     static void kind_style_name(char* out, size_t n, int32_t kind, int32_t style) {
         std::snprintf(out, n, "%s_%s", kind_name(kind), style_name(style));
@@ -85,35 +106,35 @@ public:
     // A value from the description and its neighbours, by their mode fields: mode 1 takes the
     // predecessor's, mode 2 the successor's, anything else the description's own.
     static int32_t pick_value(const InteractiveObjectDesc& d, const InteractiveObjectDesc& p, const InteractiveObjectDesc& nx) {
-        const int32_t mode = d.word(InteractiveObjectDesc::kModeA);
+        const int32_t mode = word(d, kModeA);
         const InteractiveObjectDesc& from = mode == 1 ? p : mode == 2 ? nx : d;
-        return from.word(InteractiveObjectDesc::kCountA);
+        return word(from, kCountA);
     }
     // Texts of a description's sub-part k.
     static void write_part_text_a(char* out, size_t n, const InteractiveObjectDesc& d, const InteractiveObjectDesc& p,
                                   const InteractiveObjectDesc& nx, int32_t k) {
-        std::snprintf(out, n, "part/%s_%d_%d_%d_a", kind_name(d.word(InteractiveObjectDesc::kKind)),
-                      static_cast<int>(p.word(InteractiveObjectDesc::kKind)),
-                      static_cast<int>(nx.word(InteractiveObjectDesc::kKind)), static_cast<int>(k));
+        std::snprintf(out, n, "part/%s_%d_%d_%d_a", kind_name(word(d, kKind)),
+                      static_cast<int>(word(p, kKind)),
+                      static_cast<int>(word(nx, kKind)), static_cast<int>(k));
     }
     static void write_part_text_b(char* out, size_t n, const InteractiveObjectDesc& d, const InteractiveObjectDesc& p,
                                   const InteractiveObjectDesc& nx, int32_t k) {
-        std::snprintf(out, n, "part/%s_%d_%d_%d_b", kind_name(d.word(InteractiveObjectDesc::kKind)),
-                      static_cast<int>(p.word(InteractiveObjectDesc::kKind)),
-                      static_cast<int>(nx.word(InteractiveObjectDesc::kKind)), static_cast<int>(k));
+        std::snprintf(out, n, "part/%s_%d_%d_%d_b", kind_name(word(d, kKind)),
+                      static_cast<int>(word(p, kKind)),
+                      static_cast<int>(word(nx, kKind)), static_cast<int>(k));
     }
     static void write_part_text_c(char* out, size_t n, const InteractiveObjectDesc& d, int32_t k) {
-        std::snprintf(out, n, "part/%s_v%d", kind_name(d.word(InteractiveObjectDesc::kKind)), static_cast<int>(k));
+        std::snprintf(out, n, "part/%s_v%d", kind_name(word(d, kKind)), static_cast<int>(k));
     }
     static void write_part_text_d(char* out, size_t n, const InteractiveObjectDesc& d) {
-        std::snprintf(out, n, "part/%s_top", kind_name(d.word(InteractiveObjectDesc::kKind)));
+        std::snprintf(out, n, "part/%s_top", kind_name(word(d, kKind)));
     }
 
     // One vertex per sub-part (at least one) at the placement's translation, into the part's
     // buffer: {count, then x, y, z per vertex}.
     void build_part_geometry(const QuatTransform& placement, const InteractiveObjectDesc& d, int32_t part) {
         if (part < 0 || part >= kPartCount || !parts_[part].data) return;
-        int32_t n = d.word(InteractiveObjectDesc::kSubPartCount);
+        int32_t n = word(d, kSubPartCount);
         if (n < 1) n = 1;
         const size_t room = (kPartBufferBytes - 4) / 12;
         if (static_cast<size_t>(n) > room) n = static_cast<int32_t>(room);

@@ -1,0 +1,147 @@
+#include "scene/objects/interactive_object.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "anim/model_instance.h"
+#include "render/job_queue.h"
+#include "scene/script/interactive_assets.h"
+#include "script/binding/lua_class.h"
+#include "script/binding/stack_ref.h"
+
+
+InteractiveObject::InteractiveObject(InteractiveAssets* assets_, void* model_loader_, JobQueue* job_queue_, void* user_data_,
+                                     void* model_context_, SetupGraph* graph_, InteractiveObjectType type_)
+    : type(type_),
+      model_loader(model_loader_),
+      job_queue(job_queue_),
+      user_data(user_data_),
+      model_context(model_context_),
+      graph(graph_),
+      assets(assets_) {
+    children.init(-1);
+    footprint_markers.init(-1);
+    attachments.init(-1);
+}
+
+InteractiveObject::~InteractiveObject() {
+    children.release();
+    footprint_markers.release();
+    attachments.release();
+}
+
+void InteractiveObject::remove_from_graph(SetupGraph*) {}
+
+bool InteractiveObject::is_ready() {
+    for (int32_t i = 0; i < children.count; ++i)
+        if (!child_at(i)->is_ready()) return false;
+    if (model_pending && !model) return false;
+    if (model) return model->load_state == 3;
+    return !job_queue || job_queue->pending() == 0;
+}
+
+void InteractiveObject::write_to_table(LuaTableRef& out) {
+    lua_State* L = g_script_state;
+    lua_createtable(L, 0, 10);
+    out.state = L;
+    out.index = lua_gettop(L);
+}
+
+LuaTableRef& InteractiveObject::write_record_to_table(LuaTableRef& out) {
+    write_to_table(out);
+    return out;
+}
+
+void InteractiveObject::begin_load(void*, JobQueue*, void*, void*, SetupGraph*) {
+    if (!needs_loading()) return;
+    load_parts();
+    finish_loading(0);
+}
+
+void InteractiveObject::on_parts_loaded(int32_t) {}
+void InteractiveObject::clear() {}
+void InteractiveObject::finish_loading(int32_t value) { needs_reload = static_cast<uint8_t>(value); }
+bool InteractiveObject::needs_loading() { return needs_reload != 0; }
+void InteractiveObject::on_transform_changed(int32_t flag) { transform_changed = static_cast<uint8_t>(flag); }
+bool InteractiveObject::textures_dirty() { return transform_changed != 0; }
+void InteractiveObject::read_from_table(const LuaTableRef&) {}
+void InteractiveObject::load_parts() {}
+void InteractiveObject::apply_model_style(ModelInstance*) {}
+void InteractiveObject::refresh_parts() {}
+void InteractiveObject::on_model_loaded(ModelInstance* m) { set_model(m); }
+void InteractiveObject::child_model_changed(InteractiveObject*) {}
+
+void InteractiveObject::update(SetupGraph* g, float dt) {
+    if (parent)
+        mat4_mul(parent->world_transform, world_transform, local_transform);
+    else
+        world_transform = local_transform;
+    if (model && model->load_state > 2) model->set_world_matrix(&world_transform.row[0][0]);
+    for (PointerArray* list : {&children, &footprint_markers, &attachments})
+        for (int32_t i = 0; i < list->count; ++i) static_cast<InteractiveObject*>(list->pointer(i))->update(g, dt);
+}
+
+void InteractiveObject::attach_to(PointerArray& list, InteractiveObject* node) {
+    for (int32_t i = 0; i < list.count; ++i)
+        if (list.pointer(i) == node) return;
+    node->parent = this;
+    node->on_transform_changed(1);
+    // Node lists grow by doubling; running out of heap here is unrecoverable.
+    if (!list.push(static_cast<void*>(node))) fatal_error();
+}
+
+void InteractiveObject::attach_child(InteractiveObject* child) { attach_to(children, child); }
+void InteractiveObject::attach_marker(InteractiveObject* marker) { attach_to(footprint_markers, marker); }
+
+void InteractiveObject::set_rotation(const float q[4]) {
+    const float length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    if (length > 0.0f) {
+        const float u[4] = {q[0] / length, q[1] / length, q[2] / length, q[3] / length};
+        float rows[3][3];
+        mat3_rows_from_unit_quat(u, scale, rows);
+        for (int r = 0; r < 3; ++r) std::memcpy(local_transform.row[r], rows[r], 12);
+    }
+    on_transform_changed(1);
+}
+
+void InteractiveObject::set_transform(const QuatTransform& record) {
+    scale = record.scale;
+    set_rotation(record.rotation);
+    std::memcpy(local_transform.row[3], record.translation, 12);
+    on_transform_changed(1);
+}
+
+void InteractiveObject::set_model(ModelInstance* m) {
+    if (m != model) {
+        if (model) {
+            if (counts_model_size && assets) assets->model_size_total -= model->mesh_bytes;
+            ModelInstances::destroy(model);
+            model = nullptr;
+        }
+        if (m) {
+            if (counts_model_size && assets) assets->model_size_total += m->mesh_bytes;
+            m->set_world_matrix(&world_transform.row[0][0]);
+        }
+        model = m;
+    }
+    if (parent) parent->child_model_changed(this);
+}
+
+void InteractiveObject::release_model() {
+    if (model) {
+        if (counts_model_size && assets) assets->model_size_total -= model->mesh_bytes;
+        ModelInstances::destroy(model);
+        model = nullptr;
+    }
+    model_pending = 0;
+}
+
+void InteractiveObject::mark_erased() {
+    for (int32_t i = 0; i < children.count; ++i) child_at(i)->mark_erased();
+    erase_mark = 1;
+}
+
+void InteractiveObject::clear_erased() {
+    for (int32_t i = 0; i < children.count; ++i) child_at(i)->clear_erased();
+    if (erase_mark) clear();
+}

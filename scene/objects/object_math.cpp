@@ -1,0 +1,81 @@
+#include "scene/objects/object_math.h"
+
+#include <cmath>
+
+#include "scene/objects/interactive_object.h"
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
+void mat4_mul(const Mat4Rows& a, Mat4Rows& out, const Mat4Rows& b) {
+#if defined(__SSE2__)
+    const __m128 a0 = _mm_load_ps(a.row[0]), a1 = _mm_load_ps(a.row[1]), a2 = _mm_load_ps(a.row[2]), a3 = _mm_load_ps(a.row[3]);
+    __m128 rows[4];
+    for (int i = 0; i < 4; ++i) {
+        __m128 r = _mm_mul_ps(_mm_set1_ps(b.row[i][0]), a0);
+        r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(b.row[i][1]), a1));
+        r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(b.row[i][2]), a2));
+        rows[i] = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(b.row[i][3]), a3));
+    }
+    for (int i = 0; i < 4; ++i) _mm_store_ps(out.row[i], rows[i]);
+#else
+    Mat4Rows r;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            r.row[i][j] = b.row[i][0] * a.row[0][j] + b.row[i][1] * a.row[1][j] + b.row[i][2] * a.row[2][j] +
+                          b.row[i][3] * a.row[3][j];
+    out = r;
+#endif
+}
+
+void mat34_mul(const Mat34Rows& a, Mat34Rows& out, const Mat34Rows& b) {
+    Mat34Rows r;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 4; ++j)
+            r.row[i][j] = b.row[i][0] * a.row[0][j] + b.row[i][1] * a.row[1][j] + b.row[i][2] * a.row[2][j];
+    out = r;
+}
+
+void quat_from_matrix(float out[4], const Mat4Rows& mat) {
+    const float(*m)[4] = mat.row;
+    const float t = m[0][0] + m[1][1] + m[2][2];
+    float q[4], d;
+    if (t > 0.0f) {
+        d = 1.0f + t;
+        q[0] = m[1][2] - m[2][1];
+        q[1] = m[2][0] - m[0][2];
+        q[2] = m[0][1] - m[1][0];
+        q[3] = d;
+    } else if (m[0][0] < m[2][2] && m[1][1] < m[2][2]) {
+        d = 1.0f - m[0][0] - m[1][1] + m[2][2];
+        q[0] = m[2][0] + m[0][2];
+        q[1] = m[1][2] + m[2][1];
+        q[2] = d;
+        q[3] = m[0][1] - m[1][0];
+    } else if (m[0][0] < m[1][1]) {
+        d = 1.0f - m[0][0] + m[1][1] - m[2][2];
+        q[0] = m[0][1] + m[1][0];
+        q[1] = d;
+        q[2] = m[1][2] + m[2][1];
+        q[3] = m[2][0] - m[0][2];
+    } else {
+        d = 1.0f + m[0][0] - m[1][1] - m[2][2];
+        q[0] = d;
+        q[1] = m[0][1] + m[1][0];
+        q[2] = m[2][0] + m[0][2];
+        q[3] = m[1][2] - m[2][1];
+    }
+    const float s = 0.5f / std::sqrt(d);
+    for (int k = 0; k < 4; ++k) out[k] = q[k] * s;
+}
+
+void mat3_rows_from_unit_quat(const float q[4], float scale, float rows[3][3]) {
+    const float x = q[0], y = q[1], z = q[2], w = q[3];
+    const float r[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w)},
+                           {2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w)},
+                           {2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y)}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) rows[i][j] = r[i][j] * scale;
+}
+
+void model_load_completion(ModelInstance* instance, InteractiveObject* object) { object->on_model_loaded(instance); }

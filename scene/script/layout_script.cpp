@@ -1,0 +1,56 @@
+#include "scene/script/layout_script.h"
+
+#include "game/records/graphs/setup_graph_script.h"
+#include "scene/records/interactive_desc.h"
+#include "script/binding/value_classes.h"
+
+namespace {
+
+InteractiveLayout* self(lua_State* L) {
+    return static_cast<InteractiveLayout*>(LuaBinding::to_native(L, &g_interactive_layout_class.descriptor, 1, nullptr));
+}
+
+int position(lua_State* L) {
+    float v[4];
+    self(L)->position(v);
+    return g_float4_value_class.descriptor.push(L, &g_float4_value_class.descriptor, v);
+}
+int rotation(lua_State* L) {
+    float q[4];
+    self(L)->rotation(q);
+    return g_float4_value_b_class.descriptor.push(L, &g_float4_value_b_class.descriptor, q);
+}
+int world_corners(lua_State* L) {
+    float corners[4][2];
+    self(L)->world_corners(corners);
+    lua_createtable(L, 4, 0);
+    for (int k = 0; k < 4; ++k) {
+        g_float2_value_class.descriptor.push(L, &g_float2_value_class.descriptor, corners[k]);
+        lua_rawseti(L, -2, k + 1);
+    }
+    return 1;
+}
+
+template <uint8_t InteractiveLayout::*Field>
+int get_setting(lua_State* L) {
+    lua_pushinteger(L, self(L)->*Field);
+    return 1;
+}
+template <void (InteractiveLayout::*Set)(int32_t)>
+int set_setting(lua_State* L) {
+    InteractiveLayout* l = self(L);
+    (l->*Set)(static_cast<int32_t>(luaL_checkinteger(L, 2)));
+    return 0;
+}
+
+}  // namespace
+
+const LuaMethod kLayoutMethods[3] = {{"position", position}, {"rotation", rotation}, {"world_corners", world_corners}};
+const LuaProperty kLayoutProperties[4] = {
+    {"setting_a", get_setting<&InteractiveLayout::setting_a>, set_setting<&InteractiveLayout::set_setting_a>},
+    {"setting_b", get_setting<&InteractiveLayout::setting_b>, set_setting<&InteractiveLayout::set_setting_b>},
+    {"setting_c", get_setting<&InteractiveLayout::setting_c>, set_setting<&InteractiveLayout::set_setting_c>},
+    {"setting_d", get_setting<&InteractiveLayout::setting_d>, set_setting<&InteractiveLayout::set_setting_d>},
+};
+
+void layout_script_members(LuaClassBuilder& b) { b.add_bool_field("enabled", offsetof(InteractiveLayout, enabled)); }
