@@ -155,6 +155,8 @@ std::vector<uint8_t> DocRecordServices::write_graph_slot(const GraphSlot&) { ret
 std::string DocRecordServices::struct_text(const StructItemRecord&, const char*) { return std::string(); }
 const StructItemRecord* DocRecordServices::find_struct_item(const void*, int32_t) { return nullptr; }
 
+bool DocRecordServices::picture_accepts(const void*, uint64_t, uint64_t) { return true; }
+
 DocRecordServices& doc_record_services() { return g_services ? *g_services : g_default_services; }
 DocRecordServices* set_doc_record_services(DocRecordServices* services) {
     DocRecordServices* previous = g_services;

@@ -167,6 +167,8 @@ public:
     virtual std::string struct_text(const StructItemRecord&, const char* field_name);
     virtual const StructItemRecord* find_struct_item(const void* table, int32_t id);
     virtual void remap_struct_item(PlayerCardRecord&, const void*) {}
+    // The engine's picture check of one cached picture against the save context's further table.
+    virtual bool picture_accepts(const void* further_table, uint64_t high, uint64_t low);
 };
 DocRecordServices& doc_record_services();
 // The team document's summary part: its layout table and record (count byte, three counted id lists).
