@@ -1,24 +1,15 @@
 #pragma once
-// The encodings every document store shares: Base64 of blob bytes, the text form of a link's three
+// The encodings every document store shares (Base64 of blob bytes is the web layer's): the text form of a link's three
 // trailing bytes, 64-bit hexadecimal halves of picture ids, id-list texts, checked compression of a
 // blob into a fixed buffer, the blob item writer and the reader of a submission's integer reply.
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "online/web/base64.h"
+
 struct cJSON;
 
-namespace Base64 {
-// Characters of the text of n bytes, without the terminator: 4 x ceil(n / 3).
-constexpr uint32_t encoded_length(uint32_t n) { return (n + 2) / 3 * 4; }
-// Writes encoded_length(n) characters and a zero into `out`, which holds encoded_length(n) + 1
-// bytes; 0 bytes give the empty text.
-void encode(const uint8_t* bytes, uint32_t n, char* out);
-std::string encode(const uint8_t* bytes, uint32_t n);
-// Decodes a padded text into at most `capacity` bytes; the length, or -1 for a text that is not
-// Base64 or does not fit.
-int32_t decode(const char* text, uint8_t* out, uint32_t capacity);
-}  // namespace Base64
 
 namespace LinkBytes {
 // The text form of three link bytes: two lower-case hexadecimal digits each; the empty text for

@@ -89,12 +89,14 @@ DocStoreJob::DocStoreJob(const DocStoreKind& kind, FetchEntryList& pool, const W
         buffer_ = own_buffer_.data();
         buffer_size_ = kBufferBytes;
     }
+    seen_.init();
     // Slot 0 is taken first: the last element is taken.
     for (int32_t i = kSlots - 1; i >= 0; --i) free_slots_.push_back(i);
 }
 
 DocStoreJob::~DocStoreJob() {
     reset();
+    seen_.release();
     cJSON_Delete(listing_);
 }
 
@@ -194,7 +196,7 @@ bool DocStoreJob::fetch_item(DocListingEntry& entry, cJSON* object, const char* 
         return true;
     }
     const char* ref = cJSON_IsString(item) && item->valuestring ? item->valuestring : "";
-    if (!seen_.insert(ref).second) {
+    if (!seen_.insert_new(ref)) {
         if (!keep_seen) delete_item(object, item);
         return true;
     }

@@ -10,9 +10,9 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
+#include "anim/common/name_hash_set.h"
 #include "game/records/documents/doc_builders.h"
 #include "game/records/documents/document_cache.h"
 #include "online/service_request.h"
@@ -228,7 +228,7 @@ private:
     uint8_t ended_ = 0;
     std::vector<int32_t> free_slots_;
     std::array<DocFetchSlot, kSlots> slots_;
-    std::unordered_set<std::string> seen_;
+    NameHashSet seen_;  // payload names requested in this job, by case-folded hash
     DocQueryOptions options_;
     std::vector<DocListingEntry*> pending_;
     std::vector<DocListingEntry*> finished_;

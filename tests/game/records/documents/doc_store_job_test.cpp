@@ -279,3 +279,51 @@ TEST_F(JobFixture, GraphResolverNeedsItsGraphicsReadyUnderFlagFourteen) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each store's walker reserves its fixed sizes: a buffer of exactly the sum succeeds, one byte
+// less fails the job.
+TEST(DocWalkerSizes, ReservationsFollowEachStoresTable) {
+    const char* one_picture = R"({"items": [{"images": [{"thumb_data": "a", "image_data": "b"}]}]})";
+    const char* own_and_list = R"({"items": [{"data": "a", "drawings": [{"data": "b"}, {"data": "c"}]}]})";
+    struct Case {
+        DocKind kind;
+        std::vector<int> flags;
+        const char* listing;
+        uint32_t bytes;
+    };
+    const Case cases[] = {
+        {DocKind::kMatch, {5, 20}, one_picture, 20480 + 524288},
+        {DocKind::kMatch, {5}, one_picture, 20480},
+        {DocKind::kPicture, {20}, R"({"items": [{"thumb_data": "a", "image_data": "b"}]})", 20480 + 524288},
+        {DocKind::kVectorGraphic, {15}, R"({"items": [{"data": "a"}]})", 10240},
+        {DocKind::kStructItem, {17, 19}, own_and_list, 102400 + 2 * 307200},
+        {DocKind::kGraph, {12, 14}, own_and_list, 102400 + 2 * 307200},
+        {DocKind::kCompanion, {5, 20}, R"({"items": [{"data": "a", "images": [{"thumb_data": "t", "image_data": "p"}]}]})",
+         102400 + 20480 + 524288},
+        {DocKind::kPlayer, {5, 6}, own_and_list, 10240 + 2 * 307200},
+        {DocKind::kTeam, {0, 3}, own_and_list, 51200 + 2 * 10240},
+        {DocKind::kTeam, {1, 5}, R"({"items": [{"players": [{"data": "a"}, {"data": "b"}]}]})", 2 * 10240},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t size : {c.bytes, c.bytes - 1}) {
+            FakeWebRequestLayer web;
+            web.queue_reply(c.listing);
+            for (const char* r : {"a", "b", "c", "t", "p"}) web.set_node_answer(r, {true, "x", 0});
+            auto pool = std::make_unique<FetchEntryList>();
+            std::vector<uint8_t> buffer(size);
+            DocumentCache cache;
+            DocStoreJob j(doc_store_kind(c.kind), *pool, WebConnection{}, buffer.data(), size);
+            DocQueryOptions o;
+            for (int f : c.flags) o.flags |= opt(f);
+            j.start(DocQuery{}, o, nullptr, &cache);
+            for (int i = 0; i < 50 && !j.poll(0.f); ++i) {
+            }
+            EXPECT_EQ(j.job_state(), size == c.bytes ? kWebStateDone : kWebStateFailed)
+                << doc_store_kind(c.kind).name << " with " << size << " bytes";
+        }
+    }
+}
+
+}  // namespace
