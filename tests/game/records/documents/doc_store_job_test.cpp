@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -324,6 +325,39 @@ TEST(DocWalkerSizes, ReservationsFollowEachStoresTable) {
                 << doc_store_kind(c.kind).name << " with " << size << " bytes";
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// With every slot busy, ids gather: a batch holds 32 ids and the 33rd opens a further batch,
+// which waits for a free slot; the job ends only when every slot is back.
+TEST(DocBatches, FullSlotsGatherIdsIntoBatchesOfThirtyTwo) {
+    FakeWebRequestLayer web;
+    std::string ids;
+    for (int i = 0; i < 900; ++i) ids += std::to_string(5000 + i) + ",";
+    web.queue_reply(R"({"items": [{"id": 1, "graphics": ")" + ids + R"("}]})");
+    web.set_default_reply({kWebStateDone, "{}", 300});  // batch requests run for 300 polls
+    auto pool = std::make_unique<FetchEntryList>();
+    DocumentCache cache;
+    std::vector<uint8_t> buffer(1 << 16);
+    DocStoreJob j(doc_store_kind(DocKind::kGraph), *pool, WebConnection{}, buffer.data(), static_cast<uint32_t>(buffer.size()));
+    j.start(DocQuery{}, DocQueryOptions{}, nullptr, &cache);
+    int polls = 0;
+    while (!j.poll(0.f) && polls < 5000) ++polls;
+    ASSERT_LT(polls, 5000);
+    EXPECT_EQ(j.max_busy_slots(), DocStoreJob::kSlots);
+    EXPECT_EQ(j.free_slot_count(), DocStoreJob::kSlots);
+    size_t largest = 0, total = 0;
+    for (size_t s = 1; s < web.sent.size(); ++s) {
+        const std::string text = web.sent[s].params().at(0).second;
+        const size_t n = static_cast<size_t>(std::count(text.begin(), text.end(), ','));
+        largest = std::max(largest, n);
+        total += n;
+    }
+    EXPECT_EQ(largest, static_cast<size_t>(DocStoreJob::kBatchIds));
+    EXPECT_EQ(total, 900u);
 }
 
 }  // namespace
