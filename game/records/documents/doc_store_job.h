@@ -110,6 +110,23 @@ struct FetchEntryList {
     }
 };
 
+// The store objects. Every store's jobs take their entries from its working pool; the team store
+// keeps a second pool of the same form in front of it and the team companion store a 128-entry
+// pool, both constructed and destroyed with the object and not used by the store's own code.
+struct SinglePoolStore {
+    FetchEntryList working;
+};
+struct TwoPoolStore {
+    FetchEntryList leading;
+    FetchEntryList working;
+};
+struct CompanionPoolStore {
+    static constexpr int32_t kLeadingCapacity = 128;
+    int32_t leading_count = 0;
+    std::array<DocListingEntry, kLeadingCapacity> leading;
+    FetchEntryList working;
+};
+
 // A queued request of a converted document for further ids (batched by name and kind).
 class DocChildOp {
 public:

@@ -214,9 +214,10 @@ struct StoreClasses {
     static inline LuaBoundClass& submit = g_doc_store_classes[static_cast<int>(Kind)][3];
 };
 
-template <DocKind Kind>
+template <DocKind Kind, typename Store>
 void construct_job(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* pool = static_cast<FetchEntryList*>(LuaBinding::to_native(L, &StoreClasses<Kind>::store.descriptor, first, nullptr));
+    auto* store = static_cast<Store*>(LuaBinding::to_native(L, &StoreClasses<Kind>::store.descriptor, first, nullptr));
+    FetchEntryList* pool = &store->working;
     const WebConnection c{static_cast<uint64_t>(luaL_optinteger(L, first + 1, 0)),
                           static_cast<int32_t>(luaL_optinteger(L, first + 2, 0)),
                           static_cast<int32_t>(luaL_optinteger(L, first + 3, 0))};
@@ -291,28 +292,31 @@ int read_int_reply(lua_State* L) {
 void settings_members(LuaClassBuilder& b) {
     b.add_int32_field("first", offsetof(DocRequestSettings, first)).add_int32_field("second", offsetof(DocRequestSettings, second));
 }
+// The store object's two members are its working pool's settings.
+template <typename Store>
 void store_members(LuaClassBuilder& b) {
-    b.add_int32_field("first", static_cast<int32_t>(offsetof(FetchEntryList, settings) + offsetof(DocRequestSettings, first)))
-        .add_int32_field("second", static_cast<int32_t>(offsetof(FetchEntryList, settings) + offsetof(DocRequestSettings, second)));
+    const size_t at = offsetof(Store, working) + offsetof(FetchEntryList, settings);
+    b.add_int32_field("first", static_cast<int32_t>(at + offsetof(DocRequestSettings, first)))
+        .add_int32_field("second", static_cast<int32_t>(at + offsetof(DocRequestSettings, second)));
 }
 
 LuaBoundClass* const kJobPrerequisites[] = {&g_document_cache_class, &g_doc_progress_class};
 
 // The four classes of one store, named after the store.
-#define DOC_STORE_SCRIPT_CLASSES(X)                  \
-    X(kTeam, TeamDocStore, build_team)               \
-    X(kMatch, MatchDocStore, build_match)            \
-    X(kVectorGraphic, VectorGraphicDocStore, build_graphic) \
-    X(kStructItem, StructItemDocStore, build_struct_item)   \
-    X(kPicture, PictureDocStore, build_nothing)      \
-    X(kGraph, GraphDocStore, build_graph)            \
-    X(kCompanion, TeamCompanionDocStore, build_companion)   \
-    X(kPlayer, PlayerDocStore, build_player)
+#define DOC_STORE_SCRIPT_CLASSES(X)                                         \
+    X(kTeam, TeamDocStore, TwoPoolStore, build_team)                        \
+    X(kMatch, MatchDocStore, SinglePoolStore, build_match)                  \
+    X(kVectorGraphic, VectorGraphicDocStore, SinglePoolStore, build_graphic) \
+    X(kStructItem, StructItemDocStore, SinglePoolStore, build_struct_item)  \
+    X(kPicture, PictureDocStore, SinglePoolStore, build_nothing)            \
+    X(kGraph, GraphDocStore, SinglePoolStore, build_graph)                  \
+    X(kCompanion, TeamCompanionDocStore, CompanionPoolStore, build_companion) \
+    X(kPlayer, PlayerDocStore, SinglePoolStore, build_player)
 
 // The start method of the job and the submit method share their name.
 constexpr const char* kStartMethod = "start";
 
-#define DOC_STORE_REGISTER(kind, Name, build)                                                                  \
+#define DOC_STORE_REGISTER(kind, Name, Store, build)                                                                  \
     const LuaMethod k##Name##JobMethods[] = {{kStartMethod, job_start<DocKind::kind>},                         \
                                              {"poll", job_poll<DocKind::kind>},                                \
                                              {"result_count", job_result_count<DocKind::kind>},                \
@@ -324,10 +328,10 @@ constexpr const char* kStartMethod = "start";
     const LuaClassSpec k##Name##StoreSpec{.name = #Name,                                                       \
                                           .bound = &g_doc_store_classes[static_cast<int>(DocKind::kind)][0],                        \
                                           .alignment = 8,                                                      \
-                                          .size_of = lua_size_of<FetchEntryList>,                              \
-                                          .construct = lua_construct_default<FetchEntryList>,                  \
-                                          .destruct = lua_destruct<FetchEntryList>,                            \
-                                          .members = store_members};                                           \
+                                          .size_of = lua_size_of<Store>,                                       \
+                                          .construct = lua_construct_default<Store>,                           \
+                                          .destruct = lua_destruct<Store>,                                     \
+                                          .members = store_members<Store>};                                           \
     const LuaClassSpec k##Name##SettingsSpec{.name = #Name "Settings",                                         \
                                              .bound = &g_doc_store_classes[static_cast<int>(DocKind::kind)][1],                  \
                                              .alignment = 4,                                                   \
@@ -340,7 +344,7 @@ constexpr const char* kStartMethod = "start";
                                         .base = &g_service_json_request_class,                                 \
                                         .alignment = 8,                                                        \
                                         .size_of = lua_size_of<DocStoreJob>,                                   \
-                                        .construct = construct_job<DocKind::kind>,                             \
+                                        .construct = construct_job<DocKind::kind, Store>,                             \
                                         .ctor_arg_count = 7,                                                   \
                                         .destruct = lua_destruct<DocStoreJob>,                                 \
                                         .methods = k##Name##JobMethods,                                        \

@@ -9,6 +9,7 @@ namespace {
 class DocStoreScript : public ScriptFixture {};
 
 TEST_F(DocStoreScript, EveryStoreRegistersItsFourClasses) {
+    FakeWebRequestLayer web;
     for (const char* store : {"TeamDocStore", "MatchDocStore", "VectorGraphicDocStore", "StructItemDocStore", "PictureDocStore",
                               "GraphDocStore", "TeamCompanionDocStore", "PlayerDocStore"}) {
         const std::string s = store;
@@ -19,6 +20,11 @@ TEST_F(DocStoreScript, EveryStoreRegistersItsFourClasses) {
         EXPECT_EQ(number("se.second + st.first"), 10);
         EXPECT_TRUE(truth("type(" + s + "Job(st, 1, 2, 3, nil, nil, nil).start) == 'function'")) << store;
         EXPECT_TRUE(truth("type(" + s + "Submit(se, 1, 2, 3).start) == 'function'")) << store;
+        // The store's members are the settings its jobs are made with.
+        web.sent.clear();
+        run("cache = DocumentCache() " + s + "Job(st, 1, 2, 3, nil, nil, nil):start({}, {}, nil, nil, nil, cache)");
+        ASSERT_EQ(web.sent.size(), 1u) << store;
+        EXPECT_EQ(web.sent[0].connection.option_a, 3) << store;
     }
 }
 
