@@ -97,7 +97,6 @@ DocStoreJob::DocStoreJob(const DocStoreKind& kind, FetchEntryList& pool, const W
 DocStoreJob::~DocStoreJob() {
     reset();
     seen_.release();
-    cJSON_Delete(listing_);
 }
 
 bool DocStoreJob::fail_job() {
@@ -171,7 +170,15 @@ void DocStoreJob::start(const DocQuery& query, const DocQueryOptions& options, c
             return;
         }
     }
+    // A new listing: the previous one and its entries go; results and seen payloads stay.
+    pending_.clear();
+    finished_.clear();
     pool_.clear_entries();
+    cJSON_Delete(listing_);
+    listing_ = nullptr;
+    listing_received_ = 0;
+    failed_ = 0;
+    write_offset_ = 0;
     RequestParamWriter writer(kind_.build_query(options));
     if (!ids.empty()) {
         if (query.kind != DocQuery::kNoKind) writer.add_text("kind", doc_kind_name(query.kind));
@@ -368,6 +375,11 @@ void DocStoreJob::reset() {
     pending_.clear();
     finished_.clear();
     pool_.clear_entries();
+    cJSON_Delete(listing_);
+    listing_ = nullptr;
+    listing_received_ = 0;
+    failed_ = 0;
+    write_offset_ = 0;
     state_ = kWebStateNew;
     reply_.clear();
 }

@@ -361,3 +361,36 @@ TEST(DocBatches, FullSlotsGatherIdsIntoBatchesOfThirtyTwo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A second start reads its own listing; results are appended and payloads seen by the first
+// listing are not fetched again.
+TEST(DocRestart, SecondListingAppendsResultsAndKeepsSeenPayloads) {
+    FakeWebRequestLayer web;
+    web.queue_reply(R"({"total": 1, "items": [{"id": 1, "data": "x"}]})");
+    web.queue_reply(R"({"total": 2, "items": [{"id": 2, "data": "x"}, {"id": 3, "data": "y"}]})");
+    web.set_node_answer("x", {true, "X", 0});
+    web.set_node_answer("y", {true, "Y", 0});
+    auto pool = std::make_unique<FetchEntryList>();
+    DocumentCache cache;
+    std::vector<uint8_t> buffer(1 << 20);
+    DocStoreJob j(doc_store_kind(DocKind::kGraph), *pool, WebConnection{}, buffer.data(), static_cast<uint32_t>(buffer.size()));
+    DocQueryOptions o;
+    o.flags = opt(12);
+    for (int round = 0; round < 2; ++round) {
+        j.start(DocQuery{}, o, nullptr, &cache);
+        int polls = 0;
+        while (!j.poll(0.f) && ++polls < 50) {
+        }
+        ASSERT_LT(polls, 50);
+    }
+    EXPECT_EQ(j.total(), 2);
+    ASSERT_EQ(j.result_count(), 3);
+    EXPECT_EQ(j.result(0)->data, "X");
+    EXPECT_EQ(j.result(1)->ready, 0);  // "x" was seen in the first listing
+    EXPECT_EQ(j.result(2)->data, "Y");
+    EXPECT_EQ(web.node_starts.size(), 2u);
+}
+
+}  // namespace
