@@ -53,6 +53,8 @@ public:
 
     // The next request answers with this reply.
     void queue_reply(std::string text, int32_t state = kWebStateDone) { replies_.push_back({state, std::move(text), 0}); }
+    // Requests without a queued reply answer with this one (by default an empty done reply).
+    void set_default_reply(Reply reply) { default_reply_ = std::move(reply); }
     // Node operations for an item whose current string is `item_text` answer with this text.
     void set_node_answer(const std::string& item_text, NodeAnswer answer) { nodes_[item_text] = std::move(answer); }
 
@@ -60,7 +62,7 @@ public:
         Sent rec{s.kind, s.path ? s.path : "", s.text ? s.text : "", s.body_kind ? s.body_kind : "", {}, connection};
         if (s.stream) rec.stream.assign(s.stream, s.stream + s.stream_size);
         sent.push_back(std::move(rec));
-        Reply r = replies_.empty() ? Reply{kWebStateDone, "", 0} : replies_.front();
+        Reply r = replies_.empty() ? default_reply_ : replies_.front();
         if (!replies_.empty()) replies_.pop_front();
         handles_[++next_handle_] = r;
         return next_handle_;
@@ -111,6 +113,7 @@ public:
 private:
     WebRequestLayer* previous_ = nullptr;
     std::deque<Reply> replies_;
+    Reply default_reply_{kWebStateDone, "", 0};
     std::map<uint64_t, Reply> handles_;
     std::map<std::string, NodeAnswer> nodes_;
     uint64_t next_handle_ = 0;

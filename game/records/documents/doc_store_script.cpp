@@ -1,0 +1,370 @@
+// The script classes of the document stores. Every store registers the same four classes under
+// its own names through one template: its store object (the entry pool with the request
+// settings), its request settings value, its listing job and its submit request; the job and the
+// submit request derive from the web request class. Beside them: the document cache, the
+// progress record of a reply and the record classes no other module registers.
+#include <cjson/cJSON.h>
+
+#include <cstring>
+#include <new>
+
+#include "game/records/documents/doc_submit.h"
+#include "game/records/match_record.h"
+#include "game/records/setup/team_services.h"
+#include "script/binding/lua_class.h"
+#include "vector/graphics/graphic_item.h"
+
+extern LuaBoundClass g_service_json_request_class;
+extern LuaBoundClass g_save_context_class;
+extern LuaBoundClass g_team_record_class;
+extern LuaBoundClass g_match_record_class;
+extern LuaBoundClass g_graphic_item_class;
+extern LuaBoundClass g_graph_slot_class;
+
+LuaBoundClass g_document_cache_class;
+LuaBoundClass g_doc_progress_class;
+LuaBoundClass g_struct_item_record_class;
+LuaBoundClass g_team_companion_record_class;
+LuaBoundClass g_player_card_record_class;
+
+namespace {
+
+// ---- shared classes -------------------------------------------------------------------------
+
+const LuaClassSpec kCacheSpec{.name = "DocumentCache", .bound = &g_document_cache_class, .alignment = 8,
+                              .size_of = lua_size_of<DocumentCache>, .construct = lua_construct_default<DocumentCache>,
+                              .destruct = lua_destruct<DocumentCache>};
+LUA_REGISTER_CLASS(kCacheSpec);
+
+void progress_members(LuaClassBuilder& b) {
+    b.add_int32_field_readonly("first_value", offsetof(DocProgress, first_value))
+        .add_int32_field_readonly("value", offsetof(DocProgress, value))
+        .add_int32_field_readonly("result", offsetof(DocProgress, result))
+        .add_uint8_field("done", offsetof(DocProgress, done));
+}
+void construct_progress(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    new (object) DocProgress{0, 0, {0, 0}, -1, -1, -1};
+}
+const LuaClassSpec kProgressSpec{.name = "DocProgress", .bound = &g_doc_progress_class, .alignment = 4,
+                                 .size_of = lua_size_of<DocProgress>, .construct = construct_progress,
+                                 .trivial = true, .members = progress_members};
+LUA_REGISTER_CLASS(kProgressSpec);
+
+template <typename T>
+void construct_record(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    static_cast<T*>(new (object) T)->init();
+}
+void struct_item_members(LuaClassBuilder& b) {
+    b.add_int32_field("word_a", offsetof(StructItemRecord, word_a)).add_int32_field("word_b", offsetof(StructItemRecord, word_b));
+}
+void companion_members(LuaClassBuilder& b) {
+    b.add_int32_field("id", offsetof(TeamCompanionRecord, id))
+        .add_uint8_field("variant", offsetof(TeamCompanionRecord, variant_flag));
+}
+void player_members(LuaClassBuilder& b) {
+    b.add_int32_field("local_id", offsetof(PlayerCardRecord, local_player_id))
+        .add_int32_field("number", offsetof(PlayerCardRecord, trailing_number))
+        .add_uint8_field("variant", offsetof(PlayerCardRecord, variant_flag));
+}
+const LuaClassSpec kStructItemSpec{.name = "StructItemRecord", .bound = &g_struct_item_record_class, .alignment = 8,
+                                   .size_of = lua_size_of<StructItemRecord>, .construct = construct_record<StructItemRecord>,
+                                   .trivial = true, .members = struct_item_members};
+const LuaClassSpec kCompanionSpec{.name = "TeamCompanionRecord", .bound = &g_team_companion_record_class, .alignment = 8,
+                                  .size_of = lua_size_of<TeamCompanionRecord>,
+                                  .construct = construct_record<TeamCompanionRecord>, .trivial = true,
+                                  .members = companion_members};
+const LuaClassSpec kPlayerSpec{.name = "PlayerCardRecord", .bound = &g_player_card_record_class, .alignment = 8,
+                               .size_of = lua_size_of<PlayerCardRecord>, .construct = construct_record<PlayerCardRecord>,
+                               .trivial = true, .members = player_members};
+LUA_REGISTER_CLASS(kStructItemSpec);
+LUA_REGISTER_CLASS(kCompanionSpec);
+LUA_REGISTER_CLASS(kPlayerSpec);
+
+// ---- arguments ------------------------------------------------------------------------------
+
+bool given(lua_State* L, int arg) { return !lua_isnoneornil(L, arg); }
+
+std::string field_text(lua_State* L, int table, const char* key) {
+    lua_getfield(L, table, key);
+    std::string v = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
+    lua_pop(L, 1);
+    return v;
+}
+lua_Integer field_int(lua_State* L, int table, const char* key, lua_Integer fallback) {
+    lua_getfield(L, table, key);
+    const lua_Integer v = lua_isnumber(L, -1) ? lua_tointeger(L, -1) : fallback;
+    lua_pop(L, 1);
+    return v;
+}
+
+// A query table: ids (text), kind, and the attribute fields by name.
+DocQuery query_arg(lua_State* L, int arg) {
+    luaL_checktype(L, arg, LUA_TTABLE);
+    DocQuery q;
+    q.id_text = field_text(L, arg, "ids");
+    q.kind = static_cast<int32_t>(field_int(L, arg, "kind", DocQuery::kNoKind));
+    q.int_filter = static_cast<int32_t>(field_int(L, arg, "owner", -1));
+    q.text_filter = field_text(L, arg, "search");
+    q.name_filter = field_text(L, arg, "name");
+    q.second_text = field_text(L, arg, "second_text");
+    q.word = static_cast<uint16_t>(field_int(L, arg, "version", 0));
+    return q;
+}
+// An options table: handler, second, id_attribute and a list of the flag numbers set.
+DocQueryOptions options_arg(lua_State* L, int arg) {
+    luaL_checktype(L, arg, LUA_TTABLE);
+    DocQueryOptions o;
+    o.handler_name = field_text(L, arg, "handler");
+    o.second_name = field_text(L, arg, "second");
+    const std::string id = field_text(L, arg, "id_attribute");
+    if (!id.empty()) o.id_attribute = id;
+    lua_getfield(L, arg, "flags");
+    if (lua_istable(L, -1)) {
+        for (int i = 1;; ++i) {
+            lua_rawgeti(L, -1, i);
+            if (lua_isnil(L, -1)) {
+                lua_pop(L, 1);
+                break;
+            }
+            const lua_Integer f = luaL_checkinteger(L, -1);
+            if (f < 0 || f > 23) luaL_error(L, "option flag %d is outside 0 to 23", static_cast<int>(f));
+            o.flags |= opt(static_cast<int>(f));
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 1);
+    return o;
+}
+OptionalFlag flag_arg(lua_State* L, int arg) {
+    OptionalFlag f;
+    if (given(L, arg)) {
+        f.present = true;
+        f.value = lua_toboolean(L, arg) ? 1 : 0;
+    }
+    return f;
+}
+DocNamePair names_arg(lua_State* L, int arg) {
+    luaL_checktype(L, arg, LUA_TTABLE);
+    lua_rawgeti(L, arg, 1);
+    lua_rawgeti(L, arg, 2);
+    DocNamePair p{lua_isstring(L, -2) ? lua_tostring(L, -2) : "", lua_isstring(L, -1) ? lua_tostring(L, -1) : ""};
+    lua_pop(L, 2);
+    return p;
+}
+const SaveContext& context_arg(lua_State* L, int arg) {
+    return *static_cast<const SaveContext*>(LuaBinding::to_native(L, &g_save_context_class.descriptor, arg, nullptr));
+}
+template <typename T>
+const T& record_arg(lua_State* L, LuaBoundClass& bound, int arg) {
+    return *static_cast<const T*>(LuaBinding::to_native(L, &bound.descriptor, arg, nullptr));
+}
+
+void push_document(lua_State* L, const CachedDocumentRef& doc) {
+    if (!doc) {
+        lua_pushnil(L);
+        return;
+    }
+    lua_createtable(L, 0, 3);
+    lua_pushinteger(L, doc->id);
+    lua_setfield(L, -2, "id");
+    lua_pushboolean(L, doc->ready);
+    lua_setfield(L, -2, "ready");
+    lua_pushlstring(L, doc->data.data(), doc->data.size());
+    lua_setfield(L, -2, "data");
+}
+
+// ---- the per-store template -----------------------------------------------------------------
+
+// The submit of each store: builds its record's document.
+bool build_team(lua_State* L, std::string& out, const SaveContext& c, OptionalFlag f) {
+    return TeamDocStore::record_to_json(out, record_arg<TeamRecord>(L, g_team_record_class, 3), c, f);
+}
+bool build_match(lua_State* L, std::string& out, const SaveContext& c, OptionalFlag f) {
+    return MatchDocStore::record_to_json(out, record_arg<MatchRecord>(L, g_match_record_class, 3), c, f);
+}
+bool build_graphic(lua_State* L, std::string& out, const SaveContext& c, OptionalFlag f) {
+    return VectorGraphicDocStore::record_to_json(out, record_arg<GraphicItem>(L, g_graphic_item_class, 3), &c, f);
+}
+bool build_struct_item(lua_State* L, std::string& out, const SaveContext& c, OptionalFlag f) {
+    return StructItemDocStore::record_to_json(out, record_arg<StructItemRecord>(L, g_struct_item_record_class, 3), c, f);
+}
+bool build_graph(lua_State* L, std::string& out, const SaveContext& c, OptionalFlag f) {
+    return GraphDocStore::record_to_json(out, record_arg<GraphSlot>(L, g_graph_slot_class, 3), c, f);
+}
+bool build_companion(lua_State* L, std::string& out, const SaveContext& c, OptionalFlag f) {
+    return TeamCompanionDocStore::record_to_json(out, record_arg<TeamCompanionRecord>(L, g_team_companion_record_class, 3), c,
+                                                 f);
+}
+bool build_player(lua_State* L, std::string& out, const SaveContext& c, OptionalFlag f) {
+    return PlayerDocStore::record_to_json(out, record_arg<PlayerCardRecord>(L, g_player_card_record_class, 3), c, f);
+}
+// Pictures are produced by an engine operation the scripts start elsewhere; a script submit
+// builds nothing and fails the request.
+bool build_nothing(lua_State*, std::string&, const SaveContext&, OptionalFlag) { return false; }
+
+using Builder = bool (*)(lua_State*, std::string&, const SaveContext&, OptionalFlag);
+
+// The four classes of each store: store object, settings, job, submit request.
+LuaBoundClass g_doc_store_classes[static_cast<int>(DocKind::kCount)][4];
+template <DocKind Kind>
+struct StoreClasses {
+    static inline LuaBoundClass& store = g_doc_store_classes[static_cast<int>(Kind)][0];
+    static inline LuaBoundClass& settings = g_doc_store_classes[static_cast<int>(Kind)][1];
+    static inline LuaBoundClass& job = g_doc_store_classes[static_cast<int>(Kind)][2];
+    static inline LuaBoundClass& submit = g_doc_store_classes[static_cast<int>(Kind)][3];
+};
+
+template <DocKind Kind, typename Store>
+void construct_job(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    auto* store = static_cast<Store*>(LuaBinding::to_native(L, &StoreClasses<Kind>::store.descriptor, first, nullptr));
+    FetchEntryList* pool = &store->working;
+    const WebConnection c{static_cast<uint64_t>(luaL_optinteger(L, first + 1, 0)),
+                          static_cast<int32_t>(luaL_optinteger(L, first + 2, 0)),
+                          static_cast<int32_t>(luaL_optinteger(L, first + 3, 0))};
+    new (object) DocStoreJob(doc_store_kind(Kind), *pool, c);
+}
+template <DocKind Kind>
+void construct_submit(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    const auto* s = static_cast<const DocRequestSettings*>(
+        LuaBinding::to_native(L, &StoreClasses<Kind>::settings.descriptor, first, nullptr));
+    const WebConnection c{static_cast<uint64_t>(luaL_optinteger(L, first + 1, 0)), 0, 0};
+    new (object) DocSubmitRequest(*s, c);
+}
+
+template <DocKind Kind>
+DocStoreJob* job_self(lua_State* L) {
+    return lua_self<DocStoreJob>(L, StoreClasses<Kind>::job);
+}
+template <DocKind Kind>
+int job_start(lua_State* L) {
+    DocStoreJob* j = job_self<Kind>(L);
+    const DocQuery q = query_arg(L, 2);
+    const DocQueryOptions o = options_arg(L, 3);
+    const SaveContext* c = given(L, 4) ? &context_arg(L, 4) : nullptr;
+    auto* cache = static_cast<DocumentCache*>(LuaBinding::to_native(L, &g_document_cache_class.descriptor, 7, nullptr));
+    j->start(q, o, c, cache);
+    return 0;
+}
+template <DocKind Kind>
+int job_poll(lua_State* L) {
+    lua_pushboolean(L, job_self<Kind>(L)->poll(static_cast<float>(luaL_optnumber(L, 2, 0.0))));
+    return 1;
+}
+template <DocKind Kind>
+int job_result_count(lua_State* L) {
+    lua_pushinteger(L, job_self<Kind>(L)->result_count());
+    return 1;
+}
+template <DocKind Kind>
+int job_result(lua_State* L) {
+    DocStoreJob* j = job_self<Kind>(L);
+    push_document(L, j->result(static_cast<int32_t>(luaL_checkinteger(L, 2)) - 1));
+    return 1;
+}
+template <DocKind Kind>
+int job_total(lua_State* L) {
+    lua_pushinteger(L, job_self<Kind>(L)->total());
+    return 1;
+}
+template <DocKind Kind>
+int job_state(lua_State* L) {
+    lua_pushinteger(L, job_self<Kind>(L)->job_state());
+    return 1;
+}
+template <DocKind Kind, Builder Build>
+int submit_method(lua_State* L) {
+    auto* r = lua_self<DocSubmitRequest>(L, StoreClasses<Kind>::submit);
+    const DocNamePair names = names_arg(L, 2);
+    luaL_checkinteger(L, 4);  // read and not used
+    const SaveContext& c = context_arg(L, 5);
+    const OptionalFlag flag = flag_arg(L, 6);
+    lua_pushboolean(L, r->submit(names, [&](std::string& out) { return Build(L, out, c, flag); }));
+    return 1;
+}
+template <DocKind Kind>
+int read_int_reply(lua_State* L) {
+    auto* r = lua_self<DocSubmitRequest>(L, StoreClasses<Kind>::submit);
+    auto* p = static_cast<DocProgress*>(LuaBinding::to_native(L, &g_doc_progress_class.descriptor, 2, nullptr));
+    r->read_int_reply(*p, static_cast<int32_t>(luaL_checkinteger(L, 3)));
+    return 0;
+}
+
+void settings_members(LuaClassBuilder& b) {
+    b.add_int32_field("first", offsetof(DocRequestSettings, first)).add_int32_field("second", offsetof(DocRequestSettings, second));
+}
+// The store object's two members are its working pool's settings.
+template <typename Store>
+void store_members(LuaClassBuilder& b) {
+    const size_t at = offsetof(Store, working) + offsetof(FetchEntryList, settings);
+    b.add_int32_field("first", static_cast<int32_t>(at + offsetof(DocRequestSettings, first)))
+        .add_int32_field("second", static_cast<int32_t>(at + offsetof(DocRequestSettings, second)));
+}
+
+LuaBoundClass* const kJobPrerequisites[] = {&g_document_cache_class, &g_doc_progress_class};
+
+// The four classes of one store, named after the store.
+#define DOC_STORE_SCRIPT_CLASSES(X)                                         \
+    X(kTeam, TeamDocStore, TwoPoolStore, build_team)                        \
+    X(kMatch, MatchDocStore, SinglePoolStore, build_match)                  \
+    X(kVectorGraphic, VectorGraphicDocStore, SinglePoolStore, build_graphic) \
+    X(kStructItem, StructItemDocStore, SinglePoolStore, build_struct_item)  \
+    X(kPicture, PictureDocStore, SinglePoolStore, build_nothing)            \
+    X(kGraph, GraphDocStore, SinglePoolStore, build_graph)                  \
+    X(kCompanion, TeamCompanionDocStore, CompanionPoolStore, build_companion) \
+    X(kPlayer, PlayerDocStore, SinglePoolStore, build_player)
+
+// The start method of the job and the submit method share their name.
+constexpr const char* kStartMethod = "start";
+
+#define DOC_STORE_REGISTER(kind, Name, Store, build)                                                                  \
+    const LuaMethod k##Name##JobMethods[] = {{kStartMethod, job_start<DocKind::kind>},                         \
+                                             {"poll", job_poll<DocKind::kind>},                                \
+                                             {"result_count", job_result_count<DocKind::kind>},                \
+                                             {"result", job_result<DocKind::kind>},                            \
+                                             {"total", job_total<DocKind::kind>},                              \
+                                             {"job_state", job_state<DocKind::kind>}};                         \
+    const LuaMethod k##Name##SubmitMethods[] = {{kStartMethod, submit_method<DocKind::kind, build>},           \
+                                                {"read_int_reply", read_int_reply<DocKind::kind>}};            \
+    const LuaClassSpec k##Name##StoreSpec{.name = #Name,                                                       \
+                                          .bound = &g_doc_store_classes[static_cast<int>(DocKind::kind)][0],                        \
+                                          .alignment = 8,                                                      \
+                                          .size_of = lua_size_of<Store>,                                       \
+                                          .construct = lua_construct_default<Store>,                           \
+                                          .destruct = lua_destruct<Store>,                                     \
+                                          .members = store_members<Store>};                                           \
+    const LuaClassSpec k##Name##SettingsSpec{.name = #Name "Settings",                                         \
+                                             .bound = &g_doc_store_classes[static_cast<int>(DocKind::kind)][1],                  \
+                                             .alignment = 4,                                                   \
+                                             .size_of = lua_size_of<DocRequestSettings>,                       \
+                                             .construct = lua_construct_default<DocRequestSettings>,           \
+                                             .trivial = true,                                                  \
+                                             .members = settings_members};                                     \
+    const LuaClassSpec k##Name##JobSpec{.name = #Name "Job",                                                   \
+                                        .bound = &g_doc_store_classes[static_cast<int>(DocKind::kind)][2],                            \
+                                        .base = &g_service_json_request_class,                                 \
+                                        .alignment = 8,                                                        \
+                                        .size_of = lua_size_of<DocStoreJob>,                                   \
+                                        .construct = construct_job<DocKind::kind, Store>,                             \
+                                        .ctor_arg_count = 7,                                                   \
+                                        .destruct = lua_destruct<DocStoreJob>,                                 \
+                                        .methods = k##Name##JobMethods,                                        \
+                                        .prerequisites = kJobPrerequisites};                                   \
+    const LuaClassSpec k##Name##SubmitSpec{.name = #Name "Submit",                                             \
+                                           .bound = &g_doc_store_classes[static_cast<int>(DocKind::kind)][3],                      \
+                                           .base = &g_service_json_request_class,                              \
+                                           .alignment = 8,                                                     \
+                                           .size_of = lua_size_of<DocSubmitRequest>,                           \
+                                           .construct = construct_submit<DocKind::kind>,                       \
+                                           .ctor_arg_count = 4,                                                \
+                                           .destruct = lua_destruct<DocSubmitRequest>,                         \
+                                           .methods = k##Name##SubmitMethods,                                  \
+                                           .prerequisites = kJobPrerequisites};                                \
+    LuaClassRegistration s_##Name##Store(&lua_registration_thunk<k##Name##StoreSpec>, k##Name##StoreSpec);      \
+    LuaClassRegistration s_##Name##Settings(&lua_registration_thunk<k##Name##SettingsSpec>, k##Name##SettingsSpec); \
+    LuaClassRegistration s_##Name##Job(&lua_registration_thunk<k##Name##JobSpec>, k##Name##JobSpec);              \
+    LuaClassRegistration s_##Name##Submit(&lua_registration_thunk<k##Name##SubmitSpec>, k##Name##SubmitSpec);
+DOC_STORE_SCRIPT_CLASSES(DOC_STORE_REGISTER)
+#undef DOC_STORE_REGISTER
+#undef DOC_STORE_SCRIPT_CLASSES
+
+}  // namespace

@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include "game/records/documents/doc_store_job.h"
+#include "online/web/fake_web_request.h"
+#include "tests/support/script_fixture.h"
+
+namespace {
+
+class DocStoreScript : public ScriptFixture {};
+
+TEST_F(DocStoreScript, EveryStoreRegistersItsFourClasses) {
+    FakeWebRequestLayer web;
+    for (const char* store : {"TeamDocStore", "MatchDocStore", "VectorGraphicDocStore", "StructItemDocStore", "PictureDocStore",
+                              "GraphDocStore", "TeamCompanionDocStore", "PlayerDocStore"}) {
+        const std::string s = store;
+        run("st = " + s + "() se = " + s + "Settings()");
+        EXPECT_EQ(number("st.first * 10 + st.second"), 10) << store;
+        EXPECT_EQ(number("se.first * 10 + se.second"), 10) << store;
+        run("se.second = 7 st.first = 3");
+        EXPECT_EQ(number("se.second + st.first"), 10);
+        EXPECT_TRUE(truth("type(" + s + "Job(st, 1, 2, 3, nil, nil, nil).start) == 'function'")) << store;
+        EXPECT_TRUE(truth("type(" + s + "Submit(se, 1, 2, 3).start) == 'function'")) << store;
+        // The store's members are the settings its jobs are made with.
+        web.sent.clear();
+        run("cache = DocumentCache() " + s + "Job(st, 1, 2, 3, nil, nil, nil):start({}, {}, nil, nil, nil, cache)");
+        ASSERT_EQ(web.sent.size(), 1u) << store;
+        EXPECT_EQ(web.sent[0].connection.option_a, 3) << store;
+    }
+}
+
+TEST_F(DocStoreScript, ListingJobRunsFromScripts) {
+    FakeWebRequestLayer web;
+    web.queue_reply(R"({"total": 2, "items": [{"id": 9, "data": "r"}]})");
+    web.set_node_answer("r", {true, "payload", 0});
+    run("cache = DocumentCache() st = GraphDocStore() job = GraphDocStoreJob(st, 0, 0, 0, nil, nil, nil) "
+        "job:start({}, {handler = 'graphs', flags = {12}}, nil, nil, nil, cache) "
+        "done = false for i = 1, 20 do if job:poll(0) then done = true break end end");
+    EXPECT_TRUE(truth("done"));
+    EXPECT_EQ(number("job:total()"), 2);
+    EXPECT_EQ(number("job:result_count()"), 1);
+    EXPECT_EQ(text("job:result(1).data"), "payload");
+    EXPECT_EQ(number("job:result(1).id"), 9);
+    EXPECT_TRUE(truth("job:result(2) == nil"));
+    ASSERT_EQ(web.sent.size(), 1u);
+    EXPECT_EQ(web.sent[0].path, "graphs");
+    EXPECT_NE(run_error("job:start({}, {flags = {24}}, nil, nil, nil, cache)").find("option flag"), std::string::npos);
+}
+
+TEST_F(DocStoreScript, SubmitWithAnUnknownHandlerFailsAndReadsReplies) {
+    FakeWebRequestLayer web;
+    run("se = TeamCompanionDocStoreSettings() r = TeamCompanionDocStoreSubmit(se, 1, 0, 0) rec = TeamCompanionRecord() "
+        "ctx = nil");
+    // A save context is needed; the request fails without calling anything for an unknown handler.
+    EXPECT_NE(run_error("r:start({'post', 'x'}, rec, 0, 42)").find("SaveContext"), std::string::npos);
+    run("p = DocProgress() r:read_int_reply(p, 5)");
+    EXPECT_EQ(number("p.result"), -1);
+    EXPECT_EQ(number("p.first_value"), 5);
+    EXPECT_TRUE(web.sent.empty());
+}
+
+}  // namespace
