@@ -1,0 +1,74 @@
+#include "game/types/reach/motion_timing.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "game/state/jobs/job_record.h"
+#include "game/types/gameplay_constants.h"
+#include "game/types/reach/reach_search.h"
+#include "game/types/services/world_inputs.h"
+#include "script/binding/hash.h"
+#include "script/binding/lua_class.h"
+#include "script/binding/value_classes.h"
+#include "script/modules/clip_tables.h"
+
+using namespace motion_timing_constants;
+
+float move_clip_value_toward(const StampedRecord* s, const MotionRequest* r) {
+    const float vx = r->target.x - s->position.x, vz = r->target.z - s->position.z;
+    const float d = std::sqrt(vx * vx + vz * vz);
+    if (!(d >= kClipMinDistance)) return 0.0f;
+    const float ux = vx / d, uz = vz / d;
+    const float closing = ux * s->velocity.x + uz * s->velocity.z;
+    const uint8_t* entry = select_motion_clip(s->clip_set, r->selector, closing, ux * s->velocity.x);
+    const auto* clip = entry ? reinterpret_cast<const ClipInstance*>(entry + 16) : nullptr;
+    const MotionSettings* settings = s->settings ? s->settings : &straight_line::kSettings;
+    const float speed = r->speed_flag ? r->speed_setting : settings->default_speed;
+    return clip_motion_value(clip, s->clip_player, r->end_speed, d, settings->clip_parameter, speed);
+}
+
+float clip_travel_time(const float v[2], float rate, const char* name, const ClipTable* table) {
+    ClipInstance clip;
+    if (!table || !name || table->find_by_name(name, &clip) < 0) return 0.0f;
+    const float len = std::sqrt(v[0] * v[0] + v[1] * v[1]);
+    return len * gameplay_constants::kUnit / (static_cast<float>(clip.speed_a) * kClipRateScale * rate);
+}
+
+float mean_clip_travel_time(const float v1[2], float rate1, const char* name1, const float v2[2], float rate2,
+                            const char* name2, const ClipTable* table) {
+    return (clip_travel_time(v2, rate2, name2, table) + clip_travel_time(v1, rate1, name1, table)) *
+           reach_constants::kHalf;
+}
+
+void side_defaults_kernel(float, EntityContext*, const ComponentRef* in, void*, ComponentRef* out) {
+    check_side_pair<EntityList>(in[0]);
+    if (out[0].data && in[3].data && out[0].data != in[3].data)
+        std::memcpy(out[0].data, in[3].data, static_cast<size_t>(out[0].size32()));
+    const auto* sides = in[0].as<const SidePair<EntityList>>();
+    const auto* defaults = in[2].as<const float>();
+    auto* table = out[0].as<ComponentTable>();
+    if (!sides || !defaults || !table) return;
+    for (int32_t s = 1; s <= 2; ++s) {
+        const EntityList& list = *sides->side(s);
+        for (int32_t i = 0; i < list.size(); ++i) {
+            auto* element = static_cast<float*>(table->element(list.entities[i]));
+            if (!element || table->stride < static_cast<int32_t>(6 * sizeof(float))) continue;
+            for (int32_t k = 0; k < 5; ++k) element[k] = defaults[2 * k + 1];
+            element[5] = 1.0f;
+        }
+    }
+}
+
+void fixed_pair_kernel(float, EntityContext*, const ComponentRef*, void*, ComponentRef* out) {
+    if (!out[0].data || out[0].size32() < 8) return;
+    const int32_t pair[2] = {2, 1};
+    std::memcpy(out[0].data, pair, sizeof pair);
+}
+
+const JobTypeDescriptor g_side_defaults_job_type = make_job_type(side_defaults_kernel, hash_name32("side_defaults_kernel"));
+const JobTypeDescriptor g_fixed_pair_job_type = make_job_type(fixed_pair_kernel, hash_name32("fixed_pair_kernel"));
+
+namespace {
+const JobTypeRegistration s_side_defaults_job(g_side_defaults_job_type);
+const JobTypeRegistration s_fixed_pair_job(g_fixed_pair_job_type);
+}  // namespace
