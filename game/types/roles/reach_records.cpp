@@ -170,7 +170,7 @@ void fill_score_candidates(float, EntityContext*, const ComponentRef* in, void*,
     check_side_pair<EntityList>(in[2]);
     check_table(in[3]);
     check_side_pair<RoleCandidates>(in[4]);
-    check_side_pair<RoleCandidates>(out[0]);
+    check_copied_side_pair<RoleCandidates>(in[4], out[0]);
     kernel_copy_output(in[4], out[0]);
     auto* pair = out[0].as<SidePair<RoleCandidates>>();
     if (!pair) return;
@@ -199,7 +199,7 @@ void fill_reach_candidates(float, EntityContext*, const ComponentRef* in, void*,
     check_table(in[4]);
     check_table(in[5]);
     check_side_pair<RoleCandidates>(in[6]);
-    check_side_pair<RoleCandidates>(out[0]);
+    check_copied_side_pair<RoleCandidates>(in[6], out[0]);
     kernel_copy_output(in[6], out[0]);
     auto* pair = out[0].as<SidePair<RoleCandidates>>();
     const auto* config = in[0].as<const RoleAssignConfig>();
@@ -230,7 +230,7 @@ void fill_axis_candidates(float, EntityContext*, const ComponentRef* in, void*, 
     const MotionStateSource source{in, 4};
     source.check();
     check_side_pair<RoleCandidates>(in[17]);
-    check_side_pair<RoleCandidates>(out[0]);
+    check_copied_side_pair<RoleCandidates>(in[17], out[0]);
     kernel_copy_output(in[17], out[0]);
     auto* pair = out[0].as<SidePair<RoleCandidates>>();
     const auto* config = in[1].as<const RoleAssignConfig>();
