@@ -169,11 +169,14 @@ struct alignas(16) ReachSearchParams {
     float state_weight;
     int32_t mode;
     uint64_t words[3];
-    uint8_t reserved[8];
+    // Script references that keep a pending search's result and snapshot alive (the search never
+    // reads them); -1 when none.
+    int32_t result_ref;
+    int32_t snapshot_ref;
 
     void init();
 };
-static_assert(sizeof(ReachSearchParams) == 224 && offsetof(ReachSearchParams, offset) == 32 &&
+static_assert(sizeof(ReachSearchParams) == 224 && offsetof(ReachSearchParams, result_ref) == 216 && offsetof(ReachSearchParams, offset) == 32 &&
               offsetof(ReachSearchParams, points) == 80 && offsetof(ReachSearchParams, search_tick) == 120 &&
               offsetof(ReachSearchParams, extent) == 144 && offsetof(ReachSearchParams, lookahead) == 176);
 
@@ -198,6 +201,39 @@ enum ReachInput : int32_t {
     kReachStateG,          // 91,136
     kReachInputCount
 };
+
+struct JobRecord;
+class JobSystem;
+
+// The search object (384 bytes): its parameters, the pending job and where its outputs go, and the
+// references of the job's inputs 1 to 16. Idle (no pending job) or pending (after start, until finish).
+struct alignas(16) ReachSearch {
+    // Input references in field order, with the job input each one fills.
+    enum Ref : int32_t {
+        kSelectorSource, kSpeedTable, kReferenceMotion, kMoverMotion, kContextBlock, kRequestSource, kStateA,
+        kStateB, kSizedBlock, kStateC, kAux3, kGuide, kStateE, kStateG, kStateF, kRefCount
+    };
+    static const int32_t kRefInput[kRefCount];
+
+    ReachSearchParams params;
+    JobRecord* pending;
+    ReachResult* result;
+    MoverSnapshot* snapshot;
+    JobSystem* system;
+    TravelProfile* profile;
+    const void* inputs[kRefCount];
+
+    void init();
+    // Why a start is refused; kStartOk when the job was submitted.
+    enum StartError { kStartOk, kStartPending, kStartNoProfile, kStartMissingInput };
+    StartError start(JobSystem* jobs, ReachResult* out, MoverSnapshot* snap);
+    bool is_done() const;
+    // Waits for the pending job and gives its record back; returns the result (null when none) and
+    // forgets it.
+    ReachResult* finish();
+};
+static_assert(sizeof(ReachSearch) == 384 && offsetof(ReachSearch, pending) == 224 &&
+              offsetof(ReachSearch, profile) == 256 && offsetof(ReachSearch, inputs) == 264);
 
 // The element size each input must have; 0 for the two variable-size blocks.
 extern const int32_t kReachInputSizes[kReachInputCount];
