@@ -10,6 +10,7 @@
 #include "script/binding/hash.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
+#include "script/modules/clip_player.h"
 #include "script/modules/clip_tables.h"
 
 using namespace motion_timing_constants;
@@ -71,4 +72,43 @@ const JobTypeDescriptor g_fixed_pair_job_type = make_job_type(fixed_pair_kernel,
 namespace {
 const JobTypeRegistration s_side_defaults_job(g_side_defaults_job_type);
 const JobTypeRegistration s_fixed_pair_job(g_fixed_pair_job_type);
+}  // namespace
+
+namespace {
+
+
+
+void vec2_arg(lua_State* L, int arg, float out[2]) {
+    Float2ValueA v{};
+    g_float2_value_class.descriptor.to_native(L, &g_float2_value_class.descriptor, arg, &v);
+    std::memcpy(out, &v, sizeof v);
+}
+const ClipTable* clip_table_arg(lua_State* L, int arg) {
+    return static_cast<const ClipTable*>(LuaBinding::to_native(L, &g_clip_table_class.descriptor, arg, nullptr));
+}
+int script_clip_travel_time(lua_State* L) {
+    float v[2];
+    vec2_arg(L, 1, v);
+    const float rate = static_cast<float>(luaL_checknumber(L, 2));
+    const char* name = luaL_checkstring(L, 3);
+    lua_pushnumber(L, clip_travel_time(v, rate, name, clip_table_arg(L, 4)));
+    return 1;
+}
+int script_mean_clip_travel_time(lua_State* L) {
+    float v1[2], v2[2];
+    vec2_arg(L, 1, v1);
+    const float r1 = static_cast<float>(luaL_checknumber(L, 2));
+    const char* n1 = luaL_checkstring(L, 3);
+    vec2_arg(L, 4, v2);
+    const float r2 = static_cast<float>(luaL_checknumber(L, 5));
+    const char* n2 = luaL_checkstring(L, 6);
+    lua_pushnumber(L, mean_clip_travel_time(v1, r1, n1, v2, r2, n2, clip_table_arg(L, 7)));
+    return 1;
+}
+const LuaMethod kTimingFunctions[] = {{"clip_travel_time", script_clip_travel_time},
+                                      {"mean_clip_travel_time", script_mean_clip_travel_time}};
+const LuaClassSpec kTimingSpec{.name = "motion_timing", .bound = nullptr, .module = "motion_timing",
+                               .module_functions = kTimingFunctions};
+LUA_REGISTER_CLASS(kTimingSpec);
+
 }  // namespace
