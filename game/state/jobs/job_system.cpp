@@ -119,6 +119,7 @@ struct JobSystemState {
     JobRecord* all_records = nullptr;  // every single-job record made, freed with the system
     std::mutex done_lock;
     std::condition_variable single_done;
+    std::atomic<int32_t> single_waiters{0};  // waiters that may block on single_done
 };
 
 // The job system's own words of a single-job record: the queue link and the submitted byte lie in
@@ -130,7 +131,10 @@ std::atomic_ref<uint64_t> completion_word(JobRecord* r) { return std::atomic_ref
 
 void run_single(JobSystemState* st, JobRecord* r) {
     job_type_kernel(r->context.descriptor)(0.0f, &r->context, r->inputs, nullptr, r->outputs);
-    completion_word(r).store(1, std::memory_order_release);
+    completion_word(r).store(1, std::memory_order_seq_cst);
+    // A waiter announces itself before it looks at the word under the lock, so either it sees the
+    // word or this sees it.
+    if (st->single_waiters.load(std::memory_order_seq_cst) == 0) return;
     { std::lock_guard<std::mutex> guard(st->done_lock); }
     st->single_done.notify_all();
 }
@@ -480,8 +484,12 @@ void JobSystem::wait_job(JobRecord* record) {
             continue;
         }
         JobSystemState* st = state_of(this);
-        std::unique_lock<std::mutex> lock(st->done_lock);
-        st->single_done.wait(lock, [record] { return job_done(record); });
+        st->single_waiters.fetch_add(1, std::memory_order_seq_cst);
+        {
+            std::unique_lock<std::mutex> lock(st->done_lock);
+            st->single_done.wait(lock, [record] { return job_done(record); });
+        }
+        st->single_waiters.fetch_sub(1, std::memory_order_relaxed);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "game/state/jobs/job_record.h"
 #include "game/types/gameplay_constants.h"
@@ -160,11 +161,14 @@ void reach_search_run(const ComponentRef* in, ReachResult* out, MoverSnapshot* s
     const void* context_block = in[kReachContextBlock].data;
     const float* table = in[kReachSpeedTable].as<const float>();
 
-    static thread_local ReachResult best_storage, probe_storage;
-    ReachResult& best = best_storage;
-    ReachResult& probe = probe_storage;
-    best.init();
-    probe.init();
+    // Two working results: the probe's and the best so far. Taking a probe as the best swaps the
+    // two instead of copying 13.5 KB; every probe rewrites all the fields it reports.
+    static thread_local ReachResult storage[2];
+    ReachResult* best_ptr = &storage[0];
+    ReachResult* probe_ptr = &storage[1];
+    best_ptr->init();
+    probe_ptr->init();
+    bool any_inside = false;
 
     const int64_t t0 = params->search_tick, t2 = params->second_tick;
     const float lookahead = params->lookahead;
@@ -247,6 +251,7 @@ void reach_search_run(const ComponentRef* in, ReachResult* out, MoverSnapshot* s
             break;
         }
 
+        ReachResult& probe = *probe_ptr;
         MotionRequest& req = probe.request;
         req.init();
         req.scale = 1.0f;
@@ -291,9 +296,10 @@ void reach_search_run(const ComponentRef* in, ReachResult* out, MoverSnapshot* s
         probe.mover_velocity = {dir.x * speed, dir.z * speed};
         probe.to_target = unit;
         if (inside) {
-            best.copy_from(probe);
-            best.found = 1;
-            best.succeeded = 1;
+            std::swap(best_ptr, probe_ptr);
+            best_ptr->found = 1;
+            best_ptr->succeeded = 1;
+            any_inside = true;
         }
 
         const int32_t verdict = judge(a, window, speed, params->speed_threshold);
@@ -310,7 +316,8 @@ void reach_search_run(const ComponentRef* in, ReachResult* out, MoverSnapshot* s
         step.succeeded = inside;
     }
 
-    if (!best.succeeded) best.copy_from(probe);
+    // Without a probe inside, the last probe is the result (found stays 0).
+    const ReachResult& best = any_inside ? *best_ptr : *probe_ptr;
     out->arrival_time = best.arrival_time;
     out->travel_time = best.travel_time;
     out->travel_end_tick = best.travel_end_tick;
