@@ -43,8 +43,12 @@ float mean_clip_travel_time(const float v1[2], float rate1, const char* name1, c
 
 void side_defaults_kernel(float, EntityContext*, const ComponentRef* in, void*, ComponentRef* out) {
     check_side_pair<EntityList>(in[0]);
+    kernel_check_size(in[2], 5 * 2 * static_cast<int32_t>(sizeof(float)));  // five 8-byte pairs
+    check_table(in[3]);
+    if (in[3].data && out[0].data && out[0].size32() != in[3].size32()) fatal_error();
     if (out[0].data && in[3].data && out[0].data != in[3].data)
         std::memcpy(out[0].data, in[3].data, static_cast<size_t>(out[0].size32()));
+    check_table(out[0]);  // after the copy, which writes the output's header
     const auto* sides = in[0].as<const SidePair<EntityList>>();
     const auto* defaults = in[2].as<const float>();
     auto* table = out[0].as<ComponentTable>();
@@ -61,7 +65,8 @@ void side_defaults_kernel(float, EntityContext*, const ComponentRef* in, void*, 
 }
 
 void fixed_pair_kernel(float, EntityContext*, const ComponentRef*, void*, ComponentRef* out) {
-    if (!out[0].data || out[0].size32() < 8) return;
+    kernel_check_size(out[0], 8);
+    if (!out[0].data) return;
     const int32_t pair[2] = {2, 1};
     std::memcpy(out[0].data, pair, sizeof pair);
 }

@@ -21,10 +21,11 @@ float clip_travel_time(const float v[2], float rate, const char* name, const Cli
 float mean_clip_travel_time(const float v1[2], float rate1, const char* name1, const float v2[2], float rate2,
                             const char* name2, const ClipTable* table);
 
-// Inputs: 0 SidePair of EntityLists, 1 not read, 2 the defaults record (five 8-byte pairs; the
-// second float of each is used), 3 the previous table. Output 0: the table.
+// Inputs: 0 SidePair of EntityLists, 1 not read, 2 the defaults record (five 8-byte pairs, 40
+// bytes; the second float of each is used), 3 the previous table. Output 0: the table, the same
+// size as input 3. Sizes are checked: a mismatch is fatal.
 void side_defaults_kernel(float dt, EntityContext* context, const ComponentRef* in, void* unused, ComponentRef* out);
-// Writes the int32 values 2 and 1 into the first two words of output 0.
+// Writes the int32 values 2 and 1 into output 0 (8 bytes; another size is fatal).
 void fixed_pair_kernel(float dt, EntityContext* context, const ComponentRef* in, void* unused, ComponentRef* out);
 
 extern const JobTypeDescriptor g_side_defaults_job_type;
