@@ -38,6 +38,20 @@ constexpr size_t kWorkerStack = 256 * 1024;
 // The estimated rest of a submission above which its owner asks idle workers to help.
 constexpr auto kHelpWorth = std::chrono::microseconds(40);
 
+// A lock for the few pointer moves of the single-job queue: waiting threads spin instead of
+// sleeping in the kernel, since the holder keeps it for a handful of instructions.
+class SpinLock {
+public:
+    void lock() {
+        for (uint32_t spins = 0; flag_.exchange(true, std::memory_order_acquire);)
+            while (flag_.load(std::memory_order_relaxed)) spin_pause(++spins);
+    }
+    void unlock() { flag_.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> flag_{false};
+};
+
 // The header in front of every record array.
 struct alignas(64) JobArrayHeader {
     int32_t count;
@@ -111,7 +125,7 @@ struct JobSystemState {
     JobWaitHandle* pool = nullptr;
     // Single jobs: a queue that idle workers take from, the records given back, and the waiters'
     // wake-up.
-    std::mutex single_lock;
+    SpinLock single_lock;
     JobRecord* single_head = nullptr;
     JobRecord* single_tail = nullptr;
     std::atomic<int32_t> single_queued{0};
@@ -140,7 +154,7 @@ void run_single(JobSystemState* st, JobRecord* r) {
 }
 
 JobRecord* take_single(JobSystemState* st) {
-    std::lock_guard<std::mutex> guard(st->single_lock);
+    std::lock_guard<SpinLock> guard(st->single_lock);
     JobRecord* r = st->single_head;
     if (!r) return nullptr;
     st->single_head = record_next(r);
@@ -438,14 +452,14 @@ JobRecord* JobSystem::allocate_job() {
     JobSystemState* st = state_of(this);
     JobRecord* r = nullptr;
     {
-        std::lock_guard<std::mutex> guard(st->single_lock);
+        std::lock_guard<SpinLock> guard(st->single_lock);
         if ((r = st->free_records)) st->free_records = record_next(r);
     }
     if (!r) {
         r = static_cast<JobRecord*>(engine_heap().allocate(sizeof(JobRecord), 64));
         if (!r) fatal_error();
         std::memset(static_cast<void*>(r), 0, sizeof *r);
-        std::lock_guard<std::mutex> guard(st->single_lock);
+        std::lock_guard<SpinLock> guard(st->single_lock);
         record_all_next(r) = st->all_records;
         st->all_records = r;
     }
@@ -462,7 +476,7 @@ void JobSystem::submit_job(JobRecord* record) {
     record_submitted(record) = 1;
     record_next(record) = nullptr;
     {
-        std::lock_guard<std::mutex> guard(st->single_lock);
+        std::lock_guard<SpinLock> guard(st->single_lock);
         if (st->single_tail) record_next(st->single_tail) = record;
         else st->single_head = record;
         st->single_tail = record;
@@ -498,7 +512,7 @@ void JobSystem::release_job(JobRecord* record) {
     wait_job(record);
     JobSystemState* st = state_of(this);
     record_submitted(record) = 0;
-    std::lock_guard<std::mutex> guard(st->single_lock);
+    std::lock_guard<SpinLock> guard(st->single_lock);
     record_next(record) = st->free_records;
     st->free_records = record;
 }
