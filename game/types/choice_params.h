@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "script/binding/lua_class.h"
+
 struct ChoiceWeights {
     float w_distance, w_base_b, w_3, w_side, w_5, w_base_a, w_base_c, w_base_d, w_support, w_bonus;
 };
@@ -29,3 +31,6 @@ struct ChoiceParams {
 };
 static_assert(sizeof(ChoiceParams) == 232 && offsetof(ChoiceParams, min_distance) == 164 &&
               offsetof(ChoiceParams, max_distance_full) == 204);
+
+extern LuaBoundClass g_choice_weights_class;
+extern LuaBoundClass g_choice_params_class;

@@ -171,7 +171,14 @@ int rated_total(lua_State* L) {
     lua_pushnumber(L, e->total());
     return 1;
 }
-const LuaMethod kRatedMethods[] = {{"total", rated_total}};
+int rated_rating(lua_State* L) {
+    const auto* e = static_cast<const RatedCandidate*>(LuaBinding::to_native(L, &g_rated_candidate_class.descriptor, 1, nullptr));
+    const auto* p = static_cast<const ChoiceParams*>(LuaBinding::to_native(L, &g_choice_params_class.descriptor, 2, nullptr));
+    lua_pushnumber(L, e->rating(*p));
+    return 1;
+}
+const LuaMethod kRatedMethods[] = {{"total", rated_total}, {"rating", rated_rating}};
+LuaBoundClass* const kRatedPrerequisites[] = {&g_choice_params_class};
 const LuaClassSpec kRatedCandidateSpec{.name = "RatedCandidate",
                                        .bound = &g_rated_candidate_class,
                                        .storage = kLuaStorageValue,
@@ -185,6 +192,7 @@ const LuaClassSpec kRatedCandidateSpec{.name = "RatedCandidate",
                                        .trivial = true,
                                        .methods = kRatedMethods,
                                        .members = rated_members,
+                                       .prerequisites = kRatedPrerequisites,
                                        .size_method = true};
 LUA_REGISTER_CLASS(kRatedCandidateSpec);
 

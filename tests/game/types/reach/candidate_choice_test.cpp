@@ -124,3 +124,23 @@ TEST_F(ChoiceFixture, AbsentSubjectLeavesTheConstructedListAndSideTermLowersInse
 }
 
 }  // namespace
+
+#include "tests/support/script_fixture.h"
+
+namespace {
+
+using ChoiceScript = ScriptFixture;
+TEST_F(ChoiceScript, RatingAndListFunctionsFromScripts) {
+    run("p = ChoiceParams() p.rating_low = 0.2 p.rating_high = 0.8 c = RatedCandidate() w = ChoiceWeights() "
+        "w.w_side = 2 p.weights_c = w");
+    EXPECT_EQ(number("p.weights_c.w_side"), 2);
+    EXPECT_EQ(number("p:instance_size()"), 232);
+    // x = 1 - base_term_c = 1 is above rating_high: (1 - 0) + 1 + (1 - 0)
+    EXPECT_EQ(number("c:rating(p)"), 3);
+    EXPECT_TRUE(truth("c.entity == nil and c.in_range and c:total() == 0"));
+    run("l = RatedCandidateList()");
+    EXPECT_TRUE(truth("l:chosen() == nil and l:entry_for() == nil and #l:entries() == 0 and l:instance_size() == 512"));
+    EXPECT_NE(run_error("c:rating(c)").find("ChoiceParams"), std::string::npos);
+}
+
+}  // namespace
