@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "game/state/jobs/job_record.h"
 #include "game/types/gameplay_constants.h"
@@ -110,7 +111,18 @@ int script_mean_clip_travel_time(lua_State* L) {
     lua_pushnumber(L, mean_clip_travel_time(v1, r1, n1, v2, r2, n2, clip_table_arg(L, 7)));
     return 1;
 }
-const LuaMethod kTimingFunctions[] = {{"clip_travel_time", script_clip_travel_time},
+// The seconds of stepping the state toward the request; the planned motion is discarded.
+int script_motion_step_time(lua_State* L) {
+    const auto* state = static_cast<const StampedRecord*>(LuaBinding::to_native(L, &g_stamped_record_class.descriptor, 1, nullptr));
+    const auto* request = static_cast<const MotionRequest*>(LuaBinding::to_native(L, &g_motion_request_class.descriptor, 2, nullptr));
+    auto motion = std::make_unique<Component12528>();
+    motion->init();
+    float distance = 0, speed = 0;
+    lua_pushnumber(L, stamped_state_step(state, request, motion.get(), &distance, &speed));
+    return 1;
+}
+const LuaMethod kTimingFunctions[] = {{"motion_step_time", script_motion_step_time},
+                                      {"clip_travel_time", script_clip_travel_time},
                                       {"mean_clip_travel_time", script_mean_clip_travel_time}};
 const LuaClassSpec kTimingSpec{.name = "motion_timing", .bound = nullptr, .module = "motion_timing",
                                .module_functions = kTimingFunctions};

@@ -159,3 +159,7 @@ extern const void* g_default_name;
 
 // The straight-line planner itself, for planners that refine it.
 MotionPlanner* straight_line_planner();
+
+struct LuaBoundClass;
+extern LuaBoundClass g_stamped_record_class;
+extern LuaBoundClass g_motion_request_class;

@@ -84,3 +84,16 @@ TEST_F(MotionTimingScript, TravelTimeFunctionsCheckTheirArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+using MotionStepScript = ScriptFixture;
+TEST_F(MotionStepScript, MotionStepTimeStepsTheStateTowardTheRequest) {
+    run("s = StampedRecord() s.top_speed = 7 r = MotionRequest() r.target = Float2ValueA(0, 14)");
+    EXPECT_DOUBLE_EQ(number("motion_timing.motion_step_time(s, r)"), 2.0);
+    run("r.speed_setting = 2 r.speed_flag = true");
+    EXPECT_DOUBLE_EQ(number("motion_timing.motion_step_time(s, r)"), 7.0);
+    EXPECT_NE(run_error("motion_timing.motion_step_time(r, r)").find("StampedRecord"), std::string::npos);
+}
+
+}  // namespace
