@@ -1,6 +1,7 @@
 #include "game/state/jobs/job_system.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -36,6 +37,20 @@ constexpr auto kSpinTime = std::chrono::microseconds(1000);
 constexpr size_t kWorkerStack = 256 * 1024;
 // The estimated rest of a submission above which its owner asks idle workers to help.
 constexpr auto kHelpWorth = std::chrono::microseconds(40);
+
+// A lock for the few pointer moves of the single-job queue: waiting threads spin instead of
+// sleeping in the kernel, since the holder keeps it for a handful of instructions.
+class SpinLock {
+public:
+    void lock() {
+        for (uint32_t spins = 0; flag_.exchange(true, std::memory_order_acquire);)
+            while (flag_.load(std::memory_order_relaxed)) spin_pause(++spins);
+    }
+    void unlock() { flag_.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> flag_{false};
+};
 
 // The header in front of every record array.
 struct alignas(64) JobArrayHeader {
@@ -108,7 +123,53 @@ struct JobSystemState {
     std::atomic<JobWaitHandle*> help{nullptr};  // an open submission idle workers may join
     std::mutex pool_lock;
     JobWaitHandle* pool = nullptr;
+    // Single jobs: a queue that idle workers take from, the records given back, and the waiters'
+    // wake-up.
+    SpinLock single_lock;
+    JobRecord* single_head = nullptr;
+    JobRecord* single_tail = nullptr;
+    std::atomic<int32_t> single_queued{0};
+    JobRecord* free_records = nullptr;
+    JobRecord* all_records = nullptr;  // every single-job record made, freed with the system
+    std::mutex done_lock;
+    std::condition_variable single_done;
+    std::atomic<int32_t> single_waiters{0};  // waiters that may block on single_done
 };
+
+// The job system's own words of a single-job record: the queue link and the submitted byte lie in
+// the record's reserved block, the completion word is its system word.
+JobRecord*& record_next(JobRecord* r) { return *reinterpret_cast<JobRecord**>(r->reserved_a); }
+uint8_t& record_submitted(JobRecord* r) { return r->reserved_a[8]; }
+JobRecord*& record_all_next(JobRecord* r) { return *reinterpret_cast<JobRecord**>(r->reserved_a + 16); }
+std::atomic_ref<uint64_t> completion_word(JobRecord* r) { return std::atomic_ref<uint64_t>(r->system_word); }
+
+void run_single(JobSystemState* st, JobRecord* r) {
+    job_type_kernel(r->context.descriptor)(0.0f, &r->context, r->inputs, nullptr, r->outputs);
+    completion_word(r).store(1, std::memory_order_seq_cst);
+    // A waiter announces itself before it looks at the word under the lock, so either it sees the
+    // word or this sees it.
+    if (st->single_waiters.load(std::memory_order_seq_cst) == 0) return;
+    { std::lock_guard<std::mutex> guard(st->done_lock); }
+    st->single_done.notify_all();
+}
+
+JobRecord* take_single(JobSystemState* st) {
+    std::lock_guard<SpinLock> guard(st->single_lock);
+    JobRecord* r = st->single_head;
+    if (!r) return nullptr;
+    st->single_head = record_next(r);
+    if (!st->single_head) st->single_tail = nullptr;
+    st->single_queued.fetch_sub(1, std::memory_order_relaxed);
+    return r;
+}
+
+bool try_single(JobSystemState* st) {
+    if (st->single_queued.load(std::memory_order_acquire) == 0) return false;
+    JobRecord* r = take_single(st);
+    if (!r) return false;
+    run_single(st, r);
+    return true;
+}
 
 JobSystemState* state_of(WorkerGroup* group) {
     return reinterpret_cast<JobSystemState*>(reinterpret_cast<uint8_t*>(group) - offsetof(JobSystemState, group));
@@ -204,7 +265,7 @@ void worker_main(void* arg) {
             continue;
         }
         if (st->stopping.load(std::memory_order_acquire)) return;
-        if (try_help(st)) {
+        if (try_help(st) || try_single(st)) {
             idle_since = std::chrono::steady_clock::now();
             continue;
         }
@@ -214,7 +275,7 @@ void worker_main(void* arg) {
         }
         w->asleep.store(1, std::memory_order_seq_cst);
         if (!w->submission.load(std::memory_order_seq_cst) && !st->stopping.load(std::memory_order_seq_cst) &&
-            !st->help.load(std::memory_order_seq_cst))
+            !st->help.load(std::memory_order_seq_cst) && !st->single_queued.load(std::memory_order_seq_cst))
             w->wake.wait(host::AutoResetEvent::kWaitForever);
         w->asleep.store(0, std::memory_order_relaxed);
         idle_since = std::chrono::steady_clock::now();
@@ -263,6 +324,12 @@ void JobSystem::destroy(JobSystem* system) {
     while (JobWaitHandle* h = st->pool) {
         st->pool = h->free_next;
         heap_delete(h);
+    }
+    // Single jobs submitted after the stop request never ran: run them here so that their waiters return.
+    while (JobRecord* r = take_single(st)) run_single(st, r);
+    while (JobRecord* r = st->all_records) {
+        st->all_records = record_all_next(r);
+        engine_heap().free(r);
     }
     heap_delete(st);
 }
@@ -379,6 +446,75 @@ void JobSystem::release_wait(JobWaitHandle* handle) {
     std::lock_guard<std::mutex> guard(st->pool_lock);
     handle->free_next = st->pool;
     st->pool = handle;
+}
+
+JobRecord* JobSystem::allocate_job() {
+    JobSystemState* st = state_of(this);
+    JobRecord* r = nullptr;
+    {
+        std::lock_guard<SpinLock> guard(st->single_lock);
+        if ((r = st->free_records)) st->free_records = record_next(r);
+    }
+    if (!r) {
+        r = static_cast<JobRecord*>(engine_heap().allocate(sizeof(JobRecord), 64));
+        if (!r) fatal_error();
+        std::memset(static_cast<void*>(r), 0, sizeof *r);
+        std::lock_guard<SpinLock> guard(st->single_lock);
+        record_all_next(r) = st->all_records;
+        st->all_records = r;
+    }
+    clear_counts(r, 1);
+    record_next(r) = nullptr;
+    record_submitted(r) = 0;
+    r->system_word = 0;
+    return r;
+}
+
+void JobSystem::submit_job(JobRecord* record) {
+    JobSystemState* st = state_of(this);
+    record->system_word = 0;
+    record_submitted(record) = 1;
+    record_next(record) = nullptr;
+    {
+        std::lock_guard<SpinLock> guard(st->single_lock);
+        if (st->single_tail) record_next(st->single_tail) = record;
+        else st->single_head = record;
+        st->single_tail = record;
+        st->single_queued.fetch_add(1, std::memory_order_seq_cst);
+    }
+    for (int32_t i = 0; i < st->group.worker_count; ++i) wake(st->group.workers[i]);
+}
+
+bool JobSystem::job_done(const JobRecord* record) {
+    return std::atomic_ref<uint64_t>(const_cast<JobRecord*>(record)->system_word).load(std::memory_order_acquire) != 0;
+}
+
+void JobSystem::wait_job(JobRecord* record) {
+    if (!record_submitted(record)) return;
+    const auto start = std::chrono::steady_clock::now();
+    for (uint32_t spins = 0; !job_done(record);) {
+        if (std::chrono::steady_clock::now() - start < kSpinTime) {
+            spin_pause(++spins);
+            continue;
+        }
+        JobSystemState* st = state_of(this);
+        st->single_waiters.fetch_add(1, std::memory_order_seq_cst);
+        {
+            std::unique_lock<std::mutex> lock(st->done_lock);
+            st->single_done.wait(lock, [record] { return job_done(record); });
+        }
+        st->single_waiters.fetch_sub(1, std::memory_order_relaxed);
+    }
+}
+
+void JobSystem::release_job(JobRecord* record) {
+    if (!record) return;
+    wait_job(record);
+    JobSystemState* st = state_of(this);
+    record_submitted(record) = 0;
+    std::lock_guard<SpinLock> guard(st->single_lock);
+    record_next(record) = st->free_records;
+    st->free_records = record;
 }
 
 JobSystem* engine_job_system() {

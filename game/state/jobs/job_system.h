@@ -71,6 +71,20 @@ public:
     // is freed under it.
     void release_wait(JobWaitHandle* handle);
 
+    // Single jobs. A free record whose counts and flags are 0 and whose completion word (the
+    // record's system word) is 0; fatal when the heap refuses.
+    JobRecord* allocate_job();
+    // Hands a filled record to the workers: the first idle one runs it. The completion word is 0
+    // until the job has run and non-zero after (release order, so that a reader who sees it
+    // non-zero sees the job's outputs).
+    void submit_job(JobRecord* record);
+    // Returns once the record's job has run; at once for a record that was never submitted.
+    void wait_job(JobRecord* record);
+    static bool job_done(const JobRecord* record);
+    // Gives the record back for reuse; a job still queued or running is waited for first. Records
+    // not given back are freed with the system.
+    void release_job(JobRecord* record);
+
     // Array allocations made so far (allocate_jobs and growing resizes).
     int64_t allocations() const { return allocation_count.load(std::memory_order_relaxed); }
 

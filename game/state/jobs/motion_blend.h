@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "game/sim/motion_driver.h"
+#include "game/types/orders/motion_plan.h"
 #include "game/state/jobs/job_producer.h"
 #include "script/binding/tick_time.h"
 #include "script/hosting/component_table.h"
@@ -36,10 +37,6 @@ struct PlanarMotion {
     float extras[2];
 };
 static_assert(sizeof(PlanarMotion) == 16);
-
-struct Component12528 {
-    uint8_t bytes[12528];
-};
 
 struct MotionState {
     PlanarMotion last_motion;

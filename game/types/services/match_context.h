@@ -16,6 +16,11 @@ inline constexpr const char* kStriker = "striker";      // role entities
 inline constexpr const char* kNonStriker = "non_striker";
 inline constexpr const char* kBowler = "bowler";
 inline constexpr const char* kKeeper = "keeper";
+inline constexpr const char* kFocusEntity = "focus";           // role assignment and candidate lists
+inline constexpr const char* kSecondFocus = "second_focus";
+inline constexpr const char* kRolesEnabled = "roles_enabled";
+inline constexpr const char* kRolesSuspended = "roles_suspended";
+inline constexpr const char* kArrivalFlag = "arrival";         // arrival times
 }  // namespace context_keys
 
 enum ContextValueType : int32_t {

@@ -74,6 +74,25 @@ inline void check_side_pair(const ComponentRef& ref) {
     if (static_cast<size_t>(ref.size32()) != align_up(8, static_cast<size_t>(p->alignment)) + 2 * static_cast<size_t>(p->stride))
         fatal_error();
 }
+// An output that starts as a copy of its input: the same size as the input when that is present
+// (the output's own header may not be written yet), else a side pair of T by its header.
+template <typename T>
+inline void check_copied_side_pair(const ComponentRef& input, const ComponentRef& output) {
+    if (!output.data) return;
+    if (input.data) {
+        if (output.size32() != input.size32()) fatal_error();
+    } else {
+        check_side_pair<T>(output);
+    }
+}
+// A side pair of any element type, checked against the size its own header gives.
+inline void check_side_pair_header(const ComponentRef& ref) {
+    if (!ref.data) return;
+    const auto* p = static_cast<const int32_t*>(ref.data);
+    if (p[0] <= 0 || (p[0] & (p[0] - 1)) != 0 || p[1] < 0) fatal_error();
+    if (static_cast<size_t>(ref.size32()) != align_up(8, static_cast<size_t>(p[0])) + 2 * static_cast<size_t>(p[1]))
+        fatal_error();
+}
 // A table's element for the entity, or null when there is no table, no element, or the entity is none.
 inline const void* table_element(const ComponentRef& ref, uint32_t e) {
     return ref.data ? static_cast<const ComponentTable*>(ref.data)->element(e) : nullptr;

@@ -286,3 +286,84 @@ TEST_F(CountFixture, WorkersThatFellAsleepWakeForTheNextDispatch) {
 }
 
 }  // namespace
+
+namespace {
+
+// Single jobs: a kernel that waits (at most two seconds) until `want` single jobs run at once,
+// and records the highest number it saw.
+std::atomic<int32_t> g_single_running{0}, g_single_peak{0};
+void overlap_kernel(float, EntityContext* ctx, const ComponentRef* in, void*, ComponentRef*) {
+    const int32_t now = g_single_running.fetch_add(1) + 1;
+    for (int32_t peak = g_single_peak.load(); now > peak && !g_single_peak.compare_exchange_weak(peak, now);) {
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (g_single_peak.load() < ctx->argument32() && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    g_threads[*in[0].as<const int32_t>()].store(host::current_thread_id());
+    g_single_running.fetch_sub(1);
+}
+const JobTypeDescriptor kOverlapType = make_job_type(overlap_kernel, 3);
+
+JobRecord* single_record(JobSystem* js, const JobTypeDescriptor& type, int64_t argument, int32_t* index) {
+    JobRecord* r = js->allocate_job();
+    r->context.descriptor = type;
+    r->context.argument = argument;
+    r->inputs[0] = ComponentRef{4, index};
+    r->input_count = 1;
+    return r;
+}
+
+TEST(JobSystem, SingleJobsRunTogetherOnWorkerThreads) {
+    SystemPtr js(JobSystem::create(4));
+    g_single_peak = 0;
+    int32_t indices[4] = {0, 1, 2, 3};
+    JobRecord* records[4];
+    for (int32_t i = 0; i < 4; ++i) {
+        g_threads[i] = 0;
+        records[i] = single_record(js.get(), kOverlapType, 2, &indices[i]);
+        EXPECT_EQ(records[i]->system_word, 0u);
+    }
+    for (JobRecord* r : records) js->submit_job(r);
+    for (JobRecord* r : records) {
+        js->wait_job(r);
+        EXPECT_TRUE(JobSystem::job_done(r));
+        js->release_job(r);
+    }
+    EXPECT_GE(g_single_peak.load(), 2);
+    for (int32_t i = 0; i < 4; ++i) {
+        EXPECT_NE(g_threads[i].load(), 0u) << i;
+        EXPECT_NE(g_threads[i].load(), host::current_thread_id()) << i;
+    }
+}
+
+TEST(JobSystem, SingleJobReleaseWaitsAndRecordsComeBackCleared) {
+    SystemPtr js(JobSystem::create(1));
+    int32_t index = 5;
+    g_slow_runs = 0;
+    JobRecord* r = single_record(js.get(), kSlowType, 20000, &index);  // sleeps 20 ms
+    js->wait_job(r);  // never submitted: returns at once
+    EXPECT_FALSE(JobSystem::job_done(r));
+    js->submit_job(r);
+    js->release_job(r);
+    EXPECT_EQ(g_slow_runs.load(), 1);  // the job ran before the record came back
+    JobRecord* again = js->allocate_job();
+    EXPECT_EQ(again, r);
+    EXPECT_EQ(again->input_count, 0);
+    EXPECT_EQ(again->system_word, 0u);
+    js->release_job(again);
+}
+
+TEST(JobSystem, SingleJobsQueuedAtStopStillRun) {
+    int32_t index = 6;
+    g_slow_runs = 0;
+    JobSystem* js = JobSystem::create(1);
+    JobRecord* records[3];
+    for (JobRecord*& r : records) {
+        r = single_record(js, kSlowType, 5000, &index);
+        js->submit_job(r);
+    }
+    JobSystem::destroy(js);
+    EXPECT_EQ(g_slow_runs.load(), 3);
+}
+
+}  // namespace

@@ -108,7 +108,7 @@ struct BlendFixture : ::testing::Test {
     void TearDown() override { g_motion_sample = nullptr; }
     static void set_source(Component12528& s, float x, float z) {
         const float v[4] = {x, z, x + 1, z + 1};
-        std::memcpy(s.bytes, v, sizeof v);
+        std::memcpy(&s, v, sizeof v);
     }
     void run() { motion_blend_kernel(0.0f, &ctx, in, nullptr, out); }
     void window(int64_t start, int64_t end) { state_in->window_start = start, state_in->window_end = end; }

@@ -1,0 +1,65 @@
+// Script classes of the motion system's records as far as scripts use them: a motion state
+// (position, velocity and top speed) and a motion request (selector, target and speeds).
+#include <cstring>
+#include <new>
+
+#include "game/types/services/motion_planning.h"
+#include "script/binding/member_kinds.h"
+
+LuaBoundClass g_stamped_record_class;
+LuaBoundClass g_motion_request_class;
+
+namespace {
+
+using namespace member_kinds;
+
+void state_members(LuaClassBuilder& b) {
+    add_value8_field_readonly(b, offsetof(StampedRecord, tick), "tick");
+    add_vec2_field(b, offsetof(StampedRecord, position), "position");
+    add_vec2_field(b, offsetof(StampedRecord, velocity), "velocity");
+    add_vec2_field(b, offsetof(StampedRecord, facing), "facing");
+    b.add_float_field("top_speed", offsetof(StampedRecord, top_speed));
+}
+void construct_state(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    std::memset(object, 0, sizeof(StampedRecord));
+    auto* s = static_cast<StampedRecord*>(object);
+    s->construct();
+    s->settings = &straight_line::kSettings;
+}
+LuaBoundClass* const kValuePrerequisites[] = {&g_float2_value_class, &g_int64_value_class};
+const LuaClassSpec kStampedRecordSpec{.name = "StampedRecord",
+                                      .bound = &g_stamped_record_class,
+                                      .storage = kLuaStorageObject,
+                                      .alignment = 16,
+                                      .size_of = lua_size_of<StampedRecord>,
+                                      .construct = construct_state,
+                                      .members = state_members,
+                                      .prerequisites = kValuePrerequisites,
+                                      .size_method = true};
+LUA_REGISTER_CLASS(kStampedRecordSpec);
+
+void request_members(LuaClassBuilder& b) {
+    b.add_int32_field("selector", offsetof(MotionRequest, selector))
+        .add_float_field("end_speed", offsetof(MotionRequest, end_speed))
+        .add_float_field("speed_setting", offsetof(MotionRequest, speed_setting))
+        .add_bool_field("speed_flag", offsetof(MotionRequest, speed_flag));
+    add_optional_value_field_b(b, offsetof(MotionRequest, target), "target");
+}
+void construct_request(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    std::memset(object, 0, sizeof(MotionRequest));
+    auto* r = static_cast<MotionRequest*>(object);
+    r->init();
+    r->scale = 1.0f;
+}
+const LuaClassSpec kMotionRequestSpec{.name = "MotionRequest",
+                                      .bound = &g_motion_request_class,
+                                      .storage = kLuaStorageObject,
+                                      .alignment = 8,
+                                      .size_of = lua_size_of<MotionRequest>,
+                                      .construct = construct_request,
+                                      .members = request_members,
+                                      .prerequisites = kValuePrerequisites,
+                                      .size_method = true};
+LUA_REGISTER_CLASS(kMotionRequestSpec);
+
+}  // namespace

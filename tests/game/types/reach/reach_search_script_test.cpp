@@ -1,0 +1,95 @@
+// Reach searches from scripts: start on a job system, finish, read the probes; the profile's
+// band speed; the errors of a search that cannot start.
+#include <gtest/gtest.h>
+
+#include "game/state/jobs/job_system.h"
+#include "game/state/jobs/job_system_script.h"
+#include "tests/game/types/reach/reach_fixture.h"
+#include "tests/support/script_fixture.h"
+
+extern LuaBoundClass g_reach_search_class;
+
+namespace {
+
+struct ReachScript : ScriptFixture {
+    JobSystem* js = nullptr;
+    ReachInputs inputs;
+
+    void SetUp() override {
+        ScriptFixture::SetUp();
+        js = JobSystem::create(2);
+        LuaBinding::push_object(L, &g_job_system_class.descriptor, js);
+        lua_setglobal(L, "jobs");
+    }
+    void TearDown() override {
+        ScriptFixture::TearDown();  // collects every search first, which waits for its job
+        JobSystem::destroy(js);
+    }
+    // Points the script's search `name` at the fixture's inputs (all but the profile).
+    void wire(const char* name) {
+        run(std::string("return ") + name, 1);
+        auto* s = static_cast<ReachSearch*>(LuaBinding::to_native(L, &g_reach_search_class.descriptor, -1, nullptr));
+        lua_pop(L, 1);
+        for (int32_t r = 0; r < ReachSearch::kRefCount; ++r) s->inputs[r] = inputs.in[ReachSearch::kRefInput[r]].data;
+    }
+};
+
+TEST_F(ReachScript, ScriptsStartASearchOnWorkersAndReadTenProbes) {
+    run("s = ReachSearch() p = TravelProfile() p.speed_index = SpeedClass.jog s.profile = p "
+        "s.search_tick = 1000 s.second_tick = 1500 result = ReachResult() snap = MoverSnapshot()");
+    inputs.speed_table[1] = 20.0f;
+    wire("s");
+    EXPECT_EQ(number("s.lookahead"), 0.0);
+    EXPECT_FALSE(truth("s:is_done()"));
+    run("s:start(jobs, result, snap) r = s:finish()");
+    EXPECT_TRUE(truth("r == result"));
+    EXPECT_TRUE(truth("r.found and r.succeeded"));
+    run("n = 0 for k, step in pairs(r:active_steps()) do n = n + 1 end");
+    EXPECT_EQ(number("n"), 10);
+    EXPECT_NEAR(number("r:active_steps()[10].target.y"), 20.999f, 1e-3);
+    EXPECT_EQ(number("r:active_steps()[1].window.high"), 1.25);
+    EXPECT_TRUE(truth("r.motion.event_count == 1"));
+    EXPECT_TRUE(truth("s:finish() == nil"));  // the result was handed over once
+}
+
+TEST_F(ReachScript, StartErrorsAndIdleSearches) {
+    run("s = ReachSearch() result = ReachResult() snap = MoverSnapshot()");
+    EXPECT_TRUE(truth("next(ReachResult():active_steps()) == nil"));
+    EXPECT_TRUE(truth("s:finish() == nil and not s:is_done()"));
+    wire("s");
+    EXPECT_NE(run_error("s:start(jobs, result, snap)").find("profile"), std::string::npos);
+    run("s.profile = TravelProfile()");
+    EXPECT_NE(run_error("s:start(jobs, snap, snap)").find("ReachResult"), std::string::npos);
+    run("s:start(jobs, result, snap)");
+    EXPECT_NE(run_error("s:start(jobs, result, snap)").find("pending"), std::string::npos);
+    run("c = s:copy()");
+    EXPECT_TRUE(truth("c:finish() == nil and not c:is_done() and c.search_tick == s.search_tick"));
+    run("s:finish()");
+    run("t = ReachSearch() t.profile = TravelProfile()");
+    EXPECT_NE(run_error("t:start(jobs, result, snap)").find("input"), std::string::npos);
+}
+
+TEST_F(ReachScript, APendingSearchKeepsItsOutputsAliveWhenDropped) {
+    run("s = ReachSearch() s.profile = TravelProfile()");
+    wire("s");
+    run("s:start(jobs, ReachResult(), MoverSnapshot()) s = nil");
+    collect();
+    collect();
+    run("s = ReachSearch()");  // the state goes on working
+}
+
+TEST_F(ReachScript, ProfileBandSpeedPicksTheBandAtTheScaledThresholds) {
+    run("p = TravelProfile()");
+    struct Case {
+        double x, speed;
+    } cases[] = {{1.0, 9.0}, {4.0, 14.0}, {7.9, 14.0}, {8.0, 23.5}};
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(number("reach.profile_band_speed(p, " + std::to_string(c.x) + ")"), c.speed) << c.x;
+    run("p.slow_band = FloatRange(0.5, 3)");
+    EXPECT_DOUBLE_EQ(number("reach.profile_band_speed(p, 0)"), 2.0);  // averaged from 1, not 0.5
+    EXPECT_EQ(number("p:instance_size()"), 144);
+    EXPECT_NE(run_error("reach.profile_band_speed(p, 'x')").find("number"), std::string::npos);
+    EXPECT_NE(run_error("reach.profile_band_speed(ReachResult(), 1)").find("TravelProfile"), std::string::npos);
+}
+
+}  // namespace
