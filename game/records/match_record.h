@@ -59,6 +59,15 @@ struct PackedDate {
 };
 static_assert(sizeof(PackedDate) == 6);
 
+// The saved form of a date: year (16 bits), month, day, hour, minute; missing members keep theirs.
+namespace packed_date_schema {
+constexpr const char* kLayout = "PackedDate";
+void declare(SchemaContext& ctx);
+void write(SchemaContext& ctx);
+void read(SchemaContext& ctx);
+extern const SchemaRecordType kType;
+}  // namespace packed_date_schema
+
 struct DocumentInfo {
     char text_a[128];
     char text_b[128];

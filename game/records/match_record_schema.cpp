@@ -20,7 +20,7 @@ constexpr const char* kTextEntryLayout = "TextEntry";
 constexpr const char* kCountedTextLayout = "CountedText";
 constexpr const char* kSideLayout = "MatchSide";
 constexpr const char* kSheetLayout = "TeamSheet";
-constexpr const char* kDateLayout = "PackedDate";
+constexpr const char* kDateLayout = packed_date_schema::kLayout;
 constexpr const char* kDocumentLayout = "DocumentInfo";
 constexpr const char* kPairLayout = "IdValuePair";
 constexpr const char* kI64Layout = "I64Box";
@@ -44,29 +44,6 @@ void read_pair(SchemaContext& ctx) {
     auto* p = static_cast<IdValuePair*>(ctx.object);
     RecordField::read_i32(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, &p->id, "id");
     read_u16_member(ctx, "value", &p->value, p->value);
-}
-
-void declare_date(SchemaContext& ctx) {
-    RecordField::add_u16(*ctx.layout, *ctx.db, "year", 1);
-    for (const char* f : {"month", "day", "hour", "minute"}) RecordField::add_u8(*ctx.layout, *ctx.db, f, 1);
-}
-void write_date(SchemaContext& ctx) {
-    const auto* d = static_cast<const PackedDate*>(ctx.object);
-    write_u16_member(ctx, "year", static_cast<uint16_t>(d->year));
-    write_byte_member(ctx, "month", d->month);
-    write_byte_member(ctx, "day", d->day);
-    write_byte_member(ctx, "hour", d->hour);
-    write_byte_member(ctx, "minute", d->minute);
-}
-void read_date(SchemaContext& ctx) {
-    auto* d = static_cast<PackedDate*>(ctx.object);
-    uint16_t year = static_cast<uint16_t>(d->year);
-    read_u16_member(ctx, "year", &year, year);
-    d->year = static_cast<int16_t>(year);
-    read_u8_member(ctx, "month", &d->month, -1);
-    read_u8_member(ctx, "day", &d->day, -1);
-    read_u8_member(ctx, "hour", &d->hour, -1);
-    read_u8_member(ctx, "minute", &d->minute, -1);
 }
 
 // ---- document header -----------------------------------------------------------------------
@@ -356,6 +333,35 @@ void read_setup(SchemaContext& ctx) {
 
 }  // namespace
 
+namespace packed_date_schema {
+
+void declare(SchemaContext& ctx) {
+    RecordField::add_u16(*ctx.layout, *ctx.db, "year", 1);
+    for (const char* f : {"month", "day", "hour", "minute"}) RecordField::add_u8(*ctx.layout, *ctx.db, f, 1);
+}
+void write(SchemaContext& ctx) {
+    const auto* d = static_cast<const PackedDate*>(ctx.object);
+    write_u16_member(ctx, "year", static_cast<uint16_t>(d->year));
+    write_byte_member(ctx, "month", d->month);
+    write_byte_member(ctx, "day", d->day);
+    write_byte_member(ctx, "hour", d->hour);
+    write_byte_member(ctx, "minute", d->minute);
+}
+void read(SchemaContext& ctx) {
+    auto* d = static_cast<PackedDate*>(ctx.object);
+    uint16_t year = static_cast<uint16_t>(d->year);
+    read_u16_member(ctx, "year", &year, year);
+    d->year = static_cast<int16_t>(year);
+    read_u8_member(ctx, "month", &d->month, -1);
+    read_u8_member(ctx, "day", &d->day, -1);
+    read_u8_member(ctx, "hour", &d->hour, -1);
+    read_u8_member(ctx, "minute", &d->minute, -1);
+}
+
+const SchemaRecordType kType{kLayout, declare, write, read};
+
+}  // namespace packed_date_schema
+
 namespace match_record_schema {
 
 void declare(SchemaContext& ctx) {
@@ -369,7 +375,7 @@ void declare(SchemaContext& ctx) {
     SchemaBlob::declare_nested(ctx, "side1", kSideLayout, declare_side);
     SchemaBlob::declare_nested(ctx, "side2", kSideLayout, declare_side);
     RecordField::add_bool(*ctx.layout, *ctx.db, "recordFlag", 1);
-    SchemaBlob::declare_nested(ctx, "date", kDateLayout, declare_date);
+    SchemaBlob::declare_nested(ctx, "date", kDateLayout, packed_date_schema::declare);
     SchemaBlob::declare_nested(ctx, "document", kDocumentLayout, declare_document);
     SchemaBlob::declare_nested(ctx, "overrides", override_block_schema::kLayout, override_block_schema::declare);
 }
@@ -388,7 +394,7 @@ void write(SchemaContext& ctx) {
     SchemaBlob::write_nested(ctx, "side1", kSideLayout, write_side, &r->side1, sizeof(MatchSide), 1);
     SchemaBlob::write_nested(ctx, "side2", kSideLayout, write_side, &r->side2, sizeof(MatchSide), 1);
     write_byte_member(ctx, "recordFlag", r->record_flag);
-    SchemaBlob::write_nested(ctx, "date", kDateLayout, write_date, &r->date, sizeof(PackedDate), 1);
+    SchemaBlob::write_nested(ctx, "date", kDateLayout, packed_date_schema::write, &r->date, sizeof(PackedDate), 1);
     SchemaBlob::write_nested(ctx, "document", kDocumentLayout, write_document, &r->document, sizeof(DocumentInfo), 1);
     SchemaBlob::write_nested(ctx, "overrides", override_block_schema::kLayout, override_block_schema::write,
                              &r->overrides, sizeof(OverrideBlock), 1);
@@ -411,7 +417,7 @@ void read(SchemaContext& ctx) {
     SchemaBlob::read_nested(ctx, "side1", kSideLayout, read_side, &r->side1, sizeof(MatchSide), 1);
     SchemaBlob::read_nested(ctx, "side2", kSideLayout, read_side, &r->side2, sizeof(MatchSide), 1);
     read_bool_member(ctx, "recordFlag", &r->record_flag, -1);
-    SchemaBlob::read_nested(ctx, "date", kDateLayout, read_date, &r->date, sizeof(PackedDate), 1);
+    SchemaBlob::read_nested(ctx, "date", kDateLayout, packed_date_schema::read, &r->date, sizeof(PackedDate), 1);
     SchemaBlob::read_nested(ctx, "document", kDocumentLayout, read_document, &r->document, sizeof(DocumentInfo), 1);
     SchemaBlob::read_nested(ctx, "overrides", override_block_schema::kLayout, override_block_schema::read,
                             &r->overrides, sizeof(OverrideBlock), 1);
