@@ -32,10 +32,18 @@ struct TeamSheet {
 };
 static_assert(sizeof(TeamSheet) == 92 && offsetof(TeamSheet, players) == 24 && offsetof(TeamSheet, flag_a) == 88);
 
+// One side: its team, a second team reference (cleared whenever the team is resolved), a choice
+// byte and the line-up. The second names are the ones the set-up code uses.
 struct MatchSide {
     int32_t team_id;
-    int32_t second_team_id;
-    uint8_t entry_choice;
+    union {
+        int32_t team_ref;
+        int32_t second_team_id;
+    };
+    union {
+        uint8_t side_byte;
+        uint8_t entry_choice;
+    };
     uint8_t pad[3];
     TeamSheet sheet;
 

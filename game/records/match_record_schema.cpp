@@ -131,23 +131,23 @@ void read_sheet(SchemaContext& ctx) {
 }
 
 void declare_side(SchemaContext& ctx) {
-    RecordField::add_by_type_name_b(*ctx.layout, *ctx.db, "teamId", 1);
-    RecordField::add_by_type_name_b(*ctx.layout, *ctx.db, "secondTeamId", 1);
-    RecordField::add_u8(*ctx.layout, *ctx.db, "entryChoice", 1);
+    RecordField::add_by_type_name_b(*ctx.layout, *ctx.db, "team_id", 1);
+    RecordField::add_by_type_name_b(*ctx.layout, *ctx.db, "team_ref", 1);
+    RecordField::add_u8(*ctx.layout, *ctx.db, "side_byte", 1);
     SchemaBlob::declare_nested(ctx, "sheet", kSheetLayout, declare_sheet);
 }
 void write_side(SchemaContext& ctx) {
     auto* s = static_cast<MatchSide*>(ctx.object);
-    write_u32_member(ctx, "teamId", static_cast<uint32_t>(s->team_id));
-    write_u32_member(ctx, "secondTeamId", static_cast<uint32_t>(s->second_team_id));
-    write_byte_member(ctx, "entryChoice", s->entry_choice);
+    write_u32_member(ctx, "team_id", static_cast<uint32_t>(s->team_id));
+    write_u32_member(ctx, "team_ref", static_cast<uint32_t>(s->second_team_id));
+    write_byte_member(ctx, "side_byte", s->entry_choice);
     SchemaBlob::write_nested(ctx, "sheet", kSheetLayout, write_sheet, &s->sheet, sizeof(TeamSheet), 1);
 }
 void read_side(SchemaContext& ctx) {
     auto* s = static_cast<MatchSide*>(ctx.object);
-    RecordField::read_i32(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, &s->team_id, "teamId");
-    RecordField::read_i32(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, &s->second_team_id, "secondTeamId");
-    read_u8_member(ctx, "entryChoice", &s->entry_choice, -1);
+    RecordField::read_i32(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, &s->team_id, "team_id");
+    RecordField::read_i32(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, &s->second_team_id, "team_ref");
+    read_u8_member(ctx, "side_byte", &s->entry_choice, -1);
     SchemaBlob::read_nested(ctx, "sheet", kSheetLayout, read_sheet, &s->sheet, sizeof(TeamSheet), 1);
 }
 
@@ -416,7 +416,7 @@ void read(SchemaContext& ctx) {
                                CountedArray::read_count(ctx, "pairs"), MatchRecord::kPairs);
     SchemaBlob::read_nested(ctx, "side1", kSideLayout, read_side, &r->side1, sizeof(MatchSide), 1);
     SchemaBlob::read_nested(ctx, "side2", kSideLayout, read_side, &r->side2, sizeof(MatchSide), 1);
-    read_bool_member(ctx, "recordFlag", &r->record_flag, -1);
+    read_bool_member(ctx, "recordFlag", &r->record_flag, 0);
     SchemaBlob::read_nested(ctx, "date", kDateLayout, packed_date_schema::read, &r->date, sizeof(PackedDate), 1);
     SchemaBlob::read_nested(ctx, "document", kDocumentLayout, read_document, &r->document, sizeof(DocumentInfo), 1);
     SchemaBlob::read_nested(ctx, "overrides", override_block_schema::kLayout, override_block_schema::read,
