@@ -141,6 +141,9 @@ struct TextEntryList {
     void init();
     void release();
     void assign(const TextEntryList& src);
+    // Opens a slot at index (0 to count; later entries move up); null when the list is full. The
+    // slot keeps its bytes: callers reset or fill it.
+    TextEntry* insert_at(int32_t index);
 };
 
 using IdMap7088 = IntHashMap<7088>;
