@@ -163,6 +163,42 @@ TEST(MatchConfig, StoredWidthsAndTexts) {
     }
 }
 
+TEST(MatchConfig, ShortTextsAndTruncatedBlobs) {
+    const MatchConfig src = sample();
+    const auto native = blob_test::save(match_config_schema::kType, &src);
+    // Missing switch 7 and second trailing flag: false and true.
+    {
+        MatchConfig back;
+        back.flag08 = 1;
+        back.flag22 = 0;
+        blob_test::load(match_config_schema::kType, &back,
+                        blob_test::reshape(native, kRoot, {{kRoot, "flag08", true}, {kRoot, "flag22", true}}));
+        EXPECT_EQ(back.flag08, 0);
+        EXPECT_EQ(back.flag22, 1);
+    }
+    // A label stored with 10 elements copies those 10 and zero-fills, never the next members.
+    {
+        auto bytes = blob_test::reshape(native, kRoot, {{kRoot, "mText33", false, 0, 10}});
+        const long at = blob_test::root_field_pos(bytes, kRoot, "mText33");
+        for (int i = 0; i < 10; ++i) bytes[size_t(at + i)] = uint8_t('k');
+        MatchConfig back;
+        blob_test::load(match_config_schema::kType, &back, bytes);
+        EXPECT_EQ(std::string(back.text33), std::string(10, 'k'));
+        for (int i = 10; i < 33; ++i) EXPECT_EQ(back.text33[i], 0) << i;
+        EXPECT_EQ(std::string(back.text5), "five");
+    }
+    // A blob that ends inside the 20-byte text reads it as zeros.
+    {
+        auto bytes = native;
+        const long at = blob_test::root_field_pos(bytes, kRoot, "sText20");
+        ASSERT_GT(at, 0);
+        bytes.resize(size_t(at) + 5);
+        MatchConfig back;
+        blob_test::load(match_config_schema::kType, &back, bytes);
+        for (char c : back.text20) EXPECT_EQ(c, 0);
+    }
+}
+
 TEST(MatchConfig, NestedSetsKeepAtMostFive) {
     MatchConfig src;
     src.nested_sets.count = 5;
