@@ -112,6 +112,23 @@ void MatchConfig::set_text(char* field, uint32_t size, const char* text) {
     for (uint32_t i = 0; text && i + 1 < size && text[i]; ++i) field[i] = text[i];
 }
 
+#define MATCH_CONFIG_DEFINE_BYTES(name, field)                                                              \
+    decltype(MatchConfig::field)* MatchConfig::get_##name(const MatchConfig& c, decltype(MatchConfig::field)* out) { \
+        std::memcpy(out, c.field, sizeof c.field);                                                          \
+        return out;                                                                                          \
+    }                                                                                                        \
+    void MatchConfig::set_##name(MatchConfig& c, const decltype(MatchConfig::field)* value) {               \
+        std::memcpy(c.field, value, sizeof c.field);                                                        \
+    }
+MATCH_CONFIG_BYTE_ACCESSORS(MATCH_CONFIG_DEFINE_BYTES)
+#undef MATCH_CONFIG_DEFINE_BYTES
+
+decltype(MatchConfig::text8)* MatchConfig::get_bytes_a(const MatchConfig& c, decltype(MatchConfig::text8)* out) {
+    std::memcpy(out, c.text8, sizeof c.text8);
+    return out;
+}
+void MatchConfig::set_bytes_a(MatchConfig& c, uint64_t value) { std::memcpy(c.text8, &value, sizeof c.text8); }
+
 namespace match_config_schema {
 
 void declare(SchemaContext& ctx) {
