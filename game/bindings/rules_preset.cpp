@@ -1,5 +1,6 @@
 #include "game/bindings/rules_preset.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -106,6 +107,10 @@ void RulesPreset::select_code(uint8_t c) {
 int32_t RulesPreset::code_from_number(float x) {
     double integral = 0.0;
     const double fraction = std::modf(static_cast<double>(x), &integral);
+    // A number without an integral part in range (not a number, or beyond the codes' 32 bits)
+    // counts from 0 or from the nearest end.
+    if (std::isnan(integral)) integral = 0.0;
+    integral = std::clamp(integral, -1073741824.0, 1073741823.0);
     int32_t code = 2 * static_cast<int32_t>(integral);
     if (fraction >= 0.5) code += 1;  // false for a fraction that is not a number
     return code;

@@ -131,6 +131,7 @@ TEST(RulesPreset, CodeFromNumberCountsHalfSteps) {
     } cases[] = {{13.0f, 26}, {13.75f, 27}, {13.5f, 27}, {13.49f, 26}, {0.0f, 0}, {-2.0f, -4}, {-2.75f, -4}};
     for (const auto& c : cases) EXPECT_EQ(RulesPreset::code_from_number(c.x), c.code) << c.x;
     EXPECT_EQ(RulesPreset::code_from_number(std::nanf("")), 0);
+    EXPECT_EQ(RulesPreset::code_from_number(1e30f), 2 * 1073741823);
     EXPECT_EQ(RulesPreset::code_number(27), 13.5f);
 }
 
