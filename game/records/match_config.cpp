@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/records/match_rules_schema.h"
+#include "game/records/nested_members.h"
 #include "game/records/schema_members.h"
 
 namespace {
@@ -51,8 +52,6 @@ namespace {
 
 constexpr const char* kRules = "mRules";
 constexpr const char* kNestedSets = "nestedSets";
-constexpr const char* kNestedWrapper = "NestedSetList";
-constexpr const char* kNestedArray = "sets";
 constexpr const char* kCreated = "createdTime";
 constexpr const char* kText33 = "mText33";
 constexpr const char* kText5 = "tText5";
@@ -64,16 +63,6 @@ constexpr const char* kRefId = "refId";
 constexpr const char* kLastFlags[3] = {"flag21", "flag22", "flag23"};
 constexpr uint8_t kLastFlagDefaults[3] = {0, 1, 1};
 
-using Nested = CountedArray3080;
-
-void declare_wrapper(SchemaContext& ctx) { DayPlanFields::add_struct_array(ctx, kNestedArray); }
-void write_wrapper(SchemaContext& ctx) {
-    const auto* days = static_cast<const Nested*>(ctx.object);
-    DayPlanFields::write_struct_array(ctx, days->days, std::clamp(days->count, 0, Nested::kStorage), kNestedArray);
-}
-void read_wrapper(SchemaContext& ctx) {
-    DayPlanFields::read_struct_array(ctx, *static_cast<Nested*>(ctx.object), kNestedArray);
-}
 
 void declare_scalar(SchemaContext& ctx, const char* name, char kind) {
     switch (kind) {
@@ -123,11 +112,28 @@ void MatchConfig::set_text(char* field, uint32_t size, const char* text) {
     for (uint32_t i = 0; text && i + 1 < size && text[i]; ++i) field[i] = text[i];
 }
 
+#define MATCH_CONFIG_DEFINE_BYTES(name, field)                                                              \
+    decltype(MatchConfig::field)* MatchConfig::get_##name(const MatchConfig& c, decltype(MatchConfig::field)* out) { \
+        std::memcpy(out, c.field, sizeof c.field);                                                          \
+        return out;                                                                                          \
+    }                                                                                                        \
+    void MatchConfig::set_##name(MatchConfig& c, const decltype(MatchConfig::field)* value) {               \
+        std::memcpy(c.field, value, sizeof c.field);                                                        \
+    }
+MATCH_CONFIG_BYTE_ACCESSORS(MATCH_CONFIG_DEFINE_BYTES)
+#undef MATCH_CONFIG_DEFINE_BYTES
+
+decltype(MatchConfig::text8)* MatchConfig::get_bytes_a(const MatchConfig& c, decltype(MatchConfig::text8)* out) {
+    std::memcpy(out, c.text8, sizeof c.text8);
+    return out;
+}
+void MatchConfig::set_bytes_a(MatchConfig& c, uint64_t value) { std::memcpy(c.text8, &value, sizeof c.text8); }
+
 namespace match_config_schema {
 
 void declare(SchemaContext& ctx) {
     SchemaBlob::declare_nested(ctx, kRules, match_rules_schema::kLayout, match_rules_schema::declare);
-    SchemaBlob::declare_nested(ctx, kNestedSets, kNestedWrapper, declare_wrapper);
+    NestedMembers::declare_pair_member(*ctx.layout, *ctx.db, kNestedSets);
     RecordField::add_builtin(*ctx.layout, *ctx.db, kCreated, BuiltinLayout::Int64, 1);
     RecordField::add_u8(*ctx.layout, *ctx.db, kText33, 33);
     RecordField::add_u8(*ctx.layout, *ctx.db, kText5, 5);
@@ -144,9 +150,8 @@ void declare(SchemaContext& ctx) {
 
 void write(SchemaContext& ctx) {
     auto* c = static_cast<MatchConfig*>(ctx.object);
-    SchemaBlob::write_nested(ctx, kRules, match_rules_schema::kLayout, match_rules_schema::write, &c->rules,
-                             sizeof(MatchRules), 1);
-    SchemaBlob::write_nested(ctx, kNestedSets, kNestedWrapper, write_wrapper, &c->nested_sets, sizeof(Nested), 1);
+    NestedMembers::write_element_array_g(*ctx.layout, *ctx.db, *ctx.buffer, ctx.base, &c->rules, kRules, 1);
+    NestedMembers::write_pair_member(*ctx.layout, *ctx.db, *ctx.buffer, ctx.base, c->nested_sets, kNestedSets);
     write_u64_member(ctx, kCreated, static_cast<uint64_t>(c->created_time));
     write_bytes_member(ctx, kText33, c->text33, 33);
     write_bytes_member(ctx, kText5, c->text5, 5);
@@ -196,9 +201,8 @@ void read_scalar(SchemaContext& ctx, const char* name, uint8_t* out, char kind, 
 void read(SchemaContext& ctx) {
     if (!ctx.layout) return;
     auto* c = static_cast<MatchConfig*>(ctx.object);
-    SchemaBlob::read_nested(ctx, kRules, match_rules_schema::kLayout, match_rules_schema::read, &c->rules,
-                            sizeof(MatchRules), 1);
-    SchemaBlob::read_nested(ctx, kNestedSets, kNestedWrapper, read_wrapper, &c->nested_sets, sizeof(Nested), 1);
+    NestedMembers::read_element_array_g(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, &c->rules, kRules, 1);
+    NestedMembers::read_pair_member(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, c->nested_sets, kNestedSets);
     const int64_t zero = 0;
     read_i64_member(ctx, kCreated, &c->created_time, &zero);
     read_text_member(ctx, kText33, c->text33, 33, true);

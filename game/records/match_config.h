@@ -60,6 +60,43 @@ struct MatchConfig {
     void set_text24(const char* t) { set_text(text24, sizeof text24, t); }
     void set_text20(const char* t) { set_text(text20, sizeof text20, t); }
 
+    // Field accessors for code that reads and writes the trailing fields one by one: a getter
+    // copies a multi-byte field to the caller's storage and returns it, a setter stores the value
+    // unchanged (no checks, no side effects).
+#define MATCH_CONFIG_BYTE_ACCESSORS(X) \
+    X(label, text33)                   \
+    X(code_t, text5)                   \
+    X(bytes_i, text24)                 \
+    X(text_s, text20)
+#define MATCH_CONFIG_SCALAR_SETTERS(X)                                                                    \
+    X(flag0, flag01) X(count_t, short_setting) X(switch_1, flag02) X(switch_2, flag03) X(switch_3, flag04) \
+    X(switch_4, flag05) X(switch_5, flag06) X(switch_6, flag07) X(switch_7, flag08) X(switch_8, flag09)    \
+    X(switch_9, flag10) X(switch_10, flag11) X(switch_11, flag12) X(switch_12, flag13)                     \
+    X(switch_13, flag14) X(switch_14, flag15) X(switch_15, flag16) X(switch_16, flag17)                    \
+    X(switch_17, flag18) X(switch_18, flag19) X(switch_19, flag20) X(factor, real_setting)                 \
+    X(byte_b1, setting01) X(byte_b2, setting02) X(number_g, int_setting) X(value_f, tracked_id)            \
+    X(setting_w, setting03) X(setting_d, setting04) X(setting_a1, setting05) X(setting_i1, setting06)      \
+    X(setting_i2, setting07) X(setting_i3, setting08) X(setting_s1, setting09) X(setting_o, setting10)     \
+    X(setting_a2, setting11) X(setting_s2, setting12) X(setting_t, setting13) X(ref_index, ref_id)         \
+    X(flag_x, flag21) X(flag_y, flag22) X(flag_z, flag23)
+#define MATCH_CONFIG_DECLARE_BYTES(name, field)                                                \
+    static decltype(MatchConfig::field)* get_##name(const MatchConfig& c, decltype(MatchConfig::field)* out); \
+    static void set_##name(MatchConfig& c, const decltype(MatchConfig::field)* value);
+#define MATCH_CONFIG_DECLARE_SETTER(name, field) \
+    static void set_##name(MatchConfig& c, decltype(MatchConfig::field) value) { c.field = value; }
+    MATCH_CONFIG_BYTE_ACCESSORS(MATCH_CONFIG_DECLARE_BYTES)
+    MATCH_CONFIG_SCALAR_SETTERS(MATCH_CONFIG_DECLARE_SETTER)
+#undef MATCH_CONFIG_DECLARE_BYTES
+#undef MATCH_CONFIG_DECLARE_SETTER
+    // The 8 bytes of bytes_a arrive as one 64-bit value; the boxed value as an int32.
+    static decltype(MatchConfig::text8)* get_bytes_a(const MatchConfig& c, decltype(MatchConfig::text8)* out);
+    static void set_bytes_a(MatchConfig& c, uint64_t value);
+    static int32_t* get_boxed_value(const MatchConfig& c, int32_t* out) {
+        *out = c.boxed_value;
+        return out;
+    }
+    static void set_boxed_value(MatchConfig& c, const int32_t* value) { c.boxed_value = *value; }
+
     static RecordLayout* declare_schema(RecordDatabase& db);
     static void write_schema(const MatchConfig& config, RecordDatabase& db, ByteBuffer& buffer, uint32_t base);
     static void read_schema(MatchConfig& config, RecordDatabase& saved_db, const RecordBlob& blob, uint32_t base);

@@ -100,6 +100,15 @@ void TextEntryList::assign(const TextEntryList& src) {
 
 // ---- scene header --------------------------------------------------------------------------
 
+TextEntry* TextEntryList::insert_at(int32_t index) {
+    if (count >= capacity || count >= kCapacity || index < 0 || index > count) return nullptr;
+    if (index < count)
+        std::memmove(static_cast<void*>(&entries[index + 1]), &entries[index],
+                     sizeof(TextEntry) * static_cast<size_t>(count - index));
+    ++count;
+    return &entries[index];
+}
+
 void BufferSetHeader::init() { std::memset(static_cast<void*>(this), 0, sizeof(BufferSetHeader)); }
 
 void BufferSetHeader::assign(const BufferSetHeader& src) {

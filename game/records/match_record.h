@@ -32,10 +32,18 @@ struct TeamSheet {
 };
 static_assert(sizeof(TeamSheet) == 92 && offsetof(TeamSheet, players) == 24 && offsetof(TeamSheet, flag_a) == 88);
 
+// One side: its team, a second team reference (cleared whenever the team is resolved), a choice
+// byte and the line-up. The second names are the ones the set-up code uses.
 struct MatchSide {
     int32_t team_id;
-    int32_t second_team_id;
-    uint8_t entry_choice;
+    union {
+        int32_t team_ref;
+        int32_t second_team_id;
+    };
+    union {
+        uint8_t side_byte;
+        uint8_t entry_choice;
+    };
     uint8_t pad[3];
     TeamSheet sheet;
 
@@ -58,6 +66,15 @@ struct PackedDate {
     void init() { year = 2077, month = 1, day = 1, hour = 12, minute = 0; }
 };
 static_assert(sizeof(PackedDate) == 6);
+
+// The saved form of a date: year (16 bits), month, day, hour, minute; missing members keep theirs.
+namespace packed_date_schema {
+constexpr const char* kLayout = "PackedDate";
+void declare(SchemaContext& ctx);
+void write(SchemaContext& ctx);
+void read(SchemaContext& ctx);
+extern const SchemaRecordType kType;
+}  // namespace packed_date_schema
 
 struct DocumentInfo {
     char text_a[128];
@@ -124,6 +141,9 @@ struct TextEntryList {
     void init();
     void release();
     void assign(const TextEntryList& src);
+    // Opens a slot at index (0 to count; later entries move up); null when the list is full. The
+    // slot keeps its bytes: callers reset or fill it.
+    TextEntry* insert_at(int32_t index);
 };
 
 using IdMap7088 = IntHashMap<7088>;

@@ -4,6 +4,7 @@
 // are cleared).
 #include <cstring>
 
+#include "game/records/id_map_member.h"
 #include "game/records/match_record.h"
 #include "game/records/match_rules_schema.h"
 #include "game/records/schema_members.h"
@@ -14,13 +15,9 @@ namespace {
 
 constexpr const char* kSetupLayout = "MatchSetupBlock";
 constexpr const char* kSceneLayout = "BufferSetHeader";
-constexpr const char* kIdMapLayout = "IdMap";
-constexpr const char* kIdPairLayout = "IdMapEntry";
-constexpr const char* kTextEntryLayout = "TextEntry";
-constexpr const char* kCountedTextLayout = "CountedText";
 constexpr const char* kSideLayout = "MatchSide";
 constexpr const char* kSheetLayout = "TeamSheet";
-constexpr const char* kDateLayout = "PackedDate";
+constexpr const char* kDateLayout = packed_date_schema::kLayout;
 constexpr const char* kDocumentLayout = "DocumentInfo";
 constexpr const char* kPairLayout = "IdValuePair";
 constexpr const char* kI64Layout = "I64Box";
@@ -44,29 +41,6 @@ void read_pair(SchemaContext& ctx) {
     auto* p = static_cast<IdValuePair*>(ctx.object);
     RecordField::read_i32(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, &p->id, "id");
     read_u16_member(ctx, "value", &p->value, p->value);
-}
-
-void declare_date(SchemaContext& ctx) {
-    RecordField::add_u16(*ctx.layout, *ctx.db, "year", 1);
-    for (const char* f : {"month", "day", "hour", "minute"}) RecordField::add_u8(*ctx.layout, *ctx.db, f, 1);
-}
-void write_date(SchemaContext& ctx) {
-    const auto* d = static_cast<const PackedDate*>(ctx.object);
-    write_u16_member(ctx, "year", static_cast<uint16_t>(d->year));
-    write_byte_member(ctx, "month", d->month);
-    write_byte_member(ctx, "day", d->day);
-    write_byte_member(ctx, "hour", d->hour);
-    write_byte_member(ctx, "minute", d->minute);
-}
-void read_date(SchemaContext& ctx) {
-    auto* d = static_cast<PackedDate*>(ctx.object);
-    uint16_t year = static_cast<uint16_t>(d->year);
-    read_u16_member(ctx, "year", &year, year);
-    d->year = static_cast<int16_t>(year);
-    read_u8_member(ctx, "month", &d->month, -1);
-    read_u8_member(ctx, "day", &d->day, -1);
-    read_u8_member(ctx, "hour", &d->hour, -1);
-    read_u8_member(ctx, "minute", &d->minute, -1);
 }
 
 // ---- document header -----------------------------------------------------------------------
@@ -154,23 +128,23 @@ void read_sheet(SchemaContext& ctx) {
 }
 
 void declare_side(SchemaContext& ctx) {
-    RecordField::add_by_type_name_b(*ctx.layout, *ctx.db, "teamId", 1);
-    RecordField::add_by_type_name_b(*ctx.layout, *ctx.db, "secondTeamId", 1);
-    RecordField::add_u8(*ctx.layout, *ctx.db, "entryChoice", 1);
+    RecordField::add_by_type_name_b(*ctx.layout, *ctx.db, "team_id", 1);
+    RecordField::add_by_type_name_b(*ctx.layout, *ctx.db, "team_ref", 1);
+    RecordField::add_u8(*ctx.layout, *ctx.db, "side_byte", 1);
     SchemaBlob::declare_nested(ctx, "sheet", kSheetLayout, declare_sheet);
 }
 void write_side(SchemaContext& ctx) {
     auto* s = static_cast<MatchSide*>(ctx.object);
-    write_u32_member(ctx, "teamId", static_cast<uint32_t>(s->team_id));
-    write_u32_member(ctx, "secondTeamId", static_cast<uint32_t>(s->second_team_id));
-    write_byte_member(ctx, "entryChoice", s->entry_choice);
+    write_u32_member(ctx, "team_id", static_cast<uint32_t>(s->team_id));
+    write_u32_member(ctx, "team_ref", static_cast<uint32_t>(s->second_team_id));
+    write_byte_member(ctx, "side_byte", s->entry_choice);
     SchemaBlob::write_nested(ctx, "sheet", kSheetLayout, write_sheet, &s->sheet, sizeof(TeamSheet), 1);
 }
 void read_side(SchemaContext& ctx) {
     auto* s = static_cast<MatchSide*>(ctx.object);
-    RecordField::read_i32(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, &s->team_id, "teamId");
-    RecordField::read_i32(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, &s->second_team_id, "secondTeamId");
-    read_u8_member(ctx, "entryChoice", &s->entry_choice, -1);
+    RecordField::read_i32(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, &s->team_id, "team_id");
+    RecordField::read_i32(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, &s->second_team_id, "team_ref");
+    read_u8_member(ctx, "side_byte", &s->entry_choice, -1);
     SchemaBlob::read_nested(ctx, "sheet", kSheetLayout, read_sheet, &s->sheet, sizeof(TeamSheet), 1);
 }
 
@@ -203,158 +177,56 @@ void read_scene(SchemaContext& ctx) {
     RecordField::read_i32(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, &s->value32, "value32");
 }
 
-void declare_id_pair(SchemaContext& ctx) {
-    RecordField::add_by_type_name_a(*ctx.layout, *ctx.db, "key", 1);
-    RecordField::add_by_type_name_a(*ctx.layout, *ctx.db, "value", 1);
-}
-void write_id_pair(SchemaContext& ctx) {
-    const auto* p = static_cast<const int32_t*>(ctx.object);
-    write_u32_member(ctx, "key", static_cast<uint32_t>(p[0]));
-    write_u32_member(ctx, "value", static_cast<uint32_t>(p[1]));
-}
-void read_id_pair(SchemaContext& ctx) {
-    auto* p = static_cast<int32_t*>(ctx.object);
-    RecordField::read_i32(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, &p[0], "key");
-    RecordField::read_i32(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, &p[1], "value");
-}
-
-void declare_counted_text(SchemaContext& ctx) {
-    RecordField::add_builtin(*ctx.layout, *ctx.db, "tag", BuiltinLayout::Int64, 1);
-    RecordField::add_by_type_name_a(*ctx.layout, *ctx.db, "length", 1);
-    RecordField::add_u8(*ctx.layout, *ctx.db, "chars", CountedText::kCapacity);
-}
-void write_counted_text(SchemaContext& ctx) {
-    const auto* t = static_cast<const CountedText*>(ctx.object);
-    const int32_t length = t->length < 0 ? 0 : (t->length > CountedText::kCapacity ? CountedText::kCapacity : t->length);
-    write_u64_member(ctx, "tag", static_cast<uint64_t>(t->tag));
-    write_u32_member(ctx, "length", static_cast<uint32_t>(length));
-    write_bytes_member(ctx, "chars", t->chars, length);
-}
-void read_counted_text(SchemaContext& ctx) {
-    auto* t = static_cast<CountedText*>(ctx.object);
-    t->reset();
-    read_i64_member(ctx, "tag", &t->tag, nullptr);
-    int32_t length = 0;
-    RecordField::read_i32(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, &length, "length");
-    const RecordField* chars = ctx.layout->find_field("chars");
-    // The length is held to the text's capacity and to the characters stored.
-    if (length < 0 || !chars) length = 0;
-    if (length > CountedText::kCapacity) length = CountedText::kCapacity;
-    if (chars && length > chars->count) length = chars->count;
-    if (length > 0) RecordField::read_bytes_b(*ctx.layout, *ctx.db, *ctx.blob, ctx.base,
-                                              reinterpret_cast<uint8_t*>(t->chars), "chars", length);
-    t->length = length;
-}
-
-void declare_text_entry(SchemaContext& ctx) {
-    RecordField::add_by_type_name_a(*ctx.layout, *ctx.db, "baseId", 1);
-    RecordField::add_by_type_name_a(*ctx.layout, *ctx.db, "baseKind", 1);
-    SchemaBlob::declare_nested(ctx, "texts", kCountedTextLayout, declare_counted_text, 2);
-    RecordField::add_by_type_name_a(*ctx.layout, *ctx.db, "valueA", 1);
-    RecordField::add_u8(*ctx.layout, *ctx.db, "byteA", 1);
-    RecordField::add_u8(*ctx.layout, *ctx.db, "byteB", 1);
-    RecordField::add_by_type_name_a(*ctx.layout, *ctx.db, "valueB", 1);
-    RecordField::add_u8(*ctx.layout, *ctx.db, "byteC", 1);
-    RecordField::add_u8(*ctx.layout, *ctx.db, "byteD", 1);
-}
-void write_text_entry(SchemaContext& ctx) {
-    auto* e = static_cast<TextEntry*>(ctx.object);
-    write_u32_member(ctx, "baseId", static_cast<uint32_t>(e->base.id));
-    write_u32_member(ctx, "baseKind", static_cast<uint32_t>(e->base.kind));
-    SchemaBlob::write_nested(ctx, "texts", kCountedTextLayout, write_counted_text, e->texts, sizeof(CountedText), 2);
-    write_u32_member(ctx, "valueA", static_cast<uint32_t>(e->value_a));
-    write_byte_member(ctx, "byteA", e->byte_a);
-    write_byte_member(ctx, "byteB", e->byte_b);
-    write_u32_member(ctx, "valueB", static_cast<uint32_t>(e->value_b));
-    write_byte_member(ctx, "byteC", e->byte_c);
-    write_byte_member(ctx, "byteD", e->byte_d);
-}
-void read_text_entry(SchemaContext& ctx) {
-    auto* e = static_cast<TextEntry*>(ctx.object);
-    RecordField::read_i32(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, &e->base.id, "baseId");
-    RecordField::read_i32(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, &e->base.kind, "baseKind");
-    SchemaBlob::read_nested(ctx, "texts", kCountedTextLayout, read_counted_text, e->texts, sizeof(CountedText), 2);
-    RecordField::read_i32(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, &e->value_a, "valueA");
-    read_u8_member(ctx, "byteA", &e->byte_a, -1);
-    read_u8_member(ctx, "byteB", &e->byte_b, -1);
-    RecordField::read_i32(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, &e->value_b, "valueB");
-    read_u8_member(ctx, "byteC", &e->byte_c, -1);
-    read_u8_member(ctx, "byteD", &e->byte_d, -1);
-}
-
-// The id map and its text list: the live entries as a counted list of {key, value} pairs.
-struct IdMapMember {
-    IdMap7088* ids;
-    TextEntryList* texts;
-};
-
-void declare_id_map(SchemaContext& ctx) {
-    CountedArray::declare_records(ctx, "entries", kIdPairLayout, declare_id_pair, kIdMapLimit);
-    CountedArray::declare_records(ctx, "texts", kTextEntryLayout, declare_text_entry, TextEntryList::kCapacity);
-}
-void write_id_map(SchemaContext& ctx) {
-    auto* m = static_cast<IdMapMember*>(ctx.object);
-    static thread_local int32_t pairs[kIdMapLimit][2];
-    int32_t n = 0;
-    for (int32_t i = 0; i < m->ids->capacity() && n < kIdMapLimit; ++i) {
-        if (!m->ids->is_live(i)) continue;
-        std::memcpy(pairs[n], m->ids->slot(i), 8);
-        ++n;
-    }
-    CountedArray::write_records(ctx, "entries", kIdPairLayout, write_id_pair, pairs, 8, static_cast<uint16_t>(n));
-    const int32_t t = m->texts->count < 0 ? 0 : (m->texts->count > 2 ? 2 : m->texts->count);
-    CountedArray::write_records(ctx, "texts", kTextEntryLayout, write_text_entry, m->texts->entries, sizeof(TextEntry),
-                                static_cast<uint16_t>(t));
-}
-void read_id_map(SchemaContext& ctx) {
-    auto* m = static_cast<IdMapMember*>(ctx.object);
-    if (ctx.layout->find_field(counted_array_element_name("entries").c_str())) {
-        static thread_local int32_t pairs[kIdMapLimit][2];
-        const int32_t n = CountedArray::read_records(ctx, "entries", kIdPairLayout, read_id_pair, pairs, 8,
-                                                     CountedArray::read_count(ctx, "entries"), kIdMapLimit);
-        m->ids->clear();
-        for (int32_t i = 0; i < n; ++i) {
-            // A map without room (a released record) takes nothing rather than failing.
-            if (pairs[i][0] == m->ids->fields.empty_key || m->ids->count() >= m->ids->fields.limit) continue;
-            bool found = false;
-            const int32_t s = m->ids->find_or_insert(&pairs[i][0], &found);
-            if (s < 0) continue;
-            std::memcpy(m->ids->slot(s), pairs[i], 8);
-        }
-    }
-    if (ctx.layout->find_field(counted_array_element_name("texts").c_str())) {
-        uint16_t n = CountedArray::read_count(ctx, "texts");
-        if (n > TextEntryList::kCapacity) n = TextEntryList::kCapacity;
-        m->texts->release();
-        CountedArray::read_records(ctx, "texts", kTextEntryLayout, read_text_entry, m->texts->entries,
-                                   sizeof(TextEntry), n, TextEntryList::kCapacity);
-        m->texts->count = n;
-    }
-}
-
 void declare_setup(SchemaContext& ctx) {
     SchemaBlob::declare_nested(ctx, "config", match_config_schema::kLayout, match_config_schema::declare);
     SchemaBlob::declare_nested(ctx, "scene", kSceneLayout, declare_scene);
-    SchemaBlob::declare_nested(ctx, "ids", kIdMapLayout, declare_id_map);
+    IdMapMember::declare_schema(*ctx.layout, *ctx.db, "ids");
 }
 void write_setup(SchemaContext& ctx) {
     auto* s = static_cast<MatchSetupBlock*>(ctx.object);
     SchemaBlob::write_nested(ctx, "config", match_config_schema::kLayout, match_config_schema::write, &s->config,
                              sizeof(MatchConfig), 1);
     SchemaBlob::write_nested(ctx, "scene", kSceneLayout, write_scene, &s->scene, sizeof(BufferSetHeader), 1);
-    IdMapMember ids{&s->ids, &s->texts};
-    SchemaBlob::write_nested(ctx, "ids", kIdMapLayout, write_id_map, &ids, sizeof ids, 1);
+    IdMapMember::write_schema(*ctx.layout, *ctx.db, *ctx.buffer, ctx.base, s->ids, s->texts, "ids");
 }
 void read_setup(SchemaContext& ctx) {
     auto* s = static_cast<MatchSetupBlock*>(ctx.object);
     SchemaBlob::read_nested(ctx, "config", match_config_schema::kLayout, match_config_schema::read, &s->config,
                             sizeof(MatchConfig), 1);
     SchemaBlob::read_nested(ctx, "scene", kSceneLayout, read_scene, &s->scene, sizeof(BufferSetHeader), 1);
-    IdMapMember ids{&s->ids, &s->texts};
-    SchemaBlob::read_nested(ctx, "ids", kIdMapLayout, read_id_map, &ids, sizeof ids, 1);
+    IdMapMember::read_schema(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, s->ids, s->texts, "ids");
 }
 
 }  // namespace
+
+namespace packed_date_schema {
+
+void declare(SchemaContext& ctx) {
+    RecordField::add_u16(*ctx.layout, *ctx.db, "year", 1);
+    for (const char* f : {"month", "day", "hour", "minute"}) RecordField::add_u8(*ctx.layout, *ctx.db, f, 1);
+}
+void write(SchemaContext& ctx) {
+    const auto* d = static_cast<const PackedDate*>(ctx.object);
+    write_u16_member(ctx, "year", static_cast<uint16_t>(d->year));
+    write_byte_member(ctx, "month", d->month);
+    write_byte_member(ctx, "day", d->day);
+    write_byte_member(ctx, "hour", d->hour);
+    write_byte_member(ctx, "minute", d->minute);
+}
+void read(SchemaContext& ctx) {
+    auto* d = static_cast<PackedDate*>(ctx.object);
+    uint16_t year = static_cast<uint16_t>(d->year);
+    read_u16_member(ctx, "year", &year, year);
+    d->year = static_cast<int16_t>(year);
+    read_u8_member(ctx, "month", &d->month, -1);
+    read_u8_member(ctx, "day", &d->day, -1);
+    read_u8_member(ctx, "hour", &d->hour, -1);
+    read_u8_member(ctx, "minute", &d->minute, -1);
+}
+
+const SchemaRecordType kType{kLayout, declare, write, read};
+
+}  // namespace packed_date_schema
 
 namespace match_record_schema {
 
@@ -369,7 +241,7 @@ void declare(SchemaContext& ctx) {
     SchemaBlob::declare_nested(ctx, "side1", kSideLayout, declare_side);
     SchemaBlob::declare_nested(ctx, "side2", kSideLayout, declare_side);
     RecordField::add_bool(*ctx.layout, *ctx.db, "recordFlag", 1);
-    SchemaBlob::declare_nested(ctx, "date", kDateLayout, declare_date);
+    SchemaBlob::declare_nested(ctx, "date", kDateLayout, packed_date_schema::declare);
     SchemaBlob::declare_nested(ctx, "document", kDocumentLayout, declare_document);
     SchemaBlob::declare_nested(ctx, "overrides", override_block_schema::kLayout, override_block_schema::declare);
 }
@@ -388,7 +260,7 @@ void write(SchemaContext& ctx) {
     SchemaBlob::write_nested(ctx, "side1", kSideLayout, write_side, &r->side1, sizeof(MatchSide), 1);
     SchemaBlob::write_nested(ctx, "side2", kSideLayout, write_side, &r->side2, sizeof(MatchSide), 1);
     write_byte_member(ctx, "recordFlag", r->record_flag);
-    SchemaBlob::write_nested(ctx, "date", kDateLayout, write_date, &r->date, sizeof(PackedDate), 1);
+    SchemaBlob::write_nested(ctx, "date", kDateLayout, packed_date_schema::write, &r->date, sizeof(PackedDate), 1);
     SchemaBlob::write_nested(ctx, "document", kDocumentLayout, write_document, &r->document, sizeof(DocumentInfo), 1);
     SchemaBlob::write_nested(ctx, "overrides", override_block_schema::kLayout, override_block_schema::write,
                              &r->overrides, sizeof(OverrideBlock), 1);
@@ -410,8 +282,8 @@ void read(SchemaContext& ctx) {
                                CountedArray::read_count(ctx, "pairs"), MatchRecord::kPairs);
     SchemaBlob::read_nested(ctx, "side1", kSideLayout, read_side, &r->side1, sizeof(MatchSide), 1);
     SchemaBlob::read_nested(ctx, "side2", kSideLayout, read_side, &r->side2, sizeof(MatchSide), 1);
-    read_bool_member(ctx, "recordFlag", &r->record_flag, -1);
-    SchemaBlob::read_nested(ctx, "date", kDateLayout, read_date, &r->date, sizeof(PackedDate), 1);
+    read_bool_member(ctx, "recordFlag", &r->record_flag, 0);
+    SchemaBlob::read_nested(ctx, "date", kDateLayout, packed_date_schema::read, &r->date, sizeof(PackedDate), 1);
     SchemaBlob::read_nested(ctx, "document", kDocumentLayout, read_document, &r->document, sizeof(DocumentInfo), 1);
     SchemaBlob::read_nested(ctx, "overrides", override_block_schema::kLayout, override_block_schema::read,
                             &r->overrides, sizeof(OverrideBlock), 1);

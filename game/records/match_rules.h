@@ -28,26 +28,55 @@ static_assert(sizeof(RulesCode) == 7 && sizeof(RulesCode) == sizeof(Code7));
 constexpr uint8_t kRulesCodeKeyCount = 48;
 constexpr RulesCode kDefaultRulesCode{26, 0, 0, 0, 0, 1, 0};
 
-// A period of overs. Kind 2 is floating: the period keeps its length and last_over follows
-// first_over; any other kind keeps first_over and last_over.
+// A restriction in force over a numbered range (a period of overs): a maximum count and the range
+// given by its first and last numbers or, in mode 2 (floating), by its first number and length:
+// then last follows first + length - 1 whenever mode, first or length is set. The second name
+// of each field is the one the match rules' own operations use.
 struct MatchRulesEntry {
     static constexpr uint8_t kFloating = 2;
-    uint8_t value;
-    uint8_t kind;
-    uint16_t first_over;
-    uint16_t last_over;
+    union {
+        uint8_t max_count;
+        uint8_t value;
+    };
+    union {
+        uint8_t mode;  // a RangeMode value
+        uint8_t kind;
+    };
+    union {
+        uint16_t first;
+        uint16_t first_over;
+    };
+    union {
+        uint16_t last;
+        uint16_t last_over;
+    };
     uint16_t length;
 
-    void init() {
-        value = 3;
-        kind = 1;
-        first_over = 1;
-        last_over = 1;
+    MatchRulesEntry& init() {
+        max_count = 3;
+        mode = 1;
+        first = 1;
+        last = 1;
         length = 1;
+        return *this;
+    }
+    // The setters keep last = first + length - 1 (16-bit, wrapping) while the mode is 2.
+    void set_mode(uint8_t v) {
+        mode = v;
+        if (v == kFloating) last = static_cast<uint16_t>(length + first - 1);
+    }
+    void set_first(uint16_t v) {
+        first = v;
+        if (mode == kFloating) last = static_cast<uint16_t>(v + length - 1);
+    }
+    void set_last(uint16_t v) { last = v; }
+    void set_length(uint16_t v) {
+        length = v;
+        if (mode == kFloating) last = static_cast<uint16_t>(first + v - 1);
     }
 };
-static_assert(sizeof(MatchRulesEntry) == 8 && offsetof(MatchRulesEntry, first_over) == 2 &&
-              offsetof(MatchRulesEntry, length) == 6);
+static_assert(sizeof(MatchRulesEntry) == 8 && offsetof(MatchRulesEntry, first) == 2 &&
+              offsetof(MatchRulesEntry, last) == 4 && offsetof(MatchRulesEntry, length) == 6);
 
 // The over limits of innings pair r: slots 2r and 2r + 1; 0 means no limit.
 struct OverLimitPair {

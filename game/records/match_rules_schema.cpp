@@ -1,4 +1,5 @@
 #include "game/records/match_rules_schema.h"
+#include "game/records/nested_members.h"
 
 #include <cstring>
 
@@ -42,14 +43,8 @@ void write_period(SchemaContext& ctx) {
     write_byte_member(ctx, kValue, p->value);
     write_byte_member(ctx, kKind, p->kind);
 }
-// A missing period field keeps the entry's value.
 void read_period(SchemaContext& ctx) {
-    auto* p = static_cast<MatchRulesEntry*>(ctx.object);
-    read_u16_member(ctx, kFirstOver, &p->first_over, p->first_over);
-    read_u16_member(ctx, kLastOver, &p->last_over, p->last_over);
-    read_u16_member(ctx, kLength, &p->length, p->length);
-    read_byte(ctx, kValue, &p->value, -1, false);
-    read_byte(ctx, kKind, &p->kind, -1, false);
+    NestedMembers::read_nested_member_f(*static_cast<MatchRulesEntry*>(ctx.object), *ctx.db, *ctx.blob, ctx.base);
 }
 
 void declare_pair(SchemaContext& ctx) {

@@ -66,11 +66,11 @@ constexpr const char* kOverLimits = "overLimits";
 constexpr const char* kDayParts = "dayParts";
 
 // Element fields. The pair's are also the member names of its script class.
-constexpr const char* kFirstOver = "firstOver";
-constexpr const char* kLastOver = "lastOver";
-constexpr const char* kLength = "length";
-constexpr const char* kValue = "value";
-constexpr const char* kKind = "mKind";
+constexpr const char* kFirstOver = "entry_first";
+constexpr const char* kLastOver = "entry_last";
+constexpr const char* kLength = "entry_length";
+constexpr const char* kValue = "entry_max";
+constexpr const char* kKind = "entry_mode";
 constexpr const char* kOversFirst = "overs_first";
 constexpr const char* kOversSecond = "overs_second";
 constexpr const char* kOvers = "overs";

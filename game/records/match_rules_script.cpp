@@ -465,20 +465,34 @@ int day_part_quarters(lua_State* L) {
 const LuaProperty kDayPartProperties[] = {{"quarter_overs", day_part_quarters, nullptr}};
 const LuaConstant kDayPartConstants[] = {{"MIN_OVERS", 1}, {"MAX_OVERS", 60}};
 
-int set_period_kind_member(lua_State* L, int arg, void* field) {
-    g_period_kind_enum.descriptor.to_native(L, &g_period_kind_enum.descriptor, arg, field);
-    return 0;
-}
-int push_period_kind_member(lua_State* L, const void* field) {
-    return push_enum(L, g_period_kind_enum, *static_cast<const uint8_t*>(field));
-}
-void entry_members(LuaClassBuilder& b) {
-    b.add_uint8_field("value", offsetof(MatchRulesEntry, value))
-        .add_member("kind", offsetof(MatchRulesEntry, kind), set_period_kind_member, push_period_kind_member)
-        .add_uint16_field("first_over", offsetof(MatchRulesEntry, first_over))
-        .add_uint16_field("last_over", offsetof(MatchRulesEntry, last_over))
-        .add_uint16_field("length", offsetof(MatchRulesEntry, length));
-}
+MatchRulesEntry* entry_self(lua_State* L) { return lua_self<MatchRulesEntry>(L, g_match_rules_entry_class); }
+uint16_t entry_u16(lua_State* L) { return static_cast<uint16_t>(luaL_checkinteger(L, 2)); }
+const LuaProperty kEntryProperties[] = {
+    {"mode", [](lua_State* L) { return push_enum(L, g_period_kind_enum, entry_self(L)->mode); },
+     [](lua_State* L) {
+         MatchRulesEntry* e = entry_self(L);
+         uint8_t v = 0;
+         g_period_kind_enum.descriptor.to_native(L, &g_period_kind_enum.descriptor, 2, &v);
+         e->set_mode(v);
+         return 0;
+     }},
+    {"first", [](lua_State* L) { return push_int(L, entry_self(L)->first); },
+     [](lua_State* L) {
+         entry_self(L)->set_first(entry_u16(L));
+         return 0;
+     }},
+    {"last", [](lua_State* L) { return push_int(L, entry_self(L)->last); },
+     [](lua_State* L) {
+         entry_self(L)->set_last(entry_u16(L));
+         return 0;
+     }},
+    {"length", [](lua_State* L) { return push_int(L, entry_self(L)->length); },
+     [](lua_State* L) {
+         entry_self(L)->set_length(entry_u16(L));
+         return 0;
+     }},
+};
+void entry_members(LuaClassBuilder& b) { b.add_uint8_field("max_count", offsetof(MatchRulesEntry, max_count)); }
 
 // ---- the match configuration ---------------------------------------------------------------
 
@@ -596,7 +610,7 @@ RULES_ENUM_SPEC(kInningsModeSpec, "InningsMode", g_innings_mode_enum, kInningsMo
 RULES_ENUM_SPEC(kScaledClassSpec, "ScaledClass", g_scaled_class_enum, kScaledValues)
 RULES_ENUM_SPEC(kRulesChoice3Spec, "RulesChoice3", g_rules_choice3_enum, kChoice3Values)
 RULES_ENUM_SPEC(kMatchFormatSpec, "MatchFormat", g_match_format_enum, kFormatValues)
-RULES_ENUM_SPEC(kPeriodKindSpec, "PeriodKind", g_period_kind_enum, kPeriodKindValues)
+RULES_ENUM_SPEC(kPeriodKindSpec, "RangeMode", g_period_kind_enum, kPeriodKindValues)
 RULES_ENUM_SPEC(kRulesCodeKeySpec, "RulesCodeKey", g_rules_code_key_enum, kCodeKeyValues)
 RULES_ENUM_SPEC(kRulesCodeAttr1Spec, "RulesCodeAttr1", g_rules_code_attr_enums[0], kAttrValues)
 RULES_ENUM_SPEC(kRulesCodeAttr2Spec, "RulesCodeAttr2", g_rules_code_attr_enums[1], kAttrValues)
@@ -607,7 +621,7 @@ RULES_ENUM_SPEC(kRulesCodeAttr6Spec, "RulesCodeAttr6", g_rules_code_attr_enums[4
 // ---- classes -------------------------------------------------------------------------------
 
 const LuaClassSpec kMatchRulesEntrySpec{.name = "MatchRulesEntry", .bound = &g_match_rules_entry_class,
-                                        .alignment = 2, .members = entry_members};
+                                        .alignment = 2, .properties = kEntryProperties, .members = entry_members};
 const LuaClassSpec kOverLimitPairSpec{.name = "OverLimitPair", .bound = &g_over_limit_pair_class, .alignment = 2,
                                       .members = pair_members};
 const LuaClassSpec kDayPartSpec{.name = "DayPart", .bound = &g_day_part_class, .alignment = 1,

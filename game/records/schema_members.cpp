@@ -11,8 +11,10 @@ void read_text_member(const SchemaContext& ctx, const char* name, char* dst, uin
     uint32_t keep = wider ? size - 1 : stored;
     if (terminate && keep == size) keep = size - 1;
     const uint64_t start = static_cast<uint64_t>(ctx.base) + field->offset;
+    // A stored text that would pass the end of the blob reads as all zeros, not as its front.
+    if (!ctx.blob->holds(start, stored)) return;
     for (uint32_t i = 0; i < keep; ++i) {
-        const uint8_t c = ctx.blob->holds(start + i, 1) ? ctx.blob->data[start + i] : 0;
+        const uint8_t c = ctx.blob->data[start + i];
         if (c == 0 && wider) break;
         dst[i] = static_cast<char>(c);
     }

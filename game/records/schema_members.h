@@ -8,7 +8,8 @@
 // A text member of `size` bytes: missing gives all zeros; a stored text is copied up to its own
 // length (never reading the fields after it); a stored field wider than the member is cut at its
 // first zero and to size - 1 characters; with `terminate` a text of exactly `size` bytes is cut
-// to size - 1 as well, so a terminating zero always remains. Bytes past the blob's end read 0.
+// to size - 1 as well, so a terminating zero always remains. A stored text that passes the
+// blob's end reads as all zeros.
 void read_text_member(const SchemaContext& ctx, const char* name, char* dst, uint32_t size, bool terminate);
 // One unsigned 16-bit member of stored width 1, 2, 4 or 8 (the low 16 bits); missing gives the
 // fallback.

@@ -41,7 +41,7 @@ TEST(ProfileRecordTest, DefaultsAndMemberwiseCopy) {
     EXPECT_EQ(r->recent_ids.capacity, 5);
     EXPECT_EQ(r->list_b.capacity, 2);
     EXPECT_EQ(r->preset.date.year, 2077);
-    EXPECT_EQ(r->preset.marker, -1);
+    EXPECT_EQ(r->preset.id_1, RulesPreset::kNoId);
     const ProfileEntry& e = r->entries[2];
     EXPECT_EQ(e.int_b, -1);
     EXPECT_EQ(e.mode_byte, 255);

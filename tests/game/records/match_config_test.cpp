@@ -163,6 +163,91 @@ TEST(MatchConfig, StoredWidthsAndTexts) {
     }
 }
 
+TEST(MatchConfig, ShortTextsAndTruncatedBlobs) {
+    const MatchConfig src = sample();
+    const auto native = blob_test::save(match_config_schema::kType, &src);
+    // Missing switch 7 and second trailing flag: false and true.
+    {
+        MatchConfig back;
+        back.flag08 = 1;
+        back.flag22 = 0;
+        blob_test::load(match_config_schema::kType, &back,
+                        blob_test::reshape(native, kRoot, {{kRoot, "flag08", true}, {kRoot, "flag22", true}}));
+        EXPECT_EQ(back.flag08, 0);
+        EXPECT_EQ(back.flag22, 1);
+    }
+    // A label stored with 10 elements copies those 10 and zero-fills, never the next members.
+    {
+        auto bytes = blob_test::reshape(native, kRoot, {{kRoot, "mText33", false, 0, 10}});
+        const long at = blob_test::root_field_pos(bytes, kRoot, "mText33");
+        for (int i = 0; i < 10; ++i) bytes[size_t(at + i)] = uint8_t('k');
+        MatchConfig back;
+        blob_test::load(match_config_schema::kType, &back, bytes);
+        EXPECT_EQ(std::string(back.text33), std::string(10, 'k'));
+        for (int i = 10; i < 33; ++i) EXPECT_EQ(back.text33[i], 0) << i;
+        EXPECT_EQ(std::string(back.text5), "five");
+    }
+    // A blob that ends inside the 20-byte text reads it as zeros.
+    {
+        auto bytes = native;
+        const long at = blob_test::root_field_pos(bytes, kRoot, "sText20");
+        ASSERT_GT(at, 0);
+        bytes.resize(size_t(at) + 5);
+        MatchConfig back;
+        blob_test::load(match_config_schema::kType, &back, bytes);
+        for (char c : back.text20) EXPECT_EQ(c, 0);
+    }
+}
+
+TEST(MatchConfig, FieldAccessors) {
+    MatchConfig c;
+    char label[33];
+    for (int i = 0; i < 33; ++i) label[i] = char(i == 4 ? 0 : 'a' + i % 26);  // bytes after the zero too
+    MatchConfig::set_label(c, &label);
+    char back[33];
+    EXPECT_EQ(MatchConfig::get_label(c, &back), &back);
+    EXPECT_EQ(std::memcmp(back, label, 33), 0);
+    MatchConfig::set_value_f(c, 0x3F800000u);
+    uint32_t bits;
+    std::memcpy(&bits, &c.tracked_id, 4);
+    EXPECT_EQ(bits, 0x3F800000u);
+    MatchConfig::set_bytes_a(c, 0x0807060504030201ull);
+    char eight[8];
+    MatchConfig::get_bytes_a(c, &eight);
+    EXPECT_EQ(eight[0], 1);
+    EXPECT_EQ(eight[7], 8);
+    // Each scalar setter writes its own field and nothing else.
+    const struct {
+        const char* name;
+        void (*set)(MatchConfig&);
+        const void* field;
+        size_t size;
+    } cases[] = {
+        {"switch_7", [](MatchConfig& m) { MatchConfig::set_switch_7(m, 1); }, &c.flag08, 1},
+        {"setting_o", [](MatchConfig& m) { MatchConfig::set_setting_o(m, 9); }, &c.setting10, 1},
+        {"count_t", [](MatchConfig& m) { MatchConfig::set_count_t(m, 0xABCD); }, &c.short_setting, 2},
+        {"ref_index", [](MatchConfig& m) { MatchConfig::set_ref_index(m, 12345); }, &c.ref_id, 4},
+        {"flag_z", [](MatchConfig& m) { MatchConfig::set_flag_z(m, 0); }, &c.flag23, 1},
+    };
+    for (const auto& k : cases) {
+        MatchConfig before;
+        before.assign(c);
+        k.set(c);
+        const size_t at = size_t(static_cast<const uint8_t*>(k.field) - reinterpret_cast<const uint8_t*>(&c));
+        const auto* a = reinterpret_cast<const uint8_t*>(&before);
+        const auto* b = reinterpret_cast<const uint8_t*>(&c);
+        for (size_t i = sizeof(MatchRules); i < sizeof(MatchConfig); ++i) {
+            if (i >= at && i < at + k.size) continue;
+            ASSERT_EQ(a[i], b[i]) << k.name << " touched byte " << i;
+        }
+    }
+    EXPECT_EQ(c.flag08, 1);
+    EXPECT_EQ(c.setting10, 9);
+    EXPECT_EQ(c.short_setting, 0xABCD);
+    EXPECT_EQ(c.ref_id, 12345);
+    EXPECT_EQ(c.flag23, 0);
+}
+
 TEST(MatchConfig, NestedSetsKeepAtMostFive) {
     MatchConfig src;
     src.nested_sets.count = 5;

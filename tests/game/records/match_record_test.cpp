@@ -290,7 +290,7 @@ TEST(MatchRecord, MissingMembersKeepTheRecordsValues) {
                                           {{kRoot, "document", true},
                                            {kRoot, "overrides", true},
                                            {kRoot, "flags", true},
-                                           {"MatchSide", "entryChoice", true},
+                                           {"MatchSide", "side_byte", true},
                                            {"TeamSheet", "label", true}},
                                           true);
     auto back = make();
@@ -309,6 +309,52 @@ TEST(MatchRecord, MissingMembersKeepTheRecordsValues) {
     EXPECT_EQ(back->side1.sheet.label[0], 0);  // a missing text is cleared
     EXPECT_EQ(back->side1.team_id, 21);
     EXPECT_EQ(back->setup.config.setting05, 31);
+}
+
+TEST(MatchRecord, RootMembersMissingOrOfOtherWidths) {
+    auto src = make();
+    fill(*src);
+    src->slot = 0xFFFF;
+    const auto native = blob_test::save(match_record_schema::kType, src.get());
+    // A slot stored in two bytes reads zero-extended, never as -1.
+    for (bool big : {false, true}) {
+        auto back = make();
+        blob_test::load(match_record_schema::kType, back.get(),
+                        blob_test::reshape(native, kRoot, {{kRoot, "slot", false, 65005, 0}}, big));
+        EXPECT_EQ(back->slot, 65535);
+    }
+    const auto bytes = blob_test::reshape(
+        native, kRoot, {{kRoot, "name", true}, {kRoot, "recordFlag", true}, {kRoot, "slot", true},
+                        {"MatchSide", "team_ref", true}});
+    auto back = make();
+    std::strcpy(back->name, "old name");
+    back->record_flag = 1;
+    back->slot = 7;
+    back->side1.team_ref = 5;
+    back->side2.team_ref = 6;
+    blob_test::load(match_record_schema::kType, back.get(), bytes);
+    EXPECT_EQ(back->name[0], 0);
+    EXPECT_EQ(back->record_flag, 0);
+    EXPECT_EQ(back->slot, 7);
+    EXPECT_EQ(back->side1.team_ref, 5);
+    EXPECT_EQ(back->side2.team_ref, 6);
+    EXPECT_EQ(back->side1.team_id, 21);  // the side's other members still load
+}
+
+TEST(MatchRecord, WritesUsedPlayersOnly) {
+    auto src = make();
+    src->side1.sheet.count = 3;
+    for (int i = 0; i < 12; ++i) src->side1.sheet.players[i] = 500 + i;
+    const auto bytes = blob_test::save(match_record_schema::kType, src.get());
+    const long count =
+        blob_test::field_pos(bytes, {{kRoot, "side1"}, {"MatchSide", "sheet"}, {"TeamSheet", "players_used"}});
+    const long items =
+        blob_test::field_pos(bytes, {{kRoot, "side1"}, {"MatchSide", "sheet"}, {"TeamSheet", "players_items"}});
+    ASSERT_GT(count, 0);
+    ASSERT_GT(items, 0);
+    EXPECT_EQ(blob_test::get(bytes, size_t(count), 2, false), 3u);
+    EXPECT_EQ(blob_test::get(bytes, size_t(items) + 8, 4, false), 502u);
+    EXPECT_EQ(blob_test::get(bytes, size_t(items) + 12, 4, false), 0u);  // the fourth slot is not written
 }
 
 TEST(MatchRecord, DocumentTextsAndTimesOfOtherWidths) {

@@ -184,7 +184,7 @@ TEST(MatchRulesSchema, ElementFieldsMissing) {
     const auto native = blob_test::save(match_rules_schema::kType, &src);
     const auto bytes = blob_test::reshape(
         native, kRoot,
-        {{"DayPart", "aux", true}, {"OverLimitPair", "overs_second", true}, {"MatchRulesEntry", "lastOver", true}});
+        {{"DayPart", "aux", true}, {"OverLimitPair", "overs_second", true}, {"MatchRulesEntry", "entry_last", true}});
     MatchRules back;
     back.over_limits[0].overs_second = 50;
     back.periods[0].last_over = 44;
@@ -194,7 +194,7 @@ TEST(MatchRulesSchema, ElementFieldsMissing) {
     EXPECT_EQ(back.day_parts[0].aux, 10);
     EXPECT_EQ(back.over_limits[0].overs_first, 7);
     EXPECT_EQ(back.over_limits[0].overs_second, 0);
-    EXPECT_EQ(back.periods[0].last_over, 44);
+    EXPECT_EQ(back.periods[0].last_over, 0);  // a missing 16-bit entry member reads 0
 }
 
 TEST(MatchRulesSchema, WidenedAndNarrowedFields) {
@@ -203,7 +203,7 @@ TEST(MatchRulesSchema, WidenedAndNarrowedFields) {
     const std::vector<Edit> edits = {
         {kRoot, "wickets", false, kU32},    {kRoot, "word2", false, kU8},          {kRoot, "id", false, kS64},
         {kRoot, "flag5", false, kU16},      {kRoot, "mChoice3", false, kU32},      {"DayPart", "overs", false, kU16},
-        {"OverLimitPair", "overs_first", false, kU32}, {"MatchRulesEntry", "lastOver", false, kU8},
+        {"OverLimitPair", "overs_first", false, kU32}, {"MatchRulesEntry", "entry_last", false, kU8},
     };
     for (bool big : {false, true}) {
         MatchRules back;

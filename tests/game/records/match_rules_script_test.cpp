@@ -56,9 +56,9 @@ TEST_F(MatchRulesScript, ElementsAreViewsOfTheRecord) {
     EXPECT_EQ(number("r:part_aux(1)"), 7);
     EXPECT_EQ(number("r:part_overs(1)"), 100);
     EXPECT_EQ(number("d.quarter_overs"), 400);
-    run("e = r:period(2) e.length = 9 e.kind = PeriodKind.Floating");
+    run("e = r:period(2) e.length = 9 e.mode = RangeMode.Floating");
     EXPECT_EQ(number("r:period_length(2)"), 9);
-    EXPECT_TRUE(truth("r:period_kind(2) == PeriodKind.Floating"));
+    EXPECT_TRUE(truth("r:period_kind(2) == RangeMode.Floating"));
 }
 
 TEST_F(MatchRulesScript, IndicesOutsideTheirRangesRaise) {
@@ -106,7 +106,7 @@ TEST_F(MatchRulesScript, Ranges) {
     EXPECT_EQ(number("hi"), 2);
     // A period whose start lies beyond its room moves to over 1.
     run("r:set_limit_first(50, 0) r:set_limit_second(50, 0) r.period_count = 1 "
-        "e = r:period(1) e.kind = PeriodKind.Floating e.first_over = 200 e.length = 5 "
+        "e = r:period(1) e.mode = RangeMode.Floating e.first = 200 e.length = 5 "
         "lo, hi = r:period_start_range(1)");
     EXPECT_EQ(number("lo"), 1);
     EXPECT_EQ(number("hi"), 100);

@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/script_fixture.h"
+
+namespace {
+
+class MatchRecordScript : public ScriptFixture {};
+
+TEST_F(MatchRecordScript, PairMembers) {
+    run("p = IdValuePair()");
+    EXPECT_EQ(number("p.id"), 0);
+    EXPECT_EQ(number("p.value"), 0);
+    run("p.id = -5 p.value = 70000");
+    EXPECT_EQ(number("p.id"), -5);
+    EXPECT_EQ(number("p.value"), 70000 - 65536);
+    EXPECT_FALSE(truth("pcall(function() p.value = 'x' end)"));
+}
+
+TEST_F(MatchRecordScript, SideMembersAndItsSheetCopy) {
+    run("s = MatchSide() s.team_id = 4000000000 s.team_ref = 3 s.side_byte = 258");
+    EXPECT_EQ(number("s.team_id"), 4000000000.0);
+    EXPECT_EQ(number("s.team_ref"), 3);
+    EXPECT_EQ(number("s.side_byte"), 2);
+    run("t = TeamSheet() t:set_players({7, 8, 9}) t.sheet_id = 'line-up' t.flag_b = true s.sheet = t");
+    EXPECT_EQ(number("s.sheet.count"), 3);
+    EXPECT_EQ(number("s.sheet:player(3)"), 9);
+    EXPECT_EQ(text("s.sheet.sheet_id"), "line-up");
+    EXPECT_TRUE(truth("s.sheet.flag_b"));
+    // The side holds a copy: changing the script's sheet afterwards leaves it.
+    run("t:set_players({1})");
+    EXPECT_EQ(number("s.sheet.count"), 3);
+    EXPECT_FALSE(truth("pcall(function() s.sheet = IdValuePair() end)"));
+    EXPECT_FALSE(truth("pcall(function() return s.sheet:player(4) end)"));
+}
+
+}  // namespace
