@@ -23,7 +23,7 @@ public:
         clip_insets[3] = h;
     }
 
-    float clip_insets[4] = {0, 0, 0, 0};
+    alignas(16) float clip_insets[4] = {0, 0, 0, 0};
     uint8_t clip_enable = 0;
 };
 
