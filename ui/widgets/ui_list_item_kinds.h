@@ -8,11 +8,8 @@
 
 #include "ui/viewmodels/colour_rgb.h"
 #include "ui/widgets/ui_list_item.h"
+#include "ui/widgets/ui_widget_constants.h"
 
-// Texture pixels per unit of an atlas rectangle's UV span.
-constexpr float kAtlasPixelScale = 2048.0f;
-// The untinted colour of sprites and plain texts.
-constexpr Colour32 kUiDefaultColour{255, 255, 255, 255};
 constexpr float kSwatchFraction = 0.6f;
 constexpr int32_t kIconLabelNoSprite = 834;
 // Slider and stepper layout.
@@ -29,7 +26,6 @@ constexpr float kLineFraction = 0.2f;
 constexpr float kDetailFraction = 0.4f;
 constexpr float kArrowDrop = 1.2f;
 constexpr float kEdgeGap = 12.0f;
-constexpr uint32_t kListTextColourAlt = 0xFF606060u;
 constexpr uint32_t kBarFillColour = 0xFF30C0F0u;
 constexpr const char* kIntegerFormat = "%d";
 constexpr const char* kSliderFormatCompare = "%g > %g / %g";
