@@ -127,7 +127,7 @@ struct Painter {
         if (cell.title->length() != 0) text(cell.title->c_str(), 14, size, text_colour(), bx + tl, by);
         if (!cell.single_line && cell.subtitle->length() != 0) {
             const float lh = ctx->set_font_size(14, size);
-            const std::string wrapped = ctx->wrap_text(cell.subtitle->c_str(), 16, size, 2, w - 2.0f * tl);
+            const std::string wrapped = ctx->wrap_text(cell.subtitle->c_str(), 16, size, static_cast<int32_t>(TextWrapMode::Wrap), w - 2.0f * tl);
             cell.subtitle_wrapped = 1;
             text(wrapped.c_str(), 16, size, text_colour(), bx + tl, by + lh + in.text_layout[1]);
         }
@@ -217,7 +217,8 @@ struct Painter {
         if (!cell.locked || !cell.show_lock_icon) return;
         sprite(129, x + w - kLockInsetX - px(129), y, px(129) * 0.5f, py(129) * 0.5f, kTintColour, a);
         if (cell.hide_lock_text || cell.lock_text->length() == 0) return;
-        const std::string wrapped = ctx->wrap_text(cell.lock_text->c_str(), 16, cell.lock_text_size, 2, w - kLockTextMargin);
+        const std::string wrapped = ctx->wrap_text(cell.lock_text->c_str(), 16, cell.lock_text_size, static_cast<int32_t>(TextWrapMode::Wrap),
+                                                   w - kLockTextMargin);
         NameHandle* n = StringPool::instance().intern(wrapped.c_str());
         name_release(cell.lock_text);
         cell.lock_text = n;

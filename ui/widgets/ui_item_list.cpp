@@ -137,12 +137,7 @@ int32_t UiItemList::handle_pointer(lua_State* L, const PointerEventState* event,
 }
 
 void UiItemList::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer* buffer) {
-    if (!draw_list) return;
-    if (is_cache_valid() && !ctx->atlas_changed) {
-        apply_highlight_alpha();
-        draw_list->flush(scissor, buffer);
-        return;
-    }
+    if (!draw_list || begin_cached_draw(ctx, scissor, buffer)) return;
     const float x0 = absolute_x(), y0 = std::floor(absolute_y());
     const float w = width(), h = height();
     const float alpha = world_alpha(), scale = world_scale() * item_scale;
@@ -215,11 +210,7 @@ void UiItemList::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer*
         draw_list->clip[3] = clip_h;
         draw_list->clip_enabled = 1;
     }
-    if (all_final) {
-        cache_valid = 1;
-        cache_valid_b = 1;
-    }
-    draw_list->flush(scissor, buffer);
+    end_cached_draw(all_final, scissor, buffer);
 }
 
 void UiItemList::dispose() {

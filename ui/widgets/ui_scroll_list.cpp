@@ -245,6 +245,21 @@ void UiScrollList::apply_highlight_alpha() {
     for (int32_t i = 0; i < e.vertex_count; ++i) e.vertices[i].a = static_cast<uint8_t>(f * static_cast<float>(e.alpha));
 }
 
+bool UiScrollList::begin_cached_draw(UiContext* ctx, ScissorStack* scissor, DrawBuffer* buffer) {
+    if (!is_cache_valid() || ctx->atlas_changed) return false;
+    apply_highlight_alpha();
+    draw_list->flush(scissor, buffer);
+    return true;
+}
+
+void UiScrollList::end_cached_draw(bool final_drawing, ScissorStack* scissor, DrawBuffer* buffer) {
+    if (final_drawing) {
+        cache_valid = 1;
+        cache_valid_b = 1;
+    }
+    draw_list->flush(scissor, buffer);
+}
+
 int32_t UiScrollList::fill_rect_centred(UiContext* ctx, float x, float y, float w, float h, float alpha, uint32_t colour) {
     return ctx->fill_rect(draw_list, x, y, w, h, ui_colour_of(colour), alpha, 0, 0.0f, 0.5f, 0.5f);
 }

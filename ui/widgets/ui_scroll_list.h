@@ -68,6 +68,12 @@ public:
     float update_scroll(float top, float view_height, float pitch);
     void sync_scrollbar(int32_t first_drawn);
 
+    // --- the cached draw every derived list follows: begin_cached_draw answers true (and has
+    // refreshed the accent and flushed) when the geometry is still valid, else the list rebuilds
+    // and ends with end_cached_draw, which keeps the geometry only when every piece was final.
+    bool begin_cached_draw(UiContext* ctx, ScissorStack* scissor, DrawBuffer* buffer);
+    void end_cached_draw(bool final_drawing, ScissorStack* scissor, DrawBuffer* buffer);
+
     // --- drawing pieces for the subclasses' draw routines
     // 1.0 in mode 0, 0.5 in mode 1, else 0.
     float highlight_factor() const;

@@ -157,16 +157,19 @@ TEST_F(GridTest, TweenArrayChecksAndOwnership) {
     )");
     EXPECT_EQ(c->tweens.count(), 2);
     EXPECT_TRUE(truth("t.length == 2 and t:get(1).state == UiGridItemBarState.bar_hidden and t:at(2).minimum == 0"));
-    EXPECT_NE(run_error("t:insert(UiGridItemWave.create(cell, 1), 4)").find("outside 1-3"), std::string::npos);
-    EXPECT_NE(run_error("t:get(3)").find("outside 1-2"), std::string::npos);
-    EXPECT_NE(run_error("t:set(0, a)").find("outside 1-2"), std::string::npos);
+    run("w = UiGridItemWave.create(cell, 1)");
+    EXPECT_NE(run_error("t:insert(w, 4)").find("outside 1-3"), std::string::npos);
+    run("t:append(w)");
+    EXPECT_EQ(c->tweens.count(), 3);
+    EXPECT_NE(run_error("t:get(4)").find("outside 1-3"), std::string::npos);
+    EXPECT_NE(run_error("t:set(0, a)").find("outside 1-3"), std::string::npos);
     EXPECT_NE(run_error("cell:add_tween(UiGridItemFade(1))").find("create"), std::string::npos);
     run("n = 0; for i, tw in t:iterate() do n = n + i end; tab = t.to_table");
-    EXPECT_DOUBLE_EQ(number("n"), 3);
-    EXPECT_TRUE(truth("#tab == 2"));
+    EXPECT_DOUBLE_EQ(number("n"), 6);
+    EXPECT_TRUE(truth("#tab == 3"));
     run("t:clear()");
     EXPECT_EQ(c->tweens.count(), 0);
-    run("cell = nil; t = nil; a = nil; b = nil; tab = nil");
+    run("cell = nil; t = nil; a = nil; b = nil; w = nil; tab = nil");
 }
 
 TEST_F(GridTest, Effects) {
@@ -343,6 +346,35 @@ TEST_F(GridTest, GridCursorFocusAndDrawOrder) {
     const DrawList2D& dl = *grid_->draw_list;
     ASSERT_GT(dl.element_count(), 0);
     EXPECT_EQ(element_style(dl, dl.element_count() - 1), 469);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GridTest, ScriptGridCellsAndEffects) {
+    run(R"(
+        g = UiGridView(env)
+        seen = 0
+        g:on_new_cell(function(c) seen = seen + 1 end)
+        c = g:add_cell()
+        c:set_cell(1, 1, 1, 2)
+        c.layout = UiGridItemLayout.layout_caption
+        c.title = "Tile"
+        zoom = UiGridItemZoom.create(c, 0.5)
+        c:add_tween(zoom)
+        c:add_title_page("one"); c:add_title_page("two")
+        c.page_count = 2
+        moved = g:select_cell(1, 1)
+        g:set_focus(true)
+        g:cycle_page(1)
+    )");
+    EXPECT_TRUE(truth("seen == 1 and moved and g.cell_count == 1 and g:cell(1).title == 'two'"));
+    EXPECT_TRUE(truth("c.layout == UiGridItemLayout.layout_caption and c.column_span == 2 and c.tweens.length == 3"));
+    EXPECT_TRUE(truth("c:get_content_panel() == nil and zoom.cell ~= nil"));
+    EXPECT_NE(run_error("c.layout = 4").find("outside"), std::string::npos);
+    EXPECT_NE(run_error("c:set_content_panel(5)").find("UiPanelElement"), std::string::npos);
+    run("g:dispose(); c = nil; zoom = nil; g = nil");
 }
 
 }  // namespace
