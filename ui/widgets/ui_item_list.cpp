@@ -7,6 +7,7 @@
 #include "geometry/random.h"
 #include "script/binding/named_resource_service.h"
 #include "ui/widgets/ui_list_item.h"
+#include "ui/widgets/ui_widget_constants.h"
 #include "vector/draw_list_2d.h"
 
 LuaBoundClass g_ui_item_list_class;
@@ -97,10 +98,10 @@ void UiItemList::clear_selection() {
 }
 
 void UiItemList::set_clip_rect(float x, float y, float w, float h) {
-    clip_x = static_cast<int32_t>(x);
-    clip_y = static_cast<int32_t>(y);
-    clip_w = static_cast<int32_t>(w);
-    clip_h = static_cast<int32_t>(h);
+    clip_x = ui_trunc_int(x);
+    clip_y = ui_trunc_int(y);
+    clip_w = ui_trunc_int(w);
+    clip_h = ui_trunc_int(h);
     use_clip_rect = 1;
 }
 
@@ -146,10 +147,10 @@ void UiItemList::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer*
     const int32_t count = items.count;
     draw_list->clip_enabled = 0;
     if (visible_rows < count) {
-        draw_list->clip[0] = static_cast<int32_t>(x0);
-        draw_list->clip[1] = static_cast<int32_t>(y0);
-        draw_list->clip[2] = static_cast<int32_t>(w);
-        draw_list->clip[3] = static_cast<int32_t>(h);
+        draw_list->clip[0] = ui_trunc_int(x0);
+        draw_list->clip[1] = ui_trunc_int(y0);
+        draw_list->clip[2] = ui_trunc_int(w);
+        draw_list->clip[3] = ui_trunc_int(h);
         draw_list->clip_enabled = 1;
     }
     float y = update_scroll(y0, h, row_height);

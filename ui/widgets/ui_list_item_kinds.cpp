@@ -160,7 +160,7 @@ std::string UiSliderItem::value_text() const {
         const float m0 = use_minimum ? minimum : 0.0f;
         const float span = maximum - m0;
         const float fr = span != 0.0f ? (value - m0) / span : 0.0f;
-        std::snprintf(buffer, sizeof buffer, kIntegerFormat, static_cast<int>(fr * 100.0f + kPercentEpsilon));
+        std::snprintf(buffer, sizeof buffer, kIntegerFormat, ui_trunc_int(fr * 100.0f + kPercentEpsilon));
     }
     return buffer;
 }
@@ -242,7 +242,7 @@ bool UiStepperItem::draw(const UiItemRow& row, bool highlighted) {
     const float bx = std::floor(x + i * 0.75f), by = std::floor(y + (h - bh) * 0.5f);
     sprite_quad(row, 406, 0, bx, by, bw, bh, c, a);
     char number[32];
-    std::snprintf(number, sizeof number, kIntegerFormat, static_cast<int>(badge_number));
+    std::snprintf(number, sizeof number, kIntegerFormat, ui_trunc_int(badge_number));
     const float bn = row.scale == 0.0f ? 0.0f : static_cast<float>(lines_of(number)) * line_height(row, 10);
     text(row, number, 10, c, std::floor(bx + (bw - text_width(row, number, 10)) * 0.5f), std::floor(y + (h - bn) * 0.5f), a);
     // Name and detail lines in the text column.
@@ -267,7 +267,7 @@ bool UiStepperItem::draw(const UiItemRow& row, bool highlighted) {
     NameHandle** key = text_lookup(NameArg(kStepperLabelKey));
     char label[256];
     std::snprintf(label, sizeof label, kStepperLabelFormat, key && *key ? (*key)->c_str() : kStepperLabelKey,
-                  static_cast<int>(value + 1.0f));
+                  ui_trunc_int(value + 1.0f));
     const float bl = row.scale == 0.0f ? 0.0f : static_cast<float>(lines_of(label)) * line_height(row, 25);
     const float ly = std::floor(y + h - sprite_h(row.context, kArrowSprite, 1.0f) * kLabelDrop * row.scale);
     const float xr = label_right(row);

@@ -247,7 +247,7 @@ void UiListView::draw_item_cells(UiTargetSize* target, UiContext* ctx, float x, 
             DrawElement2D* e = draw_list->append_element();
             if (!e) continue;
             e->set_rotated_quad(vx + value_width, vy, side, side, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 255, 255, 255,
-                                static_cast<uint8_t>(a * 255.0f), 0.5f, 0.5f);
+                                ui_trunc_byte(a * 255.0f), 0.5f, 0.5f);
             e->texture = icon->texture_resource();
             e->alpha = 255;
             e->blend = 0;

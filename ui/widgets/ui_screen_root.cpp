@@ -1,6 +1,7 @@
 // The screen root: sizing, the optional clip around its subtree, and its script class.
 #include "ui/widgets/ui_screen_root.h"
 
+#include "ui/widgets/ui_widget_constants.h"
 #include "vector/draw_list_2d.h"
 
 LuaBoundClass g_ui_screen_root_class;
@@ -16,7 +17,7 @@ void UiScreenRoot::draw(ScissorStack* scissor, DrawBuffer* buffer) {
     if (clip) {
         const float x = absolute_x() + clip_insets[0], y = absolute_y() + clip_insets[1];
         const float w = width() + clip_insets[2], h = height() + clip_insets[3];
-        scissor->push(static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(w), static_cast<int32_t>(h));
+        scissor->push(ui_trunc_int(x), ui_trunc_int(y), ui_trunc_int(w), ui_trunc_int(h));
     }
     UiNode::draw(scissor, buffer);
     if (clip) scissor->pop();

@@ -6,6 +6,7 @@
 
 #include "ui/core/ui_constants.h"
 #include "ui/widgets/ui_scroll_bar.h"
+#include "ui/widgets/ui_widget_constants.h"
 #include "vector/draw_list_2d.h"
 
 LuaBoundClass g_ui_scroll_list_class;
@@ -187,8 +188,9 @@ float UiScrollList::update_scroll(float top, float view_height, float pitch) {
                 if (!(edge < bottom)) break;
                 o += pitch;
             }
+            // A selection past the items counts as the end of the list.
             float s = 0.0f;
-            for (int32_t i = 0; i < selected; ++i) s += pitch;
+            for (int32_t i = 0, n = std::min(selected, count); i < n; ++i) s += pitch;
             r = s > o - top ? o - s : top;
             key = selected;
         } else {
@@ -242,7 +244,7 @@ void UiScrollList::apply_highlight_alpha() {
     if (highlight_element < 0 || !draw_list || highlight_element >= draw_list->element_count()) return;
     DrawElement2D& e = draw_list->element(highlight_element);
     const float f = world_alpha() * pulse_level;
-    for (int32_t i = 0; i < e.vertex_count; ++i) e.vertices[i].a = static_cast<uint8_t>(f * static_cast<float>(e.alpha));
+    for (int32_t i = 0; i < e.vertex_count; ++i) e.vertices[i].a = ui_trunc_byte(f * static_cast<float>(e.alpha));
 }
 
 bool UiScrollList::begin_cached_draw(UiContext* ctx, ScissorStack* scissor, DrawBuffer* buffer) {

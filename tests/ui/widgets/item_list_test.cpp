@@ -2,6 +2,7 @@
 // list's rows, stripes, layers and cache, driven through the item list.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "platform/ui/draw_buffer.h"
@@ -106,6 +107,15 @@ TEST_F(ItemListTest, NothingSelectableAndOutOfRangeIndices) {
     list_->selected = 9;
     const PointerEventState press{10, 10, true, false, true, 0, false};
     EXPECT_EQ(list_->handle_pointer(L, &press, &list_->custom_pointer, 0), 0);
+    // A selection far past the entries lays out as the end of the list (and does not hang).
+    fill(30);
+    list_->selected = 2000000000;
+    list_->set_centre_selection(true);
+    EXPECT_FLOAT_EQ(list_->update_scroll(0, 380, 38), 380 - 38 - 33 * 38);
+    list_->set_clip_rect(NAN, 1e20f, -1e20f, 4.5f);
+    EXPECT_EQ(list_->clip_x, 0);
+    EXPECT_EQ(list_->clip_y, 2147483647);
+    EXPECT_EQ(list_->clip_h, 4);
     int32_t state = 5;
     UiItemList empty(&env_);
     empty.select_random(state);
