@@ -104,7 +104,7 @@ private:
 
 // A wave window sweeping along a row of points over its duration: each point's y is
 // sin(r * kWavePhase) clamped to [0, 1], r its place within the window. Never finishes.
-class CountdownTween final : public UiTween {
+class CountdownTween : public UiTween {
 public:
     struct Point {
         float x, y;

@@ -59,29 +59,6 @@ UI_ENUM_CLASS(kWrapModeSpec, "TextWrapMode", g_text_wrap_mode_enum, kWrapModes)
 UI_ENUM_CLASS(kAlignSpec, "TextAlign", g_text_align_enum, kAligns)
 #undef UI_ENUM_CLASS
 
-// The value of an enumeration argument (its value object, 1 or 4 bytes wide, or an integer).
-int32_t enum_value(lua_State* L, int arg, LuaBoundClass& bound) {
-    if (lua_type(L, arg) == LUA_TNUMBER) return static_cast<int32_t>(lua_tointeger(L, arg));
-    const void* p = LuaBinding::to_native(L, &bound.descriptor, arg, nullptr);
-    if (!p) return luaL_argerror(L, arg, "enumeration value expected");
-    return bound.descriptor.alignment == 1 ? *static_cast<const uint8_t*>(p) : *static_cast<const int32_t*>(p);
-}
-
-// An int32 member of an enumeration: values outside [0, Limit) are script errors. With Limit 0
-// any value of the enumeration is taken.
-template <LuaBoundClass& C, int32_t Limit>
-int set_enum_int_member(lua_State* L, int arg, void* field) {
-    const int32_t v = enum_value(L, arg, C);
-    if (Limit > 0 && (v < 0 || v >= Limit)) return luaL_error(L, "enumeration value %d outside 0-%d", v, Limit - 1);
-    *static_cast<int32_t*>(field) = v;
-    return 0;
-}
-
-template <LuaBoundClass& C>
-int push_enum_int_member(lua_State* L, const void* field) {
-    return LuaBinding::push_enum_value(L, &C.descriptor, *static_cast<const int32_t*>(field));
-}
-
 // --- style variant --------------------------------------------------------------------------
 
 UiStyleVariant* variant_self(lua_State* L) {
@@ -172,14 +149,14 @@ void sprite_desc_members(LuaClassBuilder& b) {
         .add_float_field("height", offsetof(UiSpriteDesc, height))
         .add_float_field("shape_param", offsetof(UiSpriteDesc, shape_param))
         .add_float_field("alpha", offsetof(UiSpriteDesc, alpha))
-        .add_member("sprite", offsetof(UiSpriteDesc, atlas_index), set_enum_int_member<g_ui_sprite_id_enum, kUiAtlasCount + 1>,
-                    push_enum_int_member<g_ui_sprite_id_enum>)
-        .add_member("flip", offsetof(UiSpriteDesc, flip), set_enum_int_member<g_sprite_flip_mode_enum, 5>,
-                    push_enum_int_member<g_sprite_flip_mode_enum>)
-        .add_member("blend", offsetof(UiSpriteDesc, blend), set_enum_int_member<g_ui_blend_class, 3>,
-                    push_enum_int_member<g_ui_blend_class>)
-        .add_member("shape", offsetof(UiSpriteDesc, shape), set_enum_int_member<g_quad_shape_class, 8>,
-                    push_enum_int_member<g_quad_shape_class>);
+        .add_member("sprite", offsetof(UiSpriteDesc, atlas_index), ui_set_enum_int_member<g_ui_sprite_id_enum, kUiAtlasCount + 1>,
+                    ui_push_enum_int_member<g_ui_sprite_id_enum>)
+        .add_member("flip", offsetof(UiSpriteDesc, flip), ui_set_enum_int_member<g_sprite_flip_mode_enum, 5>,
+                    ui_push_enum_int_member<g_sprite_flip_mode_enum>)
+        .add_member("blend", offsetof(UiSpriteDesc, blend), ui_set_enum_int_member<g_ui_blend_class, 3>,
+                    ui_push_enum_int_member<g_ui_blend_class>)
+        .add_member("shape", offsetof(UiSpriteDesc, shape), ui_set_enum_int_member<g_quad_shape_class, 8>,
+                    ui_push_enum_int_member<g_quad_shape_class>);
 }
 
 LuaBoundClass* const kSpriteDescPrerequisites[] = {&g_colour32_class, &g_ui_sprite_id_enum, &g_sprite_flip_mode_enum,
@@ -210,7 +187,14 @@ LUA_REGISTER_CLASS(kConstantsSpec);
 
 }  // namespace
 
+int32_t ui_enum_value(lua_State* L, int arg, LuaBoundClass& bound) {
+    if (lua_type(L, arg) == LUA_TNUMBER) return static_cast<int32_t>(lua_tointeger(L, arg));
+    const void* p = LuaBinding::to_native(L, &bound.descriptor, arg, nullptr);
+    if (!p) return luaL_argerror(L, arg, "enumeration value expected");
+    return bound.descriptor.alignment == 1 ? *static_cast<const uint8_t*>(p) : *static_cast<const int32_t*>(p);
+}
+
 LuaClassBuilder& add_style_id_field(LuaClassBuilder& builder, const char* name, int32_t offset) {
-    return builder.add_member(name, offset, set_enum_int_member<g_ui_style_id_enum, kUiStyleCount + 1>,
-                              push_enum_int_member<g_ui_style_id_enum>);
+    return builder.add_member(name, offset, ui_set_enum_int_member<g_ui_style_id_enum, kUiStyleCount + 1>,
+                              ui_push_enum_int_member<g_ui_style_id_enum>);
 }

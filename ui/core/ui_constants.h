@@ -8,6 +8,38 @@
 
 constexpr int32_t kUiFontCount = 78;
 
+// The value of an enumeration argument (its value object, 1 or 4 bytes wide, or an integer).
+int32_t ui_enum_value(lua_State* L, int arg, LuaBoundClass& bound);
+
+// An int32 member of an enumeration: values outside [0, Limit) are script errors. With Limit 0
+// any value of the enumeration is taken.
+template <LuaBoundClass& C, int32_t Limit>
+int ui_set_enum_int_member(lua_State* L, int arg, void* field) {
+    const int32_t v = ui_enum_value(L, arg, C);
+    if (Limit > 0 && (v < 0 || v >= Limit)) return luaL_error(L, "enumeration value %d outside 0-%d", v, Limit - 1);
+    *static_cast<int32_t*>(field) = v;
+    return 0;
+}
+
+template <LuaBoundClass& C>
+int ui_push_enum_int_member(lua_State* L, const void* field) {
+    return LuaBinding::push_enum_value(L, &C.descriptor, *static_cast<const int32_t*>(field));
+}
+
+// The same over a one-byte field.
+template <LuaBoundClass& C, int32_t Limit>
+int ui_set_enum_byte_member(lua_State* L, int arg, void* field) {
+    const int32_t v = ui_enum_value(L, arg, C);
+    if (Limit > 0 && (v < 0 || v >= Limit)) return luaL_error(L, "enumeration value %d outside 0-%d", v, Limit - 1);
+    *static_cast<uint8_t*>(field) = static_cast<uint8_t>(v);
+    return 0;
+}
+
+template <LuaBoundClass& C>
+int ui_push_enum_byte_member(lua_State* L, const void* field) {
+    return LuaBinding::push_enum_value(L, &C.descriptor, *static_cast<const uint8_t*>(field));
+}
+
 // A read-write int32 member of type UiStyleId; a member already under the name is replaced.
 LuaClassBuilder& add_style_id_field(LuaClassBuilder& builder, const char* name, int32_t offset);
 

@@ -1,0 +1,359 @@
+// The script classes of grid cells, their tween array, the cell enumerations and the four cell
+// effects.
+#include <cstring>
+
+#include "ui/core/ui_constants.h"
+#include "ui/core/ui_node.h"
+#include "ui/widgets/script_record_array.h"
+#include "ui/widgets/ui_grid_effects.h"
+#include "ui/widgets/ui_grid_item.h"
+
+LuaBoundClass g_ui_grid_item_class;
+LuaBoundClass g_ui_tween_array_class;
+LuaBoundClass g_ui_grid_item_content_enum;
+LuaBoundClass g_ui_grid_item_layout_enum;
+LuaBoundClass g_ui_grid_item_fade_class;
+LuaBoundClass g_ui_grid_item_zoom_class;
+LuaBoundClass g_ui_grid_item_bar_class;
+LuaBoundClass g_ui_grid_item_wave_class;
+LuaBoundClass g_ui_grid_item_bar_state_enum;
+LuaBoundClass g_ui_grid_item_wave_state_enum;
+extern LuaBoundClass g_ui_tween_class;
+extern LuaBoundClass g_ui_tween_state_class;
+extern LuaBoundClass g_ui_panel_element_class;
+
+namespace {
+
+// A tween handed over from a script: only a tween made by a `create` function (held by reference,
+// not inside its script value) can change owner; anything else is a script error.
+UiTween* adoptable_tween(lua_State* L, int arg) {
+    auto* tween = static_cast<UiTween*>(LuaBinding::to_native(L, &g_ui_tween_class.descriptor, arg, nullptr));
+    if (!tween) luaL_argerror(L, arg, "UiTween expected");
+    auto* h = static_cast<LuaBinding::UserdataHeader*>(lua_touserdata(L, arg));
+    if (!(h->descriptor_word & LuaBinding::kReferenceFlag))
+        luaL_argerror(L, arg, "this tween belongs to its script value; make cell tweens with create");
+    return tween;
+}
+
+void push_tween(lua_State* L, UiTween* tween) {
+    LuaClassDescriptor* d = LuaBinding::descriptor_for_identity(*reinterpret_cast<const uintptr_t*>(tween));
+    LuaBinding::push_object(L, d ? d : &g_ui_tween_class.descriptor, tween);
+}
+
+// The script view of a cell's tween list; the list owns its tweens.
+struct UiTweenArray {
+    TweenList* list;
+};
+
+struct TweenArrayTraits {
+    using View = UiTweenArray;
+    using Element = UiTween*;
+    static constexpr const char* kName = "UiTweenArray expected";
+    static LuaBoundClass& bound() { return g_ui_tween_array_class; }
+    static bool valid(const View& v) { return v.list != nullptr; }
+    static int32_t count(const View& v) { return v.list->count(); }
+    static void push(lua_State* L, const View& v, int32_t i) { push_tween(L, v.list->at(i)); }
+    static Element take(lua_State* L, int arg) { return adoptable_tween(L, arg); }
+    static void insert(View& v, int32_t i, Element e) {
+        void* slot = v.list->tweens.insert_at(i);
+        if (slot) *static_cast<UiTween**>(slot) = e;
+        else delete e;
+    }
+    // Replacing or clearing deletes the tweens the list drops: it owns them.
+    static void set(View& v, int32_t i, Element e) {
+        UiTween*& slot = v.list->tweens.as<UiTween*>(i);
+        if (slot != e) delete slot;
+        slot = e;
+    }
+    static void clear(View& v) { v.list->clear(); }
+};
+using TweenArray = ScriptRecordArray<TweenArrayTraits>;
+
+const LuaClassSpec kTweenArraySpec{.name = "UiTweenArray",
+                                   .bound = &g_ui_tween_array_class,
+                                   .storage = kLuaStorageValue,
+                                   .alignment = 8,
+                                   .size_of = lua_size_of<UiTweenArray>,
+                                   .to_native = lua_value_to_native<UiTweenArray>,
+                                   .push = lua_value_push<UiTweenArray>,
+                                   .trivial = true,
+                                   .shared = true,
+                                   .methods = TweenArray::kMethods,
+                                   .properties = TweenArray::kProperties};
+LUA_REGISTER_CLASS(kTweenArraySpec);
+
+// --- the cell
+
+UiGridItem* cell_self(lua_State* L) {
+    auto* c = static_cast<UiGridItem*>(LuaBinding::to_native(L, &g_ui_grid_item_class.descriptor, 1, nullptr));
+    if (!c) luaL_argerror(L, 1, "UiGridItem expected");
+    return c;
+}
+
+// set_cell(row, column, row span, column span): row and column 1-based.
+int cell_set_cell(lua_State* L) {
+    UiGridItem* c = cell_self(L);
+    c->row = static_cast<uint32_t>(luaL_checkinteger(L, 2) - 1);
+    c->column = static_cast<uint32_t>(luaL_checkinteger(L, 3) - 1);
+    c->row_span = static_cast<uint32_t>(luaL_checkinteger(L, 4));
+    c->column_span = static_cast<uint32_t>(luaL_checkinteger(L, 5));
+    return 0;
+}
+
+int cell_reset(lua_State* L) {
+    cell_self(L)->reset();
+    return 0;
+}
+
+int cell_release_panels(lua_State* L) {
+    cell_self(L)->release_panels();
+    return 0;
+}
+
+UiNode* panel_arg(lua_State* L, int arg) {
+    auto* p = static_cast<UiNode*>(LuaBinding::to_native(L, &g_ui_panel_element_class.descriptor, arg, nullptr));
+    if (!p) luaL_argerror(L, arg, "UiPanelElement expected");
+    return p;
+}
+
+int cell_set_content_panel(lua_State* L) {
+    UiGridItem* c = cell_self(L);
+    c->set_content_panel(panel_arg(L, 2));
+    return 0;
+}
+
+int cell_set_overlay_panel(lua_State* L) {
+    UiGridItem* c = cell_self(L);
+    c->set_overlay_panel(panel_arg(L, 2));
+    return 0;
+}
+
+int cell_get_content_panel(lua_State* L) {
+    UiGridItem* c = cell_self(L);
+    ui_node_push(L, c->has_content_panel ? c->content_panel : nullptr);
+    return 1;
+}
+
+int cell_add_tween(lua_State* L) {
+    UiGridItem* c = cell_self(L);
+    c->add_tween(adoptable_tween(L, 2));
+    return 0;
+}
+
+template <DynArray8 UiGridItem::*Pages>
+int cell_add_page(lua_State* L) {
+    UiGridItem* c = cell_self(L);
+    NameHandle* n = StringPool::instance().intern(luaL_checkstring(L, 2));
+    if (!(c->*Pages).push(n)) name_release(n);
+    return 0;
+}
+
+int cell_update_rect(lua_State* L) {
+    cell_self(L)->update_rect();
+    return 0;
+}
+
+constexpr LuaMethod kCellMethods[] = {{"set_cell", cell_set_cell},
+                                      {"reset", cell_reset},
+                                      {"release_panels", cell_release_panels},
+                                      {"set_content_panel", cell_set_content_panel},
+                                      {"get_content_panel", cell_get_content_panel},
+                                      {"set_overlay_panel", cell_set_overlay_panel},
+                                      {"add_tween", cell_add_tween},
+                                      {"add_title_page", cell_add_page<&UiGridItem::title_pages>},
+                                      {"add_subtitle_page", cell_add_page<&UiGridItem::subtitle_pages>},
+                                      {"update_rect", cell_update_rect}};
+
+int push_tweens_member(lua_State* L, const void* field) {
+    UiTweenArray view{const_cast<TweenList*>(static_cast<const TweenList*>(field))};
+    return g_ui_tween_array_class.descriptor.push(L, &g_ui_tween_array_class.descriptor, &view);
+}
+
+void cell_members(LuaClassBuilder& b) {
+    b.add_member("tweens", offsetof(UiGridItem, tweens), nullptr, push_tweens_member)
+        .add_bool_field("locked", offsetof(UiGridItem, locked))
+        .add_bool_field("unselectable", offsetof(UiGridItem, unselectable))
+        .add_bool_field("dim_unselected", offsetof(UiGridItem, dim_unselected))
+        .add_name_field("title", offsetof(UiGridItem, title))
+        .add_name_field("subtitle", offsetof(UiGridItem, subtitle))
+        .add_name_field("corner_label", offsetof(UiGridItem, corner_label))
+        .add_member("content_kind", offsetof(UiGridItem, content_kind),
+                    ui_set_enum_int_member<g_ui_grid_item_content_enum, kGridItemContentCount>,
+                    ui_push_enum_int_member<g_ui_grid_item_content_enum>)
+        .add_member("layout", offsetof(UiGridItem, layout), ui_set_enum_int_member<g_ui_grid_item_layout_enum, 4>,
+                    ui_push_enum_int_member<g_ui_grid_item_layout_enum>)
+        .add_name_field("lock_text", offsetof(UiGridItem, lock_text))
+        .add_float_field("lock_text_size", offsetof(UiGridItem, lock_text_size))
+        .add_float_field("spare_value", offsetof(UiGridItem, spare_value))
+        .add_bool_field("fill_background", offsetof(UiGridItem, fill_background))
+        .add_bool_field("show_pan_image", offsetof(UiGridItem, show_pan_image))
+        .add_bool_field("shaped_background", offsetof(UiGridItem, shaped_background))
+        .add_bool_field("show_background", offsetof(UiGridItem, show_background))
+        .add_bool_field("text_option", offsetof(UiGridItem, text_option))
+        .add_bool_field("show_lock_icon", offsetof(UiGridItem, show_lock_icon))
+        .add_bool_field("always_selected", offsetof(UiGridItem, always_selected))
+        .add_bool_field("panel_below_texts", offsetof(UiGridItem, panel_below_texts))
+        .add_int32_field_readonly("row", offsetof(UiGridItem, row))
+        .add_int32_field_readonly("column", offsetof(UiGridItem, column))
+        .add_int32_field_readonly("row_span", offsetof(UiGridItem, row_span))
+        .add_int32_field_readonly("column_span", offsetof(UiGridItem, column_span))
+        .add_name_field("top_caption", offsetof(UiGridItem, top_caption))
+        .add_name_field("bottom_caption", offsetof(UiGridItem, bottom_caption))
+        .add_int32_field("page_count", offsetof(UiGridItem, page_count))
+        .add_float_field("caption_offset", offsetof(UiGridItem, caption_offset))
+        .add_bool_field("same_text_colour", offsetof(UiGridItem, same_text_colour))
+        .add_float_field("rect_x", offsetof(UiGridItem, rect_x))
+        .add_float_field("rect_y", offsetof(UiGridItem, rect_y))
+        .add_float_field("rect_w", offsetof(UiGridItem, rect_w))
+        .add_float_field("rect_h", offsetof(UiGridItem, rect_h))
+        .add_bool_field("hidden", offsetof(UiGridItem, hidden));
+}
+
+constexpr LuaEnumValue kContents[] = {{"content_none", 0}, {"content_single_line", 1}, {"content_2", 2},
+                                      {"content_3", 3},    {"content_4", 4},           {"content_5", 5},
+                                      {"content_default", 6}, {"content_text_top", 7}, {"content_8", 8}};
+constexpr LuaEnumValue kLayouts[] = {{"layout_frame", 0}, {"layout_frame_alt", 1}, {"layout_caption", 2},
+                                     {"layout_plain", 3}};
+const LuaClassSpec kContentSpec{.name = "UiGridItemContent", .bound = &g_ui_grid_item_content_enum,
+                                .storage = kLuaStorageEnum, .alignment = 4, .enum_values = kContents,
+                                .enum_default = &kContents[6]};
+const LuaClassSpec kLayoutSpec{.name = "UiGridItemLayout", .bound = &g_ui_grid_item_layout_enum,
+                               .storage = kLuaStorageEnum, .alignment = 4, .enum_values = kLayouts,
+                               .enum_default = &kLayouts[0]};
+LUA_REGISTER_CLASS(kContentSpec);
+LUA_REGISTER_CLASS(kLayoutSpec);
+
+LuaBoundClass* const kCellPrerequisites[] = {&g_ui_tween_array_class, &g_ui_grid_item_content_enum,
+                                             &g_ui_grid_item_layout_enum, &g_ui_panel_element_class};
+
+// Scripts receive cells from the grid view only: no constructor, nothing to destroy.
+const LuaClassSpec kGridItemSpec{.name = "UiGridItem",
+                                 .bound = &g_ui_grid_item_class,
+                                 .storage = kLuaStorageObject,
+                                 .alignment = 8,
+                                 .collectable = false,
+                                 .methods = kCellMethods,
+                                 .members = cell_members,
+                                 .prerequisites = kCellPrerequisites};
+LUA_REGISTER_CLASS(kGridItemSpec);
+
+// --- the effects: one form for the four, a constructor taking the duration (the script value
+// owns the effect) and `create(cell, duration)` (an effect for a cell's add_tween).
+
+UiGridItem* cell_arg(lua_State* L, int arg) {
+    auto* c = static_cast<UiGridItem*>(LuaBinding::to_native(L, &g_ui_grid_item_class.descriptor, arg, nullptr));
+    if (!c) luaL_argerror(L, arg, "UiGridItem expected");
+    return c;
+}
+
+template <typename T>
+void construct_effect(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    new (object) T(static_cast<float>(luaL_checknumber(L, first)));
+}
+
+template <typename T, LuaBoundClass& C>
+int effect_create(lua_State* L) {
+    UiGridItem* cell = cell_arg(L, 1);
+    T* effect = new T(static_cast<float>(luaL_checknumber(L, 2)), cell);
+    return LuaBinding::push_object(L, &C.descriptor, effect);
+}
+
+template <typename T>
+uintptr_t effect_identity() {
+    T probe(1.0f);
+    return *reinterpret_cast<const uintptr_t*>(&probe);
+}
+
+int push_cell_member(lua_State* L, const void* field) {
+    return LuaBinding::push_object(L, &g_ui_grid_item_class.descriptor, *static_cast<UiGridItem* const*>(field));
+}
+int set_cell_member(lua_State* L, int arg, void* field) {
+    *static_cast<UiGridItem**>(field) = cell_arg(L, arg);
+    return 0;
+}
+
+template <typename T>
+void fade_zoom_members(LuaClassBuilder& b) {
+    b.add_member("cell", offsetof(T, cell), set_cell_member, push_cell_member)
+        .add_float_field("maximum", offsetof(T, maximum))
+        .add_float_field("minimum", offsetof(T, minimum));
+}
+void fade_members(LuaClassBuilder& b) {
+    fade_zoom_members<UiGridItemFade>(b);
+    b.add_member("state", offsetof(UiGridItemFade, state), ui_set_enum_int_member<g_ui_tween_state_class, 6>,
+                 ui_push_enum_int_member<g_ui_tween_state_class>);
+}
+void zoom_members(LuaClassBuilder& b) {
+    fade_zoom_members<UiGridItemZoom>(b);
+    b.add_member("state", offsetof(UiGridItemZoom, state), ui_set_enum_byte_member<g_ui_tween_state_class, 6>,
+                 ui_push_enum_byte_member<g_ui_tween_state_class>);
+}
+template <typename T, LuaBoundClass& States>
+void bar_wave_members(LuaClassBuilder& b) {
+    b.add_value_field<g_ui_sprite_desc_class>("sprite", offsetof(T, sprite))
+        .add_member("cell", offsetof(T, cell), set_cell_member, push_cell_member)
+        .add_member("state", offsetof(T, state), ui_set_enum_byte_member<States, 4>, ui_push_enum_byte_member<States>);
+}
+void wave_members(LuaClassBuilder& b) {
+    bar_wave_members<UiGridItemWave, g_ui_grid_item_wave_state_enum>(b);
+    b.add_float_field("bar_height", offsetof(UiGridItemWave, bar_height))
+        .add_float_field("amplitude", offsetof(UiGridItemWave, amplitude));
+}
+
+int zoom_snap_to_min(lua_State* L) {
+    auto* z = static_cast<UiGridItemZoom*>(LuaBinding::to_native(L, &g_ui_grid_item_zoom_class.descriptor, 1, nullptr));
+    if (!z) return luaL_argerror(L, 1, "UiGridItemZoom expected");
+    z->snap_to_min();
+    return 0;
+}
+
+constexpr LuaMethod kFadeMethods[] = {{"create", effect_create<UiGridItemFade, g_ui_grid_item_fade_class>}};
+constexpr LuaMethod kZoomMethods[] = {{"create", effect_create<UiGridItemZoom, g_ui_grid_item_zoom_class>},
+                                      {"snap_to_min", zoom_snap_to_min}};
+constexpr LuaMethod kBarMethods[] = {{"create", effect_create<UiGridItemBar, g_ui_grid_item_bar_class>}};
+constexpr LuaMethod kWaveMethods[] = {{"create", effect_create<UiGridItemWave, g_ui_grid_item_wave_class>}};
+
+constexpr LuaEnumValue kBarStates[] = {{"bar_fading", 0}, {"bar_hidden", 1}, {"bar_shown", 2}, {"bar_showing", 3}};
+constexpr LuaEnumValue kWaveStates[] = {{"wave_starting", 0}, {"wave_sinking", 1}, {"wave_hidden", 2}, {"wave_running", 3}};
+const LuaClassSpec kBarStateSpec{.name = "UiGridItemBarState", .bound = &g_ui_grid_item_bar_state_enum,
+                                 .storage = kLuaStorageEnum, .alignment = 1, .enum_values = kBarStates,
+                                 .enum_default = &kBarStates[1]};
+const LuaClassSpec kWaveStateSpec{.name = "UiGridItemWaveState", .bound = &g_ui_grid_item_wave_state_enum,
+                                  .storage = kLuaStorageEnum, .alignment = 1, .enum_values = kWaveStates,
+                                  .enum_default = &kWaveStates[2]};
+LUA_REGISTER_CLASS(kBarStateSpec);
+LUA_REGISTER_CLASS(kWaveStateSpec);
+
+LuaBoundClass* const kEffectPrerequisites[] = {&g_ui_grid_item_class, &g_ui_tween_state_class,
+                                               &g_ui_grid_item_bar_state_enum, &g_ui_grid_item_wave_state_enum,
+                                               &g_ui_sprite_desc_class};
+
+template <typename T, LuaBoundClass& C>
+constexpr LuaClassSpec effect_spec(const char* name, void (*members)(LuaClassBuilder&), std::span<const LuaMethod> methods) {
+    return LuaClassSpec{.name = name,
+                        .bound = &C,
+                        .base = &g_ui_tween_class,
+                        .storage = kLuaStorageObject,
+                        .alignment = 8,
+                        .size_of = lua_size_of<T>,
+                        .construct = construct_effect<T>,
+                        .ctor_arg_count = 1,
+                        .destruct = lua_destruct<T>,
+                        .identity = LuaTypeIdentity::kFromInstance,
+                        .read_identity = effect_identity<T>,
+                        .methods = methods,
+                        .members = members,
+                        .prerequisites = kEffectPrerequisites};
+}
+
+const LuaClassSpec kFadeSpec = effect_spec<UiGridItemFade, g_ui_grid_item_fade_class>("UiGridItemFade", fade_members, kFadeMethods);
+const LuaClassSpec kZoomSpec = effect_spec<UiGridItemZoom, g_ui_grid_item_zoom_class>("UiGridItemZoom", zoom_members, kZoomMethods);
+const LuaClassSpec kBarSpec = effect_spec<UiGridItemBar, g_ui_grid_item_bar_class>(
+    "UiGridItemBar", bar_wave_members<UiGridItemBar, g_ui_grid_item_bar_state_enum>, kBarMethods);
+const LuaClassSpec kWaveSpec = effect_spec<UiGridItemWave, g_ui_grid_item_wave_class>("UiGridItemWave", wave_members, kWaveMethods);
+LUA_REGISTER_CLASS(kFadeSpec);
+LUA_REGISTER_CLASS(kZoomSpec);
+LUA_REGISTER_CLASS(kBarSpec);
+LUA_REGISTER_CLASS(kWaveSpec);
+
+}  // namespace
