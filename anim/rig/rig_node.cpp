@@ -85,36 +85,41 @@ int16_t read_joint(lua_State* L, int index, const char* key, const Pose* pose) {
 }
 
 RigNode* cone_create(ParamSet*, NameHandle* name, LuaStackRef node_table, Pose* pose, RigNodeType* type, int32_t* size_out) {
-    RigNode* node = type->pool ? type->pool->take() : nullptr;
-    if (!node) return nullptr;
+    // Every field is read (and may raise a script error) before a node is taken from the pool.
     lua_State* L = node_table.state;
     const int t = lua_absindex_compat(L, node_table.index);
-    node->name = name_add_ref(name);
-    node->name_hash = rig_node_name_hash(name->c_str(), name->length());
-    node->group_joint = kRigGroupNone;
+    int16_t group = kRigGroupNone;
     lua_getfield(L, t, "group");
     if (lua_type(L, -1) == LUA_TSTRING && pose) {
         const int16_t g = pose->find_joint(lua_tostring(L, -1));
-        if (g != kInvalidJoint) node->group_joint = g;
+        if (g != kInvalidJoint) group = g;
     }
     lua_pop(L, 1);
     lua_getfield(L, t, "channel");
-    if (lua_isnumber(L, -1)) {
-        node->own_channel = {0, static_cast<uint16_t>(lua_tointeger(L, -1))};
-        node->channel = &node->own_channel;
-    }
+    const bool has_channel = lua_isnumber(L, -1) != 0;
+    const auto channel = static_cast<uint16_t>(has_channel ? lua_tointeger(L, -1) : 0);
     lua_pop(L, 1);
-    auto* s = reinterpret_cast<ConeWeightState*>(node->state);
-    s->joint = read_joint(L, t, "joint", pose);
+    ConeWeightState s{};
+    s.joint = read_joint(L, t, "joint", pose);
     float axis[4] = {0, 1, 0, 0};
     read_vec4(L, t, "axis", axis);
     const float len = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
-    for (int k = 0; k < 3; ++k) s->axis[k] = len > 0.0f ? axis[k] / len : (k == 1 ? 1.0f : 0.0f);
-    s->axis[3] = 0.0f;
+    for (int k = 0; k < 3; ++k) s.axis[k] = len > 0.0f ? axis[k] / len : (k == 1 ? 1.0f : 0.0f);
     lua_getfield(L, t, "angle");
     const float angle = lua_isnumber(L, -1) ? static_cast<float>(lua_tonumber(L, -1)) : 90.0f;
     lua_pop(L, 1);
-    s->cos_half_angle = std::cos(angle * kDegreesToRadians);
+    s.cos_half_angle = std::cos(angle * kDegreesToRadians);
+
+    RigNode* node = type->pool ? type->pool->take() : nullptr;
+    if (!node) return nullptr;
+    node->name = name_add_ref(name);
+    node->name_hash = rig_node_name_hash(name->c_str(), name->length());
+    node->group_joint = group;
+    if (has_channel) {
+        node->own_channel = {0, channel};
+        node->channel = &node->own_channel;
+    }
+    std::memcpy(node->state, &s, sizeof(s));
     *size_out = 4;
     return node;
 }

@@ -140,8 +140,9 @@ int load_presets_protected(lua_State* L) {
         if (c->presets->offsets.find(NameArg(text.c_str())) < c->presets->offsets.capacity) return;
         if (std::find(fresh.begin(), fresh.end(), text) == fresh.end()) fresh.push_back(text);
     });
-    if (c->presets->offsets.count + static_cast<int32_t>(fresh.size()) > ParamPresets::kMaxOffsetPresets)
-        luaL_error(L, "presets: more than %d offset presets", ParamPresets::kMaxOffsetPresets);
+    const bool too_many = c->presets->offsets.count + static_cast<int32_t>(fresh.size()) > ParamPresets::kMaxOffsetPresets;
+    std::vector<std::string>().swap(fresh);  // freed before a script error can leave this frame
+    if (too_many) luaL_error(L, "presets: more than %d offset presets", ParamPresets::kMaxOffsetPresets);
     lua_for_each_pair(L, list, [&](int, int preset) { load_preset(*c, L, preset); });
     return 0;
 }

@@ -250,11 +250,14 @@ TEST_F(RigTest, BadDescriptionsRaiseScriptErrors) {
         {R"({source = {{type = "probe", name = "x", phase = "noon"}}, driven = {}})", "phase"},
         {R"({source = {{type = "probe", name = "x"}}, driven = {{joint = "arm", target = "arm",
             position = 3, rotation = Float4ValueA(0, 0, 0, 0), drivers = {}}}})", "Float4ValueA"},
+        {R"({source = {{type = "probe", name = "x"}, {type = "cone_weight_driver", name = "c", joint = "arm", axis = 5}},
+            driven = {}})", "Float4ValueA"},
     };
     for (const auto& c : cases) {
         const std::string e = load(c.setup);
         EXPECT_NE(e.find(c.message), std::string::npos) << c.setup << " -> " << e;
         EXPECT_EQ(pool.live, 0) << c.setup;
+        EXPECT_EQ(cone_pool.live, 0) << c.setup;
         EXPECT_EQ(target.first_nodes.count, 0) << c.setup;
     }
 }
