@@ -336,6 +336,8 @@ int load_protected(lua_State* L) {
     ParamTarget* target = c->set->target;
     const int32_t needed = std::max(c->total, c->data_end);
     if (needed > target->data.capacity && !target->data.reserve(needed)) luaL_error(L, "rig description: out of memory");
+    // Outputs start at 0, so that items read no stale bytes before their node has run.
+    if (target->data.data) std::memset(target->data.data, 0, static_cast<size_t>(target->data.capacity));
     lua_for_each_pair(L, driven, [&](int, int joint) { load_driven(*c, L, joint); });
     sort_items(target->second_items);
     sort_items(target->first_items);

@@ -29,11 +29,12 @@ RenderPass* run_single_draw(RenderContext& context, ArenaScope* scope, uint8_t k
     CommandList recording(context.owner, scope);
     RenderPass* pass = recording.begin_pass(kind, nullptr, colour ? 1 : 0, &colour, 0, viewport, nullptr);
     uint8_t* command = recording.add_draw_blocks(kQuadDraw, count, blocks);
-    CommandList::free_finished(recording.finish());
     if (pass) {
         context.begin_pass(*pass, clear);
         if (command) context.apply_state_key(command);
     }
+    // The stream records the command points to live until the recording is finished and freed.
+    CommandList::free_finished(recording.finish());
     if (!scope) {
         engine_heap().free(command);
         engine_heap().free(pass);
