@@ -139,18 +139,18 @@ void cone_evaluate(Pose* owner, int32_t, RigNode* node, const void*, void* out) 
     std::memcpy(out, &w, 4);
 }
 
-void read_item(lua_State* L, int t, DriverItemSpec* spec) {
-    std::memset(static_cast<void*>(spec), 0, sizeof(*spec));
-    spec->params[0][3] = 1.0f;
-    for (int k = 0; k < 4; ++k) spec->params[2][k] = 1.0f;
-    read_vec4(L, t, "rotation", spec->params[0]);
-    read_vec4(L, t, "translation", spec->params[1]);
-    read_vec4(L, t, "scale", spec->params[2]);
+void read_item(lua_State* L, int t, DriverItemSpec* item_spec) {
+    std::memset(static_cast<void*>(item_spec), 0, sizeof(*item_spec));
+    item_spec->params[0][3] = 1.0f;
+    for (int k = 0; k < 4; ++k) item_spec->params[2][k] = 1.0f;
+    read_vec4(L, t, "rotation", item_spec->params[0]);
+    read_vec4(L, t, "translation", item_spec->params[1]);
+    read_vec4(L, t, "scale", item_spec->params[2]);
     lua_getfield(L, t, "output");
-    spec->output = lua_isnumber(L, -1) ? static_cast<int32_t>(lua_tointeger(L, -1)) : 0;
+    item_spec->output = lua_isnumber(L, -1) ? static_cast<int32_t>(lua_tointeger(L, -1)) : 0;
     lua_pop(L, 1);
     lua_getfield(L, t, "factor");
-    spec->factor = lua_isnumber(L, -1) ? static_cast<float>(lua_tonumber(L, -1)) : 1.0f;
+    item_spec->factor = lua_isnumber(L, -1) ? static_cast<float>(lua_tonumber(L, -1)) : 1.0f;
     lua_pop(L, 1);
 }
 
@@ -177,12 +177,12 @@ void rig_parse_driver_items(ParamSet*, Pose*, RigNode* node, LuaStackRef driver_
     if (lua_istable(L, -1)) {
         lua_for_each_pair(L, -1, [&](int, int value) {
             if (!lua_istable(L, value)) return;
-            auto* spec = static_cast<DriverItemSpec*>(entry->specs.insert_at(entry->specs.count));
-            if (spec) read_item(L, value, spec);
+            auto* item_spec = static_cast<DriverItemSpec*>(entry->item_specs.insert_at(entry->item_specs.count));
+            if (item_spec) read_item(L, value, item_spec);
         });
     } else {
-        auto* spec = static_cast<DriverItemSpec*>(entry->specs.insert_at(entry->specs.count));
-        if (spec) read_item(L, t, spec);
+        auto* item_spec = static_cast<DriverItemSpec*>(entry->item_specs.insert_at(entry->item_specs.count));
+        if (item_spec) read_item(L, t, item_spec);
     }
     lua_pop(L, 1);
 }

@@ -58,7 +58,7 @@ struct LoadContext {
 };
 
 void free_builder(DrivenJointBuilder& b) {
-    for (int32_t i = b.driver_count - 1; i >= 0; --i) b.drivers[i].specs.release();
+    for (int32_t i = b.driver_count - 1; i >= 0; --i) b.drivers[i].item_specs.release();
     b.driver_count = 0;
     b.subtree.release();
 }
@@ -175,18 +175,18 @@ void commit(ParamTarget* target, const DrivenJointBuilder& b, DynArray<80>& driv
         auto* slot = static_cast<DriverSlot*>(slots.insert_at(slots.count));
         if (!slot) fatal_error();
         std::memset(static_cast<void*>(slot), 0, sizeof(*slot));
-        slot->item_count = static_cast<uint8_t>(entry.specs.count);
+        slot->item_count = static_cast<uint8_t>(entry.item_specs.count);
         slot->driven_joint = driven_index;
         slot->kind = entry.node->type.kind;
         const int32_t slot_index = slots.count - 1;
-        for (int32_t s = 0; s < entry.specs.count; ++s) {
-            const DriverItemSpec& spec = entry.specs.as<DriverItemSpec>(s);
+        for (int32_t s = 0; s < entry.item_specs.count; ++s) {
+            const DriverItemSpec& item_spec = entry.item_specs.as<DriverItemSpec>(s);
             const DriverItemRef ref{entry.node, -1, b.joint, b.parent_joint};
             DriverItem item{};
-            std::memcpy(item.params, spec.params, sizeof(item.params));
-            item.output = spec.output;
-            item.factor = spec.factor;
-            item.value_offset = entry.node->data_offset + 4 * spec.output;
+            std::memcpy(item.params, item_spec.params, sizeof(item.params));
+            item.output = item_spec.output;
+            item.factor = item_spec.factor;
+            item.value_offset = entry.node->data_offset + 4 * item_spec.output;
             item.slot = slot_index;
             if (!table.refs.push(ref) || !table.items.push(item)) fatal_error();
         }

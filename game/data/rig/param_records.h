@@ -1,6 +1,6 @@
 #pragma once
 // The records of a rig parameter set: the transform a driver slot accumulates and a driven joint
-// receives, the driver tables built by loading (item specs, driver entries, the driven-joint
+// receives, the driver tables built by loading (item item_specs, driver entries, the driven-joint
 // builder) and the per-pass tables a target holds (driven joints, driver slots, item tables,
 // node lists). Layouts are fixed because the arrays store them by byte size.
 #include <cstddef>
@@ -45,7 +45,7 @@ static_assert(sizeof(DriverItemSpec) == 64);
 // A driver of one driven joint: the node and its items.
 struct DriverEntry {
     RigNode* node;
-    DynArray<64> specs;  // DriverItemSpec, grow step -1
+    DynArray<64> item_specs;  // DriverItemSpec, grow step -1
 };
 
 // One driven-joint definition being assembled by the loader.
@@ -68,7 +68,7 @@ struct DrivenJointBuilder {
         if (driver_count >= driver_capacity) return nullptr;
         DriverEntry* e = &drivers[driver_count++];
         e->node = node;
-        e->specs.init(-1);
+        e->item_specs.init(-1);
         return e;
     }
 };
