@@ -1,0 +1,256 @@
+#include "anim/rig/rig_node.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "anim/anim_math.h"
+#include "anim/joint_chains.h"
+#include "render/pose.h"
+#include "script/binding/heap.h"
+#include "script/binding/lua_class.h"
+#include "script/binding/value_classes.h"
+
+void RigNodePool::init(int32_t n) {
+    storage = n > 0 ? static_cast<RigNode*>(engine_heap().allocate(sizeof(RigNode) * static_cast<size_t>(n), 16)) : nullptr;
+    capacity = storage ? n : 0;
+    live = 0;
+    free_head = nullptr;
+    for (int32_t i = capacity - 1; i >= 0; --i) give_back(&storage[i]), ++live;
+}
+
+void RigNodePool::release() {
+    engine_heap().free(storage);
+    storage = nullptr;
+    free_head = nullptr;
+    capacity = live = 0;
+}
+
+RigNode* RigNodePool::take() {
+    RigNode* node = free_head;
+    if (!node) return nullptr;
+    std::memcpy(&free_head, node, sizeof(RigNode*));
+    std::memset(static_cast<void*>(node), 0, sizeof(RigNode));
+    ++live;
+    return node;
+}
+
+void RigNodePool::give_back(RigNode* node) {
+    std::memcpy(static_cast<void*>(node), &free_head, sizeof(RigNode*));
+    free_head = node;
+    --live;
+}
+
+uint32_t rig_node_name_hash(const char* text, uint32_t length) {
+    uint32_t h = 0x811c9dc5u;
+    for (uint32_t i = 0; i < length; ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        h ^= static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
+        h *= 16777619u;
+    }
+    return h;
+}
+
+namespace {
+
+struct ConeWeightState {
+    float axis[4];
+    float cos_half_angle;
+    int16_t joint;
+};
+static_assert(sizeof(ConeWeightState) <= RigNode::kStateSize);
+
+constexpr float kDegreesToRadians = 3.14159265358979f / 180.0f;
+
+// The 4-float value at field `key` of the table at `index` into out; false when the field is nil.
+bool read_vec4(lua_State* L, int index, const char* key, float out[4]) {
+    lua_getfield(L, index, key);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        return false;
+    }
+    const auto* v = static_cast<const Float4ValueA*>(LuaBinding::to_native(L, &g_float4_value_class.descriptor, -1, nullptr));
+    out[0] = v->x, out[1] = v->y, out[2] = v->z, out[3] = v->w;
+    lua_pop(L, 1);
+    return true;
+}
+
+int16_t read_joint(lua_State* L, int index, const char* key, const Pose* pose) {
+    lua_getfield(L, index, key);
+    int16_t j = kInvalidJoint;
+    if (lua_type(L, -1) == LUA_TSTRING && pose) j = pose->find_joint(lua_tostring(L, -1));
+    lua_pop(L, 1);
+    return j;
+}
+
+RigNode* cone_create(ParamSet*, NameHandle* name, LuaStackRef node_table, Pose* pose, RigNodeType* type, int32_t* size_out) {
+    // Every field is read (and may raise a script error) before a node is taken from the pool.
+    lua_State* L = node_table.state;
+    const int t = lua_absindex_compat(L, node_table.index);
+    int16_t group = kRigGroupNone;
+    lua_getfield(L, t, "group");
+    if (lua_type(L, -1) == LUA_TSTRING && pose) {
+        const int16_t g = pose->find_joint(lua_tostring(L, -1));
+        if (g != kInvalidJoint) group = g;
+    }
+    lua_pop(L, 1);
+    lua_getfield(L, t, "channel");
+    const bool has_channel = lua_isnumber(L, -1) != 0;
+    const auto channel = static_cast<uint16_t>(has_channel ? lua_tointeger(L, -1) : 0);
+    lua_pop(L, 1);
+    ConeWeightState s{};
+    s.joint = read_joint(L, t, "joint", pose);
+    float axis[4] = {0, 1, 0, 0};
+    read_vec4(L, t, "axis", axis);
+    const float len = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+    for (int k = 0; k < 3; ++k) s.axis[k] = len > 0.0f ? axis[k] / len : (k == 1 ? 1.0f : 0.0f);
+    lua_getfield(L, t, "angle");
+    const float angle = lua_isnumber(L, -1) ? static_cast<float>(lua_tonumber(L, -1)) : 90.0f;
+    lua_pop(L, 1);
+    s.cos_half_angle = std::cos(angle * kDegreesToRadians);
+
+    RigNode* node = type->pool ? type->pool->take() : nullptr;
+    if (!node) return nullptr;
+    node->name = name_add_ref(name);
+    node->name_hash = rig_node_name_hash(name->c_str(), name->length());
+    node->group_joint = group;
+    if (has_channel) {
+        node->own_channel = {0, channel};
+        node->channel = &node->own_channel;
+    }
+    std::memcpy(node->state, &s, sizeof(s));
+    *size_out = 4;
+    return node;
+}
+
+void cone_evaluate(Pose* owner, int32_t, RigNode* node, const void*, void* out) {
+    const auto* s = reinterpret_cast<const ConeWeightState*>(node->state);
+    float w = 0.0f;
+    if (owner && owner->valid_joint(s->joint)) {
+        const float* y = owner->world_matrix(s->joint) + 4;
+        const float len = std::sqrt(y[0] * y[0] + y[1] * y[1] + y[2] * y[2]);
+        if (len > 0.0f) {
+            const float c = (y[0] * s->axis[0] + y[1] * s->axis[1] + y[2] * s->axis[2]) / len;
+            const float span = 1.0f - s->cos_half_angle;
+            w = span > 0.0f ? clamp_range((c - s->cos_half_angle) / span, 0.0f, 1.0f) : (c >= 1.0f ? 1.0f : 0.0f);
+        }
+    }
+    std::memcpy(out, &w, 4);
+}
+
+void read_item(lua_State* L, int t, DriverItemSpec* item_spec) {
+    std::memset(static_cast<void*>(item_spec), 0, sizeof(*item_spec));
+    item_spec->params[0][3] = 1.0f;
+    for (int k = 0; k < 4; ++k) item_spec->params[2][k] = 1.0f;
+    read_vec4(L, t, "rotation", item_spec->params[0]);
+    read_vec4(L, t, "translation", item_spec->params[1]);
+    read_vec4(L, t, "scale", item_spec->params[2]);
+    lua_getfield(L, t, "output");
+    item_spec->output = lua_isnumber(L, -1) ? static_cast<int32_t>(lua_tointeger(L, -1)) : 0;
+    lua_pop(L, 1);
+    lua_getfield(L, t, "factor");
+    item_spec->factor = lua_isnumber(L, -1) ? static_cast<float>(lua_tonumber(L, -1)) : 1.0f;
+    lua_pop(L, 1);
+}
+
+}  // namespace
+
+RigNodeType cone_weight_node_type(RigNodePool* pool, void* context) {
+    RigNodeType t{};
+    t.pool = pool;
+    t.kind = 3;
+    t.phase = kParamPhaseFirst;
+    t.create = cone_create;
+    t.evaluate = cone_evaluate;
+    t.parse_driver = rig_parse_driver_items;
+    t.context = context;
+    return t;
+}
+
+void rig_parse_driver_items(ParamSet*, Pose*, RigNode* node, LuaStackRef driver_table, DrivenJointBuilder* builder) {
+    DriverEntry* entry = builder->add_driver(node);
+    if (!entry) return;
+    lua_State* L = driver_table.state;
+    const int t = lua_absindex_compat(L, driver_table.index);
+    lua_getfield(L, t, "items");
+    if (lua_istable(L, -1)) {
+        lua_for_each_pair(L, -1, [&](int, int value) {
+            if (!lua_istable(L, value)) return;
+            auto* item_spec = static_cast<DriverItemSpec*>(entry->item_specs.insert_at(entry->item_specs.count));
+            if (item_spec) read_item(L, value, item_spec);
+        });
+    } else {
+        auto* item_spec = static_cast<DriverItemSpec*>(entry->item_specs.insert_at(entry->item_specs.count));
+        if (item_spec) read_item(L, t, item_spec);
+    }
+    lua_pop(L, 1);
+}
+
+namespace {
+
+float driving_value(const DriverItem& item, const uint8_t* data) {
+    float v = 0.0f;
+    if (data) std::memcpy(&v, data + item.value_offset, 4);
+    return v * item.factor;
+}
+
+void add_scaled_scale(DriverSlot& slot, const float* scale, float v) {
+    for (int k = 0; k < 3; ++k) slot.sum.scale[k] = 1.0f + (scale[k] - 1.0f) * v;
+}
+
+template <typename Apply>
+int32_t run_items(DynArray<64>& slots, const DriverItemTable& table, int32_t start, int32_t n, const uint8_t* data,
+                  Apply apply) {
+    const int32_t end = start + n;
+    for (int32_t i = start; i < end && i < table.items.count; ++i) {
+        const DriverItem& item = table.item(i);
+        if (item.slot < 0 || item.slot >= slots.count) continue;
+        apply(slots.as<DriverSlot>(item.slot), item, driving_value(item, data));
+    }
+    return end;
+}
+
+}  // namespace
+
+namespace RigEval {
+
+int32_t read_joint_inputs(Pose*, int32_t, DynArray<64>& slots, const DriverItemTable& table, int32_t start,
+                          const uint8_t* data) {
+    return run_items(slots, table, start, table.counts[0], data, [](DriverSlot& s, const DriverItem& item, float v) {
+        const float identity[4] = {0, 0, 0, 1};
+        quat_slerp(s.sum.rotation, identity, item.params[0], clamp_range(v, 0.0f, 1.0f));
+        for (int k = 0; k < 3; ++k) s.sum.translation[k] = item.params[1][k] * v;
+        add_scaled_scale(s, item.params[2], v);
+        s.weight += v;
+    });
+}
+
+int32_t add_weighted_offsets(Pose*, int32_t, DynArray<64>& slots, const DriverItemTable& table, int32_t start,
+                             const uint8_t* data) {
+    return run_items(slots, table, start, table.counts[1], data, [](DriverSlot& s, const DriverItem& item, float v) {
+        for (int k = 0; k < 3; ++k) {
+            s.sum.rotation[k] += item.params[0][k] * v;
+            s.sum.translation[k] += item.params[1][k] * v;
+        }
+        s.weight += v;
+    });
+}
+
+int32_t add_weighted_offsets_unit(Pose*, int32_t, DynArray<64>& slots, const DriverItemTable& table, int32_t start,
+                                  const uint8_t* data) {
+    return run_items(slots, table, start, table.counts[2], data, [](DriverSlot& s, const DriverItem& item, float v) {
+        for (int k = 0; k < 4; ++k) s.sum.rotation[k] += item.params[0][k] * v;
+        for (int k = 0; k < 3; ++k) s.sum.translation[k] += item.params[1][k] * v;
+        add_scaled_scale(s, item.params[2], v);
+        s.weight += v;
+    });
+}
+
+}  // namespace RigEval
+
+void rotation_smooth_step(RigTransform& driven, const DriverSlot& slot, float weight, int32_t) {
+    rotation_smooth_step(driven.rotation, slot.sum.rotation, weight);
+    std::memcpy(driven.translation, slot.sum.translation, sizeof(driven.translation));
+    std::memcpy(driven.scale, slot.sum.scale, sizeof(driven.scale));
+}

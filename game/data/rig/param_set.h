@@ -1,0 +1,125 @@
+#pragma once
+// A rig parameter set: the node types scripts may create, the per-joint socket offsets and joint
+// chains the nodes use, the joint-offset and factor presets, and the target it drives (the part
+// of a character's rig state that holds the created nodes, the per-pass driver tables and the
+// data block the nodes write their outputs into). Loading reads a script description; the target
+// is evaluated in two passes over the character's pose.
+#include <cstdint>
+
+#include "anim/joint_chains.h"
+#include "anim/rig/rig_node.h"
+#include "game/data/rig/param_records.h"
+#include "script/binding/int_hash_map.h"
+#include "script/binding/name_hash_map.h"
+#include "script/binding/stack_ref.h"
+
+struct Pose;
+
+// Script phase name -> ParamPhase ({name, int32} entries), 4 slots, never grows.
+extern NameHashMap g_param_phase_names;
+// The phase of a name; false (out untouched) when the name is not one of the three.
+bool param_phase_lookup(const char* text, int32_t* out);
+
+struct ParamTarget {
+    JointChainSet* chains;
+    DriverItemTable second_items;
+    DriverItemTable first_items;
+    DynArray<64> second_slots;   // DriverSlot
+    DynArray<80> second_driven;  // DrivenJoint
+    DynArray<64> first_slots;
+    DynArray<80> first_driven;
+    ParamBindingList second_nodes;
+    ParamBindingList first_nodes;
+    DynArray<8>* factors;  // the driving set's factor list; the context of every evaluate call
+    DynArray<1> data;      // output blocks of the nodes without a channel binding
+
+    void init();
+    // Frees the storage of every array (the set unloads first).
+    void release();
+};
+
+struct JointOffset {
+    int16_t joint;
+    int16_t reserved;
+    float offset[4];
+};
+static_assert(sizeof(JointOffset) == 20);
+
+// The touched joint's local matrix after a preset apply.
+struct alignas(16) TouchedJoint {
+    int16_t joint;
+    uint8_t reserved[14];
+    float local[16];
+};
+static_assert(sizeof(TouchedJoint) == 80);
+
+struct ParamPresets {
+    static constexpr int32_t kMaxOffsetPresets = 256;
+    static constexpr int32_t kTouchedCapacity = 256;
+    // The offset preset every other preset's offsets are measured against.
+    static constexpr const char* kReferenceName = "reference";
+    NameHashMap offsets;  // name -> DynArray<20> of JointOffset
+    NameHashMap factor_presets;  // name -> DynArray<8> of FactorPair, sorted by id
+    DynArray<8> factors;  // at most one pair per id, sorted by id after every apply
+    uint8_t loaded;
+
+    void init();
+    // Empties both maps (their lists freed) and the factor list.
+    void clear_loaded();
+    void destroy();
+    // Applies the weighted presets of `active` ({name, float weight} entries) to the pose; appends
+    // one TouchedJoint per touched joint to out.
+    void apply(Pose* pose, const HeapIntHashMap& socket_offsets, const NameHashMap& active, DynArray<80>& out);
+    // The factor of an id after the last apply; 1 when the list has none.
+    float factor(int32_t id) const;
+};
+
+// The six reserve counts of assign: item tables (second, first), driver slots (second, first),
+// driven joints (second, first).
+struct ParamSizes {
+    int32_t counts[6];
+};
+
+// One node type as the owner registers it: the script type name, then the type's value.
+struct RigNodeRegistration {
+    NameHandle* name;
+    RigNodeType type;
+};
+
+struct ParamSet {
+    static constexpr int32_t kMaxNodeTypes = 3;
+    ParamTarget* target;
+    ParamPresets presets;
+    NameHashMap node_types;         // name -> RigNodeType
+    HeapIntHashMap socket_offsets;  // joint -> (x, y, z, 0)
+    JointChainSet chains;
+    int32_t chain_result_count;
+
+    void init();
+    // Registers the node types (a repeated name replaces the earlier value; a fourth distinct
+    // name is fatal), attaches the target and reserves its arrays.
+    void assign(const ParamSizes& sizes, ParamTarget* target, const RigNodeRegistration* types, int32_t count);
+    void unload();
+    void destroy();
+
+    // Loads the target from value[driver_setup] of the script value at `ref`. Bad description data
+    // raises a script error with the set left unloaded (as it was before the call).
+    void load_from_script(Pose* pose, LuaStackRef ref);
+    // Loads value[presets]; bad data (more than 256 offset presets) raises a script error with the
+    // presets left as they were.
+    void load_presets(Pose* pose, LuaStackRef ref);
+    // Second pass: evaluates the second-pass tables and writes the driven joints into the pose.
+    void apply_pose(Pose* pose);
+
+    const RigNodeType* find_type(const char* name) const;
+    const float* socket_offset(int32_t joint) const;
+    // The node of that name (case folded): first-pass list first, then second-pass.
+    RigNode* find_node(const char* name) const;
+
+    // Resets the slots and driven joints, runs the evaluators over the items and applies the slots.
+    static void evaluate_pass(ParamTarget* target, Pose* pose, const DriverItemTable& items, DynArray<64>& slots,
+                              DynArray<80>& driven, int32_t pass);
+};
+
+// Frees every element's subtree list (last to first), then sets the count to 0.
+void clear_driven(DynArray<80>& driven);
