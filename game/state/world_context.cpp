@@ -1,0 +1,105 @@
+#include "game/state/world_context.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "script/binding/tick_time.h"
+
+void EntitySet::clear() {
+    std::memset(&header, 0, sizeof header);
+    std::memset(header.slot_of_entity, kNoEntity, sizeof header.slot_of_entity);
+    header.alignment = 4;
+    header.capacity = kMaxEntities;
+}
+
+bool EntitySet::add(EntityIndex e) {
+    if (e >= kMaxEntities) return false;
+    if (contains(e)) return true;
+    if (header.count >= kMaxEntities) return false;
+    header.slot_of_entity[e] = static_cast<EntityIndex>(header.count++);
+    return true;
+}
+
+int32_t KeyEventLog::index_at(const KeyEvent* entries, int64_t t) {
+    int32_t best = -1;
+    for (int32_t i = 0; i < 24; ++i) {
+        if (!entries[i].valid || entries[i].time > t) continue;
+        if (best < 0 || entries[i].time > entries[best].time) best = i;
+    }
+    return best;
+}
+
+bool WorldContext::set(uint32_t key, uint8_t kind, double value) {
+    const int32_t n = count < 0 ? 0 : (count > kCapacity ? kCapacity : count);
+    for (int32_t i = 0; i < n; ++i) {
+        if (entries[i].key == key && entries[i].kind == kind) {
+            entries[i].value = value;
+            return true;
+        }
+    }
+    if (n >= kCapacity) return false;
+    entries[n] = Entry{key, kind, {}, value};
+    count = n + 1;
+    return true;
+}
+
+const void* context_get_number(const WorldContext* context, uint32_t key, int32_t kind) {
+    if (!context) return nullptr;
+    const int32_t n = context->count < 0 ? 0 : (context->count > WorldContext::kCapacity ? WorldContext::kCapacity : context->count);
+    for (int32_t i = 0; i < n; ++i)
+        if (context->entries[i].key == key && context->entries[i].kind == kind) return &context->entries[i].value;
+    return nullptr;
+}
+
+EntityIndex context_get_entity(const WorldContext* context, uint32_t key) {
+    const void* p = context_get_number(context, key, 2);
+    if (!p) return kNoEntity;
+    double v;
+    std::memcpy(&v, p, sizeof v);
+    if (!(v >= 0.0) || v >= kNoEntity) return kNoEntity;  // NaN and out-of-range values name no entity
+    return static_cast<EntityIndex>(static_cast<int32_t>(v));
+}
+
+void motion_path_record_init(MotionPathRecord* r) {
+    std::memset(r, 0, sizeof *r);
+    r->time = -1;
+    r->size = sizeof *r;
+    r->direction[0] = 1.0f;
+}
+
+void predict_motion(const void*, float* position, int64_t time, const MotionPathRecord* r, float* direction,
+                    float* velocity, int32_t) {
+    if (!r) {
+        position[0] = position[1] = velocity[0] = velocity[1] = 0.0f;
+        direction[0] = 1.0f, direction[1] = 0.0f;
+        return;
+    }
+    const float s = r->time < 0 ? 0.0f : static_cast<float>(static_cast<double>(time - r->time) * kSecondsPerTick);
+    position[0] = r->position[0] + r->velocity[0] * s;
+    position[1] = r->position[1] + r->velocity[1] * s;
+    velocity[0] = r->velocity[0];
+    velocity[1] = r->velocity[1];
+    const float dl = r->direction[0] * r->direction[0] + r->direction[1] * r->direction[1];
+    const float vl = r->velocity[0] * r->velocity[0] + r->velocity[1] * r->velocity[1];
+    if (dl > 0.0f) {
+        direction[0] = r->direction[0], direction[1] = r->direction[1];
+    } else if (vl > 0.0f) {
+        const float inv = 1.0f / std::sqrt(vl);
+        direction[0] = r->velocity[0] * inv, direction[1] = r->velocity[1] * inv;
+    } else {
+        direction[0] = 1.0f, direction[1] = 0.0f;
+    }
+}
+
+float straight_reach_step(const float* from, const float* to, float cap, float budget, float* remaining) {
+    const float dx = to[0] - from[0], dz = to[1] - from[1];
+    const float d = std::sqrt(dx * dx + dz * dz);
+    if (!(cap > 0.0f)) {
+        *remaining = d;
+        return 3.402823466e38f;
+    }
+    const float arrival = d / cap;
+    const float covered = budget > 0.0f ? budget * cap : 0.0f;
+    *remaining = covered >= d ? 0.0f : d - covered;
+    return arrival;
+}
