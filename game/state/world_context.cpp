@@ -103,3 +103,45 @@ float straight_reach_step(const float* from, const float* to, float cap, float b
     *remaining = covered >= d ? 0.0f : d - covered;
     return arrival;
 }
+
+uint8_t* NamedRecordContext::insert(uint16_t key) {
+    const int32_t n = count < 0 ? 0 : (count > kCapacity ? kCapacity : count);
+    for (int32_t i = 0; i < n; ++i)
+        if (entries[i].key == key) return entries[i].record;
+    if (n >= kCapacity) return nullptr;
+    std::memset(&entries[n], 0, sizeof entries[n]);
+    entries[n].key = key;
+    count = n + 1;
+    return entries[n].record;
+}
+
+uint16_t named_record_key(const char* name) {
+    uint32_t h = 0x811c9dc5u;
+    for (const char* p = name; *p; ++p) {
+        char c = *p;
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        h = (h ^ static_cast<uint8_t>(c)) * 0x01000193u;
+    }
+    return static_cast<uint16_t>(h >> 16);
+}
+
+const uint8_t* named_record_lookup(const NamedRecordContext* context, uint16_t key) {
+    if (!context) return nullptr;
+    const int32_t n = context->count < 0 ? 0 : (context->count > NamedRecordContext::kCapacity ? NamedRecordContext::kCapacity : context->count);
+    for (int32_t i = 0; i < n; ++i)
+        if (context->entries[i].key == key) return context->entries[i].record;
+    return nullptr;
+}
+
+float reach_time_estimate_a(float, float limit, float radius, float value, float distance) {
+    if (!(limit > 0.0f)) return 3.402823466e38f;
+    const float d = distance - radius;
+    return (d > 0.0f ? d / limit : 0.0f) + value;
+}
+
+float reach_time_estimate_b(const void*, const void*, float closing_speed, float distance, float limit) {
+    if (!(limit > 0.0f)) return 3.402823466e38f;
+    const float head = closing_speed > 0.0f ? (closing_speed < limit ? closing_speed : limit) : 0.0f;
+    const float d = distance - head * 0.5f;
+    return d > 0.0f ? d / limit : 0.0f;
+}

@@ -93,3 +93,37 @@ void predict_motion(const void* owner, float* position, int64_t time, const Moti
 // budget. Returns the arrival in seconds (the largest finite float when the cap is not positive)
 // and writes the distance left when the budget runs out (0 when the target is reached).
 float straight_reach_step(const float* from, const float* to, float speed_cap, float budget_seconds, float* remaining);
+
+// Records of the match world found by a 16-bit name key (the upper half of the case-folded
+// FNV-1a hash of a fixed name): 14,880 bytes, a count and up to 300 keyed 32-byte records.
+struct NamedRecordContext {
+    struct Entry {
+        uint16_t key;
+        uint8_t reserved[6];
+        uint8_t record[32];
+    };
+    static constexpr int32_t kCapacity = 300;
+
+    int32_t count;
+    int32_t reserved;
+    Entry entries[kCapacity];
+    uint8_t tail[14880 - 8 - kCapacity * 40];
+
+    void clear() { count = 0; }
+    // The record under the key, added (zeroed) when absent; null when the context is full.
+    uint8_t* insert(uint16_t key);
+};
+static_assert(sizeof(NamedRecordContext) == 14880);
+
+// The 16-bit key of a fixed record name.
+uint16_t named_record_key(const char* name);
+// The record under the key, or null.
+const uint8_t* named_record_lookup(const NamedRecordContext* context, uint16_t key);
+
+// Reach-time estimator A: seconds to cover the ground distance less the radius at the limit
+// speed, plus the value (a reaction time); the largest finite float for a non-positive limit.
+// The closing speed is not used by this estimate.
+float reach_time_estimate_a(float closing_speed, float limit, float radius, float value, float distance);
+// Reach-time estimator B: the ground distance at the limit speed, less a head start of the
+// closing speed's part toward the target over one second (never below 0).
+float reach_time_estimate_b(const void* context, const void* subject, float closing_speed, float distance, float limit);
