@@ -145,3 +145,32 @@ float reach_time_estimate_b(const void*, const void*, float closing_speed, float
     const float d = distance - head * 0.5f;
     return d > 0.0f ? d / limit : 0.0f;
 }
+
+int32_t GroundPolygon::find_outside_edge(const float* p) const {
+    const int32_t n = count < 0 ? 0 : (count > 21 ? 21 : count);
+    for (int32_t i = 0; i < n; ++i) {
+        const float* a = points[i];
+        const float* b = points[(i + 1) % n];
+        // Counter-clockwise in (x, z): a point outside lies to the right of the edge.
+        const float cross = (b[0] - a[0]) * (p[1] - a[1]) - (b[1] - a[1]) * (p[0] - a[0]);
+        if (cross < 0.0f) return i;
+    }
+    return -1;
+}
+
+float GroundPolygon::boundary_distance(const float* p) const {
+    const int32_t n = count < 0 ? 0 : (count > 21 ? 21 : count);
+    float best = -1.0f;
+    for (int32_t i = 0; i < n; ++i) {
+        const float* a = points[i];
+        const float* b = points[(i + 1) % n];
+        const float e[2] = {b[0] - a[0], b[1] - a[1]};
+        const float ee = e[0] * e[0] + e[1] * e[1];
+        float u = ee > 0.0f ? ((p[0] - a[0]) * e[0] + (p[1] - a[1]) * e[1]) / ee : 0.0f;
+        u = u < 0.0f ? 0.0f : (u > 1.0f ? 1.0f : u);
+        const float dx = a[0] + e[0] * u - p[0], dz = a[1] + e[1] * u - p[1];
+        const float d = std::sqrt(dx * dx + dz * dz);
+        if (best < 0.0f || d < best) best = d;
+    }
+    return best < 0.0f ? 0.0f : best;
+}

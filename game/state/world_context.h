@@ -127,3 +127,19 @@ float reach_time_estimate_a(float closing_speed, float limit, float radius, floa
 // Reach-time estimator B: the ground distance at the limit speed, less a head start of the
 // closing speed's part toward the target over one second (never below 0).
 float reach_time_estimate_b(const void* context, const void* subject, float closing_speed, float distance, float limit);
+
+// The 224-byte ground polygon component: a convex outline of up to 21 points (counter-clockwise
+// in x, z) and the field length at 176.
+struct GroundPolygon {
+    int32_t count;
+    int32_t reserved;
+    float points[21][2];
+    float length;
+    uint8_t tail[44];
+
+    // -1 when the point is inside or on the outline, else the first edge that separates it.
+    int32_t find_outside_edge(const float* p) const;
+    // The distance from the point to the nearest edge of the outline (0 without edges).
+    float boundary_distance(const float* p) const;
+};
+static_assert(offsetof(GroundPolygon, length) == 176 && sizeof(GroundPolygon) == 224);
