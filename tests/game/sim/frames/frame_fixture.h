@@ -26,21 +26,20 @@ struct FrameWorld {
                          block1616 = std::vector<uint8_t>(1616), block136 = std::vector<uint8_t>(136),
                          block80 = std::vector<uint8_t>(80), shorts = std::vector<uint8_t>(8 + 2 * 5);
     std::vector<uint8_t> track_bytes;
-    PosedTargetVectors posed[8];
-    PosedTargetVectors* posed_ref[8];
+    PosedTargetVectors posed[kMaxEntities];
+    PosedTargetVectors* posed_ref[kMaxEntities];
     WorldFrameWriter writer{nullptr, nullptr};
     WorldFrameReader reader{nullptr, nullptr};
 
-    explicit FrameWorld(int32_t track_capacity = 16) : track_bytes(static_cast<size_t>(PathTrack::size_for(track_capacity))) {
+    explicit FrameWorld(int32_t track_capacity = 16, int32_t table_capacity = 8)
+        : track_bytes(static_cast<size_t>(PathTrack::size_for(track_capacity))) {
         PathTrack::construct(track_bytes.data(), track_capacity);
         const int32_t header[2] = {4, 5};
         std::memcpy(shorts.data(), header, 8);
         for (int32_t k = 0; k < kFrameSlotCount; ++k) {
             if (kTableSizes[k] == 0) continue;
-            tables[k] = ComponentTable::create(16, kTableSizes[k], 8);
+            tables[k] = ComponentTable::create(16, kTableSizes[k], table_capacity);
         }
-        void* blocks[] = {block4.data(), nullptr};
-        (void)blocks;
         for (int32_t k = 0; k < kFrameSlotCount; ++k) writer.slots[k] = tables[k];
         writer.slots[15] = block4.data();
         writer.slots[28] = track_bytes.data();
@@ -55,7 +54,7 @@ struct FrameWorld {
         reader.slots[13] = tables[14];
     }
     ~FrameWorld() {
-        for (int32_t e = 0; e < 8; ++e) {
+        for (int32_t e = 0; e < kMaxEntities; ++e) {
             if (auto* c = option(e)) Component5872::release(c);
             if (auto* c = record2976(e)) Component2896::release(reinterpret_cast<Component2896*>(c + 48));
         }
@@ -92,6 +91,7 @@ struct FrameWorld {
         *t = PoseTargets{};
         t->targets[0].state = 1, t->targets[0].active = 1;
         t->targets[0].position[0] = static_cast<float>(seed);
+        posed[e] = PosedTargetVectors{};
         for (int32_t v = 0; v < 4; ++v) posed[e].vectors[v][0] = static_cast<float>(10 * seed + v);
         posed_ref[e] = &posed[e];
         reinterpret_cast<PoseLinkElement*>(element(13, e))->object = &posed_ref[e];
