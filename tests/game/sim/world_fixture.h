@@ -1,7 +1,7 @@
 #pragma once
 // The fixture world: 23 entities (players 0 to 10 batting, 11 to 21 fielding, the ball 22) with
 // every component at its checked size, the ball on a 256-sample parabolic track, the planning
-// kernels' tables, and a table or block for every frame slot.
+// kernels' tables, and a table or block for every frame slot. The list holds the fielders first.
 #include <cstring>
 #include <memory>
 
@@ -54,7 +54,6 @@ struct FixtureWorld {
         for (int32_t e = 0; e < kEntities; ++e) {
             const auto ent = static_cast<EntityIndex>(e);
             w.add_entity(ent);
-            list.push(ent);
             frames.add(e, static_cast<uint32_t>(e + 1));
             *static_cast<uint8_t*>(w.side->element(ent)) = e == kBall ? 0 : (e < 11 ? 1 : 2);
             const float x = e == kBall ? 0.0f : -10.0f + 2.5f * static_cast<float>(e % 11) * 2.0f;
@@ -71,6 +70,11 @@ struct FixtureWorld {
                 static_cast<PlanFlag16*>(w.enable->element(ent))->value = 1;
             }
         }
+        // The fielding side first: their jobs are the long ones, and the job system judges from
+        // the first jobs of a list whether other workers should help.
+        for (int32_t e = 11; e < 22; ++e) list.push(static_cast<EntityIndex>(e));
+        for (int32_t e = 0; e < 11; ++e) list.push(static_cast<EntityIndex>(e));
+        list.push(kBall);
         // The planning tables and the track are the world's; the rest come from the frame tables.
         for (void** slots : {frames.writer.slots, frames.reader.slots}) {
             slots[21] = w.path_slots;
