@@ -41,12 +41,23 @@ public:
     using NamedTargetRef::NamedTargetRef;
     void* slots[kFrameSlotCount] = {};
 
+    // Binds the object to an entity list: stores the reference in the entity-list cell and
+    // returns the cell, which the frame operations take.
+    const EntityList* const* set_cell(const EntityList* list) {
+        list_ref_ = list;
+        return &list_ref_;
+    }
+    const EntityList* const* cell() const { return &list_ref_; }
+
     // Appends one frame for the listed entities, growing the buffer. False, with the buffer's
     // length as before, when a slot the sections use is null, the buffer cannot grow or a palette
     // refuses a value.
     bool write_frame(ByteBuffer* out, void* context, const EntityList* const* list_cell);
     // Nothing null among the slots the sections use.
     bool check() const;
+
+private:
+    const EntityList* list_ref_ = nullptr;
 };
 
 // The playback object: the same slots, reader numbering (13 the move choices, 14 the 32-byte
@@ -56,13 +67,26 @@ public:
     using NamedTargetRefEx::NamedTargetRefEx;
     void* slots[kFrameSlotCount] = {};
 
+    const EntityList* const* set_cell(const EntityList* list) {
+        list_ref_ = list;
+        return &list_ref_;
+    }
+    const EntityList* const* cell() const { return &list_ref_; }
+
     // Reads one frame from each cursor and applies them: frame A first, then frame B over it,
     // except the option choices (B's blended towards A's by t) and the pose targets (A's, or B's
     // when t is exactly 1). Stops at the first section that fails its checks (sections before it
     // stay applied) and returns false; false without reading when a slot in use is null.
     bool read_frames(WorldFrameCursor* b, void* context, WorldFrameCursor* a, float t, const EntityList* const* list_cell);
     bool check() const;
+
+private:
+    const EntityList* list_ref_ = nullptr;
 };
+
+struct LuaBoundClass;
+extern LuaBoundClass g_world_frame_writer_class;
+extern LuaBoundClass g_world_frame_reader_class;
 
 // The section table, in frame order.
 const FrameSectionRow* frame_section_rows();
