@@ -105,24 +105,39 @@ bool eq_record112_b(const uint8_t* a, const uint8_t* b) {
     return a[64] == b[64] && same_floats(a, b, 32, 8);
 }
 
-// A candidate's weight map is stored without its storage pointer: an inline map keeps its
-// entries in the stored bytes, a map on the heap is stored empty. Loading points an inline map
-// back at its own area, so no stored pointer is ever followed.
+// A candidate's weight map is stored without its storage pointer: up to four live entries packed
+// into the map's inline area (unused ones keyed empty), so that a stored value holds them itself.
+// Loading points the map at that area; no stored pointer is ever followed.
 void store_candidate(uint8_t* stored, const uint8_t* element, int32_t at) {
     const auto* c = reinterpret_cast<const Component2896*>(element + at);
     CandidateCountMap m;
     std::memcpy(static_cast<void*>(&m), &c->counts, sizeof m);
-    const bool inline_map = c->counts.uses_inline_storage();
+    uint8_t packed[32];
+    const int32_t empty = -1;
+    for (int32_t i = 0; i < 4; ++i) std::memcpy(packed + 8 * i, &empty, 4), std::memset(packed + 8 * i + 4, 0, 4);
+    int32_t n = 0;
+    if (c->counts.entries)
+        for (int32_t i = 0; i < c->counts.capacity() && n < 4; ++i)
+            if (c->counts.is_live(i)) std::memcpy(packed + 8 * n++, c->counts.slot(i), 8);
     m.entries = nullptr;
-    if (!inline_map) m.fields.capacity = m.fields.count = m.fields.limit = 0;
+    std::memcpy(m.inline_storage.data(), packed, sizeof packed);
+    m.fields = IntHashMapFields{-1, 4, 4, n, c->counts.fields.grow_step, 8};
     std::memcpy(stored + at + offsetof(Component2896, counts), &m, sizeof m);
 }
 void load_candidate(Component2896* c) {
-    if (!c->counts.entries && c->counts.fields.capacity > 0 &&
-        static_cast<size_t>(c->counts.fields.capacity) * static_cast<size_t>(c->counts.fields.entry_size) <= 32)
+    IntHashMapFields& f = c->counts.fields;
+    // Only a map that fits its own inline area in the stored layout is taken; any other is empty.
+    const bool fits = f.entry_size == 8 && f.capacity > 0 && f.capacity * 8 <= 32 && f.count >= 0 && f.count <= f.capacity &&
+                      f.limit >= 0 && f.limit <= f.capacity && f.empty_key == -1;
+    if (fits) {
         c->counts.entries = c->counts.inline_storage.data();
-    else if (!c->counts.entries)
-        c->counts.fields.capacity = c->counts.fields.count = c->counts.fields.limit = 0;
+    } else {
+        c->counts.entries = nullptr;
+        f = IntHashMapFields{-1, 0, 0, 0, f.grow_step, 8};
+    }
+    // Parts beyond the record's room are never read.
+    if (c->part_count < 0 || c->part_count > kCandidatePartCapacity) c->part_count = 0;
+    c->part_capacity = kCandidatePartCapacity;
 }
 
 void raw_store(uint8_t*, const uint8_t*) {}

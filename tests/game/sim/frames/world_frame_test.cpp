@@ -179,3 +179,34 @@ TEST(WorldFrame, RawBlocksAdvanceByTheirStoredSizeAndCopyWhenTheyFit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WorldFrame, CandidateWeightsTravelInTheStoredValue) {
+    FrameWorld w;
+    w.add(1, 5);
+    Component2896* near = &w.option(1)->near;
+    for (int32_t key : {5, 6}) {
+        bool found = false;
+        const int32_t i = near->counts.find_or_insert(&key, &found);
+        ASSERT_GE(i, 0);
+        const int32_t entry[2] = {key, key * 10};
+        std::memcpy(near->counts.slot(i), entry, 8);
+    }
+    const EntityList list = list_of({1});
+    const auto frame = w.write(list);
+    FrameWorld r;
+    r.add(1, 9);
+    ASSERT_TRUE(r.read(frame, frame, 0.0f, list));
+    const Component2896& got = r.option(1)->near;
+    for (int32_t key : {5, 6}) {
+        const int32_t i = got.counts.find(key);
+        ASSERT_LT(i, got.counts.capacity()) << key;
+        int32_t value;
+        std::memcpy(&value, got.counts.slot(i) + 4, 4);
+        EXPECT_EQ(value, key * 10);
+    }
+    EXPECT_EQ(got.counts.find(7), got.counts.capacity());
+}
+
+}  // namespace
