@@ -103,3 +103,41 @@ TEST(WorldContext, PredictionAtConstantVelocityAndStraightReach) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WorldServices, KeyEventsAndTheGroundPolygon) {
+    KeyEventLog log{};
+    log.entries[3] = KeyEvent{7, 100, 4, 1, {}};
+    log.entries[5] = KeyEvent{8, 300, 5, 1, {}};
+    log.entries[6] = KeyEvent{9, 200, 6, 0, {}};  // not valid
+    const struct {
+        int64_t t;
+        int32_t index;
+    } cases[] = {{50, -1}, {100, 3}, {250, 3}, {300, 5}, {1000, 5}};
+    for (const auto& c : cases) EXPECT_EQ(KeyEventLog::index_at(log.entries, c.t), c.index) << c.t;
+
+    GroundPolygon g{};
+    g.count = 4;
+    const float square[4][2] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};  // counter-clockwise in (x, z)
+    std::memcpy(g.points, square, sizeof square);
+    const struct {
+        float p[2];
+        int32_t edge;
+        float distance;
+    } points[] = {{{5, 5}, -1, 5.0f}, {{1, 5}, -1, 1.0f}, {{5, -2}, 0, 2.0f}, {{12, 5}, 1, 2.0f}, {{10, 10}, -1, 0.0f}};
+    for (const auto& c : points) {
+        EXPECT_EQ(g.find_outside_edge(c.p), c.edge) << c.p[0] << "," << c.p[1];
+        EXPECT_FLOAT_EQ(g.boundary_distance(c.p), c.distance);
+    }
+    EntitySet set;
+    set.clear();
+    EXPECT_TRUE(set.add(9));
+    EXPECT_TRUE(set.add(9));
+    EXPECT_FALSE(set.add(kNoEntity));
+    const EntityIndex e9 = 9, e3 = 3;
+    EXPECT_EQ(set.index_of(&e9), 0);
+    EXPECT_EQ(set.index_of(&e3), -1);
+}
+
+}  // namespace
