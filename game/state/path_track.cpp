@@ -8,7 +8,12 @@
 
 namespace {
 
-float seconds_of(int64_t d) { return static_cast<float>(static_cast<double>(d) * kSecondsPerTick); }
+// Seconds of a - b (double difference when the tick difference would overflow).
+float seconds_of(int64_t a, int64_t b) {
+    int64_t d;
+    if (__builtin_sub_overflow(a, b, &d)) return static_cast<float>((static_cast<double>(a) - static_cast<double>(b)) * kSecondsPerTick);
+    return static_cast<float>(static_cast<double>(d) * kSecondsPerTick);
+}
 
 template <class T>
 T read_at(const PathTrack* t, int32_t offset, int32_t i, int32_t width) {
@@ -44,6 +49,19 @@ PathTrack* PathTrack::construct(void* memory, int32_t capacity) {
     t->block_size = size;
     t->clear();
     return t;
+}
+
+bool PathTrack::valid(const void* bytes, int32_t size) {
+    if (!bytes || size < kHeaderSize) return false;
+    PathTrack h;
+    std::memcpy(&h, bytes, sizeof h);
+    const int32_t c = h.capacity;
+    if (size_for(c) == 0 || h.block_size != size || size_for(c) != size || h.mask != c - 1) return false;
+    if (h.times_offset != kHeaderSize || h.keys_offset != h.times_offset + c * 8 || h.ground_offset != h.keys_offset + c * 8 ||
+        h.heights_offset != h.ground_offset + c * 8 || h.flags_offset != h.heights_offset + c * 4)
+        return false;
+    const int64_t n = static_cast<int64_t>(h.last) - h.first + 1;
+    return n >= 0 && n <= c;
 }
 
 bool PathTrack::append(int64_t time, int64_t key, float x, float z, float height, uint32_t flags) {
@@ -90,10 +108,10 @@ bool PathTrack::bracket(int64_t t, int32_t* a, int32_t* b, float* factor) const 
         *factor = 0.0f;
         return true;
     }
-    const float span = seconds_of(time_of(k + 1) - time_of(k));
+    const float span = seconds_of(time_of(k + 1), time_of(k));
     *a = k;
     *b = k + 1;
-    *factor = span > 0.0f ? seconds_of(t - time_of(k)) / span : 0.0f;
+    *factor = span > 0.0f ? seconds_of(t, time_of(k)) / span : 0.0f;
     return true;
 }
 
@@ -124,7 +142,7 @@ bool PathTrack::velocity_at(const int64_t* t, float* out) const {
         else
             a = b - 1;
     }
-    const float s = seconds_of(time_of(b) - time_of(a));
+    const float s = seconds_of(time_of(b), time_of(a));
     const float inv = s > 0.0f ? 1.0f / s : 0.0f;
     out[0] = (ground_of(b)[0] - ground_of(a)[0]) * inv;
     out[1] = (height_of(b) - height_of(a)) * inv;
@@ -155,7 +173,9 @@ bool PathTrack::nearest_to(int32_t from, int32_t to, const float* p, const float
         }
         if (dist < best) {
             best = dist;
-            best_time = time_of(i) + static_cast<int64_t>(static_cast<double>(time_of(j) - time_of(i)) * u);
+            // Between the two samples (u in [0, 1]), in double precision so that no difference overflows.
+            const double ti = static_cast<double>(time_of(i)), tj = static_cast<double>(time_of(j));
+            best_time = u <= 0.0f ? time_of(i) : (u >= 1.0f ? time_of(j) : static_cast<int64_t>(ti + (tj - ti) * u));
         }
     }
     *out = best_time;

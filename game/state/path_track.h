@@ -31,6 +31,10 @@ struct PathTrack {
     // A new empty track in `memory` of at least size_for(capacity) bytes; null for a bad capacity.
     static PathTrack* construct(void* memory, int32_t capacity);
 
+    // True when `size` bytes hold a track whose header matches its layout: a power-of-two
+    // capacity, the offsets and size that construct gives it, and at most capacity samples.
+    static bool valid(const void* bytes, int32_t size);
+
     bool empty() const { return last == first - 1; }
     int32_t sample_count() const { return last - first + 1; }
     // Appends a sample after the last; the first is dropped when the ring is full. Times must not

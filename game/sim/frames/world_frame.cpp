@@ -181,10 +181,13 @@ void assign_record2976(uint8_t* element, const uint8_t* stored) {
     Component2896::copy(dst, *c);
 }
 
+// The stored track's own size; -1 unless its header matches its layout (kernels index the
+// samples by the header, so a damaged one is never copied into the world).
 int32_t track_size(const uint8_t* block, int32_t available) {
     if (available < PathTrack::kHeaderSize) return -1;
     const int32_t s = load<int32_t>(block + 52);
-    return s >= PathTrack::kHeaderSize && s <= available ? s : -1;
+    if (s < PathTrack::kHeaderSize || s > available) return -1;
+    return PathTrack::valid(block, s) ? s : -1;
 }
 int32_t short_block_size(const uint8_t* block, int32_t available) {
     if (available < 8) return -1;
@@ -515,7 +518,11 @@ bool WorldFrameWriter::write_frame(ByteBuffer* buffer, void*, const EntityList* 
             break;
         case FrameSectionKind::kRaw: {
             const auto* block = static_cast<const uint8_t*>(slots[row.writer_slot - 1]);
-            out.put(block, static_cast<uint32_t>(raw_size(row, block)));
+            const int32_t size = raw_size(row, block);
+            if (size < 0)
+                out.ok = false;  // a block whose header does not describe it
+            else
+                out.put(block, static_cast<uint32_t>(size));
             break;
         }
         }

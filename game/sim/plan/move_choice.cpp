@@ -71,7 +71,7 @@ bool path_candidate(const Run& r, PlanList24* list, int64_t k, int32_t kind, std
     const float speed = r.profile->speed();
     const float s = speed > 0.0f ? distance / speed : MovePlan::kLargestFloat;
     plan->travel_seconds = s;
-    plan->time = k + static_cast<int64_t>(s * kTicksPerSecond);
+    plan->time = plan_tick_add(k, plan_ticks(s));
     plan->start_time = plan->issue_time = k;
     plan->kind = kind;
     set_tags(plan, tags);
@@ -183,7 +183,7 @@ void move_plan_kernel(float, EntityContext* context, const ComponentRef* in, voi
     const int32_t phase = r.owner->phase;
     const int64_t ref = r.owner->has_reference_time ? r.owner->reference_time : -1;
     r.reference = ref;
-    const bool late = plan_seconds(r.now - ref) > tunable_at(t, 176);
+    const bool late = plan_seconds_between(r.now, ref) > tunable_at(t, 176);
 
     // Window candidates.
     const int32_t slot_count = slots->slot_count < 0 ? 0 : (slots->slot_count > 16 ? 16 : slots->slot_count);
@@ -194,7 +194,7 @@ void move_plan_kernel(float, EntityContext* context, const ComponentRef* in, voi
         std::memcpy(&extra, &s.code_c, 4);
         if (!s.aligned || !s.sampled || ref == -1 || s.sample_key != r.owner->owner) continue;
         if (near && !(kWindowGate < extra)) continue;
-        const float q = plan_seconds(s.aligned_time - ref);
+        const float q = plan_seconds_between(s.aligned_time, ref);
         const float start = e == primary ? s.params[0] : s.params[2];
         const float end = e == primary ? s.params[1] : s.params[3];
         choice->in_window = q <= end;
@@ -243,7 +243,7 @@ void move_plan_kernel(float, EntityContext* context, const ComponentRef* in, voi
     if (const void* v = context_get_number(named, hash_name32(kEndSignName), 2)) {
         double d;
         std::memcpy(&d, v, sizeof d);
-        sign = static_cast<int32_t>(d);
+        if (std::fabs(d) < 2147483647.0) sign = static_cast<int32_t>(d);
     }
     const float h = polygon->length * kEndScale;
     const float end_a[2] = {0.0f, static_cast<float>(sign) * h}, end_b[2] = {0.0f, -static_cast<float>(sign) * h};
@@ -321,7 +321,7 @@ void move_plan_kernel(float, EntityContext* context, const ComponentRef* in, voi
             continue;
         }
         if (phase == 4 && t21) score += 2048;
-        if (e == primary && tunable_at(t, 232) > p->margin && p->time < earliest + plan_ticks(tunable_at(t, 228)) &&
+        if (e == primary && tunable_at(t, 232) > p->margin && p->time < plan_tick_add(earliest, plan_ticks(tunable_at(t, 228))) &&
             p->time == nearest_time) {
             mask128_set_bit(&p->tags, 44);
             score += 1024;

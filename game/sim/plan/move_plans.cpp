@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <limits>
 
 #include "game/state/jobs/job_record.h"
@@ -91,7 +92,7 @@ struct Evaluator {
         } else {
             node->direction[0] = -h[0], node->direction[1] = -h[1];
         }
-        const float elapsed = plan_seconds(t - args->clock->now);
+        const float elapsed = plan_seconds_between(t, args->clock->now);
         node->limit = speed_cap * kLimitScale;
         if (elapsed < tunable_at(tuning, 220) && slow) node->limit = kSlowLimit;
         const float length = std::sqrt(rl);
@@ -125,7 +126,7 @@ struct Evaluator {
             node->margin = x;
             node->travel_seconds = s_a;
         }
-        node->issue_time = t - plan_ticks(node->margin);
+        node->issue_time = plan_tick_add(t, -std::max<int64_t>(plan_ticks(node->margin), INT64_MIN + 1));
     }
 };
 
@@ -176,10 +177,10 @@ MovePlan* MovePlanList::append(MovePlanList* list) {
 
 float window_fractions(int32_t n, const TimeSpan* w, FractionSpan* f, float* total_out) {
     float total = 0.0f;
-    for (int32_t i = 0; i < n; ++i) total += plan_seconds(w[i].to - w[i].from);
+    for (int32_t i = 0; i < n; ++i) total += plan_seconds_between(w[i].to, w[i].from);
     float c = 0.0f;
     for (int32_t i = 0; i < n; ++i) {
-        const float d = plan_seconds(w[i].to - w[i].from);
+        const float d = plan_seconds_between(w[i].to, w[i].from);
         if (total <= 0.0f) {
             f[i] = FractionSpan{0.0f, 1.0f};
         } else {
@@ -194,9 +195,9 @@ float window_fractions(int32_t n, const TimeSpan* w, FractionSpan* f, float* tot
 float fraction_at_time(int32_t n, const TimeSpan* w, const FractionSpan* f, int64_t time) {
     for (int32_t i = 0; i < n; ++i) {
         if (time < w[i].from || time > w[i].to) continue;
-        const float d = plan_seconds(w[i].to - w[i].from);
+        const float d = plan_seconds_between(w[i].to, w[i].from);
         if (d <= 0.0f) return 0.0f;
-        return f[i].start + (f[i].end - f[i].start) * (plan_seconds(time - w[i].from) / d);
+        return f[i].start + (f[i].end - f[i].start) * (plan_seconds_between(time, w[i].from) / d);
     }
     return kNoFraction;
 }
@@ -208,7 +209,7 @@ void time_at_fraction(int64_t* out, int32_t n, const TimeSpan* w, const Fraction
         const float span = f[i].end - f[i].start;
         // A window of zero span gives its start (the division would be 0 / 0).
         const float u = span > 0.0f ? (fraction - f[i].start) / span : 0.0f;
-        *out = w[i].from + static_cast<int64_t>(u * plan_seconds(w[i].to - w[i].from) * kTicksPerSecond);
+        *out = plan_tick_add(w[i].from, plan_ticks(u * plan_seconds_between(w[i].to, w[i].from)));
     }
 }
 

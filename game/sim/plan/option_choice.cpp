@@ -58,7 +58,8 @@ void Component5872::blend(Component5872* out, Component5872* a, Component5872* b
         const float l = std::sqrt(d[0] * d[0] + d[1] * d[1]);
         if (l > 0.0f) d[0] /= l, d[1] /= l;
         m.direction[0] = d[0], m.direction[1] = d[1];
-        m.time = ma.time + static_cast<int64_t>(static_cast<double>(mb.time - ma.time) * x);
+        const double step = static_cast<double>(mb.time - ma.time) * x;  // both times positive: no overflow
+        m.time = !(step == step) ? ma.time : (step >= 9.2e18 ? INT64_MAX : (step <= -9.2e18 ? INT64_MIN : plan_tick_add(ma.time, static_cast<int64_t>(step))));
     }
     if (a != out) {
         Component2896::clear_map(&a->near);

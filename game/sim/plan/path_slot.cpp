@@ -1,6 +1,7 @@
 #include "game/sim/plan/path_slot.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 
 #include "game/data/defs/match_progress.h"
@@ -58,8 +59,8 @@ bool track_position_at(const PathTrack* track, int64_t n, float* f) {
     if (n == track->time_of(k) || k == track->last) {
         f[0] = gk[0], f[2] = gk[1];
     } else {
-        const float span = plan_seconds(track->time_of(k + 1) - track->time_of(k));
-        const float u = span > 0.0f ? plan_seconds(n - track->time_of(k)) / span : 0.0f;
+        const float span = plan_seconds_between(track->time_of(k + 1), track->time_of(k));
+        const float u = span > 0.0f ? plan_seconds_between(n, track->time_of(k)) / span : 0.0f;
         const float* g1 = track->ground_of(k + 1);
         f[0] = gk[0] + (g1[0] - gk[0]) * u;
         f[2] = gk[1] + (g1[1] - gk[1]) * u;
@@ -166,7 +167,7 @@ void fill_path_slots(Component3184* out, const TunablesRecord* tuning, float s, 
         }
         slot->approach_point[0] = f[0] - slot->approach_dir[0] * a;
         slot->approach_point[1] = f[2] - slot->approach_dir[1] * a;
-        slot->start_time = n - plan_ticks(d.lead_seconds);
+        slot->start_time = plan_tick_add(n, -std::max<int64_t>(plan_ticks(d.lead_seconds), INT64_MIN + 1));
     }
 }
 
@@ -182,7 +183,7 @@ void plan_path_slots(const TunablesRecord* tuning, int64_t now, int64_t limit, c
     int64_t after;
     track->time_after(&from, track->last + 1, &after);
     if (limit != -1 && limit < to) to = limit;
-    if (plan_seconds(to - from) < 0.0f) return;
+    if (to < from) return;  // also when the limit lies before the start
     out->windows.count = 0;
     track->time_windows(from, to, profile->at(8), profile->at(56), &out->windows);
     fill_path_slots(out, tuning, scale, anchor, track, from, to);

@@ -34,8 +34,27 @@ inline constexpr int32_t kRejected = -1024;
 
 // Seconds of a tick difference: (float)((double)d x kSecondsPerTick).
 inline float plan_seconds(int64_t d) { return static_cast<float>(static_cast<double>(d) * kSecondsPerTick); }
-// Seconds as ticks, truncated toward zero.
-inline int64_t plan_ticks(float s) { return static_cast<int64_t>(s * kTicksPerSecond); }
+// Seconds of a - b, the difference taken in double precision when it would overflow.
+inline float plan_seconds_between(int64_t a, int64_t b) {
+    int64_t d;
+    if (__builtin_sub_overflow(a, b, &d)) return static_cast<float>((static_cast<double>(a) - static_cast<double>(b)) * kSecondsPerTick);
+    return plan_seconds(d);
+}
+// Seconds as ticks, truncated toward zero; saturated at the ends of the tick range, and 0 for a
+// value that is not a number (estimates may be the largest float).
+inline int64_t plan_ticks(float s) {
+    const double t = static_cast<double>(s * kTicksPerSecond);
+    if (!(t == t)) return 0;
+    if (t >= 9.2e18) return INT64_MAX;
+    if (t <= -9.2e18) return INT64_MIN;
+    return static_cast<int64_t>(t);
+}
+// a + b for tick values, saturated instead of overflowing.
+inline int64_t plan_tick_add(int64_t a, int64_t b) {
+    int64_t r;
+    if (__builtin_add_overflow(a, b, &r)) return b > 0 ? INT64_MAX : INT64_MIN;
+    return r;
+}
 
 // The owner record of an entity (448 bytes).
 struct PlanOwnerRecord {

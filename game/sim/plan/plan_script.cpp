@@ -19,7 +19,11 @@ LuaBoundClass g_move_plan_list_class;
 
 namespace {
 
-int64_t tick_arg(lua_State* L, int arg) { return static_cast<int64_t>(luaL_checknumber(L, arg)); }
+int64_t tick_arg(lua_State* L, int arg) {
+    const double t = luaL_checknumber(L, arg);
+    if (!(t == t)) return 0;
+    return t >= 9.2e18 ? INT64_MAX : (t <= -9.2e18 ? INT64_MIN : static_cast<int64_t>(t));
+}
 
 // Move plans.
 int plan_is_pending(lua_State* L) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -176,6 +177,18 @@ TEST(WorldFrame, RawBlocksAdvanceByTheirStoredSizeAndCopyWhenTheyFit) {
     same.add(1, 9);
     ASSERT_TRUE(same.read(frame, frame, 0.0f, list));
     EXPECT_EQ(reinterpret_cast<PathTrack*>(same.track_bytes.data())->sample_count(), 40);
+    // A stored track whose header does not describe its layout is refused, never copied.
+    auto damaged = frame;
+    const auto at = std::search(damaged.begin(), damaged.end(), big.track_bytes.begin(), big.track_bytes.begin() + 64);
+    ASSERT_NE(at, damaged.end());
+    at[4] = 0x7F;  // the index mask
+    FrameWorld other(64);
+    other.add(1, 9);
+    EXPECT_FALSE(other.read(damaged, damaged, 0.0f, list));
+    EXPECT_TRUE(reinterpret_cast<PathTrack*>(other.track_bytes.data())->empty());
+    // Nor does the writer store a world block with such a header.
+    big.track_bytes[4] = 0x7F;
+    EXPECT_TRUE(big.write(list).empty());
 }
 
 }  // namespace
