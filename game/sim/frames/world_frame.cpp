@@ -127,7 +127,7 @@ void store_candidate(uint8_t* stored, const uint8_t* element, int32_t at) {
 void load_candidate(Component2896* c) {
     IntHashMapFields& f = c->counts.fields;
     // Only a map that fits its own inline area in the stored layout is taken; any other is empty.
-    const bool fits = f.entry_size == 8 && f.capacity > 0 && f.capacity * 8 <= 32 && f.count >= 0 && f.count <= f.capacity &&
+    const bool fits = f.entry_size == 8 && f.capacity > 0 && f.capacity <= 4 && f.count >= 0 && f.count <= f.capacity &&
                       f.limit >= 0 && f.limit <= f.capacity && f.empty_key == -1;
     if (fits) {
         c->counts.entries = c->counts.inline_storage.data();
