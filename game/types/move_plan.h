@@ -3,6 +3,7 @@
 // build, choose and carry from step to step, and bit and pointer helpers. No script classes.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "game/data/tags/mask128.h"
 
@@ -36,14 +37,48 @@ struct alignas(16) MovePlan {
     static constexpr float kLargestFloat = 3.402823466e38f;
     static constexpr float kDefaultLimit = 24.0f;
 
-    static MovePlan* init(MovePlan* plan);
+    // Inline: the planning kernels use the record without linking this module.
+    static MovePlan* init(MovePlan* plan) {
+        std::memset(static_cast<void*>(plan), 0, sizeof *plan);
+        plan->time = -1;
+        plan->direction[0] = 1.0f;
+        plan->approach_time = -1;
+        plan->start_time = -1;
+        plan->travel_seconds = kLargestFloat;
+        plan->limit = kDefaultLimit;
+        plan->issue_time = -1;
+        plan->kind = 1;
+        return plan;
+    }
     // The score is not negative, the time is set and not before t.
-    static bool is_pending(const MovePlan* plan, int64_t t);
+    static bool is_pending(const MovePlan* plan, int64_t t) { return plan->score >= 0 && plan->time != -1 && !(plan->time < t); }
     // Every field; an optional value only when the source holds one (its presence byte always).
     static MovePlan* copy(MovePlan* destination, const MovePlan* source);
     // A copy into fresh storage: the optional parts cleared, then copied when present.
     static MovePlan* copy_construct(MovePlan* destination, const MovePlan* source);
 };
+
+inline MovePlan* MovePlan::copy(MovePlan* d, const MovePlan* s) {
+    if (d == s) return d;
+    float point[2], dir[2];
+    std::memcpy(point, d->approach_point, sizeof point);
+    std::memcpy(dir, d->approach_dir, sizeof dir);
+    const float extra = d->extra;
+    std::memcpy(static_cast<void*>(d), s, sizeof *d);
+    if (!s->has_approach_point) std::memcpy(d->approach_point, point, sizeof point);
+    if (!s->has_approach_dir) std::memcpy(d->approach_dir, dir, sizeof dir);
+    if (!s->has_extra) d->extra = extra;
+    return d;
+}
+
+inline MovePlan* MovePlan::copy_construct(MovePlan* d, const MovePlan* s) {
+    if (d == s) return d;
+    std::memcpy(static_cast<void*>(d), s, sizeof *d);
+    if (!s->has_approach_point) d->approach_point[0] = d->approach_point[1] = 0.0f;
+    if (!s->has_approach_dir) d->approach_dir[0] = d->approach_dir[1] = 0.0f;
+    if (!s->has_extra) d->extra = 0.0f;
+    return d;
+}
 static_assert(offsetof(MovePlan, ground_point) == 8 && offsetof(MovePlan, direction) == 16 &&
               offsetof(MovePlan, approach_point) == 24 && offsetof(MovePlan, has_approach_point) == 32 &&
               offsetof(MovePlan, approach_dir) == 36 && offsetof(MovePlan, has_approach_dir) == 44 &&
