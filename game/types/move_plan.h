@@ -1,76 +1,93 @@
 #pragma once
-// Plain records and helpers of the match world: the scheduled move, the sixteen-slot record, and
-// bit and pointer helpers. No script classes.
+// Plain records and helpers of the match world: the 160-byte move plan that the planning kernels
+// build, choose and carry from step to step, and bit and pointer helpers. No script classes.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "game/data/tags/mask128.h"
-#include "game/types/fixed_lists.h"
 
 struct alignas(16) MovePlan {
-    struct Optional8 {
-        uint64_t value;
-        uint8_t present;
-    };
-    struct Optional4 {
-        uint32_t value;
-        uint8_t present;
-    };
-    int64_t time;  // -1 = none
-    uint64_t word;
-    float scale;
-    uint32_t scale_word;
-    Optional8 first;
-    Optional8 second;
-    int64_t times[2];
-    alignas(16) float vectors[2][4];
-    float limit;
-    uint32_t limit_word;
-    float span;
-    int64_t late_time;
-    alignas(16) float target[4];
-    int32_t steps;
-    Optional4 extra;
-    int32_t state;  // negative = invalid
+    int64_t time;  // arrival in ticks; -1 = none
+    float ground_point[2];
+    float direction[2];  // (1, 0) by default
+    float approach_point[2];
+    uint8_t has_approach_point;
+    uint8_t pad_a[3];
+    float approach_dir[2];
+    uint8_t has_approach_dir;
+    uint8_t pad_b[3];
+    int64_t approach_time;  // -1
+    int64_t start_time;     // -1
+    float position[4];      // y is the height
+    float velocity[4];
+    float travel_seconds;  // the largest finite float
+    float margin;
+    float limit;  // 24
+    uint8_t pad_c[4];
+    int64_t issue_time;  // -1
+    uint8_t reserved[8];
+    Mask128 tags;
+    int32_t kind;  // 1
+    float extra;
+    uint8_t has_extra;
+    uint8_t pad_d[3];
+    int32_t score;  // -1024 = rejected
 
-    static MovePlan* init(MovePlan* plan);
-    // The state word is not negative, the time is set and not before t.
-    static bool is_pending(const MovePlan* plan, int64_t t);
-    // Every field; an optional value only when the source holds one (its present byte always).
+    static constexpr float kLargestFloat = 3.402823466e38f;
+    static constexpr float kDefaultLimit = 24.0f;
+
+    // Inline: the planning kernels use the record without linking this module.
+    static MovePlan* init(MovePlan* plan) {
+        std::memset(static_cast<void*>(plan), 0, sizeof *plan);
+        plan->time = -1;
+        plan->direction[0] = 1.0f;
+        plan->approach_time = -1;
+        plan->start_time = -1;
+        plan->travel_seconds = kLargestFloat;
+        plan->limit = kDefaultLimit;
+        plan->issue_time = -1;
+        plan->kind = 1;
+        return plan;
+    }
+    // The score is not negative, the time is set and not before t.
+    static bool is_pending(const MovePlan* plan, int64_t t) { return plan->score >= 0 && plan->time != -1 && !(plan->time < t); }
+    // Every field; an optional value only when the source holds one (its presence byte always).
     static MovePlan* copy(MovePlan* destination, const MovePlan* source);
-};
-static_assert(offsetof(MovePlan, first) == 24 && offsetof(MovePlan, second) == 40 && offsetof(MovePlan, times) == 56 &&
-              offsetof(MovePlan, vectors) == 80 && offsetof(MovePlan, limit) == 112 && offsetof(MovePlan, late_time) == 128 &&
-              offsetof(MovePlan, target) == 144 && offsetof(MovePlan, steps) == 160 && offsetof(MovePlan, extra) == 164 &&
-              offsetof(MovePlan, state) == 172 && sizeof(MovePlan) == 176);
-
-struct SlotEntry {
-    uint8_t lead[64];
-    int32_t kind;
-    int32_t low;   // 75
-    int32_t high;  // 75
-    uint64_t word_a;
-    uint8_t byte_a;
-    uint64_t word_b;
-    uint8_t byte_b;
-    int64_t time;  // -1
-    uint64_t words[2];
-    uint8_t tail[32];
-    int32_t last;
+    // A copy into fresh storage: the optional parts cleared, then copied when present.
+    static MovePlan* copy_construct(MovePlan* destination, const MovePlan* source);
 };
 
-struct SlotArray16 {
-    void* owner;
-    uint64_t word;
-    FixedList<SlotEntry, 16> slots;
-    int32_t active;
-    int32_t mode;  // 3
-    uint64_t word_b;
-    uint8_t reserved[48];
-    uint64_t word_c;
+inline MovePlan* MovePlan::copy(MovePlan* d, const MovePlan* s) {
+    if (d == s) return d;
+    float point[2], dir[2];
+    std::memcpy(point, d->approach_point, sizeof point);
+    std::memcpy(dir, d->approach_dir, sizeof dir);
+    const float extra = d->extra;
+    std::memcpy(static_cast<void*>(d), s, sizeof *d);
+    if (!s->has_approach_point) std::memcpy(d->approach_point, point, sizeof point);
+    if (!s->has_approach_dir) std::memcpy(d->approach_dir, dir, sizeof dir);
+    if (!s->has_extra) d->extra = extra;
+    return d;
+}
 
-    static SlotArray16* construct(SlotArray16* record);
-};
+inline MovePlan* MovePlan::copy_construct(MovePlan* d, const MovePlan* s) {
+    if (d == s) return d;
+    std::memcpy(static_cast<void*>(d), s, sizeof *d);
+    if (!s->has_approach_point) d->approach_point[0] = d->approach_point[1] = 0.0f;
+    if (!s->has_approach_dir) d->approach_dir[0] = d->approach_dir[1] = 0.0f;
+    if (!s->has_extra) d->extra = 0.0f;
+    return d;
+}
+static_assert(offsetof(MovePlan, ground_point) == 8 && offsetof(MovePlan, direction) == 16 &&
+              offsetof(MovePlan, approach_point) == 24 && offsetof(MovePlan, has_approach_point) == 32 &&
+              offsetof(MovePlan, approach_dir) == 36 && offsetof(MovePlan, has_approach_dir) == 44 &&
+              offsetof(MovePlan, approach_time) == 48 && offsetof(MovePlan, start_time) == 56 &&
+              offsetof(MovePlan, position) == 64 && offsetof(MovePlan, velocity) == 80 &&
+              offsetof(MovePlan, travel_seconds) == 96 && offsetof(MovePlan, margin) == 100 &&
+              offsetof(MovePlan, limit) == 104 && offsetof(MovePlan, issue_time) == 112 &&
+              offsetof(MovePlan, tags) == 128 && offsetof(MovePlan, kind) == 144 && offsetof(MovePlan, extra) == 148 &&
+              offsetof(MovePlan, has_extra) == 152 && offsetof(MovePlan, score) == 156 && sizeof(MovePlan) == 160);
 
 inline void* ptr_array_get(void* const* array, int32_t n) { return array[n]; }
 // ORs bit n into the mask; n outside 0 to 127 changes nothing.

@@ -1,59 +1,72 @@
-// Move plans, the sixteen-slot record and the bit helpers.
+// Move plans and the bit helpers.
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <cstring>
+#include <limits>
 
 #include "game/types/move_plan.h"
 
 namespace {
 
-TEST(MovePlan, PendingUntilItsTimeHasPassed) {
+TEST(MovePlan, DefaultsAndPending) {
     MovePlan p;
+    std::memset(static_cast<void*>(&p), 0x5a, sizeof p);
     MovePlan::init(&p);
     EXPECT_FALSE(MovePlan::is_pending(&p, 0));
-    EXPECT_EQ(p.scale, 1.0f);
-    EXPECT_EQ(p.span, 24.0f);
-    EXPECT_EQ(p.steps, 1);
+    // The defaults by byte position, as stored in world frames.
+    const auto* b = reinterpret_cast<const uint8_t*>(&p);
+    int64_t w;
+    float f;
+    std::memcpy(&w, b + 0, 8);
+    EXPECT_EQ(w, -1);
+    std::memcpy(&f, b + 16, 4);
+    EXPECT_EQ(f, 1.0f);
+    std::memcpy(&w, b + 48, 8);
+    EXPECT_EQ(w, -1);
+    std::memcpy(&w, b + 56, 8);
+    EXPECT_EQ(w, -1);
+    std::memcpy(&f, b + 96, 4);
+    EXPECT_EQ(f, std::numeric_limits<float>::max());
+    std::memcpy(&f, b + 104, 4);
+    EXPECT_EQ(f, 24.0f);
+    std::memcpy(&w, b + 112, 8);
+    EXPECT_EQ(w, -1);
+    int32_t k;
+    std::memcpy(&k, b + 144, 4);
+    EXPECT_EQ(k, 1);
+    EXPECT_EQ(b[32] | b[44] | b[152], 0);
     p.time = 100;
     const struct {
         int64_t t;
         bool pending;
     } cases[] = {{99, true}, {100, true}, {101, false}};
     for (const auto& c : cases) EXPECT_EQ(MovePlan::is_pending(&p, c.t), c.pending) << c.t;
-    p.state = -1;
+    p.score = -1;
     EXPECT_FALSE(MovePlan::is_pending(&p, 0));
 }
 
-TEST(MovePlan, CopyKeepsAbsentOptionalValues) {
-    MovePlan s, d;
+TEST(MovePlan, CopiesTakeOptionalPartsOnlyWhenPresent) {
+    MovePlan s, d, c;
     MovePlan::init(&s);
     MovePlan::init(&d);
-    d.first = {11, 1};
-    d.extra = {22, 1};
-    s.second = {33, 1};
+    d.approach_point[0] = 11.0f, d.has_approach_point = 1;
+    d.extra = 22.0f, d.has_extra = 1;
+    s.approach_dir[1] = 33.0f, s.has_approach_dir = 1;
+    s.approach_point[0] = 99.0f;  // absent: not copied
     s.time = 500;
     MovePlan::copy(&d, &s);
     EXPECT_EQ(d.time, 500);
-    EXPECT_EQ(d.first.value, 11u);  // untouched
-    EXPECT_EQ(d.first.present, 0);  // but cleared
-    EXPECT_EQ(d.extra.value, 22u);
-    EXPECT_EQ(d.extra.present, 0);
-    EXPECT_EQ(d.second.value, 33u);
-    EXPECT_EQ(d.second.present, 1);
-}
-
-TEST(SlotArray16, SixteenDefaultSlots) {
-    auto r = std::make_unique<SlotArray16>();
-    SlotArray16::construct(r.get());
-    EXPECT_EQ(r->slots.count, 16);
-    EXPECT_EQ(r->slots.capacity, 16);
-    EXPECT_EQ(r->mode, 3);
-    for (const SlotEntry& e : r->slots.items) {
-        EXPECT_EQ(e.low, 75);
-        EXPECT_EQ(e.high, 75);
-        EXPECT_EQ(e.time, -1);
-        EXPECT_EQ(e.lead[63], 0);
-    }
+    EXPECT_EQ(d.approach_point[0], 11.0f);  // value kept, presence cleared
+    EXPECT_EQ(d.has_approach_point, 0);
+    EXPECT_EQ(d.extra, 22.0f);
+    EXPECT_EQ(d.has_extra, 0);
+    EXPECT_EQ(d.approach_dir[1], 33.0f);
+    EXPECT_EQ(d.has_approach_dir, 1);
+    std::memset(static_cast<void*>(&c), 0x7f, sizeof c);
+    MovePlan::copy_construct(&c, &s);
+    EXPECT_EQ(c.approach_point[0], 0.0f);  // absent parts come out cleared
+    EXPECT_EQ(c.extra, 0.0f);
+    EXPECT_EQ(c.approach_dir[1], 33.0f);
 }
 
 TEST(BitHelpers, MaskAndByteBits) {

@@ -1,0 +1,263 @@
+// Script classes of the planning records: the move plan, the anchor, the path slot and its
+// 3,184-byte record, the move choice and the plan list, and the reach-time library.
+#include <cstring>
+
+#include "game/sim/mask128_script.h"
+#include "game/sim/plan/move_choice.h"
+#include "game/sim/plan/move_plans.h"
+#include "game/sim/plan/path_slot.h"
+#include "script/binding/lua_class.h"
+#include "script/binding/member_kinds.h"
+#include "script/binding/value_classes.h"
+
+LuaBoundClass g_move_plan_class;
+LuaBoundClass g_plan_anchor_class;
+LuaBoundClass g_path_slot_class;
+LuaBoundClass g_component3184_class;
+LuaBoundClass g_move_choice_class;
+LuaBoundClass g_move_plan_list_class;
+
+namespace {
+
+int64_t tick_arg(lua_State* L, int arg) {
+    const double t = luaL_checknumber(L, arg);
+    if (!(t == t)) return 0;
+    return t >= 9.2e18 ? INT64_MAX : (t <= -9.2e18 ? INT64_MIN : static_cast<int64_t>(t));
+}
+
+// Move plans.
+int plan_is_pending(lua_State* L) {
+    lua_pushboolean(L, MovePlan::is_pending(lua_self<MovePlan>(L, g_move_plan_class), tick_arg(L, 2)));
+    return 1;
+}
+void init_plan(void* p) { MovePlan::init(static_cast<MovePlan*>(p)); }
+void construct_plan(lua_State*, LuaClassDescriptor*, void* p, uintptr_t, int) { init_plan(p); }
+void plan_members(LuaClassBuilder& b) {
+    b.add_tick_field_readonly("time", offsetof(MovePlan, time))
+        .add_value_field_readonly<g_float2_value_class>("ground_point", offsetof(MovePlan, ground_point))
+        .add_value_field_readonly<g_float2_value_class>("direction", offsetof(MovePlan, direction))
+        .add_tick_field_readonly("approach_time", offsetof(MovePlan, approach_time))
+        .add_tick_field_readonly("start_time", offsetof(MovePlan, start_time))
+        .add_value_field_readonly<g_float4_value_class>("position", offsetof(MovePlan, position))
+        .add_value_field_readonly<g_float4_value_class>("velocity", offsetof(MovePlan, velocity))
+        .add_float_field_readonly("travel_seconds", offsetof(MovePlan, travel_seconds))
+        .add_float_field_readonly("margin", offsetof(MovePlan, margin))
+        .add_float_field_readonly("limit", offsetof(MovePlan, limit))
+        .add_tick_field_readonly("issue_time", offsetof(MovePlan, issue_time))
+        .add_value_field_readonly<g_mask128_class>("tags", offsetof(MovePlan, tags))
+        .add_int32_field_readonly("kind", offsetof(MovePlan, kind))
+        .add_int32_field_readonly("score", offsetof(MovePlan, score));
+}
+const LuaMethod kPlanMethods[] = {{"is_pending", plan_is_pending}};
+LuaBoundClass* const kPlanPrerequisites[] = {&g_mask128_class};
+const LuaClassSpec kPlanSpec{.name = "MovePlan",
+                             .bound = &g_move_plan_class,
+                             .storage = kLuaStorageValue,
+                             .alignment = 16,
+                             .size_of = lua_size_of<MovePlan>,
+                             .to_native = lua_value_to_native<MovePlan>,
+                             .push = lua_value_push<MovePlan>,
+                             .construct = construct_plan,
+                             .trivial = true,
+                             .methods = kPlanMethods,
+                             .members = plan_members,
+                             .prerequisites = kPlanPrerequisites,
+                             .size_method = true};
+LUA_REGISTER_CLASS(kPlanSpec);
+
+// The anchor: true when its time is set and not before a given time.
+int anchor_is_pending(lua_State* L) {
+    const auto* a = lua_self<PlanAnchor>(L, g_plan_anchor_class);
+    lua_pushboolean(L, a->approach_time != -1 && !(a->approach_time < tick_arg(L, 2)));
+    return 1;
+}
+void construct_anchor(lua_State*, LuaClassDescriptor*, void* p, uintptr_t, int) {
+    *static_cast<PlanAnchor*>(p) = PlanAnchor{{0, 0}, {0, 0}, -1};
+}
+void anchor_members(LuaClassBuilder& b) {
+    b.add_value_field_readonly<g_float2_value_class>("approach_point", offsetof(PlanAnchor, approach_point))
+        .add_value_field_readonly<g_float2_value_class>("approach_dir", offsetof(PlanAnchor, approach_dir))
+        .add_tick_field_readonly("approach_time", offsetof(PlanAnchor, approach_time));
+}
+const LuaMethod kAnchorMethods[] = {{"is_pending", anchor_is_pending}};
+const LuaClassSpec kAnchorSpec{.name = "PlanAnchor",
+                               .bound = &g_plan_anchor_class,
+                               .storage = kLuaStorageValue,
+                               .alignment = 8,
+                               .size_of = lua_size_of<PlanAnchor>,
+                               .to_native = lua_value_to_native<PlanAnchor>,
+                               .push = lua_value_push<PlanAnchor>,
+                               .construct = construct_anchor,
+                               .trivial = true,
+                               .methods = kAnchorMethods,
+                               .members = anchor_members};
+LUA_REGISTER_CLASS(kAnchorSpec);
+
+// Path slots and their record.
+void slot_members(LuaClassBuilder& b) {
+    b.add_value_field_readonly<g_float4_value_class>("slot_position", offsetof(PathSlot, slot_position))
+        .add_value_field_readonly<g_float4_value_class>("slot_vector", offsetof(PathSlot, slot_vector))
+        .add_float_field_readonly("reach", offsetof(PathSlot, reach))
+        .add_int32_field_readonly("code_a", offsetof(PathSlot, code_a))
+        .add_int32_field_readonly("code_b", offsetof(PathSlot, code_b))
+        .add_tick_field_readonly("aligned_time", offsetof(PathSlot, aligned_time))
+        .add_bool_field_readonly("aligned", offsetof(PathSlot, aligned))
+        .add_tick_field_readonly("start_time", offsetof(PathSlot, start_time))
+        .add_value_field_readonly<g_float4_value_class>("track_position", offsetof(PathSlot, track_position));
+}
+void construct_slot(lua_State*, LuaClassDescriptor*, void* p, uintptr_t, int) { PathSlot::reset(static_cast<PathSlot*>(p)); }
+const LuaClassSpec kSlotSpec{.name = "PathSlot",
+                             .bound = &g_path_slot_class,
+                             .storage = kLuaStorageValue,
+                             .alignment = 8,
+                             .size_of = lua_size_of<PathSlot>,
+                             .to_native = lua_value_to_native<PathSlot>,
+                             .push = lua_value_push<PathSlot>,
+                             .construct = construct_slot,
+                             .trivial = true,
+                             .members = slot_members};
+LUA_REGISTER_CLASS(kSlotSpec);
+
+Component3184* slots_self(lua_State* L) { return lua_self<Component3184>(L, g_component3184_class); }
+// The windows as a new table of {from, to} pairs keyed 1 to the window count.
+int slots_windows(lua_State* L) {
+    const Component3184* c = slots_self(L);
+    const int32_t n = c->windows.count < 0 ? 0 : (c->windows.count > 3 ? 3 : c->windows.count);
+    lua_createtable(L, n, 0);
+    for (int32_t i = 0; i < n; ++i) {
+        lua_createtable(L, 2, 0);
+        lua_pushnumber(L, static_cast<double>(c->windows.windows[i].from));
+        lua_rawseti(L, -2, 1);
+        lua_pushnumber(L, static_cast<double>(c->windows.windows[i].to));
+        lua_rawseti(L, -2, 2);
+        lua_rawseti(L, -2, i + 1);
+    }
+    return 1;
+}
+int slots_slots(lua_State* L) {
+    const Component3184* c = slots_self(L);
+    lua_createtable(L, 16, 0);
+    for (int32_t i = 0; i < 16; ++i) {
+        LuaBinding::push_object(L, &g_path_slot_class.descriptor, &c->slots[i]);
+        lua_rawseti(L, -2, i + 1);
+    }
+    return 1;
+}
+void construct_slots(lua_State*, LuaClassDescriptor*, void* p, uintptr_t, int) { Component3184::construct(static_cast<Component3184*>(p)); }
+void destruct_slots(LuaClassDescriptor*, void* p) {
+    auto* c = static_cast<Component3184*>(p);
+    c->windows.count = 0;
+    c->slot_count = 0;
+}
+void record3184_members(LuaClassBuilder& b) {
+    b.add_tick_field_readonly("owner_key", offsetof(Component3184, owner_key))
+        .add_tick_field_readonly("closest_time", offsetof(Component3184, closest_time));
+}
+const LuaProperty kSlotsProperties[] = {{"windows", slots_windows, nullptr}, {"slots", slots_slots, nullptr}};
+LuaBoundClass* const kSlotsPrerequisites[] = {&g_path_slot_class};
+const LuaClassSpec kSlotsSpec{.name = "Component3184",
+                              .bound = &g_component3184_class,
+                              .storage = kLuaStorageValue,
+                              .alignment = 16,
+                              .size_of = lua_size_of<Component3184>,
+                              .to_native = lua_value_to_native<Component3184>,
+                              .push = lua_value_push<Component3184>,
+                              .construct = construct_slots,
+                              .destruct = destruct_slots,
+                              .trivial = true,
+                              .properties = kSlotsProperties,
+                              .members = record3184_members,
+                              .prerequisites = kSlotsPrerequisites,
+                              .size_method = true};
+LUA_REGISTER_CLASS(kSlotsSpec);
+
+// The move choice.
+int choice_is_pending(lua_State* L) {
+    lua_pushboolean(L, MovePlan::is_pending(&lua_self<MoveChoice>(L, g_move_choice_class)->plan, tick_arg(L, 2)));
+    return 1;
+}
+int choice_new_table(lua_State* L) {
+    lua_self<MoveChoice>(L, g_move_choice_class);
+    lua_createtable(L, 0, 10);
+    return 1;
+}
+void construct_choice(lua_State*, LuaClassDescriptor*, void* p, uintptr_t, int) { MoveChoice::init(static_cast<MoveChoice*>(p)); }
+void destruct_choice(LuaClassDescriptor*, void* p) { static_cast<MoveChoice*>(p)->plans.count = 0; }
+void choice_members(LuaClassBuilder& b) {
+    b.add_value_field_readonly<g_move_plan_class>("plan", offsetof(MoveChoice, plan))
+        .add_value_field_readonly<g_plan_anchor_class>("anchor", offsetof(MoveChoice, anchor))
+        .add_tick_field_readonly("owner_key", offsetof(MoveChoice, owner_key))
+        .add_bool_field_readonly("in_window", offsetof(MoveChoice, in_window));
+}
+const LuaMethod kChoiceMethods[] = {{"is_pending", choice_is_pending}, {"new_table", choice_new_table}};
+LuaBoundClass* const kChoicePrerequisites[] = {&g_move_plan_class, &g_plan_anchor_class};
+const LuaClassSpec kChoiceSpec{.name = "MoveChoice",
+                               .bound = &g_move_choice_class,
+                               .storage = kLuaStorageValue,
+                               .alignment = 16,
+                               .size_of = lua_size_of<MoveChoice>,
+                               .to_native = lua_value_to_native<MoveChoice>,
+                               .push = lua_value_push<MoveChoice>,
+                               .construct = construct_choice,
+                               .destruct = destruct_choice,
+                               .trivial = true,
+                               .methods = kChoiceMethods,
+                               .members = choice_members,
+                               .prerequisites = kChoicePrerequisites,
+                               .size_method = true};
+LUA_REGISTER_CLASS(kChoiceSpec);
+
+// The plan list: its plans as a table under 1 to count.
+int list_to_table(lua_State* L) {
+    const MovePlanList* l = lua_self<MovePlanList>(L, g_move_plan_list_class);
+    lua_createtable(L, 0, 10);
+    for (int32_t i = 0; i < l->size(); ++i) {
+        LuaBinding::push_object(L, &g_move_plan_class.descriptor, &l->plans[i]);
+        lua_rawseti(L, -2, static_cast<int>(lua_objlen(L, -2)) + 1);
+    }
+    return 1;
+}
+void construct_list(lua_State*, LuaClassDescriptor*, void* p, uintptr_t, int) { MovePlanList::init(static_cast<MovePlanList*>(p)); }
+const LuaMethod kListMethods[] = {{"to_table", list_to_table}};
+LuaBoundClass* const kListPrerequisites[] = {&g_move_plan_class};
+const LuaClassSpec kListSpec{.name = "MovePlanList",
+                             .bound = &g_move_plan_list_class,
+                             .storage = kLuaStorageValue,
+                             .alignment = 16,
+                             .size_of = lua_size_of<MovePlanList>,
+                             .to_native = lua_value_to_native<MovePlanList>,
+                             .push = lua_value_push<MovePlanList>,
+                             .construct = construct_list,
+                             .trivial = true,
+                             .methods = kListMethods,
+                             .prerequisites = kListPrerequisites,
+                             .size_method = true};
+LUA_REGISTER_CLASS(kListSpec);
+
+// The reach-time library: (object, object, three points, three numbers) -> seconds.
+void point_arg(lua_State* L, int arg, float* out) {
+    const auto* v = static_cast<const Float2ValueA*>(LuaBinding::to_native(L, &g_float2_value_class.descriptor, arg, nullptr));
+    std::memcpy(out, v, 8);
+}
+int reach_a(lua_State* L) {
+    float a[2], b[2], v[2];
+    point_arg(L, 3, a), point_arg(L, 4, b), point_arg(L, 5, v);
+    lua_pushnumber(L, reach_time_a(a, b, v, static_cast<float>(luaL_checknumber(L, 6)), static_cast<float>(luaL_checknumber(L, 7)),
+                                   static_cast<float>(luaL_checknumber(L, 8))));
+    return 1;
+}
+int reach_b(lua_State* L) {
+    float a[2], b[2], v[2];
+    point_arg(L, 3, a), point_arg(L, 4, b), point_arg(L, 5, v);
+    lua_pushnumber(L, reach_time_b(lua_touserdata(L, 1), lua_touserdata(L, 2), a, b, v, static_cast<float>(luaL_checknumber(L, 6)),
+                                   static_cast<float>(luaL_checknumber(L, 7)), static_cast<float>(luaL_checknumber(L, 8))));
+    return 1;
+}
+const LuaMethod kReachFunctions[] = {{"reach_time_a", reach_a}, {"reach_time_b", reach_b}};
+const LuaClassSpec kReachSpec{.name = "ReachTime",
+                              .bound = nullptr,
+                              .module = "ReachTime",
+                              .module_functions = kReachFunctions};
+LUA_REGISTER_CLASS(kReachSpec);
+
+}  // namespace

@@ -1,0 +1,52 @@
+// The planning modules announce themselves before the program runs: their kernels' job types in
+// the job-type list and their classes in the class registry.
+#include <gtest/gtest.h>
+
+#include "game/sim/frames/world_frame.h"
+#include "game/sim/plan/move_choice.h"
+#include "game/sim/plan/move_plans.h"
+#include "game/sim/plan/path_slot.h"
+#include "game/state/jobs/job_record.h"
+#include "script/binding/lua_class.h"
+#include "startup/registries.h"
+
+extern LuaBoundClass g_move_plan_class;
+extern LuaBoundClass g_plan_anchor_class;
+extern LuaBoundClass g_path_slot_class;
+extern LuaBoundClass g_component3184_class;
+extern LuaBoundClass g_move_choice_class;
+extern LuaBoundClass g_move_plan_list_class;
+
+namespace {
+
+TEST(PlanRegistration, KernelJobTypesAreListedOnce) {
+    const struct {
+        const JobTypeDescriptor* type;
+        SystemFn kernel;
+    } kinds[] = {{&g_path_slot_job_type, path_slot_kernel},
+                 {&g_move_list_job_type, move_list_kernel},
+                 {&g_move_plan_job_type, move_plan_kernel}};
+    for (const auto& k : kinds) {
+        EXPECT_EQ(job_type_kernel(*k.type), k.kernel);
+        int32_t seen = 0;
+        for (int32_t i = 0; i < g_job_type_list.count; ++i) seen += g_job_type_list.entries[i] == k.type;
+        EXPECT_EQ(seen, 1);
+    }
+    EXPECT_NE(g_path_slot_job_type.words[1], g_move_list_job_type.words[1]);
+    EXPECT_NE(g_move_list_job_type.words[1], g_move_plan_job_type.words[1]);
+}
+
+TEST(PlanRegistration, ClassesHoldDistinctRegistrySlots) {
+    LuaBoundClass* classes[] = {&g_move_plan_class,      &g_plan_anchor_class,        &g_path_slot_class,
+                                &g_component3184_class,  &g_move_choice_class,        &g_move_plan_list_class,
+                                &g_world_frame_writer_class, &g_world_frame_reader_class};
+    for (size_t i = 0; i < std::size(classes); ++i) {
+        const int32_t slot = classes[i]->slot;
+        ASSERT_GE(slot, 0);
+        ASSERT_LT(slot, g_lua_class_registry.count);
+        EXPECT_NE(g_lua_class_registry.entries[slot], nullptr);
+        for (size_t j = 0; j < i; ++j) EXPECT_NE(classes[j]->slot, slot);
+    }
+}
+
+}  // namespace
