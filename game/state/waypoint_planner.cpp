@@ -82,7 +82,7 @@ void WaypointPlanner::build_target(MoveTarget* t, const PlannedMovement& m) {
         t->speed = length2(s.motion), t->has_speed = 1;
         return;
     }
-    const Waypoint& w = p.waypoints.items[i];
+    const PlanWaypoint& w = p.waypoints.items[i];
     if (w.kind == 0) {
         aim(t, w.point, vector);
         if (w.speed_index != 5 && w.speed_index < 5) {

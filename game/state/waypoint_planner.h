@@ -46,7 +46,7 @@ struct WaypointReference {
     const void* approach_object;  // null: no approach tests
 };
 
-struct Waypoint {
+struct PlanWaypoint {
     float point[2];  // kind 1 reads these 8 bytes as a time word
     float values[2];
     uint8_t kind;         // 0 move to the point, 1 hold a direction
@@ -54,10 +54,10 @@ struct Waypoint {
     uint8_t flag;
 };
 
-struct WaypointList {
+struct PlanWaypointList {
     int32_t count;
     int32_t capacity;  // 8
-    Waypoint items[8];
+    PlanWaypoint items[8];
     int32_t size() const { return count < 0 ? 0 : (count > 8 ? 8 : count); }
 };
 
@@ -74,7 +74,7 @@ struct WaypointPlan {
     uint8_t has_value;
     float arrival_value;
     float second_value;
-    WaypointList waypoints;
+    PlanWaypointList waypoints;
     uint8_t deadline_flag;
     int64_t duration;
     uint8_t first_option;  // skips the stop and band tests of check

@@ -94,7 +94,7 @@ int m_mark_hosted_entry(lua_State* L) {
 }
 int m_take_search_results(lua_State* L) {
     SessionMatchmaker* m = mm(L);
-    auto* list = arg_of<CandidateList>(L, g_candidate_list_class, 2);
+    auto* list = arg_of<CandidateHandleList>(L, g_candidate_list_class, 2);
     std::vector<SearchResult*> results;
     m->take_search_results(results);
     for (CandidateHandle* h : list->items) {

@@ -37,7 +37,7 @@ void net_set_option_float(float value) {
 }
 void net_set_receive_paused(bool paused) { g_receive_paused = paused; }
 
-CandidateList::~CandidateList() {
+CandidateHandleList::~CandidateHandleList() {
     for (CandidateHandle* h : items) {
         if (!h) continue;
         delete h->result;
@@ -352,14 +352,14 @@ int pi_flag(lua_State* L) { return push_bool(L, info(L)->flag != 0); }
 const LuaMethod kPeerInfoMethods[] = {
     {"name", pi_name}, {"member_id", pi_member_id}, {"attributes", pi_attributes}, {"flag", pi_flag}};
 
-CandidateList* list(lua_State* L) { return arg_of<CandidateList>(L, g_candidate_list_class, 1); }
+CandidateHandleList* list(lua_State* L) { return arg_of<CandidateHandleList>(L, g_candidate_list_class, 1); }
 void construct_list(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* l = new (object) CandidateList();
+    auto* l = new (object) CandidateHandleList();
     const lua_Integer n = luaL_optinteger(L, first, 0);
     if (n > 0 && n <= 1024) l->items.reserve(static_cast<size_t>(n));
 }
 // A 1-based index within the list, else an argument error.
-size_t list_index(lua_State* L, const CandidateList& l, int arg) {
+size_t list_index(lua_State* L, const CandidateHandleList& l, int arg) {
     const lua_Integer i = luaL_checkinteger(L, arg);
     if (i < 1 || i > static_cast<lua_Integer>(l.items.size())) luaL_argerror(L, arg, "candidate index out of range");
     return static_cast<size_t>(i - 1);
@@ -370,13 +370,13 @@ void destroy_handle(CandidateHandle* h) {
     delete h;
 }
 int cl_clear(lua_State* L) {
-    CandidateList* l = list(L);
+    CandidateHandleList* l = list(L);
     for (CandidateHandle* h : l->items) destroy_handle(h);
     l->items.clear();
     return 0;
 }
 int cl_add(lua_State* L) {
-    CandidateList* l = list(L);
+    CandidateHandleList* l = list(L);
     auto* h = arg_of<CandidateHandle>(L, g_candidate_handle_class, 2);
     // The script value gives its object up: a copy of the handle moves into the list.
     auto* moved = new CandidateHandle{h->result};
@@ -387,18 +387,18 @@ int cl_add(lua_State* L) {
 int cl_count(lua_State* L) { return push_int(L, static_cast<lua_Integer>(list(L)->items.size())); }
 int cl_capacity(lua_State* L) { return push_int(L, static_cast<lua_Integer>(list(L)->items.capacity())); }
 int cl_get(lua_State* L) {
-    CandidateList* l = list(L);
+    CandidateHandleList* l = list(L);
     return push_ref(L, g_candidate_handle_class, l->items[list_index(L, *l, 2)]);
 }
 int cl_take(lua_State* L) {
-    CandidateList* l = list(L);
+    CandidateHandleList* l = list(L);
     const size_t i = list_index(L, *l, 2);
     CandidateHandle* h = l->items[i];
     l->items.erase(l->items.begin() + static_cast<ptrdiff_t>(i));
     return push_ref(L, g_candidate_handle_class, h);
 }
 int cl_remove(lua_State* L) {
-    CandidateList* l = list(L);
+    CandidateHandleList* l = list(L);
     const size_t i = list_index(L, *l, 2);
     destroy_handle(l->items[i]);
     l->items.erase(l->items.begin() + static_cast<ptrdiff_t>(i));
@@ -543,14 +543,14 @@ const LuaClassSpec kPeerInfoSpec{.name = "PeerInfo",
                                  .construct = lua_construct_default<PeerInfo>,
                                  .trivial = true,
                                  .methods = kPeerInfoMethods};
-const LuaClassSpec kCandidateListSpec{.name = "CandidateList",
+const LuaClassSpec kCandidateListSpec{.name = "CandidateHandleList",
                                       .bound = &g_candidate_list_class,
                                       .storage = kLuaStorageValue,
                                       .alignment = 8,
-                                      .size_of = lua_size_of<CandidateList>,
+                                      .size_of = lua_size_of<CandidateHandleList>,
                                       .construct = construct_list,
                                       .ctor_arg_count = 1,
-                                      .destruct = lua_destruct<CandidateList>,
+                                      .destruct = lua_destruct<CandidateHandleList>,
                                       .methods = kCandidateListMethods};
 const LuaClassSpec kCandidateHandleSpec{.name = "CandidateHandle", .bound = &g_candidate_handle_class,
                                         .storage = kLuaStorageObject, .alignment = 8,

@@ -26,9 +26,9 @@ struct CandidateHandle {
     SearchResult* result;
 };
 // A script value owning its handles.
-struct CandidateList {
+struct CandidateHandleList {
     std::vector<CandidateHandle*> items;
-    ~CandidateList();
+    ~CandidateHandleList();
 };
 
 // The datagram layer's float option (the peer time-out, seconds) and its receive switch.

@@ -11,10 +11,10 @@
 namespace {
 
 // The name constants: interned before the program runs, released at exit.
-struct NameConstant {
+struct InternedNameSlot {
     NameHandle*& slot;
-    NameConstant(NameHandle*& s, const char* text) : slot(s) { slot = StringPool::instance().intern(text); }
-    ~NameConstant() { name_release_and_clear(slot); }
+    InternedNameSlot(NameHandle*& s, const char* text) : slot(s) { slot = StringPool::instance().intern(text); }
+    ~InternedNameSlot() { name_release_and_clear(slot); }
 };
 
 }  // namespace
@@ -30,15 +30,15 @@ NameHandle* g_colour_key_green = nullptr;
 NameHandle* g_colour_key_blue = nullptr;
 
 namespace {
-const NameConstant kMatchingPrefix(g_matching_prefix, "textures/interactive/matching/set_");
-const NameConstant kPartKeyPrefix(g_part_key_prefix, "models/interactive/slot_part/");
-const NameConstant kJoinNext(g_join_next, "n");
-const NameConstant kJoinPrev(g_join_prev, "r");
-const NameConstant kJoinBoth(g_join_both, "b");
-const NameConstant kJoinNone(g_join_none, "x");
-const NameConstant kColourRed(g_colour_key_red, "r");
-const NameConstant kColourGreen(g_colour_key_green, "g");
-const NameConstant kColourBlue(g_colour_key_blue, "b");
+const InternedNameSlot kMatchingPrefix(g_matching_prefix, "textures/interactive/matching/set_");
+const InternedNameSlot kPartKeyPrefix(g_part_key_prefix, "models/interactive/slot_part/");
+const InternedNameSlot kJoinNext(g_join_next, "n");
+const InternedNameSlot kJoinPrev(g_join_prev, "r");
+const InternedNameSlot kJoinBoth(g_join_both, "b");
+const InternedNameSlot kJoinNone(g_join_none, "x");
+const InternedNameSlot kColourRed(g_colour_key_red, "r");
+const InternedNameSlot kColourGreen(g_colour_key_green, "g");
+const InternedNameSlot kColourBlue(g_colour_key_blue, "b");
 
 NameHandle* compose(const char* first, const char* second) {
     PathString text;

@@ -21,7 +21,7 @@ LuaBoundClass g_role_assign_config_class;
 LuaBoundClass g_role_slots_class;
 LuaBoundClass g_role_slot_enum;
 
-void CandidateList::sort() {
+void RoleCandidateList::sort() {
     // NaN costs go last; the rest ascending by cost_less.
     std::sort(entries, entries + size(), [](const CandidateEntry& a, const CandidateEntry& b) {
         const bool an = std::isnan(a.cost), bn = std::isnan(b.cost);
@@ -128,7 +128,7 @@ void assign_role_slots(float, EntityContext*, const ComponentRef* in, void*, Com
 
     bool hold = false;
     if (hold_phase(phase, second)) {
-        const CandidateList& first = q.lists[kSlotList[0]];
+        const RoleCandidateList& first = q.lists[kSlotList[0]];
         const int64_t now = in[1].data ? *in[1].as<const int64_t>() : 0;
         const int64_t start = subject ? subject->phase_start.value : 0;
         hold = first.size() > 0 && first.entries[0].entity == focus &&
@@ -145,7 +145,7 @@ void assign_role_slots(float, EntityContext*, const ComponentRef* in, void*, Com
     for (int32_t k = 0; k < n; ++k) {
         const int32_t s = order.items[k];
         if (s < 0 || s >= kSlotCount) continue;
-        const CandidateList& list = q.lists[kSlotList[s]];
+        const RoleCandidateList& list = q.lists[kSlotList[s]];
         float best = kRoleMaxCost;
         const CandidateEntry* choice = nullptr;
         for (int32_t i = 0; i < list.size(); ++i) {
@@ -183,7 +183,7 @@ LUA_REGISTER_CLASS(kRoleSlotSpec);
 template <int N>
 int push_list(lua_State* L) {
     const auto* c = lua_self<RoleCandidates>(L, g_role_candidates_class);
-    const CandidateList& list = c->lists[N];
+    const RoleCandidateList& list = c->lists[N];
     lua_createtable(L, list.size(), 0);
     LuaClassDescriptor* d = &g_candidate_entry_class.descriptor;
     for (int32_t i = 0; i < list.size(); ++i) {
@@ -199,7 +199,7 @@ void construct_candidates(lua_State*, LuaClassDescriptor*, void* object, uintptr
     static_cast<RoleCandidates*>(object)->init();
 }
 void destruct_candidates(LuaClassDescriptor*, void* object) {
-    for (CandidateList& l : static_cast<RoleCandidates*>(object)->lists) l.count = 0;
+    for (RoleCandidateList& l : static_cast<RoleCandidates*>(object)->lists) l.count = 0;
 }
 LuaBoundClass* const kCandidatePrerequisites[] = {&g_candidate_entry_class};
 const LuaClassSpec kRoleCandidatesSpec{.name = "RoleCandidates",

@@ -22,7 +22,7 @@ inline constexpr int32_t kSlotList[kSlotCount] = {4, 5, 2, 3, 0, 1};
 inline constexpr size_t kEngagedFlagOffset = 0;
 }  // namespace role_constants
 
-struct CandidateList {
+struct RoleCandidateList {
     int32_t count;
     int32_t capacity;
     uint8_t reserved[8];
@@ -41,12 +41,12 @@ struct CandidateList {
     // Ascending by cost; NaN costs sort last.
     void sort();
 };
-static_assert(sizeof(CandidateList) == 104);
+static_assert(sizeof(RoleCandidateList) == 104);
 
 struct RoleCandidates {
-    CandidateList lists[6];
+    RoleCandidateList lists[6];
     void init() {
-        for (CandidateList& l : lists) l.init();
+        for (RoleCandidateList& l : lists) l.init();
     }
 };
 static_assert(sizeof(RoleCandidates) == 624 && alignof(RoleCandidates) == 4);

@@ -129,7 +129,7 @@ TEST(WaypointPlanner, StepWalksTheWaypointsAndRefinesArrivalInTenStepsAtMost) {
     } cases[] = {{-1000, 100, 10}, {450, 500, 6}};
     for (const auto& k : cases) {
         Movement w;
-        for (int32_t i = 0; i < 3; ++i) w.p.waypoints.items[i] = Waypoint{{1.0f * i, 0}, {0, 0}, 0, 5, 0};
+        for (int32_t i = 0; i < 3; ++i) w.p.waypoints.items[i] = PlanWaypoint{{1.0f * i, 0}, {0, 0}, 0, 5, 0};
         w.p.waypoints.count = 3;
         w.p.has_target = 1, w.p.target[0] = 7.0f;
         w.s.time = 2000;
@@ -156,7 +156,7 @@ TEST(WaypointPlanner, EmptyListTargetsTheReferenceSampleAndBadKindsAreFatal) {
     EXPECT_EQ(t.time, 300);
     EXPECT_EQ(t.kind, 4);  // mode 1 + 3
     w.p.waypoints.count = 1;
-    w.p.waypoints.items[0] = Waypoint{{0, 0}, {0, 0}, 2, 5, 0};
+    w.p.waypoints.items[0] = PlanWaypoint{{0, 0}, {0, 0}, 2, 5, 0};
     FatalErrorHook saved = g_fatal_error_hook;
     g_fatal_error_hook = [](uintptr_t, uintptr_t, uintptr_t, uintptr_t) { throw std::runtime_error("fatal"); };
     EXPECT_THROW(WaypointPlanner::build_target(&t, w.m()), std::runtime_error);

@@ -109,7 +109,7 @@ TEST_F(SessionScript, TakenCandidatesLeaveTheListsOwnership) {
     lua_setglobal(L, "h1");
     LuaBinding::push_object(L, &g_candidate_handle_class.descriptor, &second);
     lua_setglobal(L, "h2");
-    run("list = CandidateList(4) list:add(h1) list:add(h2)");
+    run("list = CandidateHandleList(4) list:add(h1) list:add(h2)");
     EXPECT_EQ(number("list:count()"), 2);
     EXPECT_GE(number("list:capacity()"), 4);
     EXPECT_EQ(first.result, nullptr);  // the script value gave its object up

@@ -163,7 +163,7 @@ struct CandidateFixture : RolesFixture {
         ComponentRef out[1] = {{sizeof result, &result}};
         fill_axis_candidates(0.0f, nullptr, in, nullptr, out);
     }
-    const CandidateList& list_of(int side, int i) const { return result.elements[side - 1].lists[i]; }
+    const RoleCandidateList& list_of(int side, int i) const { return result.elements[side - 1].lists[i]; }
 };
 
 TEST_F(CandidateFixture, ScoresSortDescendingAsNegatedCosts) {

@@ -37,7 +37,7 @@ struct SlotsFixture : testing::Test {
         std::memset(&slots, 0xEE, sizeof slots);
     }
     ~SlotsFixture() override { ComponentTable::destroy(engaged); }
-    CandidateList& list(int i, int side = 1) { return pair.elements[side - 1].lists[i]; }
+    RoleCandidateList& list(int i, int side = 1) { return pair.elements[side - 1].lists[i]; }
     void run() {
         ComponentRef in[13] = {};
         in[0] = {sizeof config, &config};
@@ -164,8 +164,8 @@ TEST(RoleAssignConfig, KeepBonusDefaults) {
     EXPECT_EQ(c.order_a.items[5], 1);
 }
 
-TEST(CandidateList, SortsAscendingWithNanLast) {
-    CandidateList l;
+TEST(RoleCandidateList, SortsAscendingWithNanLast) {
+    RoleCandidateList l;
     l.init();
     l.push(1, NAN);
     l.push(2, 3.0f);
