@@ -268,6 +268,7 @@ void fw_load_component(FwControlBase* control, const char* name) {
     control->add_child(root);
     control->component_root = root;
     root->release();  // the control holds it as a child
+    control->on_template_applied();
 }
 
 void fw_control_raise_ready(FwControlBase* control) {

@@ -151,6 +151,8 @@ public:
     // Runs the initialisation hook once.
     void initialize();
     virtual void on_initialized();
+    // Runs once the control's component (its template) has been loaded; the base does nothing.
+    virtual void on_template_applied() {}
     // The component root, null before a component was loaded.
     FwElement* state_target() override;
 
