@@ -100,6 +100,7 @@ TEST_F(PlainScripts, PlainViewModelOnTheScriptObjectClass) {
         p:close()
     )");
     // The script-object class's members are copied: the script value alone holds the object.
+    EXPECT_EQ(text("type(p.refCount)"), "number");
     EXPECT_EQ(number("p.refCount"), 0);
     // The view-model base class's other methods are not inherited.
     EXPECT_EQ(text("p.notifyStateChanged"), "nil");
