@@ -146,6 +146,16 @@ void FwElement::add_resource(const char* resource_name, FwObject* object) {
     resources.push({fw_symbol_from_name(resource_name), object});
 }
 
+void FwElement::remove_resource(const char* resource_name) {
+    const FwSymbol symbol = fw_symbol_lookup(resource_name);
+    for (uint32_t i = resources.count; i > 0; --i) {
+        if (resources[i - 1].name != symbol) continue;
+        FwObject* object = resources[i - 1].object;
+        resources.remove_at(i - 1);
+        object->release();
+    }
+}
+
 FwObject* fw_get_object_value(FwObject* object, FwProperty* property) {
     FwObject* value = FwValue::get_object(object, property);
     if (value) value->release();

@@ -84,6 +84,8 @@ public:
     virtual FwElement* state_target() { return this; }
 
     void add_resource(const char* name, FwObject* object);
+    // Drops the element's own resources of that name (their references released).
+    void remove_resource(const char* name);
 
     struct AnimationSlot {
         uint32_t key;

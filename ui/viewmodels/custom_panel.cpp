@@ -170,8 +170,9 @@ FwSize FwProportionalPanel::arrange_override(FwSize final_size) {
 
 void fw_declare_scroll_offset(FwPropertyTable* table) {
     const float zero = 0.0f;
-    fw_declare_property(table, &g_fw_prop_scroll_offset, "ScrollOffset", fw_type_float_value(), new FwFloatTraits(),
-                        &zero, nullptr);
+    // Every declaring type is recorded as an owner; the first declaration creates the property.
+    fw_register_attached_property(table, &g_fw_prop_scroll_offset, "ScrollOffset", fw_type_float_value(),
+                                  new FwFloatTraits(), &zero);
 }
 
 FwType* FwOffsetStackPanel::type() {

@@ -11,6 +11,7 @@
 #include "ui/viewmodels/root_model.h"
 #include "ui/viewmodels/section_models.h"
 #include "ui/viewmodels/selector_controls.h"
+#include "ui/viewmodels/ticker_control.h"
 
 // Type-init shared by the user controls that only set their base (the core's user control).
 void fw_base_only_type_init(FwTypeInitContext* c);
@@ -18,7 +19,6 @@ void fw_base_only_type_init(FwTypeInitContext* c);
 // Controls on the core control base without fields of their own.
 #define UI_PLAIN_CONTROL_LIST(X)                \
     X(FwCustomControlA, fw_custom_control_a)    \
-    X(FwCustomControlB, fw_custom_control_b)    \
     X(FwCustomControlD, fw_custom_control_d)    \
     X(FwCustomControlJ, fw_custom_control_j)    \
     X(FwCustomControlK, fw_custom_control_k)    \
