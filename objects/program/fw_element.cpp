@@ -211,6 +211,12 @@ void fw_element_arrange(FwElement* element, float x, float y, float width, float
     element->arrange_invalid = 0;
 }
 
+void fw_element_activate(FwElement* element) {
+    if (auto* control = static_cast<FwControlBase*>(fw_dynamic_cast(FwControlBase::type(), element))) {
+        control->initialize();
+    }
+}
+
 void fw_element_apply_scalar(FwElement* element, float value) {
     if (element) element->opacity = value;
 }

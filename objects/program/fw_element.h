@@ -169,6 +169,8 @@ void fw_element_measure(FwElement* element, float available_width, float availab
 // Arranges the element in the rectangle: its position becomes (x, y) and its rendered size
 // (width, height) the size its arrange answers.
 void fw_element_arrange(FwElement* element, float x, float y, float width, float height);
+// The core activation of an element: a control runs its initialisation once.
+void fw_element_activate(FwElement* element);
 // Applies a layout value to the element: its opacity.
 void fw_element_apply_scalar(FwElement* element, float value);
 
