@@ -56,3 +56,35 @@ void TextEntryTarget::insert_text(const char* chars) {
         entry_box->set_text(buffer);
     }
 }
+
+// ---- script class ---------------------------------------------------------------------------------
+
+LuaBoundClass g_text_entry_target_class;
+
+int push_text_entry_target(lua_State* L, TextEntryTarget* target) {
+    if (!target) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return LuaBinding::push_object(L, &g_text_entry_target_class.descriptor, target);
+}
+
+namespace {
+int insert_text(lua_State* L) {
+    auto* t = static_cast<TextEntryTarget*>(LuaBinding::to_native(L, &g_text_entry_target_class.descriptor, 1, nullptr));
+    if (!t) luaL_typerror(L, 1, "TextEntryTarget");
+    // The text up to its first zero byte, as the controls keep it.
+    const char* text = luaL_checkstring(L, 2);
+    t->insert_text(text);
+    return 0;
+}
+constexpr LuaMethod kMethods[] = {{"insert_text", insert_text}};
+// Targets come from native code (their owner keeps the buffer): no construction from scripts.
+const LuaClassSpec kTargetSpec{.name = "TextEntryTarget",
+                               .bound = &g_text_entry_target_class,
+                               .storage = kLuaStorageObject,
+                               .alignment = 8,
+                               .methods = kMethods};
+}  // namespace
+
+LUA_REGISTER_CLASS(kTargetSpec);

@@ -6,6 +6,7 @@
 
 #include "objects/core/fw_core.h"
 #include "objects/program/fw_text_box.h"
+#include "script/binding/lua_class.h"
 
 struct TextEntryTarget {
     FwTextBox* text_box = nullptr;
@@ -24,3 +25,7 @@ private:
     // Appends as much of the text as fits; false when it was cut.
     bool append(const char* chars, int32_t n);
 };
+
+// The script class of targets (native code pushes them; scripts call insert_text(text)).
+extern LuaBoundClass g_text_entry_target_class;
+int push_text_entry_target(lua_State* L, TextEntryTarget* target);

@@ -93,6 +93,18 @@ TEST(TextEntry, EntryControlAppendsAndOtherClassesIgnoreInput) {
 
 class PlainScripts : public ScriptFixture {};
 
+TEST_F(PlainScripts, AScriptTypesIntoATextBox) {
+    Entry e("ab");
+    FwValue::set_int(e.box.get(), g_fw_prop_text_box_max_length, 5);
+    e.select(1, 1);
+    push_text_entry_target(L, &e.target);
+    lua_setglobal(L, "keyboard");
+    run("keyboard:insert_text('xy') keyboard:insert_text('z') keyboard:insert_text('!')");
+    EXPECT_EQ(e.text(), "axyzb");  // the last character would pass the maximum length
+    EXPECT_EQ(e.box->editor.caret, 4);
+    EXPECT_NE(run_error("keyboard:insert_text({})").find("string"), std::string::npos);
+}
+
 TEST_F(PlainScripts, PlainViewModelOnTheScriptObjectClass) {
     EXPECT_EQ(PlainViewModel::type()->base(), FwScriptRoot::type());
     run(R"(
