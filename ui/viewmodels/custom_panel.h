@@ -18,6 +18,7 @@ extern FwProperty* g_fw_prop_panel_offset_y;           // attached float, 0
 
 class FwCustomPanel final : public FwPanelBase {
 public:
+    FwCustomPanel() { type(); }  // the attached ids exist before the first set
     static FwType* type();
     FwType* get_type() const override { return type(); }
     static void init_type(FwTypeInitContext* c);

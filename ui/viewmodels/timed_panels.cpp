@@ -37,7 +37,9 @@ void write_digit(FwString& out, int32_t value) {
 
 ViewModelTimedPanel::ViewModelTimedPanel() { mode_key_text(mode_text); }
 
-ViewModelTimedPanel::ViewModelTimedPanel(Detached d) : ViewModelBase(d) { mode_key_text(mode_text); }
+// The registration's temporary instance skips the text lookup: it runs while the script classes
+// register, and the lookup's result name would outlive the instance.
+ViewModelTimedPanel::ViewModelTimedPanel(Detached d) : ViewModelBase(d) {}
 
 ViewModelTimedPanel::~ViewModelTimedPanel() = default;  // the strings free their own heap text
 
