@@ -77,7 +77,7 @@ TEST(TransitionItems, FirstItemWhileLoadedArrivesOnPresenterReady) {
     ContainerRig rig;
     rig.items->initialized = 1;
     rig.give();
-    EXPECT_EQ(rig.container->pending_state, A::kThirdState);
+    EXPECT_STREQ(rig.container->pending_state, A::kThirdState);
     EXPECT_TRUE(rig.take().empty());
     rig.apply_template();
     // The shared template value reaches the presenters found later.
@@ -98,7 +98,7 @@ TEST(TransitionItems, SecondItemBeforeTheTemplateWaitsInTheFirstState) {
     EXPECT_EQ(rig.container->pending_state, nullptr);
     rig.give();
     EXPECT_EQ(rig.previous(), first);
-    EXPECT_EQ(rig.container->pending_state, A::kFirstState);
+    EXPECT_STREQ(rig.container->pending_state, A::kFirstState);
     EXPECT_TRUE(rig.take().empty());
     rig.apply_template();
     EXPECT_TRUE(rig.take().empty());
