@@ -1,5 +1,6 @@
 #include "objects/program/fw_element.h"
 
+#include <algorithm>
 #include <cmath>
 
 const FwEventId g_fw_event_ready{"Ready"};
@@ -90,6 +91,7 @@ FwType* FwTranslateTransform::type() {
 FwElement::~FwElement() {
     // Handlers may remove themselves while the event runs; the event tolerates that.
     lifetime.raise(this);
+    fw_layout_forget(this);
     for (FwElement* child : children_) {
         child->parent = nullptr;
         child->release();
@@ -144,6 +146,16 @@ void FwElement::add_resource(const char* resource_name, FwObject* object) {
     resources.push({fw_symbol_from_name(resource_name), object});
 }
 
+void FwElement::remove_resource(const char* resource_name) {
+    const FwSymbol symbol = fw_symbol_lookup(resource_name);
+    for (uint32_t i = resources.count; i > 0; --i) {
+        if (resources[i - 1].name != symbol) continue;
+        FwObject* object = resources[i - 1].object;
+        resources.remove_at(i - 1);
+        object->release();
+    }
+}
+
 FwObject* fw_get_object_value(FwObject* object, FwProperty* property) {
     FwObject* value = FwValue::get_object(object, property);
     if (value) value->release();
@@ -177,6 +189,83 @@ void fw_go_to_state(void*, FwElement* element, FwSymbol state, bool use_transiti
     element->visual_state = state;
     element->state_used_transitions = use_transitions ? 1 : 0;
     element->state_changed.raise(element, state, use_transitions);
+}
+
+FwSize FwElement::measure_override(FwSize) { return {measured_width, measured_height}; }
+FwSize FwElement::arrange_override(FwSize final_size) { return final_size; }
+
+void fw_element_measure(FwElement* element, float available_width, float available_height) {
+    if (!element) return;
+    const FwSize desired = element->measure_override({available_width, available_height});
+    element->desired_width = desired.width;
+    element->desired_height = desired.height;
+    element->measure_invalid = 0;
+}
+
+void fw_element_arrange(FwElement* element, float x, float y, float width, float height) {
+    if (!element) return;
+    element->left = x;
+    element->top = y;
+    const FwSize taken = element->arrange_override({width, height});
+    element->set_size(taken.width, taken.height);
+    element->arrange_invalid = 0;
+}
+
+void fw_element_activate(FwElement* element) {
+    if (auto* control = static_cast<FwControlBase*>(fw_dynamic_cast(FwControlBase::type(), element))) {
+        control->initialize();
+    }
+}
+
+void fw_element_apply_scalar(FwElement* element, float value) {
+    if (element) element->opacity = value;
+}
+
+namespace {
+FwLayoutService g_layout_service;
+
+void queue_once(std::vector<FwElement*>& queue, FwElement* element) {
+    for (FwElement* e : queue) {
+        if (e == element) return;
+    }
+    queue.push_back(element);
+}
+}  // namespace
+
+FwLayoutService* fw_layout_service(FwElement*) { return &g_layout_service; }
+
+void fw_layout_forget(FwElement* element) {
+    for (std::vector<FwElement*>* q : {&g_layout_service.measure_queue, &g_layout_service.arrange_queue}) {
+        q->erase(std::remove(q->begin(), q->end(), element), q->end());
+    }
+}
+
+void fw_layout_queue_measure(FwLayoutService* service, FwElement* element) {
+    if (!service || !element) return;
+    element->measure_invalid = 1;
+    queue_once(service->measure_queue, element);
+}
+
+void fw_layout_queue_arrange(FwLayoutService* service, FwElement* element) {
+    if (!service || !element) return;
+    element->arrange_invalid = 1;
+    queue_once(service->arrange_queue, element);
+}
+
+void fw_layout_run_deferred_measure(FwElement* e) {
+    if (!e) return;
+    e->layout_flags &= ~kFwLayoutMeasureDeferred;
+    if (e->ref_count() > 0 && e->is_connected() && (e->layout_flags & kFwLayoutNoMeasureQueue) == 0) {
+        fw_layout_queue_measure(fw_layout_service(e), e);
+    }
+}
+
+void fw_layout_run_deferred_arrange(FwElement* e) {
+    if (!e) return;
+    e->layout_flags &= ~kFwLayoutArrangeDeferred;
+    if (e->ref_count() > 0 && e->is_connected() && (e->layout_flags & kFwLayoutNoArrangeQueue) == 0) {
+        fw_layout_queue_arrange(fw_layout_service(e), e);
+    }
 }
 
 void fw_element_invalidate_measure(FwElement* element) {
@@ -268,6 +357,7 @@ void fw_load_component(FwControlBase* control, const char* name) {
     control->add_child(root);
     control->component_root = root;
     root->release();  // the control holds it as a child
+    control->on_template_applied();
 }
 
 void fw_control_raise_ready(FwControlBase* control) {

@@ -13,6 +13,7 @@
 // which becomes the control's child; `fw_control_raise_ready` then tells the control's ready
 // handlers (args: the root).
 #include <cstdint>
+#include <vector>
 
 #include "objects/core/fw_core.h"
 #include "objects/program/fw_values.h"
@@ -22,6 +23,20 @@ class FwControlBase;
 class FwPanelBase;
 class FwViewHost;
 class FwTranslateTransform;
+
+// A width and a height (available, desired or final sizes of layout).
+struct FwSize {
+    float width;
+    float height;
+};
+
+// Bits of an element's layout flag word: the first two keep the layout service from queuing a
+// measure or an arrange of the element; the next two mark a measure or an arrange requested while
+// the element could not be queued (deferred).
+constexpr uint32_t kFwLayoutNoMeasureQueue = 1;
+constexpr uint32_t kFwLayoutNoArrangeQueue = 2;
+constexpr uint32_t kFwLayoutMeasureDeferred = 4;
+constexpr uint32_t kFwLayoutArrangeDeferred = 8;
 
 // What an element's lifetime handlers receive: the element that is going away.
 using FwLifetimeEvent = FwEvent<void(FwElement*)>;
@@ -69,6 +84,8 @@ public:
     virtual FwElement* state_target() { return this; }
 
     void add_resource(const char* name, FwObject* object);
+    // Drops the element's own resources of that name (their references released).
+    void remove_resource(const char* name);
 
     struct AnimationSlot {
         uint32_t key;
@@ -78,6 +95,14 @@ public:
         FwSymbol name;
         FwObject* object;  // one reference
     };
+
+    // Layout: the size the element wants within `available` (the base: its content's measured
+    // size), and the size it takes within `final_size` (the base: all of it). Panels override both
+    // to lay out their children.
+    virtual FwSize measure_override(FwSize available);
+    virtual FwSize arrange_override(FwSize final_size);
+    // Whether the element is connected to a tree that lays it out (it has a parent or a view).
+    bool is_connected() const { return parent != nullptr || view_host != nullptr; }
 
     // The element's parent (null for a root). Virtual so that element kinds with another notion of
     // parent can answer it.
@@ -98,6 +123,11 @@ public:
     float width = 0.0f;
     float height = 0.0f;
     float measured_width = 0.0f;
+    float measured_height = 0.0f;
+    // Set by fw_element_measure.
+    float desired_width = 0.0f;
+    float desired_height = 0.0f;
+    uint32_t layout_flags = 0;
     float opacity = 1.0f;
     FwSymbol visual_state = kFwNoSymbol;
     uint8_t state_used_transitions = 0;
@@ -134,6 +164,32 @@ FwObject* fw_find_resource(FwElement* from, const char* name);
 void fw_go_to_state(void* unused, FwElement* element, FwSymbol state, bool use_transitions);
 void fw_element_invalidate_measure(FwElement* element);
 void fw_element_invalidate_arrange(FwElement* element);
+// Measures the element against the available size: desired_width and desired_height are set.
+void fw_element_measure(FwElement* element, float available_width, float available_height);
+// Arranges the element in the rectangle: its position becomes (x, y) and its rendered size
+// (width, height) the size its arrange answers.
+void fw_element_arrange(FwElement* element, float x, float y, float width, float height);
+// The core activation of an element: a control runs its initialisation once.
+void fw_element_activate(FwElement* element);
+// Applies a layout value to the element: its opacity.
+void fw_element_apply_scalar(FwElement* element, float value);
+
+// The layout service: elements queued for a measure or an arrange (one entry each; the element is
+// marked invalid). The program's layout pass takes the queues.
+struct FwLayoutService {
+    std::vector<FwElement*> measure_queue;
+    std::vector<FwElement*> arrange_queue;
+};
+FwLayoutService* fw_layout_service(FwElement* element);
+void fw_layout_queue_measure(FwLayoutService* service, FwElement* element);
+void fw_layout_queue_arrange(FwLayoutService* service, FwElement* element);
+// Drops the element from the queues (an element being destroyed).
+void fw_layout_forget(FwElement* element);
+// The deferred measure or arrange of an element: the deferred bit is cleared, then the element is
+// queued when it is referenced, connected and its no-queue bit is clear.
+void fw_layout_run_deferred_measure(FwElement* element);
+void fw_layout_run_deferred_arrange(FwElement* element);
+
 // Runs a pending layout pass of the element: clears its invalidation flags.
 void fw_layout_update(FwElement* element);
 float fw_element_width(const FwElement* element);
@@ -151,6 +207,8 @@ public:
     // Runs the initialisation hook once.
     void initialize();
     virtual void on_initialized();
+    // Runs once the control's component (its template) has been loaded; the base does nothing.
+    virtual void on_template_applied() {}
     // The component root, null before a component was loaded.
     FwElement* state_target() override;
 

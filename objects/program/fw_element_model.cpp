@@ -45,6 +45,8 @@ void fw_element_set_loaded(FwElement* element, bool loaded) {
     if (element) fw_event_raise(element, loaded ? &g_fw_event_loaded : &g_fw_event_unloaded, nullptr);
 }
 FwProperty* g_fw_prop_content;
+FwProperty* g_fw_prop_item_template;
+FwProperty* g_fw_prop_container_style;
 
 void fw_route_event(FwElement* origin, const FwEventId* event, void* args) {
     // Each element on the way is held while its handlers run: a handler may remove it.
@@ -240,7 +242,15 @@ void content_init(FwTypeInitContext* c) {
     fw_declare_property(table, &g_fw_prop_content, "Content", fw_core_object_type(), new FwObjectTraits(), &none,
                         &content_changed);
 }
-void items_init(FwTypeInitContext* c) { c->set_base(FwControlBase::type()); }
+void items_init(FwTypeInitContext* c) {
+    c->set_base(FwControlBase::type());
+    FwElementTypeData* table = FwElementTypeData::attach(c, FwItemsControl::type());
+    FwObject* none = nullptr;
+    fw_declare_property(table, &g_fw_prop_item_template, "ItemTemplate", fw_core_object_type(), new FwObjectTraits(),
+                        &none, nullptr);
+    fw_declare_property(table, &g_fw_prop_container_style, "ContainerStyle", fw_core_object_type(),
+                        new FwObjectTraits(), &none, nullptr);
+}
 void decorator_init(FwTypeInitContext* c) { c->set_base(FwElement::type()); }
 }  // namespace
 
@@ -281,6 +291,23 @@ FwItemsControl::FwItemsControl() { type(); }
 FwType* FwItemsControl::type() {
     static FwType* s_type;
     return fw_type_cached(s_type, "FwItemsControl", fw_type_factory_class, items_init);
+}
+
+FwElement** FwItemsControl::create_container(FwElement** out) {
+    *out = fw_new<FwContentControl>();
+    return out;
+}
+
+void FwItemsControl::prepare_container(FwElement* container, FwObject* item, FwObject*) {
+    if (fw_dynamic_cast(FwContentControl::type(), container)) FwValue::set_object(container, g_fw_prop_content, item);
+}
+
+FwElement* fw_items_control_container_for(FwItemsControl* control, FwObject* item) {
+    if (!control) return nullptr;
+    FwElement* container = nullptr;
+    control->create_container(&container);
+    if (container) control->prepare_container(container, item, nullptr);
+    return container;
 }
 
 FwCollection* FwItemsControl::prepare_items() {

@@ -160,17 +160,30 @@ public:
     FwType* get_type() const override { return type(); }
 };
 
-// An element showing the items of a collection.
+extern FwProperty* g_fw_prop_item_template;   // object, null: what item containers present items with
+extern FwProperty* g_fw_prop_container_style; // object, null: a value containers take from the control
+
+// An element showing the items of a collection. Each item is shown in a container that the
+// control creates and then prepares for the item.
 class FwItemsControl : public FwControlBase {
 public:
     FwItemsControl();
     static FwType* type();
     FwType* get_type() const override { return type(); }
+    // A new container (one reference) in *out, null when the allocation fails; the base makes a
+    // content control.
+    virtual FwElement** create_container(FwElement** out);
+    // Gives the item to the container; the base makes it a content control's content. Overrides
+    // run the base first.
+    virtual void prepare_container(FwElement* container, FwObject* item, FwObject* further);
     // The items collection, made on first use.
     FwCollection* prepare_items();
     FwPtr<FwCollection> items;
     FwListState list_state{};
 };
+
+// A new container for the item (one reference), prepared; null when none could be made.
+FwElement* fw_items_control_container_for(FwItemsControl* control, FwObject* item);
 
 // The list state of a selector or an items control (null for other elements).
 FwListState* fw_list_state(FwElement* list);

@@ -86,6 +86,10 @@ FwType* FwTransitionD::type() {
 
 FwTransition::FwTransition() { handler = FwRoutedHandler(); }
 
+bool FwTransition::mirror() const {
+    return FwValue::get_bool(const_cast<FwTransition*>(this), g_fw_prop_transition_follows_direction);
+}
+
 float FwTransition::outgoing_opacity(float) const { return kProgressEnd; }
 float FwTransition::incoming_opacity(float) const { return kProgressEnd; }
 FwObject** FwTransition::clip(FwObject** out, FwTransitionSize) const {

@@ -28,7 +28,25 @@ extern FwProperty* g_fw_prop_transition_b_inverted;         // bool, default tru
 // The name of `duration`: the name of the duration type.
 extern const char* const kFwTransitionDurationName;
 
-class FwTransition : public FwElement {
+// What the custom panel asks of the object that positions its children for a driving value: a
+// value applied to item children and one to the main child, the main child's offsets and the
+// items' offsets within a size, whether the result is reversed, and the mirror flag (offsets of a
+// reversed positioner keep their sign when it mirrors a panel that runs backwards).
+class FwItemPositioner : public FwElement {
+public:
+    virtual float item_scalar(float value) const = 0;
+    virtual float main_scalar(float value) const = 0;
+    virtual float offset_x(float value, FwTransitionSize size) const = 0;
+    virtual float offset_y(float value, FwTransitionSize size) const = 0;
+    virtual float item_offset_x(float value, FwTransitionSize size) const = 0;
+    virtual float item_offset_y(float value, FwTransitionSize size) const = 0;
+    virtual bool is_reversed() const = 0;
+    virtual bool mirror() const = 0;
+};
+
+// A transition positions the paged selector's containers: the current one is the main child
+// (incoming), the leaving ones are the items (outgoing).
+class FwTransition : public FwItemPositioner {
 public:
     static FwType* type();
     FwType* get_type() const override { return type(); }
@@ -44,6 +62,15 @@ public:
     virtual bool direction() const { return false; }
     // A new transition of the same class in *out (null when the allocation fails).
     virtual FwObject** create(FwObject** out) const;
+
+    float item_scalar(float p) const override { return outgoing_opacity(p); }
+    float main_scalar(float p) const override { return incoming_opacity(p); }
+    float offset_x(float p, FwTransitionSize s) const override { return incoming_x(p, s); }
+    float offset_y(float p, FwTransitionSize s) const override { return incoming_y(p, s); }
+    float item_offset_x(float p, FwTransitionSize s) const override { return outgoing_x(p, s); }
+    float item_offset_y(float p, FwTransitionSize s) const override { return outgoing_y(p, s); }
+    bool is_reversed() const override { return direction(); }
+    bool mirror() const override;
 
     float clip_margin = kTransitionClipMargin;
 

@@ -1,9 +1,17 @@
 #include "ui/viewmodels/custom_panel.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 FwProperty* g_fw_prop_panel_is_current;
 FwProperty* g_fw_prop_panel_relative_position;
 FwProperty* g_fw_prop_panel_offset_x;
 FwProperty* g_fw_prop_panel_offset_y;
+FwProperty* g_fw_prop_proportional_minimum;
+FwProperty* g_fw_prop_proportional_maximum;
+FwProperty* g_fw_prop_proportional_value;
+FwProperty* g_fw_prop_scroll_offset;
 
 FwType* FwCustomPanel::type() {
     static FwType* s_type;
@@ -16,74 +24,185 @@ void FwCustomPanel::init_type(FwTypeInitContext* c) {
     const uint8_t no = 0;
     const FwOptional<int32_t> absent{};
     const float zero = 0.0f;
-    fw_register_attached_property(table, &g_fw_prop_panel_is_current, "IsCurrent", fw_type_bool_value(),
-                                  new FwBoolTraits(), &no);
-    fw_register_attached_property(table, &g_fw_prop_panel_relative_position, "RelativePosition",
-                                  fw_type_optional_int(), new FwOptionalIntTraits(), &absent);
     fw_register_attached_property(table, &g_fw_prop_panel_offset_x, "OffsetX", fw_type_float_value(),
                                   new FwFloatTraits(), &zero);
     fw_register_attached_property(table, &g_fw_prop_panel_offset_y, "OffsetY", fw_type_float_value(),
                                   new FwFloatTraits(), &zero);
+    fw_register_attached_property(table, &g_fw_prop_panel_is_current, "IsCurrent", fw_type_bool_value(),
+                                  new FwBoolTraits(), &no);
+    fw_register_attached_property(table, &g_fw_prop_panel_relative_position, "RelativePosition",
+                                  fw_type_optional_int(), new FwOptionalIntTraits(), &absent);
 }
 
-void FwCustomPanel::layout_children(FwCustomPanel* panel, float p, float gap, FwTransition* transition) {
-    if (!panel || !transition) return;
-    const uint32_t n = panel->child_count();
-    uint32_t collected = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        FwElement* c = panel->child_at(i);
-        if (FwValue::get_bool(c, g_fw_prop_panel_is_current) ||
-            FwProgramValue::get_optional_int(c, g_fw_prop_panel_relative_position).has_value) {
-            ++collected;
-        }
+namespace {
+bool is_main(FwElement* c) { return FwValue::get_bool(c, g_fw_prop_panel_is_current); }
+FwOptional<int32_t> item_index(FwElement* c) {
+    return FwProgramValue::get_optional_int(c, g_fw_prop_panel_relative_position);
+}
+}  // namespace
+
+FwSize FwCustomPanel::measure_override(FwSize available) {
+    FwSize size{0.0f, 0.0f};
+    for (uint32_t i = 0; i < child_count(); ++i) {
+        FwElement* c = child_at(i);
+        fw_element_measure(c, available.width, available.height);
+        size.width = std::max(size.width, c->desired_width);
+        if (is_main(c)) size.height = c->desired_height;  // the last main child wins
     }
-    const float spread = gap * static_cast<float>(collected);
-    const FwTransitionSize size{panel->width + spread, panel->height + spread};
-    const bool follows = FwValue::get_bool(transition, g_fw_prop_transition_follows_direction);
-    const bool flip = transition->direction() != (follows && panel->direction != 0);
-    const float sign = flip ? -1.0f : 1.0f;
-    for (uint32_t i = 0; i < n; ++i) {
-        FwElement* c = panel->child_at(i);
-        float x = 0.0f;
-        float y = 0.0f;
-        if (FwValue::get_bool(c, g_fw_prop_panel_is_current)) {
-            x = transition->incoming_x(p, size);
-            y = transition->incoming_y(p, size);
-            c->opacity = transition->incoming_opacity(p);
+    return size;
+}
+
+FwSize FwCustomPanel::arrange_override(FwSize final_size) {
+    for (uint32_t i = 0; i < child_count(); ++i) {
+        FwElement* c = child_at(i);
+        if (is_main(c) || item_index(c).has_value) {
+            const float x = FwValue::get_float(c, g_fw_prop_panel_offset_x);
+            const float y = FwValue::get_float(c, g_fw_prop_panel_offset_y);
+            const float right = x + std::max(final_size.width, c->desired_width);
+            const float bottom = y + std::max(final_size.height, c->desired_height);
+            fw_element_arrange(c, x, y, right - x, bottom - y);
         } else {
-            const FwOptional<int32_t> position = FwProgramValue::get_optional_int(c, g_fw_prop_panel_relative_position);
-            if (!position.has_value) continue;
-            // Further leaving containers queue behind the first by one step each.
-            const float step_x = transition->outgoing_x(0.0f, size) - transition->incoming_x(0.0f, size);
-            const float step_y = transition->outgoing_y(0.0f, size) - transition->incoming_y(0.0f, size);
-            x = transition->outgoing_x(p, size) + static_cast<float>(position.value) * step_x;
-            y = transition->outgoing_y(p, size) + static_cast<float>(position.value) * step_y;
-            c->opacity = transition->outgoing_opacity(p);
+            fw_element_arrange(c, 0.0f, 0.0f, 0.0f, 0.0f);
         }
-        FwValue::set_float(c, g_fw_prop_panel_offset_x, sign * x);
-        FwValue::set_float(c, g_fw_prop_panel_offset_y, sign * y);
     }
+    return final_size;
+}
+
+void FwCustomPanel::layout_children(FwCustomPanel* panel, float value, float spacing,
+                                    const FwItemPositioner* positioner) {
+    if (!panel || !positioner) return;
+    FwElement* main = nullptr;
+    std::vector<FwElement*> items;
+    for (uint32_t i = 0; i < panel->child_count(); ++i) {
+        FwElement* c = panel->child_at(i);
+        if (is_main(c)) {
+            main = c;
+        } else if (item_index(c).has_value) {
+            items.push_back(c);
+        }
+    }
+    const bool flip = positioner->is_reversed() != (positioner->mirror() && panel->direction != 0);
+    const float sign = flip ? -1.0f : 1.0f;
+    const FwTransitionSize cell{spacing + panel->width, spacing + panel->height};
+    const float unit_x = sign * positioner->offset_x(0.0f, cell);
+    const float unit_y = sign * positioner->offset_y(0.0f, cell);
+    const auto n = static_cast<float>(items.size());
+    const FwTransitionSize total{cell.w * n, cell.h * n};
+    if (main) {
+        FwValue::set_float(main, g_fw_prop_panel_offset_x, sign * positioner->offset_x(value, total));
+        FwValue::set_float(main, g_fw_prop_panel_offset_y, sign * positioner->offset_y(value, total));
+        fw_element_apply_scalar(main, positioner->main_scalar(value));
+    }
+    for (FwElement* item : items) {
+        const auto index = static_cast<float>(item_index(item).value);
+        FwValue::set_float(item, g_fw_prop_panel_offset_x,
+                           sign * positioner->item_offset_x(value, total) + index * unit_x);
+        FwValue::set_float(item, g_fw_prop_panel_offset_y,
+                           sign * positioner->item_offset_y(value, total) + index * unit_y);
+        fw_element_apply_scalar(item, positioner->item_scalar(value));
+    }
+    fw_layout_run_deferred_arrange(panel);
 }
 
 void FwCustomPanel::reset_children(FwCustomPanel* panel) {
     if (!panel) return;
     for (uint32_t i = 0; i < panel->child_count(); ++i) {
         FwElement* c = panel->child_at(i);
-        const bool leaving = FwProgramValue::get_optional_int(c, g_fw_prop_panel_relative_position).has_value;
-        if (!leaving && !FwValue::get_bool(c, g_fw_prop_panel_is_current)) continue;
+        if (item_index(c).has_value) fw_clear_value(c, g_fw_prop_panel_relative_position);
         FwValue::set_float(c, g_fw_prop_panel_offset_x, 0.0f);
         FwValue::set_float(c, g_fw_prop_panel_offset_y, 0.0f);
-        c->opacity = 1.0f;
-        if (leaving) fw_clear_value(c, g_fw_prop_panel_relative_position);
+        c->opacity = 1.0f;  // the value a finished run leaves: nothing stays faded
     }
-    if (panel->measure_invalid || panel->arrange_invalid) {
-        fw_element_invalidate_measure(panel);
-        fw_element_invalidate_arrange(panel);
-    }
+    fw_layout_run_deferred_measure(panel);
+    fw_layout_run_deferred_arrange(panel);
 }
 
 FwObject* fw_custom_panel_create() { return fw_new<FwCustomPanel>(); }
 
+// ---- proportional panel -----------------------------------------------------------------------------
+
+FwType* FwProportionalPanel::type() {
+    static FwType* s_type;
+    return fw_type_cached(s_type, "FwProportionalPanel", fw_type_factory_class, [](FwTypeInitContext* c) {
+        c->set_base(FwPanelBase::type());
+        FwElementTypeData* t = FwElementTypeData::attach(c, FwProportionalPanel::type());
+        const float zero = 0.0f;
+        fw_declare_property(t, &g_fw_prop_proportional_minimum, "Minimum", fw_type_float_value(), new FwFloatTraits(),
+                            &zero, nullptr);
+        fw_declare_property(t, &g_fw_prop_proportional_maximum, "Maximum", fw_type_float_value(), new FwFloatTraits(),
+                            &zero, nullptr);
+        fw_register_attached_property(t, &g_fw_prop_proportional_value, "Value", fw_type_float_value(),
+                                      new FwFloatTraits(), &zero);
+    });
+}
+
+FwSize FwProportionalPanel::measure_override(FwSize available) {
+    FwSize size{0.0f, 0.0f};
+    for (uint32_t i = 0; i < child_count(); ++i) {
+        FwElement* c = child_at(i);
+        fw_element_measure(c, available.width, available.height);
+        size.width = std::max(size.width, c->desired_width);
+        size.height = std::max(size.height, c->desired_height);
+    }
+    return size;
+}
+
+FwSize FwProportionalPanel::arrange_override(FwSize final_size) {
+    const float minimum = FwValue::get_float(this, g_fw_prop_proportional_minimum);
+    const float maximum = FwValue::get_float(this, g_fw_prop_proportional_maximum);
+    for (uint32_t i = 0; i < child_count(); ++i) {
+        FwElement* c = child_at(i);
+        const float t =
+            (FwValue::get_float(c, g_fw_prop_proportional_value) - minimum) * final_size.width / (maximum - minimum);
+        // An empty range or a width that is no finite number (or too large for a whole number)
+        // gives the child no width.
+        float w = 0.0f;
+        const float rounded = t > 0.0f ? t + kRounding : t - kRounding;
+        if (std::isfinite(rounded) && std::fabs(rounded) < 2147483520.0f) {
+            w = static_cast<float>(static_cast<int32_t>(rounded));
+        }
+        fw_element_arrange(c, 0.0f, 0.0f, w, final_size.height);
+    }
+    return final_size;
+}
+
+// ---- offset stack panel -------------------------------------------------------------------------------
+
+void fw_declare_scroll_offset(FwPropertyTable* table) {
+    const float zero = 0.0f;
+    // Every declaring type is recorded as an owner; the first declaration creates the property.
+    fw_register_attached_property(table, &g_fw_prop_scroll_offset, "ScrollOffset", fw_type_float_value(),
+                                  new FwFloatTraits(), &zero);
+}
+
+FwType* FwOffsetStackPanel::type() {
+    static FwType* s_type;
+    return fw_type_cached(s_type, "FwOffsetStackPanel", fw_type_factory_class, [](FwTypeInitContext* c) {
+        c->set_base(FwPanelBase::type());
+        fw_declare_scroll_offset(FwElementTypeData::attach(c, FwOffsetStackPanel::type()));
+    });
+}
+
+FwSize FwOffsetStackPanel::measure_override(FwSize available) {
+    for (uint32_t i = 0; i < child_count(); ++i) fw_element_measure(child_at(i), available.width, available.height);
+    return available;
+}
+
+FwSize FwOffsetStackPanel::arrange_override(FwSize final_size) {
+    float y = FwValue::get_float(this, g_fw_prop_scroll_offset);
+    for (uint32_t i = 0; i < child_count(); ++i) {
+        FwElement* c = child_at(i);
+        const float h = c->desired_height;
+        fw_element_arrange(c, 0.0f, y, final_size.width, (y + h) - y);
+        y += h;
+    }
+    return final_size;
+}
+
 namespace {
-const FwTypeRegistration s_type([] { FwCustomPanel::type(); });
+const FwTypeRegistration s_type([] {
+    FwCustomPanel::type();
+    FwProportionalPanel::type();
+    FwOffsetStackPanel::type();
+});
 }  // namespace

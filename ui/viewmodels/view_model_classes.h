@@ -10,15 +10,15 @@
 #include "objects/view_model_base.h"
 #include "ui/viewmodels/root_model.h"
 #include "ui/viewmodels/section_models.h"
+#include "ui/viewmodels/selector_controls.h"
+#include "ui/viewmodels/ticker_control.h"
+#include "ui/viewmodels/transition_items.h"
 
 // Type-init shared by the user controls that only set their base (the core's user control).
 void fw_base_only_type_init(FwTypeInitContext* c);
 
 // Controls on the core control base without fields of their own.
 #define UI_PLAIN_CONTROL_LIST(X)                \
-    X(FwCustomControlA, fw_custom_control_a)    \
-    X(FwCustomControlB, fw_custom_control_b)    \
-    X(FwCustomControlC, fw_custom_control_c)    \
     X(FwCustomControlD, fw_custom_control_d)    \
     X(FwCustomControlJ, fw_custom_control_j)    \
     X(FwCustomControlK, fw_custom_control_k)    \

@@ -32,9 +32,9 @@ protected:
 TEST_F(CustomPanelTest, PlacesCurrentAndLeavingChildrenAndLeavesOthers) {
     FwTransition* slide = static_cast<FwTransition*>(fw_transition_d_create());
     FwCustomPanel::layout_children(panel, 0.5f, 10.0f, slide);
-    // Two collected children: the size grows by twice the gap.
-    EXPECT_FLOAT_EQ(x(1), 410.0f);
-    EXPECT_FLOAT_EQ(x(0), -410.0f);
+    // One item: the size is one cell, the panel's width and the gap.
+    EXPECT_FLOAT_EQ(x(1), 405.0f);
+    EXPECT_FLOAT_EQ(x(0), -405.0f);
     EXPECT_FLOAT_EQ(x(2), 0.0f);
     slide->release();
 }
@@ -63,13 +63,19 @@ TEST_F(CustomPanelTest, FadeSetsOpacities) {
 TEST_F(CustomPanelTest, ResetPutsCollectedChildrenBackAndEndsTheirLeave) {
     FwTransition* slide = static_cast<FwTransition*>(fw_transition_d_create());
     FwCustomPanel::layout_children(panel, 0.5f, 0.0f, slide);
-    panel->measure_invalid = 1;
+    // Connected to a tree, the panel is queued for a new measure and arrange.
+    FwPtr<FwElement> host = FwPtr<FwElement>::adopt(fw_new<FwElement>());
+    host->add_child(panel);
+    panel->measure_invalid = 0;
+    panel->arrange_invalid = 0;
     FwCustomPanel::reset_children(panel);
     EXPECT_FLOAT_EQ(x(0), 0.0f);
     EXPECT_FLOAT_EQ(x(1), 0.0f);
     EXPECT_FALSE(FwProgramValue::get_optional_int(children[0], g_fw_prop_panel_relative_position).has_value);
     EXPECT_TRUE(FwValue::get_bool(children[1], g_fw_prop_panel_is_current));
     EXPECT_TRUE(panel->arrange_invalid);
+    EXPECT_TRUE(panel->measure_invalid);
+    host->remove_child(panel);
     slide->release();
 }
 
