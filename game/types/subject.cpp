@@ -9,7 +9,6 @@
 LuaBoundClass g_subject_class;
 LuaBoundClass g_subject_phase_enum;
 LuaBoundClass g_subject_status_enum;
-LuaBoundClass g_selector_kind_enum;
 LuaBoundClass g_end_choice_enum;
 
 void Component448::init_default(uintptr_t, void* record) {
@@ -121,7 +120,6 @@ const LuaEnumValue kPhaseValues[] = {{"none", 0},      {"waiting", 1}, {"ready",
                                      {"returning", 8}, {"settled", 9}, {"finished", 10}, {"over", 11}};
 const LuaEnumValue kStatusValues[] = {{"none", 0}, {"active", 1}, {"held", 2},
                                       {"released", 3}, {"done", 4}, {"excluded", 5}};
-const LuaEnumValue kSelectorValues[] = {{"none", 0}, {"nearest", 1}, {"fastest", 2}, {"assigned", 3}};
 const LuaEnumValue kEndChoiceValues[] = {{"none", 0}, {"first", 1}, {"second", 2}};
 
 constexpr LuaClassSpec enum_spec(const char* name, LuaBoundClass* bound, std::span<const LuaEnumValue> values) {
@@ -130,7 +128,6 @@ constexpr LuaClassSpec enum_spec(const char* name, LuaBoundClass* bound, std::sp
 }
 const LuaClassSpec kPhaseSpec = enum_spec("SubjectPhase", &g_subject_phase_enum, kPhaseValues);
 const LuaClassSpec kStatusSpec = enum_spec("SubjectStatus", &g_subject_status_enum, kStatusValues);
-const LuaClassSpec kSelectorSpec = enum_spec("SelectorKind", &g_selector_kind_enum, kSelectorValues);
 const LuaClassSpec kEndChoiceSpec = enum_spec("EndChoice", &g_end_choice_enum, kEndChoiceValues);
 
 LuaBoundClass* const kSubjectPrerequisites[] = {&g_subject_phase_enum,  &g_subject_status_enum, &g_selector_kind_enum,
@@ -155,7 +152,6 @@ const LuaClassSpec kSubjectSpec{.name = "Component448",
 
 LUA_REGISTER_CLASS(kPhaseSpec);
 LUA_REGISTER_CLASS(kStatusSpec);
-LUA_REGISTER_CLASS(kSelectorSpec);
 LUA_REGISTER_CLASS(kEndChoiceSpec);
 LUA_REGISTER_CLASS(kSubjectSpec);
 

@@ -9,6 +9,7 @@
 #include "game/state/packed_key.h"
 #include "script/binding/lua_class.h"
 #include "script/hosting/component_table.h"
+#include "script/hosting/selector_kind.h"
 
 // Optional values: the value followed directly by its present byte (0 = absent).
 struct OptionalTick {
@@ -89,5 +90,4 @@ static_assert(offsetof(Component448, owner_key) == 8 && offsetof(Component448, o
 extern LuaBoundClass g_subject_class;
 extern LuaBoundClass g_subject_phase_enum;
 extern LuaBoundClass g_subject_status_enum;
-extern LuaBoundClass g_selector_kind_enum;
 extern LuaBoundClass g_end_choice_enum;

@@ -336,7 +336,6 @@ void BlobGroup::append_children(WeightedList* list) const {
 LuaBoundClass g_weighted_list_class;
 LuaBoundClass g_selection_context_class;
 LuaBoundClass g_selection_profile_class;
-LuaBoundClass g_selector_kind_class;
 LuaBoundClass g_variant_kind_class;
 
 // group.weighted_list: a new list named after the group and filled with its children.
@@ -384,7 +383,7 @@ int list_filter_or_keep(lua_State* L) {
 int list_keep_selector(lua_State* L) {
     WeightedList* list = list_self(L);
     context_arg(L, 2);
-    list->keep_selector(enum_byte(L, g_selector_kind_class, 3));
+    list->keep_selector(enum_byte(L, g_selector_kind_enum, 3));
     return 0;
 }
 int list_keep_variant(lua_State* L) {
@@ -508,7 +507,7 @@ int ctx_in_bounds(lua_State* L) {
 int ctx_selector_is(lua_State* L) {
     ctx_self(L);
     const BlobParamList* p = params_arg(L, 2);
-    lua_pushboolean(L, SelectionContext::selector_is(p, enum_byte(L, g_selector_kind_class, 3)));
+    lua_pushboolean(L, SelectionContext::selector_is(p, enum_byte(L, g_selector_kind_enum, 3)));
     return 1;
 }
 int ctx_variant_is(lua_State* L) {
@@ -579,13 +578,9 @@ const LuaClassSpec kProfileSpec{.name = "SelectionProfile",
                                 .members = profile_members};
 LUA_REGISTER_CLASS(kProfileSpec);
 
-const LuaEnumValue kSelectorValues[] = {{"primary", 0}, {"secondary", 1}};
 const LuaEnumValue kVariantValues[] = {{"base", 0}, {"alternate", 1}};
-const LuaClassSpec kSelectorSpec{.name = "SelectorKind", .bound = &g_selector_kind_class, .storage = kLuaStorageEnum,
-                                 .alignment = 4, .enum_values = kSelectorValues, .enum_default = &kSelectorValues[0]};
 const LuaClassSpec kVariantSpec{.name = "VariantKind", .bound = &g_variant_kind_class, .storage = kLuaStorageEnum,
                                 .alignment = 4, .enum_values = kVariantValues, .enum_default = &kVariantValues[0]};
-LUA_REGISTER_CLASS(kSelectorSpec);
 LUA_REGISTER_CLASS(kVariantSpec);
 
 }  // namespace

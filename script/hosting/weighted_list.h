@@ -7,6 +7,7 @@
 
 #include "platform/text/name_value_map.h"
 #include "script/hosting/data_blob.h"
+#include "script/hosting/selector_kind.h"
 
 // The clip-variant suffix the animation controller appends to a clip name; usage groups strip it.
 inline constexpr char kVariantSuffix[] = "_v";
@@ -92,5 +93,4 @@ struct SelectionContext {
 extern LuaBoundClass g_weighted_list_class;
 extern LuaBoundClass g_selection_context_class;
 extern LuaBoundClass g_selection_profile_class;
-extern LuaBoundClass g_selector_kind_class;
 extern LuaBoundClass g_variant_kind_class;

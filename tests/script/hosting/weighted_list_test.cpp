@@ -227,8 +227,11 @@ TEST_F(WeightedListScript, ContextMethodsCheckTheirArgumentsAndAnswer) {
     EXPECT_TRUE(truth("c:passes_range_conditions(p)"));
     run("c.magnitude = 3.5");
     EXPECT_FALSE(truth("c:passes_range_conditions(p)"));
-    run("list:keep_selector(c, SelectorKind.secondary)");
+    run("list:keep_selector(c, SelectorKind.nearest_ahead)");
     EXPECT_EQ(number("list.count"), 2);
+    // One selector enumeration of five values serves every module that keeps a selector.
+    EXPECT_EQ(number("SelectorKind.__count"), 5);
+    EXPECT_FALSE(truth("SelectorKind.random_pick == SelectorKind.undefined"));
 }
 
 }  // namespace
