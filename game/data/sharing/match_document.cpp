@@ -8,6 +8,7 @@
 #include <string>
 
 #include "game/data/sharing/shared_match.h"
+#include "online/web/base64.h"
 #include "platform/text/text_check.h"
 #include "records/layouts/schema_blob.h"
 #include "script/binding/compress.h"
@@ -56,7 +57,11 @@ std::string display_text(const Name& name, int32_t value) {
 // Decodes and decompresses the entry's data into the record; true when both steps succeeded.
 bool restore_from_data(const char* text, MatchRecord& record) {
     std::vector<uint8_t> decoded(kEntryBufferBytes, 0);
-    const int32_t n = decode_match_text(text, std::strlen(text), decoded.data(), kEntryBufferBytes);
+    // The document stores write the data item as standard Base64; records shared in the match text
+    // encoding (its own alphabet and '.' padding) read as well. The two alphabets differ in their
+    // last two characters and their padding, so a text is never valid in both with other bytes.
+    int32_t n = decode_match_text(text, std::strlen(text), decoded.data(), kEntryBufferBytes);
+    if (n < 0) n = Base64::decode(text, decoded.data(), kEntryBufferBytes);
     if (n < 0) return false;
     std::vector<uint8_t> plain(kEntryBufferBytes, 0);
     uint32_t length = kEntryBufferBytes;

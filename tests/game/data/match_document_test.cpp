@@ -9,6 +9,7 @@
 
 #include "game/data/sharing/match_document.h"
 #include "game/data/sharing/shared_match.h"
+#include "online/web/base64.h"
 #include "platform/text/text_check.h"
 #include "records/layouts/schema_blob.h"
 #include "script/binding/compress.h"
@@ -16,8 +17,9 @@
 
 namespace {
 
-// The entry data of a record: its saved blob, compressed, in the text encoding.
-std::string data_of(const MatchRecord& record) {
+// The entry data of a record: its saved blob, compressed, in the match text encoding or, as the
+// document stores write it, in standard Base64.
+std::string data_of(const MatchRecord& record, bool base64 = false) {
     ByteBuffer blob;
     blob.init();
     EXPECT_TRUE(SchemaBlob::save(match_record_schema::kType, &record, blob));
@@ -25,7 +27,7 @@ std::string data_of(const MatchRecord& record) {
     uint32_t n = static_cast<uint32_t>(packed.size());
     EXPECT_EQ(compress_bytes(packed.data(), &n, blob.data, blob.size), kCompressOk);
     blob.release();
-    return encode_match_bytes(packed.data(), n);
+    return base64 ? Base64::encode(packed.data(), n) : encode_match_bytes(packed.data(), n);
 }
 
 struct Entry {
@@ -135,6 +137,17 @@ TEST(MatchDocuments, RestoredDataAndTheTextCheck) {
     EXPECT_STREQ(d->record.name, "E-match");
     EXPECT_EQ(d->checked, 1);
     EXPECT_EQ(d->approved, 0);
+
+    // A document store's data item (standard Base64) restores the same record.
+    const std::string b64 = data_of(src, true);
+    ASSERT_NE(b64.find_first_of("+/="), std::string::npos);
+    MatchDocumentMap s3;
+    std::vector<std::unique_ptr<TextCheckJob>> j3;
+    Entry e3(R"({"id":4,"data":")" + b64 + "\"}");
+    MatchDocumentRef d3 = read_listing_entry(e3.json, false, s3, 0, j3, nullptr);
+    EXPECT_EQ(d3->data_loaded, 1);
+    EXPECT_STREQ(d3->record.name, "Evening match");
+    EXPECT_EQ(d3->record.side1.team_id, 31);
 
     // Undecodable or undecompressable data: nothing restored, no job, bit 0 clear.
     for (const char* bad : {"@@@@", "AAAA"}) {
