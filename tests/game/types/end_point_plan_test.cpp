@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "game/state/jobs/job_record.h"
@@ -183,6 +184,155 @@ TEST_F(EndPlanScript, SizesReadOnlyMembersAndCopy) {
     EXPECT_EQ(number("a.target_time:to_number()"), 55);
     EXPECT_FALSE(run_error("a.target = Float2ValueA(1, 2)").empty());
     EXPECT_FALSE(run_error("a:copy_from(p)").empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EndPointPairs, RingPairLeavesTheRingsBeyondTheEnd) {
+    const float q[2] = {0, 0}, pa[2] = {0, 20}, pb[2] = {0, -20};
+    EndPointPair pair{};
+    ASSERT_TRUE(ring_pair(q, pa, pb, 5, 10, 20, 3, &pair));
+    EXPECT_NEAR(pair.first[0], 0, 1e-5);
+    EXPECT_NEAR(pair.first[1], 25, 1e-4);
+    EXPECT_NEAR(pair.second[1], 30, 1e-4);
+    // From off the axis the line leaves through the end cap along (Q -> end).
+    const float q2[2] = {10, 0};
+    ASSERT_TRUE(ring_pair(q2, pa, pb, 5, 10, 20, 3, &pair));
+    EXPECT_NEAR(pair.first[0], -5.0f / std::sqrt(5.0f), 1e-4);
+    EXPECT_NEAR(pair.first[1], 20 + 10.0f / std::sqrt(5.0f), 1e-4);
+    // A target at the end point gives nothing; so does a first crossing inside the end box.
+    EXPECT_FALSE(ring_pair(pa, pa, pb, 5, 10, 20, 3, &pair));
+    EXPECT_FALSE(ring_pair(q, pa, pb, 5, 10, 30, 3, &pair));  // 25 lies within |z| < 30
+}
+
+TEST(EndPointPairs, RingCrossingsCountOnlyAhead) {
+    const float a[2] = {0, 0}, b[2] = {10, 0};
+    float out[2] = {0, 0};
+    const float inside[2] = {5, 0}, up[2] = {5, 1};
+    EXPECT_EQ(ring_crossings_ahead(inside, up, a, b, 2, out), 1);
+    EXPECT_NEAR(out[1], 2, 1e-5);
+    const float below[2] = {5, -10};
+    EXPECT_EQ(ring_crossings_ahead(below, inside, a, b, 2, out), 2);
+    EXPECT_NEAR(out[1], -2, 1e-5);  // the nearer one
+    const float far[2] = {-10, 5}, far2[2] = {20, 5};
+    out[0] = out[1] = 7;
+    EXPECT_EQ(ring_crossings_ahead(far, far2, a, b, 2, out), 0);
+    EXPECT_EQ(out[0], 7);  // left as given
+    const float left[2] = {-5, 0}, right[2] = {-4, 0};
+    EXPECT_EQ(ring_crossings_ahead(left, right, a, b, 2, out), 2);
+    EXPECT_NEAR(out[0], -2, 1e-5);  // through the cap of a
+}
+
+struct EndPlanRun : testing::Test {
+    Boundary224 boundary{};
+    Component448 subject;
+    GroundPath path;
+    MatchContext context;
+    SidePair<SideRecord> sides = SidePair<SideRecord>::make({kNoEntity, 0, {0, 0}}, {kNoEntity, 0, {0, 0}});
+    EndPointPlan previous, plan;
+
+    EndPlanRun() {
+        boundary.polygon.init();
+        const float square[8] = {-50, -50, 50, -50, 50, 50, -50, 50};
+        boundary.polygon.set_points(Span8{4, square});
+        boundary.distance = 20.0f;
+        boundary.max_distance = 3.0f;  // the ends' half-width
+        boundary.near_offset = 5.0f;
+        boundary.far_offset = 10.0f;
+        Component448::init_default(0, &subject);
+        GroundPath::init(&path);
+        context.clear();
+        context.set_flag(kEnableKey, true);
+        context.set_number(context_keys::kEndSign, 1.0);  // p1 = (0, 20), p2 = (0, -20)
+        EndPointPlan::init(&previous);
+        EndPointPlan::init(&plan);
+    }
+    ~EndPlanRun() override { boundary.polygon.release(); }
+    void run() {
+        ComponentRef in[6] = {{sizeof boundary, &boundary}, {sizeof subject, &subject}, {sizeof path, &path},
+                              {sizeof context, &context}, {static_cast<int64_t>(sizeof sides), &sides},
+                              {sizeof previous, &previous}};
+        ComponentRef out{sizeof plan, &plan};
+        end_point_plan_kernel(0.0f, nullptr, in, nullptr, &out);
+    }
+};
+
+TEST_F(EndPlanRun, SideRecordSuppliesTheTargetAndItsTime) {
+    context.set_number(context_keys::kSideNumber, 2.0);
+    subject.phase = 5, subject.second_phase = 4;
+    sides.elements[1] = {3, 500, {0, 0}};
+    run();
+    ASSERT_EQ(plan.target.present, 1);
+    EXPECT_EQ(plan.target.x, 0.0f);
+    ASSERT_EQ(plan.target_time.present, 1);
+    EXPECT_EQ(plan.target_time.value, 500);
+    EXPECT_EQ(plan.remembered.present, 1);  // inside the boundary: remembered
+    ASSERT_EQ(plan.end1.present, 1);
+    EXPECT_NEAR(plan.end1.pair.first[1], 25, 1e-4);
+    EXPECT_NEAR(plan.end1.pair.second[1], 30, 1e-4);
+    ASSERT_EQ(plan.end2.present, 1);
+    EXPECT_NEAR(plan.end2.pair.first[1], -25, 1e-4);
+    subject.phase = 3;  // a state that does not follow the side: no target at all
+    run();
+    EXPECT_EQ(plan.target.present + plan.remembered.present + plan.end1.present, 0);
+}
+
+TEST_F(EndPlanRun, ARememberedPointServesOneFurtherRun) {
+    subject.lead_entities[0] = 4;
+    subject.position[0] = 1, subject.position[1] = 2;
+    run();
+    ASSERT_EQ(plan.remembered.present, 1);
+    EXPECT_EQ(plan.target.x, 1.0f);
+    EXPECT_EQ(plan.target.z, 2.0f);
+    EXPECT_EQ(plan.target_time.present, 0);
+    previous = plan;
+    subject.position[0] = 7, subject.position[1] = 7;
+    run();  // the previous point is the fallback, not renewed
+    EXPECT_EQ(plan.remembered.present, 0);
+    EXPECT_EQ(plan.target.x, 1.0f);
+    previous = plan;
+    run();  // nothing remembered any more: the subject's position is taken anew
+    EXPECT_EQ(plan.remembered.present, 1);
+    EXPECT_EQ(plan.target.x, 7.0f);
+}
+
+TEST_F(EndPlanRun, ActiveSubjectAndDisabledOrTargetlessRuns) {
+    subject.owner_key.bits = 9;  // active, inside the boundary, entity none
+    subject.position[0] = 4, subject.position[1] = 4;
+    run();
+    EXPECT_EQ(plan.remembered.present, 1);
+    EXPECT_EQ(plan.target.x, 4.0f);
+    subject.position[0] = 60;  // outside and no entity: no fallback, no target
+    run();
+    EXPECT_EQ(plan.remembered.present + plan.target.present, 0);
+    subject.position[0] = 4;
+    context.set_flag(kEnableKey, false);  // disabled: only the remembered point is written
+    run();
+    EXPECT_EQ(plan.remembered.present, 1);
+    EXPECT_EQ(plan.target.present + plan.end1.present + plan.end2.present, 0);
+}
+
+TEST_F(EndPlanRun, TravelLineOnlyWithAGroundPath) {
+    subject.lead_entities[0] = 4;
+    subject.position[0] = 1, subject.position[1] = 19;
+    subject.end_choice = {1, 1};  // end 1 from the line of travel
+    run();  // empty path: the ring construction serves
+    ASSERT_EQ(plan.end1.present, 1);
+    const EndPointPair ring = plan.end1.pair;
+    path.count = 1;
+    EXPECT_NEAR(ring.first[0], -5.0f / std::sqrt(2.0f), 1e-4);  // out along (target -> end)
+    path.samples[0].position[0] = 1, path.samples[0].position[2] = 30;
+    run();
+    ASSERT_EQ(plan.end1.present, 1);
+    EXPECT_NEAR(plan.end1.pair.first[0], 1, 1e-5);
+    EXPECT_NEAR(plan.end1.pair.first[1], 25, 1e-4);  // crossing at (0, 20) plus a along travel
+    EXPECT_NEAR(plan.end1.pair.second[1], 30, 1e-4);
+    EXPECT_EQ(plan.end2.present, 1);  // end 2 keeps the ring construction
+    path.samples[0].position[1] = 0, path.samples[0].position[0] = 1.2f, path.samples[0].position[2] = 19.3f;
+    run();  // the line of travel is too short: the ring again
+    EXPECT_NEAR(plan.end1.pair.first[0], ring.first[0], 1e-5);
 }
 
 }  // namespace
