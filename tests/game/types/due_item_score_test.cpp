@@ -8,6 +8,7 @@
 
 #include "game/sim/plan/option_choice.h"
 #include "game/state/jobs/job_record.h"
+#include "game/state/jobs/job_system.h"
 #include "game/types/scheduled_records.h"
 #include "game/types/services/match_context.h"
 #include "game/types/services/world_inputs.h"
@@ -84,8 +85,8 @@ struct DueScore : testing::Test {
         Component5872::release(choice.get());
         ComponentTable::destroy(presence);
     }
-    void run() {
-        ComponentRef in[14] = {
+    void inputs(ComponentRef* in) {
+        const ComponentRef refs[14] = {
             {24, nullptr},
             {sizeof clock, &clock},
             {sizeof subject, &subject},
@@ -101,6 +102,11 @@ struct DueScore : testing::Test {
             {static_cast<int64_t>(sizeof sides), &sides},
             {sizeof previous, &previous},
         };
+        for (int i = 0; i < 14; ++i) in[i] = refs[i];
+    }
+    void run() {
+        ComponentRef in[14];
+        inputs(in);
         ComponentRef out{sizeof result, &result};
         due_item_score_kernel(0.0f, &job, in, nullptr, &out);
     }
@@ -242,6 +248,44 @@ TEST_F(DueScore, FacingShortCutIgnoresTheItemTimes) {
     subject.heading[0] = 0;
     run();
     EXPECT_FLOAT_EQ(result.score, 52.0f * 0.5f + 3.0f - 50.0f);
+}
+
+TEST_F(DueScore, RunsOnWorkersAsInline) {
+    set_due_record(kNow + 1500, 0.5f);
+    subject.lead_entities[1] = 6;  // entity 6 gets the role bonus
+    for (uint32_t e = 0; e < 8; ++e) presence->insert(e);
+    presence->remove(3);  // not admitted
+    EntityScore expected[8], got[8];
+    for (uint32_t e = 0; e < 8; ++e) {
+        job.argument = e;
+        run();
+        expected[e] = result;
+    }
+    EXPECT_EQ(expected[3].entity, kNoEntity);
+    EXPECT_FLOAT_EQ(expected[6].score, expected[5].score + kRoleBonus);
+    JobSystem* js = JobSystem::create(2);
+    JobRecord* records[8];
+    for (uint32_t e = 0; e < 8; ++e) {
+        got[e] = EntityScore{1, -1.0f};
+        JobRecord* r = records[e] = js->allocate_job();
+        r->context.descriptor = g_due_item_score_job_type;
+        r->context.argument = e;
+        r->has_argument = 1;
+        inputs(r->inputs);
+        r->input_count = 14;
+        r->outputs[0] = {sizeof(EntityScore), &got[e]};
+        r->output_count = 1;
+        js->submit_job(r);
+    }
+    for (JobRecord* r : records) {
+        js->wait_job(r);
+        js->release_job(r);
+    }
+    JobSystem::destroy(js);
+    for (int e = 0; e < 8; ++e) {
+        EXPECT_EQ(got[e].entity, expected[e].entity) << e;
+        EXPECT_EQ(got[e].score, expected[e].score) << e;
+    }
 }
 
 TEST_F(DueScore, SizeMismatchEndsTheProcessAndJobTypeIsListed) {
