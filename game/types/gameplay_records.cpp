@@ -80,7 +80,7 @@ void default_zero(uintptr_t, void* object) {
 
 // A record class with the shared pattern: owned object, no constructor arguments, size method.
 template <class T>
-constexpr LuaClassSpec record_spec(const char* name, LuaBoundClass* bound, int32_t alignment, LuaConstruct construct,
+constexpr LuaClassSpec record_class(const char* name, LuaBoundClass* bound, int32_t alignment, LuaConstruct construct,
                                    LuaInitDefault init_default, std::span<const LuaMethod> methods,
                                    void (*members)(LuaClassBuilder&), std::span<LuaBoundClass* const> prerequisites) {
     return LuaClassSpec{.name = name,
@@ -104,7 +104,7 @@ int tags_reset(lua_State* L) {
 void tags_members(LuaClassBuilder& b) { add_class_field<g_mask128_class>(b, offsetof(TagsHolder, tags), "tags"); }
 const LuaMethod kTagsMethods[] = {{"reset", tags_reset}};
 LuaBoundClass* const kTagsPrerequisites[] = {&g_mask128_class};
-const LuaClassSpec kTagsSpec = record_spec<TagsHolder>("TagsHolder", &g_tags_holder_class, 16, construct_zero<TagsHolder>,
+const LuaClassSpec kTagsSpec = record_class<TagsHolder>("TagsHolder", &g_tags_holder_class, 16, construct_zero<TagsHolder>,
                                                        default_zero<TagsHolder>, kTagsMethods, tags_members,
                                                        kTagsPrerequisites);
 LUA_REGISTER_CLASS(kTagsSpec);
@@ -116,7 +116,7 @@ void pair_members(LuaClassBuilder& b) {
 }
 const LuaMethod kPairMethods[] = {{"clear", clear_method<EntityPair, g_entity_pair_class>},
                                   {"copy_from", copy_from_method<EntityPair, g_entity_pair_class>}};
-const LuaClassSpec kPairSpec = record_spec<EntityPair>("EntityPair", &g_entity_pair_class, 1,
+const LuaClassSpec kPairSpec = record_class<EntityPair>("EntityPair", &g_entity_pair_class, 1,
                                                        construct_cleared<EntityPair>, default_cleared<EntityPair>,
                                                        kPairMethods, pair_members, {});
 LUA_REGISTER_CLASS(kPairSpec);
@@ -131,7 +131,7 @@ void flags_members(LuaClassBuilder& b) {
 }
 const LuaMethod kFlagsMethods[] = {{"copy_from", copy_from_method<EntityFlags, g_entity_flags_class>},
                                    {"clear", clear_method<EntityFlags, g_entity_flags_class>}};
-const LuaClassSpec kFlagsSpec = record_spec<EntityFlags>("EntityFlags", &g_entity_flags_class, 1,
+const LuaClassSpec kFlagsSpec = record_class<EntityFlags>("EntityFlags", &g_entity_flags_class, 1,
                                                          construct_cleared<EntityFlags>, default_cleared<EntityFlags>,
                                                          kFlagsMethods, flags_members, {});
 LUA_REGISTER_CLASS(kFlagsSpec);
@@ -156,7 +156,7 @@ void event_members(LuaClassBuilder& b) {
 const LuaMethod kEventMethods[] = {{"copy_from", copy_from_method<EntityEvent, g_entity_event_class>},
                                    {"clear", clear_method<EntityEvent, g_entity_event_class>}};
 LuaBoundClass* const kEventPrerequisites[] = {&g_entity_event_kind_enum, &g_int64_value_class};
-const LuaClassSpec kEventSpec = record_spec<EntityEvent>("EntityEvent", &g_entity_event_class, 8,
+const LuaClassSpec kEventSpec = record_class<EntityEvent>("EntityEvent", &g_entity_event_class, 8,
                                                          construct_cleared<EntityEvent>, default_cleared<EntityEvent>,
                                                          kEventMethods, event_members, kEventPrerequisites);
 LUA_REGISTER_CLASS(kEventSpec);
@@ -175,7 +175,7 @@ void keyed_members(LuaClassBuilder& b) {
 const LuaMethod kKeyedMethods[] = {{"copy_from", copy_from_method<KeyedEntityRecord, g_keyed_entity_record_class>},
                                    {"clear", clear_method<KeyedEntityRecord, g_keyed_entity_record_class>}};
 LuaBoundClass* const kKeyedPrerequisites[] = {&g_packed_key64_class, &g_int64_value_class};
-const LuaClassSpec kKeyedSpec = record_spec<KeyedEntityRecord>(
+const LuaClassSpec kKeyedSpec = record_class<KeyedEntityRecord>(
     "KeyedEntityRecord", &g_keyed_entity_record_class, 8, construct_zero<KeyedEntityRecord>,
     default_zero<KeyedEntityRecord>, kKeyedMethods, keyed_members, kKeyedPrerequisites);
 LUA_REGISTER_CLASS(kKeyedSpec);
@@ -195,7 +195,7 @@ void request_members(LuaClassBuilder& b) {
 }
 const LuaMethod kRequestMethods[] = {{"begin", request_begin}};
 LuaBoundClass* const kRequestPrerequisites[] = {&g_int64_value_class};
-const LuaClassSpec kRequestSpec = record_spec<NamedRequest>(
+const LuaClassSpec kRequestSpec = record_class<NamedRequest>(
     "NamedRequest", &g_named_request_class, 8, construct_zero<NamedRequest>, default_zero<NamedRequest>,
     kRequestMethods, request_members, kRequestPrerequisites);
 LUA_REGISTER_CLASS(kRequestSpec);
