@@ -6,6 +6,15 @@
 
 constexpr int64_t kTimeWindowUnset = INT64_MIN / 2;  // -2^62: the default of both ends
 
+// A half-open range of ticks [begin, end); records that hold a time window begin with one.
+struct TimeRange {
+    int64_t begin;
+    int64_t end;
+
+    static bool contains(const TimeRange& range, int64_t t) { return range.begin <= t && t < range.end; }
+};
+static_assert(sizeof(TimeRange) == 16);
+
 struct TimeWindow {
     int64_t begin;
     int64_t end;
@@ -24,5 +33,6 @@ struct TimeWindow {
     float duration() const;
 };
 static_assert(sizeof(TimeWindow) == 48 && alignof(TimeWindow) == 8);
+static_assert(offsetof(TimeWindow, begin) == 0 && offsetof(TimeWindow, end) == 8);
 static_assert(offsetof(TimeWindow, flag_a) == 16 && offsetof(TimeWindow, value) == 24 &&
               offsetof(TimeWindow, vector) == 40);

@@ -21,14 +21,19 @@ struct PathTuning {
 static_assert(sizeof(PathTuning) == 1920);
 
 // The boundary (224 bytes): the convex outline of the field, the distance along the pitch axis to
-// the ends and the boundary's largest distance from the centre.
+// the ends, the boundary's largest distance from the centre (the ends' lateral half-width), and
+// the near and far offsets of the end point plans.
 struct Boundary224 {
     Polygon2 polygon;
     float distance;
     float max_distance;
-    uint8_t reserved[224 - sizeof(Polygon2) - 8];
+    float reserved_a;
+    float near_offset;
+    float reserved_b;
+    float far_offset;
+    uint8_t reserved[224 - sizeof(Polygon2) - 24];
 };
-static_assert(sizeof(Boundary224) == 224);
+static_assert(sizeof(Boundary224) == 224 && offsetof(Boundary224, far_offset) == sizeof(Polygon2) + 20);
 
 // A 16-byte record: the current time in its first word, or an enable byte first.
 struct Word16 {
