@@ -196,14 +196,14 @@ TEST_F(SetupGraphScript, LibraryFromScripts) {
     EXPECT_EQ(number("lib:count()"), 1);
     run("s = lib:find_slot(1024)");
     EXPECT_EQ(text("s.name"), "first");
-    EXPECT_EQ(text("s.text"), "text");
+    EXPECT_EQ(text("s.short_name"), "text");
     EXPECT_TRUE(truth("lib:find_slot(5) == nil"));
     EXPECT_TRUE(truth("lib:contains(s)"));
     EXPECT_EQ(number("lib:duplicate(1024)"), 1025);
     EXPECT_EQ(text("lib:find_slot(1025).name"), "first copy");
     run("gr = SetupGraph() gr:set_int_param(0, 77)");
     EXPECT_TRUE(truth("lib:replace_graph(s, gr)"));
-    EXPECT_EQ(number("lib:find_slot(1024).graph:int_param(0)"), 77);
+    EXPECT_EQ(number("lib:find_slot(1024):graph():int_param(0)"), 77);
     EXPECT_EQ(number("lib:find_id_by_document(-1)"), -1);
     run("lib:remove(1025)");
     EXPECT_EQ(number("lib:count()"), 1);
