@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/support/script_fixture.h"
 
 extern LuaBoundClass g_flags8_class;
@@ -56,6 +58,18 @@ TEST_F(SmallRecords, KindValuesComeFromCodesOneToNine) {
     EXPECT_TRUE(truth("k.tags:empty()"));
     EXPECT_FALSE(run_error("k.kind_a_value = 3").empty());
     EXPECT_EQ(number("Vec4Pair().second.x"), 0);
+}
+
+TEST_F(SmallRecords, SlotEnumerationsHoldTheirValueCounts) {
+    const struct {
+        const char* name;
+        int count;
+    } cases[] = {{"Enum34", 34}, {"Enum3A", 3}, {"Enum4", 4}, {"Enum3B", 3}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(number(std::string(c.name) + ".__count"), c.count) << c.name;
+        EXPECT_TRUE(truth(std::string(c.name) + ".Value" + std::to_string(c.count - 1) + " ~= nil")) << c.name;
+        EXPECT_TRUE(truth(std::string(c.name) + ".Value" + std::to_string(c.count) + " == nil")) << c.name;
+    }
 }
 
 }  // namespace
