@@ -9,6 +9,30 @@
 #include "game/bindings/graph_slot.h"
 #include "game/bindings/setup_item.h"
 
+std::vector<FuzzSeed> fuzz_seeds() {
+    std::vector<FuzzSeed> seeds;
+    GraphSlot slot;
+    slot.construct();
+    slot.id = 1030;
+    slot.set_name("Slip cordon");
+    slot.set_text("slips");
+    slot.graphic_id = 0x400042;
+    slot.flag = 3;
+    slot.link.linked = 1, slot.link.ref_a = 2, slot.link.ref_b = 3, slot.link.document_id = 0x400042;
+    ByteBuffer out;
+    out.init();
+    if (SchemaBlob::save(kGraphSlotRecord, &slot, out)) seeds.push_back({"slot.blob", std::vector<uint8_t>(out.data, out.data + out.size)});
+    out.release();
+    slot.release_graph();
+    SetupItem item;
+    item.id = 1030;
+    item.item_kind = 5;
+    std::vector<uint8_t> bytes(SetupItem::kEncodedSize);
+    item.encode_be(bytes.data(), 0);
+    seeds.push_back({"item.bin", bytes});
+    return seeds;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::begin_input(data, size);
     if (size > UINT32_MAX) return 0;
