@@ -109,6 +109,7 @@ private:
 class HeaderSave : public testing::Test {
 protected:
     void SetUp() override {
+        if (const char* tz = std::getenv("TZ")) saved_tz = tz, had_tz = true;
         setenv("TZ", "UTC", 1);
         tzset();
         // 2026-12-27 08:30:15.75 UTC.
@@ -120,7 +121,15 @@ protected:
     void TearDown() override {
         host::testing::reset_clock();
         slot.release_graph();
+        if (had_tz) {
+            setenv("TZ", saved_tz.c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
     }
+    std::string saved_tz;
+    bool had_tz = false;
     GraphSlot slot;
     HostFileSystem files;
 };
