@@ -4,13 +4,16 @@
 //   5   rotation x, y, z, w       21  translation x, y, z (32-bit floats)
 //   33  value                     34, 37, 40, 43  triples a to d (three bytes each)
 // Not stored: `active`, the scale (reads back as 1), the translation's w (reads back as 0) and
-// `flag`. A triple is copied only when its three bytes are all present; otherwise it is cleared
+// `flag`. Scripts name the fields item_id (unsigned), type, frame, variant, triple_0 to triple_3,
+// flag_a and flag_b; the table form (push_table, from_table) uses those names too. A triple is copied only when its three bytes are all present; otherwise it is cleared
 // and the position does not move over it.
 #include <cstdint>
 #include <cstring>
 
 #include "game/state/transforms.h"
 #include "scene/be_codec.h"
+
+struct LuaStackRef;
 
 struct SetupItem {
     static constexpr uint32_t kEncodedSize = 46;
@@ -76,6 +79,13 @@ struct SetupItem {
     }
     uint8_t* triple(int32_t i) { return i == 0 ? triple_a : i == 1 ? triple_b : i == 2 ? triple_c : triple_d; }
     const uint8_t* triple(int32_t i) const { return const_cast<SetupItem*>(this)->triple(i); }
+
+    // A new table describing the item on the global script state (left on its stack, with the
+    // four triple tables); `out` names the state and the table's absolute index.
+    LuaStackRef push_table(LuaStackRef& out) const;
+    // Triples, item_id, type and flag_a from a table of that shape; a missing triple or component
+    // or a value of the wrong type is a script error. variant and flag_b are kept.
+    void from_table(const LuaStackRef& table);
 
     uint32_t encode_be(uint8_t* buffer, uint32_t at) const {
         at = be::put_i32(buffer, at, id);

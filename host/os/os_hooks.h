@@ -25,4 +25,8 @@ bool consume_open_fault(const char* path, bool write);
 // Page commits still to fail (page memory); 0 when none.
 void set_commit_failures(int32_t count);
 
+// A fixed wall clock (file time) that file_time_now returns instead of the real one; 0 restores
+// the real clock.
+void set_fixed_file_time(int64_t file_time);
+
 }  // namespace host::os_hooks

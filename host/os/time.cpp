@@ -3,6 +3,10 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <atomic>
+
+#include "host/os/os_hooks.h"
+
 namespace host {
 
 namespace {
@@ -40,7 +44,14 @@ int64_t local_offset_seconds(time_t at) {
 
 }  // namespace
 
+namespace {
+std::atomic<int64_t> g_fixed_file_time{0};
+}  // namespace
+
+void os_hooks::set_fixed_file_time(int64_t file_time) { g_fixed_file_time.store(file_time, std::memory_order_relaxed); }
+
 int64_t file_time_now() {
+    if (const int64_t fixed = g_fixed_file_time.load(std::memory_order_relaxed)) return fixed;
     timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
     return static_cast<int64_t>(ts.tv_sec) * kFileTimeTicksPerSecond + ts.tv_nsec / 100 + kFileTimeUnixEpoch;

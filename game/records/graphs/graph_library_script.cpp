@@ -3,6 +3,8 @@
 #include "game/records/graphs/setup_graph_script.h"
 #include "platform/files/user_file_script.h"
 
+extern LuaBoundClass g_vector_scene_class;
+
 LuaBoundClass g_graph_library_class;
 LuaBoundClass g_graph_slot_class;
 
@@ -150,21 +152,88 @@ int push_document_id(lua_State* L, const void* field) {
     return 1;
 }
 void slot_members(LuaClassBuilder& b) {
-    b.add_int32_field("id", offsetof(GraphSlot, id))
-        .add_member("name", offsetof(GraphSlot, name), set_slot_text<GraphSlot::kNameBytes>,
-                    push_slot_text<GraphSlot::kNameBytes>)
-        .add_member("text", offsetof(GraphSlot, text), set_slot_text<GraphSlot::kTextBytes>,
-                    push_slot_text<GraphSlot::kTextBytes>)
-        .add_int32_field("graphic_id", offsetof(GraphSlot, graphic_id))
+    b.add_fixed_text<GraphSlot::kNameBytes>("name", offsetof(GraphSlot, name))
+        .add_fixed_text<GraphSlot::kTextBytes>("short_name", offsetof(GraphSlot, text))
+        .add_member("graphic_id", offsetof(GraphSlot, graphic_id), set_int32_field, push_uint32_field)
         .add_member("linked", offsetof(GraphSlot, link), nullptr, push_linked)
-        .add_member("document_id", offsetof(GraphSlot, link), nullptr, push_document_id)
-        .add_uint8_field("flag", offsetof(GraphSlot, flag))
-        .add_member("graph", offsetof(GraphSlot, graph), nullptr, push_slot_graph);
+        .add_member("document_id", offsetof(GraphSlot, link), nullptr, push_document_id);
 }
+GraphSlot* slot_self(lua_State* L) { return slot_arg(L, 1); }
+VectorScene* scene_arg(lua_State* L, int arg) {
+    return static_cast<VectorScene*>(LuaBinding::to_native(L, &g_vector_scene_class.descriptor, arg, nullptr));
+}
+int slot_get_id(lua_State* L) { return push_int(L, slot_self(L)->id); }
+int slot_set_id(lua_State* L) {
+    GraphSlot* s = slot_self(L);
+    s->id = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(luaL_checkinteger(L, 2))));
+    return 0;
+}
+int slot_get_bit0(lua_State* L) { return push_bool(L, (slot_self(L)->flag & 1u) != 0); }
+int slot_set_bit0(lua_State* L) {
+    slot_self(L)->set_flag_bit0(lua_toboolean(L, 2) != 0);
+    return 0;
+}
+int slot_get_bit1(lua_State* L) { return push_bool(L, (slot_self(L)->flag & 2u) != 0); }
+int slot_set_bit1(lua_State* L) {
+    slot_self(L)->set_flag_bit1(lua_toboolean(L, 2) != 0);
+    return 0;
+}
+int slot_set(lua_State* L) {
+    GraphSlot* s = slot_self(L);
+    s->assign_fields(*slot_arg(L, 2), lua_toboolean(L, 3) != 0);
+    return 0;
+}
+int slot_assign_graph(lua_State* L) {
+    GraphSlot* s = slot_self(L);
+    s->assign_graph(*slot_arg(L, 2));
+    return 0;
+}
+int slot_relabel(lua_State* L) {
+    slot_self(L)->mask_names();
+    return 0;
+}
+int slot_has_graph(lua_State* L) { return push_bool(L, slot_self(L)->graph != nullptr); }
+int slot_graph(lua_State* L) { return push_slot_graph(L, &slot_self(L)->graph); }
+int slot_remap(lua_State* L) {
+    GraphSlot* s = slot_self(L);
+    s->remap_graphic_ids(*scene_arg(L, 2));
+    return 0;
+}
+int slot_resolve(lua_State* L) {
+    GraphSlot* s = slot_self(L);
+    s->resolve_published_ids(*scene_arg(L, 2));
+    return 0;
+}
+const LuaProperty kSlotProperties[] = {{"id", slot_get_id, slot_set_id},
+                                       {"flag_bit0", slot_get_bit0, slot_set_bit0},
+                                       {"flag_bit1", slot_get_bit1, slot_set_bit1}};
+const LuaMethod kSlotMethods[] = {{"set", slot_set},
+                                  {"assign_graph", slot_assign_graph},
+                                  {"relabel", slot_relabel},
+                                  {"has_graph", slot_has_graph},
+                                  {"graph", slot_graph},
+                                  {"remap_graphic_ids", slot_remap},
+                                  {"resolve_published_ids", slot_resolve}};
+const LuaConstant kSlotConstants[] = {{"name_max_length", GraphSlot::kNameBytes - 1},
+                                      {"short_name_max_length", GraphSlot::kTextBytes - 1},
+                                      {"extra_limit", 15}};
 
-LuaBoundClass* const kSlotPrerequisites[] = {&g_setup_graph_class};
-const LuaClassSpec kSlotSpec{.name = "GraphSlot", .bound = &g_graph_slot_class, .alignment = 8,
-                             .members = slot_members, .prerequisites = kSlotPrerequisites};
+LuaBoundClass* const kSlotPrerequisites[] = {&g_setup_graph_class, &g_vector_scene_class};
+void construct_slot(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    static_cast<GraphSlot*>(object)->construct();
+}
+void destruct_slot(LuaClassDescriptor*, void* object) { static_cast<GraphSlot*>(object)->release_graph(); }
+const LuaClassSpec kSlotSpec{.name = "GraphSlot",
+                             .bound = &g_graph_slot_class,
+                             .alignment = 8,
+                             .size_of = lua_size_of<GraphSlot>,
+                             .construct = construct_slot,
+                             .destruct = destruct_slot,
+                             .methods = kSlotMethods,
+                             .properties = kSlotProperties,
+                             .members = slot_members,
+                             .prerequisites = kSlotPrerequisites,
+                             .constants = kSlotConstants};
 LuaBoundClass* const kLibraryPrerequisites[] = {&g_graph_slot_class, &g_setup_graph_class, &g_user_file_store_class};
 const LuaClassSpec kLibrarySpec{.name = "GraphLibrary",
                                 .bound = &g_graph_library_class,

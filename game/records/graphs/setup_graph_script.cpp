@@ -12,6 +12,7 @@
 #include "geometry/point_args.h"
 #include "platform/files/user_file_script.h"
 #include "script/binding/byte3_value.h"
+#include "script/binding/stack_ref.h"
 #include "script/binding/byte_block.h"
 #include "script/binding/value_classes.h"
 
@@ -583,88 +584,118 @@ int set_item_transform_member(lua_State* L, int arg, void* field) {
 int push_item_transform_member(lua_State* L, const void* field) {
     return g_quat_transform_class.descriptor.push(L, &g_quat_transform_class.descriptor, field);
 }
+// {item_id, type, frame} as members; `triple_0` ... `triple_3` as properties over three-byte
+// values. `item_id` reads unsigned and stores the low 32 bits of any integer.
+int set_item_id(lua_State* L, int arg, void* field) {
+    const uint32_t v = static_cast<uint32_t>(static_cast<uint64_t>(luaL_checkinteger(L, arg)));
+    std::memcpy(field, &v, 4);
+    return 0;
+}
 void item_members(LuaClassBuilder& b) {
-    b.add_bool_field("active", offsetof(SetupItem, active))
-        .add_int32_field("id", offsetof(SetupItem, id))
-        .add_member("item_kind", offsetof(SetupItem, item_kind), set_item_kind, push_item_kind)
-        .add_member("transform", offsetof(SetupItem, transform), set_item_transform_member, push_item_transform_member)
-        .add_uint8_field("value", offsetof(SetupItem, value))
-        .add_bool_field("flag", offsetof(SetupItem, flag));
+    b.add_member("item_id", offsetof(SetupItem, id), set_item_id, push_uint32_field)
+        .add_member("type", offsetof(SetupItem, item_kind), set_item_kind, push_item_kind)
+        .add_member("frame", offsetof(SetupItem, transform), set_item_transform_member, push_item_transform_member);
 }
 SetupItem* item_self(lua_State* L) { return item_arg(L, 1); }
-// triple(i) -> three integers; set_triple(i, a, b, c). i is 1 to 4.
-int item_triple(lua_State* L) {
-    const uint8_t* t = item_self(L)->triple(index_arg(L, 2, 1, 4, "triple") - 1);
-    for (int c = 0; c < 3; ++c) lua_pushinteger(L, t[c]);
-    return 3;
+const Byte3* byte3_arg(lua_State* L, int arg) {
+    return static_cast<const Byte3*>(LuaBinding::to_native(L, &g_byte3_class.descriptor, arg, nullptr));
 }
-int item_set_triple(lua_State* L) {
-    uint8_t* t = item_self(L)->triple(index_arg(L, 2, 1, 4, "triple") - 1);
-    for (int c = 0; c < 3; ++c) t[c] = static_cast<uint8_t>(luaL_checkinteger(L, 3 + c));
+template <int T>
+int item_get_triple(lua_State* L) {
+    Byte3 v;
+    std::memcpy(v.v, item_self(L)->triple(T), 3);
+    return g_byte3_class.descriptor.push(L, &g_byte3_class.descriptor, &v);
+}
+template <int T>
+int item_put_triple(lua_State* L) {
+    SetupItem* item = item_self(L);
+    SetupItem::set_colour(*reinterpret_cast<uint8_t(*)[3]>(item->triple(T)), byte3_arg(L, 2)->v);
     return 0;
 }
-constexpr const char* kTripleKeys[4] = {"triple_a", "triple_b", "triple_c", "triple_d"};
-// {id, item_kind, active, value, flag, triple_a = {r, g, b}, ...}.
-int item_to_table(lua_State* L) {
-    const SetupItem* item = item_self(L);
-    lua_createtable(L, 0, 9);
-    lua_pushinteger(L, item->id);
-    lua_setfield(L, -2, "id");
-    lua_pushinteger(L, item->item_kind);
-    lua_setfield(L, -2, "item_kind");
-    lua_pushboolean(L, item->active != 0);
-    lua_setfield(L, -2, "active");
-    lua_pushinteger(L, item->value);
-    lua_setfield(L, -2, "value");
-    lua_pushboolean(L, item->flag != 0);
-    lua_setfield(L, -2, "flag");
+const LuaProperty kItemProperties[] = {{"triple_0", item_get_triple<0>, item_put_triple<0>},
+                                       {"triple_1", item_get_triple<1>, item_put_triple<1>},
+                                       {"triple_2", item_get_triple<2>, item_put_triple<2>},
+                                       {"triple_3", item_get_triple<3>, item_put_triple<3>}};
+// set_triple(n, value): n from 1 to 4; any other n changes nothing.
+int item_set_triple(lua_State* L) {
+    SetupItem* item = item_self(L);
+    const lua_Integer n = luaL_checkinteger(L, 2);
+    const Byte3* v = byte3_arg(L, 3);
+    if (n >= 1 && n <= 4) SetupItem::set_colour(*reinterpret_cast<uint8_t(*)[3]>(item->triple(static_cast<int32_t>(n - 1))), v->v);
+    return 0;
+}
+
+// The table form: variant, triple_0 ... triple_3 (each {r, g, b}), item_id (unsigned), item_type,
+// flag_a, flag_b. The frame is in neither direction.
+constexpr const char* kTripleKeys[4] = {"triple_0", "triple_1", "triple_2", "triple_3"};
+constexpr const char* kComponentKeys[3] = {"r", "g", "b"};
+
+int push_item_table(lua_State* L, const SetupItem& item) {
+    lua_createtable(L, 0, 10);
+    const int table = lua_gettop(L);
+    lua_pushinteger(L, item.value);
+    lua_setfield(L, table, "variant");
     for (int t = 0; t < 4; ++t) {
-        lua_createtable(L, 3, 0);
+        lua_createtable(L, 0, 10);
         for (int c = 0; c < 3; ++c) {
-            lua_pushinteger(L, item->triple(t)[c]);
-            lua_rawseti(L, -2, c + 1);
+            lua_pushinteger(L, item.triple(t)[c]);
+            lua_setfield(L, -2, kComponentKeys[c]);
         }
-        lua_setfield(L, -2, kTripleKeys[t]);
+        lua_setfield(L, table, kTripleKeys[t]);
     }
+    lua_pushinteger(L, static_cast<lua_Integer>(static_cast<uint32_t>(item.id)));
+    lua_setfield(L, table, "item_id");
+    push_item_kind(L, &item.item_kind);
+    lua_setfield(L, table, "item_type");
+    lua_pushboolean(L, item.active != 0);
+    lua_setfield(L, table, "flag_a");
+    lua_pushboolean(L, item.flag != 0);
+    lua_setfield(L, table, "flag_b");
+    return table;
+}
+
+// Reads every triple, item_id, item_type and flag_a; a missing triple or component, or a value of
+// the wrong type, is a script error naming the key. variant and flag_b are not read.
+void read_item_table(lua_State* L, int table, SetupItem& item) {
+    table = lua_absindex_compat(L, table);
+    luaL_checktype(L, table, LUA_TTABLE);
+    uint8_t triples[4][3];
+    for (int t = 0; t < 4; ++t) {
+        lua_getfield(L, table, kTripleKeys[t]);
+        if (!lua_istable(L, -1)) luaL_error(L, "setup item table: '%s' must be a table of three components", kTripleKeys[t]);
+        for (int c = 0; c < 3; ++c) {
+            lua_getfield(L, -1, kComponentKeys[c]);
+            if (lua_type(L, -1) != LUA_TNUMBER)
+                luaL_error(L, "setup item table: %s.%s must be an integer", kTripleKeys[t], kComponentKeys[c]);
+            triples[t][c] = static_cast<uint8_t>(static_cast<uint64_t>(lua_tointeger(L, -1)) & 0xFF);
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+    }
+    lua_getfield(L, table, "item_id");
+    if (lua_type(L, -1) != LUA_TNUMBER) luaL_error(L, "setup item table: 'item_id' must be an integer");
+    const uint32_t id = static_cast<uint32_t>(static_cast<uint64_t>(lua_tointeger(L, -1)));
+    lua_pop(L, 1);
+    lua_getfield(L, table, "item_type");
+    const uint8_t type = check_enum(L, lua_gettop(L), g_setup_item_kind_enum);
+    lua_pop(L, 1);
+    lua_getfield(L, table, "flag_a");
+    const uint8_t flag_a = lua_toboolean(L, -1) ? 1 : 0;
+    lua_pop(L, 1);
+    for (int t = 0; t < 4; ++t) std::memcpy(item.triple(t), triples[t], 3);
+    item.id = static_cast<int32_t>(id);
+    item.item_kind = type;
+    item.active = flag_a;
+}
+int item_to_table(lua_State* L) {
+    push_item_table(L, *item_self(L));
     return 1;
 }
-// Fields missing from the table keep their values.
 int item_from_table(lua_State* L) {
-    SetupItem* item = item_self(L);
-    luaL_checktype(L, 2, LUA_TTABLE);
-    auto integer = [&](const char* key, auto store) {
-        lua_getfield(L, 2, key);
-        if (!lua_isnil(L, -1)) store(luaL_checkinteger(L, -1));
-        lua_pop(L, 1);
-    };
-    auto boolean = [&](const char* key, uint8_t& out) {
-        lua_getfield(L, 2, key);
-        if (!lua_isnil(L, -1)) out = lua_toboolean(L, -1) ? 1 : 0;
-        lua_pop(L, 1);
-    };
-    integer("id", [&](lua_Integer v) { item->id = static_cast<int32_t>(v); });
-    integer("item_kind", [&](lua_Integer v) {
-        if (v < 0 || v > SetupItem::kNoKind) luaL_error(L, "item_kind %d is outside 0..28", static_cast<int>(v));
-        item->item_kind = static_cast<uint8_t>(v);
-    });
-    integer("value", [&](lua_Integer v) { item->value = static_cast<uint8_t>(v); });
-    boolean("active", item->active);
-    boolean("flag", item->flag);
-    for (int t = 0; t < 4; ++t) {
-        lua_getfield(L, 2, kTripleKeys[t]);
-        if (lua_istable(L, -1)) {
-            for (int c = 0; c < 3; ++c) {
-                lua_rawgeti(L, -1, c + 1);
-                if (!lua_isnil(L, -1)) item->triple(t)[c] = static_cast<uint8_t>(luaL_checkinteger(L, -1));
-                lua_pop(L, 1);
-            }
-        }
-        lua_pop(L, 1);
-    }
+    read_item_table(L, 2, *item_self(L));
     return 0;
 }
-const LuaMethod kItemMethods[] = {{"triple", item_triple},
-                                  {"set_triple", item_set_triple},
+const LuaMethod kItemMethods[] = {{"set_triple", item_set_triple},
                                   {"to_table", item_to_table},
                                   {"from_table", item_from_table}};
 
@@ -713,7 +744,7 @@ void layout_members(LuaClassBuilder& b) {
 
 LuaBoundClass* const kLayoutPrerequisites[] = {&g_quat_transform_class, &g_float4_value_class, &g_float4_value_b_class,
                                                &g_float2_value_class};
-LuaBoundClass* const kItemPrerequisites[] = {&g_setup_item_kind_enum, &g_quat_transform_class};
+LuaBoundClass* const kItemPrerequisites[] = {&g_setup_item_kind_enum, &g_quat_transform_class, &g_byte3_class};
 const LuaClassSpec kItemSpec{.name = "SetupItem",
                              .bound = &g_setup_item_class,
                              .alignment = 16,
@@ -723,6 +754,7 @@ const LuaClassSpec kItemSpec{.name = "SetupItem",
                              .init_default = init_item,
                              .finalizer = node_gc<SetupItem, g_setup_item_class>,
                              .methods = kItemMethods,
+                             .properties = kItemProperties,
                              .members = item_members,
                              .prerequisites = kItemPrerequisites};
 const LuaClassSpec kGraphicRefSpec{.name = "GraphicRef", .bound = &g_graphic_ref_class, .alignment = 4,
@@ -825,3 +857,10 @@ void setup_group_from_table(lua_State* L, int table, SetupGroup& group) {
     group.flag = lua_toboolean(L, -1) ? 1 : 0;
     lua_pop(L, 1);
 }
+
+LuaStackRef SetupItem::push_table(LuaStackRef& out) const {
+    out.state = g_script_state;
+    out.index = push_item_table(g_script_state, *this);
+    return out;
+}
+void SetupItem::from_table(const LuaStackRef& table) { read_item_table(table.state, table.index, *this); }

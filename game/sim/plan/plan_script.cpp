@@ -25,32 +25,47 @@ int64_t tick_arg(lua_State* L, int arg) {
     return t >= 9.2e18 ? INT64_MAX : (t <= -9.2e18 ? INT64_MIN : static_cast<int64_t>(t));
 }
 
-// Move plans.
-int plan_is_pending(lua_State* L) {
-    lua_pushboolean(L, MovePlan::is_pending(lua_self<MovePlan>(L, g_move_plan_class), tick_arg(L, 2)));
+// Move plans, shown read-only as MovePlanView: every member under its script name, and
+// `is_ready(time)`.
+int plan_is_ready(lua_State* L) {
+    lua_pushboolean(L, MovePlan::is_pending(lua_self<MovePlan>(L, g_move_plan_class), lua_check_int64(L, 2)));
+    return 1;
+}
+// {float, present byte}: the number, nil when absent.
+int push_optional_float_readonly(lua_State* L, const void* field) {
+    if (static_cast<const uint8_t*>(field)[4] == 0) {
+        lua_pushnil(L);
+        return 1;
+    }
+    float v;
+    std::memcpy(&v, field, 4);
+    lua_pushnumber(L, v);
     return 1;
 }
 void init_plan(void* p) { MovePlan::init(static_cast<MovePlan*>(p)); }
 void construct_plan(lua_State*, LuaClassDescriptor*, void* p, uintptr_t, int) { init_plan(p); }
 void plan_members(LuaClassBuilder& b) {
-    b.add_tick_field_readonly("time", offsetof(MovePlan, time))
-        .add_value_field_readonly<g_float2_value_class>("ground_point", offsetof(MovePlan, ground_point))
-        .add_value_field_readonly<g_float2_value_class>("direction", offsetof(MovePlan, direction))
-        .add_tick_field_readonly("approach_time", offsetof(MovePlan, approach_time))
-        .add_tick_field_readonly("start_time", offsetof(MovePlan, start_time))
-        .add_value_field_readonly<g_float4_value_class>("position", offsetof(MovePlan, position))
-        .add_value_field_readonly<g_float4_value_class>("velocity", offsetof(MovePlan, velocity))
-        .add_float_field_readonly("travel_seconds", offsetof(MovePlan, travel_seconds))
-        .add_float_field_readonly("margin", offsetof(MovePlan, margin))
-        .add_float_field_readonly("limit", offsetof(MovePlan, limit))
-        .add_tick_field_readonly("issue_time", offsetof(MovePlan, issue_time))
-        .add_value_field_readonly<g_mask128_class>("tags", offsetof(MovePlan, tags))
-        .add_int32_field_readonly("kind", offsetof(MovePlan, kind))
-        .add_int32_field_readonly("score", offsetof(MovePlan, score));
+    using namespace member_kinds;
+    add_value8_field_readonly(b, offsetof(MovePlan, time), "time");
+    add_vec2_field_readonly(b, offsetof(MovePlan, ground_point), "point_a");
+    add_vec2_field_readonly(b, offsetof(MovePlan, direction), "point_b");
+    add_optional_vec2_readonly(b, offsetof(MovePlan, approach_point), "goal_a");
+    add_optional_vec2_readonly(b, offsetof(MovePlan, approach_dir), "goal_b");
+    add_value8_field_readonly(b, offsetof(MovePlan, approach_time), "intercept_time");
+    add_value8_field_readonly(b, offsetof(MovePlan, start_time), "time_c");
+    add_value_field_b_readonly(b, offsetof(MovePlan, position), "vector_a");
+    add_value_field_b_readonly(b, offsetof(MovePlan, velocity), "direction");
+    b.add_float_field_readonly("limit", offsetof(MovePlan, travel_seconds))
+        .add_float_field_readonly("amount", offsetof(MovePlan, margin));
+    add_value8_field_readonly(b, offsetof(MovePlan, issue_time), "time_d");
+    b.add_value_field_readonly<g_mask128_class>("categories", offsetof(MovePlan, tags))
+        .add_int32_field_readonly("course", offsetof(MovePlan, kind))
+        .add_member("rate", offsetof(MovePlan, extra), nullptr, push_optional_float_readonly)
+        .add_int32_field_readonly("token", offsetof(MovePlan, score));
 }
-const LuaMethod kPlanMethods[] = {{"is_pending", plan_is_pending}};
+const LuaMethod kPlanMethods[] = {{"is_ready", plan_is_ready}};
 LuaBoundClass* const kPlanPrerequisites[] = {&g_mask128_class};
-const LuaClassSpec kPlanSpec{.name = "MovePlan",
+const LuaClassSpec kPlanSpec{.name = "MovePlanView",
                              .bound = &g_move_plan_class,
                              .storage = kLuaStorageValue,
                              .alignment = 16,
@@ -65,22 +80,24 @@ const LuaClassSpec kPlanSpec{.name = "MovePlan",
                              .size_method = true};
 LUA_REGISTER_CLASS(kPlanSpec);
 
-// The anchor: true when its time is set and not before a given time.
-int anchor_is_pending(lua_State* L) {
+// The goal pair (the plan's anchor): two goal points and the intercept time, read-only, and
+// `is_ready(time)`: the intercept time is set and not before the time.
+int anchor_is_ready(lua_State* L) {
     const auto* a = lua_self<PlanAnchor>(L, g_plan_anchor_class);
-    lua_pushboolean(L, a->approach_time != -1 && !(a->approach_time < tick_arg(L, 2)));
+    lua_pushboolean(L, a->approach_time != -1 && !(a->approach_time < lua_check_int64(L, 2)));
     return 1;
 }
 void construct_anchor(lua_State*, LuaClassDescriptor*, void* p, uintptr_t, int) {
     *static_cast<PlanAnchor*>(p) = PlanAnchor{{0, 0}, {0, 0}, -1};
 }
 void anchor_members(LuaClassBuilder& b) {
-    b.add_value_field_readonly<g_float2_value_class>("approach_point", offsetof(PlanAnchor, approach_point))
-        .add_value_field_readonly<g_float2_value_class>("approach_dir", offsetof(PlanAnchor, approach_dir))
-        .add_tick_field_readonly("approach_time", offsetof(PlanAnchor, approach_time));
+    using namespace member_kinds;
+    add_vec2_field_readonly(b, offsetof(PlanAnchor, approach_point), "goal_a");
+    add_vec2_field_readonly(b, offsetof(PlanAnchor, approach_dir), "goal_b");
+    add_value8_field_readonly(b, offsetof(PlanAnchor, approach_time), "intercept_time");
 }
-const LuaMethod kAnchorMethods[] = {{"is_pending", anchor_is_pending}};
-const LuaClassSpec kAnchorSpec{.name = "PlanAnchor",
+const LuaMethod kAnchorMethods[] = {{"is_ready", anchor_is_ready}};
+const LuaClassSpec kAnchorSpec{.name = "GoalPair",
                                .bound = &g_plan_anchor_class,
                                .storage = kLuaStorageValue,
                                .alignment = 8,

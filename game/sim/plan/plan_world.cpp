@@ -73,6 +73,7 @@ PlanWorld::PlanWorld()
     std::memset(static_cast<void*>(&progress), 0, sizeof progress);
     std::memset(&polygon, 0, sizeof polygon);
     std::memset(&curve, 0, sizeof curve);
+    curve.construct();
     scale[0] = 1.0f, scale[1] = scale[2] = scale[3] = 0.0f;
     clock = PlanClock{0, 0};
     PathTrack::construct(track, kTrackSamples);

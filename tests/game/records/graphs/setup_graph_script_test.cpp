@@ -2,7 +2,10 @@
 // graphs, enumerations and the graph library's script face.
 #include "game/records/graphs/graph_library.h"
 #include "game/records/graphs/setup_graph_script.h"
+#include <cstring>
+
 #include "graph_test_support.h"
+#include "script/binding/stack_ref.h"
 #include "tests/support/script_fixture.h"
 
 using namespace graph_test;
@@ -39,7 +42,7 @@ TEST_F(SetupGraphScript, GroupsAndItemsByPosition) {
 
     expose(graph);
     EXPECT_EQ(number("g:item_count()"), 2);
-    EXPECT_EQ(number("g:item_at(1).id"), 2);
+    EXPECT_EQ(number("g:item_at(1).item_id"), 2);
     EXPECT_NE(run_error("g:item_at(2)").find("outside 0..1"), std::string::npos);
     // Nearest results are 1-based, 0 for none; a nil limit is no limit.
     EXPECT_EQ(number("g:nearest_item(Vec2(0, 0))"), 2);
@@ -103,13 +106,13 @@ TEST_F(SetupGraphScript, ReferencesParametersAndEnumerations) {
 }
 
 TEST_F(SetupGraphScript, NodesPassBetweenScriptsAndGraphsOnce) {
-    run("g = SetupGraph() h = SetupGraphHolder() item = SetupItem() item.id = 17");
-    EXPECT_TRUE(truth("item.item_kind == SetupItemKind[28] or item.active"));
+    run("g = SetupGraph() h = SetupGraphHolder() item = SetupItem() item.item_id = 17");
+    EXPECT_EQ(number("item.item_id"), 17);
     run("g:add_item(item)");
     EXPECT_EQ(number("g:item_count()"), 1);
-    EXPECT_EQ(number("g:item_at(0).id"), 17);
-    run("item.id = 18");  // the value now refers to the graph's node
-    EXPECT_EQ(number("g:item_at(0).id"), 18);
+    EXPECT_EQ(number("g:item_at(0).item_id"), 17);
+    run("item.item_id = 18");  // the value now refers to the graph's node
+    EXPECT_EQ(number("g:item_at(0).item_id"), 18);
     EXPECT_NE(run_error("h.loadgraph:add_item(item)").find("already belongs to a graph"), std::string::npos);
     EXPECT_NE(run_error("g:add_item(g:item_at(0))").find("already belongs to a graph"), std::string::npos);
     // Removed, the node belongs to the value passed and may join another graph.
@@ -118,7 +121,7 @@ TEST_F(SetupGraphScript, NodesPassBetweenScriptsAndGraphsOnce) {
     EXPECT_EQ(number("h.loadgraph:item_count()"), 1);
     run("item = nil");
     collect();
-    EXPECT_EQ(number("h.loadgraph:item_at(0).id"), 18);
+    EXPECT_EQ(number("h.loadgraph:item_at(0).item_id"), 18);
 
     // Groups come from graphs; a removed group can join an empty graph.
     SetupGraph source;
@@ -193,14 +196,14 @@ TEST_F(SetupGraphScript, LibraryFromScripts) {
     EXPECT_EQ(number("lib:count()"), 1);
     run("s = lib:find_slot(1024)");
     EXPECT_EQ(text("s.name"), "first");
-    EXPECT_EQ(text("s.text"), "text");
+    EXPECT_EQ(text("s.short_name"), "text");
     EXPECT_TRUE(truth("lib:find_slot(5) == nil"));
     EXPECT_TRUE(truth("lib:contains(s)"));
     EXPECT_EQ(number("lib:duplicate(1024)"), 1025);
     EXPECT_EQ(text("lib:find_slot(1025).name"), "first copy");
     run("gr = SetupGraph() gr:set_int_param(0, 77)");
     EXPECT_TRUE(truth("lib:replace_graph(s, gr)"));
-    EXPECT_EQ(number("lib:find_slot(1024).graph:int_param(0)"), 77);
+    EXPECT_EQ(number("lib:find_slot(1024):graph():int_param(0)"), 77);
     EXPECT_EQ(number("lib:find_id_by_document(-1)"), -1);
     run("lib:remove(1025)");
     EXPECT_EQ(number("lib:count()"), 1);
@@ -211,20 +214,53 @@ TEST_F(SetupGraphScript, LibraryFromScripts) {
 }
 
 TEST_F(SetupGraphScript, ItemsConvertToAndFromTables) {
-    run("item = SetupItem() item:from_table({id = 40, item_kind = 7, value = 300, flag = true, active = false, "
-        "triple_b = {1, 2, 3}, triple_d = {9}}) t = item:to_table()");
-    EXPECT_EQ(number("t.id"), 40);
-    EXPECT_EQ(number("t.item_kind"), 7);
-    EXPECT_EQ(number("t.value"), 300 & 0xFF);
-    EXPECT_TRUE(truth("t.flag"));
-    EXPECT_FALSE(truth("t.active"));
-    EXPECT_EQ(number("t.triple_b[3]"), 3);
-    EXPECT_EQ(number("t.triple_d[1]"), 9);
-    EXPECT_EQ(number("t.triple_d[2]"), 0);
-    EXPECT_EQ(number("select(2, item:triple(2))"), 2);
-    run("item:from_table({})");  // missing fields keep their values
-    EXPECT_EQ(number("item.id"), 40);
-    EXPECT_NE(run_error("item:from_table({item_kind = 29})").find("outside 0..28"), std::string::npos);
+    SetupItem native;
+    native.id = -1;  // 0xFFFFFFFF
+    native.item_kind = 7;
+    native.value = 200;
+    native.active = 0;
+    native.flag = 1;
+    const uint8_t tb[3] = {1, 2, 3};
+    std::memcpy(native.triple_b, tb, 3);
+    LuaStackRef out{nullptr, 0};
+    lua_State* const saved = g_script_state;
+    g_script_state = L;
+    const int top = lua_gettop(L);
+    native.push_table(out);
+    g_script_state = saved;
+    ASSERT_EQ(out.state, L);
+    EXPECT_EQ(out.index, top + 1);
+    lua_setglobal(L, "t");
+    EXPECT_EQ(number("t.item_id"), 4294967295.0);
+    EXPECT_TRUE(truth("t.item_type == SetupItemKind[7] and t.variant == 200 and t.flag_b and not t.flag_a"));
+    EXPECT_TRUE(truth("t.triple_1.r == 1 and t.triple_1.g == 2 and t.triple_1.b == 3 and t.triple_3.b == 0"));
+
+    // In: triples (low 8 bits), item_id (low 32 bits), item_type and flag_a; variant and flag_b kept.
+    run("item = SetupItem() t.triple_2.g = 300 t.item_id = 4294967296 + 40 t.flag_a = 1 t.variant = 9 t.flag_b = false "
+        "item:from_table(t)");
+    EXPECT_EQ(number("item.item_id"), 40);
+    EXPECT_TRUE(truth("item.type == SetupItemKind[7] and item.triple_2.y == 44 and item.triple_1.z == 3"));
+    run("back = item:to_table()");
+    EXPECT_TRUE(truth("back.flag_a and back.variant == 0 and not back.flag_b"));
+    // Missing triples or components, or wrong types, are script errors; the item is unchanged.
+    for (const char* code : {"item:from_table({item_id = 1, item_type = 2})",
+                             "local c = item:to_table() c.triple_3 = {r = 1, g = 2} item:from_table(c)",
+                             "local c = item:to_table() c.item_id = 'x' item:from_table(c)",
+                             "local c = item:to_table() c.item_type = {} item:from_table(c)"})
+        EXPECT_FALSE(run_error(code).empty()) << code;
+    EXPECT_EQ(number("item.item_id"), 40);
+}
+
+TEST_F(SetupGraphScript, ItemTriplesAreThreeByteValues) {
+    run("item = SetupItem() item.triple_3 = Byte3(7, 8, 9) item:set_triple(1, Byte3(4, 5, 6))");
+    EXPECT_TRUE(truth("item.triple_3.x == 7 and item.triple_3.z == 9 and item.triple_0.y == 5"));
+    run("item:set_triple(0, Byte3(1, 1, 1)) item:set_triple(5, Byte3(1, 1, 1))");
+    EXPECT_TRUE(truth("item.triple_0.x == 4 and item.triple_3.x == 7 and item.triple_1.x == 0"));
+    run("v = item.triple_3 v.x = 99");  // a copy
+    EXPECT_EQ(number("item.triple_3.x"), 7);
+    EXPECT_FALSE(run_error("item.triple_0 = 5").empty());
+    run("item.item_id = -1");
+    EXPECT_EQ(number("item.item_id"), 4294967295.0);
 }
 
 }  // namespace

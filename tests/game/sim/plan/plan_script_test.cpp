@@ -14,11 +14,11 @@ TEST_F(PlanScript, RecordsStartInTheirInitialStates) {
         {"MoveChoice():instance_size()", 4064},
         {"MovePlanList():instance_size()", 10272},
         {"Component3184():instance_size()", 3184},
-        {"MovePlan():instance_size()", 160},
+        {"MovePlanView():instance_size()", 160},
         {"MoveChoice().plan.time:to_number()", -1},
-        {"MoveChoice().plan.kind", 1},
-        {"MoveChoice().plan.limit", 24},
-        {"MoveChoice().anchor.approach_time:to_number()", -1},
+        {"MoveChoice().plan.course", 1},
+        {"MoveChoice().plan.token", 0},
+        {"MoveChoice().anchor.intercept_time:to_number()", -1},
         {"MoveChoice().owner_key:to_number()", 0},
         {"#Component3184().slots", 16},
         {"Component3184().slots[16].code_a", 75},
@@ -29,7 +29,7 @@ TEST_F(PlanScript, RecordsStartInTheirInitialStates) {
     for (const auto& c : cases) EXPECT_EQ(number(c.expression), c.value) << c.expression;
     EXPECT_FALSE(truth("MoveChoice().in_window"));
     EXPECT_FALSE(truth("MoveChoice():is_pending(0)"));
-    EXPECT_FALSE(truth("PlanAnchor():is_pending(0)"));
+    EXPECT_FALSE(truth("GoalPair():is_ready(0)"));
     EXPECT_EQ(text("type(MoveChoice():new_table())"), "table");
 }
 
