@@ -304,3 +304,23 @@ TEST_F(ClothTest, DestroyingDeletesEachColliderOnce) {
     cloth.reset();
     EXPECT_EQ(deleted, 3);
 }
+
+TEST_F(ClothTest, FrozenClothOnlyWritesHeldFrames) {
+    ClothParticle* free = particle(1, 0, 0);
+    ClothParticle* pinned = particle(0, 0, 1);
+    pinned->pinned = true;
+    cloth->set_enabled(true);
+    cloth->reset_to_pose(pose);
+    free->position[0] = 3.0f;
+    move_root(0, 5, 0);
+    cloth->freeze();
+    cloth->update(nullptr, pose, 0.1f);
+    EXPECT_EQ(cloth->frame_count, 0);  // no step ran
+    EXPECT_FLOAT_EQ(free->position[0], 3.0f);
+    EXPECT_FLOAT_EQ(pose->world_matrix(2)[12], 3.0f);  // the held position
+    EXPECT_FLOAT_EQ(pose->world_matrix(3)[13], 5.0f);  // pinned: its skinned place
+    EXPECT_FLOAT_EQ(pose->world_matrix(3)[5], 1.0f);   // no pairs: the joint's own axes stay
+    cloth->unfreeze();
+    cloth->update(nullptr, pose, 0.1f);
+    EXPECT_EQ(cloth->frame_count, 1);
+}
