@@ -1,22 +1,28 @@
 #include "anim/rig/rig_node.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
 
 #include "anim/anim_math.h"
 #include "anim/joint_chains.h"
+#include "anim/rig/rig_kinds.h"
+#include "anim/rig/rig_math.h"
 #include "render/pose.h"
 #include "script/binding/heap.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
 
-void RigNodePool::init(int32_t n) {
-    storage = n > 0 ? static_cast<RigNode*>(engine_heap().allocate(sizeof(RigNode) * static_cast<size_t>(n), 16)) : nullptr;
+void RigNodePool::init(int32_t n, size_t block_size) {
+    element_size = (std::max(block_size, sizeof(RigNode)) + 15) & ~size_t{15};
+    storage = n > 0 ? static_cast<RigNode*>(engine_heap().allocate(element_size * static_cast<size_t>(n), 16)) : nullptr;
     capacity = storage ? n : 0;
     live = 0;
+    high_water = 0;
     free_head = nullptr;
-    for (int32_t i = capacity - 1; i >= 0; --i) give_back(&storage[i]), ++live;
+    for (int32_t i = capacity - 1; i >= 0; --i)
+        give_back(reinterpret_cast<RigNode*>(reinterpret_cast<uint8_t*>(storage) + element_size * static_cast<size_t>(i))), ++live;
 }
 
 void RigNodePool::release() {
@@ -30,8 +36,8 @@ RigNode* RigNodePool::take() {
     RigNode* node = free_head;
     if (!node) return nullptr;
     std::memcpy(&free_head, node, sizeof(RigNode*));
-    std::memset(static_cast<void*>(node), 0, sizeof(RigNode));
-    ++live;
+    std::memset(static_cast<void*>(node), 0, element_size);
+    if (++live > high_water) high_water = live;
     return node;
 }
 
@@ -189,68 +195,121 @@ void rig_parse_driver_items(ParamSet*, Pose*, RigNode* node, LuaStackRef driver_
 
 namespace {
 
+// The item's weight, or a negative value when it has no entry to read.
 float driving_value(const DriverItem& item, const uint8_t* data) {
+    if (item.output < 0 || !data || item.value_offset < 0) return -1.0f;
     float v = 0.0f;
-    if (data) std::memcpy(&v, data + item.value_offset, 4);
-    return v * item.factor;
-}
-
-void add_scaled_scale(DriverSlot& slot, const float* scale, float v) {
-    for (int k = 0; k < 3; ++k) slot.sum.scale[k] = 1.0f + (scale[k] - 1.0f) * v;
+    std::memcpy(&v, data + item.value_offset, 4);
+    return v;
 }
 
 template <typename Apply>
-int32_t run_items(DynArray<64>& slots, const DriverItemTable& table, int32_t start, int32_t n, const uint8_t* data,
-                  Apply apply) {
+int32_t run_items(DynArray<64>& slots, const DriverItemTable& table, int32_t start, int32_t n, Apply apply) {
     const int32_t end = start + n;
     for (int32_t i = start; i < end && i < table.items.count; ++i) {
         const DriverItem& item = table.item(i);
         if (item.slot < 0 || item.slot >= slots.count) continue;
-        apply(slots.as<DriverSlot>(item.slot), item, driving_value(item, data));
+        apply(slots.as<DriverSlot>(item.slot), item, i);
     }
     return end;
+}
+
+void add_offsets(DriverSlot& s, const DriverItem& item, float w) {
+    for (int k = 0; k < 3; ++k) s.sum.translation[k] += w * item.params[1][k];
+    const float ws = w * item.factor;
+    for (int k = 0; k < 4; ++k) s.sum.rotation[k] += ws * item.params[0][k];
+    s.weight += w;
 }
 
 }  // namespace
 
 namespace RigEval {
 
-int32_t read_joint_inputs(Pose*, int32_t, DynArray<64>& slots, const DriverItemTable& table, int32_t start,
+int32_t aim_rows_to_local(Pose* pose, int32_t pass, DynArray<64>& slots, const DriverItemTable& table, int32_t start,
                           const uint8_t* data) {
-    return run_items(slots, table, start, table.counts[0], data, [](DriverSlot& s, const DriverItem& item, float v) {
-        const float identity[4] = {0, 0, 0, 1};
-        quat_slerp(s.sum.rotation, identity, item.params[0], clamp_range(v, 0.0f, 1.0f));
-        for (int k = 0; k < 3; ++k) s.sum.translation[k] = item.params[1][k] * v;
-        add_scaled_scale(s, item.params[2], v);
-        s.weight += v;
+    return run_items(slots, table, start, table.counts[0], [&](DriverSlot& s, const DriverItem& item, int32_t i) {
+        if (!data || item.value_offset < 0) return;
+        const DriverItemRef& ref = table.ref(i);
+        // Only aim nodes write the three rows this pass reads.
+        if (!ref.node || ref.node->type.evaluate != RigEval::aim_basis) return;
+        const float* frame = nullptr;
+        if (pass == kParamPhaseSecond) {
+            if (pose && pose->valid_joint(ref.joint)) frame = pose->world_matrix(ref.joint);
+        } else {
+            frame = static_cast<const RigAimNode*>(ref.node)->chain_driven.result;
+        }
+        if (!frame) return;  // no driven joint: nothing to express the rows in
+        float rows[3][4], inv[3][4];
+        std::memcpy(rows, frame, sizeof(rows));
+        mat3_inverse_rows(inv, rows);
+        float m[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+        const auto* src = reinterpret_cast<const float*>(data + item.value_offset);
+        for (int r = 0; r < 3; ++r) {
+            float* o = m + 4 * r;
+            for (int k = 0; k < 3; ++k)
+                o[k] = src[4 * r] * inv[0][k] + src[4 * r + 1] * inv[1][k] + src[4 * r + 2] * inv[2][k];
+            const float len = std::sqrt(o[0] * o[0] + o[1] * o[1] + o[2] * o[2]);
+            if (len > 0.0f)
+                for (int k = 0; k < 3; ++k) o[k] /= len;
+        }
+        s.sum = RigTransform::from_matrix(m);
     });
 }
 
 int32_t add_weighted_offsets(Pose*, int32_t, DynArray<64>& slots, const DriverItemTable& table, int32_t start,
                              const uint8_t* data) {
-    return run_items(slots, table, start, table.counts[1], data, [](DriverSlot& s, const DriverItem& item, float v) {
-        for (int k = 0; k < 3; ++k) {
-            s.sum.rotation[k] += item.params[0][k] * v;
-            s.sum.translation[k] += item.params[1][k] * v;
-        }
-        s.weight += v;
+    return run_items(slots, table, start, table.counts[1], [&](DriverSlot& s, const DriverItem& item, int32_t) {
+        const float w = driving_value(item, data);
+        if (!(w > kRigWeightEpsilon)) return;
+        add_offsets(s, item, w);
+        float lg[4], e[4];
+        vec4_log_approx(lg, item.params[2]);
+        for (int k = 0; k < 4; ++k) lg[k] *= w;
+        vec4_exp2_approx(e, lg);
+        for (int k = 0; k < 4; ++k) s.sum.scale[k] *= e[k];
     });
 }
 
 int32_t add_weighted_offsets_unit(Pose*, int32_t, DynArray<64>& slots, const DriverItemTable& table, int32_t start,
                                   const uint8_t* data) {
-    return run_items(slots, table, start, table.counts[2], data, [](DriverSlot& s, const DriverItem& item, float v) {
-        for (int k = 0; k < 4; ++k) s.sum.rotation[k] += item.params[0][k] * v;
-        for (int k = 0; k < 3; ++k) s.sum.translation[k] += item.params[1][k] * v;
-        add_scaled_scale(s, item.params[2], v);
-        s.weight += v;
+    return run_items(slots, table, start, table.counts[2], [&](DriverSlot& s, const DriverItem& item, int32_t) {
+        const float w = driving_value(item, data);
+        if (!(w > kRigWeightEpsilon) || w > 1.0f) return;
+        add_offsets(s, item, w);
+        for (int k = 0; k < 4; ++k) s.sum.scale[k] += w * (item.params[2][k] - 1.0f);
     });
 }
 
 }  // namespace RigEval
 
-void rotation_smooth_step(RigTransform& driven, const DriverSlot& slot, float weight, int32_t) {
-    rotation_smooth_step(driven.rotation, slot.sum.rotation, weight);
-    std::memcpy(driven.translation, slot.sum.translation, sizeof(driven.translation));
-    std::memcpy(driven.scale, slot.sum.scale, sizeof(driven.scale));
+namespace RigAccumulator {
+
+void apply_mean(RigTransform& out, DriverSlot& slot, float total) {
+    // Nothing counted: the zero rotation sum would collapse the joint, so it stays as it is.
+    if (!(total > 0.0f)) return;
+    RigTransform& a = slot.sum;
+    {
+        for (int k = 0; k < 3; ++k) a.translation[k] /= total;
+        float lg[4], e[4];
+        vec4_log_approx(lg, a.scale);
+        for (int k = 0; k < 4; ++k) lg[k] /= total;
+        vec4_exp2_approx(e, lg);
+        std::memcpy(a.scale, e, sizeof(e));
+        vec4_normalize(a.rotation);
+    }
+    for (int k = 0; k < 3; ++k) out.translation[k] += a.translation[k];
+    quat_mul(out.rotation, out.rotation, a.rotation);
+    for (int k = 0; k < 4; ++k) out.scale[k] += a.scale[k] - 1.0f;
 }
+
+void apply_sum(RigTransform& out, const DriverSlot& slot, float total) {
+    if (!(total > 0.0f)) return;  // nothing counted (see apply_mean)
+    float q[4];
+    std::memcpy(q, slot.sum.rotation, sizeof(q));
+    if (total > 0.0f && total > 1.0f) vec4_normalize(q);
+    for (int k = 0; k < 3; ++k) out.translation[k] += slot.sum.translation[k];
+    quat_mul(out.rotation, out.rotation, q);
+    std::memcpy(out.scale, slot.sum.scale, sizeof(out.scale));
+}
+
+}  // namespace RigAccumulator

@@ -2,6 +2,7 @@
 // Rig evaluation nodes: the node-type registration a parameter set keeps, the node record every
 // type's nodes share at their head, the fixed pools the nodes come from, and the evaluators that
 // turn the driver items of a parameter set into slot transforms.
+#include <cstddef>
 #include <cstdint>
 
 #include "game/data/rig/param_records.h"
@@ -60,14 +61,17 @@ struct RigNode {
     alignas(16) uint8_t state[kStateSize];  // the type's own fields
 };
 
-// Fixed node storage with a free list; `free_head` is the pool's second word.
+// Fixed node storage with a free list; `free_head` is the pool's second word. Every block is
+// `element_size` bytes (a node kind's whole record, the head first).
 struct RigNodePool {
     RigNode* storage;
     RigNode* free_head;
     int32_t live;
     int32_t capacity;
+    size_t element_size;
+    int32_t high_water;  // the most nodes ever live at once
 
-    void init(int32_t n);
+    void init(int32_t n, size_t block_size = sizeof(RigNode));
     void release();
     // A node off the free list (zeroed), or null when every node is live.
     RigNode* take();
@@ -92,21 +96,28 @@ constexpr const char* kConeWeightTypeName = "cone_weight_driver";
 void rig_parse_driver_items(ParamSet* set, Pose* pose, RigNode* node, LuaStackRef driver_table,
                             DrivenJointBuilder* builder);
 
-// The evaluators over the items of one kind, from `start`; each returns the index after them.
-// A driving value v is the float at the item's value offset in `data` times the item's factor.
+// The driver-table passes over the items of one kind, from `start`; each returns the index after
+// them. An item's weight w is the float at its value offset in `data`; its factor is the
+// hemisphere sign of its rotation; params are rotation, translation and scale. An item whose
+// output is negative (its id matched no entry of its node) never counts.
 namespace RigEval {
-// Kind 0 (set): rotation slerped from the identity toward params[0] by v, translation params[1] v,
-// scale 1 + (params[2] - 1) v; the slot's weight += v.
-int32_t read_joint_inputs(Pose* pose, int32_t pass, DynArray<64>& slots, const DriverItemTable& table, int32_t start,
+// Kind 0: the three aim rows at the item's value offset, expressed in the driven joint's frame
+// (pose world in mode 1, else the aim node's driven-joint chain), replace the slot's sum.
+int32_t aim_rows_to_local(Pose* pose, int32_t pass, DynArray<64>& slots, const DriverItemTable& table, int32_t start,
                           const uint8_t* data);
-// Kind 1 (smoothed): the rotation sum (an axis-angle vector) += params[0].xyz v, translation += params[1] v.
+// Kind 1, for w above the epsilon: translation += w t, rotation += w sign q, scale *= 2^(w log2 s).
 int32_t add_weighted_offsets(Pose* pose, int32_t pass, DynArray<64>& slots, const DriverItemTable& table,
                              int32_t start, const uint8_t* data);
-// Kind 2 (additive): the quaternion sum += params[0] v, translation += params[1] v, scale as kind 0.
+// Kind 2, for w in (epsilon, 1]: translation += w t, rotation += w sign q, scale += w (s - 1).
 int32_t add_weighted_offsets_unit(Pose* pose, int32_t pass, DynArray<64>& slots, const DriverItemTable& table,
                                   int32_t start, const uint8_t* data);
 }  // namespace RigEval
 
-// Kind-1 slots: turns the slot's rotation sum into the driven joint's rotation by the weight and
-// takes its translation and scale.
-void rotation_smooth_step(RigTransform& driven, const DriverSlot& slot, float weight, int32_t flags);
+// Finishing a slot into its driven transform. Mean: with a positive total, translation / total,
+// scale^(1 / total), rotation normalised; then translation added, rotation multiplied on the
+// right, scale + (s - 1). Sum: the rotation normalised only when the total exceeds 1; translation
+// added, rotation multiplied, scale copied.
+namespace RigAccumulator {
+void apply_mean(RigTransform& out, DriverSlot& slot, float total);
+void apply_sum(RigTransform& out, const DriverSlot& slot, float total);
+}  // namespace RigAccumulator

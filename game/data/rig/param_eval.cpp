@@ -34,7 +34,7 @@ void ParamSet::evaluate_pass(ParamTarget* target, Pose* pose, const DriverItemTa
     }
     for (int32_t i = 0; i < driven.count; ++i) driven.as<DrivenJoint>(i).transform = RigTransform::identity();
     const uint8_t* data = static_cast<const uint8_t*>(target->data.data);
-    int32_t next = RigEval::read_joint_inputs(pose, pass, slots, items, 0, data);
+    int32_t next = RigEval::aim_rows_to_local(pose, pass, slots, items, 0, data);
     next = RigEval::add_weighted_offsets(pose, pass, slots, items, next, data);
     RigEval::add_weighted_offsets_unit(pose, pass, slots, items, next, data);
     for (int32_t i = 0; i < slots.count; ++i) {
@@ -43,20 +43,8 @@ void ParamSet::evaluate_pass(ParamTarget* target, Pose* pose, const DriverItemTa
         RigTransform& e = driven.as<DrivenJoint>(s.driven_joint).transform;
         switch (s.kind) {
         case 0: e = s.sum; break;
-        case 1: rotation_smooth_step(e, s, s.weight, 0); break;
-        case 2: {
-            float q[4];
-            std::memcpy(q, s.sum.rotation, sizeof(q));
-            if (s.weight > 1.0f) {
-                const float len = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-                if (len > 0.0f)
-                    for (float& v : q) v /= len;
-            }
-            for (int k = 0; k < 3; ++k) e.translation[k] += s.sum.translation[k];
-            quat_mul(e.rotation, e.rotation, q);
-            std::memcpy(e.scale, s.sum.scale, sizeof(e.scale));
-            break;
-        }
+        case 1: RigAccumulator::apply_mean(e, s, s.weight); break;
+        case 2: RigAccumulator::apply_sum(e, s, s.weight); break;
         default: break;
         }
     }

@@ -29,6 +29,9 @@ struct alignas(16) RigTransform {
     float scale[4];
 
     static RigTransform identity() { return {{0, 0, 0, 1}, {0, 0, 0, 0}, {1, 1, 1, 1}}; }
+    // Translation = row 3; scale = the lengths of rows 0, 1, 2 and 1 again; rotation = the
+    // quaternion of the normalised rows (defined with the rig math, anim/rig/rig_math.cpp).
+    static RigTransform from_matrix(const float* m);
 };
 static_assert(sizeof(RigTransform) == 48);
 

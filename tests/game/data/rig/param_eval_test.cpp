@@ -60,22 +60,33 @@ TEST_F(RigEvalTest, ChannelBoundNodesWriteIntoThePoseChannels) {
     EXPECT_FLOAT_EQ(data[2], 0.0f);  // c wrote nothing into the data block
 }
 
-TEST_F(RigEvalTest, AdditiveSlotNormalisesOnlyAboveOneWeight) {
+TEST_F(RigEvalTest, SlotWeightsNormaliseAboveOneAndTheUnitPassSkipsWeightsAboveOne) {
+    // kind 2 sums weights in (0, 1] and normalises only above a total of 1; kind 1 (mean) takes
+    // any positive weight and always normalises; the driving weight is the node's output.
     const struct {
-        float factor;
-        float length;  // of the driven rotation
-    } cases[] = {{0.5f, 0.5f}, {1.0f, 1.0f}, {2.0f, 1.0f}};
+        int kind;
+        float weight;
+        float length;       // of the driven rotation's z and w over 1/sqrt(2)
+        float translation;  // x
+    } cases[] = {{2, 0.5f, 0.5f, 0.5f}, {2, 1.0f, 1.0f, 1.0f}, {2, 1.2f, 0.0f, 0.0f}, {1, 1.2f, 1.0f, 1.0f}};
     for (const auto& c : cases) {
         set.unload();
         const std::string items = "{{source = \"n\", rotation = " + quat_text(0, 0, kHalfSqrt2, kHalfSqrt2) +
-                                  ", translation = Float4ValueA(1, 2, 3, 0), factor = " + std::to_string(c.factor) + "}}";
-        ASSERT_EQ(load(R"({source = {{type = "probe", name = "n", kind = 2}}, driven = {)" + driven("arm", items) + "}}"),
+                                  ", translation = Float4ValueA(1, 2, 3, 0)}}";
+        ASSERT_EQ(load(R"({source = {{type = "probe", name = "n", kind = )" + std::to_string(c.kind) +
+                       ", value = " + std::to_string(c.weight) + "}}, driven = {" + driven("arm", items) + "}}"),
                   "");
         first_pass();
         const RigTransform& e = first_driven(0);
-        EXPECT_NEAR(e.rotation[2], kHalfSqrt2 * c.length, 1e-5f) << c.factor;
-        EXPECT_NEAR(e.rotation[3], kHalfSqrt2 * c.length, 1e-5f) << c.factor;
-        EXPECT_NEAR(e.translation[0], c.factor, 1e-5f) << c.factor;  // translations are never normalised
+        SCOPED_TRACE(testing::Message() << c.kind << " " << c.weight);
+        if (c.length == 0.0f) {  // nothing counted: the joint keeps the identity
+            EXPECT_FLOAT_EQ(e.rotation[3], 1.0f);
+            EXPECT_FLOAT_EQ(e.rotation[2], 0.0f);
+        } else {
+            EXPECT_NEAR(e.rotation[2], kHalfSqrt2 * c.length, 1e-4f);
+            EXPECT_NEAR(e.rotation[3], kHalfSqrt2 * c.length, 1e-4f);
+        }
+        EXPECT_NEAR(e.translation[0], c.translation, 1e-5f);  // the mean divides by the total
     }
 }
 
@@ -101,7 +112,7 @@ TEST_F(RigEvalTest, SecondPassMovesALeafAloneAndASubtreeTogether) {
     const std::string leaf = driven("finger", "{{source = \"set\", translation = Float4ValueA(1, 0, 0, 0)}}");
     const std::string branch = driven("arm", "{{source = \"set\", translation = Float4ValueA(0, 0, 2, 0)}}");
     const std::string inert = driven("head", "{{source = \"cone\"}}");
-    ASSERT_EQ(load(R"({source = {{type = "probe", name = "set", kind = 0, phase = "later"},
+    ASSERT_EQ(load(R"({source = {{type = "probe", name = "set", kind = 2, phase = "later"},
                                  {type = "cone_weight_driver", name = "cone", joint = "head", phase = "later"}},
                        driven = {)" + leaf + ", " + branch + ", " + inert + "}}"),
               "");

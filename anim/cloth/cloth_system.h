@@ -1,0 +1,198 @@
+#pragma once
+// Verlet cloth on a skeleton: particles bound to joints by weighted influences, distance links
+// between them, sphere and capsule colliders per cloth piece carried by bones, root-motion
+// compensation, a pre-roll that lets a fresh cloth come to rest, and the write of every
+// particle's frame into its joint's world matrix. All storage is fixed inside the system.
+#include <cstdint>
+
+#include "anim/rig/rig_component.h"
+#include "script/binding/name_handle.h"
+
+struct Pose;
+
+constexpr int32_t kClothPieceCount = 8;
+constexpr int32_t kClothParticleCapacity = 108;
+constexpr int32_t kClothLinkCapacity = 4000;
+constexpr int32_t kClothColliderCapacity = 32;
+constexpr int32_t kClothInfluenceCapacity = 13;
+constexpr int32_t kClothPairCapacity = 6;
+constexpr int32_t kClothContactCapacity = 16;
+constexpr int32_t kClothIterations = 10;
+constexpr float kClothSettleTime = 0.55f;
+constexpr float kClothDefaultRootMotionFactor = 0.85f;
+constexpr float kClothDefaultBoost = 0.09f;
+constexpr float kClothDefaultGravity = 10.0f;
+constexpr float kClothDefaultStep = 1.0f / 120.0f;
+// The averaged step h is kept within these bounds (seconds).
+constexpr float kClothMinStep = 1.0f / 240.0f;
+constexpr float kClothMaxStep = 1.0f / 30.0f;
+// Frames longer than this carry the targets' motion into the Verlet base.
+constexpr float kClothCarryThreshold = 1.0f / 20.0f;
+// Gravity direction (scaled by each particle's gravity factor), the share of a link's correction
+// applied per iteration, and the follow rate toward the skinned target (per second).
+constexpr float kClothGravity[4] = {0.0f, -1.0f, 0.0f, 0.0f};
+constexpr float kClothLinkCorrection = 1.0f;
+constexpr float kClothFollowRate = 60.0f;
+// A squared root displacement above this in one frame is a jump: everything is carried along.
+constexpr float kClothJumpThreshold = 1.0f;
+// The root joint's name and the joint whose translation measures the character's displacement.
+constexpr const char* kRootJointName = "root";
+constexpr int16_t kClothReferenceJoint = 0;
+
+struct ClothInfluence {
+    float weight;
+    int16_t joint;
+    alignas(16) float inverse_bind[16];
+};
+
+struct ClothParticle;
+struct ClothParticlePair {
+    ClothParticle* a;
+    ClothParticle* b;
+};
+
+struct alignas(16) ClothParticle {
+    int32_t influence_count = 0;
+    ClothInfluence influences[kClothInfluenceCapacity];
+    alignas(16) float bind_position[4] = {0, 0, 0, 0};
+    alignas(16) float position[4] = {0, 0, 0, 0};
+    alignas(16) float previous[4] = {0, 0, 0, 0};
+    alignas(16) float frame_axis[4] = {0, 0, 1, 0};
+    alignas(16) float target[4] = {0, 0, 0, 0};
+    alignas(16) float previous_target[4] = {0, 0, 0, 0};
+    ClothParticle* parent = nullptr;
+    int32_t pair_count = 0;
+    ClothParticlePair pairs[kClothPairCapacity];
+    SphereCollider collider;
+    float follow = 0.0f;
+    float scale_word = 1.0f;
+    float damping = 0.0f;
+    float gravity = kClothDefaultGravity;
+    int32_t id = 0;
+    int32_t piece = 0;
+    int16_t joint = -1;
+    bool collided = false;
+    bool pinned = false;
+    bool pinned_requested = false;
+    float last_step = kClothDefaultStep;
+
+    bool add_influence(int16_t joint_index, float weight, const float inverse_bind[16]);
+    bool add_pair(ClothParticle* a, ClothParticle* b);
+    // The weighted mean of the bind position carried by each influence's joint; the old target
+    // when the weights of the valid influences sum to 0.
+    void skinned_position(const Pose* pose, float out[4]) const;
+    void follow_and_write_joint(Pose* pose, float h);
+    void write_joint_held(Pose* pose) const;
+
+private:
+    // The frame axes from the pairs and the parent; false when they do not apply.
+    bool frame_axes(float x[4], float y[4], float z[4]) const;
+};
+
+struct ClothLink {
+    float* anchor = nullptr;  // the end that stays
+    float* target = nullptr;  // the end that moves
+    float rest_length = 0.0f;
+    float compress = 0.0f;
+    float stretch = 0.0f;
+    float extra1 = 0.0f, extra2 = 0.0f, extra3 = 0.0f;
+    float stiffness = 0.0f;
+    float boost = kClothDefaultBoost;
+    float extra4 = 0.0f;
+    bool boosted = false;
+    int32_t preset_value = 0;
+    int32_t anchor_id = 0;
+    int32_t target_id = 0;
+    int32_t piece = 0;
+    int32_t preset_id = 0;
+    NameHandle* preset_name = nullptr;
+};
+
+struct alignas(16) ClothColliderSlot {
+    RigComponent* collider;  // owned
+    int16_t joint;
+    alignas(16) float end_a[4];
+    alignas(16) float end_b[4];
+    float radius;
+    int32_t reserved;
+};
+static_assert(sizeof(ClothColliderSlot) == 64);
+
+struct ClothColliderGroup {
+    int32_t count = 0;
+    int32_t capacity = kClothColliderCapacity;
+    ClothColliderSlot slots[kClothColliderCapacity];
+    uint8_t sphere_count = 0;
+
+    void init() { count = 0, capacity = kClothColliderCapacity, sphere_count = 0; }
+    // A copy of the slot at index, later slots moved up; null when the group is full or the index
+    // is outside 0..count.
+    ClothColliderSlot* insert_slot(const ClothColliderSlot& slot, int32_t index);
+    // Push-out points of the sphere against the group's spheres; the count written (at most max).
+    int32_t sphere_contacts(const SphereCollider& sphere, float (*out)[4], int32_t max) const;
+};
+
+class ClothSystem {
+public:
+    ClothSystem();
+    // Colliders, links (their preset names) and particles released.
+    virtual ~ClothSystem();
+    // The operations an owner drives the cloth through, in this order.
+    virtual bool load_definition(void* definition, Pose* pose);
+    virtual bool is_settle_pending() const { return settle_pending; }
+    virtual void request_settle() { settle_pending = true; }
+    virtual void update(void* context, Pose* pose, float dt);
+    virtual void reset_to_pose(Pose* pose);
+    virtual void set_enabled(bool on) { enabled = on; }
+
+    void clear_settle_request() { settle_pending = false; }
+    void freeze() { frozen = true; }
+    void unfreeze() { frozen = false; }
+    void set_simulating(bool on, int64_t countdown_us) {
+        simulating = on;
+        countdown = countdown_us;
+    }
+    // Resets to the pose, then updates by dt until the settle time runs out; a step dt <= 0 runs
+    // no update. Always clears the request.
+    void settle(void* context, Pose* pose, float dt);
+    void integrate(float h, bool carry);
+    void solve_links();
+    void resolve_collisions();
+    // Carries the root's displacement into the particles; returns `simulating`.
+    bool apply_root_motion(Pose* pose);
+    void update_colliders(void* context, Pose* pose);
+    // Deletes every collider once; groups emptied.
+    void destroy_colliders();
+    void clear_links();
+
+    // A new particle (constructed in place) or null when the array is full.
+    ClothParticle* add_particle();
+    // A new link or null when the array is full.
+    ClothLink* add_link();
+
+    int32_t particle_count = 0;
+    int32_t particle_capacity = kClothParticleCapacity;
+    ClothParticle particles[kClothParticleCapacity];
+    int32_t link_count = 0;
+    int32_t link_capacity = kClothLinkCapacity;
+    ClothLink links[kClothLinkCapacity];
+    float piece_values_a[kClothPieceCount] = {};
+    ClothColliderGroup colliders[kClothPieceCount];
+    RigComponent* extra_collider = nullptr;
+    void* definition = nullptr;
+    alignas(16) float reference_position[4] = {0, 0, 0, 0};
+    alignas(16) float root_matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    Pose* model_pose = nullptr;  // when set, replaces the pose given to update
+    bool enabled = false;
+    bool simulating = true;
+    bool frozen = false;
+    bool settle_pending = false;
+    float root_motion_factor = kClothDefaultRootMotionFactor;
+    float time_sum = 0.0f;
+    int32_t frame_count = 0;
+    int64_t countdown = -1;
+    float settle_time = kClothSettleTime;
+    alignas(16) float contacts[kClothContactCapacity][4] = {};
+    int16_t root_joint = -1;
+    float piece_values_b[kClothPieceCount] = {};
+};

@@ -1,0 +1,190 @@
+#include "anim/rig/rig_math.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "scene/objects/object_math.h"
+
+namespace {
+
+float refined_rsqrt(float x) {
+    float r = 1.0f / std::sqrt(x);  // the estimate; two Newton steps follow
+    r = 0.5f * r * (3.0f - x * r * r);
+    r = 0.5f * r * (3.0f - x * r * r);
+    return r;
+}
+
+float refined_recip(float x) {
+    float r = 1.0f / x;
+    r = r * (2.0f - x * r);
+    r = r * (2.0f - x * r);
+    return r;
+}
+
+}  // namespace
+
+RigTransform RigTransform::from_matrix(const float* m) {
+    RigTransform t = identity();
+    std::memcpy(t.translation, m + 12, sizeof(t.translation));
+    float len[3];
+    for (int i = 0; i < 3; ++i) {
+        const float* r = m + 4 * i;
+        const float sq = r[0] * r[0] + r[1] * r[1] + r[2] * r[2];
+        len[i] = sq > 1.0e-20f ? sq * refined_rsqrt(sq) : 0.0f;
+    }
+    t.scale[0] = len[0], t.scale[1] = len[1], t.scale[2] = len[2], t.scale[3] = len[1];
+    Mat4Rows rows = Mat4Rows::identity();
+    for (int i = 0; i < 3; ++i) {
+        // A zero-length row keeps its unit axis so the rotation stays defined.
+        if (len[i] <= 0.0f) continue;
+        const float inv = refined_recip(len[i]);
+        for (int k = 0; k < 3; ++k) rows.row[i][k] = m[4 * i + k] * inv;
+        rows.row[i][3] = 0.0f;
+    }
+    quat_from_matrix(t.rotation, rows);
+    return t;
+}
+
+void vec4_log_approx(float out[4], const float in[4]) {
+    for (int k = 0; k < 4; ++k) {
+        const float x = in[k];
+        if (std::isnan(x) || x < 0.0f) {
+            out[k] = std::numeric_limits<float>::quiet_NaN();
+            continue;
+        }
+        if (x == 0.0f) {
+            out[k] = -std::numeric_limits<float>::infinity();
+            continue;
+        }
+        if (std::isinf(x)) {
+            out[k] = x;
+            continue;
+        }
+        uint32_t bits;
+        std::memcpy(&bits, &x, 4);
+        int32_t e;
+        if ((bits & 0x7F800000u) == 0) {  // subnormal: scale up by 2^23 first
+            const float y = x * 8388608.0f;
+            std::memcpy(&bits, &y, 4);
+            e = static_cast<int32_t>((bits >> 23) & 0xFF) - 126 - 23;
+        } else {
+            e = static_cast<int32_t>((bits >> 23) & 0xFF) - 126;
+        }
+        bits = (bits & 0x807FFFFFu) | 0x3F000000u;  // m in [0.5, 1)
+        float m;
+        std::memcpy(&m, &bits, 4);
+        if (m < 0.70710678f) {
+            m += m;
+            e -= 1;
+        }
+        const float g = m - 1.0f;
+        const float h = g * refined_recip(m + 1.0f);
+        // ln m = 2 atanh(h) = 2 (h + h^3/3 + h^5/5 + ...), |h| < 0.172.
+        const float h2 = h * h;
+        const float series =
+            h * (2.0f + h2 * (2.0f / 3.0f + h2 * (2.0f / 5.0f + h2 * (2.0f / 7.0f + h2 * (2.0f / 9.0f)))));
+        out[k] = static_cast<float>(e) + series * 1.44269504f;
+    }
+}
+
+void vec4_exp2_approx(float out[4], const float in[4]) {
+    for (int k = 0; k < 4; ++k) {
+        const float x = in[k];
+        if (std::isnan(x)) {
+            out[k] = x;
+            continue;
+        }
+        if (x < -126.0f) {
+            out[k] = 0.0f;
+            continue;
+        }
+        if (x > 127.99f) {
+            out[k] = std::numeric_limits<float>::max();
+            continue;
+        }
+        const float n = static_cast<float>(static_cast<int32_t>(x >= 0.0f ? x + 0.5f : x - 0.5f));
+        const float h = (n - x) * 0.69314718f;  // 2^(x - n) = e^-h, |h| <= ln2 / 2
+        float p = 1.0f / 5040.0f;
+        p = p * -h + 1.0f / 720.0f;
+        p = p * -h + 1.0f / 120.0f;
+        p = p * -h + 1.0f / 24.0f;
+        p = p * -h + 1.0f / 6.0f;
+        p = p * -h + 0.5f;
+        p = p * -h + 1.0f;
+        p = p * -h + 1.0f;
+        uint32_t bits = static_cast<uint32_t>(static_cast<int32_t>(n) + 127) << 23;
+        float two_n;
+        std::memcpy(&two_n, &bits, 4);
+        out[k] = p * two_n;
+    }
+}
+
+void mat3_inverse_rows(float out[3][4], const float in[3][4]) {
+    auto cross = [](const float* a, const float* b, float* r) {
+        r[0] = a[1] * b[2] - a[2] * b[1];
+        r[1] = a[2] * b[0] - a[0] * b[2];
+        r[2] = a[0] * b[1] - a[1] * b[0];
+    };
+    float bc[3], ca[3], ab[3];
+    cross(in[1], in[2], bc);
+    cross(in[2], in[0], ca);
+    cross(in[0], in[1], ab);
+    const float det = in[0][0] * bc[0] + in[0][1] * bc[1] + in[0][2] * bc[2];
+    const float inv = det != 0.0f ? refined_recip(det) : 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        out[i][0] = bc[i] * inv;
+        out[i][1] = ca[i] * inv;
+        out[i][2] = ab[i] * inv;
+        out[i][3] = 0.0f;
+    }
+}
+
+void mat4_from_euler(float out[16], const float angles[4]) {
+    const float sx = std::sin(angles[0]), cx = std::cos(angles[0]);
+    const float sy = std::sin(angles[1]), cy = std::cos(angles[1]);
+    const float sz = std::sin(angles[2]), cz = std::cos(angles[2]);
+    const float r[16] = {cy * cz,
+                         cy * sz,
+                         -sy,
+                         0.0f,
+                         sx * sy * cz - cx * sz,
+                         sx * sy * sz + cx * cz,
+                         sx * cy,
+                         0.0f,
+                         cx * sy * cz + sx * sz,
+                         cx * sy * sz - sx * cz,
+                         cx * cy,
+                         0.0f,
+                         0.0f,
+                         0.0f,
+                         0.0f,
+                         1.0f};
+    std::memcpy(out, r, sizeof(r));
+}
+
+namespace {
+
+struct AxisEntry {
+    float v[3];
+    uint16_t code;
+};
+constexpr AxisEntry kAxisTable[6] = {
+    {{1, 0, 0}, 0x0100}, {{0, 1, 0}, 0x0101}, {{0, 0, 1}, 0x0102},
+    {{-1, 0, 0}, 0xFF00}, {{0, -1, 0}, 0xFF01}, {{0, 0, -1}, 0xFF02},
+};
+
+}  // namespace
+
+uint16_t rig_axis_code(const float v[4]) {
+    for (const AxisEntry& e : kAxisTable)
+        if (v[0] == e.v[0] && v[1] == e.v[1] && v[2] == e.v[2]) return e.code;
+    return kRigAxisNone;
+}
+
+void vec4_normalize(float v[4]) {
+    const float sq = v[0] * v[0] + v[1] * v[1] + v[2] * v[2] + v[3] * v[3];
+    if (!(sq > 0.0f)) return;
+    const float r = refined_rsqrt(sq);
+    for (int k = 0; k < 4; ++k) v[k] *= r;
+}

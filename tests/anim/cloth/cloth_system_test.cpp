@@ -1,0 +1,326 @@
+// The cloth step: integration, links, collisions, frames, root motion, the countdown and the
+// pre-roll, on a small skeleton whose root the tests move.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "anim/cloth/cloth_system.h"
+#include "geometry/capsule_contact.h"
+#include "render/pose.h"
+
+namespace {
+
+const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+class ClothTest : public ::testing::Test {
+protected:
+    // root(0); bone(1) two units below it; p0..p2 (2-4) the cloth joints under the root.
+    void SetUp() override {
+        static const char* const kNames[] = {"root", "bone", "p0", "p1", "p2"};
+        static const int16_t kParents[] = {-1, 0, 0, 0, 0};
+        pose = Pose::create(NameArg("cape"), 5, kNames, kParents, nullptr, false);
+        ASSERT_NE(pose, nullptr);
+        for (int j = 0; j < 5; ++j) pose->set_local_transform(j, kIdentity);
+        float down[16];
+        std::memcpy(down, kIdentity, 64);
+        down[13] = -2.0f;
+        pose->set_local_transform(1, down);
+        pose->update_world_transforms();
+        cloth = std::make_unique<ClothSystem>();
+    }
+    void TearDown() override {
+        cloth.reset();
+        Pose::free(pose);
+    }
+    // A particle carried by the root at bind position (x, y, z), writing joint 2 + its index.
+    ClothParticle* particle(float x, float y, float z) {
+        ClothParticle* p = cloth->add_particle();
+        p->bind_position[0] = x, p->bind_position[1] = y, p->bind_position[2] = z, p->bind_position[3] = 1;
+        p->add_influence(0, 1.0f, kIdentity);
+        p->joint = static_cast<int16_t>(2 + cloth->particle_count - 1);
+        return p;
+    }
+    void move_root(float x, float y, float z) {
+        float m[16];
+        std::memcpy(m, kIdentity, 64);
+        m[12] = x, m[13] = y, m[14] = z;
+        pose->set_local_transform(0, m);
+        pose->update_world_transforms();
+    }
+    SphereCollider* add_sphere(int piece, float radius, float x, float y, float z) {
+        auto* s = new SphereCollider(radius);
+        s->local[12] = x, s->local[13] = y, s->local[14] = z;
+        ClothColliderSlot slot{};
+        slot.collider = s;
+        slot.joint = 0;
+        cloth->colliders[piece].insert_slot(slot, 0);
+        ++cloth->colliders[piece].sphere_count;
+        return s;
+    }
+
+    Pose* pose = nullptr;
+    std::unique_ptr<ClothSystem> cloth;
+};
+
+}  // namespace
+
+TEST_F(ClothTest, DefaultsAndCapacities) {
+    EXPECT_EQ(cloth->particle_capacity, 108);
+    EXPECT_EQ(cloth->link_capacity, 4000);
+    EXPECT_EQ(cloth->colliders[7].capacity, 32);
+    EXPECT_FLOAT_EQ(cloth->root_motion_factor, 0.85f);
+    EXPECT_FLOAT_EQ(cloth->settle_time, 0.55f);
+    EXPECT_FALSE(cloth->enabled);
+    EXPECT_TRUE(cloth->simulating);
+    EXPECT_EQ(cloth->countdown, -1);
+    ClothParticle* p = particle(0, 0, 0);
+    EXPECT_FLOAT_EQ(p->gravity, 10.0f);
+    EXPECT_FLOAT_EQ(p->last_step, 1.0f / 120.0f);
+    EXPECT_FLOAT_EQ(cloth->add_link()->boost, 0.09f);
+    // Full arrays take nothing more.
+    while (cloth->add_particle()) {}
+    EXPECT_EQ(cloth->particle_count, 108);
+    for (int i = 1; i < 13; ++i) EXPECT_TRUE(p->add_influence(0, 1, kIdentity));
+    EXPECT_FALSE(p->add_influence(0, 1, kIdentity));
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(p->add_pair(p, p));
+    EXPECT_FALSE(p->add_pair(p, p));
+}
+
+TEST_F(ClothTest, DisabledOrEmptyClothLeavesThePoseAlone) {
+    particle(1, 0, 0);
+    float before[16];
+    std::memcpy(before, pose->world_matrix(2), 64);
+    cloth->update(nullptr, pose, 0.016f);
+    EXPECT_EQ(std::memcmp(before, pose->world_matrix(2), 64), 0);
+    EXPECT_EQ(cloth->frame_count, 0);
+    ClothSystem empty;
+    empty.set_enabled(true);
+    empty.update(nullptr, pose, 0.016f);
+    EXPECT_EQ(empty.frame_count, 0);
+}
+
+TEST_F(ClothTest, ZeroStepUsesNoGravityAndLaterStepsFall) {
+    ClothParticle* p = particle(1, 0, 0);
+    cloth->set_enabled(true);
+    cloth->reset_to_pose(pose);
+    cloth->update(nullptr, pose, 0.0f);
+    EXPECT_EQ(cloth->frame_count, 0);
+    EXPECT_FLOAT_EQ(p->position[1], 0.0f);
+    // A particle resting exactly on its target is left alone; one just off it falls.
+    cloth->update(nullptr, pose, 1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(p->position[1], 0.0f);
+    p->position[0] = p->previous[0] = 1.001f;
+    cloth->update(nullptr, pose, 1.0f / 60.0f);
+    EXPECT_EQ(cloth->frame_count, 2);
+    EXPECT_LT(p->position[1], 0.0f);
+    // The particle's frame lands in its joint: row 3 is its position.
+    EXPECT_FLOAT_EQ(pose->world_matrix(2)[13], p->position[1]);
+    EXPECT_FLOAT_EQ(pose->world_matrix(2)[15], 1.0f);
+}
+
+TEST_F(ClothTest, CountdownFollowsThePoseThenSimulatesAndAsksASettle) {
+    ClothParticle* p = particle(1, 0, 0);
+    cloth->set_enabled(true);
+    cloth->set_simulating(false, 500000);
+    for (int i = 0; i < 4; ++i) {
+        cloth->update(nullptr, pose, 0.1f);
+        EXPECT_FALSE(cloth->simulating) << i;
+        EXPECT_FLOAT_EQ(p->position[1], 0.0f) << i;  // on the skinned position: no gravity
+        EXPECT_FALSE(cloth->is_settle_pending());
+    }
+    cloth->update(nullptr, pose, 0.1f);
+    EXPECT_TRUE(cloth->simulating);
+    EXPECT_EQ(cloth->countdown, -1);
+    EXPECT_TRUE(cloth->is_settle_pending());
+}
+
+TEST_F(ClothTest, LinksMoveOnlyTheirTargetInArrayOrderAndOnlyOutsideTheirRange) {
+    float a[4] = {0, 0, 0, 0}, b[4] = {3, 0, 0, 0}, c[4] = {0, 0, 0, 0};
+    ClothLink* l1 = cloth->add_link();
+    *l1 = ClothLink{};
+    l1->anchor = a, l1->target = b, l1->rest_length = 1, l1->stretch = 0.5f, l1->stiffness = 1;
+    ClothLink* l2 = cloth->add_link();
+    l2->anchor = c, l2->target = b, l2->rest_length = 1, l2->compress = 0.1f, l2->stretch = 0.1f, l2->stiffness = 0.5f;
+    ClothLink* l3 = cloth->add_link();  // an unbound end is skipped
+    l3->anchor = a, l3->rest_length = 5, l3->stiffness = 1;
+    cloth->solve_links();
+    // First to the upper bound 1.5, then half way from 1.5 toward 1.1.
+    EXPECT_FLOAT_EQ(b[0], 1.3f);
+    EXPECT_FLOAT_EQ(a[0], 0.0f);
+    // Within [rest (1 - c), rest (1 + s)] nothing moves.
+    b[0] = 1.05f;
+    cloth->solve_links();
+    EXPECT_FLOAT_EQ(b[0], 1.05f);
+    // A boosted link corrects by (1 + boost) x stiffness, clamped to 1.
+    l1->stiffness = 0.0f;  // out of the way
+    l2->boosted = true;
+    l2->boost = 4.0f;
+    b[0] = 0.5f;
+    cloth->solve_links();
+    EXPECT_FLOAT_EQ(b[0], 0.9f);
+}
+
+TEST_F(ClothTest, FarthestPushOutWinsAndPinnedParticlesStayOnTarget) {
+    ClothParticle* p = particle(0, 0, 0);
+    p->collider.radius = 0.1f;
+    add_sphere(0, 0.5f, 0.3f, 0, 0);   // push-out to x = -0.3
+    add_sphere(0, 1.0f, -0.2f, 0, 0);  // push-out to x = 0.9
+    cloth->update_colliders(nullptr, pose);
+    EXPECT_EQ(cloth->colliders[0].sphere_count, 2);
+    cloth->resolve_collisions();
+    EXPECT_TRUE(p->collided);
+    EXPECT_NEAR(p->position[0], 0.9f, 1e-6f);
+    EXPECT_EQ(p->previous[0], p->position[0]);
+    // Pinned: collisions skip it; integration puts it on its target.
+    p->pinned = true;
+    p->position[0] = 0.0f;
+    cloth->resolve_collisions();
+    EXPECT_EQ(p->position[0], 0.0f);
+    p->target[0] = 2.0f;
+    cloth->integrate(0.01f, false);
+    EXPECT_EQ(p->position[0], 2.0f);
+}
+
+TEST_F(ClothTest, CapsulesGetTheirEndsAndPushParticlesOut) {
+    auto* cap = new CapsuleCollider(2.0f, 0.1f);
+    cap->scale = 2.0f;
+    ClothColliderSlot slot{};
+    slot.collider = cap;
+    slot.joint = 0;
+    ASSERT_NE(cloth->colliders[1].insert_slot(slot, 0), nullptr);
+    // A sphere inserted in front of it goes first.
+    add_sphere(1, 0.1f, 50, 0, 0);
+    ASSERT_EQ(cloth->colliders[1].slots[1].collider, cap);
+    cloth->update_colliders(nullptr, pose);
+    const ClothColliderSlot& s = cloth->colliders[1].slots[1];
+    EXPECT_FLOAT_EQ(s.end_a[1], -1.0f);
+    EXPECT_FLOAT_EQ(s.end_b[1], 1.0f);
+    EXPECT_FLOAT_EQ(s.radius, 0.2f);
+    ClothParticle* p = particle(0.25f, 0.5f, 0);
+    p->piece = 1;
+    p->collider.radius = 0.1f;
+    std::memcpy(p->position, p->bind_position, 16);
+    cloth->resolve_collisions();
+    EXPECT_NEAR(p->position[0], 0.3f, 1e-6f);  // capsule radius 0.2 plus the particle's 0.1
+    EXPECT_NEAR(p->position[1], 0.5f, 1e-6f);
+}
+
+TEST_F(ClothTest, CapsuleSphereContactGivesSurfacePointAndNormal) {
+    const float a[4] = {0, -1, 0, 0}, b[4] = {0, 1, 0, 0};
+    const struct {
+        float c[4];
+        bool hit;
+        float surface[3];
+        float normal[3];
+    } cases[] = {{{0.25f, 0.5f, 0, 0}, true, {0.2f, 0.5f, 0}, {1, 0, 0}},
+                 {{0, 1.2f, 0, 0}, true, {0, 1.2f, 0}, {0, 1, 0}},  // past the end: the cap
+                 {{0.31f, 0, 0, 0}, false, {}, {}},
+                 {{0, 0, 0, 0}, true, {0.2f, 0, 0}, {1, 0, 0}}};
+    for (const auto& c : cases) {
+        float closest[4], surface[4], normal[4];
+        ASSERT_EQ(capsule_sphere_contact(c.c, 0.1f, a, b, 0.2f, closest, surface, normal), c.hit) << c.c[0] << c.c[1];
+        if (!c.hit) continue;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(surface[k], c.surface[k], 1e-6f) << k;
+            EXPECT_NEAR(normal[k], c.normal[k], 1e-6f) << k;
+        }
+    }
+}
+
+TEST_F(ClothTest, RootMotionCarriesMostOfAStepAndAllOfAJump) {
+    ClothParticle* free = particle(1, 0, 0);
+    ClothParticle* pinned = particle(0, 0, 1);
+    pinned->pinned = true;
+    cloth->set_enabled(true);
+    cloth->reset_to_pose(pose);
+    cloth->apply_root_motion(pose);  // the reference starts here
+    move_root(0.5f, 0, 0);
+    cloth->apply_root_motion(pose);
+    EXPECT_NEAR(free->position[0], 1.0f + 0.85f * 0.5f, 1e-6f);
+    EXPECT_NEAR(free->previous[0], 1.0f + 0.85f * 0.5f, 1e-6f);  // velocity unchanged
+    EXPECT_FALSE(cloth->is_settle_pending());
+    move_root(10.5f, 0, 0);
+    cloth->apply_root_motion(pose);
+    EXPECT_NEAR(free->position[0], 1.0f + 0.85f * 0.5f + 10.0f, 1e-5f);
+    EXPECT_NEAR(pinned->position[0], 10.5f, 1e-6f);  // snapped to its skinned place
+    EXPECT_NEAR(pinned->position[2], 1.0f, 1e-6f);
+    EXPECT_TRUE(cloth->is_settle_pending());
+    EXPECT_FLOAT_EQ(cloth->root_matrix[12], 10.5f);
+}
+
+TEST_F(ClothTest, SettleRunsUntilTheTimeIsUsedAndNeverWithoutAStep) {
+    particle(1, 0, 0);
+    cloth->set_enabled(true);
+    cloth->request_settle();
+    cloth->settle(nullptr, pose, 0.1f);
+    EXPECT_EQ(cloth->frame_count, 6);
+    EXPECT_FLOAT_EQ(cloth->settle_time, 0.55f);
+    EXPECT_FALSE(cloth->is_settle_pending());
+    cloth->request_settle();
+    cloth->settle(nullptr, pose, 0.0f);
+    EXPECT_EQ(cloth->frame_count, 6);
+    EXPECT_FALSE(cloth->is_settle_pending());
+}
+
+TEST_F(ClothTest, PairsAndParentGiveTheWrittenFrame) {
+    ClothParticle* p = particle(0, 0, 0);
+    ClothParticle* up = particle(0, 1, 0);
+    ClothParticle* side = particle(1, 0, 0);
+    ClothParticle* front = particle(0, 0, 1);
+    (void)front;
+    p->parent = up;
+    p->add_pair(side, up);
+    p->add_pair(side, nullptr);  // an incomplete pair adds nothing
+    for (ClothParticle* q : {p, up, side}) std::memcpy(q->position, q->bind_position, 16);
+    p->target[0] = p->target[1] = p->target[2] = 0;
+    p->follow_and_write_joint(pose, 0.0f);
+    const float* m = pose->world_matrix(2);
+    // X toward the parent (+y); Y = (p - side) x (p - up) = (-1, 0, 0) x (0, -1, 0) = +z; Z = X x Y = +x.
+    const float x[3] = {0, 1, 0}, y[3] = {0, 0, 1}, z[3] = {1, 0, 0};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(m[k], x[k], 1e-6f) << k;
+        EXPECT_NEAR(m[4 + k], y[k], 1e-6f) << k;
+        EXPECT_NEAR(m[8 + k], z[k], 1e-6f) << k;
+    }
+}
+
+TEST_F(ClothTest, DestroyingDeletesEachColliderOnce) {
+    static int deleted = 0;
+    struct Counted : SphereCollider {
+        ~Counted() override { ++deleted; }
+    };
+    for (int i = 0; i < 3; ++i) {
+        ClothColliderSlot slot{};
+        slot.collider = new Counted();
+        cloth->colliders[i % 2].insert_slot(slot, 0);
+    }
+    cloth->extra_collider = cloth->colliders[0].slots[0].collider;
+    cloth->destroy_colliders();
+    EXPECT_EQ(deleted, 3);
+    EXPECT_EQ(cloth->extra_collider, nullptr);
+    EXPECT_EQ(cloth->colliders[0].count, 0);
+    cloth.reset();
+    EXPECT_EQ(deleted, 3);
+}
+
+TEST_F(ClothTest, FrozenClothOnlyWritesHeldFrames) {
+    ClothParticle* free = particle(1, 0, 0);
+    ClothParticle* pinned = particle(0, 0, 1);
+    pinned->pinned = true;
+    cloth->set_enabled(true);
+    cloth->reset_to_pose(pose);
+    free->position[0] = 3.0f;
+    move_root(0, 5, 0);
+    cloth->freeze();
+    cloth->update(nullptr, pose, 0.1f);
+    EXPECT_EQ(cloth->frame_count, 0);  // no step ran
+    EXPECT_FLOAT_EQ(free->position[0], 3.0f);
+    EXPECT_FLOAT_EQ(pose->world_matrix(2)[12], 3.0f);  // the held position
+    EXPECT_FLOAT_EQ(pose->world_matrix(3)[13], 5.0f);  // pinned: its skinned place
+    EXPECT_FLOAT_EQ(pose->world_matrix(3)[5], 1.0f);   // no pairs: the joint's own axes stay
+    cloth->unfreeze();
+    cloth->update(nullptr, pose, 0.1f);
+    EXPECT_EQ(cloth->frame_count, 1);
+}
