@@ -134,6 +134,7 @@ bool LobbySearch::read_listing(uint64_t lobby, LobbyListing* out, bool check) co
     out->owner = owner;
     out->name = name;
     out->description = cut_utf8(lobby_text(lobby, kLobbyKeyStart), kMaxListingText);
+    out->session_key = std::atoi(lobby_text(lobby, kLobbyKeySession).c_str());
     return true;
 }
 
@@ -384,6 +385,7 @@ void LobbySession::publish() {
     sdk::set_lobby_data(lobby_, kLobbyKeyOwner, hex_text(identity_).c_str());
     sdk::set_lobby_data(lobby_, kLobbyKeyStart, start_text_.c_str());
     sdk::set_lobby_data(lobby_, kLobbyKeyBuild, std::to_string(build_).c_str());
+    sdk::set_lobby_data(lobby_, kLobbyKeySession, std::to_string(key_).c_str());
     for (const auto& [key, value] : description_.extra) sdk::set_lobby_data(lobby_, key.c_str(), value.c_str());
     if (description_.presence && description_.public_members + description_.private_members > 1)
         sdk::set_presence("connect", ("+lobby " + hex_text(lobby_)).c_str());

@@ -38,6 +38,7 @@ constexpr const char* kLobbyKeyOwner = "owner";
 constexpr const char* kLobbyKeyStart = "start";
 constexpr const char* kLobbyKeyBuild = "build";
 constexpr const char* kLobbyKeyLocation = "location";
+constexpr const char* kLobbyKeySession = "session";  // the session key a join request must carry
 
 struct LobbyError {
     int32_t code = 0;
@@ -62,6 +63,7 @@ struct LobbyListing {
     uint64_t owner = 0;
     std::string name;         // the host's display name
     std::string description;  // base64 start data, at most 254 bytes
+    int32_t session_key = 0;
 };
 
 struct LobbyCriterion {

@@ -97,6 +97,8 @@ void PeerSessionConnection::fill_local_member() {
 }
 
 void PeerSessionConnection::start_link(NetSimulator* simulator) {
+    // A simulator holding datagrams back hands them to the SDK when they are due.
+    if (simulator && !simulator->carrier) simulator->carrier = &carrier_;
     link_.start(kCarrierPeerSdk, 0, &connected_, &leaving_, peers_, pools_.link, simulator, local_slot_, 0);
 }
 
