@@ -169,6 +169,7 @@ public:
     float session_time() const { return session_time_; }
     DatagramLink& link() { return link_; }
     const LinkPeer& peer(int32_t slot) const { return peers_[slot]; }
+    int32_t requests_in_use_for_test() const { return pools_.requests ? pools_.requests->used() : 0; }
 
 private:
     class Carrier : public DatagramCarrier {

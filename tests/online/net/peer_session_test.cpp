@@ -48,6 +48,31 @@ struct Recorder : SessionListener {
     std::vector<std::string> messages;
 };
 
+
+// A raw SDK identity that speaks the protocol by hand.
+void send_join_request(PeerSdkHandle from, sdk::Identity to, int32_t version, int32_t key) {
+    peer_sdk_select(from);
+    JoinRequestMsg request;
+    init_control(&request, kCtlJoinRequest);
+    request.version = static_cast<uint8_t>(version);
+    request.session_key = key;
+    ASSERT_TRUE(sdk::send_packet(to, &request, sizeof(request), 0, 0));
+}
+
+// Packets waiting on channel 0 of the selected identity, after a moment for loopback.
+std::vector<std::vector<uint8_t>> packets_on_channel0(PeerSdkHandle of) {
+    peer_sdk_select(of);
+    std::vector<std::vector<uint8_t>> out;
+    for (int i = 0; i < 20; ++i) {
+        uint8_t buffer[2048];
+        uint32_t size = 0;
+        sdk::Identity sender = 0;
+        while (sdk::read_packet(buffer, sizeof(buffer), &size, &sender, 0)) out.emplace_back(buffer, buffer + size);
+        host::sleep_ms(1);
+    }
+    return out;
+}
+
 class PeerSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -317,6 +342,243 @@ TEST_F(PeerSessionTest, RefusalReachesTheJoinerAndARecentRefusalIsRepeated) {
     EXPECT_EQ(joins[late]->error().code, 0x40004);  // reason 1
     EXPECT_EQ(host->pending_count(), 0);
     EXPECT_EQ(host->connected_bits(), 1u);
+}
+
+TEST_F(PeerSessionTest, SlotsOneToSevenTakenGives255AndNoAccept) {
+    PeerSessionConnection* host = host_lobby();
+    ASSERT_TRUE(host);
+    const int32_t key = lobby_session->session_key();
+    std::vector<std::unique_ptr<Side>> raw;
+    for (int i = 0; i < 8; ++i) raw.push_back(std::make_unique<Side>(folder, 0x6000 + i, "R" + std::to_string(i)));
+    // Three ask twice: a request from an address that already waits is ignored.
+    for (int i = 0; i < 3; ++i) {
+        send_join_request(raw[i]->handle, 0x1001, kVersion, key);
+        send_join_request(raw[i]->handle, 0x1001, kVersion, key);
+    }
+    send_join_request(raw[3]->handle, 0x1001, kVersion + 1, key);  // another version
+    send_join_request(raw[3]->handle, 0x1001, kVersion, key + 1);  // another session's key
+    for (int i = 0; i < 50; ++i) {
+        step_host(0.016f, false);
+        host::sleep_ms(1);
+    }
+    EXPECT_EQ(host->pending_count(), 3);
+    for (int i = 3; i < 8; ++i) send_join_request(raw[i]->handle, 0x1001, kVersion, key);
+    for (int i = 0; i < 2000 && host->pending_count() < 8; ++i) {
+        step_host(0.016f, false);
+        host::sleep_ms(1);
+    }
+    ASSERT_EQ(host->pending_count(), 8);
+    peer_sdk_select(host_side->handle);
+    for (int i = 0; i < 8; ++i) {
+        const uint8_t slot = host->admit(host->next_pending_request());
+        EXPECT_EQ(slot, i < 7 ? i + 1 : 255) << i;
+    }
+    EXPECT_EQ(host->pending_count(), 0);
+    EXPECT_EQ(host->connected_bits(), 0xFFu);
+    EXPECT_EQ(host->requests_in_use_for_test(), 0);
+    for (int i = 0; i < 8; ++i) {
+        const auto packets = packets_on_channel0(raw[i]->handle);
+        if (i == 7) {
+            EXPECT_TRUE(packets.empty());
+            continue;
+        }
+        ASSERT_EQ(packets.size(), 1u) << i;
+        ASSERT_EQ(packets[0].size(), 734u);
+        EXPECT_EQ(packets[0][7], 4);      // join accept
+        EXPECT_EQ(packets[0][8], i + 1);  // the granted slot
+        uint64_t lobby = 0;
+        std::memcpy(&lobby, packets[0].data() + 9 + 256 + 1 + 2 + 344, 8);
+        EXPECT_EQ(lobby, lobby_session->lobby());
+    }
+    peer_sdk_select(host_side->handle);
+}
+
+TEST_F(PeerSessionTest, StrangerChangesNothingAndALeaveDropsTheMemberOnce) {
+    PeerSessionConnection* host = host_lobby();
+    ASSERT_TRUE(host);
+    const size_t c = add_client(0x2002, "Guest");
+    ASSERT_TRUE(run_until([&] { return clients[c] != nullptr && host->connected_bits() == 0b11u; }));
+    for (int i = 0; i < 20; ++i) step_host(0.05f);  // the guest stays quiet: its silence grows
+    const float silence = host->peer(1).silence;
+    EXPECT_GT(silence, 0.5f);
+
+    Side stranger(folder, 0x7007, "Stranger");
+    peer_sdk_select(stranger.handle);
+    uint8_t datagram[64];
+    const int32_t n = write_sequenced(datagram, kMsgInOrder, 0, 1, 0, "\x01\0\0\0hi", 6);
+    ASSERT_TRUE(sdk::send_packet(0x1001, datagram, static_cast<uint32_t>(n), 0, 1));
+    LeaveMsg leave;
+    init_control(&leave, kCtlLeave);
+    ASSERT_TRUE(sdk::send_packet(0x1001, &leave, sizeof(leave), 0, 0));
+    const int32_t k = write_keep_alive(datagram);
+    ASSERT_TRUE(sdk::send_packet(0x1001, datagram, static_cast<uint32_t>(k), 0, 1));
+    for (int i = 0; i < 30; ++i) {
+        step_host(0.01f);
+        host::sleep_ms(1);
+    }
+    EXPECT_EQ(host->connected_bits(), 0b11u);
+    EXPECT_TRUE(host_received.empty());
+    EXPECT_GT(host->peer(1).silence, silence);  // the stranger moved no silence timer
+    EXPECT_TRUE(packets_on_channel0(stranger.handle).empty());
+
+    // The guest leaves: dropped once, however often its leave arrives.
+    peer_sdk_select(client_sides[c]->handle);
+    clients[c]->close();
+    ASSERT_TRUE(sdk::send_packet(0x1001, &leave, sizeof(leave), 1, 0));
+    for (int i = 0; i < 2000 && host->connected_bits() != 1u; ++i) {
+        step_host();
+        host::sleep_ms(1);
+    }
+    for (int i = 0; i < 20; ++i) step_host();
+    EXPECT_EQ(host->connected_bits(), 1u);
+    EXPECT_EQ(host_events.removed, std::vector<int32_t>{1});
+}
+
+TEST_F(PeerSessionTest, WrongLengthAcceptIsIgnoredAndSilenceTimesTheJoinOut) {
+    ASSERT_TRUE(host_lobby());
+    const size_t c = add_client(0x2002, "Guest");
+    for (int i = 0; i < 10 && joins[c]->state() != 2; ++i) step_client(c);
+    ASSERT_EQ(joins[c]->state(), 2);
+    EXPECT_EQ(joins[c]->target(), 0x1001u);
+    // The host never answers; a 733-byte "accept" from it changes nothing.
+    std::vector<uint8_t> bad(733, 0);
+    init_control(bad.data(), kCtlRefusal);  // a valid header...
+    bad[7] = kCtlJoinAccept;               // ...of an accept one byte short
+    bad[8] = 1;
+    peer_sdk_select(host_side->handle);
+    ASSERT_TRUE(sdk::send_packet(0x2002, bad.data(), 733, 0, 0));
+    for (int i = 0; i < 30; ++i) {
+        step_client(c, 0.1f);
+        host::sleep_ms(1);
+    }
+    EXPECT_EQ(joins[c]->state(), 2);
+    EXPECT_EQ(joins[c]->public_state(), 1);
+    step_client(c, 37.0f);
+    EXPECT_EQ(joins[c]->state(), 4);
+    EXPECT_EQ(joins[c]->error().code, 0x80002);
+}
+
+TEST_F(PeerSessionTest, SessionQueryAnsweredOnlyForTheSessionsVersion) {
+    PeerSessionConnection* host = host_lobby();
+    ASSERT_TRUE(host);
+    Side asker(folder, 0x8008, "Asker");
+    for (int version : {kVersion + 1, kVersion}) {
+        peer_sdk_select(asker.handle);
+        SessionQueryMsg query;
+        init_control(&query, kCtlQuery);
+        query.version = static_cast<uint8_t>(version);
+        ASSERT_TRUE(sdk::send_packet(0x1001, &query, sizeof(query), 0, 0));
+        for (int i = 0; i < 20; ++i) {
+            step_host();
+            host::sleep_ms(1);
+        }
+        const auto replies = packets_on_channel0(asker.handle);
+        if (version != kVersion) {
+            EXPECT_TRUE(replies.empty());
+            continue;
+        }
+        ASSERT_EQ(replies.size(), 1u);
+        ASSERT_EQ(replies[0].size(), 640u);
+        SessionDescriptionMsg d;
+        std::memcpy(&d, replies[0].data(), sizeof(d));
+        EXPECT_EQ(d.control.subtype, kCtlDescription);
+        EXPECT_EQ(d.session_key, lobby_session->session_key());
+        EXPECT_EQ(d.lobby_identity, lobby_session->lobby());
+        EXPECT_EQ(std::memcmp(d.description, "\x01\x02\x03\x04\x05", 5), 0);
+        EXPECT_STREQ(d.name, "Test match");
+    }
+}
+
+struct FakeRegistration : LobbyRegistration {
+    explicit FakeRegistration(bool succeed) : succeed(succeed) {}
+    void advance(float) override { ++advances; }
+    bool done() const override { return advances >= 2; }
+    int32_t state() const override { return succeed ? 3 : 4; }
+    LobbyError error() const override { return succeed ? LobbyError{} : LobbyError{0x30005, 9}; }
+    const char* name() const override { return "Registered"; }
+    bool succeed;
+    int advances = 0;
+};
+
+LobbyRegistration* make_registration(const std::string& payload, void* user) {
+    auto* seen = static_cast<std::string*>(user);
+    const bool succeed = seen->empty();
+    *seen = payload;
+    return new FakeRegistration(succeed);
+}
+
+TEST_F(PeerSessionTest, CreationRegistersThePayloadAndMapsRefusals) {
+    peer_sdk_select(host_side->handle);
+    LobbyHostDescription d;
+    d.start_data = {0xFB, 0xFF};
+    d.names[1] = "Second";
+    std::string payload;
+    {
+        LobbySession s(d, host_side->pools(), kVersion, kBuild, nullptr, make_registration, &payload);
+        int steps = 0;
+        for (; steps < 10 && !s.step(0.1f); ++steps) sdk::run_callbacks();
+        ASSERT_EQ(s.state(), 3);
+        EXPECT_GE(steps, 3);  // created, registered, then done after two advances
+        // The first name is empty: the registration names the session.
+        EXPECT_STREQ(s.connection()->name(), "Registered");
+        cJSON* json = cJSON_Parse(payload.c_str());
+        ASSERT_TRUE(json);
+        EXPECT_STREQ(cJSON_GetObjectItem(json, "start")->valuestring, "+/8=");
+        EXPECT_STREQ(cJSON_GetObjectItem(json, "host")->valuestring, identity_digits(0x1001).c_str());
+        EXPECT_STREQ(cJSON_GetObjectItem(json, "lobby")->valuestring, identity_digits(s.lobby()).c_str());
+        EXPECT_EQ(cJSON_GetArraySize(json), 4);
+        cJSON_Delete(json);
+    }
+    {
+        // The second registration fails with its own error.
+        LobbySession s(d, host_side->pools(), kVersion, kBuild, nullptr, make_registration, &payload);
+        for (int i = 0; i < 10 && !s.step(0.1f); ++i) sdk::run_callbacks();
+        EXPECT_EQ(s.state(), 2);
+        EXPECT_EQ(s.error().code, 0x30005);
+    }
+    {
+        // A private session is neither registered nor listed.
+        d.private_session = true;
+        payload.clear();
+        LobbySession s(d, host_side->pools(), kVersion, kBuild, nullptr, make_registration, &payload);
+        for (int i = 0; i < 10 && !s.step(0.1f); ++i) sdk::run_callbacks();
+        EXPECT_EQ(s.state(), 3);
+        EXPECT_TRUE(payload.empty());
+        LobbySearch search(kVersion, kBuild);
+        client_sides.push_back(std::make_unique<Side>(folder, 0x2002, "Guest"));
+        search_lobbies(search, {});
+        sdk::run_callbacks();
+        EXPECT_TRUE(search.listings().empty());
+        peer_sdk_select(host_side->handle);
+    }
+    const int32_t table[][2] = {{15, 0x20007}, {3, 0x2000F}, {16, 0x2000F}, {21, 0x2000F}, {43, 0x2000F}, {2, 0x10003}};
+    for (const auto& row : table) {
+        peer_sdk_set_create_result(host_side->handle, row[0]);
+        LobbySession s(d, host_side->pools(), kVersion, kBuild, nullptr);
+        sdk::run_callbacks();
+        EXPECT_TRUE(s.step(0.1f));
+        EXPECT_EQ(s.state(), 2);
+        EXPECT_EQ(s.error().code, row[1]) << row[0];
+        EXPECT_EQ(s.error().detail, row[0]);
+    }
+}
+
+TEST_F(PeerSessionTest, MissingSdkIsFatalForAConnectionAndFailsTheLobbyOperations) {
+    peer_sdk_select(nullptr);
+    struct Fatal {};
+    const FatalErrorHook saved = g_fatal_error_hook;
+    g_fatal_error_hook = [](uintptr_t, uintptr_t, uintptr_t, uintptr_t) { throw Fatal{}; };
+    EXPECT_THROW(PeerSessionConnection connection(host_side->pools().connection), Fatal);
+    g_fatal_error_hook = saved;
+    LobbySearch search(kVersion, kBuild);
+    search.start({});
+    EXPECT_EQ(search.state(), 4);
+    EXPECT_EQ(search.error().code, 0x10002);
+    EXPECT_EQ(search.public_state(), 5);
+    LobbySession s(LobbyHostDescription{}, host_side->pools(), kVersion, kBuild, nullptr);
+    EXPECT_EQ(s.state(), 2);
+    EXPECT_EQ(s.error().code, 0x10002);
+    peer_sdk_select(host_side->handle);
 }
 
 TEST(LobbyErrors, RefusalReasonsMapToHostErrors) {
