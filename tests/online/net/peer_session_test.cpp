@@ -581,6 +581,21 @@ TEST_F(PeerSessionTest, MissingSdkIsFatalForAConnectionAndFailsTheLobbyOperation
     peer_sdk_select(host_side->handle);
 }
 
+TEST_F(PeerSessionTest, ClientDropsAHostThatFallsSilent) {
+    ASSERT_TRUE(host_lobby());
+    const size_t c = add_client(0x2002, "Guest");
+    ASSERT_TRUE(run_until([&] { return clients[c] != nullptr; }));
+    PeerSessionConnection* client = clients[c];
+    client->set_peer_timeout(1.0f);
+    Recorder events;
+    client->add_listener(&events);
+    int steps = 0;
+    for (; steps < 100 && (client->connected_bits() & 1u); ++steps) step_client(c, 0.05f);
+    EXPECT_EQ(client->connected_bits(), 0b10u);
+    EXPECT_GE(steps, 20);
+    EXPECT_EQ(events.removed, std::vector<int32_t>{0});
+}
+
 TEST(LobbyErrors, RefusalReasonsMapToHostErrors) {
     const int32_t table[][2] = {{1, 0x40004}, {4, 0x40002}, {5, 0x40006}, {6, 0x40007}, {9, 0x40003}, {0, 0x40003}};
     for (const auto& row : table) EXPECT_EQ(refusal_error(row[0]), row[1]) << row[0];
