@@ -1,0 +1,547 @@
+#include "host/gamesdk/peer_sdk.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "host/gamesdk/peer_sdk_hooks.h"
+#include "host/net/sockets.h"
+
+namespace host::peersdk {
+namespace {
+
+constexpr uint32_t kWireMagic = 0x4B445350;  // "PSDK"
+constexpr uint8_t kNoticeChannel = 0xFF;
+constexpr size_t kWireHeader = 13;
+
+Instance* g_current = nullptr;
+std::vector<Instance*> g_instances;
+uint64_t g_next_token = 1;
+uint64_t g_next_call = 1;
+
+std::string hex(uint64_t v) {
+    char text[17];
+    std::snprintf(text, sizeof(text), "%016llx", static_cast<unsigned long long>(v));
+    return text;
+}
+
+bool parse_hex(const std::string& text, uint64_t* out) {
+    if (text.empty() || text.size() > 16) return false;
+    char* end = nullptr;
+    *out = std::strtoull(text.c_str(), &end, 16);
+    return end && *end == '\0';
+}
+
+struct Lobby {
+    Identity owner = 0;
+    int32_t limit = 0;
+    int32_t kind = 0;
+    std::vector<Identity> members;
+    std::vector<std::pair<std::string, std::string>> data;
+
+    const std::string* find(const std::string& key) const {
+        for (const auto& kv : data)
+            if (kv.first == key) return &kv.second;
+        return nullptr;
+    }
+};
+
+std::filesystem::path lobby_path(const Instance& in, Identity lobby) {
+    return std::filesystem::path(in.folder) / ("lobby_" + hex(lobby));
+}
+
+bool load_lobby(const Instance& in, Identity id, Lobby* out) {
+    std::ifstream file(lobby_path(in, id));
+    if (!file) return false;
+    std::string line;
+    while (std::getline(file, line)) {
+        const size_t space = line.find(' ');
+        if (space == std::string::npos) continue;
+        const std::string word = line.substr(0, space);
+        const std::string rest = line.substr(space + 1);
+        uint64_t v = 0;
+        if (word == "owner" && parse_hex(rest, &v)) out->owner = v;
+        else if (word == "limit") out->limit = std::atoi(rest.c_str());
+        else if (word == "kind") out->kind = std::atoi(rest.c_str());
+        else if (word == "member" && parse_hex(rest, &v)) out->members.push_back(v);
+        else if (word == "data") {
+            const size_t tab = rest.find('\t');
+            if (tab != std::string::npos) out->data.emplace_back(rest.substr(0, tab), rest.substr(tab + 1));
+        }
+    }
+    return out->owner != 0;
+}
+
+// Written to a side file and renamed over, so a reader in another process never sees half a lobby.
+bool store_lobby(const Instance& in, Identity id, const Lobby& lobby) {
+    const std::filesystem::path path = lobby_path(in, id);
+    std::filesystem::path side = path;
+    side += "." + hex(in.identity);
+    {
+        std::ofstream file(side, std::ios::trunc);
+        if (!file) return false;
+        file << "owner " << hex(lobby.owner) << "\nlimit " << lobby.limit << "\nkind " << lobby.kind << "\n";
+        for (Identity m : lobby.members) file << "member " << hex(m) << "\n";
+        for (const auto& kv : lobby.data) file << "data " << kv.first << "\t" << kv.second << "\n";
+        if (!file) return false;
+    }
+    std::error_code error;
+    std::filesystem::rename(side, path, error);
+    return !error;
+}
+
+bool clean_text(const char* text) { return text && !std::strpbrk(text, "\t\r\n"); }
+
+void post(Instance& in, int32_t id, CallHandle call, bool io_failure, const void* payload, size_t size) {
+    Posted p{id, call, io_failure, {}};
+    p.payload.assign(static_cast<const uint8_t*>(payload), static_cast<const uint8_t*>(payload) + size);
+    in.posted.push_back(std::move(p));
+}
+
+uint16_t published_port(Instance& in, Identity who, bool refresh) {
+    if (!refresh) {
+        auto it = in.ports.find(who);
+        if (it != in.ports.end()) return it->second;
+    }
+    std::ifstream file(std::filesystem::path(in.folder) / ("peer_" + hex(who)));
+    int port = 0;
+    if (!file || !(file >> port) || port <= 0 || port > 65535) return 0;
+    in.ports[who] = static_cast<uint16_t>(port);
+    return static_cast<uint16_t>(port);
+}
+
+bool send_wire(Instance& in, Identity to, uint8_t channel, const void* data, uint32_t size) {
+    const uint16_t port = published_port(in, to, false);
+    if (port == 0) return false;
+    uint8_t wire[kWireHeader + kMaxPacketBytes];
+    std::memcpy(wire, &kWireMagic, 4);
+    std::memcpy(wire + 4, &in.identity, 8);
+    wire[12] = channel;
+    std::memcpy(wire + kWireHeader, data, size);
+    uint8_t address[kSocketAddressBytes];
+    make_ipv4_address(address, 127, 0, 0, 1, port);
+    int32_t sent = 0;
+    const uint32_t code = udp_send_to(in.socket, address, wire, static_cast<int32_t>(kWireHeader + size), &sent);
+    return code == kSocketOk || code == kSocketRetryLater;
+}
+
+void notify_members(Instance& in, const Lobby& lobby, Identity lobby_id, uint32_t flags) {
+    MemberChange change{lobby_id, in.identity, flags};
+    for (Identity m : lobby.members)
+        if (m != in.identity) send_wire(in, m, kNoticeChannel, &change, sizeof(change));
+}
+
+void take_datagrams(Instance& in) {
+    uint8_t wire[kWireHeader + kMaxPacketBytes + 1];
+    for (;;) {
+        uint8_t from[kSocketAddressBytes];
+        int32_t got = 0;
+        const uint32_t code = udp_receive_from(in.socket, wire, sizeof(wire), &got, from);
+        if (code == kSocketNothingWaiting) break;
+        if (code != kSocketOk) continue;
+        uint32_t magic = 0;
+        if (got < static_cast<int32_t>(kWireHeader) || got > static_cast<int32_t>(kWireHeader + kMaxPacketBytes) ||
+            (std::memcpy(&magic, wire, 4), magic != kWireMagic)) {
+            ++in.counts.dropped_malformed;
+            continue;
+        }
+        Identity sender = 0;
+        std::memcpy(&sender, wire + 4, 8);
+        const uint8_t channel = wire[12];
+        const uint16_t source = address_port(from);
+        // The sender must come from its own published port (looked up again once on a mismatch,
+        // in case it reopened).
+        if (published_port(in, sender, false) != source && published_port(in, sender, true) != source) {
+            ++in.counts.dropped_wrong_port;
+            continue;
+        }
+        const uint8_t* body = wire + kWireHeader;
+        const uint32_t size = static_cast<uint32_t>(got) - kWireHeader;
+        if (channel == kNoticeChannel) {
+            if (size != sizeof(MemberChange)) {
+                ++in.counts.dropped_malformed;
+                continue;
+            }
+            MemberChange change;
+            std::memcpy(&change, body, sizeof(change));
+            change.member = sender;  // a member reports only itself
+            post(in, kCallbackMemberChange, 0, false, &change, sizeof(change));
+            continue;
+        }
+        if (channel > 1) {
+            ++in.counts.dropped_malformed;
+            continue;
+        }
+        if (in.known_remotes.insert(sender).second) {
+            SessionRequest request{sender};
+            post(in, kCallbackSessionRequest, 0, false, &request, sizeof(request));
+        }
+        ++in.counts.received;
+        in.channels[channel].push_back(Packet{sender, std::vector<uint8_t>(body, body + size)});
+    }
+}
+
+bool compare(const std::string& have, const std::string& want, int32_t comparison) {
+    char* e1 = nullptr;
+    char* e2 = nullptr;
+    const long long a = std::strtoll(have.c_str(), &e1, 10);
+    const long long b = std::strtoll(want.c_str(), &e2, 10);
+    int order;
+    if (!have.empty() && !want.empty() && *e1 == '\0' && *e2 == '\0') order = a < b ? -1 : (a > b ? 1 : 0);
+    else order = have.compare(want) < 0 ? -1 : (have.compare(want) > 0 ? 1 : 0);
+    switch (comparison) {
+        case -2: return order <= 0;
+        case -1: return order < 0;
+        case 1: return order > 0;
+        case 2: return order >= 0;
+        case 3: return order != 0;
+        default: return order == 0;
+    }
+}
+
+}  // namespace
+
+std::recursive_mutex& sdk_lock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+Instance* current() { return g_current; }
+void select(Instance* instance) {
+    std::lock_guard<std::recursive_mutex> hold(sdk_lock());
+    g_current = instance;
+}
+
+Instance* open_instance(const std::string& folder, Identity identity, const std::string& name) {
+    std::lock_guard<std::recursive_mutex> hold(sdk_lock());
+    uint16_t granted = 0;
+    if (socket_startup(0x0202, &granted) != kSocketOk) return nullptr;
+    auto* in = new Instance;
+    in->folder = folder;
+    in->identity = identity;
+    in->name = name;
+    uint8_t local[kSocketAddressBytes];
+    make_ipv4_address(local, 127, 0, 0, 1, 0);
+    uint8_t bound[kSocketAddressBytes];
+    if (udp_open(local, &in->socket) != kSocketOk || udp_local_address(in->socket, bound) != kSocketOk) {
+        if (in->socket) udp_close(in->socket);
+        socket_cleanup();
+        delete in;
+        return nullptr;
+    }
+    in->port = address_port(bound);
+    std::ofstream(std::filesystem::path(folder) / ("peer_" + hex(identity)), std::ios::trunc) << in->port << "\n";
+    std::ofstream(std::filesystem::path(folder) / ("name_" + hex(identity)), std::ios::trunc) << name << "\n";
+    g_instances.push_back(in);
+    g_current = in;
+    return in;
+}
+
+void close_instance(Instance* instance) {
+    std::lock_guard<std::recursive_mutex> hold(sdk_lock());
+    if (!instance) return;
+    std::error_code error;
+    std::filesystem::remove(std::filesystem::path(instance->folder) / ("peer_" + hex(instance->identity)), error);
+    udp_close(instance->socket);
+    socket_cleanup();
+    for (size_t i = 0; i < g_instances.size(); ++i)
+        if (g_instances[i] == instance) g_instances.erase(g_instances.begin() + static_cast<std::ptrdiff_t>(i));
+    if (g_current == instance) g_current = nullptr;
+    delete instance;
+}
+
+bool loaded() { return g_current != nullptr; }
+bool signed_on() { return g_current != nullptr; }
+Identity own_identity() { return g_current ? g_current->identity : 0; }
+const char* own_name() { return g_current ? g_current->name.c_str() : ""; }
+
+bool name_of(Identity who, char* out, size_t capacity) {
+    std::lock_guard<std::recursive_mutex> hold(sdk_lock());
+    if (capacity == 0) return false;
+    out[0] = '\0';
+    if (!g_current) return false;
+    std::string name;
+    if (who == 0 || who == g_current->identity) {
+        name = g_current->name;
+    } else {
+        std::ifstream file(std::filesystem::path(g_current->folder) / ("name_" + hex(who)));
+        if (!file || !std::getline(file, name)) return false;
+    }
+    std::snprintf(out, capacity, "%s", name.c_str());
+    return true;
+}
+
+void set_presence(const char* key, const char* value) {
+    std::lock_guard<std::recursive_mutex> hold(sdk_lock());
+    if (!g_current) return;
+    g_current->presence_key = key ? key : "";
+    g_current->presence_value = value ? value : "";
+}
+
+bool send_packet(Identity to, const void* data, uint32_t size, int32_t send_kind, int32_t channel) {
+    std::lock_guard<std::recursive_mutex> hold(sdk_lock());
+    (void)send_kind;
+    Instance* in = g_current;
+    if (!in || !data || size > kMaxPacketBytes || channel < 0 || channel > 1) return false;
+    if (in->fail_sends) return false;
+    if (!send_wire(*in, to, static_cast<uint8_t>(channel), data, size)) {
+        SessionFailure failure{to, 1};
+        post(*in, kCallbackSessionFailure, 0, false, &failure, sizeof(failure));
+        return false;
+    }
+    in->known_remotes.insert(to);
+    ++in->counts.sent;
+    return true;
+}
+
+bool packet_available(uint32_t* out_size, int32_t channel) {
+    std::lock_guard<std::recursive_mutex> hold(sdk_lock());
+    Instance* in = g_current;
+    if (!in || channel < 0 || channel > 1) return false;
+    take_datagrams(*in);
+    if (in->channels[channel].empty()) return false;
+    if (out_size) *out_size = static_cast<uint32_t>(in->channels[channel].front().bytes.size());
+    return true;
+}
+
+bool read_packet(void* buffer, uint32_t capacity, uint32_t* out_size, Identity* out_sender, int32_t channel) {
+    std::lock_guard<std::recursive_mutex> hold(sdk_lock());
+    Instance* in = g_current;
+    if (!in || channel < 0 || channel > 1) return false;
+    take_datagrams(*in);
+    auto& queue = in->channels[channel];
+    if (queue.empty()) return false;
+    const Packet& p = queue.front();
+    const uint32_t n = static_cast<uint32_t>(p.bytes.size()) < capacity ? static_cast<uint32_t>(p.bytes.size()) : capacity;
+    std::memcpy(buffer, p.bytes.data(), n);
+    if (out_size) *out_size = n;
+    if (out_sender) *out_sender = p.sender;
+    queue.pop_front();
+    return true;
+}
+
+bool accept_session(Identity remote) {
+    std::lock_guard<std::recursive_mutex> hold(sdk_lock());
+    if (!g_current) return false;
+    g_current->known_remotes.insert(remote);
+    return true;
+}
+
+bool close_channel(Identity remote, int32_t channel) {
+    std::lock_guard<std::recursive_mutex> hold(sdk_lock());
+    Instance* in = g_current;
+    if (!in || channel < 0 || channel > 1) return false;
+    auto& queue = in->channels[channel];
+    for (auto it = queue.begin(); it != queue.end();) it = it->sender == remote ? queue.erase(it) : it + 1;
+    return true;
+}
+
+bool session_state(Identity remote, SessionStateRecord* out) {
+    std::lock_guard<std::recursive_mutex> hold(sdk_lock());
+    Instance* in = g_current;
+    if (!in || !out) return false;
+    std::memset(out, 0, sizeof(*out));
+    const uint16_t port = published_port(*in, remote, false);
+    if (port == 0) return false;
+    out->active = 1;
+    out->remote_ip = 0x7F000001;
+    out->remote_port = port;
+    return true;
+}
+
+void add_string_filter(const char* key, const char* value, int32_t comparison) {
+    std::lock_guard<std::recursive_mutex> hold(sdk_lock());
+    if (g_current && key && value) g_current->filters.push_back(Filter{key, value, comparison});
+}
+
+void add_further_filter(int32_t argument) { (void)argument; }
+
+CallHandle request_lobby_list() {
+    std::lock_guard<std::recursive_mutex> hold(sdk_lock());
+    Instance* in = g_current;
+    if (!in) return 0;
+    in->last_list.clear();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(in->folder, error)) {
+        const std::string file = entry.path().filename().string();
+        uint64_t id = 0;
+        if (file.rfind("lobby_", 0) != 0 || !parse_hex(file.substr(6), &id)) continue;
+        Lobby lobby;
+        if (!load_lobby(*in, id, &lobby) || lobby.kind != kLobbyPublic) continue;
+        bool pass = true;
+        for (const Filter& f : in->filters) {
+            const std::string* have = lobby.find(f.key);
+            if (!have || !compare(*have, f.value, f.comparison)) pass = false;
+        }
+        if (pass) in->last_list.push_back(id);
+    }
+    in->filters.clear();
+    const CallHandle call = g_next_call++;
+    LobbyList result{static_cast<uint32_t>(in->last_list.size())};
+    post(*in, kResultLobbyList, call, false, &result, sizeof(result));
+    return call;
+}
+
+Identity lobby_by_index(int32_t index) {
+    std::lock_guard<std::recursive_mutex> hold(sdk_lock());
+    if (!g_current || index < 0 || index >= static_cast<int32_t>(g_current->last_list.size())) return 0;
+    return g_current->last_list[static_cast<size_t>(index)];
+}
+
+CallHandle create_lobby(int32_t kind, int32_t member_limit) {
+    std::lock_guard<std::recursive_mutex> hold(sdk_lock());
+    Instance* in = g_current;
+    if (!in) return 0;
+    const CallHandle call = g_next_call++;
+    LobbyCreated result{in->create_result, 0};
+    if (in->create_result == kLobbyCreateOk) {
+        static std::mt19937_64 random{std::random_device{}()};
+        Lobby lobby;
+        lobby.owner = in->identity;
+        lobby.limit = member_limit;
+        lobby.kind = kind;
+        lobby.members.push_back(in->identity);
+        result.lobby = (random() & 0x00FFFFFFFFFFFFFFull) | 0x0100000000000000ull;
+        if (!store_lobby(*in, result.lobby, lobby)) {
+            post(*in, kResultLobbyCreated, call, true, &result, sizeof(result));
+            return call;
+        }
+    }
+    post(*in, kResultLobbyCreated, call, false, &result, sizeof(result));
+    return call;
+}
+
+CallHandle join_lobby(Identity lobby_id) {
+    std::lock_guard<std::recursive_mutex> hold(sdk_lock());
+    Instance* in = g_current;
+    if (!in) return 0;
+    const CallHandle call = g_next_call++;
+    LobbyEntered result{lobby_id, kEnterSuccess};
+    Lobby lobby;
+    if (!load_lobby(*in, lobby_id, &lobby)) {
+        result.response = kEnterDoesNotExist;
+        post(*in, kResultLobbyEntered, call, true, &result, sizeof(result));
+        return call;
+    }
+    bool member = false;
+    for (Identity m : lobby.members) member = member || m == in->identity;
+    if (!member && static_cast<int32_t>(lobby.members.size()) >= lobby.limit) {
+        result.response = kEnterFull;
+    } else if (!member) {
+        lobby.members.push_back(in->identity);
+        store_lobby(*in, lobby_id, lobby);
+        notify_members(*in, lobby, lobby_id, kMemberEntered);
+    }
+    post(*in, kResultLobbyEntered, call, false, &result, sizeof(result));
+    return call;
+}
+
+void leave_lobby(Identity lobby_id) {
+    std::lock_guard<std::recursive_mutex> hold(sdk_lock());
+    Instance* in = g_current;
+    Lobby lobby;
+    if (!in || !load_lobby(*in, lobby_id, &lobby)) return;
+    notify_members(*in, lobby, lobby_id, kMemberLeft);
+    if (lobby.owner == in->identity) {
+        std::error_code error;
+        std::filesystem::remove(lobby_path(*in, lobby_id), error);
+        return;
+    }
+    for (size_t i = 0; i < lobby.members.size(); ++i)
+        if (lobby.members[i] == in->identity) lobby.members.erase(lobby.members.begin() + static_cast<std::ptrdiff_t>(i));
+    store_lobby(*in, lobby_id, lobby);
+}
+
+bool lobby_data(Identity lobby_id, const char* key, char* out, size_t capacity) {
+    std::lock_guard<std::recursive_mutex> hold(sdk_lock());
+    if (!out || capacity == 0) return false;
+    out[0] = '\0';
+    Lobby lobby;
+    if (!g_current || !key || !load_lobby(*g_current, lobby_id, &lobby)) return false;
+    if (const std::string* value = lobby.find(key)) std::snprintf(out, capacity, "%s", value->c_str());
+    return true;
+}
+
+bool set_lobby_data(Identity lobby_id, const char* key, const char* value) {
+    std::lock_guard<std::recursive_mutex> hold(sdk_lock());
+    Lobby lobby;
+    if (!g_current || !clean_text(key) || !clean_text(value) || !*key || !load_lobby(*g_current, lobby_id, &lobby) ||
+        lobby.owner != g_current->identity)
+        return false;
+    bool found = false;
+    for (auto& kv : lobby.data)
+        if (kv.first == key) kv.second = value, found = true;
+    if (!found) lobby.data.emplace_back(key, value);
+    return store_lobby(*g_current, lobby_id, lobby);
+}
+
+bool set_lobby_kind(Identity lobby_id, int32_t kind) {
+    std::lock_guard<std::recursive_mutex> hold(sdk_lock());
+    Lobby lobby;
+    if (!g_current || !load_lobby(*g_current, lobby_id, &lobby) || lobby.owner != g_current->identity) return false;
+    lobby.kind = kind;
+    return store_lobby(*g_current, lobby_id, lobby);
+}
+
+Identity lobby_owner(Identity lobby_id) {
+    std::lock_guard<std::recursive_mutex> hold(sdk_lock());
+    Lobby lobby;
+    if (!g_current || !load_lobby(*g_current, lobby_id, &lobby)) return 0;
+    return lobby.owner;
+}
+
+int32_t lobby_member_count(Identity lobby_id) {
+    std::lock_guard<std::recursive_mutex> hold(sdk_lock());
+    Lobby lobby;
+    if (!g_current || !load_lobby(*g_current, lobby_id, &lobby)) return 0;
+    return static_cast<int32_t>(lobby.members.size());
+}
+
+uint64_t register_callback(int32_t id, void* context, Handler handler) {
+    std::lock_guard<std::recursive_mutex> hold(sdk_lock());
+    if (!g_current || !handler) return 0;
+    const uint64_t token = g_next_token++;
+    g_current->registrations[token] = Registration{id, 0, context, handler};
+    return token;
+}
+
+uint64_t register_call_result(CallHandle call, int32_t id, void* context, Handler handler) {
+    std::lock_guard<std::recursive_mutex> hold(sdk_lock());
+    if (!g_current || !handler || call == 0) return 0;
+    const uint64_t token = g_next_token++;
+    g_current->registrations[token] = Registration{id, call, context, handler};
+    return token;
+}
+
+void unregister(uint64_t token) {
+    std::lock_guard<std::recursive_mutex> hold(sdk_lock());
+    for (Instance* in : g_instances) in->registrations.erase(token);
+}
+
+void run_callbacks() {
+    std::lock_guard<std::recursive_mutex> hold(sdk_lock());
+    Instance* in = g_current;
+    if (!in) return;
+    take_datagrams(*in);
+    std::deque<Posted> batch;
+    batch.swap(in->posted);
+    for (const Posted& p : batch) {
+        // Handlers may register and unregister, so each match is looked up afresh.
+        std::vector<uint64_t> tokens;
+        for (const auto& [token, r] : in->registrations)
+            if (r.id == p.id && r.call == p.call) tokens.push_back(token);
+        for (uint64_t token : tokens) {
+            auto it = in->registrations.find(token);
+            if (it == in->registrations.end()) continue;
+            const Registration r = it->second;
+            if (p.call != 0) in->registrations.erase(it);  // a call result is delivered once
+            r.handler(r.context, p.id, p.payload.data(), p.io_failure);
+        }
+    }
+}
+
+}  // namespace host::peersdk

@@ -1,0 +1,123 @@
+#pragma once
+// The peer platform SDK stand-in: 64-bit identities, lobbies with key/value data, a packet service
+// on two channels and callbacks. Packets travel as UDP datagrams on 127.0.0.1; each identity is
+// bound to one port, published in a shared folder, and a packet whose source port is not its
+// sender's is dropped. Lobbies are files in the same folder, so engine processes sharing the
+// folder meet. Callbacks and call results run only inside `run_callbacks`, on the calling thread.
+// The control face in host/testing/peer_sdk_control.h opens identities and scripts failures.
+#include <cstddef>
+#include <cstdint>
+
+namespace host::peersdk {
+
+using Identity = uint64_t;
+using CallHandle = uint64_t;
+
+// Callback ids.
+constexpr int32_t kCallbackIgnored = 505;
+constexpr int32_t kCallbackMemberChange = 506;
+constexpr int32_t kCallbackSessionRequest = 1202;
+constexpr int32_t kCallbackSessionFailure = 1203;
+// Call-result ids.
+constexpr int32_t kResultLobbyEntered = 504;
+constexpr int32_t kResultLobbyList = 510;
+constexpr int32_t kResultLobbyCreated = 513;
+
+constexpr int32_t kLobbyCreateOk = 1;
+constexpr uint32_t kEnterSuccess = 1;
+constexpr uint32_t kEnterDoesNotExist = 2;
+constexpr uint32_t kEnterFull = 4;
+// Member change flags: bit 0 entered, bits 1 to 4 gone (left, disconnected, kicked, banned).
+constexpr uint32_t kMemberEntered = 1u;
+constexpr uint32_t kMemberLeft = 2u;
+
+constexpr int32_t kLobbyPublic = 2;
+constexpr uint32_t kMaxPacketBytes = 2048;
+
+struct LobbyCreated {
+    int32_t result;
+    Identity lobby;
+};
+struct LobbyEntered {
+    Identity lobby;
+    uint32_t response;
+};
+struct LobbyList {
+    uint32_t count;
+};
+struct MemberChange {
+    Identity lobby;
+    Identity member;
+    uint32_t flags;
+};
+struct SessionRequest {
+    Identity remote;
+};
+struct SessionFailure {
+    Identity remote;
+    uint8_t error;
+};
+
+struct SessionStateRecord {
+    uint8_t active;
+    uint8_t connecting;
+    uint8_t error;
+    uint8_t relay;
+    int32_t queued_bytes;
+    int32_t queued_packets;
+    uint32_t remote_ip;
+    uint16_t remote_port;
+};
+
+// A callback or call-result handler: the payload record of its id; `io_failure` for call results
+// whose operation failed.
+using Handler = void (*)(void* context, int32_t id, const void* payload, bool io_failure);
+
+// Whether the SDK is loaded (an identity is open and selected).
+bool loaded();
+
+// User.
+bool signed_on();
+Identity own_identity();
+
+// Friends.
+const char* own_name();
+// The display name of an identity (the local one: own_name); "" when unknown.
+bool name_of(Identity who, char* out, size_t capacity);
+void set_presence(const char* key, const char* value);
+
+// Networking. Send kinds: 0 unreliable, 1 reliable (the stand-in carries both the same way).
+// A send to an identity whose port is not published fails and posts a session failure.
+bool send_packet(Identity to, const void* data, uint32_t size, int32_t send_kind, int32_t channel);
+bool packet_available(uint32_t* out_size, int32_t channel);
+// Copies the oldest packet of the channel (cut to the capacity) and removes it.
+bool read_packet(void* buffer, uint32_t capacity, uint32_t* out_size, Identity* out_sender, int32_t channel);
+bool accept_session(Identity remote);
+bool close_channel(Identity remote, int32_t channel);
+bool session_state(Identity remote, SessionStateRecord* out);
+
+// Matchmaking. Filters apply to the next list request. Comparisons: -2 <=, -1 <, 0 ==, 1 >, 2 >=,
+// 3 !=; values that both read as integers compare as numbers, others as text.
+void add_string_filter(const char* key, const char* value, int32_t comparison);
+void add_further_filter(int32_t argument);
+CallHandle request_lobby_list();
+Identity lobby_by_index(int32_t index);
+CallHandle create_lobby(int32_t kind, int32_t member_limit);
+CallHandle join_lobby(Identity lobby);
+void leave_lobby(Identity lobby);
+// The value under the key ("" when none), cut to the capacity; false when the lobby is unknown.
+bool lobby_data(Identity lobby, const char* key, char* out, size_t capacity);
+// Only the owner sets data; keys and values must not hold tabs or line ends.
+bool set_lobby_data(Identity lobby, const char* key, const char* value);
+bool set_lobby_kind(Identity lobby, int32_t kind);
+Identity lobby_owner(Identity lobby);
+int32_t lobby_member_count(Identity lobby);
+
+// Callbacks. Tokens are never 0.
+uint64_t register_callback(int32_t id, void* context, Handler handler);
+uint64_t register_call_result(CallHandle call, int32_t id, void* context, Handler handler);
+void unregister(uint64_t token);
+// Takes arrived datagrams into the channel queues, then runs the posted callbacks and results.
+void run_callbacks();
+
+}  // namespace host::peersdk

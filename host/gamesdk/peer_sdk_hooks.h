@@ -1,0 +1,73 @@
+#pragma once
+// Internals of the peer SDK stand-in shared with its control face (host/testing/peer_sdk_control.cpp).
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/gamesdk/peer_sdk.h"
+
+namespace host::peersdk {
+
+struct Packet {
+    Identity sender;
+    std::vector<uint8_t> bytes;
+};
+
+struct Posted {
+    int32_t id;
+    CallHandle call;  // 0 for callbacks
+    bool io_failure;
+    std::vector<uint8_t> payload;
+};
+
+struct Registration {
+    int32_t id;
+    CallHandle call;
+    void* context;
+    Handler handler;
+};
+
+struct Filter {
+    std::string key;
+    std::string value;
+    int32_t comparison;
+};
+
+struct Counts {
+    int64_t sent = 0;
+    int64_t received = 0;
+    int64_t dropped_wrong_port = 0;
+    int64_t dropped_malformed = 0;
+};
+
+// One identity of the stand-in: its socket on 127.0.0.1, its packet queues and callbacks.
+struct Instance {
+    std::string folder;
+    Identity identity = 0;
+    std::string name;
+    uint64_t socket = 0;
+    uint16_t port = 0;
+    std::deque<Packet> channels[2];
+    std::deque<Posted> posted;
+    std::map<uint64_t, Registration> registrations;
+    std::vector<Filter> filters;
+    std::vector<Identity> last_list;
+    std::set<Identity> known_remotes;
+    std::map<Identity, uint16_t> ports;  // cache of published ports
+    std::string presence_key;
+    std::string presence_value;
+    Counts counts;
+    bool fail_sends = false;
+    int32_t create_result = kLobbyCreateOk;
+};
+
+std::recursive_mutex& sdk_lock();
+Instance* current();
+void select(Instance* instance);
+Instance* open_instance(const std::string& folder, Identity identity, const std::string& name);
+void close_instance(Instance* instance);
+
+}  // namespace host::peersdk

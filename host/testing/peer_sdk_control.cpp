@@ -1,0 +1,47 @@
+#include "host/testing/peer_sdk_control.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "host/gamesdk/peer_sdk_hooks.h"
+
+namespace host::testing {
+
+std::string peer_sdk_make_folder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "peer_sdk_XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return std::string();
+    return pattern;
+}
+
+PeerSdkHandle peer_sdk_open(const std::string& folder, host::peersdk::Identity identity, const std::string& name) {
+    return host::peersdk::open_instance(folder, identity, name);
+}
+
+void peer_sdk_close(PeerSdkHandle sdk) { host::peersdk::close_instance(sdk); }
+void peer_sdk_select(PeerSdkHandle sdk) { host::peersdk::select(sdk); }
+PeerSdkHandle peer_sdk_selected() { return host::peersdk::current(); }
+uint16_t peer_sdk_port(PeerSdkHandle sdk) { return sdk ? sdk->port : 0; }
+
+void peer_sdk_fail_sends(PeerSdkHandle sdk, bool fail) {
+    std::lock_guard<std::recursive_mutex> hold(host::peersdk::sdk_lock());
+    if (sdk) sdk->fail_sends = fail;
+}
+
+void peer_sdk_set_create_result(PeerSdkHandle sdk, int32_t result) {
+    std::lock_guard<std::recursive_mutex> hold(host::peersdk::sdk_lock());
+    if (sdk) sdk->create_result = result;
+}
+
+std::string peer_sdk_presence(PeerSdkHandle sdk) {
+    std::lock_guard<std::recursive_mutex> hold(host::peersdk::sdk_lock());
+    return sdk ? sdk->presence_key + "=" + sdk->presence_value : std::string();
+}
+
+PeerSdkCounts peer_sdk_counts(PeerSdkHandle sdk) {
+    std::lock_guard<std::recursive_mutex> hold(host::peersdk::sdk_lock());
+    if (!sdk) return PeerSdkCounts{};
+    return PeerSdkCounts{sdk->counts.sent, sdk->counts.received, sdk->counts.dropped_wrong_port,
+                         sdk->counts.dropped_malformed, static_cast<int32_t>(sdk->registrations.size())};
+}
+
+}  // namespace host::testing

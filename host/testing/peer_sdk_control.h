@@ -1,0 +1,40 @@
+#pragma once
+// Control face of the peer SDK stand-in: identities opened in a shared folder (each a UDP port on
+// 127.0.0.1), the selected identity, scripted failures and counts.
+#include <cstdint>
+#include <string>
+
+#include "host/gamesdk/peer_sdk.h"
+
+namespace host::peersdk {
+struct Instance;
+}
+
+namespace host::testing {
+
+using PeerSdkHandle = host::peersdk::Instance*;
+
+// A fresh folder under the system's temporary folder.
+std::string peer_sdk_make_folder();
+// Opens an identity in the folder and selects it; null when its socket cannot be opened.
+PeerSdkHandle peer_sdk_open(const std::string& folder, host::peersdk::Identity identity, const std::string& name);
+void peer_sdk_close(PeerSdkHandle sdk);
+// Every SDK call acts as this identity (null: the SDK is not loaded).
+void peer_sdk_select(PeerSdkHandle sdk);
+PeerSdkHandle peer_sdk_selected();
+uint16_t peer_sdk_port(PeerSdkHandle sdk);
+void peer_sdk_fail_sends(PeerSdkHandle sdk, bool fail);
+// The result code of the identity's next lobby creations (1 succeeds).
+void peer_sdk_set_create_result(PeerSdkHandle sdk, int32_t result);
+std::string peer_sdk_presence(PeerSdkHandle sdk);
+
+struct PeerSdkCounts {
+    int64_t sent;
+    int64_t received;
+    int64_t dropped_wrong_port;
+    int64_t dropped_malformed;
+    int32_t registrations;
+};
+PeerSdkCounts peer_sdk_counts(PeerSdkHandle sdk);
+
+}  // namespace host::testing

@@ -1,0 +1,660 @@
+#include "online/net/peer_session_connection.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "script/binding/fatal_error.h"
+
+namespace sdk = host::peersdk;
+
+namespace {
+
+constexpr int32_t kAnnouncementSize = 4 + static_cast<int32_t>(sizeof(MemberAnnouncement));  // 553
+constexpr int32_t kDepartureSize = 5;
+constexpr const char* kPresenceKey = "status";
+constexpr const char* kPresenceValue = "In a match";
+
+NetAddress sdk_address(uint64_t identity, int32_t channel) {
+    NetAddress a;
+    a.set_identity64(identity);
+    a.identity_present = 1;
+    a.peer_sdk = 1;
+    a.channel = channel;
+    return a;
+}
+
+void copy_name(char* out, size_t capacity, const char* text) {
+    std::snprintf(out, capacity, "%s", text ? text : "");
+}
+
+}  // namespace
+
+void SessionDescriptionHolder::fill(const uint8_t* bytes, int32_t size, uint64_t attribute_entry,
+                                    const uint8_t* identity_record, const char* display_name) {
+    count = size < 0 ? 0 : (size > capacity ? capacity : size);
+    if (count > 0) std::memcpy(block, bytes, static_cast<size_t>(count));
+    attribute = attribute_entry;
+    if (identity_record) std::memcpy(identity, identity_record, sizeof(identity));
+    copy_name(name, sizeof(name), display_name);
+}
+
+// ---- carrier: link datagrams go on SDK channel 1; both channels are read.
+
+uint64_t PeerSessionConnection::Carrier::carry(const NetAddress* destination, const uint8_t* data, int32_t size) {
+    if (!sdk::loaded()) return kLinkSdkMissing;
+    return sdk::send_packet(destination->identity64(), data, static_cast<uint32_t>(size), 0, 1) ? 0 : kLinkSdkRefused;
+}
+
+uint64_t PeerSessionConnection::Carrier::next_incoming(NetAddress* out_from, uint8_t* buffer, int32_t capacity,
+                                                       int32_t* out_size, bool* out_more) {
+    *out_more = false;
+    if (!sdk::loaded()) return 0;
+    for (int32_t channel = 0; channel < 2; ++channel) {
+        uint32_t size = 0;
+        sdk::Identity sender = 0;
+        if (!sdk::read_packet(buffer, static_cast<uint32_t>(capacity), &size, &sender, channel)) continue;
+        *out_from = sdk_address(sender, channel);
+        *out_size = static_cast<int32_t>(size);
+        *out_more = true;
+        return 0;
+    }
+    return 0;
+}
+
+// ---- lifecycle
+
+PeerSessionConnection::PeerSessionConnection(PeerSessionPools pools) : pools_(pools) {
+    if (!sdk::loaded()) fatal_error();
+    link_.platform_carrier = &carrier_;
+    const int32_t ids[4] = {sdk::kCallbackMemberChange, sdk::kCallbackIgnored, sdk::kCallbackSessionRequest,
+                            sdk::kCallbackSessionFailure};
+    for (int32_t i = 0; i < 4; ++i) callback_tokens_[i] = sdk::register_callback(ids[i], this, on_sdk_callback);
+}
+
+PeerSessionConnection::~PeerSessionConnection() {
+    shut_down();
+    for (uint64_t token : callback_tokens_)
+        if (token) sdk::unregister(token);
+}
+
+void PeerSessionConnection::set_local_payload(const uint8_t* bytes, uint32_t size) {
+    Member& m = members_[local_slot_ < 0 ? 0 : local_slot_];
+    m.payload_size = size > sizeof(m.payload) ? static_cast<uint32_t>(sizeof(m.payload)) : size;
+    std::memcpy(m.payload, bytes, m.payload_size);
+}
+
+void PeerSessionConnection::fill_local_member() {
+    LinkPeer& p = peers_[local_slot_];
+    p.address = sdk_address(sdk::own_identity(), 1);
+    p.session_slot = local_slot_;
+    Member& m = members_[local_slot_];
+    copy_name(m.name, sizeof(m.name), sdk::own_name());
+    if (local_slot_ != 0) {
+        m.payload_size = members_[0].payload_size;  // a client's payload was set before it knew its slot
+        std::memcpy(m.payload, members_[0].payload, m.payload_size);
+    }
+}
+
+void PeerSessionConnection::start_link(NetSimulator* simulator) {
+    // A simulator holding datagrams back hands them to the SDK when they are due.
+    if (simulator && !simulator->carrier) simulator->carrier = &carrier_;
+    link_.start(kCarrierPeerSdk, 0, &connected_, &leaving_, peers_, pools_.link, simulator, local_slot_, 0);
+}
+
+void PeerSessionConnection::start_host(uint64_t lobby, int32_t version, int32_t session_key,
+                                       const SessionDescriptionHolder& description, NetSimulator* simulator) {
+    role_ = 2;
+    lobby_ = lobby;
+    version_ = version;
+    session_key_ = session_key;
+    description_ = description;
+    local_slot_ = 0;
+    std::memset(session_identity_, 0, sizeof(session_identity_));
+    const uint64_t own = sdk::own_identity();
+    std::memcpy(session_identity_, &own, 8);
+    connected_ = 1u;
+    leaving_ = 0;
+    fill_local_member();
+    start_link(simulator);
+}
+
+void PeerSessionConnection::start_client(uint64_t lobby, int32_t version, int32_t session_key, uint64_t host_identity,
+                                         const char* host_name, const JoinAcceptMsg& accept, NetSimulator* simulator) {
+    role_ = 1;
+    lobby_ = lobby;
+    version_ = version;
+    session_key_ = session_key;
+    local_slot_ = accept.slot;
+    description_.fill(accept.description, kDescriptionBlockBytes, lobby, nullptr, host_name);
+    std::memset(session_identity_, 0, sizeof(session_identity_));
+    std::memcpy(session_identity_, &host_identity, 8);
+    peers_[0].address = sdk_address(host_identity, 1);
+    peers_[0].session_slot = 0;
+    Member& host = members_[0];
+    fill_local_member();
+    host.payload_size = sizeof(accept.payload);
+    std::memcpy(host.payload, accept.payload, sizeof(accept.payload));
+    host.extra_byte = accept.extra_byte;
+    host.extra_count = accept.extra_count;
+    copy_name(host.name, sizeof(host.name), host_name);
+    connected_ = 1u | (1u << local_slot_);
+    leaving_ = 0;
+    start_link(simulator);
+}
+
+void PeerSessionConnection::shut_down() {
+    if (role_ != 0 && lobby_ != 0 && sdk::loaded()) sdk::leave_lobby(lobby_);
+    int32_t expected = 0;
+    if (!closing_.compare_exchange_strong(expected, 1)) return;
+    if (role_ != 0) {
+        queue_event(2, 0, 3);
+        dispatch_events();
+        close();
+        {
+            host::ScopedLock hold(list_lock_);
+            while (pending_count_ > 0) release_request(pending_[0]);
+        }
+        link_.reset();
+    }
+    event_count_ = 0;
+    event_head_ = 0;
+    role_ = 0;
+    closing_ = 0;
+}
+
+// ---- SDK callbacks
+
+void PeerSessionConnection::on_sdk_callback(void* context, int32_t id, const void* payload, bool io_failure) {
+    (void)io_failure;
+    auto* self = static_cast<PeerSessionConnection*>(context);
+    if (self->role_ == 0) return;
+    auto slot_of = [self](uint64_t identity) {
+        for (int32_t s = 0; s < kLinkSlots; ++s)
+            if (self->is_connected(s) && s != self->local_slot_ && self->peers_[s].address.identity64() == identity)
+                return s;
+        return -1;
+    };
+    if (id == sdk::kCallbackMemberChange) {
+        sdk::MemberChange change;
+        std::memcpy(&change, payload, sizeof(change));
+        if (change.lobby != self->lobby_ || (change.flags & 0x1Eu) == 0) return;
+        const int32_t slot = slot_of(change.member);
+        if (slot >= 0) self->drop_member(slot);
+    } else if (id == sdk::kCallbackSessionRequest) {
+        sdk::SessionRequest request;
+        std::memcpy(&request, payload, sizeof(request));
+        sdk::accept_session(request.remote);
+    } else if (id == sdk::kCallbackSessionFailure) {
+        sdk::SessionFailure failure;
+        std::memcpy(&failure, payload, sizeof(failure));
+        const int32_t slot = slot_of(failure.remote);
+        if (slot >= 0) self->drop_member(slot);
+    }
+}
+
+// ---- update
+
+void PeerSessionConnection::update(float dt) {
+    if (role_ == 0) return;
+    session_time_ += dt;
+    link_.update(dt);
+
+    InboundMessage* message = nullptr;
+    bool removed = false;
+    while (link_.dequeue(&message, 1, &removed)) {
+        handle_control(*message);
+        if (removed) link_.release_inbound(message);
+    }
+    while (link_.dequeue(&message, 2, &removed)) {
+        if (message->length >= 4) {
+            int32_t kind = 0;
+            std::memcpy(&kind, message->payload, 4);
+            if (kind == kSessionKindListeners || kind == kSessionKindCallback) act_on(*message, kind);
+        }
+        if (removed) link_.release_inbound(message);
+    }
+    for (int32_t s = 0; s < kLinkSlots; ++s) {
+        if (s == local_slot_ || !is_connected(s) || is_leaving(s)) continue;
+        if (peers_[s].last_send_error != 0 || peers_[s].last_receive_error != 0) drop_member(s);
+    }
+
+    if (!g_timeouts_suspended) {
+        for (int32_t s = 0; s < kLinkSlots; ++s) {
+            if (s == local_slot_ || !is_connected(s) || is_leaving(s)) continue;
+            if (role_ == 1 && s != 0) continue;  // a client watches only its host
+            if (peers_[s].silence <= peer_timeout_)
+                peers_[s].silence += dt;
+            else
+                drop_member(s);
+        }
+    }
+    dispatch_events();
+}
+
+void PeerSessionConnection::queue_event(int32_t kind, int32_t slot, int32_t code) {
+    if (event_count_ >= kSessionEventRoom) return;
+    events_[(event_head_ + event_count_) % kSessionEventRoom] = SessionEvent{kind, slot, code};
+    ++event_count_;
+}
+
+void PeerSessionConnection::dispatch_events() {
+    dispatching_ = 1;
+    while (event_count_ > 0) {
+        const SessionEvent e = events_[event_head_];
+        event_head_ = (event_head_ + 1) % kSessionEventRoom;
+        --event_count_;
+        if (e.kind == 2) {
+            host::ScopedLock admission(admission_lock_);
+            if (closed_cb_) closed_cb_(e.code, closed_user_);
+            continue;
+        }
+        SessionListener* copy[kMaxSessionListeners];
+        int32_t n = 0;
+        {
+            host::ScopedLock hold(list_lock_);
+            n = listener_count_;
+            std::memcpy(copy, listeners_, sizeof(SessionListener*) * static_cast<size_t>(n));
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            if (e.kind == 0) copy[i]->on_member_joined(e.slot);
+            else copy[i]->on_member_removed(e.slot);
+        }
+        if (e.kind == 1) link_.remove_peer(e.slot);
+    }
+    dispatching_ = 0;
+}
+
+// ---- control messages
+
+void PeerSessionConnection::handle_control(const InboundMessage& message) {
+    if (message.length < static_cast<int32_t>(sizeof(ControlHeader))) return;
+    const uint8_t subtype = message.payload[7];
+    const uint64_t sender = message.sender.identity64();
+    const int32_t channel = message.sender.channel < 0 ? 0 : message.sender.channel;
+    if (subtype == kCtlQuery && role_ == 2 && message.length == static_cast<int32_t>(sizeof(SessionQueryMsg))) {
+        SessionQueryMsg query;
+        std::memcpy(&query, message.payload, sizeof(query));
+        if (query.version != static_cast<uint8_t>(version_)) return;
+        SessionDescriptionMsg reply;
+        init_control(&reply, kCtlDescription);
+        reply.version = static_cast<uint8_t>(version_);
+        reply.session_key = session_key_;
+        std::memcpy(reply.session_identity, session_identity_, 32);
+        std::memcpy(reply.description, description_.block, static_cast<size_t>(description_.count));
+        reply.lobby_identity = lobby_;
+        reply.eight = 8;
+        copy_name(reply.name, sizeof(reply.name), description_.name);
+        sdk::send_packet(sender, &reply, sizeof(reply), 0, channel);
+    } else if (subtype == kCtlJoinRequest && message.length == static_cast<int32_t>(sizeof(JoinRequestMsg))) {
+        JoinRequestMsg request;
+        std::memcpy(&request, message.payload, sizeof(request));
+        handle_join_request(message, request);
+    } else if (subtype == kCtlLeave && message.length == static_cast<int32_t>(sizeof(LeaveMsg))) {
+        const uint8_t slot = link_.peer_of(message.sender);
+        if (slot != kNoLinkSlot && slot != local_slot_ && !is_leaving(slot)) drop_member(slot);
+    }
+}
+
+void PeerSessionConnection::handle_join_request(const InboundMessage& message, const JoinRequestMsg& request) {
+    if (role_ != 2 || request.version != static_cast<uint8_t>(version_) || request.session_key != session_key_) return;
+    const uint64_t sender = message.sender.identity64();
+    const int32_t channel = message.sender.channel < 0 ? 0 : message.sender.channel;
+    {
+        host::ScopedLock hold(list_lock_);
+        for (int32_t i = 0; i < pending_count_; ++i)
+            if (pending_[i]->address.identity64() == sender) return;
+    }
+    const uint8_t known = link_.peer_of(message.sender);
+    if (known != kNoLinkSlot && known != local_slot_) {
+        send_accept(known, message.sender, channel);
+        return;
+    }
+    if (!open_ || (refused_valid_ && refused_identity_ == sender &&
+                   session_time_ - refused_time_ < kRefusedRecentlySeconds)) {
+        send_refusal(sender, channel, refusal_code_);
+        return;
+    }
+    host::ScopedLock hold(list_lock_);
+    if (pending_count_ >= kMaxPendingJoins) return;
+    void* block = pools_.requests ? pools_.requests->take() : nullptr;
+    if (!block) return;
+    auto* r = new (block) PeerJoinRequest;
+    std::memset(&r->base, 0, sizeof(r->base));
+    std::memcpy(r->base.id.bytes, &sender, 8);  // the sender's identity, not what the request claims
+    r->address = sdk_address(sender, 1);
+    r->channel = channel;
+    std::memcpy(r->payload, request.payload, sizeof(r->payload));
+    r->extra_byte = request.extra_byte;
+    r->extra_count = request.extra_count;
+    std::memcpy(r->name, request.requester_name, sizeof(r->name));
+    r->name[sizeof(r->name) - 1] = '\0';
+    pending_[pending_count_++] = r;
+}
+
+bool PeerSessionConnection::send_accept(int32_t slot, const NetAddress& to, int32_t channel) {
+    JoinAcceptMsg accept;
+    init_control(&accept, kCtlJoinAccept);
+    accept.slot = static_cast<uint8_t>(slot);
+    std::memcpy(accept.payload, members_[0].payload, members_[0].payload_size);
+    accept.extra_byte = members_[0].extra_byte;
+    accept.extra_count = members_[0].extra_count;
+    std::memcpy(accept.description, description_.block, static_cast<size_t>(description_.count));
+    std::memcpy(accept.extra_data, &lobby_, 8);
+    accept.extra_data_count = 8;
+    return sdk::send_packet(to.identity64(), &accept, sizeof(accept), 0, channel);
+}
+
+void PeerSessionConnection::send_refusal(uint64_t identity, int32_t channel, int32_t reason) {
+    RefusalMsg refusal;
+    init_control(&refusal, kCtlRefusal);
+    refusal.reason = reason;
+    sdk::send_packet(identity, &refusal, sizeof(refusal), 0, channel);
+}
+
+// ---- admission
+
+uint8_t PeerSessionConnection::admit(PendingJoinRequest* base) {
+    if (!base) return kNoSlotGranted;
+    auto* request = reinterpret_cast<PeerJoinRequest*>(base);
+    host::ScopedLock admission(admission_lock_);
+    int32_t slot = -1;
+    for (int32_t s = 1; s < kLinkSlots && slot < 0; ++s)
+        if (!is_connected(s) && !is_leaving(s)) slot = s;
+    uint8_t granted = kNoSlotGranted;
+    if (slot > 0 && send_accept(slot, request->address, request->channel)) {
+        granted = static_cast<uint8_t>(slot);
+        LinkPeer& p = peers_[slot];
+        p = LinkPeer{};
+        p.address = request->address;
+        p.session_slot = slot;
+        Member& m = members_[slot];
+        std::memcpy(m.payload, request->payload, sizeof(m.payload));
+        m.payload_size = sizeof(m.payload);
+        m.extra_byte = request->extra_byte;
+        m.extra_count = request->extra_count;
+        std::memcpy(m.name, request->name, sizeof(m.name));
+        connected_ |= 1u << slot;
+        int32_t others[kLinkSlots];
+        int32_t n = 0;
+        for (int32_t s = 0; s < kLinkSlots; ++s)
+            if (is_connected(s) && s != local_slot_ && s != slot) others[n++] = s;
+        announce(slot, others, n);
+        for (int32_t s = 0; s < kLinkSlots; ++s)
+            if (is_connected(s) && s != slot) announce(s, &slot, 1);
+        if (added_cb_) added_cb_(slot, added_user_);
+        queue_event(0, slot, 0);
+    }
+    host::ScopedLock hold(list_lock_);
+    release_request(request);
+    return granted;
+}
+
+void PeerSessionConnection::announce(int32_t slot, const int32_t* to, int32_t count) {
+    if (count <= 0) return;
+    MemberAnnouncement a;
+    std::memset(&a, 0, sizeof(a));
+    a.slot = static_cast<uint8_t>(slot);
+    std::memcpy(a.address, peers_[slot].address.socket_address, sizeof(a.address));
+    std::memcpy(a.identity, peers_[slot].address.identity, 32);
+    const Member& m = members_[slot];
+    std::memcpy(a.payload, m.payload, m.payload_size);
+    a.extra_byte = m.extra_byte;
+    a.extra_count = m.extra_count;
+    copy_name(a.name, sizeof(a.name), m.name);
+    send_message(kSessionKindAnnounce, reinterpret_cast<const uint8_t*>(&a), sizeof(a), to, count, kDeliverInOrder, 0);
+}
+
+void PeerSessionConnection::release_request(PeerJoinRequest* request) {
+    host::ScopedLock hold(list_lock_);
+    for (int32_t i = 0; i < pending_count_; ++i) {
+        if (pending_[i] != request) continue;
+        std::memmove(pending_ + i, pending_ + i + 1, sizeof(PeerJoinRequest*) * static_cast<size_t>(pending_count_ - i - 1));
+        --pending_count_;
+        request->~PeerJoinRequest();
+        pools_.requests->give_back(request);
+        return;
+    }
+}
+
+PendingJoinRequest* PeerSessionConnection::next_pending_request() {
+    host::ScopedLock hold(list_lock_);
+    return pending_count_ > 0 ? &pending_[0]->base : nullptr;
+}
+
+void PeerSessionConnection::dispose_request(PendingJoinRequest* base, int32_t reason) {
+    if (!base) return;
+    auto* request = reinterpret_cast<PeerJoinRequest*>(base);
+    const uint64_t identity = request->address.identity64();
+    send_refusal(identity, 0, reason);
+    refused_valid_ = true;
+    refused_identity_ = identity;
+    refused_time_ = session_time_;
+    release_request(request);
+}
+
+void PeerSessionConnection::set_open(bool open, bool joinable_by_all, bool locked) {
+    (void)joinable_by_all;
+    open_ = open;
+    refusal_code_ = locked ? 1 : 0;
+    if (open) return;
+    for (;;) {
+        PendingJoinRequest* r = next_pending_request();
+        if (!r) break;
+        dispose_request(r, refusal_code_);
+    }
+}
+
+// ---- members
+
+void PeerSessionConnection::disconnect(int32_t slot, bool notify) {
+    if (slot < 0 || slot >= kLinkSlots || is_leaving(slot)) return;
+    int32_t expected = 0;
+    if (!disconnecting_.compare_exchange_strong(expected, 1)) return;
+    if (is_connected(slot)) {
+        leaving_ |= 1u << slot;
+        if (notify) {
+            LeaveMsg leave;
+            init_control(&leave, kCtlLeave);
+            sdk::send_packet(peers_[slot].address.identity64(), &leave, sizeof(leave), 1, 0);
+        }
+        if (removed_cb_) removed_cb_(slot, removed_user_);
+        if (closing_)
+            link_.remove_peer(slot);
+        else
+            queue_event(1, slot, 0);
+    }
+    disconnecting_ = 0;
+}
+
+void PeerSessionConnection::drop_member(int32_t slot) {
+    if (is_leaving(slot)) return;
+    disconnect(slot, false);
+    if (role_ != 2) return;
+    int32_t others[kLinkSlots];
+    int32_t n = 0;
+    for (int32_t s = 0; s < kLinkSlots; ++s)
+        if (is_connected(s) && !is_leaving(s) && s != local_slot_) others[n++] = s;
+    const uint8_t gone = static_cast<uint8_t>(slot);
+    send_message(kSessionKindDeparture, &gone, 1, others, n, kDeliverInOrder, 0);
+}
+
+void PeerSessionConnection::close() {
+    if (role_ == 1) {
+        disconnect(0, true);
+        return;
+    }
+    for (int32_t s = 0; s < kLinkSlots; ++s)
+        if (s != local_slot_ && is_connected(s)) disconnect(s, true);
+}
+
+int32_t PeerSessionConnection::member_count() { return __builtin_popcount(connected_ & 0xFFu); }
+
+const SessionMemberInfo* PeerSessionConnection::member_info(int32_t slot) {
+    if (!is_connected(slot)) return nullptr;
+    Member& m = members_[slot];
+    std::memset(&m.info.id, 0, sizeof(m.info.id));
+    std::memcpy(m.info.id.bytes, peers_[slot].address.identity, 32);
+    m.info.name = m.name;
+    return &m.info;
+}
+
+void PeerSessionConnection::set_member_active(int32_t slot, bool active) {
+    if (is_connected(slot)) peers_[slot].ping_enabled = active ? 1 : 0;
+}
+
+int32_t PeerSessionConnection::fill_recipients(uint8_t* out, int32_t capacity, int32_t flags) {
+    int32_t n = 0;
+    for (int32_t s = 0; s < kLinkSlots && n < capacity; ++s) {
+        if (!is_connected(s) || (s == local_slot_ && !flags)) continue;
+        out[n++] = static_cast<uint8_t>(s);
+    }
+    return n;
+}
+
+void PeerSessionConnection::add_listener(SessionListener* listener) {
+    host::ScopedLock hold(list_lock_);
+    if (listener && listener_count_ < kMaxSessionListeners) listeners_[listener_count_++] = listener;
+}
+
+void PeerSessionConnection::remove_listener(SessionListener* listener) {
+    host::ScopedLock hold(list_lock_);
+    for (int32_t i = 0; i < listener_count_; ++i) {
+        if (listeners_[i] != listener) continue;
+        std::memmove(listeners_ + i, listeners_ + i + 1,
+                     sizeof(SessionListener*) * static_cast<size_t>(listener_count_ - i - 1));
+        --listener_count_;
+        return;
+    }
+}
+
+float PeerSessionConnection::member_round_trip(int32_t slot) const {
+    if (slot < 0 || slot >= kLinkSlots || !((connected_ >> slot) & 1u) || !peers_[slot].ping_enabled) return 0.0f;
+    return peers_[slot].latest_rtt;
+}
+
+void PeerSessionConnection::reset_round_trip_stats() {
+    for (LinkPeer& p : peers_) {
+        p.rtt_mean = p.rtt_sum_sq = p.rtt_samples = 0.0;
+        p.rtt_count = 0;
+        std::memset(p.rtt_ring, 0, sizeof(p.rtt_ring));
+    }
+}
+
+int32_t PeerSessionConnection::simulator_load() const {
+    LinkStats s;
+    link_.stats(&s, 0);
+    return s.simulator_bytes;
+}
+
+void PeerSessionConnection::set_name(const char* name) { copy_name(name_, sizeof(name_), name); }
+
+void PeerSessionConnection::begin_play() { sdk::set_presence(kPresenceKey, kPresenceValue); }
+
+// ---- messages
+
+bool PeerSessionConnection::send_message(int32_t kind, const uint8_t* data, uint32_t size, const int32_t* slots,
+                                         int32_t count, int32_t delivery, uint8_t channel) {
+    if (size > static_cast<uint32_t>(kMaxSessionData) || (size > 0 && !data)) return false;
+    // The scratch area is shared by every sender thread; the copy goes to the link under its lock.
+    uint8_t local[4 + kMaxSessionData];
+    std::memcpy(local, &kind, 4);
+    if (size) std::memcpy(local + 4, data, size);
+    return link_.send(delivery, local, size + 4, slots, count, channel);
+}
+
+bool PeerSessionConnection::send_kind(const uint8_t* data, uint32_t size, const int32_t* slots, int32_t count,
+                                      int32_t delivery) {
+    const bool sent = send_message(kSessionKindData, data, size, slots, count, delivery, 0);
+    if (!sent && (delivery == kDeliverInOrder || delivery == kDeliverOnArrival)) close();
+    return sent;
+}
+
+bool PeerSessionConnection::send_to_listeners(const uint8_t* data, uint32_t size, const int32_t* slots, int32_t count,
+                                              int32_t delivery) {
+    const bool sent = send_message(kSessionKindListeners, data, size, slots, count, delivery, 1);
+    if (!sent && (delivery == kDeliverInOrder || delivery == kDeliverOnArrival)) close();
+    return sent;
+}
+
+bool PeerSessionConnection::send_to_callback(const uint8_t* data, uint32_t size, const int32_t* slots, int32_t count,
+                                             int32_t delivery, uint8_t channel) {
+    return send_message(kSessionKindCallback, data, size, slots, count, delivery, channel > 1 ? 1 : channel);
+}
+
+void PeerSessionConnection::send(const uint8_t* data, uint32_t size, const uint8_t* recipients, int32_t count,
+                                 bool reliable) {
+    int32_t slots[kLinkSlots];
+    int32_t n = 0;
+    for (int32_t i = 0; i < count && n < kLinkSlots; ++i) slots[n++] = recipients[i];
+    send_kind(data, size, slots, n, reliable ? kDeliverInOrder : kDeliverUnreliable);
+}
+
+void PeerSessionConnection::act_on(const InboundMessage& message, int32_t kind) {
+    const uint8_t* body = message.payload + 4;
+    const uint32_t size = static_cast<uint32_t>(message.length - 4);
+    const int32_t from = message.sender_slot;
+    if (kind == kSessionKindAnnounce) {
+        if (from != 0 || role_ != 1 || message.length != kAnnouncementSize) return;
+        MemberAnnouncement a;
+        std::memcpy(&a, body, sizeof(a));
+        if (a.slot >= kLinkSlots || a.slot == local_slot_ || is_connected(a.slot)) return;
+        LinkPeer& p = peers_[a.slot];
+        p = LinkPeer{};
+        p.address = NetAddress(a.address);
+        std::memcpy(p.address.identity, a.identity, 32);
+        p.address.identity_present = 1;
+        p.address.peer_sdk = 1;
+        p.address.channel = 1;
+        p.session_slot = a.slot;
+        Member& m = members_[a.slot];
+        std::memcpy(m.payload, a.payload, sizeof(m.payload));
+        m.payload_size = sizeof(m.payload);
+        m.extra_byte = a.extra_byte;
+        m.extra_count = a.extra_count;
+        std::memcpy(m.name, a.name, sizeof(m.name));
+        m.name[sizeof(m.name) - 1] = '\0';
+        connected_ |= 1u << a.slot;
+        queue_event(0, a.slot, 0);
+    } else if (kind == kSessionKindDeparture) {
+        if (from != 0 || role_ != 1 || message.length != kDepartureSize) return;
+        const uint8_t slot = body[0];
+        if (slot < kLinkSlots && slot != local_slot_) disconnect(slot, false);
+    } else if (kind == kSessionKindListeners) {
+        SessionListener* copy[kMaxSessionListeners];
+        int32_t n = 0;
+        {
+            host::ScopedLock hold(list_lock_);
+            n = listener_count_;
+            std::memcpy(copy, listeners_, sizeof(SessionListener*) * static_cast<size_t>(n));
+        }
+        for (int32_t i = 0; i < n; ++i) copy[i]->on_message(body, size, from);
+    } else if (kind == kSessionKindCallback) {
+        if (message_cb_ && from != kNoLinkSlot) message_cb_(from, body, size, message_user_);
+    }
+}
+
+bool PeerSessionConnection::receive(uint8_t* buffer, uint32_t capacity, uint32_t* out_size, int32_t* out_sender) {
+    InboundMessage* message = nullptr;
+    bool removed = false;
+    while (link_.dequeue(&message, 0, &removed)) {
+        bool done = false;
+        if (message->length >= 4) {
+            int32_t kind = 0;
+            std::memcpy(&kind, message->payload, 4);
+            if (kind == kSessionKindData) {
+                const uint32_t size = static_cast<uint32_t>(message->length - 4);
+                const uint32_t n = size < capacity ? size : capacity;
+                std::memcpy(buffer, message->payload + 4, n);
+                if (out_size) *out_size = n;
+                if (out_sender) *out_sender = message->sender_slot;
+                done = true;
+            } else {
+                act_on(*message, kind);
+            }
+        }
+        if (removed) link_.release_inbound(message);
+        if (done) return true;
+    }
+    return false;
+}

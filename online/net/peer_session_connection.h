@@ -1,0 +1,252 @@
+#pragma once
+// The session connection of the peer-SDK transport: one multiplayer session of up to eight
+// members in a star. The host owns slot 0 and admits clients into slots 1 to 7; it answers session
+// queries, admits or refuses join requests, announces members to each other and drops silent or
+// failed members. Session messages travel over an embedded DatagramLink whose datagrams the peer
+// SDK carries (link traffic on SDK channel 1, control messages and join traffic on channel 0).
+//
+// Threads: update, the SDK callbacks and the receive path run on the main thread; send may come
+// from others (the link's outgoing lock covers it). The admission lock is always taken before the
+// list lock.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "host/gamesdk/peer_sdk.h"
+#include "host/thread/thread.h"
+#include "online/net/datagram_link.h"
+#include "online/session/session_connection.h"
+
+constexpr int32_t kSessionKindData = 1;
+constexpr int32_t kSessionKindAnnounce = 2;
+constexpr int32_t kSessionKindDeparture = 3;
+constexpr int32_t kSessionKindListeners = 4;
+constexpr int32_t kSessionKindCallback = 5;
+
+constexpr int32_t kMaxSessionData = kMaxSequencedPayload - 4;  // 1,185
+constexpr int32_t kMaxPendingJoins = 8;
+constexpr int32_t kMaxSessionListeners = 16;
+constexpr int32_t kSessionEventRoom = 100;
+constexpr int32_t kDescriptionBlockBytes = 344;
+constexpr uint8_t kNoSlotGranted = 255;
+// A refused requester asking again within this many seconds is refused at once.
+constexpr float kRefusedRecentlySeconds = 5.0f;
+constexpr float kDefaultPeerTimeout = 10.0f;
+
+#pragma pack(push, 1)
+struct MemberAnnouncement {
+    uint8_t slot;
+    uint8_t address[128];
+    uint8_t payload[256];
+    uint8_t extra_byte;
+    uint16_t extra_count;
+    uint8_t identity[33];
+    char name[128];
+};
+#pragma pack(pop)
+static_assert(sizeof(MemberAnnouncement) == 549 && offsetof(MemberAnnouncement, address) == 1 &&
+              offsetof(MemberAnnouncement, payload) == 129 && offsetof(MemberAnnouncement, extra_byte) == 385 &&
+              offsetof(MemberAnnouncement, extra_count) == 386 && offsetof(MemberAnnouncement, identity) == 388 &&
+              offsetof(MemberAnnouncement, name) == 421);
+
+// The description a session gives for a query or a join request: its block, the session identity
+// record and a display name.
+struct SessionDescriptionHolder {
+    float round_trip = 0.0f;
+    int32_t count = 0;
+    int32_t capacity = kDescriptionBlockBytes;
+    uint8_t block[kDescriptionBlockBytes] = {};
+    uint64_t attribute = 0;  // the lobby identity of a listing, 0 when none
+    uint8_t identity[33] = {};
+    char name[128] = {};
+
+    // Copies the block (cut to the capacity), the identity record and the name.
+    void fill(const uint8_t* bytes, int32_t size, uint64_t attribute_entry, const uint8_t* identity_record,
+              const char* display_name);
+};
+
+// A join request waiting for the host's answer: a block of the owner's request pool.
+struct PeerJoinRequest {
+    PendingJoinRequest base;  // first, so the session layer's view is the record itself
+    NetAddress address;
+    int32_t channel;
+    uint8_t payload[256];
+    uint8_t extra_byte;
+    uint16_t extra_count;
+    char name[128];
+};
+
+struct PeerSessionPools {
+    LinkPools link;
+    NamedBlockPool* requests;  // PeerJoinRequest blocks
+};
+
+struct SessionEvent {
+    int32_t kind;  // 0 member added, 1 member removed, 2 closed
+    int32_t slot;
+    int32_t code;
+};
+
+class PeerSessionConnection : public SessionConnection {
+public:
+    using MemberCallback = void (*)(int32_t slot, void* user);
+    using MessageCallback = void (*)(int32_t slot, const uint8_t* data, uint32_t size, void* user);
+    using ClosedCallback = void (*)(int32_t code, void* user);
+
+    // Registers the four SDK callbacks; the peer SDK missing is fatal.
+    explicit PeerSessionConnection(PeerSessionPools pools);
+    ~PeerSessionConnection() override;
+    PeerSessionConnection(const PeerSessionConnection&) = delete;
+    PeerSessionConnection& operator=(const PeerSessionConnection&) = delete;
+
+    // Host of slot 0 for the lobby; `description` is what queries and admissions are given.
+    void start_host(uint64_t lobby, int32_t version, int32_t session_key, const SessionDescriptionHolder& description,
+                    NetSimulator* simulator);
+    // Client admitted into `slot` by the host `host_identity`, from the host's join accept.
+    void start_client(uint64_t lobby, int32_t version, int32_t session_key, uint64_t host_identity, const char* host_name,
+                      const JoinAcceptMsg& accept, NetSimulator* simulator);
+
+    // The per-frame update of the link, control messages, silences and events.
+    void update(float dt);
+
+    // SessionConnection.
+    bool receive(uint8_t* buffer, uint32_t capacity, uint32_t* out_size, int32_t* out_sender) override;
+    void send(const uint8_t* data, uint32_t size, const uint8_t* recipients, int32_t count, bool reliable) override;
+    void add_listener(SessionListener* listener) override;
+    void remove_listener(SessionListener* listener) override;
+    void set_open(bool open, bool joinable_by_all, bool locked) override;
+    void close() override;
+    PendingJoinRequest* next_pending_request() override;
+    void admit_request(PendingJoinRequest* request) override { admit(request); }
+    void dispose_request(PendingJoinRequest* request, int32_t reason) override;
+    int32_t fill_recipients(uint8_t* out, int32_t capacity, int32_t flags) override;
+    int32_t member_count() override;
+    const SessionMemberInfo* member_info(int32_t slot) override;
+    int32_t host_member_index() override { return 0; }
+    void publish_entry(const void*, bool) override {}
+    void retract_entry(const PeerEndpoint&) override {}
+    void watch_entry(const uint8_t*) override {}
+    void unwatch_entry(const uint8_t*) override {}
+    int32_t local_member_index() override { return local_slot_; }
+    int32_t connection_state() override { return member_count() >= kLinkSlots ? 2 : 0; }
+    void set_member_active(int32_t slot, bool active) override;
+    bool is_closed() override { return role_ == 0; }
+
+    // The granted slot, kNoSlotGranted when none is free or the accept could not be sent.
+    uint8_t admit(PendingJoinRequest* request);
+    // Sends with a delivery kind (0 unreliable, 1 in order, 2 on arrival) as message kind 1.
+    bool send_kind(const uint8_t* data, uint32_t size, const int32_t* slots, int32_t count, int32_t delivery);
+    bool send_to_listeners(const uint8_t* data, uint32_t size, const int32_t* slots, int32_t count, int32_t delivery);
+    bool send_to_callback(const uint8_t* data, uint32_t size, const int32_t* slots, int32_t count, int32_t delivery,
+                          uint8_t channel);
+    float member_round_trip(int32_t slot) const;
+    void reset_round_trip_stats();
+    int32_t simulator_load() const;
+    void begin_play();
+    void end_play() {}
+    void link_stats(LinkStats* out, int32_t slot) const { link_.stats(out, slot); }
+    void shut_down();
+    // Queues a member-added event for the local slot (a new host announces itself).
+    void queue_local_member_added() { queue_event(0, local_slot_, 0); }
+    void set_name(const char* name);
+    const char* name() const { return name_; }
+
+    void set_member_added_callback(MemberCallback fn, void* user) { added_cb_ = fn, added_user_ = user; }
+    void set_member_removed_callback(MemberCallback fn, void* user) { removed_cb_ = fn, removed_user_ = user; }
+    void set_message_callback(MessageCallback fn, void* user) { message_cb_ = fn, message_user_ = user; }
+    void set_closed_callback(ClosedCallback fn, void* user) { closed_cb_ = fn, closed_user_ = user; }
+    // The peer time-out in seconds (the session's float option).
+    void set_peer_timeout(float seconds) { peer_timeout_ = seconds; }
+    // The join payload this member presents to others.
+    void set_local_payload(const uint8_t* bytes, uint32_t size);
+
+    int32_t role() const { return role_; }
+    uint32_t connected_bits() const { return connected_; }
+    uint32_t leaving_bits() const { return leaving_; }
+    uint64_t lobby() const { return lobby_; }
+    int32_t session_key() const { return session_key_; }
+    int32_t pending_count() const { return pending_count_; }
+    float session_time() const { return session_time_; }
+    DatagramLink& link() { return link_; }
+    const LinkPeer& peer(int32_t slot) const { return peers_[slot]; }
+    int32_t requests_in_use_for_test() const { return pools_.requests ? pools_.requests->used() : 0; }
+
+private:
+    class Carrier : public DatagramCarrier {
+    public:
+        uint64_t carry(const NetAddress* destination, const uint8_t* data, int32_t size) override;
+        uint64_t next_incoming(NetAddress* out_from, uint8_t* buffer, int32_t capacity, int32_t* out_size,
+                               bool* out_more) override;
+    };
+    struct Member {
+        uint8_t payload[256];
+        uint32_t payload_size;
+        uint8_t extra_byte;
+        uint16_t extra_count;
+        char name[128];
+        SessionMemberInfo info;
+    };
+
+    static void on_sdk_callback(void* context, int32_t id, const void* payload, bool io_failure);
+    void start_link(NetSimulator* simulator);
+    void fill_local_member();
+    bool is_connected(int32_t slot) const { return slot >= 0 && slot < kLinkSlots && ((connected_ >> slot) & 1u); }
+    bool is_leaving(int32_t slot) const { return (leaving_ >> slot) & 1u; }
+    void handle_control(const InboundMessage& message);
+    void handle_join_request(const InboundMessage& message, const JoinRequestMsg& request);
+    bool send_accept(int32_t slot, const NetAddress& to, int32_t channel);
+    void send_refusal(uint64_t identity, int32_t channel, int32_t reason);
+    void act_on(const InboundMessage& message, int32_t kind);
+    void disconnect(int32_t slot, bool notify);
+    void drop_member(int32_t slot);  // disconnect without notice; a host announces it
+    void announce(int32_t slot, const int32_t* to, int32_t count);
+    void queue_event(int32_t kind, int32_t slot, int32_t code);
+    void dispatch_events();
+    void release_request(PeerJoinRequest* request);
+    bool send_message(int32_t kind, const uint8_t* data, uint32_t size, const int32_t* slots, int32_t count,
+                      int32_t delivery, uint8_t channel);
+
+    PeerSessionPools pools_;
+    int32_t role_ = 0;
+    SessionDescriptionHolder description_;
+    uint64_t lobby_ = 0;
+    bool open_ = true;
+    int32_t local_slot_ = -1;
+    int32_t session_key_ = 0;
+    int32_t version_ = 0;
+    uint8_t session_identity_[33] = {};
+    uint32_t connected_ = 0;
+    uint32_t leaving_ = 0;
+    LinkPeer peers_[kLinkSlots];
+    Member members_[kLinkSlots] = {};
+    PeerJoinRequest* pending_[kMaxPendingJoins] = {};
+    int32_t pending_count_ = 0;
+    SessionListener* listeners_[kMaxSessionListeners] = {};
+    int32_t listener_count_ = 0;
+    MemberCallback added_cb_ = nullptr;
+    void* added_user_ = nullptr;
+    MemberCallback removed_cb_ = nullptr;
+    void* removed_user_ = nullptr;
+    MessageCallback message_cb_ = nullptr;
+    void* message_user_ = nullptr;
+    ClosedCallback closed_cb_ = nullptr;
+    void* closed_user_ = nullptr;
+    SessionEvent events_[kSessionEventRoom] = {};
+    int32_t event_head_ = 0;
+    int32_t event_count_ = 0;
+    host::Lock admission_lock_{true};
+    host::Lock list_lock_{true};
+    std::atomic<int32_t> dispatching_{0};
+    std::atomic<int32_t> disconnecting_{0};
+    std::atomic<int32_t> closing_{0};
+    float session_time_ = 0.0f;
+    float peer_timeout_ = kDefaultPeerTimeout;
+    bool refused_valid_ = false;
+    uint64_t refused_identity_ = 0;
+    float refused_time_ = 0.0f;
+    int32_t refusal_code_ = 0;
+    Carrier carrier_;
+    DatagramLink link_;
+    uint64_t callback_tokens_[4] = {};
+    char name_[128] = {};
+};

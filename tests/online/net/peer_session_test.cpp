@@ -1,0 +1,606 @@
+// The peer-SDK session connection and its lobbies over the SDK stand-in: every identity is a real
+// UDP port on 127.0.0.1, and each side selects its identity before it acts.
+#include <gtest/gtest.h>
+
+#include <cjson/cJSON.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/testing/peer_sdk_control.h"
+#include "host/thread/thread.h"
+#include "online/net/lobby.h"
+#include "script/binding/fatal_error.h"
+#include "script/binding/transport_mode.h"
+
+namespace sdk = host::peersdk;
+using namespace host::testing;
+
+namespace {
+
+constexpr int32_t kVersion = 7;
+constexpr int32_t kBuild = 1234;
+
+// One engine: its SDK identity and the transport set's pools.
+struct Side {
+    Side(const std::string& folder, sdk::Identity id, const std::string& name)
+        : handle(peer_sdk_open(folder, id, name)) {}
+    ~Side() { peer_sdk_close(handle); }
+    LobbyPools pools() { return LobbyPools{PeerSessionPools{link.view(), &requests}, &sessions}; }
+
+    PeerSdkHandle handle;
+    OwnedLinkPools link{256, 4096};
+    NamedBlockPool requests{"joins", sizeof(PeerJoinRequest), 8};
+    NamedBlockPool sessions{"sessions", sizeof(PeerSessionConnection), 2};
+};
+
+struct Recorder : SessionListener {
+    void on_member_joined(int32_t slot) override { joined.push_back(slot); }
+    void on_member_removed(int32_t slot) override { removed.push_back(slot); }
+    void on_message(const uint8_t* data, uint32_t size, int32_t sender) override {
+        messages.emplace_back(std::string(reinterpret_cast<const char*>(data), size) + "@" + std::to_string(sender));
+    }
+    std::vector<int32_t> joined;
+    std::vector<int32_t> removed;
+    std::vector<std::string> messages;
+};
+
+
+// A raw SDK identity that speaks the protocol by hand.
+void send_join_request(PeerSdkHandle from, sdk::Identity to, int32_t version, int32_t key) {
+    peer_sdk_select(from);
+    JoinRequestMsg request;
+    init_control(&request, kCtlJoinRequest);
+    request.version = static_cast<uint8_t>(version);
+    request.session_key = key;
+    ASSERT_TRUE(sdk::send_packet(to, &request, sizeof(request), 0, 0));
+}
+
+// Packets waiting on channel 0 of the selected identity, after a moment for loopback.
+std::vector<std::vector<uint8_t>> packets_on_channel0(PeerSdkHandle of) {
+    peer_sdk_select(of);
+    std::vector<std::vector<uint8_t>> out;
+    for (int i = 0; i < 20; ++i) {
+        uint8_t buffer[2048];
+        uint32_t size = 0;
+        sdk::Identity sender = 0;
+        while (sdk::read_packet(buffer, sizeof(buffer), &size, &sender, 0)) out.emplace_back(buffer, buffer + size);
+        host::sleep_ms(1);
+    }
+    return out;
+}
+
+class PeerSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_mode = g_transport_mode;
+        g_transport_mode = 3;
+        folder = peer_sdk_make_folder();
+        ASSERT_FALSE(folder.empty());
+        host_side = std::make_unique<Side>(folder, 0x1001, "Host");
+        ASSERT_TRUE(host_side->handle);
+    }
+    void TearDown() override {
+        joins.clear();
+        // Connections end while their identity is selected (they leave the lobby).
+        for (size_t i = 0; i < clients.size(); ++i) {
+            peer_sdk_select(client_sides[i]->handle);
+            destroy_pooled_connection(clients[i], &client_sides[i]->sessions);
+        }
+        clients.clear();
+        peer_sdk_select(host_side->handle);
+        lobby_session.reset();
+        client_sides.clear();
+        host_side.reset();
+        std::filesystem::remove_all(folder);
+        g_transport_mode = saved_mode;
+    }
+
+    // Hosts a lobby and runs it until the connection is up.
+    PeerSessionConnection* host_lobby() {
+        peer_sdk_select(host_side->handle);
+        LobbyHostDescription d;
+        d.public_members = 8;
+        d.start_data = {1, 2, 3, 4, 5};
+        d.names[0] = "Test match";
+        d.payload = {'h', 'p'};
+        lobby_session = std::make_unique<LobbySession>(d, host_side->pools(), kVersion, kBuild, nullptr);
+        for (int i = 0; i < 10 && !lobby_session->step(0.016f); ++i) sdk::run_callbacks();
+        EXPECT_EQ(lobby_session->state(), 3);
+        PeerSessionConnection* c = lobby_session->connection();
+        if (c) c->add_listener(&host_events);
+        return c;
+    }
+
+    void step_host(float dt = 0.016f, bool admit = true) {
+        peer_sdk_select(host_side->handle);
+        sdk::run_callbacks();
+        PeerSessionConnection* c = lobby_session->connection();
+        c->update(dt);
+        while (admit && c->next_pending_request()) granted.push_back(c->admit(c->next_pending_request()));
+        drain(c, host_received);
+    }
+    // The session layer reads every frame; announcements and departures are met on the way.
+    static void drain(PeerSessionConnection* conn, std::vector<std::string>& out) {
+        uint8_t buffer[64];
+        uint32_t size = 0;
+        int32_t sender = -1;
+        while (conn->receive(buffer, sizeof(buffer), &size, &sender))
+            out.push_back(std::string(reinterpret_cast<char*>(buffer), size) + "@" + std::to_string(sender));
+    }
+    void step_client(size_t i, float dt = 0.016f) {
+        peer_sdk_select(client_sides[i]->handle);
+        sdk::run_callbacks();
+        if (i < joins.size() && joins[i]) {
+            joins[i]->update(dt);
+            if (joins[i]->state() == 3) {
+                clients[i] = joins[i]->take_connection();
+                joins[i].reset();
+            }
+        }
+        if (clients[i]) {
+            clients[i]->update(dt);
+            client_received.resize(clients.size());
+            drain(clients[i], client_received[i]);
+        }
+    }
+    // Every side steps until `done` holds (about 2 s of real time at most).
+    template <typename Done>
+    bool run_until(Done done, float dt = 0.016f) {
+        for (int i = 0; i < 2000; ++i) {
+            step_host(dt);
+            for (size_t c = 0; c < client_sides.size(); ++c) step_client(c, dt);
+            if (done()) return true;
+            host::sleep_ms(1);
+        }
+        return false;
+    }
+
+    // A new client that searches, finds the host's lobby and asks to join it.
+    size_t add_client(sdk::Identity id, const std::string& name) {
+        client_sides.push_back(std::make_unique<Side>(folder, id, name));
+        const size_t i = client_sides.size() - 1;
+        peer_sdk_select(client_sides[i]->handle);
+        LobbySearch search(kVersion, kBuild);
+        search_lobbies(search, {});
+        sdk::run_callbacks();
+        EXPECT_EQ(search.state(), 3);
+        EXPECT_EQ(search.listings().size(), 1u);
+        std::unique_ptr<SessionDescriptionHolder> listing(search.listing_to_join(0));
+        const uint8_t payload[3] = {'c', 'p', static_cast<uint8_t>('0' + i)};
+        joins.resize(i + 1);
+        clients.resize(i + 1, nullptr);
+        joins[i] = std::make_unique<LobbyJoinRequest>(*listing, kVersion, lobby_session->session_key(), payload, 3,
+                                                      client_sides[i]->pools(), nullptr);
+        return i;
+    }
+
+    SessionDescriptionHolder listing_of_host(size_t i) {
+        peer_sdk_select(client_sides[i]->handle);
+        LobbySearch search(kVersion, kBuild);
+        search_lobbies(search, {});
+        sdk::run_callbacks();
+        std::unique_ptr<SessionDescriptionHolder> listing(search.listing_to_join(0));
+        return listing ? *listing : SessionDescriptionHolder{};
+    }
+
+    uint8_t saved_mode = 0;
+    std::string folder;
+    std::unique_ptr<Side> host_side;
+    std::vector<std::unique_ptr<Side>> client_sides;
+    std::unique_ptr<LobbySession> lobby_session;
+    std::vector<std::unique_ptr<LobbyJoinRequest>> joins;
+    std::vector<PeerSessionConnection*> clients;
+    std::vector<uint8_t> granted;
+    Recorder host_events;
+    std::vector<std::string> host_received;
+    std::vector<std::vector<std::string>> client_received;
+};
+
+TEST_F(PeerSessionTest, CreateSearchJoinAtSlotOneAndTalk) {
+    PeerSessionConnection* host = host_lobby();
+    ASSERT_TRUE(host);
+    EXPECT_EQ(host->role(), 2);
+    EXPECT_EQ(host->connected_bits(), 1u);
+
+    // The host never lists its own lobby.
+    {
+        LobbySearch own(kVersion, kBuild);
+        search_lobbies(own, {});
+        sdk::run_callbacks();
+        EXPECT_EQ(own.state(), 3);
+        EXPECT_TRUE(own.listings().empty());
+    }
+    // Another version finds nothing.
+    client_sides.push_back(std::make_unique<Side>(folder, 0x2002, "Guest"));
+    peer_sdk_select(client_sides[0]->handle);
+    {
+        LobbySearch other(kVersion + 1, kBuild);
+        search_lobbies(other, {});
+        sdk::run_callbacks();
+        EXPECT_TRUE(other.listings().empty());
+        LobbySearch filtered(kVersion, kBuild);
+        search_lobbies(filtered, {LobbyCriterion{kLobbyKeyName, "Host", 1}});  // name not "Host"
+        sdk::run_callbacks();
+        EXPECT_TRUE(filtered.listings().empty());
+    }
+    client_sides.clear();
+
+    const size_t c = add_client(0x2002, "Guest");
+    ASSERT_TRUE(run_until([&] { return clients[c] != nullptr; }));
+    EXPECT_EQ(granted, std::vector<uint8_t>{1});
+    PeerSessionConnection* client = clients[c];
+    EXPECT_EQ(client->local_member_index(), 1);
+    EXPECT_EQ(client->connected_bits(), 0b11u);
+    EXPECT_EQ(host->connected_bits(), 0b11u);
+    EXPECT_EQ(host->member_count(), 2);
+    const SessionMemberInfo* guest = host->member_info(1);
+    ASSERT_TRUE(guest);
+    EXPECT_STREQ(guest->name, "Guest");
+    uint64_t guest_id = 0;
+    std::memcpy(&guest_id, guest->id.bytes, 8);
+    EXPECT_EQ(guest_id, 0x2002u);
+    EXPECT_EQ(host->member_info(2), nullptr);
+    ASSERT_TRUE(client->member_info(0));
+    EXPECT_STREQ(client->member_info(0)->name, "Host");
+
+    // Both directions, in order.
+    const int32_t to_client[1] = {1};
+    const int32_t to_host[1] = {0};
+    for (int i = 0; i < 20; ++i) {
+        const std::string h = "h" + std::to_string(i);
+        const std::string g = "g" + std::to_string(i);
+        peer_sdk_select(host_side->handle);
+        ASSERT_TRUE(host->send_kind(reinterpret_cast<const uint8_t*>(h.data()), static_cast<uint32_t>(h.size()),
+                                    to_client, 1, kDeliverInOrder));
+        peer_sdk_select(client_sides[c]->handle);
+        ASSERT_TRUE(client->send_kind(reinterpret_cast<const uint8_t*>(g.data()), static_cast<uint32_t>(g.size()),
+                                      to_host, 1, kDeliverInOrder));
+    }
+    const std::vector<std::string>& at_host = host_received;
+    ASSERT_TRUE(run_until([&] { return at_host.size() >= 20 && client_received[c].size() >= 20; }));
+    const std::vector<std::string>& at_client = client_received[c];
+    ASSERT_EQ(at_host.size(), 20u);
+    ASSERT_EQ(at_client.size(), 20u);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(at_host[static_cast<size_t>(i)], "g" + std::to_string(i) + "@1");
+        EXPECT_EQ(at_client[static_cast<size_t>(i)], "h" + std::to_string(i) + "@0");
+    }
+    // The listeners heard the host itself and the guest join.
+    EXPECT_EQ(host_events.joined, (std::vector<int32_t>{0, 1}));
+
+    // Data past the link's limit less the kind is refused.
+    std::vector<uint8_t> big(kMaxSessionData + 1, 'x');
+    peer_sdk_select(host_side->handle);
+    EXPECT_FALSE(host->send_kind(big.data(), static_cast<uint32_t>(big.size()), to_client, 1, kDeliverUnreliable));
+    EXPECT_TRUE(host->send_kind(big.data(), kMaxSessionData, to_client, 1, kDeliverUnreliable));
+}
+
+TEST_F(PeerSessionTest, AnnouncementsIntroduceMembersAndTheHostDropsTheSilentOne) {
+    PeerSessionConnection* host = host_lobby();
+    ASSERT_TRUE(host);
+    host->set_peer_timeout(1.0f);
+    const size_t a = add_client(0x2002, "Ann");
+    ASSERT_TRUE(run_until([&] { return clients[a] != nullptr; }));
+    const size_t b = add_client(0x3003, "Bea");
+    ASSERT_TRUE(run_until([&] {
+        return clients[b] != nullptr && clients[a]->connected_bits() == 0b111u && clients[b]->connected_bits() == 0b111u;
+    }));
+    EXPECT_EQ(granted, (std::vector<uint8_t>{1, 2}));
+    EXPECT_STREQ(clients[a]->member_info(2)->name, "Bea");
+    EXPECT_STREQ(clients[b]->member_info(1)->name, "Ann");
+
+    // Bea stops updating: past the time-out the host drops slot 2 and tells Ann (kind 3).
+    int steps = 0;
+    bool dropped = false;
+    for (; steps < 400 && !dropped; ++steps) {
+        step_host(0.05f);
+        step_client(a, 0.05f);
+        dropped = (host->connected_bits() & 0b100u) == 0 && (clients[a]->connected_bits() & 0b100u) == 0;
+        host::sleep_ms(1);
+    }
+    ASSERT_TRUE(dropped);
+    EXPECT_GE(steps, 20);  // not before a second of silence
+    EXPECT_EQ(host_events.removed, std::vector<int32_t>{2});
+    EXPECT_EQ(host->connected_bits(), 0b11u);
+    EXPECT_EQ(clients[a]->connected_bits(), 0b11u);
+}
+
+TEST_F(PeerSessionTest, RefusalReachesTheJoinerAndARecentRefusalIsRepeated) {
+    PeerSessionConnection* host = host_lobby();
+    ASSERT_TRUE(host);
+    const size_t c = add_client(0x2002, "Guest");
+    for (int i = 0; i < 2000 && !host->next_pending_request(); ++i) {
+        step_host(0.016f, false);
+        step_client(c);
+        host::sleep_ms(1);
+    }
+    ASSERT_TRUE(host->next_pending_request());
+    peer_sdk_select(host_side->handle);
+    host->dispose_request(host->next_pending_request(), 4);
+    EXPECT_EQ(host->pending_count(), 0);
+    ASSERT_TRUE(run_until([&] { return joins[c]->state() == 4; }));
+    EXPECT_EQ(joins[c]->error().code, 0x40002);
+    EXPECT_EQ(joins[c]->public_state(), 2);
+    EXPECT_EQ(host->connected_bits(), 1u);
+
+    // Asking again within the refused-recently interval: refused at once, nothing pending.
+    joins[c] = std::make_unique<LobbyJoinRequest>(listing_of_host(c), kVersion, lobby_session->session_key(),
+                                                  nullptr, 0, client_sides[c]->pools(), nullptr);
+    ASSERT_TRUE(run_until([&] { return joins[c]->state() == 4; }, 0.1f));
+    EXPECT_EQ(joins[c]->error().code, 0x40003);  // the session's refusal code 0
+    EXPECT_EQ(host->pending_count(), 0);
+
+    // A session closed to joins refuses a newcomer with its code.
+    peer_sdk_select(host_side->handle);
+    host->set_open(false, false, true);
+    const size_t late = add_client(0x4004, "Other");
+    ASSERT_TRUE(run_until([&] { return joins[late]->state() == 4; }));
+    EXPECT_EQ(joins[late]->error().code, 0x40004);  // reason 1
+    EXPECT_EQ(host->pending_count(), 0);
+    EXPECT_EQ(host->connected_bits(), 1u);
+}
+
+TEST_F(PeerSessionTest, SlotsOneToSevenTakenGives255AndNoAccept) {
+    PeerSessionConnection* host = host_lobby();
+    ASSERT_TRUE(host);
+    const int32_t key = lobby_session->session_key();
+    std::vector<std::unique_ptr<Side>> raw;
+    for (int i = 0; i < 8; ++i) raw.push_back(std::make_unique<Side>(folder, 0x6000 + i, "R" + std::to_string(i)));
+    // Three ask twice: a request from an address that already waits is ignored.
+    for (int i = 0; i < 3; ++i) {
+        send_join_request(raw[i]->handle, 0x1001, kVersion, key);
+        send_join_request(raw[i]->handle, 0x1001, kVersion, key);
+    }
+    send_join_request(raw[3]->handle, 0x1001, kVersion + 1, key);  // another version
+    send_join_request(raw[3]->handle, 0x1001, kVersion, key + 1);  // another session's key
+    for (int i = 0; i < 50; ++i) {
+        step_host(0.016f, false);
+        host::sleep_ms(1);
+    }
+    EXPECT_EQ(host->pending_count(), 3);
+    for (int i = 3; i < 8; ++i) send_join_request(raw[i]->handle, 0x1001, kVersion, key);
+    for (int i = 0; i < 2000 && host->pending_count() < 8; ++i) {
+        step_host(0.016f, false);
+        host::sleep_ms(1);
+    }
+    ASSERT_EQ(host->pending_count(), 8);
+    peer_sdk_select(host_side->handle);
+    for (int i = 0; i < 8; ++i) {
+        const uint8_t slot = host->admit(host->next_pending_request());
+        EXPECT_EQ(slot, i < 7 ? i + 1 : 255) << i;
+    }
+    EXPECT_EQ(host->pending_count(), 0);
+    EXPECT_EQ(host->connected_bits(), 0xFFu);
+    EXPECT_EQ(host->requests_in_use_for_test(), 0);
+    for (int i = 0; i < 8; ++i) {
+        const auto packets = packets_on_channel0(raw[i]->handle);
+        if (i == 7) {
+            EXPECT_TRUE(packets.empty());
+            continue;
+        }
+        ASSERT_EQ(packets.size(), 1u) << i;
+        ASSERT_EQ(packets[0].size(), 734u);
+        EXPECT_EQ(packets[0][7], 4);      // join accept
+        EXPECT_EQ(packets[0][8], i + 1);  // the granted slot
+        uint64_t lobby = 0;
+        std::memcpy(&lobby, packets[0].data() + 9 + 256 + 1 + 2 + 344, 8);
+        EXPECT_EQ(lobby, lobby_session->lobby());
+    }
+    peer_sdk_select(host_side->handle);
+}
+
+TEST_F(PeerSessionTest, StrangerChangesNothingAndALeaveDropsTheMemberOnce) {
+    PeerSessionConnection* host = host_lobby();
+    ASSERT_TRUE(host);
+    const size_t c = add_client(0x2002, "Guest");
+    ASSERT_TRUE(run_until([&] { return clients[c] != nullptr && host->connected_bits() == 0b11u; }));
+    for (int i = 0; i < 20; ++i) step_host(0.05f);  // the guest stays quiet: its silence grows
+    const float silence = host->peer(1).silence;
+    EXPECT_GT(silence, 0.5f);
+
+    Side stranger(folder, 0x7007, "Stranger");
+    peer_sdk_select(stranger.handle);
+    uint8_t datagram[64];
+    const int32_t n = write_sequenced(datagram, kMsgInOrder, 0, 1, 0, "\x01\0\0\0hi", 6);
+    ASSERT_TRUE(sdk::send_packet(0x1001, datagram, static_cast<uint32_t>(n), 0, 1));
+    LeaveMsg leave;
+    init_control(&leave, kCtlLeave);
+    ASSERT_TRUE(sdk::send_packet(0x1001, &leave, sizeof(leave), 0, 0));
+    const int32_t k = write_keep_alive(datagram);
+    ASSERT_TRUE(sdk::send_packet(0x1001, datagram, static_cast<uint32_t>(k), 0, 1));
+    for (int i = 0; i < 30; ++i) {
+        step_host(0.01f);
+        host::sleep_ms(1);
+    }
+    EXPECT_EQ(host->connected_bits(), 0b11u);
+    EXPECT_TRUE(host_received.empty());
+    EXPECT_GT(host->peer(1).silence, silence);  // the stranger moved no silence timer
+    EXPECT_TRUE(packets_on_channel0(stranger.handle).empty());
+
+    // The guest leaves: dropped once, however often its leave arrives.
+    peer_sdk_select(client_sides[c]->handle);
+    clients[c]->close();
+    ASSERT_TRUE(sdk::send_packet(0x1001, &leave, sizeof(leave), 1, 0));
+    for (int i = 0; i < 2000 && host->connected_bits() != 1u; ++i) {
+        step_host();
+        host::sleep_ms(1);
+    }
+    for (int i = 0; i < 20; ++i) step_host();
+    EXPECT_EQ(host->connected_bits(), 1u);
+    EXPECT_EQ(host_events.removed, std::vector<int32_t>{1});
+}
+
+TEST_F(PeerSessionTest, WrongLengthAcceptIsIgnoredAndSilenceTimesTheJoinOut) {
+    ASSERT_TRUE(host_lobby());
+    const size_t c = add_client(0x2002, "Guest");
+    for (int i = 0; i < 10 && joins[c]->state() != 2; ++i) step_client(c);
+    ASSERT_EQ(joins[c]->state(), 2);
+    EXPECT_EQ(joins[c]->target(), 0x1001u);
+    // The host never answers; a 733-byte "accept" from it changes nothing.
+    std::vector<uint8_t> bad(733, 0);
+    init_control(bad.data(), kCtlRefusal);  // a valid header...
+    bad[7] = kCtlJoinAccept;               // ...of an accept one byte short
+    bad[8] = 1;
+    peer_sdk_select(host_side->handle);
+    ASSERT_TRUE(sdk::send_packet(0x2002, bad.data(), 733, 0, 0));
+    for (int i = 0; i < 30; ++i) {
+        step_client(c, 0.1f);
+        host::sleep_ms(1);
+    }
+    EXPECT_EQ(joins[c]->state(), 2);
+    EXPECT_EQ(joins[c]->public_state(), 1);
+    step_client(c, 37.0f);
+    EXPECT_EQ(joins[c]->state(), 4);
+    EXPECT_EQ(joins[c]->error().code, 0x80002);
+}
+
+TEST_F(PeerSessionTest, SessionQueryAnsweredOnlyForTheSessionsVersion) {
+    PeerSessionConnection* host = host_lobby();
+    ASSERT_TRUE(host);
+    Side asker(folder, 0x8008, "Asker");
+    for (int version : {kVersion + 1, kVersion}) {
+        peer_sdk_select(asker.handle);
+        SessionQueryMsg query;
+        init_control(&query, kCtlQuery);
+        query.version = static_cast<uint8_t>(version);
+        ASSERT_TRUE(sdk::send_packet(0x1001, &query, sizeof(query), 0, 0));
+        for (int i = 0; i < 20; ++i) {
+            step_host();
+            host::sleep_ms(1);
+        }
+        const auto replies = packets_on_channel0(asker.handle);
+        if (version != kVersion) {
+            EXPECT_TRUE(replies.empty());
+            continue;
+        }
+        ASSERT_EQ(replies.size(), 1u);
+        ASSERT_EQ(replies[0].size(), 640u);
+        SessionDescriptionMsg d;
+        std::memcpy(&d, replies[0].data(), sizeof(d));
+        EXPECT_EQ(d.control.subtype, kCtlDescription);
+        EXPECT_EQ(d.session_key, lobby_session->session_key());
+        EXPECT_EQ(d.lobby_identity, lobby_session->lobby());
+        EXPECT_EQ(std::memcmp(d.description, "\x01\x02\x03\x04\x05", 5), 0);
+        EXPECT_STREQ(d.name, "Test match");
+    }
+}
+
+struct FakeRegistration : LobbyRegistration {
+    explicit FakeRegistration(bool succeed) : succeed(succeed) {}
+    void advance(float) override { ++advances; }
+    bool done() const override { return advances >= 2; }
+    int32_t state() const override { return succeed ? 3 : 4; }
+    LobbyError error() const override { return succeed ? LobbyError{} : LobbyError{0x30005, 9}; }
+    const char* name() const override { return "Registered"; }
+    bool succeed;
+    int advances = 0;
+};
+
+LobbyRegistration* make_registration(const std::string& payload, void* user) {
+    auto* seen = static_cast<std::string*>(user);
+    const bool succeed = seen->empty();
+    *seen = payload;
+    return new FakeRegistration(succeed);
+}
+
+TEST_F(PeerSessionTest, CreationRegistersThePayloadAndMapsRefusals) {
+    peer_sdk_select(host_side->handle);
+    LobbyHostDescription d;
+    d.start_data = {0xFB, 0xFF};
+    d.names[1] = "Second";
+    std::string payload;
+    {
+        LobbySession s(d, host_side->pools(), kVersion, kBuild, nullptr, make_registration, &payload);
+        int steps = 0;
+        for (; steps < 10 && !s.step(0.1f); ++steps) sdk::run_callbacks();
+        ASSERT_EQ(s.state(), 3);
+        EXPECT_GE(steps, 3);  // created, registered, then done after two advances
+        // The first name is empty: the registration names the session.
+        EXPECT_STREQ(s.connection()->name(), "Registered");
+        cJSON* json = cJSON_Parse(payload.c_str());
+        ASSERT_TRUE(json);
+        EXPECT_STREQ(cJSON_GetObjectItem(json, "start")->valuestring, "+/8=");
+        EXPECT_STREQ(cJSON_GetObjectItem(json, "host")->valuestring, identity_digits(0x1001).c_str());
+        EXPECT_STREQ(cJSON_GetObjectItem(json, "lobby")->valuestring, identity_digits(s.lobby()).c_str());
+        EXPECT_EQ(cJSON_GetArraySize(json), 4);
+        cJSON_Delete(json);
+    }
+    {
+        // The second registration fails with its own error.
+        LobbySession s(d, host_side->pools(), kVersion, kBuild, nullptr, make_registration, &payload);
+        for (int i = 0; i < 10 && !s.step(0.1f); ++i) sdk::run_callbacks();
+        EXPECT_EQ(s.state(), 2);
+        EXPECT_EQ(s.error().code, 0x30005);
+    }
+    {
+        // A private session is neither registered nor listed.
+        d.private_session = true;
+        payload.clear();
+        LobbySession s(d, host_side->pools(), kVersion, kBuild, nullptr, make_registration, &payload);
+        for (int i = 0; i < 10 && !s.step(0.1f); ++i) sdk::run_callbacks();
+        EXPECT_EQ(s.state(), 3);
+        EXPECT_TRUE(payload.empty());
+        LobbySearch search(kVersion, kBuild);
+        client_sides.push_back(std::make_unique<Side>(folder, 0x2002, "Guest"));
+        search_lobbies(search, {});
+        sdk::run_callbacks();
+        EXPECT_TRUE(search.listings().empty());
+        peer_sdk_select(host_side->handle);
+    }
+    const int32_t table[][2] = {{15, 0x20007}, {3, 0x2000F}, {16, 0x2000F}, {21, 0x2000F}, {43, 0x2000F}, {2, 0x10003}};
+    for (const auto& row : table) {
+        peer_sdk_set_create_result(host_side->handle, row[0]);
+        LobbySession s(d, host_side->pools(), kVersion, kBuild, nullptr);
+        sdk::run_callbacks();
+        EXPECT_TRUE(s.step(0.1f));
+        EXPECT_EQ(s.state(), 2);
+        EXPECT_EQ(s.error().code, row[1]) << row[0];
+        EXPECT_EQ(s.error().detail, row[0]);
+    }
+}
+
+TEST_F(PeerSessionTest, MissingSdkIsFatalForAConnectionAndFailsTheLobbyOperations) {
+    peer_sdk_select(nullptr);
+    struct Fatal {};
+    const FatalErrorHook saved = g_fatal_error_hook;
+    g_fatal_error_hook = [](uintptr_t, uintptr_t, uintptr_t, uintptr_t) { throw Fatal{}; };
+    EXPECT_THROW(PeerSessionConnection connection(host_side->pools().connection), Fatal);
+    g_fatal_error_hook = saved;
+    LobbySearch search(kVersion, kBuild);
+    search.start({});
+    EXPECT_EQ(search.state(), 4);
+    EXPECT_EQ(search.error().code, 0x10002);
+    EXPECT_EQ(search.public_state(), 5);
+    LobbySession s(LobbyHostDescription{}, host_side->pools(), kVersion, kBuild, nullptr);
+    EXPECT_EQ(s.state(), 2);
+    EXPECT_EQ(s.error().code, 0x10002);
+    peer_sdk_select(host_side->handle);
+}
+
+TEST_F(PeerSessionTest, ClientDropsAHostThatFallsSilent) {
+    ASSERT_TRUE(host_lobby());
+    const size_t c = add_client(0x2002, "Guest");
+    ASSERT_TRUE(run_until([&] { return clients[c] != nullptr; }));
+    PeerSessionConnection* client = clients[c];
+    client->set_peer_timeout(1.0f);
+    Recorder events;
+    client->add_listener(&events);
+    int steps = 0;
+    for (; steps < 100 && (client->connected_bits() & 1u); ++steps) step_client(c, 0.05f);
+    EXPECT_EQ(client->connected_bits(), 0b10u);
+    EXPECT_GE(steps, 20);
+    EXPECT_EQ(events.removed, std::vector<int32_t>{0});
+}
+
+TEST(LobbyErrors, RefusalReasonsMapToHostErrors) {
+    const int32_t table[][2] = {{1, 0x40004}, {4, 0x40002}, {5, 0x40006}, {6, 0x40007}, {9, 0x40003}, {0, 0x40003}};
+    for (const auto& row : table) EXPECT_EQ(refusal_error(row[0]), row[1]) << row[0];
+    // 00 01 .. 07 is "AAECAwQFBgc=" in base64; the pad becomes a dot.
+    EXPECT_EQ(identity_digits(0x0706050403020100ull), "AAECAwQFBgc.");
+}
+
+}  // namespace
