@@ -1,0 +1,106 @@
+#pragma once
+// The team and player database as the interface's team lists see it: custom teams (found by
+// either id) and built-in teams (found through an id table), team groups, the two team queries,
+// the availability service that greys out teams, the fixed id list and the squads object.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "game/records/documents/team_record.h"
+
+constexpr int32_t kBuiltinTeamIds = 1000;  // built-in teams are found through ids 0 to 999
+constexpr int32_t kIdListCapacity = 50;
+
+// A fixed list of at most 50 team ids.
+struct TeamIdList {
+    int32_t count = 0;
+    int32_t ids[kIdListCapacity] = {};
+
+    int32_t used() const { return count < 0 ? 0 : (count > kIdListCapacity ? kIdListCapacity : count); }
+    bool contains(int32_t id) const {
+        for (int32_t i = 0; i < used(); ++i)
+            if (ids[i] == id) return true;
+        return false;
+    }
+    bool add(int32_t id) {
+        if (used() >= kIdListCapacity) return false;
+        ids[count++] = id;
+        return true;
+    }
+};
+
+// Answers whether a team, by its availability key, may be chosen.
+class TeamAvailability {
+public:
+    virtual ~TeamAvailability() = default;
+    virtual bool is_available(int32_t key) = 0;
+};
+
+class TeamPlayerDatabase {
+public:
+    TeamPlayerDatabase() { builtin_index.fill(-1); }
+
+    // The team of an id: the first custom team whose id or alternate id equals it (custom teams
+    // are skipped for id 0), else for ids 0 to 999 the built-in team the id table names; null
+    // when none. Every list of the interface resolves ids through this one lookup.
+    const TeamRecord* find_team(int32_t id) const;
+
+    // The team list query: every custom team, then every built-in team. `include_custom` false
+    // leaves the custom teams out; `builtin_only_listed` keeps only built-in teams the id table
+    // names.
+    void team_list(std::vector<const TeamRecord*>& out, bool include_custom, bool builtin_only_listed) const;
+    // The ids of the team group (a, b); empty when there is none.
+    void team_group(std::vector<int32_t>& out, int32_t a, int32_t b) const;
+
+    // Builders used by loaders and test writers. A built-in team gets its id table entry when its
+    // id lies in 0 to 999.
+    void add_custom(const TeamRecord& team) { custom_teams.push_back(team); }
+    void add_builtin(const TeamRecord& team);
+    void set_group(int32_t a, int32_t b, std::vector<int32_t> ids) { groups[{a, b}] = std::move(ids); }
+
+    std::vector<TeamRecord> custom_teams;
+    std::vector<TeamRecord> builtin_teams;
+    std::array<int16_t, kBuiltinTeamIds> builtin_index;
+    std::map<std::pair<int32_t, int32_t>, std::vector<int32_t>> groups;
+};
+
+// The squads object: a team list, id lists by category and the members of groups.
+struct TeamSquads {
+    struct Entry {
+        const TeamRecord* team;
+        int32_t team_key;
+    };
+    std::vector<Entry> teams;
+    std::map<uint8_t, std::vector<int32_t>> category_ids;
+    std::map<int32_t, std::vector<int32_t>> group_members;  // team ids of each group's members
+
+    bool category_contains(uint8_t category, int32_t id) const {
+        auto it = category_ids.find(category);
+        if (it == category_ids.end()) return false;
+        for (int32_t v : it->second)
+            if (v == id) return true;
+        return false;
+    }
+};
+
+// One record of a record store that the database test looks teams up in.
+struct TeamStoreRecord {
+    int32_t entry_number;
+    int32_t team_key;
+};
+
+// The rule check of the database test: whether entry `entry_number` satisfies rule `value`.
+class TeamRuleCheck {
+public:
+    virtual ~TeamRuleCheck() = default;
+    virtual bool check(int32_t value, int32_t entry_number) = 0;
+};
+
+// Writes a team's four statistics for an entry of a source.
+class TeamStatsSource {
+public:
+    virtual ~TeamStatsSource() = default;
+    virtual void team_stats(const TeamRecord& team, int32_t entry, float out[4]) = 0;
+};
