@@ -165,6 +165,7 @@ void UiTeamGrid::clamp_selection() {
     const int32_t c = item_count();
     select(std::max(0, std::min(selected, c - 1)));
     move_selection(0);
+    if (c == 0) selected = 0;  // an empty list keeps index 0 selected
 }
 
 void UiTeamGrid::full_reset() {

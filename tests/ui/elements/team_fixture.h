@@ -9,6 +9,7 @@
 
 #include "game/ai/team_player_database.h"
 #include "script/binding/named_resource_service.h"
+#include "tests/ui/support/skin_writers.h"
 #include "ui/elements/team_grid.h"
 
 // A team: ids, name, region and kind bytes, and `sheets` line-ups of `players` players each.
@@ -59,13 +60,7 @@ public:
     }
 };
 
-class TestTexture : public NamedResourceHandle {
-public:
-    bool is_loaded() const override { return ready; }
-    bool ready = false;
-};
-
-// Hands out textures it keeps, counts references through release, turns them ready on command.
+// Hands out a new texture (the skin writers' test texture) on every acquire, keeps them, counts references through release, turns them ready on command.
 class FakeTextures : public NamedResourceService {
 public:
     ~FakeTextures() override {
@@ -81,7 +76,7 @@ public:
     }
     void release(NamedResourceHandle* handle) override { --handle->references; }
     void make_ready() {
-        for (TestTexture* t : made) t->ready = true;
+        for (TestTexture* t : made) t->loaded = true;
     }
     int32_t live() const {
         int32_t n = 0;
