@@ -187,3 +187,4 @@ extern LuaBoundClass g_column_record16_class;
 extern LuaBoundClass g_column_record16_array_class;
 extern LuaBoundClass g_cell_text_array16_class;
 extern LuaBoundClass g_cell_column_enum;
+extern LuaBoundClass g_team_grid_source_class;
