@@ -38,6 +38,26 @@ public:
     virtual bool is_available(int32_t key) = 0;
 };
 
+// A player as the interface panels read it: id, name, linked id (-1 none), role byte (the row of
+// the rating weights) and the seven category values the overall rating weighs.
+struct PlayerEntry {
+    static constexpr int32_t kNameSize = 32;
+    int32_t id = 0;
+    char name[kNameSize] = {};
+    int32_t link_id = -1;
+    uint8_t role = 0;
+    float category_values[7] = {};
+};
+
+// The user's profile: the user's player, a tag flag and a tag text.
+struct DatabaseProfile {
+    static constexpr int32_t kTagSize = 64;
+    int32_t user_team_id = 0;
+    int32_t user_player_id = 0;
+    uint8_t tag_flag = 0;
+    char tag_text[kTagSize] = {};
+};
+
 class TeamPlayerDatabase {
 public:
     TeamPlayerDatabase() { builtin_index.fill(-1); }
@@ -60,6 +80,15 @@ public:
     void add_builtin(const TeamRecord& team);
     void set_group(int32_t a, int32_t b, std::vector<int32_t> ids) { groups[{a, b}] = std::move(ids); }
 
+    // The player of an id, or null.
+    const PlayerEntry* find_player(int32_t id) const {
+        for (const PlayerEntry& p : players)
+            if (p.id == id) return &p;
+        return nullptr;
+    }
+
+    std::vector<PlayerEntry> players;
+    DatabaseProfile profile;
     std::vector<TeamRecord> custom_teams;
     std::vector<TeamRecord> builtin_teams;
     std::array<int16_t, kBuiltinTeamIds> builtin_index;
