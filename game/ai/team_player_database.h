@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -93,6 +94,47 @@ public:
     std::vector<TeamRecord> builtin_teams;
     std::array<int16_t, kBuiltinTeamIds> builtin_index;
     std::map<std::pair<int32_t, int32_t>, std::vector<int32_t>> groups;
+};
+
+// A fixture of a competition: its date, sequence number and the two team ids (0 and 0xFFFF
+// mean none).
+struct CompetitionFixture {
+    uint16_t year = 0;
+    uint8_t month = 1;
+    uint8_t day = 1;
+    uint16_t sequence = 0;
+    uint16_t team_a = 0;
+    uint16_t team_b = 0;
+    int32_t rules_id = 0;
+    const char* status = "";  // what the fixture summary reports
+};
+
+// A competition: name, logo, type byte, fixtures in sequence order, an optional current fixture
+// and the teams of players.
+struct Competition {
+    const CompetitionFixture* first_fixture(bool) const { return fixtures.empty() ? nullptr : &fixtures.front(); }
+    const CompetitionFixture* last_fixture() const { return fixtures.empty() ? nullptr : &fixtures.back(); }
+    const CompetitionFixture* current_fixture() const {
+        return current >= 0 && current < static_cast<int32_t>(fixtures.size()) ? &fixtures[static_cast<size_t>(current)]
+                                                                                : nullptr;
+    }
+    const CompetitionFixture* fixture_by_sequence(uint16_t sequence) const {
+        for (const CompetitionFixture& f : fixtures)
+            if (f.sequence == sequence) return &f;
+        return nullptr;
+    }
+    // The team id of a player, 0 when none.
+    int32_t team_of_player(int32_t player_id) const {
+        auto it = player_teams.find(player_id);
+        return it == player_teams.end() ? 0 : it->second;
+    }
+
+    std::string name;
+    int32_t logo_shape = 0;
+    uint8_t type = 0;
+    std::vector<CompetitionFixture> fixtures;
+    int32_t current = -1;
+    std::map<int32_t, int32_t> player_teams;
 };
 
 // The squads object: a team list, id lists by category and the members of groups.
