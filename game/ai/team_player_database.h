@@ -40,7 +40,8 @@ public:
 };
 
 // A player as the interface panels read it: id, name, linked id (-1 none), role byte (the row of
-// the rating weights) and the seven category values the overall rating weighs.
+// the rating weights), the seven category values the overall rating weighs, and the 38 skill and
+// 17 extra skill bytes.
 struct PlayerEntry {
     static constexpr int32_t kNameSize = 32;
     int32_t id = 0;
@@ -48,6 +49,8 @@ struct PlayerEntry {
     int32_t link_id = -1;
     uint8_t role = 0;
     float category_values[7] = {};
+    uint8_t skills[38] = {};
+    uint8_t extra_skills[17] = {};
 };
 
 // The user's profile: the user's player, a tag flag and a tag text.
