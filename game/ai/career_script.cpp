@@ -23,10 +23,19 @@ void competition_members(LuaClassBuilder& b) { b.add_int32_field_readonly("count
 const LuaClassSpec kTeamSourceSpec{.name = "TeamSource", .bound = &g_team_source_class, .members = team_source_members};
 const LuaClassSpec kCompetitionSpec{.name = "CompetitionTeams", .bound = &g_competition_teams_class,
                                     .members = competition_members};
+// The team's name, read-only: the characters up to the terminator or the field's end.
+int push_team_name(lua_State* L, const void* field) {
+    const char* name = static_cast<const char*>(field);
+    size_t n = 0;
+    while (n < TeamInfo::kNameSize && name[n]) ++n;
+    lua_pushlstring(L, name, n);
+    return 1;
+}
 void team_record_members(LuaClassBuilder& b) {
     b.add_uint32_field("id", offsetof(TeamRecord, id0))
         .add_uint32_field("second_id", offsetof(TeamRecord, id1))
-        .add_int32_field_readonly("lineup_count", offsetof(TeamRecord, sheets.count));
+        .add_int32_field_readonly("lineup_count", offsetof(TeamRecord, sheets.count))
+        .add_member("name", offsetof(TeamRecord, info) + offsetof(TeamInfo, name), nullptr, push_team_name);
 }
 const LuaClassSpec kTeamRecordSpec{.name = "TeamRecord", .bound = &g_team_record_class, .members = team_record_members};
 LUA_REGISTER_CLASS(kTeamRecordSpec);

@@ -43,14 +43,19 @@ const float kRatingWeights[6][7] = {
     {0.05f, 0.35f, 0.20f, 0.10f, 0.10f, 0.05f, 0.15f},  // spinner
 };
 
-int32_t overall_from_aggregates(const float aggregates[7], int32_t kind) {
-    const float* w = kRatingWeights[kind >= 0 && kind < 6 ? kind : 0];
+float overall_rating_value(const float aggregates[7], int32_t role) {
     float sum = 0.0f;
-    for (int32_t i = 0; i < 7; ++i) sum = sum + aggregates[i] * w[i];
+    if (role >= 0 && role < 6)
+        for (int32_t i = 0; i < 7; ++i) sum = sum + aggregates[i] * kRatingWeights[role][i];
     sum = sum + kRatingOffset;
     sum = std::min(sum, kRatingCap);
     sum = std::max(sum, 0.0f);
-    return static_cast<int32_t>(sum);
+    return sum;
+}
+
+// Kinds outside the table are rated as kind 0 here (the candidate lists rely on it).
+int32_t overall_from_aggregates(const float aggregates[7], int32_t kind) {
+    return static_cast<int32_t>(overall_rating_value(aggregates, kind >= 0 && kind < 6 ? kind : 0));
 }
 
 }  // namespace rating_model

@@ -33,6 +33,9 @@ constexpr float kRatingOffset = -5.0f;
 constexpr float kRatingCap = 99.0f;
 // The overall rating from the seven aggregates of a player of that kind.
 int32_t overall_from_aggregates(const float aggregates[7], int32_t kind);
+// The same rating with its fraction: the aggregates times the role's weights plus the offset,
+// clamped to the cap and then to 0. A role outside the weight table weighs 0 (only the offset).
+float overall_rating_value(const float aggregates[7], int32_t role);
 }  // namespace rating_model
 
 int32_t player_overall_rating(const PlayerRecord& player);

@@ -1,0 +1,25 @@
+// The script class of the team database (its records go to scripts through the TeamRecord class).
+#include "game/ai/team_player_database_script.h"
+
+LuaBoundClass g_team_player_database_class;
+
+namespace {
+
+TeamPlayerDatabase* db_self(lua_State* L) { return lua_self<TeamPlayerDatabase>(L, g_team_player_database_class); }
+
+// find_team(id): the team of the id (custom first, then built-in), or nil.
+int db_find_team(lua_State* L) {
+    const TeamRecord* t = db_self(L)->find_team(static_cast<int32_t>(luaL_checkinteger(L, 2)));
+    return LuaBinding::push_object(L, &g_team_record_class.descriptor, t);
+}
+
+constexpr LuaMethod kDatabaseMethods[] = {{"find_team", db_find_team}};
+
+const LuaClassSpec kDatabaseSpec{.name = "TeamPlayerDatabase",
+                                 .bound = &g_team_player_database_class,
+                                 .storage = kLuaStorageObject,
+                                 .alignment = 8,
+                                 .methods = kDatabaseMethods};
+LUA_REGISTER_CLASS(kDatabaseSpec);
+
+}  // namespace

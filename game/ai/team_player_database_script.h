@@ -1,0 +1,7 @@
+#pragma once
+// The script class of the team database, and the team record class it hands out.
+#include "game/ai/team_player_database.h"
+#include "script/binding/lua_class.h"
+
+extern LuaBoundClass g_team_record_class;
+extern LuaBoundClass g_team_player_database_class;

@@ -1,0 +1,91 @@
+// The skill card: category sums selected by the table (kept whole), the change marker's low 8
+// bits, a card without a player, and the script method.
+#include "ui/elements/skill_card_panel.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/ui/elements/team_fixture.h"
+#include "tests/ui/widgets/widget_fixture.h"
+
+namespace {
+
+class SkillCardTest : public WidgetFixture {
+protected:
+    void SetUp() override {
+        WidgetFixture::SetUp();
+        table_[0] = table_[1] = table_[2] = 1;         // category 0: skills 0, 1, 2
+        table_[1 * 39 + 5] = 1;                         // category 1: skill 5 ...
+        table_[1 * 39 + 38 + 16] = 7;                   // ... and extra skill 16, three times
+        table_[6 * 39 + 37] = 1;                        // category 6: the last skill
+        env_.set(kEnvSkillCategoryTable, table_);
+        env_.set(kEnvTextureService, &textures_);
+        player_.skills[0] = player_.skills[1] = player_.skills[2] = 100;
+        player_.skills[5] = 9;
+        player_.skills[37] = 4;
+        player_.extra_skills[16] = 20;
+        card_ = new UiSkillCardPanel(&env_);
+        card_->set_width(0, 300);
+        card_->set_height(0, 400);
+    }
+    void TearDown() override {
+        card_->release();
+        WidgetFixture::TearDown();
+    }
+    uint8_t table_[kSkillCategoryTableSize] = {};
+    PlayerEntry player_;
+    FakeTextures textures_;
+    UiSkillCardPanel* card_ = nullptr;
+};
+
+TEST_F(SkillCardTest, CategorySumsAndChange) {
+    card_->populate("Skills", "J. Smith", nullptr, nullptr, &player_, true, 1, true, 258);
+    ASSERT_EQ(card_->rows.size(), 7u);
+    EXPECT_EQ(card_->rows[0].value, 300);  // whole, not modulo 256
+    EXPECT_EQ(card_->rows[1].value, 9 + 3 * 20);
+    EXPECT_EQ(card_->rows[6].value, 4);
+    EXPECT_EQ(card_->rows[2].value, 0);
+    EXPECT_EQ(card_->rows[1].change, 2);  // 258 keeps its low 8 bits
+    EXPECT_EQ(card_->rows[0].change, 0);
+    card_->populate("Skills", "J. Smith", nullptr, nullptr, &player_, true, 3, true, -1);
+    EXPECT_EQ(card_->rows[3].change, 255);
+    EXPECT_EQ(card_->rows[1].change, 0);
+    card_->populate("Skills", "J. Smith", nullptr, nullptr, &player_, true, 9, true, 5);  // no such row
+    for (const SkillCardRow& r : card_->rows) EXPECT_EQ(r.change, 0);
+    card_->populate("Skills", "J. Smith", nullptr, nullptr, &player_, false, 0, true, 5);  // no category
+    for (const SkillCardRow& r : card_->rows) EXPECT_EQ(r.change, 0);
+}
+
+TEST_F(SkillCardTest, WithoutImageTheCardRedrawsEveryFrame) {
+    card_->populate("Skills", "J. Smith", nullptr, nullptr, nullptr, false, 0, false, 0);
+    EXPECT_TRUE(card_->rows.empty());
+    EXPECT_EQ(card_->image, nullptr);
+    ScissorStack scissor;
+    card_->draw_content(&context_, &scissor, nullptr);
+    EXPECT_EQ(card_->cache_valid, 0);
+    card_->populate("Skills", "J. Smith", "Sub", "portrait", &player_, false, 0, false, 0);
+    card_->draw_content(&context_, &scissor, nullptr);
+    EXPECT_EQ(card_->cache_valid, 0);  // the image is not ready
+    textures_.make_ready();
+    card_->draw_content(&context_, &scissor, nullptr);
+    EXPECT_EQ(card_->cache_valid, 1);
+    // Seven row bands in the alternating styles, none changed.
+    int32_t even = 0, odd = 0;
+    for (int32_t i = 0; i < card_->draw_list->elements.count; ++i) {
+        const int32_t s = element_style(*card_->draw_list, i);
+        even += s == 87;
+        odd += s == 88;
+    }
+    EXPECT_EQ(even, 4);
+    EXPECT_EQ(odd, 3);
+}
+
+TEST_F(SkillCardTest, ScriptPopulate) {
+    LuaBinding::push_object(L, &g_player_entry_class.descriptor, &player_);
+    lua_setglobal(L, "player");
+    run("c = UiSkillCardPanel(env); c:populate('Skills', 'J. Smith', nil, nil, player, 0, 300)");
+    EXPECT_TRUE(truth("select(1, c:row_value(1)) == 300 and select(2, c:row_value(1)) == 44"));
+    EXPECT_TRUE(truth("c:row_value(8) == nil"));
+    EXPECT_NE(run_error("c:populate('a', 'b', nil, nil, 5)").find("PlayerEntry"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+#pragma once
+// Test writers of the team lists: teams with line-ups, a database of custom and built-in teams,
+// an availability service, statistics, a badge renderer whose textures turn ready on command.
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/ai/team_player_database.h"
+#include "script/binding/named_resource_service.h"
+#include "tests/ui/support/skin_writers.h"
+#include "ui/elements/team_grid.h"
+
+// A team: ids, name, region and kind bytes, and `sheets` line-ups of `players` players each.
+inline TeamRecord make_team(int32_t id, int32_t alt, const char* name, uint8_t region = 0, uint8_t kind = 0,
+                            int32_t sheets = 1, int32_t players = 12) {
+    TeamRecord t;
+    t.id0 = id;
+    t.id1 = alt;
+    std::strncpy(t.info.name, name, TeamInfo::kNameSize - 1);
+    t.info.byte_c = region;
+    t.info.byte_d = kind;
+    t.info.word_a = id * 10;  // the badge shape tells rows apart
+    t.sheets.count = sheets;
+    for (int32_t i = 0; i < sheets; ++i) t.sheets.entries[i].count = players;
+    return t;
+}
+
+// Custom teams 501 (alt 7) "zebras", 502 "Ants"; built-in 1 "Cobras", 2 "bears", 3 "Dingoes",
+// 4 "apes" (region 2), 5 "Eagles" (no line-up).
+inline void fill_fixture_database(TeamPlayerDatabase& db) {
+    db.add_custom(make_team(501, 7, "zebras", 1));
+    db.add_custom(make_team(502, 0, "Ants", 1));
+    db.add_builtin(make_team(1, 0, "Cobras", 1));
+    db.add_builtin(make_team(2, 0, "bears", 1));
+    db.add_builtin(make_team(3, 0, "Dingoes", 1));
+    db.add_builtin(make_team(4, 0, "apes", 2));
+    db.add_builtin(make_team(5, 0, "Eagles", 1, 0, 0, 0));
+    db.set_group(1, 2, {3, 1, 999, 501});
+}
+
+class FakeAvailability : public TeamAvailability {
+public:
+    bool is_available(int32_t key) override {
+        ++calls;
+        return locked.count(key) == 0;
+    }
+    std::set<int32_t> locked;
+    int32_t calls = 0;
+};
+
+class FakeStats : public TeamStatsSource {
+public:
+    void team_stats(const TeamRecord& team, int32_t entry, float out[4]) override {
+        out[0] = static_cast<float>(team.id0 + entry);
+        out[1] = 1;
+        out[2] = 2;
+        out[3] = 3;
+    }
+};
+
+// Hands out a new texture (the skin writers' test texture) on every acquire, keeps them, counts references through release, turns them ready on command.
+class FakeTextures : public NamedResourceService {
+public:
+    ~FakeTextures() override {
+        for (TestTexture* t : made) delete t;
+    }
+    NamedResourceHandle* acquire(const char* name) override {
+        auto* t = new TestTexture;
+        t->name = name;
+        t->references = 1;
+        t->owner = this;
+        made.push_back(t);
+        return t;
+    }
+    void release(NamedResourceHandle* handle) override { --handle->references; }
+    void make_ready() {
+        for (TestTexture* t : made) t->loaded = true;
+    }
+    int32_t live() const {
+        int32_t n = 0;
+        for (TestTexture* t : made) n += t->references;
+        return n;
+    }
+    std::vector<TestTexture*> made;
+};
+
+class FakeBadges : public BadgeRenderer {
+public:
+    explicit FakeBadges(FakeTextures* store) : textures(store) {}
+    void clear_targets() override { ++clears; }
+    NamedResourceHandle* render_badge(const TeamBadge& badge, VectorScene*, const char* object, int32_t w,
+                                      int32_t h) override {
+        calls.push_back({badge.shape, std::string(object), w, h});
+        return textures->acquire(object);
+    }
+    struct Call {
+        int32_t shape;
+        std::string object;
+        int32_t w, h;
+    };
+    FakeTextures* textures;
+    std::vector<Call> calls;
+    int32_t clears = 0;
+};

@@ -1,0 +1,95 @@
+// The team grid from scripts: a fill through a filter and a team source, moves, marks and the
+// sort, and the checked row and cell-text arrays.
+#include <gtest/gtest.h>
+
+#include "game/ai/team_player_database_script.h"
+#include "tests/ui/elements/team_fixture.h"
+#include "tests/ui/widgets/widget_fixture.h"
+
+namespace {
+
+class TeamGridScriptTest : public WidgetFixture {
+protected:
+    void SetUp() override {
+        WidgetFixture::SetUp();
+        fill_fixture_database(db_);
+        availability_.locked = {3};
+        env_.set(kEnvTeamAvailability, &availability_);
+        LuaBinding::push_object(L, &g_team_player_database_class.descriptor, &db_);
+        lua_setglobal(L, "db");
+        run("grid = UiTeamGrid(env); f = TeamFilter(); src = TeamGridSource(); src.database = db; src.filter = f");
+    }
+    TeamPlayerDatabase db_;
+    FakeAvailability availability_;
+};
+
+TEST_F(TeamGridScriptTest, FillMoveMarkAndSort) {
+    EXPECT_EQ(number("grid:fill_matching(src)"), 7);
+    EXPECT_EQ(text("grid.selected_team.name"), "Ants");
+    EXPECT_TRUE(truth("grid:team_id_at(1) == grid:row_at(0).team_id and grid:team_id_at(1) == 502"));
+    EXPECT_TRUE(truth("grid:row_at(7) == nil and grid:team_id_at(0) == 0 and grid:team_id_at(8) == 0"));
+    EXPECT_TRUE(truth("grid:row_at(4).unavailable"));  // Dingoes, locked
+    EXPECT_TRUE(truth("grid:move(-1, true)"));
+    EXPECT_TRUE(truth("grid:is_last_selected()"));
+    EXPECT_EQ(number("grid:mark_selected()"), 501);
+    run("grid:mark_teams({[3] = false, [1] = true})");
+    EXPECT_TRUE(truth("grid:row_at(3).marked and grid:row_at(4).marked and grid:has_several_marked()"));
+    EXPECT_NE(run_error("grid:mark_teams({x = true})").find("number"), std::string::npos);
+    // A table with __pairs is walked through it.
+    run("grid:clear_marks(); grid:mark_teams(setmetatable({}, {__pairs = function(t) return next, {[2] = 0} end}))");
+    EXPECT_TRUE(truth("grid:row_at(2).marked and not grid:row_at(3).marked"));
+    EXPECT_TRUE(truth("grid:select_team(2) and not grid:select_team(77)"));
+    EXPECT_EQ(number("grid.visible_cell_count"), 60);  // 6 cells x 10 rows
+    run("grid.highlight_selected = false");
+    EXPECT_FALSE(truth("grid.highlight_selected"));
+    run("ids = TeamIdList(); ids:add(7)");
+    EXPECT_TRUE(truth("grid:contains_any(ids)"));
+    // Preferred ids select the team; a preferred id naming no row keeps the clamped selection.
+    run("src.preferred = 4; f.region = 1");
+    EXPECT_EQ(number("grid:fill_matching(src)"), 6);  // apes lie in region 2
+    // 4 is gone: the selected index 2 stays (Ants, bears, Cobras, ...).
+    EXPECT_EQ(number("grid:selected_row().team_id"), 1);
+    run("src.preferred = 7");  // the alternate id of 501
+    EXPECT_EQ(number("grid:fill_matching(src)"), 6);
+    EXPECT_EQ(number("grid.selected_team.id"), 501);
+}
+
+TEST_F(TeamGridScriptTest, RowArrayIndicesAreChecked) {
+    run("grid:fill_from_ids(src, 1, 2)");  // 3, 1, 501
+    EXPECT_EQ(number("grid.rows.count"), 3);
+    EXPECT_TRUE(truth("grid.rows:get(0) == nil and grid.rows:get(4) == nil and grid.rows:at(1).team_id == 3"));
+    run("first = grid.rows:get(1); grid.rows:set(9, grid.rows:get(3))");
+    EXPECT_EQ(number("grid.rows:get(1).team_id"), 3);
+    EXPECT_FALSE(truth("grid.rows:insert(first, 5)"));
+    EXPECT_TRUE(truth("grid.rows:insert(grid.rows:get(3), 1)"));  // a row of the array itself
+    EXPECT_EQ(number("grid.rows:get(1).team_id"), 501);
+    EXPECT_EQ(number("grid.rows.count"), 4);
+    run("n = 0; for i, r in grid.rows:iterate() do n = n + r.team_id end");
+    EXPECT_EQ(number("n"), 501 + 3 + 1 + 501);
+    EXPECT_EQ(number("#grid.rows.items"), 4);
+    // Cell texts: always sixteen, checked indices.
+    run("t = grid.rows:get(1).cell_text; t:set(16, 'last'); t:set(17, 'lost')");
+    EXPECT_EQ(number("t.count"), 16);
+    EXPECT_EQ(text("t:get(16)"), "last");
+    EXPECT_TRUE(truth("t:get(0) == nil and t:get(17) == nil"));
+    run("k = 0; for i, s in t:iterate() do k = k + 1 end");
+    EXPECT_EQ(number("k"), 16);
+    // A fresh array iterates nothing; clear empties the grid's rows.
+    run("empty = ColumnRecord16Array(); m = 0; for i in empty:iterate() do m = m + 1 end");
+    EXPECT_EQ(number("m"), 0);
+    EXPECT_TRUE(truth("empty:append(ColumnRecord16()) and empty.count == 1"));
+    run("grid.rows:clear()");
+    EXPECT_EQ(number("grid.rows.count"), 0);
+}
+
+TEST_F(TeamGridScriptTest, PlaceholdersAndWrongArguments) {
+    run("grid:set_grid(2, 2); grid:fill_placeholders()");
+    EXPECT_EQ(number("grid.rows.count"), 4);
+    EXPECT_TRUE(truth("grid:add_team(src, 4) and not grid:add_team(src, 999)"));
+    EXPECT_EQ(number("grid.rows.count"), 4);
+    EXPECT_TRUE(truth("grid:team_id_at(1) == 4 and grid:row_at(1).placeholder"));
+    EXPECT_NE(run_error("grid:add_team(f, 4)").find("TeamGridSource"), std::string::npos);
+    EXPECT_NE(run_error("grid:move('x', true)").find("number"), std::string::npos);
+}
+
+}  // namespace

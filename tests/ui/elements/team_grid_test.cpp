@@ -1,0 +1,273 @@
+// The team grid: row assignment, fills from the database, the 544-row limit, placeholders,
+// grid and linear moves, selection scrolling, marks, the name sort, availability and the badge
+// pass for the visible rows, and the drawing of a locked cell.
+#include "ui/elements/team_grid.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/ui/elements/team_fixture.h"
+#include "tests/ui/widgets/widget_fixture.h"
+
+namespace {
+
+class TeamGridTest : public WidgetFixture {
+protected:
+    void SetUp() override {
+        WidgetFixture::SetUp();
+        fill_fixture_database(db_);
+        env_.set(kEnvTeamAvailability, &availability_);
+        env_.set(kEnvTextureService, &textures_);
+        env_.set(kEnvVectorRenderer, &badges_);
+        env_.set(kEnvGameState, &state_);
+        grid_ = new UiTeamGrid(&env_);
+        grid_->set_width(0, 612);
+        grid_->set_height(0, 400);
+        source_.database = &db_;
+    }
+    void TearDown() override {
+        grid_->release();
+        WidgetFixture::TearDown();
+        g_substitute_team_names = false;
+    }
+    std::vector<int32_t> ids() {
+        std::vector<int32_t> out;
+        for (const ColumnRecord16& r : grid_->rows) out.push_back(r.team_id());
+        return out;
+    }
+    // n rows of copies of one team.
+    void fill_copies(int32_t n) {
+        for (int32_t i = 0; i < n; ++i) ASSERT_TRUE(grid_->add_team(source_, 1));
+    }
+
+    TeamPlayerDatabase db_;
+    FakeAvailability availability_;
+    FakeTextures textures_;
+    FakeBadges badges_{&textures_};
+    UiGameState state_;
+    UiTeamGrid* grid_ = nullptr;
+    TeamGridSource source_;
+};
+
+TEST_F(TeamGridTest, RowAssignmentKeepsStateBytes) {
+    ColumnRecord16 a, b;
+    const TeamRecord team = make_team(9, 0, "Nine");
+    a.team = &team;
+    a.value = 4.0f;
+    a.marked = a.placeholder = a.unavailable = 1;
+    name_assign(a.caption, StringPool::instance().intern("cap"));
+    name_release(a.caption);  // the row's one reference stays
+    a.badge_texture = textures_.acquire("t");
+    b = a;
+    EXPECT_EQ(b.team, &team);
+    EXPECT_EQ(b.value, 4.0f);
+    EXPECT_STREQ(b.caption->c_str(), "cap");
+    EXPECT_EQ(b.marked + b.placeholder + b.unavailable, 0);
+    EXPECT_EQ(a.badge_texture->references, 2);  // both rows hold the texture
+    b.marked = 1;
+    b = ColumnRecord16();
+    EXPECT_EQ(b.marked, 1);
+    EXPECT_EQ(b.team, nullptr);
+    EXPECT_EQ(a.badge_texture->references, 1);
+}
+
+TEST_F(TeamGridTest, AddTeamResolvesCustomThenBuiltinAndRefusesTheRest) {
+    EXPECT_TRUE(grid_->add_team(source_, 7));    // alternate id of custom 501
+    EXPECT_TRUE(grid_->add_team(source_, 3));    // built-in through the id table
+    EXPECT_FALSE(grid_->add_team(source_, 999));  // names no team: no row
+    EXPECT_FALSE(grid_->add_team(source_, 1500));
+    EXPECT_EQ(ids(), (std::vector<int32_t>{501, 3}));
+    EXPECT_EQ(grid_->rows[0].badge.shape, 5010);  // the badge description is copied
+
+    grid_->fill_from_ids(source_, 1, 2);  // group {3, 1, 999, 501}
+    EXPECT_EQ(ids(), (std::vector<int32_t>{3, 1, 501}));
+    EXPECT_EQ(badges_.clears, 1);
+}
+
+TEST_F(TeamGridTest, RowsStopAt544) {
+    fill_copies(kTeamGridCapacity);
+    EXPECT_FALSE(grid_->add_team(source_, 1));
+    EXPECT_EQ(grid_->item_count(), kTeamGridCapacity);
+    EXPECT_EQ(grid_->refused_rows, 1);
+    grid_->set_grid(6, 100);  // 600 placeholders asked for
+    grid_->fill_placeholders();
+    EXPECT_EQ(grid_->item_count(), kTeamGridCapacity);
+}
+
+TEST_F(TeamGridTest, PlaceholdersAreConsumedInOrder) {
+    grid_->set_grid(3, 2);
+    EXPECT_EQ(grid_->column_count(), 3);
+    grid_->fill_placeholders();
+    ASSERT_EQ(grid_->item_count(), 6);
+    EXPECT_EQ(grid_->rows[0].placeholder, 1);
+    EXPECT_NE(grid_->rows[0].badge_texture, nullptr);
+    ASSERT_TRUE(grid_->add_team(source_, 2));
+    ASSERT_TRUE(grid_->add_team(source_, 4));
+    EXPECT_EQ(grid_->item_count(), 6);
+    EXPECT_EQ(grid_->team_id_at(0), 2);
+    EXPECT_EQ(grid_->team_id_at(1), 4);
+    EXPECT_EQ(grid_->rows[0].placeholder, 0);
+    EXPECT_EQ(grid_->rows[2].placeholder, 1);
+    EXPECT_EQ(grid_->rows[2].team, nullptr);
+}
+
+TEST_F(TeamGridTest, GridAndLinearMoves) {
+    fill_copies(14);  // 6 a row: rows 0-5, 6-11, 12-13
+    struct Case {
+        int32_t from, delta;
+        bool linear;
+        int32_t to;
+    } cases[] = {
+        {13, 1, false, 0},   // past the end from the last grid row: the first cell
+        {12, 1, false, 0},
+        {8, 1, false, 13},   // past the end from another row: the last cell
+        {7, 1, false, 13},   // 7 + 6 lies inside
+        {2, 1, false, 8},
+        {0, -1, false, 12},  // before the start: add k x rows
+        {2, -1, false, 13},  // ... clamped to the last cell
+        {13, 1, true, 0},
+        {0, -1, true, 13},
+        {5, 2, true, 7},
+    };
+    for (const Case& c : cases) {
+        grid_->select(c.from);
+        grid_->move(c.delta, c.linear);
+        EXPECT_EQ(grid_->selected_index(), c.to) << c.from << " " << c.delta << " " << c.linear;
+    }
+    EXPECT_FALSE(grid_->move(0, true));  // no change reported
+}
+
+TEST_F(TeamGridTest, SelectionScrollsByGridRow) {
+    fill_copies(60);  // ten grid rows
+    grid_->visible_rows = 2;
+    grid_->select(20);  // grid row 3
+    EXPECT_EQ(grid_->first_visible_row, 2);
+    grid_->select(9);  // row 1, above the view
+    EXPECT_EQ(grid_->first_visible_row, 1);
+    grid_->select(2);
+    EXPECT_EQ(grid_->first_visible_row, 0);
+    grid_->select(-1);
+    EXPECT_EQ(grid_->first_visible_row, 0);
+    EXPECT_EQ(grid_->visible_cell_count(), 12);
+}
+
+TEST_F(TeamGridTest, MarksNeedAValidSelection) {
+    grid_->add_team(source_, 1);
+    grid_->add_team(source_, 2);
+    grid_->add_team(source_, 3);
+    grid_->mark_team(3);
+    grid_->select(-1);
+    EXPECT_EQ(grid_->mark_selected(), 0);
+    EXPECT_EQ(grid_->clear_marks(), 0);
+    EXPECT_EQ(grid_->rows[2].marked, 1);  // untouched
+    EXPECT_FALSE(grid_->is_selected_marked());
+    grid_->select(1);
+    EXPECT_EQ(grid_->mark_selected(), 2);
+    EXPECT_EQ(grid_->rows[2].marked, 0);
+    EXPECT_TRUE(grid_->is_selected_marked());
+    EXPECT_FALSE(grid_->has_several_marked());
+    grid_->mark_team(1);
+    EXPECT_TRUE(grid_->has_several_marked());
+    EXPECT_EQ(grid_->clear_marks(), 2);
+    EXPECT_FALSE(grid_->has_several_marked());
+    EXPECT_FALSE(grid_->select_team(42));
+    EXPECT_TRUE(grid_->select_team(3));
+    EXPECT_TRUE(grid_->is_last_selected());
+    TeamIdList list;
+    list.add(7);
+    EXPECT_FALSE(grid_->contains_any(list));
+    grid_->add_team(source_, 501);
+    EXPECT_TRUE(grid_->contains_any(list));  // through the alternate id
+}
+
+TEST_F(TeamGridTest, FillMatchingSortsByFoldedNameAndSelectsPreferred) {
+    TeamFilter filter;
+    source_.filter = &filter;
+    source_.preferred = {7, 1};  // the alternate id of 501 "zebras"
+    EXPECT_EQ(grid_->fill_matching(source_), 7);
+    EXPECT_EQ(ids(), (std::vector<int32_t>{502, 4, 2, 1, 3, 5, 501}));  // Ants apes bears Cobras Dingoes Eagles zebras
+    EXPECT_EQ(grid_->selected_index(), 6);
+
+    filter.query_flag_a = {1, 1};  // custom teams left out of the query
+    source_.preferred = {0, 0};
+    EXPECT_EQ(grid_->fill_matching(source_), 5);
+    EXPECT_EQ(grid_->selected_index(), 4);  // clamped to the last row
+
+    filter.enabled = 0;
+    EXPECT_EQ(grid_->fill_matching(source_), 0);
+    EXPECT_EQ(grid_->selected_index(), 0);  // an empty fill selects 0
+}
+
+TEST_F(TeamGridTest, SubstituteNamesShareOneSortKey) {
+    TeamRecord a = make_team(30, 0, "Alpha"), b = make_team(31, 0, "Beta"), c = make_team(32, 0, "Omega");
+    TeamRecord d = make_team(33, 0, "Zulu");
+    d.info.name_lock = 1;  // keeps its own name
+    a.flags = TeamRecord::kFlagNameReplaced;
+    g_substitute_team_names = true;
+    // Only the flags byte decides the shown name ...
+    EXPECT_STREQ(team_display_name(a), kSubstituteTeamName);
+    EXPECT_STREQ(team_display_name(b), "Beta");
+    // ... while the sort uses the substitute name for every team without keep-name.
+    grid_->fill_from_list(nullptr, {&d, &c, &b, &a});
+    grid_->rows[0].value = 0;
+    grid_->rows[1].value = 2;  // Omega
+    grid_->rows[2].value = 1;  // Beta
+    grid_->rows[3].value = 1;  // Alpha: same value as Beta, lower id
+    grid_->sort_rows();
+    EXPECT_EQ(ids(), (std::vector<int32_t>{30, 31, 32, 33}));
+}
+
+TEST_F(TeamGridTest, BadgesRenderForVisibleRowsOnlyWhenDirty) {
+    fill_copies(30);  // five grid rows
+    grid_->visible_rows = 2;
+    grid_->select(0);
+    badges_.calls.clear();
+    grid_->update(0.0f);
+    ASSERT_EQ(badges_.calls.size(), 24u);  // 12 visible cells, two pictures each
+    for (const auto& call : badges_.calls) {
+        EXPECT_EQ(call.w, kBadgeWidth);
+        EXPECT_EQ(call.h, kBadgeHeight);
+    }
+    EXPECT_EQ(badges_.calls[0].object, kBadgeObjectNameAlt);
+    EXPECT_EQ(badges_.calls[1].object, kBadgeObjectName);
+    EXPECT_NE(grid_->rows[11].badge_texture, nullptr);
+    EXPECT_EQ(grid_->rows[12].badge_texture, nullptr);
+    grid_->update(0.0f);
+    EXPECT_EQ(badges_.calls.size(), 24u);  // clean: nothing rendered again
+    state_.change_count++;
+    grid_->update(0.0f);
+    EXPECT_EQ(badges_.calls.size(), 48u);  // the game state changed
+    EXPECT_EQ(textures_.live(), 24);        // replaced pictures were released
+    grid_->select(-1);
+    badges_.calls.clear();
+    grid_->update(0.0f);
+    EXPECT_TRUE(badges_.calls.empty());  // nothing selected: no cells
+}
+
+TEST_F(TeamGridTest, LockedCellDrawsBlendedBadgeAndLockMark) {
+    grid_->add_team(source_, 1);
+    availability_.locked = {2};
+    grid_->add_team(source_, 2);
+    EXPECT_EQ(grid_->rows[1].unavailable, 1);
+    grid_->select(0);
+    grid_->update(0.0f);
+    ScissorStack scissor;
+    grid_->draw_content(&context_, &scissor, nullptr);
+    EXPECT_EQ(grid_->draw_list->elements.count, 2);  // two backgrounds; the badges are not ready yet
+    textures_.make_ready();
+    grid_->draw_content(&context_, &scissor, nullptr);
+    // Per cell a background and the badge; the locked cell's badge blends with 1 and its lock
+    // mark follows it.
+    std::vector<int32_t> blends;
+    for (int32_t i = 0; i < grid_->draw_list->elements.count; ++i) blends.push_back(grid_->draw_list->element(i).blend);
+    EXPECT_EQ(blends, (std::vector<int32_t>{0, 0, 0, 1, 0}));
+    // Availability is checked again for the visible cells on the next pass.
+    availability_.locked.clear();
+    state_.change_count++;
+    grid_->update(0.0f);
+    EXPECT_EQ(grid_->rows[1].unavailable, 0);
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+#pragma once
+// The competition panel: a competition's logo, name, date range and the user's team, and up to
+// three consecutive fixtures with both teams' logos, the date, the pairing and a status line.
+#include <cstdint>
+#include <string>
+
+#include "ui/elements/team_grid.h"
+
+constexpr int32_t kCompetitionRows = 3;
+constexpr float kCompetitionTextMargin = 45.0f;
+extern const char* const kSubstituteTeamShortName;
+
+struct CompetitionFixtureRow {
+    NamedResourceHandle* logo_a = nullptr;
+    NamedResourceHandle* logo_b = nullptr;
+    std::string date;
+    std::string pairing;
+    std::string status;
+};
+
+// The short name a fixture row shows (the team's own name: the records keep no shorter one).
+const char* team_short_display_name(const TeamRecord& t);
+
+class UiCompetitionPanel : public UiNode {
+public:
+    UiCompetitionPanel() = default;
+    explicit UiCompetitionPanel(UiEnvironment* environment);
+    ~UiCompetitionPanel() override;
+
+    void draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer* buffer) override;
+
+    // Fills from the competition; a null database or competition leaves the panel empty.
+    void populate(const TeamPlayerDatabase* db, const Competition* competition, VectorScene* scene);
+
+    int32_t fixture_count = 0;
+    CompetitionFixtureRow fixtures[kCompetitionRows];
+    NamedResourceHandle* logo = nullptr;
+    std::string competition_name;
+    std::string date_range;
+    std::string featured_team;
+    BadgeRenderer* renderer = nullptr;
+    NamedResourceService* resources = nullptr;
+    float text_margin = kCompetitionTextMargin;
+
+private:
+    void release_images();
+    NamedResourceHandle* render(int32_t shape, VectorScene* scene);
+};
+
+extern LuaBoundClass g_ui_competition_panel_class;
+extern LuaBoundClass g_competition_class;

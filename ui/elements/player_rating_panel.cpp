@@ -1,0 +1,109 @@
+// The player rating panel and its script class.
+#include "ui/elements/player_rating_panel.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "game/ai/player_ratings.h"
+#include "game/ai/team_player_database_script.h"
+
+LuaBoundClass g_ui_player_rating_panel_class;
+
+const char* const kRatingLabelText = "Overall";
+const char* const kTagPrefixText = "Captain";
+
+namespace {
+void set_name(NameHandle*& slot, const char* text) {
+    NameHandle* n = StringPool::instance().intern(text);
+    name_assign(slot, n);
+    name_release(n);
+}
+}  // namespace
+
+void UiPlayerRatingPanel::reset() {
+    database = nullptr;
+    std::memset(tag_text, 0, sizeof tag_text);
+    name_assign(main_text, g_empty_name);
+    invalidate();
+}
+
+void UiPlayerRatingPanel::update(float dt) {
+    if (database) {
+        const DatabaseProfile& profile = database->profile;
+        if (const PlayerEntry* player = database->find_player(profile.user_player_id)) {
+            if (main_text == g_empty_name || main_text->length() == 0) {
+                char name[PlayerEntry::kNameSize + 1] = {};
+                std::memcpy(name, player->name, PlayerEntry::kNameSize);
+                set_name(main_text, name);
+                invalidate();
+            }
+            const float rating = rating_model::overall_rating_value(player->category_values, player->role);
+            const int32_t whole = static_cast<int32_t>(rating);
+            const float fraction = rating - static_cast<float>(whole);
+            if (whole != shown_rating || fraction != shown_fraction) {
+                char number[16];
+                std::snprintf(number, sizeof number, "%d", whole);
+                set_name(value_text, number);
+                set_name(detail_text, kRatingLabelText);
+                shown_rating = whole;
+                shown_fraction = fraction;
+                invalidate();
+            }
+        }
+        char tag[DatabaseProfile::kTagSize + 1] = {};
+        std::memcpy(tag, profile.tag_text, DatabaseProfile::kTagSize);
+        if (std::strcmp(tag, tag_text) != 0 || profile.tag_flag != shown_flag) {
+            char line[2 * DatabaseProfile::kTagSize + 16];
+            if (profile.tag_flag) std::snprintf(line, sizeof line, "%s %s", kTagPrefixText, tag);
+            else std::snprintf(line, sizeof line, "%s", tag);
+            shown_flag = profile.tag_flag;
+            copy_utf8_field(tag_text, kTriTextTagSize, line);
+            invalidate();
+        }
+    }
+    UiNode::update(dt);
+}
+
+namespace {
+
+UiPlayerRatingPanel* panel(lua_State* L) { return lua_self<UiPlayerRatingPanel>(L, g_ui_player_rating_panel_class); }
+int panel_set_database(lua_State* L) {
+    UiPlayerRatingPanel* p = panel(L);
+    p->set_database(
+        static_cast<const TeamPlayerDatabase*>(LuaBinding::to_native(L, &g_team_player_database_class.descriptor, 2, nullptr)));
+    return 0;
+}
+int panel_reset(lua_State* L) {
+    panel(L)->reset();
+    return 0;
+}
+constexpr LuaMethod kPanelMethods[] = {{"set_database", panel_set_database}, {"reset", panel_reset}};
+
+void construct_panel(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
+    (new (object) UiPlayerRatingPanel(env))->adopt_script_reference();
+}
+uintptr_t read_panel_identity() {
+    UiPlayerRatingPanel probe;
+    return *reinterpret_cast<const uintptr_t*>(&probe);
+}
+LuaBoundClass* const kPanelPrerequisites[] = {&g_team_player_database_class};
+const LuaClassSpec kPanelSpec{.name = "UiPlayerRatingPanel",
+                              .bound = &g_ui_player_rating_panel_class,
+                              .base = &g_ui_tri_text_panel_class,
+                              .storage = kLuaStorageFrameworkRef,
+                              .alignment = 8,
+                              .size_of = lua_size_of<UiPlayerRatingPanel>,
+                              .bound_part_offset = lua_bound_part_offset<UiPlayerRatingPanel>(),
+                              .push = ui_node_push_callback,
+                              .construct = construct_panel,
+                              .ctor_arg_count = 1,
+                              .identity = LuaTypeIdentity::kFromInstance,
+                              .read_identity = read_panel_identity,
+                              .methods = kPanelMethods,
+                              .prerequisites = kPanelPrerequisites};
+LUA_REGISTER_CLASS(kPanelSpec);
+
+}  // namespace

@@ -1,0 +1,31 @@
+#pragma once
+// The player rating panel: a tri-text banner that follows the user's own player in a team
+// database: the player's name (set once while empty), the overall rating as a whole number with a
+// label, and the profile's tag line.
+#include <cstdint>
+
+#include "game/ai/team_player_database.h"
+#include "ui/controls/tri_text_panel.h"
+
+extern const char* const kRatingLabelText;
+extern const char* const kTagPrefixText;
+
+class UiPlayerRatingPanel : public UiTriTextPanel {
+public:
+    UiPlayerRatingPanel() = default;
+    explicit UiPlayerRatingPanel(UiEnvironment* environment) : UiTriTextPanel(environment) {}
+
+    void update(float dt) override;
+    void set_database(const TeamPlayerDatabase* db) {
+        database = db;
+        invalidate();
+    }
+    void reset();
+
+    const TeamPlayerDatabase* database = nullptr;
+    int32_t shown_rating = -1;
+    float shown_fraction = 0.0f;
+    uint8_t shown_flag = 0;
+};
+
+extern LuaBoundClass g_ui_player_rating_panel_class;

@@ -1,0 +1,190 @@
+#pragma once
+// The team grid: a list view that shows teams as a grid of badge cells. Rows are ColumnRecord16
+// records (at most 544), filled from the team database through a TeamFilter, from id lists,
+// prepared team lists or as placeholders; a cursor moves cell by cell or row by row, marks build
+// a set of chosen teams, an availability service greys out teams, and rows sort by team name.
+#include <cstdint>
+#include <vector>
+
+#include "game/ai/team_player_database.h"
+#include "script/binding/named_resource_service.h"
+#include "ui/elements/team_display.h"
+#include "ui/elements/team_filter.h"
+#include "ui/widgets/ui_list_view.h"
+
+class VectorScene;
+
+// Well-known environment names of the services the team lists use.
+constexpr const char* kEnvVectorRenderer = "vector_renderer";
+constexpr const char* kEnvTextureService = "texture_service";
+constexpr const char* kEnvTeamAvailability = "team_availability";
+constexpr const char* kEnvGameState = "game_state";
+// The named placeholder picture and the two badge objects.
+constexpr const char* kTeamPlaceholderPicture = "team_placeholder";
+constexpr const char* kBadgeObjectName = "badge";
+constexpr const char* kBadgeObjectNameAlt = "badge_alt";
+
+constexpr int32_t kTeamGridCapacity = 544;
+constexpr int32_t kCellTexts = 16;
+constexpr int32_t kBadgeWidth = 164;
+constexpr int32_t kBadgeHeight = 64;
+constexpr int32_t kLockMarkSprite = 129;
+
+// The shared game state the lists watch: a change counter and the highlight state.
+struct UiGameState {
+    int32_t change_count = 0;
+    int32_t highlight_state = -1;
+};
+
+// Renders a team's badge description into a texture (a counted handle for the caller).
+class BadgeRenderer {
+public:
+    virtual ~BadgeRenderer() = default;
+    virtual void clear_targets() {}
+    virtual NamedResourceHandle* render_badge(const TeamBadge& badge, VectorScene* scene, const char* object_name,
+                                              int32_t width, int32_t height) = 0;
+};
+
+// Adds one use to a counted texture handle (null does nothing).
+inline NamedResourceHandle* texture_add_ref(NamedResourceHandle* handle) {
+    if (handle) ++handle->references;
+    return handle;
+}
+
+// One row. Assignment copies everything but the `marked`, `placeholder` and `unavailable` bytes,
+// which stay with the target.
+struct ColumnRecord16 {
+    NameHandle* cell_text[kCellTexts];
+    NameHandle* alt_text[kCellTexts];
+    uint32_t cell_colour[kCellTexts];
+    NameHandle* caption;
+    NameHandle* subcaption;
+    TeamBadge badge;
+    const TeamRecord* team;
+    NamedResourceHandle* badge_texture_alt;
+    NamedResourceHandle* badge_texture;
+    float value, stat_b, stat_c, stat_d;
+    float rating_a, rating_b;
+    int32_t count_a, count_b;
+    uint8_t marked, placeholder, unavailable, flag_a, flag_b;
+
+    ColumnRecord16();
+    ColumnRecord16(const ColumnRecord16& other);
+    ColumnRecord16& operator=(const ColumnRecord16& other);
+    ~ColumnRecord16() { release(); }
+
+    // Badge back to its defaults; both textures released.
+    void reset_visuals();
+    // reset_visuals, then every name released (the row stays usable: names become empty).
+    void release();
+    int32_t team_id() const { return team ? ::team_id(*team) : 0; }
+};
+
+// What add_team and the id fills read a team from.
+struct TeamGridSource {
+    const TeamPlayerDatabase* database = nullptr;
+    VectorScene* scene = nullptr;
+    const TeamRecord* override_team = nullptr;
+    TeamFilter* filter = nullptr;
+    TeamStatsSource* stats = nullptr;
+    const void* context = nullptr;
+    int32_t stats_entry = 0;
+    OptionalInt32 preferred = {0, 0};
+};
+
+class UiTeamGrid : public UiListView {
+public:
+    UiTeamGrid() = default;
+    explicit UiTeamGrid(UiEnvironment* environment);
+    ~UiTeamGrid() override;
+
+    // --- virtual operations of the list bases
+    int32_t item_count() override { return static_cast<int32_t>(rows.size()); }
+    bool select(int32_t index) override;
+    void sort_rows() override;
+    NameHandle* cell_text(int32_t row, int32_t column_id) override;
+    void update(float dt) override;
+    void draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer* buffer) override;
+
+    // --- rows
+    ColumnRecord16* row_at(int32_t index);
+    ColumnRecord16* selected_row() { return row_at(selected); }
+    const TeamRecord* selected_team() {
+        ColumnRecord16* r = selected_row();
+        return r ? r->team : nullptr;
+    }
+    int32_t team_id_at(int32_t index) {
+        ColumnRecord16* r = row_at(index);
+        return r ? r->team_id() : 0;
+    }
+    int32_t visible_cell_count() { return cells_per_row * visible_row_count(); }
+
+    // --- fills (rows past the 544th are refused; a team that resolves to nothing adds no row)
+    // False when no row was added.
+    bool add_team(const TeamGridSource& source, int32_t id);
+    void fill_from_ids(const TeamGridSource& source, int32_t a, int32_t b);
+    int32_t fill_matching(const TeamGridSource& source);
+    int32_t fill_from_database(VectorScene* scene, const void* context, const TeamPlayerDatabase& db,
+                               const std::vector<TeamStoreRecord>& records, const std::map<int32_t, int32_t>* id_map,
+                               TeamRuleCheck* rules, TeamStatsSource* stats, const TeamFilter& filter, bool has_preferred,
+                               int32_t preferred);
+    void fill_from_list(VectorScene* scene, const std::vector<const TeamRecord*>& teams);
+    void fill_from_squads(VectorScene* scene, const TeamSquads& squads, const TeamFilter& filter, TeamStatsSource* stats,
+                          int32_t entry);
+    void fill_placeholders();
+    void refresh_selected(TeamStatsSource* stats, int32_t entry);
+
+    // --- cursor and marks
+    void set_grid(int32_t n, int32_t grid_rows);
+    bool move(int32_t delta, bool linear);
+    bool select_team(int32_t id);
+    int32_t mark_selected();
+    int32_t clear_marks();
+    bool is_selected_marked();
+    bool has_several_marked() const;
+    void mark_team(int32_t id);
+    bool contains_any(const TeamIdList& ids) const;
+    bool is_last_selected() const { return selected == static_cast<int32_t>(rows.size()) - 1; }
+
+    // Rows refused because the grid was full (reported once per refusal through the log).
+    int32_t refused_rows = 0;
+
+    std::vector<ColumnRecord16> rows;
+    VectorScene* scene = nullptr;
+    BadgeRenderer* renderer = nullptr;
+    NamedResourceService* resources = nullptr;
+    TeamAvailability* availability = nullptr;
+    int32_t first_visible_row = 0;
+    int32_t cells_per_row = 6;
+    uint8_t user_flag = 1;
+    uint8_t textures_dirty = 1;
+    uint8_t placeholder_mode = 0;
+    uint8_t highlight_selected = 1;
+    uint8_t show_value = 1;
+    UiGameState* game_state = nullptr;
+    int32_t seen_change_count = -1;
+    float cell_padding = 5.0f;
+    float grid_top = 10.0f;
+    float margin_left = 5.0f;
+    float margin_right = 5.0f;
+    float text_bottom = 5.0f;
+    int32_t grid_rows = 0;  // the grid row count set_grid stores
+
+private:
+    // Appends a row for the team (availability, badge); false when the grid is full.
+    bool append_team(const TeamRecord* team);
+    void add_stats(ColumnRecord16& row, TeamStatsSource* stats, int32_t entry);
+    void release_rows();
+    void begin_fill();
+    void clamp_selection();
+    void full_reset();
+    void select_preferred(int32_t id, bool alternate_too);
+    bool availability_of(const TeamRecord& team);
+};
+
+extern LuaBoundClass g_ui_team_grid_class;
+extern LuaBoundClass g_column_record16_class;
+extern LuaBoundClass g_column_record16_array_class;
+extern LuaBoundClass g_cell_text_array16_class;
+extern LuaBoundClass g_cell_column_enum;
+extern LuaBoundClass g_team_grid_source_class;

@@ -1,0 +1,444 @@
+// Script classes of the team grid: UiTeamGrid, its column enumeration, the row class
+// ColumnRecord16, the row array ColumnRecord16Array, the cell texts CellTextArray16 and the team
+// source a grid's id fills read from.
+#include <new>
+
+#include "game/ai/team_player_database_script.h"
+#include "ui/elements/team_grid.h"
+#include "ui/elements/team_list_pieces.h"
+
+LuaBoundClass g_ui_team_grid_class;
+LuaBoundClass g_column_record16_class;
+LuaBoundClass g_column_record16_array_class;
+LuaBoundClass g_cell_text_array16_class;
+LuaBoundClass g_cell_column_enum;
+LuaBoundClass g_team_grid_source_class;
+
+namespace {
+
+struct CellTextArray16 {
+    NameHandle* text[kCellTexts];
+    CellTextArray16() {
+        for (NameHandle*& t : text) t = name_add_ref(g_empty_name);
+    }
+    ~CellTextArray16() {
+        for (NameHandle*& t : text) name_release_and_clear(t);
+    }
+};
+static_assert(sizeof(CellTextArray16) == sizeof(ColumnRecord16::cell_text));
+
+using RowArray = std::vector<ColumnRecord16>;
+
+int push_row(lua_State* L, const ColumnRecord16* row) {
+    return LuaBinding::push_object(L, &g_column_record16_class.descriptor, row);
+}
+ColumnRecord16* row_arg(lua_State* L, int arg) {
+    return static_cast<ColumnRecord16*>(LuaBinding::to_native(L, &g_column_record16_class.descriptor, arg, nullptr));
+}
+int32_t int_arg(lua_State* L, int arg) { return static_cast<int32_t>(luaL_checkinteger(L, arg)); }
+
+// --- CellTextArray16: indices 1 to 16; get outside gives nil, set outside changes nothing.
+CellTextArray16* texts_self(lua_State* L) { return lua_self<CellTextArray16>(L, g_cell_text_array16_class); }
+int texts_get(lua_State* L) {
+    CellTextArray16* t = texts_self(L);
+    const lua_Integer i = luaL_checkinteger(L, 2);
+    if (i < 1 || i > kCellTexts) return lua_pushnil(L), 1;
+    lua_pushstring(L, t->text[i - 1] ? t->text[i - 1]->c_str() : "");
+    return 1;
+}
+int texts_set(lua_State* L) {
+    CellTextArray16* t = texts_self(L);
+    const lua_Integer i = luaL_checkinteger(L, 2);
+    NameHandle* name = nullptr;
+    LuaBinding::read_name_arg(L, 3, &name);
+    if (i >= 1 && i <= kCellTexts) name_assign(t->text[i - 1], name);
+    name_release(name);
+    return 0;
+}
+int texts_count(lua_State* L) {
+    texts_self(L);
+    lua_pushinteger(L, kCellTexts);
+    return 1;
+}
+int texts_items(lua_State* L) {
+    CellTextArray16* t = texts_self(L);
+    lua_createtable(L, kCellTexts, 0);
+    for (int32_t i = 0; i < kCellTexts; ++i) {
+        lua_pushstring(L, t->text[i] ? t->text[i]->c_str() : "");
+        lua_rawseti(L, -2, i + 1);
+    }
+    return 1;
+}
+int texts_next(lua_State* L) {
+    CellTextArray16* t = texts_self(L);
+    const lua_Integer k = luaL_checkinteger(L, 2);
+    if (k < 0 || k >= kCellTexts) return 0;
+    lua_pushinteger(L, k + 1);
+    lua_pushstring(L, t->text[k] ? t->text[k]->c_str() : "");
+    return 2;
+}
+int texts_iterate(lua_State* L) {
+    texts_self(L);
+    lua_pushcfunction(L, texts_next);
+    lua_pushvalue(L, 1);
+    lua_pushinteger(L, 0);
+    return 3;
+}
+constexpr LuaMethod kTextsMethods[] = {
+    {"get", texts_get}, {"at", texts_get}, {"set", texts_set}, {"iterate", texts_iterate}};
+constexpr LuaProperty kTextsProperties[] = {{"count", texts_count, nullptr}, {"items", texts_items, nullptr}};
+const LuaClassSpec kTextsSpec{.name = "CellTextArray16",
+                              .bound = &g_cell_text_array16_class,
+                              .storage = kLuaStorageObject,
+                              .alignment = 8,
+                              .size_of = lua_size_of<CellTextArray16>,
+                              .construct = lua_construct_default<CellTextArray16>,
+                              .destruct = lua_destruct<CellTextArray16>,
+                              .shared = true,
+                              .methods = kTextsMethods,
+                              .properties = kTextsProperties};
+LUA_REGISTER_CLASS(kTextsSpec);
+
+// --- ColumnRecord16
+int push_cell_texts(lua_State* L, const void* field) {
+    return LuaBinding::push_object(L, &g_cell_text_array16_class.descriptor, field);
+}
+void row_members(LuaClassBuilder& b) {
+    b.add_member("cell_text", offsetof(ColumnRecord16, cell_text), nullptr, push_cell_texts)
+        .add_float_field_readonly("value", offsetof(ColumnRecord16, value))
+        .add_float_field_readonly("rating_a", offsetof(ColumnRecord16, rating_a))
+        .add_float_field_readonly("rating_b", offsetof(ColumnRecord16, rating_b))
+        .add_bool_field_readonly("unavailable", offsetof(ColumnRecord16, unavailable))
+        .add_bool_field_readonly("marked", offsetof(ColumnRecord16, marked))
+        .add_bool_field_readonly("placeholder", offsetof(ColumnRecord16, placeholder))
+        .add_bool_field_readonly("flag_a", offsetof(ColumnRecord16, flag_a))
+        .add_bool_field_readonly("flag_b", offsetof(ColumnRecord16, flag_b));
+}
+int row_team_id(lua_State* L) {
+    lua_pushinteger(L, lua_self<ColumnRecord16>(L, g_column_record16_class)->team_id());
+    return 1;
+}
+int row_team(lua_State* L) {
+    return LuaBinding::push_object(L, &g_team_record_class.descriptor,
+                                   lua_self<ColumnRecord16>(L, g_column_record16_class)->team);
+}
+constexpr LuaProperty kRowProperties[] = {{"team_id", row_team_id, nullptr}, {"team", row_team, nullptr}};
+LuaBoundClass* const kRowPrerequisites[] = {&g_cell_text_array16_class, &g_team_record_class};
+const LuaClassSpec kRowSpec{.name = "ColumnRecord16",
+                            .bound = &g_column_record16_class,
+                            .storage = kLuaStorageObject,
+                            .alignment = 8,
+                            .size_of = lua_size_of<ColumnRecord16>,
+                            .construct = lua_construct_default<ColumnRecord16>,
+                            .destruct = lua_destruct<ColumnRecord16>,
+                            .properties = kRowProperties,
+                            .members = row_members,
+                            .prerequisites = kRowPrerequisites};
+LUA_REGISTER_CLASS(kRowSpec);
+
+// --- ColumnRecord16Array: 1-based; get outside gives nil, set outside changes nothing, insert
+// outside 1 to count + 1 and append or insert on a full array (544 rows) answer false.
+RowArray* rows_self(lua_State* L) { return lua_self<RowArray>(L, g_column_record16_array_class); }
+int rows_count(lua_State* L) {
+    lua_pushinteger(L, static_cast<lua_Integer>(rows_self(L)->size()));
+    return 1;
+}
+int rows_get(lua_State* L) {
+    RowArray* a = rows_self(L);
+    const lua_Integer i = luaL_checkinteger(L, 2);
+    if (i < 1 || i > static_cast<lua_Integer>(a->size())) return lua_pushnil(L), 1;
+    return push_row(L, &(*a)[static_cast<size_t>(i - 1)]);
+}
+int rows_items(lua_State* L) {
+    RowArray* a = rows_self(L);
+    lua_createtable(L, static_cast<int>(a->size()), 0);
+    for (size_t i = 0; i < a->size(); ++i) {
+        push_row(L, &(*a)[i]);
+        lua_rawseti(L, -2, static_cast<int>(i + 1));
+    }
+    return 1;
+}
+int rows_next(lua_State* L) {
+    RowArray* a = rows_self(L);
+    const lua_Integer k = luaL_checkinteger(L, 2);
+    if (k < 0 || k >= static_cast<lua_Integer>(a->size())) return 0;
+    lua_pushinteger(L, k + 1);
+    push_row(L, &(*a)[static_cast<size_t>(k)]);
+    return 2;
+}
+int rows_iterate(lua_State* L) {
+    rows_self(L);
+    lua_pushcfunction(L, rows_next);
+    lua_pushvalue(L, 1);
+    lua_pushinteger(L, 0);
+    return 3;
+}
+bool rows_insert_at(RowArray& a, size_t at, const ColumnRecord16& row) {
+    if (a.size() >= static_cast<size_t>(kTeamGridCapacity) || at > a.size()) return false;
+    const ColumnRecord16 copy(row);  // the source may be a row of this array
+    a.insert(a.begin() + static_cast<std::ptrdiff_t>(at), copy);
+    return true;
+}
+int rows_append(lua_State* L) {
+    RowArray* a = rows_self(L);
+    lua_pushboolean(L, rows_insert_at(*a, a->size(), *row_arg(L, 2)));
+    return 1;
+}
+int rows_insert(lua_State* L) {
+    RowArray* a = rows_self(L);
+    const ColumnRecord16* row = row_arg(L, 2);
+    const lua_Integer i = luaL_checkinteger(L, 3);
+    const bool ok = i >= 1 && i <= static_cast<lua_Integer>(a->size()) + 1 && rows_insert_at(*a, static_cast<size_t>(i - 1), *row);
+    lua_pushboolean(L, ok);
+    return 1;
+}
+int rows_set(lua_State* L) {
+    RowArray* a = rows_self(L);
+    const lua_Integer i = luaL_checkinteger(L, 2);
+    const ColumnRecord16* row = row_arg(L, 3);
+    if (i >= 1 && i <= static_cast<lua_Integer>(a->size())) (*a)[static_cast<size_t>(i - 1)] = *row;
+    return 0;
+}
+int rows_clear(lua_State* L) {
+    rows_self(L)->clear();
+    return 0;
+}
+constexpr LuaMethod kRowsMethods[] = {{"get", rows_get},       {"at", rows_get},         {"iterate", rows_iterate},
+                                      {"append", rows_append}, {"set", rows_set},        {"insert", rows_insert},
+                                      {"clear", rows_clear}};
+constexpr LuaProperty kRowsProperties[] = {{"count", rows_count, nullptr}, {"items", rows_items, nullptr}};
+LuaBoundClass* const kRowsPrerequisites[] = {&g_column_record16_class};
+const LuaClassSpec kRowsSpec{.name = "ColumnRecord16Array",
+                             .bound = &g_column_record16_array_class,
+                             .storage = kLuaStorageObject,
+                             .alignment = 8,
+                             .size_of = lua_size_of<RowArray>,
+                             .construct = lua_construct_default<RowArray>,
+                             .destruct = lua_destruct<RowArray>,
+                             .shared = true,
+                             .methods = kRowsMethods,
+                             .properties = kRowsProperties,
+                             .prerequisites = kRowsPrerequisites};
+LUA_REGISTER_CLASS(kRowsSpec);
+
+// --- the team source: a database, a filter, an optional preferred id and statistics entry.
+template <LuaBoundClass& C>
+int set_pointer_member(lua_State* L, int arg, void* field) {
+    *static_cast<void**>(field) = lua_isnoneornil(L, arg) ? nullptr : LuaBinding::to_native(L, &C.descriptor, arg, nullptr);
+    return 0;
+}
+template <LuaBoundClass& C>
+int push_pointer_member(lua_State* L, const void* field) {
+    return LuaBinding::push_object(L, &C.descriptor, *static_cast<void* const*>(field));
+}
+int set_optional(lua_State* L, int arg, void* field) {
+    auto* f = static_cast<OptionalInt32*>(field);
+    f->present = lua_isnoneornil(L, arg) ? 0 : 1;
+    f->value = f->present ? static_cast<int32_t>(luaL_checkinteger(L, arg)) : 0;
+    return 0;
+}
+int push_optional(lua_State* L, const void* field) {
+    const auto* f = static_cast<const OptionalInt32*>(field);
+    if (f->present) lua_pushinteger(L, f->value);
+    else lua_pushnil(L);
+    return 1;
+}
+void source_members(LuaClassBuilder& b) {
+    b.add_member("database", offsetof(TeamGridSource, database), set_pointer_member<g_team_player_database_class>,
+                 push_pointer_member<g_team_player_database_class>)
+        .add_member("filter", offsetof(TeamGridSource, filter), set_pointer_member<g_team_filter_class>,
+                    push_pointer_member<g_team_filter_class>)
+        .add_member("override_team", offsetof(TeamGridSource, override_team), set_pointer_member<g_team_record_class>,
+                    push_pointer_member<g_team_record_class>)
+        .add_member("preferred", offsetof(TeamGridSource, preferred), set_optional, push_optional)
+        .add_int32_field("stats_entry", offsetof(TeamGridSource, stats_entry));
+}
+LuaBoundClass* const kSourcePrerequisites[] = {&g_team_player_database_class, &g_team_filter_class,
+                                               &g_team_record_class};
+const LuaClassSpec kSourceSpec{.name = "TeamGridSource",
+                               .bound = &g_team_grid_source_class,
+                               .storage = kLuaStorageObject,
+                               .alignment = 8,
+                               .size_of = lua_size_of<TeamGridSource>,
+                               .construct = lua_construct_default<TeamGridSource>,
+                               .destruct = lua_destruct<TeamGridSource>,
+                               .members = source_members,
+                               .prerequisites = kSourcePrerequisites};
+LUA_REGISTER_CLASS(kSourceSpec);
+
+// --- UiTeamGrid
+UiTeamGrid* grid(lua_State* L) { return lua_self<UiTeamGrid>(L, g_ui_team_grid_class); }
+TeamGridSource* source_arg(lua_State* L, int arg) {
+    return static_cast<TeamGridSource*>(LuaBinding::to_native(L, &g_team_grid_source_class.descriptor, arg, nullptr));
+}
+int grid_team_id_at(lua_State* L) {
+    UiTeamGrid* g = grid(L);
+    lua_pushinteger(L, g->team_id_at(int_arg(L, 2) - 1));
+    return 1;
+}
+int grid_row_at(lua_State* L) {
+    UiTeamGrid* g = grid(L);
+    return push_row(L, g->row_at(int_arg(L, 2)));
+}
+int grid_selected_row(lua_State* L) { return push_row(L, grid(L)->selected_row()); }
+// add_team(source, id): true when a row was added (false: no such team, or the grid is full).
+int grid_add_team(lua_State* L) {
+    UiTeamGrid* g = grid(L);
+    lua_pushboolean(L, g->add_team(*source_arg(L, 2), int_arg(L, 3)));
+    return 1;
+}
+int grid_fill_placeholders(lua_State* L) {
+    grid(L)->fill_placeholders();
+    return 0;
+}
+int grid_fill_from_ids(lua_State* L) {
+    UiTeamGrid* g = grid(L);
+    g->fill_from_ids(*source_arg(L, 2), int_arg(L, 3), int_arg(L, 4));
+    return 0;
+}
+int grid_fill_matching(lua_State* L) {
+    UiTeamGrid* g = grid(L);
+    lua_pushinteger(L, g->fill_matching(*source_arg(L, 2)));
+    return 1;
+}
+int grid_select_team(lua_State* L) {
+    UiTeamGrid* g = grid(L);
+    lua_pushboolean(L, g->select_team(int_arg(L, 2)));
+    return 1;
+}
+int grid_set_grid(lua_State* L) {
+    UiTeamGrid* g = grid(L);
+    g->set_grid(int_arg(L, 2), int_arg(L, 3));
+    return 0;
+}
+int grid_move(lua_State* L) {
+    UiTeamGrid* g = grid(L);
+    lua_pushboolean(L, g->move(int_arg(L, 2), lua_toboolean(L, 3) != 0));
+    return 1;
+}
+int grid_contains_any(lua_State* L) {
+    UiTeamGrid* g = grid(L);
+    auto* ids = static_cast<TeamIdList*>(LuaBinding::to_native(L, &g_team_id_list_class.descriptor, 2, nullptr));
+    lua_pushboolean(L, g->contains_any(*ids));
+    return 1;
+}
+int grid_mark_selected(lua_State* L) {
+    lua_pushinteger(L, grid(L)->mark_selected());
+    return 1;
+}
+int grid_clear_marks(lua_State* L) {
+    lua_pushinteger(L, grid(L)->clear_marks());
+    return 1;
+}
+int grid_is_selected_marked(lua_State* L) {
+    lua_pushboolean(L, grid(L)->is_selected_marked());
+    return 1;
+}
+int grid_has_several_marked(lua_State* L) {
+    lua_pushboolean(L, grid(L)->has_several_marked());
+    return 1;
+}
+int grid_mark_team(lua_State* L) {
+    UiTeamGrid* g = grid(L);
+    g->mark_team(int_arg(L, 2));
+    return 0;
+}
+int grid_is_last_selected(lua_State* L) {
+    lua_pushboolean(L, grid(L)->is_last_selected());
+    return 1;
+}
+int grid_mark_teams(lua_State* L) {
+    UiTeamGrid* g = grid(L);
+    mark_rows_by_script_keys(L, 2, [g](int32_t id) { g->mark_team(id); });
+    return 0;
+}
+int grid_sort(lua_State* L) {
+    grid(L)->sort_rows();
+    return 0;
+}
+int grid_selected_team(lua_State* L) {
+    return LuaBinding::push_object(L, &g_team_record_class.descriptor, grid(L)->selected_team());
+}
+int grid_visible_cell_count(lua_State* L) {
+    lua_pushinteger(L, grid(L)->visible_cell_count());
+    return 1;
+}
+int grid_get_highlight(lua_State* L) {
+    lua_pushboolean(L, grid(L)->highlight_selected);
+    return 1;
+}
+int grid_set_highlight(lua_State* L) {
+    UiTeamGrid* g = grid(L);
+    g->highlight_selected = lua_toboolean(L, 2) ? 1 : 0;
+    g->invalidate();
+    return 0;
+}
+int push_rows(lua_State* L, const void* field) {
+    return LuaBinding::push_object(L, &g_column_record16_array_class.descriptor, field);
+}
+void grid_members(LuaClassBuilder& b) {
+    b.add_bool_field("user_flag", offsetof(UiTeamGrid, user_flag))
+        .add_bool_field("show_value", offsetof(UiTeamGrid, show_value))
+        .add_member("rows", offsetof(UiTeamGrid, rows), nullptr, push_rows);
+}
+constexpr LuaMethod kGridMethods[] = {{"team_id_at", grid_team_id_at},
+                                      {"add_team", grid_add_team},
+                                      {"row_at", grid_row_at},
+                                      {"selected_row", grid_selected_row},
+                                      {"fill_placeholders", grid_fill_placeholders},
+                                      {"fill_from_ids", grid_fill_from_ids},
+                                      {"fill_matching", grid_fill_matching},
+                                      {"select_team", grid_select_team},
+                                      {"set_grid", grid_set_grid},
+                                      {"move", grid_move},
+                                      {"contains_any", grid_contains_any},
+                                      {"mark_selected", grid_mark_selected},
+                                      {"clear_marks", grid_clear_marks},
+                                      {"is_selected_marked", grid_is_selected_marked},
+                                      {"has_several_marked", grid_has_several_marked},
+                                      {"mark_team", grid_mark_team},
+                                      {"is_last_selected", grid_is_last_selected},
+                                      {"mark_teams", grid_mark_teams},
+                                      {"sort", grid_sort}};
+constexpr LuaProperty kGridProperties[] = {{"selected_team", grid_selected_team, nullptr},
+                                           {"visible_cell_count", grid_visible_cell_count, nullptr},
+                                           {"highlight_selected", grid_get_highlight, grid_set_highlight}};
+
+void construct_grid(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
+    (new (object) UiTeamGrid(env))->adopt_script_reference();
+}
+uintptr_t read_grid_identity() {
+    UiTeamGrid probe;
+    return *reinterpret_cast<const uintptr_t*>(&probe);
+}
+
+constexpr LuaEnumValue kCellColumns[] = {{"cell_1", 0},   {"cell_2", 1},   {"cell_3", 2},   {"cell_4", 3},
+                                         {"cell_5", 4},   {"cell_6", 5},   {"cell_7", 6},   {"cell_8", 7},
+                                         {"cell_9", 8},   {"cell_10", 9},  {"cell_11", 10}, {"cell_12", 11},
+                                         {"cell_13", 12}, {"cell_14", 13}, {"cell_15", 14}, {"cell_16", 15}};
+const LuaClassSpec kCellColumnSpec{.name = "TeamGridCell", .bound = &g_cell_column_enum, .storage = kLuaStorageEnum,
+                                   .alignment = 4, .enum_values = kCellColumns, .enum_default = &kCellColumns[0]};
+LUA_REGISTER_CLASS(kCellColumnSpec);
+
+LuaBoundClass* const kGridPrerequisites[] = {&g_cell_column_enum, &g_column_record16_array_class,
+                                             &g_team_grid_source_class, &g_team_id_list_class, &g_team_record_class};
+const LuaClassSpec kGridSpec{.name = "UiTeamGrid",
+                             .bound = &g_ui_team_grid_class,
+                             .base = &g_ui_list_view_class,
+                             .storage = kLuaStorageFrameworkRef,
+                             .alignment = 16,
+                             .size_of = lua_size_of<UiTeamGrid>,
+                             .bound_part_offset = lua_bound_part_offset<UiTeamGrid>(),
+                             .push = ui_node_push_callback,
+                             .construct = construct_grid,
+                             .ctor_arg_count = 1,
+                             .identity = LuaTypeIdentity::kFromInstance,
+                             .read_identity = read_grid_identity,
+                             .methods = kGridMethods,
+                             .properties = kGridProperties,
+                             .members = grid_members,
+                             .prerequisites = kGridPrerequisites};
+LUA_REGISTER_CLASS(kGridSpec);
+
+}  // namespace

@@ -1,0 +1,228 @@
+// The team list: rows, fills, selection with scrolling, availability for the rows in view and
+// the drawing of the text rows.
+#include "ui/elements/team_list.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/core/ui_context.h"
+#include "ui/widgets/ui_scroll_bar.h"
+#include "vector/draw_list_2d.h"
+
+namespace {
+constexpr int32_t kStyleMarkedRow = 109;
+constexpr int32_t kStyleRowText = 110;
+constexpr int32_t kStyleSelectedText = 111;
+constexpr float kIconColumnWidth = 48.0f;
+constexpr float kIconLift = 2.0f;
+}  // namespace
+
+TeamListRow::TeamListRow() : label(name_add_ref(g_empty_name)), locked(0), team(nullptr) {}
+TeamListRow::TeamListRow(const TeamListRow& other) : TeamListRow() { *this = other; }
+TeamListRow& TeamListRow::operator=(const TeamListRow& other) {
+    if (&other != this) {
+        name_assign(label, other.label);
+        team = other.team;
+    }
+    return *this;
+}
+TeamListRow::~TeamListRow() { name_release_and_clear(label); }
+
+UiTeamList::UiTeamList(UiEnvironment* environment) : UiListView(environment, 2048, 1024) {
+    rows.reserve(kTeamListReserve);
+    if (environment) {
+        availability = static_cast<TeamAvailability*>(environment->find(kEnvTeamAvailability));
+        game_state = static_cast<UiGameState*>(environment->find(kEnvGameState));
+    }
+}
+
+void UiTeamList::append(const TeamRecord* team, bool test_availability) {
+    rows.emplace_back();
+    TeamListRow& r = rows.back();
+    r.team = team;
+    if (test_availability && availability) r.locked = availability->is_available(team_availability_key(*team)) ? 0 : 1;
+    invalidate();
+}
+
+bool UiTeamList::add_team(const TeamGridSource& source, int32_t id) {
+    const TeamRecord* team = source.override_team ? source.override_team : find_team_by_id(source.database, id);
+    if (!team) return false;
+    append(team, true);
+    return true;
+}
+
+void UiTeamList::common_ending() {
+    const int32_t c = item_count();
+    select(std::max(0, std::min(selected, c - 1)));
+    move_selection(0);
+    if (c == 0) selected = 0;
+    cache_valid = 0;
+    cache_valid_b = 0;
+    if (draw_list) draw_list->clear();  // hides the node's text runs
+    for (int32_t i = 0; i < child_count(); ++i) child(i)->invalidate();
+}
+
+void UiTeamList::fill_from_ids(const TeamGridSource& source, int32_t a, int32_t b) {
+    clear_rows();
+    std::vector<int32_t> ids;
+    if (source.database) source.database->team_group(ids, a, b);
+    for (int32_t id : ids) add_team(source, id);
+    invalidate();
+}
+
+int32_t UiTeamList::fill_matching(const TeamGridSource& source) {
+    clear_rows();
+    if (source.database && source.filter) {
+        const TeamFilter& f = *source.filter;
+        std::vector<const TeamRecord*> teams;
+        source.database->team_list(teams, !(f.query_flag_a.present && f.query_flag_a.value),
+                                   f.query_flag_b.present && f.query_flag_b.value);
+        for (const TeamRecord* t : teams)
+            if (team_filter_matches(*t, f, source.context)) append(t, true);
+        if (source.preferred.present)
+            for (size_t i = 0; i < rows.size(); ++i)
+                if (team_id(*rows[i].team) == source.preferred.value ||
+                    team_alternate_id(*rows[i].team) == source.preferred.value) {
+                    select(static_cast<int32_t>(i));
+                    break;
+                }
+    }
+    common_ending();
+    return item_count();
+}
+
+int32_t UiTeamList::fill_from_database(const void* context, const TeamPlayerDatabase& db,
+                                       const std::vector<TeamStoreRecord>& records,
+                                       const std::map<int32_t, int32_t>* id_map, TeamRuleCheck* rules,
+                                       const TeamFilter& filter, bool has_preferred, int32_t preferred) {
+    clear_rows();
+    std::vector<const TeamRecord*> teams;
+    db.team_list(teams, true, false);
+    for (const TeamRecord* t : teams)
+        if (team_filter_matches_in_database(*t, filter, context, records, id_map, rules)) append(t, false);
+    sort_rows();
+    if (has_preferred) select_team(preferred);
+    common_ending();
+    return item_count();
+}
+
+void UiTeamList::fill_from_list(const std::vector<const TeamRecord*>& teams) {
+    clear_rows();
+    for (const TeamRecord* t : teams)
+        if (t) append(t, false);
+    const int32_t c = item_count();
+    select(std::max(0, std::min(selected, c - 1)));
+    move_selection(0);
+    if (c == 0) selected = 0;
+    invalidate();
+}
+
+bool UiTeamList::select_team(int32_t id) {
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].team && rows[i].team_id() == id) {
+            select(static_cast<int32_t>(i));
+            return true;
+        }
+    return false;
+}
+
+bool UiTeamList::move(int32_t delta) {
+    const int32_t c = item_count();
+    int32_t target = selected + delta;
+    if (target >= c) target = 0;
+    else if (target < 0) target = c - 1;
+    return select(target);
+}
+
+bool UiTeamList::contains_any(const TeamIdList& ids) const {
+    for (const TeamListRow& r : rows) {
+        if (!r.team) continue;
+        if (ids.contains(team_id(*r.team))) return true;
+        if (team_alternate_id(*r.team) != 0 && ids.contains(team_alternate_id(*r.team))) return true;
+    }
+    return false;
+}
+
+bool UiTeamList::select(int32_t index) {
+    const bool changed = UiScrollList::select(index);
+    const int32_t c = item_count(), v = visible_row_count();
+    if (index >= 0 && c > 0) {
+        if (index == 0) first_visible_row = 0;
+        else if (index >= first_visible_row + v) first_visible_row = index + 1 - v;
+        else if (index < first_visible_row) first_visible_row = index;
+        if (scroll_bar) scroll_bar->set_range(first_visible_row, c - v + 1, 1, false);
+    } else {
+        first_visible_row = 0;
+    }
+    invalidate();
+    return changed;
+}
+
+void UiTeamList::update(float dt) {
+    UiListView::update(dt);
+    if (game_state) highlight_state = game_state->highlight_state;
+    if (selected < 0 || !availability) return;
+    const int32_t end = std::min(first_visible_row + visible_row_count(), item_count());
+    for (int32_t i = std::max(0, first_visible_row); i < end; ++i) {
+        TeamListRow& r = rows[static_cast<size_t>(i)];
+        if (!r.team) continue;
+        const uint8_t locked = availability->is_available(team_availability_key(*r.team)) ? 0 : 1;
+        if (locked != r.locked) {
+            r.locked = locked;
+            invalidate();
+        }
+    }
+}
+
+void UiTeamList::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer* buffer) {
+    if (!draw_list || !ctx) return;
+    draw_list->clear();
+    const float x = absolute_x(), top = std::floor(absolute_y());
+    const float w = width(), h = height();
+    draw_list->clip[0] = 0;
+    draw_list->clip[1] = ui_trunc_int(top);
+    draw_list->clip[2] = 1920;
+    draw_list->clip[3] = ui_trunc_int(h);
+    draw_list->clip_enabled = 1;
+    highlight_element = -1;
+    const float alpha = world_alpha(), size = world_scale();
+    const float r = row_height;
+    const float drop = std::floor((r - ctx->text_block_height("A", kTeamListFont, size)) * kCentreRatio);
+    const float mode_factor =
+        highlight_mode == kHighlightPulse ? 1.0f : (highlight_mode == kHighlightSteady ? kCentreRatio : 0.0f);
+    const float lead = show_leading_icon ? kIconColumnWidth : 0.0f;
+    const float bottom = top + h;
+    float y = update_scroll(top, h, r);
+    const int32_t c = item_count();
+    bool synced = false;
+    int32_t i = 0;
+    for (; i < c && y + r <= bottom; ++i, y += r) {
+        if (y + r <= top) continue;
+        if (!synced && y >= top) {
+            sync_scrollbar(i);
+            synced = true;
+        }
+        const bool sel = i == selected;
+        if (sel && mode_factor > 0.0f) {
+            draw_highlight(ctx, x, y, w, r, alpha, 0.0f, highlight_state);
+            if (show_leading_icon && highlight_mode == kHighlightPulse)
+                ctx->draw_input56_icon(draw_list, x, y + r * 0.5f - kIconLift, lead, r, alpha);
+        } else if (i == marked) {
+            fill_rect_centred(ctx, x, y, w, r, alpha * mode_factor, ui_style_colour(ctx, kStyleMarkedRow));
+        } else {
+            const Colour32 stripe = (i % 2 == 0) ? stripe_colour_even : stripe_colour_odd;
+            ctx->fill_rect(draw_list, x, y, w, r, stripe, alpha * stripe_alpha, 0, 0.0f, 0.5f, 0.5f);
+        }
+        const TeamListRow& row = rows[static_cast<size_t>(i)];
+        const char* name = row.team ? team_display_name(*row.team) : "";
+        ctx->draw_text(nullptr, draw_list, name, kTeamListFont, size,
+                       ui_colour_of(ui_style_colour(ctx, sel ? kStyleSelectedText : kStyleRowText)),
+                       x + lead + cell_padding, y + drop, alpha, scissor);
+    }
+    // Empty rows fill the rest of the view, the stripe parity continuing.
+    for (; y + r <= bottom; y += r, ++i) {
+        const Colour32 stripe = (i % 2 == 0) ? stripe_colour_even : stripe_colour_odd;
+        ctx->fill_rect(draw_list, x, y, w, r, stripe, alpha * stripe_alpha, 0, 0.0f, 0.5f, 0.5f);
+    }
+    draw_list->flush("team_list", scissor, buffer);
+}

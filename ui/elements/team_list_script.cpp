@@ -1,0 +1,245 @@
+// Script classes of the team list: UiTeamList, its row value class TeamListRow and the row
+// array view TeamListRowArray.
+#include <new>
+
+#include "game/ai/team_player_database_script.h"
+#include "ui/elements/team_list.h"
+
+LuaBoundClass g_ui_team_list_class;
+LuaBoundClass g_team_list_row_class;
+LuaBoundClass g_team_list_row_array_class;
+
+namespace {
+
+using RowArray = std::vector<TeamListRow>;
+
+int32_t int_arg(lua_State* L, int arg) { return static_cast<int32_t>(luaL_checkinteger(L, arg)); }
+int push_row(lua_State* L, const TeamListRow* row) {
+    return LuaBinding::push_object(L, &g_team_list_row_class.descriptor, row);
+}
+TeamListRow* row_arg(lua_State* L, int arg) {
+    return static_cast<TeamListRow*>(LuaBinding::to_native(L, &g_team_list_row_class.descriptor, arg, nullptr));
+}
+
+// --- TeamListRow
+void row_members(LuaClassBuilder& b) {
+    b.add_name_field("label", offsetof(TeamListRow, label)).add_bool_field("locked", offsetof(TeamListRow, locked));
+}
+int row_team_id(lua_State* L) {
+    lua_pushinteger(L, lua_self<TeamListRow>(L, g_team_list_row_class)->team_id());
+    return 1;
+}
+int row_team(lua_State* L) {
+    return LuaBinding::push_object(L, &g_team_record_class.descriptor, lua_self<TeamListRow>(L, g_team_list_row_class)->team);
+}
+constexpr LuaProperty kRowProperties[] = {{"team_id", row_team_id, nullptr}, {"team", row_team, nullptr}};
+LuaBoundClass* const kRowPrerequisites[] = {&g_team_record_class};
+const LuaClassSpec kRowSpec{.name = "TeamListRow",
+                            .bound = &g_team_list_row_class,
+                            .storage = kLuaStorageObject,
+                            .alignment = 8,
+                            .size_of = lua_size_of<TeamListRow>,
+                            .construct = lua_construct_default<TeamListRow>,
+                            .destruct = lua_destruct<TeamListRow>,
+                            .properties = kRowProperties,
+                            .members = row_members,
+                            .prerequisites = kRowPrerequisites};
+LUA_REGISTER_CLASS(kRowSpec);
+
+// --- TeamListRowArray: 1-based; get outside gives nil, set outside changes nothing (and keeps
+// `locked`), append and insert take label and team with `locked` false; insert outside 1 to
+// count + 1 answers false.
+RowArray* rows_self(lua_State* L) { return lua_self<RowArray>(L, g_team_list_row_array_class); }
+int rows_count(lua_State* L) {
+    lua_pushinteger(L, static_cast<lua_Integer>(rows_self(L)->size()));
+    return 1;
+}
+int rows_get(lua_State* L) {
+    RowArray* a = rows_self(L);
+    const lua_Integer i = luaL_checkinteger(L, 2);
+    if (i < 1 || i > static_cast<lua_Integer>(a->size())) return lua_pushnil(L), 1;
+    return push_row(L, &(*a)[static_cast<size_t>(i - 1)]);
+}
+int rows_items(lua_State* L) {
+    RowArray* a = rows_self(L);
+    lua_createtable(L, static_cast<int>(a->size()), 0);
+    for (size_t i = 0; i < a->size(); ++i) {
+        push_row(L, &(*a)[i]);
+        lua_rawseti(L, -2, static_cast<int>(i + 1));
+    }
+    return 1;
+}
+int rows_next(lua_State* L) {
+    RowArray* a = rows_self(L);
+    const lua_Integer k = luaL_checkinteger(L, 2);
+    if (k < 0 || k >= static_cast<lua_Integer>(a->size())) return 0;
+    lua_pushinteger(L, k + 1);
+    push_row(L, &(*a)[static_cast<size_t>(k)]);
+    return 2;
+}
+int rows_iterate(lua_State* L) {
+    rows_self(L);
+    lua_pushcfunction(L, rows_next);
+    lua_pushvalue(L, 1);
+    lua_pushinteger(L, 0);
+    return 3;
+}
+bool rows_insert_at(RowArray& a, size_t at, const TeamListRow& row) {
+    if (at > a.size()) return false;
+    const TeamListRow copy(row);  // the source may be a row of this array; `locked` starts false
+    a.insert(a.begin() + static_cast<std::ptrdiff_t>(at), copy);
+    return true;
+}
+int rows_append(lua_State* L) {
+    RowArray* a = rows_self(L);
+    lua_pushboolean(L, rows_insert_at(*a, a->size(), *row_arg(L, 2)));
+    return 1;
+}
+int rows_insert(lua_State* L) {
+    RowArray* a = rows_self(L);
+    const TeamListRow* row = row_arg(L, 2);
+    const lua_Integer i = luaL_checkinteger(L, 3);
+    lua_pushboolean(L, i >= 1 && i <= static_cast<lua_Integer>(a->size()) + 1 &&
+                           rows_insert_at(*a, static_cast<size_t>(i - 1), *row));
+    return 1;
+}
+int rows_set(lua_State* L) {
+    RowArray* a = rows_self(L);
+    const lua_Integer i = luaL_checkinteger(L, 2);
+    const TeamListRow* row = row_arg(L, 3);
+    if (i >= 1 && i <= static_cast<lua_Integer>(a->size())) (*a)[static_cast<size_t>(i - 1)] = *row;
+    return 0;
+}
+int rows_clear(lua_State* L) {
+    rows_self(L)->clear();
+    return 0;
+}
+constexpr LuaMethod kRowsMethods[] = {{"get", rows_get},       {"at", rows_get},         {"iterate", rows_iterate},
+                                      {"append", rows_append}, {"set", rows_set},        {"insert", rows_insert},
+                                      {"clear", rows_clear}};
+constexpr LuaProperty kRowsProperties[] = {{"count", rows_count, nullptr}, {"items", rows_items, nullptr}};
+LuaBoundClass* const kRowsPrerequisites[] = {&g_team_list_row_class};
+const LuaClassSpec kRowsSpec{.name = "TeamListRowArray",
+                             .bound = &g_team_list_row_array_class,
+                             .storage = kLuaStorageObject,
+                             .alignment = 8,
+                             .size_of = lua_size_of<RowArray>,
+                             .construct = lua_construct_default<RowArray>,
+                             .destruct = lua_destruct<RowArray>,
+                             .shared = true,
+                             .methods = kRowsMethods,
+                             .properties = kRowsProperties,
+                             .prerequisites = kRowsPrerequisites};
+LUA_REGISTER_CLASS(kRowsSpec);
+
+// --- UiTeamList
+UiTeamList* list(lua_State* L) { return lua_self<UiTeamList>(L, g_ui_team_list_class); }
+TeamGridSource* source_arg(lua_State* L, int arg) {
+    return static_cast<TeamGridSource*>(LuaBinding::to_native(L, &g_team_grid_source_class.descriptor, arg, nullptr));
+}
+int list_team_id_at(lua_State* L) {
+    UiTeamList* l = list(L);
+    lua_pushinteger(L, l->team_id_at(int_arg(L, 2) - 1));
+    return 1;
+}
+int list_row_at(lua_State* L) {
+    UiTeamList* l = list(L);
+    return push_row(L, l->row_at(int_arg(L, 2)));
+}
+int list_selected_row(lua_State* L) { return push_row(L, list(L)->selected_row()); }
+int list_add_team(lua_State* L) {
+    UiTeamList* l = list(L);
+    lua_pushboolean(L, l->add_team(*source_arg(L, 2), int_arg(L, 3)));
+    return 1;
+}
+int list_fill_from_ids(lua_State* L) {
+    UiTeamList* l = list(L);
+    l->fill_from_ids(*source_arg(L, 2), int_arg(L, 3), int_arg(L, 4));
+    return 0;
+}
+int list_fill_matching(lua_State* L) {
+    UiTeamList* l = list(L);
+    lua_pushinteger(L, l->fill_matching(*source_arg(L, 2)));
+    return 1;
+}
+int list_select_team(lua_State* L) {
+    UiTeamList* l = list(L);
+    lua_pushboolean(L, l->select_team(int_arg(L, 2)));
+    return 1;
+}
+int list_move(lua_State* L) {
+    UiTeamList* l = list(L);
+    lua_pushboolean(L, l->move(int_arg(L, 2)));
+    return 1;
+}
+int list_contains_any(lua_State* L) {
+    UiTeamList* l = list(L);
+    auto* ids = static_cast<TeamIdList*>(LuaBinding::to_native(L, &g_team_id_list_class.descriptor, 2, nullptr));
+    lua_pushboolean(L, l->contains_any(*ids));
+    return 1;
+}
+int list_is_last_selected(lua_State* L) {
+    lua_pushboolean(L, list(L)->is_last_selected());
+    return 1;
+}
+int list_sort(lua_State* L) {
+    list(L)->sort_rows();
+    return 0;
+}
+int list_selected_team(lua_State* L) {
+    return LuaBinding::push_object(L, &g_team_record_class.descriptor, list(L)->selected_team());
+}
+int list_visible_cell_count(lua_State* L) {
+    lua_pushinteger(L, list(L)->visible_row_count());
+    return 1;
+}
+int push_rows(lua_State* L, const void* field) {
+    return LuaBinding::push_object(L, &g_team_list_row_array_class.descriptor, field);
+}
+void list_members(LuaClassBuilder& b) {
+    b.add_bool_field("user_flag", offsetof(UiTeamList, user_flag))
+        .add_member("rows", offsetof(UiTeamList, rows), nullptr, push_rows);
+}
+constexpr LuaMethod kListMethods[] = {{"team_id_at", list_team_id_at},
+                                      {"row_at", list_row_at},
+                                      {"selected_row", list_selected_row},
+                                      {"add_team", list_add_team},
+                                      {"fill_from_ids", list_fill_from_ids},
+                                      {"fill_matching", list_fill_matching},
+                                      {"select_team", list_select_team},
+                                      {"move", list_move},
+                                      {"contains_any", list_contains_any},
+                                      {"is_last_selected", list_is_last_selected},
+                                      {"sort", list_sort}};
+constexpr LuaProperty kListProperties[] = {{"selected_team", list_selected_team, nullptr},
+                                           {"visible_cell_count", list_visible_cell_count, nullptr}};
+
+void construct_list(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
+    (new (object) UiTeamList(env))->adopt_script_reference();
+}
+uintptr_t read_list_identity() {
+    UiTeamList probe;
+    return *reinterpret_cast<const uintptr_t*>(&probe);
+}
+LuaBoundClass* const kListPrerequisites[] = {&g_team_list_row_array_class, &g_team_grid_source_class,
+                                             &g_team_id_list_class, &g_team_record_class};
+const LuaClassSpec kListSpec{.name = "UiTeamList",
+                             .bound = &g_ui_team_list_class,
+                             .base = &g_ui_list_view_class,
+                             .storage = kLuaStorageFrameworkRef,
+                             .alignment = 16,
+                             .size_of = lua_size_of<UiTeamList>,
+                             .bound_part_offset = lua_bound_part_offset<UiTeamList>(),
+                             .push = ui_node_push_callback,
+                             .construct = construct_list,
+                             .ctor_arg_count = 1,
+                             .identity = LuaTypeIdentity::kFromInstance,
+                             .read_identity = read_list_identity,
+                             .methods = kListMethods,
+                             .properties = kListProperties,
+                             .members = list_members,
+                             .prerequisites = kListPrerequisites};
+LUA_REGISTER_CLASS(kListSpec);
+
+}  // namespace
