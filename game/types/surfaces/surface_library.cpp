@@ -18,6 +18,14 @@ void surface_sample_defaults(SurfaceSample* s) {
     s->lead_steps = s->code_a = s->code_b = 0;
 }
 
+namespace {
+void free_meshes(SurfaceMeshSet* m) {
+    if (!m) return;
+    m->destruct();
+    engine_heap().free(m);
+}
+}  // namespace
+
 SurfaceLibrary::SurfaceLibrary(JobSystem* jobs) : jobs_(jobs) { settings_.construct(); }
 
 SurfaceLibrary::~SurfaceLibrary() {
@@ -26,6 +34,7 @@ SurfaceLibrary::~SurfaceLibrary() {
         sets_[i].set->groups.slot_count = 0;
         sets_[i].set->~SurfaceGroupSet();
         engine_heap().free(sets_[i].set);
+        free_meshes(sets_[i].meshes);
     }
     set_count_ = 0;
     settings_.clear();
@@ -84,7 +93,7 @@ void SurfaceLibrary::build(const float* scales, int32_t count, int32_t seed) {
         auto* set = new (block) SurfaceGroupSet();
         set->construct();
         set->scale = scales[i];
-        sets_[set_count_++] = ScaleEntry{scale_key(scales[i]), set};
+        sets_[set_count_++] = ScaleEntry{scale_key(scales[i]), set, nullptr};
     }
     static_assert(sizeof(SurfaceSettingsMap) == 1632);
     JobRecord* pending[kMaxScaleKeys];
@@ -107,4 +116,21 @@ void SurfaceLibrary::build(const float* scales, int32_t count, int32_t seed) {
         jobs_->wait_job(pending[i]);
         jobs_->release_job(pending[i]);
     }
+    // Meshes on this thread, after every fit has finished; each build replaces them.
+    for (int32_t i = 0; i < set_count_; ++i) {
+        void* block = engine_heap().allocate(sizeof(SurfaceMeshSet), 16);
+        if (!block) fatal_error();
+        auto* m = static_cast<SurfaceMeshSet*>(block);
+        m->construct();
+        m->build_from(*sets_[i].set);
+        free_meshes(sets_[i].meshes);
+        sets_[i].meshes = m;
+    }
+}
+
+SurfaceMeshSet* SurfaceLibrary::mesh_set(float scale) const {
+    const int32_t k = scale_key(scale);
+    for (int32_t i = 0; i < set_count_; ++i)
+        if (sets_[i].key == k) return sets_[i].meshes;
+    return nullptr;
 }

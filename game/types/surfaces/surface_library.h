@@ -1,12 +1,13 @@
 #pragma once
 // The surface library: the settings of each surface group by name, the flat list of samples and,
-// after a build, one fitted group set per position scale. `build` runs the fitting kernel for
+// after a build, one fitted group set and one mesh set per position scale. `build` runs the fitting kernel for
 // every scale as one job each on the job system and waits for them in submission order.
 #include <cstdint>
 #include <vector>
 
 #include "game/state/jobs/job_system.h"
 #include "game/types/surfaces/surface_groups.h"
+#include "game/types/surfaces/surface_meshes.h"
 
 namespace surface_constants {
 inline constexpr float kScaleKeyFactor = 1000.0f;
@@ -37,6 +38,8 @@ public:
     // More than 22 scale keys end the process.
     void build(const float* scales, int32_t count, int32_t seed);
     SurfaceGroupSet* group_set(float scale) const;
+    // The mesh set of the scale's key, rebuilt by every build; null before the first.
+    SurfaceMeshSet* mesh_set(float scale) const;
     int32_t group_set_count() const { return set_count_; }
 
     // Tag and group name of new samples (13 characters).
@@ -48,6 +51,7 @@ private:
     struct ScaleEntry {
         int32_t key;
         SurfaceGroupSet* set;
+        SurfaceMeshSet* meshes;
     };
     ScaleEntry sets_[surface_constants::kMaxScaleKeys] = {};
     int32_t set_count_ = 0;

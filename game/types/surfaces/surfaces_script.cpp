@@ -233,6 +233,43 @@ const LuaClassSpec kGroupSetSpec{.name = "SurfaceGroupSet",
                                  .size_method = true};
 LUA_REGISTER_CLASS(kGroupSetSpec);
 
+// ---- SurfaceMeshSet --------------------------------------------------------------------------
+
+LuaBoundClass g_surface_mesh_set_class;
+SurfaceMeshSet* mesh_set_self(lua_State* L) { return lua_self<SurfaceMeshSet>(L, g_surface_mesh_set_class); }
+void construct_mesh_set(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    static_cast<SurfaceMeshSet*>(object)->construct();
+}
+void destruct_mesh_set(LuaClassDescriptor*, void* object) { static_cast<SurfaceMeshSet*>(object)->destruct(); }
+// meshes(): group name -> {points = n, triangles = m} of its mesh.
+int mesh_set_meshes(lua_State* L) {
+    SurfaceMeshSet* m = mesh_set_self(L);
+    lua_newtable(L);
+    m->meshes.for_each([L](NameHandle* key, TriMesh2D& mesh) {
+        if (!key) return;
+        lua_pushstring(L, key->c_str());
+        lua_createtable(L, 0, 2);
+        lua_pushinteger(L, mesh.point_count);
+        lua_setfield(L, -2, "points");
+        lua_pushinteger(L, mesh.triangle_count);
+        lua_setfield(L, -2, "triangles");
+        lua_rawset(L, -3);
+    });
+    return 1;
+}
+void mesh_set_members(LuaClassBuilder& b) { b.add_float_field("scale", offsetof(SurfaceMeshSet, scale)); }
+const LuaMethod kMeshSetMethods[] = {{"meshes", mesh_set_meshes}};
+const LuaClassSpec kMeshSetSpec{.name = "SurfaceMeshSet",
+                                .bound = &g_surface_mesh_set_class,
+                                .alignment = 8,
+                                .size_of = lua_size_of<SurfaceMeshSet>,
+                                .construct = construct_mesh_set,
+                                .destruct = destruct_mesh_set,
+                                .methods = kMeshSetMethods,
+                                .members = mesh_set_members,
+                                .size_method = true};
+LUA_REGISTER_CLASS(kMeshSetSpec);
+
 // ---- SurfaceLibrary --------------------------------------------------------------------------
 
 SurfaceLibrary* library_self(lua_State* L) { return lua_self<SurfaceLibrary>(L, g_surface_library_class); }
@@ -291,10 +328,19 @@ int lib_group_set(lua_State* L) {
     }
     return g_surface_group_set_class.descriptor.push(L, &g_surface_group_set_class.descriptor, s);
 }
+int lib_mesh_set(lua_State* L) {
+    SurfaceLibrary* lib = library_self(L);
+    SurfaceMeshSet* s = lib->mesh_set(static_cast<float>(luaL_checknumber(L, 2)));
+    if (!s) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return g_surface_mesh_set_class.descriptor.push(L, &g_surface_mesh_set_class.descriptor, s);
+}
 const LuaMethod kLibraryMethods[] = {{"settings", lib_settings},   {"add_sample", lib_add_sample}, {"sample", lib_sample},
-                                     {"build", lib_build},         {"group_set", lib_group_set}};
+                                     {"build", lib_build},         {"group_set", lib_group_set},   {"mesh_set", lib_mesh_set}};
 LuaBoundClass* const kLibraryPrerequisites[] = {&g_job_system_class, &g_surface_sample_class, &g_surface_settings_class,
-                                                &g_surface_group_set_class};
+                                                &g_surface_group_set_class, &g_surface_mesh_set_class};
 const LuaClassSpec kLibrarySpec{.name = "SurfaceLibrary",
                                 .bound = &g_surface_library_class,
                                 .alignment = 8,

@@ -202,3 +202,35 @@ void fit_with_short_previous_set() {
 TEST(SurfaceGroupsDeath, WrongSetSizeIsFatal) { EXPECT_DEATH(fit_with_short_previous_set(), ""); }
 
 }  // namespace
+
+#include "game/types/surfaces/surface_meshes.h"
+
+namespace {
+
+TEST(SurfaceMeshes, OneMeshPerGroupWithItsPoints) {
+    std::vector<SurfaceSample> v = tilted("a", 8);
+    for (const SurfaceSample& s : tilted("b", 6)) v.push_back(s);
+    for (const SurfaceSample& s : tilted("c", 5)) v.push_back(s);
+    auto set = new_set(1.0f);
+    set->fit(v.data(), static_cast<int32_t>(v.size()), nullptr, 2);
+    auto meshes = std::make_unique<SurfaceMeshSet>();
+    meshes->construct();
+    meshes->build_from(*set);
+    EXPECT_EQ(meshes->meshes.count, 3);
+    EXPECT_EQ(meshes->scale, 1.0f);
+    const char* names[3] = {"a", "b", "c"};
+    const int16_t points[3] = {8, 6, 5};
+    for (int i = 0; i < 3; ++i) {
+        const TriMesh2D* m = meshes->meshes.find_value(name(names[i]));
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->point_count, points[i]);
+        EXPECT_GT(m->triangle_count, 0);
+        const SurfacePoint& p = set->groups.find_value(name(names[i]))->points[1];
+        EXPECT_EQ(m->points[1].x, p.u);
+        EXPECT_EQ(m->points[1].y, p.v);
+    }
+    meshes->destruct();
+    EXPECT_EQ(meshes->meshes.slot_count, 0);
+}
+
+}  // namespace

@@ -62,6 +62,13 @@ TEST_F(SurfaceLibraryScript, BuildFitsOneSetPerScaleKey) {
     EXPECT_EQ(number("g.tilt.points[3].sample_index"), 6);
     EXPECT_NEAR(number("g.tilt.normal.y"), std::sqrt(0.5), 1e-4);
     EXPECT_NEAR(number("g.tilt.normal.x"), -std::sqrt(0.5), 1e-4);
+    // One mesh per group over its points' plane coordinates.
+    EXPECT_TRUE(truth("lib:mesh_set(3) == nil"));
+    run("m = lib:mesh_set(2):meshes(); n = 0; for k in pairs(m) do n = n + 1 end");
+    EXPECT_EQ(number("n"), 2);
+    EXPECT_EQ(number("m.flat.points"), 4);
+    EXPECT_EQ(number("m.flat.triangles"), 2);
+    EXPECT_EQ(number("lib:mesh_set(2).scale"), 2);
     // A later build with no scales refits the sets made before.
     run("lib:sample(0).position = Float4ValueA(0, 5, 0, 0); lib:build({}, 17)");
     EXPECT_GT(number("lib:group_set(1):groups().flat.centre.y"), 1.0);
