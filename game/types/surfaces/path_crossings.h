@@ -60,7 +60,7 @@ static_assert(sizeof(CrossingChoice) == 32 && offsetof(CrossingChoice, inside) =
 
 namespace crossing_constants {
 inline constexpr float kLargeDistance = 1e30f;
-inline constexpr int64_t kTicksPerLeadStep = 100000;  // one tenth of a second
+inline constexpr int64_t kTicksPerLeadStep = 100;  // one tenth of a second in millisecond ticks
 inline constexpr float kInsideAdjust = -0.5f;
 inline constexpr int32_t kSoonLeadCut = 5;  // lead steps a soon crossing gives up
 }  // namespace crossing_constants
@@ -71,3 +71,37 @@ struct EntityContext;
 // bytes), a pair of side lists, the match context; outputs: the crossing set and the choice.
 void system_blend_crossings(float dt, EntityContext* context, const ComponentRef* inputs, void* unused,
                             ComponentRef* outputs);
+
+// The timeline handed to the crossing kernel: a count and up to 29 entries of 24 bytes, each
+// beginning with its time, in time order.
+struct TimelineEntry {
+    int64_t time;
+    uint8_t data[16];
+};
+struct Timeline704 {
+    int32_t count;
+    int32_t reserved;
+    TimelineEntry entries[29];
+};
+static_assert(sizeof(Timeline704) == 704);
+// The last entry whose time is not after t; -1 when none.
+int32_t find_timeline_entry(const Timeline704* timeline, int64_t t);
+
+namespace crossing_constants {
+inline constexpr float kMinSpeedSquared = 0.01f;
+inline constexpr float kMinHorizontal = 1e-3f;
+inline constexpr float kCrossingSlack = 0.25f;  // seconds
+inline constexpr bool kUseVelocityFacing = true;
+inline constexpr bool kForceLive = false;
+inline constexpr int32_t kRestrictedKindFirst = 51;
+inline constexpr int32_t kRestrictedKindLast = 56;
+}  // namespace crossing_constants
+namespace context_keys {
+inline constexpr const char* kCrossingsEnabled = "crossings_enabled";
+inline constexpr const char* kCrossingRole = "crossing_role";
+}  // namespace context_keys
+
+// Inputs 0 to 15 as listed in path_crossings.cpp; output 0 the crossing set. The context integer
+// is a position in the entity list of input 2.
+void system_find_path_crossings(float dt, EntityContext* context, const ComponentRef* inputs, void* unused,
+                                ComponentRef* outputs);
