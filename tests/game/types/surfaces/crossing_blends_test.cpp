@@ -182,3 +182,30 @@ void blend_with_short_mesh_set() {
 TEST(CrossingBlendsDeath, SizeMismatchIsFatal) { EXPECT_DEATH(blend_with_short_mesh_set(), ""); }
 
 }  // namespace
+
+#include "tests/support/script_fixture.h"
+
+extern LuaBoundClass g_path_crossing_set_class;
+
+namespace {
+
+class CrossingScript : public ScriptFixture {};
+TEST_F(CrossingScript, SetBlendsAndChoiceFromScripts) {
+    Fixture f;
+    f.cross("a", 0.1f, 0.2f, 5000, 0, false);
+    f.run();
+    g_path_crossing_set_class.descriptor.push(L, &g_path_crossing_set_class.descriptor, f.out.get());
+    lua_setglobal(L, "set");
+    EXPECT_EQ(number("set:instance_size()"), 6816);
+    run("b = set:blends().a; c = set:crossings().a");
+    EXPECT_NEAR(number("c.plane_coordinates.y"), 0.2, 1e-6);
+    EXPECT_TRUE(truth("b.inside"));
+    EXPECT_EQ(number("#b.weights"), 3);
+    run("n = 0; for k, w in pairs(b.weights_by_sample) do n = n + w end");
+    EXPECT_NEAR(number("n"), 1.0, 1e-5);
+    run("ch = CrossingChoice()");
+    EXPECT_EQ(number("ch:instance_size()"), 32);
+    EXPECT_TRUE(truth("ch.name == nil and set.selected == nil"));
+}
+
+}  // namespace
