@@ -59,7 +59,8 @@ struct ControlWorld {
         SlotPair* p = add_world_slot_pair(&world);
         p->assign(0, 5, 0);
         p->assign(1, 6, 0);
-        world.add_table(NameArg(slot_control_constants::kGateRecordName), 4, sizeof(GateRecord), 1);
+        ComponentTable* gate_table = world.add_table(NameArg(slot_control_constants::kGateRecordName), 4, sizeof(GateRecord), 1);
+        std::memset(gate_table->insert(0), 0, sizeof(GateRecord));
         for (uint8_t e : {5, 6}) {
             std::memset(estimates->insert(e), 0, sizeof(SideGapEstimate));
             std::memset(positions->insert(e), 0, 4);
