@@ -1,0 +1,101 @@
+#pragma once
+// The slot pair controller: each step examines the world's slot pair with a few further named
+// records, decides whether the two slots change phase, side assignment or mode, and posts the
+// update messages to a message sink. It never writes the slot pair itself: the messages change
+// it when the sink applies them.
+#include <cstddef>
+#include <cstdint>
+
+#include "game/types/event_ring.h"
+#include "game/types/services/match_context.h"
+#include "game/types/services/world_inputs.h"
+#include "game/types/slots/side_gaps.h"
+#include "game/types/slots/slot_messages.h"
+
+struct MatchProgress;
+
+namespace slot_control_constants {
+inline constexpr float kLookahead = 0.5f;     // seconds of rate added to a coordinate
+inline constexpr float kModeLimit = 2.0f;     // side offset above which slot 1 holds
+inline constexpr float kDelayLimit = 0.5f;    // seconds
+inline constexpr float kReachRadius = 1.5f;
+inline constexpr float kGapScale = 0.2f;
+inline constexpr float kGapBias = 0.1f;
+inline constexpr float kTicksPerSecond = 1000.0f;
+inline constexpr const char* kGateRecordName = "pair_gate";       // int32 state, int32 sub_state
+inline constexpr const char* kSideKeyRecordName = "pair_side_key";  // first byte: the side key
+}  // namespace slot_control_constants
+
+namespace context_keys {
+inline constexpr const char* kPairControl = "pair_control";  // flag: the controller runs
+inline constexpr const char* kPairReachTime = "pair_reach_time";
+inline constexpr const char* kPairSideSwitch = "pair_side_switch";
+inline constexpr const char* kPairGapEntity = "pair_gap_entity";
+}  // namespace context_keys
+
+// The flag message: one flag byte after the message header, posted with its flag set.
+class FlagMessage : public WorldMessage {
+public:
+    explicit FlagMessage(bool f = false) : value(f ? 1 : 0) {}
+    NameHandle* kind_name() const override;
+    void visit(Visitor* visitor) override;
+    void apply(int64_t, EntityWorld*, lua_State*, int) override {}
+    uint8_t value;
+};
+static_assert(sizeof(FlagMessage) == 64);
+
+// The slot pair rules of the match configuration.
+struct PairRules {
+    uint8_t pair_rules;
+    uint8_t pair_rules_strict;
+    int32_t list_by_entity;
+};
+
+// A participant as the controller scans it: the group entity and the entity.
+struct ParticipantEntry {
+    uint8_t block[830];
+    uint8_t group_entity;
+    uint8_t entity;
+};
+static_assert(sizeof(ParticipantEntry) == 832);
+struct ParticipantList {
+    int32_t count;
+    ParticipantEntry entries[4];
+};
+struct ParticipantLists {
+    ParticipantList a, b;
+};
+
+struct SideRules {
+    uint8_t side_key;
+    uint8_t has_preferred;
+    int32_t preferred_side;
+    float reach_x, reach_z;
+};
+
+struct GateRecord {
+    int32_t state;
+    int32_t sub_state;
+};
+
+struct SlotPairController {
+    ParticipantLists* participants = nullptr;
+    MatchContext* context = nullptr;
+    ComponentTable* entity_records = nullptr;  // SideGapEstimate per entity
+    EventRing* event_ring = nullptr;
+    int64_t* clock = nullptr;
+    PairRules* match_state = nullptr;
+    void* aux_a = nullptr;
+    MatchProgress* progress = nullptr;
+    void* aux_b = nullptr;
+    void* aux_c = nullptr;
+    void* aux_d = nullptr;
+    Boundary224* field_shape = nullptr;
+    ComponentTable* positions = nullptr;   // first float: the coordinate
+    ComponentTable* velocities = nullptr;  // first float: the rate
+    SideRules* rules = nullptr;
+    SideGapParams* timing = nullptr;  // p20: the decision delay in seconds
+
+    void step(MessageSink* sink, bool enabled, EntityWorld* world) const;
+};
+static_assert(sizeof(SlotPairController) == 128);

@@ -1,0 +1,215 @@
+// The slot pair controller on a world built in the test: what it posts for phases, sides and
+// modes, its gates, and messages that survive a visitor round trip and then move the pair.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "game/data/defs/match_progress.h"
+#include "game/types/slots/slot_pair_controller.h"
+
+namespace {
+
+class Tape : public HistoryVisitor {
+public:
+    std::vector<uint64_t> values;
+    size_t next = 0;
+    int32_t visit_ranged(int32_t value, int32_t, void*) override {
+        if (writing()) {
+            values.push_back(static_cast<uint64_t>(value));
+            return value;
+        }
+        return static_cast<int32_t>(values.at(next++));
+    }
+    void visit_u64(uint64_t* value, uint64_t) override {
+        if (writing())
+            values.push_back(*value);
+        else
+            *value = values.at(next++);
+    }
+};
+
+struct ControlWorld {
+    EntityWorld world;
+    std::unique_ptr<MatchProgress> progress{static_cast<MatchProgress*>(::operator new(sizeof(MatchProgress)))};
+    MatchContext context{};
+    EventRing ring;
+    int64_t clock = 5000;
+    PairRules rules_cfg{};
+    Boundary224 field{};
+    SideRules side_rules{};
+    SideGapParams timing{};
+    GateRecord* gate = nullptr;
+    ComponentTable* estimates = ComponentTable::create(16, sizeof(SideGapEstimate), 8);
+    ComponentTable* positions = ComponentTable::create(4, 4, 8);
+    ComponentTable* velocities = ComponentTable::create(4, 4, 8);
+    SlotPairController control;
+    MessageSink sink;
+
+    ControlWorld() {
+        std::memset(static_cast<void*>(progress.get()), 0, sizeof(MatchProgress));
+        progress->direction = 1;
+        progress->focus_player_id = -1;
+        EventRing::init(&ring);
+        ring.valid = 1;
+        context.set_flag(context_keys::kPairControl, true);
+        float* f = reinterpret_cast<float*>(&field);
+        f[44] = 20.0f, f[46] = 2.0f;  // L = 8
+        timing.p20 = 1.0f;            // 1,000 ticks
+        SlotPair* p = add_world_slot_pair(&world);
+        p->assign(0, 5, 0);
+        p->assign(1, 6, 0);
+        ComponentTable* gate_table = world.add_table(NameArg(slot_control_constants::kGateRecordName), 4, sizeof(GateRecord), 1);
+        std::memset(gate_table->insert(0), 0, sizeof(GateRecord));
+        for (uint8_t e : {5, 6}) {
+            std::memset(estimates->insert(e), 0, sizeof(SideGapEstimate));
+            std::memset(positions->insert(e), 0, 4);
+            std::memset(velocities->insert(e), 0, 4);
+        }
+        control.context = &context;
+        control.entity_records = estimates;
+        control.event_ring = &ring;
+        control.clock = &clock;
+        control.match_state = &rules_cfg;
+        control.progress = progress.get();
+        control.field_shape = &field;
+        control.positions = positions;
+        control.velocities = velocities;
+        control.rules = &side_rules;
+        control.timing = &timing;
+    }
+    ~ControlWorld() {
+        ComponentTable::destroy(estimates);
+        ComponentTable::destroy(positions);
+        ComponentTable::destroy(velocities);
+    }
+    SlotPair* pair() { return world_slot_pair(&world); }
+    GateRecord* gate_record() {
+        ComponentTable* t = world.find_table(NameArg(slot_control_constants::kGateRecordName));
+        return static_cast<GateRecord*>(t->insert(0));
+    }
+    template <typename T>
+    std::vector<const T*> posted() const {
+        std::vector<const T*> out;
+        for (int32_t i = 0; i < sink.pending(); ++i)
+            if (auto* m = dynamic_cast<const T*>(sink.at(i))) out.push_back(m);
+        return out;
+    }
+    void step(bool enabled = false) { control.step(&sink, enabled, &world); }
+};
+
+TEST(SlotPairController, GatesPostNothing) {
+    {
+        ControlWorld w;
+        w.context.set_flag(context_keys::kPairControl, false);
+        w.step();
+        EXPECT_EQ(w.sink.pending(), 0);
+    }
+    {
+        ControlWorld w;
+        w.rules_cfg.pair_rules = 1;
+        w.step();
+        EXPECT_EQ(w.sink.pending(), 0) << "pair rules without strict";
+        w.rules_cfg.pair_rules_strict = 1;
+        w.gate_record()->state = 12;
+        w.step();
+        EXPECT_EQ(w.sink.pending(), 0) << "strict, in state 12 / 0";
+        w.gate_record()->state = 1;
+        w.step();
+        EXPECT_GT(w.sink.pending(), 0);
+    }
+}
+
+TEST(SlotPairController, PhaseSideAndFlagMessages) {
+    ControlWorld w;
+    w.step();
+    auto phases = w.posted<SlotPhaseMessage>();
+    ASSERT_EQ(phases.size(), 1u);
+    EXPECT_EQ(phases[0]->phase_0, 1) << "reach within L moves phase 0 to 1";
+    EXPECT_EQ(phases[0]->phase_1, 1);
+    EXPECT_EQ(phases[0]->time, 5000);
+    auto sides = w.posted<SlotSideMessage>();
+    ASSERT_EQ(sides.size(), 1u);
+    EXPECT_EQ(sides[0]->side_c_0, 2) << "equal distances: slot 0 side 2";
+    EXPECT_EQ(sides[0]->side_c_1, 1);
+    EXPECT_EQ(w.posted<FlagMessage>().size(), 1u) << "pair time unset";
+    EXPECT_TRUE(w.posted<SlotUpdateMessage>().empty());
+    EXPECT_EQ(w.pair()->phase(0), 0) << "nothing changes before the sink applies";
+}
+
+TEST(SlotPairController, ModeStepWaitsForTheDelay) {
+    ControlWorld w;
+    w.pair()->pair_time = 100;
+    w.pair()->set_target(1, 3);
+    static_cast<SideGapEstimate*>(w.estimates->element(6))->own_delay = 0.75f;
+    w.clock = 100 + 1000 - 1;
+    w.step();
+    EXPECT_TRUE(w.posted<SlotUpdateMessage>().empty());
+    EXPECT_TRUE(w.posted<FlagMessage>().empty());
+    w.sink.clear();
+    w.clock = 1100;
+    w.step();
+    auto updates = w.posted<SlotUpdateMessage>();
+    ASSERT_EQ(updates.size(), 2u);
+    EXPECT_EQ(updates[0]->slot, 0);
+    EXPECT_EQ(updates[0]->target, 3);
+    EXPECT_EQ(updates[1]->slot, 1);
+    EXPECT_EQ(updates[1]->mode, 2) << "the target above the count";
+    EXPECT_EQ(updates[1]->value, 0.75f) << "slot 1's entity's own delay";
+}
+
+TEST(SlotPairController, QuietStepOnAListHit) {
+    ControlWorld w;
+    ParticipantLists lists{};
+    lists.b.count = 1;
+    lists.b.entries[0].entity = 6;
+    w.rules_cfg.list_by_entity = 1;
+    w.control.participants = &lists;
+    w.pair()->set_target(1, 2);
+    w.step(true);
+    auto updates = w.posted<SlotUpdateMessage>();
+    ASSERT_EQ(updates.size(), 2u) << "slot 1's mode changes: both updates";
+    EXPECT_EQ(updates[0]->slot, 0);
+    EXPECT_EQ(updates[1]->mode, 2);
+    EXPECT_EQ(updates[1]->target, 2);
+    EXPECT_TRUE(w.posted<FlagMessage>().empty());
+}
+
+TEST(SlotPairController, MessagesSurviveAVisitorRoundTripAndMoveThePair) {
+    ControlWorld w;
+    w.pair()->pair_time = 0;
+    w.pair()->set_target(1, 3);
+    w.clock = 4000;
+    w.step();
+    ASSERT_EQ(w.sink.pending(), 4);  // phase, side and two updates
+    MessageSink replay;
+    for (int32_t i = 0; i < w.sink.pending(); ++i) {
+        auto* original = const_cast<WorldMessage*>(w.sink.at(i));
+        Tape tape;
+        tape.mode = 1;
+        original->visit(&tape);
+        tape.mode = 0;
+        WorldMessage* copy = nullptr;
+        if (dynamic_cast<SlotPhaseMessage*>(original)) copy = make_message<SlotPhaseMessage>();
+        if (dynamic_cast<SlotSideMessage*>(original)) copy = make_message<SlotSideMessage>();
+        if (dynamic_cast<SlotUpdateMessage*>(original)) copy = make_message<SlotUpdateMessage>();
+        ASSERT_NE(copy, nullptr);
+        copy->visit(&tape);
+        replay.post(copy);
+    }
+    w.sink.clear();
+    replay.apply_all(4000, &w.world);
+    const SlotPair* p = w.pair();
+    EXPECT_EQ(p->phase(0), 1);
+    EXPECT_EQ(p->phase(1), 1);
+    EXPECT_EQ(p->time(0), 4000);
+    EXPECT_EQ(p->side_c(0), 2);
+    EXPECT_EQ(p->side_c(1), 1);
+    EXPECT_EQ(p->mode(1), 2);
+    EXPECT_EQ(p->target(0), 3);
+    // The next step sees the new state: slot 1 is now in phase 1 with side_c 1.
+    w.step();
+    EXPECT_TRUE(w.posted<SlotSideMessage>().empty()) << "the sides already hold";
+}
+
+}  // namespace
