@@ -9,6 +9,7 @@
 #include "tests/ui/widgets/widget_fixture.h"
 #include "ui/widgets/ui_fill_rect.h"
 #include "ui/widgets/ui_item_list.h"
+#include "ui/widgets/ui_progress_bar.h"
 #include "ui/widgets/ui_scroll_bar.h"
 #include "ui/widgets/ui_sprite.h"
 
@@ -294,6 +295,78 @@ TEST_F(CoreWidgetsTest, FillImageRepeatsAtPixelSize) {
         EXPECT_EQ(resources.image.references, 0) << "dispose releases the image";
     }
     env_.set(kEntryResourcesName, nullptr);
+}
+
+// ---- progress bar
+
+TEST_F(CoreWidgetsTest, ProgressBarSizesFillsAndPulses) {
+    context_.atlas[114] = {0.0f, 0.0f, 0.1f, 0.005f};  // a 204.8 x 10.24 px track
+    UiProgressBar bar(&env_);
+    bar.set_layout(0, 30, 0, 40, 0, 0, 0, 0);
+    EXPECT_NEAR(bar.track_length(), 204.8f, 1e-3) << "a new bar sizes from the track sprite";
+    EXPECT_NEAR(bar.width(), 204.8f + kBarEndMargin, 1e-3);
+    EXPECT_FLOAT_EQ(bar.fill_width(), 0.0f);
+
+    struct Case {
+        float progress;
+        int32_t elements;  // track, fill (if any), two ends
+        float fill;
+    };
+    bar.length = 100;
+    bar.thickness = 6;
+    for (const Case c : {Case{0.25f, 4, 25}, Case{1.0f, 4, 100}, Case{3.0f, 4, 100}, Case{-0.5f, 3, 0}}) {
+        bar.set_progress(c.progress);
+        draw(bar);
+        ASSERT_EQ(bar.draw_list->element_count(), c.elements) << c.progress;
+        const ElementBox track = element_box(*bar.draw_list, 0);
+        EXPECT_EQ((std::array<float, 4>{track.x0, track.y0, track.x1, track.y1}),
+                  (std::array<float, 4>{30 + kBarEndInset, 40, 130 + kBarEndInset, 46}));
+        EXPECT_EQ(element_style(*bar.draw_list, 0), kBarTrackStyle) << "colour 0 keeps the painter's own";
+        if (c.fill > 0) {
+            const ElementBox fill = element_box(*bar.draw_list, 1);
+            EXPECT_FLOAT_EQ(fill.x1 - fill.x0, c.fill) << c.progress;
+            EXPECT_EQ(element_style(*bar.draw_list, 1), kBarFillStyle);
+        }
+    }
+    bar.back_colour = 12;
+    bar.show_ends = 0;
+    bar.set_progress(0.5f);
+    draw(bar);
+    EXPECT_EQ(bar.draw_list->element_count(), 2);
+    EXPECT_EQ(element_style(*bar.draw_list, 0), 12);
+
+    // A pulse moves the start piece out by its target and back within two halves.
+    bar.pulse_start();
+    EXPECT_EQ(bar.tweens.count(), 2);
+    bar.update(kBarPulseSeconds);
+    EXPECT_NEAR(bar.start_offset, kBarStartPulse, 1e-4);
+    bar.update(kBarPulseSeconds * 1.01f);
+    EXPECT_NEAR(bar.start_offset, 0.0f, 1e-4);
+    EXPECT_FALSE(bar.is_cache_valid()) << "a running pulse redraws";
+    bar.dispose();
+}
+
+TEST_F(CoreWidgetsTest, ProgressBarPointerFractions) {
+    run("b = UiProgressBar(env); b.length = 100; b:set_layout(0, 50, 0, 10, 0, 0, 0, 0) "
+        "function press(x, down) return b:pointer(x, 15, down, false, false, 0, false) end");
+    struct Case {
+        float x;
+        bool down;
+        const char* expect;  // nil: not handled
+    };
+    // The track runs from 54 to 154; the node from 50 to 158.
+    for (const Case c : {Case{52, true, "0"}, Case{54, true, "0"}, Case{104, true, "0.5"}, Case{155, true, "1"}, Case{157.9f, true, "1"},
+                         Case{160, true, "nil"}, Case{100, false, "nil"}}) {
+        const std::string call = "press(" + std::to_string(c.x) + ", " + (c.down ? "true" : "false") + ")";
+        if (std::string(c.expect) == "nil") {
+            EXPECT_TRUE(truth(call + " == nil")) << c.x;
+        } else {
+            EXPECT_TRUE(truth(call + ".pressed == true and math.abs(" + call + ".value - " + c.expect + ") < 1e-6")) << c.x;
+        }
+    }
+    EXPECT_TRUE(truth("b:bar_metric() == 8 and b:get_progress() == 0 and b:fill_width() == 0"));
+    EXPECT_NE(run_error("b:set_progress('x')").find("number"), std::string::npos);
+    run("b:dispose(); b = nil");
 }
 
 }  // namespace
