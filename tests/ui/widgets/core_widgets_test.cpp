@@ -8,6 +8,7 @@
 #include "script/binding/named_resource_service.h"
 #include "tests/ui/widgets/widget_fixture.h"
 #include "ui/widgets/ui_fill_rect.h"
+#include "ui/widgets/ui_input_icon.h"
 #include "ui/widgets/ui_item_list.h"
 #include "ui/widgets/ui_progress_bar.h"
 #include "ui/widgets/ui_scroll_bar.h"
@@ -367,6 +368,46 @@ TEST_F(CoreWidgetsTest, ProgressBarPointerFractions) {
     EXPECT_TRUE(truth("b:bar_metric() == 8 and b:get_progress() == 0 and b:fill_width() == 0"));
     EXPECT_NE(run_error("b:set_progress('x')").find("number"), std::string::npos);
     run("b:dispose(); b = nil");
+}
+
+// ---- input icon
+
+// The union of every element a list holds (two-part icons draw two quads).
+std::array<float, 4> union_box(const DrawList2D& list) {
+    std::array<float, 4> u{1e9f, 1e9f, -1e9f, -1e9f};
+    for (int32_t i = 0; i < list.element_count(); ++i) {
+        const ElementBox b = element_box(list, i);
+        u = {std::min(u[0], b.x0), std::min(u[1], b.y0), std::max(u[2], b.x1), std::max(u[3], b.y1)};
+    }
+    return u;
+}
+
+TEST_F(CoreWidgetsTest, InputIconNaturalSizeAndRebuilds) {
+    run("i = UiInputIcon(env); i:set_layout(0, 10, 0, 20, 0, 0, 0, 0)");
+    auto* icon = object<UiInputIcon>("i", g_ui_input_icon_class);
+    ASSERT_NE(icon, nullptr);
+    run("i:set_input(3)");
+    draw(*icon);
+    EXPECT_EQ(union_box(*icon->draw_list), (std::array<float, 4>{10, 20, 42, 52})) << "32 x 32 natural size";
+    run("i:set_input(45)");
+    draw(*icon);
+    EXPECT_EQ(union_box(*icon->draw_list)[2], 10.0f + kUiIcon45Width) << "a wider icon is drawn wider";
+    run("i:set_input(200)");
+    EXPECT_EQ(icon->icon, 56) << "an action without its own icon shows the default one";
+    run("i:set_input(3)");
+    draw(*icon);
+    run("i.icon = UiIcon[45]");
+    draw(*icon);
+    EXPECT_EQ(union_box(*icon->draw_list)[2], 42.0f) << "a member write does not redraw";
+    context_.atlas_changed = true;
+    draw(*icon);
+    context_.atlas_changed = false;
+    EXPECT_EQ(union_box(*icon->draw_list)[2], 10.0f + kUiIcon45Width) << "an atlas change does";
+    run("i:set_layout(0, 10, 0, 20, 0, 16, 0, 8); i:set_input(3)");
+    draw(*icon);
+    EXPECT_EQ(union_box(*icon->draw_list), (std::array<float, 4>{10, 20, 26, 28})) << "an explicit size wins";
+    EXPECT_NE(run_error("i:set_input(300)").find("0-255"), std::string::npos);
+    run("i:dispose(); i = nil");
 }
 
 }  // namespace
