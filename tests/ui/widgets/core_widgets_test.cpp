@@ -12,6 +12,8 @@
 #include "ui/widgets/ui_item_list.h"
 #include "ui/widgets/ui_progress_bar.h"
 #include "ui/widgets/ui_scroll_bar.h"
+#include "ui/core/ui_skin_pieces.h"
+#include "ui/widgets/ui_skin_panel.h"
 #include "ui/widgets/ui_sprite.h"
 
 namespace {
@@ -408,6 +410,56 @@ TEST_F(CoreWidgetsTest, InputIconNaturalSizeAndRebuilds) {
     EXPECT_EQ(union_box(*icon->draw_list), (std::array<float, 4>{10, 20, 26, 28})) << "an explicit size wins";
     EXPECT_NE(run_error("i:set_input(300)").find("0-255"), std::string::npos);
     run("i:dispose(); i = nil");
+}
+
+// ---- skin panel
+
+TEST_F(CoreWidgetsTest, SkinPanelPiecesColoursAndSharedFill) {
+    context_.atlas[kUiSkinPieceAtlasBase + 18] = {0.1f, 0.2f, 0.3f, 0.4f};
+    context_.atlas[kUiSkinPieceAtlasBase + 27] = {0.5f, 0.5f, 0.6f, 0.6f};
+    run("p = UiSkinPanel(env); p:set_layout(0, 5, 0, 6, 0, 40, 0, 30)");
+    auto* p = object<UiSkinPanel>("p", g_ui_skin_panel_class);
+    ASSERT_NE(p, nullptr);
+    p->draw_list->begins_segment = 1;
+    draw(*p);
+    ASSERT_EQ(p->draw_list->element_count(), 1);
+    EXPECT_EQ(element_box(*p->draw_list, 0).x1, 45.0f);
+    EXPECT_EQ(p->draw_list->begins_segment, 1) << "separate_batch off leaves the flag as it was";
+    const auto u_max = [&] {
+        const DrawElement2D& e = p->draw_list->element(0);
+        float u = 0;
+        for (int32_t k = 0; k < e.vertex_count; ++k) u = std::max(u, e.vertices[k].u);
+        return u;
+    };
+    EXPECT_FLOAT_EQ(u_max(), 0.3f) << "piece 18 by default";
+
+    run("local c = Colour32(); c.r = 9; p:set_custom_colour(c)");
+    draw(*p);
+    EXPECT_EQ(element_box(*p->draw_list, 0).r, 255) << "no redraw of a cached panel";
+    run("p:invalidate()");
+    draw(*p);
+    EXPECT_EQ(element_box(*p->draw_list, 0).r, 9);
+
+    run("p.piece = UiSkinPiece[27]; p.piece_mode = UiSkinPieceMode[4]; p:invalidate()");
+    draw(*p);
+    EXPECT_FLOAT_EQ(u_max(), 0.6f);
+    EXPECT_NE(run_error("p.piece = 28").find("outside 0-27"), std::string::npos);
+    EXPECT_NE(run_error("p.piece_mode = 5").find("outside 0-4"), std::string::npos);
+
+    // copy_from shares the fill, which stays a child of the panel that made it.
+    run("p:add_fill(); q = UiSkinPanel(env); q:copy_from(p)");
+    auto* q = object<UiSkinPanel>("q", g_ui_skin_panel_class);
+    ASSERT_NE(p->fill, nullptr);
+    EXPECT_EQ(q->fill, p->fill);
+    EXPECT_EQ(p->child_count(), 1);
+    EXPECT_EQ(q->child_count(), 0);
+    EXPECT_EQ(q->width_offset, 40.0f);
+    EXPECT_FLOAT_EQ(p->fill->width(), 40.0f) << "the fill covers the panel";
+    EXPECT_TRUE(truth("q.fill ~= nil and p:is_loaded()"));
+    run("q.fill = nil");
+    EXPECT_EQ(q->fill, nullptr);
+    EXPECT_NE(run_error("q.fill = p").find("UiFillRect"), std::string::npos);
+    run("p:dispose(); q:dispose(); p = nil; q = nil");
 }
 
 }  // namespace
