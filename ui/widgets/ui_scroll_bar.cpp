@@ -4,10 +4,12 @@
 #include <algorithm>
 
 #include "ui/controls/ui_tweens.h"
+#include "ui/core/ui_constants.h"
 #include "ui/widgets/ui_widget_constants.h"
 #include "vector/draw_list_2d.h"
 
 LuaBoundClass g_ui_scroll_bar_class;
+extern LuaBoundClass g_ui_easing_class;
 
 void UiScrollBar::set_range(int32_t first, int32_t total, int32_t visible, bool jump_now) {
     if (total > visible) {
@@ -75,13 +77,16 @@ void construct_scroll_bar(lua_State* L, LuaClassDescriptor*, void* object, uintp
 void scroll_bar_members(LuaClassBuilder& b) {
     b.add_float_field("min_thumb_length", offsetof(UiScrollBar, min_thumb_length))
         .add_float_field("duration", offsetof(UiScrollBar, duration))
-        .add_int32_field("easing", offsetof(UiScrollBar, easing));
+        .add_member("easing", offsetof(UiScrollBar, easing), ui_set_enum_int_member<g_ui_easing_class, 0>,
+                    ui_push_enum_int_member<g_ui_easing_class>);
 }
 
 uintptr_t read_scroll_bar_identity() {
     UiScrollBar probe;
     return *reinterpret_cast<const uintptr_t*>(&probe);
 }
+
+LuaBoundClass* const kScrollBarPrerequisites[] = {&g_ui_easing_class};
 
 const LuaClassSpec kScrollBarSpec{.name = "UiScrollBar",
                                   .bound = &g_ui_scroll_bar_class,
@@ -95,7 +100,8 @@ const LuaClassSpec kScrollBarSpec{.name = "UiScrollBar",
                                   .ctor_arg_count = 1,
                                   .identity = LuaTypeIdentity::kFromInstance,
                                   .read_identity = read_scroll_bar_identity,
-                                  .members = scroll_bar_members};
+                                  .members = scroll_bar_members,
+                                  .prerequisites = kScrollBarPrerequisites};
 LUA_REGISTER_CLASS(kScrollBarSpec);
 
 }  // namespace

@@ -91,8 +91,8 @@ TEST_F(CoreWidgetsTest, ScrollBarTweenJumpAndPaging) {
     EXPECT_GE(bar.tweens.count(), 1) << "the tween is still made";
     bar.dispose();
 
-    run("b = UiScrollBar(env); b.min_thumb_length = 9; b.duration = 0.5; b.easing = 0");
-    EXPECT_TRUE(truth("b.min_thumb_length == 9 and b.duration == 0.5 and b.easing == 0 and b.steps == nil"));
+    run("b = UiScrollBar(env); b.min_thumb_length = 9; b.duration = 0.5; b.easing = UiEasing[5]");
+    EXPECT_TRUE(truth("b.min_thumb_length == 9 and b.duration == 0.5 and b.easing == UiEasing[5] and b.steps == nil"));
     run("b:dispose(); b = nil");
 }
 
