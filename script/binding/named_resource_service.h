@@ -6,6 +6,7 @@
 
 class NamedResourceService;
 class TextureResource;
+struct NamedTextureDesc;
 
 class NamedResourceHandle {
 public:
@@ -30,6 +31,12 @@ public:
     virtual NamedResourceHandle* acquire(const char* name) = 0;
     // Drops one reference taken by acquire.
     virtual void release(NamedResourceHandle* handle) = 0;
+    // A texture service makes a new texture from a description (its name, size and initial
+    // pixels, copied) and hands out one reference; null when it cannot (or makes no textures).
+    virtual NamedResourceHandle* create_texture(const NamedTextureDesc& desc) {
+        (void)desc;
+        return nullptr;
+    }
 };
 
 // Releases a handle through its owner (null does nothing).

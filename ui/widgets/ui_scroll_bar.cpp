@@ -1,31 +1,70 @@
-// The scroll bar's range and paging, and its script class (made from an environment).
+// The scroll bar's range, paging, thumb drawing and script class (made from an environment).
 #include "ui/widgets/ui_scroll_bar.h"
 
 #include <algorithm>
 
-LuaBoundClass g_ui_scroll_bar_class;
+#include "ui/controls/ui_tweens.h"
+#include "ui/core/ui_constants.h"
+#include "ui/widgets/ui_widget_constants.h"
+#include "vector/draw_list_2d.h"
 
-void UiScrollBar::set_range(int32_t first, int32_t total, int32_t visible, bool flag) {
-    range_flag = flag ? 1 : 0;
-    if (total <= visible) {
-        steps = 0;
-        position = 0;
-        thumb_length = height();
-        tweens.clear();
-    } else {
+LuaBoundClass g_ui_scroll_bar_class;
+extern LuaBoundClass g_ui_easing_class;
+
+void UiScrollBar::set_range(int32_t first, int32_t total, int32_t visible, bool jump_now) {
+    if (total > visible) {
         steps = total - visible;
         const float track = height();
-        thumb_length = std::max(track * static_cast<float>(visible) / static_cast<float>(total), minimum_thumb);
-        position = std::min(std::max(first, 0), steps);
+        const float share = 1.0f / static_cast<float>(steps + 1);
+        step_length = share * track;
+        if (step_length < min_thumb_length) step_length = share * (track - (min_thumb_length - step_length));
+        position = std::min(first, steps);
+        jump = jump_now ? 1 : 0;
+    } else {
+        steps = 0;
+        last_position = -1;
+        tweens.clear();
     }
     invalidate();
 }
 
-int32_t UiScrollBar::page_direction(float y) {
-    if (steps <= 0) return 0;
-    const float track = height() - thumb_length;
-    const float centre = absolute_y() + track * static_cast<float>(position) / static_cast<float>(steps) + thumb_length * 0.5f;
-    return y < centre ? -1 : 1;
+int32_t UiScrollBar::page_direction(float coordinate) {
+    if (steps == 0) return 0;
+    const float centre = ui_floor(std::max(step_length, min_thumb_length) * kUiCentring + thumb_offset);
+    return coordinate < centre ? -1 : 1;
+}
+
+void UiScrollBar::update(float dt) {
+    if (tweens.count() > 0) {
+        tweens.update(dt);
+        invalidate();
+    }
+    update_children(dt);
+}
+
+void UiScrollBar::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer* buffer) {
+    if (!draw_list) return;
+    if (!is_cache_valid() || ctx->atlas_changed) {
+        draw_list->clear();
+        const float x = absolute_x(), y = absolute_y(), w = width();
+        const float a = world_alpha();
+        if (steps > 0) {
+            const float target = static_cast<float>(position) * step_length + y;
+            if (last_position == -1) last_position = position;
+            if (position != last_position)
+                add_tween(new FloatTween(&thumb_offset, drawn_offset, target, 0.0f, duration, ui_easing_kind(easing)));
+            if (tweens.count() == 0 || jump) thumb_offset = target;
+            drawn_offset = thumb_offset;
+            last_position = position;
+            Colour32 colour{};
+            ui_widget_tint(*ctx, kScrollThumbStyle, colour, &colour);
+            ctx->fill_rect(draw_list, x, thumb_offset, w, std::max(min_thumb_length, step_length), colour, a, 0, 0.0f,
+                           kUiCentring, kUiCentring);
+        }
+        cache_valid = 1;
+        cache_valid_b = 1;
+    }
+    draw_list->flush(scissor, buffer);
 }
 
 namespace {
@@ -36,15 +75,18 @@ void construct_scroll_bar(lua_State* L, LuaClassDescriptor*, void* object, uintp
 }
 
 void scroll_bar_members(LuaClassBuilder& b) {
-    b.add_int32_field_readonly("steps", offsetof(UiScrollBar, steps))
-        .add_int32_field_readonly("position", offsetof(UiScrollBar, position))
-        .add_float_field("minimum_thumb", offsetof(UiScrollBar, minimum_thumb));
+    b.add_float_field("min_thumb_length", offsetof(UiScrollBar, min_thumb_length))
+        .add_float_field("duration", offsetof(UiScrollBar, duration))
+        .add_member("easing", offsetof(UiScrollBar, easing), ui_set_enum_int_member<g_ui_easing_class, 0>,
+                    ui_push_enum_int_member<g_ui_easing_class>);
 }
 
 uintptr_t read_scroll_bar_identity() {
     UiScrollBar probe;
     return *reinterpret_cast<const uintptr_t*>(&probe);
 }
+
+LuaBoundClass* const kScrollBarPrerequisites[] = {&g_ui_easing_class};
 
 const LuaClassSpec kScrollBarSpec{.name = "UiScrollBar",
                                   .bound = &g_ui_scroll_bar_class,
@@ -58,7 +100,8 @@ const LuaClassSpec kScrollBarSpec{.name = "UiScrollBar",
                                   .ctor_arg_count = 1,
                                   .identity = LuaTypeIdentity::kFromInstance,
                                   .read_identity = read_scroll_bar_identity,
-                                  .members = scroll_bar_members};
+                                  .members = scroll_bar_members,
+                                  .prerequisites = kScrollBarPrerequisites};
 LUA_REGISTER_CLASS(kScrollBarSpec);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
-// The scroll bar that lists feed: a node whose thumb shows which rows of a list are in view. Only
-// what the lists use is here: the range, the paging direction of a press and the node hit test.
+// The scroll bar that lists feed: a node that draws only a thumb, whose length shows the share of a
+// list in view and whose offset shows the first visible row. A change of position glides the
+// thumb to its new place with an eased tween.
 #include <cstdint>
 
 #include "ui/core/ui_node.h"
@@ -8,19 +9,28 @@
 class UiScrollBar : public UiNode {
 public:
     UiScrollBar() = default;
-    explicit UiScrollBar(UiEnvironment* environment) : UiNode(environment, 16, 2048) {}
+    explicit UiScrollBar(UiEnvironment* environment) : UiNode(environment, 32, 0) {}
 
-    // total <= visible: no steps (and no tweens); else steps = total - visible, the thumb length
-    // follows from the track (never below the minimum), position = min(position, steps).
-    void set_range(int32_t position, int32_t total, int32_t visible, bool flag);
-    // -1 before the thumb centre, else 1; 0 when there is nothing to scroll.
-    int32_t page_direction(float y);
+    // total > visible: steps = total - visible, the step length a share 1 / (steps + 1) of the
+    // track (shortened so that a thumb held at the minimum length still fits), position at most
+    // steps. Otherwise nothing to scroll: steps 0, no last position, tweens dropped.
+    void set_range(int32_t position, int32_t total, int32_t visible, bool jump);
+    // 0 without steps; else -1 for a coordinate above the thumb's centre, +1 at or below it.
+    int32_t page_direction(float coordinate);
+    // Advances the thumb's tweens and redraws while they run, then the children.
+    void update(float dt) override;
+    void draw_content(UiContext* context, ScissorStack* scissor, DrawBuffer* buffer) override;
 
+    float min_thumb_length = 6.0f;
+    float step_length = 0;
+    float drawn_offset = 0;
+    float thumb_offset = 0;
+    float duration = 1.0f;
     int32_t steps = 0;
     int32_t position = 0;
-    float thumb_length = 0;
-    float minimum_thumb = 16.0f;
-    uint8_t range_flag = 0;
+    uint8_t jump = 0;
+    int32_t last_position = -1;
+    int32_t easing = 2;  // quadratic ease-out
 };
 
 extern LuaBoundClass g_ui_scroll_bar_class;

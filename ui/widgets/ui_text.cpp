@@ -1,10 +1,11 @@
-// The text node's text setting, fitting, drawing and script class.
+// The text node's text setting, fitting, wrapping, copying, sizing, drawing and script class.
 #include "ui/widgets/ui_text.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "ui/core/ui_constants.h"
-#include "ui/widgets/ui_scroll_list.h"
+#include "ui/widgets/ui_widget_constants.h"
 #include "vector/draw_list_2d.h"
 
 LuaBoundClass g_ui_text_class;
@@ -14,40 +15,156 @@ UiText::UiText(UiEnvironment* environment) : UiNode(environment, 8, 256), text(n
 
 UiText::~UiText() { name_release(text); }
 
+void UiText::set_text(const char* characters, float scale) {
+    if (!characters) characters = "";
+    if (std::strcmp(characters, text->c_str()) == 0) return;
+    NameHandle* n = StringPool::instance().intern(characters);
+    set_text(n, scale);
+    name_release(n);
+}
+
 void UiText::set_text(NameHandle* name, float scale) {
     if (!name) name = g_empty_name;
     if (name == text || (name->length() == text->length() && std::strcmp(name->c_str(), text->c_str()) == 0)) return;
+    const float w = width();
     NameHandle* old = text;
     text = name_add_ref(name);
     name_release(old);
     if (context) {
-        ui_layout_text_lines(*context, lines, text->c_str(), font, scale * size_factor,
-                             static_cast<int32_t>(TextWrapMode::Wrap), width(), -1.0f);
+        ui_layout_text_lines(*context, lines, text->c_str(), font, scale, wrap_mode, w, kTextLineHeight);
         ++layouts;
     }
     invalidate();
 }
 
-void UiText::set_text_fit(NameHandle* name, NameHandle* alternative, float start, float minimum, float alt_minimum) {
+void UiText::set_text_fit_width(NameHandle* name, NameHandle* alternative, float start, float minimum,
+                                float alt_minimum, float max_width) {
     if (!context || !name) return;
+    const float s = world_scale();
     float size = start;
-    const std::string chosen = context->fit_font_size(&size, font, width(), name->c_str(),
+    const std::string chosen = context->fit_font_size(&size, font, max_width, name->c_str(),
                                                       alternative ? alternative->c_str() : "", start, minimum, alt_minimum);
-    NameHandle* n = StringPool::instance().intern(chosen.c_str());
-    set_text(n, world_scale());
-    name_release(n);
+    set_text(chosen.c_str(), s);
     if (scale != size) {
         scale = size;
         invalidate();
     }
 }
 
+void UiText::set_text_fit(NameHandle* name, NameHandle* alternative, float start, float minimum, float alt_minimum) {
+    set_text_fit_width(name, alternative, start, minimum, alt_minimum, width());
+}
+
+void UiText::set_text_wrapped(const char* characters, int32_t mode) {
+    if (!context) return;
+    const float w = width(), s = world_scale();
+    const std::string wrapped = context->wrap_text(characters ? characters : "", font, s, mode, w);
+    set_text(wrapped.c_str(), s);
+}
+
+NameHandle* UiText::joined_text() const {
+    PathString out;
+    out.init();
+    for (size_t i = 0; i < lines.lines.size(); ++i) {
+        if (i > 0) out.append(&kTextLineSeparator, 1);
+        out.append(lines.lines[i].text.c_str());
+    }
+    return StringPool::instance().intern(out.data);
+}
+
+void UiText::copy_from(const UiText& other) {
+    // The node's placement first.
+    x_ratio = other.x_ratio;
+    x_offset = other.x_offset;
+    y_ratio = other.y_ratio;
+    y_offset = other.y_offset;
+    width_ratio = other.width_ratio;
+    width_offset = other.width_offset;
+    height_ratio = other.height_ratio;
+    height_offset = other.height_offset;
+    anchor_x = other.anchor_x;
+    anchor_y = other.anchor_y;
+    alpha = other.alpha;
+    scale = other.scale;
+    rotation = other.rotation;
+    if (&other != this) {
+        lines = other.lines;
+        if (other.text != text) {
+            NameHandle* old = text;
+            text = name_add_ref(other.text);
+            name_release(old);
+        }
+    }
+    wrap_mode = other.wrap_mode;
+    valign = other.valign;
+    halign = other.halign;
+    font = other.font;
+    colour = other.colour;
+    custom_colour = other.custom_colour;
+    has_alpha_override = other.has_alpha_override;
+    if (has_alpha_override) alpha_override = other.alpha_override;
+    text_scale = other.text_scale;
+    user_value = other.user_value;
+    use_custom_colour = other.use_custom_colour;
+    user_flag_a = other.user_flag_a;
+    fit_to_box = other.fit_to_box;
+    user_flag_b = other.user_flag_b;
+    invalidate();
+}
+
+void UiText::set_colour(int32_t style_id) {
+    colour = style_id;
+    invalidate();
+}
+
+void UiText::set_alignment(int32_t h, int32_t v) {
+    if (h == halign && v == valign) return;
+    halign = h;
+    valign = v;
+    invalidate();
+}
+
+void UiText::set_text_scale(float value) {
+    if (value == text_scale) return;
+    text_scale = value;
+    invalidate();
+}
+
+float UiText::width() {
+    const float w = base_width();
+    if (w > 0.0f) return w;
+    return lines.max_width(world_scale());
+}
+
+float UiText::height() {
+    const float h = base_height();
+    if (h > 0.0f) return h;
+    if (!context) return 0.0f;
+    if (lines.lines.empty()) return context->set_font_size(font, 1.0f);
+    return lines.total_height(*context, font, 1.0f);
+}
+
 void UiText::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer* buffer) {
     if (!draw_list) return;
-    if (!is_cache_valid() || ctx->atlas_changed) {
+    if ((!is_cache_valid() || ctx->atlas_changed) && !lines.lines.empty()) {
         draw_list->clear();
-        lines.draw(nullptr, *ctx, draw_list, absolute_x(), absolute_y(), width(), height(), font,
-                   world_scale() * size_factor, colour, world_alpha(), align_y, align_x, scissor);
+        const float x = absolute_x(), y = absolute_y(), w = width(), h = height();
+        Colour32 tint = custom_colour;
+        const bool drawn = use_custom_colour || ui_widget_tint(*ctx, colour, custom_colour, &tint);
+        float s;
+        if (fit_to_box) {
+            const float mw = lines.max_width(1.0f), th = lines.total_height(*ctx, font, 1.0f);
+            const float sx = mw > 0.0f ? w / mw : 0.0f;
+            s = th > 0.0f ? std::max(0.0f, std::min({h / th, sx, 1.0f})) : std::max(0.0f, std::min({0.0f, sx, 1.0f}));
+        } else {
+            s = world_scale();
+        }
+        const float th2 = lines.total_height(*ctx, font, s);
+        if (h < th2 && th2 > 0.0f) s = s * h / th2;
+        const float final_scale = fit_to_box ? s : s * text_scale;
+        const float opacity = has_alpha_override ? alpha_override : world_alpha();
+        if (drawn)
+            lines.draw(nullptr, *ctx, draw_list, x, y, w, h, font, final_scale, tint, opacity, valign, halign, scissor);
         cache_valid = 1;
         cache_valid_b = 1;
     }
@@ -62,44 +179,137 @@ UiText* text_self(lua_State* L) {
     return t;
 }
 
-// text:set_text(string, [scale])
-int text_set_text(lua_State* L) {
-    UiText* t = text_self(L);
-    NameHandle* n = StringPool::instance().intern(luaL_checkstring(L, 2));
-    t->set_text(n, static_cast<float>(luaL_optnumber(L, 3, t->world_scale())));
+float num(lua_State* L, int i) { return static_cast<float>(luaL_checknumber(L, i)); }
+
+int text_line_count(lua_State* L) {
+    lua_pushinteger(L, static_cast<lua_Integer>(text_self(L)->lines.lines.size()));
+    return 1;
+}
+int get_text(lua_State* L) {
+    NameHandle* n = text_self(L)->joined_text();
+    lua_pushstring(L, n->c_str());
     name_release(n);
+    return 1;
+}
+int text_copy_from(lua_State* L) {
+    UiText* t = text_self(L);
+    auto* other = static_cast<UiText*>(LuaBinding::to_native(L, &g_ui_text_class.descriptor, 2, nullptr));
+    if (!other) return luaL_argerror(L, 2, "UiText expected");
+    t->copy_from(*other);
     return 0;
 }
-
-// text:set_text_fit(string, alternative, start, minimum, alternative minimum)
-int text_set_text_fit(lua_State* L) {
+int text_set_colour(lua_State* L) {
+    UiText* t = text_self(L);
+    t->set_colour(ui_enum_value(L, 2, g_ui_style_id_enum));
+    return 0;
+}
+int text_set_alignment(lua_State* L) {
+    UiText* t = text_self(L);
+    t->set_alignment(ui_enum_value(L, 2, g_text_align_enum), ui_enum_value(L, 3, g_text_align_enum));
+    return 0;
+}
+int text_set_text(lua_State* L) {
+    UiText* t = text_self(L);
+    t->set_text(luaL_checkstring(L, 2), t->world_scale());
+    return 0;
+}
+int text_set_text_scaled(lua_State* L) {
+    UiText* t = text_self(L);
+    t->set_text(luaL_checkstring(L, 2), t->text_scale);
+    return 0;
+}
+int text_set_text_at(lua_State* L) {
+    UiText* t = text_self(L);
+    t->set_text(luaL_checkstring(L, 2), num(L, 3));
+    return 0;
+}
+// fit_text(text, alternative, start, minimum, alternative minimum [, max width])
+int fit_common(lua_State* L, bool with_width) {
     UiText* t = text_self(L);
     NameHandle* n = StringPool::instance().intern(luaL_checkstring(L, 2));
     NameHandle* alt = StringPool::instance().intern(luaL_optstring(L, 3, ""));
-    t->set_text_fit(n, alt, static_cast<float>(luaL_checknumber(L, 4)), static_cast<float>(luaL_checknumber(L, 5)),
-                    static_cast<float>(luaL_checknumber(L, 6)));
+    const float start = num(L, 4), minimum = num(L, 5), alt_minimum = num(L, 6);
+    if (with_width) t->set_text_fit_width(n, alt, start, minimum, alt_minimum, num(L, 7));
+    else t->set_text_fit(n, alt, start, minimum, alt_minimum);
     name_release(n);
     name_release(alt);
     return 0;
 }
-
-int get_text(lua_State* L) {
-    lua_pushstring(L, text_self(L)->text->c_str());
+int text_fit_text(lua_State* L) { return fit_common(L, false); }
+int text_fit_text_to(lua_State* L) { return fit_common(L, true); }
+int text_set_text_wrapped(lua_State* L) {
+    text_self(L)->set_text_wrapped(luaL_checkstring(L, 2), static_cast<int32_t>(TextWrapMode::KeepTail));
+    return 0;
+}
+int text_set_text_clipped(lua_State* L) {
+    text_self(L)->set_text_wrapped(luaL_checkstring(L, 2), static_cast<int32_t>(TextWrapMode::Truncate));
+    return 0;
+}
+int text_width_property(lua_State* L) {
+    UiText* t = text_self(L);
+    lua_pushnumber(L, t->lines.max_width(1.0f) * t->world_scale() * t->text_scale);
     return 1;
 }
+int text_height_property(lua_State* L) {
+    UiText* t = text_self(L);
+    lua_pushnumber(L, t->context ? t->lines.total_height(*t->context, t->font, t->world_scale()) : 0.0f);
+    return 1;
+}
+int text_scale_get(lua_State* L) {
+    lua_pushnumber(L, text_self(L)->text_scale);
+    return 1;
+}
+int text_scale_set(lua_State* L) {
+    UiText* t = text_self(L);
+    t->set_text_scale(num(L, 2));
+    return 0;
+}
+int alpha_override_get(lua_State* L) {
+    UiText* t = text_self(L);
+    if (!t->has_alpha_override) return 0;
+    lua_pushnumber(L, t->alpha_override);
+    return 1;
+}
+int alpha_override_set(lua_State* L) {
+    UiText* t = text_self(L);
+    if (lua_isnil(L, 2)) {
+        t->has_alpha_override = 0;
+        return 0;
+    }
+    t->alpha_override = num(L, 2);
+    t->has_alpha_override = 1;
+    return 0;
+}
 
-constexpr LuaMethod kTextMethods[] = {{"set_text", text_set_text}, {"set_text_fit", text_set_text_fit}};
-constexpr LuaProperty kTextProperties[] = {{"text", get_text, nullptr}};
+constexpr LuaMethod kTextMethods[] = {{"line_count", text_line_count},     {"get_text", get_text},
+                                      {"copy_from", text_copy_from},       {"set_colour", text_set_colour},
+                                      {"set_alignment", text_set_alignment}, {"set_text", text_set_text},
+                                      {"set_text_scaled", text_set_text_scaled}, {"set_text_at", text_set_text_at},
+                                      {"fit_text_to", text_fit_text_to},   {"fit_text", text_fit_text},
+                                      {"set_text_wrapped", text_set_text_wrapped},
+                                      {"set_text_clipped", text_set_text_clipped}};
+constexpr LuaProperty kTextProperties[] = {{"text_width", text_width_property, nullptr},
+                                           {"text_height", text_height_property, nullptr},
+                                           {"text", get_text, nullptr},
+                                           {"text_scale", text_scale_get, text_scale_set},
+                                           {"alpha_override", alpha_override_get, alpha_override_set}};
 
 void text_members(LuaClassBuilder& b) {
-    b.add_member("align_x", offsetof(UiText, align_x), ui_set_enum_int_member<g_text_align_enum, 5>,
+    b.add_member("halign", offsetof(UiText, halign), ui_set_enum_int_member<g_text_align_enum, 5>,
                  ui_push_enum_int_member<g_text_align_enum>)
-        .add_member("align_y", offsetof(UiText, align_y), ui_set_enum_int_member<g_text_align_enum, 5>,
+        .add_member("valign", offsetof(UiText, valign), ui_set_enum_int_member<g_text_align_enum, 5>,
                     ui_push_enum_int_member<g_text_align_enum>)
+        .add_bool_field("user_flag_a", offsetof(UiText, user_flag_a))
         .add_member("font", offsetof(UiText, font), ui_set_enum_int_member<g_ui_font_id_enum, kUiFontCount>,
-                    ui_push_enum_int_member<g_ui_font_id_enum>)
-        .add_value_field<g_colour32_class>("colour", offsetof(UiText, colour))
-        .add_float_field("size_factor", offsetof(UiText, size_factor));
+                    ui_push_enum_int_member<g_ui_font_id_enum>);
+    add_style_id_field(b, "colour", offsetof(UiText, colour));
+    b.add_value_field<g_colour32_class>("custom_colour", offsetof(UiText, custom_colour))
+        .add_float_field("user_value", offsetof(UiText, user_value))
+        .add_bool_field("fit_to_box", offsetof(UiText, fit_to_box))
+        .add_bool_field("use_custom_colour", offsetof(UiText, use_custom_colour))
+        .add_bool_field("user_flag_b", offsetof(UiText, user_flag_b))
+        .add_member("wrap_mode", offsetof(UiText, wrap_mode), ui_set_enum_int_member<g_text_wrap_mode_enum, 4>,
+                    ui_push_enum_int_member<g_text_wrap_mode_enum>);
 }
 
 void construct_text(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {

@@ -2,10 +2,26 @@
 // Named values several widgets share: one name is one value wherever it is used.
 #include <cstdint>
 
-#include "platform/text/ui_values.h"
+#include <cstring>
 
-// Texture pixels per unit of an atlas rectangle's UV span.
+#include "platform/text/tween.h"
+#include "platform/text/ui_values.h"
+#include "ui/core/ui_context.h"
+
+// The widgets' constant table. The centring factor is the share of free space given to the left or
+// top when content is centred (and the default pivot); the atlas scale is the interface pixels an
+// atlas UV span of 1 stands for (a sprite's natural size is its span times it); the colour scale
+// turns a colour component of 0-1 into its byte.
+constexpr float kUiCentring = 0.5f;
 constexpr float kAtlasPixelScale = 2048.0f;
+constexpr float kUiColourScale = 255.0f;
+// The style id that means "no style colour: use the widget's own".
+constexpr int32_t kUiNoStyle = kUiStyleCount;
+// The atlas id that means "no sprite".
+constexpr int32_t kUiNoSprite = kUiAtlasCount;
+// The style colour of a scroll bar's thumb.
+constexpr int32_t kScrollThumbStyle = 118;
+
 // The untinted colour of sprites and plain texts.
 constexpr Colour32 kUiDefaultColour{255, 255, 255, 255};
 // List texts (32-bit colour words, red in the low byte).
@@ -24,4 +40,21 @@ inline uint8_t ui_trunc_byte(float v) {
     if (!(v > 0.0f)) return 0;
     if (v >= 255.0f) return 255;
     return static_cast<uint8_t>(v);
+}
+
+// The easing kind a script-set value stands for (kUiEasingCount kinds): 0-11 as they are, anything else linear (0).
+inline uint8_t ui_easing_kind(int32_t kind) {
+    return kind >= 0 && kind < kUiEasingCount ? static_cast<uint8_t>(kind) : 0;
+}
+
+// A widget's tint: its own colour while the style id is "none", else the style table's value.
+// False (draw nothing) for a style id outside the table that is not "none".
+inline bool ui_widget_tint(const UiContext& context, int32_t style_id, Colour32 own, Colour32* out) {
+    if (style_id == kUiNoStyle) {
+        *out = own;
+        return true;
+    }
+    if (style_id < 0 || style_id > kUiNoStyle) return false;
+    std::memcpy(out, &context.style[style_id], sizeof *out);
+    return true;
 }

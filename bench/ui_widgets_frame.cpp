@@ -1,0 +1,132 @@
+// Widget frames: 200 widgets (sprites, fill rectangles, scroll bars and progress bars, 50 each)
+// under one root, drawn into a draw buffer on the headless device through the cached-geometry rule
+// (rebuild only while uncached or when the atlas changed, flush every frame). Steady frames (every
+// cache valid) against frames after invalidating the whole tree, in the same run. The buffer is
+// handed on whenever its segments are taken, as a renderer submitting full buffers would.
+#include <benchmark/benchmark.h>
+
+#include "bench/interface_bench_scene.h"
+#include "ui/widgets/ui_fill_rect.h"
+#include "ui/widgets/ui_progress_bar.h"
+#include "ui/widgets/ui_scroll_bar.h"
+#include "ui/widgets/ui_sprite.h"
+
+namespace {
+
+constexpr int32_t kWidgets = 200;
+
+using Scene = bench_support::InterfaceScene;
+
+Scene& scene() {
+    static Scene s(32 << 20);
+    return s;
+}
+
+void hand_on(DrawBuffer* buffer) {
+    buffer->release_blocks();
+    buffer->batch_count = 0;
+    buffer->scope->reset();
+}
+
+// The root hands the buffer on before a child would find it full.
+class BenchRoot final : public UiNode {
+public:
+    using UiNode::UiNode;
+    void draw(ScissorStack* scissor, DrawBuffer* buffer) override {
+        for (int32_t i = 0; i < child_count(); ++i) {
+            if (buffer->layer_count >= DrawBuffer::kLayerCapacity - 1) hand_on(buffer);
+            child(i)->draw(scissor, buffer);
+        }
+    }
+};
+
+struct Tree {
+    UiContext context;
+    UiEnvironment env;
+    UiNode* root = nullptr;
+    explicit Tree(Scene& s) {
+        context.ready = 1;
+        for (int32_t i = 0; i < kUiStyleCount; ++i) context.style[i] = 0xFF000000u | static_cast<uint32_t>(i * 977);
+        for (int32_t i = 0; i < kUiAtlasCount; ++i) context.atlas[i] = {0.0f, 0.0f, 0.01f, 0.008f};
+        env.set(kUiContextName, &context);
+        root = new BenchRoot(&env, 1, 0);
+        root->set_layout(0, 0, 0, 0, 0, 1920, 0, 1080);
+        for (int32_t i = 0; i < kWidgets; ++i) {
+            UiNode* n = nullptr;
+            switch (i % 4) {
+                case 0: {
+                    auto* w = new UiSprite(&env);
+                    w->set_image(i % kUiAtlasCount);
+                    w->set_colour(i % kUiStyleCount);
+                    n = w;
+                    break;
+                }
+                case 1: {
+                    auto* w = new UiFillRect(&env);
+                    w->shape = i % 3;
+                    w->corner_cut = 3;
+                    n = w;
+                    break;
+                }
+                case 2: {
+                    auto* w = new UiScrollBar(&env);
+                    w->set_layout(0, 0, 0, 0, 0, 8, 0, 90);
+                    w->set_range(i % 7, 20, 5, true);
+                    n = w;
+                    break;
+                }
+                default: {
+                    auto* w = new UiProgressBar(&env);
+                    w->length = 80;
+                    w->set_progress(static_cast<float>(i % 10) / 10.0f);
+                    n = w;
+                    break;
+                }
+            }
+            if (i % 4 != 2) n->set_layout(0, 0, 0, 0, 0, 90, 0, 20);
+            n->x_offset = static_cast<float>(i % 20) * 96.0f;
+            n->y_offset = static_cast<float>(i / 20) * 100.0f;
+            n->draw_list->material_service = &s.materials;
+            n->draw_list->render_device = s.device;
+            root->add_child(n);
+            n->release();
+        }
+    }
+    ~Tree() {
+        root->dispose();
+        root->release();
+    }
+};
+
+void end_frame(Scene& s, DrawBuffer& buffer) {
+    hand_on(&buffer);
+    s.end_frame();
+}
+
+void run_frames(benchmark::State& state, bool invalidate_all) {
+    Scene& s = scene();
+    Tree t(s);
+    ScissorStack scissor(s.device);
+    scissor.push(0, 0, 1920, 1080);
+    DrawBuffer buffer("bench", 16 << 20);
+    t.root->draw(&scissor, &buffer);  // the first frame builds every list
+    end_frame(s, buffer);
+    for (auto _ : state) {
+        if (invalidate_all) t.root->invalidate();
+        t.root->draw(&scissor, &buffer);
+        state.PauseTiming();
+        end_frame(s, buffer);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kWidgets);
+}
+
+void BM_CachedWidgetFrame(benchmark::State& state) { run_frames(state, false); }
+BENCHMARK(BM_CachedWidgetFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_WidgetFrameAfterInvalidate(benchmark::State& state) { run_frames(state, true); }
+BENCHMARK(BM_WidgetFrameAfterInvalidate)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,8 @@
+// The skin pieces' drawing.
+#include "ui/core/ui_skin_pieces.h"
+
+int32_t ui_draw_skin_piece(int32_t piece, DrawList2D* list, const UiContext& context, Colour32 colour, float x, float y,
+                           float w, float h, float alpha, float cut, int32_t mode) {
+    if (piece < 0 || piece >= kUiSkinPieceCount || mode < 0 || mode >= kUiSkinPieceModeCount) return 0;
+    return context.draw_sprite(list, kUiSkinPieceAtlasBase + piece, 0, x, y, w, h, cut, colour, alpha, 0) >= 0 ? 1 : 0;
+}

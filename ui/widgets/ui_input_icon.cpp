@@ -1,0 +1,112 @@
+// The input icon's size, drawing and script class.
+#include "ui/widgets/ui_input_icon.h"
+
+#include "script/binding/named_resource_service.h"
+#include "ui/core/ui_constants.h"
+#include "ui/core/ui_input_icons.h"
+#include "ui/widgets/ui_widget_constants.h"
+#include "vector/draw_list_2d.h"
+
+LuaBoundClass g_ui_input_icon_class;
+extern LuaBoundClass g_ui_icon_enum;
+
+TextureResource* ui_inline_icon_texture(const UiContext& context) {
+    return context.icon_texture ? context.icon_texture->texture_resource() : nullptr;
+}
+
+void UiInputIcon::set_input(uint8_t action) {
+    icon = static_cast<uint8_t>(ui_icon_index_for_input(action));
+    invalidate();
+}
+
+float UiInputIcon::width() {
+    const float w = UiNode::width();
+    if (w > 0.0f || !context) return w;
+    float m[2];
+    context->icon_metrics(m, icon);
+    return m[0];
+}
+
+float UiInputIcon::height() {
+    const float h = UiNode::height();
+    if (h > 0.0f || !context) return h;
+    float m[2];
+    context->icon_metrics(m, icon);
+    return m[1];
+}
+
+void UiInputIcon::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer* buffer) {
+    if (!draw_list) return;
+    if (!is_cache_valid() || ctx->atlas_changed) {
+        draw_list->clear();
+        float x = absolute_x(), y = absolute_y();
+        // A node size already carries the world scale; the icon's natural size does not.
+        const float s = world_scale();
+        const float node_w = UiNode::width(), node_h = UiNode::height();
+        const float w = node_w > 0.0f && s != 0.0f ? node_w / s : width();
+        const float h = node_h > 0.0f && s != 0.0f ? node_h / s : height();
+        const float sw = node_w > 0.0f ? node_w : ui_floor(s * w);
+        const float sh = node_h > 0.0f ? node_h : ui_floor(s * h);
+        y = ui_floor(y - (sh - h) * kUiCentring);
+        x = ui_floor(x - (sw - w) * kUiCentring);
+        ctx->draw_icon(draw_list, ui_inline_icon_texture(*ctx), icon, x, y, sw, sh, world_alpha());
+        cache_valid = 1;
+        cache_valid_b = 1;
+    }
+    draw_list->flush(scissor, buffer);
+}
+
+namespace {
+
+UiInputIcon* icon_self(lua_State* L) {
+    auto* i = static_cast<UiInputIcon*>(LuaBinding::to_native(L, &g_ui_input_icon_class.descriptor, 1, nullptr));
+    if (!i) luaL_argerror(L, 1, "UiInputIcon expected");
+    return i;
+}
+
+// icon:set_input(action): an input action number 0-255.
+int icon_set_input(lua_State* L) {
+    UiInputIcon* i = icon_self(L);
+    const lua_Integer action = luaL_checkinteger(L, 2);
+    if (action < 0 || action > 255) return luaL_argerror(L, 2, "input action 0-255 expected");
+    i->set_input(static_cast<uint8_t>(action));
+    return 0;
+}
+
+constexpr LuaMethod kIconMethods[] = {{"set_input", icon_set_input}};
+
+void icon_members(LuaClassBuilder& b) {
+    b.add_member("icon", offsetof(UiInputIcon, icon), ui_set_enum_byte_member<g_ui_icon_enum, kUiIconCount>,
+                 ui_push_enum_byte_member<g_ui_icon_enum>);
+}
+
+void construct_icon(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
+    (new (object) UiInputIcon(env))->adopt_script_reference();
+}
+
+uintptr_t read_icon_identity() {
+    UiInputIcon probe;
+    return *reinterpret_cast<const uintptr_t*>(&probe);
+}
+
+LuaBoundClass* const kIconPrerequisites[] = {&g_ui_constants_class, &g_ui_icon_enum};
+
+const LuaClassSpec kInputIconSpec{.name = "UiInputIcon",
+                                  .bound = &g_ui_input_icon_class,
+                                  .base = &g_ui_node_class,
+                                  .storage = kLuaStorageFrameworkRef,
+                                  .alignment = 8,
+                                  .size_of = lua_size_of<UiInputIcon>,
+                                  .bound_part_offset = lua_bound_part_offset<UiInputIcon>(),
+                                  .push = ui_node_push_callback,
+                                  .construct = construct_icon,
+                                  .ctor_arg_count = 1,
+                                  .identity = LuaTypeIdentity::kFromInstance,
+                                  .read_identity = read_icon_identity,
+                                  .methods = kIconMethods,
+                                  .members = icon_members,
+                                  .prerequisites = kIconPrerequisites};
+LUA_REGISTER_CLASS(kInputIconSpec);
+
+}  // namespace
