@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+struct NameHandle;
+
 struct EngineRun;
 struct EngineService;
 struct lua_State;
@@ -13,7 +15,10 @@ const std::vector<const EngineService*>& engine_running_services();
 
 // Set when the entry script or a script handler failed: the program then exits with status 1.
 extern bool g_script_failed;
-// Interned names that the class registrations of the script bring-up hold until process exit.
+// Interned names that the class registrations of the script bring-up hold until process exit, and
+// every name alive once the bring-up is done (a name a service interned first and a class member
+// then shares stays with the class: it is not left over).
 extern size_t g_names_held_by_classes;
+extern std::vector<const NameHandle*> g_names_after_bring_up;
 
 bool run_entry_script(lua_State* L, const EngineRun& run, std::string* result);

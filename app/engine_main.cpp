@@ -218,7 +218,8 @@ int main(int argc, char** argv) {
     }
 
     report_registries();
-    const size_t names_at_boot = StringPool::instance().size();
+    const std::vector<const NameHandle*> boot_names = StringPool::instance().alive_names();
+    const size_t names_at_boot = boot_names.size();
 
     EngineRun run{};
     run.data_folder = data_folder.c_str();
@@ -280,8 +281,12 @@ int main(int argc, char** argv) {
 
     stop_all(run);
     const int64_t live_device_objects = engine_render_live_objects_after_stop();
-    const long long leaked_names = static_cast<long long>(StringPool::instance().size()) -
-                                   static_cast<long long>(names_at_boot + g_names_held_by_classes);
+    // Left over: names alive now that were alive neither at boot nor once the bring-up was done.
+    long long leaked_names = 0;
+    for (const NameHandle* name : StringPool::instance().alive_names())
+        if (!std::binary_search(boot_names.begin(), boot_names.end(), name) &&
+            !std::binary_search(g_names_after_bring_up.begin(), g_names_after_bring_up.end(), name))
+            ++leaked_names;
     engine_report("%lld device objects alive; interned names: %zu at boot, %zu held by the class registrations "
                   "until exit, %lld left over",
                   static_cast<long long>(live_device_objects), names_at_boot, g_names_held_by_classes, leaked_names);

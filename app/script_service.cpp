@@ -30,6 +30,7 @@ ServiceStart script_start(EngineRun& run) {
     // Member tables and enumeration tables built by the registrations keep their names for the
     // process's life (they go with the exit actions).
     g_names_held_by_classes = StringPool::instance().size() - names_before;
+    g_names_after_bring_up = StringPool::instance().alive_names();
     g_classes_registered = bring_up.classes_registered;
     run.script = g_state;
 
@@ -100,6 +101,7 @@ EngineServiceRegistration s_script_service(kScriptService);
 
 bool g_script_failed = false;
 size_t g_names_held_by_classes = 0;
+std::vector<const NameHandle*> g_names_after_bring_up;
 
 // Runs the entry script with the command line in `arg` and its own words as the chunk's `...`;
 // its first result, as text, goes to *result.

@@ -1,5 +1,7 @@
 #include "script/binding/name_handle.h"
 
+#include <algorithm>
+
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -82,6 +84,17 @@ NameHandle* StringPool::intern(const char* chars, uint32_t length) {
 size_t StringPool::size() const {
     std::lock_guard<std::mutex> guard(impl_->lock);
     return impl_->names.size();
+}
+
+std::vector<const NameHandle*> StringPool::alive_names() const {
+    std::vector<const NameHandle*> out;
+    {
+        std::lock_guard<std::mutex> guard(impl_->lock);
+        out.reserve(impl_->names.size());
+        for (const auto& entry : impl_->names) out.push_back(entry.second);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 void StringPool::release_last(NameHandle* name) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 constexpr uint32_t kNamePinnedFlag = 0x80000000u;
 constexpr uint32_t kNameHashPrefix = 128;  // the string hash reads at most this many characters
@@ -42,6 +43,8 @@ public:
 
     // Names currently alive (the empty name included).
     size_t size() const;
+    // The names alive now, in address order (for the start-up and shutdown reports).
+    std::vector<const NameHandle*> alive_names() const;
 
 private:
     StringPool();
