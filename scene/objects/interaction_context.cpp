@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "scene/objects/interactive_object.h"
+#include "script/binding/lua_class.h"
+#include "script/binding/script_state.h"
 
 InteractionContext::InteractionContext(PointerArray* roots_, void* colour_target_, SetupWorkspace* owner_, void* ui_context_)
     : roots(roots_), colour_target(colour_target_), owner(owner_), ui_context(ui_context_) {
@@ -10,6 +12,10 @@ InteractionContext::InteractionContext(PointerArray* roots_, void* colour_target
 }
 
 InteractionContext::~InteractionContext() {
+#define INTERACTION_HANDLER_RELEASE(name) \
+    if (name != -1 && g_script_state) LuaBinding::release_ref(g_script_state, &name);
+    INTERACTION_HANDLERS(INTERACTION_HANDLER_RELEASE)
+#undef INTERACTION_HANDLER_RELEASE
     selection.release();
     name_release_and_clear(placing_name);
 }
@@ -41,4 +47,12 @@ void InteractionContext::forget(const InteractiveObject* object) {
     if (hovered == object) hovered = nullptr;
     if (reference_object == object) reference_object = nullptr;
     if (zone_object == object) zone_object = nullptr;
+}
+
+void InteractionContext::call_handler(int32_t ref) {
+    lua_State* L = g_script_state;
+    if (ref == -1 || !L) return;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    if (!lua_isfunction(L, -1)) luaL_error(L, "function expected as handler, got %s", luaL_typename(L, -1));
+    lua_call(L, 0, 0);
 }

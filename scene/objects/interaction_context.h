@@ -49,4 +49,15 @@ public:
     uint8_t mode_first = 0;
     uint8_t mode_second = 0;
     uint8_t painting_enabled = 0;
+
+    // Registry references of the script handlers (-1 none), released with the context.
+#define INTERACTION_HANDLERS(X)                                                                           \
+    X(on_clone) X(on_selection_cleared) X(on_mode_first_toggled) X(on_selected) X(on_mode_second_toggled) \
+    X(on_mode_second_closed) X(on_placing_closed) X(on_deselected) X(on_mode_first_closed) X(on_refresh_requested)
+#define INTERACTION_HANDLER_FIELD(name) int32_t name = -1;
+    INTERACTION_HANDLERS(INTERACTION_HANDLER_FIELD)
+#undef INTERACTION_HANDLER_FIELD
+    // Calls the referenced script function without arguments or results; none set calls nothing.
+    // A value that is not a function raises the script type error.
+    static void call_handler(int32_t ref);
 };
