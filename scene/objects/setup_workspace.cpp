@@ -254,6 +254,8 @@ void SetupWorkspace::update(const float pointer_position[4], float dt) {
             if (refresh_layers) refresh_layers = 0;
         }
     }
+    // The input step; its hover walk runs every frame.
+    context->pick_hover();
     switch (g_interactive_rebuild_stage) {
         case 3:
             InteractiveObject::clear_geometry(*assets);

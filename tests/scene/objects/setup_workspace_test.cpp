@@ -333,8 +333,8 @@ TEST_F(Workspace, CommitStoresInvalidPlacementYetCopies) {
     ws.update(pointer, 0.1f);
     // Moving the first item is what commit stores.
     ws.root_at(6)->local_transform.row[3][0] = 11.0f;
-    ws.root_at(6)->placement_valid = 0;
     ws.update(pointer, 0.1f);
+    ws.root_at(6)->placement_valid = 0;  // as the hover walk leaves an item over the group
     EXPECT_FALSE(ws.all_placements_valid());
     SetupGraph out;
     ws.commit(out);
