@@ -1,12 +1,14 @@
 #include "scene/objects/setup_workspace.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "game/bindings/setup_item.h"
 #include "game/records/graphs/graph_heap.h"
 #include "game/records/graphs/setup_graph.h"
+#include "geometry/random.h"
 #include "render/job_queue.h"
 #include "scene/objects/interaction_context.h"
 #include "scene/objects/object_types.h"
@@ -202,6 +204,59 @@ void SetupWorkspace::add_item(int32_t key, uint8_t kind, const float rotation[4]
         return;
     }
     build_item(item, true);
+}
+
+void SetupWorkspace::paint_item(DynArray4& keys) {
+    if (graph && graph->item_count() < kMaxItems) {
+        PointerArray near;
+        near.init(-1);
+        context->collect_near_brush(near);
+        const float* pointer = context->pointer_position;
+        const float radius = lcg31_next_unit(random_state) * context->brush_radius;
+        const float s = lcg31_next_unit(random_state) * kPaintScaleRange + kPaintScaleBase;
+        const float h = lcg31_next_unit(random_state) * kPaintAngleRange;
+        const float r4 = lcg31_next_unit(random_state), r5 = lcg31_next_unit(random_state);
+        float dir[3] = {2.0f * r4 - 1.0f, 0.0f, 2.0f * r5 - 1.0f};
+        const float len = std::sqrt(dir[0] * dir[0] + dir[2] * dir[2]);
+        // No direction to go (or no key to draw from): nothing is placed.
+        bool place = len > 0.0f && keys.count > 0;
+        if (place) {
+            dir[0] /= len;
+            dir[2] /= len;
+        }
+        const float candidate[4] = {pointer[0] + dir[0] * radius, pointer[1], pointer[2] + dir[2] * radius, pointer[3]};
+        auto distance = [](const float* a, const float* b) {
+            float sq = 0.0f;
+            for (int k = 0; k < 3; ++k) sq += (a[k] - b[k]) * (a[k] - b[k]);
+            return sq <= 1e-12f ? 0.0f : std::sqrt(sq);
+        };
+        for (int32_t i = 0; place && i < near.count; ++i) {
+            const auto* other = static_cast<const PlacedItem*>(near.pointer(i));
+            if (other->kind == PlacedItem::kPaintedKind &&
+                distance(candidate, other->world_transform.row[3]) < kPaintSpacing &&
+                distance(candidate, pointer) < context->brush_radius)
+                place = false;
+        }
+        near.release();
+        if (place) {
+            const int32_t state = lcg31_advance(random_state);
+            const int32_t key = keys.as<int32_t>(state % keys.count);
+            SetupItem* item = graph_new<SetupItem>();
+            item->active = 1;
+            item->id = key;
+            item->item_kind = PlacedItem::kPaintedKind;
+            const float q[4] = {0.0f, std::sin(h / 2.0f), 0.0f, std::cos(h / 2.0f)};
+            std::memcpy(item->transform.rotation, q, 16);
+            std::memcpy(item->transform.translation, candidate, 16);
+            item->transform.scale = s;
+            if (graph->add_item(item))
+                build_item(item, false);
+            else
+                graph_delete(item);
+        }
+    }
+    keys.count = 0;
+    keys.release();
 }
 
 void SetupWorkspace::add_group(const char* name_a, const char* name_b) {

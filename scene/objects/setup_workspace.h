@@ -55,6 +55,14 @@ public:
 
     // An item at the pointer; nothing when the graph holds kMaxItems items.
     void add_item(int32_t key, uint8_t kind, const float rotation[4]);
+    // Placement painting: at most one painted item (kind 14) at a random point of the brush,
+    // none when it would stand too close to another painted item. `keys` is emptied and freed.
+    void paint_item(DynArray4& keys);
+    static constexpr float kPaintScaleRange = 0.5f;
+    static constexpr float kPaintScaleBase = 0.75f;
+    static constexpr float kPaintAngleRange = 6.2831853f;
+    static constexpr float kPaintSpacing = 1.0f;
+
     // A group from the template named "<name_a> <name_b>", into a graph without groups only.
     void add_group(const char* name_a, const char* name_b);
 

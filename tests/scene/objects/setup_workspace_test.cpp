@@ -12,6 +12,7 @@
 #include "game/bindings/setup_item.h"
 #include "game/records/graphs/graph_heap.h"
 #include "game/records/graphs/setup_graph.h"
+#include "geometry/random.h"
 #include "scene/objects/interaction_context.h"
 #include "scene/objects/object_types.h"
 #include "scene/script/interactive_assets.h"
@@ -437,6 +438,82 @@ TEST_F(Workspace, ReleaseTwiceAndDroppedWhileLoaded) {
     ws.load_graph(*source, nullptr);  // a reload replaces the forest
     EXPECT_EQ(ws.root_count(), 8);
     graph_delete(source);
+}
+
+}  // namespace
+
+namespace {
+
+DynArray4 key_list(std::initializer_list<int32_t> keys) {
+    DynArray4 out;
+    out.init(-1);
+    for (int32_t k : keys) out.push(k);
+    return out;
+}
+
+int32_t steps_from(int32_t state, int n) {
+    for (int i = 0; i < n; ++i) state = lcg31_step(state);
+    return state;
+}
+
+TEST_F(Workspace, PaintingPlacesOneBareItemInTheBrush) {
+    SetupGraph empty;
+    ws.load_graph(empty, nullptr);
+    const float at[4] = {10, 0, -3, 0};
+    ws.update(at, 0.0f);
+    ws.random_state = 12345;
+    DynArray4 keys = key_list({42});
+    ws.paint_item(keys);
+    EXPECT_EQ(keys.count, 0);
+    EXPECT_EQ(keys.data, nullptr);
+    ASSERT_EQ(ws.graph->item_count(), 1);
+    const SetupItem* item = ws.graph->item_at(0);
+    EXPECT_EQ(item->id, 42);
+    EXPECT_EQ(item->item_kind, 14);
+    EXPECT_EQ(item->value, 0);
+    EXPECT_EQ(item->flag, 0);
+    EXPECT_EQ(item->triple_a[0] | item->triple_d[2], 0);
+    const float dx = item->transform.translation[0] - 10.0f, dz = item->transform.translation[2] + 3.0f;
+    EXPECT_LT(dx * dx + dz * dz, 36.0f);
+    EXPECT_GE(item->transform.scale, 0.75f);
+    EXPECT_LT(item->transform.scale, 1.25f);
+    // A turn about the vertical axis only.
+    EXPECT_EQ(item->transform.rotation[0], 0.0f);
+    EXPECT_NEAR(item->transform.rotation[1] * item->transform.rotation[1] + item->transform.rotation[3] * item->transform.rotation[3],
+                1.0f, 1e-6f);
+    EXPECT_EQ(ws.random_state, steps_from(12345, 6));  // five draws and the key
+    auto* painted = static_cast<PlacedItem*>(ws.root_at(ws.root_count() - 1));
+    EXPECT_FLOAT_EQ(painted->scale, 0.01f);
+    EXPECT_EQ(ws.context->selection_count(), 0);
+}
+
+TEST_F(Workspace, RefusedFullAndKeylessPaintsPlaceNothing) {
+    SetupGraph* source = graph_new<SetupGraph>();
+    source->add_item(new_item(1, 14, 0.0f, 0.0f, kIdentity));  // a painted item at the pointer
+    ws.load_graph(*source, nullptr);
+    graph_delete(source);
+    ws.update(pointer, 0.0f);
+    ws.context->brush_radius = 0.4f;  // every candidate lands within the spacing of that item
+    ws.random_state = 777;
+    DynArray4 keys = key_list({5, 6});
+    ws.paint_item(keys);
+    EXPECT_EQ(ws.graph->item_count(), 1);
+    EXPECT_EQ(ws.random_state, steps_from(777, 5));
+    EXPECT_EQ(keys.data, nullptr);
+
+    DynArray4 none = key_list({});
+    ws.context->brush_radius = 6.0f;
+    ws.paint_item(none);
+    EXPECT_EQ(ws.graph->item_count(), 1);
+
+    for (int i = 1; i < SetupWorkspace::kMaxItems; ++i) ws.add_item(i, 3, kIdentity);
+    ASSERT_EQ(ws.graph->item_count(), 512);
+    const int32_t state = ws.random_state;
+    DynArray4 more = key_list({5});
+    ws.paint_item(more);
+    EXPECT_EQ(ws.random_state, state);
+    EXPECT_EQ(more.count, 0);
+    EXPECT_EQ(more.data, nullptr);
 }
 
 }  // namespace
