@@ -361,11 +361,14 @@ void SetupWorkspace::set_placing(bool on) {
 
 void SetupWorkspace::release_tree(InteractiveObject* object) {
     context->forget(object);
+    // Waiting loads of a released object must never complete into it.
+    if (object->job_queue) object->job_queue->forget(object);
     for (int32_t i = object->children.count - 1; i >= 0; --i) release_tree(object->child_at(i));
     object->children.count = 0;
     for (int32_t i = object->footprint_markers.count - 1; i >= 0; --i) {
         auto* m = static_cast<InteractiveObject*>(object->footprint_markers.pointer(i));
         context->forget(m);
+        if (m->job_queue) m->job_queue->forget(m);
         delete m;
     }
     object->footprint_markers.count = 0;
@@ -373,6 +376,7 @@ void SetupWorkspace::release_tree(InteractiveObject* object) {
     for (int32_t i = object->attachments.count - 1; i >= 0; --i) {
         auto* a = static_cast<InteractiveObject*>(object->attachments.pointer(i));
         context->forget(a);
+        if (a->job_queue) a->job_queue->forget(a);
         delete a;
     }
     object->attachments.count = 0;
