@@ -15,6 +15,7 @@ extern const float g_highlight_hover[4];
 extern const float g_highlight_selected[4];
 extern const float g_highlight_blocked_hover[4];
 class SetupWorkspace;
+class InputActions;
 struct InteractiveAssets;
 
 class InteractionContext {
@@ -40,6 +41,18 @@ public:
     // pointer's becomes hovered (ties keep the first met); placed items that overlap the
     // reference object's footprint lose placement_valid.
     void update_hover(InteractiveObject* object);
+    // The input step of one frame: placement painting and erasing, hover and warning highlights,
+    // selecting, turning and moving the first selected object, the zone test, snapping, the two
+    // modes, cloning and erasing the hovered item, and the script handlers. A null `input` reads
+    // every action as idle.
+    void handle_input(const float pointer[4], const void* player, InputActions* input, float dt, bool block_select,
+                      bool block_second);
+    // Snaps a placed item that rests to the first other placed item with a connection point
+    // within kSnapDistance of one of its own.
+    void snap(InteractiveObject* object);
+    static constexpr float kSnapDistance = 0.25f;
+    static constexpr float kWarningAmplitude[4] = {0.0f, 0.5f, 0.5f, 0.0f};
+
     // Every painted item root (kind 14) strictly nearer than brush_radius to the pointer, in root order.
     void collect_near_brush(PointerArray& out) const;
     // Distance of the pointer from the object's world position (0 below a tiny epsilon).
@@ -69,13 +82,19 @@ public:
     PointerArray selection;
     float pointer_position[4] = {0, 0, 0, 0};
     float brush_radius = kBrushRadius;
+    float elapsed = 0.0f;
+    float flash_rate = 15.0f;
+    float last_pointer_ground[4] = {0, 0, 0, 0};
+    uint8_t pointer_moving = 0;
+    uint8_t prev_action_56_down = 0;
+    uint8_t prev_action_57_down = 0;
     NameHandle* placing_name = nullptr;
     int32_t overlay_sprite = 341;
     float screen_opacity = 1.0f;
     uint8_t placing = 0;
     uint8_t mode_first = 0;
     uint8_t mode_second = 0;
-    uint8_t painting_enabled = 0;
+    uint8_t painting_enabled = 1;
 
     // Registry references of the script handlers (-1 none), released with the context. The
     // fields lie in the first order; scripts see the members in the second.

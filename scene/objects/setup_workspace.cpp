@@ -280,7 +280,8 @@ void SetupWorkspace::add_group(const char* name_a, const char* name_b) {
     build_group(group);
 }
 
-void SetupWorkspace::update(const float pointer_position[4], float dt) {
+void SetupWorkspace::update(const float pointer_position[4], const void* player, InputActions* input, float dt,
+                            bool block_select, bool block_second) {
     if (!graph) return;
     std::memcpy(context->pointer_position, pointer_position, 16);
     // Erased roots leave the forest: out of the list, their records out of the graph, then freed.
@@ -309,8 +310,7 @@ void SetupWorkspace::update(const float pointer_position[4], float dt) {
             if (refresh_layers) refresh_layers = 0;
         }
     }
-    // The input step; its hover walk runs every frame.
-    context->pick_hover();
+    context->handle_input(pointer_position, player, input, dt, block_select, block_second);
     switch (g_interactive_rebuild_stage) {
         case 3:
             InteractiveObject::clear_geometry(*assets);

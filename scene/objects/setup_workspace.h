@@ -8,6 +8,7 @@
 #include "scene/records/name_array_utilities.h"
 
 class InteractionContext;
+class InputActions;
 class InteractiveObject;
 class JobQueue;
 class SetupGraph;
@@ -67,7 +68,9 @@ public:
     void add_group(const char* name_a, const char* name_b);
 
     // The per-frame step: erased roots leave, roots load and update, the rebuild stage advances.
-    void update(const float pointer_position[4], float dt);
+    void update(const float pointer_position[4], float dt) { update(pointer_position, nullptr, nullptr, dt, false, false); }
+    void update(const float pointer_position[4], const void* player, InputActions* input, float dt, bool block_select,
+                bool block_second);
     // Live transforms into the records, the reference group's complete flag, then a copy into target.
     void commit(SetupGraph& target);
     bool is_ready();

@@ -13,6 +13,7 @@
 #include "game/records/graphs/graph_heap.h"
 #include "game/records/graphs/setup_graph.h"
 #include "geometry/random.h"
+#include "platform/input/input_action_reads.h"
 #include "scene/objects/interaction_context.h"
 #include "scene/objects/object_types.h"
 #include "scene/script/interactive_assets.h"
@@ -377,6 +378,14 @@ TEST_F(Workspace, HandlesWriteTheirOwnTransformRecords) {
     EXPECT_FLOAT_EQ(g->transforms[1].translation[0], 3.0f);
 }
 
+// Input that holds the pointer-move axis.
+class MovingInput : public InputActions {
+public:
+    bool was_pressed(const void*, int32_t) override { return false; }
+    bool is_down(const void*, int32_t) override { return false; }
+    float axis(const void*, int32_t a) override { return a == 29 ? 1.0f : 0.0f; }
+};
+
 TEST_F(Workspace, RebuildStagesRunOneTwoThreeZero) {
     SetupGraph* source = test_graph();
     ws.load_graph(*source, nullptr);
@@ -385,11 +394,15 @@ TEST_F(Workspace, RebuildStagesRunOneTwoThreeZero) {
     ws.update(pointer, 0.0f);
     ws.update(pointer, 0.0f);
     ASSERT_EQ(g_interactive_rebuild_stage, 0);
-    g_interactive_rebuild_stage = 1;
-    ws.update(pointer, 0.0f);
+    EXPECT_EQ(ws.scene_visible, 1);
+    // Moving the selected group root runs the zone test: stage 1 hides the scene model.
+    InteractiveObject* root = ws.root_at(5);
+    ws.context->select(root, pointer);
+    MovingInput moving;
+    ws.update(pointer, nullptr, &moving, 0.0f, false, false);
+    EXPECT_EQ(g_interactive_rebuild_stage, 1);
     EXPECT_EQ(ws.scene_visible, 0);
-    g_interactive_rebuild_stage = 2;
-    ws.update(pointer, 0.0f);
+    ws.update(pointer, 0.0f);  // 1 becomes 2 in the input step, 2 becomes 3 at the end
     EXPECT_EQ(g_interactive_rebuild_stage, 3);
     EXPECT_EQ(ws.scene_visible, 0);
     ws.update(pointer, 0.0f);
@@ -404,11 +417,11 @@ TEST_F(Workspace, RebuildStagesRunOneTwoThreeZero) {
     // An unmoved root rebuilds nothing; a moved one once.
     ws.update(pointer, 0.0f);
     EXPECT_EQ(g_interactive_rebuild_stage, 0);
-    ws.root_at(5)->local_transform.row[3][0] = 8.0f;
-    ws.root_at(5)->on_transform_changed(1);
+    root->local_transform.row[3][0] = 8.0f;
+    root->on_transform_changed(1);
     ws.update(pointer, 0.0f);
     EXPECT_EQ(g_interactive_rebuild_stage, 3);
-    EXPECT_EQ(ws.root_at(5)->transform_changed, 0);
+    EXPECT_EQ(root->transform_changed, 0);
 }
 
 TEST_F(Workspace, SetPlacingClearsTheSelectionAndSwapsTheSprite) {
