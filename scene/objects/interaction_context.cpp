@@ -135,7 +135,7 @@ bool InteractionContext::is_selected(const InteractiveObject* object) const {
 void InteractionContext::select(InteractiveObject* object, const float pointer[4]) {
     if (!object || is_selected(object)) return;
     if (selection.count > 0 && selected_at(0)->type != object->type) return;
-    for (int k = 0; k < 3; ++k) object->drag_offset[k] = object->world_transform.row[3][k] - pointer[k];
+    for (int k = 0; k < 3; ++k) object->drag_offset[k] = pointer[k] - object->world_transform.row[3][k];
     object->drag_offset[3] = 0.0f;
     apply_highlight(object, true, g_highlight_selected);
     if (!selection.push(static_cast<void*>(object))) fatal_error();
