@@ -112,7 +112,8 @@ int update(lua_State* L) {
     SetupWorkspace* w = ws(L);
     const float* pointer = vec4_arg(L, 2);
     const auto dt = static_cast<float>(luaL_checknumber(L, 5));
-    w->update(pointer, dt);
+    // The player and input objects have no script class yet: the input step reads idle actions.
+    w->update(pointer, nullptr, nullptr, dt, lua_toboolean(L, 6) != 0, lua_toboolean(L, 7) != 0);
     return 0;
 }
 int commit(lua_State* L) {
