@@ -5,6 +5,8 @@
 
 #include "anim/model_instance.h"
 #include "render/job_queue.h"
+#include "render/model_loader.h"
+#include "script/binding/heap.h"
 #include "scene/script/interactive_assets.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/stack_ref.h"
@@ -25,6 +27,8 @@ InteractiveObject::InteractiveObject(InteractiveAssets* assets_, void* model_loa
 }
 
 InteractiveObject::~InteractiveObject() {
+    if (ticket) engine_heap().free(ticket);
+    name_release(requested_name);
     children.release();
     footprint_markers.release();
     attachments.release();
@@ -134,6 +138,51 @@ void InteractiveObject::release_model() {
         model = nullptr;
     }
     model_pending = 0;
+    if (ticket) engine_heap().free(ticket);
+    ticket = nullptr;
+    name_release_and_clear(requested_name);
+}
+
+namespace {
+thread_local int32_t t_nested_requests = 0;
+
+void complete_request(ModelInstance* instance, void* object) {
+    model_load_completion(instance, static_cast<InteractiveObject*>(object));
+}
+}  // namespace
+
+void InteractiveObject::request_model(void* loader_, JobQueue* queue, void* model_context_, const NameArg& name,
+                                      InteractiveObject* object) {
+    NameHandle* interned = nullptr;
+    name_handle_from_text(name, &interned);
+    if (object->model && interned == object->requested_name) {
+        name_release(interned);
+        object->on_model_loaded(object->model);
+        return;
+    }
+    name_release(object->requested_name);
+    object->requested_name = interned;
+    object->model_pending = 1;
+    if (!object->ticket) {
+        object->ticket = static_cast<uint8_t*>(engine_heap().allocate(sizeof kTicket));
+        if (!object->ticket) fatal_error();
+    }
+    std::memcpy(object->ticket, kTicket, sizeof kTicket);
+    auto* loader = static_cast<ModelLoader*>(loader_);
+    ModelInstance* instance =
+        loader ? loader->load(name, model_context_, object->ticket, sizeof kTicket, 255,
+                              object->type == InteractiveObjectType::kSlotPanel)
+               : nullptr;
+    if (!instance) return;
+    ++t_nested_requests;
+    const JobCallback node{"interactive_model", complete_request, object};
+    if (t_nested_requests <= kMaxNestedRequests && instance->load_state == 3)
+        object->on_model_loaded(instance);
+    else if (queue)
+        queue->submit(instance, node);
+    else
+        ModelInstances::destroy(instance);  // nothing would ever complete it
+    --t_nested_requests;
 }
 
 void InteractiveObject::mark_erased() {

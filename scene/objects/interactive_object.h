@@ -77,7 +77,17 @@ public:
     // Scale, rotation and position (row 3, keeping its w) from a 48-byte transform record.
     void set_transform(const QuatTransform& record);
     void set_model(ModelInstance* model);
+    // Drops the model, the request ticket and the requested name.
     void release_model();
+
+    // Asks the model loader for the model `name` for `object`. The same name again while a model
+    // is shown completes at once with that model. A loaded instance completes at once (at most
+    // kMaxNestedRequests completions nest on one thread; deeper ones wait in the job queue), any
+    // other waits in the job queue.
+    static void request_model(void* model_loader, JobQueue* job_queue, void* model_context, const NameArg& name,
+                              InteractiveObject* object);
+    static constexpr int32_t kMaxNestedRequests = 8;
+    static constexpr uint8_t kTicket[4] = {0x01, 0x00, 0x00, 0x01};
     void mark_erased();
     void clear_erased();
 
@@ -144,6 +154,8 @@ public:
     uint8_t highlight_applied = 0;
     uint8_t erase_mark = 0;
     uint8_t needs_reload = 1;
+    uint8_t* ticket = nullptr;             // the 4-byte record of the last request, owned
+    NameHandle* requested_name = nullptr;  // the name of the last request, owned
 
     InteractiveObject* child_at(int32_t i) const { return static_cast<InteractiveObject*>(children.pointer(i)); }
 

@@ -91,7 +91,6 @@ LuaBoundClass g_object_target_ref_class;
 LuaBoundClass g_object_target_ref_ex_class;
 LuaBoundClass g_pose_jobs_target_ref_class;
 LuaBoundClass g_pose_jobs_target_ref_ex_class;
-LuaBoundClass g_interactive_object_class;
 extern LuaBoundClass g_pose_copy_jobs_class;
 
 namespace {
@@ -118,7 +117,6 @@ void pose_jobs_members(LuaClassBuilder& b) {
 LuaBoundClass* const kLinkedPrerequisites[] = {&g_interactive_object_class};
 LuaBoundClass* const kPoseJobsPrerequisites[] = {&g_pose_copy_jobs_class};
 
-const LuaClassSpec kInteractiveSpec{.name = "InteractiveObject", .bound = &g_interactive_object_class, .storage = kLuaStorageObject};
 const LuaClassSpec kBaseSpec{.name = "NamedTargetRef", .bound = &g_named_target_ref_class, .storage = kLuaStorageAbstract,
                              .members = base_members};
 const LuaClassSpec kBaseExSpec{.name = "NamedTargetRefEx", .bound = &g_named_target_ref_ex_class, .storage = kLuaStorageAbstract,
@@ -146,7 +144,6 @@ const LuaClassSpec kPoseRefSpec = derived_class_desc<PoseJobsTargetRef>("PoseJob
                                                                   &g_named_target_ref_class, pose_jobs_members, kPoseJobsPrerequisites);
 const LuaClassSpec kPoseRefExSpec = derived_class_desc<PoseJobsTargetRefEx>("PoseJobsTargetRefEx", &g_pose_jobs_target_ref_ex_class,
                                                                       &g_named_target_ref_ex_class, pose_jobs_members, kPoseJobsPrerequisites);
-LUA_REGISTER_CLASS(kInteractiveSpec);
 LUA_REGISTER_CLASS(kBaseSpec);
 LUA_REGISTER_CLASS(kBaseExSpec);
 LUA_REGISTER_CLASS(kObjectRefSpec);

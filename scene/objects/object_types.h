@@ -1,0 +1,218 @@
+#pragma once
+// The derived interactive objects by type code, and the routines that build them into trees:
+// the group subtree (a group root over twenty slot holders and frames), the slot composite with
+// its twelve parts, the placed item of a setup item and the fixed flag and zone objects.
+//
+// Every object is built with the six context pointers of its workspace (assets, model loader,
+// job queue, user data, model context, working graph). The destructors free only the object's
+// own lists; the nodes in them are released by the workspace's tree walk.
+#include <cstdint>
+
+#include "scene/objects/interactive_object.h"
+
+struct SetupGroup;
+struct SetupItem;
+class GroupRoot;
+
+// The six context pointers every object of one forest shares, in constructor order.
+struct ObjectContext {
+    InteractiveAssets* assets = nullptr;
+    void* model_loader = nullptr;
+    JobQueue* job_queue = nullptr;
+    void* user_data = nullptr;
+    void* model_context = nullptr;
+    SetupGraph* graph = nullptr;
+
+    static ObjectContext of(const InteractiveObject& o) {
+        return {o.assets, o.model_loader, o.job_queue, o.user_data, o.model_context, o.graph};
+    }
+};
+
+// A slot of a group: its index (0 to 19) and the group's array of twenty descriptions. The
+// neighbours wrap around (slot 0 follows 19).
+struct SlotRef {
+    int32_t slot = -1;
+    InteractiveObjectDesc** descs = nullptr;
+
+    InteractiveObjectDesc* current() const { return descs && slot >= 0 && slot < 20 ? descs[slot] : nullptr; }
+    InteractiveObjectDesc* previous() const { return descs && slot >= 0 && slot < 20 ? descs[(slot + 19) % 20] : nullptr; }
+    InteractiveObjectDesc* next() const { return descs && slot >= 0 && slot < 20 ? descs[(slot + 1) % 20] : nullptr; }
+};
+
+// Objects without behaviour of their own (types 0, 1, 2 and 6).
+class PlainObject : public InteractiveObject {
+public:
+    PlainObject(const ObjectContext& c, InteractiveObjectType t)
+        : InteractiveObject(c.assets, c.model_loader, c.job_queue, c.user_data, c.model_context, c.graph, t) {}
+};
+
+class SlotPanel : public InteractiveObject {
+public:
+    explicit SlotPanel(const ObjectContext& c)
+        : InteractiveObject(c.assets, c.model_loader, c.job_queue, c.user_data, c.model_context, c.graph,
+                            InteractiveObjectType::kSlotPanel) {}
+};
+
+// The live form of one setup item. Kind 14 (painted) starts at scale 0.01 and grows to its
+// target scale.
+class PlacedItem : public InteractiveObject {
+public:
+    static constexpr uint8_t kPaintedKind = 14;
+    static constexpr float kPaintedStartScale = 0.01f;
+    static constexpr float kGrowRate = 2.0f;  // scale per second while growing
+
+    PlacedItem(const ObjectContext& c, SetupItem* item);
+
+    void remove_from_graph(SetupGraph* g) override;
+    bool needs_loading() override;
+    void finish_loading(int32_t value) override;
+    void refresh_parts() override;
+    void update(SetupGraph* g, float dt) override;
+
+    uint8_t snapped = 0;
+    SetupItem* item;
+    uint8_t kind;
+    int32_t key;
+};
+
+// A per-slot link under a frame (type 13) or at a composite's side (type 14).
+class SlotLink : public InteractiveObject {
+public:
+    SlotLink(const ObjectContext& c, InteractiveObjectType t, const SlotRef& ref, GroupRoot* root);
+    SlotRef slot_ref;
+    GroupRoot* root;
+};
+
+class SlotFrame : public InteractiveObject {
+public:
+    explicit SlotFrame(const ObjectContext& c);
+    bool needs_loading() override;
+    void finish_loading(int32_t value) override;
+
+    InteractiveObject* plain_part = nullptr;
+    SlotLink* link = nullptr;
+    SlotRef slot_ref;
+};
+
+class SlotLabel : public InteractiveObject {
+public:
+    SlotLabel(const ObjectContext& c, const SlotRef& ref);
+    bool needs_loading() override;
+    void finish_loading(int32_t value) override;
+    void refresh_parts() override;
+
+    SlotRef slot_ref;
+};
+
+// One description slot of a group shown with twelve parts: six panels, two side links, two
+// plain parts and a label, attached in that order.
+class SlotComposite : public InteractiveObject {
+public:
+    SlotComposite(InteractiveAssets* assets, void* model_loader, JobQueue* job_queue, void* user_data, void* model_context,
+                  SetupGraph* graph, int32_t slot, int32_t group_index, GroupRoot* root);
+
+    SlotPanel* panels[6] = {};
+    SlotLink* side_links[2] = {};
+    InteractiveObject* plain_parts[2] = {};
+    SlotLabel* label = nullptr;
+    InteractiveObject* anchor = nullptr;
+    InteractiveAssets* composite_assets;
+    int32_t load_state = 0;
+    int32_t group_index;
+    SlotRef slot_ref;
+};
+
+class SlotHolder : public InteractiveObject {
+public:
+    explicit SlotHolder(const ObjectContext& c);
+    bool needs_loading() override;
+    void finish_loading(int32_t value) override;
+    void refresh_parts() override;
+    void clear() override;
+    // Drops the old marker points, places the holder from its description (transform 0 less the
+    // step offset times the step count) and, for a slot without a mode, clears both parts and
+    // reports them to the root at once.
+    void load_parts() override;
+    // Loads when the slot changed; otherwise its two parts count as reported at once.
+    void begin_load(void* model_loader, JobQueue* job_queue, void* user_data, void* model_context, SetupGraph* graph) override;
+
+    static constexpr float kStepLength = 1.0f;
+    int32_t group_index = -1;
+    SlotComposite* composite = nullptr;
+    InteractiveObject* part_a = nullptr;
+    InteractiveObject* part_b = nullptr;
+    InteractiveObject* marker = nullptr;
+    SlotRef slot_ref;
+};
+
+// A named fitting handle of a group root: name A writes group transform 1, name B transform 2.
+class GroupHandle : public InteractiveObject {
+public:
+    static constexpr const char* kNameA = "HandA";
+    static constexpr const char* kNameB = "HandB";
+
+    // Takes over the holder's name reference and clears the holder.
+    GroupHandle(const ObjectContext& c, NameHandle*& name_holder, SetupGroup* group);
+    ~GroupHandle() override;
+    void refresh_parts() override;
+
+    SetupGroup* group;
+    NameHandle* name;
+};
+
+// The root of the tree of one setup group.
+class GroupRoot : public InteractiveObject {
+public:
+    GroupRoot(InteractiveAssets* assets, void* model_loader, JobQueue* job_queue, void* user_data, void* model_context,
+              SetupGraph* graph, int32_t group_index, void* vector_scene, void* vector_renderer);
+
+    void remove_from_graph(SetupGraph* g) override;
+    bool is_ready() override;
+    void clear() override;
+    bool needs_loading() override;
+    void finish_loading(int32_t value) override;
+    void refresh_parts() override;
+    // Counts 40 slot-holder parts (two per holder), loads the children, then itself when the
+    // group changed.
+    void begin_load(void* model_loader, JobQueue* job_queue, void* user_data, void* model_context, SetupGraph* graph) override;
+    // The last awaited parts start every slot composite's load.
+    void on_parts_loaded(int32_t count) override;
+    // Drops the anchors and the footprint markers of the previous first-part model.
+    void load_parts() override;
+    // A moved root rebuilds the slot geometry once.
+    void update(SetupGraph* graph, float dt) override;
+    // Every composite's slot instances placed by its world transform; starts the rebuild stage 2.
+    void rebuild_slot_geometry(InteractiveAssets* assets);
+
+    static constexpr int32_t kAwaitedParts = 40;
+    int32_t group_index;
+    SetupGroup* group = nullptr;
+    InteractiveObject* parts[4] = {};
+    GroupHandle* handles[2] = {};
+    InteractiveObject* anchors[2] = {};
+    void* vector_scene;
+    void* vector_renderer;
+    int32_t load_state = 0;
+};
+
+// One of four fixed objects tied to a flag byte of the working graph.
+class GraphFlagObject : public InteractiveObject {
+public:
+    GraphFlagObject(const ObjectContext& c, int32_t flag_index);
+    bool needs_loading() override;
+    void finish_loading(int32_t value) override;
+    int32_t flag_index;
+};
+
+// The zone that group roots must stay inside.
+class ZoneObject : public InteractiveObject {
+public:
+    explicit ZoneObject(const ObjectContext& c);
+    uint8_t zone_flag = 1;
+};
+
+// Rotation quaternion of rows 0 to 2, position (row 3) and scale of a transform.
+void world_parts(const InteractiveObject& o, QuatTransform& out);
+void local_parts(const InteractiveObject& o, QuatTransform& out);
+// Scale (x of the record's scale), rotation and position into row 3, then on_transform_changed(1).
+void place_from_record(InteractiveObject& o, const QuatTransform& record);

@@ -1,0 +1,364 @@
+// Script classes of the setup workspace: the workspace (the one scripts construct), the
+// interactive objects it hands out, the zone object, the interaction context with its handler
+// members, and the object type enumeration.
+#include <cstring>
+#include <new>
+
+#include "game/records/graphs/setup_graph.h"
+#include "game/records/graphs/setup_graph_script.h"
+#include "scene/objects/interaction_context.h"
+#include "scene/objects/object_types.h"
+#include "scene/objects/setup_workspace.h"
+#include "scene/script/interactive_assets.h"
+#include "script/binding/member_kinds.h"
+#include "script/binding/stack_ref.h"
+#include "script/binding/value_classes.h"
+
+LuaBoundClass g_setup_workspace_class;
+LuaBoundClass g_interactive_object_class;
+LuaBoundClass g_zone_object_class;
+LuaBoundClass g_interaction_context_class;
+LuaBoundClass g_interactive_object_type_class;
+extern LuaBoundClass g_quat_transform_class;
+
+namespace {
+
+constexpr int32_t kConstructorArguments = 11;
+
+// Byte offset of a member of a class with virtual operations (offsetof does not apply to them).
+template <class C, class F>
+int32_t field_offset(F C::*field) {
+    alignas(C) static unsigned char probe[sizeof(C)];
+    C* c = reinterpret_cast<C*>(probe);
+    return static_cast<int32_t>(reinterpret_cast<unsigned char*>(&(c->*field)) - probe);
+}
+
+SetupWorkspace* ws(lua_State* L) { return lua_self<SetupWorkspace>(L, g_setup_workspace_class); }
+InteractiveObject* obj(lua_State* L) {
+    return static_cast<InteractiveObject*>(LuaBinding::to_native(L, &g_interactive_object_class.descriptor, 1, nullptr));
+}
+SetupGraph* graph_arg(lua_State* L, int arg) {
+    return static_cast<SetupGraph*>(LuaBinding::to_native(L, &g_setup_graph_class.descriptor, arg, nullptr));
+}
+const float* vec4_arg(lua_State* L, int arg) {
+    return static_cast<const float*>(LuaBinding::to_native(L, &g_float4_value_class.descriptor, arg, nullptr));
+}
+int push_vec4(lua_State* L, const float v[4]) { return g_float4_value_class.descriptor.push(L, &g_float4_value_class.descriptor, v); }
+int push_object(lua_State* L, InteractiveObject* o) {
+    if (!o) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return LuaBinding::push_object(L, &g_interactive_object_class.descriptor, o);
+}
+int push_bool(lua_State* L, bool b) {
+    lua_pushboolean(L, b);
+    return 1;
+}
+
+// ---- SetupWorkspace
+
+// The services are engine objects the workspace hands on without using them itself; each of the
+// eleven arguments must be given.
+void construct_workspace(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    // Missing arguments arrive as nil.
+    int given = 0;
+    while (given < kConstructorArguments && !lua_isnoneornil(L, first + given)) ++given;
+    SetupWorkspace::Services s;
+    void** slots[kConstructorArguments] = {&s.ui_context,       &s.model_loader,     reinterpret_cast<void**>(&s.job_queue),
+                                           &s.user_data,        &s.script_service_a, &s.script_service_b,
+                                           &s.model_context,    &s.colour_target,    &s.scene_model,
+                                           &s.extra_a,          &s.extra_b};
+    for (int i = 0; i < kConstructorArguments && i < given; ++i)
+        *slots[i] = lua_type(L, first + i) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, first + i) : nullptr;
+    // Constructed first, so that the collector can destroy the instance the error leaves behind.
+    new (object) SetupWorkspace(s);
+    if (given < kConstructorArguments)
+        luaL_error(L, "SetupWorkspace: %d arguments expected, argument %d missing", kConstructorArguments, given + 1);
+}
+// A loaded workspace dropped by its script is released with it.
+void destruct_workspace(LuaClassDescriptor*, void* object) { static_cast<SetupWorkspace*>(object)->~SetupWorkspace(); }
+
+int add_group(lua_State* L) {
+    SetupWorkspace* w = ws(L);
+    w->add_group(luaL_checkstring(L, 2), luaL_checkstring(L, 3));
+    return 0;
+}
+int add_item(lua_State* L) {
+    SetupWorkspace* w = ws(L);
+    const auto key = static_cast<int32_t>(luaL_checkinteger(L, 2));
+    const auto kind = static_cast<uint8_t>(luaL_checkinteger(L, 3));
+    w->add_item(key, kind, vec4_arg(L, 4));
+    return 0;
+}
+int working_graph(lua_State* L) {
+    SetupWorkspace* w = ws(L);
+    if (!w->graph) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return LuaBinding::push_object(L, &g_setup_graph_class.descriptor, w->graph);
+}
+int load_graph(lua_State* L) {
+    SetupWorkspace* w = ws(L);
+    SetupGraph* source = graph_arg(L, 2);
+    for (int i = 3; i <= 7; ++i) luaL_checktype(L, i, LUA_TTABLE);
+    const LuaTableRef t[5] = {{L, 3}, {L, 4}, {L, 5}, {L, 6}, {L, 7}};
+    auto* assets = new InteractiveAssets(nullptr, t[0], t[1], t[2], t[3], t[4]);
+    w->load_graph(*source, assets);
+    return 0;
+}
+int update(lua_State* L) {
+    SetupWorkspace* w = ws(L);
+    const float* pointer = vec4_arg(L, 2);
+    const auto dt = static_cast<float>(luaL_checknumber(L, 5));
+    // The player and input objects have no script class yet: the input step reads idle actions.
+    w->update(pointer, nullptr, nullptr, dt, lua_toboolean(L, 6) != 0, lua_toboolean(L, 7) != 0);
+    return 0;
+}
+int commit(lua_State* L) {
+    SetupWorkspace* w = ws(L);
+    w->commit(*graph_arg(L, 2));
+    return 0;
+}
+int release(lua_State* L) {
+    ws(L)->release();
+    return 0;
+}
+int is_ready(lua_State* L) { return push_bool(L, ws(L)->is_ready()); }
+int graph_present(lua_State* L) {
+    SetupWorkspace* w = ws(L);
+    return push_bool(L, w->graph != w->baseline_graph);
+}
+int graph_without_groups(lua_State* L) {
+    SetupWorkspace* w = ws(L);
+    return push_bool(L, w->graph && w->graph->group_count() < 1);
+}
+int selection_present(lua_State* L) { return push_bool(L, ws(L)->context->selection_count() > 0); }
+int mode_first(lua_State* L) { return push_bool(L, ws(L)->context->mode_first != 0); }
+int mode_second(lua_State* L) { return push_bool(L, ws(L)->context->mode_second != 0); }
+int clear_modes(lua_State* L) {
+    InteractionContext* c = ws(L)->context;
+    c->mode_second = 0;
+    c->mode_first = 0;
+    return 0;
+}
+int hover_present(lua_State* L) { return push_bool(L, ws(L)->context->hovered != nullptr); }
+int hovered(lua_State* L) { return push_object(L, ws(L)->context->hovered); }
+int first_selected(lua_State* L) {
+    InteractionContext* c = ws(L)->context;
+    return push_object(L, c->selection_count() > 0 ? c->selected_at(0) : nullptr);
+}
+int push_selection(lua_State* L) {
+    InteractionContext* c = ws(L)->context;
+    lua_createtable(L, c->selection_count(), 10);
+    for (int32_t i = 0; i < c->selection_count(); ++i) {
+        push_object(L, c->selected_at(i));
+        lua_rawseti(L, -2, i + 1);
+    }
+    return 1;
+}
+int push_slot_composites(lua_State* L) {
+    SetupWorkspace* w = ws(L);
+    lua_createtable(L, 0, 10);
+    int n = 0;
+    for (int32_t r = 0; r < w->root_count(); ++r) {
+        InteractiveObject* root = w->root_at(r);
+        if (root->type != InteractiveObjectType::kGroupRoot) continue;
+        for (int32_t i = 0; i < root->children.count; ++i) {
+            InteractiveObject* h = root->child_at(i);
+            if (h->type != InteractiveObjectType::kSlotHolder) continue;
+            for (int32_t k = 0; k < h->children.count; ++k) {
+                if (h->child_at(k)->type != InteractiveObjectType::kSlotComposite) continue;
+                push_object(L, h->child_at(k));
+                lua_rawseti(L, -2, ++n);
+            }
+        }
+    }
+    return 1;
+}
+// 0 before a graph is loaded.
+int group_count(lua_State* L) {
+    SetupWorkspace* w = ws(L);
+    lua_pushinteger(L, w->graph ? w->graph->group_count() : 0);
+    return 1;
+}
+int set_placing_name(lua_State* L) {
+    SetupWorkspace* w = ws(L);
+    NameHandle* name = nullptr;
+    name_handle_from_text(NameArg(luaL_checkstring(L, 2)), &name);
+    name_release(w->context->placing_name);
+    w->context->placing_name = name;
+    return 0;
+}
+int set_placing(lua_State* L) {
+    SetupWorkspace* w = ws(L);
+    w->set_placing(lua_toboolean(L, 2) != 0);
+    return 0;
+}
+int placing(lua_State* L) { return push_bool(L, ws(L)->context->placing != 0); }
+int model_size_total(lua_State* L) {
+    SetupWorkspace* w = ws(L);
+    lua_pushinteger(L, w->assets ? w->assets->model_size_total : 0);
+    return 1;
+}
+int zone_object(lua_State* L) {
+    SetupWorkspace* w = ws(L);
+    for (int32_t i = 0; i < w->root_count(); ++i)
+        if (w->root_at(i)->type == InteractiveObjectType::kZoneObject)
+            return LuaBinding::push_object(L, &g_zone_object_class.descriptor, w->root_at(i));
+    return LuaBinding::push_object(L, &g_zone_object_class.descriptor, nullptr);
+}
+int all_placements_valid(lua_State* L) { return push_bool(L, ws(L)->all_placements_valid()); }
+
+const LuaMethod kWorkspaceMethods[] = {
+    {"add_group", add_group},
+    {"add_item", add_item},
+    {"working_graph", working_graph},
+    {"load_graph", load_graph},
+    {"update", update},
+    {"commit", commit},
+    {"release", release},
+    {"is_ready", is_ready},
+    {"has_graph", graph_present},
+    {"has_no_groups", graph_without_groups},
+    {"has_selection", selection_present},
+    {"first_mode", mode_first},
+    {"second_mode", mode_second},
+    {"clear_modes", clear_modes},
+    {"has_hover", hover_present},
+    {"hovered", hovered},
+    {"first_selected", first_selected},
+    {"selection", push_selection},
+    {"slot_composites", push_slot_composites},
+    {"group_count", group_count},
+    {"set_placing_name", set_placing_name},
+    {"set_placing", set_placing},
+    {"placing", placing},
+    {"model_size_total", model_size_total},
+    {"zone_object", zone_object},
+    {"all_placements_valid", all_placements_valid},
+};
+static_assert(std::size(kWorkspaceMethods) == 26);
+
+int set_graph_member(lua_State* L, int arg, void* field) {
+    *static_cast<SetupGraph**>(field) = lua_isnil(L, arg) ? nullptr : graph_arg(L, arg);
+    return 0;
+}
+int push_graph_member(lua_State* L, const void* field) {
+    return LuaBinding::push_object(L, &g_setup_graph_class.descriptor, *static_cast<SetupGraph* const*>(field));
+}
+int set_context_member(lua_State* L, int arg, void* field) {
+    *static_cast<void**>(field) = LuaBinding::to_native(L, &g_interaction_context_class.descriptor, arg, nullptr);
+    return 0;
+}
+int push_context_member(lua_State* L, const void* field) {
+    return LuaBinding::push_object(L, &g_interaction_context_class.descriptor, *static_cast<void* const*>(field));
+}
+void workspace_members(LuaClassBuilder& b) {
+    b.add_member("graph", offsetof(SetupWorkspace, graph), set_graph_member, push_graph_member);
+    b.add_member("context", offsetof(SetupWorkspace, context), set_context_member, push_context_member);
+    b.add_bool_field("rebuild_geometry", offsetof(SetupWorkspace, rebuild_geometry));
+    b.add_bool_field("refresh_layers", offsetof(SetupWorkspace, refresh_layers));
+}
+
+// ---- InteractiveObject
+
+int object_set_transform(lua_State* L) {
+    InteractiveObject* o = obj(L);
+    o->set_transform(*static_cast<const QuatTransform*>(LuaBinding::to_native(L, &g_quat_transform_class.descriptor, 2, nullptr)));
+    return 0;
+}
+int object_world_parts(lua_State* L) {
+    QuatTransform t;
+    world_parts(*obj(L), t);
+    return g_quat_transform_class.descriptor.push(L, &g_quat_transform_class.descriptor, &t);
+}
+int object_is_ready(lua_State* L) { return push_bool(L, obj(L)->is_ready()); }
+int object_forward(lua_State* L) { return push_vec4(L, obj(L)->world_transform.row[2]); }
+int object_write_table(lua_State* L) {
+    LuaTableRef out{nullptr, 0};
+    obj(L)->write_to_table(out);
+    if (out.state != L) lua_pushnil(L);
+    return 1;
+}
+int object_write_record_table(lua_State* L) {
+    LuaTableRef out{nullptr, 0};
+    obj(L)->write_record_to_table(out);
+    if (out.state != L) lua_pushnil(L);
+    return 1;
+}
+int object_read_table(lua_State* L) {
+    InteractiveObject* o = obj(L);
+    luaL_checktype(L, 2, LUA_TTABLE);
+    o->read_from_table(LuaTableRef{L, 2});
+    return 0;
+}
+const LuaMethod kObjectMethods[] = {{"set_transform", object_set_transform}, {"world_parts", object_world_parts},
+                                    {"is_ready", object_is_ready},           {"forward", object_forward},
+                                    {"to_table", object_write_table},        {"record_to_table", object_write_record_table},
+                                    {"from_table", object_read_table}};
+static_assert(std::size(kObjectMethods) == 7);
+
+void object_members(LuaClassBuilder& b) {
+    member_kinds::add_class_field<g_interactive_object_type_class>(b, field_offset(&InteractiveObject::type), "type");
+    b.add_bool_field("movable", field_offset(&InteractiveObject::movable));
+}
+void zone_members(LuaClassBuilder& b) { b.add_bool_field("zone_flag", field_offset(&ZoneObject::zone_flag)); }
+
+// ---- InteractionContext
+
+int context_draw_overlay(lua_State* L) {
+    LuaBinding::to_native(L, &g_interaction_context_class.descriptor, 1, nullptr);
+    luaL_checkany(L, 2);
+    luaL_checkany(L, 3);
+    return 0;
+}
+const LuaMethod kContextMethods[] = {{"draw_overlay", context_draw_overlay}};
+
+void context_members(LuaClassBuilder& b) {
+#define INTERACTION_HANDLER_MEMBER(name) b.add_script_ref_field(#name, offsetof(InteractionContext, name));
+    INTERACTION_HANDLERS(INTERACTION_HANDLER_MEMBER)
+#undef INTERACTION_HANDLER_MEMBER
+    b.add_bool_field("painting_enabled", offsetof(InteractionContext, painting_enabled));
+}
+
+#define INTERACTIVE_OBJECT_TYPE_VALUE(name, value) {#name, value},
+const LuaEnumValue kObjectTypes[] = {INTERACTIVE_OBJECT_TYPES(INTERACTIVE_OBJECT_TYPE_VALUE)};
+#undef INTERACTIVE_OBJECT_TYPE_VALUE
+static_assert(std::size(kObjectTypes) == 15);
+
+LuaBoundClass* const kWorkspacePrerequisites[] = {&g_setup_graph_class, &g_interaction_context_class,
+                                                  &g_interactive_object_class, &g_zone_object_class,
+                                                  &g_interactive_object_type_class, &g_float4_value_class,
+                                                  &g_quat_transform_class};
+
+const LuaClassSpec kTypeSpec{.name = "InteractiveObjectType", .bound = &g_interactive_object_type_class,
+                             .storage = kLuaStorageEnum, .alignment = 4, .enum_values = kObjectTypes};
+const LuaClassSpec kObjectSpec{.name = "InteractiveObject", .bound = &g_interactive_object_class,
+                               .storage = kLuaStorageObject, .alignment = 16, .methods = kObjectMethods,
+                               .members = object_members};
+const LuaClassSpec kZoneSpec{.name = "ZoneObject", .bound = &g_zone_object_class, .storage = kLuaStorageObject,
+                             .alignment = 16, .members = zone_members};
+const LuaClassSpec kContextSpec{.name = "InteractionContext", .bound = &g_interaction_context_class,
+                                .storage = kLuaStorageObject, .alignment = 16, .methods = kContextMethods,
+                                .members = context_members};
+const LuaClassSpec kWorkspaceSpec{.name = "SetupWorkspace",
+                                  .bound = &g_setup_workspace_class,
+                                  .storage = kLuaStorageObject,
+                                  .alignment = 8,
+                                  .size_of = lua_size_of<SetupWorkspace>,
+                                  .construct = construct_workspace,
+                                  .ctor_arg_count = kConstructorArguments,
+                                  .destruct = destruct_workspace,
+                                  .methods = kWorkspaceMethods,
+                                  .members = workspace_members,
+                                  .prerequisites = kWorkspacePrerequisites};
+
+LUA_REGISTER_CLASS(kTypeSpec);
+LUA_REGISTER_CLASS(kObjectSpec);
+LUA_REGISTER_CLASS(kZoneSpec);
+LUA_REGISTER_CLASS(kContextSpec);
+LUA_REGISTER_CLASS(kWorkspaceSpec);
+
+}  // namespace

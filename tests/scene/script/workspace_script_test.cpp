@@ -1,0 +1,182 @@
+// The workspace script classes: construction, the methods before and after loading a graph,
+// objects handed to scripts, handler members and the object type enumeration.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "game/bindings/setup_item.h"
+#include "game/records/graphs/graph_heap.h"
+#include "game/records/graphs/setup_graph.h"
+#include "game/records/graphs/setup_graph_script.h"
+#include "scene/objects/interaction_context.h"
+#include "scene/objects/interactive_object.h"
+#include "scene/objects/setup_workspace.h"
+#include "tests/support/script_fixture.h"
+
+extern LuaBoundClass g_setup_workspace_class;
+
+namespace {
+
+// Asset tables: no items, an empty style, and one group template of kinds Arc and Choice4 (the
+// names of the default group) with twenty plain slots.
+const char* kAssetTables =
+    "local function e(i) return {variant = i % 3, angle = 10 * i, key_number = 100 + i} end "
+    "slot_lists = {} for l = 0, 3 do local inner = {} for k = 1, 5 do inner[k] = e(l * 5 + k) end "
+    "slot_lists[l + 1] = inner end "
+    "local function colour(r, g, b) return {r = r, g = g, b = b} end "
+    "local a, b = {}, {} for s = 1, 20 do "
+    "a[s] = {key_number_b = 200 + s, position = {0, 0, 0}} "
+    "b[s] = {kind = DescKind.stand, mode = 0, attachment_kind = 1, fitting_kind = DescFitting.rail, fitting_style = 3, "
+    "extra_kind = 2, finish_kind = 1, part_count = 2, part_variants = {4, 5}, part_variants_b = {6, 7}, "
+    "step_count = 0, step = Float4ValueA(0, 0, 0, 0), link_index = 3, attachment_variant = 8, param_d = 9, param_e = 10, "
+    "param_a = 11, colours_0 = {colour(1, 2, 3), colour(4, 5, 6)}, colours_1 = {colour(7, 8, 9), colour(10, 11, 12)}, "
+    "colours_2 = {colour(13, 14, 15), colour(16, 17, 30)}, colours_3 = {colour(19, 20, 21), colour(22, 23, 24)}} end "
+    "templates = {slot_lists = slot_lists, a_tables = {Arc = a}, b_tables = {Choice4 = b}, "
+    "templates = {{kind_a = SetupGroupChoiceA.Arc, kind_b = SetupGroupChoiceB.Choice4}}} "
+    "items = {} style = {slots = {}, textures_a = {}, textures_b = {}} names = {} levels = {{}, {}, {}, {}} ";
+
+class WorkspaceScript : public ScriptFixture {
+protected:
+    SetupGraph* global_graph(const char* name) {
+        lua_getglobal(L, name);
+        auto* g = static_cast<SetupGraph*>(LuaBinding::to_native(L, &g_setup_graph_class.descriptor, -1, nullptr));
+        lua_pop(L, 1);
+        return g;
+    }
+    SetupWorkspace* global_workspace() {
+        lua_getglobal(L, "ws");
+        auto* w = static_cast<SetupWorkspace*>(LuaBinding::to_native(L, &g_setup_workspace_class.descriptor, -1, nullptr));
+        lua_pop(L, 1);
+        return w;
+    }
+    static std::vector<uint8_t> encoded(const SetupGraph& g) {
+        std::vector<uint8_t> bytes(g.encoded_size());
+        g.encode_be(bytes.data(), 0);
+        return bytes;
+    }
+    void make_workspace() { run("ws = SetupWorkspace(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)"); }
+    void load_test_graph() {
+        run("src = SetupGraph()");
+        SetupGraph* src = global_graph("src");
+        src->add_group(graph_new<SetupGroup>());
+        auto* item = graph_new<SetupItem>();
+        item->id = 4;
+        item->item_kind = 3;
+        item->transform.rotation[3] = 1.0f;
+        item->transform.translation[0] = 2.0f;
+        src->add_item(item);
+        run(kAssetTables);
+        run("ws:load_graph(src, items, style, names, levels, templates, {})");
+    }
+};
+
+TEST_F(WorkspaceScript, ConstructorTakesElevenArguments) {
+    EXPECT_NE(run_error("SetupWorkspace(0, 0, 0, 0, 0, 0, 0, 0, 0, 0)").find("11 arguments expected"), std::string::npos);
+    collect();
+    make_workspace();
+    EXPECT_FALSE(truth("ws:has_graph()"));
+    EXPECT_TRUE(truth("ws:working_graph() == nil"));
+    // Before a graph is loaded these read no graph.
+    EXPECT_FALSE(truth("ws:has_no_groups()"));
+    EXPECT_EQ(number("ws:group_count()"), 0);
+    EXPECT_TRUE(truth("ws:hovered() == nil and ws:first_selected() == nil"));
+    EXPECT_FALSE(truth("ws:is_ready()"));
+    // A first argument of another class is refused.
+    EXPECT_FALSE(run_error("SetupWorkspace.group_count(SetupGraph())").empty());
+}
+
+TEST_F(WorkspaceScript, ScriptLoadsAddsSelectsAndCommitsAGraph) {
+    make_workspace();
+    load_test_graph();
+    EXPECT_TRUE(truth("ws:has_graph()"));
+    EXPECT_EQ(number("ws:group_count()"), 1);
+    EXPECT_FALSE(truth("ws:has_no_groups()"));
+    EXPECT_EQ(number("#ws:slot_composites()"), 20);
+    EXPECT_TRUE(truth("ws:slot_composites()[1].type == InteractiveObjectType.SlotComposite"));
+    EXPECT_TRUE(truth("ws:zone_object().zone_flag"));
+    EXPECT_FALSE(truth("ws:is_ready()"));  // the instance file has not arrived
+
+    // Committing the untouched workspace reproduces the working graph.
+    run("ws:update(Float4ValueA(0, 0, 0, 0), nil, nil, 0.1, false, false) out = SetupGraph() ws:commit(out)");
+    SetupWorkspace* w = global_workspace();
+    EXPECT_EQ(encoded(*global_graph("out")), encoded(*w->graph));
+    EXPECT_EQ(global_graph("out")->item_at(0)->transform.translation[0], 2.0f);
+
+    run("ws:update(Float4ValueA(5, 0, 1, 0), nil, nil, 0, false, false)"
+        "ws:add_item(9, 3, Float4ValueA(0, 0, 0, 1))");
+    EXPECT_TRUE(truth("ws:has_selection()"));
+    EXPECT_TRUE(truth("ws:first_selected().type == InteractiveObjectType.PlacedItem"));
+    EXPECT_EQ(number("#ws:selection()"), 1);
+    EXPECT_EQ(number("ws:working_graph():item_count()"), 2);
+    EXPECT_EQ(number("ws:working_graph():item_at(1).id"), 9);
+    run("ws:update(Float4ValueA(5, 0, 1, 0), nil, nil, 0, false, false)");
+    EXPECT_EQ(number("ws:first_selected():world_parts().scale"), 1);
+    EXPECT_EQ(w->context->selected_at(0)->world_transform.row[3][0], 5.0f);
+    EXPECT_EQ(number("ws:first_selected():forward().z"), 1);
+
+    run("ws:set_placing(true)");
+    EXPECT_TRUE(truth("ws:placing() and not ws:has_selection()"));
+    run("ws:release() ws:release()");
+    EXPECT_FALSE(truth("ws:has_graph()"));
+}
+
+TEST_F(WorkspaceScript, GraphWithoutGroupsGetsTheDefaultTemplate) {
+    make_workspace();
+    run(kAssetTables);
+    run("src = SetupGraph() ws:load_graph(src, items, style, names, levels, templates, {})");
+    EXPECT_EQ(number("ws:group_count()"), 1);
+    EXPECT_EQ(text("ws:working_graph():group_at(0).name"), "Choice4 Arc");
+    EXPECT_EQ(number("#ws:slot_composites()"), 20);
+    EXPECT_EQ(number("src:group_count()"), 0);  // the source is copied, not changed
+}
+
+TEST_F(WorkspaceScript, HandlersAreStoredAndClearModesCallsNone) {
+    make_workspace();
+    run("calls = 0 f = function() calls = calls + 1 end ctx = ws.context");
+    run("ctx.on_clone = f ctx.on_mode_first_closed = f ctx.on_selection_cleared = f ctx.painting_enabled = true");
+    EXPECT_TRUE(truth("ctx.on_clone == f"));
+    EXPECT_TRUE(truth("ctx.painting_enabled"));
+    InteractionContext* c = global_workspace()->context;
+    EXPECT_NE(c->on_mode_first_closed, -1);
+    EXPECT_EQ(c->on_deselected, -1);
+    c->mode_first = 1;
+    c->mode_second = 1;
+    run("ws:clear_modes()");
+    EXPECT_FALSE(truth("ws:first_mode() or ws:second_mode()"));
+    EXPECT_EQ(number("calls"), 0);
+    // A stored handler runs when called; a value that is not a function is a script error.
+    InteractionContext::call_handler(c->on_clone);
+    EXPECT_EQ(number("calls"), 1);
+    run("ctx.on_selected = 5");
+    static int32_t s_ref;
+    s_ref = c->on_selected;
+    lua_pushcfunction(L, [](lua_State*) -> int {
+        InteractionContext::call_handler(s_ref);
+        return 0;
+    });
+    lua_setglobal(L, "call_selected");
+    EXPECT_NE(run_error("call_selected()").find("function expected"), std::string::npos);
+}
+
+TEST_F(WorkspaceScript, ObjectTypesConvertBothWays) {
+    EXPECT_TRUE(truth("InteractiveObjectType[14] == InteractiveObjectType.SlotLinkB"));
+    EXPECT_TRUE(truth("InteractiveObjectType[0] == InteractiveObjectType.FootprintMarker"));
+    EXPECT_TRUE(truth("InteractiveObjectType[9] == InteractiveObjectType.GroupRoot"));
+    make_workspace();
+    load_test_graph();
+    run("ws:update(Float4ValueA(0, 0, 0, 0), nil, nil, 0, false, false) ws:add_item(1, 3, Float4ValueA(0, 0, 0, 1))");
+    run("o = ws:first_selected() o.movable = false");
+    EXPECT_FALSE(truth("o.movable"));
+    EXPECT_EQ(global_workspace()->context->selected_at(0)->movable, 0);
+}
+
+TEST_F(WorkspaceScript, DroppedLoadedWorkspaceIsReleased) {
+    make_workspace();
+    load_test_graph();
+    run("ws = nil");
+    collect();  // the leak checker of the sanitizer run sees anything the release missed
+    SUCCEED();
+}
+
+}  // namespace
