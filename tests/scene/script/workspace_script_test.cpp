@@ -109,7 +109,7 @@ TEST_F(WorkspaceScript, ScriptLoadsAddsSelectsAndCommitsAGraph) {
     EXPECT_TRUE(truth("ws:first_selected().type == InteractiveObjectType.PlacedItem"));
     EXPECT_EQ(number("#ws:selection()"), 1);
     EXPECT_EQ(number("ws:working_graph():item_count()"), 2);
-    EXPECT_EQ(number("ws:working_graph():item_at(1).id"), 9);
+    EXPECT_EQ(number("ws:working_graph():item_at(1).item_id"), 9);
     run("ws:update(Float4ValueA(5, 0, 1, 0), nil, nil, 0, false, false)");
     EXPECT_EQ(number("ws:first_selected():world_parts().scale"), 1);
     EXPECT_EQ(w->context->selected_at(0)->world_transform.row[3][0], 5.0f);
