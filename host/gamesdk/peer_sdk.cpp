@@ -505,7 +505,7 @@ uint64_t register_callback(int32_t id, void* context, Handler handler) {
     std::lock_guard<std::recursive_mutex> hold(sdk_lock());
     if (!g_current || !handler) return 0;
     const uint64_t token = g_next_token++;
-    g_current->registrations[token] = Registration{id, 0, context, handler};
+    g_current->registrations[token] = HandlerRegistration{id, 0, context, handler};
     return token;
 }
 
@@ -513,7 +513,7 @@ uint64_t register_call_result(CallHandle call, int32_t id, void* context, Handle
     std::lock_guard<std::recursive_mutex> hold(sdk_lock());
     if (!g_current || !handler || call == 0) return 0;
     const uint64_t token = g_next_token++;
-    g_current->registrations[token] = Registration{id, call, context, handler};
+    g_current->registrations[token] = HandlerRegistration{id, call, context, handler};
     return token;
 }
 
@@ -537,7 +537,7 @@ void run_callbacks() {
         for (uint64_t token : tokens) {
             auto it = in->registrations.find(token);
             if (it == in->registrations.end()) continue;
-            const Registration r = it->second;
+            const HandlerRegistration r = it->second;
             if (p.call != 0) in->registrations.erase(it);  // a call result is delivered once
             r.handler(r.context, p.id, p.payload.data(), p.io_failure);
         }

@@ -23,7 +23,7 @@ struct Posted {
     std::vector<uint8_t> payload;
 };
 
-struct Registration {
+struct HandlerRegistration {
     int32_t id;
     CallHandle call;
     void* context;
@@ -52,7 +52,7 @@ struct Instance {
     uint16_t port = 0;
     std::deque<Packet> channels[2];
     std::deque<Posted> posted;
-    std::map<uint64_t, Registration> registrations;
+    std::map<uint64_t, HandlerRegistration> registrations;
     std::vector<Filter> filters;
     std::vector<Identity> last_list;
     std::set<Identity> known_remotes;

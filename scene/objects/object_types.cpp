@@ -105,7 +105,7 @@ void PlacedItem::update(SetupGraph* g, float dt) {
 
 // ---- slot objects ----
 
-SlotLink::SlotLink(const ObjectContext& c, InteractiveObjectType t, const SlotRef& ref, GroupRoot* root_)
+SlotLink::SlotLink(const ObjectContext& c, InteractiveObjectType t, const GroupSlotRef& ref, GroupRoot* root_)
     : InteractiveObject(c.assets, c.model_loader, c.job_queue, c.user_data, c.model_context, c.graph, t),
       slot_ref(ref),
       root(root_) {
@@ -124,7 +124,7 @@ void SlotFrame::finish_loading(int32_t value) {
     if (InteractiveObjectDesc* d = slot_ref.current()) d->dirty[1] = static_cast<uint8_t>(value);
 }
 
-SlotLabel::SlotLabel(const ObjectContext& c, const SlotRef& ref)
+SlotLabel::SlotLabel(const ObjectContext& c, const GroupSlotRef& ref)
     : InteractiveObject(c.assets, c.model_loader, c.job_queue, c.user_data, c.model_context, c.graph,
                         InteractiveObjectType::kSlotLabel),
       slot_ref(ref) {}

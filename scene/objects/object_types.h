@@ -30,7 +30,7 @@ struct ObjectContext {
 
 // A slot of a group: its index (0 to 19) and the group's array of twenty descriptions. The
 // neighbours wrap around (slot 0 follows 19).
-struct SlotRef {
+struct GroupSlotRef {
     int32_t slot = -1;
     InteractiveObjectDesc** descs = nullptr;
 
@@ -78,8 +78,8 @@ public:
 // A per-slot link under a frame (type 13) or at a composite's side (type 14).
 class SlotLink : public InteractiveObject {
 public:
-    SlotLink(const ObjectContext& c, InteractiveObjectType t, const SlotRef& ref, GroupRoot* root);
-    SlotRef slot_ref;
+    SlotLink(const ObjectContext& c, InteractiveObjectType t, const GroupSlotRef& ref, GroupRoot* root);
+    GroupSlotRef slot_ref;
     GroupRoot* root;
 };
 
@@ -91,17 +91,17 @@ public:
 
     InteractiveObject* plain_part = nullptr;
     SlotLink* link = nullptr;
-    SlotRef slot_ref;
+    GroupSlotRef slot_ref;
 };
 
 class SlotLabel : public InteractiveObject {
 public:
-    SlotLabel(const ObjectContext& c, const SlotRef& ref);
+    SlotLabel(const ObjectContext& c, const GroupSlotRef& ref);
     bool needs_loading() override;
     void finish_loading(int32_t value) override;
     void refresh_parts() override;
 
-    SlotRef slot_ref;
+    GroupSlotRef slot_ref;
 };
 
 // One description slot of a group shown with twelve parts: six panels, two side links, two
@@ -119,7 +119,7 @@ public:
     InteractiveAssets* composite_assets;
     int32_t load_state = 0;
     int32_t group_index;
-    SlotRef slot_ref;
+    GroupSlotRef slot_ref;
 };
 
 class SlotHolder : public InteractiveObject {
@@ -142,7 +142,7 @@ public:
     InteractiveObject* part_a = nullptr;
     InteractiveObject* part_b = nullptr;
     InteractiveObject* marker = nullptr;
-    SlotRef slot_ref;
+    GroupSlotRef slot_ref;
 };
 
 // A named fitting handle of a group root: name A writes group transform 1, name B transform 2.

@@ -117,7 +117,7 @@ void SetupWorkspace::build_group(SetupGroup* group) {
     for (int32_t i = 0; i < SetupGroup::kDescriptionCount; ++i) {
         InteractiveObjectDesc* d = shown->descriptions[i];
         if (!d) continue;
-        const SlotRef ref{i, shown->descriptions};
+        const GroupSlotRef ref{i, shown->descriptions};
         d->param_index = d->kind;
         for (uint8_t& b : d->dirty) b = 1;
 

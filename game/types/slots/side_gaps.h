@@ -46,15 +46,15 @@ static_assert(sizeof(SideGapEstimate) == 112 && offsetof(SideGapEstimate, reach)
               offsetof(SideGapEstimate, limit_a) == 76 && offsetof(SideGapEstimate, stamp) == 88 &&
               offsetof(SideGapEstimate, slow) == 96);
 
-struct FloatRange {
+struct GapRange {
     float start, end;
 };
 struct SideGapParams {
     float p0, p1, p2, p3, p4;
-    FloatRange range_a, range_b, range_c;
+    GapRange range_a, range_b, range_c;
     float p11, p12, p13, p14, p15, p16, p17, p18, p19, p20;
 
-    FloatRange* range_at(int32_t index) { return index == 0 ? &range_a : (index == 1 ? &range_b : &range_c); }
+    GapRange* range_at(int32_t index) { return index == 0 ? &range_a : (index == 1 ? &range_b : &range_c); }
 };
 static_assert(sizeof(SideGapParams) == 84 && offsetof(SideGapParams, p14) == 56 && offsetof(SideGapParams, p20) == 80);
 

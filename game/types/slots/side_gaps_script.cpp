@@ -87,7 +87,7 @@ int push_range(lua_State* L, const void* field) {
 }
 void construct_params(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     auto* p = static_cast<SideGapParams*>(object);
-    p->range_a = p->range_b = p->range_c = FloatRange{0.0f, 0.0f};
+    p->range_a = p->range_b = p->range_c = GapRange{0.0f, 0.0f};
 }
 void params_members(LuaClassBuilder& b) {
     const char* const first[5] = {"p0", "p1", "p2", "p3", "p4"};
