@@ -81,7 +81,7 @@ PeerSessionConnection::~PeerSessionConnection() {
 void PeerSessionConnection::set_local_payload(const uint8_t* bytes, uint32_t size) {
     Member& m = members_[local_slot_ < 0 ? 0 : local_slot_];
     m.payload_size = size > sizeof(m.payload) ? static_cast<uint32_t>(sizeof(m.payload)) : size;
-    std::memcpy(m.payload, bytes, m.payload_size);
+    if (m.payload_size > 0) std::memcpy(m.payload, bytes, m.payload_size);
 }
 
 void PeerSessionConnection::fill_local_member() {
