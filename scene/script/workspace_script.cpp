@@ -69,12 +69,13 @@ void construct_workspace(lua_State* L, LuaClassDescriptor*, void* object, uintpt
                                            &s.user_data,        &s.script_service_a, &s.script_service_b,
                                            &s.model_context,    &s.colour_target,    &s.scene_model,
                                            &s.extra_a,          &s.extra_b};
-    for (int i = 0; i < kConstructorArguments && i < given; ++i)
-        *slots[i] = lua_type(L, first + i) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, first + i) : nullptr;
-    // Constructed first, so that the collector can destroy the instance the error leaves behind.
-    new (object) SetupWorkspace(s);
+    // Checked before anything is built: an error unwinds past the half-made instance, whose block
+    // the binding frees without destroying it.
     if (given < kConstructorArguments)
         luaL_error(L, "SetupWorkspace: %d arguments expected, argument %d missing", kConstructorArguments, given + 1);
+    for (int i = 0; i < kConstructorArguments; ++i)
+        *slots[i] = lua_type(L, first + i) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, first + i) : nullptr;
+    new (object) SetupWorkspace(s);
 }
 // A loaded workspace dropped by its script is released with it.
 void destruct_workspace(LuaClassDescriptor*, void* object) { static_cast<SetupWorkspace*>(object)->~SetupWorkspace(); }

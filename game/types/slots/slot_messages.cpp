@@ -180,18 +180,18 @@ void construct_update(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t
     const bool b = lua_toboolean(L, first + 3);
     const bool a = lua_toboolean(L, first + 4);
     const float v = static_cast<float>(luaL_checknumber(L, first + 5));
-    new (object) SlotUpdateMessage(s, m, t, b, a, v);
+    (new (object) SlotUpdateMessage(s, m, t, b, a, v))->script_owned = true;
 }
 void construct_phase(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     const int32_t p0 = enum_arg(L, first, g_slot_phase_enum, kSlotPhaseCount);
     const int32_t p1 = enum_arg(L, first + 1, g_slot_phase_enum, kSlotPhaseCount);
     const int64_t t = lua_check_int64(L, first + 2);
-    new (object) SlotPhaseMessage(p0, p1, t);
+    (new (object) SlotPhaseMessage(p0, p1, t))->script_owned = true;
 }
 void construct_side(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     int32_t v[4];
     for (int i = 0; i < 4; ++i) v[i] = side_ref_arg(L, first + i);
-    new (object) SlotSideMessage(v[0], v[1], v[2], v[3]);
+    (new (object) SlotSideMessage(v[0], v[1], v[2], v[3]))->script_owned = true;
 }
 
 void update_members(LuaClassBuilder& b) {

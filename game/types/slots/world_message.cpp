@@ -1,8 +1,24 @@
 // World message base, message sink and record lookup.
 #include "game/types/slots/world_message.h"
 
+#include "script/binding/heap.h"
+
 void WorldMessage::release() {
-    if (--ref_count <= 0 && heap_owned) delete this;
+    if (--ref_count > 0) return;
+    if (heap_owned) delete this;
+    else if (script_owned && script_released) free_script_owned();
+}
+
+void WorldMessage::on_script_released() {
+    if (!script_owned) return;
+    script_released = true;
+    if (ref_count <= 0) free_script_owned();
+}
+
+void WorldMessage::free_script_owned() {
+    void* block = this;
+    this->~WorldMessage();
+    engine_heap().free(block);
 }
 
 MessageSink::~MessageSink() { clear(); }

@@ -23,14 +23,25 @@ public:
     virtual void apply(int64_t time, EntityWorld* world, lua_State* L, int events_index) = 0;
 
     void retain() { ++ref_count; }
-    // Drops one reference; the last one of a message made by `make_message` frees it.
+    // Drops one reference; the last one of a message made by `make_message`, or of a script-made
+    // message whose script value is gone, frees it.
     void release();
 
+private:
+    void free_script_owned();
+
+public:
     int32_t ref_count = 0;
     const char* class_name = nullptr;
     uint8_t flag = 0;
     bool heap_owned = false;   // made by make_message: the last release deletes it
-    uint8_t reserved[6] = {};  // derived fields start at the 56-byte boundary
+    // Made by a script constructor in its value's engine-heap block: freed once the script value
+    // is collected and no reference is left.
+    bool script_owned = false;
+    bool script_released = false;
+    uint8_t reserved[4] = {};  // derived fields start at the 56-byte boundary
+
+    void on_script_released() override;
 };
 static_assert(sizeof(WorldMessage) == 56);
 
