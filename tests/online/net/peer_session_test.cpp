@@ -482,8 +482,11 @@ TEST_F(PeerSessionTest, SessionQueryAnsweredOnlyForTheSessionsVersion) {
         SessionDescriptionMsg d;
         std::memcpy(&d, replies[0].data(), sizeof(d));
         EXPECT_EQ(d.control.subtype, kCtlDescription);
-        EXPECT_EQ(d.session_key, lobby_session->session_key());
-        EXPECT_EQ(d.lobby_identity, lobby_session->lobby());
+        // Packed fields are read by value (a reference to them would be misaligned).
+        const auto key = d.session_key;
+        const auto lobby = d.lobby_identity;
+        EXPECT_EQ(key, lobby_session->session_key());
+        EXPECT_EQ(lobby, lobby_session->lobby());
         EXPECT_EQ(std::memcmp(d.description, "\x01\x02\x03\x04\x05", 5), 0);
         EXPECT_STREQ(d.name, "Test match");
     }
