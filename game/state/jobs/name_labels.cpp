@@ -1,0 +1,106 @@
+// Name cells, float quads, counted name arrays and the name labels of the interface overlay.
+#include "game/state/jobs/name_labels.h"
+
+#include <cstddef>
+
+#include "script/binding/lua_class.h"
+#include "ui/viewmodels/text_overlay.h"
+
+LuaBoundClass g_name_cell_class;
+LuaBoundClass g_float_quad_class;
+
+void NameHandleArray::release_all() {
+    for (NameHandle* n : names) name_release(n);
+    names.clear();
+}
+
+NameHandleArray& NameHandleArray::assign(const NameHandleArray& source) {
+    if (&source == this) return *this;
+    release_all();
+    names.reserve(source.names.size());
+    for (NameHandle* n : source.names) names.push_back(name_add_ref(n));
+    return *this;
+}
+
+void NameLabels::remove_labels() {
+    for (TextBatchEntry* e : labels) {
+        if (overlay) overlay->remove_entry(e);
+        e->destroy();
+        delete e;
+    }
+    labels.clear();
+}
+
+void NameLabels::show(float size) {
+    if (!overlay || labels.size() == names.names.size()) return;
+    remove_labels();
+    for (size_t i = 0; i < names.names.size(); ++i) {
+        NameHandle* n = names.names[i];
+        auto* entry = new TextBatchEntry();
+        overlay->add_entry(kX, kY + kLineStep * static_cast<int32_t>(i), n ? n->c_str() : "", size, nullptr, {}, entry);
+        entry->set_colour(255, 255, 255, 64);
+        labels.push_back(entry);
+    }
+}
+
+namespace {
+
+void construct_cell(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    static_cast<NameCell*>(object)->name = name_add_ref(StringPool::instance().empty());
+}
+void init_cell(uintptr_t, void* object) { construct_cell(nullptr, nullptr, object, 0, 0); }
+void destruct_cell(LuaClassDescriptor*, void* object) { name_release_and_clear(static_cast<NameCell*>(object)->name); }
+void* cell_to_native(lua_State* L, LuaClassDescriptor* d, int arg, void* out) {
+    void* p = LuaBinding::to_native(L, d, arg, nullptr);
+    if (out && p) name_assign(static_cast<NameCell*>(out)->name, static_cast<NameCell*>(p)->name);
+    return p;
+}
+int cell_push(lua_State* L, LuaClassDescriptor* d, const void* object) {
+    if (!object) {
+        lua_pushnil(L);
+        return 1;
+    }
+    auto* p = static_cast<NameCell*>(LuaBinding::new_value(L, d, static_cast<int32_t>(sizeof(NameCell)), 0));
+    p->name = name_add_ref(static_cast<const NameCell*>(object)->name);
+    return 1;
+}
+void cell_members(LuaClassBuilder& b) { b.add_name_field("name", offsetof(NameCell, name)); }
+
+void construct_quad(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    *static_cast<FloatQuad*>(object) = {kUnsetFloat, kUnsetFloat, kUnsetFloat, kUnsetFloat};
+}
+void init_quad(uintptr_t, void* object) { construct_quad(nullptr, nullptr, object, 0, 0); }
+void quad_members(LuaClassBuilder& b) {
+    b.add_float_field("a", offsetof(FloatQuad, a))
+        .add_float_field("b", offsetof(FloatQuad, b))
+        .add_float_field("c", offsetof(FloatQuad, c))
+        .add_float_field("d", offsetof(FloatQuad, d));
+}
+
+const LuaClassSpec kCellSpec{.name = "NameCell",
+                             .bound = &g_name_cell_class,
+                             .storage = kLuaStorageValue,
+                             .alignment = 8,
+                             .size_of = lua_size_of<NameCell>,
+                             .to_native = cell_to_native,
+                             .push = cell_push,
+                             .construct = construct_cell,
+                             .destruct = destruct_cell,
+                             .init_default = init_cell,
+                             .members = cell_members};
+const LuaClassSpec kQuadSpec{.name = "FloatQuad",
+                             .bound = &g_float_quad_class,
+                             .storage = kLuaStorageValue,
+                             .alignment = 4,
+                             .size_of = lua_size_of<FloatQuad>,
+                             .to_native = lua_value_to_native<FloatQuad>,
+                             .push = lua_value_push<FloatQuad>,
+                             .construct = construct_quad,
+                             .init_default = init_quad,
+                             .trivial = true,
+                             .members = quad_members,
+                             .size_method = true};
+LUA_REGISTER_CLASS(kCellSpec);
+LUA_REGISTER_CLASS(kQuadSpec);
+
+}  // namespace

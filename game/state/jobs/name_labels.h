@@ -1,0 +1,62 @@
+#pragma once
+// Small script-facing pieces kept with the job components: a value of one interned name, a value of
+// four floats that marks a component as not set, an array of counted names, and the text labels
+// that show a list of names on the interface overlay.
+#include <cstdint>
+#include <vector>
+
+#include "script/binding/name_handle.h"
+
+class TextOverlay;
+struct TextBatchEntry;
+
+struct NameCell {
+    NameHandle* name;
+};
+
+// The value that marks a float component as not set (bits 0xc922c2a0).
+constexpr float kUnsetFloat = -666666.0f;
+struct FloatQuad {
+    float a, b, c, d;
+};
+static_assert(sizeof(FloatQuad) == 16);
+
+// Counted names: each held handle owns one reference.
+struct NameHandleArray {
+    std::vector<NameHandle*> names;
+
+    NameHandleArray() = default;
+    ~NameHandleArray() { release_all(); }
+    NameHandleArray(const NameHandleArray&) = delete;
+    NameHandleArray& operator=(const NameHandleArray&) = delete;
+
+    void release_all();
+    void append(NameHandle* name) { names.push_back(name_add_ref(name)); }
+    // Every name of the source, one new reference each; nothing when both are the same array.
+    NameHandleArray& assign(const NameHandleArray& source);
+};
+
+// The labels of a list of names: one text entry per name on the overlay, at x 1500 and y 880 + 40 i.
+struct NameLabels {
+    static constexpr int32_t kX = 1500;
+    static constexpr int32_t kY = 880;
+    static constexpr int32_t kLineStep = 40;
+
+    TextOverlay* overlay = nullptr;
+    NameHandleArray names;
+    std::vector<TextBatchEntry*> labels;
+
+    NameLabels() = default;
+    ~NameLabels() { remove_labels(); }
+    NameLabels(const NameLabels&) = delete;
+    NameLabels& operator=(const NameLabels&) = delete;
+
+    // Nothing when there is one label per name already; otherwise the old labels are removed and
+    // one is made for every name, in order.
+    void show(float size);
+    void remove_labels();
+};
+
+struct LuaBoundClass;
+extern LuaBoundClass g_name_cell_class;
+extern LuaBoundClass g_float_quad_class;

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "game/state/jobs/name_labels.h"
+#include "tests/support/script_fixture.h"
+#include "ui/viewmodels/text_overlay.h"
+
+namespace {
+
+TEST(NameHandleArray, AssignCountsReferences) {
+    NameHandle* a = StringPool::instance().intern("label_test_a");
+    NameHandle* b = StringPool::instance().intern("label_test_b");
+    {
+        NameHandleArray source, destination;
+        source.append(a);
+        source.append(b);
+        destination.append(b);
+        const int32_t ca = a->count.load(), cb = b->count.load();
+        source.assign(source);
+        EXPECT_EQ(a->count.load(), ca);
+        EXPECT_EQ(b->count.load(), cb);
+        destination.assign(source);
+        ASSERT_EQ(destination.names.size(), 2u);
+        EXPECT_EQ(destination.names[0], a);
+        EXPECT_EQ(a->count.load(), ca + 1);
+        EXPECT_EQ(b->count.load(), cb);  // one released, one taken
+        NameHandleArray empty;
+        destination.assign(empty);
+        EXPECT_TRUE(destination.names.empty());
+        EXPECT_EQ(a->count.load(), ca);
+    }
+    EXPECT_EQ(a->count.load(), 1);
+    name_release(a);
+    name_release(b);
+}
+
+TEST(NameLabels, ShowOncePerNameList) {
+    TextOverlay overlay;
+    overlay.ensure_canvas();
+    NameLabels labels;
+    labels.overlay = &overlay;
+    NameHandle* names[3] = {StringPool::instance().intern("Ann"), StringPool::instance().intern("Bo"),
+                            StringPool::instance().intern("Cy")};
+    labels.names.append(names[0]);
+    labels.names.append(names[1]);
+    labels.show(20.0f);
+    labels.show(20.0f);
+    ASSERT_EQ(labels.labels.size(), 2u);
+    EXPECT_EQ(labels.labels[1]->text, "Bo");
+    EXPECT_EQ(labels.labels[1]->x, 1500.0f);
+    EXPECT_EQ(labels.labels[1]->y, 920.0f);
+    EXPECT_EQ(labels.labels[0]->font_size, 20.0f);
+    EXPECT_EQ(labels.labels[0]->colour, 0x40FFFFFFu);
+    labels.names.append(names[2]);
+    labels.show(20.0f);
+    labels.show(20.0f);
+    ASSERT_EQ(labels.labels.size(), 3u);
+    EXPECT_EQ(labels.labels[0]->y, 880.0f);
+    EXPECT_EQ(labels.labels[2]->text, "Cy");
+    for (NameHandle* n : names) name_release(n);
+}
+
+using NameCellScript = ScriptFixture;
+
+TEST_F(NameCellScript, DefaultsAndNames) {
+    run("q = FloatQuad() cell = NameCell()");
+    EXPECT_EQ(number("q.a"), -666666.0);
+    EXPECT_EQ(number("q.d"), -666666.0);
+    float unset = kUnsetFloat;
+    uint32_t bits;
+    std::memcpy(&bits, &unset, 4);
+    EXPECT_EQ(bits, 0xc922c2a0u);
+    EXPECT_EQ(number("q:" + std::string(kLuaClassSizeKey) + "()"), 16);
+    EXPECT_EQ(text("cell.name"), "");
+    run("cell.name = 'striker' other = NameCell() other.name = cell.name");
+    EXPECT_EQ(text("other.name"), "striker");
+    run("cell = nil other = nil");
+    collect();
+}
+
+}  // namespace
