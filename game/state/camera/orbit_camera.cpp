@@ -104,8 +104,6 @@ void axis_angle_matrix(CameraMatrix* out, float angle, const CameraVec& axis) {
     set_row(*out, 3, kIdentityRotation);
 }
 
-float ease_quintic(float t) { return ((kEaseA * t - kEaseB) * t + kEaseC) * t * t * t; }
-
 void OrbitCamera::reset() {
     lens = 50.0f;
     near = 1.0f;

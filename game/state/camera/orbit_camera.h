@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/state/constants.h"
+
 struct alignas(16) CameraVec {
     float x, y, z, w;
 };
@@ -16,7 +18,7 @@ struct CameraMatrix {
 };
 
 namespace orbit_camera_constants {
-constexpr float kUnit = 1.0f;
+constexpr float kUnit = state_constants::kUnit;
 constexpr CameraVec kUnitVector{1, 1, 1, 1};
 constexpr CameraVec kIdentityRotation{0, 0, 0, 1};
 constexpr CameraVec kAxis{0, 0, 1, 0};
@@ -40,7 +42,7 @@ constexpr float kVerticalThreshold = 0.999f;
 constexpr CameraVec kRightAxis{1, 0, 0, 0};
 constexpr CameraVec kDownAxis{0, -1, 0, 0};
 constexpr float kDollyRate = 0.01f;
-constexpr float kPixelCentre = 0.5f;
+constexpr float kPixelCentre = state_constants::kPixelCentre;
 constexpr float kSmallestExponent = kPixelCentre;
 constexpr float kMaxDistance = kNearHigh;
 constexpr float kOrbitRate = 0.01f;
@@ -51,7 +53,6 @@ constexpr double kPitchLow = 0.05;
 constexpr double kPitchHigh = 3.09;
 constexpr float kZoomIn = 0.9f;
 constexpr float kZoomOut = 1.1f;
-constexpr float kEaseA = 6.0f, kEaseB = 15.0f, kEaseC = 10.0f;
 }  // namespace orbit_camera_constants
 
 struct OrbitCamera {
@@ -91,7 +92,6 @@ float camera_safe_length(const CameraVec& v);
 void camera_basis_matrices(const CameraVec& position, const CameraVec& forward, const CameraVec& up,
                            const CameraVec& right, CameraMatrix* view, CameraMatrix* camera_to_world);
 void axis_angle_matrix(CameraMatrix* out, float angle, const CameraVec& axis);
-float ease_quintic(float t);
 
 struct LuaBoundClass;
 extern LuaBoundClass g_orbit_camera_class;

@@ -1,4 +1,4 @@
-// Name cells, float quads, counted name arrays and the name labels of the interface overlay.
+// Name cells, counted name arrays and the name labels of the interface overlay.
 #include "game/state/jobs/name_labels.h"
 
 #include <cstddef>
@@ -7,7 +7,6 @@
 #include "ui/viewmodels/text_overlay.h"
 
 LuaBoundClass g_name_cell_class;
-LuaBoundClass g_float_quad_class;
 
 void NameHandleArray::release_all() {
     for (NameHandle* n : names) name_release(n);
@@ -66,17 +65,6 @@ int cell_push(lua_State* L, LuaClassDescriptor* d, const void* object) {
 }
 void cell_members(LuaClassBuilder& b) { b.add_name_field("name", offsetof(NameCell, name)); }
 
-void construct_quad(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
-    *static_cast<FloatQuad*>(object) = {kUnsetFloat, kUnsetFloat, kUnsetFloat, kUnsetFloat};
-}
-void init_quad(uintptr_t, void* object) { construct_quad(nullptr, nullptr, object, 0, 0); }
-void quad_members(LuaClassBuilder& b) {
-    b.add_float_field("a", offsetof(FloatQuad, a))
-        .add_float_field("b", offsetof(FloatQuad, b))
-        .add_float_field("c", offsetof(FloatQuad, c))
-        .add_float_field("d", offsetof(FloatQuad, d));
-}
-
 const LuaClassSpec kCellSpec{.name = "NameCell",
                              .bound = &g_name_cell_class,
                              .storage = kLuaStorageValue,
@@ -88,19 +76,6 @@ const LuaClassSpec kCellSpec{.name = "NameCell",
                              .destruct = destruct_cell,
                              .init_default = init_cell,
                              .members = cell_members};
-const LuaClassSpec kQuadSpec{.name = "FloatQuad",
-                             .bound = &g_float_quad_class,
-                             .storage = kLuaStorageValue,
-                             .alignment = 4,
-                             .size_of = lua_size_of<FloatQuad>,
-                             .to_native = lua_value_to_native<FloatQuad>,
-                             .push = lua_value_push<FloatQuad>,
-                             .construct = construct_quad,
-                             .init_default = init_quad,
-                             .trivial = true,
-                             .members = quad_members,
-                             .size_method = true};
 LUA_REGISTER_CLASS(kCellSpec);
-LUA_REGISTER_CLASS(kQuadSpec);
 
 }  // namespace

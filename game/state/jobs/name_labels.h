@@ -1,7 +1,6 @@
 #pragma once
-// Small script-facing pieces kept with the job components: a value of one interned name, a value of
-// four floats that marks a component as not set, an array of counted names, and the text labels
-// that show a list of names on the interface overlay.
+// Small script-facing pieces kept with the job components: a value of one interned name, an array
+// of counted names, and the text labels that show a list of names on the interface overlay.
 #include <cstdint>
 #include <vector>
 
@@ -13,13 +12,6 @@ struct TextBatchEntry;
 struct NameCell {
     NameHandle* name;
 };
-
-// The value that marks a float component as not set (bits 0xc922c2a0).
-constexpr float kUnsetFloat = -666666.0f;
-struct FloatQuad {
-    float a, b, c, d;
-};
-static_assert(sizeof(FloatQuad) == 16);
 
 // Counted names: each held handle owns one reference.
 struct NameHandleArray {
@@ -59,4 +51,3 @@ struct NameLabels {
 
 struct LuaBoundClass;
 extern LuaBoundClass g_name_cell_class;
-extern LuaBoundClass g_float_quad_class;

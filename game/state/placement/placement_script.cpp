@@ -5,6 +5,7 @@
 
 #include "game/state/placement/placement_options.h"
 #include "game/state/placement/placement_set.h"
+#include "game/state/placement/scene_props.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
 
@@ -310,8 +311,11 @@ int push_float2(lua_State* L, float x, float y) {
     return g_float2_value_class.descriptor.push(L, &g_float2_value_class.descriptor, &v);
 }
 int set_bounds(lua_State* L) {
+    EntityPlacementSet* s = set_self(L);
+    const ScenePropList* props = lua_isnoneornil(L, 3) ? nullptr
+        : static_cast<const ScenePropList*>(LuaBinding::to_native(L, &g_scene_prop_list_class.descriptor, 3, nullptr));
     float b[4];
-    set_self(L)->bounds(b);
+    placement_bounds(*s, L, lua_isnoneornil(L, 2) ? 0 : 2, props, b);
     push_float2(L, b[0], b[1]);
     push_float2(L, b[2], b[3]);
     return 2;

@@ -193,17 +193,20 @@ void EntityPlacementSet::assign(EntityPlacementSet& d, const EntityPlacementSet&
 // ---------------------------------------------------------------------------------------------
 // Services: without animation objects the markers give the identity and clips do not move.
 
-Transform2D PlacementModel::blend_markers(const MarkerBlend&) const { return Transform2D::identity(); }
-void PlacementModel::root_motion(const MarkerBlend&, float, float, float, float out[2], float* heading) const {
+Transform2D PlacedEntityAnimation::blend_markers(const MarkerBlend&) const { return Transform2D::identity(); }
+void PlacedEntityAnimation::root_motion(const MarkerBlend&, float, float, float, float out[2], float* heading) const {
     out[0] = out[1] = 0.0f;
     *heading = 0.0f;
 }
-const PlacementModel* PlacementServices::model_from_value(lua_State*, int) const { return nullptr; }
+const float* PlacedEntityAnimation::clip_duration(const char*) const { return nullptr; }
+QuatTransform PlacedEntityAnimation::sample_track(const char*, uint32_t, float) const { return QuatTransform::identity(); }
+const PlacedEntityAnimation* PlacementServices::model_from_value(lua_State*, int) const { return nullptr; }
+const PlacedEntityAnimation* PlacementServices::model_of_entity(lua_State*, int, EntityIndex) const { return nullptr; }
 
 namespace {
-const PlacementModel g_still_model;
+const PlacedEntityAnimation g_still_model;
 const PlacementServices g_default_services;
-const PlacementModel& model_or_still(const PlacementModel* m) { return m ? *m : g_still_model; }
+const PlacedEntityAnimation& model_or_still(const PlacedEntityAnimation* m) { return m ? *m : g_still_model; }
 
 Transform2D compose(const Transform2D& a, const Transform2D& b) {
     Transform2D r;
@@ -215,8 +218,7 @@ Transform2D inverse(const Transform2D& a) {
     Transform2D::inverse(a, r);
     return r;
 }
-// The planar motion of a clip over [0, t]: displacement and the heading as (sine, cosine).
-Transform2D clip_motion(const PlacedEntity& row, const PlacementModel& model, float t, float extra) {
+Transform2D clip_motion(const PlacedEntity& row, const PlacedEntityAnimation& model, float t, float extra) {
     float d[2];
     float h = 0.0f;
     model.root_motion(row.footprint, 0.0f, t, extra, d, &h);
@@ -228,6 +230,11 @@ bool is_root(const PlacedEntity& row) {
 }  // namespace
 
 const PlacementServices* g_placement_services = &g_default_services;
+
+Transform2D placement_clip_motion(const PlacedEntity& row, const PlacedEntityAnimation& model, float t, float extra) {
+    return clip_motion(row, model, t, extra);
+}
+const PlacedEntityAnimation& placement_still_model() { return g_still_model; }
 
 // ---------------------------------------------------------------------------------------------
 // Queries.
@@ -253,35 +260,12 @@ void EntityPlacementSet::translate(float dx, float dz) {
     }
 }
 
-Transform2D sample_motion(const PlacedEntity& row, float t, const PlacementModel& model) {
+Transform2D sample_motion(const PlacedEntity& row, float t, const PlacedEntityAnimation& model) {
     const float reach = row.effective_reach();
     float u = reach != 0.0f ? t / reach : 0.0f;
     if (!(u > 0.0f)) u = 0.0f;
     if (u > kPlacementUnit) u = kPlacementUnit;
     return compose(row.placement, clip_motion(row, model, u, row.weight));
-}
-
-void EntityPlacementSet::bounds(float out[4]) const {
-    float lo[2] = {kPlacementBoundsMin, kPlacementBoundsMin};
-    float hi[2] = {kPlacementBoundsMax, kPlacementBoundsMax};
-    auto include = [&](float x, float z) {
-        lo[0] = std::fmin(lo[0], x);
-        lo[1] = std::fmin(lo[1], z);
-        hi[0] = std::fmax(hi[0], x);
-        hi[1] = std::fmax(hi[1], z);
-    };
-    for (int32_t i = 0; i < entities.count; ++i) {
-        const PlacedEntity& row = entities.rows[i];
-        include(row.placement.x, row.placement.y);
-        for (int k = 1; k <= 3; ++k) {
-            const Transform2D s = sample_motion(row, k * kPlacementBoundsStep * row.effective_reach(), g_still_model);
-            include(s.x, s.y);
-        }
-    }
-    out[0] = lo[0];
-    out[1] = lo[1];
-    out[2] = hi[0];
-    out[3] = hi[1];
 }
 
 Transform2D EntityPlacementSet::compute_origin(const PlacementOptions& options) const {
@@ -313,8 +297,8 @@ Transform2D EntityPlacementSet::compute_origin(const PlacementOptions& options) 
     }
 }
 
-void EntityPlacementSet::attach_children(const PlacedEntity& parent, const PlacementModel& parent_model,
-                                         const PlacementModel& child_model, int depth) {
+void EntityPlacementSet::attach_children(const PlacedEntity& parent, const PlacedEntityAnimation& parent_model,
+                                         const PlacedEntityAnimation& child_model, int depth) {
     // Labels form a forest; a cycle is cut once a chain is longer than the list.
     if (depth > kPlacementListCapacity || parent.name[0] == 0) return;
     for (int32_t i = 0; i < entities.count; ++i) {
@@ -605,8 +589,8 @@ void read_role_matched_rows(RoleMatchContext& context, int table) {
 namespace {
 // Places the roots relative to the origin and their descendants relative to them.
 void place_rows(EntityPlacementSet& set, lua_State* L, int e, bool keep_fixed) {
-    auto model_of = [&](const PlacedEntity& row) -> const PlacementModel& {
-        const PlacementModel* m = nullptr;
+    auto model_of = [&](const PlacedEntity& row) -> const PlacedEntityAnimation& {
+        const PlacedEntityAnimation* m = nullptr;
         if (e != 0 && lua_istable(L, e)) {
             if (row.entity_index() == kNoEntity) lua_pushnil(L);
             else lua_pushinteger(L, row.entity_index());
@@ -623,7 +607,7 @@ void place_rows(EntityPlacementSet& set, lua_State* L, int e, bool keep_fixed) {
     for (int32_t i = 0; i < set.entities.count; ++i) {
         PlacedEntity& row = set.entities.rows[i];
         if (!is_root(row)) continue;
-        const PlacementModel& model = model_of(row);
+        const PlacedEntityAnimation& model = model_of(row);
         const Transform2D m = model.blend_markers(row.footprint);
         Transform2D motion{0.0f, 0.0f, 0.0f, kPlacementUnit};
         const float reach = row.effective_reach();

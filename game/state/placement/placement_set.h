@@ -128,13 +128,17 @@ struct PlacementOptions;
 
 // What the builders and queries ask of the animation objects of one entity: its marker blend as a
 // ground placement and the root motion of its clip. Absent objects place nothing and move nothing.
-class PlacementModel {
+class PlacedEntityAnimation {
 public:
-    virtual ~PlacementModel() = default;
+    virtual ~PlacedEntityAnimation() = default;
     virtual Transform2D blend_markers(const MarkerBlend& footprint) const;
     // Displacement (x, z) and heading over [from, to] seconds of the clip.
     virtual void root_motion(const MarkerBlend& footprint, float from, float to, float extra, float out[2],
                              float* heading) const;
+    // The duration in seconds of the entity's clip of that name, null when it has none.
+    virtual const float* clip_duration(const char* clip) const;
+    // The transform of the clip's track (by the 32-bit hash of its joint name) at a time in seconds.
+    virtual QuatTransform sample_track(const char* clip, uint32_t track_hash, float seconds) const;
 };
 
 // The engine services behind the builders: the animation objects of an entity given by the script
@@ -142,7 +146,9 @@ public:
 class PlacementServices {
 public:
     virtual ~PlacementServices() = default;
-    virtual const PlacementModel* model_from_value(lua_State* L, int index) const;
+    virtual const PlacedEntityAnimation* model_from_value(lua_State* L, int index) const;
+    // The animation objects of entity e in the table of animation objects at `table` (null: none).
+    virtual const PlacedEntityAnimation* model_of_entity(lua_State* L, int table, EntityIndex e) const;
 };
 // The services the builders call; never null (a default that places without animation objects).
 extern const PlacementServices* g_placement_services;
@@ -161,10 +167,8 @@ struct EntityPlacementSet {
     void translate(float dx, float dz);
     Transform2D compute_origin(const PlacementOptions& options) const;
     // Places every row labelled with the parent's name, recursively; `depth` bounds label cycles.
-    void attach_children(const PlacedEntity& parent, const PlacementModel& parent_model,
-                         const PlacementModel& child_model, int depth = 0);
-    // Ground extent: (min x, min z, max x, max z).
-    void bounds(float out[4]) const;
+    void attach_children(const PlacedEntity& parent, const PlacedEntityAnimation& parent_model,
+                         const PlacedEntityAnimation& child_model, int depth = 0);
 
     // Builders (script tables on the stack at the given indices).
     void read_links_from_table(lua_State* L, int a, int b, const PlacementOptions& options, int e);
@@ -173,7 +177,11 @@ struct EntityPlacementSet {
 };
 
 // The ground placement of a row after t seconds of its clip.
-Transform2D sample_motion(const PlacedEntity& row, float t, const PlacementModel& model);
+Transform2D sample_motion(const PlacedEntity& row, float t, const PlacedEntityAnimation& model);
+// The planar motion of a row's clip over [0, t]: displacement and heading as (sine, cosine).
+Transform2D placement_clip_motion(const PlacedEntity& row, const PlacedEntityAnimation& model, float t, float extra);
+// The animation objects that stand in when an entity has none: markers at the identity, no motion.
+const PlacedEntityAnimation& placement_still_model();
 
 // Script readers.
 // nil or none gives 128; a non-number is a script argument error; negative gives 128; else low 8 bits.

@@ -13,6 +13,7 @@ extern "C" {
 }
 
 #include "script/binding/lua_class.h"
+#include "script/modules/object_transform.h"
 #include "script/binding/stack_ref.h"
 #include "script/binding/tick_time.h"
 #include "script/binding/value_classes.h"
@@ -60,11 +61,16 @@ bool optional_triple(lua_State* L, int table, const char* key, float out[3]) {
     lua_pop(L, 1);
     return true;
 }
+// The rotation of three angles given in the description's unit.
+void euler_rotation(float out[4], const float r[3]) {
+    const float angles[4] = {r[0] * kPropAngleScale, r[1] * kPropAngleScale, r[2] * kPropAngleScale, 0.0f};
+    quat_from_euler(angles, out);
+}
 QuatTransform default_offset() { return QuatTransform::identity(); }
 void read_rotation(lua_State* L, int table, QuatTransform& offset) {
     float r[3];
     if (optional_triple(L, table, "rotation", r))
-        quat_from_euler(offset.rotation, r[0] * kPropAngleScale, r[1] * kPropAngleScale, r[2] * kPropAngleScale);
+        euler_rotation(offset.rotation, r);
 }
 void set_matrix(void* node, const QuatTransform& t) {
     float m[16];
@@ -82,17 +88,6 @@ QuatTransform planar_to_3d(const Transform2D& t) {
     r.translation[0] = t.x;
     r.translation[2] = t.y;
     return r;
-}
-
-void quat_from_euler(float out[4], float ax, float ay, float az) {
-    const float cx = std::cos(ax * 0.5f), sx = std::sin(ax * 0.5f);
-    const float cy = std::cos(ay * 0.5f), sy = std::sin(ay * 0.5f);
-    const float cz = std::cos(az * 0.5f), sz = std::sin(az * 0.5f);
-    // z * y * x: x applied first.
-    out[0] = sx * cy * cz - cx * sy * sz;
-    out[1] = cx * sy * cz + sx * cy * sz;
-    out[2] = cx * cy * sz - sx * sy * cz;
-    out[3] = cx * cy * cz + sx * sy * sz;
 }
 
 void quat_transform_matrix(const QuatTransform& t, float m[16]) {
@@ -184,7 +179,7 @@ void read_attach(lua_State* L, int table, const EntityPlacementSet& set, ScenePr
         } else {
             float r[3];
             if (optional_triple(L, table, "rotation", r)) {
-                quat_from_euler(p.offset.rotation, r[0] * kPropAngleScale, r[1] * kPropAngleScale, r[2] * kPropAngleScale);
+                euler_rotation(p.offset.rotation, r);
                 if (p.node && g_scene_services) set_matrix(p.node, QuatTransform::compose(p.base, p.offset));
             }
         }
@@ -440,6 +435,97 @@ void ScenePropList::attach_reserved(EntityIndex entity, const char* joint) {
         if (g_scene_services) g_scene_services->attach(entity, p.joint);
         return;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Link sampling and the ground extent of a set.
+
+namespace {
+const PlacedEntityAnimation& model_of(lua_State* L, int models, EntityIndex e) {
+    const PlacedEntityAnimation* m = models ? g_placement_services->model_of_entity(L, models, e) : nullptr;
+    return m ? *m : placement_still_model();
+}
+// A planar transform lifted to a rotation about the vertical axis and a ground translation.
+QuatTransform lift(const Transform2D& c) {
+    float cosine = c.cos < kLiftCosineLow ? kLiftCosineLow : (c.cos > 1.0f ? 1.0f : c.cos);
+    float a = std::acos(cosine);
+    if (c.sin < 0.0f) a = -a;
+    QuatTransform r = QuatTransform::identity();
+    r.rotation[1] = std::sin(a * kLiftAngleFactor);
+    r.rotation[3] = std::cos(a * kLiftAngleFactor);
+    r.translation[0] = c.x;
+    r.translation[2] = c.y;
+    return r;
+}
+Transform2D compose2(const Transform2D& a, const Transform2D& b) {
+    Transform2D r;
+    Transform2D::compose(a, r, b);
+    return r;
+}
+}  // namespace
+
+LinkSample sample_link(const EntityPlacementSet& set, int32_t k, float t, const ScenePropList* props, lua_State* L,
+                       int models) {
+    const EntityLink& link = set.links.rows[k];
+    const int32_t j = link.entity_slot;
+    const bool has_row = j >= 0 ? j < set.entities.count : set.entities.count > 0;
+    const PlacedEntityAnimation& model =
+        has_row ? model_of(L, models, set.entities.rows[j >= 0 ? j : 0].entity_index()) : placement_still_model();
+    void* bank = props ? props->clip_bank : nullptr;
+    SceneServices* s = g_scene_services;
+    if (set.flag && bank && s && !s->clip_bank_ready(bank)) return {QuatTransform::identity(), false};
+    const float* duration = nullptr;
+    bool from_bank = false;
+    if (set.flag && bank && s) {
+        duration = s->clip_duration(bank, link.name);
+        from_bank = duration != nullptr;
+    }
+    if (!duration) duration = model.clip_duration(link.name);
+    if (!duration) return {QuatTransform::identity(), true};
+    const float tau = t * *duration;
+    const uint32_t hash = fnv1a_signed_bytes(link.joint);
+    const QuatTransform joint = from_bank ? s->sample_track(bank, link.name, hash, tau) : model.sample_track(link.name, hash, tau);
+    if (j < 0) return {QuatTransform::compose(planar_to_3d(set.origin), joint), true};
+    if (j >= set.entities.count) return {QuatTransform::identity(), false};
+    const PlacedEntity& row = set.entities.rows[j];
+    const Transform2D moved = sample_motion(row, tau, model);
+    const Transform2D markers = model.blend_markers(row.footprint);
+    const float reach = row.effective_reach();
+    const float u = reach != 0.0f ? tau / reach : 0.0f;
+    const Transform2D c = compose2(markers, placement_clip_motion(row, model, u, row.weight));
+    QuatTransform x = QuatTransform::compose(quat_transform_inverse_unscaled(lift(c)), joint);
+    for (float& v : x.translation) v *= row.weight;
+    return {QuatTransform::compose(lift(moved), x), true};
+}
+
+void placement_bounds(const EntityPlacementSet& set, lua_State* L, int models, const ScenePropList* props, float out[4]) {
+    float lo[2] = {kPlacementBoundsMin, kPlacementBoundsMin};
+    float hi[2] = {kPlacementBoundsMax, kPlacementBoundsMax};
+    auto include = [&](float x, float z) {
+        lo[0] = std::fmin(lo[0], x);
+        lo[1] = std::fmin(lo[1], z);
+        hi[0] = std::fmax(hi[0], x);
+        hi[1] = std::fmax(hi[1], z);
+    };
+    for (int32_t i = 0; i < set.entities.count; ++i) {
+        const PlacedEntity& row = set.entities.rows[i];
+        const PlacedEntityAnimation& model = model_of(L, models, row.entity_index());
+        include(row.placement.x, row.placement.y);
+        for (int k = 1; k <= 3; ++k) {
+            const Transform2D s = sample_motion(row, k * kPlacementBoundsStep * row.effective_reach(), model);
+            include(s.x, s.y);
+        }
+    }
+    for (int32_t k = 0; k < set.links.count; ++k)
+        for (int j = 0; j < 8; ++j) {
+            const LinkSample s = sample_link(set, k, j * kLinkBoundsStep, props, L, models);
+            if (!s.valid) break;
+            include(s.transform.translation[0], s.transform.translation[2]);
+        }
+    out[0] = lo[0];
+    out[1] = lo[1];
+    out[2] = hi[0];
+    out[3] = hi[1];
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -120,11 +120,29 @@ struct ScenePropList {
 
 // The 3-D transform that places the same point and heading as a planar transform.
 QuatTransform planar_to_3d(const Transform2D& t);
-// The quaternion of three angles (x, then y, then z, applied in that order).
-void quat_from_euler(float out[4], float ax, float ay, float az);
 // The row-major matrix of a transform, its first three rows scaled by the scale.
 void quat_transform_matrix(const QuatTransform& t, float out[16]);
 uint32_t fnv1a_signed_bytes(const char* text);
+
+// The normalised time between the samples of one link in a set's ground extent.
+constexpr float kLinkBoundsStep = 1.0f / 7.0f;
+// The lower bound of a cosine before its arc cosine, and the factor of an angle in a rotation
+// about the vertical axis (half angles of a quaternion).
+constexpr float kLiftCosineLow = -1.0f;
+constexpr float kLiftAngleFactor = 0.5f;
+
+struct LinkSample {
+    QuatTransform transform;
+    bool valid;
+};
+// The transform of a link's joint at normalised time t of its clip, placed with the link's entity
+// (or the set's origin for a link without one). `models` is the stack index of the table of the
+// entities' animation objects (0: none).
+LinkSample sample_link(const EntityPlacementSet& set, int32_t link, float t, const ScenePropList* props, lua_State* L,
+                       int models);
+// The ground extent of a set: its rows with three motion samples each, and eight samples per link
+// (up to the first invalid one). Returns (min x, min z, max x, max z).
+void placement_bounds(const EntityPlacementSet& set, lua_State* L, int models, const ScenePropList* props, float out[4]);
 
 struct LuaBoundClass;
 extern LuaBoundClass g_scene_prop_list_class;

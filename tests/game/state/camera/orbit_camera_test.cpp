@@ -133,12 +133,9 @@ TEST(OrbitCamera, PitchOutOfRangeStillYaws) {
     EXPECT_GT(c.position.x, 0.1f);
 }
 
-TEST(OrbitCamera, SafeLengthAndEase) {
+TEST(OrbitCamera, SafeLength) {
     EXPECT_EQ(camera_safe_length({1e-7f, 0, 0, 0}), 0.0f);
     EXPECT_NEAR(camera_safe_length({3, 4, 0, 9}), 5.0f, 1e-5f);
-    EXPECT_EQ(ease_quintic(0), 0.0f);
-    EXPECT_EQ(ease_quintic(1), 1.0f);
-    EXPECT_FLOAT_EQ(ease_quintic(0.5f), 0.5f);
 }
 
 TEST(OrbitCamera, CentreRayPointsAwayFromForward) {

@@ -63,15 +63,8 @@ TEST(NameLabels, ShowOncePerNameList) {
 
 using NameCellScript = ScriptFixture;
 
-TEST_F(NameCellScript, DefaultsAndNames) {
-    run("q = FloatQuad() cell = NameCell()");
-    EXPECT_EQ(number("q.a"), -666666.0);
-    EXPECT_EQ(number("q.d"), -666666.0);
-    float unset = kUnsetFloat;
-    uint32_t bits;
-    std::memcpy(&bits, &unset, 4);
-    EXPECT_EQ(bits, 0xc922c2a0u);
-    EXPECT_EQ(number("q:" + std::string(kLuaClassSizeKey) + "()"), 16);
+TEST_F(NameCellScript, DefaultEmptyAndNamesCopy) {
+    run("cell = NameCell()");
     EXPECT_EQ(text("cell.name"), "");
     run("cell.name = 'striker' other = NameCell() other.name = cell.name");
     EXPECT_EQ(text("other.name"), "striker");

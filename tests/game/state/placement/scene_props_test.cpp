@@ -221,3 +221,99 @@ TEST_F(SceneProps, FailedGrowthStopsTheLoad) {
 }
 
 }  // namespace
+
+namespace {
+
+// An entity whose clip "swing" lasts 4 seconds and whose "hand" track sits one unit along x.
+struct SwingAnimation : PlacedEntityAnimation {
+    float duration = 4.0f;
+    mutable float last_time = -1.0f;
+    const float* clip_duration(const char* clip) const override { return std::string(clip) == "swing" ? &duration : nullptr; }
+    QuatTransform sample_track(const char*, uint32_t hash, float t) const override {
+        last_time = t;
+        QuatTransform r = QuatTransform::identity();
+        if (hash == fnv1a_signed_bytes("hand")) r.translation[0] = 1.0f;
+        return r;
+    }
+};
+struct SwingServices : PlacementServices {
+    SwingAnimation animation;
+    const PlacedEntityAnimation* model_of_entity(lua_State*, int, EntityIndex) const override { return &animation; }
+};
+
+struct LinkSampling : SceneProps {
+    SwingServices services;
+    const PlacementServices* saved_ = nullptr;
+    void SetUp() override {
+        SceneProps::SetUp();
+        saved_ = g_placement_services;
+        g_placement_services = &services;
+    }
+    void TearDown() override {
+        g_placement_services = saved_;
+        SceneProps::TearDown();
+    }
+    EntityPlacementSet& set_value() {
+        run("return set", 1);
+        auto* s = static_cast<EntityPlacementSet*>(LuaBinding::to_native(L, &g_entity_placement_set_class.descriptor, -1, nullptr));
+        lua_pop(L, 1);
+        return *s;
+    }
+};
+
+TEST_F(LinkSampling, JointsPlacedWithTheirEntityOrTheOrigin) {
+    run(R"(options.origin_mode = PlacementOptionMode.Given
+        options.origin = Transform2D(Float2ValueA(5, 0), Float2ValueA(0, 1))
+        set:read_links({entities = {{name = "bat"}},
+                        links = {{asset = "swing", joint = "hand"}, {asset = "swing", joint = "hand", target = "bat"},
+                                 {asset = "unknown", joint = "hand", target = "bat"}}}, {3}, options, {}))");
+    EntityPlacementSet& set = set_value();
+    set.entities.rows[0].placement = {2, 3, 0, 1};
+    set.entities.rows[0].reach = 1.0f;
+    set.entities.rows[0].weight = 2.0f;
+    const LinkSample origin_link = sample_link(set, 0, 0.5f, nullptr, L, 1);
+    EXPECT_TRUE(origin_link.valid);
+    EXPECT_FLOAT_EQ(origin_link.transform.translation[0], 6.0f);
+    EXPECT_EQ(services.animation.last_time, 2.0f);  // half of the 4-second clip
+    const LinkSample entity_link = sample_link(set, 1, 0.25f, nullptr, L, 1);
+    EXPECT_TRUE(entity_link.valid);
+    // The row's placement with the joint offset scaled by the row's weight.
+    EXPECT_FLOAT_EQ(entity_link.transform.translation[0], 4.0f);
+    EXPECT_FLOAT_EQ(entity_link.transform.translation[2], 3.0f);
+    const LinkSample unknown = sample_link(set, 2, 0.25f, nullptr, L, 1);
+    EXPECT_TRUE(unknown.valid);
+    EXPECT_EQ(unknown.transform.translation[0], 0.0f);
+
+    // With the set's flag the prop list's clip bank answers first, and must be ready.
+    set.flag = 1;
+    run("props:load(set, {}, {}, nil, nil, nil, nil, nil, 'bank')");
+    run("return props", 1);
+    auto* props = static_cast<ScenePropList*>(LuaBinding::to_native(L, &g_scene_prop_list_class.descriptor, -1, nullptr));
+    lua_pop(L, 1);
+    scene.bank_ready = false;
+    EXPECT_FALSE(sample_link(set, 0, 0.5f, props, L, 1).valid);
+    scene.bank_ready = true;
+    scene.calls.clear();
+    EXPECT_TRUE(sample_link(set, 0, 0.5f, props, L, 1).valid);
+    EXPECT_TRUE(scene.called("sample swing " + std::to_string(fnv1a_signed_bytes("hand")) + " 1.000000"));
+
+    // Bounds: the row at (2, 3) and the link samples (the joint one unit along x of origin and row).
+    set.flag = 0;
+    set.links.count = 1;
+    float b[4];
+    placement_bounds(set, L, 1, nullptr, b);
+    EXPECT_FLOAT_EQ(b[0], 2.0f);
+    EXPECT_FLOAT_EQ(b[1], 0.0f);
+    EXPECT_FLOAT_EQ(b[2], 6.0f);
+    EXPECT_FLOAT_EQ(b[3], 3.0f);
+    set.links.count = 0;
+    placement_bounds(set, L, 1, nullptr, b);
+    EXPECT_FLOAT_EQ(b[0], 2.0f);
+    EXPECT_FLOAT_EQ(b[3], 3.0f);
+    set.entities.count = 0;
+    placement_bounds(set, L, 1, nullptr, b);
+    EXPECT_EQ(b[0], kPlacementBoundsMin);
+    EXPECT_EQ(b[2], kPlacementBoundsMax);
+}
+
+}  // namespace
