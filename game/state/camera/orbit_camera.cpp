@@ -64,6 +64,13 @@ CameraMatrix yaw_matrix(float angle) {
     set_row(m, 3, kIdentityRotation);
     return m;
 }
+// A size truncated toward zero to whole pixels (sizes beyond the integer range saturate).
+float whole_pixels(float v) {
+    if (!(v == v)) return 0.0f;
+    if (v >= 2147483520.0f) return 2147483520.0f;
+    if (v <= -2147483520.0f) return -2147483520.0f;
+    return static_cast<float>(static_cast<int32_t>(v));
+}
 // The reciprocal of x: an estimate refined by two Newton steps.
 float refined_reciprocal(float x) {
     float r = 1.0f / x;
@@ -150,8 +157,7 @@ void OrbitCamera::look_at(const CameraVec& p, const CameraVec& t) {
 }
 
 void OrbitCamera::update_matrices() {
-    const float a = static_cast<float>(static_cast<int32_t>(viewport_width)) /
-                    static_cast<float>(static_cast<int32_t>(viewport_height));
+    const float a = whole_pixels(viewport_width) / whole_pixels(viewport_height);
     const float t = std::tan(std::atan(kLensHalfFilm / lens) * a * kFieldFactor);
     const float n = std::max(std::min(near, kNearHigh), kNearLow);
     const float f = far;

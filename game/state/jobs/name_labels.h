@@ -1,5 +1,5 @@
 #pragma once
-// Small script-facing pieces kept with the job components: a value of one interned name, an array
+// Small script-facing records kept with the job components: a value of one interned name, an array
 // of counted names, and the text labels that show a list of names on the interface overlay.
 #include <cstdint>
 #include <vector>

@@ -296,15 +296,22 @@ void ScenePropList::load_form_b(lua_State* L, const EntityPlacementSet& set, int
 }
 
 namespace {
+// A clip length in ticks, truncated toward zero; lengths past the tick range (or not a number) last
+// for ever.
+int64_t clip_ticks(float seconds) {
+    const float t = seconds * kTicksPerSecond;
+    if (!(t > -9.2e18f && t < 9.2e18f)) return t < 0.0f ? 0 : INT64_MAX / 2;
+    return static_cast<int64_t>(t);
+}
 void start_common(ScenePropList& list, int64_t now, bool form_b) {
     list.start_tick = now;
     SceneServices* s = g_scene_services;
     for (int32_t i = 0; i < list.count; ++i) {
         SceneProp& p = list.props[i];
         const float* duration = s && list.clip_bank && p.clip[0] ? s->clip_duration(list.clip_bank, p.clip) : nullptr;
-        const int64_t length = duration ? static_cast<int64_t>(*duration * kTicksPerSecond) : 0;
+        const int64_t length = duration ? clip_ticks(*duration) : 0;
         if (p.motion == kMotionClip) {
-            p.end_tick = now + length;
+            if (__builtin_add_overflow(now, length, &p.end_tick)) p.end_tick = INT64_MAX;
             if (s && p.node) {
                 float heading[2];
                 heading_from_quaternion(p.base.rotation, heading);
@@ -315,7 +322,7 @@ void start_common(ScenePropList& list, int64_t now, bool form_b) {
             if (s && p.mode == kScenePropNode && p.node)
                 s->add_pose_copy(p.entity, p.joint, p.node, p.offset, form_b ? p.offset.scale == 1.0f : true, true);
         } else if (p.motion == kMotionTrack) {
-            p.end_tick = now + length;
+            if (__builtin_add_overflow(now, length, &p.end_tick)) p.end_tick = INT64_MAX;
         }
     }
     if (!s) return;
@@ -347,7 +354,9 @@ void ScenePropList::advance(int64_t now, bool has_threshold, float threshold) {
             if (p.motion == kMotionClip && p.player) {
                 s->advance_player(p.player, now);
             } else if (p.motion == kMotionTrack && clip_bank) {
-                const float t = static_cast<float>(static_cast<double>(now - start_tick) * kPropTickPeriod);
+                int64_t elapsed;
+                if (__builtin_sub_overflow(now, start_tick, &elapsed)) elapsed = INT64_MAX;
+                const float t = static_cast<float>(static_cast<double>(elapsed) * kPropTickPeriod);
                 set_matrix(p.node, s->sample_track(clip_bank, p.clip, fnv1a_signed_bytes(p.track), t));
             } else if (p.motion == kMotionFixed) {
                 set_matrix(p.node, QuatTransform::compose(p.base, p.offset));
