@@ -138,6 +138,12 @@ namespace {
 
 void open_clip_bank(ScenePropList& list, const char* path) {
     if (!path || !*path || !g_scene_services) return;
+    // A bank held from an earlier load is given back before the new one replaces it.
+    if (list.asset) {
+        g_scene_services->destroy_clip_bank(list.clip_bank, list.asset);
+        g_scene_services->release_asset(list.asset);
+        list.asset = list.clip_bank = nullptr;
+    }
     char formatted[261];
     std::snprintf(formatted, sizeof formatted, kPropAssetPathFormat, path);
     char display[513];

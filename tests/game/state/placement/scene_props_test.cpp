@@ -116,6 +116,13 @@ TEST_F(SceneProps, FormALoadsMotionsAndReservedName) {
     EXPECT_TRUE(truth("props:find_node('corner') == props:node_at(2)"));
     EXPECT_NE(run_error("props:load(set, {{label = 'x'}}, {}, nil, nil, nil, nil, nil, '')").find("name"),
               std::string::npos);
+    // A second load with a path gives the first bank back before opening its own.
+    scene.calls.clear();
+    run("props:load(set, {}, {}, nil, nil, nil, nil, nil, 'other')");
+    ASSERT_GE(scene.calls.size(), 3u);
+    EXPECT_EQ(scene.calls[0], "destroy bank");
+    EXPECT_EQ(scene.calls[1], "release asset");
+    EXPECT_EQ(number("props.count"), 0);
 }
 
 TEST_F(SceneProps, FormBConditionsAndBorrowedNodes) {
