@@ -7,6 +7,20 @@
 #include "ui/viewmodels/text_overlay.h"
 
 LuaBoundClass g_name_cell_class;
+LuaBoundClass g_named_counters_class;
+
+NamedCounters::NamedCounters(const NameHandleArray& names_source, const void* options_source,
+                             const NamedCounterOptions& lookup) {
+    names.assign(names_source);
+    NameHandleArray offered;
+    for (const char* key : kNamedCounterOptionKeys) {
+        if (!lookup.offers(options_source, key)) continue;
+        NameHandle* n = StringPool::instance().intern(key);
+        offered.append(n);
+        name_release(n);
+    }
+    option_names.assign(offered);
+}
 
 void NameHandleArray::release_all() {
     for (NameHandle* n : names) name_release(n);
@@ -65,6 +79,24 @@ int cell_push(lua_State* L, LuaClassDescriptor* d, const void* object) {
 }
 void cell_members(LuaClassBuilder& b) { b.add_name_field("name", offsetof(NameCell, name)); }
 
+NamedCounters* counters_self(lua_State* L) { return lua_self<NamedCounters>(L, g_named_counters_class); }
+int counters_set_target(lua_State* L) {
+    NamedCounters* c = counters_self(L);
+    if (void* object = lua_touserdata(L, 2)) c->target = object;
+    return 0;
+}
+// Takes its arguments and changes nothing.
+int counters_refresh(lua_State* L) {
+    counters_self(L);
+    return 0;
+}
+const LuaMethod kCounterMethods[] = {{"set_target", counters_set_target}, {"refresh", counters_refresh}};
+const LuaClassSpec kCountersSpec{.name = "NamedCounters",
+                                 .bound = &g_named_counters_class,
+                                 .storage = kLuaStorageObject,
+                                 .alignment = 8,
+                                 .methods = kCounterMethods};
+
 const LuaClassSpec kCellSpec{.name = "NameCell",
                              .bound = &g_name_cell_class,
                              .storage = kLuaStorageValue,
@@ -77,5 +109,6 @@ const LuaClassSpec kCellSpec{.name = "NameCell",
                              .init_default = init_cell,
                              .members = cell_members};
 LUA_REGISTER_CLASS(kCellSpec);
+LUA_REGISTER_CLASS(kCountersSpec);
 
 }  // namespace

@@ -49,5 +49,35 @@ struct NameLabels {
     void remove_labels();
 };
 
+// The answer of an options source: does it offer the option of that key.
+class NamedCounterOptions {
+public:
+    virtual ~NamedCounterOptions() = default;
+    virtual bool offers(const void* source, const char* key) const = 0;
+};
+
+// The five option keys asked of an options source, in their fixed order.
+constexpr const char* kNamedCounterOptionKeys[5] = {"show_batting_xi", "show_fielding_positions",
+                                                    "show_bowler_figures", "show_run_rate_bar",
+                                                    "show_partnership_summary"};
+
+// A list of names, a target, four counters and the names of the options its source offers. Made by
+// the engine; scripts set its target.
+struct NamedCounters {
+    NameHandleArray names;
+    void* target = nullptr;
+    void* second = nullptr;
+    int32_t counters[4] = {};
+    uint8_t flag = 0;
+    NameHandleArray option_names;
+
+    NamedCounters(const NameHandleArray& names_source, const void* options_source, const NamedCounterOptions& lookup);
+    // Stores a non-null object; null leaves the old one.
+    void set_second(void* object) {
+        if (object) second = object;
+    }
+};
+
 struct LuaBoundClass;
 extern LuaBoundClass g_name_cell_class;
+extern LuaBoundClass g_named_counters_class;

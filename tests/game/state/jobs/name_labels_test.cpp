@@ -61,7 +61,50 @@ TEST(NameLabels, ShowOncePerNameList) {
     for (NameHandle* n : names) name_release(n);
 }
 
+struct OffersEvenKeys : NamedCounterOptions {
+    bool offers(const void* source, const char* key) const override {
+        EXPECT_EQ(source, this);
+        for (int i = 0; i < 5; ++i)
+            if (std::strcmp(key, kNamedCounterOptionKeys[i]) == 0) return i % 2 == 0;
+        return false;
+    }
+};
+
+TEST(NamedCounters, CopiesNamesAndKeepsOfferedOptionsInOrder) {
+    const size_t lengths[5] = {15, 23, 19, 17, 24};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(std::strlen(kNamedCounterOptionKeys[i]), lengths[i]);
+    NameHandle* a = StringPool::instance().intern("counter_name_a");
+    NameHandleArray source;
+    source.append(a);
+    const int32_t before = a->count.load();
+    OffersEvenKeys lookup;
+    NamedCounters counters(source, &lookup, lookup);
+    EXPECT_EQ(a->count.load(), before + 1);
+    ASSERT_EQ(counters.option_names.names.size(), 3u);
+    EXPECT_STREQ(counters.option_names.names[0]->c_str(), kNamedCounterOptionKeys[0]);
+    EXPECT_STREQ(counters.option_names.names[2]->c_str(), kNamedCounterOptionKeys[4]);
+    EXPECT_EQ(counters.target, nullptr);
+    EXPECT_EQ(counters.counters[3], 0);
+    int object = 0;
+    counters.set_second(&object);
+    counters.set_second(nullptr);
+    EXPECT_EQ(counters.second, &object);
+    name_release(a);
+}
+
 using NameCellScript = ScriptFixture;
+
+TEST_F(NameCellScript, NamedCountersTargetKeepsOnNil) {
+    NameHandleArray none;
+    OffersEvenKeys lookup;
+    NamedCounters counters(none, &lookup, lookup);
+    LuaBinding::push_object(L, &g_named_counters_class.descriptor, &counters);
+    lua_setglobal(L, "counters");
+    run("target = newproxy and newproxy() or io.stdout counters:set_target(target) counters:set_target(nil) counters:refresh(1, nil)");
+    EXPECT_NE(counters.target, nullptr);
+    run("counters = nil target = nil");
+    collect();
+}
 
 TEST_F(NameCellScript, DefaultEmptyAndNamesCopy) {
     run("cell = NameCell()");
