@@ -1,0 +1,318 @@
+// The orbit camera: basis, matrices, drag modes, zoom and screen rays, and its script class.
+#include "game/state/camera/orbit_camera.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "anim/anim_math.h"
+#include "script/binding/lua_class.h"
+#include "script/binding/value_classes.h"
+
+using namespace orbit_camera_constants;
+
+LuaBoundClass g_orbit_camera_class;
+
+namespace {
+
+CameraVec add(const CameraVec& a, const CameraVec& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
+CameraVec sub(const CameraVec& a, const CameraVec& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
+CameraVec scale(const CameraVec& a, float s) { return {a.x * s, a.y * s, a.z * s, a.w * s}; }
+CameraVec mul(const CameraVec& a, const CameraVec& b) { return {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w}; }
+CameraVec cross(const CameraVec& a, const CameraVec& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
+}
+CameraVec normalised(const CameraVec& v) {
+    const float k = 1.0f / std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return mul(v, scale(kUnitVector, k));
+}
+CameraVec with_w(CameraVec v, float w) {
+    v.w = w;
+    return v;
+}
+// v·M with row vectors.
+CameraVec transform(const CameraVec& v, const CameraMatrix& m) {
+    const float* r = m.m;
+    return {v.x * r[0] + v.y * r[4] + v.z * r[8] + v.w * r[12], v.x * r[1] + v.y * r[5] + v.z * r[9] + v.w * r[13],
+            v.x * r[2] + v.y * r[6] + v.z * r[10] + v.w * r[14], v.x * r[3] + v.y * r[7] + v.z * r[11] + v.w * r[15]};
+}
+void set_row(CameraMatrix& m, int row, float a, float b, float c, float d) {
+    m.m[row * 4] = a;
+    m.m[row * 4 + 1] = b;
+    m.m[row * 4 + 2] = c;
+    m.m[row * 4 + 3] = d;
+}
+void set_row(CameraMatrix& m, int row, const CameraVec& v) { set_row(m, row, v.x, v.y, v.z, v.w); }
+// out = a b, the plain product (rows of a by columns of b).
+void matrix_product(CameraMatrix& out, const CameraMatrix& a, const CameraMatrix& b) {
+    CameraMatrix r;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            float s = 0.0f;
+            for (int k = 0; k < 4; ++k) s += a.m[i * 4 + k] * b.m[k * 4 + j];
+            r.m[i * 4 + j] = s;
+        }
+    out = r;
+}
+// The rotation about the vertical axis by an angle, for row vectors.
+CameraMatrix yaw_matrix(float angle) {
+    const float s = std::sin(angle), c = std::cos(angle);
+    CameraMatrix m;
+    set_row(m, 0, c, 0, -s, 0);
+    set_row(m, 1, 0, 1, 0, 0);
+    set_row(m, 2, s, 0, c, 0);
+    set_row(m, 3, kIdentityRotation);
+    return m;
+}
+// A size truncated toward zero to whole pixels (sizes beyond the integer range saturate).
+float whole_pixels(float v) {
+    if (!(v == v)) return 0.0f;
+    if (v >= 2147483520.0f) return 2147483520.0f;
+    if (v <= -2147483520.0f) return -2147483520.0f;
+    return static_cast<float>(static_cast<int32_t>(v));
+}
+// The reciprocal of x: an estimate refined by two Newton steps.
+float refined_reciprocal(float x) {
+    float r = 1.0f / x;
+    for (int i = 0; i < 2; ++i) r = r * (2.0f - x * r);
+    return r;
+}
+
+}  // namespace
+
+float camera_safe_length(const CameraVec& v) {
+    const float s = v.x * v.x + v.y * v.y + v.z * v.z;
+    if (!(s > kLengthEpsilon)) return 0.0f;
+    if (std::isinf(s)) return s;
+    float r = 1.0f / std::sqrt(s);
+    for (int i = 0; i < 2; ++i) r = kNewtonB * r * (kNewtonA - s * r * r);
+    return s * r;
+}
+
+void camera_basis_matrices(const CameraVec& position, const CameraVec& forward, const CameraVec& up,
+                           const CameraVec& right, CameraMatrix* view, CameraMatrix* camera_to_world) {
+    CameraMatrix m;
+    set_row(m, 0, right.x, right.y, right.z, kIdentityRotation.x);
+    set_row(m, 1, up.x, up.y, up.z, kIdentityRotation.y);
+    set_row(m, 2, forward.x, forward.y, forward.z, kIdentityRotation.z);
+    set_row(m, 3, position.x, position.y, position.z, kIdentityRotation.w);
+    if (camera_to_world) *camera_to_world = m;
+    if (view) mat4_inverse(view->m, m.m);
+}
+
+void axis_angle_matrix(CameraMatrix* out, float angle, const CameraVec& axis) {
+    const float s = std::sin(angle), c = std::cos(angle);
+    // Only the x, y and z lanes take part.
+    const CameraVec a{axis.x, axis.y, axis.z, 0.0f};
+    const CameraVec one_minus_c = sub(a, scale(a, c));
+    const CameraVec terms[3] = {{c, s * a.z, -s * a.y, 0.0f}, {-s * a.z, c, s * a.x, 0.0f}, {s * a.y, -s * a.x, c, 0.0f}};
+    const float lanes[3] = {a.x, a.y, a.z};
+    for (int i = 0; i < 3; ++i) set_row(*out, i, add(scale(one_minus_c, lanes[i]), terms[i]));
+    set_row(*out, 3, kIdentityRotation);
+}
+
+void OrbitCamera::reset() {
+    lens = 50.0f;
+    near = 1.0f;
+    far = 10000.0f;
+    look_at(kDefaultPosition, CameraVec{0, 0, 0, 0});
+    orbit = pan = dolly = false;
+    set_viewport(kDefaultWidth, kDefaultHeight, kDefaultAngle);
+}
+
+void OrbitCamera::set_viewport(float width, float height, float angle) {
+    viewport_width = width;
+    viewport_height = height;
+    near_width = 2.0f * std::tan(angle * kAngleFactor) * near;
+    near_height = near_width * height / width;
+    update_matrices();
+}
+
+void OrbitCamera::look_at(const CameraVec& p, const CameraVec& t) {
+    position = p;
+    target = t;
+    const float d = camera_safe_length(sub(p, t));
+    if (d < kMinDistance) {
+        forward = kAxis;
+        position = add(t, scale(kAxis, kDefaultDistance));
+    } else {
+        forward = normalised(sub(p, t));
+    }
+    if (std::fabs(forward.y) > kVerticalThreshold) {
+        if (forward.y < 0.0f) {
+            forward = kDownAxis;
+            right = kRightAxis;
+            up = kAxis;
+        } else {
+            forward = kVertical;
+            right = kRightAxis;
+            up = kProjectionW;
+        }
+        position = add(t, scale(forward, camera_safe_length(sub(position, t))));
+    } else {
+        right = normalised(cross(kVertical, forward));
+        up = cross(forward, right);
+    }
+    update_matrices();
+}
+
+void OrbitCamera::update_matrices() {
+    const float a = whole_pixels(viewport_width) / whole_pixels(viewport_height);
+    const float t = std::tan(std::atan(kLensHalfFilm / lens) * a * kFieldFactor);
+    const float n = std::max(std::min(near, kNearHigh), kNearLow);
+    const float f = far;
+    const float k = kUnit / (f - n);
+    set_row(projection, 0, n / (t * n), 0, 0, 0);
+    set_row(projection, 1, 0, a * n / (t * n), 0, 0);
+    set_row(projection, 2, 0, 0, -(f * k), -(f * n * k));
+    set_row(projection, 3, kProjectionW);
+    camera_basis_matrices(position, forward, up, right, &view, &camera_to_world);
+    matrix_product(view_projection, projection, view);
+}
+
+void OrbitCamera::drag(float dx, float dy) {
+    if (dx == 0.0f && dy == 0.0f) return;
+    if (dolly) {
+        const float l = camera_safe_length(sub(position, target));
+        const float s = std::max(kUnit - (dx + dy) * kDollyRate, kSmallestExponent);
+        float l2 = std::exp(std::log(l + kUnit) * s) - kUnit;
+        l2 = std::min(l2, kMaxDistance);
+        l2 = std::max(l2, kMinDistance);
+        position = add(target, scale(forward, l2));
+    } else if (pan) {
+        const CameraVec q = transform(with_w(target, kUnitVector.w), view);
+        const float depth = std::max(std::fabs(q.z), near);
+        const float kx = depth / viewport_width * dx * near_width * (kUnit / near);
+        const float ky = depth / viewport_height * dy * near_height * (kUnit / near);
+        const CameraVec delta = sub(scale(up, ky), scale(right, kx));
+        position = add(position, delta);
+        target = add(target, delta);
+    } else if (orbit) {
+        const float yaw = dx * kOrbitRate, pitch = dy * kOrbitRate;
+        const CameraMatrix r = yaw_matrix(yaw);
+        position = add(transform(with_w(sub(position, target), kUnitVector.w), r), target);
+        right = normalised(transform(with_w(right, kUnitVector.w), r));
+        forward = normalised(sub(position, target));
+        up = cross(forward, right);
+        float e = std::acos(std::clamp(forward.y, kCosineLow, kUnit));
+        e = std::max(std::min(e, kElevationMax), kElevationMin);
+        const double e2 = static_cast<double>(e - pitch);
+        if (kPitchLow < e2 && e2 < kPitchHigh) {
+            CameraMatrix m;
+            axis_angle_matrix(&m, pitch, right);
+            position = add(transform(with_w(sub(position, target), kUnitVector.w), m), target);
+            forward = normalised(sub(position, target));
+            up = cross(forward, right);
+        }
+    }
+}
+
+void OrbitCamera::zoom(float amount) {
+    if (amount == 0.0f) return;
+    const float l = camera_safe_length(sub(position, target));
+    const float l2 = amount >= 0.0f ? std::max(l * kZoomIn, kMinDistance) : l * kZoomOut;
+    position = add(target, scale(forward, l2));
+}
+
+void OrbitCamera::unproject(float w, float h, float px, float py, CameraVec* origin, CameraVec* direction) const {
+    const float cx = (px + kPixelCentre) * (2.0f * kUnit / w) - kUnit;
+    const float cy = kUnit - (py + kPixelCentre) * (2.0f * kUnit / h);
+    CameraMatrix inverse;
+    mat4_inverse(inverse.m, projection.m);
+    CameraVec q = transform({cx, cy, 0.0f, kUnit}, inverse);
+    q = scale(q, refined_reciprocal(q.w));
+    *origin = transform({q.x, q.y, q.z, kUnitVector.w}, camera_to_world);
+    const CameraVec d = normalised(q);
+    *direction = transform({d.x, d.y, d.z, 0.0f}, camera_to_world);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Script class.
+
+namespace {
+
+OrbitCamera* camera_self(lua_State* L) { return lua_self<OrbitCamera>(L, g_orbit_camera_class); }
+const Float2ValueA& float2_arg(lua_State* L, int arg) {
+    return *static_cast<const Float2ValueA*>(LuaBinding::to_native(L, &g_float2_value_class.descriptor, arg, nullptr));
+}
+Float4ValueA* float4_arg(lua_State* L, int arg) {
+    return static_cast<Float4ValueA*>(LuaBinding::to_native(L, &g_float4_value_class.descriptor, arg, nullptr));
+}
+CameraVec vec_of(const Float4ValueA& v) { return {v.x, v.y, v.z, v.w}; }
+
+int camera_reset(lua_State* L) {
+    camera_self(L)->reset();
+    return 0;
+}
+int camera_drag(lua_State* L) {
+    OrbitCamera* c = camera_self(L);
+    c->drag(static_cast<float>(luaL_checknumber(L, 2)), static_cast<float>(luaL_checknumber(L, 3)));
+    return 0;
+}
+int camera_zoom(lua_State* L) {
+    OrbitCamera* c = camera_self(L);
+    c->zoom(static_cast<float>(luaL_checknumber(L, 2)));
+    return 0;
+}
+int camera_unproject(lua_State* L) {
+    OrbitCamera* c = camera_self(L);
+    const Float2ValueA size = float2_arg(L, 2);
+    const Float2ValueA point = float2_arg(L, 3);
+    Float4ValueA* origin = float4_arg(L, 4);
+    Float4ValueA* direction = float4_arg(L, 5);
+    CameraVec o, d;
+    c->unproject(size.x, size.y, point.x, point.y, &o, &d);
+    *origin = {o.x, o.y, o.z, o.w};
+    *direction = {d.x, d.y, d.z, d.w};
+    return 0;
+}
+int camera_look_at(lua_State* L) {
+    OrbitCamera* c = camera_self(L);
+    const CameraVec p = vec_of(*float4_arg(L, 2));
+    const CameraVec t = vec_of(*float4_arg(L, 3));
+    c->look_at(p, t);
+    return 0;
+}
+int camera_set_viewport(lua_State* L) {
+    OrbitCamera* c = camera_self(L);
+    const Float2ValueA size = float2_arg(L, 2);
+    c->set_viewport(size.x, size.y, static_cast<float>(luaL_checknumber(L, 3)));
+    return 0;
+}
+
+void camera_members(LuaClassBuilder& b) {
+    b.add_bool_field("orbit", offsetof(OrbitCamera, orbit));
+    b.add_bool_field("dolly", offsetof(OrbitCamera, dolly));
+    b.add_bool_field("pan", offsetof(OrbitCamera, pan));
+    b.add_float_field("viewport_width", offsetof(OrbitCamera, viewport_width));
+    b.add_float_field("viewport_height", offsetof(OrbitCamera, viewport_height));
+    b.add_value_field_b("position", offsetof(OrbitCamera, position));
+    b.add_value_field_b("target", offsetof(OrbitCamera, target));
+    b.add_value_field_b("forward", offsetof(OrbitCamera, forward));
+    b.add_value_field_b("up", offsetof(OrbitCamera, up));
+    b.add_value_field_b("right", offsetof(OrbitCamera, right));
+    b.add_float_field("near", offsetof(OrbitCamera, near));
+}
+void construct_camera(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    std::memset(object, 0, sizeof(OrbitCamera));
+}
+
+const LuaMethod kCameraMethods[] = {{"reset", camera_reset},     {"drag", camera_drag},
+                                    {"zoom", camera_zoom},       {"unproject", camera_unproject},
+                                    {"look_at", camera_look_at}, {"set_viewport", camera_set_viewport}};
+LuaBoundClass* const kCameraPrerequisites[] = {&g_float2_value_class, &g_float4_value_class};
+const LuaClassSpec kCameraSpec{.name = "OrbitCamera",
+                               .bound = &g_orbit_camera_class,
+                               .storage = kLuaStorageValue,
+                               .alignment = 16,
+                               .size_of = lua_size_of<OrbitCamera>,
+                               .to_native = lua_value_to_native<OrbitCamera>,
+                               .push = lua_value_push<OrbitCamera>,
+                               .construct = construct_camera,
+                               .trivial = true,
+                               .methods = kCameraMethods,
+                               .members = camera_members,
+                               .prerequisites = kCameraPrerequisites};
+LUA_REGISTER_CLASS(kCameraSpec);
+
+}  // namespace

@@ -1,0 +1,221 @@
+#pragma once
+// Entity placement sets: up to 64 entities of the match world placed on the ground plane and up to
+// 64 links (a clip and a joint of one of those entities), read from script description tables,
+// placed relative to an origin and queried. Everything here runs on the script thread.
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+#include <lua.h>
+}
+
+#include "game/state/transforms.h"
+#include "script/hosting/component_table.h"
+#include "script/modules/float_range.h"
+
+// The unit constant of the planar code (the complement base of interpolations, the unit weight).
+constexpr float kPlacementUnit = 1.0f;
+// The time factor applied to a placed entity's clip time before dividing by its reach.
+constexpr float kPlacementTimeFactor = 1.0f;
+// The heading factor: heading angles are turned into sines and cosines of angle x this.
+constexpr float kPlacementHeadingFactor = 1.0f;
+// The smallest squared distance from the ground origin for which origin mode 1 turns the heading.
+constexpr float kPlacementFaceMinDistance2 = 1e-6f;
+// The starting maximum and minimum of a set's ground extent.
+constexpr float kPlacementBoundsMax = -1e30f;
+constexpr float kPlacementBoundsMin = 1e30f;
+// The fraction of the reach between the motion samples of one entity in the extent.
+constexpr float kPlacementBoundsStep = 1.0f / 3.0f;
+// The keyword that marks a root entity in the label field (as well as an empty label).
+constexpr const char* kPlacementRootKeyword = "root";
+// The name of an entity row that gives none.
+constexpr const char* kPlacementDefaultName = "unnamed";
+
+// The planar-heading reference axis and a few helpers of the planar transforms.
+constexpr float kHeadingAxis[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+
+// At fraction t from a to b: positions linearly, headings by the shortest turn.
+Transform2D transform2d_interpolate(float t, const Transform2D& a, const Transform2D& b);
+// The unit planar direction (x, z) of the reference axis turned by q.
+void heading_from_quaternion(const float q[4], float out[2]);
+// The inverse that keeps the translation unscaled: conjugate rotation, the translation rotated
+// back and negated, the refined reciprocal of the scale.
+QuatTransform quat_transform_inverse_unscaled(const QuatTransform& a);
+// min for v below min or NaN, max above max, else v.
+float float_range_clamp(const FloatRange& range, float v);
+
+// The weighted markers of a placed entity: a count and room for six items.
+struct MarkerBlendItem {
+    int16_t marker;
+    int16_t reserved;
+    float weight;
+};
+struct MarkerBlend {
+    int32_t count;
+    MarkerBlendItem items[6];
+};
+static_assert(sizeof(MarkerBlend) == 52);
+
+struct PlacedEntity {
+    int8_t entity;
+    char name[32];
+    uint64_t selector;
+    char asset[64];
+    MarkerBlend footprint;
+    float reach_override;
+    bool has_reach_override;
+    float reach;
+    uint8_t flags;
+    Transform2D placement;
+    float weight;
+    char label[32];
+    float value;
+    uint8_t state;
+    bool selected;
+    int32_t tag;
+
+    float effective_reach() const { return has_reach_override ? reach_override : reach; }
+    EntityIndex entity_index() const { return static_cast<EntityIndex>(entity); }
+    static void assign(PlacedEntity& destination, const PlacedEntity& source);
+};
+static_assert(offsetof(PlacedEntity, selector) == 40 && offsetof(PlacedEntity, footprint) == 112 &&
+              offsetof(PlacedEntity, placement) == 180 && offsetof(PlacedEntity, tag) == 240);
+static_assert(sizeof(PlacedEntity) == 248);
+
+struct EntityLink {
+    char name[64];
+    char joint[32];
+    int32_t entity_slot;
+};
+static_assert(sizeof(EntityLink) == 100);
+
+constexpr int32_t kPlacementListCapacity = 64;
+
+template <typename Row>
+struct PlacementList {
+    int32_t count;
+    int32_t capacity;
+    uint64_t reserved;
+    Row rows[kPlacementListCapacity];
+
+    void init() {
+        count = 0;
+        capacity = kPlacementListCapacity;
+        reserved = 0;
+    }
+    // Null when full; else moves rows index.. up by one and returns the slot at index.
+    Row* insert_at(int32_t index);
+};
+
+struct PlacedEntityList : PlacementList<PlacedEntity> {
+    PlacedEntity* append_new();
+    void set_at(int32_t index, const PlacedEntity& row) { PlacedEntity::assign(rows[index], row); }
+    bool append_copy(const PlacedEntity& row);
+    void insert_copy(const PlacedEntity& row, int32_t index);
+    static void assign(PlacedEntityList& destination, const PlacedEntityList& source);
+    // The entity of the first row whose name equals the text folded to lower case; 128 when none.
+    EntityIndex find_entity_by_name(const char* text) const;
+};
+static_assert(offsetof(PlacedEntityList, rows) == 16);
+
+struct EntityLinkList : PlacementList<EntityLink> {
+    void set_at(int32_t index, const EntityLink& row) { rows[index] = row; }
+    bool append_copy(const EntityLink& row);
+    void insert_copy(const EntityLink& row, int32_t index);
+};
+
+struct PlacementOptions;
+
+// What the builders and queries ask of the animation objects of one entity: its marker blend as a
+// ground placement and the root motion of its clip. Absent objects place nothing and move nothing.
+class PlacedEntityAnimation {
+public:
+    virtual ~PlacedEntityAnimation() = default;
+    virtual Transform2D blend_markers(const MarkerBlend& footprint) const;
+    // Displacement (x, z) and heading over [from, to] seconds of the clip.
+    virtual void root_motion(const MarkerBlend& footprint, float from, float to, float extra, float out[2],
+                             float* heading) const;
+    // The duration in seconds of the entity's clip of that name, null when it has none.
+    virtual const float* clip_duration(const char* clip) const;
+    // The transform of the clip's track (by the 32-bit hash of its joint name) at a time in seconds.
+    virtual QuatTransform sample_track(const char* clip, uint32_t track_hash, float seconds) const;
+};
+
+// The engine services behind the builders: the animation objects of an entity given by the script
+// value at `index` (a per-entity table entry), or of an entity of a component table.
+class PlacementServices {
+public:
+    virtual ~PlacementServices() = default;
+    virtual const PlacedEntityAnimation* model_from_value(lua_State* L, int index) const;
+    // The animation objects of entity e in the table of animation objects at `table` (null: none).
+    virtual const PlacedEntityAnimation* model_of_entity(lua_State* L, int table, EntityIndex e) const;
+};
+// The services the builders call; never null (a default that places without animation objects).
+extern const PlacementServices* g_placement_services;
+
+struct EntityPlacementSet {
+    PlacedEntityList entities;
+    EntityLinkList links;
+    Transform2D origin;
+    uint8_t flag;
+
+    void init();
+    static void assign(EntityPlacementSet& destination, const EntityPlacementSet& source);
+
+    void stamp_selectors(uint64_t selector);
+    bool has_entity(EntityIndex e) const;
+    void translate(float dx, float dz);
+    Transform2D compute_origin(const PlacementOptions& options) const;
+    // Places every row labelled with the parent's name, recursively; `depth` bounds label cycles.
+    void attach_children(const PlacedEntity& parent, const PlacedEntityAnimation& parent_model,
+                         const PlacedEntityAnimation& child_model, int depth = 0);
+
+    // Builders (script tables on the stack at the given indices).
+    void read_links_from_table(lua_State* L, int a, int b, const PlacementOptions& options, int e);
+    void read_entities_from_table(lua_State* L, int a, int b, int c, int roster, const PlacementOptions& options,
+                                  int e);
+};
+
+// The ground placement of a row after t seconds of its clip.
+Transform2D sample_motion(const PlacedEntity& row, float t, const PlacedEntityAnimation& model);
+// The planar motion of a row's clip over [0, t]: displacement and heading as (sine, cosine).
+Transform2D placement_clip_motion(const PlacedEntity& row, const PlacedEntityAnimation& model, float t, float extra);
+// The animation objects that stand in when an entity has none: markers at the identity, no motion.
+const PlacedEntityAnimation& placement_still_model();
+
+// Script readers.
+// nil or none gives 128; a non-number is a script argument error; negative gives 128; else low 8 bits.
+EntityIndex read_entity_index(lua_State* L, int index);
+// The bytes of the pending entities, in table order (through __pairs when the table has one).
+struct PendingEntities {
+    uint8_t bytes[256];
+    int32_t count;
+
+    void append(uint8_t b) {
+        if (count < 256) bytes[count++] = b;
+    }
+    uint8_t take(int32_t position);
+};
+void read_index_list_from_table(lua_State* L, int table, PendingEntities& out);
+// Appends one row per table row while entities are pending.
+void read_placed_entities(lua_State* L, int table, PlacedEntityList& list, PendingEntities& pending,
+                          const PlacementOptions& options);
+void read_entity_links(lua_State* L, int table, EntityPlacementSet& set);
+
+// Role-matched rows: each row may name the kind of entity it wants; the first fitting pending
+// entity is used.
+struct RoleMatchContext {
+    PlacedEntityList* list;
+    PendingEntities* pending;
+    lua_State* L;
+    int roster;  // stack index of the roster table: entity -> {flags, side, weight, placement}
+    const PlacementOptions* options;
+    EntityIndex roles[13];
+};
+void read_role_fields(lua_State* L, int role_table, EntityIndex out[13]);
+void read_role_matched_rows(RoleMatchContext& context, int table);
+
+// Case-folded comparison (A to Z only).
+bool placement_text_equal_folded(const char* a, const char* b);
+
+extern struct LuaBoundClass g_entity_placement_set_class;

@@ -1,0 +1,715 @@
+// Scene prop lists: loading in both description forms, start, advance, queries, release and the
+// script class.
+#include "game/state/placement/scene_props.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+extern "C" {
+#include <lauxlib.h>
+}
+
+#include "script/binding/lua_class.h"
+#include "script/modules/object_transform.h"
+#include "script/binding/stack_ref.h"
+#include "script/binding/tick_time.h"
+#include "script/binding/value_classes.h"
+
+SceneServices* g_scene_services = nullptr;
+LuaBoundClass g_scene_prop_list_class;
+
+namespace {
+constexpr double kPropTickPeriod = kSecondsPerTick;
+
+void copy_text(char* field, size_t width, const char* text) {
+    size_t n = text ? std::strlen(text) : 0;
+    if (n > width - 1) n = width - 1;
+    if (n) std::memcpy(field, text, n);
+    std::memset(field + n, 0, width - n);
+}
+int absolute(lua_State* L, int index) { return index > 0 || index <= LUA_REGISTRYINDEX ? index : lua_gettop(L) + index + 1; }
+// The checked string under key, or null when the key is nil.
+const char* optional_string(lua_State* L, int table, const char* key) {
+    lua_getfield(L, table, key);
+    const char* s = lua_isnil(L, -1) ? nullptr : luaL_checkstring(L, -1);
+    lua_pop(L, 1);  // the table keeps the string alive
+    return s;
+}
+bool optional_number(lua_State* L, int table, const char* key, float* out) {
+    lua_getfield(L, table, key);
+    const bool present = !lua_isnil(L, -1);
+    if (present) *out = static_cast<float>(luaL_checknumber(L, -1));
+    lua_pop(L, 1);
+    return present;
+}
+// Three numbers {x, y, z} under key.
+bool optional_triple(lua_State* L, int table, const char* key, float out[3]) {
+    lua_getfield(L, table, key);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        return false;
+    }
+    luaL_checktype(L, -1, LUA_TTABLE);
+    for (int i = 0; i < 3; ++i) {
+        lua_rawgeti(L, -1, i + 1);
+        out[i] = static_cast<float>(luaL_checknumber(L, -1));
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return true;
+}
+// The rotation of three angles given in the description's unit.
+void euler_rotation(float out[4], const float r[3]) {
+    const float angles[4] = {r[0] * kPropAngleScale, r[1] * kPropAngleScale, r[2] * kPropAngleScale, 0.0f};
+    quat_from_euler(angles, out);
+}
+QuatTransform default_offset() { return QuatTransform::identity(); }
+void read_rotation(lua_State* L, int table, QuatTransform& offset) {
+    float r[3];
+    if (optional_triple(L, table, "rotation", r))
+        euler_rotation(offset.rotation, r);
+}
+void set_matrix(void* node, const QuatTransform& t) {
+    float m[16];
+    quat_transform_matrix(t, m);
+    g_scene_services->set_node_matrix(node, m);
+}
+}  // namespace
+
+QuatTransform planar_to_3d(const Transform2D& t) {
+    QuatTransform r = QuatTransform::identity();
+    // The heading angle with sine s and cosine c turns +z to (s, 0, c): a rotation about y.
+    const float angle = std::atan2(t.sin, t.cos);
+    r.rotation[1] = std::sin(angle * 0.5f);
+    r.rotation[3] = std::cos(angle * 0.5f);
+    r.translation[0] = t.x;
+    r.translation[2] = t.y;
+    return r;
+}
+
+void quat_transform_matrix(const QuatTransform& t, float m[16]) {
+    const float axes[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int i = 0; i < 3; ++i) {
+        float r[3];
+        QuatTransform::rotate(t.rotation, axes[i], r);
+        for (int k = 0; k < 3; ++k) m[i * 4 + k] = r[k] * t.scale;
+        m[i * 4 + 3] = 0.0f;
+    }
+    for (int k = 0; k < 3; ++k) m[12 + k] = t.translation[k];
+    m[15] = 1.0f;
+}
+
+uint32_t fnv1a_signed_bytes(const char* text) {
+    uint32_t h = 0x811C9DC5u;
+    for (const char* p = text; *p; ++p) {
+        h ^= static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*p)));
+        h *= 0x01000193u;
+    }
+    return h;
+}
+
+ScenePropList::~ScenePropList() {
+    clear_props();
+    std::free(props);
+}
+
+SceneProp* ScenePropList::append_prop() {
+    if (count == capacity) {
+        if (grow_step == 0) return nullptr;
+        const int32_t next = grow_step < 0 ? (capacity ? capacity * 2 : 1) : capacity + grow_step;
+        auto* grown = static_cast<SceneProp*>(std::realloc(props, sizeof(SceneProp) * static_cast<size_t>(next)));
+        if (!grown) return nullptr;
+        props = grown;
+        capacity = next;
+    }
+    SceneProp* p = &props[count++];
+    std::memset(static_cast<void*>(p), 0, sizeof *p);
+    p->end_tick = INT64_MAX;
+    p->entity = kNoEntity;
+    p->base = QuatTransform::identity();
+    p->offset = QuatTransform::identity();
+    return p;
+}
+
+namespace {
+
+void open_clip_bank(ScenePropList& list, const char* path) {
+    if (!path || !*path || !g_scene_services) return;
+    // A bank held from an earlier load is given back before the new one replaces it.
+    if (list.asset) {
+        g_scene_services->destroy_clip_bank(list.clip_bank, list.asset);
+        g_scene_services->release_asset(list.asset);
+        list.asset = list.clip_bank = nullptr;
+    }
+    char formatted[261];
+    std::snprintf(formatted, sizeof formatted, kPropAssetPathFormat, path);
+    char display[513];
+    std::snprintf(display, sizeof display, "%s%s", kPropAssetDisplayPrefix, formatted);
+    list.asset = g_scene_services->open_asset(formatted, display);
+    list.clip_bank = g_scene_services->create_clip_bank(list.asset);
+}
+
+SceneProp* append_or_fail(lua_State* L, ScenePropList& list) {
+    SceneProp* p = list.append_prop();
+    if (!p) luaL_error(L, "scene props: the prop list cannot grow (%d props loaded)", list.count);
+    return p;
+}
+
+void make_node(SceneProp& p, const char* name, bool node_flag) {
+    p.mode = kScenePropNode;
+    if (!g_scene_services) return;
+    const SceneNodeOptions options{1, static_cast<uint8_t>(node_flag ? 1 : 0), 1};
+    p.node = g_scene_services->create_node(name, options);
+    if (!p.node) return;
+    set_matrix(p.node, p.base);
+    if (g_scene_services->node_visible(p.node)) g_scene_services->set_node_visible(p.node, false);
+}
+
+void read_attach(lua_State* L, int table, const EntityPlacementSet& set, SceneProp& p, bool form_b) {
+    const int attach = lua_gettop(L);
+    const char* follow = optional_string(L, attach, "name");
+    if (follow) {
+        p.motion = kMotionFollow;
+        p.offset = default_offset();
+        p.entity = set.entities.find_entity_by_name(follow);
+        copy_text(p.joint, sizeof p.joint, optional_string(L, attach, "joint"));
+        if (form_b) {
+            float s;
+            if (optional_number(L, table, "scale", &s)) p.offset.scale = s;
+            float t[3];
+            if (optional_triple(L, table, "offset", t))
+                for (int k = 0; k < 3; ++k) p.offset.translation[k] = t[k];
+        } else {
+            float r[3];
+            if (optional_triple(L, table, "rotation", r)) {
+                euler_rotation(p.offset.rotation, r);
+                if (p.node && g_scene_services) set_matrix(p.node, QuatTransform::compose(p.base, p.offset));
+            }
+        }
+        return;
+    }
+    const char* clip = optional_string(L, attach, "asset");
+    if (clip) {
+        copy_text(p.clip, sizeof p.clip, clip);
+        const char* track = optional_string(L, attach, "joint");
+        copy_text(p.track, sizeof p.track, track);
+        p.motion = track ? kMotionTrack : kMotionClip;
+    }
+}
+
+void read_motion(lua_State* L, int table, const EntityPlacementSet& set, SceneProp& p, bool form_b) {
+    lua_getfield(L, table, "attach");
+    if (!lua_isnil(L, -1)) {
+        luaL_checktype(L, -1, LUA_TTABLE);
+        read_attach(L, table, set, p, form_b);
+        lua_pop(L, 1);
+        return;
+    }
+    lua_pop(L, 1);
+    float position[3];
+    if (optional_triple(L, table, "position", position)) {
+        p.motion = kMotionFixed;
+        p.offset = default_offset();
+        for (int k = 0; k < 3; ++k) p.offset.translation[k] = position[k];
+        float s;
+        if (form_b && optional_number(L, table, "scale", &s)) p.offset.scale = s;
+        read_rotation(L, table, p.offset);
+    }
+}
+
+// The node of the node-table entry whose name is the prop's (first match), or null.
+void* find_borrowable(lua_State* L, int node_table, const char* name) {
+    if (node_table == 0 || lua_isnoneornil(L, node_table)) return nullptr;
+    void* found = nullptr;
+    lua_for_each_pair(L, node_table, [&](int, int entry) {
+        if (found || !lua_istable(L, entry)) return;
+        const char* entry_name = optional_string(L, entry, "name");
+        if (!entry_name || std::strcmp(entry_name, name) != 0) return;
+        lua_getfield(L, entry, "node");
+        found = lua_touserdata(L, -1);
+        lua_pop(L, 1);
+    });
+    return found;
+}
+
+}  // namespace
+
+void ScenePropList::load_form_a(lua_State* L, const EntityPlacementSet& set, int props_table, const char* path) {
+    props_table = absolute(L, props_table);
+    clear_props();
+    open_clip_bank(*this, path);
+    const EntityPlacementSet& copy = set;
+    lua_for_each_pair(L, props_table, [&](int, int table) {
+        luaL_checktype(L, table, LUA_TTABLE);
+        const char* name = optional_string(L, table, "name");
+        if (!name) name = optional_string(L, table, "id");
+        if (!name) luaL_error(L, "scene props: a prop needs a 'name' or 'id' string");
+        SceneProp* p = append_or_fail(L, *this);
+        const char* label = optional_string(L, table, "label");
+        copy_text(p->label, sizeof p->label, label ? label : name);
+        p->base = planar_to_3d(copy.origin);
+        if (placement_text_equal_folded(name, kReservedPropName)) {
+            p->mode = kScenePropReserved;
+        } else {
+            lua_getfield(L, table, "node_flag");
+            const bool flag = lua_toboolean(L, -1) != 0;
+            lua_pop(L, 1);
+            make_node(*p, name, flag);
+        }
+        read_motion(L, table, copy, *p, false);
+        float appear = 0.0f;
+        optional_number(L, table, "appear_at", &appear);
+        p->appear_at = appear;
+    });
+}
+
+void ScenePropList::load_form_b(lua_State* L, const EntityPlacementSet& set, int props_table, const char* path,
+                                int node_table) {
+    props_table = absolute(L, props_table);
+    node_table = absolute(L, node_table);
+    clear_props();
+    open_clip_bank(*this, path);
+    const EntityPlacementSet& copy = set;
+    lua_for_each_pair(L, props_table, [&](int, int table) {
+        luaL_checktype(L, table, LUA_TTABLE);
+        lua_getfield(L, table, "name");
+        const char* name = luaL_checkstring(L, -1);
+        lua_pop(L, 1);
+        SceneProp* p = append_or_fail(L, *this);
+        const char* label = optional_string(L, table, "caption");
+        copy_text(p->label, sizeof p->label, label ? label : name);
+        p->base = planar_to_3d(copy.origin);
+        const char* condition = optional_string(L, table, "condition_name");
+        const bool skip = placement_text_equal_folded(name, kReservedPropName) ||
+                          (condition && !placement_text_equal_folded(condition, kDefaultConditionName));
+        if (!skip) {
+            if (void* borrowed = find_borrowable(L, node_table, name)) {
+                p->mode = kScenePropNode;
+                p->node = borrowed;
+                p->borrowed_node = true;
+            } else {
+                lua_getfield(L, table, "node_flag");
+                const bool flag = lua_toboolean(L, -1) != 0;
+                lua_pop(L, 1);
+                make_node(*p, name, flag);
+            }
+        }
+        read_motion(L, table, copy, *p, true);
+    });
+}
+
+namespace {
+// A clip length in ticks, truncated toward zero; lengths past the tick range (or not a number) last
+// for ever.
+int64_t clip_ticks(float seconds) {
+    const float t = seconds * kTicksPerSecond;
+    if (!(t > -9.2e18f && t < 9.2e18f)) return t < 0.0f ? 0 : INT64_MAX / 2;
+    return static_cast<int64_t>(t);
+}
+void start_common(ScenePropList& list, int64_t now, bool form_b) {
+    list.start_tick = now;
+    SceneServices* s = g_scene_services;
+    for (int32_t i = 0; i < list.count; ++i) {
+        SceneProp& p = list.props[i];
+        const float* duration = s && list.clip_bank && p.clip[0] ? s->clip_duration(list.clip_bank, p.clip) : nullptr;
+        const int64_t length = duration ? clip_ticks(*duration) : 0;
+        if (p.motion == kMotionClip) {
+            if (__builtin_add_overflow(now, length, &p.end_tick)) p.end_tick = INT64_MAX;
+            if (s && p.node) {
+                float heading[2];
+                heading_from_quaternion(p.base.rotation, heading);
+                p.player = s->start_player(p.node, p.clip, p.base.translation[0], p.base.translation[2], heading, now);
+            }
+        } else if (p.motion == kMotionFollow) {
+            p.end_tick = -1;
+            if (s && p.mode == kScenePropNode && p.node)
+                s->add_pose_copy(p.entity, p.joint, p.node, p.offset, form_b ? p.offset.scale == 1.0f : true, true);
+        } else if (p.motion == kMotionTrack) {
+            if (__builtin_add_overflow(now, length, &p.end_tick)) p.end_tick = INT64_MAX;
+        }
+    }
+    if (!s) return;
+    for (int32_t i = 0; i < list.count; ++i) {
+        SceneProp& p = list.props[i];
+        if (p.mode != kScenePropNode || !p.node) continue;
+        if (p.motion == kMotionFixed) set_matrix(p.node, QuatTransform::compose(p.base, p.offset));
+        if (p.appear_at == 0.0f) s->set_node_visible(p.node, true);
+    }
+}
+}  // namespace
+
+void ScenePropList::start_form_a(int64_t now) { start_common(*this, now, false); }
+void ScenePropList::start_form_b(int64_t now) { start_common(*this, now, true); }
+
+void ScenePropList::advance(int64_t now, bool has_threshold, float threshold) {
+    SceneServices* s = g_scene_services;
+    if (clip_bank && s) {
+        s->advance_clip_bank(clip_bank, now);
+        if (!s->clip_bank_ready(clip_bank)) return;
+    }
+    if (start_tick == -1 || !s) return;
+    for (int32_t i = 0; i < count; ++i) {
+        SceneProp& p = props[i];
+        if (p.mode == kScenePropReserved && p.motion == kMotionFollow) {
+            s->attach(p.entity, p.joint);
+        } else if (p.mode == kScenePropNode && p.node) {
+            if (has_threshold && !s->node_visible(p.node) && p.appear_at <= threshold) s->set_node_visible(p.node, true);
+            if (p.motion == kMotionClip && p.player) {
+                s->advance_player(p.player, now);
+            } else if (p.motion == kMotionTrack && clip_bank) {
+                int64_t elapsed;
+                if (__builtin_sub_overflow(now, start_tick, &elapsed)) elapsed = INT64_MAX;
+                const float t = static_cast<float>(static_cast<double>(elapsed) * kPropTickPeriod);
+                set_matrix(p.node, s->sample_track(clip_bank, p.clip, fnv1a_signed_bytes(p.track), t));
+            } else if (p.motion == kMotionFixed) {
+                set_matrix(p.node, QuatTransform::compose(p.base, p.offset));
+            }
+        }
+    }
+}
+
+void ScenePropList::release() {
+    SceneServices* s = g_scene_services;
+    for (int32_t i = 0; i < count; ++i) {
+        SceneProp& p = props[i];
+        if (p.player && s) s->destroy_player(p.player);
+        p.player = nullptr;
+        if (p.node && s) {
+            if (p.mode == kScenePropNode && p.motion == kMotionFollow) s->remove_pose_copy(p.node);
+            if (!p.borrowed_node) s->destroy_node(p.node);
+        }
+        p.node = nullptr;
+    }
+    clear_props();
+    if (asset && s) {
+        s->destroy_clip_bank(clip_bank, asset);
+        s->release_asset(asset);
+    }
+    asset = nullptr;
+    clip_bank = nullptr;
+}
+
+bool ScenePropList::is_ready() const {
+    SceneServices* s = g_scene_services;
+    if (!s) return true;
+    if (asset && !s->asset_loaded(asset)) return false;
+    for (int32_t i = 0; i < count; ++i)
+        if (props[i].node && s->node_readiness(props[i].node) < 3) return false;
+    return true;
+}
+
+bool ScenePropList::same_nodes(const ScenePropList& other) const {
+    SceneServices* s = g_scene_services;
+    if (!s) return true;
+    for (int32_t i = 0; i < count; ++i) {
+        if (!props[i].node) continue;
+        const void* model = s->node_model(props[i].node);
+        bool found = false;
+        for (int32_t j = 0; j < other.count && !found; ++j)
+            found = other.props[j].node && s->node_model(other.props[j].node) == model;
+        if (!found) return false;
+    }
+    return true;
+}
+
+float ScenePropList::time_remaining(int64_t now) const {
+    float best = 0.0f;
+    for (int32_t i = 0; i < count; ++i) {
+        if (props[i].motion == kMotionFixed) continue;
+        // A difference past the 64-bit range counts as the largest remaining time.
+        int64_t d;
+        if (__builtin_sub_overflow(props[i].end_tick, now, &d)) d = INT64_MAX;
+        const float t = static_cast<float>(static_cast<double>(d) * kPropTickPeriod);
+        if (t > best) best = t;
+    }
+    return best;
+}
+
+void ScenePropList::set_visible(bool visible) {
+    SceneServices* s = g_scene_services;
+    if (!s) return;
+    for (int32_t i = 0; i < count; ++i)
+        if (props[i].node && s->node_visible(props[i].node) != visible) s->set_node_visible(props[i].node, visible);
+}
+
+void* ScenePropList::find_node(const char* label) const {
+    for (int32_t i = 0; i < count; ++i)
+        if (std::strcmp(props[i].label, label) == 0) return props[i].node;
+    return nullptr;
+}
+
+void ScenePropList::attach_reserved(EntityIndex entity, const char* joint) {
+    for (int32_t i = 0; i < count; ++i) {
+        SceneProp& p = props[i];
+        if (p.mode != kScenePropReserved) continue;
+        p.entity = entity;
+        copy_text(p.joint, sizeof p.joint, joint);
+        if (g_scene_services) g_scene_services->attach(entity, p.joint);
+        return;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Link sampling and the ground extent of a set.
+
+namespace {
+const PlacedEntityAnimation& model_of(lua_State* L, int models, EntityIndex e) {
+    const PlacedEntityAnimation* m = models ? g_placement_services->model_of_entity(L, models, e) : nullptr;
+    return m ? *m : placement_still_model();
+}
+// A planar transform lifted to a rotation about the vertical axis and a ground translation.
+QuatTransform lift(const Transform2D& c) {
+    float cosine = c.cos < kLiftCosineLow ? kLiftCosineLow : (c.cos > 1.0f ? 1.0f : c.cos);
+    float a = std::acos(cosine);
+    if (c.sin < 0.0f) a = -a;
+    QuatTransform r = QuatTransform::identity();
+    r.rotation[1] = std::sin(a * kLiftAngleFactor);
+    r.rotation[3] = std::cos(a * kLiftAngleFactor);
+    r.translation[0] = c.x;
+    r.translation[2] = c.y;
+    return r;
+}
+Transform2D compose2(const Transform2D& a, const Transform2D& b) {
+    Transform2D r;
+    Transform2D::compose(a, r, b);
+    return r;
+}
+}  // namespace
+
+LinkSample sample_link(const EntityPlacementSet& set, int32_t k, float t, const ScenePropList* props, lua_State* L,
+                       int models) {
+    const EntityLink& link = set.links.rows[k];
+    const int32_t j = link.entity_slot;
+    const bool has_row = j >= 0 ? j < set.entities.count : set.entities.count > 0;
+    const PlacedEntityAnimation& model =
+        has_row ? model_of(L, models, set.entities.rows[j >= 0 ? j : 0].entity_index()) : placement_still_model();
+    void* bank = props ? props->clip_bank : nullptr;
+    SceneServices* s = g_scene_services;
+    if (set.flag && bank && s && !s->clip_bank_ready(bank)) return {QuatTransform::identity(), false};
+    const float* duration = nullptr;
+    bool from_bank = false;
+    if (set.flag && bank && s) {
+        duration = s->clip_duration(bank, link.name);
+        from_bank = duration != nullptr;
+    }
+    if (!duration) duration = model.clip_duration(link.name);
+    if (!duration) return {QuatTransform::identity(), true};
+    const float tau = t * *duration;
+    const uint32_t hash = fnv1a_signed_bytes(link.joint);
+    const QuatTransform joint = from_bank ? s->sample_track(bank, link.name, hash, tau) : model.sample_track(link.name, hash, tau);
+    if (j < 0) return {QuatTransform::compose(planar_to_3d(set.origin), joint), true};
+    if (j >= set.entities.count) return {QuatTransform::identity(), false};
+    const PlacedEntity& row = set.entities.rows[j];
+    const Transform2D moved = sample_motion(row, tau, model);
+    const Transform2D markers = model.blend_markers(row.footprint);
+    const float reach = row.effective_reach();
+    const float u = reach != 0.0f ? tau / reach : 0.0f;
+    const Transform2D c = compose2(markers, placement_clip_motion(row, model, u, row.weight));
+    QuatTransform x = QuatTransform::compose(quat_transform_inverse_unscaled(lift(c)), joint);
+    for (float& v : x.translation) v *= row.weight;
+    return {QuatTransform::compose(lift(moved), x), true};
+}
+
+void placement_bounds(const EntityPlacementSet& set, lua_State* L, int models, const ScenePropList* props, float out[4]) {
+    float lo[2] = {kPlacementBoundsMin, kPlacementBoundsMin};
+    float hi[2] = {kPlacementBoundsMax, kPlacementBoundsMax};
+    auto include = [&](float x, float z) {
+        lo[0] = std::fmin(lo[0], x);
+        lo[1] = std::fmin(lo[1], z);
+        hi[0] = std::fmax(hi[0], x);
+        hi[1] = std::fmax(hi[1], z);
+    };
+    for (int32_t i = 0; i < set.entities.count; ++i) {
+        const PlacedEntity& row = set.entities.rows[i];
+        const PlacedEntityAnimation& model = model_of(L, models, row.entity_index());
+        include(row.placement.x, row.placement.y);
+        for (int k = 1; k <= 3; ++k) {
+            const Transform2D s = sample_motion(row, k * kPlacementBoundsStep * row.effective_reach(), model);
+            include(s.x, s.y);
+        }
+    }
+    for (int32_t k = 0; k < set.links.count; ++k)
+        for (int j = 0; j < 8; ++j) {
+            const LinkSample s = sample_link(set, k, j * kLinkBoundsStep, props, L, models);
+            if (!s.valid) break;
+            include(s.transform.translation[0], s.transform.translation[2]);
+        }
+    out[0] = lo[0];
+    out[1] = lo[1];
+    out[2] = hi[0];
+    out[3] = hi[1];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Script class. Nodes are pushed as light userdata: the scene's own script class is not part of
+// this module.
+
+namespace {
+
+ScenePropList* list_self(lua_State* L) { return lua_self<ScenePropList>(L, g_scene_prop_list_class); }
+const EntityPlacementSet& set_arg(lua_State* L, int arg) {
+    return *static_cast<const EntityPlacementSet*>(
+        LuaBinding::to_native(L, &g_entity_placement_set_class.descriptor, arg, nullptr));
+}
+void push_node(lua_State* L, void* node) {
+    if (node) lua_pushlightuserdata(L, node);
+    else lua_pushnil(L);
+}
+
+int list_load(lua_State* L) {
+    ScenePropList* list = list_self(L);
+    const EntityPlacementSet& set = set_arg(L, 2);
+    const char* path = luaL_checkstring(L, 10);
+    list->load_form_a(L, set, 3, path);
+    return 0;
+}
+int list_same_nodes(lua_State* L) {
+    ScenePropList* list = list_self(L);
+    const auto* other = static_cast<const ScenePropList*>(LuaBinding::to_native(L, &g_scene_prop_list_class.descriptor, 2, nullptr));
+    lua_pushboolean(L, list->same_nodes(*other));
+    return 1;
+}
+int list_load_b(lua_State* L) {
+    ScenePropList* list = list_self(L);
+    const EntityPlacementSet& set = set_arg(L, 2);
+    const char* path = luaL_checkstring(L, 7);
+    list->load_form_b(L, set, 3, path, 8);
+    return 0;
+}
+int list_start(lua_State* L) {
+    list_self(L)->start_form_a(lua_check_int64(L, 2));
+    return 0;
+}
+int list_start_b(lua_State* L) {
+    list_self(L)->start_form_b(lua_check_int64(L, 2));
+    return 0;
+}
+int list_release(lua_State* L) {
+    list_self(L)->release();
+    return 0;
+}
+int list_is_ready(lua_State* L) {
+    lua_pushboolean(L, list_self(L)->is_ready());
+    return 1;
+}
+int list_advance(lua_State* L) {
+    ScenePropList* list = list_self(L);
+    const int64_t now = lua_check_int64(L, 2);
+    const bool has = !lua_isnoneornil(L, 4);
+    list->advance(now, has, has ? static_cast<float>(luaL_checknumber(L, 4)) : 0.0f);
+    return 0;
+}
+int list_set_visible(lua_State* L) {
+    list_self(L)->set_visible(lua_toboolean(L, 2) != 0);
+    return 0;
+}
+int list_time_remaining(lua_State* L) {
+    ScenePropList* list = list_self(L);
+    lua_pushnumber(L, list->time_remaining(lua_check_int64(L, 2)));
+    return 1;
+}
+int list_for_each_node(lua_State* L) {
+    ScenePropList* list = list_self(L);
+    luaL_checktype(L, 2, LUA_TFUNCTION);
+    for (int32_t i = 0; i < list->count; ++i) {
+        if (!list->props[i].node) continue;
+        lua_pushvalue(L, 2);
+        push_node(L, list->props[i].node);
+        lua_call(L, 1, 0);
+    }
+    return 0;
+}
+int list_find_node(lua_State* L) {
+    ScenePropList* list = list_self(L);
+    push_node(L, list->find_node(luaL_checkstring(L, 2)));
+    return 1;
+}
+int list_node_at(lua_State* L) {
+    ScenePropList* list = list_self(L);
+    const lua_Integer i = luaL_checkinteger(L, 2);
+    if (i < 0 || i >= list->count) luaL_argerror(L, 2, "prop index out of range");
+    push_node(L, list->props[i].node);
+    return 1;
+}
+int list_attach_reserved(lua_State* L) {
+    ScenePropList* list = list_self(L);
+    const EntityIndex e = read_entity_index(L, 3);
+    list->attach_reserved(e, luaL_checkstring(L, 4));
+    return 0;
+}
+int list_clip_bank(lua_State* L) {
+    push_node(L, list_self(L)->clip_bank);
+    return 1;
+}
+int list_count(lua_State* L) {
+    lua_pushinteger(L, list_self(L)->count);
+    return 1;
+}
+// A prop as a plain table, for inspection.
+int list_prop(lua_State* L) {
+    ScenePropList* list = list_self(L);
+    const lua_Integer i = luaL_checkinteger(L, 2);
+    if (i < 0 || i >= list->count) luaL_argerror(L, 2, "prop index out of range");
+    const SceneProp& p = list->props[i];
+    lua_createtable(L, 0, 8);
+    lua_pushinteger(L, p.mode);
+    lua_setfield(L, -2, "mode");
+    lua_pushinteger(L, p.motion);
+    lua_setfield(L, -2, "motion");
+    lua_pushstring(L, p.label);
+    lua_setfield(L, -2, "label");
+    lua_pushstring(L, p.joint);
+    lua_setfield(L, -2, "joint");
+    lua_pushstring(L, p.clip);
+    lua_setfield(L, -2, "clip");
+    if (p.entity != kNoEntity) {
+        lua_pushinteger(L, p.entity);
+        lua_setfield(L, -2, "entity");
+    }
+    lua_pushboolean(L, p.borrowed_node);
+    lua_setfield(L, -2, "borrowed");
+    lua_pushnumber(L, p.appear_at);
+    lua_setfield(L, -2, "appear_at");
+    lua_pushnumber(L, p.offset.translation[0]);
+    lua_setfield(L, -2, "offset_x");
+    lua_pushnumber(L, p.offset.scale);
+    lua_setfield(L, -2, "scale");
+    return 1;
+}
+
+void construct_list(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) ScenePropList(); }
+void destruct_list(LuaClassDescriptor*, void* object) { static_cast<ScenePropList*>(object)->~ScenePropList(); }
+
+const LuaMethod kListMethods[] = {{"load", list_load},
+                                  {"same_nodes", list_same_nodes},
+                                  {"load_b", list_load_b},
+                                  {"start", list_start},
+                                  {"start_b", list_start_b},
+                                  {"release", list_release},
+                                  {"is_ready", list_is_ready},
+                                  {"advance", list_advance},
+                                  {"set_visible", list_set_visible},
+                                  {"time_remaining", list_time_remaining},
+                                  {"for_each_node", list_for_each_node},
+                                  {"find_node", list_find_node},
+                                  {"node_at", list_node_at},
+                                  {"attach_reserved", list_attach_reserved},
+                                  {"prop", list_prop}};
+const LuaProperty kListProperties[] = {{"clip_bank", list_clip_bank, nullptr}, {"count", list_count, nullptr}};
+LuaBoundClass* const kListPrerequisites[] = {&g_entity_placement_set_class, &g_int64_value_class};
+const LuaClassSpec kListSpec{.name = "ScenePropList",
+                             .bound = &g_scene_prop_list_class,
+                             .storage = kLuaStorageObject,
+                             .alignment = 8,
+                             .size_of = lua_size_of<ScenePropList>,
+                             .construct = construct_list,
+                             .destruct = destruct_list,
+                             .methods = kListMethods,
+                             .properties = kListProperties,
+                             .prerequisites = kListPrerequisites};
+LUA_REGISTER_CLASS(kListSpec);
+
+}  // namespace

@@ -1,0 +1,172 @@
+// Marks stamped into a render target on the headless device, the per-owner rings and the script class.
+#include <cstring>
+#include <set>
+
+#include "anim/named_resource.h"
+#include "game/state/jobs/mark_layer.h"
+#include "render/resource_registry.h"
+#include "script/binding/script_state.h"
+#include "tests/render/execution_fixture.h"
+
+using gpu::GpuCallOp;
+using gpu::GpuControl;
+
+extern LuaBoundClass g_resource_registry_class;
+
+namespace {
+
+TEST(MarkVertices, CornersTextureAndColour) {
+    MarkVertex v[6];
+    const float colour[4] = {200.7f, 10.0f, 300.0f, 0.0f};
+    mark_vertices(10, 20, 0.0f, 2.0f, false, colour, 0.5f, v);
+    // Half the size from the centre, corners at the four quarter turns: (11, 21), (9, 21), (9, 19), (11, 19).
+    const float expected[6][4] = {{9, 19, 0, 1}, {11, 19, 1, 1}, {9, 21, 0, 0}, {11, 21, 1, 0}, {9, 21, 0, 0}, {11, 19, 1, 1}};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_NEAR(v[i].x, expected[i][0], 1e-5f) << i;
+        EXPECT_NEAR(v[i].y, expected[i][1], 1e-5f) << i;
+        EXPECT_EQ(v[i].u, expected[i][2]) << i;
+        EXPECT_EQ(v[i].v, expected[i][3]) << i;
+    }
+    EXPECT_EQ(v[0].colour[0], 200);
+    EXPECT_EQ(v[0].colour[1], 10);
+    EXPECT_EQ(v[0].colour[2], 255);
+    EXPECT_EQ(v[0].colour[3], 127);
+    mark_vertices(10, 20, 0.0f, 2.0f, true, colour, 0.5f, v);
+    EXPECT_EQ(v[0].u, 1.0f);
+    EXPECT_EQ(v[1].u, 0.0f);
+}
+
+class MarkLayerTest : public ExecutionTest {
+protected:
+    void SetUp() override {
+        ExecutionTest::SetUp();
+        ShaderLibraryWriter w = test_library_writer();
+        ShaderLibraryWriter::Technique t;
+        t.name = kMarkProgramName;
+        t.passes = {{{0x1, 1}, {0, 0}}};
+        w.add_technique(t);
+        ASSERT_GE(load_library(w), 0);
+        target_ = device_->create_texture(test_name("marks"), kTextureShaderResource | kTextureRenderTarget, 64, 64, 1,
+                                          1, 3, nullptr, 0, nullptr);
+        ASSERT_NE(target_, 0);
+        registry_ = new ResourceRegistry(nullptr);
+        layer_ = new MarkLayer(registry_);
+        ASSERT_EQ(layer_->variant_count(), 5);
+        // Give each variant resource a texture of its own.
+        for (int i = 1; i <= 5; ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, kMarkVariantNameFormat, i);
+            NamedResource* r = NamedResource::find_or_load(registry_, name);
+            variant_textures_[i - 1] = texture();
+            r->texture = variant_textures_[i - 1];
+            NamedResource::release(registry_, r);
+        }
+    }
+    void TearDown() override {
+        delete layer_;
+        delete registry_;
+        ExecutionTest::TearDown();
+    }
+    std::vector<const gpu::PipelineSnapshot*> draws() {
+        std::vector<const gpu::PipelineSnapshot*> out;
+        for (const gpu::PipelineSnapshot& s : GpuControl::snapshots(immediate()))
+            if (s.op == GpuCallOp::kDraw) out.push_back(&s);
+        return out;
+    }
+    int drawn_variant(const gpu::PipelineSnapshot* s) {
+        for (int i = 0; i < 5; ++i)
+            if (s->state.stages[gpu::kStagePixel].shader_resources[0] == device_->texture(variant_textures_[i])->shader_view)
+                return i;
+        return -1;
+    }
+
+    TextureHandle target_ = 0;
+    TextureHandle variant_textures_[5] = {};
+    ResourceRegistry* registry_ = nullptr;
+    MarkLayer* layer_ = nullptr;
+    const float white_[4] = {255, 255, 255, 1};
+};
+
+TEST_F(MarkLayerTest, AddDrawsIntoTheTargetWithTheVariantTexture) {
+    GpuControl::clear_log(immediate());
+    int32_t variant = 2;
+    const float p[2] = {4, 5};
+    layer_->add_mark(ctx(), &variant, white_, 1.0f, 3.0f, target_, p, 7);
+    const auto snaps = draws();
+    ASSERT_EQ(snaps.size(), 1u);
+    EXPECT_EQ(drawn_variant(snaps[0]), 2);
+    EXPECT_NE(snaps[0]->state.render_targets[0], nullptr);
+    EXPECT_EQ(layer_->ring_for(7)->marks[0].size, 3.0f);
+    // A random variant is one of the five, and the draw uses its texture.
+    std::set<int> seen;
+    for (int32_t v : {-1, 5, 6, -7}) {
+        GpuControl::clear_log(immediate());
+        int32_t chosen = v;
+        layer_->add_mark(ctx(), &chosen, white_, 1.0f, 0.0f, target_, p, 8);
+        ASSERT_GE(chosen, 0);
+        ASSERT_LT(chosen, 5);
+        const auto s = draws();
+        ASSERT_EQ(s.size(), 1u);
+        EXPECT_EQ(drawn_variant(s[0]), chosen);
+        EXPECT_GT(layer_->ring_for(8)->marks[seen.size()].size, 0.0f);  // a random size above zero
+        seen.insert(static_cast<int>(seen.size()));
+    }
+}
+
+TEST_F(MarkLayerTest, RingsKeepFiftyAndRedrawInIndexOrder) {
+    for (int i = 0; i < 51; ++i) {
+        int32_t variant = i % 5;
+        const float p[2] = {static_cast<float>(i), 0};
+        layer_->add_mark(ctx(), &variant, white_, 1.0f, 1.0f, target_, p, 3);
+    }
+    MarkRing* ring = layer_->ring_for(3);
+    EXPECT_EQ(ring->marks[0].x, 50.0f);  // the 51st overwrote the first
+    EXPECT_EQ(ring->marks[1].x, 1.0f);
+    EXPECT_EQ(ring->next, 1);
+    GpuControl::clear_log(immediate());
+    layer_->redraw(ctx(), white_, target_, 3);
+    const auto snaps = draws();
+    ASSERT_EQ(snaps.size(), 50u);
+    EXPECT_EQ(drawn_variant(snaps[0]), 0);  // entry 0 holds mark 50 (variant 0) and is drawn first
+    EXPECT_EQ(drawn_variant(snaps[1]), 1);
+    // A new owner claims an empty ring: nothing to draw.
+    GpuControl::clear_log(immediate());
+    layer_->redraw(ctx(), white_, target_, 99);
+    EXPECT_TRUE(draws().empty());
+    EXPECT_EQ(layer_->ring_count(), 2);
+    layer_->clear();
+    EXPECT_EQ(layer_->variant_count(), 0);
+    EXPECT_EQ(layer_->ring_count(), 0);
+}
+
+TEST_F(MarkLayerTest, ScriptClass) {
+    ScriptState::reset_for_tests();
+    lua_State* L = ScriptState::create();
+    ScriptState::bring_up(L);
+    LuaBinding::push_object(L, &g_resource_registry_class.descriptor, registry_);
+    lua_setglobal(L, "registry");
+    lua_pushlightuserdata(L, &ctx());
+    lua_setglobal(L, "context");
+    lua_pushinteger(L, target_);
+    lua_setglobal(L, "target");
+    GpuControl::clear_log(immediate());
+    const char* code = R"(layer = MarkLayer(registry)
+        chosen = layer:add(context, 4, Float4ValueA(255, 0, 0, 1), 0.5, 2, target, Float2ValueA(1, 2), 5)
+        random = layer:add(context, 0, Float4ValueA(255, 0, 0, 1), 0.5, 2, target, Float2ValueA(1, 2), 5)
+        layer:redraw(context, Float4ValueA(0, 255, 0, 1), target, 5))";
+    ASSERT_TRUE(script_run_string(L, code, "=test", 0)) << last_script_error();
+    const auto snaps = draws();
+    ASSERT_EQ(snaps.size(), 4u);
+    EXPECT_EQ(drawn_variant(snaps[0]), 3);
+    lua_getglobal(L, "random");
+    const lua_Integer random = lua_tointeger(L, -1);
+    EXPECT_GE(random, 1);
+    EXPECT_LE(random, 5);
+    EXPECT_EQ(drawn_variant(snaps[1]), random - 1);
+    EXPECT_FALSE(script_run_string(L, "layer:add(context, 1, Float4ValueA(1, 1, 1, 1), 1, 1, -4, Float2ValueA(0, 0), 1)",
+                                   "=test", 0));
+    ASSERT_TRUE(script_run_string(L, "layer:clear() layer = nil collectgarbage()", "=test", 0));
+    ScriptState::close(L);
+}
+
+}  // namespace

@@ -1,0 +1,381 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "game/state/placement/placement_options.h"
+#include "game/state/placement/placement_set.h"
+#include "tests/support/script_fixture.h"
+
+namespace {
+
+void expect_transform(const Transform2D& t, float x, float z, float s, float c, float eps = 1e-5f) {
+    EXPECT_NEAR(t.x, x, eps);
+    EXPECT_NEAR(t.y, z, eps);
+    EXPECT_NEAR(t.sin, s, eps);
+    EXPECT_NEAR(t.cos, c, eps);
+}
+Transform2D compose(const Transform2D& a, const Transform2D& b) {
+    Transform2D r;
+    Transform2D::compose(a, r, b);
+    return r;
+}
+
+TEST(PlanarTransforms, ComposeInverseAndTurns) {
+    const float h = 0.6f;
+    const Transform2D t{2.5f, -1.0f, std::sin(h), std::cos(h)};
+    expect_transform(compose(t, Transform2D::identity()), t.x, t.y, t.sin, t.cos);
+    expect_transform(compose(Transform2D::identity(), t), t.x, t.y, t.sin, t.cos);
+    Transform2D inv;
+    Transform2D::inverse(t, inv);
+    expect_transform(compose(t, inv), 0, 0, 0, 1);
+    expect_transform(compose(inv, t), 0, 0, 0, 1);
+    const Transform2D quarter{0, 0, 1, 0};
+    expect_transform(compose(quarter, quarter), 0, 0, 0, -1);
+}
+
+TEST(PlanarTransforms, InterpolateEndsAndHeading) {
+    const Transform2D a{1, 2, 0, 1}, b{5, -2, 1, 0};
+    expect_transform(transform2d_interpolate(0.0f, a, b), 1, 2, 0, 1);
+    expect_transform(transform2d_interpolate(1.0f, a, b), 5, -2, 1, 0);
+    const Transform2D mid = transform2d_interpolate(0.5f, a, b);
+    expect_transform(mid, 3, 0, std::sqrt(0.5f), std::sqrt(0.5f));
+
+    float d[2];
+    const float identity[4] = {0, 0, 0, 1};
+    heading_from_quaternion(identity, d);
+    EXPECT_FLOAT_EQ(d[0], 0.0f);
+    EXPECT_FLOAT_EQ(d[1], 1.0f);
+    // A quarter turn about the vertical axis takes +z to +x.
+    const float quarter[4] = {0, std::sqrt(0.5f), 0, std::sqrt(0.5f)};
+    heading_from_quaternion(quarter, d);
+    EXPECT_NEAR(d[0], 1.0f, 1e-6f);
+    EXPECT_NEAR(d[1], 0.0f, 1e-6f);
+}
+
+TEST(PlanarTransforms, QuatInverseKeepsTranslationUnscaled) {
+    QuatTransform a = QuatTransform::identity();
+    a.rotation[1] = std::sqrt(0.5f);
+    a.rotation[3] = std::sqrt(0.5f);  // quarter turn: x -> -z
+    a.translation[0] = 4.0f;
+    a.scale = 2.0f;
+    const QuatTransform r = quat_transform_inverse_unscaled(a);
+    EXPECT_NEAR(r.scale, 0.5f, 1e-6f);
+    EXPECT_FLOAT_EQ(r.rotation[1], -std::sqrt(0.5f));
+    EXPECT_FLOAT_EQ(r.rotation[3], std::sqrt(0.5f));
+    // (4, 0, 0) turned back by a quarter turn is (0, 0, 4); negated, and not halved.
+    EXPECT_NEAR(r.translation[0], 0.0f, 1e-5f);
+    EXPECT_NEAR(r.translation[2], -4.0f, 1e-5f);
+}
+
+TEST(PlanarTransforms, FloatRangeClamp) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        FloatRange range;
+        float v, expected;
+    } cases[] = {{{1, 3}, nan, 1}, {{1, 3}, 0, 1}, {{1, 3}, 4, 3}, {{1, 3}, 2, 2}, {{3, 1}, 0, 3}, {{3, 1}, 5, 1}};
+    for (const Case& c : cases) EXPECT_EQ(float_range_clamp(c.range, c.v), c.expected) << c.v;
+}
+
+PlacedEntity make_row(int8_t entity, const char* name) {
+    PlacedEntity r{};
+    r.entity = entity;
+    std::strncpy(r.name, name, sizeof r.name - 1);
+    return r;
+}
+
+TEST(PlacedEntityRows, CopyKeepsOverrideWhenSourceHasNone) {
+    PlacedEntity destination = make_row(1, "old");
+    destination.has_reach_override = true;
+    destination.reach_override = 7.5f;
+    PlacedEntity source = make_row(9, "new");
+    source.reach_override = 99.0f;  // not flagged: must not be copied
+    source.reach = 2.0f;
+    source.weight = 0.25f;
+    PlacedEntity::assign(destination, source);
+    EXPECT_EQ(destination.entity, 9);
+    EXPECT_STREQ(destination.name, "new");
+    EXPECT_FALSE(destination.has_reach_override);
+    EXPECT_EQ(destination.reach_override, 7.5f);
+    EXPECT_EQ(destination.effective_reach(), 2.0f);
+    EXPECT_EQ(destination.weight, 0.25f);
+}
+
+TEST(PlacedEntityRows, FullListsRefuseAndSelfAssignKeeps) {
+    EntityPlacementSet set;
+    set.init();
+    for (int i = 0; i < kPlacementListCapacity; ++i) ASSERT_TRUE(set.entities.append_copy(make_row(int8_t(i), "r")));
+    EXPECT_FALSE(set.entities.append_copy(make_row(100, "x")));
+    set.entities.insert_copy(make_row(100, "x"), 0);
+    EXPECT_EQ(set.entities.count, 64);
+    EXPECT_EQ(set.entities.rows[0].entity, 0);
+    EXPECT_EQ(set.entities.append_new(), nullptr);
+
+    set.origin = {1, 2, 0, 1};
+    set.flag = 1;
+    EntityPlacementSet::assign(set, set);
+    EXPECT_EQ(set.entities.count, 64);
+    EXPECT_EQ(set.entities.rows[63].entity, 63);
+
+    EntityPlacementSet other;
+    other.init();
+    EntityPlacementSet::assign(other, set);
+    EXPECT_EQ(other.entities.count, 64);
+    EXPECT_EQ(other.entities.rows[63].entity, 63);
+    EXPECT_EQ(other.origin.x, 1.0f);
+    EXPECT_EQ(other.flag, 1);
+}
+
+TEST(PlacedEntityRows, FindByNameFoldsCaseOnly) {
+    PlacedEntityList list;
+    list.init();
+    list.append_copy(make_row(3, "Keeper"));
+    list.append_copy(make_row(4, "keeper"));
+    EXPECT_EQ(list.find_entity_by_name("keeper"), 3);
+    EXPECT_EQ(list.find_entity_by_name("KEEPER"), 3);
+    EXPECT_EQ(list.find_entity_by_name("keeper "), kNoEntity);
+    EXPECT_EQ(list.find_entity_by_name(nullptr), kNoEntity);
+}
+
+TEST(PlacementQueries, StampSelectors) {
+    EntityPlacementSet set;
+    set.init();
+    set.entities.append_copy(make_row(5, "a"));
+    set.entities.append_copy(make_row(static_cast<int8_t>(kNoEntity), "b"));
+    set.stamp_selectors(0);
+    EXPECT_EQ(set.entities.rows[0].selector, 0xAFC0u);
+    EXPECT_EQ(set.entities.rows[1].selector, 0xFC0u);
+    // Kept bits of the given selector survive; bits 13 to 19 are replaced.
+    set.stamp_selectors(~0ull);
+    EXPECT_EQ(set.entities.rows[0].selector, (~0ull & ~(0x7Full << 13)) | (5ull << 13));
+}
+
+TEST(PlacementQueries, OriginModes) {
+    EntityPlacementSet set;
+    set.init();
+    const float xs[3] = {0, 3, 6};
+    for (float x : xs) {
+        PlacedEntity r = make_row(1, "e");
+        r.placement = {x, 0, 0, 1};
+        set.entities.append_copy(r);
+    }
+    PlacementOptions options;
+    options.init();
+    options.origin_mode = 2;
+    expect_transform(set.compute_origin(options), 4.5f, 0, 0, 1);
+    options.origin_mode = 0;
+    expect_transform(set.compute_origin(options), 0, 0, 0, 1);
+    options.origin_mode = 3;
+    expect_transform(set.compute_origin(options), 0, 0, 0, 1);
+    options.origin_mode = 4;
+    options.origin = {7, 8, 1, 0};
+    expect_transform(set.compute_origin(options), 7, 8, 1, 0);
+    // Mode 1 turns the first entity to face the ground origin.
+    set.entities.rows[0].placement = {3, 4, 0, 1};
+    options.origin_mode = 1;
+    expect_transform(set.compute_origin(options), 3, 4, -0.6f, -0.8f);
+    set.entities.count = 0;
+    options.origin_mode = 2;
+    expect_transform(set.compute_origin(options), 0, 0, 0, 1);
+}
+
+// ---- Script-driven behaviour.
+
+struct PlacementScript : ScriptFixture {
+    void SetUp() override {
+        ScriptFixture::SetUp();
+        run("options = PlacementOptions() set = EntityPlacementSet()");
+    }
+};
+
+TEST_F(PlacementScript, LinksReaderFillsRowsFromPendingEntities) {
+    run(R"(set:read_links({entities = {
+            {name = "Bowler", asset = "run_up", label = "", value = 2},
+            {asset = "b"}, {name = "c"}, {name = "d"}, {name = "e"}},
+          links = {{asset = "clip_a", joint = "hand", target = "Bowler"},
+                   {asset = "clip_b", bone = "head", target = "nobody"}, {asset = "clip_c"}}},
+        {7, -3, 300}, options, {}))");
+    EXPECT_EQ(number("set.entities.count"), 3);
+    EXPECT_EQ(number("set.entities:get(1).entity"), 7);
+    EXPECT_TRUE(truth("set.entities:get(2).entity == nil"));
+    EXPECT_EQ(number("set.entities:get(3).entity"), 44);
+    EXPECT_EQ(text("set.entities:get(1).name"), "Bowler");
+    EXPECT_EQ(text("set.entities:get(2).name"), kPlacementDefaultName);
+    EXPECT_EQ(text("set.entities:get(1).asset"), "run_up");
+    EXPECT_EQ(number("set.entities:get(1).value"), 2);
+    EXPECT_EQ(number("set.entities:get(2).value"), 0);
+    EXPECT_EQ(text("set.entities:get(2).label"), "");
+    EXPECT_EQ(number("set.entities:get(1).weight"), 1);
+    EXPECT_EQ(number("set.links.count"), 3);
+    EXPECT_EQ(number("set.links:get(1).entity_slot"), 0);
+    EXPECT_EQ(text("set.links:get(2).joint"), "head");
+    EXPECT_EQ(number("set.links:get(2).entity_slot"), -1);
+    EXPECT_EQ(number("set.links:get(3).entity_slot"), -1);
+    // Without pending entities no row is added.
+    run("set:read_links({entities = {{name = 'a'}}}, {}, options, {})");
+    EXPECT_EQ(number("set.entities.count"), 0);
+    EXPECT_NE(run_error("set:read_links({}, {'x'}, options, {})").find("number"), std::string::npos);
+}
+
+TEST_F(PlacementScript, WeightRangeRule) {
+    struct Case {
+        float low, high, expected;
+    } cases[] = {{2, 3, 2}, {0.2f, 0.5f, 0.5f}, {0.5f, 2, 1}, {3, 0.5f, 3}};
+    for (const Case& c : cases) {
+        run("options.weight_range = FloatRange(" + std::to_string(c.low) + ", " + std::to_string(c.high) + ")");
+        run("set:read_links({entities = {{name = 'a'}}}, {1}, options, {})");
+        EXPECT_NEAR(number("set.entities:get(1).weight"), c.expected, 1e-6) << c.low << " " << c.high;
+    }
+    run("options.weight_range = nil set:read_links({entities = {{name = 'a'}}}, {1}, options, {})");
+    EXPECT_EQ(number("set.entities:get(1).weight"), 1);
+}
+
+TEST_F(PlacementScript, PairsMetamethodGivesTheOrder) {
+    run(R"(local rows = {{name = "first"}, {name = "second"}}
+        local ordered = setmetatable({}, {__pairs = function(t)
+            local i = 3
+            return function() i = i - 1 if i > 0 then return i, rows[i] end end, t, nil end})
+        set:read_links({entities = ordered}, setmetatable({}, {__pairs = function(t)
+            local done = false
+            return function() if not done then done = true return 1, 9 end end, t, nil end}), options, {}))");
+    EXPECT_EQ(number("set.entities.count"), 1);
+    EXPECT_EQ(text("set.entities:get(1).name"), "second");
+    EXPECT_EQ(number("set.entities:get(1).entity"), 9);
+}
+
+TEST_F(PlacementScript, RootsAndChildrenArePlacedOrphansAreNot) {
+    run(R"(options.origin_mode = PlacementOptionMode.Given
+        options.origin = Transform2D(Float2ValueA(5, 1), Float2ValueA(0, 1))
+        set:read_links({entities = {{name = "child", label = "parent"}, {name = "parent", label = "ROOT"},
+                                    {name = "orphan", label = "nobody"}}}, {1, 2, 3}, options, {}))");
+    EXPECT_TRUE(truth("set.entities:get(2).selected"));
+    EXPECT_EQ(number("set.entities:get(2).placement.position.x"), 5);
+    EXPECT_TRUE(truth("set.entities:get(1).selected"));
+    EXPECT_EQ(number("set.entities:get(1).placement.position.y"), 1);
+    EXPECT_FALSE(truth("set.entities:get(3).selected"));
+    EXPECT_EQ(number("set.origin.position.x"), 5);
+}
+
+TEST_F(PlacementScript, RoleMatchedRows) {
+    // Roster records: class flags and side per entity.
+    run(R"(roster = {[1] = {flags = 0x0A, side = 2}, [2] = {flags = 0x06, side = 1, weight = 4},
+                     [3] = {flags = 0x22, side = 1}, [4] = {flags = 0x12, side = 2}}
+        roles = {striker = 3, fielder_a = 2}
+        function read(rows, pending)
+            set:read_entities({entities = rows}, pending, {}, nil, roster, options, roles)
+            local out = {}
+            for _, row in set:each_entity() do out[#out + 1] = tostring(row.entity) end
+            return table.concat(out, ",")
+        end)");
+    struct Case {
+        const char* rows;
+        const char* expected;
+    } cases[] = {
+        {"{{}}", "1"},
+        {"{{select = {side = 1}}}", "2"},
+        {"{{select = {side = 'other'}}}", "2"},  // options side 2: the other side is 1
+        {"{{select = {side = 'own', class = 'official'}}}", "4"},
+        {"{{select = {token = 'striker'}}}", "3"},
+        {"{{select = {token = 'non_striker'}}}", "3"},  // F2 inherits F1
+        {"{{select = {token = 'other'}}}", "1"},          // none of F5 to F8 (entity 2 is F5)
+        {"{{select = {token = 'nothing_known'}}}", "1"},
+        {"{{select = {class = 'fielder', side = 2}}, {}}", "1"},  // no fit: skipped, pending kept
+        {"{{select = {side = 1}}, {select = {side = 1}}, {}}", "2,3,1"},
+    };
+    run("options.side = 2");
+    for (const Case& c : cases)
+        EXPECT_EQ(text(std::string("read(") + c.rows + ", {1, 2, 3, 4})"), c.expected) << c.rows;
+    // With no role keys every role is 128: a role keyword accepts only entity 128.
+    run("roles = {}");
+    EXPECT_EQ(text("read({{select = {token = 'bowler'}}}, {1, -1})"), "nil");
+    // A row's own weight stands; otherwise the roster weight clamped into the range.
+    run("roles = {} options.weight_range = FloatRange(0.5, 2)");
+    run("read({{weight = 9}, {}}, {1, 2})");
+    EXPECT_EQ(number("set.entities:get(1).weight"), 9);
+    EXPECT_EQ(number("set.entities:get(2).weight"), 2);
+    EXPECT_NE(run_error("read({{tag = 'x'}}, {1})").find("number"), std::string::npos);
+}
+
+TEST_F(PlacementScript, ListMethodsAndReferences) {
+    run("set:read_links({entities = {{name = 'a'}, {name = 'b'}, {name = 'c'}}}, {1, 2, 3}, options, {})");
+    run(R"(seen = {}
+        for i, row in set.entities:iterate() do seen[#seen + 1] = i .. row.name end
+        seen = table.concat(seen, " "))");
+    EXPECT_EQ(text("seen"), "1a 2b 3c");
+    // Rows are pushed by reference: a later set of the slot shows through.
+    run("held = set.entities:get(1) set.entities:set(1, set.entities:at(3))");
+    EXPECT_EQ(text("held.name"), "c");
+    run("set.entities:insert(set.entities:get(2), 1)");
+    EXPECT_EQ(text("set.entities:get(1).name"), "b");
+    EXPECT_EQ(number("#set.entities.items"), 4);
+    EXPECT_TRUE(truth("set.entities:append(set.entities:get(1))"));
+    EXPECT_NE(run_error("return set.entities:get(0)").find("range"), std::string::npos);
+    EXPECT_NE(run_error("return set.entities:get(6)").find("range"), std::string::npos);
+    EXPECT_NE(run_error("set.entities:insert(set.entities:get(1), 8)").find("range"), std::string::npos);
+    run("set.entities:clear()");
+    EXPECT_EQ(number("#set.entities.items"), 0);
+    EXPECT_EQ(number("select('#', set:first_entity())"), 0);
+    EXPECT_TRUE(truth("set.entities:iterate()(set.entities, 0) == nil"));
+}
+
+TEST_F(PlacementScript, SetQueries) {
+    run("set:read_links({entities = {{name = 'a'}, {name = 'b'}}}, {5, -1}, options, {})");
+    EXPECT_TRUE(truth("set:has_entity(nil)"));
+    EXPECT_TRUE(truth("set:has_entity(5)"));
+    EXPECT_FALSE(truth("set:has_entity(6)"));
+    EXPECT_NE(run_error("set:has_entity('five')").find("number"), std::string::npos);
+    run("set:stamp_selector(Int64Value(0))");
+    EXPECT_EQ(number("set:first_entity().selector:to_number()"), 0xAFC0);
+    run("set:translate(Float2ValueA(2, 3)) set:translate(Float2ValueA(1, 0))");
+    EXPECT_EQ(number("set:first_entity().placement.position.x"), 3);
+    EXPECT_EQ(number("set.origin.position.y"), 3);
+    run("lo, hi = set:bounds()");
+    EXPECT_EQ(number("lo.x"), 3);
+    EXPECT_EQ(number("hi.y"), 3);
+}
+
+TEST_F(PlacementScript, HolderCopiesAndResets) {
+    run(R"(set:read_links({entities = {{name = 'a'}, {name = 'b'}}}, {5, 6}, options, {})
+        holder = PlacementSetHolder()
+        holder.counter = -1 holder.flag_0 = true holder.mode = 2
+        holder.set = set
+        holder:reset())");
+    EXPECT_EQ(number("holder.set.entities.count"), 2);
+    EXPECT_EQ(number("holder.set.entities:get(2).entity"), 6);
+    EXPECT_EQ(number("holder.counter"), 0);
+    EXPECT_EQ(number("holder.mode"), 0);
+    EXPECT_FALSE(truth("holder.flag_0"));
+    run("holder.counter = -1");
+    EXPECT_EQ(number("holder.counter"), 4294967295.0);
+    // The holder owns a copy: changing the source leaves it.
+    run("set.entities:clear()");
+    EXPECT_EQ(number("holder.set.entities.count"), 2);
+}
+
+TEST_F(PlacementScript, OptionsAndModeFlags) {
+    run("options.side = 300");
+    EXPECT_EQ(number("options.side"), 44);
+    run("options.origin = Transform2D(Float2ValueA(1, 2), Float2ValueA(0, 1))");
+    EXPECT_EQ(number("options.origin.position.y"), 2);
+    run("options.origin = nil");
+    EXPECT_TRUE(truth("options.origin == nil"));
+    EXPECT_TRUE(truth("options.weight_range == nil"));
+    run("options.third_pass = 1");
+    EXPECT_TRUE(truth("options.third_pass"));
+
+    run("flags = ModeFlags()");
+    EXPECT_EQ(number("flags.primary:value()"), 6);
+    EXPECT_EQ(number("flags.secondary:value()"), 4);
+    run("flags:set(ModeFlagsPrimary.Run, ModeFlagsSecondary.High, true, true, true, true, true) flags.latched = true");
+    EXPECT_EQ(number("flags.primary:value()"), 2);
+    run("flags:reset()");
+    EXPECT_EQ(number("flags.primary:value()"), 6);
+    EXPECT_FALSE(truth("flags.flag_a"));
+    EXPECT_TRUE(truth("flags.flag_d and flags.flag_e and flags.latched"));
+    run("other = ModeFlags() other:copy_from(flags) flags:clear_latched()");
+    EXPECT_TRUE(truth("other.latched and other.flag_e"));
+    EXPECT_FALSE(truth("flags.latched"));
+}
+
+}  // namespace
