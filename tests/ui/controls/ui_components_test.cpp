@@ -244,3 +244,20 @@ TEST_F(UiComponentScriptTest, ComponentClassesFromScripts) {
 }
 
 }  // namespace
+
+namespace {
+class UiEnumerationTest : public ScriptFixture {};
+
+TEST_F(UiEnumerationTest, EveryEnumerationHasItsValuesInOrder) {
+    const struct {
+        const char* name;
+        int count;
+    } enums[] = {{"ViewEnumA", 18}, {"ViewEnumB", 4},    {"ViewEnumC", 13},    {"ViewEnumD", 3},
+                 {"ViewEnumE", 5},  {"ViewEnumF", 6},    {"UiRecordEnumA", 4}, {"UiRecordEnumB", 8}};
+    for (const auto& e : enums) {
+        const std::string n = e.name;
+        EXPECT_TRUE(truth(n + ".Value0 ~= nil and " + n + ".Value" + std::to_string(e.count - 1) + " ~= nil")) << n;
+        EXPECT_TRUE(truth(n + ".Value" + std::to_string(e.count) + " == nil")) << n;
+    }
+}
+}  // namespace
