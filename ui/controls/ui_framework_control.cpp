@@ -25,6 +25,11 @@ FwElement* UiFrameworkControl::g_keyboard_host = nullptr;
 int32_t UiFrameworkControl::g_keyboard_max_length = 0;
 int32_t UiFrameworkControl::g_keyboard_close_handler = -1;
 
+namespace {
+// The script state whose registry holds the close handler: a reference is never used in another.
+lua_State* s_close_handler_state = nullptr;
+}  // namespace
+
 // ---- key events ---------------------------------------------------------------------------------
 
 int32_t ui_map_raw_key(int32_t raw_key) {
@@ -120,6 +125,13 @@ UiFrameworkControl::UiFrameworkControl() {
 
 UiFrameworkControl::~UiFrameworkControl() {
     subscribe_keys(false);
+    // Key buttons someone else still holds must not call back into a keyboard that is gone.
+    if (component_root) {
+        for (uint32_t i = 0; i < component_root->child_count(); ++i) {
+            if (FwElement* key = fw_cast<UiKeyButton>(component_root->child_at(i)))
+                fw_event_remove_handler(key, &g_ui_event_key_click, FwRoutedHandler::bind(this, &on_click));
+        }
+    }
     fw_event_remove_handler(this, &g_fw_event_ready, FwRoutedHandler::bind(this, &on_ready));
     // An open keyboard that goes away leaves nothing pointing at it.
     if (g_keyboard_host == this || g_keyboard_target == this) {
@@ -146,7 +158,7 @@ void UiFrameworkControl::open(FwElement* host, FwElement* target, int32_t max_le
 }
 
 void UiFrameworkControl::close() {
-    if (g_keyboard_close_handler != -1 && g_script_state) {
+    if (g_keyboard_close_handler != -1 && g_script_state && g_script_state == s_close_handler_state) {
         lua_State* L = g_script_state;
         lua_rawgeti(L, LUA_REGISTRYINDEX, g_keyboard_close_handler);
         lua_pushboolean(L, 0);
@@ -509,11 +521,13 @@ int hooks_set_close_handler(lua_State* L) {
     const int type = lua_type(L, 1);
     if (type != LUA_TFUNCTION && type != LUA_TNIL && type != LUA_TNONE) luaL_typerror(L, 1, "function");
     int32_t& ref = UiFrameworkControl::g_keyboard_close_handler;
-    if (ref != -1) luaL_unref(L, LUA_REGISTRYINDEX, ref);
+    if (ref != -1 && s_close_handler_state == L) luaL_unref(L, LUA_REGISTRYINDEX, ref);
     ref = -1;
+    s_close_handler_state = nullptr;
     if (type == LUA_TFUNCTION) {
         lua_pushvalue(L, 1);
         ref = luaL_ref(L, LUA_REGISTRYINDEX);
+        s_close_handler_state = L;
     }
     return 0;
 }
