@@ -31,14 +31,14 @@ constexpr std::array<LuaEnumValue, N> enum_values() {
 #define UI_ENUMERATION(Name, n)                                                                       \
     LuaBoundClass g_##Name##_enum;                                                                    \
     constexpr auto k##Name##Values = enum_values<n>();                                                \
-    const LuaClassSpec k##Name##Spec{.name = #Name,                                                    \
+    const LuaClassSpec k##Name##Class{.name = #Name,                                                    \
                                      .bound = &g_##Name##_enum,                                       \
                                      .storage = kLuaStorageEnum,                                      \
                                      .alignment = 4,                                                  \
                                      .enum_values = k##Name##Values,                                  \
                                      .enum_default = &k##Name##Values[0]};                            \
     /* One registration per enumeration (LUA_REGISTER_CLASS names its object by line). */       \
-    static LuaClassRegistration s_registration_##Name(&lua_registration_thunk<k##Name##Spec>, k##Name##Spec);
+    static LuaClassRegistration s_registration_##Name(&lua_registration_thunk<k##Name##Class>, k##Name##Class);
 UI_ENUMERATION_LIST(UI_ENUMERATION)
 #undef UI_ENUMERATION
 
