@@ -120,7 +120,7 @@ struct EntryMapRef {
 struct GroupRef {
     std::shared_ptr<RegionGroup> group;
 };
-struct EntryRef {
+struct RegionEntryRef {
     std::shared_ptr<RegionEntry> entry;
 };
 
@@ -133,7 +133,7 @@ void push_value(lua_State* L, const std::shared_ptr<RegionGroup>& group) {
     push_new(L, g_region_group_class, GroupRef{group});
 }
 void push_value(lua_State* L, const std::shared_ptr<RegionEntry>& entry) {
-    push_new(L, g_region_entry_class, EntryRef{entry});
+    push_new(L, g_region_entry_class, RegionEntryRef{entry});
 }
 
 template <typename T>
@@ -239,7 +239,7 @@ int entry_map_set(lua_State* L) {
     auto& map = map_of<EntryMapRef>(L, g_region_entry_map_class);
     size_t n = 0;
     const char* name = luaL_checklstring(L, 2, &n);
-    auto* source = static_cast<EntryRef*>(LuaBinding::to_native(L, &g_region_entry_class.descriptor, 3, nullptr));
+    auto* source = static_cast<RegionEntryRef*>(LuaBinding::to_native(L, &g_region_entry_class.descriptor, 3, nullptr));
     if (n == 0 || !source || !source->entry) {
         lua_pushboolean(L, 0);  // nothing lives under the empty name
         return 1;
@@ -266,7 +266,7 @@ constexpr LuaProperty kEntryMapProperties[] = {
     {"to_table", map_to_table<EntryMapRef, g_region_entry_map_class>, nullptr}};
 
 // Regions and groups.
-RegionEntry& entry_self(lua_State* L) { return *lua_self<EntryRef>(L, g_region_entry_class)->entry; }
+RegionEntry& entry_self(lua_State* L) { return *lua_self<RegionEntryRef>(L, g_region_entry_class)->entry; }
 template <float RegionEntry::*Field>
 int entry_number(lua_State* L) {
     lua_pushnumber(L, entry_self(L).*Field);
@@ -347,8 +347,8 @@ const LuaClassSpec kEntrySpec{.name = "RegionEntry",
                               .bound = &g_region_entry_class,
                               .storage = kLuaStorageObject,
                               .alignment = 8,
-                              .size_of = lua_size_of<EntryRef>,
-                              .destruct = lua_destruct<EntryRef>,
+                              .size_of = lua_size_of<RegionEntryRef>,
+                              .destruct = lua_destruct<RegionEntryRef>,
                               .properties = kEntryProperties};
 const LuaClassSpec kGroupSpec{.name = "RegionGroup",
                               .bound = &g_region_group_class,
