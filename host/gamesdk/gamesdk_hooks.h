@@ -27,6 +27,7 @@ struct Operation {
     HResult status = kErrorPending;
     AsyncBlock* block = nullptr;
     HResult payload = kOk;  // privilege result
+    UserId user = 0;        // the added user
     std::string bytes;      // result bytes
 };
 
@@ -44,7 +45,25 @@ struct Listener {
 
 struct UserRecord {
     std::string name;
-    bool info_known;
+    bool info_known = false;
+    int32_t state = 0;  // 0 signed in
+    bool guest = false;
+    std::map<uint32_t, bool> privileges_held;
+};
+
+// A user-change or connectivity registration, and an event waiting for its queue's dispatch.
+struct EventRegistration {
+    TaskQueue* queue;
+    void* context;
+    UserChangeRoutine user_change;  // one of the three routines is set
+    UserEventRoutine user_event;
+    ConnectivityRoutine connectivity;
+};
+struct PendingEvent {
+    uint64_t token;
+    LocalUserId local_id;
+    int32_t event_kind;
+    ConnectivityHint hint;
 };
 
 struct Universe {
@@ -58,10 +77,10 @@ struct Universe {
     std::vector<OperationRecord*> operation_handles;
     std::map<UserId, uint32_t> presence;
     uint64_t next_id = 1;
-    int32_t latency[static_cast<int>(AsyncKind::kCount)] = {1, 1, 1, 1};
-    HResult fail_next[static_cast<int>(AsyncKind::kCount)] = {kOk, kOk, kOk, kOk};
+    int32_t latency[static_cast<int>(AsyncKind::kCount)] = {1, 1, 1, 1, 1};
+    HResult fail_next[static_cast<int>(AsyncKind::kCount)] = {kOk, kOk, kOk, kOk, kOk};
     // The final status of completing operations of each kind, and kinds that never complete.
-    HResult completion[static_cast<int>(AsyncKind::kCount)] = {kOk, kOk, kOk, kOk};
+    HResult completion[static_cast<int>(AsyncKind::kCount)] = {kOk, kOk, kOk, kOk, kOk};
     bool never_complete[static_cast<int>(AsyncKind::kCount)] = {};
     uint64_t last_operation_value = 0;
     int64_t dispatch_calls = 0;
@@ -72,6 +91,12 @@ struct Universe {
     std::string text_reply;
     uint32_t last_text_kind = 0;
     uint32_t last_text_max = 0;
+    std::map<uint64_t, EventRegistration> registrations;
+    std::vector<PendingEvent> events;  // in posting order
+    ConnectivityHint hint{kConnectivityInternet, 1};
+    std::map<uint32_t, HResult> privilege_check_fail;  // by privilege number
+    UserId add_user_next = 0;  // the user add-user signs in; 0 = none available
+    uint32_t last_add_user_options = 0;
 };
 
 Universe& universe();

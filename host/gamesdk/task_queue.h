@@ -31,7 +31,7 @@ struct AsyncBlock {
 static_assert(sizeof(AsyncBlock) == 56);
 
 // Operations whose latency and failure the control face scripts.
-enum class AsyncKind : uint8_t { kPrivilege, kTextInput, kUserInfo, kPlatformOperation, kCount };
+enum class AsyncKind : uint8_t { kPrivilege, kTextInput, kUserInfo, kPlatformOperation, kAddUser, kCount };
 
 // Task queues.
 HResult create_task_queue(TaskQueueHandle* out);
@@ -83,6 +83,44 @@ void close_handle(void* handle);
 
 // Presence: whether the user's presence is in the given state (kErrorInvalidArg for an unknown user).
 HResult query_presence(UserId id, uint32_t state, bool* in_state);
+
+// Signing users in and following them. A user's local id is the one the change events carry.
+using LocalUserId = uint64_t;
+// Option bits of add-user: 2 silent (no interface shown), 4 the default user.
+constexpr uint32_t kAddUserSilent = 2;
+constexpr uint32_t kAddUserDefault = 4;
+// Starts adding a user; the completed block's user comes from add_user_result.
+HResult add_user_async(uint32_t options, AsyncBlock* block);
+// The added user (a handle the caller owns) once the block completed successfully.
+HResult add_user_result(const AsyncBlock* block, UserHandle* out);
+HResult find_user_by_local_id(LocalUserId local_id, UserHandle* out);
+HResult duplicate_user(UserHandle user, UserHandle* out);
+// 0 when both handles name the same user.
+int32_t compare_users(UserHandle a, UserHandle b);
+// 0 = signed in.
+HResult user_state(UserHandle user, int32_t* out);
+HResult user_local_id(UserHandle user, LocalUserId* out);
+HResult user_is_guest(UserHandle user, bool* out);
+// Privileges 247, 252 and 254 are the ones callers check.
+HResult check_privilege(UserHandle user, uint32_t options, uint32_t privilege, bool* has, uint32_t* reason);
+
+// User change events: 1 signing out, 2 signed out, 3 changed; delivered when `queue` is dispatched.
+using UserChangeRoutine = void (*)(void* context, LocalUserId local_id, int32_t event_kind);
+using UserEventRoutine = void (*)(void* context, LocalUserId local_id);
+HResult register_user_change(TaskQueueHandle queue, void* context, UserChangeRoutine routine, uint64_t* token);
+HResult register_user_event(TaskQueueHandle queue, void* context, UserEventRoutine routine, uint64_t* token);
+void unregister_user_event(uint64_t token, bool wait);
+
+// The network connectivity hint: level 3 = internet access.
+struct ConnectivityHint {
+    int32_t level;
+    uint8_t network_initialized;
+};
+constexpr int32_t kConnectivityInternet = 3;
+HResult connectivity_hint(ConnectivityHint* out);
+using ConnectivityRoutine = void (*)(void* context, ConnectivityHint hint);
+HResult register_connectivity(TaskQueueHandle queue, void* context, ConnectivityRoutine routine, uint64_t* token);
+void unregister_connectivity(uint64_t token, bool wait);
 
 // The SDK as a loadable module: its entry points by name (see kModuleName) in the module registry
 // of host/os. Done once by a static initialiser; tests may register it again.

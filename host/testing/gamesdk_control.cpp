@@ -33,11 +33,71 @@ void gamesdk_reset() {
     u.text_abort = false;
     u.text_reply.clear();
     u.last_text_kind = u.last_text_max = 0;
+    u.registrations.clear();
+    u.events.clear();
+    u.hint = {gamesdk::kConnectivityInternet, 1};
+    u.privilege_check_fail.clear();
+    u.add_user_next = 0;
+    u.last_add_user_options = 0;
+}
+
+void gamesdk_set_user_state(gamesdk::UserId id, int32_t state) {
+    std::lock_guard g(universe().lock);
+    universe().users[id].state = state;
+}
+
+void gamesdk_set_guest(gamesdk::UserId id, bool guest) {
+    std::lock_guard g(universe().lock);
+    universe().users[id].guest = guest;
+}
+
+void gamesdk_set_privilege_held(gamesdk::UserId id, uint32_t privilege, bool held) {
+    std::lock_guard g(universe().lock);
+    universe().users[id].privileges_held[privilege] = held;
+}
+
+void gamesdk_fail_privilege_check(uint32_t privilege, HResult result) {
+    std::lock_guard g(universe().lock);
+    if (failed(result))
+        universe().privilege_check_fail[privilege] = result;
+    else
+        universe().privilege_check_fail.erase(privilege);
+}
+
+void gamesdk_set_add_user(gamesdk::UserId id) {
+    std::lock_guard g(universe().lock);
+    universe().add_user_next = id;
+}
+
+uint32_t gamesdk_last_add_user_options() {
+    std::lock_guard g(universe().lock);
+    return universe().last_add_user_options;
+}
+
+void gamesdk_post_user_change(gamesdk::LocalUserId local_id, int32_t event_kind) {
+    gamesdk::Universe& u = universe();
+    std::lock_guard g(u.lock);
+    for (const auto& [token, r] : u.registrations)
+        if (r.user_change) u.events.push_back({token, local_id, event_kind, {}});
+}
+
+void gamesdk_set_connectivity(int32_t level, bool network_initialized) {
+    gamesdk::Universe& u = universe();
+    std::lock_guard g(u.lock);
+    u.hint = {level, static_cast<uint8_t>(network_initialized ? 1 : 0)};
+    for (const auto& [token, r] : u.registrations)
+        if (r.connectivity) u.events.push_back({token, 0, 0, u.hint});
+}
+
+int32_t gamesdk_registration_count() {
+    std::lock_guard g(universe().lock);
+    return static_cast<int32_t>(universe().registrations.size());
 }
 
 void gamesdk_add_user(gamesdk::UserId id, const std::string& name, bool info_known) {
     std::lock_guard g(universe().lock);
-    universe().users[id] = {name, info_known};
+    universe().users[id].name = name;
+    universe().users[id].info_known = info_known;
 }
 
 void gamesdk_set_latency(gamesdk::AsyncKind kind, int32_t steps) {

@@ -34,6 +34,22 @@ void gamesdk_set_friends_available(bool available);
 // Posts a notice to the listeners at the next pump.
 void gamesdk_post_notice(int32_t notice, gamesdk::UserId user);
 
+// Users: sign-in state (0 signed in), guest flag and privileges held (checked by check_privilege).
+void gamesdk_set_user_state(gamesdk::UserId id, int32_t state);
+void gamesdk_set_guest(gamesdk::UserId id, bool guest);
+void gamesdk_set_privilege_held(gamesdk::UserId id, uint32_t privilege, bool held);
+// check_privilege of the privilege returns this failure (kOk restores it).
+void gamesdk_fail_privilege_check(uint32_t privilege, host::HResult result);
+// The user that the next add-user operations sign in (0: none, the operation fails).
+void gamesdk_set_add_user(gamesdk::UserId id);
+uint32_t gamesdk_last_add_user_options();
+// Posts a user-change event (1 signing out, 2 signed out, 3 changed) to every user-change
+// registration; it arrives when the registration's queue is dispatched.
+void gamesdk_post_user_change(gamesdk::LocalUserId local_id, int32_t event_kind);
+// Sets the connectivity hint and posts it to every connectivity registration.
+void gamesdk_set_connectivity(int32_t level, bool network_initialized);
+int32_t gamesdk_registration_count();
+
 struct GamesdkCounts {
     int32_t open_queues;
     int32_t open_user_handles;
