@@ -255,7 +255,32 @@ void close_instance(Instance* instance) {
 }
 
 bool loaded() { return g_current != nullptr; }
-bool signed_on() { return g_current != nullptr; }
+bool signed_on() { return g_current != nullptr && !g_current->signed_off; }
+
+uint32_t request_ticket(void* buffer, uint32_t capacity, uint32_t* length) {
+    std::lock_guard g(sdk_lock());
+    Instance* in = g_current;
+    if (!in || in->signed_off || !buffer || !length) return 0;
+    in->ticket_requests += 1;
+    std::string bytes = in->ticket;
+    if (bytes.empty()) {
+        // A stand-in ticket: the identity's bytes and a counter, never the same twice.
+        bytes = "ticket:" + hex(in->identity) + ":" + std::to_string(in->next_ticket);
+    }
+    if (bytes.size() > capacity) return 0;
+    std::memcpy(buffer, bytes.data(), bytes.size());
+    *length = static_cast<uint32_t>(bytes.size());
+    const uint32_t handle = in->next_ticket++;
+    in->live_tickets.insert(handle);
+    const TicketReady ready{handle, in->ticket_result};
+    post(*in, kCallbackTicketReady, 0, false, &ready, sizeof(ready));
+    return handle;
+}
+
+void cancel_ticket(uint32_t handle) {
+    std::lock_guard g(sdk_lock());
+    if (g_current) g_current->live_tickets.erase(handle);
+}
 Identity own_identity() { return g_current ? g_current->identity : 0; }
 const char* own_name() { return g_current ? g_current->name.c_str() : ""; }
 

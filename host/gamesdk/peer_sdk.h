@@ -18,6 +18,7 @@ constexpr int32_t kCallbackIgnored = 505;
 constexpr int32_t kCallbackMemberChange = 506;
 constexpr int32_t kCallbackSessionRequest = 1202;
 constexpr int32_t kCallbackSessionFailure = 1203;
+constexpr int32_t kCallbackTicketReady = 163;
 // Call-result ids.
 constexpr int32_t kResultLobbyEntered = 504;
 constexpr int32_t kResultLobbyList = 510;
@@ -58,6 +59,12 @@ struct SessionFailure {
     uint8_t error;
 };
 
+// Callback 163: a session ticket asked for with request_ticket is ready (result 1) or failed.
+struct TicketReady {
+    uint32_t handle;
+    int32_t result;
+};
+
 struct SessionStateRecord {
     uint8_t active;
     uint8_t connecting;
@@ -79,6 +86,12 @@ bool loaded();
 // User.
 bool signed_on();
 Identity own_identity();
+
+// Session tickets: writes the signed-on user's ticket into the buffer (at most `capacity` bytes,
+// its length into *length) and posts callback 163 for the returned handle. 0 when signed off or
+// when the ticket does not fit. A ticket is valid until it is cancelled.
+uint32_t request_ticket(void* buffer, uint32_t capacity, uint32_t* length);
+void cancel_ticket(uint32_t handle);
 
 // Friends.
 const char* own_name();

@@ -62,6 +62,12 @@ struct Instance {
     Counts counts;
     bool fail_sends = false;
     int32_t create_result = kLobbyCreateOk;
+    bool signed_off = false;
+    int32_t ticket_result = 1;  // the result callback 163 reports
+    std::string ticket;         // the ticket bytes; empty: derived from the identity
+    uint32_t next_ticket = 1;
+    std::set<uint32_t> live_tickets;
+    int32_t ticket_requests = 0;
 };
 
 std::recursive_mutex& sdk_lock();

@@ -44,4 +44,29 @@ PeerSdkCounts peer_sdk_counts(PeerSdkHandle sdk) {
                          sdk->counts.dropped_malformed, static_cast<int32_t>(sdk->registrations.size())};
 }
 
+void peer_sdk_set_signed_on(PeerSdkHandle sdk, bool signed_on) {
+    std::lock_guard g(peersdk::sdk_lock());
+    if (sdk) sdk->signed_off = !signed_on;
+}
+
+void peer_sdk_set_ticket_result(PeerSdkHandle sdk, int32_t result) {
+    std::lock_guard g(peersdk::sdk_lock());
+    if (sdk) sdk->ticket_result = result;
+}
+
+void peer_sdk_set_ticket(PeerSdkHandle sdk, const std::string& bytes) {
+    std::lock_guard g(peersdk::sdk_lock());
+    if (sdk) sdk->ticket = bytes;
+}
+
+int32_t peer_sdk_live_tickets(PeerSdkHandle sdk) {
+    std::lock_guard g(peersdk::sdk_lock());
+    return sdk ? static_cast<int32_t>(sdk->live_tickets.size()) : 0;
+}
+
+int32_t peer_sdk_ticket_requests(PeerSdkHandle sdk) {
+    std::lock_guard g(peersdk::sdk_lock());
+    return sdk ? sdk->ticket_requests : 0;
+}
+
 }  // namespace host::testing

@@ -27,6 +27,14 @@ void peer_sdk_fail_sends(PeerSdkHandle sdk, bool fail);
 // The result code of the identity's next lobby creations (1 succeeds).
 void peer_sdk_set_create_result(PeerSdkHandle sdk, int32_t result);
 std::string peer_sdk_presence(PeerSdkHandle sdk);
+// Signs the identity off (or on again): signed_on() answers false and tickets are refused.
+void peer_sdk_set_signed_on(PeerSdkHandle sdk, bool signed_on);
+// Session tickets: the result callback 163 reports (1 succeeds) and the ticket bytes (empty:
+// derived from the identity).
+void peer_sdk_set_ticket_result(PeerSdkHandle sdk, int32_t result);
+void peer_sdk_set_ticket(PeerSdkHandle sdk, const std::string& bytes);
+int32_t peer_sdk_live_tickets(PeerSdkHandle sdk);
+int32_t peer_sdk_ticket_requests(PeerSdkHandle sdk);
 
 struct PeerSdkCounts {
     int64_t sent;
