@@ -77,10 +77,10 @@ struct Universe {
     std::vector<OperationRecord*> operation_handles;
     std::map<UserId, uint32_t> presence;
     uint64_t next_id = 1;
-    int32_t latency[static_cast<int>(AsyncKind::kCount)] = {1, 1, 1, 1, 1};
-    HResult fail_next[static_cast<int>(AsyncKind::kCount)] = {kOk, kOk, kOk, kOk, kOk};
+    int32_t latency[static_cast<int>(AsyncKind::kCount)] = {1, 1, 1, 1, 1, 1, 1, 1};
+    HResult fail_next[static_cast<int>(AsyncKind::kCount)] = {};
     // The final status of completing operations of each kind, and kinds that never complete.
-    HResult completion[static_cast<int>(AsyncKind::kCount)] = {kOk, kOk, kOk, kOk, kOk};
+    HResult completion[static_cast<int>(AsyncKind::kCount)] = {};
     bool never_complete[static_cast<int>(AsyncKind::kCount)] = {};
     uint64_t last_operation_value = 0;
     int64_t dispatch_calls = 0;
@@ -97,6 +97,15 @@ struct Universe {
     std::map<uint32_t, HResult> privilege_check_fail;  // by privilege number
     UserId add_user_next = 0;  // the user add-user signs in; 0 = none available
     uint32_t last_add_user_options = 0;
+    std::map<UserId, std::vector<UserId>> relationships;
+    struct AchievementUpdate {
+        UserId user;
+        std::string id;
+        uint32_t percent;
+    };
+    std::vector<AchievementUpdate> achievement_updates;  // in submission order, once completed
+    std::map<std::string, std::string> invitations;      // handle -> session reference
+    int64_t last_invitation_number = 0;
 };
 
 Universe& universe();

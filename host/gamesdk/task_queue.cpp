@@ -94,7 +94,10 @@ bool dispatch(TaskQueueHandle queue) {
             if (op.status == kErrorPending && --op.remaining > 0) return false;
             op.done = true;
             if (op.status == kErrorPending)
-                op.status = op.kind == AsyncKind::kTextInput && u.text_abort ? kErrorAbort : u.completion[kind];
+                op.status = op.kind == AsyncKind::kTextInput && u.text_abort ? kErrorAbort
+                            : op.kind == AsyncKind::kInvitation && failed(op.payload) && !failed(u.completion[kind])
+                                ? op.payload
+                                : u.completion[kind];
             block = op.block;
             break;
         }

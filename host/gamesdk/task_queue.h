@@ -31,7 +31,8 @@ struct AsyncBlock {
 static_assert(sizeof(AsyncBlock) == 56);
 
 // Operations whose latency and failure the control face scripts.
-enum class AsyncKind : uint8_t { kPrivilege, kTextInput, kUserInfo, kPlatformOperation, kAddUser, kCount };
+enum class AsyncKind : uint8_t { kPrivilege, kTextInput, kUserInfo, kPlatformOperation, kAddUser, kRelationships, kAchievement,
+                               kInvitation, kCount };
 
 // Task queues.
 HResult create_task_queue(TaskQueueHandle* out);
@@ -121,6 +122,16 @@ HResult connectivity_hint(ConnectivityHint* out);
 using ConnectivityRoutine = void (*)(void* context, ConnectivityHint hint);
 HResult register_connectivity(TaskQueueHandle queue, void* context, ConnectivityRoutine routine, uint64_t* token);
 void unregister_connectivity(uint64_t token, bool wait);
+
+// Social: the user's relationships. The completed block's result bytes are the related users'
+// ids (UserId each, in order).
+HResult query_relationships_async(UserHandle user, AsyncBlock* block);
+// Achievements: the progress (percent) of one achievement of a user.
+HResult update_achievement_async(UserId user, const char* achievement_id, uint32_t percent, AsyncBlock* block);
+// Invitations: resolves an activation's invitation handle into the session reference (the
+// completed block's result bytes, kSessionReferenceBytes of them).
+constexpr size_t kSessionReferenceBytes = 128;
+HResult resolve_invitation_async(int64_t number, const char* handle, AsyncBlock* block);
 
 // The SDK as a loadable module: its entry points by name (see kModuleName) in the module registry
 // of host/os. Done once by a static initialiser; tests may register it again.

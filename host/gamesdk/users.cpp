@@ -39,6 +39,26 @@ void remove_registration(uint64_t token) {
     std::erase_if(u.events, [&](const PendingEvent& e) { return e.token == token; });
 }
 
+// Queues an operation on the block's queue; a start failure the control face scripted wins.
+HResult begin_operation(AsyncBlock* block, AsyncKind kind, Operation op) {
+    Universe& u = universe();
+    if (!block || !block->queue) return kErrorInvalidArg;
+    HResult& fail = u.fail_next[static_cast<int>(kind)];
+    if (failed(fail)) {
+        HResult r = fail;
+        fail = kOk;
+        return r;
+    }
+    op.queue = block->queue;
+    op.block = block;
+    op.kind = kind;
+    op.remaining = u.latency[static_cast<int>(kind)];
+    const uint64_t id = u.next_id++;
+    u.operations.emplace(id, std::move(op));
+    block->internal[0] = id;
+    return kOk;
+}
+
 }  // namespace
 
 HResult add_user_async(uint32_t options, AsyncBlock* block) {
@@ -184,5 +204,41 @@ HResult register_connectivity(TaskQueueHandle queue, void* context, Connectivity
 }
 
 void unregister_connectivity(uint64_t token, bool) { remove_registration(token); }
+
+HResult query_relationships_async(UserHandle user, AsyncBlock* block) {
+    Universe& u = universe();
+    std::lock_guard g(u.lock);
+    if (!known_handle(u, user)) return kErrorHandle;
+    Operation op;
+    const std::vector<UserId>& ids = u.relationships[user->id];
+    op.bytes.assign(reinterpret_cast<const char*>(ids.data()), ids.size() * sizeof(UserId));
+    return begin_operation(block, AsyncKind::kRelationships, std::move(op));
+}
+
+HResult update_achievement_async(UserId user, const char* achievement_id, uint32_t percent, AsyncBlock* block) {
+    Universe& u = universe();
+    std::lock_guard g(u.lock);
+    if (!achievement_id || user == 0 || percent > 100) return kErrorInvalidArg;
+    HResult hr = begin_operation(block, AsyncKind::kAchievement, Operation{});
+    if (succeeded(hr)) u.achievement_updates.push_back({user, achievement_id, percent});
+    return hr;
+}
+
+HResult resolve_invitation_async(int64_t number, const char* handle, AsyncBlock* block) {
+    Universe& u = universe();
+    std::lock_guard g(u.lock);
+    if (!handle) return kErrorInvalidArg;
+    u.last_invitation_number = number;
+    Operation op;
+    auto it = u.invitations.find(handle);
+    if (it == u.invitations.end()) {
+        op.payload = kErrorInvalidArg;  // an unknown invitation fails when it completes
+    } else {
+        op.bytes = it->second;
+        op.bytes.resize(kSessionReferenceBytes, '\0');
+    }
+    HResult hr = begin_operation(block, AsyncKind::kInvitation, std::move(op));
+    return hr;
+}
 
 }  // namespace host::gamesdk

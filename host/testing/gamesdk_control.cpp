@@ -39,6 +39,32 @@ void gamesdk_reset() {
     u.privilege_check_fail.clear();
     u.add_user_next = 0;
     u.last_add_user_options = 0;
+    u.relationships.clear();
+    u.achievement_updates.clear();
+    u.invitations.clear();
+    u.last_invitation_number = 0;
+}
+
+void gamesdk_set_relationships(gamesdk::UserId id, const std::vector<gamesdk::UserId>& related) {
+    std::lock_guard g(universe().lock);
+    universe().relationships[id] = related;
+}
+
+std::vector<GamesdkAchievementUpdate> gamesdk_achievement_updates() {
+    std::lock_guard g(universe().lock);
+    std::vector<GamesdkAchievementUpdate> out;
+    for (const auto& a : universe().achievement_updates) out.push_back({a.user, a.id, a.percent});
+    return out;
+}
+
+void gamesdk_set_invitation(const std::string& handle, const std::string& session_reference) {
+    std::lock_guard g(universe().lock);
+    universe().invitations[handle] = session_reference;
+}
+
+int64_t gamesdk_last_invitation_number() {
+    std::lock_guard g(universe().lock);
+    return universe().last_invitation_number;
 }
 
 void gamesdk_set_user_state(gamesdk::UserId id, int32_t state) {

@@ -3,6 +3,7 @@
 // dispatches (or notice pumps), failures and live-object counts.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/gamesdk/task_queue.h"
 
@@ -49,6 +50,18 @@ void gamesdk_post_user_change(gamesdk::LocalUserId local_id, int32_t event_kind)
 // Sets the connectivity hint and posts it to every connectivity registration.
 void gamesdk_set_connectivity(int32_t level, bool network_initialized);
 int32_t gamesdk_registration_count();
+// The users the relationship query of a user answers with.
+void gamesdk_set_relationships(gamesdk::UserId id, const std::vector<gamesdk::UserId>& related);
+// Achievement updates submitted so far: user, achievement id, percent.
+struct GamesdkAchievementUpdate {
+    gamesdk::UserId user;
+    std::string id;
+    uint32_t percent;
+};
+std::vector<GamesdkAchievementUpdate> gamesdk_achievement_updates();
+// An invitation handle the platform can resolve, and the session reference it resolves to.
+void gamesdk_set_invitation(const std::string& handle, const std::string& session_reference);
+int64_t gamesdk_last_invitation_number();
 
 struct GamesdkCounts {
     int32_t open_queues;

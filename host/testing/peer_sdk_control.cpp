@@ -69,4 +69,32 @@ int32_t peer_sdk_ticket_requests(PeerSdkHandle sdk) {
     return sdk ? sdk->ticket_requests : 0;
 }
 
+void peer_sdk_set_friends(PeerSdkHandle sdk, const std::vector<peersdk::Identity>& friends) {
+    std::lock_guard g(peersdk::sdk_lock());
+    if (sdk) sdk->friends = friends;
+}
+
+void peer_sdk_set_stats_result(PeerSdkHandle sdk, int32_t result) {
+    std::lock_guard g(peersdk::sdk_lock());
+    if (sdk) sdk->stats_result = result;
+}
+
+void peer_sdk_define_achievement(PeerSdkHandle sdk, const std::string& name, bool achieved) {
+    std::lock_guard g(peersdk::sdk_lock());
+    if (sdk) sdk->achievements[name] = achieved;
+}
+
+bool peer_sdk_achieved(PeerSdkHandle sdk, const std::string& name) {
+    std::lock_guard g(peersdk::sdk_lock());
+    if (!sdk) return false;
+    auto it = sdk->achievements.find(name);
+    return it != sdk->achievements.end() && it->second;
+}
+
+PeerSdkStats peer_sdk_stats(PeerSdkHandle sdk) {
+    std::lock_guard g(peersdk::sdk_lock());
+    if (!sdk) return {};
+    return {sdk->progress_reports, sdk->stores, sdk->resets, sdk->invite_dialogs, sdk->invitations};
+}
+
 }  // namespace host::testing
