@@ -58,6 +58,14 @@ struct EventRegistration {
     UserChangeRoutine user_change;  // one of the three routines is set
     UserEventRoutine user_event;
     ConnectivityRoutine connectivity;
+    InstallProgressRoutine install = nullptr;
+    InstallMonitor* monitor = nullptr;
+};
+
+struct InstallMonitor {
+    std::string package;
+    std::vector<ChunkSelector> selectors;
+    uint32_t interval_ms;
 };
 struct PendingEvent {
     uint64_t token;
@@ -106,6 +114,13 @@ struct Universe {
     std::vector<AchievementUpdate> achievement_updates;  // in submission order, once completed
     std::map<std::string, std::string> invitations;      // handle -> session reference
     int64_t last_invitation_number = 0;
+    // Installation: whether something installs (else monitors cannot be created), its progress,
+    // a scripted registration failure and the open monitors.
+    bool installing = true;
+    InstallProgress progress{0, 0, 0};
+    HResult install_register_fail = kOk;
+    std::vector<InstallMonitor*> monitors;
+    InstallMonitor last_monitor;
 };
 
 Universe& universe();

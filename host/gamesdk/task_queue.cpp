@@ -107,6 +107,7 @@ bool dispatch(TaskQueueHandle queue) {
         if (r.user_change) r.user_change(r.context, ev.local_id, ev.event_kind);
         if (r.user_event) r.user_event(r.context, ev.local_id);
         if (r.connectivity) r.connectivity(r.context, ev.hint);
+        if (r.install) r.install(r.context, r.monitor);
         return true;
     }
     if (!block) return false;

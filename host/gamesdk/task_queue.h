@@ -133,6 +133,28 @@ HResult update_achievement_async(UserId user, const char* achievement_id, uint32
 constexpr size_t kSessionReferenceBytes = 128;
 HResult resolve_invitation_async(int64_t number, const char* handle, AsyncBlock* block);
 
+// Installation monitor: follows the installation of chunks of the running package.
+struct InstallMonitor;
+using InstallMonitorHandle = InstallMonitor*;
+struct ChunkSelector {
+    int32_t kind;  // 2: a chunk by its number
+    uint32_t chunk;
+};
+HResult current_package_id(char* out, size_t capacity);
+// kErrorNotFound-like failure (kErrorFail) when nothing is installing: there is nothing to wait for.
+HResult create_install_monitor(const char* package_id, uint32_t selector_count, const ChunkSelector* selectors,
+                               uint32_t min_interval_ms, TaskQueueHandle queue, InstallMonitorHandle* out);
+using InstallProgressRoutine = void (*)(void* context, InstallMonitorHandle monitor);
+HResult register_install_progress(InstallMonitorHandle monitor, TaskQueueHandle queue, void* context,
+                                  InstallProgressRoutine routine, uint64_t* token);
+struct InstallProgress {
+    uint64_t total_bytes;
+    uint64_t installed_bytes;
+    uint8_t completed;
+};
+HResult install_progress(InstallMonitorHandle monitor, InstallProgress* out);
+void close_install_monitor(InstallMonitorHandle monitor);
+
 // The SDK as a loadable module: its entry points by name (see kModuleName) in the module registry
 // of host/os. Done once by a static initialiser; tests may register it again.
 constexpr const char* kModuleName = "gamesdk";

@@ -1,6 +1,7 @@
 // Signed-in users of the SDK stand-in: add-user, handles, privileges, guests, user-change and
 // connectivity events. Events wait in the universe until their registration's queue is dispatched.
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 #include "host/gamesdk/gamesdk_hooks.h"
@@ -239,6 +240,76 @@ HResult resolve_invitation_async(int64_t number, const char* handle, AsyncBlock*
     }
     HResult hr = begin_operation(block, AsyncKind::kInvitation, std::move(op));
     return hr;
+}
+
+constexpr const char* kPackageId = "game.package.main";
+
+HResult current_package_id(char* out, size_t capacity) {
+    if (!out || capacity == 0) return kErrorPointer;
+    const size_t n = std::min(std::strlen(kPackageId), capacity - 1);
+    std::memcpy(out, kPackageId, n);
+    out[n] = '\0';
+    return n == std::strlen(kPackageId) ? kOk : kErrorInvalidArg;
+}
+
+HResult create_install_monitor(const char* package_id, uint32_t selector_count, const ChunkSelector* selectors,
+                               uint32_t min_interval_ms, TaskQueueHandle queue, InstallMonitorHandle* out) {
+    Universe& u = universe();
+    std::lock_guard g(u.lock);
+    if (!out) return kErrorPointer;
+    *out = nullptr;
+    if (!package_id || !queue || (selector_count && !selectors)) return kErrorInvalidArg;
+    auto* m = new InstallMonitor{package_id, {selectors, selectors + selector_count}, min_interval_ms};
+    u.last_monitor = *m;
+    if (!u.installing) {
+        delete m;
+        return kErrorFail;
+    }
+    u.monitors.push_back(m);
+    *out = m;
+    return kOk;
+}
+
+HResult register_install_progress(InstallMonitorHandle monitor, TaskQueueHandle queue, void* context,
+                                  InstallProgressRoutine routine, uint64_t* token) {
+    Universe& u = universe();
+    std::lock_guard g(u.lock);
+    if (!monitor || !queue || !routine || !token) return kErrorInvalidArg;
+    if (failed(u.install_register_fail)) return u.install_register_fail;
+    EventRegistration r{queue, context, nullptr, nullptr, nullptr};
+    r.install = routine;
+    r.monitor = monitor;
+    *token = add_registration(u, r);
+    return kOk;
+}
+
+HResult install_progress(InstallMonitorHandle monitor, InstallProgress* out) {
+    Universe& u = universe();
+    std::lock_guard g(u.lock);
+    if (!out) return kErrorPointer;
+    if (std::find(u.monitors.begin(), u.monitors.end(), monitor) == u.monitors.end()) return kErrorHandle;
+    *out = u.progress;
+    return kOk;
+}
+
+void close_install_monitor(InstallMonitorHandle monitor) {
+    if (!monitor) return;
+    Universe& u = universe();
+    std::lock_guard g(u.lock);
+    auto it = std::find(u.monitors.begin(), u.monitors.end(), monitor);
+    if (it == u.monitors.end()) return;
+    u.monitors.erase(it);
+    // Closing a monitor ends its progress registrations and their waiting events.
+    for (auto reg = u.registrations.begin(); reg != u.registrations.end();) {
+        if (reg->second.monitor == monitor) {
+            const uint64_t token = reg->first;
+            std::erase_if(u.events, [&](const PendingEvent& e) { return e.token == token; });
+            reg = u.registrations.erase(reg);
+        } else {
+            ++reg;
+        }
+    }
+    delete monitor;
 }
 
 }  // namespace host::gamesdk

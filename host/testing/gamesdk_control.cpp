@@ -43,6 +43,36 @@ void gamesdk_reset() {
     u.achievement_updates.clear();
     u.invitations.clear();
     u.last_invitation_number = 0;
+    u.installing = true;
+    u.progress = {0, 0, 0};
+    u.install_register_fail = kOk;
+    u.monitors.clear();  // owned by their callers, who still close them
+    u.last_monitor = {};
+}
+
+void gamesdk_set_installing(bool installing) {
+    std::lock_guard g(universe().lock);
+    universe().installing = installing;
+}
+
+void gamesdk_set_install_progress(uint64_t total, uint64_t installed, bool completed) {
+    gamesdk::Universe& u = universe();
+    std::lock_guard g(u.lock);
+    u.progress = {total, installed, static_cast<uint8_t>(completed ? 1 : 0)};
+    for (const auto& [token, r] : u.registrations)
+        if (r.install) u.events.push_back({token, 0, 0, {}});
+}
+
+void gamesdk_fail_install_registration(HResult result) {
+    std::lock_guard g(universe().lock);
+    universe().install_register_fail = result;
+}
+
+GamesdkMonitorInfo gamesdk_monitor_info() {
+    gamesdk::Universe& u = universe();
+    std::lock_guard g(u.lock);
+    return {u.last_monitor.package, u.last_monitor.selectors, u.last_monitor.interval_ms,
+            static_cast<int32_t>(u.monitors.size())};
 }
 
 void gamesdk_set_relationships(gamesdk::UserId id, const std::vector<gamesdk::UserId>& related) {

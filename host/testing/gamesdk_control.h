@@ -62,6 +62,19 @@ std::vector<GamesdkAchievementUpdate> gamesdk_achievement_updates();
 // An invitation handle the platform can resolve, and the session reference it resolves to.
 void gamesdk_set_invitation(const std::string& handle, const std::string& session_reference);
 int64_t gamesdk_last_invitation_number();
+// Installation: whether anything installs (monitors can be created), the progress reported
+// (posted to every progress registration), a failure of progress registrations, and what the
+// last monitor was created with.
+void gamesdk_set_installing(bool installing);
+void gamesdk_set_install_progress(uint64_t total, uint64_t installed, bool completed);
+void gamesdk_fail_install_registration(host::HResult result);
+struct GamesdkMonitorInfo {
+    std::string package;
+    std::vector<gamesdk::ChunkSelector> selectors;
+    uint32_t interval_ms;
+    int32_t open_monitors;
+};
+GamesdkMonitorInfo gamesdk_monitor_info();
 
 struct GamesdkCounts {
     int32_t open_queues;
