@@ -60,6 +60,25 @@ struct EventRegistration {
     ConnectivityRoutine connectivity;
     InstallProgressRoutine install = nullptr;
     InstallMonitor* monitor = nullptr;
+    SessionChangedRoutine session_changed = nullptr;
+};
+
+struct ServiceContext {
+    UserId user;
+};
+struct MultiplayerSession {
+    SessionReference reference;
+    uint64_t change_number;
+    std::vector<std::string> members;
+};
+// A session as the service stores it.
+struct SessionRecord {
+    SessionReference reference{};
+    uint64_t change_number = 0;
+    std::vector<std::string> members;
+    std::map<UserId, std::string> properties;
+    std::vector<UserId> joined;
+    std::vector<UserId> left;
 };
 
 struct InstallMonitor {
@@ -72,6 +91,7 @@ struct PendingEvent {
     LocalUserId local_id;
     int32_t event_kind;
     ConnectivityHint hint;
+    SessionReference reference{};  // session change events (local_id holds the change number)
 };
 
 struct Universe {
@@ -85,7 +105,7 @@ struct Universe {
     std::vector<OperationRecord*> operation_handles;
     std::map<UserId, uint32_t> presence;
     uint64_t next_id = 1;
-    int32_t latency[static_cast<int>(AsyncKind::kCount)] = {1, 1, 1, 1, 1, 1, 1, 1};
+    int32_t latency[static_cast<int>(AsyncKind::kCount)] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
     HResult fail_next[static_cast<int>(AsyncKind::kCount)] = {};
     // The final status of completing operations of each kind, and kinds that never complete.
     HResult completion[static_cast<int>(AsyncKind::kCount)] = {};
@@ -121,9 +141,16 @@ struct Universe {
     HResult install_register_fail = kOk;
     std::vector<InstallMonitor*> monitors;
     InstallMonitor last_monitor;
+    std::map<std::string, SessionRecord> sessions;  // by session name
+    std::vector<MultiplayerSession*> session_handles;
+    std::vector<ServiceContext*> contexts;
+    int32_t session_write_failures = 0;  // the next writes that fail with this code
+    HResult session_write_failure = kOk;
 };
 
 Universe& universe();
+// Posts a change of the session to every session registration (the lock is held).
+void post_session_change(Universe& u, const SessionRecord& record);
 
 
 }  // namespace host::gamesdk

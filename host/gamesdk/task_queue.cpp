@@ -95,7 +95,8 @@ bool dispatch(TaskQueueHandle queue) {
             op.done = true;
             if (op.status == kErrorPending)
                 op.status = op.kind == AsyncKind::kTextInput && u.text_abort ? kErrorAbort
-                            : op.kind == AsyncKind::kInvitation && failed(op.payload) && !failed(u.completion[kind])
+                            : (op.kind == AsyncKind::kInvitation || op.kind == AsyncKind::kSession) &&
+                                      failed(op.payload) && !failed(u.completion[kind])
                                 ? op.payload
                                 : u.completion[kind];
             block = op.block;
@@ -108,6 +109,7 @@ bool dispatch(TaskQueueHandle queue) {
         if (r.user_event) r.user_event(r.context, ev.local_id);
         if (r.connectivity) r.connectivity(r.context, ev.hint);
         if (r.install) r.install(r.context, r.monitor);
+        if (r.session_changed) r.session_changed(r.context, ev.reference, ev.local_id);
         return true;
     }
     if (!block) return false;

@@ -32,7 +32,7 @@ static_assert(sizeof(AsyncBlock) == 56);
 
 // Operations whose latency and failure the control face scripts.
 enum class AsyncKind : uint8_t { kPrivilege, kTextInput, kUserInfo, kPlatformOperation, kAddUser, kRelationships, kAchievement,
-                               kInvitation, kCount };
+                               kInvitation, kSession, kCount };
 
 // Task queues.
 HResult create_task_queue(TaskQueueHandle* out);
@@ -154,6 +154,43 @@ struct InstallProgress {
 };
 HResult install_progress(InstallMonitorHandle monitor, InstallProgress* out);
 void close_install_monitor(InstallMonitorHandle monitor);
+
+// Multiplayer sessions. A session is named by its reference; a handle is a snapshot of it that
+// the caller closes. Writes carry the snapshot they build on and fail with
+// kErrorPreconditionFailed when the session changed since.
+constexpr HResult kErrorPreconditionFailed = static_cast<HResult>(0x8019019Cu);
+struct SessionReference {
+    char scid[40];
+    char template_name[100];
+    char name[100];
+};
+struct ServiceContext;
+using ServiceContextHandle = ServiceContext*;
+struct MultiplayerSession;
+using MultiplayerSessionHandle = MultiplayerSession*;
+HResult create_service_context(UserHandle user, ServiceContextHandle* out);
+void close_service_context(ServiceContextHandle context);
+// Writes the session as the context's user (who joins it), with the snapshot's member names.
+HResult write_session_async(ServiceContextHandle context, MultiplayerSessionHandle base,
+                            const SessionReference& reference, int32_t mode, AsyncBlock* block);
+HResult read_session_async(ServiceContextHandle context, const SessionReference& reference, AsyncBlock* block);
+// The written or read session of a completed block (a new handle).
+HResult session_result(const AsyncBlock* block, MultiplayerSessionHandle* out);
+HResult set_member_properties_async(ServiceContextHandle context, const SessionReference& reference,
+                                    const char* properties, AsyncBlock* block);
+HResult leave_session_async(ServiceContextHandle context, const SessionReference& reference, AsyncBlock* block);
+void close_session(MultiplayerSessionHandle session);
+uint64_t session_change_number(MultiplayerSessionHandle session);
+const SessionReference* session_reference(MultiplayerSessionHandle session);
+uint32_t session_member_count(MultiplayerSessionHandle session);
+const char* session_member_name(MultiplayerSessionHandle session, uint32_t index);
+// Replaces the member names the next write of this snapshot stores.
+HResult session_set_member_names(MultiplayerSessionHandle session, const char* const* names, uint32_t count);
+// Change events of any session: its reference and new change number, delivered at dispatch.
+using SessionChangedRoutine = void (*)(void* context, const SessionReference& reference, uint64_t change_number);
+HResult register_session_changed(TaskQueueHandle queue, void* context, SessionChangedRoutine routine,
+                                 uint64_t* token);
+void unregister_session_changed(uint64_t token);
 
 // The SDK as a loadable module: its entry points by name (see kModuleName) in the module registry
 // of host/os. Done once by a static initialiser; tests may register it again.

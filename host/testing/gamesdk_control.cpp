@@ -2,6 +2,7 @@
 #include "host/testing/gamesdk_control.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "host/gamesdk/gamesdk_hooks.h"
 
@@ -48,6 +49,47 @@ void gamesdk_reset() {
     u.install_register_fail = kOk;
     u.monitors.clear();  // owned by their callers, who still close them
     u.last_monitor = {};
+    u.sessions.clear();
+    u.session_handles.clear();  // owned by their callers
+    u.contexts.clear();
+    u.session_write_failures = 0;
+    u.session_write_failure = kOk;
+}
+
+void gamesdk_session_other_write(const std::string& session, gamesdk::UserId other, const std::string& properties) {
+    gamesdk::Universe& u = universe();
+    std::lock_guard g(u.lock);
+    gamesdk::SessionRecord& record = u.sessions[session];
+    if (record.change_number == 0)
+        std::snprintf(record.reference.name, sizeof record.reference.name, "%s", session.c_str());
+    record.properties[other] = properties;
+    if (std::find(record.joined.begin(), record.joined.end(), other) == record.joined.end())
+        record.joined.push_back(other);
+    record.change_number += 1;
+    gamesdk::post_session_change(u, record);
+}
+
+void gamesdk_repost_session_change(const std::string& session) {
+    gamesdk::Universe& u = universe();
+    std::lock_guard g(u.lock);
+    auto it = u.sessions.find(session);
+    if (it != u.sessions.end()) gamesdk::post_session_change(u, it->second);
+}
+
+void gamesdk_fail_session_writes(int32_t count, HResult result) {
+    std::lock_guard g(universe().lock);
+    universe().session_write_failures = count;
+    universe().session_write_failure = result;
+}
+
+GamesdkSessionInfo gamesdk_session_info(const std::string& session, gamesdk::UserId user) {
+    gamesdk::Universe& u = universe();
+    std::lock_guard g(u.lock);
+    auto it = u.sessions.find(session);
+    if (it == u.sessions.end()) return {false, 0, {}, {}, {}, {}};
+    auto p = it->second.properties.find(user);
+    return {true, it->second.change_number, it->second.members,
+            p == it->second.properties.end() ? std::string() : p->second, it->second.joined, it->second.left};
 }
 
 void gamesdk_set_installing(bool installing) {

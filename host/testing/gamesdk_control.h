@@ -75,6 +75,21 @@ struct GamesdkMonitorInfo {
     int32_t open_monitors;
 };
 GamesdkMonitorInfo gamesdk_monitor_info();
+// Sessions: a second member's write (joins, sets its properties and the member names) and the
+// next `count` session writes failing with `result`.
+void gamesdk_session_other_write(const std::string& session, gamesdk::UserId other, const std::string& properties);
+void gamesdk_fail_session_writes(int32_t count, host::HResult result);
+// Posts the session's current change number again, without a change.
+void gamesdk_repost_session_change(const std::string& session);
+struct GamesdkSessionInfo {
+    bool exists;
+    uint64_t change_number;
+    std::vector<std::string> members;
+    std::string properties;  // of the user asked for
+    std::vector<gamesdk::UserId> joined;
+    std::vector<gamesdk::UserId> left;
+};
+GamesdkSessionInfo gamesdk_session_info(const std::string& session, gamesdk::UserId user);
 
 struct GamesdkCounts {
     int32_t open_queues;

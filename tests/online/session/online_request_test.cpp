@@ -1,0 +1,164 @@
+#include "online/session/online_request.h"
+
+#include <gtest/gtest.h>
+
+#include <cjson/cJSON.h>
+
+#include <cstring>
+#include <memory>
+
+#include "host/testing/gamesdk_control.h"
+
+namespace {
+
+namespace sdk = host::gamesdk;
+namespace ctl = host::testing;
+
+constexpr sdk::UserId kMe = 501;
+
+class OnlineRequestTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ctl::gamesdk_reset();
+        ctl::gamesdk_add_user(kMe, "me");
+        ASSERT_EQ(sdk::user_handle_for(kMe, &user_), host::kOk);
+        std::memset(&ref_, 0, sizeof ref_);
+        std::strcpy(ref_.name, "match-1");
+        request_ = std::make_unique<OnlineRequest>();
+        request_->init(user_, ref_);
+    }
+    void TearDown() override {
+        request_.reset();
+        sdk::close_user_handle(user_);
+        const auto counts = ctl::gamesdk_counts();
+        EXPECT_EQ(counts.open_queues, 0);
+        ctl::gamesdk_reset();
+    }
+    void pump(int frames = 4) {
+        for (int i = 0; i < frames; ++i) request_->update(0.016f);
+    }
+    // Writes the document and the member names and lets both complete.
+    void join() {
+        request_->write_document();
+        pump();
+        ASSERT_TRUE(request_->properties_written());
+        request_->add_member_name("me");
+        request_->set_members();
+        EXPECT_EQ(request_->state(), OnlineRequest::kWaitingForMembers);
+        pump();
+        ASSERT_EQ(request_->state(), OnlineRequest::kReady);
+    }
+    static std::string member_of(const std::string& document, const char* object, const char* key) {
+        cJSON* doc = cJSON_Parse(document.c_str());
+        cJSON* node = object ? cJSON_GetObjectItem(cJSON_GetObjectItem(doc, object), key) : cJSON_GetObjectItem(doc, key);
+        std::string out = cJSON_IsString(node) ? node->valuestring : "<missing>";
+        cJSON_Delete(doc);
+        return out;
+    }
+
+    sdk::UserHandle user_ = nullptr;
+    sdk::SessionReference ref_{};
+    std::unique_ptr<OnlineRequest> request_;
+};
+
+TEST_F(OnlineRequestTest, DocumentCarriesBase64FieldsWithinTheLimit) {
+    request_->set_member_text("abc");
+    request_->set_blob_text("hello");
+    request_->set_payload(std::vector<uint8_t>(1533, 0xAB));
+    request_->write_document();
+    const std::string doc = request_->document_text();
+    EXPECT_EQ(member_of(doc, nullptr, "member_text"), "YWJj");
+    EXPECT_EQ(member_of(doc, "blob_data", "blobkey"), "aGVsbG8=");
+    const std::string payload = member_of(doc, "payload_data", "pd");
+    EXPECT_EQ(payload.size(), 2044u);
+    EXPECT_EQ(payload.substr(0, 4), "q6ur");  // 0xAB 0xAB 0xAB
+    pump();
+    EXPECT_EQ(ctl::gamesdk_session_info("match-1", kMe).properties, doc);
+
+    request_->set_payload(std::vector<uint8_t>(1534, 0xAB));
+    request_->write_document();
+    EXPECT_EQ(member_of(request_->document_text(), "payload_data", "pd"), "");
+}
+
+TEST_F(OnlineRequestTest, WritesMembersAndFollowsASecondMember) {
+    join();
+    auto info = ctl::gamesdk_session_info("match-1", kMe);
+    EXPECT_EQ(info.members, std::vector<std::string>{"me"});
+    EXPECT_EQ(info.joined, std::vector<sdk::UserId>{kMe});
+    EXPECT_EQ(request_->change_number(), info.change_number);
+
+    ctl::gamesdk_session_other_write("match-1", 777, "{}");
+    pump(1);
+    EXPECT_EQ(request_->change_number(), ctl::gamesdk_session_info("match-1", kMe).change_number);
+
+    // The same change number again starts no read.
+    ctl::gamesdk_set_latency(sdk::AsyncKind::kSession, 5);
+    ctl::gamesdk_repost_session_change("match-1");
+    pump(1);
+    EXPECT_EQ(ctl::gamesdk_counts().pending_operations, 0);
+    // A newer one does.
+    ctl::gamesdk_session_other_write("match-1", 777, "{\"x\":1}");
+    pump(1);
+    EXPECT_EQ(ctl::gamesdk_counts().pending_operations, 1);
+}
+
+TEST_F(OnlineRequestTest, ConflictingWriteIsReReadAndWrittenAgain) {
+    request_->write_document();
+    pump();
+    request_->add_member_name("me");
+    ctl::gamesdk_fail_session_writes(1, sdk::kErrorPreconditionFailed);
+    request_->set_members();
+    pump(6);
+    EXPECT_EQ(request_->state(), OnlineRequest::kReady);
+    EXPECT_EQ(ctl::gamesdk_session_info("match-1", kMe).members, std::vector<std::string>{"me"});
+    EXPECT_EQ(request_->conflicts(), 0);
+}
+
+TEST_F(OnlineRequestTest, LastingConflictEndsOnTheSixth) {
+    request_->write_document();
+    pump();
+    ctl::gamesdk_fail_session_writes(100, sdk::kErrorPreconditionFailed);
+    request_->set_members();
+    pump(40);
+    EXPECT_EQ(request_->state(), OnlineRequest::kFailed);
+    EXPECT_EQ(request_->conflicts(), 6);
+    EXPECT_EQ(request_->error(), (NetResult{0x10001, sdk::kErrorPreconditionFailed}));
+}
+
+TEST_F(OnlineRequestTest, LeaveWaitsForAPendingWriteThenEndsClean) {
+    join();
+    ctl::gamesdk_set_latency(sdk::AsyncKind::kSession, 2);
+    request_->add_member_name("second");
+    request_->set_members();
+    EXPECT_EQ(ctl::gamesdk_counts().pending_operations, 1);
+    request_->leave();  // blocks until the write completed
+    EXPECT_EQ(request_->state(), OnlineRequest::kLeaving);
+    EXPECT_EQ(ctl::gamesdk_session_info("match-1", kMe).members, (std::vector<std::string>{"me", "second"}));
+    pump(8);
+    EXPECT_TRUE(request_->finished());
+    EXPECT_EQ(request_->state(), OnlineRequest::kLeft);
+    const auto info = ctl::gamesdk_session_info("match-1", kMe);
+    EXPECT_TRUE(info.joined.empty());
+    EXPECT_EQ(info.left, std::vector<sdk::UserId>{kMe});
+    const int32_t state = request_->state();
+    request_->update(0);  // finished: nothing more happens
+    EXPECT_EQ(request_->state(), state);
+}
+
+TEST_F(OnlineRequestTest, MemberNamesBeyondTwentyFourAreDropped) {
+    for (int i = 0; i < 26; ++i) request_->add_member_name("m" + std::to_string(i));
+    request_->add_member_name("m0");
+    EXPECT_EQ(request_->member_names().size(), 24u);
+    EXPECT_EQ(request_->dropped_names(), 2);
+}
+
+TEST_F(OnlineRequestTest, FailedDocumentWriteLeaves) {
+    ctl::gamesdk_set_completion_result(sdk::AsyncKind::kSession, host::kErrorAccessDenied);
+    request_->write_document();
+    pump(2);
+    EXPECT_FALSE(request_->properties_written());
+    EXPECT_EQ(request_->error(), (NetResult{0x10001, host::kErrorAccessDenied}));
+    EXPECT_TRUE(request_->finished());
+}
+
+}  // namespace
