@@ -70,6 +70,7 @@ struct MultiplayerSession {
     SessionReference reference;
     uint64_t change_number;
     std::vector<std::string> members;
+    std::vector<std::pair<UserId, std::string>> properties;
 };
 // A session as the service stores it.
 struct SessionRecord {

@@ -22,7 +22,8 @@ bool known_session(const Universe& u, MultiplayerSessionHandle s) {
 std::string name_of(const SessionReference& r) { return std::string(r.name, strnlen(r.name, sizeof r.name)); }
 
 MultiplayerSession* snapshot(Universe& u, const SessionRecord& record) {
-    auto* s = new MultiplayerSession{record.reference, record.change_number, record.members};
+    auto* s = new MultiplayerSession{record.reference, record.change_number, record.members,
+                                     {record.properties.begin(), record.properties.end()}};
     u.session_handles.push_back(s);
     return s;
 }
@@ -174,6 +175,22 @@ uint32_t session_member_count(MultiplayerSessionHandle session) {
 const char* session_member_name(MultiplayerSessionHandle session, uint32_t index) {
     if (!session || index >= session->members.size()) return nullptr;
     return session->members[index].c_str();
+}
+
+const char* session_member_properties(MultiplayerSessionHandle session, UserId user) {
+    if (!session) return nullptr;
+    for (const auto& [who, text] : session->properties)
+        if (who == user) return text.c_str();
+    return nullptr;
+}
+
+uint32_t session_properties_count(MultiplayerSessionHandle session) {
+    return session ? static_cast<uint32_t>(session->properties.size()) : 0;
+}
+
+const char* session_properties_at(MultiplayerSessionHandle session, uint32_t index) {
+    if (!session || index >= session->properties.size()) return nullptr;
+    return session->properties[index].second.c_str();
 }
 
 HResult session_set_member_names(MultiplayerSessionHandle session, const char* const* names, uint32_t count) {

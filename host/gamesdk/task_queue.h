@@ -184,6 +184,10 @@ uint64_t session_change_number(MultiplayerSessionHandle session);
 const SessionReference* session_reference(MultiplayerSessionHandle session);
 uint32_t session_member_count(MultiplayerSessionHandle session);
 const char* session_member_name(MultiplayerSessionHandle session, uint32_t index);
+// The members' properties documents in the snapshot: by user (null when none), or by index.
+const char* session_member_properties(MultiplayerSessionHandle session, UserId user);
+uint32_t session_properties_count(MultiplayerSessionHandle session);
+const char* session_properties_at(MultiplayerSessionHandle session, uint32_t index);
 // Replaces the member names the next write of this snapshot stores.
 HResult session_set_member_names(MultiplayerSessionHandle session, const char* const* names, uint32_t count);
 // Change events of any session: its reference and new change number, delivered at dispatch.

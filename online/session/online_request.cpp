@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -49,7 +50,9 @@ OnlineRequest::~OnlineRequest() {
 
 void OnlineRequest::init(sdk::UserHandle user, const sdk::SessionReference& home) {
     sdk::create_service_context(user, &context_);
+    user_id_ = sdk::user_id_of(user);
     reference_ = home;
+    active_ = &reference_;
     sdk::register_session_changed(queue_, this, &OnlineRequest::on_changed, &handler_token_);
     state_ = kReady;
 }
@@ -128,6 +131,7 @@ void OnlineRequest::on_document(sdk::AsyncBlock* block) {
     }
     self->replace_session(session);
     self->properties_written_ = true;
+    self->own_properties_ = self->document_text_;
 }
 
 // ---- members, writes and reads ----
@@ -160,7 +164,7 @@ void OnlineRequest::write_session(int32_t mode) {
 
 void OnlineRequest::read_session() {
     prepare(read_block_, &OnlineRequest::on_read);
-    const host::HResult hr = sdk::read_session_async(context_, reference_, &read_block_);
+    const host::HResult hr = sdk::read_session_async(context_, *active_, &read_block_);
     if (host::failed(hr)) fail(hr);
 }
 
@@ -208,8 +212,12 @@ void OnlineRequest::on_read(sdk::AsyncBlock* block) {
         self->fail(host::failed(hr) ? hr : host::kErrorFail);
         return;
     }
+    if (self->state_ == kMoving) {
+        self->move_step(session);
+        return;
+    }
     self->replace_session(session);
-    if (self->state_ != kWaitingForMembers) {
+    if (self->state_ != kWaitingForMembers && !self->moving_) {
         const std::vector<std::string> before = self->member_names_;
         self->member_names_.clear();
         for (uint32_t i = 0; i < sdk::session_member_count(session); ++i)
@@ -231,9 +239,9 @@ void OnlineRequest::on_read(sdk::AsyncBlock* block) {
 void OnlineRequest::on_changed(void* context, const sdk::SessionReference& reference, uint64_t change) {
     auto* self = static_cast<OnlineRequest*>(context);
     if (self->change_busy_ || self->finished_ || change <= self->change_number_) return;
-    if (std::strncmp(reference.name, self->reference_.name, sizeof reference.name) != 0) return;
+    if (std::strncmp(reference.name, self->active_->name, sizeof reference.name) != 0) return;
     self->prepare(self->change_block_, &OnlineRequest::on_change_read);
-    if (host::succeeded(sdk::read_session_async(self->context_, self->reference_, &self->change_block_)))
+    if (host::succeeded(sdk::read_session_async(self->context_, *self->active_, &self->change_block_)))
         self->change_busy_ = true;
 }
 
@@ -246,10 +254,70 @@ void OnlineRequest::on_change_read(sdk::AsyncBlock* block) {
         return;
     }
     // Only a newer document replaces what is held (an own write may have landed meanwhile).
-    if (sdk::session_change_number(session) > self->change_number_)
-        self->replace_session(session);
-    else
+    if (sdk::session_change_number(session) <= self->change_number_) {
         sdk::close_session(session);
+        return;
+    }
+    self->replace_session(session);
+    self->follow_command(session);
+}
+
+// A changed properties document of the local member carries a command: 2 asks for a transfer,
+// 3 for the document to be written again, 4 for a move to the session it names.
+void OnlineRequest::follow_command(sdk::MultiplayerSessionHandle session) {
+    const char* text = sdk::session_member_properties(session, user_id_);
+    if (!text || own_properties_ == text) return;
+    own_properties_ = text;
+    cJSON* doc = cJSON_Parse(text);
+    const cJSON* command = cJSON_GetObjectItem(doc, "command");
+    const cJSON* target = cJSON_GetObjectItem(doc, "move_to");
+    if (cJSON_IsNumber(command)) {
+        const int32_t value = command->valueint;
+        if (value == 2) {
+            transfer_pending_ = true;
+        } else if (value == 3) {
+            write_document();
+        } else if (value == 4 && cJSON_IsString(target) && target->valuestring[0] != '\0') {
+            std::memset(&move_reference_, 0, sizeof move_reference_);
+            std::snprintf(move_reference_.name, sizeof move_reference_.name, "%s", target->valuestring);
+            active_ = &move_reference_;
+            moving_ = true;
+            transfer_pending_ = false;
+            properties_written_ = false;
+            state_ = kMoving;
+            read_session();
+        }
+        command_ = value;
+    }
+    cJSON_Delete(doc);
+}
+
+// The session a move goes to: its host (a member's properties naming "host_id") decides. This
+// member hosting it takes it over; otherwise the host is kept and the member leaves its home.
+void OnlineRequest::move_step(sdk::MultiplayerSessionHandle session) {
+    uint64_t host = 0;
+    for (uint32_t i = 0; i < sdk::session_properties_count(session) && host == 0; ++i) {
+        cJSON* doc = cJSON_Parse(sdk::session_properties_at(session, i));
+        const cJSON* id = cJSON_GetObjectItem(doc, "host_id");
+        if (cJSON_IsNumber(id) && id->valuedouble > 0) host = static_cast<uint64_t>(id->valuedouble);
+        cJSON_Delete(doc);
+    }
+    moving_ = false;
+    if (host == user_id_) {
+        replace_session(session);
+        reference_ = move_reference_;
+        active_ = &reference_;
+        state_ = kReady;
+        return;
+    }
+    sdk::close_session(session);
+    active_ = &reference_;
+    if (host == 0) {
+        error_ = {0x80005, 0};
+    } else {
+        moved_host_ = host;
+    }
+    leave();
 }
 
 // ---- leaving ----
@@ -258,7 +326,7 @@ void OnlineRequest::leave() {
     if (finished_ || state_ == kLeaving || state_ == kLeaveWritten) return;
     for (sdk::AsyncBlock* b : {&document_block_, &change_block_, &write_block_, &read_block_}) wait_while_pending(*b);
     prepare(leave_block_, &OnlineRequest::on_leave);
-    const host::HResult hr = sdk::leave_session_async(context_, reference_, &leave_block_);
+    const host::HResult hr = sdk::leave_session_async(context_, *active_, &leave_block_);
     if (host::failed(hr)) error_ = {category(hr), hr};
     state_ = kLeaving;
 }

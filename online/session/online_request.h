@@ -18,6 +18,7 @@ public:
     static constexpr int32_t kLeaving = 5;
     static constexpr int32_t kLeaveWritten = 6;
     static constexpr int32_t kRereading = 7;
+    static constexpr int32_t kMoving = 8;
     static constexpr int32_t kLeft = 9;
     static constexpr int32_t kEnded = 12;
     static constexpr int32_t kFailed = 13;
@@ -63,6 +64,12 @@ public:
     int32_t dropped_names() const { return dropped_names_; }
     uint64_t change_number() const { return change_number_; }
     int32_t conflicts() const { return conflicts_; }
+    int32_t command() const { return command_; }
+    bool transfer_pending() const { return transfer_pending_; }
+    // The host of the session a move pointed to (0 until a move found one).
+    uint64_t moved_host() const { return moved_host_; }
+    // The session currently worked on (the home session, or the one a move goes to).
+    const host::gamesdk::SessionReference& active_reference() const { return *active_; }
 
     // The Base64 text the document carries for bytes: empty beyond kMaxEncodedInput.
     static std::string encode_field(const uint8_t* bytes, size_t size);
@@ -81,6 +88,8 @@ private:
     void fail(host::HResult code);
     void replace_session(host::gamesdk::MultiplayerSessionHandle session);
     void dispatch_some();
+    void follow_command(host::gamesdk::MultiplayerSessionHandle session);
+    void move_step(host::gamesdk::MultiplayerSessionHandle session);
     void wait_while_pending(host::gamesdk::AsyncBlock& block);
 
     std::vector<std::string> member_names_;
@@ -88,6 +97,14 @@ private:
     std::string document_text_, blob_text_, member_text_, label_text_;
     std::vector<uint8_t> payload_;
     host::gamesdk::SessionReference reference_{};
+    host::gamesdk::SessionReference move_reference_{};
+    const host::gamesdk::SessionReference* active_ = &reference_;
+    uint64_t user_id_ = 0;
+    std::string own_properties_;  // the member's properties as last seen in the session
+    int32_t command_ = 1;
+    uint64_t moved_host_ = 0;
+    bool moving_ = false;
+    bool transfer_pending_ = false;
     host::gamesdk::MultiplayerSessionHandle session_ = nullptr;
     uint64_t change_number_ = 0;
     int32_t state_ = 0;

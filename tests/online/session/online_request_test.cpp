@@ -161,4 +161,47 @@ TEST_F(OnlineRequestTest, FailedDocumentWriteLeaves) {
     EXPECT_TRUE(request_->finished());
 }
 
+TEST_F(OnlineRequestTest, MoveToAnotherHostsSessionLeavesHome) {
+    join();
+    ctl::gamesdk_session_other_write("match-2", 777, "{\"host_id\":777}");
+    // The host asks this member to move: a command in the member's own properties.
+    ctl::gamesdk_session_other_write("match-1", kMe, "{\"command\":4,\"move_to\":\"match-2\"}");
+    pump(6);
+    EXPECT_EQ(request_->command(), 4);
+    EXPECT_EQ(request_->moved_host(), 777u);
+    EXPECT_TRUE(request_->finished());
+    EXPECT_EQ(request_->state(), OnlineRequest::kLeft);
+    EXPECT_EQ(ctl::gamesdk_session_info("match-1", kMe).left, std::vector<sdk::UserId>{kMe});
+}
+
+TEST_F(OnlineRequestTest, MoveOutcomes) {
+    // Hosting the moved-to session: it becomes the member's session.
+    join();
+    ctl::gamesdk_session_other_write("match-3", 777, "{\"host_id\":501}");
+    ctl::gamesdk_session_other_write("match-1", kMe, "{\"command\":4,\"move_to\":\"match-3\"}");
+    pump(6);
+    EXPECT_EQ(request_->state(), OnlineRequest::kReady);
+    EXPECT_STREQ(request_->active_reference().name, "match-3");
+    EXPECT_FALSE(request_->finished());
+
+    // A moved-to session without a host is an error, and the member leaves.
+    ctl::gamesdk_session_other_write("match-4", 777, "{}");
+    ctl::gamesdk_session_other_write("match-3", kMe, "{\"command\":4,\"move_to\":\"match-4\"}");
+    pump(6);
+    EXPECT_EQ(request_->error().kind, 0x80005);
+    EXPECT_TRUE(request_->finished());
+    EXPECT_EQ(request_->state(), OnlineRequest::kFailed);
+}
+
+TEST_F(OnlineRequestTest, CommandsTransferAndRewrite) {
+    join();
+    ctl::gamesdk_session_other_write("match-1", kMe, "{\"command\":2}");
+    pump(2);
+    EXPECT_TRUE(request_->transfer_pending());
+    ctl::gamesdk_session_other_write("match-1", kMe, "{\"command\":3}");
+    pump(3);
+    EXPECT_EQ(request_->command(), 3);
+    EXPECT_EQ(ctl::gamesdk_session_info("match-1", kMe).properties, request_->document_text());
+}
+
 }  // namespace
