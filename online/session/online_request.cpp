@@ -33,7 +33,7 @@ std::string context_text(const std::vector<char>& text) {
 }  // namespace
 
 std::string OnlineRequest::encode_field(const uint8_t* bytes, size_t size) {
-    if (size > kMaxEncodedInput || (size > 0 && !bytes)) return {};
+    if (size == 0 || size > kMaxEncodedInput || !bytes) return {};
     return Base64::encode(bytes, static_cast<uint32_t>(size));
 }
 
