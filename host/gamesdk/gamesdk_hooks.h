@@ -72,6 +72,10 @@ struct MultiplayerSession {
     std::vector<std::string> members;
     std::vector<std::pair<UserId, std::string>> properties;
 };
+struct CreatedSession {
+    std::string name;
+    bool released;
+};
 // A session as the service stores it.
 struct SessionRecord {
     SessionReference reference{};
@@ -145,6 +149,8 @@ struct Universe {
     std::map<std::string, SessionRecord> sessions;  // by session name
     std::vector<MultiplayerSession*> session_handles;
     std::vector<ServiceContext*> contexts;
+    std::vector<CreatedSession*> created_sessions;
+    SessionCreateTexts last_create_texts{};
     int32_t session_write_failures = 0;  // the next writes that fail with this code
     HResult session_write_failure = kOk;
 };

@@ -219,4 +219,48 @@ void unregister_session_changed(uint64_t token) {
     std::erase_if(u.events, [&](const PendingEvent& e) { return e.token == token; });
 }
 
+HResult create_session_async(ServiceContextHandle context, const SessionReference& reference,
+                             const SessionCreateTexts& texts, uint32_t, AsyncBlock* block) {
+    Universe& u = universe();
+    std::lock_guard g(u.lock);
+    if (!known_context(u, context)) return kErrorHandle;
+    u.last_create_texts = texts;
+    SessionRecord& record = u.sessions[name_of(reference)];
+    if (record.change_number == 0) record.reference = reference;
+    return queue_session_op(u, block, session_op(record));
+}
+
+HResult create_session_result(const AsyncBlock* block, CreatedSessionHandle* out) {
+    Universe& u = universe();
+    std::lock_guard g(u.lock);
+    if (!out) return kErrorPointer;
+    *out = nullptr;
+    auto op = u.operations.find(block ? block->internal[0] : 0);
+    if (op == u.operations.end() || op->second.kind != AsyncKind::kSession) return kErrorInvalidArg;
+    if (!op->second.done) return kErrorPending;
+    if (failed(op->second.status)) return op->second.status;
+    *out = new CreatedSession{op->second.bytes, false};
+    u.created_sessions.push_back(*out);
+    return kOk;
+}
+
+HResult release_created_session_async(CreatedSessionHandle created, AsyncBlock* block) {
+    Universe& u = universe();
+    std::lock_guard g(u.lock);
+    if (!created || std::find(u.created_sessions.begin(), u.created_sessions.end(), created) ==
+                        u.created_sessions.end())
+        return kErrorHandle;
+    created->released = true;
+    return queue_session_op(u, block, Operation{});
+}
+
+void close_created_session(CreatedSessionHandle created) {
+    Universe& u = universe();
+    std::lock_guard g(u.lock);
+    auto it = std::find(u.created_sessions.begin(), u.created_sessions.end(), created);
+    if (it == u.created_sessions.end()) return;
+    u.created_sessions.erase(it);
+    delete created;
+}
+
 }  // namespace host::gamesdk

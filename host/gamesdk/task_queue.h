@@ -190,6 +190,19 @@ uint32_t session_properties_count(MultiplayerSessionHandle session);
 const char* session_properties_at(MultiplayerSessionHandle session, uint32_t index);
 // Replaces the member names the next write of this snapshot stores.
 HResult session_set_member_names(MultiplayerSessionHandle session, const char* const* names, uint32_t count);
+// Creating a session for the context's user: the completed block gives a created handle, which
+// is released (asynchronously) and then closed by the caller.
+struct SessionCreateTexts {
+    char title[100];
+    char session_name[100];
+};
+struct CreatedSession;
+using CreatedSessionHandle = CreatedSession*;
+HResult create_session_async(ServiceContextHandle context, const SessionReference& reference,
+                             const SessionCreateTexts& texts, uint32_t value, AsyncBlock* block);
+HResult create_session_result(const AsyncBlock* block, CreatedSessionHandle* out);
+HResult release_created_session_async(CreatedSessionHandle created, AsyncBlock* block);
+void close_created_session(CreatedSessionHandle created);
 // Change events of any session: its reference and new change number, delivered at dispatch.
 using SessionChangedRoutine = void (*)(void* context, const SessionReference& reference, uint64_t change_number);
 HResult register_session_changed(TaskQueueHandle queue, void* context, SessionChangedRoutine routine,

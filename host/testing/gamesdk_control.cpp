@@ -54,6 +54,18 @@ void gamesdk_reset() {
     u.contexts.clear();
     u.session_write_failures = 0;
     u.session_write_failure = kOk;
+    u.created_sessions.clear();  // owned by their callers
+    u.last_create_texts = {};
+}
+
+int32_t gamesdk_open_created_sessions() {
+    std::lock_guard g(universe().lock);
+    return static_cast<int32_t>(universe().created_sessions.size());
+}
+
+gamesdk::SessionCreateTexts gamesdk_last_create_texts() {
+    std::lock_guard g(universe().lock);
+    return universe().last_create_texts;
 }
 
 void gamesdk_session_other_write(const std::string& session, gamesdk::UserId other, const std::string& properties) {

@@ -40,8 +40,10 @@ std::string OnlineRequest::encode_field(const uint8_t* bytes, size_t size) {
 OnlineRequest::OnlineRequest() { sdk::create_task_queue(&queue_); }
 
 OnlineRequest::~OnlineRequest() {
-    for (sdk::AsyncBlock* b : {&document_block_, &change_block_, &leave_block_, &write_block_, &read_block_})
+    for (sdk::AsyncBlock* b :
+         {&document_block_, &change_block_, &leave_block_, &write_block_, &read_block_, &create_block_})
         if (b->queue && sdk::get_async_status(b) == host::kErrorPending) sdk::cancel_async(b);
+    sdk::close_created_session(created_);
     if (handler_token_) sdk::unregister_session_changed(handler_token_);
     sdk::close_session(session_);
     sdk::close_service_context(context_);
@@ -88,6 +90,44 @@ void OnlineRequest::wait_while_pending(sdk::AsyncBlock& block) {
         if (sdk::get_async_status(&block) != host::kErrorPending) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
+}
+
+// ---- creating ----
+
+void OnlineRequest::copy_text_99(char (&out)[100], const char* text) {
+    size_t n = text ? std::min(std::strlen(text), sizeof out - 1) : 0;
+    // Never end inside a character: back off continuation bytes and the lead byte they follow.
+    if (text && n < std::strlen(text))
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    if (n) std::memcpy(out, text, n);
+    out[n] = '\0';
+}
+
+void OnlineRequest::create_session() {
+    sdk::SessionCreateTexts texts{};
+    copy_text_99(texts.title, kSessionTitle);
+    copy_text_99(texts.session_name, reference_.name);
+    prepare(create_block_, &OnlineRequest::on_created);
+    const host::HResult hr = sdk::create_session_async(context_, reference_, texts, 1, &create_block_);
+    if (host::failed(hr)) fail(hr);
+}
+
+void OnlineRequest::on_created(sdk::AsyncBlock* block) {
+    auto* self = static_cast<OnlineRequest*>(block->context);
+    sdk::CreatedSessionHandle created = nullptr;
+    const host::HResult hr = sdk::create_session_result(block, &created);
+    if (host::failed(hr) || !created) {
+        self->fail(host::failed(hr) ? hr : host::kErrorFail);
+        return;
+    }
+    self->created_ = created;
+    if (!self->hold_) self->write_document();
+}
+
+void OnlineRequest::on_released(sdk::AsyncBlock* block) {
+    auto* self = static_cast<OnlineRequest*>(block->context);
+    sdk::close_created_session(self->created_);
+    self->created_ = nullptr;
 }
 
 // ---- the properties document ----
@@ -324,7 +364,16 @@ void OnlineRequest::move_step(sdk::MultiplayerSessionHandle session) {
 
 void OnlineRequest::leave() {
     if (finished_ || state_ == kLeaving || state_ == kLeaveWritten) return;
-    for (sdk::AsyncBlock* b : {&document_block_, &change_block_, &write_block_, &read_block_}) wait_while_pending(*b);
+    for (sdk::AsyncBlock* b : {&document_block_, &change_block_, &write_block_, &read_block_, &create_block_})
+        wait_while_pending(*b);
+    // Release step: the created handle goes back to the service.
+    if (created_) {
+        prepare(create_block_, &OnlineRequest::on_released);
+        if (host::failed(sdk::release_created_session_async(created_, &create_block_))) {
+            sdk::close_created_session(created_);
+            created_ = nullptr;
+        }
+    }
     prepare(leave_block_, &OnlineRequest::on_leave);
     const host::HResult hr = sdk::leave_session_async(context_, *active_, &leave_block_);
     if (host::failed(hr)) error_ = {category(hr), hr};
@@ -338,7 +387,7 @@ void OnlineRequest::update(float) {
     dispatch_some();
     if (finished_) return;
     if (state_ == kLeaving) {
-        if (!properties_written_) {
+        if ((!properties_written_ || hold_) && !created_) {
             // Never written: nothing to write back, the member only leaves locally.
             if (handler_token_) sdk::unregister_session_changed(handler_token_);
             handler_token_ = 0;
@@ -350,7 +399,7 @@ void OnlineRequest::update(float) {
         }
         return;
     }
-    if (state_ == kWaitingForMembers && properties_written_ &&
+    if (state_ == kWaitingForMembers && (properties_written_ || hold_) && created_ &&
         sdk::get_async_status(&write_block_) != host::kErrorPending)
         state_ = kReady;
     if (state_ == kReady && reread_requested_) {

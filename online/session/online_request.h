@@ -37,8 +37,13 @@ public:
 
     // Creates the service context for the user and follows changes of the session.
     void init(host::gamesdk::UserHandle user, const host::gamesdk::SessionReference& home);
+    // Creates the session; once created the properties document is written (unless held).
+    void create_session();
     // Writes the member's properties document.
     void write_document();
+    // Held: no automatic document write after creation.
+    void set_hold(bool hold) { hold_ = hold; }
+    bool created() const { return created_ != nullptr; }
     // Adds a member name (ignored when present; beyond 24 names it is dropped and counted).
     void add_member_name(const std::string& name);
     // Writes the member names into the session; state 3 until the write is done.
@@ -71,6 +76,11 @@ public:
     // The session currently worked on (the home session, or the one a move goes to).
     const host::gamesdk::SessionReference& active_reference() const { return *active_; }
 
+    // The fixed title of a created session.
+    static constexpr const char* kSessionTitle = "Match";
+    // Copies at most 99 bytes of whole UTF-8 characters, terminated.
+    static void copy_text_99(char (&out)[100], const char* text);
+
     // The Base64 text the document carries for bytes: empty beyond kMaxEncodedInput.
     static std::string encode_field(const uint8_t* bytes, size_t size);
 
@@ -80,6 +90,8 @@ private:
     static void on_read(host::gamesdk::AsyncBlock* block);
     static void on_change_read(host::gamesdk::AsyncBlock* block);
     static void on_leave(host::gamesdk::AsyncBlock* block);
+    static void on_created(host::gamesdk::AsyncBlock* block);
+    static void on_released(host::gamesdk::AsyncBlock* block);
     static void on_changed(void* context, const host::gamesdk::SessionReference& reference, uint64_t change);
 
     void prepare(host::gamesdk::AsyncBlock& block, host::gamesdk::AsyncCompletion completion);
@@ -112,7 +124,10 @@ private:
     host::gamesdk::TaskQueueHandle queue_ = nullptr;
     host::gamesdk::ServiceContextHandle context_ = nullptr;
     uint64_t handler_token_ = 0;
-    host::gamesdk::AsyncBlock document_block_{}, change_block_{}, leave_block_{}, write_block_{}, read_block_{};
+    host::gamesdk::AsyncBlock document_block_{}, change_block_{}, leave_block_{}, write_block_{}, read_block_{},
+        create_block_{};
+    host::gamesdk::CreatedSessionHandle created_ = nullptr;
+    bool hold_ = false;
     int32_t conflicts_ = 0;
     bool is_host_ = false;
     bool names_changed_ = false;

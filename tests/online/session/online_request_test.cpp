@@ -37,10 +37,11 @@ protected:
     void pump(int frames = 4) {
         for (int i = 0; i < frames; ++i) request_->update(0.016f);
     }
-    // Writes the document and the member names and lets both complete.
+    // Creates the session (which writes the document), writes the member names, lets all complete.
     void join() {
-        request_->write_document();
+        request_->create_session();
         pump();
+        ASSERT_TRUE(request_->created());
         ASSERT_TRUE(request_->properties_written());
         request_->add_member_name("me");
         request_->set_members();
@@ -202,6 +203,36 @@ TEST_F(OnlineRequestTest, CommandsTransferAndRewrite) {
     pump(3);
     EXPECT_EQ(request_->command(), 3);
     EXPECT_EQ(ctl::gamesdk_session_info("match-1", kMe).properties, request_->document_text());
+}
+
+TEST_F(OnlineRequestTest, CreationWritesTheDocumentUnlessHeldAndLeaveReleases) {
+    request_->set_hold(true);
+    request_->create_session();
+    pump();
+    EXPECT_TRUE(request_->created());
+    EXPECT_FALSE(request_->properties_written());
+    EXPECT_STREQ(ctl::gamesdk_last_create_texts().title, OnlineRequest::kSessionTitle);
+    EXPECT_STREQ(ctl::gamesdk_last_create_texts().session_name, "match-1");
+    EXPECT_EQ(ctl::gamesdk_open_created_sessions(), 1);
+    request_->leave();
+    pump(6);
+    EXPECT_FALSE(request_->created());
+    EXPECT_EQ(ctl::gamesdk_open_created_sessions(), 0);
+    EXPECT_EQ(request_->state(), OnlineRequest::kLeft);
+}
+
+TEST(OnlineRequestTextTest, CreateTextsKeepWholeCharactersWithin99Bytes) {
+    char out[100];
+    std::string two_byte;
+    for (int i = 0; i < 60; ++i) two_byte += "\xc3\xa9";  // 120 bytes
+    OnlineRequest::copy_text_99(out, two_byte.c_str());
+    EXPECT_EQ(std::strlen(out), 98u);
+    EXPECT_EQ(std::string(out), two_byte.substr(0, 98));
+    const std::string ascii(150, 'a');
+    OnlineRequest::copy_text_99(out, ascii.c_str());
+    EXPECT_EQ(std::strlen(out), 99u);
+    OnlineRequest::copy_text_99(out, "short");
+    EXPECT_STREQ(out, "short");
 }
 
 }  // namespace
