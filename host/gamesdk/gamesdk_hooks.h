@@ -151,6 +151,7 @@ struct Universe {
     std::vector<ServiceContext*> contexts;
     std::vector<CreatedSession*> created_sessions;
     SessionCreateTexts last_create_texts{};
+    int32_t transfers = 0;
     int32_t session_write_failures = 0;  // the next writes that fail with this code
     HResult session_write_failure = kOk;
 };

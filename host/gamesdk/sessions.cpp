@@ -263,4 +263,15 @@ void close_created_session(CreatedSessionHandle created) {
     delete created;
 }
 
+HResult transfer_session_async(ServiceContextHandle context, const SessionReference& reference,
+                               const char* template_text, const char* service_id, AsyncBlock* block) {
+    Universe& u = universe();
+    std::lock_guard g(u.lock);
+    if (!known_context(u, context) || !template_text || !service_id) return kErrorInvalidArg;
+    auto it = u.sessions.find(name_of(reference));
+    if (it == u.sessions.end()) return kErrorInvalidArg;
+    u.transfers += 1;
+    return queue_session_op(u, block, session_op(it->second));
+}
+
 }  // namespace host::gamesdk

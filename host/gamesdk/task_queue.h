@@ -203,6 +203,9 @@ HResult create_session_async(ServiceContextHandle context, const SessionReferenc
 HResult create_session_result(const AsyncBlock* block, CreatedSessionHandle* out);
 HResult release_created_session_async(CreatedSessionHandle created, AsyncBlock* block);
 void close_created_session(CreatedSessionHandle created);
+// Hands the member's place over (a transfer) with the template and service-id texts.
+HResult transfer_session_async(ServiceContextHandle context, const SessionReference& reference,
+                               const char* template_text, const char* service_id, AsyncBlock* block);
 // Change events of any session: its reference and new change number, delivered at dispatch.
 using SessionChangedRoutine = void (*)(void* context, const SessionReference& reference, uint64_t change_number);
 HResult register_session_changed(TaskQueueHandle queue, void* context, SessionChangedRoutine routine,

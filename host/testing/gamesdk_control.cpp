@@ -56,6 +56,12 @@ void gamesdk_reset() {
     u.session_write_failure = kOk;
     u.created_sessions.clear();  // owned by their callers
     u.last_create_texts = {};
+    u.transfers = 0;
+}
+
+int32_t gamesdk_session_transfers() {
+    std::lock_guard g(universe().lock);
+    return universe().transfers;
 }
 
 int32_t gamesdk_open_created_sessions() {

@@ -81,6 +81,7 @@ void gamesdk_session_other_write(const std::string& session, gamesdk::UserId oth
 void gamesdk_fail_session_writes(int32_t count, host::HResult result);
 // Created-session handles still open, and the texts of the last create.
 int32_t gamesdk_open_created_sessions();
+int32_t gamesdk_session_transfers();
 gamesdk::SessionCreateTexts gamesdk_last_create_texts();
 // Posts the session's current change number again, without a change.
 void gamesdk_repost_session_change(const std::string& session);

@@ -130,6 +130,24 @@ void OnlineRequest::on_released(sdk::AsyncBlock* block) {
     self->created_ = nullptr;
 }
 
+// Transfer step: hands the member's written place over; afterwards nothing is left to write back.
+void OnlineRequest::transfer_step() {
+    transfer_pending_ = false;
+    if (!properties_written_) return;
+    prepare(document_block_, &OnlineRequest::on_transferred);
+    const host::HResult hr = sdk::transfer_session_async(context_, reference_, template_text_.c_str(),
+                                                         service_id_text_.c_str(), &document_block_);
+    if (host::failed(hr)) error_ = {category(hr), hr};
+    // The leave waits for the transfer before it goes on.
+    wait_while_pending(document_block_);
+}
+
+void OnlineRequest::on_transferred(sdk::AsyncBlock* block) {
+    auto* self = static_cast<OnlineRequest*>(block->context);
+    self->transfer_pending_ = false;
+    self->properties_written_ = false;
+}
+
 // ---- the properties document ----
 
 void OnlineRequest::write_document() {
@@ -366,6 +384,7 @@ void OnlineRequest::leave() {
     if (finished_ || state_ == kLeaving || state_ == kLeaveWritten) return;
     for (sdk::AsyncBlock* b : {&document_block_, &change_block_, &write_block_, &read_block_, &create_block_})
         wait_while_pending(*b);
+    if (transfer_pending_) transfer_step();
     // Release step: the created handle goes back to the service.
     if (created_) {
         prepare(create_block_, &OnlineRequest::on_released);

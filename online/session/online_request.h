@@ -59,6 +59,9 @@ public:
     void set_member_text(std::string text) { member_text_ = std::move(text); }
     void set_label(std::string text) { label_text_ = std::move(text); }
     void set_host(bool is_host) { is_host_ = is_host; }
+    // The two texts the properties and transfer calls carry.
+    void set_template_text(std::string text) { template_text_ = std::move(text); }
+    void set_service_id(std::string text) { service_id_text_ = std::move(text); }
 
     int32_t state() const { return state_; }
     NetResult error() const { return error_; }
@@ -92,6 +95,8 @@ private:
     static void on_leave(host::gamesdk::AsyncBlock* block);
     static void on_created(host::gamesdk::AsyncBlock* block);
     static void on_released(host::gamesdk::AsyncBlock* block);
+    static void on_transferred(host::gamesdk::AsyncBlock* block);
+    void transfer_step();
     static void on_changed(void* context, const host::gamesdk::SessionReference& reference, uint64_t change);
 
     void prepare(host::gamesdk::AsyncBlock& block, host::gamesdk::AsyncCompletion completion);
@@ -106,7 +111,7 @@ private:
 
     std::vector<std::string> member_names_;
     int32_t dropped_names_ = 0;
-    std::string document_text_, blob_text_, member_text_, label_text_;
+    std::string document_text_, blob_text_, member_text_, label_text_, template_text_, service_id_text_;
     std::vector<uint8_t> payload_;
     host::gamesdk::SessionReference reference_{};
     host::gamesdk::SessionReference move_reference_{};

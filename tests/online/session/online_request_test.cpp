@@ -199,6 +199,7 @@ TEST_F(OnlineRequestTest, CommandsTransferAndRewrite) {
     ctl::gamesdk_session_other_write("match-1", kMe, "{\"command\":2}");
     pump(2);
     EXPECT_TRUE(request_->transfer_pending());
+    EXPECT_EQ(ctl::gamesdk_session_transfers(), 0);  // transferred when leaving
     ctl::gamesdk_session_other_write("match-1", kMe, "{\"command\":3}");
     pump(3);
     EXPECT_EQ(request_->command(), 3);
@@ -233,6 +234,20 @@ TEST(OnlineRequestTextTest, CreateTextsKeepWholeCharactersWithin99Bytes) {
     EXPECT_EQ(std::strlen(out), 99u);
     OnlineRequest::copy_text_99(out, "short");
     EXPECT_STREQ(out, "short");
+}
+
+TEST_F(OnlineRequestTest, PendingTransferRunsOnLeaveAndNothingIsWrittenBack) {
+    join();
+    ctl::gamesdk_session_other_write("match-1", kMe, "{\"command\":2}");
+    pump(2);
+    ASSERT_TRUE(request_->transfer_pending());
+    const uint64_t before = ctl::gamesdk_session_info("match-1", kMe).change_number;
+    request_->leave();
+    EXPECT_EQ(ctl::gamesdk_session_transfers(), 1);
+    EXPECT_FALSE(request_->properties_written());
+    pump(6);
+    EXPECT_EQ(request_->state(), OnlineRequest::kLeft);
+    EXPECT_EQ(ctl::gamesdk_session_info("match-1", kMe).change_number, before);  // no leave write
 }
 
 }  // namespace
