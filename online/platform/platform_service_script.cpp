@@ -21,7 +21,7 @@ PlatformObjects::~PlatformObjects() {
 
 int32_t PlatformObjects::create(const NameArg& name, uint16_t code, bool flag_a, bool flag_b) {
     if (!g_platform_object_factory) return -1;
-    PlatformObject* object = g_platform_object_factory(context, code, flag_a, flag_b);
+    RegisteredPlatformObject* object = g_platform_object_factory(context, code, flag_a, flag_b);
     if (!object) return -1;
     name_handle_from_text(name, &object->name);
     const int32_t id = ++next_id_;
@@ -38,7 +38,7 @@ void PlatformObjects::destroy(int32_t id) {
     objects_.erase(it);
 }
 
-PlatformObject* PlatformObjects::find(int32_t id) const {
+RegisteredPlatformObject* PlatformObjects::find(int32_t id) const {
     auto it = objects_.find(id);
     return it == objects_.end() ? nullptr : it->second;
 }
@@ -173,7 +173,7 @@ PlatformObjects* registry(lua_State* L) {
 }
 
 // The object of an id; null (nothing happens) for ids the registry does not hold.
-PlatformObject* object_arg(lua_State* L) { return registry(L)->find(int_arg(L, 2)); }
+RegisteredPlatformObject* object_arg(lua_State* L) { return registry(L)->find(int_arg(L, 2)); }
 
 // The object's code: an integer second argument; any other value has none.
 uint16_t code_arg(lua_State* L, int index) {
@@ -195,36 +195,36 @@ int po_destroy(lua_State* L) {
     return 0;
 }
 int po_value_of(lua_State* L) {
-    PlatformObject* o = object_arg(L);
+    RegisteredPlatformObject* o = object_arg(L);
     lua_pushinteger(L, o ? o->value : 0);
     return 1;
 }
 int po_call_a(lua_State* L) {
-    if (PlatformObject* o = object_arg(L)) o->call_a();
+    if (RegisteredPlatformObject* o = object_arg(L)) o->call_a();
     return 0;
 }
 int po_call_b(lua_State* L) {
-    if (PlatformObject* o = object_arg(L)) o->call_b();
+    if (RegisteredPlatformObject* o = object_arg(L)) o->call_b();
     return 0;
 }
 int po_call_c(lua_State* L) {
-    if (PlatformObject* o = object_arg(L)) o->call_c();
+    if (RegisteredPlatformObject* o = object_arg(L)) o->call_c();
     return 0;
 }
 int po_set_mode_a(lua_State* L) {
-    PlatformObject* o = object_arg(L);
+    RegisteredPlatformObject* o = object_arg(L);
     const bool flag = bool_arg(L, 3);
     if (o) o->set_mode_a(flag);
     return 0;
 }
 int po_set_flag(lua_State* L) {
-    PlatformObject* o = object_arg(L);
+    RegisteredPlatformObject* o = object_arg(L);
     const bool flag = bool_arg(L, 3);
     if (o) o->flag = flag ? 1 : 0;
     return 0;
 }
 int po_set_mode_b(lua_State* L) {
-    PlatformObject* o = object_arg(L);
+    RegisteredPlatformObject* o = object_arg(L);
     const bool flag = bool_arg(L, 3);
     if (o) o->set_mode_b(flag);
     return 0;

@@ -47,9 +47,9 @@ extern LuaBoundClass g_platform_objects_class;
 int push_platform_service(lua_State* L, PlatformServiceInterface* service);
 
 // One platform object of the registry.
-class PlatformObject {
+class RegisteredPlatformObject {
 public:
-    virtual ~PlatformObject() = default;
+    virtual ~RegisteredPlatformObject() = default;
     virtual void close() = 0;
     virtual void call_a() = 0;
     virtual void call_b() = 0;
@@ -65,7 +65,7 @@ struct PlatformObjectContext {
     uintptr_t values[3];
 };
 // Makes the objects `PlatformObjects.create` registers; null (the default) makes none.
-using PlatformObjectFactory = PlatformObject* (*)(const PlatformObjectContext& context, uint16_t code, bool flag_a,
+using PlatformObjectFactory = RegisteredPlatformObject* (*)(const PlatformObjectContext& context, uint16_t code, bool flag_a,
                                                   bool flag_b);
 extern PlatformObjectFactory g_platform_object_factory;
 
@@ -79,11 +79,11 @@ public:
     int32_t create(const NameArg& name, uint16_t code, bool flag_a, bool flag_b);
     void destroy(int32_t id);
     // Null for an id that is not registered.
-    PlatformObject* find(int32_t id) const;
+    RegisteredPlatformObject* find(int32_t id) const;
     size_t size() const { return objects_.size(); }
     PlatformObjectContext context{};
 
 private:
-    std::unordered_map<int32_t, PlatformObject*> objects_;
+    std::unordered_map<int32_t, RegisteredPlatformObject*> objects_;
     int32_t next_id_ = 0;
 };

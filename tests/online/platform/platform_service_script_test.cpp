@@ -82,7 +82,7 @@ TEST_F(PlatformServiceScriptTest, PropertiesReadAndWrite) {
     EXPECT_NE(run_error("PlatformService.trigger_a({})").find("PlatformService"), std::string::npos);
 }
 
-struct CountingObject : PlatformObject {
+struct CountingObject : RegisteredPlatformObject {
     static inline int closed = 0;
     static inline int live = 0;
     static inline std::vector<std::string> calls;
@@ -100,7 +100,7 @@ struct CountingObject : PlatformObject {
     void set_mode_b(bool f) override { calls.push_back(f ? "mode_b on" : "mode_b off"); }
 };
 
-PlatformObject* make_counting(const PlatformObjectContext&, uint16_t code, bool a, bool b) {
+RegisteredPlatformObject* make_counting(const PlatformObjectContext&, uint16_t code, bool a, bool b) {
     return new CountingObject(code, a, b);
 }
 
