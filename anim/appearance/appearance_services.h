@@ -43,6 +43,10 @@ public:
     virtual TextureResource* create_texture(NameHandle* name, int32_t width, int32_t height, int32_t format,
                                             bool render_target) = 0;
     virtual TextureResource* find_resource(NameHandle* name) = 0;
+    // The named resource, created when absent, with one reference; null when it cannot be had.
+    virtual TextureResource* get_or_create_resource(NameHandle* name) = 0;
+    // Sets the hidden byte of the model's record of that material.
+    virtual void hide_material(AppearanceModel* model, NameHandle* material) = 0;
     virtual void release_texture(TextureResource* texture) = 0;
 };
 

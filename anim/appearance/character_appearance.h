@@ -4,6 +4,7 @@
 // scalar constants), the textures made for it, the composite texture of the layer compositor, the
 // morph weights read from the text and the cloth pieces handed to the rig.
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "anim/appearance/appearance_compositor.h"
@@ -13,6 +14,10 @@
 #include "script/binding/name_hash_map.h"
 
 struct lua_State;
+struct AppearanceDefinitions;
+struct MaterialDefinition;
+struct ParameterGroup;
+struct ParameterItem;
 
 constexpr int32_t kCompositeSize = 1024;
 constexpr int32_t kCompositeFormat = 0;
@@ -102,6 +107,10 @@ public:
     // no draw record. Otherwise empties the cloth names, clears `dirty`, synchronises the
     // script-visible texts and makes the model on first use.
     bool begin_rebuild();
+    // The rebuild: when begin_rebuild lets it run, refreshes the morph weights and, for every
+    // material definition of the variant, runs its callbacks, refills its parameter set and
+    // hands the material to the owner's model. False when nothing was done.
+    bool rebuild(lua_State* L, const AppearanceDefinitions& definitions, bool morphs_off);
 
     // Morph weights of the applied text A for the list; the FNV-1a hash of the passing names and
     // weight bytes. With morphs off the map is emptied and the change flag false.
@@ -169,7 +178,13 @@ public:
     uint8_t rig_applied = 0;
     // Items refused by full lists (textures, vectors, scalars, cloth names) since construction.
     int32_t dropped_items = 0;
+    // Callbacks that raised a script error during rebuilds (their results count as nil).
+    int32_t script_errors = 0;
 
 private:
     void release_texture(TextureResource* t);
+    void collect_group(lua_State* L, const ParameterGroup& group, MaterialParamSet* set, NameHashMap48& cache, int base);
+    void resolve_texture_binding(lua_State* L, const ParameterItem& item, TextureBindingArray* list,
+                                 MaterialParamSet* set, NameHashMap48& cache, int base);
+    bool call_ref(lua_State* L, int32_t ref, std::initializer_list<int> args, int results);
 };

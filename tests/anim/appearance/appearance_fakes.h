@@ -63,6 +63,12 @@ struct FakeOwner : AppearanceOwner {
             }
         return nullptr;
     }
+    std::vector<std::string> hidden;
+    TextureResource* get_or_create_resource(NameHandle* name) override {
+        if (TextureResource* t = find_resource(name)) return t;
+        return create_texture(name, 1, 1, 42, false);
+    }
+    void hide_material(AppearanceModel*, NameHandle* material) override { hidden.push_back(material->c_str()); }
     void release_texture(TextureResource* t) override {
         --t->references;
         ++released;
