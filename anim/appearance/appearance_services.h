@@ -9,11 +9,20 @@
 
 class TextureResource;
 struct AppearanceModel;
+struct Pose;
+
+// The model's render object as the appearance reads it: the pose it draws and the 10 joint
+// indices it keeps for the key joints.
+struct AppearanceRenderObject {
+    const Pose* pose = nullptr;
+    int16_t joints[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    uint8_t flag = 0;
+};
 
 // The built model record the owner draws.
 struct AppearanceModel {
     NameHandle* name = nullptr;
-    void* render_object = nullptr;
+    AppearanceRenderObject* render_object = nullptr;
     uint32_t seed[4] = {};
     float scale[2] = {1.0f, 1.0f};
     uint8_t flag = 0;

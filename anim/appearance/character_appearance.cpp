@@ -129,6 +129,8 @@ CharacterAppearance::~CharacterAppearance() {
         if (param_sets.is_live(i)) reinterpret_cast<MaterialParamSet*>(param_sets.value_at(i))->release();
     param_sets.destroy();
     morph_weights.destroy();
+    for (MaterialEntry& e : materials) name_release(e.name);
+    materials.clear();
     cloth_names.clear();
     if (compositor && --compositor->references == 0) delete compositor;
     name_release(display_name);

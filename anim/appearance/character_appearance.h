@@ -15,6 +15,8 @@
 
 struct lua_State;
 struct AppearanceDefinitions;
+class MaterialInstance;
+class RenderContext;
 struct MaterialDefinition;
 struct ParameterGroup;
 struct ParameterItem;
@@ -74,6 +76,58 @@ struct AppearanceSetup {
     bool apply_flag = false;
     int32_t context_slot = 0;
 };
+
+// A constant of a material: its block index and layout record (null: the material has none).
+struct MaterialParamLocation {
+    uint8_t block;
+    const void* param;
+    bool empty() const { return param == nullptr; }
+};
+struct ColourBinding {
+    MaterialInstance* material;
+    MaterialParamLocation location;
+    int32_t slots[4];
+};
+static_assert(sizeof(ColourBinding) == 40);
+struct FlagBinding {
+    MaterialInstance* material;
+    MaterialParamLocation location;
+    const uint32_t* words[3];
+};
+static_assert(sizeof(FlagBinding) == 48);
+struct MatrixBinding {
+    MaterialInstance* material;
+    MaterialParamLocation location;
+};
+static_assert(sizeof(MatrixBinding) == 24);
+
+template <typename T, int32_t N>
+struct FixedBindings {
+    int32_t count = 0;
+    T items[N];
+    T* append() { return count < N ? &items[count++] : nullptr; }
+    // Removes every binding of the material, from the end, each replaced by the last.
+    void remove_material(const MaterialInstance* m) {
+        for (int32_t i = count - 1; i >= 0; --i)
+            if (items[i].material == m) items[i] = items[--count];
+    }
+};
+
+// Fixed names the material binding looks for.
+constexpr const char* kColourSlotName = "colour_mask";
+constexpr const char* kColourConstantName = "tint_colour";
+constexpr const char* kColourAttachNames[3] = {"body", "kit", "skin"};
+constexpr int32_t kColourSlotIndices[4] = {0, 1, 2, 5};
+constexpr const char* kFlagFeatureName = "appearance_flags";
+constexpr const char* kFlagConstantName = "flag_words";
+constexpr const char* kKeyJointBlockName = "KeyJoints";
+constexpr const char* kMatrixBlockName = "JointMatrix";
+constexpr const char* kMatrixConstantName = "joint_matrix";
+constexpr const char* kKeyJointConstantNames[9] = {"key0_x", "key0_y", "key0_z", "key1_x", "key1_y",
+                                                   "key1_z", "key2_x", "key2_y", "key2_z"};
+constexpr int32_t kKeyJointHashes[4] = {0x4148d87d, 0x3e48d3c4, 0x3f48d557, 0x3c48d09e};
+constexpr float kJointMatrixScale[3] = {1.0f, 1.0f, 1.0f};
+constexpr float kKeyJointScale = 1.0f;
 
 class CharacterAppearance {
 public:
@@ -139,6 +193,15 @@ public:
     // Rig evaluation of the cloth pieces: names sorted, their hash the XOR of the name hashes;
     // 0 disables the cloth, the hash of the last attachment re-applies the same pieces.
     void apply_cloth_pieces();
+    // Material binding: attach registers the material's per-frame constants and writes the
+    // current parameter set into it; detach removes its first entry and all its bindings.
+    void attach_material(RenderContext& context, const NameArg& name, MaterialInstance* material);
+    void detach_material(MaterialInstance* material);
+    void reapply_material(RenderContext& context, const NameArg& name);
+    // The per-frame writes (colours when dirty, flags, key joints, the joint matrix); nothing
+    // without a model or its render object.
+    void update(RenderContext& context, const Pose* pose);
+
     // The rig evaluation: returns at once without a model or a pose copy; otherwise applies the
     // cloth pieces (when the model has its render object), frees the pose copy, calls the script
     // callback once, notifies the environment and frees the requests' job state.
@@ -176,6 +239,24 @@ public:
     int32_t environment_version = 0;
     void* pose_copy = nullptr;
     uint8_t rig_applied = 0;
+    struct MaterialEntry {
+        NameHandle* name;
+        MaterialInstance* material;
+    };
+    std::vector<MaterialEntry> materials;
+    float colour_slots[7] = {};
+    uint8_t colour_dirty = 1;
+    FixedBindings<ColourBinding, 16> colour_bindings;
+    uint32_t flag_words[3] = {};
+    FixedBindings<FlagBinding, 8> flag_bindings;
+    float key_joint_positions[12] = {};
+    MaterialInstance* key_joint_material = nullptr;
+    const AppearanceRenderObject* key_joint_source = nullptr;
+    int16_t key_joints[4] = {0, 0, 0, 0};
+    float joint_matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    FixedBindings<MatrixBinding, 8> matrix_bindings;
+    int16_t joint_index = -1;  // the joint whose world matrix the matrix bindings receive
+
     // Items refused by full lists (textures, vectors, scalars, cloth names) since construction.
     int32_t dropped_items = 0;
     // Callbacks that raised a script error during rebuilds (their results count as nil).
@@ -183,6 +264,8 @@ public:
 
 private:
     void release_texture(TextureResource* t);
+    void apply_param_set(RenderContext& context, const MaterialEntry& entry);
+    void update_key_joints(RenderContext& context, const AppearanceRenderObject* object);
     void collect_group(lua_State* L, const ParameterGroup& group, MaterialParamSet* set, NameHashMap48& cache, int base);
     void resolve_texture_binding(lua_State* L, const ParameterItem& item, TextureBindingArray* list,
                                  MaterialParamSet* set, NameHashMap48& cache, int base);

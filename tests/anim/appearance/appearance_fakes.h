@@ -137,7 +137,7 @@ struct Rig {
         appearance = std::make_unique<CharacterAppearance>(s);
     }
     ~Rig() {
-        appearance->release();
+        if (appearance) appearance->release();
         appearance.reset();
     }
 };
