@@ -393,6 +393,8 @@ TextureResource* CharacterAppearance::request_texture(MaterialParamSet* set, Tex
         ? format_name(kCustomTexturePattern, text_of(rq.texture_name), text_of(rq.custom_name), selector)
         : format_name(kTexturePattern, text_of(instance_name), text_of(rq.texture_name), selector, build_count);
     NameHandle* key = format_name(kCustomTexturePattern, text_of(instance_name), text_of(rq.texture_name), selector);
+    // held by wrappers so that a fatal state raised by a test hook leaks nothing
+    const Name key_ref = Name::adopt(key), resource_ref = Name::adopt(resource);
     TextureResource* bound = nullptr;
     bool cached = false;
     const int32_t c = cache.find_or_insert(NameArg(key), &cached);
@@ -441,8 +443,6 @@ TextureResource* CharacterAppearance::request_texture(MaterialParamSet* set, Tex
     }
     if (bound) ++bound->references;
     binding->texture = bound;
-    name_release(key);
-    name_release(resource);
     return bound;
 }
 
