@@ -272,6 +272,13 @@ bool CharacterAppearance::add_cloth_name(NameHandle* name) {
     return true;
 }
 
+void CharacterAppearance::set_model_flag(bool on) {
+    model_flag = on ? 1 : 0;
+    if (!model) return;
+    model->flag = model_flag;
+    if (model->render_object) model->render_object->flag = model_flag;
+}
+
 void CharacterAppearance::release_pending_textures() {
     for (TextureResource* t : pending_release) release_texture(t);
     pending_release.clear();
@@ -338,6 +345,7 @@ bool CharacterAppearance::begin_rebuild() {
         model = new AppearanceModel();
         if (owner) owner->model_seed(model->seed);
         model->flag = model_flag;
+        if (model->render_object) model->render_object->flag = model_flag;
         model->name = name_add_ref(StringPool::instance().empty());
     }
     ++build_count;

@@ -144,6 +144,10 @@ public:
     // The last binding of that name in the group of the material's set, with one more reference.
     TextureResource* find_texture(const NameArg& material, const NameArg& group, const NameArg& texture) const;
     void release_pending_textures();
+    // Stores the flag and forwards it to the model and its render object when they exist.
+    void set_model_flag(bool on);
+    // A model exists, the owner marked it ready and nothing is pending.
+    bool is_ready() const { return model && model->ready && !is_busy(); }
     void release_built_state();
     void release();
 
