@@ -193,6 +193,11 @@ public:
     // is no composite, a new render target made and the compositor queued. A full queue keeps the
     // old composite (false).
     bool update_compositor(const AppearanceLayerInput* layers, int32_t count);
+    // The same from the definitions' layer list (a script list at stack index `list`): each
+    // layer a table {kind = integer, functions = {name = function}} whose functions are called
+    // with the applied texts. A required key missing or of the wrong type is a script error: it
+    // is counted in script_errors, nothing changes and false is returned.
+    bool update_compositor_from_script(lua_State* L, int list);
 
     // Rig evaluation of the cloth pieces: names sorted, their hash the XOR of the name hashes;
     // 0 disables the cloth, the hash of the last attachment re-applies the same pieces.

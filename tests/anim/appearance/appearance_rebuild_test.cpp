@@ -167,3 +167,68 @@ TEST_F(RebuildTest, MorphsOffEmptiesTheWeights) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace appearance_test;
+
+const char* kLayers = R"(
+local function v(a, b, c, d) return function() return {a, b, c, d} end end
+local function n(x) return function() return x end end
+layers = {
+  {kind = 0, functions = {enabled = n(true), position = v(0, 0, 1, 1), tint_start = v(1, 0, 0, 1),
+                          tint_gradient = v(0, 1, 0, 1), blend_opacity = n(0.5), blend_mode = n(1),
+                          mask_tex = n("mask"), base = n("stripes"), uv_scale = n(512)}},
+  {kind = 1, functions = {enabled = function(a) return a.tag == "kit" end, position = v(0, 0, 1, 1),
+                          named = n("logo")}},
+}
+broken = {{kind = 0, functions = {enabled = n(true), position = v(0, 0, 1, 1)}}}
+)";
+
+struct LayerScripts : ::testing::Test {
+    lua_State* L = luaL_newstate();
+    Rig r;
+    void SetUp() override {
+        luaL_openlibs(L);
+        ASSERT_EQ(luaL_dostring(L, kLayers), 0);
+    }
+    void TearDown() override {
+        r.appearance->release();
+        lua_close(L);
+    }
+    bool refresh(const char* global) {
+        lua_getglobal(L, global);
+        const bool ok = r.appearance->update_compositor_from_script(L, -1);
+        lua_pop(L, 1);
+        EXPECT_EQ(lua_gettop(L), 0);
+        return ok;
+    }
+};
+
+TEST_F(LayerScripts, LayersFromScriptsDriveTheComposite) {
+    CharacterAppearance& a = *r.appearance;
+    a.set_texts(text("kit", {}), text("kit", {}));
+    ASSERT_TRUE(refresh("layers"));
+    ASSERT_NE(a.composite_texture, nullptr);
+    EXPECT_EQ(a.compositor->layers_added, 2);
+    TextureResource* first = a.composite_texture;
+    a.compositor->finish();
+    r.queue.remove(a.compositor);
+    --a.compositor->references;
+    ASSERT_TRUE(refresh("layers"));  // same layers: kept
+    EXPECT_EQ(a.composite_texture, first);
+    EXPECT_EQ(r.queue.count, 0);
+    a.set_texts(text("kat", {}), text("kit", {}));  // the named layer's enable function says no
+    ASSERT_TRUE(refresh("layers"));
+    EXPECT_NE(a.composite_texture, first);
+}
+
+TEST_F(LayerScripts, MissingRequiredKeyIsAScriptErrorAndChangesNothing) {
+    CharacterAppearance& a = *r.appearance;
+    EXPECT_FALSE(refresh("broken"));
+    EXPECT_EQ(a.script_errors, 1);
+    EXPECT_EQ(a.composite_texture, nullptr);
+    EXPECT_EQ(a.compositor->layer_hash, kFnvOffset);
+}
+
+}  // namespace
