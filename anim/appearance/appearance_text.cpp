@@ -35,14 +35,14 @@ void AppearanceText::copy_from(const AppearanceText& other) {
 
 namespace {
 
-struct Entry {
+struct PayloadEntry {
     const uint8_t* value;  // after the kind byte
     uint8_t kind;
     uint32_t value_size;
 };
 
 // The entry under the key, checked against the payload length; false when absent or malformed.
-bool find_entry(const AppearanceText& text, const char* key, Entry* out) {
+bool find_entry(const AppearanceText& text, const char* key, PayloadEntry* out) {
     if (!key) return false;
     const size_t key_length = std::strlen(key);
     int32_t end = text.length;
@@ -69,7 +69,7 @@ bool find_entry(const AppearanceText& text, const char* key, Entry* out) {
         if (v + size > limit) return found;
         if (k == key_length && std::memcmp(entry_key, key, k) == 0) {
             // the last entry of a key wins, as a writer appending a new value expects
-            *out = Entry{text.bytes + v, kind, size};
+            *out = PayloadEntry{text.bytes + v, kind, size};
             found = true;
         }
         p = v + size;
@@ -80,7 +80,7 @@ bool find_entry(const AppearanceText& text, const char* key, Entry* out) {
 }  // namespace
 
 int32_t appearance_text_test_key(const AppearanceText& text, const char* key) {
-    Entry e;
+    PayloadEntry e;
     if (!find_entry(text, key, &e)) return -1;
     if (e.kind == kAppearanceName) return 1;
     float f;
@@ -89,7 +89,7 @@ int32_t appearance_text_test_key(const AppearanceText& text, const char* key) {
 }
 
 float appearance_text_read_float(const AppearanceText& text, const char* key, float fallback) {
-    Entry e;
+    PayloadEntry e;
     if (!find_entry(text, key, &e) || e.kind != kAppearanceFloat) return fallback;
     float f;
     std::memcpy(&f, e.value, 4);
@@ -97,7 +97,7 @@ float appearance_text_read_float(const AppearanceText& text, const char* key, fl
 }
 
 NameHandle* appearance_text_read_name(const AppearanceText& text, const char* key) {
-    Entry e;
+    PayloadEntry e;
     if (!find_entry(text, key, &e) || e.kind != kAppearanceName || e.value[0] == 0)
         return name_add_ref(StringPool::instance().empty());
     return StringPool::instance().intern(reinterpret_cast<const char*>(e.value + 1), e.value[0]);
