@@ -28,7 +28,7 @@ struct FixedArray16 {
     // Opens index i (0 to count) and copies the element there.
     bool insert(const T& e, int32_t i) {
         if (full() || i < 0 || i > count) return false;
-        std::memmove(&items[i + 1], &items[i], sizeof(T) * static_cast<size_t>(count - i));
+        std::memmove(items + i + 1, items + i, sizeof(T) * static_cast<size_t>(count - i));
         items[i] = e;
         ++count;
         return true;

@@ -10,6 +10,7 @@
 #include "script/binding/named_resource_service.h"
 #include "tests/ui/widgets/widget_fixture.h"
 #include "ui/widgets/ui_banner_list.h"
+#include "ui/widgets/ui_grid_view.h"
 #include "ui/widgets/ui_image_panel.h"
 #include "ui/widgets/ui_item_list.h"
 #include "vector/draw_list_2d.h"
@@ -186,6 +187,25 @@ TEST_F(BannerListTest, SelectedBannerPansAndStaleHandlesFail) {
     EXPECT_GT(list_->draw_list->element_count(), 0);
     run("list:clear()");
     EXPECT_NE(run_error("b.title = 'x'").find("no longer"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PanZoomTest, PanelInAGridCellZoomsWhileTheCellHasTheCursor) {
+    run("g = UiGridView(env); c = g:add_cell(); c:set_cell(1, 1, 1, 1); p = UiImagePanel(env) "
+        "p:set_image(env, 'sky'); p:configure{mode = 'zoom', zoom_from = 1.0, zoom_to = 0.5, zoom_time = 1} "
+        "c:set_content_panel(p); g:select_cell(1, 1)");
+    auto* grid = object<UiNode>("g", g_ui_grid_view_class);
+    auto* p = object<UiImagePanel>("p", g_ui_image_panel_class);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_NE(p, nullptr);
+    EXPECT_NEAR(p->motion.uv[0], 0.25f, 1e-6);
+    grid->update(0.25f);  // the first leg starts
+    for (int i = 0; i < 4; ++i) grid->update(0.25f);
+    EXPECT_NEAR(p->motion.uv[0], 0.0f, 1e-6) << "the grid ran one whole leg";
+    run("c:release_panels(); g:dispose(); p:dispose(); c = nil; p = nil; g = nil");
 }
 
 }  // namespace
