@@ -505,23 +505,18 @@ int banner_replace_current(lua_State* L) {
     b->replace_current(tag, luaL_checkstring(L, 3), luaL_checkstring(L, 4), static_cast<float>(luaL_checknumber(L, 5)));
     return 0;
 }
-// The inline-icon tags by band name, for scripts composing word notices.
-int banner_icon_tags(lua_State* L) {
-    static constexpr const char* kBandNames[4] = {"band_special", "band_high", "band_mid", "band_low"};
-    lua_createtable(L, 0, 4);
-    for (int32_t i = 0; i < 4; ++i) {
-        lua_pushstring(L, kNoticeIconTags[i]);
-        lua_setfield(L, -2, kBandNames[i]);
-    }
-    return 1;
-}
+// The inline-icon tags by band name (the band enumeration's value names), for scripts composing
+// word notices.
+constexpr LuaTextEntry kIconTags[] = {{"band_special", kNoticeIconTags[0]},
+                                      {"band_high", kNoticeIconTags[1]},
+                                      {"band_mid", kNoticeIconTags[2]},
+                                      {"band_low", kNoticeIconTags[3]}};
 
 constexpr LuaMethod kBannerMethods[] = {{"push", banner_push},
                                         {"dismiss_all", banner_dismiss_all},
                                         {"remove_persistent", banner_remove_persistent},
                                         {"pop_front", banner_pop_front},
                                         {"replace_current", banner_replace_current}};
-constexpr LuaProperty kBannerProperties[] = {{"icon_tags", banner_icon_tags, nullptr}};
 
 void banner_members(LuaClassBuilder& b) {
     b.add_float_field("layout_value_a", offsetof(UiNoticeBanner, layout_value_a))
@@ -576,9 +571,10 @@ const LuaClassSpec kNoticeBannerSpec{.name = "UiNoticeBanner",
                                      .identity = LuaTypeIdentity::kFromInstance,
                                      .read_identity = read_banner_identity,
                                      .methods = kBannerMethods,
-                                     .properties = kBannerProperties,
                                      .members = banner_members,
-                                     .prerequisites = kBannerPrerequisites};
+                                     .prerequisites = kBannerPrerequisites,
+                                     .text_table_name = "icon_tags",
+                                     .text_table = kIconTags};
 LUA_REGISTER_CLASS(kNoticeBannerSpec);
 
 }  // namespace

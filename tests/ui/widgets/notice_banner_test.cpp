@@ -154,8 +154,12 @@ TEST_F(NoticeBannerTest, ScriptMembersAndErrors) {
     EXPECT_TRUE(truth("banner.text_inset == 115 and banner.text_offset_y == 10 and banner.layout_value_a == 50 "
                       "and banner.layout_value_b == 40 and banner.side == UiNoticeSide.slide_left "
                       "and banner.transition == UiNoticeTransition.slide"));
-    EXPECT_TRUE(truth("banner.icon_tags.band_special:sub(1, 1) == '<' and #banner.icon_tags.band_high == 7 "
-                      "and #banner.icon_tags.band_mid == 7 and #banner.icon_tags.band_low == 6"));
+    // The icon tags sit in the class table, keyed by the band names, in the order painters try them.
+    EXPECT_TRUE(truth("UiNoticeBanner.icon_tags.band_special:sub(1, 1) == '<' and #UiNoticeBanner.icon_tags.band_special == 6 "
+                      "and #UiNoticeBanner.icon_tags.band_high == 7 and #UiNoticeBanner.icon_tags.band_mid == 7 "
+                      "and #UiNoticeBanner.icon_tags.band_low == 6"));
+    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(UiNoticeBanner::icon_rect_index(kNoticeIconTags[i]), i);
+    EXPECT_EQ(UiNoticeBanner::icon_rect_index("<other>"), 4) << "the default rectangle";
     run_error("banner:push(0, 'a', 'b', 'long', UiNoticeKind.text)");
     run_error("banner.side = 2");
     EXPECT_TRUE(banner_->notices.empty());
