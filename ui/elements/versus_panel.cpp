@@ -120,7 +120,9 @@ bool UiVersusPanel::add_binding(const InputDeviceId& source, int32_t option_mask
 }
 
 void UiVersusPanel::update_input(lua_State* L, float dt) {
-    elapsed_us += static_cast<int64_t>(static_cast<double>(dt) * 1000000.0);
+    // Whole microseconds; a step that is not a sane finite time adds nothing.
+    const double us = static_cast<double>(dt) * 1000000.0;
+    if (us >= 0.0 && us < 9.0e15) elapsed_us += static_cast<int64_t>(us);
     for (int32_t i = binding_count - 1; i >= 0; --i) {
         UiInputBinding& b = bindings[i];
         b.frame_flag = 0;

@@ -152,7 +152,6 @@ bool UiBannerList::draw_banner(UiContext* ctx, const UiBanner& b, float x, float
                                bool selected_banner, float* advance) {
     bool complete = true;
     const float rh = static_cast<float>(b.lines) * row_height;
-    TextureResource* atlas = ctx->atlas_texture ? ctx->atlas_texture->texture_resource() : nullptr;
     auto sprite_size = [&](int32_t n, float* sw, float* sh) {
         const UiAtlasRect r = ctx->atlas_rect(n);
         *sw = (r.right - r.left) * kAtlasPixelScale;
@@ -216,7 +215,6 @@ bool UiBannerList::draw_banner(UiContext* ctx, const UiBanner& b, float x, float
         ctx->draw_sprite(draw_list, 5, 1, x + w + arrow_gap + right_nudge, ay, aw, ah, 0.0f, kBannerFrameColour,
                          a * arrow_level, 0);
     }
-    (void)atlas;
     *advance = banner_height(b);
     return complete;
 }
