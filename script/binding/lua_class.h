@@ -342,6 +342,12 @@ struct LuaConstant {
     lua_Integer value;
 };
 
+// One entry of a table of texts stored in the class table.
+struct LuaTextEntry {
+    const char* key;
+    const char* text;
+};
+
 enum class LuaTypeIdentity : uint8_t {
     kNone,
     kFromInstance,  // the dynamic type of an instance (its virtual table), read at registration
@@ -396,6 +402,9 @@ struct LuaClassSpec {
 
     // Integer constants of the class table, stored in order after the methods and properties.
     std::span<const LuaConstant> constants = {};
+    // A table of texts stored in the class table under text_table_name (none while unnamed).
+    const char* text_table_name = nullptr;
+    std::span<const LuaTextEntry> text_table = {};
 
     // Adds the shared size method: under kLuaClassSizeKey, a method that returns `size_of()`.
     bool size_method = false;

@@ -193,6 +193,15 @@ void lua_register_class(LuaRegistrationContext* context, const LuaClassSpec& des
         lua_pushinteger(L, c.value);
         lua_rawset(L, -3);
     }
+    if (description.text_table_name) {
+        lua_pushstring(L, description.text_table_name);
+        lua_createtable(L, 0, static_cast<int>(description.text_table.size()));
+        for (const LuaTextEntry& e : description.text_table) {
+            lua_pushstring(L, e.text);
+            lua_setfield(L, -2, e.key);
+        }
+        lua_rawset(L, -3);
+    }
     if (description.size_method) {
         if (!description.size_of) fatal_error();  // a size method needs the size
         lua_pushstring(L, kLuaClassSizeKey);
