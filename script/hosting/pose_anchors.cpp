@@ -399,8 +399,15 @@ constexpr LuaMethod kAnchorJobsMethods[] = {{"update", anchor_jobs_update}, {"wa
 constexpr LuaMethod kPointJobsMethods[] = {{"update", point_jobs_update}, {"wait", point_jobs_wait}};
 LuaBoundClass* const kJobsPrerequisites[] = {&g_model_pose_ref_class, &g_pose_anchor_set_class, &g_pose_point_set_class};
 
+// Takes a number and does nothing.
+int item_set_weight(lua_State* L) {
+    lua_self<ListItem32>(L, g_list_item32_class);
+    luaL_checknumber(L, 2);
+    return 0;
+}
+constexpr LuaMethod kItemMethods[] = {{"setWeight", item_set_weight}};
 const LuaClassSpec kListItemSpec{.name = "ListItem32", .bound = &g_list_item32_class, .storage = kLuaStorageObject,
-                                 .alignment = 16, .members = item_members};
+                                 .alignment = 16, .methods = kItemMethods, .members = item_members};
 const LuaClassSpec kAnchorIndexSpec{.name = "PoseAnchorIndex", .bound = &g_pose_anchor_index_class,
                                     .storage = kLuaStorageEnum, .alignment = 4, .enum_values = kAnchorIndexValues};
 const LuaClassSpec kFixedListSpec{.name = "FixedList8", .bound = &g_fixed_list8_class, .storage = kLuaStorageObject,

@@ -35,6 +35,9 @@ struct alignas(16) PoseAnchorSet {
     int16_t primary_joint1 = -1;
     int16_t secondary_joint1 = -1;
     uint8_t pad[8] = {};
+
+    // Point i of the sixteen: side 0's items, then side 1's.
+    const ListItem32& point(int32_t i) const { return sides[i < 8 ? 0 : 1].items[i & 7]; }
 };
 static_assert(sizeof(PoseAnchorSet) == 560 && offsetof(PoseAnchorSet, primary_joint0) == 544);
 
