@@ -319,6 +319,20 @@ TEST_F(BlendNodeTest, LabelNodeKeepsItsName) {
     EXPECT_NE(run_error("LabelNode.create(5, lib, nil)").find("AnimGraph"), std::string::npos);
 }
 
+// Answers one fixed hash (the case-folded, sign-extended FNV-1a of "W\xC9", worked by hand).
+struct OneHashLibrary : ClipLibrary {
+    ClipObject* clip_for(uint32_t) override { return nullptr; }
+    int32_t resolve(uint32_t hash) const override { return hash == 0xF5B8D16Du ? 7 : -1; }
+};
+
+TEST(ClipNames, HashFoldsThenSignExtends) {
+    OneHashLibrary library;
+    EXPECT_EQ(clip_id_of(&library, "W\xC9"), 7);
+    EXPECT_EQ(clip_id_of(&library, "w\xC9"), 7);
+    EXPECT_EQ(clip_id_of(&library, "w\xE9"), -1);  // only A-Z fold
+    EXPECT_EQ(clip_id_of(nullptr, "w"), -1);
+}
+
 TEST(ClipNames, VariantSuffixFitsTheBuffer) {
     char out[261];
     append_variant_suffix("walk", out);
