@@ -336,10 +336,12 @@ struct LuaProperty {
     lua_CFunction set;  // (object, value); null for read-only properties
 };
 
-// An integer constant stored in the class table under its key.
+// An integer constant stored in the class table under its key; a boolean one (value 0 or 1) in
+// module tables when `boolean` is set.
 struct LuaConstant {
     const char* name;
     lua_Integer value;
+    bool boolean = false;
 };
 
 // One entry of a table of texts stored in the class table.

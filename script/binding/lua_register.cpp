@@ -60,7 +60,8 @@ void lua_register_module(lua_State* L, const char* module, std::span<const LuaMe
     }
     add_functions(L, functions);
     for (const LuaConstant& c : constants) {
-        lua_pushinteger(L, c.value);
+        if (c.boolean) lua_pushboolean(L, c.value != 0);
+        else lua_pushinteger(L, c.value);
         lua_setfield(L, -2, c.name);
     }
     lua_pop(L, 1);
