@@ -26,6 +26,29 @@ void check_pair(const ComponentRef& ref) {
     kernel_check_size(ref, ValuePair::byte_size(ref.as<const ValuePair>()));
 }
 
+void copy_pair_output(const ComponentRef& current, const ComponentRef& output, int32_t element_size) {
+    kernel_copy_output(current, output);
+    const auto* pair = output.as<const ValuePair>();
+    const int32_t size = ValuePair::byte_size(pair);
+    if (output.size32() != size || (current.data && current.size32() != size) || pair->element_size != element_size)
+        fatal_error();
+}
+
+int32_t pair_list(const ComponentRef& ref, int32_t index, const uint8_t** entities) {
+    *entities = nullptr;
+    auto* pair = ref.as<ValuePair>();
+    if (!pair || pair->element_size < 16) return 0;
+    const auto* list = static_cast<const uint8_t*>(ValuePair::element_at(pair, index));
+    int32_t n = 0;
+    std::memcpy(&n, list, sizeof n);
+    const int32_t room = pair->element_size - 16;
+    if (n > room) n = room;
+    if (n > kMaxEntities) n = kMaxEntities;
+    if (n < 0) n = 0;
+    *entities = list + 16;
+    return n;
+}
+
 }  // namespace field_kernels
 
 namespace {
@@ -53,7 +76,7 @@ void FieldGrid::update(float, EntityContext*, const ComponentRef* in, void*, Com
     const int32_t pair_size = ValuePair::byte_size(grids);
     if (out[0].size32() != pair_size || (in[6].data && in[6].size32() != pair_size)) fatal_error();
 
-    const int32_t side = context_side(in[0].as<const MatchContext>(), context_keys::kSideNumber);
+    const int32_t side = context_side(in[0].as<const MatchContext>(), field_keys::kActiveSide);
     if (side != 1 && side != 2) return;
     if (!in[1].data) return;  // no clock, nothing to schedule by
     int64_t now = 0;
@@ -75,21 +98,14 @@ void FieldGrid::update(float, EntityContext*, const ComponentRef* in, void*, Com
     // left out.
     float positions[2 * kMaxEntities];
     int32_t count = 0;
-    auto* lists = in[4].as<ValuePair>();
-    if (lists && lists->element_size >= 16) {
-        const auto* list = static_cast<const uint8_t*>(ValuePair::element_at(lists, side - 1));
-        int32_t n = 0;
-        std::memcpy(&n, list, sizeof n);
-        const int32_t room = lists->element_size - 16;
-        if (n > room) n = room;
-        if (n > kMaxEntities) n = kMaxEntities;
-        const auto* table = in[5].as<ComponentTable>();
-        for (int32_t i = 0; i < n; ++i) {
-            const auto* e = static_cast<const uint8_t*>(table->element(list[16 + i]));
-            if (!e || table->stride < 8) continue;
-            std::memcpy(positions + 2 * count, e, 2 * sizeof(float));
-            ++count;
-        }
+    const uint8_t* list = nullptr;
+    const int32_t n = field_kernels::pair_list(in[4], side - 1, &list);
+    const auto* table = in[5].as<ComponentTable>();
+    for (int32_t i = 0; i < n; ++i) {
+        const auto* e = static_cast<const uint8_t*>(table->element(list[i]));
+        if (!e || table->stride < 8) continue;
+        std::memcpy(positions + 2 * count, e, 2 * sizeof(float));
+        ++count;
     }
     field_grid_refresh(*grid, positions, count, stamp, now);
 }
