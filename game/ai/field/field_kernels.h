@@ -44,6 +44,17 @@ void entity_ranking_kernel(float dt, EntityContext* context, const ComponentRef*
 // EntityRanking, 5 previous pair of EntityChoice. Output 0: the new pair (header written here).
 void entity_choice_kernel(float dt, EntityContext* context, const ComponentRef* in, void* unused,
                           ComponentRef* out);
+// Inputs: 0 (224), 1 flag table (a flag in each element's second byte), 2 match context, 3 a pair
+// of EntityList (the other side), 4 position table, 5 a pair of EntityList (the candidates), 6 the
+// choice component (32; its first float steers the choice), 7 code table (the role code first),
+// 8 the choosers' options (5), 9 the current Component10768. Output 0: the new list.
+void direction_choice_kernel(float dt, EntityContext* context, const ComponentRef* in, void* unused,
+                             ComponentRef* out);
+// Inputs: 0 (224), 1 a table and 3 a pair of EntityList, checked only, 2 match context, 4 the
+// current Component10768. Output 0: the new list, every request marked handled.
+void request_mark_kernel(float dt, EntityContext* context, const ComponentRef* in, void* unused, ComponentRef* out);
+extern const JobTypeDescriptor g_direction_choice_job_type;
+extern const JobTypeDescriptor g_request_mark_job_type;
 extern const JobTypeDescriptor g_side_race_job_type;
 extern const JobTypeDescriptor g_entity_ranking_job_type;
 extern const JobTypeDescriptor g_entity_choice_job_type;
