@@ -11,6 +11,11 @@
 #include "script/binding/value_classes.h"
 
 extern LuaBoundClass g_field_geometry_class;
+extern LuaBoundClass g_range_entry_list_class;
+int range_keep_kind(lua_State* L);
+int range_keep_key(lua_State* L);
+int range_keep_containing(lua_State* L);
+int range_sort_by_distance(lua_State* L);
 
 LuaBoundClass g_runner_profile_class;
 LuaBoundClass g_run_option_class;
@@ -192,9 +197,15 @@ int run_speed(lua_State* L) {
     lua_pushnumber(L, RunPlanner::speed_for_distance(*profile, geometry, d));
     return 1;
 }
-const LuaMethod kPlanningFunctions[] = {{"plan_runs", plan_runs}, {"best_run", best_run}, {"run_speed", run_speed}};
-LuaBoundClass* const kPlanningPrerequisites[] = {&g_runner_profile_class, &g_run_option_list_class,
-                                                 &g_run_leg_enum, &g_run_number_enum};
+const LuaMethod kPlanningFunctions[] = {{"plan_runs", plan_runs},
+                                        {"best_run", best_run},
+                                        {"run_speed", run_speed},
+                                        {"keep_kind", range_keep_kind},
+                                        {"keep_key", range_keep_key},
+                                        {"keep_containing", range_keep_containing},
+                                        {"sort_by_distance", range_sort_by_distance}};
+LuaBoundClass* const kPlanningPrerequisites[] = {&g_runner_profile_class, &g_run_option_list_class, &g_run_leg_enum,
+                                                 &g_run_number_enum, &g_range_entry_list_class};
 const LuaClassSpec kPlanningSpec{.name = "RunPlanning",
                                  .bound = nullptr,
                                  .module = "RunPlanning",
