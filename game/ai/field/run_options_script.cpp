@@ -46,10 +46,10 @@ const LuaEnumValue kRunLegs[] = {{"leg0", 0}, {"leg1", 1}};
 const LuaEnumValue kRunNumbers[] = {{"first", 0}, {"second", 1}};
 const LuaEnumValue kTriLevels[] = {{"low", 0}, {"mid", 1}, {"high", 2}};
 const LuaEnumValue kTriChoices[] = {{"no", 0}, {"maybe", 1}, {"yes", 2}};
-#define RUN_ENUM(spec, text, cls, values)                                                                  \
-    const LuaClassSpec spec{.name = text, .bound = &cls, .storage = kLuaStorageEnum, .alignment = 4, \
+#define RUN_ENUM(desc, text, cls, values)                                                                  \
+    const LuaClassSpec desc{.name = text, .bound = &cls, .storage = kLuaStorageEnum, .alignment = 4, \
                             .enum_values = values, .enum_default = values};                          \
-    LUA_REGISTER_CLASS(spec)
+    LUA_REGISTER_CLASS(desc)
 RUN_ENUM(kRunResultSpec, "RunResult", g_run_result_enum, kRunResults);
 RUN_ENUM(kRunSignalSpec, "RunSignal", g_run_signal_enum, kRunSignals);
 RUN_ENUM(kRunCodeSpec, "RunCode", g_run_code_enum, kRunCodes);

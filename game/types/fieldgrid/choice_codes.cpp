@@ -14,10 +14,10 @@ const LuaEnumValue kBandCodes[] = {{"band_0", 0}, {"band_1", 1}, {"band_2", 2}, 
 const LuaEnumValue kVariantCodes[] = {{"variant_0", 0}, {"variant_1", 1}};
 const LuaEnumValue kStyleCodes[] = {{"style_0", 0}, {"style_1", 1}, {"style_2", 2}, {"style_3", 3}, {"style_4", 4}};
 
-#define CODE_ENUM(spec, text, cls, values)                                                                 \
-    const LuaClassSpec spec{.name = text, .bound = &cls, .storage = kLuaStorageEnum, .alignment = 1, \
+#define CODE_ENUM(desc, text, cls, values)                                                                 \
+    const LuaClassSpec desc{.name = text, .bound = &cls, .storage = kLuaStorageEnum, .alignment = 1, \
                             .enum_values = values, .enum_default = values};                          \
-    LUA_REGISTER_CLASS(spec)
+    LUA_REGISTER_CLASS(desc)
 CODE_ENUM(kAreaCodeSpec, "AreaCode", g_area_code_enum, kAreaCodes);
 CODE_ENUM(kBandCodeSpec, "BandCode", g_band_code_enum, kBandCodes);
 CODE_ENUM(kVariantCodeSpec, "VariantCode", g_variant_code_enum, kVariantCodes);
