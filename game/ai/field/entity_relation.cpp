@@ -9,6 +9,7 @@
 #include "game/state/jobs/job_record.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
+#include "script/binding/lua_class.h"
 
 #define CONTEXT_FLAG_TEXT(name) #name,
 const char* const ContextFlags::kNames[kNamedFlags] = {CONTEXT_FLAG_NAMES(CONTEXT_FLAG_TEXT)};
@@ -133,3 +134,27 @@ const JobTypeDescriptor g_context_flags_job_type =
 static const JobTypeRegistration s_context_flags_job(g_context_flags_job_type);
 const JobTypeDescriptor g_latch_pair_job_type = make_job_type(latch_pair_kernel, hash_name32("latch_pair_kernel"));
 static const JobTypeRegistration s_latch_pair_job(g_latch_pair_job_type);
+
+// The relation record as a script class: read-only members.
+LuaBoundClass g_entity_relation_class;
+
+namespace {
+
+void relation_members(LuaClassBuilder& b) {
+    b.add_bool_field_readonly("is_reference", offsetof(EntityRelation, is_reference));
+    b.add_float_field_readonly("distance", offsetof(EntityRelation, distance));
+    b.add_vec2_field_readonly("direction", offsetof(EntityRelation, direction));
+}
+void relation_default(uintptr_t, void* object) { std::memset(object, 0, sizeof(EntityRelation)); }
+void relation_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { relation_default(0, object); }
+const LuaClassSpec kEntityRelationSpec{.name = "EntityRelation",
+                                       .bound = &g_entity_relation_class,
+                                       .alignment = 4,
+                                       .size_of = lua_size_of<EntityRelation>,
+                                       .construct = relation_construct,
+                                       .init_default = relation_default,
+                                       .value_size = sizeof(EntityRelation),
+                                       .members = relation_members};
+LUA_REGISTER_CLASS(kEntityRelationSpec);
+
+}  // namespace

@@ -158,3 +158,19 @@ TEST(LatchPair, ListedEntitiesWithElementsAreCopied) {
 }
 
 }  // namespace
+
+#include "tests/support/script_fixture.h"
+
+namespace {
+
+class EntityRelationScript : public ScriptFixture {};
+
+TEST_F(EntityRelationScript, NewRelationReadsZero) {
+    run("r = EntityRelation()");
+    EXPECT_FALSE(truth("r.is_reference"));
+    EXPECT_EQ(number("r.distance"), 0);
+    EXPECT_EQ(number("r.direction.x"), 0);
+    EXPECT_NE(run_error("r.distance = 3"), "");
+}
+
+}  // namespace
