@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "game/sim/geom/model_markers.h"
 #include "game/state/transforms.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/polygons.h"
@@ -216,7 +217,8 @@ constexpr LuaMethod kQuadMethods[] = {{"overlaps", quad_tables_overlap},
                                       {"overlaps_object_box", quad_overlaps_object},
                                       {"set_local_corners", quad_set_local_corners},
                                       {"set_square", quad_set_square},
-                                      {"ground_corner", quad_corner}};
+                                      {"ground_corner", quad_corner},
+                                      {"collect_numbered_joints", collect_numbered_joints_script}};
 LuaBoundClass* const kQuadPrerequisites[] = {&g_float2_value_class, &g_float4_value_class, &g_quat_transform_class};
 const LuaClassSpec kQuadSpec{.name = "Polygon4", .bound = &g_polygon4_class, .storage = kLuaStorageObject,
                              .alignment = 16, .size_of = lua_size_of<Polygon4>, .construct = construct_quad,
