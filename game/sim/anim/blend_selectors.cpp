@@ -173,3 +173,63 @@ void blend_pick_2d(const BlendCandidateList& list, int32_t axis1, int32_t axis2,
         out.weight[j] = std::clamp(w[j], 0.0f, 1.0f);
     }
 }
+
+void blend_displacement(const BlendDisplacementSamples& d, float c, float out[4]) {
+    float f[4] = {0, 0, 0, 0};
+    bool first = true;
+    const int32_t n = d.count < 0 ? 0 : (d.count > 6 ? 6 : d.count);
+    for (int32_t i = 0; i < n; ++i) {
+        if (!d.used[i]) continue;
+        for (int k = 0; k < 4; ++k) f[k] = first ? d.samples[i][k] : f[k] + (d.samples[i][k] - f[k]) * d.weights[i];
+        first = false;
+    }
+    for (int k = 0; k < 4; ++k) out[k] = c * f[k];
+}
+
+namespace {
+
+void fill_header(BlendCandidateSet& set, const float p[2], float sx, float cx, const float q[3], const float f[4],
+                 bool planar_displacement) {
+    set.query[0] = q[0];
+    set.query[1] = q[1];
+    set.query[2] = q[2];
+    set.query[3] = 0.0f;
+    const float hx = sx * f[2] + cx * f[0], hz = cx * f[2] - sx * f[0];
+    set.remaining[0] = p[0] - hx;
+    set.remaining[1] = p[1] - hz;
+    set.facing[0] = sx;
+    set.facing[1] = cx;
+    if (planar_displacement) {
+        set.displacement[0] = hx;
+        set.displacement[1] = 0.0f;
+        set.displacement[2] = hz;
+        set.displacement[3] = 0.0f;
+    } else {
+        std::memcpy(set.displacement, f, sizeof set.displacement);
+    }
+}
+
+}  // namespace
+
+void blend_evaluate_1d(int32_t axis, BlendPick& pick, const float p[2], float sx, float cx, const float q[3],
+                       int32_t a, BlendCandidateSet& set, const float f[4], float c, const float s[3]) {
+    fill_header(set, p, sx, cx, q, f, true);
+    BlendCandidateList& list = set.lists[a & 1];
+    blend_compute_keys(list, c, s);
+    float phi = 0.0f;
+    set.heading = blend_prepare_keys_1d(list, axis, &phi);
+    float values[4];
+    blend_query_1d(q, set.remaining, sx, cx, phi, values);
+    blend_pick_1d(list, axis, values, pick);
+}
+
+void blend_evaluate_2d(int32_t axis1, int32_t axis2, int32_t hull_mode, BlendPick& pick, const float p[2], float sx,
+                       float cx, const float q[3], int32_t a, BlendCandidateSet& set, const float f[4], float c,
+                       const float s[3]) {
+    fill_header(set, p, sx, cx, q, f, false);
+    float values[4];
+    blend_query_2d(q, set.remaining, sx, cx, values);
+    BlendCandidateList& list = set.lists[a & 1];
+    blend_compute_keys(list, c, s);
+    blend_pick_2d(list, axis1, axis2, values, hull_mode, pick);
+}

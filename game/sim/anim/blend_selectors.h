@@ -41,6 +41,30 @@ inline constexpr const char* kHullModeNames[3] = {"nearest_on_hull", "matching_y
 inline constexpr float kBarycentricEpsilon = 1e-12f;
 inline constexpr float kBarycentricFallback = 0.0f;
 
+// What an evaluation fills: the query, the offset left after the displacement, the facing, the
+// displacement (the one-dimensional selector keeps only its turned x and z), the key heading and
+// the two candidate lists.
+struct alignas(16) BlendCandidateSet {
+    float query[4];
+    float remaining[2];
+    float facing[2];  // sine, cosine
+    float displacement[4];
+    float heading;
+    uint8_t pad[12];
+    BlendCandidateList lists[2];
+};
+
+// Up to six displacement samples with their used flags and weights.
+struct BlendDisplacementSamples {
+    int32_t count = 0;
+    uint8_t used[6] = {};
+    float weights[6] = {};
+    float samples[6][4] = {};
+};
+
+// f = the first used sample, each further used sample moving it by its weight; c f.
+void blend_displacement(const BlendDisplacementSamples& d, float c, float out[4]);
+
 // The axis of a description entry (A-Z folded); `current` when the name is none of kAxisNames.
 int32_t blend_axis_from_name(const char* name, int32_t current);
 // The mode of a hull-mode name; `current` for a null or unknown name.
@@ -58,6 +82,15 @@ float blend_prepare_keys_1d(BlendCandidateList& list, int32_t axis, float* phi);
 // (theta = atan2(sx, cx)) and then by phi; the two-dimensional one by +theta.
 void blend_query_1d(const float q[3], const float remaining[2], float sx, float cx, float phi, float out[4]);
 void blend_query_2d(const float q[3], const float remaining[2], float sx, float cx, float out[4]);
+
+// The evaluations: the displacement F (already blended and scaled), the position P (x, z), the
+// facing (sx, cx) and the query Q fill the set's header; list a's keys come from its offsets
+// (scaled by c) and rotations (turning s); then the pick.
+void blend_evaluate_1d(int32_t axis, BlendPick& pick, const float p[2], float sx, float cx, const float q[3],
+                       int32_t a, BlendCandidateSet& set, const float f[4], float c, const float s[3]);
+void blend_evaluate_2d(int32_t axis1, int32_t axis2, int32_t hull_mode, BlendPick& pick, const float p[2], float sx,
+                       float cx, const float q[3], int32_t a, BlendCandidateSet& set, const float f[4], float c,
+                       const float s[3]);
 
 // Brackets values[axis] between neighbouring keys (keys sorted ascending); the empty pick for an
 // empty list.

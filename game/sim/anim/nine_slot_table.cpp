@@ -60,7 +60,7 @@ void slot_point(const SlotTransform& s, const float v[3], float b, float out[3])
 }
 
 bool NineSlotTable::group_points(const char* name, int64_t group, const float v[3], float b, float out[9][3]) const {
-    if (group < 1) return false;
+    if (group < 1 || group > (int64_t{1} << 40)) return false;  // past any blob; keeps the index arithmetic in range
     for (int i = 0; i < kNineSlotGroupSize; ++i) {
         const SlotTransform* s = slot(name, 9 * (group - 1) + i);
         if (!s) return false;
@@ -117,6 +117,8 @@ int table_slot(lua_State* L) {
     const NineSlotTable* t = table_self(L);
     const char* name = opt_name(L, 2);
     const int64_t a = luaL_checkinteger(L, 3), b = luaL_checkinteger(L, 4);
+    constexpr int64_t kLimit = int64_t{1} << 40;  // far past any blob, and a * 9 + b cannot overflow
+    if (a < -kLimit || a > kLimit || b < -kLimit || b > kLimit) luaL_argerror(L, 3, "slot outside the table");
     const SlotTransform* s = check_slot(L, t, name, a * 9 + b, 3);
     return LuaBinding::push_object(L, &g_slot_transform_class.descriptor, const_cast<SlotTransform*>(s));
 }

@@ -134,3 +134,45 @@ TEST(BlendSelectors, TwoDimensionalTriangles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BlendSelectors, DisplacementBlendUsesOnlyUsedSamples) {
+    BlendDisplacementSamples d;
+    d.count = 3;
+    d.used[0] = 0;
+    d.used[1] = d.used[2] = 1;
+    d.samples[0][0] = 100;
+    d.samples[1][0] = 2;
+    d.samples[2][0] = 6;
+    d.weights[2] = 0.25f;
+    float out[4];
+    blend_displacement(d, 2.0f, out);
+    EXPECT_EQ(out[0], 2.0f * (2 + (6 - 2) * 0.25f));
+    BlendDisplacementSamples none;
+    blend_displacement(none, 2.0f, out);
+    EXPECT_EQ(out[0], 0.0f);
+}
+
+TEST(BlendSelectors, EvaluationsPickFromTheQueryAheadOfTheMover) {
+    auto set = std::make_unique<BlendCandidateSet>();
+    // Candidates ahead (+z) at distances 2 and 4; the mover faces +z and has moved 1 ahead.
+    const float near_offset[4] = {0, 0, 2, 0}, far_offset[4] = {0, 0, 4, 0};
+    set->lists[1].push(7, kIdentity, near_offset);
+    set->lists[1].push(8, kIdentity, far_offset);
+    const float p[2] = {0, 1}, q[3] = {0, 0, 4}, f[4] = {0, 0, 1, 0}, s[3] = {0, 0, 0};
+    BlendPick pick;
+    blend_evaluate_1d(2, pick, p, 0.0f, 1.0f, q, 1, *set, f, 1.0f, s);
+    EXPECT_FLOAT_EQ(set->remaining[1], 0.0f);
+    EXPECT_FLOAT_EQ(set->displacement[2], 1.0f);
+    EXPECT_NEAR(set->heading, 0.0f, 1e-5f);
+    EXPECT_EQ(pick.id[0], 8);  // the query at 4 lands on the far key
+    EXPECT_FLOAT_EQ(pick.weight[0], 1.0f);
+    const float mid[3] = {0, 0, 3};
+    blend_evaluate_1d(2, pick, p, 0.0f, 1.0f, mid, 1, *set, f, 1.0f, s);
+    EXPECT_EQ(pick.id[0], 7);
+    EXPECT_NEAR(pick.weight[0], 0.5f, 1e-5f);
+    EXPECT_NEAR(pick.weight[1], 0.5f, 1e-5f);
+}
+
+}  // namespace

@@ -115,6 +115,8 @@ TEST_F(NineSlotScript, IteratorSlotsAndArgumentErrors) {
     EXPECT_NEAR(number("t:weighted_sum('Bowl', 1, Float4ValueA(0, 0, 1, 0), 0, 9)"), 9.0, 1e-5);
     run("assert(t:contains('Run') and not t:contains('run'))");
     EXPECT_NE(run_error("t:slot('Run', 1, 0)").find("outside"), std::string::npos);
+    EXPECT_NE(run_error("t:slot('Run', 2^62, 0)").find("outside"), std::string::npos);
+    EXPECT_NE(run_error("t:weighted_sum('Run', 2^62, Float4ValueA(0, 0, 1, 0), 0, 1)").find("outside"), std::string::npos);
     EXPECT_NE(run_error("t:weighted_sum('Run', 2, Float4ValueA(0, 0, 1, 0), 0, 1)").find("outside"), std::string::npos);
     EXPECT_NE(run_error("for s in t:iterate('Run', 2) do end").find("outside"), std::string::npos);
 }
