@@ -5,6 +5,7 @@
 #include <new>
 
 #include "game/state/transforms.h"
+#include "geometry/delaunay_lookup.h"
 #include "script/binding/hash.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
@@ -78,6 +79,24 @@ bool NineSlotTable::weighted_sum(const char* name, int64_t group, const float v[
     return true;
 }
 
+bool NineSlotTable::collect_points(DelaunayLookup2D& lookup, const char* name, int64_t group, const float p[3], float b,
+                                   float s, const float q[4], const float r[3], int32_t mode, const float query[2],
+                                   int32_t corners[3], float weights[3]) const {
+    float pts[9][3];
+    if (!group_points(name, group, p, b, pts)) return false;
+    float xy[18];
+    for (int i = 0; i < 9; ++i) {
+        pts[i][2] *= s;
+        float u[3];
+        QuatTransform::rotate(q, pts[i], u);
+        xy[2 * i] = u[0] + r[0];
+        xy[2 * i + 1] = u[1] + r[1];
+    }
+    lookup.build(xy, 9, nullptr, 0);
+    float used[2];
+    return lookup.weights(query, mode >= 0, mode, corners, weights, used) >= 0;
+}
+
 LuaBoundClass g_slot_transform_class;
 LuaBoundClass g_nine_slot_table_class;
 LuaBoundClass g_nine_slot_iterator_class;
@@ -136,6 +155,39 @@ int table_weighted_sum(lua_State* L) {
     return 1;
 }
 // (iterator, previous slot): the generic for passes the iterator as its state.
+// (table, row name, group, vector p, b, s, quaternion q, vector r, mode, query point): a table of
+// the query's weights keyed by slot number (1 to 9), or nil when the query is not located.
+int table_collect_points(lua_State* L) {
+    const NineSlotTable* t = table_self(L);
+    const char* name = opt_name(L, 2);
+    const int64_t g = luaL_checkinteger(L, 3);
+    float p[3], q[4], r[3];
+    read_vec3(L, 4, p);
+    const float b = static_cast<float>(luaL_checknumber(L, 5)), s = static_cast<float>(luaL_checknumber(L, 6));
+    const auto* qv = static_cast<const float*>(LuaBinding::to_native(L, &g_float4_value_class.descriptor, 7, nullptr));
+    for (int k = 0; k < 4; ++k) q[k] = qv[k];
+    read_vec3(L, 8, r);
+    const int32_t mode = static_cast<int32_t>(luaL_checkinteger(L, 9));
+    const auto* query = static_cast<const float*>(LuaBinding::to_native(L, &g_float2_value_class.descriptor, 10, nullptr));
+    float pts[9][3];
+    if (!t->group_points(name, g, p, b, pts)) luaL_argerror(L, 3, "group outside the table");
+    DelaunayLookup2D lookup;
+    lookup.init();
+    int32_t corners[3];
+    float w[3];
+    const bool found = t->collect_points(lookup, name, g, p, b, s, q, r, mode, query, corners, w);
+    lookup.release();
+    if (!found) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_createtable(L, 9, 0);
+    for (int i = 0; i < 3; ++i) {
+        lua_pushnumber(L, w[i]);
+        lua_rawseti(L, -2, corners[i] + 1);
+    }
+    return 1;
+}
 int table_iterate_next(lua_State* L) {
     auto* it = static_cast<NineSlotIterator*>(LuaBinding::to_native(L, &g_nine_slot_iterator_class.descriptor, 1, nullptr));
     const NineSlotTable* t = it->table;
@@ -182,6 +234,7 @@ void iterator_members(LuaClassBuilder& b) {
 constexpr LuaMethod kTableMethods[] = {{"contains", table_contains},
                                        {"slot", table_slot},
                                        {"weighted_sum", table_weighted_sum},
+                                       {"collect_points", table_collect_points},
                                        {"iterate", table_iterate}};
 LuaBoundClass* const kSlotPrerequisites[] = {&g_float4_value_class};
 LuaBoundClass* const kTablePrerequisites[] = {&g_slot_transform_class, &g_nine_slot_iterator_class};

@@ -20,6 +20,8 @@ inline constexpr int32_t kNineSlotGroupSize = 9;
 // the empty name.
 uint32_t nine_slot_name_hash(const char* name);
 
+struct DelaunayLookup2D;
+
 struct NineSlotTable {
     const unsigned char* bytes = nullptr;
     size_t size = 0;
@@ -36,6 +38,14 @@ struct NineSlotTable {
     // Group g counted from 1: the sum of rotate(q_i, v) + b t_i over its nine slots, z only, times
     // c and the sum scale. False (out untouched) when a slot lies outside the blob.
     bool weighted_sum(const char* name, int64_t group, const float v[3], float b, float c, float& out) const;
+    // The planar interpolation over group g: each slot point h (vector p, factor b) gets h.z
+    // scaled by s, then u = rotate(q, h) + r; the lookup is built over the nine (u.x, u.y) and
+    // the query's corners and weights found; outside the mesh, when `mode` is not negative, the
+    // query moves onto the nearest hull edge whose corners are not above point `mode`. False when
+    // a slot is outside or the query is not located.
+    bool collect_points(DelaunayLookup2D& lookup, const char* name, int64_t group, const float p[3], float b, float s,
+                        const float q[4], const float r[3], int32_t mode, const float query[2], int32_t corners[3],
+                        float weights[3]) const;
     // The nine points rotate(q_i, v) + b t_i of group g (from 1); false when a slot is outside.
     bool group_points(const char* name, int64_t group, const float v[3], float b, float out[9][3]) const;
 };

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "geometry/delaunay_lookup.h"
 #include "script/binding/lua_class.h"
 #include "tests/support/script_fixture.h"
 
@@ -100,6 +101,36 @@ TEST(NineSlotTable, ReadsStayInsideTheBlob) {
     EXPECT_FALSE(none.contains("Run"));
 }
 
+TEST(NineSlotTable, CollectPointsInterpolatesOverTheGroup) {
+    Fixture f;
+    // "Run" slots: identity rotations, translation (2, i, i); with v = 0 and b = 1 the points are
+    // (2, i, i); s = 0 flattens z, q = identity, r = (-2, 0, 0): plane points (0, i) lie on a line,
+    // so give the slots a spread in x first.
+    for (int i = 0; i < 9; ++i) {
+        const float t[4] = {static_cast<float>(i % 3), static_cast<float>(i / 3), 0, 0};
+        std::memcpy(f.bytes + 912 + 32 * i + 16, t, 16);
+    }
+    const float v[3] = {0, 0, 0}, q[4] = {0, 0, 0, 1}, r[3] = {10, 0, 0};
+    DelaunayLookup2D lookup;
+    lookup.init();
+    int32_t corners[3];
+    float w[3];
+    const float on_slot[2] = {11, 1};  // slot 4 at (1, 1) moved by r
+    ASSERT_TRUE(f.table.collect_points(lookup, "Run", 1, v, 1.0f, 1.0f, q, r, 0, on_slot, corners, w));
+    float w4 = 0, sum = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (corners[i] == 4) w4 = w[i];
+        sum += w[i];
+    }
+    EXPECT_NEAR(w4, 1.0f, 1e-5f);
+    EXPECT_NEAR(sum, 1.0f, 1e-5f);
+    const float outside[2] = {20, 1};
+    EXPECT_FALSE(f.table.collect_points(lookup, "Run", 1, v, 1.0f, 1.0f, q, r, -1, outside, corners, w));
+    EXPECT_TRUE(f.table.collect_points(lookup, "Run", 1, v, 1.0f, 1.0f, q, r, 8, outside, corners, w));
+    EXPECT_FALSE(f.table.collect_points(lookup, "Run", 2, v, 1.0f, 1.0f, q, r, 0, outside, corners, w));
+    lookup.release();
+}
+
 class NineSlotScript : public ScriptFixture {};
 
 TEST_F(NineSlotScript, IteratorSlotsAndArgumentErrors) {
@@ -114,6 +145,9 @@ TEST_F(NineSlotScript, IteratorSlotsAndArgumentErrors) {
     EXPECT_EQ(number("t:slot('Bowl', 1, 2).translation.y"), 11);
     EXPECT_NEAR(number("t:weighted_sum('Bowl', 1, Float4ValueA(0, 0, 1, 0), 0, 9)"), 9.0, 1e-5);
     run("assert(t:contains('Run') and not t:contains('run'))");
+    run("w = t:collect_points('Bowl', 1, Float4ValueA(0, 0, 0, 0), 1, 1, Float4ValueA(0, 0, 0, 1), "
+        "Float4ValueA(0, 0, 0, 0), 0, Float2ValueA(1, 1))");
+    run("assert(w == nil)");  // "Bowl" group 1 points (1, i) lie on one line: no mesh
     EXPECT_NE(run_error("t:slot('Run', 1, 0)").find("outside"), std::string::npos);
     EXPECT_NE(run_error("t:slot('Run', 2^62, 0)").find("outside"), std::string::npos);
     EXPECT_NE(run_error("t:weighted_sum('Run', 2^62, Float4ValueA(0, 0, 1, 0), 0, 1)").find("outside"), std::string::npos);
