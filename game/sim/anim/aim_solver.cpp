@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "game/sim/anim/rig_pose.h"
 #include "game/state/transforms.h"
@@ -184,3 +185,103 @@ bool AimSolver::step() {
     reapply = 1;
     return true;
 }
+
+LuaBoundClass g_aim_solver_class;
+LuaBoundClass g_launch_state_class;
+LuaBoundClass g_time_ring_class;
+
+namespace {
+
+AimSolver* solver_self(lua_State* L) { return lua_self<AimSolver>(L, g_aim_solver_class); }
+
+// (step ticks, keep flying below the ground, name): the step of the inner flight; the other two
+// arguments are read and checked.
+void construct_solver(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    const lua_Integer step = luaL_checkinteger(L, first);
+    luaL_checktype(L, first + 1, LUA_TBOOLEAN);
+    luaL_checkstring(L, first + 2);
+    if (step < 1 || step > 1000000) luaL_argerror(L, first, "step ticks 1 to 1000000 expected");
+    auto* s = new (object) AimSolver();
+    s->flight.step_ticks = step;
+}
+// (solver, launch state, value, seconds, mode, ring)
+int solver_start(lua_State* L) {
+    AimSolver* s = solver_self(L);
+    auto* state = static_cast<LaunchState*>(LuaBinding::to_native(L, &g_launch_state_class.descriptor, 2, nullptr));
+    const int64_t value = lua_check_int64(L, 3);
+    const float seconds = static_cast<float>(luaL_checknumber(L, 4));
+    const int32_t mode = static_cast<int32_t>(luaL_checkinteger(L, 5));
+    auto* ring = static_cast<TimeRing*>(LuaBinding::to_native(L, &g_time_ring_class.descriptor, 6, nullptr));
+    s->start(state, value, seconds, mode, ring);
+    // The solver keeps raw pointers: its environment table holds the state and the ring alive.
+    lua_createtable(L, 2, 0);
+    lua_pushvalue(L, 2);
+    lua_rawseti(L, -2, 1);
+    lua_pushvalue(L, 6);
+    lua_rawseti(L, -2, 2);
+    lua_setfenv(L, 1);
+    return 0;
+}
+int solver_configure(lua_State* L) {
+    solver_self(L)->configure_from_table(L, 2);
+    return 0;
+}
+int solver_step(lua_State* L) {
+    AimSolver* s = solver_self(L);
+    if (!s->state || !s->ring) return luaL_error(L, "AimSolver: start it before stepping");
+    lua_pushboolean(L, s->step());
+    return 1;
+}
+int solver_rotated_launch(lua_State* L) {
+    const AimSolver* s = solver_self(L);
+    const Float4ValueA v{s->rotated[0], s->rotated[1], s->rotated[2], s->rotated[3]};
+    return g_float4_value_class.descriptor.push(L, &g_float4_value_class.descriptor, &v);
+}
+int solver_outcome(lua_State* L) {
+    const AimSolver* s = solver_self(L);
+    lua_pushnumber(L, s->last_outcome[0]);
+    lua_pushnumber(L, s->last_outcome[1]);
+    return 2;
+}
+void solver_members(LuaClassBuilder& b) {
+    b.add_int32_field_readonly("iterations", offsetof(AimSolver, iterations))
+        .add_value_field<g_float2_value_class>("first_bracket", offsetof(AimSolver, first_bracket))
+        .add_value_field<g_float2_value_class>("second_bracket", offsetof(AimSolver, second_bracket));
+}
+void state_members(LuaClassBuilder& b) {
+    b.add_tick_field("tick", offsetof(LaunchState, current_tick))
+        .add_value_field<g_float4_value_class>("position", offsetof(LaunchState, position))
+        .add_value_field<g_float4_value_class>("launch", offsetof(LaunchState, launch));
+}
+int ring_count(lua_State* L) {
+    const TimeRing* r = lua_self<TimeRing>(L, g_time_ring_class);
+    lua_pushinteger(L, r->last - r->first + 1);
+    return 1;
+}
+
+constexpr LuaMethod kSolverMethods[] = {{"start", solver_start},
+                                        {"configure", solver_configure},
+                                        {"step", solver_step},
+                                        {"rotated_launch", solver_rotated_launch},
+                                        {"outcome", solver_outcome}};
+constexpr LuaMethod kRingMethods[] = {{"count", ring_count}};
+LuaBoundClass* const kSolverPrerequisites[] = {&g_launch_state_class, &g_time_ring_class, &g_float2_value_class,
+                                               &g_float4_value_class};
+
+const LuaClassSpec kStateSpec{.name = "LaunchState", .bound = &g_launch_state_class, .storage = kLuaStorageObject,
+                              .alignment = 16, .size_of = lua_size_of<LaunchState>,
+                              .construct = lua_construct_default<LaunchState>, .members = state_members,
+                              .size_method = true};
+const LuaClassSpec kRingSpec{.name = "TimeRing", .bound = &g_time_ring_class, .storage = kLuaStorageObject,
+                             .alignment = 16, .size_of = lua_size_of<TimeRing>,
+                             .construct = lua_construct_default<TimeRing>, .methods = kRingMethods,
+                             .size_method = true};
+const LuaClassSpec kSolverSpec{.name = "AimSolver", .bound = &g_aim_solver_class, .storage = kLuaStorageObject,
+                               .alignment = 16, .size_of = lua_size_of<AimSolver>, .construct = construct_solver,
+                               .ctor_arg_count = 3, .destruct = lua_destruct<AimSolver>, .methods = kSolverMethods,
+                               .members = solver_members, .prerequisites = kSolverPrerequisites, .size_method = true};
+LUA_REGISTER_CLASS(kStateSpec);
+LUA_REGISTER_CLASS(kRingSpec);
+LUA_REGISTER_CLASS(kSolverSpec);
+
+}  // namespace

@@ -61,3 +61,8 @@ private:
     bool sample_crossing(float& u0, float& u1) const;
     bool sample_end(float& u0, float& u1) const;
 };
+
+struct LuaBoundClass;
+extern LuaBoundClass g_aim_solver_class;
+extern LuaBoundClass g_launch_state_class;
+extern LuaBoundClass g_time_ring_class;

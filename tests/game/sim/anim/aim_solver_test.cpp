@@ -144,3 +144,23 @@ TEST_F(AimSolverScript, ConfigurationNamesAMissingField) {
 }
 
 }  // namespace
+
+namespace {
+
+class AimSolverClassScript : public ScriptFixture {};
+
+TEST_F(AimSolverClassScript, ScriptsSolveAgainstAFlight) {
+    run("state = LaunchState() state.position = Float4ValueA(0, 1, 0, 0) state.launch = Float4ValueA(0, 5, 10, 0) "
+        "ring = TimeRing() s = AimSolver(10, false, 'aim') s:start(state, 0, 10, 0, ring)");
+    run("s:configure({iterations = 60, tolerance = 0.05, reference = Float2ValueA(1, 0), sample_parameter = 0, "
+        "end_side = false, end_length = true, cross_side = false, cross_length = false, "
+        "first_bracket = Float2ValueA(-20, 20), b = 13}) n = 0 while s:step() do n = n + 1 end");
+    EXPECT_LT(number("s.iterations"), 60);
+    run("state, ring = nil, nil collectgarbage() collectgarbage() u0, u1 = s:outcome() assert(s:step() == false)");
+    EXPECT_NEAR(number("u1"), 13.0, 0.05);
+    EXPECT_NEAR(number("(function(v) return v.y * v.y + v.z * v.z end)(s:rotated_launch())"), 125.0, 0.05);
+    EXPECT_NE(run_error("AimSolver(0, false, 'x')").find("step ticks"), std::string::npos);
+    EXPECT_NE(run_error("AimSolver(10, false, 'x'):step()").find("start"), std::string::npos);
+}
+
+}  // namespace
