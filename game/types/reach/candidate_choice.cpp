@@ -33,10 +33,6 @@ const RatedCandidate* RatedCandidateList::entry_for(uint8_t e) const {
     return nullptr;
 }
 
-bool entity_present(const ComponentTable* presence, uint8_t e) {
-    return presence && e < kMaxEntities && presence->slot_of_entity[e] != kNoEntity;
-}
-
 namespace {
 
 bool position_of(const ComponentRef& table, uint8_t e, PlanVec2* out) {
