@@ -136,7 +136,7 @@ int32_t InterpolationSetList::load(const uint8_t* blob, uint32_t size) {
         if (static_cast<uint64_t>(at) + kRecordHeader + static_cast<uint64_t>(n) * kSampleRecord > size) continue;
         InterpolationSet& s = sets[count++];
         ++added;
-        InterpolationSet::construct(&s, StringPool::instance().empty());
+        InterpolationSet::construct(&s, name_add_ref(StringPool::instance().empty()));
         s.code = static_cast<int32_t>(code);
         s.active = static_cast<int32_t>(active) > 0 ? 1 : 0;
         const uint32_t take = n < static_cast<uint32_t>(InterpolationSet::kCapacity) ? n : InterpolationSet::kCapacity;

@@ -56,6 +56,7 @@ TEST(InterpolationSets, LoadsTheWrittenBlobAndAppendsOnReload) {
     EXPECT_EQ(h.load(blob), 2);  // appended behind the first two
     EXPECT_EQ(h.list->count, 4);
     EXPECT_EQ(h.list->sets[2].code, 7);
+    EXPECT_EQ(h.list->sets[3].name, StringPool::instance().empty());
 }
 
 TEST(InterpolationSets, BadCountsAndOffsetsLoadNothingOrSkipTheirRecord) {
