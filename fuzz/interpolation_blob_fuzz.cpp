@@ -31,3 +31,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     InterpolationSetList::destruct(list.get());
     return 0;
 }
+
+#include "tests/game/types/interpolation_blob_writer.h"
+
+std::vector<FuzzSeed> fuzz_seeds() {
+    InterpolationBlobWriter w;
+    BlobSet tri;
+    tri.code = 7;
+    tri.samples = {{0, 0, 10, 0, 1, 0, 1}, {4, 0, 0, 10, 0, 1, 2}, {0, 4, 0, 0, -1, 0, 3}};
+    w.sets = {tri};
+    std::vector<FuzzSeed> seeds{{"triangle", w.write()}};
+    BlobSet square = tri;
+    square.samples.push_back({4, 4, 5, 5, 0, -1, 4});
+    BlobSet empty;
+    empty.code = 2;
+    empty.active = 0;
+    w.sets = {square, empty};
+    seeds.push_back({"two_sets", w.write()});
+    return seeds;
+}

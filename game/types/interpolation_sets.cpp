@@ -36,8 +36,19 @@ void InterpolationSet::destruct(InterpolationSet* s) {
     s->sample_count = 0;
 }
 
+namespace {
+// A sample point the triangulation can take: finite and inside the coordinate range; magnitudes
+// below the resolution count as 0.
+bool usable_coordinate(float* v) {
+    if (!std::isfinite(*v) || std::fabs(*v) > kMaxCoordinate) return false;
+    if (std::fabs(*v) < kCoordinateResolution) *v = 0.0f;
+    return true;
+}
+}  // namespace
+
 bool InterpolationSet::add_point(SampleVec2 point, SampleVec2 anchor, SampleVec2 heading, float radius) {
     if (sample_count < 0 || sample_count >= kCapacity || mesh.point_count >= TriMesh2D::kMaxPoints) return false;
+    if (!usable_coordinate(&point.x) || !usable_coordinate(&point.y)) return false;
     if (!mesh.append_point(point.x, point.y)) return false;
     samples[sample_count++] = InterpolationSample{anchor, heading, radius};
     return true;

@@ -44,7 +44,7 @@ struct InterpolationSet {
     static void construct(InterpolationSet* s, NameHandle* name);
     static void destruct(InterpolationSet* s);
     // Appends the point to the mesh and the sample to the list; false (nothing stored) when
-    // either is full.
+    // either is full or the point is not a usable coordinate pair.
     bool add_point(SampleVec2 point, SampleVec2 anchor, SampleVec2 heading, float radius);
     // The blend at point x scale, added onto result's anchor, heading and radius, then scaled.
     void sample(SampleVec2 point, SampleVec2 scale, TargetSample* result) const;
@@ -73,6 +73,10 @@ inline constexpr float kMinHeadingSq = 1.0e-6f;
 inline constexpr int32_t kFreshRole = 6;
 inline constexpr uint32_t kRecordHeader = 24;
 inline constexpr uint32_t kSampleRecord = 32;
+// Sample points outside +-kMaxCoordinate (or not finite) are not taken; coordinates nearer 0 than
+// kCoordinateResolution are stored as 0.
+inline constexpr float kMaxCoordinate = 1.0e5f;
+inline constexpr float kCoordinateResolution = 1.0e-6f;
 }  // namespace interpolation_constants
 
 extern LuaBoundClass g_interpolation_sample_class;

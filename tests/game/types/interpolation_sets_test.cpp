@@ -106,6 +106,19 @@ TEST(InterpolationSets, AtMostEightSetsAndThirtyTwoSamples) {
     EXPECT_EQ(h.load(w.write()), 0);  // no free place left
 }
 
+TEST(InterpolationSets, UnusablePointsAreNotTaken) {
+    auto set = std::make_unique<InterpolationSet>();
+    InterpolationSet::construct(set.get(), nullptr);
+    EXPECT_FALSE(set->add_point({NAN, 0}, {}, {}, 1));
+    EXPECT_FALSE(set->add_point({0, INFINITY}, {}, {}, 1));
+    EXPECT_FALSE(set->add_point({-1.7e38f, 0}, {}, {}, 1));
+    EXPECT_TRUE(set->add_point({1e5f, 2.3e-41f}, {}, {}, 1));
+    EXPECT_EQ(set->sample_count, 1);
+    EXPECT_EQ(set->mesh.point_count, 1);
+    EXPECT_EQ(set->mesh.points[0].y, 0.0f);
+    InterpolationSet::destruct(set.get());
+}
+
 TEST(InterpolationSets, BlendAndHeadingRule) {
     InterpolationBlobWriter w;
     w.sets = {triangle_set()};
