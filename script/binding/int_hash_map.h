@@ -167,9 +167,15 @@ struct alignas(16) InlineIntHashMap {
             }
         return true;
     }
-    // As IntHashMap::find_or_insert; a growth past the slot area is fatal.
+    // As IntHashMap::find_or_insert; a growth past the slot area is fatal. Growth re-places the
+    // entries through reserve, so no step takes heap storage.
     int32_t find_or_insert(const int32_t* key, bool* found) {
-        if (!has_room_for(*key)) fatal_grow();
+        if (*key != fields.empty_key && fields.count >= fields.limit && fields.grow_step != 0 &&
+            find(*key) >= fields.capacity) {
+            const int32_t n = fields.grow_step == -1 ? (fields.limit * 2 > 0 ? fields.limit * 2 : 1)
+                                                     : fields.limit + fields.grow_step;
+            if (n <= fields.limit || !reserve(n)) fatal_grow();
+        }
         void* entries = slots;
         return int_hash_map_detail::find_or_insert(entries, slots, SlotBytes, fields, key, found);
     }
@@ -202,14 +208,6 @@ struct alignas(16) InlineIntHashMap {
     int32_t capacity() const { return fields.capacity; }
 
 private:
-    // Whether inserting the key could stay inside the slot area: present, a free slot under the
-    // limit, or a growth whose capacity still fits.
-    bool has_room_for(int32_t key) const {
-        if (key == fields.empty_key || find(key) < fields.capacity || fields.count < fields.limit) return true;
-        int32_t n = fields.grow_step == -1 ? (fields.limit * 2 > 0 ? fields.limit * 2 : 1) : fields.limit + fields.grow_step;
-        if (fields.grow_step == 0) return true;  // the scheme itself ends the process
-        return n > 0 && static_cast<size_t>(int_hash_capacity_for(n)) * static_cast<size_t>(fields.entry_size) <= SlotBytes;
-    }
     [[noreturn]] static void fatal_grow();
 };
 template <size_t SlotBytes>

@@ -225,6 +225,21 @@ TEST(InlineIntHashMap, FullMapRefusesOrEndsTheProcess) {
     EXPECT_THROW(m.find_or_insert(&twelfth, &found), FatalThrown);
     EXPECT_EQ(m.count(), 11);
     g_fatal_error_hook = nullptr;
+
+    // A growth that fits the area keeps every entry reachable.
+    IntHashMap672 g;
+    g.init(-1, 1, 48);
+    ASSERT_TRUE(g.reserve(4));
+    for (int32_t k = 100; k < 111; ++k) {
+        bool f = true;
+        const int32_t at = g.find_or_insert(&k, &f);
+        ASSERT_GE(at, 0);
+        EXPECT_FALSE(f);
+        g.key_at(at) = k;
+    }
+    EXPECT_EQ(g.count(), 11);
+    EXPECT_EQ(g.capacity(), 14);
+    for (int32_t k = 100; k < 111; ++k) EXPECT_LT(g.find(k), g.capacity()) << k;
 }
 
 }  // namespace
