@@ -215,7 +215,8 @@ const LuaClassSpec kTableSpec{.name = "IdTable",
                               .destruct = destruct_table,
                               .methods = kTableMethods,
                               .properties = kTableProperties,
-                              .prerequisites = kTablePrerequisites};
+                              .prerequisites = kTablePrerequisites,
+                              .size_method = true};
 LUA_REGISTER_CLASS(kTableSpec);
 
 }  // namespace

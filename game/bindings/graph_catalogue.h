@@ -46,6 +46,7 @@ struct IdTable {
     // `first` equal to owner or -1) when include_matching, or do not when include_others.
     void collect_ids(DynArray4& out, bool include_matching, bool include_builtins, bool include_others, int32_t owner);
 };
+static_assert(sizeof(IdTable) == 12464);
 
 namespace GraphLibraryLookup {
 // The name of the slot with the id, or null (negative ids, built-in ids past the array, unknown

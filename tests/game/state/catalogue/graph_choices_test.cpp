@@ -159,6 +159,7 @@ TEST_F(CatalogueScript, ChoiceTables) {
     EXPECT_TRUE(truth("list[3].id == 0 and list[3].present and not list[3].incomplete and list[3].position == 3"));
     EXPECT_TRUE(truth("list[4].name == 'linked' and list[4].extra == 1035 and list[4].incomplete"));
     EXPECT_EQ(number("#cat:choices(false, true)"), 3);  // the groupless graph left out
+    EXPECT_EQ(number("cat:instance_size()"), 12464);
     EXPECT_TRUE(truth("cat:has_tag(TagNumber.Spin) and not cat:has_tag(0)"));
     run("c = Choice(); c.id = 1030; c.present = true; c.code = 53");
     EXPECT_EQ(text("cat:choice_name(c)"), "linked");
