@@ -206,7 +206,7 @@ const LuaMethod kTableMethods[] = {{"slot", table_slot},
                                    {"choices", GraphChoiceScript::choices},
                                    {"has_tag", GraphChoiceScript::has_tag}};
 LuaBoundClass* const kTablePrerequisites[] = {&g_graph_slot_class, &g_graph_slot_array_class, &g_graph_library_class,
-                                              &g_scripted_list_class, &g_choice_class};
+                                              &g_scripted_list_class, &g_graph_choice_class};
 const LuaClassSpec kTableSpec{.name = "IdTable",
                               .bound = &g_id_table_class,
                               .alignment = 8,

@@ -62,7 +62,7 @@ bool graph_complete(const GraphSlot& slot) {
 namespace {
 
 bool append(DynArray12& out, int32_t id, uint8_t present, uint8_t code) {
-    auto* c = static_cast<Choice*>(out.insert_at(out.count));
+    auto* c = static_cast<GraphChoice*>(out.insert_at(out.count));
     if (!c) return false;
     std::memset(c, 0, sizeof *c);
     c->id = id;
@@ -98,7 +98,7 @@ void collect(IdTable& table, DynArray12& out, bool named, bool builtins, bool un
     ids.release();
 }
 
-Choice& pick_random(IdTable& table, Choice& out, int32_t& state, bool unlinked) {
+GraphChoice& pick_random(IdTable& table, GraphChoice& out, int32_t& state, bool unlinked) {
     DynArray12 candidates;
     candidates.init(-1);
     collect(table, candidates, true, false, unlinked, false);
@@ -106,7 +106,7 @@ Choice& pick_random(IdTable& table, Choice& out, int32_t& state, bool unlinked) 
     if (candidates.count == 0) {
         out.present = 0;
     } else {
-        const Choice& c = candidates.as<Choice>(k);
+        const GraphChoice& c = candidates.as<GraphChoice>(k);
         out.present = c.present;
         if (c.present) out.id = c.id;
         out.code = c.code;
@@ -115,7 +115,7 @@ Choice& pick_random(IdTable& table, Choice& out, int32_t& state, bool unlinked) 
     return out;
 }
 
-const char* find_or_default(IdTable& table, const Choice& choice) {
+const char* find_or_default(IdTable& table, const GraphChoice& choice) {
     if (choice.present && choice.id != -1) {
         if (const GraphSlot* s = table.find(choice.id)) return s->name;
     }
@@ -131,7 +131,7 @@ int push_choices(lua_State* L, IdTable& table, bool incomplete, bool unlinked) {
     lua_createtable(L, choices.count, 0);
     const int result = lua_gettop(L);
     for (int32_t i = 0; i < choices.count; ++i) {
-        const Choice& c = choices.as<Choice>(i);
+        const GraphChoice& c = choices.as<GraphChoice>(i);
         const GraphSlot* slot = c.present ? table.find(c.id) : nullptr;
         const int32_t id = c.present ? c.id : -1;
         uint8_t first = kEntryValueUnset, second = kEntryValueUnset;

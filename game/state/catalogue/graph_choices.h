@@ -11,13 +11,13 @@ struct IdTable;
 struct GraphSlot;
 struct lua_State;
 
-struct Choice {
+struct GraphChoice {
     int32_t id;
     uint8_t present;
     uint8_t code;
     uint8_t pad[6];
 };
-static_assert(sizeof(Choice) == 12 && offsetof(Choice, present) == 4 && offsetof(Choice, code) == 5);
+static_assert(sizeof(GraphChoice) == 12 && offsetof(GraphChoice, present) == 4 && offsetof(GraphChoice, code) == 5);
 
 // The codes of choices, each with its text and default name, written once. Code 53 is a slot.
 #define CHOICE_CODE_LIST(X)                          \
@@ -51,9 +51,9 @@ void collect(IdTable& table, DynArray12& out, bool named, bool builtins, bool un
 // Steps the generator once and draws a candidate among the named entries and the user slots with
 // complete graphs. The id is written only for a slot choice. Without candidates the choice is
 // left absent (present 0).
-Choice& pick_random(IdTable& table, Choice& out, int32_t& state, bool unlinked);
+GraphChoice& pick_random(IdTable& table, GraphChoice& out, int32_t& state, bool unlinked);
 // The slot's name for a present choice with a slot, else the default name of its code.
-const char* find_or_default(IdTable& table, const Choice& choice);
+const char* find_or_default(IdTable& table, const GraphChoice& choice);
 // Tag bit n of the named entries' tags.
 bool has_tag(const IdTable& table, uint32_t n);
 // Pushes the list of every candidate (named entries and built-in slots included) as tables.

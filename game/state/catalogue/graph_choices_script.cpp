@@ -9,7 +9,7 @@
 
 extern LuaBoundClass g_id_table_class;
 extern LuaBoundClass g_lcg31_class;
-LuaBoundClass g_choice_class;
+LuaBoundClass g_graph_choice_class;
 
 namespace {
 
@@ -17,34 +17,34 @@ IdTable* table_arg(lua_State* L, int arg) {
     return static_cast<IdTable*>(LuaBinding::to_native(L, &g_id_table_class.descriptor, arg, nullptr));
 }
 
-// random_choice(table, generator) -> a new Choice drawn with the generator's state (stepped once),
-// unlinked user slots included.
+// random_choice(table, generator) -> a new GraphChoice drawn with the generator's state (stepped
+// once), unlinked user slots included.
 int random_choice(lua_State* L) {
     IdTable* table = table_arg(L, 1);
     auto* state = static_cast<int32_t*>(LuaBinding::to_native(L, &g_lcg31_class.descriptor, 2, nullptr));
-    Choice c{};
+    GraphChoice c{};
     GraphChoices::pick_random(*table, c, *state, true);
-    return g_choice_class.descriptor.push(L, &g_choice_class.descriptor, &c);
+    return g_graph_choice_class.descriptor.push(L, &g_graph_choice_class.descriptor, &c);
 }
 
 void choice_members(LuaClassBuilder& b) {
-    b.add_int32_field("id", offsetof(Choice, id))
-        .add_bool_field("present", offsetof(Choice, present))
-        .add_uint8_field("code", offsetof(Choice, code));
+    b.add_int32_field("id", offsetof(GraphChoice, id))
+        .add_bool_field("present", offsetof(GraphChoice, present))
+        .add_uint8_field("code", offsetof(GraphChoice, code));
 }
 
-const LuaClassSpec kChoiceSpec{.name = "Choice",
-                               .bound = &g_choice_class,
+const LuaClassSpec kChoiceSpec{.name = "GraphChoice",
+                               .bound = &g_graph_choice_class,
                                .storage = kLuaStorageValue,
                                .alignment = 4,
-                               .size_of = lua_size_of<Choice>,
-                               .to_native = lua_value_to_native<Choice>,
-                               .push = lua_value_push<Choice>,
-                               .construct = lua_construct_default<Choice>,
+                               .size_of = lua_size_of<GraphChoice>,
+                               .to_native = lua_value_to_native<GraphChoice>,
+                               .push = lua_value_push<GraphChoice>,
+                               .construct = lua_construct_default<GraphChoice>,
                                .trivial = true,
                                .members = choice_members};
 const LuaMethod kLibraryFunctions[] = {{"random_choice", random_choice}};
-LuaBoundClass* const kLibraryFirst[] = {&g_choice_class};
+LuaBoundClass* const kLibraryFirst[] = {&g_graph_choice_class};
 const LuaClassSpec kLibrarySpec{.name = "GraphCatalogue", .bound = nullptr, .module = "GraphCatalogue",
                                 .module_functions = kLibraryFunctions, .prerequisites = kLibraryFirst};
 
@@ -57,7 +57,8 @@ namespace GraphChoiceScript {
 
 int choice_name(lua_State* L) {
     IdTable* table = table_arg(L, 1);
-    const auto* c = static_cast<const Choice*>(LuaBinding::to_native(L, &g_choice_class.descriptor, 2, nullptr));
+    const auto* c =
+        static_cast<const GraphChoice*>(LuaBinding::to_native(L, &g_graph_choice_class.descriptor, 2, nullptr));
     const char* name = GraphChoices::find_or_default(*table, *c);
     lua_pushlstring(L, name, strnlen(name, GraphSlot::kNameBytes));
     return 1;

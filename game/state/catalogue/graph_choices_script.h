@@ -1,9 +1,9 @@
 #pragma once
 // Script functions of the catalogue's choices: the IdTable methods (registered with the IdTable
-// class) and the Choice value class.
+// class) and the GraphChoice value class.
 #include "script/binding/lua_class.h"
 
-extern LuaBoundClass g_choice_class;
+extern LuaBoundClass g_graph_choice_class;
 
 namespace GraphChoiceScript {
 // choice_name(table, choice) -> the slot's name or the code's default name.

@@ -64,7 +64,7 @@ protected:
         GraphChoices::collect(*table, out, named, builtins, unlinked, incomplete);
         std::string s;
         for (int32_t i = 0; i < out.count; ++i) {
-            const Choice& c = out.as<Choice>(i);
+            const GraphChoice& c = out.as<GraphChoice>(i);
             s += (i ? "," : "") + std::to_string(c.id) + ":" + std::to_string(c.present) + ":" + std::to_string(c.code);
         }
         out.release();
@@ -100,31 +100,31 @@ TEST_F(CatalogueChoices, CollectByFlags) {
 
 TEST_F(CatalogueChoices, PickStepsTheGeneratorOnce) {
     // Candidates: attacking, balanced, 1030, 1024 (unlinked included).
-    const Choice expected[4] = {{0, 0, 12, {}}, {0, 0, 11, {}}, {1030, 1, 53, {}}, {1024, 1, 53, {}}};
+    const GraphChoice expected[4] = {{0, 0, 12, {}}, {0, 0, 11, {}}, {1030, 1, 53, {}}, {1024, 1, 53, {}}};
     for (int32_t seed : {1, 2, 3, 99, 12345}) {
         int32_t state = seed;
-        Choice c{};
+        GraphChoice c{};
         c.id = -9;
         GraphChoices::pick_random(*table, c, state, true);
         EXPECT_EQ(state, lcg31_step(seed));
-        const Choice& e = expected[lcg31_step(seed) % 4];
+        const GraphChoice& e = expected[lcg31_step(seed) % 4];
         EXPECT_EQ(c.present, e.present);
         EXPECT_EQ(c.code, e.code);
         EXPECT_EQ(c.id, e.present ? e.id : -9);  // a named choice leaves the id
     }
     IdTable empty;
     int32_t state = 5;
-    Choice c{7, 1, 53, {}};
+    GraphChoice c{7, 1, 53, {}};
     GraphChoices::pick_random(empty, c, state, true);
     EXPECT_EQ(c.present, 0);
     EXPECT_EQ(state, lcg31_step(5));
 }
 
 TEST_F(CatalogueChoices, NamesOfChoices) {
-    EXPECT_STREQ(GraphChoices::find_or_default(*table, Choice{1030, 1, 53, {}}), "linked");
-    EXPECT_STREQ(GraphChoices::find_or_default(*table, Choice{1099, 1, 53, {}}), "Custom");
-    EXPECT_STREQ(GraphChoices::find_or_default(*table, Choice{1030, 0, 12, {}}), "Attacking");
-    EXPECT_STREQ(GraphChoices::find_or_default(*table, Choice{-1, 1, 11, {}}), "Balanced");
+    EXPECT_STREQ(GraphChoices::find_or_default(*table, GraphChoice{1030, 1, 53, {}}), "linked");
+    EXPECT_STREQ(GraphChoices::find_or_default(*table, GraphChoice{1099, 1, 53, {}}), "Custom");
+    EXPECT_STREQ(GraphChoices::find_or_default(*table, GraphChoice{1030, 0, 12, {}}), "Attacking");
+    EXPECT_STREQ(GraphChoices::find_or_default(*table, GraphChoice{-1, 1, 11, {}}), "Balanced");
     table->named.tags = Mask128::bit(100);
     EXPECT_TRUE(GraphChoices::has_tag(*table, 100));
     EXPECT_FALSE(GraphChoices::has_tag(*table, 99));
@@ -161,7 +161,7 @@ TEST_F(CatalogueScript, ChoiceTables) {
     EXPECT_EQ(number("#cat:choices(false, true)"), 3);  // the groupless graph left out
     EXPECT_EQ(number("cat:instance_size()"), 12464);
     EXPECT_TRUE(truth("cat:has_tag(TagNumber.Spin) and not cat:has_tag(0)"));
-    run("c = Choice(); c.id = 1030; c.present = true; c.code = 53");
+    run("c = GraphChoice(); c.id = 1030; c.present = true; c.code = 53");
     EXPECT_EQ(text("cat:choice_name(c)"), "linked");
     // Candidates of a pick: the two named entries (the groupless user graph is incomplete).
     run("g = Lcg31(3); pick = GraphCatalogue.random_choice(cat, g)");
