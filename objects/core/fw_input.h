@@ -10,9 +10,15 @@
 
 extern const FwEventId kFwKeyEvent;
 
+// The key event record. `key_code` is the mapped code handlers compare; raised events also carry
+// the code as delivered, a state word, the element that raised them and the routed event.
 struct FwKeyEventArgs {
     int32_t key_code;
     uint8_t handled;
+    int32_t raw_key = 0;
+    int32_t state = 0;
+    FwObject* source = nullptr;
+    const FwEventId* routed_event = nullptr;
 };
 
 // Three pairs of 32-bit modifier state words.

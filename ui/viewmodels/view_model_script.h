@@ -38,7 +38,11 @@ void view_model_construct(lua_State*, LuaClassDescriptor*, void* memory, uintptr
 }
 
 // After construction: bind the userdata on top of the stack, then drop the creation reference.
-void view_model_bind_new(lua_State* L, LuaClassDescriptor* d, void* object, uintptr_t);
+// Inline so that classes of modules below the view models (interface components) share it.
+inline void view_model_bind_new(lua_State* L, LuaClassDescriptor* d, void* object, uintptr_t) {
+    LuaBinding::bind_new(bound_part_of(d, object), L, -1, 0);
+    static_cast<FwObject*>(object)->release();  // the script value keeps the object from now on
+}
 
 template <typename T>
 uintptr_t view_model_identity() {

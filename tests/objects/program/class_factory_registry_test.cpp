@@ -42,7 +42,9 @@ TEST_F(ClassFactoryRegistryTest, ListRunsFromUiComponentToFwControlHWithTheConve
 
 TEST_F(ClassFactoryRegistryTest, EveryEntryStandsInItsPlace) {
     std::vector<std::string> expected = {"UiComponent"};
-    for (const char* k : {"B", "C", "D", "E", "F", "G", "H"}) expected.push_back(std::string("UiComponent") + k);
+    for (const char* k : {"Toggle", "Choice", "Value", "Level", "Plain", "Label", "Tag"}) {
+        expected.push_back(std::string("Ui") + k + "Component");
+    }
     expected.push_back("FwCustomControlD");
     for (const char* k : {"A", "B", "C", "D"}) expected.push_back(std::string("FwControl") + k);
     for (const char* k : {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N"}) {
@@ -93,10 +95,10 @@ TEST_F(ClassFactoryRegistryTest, BoxedTypesOfConvertedEnumerationsExistAfterRegi
 }
 
 TEST_F(ClassFactoryRegistryTest, CachedTypesAreUsedAsTheyAre) {
-    FwType* before = UiComponentC::type();
+    FwType* before = UiChoiceComponent::type();
     ClassFactoryRegistry::register_all();
     EXPECT_EQ(class_factory_entries()[2].type(), before);
-    EXPECT_EQ(fw_type_find(fw_symbol_from_name("UiComponentC")), before);
+    EXPECT_EQ(fw_type_find(fw_symbol_from_name("UiChoiceComponent")), before);
 }
 
 struct FactoryChange {
@@ -149,12 +151,12 @@ TEST_F(ClassFactoryRegistryTest, UnregisterRemovesEveryFactoryAndOnlyOnce) {
 
 TEST_F(ClassFactoryRegistryTest, UnregisterBeforeRegistrationDoesNothing) {
     ASSERT_EQ(g_class_factories_registered, 0);
-    fw_register_factory(UiComponentB::type(), &custom_create);
+    fw_register_factory(UiToggleComponent::type(), &custom_create);
     ClassFactoryRegistry::unregister_all();
     g_custom_creations = 0;
-    fw_create_object(UiComponentB::type()->symbol);
+    fw_create_object(UiToggleComponent::type()->symbol);
     EXPECT_EQ(g_custom_creations, 1);
-    fw_unregister_factory(UiComponentB::type()->symbol);
+    fw_unregister_factory(UiToggleComponent::type()->symbol);
 }
 
 TEST_F(ClassFactoryRegistryTest, SecondRegistrationRegistersAgain) {

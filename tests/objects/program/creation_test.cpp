@@ -20,27 +20,27 @@ TEST_F(CreationTest, EveryCreationFunctionGivesNullWhenMemoryRunsOut) {
 }
 
 TEST_F(CreationTest, StartValuesOfTheComponents) {
-    auto* c = static_cast<UiComponentC*>(ui_component_c_create());
+    auto* c = static_cast<UiChoiceComponent*>(ui_choice_component_create());
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(c->identifier, -1);
-    EXPECT_EQ(c->name.get(), StringPool::instance().empty());
-    EXPECT_EQ(c->list.count, 0u);
-    EXPECT_EQ(c->list.capacity_word, 64u);
-    EXPECT_EQ(c->list.data, nullptr);
+    EXPECT_EQ(c->value_handler_a, -1);
+    EXPECT_EQ(c->selected_index, 0);
+    EXPECT_EQ(c->selected_name.get(), StringPool::instance().empty());
+    EXPECT_EQ(c->names.count, 0);
+    EXPECT_EQ(c->names.capacity, 64);
+    EXPECT_EQ(c->handler_a, -1);
     c->release();
 
-    auto* b = static_cast<UiComponentB*>(ui_component_b_create());
-    EXPECT_EQ(b->flag, 0);
+    auto* b = static_cast<UiToggleComponent*>(ui_toggle_component_create());
+    EXPECT_FALSE(b->flag);
     b->release();
-    for (FwObject* (*create)() : {&ui_component_d_create, &ui_component_e_create}) {
-        FwObject* o = create();
-        const int64_t id = o->get_type() == UiComponentD::type() ? static_cast<UiComponentD*>(o)->identifier
-                                                                 : static_cast<UiComponentE*>(o)->identifier;
-        EXPECT_EQ(id, -1);
+    for (FwObject* (*create)() : {&ui_value_component_create, &ui_level_component_create}) {
+        auto* o = static_cast<UiValueComponent*>(create());
+        EXPECT_EQ(o->value_handler_b, -1);
+        EXPECT_EQ(o->count, 0);
         o->release();
     }
-    auto* g = static_cast<UiComponentG*>(ui_component_g_create());
-    EXPECT_EQ(g->name.get(), StringPool::instance().empty());
+    auto* g = static_cast<UiLabelComponent*>(ui_label_component_create());
+    EXPECT_EQ(g->label.get(), StringPool::instance().empty());
     g->release();
 }
 

@@ -1,0 +1,118 @@
+#include "ui/controls/rating_tables.h"
+
+#include <cstring>
+
+#include "game/data/defs/script_args.h"
+#include "script/binding/lua_class.h"
+#include "ui/core/ui_node.h"
+
+RatingTables g_rating_tables = {};
+
+bool rating_tables_load(FileSystem* file_system) {
+    if (!file_system) return false;
+    FileHandle* file = file_system->open(kRatingTablesPath, 0, 1, -1);
+    if (!file) return false;
+    uint8_t bytes[kRatingTablesFileSize];
+    int64_t got = 0;
+    while (got < static_cast<int64_t>(sizeof(bytes))) {
+        const int64_t n = file_system->read(file, bytes + got, static_cast<int64_t>(sizeof(bytes)) - got);
+        if (n <= 0) break;
+        got += n;
+        file->position += n;
+    }
+    file_system->close(file);
+    // Whole floats only; the leading byte is dropped.
+    const int64_t floats = got > 1 ? (got - 1) / 4 : 0;
+    std::memcpy(&g_rating_tables, bytes + 1, static_cast<size_t>(floats) * 4);
+    return true;
+}
+
+float rating_scaled(int32_t rating, int32_t amount, int32_t level) {
+    return static_cast<float>(amount) * g_rating_tables.rating_weights[rating] *
+           g_rating_tables.level_factors[level][rating];
+}
+
+int32_t rating_progress_step(float amount, int32_t rating) {
+    float sum = 0.0f;
+    for (int32_t s = 0; s < kProgressSteps; ++s) {
+        sum += g_rating_tables.progress_steps[s][rating];
+        if (amount < sum) return s;
+    }
+    return kProgressSteps;
+}
+
+float rating_progress_total(int32_t count, int32_t rating) {
+    float sum = 0.0f;
+    for (int32_t s = 0; s < count && s < kProgressSteps; ++s) sum += g_rating_tables.progress_steps[s][rating];
+    return sum;
+}
+
+int32_t rating_tier_step(const float (&steps)[kTierSteps], float amount) {
+    float sum = 0.0f;
+    for (int32_t t = 0; t < kTierSteps; ++t) {
+        sum += steps[t];
+        if (amount < sum) return t;
+    }
+    return 0;
+}
+
+float rating_tier_total(const float (&steps)[kTierSteps], int32_t count) {
+    float sum = 0.0f;
+    for (int32_t t = 0; t < count && t < kTierSteps; ++t) sum += steps[t];
+    return sum;
+}
+
+namespace {
+int load_tables(lua_State* L) {
+    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, 1, nullptr));
+    rating_tables_load(env ? static_cast<FileSystem*>(env->find(kEnvFileSystem)) : nullptr);
+    return 0;
+}
+int scaled_rating(lua_State* L) {
+    const int32_t rating = check_rating_arg(L, 1);
+    const lua_Integer amount = luaL_checkinteger(L, 2);
+    const int32_t level = check_int_range(L, 3, 0, kRatingLevels - 1, "level outside 0..3");
+    lua_pushnumber(L, rating_scaled(rating, static_cast<int32_t>(amount), level));
+    return 1;
+}
+int progress_step(lua_State* L) {
+    const float amount = static_cast<float>(luaL_checknumber(L, 1));
+    lua_pushinteger(L, rating_progress_step(amount, check_rating_arg(L, 2)));
+    return 1;
+}
+int progress_total(lua_State* L) {
+    const int32_t count = check_int_range(L, 1, 0, kProgressSteps, "count outside 0..15");
+    lua_pushnumber(L, rating_progress_total(count, check_rating_arg(L, 2)));
+    return 1;
+}
+template <float (RatingTables::*Steps)[kTierSteps]>
+int tier_step(lua_State* L) {
+    lua_pushinteger(L, rating_tier_step(g_rating_tables.*Steps, static_cast<float>(luaL_checknumber(L, 1))));
+    return 1;
+}
+template <float (RatingTables::*Steps)[kTierSteps]>
+int tier_total(lua_State* L) {
+    const int32_t count = check_int_range(L, 1, 0, kTierSteps, "count outside 0..5");
+    lua_pushnumber(L, rating_tier_total(g_rating_tables.*Steps, count));
+    return 1;
+}
+
+constexpr LuaMethod kFunctions[] = {{"load_tables", load_tables},
+                                    {"scaled_rating", scaled_rating},
+                                    {"progress_step", progress_step},
+                                    {"progress_total", progress_total},
+                                    {"tier_a_step", tier_step<&RatingTables::tier_a_steps>},
+                                    {"tier_a_total", tier_total<&RatingTables::tier_a_steps>},
+                                    {"tier_b_step", tier_step<&RatingTables::tier_b_steps>},
+                                    {"tier_b_total", tier_total<&RatingTables::tier_b_steps>}};
+constexpr LuaConstant kConstants[] = {
+    {"PROGRESS_STEPS", kProgressSteps}, {"TIER_A_STEPS", kTierSteps}, {"TIER_B_STEPS", kTierSteps}};
+LuaBoundClass* const kPrerequisites[] = {&g_rating_index_enum};
+const LuaClassSpec kRatingTablesSpec{.name = "RatingTables",
+                                     .bound = nullptr,
+                                     .module = "RatingTables",
+                                     .module_functions = kFunctions,
+                                     .module_constants = kConstants,
+                                     .prerequisites = kPrerequisites};
+LUA_REGISTER_CLASS(kRatingTablesSpec);
+}  // namespace
