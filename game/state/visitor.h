@@ -31,4 +31,23 @@ public:
     bool writing() const { return mode == 1; }
 };
 
-inline void visit_u64_ranged(Visitor* visitor, uint64_t* value, uint64_t maximum) { visitor->visit_u64(value, maximum); }
+// Visits a 64-bit value below `maximum` (0: no bound) as two 32-bit words, each through the
+// visitor's bounded visit: the high word below H + 1 (H when the low bound is 0), then the low
+// word below the low bound when the high word is H, else below 2^32. A maximum below 2^32 visits
+// the low word alone. Reading and writing take the same steps.
+inline void visit_u64_ranged(Visitor* visitor, uint64_t* value, uint64_t maximum) {
+    constexpr uint64_t kWord = uint64_t{1} << 32;
+    const uint64_t high_bound = maximum != 0 ? maximum >> 32 : kWord;
+    const uint64_t low_bound = maximum != 0 ? (maximum & 0xFFFFFFFFull) : 0;
+    if (high_bound != 0) {
+        uint64_t high = *value >> 32;
+        visitor->visit_u64(&high, low_bound != 0 ? high_bound + 1 : high_bound);
+        uint64_t low = *value & 0xFFFFFFFFull;
+        visitor->visit_u64(&low, high == high_bound ? low_bound : kWord);
+        *value = (high << 32) | (low & 0xFFFFFFFFull);
+    } else {
+        uint64_t low = *value;
+        visitor->visit_u64(&low, low_bound);
+        *value = low;
+    }
+}
