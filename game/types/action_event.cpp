@@ -8,16 +8,13 @@
 #include "game/types/action_spec.h"
 #include "script/hosting/component_table.h"
 #include "script/hosting/entity_world.h"
+#include "startup/name_constants.h"
 
 namespace {
 constexpr const char* kDetailText = "match_world";
 constexpr const char* kOriginText = "action_source";
 constexpr const char* kDescriptionType = "spec_action";  // the event key's text, 11 characters
-NameHandle* g_action_event_type_name = nullptr;
-const struct TypeNameInit {
-    TypeNameInit() { g_action_event_type_name = StringPool::instance().intern("action_spec_evt"); }
-    ~TypeNameInit() { name_release_and_clear(g_action_event_type_name); }
-} s_type_name_init;
+const NameConstant kTypeName{"action_spec_evt"};  // 15 characters
 
 int32_t clamp_range(int32_t v, int32_t range) { return v < 0 ? 0 : (v >= range ? range - 1 : v); }
 }  // namespace
@@ -26,7 +23,7 @@ LuaBoundClass g_action_event_class;
 
 ActionEvent::ActionEvent() : EventObject(kDetailText, kOriginText) {}
 
-NameHandle* ActionEvent::type_name() const { return name_add_ref(g_action_event_type_name); }
+NameHandle* ActionEvent::type_name() const { return name_add_ref(kTypeName.get()); }
 
 LuaClassDescriptor* ActionEvent::class_table(lua_State* L) const {
     LuaBinding::push_class_table(L, &g_action_event_class.descriptor);

@@ -8,6 +8,7 @@
 #include "game/types/play_records.h"
 #include "script/binding/heap.h"
 #include "script/binding/member_kinds.h"
+#include "startup/name_constants.h"
 
 namespace {
 constexpr uint64_t kRange32 = 0x100000000ull;
@@ -121,12 +122,8 @@ void PlayRecord::visit(PlayRecord* r, Visitor* v) {
 
 namespace {
 int32_t g_play_record_list_type_number = 0;
-NameHandle* g_play_record_list_name = nullptr;
 // The interned type name, made at start-up (24 characters).
-const struct ListNameInit {
-    ListNameInit() { g_play_record_list_name = StringPool::instance().intern("play_record_list_objects"); }
-    ~ListNameInit() { name_release_and_clear(g_play_record_list_name); }
-} s_list_name_init;
+const NameConstant kPlayRecordListName{"play_record_list_objects"};
 }  // namespace
 
 PlayRecordList::PlayRecordList() { std::memset(static_cast<void*>(items), 0, sizeof items); }
@@ -155,7 +152,7 @@ void PlayRecordList::destroy(PlayRecordList* list, bool free_block) {
 
 int32_t PlayRecordList::type_number() { return g_play_record_list_type_number; }
 void PlayRecordList::set_type_number(int32_t n) { g_play_record_list_type_number = n; }
-NameHandle* PlayRecordList::type_name() { return name_add_ref(g_play_record_list_name); }
+NameHandle* PlayRecordList::type_name() { return name_add_ref(kPlayRecordListName.get()); }
 
 // ---- Script classes -----------------------------------------------------------------------
 

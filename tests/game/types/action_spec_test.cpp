@@ -204,3 +204,25 @@ TEST_F(ActionSpecScript, ApplyWritesTheComponentAndAppendsDescriptions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ActionEventObject, BasePartAndTypeOperations) {
+    ActionEvent e;
+    EXPECT_EQ(e.self, &e);
+    EXPECT_EQ(e.handle, -1);
+    EXPECT_EQ(e.sequence, 0);
+    EXPECT_EQ(e.detail_word, 0u);
+    EXPECT_EQ(e.origin_word, 0u);
+    EXPECT_EQ(e.entity, 128);
+    NameHandle* n = e.type_name();
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->length(), 15u);
+    NameHandle* again = e.type_name();
+    EXPECT_EQ(again, n);  // the one interned name, a reference each time
+    name_release(again);
+    name_release(n);
+    EXPECT_EQ(e.class_slot(), g_action_event_class.slot);
+}
+
+}  // namespace

@@ -261,6 +261,9 @@ TEST_F(PlayRecordScript, RecordListAddsEightAndCopiesShareNames) {
     EXPECT_EQ(number("l:count()"), 8);
     run("l:clear()");
     EXPECT_EQ(number("l:count()"), 0);
+    NameHandle* type = PlayRecordList::type_name();
+    EXPECT_EQ(type->length(), 24u);
+    name_release(type);
 
     run("a = PlayRecord(); b = PlayRecord(); b.first_name = 'shared_name_text'; b.count_a = -1; a:copy_from(b)");
     EXPECT_EQ(number("a:instance_size()"), 240);
