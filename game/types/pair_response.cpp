@@ -41,14 +41,12 @@ PairModes pair_modes(const PairState* pair) {
     return m;
 }
 
-namespace EventRingRules {
-
 float lerp_clamped(const float range[2], float x) {
     const float f = std::clamp(x, 0.0f, kFractionCap);
     return range[0] + f * (range[1] - range[0]);
 }
 
-float delay_margin(const PairState* pair, const PairMemberMotion& member, const EventRing& ring, int64_t now,
+float EventRing::delay_margin(const PairState* pair, const PairMemberMotion& member, const EventRing& ring, int64_t now,
                    const PairRulesConfig& config) {
     const PairMemberState* s = member_record(pair, member.pair_slot);
     const int32_t e = s ? s->origin_end : 0;
@@ -57,7 +55,7 @@ float delay_margin(const PairState* pair, const PairMemberMotion& member, const 
     return d - (own + config.margin_allowance + member.extra_time);
 }
 
-void member_verdicts(const PairRulesConfig& config, float blend, const float range[2], const PairMemberMotion& first,
+void EventRing::member_verdicts(const PairRulesConfig& config, float blend, const float range[2], const PairMemberMotion& first,
                      const PairMemberMotion& second, bool go, bool hold, int64_t now, const PairObjectRecord& object,
                      const PairOverride& override_end, const EventRing& ring, const PairState* pair, float gap,
                      bool* out_first, bool* out_second) {
@@ -75,7 +73,7 @@ void member_verdicts(const PairRulesConfig& config, float blend, const float ran
     *out_second = mb > threshold && (near_a || (!near_b && mb - ma > gap));
 }
 
-bool go_decision(const PairGoInputs& in, int32_t count_before, float angle_limit, float rate_threshold,
+bool EventRing::go_decision(const PairGoInputs& in, int32_t count_before, float angle_limit, float rate_threshold,
                  int32_t new_count, const EventRing& ring, int64_t now, float delay_floor) {
     if (no_further_count(in.phase)) return false;
     if (new_count > 1) return true;
@@ -145,7 +143,7 @@ bool go_decision(const PairGoInputs& in, int32_t count_before, float angle_limit
     return has_rate && rate > rate_threshold && count_before == 0;
 }
 
-PairResponse choose_response(const MatchContext* context, const PairState* pair, const ComponentTable* members,
+PairResponse EventRing::choose_response(const MatchContext* context, const PairState* pair, const ComponentTable* members,
                              const EventRing& ring, int64_t now, const PairGoInputs& go, int32_t count_before,
                              const PairObjectRecord& object, const PairOverride& override_end,
                              const PairRulesConfig& config, float blend) {
@@ -205,7 +203,7 @@ PairResponse choose_response(const MatchContext* context, const PairState* pair,
     return r;
 }
 
-int32_t stop_code(int32_t kind, const MatchContext* context, int32_t member, const PairState* pair, uint8_t code,
+int32_t EventRing::stop_code(int32_t kind, const MatchContext* context, int32_t member, const PairState* pair, uint8_t code,
                   const EventRing& ring, const float end_times[2], int64_t now, int32_t count, float scale_factor,
                   const ComponentTable* members, const PairObjectRecord& object, const float motion[2]) {
     const PairMemberState* s = member_record(pair, member);
@@ -253,7 +251,6 @@ int32_t stop_code(int32_t kind, const MatchContext* context, int32_t member, con
     return p > 0 ? 3 : 0;
 }
 
-}  // namespace EventRingRules
 
 // ---- Script side -----------------------------------------------------------------------------
 

@@ -5,13 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/types/event_ring.h"
 #include "script/binding/lua_class.h"
 
-struct EventRing;
 struct MatchContext;
 struct MatchConfig;
 struct InningsState;
-struct ComponentTable;
 
 namespace pair_rules {
 inline constexpr float kFractionCap = 1.0f;     // W: the upper clamp of fractions
@@ -116,27 +115,11 @@ struct PairResponse {
     bool second_verdict;
 };
 
-namespace EventRingRules {
-// range[0] + clamp(x, 0, W) (range[1] - range[0]).
+// (range, x) -> range[0] + clamp(x, 0, W) (range[1] - range[0]).
 float lerp_clamped(const float range[2], float x);
-float delay_margin(const PairState* pair, const PairMemberMotion& member, const EventRing& ring, int64_t now,
-                   const PairRulesConfig& config);
-void member_verdicts(const PairRulesConfig& config, float blend, const float range[2], const PairMemberMotion& first,
-                     const PairMemberMotion& second, bool go, bool hold, int64_t now, const PairObjectRecord& object,
-                     const PairOverride& override_end, const EventRing& ring, const PairState* pair, float gap,
-                     bool* out_first, bool* out_second);
-bool go_decision(const PairGoInputs& in, int32_t count_before, float angle_limit, float rate_threshold,
-                 int32_t new_count, const EventRing& ring, int64_t now, float delay_floor);
-// `count_before` is the smaller completed count of the two members.
-PairResponse choose_response(const MatchContext* context, const PairState* pair, const ComponentTable* members,
-                             const EventRing& ring, int64_t now, const PairGoInputs& go, int32_t count_before,
-                             const PairObjectRecord& object, const PairOverride& override_end,
-                             const PairRulesConfig& config, float blend);
-// 0, 2, 3 or 4 for member 0 (first) or 1 (second).
-int32_t stop_code(int32_t kind, const MatchContext* context, int32_t member, const PairState* pair, uint8_t code,
-                  const EventRing& ring, const float end_times[2], int64_t now, int32_t count, float scale_factor,
-                  const ComponentTable* members, const PairObjectRecord& object, const float motion[2]);
-}  // namespace EventRingRules
+// The decisions themselves are EventRing's: delay_margin, member_verdicts, go_decision,
+// choose_response (`count_before` is the smaller completed count of the two members) and
+// stop_code (0, 2, 3 or 4 for member 0, the first, or 1, the second); game/types/event_ring.h.
 
 struct PairModes {
     bool both_idle;

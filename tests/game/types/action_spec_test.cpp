@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/state/visitor.h"
+#include "game/types/small_values.h"
 #include "geometry/random.h"
 #include "script/hosting/entity_world.h"
 #include "tests/support/script_fixture.h"
@@ -201,6 +202,17 @@ TEST_F(ActionSpecScript, ApplyWritesTheComponentAndAppendsDescriptions) {
     lua_pop(L, 1);
     EXPECT_EQ(number("#list"), 4);
     EXPECT_TRUE(truth("list[3].entity == 9"));
+
+    // The source is pushed through its class.
+    run("src = ActionSlot(); src:set_owner(6)");
+    lua_getglobal(L, "src");
+    const EventSource slot_source{LuaBinding::to_native(L, &g_action_slot_class.descriptor, -1, nullptr),
+                                  &g_action_slot_class.descriptor};
+    lua_pop(L, 1);
+    lua_getglobal(L, "list");
+    other.apply(slot_source, &world, L, -1);
+    lua_pop(L, 1);
+    EXPECT_EQ(number("list[5].source.owner"), 6);
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 
 namespace {
 
-using namespace EventRingRules;
 constexpr int64_t kNow = 100000;
 
 class PairRules : public MatchDecisionFixture {
@@ -59,7 +58,7 @@ protected:
         pair.second.state = b;
     }
     PairResponse respond(int32_t before, const PairState* p) {
-        return choose_response(&context, p, members, ring, kNow, go, before, object, override_end, config, 0.0f);
+        return EventRing::choose_response(&context, p, members, ring, kNow, go, before, object, override_end, config, 0.0f);
     }
 };
 
@@ -181,11 +180,11 @@ TEST_F(PairRules, VerdictEndChoiceAndMargins) {
     // Margins: delay at the far end minus the member's own time.
     pair.first.origin_end = 1;   // far end 2: delay 6 - 1 = 5
     pair.second.origin_end = 2;  // far end 1: delay 5 - 1 = 4
-    EXPECT_FLOAT_EQ(delay_margin(&pair, member(1), ring, kNow, config), 5.0f);
-    EXPECT_FLOAT_EQ(delay_margin(&pair, member(2), ring, kNow, config), 4.0f);
+    EXPECT_FLOAT_EQ(EventRing::delay_margin(&pair, member(1), ring, kNow, config), 5.0f);
+    EXPECT_FLOAT_EQ(EventRing::delay_margin(&pair, member(2), ring, kNow, config), 4.0f);
     config.margin_allowance = 0.5f;
     member(2).extra_time = 0.25f;
-    EXPECT_FLOAT_EQ(delay_margin(&pair, member(2), ring, kNow, config), 3.25f);
+    EXPECT_FLOAT_EQ(EventRing::delay_margin(&pair, member(2), ring, kNow, config), 3.25f);
     EXPECT_FLOAT_EQ(lerp_clamped(config.margin_range, 2.0f), 1.5f);
     EXPECT_FLOAT_EQ(lerp_clamped(config.margin_range, -1.0f), 0.5f);
     config.margin_allowance = 0.0f;
@@ -200,33 +199,33 @@ TEST_F(PairRules, VerdictEndChoiceAndMargins) {
     bool v1 = true, v2 = true;
     set_delays(6.0f, 6.0f);  // equal: end 2, the second member is near
     pair.first.origin_end = pair.second.origin_end = 1;
-    member_verdicts(config, 0.0f, config.margin_range, member(1), member(2), false, false, kNow, object, override_end,
+    EventRing::member_verdicts(config, 0.0f, config.margin_range, member(1), member(2), false, false, kNow, object, override_end,
                     ring, &pair, config.margin_gap, &v1, &v2);
     EXPECT_TRUE(v1);
     EXPECT_FALSE(v2);  // equal margins: not ahead by the gap, and the first is not near
     set_delays(5.9f, 6.0f);  // end 1: the first member is near
-    member_verdicts(config, 0.0f, config.margin_range, member(1), member(2), false, false, kNow, object, override_end,
+    EventRing::member_verdicts(config, 0.0f, config.margin_range, member(1), member(2), false, false, kNow, object, override_end,
                     ring, &pair, config.margin_gap, &v1, &v2);
     EXPECT_FALSE(v1);
     EXPECT_TRUE(v2);
     override_end.end = 2;  // the override wins
-    member_verdicts(config, 0.0f, config.margin_range, member(1), member(2), false, false, kNow, object, override_end,
+    EventRing::member_verdicts(config, 0.0f, config.margin_range, member(1), member(2), false, false, kNow, object, override_end,
                     ring, &pair, config.margin_gap, &v1, &v2);
     EXPECT_TRUE(v1);
-    member_verdicts(config, 0.0f, config.margin_range, member(1), member(2), true, false, kNow, object, override_end,
+    EventRing::member_verdicts(config, 0.0f, config.margin_range, member(1), member(2), true, false, kNow, object, override_end,
                     ring, &pair, config.margin_gap, &v1, &v2);
     EXPECT_FALSE(v1 || v2);  // go set: both false
 }
 
 TEST_F(PairRules, GoDecisionRulesInOrder) {
-    EXPECT_TRUE(go_decision(go, 0, 10.0f, 5.0f, 2, ring, kNow, 0.2f));
+    EXPECT_TRUE(EventRing::go_decision(go, 0, 10.0f, 5.0f, 2, ring, kNow, 0.2f));
     phase.phase = 13;
-    EXPECT_FALSE(go_decision(go, 0, 10.0f, 5.0f, 2, ring, kNow, 0.2f));
+    EXPECT_FALSE(EventRing::go_decision(go, 0, 10.0f, 5.0f, 2, ring, kNow, 0.2f));
     phase.phase = 0;
     set_delays(0.01f, 6.0f);  // below the lower bound
-    EXPECT_FALSE(go_decision(go, 0, 10.0f, 5.0f, 1, ring, kNow, 0.2f));
+    EXPECT_FALSE(EventRing::go_decision(go, 0, 10.0f, 5.0f, 1, ring, kNow, 0.2f));
     set_delays(0.1f, 6.0f);  // below the floor
-    EXPECT_TRUE(go_decision(go, 0, 10.0f, 5.0f, 1, ring, kNow, 0.2f));
+    EXPECT_TRUE(EventRing::go_decision(go, 0, 10.0f, 5.0f, 1, ring, kNow, 0.2f));
     set_delays(5.0f, 6.0f);
 
     // The chase rate of the final innings: innings 1 of a one-innings match, side 1 batted first.
@@ -240,14 +239,14 @@ TEST_F(PairRules, GoDecisionRulesInOrder) {
     InjectedAnswers::totals[1] = 120;  // C: side 2 (batting)
     InjectedAnswers::totals[2] = 0;
     // N = 150 - 120 + 1 = 31; R = 3 / 6 + 2 = 2.5; rate 12.4.
-    EXPECT_TRUE(go_decision(go, 0, 10.0f, 12.0f, 1, ring, kNow, 0.2f));
-    EXPECT_FALSE(go_decision(go, 0, 10.0f, 12.5f, 1, ring, kNow, 0.2f));
-    EXPECT_FALSE(go_decision(go, 1, 10.0f, 12.0f, 1, ring, kNow, 0.2f));  // only from count 0
+    EXPECT_TRUE(EventRing::go_decision(go, 0, 10.0f, 12.0f, 1, ring, kNow, 0.2f));
+    EXPECT_FALSE(EventRing::go_decision(go, 0, 10.0f, 12.5f, 1, ring, kNow, 0.2f));
+    EXPECT_FALSE(EventRing::go_decision(go, 1, 10.0f, 12.0f, 1, ring, kNow, 0.2f));  // only from count 0
 
     // Two innings per side and no rate: false.
     innings.innings_index = 0;
     state().config.rules.innings_per_side = 2;
-    EXPECT_FALSE(go_decision(go, 0, 10.0f, 0.0f, 1, ring, kNow, 0.2f));
+    EXPECT_FALSE(EventRing::go_decision(go, 0, 10.0f, 0.0f, 1, ring, kNow, 0.2f));
 
     // The direction test: the target straight out from the entity's position.
     state().config.rules.innings_per_side = 1;
@@ -257,16 +256,16 @@ TEST_F(PairRules, GoDecisionRulesInOrder) {
     e[1] = 0.0f;
     go.positions = positions;
     target = {3, {20.0f, 1.0f}, 1};  // about 5.7 degrees off the outward direction
-    EXPECT_TRUE(go_decision(go, 0, 10.0f, 99.0f, 1, ring, kNow, 0.2f));
-    EXPECT_FALSE(go_decision(go, 0, 5.0f, 99.0f, 1, ring, kNow, 0.2f));
+    EXPECT_TRUE(EventRing::go_decision(go, 0, 10.0f, 99.0f, 1, ring, kNow, 0.2f));
+    EXPECT_FALSE(EventRing::go_decision(go, 0, 5.0f, 99.0f, 1, ring, kNow, 0.2f));
     // Near the origin the stored direction is the reference.
     e[0] = 0.0f;
     e[2] = 0.0f;
     e[3] = 1.0f;
     target = {3, {0.5f, 5.0f}, 1};
-    EXPECT_TRUE(go_decision(go, 0, 10.0f, 99.0f, 1, ring, kNow, 0.2f));
+    EXPECT_TRUE(EventRing::go_decision(go, 0, 10.0f, 99.0f, 1, ring, kNow, 0.2f));
     target.entity = 2;  // no element: no direction test
-    EXPECT_FALSE(go_decision(go, 0, 10.0f, 99.0f, 1, ring, kNow, 0.2f));
+    EXPECT_FALSE(EventRing::go_decision(go, 0, 10.0f, 99.0f, 1, ring, kNow, 0.2f));
     ComponentTable::destroy(positions);
 }
 
@@ -275,7 +274,7 @@ TEST_F(PairRules, StopCodeOrder) {
     const float motion[2] = {0.0f, 0.0f};
     object.lane[0] = 1.0f;
     auto code = [&](int32_t kind, int32_t m, int32_t count) {
-        return stop_code(kind, &context, m, &pair, 9, ring, end_times, kNow, count, 1.0f, members, object, motion);
+        return EventRing::stop_code(kind, &context, m, &pair, 9, ring, end_times, kNow, count, 1.0f, members, object, motion);
     };
     pair.second.state = 1;
     pair.second.completed = 0;
