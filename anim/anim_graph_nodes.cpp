@@ -97,7 +97,7 @@ void AnimGraphContext::channel_slots(int32_t i, int32_t* rotation, int32_t* tran
     take(4, scale);
 }
 
-float* AnimGraphNode::passthrough(void*, float* out, float* const* inputs, int32_t n, uintptr_t, AnimGraphContext*) {
+float* AnimGraphNodeRecord::passthrough(void*, float* out, float* const* inputs, int32_t n, uintptr_t, AnimGraphContext*) {
     return n > 0 && inputs[0] ? inputs[0] : out;
 }
 
@@ -121,21 +121,21 @@ float* blend_weighted(float* out, float* const* inputs, const float* weights, in
 }
 }  // namespace
 
-float* AnimGraphNode::weighted_blend(void* params, float* out, float* const* inputs, int32_t n, uintptr_t, AnimGraphContext* c) {
+float* AnimGraphNodeRecord::weighted_blend(void* params, float* out, float* const* inputs, int32_t n, uintptr_t, AnimGraphContext* c) {
     const float* weights = static_cast<AnimNodeSource*>(params)->param_float(8);
     return blend_weighted(out, inputs, weights, n > 6 ? 6 : n, c);
 }
-float* AnimGraphNode::blend2(void* params, float* out, float* const* inputs, int32_t n, uintptr_t z, AnimGraphContext* c) {
+float* AnimGraphNodeRecord::blend2(void* params, float* out, float* const* inputs, int32_t n, uintptr_t z, AnimGraphContext* c) {
     return weighted_blend(params, out, inputs, n > 2 ? 2 : n, z, c);
 }
-float* AnimGraphNode::layer_blend(void* params, float* out, float* const* inputs, int32_t n, uintptr_t, AnimGraphContext* c) {
+float* AnimGraphNodeRecord::layer_blend(void* params, float* out, float* const* inputs, int32_t n, uintptr_t, AnimGraphContext* c) {
     auto* s = static_cast<AnimNodeSource*>(params);
     const float* array = static_cast<const float*>(*s->param_ptr(240));
     if (!array) return out;
     return blend_weighted(out, inputs, array + 2, n, c);
 }
 
-float* AnimGraphNode::sample_clip(void* params, float* out, float* const*, int32_t, uintptr_t, AnimGraphContext* c) {
+float* AnimGraphNodeRecord::sample_clip(void* params, float* out, float* const*, int32_t, uintptr_t, AnimGraphContext* c) {
     auto* s = static_cast<AnimNodeSource*>(params);
     const ClipData* clip = static_cast<const ClipData*>(*s->param_ptr(16));
     const float time = *s->param_float(24);
@@ -163,7 +163,7 @@ float* AnimGraphNode::sample_clip(void* params, float* out, float* const*, int32
     return out;
 }
 
-float* AnimGraphNode::constant_pose(void* params, float* out, float* const*, int32_t, uintptr_t, AnimGraphContext* c) {
+float* AnimGraphNodeRecord::constant_pose(void* params, float* out, float* const*, int32_t, uintptr_t, AnimGraphContext* c) {
     const float* values = static_cast<const float*>(*static_cast<AnimNodeSource*>(params)->param_ptr(8));
     if (values) std::memcpy(out, values, 16 * static_cast<size_t>(c->slot_count));
     return out;
@@ -200,18 +200,18 @@ void write_channels(const float* buffer, Pose* pose, AnimGraphContext* c) {
 }
 }  // namespace
 
-float* AnimGraphNode::write_pose(void*, float* out, float* const* inputs, int32_t n, uintptr_t, AnimGraphContext* c) {
+float* AnimGraphNodeRecord::write_pose(void*, float* out, float* const* inputs, int32_t n, uintptr_t, AnimGraphContext* c) {
     const float* in = n > 0 ? inputs[0] : nullptr;
     write_channels(in, c->pose, c);
     return in ? inputs[0] : out;
 }
-float* AnimGraphNode::write_matrices(void*, float* out, float* const* inputs, int32_t n, uintptr_t, AnimGraphContext* c) {
+float* AnimGraphNodeRecord::write_matrices(void*, float* out, float* const* inputs, int32_t n, uintptr_t, AnimGraphContext* c) {
     const float* in = n > 0 ? inputs[0] : nullptr;
     write_channels(in, c->second_pose ? c->second_pose : c->pose, c);
     return in ? inputs[0] : out;
 }
 
-AnimGraphEvaluator AnimGraphNode::evaluator_for(uint8_t type) {
+AnimGraphEvaluator AnimGraphNodeRecord::evaluator_for(uint8_t type) {
     static const AnimGraphEvaluator kTable[kAnimNodeTypeCount] = {passthrough, weighted_blend, weighted_blend, weighted_blend,
                                                                   weighted_blend, layer_blend, blend2, sample_clip,
                                                                   constant_pose, write_pose, write_matrices};

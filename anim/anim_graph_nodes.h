@@ -106,9 +106,10 @@ struct AnimGraphContext {
 using AnimGraphEvaluator = float* (*)(void* params, float* out, float* const* inputs, int32_t input_count, uintptr_t zero,
                                       AnimGraphContext* context);
 
-// A node of a clip binding's graph (24 bytes in the binding record) and the evaluators of the node
+// A node of a clip binding's graph (24 bytes in the binding record; the script-created graph
+// nodes derive from the separate AnimGraphNode base) and the evaluators of the node
 // types.
-struct AnimGraphNode {
+struct AnimGraphNodeRecord {
     uint8_t input_count;
     uint8_t inputs[13];  // input node indices, in input order
     uint8_t type;        // 0-10
@@ -126,4 +127,4 @@ struct AnimGraphNode {
     // The evaluator of a node type (null outside 0..10).
     static AnimGraphEvaluator evaluator_for(uint8_t type);
 };
-static_assert(sizeof(AnimGraphNode) == 24 && offsetof(AnimGraphNode, type) == 14 && offsetof(AnimGraphNode, params) == 16);
+static_assert(sizeof(AnimGraphNodeRecord) == 24 && offsetof(AnimGraphNodeRecord, type) == 14 && offsetof(AnimGraphNodeRecord, params) == 16);

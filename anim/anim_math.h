@@ -110,19 +110,28 @@ inline void quat_slerp(float* out, const float* q0, const float* q1, float t) {
     for (int k = 0; k < 4; ++k) out[k] = len > 0.0f ? r[k] / len : 0.0f;
 }
 
-// Packs a vector into three uint16: each |c| / range clamped to [0, 1] and scaled to 15 bits, bit
-// 15 set for c >= 0; all zero for a non-positive range.
+// Packs a vector into three uint16: each |c| x (1 / range) clamped to [0, 1] and scaled to 15
+// bits (integer part), bit 15 set for c >= 0; all zero for a non-positive range.
 inline void vec3_pack48(const float* v, uint16_t out[3], float range) {
+    if (!(range > 0.0f)) {
+        out[0] = out[1] = out[2] = 0;
+        return;
+    }
+    const float inv = 1.0f / range;
     for (int k = 0; k < 3; ++k) {
-        if (!(range > 0.0f)) {
-            out[k] = 0;
-            continue;
-        }
-        float m = (v[k] < 0.0f ? -v[k] : v[k]) / range;
-        if (!(m >= 0.0f)) m = 0.0f;
+        float m = (v[k] < 0.0f ? -v[k] : v[k]) * inv;
+        if (!(m >= 0.0f)) m = 0.0f;  // NaN packs as 0
         if (m > 1.0f) m = 1.0f;
         out[k] = static_cast<uint16_t>(static_cast<uint16_t>(m * 32767.0f) | (v[k] >= 0.0f ? 0x8000u : 0u));
     }
+}
+// The inverse: magnitude x range / 32767, negative when bit 15 is clear; w is 0.
+inline void vec3_unpack48_words(const uint16_t in[3], float range, float out[4]) {
+    for (int k = 0; k < 3; ++k) {
+        const float m = static_cast<float>(in[k] & 0x7FFFu) * range / 32767.0f;
+        out[k] = (in[k] & 0x8000u) ? m : -m;
+    }
+    out[3] = 0.0f;
 }
 
 // Three-component vector helpers shared by the rig, aiming and body code (the fourth lane is

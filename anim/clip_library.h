@@ -10,6 +10,7 @@ struct ClipPlayer;
 struct ClipGroupTable;
 struct ClipTable;
 class RigAsset;
+struct ClipRecord;
 
 struct ClipStartOptions {
     int32_t variant;
@@ -34,6 +35,12 @@ public:
     virtual ~ClipLibrary() = default;
     // The clip object of a case-folded name hash, or null.
     virtual ClipObject* clip_for(uint32_t hash) = 0;
+    // The clip id of a case-folded name hash (negative for an unknown name), the case-folded name
+    // hash of an id (0 for an unknown id) and the record of an id (null for an unknown id). A
+    // library that keeps no ids answers every name as unknown.
+    virtual int32_t resolve(uint32_t /*hash*/) const { return -1; }
+    virtual uint32_t clip_hash(int32_t /*id*/) const { return 0; }
+    virtual const ClipRecord* clip_record(int32_t /*id*/) const { return nullptr; }
 };
 
 class RigAsset {

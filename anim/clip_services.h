@@ -3,6 +3,7 @@
 // clip objects (clip playbacks and motion requests), the clip tables of an animation context, the
 // clip-motion duration and the root-motion sampler. The animation modules derive their own
 // factories, animators and samplers from these interfaces.
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -37,11 +38,44 @@ struct ClipTimingEvent {
     uint32_t name_hash;  // signed FNV-1a of the event name
     float time;          // seconds into the clip
 };
+// The sync-marker times of a clip, ascending, with their count.
+struct MarkerSet {
+    static constexpr int32_t kMaxMarkers = 8;
+    int32_t count = 0;
+    float times[kMaxMarkers] = {};
+
+    struct Interval {
+        int32_t index;
+        float start;
+        float end;
+    };
+    // The marker interval of a looping clip of the given length that contains the time: between
+    // two neighbouring markers, or across the loop point (before the first marker the interval
+    // starts at the last marker one length earlier; from the last marker on it ends at the first
+    // one length later). False with fewer than two markers.
+    bool interval_at(int32_t, float time, float length, Interval* out) const {
+        if (count < 2 || count > kMaxMarkers) return false;
+        if (time < times[0]) {
+            *out = {count - 1, times[count - 1] - length, times[0]};
+            return true;
+        }
+        for (int32_t i = 0; i + 1 < count; ++i)
+            if (time < times[i + 1]) {
+                *out = {i, times[i], times[i + 1]};
+                return true;
+            }
+        *out = {count - 1, times[count - 1], times[0] + length};
+        return true;
+    }
+};
+
 struct ClipRecord {
     float length;
-    uint8_t flags;  // bit 0: marked (holds until the next clip)
+    uint8_t flags;  // bit 0: marked (holds until the next clip); for library clips: loops
     int32_t event_count;
     ClipTimingEvent events[4];
+    MarkerSet marker_set = {};
+    void markers(MarkerSet* out) const { *out = marker_set; }
     // The time of the named event, or false.
     bool find_event(uint32_t name_hash, float* time) const {
         for (int32_t i = 0; i < event_count && i < 4; ++i)
@@ -110,7 +144,7 @@ struct ClipPool {
 // Clip playbacks (kind 1) and motion requests (kind 0).
 struct PooledClip {
     ClipPool* pool = nullptr;
-    int32_t refs = 0;
+    std::atomic<int32_t> refs = 0;  // producers on other threads take references too
     uint8_t kind = 1;
     char name[48] = {};
     int64_t start = 0;
@@ -143,11 +177,11 @@ struct PooledClip {
 };
 
 inline void clip_add_ref(PooledClip* clip) {
-    if (clip) ++clip->refs;
+    if (clip) clip->refs.fetch_add(1, std::memory_order_relaxed);
 }
 // Drops one reference; the last one returns the clip to its pool.
 inline void clip_release(PooledClip* clip) {
-    if (!clip || --clip->refs > 0) return;
+    if (!clip || clip->refs.fetch_sub(1, std::memory_order_acq_rel) > 1) return;
     if (ClipPool* pool = clip->pool) {
         clip->next_free = pool->free_list;
         pool->free_list = clip;

@@ -167,13 +167,13 @@ struct Vertex {
     Real* attributes() { return reinterpret_cast<Real*>(this + 1); }
 };
 
-struct Segment;
+struct ConstraintSegment;
 
 template <typename Real>
 struct Triangle {
     uintptr_t neighbour[3];
     Vertex<Real>* corner[3];
-    uintptr_t segment[3];  // Segment address | side; bit 1 of segment[0] is the infection mark
+    uintptr_t segment[3];  // ConstraintSegment address | side; bit 1 of segment[0] is the infection mark
     Vertex<Real>* midpoint[3];
     double attribute;
     int32_t number;
@@ -182,7 +182,7 @@ struct Triangle {
 
 // Two links to the neighbouring pieces of one segment, its end points, the triangles on its two
 // sides, and its boundary marker.
-struct Segment {
+struct ConstraintSegment {
     uintptr_t link[2];
     void* end[2];
     uintptr_t triangle[2];
@@ -236,7 +236,7 @@ struct Triangulator {
     BlockPool triangles, segments, vertices;
     bool triangles_ready = false, segments_ready = false, vertices_ready = false;
     T* outside = nullptr;
-    Segment* null_segment = nullptr;
+    ConstraintSegment* null_segment = nullptr;
 
     Real xmin = 0, xmax = 0, ymin = 0, ymax = 0;
     int32_t input_points = 0;
@@ -286,10 +286,10 @@ struct Triangulator {
         for (int i = 0; i < 3; ++i) outside->neighbour[i] = H{outside, 0}.encode();
         outside->number = -1;
         if (opt.use_segments) {
-            segments.init(sizeof(Segment), 508, 8);
+            segments.init(sizeof(ConstraintSegment), 508, 8);
             segments_ready = true;
-            null_segment = static_cast<Segment*>(engine_heap().allocate(sizeof(Segment), 16));
-            std::memset(null_segment, 0, sizeof(Segment));
+            null_segment = static_cast<ConstraintSegment*>(engine_heap().allocate(sizeof(ConstraintSegment), 16));
+            std::memset(null_segment, 0, sizeof(ConstraintSegment));
             null_segment->link[0] = null_segment->link[1] = reinterpret_cast<uintptr_t>(null_segment);
             null_segment->triangle[0] = null_segment->triangle[1] = H{outside, 0}.encode();
             for (int i = 0; i < 3; ++i) outside->segment[i] = reinterpret_cast<uintptr_t>(null_segment);
@@ -814,7 +814,7 @@ struct Triangulator {
             out[2 * i + 1] = h.dest()->number;
             if (with_markers) {
                 if (opt.use_segments) {
-                    Segment* s = segment_on(h);
+                    ConstraintSegment* s = segment_on(h);
                     markers[i] = s == null_segment ? 0 : s->marker;
                 } else {
                     markers[i] = other.t == outside ? 1 : 0;
@@ -904,7 +904,7 @@ struct Triangulator {
         if (with_markers) markers = array_for(markers, count);
         int64_t i = 0;
         segments.traversal_init();
-        while (Segment* s = static_cast<Segment*>(segments.traverse())) {
+        while (ConstraintSegment* s = static_cast<ConstraintSegment*>(segments.traverse())) {
             if (!s->live) continue;
             out[2 * i] = static_cast<V*>(s->end[0])->number;
             out[2 * i + 1] = static_cast<V*>(s->end[1])->number;
@@ -915,9 +915,9 @@ struct Triangulator {
 
 
     // --- segments, point location and carving (double precision) ---------------------------
-    Segment* segment_on(const H& h) const { return reinterpret_cast<Segment*>(h.t->segment[h.o]); }
+    ConstraintSegment* segment_on(const H& h) const { return reinterpret_cast<ConstraintSegment*>(h.t->segment[h.o]); }
     bool has_segment(const H& h) const { return opt.use_segments && segment_on(h) != null_segment; }
-    void set_segment(const H& h, Segment* sg) const {
+    void set_segment(const H& h, ConstraintSegment* sg) const {
         if (opt.use_segments && h.t != outside) h.t->segment[h.o] = reinterpret_cast<uintptr_t>(sg);
     }
 
@@ -954,7 +954,7 @@ struct Triangulator {
         V* fv = f.apex();
         H yp = e.lnext(), px = e.lprev(), xf = f.lnext(), fy = f.lprev();
         H n_yp = yp.sym(), n_px = px.sym(), n_xf = xf.sym(), n_fy = fy.sym();
-        Segment *s_yp = segment_on(yp), *s_px = segment_on(px), *s_xf = segment_on(xf), *s_fy = segment_on(fy);
+        ConstraintSegment *s_yp = segment_on(yp), *s_px = segment_on(px), *s_xf = segment_on(xf), *s_fy = segment_on(fy);
         e.set_org(fv);
         e.set_dest(p);
         e.set_apex(x);
@@ -1003,9 +1003,9 @@ struct Triangulator {
         V* d = h.dest();
         if (o->marker == 0) o->marker = marker;
         if (d->marker == 0) d->marker = marker;
-        Segment* sg = segment_on(h);
+        ConstraintSegment* sg = segment_on(h);
         if (sg == null_segment) {
-            sg = static_cast<Segment*>(segments.alloc());
+            sg = static_cast<ConstraintSegment*>(segments.alloc());
             sg->end[0] = d;
             sg->end[1] = o;
             sg->marker = marker;
@@ -1073,7 +1073,7 @@ struct Triangulator {
             if (!(orient(o, &probe, a) > 0 && orient(&probe, d, a) > 0)) return H{};
             if (g.t != outside && !(orient(d, &probe, g.apex()) > 0 && orient(&probe, o, g.apex()) > 0)) return H{};
         }
-        Segment* crossed = segment_on(h);
+        ConstraintSegment* crossed = segment_on(h);
         V* v = new_vertex();
         v->xy[0] = probe.xy[0];
         v->xy[1] = probe.xy[1];
@@ -1091,11 +1091,11 @@ struct Triangulator {
         V* d = h.dest();
         V* a = h.apex();
         H g = h.sym();
-        Segment* sg = segment_on(h);
+        ConstraintSegment* sg = segment_on(h);
         if (sg != null_segment && v->marker == 0) v->marker = sg->marker;
         H da = h.lnext();
         H n_da = da.sym();
-        Segment* s_da = segment_on(da);
+        ConstraintSegment* s_da = segment_on(da);
         h.set_dest(v);
         H n1 = make_triangle();
         n1.set_org(v);
@@ -1105,9 +1105,9 @@ struct Triangulator {
         set_segment(n1.lnext(), s_da);
         bond(n1.lprev(), h.lnext());
         set_segment(h.lnext(), null_segment);
-        Segment* second = null_segment;
+        ConstraintSegment* second = null_segment;
         if (sg != null_segment) {
-            second = static_cast<Segment*>(segments.alloc());
+            second = static_cast<ConstraintSegment*>(segments.alloc());
             *second = *sg;
             // sg keeps the piece at O, the new record the piece at D.
             if (sg->end[0] == d) {
@@ -1123,7 +1123,7 @@ struct Triangulator {
             V* b = g.apex();
             H ob = g.lnext();
             H n_ob = ob.sym();
-            Segment* s_ob = segment_on(ob);
+            ConstraintSegment* s_ob = segment_on(ob);
             g.set_dest(v);  // g: D to v, apex B
             H n2 = make_triangle();
             n2.set_org(v);
@@ -1475,7 +1475,7 @@ struct Triangulator {
                 H h{t, o};
                 H n = h.sym();
                 if (n.t == outside || n.t->infected) {
-                    Segment* sg = segment_on(h);
+                    ConstraintSegment* sg = segment_on(h);
                     if (sg != null_segment) {
                         sg->live = 0;
                         segments.dealloc(sg);
@@ -1485,7 +1485,7 @@ struct Triangulator {
                 } else if (!has_segment(h)) {
                     infect(n.t, list);
                 } else {
-                    Segment* sg = segment_on(h);
+                    ConstraintSegment* sg = segment_on(h);
                     if (sg->marker == 0) sg->marker = 1;
                     mark_one(h.org());
                     mark_one(h.dest());
@@ -1561,7 +1561,7 @@ struct Triangulator {
                 if (!has_segment(h)) {
                     infect(h.t, list);
                 } else {
-                    Segment* sg = segment_on(h);
+                    ConstraintSegment* sg = segment_on(h);
                     if (sg->marker == 0) sg->marker = 1;
                     mark_one(h.org());
                     mark_one(h.dest());

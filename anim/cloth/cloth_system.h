@@ -132,6 +132,27 @@ struct ClothColliderGroup {
     int32_t sphere_contacts(const SphereCollider& sphere, float (*out)[4], int32_t max) const;
 };
 
+// Cloth state records: uint16 particle count N, then per particle three packed uint16 words
+// (x, y, z; 2 + 6N bytes, little-endian) in the range below.
+constexpr float kClothStateRange = 128.0f;
+constexpr int32_t kClothStateEntrySize = 6;
+
+struct ByteBuffer;
+
+// A cursor over stored bytes that knows where they end: a read past the end fails, yields 0 and
+// leaves the cursor failed at the end.
+struct ClothStateReader {
+    const uint8_t* data = nullptr;
+    int32_t position = 0;
+    int32_t size = 0;
+    bool failed = false;
+
+    bool read_u16(uint16_t* out);
+    bool read_vector(float out[4]);
+    // Skips n bytes (at most to the end; failed when n runs past it).
+    void skip(int64_t n);
+};
+
 class ClothSystem {
 public:
     ClothSystem();
@@ -144,10 +165,17 @@ public:
     virtual void update(void* context, Pose* pose, float dt);
     virtual void reset_to_pose(Pose* pose);
     virtual void set_enabled(bool on) { enabled = on; }
+    // Appends one state record (skinned positions while a settle is pending, else the simulated
+    // ones). The record's room is reserved in the buffer first; false when it cannot grow.
+    virtual bool write_state(const Pose* pose, ByteBuffer& buffer);
+    virtual void freeze() { frozen = true; }
+    // Positions from record A, or from A and B interpolated by t (A and B the same reader: A
+    // alone). Each reader ends past its whole record; previous positions, targets and frames are
+    // not touched.
+    virtual void read_state(const Pose* pose, ClothStateReader& a, ClothStateReader& b, float t);
+    virtual void unfreeze() { frozen = false; }
 
     void clear_settle_request() { settle_pending = false; }
-    void freeze() { frozen = true; }
-    void unfreeze() { frozen = false; }
     void set_simulating(bool on, int64_t countdown_us) {
         simulating = on;
         countdown = countdown_us;

@@ -27,6 +27,7 @@ struct Operation {
     HResult status = kErrorPending;
     AsyncBlock* block = nullptr;
     HResult payload = kOk;  // privilege result
+    UserId user = 0;        // the added user
     std::string bytes;      // result bytes
 };
 
@@ -44,7 +45,58 @@ struct Listener {
 
 struct UserRecord {
     std::string name;
-    bool info_known;
+    bool info_known = false;
+    int32_t state = 0;  // 0 signed in
+    bool guest = false;
+    std::map<uint32_t, bool> privileges_held;
+};
+
+// A user-change or connectivity registration, and an event waiting for its queue's dispatch.
+struct EventRegistration {
+    TaskQueue* queue;
+    void* context;
+    UserChangeRoutine user_change;  // one of the three routines is set
+    UserEventRoutine user_event;
+    ConnectivityRoutine connectivity;
+    InstallProgressRoutine install = nullptr;
+    InstallMonitor* monitor = nullptr;
+    SessionChangedRoutine session_changed = nullptr;
+};
+
+struct ServiceContext {
+    UserId user;
+};
+struct MultiplayerSession {
+    SessionReference reference;
+    uint64_t change_number;
+    std::vector<std::string> members;
+    std::vector<std::pair<UserId, std::string>> properties;
+};
+struct CreatedSession {
+    std::string name;
+    bool released;
+};
+// A session as the service stores it.
+struct SessionRecord {
+    SessionReference reference{};
+    uint64_t change_number = 0;
+    std::vector<std::string> members;
+    std::map<UserId, std::string> properties;
+    std::vector<UserId> joined;
+    std::vector<UserId> left;
+};
+
+struct InstallMonitor {
+    std::string package;
+    std::vector<ChunkSelector> selectors;
+    uint32_t interval_ms;
+};
+struct PendingEvent {
+    uint64_t token;
+    LocalUserId local_id;
+    int32_t event_kind;
+    ConnectivityHint hint;
+    SessionReference reference{};  // session change events (local_id holds the change number)
 };
 
 struct Universe {
@@ -58,10 +110,10 @@ struct Universe {
     std::vector<OperationRecord*> operation_handles;
     std::map<UserId, uint32_t> presence;
     uint64_t next_id = 1;
-    int32_t latency[static_cast<int>(AsyncKind::kCount)] = {1, 1, 1, 1};
-    HResult fail_next[static_cast<int>(AsyncKind::kCount)] = {kOk, kOk, kOk, kOk};
+    int32_t latency[static_cast<int>(AsyncKind::kCount)] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+    HResult fail_next[static_cast<int>(AsyncKind::kCount)] = {};
     // The final status of completing operations of each kind, and kinds that never complete.
-    HResult completion[static_cast<int>(AsyncKind::kCount)] = {kOk, kOk, kOk, kOk};
+    HResult completion[static_cast<int>(AsyncKind::kCount)] = {};
     bool never_complete[static_cast<int>(AsyncKind::kCount)] = {};
     uint64_t last_operation_value = 0;
     int64_t dispatch_calls = 0;
@@ -72,9 +124,41 @@ struct Universe {
     std::string text_reply;
     uint32_t last_text_kind = 0;
     uint32_t last_text_max = 0;
+    std::map<uint64_t, EventRegistration> registrations;
+    std::vector<PendingEvent> events;  // in posting order
+    ConnectivityHint hint{kConnectivityInternet, 1};
+    std::map<uint32_t, HResult> privilege_check_fail;  // by privilege number
+    UserId add_user_next = 0;  // the user add-user signs in; 0 = none available
+    uint32_t last_add_user_options = 0;
+    std::map<UserId, std::vector<UserId>> relationships;
+    struct AchievementUpdate {
+        UserId user;
+        std::string id;
+        uint32_t percent;
+    };
+    std::vector<AchievementUpdate> achievement_updates;  // in submission order, once completed
+    std::map<std::string, std::string> invitations;      // handle -> session reference
+    int64_t last_invitation_number = 0;
+    // Installation: whether something installs (else monitors cannot be created), its progress,
+    // a scripted registration failure and the open monitors.
+    bool installing = true;
+    InstallProgress progress{0, 0, 0};
+    HResult install_register_fail = kOk;
+    std::vector<InstallMonitor*> monitors;
+    InstallMonitor last_monitor;
+    std::map<std::string, SessionRecord> sessions;  // by session name
+    std::vector<MultiplayerSession*> session_handles;
+    std::vector<ServiceContext*> contexts;
+    std::vector<CreatedSession*> created_sessions;
+    SessionCreateTexts last_create_texts{};
+    int32_t transfers = 0;
+    int32_t session_write_failures = 0;  // the next writes that fail with this code
+    HResult session_write_failure = kOk;
 };
 
 Universe& universe();
+// Posts a change of the session to every session registration (the lock is held).
+void post_session_change(Universe& u, const SessionRecord& record);
 
 
 }  // namespace host::gamesdk

@@ -255,7 +255,32 @@ void close_instance(Instance* instance) {
 }
 
 bool loaded() { return g_current != nullptr; }
-bool signed_on() { return g_current != nullptr; }
+bool signed_on() { return g_current != nullptr && !g_current->signed_off; }
+
+uint32_t request_ticket(void* buffer, uint32_t capacity, uint32_t* length) {
+    std::lock_guard g(sdk_lock());
+    Instance* in = g_current;
+    if (!in || in->signed_off || !buffer || !length) return 0;
+    in->ticket_requests += 1;
+    std::string bytes = in->ticket;
+    if (bytes.empty()) {
+        // A stand-in ticket: the identity's bytes and a counter, never the same twice.
+        bytes = "ticket:" + hex(in->identity) + ":" + std::to_string(in->next_ticket);
+    }
+    if (bytes.size() > capacity) return 0;
+    std::memcpy(buffer, bytes.data(), bytes.size());
+    *length = static_cast<uint32_t>(bytes.size());
+    const uint32_t handle = in->next_ticket++;
+    in->live_tickets.insert(handle);
+    const TicketReady ready{handle, in->ticket_result};
+    post(*in, kCallbackTicketReady, 0, false, &ready, sizeof(ready));
+    return handle;
+}
+
+void cancel_ticket(uint32_t handle) {
+    std::lock_guard g(sdk_lock());
+    if (g_current) g_current->live_tickets.erase(handle);
+}
 Identity own_identity() { return g_current ? g_current->identity : 0; }
 const char* own_name() { return g_current ? g_current->name.c_str() : ""; }
 
@@ -542,6 +567,83 @@ void run_callbacks() {
             r.handler(r.context, p.id, p.payload.data(), p.io_failure);
         }
     }
+}
+
+int32_t friend_count(int32_t) {
+    std::lock_guard g(sdk_lock());
+    return g_current ? static_cast<int32_t>(g_current->friends.size()) : 0;
+}
+
+Identity friend_by_index(int32_t index, int32_t) {
+    std::lock_guard g(sdk_lock());
+    if (!g_current || index < 0 || static_cast<size_t>(index) >= g_current->friends.size()) return 0;
+    return g_current->friends[static_cast<size_t>(index)];
+}
+
+bool request_current_stats() {
+    std::lock_guard g(sdk_lock());
+    Instance* in = g_current;
+    if (!in || in->signed_off) return false;
+    const StatsReceived received{kGameIdentity, in->stats_result};
+    in->stats_received = in->stats_result == 1;
+    post(*in, kCallbackStatsReceived, 0, false, &received, sizeof(received));
+    return true;
+}
+
+bool get_achievement(const char* name, bool* achieved) {
+    std::lock_guard g(sdk_lock());
+    Instance* in = g_current;
+    if (!in || !in->stats_received || !name || !achieved) return false;
+    auto it = in->achievements.find(name);
+    if (it == in->achievements.end()) return false;
+    *achieved = it->second;
+    return true;
+}
+
+bool set_achievement(const char* name) {
+    std::lock_guard g(sdk_lock());
+    Instance* in = g_current;
+    if (!in || !in->stats_received || !name) return false;
+    auto it = in->achievements.find(name);
+    if (it == in->achievements.end()) return false;
+    it->second = true;
+    return true;
+}
+
+bool indicate_achievement_progress(const char* name, uint32_t current, uint32_t maximum) {
+    std::lock_guard g(sdk_lock());
+    Instance* in = g_current;
+    if (!in || !in->stats_received || !name) return false;
+    in->progress_reports.push_back(std::string(name) + " " + std::to_string(current) + "/" + std::to_string(maximum));
+    return true;
+}
+
+bool store_stats() {
+    std::lock_guard g(sdk_lock());
+    if (!g_current || !g_current->stats_received) return false;
+    g_current->stores += 1;
+    return true;
+}
+
+bool reset_all_stats(bool achievements_too) {
+    std::lock_guard g(sdk_lock());
+    if (!g_current) return false;
+    g_current->resets += 1;
+    if (achievements_too)
+        for (auto& [name, achieved] : g_current->achievements) achieved = false;
+    return true;
+}
+
+void open_invite_dialog(Identity) {
+    std::lock_guard g(sdk_lock());
+    if (g_current) g_current->invite_dialogs += 1;
+}
+
+bool invite_to_lobby(Identity, Identity target, const char* connect_text) {
+    std::lock_guard g(sdk_lock());
+    if (!g_current || target == 0 || !connect_text) return false;
+    g_current->invitations.emplace_back(target, connect_text);
+    return true;
 }
 
 }  // namespace host::peersdk

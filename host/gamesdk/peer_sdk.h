@@ -18,6 +18,10 @@ constexpr int32_t kCallbackIgnored = 505;
 constexpr int32_t kCallbackMemberChange = 506;
 constexpr int32_t kCallbackSessionRequest = 1202;
 constexpr int32_t kCallbackSessionFailure = 1203;
+constexpr int32_t kCallbackTicketReady = 163;
+constexpr int32_t kCallbackStatsReceived = 1101;
+// The game's own identity in statistics notifications.
+constexpr uint64_t kGameIdentity = 0x5eed;
 // Call-result ids.
 constexpr int32_t kResultLobbyEntered = 504;
 constexpr int32_t kResultLobbyList = 510;
@@ -58,6 +62,18 @@ struct SessionFailure {
     uint8_t error;
 };
 
+// Callback 163: a session ticket asked for with request_ticket is ready (result 1) or failed.
+struct TicketReady {
+    uint32_t handle;
+    int32_t result;
+};
+
+// Callback 1101: the current statistics arrived (result 1) or could not be read.
+struct StatsReceived {
+    uint64_t game;
+    int32_t result;
+};
+
 struct SessionStateRecord {
     uint8_t active;
     uint8_t connecting;
@@ -80,11 +96,35 @@ bool loaded();
 bool signed_on();
 Identity own_identity();
 
+// Session tickets: writes the signed-on user's ticket into the buffer (at most `capacity` bytes,
+// its length into *length) and posts callback 163 for the returned handle. 0 when signed off or
+// when the ticket does not fit. A ticket is valid until it is cancelled.
+uint32_t request_ticket(void* buffer, uint32_t capacity, uint32_t* length);
+void cancel_ticket(uint32_t handle);
+
 // Friends.
 const char* own_name();
 // The display name of an identity (the local one: own_name); "" when unknown.
 bool name_of(Identity who, char* out, size_t capacity);
 void set_presence(const char* key, const char* value);
+
+// Friends list: the flag selects which relationships count (4: regular friends).
+int32_t friend_count(int32_t flags);
+Identity friend_by_index(int32_t index, int32_t flags);
+
+// Statistics and achievements. request_current_stats posts callback 1101; the others need the
+// statistics to have been received.
+bool request_current_stats();
+bool get_achievement(const char* name, bool* achieved);
+bool set_achievement(const char* name);
+bool indicate_achievement_progress(const char* name, uint32_t current, uint32_t maximum);
+bool store_stats();
+bool reset_all_stats(bool achievements_too);
+
+// Invitations: the platform's invite dialog for a lobby, or an invitation sent to one identity
+// with the text the receiver's game is launched with.
+void open_invite_dialog(Identity lobby);
+bool invite_to_lobby(Identity lobby, Identity target, const char* connect_text);
 
 // Networking. Send kinds: 0 unreliable, 1 reliable (the stand-in carries both the same way).
 // A send to an identity whose port is not published fails and posts a session failure.

@@ -62,6 +62,22 @@ struct Instance {
     Counts counts;
     bool fail_sends = false;
     int32_t create_result = kLobbyCreateOk;
+    bool signed_off = false;
+    int32_t ticket_result = 1;  // the result callback 163 reports
+    std::string ticket;         // the ticket bytes; empty: derived from the identity
+    uint32_t next_ticket = 1;
+    std::set<uint32_t> live_tickets;
+    int32_t ticket_requests = 0;
+    // Friends, statistics and invitations.
+    std::vector<Identity> friends;
+    int32_t stats_result = 1;
+    bool stats_received = false;
+    std::map<std::string, bool> achievements;  // defined achievements: achieved or not
+    std::vector<std::string> progress_reports;  // "name current/maximum"
+    int32_t stores = 0;
+    int32_t resets = 0;
+    int32_t invite_dialogs = 0;
+    std::vector<std::pair<Identity, std::string>> invitations;
 };
 
 std::recursive_mutex& sdk_lock();

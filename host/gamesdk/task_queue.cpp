@@ -61,6 +61,7 @@ void close_task_queue(TaskQueueHandle queue) {
     Universe& u = universe();
     std::lock_guard g(u.lock);
     std::erase_if(u.operations, [&](const auto& e) { return e.second.queue == queue; });
+    std::erase_if(u.registrations, [&](const auto& e) { return e.second.queue == queue; });
     std::erase(u.queues, queue);
     delete queue;
 }
@@ -68,21 +69,48 @@ void close_task_queue(TaskQueueHandle queue) {
 bool dispatch(TaskQueueHandle queue) {
     Universe& u = universe();
     AsyncBlock* block = nullptr;
+    bool have_event = false;
+    PendingEvent ev{};
+    EventRegistration r{};
     {
         std::lock_guard g(u.lock);
         u.dispatch_calls += 1;
+        // Events registered on this queue go first, one per dispatch, in posting order.
+        for (auto it = u.events.begin(); it != u.events.end(); ++it) {
+            auto reg = u.registrations.find(it->token);
+            if (reg == u.registrations.end() || reg->second.queue != queue) continue;
+            ev = *it;
+            r = reg->second;
+            u.events.erase(it);
+            have_event = true;
+            break;
+        }
         // The first pending operation of the queue advances by one step; a cancelled one ends now.
         for (auto& [id, op] : u.operations) {
+            if (have_event) break;
             if (op.queue != queue || op.done) continue;
             const int kind = static_cast<int>(op.kind);
             if (op.status == kErrorPending && u.never_complete[kind]) return false;
             if (op.status == kErrorPending && --op.remaining > 0) return false;
             op.done = true;
             if (op.status == kErrorPending)
-                op.status = op.kind == AsyncKind::kTextInput && u.text_abort ? kErrorAbort : u.completion[kind];
+                op.status = op.kind == AsyncKind::kTextInput && u.text_abort ? kErrorAbort
+                            : (op.kind == AsyncKind::kInvitation || op.kind == AsyncKind::kSession) &&
+                                      failed(op.payload) && !failed(u.completion[kind])
+                                ? op.payload
+                                : u.completion[kind];
             block = op.block;
             break;
         }
+    }
+    // Routines and callbacks run outside the lock: they call back into the SDK and take their own locks.
+    if (have_event) {
+        if (r.user_change) r.user_change(r.context, ev.local_id, ev.event_kind);
+        if (r.user_event) r.user_event(r.context, ev.local_id);
+        if (r.connectivity) r.connectivity(r.context, ev.hint);
+        if (r.install) r.install(r.context, r.monitor);
+        if (r.session_changed) r.session_changed(r.context, ev.reference, ev.local_id);
+        return true;
     }
     if (!block) return false;
     if (block->callback) block->callback(block);  // outside the lock: the callback reads its block

@@ -31,7 +31,8 @@ struct AsyncBlock {
 static_assert(sizeof(AsyncBlock) == 56);
 
 // Operations whose latency and failure the control face scripts.
-enum class AsyncKind : uint8_t { kPrivilege, kTextInput, kUserInfo, kPlatformOperation, kCount };
+enum class AsyncKind : uint8_t { kPrivilege, kTextInput, kUserInfo, kPlatformOperation, kAddUser, kRelationships, kAchievement,
+                               kInvitation, kSession, kCount };
 
 // Task queues.
 HResult create_task_queue(TaskQueueHandle* out);
@@ -83,6 +84,133 @@ void close_handle(void* handle);
 
 // Presence: whether the user's presence is in the given state (kErrorInvalidArg for an unknown user).
 HResult query_presence(UserId id, uint32_t state, bool* in_state);
+
+// Signing users in and following them. A user's local id is the one the change events carry.
+using LocalUserId = uint64_t;
+// Option bits of add-user: 2 silent (no interface shown), 4 the default user.
+constexpr uint32_t kAddUserSilent = 2;
+constexpr uint32_t kAddUserDefault = 4;
+// Starts adding a user; the completed block's user comes from add_user_result.
+HResult add_user_async(uint32_t options, AsyncBlock* block);
+// The added user (a handle the caller owns) once the block completed successfully.
+HResult add_user_result(const AsyncBlock* block, UserHandle* out);
+HResult find_user_by_local_id(LocalUserId local_id, UserHandle* out);
+HResult duplicate_user(UserHandle user, UserHandle* out);
+// 0 when both handles name the same user.
+int32_t compare_users(UserHandle a, UserHandle b);
+// 0 = signed in.
+HResult user_state(UserHandle user, int32_t* out);
+HResult user_local_id(UserHandle user, LocalUserId* out);
+HResult user_is_guest(UserHandle user, bool* out);
+// Privileges 247, 252 and 254 are the ones callers check.
+HResult check_privilege(UserHandle user, uint32_t options, uint32_t privilege, bool* has, uint32_t* reason);
+
+// User change events: 1 signing out, 2 signed out, 3 changed; delivered when `queue` is dispatched.
+using UserChangeRoutine = void (*)(void* context, LocalUserId local_id, int32_t event_kind);
+using UserEventRoutine = void (*)(void* context, LocalUserId local_id);
+HResult register_user_change(TaskQueueHandle queue, void* context, UserChangeRoutine routine, uint64_t* token);
+HResult register_user_event(TaskQueueHandle queue, void* context, UserEventRoutine routine, uint64_t* token);
+void unregister_user_event(uint64_t token, bool wait);
+
+// The network connectivity hint: level 3 = internet access.
+struct ConnectivityHint {
+    int32_t level;
+    uint8_t network_initialized;
+};
+constexpr int32_t kConnectivityInternet = 3;
+HResult connectivity_hint(ConnectivityHint* out);
+using ConnectivityRoutine = void (*)(void* context, ConnectivityHint hint);
+HResult register_connectivity(TaskQueueHandle queue, void* context, ConnectivityRoutine routine, uint64_t* token);
+void unregister_connectivity(uint64_t token, bool wait);
+
+// Social: the user's relationships. The completed block's result bytes are the related users'
+// ids (UserId each, in order).
+HResult query_relationships_async(UserHandle user, AsyncBlock* block);
+// Achievements: the progress (percent) of one achievement of a user.
+HResult update_achievement_async(UserId user, const char* achievement_id, uint32_t percent, AsyncBlock* block);
+// Invitations: resolves an activation's invitation handle into the session reference (the
+// completed block's result bytes, kSessionReferenceBytes of them).
+constexpr size_t kSessionReferenceBytes = 128;
+HResult resolve_invitation_async(int64_t number, const char* handle, AsyncBlock* block);
+
+// Installation monitor: follows the installation of chunks of the running package.
+struct InstallMonitor;
+using InstallMonitorHandle = InstallMonitor*;
+struct ChunkSelector {
+    int32_t kind;  // 2: a chunk by its number
+    uint32_t chunk;
+};
+HResult current_package_id(char* out, size_t capacity);
+// kErrorNotFound-like failure (kErrorFail) when nothing is installing: there is nothing to wait for.
+HResult create_install_monitor(const char* package_id, uint32_t selector_count, const ChunkSelector* selectors,
+                               uint32_t min_interval_ms, TaskQueueHandle queue, InstallMonitorHandle* out);
+using InstallProgressRoutine = void (*)(void* context, InstallMonitorHandle monitor);
+HResult register_install_progress(InstallMonitorHandle monitor, TaskQueueHandle queue, void* context,
+                                  InstallProgressRoutine routine, uint64_t* token);
+struct InstallProgress {
+    uint64_t total_bytes;
+    uint64_t installed_bytes;
+    uint8_t completed;
+};
+HResult install_progress(InstallMonitorHandle monitor, InstallProgress* out);
+void close_install_monitor(InstallMonitorHandle monitor);
+
+// Multiplayer sessions. A session is named by its reference; a handle is a snapshot of it that
+// the caller closes. Writes carry the snapshot they build on and fail with
+// kErrorPreconditionFailed when the session changed since.
+constexpr HResult kErrorPreconditionFailed = static_cast<HResult>(0x8019019Cu);
+struct SessionReference {
+    char scid[40];
+    char template_name[100];
+    char name[100];
+};
+struct ServiceContext;
+using ServiceContextHandle = ServiceContext*;
+struct MultiplayerSession;
+using MultiplayerSessionHandle = MultiplayerSession*;
+HResult create_service_context(UserHandle user, ServiceContextHandle* out);
+void close_service_context(ServiceContextHandle context);
+// Writes the session as the context's user (who joins it), with the snapshot's member names.
+HResult write_session_async(ServiceContextHandle context, MultiplayerSessionHandle base,
+                            const SessionReference& reference, int32_t mode, AsyncBlock* block);
+HResult read_session_async(ServiceContextHandle context, const SessionReference& reference, AsyncBlock* block);
+// The written or read session of a completed block (a new handle).
+HResult session_result(const AsyncBlock* block, MultiplayerSessionHandle* out);
+HResult set_member_properties_async(ServiceContextHandle context, const SessionReference& reference,
+                                    const char* properties, AsyncBlock* block);
+HResult leave_session_async(ServiceContextHandle context, const SessionReference& reference, AsyncBlock* block);
+void close_session(MultiplayerSessionHandle session);
+uint64_t session_change_number(MultiplayerSessionHandle session);
+const SessionReference* session_reference(MultiplayerSessionHandle session);
+uint32_t session_member_count(MultiplayerSessionHandle session);
+const char* session_member_name(MultiplayerSessionHandle session, uint32_t index);
+// The members' properties documents in the snapshot: by user (null when none), or by index.
+const char* session_member_properties(MultiplayerSessionHandle session, UserId user);
+uint32_t session_properties_count(MultiplayerSessionHandle session);
+const char* session_properties_at(MultiplayerSessionHandle session, uint32_t index);
+// Replaces the member names the next write of this snapshot stores.
+HResult session_set_member_names(MultiplayerSessionHandle session, const char* const* names, uint32_t count);
+// Creating a session for the context's user: the completed block gives a created handle, which
+// is released (asynchronously) and then closed by the caller.
+struct SessionCreateTexts {
+    char title[100];
+    char session_name[100];
+};
+struct CreatedSession;
+using CreatedSessionHandle = CreatedSession*;
+HResult create_session_async(ServiceContextHandle context, const SessionReference& reference,
+                             const SessionCreateTexts& texts, uint32_t value, AsyncBlock* block);
+HResult create_session_result(const AsyncBlock* block, CreatedSessionHandle* out);
+HResult release_created_session_async(CreatedSessionHandle created, AsyncBlock* block);
+void close_created_session(CreatedSessionHandle created);
+// Hands the member's place over (a transfer) with the template and service-id texts.
+HResult transfer_session_async(ServiceContextHandle context, const SessionReference& reference,
+                               const char* template_text, const char* service_id, AsyncBlock* block);
+// Change events of any session: its reference and new change number, delivered at dispatch.
+using SessionChangedRoutine = void (*)(void* context, const SessionReference& reference, uint64_t change_number);
+HResult register_session_changed(TaskQueueHandle queue, void* context, SessionChangedRoutine routine,
+                                 uint64_t* token);
+void unregister_session_changed(uint64_t token);
 
 // The SDK as a loadable module: its entry points by name (see kModuleName) in the module registry
 // of host/os. Done once by a static initialiser; tests may register it again.

@@ -2,6 +2,7 @@
 #include "host/testing/gamesdk_control.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "host/gamesdk/gamesdk_hooks.h"
 
@@ -33,11 +34,186 @@ void gamesdk_reset() {
     u.text_abort = false;
     u.text_reply.clear();
     u.last_text_kind = u.last_text_max = 0;
+    u.registrations.clear();
+    u.events.clear();
+    u.hint = {gamesdk::kConnectivityInternet, 1};
+    u.privilege_check_fail.clear();
+    u.add_user_next = 0;
+    u.last_add_user_options = 0;
+    u.relationships.clear();
+    u.achievement_updates.clear();
+    u.invitations.clear();
+    u.last_invitation_number = 0;
+    u.installing = true;
+    u.progress = {0, 0, 0};
+    u.install_register_fail = kOk;
+    u.monitors.clear();  // owned by their callers, who still close them
+    u.last_monitor = {};
+    u.sessions.clear();
+    u.session_handles.clear();  // owned by their callers
+    u.contexts.clear();
+    u.session_write_failures = 0;
+    u.session_write_failure = kOk;
+    u.created_sessions.clear();  // owned by their callers
+    u.last_create_texts = {};
+    u.transfers = 0;
+}
+
+int32_t gamesdk_session_transfers() {
+    std::lock_guard g(universe().lock);
+    return universe().transfers;
+}
+
+int32_t gamesdk_open_created_sessions() {
+    std::lock_guard g(universe().lock);
+    return static_cast<int32_t>(universe().created_sessions.size());
+}
+
+gamesdk::SessionCreateTexts gamesdk_last_create_texts() {
+    std::lock_guard g(universe().lock);
+    return universe().last_create_texts;
+}
+
+void gamesdk_session_other_write(const std::string& session, gamesdk::UserId other, const std::string& properties) {
+    gamesdk::Universe& u = universe();
+    std::lock_guard g(u.lock);
+    gamesdk::SessionRecord& record = u.sessions[session];
+    if (record.change_number == 0)
+        std::snprintf(record.reference.name, sizeof record.reference.name, "%s", session.c_str());
+    record.properties[other] = properties;
+    if (std::find(record.joined.begin(), record.joined.end(), other) == record.joined.end())
+        record.joined.push_back(other);
+    record.change_number += 1;
+    gamesdk::post_session_change(u, record);
+}
+
+void gamesdk_repost_session_change(const std::string& session) {
+    gamesdk::Universe& u = universe();
+    std::lock_guard g(u.lock);
+    auto it = u.sessions.find(session);
+    if (it != u.sessions.end()) gamesdk::post_session_change(u, it->second);
+}
+
+void gamesdk_fail_session_writes(int32_t count, HResult result) {
+    std::lock_guard g(universe().lock);
+    universe().session_write_failures = count;
+    universe().session_write_failure = result;
+}
+
+GamesdkSessionInfo gamesdk_session_info(const std::string& session, gamesdk::UserId user) {
+    gamesdk::Universe& u = universe();
+    std::lock_guard g(u.lock);
+    auto it = u.sessions.find(session);
+    if (it == u.sessions.end()) return {false, 0, {}, {}, {}, {}};
+    auto p = it->second.properties.find(user);
+    return {true, it->second.change_number, it->second.members,
+            p == it->second.properties.end() ? std::string() : p->second, it->second.joined, it->second.left};
+}
+
+void gamesdk_set_installing(bool installing) {
+    std::lock_guard g(universe().lock);
+    universe().installing = installing;
+}
+
+void gamesdk_set_install_progress(uint64_t total, uint64_t installed, bool completed) {
+    gamesdk::Universe& u = universe();
+    std::lock_guard g(u.lock);
+    u.progress = {total, installed, static_cast<uint8_t>(completed ? 1 : 0)};
+    for (const auto& [token, r] : u.registrations)
+        if (r.install) u.events.push_back({token, 0, 0, {}});
+}
+
+void gamesdk_fail_install_registration(HResult result) {
+    std::lock_guard g(universe().lock);
+    universe().install_register_fail = result;
+}
+
+GamesdkMonitorInfo gamesdk_monitor_info() {
+    gamesdk::Universe& u = universe();
+    std::lock_guard g(u.lock);
+    return {u.last_monitor.package, u.last_monitor.selectors, u.last_monitor.interval_ms,
+            static_cast<int32_t>(u.monitors.size())};
+}
+
+void gamesdk_set_relationships(gamesdk::UserId id, const std::vector<gamesdk::UserId>& related) {
+    std::lock_guard g(universe().lock);
+    universe().relationships[id] = related;
+}
+
+std::vector<GamesdkAchievementUpdate> gamesdk_achievement_updates() {
+    std::lock_guard g(universe().lock);
+    std::vector<GamesdkAchievementUpdate> out;
+    for (const auto& a : universe().achievement_updates) out.push_back({a.user, a.id, a.percent});
+    return out;
+}
+
+void gamesdk_set_invitation(const std::string& handle, const std::string& session_reference) {
+    std::lock_guard g(universe().lock);
+    universe().invitations[handle] = session_reference;
+}
+
+int64_t gamesdk_last_invitation_number() {
+    std::lock_guard g(universe().lock);
+    return universe().last_invitation_number;
+}
+
+void gamesdk_set_user_state(gamesdk::UserId id, int32_t state) {
+    std::lock_guard g(universe().lock);
+    universe().users[id].state = state;
+}
+
+void gamesdk_set_guest(gamesdk::UserId id, bool guest) {
+    std::lock_guard g(universe().lock);
+    universe().users[id].guest = guest;
+}
+
+void gamesdk_set_privilege_held(gamesdk::UserId id, uint32_t privilege, bool held) {
+    std::lock_guard g(universe().lock);
+    universe().users[id].privileges_held[privilege] = held;
+}
+
+void gamesdk_fail_privilege_check(uint32_t privilege, HResult result) {
+    std::lock_guard g(universe().lock);
+    if (failed(result))
+        universe().privilege_check_fail[privilege] = result;
+    else
+        universe().privilege_check_fail.erase(privilege);
+}
+
+void gamesdk_set_add_user(gamesdk::UserId id) {
+    std::lock_guard g(universe().lock);
+    universe().add_user_next = id;
+}
+
+uint32_t gamesdk_last_add_user_options() {
+    std::lock_guard g(universe().lock);
+    return universe().last_add_user_options;
+}
+
+void gamesdk_post_user_change(gamesdk::LocalUserId local_id, int32_t event_kind) {
+    gamesdk::Universe& u = universe();
+    std::lock_guard g(u.lock);
+    for (const auto& [token, r] : u.registrations)
+        if (r.user_change) u.events.push_back({token, local_id, event_kind, {}});
+}
+
+void gamesdk_set_connectivity(int32_t level, bool network_initialized) {
+    gamesdk::Universe& u = universe();
+    std::lock_guard g(u.lock);
+    u.hint = {level, static_cast<uint8_t>(network_initialized ? 1 : 0)};
+    for (const auto& [token, r] : u.registrations)
+        if (r.connectivity) u.events.push_back({token, 0, 0, u.hint});
+}
+
+int32_t gamesdk_registration_count() {
+    std::lock_guard g(universe().lock);
+    return static_cast<int32_t>(universe().registrations.size());
 }
 
 void gamesdk_add_user(gamesdk::UserId id, const std::string& name, bool info_known) {
     std::lock_guard g(universe().lock);
-    universe().users[id] = {name, info_known};
+    universe().users[id].name = name;
+    universe().users[id].info_known = info_known;
 }
 
 void gamesdk_set_latency(gamesdk::AsyncKind kind, int32_t steps) {

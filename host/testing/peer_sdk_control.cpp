@@ -44,4 +44,57 @@ PeerSdkCounts peer_sdk_counts(PeerSdkHandle sdk) {
                          sdk->counts.dropped_malformed, static_cast<int32_t>(sdk->registrations.size())};
 }
 
+void peer_sdk_set_signed_on(PeerSdkHandle sdk, bool signed_on) {
+    std::lock_guard g(peersdk::sdk_lock());
+    if (sdk) sdk->signed_off = !signed_on;
+}
+
+void peer_sdk_set_ticket_result(PeerSdkHandle sdk, int32_t result) {
+    std::lock_guard g(peersdk::sdk_lock());
+    if (sdk) sdk->ticket_result = result;
+}
+
+void peer_sdk_set_ticket(PeerSdkHandle sdk, const std::string& bytes) {
+    std::lock_guard g(peersdk::sdk_lock());
+    if (sdk) sdk->ticket = bytes;
+}
+
+int32_t peer_sdk_live_tickets(PeerSdkHandle sdk) {
+    std::lock_guard g(peersdk::sdk_lock());
+    return sdk ? static_cast<int32_t>(sdk->live_tickets.size()) : 0;
+}
+
+int32_t peer_sdk_ticket_requests(PeerSdkHandle sdk) {
+    std::lock_guard g(peersdk::sdk_lock());
+    return sdk ? sdk->ticket_requests : 0;
+}
+
+void peer_sdk_set_friends(PeerSdkHandle sdk, const std::vector<peersdk::Identity>& friends) {
+    std::lock_guard g(peersdk::sdk_lock());
+    if (sdk) sdk->friends = friends;
+}
+
+void peer_sdk_set_stats_result(PeerSdkHandle sdk, int32_t result) {
+    std::lock_guard g(peersdk::sdk_lock());
+    if (sdk) sdk->stats_result = result;
+}
+
+void peer_sdk_define_achievement(PeerSdkHandle sdk, const std::string& name, bool achieved) {
+    std::lock_guard g(peersdk::sdk_lock());
+    if (sdk) sdk->achievements[name] = achieved;
+}
+
+bool peer_sdk_achieved(PeerSdkHandle sdk, const std::string& name) {
+    std::lock_guard g(peersdk::sdk_lock());
+    if (!sdk) return false;
+    auto it = sdk->achievements.find(name);
+    return it != sdk->achievements.end() && it->second;
+}
+
+PeerSdkStats peer_sdk_stats(PeerSdkHandle sdk) {
+    std::lock_guard g(peersdk::sdk_lock());
+    if (!sdk) return {};
+    return {sdk->progress_reports, sdk->stores, sdk->resets, sdk->invite_dialogs, sdk->invitations};
+}
+
 }  // namespace host::testing

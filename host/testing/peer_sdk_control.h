@@ -3,6 +3,8 @@
 // 127.0.0.1), the selected identity, scripted failures and counts.
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/gamesdk/peer_sdk.h"
 
@@ -27,6 +29,29 @@ void peer_sdk_fail_sends(PeerSdkHandle sdk, bool fail);
 // The result code of the identity's next lobby creations (1 succeeds).
 void peer_sdk_set_create_result(PeerSdkHandle sdk, int32_t result);
 std::string peer_sdk_presence(PeerSdkHandle sdk);
+// Signs the identity off (or on again): signed_on() answers false and tickets are refused.
+void peer_sdk_set_signed_on(PeerSdkHandle sdk, bool signed_on);
+// Session tickets: the result callback 163 reports (1 succeeds) and the ticket bytes (empty:
+// derived from the identity).
+void peer_sdk_set_ticket_result(PeerSdkHandle sdk, int32_t result);
+void peer_sdk_set_ticket(PeerSdkHandle sdk, const std::string& bytes);
+int32_t peer_sdk_live_tickets(PeerSdkHandle sdk);
+int32_t peer_sdk_ticket_requests(PeerSdkHandle sdk);
+// Friends, statistics and invitations of the identity.
+void peer_sdk_set_friends(PeerSdkHandle sdk, const std::vector<host::peersdk::Identity>& friends);
+// The result callback 1101 reports for the next statistics requests (1 succeeds).
+void peer_sdk_set_stats_result(PeerSdkHandle sdk, int32_t result);
+void peer_sdk_define_achievement(PeerSdkHandle sdk, const std::string& name, bool achieved);
+// Achieved state of a defined achievement (false when unknown).
+bool peer_sdk_achieved(PeerSdkHandle sdk, const std::string& name);
+struct PeerSdkStats {
+    std::vector<std::string> progress_reports;  // "name current/maximum"
+    int32_t stores;
+    int32_t resets;
+    int32_t invite_dialogs;
+    std::vector<std::pair<host::peersdk::Identity, std::string>> invitations;
+};
+PeerSdkStats peer_sdk_stats(PeerSdkHandle sdk);
 
 struct PeerSdkCounts {
     int64_t sent;

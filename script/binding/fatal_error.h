@@ -11,6 +11,10 @@ extern FatalErrorHook g_fatal_error_hook;
 // Calls the hook when one is installed, then aborts.
 [[noreturn]] void fatal_error();
 
+// The engine's fatal report: writes the code and the formatted message to the error stream, calls
+// the hook with (code, message text), then aborts.
+[[noreturn]] void fatal_report(int32_t code, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 // Aborts without calling the hook (span and array bounds checks).
 [[noreturn]] void abort_process();
 

@@ -336,10 +336,18 @@ struct LuaProperty {
     lua_CFunction set;  // (object, value); null for read-only properties
 };
 
-// An integer constant stored in the class table under its key.
+// An integer constant stored in the class table under its key; a boolean one (value 0 or 1) in
+// module tables when `boolean` is set.
 struct LuaConstant {
     const char* name;
     lua_Integer value;
+    bool boolean = false;
+};
+
+// One entry of a table of texts stored in the class table.
+struct LuaTextEntry {
+    const char* key;
+    const char* text;
 };
 
 enum class LuaTypeIdentity : uint8_t {
@@ -396,6 +404,9 @@ struct LuaClassSpec {
 
     // Integer constants of the class table, stored in order after the methods and properties.
     std::span<const LuaConstant> constants = {};
+    // A table of texts stored in the class table under text_table_name (none while unnamed).
+    const char* text_table_name = nullptr;
+    std::span<const LuaTextEntry> text_table = {};
 
     // Adds the shared size method: under kLuaClassSizeKey, a method that returns `size_of()`.
     bool size_method = false;

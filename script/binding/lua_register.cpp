@@ -60,7 +60,8 @@ void lua_register_module(lua_State* L, const char* module, std::span<const LuaMe
     }
     add_functions(L, functions);
     for (const LuaConstant& c : constants) {
-        lua_pushinteger(L, c.value);
+        if (c.boolean) lua_pushboolean(L, c.value != 0);
+        else lua_pushinteger(L, c.value);
         lua_setfield(L, -2, c.name);
     }
     lua_pop(L, 1);
@@ -191,6 +192,15 @@ void lua_register_class(LuaRegistrationContext* context, const LuaClassSpec& des
     for (const LuaConstant& c : description.constants) {
         lua_pushstring(L, c.name);
         lua_pushinteger(L, c.value);
+        lua_rawset(L, -3);
+    }
+    if (description.text_table_name) {
+        lua_pushstring(L, description.text_table_name);
+        lua_createtable(L, 0, static_cast<int>(description.text_table.size()));
+        for (const LuaTextEntry& e : description.text_table) {
+            lua_pushstring(L, e.text);
+            lua_setfield(L, -2, e.key);
+        }
         lua_rawset(L, -3);
     }
     if (description.size_method) {

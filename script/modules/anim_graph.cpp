@@ -13,7 +13,7 @@
 
 namespace {
 // Children visited when planning, and whether the node itself is planned.
-bool planned(const AnimGraphNode& n) {
+bool planned(const AnimGraphNodeRecord& n) {
     switch (n.type) {
         case 0: case 1: case 2: case 3: case 4: case 5: case 9: case 10: return true;
         case 7: return *reinterpret_cast<const int32_t*>(static_cast<const unsigned char*>(n.params) + 8) != -1;
@@ -21,7 +21,7 @@ bool planned(const AnimGraphNode& n) {
         default: return false;
     }
 }
-bool child_visited(const AnimGraphNode& n, int32_t j) {
+bool child_visited(const AnimGraphNodeRecord& n, int32_t j) {
     const unsigned char* p = static_cast<const unsigned char*>(n.params);
     auto weight = [&](size_t byte) {
         float w;
@@ -46,7 +46,7 @@ bool child_visited(const AnimGraphNode& n, int32_t j) {
 }
 }  // namespace
 
-int32_t AnimGraph::build_plan(int32_t k, const AnimGraphNode* nodes, AnimGraphPlanEntry* plan) {
+int32_t AnimGraph::build_plan(int32_t k, const AnimGraphNodeRecord* nodes, AnimGraphPlanEntry* plan) {
     if (k <= 0 || k > kMaxNodes) return 0;
     int32_t work[kMaxVisited], visited[kMaxVisited];
     int32_t work_count = 0, visited_count = 0;
@@ -54,7 +54,7 @@ int32_t AnimGraph::build_plan(int32_t k, const AnimGraphNode* nodes, AnimGraphPl
     work[work_count++] = k - 1;
     seen |= uint64_t{1} << (k - 1);
     for (int32_t w = 0; w < work_count; ++w) {
-        const AnimGraphNode& n = nodes[work[w]];
+        const AnimGraphNodeRecord& n = nodes[work[w]];
         if (!planned(n)) continue;  // neither it nor anything below it
         if (visited_count < kMaxVisited) visited[visited_count++] = work[w];
         for (int32_t j = 0; j < n.input_count && j < 13; ++j) {
@@ -69,7 +69,7 @@ int32_t AnimGraph::build_plan(int32_t k, const AnimGraphNode* nodes, AnimGraphPl
         AnimGraphPlanEntry& e = plan[i];
         std::memset(&e, 0, sizeof e);
         e.node = nodes[visited[i]];
-        e.evaluator = AnimGraphNode::evaluator_for(e.node.type);
+        e.evaluator = AnimGraphNodeRecord::evaluator_for(e.node.type);
         e.index = visited[i];
     }
     return visited_count;
@@ -87,7 +87,7 @@ void give_buffer(AnimGraph::BufferStack* s, float* b) {
 }
 }  // namespace
 
-void AnimGraph::execute(int32_t k, const AnimGraphNode* nodes, ArenaScope* arena, BufferStack* stack, float** outputs, const float* defaults,
+void AnimGraph::execute(int32_t k, const AnimGraphNodeRecord* nodes, ArenaScope* arena, BufferStack* stack, float** outputs, const float* defaults,
              int32_t c, AnimGraphContext* context) {
     auto* plan = static_cast<AnimGraphPlanEntry*>(arena->allocate(kPlanBytes, 8));
     const int32_t entries = build_plan(k, nodes, plan);
@@ -256,7 +256,7 @@ bool ClipBinding::create(RigAsset* rig_asset, AnimNodeSource* root, Pose* target
     for (int32_t i = 0; i < n; ++i) r->joints()[i] = target->find_joint(rig_blob.name(rig_blob.channel(i)->name_index));
     clip_binding_init_channel_defaults(rig_blob, r->defaults());
     // Linking: each source's inputs become the indices of the sources placed before it.
-    AnimGraphNode* nodes = r->nodes();
+    AnimGraphNodeRecord* nodes = r->nodes();
     InlinePtrHashSet placed;
     placed.reserve(64);
     for (int32_t i = 0; i < k; ++i) {
@@ -314,4 +314,16 @@ void ClipBinding::fill_job_double_buffered(JobRecord* job, Pose* history[2]) {
     job_add_input(job, h, h->block_size());
     job_add_output(job, h, h->block_size());
     history_counter ^= 1;
+}
+
+bool AnimGraph::add_item(uint32_t hash, AnimGraphNode* node) {
+    if (item_count < 0 || item_count >= kMaxItems) return false;
+    items[item_count++] = Item{hash, node};
+    return true;
+}
+
+AnimGraphNode* AnimGraph::find_item(uint32_t hash) const {
+    for (int32_t i = 0; i < item_count && i < kMaxItems; ++i)
+        if (items[i].hash == hash) return items[i].node;
+    return nullptr;
 }

@@ -15,9 +15,10 @@ struct ArenaScope;
 struct JobRecord;
 class RigAsset;
 struct Pose;
+class AnimGraphNode;
 
 struct AnimGraphPlanEntry {
-    AnimGraphNode node;
+    AnimGraphNodeRecord node;
     AnimGraphEvaluator evaluator;
     int32_t index;
     int32_t pad;
@@ -40,7 +41,7 @@ struct ClipBindingRecord {
     static size_t size_for(int32_t k, int32_t c, int32_t n) { return round16(24 * static_cast<size_t>(k)) + 16 * static_cast<size_t>(c) + 2 * static_cast<size_t>(n) + 32; }
     size_t size() const { return size_for(node_count, slot_count, channel_count); }
     unsigned char* bytes() { return reinterpret_cast<unsigned char*>(this); }
-    AnimGraphNode* nodes() { return reinterpret_cast<AnimGraphNode*>(bytes() + 32); }
+    AnimGraphNodeRecord* nodes() { return reinterpret_cast<AnimGraphNodeRecord*>(bytes() + 32); }
     float* defaults() { return reinterpret_cast<float*>(bytes() + 32 + round16(24 * static_cast<size_t>(node_count))); }
     int16_t* joints() { return reinterpret_cast<int16_t*>(reinterpret_cast<unsigned char*>(defaults()) + 16 * static_cast<size_t>(slot_count)); }
 };
@@ -81,8 +82,22 @@ struct AnimGraph {
     static constexpr int32_t kStackSlots = 10;   // recycled buffers
     static constexpr size_t kPlanBytes = 24576;  // 64 entries of 384 bytes
 
+    // The named items of a script-assembled graph (nodes the graph does not own), found by the
+    // case-folded name hash.
+    static constexpr int32_t kMaxItems = 64;
+    struct Item {
+        uint32_t hash;
+        AnimGraphNode* node;
+    };
+    Item items[kMaxItems] = {};
+    int32_t item_count = 0;
+    // False when the graph already holds kMaxItems items.
+    bool add_item(uint32_t hash, AnimGraphNode* node);
+    // The item of the hash, or null for an unknown name.
+    AnimGraphNode* find_item(uint32_t hash) const;
+
     // Writes the plan (children first) and returns its entry count.
-    static int32_t build_plan(int32_t k, const AnimGraphNode* nodes, AnimGraphPlanEntry* plan);
+    static int32_t build_plan(int32_t k, const AnimGraphNodeRecord* nodes, AnimGraphPlanEntry* plan);
     struct BufferStack {
         int32_t allocated;
         int32_t buffer_size;
@@ -90,7 +105,7 @@ struct AnimGraph {
         float* buffers[kStackSlots];
         ArenaScope* arena;
     };
-    static void execute(int32_t k, const AnimGraphNode* nodes, ArenaScope* arena, BufferStack* stack, float** outputs,
+    static void execute(int32_t k, const AnimGraphNodeRecord* nodes, ArenaScope* arena, BufferStack* stack, float** outputs,
                         const float* defaults, int32_t c, AnimGraphContext* context);
     // The job kernel (see ClipBinding::fill_job for its references).
     static void run_job(float dt, EntityContext* context, const ComponentRef* inputs, void* unused, ComponentRef* outputs);
@@ -116,6 +131,7 @@ struct ClipBinding {
 void clip_binding_init_channel_defaults(const RigBlob& rig, float* defaults);
 
 struct LuaBoundClass;
+extern LuaBoundClass g_anim_graph_class;
 extern LuaBoundClass g_clip_binding_class;
 extern LuaBoundClass g_clip_binding_record_class;
 extern const JobTypeDescriptor kClipBindingJobType;

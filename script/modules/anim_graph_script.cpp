@@ -5,6 +5,7 @@
 
 extern LuaBoundClass g_pose_class;
 
+LuaBoundClass g_anim_graph_class;
 LuaBoundClass g_clip_binding_class;
 LuaBoundClass g_clip_binding_record_class;
 
@@ -41,4 +42,14 @@ const LuaClassSpec kBindingSpec{.name = "ClipBinding",
                                 .prerequisites = kBindingPrerequisites};
 LUA_REGISTER_CLASS(kRecordSpec);
 LUA_REGISTER_CLASS(kBindingSpec);
+
+// A graph that scripts build nodes into (its named items).
+const LuaClassSpec kAnimGraphSpec{.name = "AnimGraph",
+                                  .bound = &g_anim_graph_class,
+                                  .storage = kLuaStorageObject,
+                                  .alignment = 8,
+                                  .size_of = lua_size_of<AnimGraph>,
+                                  .construct = lua_construct_default<AnimGraph>,
+                                  .destruct = lua_destruct<AnimGraph>};
+LUA_REGISTER_CLASS(kAnimGraphSpec);
 }  // namespace

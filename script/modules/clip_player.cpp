@@ -176,3 +176,49 @@ bool ClipPlayer::event_phase(const ClipTable* table, const char* event_name, con
     *phase = p;
     return true;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Sorted key table of a blend context.
+#include "script/binding/arena.h"
+
+namespace {
+int compare_keys(const void* a, const void* b, void*) {
+    const uint32_t x = *static_cast<const uint32_t*>(a);
+    const uint32_t y = *static_cast<const uint32_t*>(b);
+    return x > y ? 1 : (x < y ? -1 : 0);
+}
+void swap_key_and_value(void* a, void* b, size_t, void* user) {
+    auto* table = static_cast<SortedKeyFloatTable*>(user);
+    uint32_t* ka = static_cast<uint32_t*>(a);
+    uint32_t* kb = static_cast<uint32_t*>(b);
+    float& va = table->values[ka - table->keys];
+    float& vb = table->values[kb - table->keys];
+    std::swap(*ka, *kb);
+    std::swap(va, vb);
+}
+}  // namespace
+
+bool SortedKeyFloatTable::append(uint32_t key, float value) {
+    if (count < 0 || count >= kCapacity) return false;
+    keys[count] = key;
+    values[count] = value;
+    ++count;
+    return true;
+}
+
+void SortedKeyFloatTable::sort() {
+    if (count < 2) return;
+    static constexpr SortSwap kSwap{swap_key_and_value};
+    quicksort_with_swap(keys, sizeof(uint32_t), compare_keys, &kSwap, 0, count - 1, this);
+}
+
+int32_t SortedKeyFloatTable::find(uint32_t key) const {
+    int32_t lo = 0, hi = count - 1;
+    while (lo <= hi) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        if (keys[mid] == key) return mid;
+        if (keys[mid] < key) lo = mid + 1;
+        else hi = mid - 1;
+    }
+    return -1;
+}

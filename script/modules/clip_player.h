@@ -86,8 +86,33 @@ static_assert(sizeof(ClipPlayer) == 268 && alignof(ClipPlayer) == 4);
 static_assert(offsetof(ClipPlayer, keys) == 8 && offsetof(ClipPlayer, values) == 72 && offsetof(ClipPlayer, blend) == 140 &&
               offsetof(ClipPlayer, options) == 256 && offsetof(ClipPlayer, rate) == 264);
 
-// The player's sorted parameter tables under the names game code uses.
+// The player's sorted parameter tables under the names game code uses. A table of its own (the
+// parameters of a blend context) keeps its keys and values in two arrays sorted together by key
+// as unsigned integers.
 struct SortedKeyFloatTable {
+    static constexpr int32_t kCapacity = 64;
+    int32_t count = 0;
+    uint32_t keys[kCapacity] = {};
+    float values[kCapacity] = {};
+    int32_t edit_counter = 0;  // raised while keys are appended and sorted
+
+    // Appends a key with the value (duplicates too); false when the table is full.
+    bool append(uint32_t key, float value);
+    // Sorts keys and values together, ascending by key.
+    void sort();
+    // Index of the key (binary search), or -1.
+    int32_t find(uint32_t key) const;
+    // Sets an existing key's value; a key that is not present is left alone.
+    void set(uint32_t key, float value) {
+        const int32_t i = find(key);
+        if (i >= 0) values[i] = value;
+    }
+    // The key's value; 0 for a key that is not present.
+    float get(uint32_t key) const {
+        const int32_t i = find(key);
+        return i >= 0 ? values[i] : 0.0f;
+    }
+
     static void set(ClipPlayer* p, uint32_t key, float v) { p->set_param_float(key, v); }
     static float get(const ClipPlayer* p, uint32_t key) { return p->get_param_float(key); }
 };

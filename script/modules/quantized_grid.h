@@ -46,6 +46,9 @@ struct QuantizedGrid {
     bool accumulate(Vec2f position, float x);
     bool contains(Vec2f position) const;
     float average_capped(Vec2f a, Vec2f b, float cap) const;
+    // The mean over the rectangle between two corners (cells clamped to the grid) of each cell's
+    // value capped at cap.
+    float sum_rect(Vec2f a, Vec2f b, float cap) const { return average_capped(a, b, cap); }
     // Column and row of a position (truncated toward zero); false outside.
     bool cell_of(Vec2f position, int32_t* column, int32_t* row) const;
 };

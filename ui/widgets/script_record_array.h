@@ -5,6 +5,7 @@
 // traits: the array view, its count, how an element is pushed and how one is taken from a script
 // argument (raising a script error when it cannot be), and how elements are stored and dropped.
 #include <cstdint>
+#include <type_traits>
 
 #include "script/binding/lua_class.h"
 
@@ -24,6 +25,16 @@ struct ScriptRecordArray {
         const int32_t n = Traits::count(v);
         if (i < 1 || i > n + extra) luaL_error(L, "%s: index %d outside 1-%d", what, static_cast<int>(i), n + extra);
         return static_cast<int32_t>(i - 1);
+    }
+    // Traits whose insert answers a bool may refuse an element (a full fixed list): append then
+    // answers false and insert raises a script error.
+    static bool stored(View& v, int32_t i, Element e) {
+        if constexpr (std::is_same_v<decltype(Traits::insert(v, i, e)), bool>) {
+            return Traits::insert(v, i, e);
+        } else {
+            Traits::insert(v, i, e);
+            return true;
+        }
     }
     static int get(lua_State* L) {
         View* v = self(L);
@@ -48,8 +59,7 @@ struct ScriptRecordArray {
     static int append(lua_State* L) {
         View* v = self(L);
         Element e = Traits::take(L, 2);
-        Traits::insert(*v, Traits::count(*v), e);
-        lua_pushboolean(L, 1);
+        lua_pushboolean(L, stored(*v, Traits::count(*v), e) ? 1 : 0);
         return 1;
     }
     static int set(lua_State* L) {
@@ -62,7 +72,7 @@ struct ScriptRecordArray {
     static int insert(lua_State* L) {
         View* v = self(L);
         const int32_t i = index_arg(L, 3, *v, 1, "insert");
-        Traits::insert(*v, i, Traits::take(L, 2));
+        if (!stored(*v, i, Traits::take(L, 2))) return luaL_error(L, "insert: the list is full");
         return 0;
     }
     static int clear(lua_State* L) {

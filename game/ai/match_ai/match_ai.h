@@ -15,6 +15,8 @@ struct InningsState;
 // The shared factors of the match AI.
 constexpr float kUnitFactor = 1.0f;
 constexpr float kLengthRatioScale = 0.5f;
+// Scale of the leg vector in run planning, and the lower race threshold (seconds).
+constexpr float kLegScale = 0.5f;
 // The full scale of a rating (ratings run from 0 to 100; the match measures from 0 to 1).
 constexpr float kRatingScale = 100.0f;
 

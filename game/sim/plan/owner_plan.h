@@ -19,7 +19,9 @@ struct Component38080 {
     int32_t entry_count;
     int32_t reserved_a;
     uint64_t owner;  // the owner's word; 0 = none
-    uint8_t reserved_b[38080 - 40];
+    float point[2];  // where the current entry ends (x, z)
+    uint64_t tags[2];  // the current entry's tag mask
+    uint8_t reserved_b[38080 - 64];
 
     // Entries counted, a current time, and the record's owner set and equal to the given one.
     static bool is_owner(const Component38080& record, uint64_t owner) {
@@ -27,4 +29,5 @@ struct Component38080 {
     }
 };
 static_assert(sizeof(Component38080) == 38080 && offsetof(Component38080, entry_count) == 24 &&
-              offsetof(Component38080, owner) == 32);
+              offsetof(Component38080, owner) == 32 && offsetof(Component38080, point) == 40 &&
+              offsetof(Component38080, tags) == 48);

@@ -13,6 +13,8 @@
 struct DirectionRequest;
 struct AngleEntryList;
 struct SectorTable;
+struct EntityContext;
+struct ComponentRef;
 
 namespace field_grid {
 
@@ -90,6 +92,12 @@ struct alignas(16) FieldGrid {
     void paint_disc_scalar(float cx, float cz, float strength, float radius);
     DiscCellRect disc_cell_rect(float cx, float cz, float radius) const;
     void stamp_position(const float* position, float strength);
+
+    // The job kernel that keeps a side's grid of a grid pair current (defined with the match AI's
+    // field kernels): refreshes the grid of the side opposite `active_side` from that side's
+    // entity list once its refresh interval has passed.
+    static void update(float dt, EntityContext* context, const ComponentRef* inputs, void* unused,
+                       ComponentRef* outputs);
 
     // Queries of the match AI (angles in degrees).
     float ray_sum(const float* ray) const;

@@ -31,8 +31,8 @@ bool is_special_kind(uint8_t kind) {
 }
 
 void choose(DirectionRequest* request, const float* heading, float angle) {
-    turn(heading, angle, request->chosen);
-    request->chosen_flag = 1;
+    turn(heading, angle, request->direction);
+    request->direction_set = 1;
 }
 }  // namespace
 
@@ -135,9 +135,9 @@ void FieldGrid::score_positions(const float* origin, const float* heading, bool 
 }
 
 void sector_angle_range(const DirectionRequest& request, const float* heading, float* lo, float* hi) {
-    float a1 = signed_angle(heading, request.bound_a);
-    float a2 = signed_angle(heading, request.bound_b);
-    const float span = std::fabs(signed_angle(request.bound_a, request.bound_b)) + kAngleTolerance;
+    float a1 = signed_angle(heading, request.sector_range_a);
+    float a2 = signed_angle(heading, request.sector_range_b);
+    const float span = std::fabs(signed_angle(request.sector_range_a, request.sector_range_b)) + kAngleTolerance;
     if (std::fabs(a1 - a2) > span) {
         if (a1 < 0.0f) a1 += 360.0f;
         else if (a2 < 0.0f) a2 += 360.0f;
@@ -164,7 +164,7 @@ void pick_direction_by_distance(const FieldGrid* grid, DirectionRequest* request
     bool taken = false;
     for (int32_t i = 0; i < list->count; ++i) {
         const AngleEntry& e = list->entries[i];
-        if (info[1] != 3 && is_special_kind(e.kind) && request->option == 0) continue;
+        if (info[1] != 3 && is_special_kind(e.kind) && request->code == 0) continue;
         if (!(lo <= e.angle && e.angle <= hi)) continue;
         if (far ? !(e.distance > best) : !(e.distance < best)) continue;
         const float u = lcg31_next_unit(*random_state);

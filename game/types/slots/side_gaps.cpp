@@ -26,12 +26,12 @@ void SideGapEstimate::reset() {
     input_value = keep[5];
 }
 
-void reach_from_anchors(SideGapEstimate* out, const Component560* anchors, const uint8_t* extra_points) {
+void reach_from_anchors(SideGapEstimate* out, const PoseAnchorSet* anchors, const uint8_t* extra_points) {
     float heights[19];
     bool flags[19];
     int32_t n = 0;
     if (anchors)
-        for (int32_t i = 0; i < 16; ++i, ++n) heights[n] = anchors->point(i).position[2], flags[n] = anchors->point(i).flag != 0;
+        for (int32_t i = 0; i < 16; ++i, ++n) heights[n] = anchors->point(i).pos[2], flags[n] = anchors->point(i).on_ground != 0;
     if (extra_points)
         for (int32_t i = 0; i < 3; ++i, ++n) {
             std::memcpy(&heights[n], extra_points + 32 * i + 8, 4);
@@ -72,7 +72,7 @@ float float_at(const ComponentRef& r, int32_t index) {
 void system_estimate_side_gaps(float, EntityContext* context, const ComponentRef* in, void*, ComponentRef* out) {
     static constexpr int32_t kSizes[16] = {136, 208, 663792, 409120, 344, 16, 1616, 16, 8, 560, 112, 192, 144, 224, 84, 32};
     static_assert(sizeof(SlotPair) == 136 && sizeof(MatchProgress) == 409120 && sizeof(EventRing) == 1616 &&
-                  sizeof(Component560) == 560);
+                  sizeof(PoseAnchorSet) == 560);
     for (int32_t i = 0; i < 16; ++i) kernel_check_size(in[i], kSizes[i]);
     if (in[16].data) kernel_check_size(in[16], static_cast<int32_t>(in[16].as<ComponentTable>()->byte_size()));
     kernel_check_size(out[0], sizeof(SideGapEstimate));
@@ -88,7 +88,7 @@ void system_estimate_side_gaps(float, EntityContext* context, const ComponentRef
     const int32_t own = e == s0 ? 0 : 1;
     est->slot = own;
     const int32_t sa = pair->slots[own].side_a, sc = pair->slots[own].side_c;
-    reach_from_anchors(est, in[9].as<const Component560>(), in[10].as<const uint8_t>());
+    reach_from_anchors(est, in[9].as<const PoseAnchorSet>(), in[10].as<const uint8_t>());
 
     const auto* progress = in[3].as<const MatchProgress>();
     const float d = progress ? static_cast<float>(progress->direction) : 0.0f;

@@ -60,7 +60,7 @@ static_assert(sizeof(SideGapParams) == 84 && offsetof(SideGapParams, p14) == 56 
 
 // The reach (the most extreme height of the anchors used: the flagged ones when any is flagged,
 // else all nineteen) and whether it came from flagged points.
-void reach_from_anchors(SideGapEstimate* out, const Component560* anchors, const uint8_t* extra_points);
+void reach_from_anchors(SideGapEstimate* out, const PoseAnchorSet* anchors, const uint8_t* extra_points);
 
 // Inputs 0 to 16 as listed in side_gaps.cpp; output 0 the estimate. The context integer is the
 // entity.

@@ -66,12 +66,12 @@ TEST(ClipToSkin, SampledPoseSkinsModelsFromFourWorkers) {
     const int16_t joints[2] = {0, 1};
     AnimGraphContext context{nullptr, channels.data(), joints, 2, 2, pose, nullptr};
     alignas(16) float buffer[2 * 4] = {};
-    float* result = AnimGraphNode::sample_clip(&node, buffer, nullptr, 0, 0, &context);
+    float* result = AnimGraphNodeRecord::sample_clip(&node, buffer, nullptr, 0, 0, &context);
     EXPECT_FLOAT_EQ(result[4], 2.0f);
     EXPECT_EQ(result[3], 1.0f);
     float* inputs[1] = {result};
     alignas(16) float unused[8];
-    AnimGraphNode::write_pose(nullptr, unused, inputs, 1, 0, &context);
+    AnimGraphNodeRecord::write_pose(nullptr, unused, inputs, 1, 0, &context);
     pose->update_world_transforms();
     EXPECT_FLOAT_EQ(pose->world_matrix(1)[12], 2.0f);
 

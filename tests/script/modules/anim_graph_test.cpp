@@ -69,8 +69,8 @@ AnimNodeSource make_source(uint32_t type, std::vector<AnimNodeSource*> inputs = 
     return s;
 }
 
-AnimGraphNode node(uint8_t type, void* params, std::vector<uint8_t> inputs = {}) {
-    AnimGraphNode n{};
+AnimGraphNodeRecord node(uint8_t type, void* params, std::vector<uint8_t> inputs = {}) {
+    AnimGraphNodeRecord n{};
     n.type = type;
     n.params = params;
     n.input_count = static_cast<uint8_t>(inputs.size());
@@ -78,7 +78,7 @@ AnimGraphNode node(uint8_t type, void* params, std::vector<uint8_t> inputs = {})
     return n;
 }
 
-std::vector<int32_t> plan_of(const std::vector<AnimGraphNode>& nodes) {
+std::vector<int32_t> plan_of(const std::vector<AnimGraphNodeRecord>& nodes) {
     std::vector<AnimGraphPlanEntry> plan(64);
     const int32_t n = AnimGraph::build_plan(static_cast<int32_t>(nodes.size()), nodes.data(), plan.data());
     std::vector<int32_t> out;
@@ -115,7 +115,7 @@ TEST(AnimGraphPlan, WhatIsPlanned) {
 TEST(AnimGraphPlan, InPlaceEvaluatorKeepsItsInputAndRecyclesTheFreshBuffer) {
     AnimNodeSource clip = make_source(7), pass = make_source(0);
     *clip.param_int(8) = 0;
-    std::vector<AnimGraphNode> nodes = {node(7, &clip), node(0, &pass, {0})};
+    std::vector<AnimGraphNodeRecord> nodes = {node(7, &clip), node(0, &pass, {0})};
     unsigned char region[32768] __attribute__((aligned(16)));
     Arena base;
     base.init(region, sizeof region);

@@ -316,14 +316,14 @@ TEST(FieldGridQueries, SectorAverageWrapMirrorAndScore) {
 
 DirectionRequest request_between(float deg_a, float deg_b) {
     DirectionRequest r{};
-    r.bound_a[0] = std::cos(deg_a * 3.14159265f / 180.0f);
-    r.bound_a[1] = std::sin(deg_a * 3.14159265f / 180.0f);
-    r.bound_b[0] = std::cos(deg_b * 3.14159265f / 180.0f);
-    r.bound_b[1] = std::sin(deg_b * 3.14159265f / 180.0f);
+    r.sector_range_a[0] = std::cos(deg_a * 3.14159265f / 180.0f);
+    r.sector_range_a[1] = std::sin(deg_a * 3.14159265f / 180.0f);
+    r.sector_range_b[0] = std::cos(deg_b * 3.14159265f / 180.0f);
+    r.sector_range_b[1] = std::sin(deg_b * 3.14159265f / 180.0f);
     return r;
 }
 
-float chosen_angle(const DirectionRequest& r) { return std::atan2(r.chosen[1], r.chosen[0]) * 180.0f / 3.14159265f; }
+float chosen_angle(const DirectionRequest& r) { return std::atan2(r.direction[1], r.direction[0]) * 180.0f / 3.14159265f; }
 
 TEST(FieldGridChoosers, AngleRange) {
     const float heading[2] = {1.0f, 0.0f};
@@ -344,7 +344,7 @@ TEST(FieldGridChoosers, UniformByDistanceAndGap) {
     pick_direction_uniform(nullptr, &r, 0, heading, nullptr, &state, info, 0);
     const int32_t s1 = lcg31_step(1234);
     EXPECT_EQ(state, s1);
-    EXPECT_EQ(r.chosen_flag, 1);
+    EXPECT_EQ(r.direction_set, 1);
     EXPECT_NEAR(chosen_angle(r), -40.0f + lcg31_unit_of(s1) * 80.0f, 1e-3);
 
     // Nearest eligible entity inside the range; special kinds count only with the option word.
@@ -360,7 +360,7 @@ TEST(FieldGridChoosers, UniformByDistanceAndGap) {
     EXPECT_EQ(state, lcg31_step(lcg31_step(77)));  // two improvements
     EXPECT_NEAR(chosen_angle(r), -10.0f + lcg31_unit_of(state) * 10.0f - 5.0f, 1e-3);
     r = request_between(-40, 40);
-    r.option = 1;
+    r.code = 1;
     state = 77;
     pick_direction_by_distance(nullptr, &r, 0, heading, &list, &state, info, 0);
     EXPECT_NEAR(chosen_angle(r), 5.0f + lcg31_unit_of(state) * 10.0f - 5.0f, 1e-3);
@@ -391,8 +391,8 @@ TEST(FieldGridChoosers, UniformByDistanceAndGap) {
     pick_direction_in_gap(nullptr, &r, 0, heading, &one, &s_a, info, 0);
     pick_direction_uniform(nullptr, &u, 0, heading, nullptr, &s_b, info, 0);
     EXPECT_EQ(s_a, s_b);
-    EXPECT_EQ(r.chosen[0], u.chosen[0]);
-    EXPECT_EQ(r.chosen[1], u.chosen[1]);
+    EXPECT_EQ(r.direction[0], u.direction[0]);
+    EXPECT_EQ(r.direction[1], u.direction[1]);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ struct GapInputs {
     EventRing ring;
     float bound[4] = {0, 0.5f, 0, 0};
     float speed[2] = {0, 2.0f};
-    Component560 anchors{};
+    PoseAnchorSet anchors{};
     uint8_t extra[112] = {};
     float min_speed[36] = {};
     Boundary224 field{};
@@ -40,9 +40,9 @@ struct GapInputs {
         float* f = reinterpret_cast<float*>(&field);
         f[44] = 20.0f;  // span
         f[46] = 2.0f;   // position: D1 = 1 x (20 x 0.5 - 2) = 8
-        for (int i = 0; i < 8; ++i) anchors.first[i].position[2] = anchors.second[i].position[2] = 1.0f;
+        for (int i = 0; i < 8; ++i) anchors.sides[0].items[i].pos[2] = anchors.sides[1].items[i].pos[2] = 1.0f;
     }
-    void heights(float h) { anchors.first[3].position[2] = h; }
+    void heights(float h) { anchors.sides[0].items[3].pos[2] = h; }
     void run(int32_t entity) {
         EntityContext ctx{};
         ctx.argument = entity;
@@ -103,8 +103,8 @@ TEST(SideGaps, ReachUsesFlaggedPointsOnly) {
     g.run(5);
     EXPECT_FLOAT_EQ(g.out.reach, -6.0f) << "the larger magnitude";
     EXPECT_FALSE(g.out.flagged_reach);
-    g.anchors.second[2].flag = 1;
-    g.anchors.second[2].position[2] = 0.25f;
+    g.anchors.sides[1].items[2].on_ground = 1;
+    g.anchors.sides[1].items[2].pos[2] = 0.25f;
     float h = 4.0f;
     std::memcpy(g.extra + 32 + 8, &h, 4);
     g.extra[32 + 16] = 1;

@@ -1,0 +1,70 @@
+#pragma once
+// The layer compositor of an appearance: a reference-counted job that paints the enabled layers
+// into the composite render target. Every added layer is folded into a running FNV-1a hash, so a
+// refresh that adds the same layers as the last one is recognised and the old composite kept.
+#include <cstdint>
+
+#include "script/binding/name_handle.h"
+
+constexpr uint32_t kFnvOffset = 0x811c9dc5u;
+constexpr uint32_t kFnvPrime = 16777619u;
+
+inline uint32_t fnv1a_fold(uint32_t h, const void* bytes, size_t n) {
+    const uint8_t* p = static_cast<const uint8_t*>(bytes);
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * kFnvPrime;
+    return h;
+}
+
+// One painted layer (kind 0 of the layer lists).
+struct CompositorLayer {
+    NameHandle* texture;  // N2
+    NameHandle* mask;     // N1
+    float blend;          // G
+    float offset;         // H
+    float tint_a[4];      // V2
+    float tint_b[4];      // V3
+    float rect[4];        // V1
+    float scale;          // J times the layer scale
+    float value_e;        // E
+    float value_d;        // D
+};
+
+class TextureResource;
+
+class AppearanceCompositor {
+public:
+    int32_t references = 1;
+    float opacity = 0.1f;
+    uint32_t layer_hash = kFnvOffset;
+    uint8_t running = 0;
+    uint8_t finished = 0;
+    int32_t layers_added = 0;
+    int32_t queue_entries = 0;  // calls of the queue-entry operation
+    bool kept_previous = false;
+    TextureResource* target = nullptr;  // borrowed from the appearance
+
+    void add_layer(const CompositorLayer& layer);
+    void add_named_layer(NameHandle* name, const float rect[4]);
+    void keep_previous() { kept_previous = true; }
+    void on_queued() { ++queue_entries; }
+    void finish() {
+        running = 0;
+        finished = 1;
+    }
+};
+
+// The engine's list of compositor jobs; a full list refuses the job.
+struct AppearanceCompositorQueue {
+    static constexpr int32_t kCapacity = 32;
+    int32_t count = 0;
+    AppearanceCompositor* jobs[kCapacity] = {};
+
+    bool push(AppearanceCompositor* job);
+    bool contains(const AppearanceCompositor* job) const {
+        for (int32_t i = 0; i < count; ++i)
+            if (jobs[i] == job) return true;
+        return false;
+    }
+    // Takes the job out (order of the others kept); true when it was listed.
+    bool remove(AppearanceCompositor* job);
+};

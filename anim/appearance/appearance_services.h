@@ -1,0 +1,112 @@
+#pragma once
+// The engine services a character appearance reaches by role only: its owner (the character
+// renderer and its draw records), the environment (version counters and texture sources), the
+// rig (scale and cloth pieces), texture jobs and the compositor's queue. Each is a narrow
+// interface so that tests drive an appearance with recording fakes.
+#include <cstdint>
+
+#include "script/binding/name_handle.h"
+
+class TextureResource;
+struct AppearanceModel;
+struct Pose;
+
+// The model's render object as the appearance reads it: the pose it draws and the 10 joint
+// indices it keeps for the key joints.
+struct AppearanceRenderObject {
+    const Pose* pose = nullptr;
+    int16_t joints[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    uint8_t flag = 0;
+};
+
+// The built model record the owner draws.
+struct AppearanceModel {
+    NameHandle* name = nullptr;
+    AppearanceRenderObject* render_object = nullptr;
+    uint32_t seed[4] = {};
+    float scale[2] = {1.0f, 1.0f};
+    uint8_t flag = 0;
+    int32_t kind = 5;
+    uint8_t ready = 0;
+};
+
+class AppearanceOwner {
+public:
+    virtual ~AppearanceOwner() = default;
+    // The draw-record count and the list's second counter; a rebuild waits while they are equal
+    // or while any record is queued.
+    virtual int32_t draw_record_count() const = 0;
+    virtual int32_t draw_record_limit() const = 0;
+    virtual bool draws_model(const AppearanceModel* model) const = 0;
+    virtual void clear_draw_records(const AppearanceModel* model) = 0;
+    // Four words that seed a new model.
+    virtual void model_seed(uint32_t out[4]) const = 0;
+    // Hands one material of a rebuild to the model.
+    virtual void apply_model(AppearanceModel* model, NameHandle* material, int32_t index, NameHandle* const names[5],
+                             bool morph_changed, bool apply_flag) = 0;
+    virtual void finish_model(AppearanceModel* model, bool apply_flag) = 0;
+    virtual void release_model(AppearanceModel* model) = 0;
+    // The owner's named-resource registry: a new texture (or render target) under the name with
+    // one reference, null when it cannot be made; an existing resource with one more reference,
+    // or null; one reference dropped.
+    virtual TextureResource* create_texture(NameHandle* name, int32_t width, int32_t height, int32_t format,
+                                            bool render_target) = 0;
+    virtual TextureResource* find_resource(NameHandle* name) = 0;
+    // The named resource, created when absent, with one reference; null when it cannot be had.
+    virtual TextureResource* get_or_create_resource(NameHandle* name) = 0;
+    // Sets the hidden byte of the model's record of that material.
+    virtual void hide_material(AppearanceModel* model, NameHandle* material) = 0;
+    virtual void release_texture(TextureResource* texture) = 0;
+};
+
+class AppearanceEnvironment {
+public:
+    virtual ~AppearanceEnvironment() = default;
+    virtual int32_t version() const = 0;
+    // Textures the environment's texture source still has to deliver.
+    virtual int32_t source_count() const = 0;
+    // Called at the end of each rig evaluation.
+    virtual void rig_evaluated() = 0;
+    // A new texture job for a request of (width r2, height r1); the job's signature tells which
+    // inputs it paints from.
+    virtual class AppearanceTextureJob* make_texture_job(NameHandle* texture_name, int32_t r1, int32_t r2,
+                                                         int32_t r3) = 0;
+    // Takes a job out of the loader (the job is not destroyed).
+    virtual void withdraw_job(class AppearanceTextureJob* job) = 0;
+    virtual struct AppearanceJobRing* job_ring() = 0;
+};
+
+// The character's rig as the appearance drives it.
+class AppearanceRig {
+public:
+    virtual ~AppearanceRig() = default;
+    virtual void set_scale(float value) = 0;
+    // New cloth pieces: definitions attached for the sorted names, then a settle requested.
+    virtual void attach_cloth(NameHandle* const* names, int32_t count) = 0;
+    // The same pieces as last time handed over again.
+    virtual void reapply_cloth(NameHandle* const* names, int32_t count) = 0;
+    virtual void set_cloth_enabled(bool on) = 0;
+};
+
+// A texture job made for one texture request; the loader owns it once queued.
+class AppearanceTextureJob {
+public:
+    virtual ~AppearanceTextureJob() = default;
+    uint8_t pending = 1;
+    TextureResource* texture = nullptr;  // borrowed: the bindings hold the references
+    uint32_t signature = 0;
+};
+
+// The owner context's ring of job slots: queuing writes slot (counter mod 256).
+struct AppearanceJobRing {
+    static constexpr int32_t kSlots = 256;
+    AppearanceTextureJob* slots[kSlots] = {};
+    uint32_t counter = 0;
+
+    int32_t queue(AppearanceTextureJob* job) {
+        const int32_t slot = static_cast<int32_t>(counter % kSlots);
+        slots[slot] = job;
+        ++counter;
+        return slot;
+    }
+};

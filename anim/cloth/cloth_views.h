@@ -1,0 +1,148 @@
+#pragma once
+// Views through which scripts inspect and tune a character's cloth: one ClothView per host lists,
+// per piece, a ClothPresetView for every link preset of the host's definition and a
+// ClothParticleView per particle. Editing a preset view copies its values at once into every
+// link listed under the particle views of that piece made from that preset. Live views are kept
+// in the global view list. Views are reference counted; the last release deletes them.
+#include <cstdint>
+#include <vector>
+
+#include "anim/cloth/cloth_system.h"
+#include "script/binding/name_handle.h"
+
+class ClothHost;
+struct Pose;
+
+// One link preset of a piece.
+struct ClothLinkPreset {
+    NameHandle* name = nullptr;
+    float stretch = 0, compress = 0, extra4 = 0, extra1 = 0, extra2 = 0, extra5 = 0, extra3 = 0, stiffness = 0;
+    int32_t preset_value = 0;
+    int32_t preset_id = 0;
+    NameHandle* second_name = nullptr;
+};
+
+constexpr int32_t kClothPresetCapacity = 15;
+
+struct ClothPresetList {
+    int32_t count = 0;
+    ClothLinkPreset presets[kClothPresetCapacity];
+    ClothLinkPreset* append() { return count < kClothPresetCapacity ? &presets[count++] : nullptr; }
+    // Names released from the last preset to the first; count 0.
+    void clear() {
+        for (int32_t i = count - 1; i >= 0; --i) {
+            name_release_and_clear(presets[i].second_name);
+            name_release_and_clear(presets[i].name);
+        }
+        count = 0;
+    }
+};
+
+struct ClothPieceRecord {
+    NameHandle* name = nullptr;
+    uint32_t option_flags = 0;
+    uint32_t preset_mask = 0;
+};
+
+// The per-component definition record the views read (the component's `definition`).
+struct ClothDefinition {
+    NameHandle* name = nullptr;
+    ClothPieceRecord pieces[kClothPieceCount];
+    ClothPresetList presets[kClothPieceCount];
+
+    void release() {
+        for (int32_t k = kClothPieceCount - 1; k >= 0; --k) presets[k].clear();
+        for (int32_t k = kClothPieceCount - 1; k >= 0; --k) name_release_and_clear(pieces[k].name);
+        name_release_and_clear(name);
+    }
+};
+
+// The values a preset view passes when it changes: stretch to preset_id.
+struct ClothPresetValues {
+    float stretch, compress, extra4, extra1, extra2, extra5, extra3, stiffness;
+    int32_t preset_value, preset_id;
+};
+
+class ClothView;
+
+template <class T>
+struct Counted {
+    int32_t references = 0;
+    void add_ref() { ++references; }
+    // Drops one reference; the last deletes the object.
+    void release() {
+        if (--references <= 0) delete static_cast<T*>(this);
+    }
+};
+
+class ClothLinkView : public Counted<ClothLinkView> {
+public:
+    explicit ClothLinkView(ClothLink* l) : link(l) {}
+    ClothLink* link;
+};
+
+class ClothParticleView : public Counted<ClothParticleView> {
+public:
+    explicit ClothParticleView(ClothParticle* p) : particle(p) {}
+    ~ClothParticleView();
+    // Lists a link view (one reference taken).
+    void add_link_view(ClothLinkView* view);
+
+    ClothParticle* particle;
+    std::vector<ClothLinkView*> link_views;
+};
+
+class ClothPresetView : public Counted<ClothPresetView> {
+public:
+    ClothPresetView(const ClothLinkPreset& preset, ClothView* owner, int32_t piece);
+    ~ClothPresetView();
+    // Stores the value into the field and tells the owner view.
+    void set_value(float ClothPresetValues::*field, float value);
+
+    ClothPresetValues values;
+    NameHandle* preset_name;
+    ClothView* owner;
+    NameHandle* name;
+    int32_t piece;
+    bool enabled = false;
+};
+
+class ClothView : public Counted<ClothView> {
+public:
+    // Preset views of the host's first component's definition and a particle view per particle.
+    ClothView(ClothHost* host, const Pose* pose);
+    ~ClothView();
+    // Every listed link of a particle of that piece whose preset id is the block's takes the
+    // block's stretch, compress, extra1, extra2, extra3 and stiffness.
+    void on_preset_changed(int32_t piece, const ClothPresetValues& block);
+
+    NameHandle* name;
+    ClothHost* host;
+    const Pose* pose;
+    std::vector<ClothPresetView*> preset_views[kClothPieceCount];
+    std::vector<ClothParticleView*> particle_views;
+    bool option1 = false, option2 = false, option3 = false;
+};
+
+struct ClothViewList {
+    static constexpr int32_t kCapacity = 128;
+    int32_t count = 0;
+    ClothView* views[kCapacity] = {};
+
+    ~ClothViewList() { clear(); }
+    // Lists the view with one reference; false (nothing taken) when full.
+    bool add(ClothView* view);
+    // Drops the first view of the host; the last entry moves into its place.
+    bool remove_host(const ClothHost* host);
+    // Bit j of each piece's preset mask follows `enabled` of the piece's preset view j.
+    void sync_preset_masks();
+    void clear();
+};
+
+// The global list; when null no views are made.
+extern ClothViewList* g_cloth_view_list;
+
+// The view steps of a host: its old view unlisted, a new one made and listed (destroyed at once
+// when the list is full); and unlisting alone.
+void cloth_host_refresh_view(ClothHost* host, const Pose* pose);
+void cloth_host_drop_view(ClothHost* host);

@@ -1,0 +1,139 @@
+// Pose anchor and pose point kernels for 128 entities: the jobs objects on 1 and 4 workers, the
+// same records run in a loop on this thread, and a hand-written transform loop as the baseline.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "game/state/jobs/job_list.h"
+#include "game/state/jobs/job_system.h"
+#include "game/state/jobs/model_pose_ref.h"
+#include "render/pose.h"
+#include "script/hosting/pose_anchors.h"
+
+namespace {
+
+constexpr int kEntities = 128;
+
+struct World {
+    ComponentTable* refs = ComponentTable::create(8, sizeof(ModelPoseRef), kEntities);
+    ComponentTable* anchors = ComponentTable::create(16, sizeof(PoseAnchorSet), kEntities);
+    ComponentTable* points = ComponentTable::create(16, sizeof(PosePointSet), kEntities);
+    std::vector<Pose*> poses;
+    EntityList list = EntityList::make();
+
+    World() {
+        std::vector<const char*> names(kPoseAnchorJointNames, kPoseAnchorJointNames + 4);
+        for (const auto& e : pose_offset_tables().points) names.push_back(e.joint->c_str());
+        for (int e = 0; e < kEntities; ++e) {
+            Pose* p = Pose::create(NameArg("rig"), static_cast<int32_t>(names.size()), names.data(), nullptr, nullptr, true);
+            for (int j = 0; j < p->joint_count; ++j) {
+                float* m = p->world(j);
+                for (int k = 0; k < 16; ++k) m[k] = (k % 5 == 0) ? 1.0f : 0.0f;
+                m[12] = 0.1f * j, m[13] = 0.01f * (e % 7), m[14] = 0.2f * e;
+            }
+            poses.push_back(p);
+            new (refs->insert(e)) ModelPoseRef{0, p};
+            new (anchors->insert(e)) PoseAnchorSet();
+            new (points->insert(e)) PosePointSet();
+            list.push(static_cast<EntityIndex>(e));
+        }
+    }
+};
+World& world() {
+    static World* w = new World();
+    return *w;
+}
+JobSystem* system_with(int workers) {
+    static JobSystem* systems[32] = {};
+    if (!systems[workers]) systems[workers] = JobSystem::create(workers);
+    return systems[workers];
+}
+
+void BM_PoseAnchorJobs(benchmark::State& state) {
+    World& w = world();
+    JobSystem* js = system_with(static_cast<int>(state.range(0)));
+    PoseAnchorJobs jobs(kEntities);
+    jobs.pose_refs = w.refs;
+    jobs.anchors = w.anchors;
+    jobs.update(w.list, js);
+    jobs.wait();
+    const int64_t allocations = js->allocations();
+    for (auto _ : state) {
+        jobs.update(w.list, js);
+        jobs.wait();
+    }
+    state.counters["steady_allocations"] = static_cast<double>(js->allocations() - allocations);
+    state.counters["entities_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()) * kEntities, benchmark::Counter::kIsRate);
+}
+
+void BM_PosePointJobs(benchmark::State& state) {
+    World& w = world();
+    JobSystem* js = system_with(static_cast<int>(state.range(0)));
+    PosePointJobs jobs(kEntities);
+    jobs.pose_refs = w.refs;
+    jobs.points = w.points;
+    jobs.update(w.list, js);
+    jobs.wait();
+    const int64_t allocations = js->allocations();
+    for (auto _ : state) {
+        jobs.update(w.list, js);
+        jobs.wait();
+    }
+    state.counters["steady_allocations"] = static_cast<double>(js->allocations() - allocations);
+    state.counters["entities_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()) * kEntities, benchmark::Counter::kIsRate);
+}
+
+// The records of the jobs objects run one after another on this thread.
+template <typename Jobs, ComponentTable* World::*Table>
+void run_loop(benchmark::State& state) {
+    World& w = world();
+    JobSystem* js = system_with(1);
+    Jobs jobs(kEntities);
+    jobs.pose_refs = w.refs;
+    if constexpr (std::is_same_v<Jobs, PoseAnchorJobs>) jobs.anchors = w.*Table;
+    else jobs.points = w.*Table;
+    jobs.build(w.list, js);
+    for (auto _ : state) {
+        for (int i = 0; i < kEntities; ++i) job_run_inline(&jobs.jobs[i], 0.0f);
+        benchmark::ClobberMemory();
+    }
+    state.counters["entities_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()) * kEntities, benchmark::Counter::kIsRate);
+}
+void BM_PoseAnchorLoop(benchmark::State& state) { run_loop<PoseAnchorJobs, &World::anchors>(state); }
+void BM_PosePointLoop(benchmark::State& state) { run_loop<PosePointJobs, &World::points>(state); }
+
+// Hand-written: sixteen offsets per entity through fixed joints of the pose, with the flags.
+void BM_HandWrittenAnchorLoop(benchmark::State& state) {
+    World& w = world();
+    static const float offsets[8][4] = {{0.03f, 0, 0.04f, 0}, {-0.03f, 0, 0.04f, 0}, {0.04f, -0.08f, -0.05f, 0},
+                                        {-0.04f, -0.08f, -0.05f, 0}, {0.045f, -0.08f, 0.02f, 0}, {-0.045f, -0.08f, 0.02f, 0},
+                                        {0.04f, -0.08f, 0.09f, 0}, {-0.04f, -0.08f, 0.09f, 0}};
+    std::vector<float> out(kEntities * 16 * 5);
+    for (auto _ : state) {
+        float* o = out.data();
+        for (int e = 0; e < kEntities; ++e) {
+            const Pose* p = w.poses[e];
+            for (int side = 0; side < 2; ++side)
+                for (int k = 0; k < 8; ++k, o += 5) {
+                    const float* m = p->world(k < 2 ? 1 + 2 * side : 2 * side);
+                    const float* c = offsets[k];
+                    for (int lane = 0; lane < 4; ++lane) o[lane] = c[0] * m[lane] + c[1] * m[4 + lane] + c[2] * m[8 + lane] + m[12 + lane];
+                    o[4] = o[1] <= 0.02f || o[1] != o[1] ? 1.0f : 0.0f;
+                }
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["entities_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()) * kEntities, benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+BENCHMARK(BM_PoseAnchorJobs)->Arg(1)->Arg(4)->UseRealTime();
+BENCHMARK(BM_PosePointJobs)->Arg(1)->Arg(4)->UseRealTime();
+BENCHMARK(BM_PoseAnchorLoop);
+BENCHMARK(BM_PosePointLoop);
+BENCHMARK(BM_HandWrittenAnchorLoop);
+BENCHMARK_MAIN();

@@ -1,0 +1,28 @@
+#pragma once
+// Script-table field readers that end the program through the fatal report (code 245) when a
+// required field is nil, and the script classes of the direction request list.
+#include <cstdint>
+
+extern "C" {
+#include <lua.h>
+}
+
+struct NameHandle;
+
+inline constexpr int32_t kMissingFieldCode = 245;
+
+// A table on a script stack: {state, stack index}.
+struct ScriptTableRef {
+    lua_State* L;
+    int index;
+};
+
+// Each reads the key with metamethods; a nil field is fatal with the given message.
+// A string is interned as a name (a non-string value gives no name).
+void script_get_name_field_or_fail(ScriptTableRef t, const char* key, NameHandle** out, const char* message, ...);
+// Two floats through the Vec2 class.
+void script_get_vec2_field_or_fail(ScriptTableRef t, const char* key, float out[2], const char* message, ...);
+// A number narrowed to float.
+void script_get_float_field_or_fail(ScriptTableRef t, const char* key, float* out, const char* message, ...);
+// A 64-bit owner identity (an Int64Value or a number).
+void script_get_owner_field_or_fail(ScriptTableRef t, const char* key, uint64_t* out, const char* message, ...);

@@ -1,0 +1,277 @@
+// Multiplayer sessions of the SDK stand-in: one stored record per session name, snapshots handed
+// to callers, change events to every registration (delivered when its queue is dispatched).
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "host/gamesdk/gamesdk_hooks.h"
+#include "host/gamesdk/task_queue.h"
+
+namespace host::gamesdk {
+
+namespace {
+
+bool known_context(const Universe& u, ServiceContextHandle c) {
+    return c && std::find(u.contexts.begin(), u.contexts.end(), c) != u.contexts.end();
+}
+
+bool known_session(const Universe& u, MultiplayerSessionHandle s) {
+    return s && std::find(u.session_handles.begin(), u.session_handles.end(), s) != u.session_handles.end();
+}
+
+std::string name_of(const SessionReference& r) { return std::string(r.name, strnlen(r.name, sizeof r.name)); }
+
+MultiplayerSession* snapshot(Universe& u, const SessionRecord& record) {
+    auto* s = new MultiplayerSession{record.reference, record.change_number, record.members,
+                                     {record.properties.begin(), record.properties.end()}};
+    u.session_handles.push_back(s);
+    return s;
+}
+
+HResult queue_session_op(Universe& u, AsyncBlock* block, Operation op) {
+    if (!block || !block->queue) return kErrorInvalidArg;
+    op.queue = block->queue;
+    op.block = block;
+    op.kind = AsyncKind::kSession;
+    op.remaining = u.latency[static_cast<int>(AsyncKind::kSession)];
+    const uint64_t id = u.next_id++;
+    u.operations.emplace(id, std::move(op));
+    block->internal[0] = id;
+    return kOk;
+}
+
+// Operation bytes of a session result: the session's name.
+Operation session_op(const SessionRecord& record) {
+    Operation op;
+    op.bytes = name_of(record.reference);
+    return op;
+}
+
+}  // namespace
+
+// Posts a change of the record to every session registration.
+void post_session_change(Universe& u, const SessionRecord& record) {
+    for (const auto& [token, r] : u.registrations)
+        if (r.session_changed) {
+            PendingEvent e{token, record.change_number, 0, {}};
+            e.reference = record.reference;
+            u.events.push_back(e);
+        }
+}
+
+HResult create_service_context(UserHandle user, ServiceContextHandle* out) {
+    Universe& u = universe();
+    std::lock_guard g(u.lock);
+    if (!out) return kErrorPointer;
+    *out = nullptr;
+    if (!user) return kErrorHandle;
+    *out = new ServiceContext{user->id};
+    u.contexts.push_back(*out);
+    return kOk;
+}
+
+void close_service_context(ServiceContextHandle context) {
+    Universe& u = universe();
+    std::lock_guard g(u.lock);
+    auto it = std::find(u.contexts.begin(), u.contexts.end(), context);
+    if (it == u.contexts.end()) return;
+    u.contexts.erase(it);
+    delete context;
+}
+
+HResult write_session_async(ServiceContextHandle context, MultiplayerSessionHandle base,
+                            const SessionReference& reference, int32_t mode, AsyncBlock* block) {
+    Universe& u = universe();
+    std::lock_guard g(u.lock);
+    if (!known_context(u, context) || (base && !known_session(u, base))) return kErrorHandle;
+    SessionRecord& record = u.sessions[name_of(reference)];
+    if (record.change_number == 0) record.reference = reference;
+    Operation op = session_op(record);
+    if (u.session_write_failures > 0) {
+        u.session_write_failures -= 1;
+        op.payload = u.session_write_failure;
+    } else if (base && base->change_number != record.change_number) {
+        op.payload = kErrorPreconditionFailed;
+    } else {
+        if (base) record.members = base->members;
+        // Mode 2 writes a member's leaving: it does not join again.
+        if (mode != 2 && std::find(record.joined.begin(), record.joined.end(), context->user) == record.joined.end())
+            record.joined.push_back(context->user);
+        record.change_number += 1;
+        post_session_change(u, record);
+    }
+    return queue_session_op(u, block, std::move(op));
+}
+
+HResult read_session_async(ServiceContextHandle context, const SessionReference& reference, AsyncBlock* block) {
+    Universe& u = universe();
+    std::lock_guard g(u.lock);
+    if (!known_context(u, context)) return kErrorHandle;
+    auto it = u.sessions.find(name_of(reference));
+    Operation op;
+    if (it == u.sessions.end())
+        op.payload = kErrorInvalidArg;
+    else
+        op = session_op(it->second);
+    return queue_session_op(u, block, std::move(op));
+}
+
+HResult session_result(const AsyncBlock* block, MultiplayerSessionHandle* out) {
+    Universe& u = universe();
+    std::lock_guard g(u.lock);
+    if (!out) return kErrorPointer;
+    *out = nullptr;
+    auto op = u.operations.find(block ? block->internal[0] : 0);
+    if (op == u.operations.end() || op->second.kind != AsyncKind::kSession) return kErrorInvalidArg;
+    if (!op->second.done) return kErrorPending;
+    if (failed(op->second.status)) return op->second.status;
+    if (failed(op->second.payload)) return op->second.payload;
+    auto it = u.sessions.find(op->second.bytes);
+    if (it == u.sessions.end()) return kErrorFail;
+    *out = snapshot(u, it->second);
+    return kOk;
+}
+
+HResult set_member_properties_async(ServiceContextHandle context, const SessionReference& reference,
+                                    const char* properties, AsyncBlock* block) {
+    Universe& u = universe();
+    std::lock_guard g(u.lock);
+    if (!known_context(u, context) || !properties) return kErrorInvalidArg;
+    SessionRecord& record = u.sessions[name_of(reference)];
+    if (record.change_number == 0) record.reference = reference;
+    record.properties[context->user] = properties;
+    record.change_number += 1;
+    post_session_change(u, record);
+    return queue_session_op(u, block, session_op(record));
+}
+
+HResult leave_session_async(ServiceContextHandle context, const SessionReference& reference, AsyncBlock* block) {
+    Universe& u = universe();
+    std::lock_guard g(u.lock);
+    if (!known_context(u, context)) return kErrorHandle;
+    auto it = u.sessions.find(name_of(reference));
+    if (it == u.sessions.end()) return kErrorInvalidArg;
+    std::erase(it->second.joined, context->user);
+    it->second.left.push_back(context->user);
+    return queue_session_op(u, block, session_op(it->second));
+}
+
+void close_session(MultiplayerSessionHandle session) {
+    Universe& u = universe();
+    std::lock_guard g(u.lock);
+    auto it = std::find(u.session_handles.begin(), u.session_handles.end(), session);
+    if (it == u.session_handles.end()) return;
+    u.session_handles.erase(it);
+    delete session;
+}
+
+uint64_t session_change_number(MultiplayerSessionHandle session) { return session ? session->change_number : 0; }
+const SessionReference* session_reference(MultiplayerSessionHandle session) {
+    return session ? &session->reference : nullptr;
+}
+uint32_t session_member_count(MultiplayerSessionHandle session) {
+    return session ? static_cast<uint32_t>(session->members.size()) : 0;
+}
+const char* session_member_name(MultiplayerSessionHandle session, uint32_t index) {
+    if (!session || index >= session->members.size()) return nullptr;
+    return session->members[index].c_str();
+}
+
+const char* session_member_properties(MultiplayerSessionHandle session, UserId user) {
+    if (!session) return nullptr;
+    for (const auto& [who, text] : session->properties)
+        if (who == user) return text.c_str();
+    return nullptr;
+}
+
+uint32_t session_properties_count(MultiplayerSessionHandle session) {
+    return session ? static_cast<uint32_t>(session->properties.size()) : 0;
+}
+
+const char* session_properties_at(MultiplayerSessionHandle session, uint32_t index) {
+    if (!session || index >= session->properties.size()) return nullptr;
+    return session->properties[index].second.c_str();
+}
+
+HResult session_set_member_names(MultiplayerSessionHandle session, const char* const* names, uint32_t count) {
+    if (!session || (count && !names)) return kErrorInvalidArg;
+    session->members.clear();
+    for (uint32_t i = 0; i < count; ++i) session->members.emplace_back(names[i] ? names[i] : "");
+    return kOk;
+}
+
+HResult register_session_changed(TaskQueueHandle queue, void* context, SessionChangedRoutine routine,
+                                 uint64_t* token) {
+    if (!queue || !routine || !token) return kErrorInvalidArg;
+    Universe& u = universe();
+    std::lock_guard g(u.lock);
+    EventRegistration r{queue, context, nullptr, nullptr, nullptr};
+    r.session_changed = routine;
+    *token = u.next_id++;
+    u.registrations.emplace(*token, r);
+    return kOk;
+}
+
+void unregister_session_changed(uint64_t token) {
+    Universe& u = universe();
+    std::lock_guard g(u.lock);
+    u.registrations.erase(token);
+    std::erase_if(u.events, [&](const PendingEvent& e) { return e.token == token; });
+}
+
+HResult create_session_async(ServiceContextHandle context, const SessionReference& reference,
+                             const SessionCreateTexts& texts, uint32_t, AsyncBlock* block) {
+    Universe& u = universe();
+    std::lock_guard g(u.lock);
+    if (!known_context(u, context)) return kErrorHandle;
+    u.last_create_texts = texts;
+    SessionRecord& record = u.sessions[name_of(reference)];
+    if (record.change_number == 0) record.reference = reference;
+    return queue_session_op(u, block, session_op(record));
+}
+
+HResult create_session_result(const AsyncBlock* block, CreatedSessionHandle* out) {
+    Universe& u = universe();
+    std::lock_guard g(u.lock);
+    if (!out) return kErrorPointer;
+    *out = nullptr;
+    auto op = u.operations.find(block ? block->internal[0] : 0);
+    if (op == u.operations.end() || op->second.kind != AsyncKind::kSession) return kErrorInvalidArg;
+    if (!op->second.done) return kErrorPending;
+    if (failed(op->second.status)) return op->second.status;
+    *out = new CreatedSession{op->second.bytes, false};
+    u.created_sessions.push_back(*out);
+    return kOk;
+}
+
+HResult release_created_session_async(CreatedSessionHandle created, AsyncBlock* block) {
+    Universe& u = universe();
+    std::lock_guard g(u.lock);
+    if (!created || std::find(u.created_sessions.begin(), u.created_sessions.end(), created) ==
+                        u.created_sessions.end())
+        return kErrorHandle;
+    created->released = true;
+    return queue_session_op(u, block, Operation{});
+}
+
+void close_created_session(CreatedSessionHandle created) {
+    Universe& u = universe();
+    std::lock_guard g(u.lock);
+    auto it = std::find(u.created_sessions.begin(), u.created_sessions.end(), created);
+    if (it == u.created_sessions.end()) return;
+    u.created_sessions.erase(it);
+    delete created;
+}
+
+HResult transfer_session_async(ServiceContextHandle context, const SessionReference& reference,
+                               const char* template_text, const char* service_id, AsyncBlock* block) {
+    Universe& u = universe();
+    std::lock_guard g(u.lock);
+    if (!known_context(u, context) || !template_text || !service_id) return kErrorInvalidArg;
+    auto it = u.sessions.find(name_of(reference));
+    if (it == u.sessions.end()) return kErrorInvalidArg;
+    u.transfers += 1;
+    return queue_session_op(u, block, session_op(it->second));
+}
+
+}  // namespace host::gamesdk

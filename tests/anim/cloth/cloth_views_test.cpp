@@ -1,0 +1,108 @@
+// Cloth views: preset edits reaching links, the view list and the preset masks.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "anim/cloth/cloth_host.h"
+#include "anim/cloth/cloth_views.h"
+
+namespace {
+
+struct ViewFixture : ::testing::Test {
+    std::unique_ptr<ClothSystem> cloth = std::make_unique<ClothSystem>();
+    ClothDefinition definition;
+    ClothHost host;
+    ClothViewList list;
+    ClothViewList* saved = g_cloth_view_list;
+
+    void SetUp() override {
+        g_cloth_view_list = &list;
+        for (int piece : {1, 2}) {
+            for (int id : {5, 6}) {
+                ClothLinkPreset* p = definition.presets[piece].append();
+                p->name = StringPool::instance().intern(("p" + std::to_string(id)).c_str());
+                p->preset_id = id;
+                p->stiffness = 0.5f;
+            }
+        }
+        cloth->definition = &definition;
+        host.add_component(cloth.get());
+        // particle 0 of piece 2, particle 1 of piece 1; links: ids 5 and 6 on piece 2, id 5 on piece 1
+        cloth->add_particle()->piece = 2;
+        cloth->add_particle()->piece = 1;
+        for (int i = 0; i < 4; ++i) cloth->add_link()->stiffness = 0.1f;
+        cloth->links[0].preset_id = 5, cloth->links[1].preset_id = 6, cloth->links[2].preset_id = 5;
+        cloth->links[3].preset_id = 5;  // not listed in any particle view
+    }
+    void TearDown() override {
+        list.clear();
+        g_cloth_view_list = saved;
+        definition.release();
+    }
+    ClothView* make_view() {
+        cloth_host_refresh_view(&host, nullptr);
+        return list.views[list.count - 1];
+    }
+};
+
+TEST_F(ViewFixture, PresetEditReachesOnlyListedLinksOfThatPieceAndId) {
+    ClothView* view = make_view();
+    ASSERT_EQ(view->preset_views[2].size(), 2u);
+    ASSERT_EQ(view->particle_views.size(), 2u);
+    for (int l : {0, 1}) view->particle_views[0]->add_link_view(new ClothLinkView(&cloth->links[l]));
+    view->particle_views[1]->add_link_view(new ClothLinkView(&cloth->links[2]));
+
+    ClothPresetView* p5 = view->preset_views[2][0];
+    ASSERT_EQ(p5->values.preset_id, 5);
+    p5->set_value(&ClothPresetValues::extra4, 9.0f);  // stored, not copied
+    p5->set_value(&ClothPresetValues::stiffness, 0.8f);
+    EXPECT_FLOAT_EQ(cloth->links[0].stiffness, 0.8f);
+    EXPECT_FLOAT_EQ(cloth->links[0].extra4, 0.0f);
+    EXPECT_FLOAT_EQ(cloth->links[1].stiffness, 0.1f);  // other id
+    EXPECT_FLOAT_EQ(cloth->links[2].stiffness, 0.1f);  // other piece
+    EXPECT_FLOAT_EQ(cloth->links[3].stiffness, 0.1f);  // not listed
+}
+
+TEST_F(ViewFixture, RemovingMovesTheLastIntoTheHole) {
+    ClothHost b_host, c_host;
+    b_host.add_component(cloth.get());
+    c_host.add_component(cloth.get());
+    ClothView* a = make_view();
+    cloth_host_refresh_view(&b_host, nullptr);
+    cloth_host_refresh_view(&c_host, nullptr);
+    ClothView* b = list.views[1];
+    ClothView* c = list.views[2];
+    EXPECT_EQ(a->host, &host);
+    cloth_host_drop_view(&host);
+    ASSERT_EQ(list.count, 2);
+    EXPECT_EQ(list.views[0], c);
+    EXPECT_EQ(list.views[1], b);
+    cloth_host_refresh_view(&b_host, nullptr);  // replaces b's view
+    EXPECT_EQ(list.count, 2);
+    EXPECT_EQ(list.views[1]->host, &b_host);  // the old view was unlisted, the new one took its place
+    EXPECT_EQ(list.views[1]->references, 1);
+}
+
+TEST_F(ViewFixture, FullListDestroysTheNewView) {
+    std::vector<std::unique_ptr<ClothHost>> hosts;
+    for (int i = 0; i < ClothViewList::kCapacity; ++i) {
+        hosts.push_back(std::make_unique<ClothHost>());
+        cloth_host_refresh_view(hosts.back().get(), nullptr);
+    }
+    EXPECT_EQ(list.count, 128);
+    cloth_host_refresh_view(&host, nullptr);  // made and destroyed: nothing leaks, nothing listed
+    EXPECT_EQ(list.count, 128);
+    for (int i = 0; i < list.count; ++i) EXPECT_NE(list.views[i]->host, &host);
+}
+
+TEST_F(ViewFixture, EnabledReachesMasksOnlyOnSync) {
+    ClothView* view = make_view();
+    definition.pieces[2].preset_mask = 0x1;
+    view->preset_views[2][1]->enabled = true;
+    EXPECT_EQ(definition.pieces[2].preset_mask, 0x1u);
+    list.sync_preset_masks();
+    EXPECT_EQ(definition.pieces[2].preset_mask, 0x2u);  // bit 0 cleared (disabled), bit 1 set
+    EXPECT_EQ(definition.pieces[1].preset_mask, 0x0u);
+}
+
+}  // namespace
