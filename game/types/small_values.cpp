@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/types/small_values.h"
+#include "game/types/target_lists.h"
 #include "script/binding/member_kinds.h"
 
 const char* KindNames::kind_name(int32_t kind) { return kind == 0 ? "initial" : kind == 2 ? "final" : "none"; }
@@ -20,6 +21,7 @@ LuaBoundClass g_choice_window_class;
 LuaBoundClass g_unit_enumeration_class;
 LuaBoundClass g_vector_kind_class;
 LuaBoundClass g_kinded_vector_class;
+LuaBoundClass g_side_assignment_value_class;
 
 namespace {
 
@@ -67,6 +69,21 @@ void kinded_members(LuaClassBuilder& b) {
     member_kinds::add_vec2_field(b, offsetof(KindedVector, vector), "vector");
     b.add_float_field("scalar", offsetof(KindedVector, scalar));
 }
+
+static_assert(sizeof(SideAssignmentValue) == sizeof(SideAssignment));
+void default_side_assignment(uintptr_t, void* object) {
+    auto* v = static_cast<SideAssignmentValue*>(object);
+    std::memset(v, 0, sizeof *v);
+    v->assigned_entity = 128;
+}
+void construct_side_assignment(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    default_side_assignment(0, object);
+}
+// Read-only: pushed as a SideAssignment value.
+int push_assignment_member(lua_State* L, const void* field) {
+    return g_side_assignment_class.descriptor.push(L, &g_side_assignment_class.descriptor, field);
+}
+void side_assignment_members(LuaClassBuilder& b) { b.add_member("assignment", 0, nullptr, push_assignment_member); }
 
 int kind_names_kind(lua_State* L) {
     lua_pushstring(L, KindNames::kind_name(lua_self<KindNames>(L, g_kind_names_class)->kind));
@@ -120,12 +137,21 @@ const LuaClassSpec kKindedSpec{.name = "KindedVector", .bound = &g_kinded_vector
                                .size_of = lua_size_of<KindedVector>, .construct = construct_zero<KindedVector>,
                                .members = kinded_members, .prerequisites = kKindedPrerequisites};
 
+LuaBoundClass* const kSideAssignmentPrerequisites[] = {&g_side_assignment_class};
+const LuaClassSpec kSideAssignmentValueSpec{.name = "SideAssignmentValue", .bound = &g_side_assignment_value_class,
+                                            .alignment = 4, .size_of = lua_size_of<SideAssignmentValue>,
+                                            .construct = construct_side_assignment,
+                                            .init_default = default_side_assignment,
+                                            .members = side_assignment_members,
+                                            .prerequisites = kSideAssignmentPrerequisites, .size_method = true};
+
 LUA_REGISTER_CLASS(kMarkSpec);
 LUA_REGISTER_CLASS(kFlagPairSpec);
 LUA_REGISTER_CLASS(kTuningSpec);
 LUA_REGISTER_CLASS(kKindNamesSpec);
 LUA_REGISTER_CLASS(kSingleFloatSpec);
 LUA_REGISTER_CLASS(kWideFloatSpec);
+LUA_REGISTER_CLASS(kSideAssignmentValueSpec);
 LUA_REGISTER_CLASS(kUnitSpec);
 LUA_REGISTER_CLASS(kFloatValueSpec);
 LUA_REGISTER_CLASS(kWindowSpec);

@@ -75,6 +75,14 @@ struct ChoiceWindow {
 };
 static_assert(sizeof(ChoiceWindow) == 16 && alignof(ChoiceWindow) == 8);
 
+// One side assignment held as a script value: entity 128 (none) and slot 0 when new.
+struct SideAssignmentValue {
+    uint8_t assigned_entity;
+    uint8_t pad[3];
+    int32_t assigned_slot;
+};
+static_assert(sizeof(SideAssignmentValue) == 8);
+
 struct KindedVector {
     int32_t kind;  // VectorKind 0 to 2
     float vector[2];
@@ -96,3 +104,4 @@ extern LuaBoundClass g_choice_window_class;
 extern LuaBoundClass g_unit_enumeration_class;
 extern LuaBoundClass g_vector_kind_class;
 extern LuaBoundClass g_kinded_vector_class;
+extern LuaBoundClass g_side_assignment_value_class;

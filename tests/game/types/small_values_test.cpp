@@ -92,6 +92,11 @@ TEST_F(SmallValuesScript, FloatHoldersWindowAndEnumerations) {
     EXPECT_TRUE(truth("kv.kind == VectorKind.offset and kv.scalar == 0 and kv.vector.y == 2"));
     EXPECT_TRUE(truth("VectorKind.point ~= nil and VectorKind[3] == nil and VectorKind[2] ~= nil"));
     EXPECT_TRUE(truth("UnitEnumeration[0] ~= nil and UnitEnumeration[1] == nil"));
+    run("sa = SideAssignmentValue()");
+    EXPECT_EQ(number("sa:instance_size()"), 8);
+    EXPECT_TRUE(truth("sa.assignment.assigned_entity == nil and sa.assignment.assigned_slot == 0"));
+    EXPECT_FALSE(run_error("sa.assignment = sa.assignment").empty());
+
 }
 
 }  // namespace

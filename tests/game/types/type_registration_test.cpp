@@ -60,7 +60,8 @@ TEST(TypeRegistration, EachClassOfTheseModulesHasItsOwnSlot) {
         &g_action_slot_kind_class, &g_action_slot_phase_class, &g_action_slot_class, &g_labelled_mark_class,
         &g_flag_pair_class,     &g_tuning_block_class,  &g_kind_names_class,     &g_single_float_class,
         &g_wide_float_value_class, &g_float_value_class, &g_choice_window_class, &g_unit_enumeration_class,
-        &g_vector_kind_class,   &g_kinded_vector_class, &g_pair_state_class,     &g_entry_chooser_class};
+        &g_vector_kind_class,   &g_kinded_vector_class, &g_pair_state_class,     &g_entry_chooser_class,
+        &g_side_assignment_value_class};
     std::set<int32_t> slots;
     for (LuaBoundClass* c : classes) {
         ASSERT_GE(c->slot, 0);
