@@ -1,5 +1,5 @@
 // The action event: an entity takes the action of an ActionSpec. It streams its six fields with
-// fixed ranges, writes the specification into the entity's ActionSpec component and appends a
+// fixed ranges, writes the action into the entity's ActionSpec component and appends a
 // description table to a script list.
 #include <algorithm>
 #include <new>

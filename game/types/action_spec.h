@@ -1,7 +1,7 @@
 #pragma once
-// The action specification: one chosen action of the match world (one of thirty kinds in three
+// The action description: one chosen action of the match world (one of thirty kinds in three
 // groups of ten, a side, an amount of 0 to 355 and an enabled flag), its enumerations and the
-// draws of random kinds and amounts; and the action event that writes a specification into the
+// draws of random kinds and amounts; and the action event that writes such a description into the
 // entity's component and describes itself to scripts.
 #include <cstddef>
 #include <cstdint>

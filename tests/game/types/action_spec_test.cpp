@@ -19,7 +19,7 @@ namespace {
 
 class ActionSpecScript : public ScriptFixture {
 protected:
-    ActionSpec spec(const char* global) {
+    ActionSpec stored(const char* global) {
         lua_getglobal(L, global);
         auto* s = static_cast<ActionSpec*>(LuaBinding::to_native(L, &g_action_spec_class.descriptor, -1, nullptr));
         lua_pop(L, 1);
@@ -35,20 +35,20 @@ protected:
 
 TEST_F(ActionSpecScript, DefaultConstructorAndReset) {
     run("a = ActionSpec(ActionSpecKind.kind_5, 400, ActionGroup.strike, ActionSide.batting, true)");
-    ActionSpec a = spec("a");
+    ActionSpec a = stored("a");
     EXPECT_EQ(a.kind, 5);
     EXPECT_EQ(a.amount, 355);
     EXPECT_EQ(a.group, 1);
     EXPECT_EQ(a.side, 0);
     EXPECT_EQ(a.enabled, 1);
     run("ActionSpec.reset(a)");
-    a = spec("a");
+    a = stored("a");
     const ActionSpec expected{0, 0, 2, 0, 1, {0, 0, 0}};
     EXPECT_EQ(std::memcmp(&a, &expected, sizeof a), 0);
     EXPECT_TRUE(truth("a.kind == ActionSpecKind.kind_0 and a.group == ActionGroup.none and a.enabled == true"));
     run("b = ActionSpec(ActionSpecKind.kind_29, -4, ActionGroup.fielding, ActionSide.fields, nil)");
-    EXPECT_EQ(spec("b").amount, -4);  // the constructor clamps only from above
-    EXPECT_EQ(spec("b").enabled, 0);
+    EXPECT_EQ(stored("b").amount, -4);  // the constructor clamps only from above
+    EXPECT_EQ(stored("b").enabled, 0);
 }
 
 TEST_F(ActionSpecScript, CategoriesAndLabels) {
