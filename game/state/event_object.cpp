@@ -3,7 +3,7 @@
 
 #include "script/binding/stack_ref.h"
 
-int EventSource::push(lua_State* L) const {
+int EventOrigin::push(lua_State* L) const {
     if (!object || !descriptor || !descriptor->push) {
         lua_pushnil(L);
         return 1;

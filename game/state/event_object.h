@@ -13,7 +13,7 @@ class EntityWorld;
 
 // The object an event is applied on behalf of, pushed into the event's description through its
 // class (nil when there is none).
-struct EventSource {
+struct EventOrigin {
     const void* object = nullptr;
     LuaClassDescriptor* descriptor = nullptr;
     int push(lua_State* L) const;
@@ -37,7 +37,7 @@ public:
     virtual void visit(Visitor* visitor) = 0;
     // Applies the event to the world and appends its description to the list at list_index of L
     // (no description without a state). The script stack is left as found.
-    virtual void apply(const EventSource& source, EntityWorld* world, lua_State* L, int list_index) = 0;
+    virtual void apply(const EventOrigin& source, EntityWorld* world, lua_State* L, int list_index) = 0;
 
     EventObject* self;
     int16_t handle = -1;

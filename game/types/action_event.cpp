@@ -42,7 +42,7 @@ void ActionEvent::visit(Visitor* v) {
     flag = v->visit_ranged(flag ? 1 : 0, 2, nullptr) > 0 ? 1 : 0;
 }
 
-void ActionEvent::apply(const EventSource& source, EntityWorld* world, lua_State* L, int list_index) {
+void ActionEvent::apply(const EventOrigin& source, EntityWorld* world, lua_State* L, int list_index) {
     ComponentTable* table = world ? world->find_table(NameArg(kActionSpecTableName)) : nullptr;
     if (table && table->stride >= static_cast<int32_t>(sizeof(ActionSpec))) {
         if (auto* element = static_cast<ActionSpec*>(table->element(entity)))

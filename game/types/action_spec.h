@@ -44,7 +44,7 @@ public:
     int32_t class_slot() const override;
     void set_class_slot(int32_t slot) override;
     void visit(Visitor* visitor) override;
-    void apply(const EventSource& source, EntityWorld* world, lua_State* L, int list_index) override;
+    void apply(const EventOrigin& source, EntityWorld* world, lua_State* L, int list_index) override;
 
     uint8_t entity = 128;
     int32_t kind = 0;

@@ -8,6 +8,7 @@
 
 #include "script/binding/lua_class.h"
 #include "script/binding/name_handle.h"
+#include "script/binding/optional_value.h"
 
 class Visitor;
 
@@ -17,11 +18,6 @@ struct OptionalVec4 {
     uint8_t present;
 };
 static_assert(sizeof(OptionalVec4) == 32);
-template <typename T>
-struct Optional {
-    T value;
-    uint8_t present;
-};
 
 // The window value of a play: a time span in seconds, a scale and a code. A new window (the
 // class's constant default) spans nothing, has scale 1 and code -1; it visits its four words.

@@ -178,7 +178,7 @@ TEST_F(ActionSpecScript, ApplyWritesTheComponentAndAppendsDescriptions) {
     run("list = {}");
     lua_getglobal(L, "list");
     const int list = lua_gettop(L);
-    const EventSource source{};
+    const EventOrigin source{};
     const int top = lua_gettop(L);
     e.apply(source, &world, L, list);
     const ActionSpec after_first = *static_cast<ActionSpec*>(world.find_table(NameArg(kActionSpecTableName))->element(3));
@@ -206,7 +206,7 @@ TEST_F(ActionSpecScript, ApplyWritesTheComponentAndAppendsDescriptions) {
     // The source is pushed through its class.
     run("src = ActionSlot(); src:set_owner(6)");
     lua_getglobal(L, "src");
-    const EventSource slot_source{LuaBinding::to_native(L, &g_action_slot_class.descriptor, -1, nullptr),
+    const EventOrigin slot_source{LuaBinding::to_native(L, &g_action_slot_class.descriptor, -1, nullptr),
                                   &g_action_slot_class.descriptor};
     lua_pop(L, 1);
     lua_getglobal(L, "list");
