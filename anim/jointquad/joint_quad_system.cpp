@@ -10,6 +10,7 @@
 #include "render/command_list.h"
 #include "render/material.h"
 #include "render/pose.h"
+#include "render/render_object.h"
 #include "render/render_context.h"
 #include "render/render_state.h"
 #include "render/shader_library.h"
@@ -129,6 +130,8 @@ void JointQuadTexture::bind_own_texture() const {
 JointQuadSystem::JointQuadSystem() { uploads_.reserve(kJointQuadMaxUploads); }
 
 JointQuadSystem::~JointQuadSystem() {
+    // No model keeps a pointer to a system that is gone.
+    for (RenderModel* m : models_) m->remove_listener(this);
     for (auto& [name, list] : texture_lists_)
         for (MaterialTexture* t : list) t->release();
     texture_lists_.clear();
@@ -142,6 +145,49 @@ void JointQuadSystem::init(RenderDevice* d) {
     last_clock = 0.0;
     setup_gpu();
     initialised = 1;
+}
+
+namespace {
+
+// The surfaces of a render object: the material of each of its groups, by the material's name.
+std::vector<JointQuadSurface> surfaces_of(const RenderObject* object) {
+    std::vector<JointQuadSurface> out;
+    for (int32_t g = 0; object && g < object->group_count; ++g) {
+        MaterialInstance* m = object->groups[g].material;
+        if (m && m->name) out.push_back({m->name->c_str(), m});
+    }
+    return out;
+}
+
+}  // namespace
+
+void JointQuadSystem::listen_to(RenderModel* model) {
+    if (!model) return;
+    model->add_listener(this);
+    models_.push_back(model);
+    for (RenderObject* o : model->objects) on_object_added(o);
+}
+
+void JointQuadSystem::stop_listening(RenderModel* model) {
+    if (!model) return;
+    model->remove_listener(this);
+    for (size_t i = 0; i < models_.size(); ++i)
+        if (models_[i] == model) {
+            models_.erase(models_.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+}
+
+void JointQuadSystem::on_object_added(RenderObject* object) {
+    if (!active && !initialised) return;
+    const std::vector<JointQuadSurface> s = surfaces_of(object);
+    attach_model_parts({object->pose, s.data(), static_cast<int32_t>(s.size())});
+}
+
+void JointQuadSystem::on_object_removed(RenderObject* object) {
+    if (!active && !initialised) return;
+    const std::vector<JointQuadSurface> s = surfaces_of(object);
+    detach_model_parts({object->pose, s.data(), static_cast<int32_t>(s.size())});
 }
 
 void JointQuadSystem::setup_gpu() {

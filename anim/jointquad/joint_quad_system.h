@@ -15,6 +15,7 @@
 #include "render/command_list.h"
 #include "render/constant_blocks.h"
 #include "render/render_device.h"
+#include "render/render_model.h"
 
 class MaterialInstance;
 class MaterialTexture;
@@ -102,7 +103,9 @@ struct JointQuadModel {
     int32_t surface_count;
 };
 
-class JointQuadSystem {
+// A listener of render models: every object added to a model it listens to has its marked group
+// materials attached (over the object's pose); removed objects are detached.
+class JointQuadSystem : public RenderModelListener {
 public:
     static constexpr const char* kMarker = "aquad";
     static constexpr const char* kTextureParam = "QuadTexture";
@@ -118,6 +121,12 @@ public:
     JointQuadSystem& operator=(const JointQuadSystem&) = delete;
 
     void init(RenderDevice* device);
+
+    // Becomes a listener of the model and attaches the objects it already holds.
+    void listen_to(RenderModel* model);
+    void stop_listening(RenderModel* model);
+    void on_object_added(RenderObject* object) override;
+    void on_object_removed(RenderObject* object) override;
     void shutdown();
     void drain_queue(float dt);
     void timed_gpu_pass(TextureHandle texture);
@@ -185,6 +194,7 @@ private:
     void attach_materials(const JointQuadModel& set, const std::string& texture_name, float value, bool sized,
                           int32_t width, int32_t height);
 
+    std::vector<RenderModel*> models_;  // the models this system listens to
     std::map<std::string, int32_t> group_ids_;
     std::map<std::string, int32_t> suffix_counts_;
     std::map<const MaterialInstance*, std::string> part_panels_;

@@ -14,6 +14,8 @@
 #include "host/testing/thread_control.h"
 #include "render/material.h"
 #include "render/pose.h"
+#include "render/render_model.h"
+#include "render/render_object.h"
 #include "host/thread/thread.h"
 #include "script/binding/time_ids.h"
 #include "tests/render/execution_fixture.h"
@@ -268,6 +270,37 @@ TEST_F(JointQuadTest, DetachingRemovesQuadsAndMovesLaterOnesDown) {
     std::vector<JointQuadSurface> stray = {{"w_aquad:arm", material("d")}, {"plain", material("e")}};
     system_.detach_model_parts(model(stray));
     EXPECT_EQ(system_.group_count(), 3);
+}
+
+TEST_F(JointQuadTest, RenderModelsReportTheirObjectsAddedBeforeAndAfterListening) {
+    RenderModel model(RenderModelDesc{});
+    RenderGroup groups[2];
+    groups[0].material = material("plain");
+    groups[1].material = material("shirt_aquad:arm");
+    RenderObject before, after;
+    for (RenderObject* o : {&before, &after}) {
+        o->pose = pose_;
+        o->group_count = 2;
+        o->groups = groups;
+    }
+    model.add_object(&before);
+    system_.listen_to(&model);
+    EXPECT_EQ(system_.point_count, 12);  // the object already held
+    model.add_object(&after);
+    EXPECT_EQ(system_.point_count, 24);  // its part is the suffix's second: joints arm5-8
+    EXPECT_EQ(system_.points().corners[1][0][2], 2.0f);
+    model.remove_object(&after);
+    EXPECT_EQ(system_.point_count, 12);
+    system_.stop_listening(&model);
+    model.remove_object(&before);
+    EXPECT_EQ(system_.point_count, 12);  // no longer told
+    {
+        JointQuadSystem other;
+        other.init(device_);
+        other.listen_to(&model);
+        other.shutdown();
+    }
+    EXPECT_TRUE(model.listeners.empty());  // a destroyed system leaves no listener behind
 }
 
 TEST_F(JointQuadTest, UploadsCopySameSizesAndRecreateAndRebindNewOnes) {
