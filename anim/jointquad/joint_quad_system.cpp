@@ -371,10 +371,14 @@ void JointQuadSystem::remove_points(int32_t first, int32_t last) {
     if (first < 0 || last < first || last + kJointQuadPointsPerQuad > point_count) return;
     const int32_t end = last + kJointQuadPointsPerQuad;  // one past the range
     const int32_t removed = end - first;
-    std::memmove(points_.points[first], points_.points[end], sizeof(points_.points[0]) * static_cast<size_t>(point_count - end));
+    // Only a non-empty tail moves (an index one past the arrays is never formed).
+    if (end < point_count)
+        std::memmove(points_.points[first], points_.points[end],
+                     sizeof(points_.points[0]) * static_cast<size_t>(point_count - end));
     const int32_t qf = first / kJointQuadPointsPerQuad, qe = end / kJointQuadPointsPerQuad;
     const int32_t quads = point_count / kJointQuadPointsPerQuad;
-    std::memmove(points_.corners[qf], points_.corners[qe], sizeof(points_.corners[0]) * static_cast<size_t>(quads - qe));
+    if (qe < quads)
+        std::memmove(points_.corners[qf], points_.corners[qe], sizeof(points_.corners[0]) * static_cast<size_t>(quads - qe));
     point_count -= removed;
     // Groups behind the range follow their points down; groups inside it keep no points.
     std::lock_guard<std::recursive_mutex> g(groups_lock_);
@@ -536,8 +540,9 @@ void JointQuadSystem::drain_queue(float) {
         JointQuadGroup* group = find_group(r.group_id);
         if (group && device && r.width > 0 && r.height > 0) {
             JointQuadTexture& t = group->texture;
-            const bool same = t.resource && device->texture(t.resource) && t.width == static_cast<uint32_t>(r.width) &&
-                              t.height == static_cast<uint32_t>(r.height);
+            // Group textures are rounded up to multiples of 4: an upload of such a size matches too.
+            const uint32_t w = static_cast<uint32_t>(r.width), h = static_cast<uint32_t>(r.height);
+            const bool same = t.resource && device->texture(t.resource) && t.width == round_up4(w) && t.height == round_up4(h);
             if (!same) {
                 char name[64];
                 std::snprintf(name, sizeof name, "joint_quad_%d_%d", r.name_number, r.group_id);
@@ -547,7 +552,10 @@ void JointQuadSystem::drain_queue(float) {
                 device->create_texture(fixed_name("joint_quad_upload"), kJointQuadTemporaryFlags, static_cast<uint32_t>(r.width),
                                        static_cast<uint32_t>(r.height), 1, 1, kJointQuadTextureFormat, r.pixels, 0, nullptr);
             if (temp) {
-                device->immediate->copy_resource(t.resource, temp);
+                if (t.width == w && t.height == h)
+                    device->immediate->copy_resource(t.resource, temp);
+                else  // a smaller image lands at the texture's corner
+                    device->immediate->copy_texture_region(t.resource, 0, temp, 0, 0, 0);
                 // The context releases its transient textures after the frame; when its list is
                 // full the temporary goes at once.
                 if (!device->immediate->queue_release(temp)) device->destroy_texture(temp);

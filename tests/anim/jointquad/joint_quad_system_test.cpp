@@ -324,6 +324,12 @@ TEST_F(JointQuadTest, UploadsCopySameSizesAndRecreateAndRebindNewOnes) {
     EXPECT_EQ(device_->texture_info(g->texture.resource).width, 64u);
     EXPECT_EQ(slot_handle(s[0].material), g->texture.resource);
     EXPECT_EQ(calls(gpu::GpuCallOp::kCopyResource), 2u);
+    // A size that rounds up to the texture's is the same size: copied into its corner.
+    ASSERT_TRUE(system_.queue_upload(upload(0, 62, 30, 11)));
+    system_.drain_queue(0.0f);
+    EXPECT_EQ(g->texture.name, "joint_quad_9_0");
+    EXPECT_EQ(calls(gpu::GpuCallOp::kCopySubresourceRegion), 1u);
+    EXPECT_EQ(g->upload_count, 3u);
     // Sizes of 0 or less, absent groups and records without `present` are freed and skipped.
     TextureUpload skipped = upload(0, 0, 8);
     TextureUpload orphan = upload(77, 8, 8);
@@ -335,7 +341,7 @@ TEST_F(JointQuadTest, UploadsCopySameSizesAndRecreateAndRebindNewOnes) {
     const int32_t frame = system_.frame_counter;
     system_.drain_queue(0.0f);
     EXPECT_EQ(calls(gpu::GpuCallOp::kCopyResource), 2u);
-    EXPECT_EQ(g->upload_count, 2u);
+    EXPECT_EQ(g->upload_count, 3u);
     EXPECT_EQ(system_.frame_counter, frame + 1);
 }
 
