@@ -53,3 +53,89 @@ TEST_F(ImageTextureTest, MainPixelsThenThumbnailElseNoTexture) {
 }
 
 }  // namespace
+
+#include "script/binding/lua_class.h"
+#include "tests/support/script_fixture.h"
+#include "vector/image/image_loader.h"
+
+namespace {
+
+// A loader whose requests complete after `polls` updates, delivering a 2 x 2 image.
+struct FakeLoader : ImageLoader {
+    struct Request : AsyncRequestInterface {
+        FakeLoader* owner;
+        Image** out;
+        int32_t polls;
+        int32_t state_ = kAsyncRequestPending;
+        Request(FakeLoader* o, Image** slot, int32_t p) : owner(o), out(slot), polls(p) {}
+        ~Request() override { ++owner->deleted; }
+        bool update(float) override {
+            if (state_ == kAsyncRequestPending && --polls <= 0) {
+                auto* image = static_cast<Image*>(engine_heap().allocate(sizeof(Image), 8));
+                new (image) Image{};
+                image->main.width = image->main.height = 2;
+                EXPECT_TRUE(image->main.pixels.resize(16));
+                *out = image;
+                state_ = kAsyncRequestComplete;
+            }
+            return state_ != kAsyncRequestPending;
+        }
+        int32_t state() const override { return state_; }
+        AsyncRequestStatus result() const override { return {state_ == kAsyncRequestComplete ? 0 : 1, 0}; }
+        bool cancel() override {
+            ++owner->cancelled;
+            if (state_ == kAsyncRequestPending) state_ = kAsyncRequestCancelled;
+            return true;
+        }
+    };
+    AsyncRequestInterface* start_request(const NameArg& name, Image** out) override {
+        names.push_back(name.c_str());
+        return new Request(this, out, polls);
+    }
+    int32_t polls = 2;
+    int32_t cancelled = 0;
+    int32_t deleted = 0;
+    std::vector<std::string> names;
+};
+
+TEST(ImageRequestObject, DeliversAndDestroyingARunningRequestCancelsIt) {
+    FakeLoader loader;
+    {
+        ImageRequest r(&loader, NameArg("face"));
+        EXPECT_FALSE(r.update(0.1f));
+        EXPECT_TRUE(r.update(0.1f));
+        ASSERT_NE(r.image(), nullptr);
+        AsyncRequestStatus s{};
+        EXPECT_EQ(r.describe(&s)->code, 0);
+    }
+    EXPECT_EQ(loader.cancelled, 0);  // complete: not cancelled
+    EXPECT_EQ(loader.deleted, 1);
+    {
+        ImageRequest running(&loader, NameArg("late"));
+        EXPECT_FALSE(running.update(0.1f));
+    }
+    EXPECT_EQ(loader.cancelled, 1);
+    EXPECT_EQ(loader.deleted, 2);
+    EXPECT_EQ(loader.names, (std::vector<std::string>{"face", "late"}));
+}
+
+class ImageRequestScript : public ScriptFixture {};
+
+TEST_F(ImageRequestScript, ScriptsPollTheRequestAndReadTheImage) {
+    FakeLoader loader;
+    LuaBinding::push_object(L, &g_image_loader_class.descriptor, &loader);
+    lua_setglobal(L, "loader");
+    run("r = ImageRequest(loader, 'crest')");
+    EXPECT_TRUE(truth("r:image() == nil"));
+    EXPECT_FALSE(truth("r:update(0.5)"));
+    EXPECT_TRUE(truth("r:update(0.5)"));
+    EXPECT_TRUE(truth("r:image() ~= nil"));
+    run("r:dispose()");
+    EXPECT_TRUE(truth("r:image() == nil"));
+    EXPECT_EQ(loader.deleted, 1);
+    EXPECT_NE(run_error("ImageRequest({}, 'x')"), "");
+    run("r = nil collectgarbage() collectgarbage()");
+    EXPECT_EQ(loader.deleted, 1);  // disposed once only
+}
+
+}  // namespace
