@@ -303,6 +303,44 @@ TEST_F(JointQuadTest, RenderModelsReportTheirObjectsAddedBeforeAndAfterListening
     EXPECT_TRUE(model.listeners.empty());  // a destroyed system leaves no listener behind
 }
 
+// A texture of a named list: counts the references the system takes and gives back.
+struct ListTexture final : MaterialTexture {
+    bool ready() const override { return true; }
+    TextureHandle handle() const override { return 1; }
+    void add_ref() override { ++refs; }
+    void release() override { --refs; }
+    int refs = 0;
+};
+
+TEST_F(JointQuadTest, TextureListsKeepTenAndRetextureGroupsOnlyWhenAutomatic) {
+    std::vector<JointQuadSurface> s = {{"x_aquad:arm", material("a")}};
+    system_.attach_model_parts(model(s));
+    const JointQuadGroup* g = system_.find_group(0);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->list_name, "aquad1_00");  // no value in the suffix: the default panel value
+    ListTexture textures[12];
+    MaterialTexture* list[12];
+    for (int i = 0; i < 12; ++i) list[i] = &textures[i];
+    // auto_retexture off: the list is kept, the group left alone.
+    system_.load_texture_list("aquad1_00", list, 12);
+    int kept = 0;
+    for (const ListTexture& t : textures) kept += t.refs;
+    EXPECT_EQ(kept, 10);
+    EXPECT_EQ(textures[10].refs + textures[11].refs, 0);  // the first ten in order
+    EXPECT_EQ(s[0].material->texture_at(JointQuadSystem::kTextureParam), nullptr);
+    // On: existing groups get a texture of their list.
+    system_.auto_retexture = 1;
+    system_.load_texture_list("aquad1_00", list, 1);  // the list is full: nothing more is kept
+    MaterialTexture* bound = s[0].material->texture_at(JointQuadSystem::kTextureParam);
+    ASSERT_NE(bound, nullptr);
+    EXPECT_LT(static_cast<ListTexture*>(bound) - textures, 10);
+    system_.shutdown();  // the lists give their references back
+    kept = 0;
+    for (const ListTexture& t : textures) kept += t.refs;
+    EXPECT_EQ(kept, 0);
+    system_.init(device_);
+}
+
 TEST_F(JointQuadTest, UploadsCopySameSizesAndRecreateAndRebindNewOnes) {
     std::vector<JointQuadSurface> s = {{"x_aquad:arm", material("a")}};
     system_.attach_model_parts(model(s));
