@@ -72,3 +72,35 @@ TEST_F(OperationSpecScript, OptionalMembersAndPayload) {
 }
 
 }  // namespace
+
+#include "game/ai/script/object_ref_set.h"
+#include "script/binding/service_environment.h"
+
+namespace {
+
+TEST_F(OperationSpecScript, ObjectRefSetProperties) {
+    run("s = ObjectRefSet()");
+    for (const char* name : {"sample_window", "draw_buffer", "resource_text", "environment", "resource", "buffer",
+                             "resource_group", "collection", "location"})
+        EXPECT_TRUE(truth(std::string("s.") + name + " == nil")) << name;
+    EXPECT_EQ(number("s:instance_size()"), 72);
+    ServiceEnvironment env;
+    LuaBinding::push_object(L, &g_service_environment_class.descriptor, &env);
+    lua_setglobal(L, "env");
+    lua_getglobal(L, "s");
+    auto* s = static_cast<ObjectRefSet*>(LuaBinding::test_native(L, &g_object_ref_set_class.descriptor, -1));
+    lua_pop(L, 1);
+    ASSERT_NE(s, nullptr);
+    run("s.environment = env g = ResourceGroup5() s.resource_group = g");
+    EXPECT_EQ(s->objects[3], &env);
+    EXPECT_NE(s->objects[6], nullptr);
+    EXPECT_TRUE(truth("s.environment ~= nil and s.resource_group ~= nil"));
+    // A value of another class: the referenced class's type error, the field unchanged.
+    EXPECT_NE(run_error("s.environment = g").find("ServiceEnvironment"), std::string::npos);
+    EXPECT_EQ(s->objects[3], &env);
+    run("s.environment = nil");
+    EXPECT_EQ(s->objects[3], nullptr);
+    EXPECT_TRUE(truth("s.environment == nil"));
+}
+
+}  // namespace
