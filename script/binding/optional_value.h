@@ -8,3 +8,8 @@ struct Optional {
     T value;
     uint8_t present;
 };
+
+using OptionalByte = Optional<uint8_t>;
+using OptionalBool = Optional<uint8_t>;
+using OptionalUint16 = Optional<uint16_t>;
+using OptionalInt32 = Optional<int32_t>;

@@ -150,25 +150,25 @@ int push_optional_mode(lua_State* L, const void* field) {
     return LuaBinding::push_enum_value(L, &g_service_text_mode_enum.descriptor, v->value);
 }
 int set_optional_int(lua_State* L, int arg, void* field) {
-    auto* v = static_cast<OptionalInt*>(field);
-    if (lua_isnoneornil(L, arg)) *v = OptionalInt{0, 0};
-    else *v = OptionalInt{static_cast<int32_t>(luaL_checkinteger(L, arg)), 1};
+    auto* v = static_cast<OptionalInt32*>(field);
+    if (lua_isnoneornil(L, arg)) *v = OptionalInt32{0, 0};
+    else *v = OptionalInt32{static_cast<int32_t>(luaL_checkinteger(L, arg)), 1};
     return 0;
 }
 int push_optional_int(lua_State* L, const void* field) {
-    const auto* v = static_cast<const OptionalInt*>(field);
+    const auto* v = static_cast<const OptionalInt32*>(field);
     if (!v->present) lua_pushnil(L);
     else lua_pushinteger(L, v->value);
     return 1;
 }
 int set_optional_index(lua_State* L, int arg, void* field) {
-    auto* v = static_cast<OptionalInt*>(field);
-    if (lua_isnoneornil(L, arg)) *v = OptionalInt{-1, 0};
-    else *v = OptionalInt{static_cast<int32_t>(luaL_checkinteger(L, arg) - 1), 1};
+    auto* v = static_cast<OptionalInt32*>(field);
+    if (lua_isnoneornil(L, arg)) *v = OptionalInt32{-1, 0};
+    else *v = OptionalInt32{static_cast<int32_t>(luaL_checkinteger(L, arg) - 1), 1};
     return 0;
 }
 int push_optional_index(lua_State* L, const void* field) {
-    const auto* v = static_cast<const OptionalInt*>(field);
+    const auto* v = static_cast<const OptionalInt32*>(field);
     if (!v->present) lua_pushnil(L);
     else lua_pushinteger(L, static_cast<lua_Integer>(v->value) + 1);
     return 1;

@@ -6,20 +6,13 @@
 #include <cstdint>
 
 #include "platform/files/file_location.h"
+#include "script/binding/optional_value.h"
 
 struct ByteBuffer;
 struct LuaBoundClass;
 extern LuaBoundClass g_operation_spec_class;
 
-struct OptionalByte {
-    uint8_t value;
-    uint8_t present;
-};
-struct OptionalInt {
-    int32_t value;
-    uint8_t present;
-};
-static_assert(sizeof(OptionalByte) == 2 && sizeof(OptionalInt) == 8);
+static_assert(sizeof(OptionalByte) == 2 && sizeof(OptionalInt32) == 8);
 
 struct OperationSpec {
     void* target;         // an object of a bound class; not owned
@@ -30,10 +23,10 @@ struct OperationSpec {
     uint8_t flag_a;
     uint8_t flag_b;
     OptionalByte mode;
-    OptionalInt option_a;
-    OptionalInt option_b;
-    OptionalInt index;  // 0-based; scripts see it 1-based
-    OptionalInt option_c;
+    OptionalInt32 option_a;
+    OptionalInt32 option_b;
+    OptionalInt32 index;  // 0-based; scripts see it 1-based
+    OptionalInt32 option_c;
     OptionalByte switch_a;
     OptionalByte switch_b;
 

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "script/binding/optional_value.h"
+
 class NetStringTable;
 struct LuaBoundClass;
 extern LuaBoundClass g_six_flag_value_class;
@@ -41,14 +43,6 @@ extern const char* const kServiceTextPrimary;
 extern const char* const kServiceTextSecondary;
 void set_service_text_mode(uint8_t mode);
 
-struct OptionalBool {
-    uint8_t value;
-    uint8_t present;
-};
-struct OptionalInt32 {
-    int32_t value;
-    uint8_t present;
-};
 static_assert(sizeof(OptionalInt32) == 8);
 
 struct OptionalSettings {
