@@ -9,7 +9,9 @@
 
 #include "ui/core/ui_context.h"
 #include "ui/elements/attribute_lists.h"
+#include "game/ai/team_player_database_script.h"
 #include "ui/elements/label_grid.h"
+#include "ui/elements/team_grid.h"
 #include "ui/widgets/ui_item_list.h"
 #include "ui/widgets/ui_list_item_kinds.h"
 #include "vector/draw_list_2d.h"
@@ -17,11 +19,14 @@
 LuaBoundClass g_ui_keyed_text_item_class;
 LuaBoundClass g_ui_picture_card_item_class;
 LuaBoundClass g_ui_picture_note_item_class;
+LuaBoundClass g_ui_emblem_item_class;
+extern LuaBoundClass g_vector_scene_class;
 
-const UiPictureKindTraits kPictureKinds[3] = {
+const UiPictureKindTraits kPictureKinds[4] = {
     {"UiKeyedTextItem", 0},
     {"UiPictureCardItem", 1},
     {"UiPictureNoteItem", 1},
+    {"UiEmblemItem", 0},
 };
 
 namespace {
@@ -210,6 +215,33 @@ bool UiPictureNoteItem::draw(const UiItemRow& row, bool highlighted) {
     return finished;
 }
 
+// --- emblem
+
+UiEmblemItem::UiEmblemItem(UiEnvironment* environment) : UiPictureItem(UiPictureKind::kEmblem) {
+    if (environment) {
+        renderer = static_cast<BadgeRenderer*>(environment->find(kEnvVectorRenderer));
+        resource_service = static_cast<NamedResourceService*>(environment->find(kEntryResourcesName));
+    }
+}
+
+void UiEmblemItem::set_content(const TeamRecord& team, VectorScene* scene) {
+    name_release(texts[0]);
+    texts[0] = StringPool::instance().intern(team_display_name(team));
+    set_picture(picture, renderer ? renderer->render_badge(team_badge(team), scene, kBadgeObjectName, kBadgeWidth,
+                                                           kBadgeHeight)
+                                  : nullptr);
+}
+
+bool UiEmblemItem::draw(const UiItemRow& row, bool) {
+    if (!ready(picture)) return false;
+    UiContext* ctx = row.context;
+    const float k = row.h / static_cast<float>(picture->height());
+    picture_quad(row, picture, row.x, row.y, static_cast<float>(picture->width()) * k, row.h, Colour32{255, 255, 255, 255});
+    const float b = row.scale == 0.0f ? 0.0f : static_cast<float>(lines_of(texts[0]->c_str())) * ctx->set_font_size(16, row.scale);
+    text_at(row, texts[0]->c_str(), 16, ui_colour_of(kListTextColourAlt), row.x + row.w * 0.25f, row.y + row.h * 0.5f - b * 0.5f);
+    return true;
+}
+
 // --- script classes
 
 namespace {
@@ -294,6 +326,28 @@ int note_set_content(lua_State* L) {
 }
 constexpr LuaMethod kNoteMethods[] = {{"set_content", note_set_content}};
 
+// set_content(team record, vector scene)
+int emblem_set_content(lua_State* L) {
+    auto* item = self<UiEmblemItem, g_ui_emblem_item_class>(L);
+    auto* team = static_cast<const TeamRecord*>(LuaBinding::to_native(L, &g_team_record_class.descriptor, 2, nullptr));
+    if (!team) luaL_argerror(L, 2, "TeamRecord expected");
+    auto* scene = lua_isnoneornil(L, 3)
+                      ? nullptr
+                      : static_cast<VectorScene*>(LuaBinding::to_native(L, &g_vector_scene_class.descriptor, 3, nullptr));
+    item->set_content(*team, scene);
+    return 0;
+}
+int emblem_name(lua_State* L) {
+    lua_pushstring(L, self<UiEmblemItem, g_ui_emblem_item_class>(L)->texts[0]->c_str());
+    return 1;
+}
+constexpr LuaMethod kEmblemMethods[] = {{"set_content", emblem_set_content}};
+constexpr LuaProperty kEmblemProperties[] = {{"team_name", emblem_name, nullptr}};
+void construct_emblem(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
+    (new (object) UiEmblemItem(env))->adopt_script_reference();
+}
+
 template <typename T>
 void construct_item(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     (new (object) T())->adopt_script_reference();
@@ -303,7 +357,7 @@ uintptr_t item_identity() {
     T probe;
     return *reinterpret_cast<const uintptr_t*>(&probe);
 }
-LuaBoundClass* const kItemPrerequisites[] = {&g_definition_record_class};
+LuaBoundClass* const kItemPrerequisites[] = {&g_definition_record_class, &g_team_record_class, &g_vector_scene_class};
 // The one registration form of the three kinds; the kind table gives the script name.
 template <typename T, LuaBoundClass& C>
 LuaClassSpec item_spec(UiPictureKind kind, void (*members)(LuaClassBuilder&), std::span<const LuaMethod> methods,
@@ -332,7 +386,16 @@ const LuaClassSpec kKeyedSpec =
     item_spec<UiKeyedTextItem, g_ui_keyed_text_item_class>(UiPictureKind::kKeyedText, keyed_members, kKeyedMethods, kKeyedProperties);
 const LuaClassSpec kCardSpec = item_spec<UiPictureCardItem, g_ui_picture_card_item_class>(UiPictureKind::kCard, card_members, kCardMethods);
 const LuaClassSpec kNoteSpec = item_spec<UiPictureNoteItem, g_ui_picture_note_item_class>(UiPictureKind::kNote, no_members, kNoteMethods);
+// The emblem row takes the environment its renderer and resources come from.
+const LuaClassSpec kEmblemSpec = [] {
+    LuaClassSpec d = item_spec<UiEmblemItem, g_ui_emblem_item_class>(UiPictureKind::kEmblem, no_members, kEmblemMethods,
+                                                                     kEmblemProperties);
+    d.construct = construct_emblem;
+    d.ctor_arg_count = 1;
+    return d;
+}();
 #pragma GCC diagnostic pop
+LUA_REGISTER_CLASS(kEmblemSpec);
 LUA_REGISTER_CLASS(kKeyedSpec);
 LUA_REGISTER_CLASS(kCardSpec);
 LUA_REGISTER_CLASS(kNoteSpec);

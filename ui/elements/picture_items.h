@@ -1,7 +1,8 @@
 #pragma once
 // List item kinds with pictures and keyed texts: a keyed text row (a definition's title and
-// subtitle beside a picture), a picture card (picture, three texts and a lock picture) and a
-// picture note (picture and three fixed notes). The kinds share one base that holds their
+// subtitle beside a picture), a picture card (picture, three texts and a lock picture), a
+// picture note (picture and three fixed notes) and a team emblem row (the team's rendered badge
+// and its name). The kinds share one base that holds their
 // pictures and texts and gives every picture back exactly once; what differs between them is a
 // row of the kind table and their drawing.
 #include <cstdint>
@@ -27,7 +28,7 @@ constexpr const char* kNoteText1 = "note_first_line_a";
 constexpr const char* kNoteText2 = "note_second_line_textb";
 constexpr const char* kNoteText3 = "note_third_line_abc";
 
-enum class UiPictureKind : uint8_t { kKeyedText = 0, kCard = 1, kNote = 2 };
+enum class UiPictureKind : uint8_t { kKeyedText = 0, kCard = 1, kNote = 2, kEmblem = 3 };
 
 // What sets the kinds apart beyond their drawing.
 struct UiPictureKindTraits {
@@ -35,7 +36,7 @@ struct UiPictureKindTraits {
     // release_resources (the list dropping its items) gives the pictures back.
     uint8_t releases_with_list;
 };
-extern const UiPictureKindTraits kPictureKinds[3];
+extern const UiPictureKindTraits kPictureKinds[4];
 
 class UiPictureItem : public UiListItem {
 public:
@@ -83,6 +84,23 @@ public:
     void set_content(NamedResourceService* service, const char* picture_name);
 };
 
+class BadgeRenderer;
+class VectorScene;
+struct TeamRecord;
+
+class UiEmblemItem : public UiPictureItem {
+public:
+    UiEmblemItem() : UiPictureItem(UiPictureKind::kEmblem) {}
+    explicit UiEmblemItem(UiEnvironment* environment);
+    bool draw(const UiItemRow& row, bool highlighted) override;
+    // The team's display name and its badge rendered into a new emblem (the old one given back).
+    void set_content(const TeamRecord& team, VectorScene* scene);
+
+    BadgeRenderer* renderer = nullptr;               // not owned
+    NamedResourceService* resource_service = nullptr;  // not owned
+};
+
 extern LuaBoundClass g_ui_keyed_text_item_class;
+extern LuaBoundClass g_ui_emblem_item_class;
 extern LuaBoundClass g_ui_picture_card_item_class;
 extern LuaBoundClass g_ui_picture_note_item_class;

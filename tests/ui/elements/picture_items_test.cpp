@@ -2,6 +2,7 @@
 // nothing or wait for their pictures, and pictures given back exactly once.
 #include <gtest/gtest.h>
 
+#include "game/ai/team_player_database_script.h"
 #include "platform/text/text_table.h"
 #include "tests/support/text_table_file.h"
 #include "tests/ui/elements/team_fixture.h"
@@ -85,6 +86,27 @@ TEST_F(PictureItemsTest, CardsShowAPlaceholderUntilThePictureLoads) {
     EXPECT_EQ(std::string(note->texts[1]->c_str()), kNoteText2);
     EXPECT_FALSE(note->draw(row(), false));  // the texts are drawn, the picture is awaited
     run("n = nil; c = nil; collectgarbage(); collectgarbage()");
+    EXPECT_EQ(textures_.live(), 0);
+}
+
+TEST_F(PictureItemsTest, EmblemsRenderTheTeamBadgeAndWaitForIt) {
+    FakeBadges badges(&textures_);
+    env_.set(kEnvVectorRenderer, &badges);
+    TeamRecord team = make_team(7, 0, "Owls");
+    LuaBinding::push_object(L, &g_team_record_class.descriptor, &team);
+    lua_setglobal(L, "team");
+    run("e = UiEmblemItem(env)");
+    auto* emblem = object<UiEmblemItem>("e", g_ui_emblem_item_class);
+    EXPECT_FALSE(emblem->draw(row(), false));  // before set_content: nothing, unfinished
+    EXPECT_EQ(list_->element_count(), 0);
+    run("e:set_content(team); e:set_content(team)");
+    EXPECT_EQ(text("e.team_name"), "Owls");
+    ASSERT_EQ(badges.calls.size(), 2u);
+    EXPECT_EQ(badges.calls[0].object, kBadgeObjectName);
+    EXPECT_EQ(textures_.live(), 1);  // the first emblem was given back
+    EXPECT_FALSE(emblem->draw(row(), false));  // still rendering
+    EXPECT_NE(run_error("e:set_content(env)").find("TeamRecord"), std::string::npos);
+    run("e = nil; collectgarbage(); collectgarbage()");
     EXPECT_EQ(textures_.live(), 0);
 }
 
