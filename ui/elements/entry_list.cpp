@@ -209,17 +209,15 @@ struct EntryNames {
     }
 };
 
-// A string field of the table at `table`, or null when absent; other values are an argument error.
-NameHandle* optional_text(lua_State* L, int table, const char* key, int arg) {
+// A string field of the table at `table`, or null when absent (checked beforehand).
+NameHandle* optional_text(lua_State* L, int table, const char* key) {
     lua_getfield(L, table, key);
     NameHandle* name = nullptr;
-    if (!lua_isnil(L, -1)) {
-        if (lua_type(L, -1) != LUA_TSTRING) luaL_argerror(L, arg, (std::string("string expected for ") + key).c_str());
-        LuaBinding::read_name_arg(L, lua_gettop(L), &name);
-    }
+    if (lua_type(L, -1) == LUA_TSTRING) LuaBinding::read_name_arg(L, lua_gettop(L), &name);
     lua_pop(L, 1);
     return name;
 }
+constexpr const char* kEntryTextKeys[5] = {"texture_name", "line_1", "line_2", "line_3", "line_4"};
 
 int el_clear(lua_State* L) {
     list(L)->clear();
@@ -228,6 +226,7 @@ int el_clear(lua_State* L) {
 int el_add_textured_entry(lua_State* L) {
     UiEntryList* l = list(L);
     const int32_t id = int_arg(L, 2);
+    for (int i = 3; i <= 7; ++i) luaL_checkstring(L, i);  // all checked before any is read
     EntryNames names;
     LuaBinding::read_name_arg(L, 3, &names.texture);
     for (int i = 0; i < 4; ++i) LuaBinding::read_name_arg(L, 4 + i, &names.line[i]);
@@ -259,10 +258,16 @@ void take_entry(lua_State* L, UiEntryList* l, int32_t wanted) {
     const int32_t v = static_cast<int32_t>(lua_tointeger(L, -1));
     lua_pop(L, 1);
     if (wanted != -1 && v != wanted) return;
+    // Every text is checked before any is read, so an error leaves nothing half-made.
+    for (const char* key : kEntryTextKeys) {
+        lua_getfield(L, e, key);
+        const int type = lua_type(L, -1);
+        lua_pop(L, 1);
+        if (type != LUA_TNIL && type != LUA_TSTRING) luaL_argerror(L, 3, lua_pushfstring(L, "string expected for %s", key));
+    }
     EntryNames names;
-    names.texture = optional_text(L, e, "texture_name", 3);
-    const char* keys[4] = {"line_1", "line_2", "line_3", "line_4"};
-    for (int i = 0; i < 4; ++i) names.line[i] = optional_text(L, e, keys[i], 3);
+    names.texture = optional_text(L, e, kEntryTextKeys[0]);
+    for (int i = 0; i < 4; ++i) names.line[i] = optional_text(L, e, kEntryTextKeys[i + 1]);
     l->add_entry(v, names.texture, names.line);
 }
 int el_load_entries(lua_State* L) {

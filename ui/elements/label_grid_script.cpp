@@ -12,21 +12,22 @@ namespace {
 
 int32_t int_arg(lua_State* L, int arg) { return static_cast<int32_t>(luaL_checkinteger(L, arg)); }
 
-// The string under `key` of the table at `table` as a new name; the empty name when absent (or a
-// script argument error when required); a present value that is not a string is an error.
-NameHandle* text_field(lua_State* L, int table, const char* key, bool required, int arg) {
+// Raises the script argument error unless the value under `key` of the table at `table` is a
+// string (or absent, when not required). Entries are checked whole before anything is read, so an
+// error leaves nothing half-made.
+void check_text_field(lua_State* L, int table, const char* key, bool required, int arg) {
+    lua_getfield(L, table, key);
+    const int type = lua_type(L, -1);
+    lua_pop(L, 1);
+    if (type == LUA_TSTRING || (type == LUA_TNIL && !required)) return;
+    luaL_argerror(L, arg, lua_pushfstring(L, "string expected for %s", key));
+}
+// The checked string under `key` as a new name; the empty name when absent.
+NameHandle* text_field(lua_State* L, int table, const char* key) {
     lua_getfield(L, table, key);
     NameHandle* name = nullptr;
-    if (lua_isnil(L, -1)) {
-        lua_pop(L, 1);
-        if (required) luaL_argerror(L, arg, (std::string("string expected for ") + key).c_str());
-        return name_add_ref(g_empty_name);
-    }
-    if (lua_type(L, -1) != LUA_TSTRING) {
-        lua_pop(L, 1);
-        luaL_argerror(L, arg, (std::string("string expected for ") + key).c_str());
-    }
-    LuaBinding::read_name_arg(L, lua_gettop(L), &name);
+    if (lua_type(L, -1) == LUA_TSTRING) LuaBinding::read_name_arg(L, lua_gettop(L), &name);
+    else name = name_add_ref(g_empty_name);
     lua_pop(L, 1);
     return name;
 }
@@ -76,6 +77,7 @@ int lg_clear(lua_State* L) {
 }
 int lg_add_entry(lua_State* L) {
     UiLabelGrid* g = label_grid(L);
+    for (int i = 0; i < 4; ++i) luaL_checkstring(L, 2 + i);  // all checked before any is read
     ReadNames names;
     for (int i = 0; i < 4; ++i) LuaBinding::read_name_arg(L, 2 + i, &names.n[i]);
     return push_label_item(L, g->add_entry(names.n[0], names.n[1], names.n[2], names.n[3], lua_toboolean(L, 6) != 0));
@@ -107,11 +109,10 @@ int lg_load_entries(lua_State* L) {
         lua_rawgeti(L, 2, i);
         if (!lua_istable(L, -1)) luaL_argerror(L, 2, "a table of entry tables expected");
         const int e = lua_gettop(L);
+        const char* keys[4] = {"first_text", "second_text", "text_c", "text_d"};
+        for (int k = 0; k < 4; ++k) check_text_field(L, e, keys[k], k == 0, 2);
         ReadNames names;
-        names.n[0] = text_field(L, e, "first_text", true, 2);
-        names.n[1] = text_field(L, e, "second_text", false, 2);
-        names.n[2] = text_field(L, e, "text_c", false, 2);
-        names.n[3] = text_field(L, e, "text_d", false, 2);
+        for (int k = 0; k < 4; ++k) names.n[k] = text_field(L, e, keys[k]);
         lua_getfield(L, e, "flag");
         const bool flag = lua_toboolean(L, -1) != 0;  // absent: false
         lua_pop(L, 2);
@@ -258,8 +259,9 @@ int tg_load_entries(lua_State* L) {
     for (int i = 1; i <= n; ++i) {
         lua_rawgeti(L, 2, i);
         if (!lua_istable(L, -1)) luaL_argerror(L, 2, "a table of entry tables expected");
+        check_text_field(L, lua_gettop(L), "second_text", false, 2);
         ReadNames names;
-        names.n[0] = text_field(L, lua_gettop(L), "second_text", false, 2);
+        names.n[0] = text_field(L, lua_gettop(L), "second_text");
         lua_pop(L, 1);
         g->add_text(names.n[0]);
     }

@@ -294,12 +294,15 @@ constexpr LuaProperty kKeyedProperties[] = {{"has_content", keyed_has_content, n
 int card_set_content(lua_State* L) {
     auto* item = self<UiPictureCardItem, g_ui_picture_card_item_class>(L);
     NamedResourceService* service = env_resources(L, 2);
+    luaL_checkstring(L, 3);  // every argument checked before any name is made
+    luaL_checkstring(L, 4);
+    if (!lua_isnoneornil(L, 5)) luaL_checkstring(L, 5);
+    const char* picture = lua_isnoneornil(L, 6) ? nullptr : luaL_checkstring(L, 6);
     NameHandle* title = nullptr;
     NameHandle* subtitle = nullptr;
     LuaBinding::read_name_arg(L, 3, &title);
     LuaBinding::read_name_arg(L, 4, &subtitle);
     NameHandle* caption = optional_name(L, 5);
-    const char* picture = lua_isnoneornil(L, 6) ? nullptr : luaL_checkstring(L, 6);
     item->set_content(service, title, subtitle, caption, picture);
     name_release(title);
     name_release(subtitle);

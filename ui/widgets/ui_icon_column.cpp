@@ -212,10 +212,11 @@ int ic_clear_items(lua_State* L) {
 int ic_add_item(lua_State* L) {
     UiIconColumn* c = column(L);
     const bool locked = lua_toboolean(L, 2) != 0;
-    NameHandle* label = nullptr;
-    LuaBinding::read_name_arg(L, 3, &label);
+    luaL_checkstring(L, 3);
     const char* icon = luaL_checkstring(L, 4);
     const char* overlay = lua_isnoneornil(L, 5) ? nullptr : luaL_checkstring(L, 5);
+    NameHandle* label = nullptr;  // made once every argument is known good
+    LuaBinding::read_name_arg(L, 3, &label);
     c->add_item(locked, label, icon, overlay);
     name_release(label);
     return 0;
