@@ -236,8 +236,15 @@ void UiTextTileGrid::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuf
         const UiTextTile& t = *tiles[static_cast<size_t>(i)];
         if (t.picture) {
             if (t.picture->is_loaded()) {
-                draw_list->add_quad(t.picture->texture_resource(), x + (w - p) * 0.5f, y + kTilePictureTop, p, p,
-                                    UvRect{0, 0, 1, 1}, 0, 0.0f, Colour32{255, 255, 255, 255}, A, 0, 0, 0.5f, 0.5f);
+                // Turned with the node about the picture's centre.
+                if (DrawElement2D* e = draw_list->append_element()) {
+                    e->set_rotated_quad(x + (w - p) * 0.5f, y + kTilePictureTop, p, p, world_rotation(), 0.0f, 0.0f,
+                                        1.0f, 1.0f, 255, 255, 255, ui_trunc_byte(A * 255.0f), 0.5f, 0.5f);
+                    e->texture = t.picture->texture_resource();
+                    e->alpha = 255;
+                    e->blend = 0;
+                    e->draw_flags = 0;
+                }
             } else {
                 pictures_final = false;  // drawn again once it has loaded
             }

@@ -10,6 +10,7 @@
 #include "ui/core/ui_skin_pieces.h"
 #include "ui/widgets/ui_item_list.h"
 #include "ui/widgets/ui_scroll_list.h"
+#include "ui/widgets/ui_widget_constants.h"
 #include "vector/draw_list_2d.h"
 
 LuaBoundClass g_ui_icon_column_class;
@@ -137,9 +138,15 @@ void UiIconColumn::draw_entry(UiContext* ctx, const UiIconEntry& e, float x, flo
                    0.5f, 0.5f);
     if (e.icon) {
         const float m = cell_height * kEntryIconMargin, side = cell_height - 2.0f * m;
-        draw_list->add_quad(e.icon->texture_resource(), x + m, y + m, side, side, UvRect{0, 0, 1, 1}, 0, 0.0f,
-                            Colour32{tint.r, tint.g, tint.b, 255}, alpha * static_cast<float>(tint.a) / 255.0f, 0, 0,
-                            0.5f, 0.5f);
+        // Tinted, turned with the node about the icon's centre.
+        if (DrawElement2D* q = draw_list->append_element()) {
+            q->set_rotated_quad(x + m, y + m, side, side, world_rotation(), 0.0f, 0.0f, 1.0f, 1.0f, tint.r, tint.g, tint.b,
+                                ui_trunc_byte(static_cast<float>(tint.a) * alpha), 0.5f, 0.5f);
+            q->texture = e.icon->texture_resource();
+            q->alpha = 255;
+            q->blend = 0;
+            q->draw_flags = 0;
+        }
     }
     if (e.locked) {
         const float w = ctx->piece_width(kLockSprite), h = ctx->piece_height(kLockSprite);

@@ -99,6 +99,14 @@ TEST_F(TileGridTest, DrawsTheCellsOfThePageWithTheCursorIcon) {
     run("g:dispose()");
     EXPECT_EQ(textures_.live(), 0);
     EXPECT_EQ(textures_.over_released, 0);
+    // Without a resource service nothing gets a texture, and the cells still draw.
+    env_.set(kEntryResourcesName, nullptr);
+    run("h = UiTileGrid(env); h:set_frame_textures('a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'); h:add_item('x'); h.selected = 1");
+    auto* bare = object<UiTileGrid>("h", g_ui_tile_grid_class);
+    EXPECT_EQ(bare->tiles[0].handle, nullptr);
+    EXPECT_EQ(bare->highlight_frame.layers[0], nullptr);
+    bare->draw_content(&context_, &scissor, nullptr);
+    EXPECT_GE(bare->draw_list->element_count(), 5);
 }
 
 TEST_F(TileGridTest, PointerReportsTilesAndPagesWithTheWheel) {
