@@ -1,5 +1,9 @@
 #include "anim/file_dialog_request.h"
 
+#include <cstring>
+
+#include "host/os/files.h"
+#include "host/os/utf16.h"
 #include "host/window/file_dialog.h"
 #include "platform/files/worker_thread.h"
 #include "script/binding/lua_class.h"
@@ -18,14 +22,37 @@ FileDialogRequest::~FileDialogRequest() {
     name_release(filter_);
 }
 
+std::u16string FileDialogRequest::filter_list(const char* text) {
+    const size_t n = text ? std::strlen(text) : 0;
+    std::u16string list(n + 1, u'\0');
+    list.resize(host::utf8_to_utf16(text ? text : "", n, list.data(), list.size()));
+    for (char16_t& c : list)
+        if (c == static_cast<char16_t>(kFilterSeparator)) c = 0;
+    // The list ends with an empty text: at least two NULs, whatever the text ended with.
+    list.push_back(0);
+    list.push_back(0);
+    return list;
+}
+
 void FileDialogRequest::run(void* self) {
     auto* r = static_cast<FileDialogRequest*>(self);
-    char path[kPathBytes + 1];
-    const int32_t answer = host::show_file_dialog(r->filter_->c_str(), r->save_ != 0, path, sizeof path);
+    char16_t saved[kDialogUnits];
+    const bool have_directory = host::current_directory(saved, kDialogUnits);
+    const std::u16string filters = filter_list(r->filter_->c_str());
+    char16_t path[kDialogUnits] = {};
+    host::FileDialogDesc desc{nullptr, filters.c_str(), 1, path, kDialogUnits, 0};
+    desc.flags = r->save_ ? host::kFileDialogOverwritePrompt : host::kFileDialogPathMustExist | host::kFileDialogFileMustExist;
+    const int32_t answer = r->save_ ? host::show_save_dialog(desc) : host::show_open_dialog(desc);
+    bool chosen = false;
     if (answer == host::kFileDialogChosen) {
-        NameHandle* chosen = StringPool::instance().intern(path);
+        const size_t bytes = host::utf16_to_utf8(path, host::utf16_length(path), r->chosen_, sizeof r->chosen_);
+        chosen = bytes < sizeof r->chosen_;  // always true by the buffer's size; never a cut path
+    }
+    if (have_directory) host::set_current_directory(saved);
+    if (chosen) {
+        NameHandle* name = StringPool::instance().intern(r->chosen_);
         name_release(r->path_);
-        r->path_ = chosen;
+        r->path_ = name;
         r->state_.store(kDone, std::memory_order_release);
     } else {
         r->state_.store(kFailed, std::memory_order_release);

@@ -1,9 +1,12 @@
 #pragma once
 // An asynchronous request that shows the open or save file dialog on a worker thread (64 KiB
 // stack) and keeps the chosen path. Pending (1) until the worker stores the path and the state
-// 3 (done) or 4 (no file chosen); the result path is empty until then.
+// 3 (done) or 4 (no file chosen, or the worker could not start); the result path is empty until
+// then. Filter texts separate their entries with '|'. The process's current directory is saved
+// before the dialog and restored after it.
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "platform/files/async_file_service.h"
 #include "script/binding/name_handle.h"
@@ -15,7 +18,10 @@ public:
     static constexpr int32_t kPending = 1;
     static constexpr int32_t kDone = 3;
     static constexpr int32_t kFailed = 4;
-    static constexpr uint32_t kPathBytes = 256;
+    static constexpr char kFilterSeparator = '|';
+    static constexpr uint32_t kDialogUnits = 520;  // the dialog's path buffer, in UTF-16 units
+    // Room for the UTF-8 of any path the dialog buffer holds, so a chosen path is never cut.
+    static constexpr uint32_t kPathBytes = kDialogUnits * 3 + 1;
     static constexpr uint32_t kStackBytes = 64 * 1024;
 
     FileDialogRequest(NameHandle* filter, bool save);
@@ -32,6 +38,8 @@ public:
     NameHandle* result_path() const;
 
     NameHandle* filter() const { return filter_; }
+    // The filter text as the dialog takes it: UTF-16, every separator a NUL, ended by two NULs.
+    static std::u16string filter_list(const char* text);
     bool save() const { return save_ != 0; }
 
 private:
@@ -42,4 +50,5 @@ private:
     NameHandle* filter_;
     uint8_t save_;
     WorkerThread* worker_ = nullptr;
+    char chosen_[kPathBytes];  // this request's result buffer, written by the worker
 };

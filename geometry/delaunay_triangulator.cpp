@@ -1657,12 +1657,18 @@ void read_points(Triangulator<Real>& tr, const Real* xy, const double* attrs, co
 }
 
 // Coordinates that are not finite have no place in a triangulation: every predicate on them is
-// meaningless and the construction could not end.
+// meaningless and the construction could not end. Nor have coordinates so large that the in-circle
+// test's fourth-power terms, split for exact arithmetic, overflow the working precision: the
+// predicates would then answer NaN and the mesh would be torn. The limits keep (2 x limit)^4 x 6 x
+// splitter well below the largest finite value (2^24 for float, 2^240 for double).
 template <typename Real>
-bool points_are_finite(const Real* xy, int32_t count) {
+constexpr Real kMaxTriangulationCoordinate = sizeof(Real) == 4 ? Real(16777216.0) : Real(1.7668470647783843e72);
+
+template <typename Real>
+bool points_are_usable(const Real* xy, int32_t count) {
     if (count > 0 && !xy) return false;
     for (int64_t i = 0; i < 2ll * count; ++i)
-        if (!std::isfinite(xy[i])) return false;
+        if (!std::isfinite(xy[i]) || std::fabs(xy[i]) > kMaxTriangulationCoordinate<Real>) return false;
     return true;
 }
 
@@ -1710,7 +1716,7 @@ void parse_triangulate_switches_f64(const char* switches, TriangulatorOptions* o
 }
 
 bool delaunay_triangulate_f32(const float* points, int32_t count, TriangulationResultF32* out) {
-    if (!points_are_finite(points, count)) return false;
+    if (!points_are_usable(points, count)) return false;
     try {
         Triangulator<float> tr;
         tr.k = compute_predicate_constants<float>();
@@ -1744,7 +1750,7 @@ bool delaunay_triangulate_f32(const float* points, int32_t count, TriangulationR
 
 bool delaunay_triangulate_f64(const char* switches, const TriangulationData* in, TriangulationData* out,
                               TriangulationData* voronoi) {
-    if (!in || !points_are_finite(in->points, in->point_count)) return false;
+    if (!in || !points_are_usable(in->points, in->point_count)) return false;
     TriangulatorOptions asked{};
     parse_triangulate_switches_f64(switches, &asked);
     // "v" without a record to write the diagram into is refused rather than ignored.

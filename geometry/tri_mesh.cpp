@@ -72,6 +72,20 @@ bool TriMesh2D::append_point(float x, float y) {
     return true;
 }
 
+namespace {
+// Corner and edge indices name stored points and neighbours name triangles (or -1). Points of
+// extreme range can make the triangulation fail without saying so; such a result is refused.
+bool indices_valid(const TriangulationResultF32& r, int32_t points) {
+    if (r.triangle_count < 0 || r.edge_count < 0) return false;
+    for (int32_t i = 0; i < 3 * r.triangle_count; ++i)
+        if (r.triangles[i] < 0 || r.triangles[i] >= points || r.neighbours[i] < -1 || r.neighbours[i] >= r.triangle_count)
+            return false;
+    for (int32_t i = 0; i < 2 * r.edge_count; ++i)
+        if (r.edges[i] < 0 || r.edges[i] >= points) return false;
+    return true;
+}
+}  // namespace
+
 bool TriMesh2D::build(int32_t limit) {
     real_limit = static_cast<int16_t>(limit);
     triangle_count = 0;
@@ -81,7 +95,7 @@ bool TriMesh2D::build(int32_t limit) {
     const bool ok = delaunay_triangulate_f32(&points[0].x, point_count, &r);
     // The record holds at most 128 triangles and 256 edges: a larger triangulation is refused
     // before anything is copied.
-    if (!ok || r.triangle_count > kMaxTriangles || r.edge_count > kMaxEdges) {
+    if (!ok || r.triangle_count > kMaxTriangles || r.edge_count > kMaxEdges || !indices_valid(r, point_count)) {
         triangulation_free(&r);
         return false;
     }

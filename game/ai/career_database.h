@@ -114,6 +114,40 @@ struct CareerParts {
     CareerList<int32_t, 64> further;
 };
 
+// What the attribute panels read of the career's progress: the point total and the ascending level
+// thresholds it is measured against, the career level from which each attribute slot opens, the
+// least value a player of each role needs to take each attribute, and the accumulated value of
+// each attribute (element kAttributeValueBase + attribute id).
+struct CareerProgress {
+    static constexpr int32_t kSlots = 7;
+    static constexpr int32_t kRoles = 6;
+    static constexpr int32_t kAttributes = 74;
+    static constexpr int32_t kAttributeValueBase = 961;
+
+    uint32_t points = 0;
+    std::vector<uint32_t> level_thresholds;
+    uint8_t slot_unlock_levels[kSlots] = {};
+    uint8_t minimum_values[kRoles][kAttributes] = {};
+    std::vector<float> values = std::vector<float>(kAttributeValueBase + kAttributes, 0.0f);
+
+    // The number of thresholds not above the point total.
+    int32_t levels_reached() const {
+        int32_t n = 0;
+        for (uint32_t t : level_thresholds)
+            if (t <= points) ++n;
+        return n;
+    }
+    uint8_t unlock_level(int32_t slot) const { return slot >= 0 && slot < kSlots ? slot_unlock_levels[slot] : 0; }
+    // 0 for roles and ids outside the table.
+    uint8_t minimum_value(int32_t role, int32_t id) const {
+        return role >= 0 && role < kRoles && id >= 0 && id < kAttributes ? minimum_values[role][id] : 0;
+    }
+    float accumulated_value(int32_t id) const {
+        const int64_t i = static_cast<int64_t>(kAttributeValueBase) + id;
+        return id >= 0 && i < static_cast<int64_t>(values.size()) ? values[static_cast<size_t>(i)] : 0.0f;
+    }
+};
+
 class CareerDatabase : public PersistedObjectBase {
 public:
     CareerDatabase();
@@ -138,6 +172,7 @@ public:
 
     std::vector<PlayerRecord> players;
     std::vector<TeamRecord> custom_teams;
+    CareerProgress progress;
 
     // Every player whose category equals the filter byte (0xFF: every player).
     void gather_players(std::vector<const PlayerRecord*>& out, uint8_t filter) const {

@@ -1,6 +1,7 @@
 // The script classes under which the engine hands its competition's team list, team ids, team
 // records and the career database to scripts, and the array view through which the career
 // database shows its lists without copying them.
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -181,7 +182,47 @@ int db_save(lua_State* L) {
     const bool ok = db->save(out);
     return push_saved_bytes(L, out, ok);
 }
-constexpr LuaMethod kDbMethods[] = {{"load", db_load}, {"save", db_save}};
+// The career's progress, as scripts and tools set it: points, thresholds, slot unlock levels,
+// least values by role and attribute, accumulated attribute values. Indices outside their tables
+// change nothing.
+int db_set_points(lua_State* L) {
+    db_self(L)->progress.points = static_cast<uint32_t>(luaL_checkinteger(L, 2));
+    return 0;
+}
+int db_add_level_threshold(lua_State* L) {
+    CareerProgress& p = db_self(L)->progress;
+    p.level_thresholds.push_back(static_cast<uint32_t>(luaL_checkinteger(L, 2)));
+    std::sort(p.level_thresholds.begin(), p.level_thresholds.end());
+    return 0;
+}
+int db_set_slot_unlock_level(lua_State* L) {
+    CareerProgress& p = db_self(L)->progress;
+    const lua_Integer slot = luaL_checkinteger(L, 2);
+    const lua_Integer level = luaL_checkinteger(L, 3);
+    if (slot >= 1 && slot <= CareerProgress::kSlots) p.slot_unlock_levels[slot - 1] = static_cast<uint8_t>(level);
+    return 0;
+}
+int db_set_minimum_value(lua_State* L) {
+    CareerProgress& p = db_self(L)->progress;
+    const lua_Integer role = luaL_checkinteger(L, 2), id = luaL_checkinteger(L, 3), v = luaL_checkinteger(L, 4);
+    if (role >= 0 && role < CareerProgress::kRoles && id >= 0 && id < CareerProgress::kAttributes)
+        p.minimum_values[role][id] = static_cast<uint8_t>(v);
+    return 0;
+}
+int db_set_attribute_value(lua_State* L) {
+    CareerProgress& p = db_self(L)->progress;
+    const lua_Integer id = luaL_checkinteger(L, 2);
+    if (id >= 0 && id < CareerProgress::kAttributes)
+        p.values[static_cast<size_t>(CareerProgress::kAttributeValueBase + id)] = static_cast<float>(luaL_checknumber(L, 3));
+    return 0;
+}
+constexpr LuaMethod kDbMethods[] = {{"load", db_load},
+                                    {"save", db_save},
+                                    {"set_points", db_set_points},
+                                    {"add_level_threshold", db_add_level_threshold},
+                                    {"set_slot_unlock_level", db_set_slot_unlock_level},
+                                    {"set_minimum_value", db_set_minimum_value},
+                                    {"set_attribute_value", db_set_attribute_value}};
 
 void construct_db(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) ScriptCareerDatabase(); }
 int32_t db_size() { return static_cast<int32_t>(sizeof(ScriptCareerDatabase)); }

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "game/records/schema_members.h"
+#include "game/state/catalogue/graph_choices_script.h"
 #include "host/os/time.h"
 #include "platform/services/service_registry.h"
 #include "records/layouts/schema_blob.h"
@@ -191,15 +192,21 @@ int table_list_ids(lua_State* L) {
 // The two parts, read-only, by reference.
 int table_builtins(lua_State* L) { return LuaBinding::push_object(L, &g_graph_slot_array_class.descriptor, &table_self(L)->builtins); }
 int table_library(lua_State* L) { return LuaBinding::push_object(L, &g_graph_library_class.descriptor, &table_self(L)->library); }
-const LuaProperty kTableProperties[] = {{"builtins", table_builtins, nullptr}, {"library", table_library, nullptr}};
+const LuaProperty kTableProperties[] = {{"builtins", table_builtins, nullptr},
+                                       {"library", table_library, nullptr},
+                                       {"named", GraphChoiceScript::named, nullptr}};
 void construct_table(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) IdTable(); }
 void destruct_table(LuaClassDescriptor*, void* object) { static_cast<IdTable*>(object)->~IdTable(); }
 
 const LuaMethod kTableMethods[] = {{"slot", table_slot},
                                    {"is_builtin_id", table_is_builtin_id},
                                    {"slot_name", table_slot_name},
-                                   {"list_ids", table_list_ids}};
-LuaBoundClass* const kTablePrerequisites[] = {&g_graph_slot_class, &g_graph_slot_array_class, &g_graph_library_class};
+                                   {"list_ids", table_list_ids},
+                                   {"choice_name", GraphChoiceScript::choice_name},
+                                   {"choices", GraphChoiceScript::choices},
+                                   {"has_tag", GraphChoiceScript::has_tag}};
+LuaBoundClass* const kTablePrerequisites[] = {&g_graph_slot_class, &g_graph_slot_array_class, &g_graph_library_class,
+                                              &g_scripted_list_class, &g_graph_choice_class};
 const LuaClassSpec kTableSpec{.name = "IdTable",
                               .bound = &g_id_table_class,
                               .alignment = 8,
@@ -208,7 +215,8 @@ const LuaClassSpec kTableSpec{.name = "IdTable",
                               .destruct = destruct_table,
                               .methods = kTableMethods,
                               .properties = kTableProperties,
-                              .prerequisites = kTablePrerequisites};
+                              .prerequisites = kTablePrerequisites,
+                              .size_method = true};
 LUA_REGISTER_CLASS(kTableSpec);
 
 }  // namespace

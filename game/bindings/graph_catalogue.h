@@ -1,12 +1,14 @@
 #pragma once
 // The graph catalogue: the built-in graphs (ids 0 to 1023, a graph's id is its index) in a slot
-// array and the user graphs (ids from 1024) in the graph library; lookups by id, the id listing
-// scripts use, and the save of a slot's graphic header with a time stamp.
+// array, the user graphs (ids from 1024) in the graph library and a list of named entries;
+// lookups by id, the id listing scripts use, and the save of a slot's graphic header with a time
+// stamp.
 #include <cstdint>
 
 #include "game/bindings/graph_constants.h"
 #include "game/bindings/graph_slot.h"
 #include "game/records/graphs/graph_library.h"
+#include "game/state/lists/scripted_list.h"
 #include "script/binding/dyn_array.h"
 
 struct ServiceRegistry;
@@ -23,9 +25,18 @@ struct GraphSlotArray : DynArray<sizeof(GraphSlot)> {
 struct IdTable {
     GraphSlotArray builtins;
     GraphLibrary library;
+    // Named entries: names that stand for choices without a slot, their two byte values by name
+    // and the catalogue's tags.
+    ScriptedList named;
 
-    IdTable() { builtins.init(-1); }
-    ~IdTable() { GraphSlotArray::destroy(builtins); }
+    IdTable() {
+        builtins.init(-1);
+        named.init();
+    }
+    ~IdTable() {
+        named.destroy();
+        GraphSlotArray::destroy(builtins);
+    }
     IdTable(const IdTable&) = delete;
     IdTable& operator=(const IdTable&) = delete;
 
@@ -35,6 +46,7 @@ struct IdTable {
     // `first` equal to owner or -1) when include_matching, or do not when include_others.
     void collect_ids(DynArray4& out, bool include_matching, bool include_builtins, bool include_others, int32_t owner);
 };
+static_assert(sizeof(IdTable) == 12464);
 
 namespace GraphLibraryLookup {
 // The name of the slot with the id, or null (negative ids, built-in ids past the array, unknown

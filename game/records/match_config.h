@@ -41,12 +41,13 @@ struct MatchConfig {
     uint8_t flag22;
     uint8_t flag23;
     uint8_t pad4[5];
-    // Match AI settings: the user's own player (0 = none), the intent mode and whether the
-    // history of the innings is ignored.
+    // Match AI settings: the user's own player (0 = none), the intent mode, whether the
+    // history of the innings is ignored and whether the optional-period decisions are off.
     int32_t user_player_id;
     uint8_t intent_mode;
     uint8_t history_off;
-    uint8_t pad5[2];
+    uint8_t period_decisions_off;
+    uint8_t pad5;
 
     MatchConfig();
     MatchConfig& assign(const MatchConfig& src);

@@ -29,6 +29,15 @@ struct EventRecord {
     int64_t end2;
 };
 
+struct PairState;
+struct PairMemberMotion;
+struct PairRulesConfig;
+struct PairObjectRecord;
+struct PairOverride;
+struct PairGoInputs;
+struct PairResponse;
+struct ComponentTable;
+
 struct alignas(16) EventRing {
     int64_t end1_time;
     alignas(16) float end1_position[4];
@@ -46,6 +55,25 @@ struct alignas(16) EventRing {
     // ground point is not near the end point, or the prediction is not after now.
     bool time_until_end(int32_t end, float sign, float end_distance, int64_t now, float* seconds) const;
     void append(const EventRecord& r);
+
+    // The pair response rules (game/types/pair_response.h).
+    static float delay_margin(const PairState* pair, const PairMemberMotion& member, const EventRing& ring,
+                              int64_t now, const PairRulesConfig& config);
+    static void member_verdicts(const PairRulesConfig& config, float blend, const float range[2],
+                                const PairMemberMotion& first, const PairMemberMotion& second, bool go, bool hold,
+                                int64_t now, const PairObjectRecord& object, const PairOverride& override_end,
+                                const EventRing& ring, const PairState* pair, float gap, bool* out_first,
+                                bool* out_second);
+    static bool go_decision(const PairGoInputs& in, int32_t count_before, float angle_limit, float rate_threshold,
+                            int32_t new_count, const EventRing& ring, int64_t now, float delay_floor);
+    static PairResponse choose_response(const MatchContext* context, const PairState* pair,
+                                        const ComponentTable* members, const EventRing& ring, int64_t now,
+                                        const PairGoInputs& go, int32_t count_before, const PairObjectRecord& object,
+                                        const PairOverride& override_end, const PairRulesConfig& config, float blend);
+    static int32_t stop_code(int32_t kind, const MatchContext* context, int32_t member, const PairState* pair,
+                             uint8_t code, const EventRing& ring, const float end_times[2], int64_t now, int32_t count,
+                             float scale_factor, const ComponentTable* members, const PairObjectRecord& object,
+                             const float motion[2]);
 };
 static_assert(offsetof(EventRing, end1_position) == 16 && offsetof(EventRing, end2_time) == 32 &&
               offsetof(EventRing, end2_position) == 48 && offsetof(EventRing, records) == 64 &&

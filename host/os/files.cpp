@@ -15,6 +15,7 @@
 #include <string>
 
 #include "host/os/os_hooks.h"
+#include "host/os/utf16.h"
 
 namespace host {
 
@@ -276,6 +277,26 @@ bool file_delete(const char* path) {
         return false;
     }
     if (::unlink(path) != 0) {
+        fail_errno();
+        return false;
+    }
+    return true;
+}
+
+bool current_directory(char16_t* out, size_t units) {
+    char buffer[4096];
+    if (!::getcwd(buffer, sizeof buffer)) {
+        fail_errno();
+        return false;
+    }
+    if (units == 0 || utf8_to_utf16(buffer, std::strlen(buffer), out, units) >= units) return false;
+    return true;
+}
+
+bool set_current_directory(const char16_t* path) {
+    char buffer[4096];
+    if (!path || utf16_to_utf8(path, utf16_length(path), buffer, sizeof buffer) >= sizeof buffer) return false;
+    if (::chdir(buffer) != 0) {
         fail_errno();
         return false;
     }

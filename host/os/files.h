@@ -51,6 +51,10 @@ bool file_move_replace(const char* from, const char* to);
 bool file_delete(const char* path);
 // Creates one folder; fails with kErrorAlreadyExists when something exists there.
 bool directory_create(const char* path);
+// The process's current directory as UTF-16 (at most units - 1 units and a 0); false when it
+// does not fit or cannot be read.
+bool current_directory(char16_t* out, size_t units);
+bool set_current_directory(const char16_t* path);
 bool directory_remove(const char* path);
 
 enum class PathKind { none, file, directory };

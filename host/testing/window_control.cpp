@@ -1,5 +1,7 @@
 #include "host/testing/window_control.h"
 
+#include "host/os/utf16.h"
+
 #include "host/window/window_hooks.h"
 
 namespace host::testing {
@@ -81,6 +83,14 @@ void push_file_dialog_path(const std::string& path) {
     state().dialog_paths.push_back(path);
 }
 
+void set_file_dialog_directory(const std::string& directory) {
+    std::u16string d(directory.size() + 1, u'\0');
+    const size_t n = host::utf8_to_utf16(directory.data(), directory.size(), d.data(), d.size());
+    d.resize(n);
+    std::lock_guard<std::mutex> l(mutex());
+    state().dialog_directory = d;
+}
+
 void hold_file_dialogs(bool held) {
     {
         std::lock_guard<std::mutex> l(mutex());
@@ -92,7 +102,11 @@ void hold_file_dialogs(bool held) {
 std::vector<FileDialogCall> file_dialog_calls() {
     std::lock_guard<std::mutex> l(mutex());
     std::vector<FileDialogCall> out;
-    for (const auto& d : state().dialogs) out.push_back({d.filter, d.save});
+    for (const auto& d : state().dialogs) {
+        char first[1024];
+        host::utf16_to_utf8(d.filter_list.c_str(), host::utf16_length(d.filter_list.c_str()), first, sizeof first);
+        out.push_back({first, d.filter_list, d.save, d.flags, d.filter_index});
+    }
     return out;
 }
 

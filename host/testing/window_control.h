@@ -28,9 +28,14 @@ std::vector<MessageBoxCall> message_box_calls();
 void push_file_dialog_path(const std::string& path);
 // While held, dialogs wait (their callers stay pending); releasing lets them answer.
 void hold_file_dialogs(bool held);
+// Answered dialogs leave the process in `directory` ("" leaves it alone), as real ones may.
+void set_file_dialog_directory(const std::string& directory);
 struct FileDialogCall {
-    std::string filter;
+    std::string filter;          // the first text of the filter list
+    std::u16string filter_list;  // the whole list with its NULs, ended by the empty text
     bool save;
+    uint32_t flags;
+    uint32_t filter_index;
 };
 std::vector<FileDialogCall> file_dialog_calls();
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "host/os/files.h"
+#include "host/os/utf16.h"
 #include "host/window/file_dialog.h"
 #include "host/window/message_box.h"
 #include "host/window/window_hooks.h"
@@ -113,24 +115,40 @@ int32_t message_box(const char* text, const char* caption, uint32_t style, uint3
     return (style & 0xF) == kMbYesNo ? kIdYes : kIdOk;
 }
 
-int32_t show_file_dialog(const char* filter, bool save, char* out, size_t out_size) {
+namespace {
+
+int32_t show_dialog(const FileDialogDesc& desc, bool save) {
     std::string path;
+    std::u16string directory;
+    window_hooks::FileDialogRecord record{{}, save, desc.flags, desc.filter_index};
+    // The list runs to the first empty text; the record keeps it with its NULs.
+    for (const char16_t* f = desc.filters; f && *f; f += std::char_traits<char16_t>::length(f) + 1)
+        record.filter_list.append(f, std::char_traits<char16_t>::length(f) + 1);
+    record.filter_list.push_back(0);
     {
         std::unique_lock<std::mutex> l(mutex());
-        state().dialogs.push_back({filter ? filter : "", save});
+        state().dialogs.push_back(record);
         window_hooks::dialog_released().wait(l, [] { return !state().dialogs_held; });
         if (!state().dialog_paths.empty()) {
             path = state().dialog_paths.front();
             state().dialog_paths.pop_front();
         }
+        directory = state().dialog_directory;
     }
-    if (out_size == 0) return kFileDialogCancelled;
-    size_t n = path.size() < out_size - 1 ? path.size() : out_size - 1;
-    // Never end inside a UTF-8 sequence.
-    while (n > 0 && n < path.size() && (static_cast<unsigned char>(path[n]) & 0xC0) == 0x80) --n;
-    for (size_t i = 0; i < n; ++i) out[i] = path[i];
-    out[n] = 0;
-    return path.empty() ? kFileDialogCancelled : kFileDialogChosen;
+    // Real dialogs may leave the process in the directory they browsed.
+    if (!directory.empty()) set_current_directory(directory.c_str());
+    if (path.empty() || !desc.path || desc.path_units == 0) return kFileDialogCancelled;
+    const size_t units = utf8_to_utf16(path.data(), path.size(), desc.path, desc.path_units);
+    if (units >= desc.path_units) {
+        desc.path[0] = 0;
+        return kFileDialogCancelled;
+    }
+    return kFileDialogChosen;
 }
+
+}  // namespace
+
+int32_t show_open_dialog(const FileDialogDesc& desc) { return show_dialog(desc, false); }
+int32_t show_save_dialog(const FileDialogDesc& desc) { return show_dialog(desc, true); }
 
 }  // namespace host

@@ -21,8 +21,10 @@ struct BoxRecord {
     uint32_t style, language;
 };
 struct FileDialogRecord {
-    std::string filter;
+    std::u16string filter_list;  // the texts with their NULs, ended by the empty text
     bool save;
+    uint32_t flags;
+    uint32_t filter_index;
 };
 struct State {
     std::deque<WindowMessage> queue;
@@ -37,6 +39,7 @@ struct State {
     std::vector<BoxRecord> boxes;
     std::deque<std::string> dialog_paths;  // "" cancels
     bool dialogs_held = false;             // dialogs wait until released
+    std::u16string dialog_directory;       // where answered dialogs leave the process ("" stays)
     std::vector<FileDialogRecord> dialogs;
 };
 

@@ -39,6 +39,14 @@ int32_t NetStringTable::id_of(NameHandle* name) const {
     return slot < map_.capacity ? map_id(map_, slot) : -1;
 }
 
+void NetStringTable::seed(uint16_t id, NameHandle* name) {
+    if (id >= kNetStringIds) fatal_error();
+    install(id, name, true);
+    bool present = false;
+    const int32_t slot = find_or_insert(name, &present);
+    if (slot >= 0) map_id(map_, slot) = id;
+}
+
 void NetStringTable::install(uint16_t id, NameHandle* name, bool published) {
     NameHandle* old = ids_[id].name;
     ids_[id].name = name_add_ref(name);

@@ -29,6 +29,10 @@ public:
     virtual bool next_acknowledgement(uint16_t* out_id) = 0;
 };
 
+struct LuaBoundClass;
+// Tables handed to scripts by the objects that hold them (not constructible from scripts).
+extern LuaBoundClass g_net_string_table_class;
+
 class NetStringTable {
 public:
     // Ids of this table's own names are id_base .. id_base + own_range - 1.
@@ -51,6 +55,9 @@ public:
     // Id of a name, -1 when absent.
     int32_t id_of(NameHandle* name) const;
     int32_t size() const { return map_.count; }
+    // Puts the name into entry id as a valid entry and maps the name to that id: names every peer
+    // knows from the start get the same ids everywhere.
+    void seed(uint16_t id, NameHandle* name);
 
     static NameHandle* announcement_queue_name();
     static NameHandle* acknowledgement_queue_name();

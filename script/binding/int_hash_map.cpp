@@ -7,6 +7,8 @@
 
 namespace int_hash_map_detail {
 
+void fatal_full() { fatal_error(); }
+
 namespace {
 
 unsigned char* slot_at(void* entries, const IntHashMapFields& f, uint32_t i) {

@@ -4,6 +4,7 @@
 // Single keys are removed by backward-shift deletion, so probes never need tombstones.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Start slot of a key before the modulo: Park-Miller in Schrage's form over key ^ 0xDEADBEEF,
 // the 32-bit result read as unsigned without the usual negative correction.
@@ -52,6 +53,8 @@ inline int32_t find(const void* entries, const IntHashMapFields& f, int32_t key)
     return f.capacity;
 }
 void release(void*& entries, const unsigned char* inline_area, IntHashMapFields& f);
+// Ends the process: a map without room for a key.
+[[noreturn]] void fatal_full();
 // Removes the live entry at `slot` by backward-shift deletion; returns the slot left free.
 unsigned char* erase_at(void* entries, IntHashMapFields& f, int32_t slot);
 }  // namespace int_hash_map_detail
@@ -119,6 +122,103 @@ struct IntHashMap {
     int32_t capacity() const { return fields.capacity; }
     bool uses_inline_storage() const { return entries && entries == inline_storage.data(); }
 };
+
+// The inline fixed-capacity form: the slot area is part of the object and comes first, the
+// bookkeeping fields follow it, and the map never takes heap storage. With no pointer inside, a
+// copy of its bytes is a complete map. A key that needs more slots than the area holds is fatal
+// (grow step 0) or, through try_insert, refused.
+template <size_t SlotBytes>
+struct alignas(16) InlineIntHashMap {
+    alignas(16) unsigned char slots[SlotBytes];
+    IntHashMapFields fields;
+
+    // Empty map with a zeroed slot area and no capacity.
+    void init(int32_t empty_key, int32_t grow_step, int32_t entry_size) {
+        for (auto& b : slots) b = 0;
+        fields = {empty_key, 0, 0, 0, grow_step, entry_size};
+    }
+    // Capacity for n entries inside the slot area; false (nothing changed) when it does not fit.
+    // Live entries are placed again by probing (through a copy on the stack, never the heap); a
+    // limit below the count is refused.
+    bool reserve(int32_t n) {
+        if (n <= 0) {
+            fields.limit = n;
+            return true;
+        }
+        const size_t es = static_cast<size_t>(fields.entry_size);
+        if (n < fields.count || static_cast<size_t>(int_hash_capacity_for(n)) * es > SlotBytes) return false;
+        alignas(16) unsigned char old[SlotBytes];
+        const IntHashMapFields before = fields;
+        const bool keep = fields.count > 0 && fields.capacity > 0;
+        if (keep) std::memcpy(old, slots, static_cast<size_t>(fields.capacity) * es);
+        void* entries = nullptr;  // nothing to carry over: the slots are only filled with the empty key
+        if (!int_hash_map_detail::reserve(entries, slots, SlotBytes, fields, n)) return false;
+        fields.count = 0;
+        if (keep)
+            for (int32_t i = 0; i < before.capacity; ++i) {
+                const unsigned char* src = old + static_cast<size_t>(i) * es;
+                int32_t k;
+                std::memcpy(&k, src, 4);
+                if (k == fields.empty_key) continue;
+                bool found = false;
+                void* area = slots;
+                const int32_t at = int_hash_map_detail::find_or_insert(area, slots, SlotBytes, fields, &k, &found);
+                std::memcpy(slot(at), src, es);
+            }
+        return true;
+    }
+    // As IntHashMap::find_or_insert; a growth past the slot area is fatal. Growth re-places the
+    // entries through reserve, so no step takes heap storage.
+    int32_t find_or_insert(const int32_t* key, bool* found) {
+        if (*key != fields.empty_key && fields.count >= fields.limit && fields.grow_step != 0 &&
+            find(*key) >= fields.capacity) {
+            const int32_t n = fields.grow_step == -1 ? (fields.limit * 2 > 0 ? fields.limit * 2 : 1)
+                                                     : fields.limit + fields.grow_step;
+            if (n <= fields.limit || !reserve(n)) fatal_grow();
+        }
+        void* entries = slots;
+        return int_hash_map_detail::find_or_insert(entries, slots, SlotBytes, fields, key, found);
+    }
+    // As find_or_insert, but -1 (nothing changed) where that would grow or fail: the map takes
+    // no further keys once it holds `limit`.
+    int32_t try_insert(const int32_t* key, bool* found) {
+        *found = false;
+        if (*key == fields.empty_key || fields.capacity <= 0) return -1;
+        const int32_t at = find(*key);
+        if (at < fields.capacity) {
+            *found = true;
+            return at;
+        }
+        if (fields.count >= fields.limit) return -1;
+        void* entries = slots;
+        return int_hash_map_detail::find_or_insert(entries, slots, SlotBytes, fields, key, found);
+    }
+    int32_t find(int32_t key) const { return int_hash_map_detail::find(slots, fields, key); }
+    void clear() {
+        for (int32_t i = 0; i < fields.capacity; ++i) key_at(i) = fields.empty_key;
+        fields.count = 0;
+    }
+    unsigned char* slot(int32_t i) { return slots + static_cast<size_t>(i) * static_cast<size_t>(fields.entry_size); }
+    const unsigned char* slot(int32_t i) const {
+        return slots + static_cast<size_t>(i) * static_cast<size_t>(fields.entry_size);
+    }
+    int32_t& key_at(int32_t i) { return *reinterpret_cast<int32_t*>(slot(i)); }
+    int32_t key_at(int32_t i) const { return *reinterpret_cast<const int32_t*>(slot(i)); }
+    int32_t count() const { return fields.count; }
+    int32_t capacity() const { return fields.capacity; }
+
+private:
+    [[noreturn]] static void fatal_grow();
+};
+template <size_t SlotBytes>
+void InlineIntHashMap<SlotBytes>::fatal_grow() {
+    int_hash_map_detail::fatal_full();
+}
+// Fourteen slots of 48 bytes (eleven entries) and fourteen slots of 32 bytes.
+using IntHashMap672 = InlineIntHashMap<672>;
+using IntHashMap448 = InlineIntHashMap<448>;
+static_assert(sizeof(IntHashMap672) == 704 && offsetof(IntHashMap672, fields) == 672);
+static_assert(sizeof(IntHashMap448) == 480 && offsetof(IntHashMap448, fields) == 448);
 
 // Slots always on the heap; same start slot and probing.
 using HeapIntHashMap = IntHashMap<0>;

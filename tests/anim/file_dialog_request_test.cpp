@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
 
 #include "host/testing/window_control.h"
+#include "host/window/file_dialog.h"
 #include "tests/support/script_fixture.h"
 
 namespace {
@@ -17,41 +21,110 @@ void wait_final(const FileDialogRequest& r) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-TEST(FileDialogRequest, ChosenPathCancelAndTheCutAtTheBufferSize) {
+std::string path_of(const FileDialogRequest& r) {
+    NameHandle* path = r.result_path();
+    std::string out = path->c_str();
+    name_release(path);
+    return out;
+}
+
+TEST(FileDialogRequest, ChosenCancelledLongAndTooLongPaths) {
     host::testing::reset_window();
-    host::testing::push_file_dialog_path("/saves/match one.json");
-    host::testing::push_file_dialog_path("");
-    host::testing::push_file_dialog_path(std::string(251, 'a') + "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9");  // 259 bytes
+    const std::string accented = std::string(251, 'a') + "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9";  // 259 bytes
+    const std::string three_hundred = "/" + std::string(299, 'p');
+    const std::string too_long = "/" + std::string(520, 'q');  // 521 units: past the dialog's buffer
+    struct Case {
+        std::string answer;
+        bool save;
+        int32_t state;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"/saves/match one.json", true, FileDialogRequest::kDone, "/saves/match one.json"},
+        {"", false, FileDialogRequest::kFailed, ""},
+        {accented, false, FileDialogRequest::kDone, accented},            // never cut
+        {three_hundred, false, FileDialogRequest::kDone, three_hundred},  // returned whole
+        {too_long, false, FileDialogRequest::kFailed, ""},                // refused, not cut and reported
+    };
     NameHandle* filter = StringPool::instance().intern("*.json");
-    {
-        FileDialogRequest chosen(filter, true);
-        wait_final(chosen);
-        ASSERT_EQ(chosen.state(), FileDialogRequest::kDone);
-        NameHandle* path = chosen.result_path();
-        EXPECT_STREQ(path->c_str(), "/saves/match one.json");
-        name_release(path);
-    }
-    {
-        FileDialogRequest cancelled(filter, false);
-        wait_final(cancelled);
-        EXPECT_EQ(cancelled.state(), FileDialogRequest::kFailed);
-        NameHandle* path = cancelled.result_path();
-        EXPECT_EQ(path->length(), 0u);
-        name_release(path);
-    }
-    {
-        FileDialogRequest long_path(filter, false);
-        wait_final(long_path);
-        NameHandle* path = long_path.result_path();
-        EXPECT_EQ(path->length(), 255u);  // at most 256 bytes, never inside a character
-        name_release(path);
+    for (const Case& c : cases) {
+        host::testing::push_file_dialog_path(c.answer);
+        FileDialogRequest r(filter, c.save);
+        wait_final(r);
+        EXPECT_EQ(r.state(), c.state) << c.answer.size();
+        EXPECT_EQ(path_of(r), c.path);
     }
     const auto calls = host::testing::file_dialog_calls();
-    ASSERT_EQ(calls.size(), 3u);
+    ASSERT_EQ(calls.size(), 5u);
     EXPECT_EQ(calls[0].filter, "*.json");
     EXPECT_TRUE(calls[0].save);
+    EXPECT_EQ(calls[0].flags, host::kFileDialogOverwritePrompt);
     EXPECT_FALSE(calls[1].save);
+    EXPECT_EQ(calls[1].flags, host::kFileDialogPathMustExist | host::kFileDialogFileMustExist);
+    EXPECT_EQ(calls[1].filter_index, 1u);
     name_release(filter);
+}
+
+TEST(FileDialogRequest, SeparatorsBecomeNulsAndTheListEndsWithTwo) {
+    const std::u16string list = FileDialogRequest::filter_list("Saves|*.json|All|*.*");
+    EXPECT_EQ(list, std::u16string(u"Saves\0*.json\0All\0*.*\0\0", 22));
+    // A text ending in a separator still ends with (at least) two NULs.
+    const std::u16string ended = FileDialogRequest::filter_list("A|*.a|");
+    ASSERT_GE(ended.size(), 2u);
+    EXPECT_EQ(ended.substr(ended.size() - 2), std::u16string(2, u'\0'));
+    EXPECT_EQ(ended.substr(0, 6), std::u16string(u"A\0*.a\0", 6));
+    // The dialog is shown with the converted list.
+    host::testing::reset_window();
+    host::testing::push_file_dialog_path("");
+    NameHandle* filter = StringPool::instance().intern("Saves|*.json");
+    {
+        FileDialogRequest r(filter, false);
+        wait_final(r);
+    }
+    name_release(filter);
+    const auto calls = host::testing::file_dialog_calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].filter_list, std::u16string(u"Saves\0*.json\0\0", 14));
+}
+
+TEST(FileDialogRequest, TheCurrentDirectoryIsRestoredAfterTheDialog) {
+    host::testing::reset_window();
+    char before[4096];
+    ASSERT_NE(getcwd(before, sizeof before), nullptr);
+    host::testing::set_file_dialog_directory("/");
+    host::testing::push_file_dialog_path("/x.json");
+    NameHandle* filter = StringPool::instance().intern("*.json");
+    {
+        FileDialogRequest r(filter, false);
+        wait_final(r);
+        EXPECT_EQ(r.state(), FileDialogRequest::kDone);
+    }
+    name_release(filter);
+    char after[4096];
+    ASSERT_NE(getcwd(after, sizeof after), nullptr);
+    EXPECT_STREQ(after, before);
+    host::testing::reset_window();
+}
+
+TEST(FileDialogRequest, DestructionWaitsForAnOpenDialog) {
+    host::testing::reset_window();
+    host::testing::hold_file_dialogs(true);
+    host::testing::push_file_dialog_path("/late.json");
+    NameHandle* filter = StringPool::instance().intern("*.json");
+    std::atomic<bool> destroyed{false};
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_FALSE(destroyed.load());  // the destructor is still waiting
+        host::testing::hold_file_dialogs(false);
+    });
+    {
+        FileDialogRequest r(filter, false);
+        EXPECT_EQ(r.state(), FileDialogRequest::kPending);
+    }
+    destroyed = true;
+    releaser.join();
+    name_release(filter);
+    EXPECT_EQ(host::testing::file_dialog_calls().size(), 1u);
 }
 
 class FileDialogScript : public ScriptFixture {};

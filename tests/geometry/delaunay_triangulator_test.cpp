@@ -162,6 +162,27 @@ TEST(DelaunayTriangulatorTest, PointsThatAreNotFiniteAreRefused) {
     }
 }
 
+// Single-precision in-circle terms of points near the float range overflow to infinity; such
+// sets are refused (they crashed the construction), while sets just inside 2^24 still triangulate.
+TEST(DelaunayTriangulatorTest, SinglePrecisionPointsPastTwoToTheTwentyFourAreRefused) {
+    for (float big : {1e38f, -3e38f, 1e20f, 16777218.0f}) {
+        SCOPED_TRACE(big);
+        const std::vector<float> f = {0, 0, 1, 0, 0, 1, big, big};
+        ResultF32 s;
+        EXPECT_FALSE(delaunay_triangulate_f32(f.data(), 4, &s));
+        EXPECT_EQ(s.points, nullptr);
+    }
+    std::vector<double> xy = make_point_set(PointSetKind::Uniform, 64, 7);
+    double extent = 0;
+    for (double v : xy) extent = std::max(extent, std::fabs(v));
+    std::vector<float> f;
+    for (double v : xy) f.push_back(static_cast<float>(v / extent * 16777216.0));
+    ResultF32 s;
+    ASSERT_TRUE(delaunay_triangulate_f32(f.data(), 64, &s));
+    expect_delaunay(s.points, {s.point_count, s.triangle_count, s.triangles, s.neighbours, s.edge_count, 0},
+                    count_distinct(f), true);
+}
+
 // A point given five times: written five times and used once without "j"; with "j" the four
 // copies leave the output and the numbers after them close up.
 TEST(DelaunayTriangulatorTest, DuplicatesAreWrittenUnusedOrDroppedWithJ) {

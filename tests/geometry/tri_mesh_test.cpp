@@ -167,6 +167,30 @@ TEST(TriMesh2DTest, CapacityLimitsAreRefused) {
     EXPECT_EQ(ring->hull_edge_count, 100);
 }
 
+TEST(TriMesh2DTest, ExtremeRangeBuildsAnEmptyMeshOrAValidOne) {
+    // Coordinates from 1e-41 to 1e38 apart: whatever the triangulation makes of them, the mesh
+    // only ever holds indices of its own points.
+    auto m = std::make_unique<TriMesh2D>();
+    m->append_point(-1.7014118e38f, 2.2688747e-38f);
+    m->append_point(-0.005727132f, 7.101935e-40f);
+    m->append_point(2.3362448e-41f, 0.0f);
+    m->append_point(5.980787e-39f, 0.0f);
+    m->build(4);
+    for (int t = 0; t < m->triangle_count; ++t)
+        for (int j = 0; j < 3; ++j) {
+            EXPECT_GE(m->triangles[t][j], 0);
+            EXPECT_LT(m->triangles[t][j], 4);
+        }
+    for (int e = 0; e < m->edge_count; ++e) EXPECT_LT(static_cast<uint16_t>(m->edges[e][0]), 4u);
+    const float p[2] = {0.0f, 0.0f};
+    IntHashMap32 weights;
+    tri_weight_map_init(weights);
+    float used[2];
+    m->accumulate_weights(p, weights, kHullNearest, used);
+    EXPECT_LE(weights.count(), 3);
+    weights.release();
+}
+
 }  // namespace
 
 #include "tests/support/script_fixture.h"

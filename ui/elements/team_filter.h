@@ -7,20 +7,8 @@
 
 #include "game/ai/team_player_database.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/optional_value.h"
 
-struct OptionalInt32 {
-    int32_t value;
-    uint8_t present;
-};
-struct OptionalUint16 {
-    uint16_t value;
-    uint8_t present;
-};
-struct OptionalByte {
-    uint8_t value;
-    uint8_t present;
-};
-using OptionalBool = OptionalByte;
 
 struct TeamFilter {
     TeamIdList* id_list;

@@ -1,4 +1,5 @@
 #include "vector/image/image.h"
+#include "vector/image/image_loader.h"
 
 #include <stb_image.h>
 #include <stb_image_resize.h>
@@ -293,5 +294,18 @@ const LuaClassSpec kImageSpec{.name = "Image", .bound = &g_image_class, .storage
                               .prerequisites = kImagePrerequisites};
 
 LUA_REGISTER_CLASS(kImageSpec);
+
+}  // namespace
+
+// ---- image loaders ----
+
+LuaBoundClass g_image_loader_class;
+
+namespace {
+
+// Loaders are engine objects handed to scripts; scripts do not create them.
+const LuaClassSpec kImageLoaderSpec{.name = "ImageLoader", .bound = &g_image_loader_class, .storage = kLuaStorageObject,
+                                    .alignment = 8};
+LUA_REGISTER_CLASS(kImageLoaderSpec);
 
 }  // namespace

@@ -3,6 +3,8 @@
 // numbers and the user that owns it) and finding the side whose team a user owns.
 #include <cstdint>
 
+#include "script/binding/optional_value.h"
+
 struct MatchState;
 struct UserProfile;
 
@@ -13,11 +15,6 @@ constexpr double kTeamNumberBDefault = 1500.0;
 constexpr const char* kTeamNumberBName = "team_number_b";
 extern const uint8_t kDefaultIdentityVectors[64];
 
-template <typename T>
-struct Optional {
-    T value;
-    bool present;
-};
 
 namespace TeamTables {
 // Claims a new entry at the end of the state's team table and fills it; nothing when the table

@@ -1,6 +1,8 @@
 #pragma once
 // The state of the innings in play, as the match AI reads it: which innings, the overs and
-// deliveries so far, the periods' first overs and the declaration counters.
+// deliveries so far, the periods' first overs and the declaration counters, the switches of the
+// optional-period and pair decisions and the play decision's limits and history position.
+#include <cstddef>
 #include <cstdint>
 
 struct InningsState {
@@ -10,7 +12,7 @@ struct InningsState {
     int32_t over_extras_a;    // deliveries of the current over that are not balls
     int32_t over_extras_b;
     int32_t declare_counter;
-    uint16_t period_start[4];  // first over of each period, 0 = none
+    uint16_t period_start[4];  // first over of each period, 0 = none (not used yet)
     uint8_t first_batting_side;
     uint8_t floor_flag;
     uint8_t pad[2];
@@ -26,7 +28,13 @@ struct InningsState {
     void count_until(int32_t side_code, int32_t bound) {
         while (category_count(side_code) < bound) ++category_groups[group_of(side_code)][0];
     }
+
+    uint8_t period_block;   // set: no optional period starts
+    uint8_t order_swap[2];  // the batting order of the later innings is swapped
+    uint8_t pad_b;
+    int32_t play_limits[2];    // the play decision's limits: [0] in the progress's mode 1, else [1]
+    int32_t history_position;  // the ball of the innings' history the play decision looks at
 };
-static_assert(sizeof(InningsState) == 108);
+static_assert(sizeof(InningsState) == 124 && offsetof(InningsState, period_block) == 108);
 
 extern struct LuaBoundClass g_innings_state_class;

@@ -55,25 +55,39 @@ void DocListingEntry::destroy() {
 
 int32_t DocListingEntry::poll_chain() {
     if (chain_state != 1) return chain_state;
-    bool all = true;
+    // More records than a chain holds are refused rather than polled past its end.
+    if (ops.size() > static_cast<size_t>(kOperations)) return chain_state = 3;
     for (AsyncNodeOp& op : ops) {
-        if (op.done) continue;
-        if (!op.operation || !op.operation->poll()) {
-            all = false;
-            continue;
-        }
+        if (op.done || !op.operation) continue;
+        if (!op.operation->poll()) return 1;
         const bool ok = op.operation->succeeded();
         delete op.operation;
         op.operation = nullptr;
+        if (!ok) {
+            if (op.retries <= 0) {
+                op.done = true;
+                return chain_state = 3;
+            }
+            op.operation = g_web_request_layer ? g_web_request_layer->start_node_operation(
+                                                     op.connection, op.object, op.key.c_str(), op.place, op.size)
+                                               : nullptr;
+            op.retries -= 1;
+            // A restart that cannot start fails for good; it is never later taken as done.
+            if (!op.operation || op.retries == 0) {
+                delete op.operation;
+                op.operation = nullptr;
+                op.done = true;
+                return chain_state = 3;
+            }
+            return 1;
+        }
         op.done = true;
-        if (!ok) return chain_state = 3;
         // The fetched text replaces the item in place, under the same key.
         op.place[op.size - 1] = 0;
         cJSON* text = cJSON_CreateString(op.place);
         if (!cJSON_ReplaceItemInObjectCaseSensitive(op.object, op.key.c_str(), text)) cJSON_Delete(text);
     }
-    if (all) chain_state = 2;
-    return chain_state;
+    return chain_state = 2;
 }
 
 DocStoreJob::DocStoreJob(const DocStoreKind& kind, FetchEntryList& pool, const WebConnection& connection,
@@ -215,6 +229,8 @@ bool DocStoreJob::fetch_item(DocListingEntry& entry, cJSON* object, const char* 
     op.place = reinterpret_cast<char*>(buffer_ + write_offset_ + reserved);
     op.size = size;
     op.number = ++g_doc_operation_counter;
+    op.connection = connection();
+    op.retries = kFetchRetries;
     op.operation = g_web_request_layer
                        ? g_web_request_layer->start_node_operation(connection(), object, op.key.c_str(), op.place, size)
                        : nullptr;

@@ -76,6 +76,8 @@ struct AsyncNodeOp {
     char* place = nullptr;    // its reservation in the job's buffer
     uint32_t size = 0;
     int32_t number = 0;
+    int32_t retries = 0;        // restarts still allowed after a failure
+    WebConnection connection;   // what a restart is started with
     bool done = false;
 };
 
@@ -88,8 +90,10 @@ struct DocListingEntry {
     int32_t index = -1;
     void destroy();
     ~DocListingEntry() { destroy(); }
-    // Polls the fetches: a finished one replaces its item by the fetched text. 2 when all are
-    // done, 3 when one failed, 1 while they run.
+    // Polls the fetches in order: a finished one replaces its item by the fetched text; the first
+    // still running ends the call with 1. A failed one is restarted while its retries last; after
+    // the last retry (or a restart that cannot start) the chain fails for good with 3. 2 when all
+    // are done (an empty chain too); a chain not running returns its state untouched.
     int32_t poll_chain();
 };
 
@@ -199,6 +203,8 @@ class DocStoreJob : public ServiceJsonRequest {
 public:
     static constexpr int32_t kSlots = 96;
     static constexpr uint32_t kBufferBytes = 10485760;
+    // Restarts a failed item fetch is given (none: the first failure fails the job).
+    static constexpr int32_t kFetchRetries = 0;
     static constexpr int32_t kPending = 128;
     static constexpr int32_t kBatchIds = 32;
     static constexpr int32_t kChildStepsPerPoll = 5;

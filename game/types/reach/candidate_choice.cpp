@@ -10,6 +10,7 @@
 #include "game/types/services/world_inputs.h"
 #include "game/types/subject.h"
 #include "game/types/target_point.h"
+#include "game/types/target_point_map.h"
 #include "script/binding/hash.h"
 #include "script/binding/member_kinds.h"
 
@@ -30,10 +31,6 @@ const RatedCandidate* RatedCandidateList::entry_for(uint8_t e) const {
     for (int32_t i = 0; i < size(); ++i)
         if (entries[i].entity == e) return &entries[i];
     return nullptr;
-}
-
-bool entity_present(const ComponentTable* presence, uint8_t e) {
-    return presence && e < kMaxEntities && presence->slot_of_entity[e] != kNoEntity;
 }
 
 namespace {
@@ -82,6 +79,7 @@ void candidate_choice_kernel(float, EntityContext* ctx, const ComponentRef* in, 
     const uint8_t selector = in[3].data ? *in[3].as<const uint8_t>() : 0;
     const EntityList* list = pair ? pair->side(selector) : nullptr;
     const auto* subject = in[6].as<const Component448>();
+    const uint8_t special = subject ? subject->lead_entities[0] : kNoEntity;
     const uint8_t preferred = subject ? subject->lead_entities[1] : kNoEntity;
     float best = kBestInit;
     uint8_t chosen = kNoEntity;
@@ -90,10 +88,14 @@ void candidate_choice_kernel(float, EntityContext* ctx, const ComponentRef* in, 
     const float c = params->preferred_distance, h = params->preferred_width * reach_constants::kHalf;
     for (int32_t i = 0; list && i < list->size(); ++i) {
         const uint8_t z = list->entities[i];
-        // The special entity's targets come from the target-point maps, which this build does not
-        // keep yet: every candidate is placed at its position.
+        // When the subject is the special entity, a candidate stands at the target point its map
+        // keeps for the subject; a map without that entry leaves the candidate at its position.
         PlanVec2 pos{0, 0};
-        position_of(in[0], z, &pos);
+        const TargetPoint* target = nullptr;
+        if (special == s)
+            if (const auto* map = static_cast<const TargetPointMap*>(table_element(in[8], z))) target = map->find(s);
+        if (target) pos = target->point;
+        else position_of(in[0], z, &pos);
         const float d = std::sqrt((pos.x - p.x) * (pos.x - p.x) + (pos.z - p.z) * (pos.z - p.z));
         RatedCandidate e;
         e.construct();

@@ -7,6 +7,7 @@
 
 #include "game/types/choice_params.h"
 #include "game/types/orders/motion_plan.h"
+#include "game/types/services/world_queries.h"
 #include "script/binding/lua_class.h"
 #include "script/hosting/component_table.h"
 
@@ -71,8 +72,6 @@ struct alignas(16) RatedCandidateList {
 static_assert(sizeof(RatedCandidateList) == 512 && offsetof(RatedCandidateList, chosen) == 448 &&
               offsetof(RatedCandidateList, direction) == 452 && offsetof(RatedCandidateList, weights) == 464);
 
-// Present in a bare table header: the entity has a slot.
-bool entity_present(const ComponentTable* presence, uint8_t e);
 
 // Inputs: 0 positions table, 1 and 2 tables (size only), 3 side selector byte, 4 SidePair of
 // EntityLists, 5 presence table header (144), 6 Component448, 7 support values table, 8 table of

@@ -19,53 +19,26 @@ LuaBoundClass g_relay_map_class;
 LuaBoundClass g_float_quad_max_class;
 
 void RelayMap::construct() {
-    std::memset(static_cast<void*>(this), 0, sizeof *this);
-    empty_key = -1;
-    grow_step = 0;
-    entry_size = kEntrySize;
-    capacity = int_hash_capacity_for(11);  // 14
-    limit = 11;
-    clear();
-}
-
-void RelayMap::clear() {
-    for (int32_t i = 0; i < capacity && i < kSlots; ++i) slots[i].key = empty_key;
-    count = 0;
+    map.init(-1, 0, kEntrySize);
+    map.reserve(kLimit);  // 14 slots
+    map.clear();
 }
 
 void RelayMap::destruct() {
-    clear();
-    capacity = limit = 0;
-}
-
-int32_t RelayMap::find(int32_t key) const {
-    const int32_t cap = capacity < kSlots ? capacity : kSlots;
-    if (cap <= 0 || key == empty_key) return capacity;
-    uint32_t i = int_hash_start(key) % static_cast<uint32_t>(cap);
-    for (int32_t probes = 0; probes < cap; ++probes) {
-        if (slots[i].key == key) return static_cast<int32_t>(i);
-        if (slots[i].key == empty_key) return capacity;
-        i = i + 1 == static_cast<uint32_t>(cap) ? 0 : i + 1;
-    }
-    return capacity;
+    map.clear();
+    map.fields.capacity = map.fields.limit = 0;
 }
 
 RelayHop* RelayMap::find_or_insert(int32_t key) {
-    const int32_t cap = capacity < kSlots ? capacity : kSlots;
-    if (cap <= 0 || key == empty_key) fatal_error();
-    uint32_t i = int_hash_start(key) % static_cast<uint32_t>(cap);
-    for (int32_t probes = 0; probes < cap; ++probes) {
-        if (slots[i].key == key) return &slots[i].hop;
-        if (slots[i].key == empty_key) {
-            if (count >= limit) fatal_error();  // no growth: grow step 0
-            ++count;
-            slots[i].key = key;
-            slots[i].hop = RelayHop{kNoEntity, {}, 0.0f, {}};
-            return &slots[i].hop;
-        }
-        i = i + 1 == static_cast<uint32_t>(cap) ? 0 : i + 1;
+    bool found = false;
+    const int32_t i = map.try_insert(&key, &found);
+    if (i < 0) return nullptr;
+    Slot& s = slot(i);
+    if (!found) {
+        s.key = key;
+        s.hop = RelayHop{kNoEntity, {}, 0.0f, {}};
     }
-    fatal_error();
+    return &s.hop;
 }
 
 namespace {
@@ -173,6 +146,7 @@ void relay_route_kernel(float, EntityContext*, const ComponentRef* in, void*, Co
             RelayMap* map = map_of(taken[j - 1].entity);
             if (!map) continue;
             RelayHop* hop = map->find_or_insert(k);
+            if (!hop) continue;  // a full map takes no further destinations
             hop->via = taken[j].entity;
             hop->cost = taken[j].g;
         }
@@ -220,11 +194,11 @@ int map_hop_for(lua_State* L) {
         key = v < 0 ? kNoEntity : static_cast<int32_t>(v & 0xFF);
     }
     const int32_t slot = map->find(key);
-    if (slot >= map->capacity || slot >= RelayMap::kSlots) {
+    if (slot >= map->capacity()) {
         lua_pushnil(L);
         return 1;
     }
-    return g_relay_hop_class.descriptor.push(L, &g_relay_hop_class.descriptor, &map->slots[slot].hop);
+    return g_relay_hop_class.descriptor.push(L, &g_relay_hop_class.descriptor, &map->slot(slot).hop);
 }
 const LuaMethod kMapMethods[] = {{"hop_for", map_hop_for}};
 LuaBoundClass* const kMapPrerequisites[] = {&g_relay_hop_class};

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "game/types/choice_params.h"
+#include "script/binding/int_hash_map.h"
 #include "script/binding/lua_class.h"
 #include "script/hosting/component_table.h"
 
@@ -17,34 +18,34 @@ struct alignas(16) RelayHop {
 };
 static_assert(sizeof(RelayHop) == 16);
 
-// A map of at most 11 destinations over 14 inline slots of 32 bytes {key, hop}. It holds no
-// pointer, so a copy of its bytes is a complete map.
+// A map of at most 11 destinations over the inline map form: 14 slots of 32 bytes {key, hop}.
+// It holds no pointer, so a copy of its bytes is a complete map.
 struct alignas(16) RelayMap {
     static constexpr int32_t kSlots = 14;
     static constexpr int32_t kEntrySize = 32;
+    static constexpr int32_t kLimit = 11;
     struct Slot {
         int32_t key;
         uint8_t pad[12];
         RelayHop hop;
     };
-    Slot slots[kSlots];
-    int32_t empty_key;
-    int32_t capacity;
-    int32_t limit;
-    int32_t count;
-    int32_t grow_step;
-    int32_t entry_size;
-    uint8_t pad[8];
+    static_assert(sizeof(Slot) == kEntrySize);
+    IntHashMap448 map;
 
     void construct();  // zeroed slots, reserve for 11, cleared
     void destruct();   // clear, capacity and limit 0
-    void clear();
+    void clear() { map.clear(); }
     // The slot of the key or `capacity` when absent.
-    int32_t find(int32_t key) const;
-    // The hop of the key, inserted as {128, 0} when new; a twelfth key is fatal.
+    int32_t find(int32_t key) const { return map.find(key); }
+    int32_t capacity() const { return map.capacity(); }
+    int32_t count() const { return map.count(); }
+    Slot& slot(int32_t i) { return *reinterpret_cast<Slot*>(map.slot(i)); }
+    const Slot& slot(int32_t i) const { return *reinterpret_cast<const Slot*>(map.slot(i)); }
+    // The hop of the key, inserted as {128, 0} when new; null when the map already holds 11
+    // other destinations (it takes no further ones).
     RelayHop* find_or_insert(int32_t key);
 };
-static_assert(sizeof(RelayMap) == 480 && offsetof(RelayMap, empty_key) == 448);
+static_assert(sizeof(RelayMap) == 480 && offsetof(RelayMap, map.fields) == 448);
 
 namespace relay_constants {
 inline constexpr int32_t kRouteListCapacity = 16;

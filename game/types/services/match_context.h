@@ -21,6 +21,8 @@ inline constexpr const char* kSecondFocus = "second_focus";
 inline constexpr const char* kRolesEnabled = "roles_enabled";
 inline constexpr const char* kRolesSuspended = "roles_suspended";
 inline constexpr const char* kArrivalFlag = "arrival";         // arrival times
+inline constexpr const char* kGateEntity = "gate_entity";      // claim ranking: the gated entity
+inline constexpr const char* kPriorityEntity = "priority_entity";  // claim ranking: ranked first when gated
 }  // namespace context_keys
 
 enum ContextValueType : int32_t {

@@ -154,8 +154,9 @@ TEST_F(BehaviourBindings, StartEffectRoundTripsThroughAVisitor) {
     writer.types = types;
     writer.type_count = 1;
     ASSERT_TRUE(effect.serialize(&writer, nullptr));
-    // entity, two ids, two bools, then the behaviour's type (+1) before its own fields.
-    EXPECT_EQ(writer.values, (std::vector<uint64_t>{7, 0xFFFFFFFFFFFFFFF0ull, 3, 1, 0, 5}));
+    // entity, two ids (each as its high and low word), two bools, then the behaviour's type (+1)
+    // before its own fields.
+    EXPECT_EQ(writer.values, (std::vector<uint64_t>{7, 0xFFFFFFFF, 0xFFFFFFF0, 0, 3, 1, 0, 5}));
     ListVisitor reader;
     reader.values = writer.values;
     reader.types = types;
@@ -172,7 +173,7 @@ TEST_F(BehaviourBindings, StartEffectRoundTripsThroughAVisitor) {
     EXPECT_EQ(copy.behaviour->serial_type(), 4);
     reader.next = 0;
     reader.values[0] = 200;  // out of range: no entity
-    reader.values[5] = 9;    // a type the visitor cannot make
+    reader.values[7] = 9;    // a type the visitor cannot make
     EXPECT_FALSE(copy.serialize(&reader, nullptr));
     EXPECT_EQ(copy.entity, kNoEntity);
     copy.hold(nullptr);
@@ -211,7 +212,7 @@ TEST_F(BehaviourBindings, EntityRefEffectTestsAndClearsTheReference) {
     ListVisitor writer;
     writer.mode = 1;
     EXPECT_TRUE(effect.serialize(&writer, nullptr));
-    EXPECT_EQ(writer.values, (std::vector<uint64_t>{2, 5, 1}));
+    EXPECT_EQ(writer.values, (std::vector<uint64_t>{2, 0, 5, 1}));  // the id as two words
 }
 
 // A held behaviour outlives its script value; the last release then destroys it (its table goes).

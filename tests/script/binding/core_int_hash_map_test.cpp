@@ -162,3 +162,84 @@ TEST(IntHashMap, FailedHeapLeavesMapUnchanged) {
     EXPECT_EQ(m.capacity(), int_hash_capacity_for(4));
     m.release();
 }
+
+namespace {
+
+// The inline form places keys exactly where the heap form does: one scheme.
+TEST(InlineIntHashMap, SlotsMatchTheHeapFormAndSurviveReserve) {
+    IntHashMap672 inline_map;
+    inline_map.init(-1, 0, 48);
+    ASSERT_TRUE(inline_map.reserve(11));
+    EXPECT_EQ(inline_map.capacity(), 14);
+    HeapIntHashMap heap;
+    heap.init(-1, 0, 48);
+    ASSERT_TRUE(heap.reserve(11));
+    const int32_t keys[] = {0, 1, 5, 14, 28, 44, 127, 300, -7, 13, 2};
+    for (int32_t k : keys) {
+        bool f1 = true, f2 = true;
+        const int32_t a = inline_map.find_or_insert(&k, &f1);
+        const int32_t b = heap.find_or_insert(&k, &f2);
+        EXPECT_EQ(a, b) << k;
+        EXPECT_FALSE(f1);
+        inline_map.key_at(a) = k;
+        heap.key_at(b) = k;
+        std::memcpy(inline_map.slot(a) + 16, &k, 4);  // payload: the key again
+    }
+    EXPECT_EQ(inline_map.count(), 11);
+    heap.release();
+
+    // A copy of the bytes is a whole map; growing it within the area re-places every entry.
+    IntHashMap672 copy;
+    std::memcpy(static_cast<void*>(&copy), &inline_map, sizeof copy);
+    copy.fields.grow_step = -1;
+    ASSERT_TRUE(copy.reserve(11));
+    for (int32_t k : keys) {
+        const int32_t at = copy.find(k);
+        ASSERT_LT(at, copy.capacity()) << k;
+        int32_t payload;
+        std::memcpy(&payload, copy.slot(at) + 16, 4);
+        EXPECT_EQ(payload, k);
+    }
+    EXPECT_FALSE(copy.reserve(12));  // 16 slots of 48 bytes do not fit 672
+    EXPECT_FALSE(copy.reserve(10));  // below the count
+}
+
+TEST(InlineIntHashMap, FullMapRefusesOrEndsTheProcess) {
+    g_fatal_error_hook = throwing_hook;
+    IntHashMap448 m;
+    m.init(-1, 0, 32);
+    ASSERT_TRUE(m.reserve(11));
+    for (int32_t k = 0; k < 11; ++k) {
+        bool found = true;
+        m.key_at(m.find_or_insert(&k, &found)) = k;
+    }
+    int32_t twelfth = 11;
+    bool found = true;
+    EXPECT_EQ(m.try_insert(&twelfth, &found), -1);
+    EXPECT_EQ(m.count(), 11);
+    int32_t held = 3;
+    EXPECT_EQ(m.try_insert(&held, &found), m.find(3));
+    EXPECT_TRUE(found);
+    EXPECT_THROW(m.find_or_insert(&twelfth, &found), FatalThrown);  // grow step 0
+    m.fields.grow_step = -1;  // doubling to 22 needs 29 slots: past the area
+    EXPECT_THROW(m.find_or_insert(&twelfth, &found), FatalThrown);
+    EXPECT_EQ(m.count(), 11);
+    g_fatal_error_hook = nullptr;
+
+    // A growth that fits the area keeps every entry reachable.
+    IntHashMap672 g;
+    g.init(-1, 1, 48);
+    ASSERT_TRUE(g.reserve(4));
+    for (int32_t k = 100; k < 111; ++k) {
+        bool f = true;
+        const int32_t at = g.find_or_insert(&k, &f);
+        ASSERT_GE(at, 0);
+        EXPECT_FALSE(f);
+        g.key_at(at) = k;
+    }
+    EXPECT_EQ(g.count(), 11);
+    EXPECT_EQ(g.capacity(), 14);
+    for (int32_t k = 100; k < 111; ++k) EXPECT_LT(g.find(k), g.capacity()) << k;
+}
+
+}  // namespace

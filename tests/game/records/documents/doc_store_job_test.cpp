@@ -394,3 +394,101 @@ TEST(DocRestart, SecondListingAppendsResultsAndKeepsSeenPayloads) {
 }
 
 }  // namespace
+
+namespace {
+
+// A chain of item fetches polled directly: each op fetches key "k" of its own object.
+struct ChainFixture : ::testing::Test {
+    FakeWebRequestLayer web;
+    DocListingEntry entry;
+    std::vector<cJSON*> objects;
+    char buffer[4][64] = {};
+
+    ~ChainFixture() override {
+        entry.destroy();
+        for (cJSON* o : objects) cJSON_Delete(o);
+    }
+    AsyncNodeOp& add(const char* item_text, int32_t retries) {
+        cJSON* o = cJSON_CreateObject();
+        cJSON_AddStringToObject(o, "k", item_text);
+        objects.push_back(o);
+        AsyncNodeOp op;
+        op.object = o;
+        op.key = "k";
+        op.place = buffer[entry.ops.size()];
+        op.size = sizeof buffer[0];
+        op.retries = retries;
+        op.operation = web.start_node_operation(op.connection, o, "k", op.place, op.size);
+        entry.ops.push_back(std::move(op));
+        return entry.ops.back();
+    }
+    std::string text_of(size_t i) { return cJSON_GetStringValue(cJSON_GetObjectItem(objects[i], "k")); }
+};
+
+TEST_F(ChainFixture, EmptyChainsAreDoneAndChainsNotRunningAreNotPolled) {
+    entry.chain_state = 1;
+    EXPECT_EQ(entry.poll_chain(), 2);
+    EXPECT_EQ(entry.chain_state, 2);
+    web.set_node_answer("a", {true, "A", 5});
+    add("a", 0);
+    for (int32_t state : {0, 2, 3}) {
+        entry.chain_state = state;
+        EXPECT_EQ(entry.poll_chain(), state);
+    }
+    EXPECT_FALSE(entry.ops[0].done);
+}
+
+TEST_F(ChainFixture, TheFirstRunningFetchEndsThePollAndFinishedOnesReplaceTheirItems) {
+    web.set_node_answer("a", {true, "A", 1});
+    web.set_node_answer("b", {true, "B", 0});
+    add("a", 0);
+    add("b", 0);
+    entry.chain_state = 1;
+    EXPECT_EQ(entry.poll_chain(), 1);
+    EXPECT_EQ(text_of(1), "b");  // the second was not looked at
+    EXPECT_EQ(entry.poll_chain(), 2);
+    EXPECT_EQ(text_of(0), "A");
+    EXPECT_EQ(text_of(1), "B");
+    EXPECT_EQ(entry.ops[0].operation, nullptr);
+}
+
+TEST_F(ChainFixture, FailuresRestartWhileRetriesLastThenFailForGood) {
+    web.set_node_answer("bad", {false, "", 0});
+    // Retries 1: restarted once, the restart released at once, 3.
+    add("bad", 1);
+    entry.chain_state = 1;
+    EXPECT_EQ(entry.poll_chain(), 3);
+    EXPECT_EQ(web.node_starts.size(), 2u);
+    EXPECT_EQ(entry.ops[0].operation, nullptr);
+    EXPECT_EQ(entry.ops[0].retries, 0);
+
+    // Retries 2: the first failure restarts and keeps running.
+    entry.destroy();
+    web.node_starts.clear();
+    add("bad", 2);
+    entry.chain_state = 1;
+    EXPECT_EQ(entry.poll_chain(), 1);
+    EXPECT_EQ(web.node_starts.size(), 2u);
+    EXPECT_NE(entry.ops[0].operation, nullptr);
+    EXPECT_EQ(entry.poll_chain(), 3);
+
+    // A restart that cannot start fails for good, never later taken as done.
+    entry.destroy();
+    web.set_node_answer("once", {false, "", 0});
+    add("once", 3);
+    web.set_node_answer("once", {true, "late", 0});
+    entry.ops[0].object = nullptr;  // the restart finds no item to fetch
+    entry.chain_state = 1;
+    EXPECT_EQ(entry.poll_chain(), 3);
+    EXPECT_EQ(entry.poll_chain(), 3);
+    EXPECT_EQ(entry.chain_state, 3);
+}
+
+TEST_F(ChainFixture, ChainsOverTheirCapacityAreRefused) {
+    web.set_node_answer("a", {true, "A", 0});
+    entry.ops.resize(DocListingEntry::kOperations + 1);
+    entry.chain_state = 1;
+    EXPECT_EQ(entry.poll_chain(), 3);
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "game/types/reach/candidate_choice.h"
+#include "game/types/target_point_map.h"
 #include "game/types/services/world_inputs.h"
 #include "game/types/subject.h"
 
@@ -39,14 +40,17 @@ struct ChoiceFixture : testing::Test {
     ~ChoiceFixture() override {
         ComponentTable::destroy(positions);
         ComponentTable::destroy(presence);
+        if (target_maps) ComponentTable::destroy(target_maps);
     }
     void place(uint8_t e, PlanVec2 p) { *static_cast<PlanVec2*>(positions->insert(e)) = p; }
     void candidate(uint8_t e, float distance) {
         place(e, {20, distance});
         sides.elements[1].push(e);
     }
+    ComponentTable* target_maps = nullptr;
     void run() {
         ComponentRef in[14] = {};
+        if (target_maps) in[8] = {static_cast<int64_t>(target_maps->byte_size()), target_maps};
         in[0] = {static_cast<int64_t>(positions->byte_size()), positions};
         in[3] = {1, &selector};
         in[4] = {sizeof sides, &sides};
@@ -76,6 +80,28 @@ TEST_F(ChoiceFixture, BestInRangeCandidateIsChosenAndTheListIsOrdered) {
     EXPECT_FLOAT_EQ(list.distance, 10.0f);
     EXPECT_EQ(list.direction.z, 1.0f);
     EXPECT_EQ(list.weights[0], 1.0f);
+}
+
+TEST_F(ChoiceFixture, SpecialSubjectPlacesCandidatesAtTheirTargetPoints) {
+    target_maps = ComponentTable::create(16, sizeof(TargetPointMap), 8);
+    candidate(1, 40);  // out of range where it stands
+    candidate(2, 10);  // in the band where it stands; its map has no entry for the subject
+    auto* m1 = static_cast<TargetPointMap*>(target_maps->insert(1));
+    auto* m2 = static_cast<TargetPointMap*>(target_maps->insert(2));
+    TargetPointMap::init_default(m1);
+    TargetPointMap::init_default(m2);
+    m1->find_or_insert(0)->point = {20, 11};  // 11 from the subject: in the band
+    m2->find_or_insert(5)->point = {20, 40};  // another subject's entry
+    run();
+    // Not the special entity: both at their positions.
+    EXPECT_EQ(list.chosen, 2);
+    EXPECT_EQ(list.entries[1].in_range, 0);
+    subject->lead_entities[0] = 0;
+    run();
+    EXPECT_EQ(list.entries[0].in_range, 1);
+    EXPECT_EQ(list.entries[1].in_range, 1);
+    EXPECT_FLOAT_EQ(list.entries[0].distance_term, 1.0f);
+    EXPECT_FLOAT_EQ(list.entries[1].distance_term, 1.0f);
 }
 
 TEST_F(ChoiceFixture, WindowEdgesAreInRangeAndAllOutKeepsTheFirstNine) {

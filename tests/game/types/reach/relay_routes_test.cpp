@@ -1,6 +1,8 @@
 // Relay routes: next-hop tables from the least-cost routes over the candidate ratings.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <memory>
 
 #include "game/types/reach/candidate_choice.h"
@@ -57,7 +59,7 @@ struct RelayFixture : testing::Test {
     const RelayHop* hop(uint8_t at, uint8_t destination) {
         const auto* m = static_cast<const RelayMap*>(maps->element(at));
         const int32_t slot = m->find(destination);
-        return slot < m->capacity ? &m->slots[slot].hop : nullptr;
+        return slot < m->capacity() ? &m->slot(slot).hop : nullptr;
     }
 };
 
@@ -73,12 +75,12 @@ TEST_F(RelayFixture, RoutesTakeTheCheaperRelayAndShareMaps) {
     EXPECT_EQ(hop(2, 3)->via, 3);
     EXPECT_FLOAT_EQ(hop(2, 3)->cost, 0.5f);
     EXPECT_EQ(hop(1, 2)->via, 2);  // a second destination in the same map
-    EXPECT_EQ(static_cast<const RelayMap*>(maps->element(1))->count, 3);  // 2, 3, and 4 (unreached)
+    EXPECT_EQ(static_cast<const RelayMap*>(maps->element(1))->count(), 3);  // 2, 3, and 4 (unreached)
     for (uint8_t at : {1, 2, 3, 4}) {
         const auto* m = static_cast<const RelayMap*>(maps->element(at));
-        for (int32_t i = 0; i < m->capacity; ++i) {
-            if (m->slots[i].key != -1) {
-                EXPECT_NE(m->slots[i].hop.via, 4) << int(at);  // 4 is in no list
+        for (int32_t i = 0; i < m->capacity(); ++i) {
+            if (m->slot(i).key != -1) {
+                EXPECT_NE(m->slot(i).hop.via, 4) << int(at);  // 4 is in no list
             }
         }
     }
@@ -93,17 +95,25 @@ TEST_F(RelayFixture, ASourceAloneOnlyClearsItsMapAndNoSourceChangesNothing) {
     subject->lead_entities[0] = 1;
     run();
     EXPECT_EQ(hop(1, 7), nullptr);
-    EXPECT_EQ(static_cast<const RelayMap*>(maps->element(1))->count, 0);
+    EXPECT_EQ(static_cast<const RelayMap*>(maps->element(1))->count(), 0);
 }
 
-TEST(RelayMap, ElevenKeysFitATwelfthIsFatal) {
+TEST(RelayMap, ElevenKeysFitATwelfthIsRefused) {
     RelayMap m;
     m.construct();
-    EXPECT_EQ(m.capacity, 14);
+    EXPECT_EQ(m.capacity(), 14);
     for (int32_t k = 0; k < 11; ++k) m.find_or_insert(k)->cost = static_cast<float>(k);
-    for (int32_t k = 0; k < 11; ++k) EXPECT_EQ(m.slots[m.find(k)].hop.cost, static_cast<float>(k));
-    EXPECT_EQ(m.find(128), m.capacity);
-    EXPECT_DEATH(m.find_or_insert(11), "");
+    for (int32_t k = 0; k < 11; ++k) EXPECT_EQ(m.slot(m.find(k)).hop.cost, static_cast<float>(k));
+    EXPECT_EQ(m.find(128), m.capacity());
+    EXPECT_EQ(m.find_or_insert(11), nullptr);
+    EXPECT_EQ(m.count(), 11);
+    EXPECT_EQ(m.find(11), m.capacity());
+    ASSERT_NE(m.find_or_insert(4), nullptr);  // a held key is still found
+    EXPECT_EQ(m.find_or_insert(4)->cost, 4.0f);
+    // The bytes are the whole map: a copy answers the same.
+    RelayMap copy;
+    std::memcpy(static_cast<void*>(&copy), &m, sizeof m);
+    EXPECT_EQ(copy.slot(copy.find(7)).hop.cost, 7.0f);
 }
 
 using RelayScript = ScriptFixture;

@@ -1,0 +1,22 @@
+// The float-and-flag value's script class.
+#include "game/ai/match_ai/float_flag.h"
+
+#include "script/binding/lua_class.h"
+
+LuaBoundClass g_float_flag_class;
+
+namespace {
+void float_flag_members(LuaClassBuilder& b) {
+    b.add_float_field("number", offsetof(FloatFlag, number));
+    b.add_bool_field("flag", offsetof(FloatFlag, flag));
+}
+const LuaClassSpec kFloatFlagClass{.name = "FloatFlag",
+                                   .bound = &g_float_flag_class,
+                                   .alignment = 4,
+                                   .size_of = lua_size_of<FloatFlag>,
+                                   .construct = lua_construct_default<FloatFlag>,
+                                   .value_size = sizeof(FloatFlag),
+                                   .members = float_flag_members,
+                                   .size_method = true};
+LUA_REGISTER_CLASS(kFloatFlagClass);
+}  // namespace

@@ -1,0 +1,71 @@
+// The object reference set's script class: one getter and one setter per reference, each
+// converting through the referenced class.
+#include "game/ai/script/object_ref_set.h"
+
+#include "game/ai/script/entry_name_library.h"
+#include "game/ai/script/resource_group.h"
+#include "game/ai/script/resource_text.h"
+#include "game/ai/script/sample_window.h"
+#include "platform/files/file_location.h"
+#include "records/byte_buffer_script.h"
+#include "script/binding/lua_class.h"
+#include "script/binding/service_environment.h"
+
+LuaBoundClass g_object_ref_set_class;
+extern LuaBoundClass g_draw_buffer_class;
+
+namespace {
+
+ObjectRefSet* self(lua_State* L) { return lua_self<ObjectRefSet>(L, g_object_ref_set_class); }
+
+template <int I, LuaBoundClass& C>
+int get_ref(lua_State* L) {
+    void* object = nullptr;
+    if (!self(L)->get(I, &object)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return C.descriptor.push(L, &C.descriptor, object);
+}
+template <int I, LuaBoundClass& C>
+int set_ref(lua_State* L) {
+    ObjectRefSet* s = self(L);
+    if (lua_isnoneornil(L, 2)) {
+        s->set(I, nullptr, false);
+        return 0;
+    }
+    // A value of another class raises the class's type error before anything is stored.
+    void* object = C.descriptor.to_native(L, &C.descriptor, 2, nullptr);
+    s->set(I, object, object != nullptr);
+    return 0;
+}
+#define OBJECT_REF_PROPERTY(index, name, bound) {name, get_ref<index, bound>, set_ref<index, bound>}
+const LuaProperty kProperties[] = {
+    OBJECT_REF_PROPERTY(0, "sample_window", g_ai_sample_window_class),
+    OBJECT_REF_PROPERTY(1, "draw_buffer", g_draw_buffer_class),
+    OBJECT_REF_PROPERTY(2, "resource_text", g_resource_text_class),
+    OBJECT_REF_PROPERTY(3, "environment", g_service_environment_class),
+    OBJECT_REF_PROPERTY(4, "resource", g_counted_resource_class),
+    OBJECT_REF_PROPERTY(5, "buffer", g_byte_buffer_class),
+    OBJECT_REF_PROPERTY(6, "resource_group", g_resource_group5_class),
+    OBJECT_REF_PROPERTY(7, "collection", g_entry_collection_class),
+    OBJECT_REF_PROPERTY(8, "location", g_file_location_class),
+};
+#undef OBJECT_REF_PROPERTY
+static_assert(sizeof(kProperties) / sizeof(kProperties[0]) == ObjectRefSet::kRefs);
+
+void zero_refs(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { *static_cast<ObjectRefSet*>(object) = {}; }
+LuaBoundClass* const kPrerequisites[] = {&g_ai_sample_window_class,   &g_draw_buffer_class,      &g_resource_text_class,
+                                         &g_service_environment_class, &g_counted_resource_class, &g_byte_buffer_class,
+                                         &g_resource_group5_class,    &g_entry_collection_class, &g_file_location_class};
+const LuaClassSpec kObjectRefSetClass{.name = "ObjectRefSet",
+                                      .bound = &g_object_ref_set_class,
+                                      .alignment = 8,
+                                      .size_of = lua_size_of<ObjectRefSet>,
+                                      .construct = zero_refs,
+                                      .properties = kProperties,
+                                      .prerequisites = kPrerequisites,
+                                      .size_method = true};
+LUA_REGISTER_CLASS(kObjectRefSetClass);
+
+}  // namespace

@@ -1,0 +1,236 @@
+// The background task host, its manager and the phases of a worker.
+#include "game/ai/teams/background_tasks.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "game/ai/teams/user_profile.h"
+#include "host/thread/thread.h"
+#include "script/binding/service_environment.h"
+
+ProgressRecord::~ProgressRecord() { std::free(data); }
+
+ProgressItem* ProgressRecord::append(const ProgressItem& item) {
+    if (count >= capacity) {
+        const int32_t grown = grow_step < 0 ? (capacity > 0 ? capacity * 2 : 4) : capacity + grow_step;
+        auto* bigger = static_cast<ProgressItem*>(std::realloc(data, sizeof(ProgressItem) * static_cast<size_t>(grown)));
+        if (!bigger) return nullptr;
+        data = bigger;
+        capacity = grown;
+    }
+    data[count] = item;
+    return &data[count++];
+}
+
+// ---------------------------------------------------------------------------------------------
+BackgroundTaskWorker::~BackgroundTaskWorker() {
+    if (child_) {
+        if (!task_status_finished(child_->status())) child_->cancel();
+        delete child_;
+    }
+    delete transfer_;
+    std::free(buffer_);
+}
+
+void BackgroundTaskWorker::give(int32_t script_ref, void* data_area, void* service_buffer) {
+    script_ref_ = script_ref;
+    data_area_ = data_area;
+    service_buffer_ = service_buffer;
+}
+
+unsigned char* BackgroundTaskWorker::buffer() {
+    if (!buffer_) buffer_ = static_cast<unsigned char*>(std::calloc(1, kBufferBytes));
+    return buffer_;
+}
+
+int32_t BackgroundTaskWorker::finish_child(float dt) {
+    if (!child_->update(dt)) return -1;
+    const int32_t status = child_->status();
+    child_->complete();
+    delete child_;
+    child_ = nullptr;
+    return status;
+}
+
+void BackgroundTaskWorker::phase0(float dt, bool flag_1, bool flag_2) {
+    if (child_) {
+        if (!child_->update(dt)) return;
+        const int32_t status = child_->status();
+        if (status == kTaskRequestSucceeded) {
+            handle_item_result(*child_);
+            item_total_ = item_count();
+            more_ = next_item_ < item_total_;
+            if (item_total_ == 0) phase_ = 3;
+        }
+        child_->complete();
+        delete child_;
+        child_ = nullptr;
+        return;
+    }
+    if (next_item_ < item_count() && more_) {
+        ProfileEntry entry;
+        entry.mode_byte = 2;
+        if (!flag_2) entry.option_byte = flag_1 ? 1 : 0;
+        child_ = start_item(next_item_, entry);
+        ++next_item_;
+        return;
+    }
+    gathered_ = next_item_;
+    phase_ = 1;
+}
+
+void BackgroundTaskWorker::phase1(float dt, TaskUser* user, ProgressRecord& progress) {
+    if (transfer_) {
+        transfer_->update(dt);
+        const int32_t status = transfer_->status();
+        if (!task_status_finished(status)) return;
+        if (current_transfer_item_ >= 0 && current_transfer_item_ < progress.count)
+            progress.data[current_transfer_item_].success = status == kTaskRequestSucceeded ? 1 : 0;
+        delete transfer_;
+        transfer_ = nullptr;
+        ++phase1_done_;
+        return;
+    }
+    if (!child_) {
+        if (pending_ids_.empty()) {
+            phase_ = 2;
+            phase2_done_ = 0;
+            return;
+        }
+        char text[24];
+        std::snprintf(text, sizeof text, "%" PRId64, pending_ids_.front());
+        child_ = start_request(text);
+        if (!child_) pending_ids_.erase(pending_ids_.begin());  // nothing to wait for: the id is done
+        return;
+    }
+    const int32_t status = finish_child(dt);
+    if (status < 0) return;
+    if (status == kTaskRequestSucceeded && user) {
+        transfer_ = create_transfer(user->identity_vectors());
+        if (transfer_) {
+            ProgressItem* item = progress.append(ProgressItem{});
+            current_transfer_item_ = item ? progress.count - 1 : -1;
+            note_transfer(*transfer_);
+            transfer_->start();
+        }
+    }
+    // A failed request drops its id too: retrying it every frame would never end the phase.
+    pending_ids_.erase(pending_ids_.begin());
+}
+
+void BackgroundTaskWorker::phase2(ProgressRecord& progress) {
+    for (int32_t i = 0; i < progress.count; ++i) {
+        ProgressItem& item = progress.data[i];
+        if (item.marked) continue;
+        if (item.check && item.success == item.expected) {
+            item.marked = 1;
+            continue;
+        }
+        child_ = process_item(item);
+        if (!child_) {
+            item.marked = 1;  // the kind has nothing to verify for it
+            continue;
+        }
+        current_item_ = i;
+        return;
+    }
+    // Back to gathering only while the kind still has items left; otherwise the worker would cycle forever.
+    phase_ = more_ && next_item_ < item_count() ? 0 : 3;
+}
+
+bool BackgroundTaskWorker::update(float dt, TaskUser* user, bool flag_1, bool flag_2, ProgressRecord& progress) {
+    switch (phase_) {
+        case 0:
+            phase0(dt, flag_1, flag_2);
+            break;
+        case 1:
+            phase1(dt, user, progress);
+            break;
+        case 2:
+            if (child_) {
+                const int32_t status = finish_child(dt);
+                if (status >= 0) {
+                    if (status == kTaskRequestSucceeded) ++phase2_done_;
+                    // A failed check is not verified, but the item is not tried again this pass.
+                    if (current_item_ >= 0 && current_item_ < progress.count) progress.data[current_item_].marked = 1;
+                    current_item_ = -1;
+                }
+            } else {
+                phase2(progress);
+            }
+            break;
+        default:
+            break;
+    }
+    return phase_ == 3;
+}
+
+// ---------------------------------------------------------------------------------------------
+BackgroundTaskManager::BackgroundTaskManager(WorkerKindFactory& factory, TaskSettingsService* settings,
+                                             TaskUserService* users, int32_t script_ref, void* data_area,
+                                             void* service_buffer)
+    : users_(users) {
+    std::memset(worker_memory_, 0, sizeof(worker_memory_));
+    for (int32_t i = 0; i < kWorkers; ++i) workers_[i] = factory.construct(i, worker_memory_[i]);
+    if (const char* text = settings ? settings->text(kConfigKey) : nullptr)
+        for (int32_t i = 0; i < 6; ++i) flags_[i] = std::strstr(text, kEnableWords[i]) ? 1 : 0;
+    for (int32_t i = 0; i < kWorkers; ++i)
+        if (workers_[i] && flags_[i + 1]) workers_[i]->give(script_ref, data_area, service_buffer);
+}
+
+BackgroundTaskManager::~BackgroundTaskManager() {
+    for (int32_t i = kWorkers - 1; i >= 0; --i)
+        if (workers_[i]) workers_[i]->~BackgroundTaskWorker();
+}
+
+bool BackgroundTaskManager::update(float dt, bool flag_1, bool flag_2) {
+    total_time_ += dt;
+    TaskUser* user = users_ ? users_->current_user() : nullptr;
+    if (!user) return true;
+    if (user->has_pending_operation() || user->wait_time() > 0.0f) return false;
+    if (user->identity_busy()) return false;
+    if (user->identity_needs_reset()) user->reset_identity();
+    bool done = true;
+    for (int32_t i = 0; i < kWorkers; ++i) {
+        if (!flags_[i + 1] || !workers_[i]) continue;
+        // Workers 1 to 3 have a progress record each; workers 4 and 5 share the fourth.
+        ProgressRecord& record = progress_[i < 3 ? i : 3];
+        if (!workers_[i]->update(dt, user, flag_1, flag_2, record)) done = false;
+    }
+    return done;
+}
+
+// ---------------------------------------------------------------------------------------------
+BackgroundTaskHost::~BackgroundTaskHost() { delete manager_; }
+
+void BackgroundTaskHost::attach(const ServiceEnvironment& registry, const char* settings_text) {
+    settings_ = static_cast<TaskSettingsService*>(registry.find(NameArg(kSettingsService)));
+    users_ = static_cast<TaskUserService*>(registry.find(NameArg(kUserService)));
+    for (int32_t i = 0; i < 2; ++i) flags_[i] = settings_text && std::strstr(settings_text, kFlagWords[i]);
+}
+
+void BackgroundTaskHost::update(const ServiceEnvironment& registry, float dt) {
+    auto* off = static_cast<TaskDisableService*>(registry.find(NameArg(kDisableService)));
+    if (off && off->disabled) {
+        delete manager_;
+        manager_ = nullptr;
+        return;
+    }
+    // The pause between cycles runs on the performance counter; the frame goes on meanwhile.
+    if (resume_time_ != kNoResume) {
+        if (host::perf_counter() < resume_time_) return;
+        resume_time_ = kNoResume;
+    }
+    if (!manager_) {
+        ++managers_created_;
+        manager_ = new BackgroundTaskManager(factory_, settings_, users_, script_ref_, nullptr, nullptr);
+        return;
+    }
+    if (manager_->update(dt, flags_[0], flags_[1])) {
+        delete manager_;
+        manager_ = nullptr;
+        resume_time_ = host::perf_counter() + kPauseMs * (host::perf_frequency() / 1000);
+    }
+}

@@ -1,0 +1,227 @@
+#pragma once
+// The background task host: each frame it drives a manager of up to five workers of different
+// kinds for the current user; each worker walks its items through gather, transfer and verify.
+// When every enabled worker has finished, the manager goes and the host waits ten minutes on the
+// performance counter before a new manager starts the cycle again. The frame thread never blocks:
+// the host's update returns at once while the pause runs.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class ServiceEnvironment;
+struct ProfileEntry;
+
+// A child request a worker starts and waits for; finished when its update says so. Status 3 is
+// success.
+class TaskRequest {
+public:
+    virtual ~TaskRequest() = default;
+    virtual bool update(float dt) = 0;
+    virtual int32_t status() const = 0;
+    virtual void complete() {}
+    virtual void cancel() {}
+};
+constexpr int32_t kTaskRequestSucceeded = 3;
+inline bool task_status_finished(int32_t status) { return status >= 2 && status <= 4; }
+
+// A transfer made from the user identity's four vectors; finished at statuses 2 to 4.
+class TaskTransfer {
+public:
+    virtual ~TaskTransfer() = default;
+    virtual void start() {}
+    virtual void update(float dt) { (void)dt; }
+    virtual int32_t status() const = 0;
+};
+
+// The user as the host sees it.
+class TaskUser {
+public:
+    virtual ~TaskUser() = default;
+    virtual bool has_pending_operation() const = 0;  // either of the two blocking kinds
+    virtual float wait_time() const = 0;
+    virtual bool identity_busy() const = 0;
+    virtual bool identity_needs_reset() const = 0;
+    virtual void reset_identity() = 0;
+    virtual const float* identity_vectors() const = 0;  // four 4-vectors, 16 floats
+};
+class TaskUserService {
+public:
+    virtual ~TaskUserService() = default;
+    virtual TaskUser* current_user() = 0;  // null when there is none
+};
+class TaskSettingsService {
+public:
+    virtual ~TaskSettingsService() = default;
+    // The configured text under the key, or null.
+    virtual const char* text(const char* key) const = 0;
+};
+// While its flag is set the host keeps no manager.
+struct TaskDisableService {
+    bool disabled = false;
+};
+
+struct ProgressItem {
+    int32_t value = -1;
+    uint8_t success = 0;
+    uint8_t marked = 0;
+    uint8_t check = 0;
+    uint8_t expected = 0;
+};
+static_assert(sizeof(ProgressItem) == 8);
+
+// A growable array of progress items (doubling).
+struct ProgressRecord {
+    ProgressItem* data = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+    int32_t grow_step = -1;
+    int32_t pad = 0;
+
+    ProgressRecord() = default;
+    ProgressRecord(const ProgressRecord&) = delete;
+    ProgressRecord& operator=(const ProgressRecord&) = delete;
+    ~ProgressRecord();
+    // The new item, or null when memory is refused.
+    ProgressItem* append(const ProgressItem& item);
+};
+static_assert(sizeof(ProgressRecord) == 24);
+
+// The request part of a worker: maps of reference-counted objects keyed by 16-byte values.
+struct WorkerRequestPart {
+    int32_t count_word = 50;
+    uint8_t default_key[16] = {};
+    uint8_t maps[1132] = {};
+};
+static_assert(sizeof(WorkerRequestPart) == 1152);
+
+// The base of the five worker kinds. The kinds supply the work; the base fixes the order of the
+// phases and what is done with their results.
+class BackgroundTaskWorker {
+public:
+    static constexpr size_t kBufferBytes = 41943040;
+
+    BackgroundTaskWorker() = default;
+    BackgroundTaskWorker(const BackgroundTaskWorker&) = delete;
+    BackgroundTaskWorker& operator=(const BackgroundTaskWorker&) = delete;
+    virtual ~BackgroundTaskWorker();
+
+    // The kind's operations.
+    virtual int32_t item_count() = 0;
+    virtual void handle_item_result(TaskRequest& child) = 0;
+    virtual TaskRequest* start_item(int32_t index, ProfileEntry& entry) = 0;
+    virtual void note_transfer(TaskTransfer& transfer) = 0;
+    virtual TaskRequest* start_request(const char* id_text) = 0;
+    virtual TaskRequest* process_item(ProgressItem& item) = 0;
+    virtual TaskTransfer* create_transfer(const float* vectors) = 0;
+
+    // True when the phase is 3.
+    bool update(float dt, TaskUser* user, bool flag_1, bool flag_2, ProgressRecord& progress);
+
+    void give(int32_t script_ref, void* data_area, void* service_buffer);
+    // Ids the transfer phase works through, in order.
+    void add_pending_id(int64_t id) { pending_ids_.push_back(id); }
+    // The zero-filled work buffer, allocated on first use (null when memory is refused).
+    unsigned char* buffer();
+
+    int32_t phase() const { return phase_; }
+    int32_t gathered() const { return gathered_; }
+    int32_t transfers_done() const { return phase1_done_; }
+    int32_t verified() const { return phase2_done_; }
+    bool more() const { return more_; }
+
+private:
+    void phase0(float dt, bool flag_1, bool flag_2);
+    void phase1(float dt, TaskUser* user, ProgressRecord& progress);
+    void phase2(ProgressRecord& progress);
+    // Updates the child; its status once it has finished (it is then completed and deleted), else -1.
+    int32_t finish_child(float dt);
+
+    int32_t phase_ = 0;
+    TaskRequest* child_ = nullptr;
+    TaskTransfer* transfer_ = nullptr;
+    std::vector<int64_t> pending_ids_;
+    int32_t script_ref_ = -1;
+    void* data_area_ = nullptr;
+    void* service_buffer_ = nullptr;
+    WorkerRequestPart request_part_;
+    unsigned char* buffer_ = nullptr;
+    int32_t phase1_done_ = 0;
+    int32_t phase2_done_ = 0;
+    int32_t next_item_ = 0;
+    int32_t item_total_ = 0;
+    int32_t gathered_ = 0;
+    int32_t current_item_ = -1;
+    int32_t current_transfer_item_ = -1;
+    bool more_ = true;
+};
+
+// Builds the worker of each kind (0 to 4) in the memory given (`BackgroundTaskManager::kWorkerBytes`).
+class WorkerKindFactory {
+public:
+    virtual ~WorkerKindFactory() = default;
+    virtual BackgroundTaskWorker* construct(int32_t kind, void* memory) = 0;
+};
+
+class BackgroundTaskManager {
+public:
+    static constexpr int32_t kWorkers = 5;
+    static constexpr size_t kWorkerBytes = 1304;
+    static constexpr const char* kConfigKey = "background_tasks";
+    static constexpr const char* kEnableWords[6] = {"tasks", "gather", "upload", "download", "verify", "cleanup"};
+
+    BackgroundTaskManager(WorkerKindFactory& factory, TaskSettingsService* settings, TaskUserService* users,
+                          int32_t script_ref, void* data_area, void* service_buffer);
+    ~BackgroundTaskManager();
+    BackgroundTaskManager(const BackgroundTaskManager&) = delete;
+    BackgroundTaskManager& operator=(const BackgroundTaskManager&) = delete;
+
+    // True when the cycle is done.
+    bool update(float dt, bool flag_1, bool flag_2);
+    bool enabled(int32_t flag) const { return flags_[flag] != 0; }
+    BackgroundTaskWorker* worker(int32_t i) const { return workers_[i]; }
+    const ProgressRecord& progress(int32_t i) const { return progress_[i]; }
+    float total_time() const { return total_time_; }
+
+private:
+    BackgroundTaskWorker* workers_[kWorkers] = {};
+    alignas(16) unsigned char worker_memory_[kWorkers][kWorkerBytes];
+    ProgressRecord progress_[4];
+    TaskUserService* users_;
+    float total_time_ = 0.0f;
+    uint8_t flags_[6] = {1, 1, 1, 1, 1, 1};
+};
+
+class BackgroundTaskHost {
+public:
+    static constexpr int64_t kPauseMs = 600000;
+    static constexpr const char* kSettingsService = "settings";
+    static constexpr const char* kUserService = "users";
+    static constexpr const char* kDisableService = "background_tasks_off";
+    static constexpr const char* kFlagWords[2] = {"fast", "quiet"};
+
+    explicit BackgroundTaskHost(WorkerKindFactory& factory) : factory_(factory) {}
+    ~BackgroundTaskHost();
+    BackgroundTaskHost(const BackgroundTaskHost&) = delete;
+    BackgroundTaskHost& operator=(const BackgroundTaskHost&) = delete;
+
+    // Finds the services; the settings text sets the two setting flags by the words it contains.
+    void attach(const ServiceEnvironment& registry, const char* settings_text);
+    // One frame; returns at once while the pause between cycles runs.
+    void update(const ServiceEnvironment& registry, float dt);
+
+    BackgroundTaskManager* manager() const { return manager_; }
+    int32_t managers_created() const { return managers_created_; }
+    bool pausing() const { return resume_time_ != kNoResume; }
+    bool flag(int32_t i) const { return flags_[i]; }
+
+private:
+    static constexpr int64_t kNoResume = INT64_MIN;
+    WorkerKindFactory& factory_;
+    TaskSettingsService* settings_ = nullptr;
+    TaskUserService* users_ = nullptr;
+    BackgroundTaskManager* manager_ = nullptr;
+    int32_t managers_created_ = 0;
+    int32_t script_ref_ = -1;
+    int64_t resume_time_ = kNoResume;
+    bool flags_[2] = {false, false};
+};

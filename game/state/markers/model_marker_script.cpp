@@ -1,0 +1,196 @@
+// Script classes of the markers: the parameters (a value), the marker object, the marker handle
+// with its derived handle class, and the module's one-value enumeration. Models and render
+// contexts come from the engine as light userdata.
+#include <cstring>
+#include <new>
+
+#include "anim/skeleton_model_object.h"
+#include "game/state/markers/model_marker.h"
+#include "script/binding/lua_class.h"
+#include "script/binding/value_classes.h"
+
+LuaBoundClass g_marker_params_class;
+LuaBoundClass g_marker_object_class;
+LuaBoundClass g_marker_handle_class;
+LuaBoundClass g_marker_handle_b_class;
+LuaBoundClass g_marker_mode_enum;
+
+namespace {
+
+MarkerParams* params_self(lua_State* L) { return lua_self<MarkerParams>(L, g_marker_params_class); }
+
+int params_in_first_window(lua_State* L) {
+    lua_pushboolean(L, params_self(L)->in_first_window(lua_check_int64(L, 2)));
+    return 1;
+}
+int params_blink_on(lua_State* L) {
+    lua_pushboolean(L, params_self(L)->blink_on(lua_check_int64(L, 2)));
+    return 1;
+}
+int params_in_second_window(lua_State* L) {
+    lua_pushboolean(L, params_self(L)->in_second_window(lua_check_int64(L, 2)));
+    return 1;
+}
+int params_flag(lua_State* L) {
+    lua_pushboolean(L, params_self(L)->flag != 0);
+    return 1;
+}
+
+void params_members(LuaClassBuilder& b) {
+    b.add_vec2_field("position", offsetof(MarkerParams, position))
+        .add_vec2_field("heading", offsetof(MarkerParams, heading))
+        .add_vec2_field("direction", offsetof(MarkerParams, a_source))
+        .add_float_field("height", offsetof(MarkerParams, height))
+        .add_float_field("scale", offsetof(MarkerParams, scale))
+        .add_float_field("pulse", offsetof(MarkerParams, d_source))
+        .add_float_field("value_a", offsetof(MarkerParams, value_a))
+        .add_float_field("value_b", offsetof(MarkerParams, value_b))
+        .add_bool_field("visible", offsetof(MarkerParams, visible))
+        .add_value_field_b("colour", offsetof(MarkerParams, b_source))
+        .add_value_field_b("tint", offsetof(MarkerParams, c_source))
+        .add_value8_field("first_start", offsetof(MarkerParams, first_start))
+        .add_float_field("first_length", offsetof(MarkerParams, first_length))
+        .add_float_field("blink_period", offsetof(MarkerParams, blink_period))
+        .add_value8_field("second_start", offsetof(MarkerParams, second_start))
+        .add_float_field("second_length", offsetof(MarkerParams, second_length));
+}
+void construct_params(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    static_cast<MarkerParams*>(object)->init();
+}
+void init_params(uintptr_t, void* object) { static_cast<MarkerParams*>(object)->init(); }
+
+// ---- marker object ------------------------------------------------------------------------------
+MarkerObject* marker_self(lua_State* L) { return lua_self<MarkerObject>(L, g_marker_object_class); }
+void construct_marker(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    static_cast<MarkerObject*>(object)->init();
+}
+void destruct_marker(LuaClassDescriptor*, void* object) { static_cast<MarkerObject*>(object)->params.material_count = 0; }
+
+void* light_arg(lua_State* L, int arg, const char* what) {
+    if (lua_type(L, arg) != LUA_TLIGHTUSERDATA) luaL_typerror(L, arg, what);
+    return lua_touserdata(L, arg);
+}
+
+// params(marker) -> a copy of the parameters.
+int marker_params(lua_State* L) {
+    return g_marker_params_class.descriptor.push(L, &g_marker_params_class.descriptor, &marker_self(L)->params);
+}
+// set_params(marker, params): the script fields of the given parameters (the applied blocks stay).
+int marker_set_params(lua_State* L) {
+    MarkerObject* m = marker_self(L);
+    const auto* p = static_cast<const MarkerParams*>(LuaBinding::to_native(L, &g_marker_params_class.descriptor, 2, nullptr));
+    const size_t from = offsetof(MarkerParams, position), to = offsetof(MarkerParams, material_count);
+    std::memcpy(reinterpret_cast<char*>(&m->params) + from, reinterpret_cast<const char*>(p) + from, to - from);
+    m->params.visible = p->visible;
+    const size_t tail = offsetof(MarkerParams, first_start);
+    std::memcpy(reinterpret_cast<char*>(&m->params) + tail, reinterpret_cast<const char*>(p) + tail, sizeof(MarkerParams) - tail);
+    return 0;
+}
+int marker_bind(lua_State* L) {
+    MarkerObject* m = marker_self(L);
+    lua_pushinteger(L, m->bind_model(static_cast<SkeletonModelObject*>(light_arg(L, 2, "bound model"))));
+    return 1;
+}
+
+// ---- handles ------------------------------------------------------------------------------------
+MarkerObject* handle_marker(lua_State* L) {
+    auto* h = static_cast<MarkerHandle*>(LuaBinding::to_native(L, &g_marker_handle_class.descriptor, 1, nullptr));
+    if (!h->marker) luaL_argerror(L, 1, "the handle holds no marker");
+    return h->marker;
+}
+// update(handle, object, object, table, object, number, tick, visible, index): the visible flag
+// is what the update uses.
+int handle_update(lua_State* L) {
+    MarkerObject* m = handle_marker(L);
+    m->update(lua_toboolean(L, 8) != 0);
+    return 0;
+}
+// apply(handle, render context, object) -> whether constants were written.
+int handle_apply(lua_State* L) {
+    MarkerObject* m = handle_marker(L);
+    lua_pushboolean(L, m->apply(static_cast<RenderContext*>(light_arg(L, 2, "render context"))));
+    return 1;
+}
+int set_marker_member(lua_State* L, int arg, void* field) {
+    *static_cast<MarkerObject**>(field) = lua_isnoneornil(L, arg)
+                                              ? nullptr
+                                              : static_cast<MarkerObject*>(LuaBinding::to_native(
+                                                    L, &g_marker_object_class.descriptor, arg, nullptr));
+    return 0;
+}
+int push_marker_member(lua_State* L, const void* field) {
+    return LuaBinding::push_object(L, &g_marker_object_class.descriptor, *static_cast<MarkerObject* const*>(field));
+}
+void handle_members(LuaClassBuilder& b) { b.add_member("marker", 0, set_marker_member, push_marker_member); }
+
+const LuaMethod kParamsMethods[] = {{"in_first_window", params_in_first_window},
+                                    {"blink_on", params_blink_on},
+                                    {"in_second_window", params_in_second_window},
+                                    {"flag", params_flag}};
+LuaBoundClass* const kParamsFirst[] = {&g_float2_value_class, &g_float4_value_class, &g_int64_value_class};
+const LuaClassSpec kParamsSpec{.name = "MarkerParams",
+                               .bound = &g_marker_params_class,
+                               .storage = kLuaStorageValue,
+                               .alignment = 16,
+                               .size_of = lua_size_of<MarkerParams>,
+                               .to_native = lua_value_to_native<MarkerParams>,
+                               .push = lua_value_push<MarkerParams>,
+                               .construct = construct_params,
+                               .init_default = init_params,
+                               .value_size = sizeof(MarkerParams),
+                               .trivial = true,
+                               .methods = kParamsMethods,
+                               .members = params_members,
+                               .prerequisites = kParamsFirst,
+                               .size_method = true};
+
+const LuaMethod kMarkerMethods[] = {{"params", marker_params}, {"set_params", marker_set_params}, {"bind", marker_bind}};
+LuaBoundClass* const kMarkerFirst[] = {&g_marker_params_class};
+const LuaClassSpec kMarkerSpec{.name = "MarkerObject",
+                               .bound = &g_marker_object_class,
+                               .alignment = 16,
+                               .size_of = lua_size_of<MarkerObject>,
+                               .construct = construct_marker,
+                               .destruct = destruct_marker,
+                               .methods = kMarkerMethods,
+                               .prerequisites = kMarkerFirst,
+                               .size_method = true};
+
+void construct_handle(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) MarkerHandle(); }
+const LuaMethod kHandleMethods[] = {{"update", handle_update}, {"apply", handle_apply}};
+LuaBoundClass* const kHandleFirst[] = {&g_marker_object_class};
+const LuaClassSpec kHandleSpec{.name = "MarkerHandle",
+                               .bound = &g_marker_handle_class,
+                               .storage = kLuaStorageValue,
+                               .alignment = 8,
+                               .size_of = lua_size_of<MarkerHandle>,
+                               .to_native = lua_value_to_native<MarkerHandle>,
+                               .push = lua_value_push<MarkerHandle>,
+                               .construct = construct_handle,
+                               .trivial = true,
+                               .methods = kHandleMethods,
+                               .members = handle_members,
+                               .prerequisites = kHandleFirst};
+const LuaClassSpec kHandleBSpec{.name = "MarkerHandleB",
+                                .bound = &g_marker_handle_b_class,
+                                .base = &g_marker_handle_class,
+                                .storage = kLuaStorageValue,
+                                .alignment = 8,
+                                .size_of = lua_size_of<MarkerHandle>,
+                                .to_native = lua_value_to_native<MarkerHandle>,
+                                .push = lua_value_push<MarkerHandle>,
+                                .construct = construct_handle,
+                                .trivial = true};
+
+const LuaEnumValue kMarkerModes[] = {{"Ground", 0}};
+const LuaClassSpec kModeSpec{.name = "MarkerMode", .bound = &g_marker_mode_enum, .storage = kLuaStorageEnum,
+                             .alignment = 4, .to_native = value4_to_native, .enum_values = kMarkerModes,
+                             .enum_default = &kMarkerModes[0]};
+
+LUA_REGISTER_CLASS(kParamsSpec);
+LUA_REGISTER_CLASS(kMarkerSpec);
+LUA_REGISTER_CLASS(kHandleSpec);
+LUA_REGISTER_CLASS(kHandleBSpec);
+LUA_REGISTER_CLASS(kModeSpec);
+
+}  // namespace

@@ -1,0 +1,84 @@
+// The point set's script class (made from a table of vectors) and the module's setting.
+#include <new>
+
+#include "game/state/points/quantized_point_set.h"
+#include "script/binding/lua_class.h"
+#include "script/binding/stack_ref.h"
+#include "script/binding/value_classes.h"
+
+LuaBoundClass g_quantized_point_set_class;
+
+namespace {
+
+QuantizedPointSet* set_self(lua_State* L) { return lua_self<QuantizedPointSet>(L, g_quantized_point_set_class); }
+
+// Raises the vector class's type error for a value of the table that is not a vector.
+void check_vectors(lua_State* L, int index) {
+    luaL_checktype(L, index, LUA_TTABLE);
+    lua_for_each_pair(L, index, [&](int, int value) {
+        LuaBinding::to_native(L, &g_float4_value_class.descriptor, value, nullptr);
+    });
+}
+
+// QuantizedPointSet(table): the table's vectors, in the table's order. The table is checked
+// before the set is built, so a bad value leaves nothing half made.
+void construct_set(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first_arg) {
+    const bool filled = !lua_isnoneornil(L, first_arg);
+    if (filled) check_vectors(L, first_arg);
+    auto* set = new (object) QuantizedPointSet();
+    if (filled) set->from_table(L, first_arg);
+}
+void destruct_set(LuaClassDescriptor*, void* object) { static_cast<QuantizedPointSet*>(object)->~QuantizedPointSet(); }
+
+int set_count(lua_State* L) {
+    lua_pushinteger(L, set_self(L)->count());
+    return 1;
+}
+// point(set, i) -> x, y, value: point i (1-based) decoded.
+int set_point(lua_State* L) {
+    const QuantizedPointSet* s = set_self(L);
+    const lua_Integer i = luaL_checkinteger(L, 2);
+    if (i < 1 || i > s->count()) luaL_argerror(L, 2, "point position out of range");
+    const QuantizedPoint& p = s->at(static_cast<int32_t>(i - 1));
+    const Vec2f v = QuantizedPointSet::position_quantizer().decode(p.position);
+    lua_pushnumber(L, v.x);
+    lua_pushnumber(L, v.y);
+    lua_pushnumber(L, ValueQuantizer::value_of(p.value, QuantizedPointSet::value_quantizer()));
+    return 3;
+}
+int set_add(lua_State* L) {
+    check_vectors(L, 2);
+    set_self(L)->from_table(L, 2);
+    return 0;
+}
+
+int module_setting(lua_State* L) {
+    lua_pushinteger(L, point_set_setting());
+    return 1;
+}
+int module_set_setting(lua_State* L) {
+    const lua_Integer v = luaL_checkinteger(L, 1);
+    if (v < INT32_MIN || v > INT32_MAX) luaL_argerror(L, 1, "32-bit integer expected");
+    set_point_set_setting(static_cast<int32_t>(v));
+    return 0;
+}
+
+const LuaMethod kSetMethods[] = {{"count", set_count}, {"point", set_point}, {"add", set_add}};
+LuaBoundClass* const kSetFirst[] = {&g_float4_value_class};
+const LuaClassSpec kSetSpec{.name = "QuantizedPointSet",
+                            .bound = &g_quantized_point_set_class,
+                            .alignment = 8,
+                            .size_of = lua_size_of<QuantizedPointSet>,
+                            .construct = construct_set,
+                            .ctor_arg_count = 1,
+                            .destruct = destruct_set,
+                            .methods = kSetMethods,
+                            .prerequisites = kSetFirst};
+const LuaMethod kModuleFunctions[] = {{"setting", module_setting}, {"set_setting", module_set_setting}};
+const LuaClassSpec kModuleSpec{.name = "PointSets", .bound = nullptr, .module = "PointSets",
+                               .module_functions = kModuleFunctions};
+
+LUA_REGISTER_CLASS(kSetSpec);
+LUA_REGISTER_CLASS(kModuleSpec);
+
+}  // namespace
