@@ -133,12 +133,12 @@ constexpr LuaClassSpec node_class(const char* class_name, LuaBoundClass* bound, 
 const LuaClassSpec kSampleSpec = node_class<SampleClipNode>("SampleClipNode", &g_sample_clip_node_class, kSampleMethods, 8);
 const LuaClassSpec kSelector1DSpec =
     node_class<BlendSelector1D>("BlendSelector1D", &g_blend_selector1d_class, kSelector1DMethods, 16);
-constexpr LuaClassSpec selector2d_spec() {
+constexpr LuaClassSpec selector2d_class_desc() {
     LuaClassSpec s = node_class<BlendSelector2D>("BlendSelector2D", &g_blend_selector2d_class, kSelector2DMethods, 16);
     s.properties = kSelector2DProperties;
     return s;
 }
-const LuaClassSpec kSelector2DSpec = selector2d_spec();
+const LuaClassSpec kSelector2DSpec = selector2d_class_desc();
 LUA_REGISTER_CLASS(kSampleSpec);
 LUA_REGISTER_CLASS(kSelector1DSpec);
 LUA_REGISTER_CLASS(kSelector2DSpec);
