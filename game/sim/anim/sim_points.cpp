@@ -124,6 +124,7 @@ bool SimPoints::key_is_stale(uint64_t given) const {
 LuaBoundClass g_sim_points_class;
 LuaBoundClass g_sim_points_entry_class;
 extern LuaBoundClass g_quat_transform_class;
+extern LuaBoundClass g_tri_mesh_class;
 
 namespace {
 
@@ -168,8 +169,13 @@ void destroy_points(LuaClassDescriptor*, void* object) {
     for (SimPointsEntry& e : p->entries) e.item_count = 0;
     p->count = 0;
 }
+// The triangulation, viewed in place.
+int push_mesh(lua_State* L, const void* field) {
+    return LuaBinding::push_object(L, &g_tri_mesh_class.descriptor, const_cast<void*>(field));
+}
 void points_members(LuaClassBuilder& b) {
-    b.add_value_field_readonly<g_float4_value_class>("projected", offsetof(SimPoints, projected))
+    b.add_member("mesh", offsetof(SimPoints, mesh), nullptr, push_mesh)
+        .add_value_field_readonly<g_float4_value_class>("projected", offsetof(SimPoints, projected))
         .add_bool_field_readonly("projectedFlag", offsetof(SimPoints, projected_flag))
         .add_value_field_readonly<g_quat_transform_class>("frame", offsetof(SimPoints, frame))
         .add_bool_field_readonly("ownerFlag", offsetof(SimPoints, owner_flag))
@@ -196,7 +202,7 @@ constexpr LuaMethod kPointsMethods[] = {{"iterate", points_iterate},
                                         {"is_empty", points_is_empty},
                                         {"key_is_stale", points_key_is_stale}};
 LuaBoundClass* const kPointsPrerequisites[] = {&g_sim_points_entry_class, &g_float4_value_class,
-                                               &g_quat_transform_class};
+                                               &g_quat_transform_class, &g_tri_mesh_class};
 
 const LuaClassSpec kEntrySpec{.name = "SimPointsEntry", .bound = &g_sim_points_entry_class,
                               .storage = kLuaStorageObject, .alignment = 16,

@@ -151,6 +151,10 @@ TEST_F(SimPointsScript, ScriptsIterateResetAndTestKeys) {
     run("seen = {} for i, e in p:iterate() do seen[i] = e.include end");
     run("assert(#seen == 2 and seen[1] == true and seen[2] == false) assert(not p:is_empty())");
     run("assert(p:key_is_stale(8192) == false) assert(p:key_is_stale(0) == false) assert(p:key_is_stale(5))");
+    sp->entries[1].include = 1;
+    add_entry(*sp, 0, 0, 3, true);
+    sp->transform_bounds();
+    run("w = {} assert(p.mesh:weights(Vec2(1, 0), w) >= 0) assert(math.abs(w[1] - 1) < 1e-6)");
     run("p:reset() assert(p:is_empty()) assert(p:key_is_stale(0) == false)");
     EXPECT_NE(run_error("p:key_is_stale('x')").find("expected"), std::string::npos);
 }
