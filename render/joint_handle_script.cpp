@@ -4,6 +4,7 @@
 
 #include "anim/anim_math.h"
 #include "game/state/transforms.h"
+#include "render/joint_handle.h"
 #include "render/pose.h"
 #include "render/render_object_job.h"
 #include "script/binding/lua_class.h"
@@ -13,14 +14,6 @@ extern LuaBoundClass g_pose_class;
 extern LuaBoundClass g_quat_transform_class;
 LuaBoundClass g_joint_handle_class;
 
-struct JointHandle {
-    Pose* pose;
-    int16_t joint;
-    uint8_t pad[6];
-
-    bool valid() const { return pose && joint != kInvalidJoint && pose->valid_joint(joint); }
-};
-static_assert(sizeof(JointHandle) == 16);
 
 namespace {
 

@@ -1,0 +1,219 @@
+// Planar sample points: the frame, the triangulation, the key test and the script classes.
+#include "game/sim/anim/sim_points.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "script/binding/lua_class.h"
+#include "script/binding/value_classes.h"
+
+void SimPointsEntry::init() {
+    std::memset(static_cast<void*>(this), 0, sizeof *this);
+    item_capacity = 2;
+}
+
+SimPoints::SimPoints() {
+    count = 0;
+    capacity = kCapacity;
+    reserved = 0;
+    for (SimPointsEntry& e : entries) e.init();
+    std::memset(static_cast<void*>(&mesh), 0, sizeof mesh);
+    new (&mesh) TriMesh2D();
+    std::memset(static_cast<void*>(&result), 0, sizeof result);
+    result.capacity = 2;
+    owner_flag = 0;
+    std::memset(pad_b, 0, sizeof pad_b);
+    reset();
+}
+
+void SimPoints::reset() {
+    std::memset(static_cast<void*>(&mesh), 0, sizeof mesh);
+    new (&mesh) TriMesh2D();
+    for (int32_t i = count - 1; i >= 0; --i) entries[i].item_count = 0;
+    count = 0;
+    result.count = 0;
+    key = 0;
+    std::memset(projected, 0, sizeof projected);
+    projected_flag = 0;
+    std::memset(pad_a, 0, sizeof pad_a);
+    frame = QuatTransform::identity();
+}
+
+namespace {
+
+float length3(const float* v) {
+    const float sq = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    return sq > kSimPointsLengthEpsilon ? std::sqrt(sq) : 0.0f;
+}
+
+}  // namespace
+
+void SimPoints::setup_frame(const float origin[4], const float direction[4]) {
+    frame = QuatTransform::identity();
+    const float* u = kSimPointsUpAxis;
+    const float* g = direction;
+    const float lu = length3(u), lg = length3(g);
+    float q[4] = {g[1] * u[2] - g[2] * u[1], g[2] * u[0] - g[0] * u[2], g[0] * u[1] - g[1] * u[0],
+                  lg * lu + g[0] * u[0] + g[1] * u[1] + g[2] * u[2]};
+    float lq = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    if (lg == 0.0f) {
+        q[0] = q[1] = q[2] = 0.0f;  // no direction: keep the plane of the up axis
+        q[3] = 1.0f;
+        lq = 1.0f;
+    } else if (lq <= 1e-6f * lg * lu) {
+        // Opposite the up axis the shortest arc is undefined: a half turn about any axis at right
+        // angles to it.
+        const float x[3] = {1.0f, 0.0f, 0.0f}, z[3] = {0.0f, 0.0f, 1.0f};
+        const float* other = std::fabs(u[0]) < 0.9f * lu ? x : z;
+        q[0] = u[1] * other[2] - u[2] * other[1];
+        q[1] = u[2] * other[0] - u[0] * other[2];
+        q[2] = u[0] * other[1] - u[1] * other[0];
+        q[3] = 0.0f;
+        lq = length3(q);
+    }
+    for (int k = 0; k < 4; ++k) frame.rotation[k] = q[k] / lq;
+    for (int k = 0; k < 3; ++k) frame.translation[k] = origin[k];
+    frame.translation[3] = 0.0f;
+    frame.scale = 1.0f;
+}
+
+void SimPoints::transform_bounds() {
+    std::memset(static_cast<void*>(&mesh), 0, sizeof mesh);
+    new (&mesh) TriMesh2D();
+    QuatTransform inv;
+    QuatTransform::inverse(frame, inv);
+    for (int32_t i = 0; i < count; ++i) {
+        const SimPointsEntry& e = entries[i];
+        if (!e.include) continue;
+        float local[3];
+        inv.apply(e.position, local);
+        mesh.append_point(local[0], local[2]);  // widens the bounds as well
+    }
+    mesh.build(count);
+}
+
+int32_t SimPoints::transform_point(int32_t hull_mode, const float position[4], IntHashMap32& weights,
+                                   float projected_out[4]) {
+    QuatTransform inv;
+    QuatTransform::inverse(frame, inv);
+    float local[3];
+    inv.apply(position, local);
+    const float plane[2] = {local[0], local[2]};
+    float fitted[2] = {plane[0], plane[1]};
+    const int32_t r = mesh.accumulate_weights(plane, weights, hull_mode, fitted);
+    const float back[3] = {fitted[0], local[1], fitted[1]};
+    float world[3];
+    frame.apply(back, world);
+    for (int k = 0; k < 3; ++k) projected[k] = world[k];
+    projected[3] = 0.0f;
+    if (projected_out) std::memcpy(projected_out, projected, sizeof projected);
+    return r;
+}
+
+bool SimPoints::key_is_stale(uint64_t given) const {
+    const uint64_t stored = key;
+    if (given == stored) return false;
+    constexpr uint64_t kIdentity = 0x3Full | (1ull << 12) | (~0ull << 20);
+    if ((given ^ stored) & kIdentity) return true;
+    const uint32_t given_counter = static_cast<uint32_t>(given >> 13) & 0x7F;
+    const uint32_t stored_counter = static_cast<uint32_t>(stored >> 13) & 0x7F;
+    return stored_counter != given_counter + 1;  // no wrap: 127 + 1 is never a 7-bit counter
+}
+
+LuaBoundClass g_sim_points_class;
+LuaBoundClass g_sim_points_entry_class;
+extern LuaBoundClass g_quat_transform_class;
+extern LuaBoundClass g_tri_mesh_class;
+
+namespace {
+
+SimPoints* points_self(lua_State* L) { return lua_self<SimPoints>(L, g_sim_points_class); }
+
+int points_reset(lua_State* L) {
+    points_self(L)->reset();
+    return 0;
+}
+int points_is_empty(lua_State* L) {
+    lua_pushboolean(L, points_self(L)->count == 0);
+    return 1;
+}
+int points_key_is_stale(lua_State* L) {
+    SimPoints* p = points_self(L);
+    lua_pushboolean(L, p->key_is_stale(static_cast<uint64_t>(lua_check_int64(L, 2))));
+    return 1;
+}
+int points_step(lua_State* L) {
+    SimPoints* p = points_self(L);
+    const lua_Integer i = luaL_checkinteger(L, 2);
+    if (i < 0 || i >= p->count) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_pushinteger(L, i + 1);
+    LuaBinding::push_object(L, &g_sim_points_entry_class.descriptor, &p->entries[i]);
+    return 2;
+}
+int points_iterate(lua_State* L) {
+    points_self(L);
+    lua_pushcfunction(L, points_step);
+    lua_pushvalue(L, 1);
+    lua_pushinteger(L, 0);
+    return 3;
+}
+void construct_points(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) SimPoints(); }
+// Leaves nothing behind that a later use could read as live.
+void destroy_points(LuaClassDescriptor*, void* object) {
+    auto* p = static_cast<SimPoints*>(object);
+    p->result.count = 0;
+    for (SimPointsEntry& e : p->entries) e.item_count = 0;
+    p->count = 0;
+}
+// The triangulation, viewed in place.
+int push_mesh(lua_State* L, const void* field) {
+    return LuaBinding::push_object(L, &g_tri_mesh_class.descriptor, const_cast<void*>(field));
+}
+void points_members(LuaClassBuilder& b) {
+    b.add_member("mesh", offsetof(SimPoints, mesh), nullptr, push_mesh)
+        .add_value_field_readonly<g_float4_value_class>("projected", offsetof(SimPoints, projected))
+        .add_bool_field_readonly("projectedFlag", offsetof(SimPoints, projected_flag))
+        .add_value_field_readonly<g_quat_transform_class>("frame", offsetof(SimPoints, frame))
+        .add_bool_field_readonly("ownerFlag", offsetof(SimPoints, owner_flag))
+        .add_int32_field_readonly("count", offsetof(SimPoints, count))
+        .add_int32_field_readonly("resultCount", offsetof(SimPoints, result));
+}
+
+void construct_entry(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    static_cast<SimPointsEntry*>(object)->init();
+}
+void entry_members(LuaClassBuilder& b) {
+    b.add_int32_field("itemCount", offsetof(SimPointsEntry, item_count))
+        .add_int32_field_readonly("itemCapacity", offsetof(SimPointsEntry, item_capacity))
+        .add_float_field("factor1", offsetof(SimPointsEntry, items[0].factor))
+        .add_fixed_text<64>("name1", offsetof(SimPointsEntry, items[0].name))
+        .add_float_field("factor2", offsetof(SimPointsEntry, items[1].factor))
+        .add_fixed_text<64>("name2", offsetof(SimPointsEntry, items[1].name))
+        .add_value_field<g_float4_value_class>("position", offsetof(SimPointsEntry, position))
+        .add_bool_field("include", offsetof(SimPointsEntry, include));
+}
+
+constexpr LuaMethod kPointsMethods[] = {{"iterate", points_iterate},
+                                        {"reset", points_reset},
+                                        {"is_empty", points_is_empty},
+                                        {"key_is_stale", points_key_is_stale}};
+LuaBoundClass* const kPointsPrerequisites[] = {&g_sim_points_entry_class, &g_float4_value_class,
+                                               &g_quat_transform_class, &g_tri_mesh_class};
+
+const LuaClassSpec kEntrySpec{.name = "SimPointsEntry", .bound = &g_sim_points_entry_class,
+                              .storage = kLuaStorageObject, .alignment = 16,
+                              .size_of = lua_size_of<SimPointsEntry>, .construct = construct_entry,
+                              .members = entry_members, .size_method = true};
+const LuaClassSpec kPointsSpec{.name = "SimPoints", .bound = &g_sim_points_class, .storage = kLuaStorageObject,
+                               .alignment = 16, .size_of = lua_size_of<SimPoints>, .construct = construct_points,
+                               .destruct = destroy_points, .methods = kPointsMethods,
+                               .members = points_members, .prerequisites = kPointsPrerequisites,
+                               .size_method = true};
+LUA_REGISTER_CLASS(kEntrySpec);
+LUA_REGISTER_CLASS(kPointsSpec);
+
+}  // namespace

@@ -1,0 +1,249 @@
+// Marker joint searches, the numbered-joint collector and the two script list classes.
+#include "game/sim/geom/model_markers.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "render/pose.h"
+#include "script/binding/lua_class.h"
+#include "script/binding/value_classes.h"
+
+namespace {
+
+using Text = char[kMarkerTextLimit + 1];
+
+void lower_copy(const char* from, Text& to) {
+    size_t i = 0;
+    for (; from && from[i] && i < static_cast<size_t>(kMarkerTextLimit); ++i)
+        to[i] = (from[i] >= 'A' && from[i] <= 'Z') ? static_cast<char>(from[i] + 32) : from[i];
+    to[i] = 0;
+}
+
+const char* joint_name(const Pose* pose, int32_t j) {
+    const NameHandle* n = pose->joints()[j].name;
+    return n ? n->c_str() : "";
+}
+
+void append(std::vector<MarkerPosition>& out, const Pose* pose, int32_t j) {
+    const float* m = pose->local_matrix(j);
+    out.push_back({m[12], m[13], m[14], m[15]});
+}
+
+}  // namespace
+
+void ModelMarkers::find_numbered(std::vector<MarkerPosition>& out, Pose* pose, const char* base, int32_t number) {
+    out.clear();
+    if (!pose) return;
+    pose->update_world_transforms();
+    Text base_lower;
+    lower_copy(base, base_lower);
+    int32_t counter = 0;
+    for (int32_t j = 0; j < pose->joint_count; ++j) {
+        Text name, search;
+        lower_copy(joint_name(pose, j), name);
+        int used = std::snprintf(search, sizeof search, "%s", base_lower);
+        if (number > 0 && used >= 0 && used < kMarkerTextLimit)
+            used += std::snprintf(search + used, sizeof search - static_cast<size_t>(used), kMarkerNumberFormat, number);
+        if (used >= 0 && used < kMarkerTextLimit)
+            std::snprintf(search + used, sizeof search - static_cast<size_t>(used), kMarkerCounterFormat, counter);
+        if (std::strstr(name, search)) {
+            append(out, pose, j);
+            ++counter;
+        }
+    }
+}
+
+void ModelMarkers::find_prefixed(std::vector<MarkerPosition>& out, Pose* pose) {
+    out.clear();
+    if (!pose) return;
+    pose->update_world_transforms();
+    for (const char* letter : kCompassLetters) {
+        Text search;
+        const int used = std::snprintf(search, sizeof search, "%s", kMarkerPrefix);
+        std::snprintf(search + used, sizeof search - static_cast<size_t>(used), kMarkerCompassFormat, letter);
+        for (int32_t j = 0; j < pose->joint_count; ++j) {
+            Text name;
+            lower_copy(joint_name(pose, j), name);
+            if (std::strstr(name, search)) append(out, pose, j);
+        }
+    }
+}
+
+void ModelMarkers::find_containing(std::vector<MarkerPosition>& out, Pose* pose, const char* text) {
+    out.clear();
+    if (!pose) return;
+    pose->update_world_transforms();
+    for (int32_t j = 0; j < pose->joint_count; ++j)
+        if (std::strstr(joint_name(pose, j), text ? text : "")) append(out, pose, j);
+}
+
+LuaBoundClass g_vec2_script_list_class;
+LuaBoundClass g_joint_handle_script_list_class;
+extern LuaBoundClass g_pose_class;
+
+// (quad, pose or nil, text, table)
+int collect_numbered_joints_script(lua_State* L) {
+    Pose* pose = lua_isnil(L, 2) ? nullptr : static_cast<Pose*>(LuaBinding::to_native(L, &g_pose_class.descriptor, 2, nullptr));
+    const char* text = luaL_checkstring(L, 3);
+    luaL_checktype(L, 4, LUA_TTABLE);
+    if (!pose) return 0;  // a model without a pose has no markers
+    for (int32_t n = 0;; ++n) {
+        char search[kMarkerTextLimit + 1];
+        const int used = std::snprintf(search, sizeof search, "%s", text);
+        if (used < 0 || used >= kMarkerTextLimit) return 0;
+        std::snprintf(search + used, sizeof search - static_cast<size_t>(used), kMarkerCounterFormat, n);
+        const int16_t joint = pose->find_joint_containing(search);
+        if (joint == kInvalidJoint) return 0;
+        JointHandle h{pose, joint, {}};
+        g_joint_handle_class.descriptor.push(L, &g_joint_handle_class.descriptor, &h);
+        lua_rawseti(L, 4, static_cast<int>(lua_objlen(L, 4)) + 1);
+    }
+}
+
+namespace {
+
+template <typename List>
+struct ListOps;
+template <>
+struct ListOps<Vec2ScriptList> {
+    static void push(lua_State* L, const std::array<float, 2>& v) {
+        const Float2ValueA value{v[0], v[1]};
+        g_float2_value_class.descriptor.push(L, &g_float2_value_class.descriptor, &value);
+    }
+    static std::array<float, 2> read(lua_State* L, int arg) {
+        const auto* p = static_cast<const float*>(LuaBinding::to_native(L, &g_float2_value_class.descriptor, arg, nullptr));
+        return {p[0], p[1]};
+    }
+};
+template <>
+struct ListOps<JointHandleScriptList> {
+    static void push(lua_State* L, const JointHandle& h) {
+        g_joint_handle_class.descriptor.push(L, &g_joint_handle_class.descriptor, &h);
+    }
+    static JointHandle read(lua_State* L, int arg) {
+        return *static_cast<const JointHandle*>(LuaBinding::to_native(L, &g_joint_handle_class.descriptor, arg, nullptr));
+    }
+};
+
+template <typename List>
+LuaBoundClass& list_class();
+template <>
+LuaBoundClass& list_class<Vec2ScriptList>() { return g_vec2_script_list_class; }
+template <>
+LuaBoundClass& list_class<JointHandleScriptList>() { return g_joint_handle_script_list_class; }
+
+template <typename List>
+List* list_self(lua_State* L) { return lua_self<List>(L, list_class<List>()); }
+// A 1-based index inside 1..limit, or a script argument error.
+template <typename List>
+int32_t index_arg(lua_State* L, int arg, int32_t limit) {
+    const lua_Integer i = luaL_checkinteger(L, arg);
+    if (i < 1 || i > limit) luaL_argerror(L, arg, "index outside the list");
+    return static_cast<int32_t>(i - 1);
+}
+
+template <typename List>
+int list_length(lua_State* L) {
+    lua_pushinteger(L, list_self<List>(L)->count);
+    return 1;
+}
+template <typename List>
+int list_get(lua_State* L) {
+    List* l = list_self<List>(L);
+    ListOps<List>::push(L, l->items[index_arg<List>(L, 2, l->count)]);
+    return 1;
+}
+template <typename List>
+int list_to_table(lua_State* L) {
+    List* l = list_self<List>(L);
+    lua_createtable(L, l->count, 10);
+    for (int32_t i = 0; i < l->count; ++i) {
+        ListOps<List>::push(L, l->items[i]);
+        lua_rawseti(L, -2, i + 1);
+    }
+    return 1;
+}
+template <typename List>
+int list_step(lua_State* L) {
+    List* l = list_self<List>(L);
+    const lua_Integer k = luaL_checkinteger(L, 2);
+    if (k < 0 || k >= l->count) return 0;
+    lua_pushinteger(L, k + 1);
+    ListOps<List>::push(L, l->items[k]);
+    return 2;
+}
+template <typename List>
+int list_iterate(lua_State* L) {
+    list_self<List>(L);
+    lua_pushcfunction(L, list_step<List>);
+    lua_pushvalue(L, 1);
+    lua_pushinteger(L, 0);
+    return 3;
+}
+template <typename List>
+int list_push(lua_State* L) {
+    List* l = list_self<List>(L);
+    const auto v = ListOps<List>::read(L, 2);
+    const bool stored = l->count >= 0 && l->count < l->capacity;
+    if (stored) l->items[l->count++] = v;
+    lua_pushboolean(L, stored);
+    return 1;
+}
+template <typename List>
+int list_set(lua_State* L) {
+    List* l = list_self<List>(L);
+    const int32_t i = index_arg<List>(L, 2, l->count);
+    l->items[i] = ListOps<List>::read(L, 3);
+    return 0;
+}
+// (list, value, i): before element i; i = count + 1 appends. Refused (false) on a full list.
+template <typename List>
+int list_insert(lua_State* L) {
+    List* l = list_self<List>(L);
+    const auto v = ListOps<List>::read(L, 2);
+    const int32_t i = index_arg<List>(L, 3, l->count + 1);
+    if (l->count >= l->capacity) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    for (int32_t k = l->count; k > i; --k) l->items[k] = l->items[k - 1];
+    l->items[i] = v;
+    ++l->count;
+    lua_pushboolean(L, 1);
+    return 1;
+}
+template <typename List>
+int list_clear(lua_State* L) {
+    list_self<List>(L)->count = 0;
+    return 0;
+}
+template <typename List>
+void construct_list(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    new (object) List();
+}
+
+template <typename List>
+constexpr LuaMethod kListMethods[] = {{"length", list_length<List>}, {"get", list_get<List>},
+                                      {"to_table", list_to_table<List>}, {"iterate", list_iterate<List>},
+                                      {"at", list_get<List>},          {"push", list_push<List>},
+                                      {"set", list_set<List>},         {"insert", list_insert<List>},
+                                      {"clear", list_clear<List>}};
+LuaBoundClass* const kVecPrerequisites[] = {&g_float2_value_class};
+LuaBoundClass* const kHandlePrerequisites[] = {&g_joint_handle_class};
+
+const LuaClassSpec kVecListSpec{.name = "Vec2List", .bound = &g_vec2_script_list_class, .storage = kLuaStorageObject,
+                                .alignment = 16, .size_of = lua_size_of<Vec2ScriptList>,
+                                .construct = construct_list<Vec2ScriptList>, .shared = true,
+                                .methods = kListMethods<Vec2ScriptList>, .prerequisites = kVecPrerequisites,
+                                .size_method = true};
+const LuaClassSpec kHandleListSpec{.name = "JointHandleList", .bound = &g_joint_handle_script_list_class,
+                                   .storage = kLuaStorageObject, .alignment = 16,
+                                   .size_of = lua_size_of<JointHandleScriptList>,
+                                   .construct = construct_list<JointHandleScriptList>, .shared = true,
+                                   .methods = kListMethods<JointHandleScriptList>,
+                                   .prerequisites = kHandlePrerequisites, .size_method = true};
+LUA_REGISTER_CLASS(kVecListSpec);
+LUA_REGISTER_CLASS(kHandleListSpec);
+
+}  // namespace
