@@ -151,7 +151,8 @@ public:
     void release_built_state();
     void release();
 
-    // The material's set, created empty on first use.
+    // The material's set, created empty on first use. Creating a set may move the others: a
+    // pointer stays valid until the next new set.
     MaterialParamSet* param_set(const NameArg& material);
     const MaterialParamSet* find_param_set(const NameArg& material) const;
     // Binds a texture (one reference taken) into a group's list; false, reported, when full.

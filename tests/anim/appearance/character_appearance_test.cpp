@@ -187,8 +187,10 @@ struct RequestFixture : ::testing::Test {
 
 TEST_F(RequestFixture, OneCacheKeySharesOneTexture) {
     CharacterAppearance& a = *r.appearance;
-    MaterialParamSet* body = a.param_set("body");
+    // A new set may move the others: take both pointers once both sets exist.
+    a.param_set("body");
     MaterialParamSet* legs = a.param_set("legs");
+    MaterialParamSet* body = a.param_set("body");
     TextureBinding b1{}, b2{}, b3{};
     TextureResource* t1 = a.request_texture(body, &b1, *cache, request(1));
     TextureResource* t2 = a.request_texture(legs, &b2, *cache, request(1));
