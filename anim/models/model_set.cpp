@@ -115,7 +115,11 @@ void instance_kernel(float, EntityContext* context, const ComponentRef* in, void
             int32_t next = m.frame + 1;
             if (next >= m.clip_end) {
                 if (p.pending && p.clip && p.clip->end_frame > p.clip->first_frame) {
+                    // The current clip shows its last frame; the pending one starts next.
+                    const int16_t shown = m.frame;
                     bind_at_once(m, *p.clip, p.clip->first_frame);
+                    m.frame = shown;
+                    m.next_frame = frame16(p.clip->first_frame);
                     p.pending = 0;
                     continue;
                 }
