@@ -37,6 +37,7 @@ constexpr float kSideA[4] = {0.6f, 0, 0, 0};
 constexpr float kSideB[4] = {0, 0, 0.6f, 0};
 constexpr float kFramesPerSecond = 30.0f;
 constexpr float kEventThreshold = 1.0f;
+constexpr int32_t kLeadJobInstances = 256;
 const char* const kNoneName = "(none)";
 
 // Draws of the set's generator.
@@ -437,6 +438,10 @@ bool InstancedModelSet::rebuild(const unsigned char* blob, int64_t blob_size, bo
     instance_positions.clear();
     packed_instance_values.clear();
     playback.clear();
+    if (n > kMaxModelInstances) {
+        report("instance count " + std::to_string(n) + " is above the limit: nothing placed");
+        n = 0;
+    }
     try {
         instances.reserve(static_cast<size_t>(n));
         instance_positions.reserve(static_cast<size_t>(n) * 4);
@@ -642,7 +647,6 @@ void InstancedModelSet::prepare_jobs(const unsigned char* bind_matrices) {
     part_job_count = 0;
     for (int32_t g = 0; g < kModelGroups; ++g) {
         for (auto& list : part_lists[g]) {
-            list.first_job = part_job_count;
             for (ModelPart* p : list.parts) {
                 p->frame_block = frame_block;
                 p->build_lod_records(instance_buffer.bind_handle);
@@ -663,15 +667,25 @@ void InstancedModelSet::prepare_jobs(const unsigned char* bind_matrices) {
         return r;
     };
     part_jobs = allocate(part_job_count);
+    // Job order: the largest first, so that the long jobs do not start last; but the first job
+    // runs alone before its worker opens the rest to idle workers, so a short one that still
+    // shows real work (the smallest of at least kLeadJobInstances) goes ahead of them.
     job_parts_.clear();
-    const int64_t n = static_cast<int64_t>(instances.size());
-    int32_t j = 0;
     for (int32_t g = 0; g < kModelGroups; ++g)
         for (auto& list : part_lists[g])
-            for (ModelPart* p : list.parts) {
+            for (ModelPart* p : list.parts) job_parts_.push_back(p);
+    std::stable_sort(job_parts_.begin(), job_parts_.end(),
+                     [](const ModelPart* a, const ModelPart* b) { return a->instance_count > b->instance_count; });
+    auto lead = std::find_if(job_parts_.rbegin(), job_parts_.rend(),
+                             [](const ModelPart* p) { return p->instance_count >= kLeadJobInstances; });
+    if (lead != job_parts_.rend()) std::rotate(job_parts_.begin(), lead.base() - 1, lead.base());
+    const int64_t n = static_cast<int64_t>(instances.size());
+    int32_t j = 0;
+    for (const ModelPart* cp : job_parts_) {
+                ModelPart* p = const_cast<ModelPart*>(cp);
                 JobRecord* r = &part_jobs[j++];
                 r->context.descriptor = kModelPartJobType;
-                r->context.argument = list.kind;
+                r->context.argument = p->kind;
                 r->has_argument = 1;
                 r->input_count = 0;
                 job_add_input(r, p->frame_block, sizeof(void*));
@@ -685,8 +699,7 @@ void InstancedModelSet::prepare_jobs(const unsigned char* bind_matrices) {
                 job_add_input(r, &p->hidden, 1);
                 job_add_input(r, &script_value, 4);
                 job_add_input(r, &reserved_word, 4);
-                job_parts_.push_back(p);
-            }
+    }
     jobs_prepared = true;
     instance_jobs = allocate(kInstanceJobCount);
     const int64_t m = n / kInstanceJobCount;

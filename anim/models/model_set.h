@@ -34,6 +34,8 @@ constexpr int32_t kInstanceBufferElementSize = 0x800000;
 constexpr int32_t kInstanceBufferElements = 2;
 constexpr int32_t kInitialLevel = 95;
 constexpr int32_t kDrawCommandCapacity = 512;
+// The most instances a set places: more than one frame's half of the instance buffer can hold.
+constexpr int32_t kMaxModelInstances = 1 << 18;
 
 // One sub-mesh of a model: its level of detail, box, bindings and draw arguments.
 struct ModelSubMesh {
@@ -226,7 +228,6 @@ struct ModelPart {
 struct ModelPartList {
     std::vector<ModelPart*> parts;
     int32_t kind = 0;
-    int32_t first_job = 0;  // the list's first job in the set's part job array
 };
 
 // One draw the set records: the part, its LOD, the item and the instances to draw.
@@ -348,7 +349,7 @@ private:
     const unsigned char* animation_file_ = nullptr;
     int64_t animation_file_size_ = 0;
     bool animation_file_complete_ = false;
-    std::vector<const ModelPart*> job_parts_;
+    std::vector<const ModelPart*> job_parts_;  // the part of each part job, in job order
 };
 
 // Job types of the module, the instance job type first.

@@ -305,3 +305,64 @@ TEST_F(ClipPlaybackTest, KernelsAdvanceFramesApplyPendingAndWriteTheBuffer) {
     set->draw(cmds);
     EXPECT_TRUE(cmds.empty());
 }
+
+TEST(ModelSetJobs, WorkersMatchThePlainLoop) {
+    MemoryModelResources res;
+    add_standard_models(res);
+    const auto anim = write_animation_file(sample_file());
+    std::vector<InstanceRecord> recs;
+    for (int i = 0; i < 300; ++i)
+        recs.push_back(make_instance_record(static_cast<float>(i % 20) - 10, 0, static_cast<float>(i / 20) - 7, "alpha", "red", 0, 0.5f));
+    const auto blob = write_instance_blob(recs);
+    JobSystem* jobs = JobSystem::create(3);
+    ModelFrameBlock frame{{0, 0, 0, 0}, {3, 6, 9, 12}};
+    auto make = [&](JobSystem* system) {
+        InstancedModelSetConfig c;
+        c.resources = &res;
+        c.jobs = system;
+        c.random_seed = 31;
+        c.variants_enabled = true;
+        c.no_instance_file = true;
+        auto s = std::make_unique<InstancedModelSet>(c, standard_desc());
+        s->set_frame_block(&frame);
+        s->set_animation_file(anim.data(), static_cast<int64_t>(anim.size()), true);
+        s->finish_loading();
+        s->rebuild(blob.data(), static_cast<int64_t>(blob.size()), false);
+        s->assign_clips({"walk", "run"}, {}, true);
+        return s;
+    };
+    auto threaded = make(jobs), plain = make(nullptr);
+    for (int f = 0; f < 20; ++f) {
+        threaded->run_frame_jobs(0.05f);
+        plain->run_frame_jobs_inline(0.05f);
+        threaded->wait_frame_jobs();
+        for (size_t i = 0; i < plain->instances.size(); ++i) {
+            ASSERT_EQ(threaded->instances[i].frame, plain->instances[i].frame) << f << " " << i;
+            ASSERT_EQ(threaded->instances[i].delay_remaining, plain->instances[i].delay_remaining);
+        }
+        for (int g = 0; g < 2; ++g)
+            for (int k = 0; k < 6; ++k)
+                for (size_t p = 0; p < plain->part_lists[g][k].parts.size(); ++p)
+                    for (int l = 0; l < 5; ++l) {
+                        const ModelLodRecord& a = threaded->part_lists[g][k].parts[p]->lods[l];
+                        const ModelLodRecord& b = plain->part_lists[g][k].parts[p]->lods[l];
+                        ASSERT_EQ(a.instance_count, b.instance_count);
+                        if (a.instance_count == 0) continue;
+                        // Same records, wherever each part's range landed in the buffer.
+                        ASSERT_EQ(std::memcmp(threaded->instance_buffer.storage.get() + a.binding_offsets[0],
+                                              plain->instance_buffer.storage.get() + b.binding_offsets[0],
+                                              static_cast<size_t>(a.instance_count) * sizeof(ModelInstanceGpu)), 0);
+                    }
+        std::vector<ModelDrawCommand> c1, c2;
+        threaded->draw(c1);
+        plain->draw(c2);
+        ASSERT_EQ(c1.size(), c2.size());
+    }
+    int32_t farther = 0;
+    for (auto& group : plain->part_lists)
+        for (auto& list : group)
+            for (ModelPart* p : list.parts) farther += p->lods[1].instance_count + p->lods[4].instance_count;
+    EXPECT_GT(farther, 0);  // the frame block spreads the instances over the LODs
+    threaded.reset();
+    JobSystem::destroy(jobs);
+}

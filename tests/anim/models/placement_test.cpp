@@ -341,3 +341,24 @@ TEST(ModelArrays, GrowthAndReserve) {
     EXPECT_EQ(a.count, 0);
     a.release();
 }
+
+TEST(InstancePlacement, CountsBeyondTheLimitPlaceNothing) {
+    MemoryModelResources res;
+    add_standard_models(res);
+    auto set = make_set(res, 3);
+    std::vector<unsigned char> blob = write_instance_blob({make_instance_record(0, 0, 0, "alpha", "red", 0, 0)});
+    blob[0] = 0x00;
+    blob[1] = 0x00;
+    blob[2] = 0x00;
+    blob[3] = 0x40;  // a count of 2^30
+    EXPECT_FALSE(set->rebuild(blob.data(), static_cast<int64_t>(blob.size()), false));
+    EXPECT_TRUE(set->instances.empty());
+    ASSERT_FALSE(set->reports.empty());
+    EXPECT_NE(set->reports.back().find("above the limit"), std::string::npos);
+    // A count above the records present gives zero-filled instances at the origin.
+    blob[3] = 0;
+    blob[0] = 3;
+    EXPECT_TRUE(set->rebuild(blob.data(), static_cast<int64_t>(blob.size()), false));
+    ASSERT_EQ(set->instances.size(), 3u);
+    EXPECT_EQ(set->instance_positions[4 * 2], 0.0f);
+}
