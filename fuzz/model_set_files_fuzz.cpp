@@ -109,13 +109,13 @@ std::vector<FuzzSeed> fuzz_seeds() {
     std::vector<FuzzSeed> seeds;
     auto anim = sample_animation();
     anim.insert(anim.begin(), 0);
-    seeds.push_back({"animation", anim});
+    seeds.push_back({"animation.bin", anim});
     auto blob = write_instance_blob({make_instance_record(10, 0, 0, "alpha", "blue", 0x1234567u, 0.5f),
                                      make_instance_record(0, 2, 0, "none", "", 3, 0)});
     blob.insert(blob.begin(), 1);
-    seeds.push_back({"blob", blob});
+    seeds.push_back({"blob.bin", blob});
     auto file = write_instance_file({"s1", "s2"}, {make_instance_record(1, 1, 1, "alpha", "red", 1, 0)});
     file.insert(file.begin(), 1);
-    seeds.push_back({"file", file});
+    seeds.push_back({"file.bin", file});
     return seeds;
 }

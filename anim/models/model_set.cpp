@@ -632,11 +632,18 @@ void InstancedModelSet::free_jobs() {
     if (jobs_) {
         jobs_->free_jobs(instance_jobs);
         jobs_->free_jobs(part_jobs);
+        for (JobRecord*& bin : part_bins) jobs_->free_jobs(bin);
     } else {
         delete[] instance_jobs;
         delete[] part_jobs;
+        for (JobRecord*& bin : part_bins) delete[] bin;
     }
     instance_jobs = part_jobs = nullptr;
+    for (int32_t b = 0; b < kPartJobBins; ++b) {
+        part_bins[b] = nullptr;
+        part_bin_counts[b] = 0;
+    }
+    part_bin_count = 0;
     part_job_count = 0;
 }
 
@@ -700,6 +707,24 @@ void InstancedModelSet::prepare_jobs(const unsigned char* bind_matrices) {
                 job_add_input(r, &script_value, 4);
                 job_add_input(r, &reserved_word, 4);
     }
+    // Bins for the workers: each part goes to the bin with the least work so far, largest first.
+    part_bin_count = std::min<int32_t>(part_job_count, jobs_ ? std::clamp(jobs_->group->worker_count, 1, kPartJobBins) : 1);
+    std::vector<int32_t> bin_of(static_cast<size_t>(part_job_count));
+    int64_t load[kPartJobBins] = {};
+    for (int32_t i = 0; i < part_job_count; ++i) {
+        int32_t best = 0;
+        for (int32_t b = 1; b < part_bin_count; ++b)
+            if (load[b] < load[best]) best = b;
+        bin_of[static_cast<size_t>(i)] = best;
+        load[best] += job_parts_[static_cast<size_t>(i)]->instance_count + 1;
+        part_bin_counts[best] += 1;
+    }
+    for (int32_t b = 0; b < part_bin_count; ++b) part_bins[b] = allocate(part_bin_counts[b]);
+    int32_t filled[kPartJobBins] = {};
+    for (int32_t i = 0; i < part_job_count; ++i) {
+        const int32_t b = bin_of[static_cast<size_t>(i)];
+        std::memcpy(static_cast<void*>(&part_bins[b][filled[b]++]), &part_jobs[i], sizeof(JobRecord));
+    }
     jobs_prepared = true;
     instance_jobs = allocate(kInstanceJobCount);
     const int64_t m = n / kInstanceJobCount;
@@ -721,8 +746,12 @@ void InstancedModelSet::prepare_jobs(const unsigned char* bind_matrices) {
 
 void InstancedModelSet::wait_frame_jobs() {
     if (!frame_jobs || !jobs_) return;
-    jobs_->wait(frame_jobs);
-    jobs_->release_wait(frame_jobs);
+    for (JobWaitHandle*& h : bin_jobs) {
+        if (!h) continue;
+        jobs_->wait(h);
+        jobs_->release_wait(h);
+        h = nullptr;
+    }
     frame_jobs = nullptr;
 }
 
@@ -732,7 +761,7 @@ void InstancedModelSet::run_frame_jobs_inline(float dt) {
     instance_buffer.used.store(0);
     instance_buffer.mapped = true;
     run_array_inline(instance_jobs, kInstanceJobCount);
-    run_array_inline(part_jobs, part_job_count);
+    for (int32_t b = 0; b < part_bin_count; ++b) run_array_inline(part_bins[b], part_bin_counts[b]);
 }
 
 void InstancedModelSet::run_frame_jobs(float dt) {
@@ -752,11 +781,17 @@ void InstancedModelSet::run_frame_jobs(float dt) {
     JobWaitHandle* h = JobSystem::submit(group, slot, kModelJobCompletion);
     jobs_->wait(h);
     jobs_->release_wait(h);
-    if (part_job_count == 0) return;
-    slot = JobSystem::claim_worker(group);
-    JobSystem::set_worker_jobs(group, part_jobs, slot);
-    JobSystem::wake_workers(group, 1u << slot);
-    frame_jobs = JobSystem::submit(group, slot, kModelJobCompletion);
+    if (part_bin_count == 0) return;
+    int32_t slots[kPartJobBins];
+    uint32_t mask = 0;
+    for (int32_t b = 0; b < part_bin_count; ++b) {
+        slots[b] = JobSystem::claim_worker(group);
+        JobSystem::set_worker_jobs(group, part_bins[b], slots[b]);
+        mask |= 1u << slots[b];
+    }
+    JobSystem::wake_workers(group, mask);
+    for (int32_t b = 0; b < part_bin_count; ++b) bin_jobs[b] = JobSystem::submit(group, slots[b], kModelJobCompletion);
+    frame_jobs = bin_jobs[0];
 }
 
 void InstancedModelSet::draw(std::vector<ModelDrawCommand>& commands) {

@@ -327,6 +327,13 @@ public:
     JobRecord* part_jobs = nullptr;
     int32_t part_job_count = 0;
     JobWaitHandle* frame_jobs = nullptr;
+    // The part jobs split over up to kPartJobBins workers (balanced by instance count), each bin
+    // an array of its own so that every worker starts at once.
+    static constexpr int32_t kPartJobBins = 4;
+    JobRecord* part_bins[kPartJobBins] = {};
+    int32_t part_bin_counts[kPartJobBins] = {};
+    int32_t part_bin_count = 0;
+    JobWaitHandle* bin_jobs[kPartJobBins] = {};
 
     // Builds the per-joint bind block of the animated parts' models (null when none).
     unsigned char* collect_bind_matrices();
