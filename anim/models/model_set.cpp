@@ -782,7 +782,7 @@ void InstancedModelSet::run_frame_jobs(float dt) {
     jobs_->wait(h);
     jobs_->release_wait(h);
     if (part_bin_count == 0) return;
-    int32_t slots[kPartJobBins];
+    int32_t slots[kPartJobBins] = {};
     uint32_t mask = 0;
     for (int32_t b = 0; b < part_bin_count; ++b) {
         slots[b] = JobSystem::claim_worker(group);

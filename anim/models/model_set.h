@@ -327,9 +327,10 @@ public:
     JobRecord* part_jobs = nullptr;
     int32_t part_job_count = 0;
     JobWaitHandle* frame_jobs = nullptr;
-    // The part jobs split over up to kPartJobBins workers (balanced by instance count), each bin
-    // an array of its own so that every worker starts at once.
-    static constexpr int32_t kPartJobBins = 4;
+    // The part jobs in kPartJobBins arrays balanced by instance count, one submission each. One
+    // submission that idle workers join takes preempted workers in its stride; fixed shares per
+    // worker wait for the slowest one, which on a loaded machine was several times slower.
+    static constexpr int32_t kPartJobBins = 1;
     JobRecord* part_bins[kPartJobBins] = {};
     int32_t part_bin_counts[kPartJobBins] = {};
     int32_t part_bin_count = 0;
