@@ -480,8 +480,10 @@ bool InstancedModelSet::rebuild(const unsigned char* blob, int64_t blob_size, bo
         const float forward[4] = {0, 0, 1, 0};
         simd_quat_rotate(Simd4::load(q), Simd4::load(forward)).store(d);
         const int32_t g = unit(random_state) > kHalf ? 1 : 0;
-        const float u = std::max(std::min((d[0] + kOne) * kHalf, kOne), 0.0f) * kPackScale;
-        const float w = std::max(std::min((d[2] + kOne) * kHalf, kOne), 0.0f) * kPackScale;
+        // Clamped to [0, 1]; a direction that is not a number (angles out of range) packs as 0.
+        auto unit_clamp = [](float x) { return x > 0.0f ? (x < kOne ? x : kOne) : 0.0f; };
+        const float u = unit_clamp((d[0] + kOne) * kHalf) * kPackScale;
+        const float w = unit_clamp((d[2] + kOne) * kHalf) * kPackScale;
         const float r2 = unit(random_state);
         const float lo = kGroupRange[g][0], hi = kGroupRange[g][1];
         const uint32_t t = static_cast<uint32_t>(((hi - lo) * r2 + lo - kPackBase) * kPackTScale);

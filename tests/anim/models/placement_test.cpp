@@ -362,3 +362,15 @@ TEST(InstancePlacement, CountsBeyondTheLimitPlaceNothing) {
     ASSERT_EQ(set->instances.size(), 3u);
     EXPECT_EQ(set->instance_positions[4 * 2], 0.0f);
 }
+
+TEST(InstancePlacement, AnglesThatAreNotNumbersPackAsZero) {
+    MemoryModelResources res;
+    add_standard_models(res);
+    auto set = make_set(res, 3);
+    InstanceRecord r = make_instance_record(0, 0, 0, "alpha", "red", 0, 0);
+    r.angles[0] = std::nanf("");
+    r.angles[1] = INFINITY;
+    const auto blob = write_instance_blob({r});
+    ASSERT_TRUE(set->rebuild(blob.data(), static_cast<int64_t>(blob.size()), false));
+    EXPECT_EQ(set->packed_instance_values[0] & 0xFFFFFFu, 0u);
+}
