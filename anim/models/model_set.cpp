@@ -649,7 +649,31 @@ void InstancedModelSet::free_jobs() {
     part_job_count = 0;
 }
 
+int32_t texture_mip_skip(int32_t quality) { return quality <= 0 ? 3 : quality == 1 ? 2 : quality == 2 ? 1 : 0; }
+
+TextureArrayPlan plan_texture_array(const std::vector<int32_t>& textures, ModelSetResources* resources, int32_t mip_skip) {
+    TextureArrayPlan plan;
+    if (textures.empty() || !resources) return plan;
+    int32_t w, h, m, f;
+    resources->texture_desc(textures[0], &w, &h, &m, &f);
+    const int32_t skip = std::min(mip_skip, std::max(m - 1, 0));  // at least one level stays
+    plan.flags = TextureArrayPlan::kFlags;
+    plan.width = std::max(w >> skip, 1);
+    plan.height = std::max(h >> skip, 1);
+    plan.layers = static_cast<int32_t>(textures.size());
+    plan.mips = std::max(m - skip, 1);
+    plan.format = f;
+    for (int32_t l = 0; l < plan.layers; ++l)
+        for (int32_t src = skip; src < m; ++src)
+            plan.copies.push_back({textures[static_cast<size_t>(l)], src, l * plan.mips + (src - skip)});
+    return plan;
+}
+
 void InstancedModelSet::prepare_jobs(const unsigned char* bind_matrices) {
+    if (!jobs_prepared)
+        for (ModelTextureBatch& b : batches)
+            for (int32_t slot = 0; slot < kModelTextureSlots; ++slot)
+                b.arrays[slot] = plan_texture_array(b.textures[slot], resources_, texture_mip_skip(quality));
     free_jobs();
     if (!instance_buffer.storage)
         instance_buffer.storage.reset(new unsigned char[static_cast<size_t>(instance_buffer.element_size) * instance_buffer.element_count]);

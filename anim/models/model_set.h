@@ -68,7 +68,30 @@ public:
     virtual int32_t acquire_texture(const char* name) = 0;
     virtual void release_texture(int32_t texture) = 0;
     virtual bool texture_loaded(int32_t texture) = 0;
+    // The texture's size, mip count and pixel format; zeros when unknown.
+    virtual void texture_desc(int32_t texture, int32_t* width, int32_t* height, int32_t* mips, int32_t* format) {
+        (void)texture;
+        *width = *height = *mips = *format = 0;
+    }
 };
+
+// The array texture of one batch slot: one layer per texture, the first texture's size and
+// format with the mip levels the quality skips dropped, and the copies that fill it.
+struct TextureArrayPlan {
+    static constexpr uint32_t kFlags = 0x10000442u;
+    uint32_t flags = 0;
+    int32_t width = 0, height = 0, layers = 0, mips = 0, format = 0;
+    struct Copy {
+        int32_t texture;
+        int32_t source_subresource;
+        int32_t target_subresource;
+    };
+    std::vector<Copy> copies;
+};
+// Mip levels skipped: 3 for quality 0, 2 for 1, 1 for 2, 0 for 3 and above.
+int32_t texture_mip_skip(int32_t quality);
+// The plan of a slot list (empty list: no array, flags 0).
+TextureArrayPlan plan_texture_array(const std::vector<int32_t>& textures, ModelSetResources* resources, int32_t mip_skip);
 
 // One entry of a kind list of the set-up, as the script table reader produces it.
 struct ModelEntryDesc {
@@ -200,6 +223,7 @@ struct ModelTextureBatch {
     int32_t key;
     std::vector<int32_t> textures[kModelTextureSlots];  // at most 256 each
     int32_t library_index;
+    TextureArrayPlan arrays[kModelTextureSlots];  // built by the first job preparation
 };
 
 struct ModelPart {

@@ -374,3 +374,46 @@ TEST(InstancePlacement, AnglesThatAreNotNumbersPackAsZero) {
     ASSERT_TRUE(set->rebuild(blob.data(), static_cast<int64_t>(blob.size()), false));
     EXPECT_EQ(set->packed_instance_values[0] & 0xFFFFFFu, 0u);
 }
+
+TEST(ModelTextures, ArrayPlansFollowQuality) {
+    struct SizedResources : MemoryModelResources {
+        void texture_desc(int32_t, int32_t* w, int32_t* h, int32_t* m, int32_t* f) override {
+            *w = 512;
+            *h = 256;
+            *m = 10;
+            *f = 38;
+        }
+    } res;
+    const int32_t a = res.acquire_texture("a"), b = res.acquire_texture("b");
+    const struct {
+        int32_t quality, skip;
+    } cases[] = {{0, 3}, {1, 2}, {2, 1}, {3, 0}, {7, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(texture_mip_skip(c.quality), c.skip);
+        const TextureArrayPlan p = plan_texture_array({a, b}, &res, c.skip);
+        EXPECT_EQ(p.flags, 0x10000442u);
+        EXPECT_EQ(p.width, 512 >> c.skip);
+        EXPECT_EQ(p.height, 256 >> c.skip);
+        EXPECT_EQ(p.layers, 2);
+        EXPECT_EQ(p.mips, 10 - c.skip);
+        EXPECT_EQ(p.format, 38);
+        ASSERT_EQ(p.copies.size(), static_cast<size_t>(2 * (10 - c.skip)));
+        // Layer 1's first copy: source mip `skip` into subresource 1 x (m - skip).
+        const auto& first_of_b = p.copies[static_cast<size_t>(10 - c.skip)];
+        EXPECT_EQ(first_of_b.texture, b);
+        EXPECT_EQ(first_of_b.source_subresource, c.skip);
+        EXPECT_EQ(first_of_b.target_subresource, 10 - c.skip);
+    }
+    EXPECT_EQ(plan_texture_array({}, &res, 0).flags, 0u);  // an empty slot keeps no array
+    // The set plans its batches with its quality on the first job preparation.
+    add_standard_models(res);
+    InstancedModelSetConfig cfg;
+    cfg.resources = &res;
+    cfg.random_seed = 1;
+    cfg.quality = 0;
+    InstancedModelSet set(cfg, standard_desc());
+    set.prepare_jobs(nullptr);
+    EXPECT_EQ(set.batches[0].arrays[0].mips, 7);
+    EXPECT_EQ(set.batches[0].arrays[0].layers, 3);  // a_red, a_blue, b_plain
+    EXPECT_EQ(set.batches[0].arrays[1].flags, 0u);
+}
