@@ -20,7 +20,7 @@ constexpr const char* kAltModeWord = "alt";
 std::string model_name(const char* s) { return std::string("models/crowd/") + s; }
 std::string colour_name(const char* s) { return std::string(s) + "_c"; }
 std::string normal_name(const char* s) { return std::string(s) + "_n"; }
-std::string specular_name(const char* s) { return std::string(s) + "_s"; }
+std::string gloss_name(const char* s) { return std::string(s) + "_s"; }
 
 // The string field of the table at `t`, or null when absent; a value of another type is a script error.
 const char* opt_string(lua_State* L, int t, const char* key) {
@@ -77,7 +77,7 @@ int32_t read_variant_set(lua_State* L, int t, ModelEntryDesc& e) {
     if (const char* c = opt_string(L, t, "colour")) e.texture_names[1].push_back(colour_name(c));
     if (const char* n = opt_string(L, t, "normal")) {
         e.texture_names[2].push_back(normal_name(n));
-        e.texture_names[3].push_back(specular_name(n));
+        e.texture_names[3].push_back(gloss_name(n));
     }
     int32_t count = 0;
     lua_getfield(L, t, "textures");
@@ -125,7 +125,7 @@ void read_entry(lua_State* L, int t, int32_t kind, ModelEntryDesc& e) {
                 e.texture_names[0].push_back(colour_name(s1.c_str()));
                 e.texture_names[1].push_back(colour_name(s2.c_str()));
                 e.texture_names[2].push_back(normal_name(s3.c_str()));
-                e.texture_names[3].push_back(specular_name(s3.c_str()));
+                e.texture_names[3].push_back(gloss_name(s3.c_str()));
                 if (kind == 0 && lua_type(L, key) == LUA_TSTRING) e.variant_names.push_back(lua_tostring(L, key));
             });
         }
