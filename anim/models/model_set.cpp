@@ -1,7 +1,6 @@
 #include "anim/models/model_set.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include "game/state/jobs/job_list.h"
 #include "game/state/jobs/job_system.h"
 #include "geometry/random.h"
+#include "host/thread/thread.h"
 #include "render/pose.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
@@ -44,9 +44,10 @@ const char* const kNoneName = "(none)";
 float unit(int32_t& s) { return lcg31_next_unit(s); }
 int32_t below(int32_t& s, int32_t n) { return static_cast<int32_t>(lcg31_advance(s) % n); }
 
+// The performance counter's elapsed time in microseconds, low 32 bits.
 uint32_t seed_from_counter() {
-    const auto ticks = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(ticks).count());
+    const int64_t ticks = host::perf_counter(), f = host::perf_frequency();
+    return static_cast<uint32_t>(ticks / f * 1000000 + ticks % f * 1000000 / f);
 }
 
 void clear_instance_names(std::vector<ModelInstance>& instances) {

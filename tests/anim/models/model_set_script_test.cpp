@@ -3,6 +3,7 @@
 #include "anim/models/baked_clips.h"
 #include "anim/models/instance_blob.h"
 #include "anim/models/model_set_script.h"
+#include "host/testing/thread_control.h"
 #include "model_test_support.h"
 #include "tests/support/script_fixture.h"
 
@@ -126,4 +127,33 @@ TEST_F(ModelSetScriptTest, ClipNameListOperationsAndLimits) {
     run("l:clear()");
     EXPECT_EQ(number("l:count()"), 0);
     EXPECT_EQ(number("l:instance_size()"), 208);
+}
+
+TEST_F(ModelSetScriptTest, VirtualClockSeedPlacesIdentically) {
+    files[kModelAnimationFile] = write_animation_file(AnimationFile{{"root"}, {{"walk", 0, 4, 1}}, std::vector<BakedElement>(4, kBakedDefault), {}, {}, {}});
+    std::vector<InstanceRecord> recs;
+    for (int i = 0; i < 30; ++i) recs.push_back(make_instance_record(static_cast<float>(i) - 15, 0, 3, "alpha", "red", 0, 0.5f));
+    files["models/crowd/town.instances"] = write_instance_file({"crowd"}, recs);
+    // 12,345,678.9 ms of virtual time: 12,345,678,901 microseconds, low 32 bits.
+    host::testing::use_virtual_clock(123456789012);
+    run("s1 = InstancedModelSet('town', setup, 3, true) s2 = InstancedModelSet('town', setup, 3, true)");
+    host::testing::use_real_clock();
+    run("return s1, s2", 2);
+    auto* a = static_cast<InstancedModelSet**>(LuaBinding::to_native(L, &g_instanced_model_set_class.descriptor, -2, nullptr));
+    auto* b = static_cast<InstancedModelSet**>(LuaBinding::to_native(L, &g_instanced_model_set_class.descriptor, -1, nullptr));
+    lua_pop(L, 2);
+    EXPECT_EQ(static_cast<uint32_t>((*a)->random_state), static_cast<uint32_t>(12345678901ull));
+    EXPECT_TRUE(truth("s1:finish_loading() and s2:finish_loading()"));
+    ASSERT_EQ((*a)->instances.size(), 30u);
+    EXPECT_EQ((*a)->packed_instance_values, (*b)->packed_instance_values);
+    EXPECT_EQ((*a)->random_state, (*b)->random_state);
+    for (size_t i = 0; i < 30; ++i) EXPECT_EQ((*a)->instances[i].delay, (*b)->instances[i].delay);
+    EXPECT_TRUE((*a)->clip_buffer_built);
+    run("l = ClipNameList() l:append('walk') s1:assign_clips(l, l, true)");
+    (*a)->run_frame_jobs_inline(0.1f);
+    std::vector<ModelDrawCommand> cmds;
+    (*a)->draw(cmds);
+    ASSERT_FALSE(cmds.empty());
+    EXPECT_EQ(cmds[0].part->kind, 0);
+    EXPECT_EQ(cmds[0].instance_count, 30);
 }
