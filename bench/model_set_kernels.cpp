@@ -112,4 +112,15 @@ BENCHMARK(BM_ModelKernelsJobSystem)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecon
 
 }  // namespace
 
+
+namespace {
+void BM_ModelInstanceKernelOnly(benchmark::State& state) {
+    Fixture f(nullptr);
+    const int32_t parts = f.set->part_job_count;
+    f.set->part_job_count = 0;
+    for (auto _ : state) f.set->run_frame_jobs_inline(kStep);
+    f.set->part_job_count = parts;
+}
+BENCHMARK(BM_ModelInstanceKernelOnly)->Unit(benchmark::kMicrosecond);
+}  // namespace
 BENCHMARK_MAIN();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <immintrin.h>
 
 #include "anim/clips/quat_math.h"
 #include "anim/models/instance_blob.h"
@@ -37,7 +38,6 @@ constexpr float kSideA[4] = {0.6f, 0, 0, 0};
 constexpr float kSideB[4] = {0, 0, 0.6f, 0};
 constexpr float kFramesPerSecond = 30.0f;
 constexpr float kEventThreshold = 1.0f;
-constexpr int32_t kLeadJobInstances = 256;
 const char* const kNoneName = "(none)";
 
 // Draws of the set's generator.
@@ -195,10 +195,16 @@ void part_kernel(float, EntityContext* context, const ComponentRef* in, void*, C
             g.tint_scale = tint[3];
             g.reserved2[0] = m.clock;
             g.reserved2[1] = 0;
-            std::memcpy(window + offset[l], &g, sizeof g);
+            // Streaming stores: the records are read by the GPU, not by this thread again.
+            const auto* src = reinterpret_cast<const float*>(&g);
+            auto* dst = reinterpret_cast<float*>(window + offset[l]);
+            _mm_stream_ps(dst, _mm_loadu_ps(src));
+            _mm_stream_ps(dst + 4, _mm_loadu_ps(src + 4));
+            _mm_stream_ps(dst + 8, _mm_loadu_ps(src + 8));
             offset[l] += sizeof g;
         }
     }
+    _mm_sfence();
     for (int32_t l = 0; l < kModelLods; ++l) lods[l].instance_count = counts[l];
 }
 
@@ -220,6 +226,19 @@ const JobTypeRegistration s_register_part_job(kModelPartJobType);
 
 namespace {
 const JobCompletion kModelJobCompletion{&kModelInstanceJobType, 0};
+
+// A runner of the part jobs: reference {the set}; takes part jobs by the set's cursor.
+void part_runner_kernel(float, EntityContext*, const ComponentRef* in, void*, ComponentRef*) {
+    auto* set = in[0].as<InstancedModelSet>();
+    for (;;) {
+        const int32_t i = set->part_cursor.fetch_add(1, std::memory_order_relaxed);
+        if (i >= set->part_job_count) return;
+        JobRecord& r = set->part_jobs[i];
+        job_type_kernel(r.context.descriptor)(0.0f, &r.context, r.inputs, nullptr, r.outputs);
+    }
+}
+// Internal to the set's own dispatch: not a job type of the list.
+const JobTypeDescriptor kModelPartRunnerType = make_job_type(part_runner_kernel, hash_name32("model_part_runner"));
 }  // namespace
 
 void quat_from_euler_simd(const float* angles, float* out) {
@@ -701,18 +720,13 @@ void InstancedModelSet::prepare_jobs(const unsigned char* bind_matrices) {
         return r;
     };
     part_jobs = allocate(part_job_count);
-    // Job order: the largest first, so that the long jobs do not start last; but the first job
-    // runs alone before its worker opens the rest to idle workers, so a short one that still
-    // shows real work (the smallest of at least kLeadJobInstances) goes ahead of them.
+    // Job order: the largest first, so that the long jobs do not start last.
     job_parts_.clear();
     for (int32_t g = 0; g < kModelGroups; ++g)
         for (auto& list : part_lists[g])
             for (ModelPart* p : list.parts) job_parts_.push_back(p);
     std::stable_sort(job_parts_.begin(), job_parts_.end(),
                      [](const ModelPart* a, const ModelPart* b) { return a->instance_count > b->instance_count; });
-    auto lead = std::find_if(job_parts_.rbegin(), job_parts_.rend(),
-                             [](const ModelPart* p) { return p->instance_count >= kLeadJobInstances; });
-    if (lead != job_parts_.rend()) std::rotate(job_parts_.begin(), lead.base() - 1, lead.base());
     const int64_t n = static_cast<int64_t>(instances.size());
     int32_t j = 0;
     for (const ModelPart* cp : job_parts_) {
@@ -734,23 +748,15 @@ void InstancedModelSet::prepare_jobs(const unsigned char* bind_matrices) {
                 job_add_input(r, &script_value, 4);
                 job_add_input(r, &reserved_word, 4);
     }
-    // Bins for the workers: each part goes to the bin with the least work so far, largest first.
-    part_bin_count = std::min<int32_t>(part_job_count, jobs_ ? std::clamp(jobs_->group->worker_count, 1, kPartJobBins) : 1);
-    std::vector<int32_t> bin_of(static_cast<size_t>(part_job_count));
-    int64_t load[kPartJobBins] = {};
-    for (int32_t i = 0; i < part_job_count; ++i) {
-        int32_t best = 0;
-        for (int32_t b = 1; b < part_bin_count; ++b)
-            if (load[b] < load[best]) best = b;
-        bin_of[static_cast<size_t>(i)] = best;
-        load[best] += job_parts_[static_cast<size_t>(i)]->instance_count + 1;
-        part_bin_counts[best] += 1;
-    }
-    for (int32_t b = 0; b < part_bin_count; ++b) part_bins[b] = allocate(part_bin_counts[b]);
-    int32_t filled[kPartJobBins] = {};
-    for (int32_t i = 0; i < part_job_count; ++i) {
-        const int32_t b = bin_of[static_cast<size_t>(i)];
-        std::memcpy(static_cast<void*>(&part_bins[b][filled[b]++]), &part_jobs[i], sizeof(JobRecord));
+    // Runners for the workers (with a job system only).
+    part_bin_count = jobs_ ? std::min<int32_t>(part_job_count, std::clamp(jobs_->group->worker_count, 1, kPartJobBins)) : 0;
+    for (int32_t b = 0; b < part_bin_count; ++b) {
+        part_bins[b] = allocate(1);
+        part_bin_counts[b] = 1;
+        JobRecord* r = part_bins[b];
+        r->context.descriptor = kModelPartRunnerType;
+        r->input_count = 0;
+        job_add_input(r, this, sizeof(void*));
     }
     jobs_prepared = true;
     instance_jobs = allocate(kInstanceJobCount);
@@ -788,7 +794,7 @@ void InstancedModelSet::run_frame_jobs_inline(float dt) {
     instance_buffer.used.store(0);
     instance_buffer.mapped = true;
     run_array_inline(instance_jobs, kInstanceJobCount);
-    for (int32_t b = 0; b < part_bin_count; ++b) run_array_inline(part_bins[b], part_bin_counts[b]);
+    run_array_inline(part_jobs, part_job_count);
 }
 
 void InstancedModelSet::run_frame_jobs(float dt) {
@@ -809,6 +815,7 @@ void InstancedModelSet::run_frame_jobs(float dt) {
     jobs_->wait(h);
     jobs_->release_wait(h);
     if (part_bin_count == 0) return;
+    part_cursor.store(0, std::memory_order_relaxed);  // published to the runners by submit
     int32_t slots[kPartJobBins] = {};
     uint32_t mask = 0;
     for (int32_t b = 0; b < part_bin_count; ++b) {

@@ -351,13 +351,14 @@ public:
     JobRecord* part_jobs = nullptr;
     int32_t part_job_count = 0;
     JobWaitHandle* frame_jobs = nullptr;
-    // The part jobs in kPartJobBins arrays balanced by instance count, one submission each. One
-    // submission that idle workers join takes preempted workers in its stride; fixed shares per
-    // worker wait for the slowest one, which on a loaded machine was several times slower.
-    static constexpr int32_t kPartJobBins = 1;
+    // Up to kPartJobBins runners, one submission each so that every worker starts at once; each
+    // runner takes the next part job (largest first) from part_cursor until none is left, so a
+    // preempted worker only takes fewer.
+    static constexpr int32_t kPartJobBins = 4;
     JobRecord* part_bins[kPartJobBins] = {};
     int32_t part_bin_counts[kPartJobBins] = {};
     int32_t part_bin_count = 0;
+    std::atomic<int32_t> part_cursor{0};
     JobWaitHandle* bin_jobs[kPartJobBins] = {};
 
     // Builds the per-joint bind block of the animated parts' models (null when none).
