@@ -158,10 +158,16 @@ void part_kernel(float, EntityContext* context, const ComponentRef* in, void*, C
         return l;
     };
     auto kept = [&](const ModelCellEntry& e) { return kind == 0 || InstancedModelSet::kept_at_level(e.instance->serial, level); };
+    // The LOD of every entry (kModelLods: not drawn), computed once for both passes.
+    thread_local std::vector<uint8_t> lod_of_entry;
+    lod_of_entry.clear();
     int32_t counts[kModelLods] = {};
     for (int32_t c = 0; c < kModelCells; ++c)
-        for (const ModelCellEntry& e : cells[c].entries)
-            if (kept(e)) counts[lod_of(positions + 4 * e.instance->serial)] += 1;
+        for (const ModelCellEntry& e : cells[c].entries) {
+            const int32_t l = kept(e) ? lod_of(positions + 4 * e.instance->serial) : kModelLods;
+            lod_of_entry.push_back(static_cast<uint8_t>(l));
+            if (l < kModelLods) counts[l] += 1;
+        }
     int64_t total = 0;
     for (int32_t n : counts) total += n;
     if (total == 0) return;
@@ -176,12 +182,13 @@ void part_kernel(float, EntityContext* context, const ComponentRef* in, void*, C
         o += counts[l] * static_cast<int64_t>(sizeof(ModelInstanceGpu));
     }
     unsigned char* window = buffer->window();
+    size_t entry = 0;
     for (int32_t c = 0; c < kModelCells; ++c) {
         for (const ModelCellEntry& e : cells[c].entries) {
-            if (!kept(e)) continue;
+            const int32_t l = lod_of_entry[entry++];
+            if (l >= kModelLods) continue;
             const ModelInstance& m = *e.instance;
             const float* p = positions + 4 * m.serial;
-            const int32_t l = lod_of(p);
             ModelInstanceGpu g;
             std::memcpy(g.position, p, 12);
             g.packed_value = packed[m.serial];
@@ -227,9 +234,19 @@ const JobTypeRegistration s_register_part_job(kModelPartJobType);
 namespace {
 const JobCompletion kModelJobCompletion{&kModelInstanceJobType, 0};
 
-// A runner of the part jobs: reference {the set}; takes part jobs by the set's cursor.
+// A runner of the set's jobs: reference {the set}. It takes instance jobs by the set's instance
+// cursor, waits until all are done (the runners that are running finish them, so this always
+// ends), then takes part jobs by the part cursor.
 void part_runner_kernel(float, EntityContext*, const ComponentRef* in, void*, ComponentRef*) {
     auto* set = in[0].as<InstancedModelSet>();
+    for (;;) {
+        const int32_t i = set->instance_cursor.fetch_add(1, std::memory_order_relaxed);
+        if (i >= kInstanceJobCount) break;
+        JobRecord& r = set->instance_jobs[i];
+        job_type_kernel(r.context.descriptor)(0.0f, &r.context, r.inputs, nullptr, r.outputs);
+        set->instance_jobs_done.fetch_add(1, std::memory_order_release);
+    }
+    while (set->instance_jobs_done.load(std::memory_order_acquire) < kInstanceJobCount) _mm_pause();
     for (;;) {
         const int32_t i = set->part_cursor.fetch_add(1, std::memory_order_relaxed);
         if (i >= set->part_job_count) return;
@@ -749,7 +766,7 @@ void InstancedModelSet::prepare_jobs(const unsigned char* bind_matrices) {
                 job_add_input(r, &reserved_word, 4);
     }
     // Runners for the workers (with a job system only).
-    part_bin_count = jobs_ ? std::min<int32_t>(part_job_count, std::clamp(jobs_->group->worker_count, 1, kPartJobBins)) : 0;
+    part_bin_count = jobs_ ? std::clamp(jobs_->group->worker_count, 1, kPartJobBins) : 0;
     for (int32_t b = 0; b < part_bin_count; ++b) {
         part_bins[b] = allocate(1);
         part_bin_counts[b] = 1;
@@ -808,12 +825,8 @@ void InstancedModelSet::run_frame_jobs(float dt) {
     instance_buffer.used.store(0);
     instance_buffer.mapped = true;
     WorkerGroup* group = jobs_->group;
-    int32_t slot = JobSystem::claim_worker(group);
-    JobSystem::set_worker_jobs(group, instance_jobs, slot);
-    JobSystem::wake_workers(group, 1u << slot);
-    JobWaitHandle* h = JobSystem::submit(group, slot, kModelJobCompletion);
-    jobs_->wait(h);
-    jobs_->release_wait(h);
+    instance_cursor.store(0, std::memory_order_relaxed);
+    instance_jobs_done.store(0, std::memory_order_relaxed);
     if (part_bin_count == 0) return;
     part_cursor.store(0, std::memory_order_relaxed);  // published to the runners by submit
     int32_t slots[kPartJobBins] = {};

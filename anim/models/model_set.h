@@ -352,13 +352,17 @@ public:
     int32_t part_job_count = 0;
     JobWaitHandle* frame_jobs = nullptr;
     // Up to kPartJobBins runners, one submission each so that every worker starts at once; each
-    // runner takes the next part job (largest first) from part_cursor until none is left, so a
-    // preempted worker only takes fewer.
+    // runner takes the next job (instance jobs, then part jobs largest first) by a cursor until
+    // none is left, so a preempted worker only takes fewer.
     static constexpr int32_t kPartJobBins = 4;
     JobRecord* part_bins[kPartJobBins] = {};
     int32_t part_bin_counts[kPartJobBins] = {};
     int32_t part_bin_count = 0;
     std::atomic<int32_t> part_cursor{0};
+    // The runners take the instance jobs first by their own cursor, and start on the part jobs
+    // once all five are done.
+    std::atomic<int32_t> instance_cursor{0};
+    std::atomic<int32_t> instance_jobs_done{0};
     JobWaitHandle* bin_jobs[kPartJobBins] = {};
 
     // Builds the per-joint bind block of the animated parts' models (null when none).
