@@ -34,7 +34,12 @@ struct DynArray {
     void* insert_at(int32_t i) {
         return dyn_array_detail::insert_at(data, capacity, count, grow_step, ElementSize, i);
     }
-    bool reserve(int32_t n) { return dyn_array_detail::reserve(data, capacity, ElementSize, n); }
+    // A capacity below the count lowers the count to it, so no element lies past the storage.
+    bool reserve(int32_t n) {
+        if (!dyn_array_detail::reserve(data, capacity, ElementSize, n)) return false;
+        if (count > capacity) count = capacity < 0 ? 0 : capacity;
+        return true;
+    }
     // Count 0 and storage freed; the grow step stays.
     void release() { dyn_array_detail::release(data, capacity, count); }
 

@@ -1,0 +1,1029 @@
+#include "anim/models/model_set.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <immintrin.h>
+
+#include "anim/clips/quat_math.h"
+#include "anim/models/instance_blob.h"
+#include "game/state/jobs/job_list.h"
+#include "game/state/jobs/job_system.h"
+#include "geometry/random.h"
+#include "host/thread/thread.h"
+#include "render/pose.h"
+#include "script/binding/fatal_error.h"
+#include "script/binding/hash.h"
+
+namespace {
+
+constexpr float kSectorAngle = 6.28318530718f / 16.0f;
+constexpr float kAngleScale = 1.0f;  // record angles are radians
+constexpr float kOne = 1.0f;
+constexpr float kHalf = 0.5f;
+constexpr float kPackScale = 4095.0f;
+constexpr float kGroupRange[2][2] = {{0.0f, 0.5f}, {0.5f, 1.0f}};  // (lo, hi) of the t value per group
+constexpr float kPackBase = 0.0f;
+constexpr float kPackTScale = 255.0f;
+constexpr float kDelayScale = 2.0f;
+constexpr float kDelayBase = 0.25f;
+constexpr float kKind4Chance = 0.5f;
+constexpr float kKind5Chance = 0.25f;
+constexpr float kColourDivisor = 255.0f;
+constexpr float kDistanceEpsilon = 1e-12f;
+constexpr float kKind0PartValue = 1.0f;
+constexpr float kUp[4] = {0, 1.8f, 0, 0};
+constexpr float kSideA[4] = {0.6f, 0, 0, 0};
+constexpr float kSideB[4] = {0, 0, 0.6f, 0};
+constexpr float kFramesPerSecond = 30.0f;
+constexpr float kEventThreshold = 1.0f;
+const char* const kNoneName = "(none)";
+
+// Draws of the set's generator.
+float unit(int32_t& s) { return lcg31_next_unit(s); }
+int32_t below(int32_t& s, int32_t n) { return static_cast<int32_t>(lcg31_advance(s) % n); }
+
+// The performance counter's elapsed time in microseconds, low 32 bits.
+uint32_t seed_from_counter() {
+    const int64_t ticks = host::perf_counter(), f = host::perf_frequency();
+    return static_cast<uint32_t>(ticks / f * 1000000 + ticks % f * 1000000 / f);
+}
+
+void clear_instance_names(std::vector<ModelInstance>& instances) {
+    for (auto it = instances.rbegin(); it != instances.rend(); ++it) name_release_and_clear(it->clip_name);
+    instances.clear();
+}
+
+int16_t frame16(int32_t f) { return static_cast<int16_t>(std::clamp(f, -32768, 32767)); }
+
+void bind_at_once(ModelInstance& in, const ClipEntry& clip, int32_t start) {
+    in.clip_start = frame16(clip.first_frame);
+    in.clip_end = frame16(clip.end_frame);
+    in.frame = frame16(start);
+    in.next_frame = frame16(start + 1 >= clip.end_frame ? clip.first_frame : start + 1);
+    NameHandle* name = name_add_ref(clip.name);
+    name_release(in.clip_name);
+    in.clip_name = name;
+    in.event_cursor[0] = in.event_cursor[1] = -1;
+    in.event_range[0] = in.event_range[1] = -1;
+    in.clip_id = clip.name_hash;
+}
+
+// The instance kernel: references {first instance, the set, first playback record, event maps,
+// clip map}; count = the job's share.
+void instance_kernel(float, EntityContext* context, const ComponentRef* in, void*, ComponentRef*) {
+    const auto* record = reinterpret_cast<const JobRecord*>(reinterpret_cast<const unsigned char*>(context) - offsetof(JobRecord, context));
+    const int32_t count = context->argument32();
+    if (record->input_count < 5 || count <= 0) return;
+    auto* instances = in[0].as<ModelInstance>();
+    const auto* set = in[1].as<InstancedModelSet>();
+    auto* playback = in[2].as<PlaybackRecord>();
+    const auto* tables = in[3].as<ClipTables>();
+    const float dt = set->frame_step;
+    for (int32_t i = 0; i < count; ++i) {
+        ModelInstance& m = instances[i];
+        PlaybackRecord& p = playback[i];
+        if (m.delay_remaining > 0) {
+            m.delay_remaining -= dt;
+            continue;
+        }
+        if (m.clip_id == 0) continue;
+        m.clock += dt * kFramesPerSecond;
+        while (m.clock >= 1.0f) {
+            m.clock -= 1.0f;
+            if (m.event_cursor[0] >= 0) {
+                // A transition clip plays its range once, then the bound clip continues.
+                m.frame = m.next_frame;
+                int32_t next = m.frame + 1;
+                if (next >= m.event_cursor[1]) {
+                    next = m.clip_start;
+                    m.event_cursor[0] = m.event_cursor[1] = -1;
+                }
+                m.next_frame = frame16(next);
+                m.event_range[0] = m.frame;
+                m.event_range[1] = next;
+                continue;
+            }
+            m.frame = m.next_frame;
+            if (p.pending && p.clip) {
+                // A pending change switches at the next clip event, else when the clip wraps.
+                if (const ClipEvent* e = InstancedModelSet::find_next(p.clip->name_hash, &m, *tables, 0.0f)) {
+                    InstancedModelSet::bind_clip(e, p.clip, &m, p.clip->name_hash, *tables);
+                    p.pending = 0;
+                    continue;
+                }
+            }
+            int32_t next = m.frame + 1;
+            if (next >= m.clip_end) {
+                if (p.pending && p.clip && p.clip->end_frame > p.clip->first_frame) {
+                    // The current clip shows its last frame; the pending one starts next.
+                    const int16_t shown = m.frame;
+                    bind_at_once(m, *p.clip, p.clip->first_frame);
+                    m.frame = shown;
+                    m.next_frame = frame16(p.clip->first_frame);
+                    p.pending = 0;
+                    continue;
+                }
+                next = m.clip_start;
+            }
+            m.next_frame = frame16(next);
+        }
+    }
+}
+
+// The part kernel: references {frame block, LODs, cells, instance buffer, tint, positions, packed
+// values, level, hidden, script value, reserved}; argument = the part's kind.
+void part_kernel(float, EntityContext* context, const ComponentRef* in, void*, ComponentRef*) {
+    const auto* record = reinterpret_cast<const JobRecord*>(reinterpret_cast<const unsigned char*>(context) - offsetof(JobRecord, context));
+    if (record->input_count < 11) return;
+    const auto* frame = in[0].as<const ModelFrameBlock>();
+    auto* lods = in[1].as<ModelLodRecord>();
+    const auto* cells = in[2].as<const ModelCell>();
+    auto* buffer = in[3].as<ModelInstanceBuffer>();
+    const float* tint = in[4].as<const float>();
+    const float* positions = in[5].as<const float>();
+    const uint32_t* packed = in[6].as<const uint32_t>();
+    const int32_t level = *in[7].as<const int32_t>();
+    const bool hidden = *in[8].as<const uint8_t>() != 0;
+    const int32_t kind = context->argument32();
+    for (int32_t l = 0; l < kModelLods; ++l) lods[l].instance_count = 0;
+    if (hidden || (kind != 0 && level <= 0)) return;
+    auto lod_of = [&](const float* p) {
+        if (!frame) return 0;
+        const float dx = p[0] - frame->camera[0], dy = p[1] - frame->camera[1], dz = p[2] - frame->camera[2];
+        const float d2 = dx * dx + dy * dy + dz * dz;
+        int32_t l = 0;
+        while (l < 4 && d2 > frame->lod_distances[l] * frame->lod_distances[l]) ++l;
+        return l;
+    };
+    auto kept = [&](const ModelCellEntry& e) { return kind == 0 || InstancedModelSet::kept_at_level(e.instance->serial, level); };
+    // The LOD of every entry (kModelLods: not drawn), computed once for both passes.
+    thread_local std::vector<uint8_t> lod_of_entry;
+    lod_of_entry.clear();
+    int32_t counts[kModelLods] = {};
+    for (int32_t c = 0; c < kModelCells; ++c)
+        for (const ModelCellEntry& e : cells[c].entries) {
+            const int32_t l = kept(e) ? lod_of(positions + 4 * e.instance->serial) : kModelLods;
+            lod_of_entry.push_back(static_cast<uint8_t>(l));
+            if (l < kModelLods) counts[l] += 1;
+        }
+    int64_t total = 0;
+    for (int32_t n : counts) total += n;
+    if (total == 0) return;
+    const int64_t bytes = total * static_cast<int64_t>(sizeof(ModelInstanceGpu));
+    const int64_t start = buffer->used.fetch_add(bytes, std::memory_order_relaxed);
+    if (start + bytes > buffer->element_size) return;  // the frame's element is full: nothing drawn
+    int64_t offset[kModelLods];
+    int64_t o = start;
+    for (int32_t l = 0; l < kModelLods; ++l) {
+        offset[l] = o;
+        lods[l].binding_offsets[0] = static_cast<int32_t>(buffer->write_base + o);
+        o += counts[l] * static_cast<int64_t>(sizeof(ModelInstanceGpu));
+    }
+    unsigned char* window = buffer->window();
+    size_t entry = 0;
+    for (int32_t c = 0; c < kModelCells; ++c) {
+        for (const ModelCellEntry& e : cells[c].entries) {
+            const int32_t l = lod_of_entry[entry++];
+            if (l >= kModelLods) continue;
+            const ModelInstance& m = *e.instance;
+            const float* p = positions + 4 * m.serial;
+            ModelInstanceGpu g;
+            std::memcpy(g.position, p, 12);
+            g.packed_value = packed[m.serial];
+            g.frame = m.frame;
+            g.next_frame = m.next_frame;
+            std::memcpy(g.variant, e.variant, 4);
+            g.colour_slot = e.colour_slot;
+            std::memset(g.reserved, 0, sizeof g.reserved);
+            g.part_value = e.part_value;
+            g.phase = e.phase;
+            g.tint_scale = tint[3];
+            g.reserved2[0] = m.clock;
+            g.reserved2[1] = 0;
+            // Streaming stores: the records are read by the GPU, not by this thread again.
+            const auto* src = reinterpret_cast<const float*>(&g);
+            auto* dst = reinterpret_cast<float*>(window + offset[l]);
+            _mm_stream_ps(dst, _mm_loadu_ps(src));
+            _mm_stream_ps(dst + 4, _mm_loadu_ps(src + 4));
+            _mm_stream_ps(dst + 8, _mm_loadu_ps(src + 8));
+            offset[l] += sizeof g;
+        }
+    }
+    _mm_sfence();
+    for (int32_t l = 0; l < kModelLods; ++l) lods[l].instance_count = counts[l];
+}
+
+
+void run_array_inline(JobRecord* jobs, int32_t count) {
+    for (int32_t i = 0; i < count; ++i)
+        job_type_kernel(jobs[i].context.descriptor)(0.0f, &jobs[i].context, jobs[i].inputs, nullptr, jobs[i].outputs);
+}
+
+}  // namespace
+
+const JobTypeDescriptor kModelInstanceJobType = make_job_type(instance_kernel, hash_name32("model_instance_kernel"));
+const JobTypeDescriptor kModelPartJobType = make_job_type(part_kernel, hash_name32("model_part_kernel"));
+namespace {
+// Registered in this order: the instance job type first.
+const JobTypeRegistration s_register_instance_job(kModelInstanceJobType);
+const JobTypeRegistration s_register_part_job(kModelPartJobType);
+}  // namespace
+
+namespace {
+const JobCompletion kModelJobCompletion{&kModelInstanceJobType, 0};
+
+// A runner of the set's jobs: reference {the set}. It takes instance jobs by the set's instance
+// cursor, waits until all are done (the runners that are running finish them, so this always
+// ends), then takes part jobs by the part cursor.
+void part_runner_kernel(float, EntityContext*, const ComponentRef* in, void*, ComponentRef*) {
+    auto* set = in[0].as<InstancedModelSet>();
+    for (;;) {
+        const int32_t i = set->instance_cursor.fetch_add(1, std::memory_order_relaxed);
+        if (i >= kInstanceJobCount) break;
+        JobRecord& r = set->instance_jobs[i];
+        job_type_kernel(r.context.descriptor)(0.0f, &r.context, r.inputs, nullptr, r.outputs);
+        set->instance_jobs_done.fetch_add(1, std::memory_order_release);
+    }
+    while (set->instance_jobs_done.load(std::memory_order_acquire) < kInstanceJobCount) _mm_pause();
+    for (;;) {
+        const int32_t i = set->part_cursor.fetch_add(1, std::memory_order_relaxed);
+        if (i >= set->part_job_count) return;
+        JobRecord& r = set->part_jobs[i];
+        job_type_kernel(r.context.descriptor)(0.0f, &r.context, r.inputs, nullptr, r.outputs);
+    }
+}
+// Internal to the set's own dispatch: not a job type of the list.
+const JobTypeDescriptor kModelPartRunnerType = make_job_type(part_runner_kernel, hash_name32("model_part_runner"));
+}  // namespace
+
+void quat_from_euler_simd(const float* angles, float* out) {
+    alignas(16) float half[4] = {angles[0] * 0.5f, angles[1] * 0.5f, angles[2] * 0.5f, 0};
+    Simd4 s, c;
+    vec4_sincos(Simd4::load(half), &s, &c);
+    alignas(16) float sv[4], cv[4];
+    s.store(sv);
+    c.store(cv);
+    const float qx[4] = {sv[0], 0, 0, cv[0]}, qy[4] = {0, sv[1], 0, cv[1]}, qz[4] = {0, 0, sv[2], cv[2]};
+    float t[4];
+    quat_mul_into(qx, t, qz);
+    quat_mul_into(qy, out, t);
+}
+
+bool InstancedModelSet::kept_at_level(int32_t serial, int32_t level) {
+    const uint32_t h = static_cast<uint32_t>(serial) * 2654435761u;
+    return static_cast<int32_t>((h >> 16) % 100) < level;
+}
+
+void InstancedModelSet::report(std::string text) {
+    std::fprintf(stderr, "instanced model set: %s\n", text.c_str());
+    reports.push_back(std::move(text));
+}
+
+InstancedModelSet::InstancedModelSet(const InstancedModelSetConfig& config, const ModelSetDesc& desc)
+    : resources_(config.resources), jobs_(config.jobs) {
+    for (int32_t r = 0; r < 3; ++r)
+        for (int32_t s = 0; s < 16; ++s) {
+            const float a = static_cast<float>(s) * kSectorAngle;
+            float* p = reference_points[r * 16 + s];
+            p[0] = kRingRadius * std::cos(a);
+            p[1] = static_cast<float>(r) * kRingHeight;
+            p[2] = kRingRadius * std::sin(a);
+            p[3] = 0;
+        }
+    random_state = static_cast<int32_t>(config.random_seed ? static_cast<uint32_t>(config.random_seed) : seed_from_counter());
+    variants_enabled = config.variants_enabled;
+    quality = config.quality;
+    no_instance_file = config.no_instance_file;
+    for (int32_t g = 0; g < kModelGroups; ++g)
+        for (int32_t k = 0; k < kModelKinds; ++k) part_lists[g][k].kind = k;
+    setup(desc);
+}
+
+InstancedModelSet::~InstancedModelSet() {
+    release_gpu();
+    clear_instance_names(instances);
+}
+
+void InstancedModelSet::setup(const ModelSetDesc& desc) {
+    // Definitions per group and kind.
+    std::vector<const ModelEntryDesc*> defs[kModelGroups][kModelKinds];
+    for (int32_t k = 0; k < kModelKinds; ++k) {
+        const auto& list = desc.kinds[k];
+        for (size_t e = 0; e < list.size(); ++e) {
+            const ModelEntryDesc& entry = list[e];
+            if (k == 0)
+                for (auto& info : kind_info) info[0].variant_names.push_back(entry.variant_names);
+            for (int32_t g = 0; g < kModelGroups; ++g) {
+                if (!(entry.groups & (1 << g))) continue;
+                ModelKindInfo& info = kind_info[g][k];
+                info.name_index[entry.name] = static_cast<int32_t>(e);
+                info.entry_ordinals.push_back(static_cast<int32_t>(e) + 1);
+                info.choices_a.push_back(k == 1 ? entry.choices : std::vector<int32_t>{});
+                info.choices_b.push_back(k == 2 ? entry.choices : std::vector<int32_t>{});
+                info.part_flags.push_back(entry.flag ? 1 : 0);
+                defs[g][k].push_back(&entry);
+            }
+        }
+    }
+    for (int32_t g = 0; g < kModelGroups; ++g) {
+        for (int32_t k = 0; k < kModelKinds; ++k) {
+            kind_info[g][k].part_count = static_cast<int32_t>(defs[g][k].size());
+            for (const ModelEntryDesc* def : defs[g][k]) {
+                auto* part = new ModelPart();
+                part->kind = k;
+                part->library_index = k == 0 ? 0 : 1;
+                part->program_id = k == 0 ? 2 : 1;
+                part->model = resources_ ? resources_->acquire_model(def->model_name.c_str()) : nullptr;
+                if (!part->model) report("model " + def->model_name + " is missing");
+                const int32_t key = (part->library_index << 24) | ((def->texture_width - 1) << 12) | (def->texture_height - 1);
+                int32_t b = 0;
+                while (b < static_cast<int32_t>(batches.size()) && batches[static_cast<size_t>(b)].key != key) ++b;
+                if (b == static_cast<int32_t>(batches.size())) {
+                    if (b >= kBatchLimit) fatal_report(1, "instanced model set: a fifth texture batch (key %d)", key);
+                    batches.push_back(ModelTextureBatch{key, {}, part->library_index});
+                }
+                part->batch = b;
+                ModelTextureBatch& batch = batches[static_cast<size_t>(b)];
+                for (int32_t slot = 0; slot < kModelTextureSlots; ++slot) {
+                    for (const std::string& tex_name : def->texture_names[slot]) {
+                        const int32_t tex = resources_ ? resources_->acquire_texture(tex_name.c_str()) : 0;
+                        auto& list = batch.textures[slot];
+                        auto it = std::find(list.begin(), list.end(), tex);
+                        if (it != list.end()) {
+                            if (tex && resources_) resources_->release_texture(tex);
+                        } else if (static_cast<int32_t>(list.size()) >= kBatchTextureCapacity) {
+                            if (tex && resources_) resources_->release_texture(tex);
+                            report("texture " + tex_name + " dropped: slot full");
+                            part->texture_indices[slot].push_back(-1);
+                            continue;
+                        } else {
+                            list.push_back(tex);
+                            it = list.end() - 1;
+                        }
+                        part->texture_indices[slot].push_back(static_cast<int32_t>(it - list.begin()));
+                    }
+                }
+                if (k == 1) {
+                    part->is_kind_1 = true;
+                    part->pairing = def->pairing;
+                    part->variant_count_a = def->variant_count_a;
+                    part->variant_count_b = def->variant_count_b;
+                }
+                part_lists[g][k].parts.push_back(part);
+            }
+        }
+    }
+}
+
+void InstancedModelSet::set_instance_file(const unsigned char* data, int64_t size, bool complete) {
+    instance_file_ = data;
+    instance_file_size_ = size;
+    instance_file_complete_ = complete;
+}
+
+void InstancedModelSet::set_animation_file(const unsigned char* data, int64_t size, bool complete) {
+    animation_file_ = data;
+    animation_file_size_ = size;
+    animation_file_complete_ = complete;
+}
+
+bool InstancedModelSet::finish_loading() {
+    if (loaded) return true;
+    if (!(no_instance_file || instance_file_complete_) || !animation_file_complete_) return false;
+    if (resources_)
+        for (const ModelTextureBatch& b : batches)
+            for (const auto& list : b.textures)
+                for (int32_t tex : list)
+                    if (tex && !resources_->texture_loaded(tex)) return false;
+    for (auto& group : part_lists)
+        for (auto& list : group)
+            for (ModelPart* p : list.parts)
+                if (p->model && p->model->state != 3) return false;
+    rebuild(nullptr, 0, false);
+    instance_file_ = nullptr;
+    loaded = true;
+    return true;
+}
+
+void InstancedModelSet::add_to_cell(ModelInstance* instance, const float* position, int32_t group, int32_t kind,
+                                    int32_t part_index, int32_t band, int32_t sector, float part_value, const uint8_t* variant,
+                                    uint8_t colour_slot) {
+    auto& parts = part_lists[group][kind].parts;
+    if (part_index < 0 || part_index >= static_cast<int32_t>(parts.size()) || !parts[static_cast<size_t>(part_index)]) return;
+    ModelPart* part = parts[static_cast<size_t>(part_index)];
+    ModelCell& cell = part->cells[band * 16 + sector];
+    float centre[3], half[3];
+    for (int i = 0; i < 3; ++i) {
+        centre[i] = (cell.bounds_min[i] + cell.bounds_max[i]) * 0.5f;
+        half[i] = (cell.bounds_max[i] - cell.bounds_min[i]) * 0.5f;
+    }
+    if (centre[0] * centre[0] + centre[1] * centre[1] + centre[2] * centre[2] == 0.0f)
+        for (int i = 0; i < 3; ++i) {
+            cell.bounds_min[i] = position[i] - half[i];
+            cell.bounds_max[i] = position[i] + half[i];
+        }
+    Simd4 lo = Simd4::load(cell.bounds_min), hi = Simd4::load(cell.bounds_max);
+    const Simd4 p = Simd4::load(position);
+    const Simd4 points[6] = {p,
+                             p + Simd4::load(kUp),
+                             p + Simd4::load(kSideA) * 0.5f,
+                             p - Simd4::load(kSideA) * 0.5f,
+                             p + Simd4::load(kSideB) * 0.5f,
+                             p - Simd4::load(kSideB) * 0.5f};
+    for (const Simd4& q : points) {
+        lo = simd_min(lo, q);
+        hi = simd_max(hi, q);
+    }
+    lo.store(cell.bounds_min);
+    hi.store(cell.bounds_max);
+    cell.bounds_min[3] = cell.bounds_max[3] = 0;
+    ModelCellEntry e{};
+    e.instance = instance;
+    e.part_value = part_value;
+    e.phase = unit(random_state);
+    std::memcpy(e.variant, variant, 4);
+    e.colour_slot = colour_slot;
+    cell.entries.push_back(e);
+    part->instance_count += 1;
+    max_instances_per_part = std::max(max_instances_per_part, part->instance_count);
+}
+
+bool InstancedModelSet::rebuild(const unsigned char* blob, int64_t blob_size, bool kind0_only) {
+    for (auto& group : part_lists)
+        for (auto& list : group)
+            for (ModelPart* p : list.parts) {
+                for (ModelCell& c : p->cells) {
+                    std::memset(c.bounds_min, 0, sizeof c.bounds_min);
+                    std::memset(c.bounds_max, 0, sizeof c.bounds_max);
+                    c.entries.clear();
+                }
+                p->instance_count = 0;
+            }
+    // A supplied blob, else the set's own instance file (none when the set has no file).
+    const bool supplied = blob != nullptr;
+    if (!supplied) {
+        blob = no_instance_file ? nullptr : instance_file_;
+        blob_size = no_instance_file ? 0 : instance_file_size_;
+    }
+    InstanceBlobLayout layout{0, 0};
+    if (blob) layout = supplied ? instance_blob_layout(blob, blob_size) : instance_file_layout(blob, blob_size);
+    int32_t n = layout.count;
+    // The arrays are had once with exact room; a count they cannot have places nothing.
+    clear_instance_names(instances);
+    instance_positions.clear();
+    packed_instance_values.clear();
+    playback.clear();
+    if (n > kMaxModelInstances) {
+        report("instance count " + std::to_string(n) + " is above the limit: nothing placed");
+        n = 0;
+    }
+    try {
+        instances.reserve(static_cast<size_t>(n));
+        instance_positions.reserve(static_cast<size_t>(n) * 4);
+        packed_instance_values.reserve(static_cast<size_t>(n));
+        playback.assign(static_cast<size_t>(n), PlaybackRecord{nullptr, nullptr, 0});
+    } catch (const std::bad_alloc&) {
+        report("no room for " + std::to_string(n) + " instances");
+        n = 0;
+        instances.shrink_to_fit();
+        playback.clear();
+    }
+    instance_serial = 0;
+    NameHandle* none = StringPool::instance().intern(kNoneName);
+    for (int32_t i = 0; i < n; ++i) {
+        const InstanceRecord rec = read_instance_record(blob, blob_size, layout, i);
+        alignas(16) float pos[4] = {rec.position[0], rec.position[1], rec.position[2], 0};
+        instance_positions.insert(instance_positions.end(), pos, pos + 4);
+        uint8_t slot = 0;
+        int32_t alt = 0;
+        if (supplied) {
+            slot = static_cast<uint8_t>((rec.flags >> 1) & 0x7F);
+            float* c = colour_table[slot];
+            c[0] = static_cast<float>((rec.flags >> 24) & 0xFF) / kColourDivisor;
+            c[1] = static_cast<float>((rec.flags >> 16) & 0xFF) / kColourDivisor;
+            c[2] = static_cast<float>((rec.flags >> 8) & 0xFF) / kColourDivisor;
+            c[3] = 0;
+            colour_table_dirty = true;
+            alt = static_cast<int32_t>(rec.flags & 1);
+        } else {
+            alt = rec.flags != 0 ? 1 : 0;
+        }
+        const float angles[3] = {rec.angles[0] * kAngleScale, rec.angles[1] * kAngleScale, rec.angles[2] * kAngleScale};
+        alignas(16) float q[4];
+        quat_from_euler_simd(angles, q);
+        alignas(16) float d[4];
+        const float forward[4] = {0, 0, 1, 0};
+        simd_quat_rotate(Simd4::load(q), Simd4::load(forward)).store(d);
+        const int32_t g = unit(random_state) > kHalf ? 1 : 0;
+        // Clamped to [0, 1]; a direction that is not a number (angles out of range) packs as 0.
+        auto unit_clamp = [](float x) { return x > 0.0f ? (x < kOne ? x : kOne) : 0.0f; };
+        const float u = unit_clamp((d[0] + kOne) * kHalf) * kPackScale;
+        const float w = unit_clamp((d[2] + kOne) * kHalf) * kPackScale;
+        const float r2 = unit(random_state);
+        const float lo = kGroupRange[g][0], hi = kGroupRange[g][1];
+        const uint32_t t = static_cast<uint32_t>(((hi - lo) * r2 + lo - kPackBase) * kPackTScale);
+        packed_instance_values.push_back(static_cast<uint32_t>(u) | static_cast<uint32_t>(w) << 12 | t << 24);
+        // The nearest reference point, the first one winning ties.
+        int32_t best = 0;
+        float best_d = 0;
+        for (int32_t c = 0; c < kModelCells; ++c) {
+            const float* r = reference_points[c];
+            const float dx = pos[0] - r[0], dy = pos[1] - r[1], dz = pos[2] - r[2];
+            float dist = dx * dx + dy * dy + dz * dz;
+            if (dist <= kDistanceEpsilon) dist = 0;
+            if (c == 0 || dist < best_d) {
+                best = c;
+                best_d = dist;
+            }
+        }
+        const int32_t band = best / 16, sector = best % 16;
+        ModelInstance m{};
+        m.record_index = i;
+        m.serial = instance_serial++;
+        m.event_cursor[0] = m.event_cursor[1] = -1;
+        m.unit_value = 1.0f;
+        m.clip_name = name_add_ref(g_empty_name);
+        m.alt_clips = alt;
+        const float r3 = unit(random_state);
+        m.delay = m.delay_remaining = kDelayScale * r3 + kDelayBase;
+        instances.push_back(m);
+        ModelInstance* instance = &instances.back();
+        playback[static_cast<size_t>(i)].instance = instance;
+
+        bool kind4 = g == 1;
+        if (g == 0) kind4 = unit(random_state) < kKind4Chance;
+        bool kind5 = false;
+        if (variants_enabled) kind5 = unit(random_state) < kKind5Chance;
+        int32_t c1 = 0, c2 = 0;
+        for (int32_t k = 0; k < (kind0_only ? 1 : kModelKinds); ++k) {
+            const ModelKindInfo& info = kind_info[g][k];
+            auto& parts = part_lists[g][k].parts;
+            if (k == 0) {
+                NameHandle* name = StringPool::instance().intern(rec.first_text);
+                const bool is_none = name == none;
+                name_release(name);
+                if (is_none) continue;
+                const auto found = kind_info[g][0].name_index.find(rec.first_text);
+                if (found == kind_info[g][0].name_index.end()) continue;
+                const int32_t p = found->second;
+                const auto& variants = kind_info[g][0].variant_names[static_cast<size_t>(p)];
+                const int32_t v = static_cast<int32_t>(std::find(variants.begin(), variants.end(), std::string(rec.second_text)) - variants.begin());
+                // The entry's position is an index into group 0's parts of kind 0.
+                const uint8_t var[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v)};
+                add_to_cell(instance, pos, 0, 0, p, band, sector, kKind0PartValue, var, slot);
+                continue;
+            }
+            if (info.part_count == 0) continue;
+            if ((k == 4 && !kind4) || (k == 5 && !kind5)) continue;
+            const int32_t y = below(random_state, info.part_count);
+            ModelPart* part = y < static_cast<int32_t>(parts.size()) ? parts[static_cast<size_t>(y)] : nullptr;
+            if (!part) continue;
+            auto tex = [&](const ModelPart* on, int32_t s, int32_t i) -> uint8_t {
+                const auto& list = on->texture_indices[s];
+                return i >= 0 && i < static_cast<int32_t>(list.size()) && list[static_cast<size_t>(i)] >= 0
+                           ? static_cast<uint8_t>(list[static_cast<size_t>(i)]) : 0;
+            };
+            auto has = [&](const ModelPart* on, int32_t s, int32_t i) {
+                return i >= 0 && i < static_cast<int32_t>(on->texture_indices[s].size());
+            };
+            if (k == 1) {
+                if (part->variant_count_a <= 0) continue;
+                const int32_t a = below(random_state, part->variant_count_a);
+                int32_t b;
+                if (!part->pairing.empty()) {
+                    if (a >= static_cast<int32_t>(part->pairing.size())) continue;
+                    b = part->pairing[static_cast<size_t>(a)];
+                    if (b < 0 || b >= part->variant_count_b) continue;
+                } else {
+                    if (part->variant_count_b <= 0) continue;
+                    b = below(random_state, part->variant_count_b);
+                }
+                const auto& choices = info.choices_a[static_cast<size_t>(y)];
+                if (choices.empty()) continue;
+                c1 = choices[static_cast<size_t>(below(random_state, static_cast<int32_t>(choices.size())))];
+                if (!has(part, 0, a) || !has(part, 0, part->variant_count_a + b)) continue;
+                const uint8_t var[4] = {tex(part, 0, a), tex(part, 0, part->variant_count_a + b), tex(part, 2, 0), tex(part, 2, 1)};
+                add_to_cell(instance, pos, g, 1, y, band, sector, rec.part_value, var, slot);
+                if (info.part_flags[static_cast<size_t>(y)]) kind4 = false;
+            } else if (k == 2) {
+                const auto& choices = info.choices_b[static_cast<size_t>(y)];
+                if (choices.empty()) continue;
+                c2 = choices[static_cast<size_t>(below(random_state, static_cast<int32_t>(choices.size())))];
+                if (!has(part, 0, c2) || !has(part, 2, c2)) continue;
+                const uint8_t var[4] = {tex(part, 0, c2), tex(part, 0, c2), tex(part, 2, c2), tex(part, 2, c2)};
+                add_to_cell(instance, pos, g, 2, y, band, sector, rec.part_value, var, slot);
+                if (info.part_flags[static_cast<size_t>(y)]) kind4 = false;
+            } else if (k == 3) {
+                // The part is the kind 1 choice; the draw of y above is made all the same.
+                if (c1 < 0 || c1 >= static_cast<int32_t>(parts.size())) continue;
+                const ModelPart* on = parts[static_cast<size_t>(c1)];
+                if (!has(on, 0, c2) || !has(on, 2, c2)) continue;
+                const uint8_t var[4] = {tex(on, 0, c2), tex(on, 0, c2), tex(on, 2, c2), tex(on, 2, c2)};
+                add_to_cell(instance, pos, g, 3, c1, band, sector, rec.part_value, var, slot);
+            } else {
+                const int32_t len = static_cast<int32_t>(part->texture_indices[0].size());
+                if (len == 0) continue;
+                const int32_t e = below(random_state, len);
+                const uint8_t var[4] = {tex(part, 0, e), tex(part, 0, e), tex(part, 2, 0), tex(part, 2, 0)};
+                add_to_cell(instance, pos, g, k, y, band, sector, rec.part_value, var, slot);
+            }
+        }
+    }
+    name_release(none);
+    unsigned char* bind = collect_bind_matrices();
+    prepare_jobs(bind);
+    BindMatrixBlock::free(bind);
+    has_instances = n != 0;
+    return has_instances;
+}
+
+unsigned char* InstancedModelSet::collect_bind_matrices() {
+    const float* table[kBindJointLimit] = {};
+    for (int32_t g = 0; g < kModelGroups; ++g)
+        for (int32_t k = 0; k < kModelKinds; ++k) {
+            if (g == 0 && k == 0) continue;
+            const auto& parts = part_lists[g][k].parts;
+            if (parts.empty() || !parts[0] || !parts[0]->model || !parts[0]->model->skeleton) continue;
+            const ModelData& model = *parts[0]->model;
+            for (const auto& [name, matrix] : model.named_matrices) {
+                if (matrix.size() != 16) continue;
+                const int16_t j = model.skeleton->find_joint(name.c_str());
+                if (j < 0 || j >= kBindJointLimit || table[j]) continue;
+                static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+                if (std::memcmp(matrix.data(), kIdentity, 64) == 0) continue;
+                table[j] = matrix.data();
+            }
+        }
+    std::vector<int16_t> joints;
+    std::vector<const float*> matrices;
+    for (int16_t j = 0; j < kBindJointLimit; ++j)
+        if (table[j]) {
+            joints.push_back(j);
+            matrices.push_back(table[j]);
+        }
+    return joints.empty() ? nullptr : BindMatrixBlock::create(joints, matrices);
+}
+
+void InstancedModelSet::free_jobs() {
+    wait_frame_jobs();
+    if (jobs_) {
+        jobs_->free_jobs(instance_jobs);
+        jobs_->free_jobs(part_jobs);
+        for (JobRecord*& bin : part_bins) jobs_->free_jobs(bin);
+    } else {
+        delete[] instance_jobs;
+        delete[] part_jobs;
+        for (JobRecord*& bin : part_bins) delete[] bin;
+    }
+    instance_jobs = part_jobs = nullptr;
+    for (int32_t b = 0; b < kPartJobBins; ++b) {
+        part_bins[b] = nullptr;
+        part_bin_counts[b] = 0;
+    }
+    part_bin_count = 0;
+    part_job_count = 0;
+}
+
+int32_t texture_mip_skip(int32_t quality) { return quality <= 0 ? 3 : quality == 1 ? 2 : quality == 2 ? 1 : 0; }
+
+TextureArrayPlan plan_texture_array(const std::vector<int32_t>& textures, ModelSetResources* resources, int32_t mip_skip) {
+    TextureArrayPlan plan;
+    if (textures.empty() || !resources) return plan;
+    int32_t w, h, m, f;
+    resources->texture_desc(textures[0], &w, &h, &m, &f);
+    const int32_t skip = std::min(mip_skip, std::max(m - 1, 0));  // at least one level stays
+    plan.flags = TextureArrayPlan::kFlags;
+    plan.width = std::max(w >> skip, 1);
+    plan.height = std::max(h >> skip, 1);
+    plan.layers = static_cast<int32_t>(textures.size());
+    plan.mips = std::max(m - skip, 1);
+    plan.format = f;
+    for (int32_t l = 0; l < plan.layers; ++l)
+        for (int32_t src = skip; src < m; ++src)
+            plan.copies.push_back({textures[static_cast<size_t>(l)], src, l * plan.mips + (src - skip)});
+    return plan;
+}
+
+void InstancedModelSet::prepare_jobs(const unsigned char* bind_matrices) {
+    if (!jobs_prepared)
+        for (ModelTextureBatch& b : batches)
+            for (int32_t slot = 0; slot < kModelTextureSlots; ++slot)
+                b.arrays[slot] = plan_texture_array(b.textures[slot], resources_, texture_mip_skip(quality));
+    free_jobs();
+    if (!instance_buffer.storage)
+        instance_buffer.storage.reset(new unsigned char[static_cast<size_t>(instance_buffer.element_size) * instance_buffer.element_count]);
+    part_job_count = 0;
+    for (int32_t g = 0; g < kModelGroups; ++g) {
+        for (auto& list : part_lists[g]) {
+            for (ModelPart* p : list.parts) {
+                p->frame_block = frame_block;
+                p->build_lod_records(instance_buffer.bind_handle);
+                part_job_count += 1;
+            }
+        }
+        const auto& kind1 = part_lists[g][1].parts;
+        if (!jobs_prepared && !clip_buffer_built && !kind1.empty() && kind1[0]->model && animation_file_) {
+            bake_animation_data(animation_file_, animation_file_size_, kind1[0]->model->skeleton, bind_matrices, clips, baked);
+            clip_buffer_built = true;
+        }
+    }
+    auto allocate = [&](int32_t count) -> JobRecord* {
+        if (count <= 0) return nullptr;
+        if (jobs_) return jobs_->allocate_jobs(count, count);
+        auto* r = new JobRecord[static_cast<size_t>(count)];
+        std::memset(static_cast<void*>(r), 0, sizeof(JobRecord) * static_cast<size_t>(count));
+        return r;
+    };
+    part_jobs = allocate(part_job_count);
+    // Job order: the largest first, so that the long jobs do not start last.
+    job_parts_.clear();
+    for (int32_t g = 0; g < kModelGroups; ++g)
+        for (auto& list : part_lists[g])
+            for (ModelPart* p : list.parts) job_parts_.push_back(p);
+    std::stable_sort(job_parts_.begin(), job_parts_.end(),
+                     [](const ModelPart* a, const ModelPart* b) { return a->instance_count > b->instance_count; });
+    const int64_t n = static_cast<int64_t>(instances.size());
+    int32_t j = 0;
+    for (const ModelPart* cp : job_parts_) {
+                ModelPart* p = const_cast<ModelPart*>(cp);
+                JobRecord* r = &part_jobs[j++];
+                r->context.descriptor = kModelPartJobType;
+                r->context.argument = p->kind;
+                r->has_argument = 1;
+                r->input_count = 0;
+                job_add_input(r, p->frame_block, sizeof(void*));
+                job_add_input(r, p->lods, sizeof p->lods);
+                job_add_input(r, p->cells, sizeof p->cells);
+                job_add_input(r, &instance_buffer, sizeof instance_buffer);
+                job_add_input(r, tint, 16);
+                job_add_input(r, instance_positions.data(), 16 * n);
+                job_add_input(r, packed_instance_values.data(), 4 * n);
+                job_add_input(r, &level, 4);
+                job_add_input(r, &p->hidden, 1);
+                job_add_input(r, &script_value, 4);
+                job_add_input(r, &reserved_word, 4);
+    }
+    // Runners for the workers (with a job system only).
+    part_bin_count = jobs_ ? std::clamp(jobs_->group->worker_count, 1, kPartJobBins) : 0;
+    for (int32_t b = 0; b < part_bin_count; ++b) {
+        part_bins[b] = allocate(1);
+        part_bin_counts[b] = 1;
+        JobRecord* r = part_bins[b];
+        r->context.descriptor = kModelPartRunnerType;
+        r->input_count = 0;
+        job_add_input(r, this, sizeof(void*));
+    }
+    jobs_prepared = true;
+    instance_jobs = allocate(kInstanceJobCount);
+    const int64_t m = n / kInstanceJobCount;
+    for (int32_t i = 0; i < kInstanceJobCount; ++i) {
+        JobRecord* r = &instance_jobs[i];
+        const int64_t first = i * m;
+        const int64_t share = i == kInstanceJobCount - 1 ? m + n % kInstanceJobCount : m;
+        r->context.descriptor = kModelInstanceJobType;
+        r->context.argument = share;
+        r->has_argument = 1;
+        r->input_count = 0;
+        job_add_input(r, share ? &instances[static_cast<size_t>(first)] : nullptr, share * static_cast<int64_t>(sizeof(ModelInstance)));
+        job_add_input(r, this, sizeof(void*));
+        job_add_input(r, share ? &playback[static_cast<size_t>(first)] : nullptr, share * static_cast<int64_t>(sizeof(PlaybackRecord)));
+        job_add_input(r, &clips, sizeof clips);
+        job_add_input(r, &clips.clip_map, sizeof clips.clip_map);
+    }
+}
+
+void InstancedModelSet::wait_frame_jobs() {
+    if (!frame_jobs || !jobs_) return;
+    for (JobWaitHandle*& h : bin_jobs) {
+        if (!h) continue;
+        jobs_->wait(h);
+        jobs_->release_wait(h);
+        h = nullptr;
+    }
+    frame_jobs = nullptr;
+}
+
+void InstancedModelSet::run_frame_jobs_inline(float dt) {
+    if (!instance_jobs) return;
+    frame_step = dt;
+    instance_buffer.used.store(0);
+    instance_buffer.mapped = true;
+    run_array_inline(instance_jobs, kInstanceJobCount);
+    run_array_inline(part_jobs, part_job_count);
+}
+
+void InstancedModelSet::run_frame_jobs(float dt) {
+    if (!jobs_) {
+        run_frame_jobs_inline(dt);
+        return;
+    }
+    if (!instance_jobs) return;
+    wait_frame_jobs();
+    frame_step = dt;
+    instance_buffer.used.store(0);
+    instance_buffer.mapped = true;
+    WorkerGroup* group = jobs_->group;
+    instance_cursor.store(0, std::memory_order_relaxed);
+    instance_jobs_done.store(0, std::memory_order_relaxed);
+    if (part_bin_count == 0) return;
+    part_cursor.store(0, std::memory_order_relaxed);  // published to the runners by submit
+    int32_t slots[kPartJobBins] = {};
+    uint32_t mask = 0;
+    for (int32_t b = 0; b < part_bin_count; ++b) {
+        slots[b] = JobSystem::claim_worker(group);
+        JobSystem::set_worker_jobs(group, part_bins[b], slots[b]);
+        mask |= 1u << slots[b];
+    }
+    JobSystem::wake_workers(group, mask);
+    for (int32_t b = 0; b < part_bin_count; ++b) bin_jobs[b] = JobSystem::submit(group, slots[b], kModelJobCompletion);
+    frame_jobs = bin_jobs[0];
+}
+
+void InstancedModelSet::draw(std::vector<ModelDrawCommand>& commands) {
+    if (!visible) return;
+    colour_table_dirty = false;  // the colour block takes the table with the draw
+    const bool had_jobs = frame_jobs != nullptr || instance_buffer.mapped;
+    wait_frame_jobs();
+    for (int32_t g = 0; g < kModelGroups; ++g)
+        for (int32_t k = 0; k < kModelKinds; ++k) {
+            if (k != 0 && level == 0) continue;
+            for (const ModelPart* p : part_lists[g][k].parts)
+                for (int32_t l = 0; l < kModelLods; ++l) {
+                    const ModelLodRecord& lod = p->lods[l];
+                    if (lod.instance_count == 0) continue;
+                    for (const ModelDrawItem& item : lod.items) {
+                        if (static_cast<int32_t>(commands.size()) >= kDrawCommandCapacity) {
+                            report("draw command dropped: list full");
+                            continue;
+                        }
+                        commands.push_back({p, l, &item, lod.instance_count, lod.binding_offsets[0]});
+                    }
+                }
+        }
+    if (had_jobs) {
+        instance_buffer.mapped = false;
+        instance_buffer.frame_counter += 1;
+        instance_buffer.write_base = static_cast<int64_t>(instance_buffer.frame_counter % instance_buffer.element_count) * instance_buffer.stride;
+    }
+}
+
+void InstancedModelSet::release_gpu() {
+    free_jobs();
+    if (resources_)
+        for (ModelTextureBatch& b : batches)
+            for (auto& list : b.textures) {
+                for (int32_t tex : list)
+                    if (tex) resources_->release_texture(tex);
+                list.clear();
+            }
+    batches.clear();
+    for (auto& group : part_lists)
+        for (auto& list : group) {
+            for (ModelPart*& p : list.parts) {
+                if (p->model && resources_) resources_->release_model(p->model);
+                delete p;
+                p = nullptr;
+            }
+            list.parts.clear();
+        }
+    clear_instance_names(instances);
+    instance_positions.clear();
+    packed_instance_values.clear();
+    playback.clear();
+    instance_buffer.storage.reset();
+    baked.elements.clear();
+}
+
+void InstancedModelSet::set_level_capped(int32_t value, int32_t tier) {
+    const int32_t cap = tier == 0 ? 0 : tier == 1 ? 25 : tier == 2 ? 50 : 100;
+    level = std::max(0, std::min(value, cap));
+}
+
+void InstancedModelSet::set_kind1_hidden(bool hidden) {
+    for (auto& group : part_lists)
+        for (ModelPart* p : group[1].parts) p->hidden = hidden ? 1 : 0;
+}
+
+void ModelPart::build_lod_records(uint16_t instance_bind_handle) {
+    int32_t L = 0;
+    if (model)
+        for (const ModelSubMesh& m : model->sub_meshes)
+            if (L <= m.lod && L < kModelLods) L += 1;
+    for (int32_t l = 0; l < kModelLods; ++l) {
+        ModelLodRecord& lod = lods[l];
+        lod.items.clear();
+        std::memset(lod.bounds_min, 0, sizeof lod.bounds_min);
+        std::memset(lod.bounds_max, 0, sizeof lod.bounds_max);
+        if (l >= L || !model) continue;
+        bool first = true;
+        for (const ModelSubMesh& m : model->sub_meshes) {
+            if (m.lod != l) continue;
+            for (int i = 0; i < 4; ++i) {
+                lod.bounds_min[i] = first ? m.box_min[i] : std::min(lod.bounds_min[i], m.box_min[i]);
+                lod.bounds_max[i] = first ? m.box_max[i] : std::max(lod.bounds_max[i], m.box_max[i]);
+            }
+            first = false;
+            ModelDrawItem item{};
+            item.program_id = program_id;
+            item.buffers[0] = m.buffers[0];
+            item.buffers[1] = m.buffers[1];
+            item.buffer_count = 2;
+            item.sub_mesh_code = m.code;
+            std::memcpy(item.draw_args, m.draw_args, sizeof item.draw_args);
+            item.draw_kind = m.draw_kind;
+            lod.items.push_back(item);
+        }
+    }
+    const ModelLodRecord* previous = nullptr;
+    for (ModelLodRecord& lod : lods) {
+        if (!lod.items.empty()) {
+            previous = &lod;
+        } else if (previous) {
+            lod.items = previous->items;
+            std::memcpy(lod.bounds_min, previous->bounds_min, sizeof lod.bounds_min);
+            std::memcpy(lod.bounds_max, previous->bounds_max, sizeof lod.bounds_max);
+        }
+        lod.instance_count = 0;
+        lod.binding_count = 1;
+        std::memset(lod.bindings, 0, sizeof lod.bindings);
+        std::memset(lod.binding_flags, 0, sizeof lod.binding_flags);
+        std::memset(lod.binding_offsets, 0, sizeof lod.binding_offsets);
+        lod.bindings[0] = instance_bind_handle;
+        lod.binding_flags[0] = 32;
+    }
+}
+
+const ClipEvent* InstancedModelSet::find_next(int32_t target, const ModelInstance* instance, const ClipTables& tables,
+                                              float time_offset) {
+    if (time_offset + instance->clock >= kEventThreshold) return nullptr;
+    const ClipEventMap* map = tables.find_events(instance->clip_id);
+    if (!map) return nullptr;
+    const int32_t t = map->targets.find(target);
+    if (t >= map->targets.capacity()) return nullptr;
+    const auto* entry = reinterpret_cast<const ClipEventTarget*>(map->targets.slot(t));
+    const int32_t elapsed = instance->frame - instance->clip_start;
+    int32_t lo = 0, hi = entry->events.count;
+    if (hi == 0) return nullptr;
+    int32_t index = static_cast<int32_t>(static_cast<float>(hi) * kHalf);
+    for (;;) {
+        const ClipEvent& e = entry->events.as<ClipEvent>(index);
+        if (e.frame == elapsed) return &e;
+        if (e.frame < elapsed) lo = index;
+        else hi = index;
+        index = static_cast<int32_t>(static_cast<float>(lo + hi) * kHalf);
+        if (index == lo || index == hi) {
+            // The bisection ends as soon as the index repeats a bound; lo itself may still match.
+            const ClipEvent& last = entry->events.as<ClipEvent>(lo);
+            return last.frame == elapsed ? &last : nullptr;
+        }
+    }
+}
+
+void InstancedModelSet::bind_clip(const ClipEvent* event, const ClipEntry* clip, ModelInstance* instance, int32_t clip_id,
+                                  const ClipTables& tables) {
+    const ClipEntry* t = tables.find_clip(event->transition_clip_key);
+    if (!t) t = clip;
+    instance->event_cursor[0] = t->first_frame;
+    instance->event_cursor[1] = t->end_frame;
+    instance->event_range[0] = t->first_frame;
+    instance->event_range[1] = t->first_frame + 1;
+    instance->clip_start = frame16(clip->first_frame);
+    instance->clip_end = frame16(clip->end_frame);
+    instance->frame = frame16(clip->first_frame);
+    instance->next_frame = frame16(t->first_frame);
+    NameHandle* name = name_add_ref(clip->name);
+    name_release(instance->clip_name);
+    instance->clip_name = name;
+    instance->clip_id = clip_id;
+}
+
+void InstancedModelSet::assign_clips(const std::vector<std::string>& list_a, const std::vector<std::string>& list_b, bool restart) {
+    std::vector<const ClipEntry*> a, b;
+    for (const auto& n : list_a)
+        if (const ClipEntry* e = clips.find_clip(static_cast<int32_t>(hash_name_lower32(n.c_str())))) a.push_back(e);
+    for (const auto& n : list_b)
+        if (const ClipEntry* e = clips.find_clip(static_cast<int32_t>(hash_name_lower32(n.c_str())))) b.push_back(e);
+    for (ModelInstance& m : instances) {
+        const auto& list = m.alt_clips ? b : a;
+        if (list.empty()) continue;
+        const ClipEntry* clip = list[static_cast<size_t>(lcg31_advance(random_state)) % list.size()];
+        const int32_t range = clip->end_frame - clip->first_frame;
+        if (range <= 0) continue;
+        const int32_t start = clip->first_frame + lcg31_advance(random_state) % range;
+        PlaybackRecord& p = playback[static_cast<size_t>(m.serial)];
+        if (p.pending) p = PlaybackRecord{&m, nullptr, 0};
+        if (m.delay_remaining <= 0) {
+            if (const ClipEvent* e = find_next(clip->name_hash, &m, clips, scaled_value)) {
+                bind_clip(e, clip, &m, clip->name_hash, clips);
+                continue;
+            }
+        }
+        if (m.clip_id == 0 || restart) {
+            bind_at_once(m, *clip, start);
+            continue;
+        }
+        p = PlaybackRecord{&m, clip, 1};
+    }
+}

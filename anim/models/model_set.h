@@ -1,0 +1,397 @@
+#pragma once
+// The instanced model set: one scene population of model instances drawn in large numbers. An
+// instance is assembled from up to six parts, one per part kind (0 the base part chosen by name,
+// 1 to 5 drawn at random), in two part groups. The set-up lists the parts; a rebuild places the
+// instances of a blob into the 48-cell grids of their parts; the baked clip data animates kinds 1
+// to 5; every frame the instance jobs advance the clips and the part jobs write the per-instance
+// GPU records of each part's levels of detail, which the draw turns into instanced draws.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "anim/models/baked_clips.h"
+#include "game/state/jobs/job_record.h"
+#include "script/binding/name_handle.h"
+
+class JobSystem;
+struct JobWaitHandle;
+struct Pose;
+struct InstanceRecord;
+
+constexpr int32_t kModelGroups = 2;
+constexpr int32_t kModelKinds = 6;
+constexpr int32_t kModelCells = 48;  // 3 height bands x 16 sectors
+constexpr int32_t kModelLods = 5;
+constexpr int32_t kModelTextureSlots = 4;
+constexpr int32_t kBatchTextureCapacity = 256;
+constexpr int32_t kBatchLimit = 4;  // 5 slots in the set, grow step 0
+constexpr int32_t kBindJointLimit = 71;
+constexpr int32_t kInstanceJobCount = 5;
+constexpr int32_t kInstanceBufferElementSize = 0x800000;
+constexpr int32_t kInstanceBufferElements = 2;
+constexpr int32_t kInitialLevel = 95;
+constexpr int32_t kDrawCommandCapacity = 512;
+// The most instances a set places: more than one frame's half of the instance buffer can hold.
+constexpr int32_t kMaxModelInstances = 1 << 18;
+
+// One sub-mesh of a model: its level of detail, box, bindings and draw arguments.
+struct ModelSubMesh {
+    int32_t lod;
+    float box_min[4];
+    float box_max[4];
+    uint16_t buffers[2];  // vertex and index bindings
+    int16_t code;
+    int32_t draw_args[4];
+    int32_t draw_kind;
+};
+
+// A loaded model resource as the set reads it: its skeleton, its named joint matrices and its
+// sub-mesh table. state 3 is loaded.
+struct ModelData {
+    int32_t state = 3;
+    Pose* skeleton = nullptr;
+    std::vector<std::pair<std::string, std::vector<float>>> named_matrices;  // 16 floats each
+    std::vector<ModelSubMesh> sub_meshes;
+};
+
+// Where the set finds its models and textures by name.
+class ModelSetResources {
+public:
+    virtual ~ModelSetResources() = default;
+    // The model of that name with one reference, or null.
+    virtual ModelData* acquire_model(const char* name) = 0;
+    virtual void release_model(ModelData* model) = 0;
+    // A texture id (> 0) with one reference; the same name gives the same id. 0 when it cannot be had.
+    virtual int32_t acquire_texture(const char* name) = 0;
+    virtual void release_texture(int32_t texture) = 0;
+    virtual bool texture_loaded(int32_t texture) = 0;
+    // The texture's size, mip count and pixel format; zeros when unknown.
+    virtual void texture_desc(int32_t texture, int32_t* width, int32_t* height, int32_t* mips, int32_t* format) {
+        (void)texture;
+        *width = *height = *mips = *format = 0;
+    }
+};
+
+// The array texture of one batch slot: one layer per texture, the first texture's size and
+// format with the mip levels the quality skips dropped, and the copies that fill it.
+struct TextureArrayPlan {
+    static constexpr uint32_t kFlags = 0x10000442u;
+    uint32_t flags = 0;
+    int32_t width = 0, height = 0, layers = 0, mips = 0, format = 0;
+    struct Copy {
+        int32_t texture;
+        int32_t source_subresource;
+        int32_t target_subresource;
+    };
+    std::vector<Copy> copies;
+};
+// Mip levels skipped: 3 for quality 0, 2 for 1, 1 for 2, 0 for 3 and above.
+int32_t texture_mip_skip(int32_t quality);
+// The plan of a slot list (empty list: no array, flags 0).
+TextureArrayPlan plan_texture_array(const std::vector<int32_t>& textures, ModelSetResources* resources, int32_t mip_skip);
+
+// One entry of a kind list of the set-up, as the script table reader produces it.
+struct ModelEntryDesc {
+    std::string name;
+    int32_t texture_width = 256;
+    int32_t texture_height = 256;
+    int32_t groups = 3;  // bit 0 group 0, bit 1 group 1
+    std::string model_name;
+    std::vector<std::string> texture_names[kModelTextureSlots];
+    std::vector<std::string> variant_names;  // kind 0
+    std::vector<int32_t> choices;            // kinds 1 and 2
+    bool flag = false;                       // kinds 1 and 2
+    int32_t variant_count_a = 0, variant_count_b = 0;
+    std::vector<int32_t> pairing;  // kind 1
+};
+struct ModelSetDesc {
+    std::vector<ModelEntryDesc> kinds[kModelKinds];
+};
+
+struct ModelKindInfo {
+    int32_t part_count = 0;
+    std::vector<int32_t> entry_ordinals;
+    std::unordered_map<std::string, int32_t> name_index;  // kind 0: entry name -> position
+    std::vector<std::vector<std::string>> variant_names;  // kind 0: per entry
+    std::vector<std::vector<int32_t>> choices_a, choices_b;
+    std::vector<uint8_t> part_flags;
+};
+
+struct ModelInstance {
+    float clock;
+    int32_t reserved0;
+    int32_t reserved1;
+    int32_t record_index;
+    int16_t clip_start, clip_end, frame, next_frame;
+    int32_t reserved2;
+    uint8_t reserved3;
+    int32_t event_cursor[2];
+    int32_t event_range[2];
+    int32_t serial;
+    float unit_value;
+    NameHandle* clip_name;
+    int32_t clip_id;
+    float delay, delay_remaining;
+    int32_t alt_clips;
+};
+
+struct PlaybackRecord {
+    ModelInstance* instance;
+    const ClipEntry* clip;
+    uint8_t pending;
+};
+static_assert(sizeof(PlaybackRecord) == 24);
+
+struct ModelCellEntry {
+    ModelInstance* instance;
+    float part_value;
+    float phase;
+    float zero;
+    uint8_t variant[4];
+    uint8_t colour_slot;
+};
+
+struct ModelCell {
+    alignas(16) float bounds_min[4];
+    float bounds_max[4];
+    std::vector<ModelCellEntry> entries;
+};
+
+struct ModelDrawItem {
+    int32_t program_id;
+    uint16_t buffers[16];
+    int32_t buffer_count;
+    int16_t sub_mesh_code;
+    uint8_t flag;
+    int32_t draw_args[4];
+    int32_t draw_kind;
+};
+
+struct ModelLodRecord {
+    std::vector<ModelDrawItem> items;
+    float bounds_min[4];
+    float bounds_max[4];
+    int32_t instance_count;
+    uint16_t bindings[16];
+    uint8_t binding_flags[16];
+    int32_t binding_offsets[16];  // [0]: byte offset of the LOD's records in the instance buffer
+    int32_t binding_count;
+};
+
+// The part jobs' view of the frame: the camera and the LOD distances. A null block puts every
+// instance in LOD 0.
+struct ModelFrameBlock {
+    float camera[4];
+    float lod_distances[4];  // an instance beyond distance k is drawn at LOD k + 1 or coarser
+};
+
+// The per-instance record the part jobs write for the draw: 48 bytes.
+struct ModelInstanceGpu {
+    float position[3];
+    uint32_t packed_value;
+    int16_t frame, next_frame;
+    uint8_t variant[4];
+    uint8_t colour_slot;
+    uint8_t reserved[3];
+    float part_value;
+    float phase;
+    float tint_scale;
+    float reserved2[2];
+};
+static_assert(sizeof(ModelInstanceGpu) == 48);
+
+// The instance buffer: two elements of 0x800000 bytes used alternately; writers reserve byte
+// ranges of the current element by atomic fetch-add.
+struct ModelInstanceBuffer {
+    std::unique_ptr<unsigned char[]> storage;
+    int32_t element_size = kInstanceBufferElementSize;
+    int32_t element_count = kInstanceBufferElements;
+    int32_t stride = kInstanceBufferElementSize;
+    int64_t write_base = 0;
+    int32_t frame_counter = 0;
+    std::atomic<int64_t> used{0};
+    uint16_t bind_handle = 1;
+    bool mapped = false;
+
+    unsigned char* window() { return storage.get() + write_base; }
+};
+
+struct ModelTextureBatch {
+    int32_t key;
+    std::vector<int32_t> textures[kModelTextureSlots];  // at most 256 each
+    int32_t library_index;
+    TextureArrayPlan arrays[kModelTextureSlots];  // built by the first job preparation
+};
+
+struct ModelPart {
+    std::vector<int32_t> pairing;
+    std::vector<int32_t> texture_indices[kModelTextureSlots];
+    bool is_kind_1 = false;
+    uint8_t hidden = 0;
+    int32_t kind = 0;
+    int32_t instance_count = 0;
+    int32_t variant_count_a = -1, variant_count_b = -1;
+    const ModelFrameBlock* frame_block = nullptr;
+    ModelCell cells[kModelCells];
+    int32_t program_id = 0;
+    int32_t lod_slots = 6;
+    ModelData* model = nullptr;
+    int32_t batch = -1;
+    ModelLodRecord lods[kModelLods];
+    int32_t library_index = -1;
+    bool released = false;
+
+    // The LOD records from the model's sub-meshes: L levels counted in table order (at most 5),
+    // empty levels copying the previous one; counts 0, the instance buffer as binding 0.
+    void build_lod_records(uint16_t instance_bind_handle);
+};
+
+struct ModelPartList {
+    std::vector<ModelPart*> parts;
+    int32_t kind = 0;
+};
+
+// One draw the set records: the part, its LOD, the item and the instances to draw.
+struct ModelDrawCommand {
+    const ModelPart* part;
+    int32_t lod;
+    const ModelDrawItem* item;
+    int32_t instance_count;
+    int32_t first_offset;
+};
+
+struct InstancedModelSetConfig {
+    ModelSetResources* resources = nullptr;
+    JobSystem* jobs = nullptr;
+    std::string name;
+    int32_t quality = 3;
+    bool variants_enabled = false;
+    int32_t random_seed = 0;  // 0: from the performance counter
+    bool no_instance_file = false;
+};
+
+class InstancedModelSet {
+public:
+    static constexpr float kRingRadius = 10.0f;
+    static constexpr float kRingHeight = 2.0f;
+
+    InstancedModelSet(const InstancedModelSetConfig& config, const ModelSetDesc& desc);
+    ~InstancedModelSet();
+    InstancedModelSet(const InstancedModelSet&) = delete;
+    InstancedModelSet& operator=(const InstancedModelSet&) = delete;
+
+    // Gives the bytes of the two data files (the caller keeps them until finish_loading is true).
+    void set_instance_file(const unsigned char* data, int64_t size, bool complete);
+    void set_animation_file(const unsigned char* data, int64_t size, bool complete);
+    // True once both files and every model and texture are loaded; the first true rebuilds from
+    // the instance file.
+    bool finish_loading();
+    // Places the instances of a blob {int32 count, 60-byte records} (null: the own instance file).
+    bool rebuild(const unsigned char* blob, int64_t blob_size, bool kind0_only);
+    void assign_clips(const std::vector<std::string>& list_a, const std::vector<std::string>& list_b, bool restart);
+    // Runs the frame's jobs: the instance jobs advance by dt seconds, then the part jobs write the
+    // instance buffer. With a job system the part jobs are left running under frame_jobs.
+    void run_frame_jobs(float dt);
+    // The same kernels over the same records in a plain loop on this thread.
+    void run_frame_jobs_inline(float dt);
+    void wait_frame_jobs();
+    // Waits for the frame's jobs, then records one draw per draw item of every non-empty LOD.
+    void draw(std::vector<ModelDrawCommand>& commands);
+    void release_gpu();
+
+    void set_level(int32_t value) { level = value < 0 ? 0 : value > 100 ? 100 : value; }
+    void set_level_capped(int32_t value, int32_t tier);
+    void set_kind1_hidden(bool hidden);
+    void set_frame_block(const ModelFrameBlock* block) { frame_block = block; }
+
+    static ClipEvent const* find_next(int32_t target_clip_id, const ModelInstance* instance, const ClipTables& tables,
+                                      float time_offset);
+    static void bind_clip(const ClipEvent* event, const ClipEntry* clip, ModelInstance* instance, int32_t clip_id,
+                          const ClipTables& tables);
+
+    // Members read by tests, the script class and the kernels.
+    float scaled_value = 0.0f;
+    float scale = 1.0f;
+    bool jobs_prepared = false;
+    int32_t random_state = 0;
+    ModelKindInfo kind_info[kModelGroups][kModelKinds];
+    int32_t reserved_word = 0;
+    bool no_instance_file = false;
+    bool visible = true;
+    alignas(16) float tint[4] = {1, 1, 1, 1};
+    ModelPartList part_lists[kModelGroups][kModelKinds];
+    bool loaded = false;
+    const ModelFrameBlock* frame_block = nullptr;
+    ModelInstanceBuffer instance_buffer;
+    bool variants_enabled = false;
+    int32_t quality = 3;
+    std::vector<ModelTextureBatch> batches;
+    float colour_table[128][4] = {};
+    bool colour_table_dirty = false;
+    ClipTables clips;
+    BakedClips baked;
+    bool clip_buffer_built = false;
+    alignas(16) float reference_points[kModelCells][4];
+    std::vector<ModelInstance> instances;
+    std::vector<float> instance_positions;  // 4 floats each
+    std::vector<uint32_t> packed_instance_values;
+    std::vector<PlaybackRecord> playback;
+    int32_t level = kInitialLevel;
+    int32_t script_value = -1;
+    int32_t instance_serial = 0;
+    int32_t max_instances_per_part = 0;
+    bool has_instances = false;
+    float frame_step = 0.0f;  // the instance jobs' step in seconds
+    std::vector<std::string> reports;  // what was dropped or left out, in order
+
+    JobRecord* instance_jobs = nullptr;
+    JobRecord* part_jobs = nullptr;
+    int32_t part_job_count = 0;
+    JobWaitHandle* frame_jobs = nullptr;
+    // Up to kPartJobBins runners, one submission each so that every worker starts at once; each
+    // runner takes the next job (instance jobs, then part jobs largest first) by a cursor until
+    // none is left, so a preempted worker only takes fewer.
+    static constexpr int32_t kPartJobBins = 4;
+    JobRecord* part_bins[kPartJobBins] = {};
+    int32_t part_bin_counts[kPartJobBins] = {};
+    int32_t part_bin_count = 0;
+    std::atomic<int32_t> part_cursor{0};
+    // The runners take the instance jobs first by their own cursor, and start on the part jobs
+    // once all five are done.
+    std::atomic<int32_t> instance_cursor{0};
+    std::atomic<int32_t> instance_jobs_done{0};
+    JobWaitHandle* bin_jobs[kPartJobBins] = {};
+
+    // Builds the per-joint bind block of the animated parts' models (null when none).
+    unsigned char* collect_bind_matrices();
+    void prepare_jobs(const unsigned char* bind_matrices);
+    // The part jobs' level filter: whether an entry of a kind 1-5 part is drawn at `level`.
+    static bool kept_at_level(int32_t serial, int32_t level);
+
+private:
+    void setup(const ModelSetDesc& desc);
+    void add_to_cell(ModelInstance* instance, const float* position, int32_t group, int32_t kind, int32_t part_index,
+                     int32_t band, int32_t sector, float part_value, const uint8_t* variant, uint8_t colour_slot);
+    void report(std::string text);
+    void free_jobs();
+
+    ModelSetResources* resources_;
+    JobSystem* jobs_;
+    const unsigned char* instance_file_ = nullptr;
+    int64_t instance_file_size_ = 0;
+    bool instance_file_complete_ = false;
+    const unsigned char* animation_file_ = nullptr;
+    int64_t animation_file_size_ = 0;
+    bool animation_file_complete_ = false;
+    std::vector<const ModelPart*> job_parts_;  // the part of each part job, in job order
+};
+
+// Job types of the module, the instance job type first.
+extern const JobTypeDescriptor kModelInstanceJobType;
+extern const JobTypeDescriptor kModelPartJobType;
+
+// The set's quaternion of three rotation angles (x, y, z): q = qy qx qz.
+void quat_from_euler_simd(const float* angles, float* out);

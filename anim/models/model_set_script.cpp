@@ -1,0 +1,433 @@
+#include "anim/models/model_set_script.h"
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "script/binding/stack_ref.h"
+
+LuaBoundClass g_clip_name_list_class;
+LuaBoundClass g_instanced_model_set_class;
+
+namespace {
+
+ModelSetServices g_services;
+
+// Set-up table keys and the name formats of models and textures.
+constexpr const char* kKindsKey = "kinds";
+constexpr const char* kKindKeys[kModelKinds] = {"base", "body", "head", "headwear", "held", "extra"};
+constexpr const char* kAltModeWord = "alt";
+std::string model_name(const char* s) { return std::string("models/crowd/") + s; }
+std::string colour_name(const char* s) { return std::string(s) + "_c"; }
+std::string normal_name(const char* s) { return std::string(s) + "_n"; }
+std::string gloss_name(const char* s) { return std::string(s) + "_s"; }
+
+// The string field of the table at `t`, or null when absent; a value of another type is a script error.
+const char* opt_string(lua_State* L, int t, const char* key) {
+    lua_getfield(L, t, key);
+    const char* s = nullptr;
+    if (!lua_isnil(L, -1)) {
+        if (lua_type(L, -1) != LUA_TSTRING) luaL_error(L, "model set entry: '%s' must be a string", key);
+        s = lua_tostring(L, -1);
+    }
+    lua_pop(L, 1);  // the table keeps the string alive
+    return s;
+}
+const char* req_string(lua_State* L, int t, const char* key) {
+    const char* s = opt_string(L, t, key);
+    if (!s) luaL_error(L, "model set entry: '%s' must be a string", key);
+    return s;
+}
+bool opt_int(lua_State* L, int t, const char* key, int32_t* out) {
+    lua_getfield(L, t, key);
+    const bool present = !lua_isnil(L, -1);
+    if (present) {
+        if (!lua_isnumber(L, -1)) luaL_error(L, "model set entry: '%s' must be a number", key);
+        *out = static_cast<int32_t>(lua_tointeger(L, -1));
+    }
+    lua_pop(L, 1);
+    return present;
+}
+std::vector<int32_t> int_list(lua_State* L, int t, const char* key) {
+    std::vector<int32_t> out;
+    lua_getfield(L, t, key);
+    if (lua_istable(L, -1)) {
+        const int list = lua_gettop(L);
+        const int32_t n = LuaStackRef{L, list}.length();
+        for (int32_t i = 1; i <= n; ++i) {
+            lua_rawgeti(L, list, i);
+            out.push_back(static_cast<int32_t>(luaL_checkinteger(L, -1)));
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 1);
+    return out;
+}
+// Element i of the array at `t` as a string ("" when absent).
+std::string element(lua_State* L, int t, int i) {
+    lua_rawgeti(L, t, i);
+    std::string s = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "";
+    lua_pop(L, 1);
+    return s;
+}
+
+// A variant set {colour = string, normal = string, textures = {strings}}: the count of textures.
+int32_t read_variant_set(lua_State* L, int t, ModelEntryDesc& e) {
+    if (!lua_istable(L, t)) return 0;
+    if (const char* c = opt_string(L, t, "colour")) e.texture_names[1].push_back(colour_name(c));
+    if (const char* n = opt_string(L, t, "normal")) {
+        e.texture_names[2].push_back(normal_name(n));
+        e.texture_names[3].push_back(gloss_name(n));
+    }
+    int32_t count = 0;
+    lua_getfield(L, t, "textures");
+    if (lua_istable(L, -1)) {
+        const int list = lua_gettop(L);
+        count = LuaStackRef{L, list}.length();
+        for (int32_t i = 1; i <= count; ++i) e.texture_names[0].push_back(colour_name(element(L, list, i).c_str()));
+    }
+    lua_pop(L, 1);
+    return count;
+}
+
+void read_entry(lua_State* L, int t, int32_t kind, ModelEntryDesc& e) {
+    e.name = req_string(L, t, "name");
+    opt_int(L, t, "width", &e.texture_width);
+    opt_int(L, t, "height", &e.texture_height);
+    const char* mode = opt_string(L, t, "mode");
+    e.groups = !mode ? 3 : std::strcmp(mode, kAltModeWord) == 0 ? 2 : 1;
+    e.model_name = model_name(req_string(L, t, "model"));
+    if (kind == 1 || kind == 2) {
+        e.choices = int_list(L, t, "choices");
+        lua_getfield(L, t, "flag");
+        e.flag = lua_toboolean(L, -1) != 0;
+        lua_pop(L, 1);
+    }
+    if (kind == 1) {
+        lua_getfield(L, t, "set_a");
+        const int a = lua_gettop(L);
+        e.variant_count_a = read_variant_set(L, a, e);
+        if (lua_istable(L, a)) e.pairing = int_list(L, a, "pairing");
+        lua_getfield(L, t, "set_b");
+        e.variant_count_b = read_variant_set(L, lua_gettop(L), e);
+        lua_pop(L, 2);
+        return;
+    }
+    lua_getfield(L, t, "variants");
+    const int v = lua_gettop(L);
+    if (lua_istable(L, v)) {
+        if (kind == 4 || kind == 5) {
+            read_variant_set(L, v, e);
+        } else {
+            lua_for_each_pair(L, v, [&](int key, int value) {
+                if (!lua_istable(L, value)) return;
+                const std::string s1 = element(L, value, 1), s2 = element(L, value, 2), s3 = element(L, value, 3);
+                e.texture_names[0].push_back(colour_name(s1.c_str()));
+                e.texture_names[1].push_back(colour_name(s2.c_str()));
+                e.texture_names[2].push_back(normal_name(s3.c_str()));
+                e.texture_names[3].push_back(gloss_name(s3.c_str()));
+                if (kind == 0 && lua_type(L, key) == LUA_TSTRING) e.variant_names.push_back(lua_tostring(L, key));
+            });
+        }
+    }
+    lua_pop(L, 1);
+}
+
+}  // namespace
+
+void set_model_set_services(const ModelSetServices& services) { g_services = services; }
+
+ModelSetDesc read_model_set_desc(lua_State* L, int index) {
+    ModelSetDesc desc;
+    const int top = lua_gettop(L);
+    const int setup = index > 0 ? index : top + index + 1;
+    luaL_checktype(L, setup, LUA_TTABLE);
+    lua_getfield(L, setup, kKindsKey);
+    const int kinds = lua_gettop(L);
+    if (lua_istable(L, kinds)) {
+        for (int32_t k = 0; k < kModelKinds; ++k) {
+            lua_getfield(L, kinds, kKindKeys[k]);
+            const int list = lua_gettop(L);
+            if (lua_istable(L, list) || lua_isuserdata(L, list)) {
+                const int32_t n = LuaStackRef{L, list}.length();
+                ModelEntryDesc previous;
+                for (int32_t i = 1; i <= n; ++i) {
+                    lua_rawgeti(L, list, i);
+                    if (!lua_istable(L, -1)) luaL_error(L, "model set: entry %d of '%s' must be a table", i, kKindKeys[k]);
+                    ModelEntryDesc e;
+                    e.texture_width = previous.texture_width;  // an absent size keeps the previous entry's
+                    e.texture_height = previous.texture_height;
+                    read_entry(L, lua_gettop(L), k, e);
+                    lua_pop(L, 1);
+                    previous = e;
+                    desc.kinds[k].push_back(std::move(e));
+                }
+            }
+            lua_pop(L, 1);
+        }
+    }
+    lua_settop(L, top);
+    return desc;
+}
+
+void ClipNameList::release() {
+    for (int32_t i = count - 1; i >= 0; --i) name_release_and_clear(names[i]);
+    count = 0;
+}
+
+namespace {
+
+// ---- ClipNameList ---------------------------------------------------------------------------
+
+ClipNameList* list_self(lua_State* L) { return lua_self<ClipNameList>(L, g_clip_name_list_class); }
+int32_t checked_index(lua_State* L, const ClipNameList* list, int arg, int32_t upper) {
+    const lua_Integer i = luaL_checkinteger(L, arg);
+    if (i < 1 || i > upper) luaL_argerror(L, arg, "index outside the list");
+    return static_cast<int32_t>(i) - 1;
+    (void)list;
+}
+void push_name(lua_State* L, const NameHandle* n) {
+    if (n) lua_pushlstring(L, n->c_str(), n->length());
+    else lua_pushliteral(L, "");
+}
+NameHandle* checked_name(lua_State* L, int arg) {
+    size_t length = 0;
+    const char* text = luaL_checklstring(L, arg, &length);
+    return StringPool::instance().intern(text, static_cast<uint32_t>(length));
+}
+int list_count(lua_State* L) {
+    lua_pushinteger(L, list_self(L)->count);
+    return 1;
+}
+int list_get(lua_State* L) {
+    ClipNameList* l = list_self(L);
+    push_name(L, l->names[checked_index(L, l, 2, l->count)]);
+    return 1;
+}
+int list_to_table(lua_State* L) {
+    ClipNameList* l = list_self(L);
+    lua_createtable(L, 0, 10);
+    for (int32_t i = 0; i < l->count; ++i) {
+        push_name(L, l->names[i]);
+        lua_rawseti(L, -2, i + 1);
+    }
+    return 1;
+}
+int list_iterate(lua_State* L) {
+    ClipNameList* l = list_self(L);
+    const lua_Integer i = luaL_checkinteger(L, 2);
+    if (i < 0 || i >= l->count) return 0;
+    lua_pushinteger(L, i + 1);
+    push_name(L, l->names[i]);
+    return 2;
+}
+int list_each(lua_State* L) {
+    list_self(L);
+    lua_pushcfunction(L, list_iterate);
+    lua_pushvalue(L, 1);
+    lua_pushinteger(L, 0);
+    return 3;
+}
+int list_append(lua_State* L) {
+    ClipNameList* l = list_self(L);
+    if (l->count >= ClipNameList::kCapacity) luaL_error(L, "name list is full (%d names)", ClipNameList::kCapacity);
+    l->names[l->count++] = checked_name(L, 2);
+    lua_pushboolean(L, 1);
+    return 1;
+}
+int list_set(lua_State* L) {
+    ClipNameList* l = list_self(L);
+    const int32_t i = checked_index(L, l, 2, l->count);
+    NameHandle* n = checked_name(L, 3);
+    name_release(l->names[i]);
+    l->names[i] = n;
+    return 0;
+}
+int list_insert(lua_State* L) {
+    ClipNameList* l = list_self(L);
+    if (l->count >= ClipNameList::kCapacity) luaL_error(L, "name list is full (%d names)", ClipNameList::kCapacity);
+    const int32_t i = checked_index(L, l, 3, l->count + 1);
+    NameHandle* n = checked_name(L, 2);
+    std::memmove(&l->names[i + 1], &l->names[i], sizeof(NameHandle*) * static_cast<size_t>(l->count - i));
+    l->names[i] = n;
+    l->count += 1;
+    return 0;
+}
+int list_clear(lua_State* L) {
+    list_self(L)->release();
+    return 0;
+}
+void construct_list(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { static_cast<ClipNameList*>(object)->init(); }
+void destruct_list(LuaClassDescriptor*, void* object) { static_cast<ClipNameList*>(object)->release(); }
+
+const LuaMethod kListMethods[] = {{"count", list_count}, {"get", list_get},       {"to_table", list_to_table},
+                                  {"each", list_each},   {"at", list_get},         {"append", list_append},
+                                  {"set", list_set},     {"insert", list_insert}, {"clear", list_clear}};
+
+const LuaClassSpec kClipNameListSpec{.name = "ClipNameList",
+                                     .bound = &g_clip_name_list_class,
+                                     .storage = kLuaStorageObject,
+                                     .alignment = 8,
+                                     .size_of = lua_size_of<ClipNameList>,
+                                     .construct = construct_list,
+                                     .destruct = destruct_list,
+                                     .methods = kListMethods,
+                                     .size_method = true};
+LUA_REGISTER_CLASS(kClipNameListSpec);
+
+// ---- InstancedModelSet ----------------------------------------------------------------------
+
+constexpr float kScaledValueFactor = 0.01f;
+
+
+std::vector<std::string> names_of(const ClipNameList* l) {
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < l->count; ++i) out.emplace_back(l->names[i] ? l->names[i]->c_str() : "");
+    return out;
+}
+
+// Hands the set the data files it is still waiting for.
+void offer_files(InstancedModelSet* set, const std::string& instance_path) {
+    if (!g_services.find_file) return;
+    if (const auto* a = g_services.find_file(g_services.file_context, kModelAnimationFile))
+        set->set_animation_file(a->data(), static_cast<int64_t>(a->size()), true);
+    if (!set->no_instance_file)
+        if (const auto* f = g_services.find_file(g_services.file_context, instance_path.c_str()))
+            set->set_instance_file(f->data(), static_cast<int64_t>(f->size()), true);
+}
+
+// The script value holds the set and the path of its instance file.
+struct ScriptModelSet {
+    InstancedModelSet* set;
+    std::string* instance_path;
+};
+
+void construct_set(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    // Arguments are checked before anything is built.
+    size_t length = 0;
+    const char* name = luaL_checklstring(L, first, &length);
+    luaL_checktype(L, first + 1, LUA_TTABLE);
+    const int32_t quality = static_cast<int32_t>(luaL_optinteger(L, first + 2, 3));
+    const bool variants = lua_toboolean(L, first + 3) != 0;
+    ModelSetDesc desc = read_model_set_desc(L, first + 1);
+    InstancedModelSetConfig c;
+    c.resources = g_services.resources;
+    c.jobs = g_services.jobs;
+    c.name.assign(name, length);
+    c.quality = quality;
+    c.variants_enabled = variants;
+    c.no_instance_file = strcasecmp(c.name.c_str(), kModelNoFileName) == 0;
+    auto* s = static_cast<ScriptModelSet*>(object);
+    char path[262];
+    std::snprintf(path, sizeof path, kModelInstanceFileFormat, c.name.c_str());
+    s->instance_path = new std::string(path);
+    s->set = new InstancedModelSet(c, desc);
+    offer_files(s->set, *s->instance_path);
+}
+void destruct_set(LuaClassDescriptor*, void* object) {
+    auto* s = static_cast<ScriptModelSet*>(object);
+    delete s->set;
+    delete s->instance_path;
+    s->set = nullptr;
+    s->instance_path = nullptr;
+}
+ScriptModelSet* script_set(lua_State* L) { return lua_self<ScriptModelSet>(L, g_instanced_model_set_class); }
+InstancedModelSet* model_set(lua_State* L) { return script_set(L)->set; }
+
+int set_scaled_value(lua_State* L) {
+    InstancedModelSet* s = model_set(L);
+    s->scaled_value = static_cast<float>(luaL_checknumber(L, 2)) * s->scale * kScaledValueFactor;
+    return 0;
+}
+int set_finish_loading(lua_State* L) {
+    ScriptModelSet* s = script_set(L);
+    if (!s->set->loaded) offer_files(s->set, *s->instance_path);
+    lua_pushboolean(L, s->set->finish_loading());
+    return 1;
+}
+int set_release_gpu(lua_State* L) {
+    model_set(L)->release_gpu();
+    return 0;
+}
+int set_assign_clips(lua_State* L) {
+    InstancedModelSet* s = model_set(L);
+    const auto* a = static_cast<const ClipNameList*>(LuaBinding::to_native(L, &g_clip_name_list_class.descriptor, 2, nullptr));
+    const auto* b = static_cast<const ClipNameList*>(LuaBinding::to_native(L, &g_clip_name_list_class.descriptor, 3, nullptr));
+    s->assign_clips(names_of(a), names_of(b), lua_toboolean(L, 4) != 0);
+    return 0;
+}
+int set_level_capped(lua_State* L) {
+    model_set(L)->set_level_capped(static_cast<int32_t>(luaL_checkinteger(L, 2)), static_cast<int32_t>(luaL_checkinteger(L, 3)));
+    return 0;
+}
+int set_level(lua_State* L) {
+    model_set(L)->set_level(static_cast<int32_t>(luaL_checkinteger(L, 2)));
+    return 0;
+}
+int get_level(lua_State* L) {
+    lua_pushinteger(L, model_set(L)->level);
+    return 1;
+}
+int add_tint(lua_State* L) {
+    InstancedModelSet* s = model_set(L);
+    const lua_Integer i = luaL_checkinteger(L, 2);
+    if (i < 0 || i > 3) luaL_argerror(L, 2, "tint component must be 0 to 3");
+    s->tint[i] += static_cast<float>(luaL_checknumber(L, 3));
+    return 0;
+}
+int toggle_visible(lua_State* L) {
+    InstancedModelSet* s = model_set(L);
+    s->visible = !s->visible;
+    return 0;
+}
+int get_scale(lua_State* L) {
+    lua_pushnumber(L, model_set(L)->scale);
+    return 1;
+}
+int put_scale(lua_State* L) {
+    model_set(L)->scale = static_cast<float>(luaL_checknumber(L, 2));
+    return 0;
+}
+int set_kind1_hidden(lua_State* L) {
+    model_set(L)->set_kind1_hidden(lua_toboolean(L, 2) != 0);
+    return 0;
+}
+int set_script_value(lua_State* L) {
+    model_set(L)->script_value = static_cast<int32_t>(luaL_checkinteger(L, 2));
+    return 0;
+}
+int get_visible(lua_State* L) {
+    lua_pushboolean(L, model_set(L)->visible);
+    return 1;
+}
+int get_tint(lua_State* L) {
+    const lua_Integer i = luaL_checkinteger(L, 2);
+    if (i < 0 || i > 3) luaL_argerror(L, 2, "tint component must be 0 to 3");
+    lua_pushnumber(L, model_set(L)->tint[i]);
+    return 1;
+}
+
+const LuaMethod kSetMethods[] = {{"set_scaled_value", set_scaled_value}, {"finish_loading", set_finish_loading},
+                                 {"release_gpu", set_release_gpu},       {"assign_clips", set_assign_clips},
+                                 {"set_level_capped", set_level_capped}, {"set_level", set_level},
+                                 {"get_level", get_level},               {"add_tint", add_tint},
+                                 {"toggle_visible", toggle_visible},     {"set_kind1_hidden", set_kind1_hidden},
+                                 {"set_script_value", set_script_value}, {"is_visible", get_visible},
+                                 {"get_tint", get_tint}};
+const LuaProperty kSetProperties[] = {{"scale", get_scale, put_scale}};
+LuaBoundClass* const kSetPrerequisites[] = {&g_clip_name_list_class};
+
+const LuaClassSpec kInstancedModelSetSpec{.name = "InstancedModelSet",
+                                          .bound = &g_instanced_model_set_class,
+                                          .storage = kLuaStorageObject,
+                                          .alignment = 16,
+                                          .size_of = lua_size_of<ScriptModelSet>,
+                                          .construct = construct_set,
+                                          .ctor_arg_count = 4,
+                                          .destruct = destruct_set,
+                                          .methods = kSetMethods,
+                                          .properties = kSetProperties,
+                                          .prerequisites = kSetPrerequisites};
+LUA_REGISTER_CLASS(kInstancedModelSetSpec);
+
+}  // namespace

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include "anim/models/baked_clips.h"
+#include "anim/models/instance_blob.h"
+#include "anim/models/model_set_script.h"
+#include "host/testing/thread_control.h"
+#include "model_test_support.h"
+#include "tests/support/script_fixture.h"
+
+namespace {
+
+class ModelSetScriptTest : public ScriptFixture {
+protected:
+    void SetUp() override {
+        ScriptFixture::SetUp();
+        for (const char* n : {"models/crowd/base_a", "models/crowd/body", "models/crowd/hat"}) res.add_model(n);
+        ModelSetServices s;
+        s.resources = &res;
+        s.find_file = [](void* ctx, const char* path) -> const std::vector<unsigned char>* {
+            auto* files = static_cast<std::map<std::string, std::vector<unsigned char>>*>(ctx);
+            auto it = files->find(path);
+            return it == files->end() ? nullptr : &it->second;
+        };
+        s.file_context = &files;
+        set_model_set_services(s);
+        run(R"(
+            setup = { kinds = {
+                base = { { name = "alpha", model = "base_a", width = 128, height = 64,
+                           variants = { red = { "ar1", "ar2", "ar3" } } } },
+                body = { { name = "b1", model = "body", choices = { 0, 1 }, flag = true,
+                           set_a = { colour = "ca", normal = "na", textures = { "a1", "a2", "a3" }, pairing = { 1, 0, 1 } },
+                           set_b = { textures = { "b1", "b2" } } },
+                         { name = "b2", model = "body", mode = "alt", choices = { 0 } } },
+                headwear = { { name = "h", model = "hat", mode = "main", variants = { { "x", "y", "z" } } } },
+            } }
+        )");
+    }
+    void TearDown() override {
+        ScriptFixture::TearDown();
+        set_model_set_services(ModelSetServices{});
+    }
+    MemoryModelResources res;
+    std::map<std::string, std::vector<unsigned char>> files;
+};
+
+}  // namespace
+
+TEST_F(ModelSetScriptTest, SetupTableIsReadIntoGroupsAndVariants) {
+    run("return setup", 1);
+    const ModelSetDesc d = read_model_set_desc(L, -1);
+    lua_pop(L, 1);
+    ASSERT_EQ(d.kinds[0].size(), 1u);
+    const ModelEntryDesc& base = d.kinds[0][0];
+    EXPECT_EQ(base.model_name, "models/crowd/base_a");
+    EXPECT_EQ(base.variant_names, (std::vector<std::string>{"red"}));
+    EXPECT_EQ(base.texture_names[0], (std::vector<std::string>{"ar1_c"}));
+    EXPECT_EQ(base.texture_names[3], (std::vector<std::string>{"ar3_s"}));
+    EXPECT_EQ(base.groups, 3);
+    ASSERT_EQ(d.kinds[1].size(), 2u);
+    const ModelEntryDesc& body = d.kinds[1][0];
+    EXPECT_EQ(body.variant_count_a, 3);
+    EXPECT_EQ(body.variant_count_b, 2);
+    EXPECT_EQ(body.texture_names[0].size(), 5u);  // the first set's textures before the second's
+    EXPECT_EQ(body.texture_names[0][3], "b1_c");
+    EXPECT_EQ(body.pairing, (std::vector<int32_t>{1, 0, 1}));
+    EXPECT_EQ(body.choices, (std::vector<int32_t>{0, 1}));
+    EXPECT_TRUE(body.flag);
+    EXPECT_EQ(d.kinds[1][1].groups, 2);
+    EXPECT_EQ(d.kinds[1][1].texture_width, 256);  // kept from the entry before
+    EXPECT_EQ(d.kinds[3][0].groups, 1);
+    EXPECT_TRUE(d.kinds[2].empty());
+    // Without the sub-table everything reads as empty.
+    run("return {}", 1);
+    const ModelSetDesc empty = read_model_set_desc(L, -1);
+    lua_pop(L, 1);
+    for (const auto& k : empty.kinds) EXPECT_TRUE(k.empty());
+    EXPECT_NE(run_error("InstancedModelSet('nofile', { kinds = { base = { { name = 3, model = 'm' } } } }, 3, false)")
+                  .find("'name' must be a string"), std::string::npos);
+}
+
+TEST_F(ModelSetScriptTest, ScriptSetLoadsLevelsAndTint) {
+    files[kModelAnimationFile] = write_animation_file(AnimationFile{{"root"}, {{"walk", 0, 2, 1}}, std::vector<BakedElement>(2, kBakedDefault), {}, {}, {}});
+    files["models/crowd/town.instances"] = write_instance_file({"crowd"}, {make_instance_record(10, 0, 0, "alpha", "red", 0, 0)});
+    run("s = InstancedModelSet('town', setup, 2, false)");
+    EXPECT_TRUE(truth("s:finish_loading()"));
+    EXPECT_TRUE(truth("s:finish_loading()"));
+    run("s:set_level_capped(80, 1)");
+    EXPECT_EQ(number("s:get_level()"), 25);
+    run("s:set_level_capped(-5, 3)");
+    EXPECT_EQ(number("s:get_level()"), 0);
+    run("s:set_level(150)");
+    EXPECT_EQ(number("s:get_level()"), 100);
+    run("s:add_tint(3, 0.5)");
+    EXPECT_EQ(number("s:get_tint(3)"), 1.5);
+    EXPECT_NE(run_error("s:add_tint(4, 1)").find("tint component"), std::string::npos);
+    run("s:toggle_visible() s:toggle_visible()");
+    EXPECT_TRUE(truth("s:is_visible()"));
+    run("s.scale = 2 s:set_scaled_value(3)");
+    EXPECT_EQ(number("s.scale"), 2);
+    run("a = ClipNameList() a:append('WALK') b = ClipNameList() s:assign_clips(a, b, true)");
+    EXPECT_NE(run_error("s:assign_clips(1, b, true)").find("ClipNameList"), std::string::npos);
+    run("s:release_gpu() s = nil");
+    collect();
+    EXPECT_EQ(res.model_refs, 0);
+    EXPECT_EQ(res.live_texture_refs(), 0);
+}
+
+TEST_F(ModelSetScriptTest, ClipNameListOperationsAndLimits) {
+    run(R"(
+        l = ClipNameList()
+        seen = {}
+        for i, n in l:each() do seen[#seen + 1] = n end
+        l:append("a") l:append("c") l:insert("b", 2)
+        for i, n in l:each() do seen[#seen + 1] = i .. n end
+        l:set(3, "d")
+        t = l:to_table()
+    )");
+    EXPECT_EQ(text("table.concat(seen, ',')"), "1a,2b,3c");
+    EXPECT_EQ(text("t[3]"), "d");
+    EXPECT_EQ(number("l:count()"), 3);
+    EXPECT_EQ(text("l:at(2)"), "b");
+    EXPECT_NE(run_error("l:get(4)").find("index outside"), std::string::npos);
+    EXPECT_NE(run_error("l:get(0)").find("index outside"), std::string::npos);
+    run("for i = 4, 24 do l:append('n' .. i) end");
+    EXPECT_NE(run_error("l:append('x')").find("full"), std::string::npos);
+    EXPECT_NE(run_error("l:insert('x', 1)").find("full"), std::string::npos);
+    run("l:clear()");
+    EXPECT_EQ(number("l:count()"), 0);
+    EXPECT_EQ(number("l:instance_size()"), 208);
+}
+
+TEST_F(ModelSetScriptTest, VirtualClockSeedPlacesIdentically) {
+    files[kModelAnimationFile] = write_animation_file(AnimationFile{{"root"}, {{"walk", 0, 4, 1}}, std::vector<BakedElement>(4, kBakedDefault), {}, {}, {}});
+    std::vector<InstanceRecord> recs;
+    for (int i = 0; i < 30; ++i) recs.push_back(make_instance_record(static_cast<float>(i) - 15, 0, 3, "alpha", "red", 0, 0.5f));
+    files["models/crowd/town.instances"] = write_instance_file({"crowd"}, recs);
+    // 12,345,678.9 ms of virtual time: 12,345,678,901 microseconds, low 32 bits.
+    host::testing::use_virtual_clock(123456789012);
+    run("s1 = InstancedModelSet('town', setup, 3, true) s2 = InstancedModelSet('town', setup, 3, true)");
+    host::testing::use_real_clock();
+    run("return s1, s2", 2);
+    auto* a = static_cast<InstancedModelSet**>(LuaBinding::to_native(L, &g_instanced_model_set_class.descriptor, -2, nullptr));
+    auto* b = static_cast<InstancedModelSet**>(LuaBinding::to_native(L, &g_instanced_model_set_class.descriptor, -1, nullptr));
+    lua_pop(L, 2);
+    EXPECT_EQ(static_cast<uint32_t>((*a)->random_state), static_cast<uint32_t>(12345678901ull));
+    EXPECT_TRUE(truth("s1:finish_loading() and s2:finish_loading()"));
+    ASSERT_EQ((*a)->instances.size(), 30u);
+    EXPECT_EQ((*a)->packed_instance_values, (*b)->packed_instance_values);
+    EXPECT_EQ((*a)->random_state, (*b)->random_state);
+    for (size_t i = 0; i < 30; ++i) EXPECT_EQ((*a)->instances[i].delay, (*b)->instances[i].delay);
+    EXPECT_TRUE((*a)->clip_buffer_built);
+    run("l = ClipNameList() l:append('walk') s1:assign_clips(l, l, true)");
+    (*a)->run_frame_jobs_inline(0.1f);
+    std::vector<ModelDrawCommand> cmds;
+    (*a)->draw(cmds);
+    ASSERT_FALSE(cmds.empty());
+    EXPECT_EQ(cmds[0].part->kind, 0);
+    EXPECT_EQ(cmds[0].instance_count, 30);
+}
