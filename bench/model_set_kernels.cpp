@@ -79,7 +79,7 @@ struct Fixture {
         set->finish_loading();
         set->rebuild(blob.data(), static_cast<int64_t>(blob.size()), false);
         set->assign_clips({"walk", "run"}, {"run"}, true);
-        for (ModelInstance& m : set->instances) m.delay_remaining = 0;
+        for (ModelSetInstance& m : set->instances) m.delay_remaining = 0;
     }
 };
 

@@ -57,13 +57,13 @@ std::vector<unsigned char> sample_animation() {
     f.poses.assign(4, BakedElement{{0, 0, 0, 1}, {1, 2, 3, 0}});
     f.extra_clips = {{0, 1, 5}};
     f.extra_poses.assign(2, kBakedDefault);
-    f.event_maps = {{5, 1, {{7u, {ClipEvent{0, 5, 0, 0}, ClipEvent{0, 5, 1, 0}}}}}};
+    f.event_maps = {{5, 1, {{7u, {BakedClipEvent{0, 5, 0, 0}, BakedClipEvent{0, 5, 1, 0}}}}}};
     return write_animation_file(f);
 }
 
 void bake(const uint8_t* data, size_t size) {
     FuzzResources res;
-    ClipTables tables;
+    BakedClipTables tables;
     BakedClips baked;
     bake_animation_data(data, static_cast<int64_t>(size), res.skeleton, nullptr, tables, baked);
     if (baked.elements.size() != static_cast<size_t>(baked.frame_total) * 3) fuzz::fail("element count differs from frames x joints");

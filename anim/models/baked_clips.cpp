@@ -119,11 +119,11 @@ void bake_frames(BoundedReader& r, int32_t frames, int32_t base, const std::vect
     }
 }
 
-ClipEntry* put_clip(HeapIntHashMap& map, int32_t key, const std::string& name, int32_t first, int32_t end, bool looping) {
+BakedClipEntry* put_clip(HeapIntHashMap& map, int32_t key, const std::string& name, int32_t first, int32_t end, bool looping) {
     bool found = false;
     const int32_t slot = map.find_or_insert(&key, &found);
     if (slot < 0 || slot >= map.capacity()) return nullptr;
-    auto* e = reinterpret_cast<ClipEntry*>(map.slot(slot));
+    auto* e = reinterpret_cast<BakedClipEntry*>(map.slot(slot));
     if (found) name_release(e->name);
     std::memset(e, 0, sizeof *e);
     e->key = key;
@@ -139,7 +139,7 @@ void mark(std::vector<uint8_t>& covered, int32_t first, int32_t end, int32_t lo,
     for (int32_t f = std::max(first, lo); f < end && f < hi; ++f) covered[static_cast<size_t>(f)] = 1;
 }
 
-void read_clip_events(BoundedReader& r, ClipTables& tables) {
+void read_clip_events(BoundedReader& r, BakedClipTables& tables) {
     int32_t count = r.read_i32();
     count = static_cast<int32_t>(std::clamp<int64_t>(count, 0, left(r) / 12));
     tables.clip_events.reserve(std::max(count, 1));
@@ -179,7 +179,7 @@ void read_clip_events(BoundedReader& r, ClipTables& tables) {
                 target->events.count = 0;
             }
             for (int64_t e = 0; e < events; ++e) {
-                ClipEvent ev;
+                BakedClipEvent ev;
                 ev.word0 = r.read_i32();
                 ev.transition_clip_key = r.read_i32();
                 ev.frame = r.read_i32();
@@ -192,16 +192,16 @@ void read_clip_events(BoundedReader& r, ClipTables& tables) {
 
 }  // namespace
 
-ClipTables::ClipTables() {
-    clip_map.init(-1, -1, sizeof(ClipEntry));
+BakedClipTables::BakedClipTables() {
+    clip_map.init(-1, -1, sizeof(BakedClipEntry));
     clip_events.init(-1, -1, sizeof(ClipEventMap));
 }
 
-ClipTables::~ClipTables() { release(); }
+BakedClipTables::~BakedClipTables() { release(); }
 
-void ClipTables::release() {
+void BakedClipTables::release() {
     for (int32_t i = 0; i < clip_map.capacity(); ++i)
-        if (clip_map.is_live(i)) name_release(reinterpret_cast<ClipEntry*>(clip_map.slot(i))->name);
+        if (clip_map.is_live(i)) name_release(reinterpret_cast<BakedClipEntry*>(clip_map.slot(i))->name);
     clip_map.release();
     for (int32_t i = 0; i < clip_events.capacity(); ++i) {
         if (!clip_events.is_live(i)) continue;
@@ -214,12 +214,12 @@ void ClipTables::release() {
     extra_clip_count = 0;
 }
 
-const ClipEntry* ClipTables::find_clip(int32_t key) const {
+const BakedClipEntry* BakedClipTables::find_clip(int32_t key) const {
     const int32_t i = clip_map.find(key);
-    return i < clip_map.capacity() ? reinterpret_cast<const ClipEntry*>(clip_map.slot(i)) : nullptr;
+    return i < clip_map.capacity() ? reinterpret_cast<const BakedClipEntry*>(clip_map.slot(i)) : nullptr;
 }
 
-const ClipEventMap* ClipTables::find_events(int32_t clip_key) const {
+const ClipEventMap* BakedClipTables::find_events(int32_t clip_key) const {
     const int32_t i = clip_events.find(clip_key);
     return i < clip_events.capacity() ? reinterpret_cast<const ClipEventMap*>(clip_events.slot(i)) : nullptr;
 }
@@ -256,7 +256,7 @@ const float* BindMatrixBlock::find(const unsigned char* block, int32_t joint) {
 }
 
 int64_t bake_animation_data(const unsigned char* data, int64_t size, const Pose* skeleton, const unsigned char* bind,
-                            ClipTables& tables, BakedClips& out) {
+                            BakedClipTables& tables, BakedClips& out) {
     BoundedReader r{data, data ? size : 0};
     const int32_t J = std::max(r.read_i32(), 0);
     const int32_t C = std::max(r.read_i32(), 0);
@@ -322,7 +322,7 @@ int64_t bake_animation_data(const unsigned char* data, int64_t size, const Pose*
     // Only the frames of the clips the table keeps are baked (a replaced clip's range is not).
     for (int32_t i = 0; i < tables.clip_map.capacity(); ++i) {
         if (!tables.clip_map.is_live(i)) continue;
-        const auto* e = reinterpret_cast<const ClipEntry*>(tables.clip_map.slot(i));
+        const auto* e = reinterpret_cast<const BakedClipEntry*>(tables.clip_map.slot(i));
         mark(covered, e->first_frame, e->end_frame, 0, out.frame_total);
     }
     bake_frames(r, F_baked, 0, joint_of, bind, covered, out);

@@ -14,7 +14,7 @@
 
 struct Pose;
 
-struct ClipEntry {
+struct BakedClipEntry {
     int32_t key;
     int32_t first_frame;
     int32_t end_frame;  // exclusive
@@ -24,20 +24,20 @@ struct ClipEntry {
     int32_t name_hash;  // the clip id instances carry
     uint8_t reserved2[12];
 };
-static_assert(sizeof(ClipEntry) == 40 && offsetof(ClipEntry, name) == 16 && offsetof(ClipEntry, name_hash) == 24);
+static_assert(sizeof(BakedClipEntry) == 40 && offsetof(BakedClipEntry, name) == 16 && offsetof(BakedClipEntry, name_hash) == 24);
 
-struct ClipEvent {
+struct BakedClipEvent {
     int32_t word0;
     int32_t transition_clip_key;
     int32_t frame;
     int32_t word3;
 };
-static_assert(sizeof(ClipEvent) == 16);
+static_assert(sizeof(BakedClipEvent) == 16);
 
 struct ClipEventTarget {
     int32_t target_key;
     int32_t reserved;
-    DynArray16B events;  // ClipEvent, sorted by frame
+    DynArray16B events;  // BakedClipEvent, sorted by frame
 };
 static_assert(sizeof(ClipEventTarget) == 32);
 
@@ -57,17 +57,17 @@ struct BakedElement {
 static_assert(sizeof(BakedElement) == 32);
 
 // The clip table and the event maps (owned; release frees names, arrays and inner maps).
-struct ClipTables {
-    HeapIntHashMap clip_map;    // ClipEntry by key
+struct BakedClipTables {
+    HeapIntHashMap clip_map;    // BakedClipEntry by key
     HeapIntHashMap clip_events; // ClipEventMap by clip key
     int32_t extra_clip_count = 0;
 
-    ClipTables();
-    ~ClipTables();
-    ClipTables(const ClipTables&) = delete;
-    ClipTables& operator=(const ClipTables&) = delete;
+    BakedClipTables();
+    ~BakedClipTables();
+    BakedClipTables(const BakedClipTables&) = delete;
+    BakedClipTables& operator=(const BakedClipTables&) = delete;
     void release();
-    const ClipEntry* find_clip(int32_t key) const;
+    const BakedClipEntry* find_clip(int32_t key) const;
     const ClipEventMap* find_events(int32_t clip_key) const;
 };
 
@@ -90,7 +90,7 @@ struct BakedClips {
 // first section's fields that do not fit read as zero, and the counts of the later sections are
 // clamped to the bytes left. Returns the byte offset of the end of the second section.
 int64_t bake_animation_data(const unsigned char* data, int64_t size, const Pose* skeleton,
-                            const unsigned char* bind_matrices, ClipTables& tables, BakedClips& out);
+                            const unsigned char* bind_matrices, BakedClipTables& tables, BakedClips& out);
 
 // The longest clip or joint name read; longer names are read as empty.
 constexpr int32_t kMaxClipNameLength = 255;
@@ -109,7 +109,7 @@ struct AnimationFileExtraClip {
 };
 struct AnimationFileTarget {
     uint32_t target_key;
-    std::vector<ClipEvent> events;
+    std::vector<BakedClipEvent> events;
 };
 struct AnimationFileEventMap {
     int32_t clip_key;

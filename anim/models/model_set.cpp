@@ -50,14 +50,14 @@ uint32_t seed_from_counter() {
     return static_cast<uint32_t>(ticks / f * 1000000 + ticks % f * 1000000 / f);
 }
 
-void clear_instance_names(std::vector<ModelInstance>& instances) {
+void clear_instance_names(std::vector<ModelSetInstance>& instances) {
     for (auto it = instances.rbegin(); it != instances.rend(); ++it) name_release_and_clear(it->clip_name);
     instances.clear();
 }
 
 int16_t frame16(int32_t f) { return static_cast<int16_t>(std::clamp(f, -32768, 32767)); }
 
-void bind_at_once(ModelInstance& in, const ClipEntry& clip, int32_t start) {
+void bind_at_once(ModelSetInstance& in, const BakedClipEntry& clip, int32_t start) {
     in.clip_start = frame16(clip.first_frame);
     in.clip_end = frame16(clip.end_frame);
     in.frame = frame16(start);
@@ -76,13 +76,13 @@ void instance_kernel(float, EntityContext* context, const ComponentRef* in, void
     const auto* record = reinterpret_cast<const JobRecord*>(reinterpret_cast<const unsigned char*>(context) - offsetof(JobRecord, context));
     const int32_t count = context->argument32();
     if (record->input_count < 5 || count <= 0) return;
-    auto* instances = in[0].as<ModelInstance>();
+    auto* instances = in[0].as<ModelSetInstance>();
     const auto* set = in[1].as<InstancedModelSet>();
     auto* playback = in[2].as<PlaybackRecord>();
-    const auto* tables = in[3].as<ClipTables>();
+    const auto* tables = in[3].as<BakedClipTables>();
     const float dt = set->frame_step;
     for (int32_t i = 0; i < count; ++i) {
-        ModelInstance& m = instances[i];
+        ModelSetInstance& m = instances[i];
         PlaybackRecord& p = playback[i];
         if (m.delay_remaining > 0) {
             m.delay_remaining -= dt;
@@ -108,7 +108,7 @@ void instance_kernel(float, EntityContext* context, const ComponentRef* in, void
             m.frame = m.next_frame;
             if (p.pending && p.clip) {
                 // A pending change switches at the next clip event, else when the clip wraps.
-                if (const ClipEvent* e = InstancedModelSet::find_next(p.clip->name_hash, &m, *tables, 0.0f)) {
+                if (const BakedClipEvent* e = InstancedModelSet::find_next(p.clip->name_hash, &m, *tables, 0.0f)) {
                     InstancedModelSet::bind_clip(e, p.clip, &m, p.clip->name_hash, *tables);
                     p.pending = 0;
                     continue;
@@ -187,7 +187,7 @@ void part_kernel(float, EntityContext* context, const ComponentRef* in, void*, C
         for (const ModelCellEntry& e : cells[c].entries) {
             const int32_t l = lod_of_entry[entry++];
             if (l >= kModelLods) continue;
-            const ModelInstance& m = *e.instance;
+            const ModelSetInstance& m = *e.instance;
             const float* p = positions + 4 * m.serial;
             ModelInstanceGpu g;
             std::memcpy(g.position, p, 12);
@@ -407,7 +407,7 @@ bool InstancedModelSet::finish_loading() {
     return true;
 }
 
-void InstancedModelSet::add_to_cell(ModelInstance* instance, const float* position, int32_t group, int32_t kind,
+void InstancedModelSet::add_to_cell(ModelSetInstance* instance, const float* position, int32_t group, int32_t kind,
                                     int32_t part_index, int32_t band, int32_t sector, float part_value, const uint8_t* variant,
                                     uint8_t colour_slot) {
     auto& parts = part_lists[group][kind].parts;
@@ -539,7 +539,7 @@ bool InstancedModelSet::rebuild(const unsigned char* blob, int64_t blob_size, bo
             }
         }
         const int32_t band = best / 16, sector = best % 16;
-        ModelInstance m{};
+        ModelSetInstance m{};
         m.record_index = i;
         m.serial = instance_serial++;
         m.event_cursor[0] = m.event_cursor[1] = -1;
@@ -549,7 +549,7 @@ bool InstancedModelSet::rebuild(const unsigned char* blob, int64_t blob_size, bo
         const float r3 = unit(random_state);
         m.delay = m.delay_remaining = kDelayScale * r3 + kDelayBase;
         instances.push_back(m);
-        ModelInstance* instance = &instances.back();
+        ModelSetInstance* instance = &instances.back();
         playback[static_cast<size_t>(i)].instance = instance;
 
         bool kind4 = g == 1;
@@ -786,7 +786,7 @@ void InstancedModelSet::prepare_jobs(const unsigned char* bind_matrices) {
         r->context.argument = share;
         r->has_argument = 1;
         r->input_count = 0;
-        job_add_input(r, share ? &instances[static_cast<size_t>(first)] : nullptr, share * static_cast<int64_t>(sizeof(ModelInstance)));
+        job_add_input(r, share ? &instances[static_cast<size_t>(first)] : nullptr, share * static_cast<int64_t>(sizeof(ModelSetInstance)));
         job_add_input(r, this, sizeof(void*));
         job_add_input(r, share ? &playback[static_cast<size_t>(first)] : nullptr, share * static_cast<int64_t>(sizeof(PlaybackRecord)));
         job_add_input(r, &clips, sizeof clips);
@@ -955,7 +955,7 @@ void ModelPart::build_lod_records(uint16_t instance_bind_handle) {
     }
 }
 
-const ClipEvent* InstancedModelSet::find_next(int32_t target, const ModelInstance* instance, const ClipTables& tables,
+const BakedClipEvent* InstancedModelSet::find_next(int32_t target, const ModelSetInstance* instance, const BakedClipTables& tables,
                                               float time_offset) {
     if (time_offset + instance->clock >= kEventThreshold) return nullptr;
     const ClipEventMap* map = tables.find_events(instance->clip_id);
@@ -968,22 +968,22 @@ const ClipEvent* InstancedModelSet::find_next(int32_t target, const ModelInstanc
     if (hi == 0) return nullptr;
     int32_t index = static_cast<int32_t>(static_cast<float>(hi) * kHalf);
     for (;;) {
-        const ClipEvent& e = entry->events.as<ClipEvent>(index);
+        const BakedClipEvent& e = entry->events.as<BakedClipEvent>(index);
         if (e.frame == elapsed) return &e;
         if (e.frame < elapsed) lo = index;
         else hi = index;
         index = static_cast<int32_t>(static_cast<float>(lo + hi) * kHalf);
         if (index == lo || index == hi) {
             // The bisection ends as soon as the index repeats a bound; lo itself may still match.
-            const ClipEvent& last = entry->events.as<ClipEvent>(lo);
+            const BakedClipEvent& last = entry->events.as<BakedClipEvent>(lo);
             return last.frame == elapsed ? &last : nullptr;
         }
     }
 }
 
-void InstancedModelSet::bind_clip(const ClipEvent* event, const ClipEntry* clip, ModelInstance* instance, int32_t clip_id,
-                                  const ClipTables& tables) {
-    const ClipEntry* t = tables.find_clip(event->transition_clip_key);
+void InstancedModelSet::bind_clip(const BakedClipEvent* event, const BakedClipEntry* clip, ModelSetInstance* instance, int32_t clip_id,
+                                  const BakedClipTables& tables) {
+    const BakedClipEntry* t = tables.find_clip(event->transition_clip_key);
     if (!t) t = clip;
     instance->event_cursor[0] = t->first_frame;
     instance->event_cursor[1] = t->end_frame;
@@ -1000,22 +1000,22 @@ void InstancedModelSet::bind_clip(const ClipEvent* event, const ClipEntry* clip,
 }
 
 void InstancedModelSet::assign_clips(const std::vector<std::string>& list_a, const std::vector<std::string>& list_b, bool restart) {
-    std::vector<const ClipEntry*> a, b;
+    std::vector<const BakedClipEntry*> a, b;
     for (const auto& n : list_a)
-        if (const ClipEntry* e = clips.find_clip(static_cast<int32_t>(hash_name_lower32(n.c_str())))) a.push_back(e);
+        if (const BakedClipEntry* e = clips.find_clip(static_cast<int32_t>(hash_name_lower32(n.c_str())))) a.push_back(e);
     for (const auto& n : list_b)
-        if (const ClipEntry* e = clips.find_clip(static_cast<int32_t>(hash_name_lower32(n.c_str())))) b.push_back(e);
-    for (ModelInstance& m : instances) {
+        if (const BakedClipEntry* e = clips.find_clip(static_cast<int32_t>(hash_name_lower32(n.c_str())))) b.push_back(e);
+    for (ModelSetInstance& m : instances) {
         const auto& list = m.alt_clips ? b : a;
         if (list.empty()) continue;
-        const ClipEntry* clip = list[static_cast<size_t>(lcg31_advance(random_state)) % list.size()];
+        const BakedClipEntry* clip = list[static_cast<size_t>(lcg31_advance(random_state)) % list.size()];
         const int32_t range = clip->end_frame - clip->first_frame;
         if (range <= 0) continue;
         const int32_t start = clip->first_frame + lcg31_advance(random_state) % range;
         PlaybackRecord& p = playback[static_cast<size_t>(m.serial)];
         if (p.pending) p = PlaybackRecord{&m, nullptr, 0};
         if (m.delay_remaining <= 0) {
-            if (const ClipEvent* e = find_next(clip->name_hash, &m, clips, scaled_value)) {
+            if (const BakedClipEvent* e = find_next(clip->name_hash, &m, clips, scaled_value)) {
                 bind_clip(e, clip, &m, clip->name_hash, clips);
                 continue;
             }

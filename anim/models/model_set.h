@@ -120,7 +120,7 @@ struct ModelKindInfo {
     std::vector<uint8_t> part_flags;
 };
 
-struct ModelInstance {
+struct ModelSetInstance {
     float clock;
     int32_t reserved0;
     int32_t reserved1;
@@ -139,14 +139,14 @@ struct ModelInstance {
 };
 
 struct PlaybackRecord {
-    ModelInstance* instance;
-    const ClipEntry* clip;
+    ModelSetInstance* instance;
+    const BakedClipEntry* clip;
     uint8_t pending;
 };
 static_assert(sizeof(PlaybackRecord) == 24);
 
 struct ModelCellEntry {
-    ModelInstance* instance;
+    ModelSetInstance* instance;
     float part_value;
     float phase;
     float zero;
@@ -307,10 +307,10 @@ public:
     void set_kind1_hidden(bool hidden);
     void set_frame_block(const ModelFrameBlock* block) { frame_block = block; }
 
-    static ClipEvent const* find_next(int32_t target_clip_id, const ModelInstance* instance, const ClipTables& tables,
+    static BakedClipEvent const* find_next(int32_t target_clip_id, const ModelSetInstance* instance, const BakedClipTables& tables,
                                       float time_offset);
-    static void bind_clip(const ClipEvent* event, const ClipEntry* clip, ModelInstance* instance, int32_t clip_id,
-                          const ClipTables& tables);
+    static void bind_clip(const BakedClipEvent* event, const BakedClipEntry* clip, ModelSetInstance* instance, int32_t clip_id,
+                          const BakedClipTables& tables);
 
     // Members read by tests, the script class and the kernels.
     float scaled_value = 0.0f;
@@ -331,11 +331,11 @@ public:
     std::vector<ModelTextureBatch> batches;
     float colour_table[128][4] = {};
     bool colour_table_dirty = false;
-    ClipTables clips;
+    BakedClipTables clips;
     BakedClips baked;
     bool clip_buffer_built = false;
     alignas(16) float reference_points[kModelCells][4];
-    std::vector<ModelInstance> instances;
+    std::vector<ModelSetInstance> instances;
     std::vector<float> instance_positions;  // 4 floats each
     std::vector<uint32_t> packed_instance_values;
     std::vector<PlaybackRecord> playback;
@@ -373,7 +373,7 @@ public:
 
 private:
     void setup(const ModelSetDesc& desc);
-    void add_to_cell(ModelInstance* instance, const float* position, int32_t group, int32_t kind, int32_t part_index,
+    void add_to_cell(ModelSetInstance* instance, const float* position, int32_t group, int32_t kind, int32_t part_index,
                      int32_t band, int32_t sector, float part_value, const uint8_t* variant, uint8_t colour_slot);
     void report(std::string text);
     void free_jobs();

@@ -29,7 +29,7 @@ AnimationFile sample_file() {
     }
     f.extra_clips = {{0, 1, 77}};
     f.extra_poses = {{{0, 0, 0, 1}, {9, 0, 0, 0}}, {{0, 0, 0, 1}, {0, 0, 0, 0}}, {{0, 0, 0, 1}, {0, 0, 0, 0}}};
-    ClipEvent e0{0, key_of("run"), 0, 0}, e2{0, key_of("run"), 2, 0}, e5{0, key_of("run"), 5, 0};
+    BakedClipEvent e0{0, key_of("run"), 0, 0}, e2{0, key_of("run"), 2, 0}, e5{0, key_of("run"), 5, 0};
     f.event_maps = {{key_of("walk"), 3, {{static_cast<uint32_t>(key_of("run")), {e0, e2, e5}}}}};
     return f;
 }
@@ -48,7 +48,7 @@ TEST(BakedClips, ElementsClipsAndEvents) {
     // A bind matrix for the head (joint 2): a translation by 5 along z, applied first.
     const float bind[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 5, 1};
     unsigned char* block = BindMatrixBlock::create({2}, {bind});
-    ClipTables tables;
+    BakedClipTables tables;
     BakedClips baked;
     bake_animation_data(bytes.data(), static_cast<int64_t>(bytes.size()), res.skeleton, block, tables, baked);
     BindMatrixBlock::free(block);
@@ -56,7 +56,7 @@ TEST(BakedClips, ElementsClipsAndEvents) {
     ASSERT_EQ(baked.frame_total, 5);
     ASSERT_EQ(baked.elements.size(), 15u);
     // "Walk" replaced "walk": frames 1 and 2 plus "run"'s frame 0 are baked, frame 3 ("idle" is empty) is not.
-    const ClipEntry* walk = tables.find_clip(key_of("walk"));
+    const BakedClipEntry* walk = tables.find_clip(key_of("walk"));
     ASSERT_NE(walk, nullptr);
     EXPECT_EQ(walk->first_frame, 1);
     EXPECT_EQ(walk->end_frame, 3);
@@ -77,7 +77,7 @@ TEST(BakedClips, ElementsClipsAndEvents) {
     }
     for (int j = 0; j < 3; ++j) expect_default(at(baked, 3, j));
     // Extra clip 0: keyed 77, frames after the first four.
-    const ClipEntry* extra = tables.find_clip(77);
+    const BakedClipEntry* extra = tables.find_clip(77);
     ASSERT_NE(extra, nullptr);
     EXPECT_EQ(extra->first_frame, 4);
     EXPECT_EQ(extra->end_frame, 5);
@@ -97,7 +97,7 @@ TEST(BakedClips, SurvivesEveryTruncationAndLyingCounts) {
     auto bytes = write_animation_file(sample_file());
     for (size_t n = 0; n <= bytes.size(); ++n) {
         std::vector<unsigned char> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
-        ClipTables tables;
+        BakedClipTables tables;
         BakedClips baked;
         bake_animation_data(cut.empty() ? nullptr : cut.data(), static_cast<int64_t>(n), res.skeleton, nullptr, tables, baked);
         EXPECT_LE(baked.frame_total, 5);
@@ -106,7 +106,7 @@ TEST(BakedClips, SurvivesEveryTruncationAndLyingCounts) {
     auto lying = bytes;
     const size_t count_at = lying.size() - 3 * 16 - 4;
     lying[count_at + 2] = 0x0F;
-    ClipTables tables;
+    BakedClipTables tables;
     BakedClips baked;
     bake_animation_data(lying.data(), static_cast<int64_t>(lying.size()), res.skeleton, nullptr, tables, baked);
     const ClipEventMap* events = tables.find_events(key_of("walk"));
@@ -117,7 +117,7 @@ TEST(BakedClips, SurvivesEveryTruncationAndLyingCounts) {
     AnimationFile f = sample_file();
     f.joints[0] = std::string(300, 'h');
     const auto long_name = write_animation_file(f);
-    ClipTables t2;
+    BakedClipTables t2;
     BakedClips b2;
     bake_animation_data(long_name.data(), static_cast<int64_t>(long_name.size()), res.skeleton, nullptr, t2, b2);
     expect_default(at(b2, 0, 2));
@@ -189,9 +189,9 @@ protected:
 };
 
 TEST_F(ClipPlaybackTest, FirstAssignmentBindsAtOnce) {
-    for (const ModelInstance& m : set->instances) EXPECT_GT(m.delay_remaining, 0.0f);
+    for (const ModelSetInstance& m : set->instances) EXPECT_GT(m.delay_remaining, 0.0f);
     set->assign_clips({"WALK", "missing"}, {}, false);
-    for (const ModelInstance& m : set->instances) {
+    for (const ModelSetInstance& m : set->instances) {
         EXPECT_EQ(m.clip_id, key_of("walk"));
         EXPECT_EQ(m.clip_start, 1);
         EXPECT_EQ(m.clip_end, 3);
@@ -213,13 +213,13 @@ TEST_F(ClipPlaybackTest, FirstAssignmentBindsAtOnce) {
 
 TEST_F(ClipPlaybackTest, EventSwitchOnlyOnTheExactFrame) {
     set->assign_clips({"walk"}, {}, false);
-    ModelInstance& m = set->instances[0];
+    ModelSetInstance& m = set->instances[0];
     m.delay_remaining = 0;
     m.clock = 0;
     const int32_t run = key_of("run");
     for (int elapsed = 0; elapsed < 7; ++elapsed) {
         m.frame = static_cast<int16_t>(m.clip_start + elapsed);
-        const ClipEvent* e = InstancedModelSet::find_next(run, &m, set->clips, 0.0f);
+        const BakedClipEvent* e = InstancedModelSet::find_next(run, &m, set->clips, 0.0f);
         if (elapsed == 0 || elapsed == 2 || elapsed == 5) {
             ASSERT_NE(e, nullptr) << elapsed;
             EXPECT_EQ(e->frame, elapsed);
@@ -242,7 +242,7 @@ TEST_F(ClipPlaybackTest, EventSwitchOnlyOnTheExactFrame) {
 
 TEST_F(ClipPlaybackTest, KernelsAdvanceFramesApplyPendingAndWriteTheBuffer) {
     set->assign_clips({"walk"}, {}, false);
-    for (ModelInstance& m : set->instances) {
+    for (ModelSetInstance& m : set->instances) {
         m.delay_remaining = 0;
         m.frame = 1;
         m.next_frame = 2;
