@@ -52,7 +52,7 @@ int32_t stats_verdict_band(int32_t score);
 
 class UiLevelBar : public UiNode {
 public:
-    UiLevelBar() = default;
+    UiLevelBar() { own_tweens.init(); }
     UiLevelBar(UiEnvironment* environment, int32_t level, float remaining, float span);
     ~UiLevelBar() override;
 
