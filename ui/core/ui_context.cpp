@@ -286,6 +286,27 @@ int32_t UiContext::draw_list_item_piece_f(DrawList2D* list, float x, float y, fl
                           alpha, 0, 0, 0.5f, 0.5f);
 }
 
+int32_t UiContext::draw_list_item_piece_c(DrawList2D* list, float x, float y, float w, float h, float alpha) const {
+    const float w53 = piece_width(53), h53 = piece_height(53), w55 = piece_width(55), h55 = piece_height(55);
+    const float w56 = piece_width(56), h56 = piece_height(56);
+    struct Piece {
+        int32_t index, flip;
+        float px, py, pw, ph;
+    };
+    const Piece pieces[] = {
+        {53, kFlipNone, x - h55, y - h55, w53, h53},
+        {55, kFlipNone, x - h55 + w53, y - h55, w55 == 0.0f ? 0.0f : 2 * h55 + w - w53, h55},
+        {53, kFlipMirrorXY, x + w - w53 + h55, y + h - h53 + h55, w53, h53},
+        {55, kFlipMirrorY, x - w56, y + h, w56 + 2 * h55 + w - w53, h55},
+        {56, kFlipNone, x - w56, y + h53 - w56, w56, w56 + 2 * h56 + h - h53},
+        {56, kFlipMirrorX, x + w, y - w56, w56, 2 * w56 + 2 * h56 + h - h53}};
+    int32_t last = -1;
+    for (const Piece& p : pieces)
+        last = draw_sprite(list, p.index, p.flip, p.px, p.py, p.pw > 0.0f ? p.pw : 0.0f, p.ph > 0.0f ? p.ph : 0.0f, 0.0f,
+                           kUiPieceColourA, alpha, 0);
+    return last;
+}
+
 int32_t UiContext::draw_list_item_piece_g(DrawList2D* list, float x, float y, float w, float h, float alpha) const {
     const float half = w * 0.5f;
     const float cw = piece_width(626) < half ? piece_width(626) : half;

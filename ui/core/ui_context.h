@@ -36,6 +36,7 @@ constexpr float kUiIconScale = 0.125f;
 // Atlas pixels per unit of texture coordinate, for the frames' edge thickness.
 constexpr float kUiAtlasPageSize = 1024.0f;
 // The colour of skin pieces drawn without a caller's colour.
+constexpr Colour32 kUiPieceColourA{255, 255, 255, 255};
 constexpr Colour32 kUiPieceColourB{255, 255, 255, 255};
 // Frame g's left and top offsets.
 constexpr float kUiFrameGOffsetA = 2.0f, kUiFrameGOffsetB = 2.0f;
@@ -183,6 +184,9 @@ struct UiContext {
                                    float alpha) const;
     // Outer frame of eight pieces 622-629 around the box; corners and edges at most half its width.
     int32_t draw_list_item_piece_g(DrawList2D* list, float x, float y, float w, float h, float alpha) const;
+    // Outer frame of corner 53 (top-left and, mirrored, bottom-right) and edges 55 and 56 around
+    // the box, the edge thickness the height of 55; a size below 0 is drawn as 0.
+    int32_t draw_list_item_piece_c(DrawList2D* list, float x, float y, float w, float h, float alpha) const;
 
     // Fitting: the scale that brings a text to a width (at least the minimum scale).
     float fit_text_scale(int32_t slot, float width, const char* text, float min_scale);

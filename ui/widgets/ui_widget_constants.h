@@ -7,6 +7,8 @@
 #include "platform/text/tween.h"
 #include "platform/text/ui_values.h"
 #include "ui/core/ui_context.h"
+#include "ui/core/ui_node.h"
+#include "vector/draw_list_2d.h"
 
 // The widgets' constant table. The centring factor is the share of free space given to the left or
 // top when content is centred (and the default pivot); the atlas scale is the interface pixels an
@@ -57,4 +59,25 @@ inline bool ui_widget_tint(const UiContext& context, int32_t style_id, Colour32 
     if (style_id < 0 || style_id > kUiNoStyle) return false;
     std::memcpy(out, &context.style[style_id], sizeof *out);
     return true;
+}
+
+// The cached draw every widget follows: the geometry is rebuilt only while the node's cache is
+// invalid or the atlas changed (clear, add the pieces, mark cached); the list is flushed every frame.
+template <typename Rebuild>
+void ui_cached_draw(UiNode& node, UiContext* context, ScissorStack* scissor, DrawBuffer* buffer, Rebuild&& rebuild) {
+    if (!node.draw_list) return;
+    if (!node.is_cache_valid() || context->atlas_changed) {
+        node.draw_list->clear();
+        rebuild(*node.draw_list);
+        node.cache_valid = 1;
+        node.cache_valid_b = 1;
+    }
+    node.draw_list->flush(scissor, buffer);
+}
+
+// A 32-bit colour word (red in the low byte) as its four bytes.
+inline Colour32 ui_colour_word(uint32_t word) {
+    Colour32 c;
+    std::memcpy(&c, &word, sizeof c);
+    return c;
 }
