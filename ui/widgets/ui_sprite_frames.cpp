@@ -19,7 +19,7 @@ namespace {
 float sprite_w(const UiContext& c, int32_t n) { return (c.atlas[n].right - c.atlas[n].left) * kAtlasPixelScale; }
 float sprite_h(const UiContext& c, int32_t n) { return (c.atlas[n].bottom - c.atlas[n].top) * kAtlasPixelScale; }
 
-struct Painter {
+struct FramePainter {
     const UiContext& context;
     DrawList2D* list;
     Colour32 tint;
@@ -30,7 +30,7 @@ struct Painter {
     }
 };
 
-void paint_border(const Painter& p, const UiFrameStyle& s, const UiFrameSides& f, float X, float Y, float W, float H) {
+void paint_border(const FramePainter& p, const UiFrameStyle& s, const UiFrameSides& f, float X, float Y, float W, float H) {
     const float O = kUiEdgeOverlap;
     const float cw = sprite_w(p.context, s.corner), ch = sprite_h(p.context, s.corner);
     const float eh = sprite_h(p.context, s.edge_h), ew = sprite_w(p.context, s.edge_v);
@@ -72,7 +72,7 @@ void paint_border(const Painter& p, const UiFrameStyle& s, const UiFrameSides& f
     if (f.bottom) p.piece(s.edge_h, 0, X + bl, Y + H - eh + O, bw, eh);
 }
 
-void paint_outline(const Painter& p, const UiFrameStyle& s, const UiFrameSides& f, float X, float Y, float W, float H) {
+void paint_outline(const FramePainter& p, const UiFrameStyle& s, const UiFrameSides& f, float X, float Y, float W, float H) {
     const float cw = sprite_w(p.context, s.corner), ch = sprite_h(p.context, s.corner);
     const float eh = sprite_h(p.context, s.edge_h), vw = sprite_w(p.context, s.edge_v);
     if (f.outset) {
@@ -106,7 +106,7 @@ void paint_outline(const Painter& p, const UiFrameStyle& s, const UiFrameSides& 
     if (f.right) p.piece(s.edge_v, 1, X + W - vw, y0, vw, y1 - y0);
 }
 
-void paint_outer(const Painter& p, const UiFrameStyle& s, const UiFrameSides& f, float X, float Y, float W, float H) {
+void paint_outer(const FramePainter& p, const UiFrameStyle& s, const UiFrameSides& f, float X, float Y, float W, float H) {
     const float cw = sprite_w(p.context, s.corner), ch = sprite_h(p.context, s.corner);
     const float eh = sprite_h(p.context, s.edge_h), ew = sprite_w(p.context, s.edge_v);
     if (f.top) {
@@ -136,7 +136,7 @@ void draw_frame(UiNode& node, UiContext* ctx, ScissorStack* scissor, DrawBuffer*
 
 void ui_paint_frame(const UiContext& context, DrawList2D* list, const UiFrameStyle& style, const UiFrameSides& sides,
                     float x, float y, float w, float h, Colour32 tint, float alpha, float rotation) {
-    const Painter p{context, list, tint, alpha, style.rotates ? rotation : 0.0f};
+    const FramePainter p{context, list, tint, alpha, style.rotates ? rotation : 0.0f};
     switch (style.kind) {
         case UiFrameKind::kBorder: paint_border(p, style, sides, x, y, w, h); break;
         case UiFrameKind::kOutline: paint_outline(p, style, sides, x, y, w, h); break;
