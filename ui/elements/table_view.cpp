@@ -206,6 +206,18 @@ void UiTableView::add_row(lua_State* L, int arg, int32_t id) {
     invalidate();
 }
 
+void UiTableView::add_career_record_a_row(lua_State* L, int arg, const CareerRecordA* record) {
+    add_row(L, arg, record->id);
+    rows.back().career_record_a = record;
+    rows.back().cell_text[7] = decimal_name(record->number);
+}
+
+void UiTableView::add_career_record_b_row(lua_State* L, int arg, const CareerRecordB* record) {
+    add_row(L, arg, record->id);
+    rows.back().career_record_b = record;
+    rows.back().cell_text[6] = decimal_name(record->number);
+}
+
 void UiTableView::set_row_values(lua_State* L, int arg, int32_t row) {
     luaL_checktype(L, arg, LUA_TTABLE);
     UiTableRow* r = row_at(row);
@@ -275,6 +287,24 @@ void UiTableView::reset_column_scroll() {
             return;
         }
     }
+}
+
+int32_t UiTableView::selected_subject_id() const {
+    const UiTableRow* r = row_at(selected);
+    if (!r) return -1;
+    if (r->career_record_a) return r->career_record_a->number;
+    if (r->career_record_b) return r->career_record_b->number;
+    return -1;
+}
+
+const CareerRecordA* UiTableView::selected_career_record_a() const {
+    const UiTableRow* r = row_at(selected);
+    return r ? r->career_record_a : nullptr;
+}
+
+const CareerRecordB* UiTableView::selected_career_record_b() const {
+    const UiTableRow* r = row_at(selected);
+    return r ? r->career_record_b : nullptr;
 }
 
 int32_t UiTableView::selected_row_value() const {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/ai/career_records.h"
 #include "platform/text/ui_values.h"
 #include "script/binding/name_handle.h"
 #include "ui/controls/ui_tweens.h"
@@ -40,6 +41,8 @@ struct UiTableRow {
     int32_t number_b = 0;
     bool flag_a = false;
     bool flag_b = false;
+    const CareerRecordA* career_record_a = nullptr;  // not owned: records of the career data
+    const CareerRecordB* career_record_b = nullptr;
     int32_t id = 0;
     int32_t kind_word = 2;
     int32_t show_flag_icon = 0;
@@ -79,6 +82,9 @@ public:
     // A wrongly typed cell key raises a script error (the row stays, filled up to that key).
     void add_row(lua_State* L, int arg, int32_t id);
     // The keys of the script table at `arg` present set the row's values; a row outside does nothing.
+    // Rows of a career record: the record's id and its number as cell text 7 (A) or 6 (B).
+    void add_career_record_a_row(lua_State* L, int arg, const CareerRecordA* record);
+    void add_career_record_b_row(lua_State* L, int arg, const CareerRecordB* record);
     void set_row_values(lua_State* L, int arg, int32_t row);
     void set_row_value(int32_t value, int32_t row);
     // The first five integers of the script array at `arg`.
@@ -87,6 +93,11 @@ public:
     float visible_width();
     void reset_column_scroll();
 
+    // The selected row's record number (the selected index taken as the row index); -1 for none.
+    int32_t selected_subject_id() const;
+    // The records of row `selected` (no title row taken off); null when it names no row.
+    const CareerRecordA* selected_career_record_a() const;
+    const CareerRecordB* selected_career_record_b() const;
     int32_t selected_row_value() const;
     int32_t selected_row_id() const;
     bool is_last_selected() const { return selected == static_cast<int32_t>(rows.size()) - 1; }

@@ -53,6 +53,32 @@ int t_add_row(lua_State* L) {
     t->add_row(L, 2, id);
     return 0;
 }
+int t_add_career_record_a_row(lua_State* L) {
+    UiTableView* t = table(L);
+    luaL_checktype(L, 2, LUA_TTABLE);
+    auto* record = static_cast<CareerRecordA*>(LuaBinding::to_native(L, &g_career_record_a_class.descriptor, 3, nullptr));
+    if (!record) luaL_error(L, "add_career_record_a_row: CareerRecordA expected");
+    t->add_career_record_a_row(L, 2, record);
+    return 0;
+}
+int t_add_career_record_b_row(lua_State* L) {
+    UiTableView* t = table(L);
+    luaL_checktype(L, 2, LUA_TTABLE);
+    auto* record = static_cast<CareerRecordB*>(LuaBinding::to_native(L, &g_career_record_b_class.descriptor, 3, nullptr));
+    if (!record) luaL_error(L, "add_career_record_b_row: CareerRecordB expected");
+    t->add_career_record_b_row(L, 2, record);
+    return 0;
+}
+int t_selected_subject_id(lua_State* L) {
+    lua_pushinteger(L, table(L)->selected_subject_id());
+    return 1;
+}
+int t_selected_career_record_a(lua_State* L) {
+    return LuaBinding::push_object(L, &g_career_record_a_class.descriptor, table(L)->selected_career_record_a());
+}
+int t_selected_career_record_b(lua_State* L) {
+    return LuaBinding::push_object(L, &g_career_record_b_class.descriptor, table(L)->selected_career_record_b());
+}
 int t_set_row_values(lua_State* L) {
     UiTableView* t = table(L);
     luaL_checktype(L, 2, LUA_TTABLE);
@@ -113,16 +139,21 @@ constexpr LuaMethod kMethods[] = {{"clear", t_clear},
                                   {"set_title", t_set_title},
                                   {"is_last_selected", t_is_last_selected},
                                   {"add_row", t_add_row},
+                                  {"add_career_record_a_row", t_add_career_record_a_row},
+                                  {"add_career_record_b_row", t_add_career_record_b_row},
                                   {"set_row_values", t_set_row_values},
                                   {"set_row_value", t_set_row_value},
                                   {"set_markers", t_set_markers},
                                   {"set_width_limit", t_set_width_limit},
                                   {"reset_column_scroll", t_reset_column_scroll},
                                   {"visible_width", t_visible_width},
+                                  {"selected_subject_id", t_selected_subject_id},
                                   {"selected_row_value", t_selected_row_value},
                                   {"select_item", t_select_item}};
 constexpr LuaProperty kProperties[] = {{"has_title", t_has_title, nullptr},
                                        {"selected_row_id", t_selected_row_id, nullptr},
+                                       {"selected_career_record_a", t_selected_career_record_a, nullptr},
+                                       {"selected_career_record_b", t_selected_career_record_b, nullptr},
                                        {"group_counts", t_group_counts, nullptr}};
 
 void members(LuaClassBuilder& b) {
@@ -161,7 +192,8 @@ uintptr_t read_table_identity() {
     UiTableView probe;
     return *reinterpret_cast<const uintptr_t*>(&probe);
 }
-LuaBoundClass* const kPrerequisites[] = {&g_ui_table_column_kind_enum, &g_ui_table_sort_kind_enum, &g_colour32_class};
+LuaBoundClass* const kPrerequisites[] = {&g_ui_table_column_kind_enum, &g_ui_table_sort_kind_enum, &g_colour32_class,
+                                         &g_career_record_a_class, &g_career_record_b_class};
 const LuaClassSpec kTableSpec{.name = "UiTableView",
                               .bound = &g_ui_table_view_class,
                               .base = &g_ui_list_view_class,

@@ -266,4 +266,27 @@ TEST_F(TableViewTest, ScriptRowArgumentsAddressTheirRows) {
     EXPECT_EQ(table_->rows[0].id, 1);
 }
 
+TEST_F(TableViewTest, CareerRecordRowsAndSubjects) {
+    run("ra = CareerRecordA(); ra.id = 31; ra.number = 77; rb = CareerRecordB(); rb.id = 32; rb.number = 88");
+    run("t:add_row({{text = 'plain'}}, 5, 0); t:add_career_record_a_row({{}}, ra); t:add_career_record_b_row({}, rb)");
+    EXPECT_NE(run_error("t:add_career_record_a_row({}, rb)"), "");
+    ASSERT_EQ(table_->rows.size(), 3u);
+    EXPECT_EQ(table_->rows[1].id, 31);
+    EXPECT_STREQ(table_->rows[1].cell_text[7].c_str(), "77");
+    EXPECT_EQ(table_->rows[2].id, 32);
+    EXPECT_STREQ(table_->rows[2].cell_text[6].c_str(), "88");
+    EXPECT_EQ(number("t:selected_subject_id()"), -1);  // nothing selected
+    run("t:select_item(1)");
+    EXPECT_EQ(number("t:selected_subject_id()"), 77);
+    EXPECT_TRUE(truth("t.selected_career_record_a.id == 31 and t.selected_career_record_b == nil"));
+    run("t:select_item(2)");
+    EXPECT_EQ(number("t:selected_subject_id()"), 88);
+    EXPECT_TRUE(truth("t.selected_career_record_b.number == 88 and t.selected_career_record_a == nil"));
+    table_->select(0);
+    EXPECT_EQ(number("t:selected_subject_id()"), -1);  // a plain row has no subject
+    table_->select(-1);
+    EXPECT_TRUE(truth("t.selected_career_record_a == nil and t.selected_career_record_b == nil"));
+    table_->clear_rows();  // the rows point at the script's records: drop them first
+}
+
 }  // namespace
