@@ -1,0 +1,215 @@
+// Script class of the table view with its column-kind and sort-kind enumerations.
+#include <new>
+
+#include "ui/core/ui_constants.h"
+#include "ui/elements/table_view.h"
+
+extern LuaBoundClass g_colour32_class;
+
+LuaBoundClass g_ui_table_view_class;
+LuaBoundClass g_ui_table_column_kind_enum;
+LuaBoundClass g_ui_table_sort_kind_enum;
+
+namespace {
+
+#define UI_TABLE_ENUM_VALUE(name, value) {#name, value},
+constexpr LuaEnumValue kColumnKinds[] = {UI_TABLE_COLUMN_KINDS(UI_TABLE_ENUM_VALUE)};
+constexpr LuaEnumValue kSortKinds[] = {UI_TABLE_SORT_KINDS(UI_TABLE_ENUM_VALUE)};
+#undef UI_TABLE_ENUM_VALUE
+static_assert(std::size(kColumnKinds) == 20 && std::size(kSortKinds) == 5);
+
+const LuaClassSpec kColumnKindSpec{.name = "UiTableColumnKind", .bound = &g_ui_table_column_kind_enum,
+                                   .storage = kLuaStorageEnum, .alignment = 4, .enum_values = kColumnKinds,
+                                   .enum_default = &kColumnKinds[0]};
+LUA_REGISTER_CLASS(kColumnKindSpec);
+const LuaClassSpec kSortKindSpec{.name = "UiTableSortKind", .bound = &g_ui_table_sort_kind_enum,
+                                 .storage = kLuaStorageEnum, .alignment = 4, .enum_values = kSortKinds,
+                                 .enum_default = &kSortKinds[0]};
+LUA_REGISTER_CLASS(kSortKindSpec);
+
+UiTableView* table(lua_State* L) { return lua_self<UiTableView>(L, g_ui_table_view_class); }
+int32_t int_arg(lua_State* L, int arg) { return static_cast<int32_t>(luaL_checkinteger(L, arg)); }
+
+int t_clear(lua_State* L) { return table(L)->clear_rows(), 0; }
+int t_clear_all(lua_State* L) { return table(L)->clear_all(), 0; }
+int t_sort(lua_State* L) { return table(L)->sort_rows(), 0; }
+int t_set_title(lua_State* L) {
+    UiTableView* t = table(L);
+    NameHandle* name = nullptr;
+    LuaBinding::read_name_arg(L, 2, &name);
+    t->set_title(name);
+    name_release(name);
+    return 0;
+}
+int t_is_last_selected(lua_State* L) {
+    lua_pushboolean(L, table(L)->is_last_selected());
+    return 1;
+}
+int t_add_row(lua_State* L) {
+    UiTableView* t = table(L);
+    luaL_checktype(L, 2, LUA_TTABLE);
+    const int32_t id = int_arg(L, 3);
+    int_arg(L, 4);  // required by the call form, not used
+    t->add_row(L, 2, id);
+    return 0;
+}
+int t_add_career_record_a_row(lua_State* L) {
+    UiTableView* t = table(L);
+    luaL_checktype(L, 2, LUA_TTABLE);
+    auto* record = static_cast<CareerRecordA*>(LuaBinding::to_native(L, &g_career_record_a_class.descriptor, 3, nullptr));
+    if (!record) luaL_error(L, "add_career_record_a_row: CareerRecordA expected");
+    t->add_career_record_a_row(L, 2, record);
+    return 0;
+}
+int t_add_career_record_b_row(lua_State* L) {
+    UiTableView* t = table(L);
+    luaL_checktype(L, 2, LUA_TTABLE);
+    auto* record = static_cast<CareerRecordB*>(LuaBinding::to_native(L, &g_career_record_b_class.descriptor, 3, nullptr));
+    if (!record) luaL_error(L, "add_career_record_b_row: CareerRecordB expected");
+    t->add_career_record_b_row(L, 2, record);
+    return 0;
+}
+int t_selected_subject_id(lua_State* L) {
+    lua_pushinteger(L, table(L)->selected_subject_id());
+    return 1;
+}
+int t_selected_career_record_a(lua_State* L) {
+    return LuaBinding::push_object(L, &g_career_record_a_class.descriptor, table(L)->selected_career_record_a());
+}
+int t_selected_career_record_b(lua_State* L) {
+    return LuaBinding::push_object(L, &g_career_record_b_class.descriptor, table(L)->selected_career_record_b());
+}
+int t_set_row_values(lua_State* L) {
+    UiTableView* t = table(L);
+    luaL_checktype(L, 2, LUA_TTABLE);
+    t->set_row_values(L, 2, int_arg(L, 3) - 1);
+    return 0;
+}
+int t_set_row_value(lua_State* L) {
+    UiTableView* t = table(L);
+    t->set_row_value(int_arg(L, 2), int_arg(L, 3) - 1);
+    return 0;
+}
+int t_set_markers(lua_State* L) {
+    UiTableView* t = table(L);
+    luaL_checktype(L, 2, LUA_TTABLE);
+    t->set_markers(L, 2, int_arg(L, 3));
+    return 0;
+}
+int t_set_width_limit(lua_State* L) {
+    UiTableView* t = table(L);
+    t->set_width_limit(lua_toboolean(L, 2) != 0, static_cast<float>(luaL_checknumber(L, 3)));
+    return 0;
+}
+int t_reset_column_scroll(lua_State* L) { return table(L)->reset_column_scroll(), 0; }
+int t_visible_width(lua_State* L) {
+    lua_pushnumber(L, table(L)->visible_width());
+    return 1;
+}
+int t_selected_row_value(lua_State* L) {
+    lua_pushinteger(L, table(L)->selected_row_value());
+    return 1;
+}
+int t_select_item(lua_State* L) {
+    UiTableView* t = table(L);
+    t->select_item(int_arg(L, 2));
+    return 0;
+}
+int t_has_title(lua_State* L) {
+    lua_pushboolean(L, table(L)->has_title());
+    return 1;
+}
+int t_selected_row_id(lua_State* L) {
+    lua_pushinteger(L, table(L)->selected_row_id());
+    return 1;
+}
+int t_group_counts(lua_State* L) {
+    const UiTableView* t = table(L);
+    lua_createtable(L, 5, 0);
+    for (int i = 0; i < 5; ++i) {
+        lua_pushinteger(L, t->group_counts[i]);
+        lua_rawseti(L, -2, i + 1);
+    }
+    return 1;
+}
+
+constexpr LuaMethod kMethods[] = {{"clear", t_clear},
+                                  {"clear_all", t_clear_all},
+                                  {"sort", t_sort},
+                                  {"set_title", t_set_title},
+                                  {"is_last_selected", t_is_last_selected},
+                                  {"add_row", t_add_row},
+                                  {"add_career_record_a_row", t_add_career_record_a_row},
+                                  {"add_career_record_b_row", t_add_career_record_b_row},
+                                  {"set_row_values", t_set_row_values},
+                                  {"set_row_value", t_set_row_value},
+                                  {"set_markers", t_set_markers},
+                                  {"set_width_limit", t_set_width_limit},
+                                  {"reset_column_scroll", t_reset_column_scroll},
+                                  {"visible_width", t_visible_width},
+                                  {"selected_subject_id", t_selected_subject_id},
+                                  {"selected_row_value", t_selected_row_value},
+                                  {"select_item", t_select_item}};
+constexpr LuaProperty kProperties[] = {{"has_title", t_has_title, nullptr},
+                                       {"selected_row_id", t_selected_row_id, nullptr},
+                                       {"selected_career_record_a", t_selected_career_record_a, nullptr},
+                                       {"selected_career_record_b", t_selected_career_record_b, nullptr},
+                                       {"group_counts", t_group_counts, nullptr}};
+
+void members(LuaClassBuilder& b) {
+    b.add_bool_field("selection_colours", offsetof(UiTableView, selection_colours))
+        .add_int32_field("count_category_0", offsetof(UiTableView, count_category_0))
+        .add_int32_field("count_category_4", offsetof(UiTableView, count_category_4))
+        .add_int32_field("count_category_1_3", offsetof(UiTableView, count_category_1_3))
+        .add_int32_field("count_category_5", offsetof(UiTableView, count_category_5))
+        .add_int32_field("count_category_5_b", offsetof(UiTableView, count_category_5_b))
+        .add_int32_field("max_group_count", offsetof(UiTableView, max_group_count))
+        .add_int32_field("count_band_81", offsetof(UiTableView, count_band_81))
+        .add_int32_field("count_band_75", offsetof(UiTableView, count_band_75))
+        .add_int32_field("count_band_65", offsetof(UiTableView, count_band_65))
+        .add_int32_field("count_band_low", offsetof(UiTableView, count_band_low))
+        .add_int32_field("count_group_0", offsetof(UiTableView, count_group) + 0 * sizeof(int32_t))
+        .add_int32_field("count_group_1", offsetof(UiTableView, count_group) + 1 * sizeof(int32_t))
+        .add_int32_field("count_group_2", offsetof(UiTableView, count_group) + 2 * sizeof(int32_t))
+        .add_int32_field("count_group_3", offsetof(UiTableView, count_group) + 3 * sizeof(int32_t))
+        .add_int32_field("count_group_4", offsetof(UiTableView, count_group) + 4 * sizeof(int32_t))
+        .add_bool_field("top_category_0", offsetof(UiTableView, top_category_0))
+        .add_bool_field("top_category_4", offsetof(UiTableView, top_category_4))
+        .add_bool_field("top_category_5", offsetof(UiTableView, top_category_5))
+        .add_value_field<g_colour32_class>("band_colour_81", offsetof(UiTableView, band_colour_81))
+        .add_value_field<g_colour32_class>("band_colour_75", offsetof(UiTableView, band_colour_75))
+        .add_value_field<g_colour32_class>("band_colour_65", offsetof(UiTableView, band_colour_65))
+        .add_value_field<g_colour32_class>("band_colour_51", offsetof(UiTableView, band_colour_51))
+        .add_value_field<g_colour32_class>("band_colour_low", offsetof(UiTableView, band_colour_low))
+        .add_bool_field("band_colours", offsetof(UiTableView, band_colours));
+}
+
+void construct_table(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
+    (new (object) UiTableView(env))->adopt_script_reference();
+}
+uintptr_t read_table_identity() {
+    UiTableView probe;
+    return *reinterpret_cast<const uintptr_t*>(&probe);
+}
+LuaBoundClass* const kPrerequisites[] = {&g_ui_table_column_kind_enum, &g_ui_table_sort_kind_enum, &g_colour32_class,
+                                         &g_career_record_a_class, &g_career_record_b_class};
+const LuaClassSpec kTableSpec{.name = "UiTableView",
+                              .bound = &g_ui_table_view_class,
+                              .base = &g_ui_list_view_class,
+                              .storage = kLuaStorageFrameworkRef,
+                              .alignment = 16,
+                              .size_of = lua_size_of<UiTableView>,
+                              .bound_part_offset = lua_bound_part_offset<UiTableView>(),
+                              .push = ui_node_push_callback,
+                              .construct = construct_table,
+                              .ctor_arg_count = 1,
+                              .identity = LuaTypeIdentity::kFromInstance,
+                              .read_identity = read_table_identity,
+                              .methods = kMethods,
+                              .properties = kProperties,
+                              .members = members,
+                              .prerequisites = kPrerequisites};
+LUA_REGISTER_CLASS(kTableSpec);
+
+}  // namespace
