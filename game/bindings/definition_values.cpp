@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "game/records/schema_members.h"
 
@@ -14,121 +15,131 @@ bool same_label(const char* a, const char* b) { return a == b || std::strncmp(a,
 
 // ---- value layouts -----------------------------------------------------------------------------
 
-void add_raw(SchemaContext& ctx, const char* name, uint16_t bytes) {
-    ctx.layout->add_field(*ctx.db, record_name_hash(name), kRawLayout, bytes, name);
-}
-void read_raw(SchemaContext& ctx, const char* name, void* out, int32_t n) {
-    if (ctx.layout->find_field(name))
-        RecordField::read_bytes_b(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, static_cast<uint8_t*>(out), name, n);
-}
+// How one saved member is stored and read back.
+enum class Saved : uint8_t {
+    kRaw8,   // 8 raw bytes, never byte-swapped
+    kText8,  // an 8-byte text (uint8 x 8): eight characters fill it, a longer stored text keeps 7
+    kI32,    // int32 built-in, other widths sign-extended
+    kU8,     // uint8 built-in, other widths converted
+    kBool,   // bool built-in
+    kFloat,  // float built-in, doubles narrowed
+    kU16,    // uint16 built-in
+};
+struct SavedMember {
+    const char* name;
+    Saved kind;
+    uint32_t offset;
+};
 
-void declare_entry(SchemaContext& ctx) {
+// Each value's saved members, in their stored order.
+constexpr SavedMember kEntryMembers[] = {
+    {"pair_a", Saved::kRaw8, offsetof(DefinitionEntry, fa)},
+    {"pair_b", Saved::kRaw8, offsetof(DefinitionEntry, fc)},
+    {"label", Saved::kText8, offsetof(DefinitionEntry, label)},
+    {"number", Saved::kI32, offsetof(DefinitionEntry, number)},
+    {"number_b", Saved::kI32, offsetof(DefinitionEntry, number_b)},
+    {"mark", Saved::kU8, offsetof(DefinitionEntry, mark)},
+    {"level", Saved::kU8, offsetof(DefinitionEntry, level)},
+    {"flag_a", Saved::kBool, offsetof(DefinitionEntry, flag_a)},
+    {"flag_c", Saved::kBool, offsetof(DefinitionEntry, flag_c)},
+    {"flag_b", Saved::kBool, offsetof(DefinitionEntry, flag_b)},
+    {"span", Saved::kFloat, offsetof(DefinitionEntry, span)},
+};
+constexpr SavedMember kExtraMembers[] = {
+    {"pair_a", Saved::kRaw8, offsetof(DefinitionExtra, fa)},
+    {"pair_b", Saved::kRaw8, offsetof(DefinitionExtra, fc)},
+    {"number", Saved::kI32, offsetof(DefinitionExtra, number)},
+    {"label", Saved::kText8, offsetof(DefinitionExtra, label)},
+    {"mark", Saved::kU8, offsetof(DefinitionExtra, mark)},
+};
+constexpr SavedMember kRatingMembers[] = {
+    {"ra", Saved::kFloat, offsetof(PlayerRating, ra)},    {"rb", Saved::kFloat, offsetof(PlayerRating, rb)},
+    {"rc", Saved::kFloat, offsetof(PlayerRating, rc)},    {"rd", Saved::kFloat, offsetof(PlayerRating, rd)},
+    {"rbyte", Saved::kU8, offsetof(PlayerRating, rbyte)}, {"rword", Saved::kU16, offsetof(PlayerRating, rword)},
+};
+static_assert(std::size(kEntryMembers) == 11 && std::size(kExtraMembers) == 5 && std::size(kRatingMembers) == 6);
+
+template <const auto& Members>
+void declare_members(SchemaContext& ctx) {
     RecordLayout& l = *ctx.layout;
     RecordDatabase& db = *ctx.db;
-    add_raw(ctx, "pair_a", 8);
-    add_raw(ctx, "pair_b", 8);
-    RecordField::add_u8(l, db, "label", 8);
-    RecordField::add_by_type_name_a(l, db, "number", 1);
-    RecordField::add_by_type_name_a(l, db, "number_b", 1);
-    RecordField::add_u8(l, db, "mark", 1);
-    RecordField::add_u8(l, db, "level", 1);
-    RecordField::add_bool(l, db, "flag_a", 1);
-    RecordField::add_bool(l, db, "flag_c", 1);
-    RecordField::add_bool(l, db, "flag_b", 1);
-    RecordField::add_float(l, db, "span", 1);
-}
-void write_entry(SchemaContext& ctx) {
-    const auto& e = *static_cast<const DefinitionEntry*>(ctx.object);
-    write_bytes_member(ctx, "pair_a", &e.fa, 8);
-    write_bytes_member(ctx, "pair_b", &e.fc, 8);
-    write_bytes_member(ctx, "label", e.label, 8);
-    write_u32_member(ctx, "number", static_cast<uint32_t>(e.number));
-    write_u32_member(ctx, "number_b", static_cast<uint32_t>(e.number_b));
-    write_byte_member(ctx, "mark", e.mark);
-    write_byte_member(ctx, "level", e.level);
-    write_byte_member(ctx, "flag_a", e.flag_a);
-    write_byte_member(ctx, "flag_c", e.flag_c);
-    write_byte_member(ctx, "flag_b", e.flag_b);
-    write_bytes_member(ctx, "span", &e.span, 4);
-}
-void read_entry(SchemaContext& ctx) {
-    if (!ctx.layout) return;
-    auto& e = *static_cast<DefinitionEntry*>(ctx.object);
-    float pair[2] = {e.fa, e.fb};
-    read_raw(ctx, "pair_a", pair, 8);
-    e.fa = pair[0], e.fb = pair[1];
-    pair[0] = e.fc, pair[1] = e.fd;
-    read_raw(ctx, "pair_b", pair, 8);
-    e.fc = pair[0], e.fd = pair[1];
-    // Eight characters fill the field; a longer stored text keeps seven and a terminator.
-    read_text_member(ctx, "label", e.label, 8, false);
-    RecordField::read_i32(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, &e.number, "number");
-    RecordField::read_i32(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, &e.number_b, "number_b");
-    read_u8_member(ctx, "mark", &e.mark, -1);
-    read_u8_member(ctx, "level", &e.level, -1);
-    read_bool_member(ctx, "flag_a", &e.flag_a, -1);
-    read_bool_member(ctx, "flag_c", &e.flag_c, -1);
-    read_bool_member(ctx, "flag_b", &e.flag_b, -1);
-    read_float_member(ctx, "span", &e.span, nullptr);
+    for (const SavedMember& m : Members) {
+        switch (m.kind) {
+        case Saved::kRaw8: l.add_field(db, record_name_hash(m.name), kRawLayout, 8, m.name); break;
+        case Saved::kText8: RecordField::add_u8(l, db, m.name, 8); break;
+        case Saved::kI32: RecordField::add_by_type_name_a(l, db, m.name, 1); break;
+        case Saved::kU8: RecordField::add_u8(l, db, m.name, 1); break;
+        case Saved::kBool: RecordField::add_bool(l, db, m.name, 1); break;
+        case Saved::kFloat: RecordField::add_float(l, db, m.name, 1); break;
+        case Saved::kU16: RecordField::add_u16(l, db, m.name, 1); break;
+        }
+    }
 }
 
-void declare_extra(SchemaContext& ctx) {
-    add_raw(ctx, "pair_a", 8);
-    add_raw(ctx, "pair_b", 8);
-    RecordField::add_by_type_name_a(*ctx.layout, *ctx.db, "number", 1);
-    RecordField::add_u8(*ctx.layout, *ctx.db, "label", 8);
-    RecordField::add_u8(*ctx.layout, *ctx.db, "mark", 1);
-}
-void write_extra(SchemaContext& ctx) {
-    const auto& e = *static_cast<const DefinitionExtra*>(ctx.object);
-    write_bytes_member(ctx, "pair_a", &e.fa, 8);
-    write_bytes_member(ctx, "pair_b", &e.fc, 8);
-    write_u32_member(ctx, "number", static_cast<uint32_t>(e.number));
-    write_bytes_member(ctx, "label", e.label, 8);
-    write_byte_member(ctx, "mark", e.mark);
-}
-void read_extra(SchemaContext& ctx) {
-    if (!ctx.layout) return;
-    auto& e = *static_cast<DefinitionExtra*>(ctx.object);
-    float pair[2] = {e.fa, e.fb};
-    read_raw(ctx, "pair_a", pair, 8);
-    e.fa = pair[0], e.fb = pair[1];
-    pair[0] = e.fc, pair[1] = e.fd;
-    read_raw(ctx, "pair_b", pair, 8);
-    e.fc = pair[0], e.fd = pair[1];
-    RecordField::read_i32(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, &e.number, "number");
-    read_text_member(ctx, "label", e.label, 8, false);
-    read_u8_member(ctx, "mark", &e.mark, -1);
+// Every member in native byte order at the position plus its offset.
+template <const auto& Members>
+void write_members(SchemaContext& ctx) {
+    const auto* base = static_cast<const uint8_t*>(ctx.object);
+    for (const SavedMember& m : Members) {
+        const uint8_t* field = base + m.offset;
+        switch (m.kind) {
+        case Saved::kRaw8:
+        case Saved::kText8: write_bytes_member(ctx, m.name, field, 8); break;
+        case Saved::kI32:
+        case Saved::kFloat: write_bytes_member(ctx, m.name, field, 4); break;
+        case Saved::kU8:
+        case Saved::kBool: write_byte_member(ctx, m.name, *field); break;
+        case Saved::kU16: write_bytes_member(ctx, m.name, field, 2); break;
+        }
+    }
 }
 
-void declare_rating(SchemaContext& ctx) {
-    for (const char* n : {"ra", "rb", "rc", "rd"}) RecordField::add_float(*ctx.layout, *ctx.db, n, 1);
-    RecordField::add_u8(*ctx.layout, *ctx.db, "rbyte", 1);
-    RecordField::add_u16(*ctx.layout, *ctx.db, "rword", 1);
-}
-void write_rating(SchemaContext& ctx) {
-    const auto& r = *static_cast<const PlayerRating*>(ctx.object);
-    write_bytes_member(ctx, "ra", &r.ra, 4);
-    write_bytes_member(ctx, "rb", &r.rb, 4);
-    write_bytes_member(ctx, "rc", &r.rc, 4);
-    write_bytes_member(ctx, "rd", &r.rd, 4);
-    write_byte_member(ctx, "rbyte", r.rbyte);
-    write_u16_member(ctx, "rword", r.rword);
-}
-void read_rating(SchemaContext& ctx) {
+// Missing members keep their fields (the caller set the start values).
+template <const auto& Members>
+void read_members(SchemaContext& ctx) {
     if (!ctx.layout) return;
-    auto& r = *static_cast<PlayerRating*>(ctx.object);
-    read_float_member(ctx, "ra", &r.ra, nullptr);
-    read_float_member(ctx, "rb", &r.rb, nullptr);
-    read_float_member(ctx, "rc", &r.rc, nullptr);
-    read_float_member(ctx, "rd", &r.rd, nullptr);
-    read_u8_member(ctx, "rbyte", &r.rbyte, -1);
-    read_u16_member(ctx, "rword", &r.rword, r.rword);
+    auto* base = static_cast<uint8_t*>(ctx.object);
+    for (const SavedMember& m : Members) {
+        uint8_t* field = base + m.offset;
+        switch (m.kind) {
+        case Saved::kRaw8:
+            if (ctx.layout->find_field(m.name))
+                RecordField::read_bytes_b(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, field, m.name, 8);
+            break;
+        case Saved::kText8: read_text_member(ctx, m.name, reinterpret_cast<char*>(field), 8, false); break;
+        case Saved::kI32: {
+            int32_t v = 0;
+            std::memcpy(&v, field, 4);
+            RecordField::read_i32(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, &v, m.name);
+            std::memcpy(field, &v, 4);
+            break;
+        }
+        case Saved::kU8: read_u8_member(ctx, m.name, field, -1); break;
+        case Saved::kBool: read_bool_member(ctx, m.name, field, -1); break;
+        case Saved::kFloat: {
+            float v = 0;
+            std::memcpy(&v, field, 4);
+            read_float_member(ctx, m.name, &v, nullptr);
+            std::memcpy(field, &v, 4);
+            break;
+        }
+        case Saved::kU16: {
+            uint16_t v = 0;
+            std::memcpy(&v, field, 2);
+            read_u16_member(ctx, m.name, &v, v);
+            std::memcpy(field, &v, 2);
+            break;
+        }
+        }
+    }
 }
 
-const SchemaRecordType kEntryType{DefinitionEntry::kLayout, declare_entry, write_entry, read_entry};
-const SchemaRecordType kExtraType{DefinitionExtra::kLayout, declare_extra, write_extra, read_extra};
-const SchemaRecordType kRatingType{PlayerRating::kLayout, declare_rating, write_rating, read_rating};
+const SchemaRecordType kEntryType{DefinitionEntry::kLayout, declare_members<kEntryMembers>,
+                                  write_members<kEntryMembers>, read_members<kEntryMembers>};
+const SchemaRecordType kExtraType{DefinitionExtra::kLayout, declare_members<kExtraMembers>,
+                                  write_members<kExtraMembers>, read_members<kExtraMembers>};
+const SchemaRecordType kRatingType{PlayerRating::kLayout, declare_members<kRatingMembers>,
+                                   write_members<kRatingMembers>, read_members<kRatingMembers>};
 
 // ---- fixed-area maps of {int32 key, value} -------------------------------------------------------
 
