@@ -9,6 +9,10 @@
 // entity or a position outside the list) and `clear()`.
 extern LuaBoundClass g_entity_list_class;
 
+// Tables without an element class (copy lists take them): the four header counts, read-only;
+// scripts receive tables the engine owns, the class has no constructor.
+extern LuaBoundClass g_component_table_class;
+
 template <LuaBoundClass& Element>
 int set_table_member(lua_State* L, int arg, void* field) {
     auto* table = lua_isnoneornil(L, arg) ? nullptr

@@ -42,9 +42,22 @@ int set(lua_State* L) {
     if (!m->set(key, value)) luaL_argerror(L, 2, "the key -1 cannot be stored");
     return 0;
 }
+// The low 32 bits of an integer argument.
+int32_t low_word(lua_State* L, int arg) {
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(luaL_checkinteger(L, arg))));
+}
+int put(lua_State* L) {
+    IntMap* m = self(L);
+    const int32_t key = low_word(L, 2);
+    const int32_t value = low_word(L, 3);
+    if (!m->set(key, value)) luaL_argerror(L, 2, "the key -1 cannot be stored");
+    return 0;
+}
+// Values reach scripts as unsigned 32-bit numbers, keys as signed ones.
+void push_value(lua_State* L, int32_t v) { lua_pushnumber(L, static_cast<double>(static_cast<uint32_t>(v))); }
 int get(lua_State* L) {
     const IntMapLookup r = self(L)->get_optional(check_key(L, 2));
-    if (r.found) lua_pushinteger(L, r.value);
+    if (r.found) push_value(L, r.value);
     else lua_pushnil(L);
     return 1;
 }
@@ -54,7 +67,7 @@ int pairs_property(lua_State* L) {
     for (int32_t i = 0; i < m->map.capacity(); ++i) {
         if (!m->map.is_live(i)) continue;
         lua_pushinteger(L, m->entry(i)->key);
-        lua_pushinteger(L, m->entry(i)->value);
+        push_value(L, m->entry(i)->value);
         lua_rawset(L, -3);
     }
     return 1;
@@ -64,8 +77,8 @@ void construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { 
 void destruct(LuaClassDescriptor*, void* object) { static_cast<IntMap*>(object)->destroy(); }
 void init_default(uintptr_t, void* object) { static_cast<IntMap*>(object)->init(); }
 
-const LuaMethod kMethods[] = {{"clear", clear}, {"set", set}, {"get", get}};
-const LuaProperty kProperties[] = {{"pairs", pairs_property, nullptr}};
+const LuaMethod kMethods[] = {{"clear", clear}, {"put", put}, {"get", get}, {"set", set}};
+const LuaProperty kProperties[] = {{"items", pairs_property, nullptr}, {"pairs", pairs_property, nullptr}};
 const LuaClassSpec kIntMapSpec{.name = "IntMap",
                                .bound = &g_int_map_class,
                                .alignment = 8,

@@ -45,4 +45,16 @@ TEST_F(IntMapScript, MethodsAndPairs) {
     collect();
 }
 
+TEST_F(IntMapScript, PutTakesLowWordsAndValuesReadUnsigned) {
+    run("m = IntMap() m:put(5, -1) m:put(4294967302, 7) m:put(-3, 2147483648)");
+    EXPECT_EQ(number("m:get(5)"), 4294967295.0);
+    EXPECT_EQ(number("m:get(6)"), 7) << "key 2^32 + 6 is key 6";
+    EXPECT_EQ(number("m.items[5]"), 4294967295.0);
+    EXPECT_EQ(number("m.items[-3]"), 2147483648.0);
+    EXPECT_TRUE(truth("m:get(9) == nil"));
+    run("m:clear()");
+    EXPECT_TRUE(truth("m:get(5) == nil and next(m.items) == nil"));
+    EXPECT_NE(run_error("m:put(4294967295, 1)").find("-1"), std::string::npos);
+}
+
 }  // namespace

@@ -1,0 +1,140 @@
+// The copy list, its three job types and its script class.
+#include "game/bindings/component_copy_list.h"
+
+#include <cstring>
+
+#include "script/binding/hash.h"
+#include "script/binding/lua_class.h"
+#include "script/hosting/component_table_script.h"
+
+LuaBoundClass g_component_copy_list_class;
+
+void ComponentCopyList::construct() {
+    std::memset(static_cast<void*>(this), 0, sizeof *this);
+    capacity = kCapacity;
+}
+
+int64_t ComponentCopyList::table_bytes(const ComponentTable& table) {
+    return static_cast<int64_t>(ComponentTable::byte_size(table.alignment, table.stride, table.capacity));
+}
+
+void ComponentCopyList::add(ComponentTable* destination, const ComponentTable* source) {
+    add_raw(destination, source, table_bytes(*source));
+}
+
+void ComponentCopyList::add_raw(void* destination, const void* source, int64_t bytes) {
+    if (count >= capacity || count >= kCapacity) return;
+    entries[count++] = CopyEntry{destination, source, bytes};
+}
+
+void ComponentCopyList::run() const {
+    const int32_t n = count < kCapacity ? count : kCapacity;
+    for (int32_t i = 0; i < n; ++i) {
+        const CopyEntry& e = entries[i];
+        if (e.bytes > 0 && e.destination && e.source && e.destination != e.source)
+            std::memcpy(e.destination, e.source, static_cast<size_t>(e.bytes));
+    }
+}
+
+void copy_list_run_kernel(float, EntityContext*, const ComponentRef* in, void*, ComponentRef*) {
+    if (!in[0].data) return;
+    kernel_check_size(in[0], static_cast<int32_t>(sizeof(ComponentCopyList)));
+    in[0].as<const ComponentCopyList>()->run();
+}
+void copy_list_run_output_kernel(float, EntityContext*, const ComponentRef*, void*, ComponentRef* out) {
+    if (!out[0].data) return;
+    kernel_check_size(out[0], static_cast<int32_t>(sizeof(ComponentCopyList)));
+    out[0].as<const ComponentCopyList>()->run();
+}
+void copy_list_clear_kernel(float, EntityContext*, const ComponentRef*, void*, ComponentRef* out) {
+    if (!out[0].data) return;
+    kernel_check_size(out[0], static_cast<int32_t>(sizeof(ComponentCopyList)));
+    out[0].as<ComponentCopyList>()->clear();
+}
+
+const JobTypeDescriptor g_copy_list_run_job_type = make_job_type(copy_list_run_kernel, hash_name32("copy_list_run"));
+const JobTypeDescriptor g_copy_list_run_output_job_type =
+    make_job_type(copy_list_run_output_kernel, hash_name32("copy_list_run_output"));
+const JobTypeDescriptor g_copy_list_clear_job_type =
+    make_job_type(copy_list_clear_kernel, hash_name32("copy_list_clear"));
+
+namespace {
+
+const JobTypeRegistration s_run_job(g_copy_list_run_job_type);
+const JobTypeRegistration s_run_output_job(g_copy_list_run_output_job_type);
+const JobTypeRegistration s_clear_job(g_copy_list_clear_job_type);
+
+ComponentCopyList* self(lua_State* L) { return lua_self<ComponentCopyList>(L, g_component_copy_list_class); }
+
+ComponentTable* table_arg(lua_State* L, int arg) {
+    return static_cast<ComponentTable*>(LuaBinding::to_native(L, &g_component_table_class.descriptor, arg, nullptr));
+}
+
+// The bytes a bound object holds: a table's whole block, else its class's instance size.
+int64_t object_bytes(lua_State* L, int arg, void** object) {
+    luaL_checktype(L, arg, LUA_TUSERDATA);
+    auto* h = static_cast<LuaBinding::UserdataHeader*>(lua_touserdata(L, arg));
+    LuaClassDescriptor* d = LuaBinding::descriptor_of(L, arg);
+    *object = h ? h->object : nullptr;
+    if (!d || !*object) return -1;
+    if (d == &g_component_table_class.descriptor) return ComponentCopyList::table_bytes(*static_cast<ComponentTable*>(*object));
+    if (d->size_of) return d->size_of();
+    return d->value_size > 0 ? d->value_size : -1;
+}
+
+int list_clear(lua_State* L) {
+    self(L)->clear();
+    return 0;
+}
+// Copies only between tables of one header: another alignment, stride or capacity would write
+// past the smaller block.
+int list_add(lua_State* L) {
+    ComponentCopyList* list = self(L);
+    ComponentTable* d = table_arg(L, 2);
+    const ComponentTable* s = table_arg(L, 3);
+    if (d->alignment != s->alignment || d->stride != s->stride || d->capacity != s->capacity)
+        return luaL_error(L, "ComponentCopyList.add: tables of different layouts");
+    list->add(d, s);
+    return 0;
+}
+int list_run(lua_State* L) {
+    self(L)->run();
+    return 0;
+}
+// A byte count must lie within both objects.
+int list_add_raw(lua_State* L) {
+    ComponentCopyList* list = self(L);
+    void* d = nullptr;
+    void* s = nullptr;
+    const int64_t db = object_bytes(L, 2, &d);
+    const int64_t sb = object_bytes(L, 3, &s);
+    const lua_Integer n = luaL_checkinteger(L, 4);
+    if (db < 0 || sb < 0) return luaL_error(L, "ComponentCopyList.add_raw: objects of unknown size");
+    if (n < 0 || n > db || n > sb) return luaL_error(L, "ComponentCopyList.add_raw: %d bytes exceed the objects", static_cast<int>(n));
+    list->add_raw(d, s, n);
+    return 0;
+}
+const LuaMethod kListMethods[] = {
+    {"clear", list_clear}, {"add", list_add}, {"run", list_run}, {"add_raw", list_add_raw}};
+const LuaProperty kListProperties[] = {
+    {"count", [](lua_State* L) { lua_pushinteger(L, self(L)->count); return 1; }, nullptr}};
+
+void list_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    static_cast<ComponentCopyList*>(object)->construct();
+}
+void list_destruct(LuaClassDescriptor*, void* object) { static_cast<ComponentCopyList*>(object)->clear(); }
+
+LuaBoundClass* const kListPrerequisites[] = {&g_component_table_class};
+const LuaClassSpec kListSpec{.name = "ComponentCopyList",
+                             .bound = &g_component_copy_list_class,
+                             .alignment = 16,
+                             .size_of = lua_size_of<ComponentCopyList>,
+                             .construct = list_construct,
+                             .destruct = list_destruct,
+                             .methods = kListMethods,
+                             .properties = kListProperties,
+                             .prerequisites = kListPrerequisites,
+                             .size_method = true};
+LUA_REGISTER_CLASS(kListSpec);
+
+}  // namespace

@@ -1,0 +1,185 @@
+// Scripts see definition entries and player ratings as plain values, a definition set as a value
+// they can clone and compare, and a side's statistics block with its rating map, which a script
+// table of {player id = rating} fills.
+#include <cstddef>
+#include <cstring>
+
+#include "game/bindings/definition_values.h"
+#include "game/bindings/definition_values_script.h"
+#include "script/binding/lua_class.h"
+
+LuaBoundClass g_definition_level_enum;
+LuaBoundClass g_definition_entry_class;
+LuaBoundClass g_definition_set_class;
+LuaBoundClass g_player_rating_class;
+LuaBoundClass g_player_rating_map_class;
+LuaBoundClass g_side_stats_block_class;
+
+namespace {
+
+template <typename T>
+void construct_defaults(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    static_cast<T*>(object)->set_defaults();
+}
+
+// ---- DefinitionLevel and DefinitionEntry ---------------------------------------------------------
+
+const LuaEnumValue kLevelValues[] = {{"Low", 0}, {"Normal", 1}, {"High", 2}};
+const LuaClassSpec kLevelSpec{.name = "DefinitionLevel",
+                              .bound = &g_definition_level_enum,
+                              .storage = kLuaStorageEnum,
+                              .alignment = 1,
+                              .to_native = value1_to_native,
+                              .push = value1_push,
+                              .enum_values = kLevelValues,
+                              .enum_default = &kLevelValues[1]};
+LUA_REGISTER_CLASS(kLevelSpec);
+
+void entry_members(LuaClassBuilder& b) {
+    b.add_vec2_field("first_pair", offsetof(DefinitionEntry, fa))
+        .add_vec2_field("second_pair", offsetof(DefinitionEntry, fc))
+        .add_value_field<g_definition_level_enum>("level", offsetof(DefinitionEntry, level))
+        .add_bool_field("flag_a", offsetof(DefinitionEntry, flag_a))
+        .add_bool_field("flag_c", offsetof(DefinitionEntry, flag_c))
+        .add_bool_field("flag_b", offsetof(DefinitionEntry, flag_b))
+        .add_int32_field("number", offsetof(DefinitionEntry, number))
+        .add_int32_field("number_b", offsetof(DefinitionEntry, number_b))
+        // Eight characters fill the label without a terminator; longer texts keep eight.
+        .add_fixed_text<8, 8>("label", offsetof(DefinitionEntry, label))
+        .add_uint8_field("mark", offsetof(DefinitionEntry, mark))
+        .add_float_field("span", offsetof(DefinitionEntry, span));
+}
+LuaBoundClass* const kEntryPrerequisites[] = {&g_definition_level_enum};
+const LuaClassSpec kEntrySpec{.name = "DefinitionEntry",
+                              .bound = &g_definition_entry_class,
+                              .storage = kLuaStorageValue,
+                              .alignment = 4,
+                              .size_of = lua_size_of<DefinitionEntry>,
+                              .to_native = lua_value_to_native<DefinitionEntry>,
+                              .push = lua_value_push<DefinitionEntry>,
+                              .construct = construct_defaults<DefinitionEntry>,
+                              .trivial = true,
+                              .members = entry_members,
+                              .prerequisites = kEntryPrerequisites};
+LUA_REGISTER_CLASS(kEntrySpec);
+
+// ---- DefinitionSet -----------------------------------------------------------------------------
+
+const DefinitionSet* set_arg(lua_State* L, int arg) {
+    return static_cast<const DefinitionSet*>(LuaBinding::to_native(L, &g_definition_set_class.descriptor, arg, nullptr));
+}
+int set_clone(lua_State* L) {
+    const DefinitionSet* s = set_arg(L, 1);
+    return g_definition_set_class.descriptor.push(L, &g_definition_set_class.descriptor, s);
+}
+int set_compare(lua_State* L) {
+    const DefinitionSet* a = set_arg(L, 1);
+    const DefinitionSet* b = set_arg(L, 2);
+    const definition_set::Comparison c = definition_set::compare(*a, *b);
+    lua_pushboolean(L, c.entries);
+    lua_pushboolean(L, c.extras);
+    return 2;
+}
+const LuaMethod kSetMethods[] = {{"clone", set_clone}, {"compare", set_compare}};
+const LuaClassSpec kSetSpec{.name = "DefinitionSet",
+                            .bound = &g_definition_set_class,
+                            .storage = kLuaStorageValue,
+                            .alignment = 8,
+                            .size_of = lua_size_of<DefinitionSet>,
+                            .to_native = lua_value_to_native<DefinitionSet>,
+                            .push = lua_value_push<DefinitionSet>,
+                            .trivial = true,
+                            .methods = kSetMethods};
+LUA_REGISTER_CLASS(kSetSpec);
+
+// ---- PlayerRating, the rating map and the side block --------------------------------------------
+
+void rating_members(LuaClassBuilder& b) {
+    b.add_float_field("ra", offsetof(PlayerRating, ra))
+        .add_float_field("rb", offsetof(PlayerRating, rb))
+        .add_float_field("rc", offsetof(PlayerRating, rc))
+        .add_float_field("rd", offsetof(PlayerRating, rd))
+        .add_uint8_field("rbyte", offsetof(PlayerRating, rbyte))
+        .add_uint16_field("rword", offsetof(PlayerRating, rword));
+}
+const LuaClassSpec kRatingSpec{.name = "PlayerRating",
+                               .bound = &g_player_rating_class,
+                               .storage = kLuaStorageValue,
+                               .alignment = 4,
+                               .size_of = lua_size_of<PlayerRating>,
+                               .to_native = lua_value_to_native<PlayerRating>,
+                               .push = lua_value_push<PlayerRating>,
+                               .construct = construct_defaults<PlayerRating>,
+                               .trivial = true,
+                               .members = rating_members};
+LUA_REGISTER_CLASS(kRatingSpec);
+
+const PlayerRating& rating_arg(lua_State* L, int arg) {
+    return *static_cast<const PlayerRating*>(LuaBinding::to_native(L, &g_player_rating_class.descriptor, arg, nullptr));
+}
+int32_t id_arg(lua_State* L, int arg) { return static_cast<int32_t>(luaL_checkinteger(L, arg)); }
+// A player the full map cannot take is a script error (the map never grows).
+void store_rating(lua_State* L, PlayerRatingMap& map, int32_t id, const PlayerRating& r) {
+    if (!player_ratings::set(map, id, r)) luaL_error(L, "player rating map full (%d players)", kPlayerRatingLimit);
+}
+
+PlayerRatingMap* map_self(lua_State* L) { return lua_self<PlayerRatingMap>(L, g_player_rating_map_class); }
+int map_get(lua_State* L) {
+    PlayerRatingMap* m = map_self(L);
+    const PlayerRating* r = player_ratings::find(*m, id_arg(L, 2));
+    return g_player_rating_class.descriptor.push(L, &g_player_rating_class.descriptor, r);
+}
+int map_set(lua_State* L) {
+    PlayerRatingMap* m = map_self(L);
+    const int32_t id = id_arg(L, 2);
+    const PlayerRating r = rating_arg(L, 3);
+    store_rating(L, *m, id, r);
+    return 0;
+}
+const LuaMethod kMapMethods[] = {{"get", map_get}, {"set", map_set}};
+LuaBoundClass* const kMapPrerequisites[] = {&g_player_rating_class};
+const LuaClassSpec kMapSpec{.name = "PlayerRatingMap",
+                            .bound = &g_player_rating_map_class,
+                            .alignment = 4,
+                            .methods = kMapMethods,
+                            .prerequisites = kMapPrerequisites};
+LUA_REGISTER_CLASS(kMapSpec);
+
+SideStatsBlock* block_self(lua_State* L) { return lua_self<SideStatsBlock>(L, g_side_stats_block_class); }
+// Every {player id = rating} pair of the table: a key that is not an integer or a value that is
+// not a rating is a script error.
+int block_load_ratings(lua_State* L) {
+    SideStatsBlock* b = block_self(L);
+    luaL_checktype(L, 2, LUA_TTABLE);
+    lua_pushnil(L);
+    while (lua_next(L, 2) != 0) {
+        const int32_t id = id_arg(L, -2);
+        const PlayerRating r = rating_arg(L, -1);
+        store_rating(L, b->player_ratings, id, r);
+        lua_pop(L, 1);
+    }
+    return 0;
+}
+int push_ratings(lua_State* L, const void* field) {
+    return g_player_rating_map_class.descriptor.push(L, &g_player_rating_map_class.descriptor, field);
+}
+int set_ratings(lua_State* L, int arg, void* field) {
+    const auto* src =
+        static_cast<const PlayerRatingMap*>(LuaBinding::to_native(L, &g_player_rating_map_class.descriptor, arg, nullptr));
+    if (src && src != field) std::memcpy(field, static_cast<const void*>(src), sizeof(PlayerRatingMap));
+    return 0;
+}
+void block_members(LuaClassBuilder& b) {
+    b.add_member("player_ratings", offsetof(SideStatsBlock, player_ratings), set_ratings, push_ratings);
+}
+const LuaMethod kBlockMethods[] = {{"load_ratings", block_load_ratings}};
+LuaBoundClass* const kBlockPrerequisites[] = {&g_player_rating_map_class};
+const LuaClassSpec kBlockSpec{.name = "SideStatsBlock",
+                              .bound = &g_side_stats_block_class,
+                              .alignment = 4,
+                              .methods = kBlockMethods,
+                              .members = block_members,
+                              .prerequisites = kBlockPrerequisites};
+LUA_REGISTER_CLASS(kBlockSpec);
+
+}  // namespace
