@@ -6,6 +6,8 @@
 #include "ui/controls/ui_layout_constants.h"
 #include "vector/draw_list_2d.h"
 
+using namespace ui_factors;
+
 LuaBoundClass g_ui_action_icon_class;
 
 namespace {

@@ -7,6 +7,8 @@
 #include "script/binding/heap.h"
 #include "ui/controls/ui_layout_constants.h"
 
+using namespace ui_factors;
+
 LuaBoundClass g_ui_margins_class;
 LuaBoundClass g_ui_layout_container_class;
 LuaBoundClass g_ui_radial_layout_class;

@@ -10,6 +10,8 @@
 #include "ui/core/ui_constants.h"
 #include "vector/draw_list_2d.h"
 
+using namespace ui_factors;
+
 LuaBoundClass g_ui_polyline_node_class;
 LuaBoundClass g_ui_radar_polygon_class;
 LuaBoundClass g_ui_coordinate_mode_enum;

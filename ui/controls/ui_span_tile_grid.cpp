@@ -12,6 +12,8 @@
 #include "ui/controls/ui_layout_constants.h"
 #include "vector/draw_list_2d.h"
 
+using namespace ui_factors;
+
 namespace {
 
 constexpr int32_t kStyleFrame = 469;
