@@ -52,4 +52,15 @@ TEST_F(TextBarTest, BackgroundAndRuns) {
     EXPECT_TRUE(runs().empty());
 }
 
+TEST_F(TextBarTest, TwoLineTextIsLiftedByTwoLines) {
+    const float line = context_.set_font_size(5, 1.0f);
+    ASSERT_GT(line, 0.0f);
+    run("b:add_left('one', UiFontId.Font5); b:add_left('two\\nlines', UiFontId.Font5)");
+    draw();
+    const auto r = runs();
+    ASSERT_EQ(r.size(), 2u);
+    const float lift = (r[0]->y - r[1]->y) * TextRenderBatch::kCanvasHeight;
+    EXPECT_NEAR(lift, line, 1.0f);  // one line more above the same bottom margin
+}
+
 }  // namespace
