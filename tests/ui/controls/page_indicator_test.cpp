@@ -1,5 +1,5 @@
 // The page indicator: defaults, colour schemes, the boxes and frame it records, the highlighted
-// box and set_count without a redraw.
+// box, set_count without a redraw and a multi-line label centred as one block.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -79,6 +79,22 @@ TEST_F(PageIndicatorTest, FrameBoxesAndHighlight) {
     }
     // Box height = half the node height: the box scale follows the highlighted sprite's 20 pixels.
     EXPECT_FLOAT_EQ(page_->box_scale, 40 * 0.5f / 20);
+}
+
+TEST_F(PageIndicatorTest, MultiLineLabelCentredAsABlock) {
+    const float line = context_.set_font_size(20, 1.0f);
+    ASSERT_GT(line, 0.0f);
+    NameHandle* text = nullptr;
+    name_handle_from_text(NameArg("a\nb\nc"), &text);
+    name_assign(page_->label, text);
+    name_release(text);
+    page_->invalidate();
+    draw();
+    const TextRenderBatch* batch = page_->draw_list->text_batch;
+    ASSERT_NE(batch, nullptr);
+    ASSERT_FALSE(batch->elements().empty());
+    const float y = batch->elements().front().y * TextRenderBatch::kCanvasHeight;
+    EXPECT_NEAR(y, (40 - 3 * line) * 0.5f, 1.0f);  // three lines centred in the 40-pixel height
 }
 
 }  // namespace
