@@ -15,3 +15,7 @@ constexpr Colour32 kUiSkinColour{255, 255, 255, 255};
 // forms); the elements added, 0 for a piece or mode outside its range.
 int32_t ui_draw_skin_piece(int32_t piece, DrawList2D* list, const UiContext& context, Colour32 colour, float x, float y,
                            float w, float h, float alpha, float cut, int32_t mode);
+
+// The alternative panel background: skin piece 23 over the rectangle in the skin colour, mode 3.
+int32_t ui_draw_alt_background(DrawList2D* list, const UiContext& context, float x, float y, float w, float h,
+                               float alpha);

@@ -30,10 +30,20 @@ constexpr int32_t kBadgeWidth = 164;
 constexpr int32_t kBadgeHeight = 64;
 constexpr int32_t kLockMarkSprite = 129;
 
-// The shared game state the lists watch: a change counter and the highlight state.
+// One entry of the game state's colour list: an id (-1 from the ring knob) and a colour.
+struct UiColourEntry {
+    int32_t id;
+    uint8_t r, g, b, extra;
+};
+static_assert(sizeof(UiColourEntry) == 8);
+
+// The shared game state the lists watch: a change counter, the highlight state and the colour list.
 struct UiGameState {
+    static constexpr int32_t kColourCapacity = 16;
     int32_t change_count = 0;
     int32_t highlight_state = -1;
+    UiColourEntry colours[kColourCapacity] = {};
+    int32_t colour_count = 0;
 };
 
 // Renders a team's badge description into a texture (a counted handle for the caller).
