@@ -37,9 +37,10 @@ TEST(SpinnerLevels, HeadAndTrail) {
         EXPECT_NEAR(spinner_piece_level(c.i, c.f, c.k), c.level, 1e-6f) << c.i << " " << c.f << " " << c.k;
     // The trail has no jumps: the end of a step meets the start of the next (all but the piece the
     // head moves onto).
-    for (int32_t k = 0; k < 8; ++k)
-        if (k != 3)
-            EXPECT_NEAR(spinner_piece_level(2, 1.0f, k), spinner_piece_level(3, 0.0f, k), 1e-6f) << k;
+    for (int32_t k = 0; k < 8; ++k) {
+        if (k == 3) continue;
+        EXPECT_NEAR(spinner_piece_level(2, 1.0f, k), spinner_piece_level(3, 0.0f, k), 1e-6f) << k;
+    }
 }
 
 class SpinnerTest : public WidgetFixture {
