@@ -6,8 +6,11 @@
 #include "platform/ui/draw_buffer.h"
 #include "render/render_views.h"
 #include "render/texture_resource.h"
+#include "script/binding/script_state.h"
 #include "tests/render/execution_fixture.h"
 #include "ui/widgets/ui_texture_canvas.h"
+
+extern LuaBoundClass g_texture_resource_class;
 
 using gpu::GpuControl;
 using gpu::GpuObjectKind;
@@ -172,6 +175,39 @@ TEST_F(TextureCanvasTest, RefusedTargetsKeepNothing) {
 
     canvas->dispose();
     canvas->release();
+    table_->release(tex);
+    table_->release(empty);
+}
+
+TEST_F(TextureCanvasTest, ScriptTargetsAndRefusals) {
+    ScriptState::reset_for_tests();
+    lua_State* L = ScriptState::create();
+    ASSERT_NE(L, nullptr);
+    ScriptState::bring_up(L);
+    TextureResource* tex = texture("script", 16, 8);
+    TextureResource* empty = table_->adopt(NameArg("empty"), 0);
+    LuaBinding::push_object(L, &g_ui_environment_class.descriptor, &env_);
+    lua_setglobal(L, "env");
+    LuaBinding::push_object(L, &g_texture_resource_class.descriptor, tex);
+    lua_setglobal(L, "tex");
+    LuaBinding::push_object(L, &g_texture_resource_class.descriptor, empty);
+    lua_setglobal(L, "empty");
+    const char* chunk = R"(
+        c = UiTextureCanvas(env)
+        c:set_target(tex, true)
+        local ok, err = pcall(c.set_target, c, empty, false)
+        assert(not ok and err:find("canvas target"), err)
+        ok, err = pcall(c.set_target, c, 3, false)
+        assert(not ok and err:find("TextureResource"), err)
+        c:set_target(tex, false)
+        c:dispose()
+        c = nil
+        collectgarbage(); collectgarbage()
+    )";
+    EXPECT_TRUE(script_run_string(L, chunk, "=canvas", 0)) << last_script_error();
+    EXPECT_EQ(tex->references, 1) << "the canvas's reference went with its disposal";
+    EXPECT_EQ(empty->references, 1);
+    ScriptState::close(L);
     table_->release(tex);
     table_->release(empty);
 }
