@@ -12,6 +12,7 @@
 #include "platform/render/named_texture_desc.h"
 #include "script/binding/named_resource_service.h"
 #include "tests/ui/widgets/widget_fixture.h"
+#include "ui/widgets/ui_arc_image.h"
 #include "ui/widgets/ui_image_file.h"
 #include "ui/widgets/ui_item_list.h"
 
@@ -217,6 +218,49 @@ TEST_F(ImageFileTest, APressMustBeginOnTheImage) {
     EXPECT_TRUE(truth("ev(150, false, false) == nil")) << "released";
     EXPECT_TRUE(truth("ev(150, true, false) == nil")) << "down again without a new press";
     run("m:dispose(); m = nil");
+}
+
+// ---- arc image
+
+TEST_F(ImageFileTest, ArcImageBendsFramesOnceReady) {
+    UiArcImage m(&env_);
+    m.set_layout(0, 10, 0, 20, 0, 0, 0, 0);
+    m.load("gauge");
+    m.add_frame(-1, -1, 0, 0, 0, 0.5f, 1);
+    m.add_frame_width(7);
+    m.add_frame(30, 40, 0, 0.5f, 0, 1, 1);
+    m.set_arc(-90, 90);
+    draw(m);
+    EXPECT_EQ(m.draw_list->element_count(), 0) << "nothing until the texture is ready";
+    textures_.named.loaded = true;
+    m.update(0);
+    EXPECT_EQ(m.frames[0].width, 200.0f) << "a negative size takes the texture's";
+    m.invalidate();
+    draw(m);
+    ASSERT_EQ(m.draw_list->element_count(), 2) << "the spacer is not drawn";
+    const ElementBox first = element_box(*m.draw_list, 0), second = element_box(*m.draw_list, 1);
+    EXPECT_GT(first.x1 - first.x0, 0.0f);
+    EXPECT_LT(first.x0, second.x0) << "the frames follow each other";
+
+    m.set_arc(0, 45);
+    draw(m);
+    EXPECT_FLOAT_EQ(element_box(*m.draw_list, 0).x0, first.x0) << "set_arc waits for a rebuild";
+
+    // Reversed: the last frame first, mirrored.
+    m.reverse = 1;
+    m.set_arc(-90, 90);
+    m.invalidate();
+    draw(m);
+    ASSERT_EQ(m.draw_list->element_count(), 2);
+    // The 30 x 40 frame stood at running x 10 + 200 + 7; it now starts the row at 10, its box
+    // keeping the same offset from its running x.
+    const float offset = second.x0 - 217.0f;
+    EXPECT_FLOAT_EQ(element_box(*m.draw_list, 0).x0, 10.0f + offset) << "the 30-wide frame now starts the row";
+    run("a = UiArcImage(env); a:set_arc(1, 2); a:load('gauge')");
+    auto* a = object<UiArcImage>("a", g_ui_arc_image_class);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ((std::array<float, 2>{a->arc_start, a->arc_end}), (std::array<float, 2>{1, 2}));
+    run("a:dispose(); a = nil");
 }
 
 }  // namespace

@@ -1,0 +1,152 @@
+// The texture canvas: its target and view, its drawing into the target and its script class.
+#include "ui/widgets/ui_texture_canvas.h"
+
+#include "platform/ui/draw_buffer.h"
+#include "render/render_state.h"
+#include "render/render_views.h"
+#include "render/texture_resource.h"
+#include "script/binding/heap.h"
+
+LuaBoundClass g_ui_texture_canvas_class;
+extern LuaBoundClass g_texture_resource_class;
+
+namespace {
+
+void release_texture(TextureResource* texture) {
+    if (!texture) return;
+    if (texture->owner)
+        texture->owner->release(texture);
+    else
+        --texture->references;
+}
+
+}  // namespace
+
+UiTextureCanvas::UiTextureCanvas(UiEnvironment* environment) : UiNode(environment, 0, 0) {
+    draw_buffer = new DrawBuffer("texture canvas", kCanvasDrawBlock);
+}
+
+UiTextureCanvas::~UiTextureCanvas() {
+    release_target();
+    delete draw_buffer;
+}
+
+RenderDevice* UiTextureCanvas::device() const {
+    if (target && target->owner && target->owner->device) return target->owner->device;
+    return draw_buffer ? draw_buffer->renderer : nullptr;
+}
+
+void UiTextureCanvas::release_target() {
+    if (view_constants) {
+        if (RenderDevice* d = device()) d->destroy_constant_buffer(view_constants);
+        view_constants = 0;
+    }
+    engine_heap().free(view_binding);
+    view_binding = nullptr;
+    release_texture(target);
+    target = nullptr;
+    image_ = {};
+}
+
+bool UiTextureCanvas::set_target(TextureResource* texture, bool upright) {
+    release_target();
+    if (!texture) return false;
+    ++texture->references;
+    target = texture;
+    RenderDevice* d = device();
+    const TextureHandle handle = texture_resource_handle(texture);
+    const TextureInfo info = d && handle ? d->texture_info(handle) : TextureInfo{};
+    if (!d || info.width == 0 || info.height == 0) {
+        release_target();
+        return false;
+    }
+    const float w = static_cast<float>(info.width), h = static_cast<float>(info.height);
+    alignas(16) ViewParams view;
+    ViewParams::make_ortho_rect(&view, 0.0f, upright ? 0.0f : h, w, upright ? h : -h);
+
+    FixedName128 label;
+    FixedName128::assign(&label, "texture canvas view");
+    const ConstantBufferHandle cb = d->create_constant_buffer(label, &view, kCanvasViewBytes, kCanvasViewFlags, 0);
+    ConstantBufferRecord* record = cb ? d->constant_buffer(cb) : nullptr;
+    if (!record || !record->buffer) {
+        // A record without its GPU buffer would bind nothing: drop both.
+        if (cb) d->destroy_constant_buffer(cb);
+        release_target();
+        return false;
+    }
+    view_constants = cb;
+    RenderStateDesc desc{};
+    desc.presence = kPresenceBindings;
+    desc.bindings.constant_buffer_mask = 0x1;
+    desc.bindings.constant_buffers[0] = cb;
+    view_binding = RenderStateBlock::create_from_desc(nullptr, desc);
+    if (!view_binding) {
+        release_target();
+        return false;
+    }
+    image_owner_.device = d;
+    image_ = TextureImage{handle, -1, &image_owner_};
+    invalidate();
+    return true;
+}
+
+void UiTextureCanvas::draw(ScissorStack* scissor, DrawBuffer*) {
+    // The parent's buffer is never drawn into: without a target there is nowhere to draw.
+    if (!draw_buffer || !target || !view_binding || !image_.cached) return;
+    image_.cached = texture_resource_handle(target);
+    if (!image_.cached) return;
+    draw_buffer->fill(&image_);
+    draw_buffer->base_block = view_binding;
+    UiNode::draw(scissor, draw_buffer);
+    draw_buffer->flush();
+}
+
+void UiTextureCanvas::dispose() {
+    release_target();
+    delete draw_buffer;
+    draw_buffer = nullptr;
+    UiNode::dispose();
+}
+
+namespace {
+
+int canvas_set_target(lua_State* L) {
+    auto* self = static_cast<UiTextureCanvas*>(LuaBinding::to_native(L, &g_ui_texture_canvas_class.descriptor, 1, nullptr));
+    if (!self) return luaL_argerror(L, 1, "UiTextureCanvas expected");
+    auto* texture = static_cast<TextureResource*>(LuaBinding::to_native(L, &g_texture_resource_class.descriptor, 2, nullptr));
+    if (!texture) return luaL_argerror(L, 2, "TextureResource expected");
+    if (!self->set_target(texture, lua_toboolean(L, 3) != 0)) return luaL_error(L, "texture cannot be a canvas target");
+    return 0;
+}
+
+constexpr LuaMethod kCanvasMethods[] = {{"set_target", canvas_set_target}};
+
+void construct_canvas(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
+    (new (object) UiTextureCanvas(env))->adopt_script_reference();
+}
+
+uintptr_t read_canvas_identity() {
+    UiTextureCanvas probe;
+    return *reinterpret_cast<const uintptr_t*>(&probe);
+}
+
+LuaBoundClass* const kCanvasPrerequisites[] = {&g_texture_resource_class};
+
+const LuaClassSpec kCanvasSpec{.name = "UiTextureCanvas",
+                               .bound = &g_ui_texture_canvas_class,
+                               .base = &g_ui_node_class,
+                               .storage = kLuaStorageFrameworkRef,
+                               .alignment = 8,
+                               .size_of = lua_size_of<UiTextureCanvas>,
+                               .bound_part_offset = lua_bound_part_offset<UiTextureCanvas>(),
+                               .push = ui_node_push_callback,
+                               .construct = construct_canvas,
+                               .ctor_arg_count = 1,
+                               .identity = LuaTypeIdentity::kFromInstance,
+                               .read_identity = read_canvas_identity,
+                               .methods = kCanvasMethods,
+                               .prerequisites = kCanvasPrerequisites};
+LUA_REGISTER_CLASS(kCanvasSpec);
+
+}  // namespace
