@@ -8,7 +8,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "game/state/visitor.h"
-#include "game/types/action_spec.h"
+#include "game/types/action_record.h"
 #include "game/types/play_records.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "game/state/visitor.h"
-#include "game/types/action_spec.h"
+#include "game/types/action_record.h"
 #include "script/hosting/component_table.h"
 #include "script/hosting/entity_world.h"
 #include "startup/name_constants.h"

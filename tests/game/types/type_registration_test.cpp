@@ -5,7 +5,7 @@
 #include <memory>
 #include <set>
 
-#include "game/types/action_spec.h"
+#include "game/types/action_record.h"
 #include "game/types/entry_chooser.h"
 #include "game/types/pair_response.h"
 #include "game/types/play_records.h"

@@ -1,5 +1,5 @@
 // ActionSpec with its four enumerations and its class functions.
-#include "game/types/action_spec.h"
+#include "game/types/action_record.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
-// The operation specification record, its payload handling and script class.
-#include "game/ai/script/operation_spec.h"
+// The operation record, its payload handling and script class.
+#include "game/ai/script/operation_record.h"
 
 #include <new>
 

@@ -1,6 +1,6 @@
 // ActionSpec values, their class functions and draws; the action event's construction checks,
 // its stream through a recording visitor and its application to a world.
-#include "game/types/action_spec.h"
+#include "game/types/action_record.h"
 
 #include <gtest/gtest.h>
 

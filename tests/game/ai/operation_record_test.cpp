@@ -1,7 +1,7 @@
-// The operation specification record: optional members, payload ownership.
+// The operation record: optional members, payload ownership.
 #include <gtest/gtest.h>
 
-#include "game/ai/script/operation_spec.h"
+#include "game/ai/script/operation_record.h"
 #include "records/byte_buffer_script.h"
 #include "records/record_database.h"
 #include "tests/support/script_fixture.h"
