@@ -157,6 +157,9 @@ struct Universe {
 };
 
 Universe& universe();
+// Queues an operation on the block's queue with the kind's latency; a start failure the control
+// face scripted for the kind wins (and is used up).
+HResult begin_operation(AsyncBlock* block, AsyncKind kind, Operation op);
 // Posts a change of the session to every session registration (the lock is held).
 void post_session_change(Universe& u, const SessionRecord& record);
 

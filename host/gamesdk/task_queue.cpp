@@ -25,8 +25,9 @@ Operation* operation_of(const AsyncBlock* block) {
     return it == u.operations.end() ? nullptr : &it->second;
 }
 
-// Queues an operation on the block's queue; the start failure the control face scripted wins.
-HResult begin(AsyncBlock* block, AsyncKind kind, Operation op) {
+}  // namespace
+
+HResult begin_operation(AsyncBlock* block, AsyncKind kind, Operation op) {
     Universe& u = universe();
     if (!block || !block->queue) return kErrorInvalidArg;
     HResult& fail = u.fail_next[static_cast<int>(kind)];
@@ -44,8 +45,6 @@ HResult begin(AsyncBlock* block, AsyncKind kind, Operation op) {
     block->internal[0] = id;
     return kOk;
 }
-
-}  // namespace
 
 HResult create_task_queue(TaskQueueHandle* out) {
     if (!out) return kErrorPointer;
@@ -175,7 +174,7 @@ HResult resolve_privilege_async(UserHandle user, uint32_t, uint32_t privilege, A
     Operation op;
     auto it = u.privileges.find(privilege);
     op.payload = it == u.privileges.end() ? kOk : it->second;
-    return begin(block, AsyncKind::kPrivilege, std::move(op));
+    return begin_operation(block, AsyncKind::kPrivilege, std::move(op));
 }
 
 HResult resolve_privilege_result(const AsyncBlock* block) {
@@ -195,7 +194,7 @@ HResult show_text_input_async(AsyncBlock* block, const char*, const char*, const
     Operation op;
     op.bytes = u.text_reply;
     op.bytes.push_back('\0');
-    return begin(block, AsyncKind::kTextInput, std::move(op));
+    return begin_operation(block, AsyncKind::kTextInput, std::move(op));
 }
 
 HResult open_operation(UserHandle user, OperationHandle* out) {
@@ -217,7 +216,7 @@ HResult start_operation(AsyncBlock* block, OperationHandle operation, uint64_t v
         std::find(u.operation_handles.begin(), u.operation_handles.end(), operation) == u.operation_handles.end())
         return kErrorHandle;
     u.last_operation_value = value;
-    return begin(block, AsyncKind::kPlatformOperation, Operation{});
+    return begin_operation(block, AsyncKind::kPlatformOperation, Operation{});
 }
 
 void close_handle(void* handle) {

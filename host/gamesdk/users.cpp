@@ -40,26 +40,6 @@ void remove_registration(uint64_t token) {
     std::erase_if(u.events, [&](const PendingEvent& e) { return e.token == token; });
 }
 
-// Queues an operation on the block's queue; a start failure the control face scripted wins.
-HResult begin_operation(AsyncBlock* block, AsyncKind kind, Operation op) {
-    Universe& u = universe();
-    if (!block || !block->queue) return kErrorInvalidArg;
-    HResult& fail = u.fail_next[static_cast<int>(kind)];
-    if (failed(fail)) {
-        HResult r = fail;
-        fail = kOk;
-        return r;
-    }
-    op.queue = block->queue;
-    op.block = block;
-    op.kind = kind;
-    op.remaining = u.latency[static_cast<int>(kind)];
-    const uint64_t id = u.next_id++;
-    u.operations.emplace(id, std::move(op));
-    block->internal[0] = id;
-    return kOk;
-}
-
 }  // namespace
 
 HResult add_user_async(uint32_t options, AsyncBlock* block) {
