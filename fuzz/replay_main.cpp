@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "replaying %s (%zu bytes)\n", file.c_str(), bytes.size());
         // A copy of exactly the file's size, so a read past the end is one past a heap block.
         std::unique_ptr<uint8_t[]> exact(new uint8_t[bytes.size() ? bytes.size() : 1]);
-        std::memcpy(exact.get(), bytes.data(), bytes.size());
+        if (!bytes.empty()) std::memcpy(exact.get(), bytes.data(), bytes.size());
         LLVMFuzzerTestOneInput(exact.get(), bytes.size());
     }
     std::printf("%zu inputs replayed\n", files.size());
