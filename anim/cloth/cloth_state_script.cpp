@@ -35,25 +35,12 @@ const LuaClassSpec kElementSpec{.name = "ClothEntityElement",
                                 .push = lua_value_push<ClothEntityElement>,
                                 .construct = lua_construct_default<ClothEntityElement>,
                                 .trivial = true};
-template <class T>
-constexpr LuaClassSpec channel_class(const char* name, LuaBoundClass* bound, LuaBoundClass* base,
-                                     void (*members)(LuaClassBuilder&)) {
-    return LuaClassSpec{.name = name,
-                        .bound = bound,
-                        .base = base,
-                        .storage = kLuaStorageObject,
-                        .alignment = 8,
-                        .size_of = lua_size_of<T>,
-                        .construct = construct_target_ref<T>,
-                        .ctor_arg_count = 2,
-                        .destruct = destruct_target_ref<T>,
-                        .members = members,
-                        .prerequisites = kChannelPrerequisites};
-}
-const LuaClassSpec kRecorderSpec = channel_class<ClothStateRecorder>(
-    "ClothStateRecorder", &g_cloth_state_recorder_class, &g_named_target_ref_class, recorder_members);
-const LuaClassSpec kPlayerSpec = channel_class<ClothStatePlayer>("ClothStatePlayer", &g_cloth_state_player_class,
-                                                                 &g_named_target_ref_ex_class, player_members);
+const LuaClassSpec kRecorderSpec =
+    target_ref_class<ClothStateRecorder>("ClothStateRecorder", &g_cloth_state_recorder_class, &g_named_target_ref_class,
+                                         recorder_members, kChannelPrerequisites);
+const LuaClassSpec kPlayerSpec =
+    target_ref_class<ClothStatePlayer>("ClothStatePlayer", &g_cloth_state_player_class, &g_named_target_ref_ex_class,
+                                       player_members, kChannelPrerequisites);
 
 LUA_REGISTER_CLASS(kElementSpec);
 LUA_REGISTER_CLASS(kRecorderSpec);

@@ -164,24 +164,12 @@ const LuaClassSpec kFollowSpec{.name = "AttachmentFollowMode", .bound = &g_attac
                                .storage = kLuaStorageEnum, .alignment = 4, .enum_values = kFollowModes};
 const LuaClassSpec kSpaceSpec{.name = "AttachmentSpace", .bound = &g_attachment_space_class, .storage = kLuaStorageEnum,
                               .alignment = 4, .enum_values = kSpaces};
-template <class T>
-constexpr LuaClassSpec channel_class(const char* name, LuaBoundClass* bound, LuaBoundClass* base) {
-    return LuaClassSpec{.name = name,
-                        .bound = bound,
-                        .base = base,
-                        .storage = kLuaStorageObject,
-                        .alignment = 8,
-                        .size_of = lua_size_of<T>,
-                        .construct = construct_target_ref<T>,
-                        .ctor_arg_count = 2,
-                        .destruct = destruct_target_ref<T>,
-                        .members = channel_members,
-                        .prerequisites = kChannelPrerequisites};
-}
 const LuaClassSpec kWriterSpec =
-    channel_class<EffectReplayWriter>("EffectReplayWriter", &g_effect_replay_writer_class, &g_named_target_ref_class);
+    target_ref_class<EffectReplayWriter>("EffectReplayWriter", &g_effect_replay_writer_class, &g_named_target_ref_class,
+                                         channel_members, kChannelPrerequisites);
 const LuaClassSpec kReaderSpec =
-    channel_class<EffectReplayReader>("EffectReplayReader", &g_effect_replay_reader_class, &g_named_target_ref_ex_class);
+    target_ref_class<EffectReplayReader>("EffectReplayReader", &g_effect_replay_reader_class,
+                                         &g_named_target_ref_ex_class, channel_members, kChannelPrerequisites);
 
 LUA_REGISTER_CLASS(kSetSpec);
 LUA_REGISTER_CLASS(kSystemSpec);

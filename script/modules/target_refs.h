@@ -103,3 +103,22 @@ template <class T>
 void destruct_target_ref(LuaClassDescriptor*, void* object) {
     static_cast<T*>(object)->~T();
 }
+// The class of a target-reference subclass that scripts make from (target, name): object storage,
+// alignment 8, the constructor and destructor above; the base is one of the target-reference
+// classes, the prerequisites the classes its members name.
+template <class T>
+constexpr LuaClassSpec target_ref_class(const char* name, LuaBoundClass* bound, LuaBoundClass* base,
+                                        void (*members)(LuaClassBuilder&),
+                                        std::span<LuaBoundClass* const> prerequisites) {
+    return LuaClassSpec{.name = name,
+                        .bound = bound,
+                        .base = base,
+                        .storage = kLuaStorageObject,
+                        .alignment = 8,
+                        .size_of = lua_size_of<T>,
+                        .construct = construct_target_ref<T>,
+                        .ctor_arg_count = 2,
+                        .destruct = destruct_target_ref<T>,
+                        .members = members,
+                        .prerequisites = prerequisites};
+}
