@@ -51,12 +51,15 @@ JobSystem* system_with(int workers) {
     return systems[workers];
 }
 
-void BM_PoseAnchorJobs(benchmark::State& state) {
+// The jobs object on the given number of workers; counts the job system's allocations in steady
+// frames (after the first).
+template <typename Jobs, ComponentTable* World::*Table, ComponentTable* Jobs::*Output>
+void run_jobs(benchmark::State& state) {
     World& w = world();
     JobSystem* js = system_with(static_cast<int>(state.range(0)));
-    PoseAnchorJobs jobs(kEntities);
+    Jobs jobs(kEntities);
     jobs.pose_refs = w.refs;
-    jobs.anchors = w.anchors;
+    jobs.*Output = w.*Table;
     jobs.update(w.list, js);
     jobs.wait();
     const int64_t allocations = js->allocations();
@@ -67,23 +70,8 @@ void BM_PoseAnchorJobs(benchmark::State& state) {
     state.counters["steady_allocations"] = static_cast<double>(js->allocations() - allocations);
     state.counters["entities_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()) * kEntities, benchmark::Counter::kIsRate);
 }
-
-void BM_PosePointJobs(benchmark::State& state) {
-    World& w = world();
-    JobSystem* js = system_with(static_cast<int>(state.range(0)));
-    PosePointJobs jobs(kEntities);
-    jobs.pose_refs = w.refs;
-    jobs.points = w.points;
-    jobs.update(w.list, js);
-    jobs.wait();
-    const int64_t allocations = js->allocations();
-    for (auto _ : state) {
-        jobs.update(w.list, js);
-        jobs.wait();
-    }
-    state.counters["steady_allocations"] = static_cast<double>(js->allocations() - allocations);
-    state.counters["entities_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()) * kEntities, benchmark::Counter::kIsRate);
-}
+void BM_PoseAnchorJobs(benchmark::State& state) { run_jobs<PoseAnchorJobs, &World::anchors, &PoseAnchorJobs::anchors>(state); }
+void BM_PosePointJobs(benchmark::State& state) { run_jobs<PosePointJobs, &World::points, &PosePointJobs::points>(state); }
 
 // The records of the jobs objects run one after another on this thread.
 template <typename Jobs, ComponentTable* World::*Table>
