@@ -237,9 +237,16 @@ TEST_F(ColumnListTest, DrawsStripesKindIconAndFillerRows) {
     EXPECT_FALSE(list_->is_cache_valid()) << "an icon still loading keeps the drawing open";
 }
 
-TEST_F(WidgetFixture, ColumnListFromScripts) {
-    SizedTextures textures;
-    env_.set(kEntryResourcesName, &textures);
+class ColumnListScriptTest : public WidgetFixture {
+protected:
+    void SetUp() override {
+        WidgetFixture::SetUp();
+        env_.set(kEntryResourcesName, &textures_);
+    }
+    SizedTextures textures_;  // outlives the script's list, collected in TearDown
+};
+
+TEST_F(ColumnListScriptTest, FillSortMoveAndDraw) {
     run("l = UiColumnList(env)\n"
         "l:add_column(0, TextAlign.Left, 200, false, 'date')\n"
         "l:add_column(2, TextAlign.Left, 200, false, 'value')\n"
