@@ -89,10 +89,16 @@ LUA_REGISTER_CLASS(kRowSpec);
 // --- UiOptionList
 UiOptionList* list(lua_State* L) { return lua_self<UiOptionList>(L, g_ui_option_list_class); }
 
+// Entry fields are read raw: the values stay referenced by their tables while the rows are built.
+void raw_field(lua_State* L, int entry, const char* key) {
+    lua_pushstring(L, key);
+    lua_rawget(L, entry);
+}
+
 // The field of the entry table at `entry` (absolute index) pushed; a value of another type than
 // `type` raises a script error naming the entry and the field.
 void field_of(lua_State* L, int entry, lua_Integer i, const char* key, int type) {
-    lua_getfield(L, entry, key);
+    raw_field(L, entry, key);
     if (lua_type(L, -1) != type)
         luaL_error(L, "load: entry %d field '%s' expects %s, got %s", static_cast<int>(i), key, lua_typename(L, type),
                    luaL_typename(L, -1));
@@ -112,7 +118,7 @@ int list_load(lua_State* L) {
         lua_rawgeti(L, 2, static_cast<int>(i));
         if (!lua_istable(L, -1)) luaL_error(L, "load: entry %d is not a table", static_cast<int>(i));
         const int e = lua_gettop(L);
-        lua_getfield(L, e, k::kDocument);
+        raw_field(L, e, k::kDocument);
         if (!LuaBinding::test_native(L, &g_match_document_class.descriptor, -1))
             luaL_error(L, "load: entry %d field '%s' expects MatchDocument", static_cast<int>(i), k::kDocument);
         field_of(L, e, i, k::kRatingA, LUA_TNUMBER);
@@ -128,21 +134,21 @@ int list_load(lua_State* L) {
         OptionEntry& out = entries[static_cast<size_t>(i - 1)];
         lua_rawgeti(L, 2, static_cast<int>(i));
         const int e = lua_gettop(L);
-        lua_getfield(L, e, k::kDocument);
+        raw_field(L, e, k::kDocument);
         out.document = static_cast<MatchDocumentHandle*>(LuaBinding::test_native(L, &g_match_document_class.descriptor, -1))
                            ->document;
-        lua_getfield(L, e, k::kRatingA);
+        raw_field(L, e, k::kRatingA);
         out.rating_a = static_cast<float>(lua_tonumber(L, -1));
-        lua_getfield(L, e, k::kRatingB);
+        raw_field(L, e, k::kRatingB);
         out.rating_b = static_cast<float>(lua_tonumber(L, -1));
-        lua_getfield(L, e, k::kValue);
+        raw_field(L, e, k::kValue);
         out.value = static_cast<int32_t>(lua_tointeger(L, -1));
         // The texts stay referenced by the entry tables, which argument 2 keeps alive.
-        lua_getfield(L, e, k::kText1);
+        raw_field(L, e, k::kText1);
         out.text_1 = lua_tostring(L, -1);
-        lua_getfield(L, e, k::kText2);
+        raw_field(L, e, k::kText2);
         out.text_2 = lua_tostring(L, -1);
-        lua_getfield(L, e, k::kText3);
+        raw_field(L, e, k::kText3);
         out.text_3 = lua_tostring(L, -1);
         lua_settop(L, e - 1);
     }
