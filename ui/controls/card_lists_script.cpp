@@ -75,6 +75,7 @@ int details_clear(lua_State* L) {
 // set_details(text1..text5, time, hide_age, format key)
 int details_set(lua_State* L) {
     UiTimestampList* self = details(L);
+    for (int arg : {2, 3, 4, 5, 6, 9}) luaL_checkstring(L, arg);  // every check before a name is made
     host::SystemTime t{};
     host::system_time_local_now(&t);
     if (!lua_isnoneornil(L, 7)) {
