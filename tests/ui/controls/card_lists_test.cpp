@@ -144,13 +144,17 @@ TEST_F(CardListTest, DetailsRowsAgeAndFormats) {
 
     header(l, "pic");
     textures_.made["pic"]->loaded = true;
+    context_.atlas[kDetailsBandSprite] = {0.25f, 0.5f, 0.75f, 0.625f};
     draw(l);
     // Bands on rows 0, 2 and 4: quads the table's width, a row step apart.
     std::vector<float> bands;
     const DrawList2D& dl = *l->draw_list;
     for (int32_t i = 0; i < dl.element_count(); ++i) {
         const ElementBox b = element_box(dl, i);
-        if (b.x1 - b.x0 == 800.0f) bands.push_back(b.y0);
+        if (b.x1 - b.x0 != 800.0f) continue;
+        bands.push_back(b.y0);
+        EXPECT_FLOAT_EQ(dl.element(i).vertices[0].u, 0.25f) << "the band piece's texture coordinates";
+        EXPECT_FLOAT_EQ(dl.element(i).vertices[0].v, 0.5f);
     }
     EXPECT_EQ(bands, (std::vector<float>{kDetailsTableTop, kDetailsTableTop + 2 * kDetailsRowStep,
                                          kDetailsTableTop + 4 * kDetailsRowStep}));
