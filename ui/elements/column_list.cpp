@@ -192,17 +192,19 @@ void UiColumnList::move_selection_rows(int32_t delta, bool horizontal) {
     const int32_t n = item_count(), s = selected, w = columns_per_line;
     // Without a positive line width there is no grid to move in.
     if (w < 1) return;
-    int32_t t = 0;
+    // Wide arithmetic: a script's delta may be as large as an int32 holds.
+    int64_t t = 0;
     if (!horizontal) {
-        t = s + delta * w;
+        t = static_cast<int64_t>(s) + static_cast<int64_t>(delta) * w;
         if (t >= n) t = 0;
         else if (t < 0) t = n - 1;
     } else {
-        const int32_t r = (s + delta) - ((s + delta) % w);
-        int32_t previous = s;
+        const int64_t moved = static_cast<int64_t>(s) + delta;
+        const int64_t r = moved - moved % w;
+        int64_t previous = s;
         bool found = false;
         for (int32_t attempt = 1; attempt <= 10; ++attempt) {
-            t = r + ((delta + w + previous) % w);
+            t = r + ((static_cast<int64_t>(delta) + w + previous) % w);
             previous = t;
             // A step larger than a line can land before the first item: that try fails too.
             if (t >= 0 && t < n) {
@@ -215,7 +217,7 @@ void UiColumnList::move_selection_rows(int32_t delta, bool horizontal) {
             t = 0;
         }
     }
-    select(t);
+    select(static_cast<int32_t>(t));
 }
 
 bool UiColumnList::select(int32_t index) {

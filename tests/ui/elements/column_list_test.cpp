@@ -86,7 +86,7 @@ TEST_F(ColumnListTest, MovesByLinesWrapAndByItemsComeRoundInTheirLine) {
     } cases[] = {
         {10, 8, 1, false, 0},  {10, 2, -1, false, 9}, {10, 1, 1, false, 5}, {6, 5, 1, true, 4},
         {6, 3, 1, true, 4},    {6, 0, -1, true, 3},   {6, 1, 1, true, 2},   {6, 4, -1, true, 3},
-        {0, -1, 1, true, 0},   {0, -1, 1, false, 0},
+        {0, -1, 1, true, 0},   {0, -1, 1, false, 0},  {10, 5, 2147483647, false, 0}, {10, 5, -2147483647, true, 0},
     };
     for (const Case& c : cases) {
         list_->clear_rows();
