@@ -14,6 +14,7 @@
 #include "game/ai/team_player_database_script.h"
 #include "platform/text/text_table.h"
 #include "ui/core/ui_constants.h"
+#include "ui/widgets/ui_widget_constants.h"
 #include "vector/draw_list_2d.h"
 
 LuaBoundClass g_ui_attribute_panel_class;
@@ -95,12 +96,12 @@ void UiAttributePanel::set_player(const PlayerEntry& p) {
     // The entry carries its seven aspect ratings; the overall weighs them by the player's role.
     const float overall = rating_model::overall_rating_value(p.category_values, p.role);
     char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%d", static_cast<int32_t>(std::clamp(overall, 0.0f, ap::kOverallMax)));
+    std::snprintf(buffer, sizeof buffer, "%d", ui_trunc_int(std::clamp(overall, 0.0f, ap::kOverallMax)));
     name_release(overall_text);
     overall_text = StringPool::instance().intern(buffer);
     for (int32_t i = 0; i < 7; ++i) {
         const float r = p.category_values[i];
-        std::snprintf(buffer, sizeof buffer, "%d", static_cast<int32_t>(r));
+        std::snprintf(buffer, sizeof buffer, "%d", ui_trunc_int(r));
         rows[i] = {intern(indexed_name("ui_aspect_", i)), StringPool::instance().intern(buffer), r * ap::kFillScale};
         row_count = i + 1;
     }
