@@ -305,6 +305,8 @@ int32_t UiStepperItem::handle_input(lua_State* L, const PointerEventState* event
 
 // --- script classes
 
+LuaBoundClass* const kUiItemKindPrerequisites[3] = {&g_ui_constants_class, &g_ui_header_kind_enum, &g_colour_rgb_class};
+
 namespace {
 
 template <typename T, LuaBoundClass& C>
@@ -312,41 +314,6 @@ T* kind_self(lua_State* L) {
     auto* item = static_cast<T*>(LuaBinding::to_native(L, &C.descriptor, 1, nullptr));
     if (!item) luaL_argerror(L, 1, "list item kind expected");
     return item;
-}
-
-// The one registration form of the kinds: a constructor without arguments (the script holds the
-// first reference), the dispatch identity of an instance, the list item class as parent.
-template <typename T>
-void construct_kind(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
-    (new (object) T())->adopt_script_reference();
-}
-
-template <typename T>
-uintptr_t kind_identity() {
-    T probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
-LuaBoundClass* const kKindPrerequisites[] = {&g_ui_constants_class, &g_ui_header_kind_enum, &g_colour_rgb_class};
-
-template <typename T, LuaBoundClass& C>
-constexpr LuaClassSpec kind_spec(const char* name, void (*members)(LuaClassBuilder&),
-                                 std::span<const LuaMethod> methods = {}, std::span<const LuaProperty> properties = {}) {
-    return LuaClassSpec{.name = name,
-                        .bound = &C,
-                        .base = &g_ui_list_item_class,
-                        .storage = kLuaStorageFrameworkRef,
-                        .alignment = 16,
-                        .size_of = lua_size_of<T>,
-                        .bound_part_offset = lua_bound_part_offset<T>(),
-                        .push = ui_list_item_push_callback,
-                        .construct = construct_kind<T>,
-                        .identity = LuaTypeIdentity::kFromInstance,
-                        .read_identity = kind_identity<T>,
-                        .methods = methods,
-                        .properties = properties,
-                        .members = members,
-                        .prerequisites = kKindPrerequisites};
 }
 
 template <typename Owner, UiTextPlacement Owner::*Place>
@@ -436,7 +403,15 @@ void slider_members(LuaClassBuilder& b) {
         .add_bool_field("show_value", offsetof(UiSliderItem, show_value))
         .add_bool_field("value_with_name", offsetof(UiSliderItem, value_with_name))
         .add_bool_field("centre", offsetof(UiSliderItem, centre))
-        .add_bool_field("show_percent", offsetof(UiSliderItem, show_percent));
+        .add_bool_field("show_percent", offsetof(UiSliderItem, show_percent))
+        // The option menus' names of the same members.
+        .add_float_field("display_total", offsetof(UiSliderItem, cap_value))
+        .add_float_field("marker", offsetof(UiSliderItem, compare_value))
+        .add_float_field("bar_width", offsetof(UiSliderItem, track_width))
+        .add_bool_field("show_title", offsetof(UiSliderItem, show_name))
+        .add_bool_field("value_with_title", offsetof(UiSliderItem, value_with_name))
+        .add_bool_field("centre_bar", offsetof(UiSliderItem, centre))
+        .add_bool_field("from_minimum", offsetof(UiSliderItem, use_minimum));
 }
 void stepper_members(LuaClassBuilder& b) {
     number_row_members<UiStepperItem>(b);
@@ -449,15 +424,15 @@ void stepper_members(LuaClassBuilder& b) {
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-const LuaClassSpec kLabelSpec = kind_spec<UiLabelItem, g_ui_label_item_class>("UiLabelItem", label_members, {}, kLabelProperties);
+const LuaClassSpec kLabelSpec = ui_item_kind_spec<UiLabelItem, g_ui_label_item_class>("UiLabelItem", label_members, {}, kLabelProperties);
 const LuaClassSpec kSwatchSpec =
-    kind_spec<UiColourSwatchItem, g_ui_colour_swatch_item_class>("UiColourSwatchItem", swatch_members, {}, kSwatchProperties);
+    ui_item_kind_spec<UiColourSwatchItem, g_ui_colour_swatch_item_class>("UiColourSwatchItem", swatch_members, {}, kSwatchProperties);
 const LuaClassSpec kIconLabelSpec =
-    kind_spec<UiIconLabelItem, g_ui_icon_label_item_class>("UiIconLabelItem", no_members, kIconMethods);
-const LuaClassSpec kDividerSpec = kind_spec<UiDividerItem, g_ui_divider_item_class>("UiDividerItem", no_members);
-const LuaClassSpec kHeaderSpec = kind_spec<UiHeaderItem, g_ui_header_item_class>("UiHeaderItem", header_members);
-const LuaClassSpec kSliderSpec = kind_spec<UiSliderItem, g_ui_slider_item_class>("UiSliderItem", slider_members);
-const LuaClassSpec kStepperSpec = kind_spec<UiStepperItem, g_ui_stepper_item_class>("UiStepperItem", stepper_members);
+    ui_item_kind_spec<UiIconLabelItem, g_ui_icon_label_item_class>("UiIconLabelItem", no_members, kIconMethods);
+const LuaClassSpec kDividerSpec = ui_item_kind_spec<UiDividerItem, g_ui_divider_item_class>("UiDividerItem", no_members);
+const LuaClassSpec kHeaderSpec = ui_item_kind_spec<UiHeaderItem, g_ui_header_item_class>("UiHeaderItem", header_members);
+const LuaClassSpec kSliderSpec = ui_item_kind_spec<UiSliderItem, g_ui_slider_item_class>("UiSliderItem", slider_members);
+const LuaClassSpec kStepperSpec = ui_item_kind_spec<UiStepperItem, g_ui_stepper_item_class>("UiStepperItem", stepper_members);
 #pragma GCC diagnostic pop
 LUA_REGISTER_CLASS(kLabelSpec);
 LUA_REGISTER_CLASS(kSwatchSpec);

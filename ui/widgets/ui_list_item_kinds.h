@@ -4,6 +4,8 @@
 // list item base in a few fields and its drawing; the label's aligned text and the track-to-value
 // rule of the two number rows are written once and shared.
 #include <cstdint>
+#include <new>
+#include <span>
 #include <string>
 
 #include "ui/viewmodels/colour_rgb.h"
@@ -145,6 +147,38 @@ public:
     float bar_fraction = 0.0f;
     NameHandle* bar_caption = name_add_ref(g_empty_name);
 };
+
+// The one registration form of item kinds: a constructor without arguments (the script holds the
+// first reference), the dispatch identity of an instance, the list item class as parent.
+template <typename T>
+void ui_construct_item_kind(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    (new (object) T())->adopt_script_reference();
+}
+template <typename T>
+uintptr_t ui_item_kind_identity() {
+    T probe;
+    return *reinterpret_cast<const uintptr_t*>(&probe);
+}
+extern LuaBoundClass* const kUiItemKindPrerequisites[3];
+template <typename T, LuaBoundClass& C>
+LuaClassSpec ui_item_kind_spec(const char* name, void (*members)(LuaClassBuilder&), std::span<const LuaMethod> methods = {},
+                               std::span<const LuaProperty> properties = {}) {
+    return LuaClassSpec{.name = name,
+                        .bound = &C,
+                        .base = &g_ui_list_item_class,
+                        .storage = kLuaStorageFrameworkRef,
+                        .alignment = 16,
+                        .size_of = lua_size_of<T>,
+                        .bound_part_offset = lua_bound_part_offset<T>(),
+                        .push = ui_list_item_push_callback,
+                        .construct = ui_construct_item_kind<T>,
+                        .identity = LuaTypeIdentity::kFromInstance,
+                        .read_identity = ui_item_kind_identity<T>,
+                        .methods = methods,
+                        .properties = properties,
+                        .members = members,
+                        .prerequisites = kUiItemKindPrerequisites};
+}
 
 extern LuaBoundClass g_ui_label_item_class;
 extern LuaBoundClass g_ui_colour_swatch_item_class;

@@ -9,6 +9,7 @@
 
 #include "game/records/match_record.h"
 #include "online/web/online_user_id.h"
+#include "script/binding/lua_class.h"
 #include "script/binding/name_handle.h"
 
 extern "C" {
@@ -105,3 +106,10 @@ private:
 // call queue a text check in `jobs`.
 MatchDocumentRef read_listing_entry(const cJSON* entry, bool trusted, MatchDocumentMap& store, uint64_t service,
                                     std::vector<std::unique_ptr<TextCheckJob>>& jobs, lua_State* L);
+
+// What a script holds of a match document: one counted reference to it.
+struct MatchDocumentHandle {
+    MatchDocumentRef document = std::make_shared<MatchDocument>();
+};
+
+extern LuaBoundClass g_match_document_class;
