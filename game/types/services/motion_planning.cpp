@@ -33,15 +33,26 @@ StampedRecord* StampedRecord::construct() {
     return this;
 }
 
+StampedRecord* StampedRecord::copy_construct(const StampedRecord& source) {
+    if (&source == this) return this;
+    construct();
+    std::memcpy(static_cast<void*>(this), &source, sizeof *this);
+    return this;
+}
+
 StampedRecord4400* StampedRecord4400::init() {
-    leading[0] = leading[1] = 0;
-    state.construct();
+    head_a = head_b = head_c = 0;
+    head_flag_a = head_flag_b = 0;
+    state.construct_header();
+    state.pending_count = 0;
+    state.pending_capacity = StampedRecord::kPendingCapacity;
+    state.pending_word = 0;
     request.init();
     unit_a = 1.0f, zero_a = 0, unit_b = 1.0f, zero_b = 0;
     largest_a = largest_b = FLT_MAX;
     end_tick = start_tick = 0;
     second.construct();
-    closing_word = 0;
+    counter = 0;
     return this;
 }
 
