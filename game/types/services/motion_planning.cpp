@@ -8,21 +8,6 @@
 #include "game/types/gameplay_constants.h"
 #include "script/modules/clip_tables.h"
 
-StampedRecord* StampedRecord::construct_header() {
-    magic = kMagic;
-    header_byte = 0;
-    std::memset(pad0, 0, sizeof pad0);
-    tick = 0;
-    position = velocity = facing = PlanVec2{0, 0};
-    top_speed = 0;
-    hold_word = 0;
-    commit_flag = 0;
-    std::memset(pad1, 0, sizeof pad1);
-    context_block = clip_set = clip_player = nullptr;
-    settings = nullptr;
-    return this;
-}
-
 StampedRecord* StampedRecord::construct() {
     construct_header();
     pending_count = 0;

@@ -9,6 +9,7 @@
 // it has none); a clip's value is distance / speed (0 for a speed that is not positive).
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "game/types/orders/motion_plan.h"
 
@@ -55,7 +56,10 @@ struct alignas(16) StampedRecord {
     uint64_t closing_words[2];
 
     // Magic word, header byte and header blocks cleared, references empty; the rest is left.
-    StampedRecord* construct_header();
+    // Inline: records that embed only the header build it without linking this module.
+    StampedRecord* construct_header() { return construct_header_at(this); }
+    // The same on the header bytes at `at` (records that hold the header without the body).
+    static StampedRecord* construct_header_at(void* at);
     // The full construction: header, the empty pending list of capacity 4, closing fields zero.
     StampedRecord* construct();
     // The full construction, then the whole source copied over the record.
@@ -65,6 +69,16 @@ struct alignas(16) StampedRecord {
     }
 };
 static_assert(sizeof(StampedRecord) == 1792 && alignof(StampedRecord) == 16);
+
+// The header is the part before the pending list; construct_header_at writes nothing beyond it.
+constexpr size_t kStampedHeaderBytes = 96;
+inline StampedRecord* StampedRecord::construct_header_at(void* at) {
+    uint8_t* p = static_cast<uint8_t*>(at);
+    const uint64_t magic = kMagic;
+    std::memset(p, 0, kStampedHeaderBytes);
+    std::memcpy(p, &magic, sizeof magic);
+    return static_cast<StampedRecord*>(at);
+}
 static_assert(offsetof(StampedRecord, tick) == 16 && offsetof(StampedRecord, context_block) == 64 &&
               offsetof(StampedRecord, pending_count) == 96 && offsetof(StampedRecord, pending) == 112 &&
               offsetof(StampedRecord, body) == 176);
