@@ -284,3 +284,73 @@ TEST(ActionEvalMath, ClosestApproachAndHeightBands) {
 }
 
 }  // namespace
+
+#include "game/sim/plan/action_def_script.h"
+#include "game/sim/plan/plan_member_script.h"
+#include "game/sim/plan/sim_values.h"
+#include "tests/support/script_fixture.h"
+
+extern LuaBoundClass g_tunables_class;
+
+namespace {
+
+// The scene of the Eval fixture, run through the script function: the ball's track filled by the
+// script, the definition, motion, member and tuning handed over as values.
+struct EvalScript : ScriptFixture {
+    std::unique_ptr<Eval> scene;
+    NameHandle* name = nullptr;
+    void SetUp() override {
+        ScriptFixture::SetUp();
+        struct Scene : Eval {
+            void TestBody() override {}
+        };
+        scene = std::make_unique<Scene>();
+        name = StringPool::instance().intern("catch");
+        scene->def->key = name;
+        g_tunables_class.descriptor.push(L, &g_tunables_class.descriptor, scene->world.tunables());
+        lua_setglobal(L, "tuning");
+        g_motion_sample_class.descriptor.push(L, &g_motion_sample_class.descriptor, &scene->motion);
+        lua_setglobal(L, "motion");
+        g_plan_member_class.descriptor.push(L, &g_plan_member_class.descriptor, scene->member.get());
+        lua_setglobal(L, "member");
+        lua_createtable(L, 1, 0);
+        g_action_def_class.descriptor.push(L, &g_action_def_class.descriptor, scene->def.get());
+        lua_rawseti(L, -2, 1);
+        lua_setglobal(L, "defs");
+        run("track = PathTrack(256) "
+            "for i = 0, 255 do local t = 0.01 * i "
+            "  track:append(10 * i, 1000 + i, -10 + 20 * t, 0, 1 + 10 * t - 5 * t * t) end");
+    }
+    void TearDown() override {
+        collect();
+        ScriptFixture::TearDown();
+        name_release(name);
+    }
+};
+
+TEST_F(EvalScript, ScriptsEvaluateDefinitionsByNameAndReadTheCandidates) {
+    EXPECT_EQ(number("track:count()"), 256);
+    EXPECT_NEAR(number("track:position_at(500).y"), 4.75, 1e-4);
+    EXPECT_TRUE(truth("track:position_at(2600) == nil"));
+    run("result = ActionEval.evaluate(tuning, motion, nil, 1.0, 0.0, 0, defs, {'catch', 'none'}, member, track)");
+    EXPECT_EQ(number("#result"), 2);
+    EXPECT_EQ(text("result[1].name_b"), "catch");
+    EXPECT_TRUE(truth("result[1].valid"));
+    EXPECT_EQ(number("result[1].score"), 9);
+    EXPECT_EQ(number("#result[1].parts"), 5);
+    EXPECT_EQ(number("result[1].parts[3].time_b:to_number()"), 500);
+    EXPECT_TRUE(truth("result[1].tags:has(40)"));
+    run("sum = 0 for k, w in pairs(result[1]:weights()) do sum = sum + w end");
+    EXPECT_NEAR(number("sum"), 1.0, 1e-5);
+    // A name without a definition: the reset candidate.
+    EXPECT_TRUE(truth("result[2].name_a == nil and result[2].score == -1"));
+    // The lead flag with the ball on the wrong side keeps every sample out.
+    run("lead = ActionEval.evaluate(tuning, motion, {lead = true, sign = -1, threshold = -1}, 1.0, 0.0, 0, defs, "
+        "{'catch'}, member, track)");
+    EXPECT_EQ(number("#lead[1].parts"), 0);
+    EXPECT_FALSE(run_error("ActionEval.evaluate(tuning, motion, nil, 1, 0, 0, defs, {}, member, {})").empty());
+    EXPECT_FALSE(run_error("PathTrack(3)").empty());
+    EXPECT_FALSE(run_error("PathTrack(8192)").empty());
+}
+
+}  // namespace
