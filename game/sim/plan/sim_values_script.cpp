@@ -11,6 +11,7 @@
 #include "game/sim/plan/sim_values.h"
 #include "script/binding/member_kinds.h"
 #include "script/binding/value_classes.h"
+#include "anim/clips/anim_clip.h"
 #include "script/modules/key_joints.h"
 
 LuaBoundClass g_motion_sample_class;
@@ -257,11 +258,18 @@ int sample_position(lua_State* L) {
     v[3] = 0.0f;
     return g_float4_value_class.descriptor.push(L, &g_float4_value_class.descriptor, v);
 }
+// The packed rotation as a quaternion (x, y, z, w).
+int sample_rotation(lua_State* L) {
+    const auto* s = lua_self<TrackingSample>(L, g_tracking_sample_class);
+    float q[4];
+    quat_unpack32(s->packed_rotation).store(q);
+    return g_float4_value_class.descriptor.push(L, &g_float4_value_class.descriptor, q);
+}
 void tracking_members(LuaClassBuilder& b) {
     b.add_member("clip", offsetof(TrackingSample, clip), nullptr, push_clip_name)
         .add_float_field_readonly("key_time", offsetof(TrackingSample, key_time));
 }
-const LuaMethod kTrackingMethods[] = {{"position", sample_position}};
+const LuaMethod kTrackingMethods[] = {{"position", sample_position}, {"rotation", sample_rotation}};
 const LuaClassSpec kTrackingSpec{.name = "TrackingSample",
                                  .bound = &g_tracking_sample_class,
                                  .storage = kLuaStorageValue,

@@ -127,4 +127,25 @@ TEST_F(SimValueScript, CandidatesReachScriptsWithTheirPartsAndWeights) {
     collect();
 }
 
+TEST_F(SimValueScript, TrackingSamplesShowTheirClipAndDecodedPose) {
+    NameHandle* clip = StringPool::instance().intern("swing");
+    TrackingSample sample{};
+    sample.clip = clip;
+    sample.packed_position = (1u << 31) | (511u << 20) | (1u << 30) | 1023u;  // (+8, 0, -8)
+    sample.key_time = 0.25f;
+    g_tracking_sample_class.descriptor.push(L, &g_tracking_sample_class.descriptor, &sample);
+    lua_setglobal(L, "s");
+    EXPECT_EQ(text("s.clip"), "swing");
+    EXPECT_EQ(number("s.key_time"), 0.25);
+    EXPECT_NEAR(number("s:position().x"), 8.0, 1e-5);
+    EXPECT_NEAR(number("s:position().y"), 0.0, 1e-6);
+    EXPECT_NEAR(number("s:position().z"), -8.0, 1e-5);
+    run("q = s:rotation()");
+    EXPECT_NEAR(number("q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w"), 1.0, 1e-3);
+    lua_pushnil(L);
+    lua_setglobal(L, "s");
+    collect();
+    name_release(clip);
+}
+
 }  // namespace
