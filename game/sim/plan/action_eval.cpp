@@ -215,7 +215,7 @@ void ActionEval::choose_sample(const ActionEvalInput& in, Component2896* c) {
     const int64_t now = now_of(in);
     for (int32_t i = 0, n = c->parts_in_use(); i < n; ++i) {
         const OptionalVecRecord& s = c->parts[i];
-        const int64_t reference = s.time_c;
+        const int64_t reference = s.time_a;
         if (!(plan_tick_add(reference, -kSampleLeadTicks) >= now)) continue;
         const bool order = reference > now ? reference < c->start_time : reference > c->start_time;
         if (!((s.value_f < kCloseEnough && order) || s.value_f < c->limit)) continue;

@@ -170,18 +170,20 @@ TEST_F(Eval, AnEndTickOffTheTrackStoresTheNoTrackPosition) {
 }
 
 TEST_F(Eval, SamplesAreTakenByDistanceOrByOrderWhenCloseEnough) {
-    // Header: start tick 100, closest distance 1.
-    auto setup = [&](float d0, int64_t t0, float d1, int64_t t1) {
+    // Header: start tick 100, closest distance 1. Each sample's intercept on the reference clock
+    // is 300, so a taken sample moves the start tick there.
+    auto setup = [&](float d0, int64_t r0, float d1, int64_t r1) {
         Component2896::reset(cand.get());
         cand->start_time = 100;
         cand->limit = 1.0f;
         cand->part_count = 2;
         const float d[2] = {d0, d1};
-        const int64_t t[2] = {t0, t1};
+        const int64_t r[2] = {r0, r1};
         for (int i = 0; i < 2; ++i) {
             OptionalVecRecord::init(&cand->parts[i]);
             cand->parts[i].value_f = d[i];
-            cand->parts[i].time_c = t[i];
+            cand->parts[i].time_a = r[i];
+            cand->parts[i].time_c = 300;
             cand->parts[i].time_d = 1000 + i;
             cand->parts[i].value_b = 2.0f + i;
         }
@@ -189,27 +191,30 @@ TEST_F(Eval, SamplesAreTakenByDistanceOrByOrderWhenCloseEnough) {
     const struct {
         const char* name;
         float d0;
-        int64_t t0;
+        int64_t r0;
         float d1;
-        int64_t t1;
+        int64_t r1;
         int64_t now;
         int64_t want_end;  // 1000 first taken last, 1001 second, -1 none
     } cases[] = {
         {"nearer wins", 0.5f, 200, 0.4f, 200, 0, 1001},
         {"equal distances keep the first", 0.5f, 200, 0.5f, 200, 0, 1000},
-        {"close enough and earlier than the taken start", 0.01f, 300, 0.01f, 250, 0, 1001},
-        {"close enough but later", 0.01f, 250, 0.01f, 300, 0, 1000},
+        {"close enough and before the taken start", 0.01f, 200, 0.01f, 250, 0, 1001},
+        {"close enough but after the taken start", 0.01f, 200, 0.01f, 350, 0, 1000},
         {"samples before now are skipped", 0.5f, 50, 0.4f, 60, 100, -1},
         {"no sample nearer than the header", 2.0f, 200, 3.0f, 200, 0, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        setup(c.d0, c.t0, c.d1, c.t1);
+        setup(c.d0, c.r0, c.d1, c.r1);
         cand->end_time = -1;
         ActionEval::choose_sample(input(0.0f, c.now), cand.get());
         EXPECT_EQ(cand->end_time, c.want_end);
         EXPECT_EQ(cand->valid, c.want_end == -1 ? 0 : 1);
         EXPECT_EQ(cand->weight, c.want_end == -1 ? 1.0f : c.want_end == 1000 ? 2.0f : 3.0f);
+        if (c.want_end != -1) {
+            EXPECT_EQ(cand->start_time, 300);
+        }
     }
 }
 
