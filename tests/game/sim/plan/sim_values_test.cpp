@@ -6,6 +6,7 @@
 
 #include "game/sim/plan/candidate_script.h"
 #include "game/sim/plan/sim_values.h"
+#include "script/binding/heap.h"
 #include "tests/support/script_fixture.h"
 
 namespace {
@@ -146,6 +147,20 @@ TEST_F(SimValueScript, TrackingSamplesShowTheirClipAndDecodedPose) {
     lua_setglobal(L, "s");
     collect();
     name_release(clip);
+}
+
+TEST_F(SimValueScript, CollectedCandidateObjectsGiveTheirStorageBack) {
+    const std::string chunk =
+        "for i = 1, 20 do local c = Component2896() local d = c:clone() local h = Component2976() "
+        "local k = CandidateComponent().candidate local t = PathTrack(16) end";
+    run(chunk);
+    collect();
+    collect();
+    const int64_t before = engine_heap().live_blocks();
+    run(chunk);
+    collect();
+    collect();
+    EXPECT_EQ(engine_heap().live_blocks(), before);
 }
 
 }  // namespace
