@@ -149,20 +149,20 @@ struct Plans {
     Plans() {
         const Names& n = names();
         for (int i = 0; i < 4; ++i)
-            elem_fields.push_back(plan_field(kElemFields[i], uint32_t(offsetof(Elem, a) + 4 * i), PlanTarget::U32));
-        elem_fields.push_back(plan_field("e", offsetof(Elem, e), PlanTarget::U16));
-        elem_fields.push_back(plan_field("f", offsetof(Elem, f), PlanTarget::U16));
-        elem_fields.push_back(plan_field("g", offsetof(Elem, g), PlanTarget::U8));
-        elem_fields.push_back(plan_field("h", offsetof(Elem, h), PlanTarget::U8));
+            elem_fields.push_back(plan_field(kElemFields[i], uint32_t(offsetof(Elem, a) + 4 * i), PlanFieldTarget::U32));
+        elem_fields.push_back(plan_field("e", offsetof(Elem, e), PlanFieldTarget::U16));
+        elem_fields.push_back(plan_field("f", offsetof(Elem, f), PlanFieldTarget::U16));
+        elem_fields.push_back(plan_field("g", offsetof(Elem, g), PlanFieldTarget::U8));
+        elem_fields.push_back(plan_field("h", offsetof(Elem, h), PlanFieldTarget::U8));
         elem.fields = elem_fields;
         for (int i = 0; i < kWords; ++i)
-            big_fields.push_back(plan_field(n.words[i].c_str(), uint32_t(offsetof(Big, words) + 4 * i), PlanTarget::U32));
+            big_fields.push_back(plan_field(n.words[i].c_str(), uint32_t(offsetof(Big, words) + 4 * i), PlanFieldTarget::U32));
         for (int i = 0; i < kHalves; ++i)
-            big_fields.push_back(plan_field(n.halves[i].c_str(), uint32_t(offsetof(Big, halves) + 2 * i), PlanTarget::U16));
+            big_fields.push_back(plan_field(n.halves[i].c_str(), uint32_t(offsetof(Big, halves) + 2 * i), PlanFieldTarget::U16));
         for (int i = 0; i < kBytes; ++i)
-            big_fields.push_back(plan_field(n.bytes[i].c_str(), uint32_t(offsetof(Big, bytes) + i), PlanTarget::U8));
+            big_fields.push_back(plan_field(n.bytes[i].c_str(), uint32_t(offsetof(Big, bytes) + i), PlanFieldTarget::U8));
         for (int i = 0; i < kFlags; ++i)
-            big_fields.push_back(plan_field(n.flags[i].c_str(), uint32_t(offsetof(Big, flags) + i), PlanTarget::Bool));
+            big_fields.push_back(plan_field(n.flags[i].c_str(), uint32_t(offsetof(Big, flags) + i), PlanFieldTarget::Bool));
         for (int i = 0; i < kArrays; ++i)
             big_nested.push_back(plan_nested(n.arrays[i].c_str(), &elem,
                                              uint32_t(offsetof(Big, arrays) + sizeof(Elem) * kElems * i), sizeof(Elem),

@@ -22,6 +22,28 @@ uint32_t check_tag_arg(lua_State* L, int arg) {
     return static_cast<uint32_t>(n);
 }
 
+namespace {
+// 75 (one past the named tags) means none: nil to scripts, and nil stores it.
+int set_tag_number_member(lua_State* L, int arg, void* field) {
+    const int32_t tag = lua_isnil(L, arg) ? kTagNumberCount : static_cast<int32_t>(check_tag_arg(L, arg));
+    std::memcpy(field, &tag, 4);
+    return 0;
+}
+int push_tag_number_member(lua_State* L, const void* field) {
+    int32_t tag;
+    std::memcpy(&tag, field, 4);
+    if (tag == kTagNumberCount) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return LuaBinding::push_enum_value(L, &g_tag_number_enum.descriptor, tag);
+}
+}  // namespace
+
+LuaClassBuilder& add_tag_number_field(LuaClassBuilder& builder, const char* name, int32_t offset) {
+    return builder.add_member(name, offset, set_tag_number_member, push_tag_number_member);
+}
+
 int push_tag_names(lua_State* L, const Mask128& mask) {
     lua_createtable(L, 0, 10);
     const int table = lua_gettop(L);

@@ -16,3 +16,8 @@ int push_tag_names(lua_State* L, const Mask128& mask);
 // The mask of the registered names of the list at `arg` (nil elements and unknown names skipped;
 // numbers taken in their string form; other values raise an argument error).
 Mask128 mask_from_tag_names(lua_State* L, int arg);
+
+// Adds a read-write member of the TagNumber enumeration (a 4-byte tag; 75 = none): set from a
+// TagNumber value or an integer from 0 to 127 (nil stores none), pushed as a TagNumber value or
+// nil for none.
+LuaClassBuilder& add_tag_number_field(LuaClassBuilder& builder, const char* name, int32_t offset);

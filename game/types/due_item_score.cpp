@@ -58,9 +58,10 @@ bool choose_item(const Component448& subject, EntityIndex f, EntityIndex j, int6
         return true;
     }
     if (owner_record && Component38080::is_owner(*owner_record, owner) && due_record && due_record->owner == owner) {
-        const OwnerPlanEntry& e = owner_record->current;
-        item->due = e.time, item->start = e.start_time;
-        if (e.amount_present) item->amount = e.amount;
+        // The current member: its time, the start word at byte 80 and its optional extra value.
+        const PlanMember& e = owner_record->current_member;
+        item->due = e.time, item->start = e.key_a;
+        if (e.extra_present) item->amount = e.extra;
         item->bonus = keyed && keyed->flag && keyed->key == subject.owner_key.bits ? kDurationWeight : 0.0f;
         return true;
     }

@@ -56,6 +56,12 @@ struct alignas(16) MovePlan {
     static MovePlan* copy(MovePlan* destination, const MovePlan* source);
     // A copy into fresh storage: the optional parts cleared, then copied when present.
     static MovePlan* copy_construct(MovePlan* destination, const MovePlan* source);
+    // Same time, tags and kind, and the same extra: both absent, or both present and equal.
+    static bool equals(const MovePlan& a, const MovePlan& b) {
+        if (a.time != b.time || !(a.tags == b.tags) || a.kind != b.kind) return false;
+        if (!a.has_extra || !b.has_extra) return !a.has_extra && !b.has_extra;
+        return !(a.extra < b.extra) && !(a.extra > b.extra);
+    }
 };
 
 inline MovePlan* MovePlan::copy(MovePlan* d, const MovePlan* s) {

@@ -26,24 +26,24 @@ uint32_t target_size(uint8_t op) {
     }
 }
 
-bool copies(PlanTarget target, uint32_t width) {
+bool copies(PlanFieldTarget target, uint32_t width) {
     switch (target) {
-        case PlanTarget::U8:
-        case PlanTarget::Bool: return width == 1;
-        case PlanTarget::U16: return width == 2;
-        case PlanTarget::U32:
-        case PlanTarget::I32: return width == 4;
+        case PlanFieldTarget::U8:
+        case PlanFieldTarget::Bool: return width == 1;
+        case PlanFieldTarget::U16: return width == 2;
+        case PlanFieldTarget::U32:
+        case PlanFieldTarget::I32: return width == 4;
     }
     return false;
 }
 
-uint8_t convert_op(PlanTarget target) {
+uint8_t convert_op(PlanFieldTarget target) {
     switch (target) {
-        case PlanTarget::U8: return kToU8;
-        case PlanTarget::U16: return kToU16;
-        case PlanTarget::U32: return kToU32;
-        case PlanTarget::I32: return kToI32;
-        case PlanTarget::Bool: return kToBool;
+        case PlanFieldTarget::U8: return kToU8;
+        case PlanFieldTarget::U16: return kToU16;
+        case PlanFieldTarget::U32: return kToU32;
+        case PlanFieldTarget::I32: return kToI32;
+        case PlanFieldTarget::Bool: return kToBool;
     }
     return kToU8;
 }

@@ -15,7 +15,7 @@
 #include "script/binding/hash.h"
 
 // What a member is in the object.
-enum class PlanTarget : uint8_t {
+enum class PlanFieldTarget : uint8_t {
     U8,    // low 8 bits (read_u8, read_bytes)
     U16,   // widths 1, 2, 4; an 8-byte stored value leaves it (read_u16)
     U32,   // zero-extended or low 32 bits (read_u32_array)
@@ -27,11 +27,11 @@ struct PlanField {
     const char* name;
     uint32_t hash;           // hash_name32(name)
     uint32_t object_offset;  // of element 0 in the object
-    PlanTarget target;
+    PlanFieldTarget target;
     uint16_t count;          // elements the object holds
 };
 
-constexpr PlanField plan_field(const char* name, uint32_t object_offset, PlanTarget target, uint16_t count = 1) {
+constexpr PlanField plan_field(const char* name, uint32_t object_offset, PlanFieldTarget target, uint16_t count = 1) {
     return {name, hash_name32(name), object_offset, target, count};
 }
 

@@ -341,16 +341,16 @@ TEST(SchemaBlob, SaveToHandsTheBlobToTheSinkWithTheCopyFlag) {
 
 namespace {
 
-const PlanField kPosFields[] = {plan_field("x", offsetof(Pos, x), PlanTarget::U16),
-                                plan_field("y", offsetof(Pos, y), PlanTarget::U16),
-                                plan_field("z", offsetof(Pos, z), PlanTarget::U16)};
+const PlanField kPosFields[] = {plan_field("x", offsetof(Pos, x), PlanFieldTarget::U16),
+                                plan_field("y", offsetof(Pos, y), PlanFieldTarget::U16),
+                                plan_field("z", offsetof(Pos, z), PlanFieldTarget::U16)};
 const RecordPlanSpec kPosPlan{"Pos", kPosFields};
-const PlanField kSheetFields[] = {plan_field("id", offsetof(Sheet, id), PlanTarget::U32),
-                                  plan_field("level", offsetof(Sheet, level), PlanTarget::U16),
-                                  plan_field("score", offsetof(Sheet, score), PlanTarget::I32),
-                                  plan_field("rating", offsetof(Sheet, rating), PlanTarget::U8),
-                                  plan_field("flag", offsetof(Sheet, flag), PlanTarget::Bool),
-                                  plan_field("extra", offsetof(Sheet, extra), PlanTarget::U32)};
+const PlanField kSheetFields[] = {plan_field("id", offsetof(Sheet, id), PlanFieldTarget::U32),
+                                  plan_field("level", offsetof(Sheet, level), PlanFieldTarget::U16),
+                                  plan_field("score", offsetof(Sheet, score), PlanFieldTarget::I32),
+                                  plan_field("rating", offsetof(Sheet, rating), PlanFieldTarget::U8),
+                                  plan_field("flag", offsetof(Sheet, flag), PlanFieldTarget::Bool),
+                                  plan_field("extra", offsetof(Sheet, extra), PlanFieldTarget::U32)};
 const PlanNested kSheetNested[] = {plan_nested("home", &kPosPlan, offsetof(Sheet, home), sizeof(Pos), 1),
                                    plan_nested("trail", &kPosPlan, offsetof(Sheet, trail), sizeof(Pos), 3)};
 const RecordPlanSpec kSheetPlan{"Sheet", kSheetFields, kSheetNested};

@@ -64,11 +64,13 @@ void expected_arrival(SideRace& r, EntityIndex e, int64_t now, const Phase& phas
         }
     }
     if (const uint8_t* p = element_of(plans, e, sizeof(Component38080))) {
-        Component38080 head;
-        std::memcpy(&head, p, offsetof(Component38080, reserved_b));
-        if (Component38080::is_owner(head, phase.owner)) {
-            take(r, p, offsetof(Component38080, current.time), offsetof(Component38080, point),
-                 offsetof(Component38080, tags));
+        constexpr size_t kMember = offsetof(Component38080, current_member);
+        const int32_t keys = read_at<int32_t>(p, kMember + offsetof(PlanMember, candidate_keys.count));
+        const int64_t time = read_at<int64_t>(p, kMember + offsetof(PlanMember, time));
+        const uint64_t owner = read_at<uint64_t>(p, offsetof(Component38080, owner));
+        if (keys > 0 && time != -1 && owner != 0 && owner == phase.owner) {
+            take(r, p, kMember + offsetof(PlanMember, time), kMember + offsetof(PlanMember, position),
+                 kMember + offsetof(PlanMember, tags));
             return;
         }
     }

@@ -83,8 +83,9 @@ struct ActionDef {
     int32_t bucket_capacity;
     uint64_t reserved_b;
     PartBucket buckets[kActionKindCount];
-    unsigned char reserved_c[36];
-    float weight;
+    unsigned char reserved_c[32];
+    float duration;  // the action's base duration in seconds
+    float weight;    // its reference speed
     unsigned char reserved_d[8];
     Mask128 own_tags;
     Mask128 required;
@@ -108,7 +109,8 @@ struct ActionDef {
 };
 static_assert(sizeof(ActionDef) == 11488);
 static_assert(offsetof(ActionDef, bucket_count) == 16 && offsetof(ActionDef, bucket_capacity) == 20 &&
-              offsetof(ActionDef, buckets) == 32 && offsetof(ActionDef, weight) == 3748 &&
+              offsetof(ActionDef, buckets) == 32 && offsetof(ActionDef, duration) == 3744 &&
+              offsetof(ActionDef, weight) == 3748 &&
               offsetof(ActionDef, own_tags) == 3760 && offsetof(ActionDef, required) == 3776 &&
               offsetof(ActionDef, preferred) == 3792 && offsetof(ActionDef, penalised) == 3808 &&
               offsetof(ActionDef, excluded) == 3824 && offsetof(ActionDef, setup) == 3840 &&

@@ -55,6 +55,13 @@ struct PlanMember {
     static PlanMember* init(PlanMember* m);
     // The fields of a fresh member; capacities and grow steps untouched.
     static void reset(PlanMember* m);
+    // Every field; the name lists by count and used slots (bounded by 128), the extra's value only
+    // when the source has one (its presence always). Assigning a member to itself changes nothing.
+    static void assign(PlanMember* dst, const PlanMember& src);
+    // The same into fresh storage: both lists get capacity 128 and grow step 0.
+    static void copy_construct(PlanMember* dst, const PlanMember& src);
+    // Same time, tags and state, and the same extra: both absent, or both present and equal.
+    static bool equals(const PlanMember& a, const PlanMember& b);
     // Candidate keys counted and a time set.
     bool is_active() const { return candidate_keys.count > 0 && time != -1; }
 };

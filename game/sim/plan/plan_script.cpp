@@ -110,29 +110,43 @@ const LuaClassSpec kAnchorSpec{.name = "GoalPair",
                                .members = anchor_members};
 LUA_REGISTER_CLASS(kAnchorSpec);
 
-// Path slots and their record.
+// Path slots and their record. Every member is read-write; `aligned_time` is nil until the slot
+// is aligned; `sample_key` and `sampled` stay with the kernel.
 void slot_members(LuaClassBuilder& b) {
-    b.add_value_field_readonly<g_float4_value_class>("slot_position", offsetof(PathSlot, slot_position))
-        .add_value_field_readonly<g_float4_value_class>("slot_vector", offsetof(PathSlot, slot_vector))
-        .add_float_field_readonly("reach", offsetof(PathSlot, reach))
-        .add_int32_field_readonly("code_a", offsetof(PathSlot, code_a))
-        .add_int32_field_readonly("code_b", offsetof(PathSlot, code_b))
-        .add_tick_field_readonly("aligned_time", offsetof(PathSlot, aligned_time))
-        .add_bool_field_readonly("aligned", offsetof(PathSlot, aligned))
-        .add_tick_field_readonly("start_time", offsetof(PathSlot, start_time))
-        .add_value_field_readonly<g_float4_value_class>("track_position", offsetof(PathSlot, track_position));
+    using namespace member_kinds;
+    add_vec2_field(b, offsetof(PathSlot, anchor_point), "anchor_point");
+    add_vec2_field(b, offsetof(PathSlot, anchor_heading), "anchor_heading");
+    add_vec2_field(b, offsetof(PathSlot, approach_point), "approach_point");
+    add_vec2_field(b, offsetof(PathSlot, approach_dir), "approach_dir");
+    b.add_value_field<g_float4_value_class>("slot_position", offsetof(PathSlot, slot_position))
+        .add_value_field<g_float4_value_class>("slot_vector", offsetof(PathSlot, slot_vector))
+        .add_float_field("reach", offsetof(PathSlot, reach));
+    add_tag_number_field(b, "code_a", offsetof(PathSlot, code_a));
+    add_tag_number_field(b, "code_b", offsetof(PathSlot, code_b));
+    add_optional_ticktime_field(b, offsetof(PathSlot, aligned_time), "aligned_time");
+    b.add_value_field<g_float4_value_class>("track_position", offsetof(PathSlot, track_position))
+        .add_value_field<g_float4_value_class>("track_velocity", offsetof(PathSlot, track_velocity));
+    add_value8_field(b, offsetof(PathSlot, start_time), "start_time");
+    for (int i = 0; i < 4; ++i) {
+        static const char* const kNames[4] = {"param_1", "param_2", "param_3", "param_4"};
+        b.add_float_field(kNames[i], static_cast<int32_t>(offsetof(PathSlot, params) + 4 * i));
+    }
+    b.add_int32_field("code_c", offsetof(PathSlot, code_c));
 }
 void construct_slot(lua_State*, LuaClassDescriptor*, void* p, uintptr_t, int) { PathSlot::reset(static_cast<PathSlot*>(p)); }
+LuaBoundClass* const kSlotPrerequisites[] = {&g_tag_number_enum};
 const LuaClassSpec kSlotSpec{.name = "PathSlot",
                              .bound = &g_path_slot_class,
                              .storage = kLuaStorageValue,
-                             .alignment = 8,
+                             .alignment = 16,
                              .size_of = lua_size_of<PathSlot>,
                              .to_native = lua_value_to_native<PathSlot>,
                              .push = lua_value_push<PathSlot>,
                              .construct = construct_slot,
                              .trivial = true,
-                             .members = slot_members};
+                             .members = slot_members,
+                             .prerequisites = kSlotPrerequisites,
+                             .size_method = true};
 LUA_REGISTER_CLASS(kSlotSpec);
 
 Component3184* slots_self(lua_State* L) { return lua_self<Component3184>(L, g_component3184_class); }

@@ -8,21 +8,6 @@
 #include "game/types/gameplay_constants.h"
 #include "script/modules/clip_tables.h"
 
-StampedRecord* StampedRecord::construct_header() {
-    magic = kMagic;
-    header_byte = 0;
-    std::memset(pad0, 0, sizeof pad0);
-    tick = 0;
-    position = velocity = facing = PlanVec2{0, 0};
-    top_speed = 0;
-    hold_word = 0;
-    commit_flag = 0;
-    std::memset(pad1, 0, sizeof pad1);
-    context_block = clip_set = clip_player = nullptr;
-    settings = nullptr;
-    return this;
-}
-
 StampedRecord* StampedRecord::construct() {
     construct_header();
     pending_count = 0;
@@ -33,15 +18,26 @@ StampedRecord* StampedRecord::construct() {
     return this;
 }
 
+StampedRecord* StampedRecord::copy_construct(const StampedRecord& source) {
+    if (&source == this) return this;
+    construct();
+    std::memcpy(static_cast<void*>(this), &source, sizeof *this);
+    return this;
+}
+
 StampedRecord4400* StampedRecord4400::init() {
-    leading[0] = leading[1] = 0;
-    state.construct();
+    head_a = head_b = head_c = 0;
+    head_flag_a = head_flag_b = 0;
+    state.construct_header();
+    state.pending_count = 0;
+    state.pending_capacity = StampedRecord::kPendingCapacity;
+    state.pending_word = 0;
     request.init();
     unit_a = 1.0f, zero_a = 0, unit_b = 1.0f, zero_b = 0;
     largest_a = largest_b = FLT_MAX;
     end_tick = start_tick = 0;
     second.construct();
-    closing_word = 0;
+    counter = 0;
     return this;
 }
 

@@ -9,6 +9,7 @@
 // it has none); a clip's value is distance / speed (0 for a speed that is not positive).
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "game/types/orders/motion_plan.h"
 
@@ -55,22 +56,46 @@ struct alignas(16) StampedRecord {
     uint64_t closing_words[2];
 
     // Magic word, header byte and header blocks cleared, references empty; the rest is left.
-    StampedRecord* construct_header();
+    // Inline: records that embed only the header build it without linking this module.
+    StampedRecord* construct_header() { return construct_header_at(this); }
+    // The same on the header bytes at `at` (records that hold the header without the body).
+    static StampedRecord* construct_header_at(void* at);
     // The full construction: header, the empty pending list of capacity 4, closing fields zero.
     StampedRecord* construct();
+    // The full construction, then the whole source copied over the record.
+    StampedRecord* copy_construct(const StampedRecord& source);
     bool blocked() const {
         return pending_count > 0 && hold_word == 0 && tick <= pending[0].due_tick && commit_flag != 0;
     }
 };
 static_assert(sizeof(StampedRecord) == 1792 && alignof(StampedRecord) == 16);
+
+// The header is the part before the pending list; construct_header_at writes nothing beyond it.
+constexpr size_t kStampedHeaderBytes = 96;
+inline StampedRecord* StampedRecord::construct_header_at(void* at) {
+    uint8_t* p = static_cast<uint8_t*>(at);
+    const uint64_t magic = kMagic;
+    std::memset(p, 0, kStampedHeaderBytes);
+    std::memcpy(p, &magic, sizeof magic);
+    return static_cast<StampedRecord*>(at);
+}
 static_assert(offsetof(StampedRecord, tick) == 16 && offsetof(StampedRecord, context_block) == 64 &&
               offsetof(StampedRecord, pending_count) == 96 && offsetof(StampedRecord, pending) == 112 &&
               offsetof(StampedRecord, body) == 176);
 
-// Scratch record of one planning run (4,400 bytes).
+// The record of one planned movement (4,416 bytes; the name keeps the family's number): a head
+// of three words and two flags, the plan's reference state, the plan block (the request with its
+// waypoint list, two unit pairs and two bounds), the current state and a counter.
 struct alignas(16) StampedRecord4400 {
-    uint64_t leading[2];
-    StampedRecord state;
+    uint64_t head_a;
+    uint8_t head_flag_a;
+    uint8_t pad_a[7];
+    uint64_t head_b;
+    uint8_t head_flag_b;
+    uint8_t pad_b[7];
+    uint64_t head_c;
+    uint8_t pad_c[8];
+    StampedRecord state;  // the reference state
     MotionRequest request;
     float unit_a;
     uint32_t zero_a;
@@ -80,14 +105,21 @@ struct alignas(16) StampedRecord4400 {
     float largest_b;
     int64_t end_tick;    // set by finish_motion_plan
     int64_t start_tick;
-    uint8_t reserved[424];
-    StampedRecord second;
-    uint32_t closing_word;
+    uint8_t reserved[408];
+    StampedRecord second;  // the current state
+    int32_t counter;
     uint8_t pad[12];
 
+    static constexpr int32_t kSize = 4416;
+
+    // Head cleared; the reference state's header built and its list emptied (capacity 4); the
+    // request built (waypoint list empty, capacity 8, entity 128); the unit pairs (1, 0), the
+    // bounds the largest finite float; the current state fully built; counter 0.
     StampedRecord4400* init();
 };
-static_assert(sizeof(StampedRecord4400) == 4400 && offsetof(StampedRecord4400, request) == 1808);
+static_assert(sizeof(StampedRecord4400) == StampedRecord4400::kSize && offsetof(StampedRecord4400, state) == 48 &&
+              offsetof(StampedRecord4400, request) == 1840 && offsetof(StampedRecord4400, unit_a) == 2160 &&
+              offsetof(StampedRecord4400, second) == 2608 && offsetof(StampedRecord4400, counter) == 4400);
 
 // The eleven component elements and world records a motion state is built from, in the order the
 // calling kernel gives; absent ones are null.

@@ -8,6 +8,7 @@
 
 LuaBoundClass g_stamped_record_class;
 LuaBoundClass g_motion_request_class;
+LuaBoundClass g_stamped_record4400_class;
 
 namespace {
 
@@ -61,5 +62,47 @@ const LuaClassSpec kMotionRequestSpec{.name = "MotionRequest",
                                       .prerequisites = kValuePrerequisites,
                                       .size_method = true};
 LUA_REGISTER_CLASS(kMotionRequestSpec);
+
+// The record of a planned movement: 4,416 bytes cleared, then built; the destructor empties its
+// three lists; `time()` is the current state's tick.
+void construct_planned(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    std::memset(object, 0, sizeof(StampedRecord4400));
+    static_cast<StampedRecord4400*>(object)->init();
+}
+void destruct_planned(LuaClassDescriptor*, void* object) {
+    auto* r = static_cast<StampedRecord4400*>(object);
+    r->state.pending_count = 0;
+    r->second.pending_count = 0;
+    r->request.waypoints.count = 0;
+}
+int planned_time(lua_State* L) {
+    const auto* r = lua_self<StampedRecord4400>(L, g_stamped_record4400_class);
+    const int64_t tick = r->second.tick;
+    return g_int64_value_class.descriptor.push(L, &g_int64_value_class.descriptor, &tick);
+}
+void planned_members(LuaClassBuilder& b) {
+    b.add_float_field("unit_a", offsetof(StampedRecord4400, unit_a))
+        .add_float_field("unit_b", offsetof(StampedRecord4400, unit_b))
+        .add_float_field("bound_a", offsetof(StampedRecord4400, largest_a))
+        .add_float_field("bound_b", offsetof(StampedRecord4400, largest_b))
+        .add_int32_field("counter", offsetof(StampedRecord4400, counter))
+        .add_int32_field_readonly("waypoint_count", offsetof(StampedRecord4400, request.waypoints.count))
+        .add_int32_field_readonly("waypoint_capacity", offsetof(StampedRecord4400, request.waypoints.capacity));
+    add_value8_field_readonly(b, offsetof(StampedRecord4400, second.tick), "current_tick");
+    add_value8_field_readonly(b, offsetof(StampedRecord4400, state.tick), "reference_tick");
+}
+const LuaMethod kPlannedMethods[] = {{"time", planned_time}};
+const LuaClassSpec kPlannedSpec{.name = "StampedRecord4400",
+                                .bound = &g_stamped_record4400_class,
+                                .storage = kLuaStorageObject,
+                                .alignment = 16,
+                                .size_of = lua_size_of<StampedRecord4400>,
+                                .construct = construct_planned,
+                                .destruct = destruct_planned,
+                                .methods = kPlannedMethods,
+                                .members = planned_members,
+                                .prerequisites = kValuePrerequisites,
+                                .size_method = true};
+LUA_REGISTER_CLASS(kPlannedSpec);
 
 }  // namespace

@@ -33,16 +33,17 @@ TEST(TimeRangeAndOwner, HalfOpenRangeAndOwnerTest) {
     EXPECT_FALSE(TimeRange::contains(r, 9));
 
     auto rec = std::make_unique<Component38080>();
-    rec->entry_count = 1;
-    rec->current.time = 5;
+    Component38080::init(rec.get());
+    rec->current_member.candidate_keys.count = 1;
+    rec->current_member.time = 5;
     rec->owner = kOwner;
     EXPECT_TRUE(Component38080::is_owner(*rec, kOwner));
     EXPECT_FALSE(Component38080::is_owner(*rec, kOwner ^ (uint64_t{1} << 63)));  // all 64 bits compared
-    rec->current.time = -1;
+    rec->current_member.time = -1;
     EXPECT_FALSE(Component38080::is_owner(*rec, kOwner));
-    rec->current.time = 5, rec->entry_count = 0;
+    rec->current_member.time = 5, rec->current_member.candidate_keys.count = 0;
     EXPECT_FALSE(Component38080::is_owner(*rec, kOwner));
-    rec->entry_count = 1, rec->owner = 0;
+    rec->current_member.candidate_keys.count = 1, rec->owner = 0;
     EXPECT_FALSE(Component38080::is_owner(*rec, 0));  // a null owner is never the owner
 }
 
@@ -72,7 +73,7 @@ struct DueScore : testing::Test {
         presence->insert(kJ);
         due->due_time = -1;
         due->valid = -1;
-        owner_plan->current.time = -1;
+        Component38080::init(owner_plan.get());
         ScheduledEvent::init(&event);
         TimeWindow::init(&window);
         window.begin = window.end = 0;
@@ -184,8 +185,9 @@ TEST_F(DueScore, SideTimeZeroIsFarFutureAndOtherSideNumbersCountAsNone) {
 }
 
 TEST_F(DueScore, OwnerEntryAndItsKeyedBonus) {
-    owner_plan->entry_count = 2, owner_plan->owner = kOwner;
-    owner_plan->current = {kNow + 3000, kNow - 1000, 0.75f, 1, {}};
+    PlanMember& m = owner_plan->current_member;
+    m.candidate_keys.count = 2, owner_plan->owner = kOwner;
+    m.time = kNow + 3000, m.key_a = kNow - 1000, m.extra = 0.75f, m.extra_present = 1;
     due->owner = kOwner;  // the record's owner must agree; its own entry stays invalid
     run();
     EXPECT_FLOAT_EQ(result.score, 4.0f * 0.5f + 0.75f - 3.0f);

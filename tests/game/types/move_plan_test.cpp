@@ -69,6 +69,35 @@ TEST(MovePlan, CopiesTakeOptionalPartsOnlyWhenPresent) {
     EXPECT_EQ(c.approach_dir[1], 33.0f);
 }
 
+TEST(MovePlan, EqualityComparesTimeTagsKindAndExtra) {
+    const struct {
+        const char* name;
+        void (*change)(MovePlan*);
+        bool equal;
+    } cases[] = {
+        {"fresh", [](MovePlan*) {}, true},
+        {"ground point ignored", [](MovePlan* p) { p->ground_point[0] = 3.0f; }, true},
+        {"absent extras with other values", [](MovePlan* p) { p->extra = 2.0f; }, true},
+        {"time", [](MovePlan* p) { p->time = 10; }, false},
+        {"tags", [](MovePlan* p) { p->tags.words[1] = 4; }, false},
+        {"kind", [](MovePlan* p) { p->kind = 2; }, false},
+        {"extra on one side", [](MovePlan* p) { p->has_extra = 1; }, false},
+    };
+    for (const auto& c : cases) {
+        MovePlan a, b;
+        MovePlan::init(&a), MovePlan::init(&b);
+        c.change(&b);
+        EXPECT_EQ(MovePlan::equals(a, b), c.equal) << c.name;
+    }
+    MovePlan a, b;
+    MovePlan::init(&a), MovePlan::init(&b);
+    a.has_extra = b.has_extra = 1;
+    a.extra = b.extra = 0.5f;
+    EXPECT_TRUE(MovePlan::equals(a, b));
+    b.extra = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_TRUE(MovePlan::equals(a, b));  // neither less nor greater
+}
+
 TEST(BitHelpers, MaskAndByteBits) {
     Mask128 m{{0, 0}};
     mask128_set_bit(&m, 64);

@@ -23,7 +23,7 @@ struct RaceFixture {
     alignas(16) uint8_t geometry[224] = {};
     ComponentTable* checked = ComponentTable::create(4, 4, 2);
     ComponentTable* targets = ComponentTable::create(8, 112, 8);
-    ComponentTable* plans = ComponentTable::create(8, sizeof(Component38080), 4);
+    ComponentTable* plans = ComponentTable::create(16, sizeof(Component38080), 4);
     ComponentTable* fallbacks = ComponentTable::create(8, 144, 8);
     uint8_t r32[32] = {};
     PairBlock current{16, sizeof(SideRace)}, result{16, sizeof(SideRace)};
@@ -47,13 +47,12 @@ struct RaceFixture {
         p[96] = 0x11;
     }
     void plan(uint8_t e, int64_t t, uint64_t owner, float x) {
-        auto* p = static_cast<Component38080*>(plans->insert(e));
-        std::memset(p, 0, 64);
-        p->current.time = t;
-        p->entry_count = 1;
+        auto* p = Component38080::init(static_cast<Component38080*>(plans->insert(e)));
+        p->current_member.time = t;
+        p->current_member.candidate_keys.count = 1;
         p->owner = owner;
-        p->point[0] = x;
-        p->tags[0] = 0x22;
+        p->current_member.position[0] = x;
+        p->current_member.tags.words[0] = 0x22;
     }
     void fallback(uint8_t e, int64_t t, float x) {
         auto* p = static_cast<uint8_t*>(fallbacks->insert(e));

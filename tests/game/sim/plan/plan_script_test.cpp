@@ -21,12 +21,12 @@ TEST_F(PlanScript, RecordsStartInTheirInitialStates) {
         {"MoveChoice().anchor.intercept_time:to_number()", -1},
         {"MoveChoice().owner_key:to_number()", 0},
         {"#Component3184().slots", 16},
-        {"Component3184().slots[16].code_a", 75},
         {"Component3184().slots[1].start_time:to_number()", -1},
         {"#Component3184().windows", 0},
         {"#MovePlanList():to_table()", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(number(c.expression), c.value) << c.expression;
+    EXPECT_TRUE(truth("Component3184().slots[16].code_a == nil"));  // tag 75: none
     EXPECT_FALSE(truth("MoveChoice().in_window"));
     EXPECT_FALSE(truth("MoveChoice():is_pending(0)"));
     EXPECT_FALSE(truth("GoalPair():is_ready(0)"));

@@ -22,3 +22,39 @@ TEST_F(ValuePairListScript, FreshListYieldsEightUnsetPairs) {
 }
 
 }  // namespace
+
+#include <cstring>
+#include <memory>
+
+#include "game/sim/plan/key_record.h"
+
+namespace {
+
+TEST(KeyRecord, InitBuildsTheStampedHeaderAtByteSixteen) {
+    auto c = std::make_unique<Component864>();
+    std::memset(static_cast<void*>(c.get()), 0x5A, sizeof *c);
+    Component864::init(c.get());
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(c.get());
+    const uint8_t magic[8] = {0xBE, 0xBA, 0x01, 0xC0, 0, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(p + 16, magic, 8), 0);
+    EXPECT_EQ(p[16 + 8], 0);  // the header byte
+    int64_t v;
+    std::memcpy(&v, p, 8);
+    EXPECT_EQ(v, 0);
+    std::memcpy(&v, p + 848, 8);
+    EXPECT_EQ(v, 0);
+    EXPECT_EQ(p[832], 0x5A);      // the pair is left as it was
+    EXPECT_EQ(p[16 + 200], 0x5A);  // so is the state past the header
+}
+
+using KeyRecordScript = ScriptFixture;
+
+TEST_F(KeyRecordScript, MembersReadAndWrite) {
+    EXPECT_EQ(number("Component864():instance_size()"), 864);
+    EXPECT_EQ(number("Component864():magic()"), static_cast<double>(0xC001BABEu));
+    run("r = Component864() r.key = 77 r.extra_time = -1");
+    EXPECT_EQ(number("r.key:to_number()"), 77);
+    EXPECT_EQ(number("r.extra_time:to_number()"), -1);
+}
+
+}  // namespace
