@@ -1,5 +1,6 @@
 // Action template lists: the blob loader, the clip measurements and the script class.
 #include "game/bindings/action_templates.h"
+#include "game/bindings/tunables_group.h"
 
 #include <cmath>
 #include <cstring>
@@ -21,9 +22,7 @@
 #include "script/modules/clip_player.h"
 #include "script/modules/key_joints.h"
 
-LuaBoundClass g_action_template_list_class;
 LuaBoundClass g_clip_stat_table_class;
-extern LuaBoundClass g_tunables_class;
 
 namespace {
 
@@ -493,7 +492,7 @@ int list_iterate(lua_State* L) {
 const LuaMethod kListMethods[] = {{"find", list_find}, {"load", list_load}, {"length", list_length}, {"clear", list_clear}, {"iterate", list_iterate}};
 LuaBoundClass* const kListPrerequisites[] = {&g_action_def_class, &g_tunables_class, &g_clip_library_class, &g_clip_set_registry_class,
                                              &g_data_blob_class, &g_rig_asset_class, &g_clip_stat_table_class};
-const LuaClassSpec kListSpec{.name = "ActionTemplateList",
+constexpr LuaClassSpec kListSpec{.name = "ActionTemplateList",
                              .bound = &g_action_template_list_class,
                              .size_of = lua_size_of<ActionTemplateList>,
                              .construct = construct_list,
@@ -501,6 +500,7 @@ const LuaClassSpec kListSpec{.name = "ActionTemplateList",
                              .methods = kListMethods,
                              .prerequisites = kListPrerequisites,
                              .size_method = true};
-LUA_REGISTER_CLASS(kListSpec);
 
 }  // namespace
+
+const LuaClassSpec g_action_template_list_spec = kListSpec;

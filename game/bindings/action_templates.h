@@ -67,8 +67,8 @@ static_assert(kKind4LengthOffset + 4 == offsetof(ActionDef, weight));
 
 // The names the loader measures with: the clip length property, the reference joint and the clip
 // sampled for a kind-4 record without a name.
-inline constexpr const char* kClipLengthProperty = "length";
-inline constexpr const char* kReferenceJointName = "root_ref";
+inline constexpr char kClipLengthProperty[] = "length";
+inline constexpr char kReferenceJointName[] = "root_ref";
 inline constexpr const char* kFallbackClipName = "default";
 
 struct ActionTemplateList {

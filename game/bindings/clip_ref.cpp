@@ -1,5 +1,6 @@
 // Clip references and the rotation packer; the integer-set value class and the angle packer.
 #include "game/bindings/clip_ref.h"
+#include "game/bindings/tunables_group.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +11,6 @@
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
 
-LuaBoundClass g_clip_ref_class;
-LuaBoundClass g_int_hash_set_class;
 
 namespace clip_ref {
 void set_clip_name(ActionDefPart& part, NameHandle* name) {
@@ -108,13 +107,12 @@ void ref_members(LuaClassBuilder& b) {
 const LuaProperty kRefProperties[] = {
     {"end_offset", ref_end_offset, nullptr}, {"end_rotation", ref_end_rotation, nullptr}, {kClipKindKey, ref_kind, nullptr}};
 LuaBoundClass* const kRefPrerequisites[] = {&g_action_kind_enum, &g_int64_value_class, &g_float4_value_class};
-const LuaClassSpec kRefSpec{.name = "ClipRef",
+constexpr LuaClassSpec kRefSpec{.name = "ClipRef",
                             .bound = &g_clip_ref_class,
                             .alignment = 16,
                             .properties = kRefProperties,
                             .members = ref_members,
                             .prerequisites = kRefPrerequisites};
-LUA_REGISTER_CLASS(kRefSpec);
 
 // ---- IntHashSet: a plain value; a pushed set is a new value holding a copy.
 void construct_set(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
@@ -130,7 +128,7 @@ int push_set(lua_State* L, LuaClassDescriptor* d, const void* object) {
     IntHashSet::copy(static_cast<IntHashSet*>(storage), static_cast<const IntHashSet*>(object));
     return 1;
 }
-const LuaClassSpec kSetSpec{.name = "IntHashSet",
+constexpr LuaClassSpec kSetSpec{.name = "IntHashSet",
                             .bound = &g_int_hash_set_class,
                             .storage = kLuaStorageValue,
                             .alignment = 4,
@@ -141,6 +139,9 @@ const LuaClassSpec kSetSpec{.name = "IntHashSet",
                             .init_default = init_set,
                             .value_size = sizeof(IntHashSet),
                             .trivial = true};
-LUA_REGISTER_CLASS(kSetSpec);
 
 }  // namespace
+
+const LuaClassSpec g_int_hash_set_spec = kSetSpec;
+
+const LuaClassSpec g_clip_ref_spec = kRefSpec;

@@ -1,6 +1,7 @@
 // Instance pools: block storage with a free list, named and basic spawns, the parameter copy and
 // the two pool classes.
 #include "game/bindings/instance_pool.h"
+#include "game/bindings/tunables_group.h"
 
 #include <cstring>
 #include <new>
@@ -9,8 +10,6 @@
 #include "script/binding/heap.h"
 #include "script/binding/lua_class.h"
 
-LuaBoundClass g_instance_pool_class;
-LuaBoundClass g_basic_instance_pool_class;
 
 // ---- Parameters.
 
@@ -239,7 +238,7 @@ const LuaMethod kLargeMethods[] = {{"init", pool_init<g_instance_pool_class>}, {
 const LuaMethod kSmallMethods[] = {{"init", pool_init<g_basic_instance_pool_class>},
                                    {"release", pool_release<g_basic_instance_pool_class>}};
 
-const LuaClassSpec kLargeSpec{.name = "InstancePool",
+constexpr LuaClassSpec kLargeSpec{.name = "InstancePool",
                               .bound = &g_instance_pool_class,
                               .alignment = 8,
                               .size_of = lua_size_of<InstancePool>,
@@ -248,8 +247,7 @@ const LuaClassSpec kLargeSpec{.name = "InstancePool",
                               .init_default = init_pool<kLargeBlockSize>,
                               .value_size = sizeof(InstancePool),
                               .methods = kLargeMethods};
-LUA_REGISTER_CLASS(kLargeSpec);
-const LuaClassSpec kSmallSpec{.name = "BasicInstancePool",
+constexpr LuaClassSpec kSmallSpec{.name = "BasicInstancePool",
                               .bound = &g_basic_instance_pool_class,
                               .alignment = 8,
                               .size_of = lua_size_of<InstancePool>,
@@ -258,6 +256,9 @@ const LuaClassSpec kSmallSpec{.name = "BasicInstancePool",
                               .init_default = init_pool<kSmallBlockSize>,
                               .value_size = sizeof(InstancePool),
                               .methods = kSmallMethods};
-LUA_REGISTER_CLASS(kSmallSpec);
 
 }  // namespace
+
+const LuaClassSpec g_basic_instance_pool_spec = kSmallSpec;
+
+const LuaClassSpec g_instance_pool_spec = kLargeSpec;

@@ -1,5 +1,6 @@
 // Labelled playback items, fixed labels and the timed playback conversions.
 #include "game/bindings/playback_labels.h"
+#include "game/bindings/tunables_group.h"
 
 #include <cstddef>
 #include <cstring>
@@ -9,8 +10,6 @@
 #include "script/binding/tick_time.h"
 #include "script/binding/value_classes.h"
 
-LuaBoundClass g_labelled_item_class;
-LuaBoundClass g_fixed_label_class;
 LuaBoundClass g_playback_item_class;
 
 NameHandle* format_item_label(const LabelledItem& item) {
@@ -74,16 +73,18 @@ void item_members(LuaClassBuilder& b) {
 }
 const LuaMethod kItemMethods[] = {{"to_text", item_text}, {"as_text", item_text}};
 LuaBoundClass* const kItemPrerequisites[] = {&g_playback_item_class, &g_int64_value_class};
-const LuaClassSpec kItemSpec{.name = "LabelledItem",
+constexpr LuaClassSpec kItemSpec{.name = "LabelledItem",
                              .bound = &g_labelled_item_class,
                              .alignment = 4,
                              .methods = kItemMethods,
                              .members = item_members,
                              .prerequisites = kItemPrerequisites};
-LUA_REGISTER_CLASS(kItemSpec);
 
 const LuaMethod kFixedMethods[] = {{"to_text", fixed_text}, {"as_text", fixed_text}};
-const LuaClassSpec kFixedSpec{.name = "FixedLabel", .bound = &g_fixed_label_class, .alignment = 16, .methods = kFixedMethods};
-LUA_REGISTER_CLASS(kFixedSpec);
+constexpr LuaClassSpec kFixedSpec{.name = "FixedLabel", .bound = &g_fixed_label_class, .alignment = 16, .methods = kFixedMethods};
 
 }  // namespace
+
+const LuaClassSpec g_labelled_item_spec = kItemSpec;
+
+const LuaClassSpec g_fixed_label_spec = kFixedSpec;

@@ -1,14 +1,13 @@
 // Tag-mask relations between tunables records and action templates; SharedEnum6 and
 // TemplateRelation.
 #include "game/bindings/template_relation.h"
+#include "game/bindings/tunables_group.h"
 
 #include "game/bindings/tunables_record.h"
 #include "game/data/tags/shared_name_sets.h"
 #include "game/sim/plan/action_def.h"
 #include "script/binding/lua_class.h"
 
-LuaBoundClass g_shared_enum6_class;
-LuaBoundClass g_template_relation_class;
 
 namespace {
 bool hits(const Mask128& m, const Mask128& t) { return (m.words[0] & t.words[0]) != 0 || (m.words[1] & t.words[1]) != 0; }
@@ -32,20 +31,22 @@ int32_t classify_by_masks(const TunablesRecord& record, const ActionDef& templ) 
 namespace {
 constexpr auto kSixValues = enum_values_from<LuaEnumValue>(kSixNames);
 constexpr auto kRelationValues = enum_values_from<LuaEnumValue>(kRelationNames);
-const LuaClassSpec kSixSpec{.name = "SharedEnum6",
+constexpr LuaClassSpec kSixSpec{.name = "SharedEnum6",
                             .bound = &g_shared_enum6_class,
                             .storage = kLuaStorageEnum,
                             .alignment = 4,
                             .to_native = value4_to_native,
                             .push = value4_push,
                             .enum_values = kSixValues.items};
-LUA_REGISTER_CLASS(kSixSpec);
-const LuaClassSpec kRelationSpec{.name = "TemplateRelation",
+constexpr LuaClassSpec kRelationSpec{.name = "TemplateRelation",
                                  .bound = &g_template_relation_class,
                                  .storage = kLuaStorageEnum,
                                  .alignment = 4,
                                  .to_native = value4_to_native,
                                  .push = value4_push,
                                  .enum_values = kRelationValues.items};
-LUA_REGISTER_CLASS(kRelationSpec);
 }  // namespace
+
+const LuaClassSpec g_shared_enum6_spec = kSixSpec;
+
+const LuaClassSpec g_template_relation_spec = kRelationSpec;

@@ -1,5 +1,6 @@
 // Mode flag records, Enum65 value maps, timing blocks and timed state records.
 #include "game/bindings/timed_records.h"
+#include "game/bindings/tunables_group.h"
 
 #include <cfloat>
 #include <cstring>
@@ -10,8 +11,6 @@
 #include "script/binding/tick_time.h"
 #include "script/binding/value_classes.h"
 
-LuaBoundClass g_mode_flag_record_class;
-LuaBoundClass g_enum3c_class;
 LuaBoundClass g_enum65_value_map_class;
 LuaBoundClass g_phase_timing_class;
 LuaBoundClass g_timed_kind_class;
@@ -153,9 +152,8 @@ namespace {
 
 // ModeFlagRecord and Enum3C.
 const LuaEnumValue kEnum3C[] = {{"ModeNone", 0}, {"ModeOne", 1}, {"ModeTwo", 2}};
-const LuaClassSpec kEnum3CSpec{.name = "Enum3C", .bound = &g_enum3c_class, .storage = kLuaStorageEnum, .alignment = 4,
+constexpr LuaClassSpec kEnum3CSpec{.name = "Enum3C", .bound = &g_enum3c_class, .storage = kLuaStorageEnum, .alignment = 4,
                                .to_native = value4_to_native, .push = value4_push, .enum_values = kEnum3C};
-LUA_REGISTER_CLASS(kEnum3CSpec);
 
 ModeFlagRecord* mode_self(lua_State* L) { return lua_self<ModeFlagRecord>(L, g_mode_flag_record_class); }
 void construct_mode(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
@@ -205,7 +203,7 @@ const LuaMethod kModeMethods[] = {{"reset", mode_reset}, {"set_first", mode_set_
                                   {"first", mode_first}, {"second", mode_second}};
 const LuaProperty kModeProperties[] = {{"mode", mode_get_mode, mode_set_mode}, {"flag", mode_get_flag, mode_set_flag}};
 LuaBoundClass* const kModePrerequisites[] = {&g_enum3c_class};
-const LuaClassSpec kModeSpec{.name = "ModeFlagRecord",
+constexpr LuaClassSpec kModeSpec{.name = "ModeFlagRecord",
                              .bound = &g_mode_flag_record_class,
                              .alignment = 4,
                              .size_of = lua_size_of<ModeFlagRecord>,
@@ -214,7 +212,6 @@ const LuaClassSpec kModeSpec{.name = "ModeFlagRecord",
                              .properties = kModeProperties,
                              .prerequisites = kModePrerequisites,
                              .size_method = true};
-LUA_REGISTER_CLASS(kModeSpec);
 
 // Enum65ValueMap.
 Enum65ValueMap* map_self(lua_State* L) { return lua_self<Enum65ValueMap>(L, g_enum65_value_map_class); }
@@ -369,3 +366,7 @@ const LuaClassSpec kTimedSpec{.name = "TimedState120",
 LUA_REGISTER_CLASS(kTimedSpec);
 
 }  // namespace
+
+const LuaClassSpec g_enum3c_spec = kEnum3CSpec;
+
+const LuaClassSpec g_mode_flag_record_spec = kModeSpec;

@@ -1,5 +1,6 @@
 // Tracking records, the lists and setup views, the named 96-byte record and Enum4D / Enum5A.
 #include "game/bindings/tracking_record.h"
+#include "game/bindings/tunables_group.h"
 
 #include <cstring>
 #include <new>
@@ -9,12 +10,6 @@
 #include "script/binding/value_classes.h"
 #include "script/modules/key_joints.h"
 
-LuaBoundClass g_tracking_record_class;
-LuaBoundClass g_lists_record_view_class;
-LuaBoundClass g_flag_record_view_class;
-LuaBoundClass g_named_record96_class;
-LuaBoundClass g_enum4d_class;
-LuaBoundClass g_enum5a_class;
 extern LuaBoundClass g_tri_mesh_class;
 
 namespace {
@@ -103,18 +98,16 @@ void lists_members(LuaClassBuilder& b) {
 }
 const LuaProperty kListsProperties[] = {{"vector_list", lists_vectors, nullptr}, {"value_list", lists_values, nullptr}};
 LuaBoundClass* const kListsPrerequisites[] = {&g_float4_value_class, &g_int64_value_class, &g_tri_mesh_class};
-const LuaClassSpec kListsSpec{.name = "ListsRecordView",
+constexpr LuaClassSpec kListsSpec{.name = "ListsRecordView",
                               .bound = &g_lists_record_view_class,
                               .alignment = 16,
                               .properties = kListsProperties,
                               .members = lists_members,
                               .prerequisites = kListsPrerequisites};
-LUA_REGISTER_CLASS(kListsSpec);
 
 // ---- The setup view: its flag near the record's end.
 void flag_members(LuaClassBuilder& b) { b.add_bool_field_readonly("valid", offsetof(SetupRecord, flag)); }
-const LuaClassSpec kFlagSpec{.name = "FlagRecordView", .bound = &g_flag_record_view_class, .alignment = 16, .members = flag_members};
-LUA_REGISTER_CLASS(kFlagSpec);
+constexpr LuaClassSpec kFlagSpec{.name = "FlagRecordView", .bound = &g_flag_record_view_class, .alignment = 16, .members = flag_members};
 
 // ---- TrackingRecord.
 TrackingRecord* track_self(lua_State* L) { return lua_self<TrackingRecord>(L, g_tracking_record_class); }
@@ -150,7 +143,7 @@ const LuaMethod kTrackMethods[] = {{"clear", track_clear}, {"item", track_item}}
 const LuaProperty kTrackProperties[] = {{"direction_a", track_direction_a, nullptr}, {"direction_b", track_direction_b, nullptr}};
 LuaBoundClass* const kTrackPrerequisites[] = {&g_lists_record_view_class, &g_flag_record_view_class, &g_track_entry48_class,
                                               &g_float4_value_class};
-const LuaClassSpec kTrackSpec{.name = "TrackingRecord",
+constexpr LuaClassSpec kTrackSpec{.name = "TrackingRecord",
                               .bound = &g_tracking_record_class,
                               .alignment = 16,
                               .size_of = lua_size_of<TrackingRecord>,
@@ -160,7 +153,6 @@ const LuaClassSpec kTrackSpec{.name = "TrackingRecord",
                               .members = track_members,
                               .prerequisites = kTrackPrerequisites,
                               .size_method = true};
-LUA_REGISTER_CLASS(kTrackSpec);
 
 // ---- NamedRecord96.
 void construct_named(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
@@ -188,7 +180,7 @@ void named_members(LuaClassBuilder& b) {
         .add_float_field_readonly("intensity", offsetof(NamedRecord96, intensity));
 }
 const LuaProperty kNamedProperties[] = {{"valid", named_valid, nullptr}};
-const LuaClassSpec kNamedSpec{.name = "NamedRecord96",
+constexpr LuaClassSpec kNamedSpec{.name = "NamedRecord96",
                               .bound = &g_named_record96_class,
                               .alignment = 16,
                               .size_of = lua_size_of<NamedRecord96>,
@@ -197,16 +189,25 @@ const LuaClassSpec kNamedSpec{.name = "NamedRecord96",
                               .value_size = sizeof(NamedRecord96),
                               .properties = kNamedProperties,
                               .members = named_members};
-LUA_REGISTER_CLASS(kNamedSpec);
 
 // ---- Enum4D and Enum5A.
 const LuaEnumValue kEnum4D[] = {{"Quarter0", 0}, {"Quarter1", 1}, {"Quarter2", 2}, {"Quarter3", 3}};
 const LuaEnumValue kEnum5A[] = {{"Level0", 0}, {"Level1", 1}, {"Level2", 2}, {"Level3", 3}, {"Level4", 4}};
-const LuaClassSpec kEnum4DSpec{.name = "Enum4D", .bound = &g_enum4d_class, .storage = kLuaStorageEnum, .alignment = 4,
+constexpr LuaClassSpec kEnum4DSpec{.name = "Enum4D", .bound = &g_enum4d_class, .storage = kLuaStorageEnum, .alignment = 4,
                                .to_native = value4_to_native, .push = value4_push, .enum_values = kEnum4D};
-LUA_REGISTER_CLASS(kEnum4DSpec);
-const LuaClassSpec kEnum5ASpec{.name = "Enum5A", .bound = &g_enum5a_class, .storage = kLuaStorageEnum, .alignment = 4,
+constexpr LuaClassSpec kEnum5ASpec{.name = "Enum5A", .bound = &g_enum5a_class, .storage = kLuaStorageEnum, .alignment = 4,
                                .to_native = value4_to_native, .push = value4_push, .enum_values = kEnum5A};
-LUA_REGISTER_CLASS(kEnum5ASpec);
 
 }  // namespace
+
+const LuaClassSpec g_enum4d_spec = kEnum4DSpec;
+
+const LuaClassSpec g_enum5a_spec = kEnum5ASpec;
+
+const LuaClassSpec g_named_record96_spec = kNamedSpec;
+
+const LuaClassSpec g_lists_record_view_spec = kListsSpec;
+
+const LuaClassSpec g_flag_record_view_spec = kFlagSpec;
+
+const LuaClassSpec g_tracking_record_spec = kTrackSpec;
