@@ -165,8 +165,7 @@ int32_t clip_kind_of_name(const char* name) {
 void blob_tag_mask(const BlobNameList* list, Mask128* mask) {
     if (!list) return;
     for (int32_t i = 0; i < list->count(); ++i) {
-        NameHandle* name = intern_kept(list->text(i));
-        const int32_t bit = TagRegistry::bit_of(NameArg(name));
+        const int32_t bit = TagRegistry::bit_of(NameArg(list->text(i)));
         if (bit >= 0) *mask = *mask | Mask128::bit(static_cast<uint32_t>(bit));
     }
 }
@@ -439,7 +438,12 @@ int list_find(lua_State* L) {
         lua_pushnil(L);
         return 1;
     }
-    return push_template(L, list->find(intern_kept(luaL_checkstring(L, 2))));
+    // Template names are kept interned, so the text's handle is the template's when one has it; a
+    // text no template has is released again.
+    NameHandle* name = StringPool::instance().intern(luaL_checkstring(L, 2));
+    const ActionDef* found = list->find(name);
+    name_release(name);
+    return push_template(L, found);
 }
 
 int list_load(lua_State* L) {
