@@ -35,7 +35,7 @@ namespace {
 // Angle in [0, right angle] scaled to [0, 1], clamped and truncated to a field of `top`.
 uint32_t angle_field(float angle, uint32_t top) {
     float f = angle * (1.0f / kQuat32RightAngle);
-    f = std::clamp(f, 0.0f, 1.0f);
+    f = f >= 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f;  // NaN gives 0
     return static_cast<uint32_t>(f * static_cast<float>(top));
 }
 // The sign flag: set for >= 0, so -0.0 counts as non-negative (NaN as negative).
@@ -54,7 +54,8 @@ void pack_rotation32(const float q[4], uint32_t* destination) {
 }
 
 uint32_t turn_code_of(float angle) {
-    const float f = std::clamp(angle * kTurnAngleScale + kTurnOffset, 0.0f, 1.0f);
+    float f = angle * kTurnAngleScale + kTurnOffset;
+    f = f >= 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f;  // NaN gives 0
     return static_cast<uint32_t>(f * kTurnCodeWidth);
 }
 float turn_code_angle(uint32_t code) { return (static_cast<float>(code) / kTurnCodeWidth - kTurnOffset) / kTurnAngleScale; }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/bindings/move_schedule.h"
+#include "game/sim/anim/anim_time.h"
 #include "game/bindings/wrap_range.h"
 #include "geometry/random.h"
 #include "script/binding/lua_class.h"
@@ -66,7 +67,7 @@ const ClipEntry* ClipSequenceState::evaluate_step(const ClipSequenceLibrary& lib
         elapsed = elapsed < entry->duration ? elapsed : entry->duration;
         elapsed = elapsed > 0.0f ? elapsed : 0.0f;
     }
-    *end_time = started_at + static_cast<int64_t>(duration * kTicksPerSecond);
+    *end_time = anim_time::add_ticks(started_at, anim_time::ticks(duration));
     *elapsed_out = elapsed;
     return entry;
 }

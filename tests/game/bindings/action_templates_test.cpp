@@ -46,6 +46,8 @@ TEST(RotationPacking, HandComputedWords) {
         // Quarter turn about -x: A 511 (half of the right angle, truncated), B and C the default
         // (z and y vanish); the x sign clear: 0x70000000 | 511 << 18 | 511 << 9 | 511.
         {{-s, 0, 0, s}, 0x77FFFFFFu},
+        // A NaN component packs its angle as 0 and its sign as negative (no undefined conversion).
+        {{std::nanf(""), 0, 0, 1}, 0x7003FFFFu},
     };
     for (const Case& c : cases) EXPECT_EQ(pack(c.q[0], c.q[1], c.q[2], c.q[3]), c.word) << c.q[0] << " " << c.q[3];
 }

@@ -119,6 +119,12 @@ TEST_F(StepTiming, ShortOrNanDurationIsRaisedToTheDueWindow) {
     }
 }
 
+TEST_F(StepTiming, EndOfAnEndlessStepSaturates) {
+    steps.entries = {entry(INFINITY), entry(1.0f)};
+    state.started_at = 10;
+    EXPECT_EQ(evaluate(10).end, INT64_MAX);
+}
+
 TEST_F(StepTiming, NoEntryLeavesTheOutputs) {
     steps.entries.clear();
     const StepResult r = evaluate(10);
