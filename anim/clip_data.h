@@ -22,6 +22,8 @@ public:
     virtual ~ClipSampler() = default;
     // The local transform of the joint (by its pose joint hash) at `time` seconds.
     virtual QuatTransform sample_joint(uint32_t joint_hash, float time) const = 0;
+    // The alternate sampling of the joint; samplers without one answer the plain sample.
+    virtual QuatTransform sample_joint_alt(uint32_t joint_hash, float time) const { return sample_joint(joint_hash, time); }
     // The root at `time`: a position-like vector and an orientation vector.
     virtual void sample_root(float time, float position[4], float orientation[4]) const = 0;
     // The joint's vector sample of kind 0 (A) or 1 (B) at `time`.

@@ -11,6 +11,7 @@ struct ClipGroupTable;
 struct ClipTable;
 class RigAsset;
 struct ClipRecord;
+struct ClipData;
 
 struct ClipStartOptions {
     int32_t variant;
@@ -41,6 +42,13 @@ public:
     virtual int32_t resolve(uint32_t /*hash*/) const { return -1; }
     virtual uint32_t clip_hash(int32_t /*id*/) const { return 0; }
     virtual const ClipRecord* clip_record(int32_t /*id*/) const { return nullptr; }
+    // The sampled clip of a name (null for an unknown name), a float property of a named clip
+    // (false when the clip or the property is missing) and the flag of the library record of a
+    // case-folded name hash (0 or 1; 0 for an unknown name). A library without clip data answers
+    // every name as unknown.
+    virtual const ClipData* find_clip(const char* /*name*/) const { return nullptr; }
+    virtual bool clip_float(const char* /*clip*/, const char* /*property*/, float* /*value*/) const { return false; }
+    virtual int32_t record_flag(uint32_t /*hash*/) const { return 0; }
 };
 
 class RigAsset {

@@ -12,8 +12,6 @@ constexpr float kPi = 3.14159265358979f;
 constexpr float kHalfPi = 1.57079632679490f;
 // Steps of the packed formats; they agree with the writers below, PackedVector::encode and
 // vec3_pack48.
-constexpr float kQuat32StepA = kHalfPi / 1023.0f;
-constexpr float kQuat32StepBC = kHalfPi / 511.0f;
 constexpr float kQuat48Step = 0.70710678f / 32767.0f;
 constexpr float kVec48Step = 1.0f / 32767.0f;
 constexpr float kVec32Step9 = 1.0f / 511.0f;
@@ -473,7 +471,8 @@ uint32_t quat_pack32(const float q[4]) {
         const float f = std::nearbyint(angle / step);
         return f < 0.0f ? 0u : (f > static_cast<float>(top) ? top : static_cast<uint32_t>(f));
     };
-    uint32_t w = (field(a, kQuat32StepA, 1023) << 18) | (field(b, kQuat32StepBC, 511) << 9) | field(c, kQuat32StepBC, 511);
+    uint32_t w = (field(a, kQuat32StepA, kQuat32MaxA) << 18) | (field(b, kQuat32StepBC, kQuat32MaxBC) << 9) |
+                 field(c, kQuat32StepBC, kQuat32MaxBC);
     if (q[0] >= 0.0f) w |= 1u << 31;
     if (q[1] >= 0.0f) w |= 1u << 30;
     if (q[2] >= 0.0f) w |= 1u << 29;

@@ -107,6 +107,15 @@ void interpolate_run_cubic(int32_t n, uint16_t type, uint8_t format, const AnimT
 int32_t dequantize_lerp16(int32_t format, float fraction, const unsigned char* a, const unsigned char* b,
                           const AnimTrackRecord& record, float* out);
 
+// The 32-bit rotation form: three angles, each a fraction of a right angle, in bits 18-27 (A, 0 to
+// 1023), 9-17 (B) and 0-8 (C, 0 to 511 each), and the non-negative flags of x, y, z and w in bits
+// 31, 30, 29 and 28. Packers and quat_unpack32 share these constants.
+inline constexpr float kQuat32RightAngle = 1.57079632679490f;
+inline constexpr uint32_t kQuat32MaxA = 1023;
+inline constexpr uint32_t kQuat32MaxBC = 511;
+inline constexpr float kQuat32StepA = kQuat32RightAngle / static_cast<float>(kQuat32MaxA);
+inline constexpr float kQuat32StepBC = kQuat32RightAngle / static_cast<float>(kQuat32MaxBC);
+
 // Single-key decoders.
 Simd4 quat_unpack32(uint32_t bits);
 Simd4 quat_unpack48(const unsigned char* key);

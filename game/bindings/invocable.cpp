@@ -1,7 +1,7 @@
 // The invocable interface's script class: no constructor, one method that calls the object.
 #include "game/bindings/invocable.h"
+#include "game/bindings/tunables_group.h"
 
-LuaBoundClass g_invocable_base_class;
 
 namespace {
 
@@ -11,12 +11,13 @@ int invocable_invoke(lua_State* L) {
     return 0;
 }
 constexpr LuaMethod kInvocableMethods[] = {{"invoke", invocable_invoke}};
-const LuaClassSpec kInvocableSpec{.name = "InvocableBase",
+constexpr LuaClassSpec kInvocableSpec{.name = "InvocableBase",
                                   .bound = &g_invocable_base_class,
                                   .storage = kLuaStorageObject,
                                   .alignment = 8,
                                   .collectable = false,
                                   .methods = kInvocableMethods};
-LUA_REGISTER_CLASS(kInvocableSpec);
 
 }  // namespace
+
+const LuaClassSpec g_invocable_base_spec = kInvocableSpec;

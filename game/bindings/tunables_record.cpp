@@ -1,6 +1,7 @@
 // The tunables record: its defaults, its construction (which registers the tag names) and its
 // script class, whose members read and write the fields directly.
 #include "game/bindings/tunables_record.h"
+#include "game/bindings/tunables_group.h"
 
 #include <array>
 #include <cstdio>
@@ -12,7 +13,6 @@
 #include "script/binding/hash.h"
 #include "script/binding/lua_class.h"
 
-LuaBoundClass g_tunables_class;
 
 namespace {
 
@@ -173,10 +173,11 @@ void construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { 
 void destruct(LuaClassDescriptor*, void* object) { static_cast<TunablesRecord*>(object)->slot_count = 0; }
 
 LuaBoundClass* const kPrerequisites[] = {&g_tunable_slot_class};
-const LuaClassSpec kSpec{.name = "TunablesRecord", .bound = &g_tunables_class, .alignment = 16,
+constexpr LuaClassSpec kSpec{.name = "TunablesRecord", .bound = &g_tunables_class, .alignment = 16,
                          .size_of = record_size, .construct = construct, .destruct = destruct,
                          .properties = kProperties, .members = members, .prerequisites = kPrerequisites,
                          .size_method = true};
-LUA_REGISTER_CLASS(kSpec);
 
 }  // namespace
+
+const LuaClassSpec g_tunables_spec = kSpec;

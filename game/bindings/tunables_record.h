@@ -43,3 +43,6 @@ static_assert(offsetof(TunablesRecord, small_value) == 64 && offsetof(TunablesRe
               offsetof(TunablesRecord, list) == 156 && offsetof(TunablesRecord, values_d) == 176 &&
               offsetof(TunablesRecord, slots) == 320 && offsetof(TunablesRecord, mask_a) == 1856 &&
               offsetof(TunablesRecord, type_code) == 1904);
+
+struct LuaBoundClass;
+extern LuaBoundClass g_tunables_class;

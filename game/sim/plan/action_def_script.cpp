@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "game/data/tags/shared_name_sets.h"
 #include "script/binding/value_classes.h"
 
 LuaBoundClass g_action_def_class;
@@ -56,7 +57,8 @@ const LuaClassSpec kPartSpec{.name = "ActionDefPart",
 LUA_REGISTER_CLASS(kPartSpec);
 
 // ---- ActionKind.
-const LuaEnumValue kActionKinds[] = {{"Approach", 0}, {"Intercept", 1}, {"Collect", 2}, {"Release", 3}, {"Sample", 4}};
+constexpr auto kActionKindValues = enum_values_from<LuaEnumValue>(kClipKindNames);
+const auto& kActionKinds = kActionKindValues.items;
 const LuaClassSpec kActionKindSpec{.name = "ActionKind",
                                    .bound = &g_action_kind_enum,
                                    .storage = kLuaStorageEnum,

@@ -119,7 +119,7 @@ TEST_F(ActionDefScript, MembersPartsAndPositions) {
     EXPECT_EQ(number("d.weight"), 0);
     EXPECT_EQ(text("d.setup.flag"), "false");
     EXPECT_EQ(number("d.setup.point_count"), 0);
-    EXPECT_TRUE(truth("d:part(ActionKind.Sample, 0) == nil and d:part(2, 0) == nil"));
+    EXPECT_TRUE(truth("d:part(ActionKind.Bowler, 0) == nil and d:part(2, 0) == nil"));
     EXPECT_NE(run_error("d:part(5, 0)").find("argument"), std::string::npos);
     run("a = d.anchor");
     EXPECT_EQ(number("a.x + a.y + a.z + a.w"), 0);

@@ -1,0 +1,188 @@
+// The model link system and its script class.
+#include "game/bindings/model_link_system.h"
+
+#include <cstring>
+
+#include "game/bindings/link_records.h"
+#include "render/render_object.h"
+#include "script/binding/lua_class.h"
+#include "script/binding/value_classes.h"
+#include "script/hosting/component_table.h"
+#include "script/hosting/component_table_script.h"
+
+LuaBoundClass g_model_link_system_class;
+
+namespace {
+void attach_nothing(ModelHolder*, void*, int64_t, uint8_t) {}
+void detach_nothing(ModelHolder*) {}
+void write_active(ModelHolder* holder, bool active) {
+    if (holder->model) holder->model->active = active ? 1 : 0;
+}
+void object_add_key(RenderObject* object, int16_t key) {
+    if (object) object->add_key(key);
+}
+void object_remove_key(RenderObject* object, int16_t key) {
+    if (object) object->remove_key(key);
+}
+constexpr ModelLinkOps kDefaultOps{attach_nothing, detach_nothing, write_active, object_add_key, object_remove_key};
+
+template <typename T>
+T* element_of(ComponentTable* table, uint32_t e) {
+    return table ? static_cast<T*>(table->element(e)) : nullptr;
+}
+
+// The hidden state of a holder whose link is not shown.
+void hide(const ModelLinkOps& ops, ModelHolder* holder, const LinkSettings& settings, const LinkOwnerRecord& owner) {
+    if (owner.owner_flag) {
+        ops.set_active(holder, settings.state_when_hidden != 0);
+        return;
+    }
+    holder->holder_flags &= 0xFF00u;
+    LinkedModel* model = holder->model;
+    if (model && model->active) {
+        model->active = 0;
+        if (model->linked) model->linked_visible = 0;
+    }
+}
+}  // namespace
+
+ModelLinkOps g_model_link_ops = kDefaultOps;
+const ModelLinkOps& default_model_link_ops() { return kDefaultOps; }
+
+void ModelLinkSystem::init_default() {
+    std::memset(this, 0, sizeof *this);
+    context_ref = -1;
+}
+
+void ModelLinkSystem::run(ComponentTable* link_settings) const {
+    const ModelLinkOps& ops = g_model_link_ops;
+    for (uint32_t e = 0; e < static_cast<uint32_t>(kMaxEntities); ++e) {
+        const auto* l = element_of<const LinkSettings>(link_settings, e);
+        const auto* o = element_of<const LinkOwner>(anchors, e);
+        auto* h = element_of<ModelHolder>(primary_models, e);
+        auto* s = element_of<LinkState>(link_states, e);
+        if (!l || !o || !h || !s || !o->owner) continue;
+        const LinkOwnerRecord& r = *o->owner;
+        const int64_t key = r.attach_key ? *r.attach_key : 0;
+        LinkPart* p = r.part;
+        if (!p || !p->ready) continue;
+        ModelHolder* h2 = element_of<ModelHolder>(secondary_models, e);
+
+        if (h->model) {
+            if (l->show) {
+                s->primary_mode = 1;
+                ops.attach(h, context, key, 1);
+                s->primary_attached = 1;
+                ops.set_active(h, r.owner_flag != 0);
+            } else {
+                ops.detach(h);
+                s->primary_attached = 0;
+                hide(ops, h, *l, r);
+            }
+            if (h2 && h2->model) {
+                if (l->show) {
+                    s->secondary_mode = 2;
+                    ops.attach(h2, context, key, 2);
+                    ops.set_active(h2, r.owner_flag != 0);
+                } else {
+                    ops.detach(h2);
+                    hide(ops, h2, *l, r);
+                }
+            }
+        } else {
+            s->primary_attached = 0;
+        }
+
+        if (l->track_mode == 1 && h->model) {
+            ModelHolder& q = p->holder;
+            RenderObject* linked = h->model->linked;
+            if (h->model->active) {
+                ops.add_key(q.object, kLinkKeyA);
+                ops.add_key(q.object, kLinkKeyB);
+                ModelHolder::set_mark(&q, true);
+                ops.add_key(linked, kLinkKeyA);
+                ops.add_key(linked, kLinkKeyB);
+            } else {
+                ops.remove_key(q.object, kLinkKeyA);
+                ops.remove_key(q.object, kLinkKeyB);
+                if (q.holder_flags & 1u) ModelHolder::set_mark(&q, false);
+                ops.remove_key(linked, kLinkKeyA);
+                ops.remove_key(linked, kLinkKeyB);
+            }
+        }
+    }
+}
+
+// ---- Script class.
+
+namespace {
+ModelLinkSystem* system_self(lua_State* L) { return lua_self<ModelLinkSystem>(L, g_model_link_system_class); }
+void init_system(uintptr_t, void* object) { static_cast<ModelLinkSystem*>(object)->init_default(); }
+void construct_system(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    static_cast<ModelLinkSystem*>(object)->init_default();
+}
+void destruct_system(LuaClassDescriptor*, void* object) {
+    auto* s = static_cast<ModelLinkSystem*>(object);
+    if (s->context_ref >= 0 && g_script_state) LuaBinding::release_ref(g_script_state, &s->context_ref);
+    s->context_ref = -1;
+}
+
+void* check_bound(lua_State* L, int arg) {
+    LuaClassDescriptor* d = LuaBinding::descriptor_of(L, arg);
+    if (!d) luaL_typerror(L, arg, "bound object");
+    return LuaBinding::to_native(L, d, arg, nullptr);
+}
+int system_run(lua_State* L) {
+    ModelLinkSystem* s = system_self(L);
+    for (int arg = 2; arg <= 4; ++arg) check_bound(L, arg);
+    luaL_checknumber(L, 5);
+    if (!lua_isnumber(L, 6)) LuaBinding::to_native(L, &g_int64_value_class.descriptor, 6, nullptr);
+    auto* settings = static_cast<ComponentTable*>(LuaBinding::to_native(L, &g_component_table_class.descriptor, 7, nullptr));
+    s->run(settings);
+    return 0;
+}
+int system_check(lua_State* L) {
+    system_self(L);
+    check_bound(L, 2);
+    check_bound(L, 3);
+    return 0;
+}
+int system_bind_context(lua_State* L) {
+    ModelLinkSystem* s = system_self(L);
+    s->context = check_bound(L, 2);
+    if (s->context_ref >= 0) LuaBinding::release_ref(L, &s->context_ref);
+    LuaBinding::store_ref(L, 2, &s->context_ref);
+    return 0;
+}
+int set_table(lua_State* L, int arg, void* field) {
+    ComponentTable* t = lua_isnil(L, arg) ? nullptr
+                                          : static_cast<ComponentTable*>(LuaBinding::to_native(L, &g_component_table_class.descriptor, arg, nullptr));
+    std::memcpy(field, &t, sizeof t);
+    return 0;
+}
+int push_table(lua_State* L, const void* field) {
+    ComponentTable* t;
+    std::memcpy(&t, field, sizeof t);
+    return LuaBinding::push_object(L, &g_component_table_class.descriptor, t);
+}
+void system_members(LuaClassBuilder& b) {
+    b.add_member("primary_models", offsetof(ModelLinkSystem, primary_models), set_table, push_table)
+        .add_member("secondary_models", offsetof(ModelLinkSystem, secondary_models), set_table, push_table)
+        .add_member("anchors", offsetof(ModelLinkSystem, anchors), set_table, push_table)
+        .add_member("link_states", offsetof(ModelLinkSystem, link_states), set_table, push_table)
+        .add_value_field<g_int64_value_class>("settings", offsetof(ModelLinkSystem, settings));
+}
+const LuaMethod kSystemMethods[] = {{"run", system_run}, {"check", system_check}, {"bind_context", system_bind_context}};
+LuaBoundClass* const kSystemPrerequisites[] = {&g_component_table_class, &g_int64_value_class, &g_link_settings_class};
+const LuaClassSpec kSystemSpec{.name = "ModelLinkSystem",
+                               .bound = &g_model_link_system_class,
+                               .alignment = 8,
+                               .size_of = lua_size_of<ModelLinkSystem>,
+                               .construct = construct_system,
+                               .destruct = destruct_system,
+                               .init_default = init_system,
+                               .methods = kSystemMethods,
+                               .members = system_members,
+                               .prerequisites = kSystemPrerequisites};
+LUA_REGISTER_CLASS(kSystemSpec);
+}  // namespace

@@ -1,0 +1,201 @@
+// The small link records and the model link system over a fixture world with a call recorder.
+#include "game/bindings/model_link_system.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/bindings/link_records.h"
+#include "render/render_object.h"
+#include "script/hosting/component_table.h"
+#include "script/hosting/component_table_script.h"
+#include "tests/support/script_fixture.h"
+
+namespace {
+
+// Records the scene calls in order; key calls also reach the render objects' key sets.
+struct CallRecorder {
+    static std::vector<std::string>& calls() {
+        static std::vector<std::string> c;
+        return c;
+    }
+    static std::string holder_name(const ModelHolder* h);
+    static const ModelHolder* primary;
+    static const ModelHolder* secondary;
+    static ModelLinkOps ops() {
+        return {[](ModelHolder* h, void*, int64_t key, uint8_t mode) {
+                    calls().push_back("attach " + holder_name(h) + " " + std::to_string(key) + " " + std::to_string(mode));
+                },
+                [](ModelHolder* h) { calls().push_back("detach " + holder_name(h)); },
+                [](ModelHolder* h, bool on) {
+                    calls().push_back("active " + holder_name(h) + (on ? " 1" : " 0"));
+                    default_model_link_ops().set_active(h, on);
+                },
+                [](RenderObject* o, int16_t k) {
+                    calls().push_back("add " + std::to_string(k));
+                    default_model_link_ops().add_key(o, k);
+                },
+                [](RenderObject* o, int16_t k) {
+                    calls().push_back("remove " + std::to_string(k));
+                    default_model_link_ops().remove_key(o, k);
+                }};
+    }
+};
+const ModelHolder* CallRecorder::primary = nullptr;
+const ModelHolder* CallRecorder::secondary = nullptr;
+std::string CallRecorder::holder_name(const ModelHolder* h) { return h == primary ? "H" : h == secondary ? "H2" : "?"; }
+
+// One entity (3) with every component; tables by entity.
+class LinkWorld : public testing::Test {
+protected:
+    ComponentTable *settings, *anchors, *primary, *secondary, *states;
+    RenderObject part_object, linked_object;
+    LinkedModel model{1, &linked_object, 1};
+    LinkedModel model2{1, nullptr, 0};
+    int64_t attach_key = 77;
+    LinkOwnerRecord owner{0, &attach_key, nullptr};
+    LinkPart part{1, {&part_object, nullptr, 0}};
+    ModelLinkSystem system;
+    static constexpr uint32_t e = 3;
+
+    template <typename T>
+    static ComponentTable* table_with(const T& value) {
+        ComponentTable* t = ComponentTable::create(16, sizeof(T), 128);
+        *static_cast<T*>(t->insert(e)) = value;
+        return t;
+    }
+    void SetUp() override {
+        owner.part = &part;
+        LinkSettings l{};
+        l.show = 1;
+        settings = table_with(l);
+        anchors = table_with(LinkOwner{&owner});
+        primary = table_with(ModelHolder{nullptr, &model, 0x0102});
+        secondary = nullptr;
+        states = table_with(LinkState{9, 9, 9});
+        system.init_default();
+        system.anchors = anchors;
+        system.primary_models = primary;
+        system.link_states = states;
+        CallRecorder::primary = holder();
+        g_model_link_ops = CallRecorder::ops();
+        CallRecorder::calls().clear();
+    }
+    void TearDown() override {
+        g_model_link_ops = default_model_link_ops();
+        for (ComponentTable* t : {settings, anchors, primary, secondary, states})
+            if (t) ComponentTable::destroy(t);
+    }
+    LinkSettings* link() { return static_cast<LinkSettings*>(settings->element(e)); }
+    ModelHolder* holder() { return static_cast<ModelHolder*>(primary->element(e)); }
+    LinkState* state() { return static_cast<LinkState*>(states->element(e)); }
+    std::vector<std::string> run() {
+        CallRecorder::calls().clear();
+        system.run(settings);
+        return CallRecorder::calls();
+    }
+};
+
+using Calls = std::vector<std::string>;
+
+TEST_F(LinkWorld, ShownWithoutSecondaryAttachesThePrimaryOnly) {
+    owner.owner_flag = 1;
+    EXPECT_EQ(run(), (Calls{"attach H 77 1", "active H 1"}));
+    EXPECT_EQ(state()->primary_mode, 1);
+    EXPECT_EQ(state()->primary_attached, 1);
+    EXPECT_EQ(state()->secondary_mode, 9);  // untouched
+}
+
+TEST_F(LinkWorld, HiddenWithoutOwnerFlagDeactivatesThePrimary) {
+    link()->show = 0;
+    EXPECT_EQ(run(), (Calls{"detach H"}));
+    EXPECT_EQ(state()->primary_attached, 0);
+    EXPECT_EQ(holder()->holder_flags, 0x0100);  // low byte cleared
+    EXPECT_EQ(model.active, 0);
+    EXPECT_EQ(model.linked_visible, 0);
+    owner.owner_flag = 1;
+    link()->state_when_hidden = 1;
+    EXPECT_EQ(run(), (Calls{"detach H", "active H 1"}));
+}
+
+TEST_F(LinkWorld, SecondaryFollowsWithModeTwo) {
+    secondary = table_with(ModelHolder{nullptr, &model2, 0});
+    system.secondary_models = secondary;
+    CallRecorder::secondary = static_cast<ModelHolder*>(secondary->element(e));
+    EXPECT_EQ(run(), (Calls{"attach H 77 1", "active H 0", "attach H2 77 2", "active H2 0"}));
+    EXPECT_EQ(state()->secondary_mode, 2);
+}
+
+TEST_F(LinkWorld, MissingComponentsOrPartSkipTheEntity) {
+    anchors->remove(e);
+    EXPECT_TRUE(run().empty());
+    EXPECT_EQ(state()->primary_attached, 9);
+    anchors->insert(e);
+    *static_cast<LinkOwner*>(anchors->element(e)) = LinkOwner{&owner};
+    part.ready = 0;
+    EXPECT_TRUE(run().empty());
+    owner.part = nullptr;
+    EXPECT_TRUE(run().empty());
+    EXPECT_EQ(state()->primary_mode, 9);
+}
+
+TEST_F(LinkWorld, TrackedLinkKeysTheActiveInstanceOnce) {
+    link()->track_mode = 1;
+    owner.owner_flag = 1;
+    const std::string a = std::to_string(kLinkKeyA), b = std::to_string(kLinkKeyB);
+    EXPECT_EQ(run(), (Calls{"attach H 77 1", "active H 1", "add " + a, "add " + b, "add " + a, "add " + b}));
+    run();  // a second run adds nothing new to the key sets
+    EXPECT_EQ(part_object.key_count, 2);
+    EXPECT_EQ(linked_object.key_count, 2);
+    EXPECT_EQ(part.holder.holder_flags & 1, 1);
+    owner.owner_flag = 0;  // the instance ends inactive: both keys leave both sets
+    run();
+    EXPECT_EQ(part_object.key_count, 0);
+    EXPECT_EQ(linked_object.key_count, 0);
+    EXPECT_EQ(part.holder.holder_flags & 1, 0);
+}
+
+TEST_F(LinkWorld, UntrackedLinkNeverTouchesKeys) {
+    link()->track_mode = 0;
+    for (uint8_t show : {1, 0}) {
+        link()->show = show;
+        for (const std::string& c : run()) EXPECT_EQ(c.find("add"), std::string::npos) << c;
+    }
+    holder()->model = nullptr;
+    EXPECT_TRUE(run().empty());
+    EXPECT_EQ(state()->primary_attached, 0);
+}
+
+class LinkScript : public ScriptFixture {};
+
+TEST_F(LinkScript, PairFlagsFollowTheTruthRule) {
+    run("f = PairFlags() f.flag_14 = true f.flag_0 = false");
+    run("return f", 1);
+    auto* flags = static_cast<PairFlags*>(LuaBinding::to_native(L, &g_pair_flags_class.descriptor, -1, nullptr));
+    lua_pop(L, 1);
+    EXPECT_EQ(flags->word, 0x4000);
+    run("f.flag_1 = 0 f.flag_2 = '' f.flag_3 = nil");
+    EXPECT_EQ(flags->word, 0x4006);  // 0 and "" are true, nil false
+    run("g = PairFlags() g.flag_5 = true f:set(g)");
+    EXPECT_EQ(flags->word, 0x0020);
+    EXPECT_TRUE(truth("f.flag_5 and not f.flag_14"));
+}
+
+TEST_F(LinkScript, RecordsStartZeroedAndEnumerationsCount) {
+    run("q = CountQuad()");
+    EXPECT_TRUE(truth("q.count_a == 0 and q.count_d == 0 and q.ready == false"));
+    EXPECT_EQ(number("Enum25.__count"), 25);
+    EXPECT_EQ(number("Enum2B.__count"), 2);
+    EXPECT_EQ(number("Enum3D.__count"), 3);
+    run("s = LinkSettings() s.show = true s.track_mode = Enum2B.On s.style = Enum25.Style24");
+    run("return s", 1);
+    const auto* s = static_cast<LinkSettings*>(LuaBinding::to_native(L, &g_link_settings_class.descriptor, -1, nullptr));
+    EXPECT_EQ(s->show, 1);
+    EXPECT_EQ(s->track_mode, 1);
+    EXPECT_EQ(s->style, 24);
+    lua_pop(L, 1);
+    EXPECT_NEAR(number("(function() local v = VectorSet7() return v.vector_6.x end)()"), 0.0, 0.0);
+}
+
+}  // namespace
