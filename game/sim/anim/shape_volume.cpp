@@ -147,20 +147,6 @@ Float4 SetupMesh::unmap(const SetupRecord& r, const Float4& p) {
     return rotate(conj, d);
 }
 
-int32_t classify_by_masks(const TunablesRecord& t, const ActionDef& d) {
-    auto shares = [&](const Mask128& m) {
-        return !(m & d.required).empty() || !(m & d.preferred).empty() || !(m & d.penalised).empty();
-    };
-    if (shares(t.mask_a)) return 2;
-    if (shares(t.mask_b)) return 1;
-    if (!shares(t.mask_c)) return 3;
-    return 2;
-}
-
-bool intersects_any3(const TunablesRecord& t, const ActionDef& d) {
-    return !(t.mask_b & d.own_tags).empty() || !(t.mask_b & d.required).empty() || !(t.mask_b & d.preferred).empty();
-}
-
 void ShapeBuilder::set_anchor_frame(ActionDef* def) {
     const Float4 a = decoded(def->anchor_word);
     // The inverse of {identity, a, 1}: rotation conjugate (identity), translation -a, scale 1.

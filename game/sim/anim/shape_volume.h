@@ -7,6 +7,7 @@
 // for the nine-point box layout, the outward faces. Every list stops at its capacity.
 #include <cstdint>
 
+#include "game/bindings/template_relation.h"
 #include "game/bindings/tunables_record.h"
 #include "game/sim/plan/action_def.h"
 #include "geometry/tet_mesh.h"
@@ -49,12 +50,6 @@ struct SetupMesh {
     static Float4 unmap(const SetupRecord& r, const Float4& p);
 };
 
-// 2 when the record's first mask shares a bit with any of the definition's three condition masks
-// (required, preferred, penalised), else 1 when its second mask does, else 3 when its third mask
-// shares none, else 2.
-int32_t classify_by_masks(const TunablesRecord& tuning, const ActionDef& def);
-// The record's second mask shares a bit with any of the definition's own, required and preferred.
-bool intersects_any3(const TunablesRecord& tuning, const ActionDef& def);
 
 struct ShapeBuilder {
     // Builds the definition's volume by its class: 1 extruded Delaunay volume, 2 the box layout,

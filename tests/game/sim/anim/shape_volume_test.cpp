@@ -44,8 +44,8 @@ struct Tuning {
     // Masks that make classify_by_masks give the wanted kind for a definition requiring bit 5.
     void classify_as(int kind) {
         t.mask_a = t.mask_b = t.mask_c = Mask128{{0, 0}};
-        if (kind == 2) t.mask_a = Mask128::bit(5);
-        if (kind == 1) t.mask_b = Mask128::bit(5);
+        if (kind == 2) t.mask_b = Mask128::bit(5);
+        if (kind == 1) t.mask_a = Mask128::bit(5);
         if (kind == 0) t.mask_c = Mask128::bit(5);  // 2 again, unless none is shared: 3
     }
 };
@@ -137,7 +137,8 @@ TEST(ShapeVolume, ClassesComeFromTheTuningMasks) {
         int want;
     } cases[] = {
         {Mask128::bit(70), Mask128::bit(70), Mask128{{0, 0}}, 2},
-        {Mask128{{0, 0}}, Mask128::bit(70), Mask128{{0, 0}}, 1},
+        {Mask128::bit(70), Mask128{{0, 0}}, Mask128{{0, 0}}, 1},
+        {Mask128{{0, 0}}, Mask128::bit(70), Mask128{{0, 0}}, 2},
         {Mask128{{0, 0}}, Mask128{{0, 0}}, Mask128{{0, 0}}, 3},
         {Mask128{{0, 0}}, Mask128{{0, 0}}, Mask128::bit(70), 2},
         {Mask128::bit(3), Mask128::bit(3), Mask128::bit(3), 3},

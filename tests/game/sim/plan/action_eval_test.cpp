@@ -44,7 +44,8 @@ struct Eval : testing::Test {
         for (int k = 0; k < 5; ++k) world.set_tunable(156 + 4 * k, offsets[k]);
         world.set_tunable(256, 5.0f);
         world.set_tunable(92, 1.0f), world.set_tunable(96, -1.0f), world.set_tunable(100, 1.0f);
-        t.mask_a = Mask128::bit(1), t.mask_b = t.mask_c = Mask128{{0, 0}};
+        // Mask C alone classifies the definition as a box and leaves the rate scale alone.
+        t.mask_c = Mask128::bit(1), t.mask_a = t.mask_b = Mask128{{0, 0}};
 
         ActionDef::construct(def.get());
         def->key = key;
@@ -228,7 +229,7 @@ TEST_F(Eval, WeightsOfBothExtrudedCopiesFallOnOneItem) {
     const int samples[4][3] = {{-60, -60, 200}, {60, -60, 200}, {0, 80, 200}, {0, 0, 200}};
     for (const auto& p : samples) set_part_position_word(ActionDef::add_part(ext.get(), 4), word(p[0], p[1], p[2]));
     TunablesRecord& t = *world.tunables();
-    t.mask_a = Mask128{{0, 0}}, t.mask_b = Mask128::bit(7);
+    t.mask_a = Mask128::bit(7), t.mask_b = Mask128{{0, 0}};  // extruded
     ShapeBuilder::build(t, ext.get());
     ASSERT_GT(SetupMesh::tetrahedron_count(ext->setup), 0);
 
