@@ -24,7 +24,7 @@ void LayerClip::notify(LayerClip* clip) {
     if (g_layer_clip_notify) g_layer_clip_notify(clip);
 }
 
-LayerClip* create_layer_clip(NodePool* pool, const char* clip_name) {
+LayerClip* create_layer_clip(RefNodePool* pool, const char* clip_name) {
     if (!pool || pool->node_size() < LayerClip::kNodeSize) return nullptr;
     auto* clip = static_cast<LayerClip*>(pool->take());
     if (!clip) return nullptr;

@@ -1,11 +1,11 @@
 #pragma once
 // A clip layer: up to four clips of one character played at once on top of its whole-body motion,
 // each blending in and fading out over time under timed commands. Clips are 512-byte nodes of an
-// NodePool. The owner sets `now` and `dt` before each advance.
+// RefNodePool. The owner sets `now` and `dt` before each advance.
 #include <cstdint>
 
 #include "game/sim/anim/anim_time.h"
-#include "game/sim/anim/node_pool.h"
+#include "game/sim/anim/ref_node_pool.h"
 
 class AnimLibrary;
 class ClipSampler;
@@ -37,7 +37,7 @@ struct LayerClipTiming {
 };
 
 struct LayerClip {
-    NodePool* pool;
+    RefNodePool* pool;
     int32_t refs;
     char clip_name[64];
     char binding_name[64];
@@ -65,7 +65,7 @@ extern LayerClipNotifyFn g_layer_clip_notify;
 // The clip factory: a free node with the clip name, the default binding name, start and stop tick
 // -1, rate 1, offset 0, fade mode 0, blend length 4 units, no loop; notified. Null when the pool
 // is empty.
-LayerClip* create_layer_clip(NodePool* pool, const char* clip_name);
+LayerClip* create_layer_clip(RefNodePool* pool, const char* clip_name);
 
 struct LayerSlot {
     const void* binding;  // the binding table's record of the clip's binding name, or null

@@ -71,7 +71,7 @@ void ClipMotionSource::root_motion(float displacement[2], const AnimLibrary* lib
     *angle = b[3] - a[3];
 }
 
-PlaybackMove* create_playback_move(NodePool* pool, const MotionSourceRegistry* sources, const char* name,
+PlaybackMove* create_playback_move(RefNodePool* pool, const MotionSourceRegistry* sources, const char* name,
                                    const MoveDescription* desc) {
     if (!pool || pool->node_size() < PlaybackMove::kNodeSize) return nullptr;
     auto* move = static_cast<PlaybackMove*>(pool->take());

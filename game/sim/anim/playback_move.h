@@ -1,10 +1,10 @@
 #pragma once
 // A playback move: one clip set with root motion that a PlaybackController plays. Moves are
-// 9,408-byte nodes of an NodePool; the move factory binds each to the MotionSource of its name.
+// 9,408-byte nodes of an RefNodePool; the move factory binds each to the MotionSource of its name.
 #include <cstdint>
 
 #include "game/sim/anim/anim_time.h"
-#include "game/sim/anim/node_pool.h"
+#include "game/sim/anim/ref_node_pool.h"
 
 class AnimLibrary;
 class MotionSource;
@@ -66,7 +66,7 @@ struct MoveOutput {
 };
 
 struct PlaybackMove {
-    NodePool* pool;
+    RefNodePool* pool;
     int32_t refs;
     char name[64];
     uint32_t name_hash;
@@ -163,5 +163,5 @@ public:
 
 // The move factory: a free node of the pool bound to the source of its name, the description
 // copied when given, state 0, notified. Null when the pool is empty.
-PlaybackMove* create_playback_move(NodePool* pool, const MotionSourceRegistry* sources, const char* name,
+PlaybackMove* create_playback_move(RefNodePool* pool, const MotionSourceRegistry* sources, const char* name,
                                    const MoveDescription* desc);

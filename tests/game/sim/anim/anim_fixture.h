@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "game/sim/anim/anim_library.h"
-#include "game/sim/anim/node_pool.h"
+#include "game/sim/anim/ref_node_pool.h"
 #include "game/sim/anim/playback_controller.h"
 
 namespace anim_test {
@@ -45,7 +45,7 @@ struct ScriptedSource : MotionSource {
 };
 
 struct ControllerFixture {
-    NodePool pool{PlaybackMove::kNodeSize, 48};
+    RefNodePool pool{PlaybackMove::kNodeSize, 48};
     MotionSourceRegistry sources;
     AnimLibrary library;
     PlaybackController controller;

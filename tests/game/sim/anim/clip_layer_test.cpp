@@ -24,7 +24,7 @@ struct StepSampler : ClipSampler {
 };
 
 struct Layer : ::testing::Test {
-    NodePool pool{LayerClip::kNodeSize, 48};
+    RefNodePool pool{LayerClip::kNodeSize, 48};
     AnimLibrary library;
     ClipLayer layer;
 
@@ -248,7 +248,7 @@ TEST_F(Layer, StopTickCutsTheDurationAndUnknownClipIsReported) {
 }
 
 TEST_F(Layer, SamplersSeeTheControllersNewestMove) {
-    NodePool moves{PlaybackMove::kNodeSize, 4};
+    RefNodePool moves{PlaybackMove::kNodeSize, 4};
     PlaybackController controller;
     MoveDescription d;
     PlaybackMove* m = create_playback_move(&moves, nullptr, "idle", &d);

@@ -149,7 +149,7 @@ TEST_F(BlendFixture, DrivesARealControllerAndItsThreeClipLayers) {
     } walk;
     AnimLibrary library;
     library.add_clip("wave", LibraryClip{0.4f, kClipLooping, 0, 0, {}, nullptr});
-    NodePool moves{PlaybackMove::kNodeSize, 4}, clips{LayerClip::kNodeSize, 8};
+    RefNodePool moves{PlaybackMove::kNodeSize, 4}, clips{LayerClip::kNodeSize, 8};
     MotionSourceRegistry sources;
     sources.add("walk", &walk);
     PlaybackController controller;

@@ -7,23 +7,23 @@
 #include <cstring>
 #include <new>
 
-class NodePool;
+class RefNodePool;
 
 struct PoolNodeHeader {
-    NodePool* pool;
+    RefNodePool* pool;
     int32_t refs;
 };
 
-class NodePool {
+class RefNodePool {
 public:
-    NodePool(size_t node_size, int32_t capacity) : node_size_((node_size + 15) & ~size_t{15}), capacity_(capacity) {
+    RefNodePool(size_t node_size, int32_t capacity) : node_size_((node_size + 15) & ~size_t{15}), capacity_(capacity) {
         if (capacity_ < 0) capacity_ = 0;
         storage_ = static_cast<unsigned char*>(::operator new(node_size_ * static_cast<size_t>(capacity_), std::align_val_t{16}));
         for (int32_t i = capacity_ - 1; i >= 0; --i) push_free(storage_ + node_size_ * static_cast<size_t>(i));
     }
-    ~NodePool() { ::operator delete(storage_, std::align_val_t{16}); }
-    NodePool(const NodePool&) = delete;
-    NodePool& operator=(const NodePool&) = delete;
+    ~RefNodePool() { ::operator delete(storage_, std::align_val_t{16}); }
+    RefNodePool(const RefNodePool&) = delete;
+    RefNodePool& operator=(const RefNodePool&) = delete;
 
     // A zeroed node with its header set (one reference), or null when the pool is empty.
     void* take() {
