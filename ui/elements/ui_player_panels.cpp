@@ -227,7 +227,7 @@ void UiRandomStatPanel::populate(const TeamPlayerDatabase& db) {
     if (const PlayerEntry* p = db.find_player(db.profile.user_player_id)) pick(*p, lcg31_clock_seed());
 }
 
-bool UiRandomStatPanel::pick(const PlayerEntry& player, int32_t seed) {
+int32_t UiRandomStatPanel::pick(const PlayerEntry& player, int32_t seed) {
     int32_t s = seed;
     for (int32_t attempt = 0; attempt < kRandomStatTries; ++attempt) {
         const int32_t s1 = lcg31_step(s), s2 = lcg31_step(s1), s3 = lcg31_step(s2);
@@ -248,9 +248,9 @@ bool UiRandomStatPanel::pick(const PlayerEntry& player, int32_t seed) {
         if (i == 11) ui_name_take(value_text, ui_format_name(kStatMarkerFormat, x & 0x7FFF, kStatMarkerTexts[x >> 15]));
         else if (i == 14 || i == 15) ui_name_take(value_text, ui_format_name(kStatPairFormat, x >> 10, kStatSeparator, x & 0x3FF));
         else ui_name_take(value_text, ui_int_text(x));
-        return true;
+        return attempt + 1;
     }
-    return false;
+    return 0;
 }
 
 bool UiRandomStatPanel::draw_panel(const UiTargetSize* target, DrawList2D* list, UiContext* ctx, float x, float y,

@@ -82,8 +82,9 @@ public:
                     float scale, float extra_a, float extra_b, float alpha, bool state) override;
     // Picks from the engine clock's seed; the profile's player without an entry changes nothing.
     void populate(const TeamPlayerDatabase& db);
-    // Up to 100 tries from the seed; false (texts kept) when every try met an absent statistic.
-    bool pick(const PlayerEntry& player, int32_t seed);
+    // Up to 100 tries from the seed: the try (1 to 100) that found a statistic, or 0 (texts kept)
+    // when every try met an absent one.
+    int32_t pick(const PlayerEntry& player, int32_t seed);
 
     NameHandle* caption = nullptr;
     NameHandle* value_text = nullptr;
