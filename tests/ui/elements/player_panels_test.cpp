@@ -122,7 +122,7 @@ TEST_F(RowsPanelTest, CandidatesFollowTheDecidingTeams) {
     // Three candidates already: the profile's team is not put in front.
     EXPECT_EQ(rows_panel_candidates(db_), (std::vector<int32_t>{3, 1, 2}));
     db_.events = {{1.0f, 6, 40}};  // no grade 2 or 4 event adds the player's teams any more
-    EXPECT_EQ(rows_panel_candidates(db_), (std::vector<int32_t>{2, 3, 1}));
+    EXPECT_EQ(rows_panel_candidates(db_), (std::vector<int32_t>{2, 3}));
 }
 
 // ---- icon grid
