@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "geometry/random.h"
+#include "host/testing/thread_control.h"
+#include "script/binding/time_ids.h"
 #include "game/data/defs/skill_table.h"
 #include "tests/ui/elements/panel_fixture.h"
 #include "tests/ui/elements/team_fixture.h"
@@ -250,15 +252,30 @@ TEST_F(PlayerPanelTest, RandomStatisticPicksItsBlockAndFormsItsValue) {
     // Every statistic absent: both texts stay.
     EXPECT_EQ(s->pick(PlayerEntry{}, 12345), 0);
     EXPECT_STREQ(ui_name_text(s->value_text), "42");
-    // The script fill draws from the engine clock.
+    // The script fill draws from the engine clock: the same virtual time picks the same statistic.
     for (auto& block : player().statistics)
-        for (uint16_t& x : block) x = 9;
+        for (int32_t i = 0; i < 21; ++i) block[i] = i == 14 || i == 15 ? 0 : static_cast<uint16_t>(100 + i);
+    const PerfClockBase saved = perf_clock_base();
+    host::testing::use_virtual_clock(123456789);
+    perf_clock_set_base(0, 10000000);
     run("s:populate(db); s:set_image('ignored')");
-    EXPECT_STREQ(ui_name_text(s->value_text), "9");
+    const std::string first_caption = ui_name_text(s->caption), first_value = ui_name_text(s->value_text);
+    run("s:populate(db)");
+    host::testing::use_real_clock();
+    perf_clock_set_base(saved.base, saved.frequency);
+    EXPECT_EQ(first_caption, ui_name_text(s->caption));
+    EXPECT_EQ(first_value, ui_name_text(s->value_text));
+    const int32_t picked = std::atoi(first_value.c_str()) - 100;
+    EXPECT_TRUE(picked >= 0 && picked < 21 && picked != 14 && picked != 15) << first_value;
+    PlayerEntry same = player();
+    UiRandomStatPanel* probe = new UiRandomStatPanel(&env_);
+    EXPECT_GE(probe->pick(same, static_cast<int32_t>(123456789 / 10)), 1);
+    EXPECT_EQ(first_value, ui_name_text(probe->value_text));  // the seed is the clock's microseconds
+    probe->release();
     EXPECT_EQ(pictures_.refs("ignored"), 0);
     Recorded r;
     EXPECT_TRUE(draw(s, r, true));
-    EXPECT_TRUE(r.has_text("9"));
+    EXPECT_TRUE(r.has_text(first_value));
 }
 
 // ---- rating bars
