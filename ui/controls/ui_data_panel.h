@@ -108,6 +108,11 @@ public:
     void dispose() override;
     void paint_panel(DrawList2D* list, UiContext* ctx, float x, float y, float w, float h, float cut_a, float cut_b,
                      float alpha, bool state) override;
+    // A grid cell holding the panel draws it through the panel drawing hook (scale 1, the cell's
+    // selection as the state flag).
+    bool draw_in_cell(DrawList2D* list, float x, float y, float w, float h, float opacity, bool selected) override {
+        return draw_panel(nullptr, list, context, x, y, w, h, 1.0f, 0.0f, 0.0f, opacity, selected);
+    }
 
     UiPanelServices services;
     UiPanelPainter painter = UiPanelPainter::kNone;
