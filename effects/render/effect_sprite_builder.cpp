@@ -119,24 +119,33 @@ void EffectSpriteBuilder::build_quad(const EffectSpriteParams& params, const Eff
         transform = false;
     }
     (void)F;
+    // The vertices are computed before the reservation so the atomic add is the last step before
+    // the copy into the shared region.
+    const float u = in.uv[0], v = in.uv[1], w = in.uv[2], h = in.uv[3];
+    const float tu[4] = {u, u + w, u, u + w};
+    const float tv[4] = {v + h, v + h, v, v};
+    EffectVertex out[4];
+    // Two straight loops (rather than a test per corner) so each one unrolls and vectorises.
+    if (transform) {
+        for (int c = 0; c < 4; ++c) {
+            out[c].x = R.x * cx[c] + U.x * cy[c] + P.x;
+            out[c].y = R.y * cx[c] + U.y * cy[c] + P.y;
+            out[c].z = R.z * cx[c] + U.z * cy[c] + P.z;
+        }
+    } else {
+        for (int c = 0; c < 4; ++c) out[c].x = cx[c], out[c].y = cy[c], out[c].z = 0.0f;
+    }
+    for (int c = 0; c < 4; ++c) {
+        std::memcpy(out[c].colour, &in.corner_colours[c], 4);
+        out[c].u = tu[c];
+        out[c].v = tv[c];
+    }
     ++quads_;
     int32_t offset = 0;
     uint8_t* at = renderer_->reserve(4 * sizeof(EffectVertex), &offset);
     if (vertex_offset_ == -1) vertex_offset_ = offset;
     if (!at) return;  // the region is full: the quad has no place
     vertex_count_ += 4;
-    const float u = in.uv[0], v = in.uv[1], w = in.uv[2], h = in.uv[3];
-    const float tu[4] = {u, u + w, u, u + w};
-    const float tv[4] = {v + h, v + h, v, v};
-    EffectVertex out[4];
-    for (int c = 0; c < 4; ++c) {
-        V3 p = {cx[c], cy[c], 0.0f};
-        if (transform) p = add(add(scale(R, cx[c]), scale(U, cy[c])), P);
-        out[c].x = p.x, out[c].y = p.y, out[c].z = p.z;
-        std::memcpy(out[c].colour, &in.corner_colours[c], 4);
-        out[c].u = tu[c];
-        out[c].v = tv[c];
-    }
     std::memcpy(at, out, sizeof out);
 }
 

@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-constexpr float kTwoPi = 6.28318530717959f;
 // Determinants this close to zero count as singular.
 constexpr float kSingularBand = 1e-12f;
 
@@ -28,27 +26,6 @@ EffectFloat3 cross(const EffectFloat3& a, const EffectFloat3& b) {
 float dot(const EffectFloat3& a, const EffectFloat3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 }  // namespace
-
-void effect_sincos(float angle, float* sine, float* cosine) {
-    const float turns = angle / kTwoPi;
-    float x;
-    if (std::fabs(turns) < 1e9f) {
-        const int32_t k = static_cast<int32_t>(angle < 0.0f ? turns - 0.5f : turns + 0.5f);
-        x = angle - static_cast<float>(k) * kTwoPi;
-    } else {
-        // Beyond the turns an int32 counts (or not a number): the remainder does the reduction.
-        x = std::remainder(angle, kTwoPi);
-    }
-    if (x > kPi) x -= kTwoPi;
-    if (x < -kPi) x += kTwoPi;
-    const float s = x * x;
-    // Fitted over [-pi, pi] (errors near 1e-7 for the sine and 2e-6 for the cosine); q1 is 1/2.
-    constexpr float p1 = 0.166666096f, p2 = 0.00833266770f, p3 = 0.000198140162f, p4 = 2.70469004e-06f,
-                    p5 = 2.05334605e-08f;
-    constexpr float q1 = 0.5f, q2 = 0.0416640873f, q3 = 0.00138701048f, q4 = 2.43263087e-05f, q5 = 2.24501181e-07f;
-    *sine = x * (1.0f - s * (p1 - s * (p2 - s * (p3 - s * (p4 - s * p5)))));
-    *cosine = 1.0f - s * (q1 - s * (q2 - s * (q3 - s * (q4 - s * q5))));
-}
 
 void effect_mat43_axis_angle(EffectMat43* out, const EffectFloat3& axis, float angle) {
     float s, c;

@@ -2,6 +2,7 @@
 // Scalar matrix routines of the effect runtime. Matrices are stored by rows and transform row
 // vectors (p' = p x M): a 3x4 matrix holds three basis rows and a translation row, a 4x4 matrix
 // its translation in row 3.
+#include <cmath>
 #include <cstdint>
 
 struct EffectMat43 {
@@ -14,8 +15,31 @@ struct EffectFloat3 {
     float x, y, z;
 };
 
-// Sine and cosine by polynomials after reduction into [-pi, pi].
-void effect_sincos(float angle, float* sine, float* cosine);
+inline constexpr float kEffectPi = 3.14159265358979f;
+inline constexpr float kEffectTwoPi = 6.28318530717959f;
+
+// Sine and cosine by polynomials after reduction into [-pi, pi]. Inline: every instance's
+// rotation takes three of them per frame.
+inline void effect_sincos(float angle, float* sine, float* cosine) {
+    const float turns = angle / kEffectTwoPi;
+    float x;
+    if (std::fabs(turns) < 1e9f) {
+        const int32_t k = static_cast<int32_t>(angle < 0.0f ? turns - 0.5f : turns + 0.5f);
+        x = angle - static_cast<float>(k) * kEffectTwoPi;
+    } else {
+        // Beyond the turns an int32 counts (or not a number): the remainder does the reduction.
+        x = std::remainder(angle, kEffectTwoPi);
+    }
+    if (x > kEffectPi) x -= kEffectTwoPi;
+    if (x < -kEffectPi) x += kEffectTwoPi;
+    const float s = x * x;
+    // Fitted over [-pi, pi] (errors near 1e-7 for the sine and 2e-6 for the cosine); q1 is 1/2.
+    constexpr float p1 = 0.166666096f, p2 = 0.00833266770f, p3 = 0.000198140162f, p4 = 2.70469004e-06f,
+                    p5 = 2.05334605e-08f;
+    constexpr float q1 = 0.5f, q2 = 0.0416640873f, q3 = 0.00138701048f, q4 = 2.43263087e-05f, q5 = 2.24501181e-07f;
+    *sine = x * (1.0f - s * (p1 - s * (p2 - s * (p3 - s * (p4 - s * p5)))));
+    *cosine = 1.0f - s * (q1 - s * (q2 - s * (q3 - s * (q4 - s * q5))));
+}
 // Rotation about a unit axis; zero translation.
 void effect_mat43_axis_angle(EffectMat43* out, const EffectFloat3& axis, float angle);
 // Scale = the basis rows' lengths, rotation = the rows divided by them, translation = row 3.

@@ -187,8 +187,9 @@ TEST_F(TeamRatingsTest, SkillsFromBaseCurvesTraitsAndClamps) {
     p->record.rating_block.skills[0] = {2, 3};
     p->record.curve_input[0] = 9;  // column 4 of key 14
     p->record.curve_input[1] = 1;
-    curves.find_or_insert(15)->values[1] = 0.42f;
-    curves.find_or_insert(14)->values[4] = 0.5f;
+    bool found = false;
+    curves.slots[curves.find_or_insert(15, &found)].values[1] = 0.42f;
+    curves.slots[curves.find_or_insert(14, &found)].values[4] = 0.5f;
     rate();
     const PlayerSkills& s = skills(0, 11);
     EXPECT_EQ(s.ratings[0], 90);

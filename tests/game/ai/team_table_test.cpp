@@ -150,7 +150,7 @@ protected:
         lua_setglobal(L, "teams");
         LuaBinding::push_object(L, &g_service_registry_class.descriptor, services.get());
         lua_setglobal(L, "services");
-        run("curves = KeyedCurveTable(); curves:set(15, 0.7, 0.7, 0.7, 0.7, 0.7)");
+        run("curves = KeyedCurveTable(); curves:set({[15] = {[0] = 0.7, 0.7, 0.7, 0.7, 0.7}})");
     }
     void TearDown() override {
         ScriptFixture::TearDown();
