@@ -247,7 +247,7 @@ bool UiCardPanel::draw_panel(const UiTargetSize* target, DrawList2D* list, UiCon
 
 namespace {
 constexpr float kCol2 = 0.36f, kCol3 = 0.68f, kMid = 0.5f, kHead1 = 0.05f, kHead2 = 0.55f, kRise1 = 40.0f;
-constexpr float kRise2 = 18.0f, kDrop1 = 4.0f, kDrop2 = 26.0f, kBarY = 0.8f, kBarW = 0.9f, kInner = 1.0f;
+constexpr float kRise2 = 18.0f, kDrop1 = 4.0f, kDrop2 = 26.0f, kBarY = 0.5f, kBarW = 0.9f, kInner = 1.0f;
 constexpr float kBarW2 = 1.0f, kFill = 0.6f, kImageFit = 0.8f;
 constexpr int32_t kComparisonTextStyle = 285;
 }  // namespace
@@ -307,9 +307,10 @@ bool UiComparisonPanel::draw_panel(const UiTargetSize* target, DrawList2D* list,
     ctx->draw_text(target, list, text_of(subline2), 5, s, c, h2, std::floor(y + kDrop2), a, nullptr);
     for (int32_t i = 0; i < 3; ++i)
         ctx->draw_text(target, list, text_of(names[i]), 5, s, c, columns[i] + widths[i], std::floor(m), a, nullptr);
-    const float bw = w * kBarW, bh = h * kMid * 0.2f, top = std::floor(y + h * kBarY);
+    // One factor gives the bar's height and centres its filled part.
+    const float bw = w * kBarW, bh = h * kHalf, top = std::floor(y + h * kBarY);
     ctx->fill_rect(list, h1, top, bw, bh, kComparisonBarColour, kFit, 0, 0.0f, 0.5f, 0.5f);
-    ctx->fill_rect(list, h1 * kInner, top + (bh - bh * kFill) * kMid, bw * kBarW2 * share, bh * kFill,
+    ctx->fill_rect(list, h1 * kInner, top + (bh - bh * kFill) * kHalf, bw * kBarW2 * share, bh * kFill,
                    ui_panel_style(ctx, kComparisonFillStyle), kFit, 0, 0.0f, 0.5f, 0.5f);
     return true;
 }

@@ -316,6 +316,19 @@ TEST_F(RankTest, AfterDisposeNothingIsFilledOrDrawn) {
     n->draw_content(&context_, nullptr, nullptr);
 }
 
+TEST_F(RankTest, NodeWithoutEntriesDrawsOnlyItsTitle) {
+    run("n = UiRankTableNode(env); n:set_layout(0, 10, 0, 20, 0, 400, 0, 300); n:populate(0, 'row')");
+    auto* n = object<UiRankTableNode>("n", g_ui_rank_table_node_class);
+    pictures_.ready("row");
+    n->draw_content(&context_, nullptr, nullptr);
+    EXPECT_EQ(n->draw_list->element_count(), 0);
+    ASSERT_NE(n->draw_list->text_batch, nullptr);
+    std::vector<std::string> shown;
+    for (const auto& e : n->draw_list->text_batch->elements())
+        if (!e.hidden) shown.push_back(e.text);
+    EXPECT_EQ(shown, (std::vector<std::string>{looked(kRankNodeTitleKey)}));
+}
+
 TEST_F(RankTest, NodeDrawsSevenRowsBandingEvenOnesOnceItsImageIsReady) {
     run("n = UiRankTableNode(env); n:set_layout(0, 10, 0, 20, 0, 400, 0, 300); n:populate(3, 'row')\n"
         "for i = 1, 8 do n:add_entry({order = i, name = 'n' .. i, value_a = i, value_b = 0}) end");

@@ -106,6 +106,27 @@ TEST_F(RecordPanelTest, RecordPanelFillsOneRowOrTheKeyedTitle) {
     EXPECT_EQ(p->record, &current_);
 }
 
+TEST_F(RecordPanelTest, RightAlignedTitlesEndAtTheSameMargin) {
+    DataTableItem longer = make_item(1, 1, "A much longer title", "kit", 1);
+    push_item("longer", &longer);
+    float starts[2], ends[2];
+    const char* records[2] = {"earlier", "longer"};
+    for (int32_t i = 0; i < 2; ++i) {
+        run(std::string("p = UiRecordPanel(env); p:populate(db, ") + records[i] + ", true)");
+        auto* p = object<UiRecordPanel>("p", g_ui_record_panel_class);
+        pictures_.ready_all();
+        Recorded r;
+        ASSERT_TRUE(draw(p, r));
+        ASSERT_NE(r.list.text_batch, nullptr);
+        const auto& title = r.list.text_batch->elements().front();
+        starts[i] = title.x * kInterfaceCanvasWidth;
+        ends[i] = starts[i] + context_.measure_text(title.text.c_str(), 0, 1.0f);
+    }
+    EXPECT_LT(starts[1], starts[0]);
+    EXPECT_NEAR(ends[0], ends[1], 0.01f);
+    EXPECT_LT(ends[0], 10.0f + 400.0f);
+}
+
 TEST_F(RecordPanelTest, TextLinesAreCentredInTheFreeHeight) {
     run("t = UiTextLinesPanel(env); t:populate('', 4)");
     auto* t = object<UiTextLinesPanel>("t", g_ui_text_lines_panel_class);
