@@ -2,6 +2,7 @@
 #include "ui/controls/ui_data_panel.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -53,6 +54,13 @@ bool ui_name_empty(const NameHandle* name) { return !name || name->length() == 0
 
 int32_t ui_line_breaks(const NameHandle* name) { return name ? ui_count_newlines(name->c_str()) : 0; }
 
+int32_t ui_float_to_int(float v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483648.0f) return INT32_MAX;
+    if (v <= -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
 float ui_count_share(float second, float sum, float when_empty) { return sum == 0.0f ? when_empty : second / sum; }
 
 // ---- countdowns
@@ -67,7 +75,7 @@ int32_t ui_countdown_seconds(const host::SystemTime& date) {
         return 0;
     const int64_t target = host::file_time_to_unix_seconds(utc);
     const int64_t micro = (target - now) * 1000000;
-    return static_cast<int32_t>(static_cast<float>(static_cast<double>(micro) * kUiCountdownTime));
+    return ui_float_to_int(static_cast<float>(static_cast<double>(micro) * kUiCountdownTime));
 }
 
 NameHandle* ui_countdown_text(int32_t seconds) {

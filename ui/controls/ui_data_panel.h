@@ -38,6 +38,9 @@ const char* ui_name_text(const NameHandle* name);
 bool ui_name_empty(const NameHandle* name);
 int32_t ui_line_breaks(const NameHandle* name);
 
+// v with its fraction dropped, saturated to the int32 range (NaN gives 0).
+int32_t ui_float_to_int(float v);
+
 // The second count's share of a sum: second / sum, `when_empty` when the sum is 0 (never NaN).
 float ui_count_share(float second, float sum, float when_empty);
 
@@ -45,7 +48,8 @@ float ui_count_share(float second, float sum, float when_empty);
 // The panels' time scaling: microseconds to seconds.
 constexpr double kUiCountdownTime = 1e-6;
 // Whole seconds from now (the platform clock) to the date read as a local calendar time, through
-// the time scaling (times 1,000,000, scaled in double precision, narrowed to float, truncated).
+// the time scaling (times 1,000,000, scaled in double precision, narrowed to float, truncated);
+// saturated to the int32 range, 0 for a date the calendar cannot convert.
 int32_t ui_countdown_seconds(const host::SystemTime& date);
 // The time left of D seconds: the hours format with D / 3600 while D / 86400 is below 2, else
 // the days format with D / 86400 and (D mod 86400) / 3600. A new reference.

@@ -299,10 +299,10 @@ void UiRatingBarsPanel::fill_from(const PlayerEntry& player) {
     release_bars();
     // The offset and the clamp to [0, the cap] are the overall rating's own.
     const float total = rating_model::overall_rating_value(player.category_values, player.role);
-    ui_name_take(overall_text, ui_int_text(static_cast<int32_t>(total)));
+    ui_name_take(overall_text, ui_int_text(ui_float_to_int(total)));
     for (int32_t i = 0; i < kRatingBars; ++i) {
         const float r = player.category_values[i];
-        bars[i] = RatingBar{ui_keyed_text(kPlayerAspectKeys[i]), ui_int_text(static_cast<int32_t>(r)), r * kRatingFillScale};
+        bars[i] = RatingBar{ui_keyed_text(kPlayerAspectKeys[i]), ui_int_text(ui_float_to_int(r)), r * kRatingFillScale};
         ++bar_count;
     }
 }

@@ -97,7 +97,9 @@ TEST_F(PanelCountdownTest, TimeLeftFollowsTheVirtualClock) {
         int32_t days;
     };
     const Case cases[] = {{47 * 3600, "47h", 1}, {48 * 3600, "2d 0h", 2}, {50 * 3600 + 59, "2d 2h", 2},
-                          {-1800, "0h", 0},      {-2 * 86400, "", -1}};
+                          {-1800, "0h", 0},      {-2 * 86400, "", -1},
+                          {200LL * 365 * 86400, "24855d 3h", 24855},  // past the int32 range: saturated
+                          {-200LL * 365 * 86400, "", -1}};
     auto* panel_ = new UiCountdownPanel(&env_);
     UiCountdownPanel& panel = *panel_;
     for (const Case& c : cases) {
