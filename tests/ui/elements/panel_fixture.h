@@ -132,6 +132,9 @@ protected:
     void SetUp() override {
         WidgetFixture::SetUp();
         env_.set(kEnvTextureService, &pictures_);
+        // Font slots 32 to 47 as well (the comparison node and the caption bars use 32 and 44).
+        const auto more_fonts = write_font_list(std::vector<std::pair<std::string, int32_t>>(16, {"Fixed", 20}));
+        ASSERT_TRUE(context_.load_fonts(more_fonts.data(), more_fonts.size()));
         // Distinct atlas rectangles for the sprites the panels draw.
         for (int32_t i = 0; i < kUiAtlasCount; ++i) {
             const float u = static_cast<float>(i) / 1024.0f;

@@ -145,6 +145,20 @@ TEST_F(RecordPanelTest, TextLinesAreCentredInTheFreeHeight) {
     EXPECT_NEAR((runs[2].y - runs[0].y) * kInterfaceCanvasHeight, 2.0f * line, 0.01f);
 }
 
+TEST_F(RecordPanelTest, CaptionBarsTakeTheHighlightColour) {
+    run("b = UiCaptionBarsPanel(env); b:populate('kept')");
+    auto* b = object<UiCaptionBarsPanel>("b", g_ui_caption_bars_panel_class);
+    EXPECT_STREQ(ui_name_text(b->text), "kept");
+    for (bool state : {false, true}) {
+        Recorded r;
+        EXPECT_TRUE(draw(b, r, state));
+        EXPECT_EQ(r.texts(), (std::vector<std::string>{kCaptionBarsCaption}));  // the stored text is not drawn
+        EXPECT_EQ(r.count(), 2);
+        EXPECT_EQ(r.with_style(469), state ? 2 : 0);
+    }
+    EXPECT_NE(run_error("b:populate({})").find("string"), std::string::npos);
+}
+
 TEST_F(RecordPanelTest, ProfilePanelBoxesAndCaption) {
     run("f = UiProfilePanel(env); f:attach(db, env)");
     auto* f = object<UiProfilePanel>("f", g_ui_profile_panel_class);
