@@ -45,8 +45,15 @@ TEST_F(RecordPanelTest, RecordCardShowsARecordOnceItsPictureLoads) {
     pictures_.ready_all();
     EXPECT_TRUE(draw(c, r));
     EXPECT_TRUE(r.has_text("Two\nLines"));
+    const float two_line_y = r.list.text_batch->elements().back().y * kInterfaceCanvasHeight;
     run("c:populate(db, earlier)");
     EXPECT_EQ(pictures_.refs("ui/pictures/records/kit_portrait.dds"), 0);
+    pictures_.ready_all();
+    Recorded one;
+    EXPECT_TRUE(draw(c, one));
+    const float one_line_y = one.list.text_batch->elements().back().y * kInterfaceCanvasHeight;
+    // A second line raises the name by half a line.
+    EXPECT_NEAR(one_line_y - two_line_y, context_.set_font_size(1, 1.0f) * 0.5f, 0.01f);
 }
 
 TEST_F(RecordPanelTest, TrendMarkComparesTheValueBytes) {
