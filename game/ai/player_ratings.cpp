@@ -31,6 +31,9 @@ float player_aggregate_rating(int32_t index, const PlayerSkills& s, const int8_t
     }
 }
 
+const char* const kPlayerAspectKeys[7] = {"aspect_batting",  "aspect_running", "aspect_technique", "aspect_bowling",
+                                          "aspect_variation", "aspect_fielding", "aspect_fitness"};
+
 namespace rating_model {
 
 const float kRatingWeights[6][7] = {

@@ -38,6 +38,9 @@ int32_t overall_from_aggregates(const float aggregates[7], int32_t kind);
 float overall_rating_value(const float aggregates[7], int32_t role);
 }  // namespace rating_model
 
+// The text keys of the seven rating aspects, in aggregate order.
+extern const char* const kPlayerAspectKeys[7];
+
 int32_t player_overall_rating(const PlayerRecord& player);
 bool rates_higher(const PlayerRecord& a, const PlayerRecord& b);
 // Descending overall rating, equal ratings in ascending id; each rating is computed once.

@@ -51,6 +51,56 @@ struct PlayerEntry {
     float category_values[7] = {};
     uint8_t skills[38] = {};
     uint8_t extra_skills[17] = {};
+    // What the detail panels read: the kind and flag bytes, two bytes the database composes into a
+    // text, one further byte, the birth date, seven (attribute, level) pairs (attribute 0: none),
+    // 12 rating bytes per match format code and seven blocks of 21 statistics (0: absent).
+    static constexpr int32_t kFormats = 4;
+    static constexpr int32_t kFormatRatings = 12;
+    static constexpr int32_t kStatBlocks = 7;
+    static constexpr int32_t kStatsPerBlock = 21;
+    uint8_t kind = 0;
+    uint8_t flag = 0;
+    uint8_t detail_pair[2] = {};
+    uint8_t detail_byte = 0;
+    uint8_t birth_day = 1;
+    uint8_t birth_month = 1;
+    uint16_t birth_year = 0;
+    uint8_t attributes[7][2] = {};
+    uint8_t format_ratings[kFormats][kFormatRatings] = {};
+    uint16_t statistics[kStatBlocks][kStatsPerBlock] = {};
+};
+
+// A player status entry of the database: the player, a number and its kind (1 and 2 are shown).
+struct PlayerStatusEntry {
+    int32_t player_id = 0;
+    int16_t number = 0;
+    uint8_t kind = 0;
+};
+
+// An event of the database's event list: a value, a grade and the index byte of its match record.
+struct DatabaseEvent {
+    float value = 0.0f;
+    uint8_t grade = 0;
+    uint8_t record_index = 0;
+};
+
+// A match record as the panels read it: its index byte, the stored match format byte (the
+// format code unless it is 4), a quantity byte, its two team ids (0 and 0xFFFF: none) and the
+// teams it lists.
+struct DatabaseMatch {
+    uint8_t index = 0;
+    uint8_t format = 0;
+    uint8_t quantity = 0;
+    uint16_t team_ids[2] = {};
+    std::vector<int32_t> teams;
+
+    // The match format code 0 to 3, the stored byte unless that byte is 4 (then "other", 3).
+    uint8_t format_code() const { return format == 4 ? 3 : format; }
+    bool lists_team(int32_t id) const {
+        for (int32_t t : teams)
+            if (t == id) return true;
+        return false;
+    }
 };
 
 // The user's profile: the user's player, a tag flag and a tag text.
@@ -91,8 +141,62 @@ public:
         return nullptr;
     }
 
+    // The match record of an index byte, or null.
+    const DatabaseMatch* match_by_index(uint8_t index) const {
+        for (const DatabaseMatch& m : matches)
+            if (m.index == index) return &m;
+        return nullptr;
+    }
+    // The membership test: whether the team's player list holds the player.
+    bool team_has_player(int32_t team_id, int32_t player_id) const {
+        auto it = team_players.find(team_id);
+        if (it == team_players.end()) return false;
+        for (int32_t p : it->second)
+            if (p == player_id) return true;
+        return false;
+    }
+    // The player's position in the team's player list for a match format, -1 when absent.
+    int32_t player_position(int32_t team_id, int32_t player_id) const {
+        auto it = team_players.find(team_id);
+        if (it == team_players.end()) return -1;
+        for (size_t i = 0; i < it->second.size(); ++i)
+            if (it->second[i] == player_id) return static_cast<int32_t>(i);
+        return -1;
+    }
+    // The text the database composes from a player's two detail bytes ("a/b").
+    std::string detail_pair_text(const PlayerEntry& p) const {
+        return std::to_string(p.detail_pair[0]) + "/" + std::to_string(p.detail_pair[1]);
+    }
+    // The name the database gives a player's detail byte: the text key "player_detail_<n>".
+    std::string detail_byte_key(uint8_t value) const { return "player_detail_" + std::to_string(value); }
+    uint8_t status_of_team(int32_t team_id) const {
+        auto it = team_status.find(team_id);
+        return it == team_status.end() ? 0 : it->second;
+    }
+    // The filtered query's match record (filter record 28, 0x101081d, 12), or null.
+    const DatabaseMatch* filtered_match() const {
+        return filtered_index >= 0 ? match_by_index(static_cast<uint8_t>(filtered_index)) : nullptr;
+    }
+    // The pairing query: the id paired with a team id (0 when none).
+    int32_t paired_team(int32_t team_id) const {
+        auto it = pairings.find(team_id);
+        return it == pairings.end() ? 0 : it->second;
+    }
+
     std::vector<PlayerEntry> players;
     DatabaseProfile profile;
+    int32_t selected_player_id = 0;
+    uint16_t current_year = 2000;
+    uint8_t current_month = 1;
+    uint8_t current_day = 1;
+    std::vector<PlayerStatusEntry> statuses;
+    std::vector<DatabaseEvent> events;  // the event list of query kind 4
+    std::vector<DatabaseMatch> matches;
+    int32_t filtered_index = -1;  // the index byte the filtered query answers, -1 none
+    std::map<int32_t, int32_t> pairings;
+    std::map<int32_t, std::vector<int32_t>> team_players;  // player lists by team id, in position order
+    std::map<int32_t, uint8_t> team_status;                // status bytes by team id (0 when absent)
+    std::map<int32_t, std::vector<uint8_t>> team_match_indices;  // match-record index bytes by team id
     std::vector<TeamRecord> custom_teams;
     std::vector<TeamRecord> builtin_teams;
     std::array<int16_t, kBuiltinTeamIds> builtin_index;

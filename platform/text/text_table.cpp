@@ -1,5 +1,6 @@
 #include "platform/text/text_table.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "host/os/files.h"
@@ -344,6 +345,15 @@ NameHandle** text_lookup(const NameArg& key) { return text_lookup(key, empty_arg
 bool text_find(const NameArg& key) {
     const NameHashMap& tab = table();
     return TextTable::find_by_hash(tab, key) < tab.capacity;
+}
+
+NameHandle** text_lookup_variant(const NameArg& key, int32_t variant) {
+    if (variant == 1 && key.c_str()) {
+        char alternative[TextBuffer1025::kCapacity];
+        std::snprintf(alternative, sizeof alternative, "%s%s", key.c_str(), kTextVariantSuffix);
+        if (text_find(NameArg(alternative))) return text_lookup(NameArg(alternative));
+    }
+    return text_lookup(key);
 }
 
 NameHandle* text_mask(NameHandle* text) {

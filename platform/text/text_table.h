@@ -105,6 +105,10 @@ struct TextTable {
 NameHandle** text_lookup(const NameArg& key, const TextArgMap& args);
 NameHandle** text_lookup(const NameArg& key);
 bool text_find(const NameArg& key);
+// The text of a key in variant 0 or 1: variant 1 is the text of the key followed by the variant
+// suffix when the table holds it, else (and for variant 0) the key's own text.
+NameHandle** text_lookup_variant(const NameArg& key, int32_t variant);
+constexpr const char* kTextVariantSuffix = "#1";
 NameHandle* text_mask(NameHandle* text);
 
 void text_set_style_context(bool substitute_names, const unsigned char (&value)[64], const NameArg& name,

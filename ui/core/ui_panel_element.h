@@ -43,5 +43,28 @@ public:
     // The cell lets go of the panel.
     virtual void on_cell_detach() {}
 
+    // --- the small data panels' hooks
+    // Draws the panel's content over the rectangle; true when everything it needs was ready (a
+    // false answer asks the caller to draw it again on a later frame).
+    virtual bool draw_panel(const UiTargetSize* target, DrawList2D* list, UiContext* ctx, float x, float y, float w,
+                            float h, float scale, float extra_a, float extra_b, float alpha, bool state) {
+        (void)target, (void)list, (void)ctx, (void)x, (void)y, (void)w, (void)h, (void)scale, (void)extra_a,
+            (void)extra_b, (void)alpha, (void)state;
+        return true;
+    }
+    // Paints the panel's background over the rectangle (two corner-cut sizes: bottom right, top left).
+    virtual void paint_panel(DrawList2D* list, UiContext* ctx, float x, float y, float w, float h, float cut_a,
+                             float cut_b, float alpha, bool state) {
+        (void)list, (void)ctx, (void)x, (void)y, (void)w, (void)h, (void)cut_a, (void)cut_b, (void)alpha, (void)state;
+    }
+    // Lays the panel's texts out to the width available to them.
+    virtual void layout_panel_text(float width) { (void)width; }
+
     uint8_t locked = 0;
 };
+
+// The base painter of the panels: skin piece `piece` over the rectangle in the skin colour, mode 3.
+void ui_panel_base_paint(int32_t piece, DrawList2D* list, UiContext* ctx, float x, float y, float w, float h,
+                         float alpha);
+
+extern LuaBoundClass g_ui_panel_element_class;

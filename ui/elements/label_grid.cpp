@@ -43,8 +43,6 @@ GridText wrap_grid_text(UiContext* ctx, const NameHandle* text, float scale, flo
 
 }  // namespace
 
-NameHandle* ui_keyed_text(const char* key) { return name_add_ref(*text_lookup(NameArg(key))); }
-
 bool ui_grid_begin_draw(UiGridList* grid, UiContext* ctx, ScissorStack* scissor, DrawBuffer* buffer) {
     if (grid->begin_cached_draw(ctx, scissor, buffer)) return false;
     DrawList2D* list = grid->draw_list;

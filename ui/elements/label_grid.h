@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "script/binding/named_resource_service.h"
+#include "ui/controls/ui_data_panel.h"
 #include "ui/elements/grid_list.h"
 
 // Cell layout: the vertical room a text line is centred in, and the lift of the bottom text.
@@ -95,8 +96,6 @@ public:
 // The start of a grid's content draw: false (the draw list flushed as it stands) while the cached
 // geometry is valid; else the list cleared and clipped to the node's rows.
 bool ui_grid_begin_draw(UiGridList* grid, UiContext* ctx, ScissorStack* scissor, DrawBuffer* buffer);
-// The keyed text of a key as a new reference.
-NameHandle* ui_keyed_text(const char* key);
 
 extern LuaBoundClass g_ui_label_grid_item_class;
 extern LuaBoundClass g_ui_label_grid_class;

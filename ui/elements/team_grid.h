@@ -15,8 +15,6 @@
 class VectorScene;
 
 // Well-known environment names of the services the team lists use.
-constexpr const char* kEnvVectorRenderer = "vector_renderer";
-constexpr const char* kEnvTextureService = "texture_service";
 constexpr const char* kEnvTeamAvailability = "team_availability";
 constexpr const char* kEnvGameState = "game_state";
 // The named placeholder picture and the two badge objects.
