@@ -165,7 +165,7 @@ NameHandle* choose_candidate(CandidateList& list, const CandidateStep* steps, in
 // ---------------------------------------------------------------------------------------------
 // Script classes
 
-LuaBoundClass g_candidate_list_class;
+LuaBoundClass g_candidate_point_list_class;
 LuaBoundClass g_candidate_selection_mode_enum;
 LuaBoundClass g_candidate_tag_enum;
 
@@ -187,7 +187,7 @@ const LuaClassSpec kCandidateTagSpec{.name = "CandidateTag", .bound = &g_candida
                                      .enum_values = kCandidateTags, .enum_default = kCandidateTags};
 LUA_REGISTER_CLASS(kCandidateTagSpec);
 
-CandidateList* list_self(lua_State* L) { return lua_self<CandidateList>(L, g_candidate_list_class); }
+CandidateList* list_self(lua_State* L) { return lua_self<CandidateList>(L, g_candidate_point_list_class); }
 
 void read_float4_field(lua_State* L, int table, const char* key, float out[4]) {
     lua_getfield(L, table, key);
@@ -371,7 +371,7 @@ constexpr LuaProperty kListProperties[] = {{"count", list_count, nullptr}};
 LuaBoundClass* const kListPrerequisites[] = {&g_candidate_selection_mode_enum, &g_candidate_tag_enum, &g_float4_value_class,
                                              &g_float2_value_class, &g_lcg31_class};
 const LuaClassSpec kListSpec{.name = "CandidateList",
-                             .bound = &g_candidate_list_class,
+                             .bound = &g_candidate_point_list_class,
                              .storage = kLuaStorageObject,
                              .alignment = 16,
                              .size_of = lua_size_of<CandidateList>,

@@ -89,6 +89,6 @@ NameHandle* choose_candidate(CandidateList& list, const CandidateStep* steps, in
                              const float c2[2], int32_t& state);
 
 struct LuaBoundClass;
-extern LuaBoundClass g_candidate_list_class;
+extern LuaBoundClass g_candidate_point_list_class;
 extern LuaBoundClass g_candidate_selection_mode_enum;
 extern LuaBoundClass g_candidate_tag_enum;

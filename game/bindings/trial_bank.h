@@ -56,11 +56,11 @@ struct TrialParameter {
 };
 static_assert(sizeof(TrialParameter) == 16);
 
-struct alignas(16) OptionalFloat4 {
+struct alignas(16) TrialWindow {
     Float4ValueA value;
     uint8_t has_value;
 };
-static_assert(sizeof(OptionalFloat4) == 32);
+static_assert(sizeof(TrialWindow) == 32);
 
 struct alignas(16) TrialConfig {
     static constexpr int32_t kTrials = 25;
@@ -82,8 +82,8 @@ struct alignas(16) TrialConfig {
     int32_t setup_argument;
     Int64Value result_id;
     Float4ValueA aim_point;
-    OptionalFloat4 window_a;
-    OptionalFloat4 window_b;
+    TrialWindow window_a;
+    TrialWindow window_b;
     uint8_t refine;
     uint8_t refine_has_value;
     uint8_t in_progress;

@@ -33,6 +33,9 @@ public:
         return at;
     }
     uint32_t append_word(uint32_t v) { return append(&v, 4); }
+    void align(size_t n) {
+        while (data_.size() % n) data_.push_back(0);
+    }
     uint32_t append_names(const std::vector<std::string>& names) {
         const uint32_t at = append_word(static_cast<uint32_t>(names.size()));
         for (const std::string& n : names) append_word(fnv1a_signed(n));
