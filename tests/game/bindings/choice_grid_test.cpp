@@ -125,3 +125,18 @@ TEST_F(SmallValues, Float9AndPointValue) {
 }
 
 }  // namespace
+
+namespace {
+
+class NamedObjects : public ScriptFixture {};
+
+TEST_F(NamedObjects, KeepTheirObjectNameAndMembers) {
+    run("x = Float4ValueA(1, 2, 3, 4) a = BoundNamedObjectA(x, 'first') b = BoundNamedObjectB(x) "
+        "a.member = b a.typed = x b.member = 'anything'");
+    EXPECT_TRUE(truth("a.object.z == 3 and a.name == 'first' and b.name == ''"));
+    EXPECT_TRUE(truth("a.member == b and a.typed.w == 4 and b.member == 'anything'"));
+    EXPECT_FALSE(run_error("BoundNamedObjectB(5)").empty());
+    run("a = nil b = nil collectgarbage() collectgarbage()");
+}
+
+}  // namespace
