@@ -40,9 +40,9 @@ void RecordingEventScanner::run(int64_t now) const {
         for (int32_t n = 0; n < listeners->count && n < RecordingListenerList::kCapacity; ++n) {
             RecordingEventListener* listener = listeners->items[n];
             if (!listener) continue;
-            if (!listener->starter.started) {
-                listener->starter.start();
-                if (!listener->starter.started && listener->starter.should_stop()) listener->starter.stop();
+            if (!listener->started) {
+                listener->start();
+                if (!listener->started && listener->should_stop()) listener->stop();
             }
             const NameHandle* name = listener->event_name;
             if (name && listener->target && name->length() == sizeof(kContactEventName) - 1 &&

@@ -210,9 +210,9 @@ void launch(lua_State* L, TrialSearch& search, int context_index, const TrialReq
             int32_t s) {
     TrialConfig& c = *request.config;
     const int top = lua_gettop(L);
+    if (c.trials[g]) return;  // still running: its round has not been collected
     TrialRecording* recording = c.recordings.items[g];
     recording->reset(kTrialResetValue);
-    if (c.trials[g]) return;  // still running: its round has not been collected
     if (!search.pool.first_free) return;
     LuaBinding::push_ref(L, search.setup_function);
     if (!lua_isfunction(L, -1)) {

@@ -48,7 +48,7 @@ const LuaClassSpec kTargetSpec{.name = "ListenerTarget",
 LUA_REGISTER_CLASS(kTargetSpec);
 
 int listener_started(lua_State* L) {
-    lua_pushboolean(L, lua_self<RecordingEventListener>(L, g_recording_event_listener_class)->starter.started != 0);
+    lua_pushboolean(L, lua_self<RecordingEventListener>(L, g_recording_event_listener_class)->started != 0);
     return 1;
 }
 constexpr LuaProperty kListenerProperties[] = {{"started", listener_started, nullptr}};

@@ -16,21 +16,18 @@ struct ListenerTarget {
     void on_event(const float p[4], const float v[4], float w);
 };
 
+// A listener: a lazily started part (started state 0 until start succeeds, with the three
+// operations that start, ask and stop it), the event name it answers to and its target.
 struct RecordingEventListener {
-    // The lazily started part: started state 0 until start succeeds.
-    struct Starter {
-        int32_t started = 0;
-        int32_t stop_calls = 0;
-        virtual ~Starter() = default;
-        virtual void start() { started = 1; }
-        virtual bool should_stop() { return false; }
-        virtual void stop() { ++stop_calls; }
-    };
-    Starter starter;
+    virtual ~RecordingEventListener() { name_release(event_name); }
+    virtual void start() { started = 1; }
+    virtual bool should_stop() { return false; }
+    virtual void stop() { ++stop_calls; }
+
+    int32_t started = 0;
+    int32_t stop_calls = 0;
     NameHandle* event_name = nullptr;
     ListenerTarget* target = nullptr;
-
-    ~RecordingEventListener() { name_release(event_name); }
 };
 
 struct RecordingListenerList {

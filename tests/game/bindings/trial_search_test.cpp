@@ -55,6 +55,30 @@ TEST(TrialConfigLayout, ConstructionState) {
     for (int i = 0; i < 200; ++i) ASSERT_EQ(bytes[i], 0) << i;  // 25 null world pointers
 }
 
+TEST(RecordingScanner, ListenersThatCannotStartAreStopped) {
+    struct Refusing : RecordingEventListener {
+        void start() override {}
+        bool should_stop() override { return true; }
+    };
+    TrialRecording* r = TrialRecording::create();
+    r->append(90, 0, 0, 0, 0);
+    r->append(100, 1, 0, 0, kRecordingEventFlag);
+    Refusing listener;
+    ListenerTarget target;
+    listener.target = &target;
+    listener.event_name = StringPool::instance().intern(kContactEventName);
+    RecordingListenerList list;
+    list.add(nullptr);  // a null entry is skipped
+    list.add(&listener);
+    const RecordingEventScanner scanner{r, &list, nullptr};
+    scanner.run(100);
+    scanner.run(100);
+    EXPECT_EQ(listener.stop_calls, 2);  // asked again on each run while it has not started
+    EXPECT_EQ(target.event_count, 2);   // the target still receives the events
+    EXPECT_NEAR(target.velocity[0], 100.0f, 1e-3f);
+    TrialRecording::destroy(r);
+}
+
 class TrialScripts : public ScriptFixture {};
 
 TEST_F(TrialScripts, ConfigurationMembersAndErrors) {
