@@ -130,7 +130,7 @@ int grid_copy_named_rows(lua_State* L) {
 int grid_record(lua_State* L) {
     ChoiceGrid* g = grid_self(L);
     const lua_Integer which = luaL_checkinteger(L, 2), e = luaL_checkinteger(L, 3), c = luaL_checkinteger(L, 4);
-    const int32_t count = which == 1 ? g->count_a : g->count_b;
+    const int32_t count = std::clamp(which == 1 ? g->count_a : g->count_b, 0, kChoiceGridEntries);
     if ((which != 1 && which != 2) || e < 1 || e > count || c < 1 || c > kChoiceColumns) {
         lua_pushnil(L);
         return 1;
@@ -157,7 +157,11 @@ void grid_members(LuaClassBuilder& b) {
     b.add_int32_field_readonly("count_a", offsetof(ChoiceGrid, count_a))
         .add_int32_field_readonly("count_b", offsetof(ChoiceGrid, count_b));
 }
-void construct_grid(lua_State*, LuaClassDescriptor*, void*, uintptr_t, int) {}
+// The grids are filled by the copies; only the counts start at 0, so nothing unwritten is read.
+void construct_grid(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    auto* g = static_cast<ChoiceGrid*>(object);
+    g->count_a = g->count_b = 0;
+}
 constexpr LuaMethod kGridMethods[] = {{"copy_choice_grids", grid_copy_choice_grids},
                                       {"copy_value_grid", grid_copy_value_grid},
                                       {"copy_named_rows", grid_copy_named_rows},

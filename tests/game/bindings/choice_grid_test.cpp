@@ -38,6 +38,7 @@ TEST_F(ChoiceGrids, CopiesGridsValuesAndRowsInTheFixedOrder) {
         "g:copy_choice_grids(ChoiceTable(store, 'a'), ChoiceTable(store, 'b')) "
         "g:copy_value_grid(ChoiceValueTable(store, 'v')) g:copy_named_rows(NamedRowTable(store, 'rows'))");
     EXPECT_EQ(number("size"), 450008);
+    EXPECT_TRUE(truth("ChoiceGrid().count_a == 0 and ChoiceGrid():record(1, 1, 1) == nil"));
     EXPECT_TRUE(truth("g.count_a == 2 and g.count_b == 1"));
     EXPECT_EQ(number("g:record(1, 2, 36).value_6"), 77);
     EXPECT_EQ(number("g:record(2, 1, 1).value_1"), -5);
