@@ -97,9 +97,15 @@ TEST_F(ScriptArgs, ControllerArgumentsAreReadInOrder) {
     const bool has_library_class = !lua_isnil(L, -1);
     lua_pop(L, 1);
     ASSERT_TRUE(has_library_class);
+    alignas(16) static unsigned char library[64];
+    LuaBinding::push_object(L, &g_clip_library_class.descriptor, library);
+    lua_setglobal(L, "lib");
+    run("r = {read_args(3.0, lib, 'third', 'fourth', Int64Value(5), Float4ValueA(0, 0, 9, 0), {})}");
+    EXPECT_TRUE(truth("r[1] == 3 and r[2] == 'third' and r[3] == 'fourth' and r[4] == true and r[5] == 9"));
     // Argument 1 is checked before argument 2, 2 before 3, and so on.
     EXPECT_NE(run_error("read_args('x', nil)").find("#1"), std::string::npos);
     EXPECT_NE(run_error("read_args(1, nil, 5)").find("#2"), std::string::npos);
+    EXPECT_NE(run_error("read_args(1, lib, 'a', 'b', 5, 6)").find("#5"), std::string::npos);
 }
 
 }  // namespace
