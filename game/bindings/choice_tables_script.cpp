@@ -158,7 +158,15 @@ int choice_collect(lua_State* L) {
         if (given[g] && (index[g] < 0 || index[g] >= kChoiceColumns))
             return luaL_argerror(L, 16 + g, "list index 0 to 35 expected");
     }
-    in.mode = lua_isnoneornil(L, 19) ? 4 : static_cast<int32_t>(luaL_checkinteger(L, 19));
+    in.mode = 4;
+    if (!lua_isnoneornil(L, 19)) {
+        // An enumeration value of any 4-byte enumeration, or a plain integer.
+        LuaClassDescriptor* d = LuaBinding::descriptor_of(L, 19);
+        if (d && d->storage_kind == kLuaStorageEnum && d->alignment == 4)
+            in.mode = *static_cast<const int32_t*>(LuaBinding::to_native(L, d, 19, nullptr));
+        else
+            in.mode = static_cast<int32_t>(luaL_checkinteger(L, 19));
+    }
     in.pair_required = lua_toboolean(L, 20) != 0;
     in.single_required = lua_toboolean(L, 21) != 0;
     CollectOutput out{L, 2};

@@ -144,6 +144,7 @@ TEST_F(ChoiceTables, ModesAndRequirementsDecideTheDraws) {
         {"nil, nil, nil", "", 0},                  // no optional index: nothing, no draw
         {"nil, 5, nil", "alpha", 1},
         {"3, nil, nil, 0", "alpha eps", 1},        // mode 0 drops beta_rare without a draw
+        {"3, nil, nil, ChoiceListGroup.list_a", "alpha eps", 1},  // an enumeration value 0 as well
         // beta_rare has neither pair text nor the single text; its rare draw comes first.
         {"nil, nil, 1, nil, true", "", 1},
         {"nil, nil, 1, nil, nil, true", "", 1},
