@@ -6,6 +6,7 @@
 
 #include "game/state/transforms.h"
 #include "geometry/delaunay_lookup.h"
+#include "script/binding/blob_store.h"
 #include "script/binding/hash.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
@@ -222,6 +223,49 @@ int table_iterate(lua_State* L) {
     return 3;
 }
 
+// A table that scripts make from a blob store and an optional blob name: the table over the
+// blob's bytes, the store's handle that keeps them, the name and a reference to the store.
+struct StoredNineSlotTable {
+    NineSlotTable table;  // first: the methods read the object as a NineSlotTable
+    BlobStoreHandle* handle;
+    NameHandle* name;
+    int32_t store_ref;
+};
+
+void release_stored(StoredNineSlotTable* t) {
+    BlobStore::release(t->handle);
+    name_release(t->name);
+    t->handle = nullptr;
+    t->name = nullptr;
+    t->table = NineSlotTable{};
+}
+
+// (store, [name]): a store without a blob of the name is a script error.
+void construct_stored(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    auto* t = static_cast<StoredNineSlotTable*>(object);
+    std::memset(static_cast<void*>(t), 0, sizeof *t);
+    t->store_ref = -1;
+    auto* store = static_cast<BlobStore*>(LuaBinding::to_native(L, &g_blob_store_class.descriptor, first, nullptr));
+    size_t length = 0;
+    const char* name = lua_isnoneornil(L, first + 1) ? "" : luaL_checklstring(L, first + 1, &length);
+    t->name = StringPool::instance().intern(name, static_cast<uint32_t>(length));
+    t->handle = store->load(t->name);
+    if (!t->handle) {
+        release_stored(t);
+        luaL_error(L, "NineSlotTable('%s'): no blob of that name", name);
+        return;
+    }
+    t->table.bytes = t->handle->bytes;
+    t->table.size = t->handle->size;
+    lua_pushvalue(L, first);
+    t->store_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+void destruct_stored(LuaClassDescriptor*, void* object) {
+    auto* t = static_cast<StoredNineSlotTable*>(object);
+    LuaBinding::release_ref(g_script_state, &t->store_ref);
+    release_stored(t);
+}
+
 void slot_members(LuaClassBuilder& b) {
     b.add_value_field_readonly<g_float4_value_class>("rotation", 0)
         .add_value_field_readonly<g_float4_value_class>("translation", 16);
@@ -233,11 +277,14 @@ void iterator_members(LuaClassBuilder& b) {
 
 constexpr LuaMethod kTableMethods[] = {{"contains", table_contains},
                                        {"slot", table_slot},
+                                       {"slot_at", table_slot},
+                                       {"slots", table_iterate},
                                        {"weighted_sum", table_weighted_sum},
                                        {"collect_points", table_collect_points},
                                        {"iterate", table_iterate}};
 LuaBoundClass* const kSlotPrerequisites[] = {&g_float4_value_class};
-LuaBoundClass* const kTablePrerequisites[] = {&g_slot_transform_class, &g_nine_slot_iterator_class};
+LuaBoundClass* const kTablePrerequisites[] = {&g_slot_transform_class, &g_nine_slot_iterator_class,
+                                              &g_blob_store_class};
 
 const LuaClassSpec kSlotSpec{.name = "SlotTransform", .bound = &g_slot_transform_class, .storage = kLuaStorageObject,
                              .alignment = 16, .members = slot_members, .prerequisites = kSlotPrerequisites};
@@ -245,7 +292,9 @@ const LuaClassSpec kIteratorSpec{.name = "NineSlotIterator", .bound = &g_nine_sl
                                  .storage = kLuaStorageObject, .alignment = 8,
                                  .size_of = lua_size_of<NineSlotIterator>, .members = iterator_members};
 const LuaClassSpec kTableSpec{.name = "NineSlotTable", .bound = &g_nine_slot_table_class, .storage = kLuaStorageObject,
-                              .alignment = 8, .methods = kTableMethods, .prerequisites = kTablePrerequisites};
+                              .alignment = 8, .size_of = lua_size_of<StoredNineSlotTable>,
+                              .construct = construct_stored, .ctor_arg_count = 2, .destruct = destruct_stored,
+                              .methods = kTableMethods, .prerequisites = kTablePrerequisites};
 LUA_REGISTER_CLASS(kSlotSpec);
 LUA_REGISTER_CLASS(kIteratorSpec);
 LUA_REGISTER_CLASS(kTableSpec);

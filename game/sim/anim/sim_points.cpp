@@ -23,6 +23,8 @@ SimPoints::SimPoints() {
     std::memset(static_cast<void*>(&result), 0, sizeof result);
     result.capacity = 2;
     owner_flag = 0;
+    done = 0;
+    last_round = 0;
     std::memset(pad_b, 0, sizeof pad_b);
     reset();
 }
@@ -179,6 +181,8 @@ void points_members(LuaClassBuilder& b) {
         .add_bool_field_readonly("projectedFlag", offsetof(SimPoints, projected_flag))
         .add_value_field_readonly<g_quat_transform_class>("frame", offsetof(SimPoints, frame))
         .add_bool_field_readonly("ownerFlag", offsetof(SimPoints, owner_flag))
+        .add_bool_field_readonly("done", offsetof(SimPoints, done))
+        .add_bool_field_readonly("lastRound", offsetof(SimPoints, last_round))
         .add_int32_field_readonly("count", offsetof(SimPoints, count))
         .add_int32_field_readonly("resultCount", offsetof(SimPoints, result));
 }
@@ -194,9 +198,24 @@ void entry_members(LuaClassBuilder& b) {
         .add_float_field("factor2", offsetof(SimPointsEntry, items[1].factor))
         .add_fixed_text<64>("name2", offsetof(SimPointsEntry, items[1].name))
         .add_value_field<g_float4_value_class>("position", offsetof(SimPointsEntry, position))
-        .add_bool_field("include", offsetof(SimPointsEntry, include));
+        .add_bool_field("include", offsetof(SimPointsEntry, include))
+        .add_bool_field("isValid", offsetof(SimPointsEntry, is_valid));
 }
 
+// The result list as a table of name = weight.
+int points_results(lua_State* L) {
+    const SimPoints* p = points_self(L);
+    lua_createtable(L, 0, 2);
+    for (int32_t i = 0; i < p->result.count && i < 2; ++i) {
+        const auto& item = p->result.items[i];
+        const void* end = std::memchr(item.name, 0, sizeof item.name);
+        lua_pushlstring(L, item.name, end ? static_cast<size_t>(static_cast<const char*>(end) - item.name) : sizeof item.name);
+        lua_pushnumber(L, item.weight);
+        lua_rawset(L, -3);
+    }
+    return 1;
+}
+constexpr LuaProperty kPointsProperties[] = {{"results", points_results, nullptr}};
 constexpr LuaMethod kPointsMethods[] = {{"iterate", points_iterate},
                                         {"reset", points_reset},
                                         {"is_empty", points_is_empty},
@@ -211,7 +230,7 @@ const LuaClassSpec kEntrySpec{.name = "SimPointsEntry", .bound = &g_sim_points_e
 const LuaClassSpec kPointsSpec{.name = "SimPoints", .bound = &g_sim_points_class, .storage = kLuaStorageObject,
                                .alignment = 16, .size_of = lua_size_of<SimPoints>, .construct = construct_points,
                                .destruct = destroy_points, .methods = kPointsMethods,
-                               .members = points_members, .prerequisites = kPointsPrerequisites,
+                               .properties = kPointsProperties, .members = points_members, .prerequisites = kPointsPrerequisites,
                                .size_method = true};
 LUA_REGISTER_CLASS(kEntrySpec);
 LUA_REGISTER_CLASS(kPointsSpec);

@@ -20,7 +20,8 @@ struct alignas(16) SimPointsEntry {
     SimPointsItem items[2];
     float position[4];
     uint8_t include;  // 0: left out of the triangulation
-    uint8_t pad[31];
+    uint8_t is_valid;  // 1: the trial's outcome was found by a search, 0: its last recorded value
+    uint8_t pad[30];
 
     void init();
 };
@@ -55,7 +56,9 @@ struct alignas(16) SimPoints {
     uint8_t pad_a[15];
     QuatTransform frame;
     uint8_t owner_flag;  // set by the owner when more than three entries are held
-    uint8_t pad_b[15];
+    uint8_t done;        // set by a trial search when it has ended
+    uint8_t last_round;  // 1 while a trial search judges its last round
+    uint8_t pad_b[13];
 
     SimPoints();
     void reset();
