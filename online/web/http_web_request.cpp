@@ -14,8 +14,7 @@ constexpr uint32_t kReleaseWaitMs = 2000;
 
 // Waits (bounded) until the worker let go of the call's sink, so its buffer can be freed.
 void release(HttpWebRequestLayer::Call& call) {
-    if (!call.request) return;
-    call.request->cancel();
+    if (call.request) call.request->cancel();
     call.request = nullptr;
     for (uint32_t waited = 0; waited < kReleaseWaitMs && call.sink.busy.load(); waited += 2) host::sleep_ms(2);
 }
@@ -69,7 +68,8 @@ HttpWebRequestLayer::HttpWebRequestLayer(HttpClient& client, std::string base_ur
 }
 
 HttpWebRequestLayer::~HttpWebRequestLayer() {
-    for (auto& [handle, call] : calls_) release(*call);
+    for (auto& [handle, call] : calls_) ::release(*call);
+    for (auto& call : retired_) ::release(*call);
     if (g_web_request_layer == this) g_web_request_layer = previous_;
 }
 
@@ -92,7 +92,22 @@ std::unique_ptr<HttpWebRequestLayer::Call> HttpWebRequestLayer::start(const char
     return call;
 }
 
+void HttpWebRequestLayer::sweep_retired() {
+    std::erase_if(retired_, [](const std::unique_ptr<Call>& c) { return !c->sink.busy.load(); });
+}
+
+void HttpWebRequestLayer::release(uint64_t handle) {
+    auto it = calls_.find(handle);
+    if (it == calls_.end()) return;
+    it->second->request->cancel();  // the worker deletes it; the sink stays until it lets go
+    it->second->request = nullptr;
+    retired_.push_back(std::move(it->second));
+    calls_.erase(it);
+    sweep_retired();
+}
+
 uint64_t HttpWebRequestLayer::submit(const WebConnection&, const WebSubmission& s) {
+    sweep_retired();
     const std::string path = s.path ? s.path : "";
     const std::string text = s.text ? s.text : "";
     std::unique_ptr<Call> call;
@@ -120,6 +135,7 @@ uint64_t HttpWebRequestLayer::submit(const WebConnection&, const WebSubmission& 
 }
 
 int32_t HttpWebRequestLayer::poll(uint64_t handle, std::string* reply) {
+    sweep_retired();
     auto it = calls_.find(handle);
     if (it == calls_.end()) return kWebStateFailed;
     Call& call = *it->second;
@@ -133,7 +149,7 @@ int32_t HttpWebRequestLayer::poll(uint64_t handle, std::string* reply) {
     } else {
         last_failure_ = call.request->error();
     }
-    release(call);
+    ::release(call);
     calls_.erase(it);
     return state;
 }

@@ -24,13 +24,17 @@ public:
     // Running until the HTTP request is done; then done (reply stored) or failed, once: the handle
     // is forgotten after it reported its outcome.
     int32_t poll(uint64_t handle, std::string* reply) override;
+    // Cancels the request; its buffer is freed once the worker let go of it.
+    void release(uint64_t handle) override;
+    // Requests released and not yet let go by the worker.
+    size_t retired_count() const { return retired_.size(); }
     // Fetches the service path held as text in `key` of the entry; null when the item is no text,
     // is empty, or names another host.
     WebNodeOperation* start_node_operation(const WebConnection& connection, const cJSON* entry, const char* key,
                                            char* out, uint32_t capacity) override;
 
     // The HTTP outcome of the last request that failed (its kind and status only).
-    NetResult last_failure() const { return last_failure_; }
+    NetResult last_failure() const override { return last_failure_; }
 
     struct Call {
         HttpRequest* request = nullptr;
@@ -45,7 +49,10 @@ private:
     HttpClient& client_;
     std::string base_url_;
     WebRequestLayer* previous_ = nullptr;
+    void sweep_retired();
+
     std::map<uint64_t, std::unique_ptr<Call>> calls_;
+    std::vector<std::unique_ptr<Call>> retired_;
     uint64_t next_handle_ = 0;
     NetResult last_failure_;
 };
