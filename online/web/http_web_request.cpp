@@ -65,12 +65,14 @@ HttpWebRequestLayer::HttpWebRequestLayer(HttpClient& client, std::string base_ur
     // the URL's host part.
     if (base_url_.empty() || base_url_.back() != '/') base_url_ += '/';
     previous_ = std::exchange(g_web_request_layer, this);
+    previous_layer_ = std::exchange(g_web_layer, static_cast<WebLayer*>(this));
 }
 
 HttpWebRequestLayer::~HttpWebRequestLayer() {
     for (auto& [handle, call] : calls_) ::release(*call);
     for (auto& call : retired_) ::release(*call);
     if (g_web_request_layer == this) g_web_request_layer = previous_;
+    if (g_web_layer == static_cast<WebLayer*>(this)) g_web_layer = previous_layer_;
 }
 
 std::unique_ptr<HttpWebRequestLayer::Call> HttpWebRequestLayer::start(const char* method, const std::string& path,
@@ -129,6 +131,22 @@ uint64_t HttpWebRequestLayer::submit(const WebConnection&, const WebSubmission& 
             call = start("PUT", path, std::string("Content-Type: ") + kJsonType, text.data(), text.size());
             break;
     }
+    if (!call) return 0;
+    calls_[++next_handle_] = std::move(call);
+    return next_handle_;
+}
+
+uint64_t HttpWebRequestLayer::send(const ServiceAddressData&, const ServiceDescriptor& service, const char* body,
+                                   const char* header_a, const char* header_b) {
+    sweep_retired();
+    std::string headers;
+    for (const char* line : {header_a, header_b}) {
+        if (!line || !*line) continue;
+        if (!headers.empty()) headers += kHttpHeaderSeparators;
+        headers += line;
+    }
+    const std::string text = body ? body : "";
+    std::unique_ptr<Call> call = start("POST", service.name ? service.name : "", headers, text.data(), text.size());
     if (!call) return 0;
     calls_[++next_handle_] = std::move(call);
     return next_handle_;

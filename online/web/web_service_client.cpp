@@ -69,7 +69,14 @@ void WebServiceClient::release(Call& call) {
 void WebServiceClient::queue(const char* path, const WebMessage& request, Done done, const void* owner) {
     Json::StreamWriterBuilder writer;
     writer["indentation"] = "";
-    const std::string body = Json::writeString(writer, request.write());
+    queue_body(path, Json::writeString(writer, request.write()), std::move(done), owner);
+}
+
+void WebServiceClient::post_json(const char* path, const std::string& body, const void* owner) {
+    queue_body(path, body, Done(), owner);
+}
+
+void WebServiceClient::queue_body(const char* path, const std::string& body, Done done, const void* owner) {
     auto call = std::make_unique<Call>();
     call->buffer.resize(kWebReplyLimit);
     call->sink.data = call->buffer.data();

@@ -28,6 +28,7 @@ constexpr const char* kHeartbeat = "sessions/heartbeat";
 constexpr const char* kConfirm = "sessions/confirm";
 constexpr const char* kLeave = "sessions/leave";
 constexpr const char* kFind = "sessions/find";
+constexpr const char* kJournal = "journal/events";
 }  // namespace web_paths
 
 class WebServiceClient {
@@ -60,6 +61,9 @@ public:
     // Its outcome is not reported.
     void call_leave(const WebLeaveRequest& r, const void* owner = nullptr);
 
+    // POSTs a JSON text; its outcome is not reported.
+    void post_json(const char* path, const std::string& body, const void* owner = nullptr);
+
     // Runs the handlers of the calls that have finished, in the order they were queued.
     void pump();
     // Calls still waiting for their outcome.
@@ -76,6 +80,7 @@ private:
     void queue_with_reply(const char* path, const WebMessage& request, Success<Reply> ok, Failure fail,
                           const void* owner);
     void queue(const char* path, const WebMessage& request, Done done, const void* owner);
+    void queue_body(const char* path, const std::string& body, Done done, const void* owner);
     static void release(Call& call);
 
     HttpClient& http_;
