@@ -125,7 +125,7 @@ uint64_t HttpWebRequestLayer::submit(const WebConnection&, const WebSubmission& 
             call = start("POST", path, "Content-Type: " + stream_type(s), s.stream, s.stream ? s.stream_size : 0);
             break;
         case WebSubmitKind::kQuery:
-            call = start("GET", text.empty() ? path : path + "?" + text, "", nullptr, 0);
+            call = start("GET", text.empty() ? path : path + "?" + text, s.headers ? s.headers : "", nullptr, 0);
             break;
         case WebSubmitKind::kAlternate:
             call = start("PUT", path, std::string("Content-Type: ") + kJsonType, text.data(), text.size());

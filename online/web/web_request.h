@@ -33,6 +33,8 @@ struct WebSubmission {
     const char* body_kind = "";
     const uint8_t* stream = nullptr;
     uint32_t stream_size = 0;
+    // Extra header lines of a query, separated by line ends ("" for none).
+    const char* headers = "";
 };
 
 // The connection data every submit receives unchanged.
