@@ -22,7 +22,11 @@ bool parse_object(const uint8_t* data, size_t size, Json::Value* out) {
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
     const char* begin = reinterpret_cast<const char*>(data);
-    return reader->parse(begin, begin + size, out, &errors) && out->isObject();
+    try {
+        return reader->parse(begin, begin + size, out, &errors) && out->isObject();
+    } catch (const Json::Exception&) {
+        return false;  // nested past the reader's limit
+    }
 }
 
 }  // namespace
