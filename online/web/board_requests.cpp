@@ -1,5 +1,7 @@
 #include "online/web/board_requests.h"
 
+#include "online/web/async_request_queue.h"
+
 #include <cjson/cJSON.h>
 
 #include <cctype>
@@ -212,4 +214,135 @@ void BoardBodyRequest::send(const std::string& board, const std::string& body, i
     s.path = path.c_str();
     s.text = body.c_str();
     submit(s);
+}
+
+void BoardFieldsRequest::send(const std::string& first, const std::string& second, const std::string& third,
+                              const std::string& fourth, int32_t variant) {
+    cJSON* root = cJSON_CreateObject();
+    cJSON_AddStringToObject(root, board_keys::kBoard, board_name(first, variant).c_str());
+    cJSON_AddStringToObject(root, "field_b", second.c_str());
+    cJSON_AddStringToObject(root, "field_c", third.c_str());
+    cJSON_AddStringToObject(root, "field_d", fourth.c_str());
+    char* printed = cJSON_Print(root);
+    const std::string body = printed ? printed : "{}";
+    cJSON_free(printed);
+    cJSON_Delete(root);
+    WebSubmission s;
+    s.kind = WebSubmitKind::kPlain;
+    s.path = kBoardFieldsPath;
+    s.text = body.c_str();
+    submit(s);
+}
+
+int32_t BoardFieldsRequest::read_number() const {
+    if (state() != kWebStateDone) return -1;
+    JsonPtr root = parse(reply_text());
+    const cJSON* id = member(member(root.get(), board_keys::kData), board_keys::kId);
+    if (!cJSON_IsNumber(id)) return -1;
+    const int64_t v = number_int64(id);
+    return v < INT32_MIN || v > INT32_MAX ? -1 : static_cast<int32_t>(v);
+}
+
+namespace {
+void fetch(ServiceJsonRequest& r, const char* format, int32_t number) {
+    char path[kBoardTextLimit];
+    std::snprintf(path, sizeof path, format, number);
+    WebSubmission s;
+    s.kind = WebSubmitKind::kQuery;
+    s.path = path;
+    s.text = "";
+    r.submit(s);
+}
+int32_t checked_int32(const cJSON* item, int32_t fallback) {
+    if (!cJSON_IsNumber(item)) return fallback;
+    const int64_t v = number_int64(item);
+    return v < INT32_MIN || v > INT32_MAX ? fallback : static_cast<int32_t>(v);
+}
+}  // namespace
+
+void BoardNumberRequest::send(int32_t number) { fetch(*this, kBoardNumberPathFormat, number); }
+void NumberPathRequest::send(int32_t number) { fetch(*this, kNumberPathFormat, number); }
+
+void BoardSummaryRequest::send(std::optional<int32_t> number, const std::string* board, int32_t variant) {
+    std::string params;
+    char buf[kBoardTextLimit * 3];
+    if (number) {
+        std::snprintf(buf, sizeof buf, kSummaryByNumberFormat, *number, variant);
+        params += buf;
+    }
+    if (board) {
+        std::snprintf(buf, sizeof buf, kSummaryByBoardFormat, path_segment(board_name(*board, variant)).c_str());
+        params += (params.empty() ? "" : "&") + std::string(buf);
+    }
+    WebSubmission s;
+    s.kind = WebSubmitKind::kQuery;
+    s.path = kSummaryPath;
+    s.text = params.c_str();
+    submit(s);
+}
+
+BoardSummary BoardSummaryRequest::read_summary() const {
+    BoardSummary out;
+    if (state() != kWebStateDone) return out;
+    JsonPtr root = parse(reply_text());
+    if (!cJSON_IsObject(root.get())) return out;
+    out.summary_id = checked_int32(member(root.get(), board_keys::kId), -1);
+    const cJSON* name = member(root.get(), board_keys::kName);
+    if (cJSON_IsString(name)) out.summary_name = strip_variant_suffix(name->valuestring);
+    out.summary_count = checked_int32(member(root.get(), board_keys::kCount), 0);
+    const cJSON* extra = member(root.get(), board_keys::kExtra);
+    if (extra) {
+        out.summary_extra = checked_int32(extra, 0);
+        out.extra_present = true;
+    }
+    return out;
+}
+
+std::vector<StoredRecord> read_rows(const ServiceJsonRequest& request,
+                                    const std::function<const RecordSchema*(const std::string&)>& find_schema) {
+    std::vector<StoredRecord> out;
+    if (request.state() != kWebStateDone) return out;
+    JsonPtr root = parse(request.reply_text());
+    const cJSON* data = member(root.get(), board_keys::kData);
+    const cJSON* board = member(data, board_keys::kBoard);
+    const cJSON* rows = member(data, board_keys::kRows);
+    if (!cJSON_IsArray(rows)) return out;
+    const RecordSchema* schema =
+        cJSON_IsString(board) && find_schema ? find_schema(board->valuestring) : nullptr;
+    for (const cJSON* e = rows->child; e; e = e->next) {
+        StoredRecord r;
+        const cJSON* who = member(e, board_keys::kMember);
+        r.member_id = identity_from_member_text(cJSON_IsString(who) ? who->valuestring : nullptr);
+        const cJSON* name = member(e, board_keys::kName);
+        if (cJSON_IsString(name)) r.name = name->valuestring;
+        r.position = number_int64(member(e, board_keys::kPosition));
+        if (schema) {
+            r.schema = schema;
+            r.record.assign(schema->record_size(), 0);
+            fill_record_from_fields(member(e, board_keys::kFields), *schema, &r.record);
+        }
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+bool read_member_row(const ServiceJsonRequest& request,
+                     const std::function<const RecordSchema*(const std::string&)>& find_schema,
+                     const std::string& user_name, const PlatformIdentity& identity, StoredRecord* out) {
+    if (request.state() != kWebStateDone) return false;
+    JsonPtr root = parse(request.reply_text());
+    if (!cJSON_IsObject(root.get())) return false;
+    *out = StoredRecord();
+    out->name = user_name;
+    out->member_id = identity;
+    out->position = number_int64(member(root.get(), board_keys::kPosition));
+    const cJSON* board = member(root.get(), board_keys::kBoard);
+    const RecordSchema* schema =
+        cJSON_IsString(board) && find_schema ? find_schema(strip_variant_suffix(board->valuestring)) : nullptr;
+    if (schema) {
+        out->schema = schema;
+        out->record.assign(schema->record_size(), 0);
+        fill_record_from_fields(member(root.get(), board_keys::kFields), *schema, &out->record);
+    }
+    return true;
 }

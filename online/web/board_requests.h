@@ -5,6 +5,7 @@
 // and the body request submits a record. Replies are parsed with cJSON; keys match without case.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,3 +103,58 @@ public:
     using ServiceJsonRequest::ServiceJsonRequest;
     void send(const std::string& board, const std::string& body, int32_t variant);
 };
+
+constexpr const char* kBoardFieldsPath = "board";
+constexpr const char* kBoardNumberPathFormat = "boards/by-number/%d";
+constexpr const char* kNumberPathFormat = "records/%d";
+constexpr const char* kSummaryByNumberFormat = "summary=%d&variant=%d";
+constexpr const char* kSummaryByBoardFormat = "board=%s";
+constexpr const char* kSummaryPath = "boards/summary";
+
+// Declares a board: its name and three texts as an indented JSON body.
+class BoardFieldsRequest final : public ServiceJsonRequest {
+public:
+    using ServiceJsonRequest::ServiceJsonRequest;
+    void send(const std::string& first, const std::string& second, const std::string& third, const std::string& fourth,
+              int32_t variant);
+    // The reply's data.id; -1 unless the request succeeded or when it has none.
+    int32_t read_number() const;
+};
+
+// Fetches the path a number names (two path patterns).
+class BoardNumberRequest final : public ServiceJsonRequest {
+public:
+    using ServiceJsonRequest::ServiceJsonRequest;
+    void send(int32_t number);
+};
+class NumberPathRequest final : public ServiceJsonRequest {
+public:
+    using ServiceJsonRequest::ServiceJsonRequest;
+    void send(int32_t number);
+};
+
+struct BoardSummary {
+    int32_t summary_id = -1;
+    std::string summary_name;
+    int32_t summary_count = 0;
+    int32_t summary_extra = 0;
+    bool extra_present = false;
+};
+class BoardSummaryRequest final : public ServiceJsonRequest {
+public:
+    using ServiceJsonRequest::ServiceJsonRequest;
+    void send(std::optional<int32_t> number, const std::string* board, int32_t variant);
+    // The defaults unless the request succeeded.
+    BoardSummary read_summary() const;
+};
+
+// The rows of a rows reply (data.board, data.rows) in reply order; a row whose board names no
+// schema keeps an empty record. Empty unless the request succeeded.
+struct StoredRecord;
+std::vector<StoredRecord> read_rows(const ServiceJsonRequest& request,
+                                    const std::function<const RecordSchema*(const std::string&)>& find_schema);
+// The member's own row: the service's name and identity, the reply's position, the record of
+// the schema named by the reply's board without its variant suffix. False unless succeeded.
+bool read_member_row(const ServiceJsonRequest& request,
+                     const std::function<const RecordSchema*(const std::string&)>& find_schema,
+                     const std::string& user_name, const PlatformIdentity& identity, StoredRecord* out);
