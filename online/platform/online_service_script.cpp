@@ -7,6 +7,7 @@
 #include <string>
 
 #include "online/session/session_script.h"
+#include "platform/files/user_file_script.h"
 #include "script/binding/peer_endpoint_script.h"
 
 LuaBoundClass g_online_service_class;
@@ -15,6 +16,7 @@ LuaBoundClass g_reply_summary_class;
 LuaBoundClass g_platform_identity_class;
 LuaBoundClass g_id16_class;
 LuaBoundClass g_connectivity_flags_class;
+LuaBoundClass g_null_service_request_class;
 
 namespace {
 
@@ -439,6 +441,49 @@ const LuaClassSpec kServiceSpec{.name = "OnlineServiceObject",
                                 .methods = kServiceMethods,
                                 .prerequisites = kServicePrerequisites};
 
+// ---- a request that does nothing ----
+
+// Finished at once, succeeded, with nothing to report.
+class NullServiceRequest final : public AsyncOperation {
+public:
+    void start() override {}
+    bool update(float) override { return true; }
+    int32_t state() const override { return kAsyncSucceeded; }
+    uint64_t result() const override { return 0; }
+    bool cancel() override { return true; }
+};
+
+// (object, integer, boolean, boolean, name): every argument is read, none is kept.
+void construct_null_request(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    luaL_checkany(L, first);
+    luaL_checkinteger(L, first + 1);
+    luaL_checktype(L, first + 2, LUA_TBOOLEAN);
+    luaL_checktype(L, first + 3, LUA_TBOOLEAN);
+    luaL_checkstring(L, first + 4);
+    *static_cast<OperationBox*>(object) = {new NullServiceRequest(), {nullptr, nullptr}, nullptr, nullptr};
+}
+void destruct_null_request(LuaClassDescriptor*, void* object) {
+    auto* box = static_cast<OperationBox*>(object);
+    delete box->operation;
+    box->operation = nullptr;
+}
+int null_index(lua_State* L) {
+    LuaBinding::to_native(L, &g_null_service_request_class.descriptor, 1, nullptr);
+    lua_pushinteger(L, -1);
+    return 1;
+}
+int null_text(lua_State* L) {
+    LuaBinding::to_native(L, &g_null_service_request_class.descriptor, 1, nullptr);
+    lua_pushliteral(L, "");
+    return 1;
+}
+const LuaMethod kNullMethods[] = {{"index", null_index}, {"text", null_text}};
+const LuaClassSpec kNullSpec{.name = "NullServiceRequest", .bound = &g_null_service_request_class,
+                             .base = &g_async_operation_class, .size_of = lua_size_of<OperationBox>,
+                             .construct = construct_null_request, .ctor_arg_count = 5,
+                             .destruct = destruct_null_request, .methods = kNullMethods};
+
+LUA_REGISTER_CLASS(kNullSpec);
 LUA_REGISTER_CLASS(kFlagsSpec);
 LUA_REGISTER_CLASS(kIdentitySpec);
 LUA_REGISTER_CLASS(kId16Spec);

@@ -260,7 +260,7 @@ std::unique_ptr<AsyncOperation> AsyncRequestQueue::submit(OnlineService& service
         for (RequestHandle* h : submissions_.back()->handles) h->finish(kAsyncCancelled, g_cancelled_result);
         submissions_.pop_back();
     }
-    requester_ = requester;
+    requester_ = requester ? *requester : RecordRequester{};
     auto entry = std::make_unique<QueuedSubmission>();
     entry->schema = value.schema;
     if (value.data && value.size > 0) entry->bytes.assign(value.data, value.data + value.size);
@@ -276,7 +276,7 @@ std::unique_ptr<RequestHandle> AsyncRequestQueue::query(int32_t schema_index, in
                                                         int32_t offset, StoredRecordArray* output, int32_t count,
                                                         const RecordRequester* requester) {
     if (!schema_at(schema_index) || kind < 0 || kind > 2 || count < 0 || count > kQueueCacheCapacity) return nullptr;
-    requester_ = requester;
+    requester_ = requester ? *requester : RecordRequester{};
     if (queries_.size() >= static_cast<size_t>(kQueueQueryCapacity)) {
         if (queries_.back()->handle) queries_.back()->handle->finish(kAsyncCancelled, g_cancelled_result);
         queries_.pop_back();
@@ -299,8 +299,7 @@ std::unique_ptr<RequestHandle> AsyncRequestQueue::query(int32_t schema_index, in
 std::unique_ptr<RecordOperation> AsyncRequestQueue::start_query(QueuedQuery& q) {
     OnlineService* service = services_ ? services_->find_service_by_id(q.service_id) : nullptr;
     if (!service) return std::make_unique<ImmediateResult>(kAsyncFailed, NetResult{kNetTransportFailed, 0});
-    if (!requester_ || requester_->name.empty())
-        return std::make_unique<ImmediateResult>(kAsyncCancelled, g_cancelled_result);
+    if (requester_.name.empty()) return std::make_unique<ImmediateResult>(kAsyncCancelled, g_cancelled_result);
     if (service->identity()->kind == 0)
         return std::make_unique<ImmediateResult>(kAsyncFailed, NetResult{kNetNoIdentity, 0});
     const RecordSchema& schema = *schema_at(q.schema_index);
@@ -318,7 +317,7 @@ std::unique_ptr<RecordOperation> AsyncRequestQueue::start_query(QueuedQuery& q) 
 std::unique_ptr<RecordOperation> AsyncRequestQueue::start_submission(QueuedSubmission& s) {
     OnlineService* service = services_ ? services_->find_service_by_id(s.service_id) : nullptr;
     if (!service) return std::make_unique<ImmediateResult>(kAsyncFailed, NetResult{kNetTransportFailed, 0});
-    if (!requester_ || requester_->name.empty() || !s.schema)
+    if (requester_.name.empty() || !s.schema)
         return std::make_unique<ImmediateResult>(kAsyncCancelled, g_cancelled_result);
     return std::make_unique<RecordSubmitOperation>(*service, *s.schema, s.bytes);
 }

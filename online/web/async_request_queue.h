@@ -34,6 +34,7 @@ constexpr float kQueueQuerySpacing = 3.0f;
 constexpr int32_t kFriendsPageSize = 100;
 
 // Who asks: its name for the record source (an empty name gets an operation already cancelled).
+// The queue keeps a copy of the latest one.
 struct RecordRequester {
     std::string name;
 };
@@ -174,5 +175,5 @@ private:
     std::vector<int32_t> free_blocks_;
     int32_t cache_in_use_ = 0;
     int32_t cache_high_water_ = 0;
-    const RecordRequester* requester_ = nullptr;
+    RecordRequester requester_;  // a copy of the latest request's requester
 };

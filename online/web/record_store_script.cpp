@@ -9,6 +9,7 @@
 
 #include "online/platform/online_service_script.h"
 #include "online/web/service_request_script.h"
+#include "platform/files/user_file_script.h"
 #include "script/binding/peer_endpoint_script.h"
 #include "script/binding/stack_ref.h"
 
@@ -184,6 +185,21 @@ int queue_find_schema(lua_State* L) {
     AsyncRequestQueue* q = queue_self(L);
     return push_schema(L, q->find_schema(luaL_checkstring(L, 2)));
 }
+// submit(service, schema index, record bytes, requester name) -> an operation handle. The value is
+// the schema's record given as a byte string (copied at once).
+int queue_submit(lua_State* L) {
+    AsyncRequestQueue* q = queue_self(L);
+    auto* s = static_cast<OnlineService*>(LuaBinding::to_native(L, &g_online_service_class.descriptor, 2, nullptr));
+    const RecordSchema* schema = q->schema_at(static_cast<int32_t>(luaL_checkinteger(L, 3)));
+    if (!schema) luaL_argerror(L, 3, "no schema of that index");
+    size_t size = 0;
+    const char* bytes = luaL_checklstring(L, 4, &size);
+    const RecordRequester requester{luaL_optstring(L, 5, "")};
+    std::unique_ptr<AsyncOperation> op = q->submit(
+        *s, RecordValue{schema, reinterpret_cast<const uint8_t*>(bytes), static_cast<int32_t>(size)}, &requester);
+    push_operation_box(L, op.release());  // the script owns the handle
+    return 1;
+}
 int queue_progress_text(lua_State* L) { return push_text(L, queue_self(L)->progress_text()); }
 int queue_progress(lua_State* L) {
     lua_pushinteger(L, queue_self(L)->progress());
@@ -192,7 +208,8 @@ int queue_progress(lua_State* L) {
 const LuaMethod kQueueMethods[] = {{"clear_cache", queue_clear_cache},   {"is_busy", queue_is_busy},
                                    {"schema_count", queue_schema_count}, {"schema_at", queue_schema_at},
                                    {"find_schema", queue_find_schema},   {"progress_text", queue_progress_text},
-                                   {"progress", queue_progress},         {"add_schemas", queue_add_schemas}};
+                                   {"progress", queue_progress},         {"add_schemas", queue_add_schemas},
+                                   {"submit", queue_submit}};
 
 // ---- board requests ----
 

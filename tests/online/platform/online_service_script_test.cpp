@@ -115,3 +115,13 @@ TEST_F(OnlineServiceScript, FlagValuesAndText) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(OnlineServiceScript, NullServiceRequestReadsItsArgumentsAndDoesNothing) {
+    run("n = NullServiceRequest(svc, 3, true, false, 'x')");
+    EXPECT_EQ(number("n:index()"), -1);
+    EXPECT_EQ(text("n:text()"), "");
+    EXPECT_NE(run_error("NullServiceRequest(svc, 'three', true, false, 'x')").find("number"), std::string::npos);
+    EXPECT_NE(run_error("NullServiceRequest(svc, 3, 1, false, 'x')").find("boolean"), std::string::npos);
+}
+}  // namespace

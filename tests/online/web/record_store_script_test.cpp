@@ -9,6 +9,7 @@
 #include "host/testing/http_server.h"
 #include "host/thread/thread.h"
 #include "online/platform/online_service_script.h"
+#include "online/player_service.h"
 #include "online/web/http_web_request.h"
 #include "online/web/service_request_script.h"
 #include "script/binding/transport_mode.h"
@@ -188,5 +189,34 @@ TEST_F(RecordStoreScript, TableWithAnIteratorMetatable) {
         queue:add_schemas(box))");
     EXPECT_TRUE(truth("queue ~= nil"));
     EXPECT_EQ(number("queue:schema_count()"), 0);  // its length is 0: nothing is taken
+}
+}  // namespace
+
+namespace {
+TEST_F(RecordStoreScript, SubmitFromScript) {
+    ServiceList list;
+    member.set_endpoint(PeerEndpoint::none(), 0, 3);
+    list.add_service(&member);
+    AsyncRequestQueue q(nullptr, nullptr, nullptr, &list);
+    LuaBinding::push_object(L, &g_async_request_queue_class.descriptor, &q);
+    lua_setglobal(L, "q");
+    run(R"(q:add_schemas({{name = "runs", fields = {{name = "score", offset = 0, type = 2}}}}))");
+    respond(200, "{}");
+    run("op = q:submit(svc, 0, string.char(44, 1, 0, 0), 'panel')");
+    for (int i = 0; i < 2500 && q.is_busy(); ++i) {
+        q.tick(0.01);
+        host::sleep_ms(2);
+    }
+    EXPECT_EQ(number("op:state()"), kAsyncSucceeded);
+    auto r = server.requests().back();
+    EXPECT_EQ(r.path, "/api/boards/runs/records");
+    cJSON* body = cJSON_Parse(r.body.c_str());
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(cJSON_GetObjectItem(cJSON_GetObjectItem(body, "fields"), "score")->valueint, 300);
+    EXPECT_STREQ(cJSON_GetObjectItem(body, "name")->valuestring, "ann");
+    cJSON_Delete(body);
+    EXPECT_NE(run_error("q:submit(svc, 4, '', 'panel')").find("schema"), std::string::npos);
+    run("op = nil");
+    collect();
 }
 }  // namespace
