@@ -124,6 +124,7 @@ public:
     std::string last_text;
     void* service_data = nullptr;
     ServiceTagObject* tag_object = nullptr;
+    ServiceTagObject script_tag;  // what a script assigns as the tag object
     bool ticket_wanted = false;
     float cooldown = 0.0f;
 

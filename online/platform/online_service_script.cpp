@@ -327,6 +327,26 @@ int os_has_failed(lua_State* L) { return push_bool(L, service(L)->has_failed());
 int os_last_error(lua_State* L) { return push_result(L, service(L)->last_error()); }
 int os_is_settled(lua_State* L) { return push_bool(L, service(L)->is_settled()); }
 int os_is_enabled(lua_State* L) { return push_bool(L, service(L)->is_enabled()); }
+// The tag object as its text (nil when none); assigning a text makes it the tag, nil clears it.
+int os_tag_get(lua_State* L) {
+    const OnlineService* s = service(L);
+    if (!s->tag_object) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return push_text(L, s->tag_object->text);
+}
+int os_tag_set(lua_State* L) {
+    OnlineService* s = service(L);
+    if (lua_isnoneornil(L, 2)) {
+        s->tag_object = nullptr;
+        return 0;
+    }
+    s->script_tag.text = luaL_checkstring(L, 2);
+    s->tag_object = &s->script_tag;
+    return 0;
+}
+const LuaProperty kServiceProperties[] = {{"tag_object", os_tag_get, os_tag_set}};
 
 const LuaMethod kServiceMethods[] = {
     {"user_name", os_user_name},
@@ -439,6 +459,7 @@ const LuaClassSpec kServiceSpec{.name = "OnlineServiceObject",
                                 .storage = kLuaStorageObject,
                                 .alignment = 16,
                                 .methods = kServiceMethods,
+                                .properties = kServiceProperties,
                                 .prerequisites = kServicePrerequisites};
 
 // ---- a request that does nothing ----

@@ -125,3 +125,17 @@ TEST_F(OnlineServiceScript, NullServiceRequestReadsItsArgumentsAndDoesNothing) {
     EXPECT_NE(run_error("NullServiceRequest(svc, 3, 1, false, 'x')").find("boolean"), std::string::npos);
 }
 }  // namespace
+
+namespace {
+TEST_F(OnlineServiceScript, TagObjectIsAssignableAndClearedByANewEndpoint) {
+    EXPECT_TRUE(truth("svc.tag_object == nil"));
+    run("svc.tag_object = 'dev build'");
+    ASSERT_NE(s.tag_object, nullptr);
+    EXPECT_EQ(s.tag_object->text, "dev build");
+    EXPECT_EQ(text("svc.tag_object"), "dev build");
+    run("svc:set_endpoint(PeerEndpoint())");
+    EXPECT_EQ(s.tag_object, nullptr);
+    run("svc.tag_object = 'x' svc.tag_object = nil");
+    EXPECT_EQ(s.tag_object, nullptr);
+}
+}  // namespace
