@@ -17,6 +17,7 @@ LuaBoundClass g_platform_identity_class;
 LuaBoundClass g_id16_class;
 LuaBoundClass g_connectivity_flags_class;
 LuaBoundClass g_null_service_request_class;
+LuaBoundClass g_connectivity_probe_class;
 
 namespace {
 
@@ -504,6 +505,26 @@ const LuaClassSpec kNullSpec{.name = "NullServiceRequest", .bound = &g_null_serv
                              .construct = construct_null_request, .ctor_arg_count = 5,
                              .destruct = destruct_null_request, .methods = kNullMethods};
 
+// ---- connectivity probe ----
+
+ConnectivityProbeTarget* probe(lua_State* L) { return lua_self<ConnectivityProbeTarget>(L, g_connectivity_probe_class); }
+int probe_refresh(lua_State* L) {
+    probe(L)->refresh();
+    return 0;
+}
+int probe_is_begun(lua_State* L) {
+    lua_pushboolean(L, probe(L)->is_begun());
+    return 1;
+}
+int probe_value(lua_State* L) {
+    lua_pushinteger(L, probe(L)->value());
+    return 1;
+}
+const LuaMethod kProbeMethods[] = {{"refresh", probe_refresh}, {"is_begun", probe_is_begun}, {"value", probe_value}};
+const LuaClassSpec kProbeSpec{.name = "ConnectivityProbe", .bound = &g_connectivity_probe_class,
+                              .storage = kLuaStorageObject, .alignment = 8, .methods = kProbeMethods};
+
+LUA_REGISTER_CLASS(kProbeSpec);
 LUA_REGISTER_CLASS(kNullSpec);
 LUA_REGISTER_CLASS(kFlagsSpec);
 LUA_REGISTER_CLASS(kIdentitySpec);

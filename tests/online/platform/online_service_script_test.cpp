@@ -139,3 +139,22 @@ TEST_F(OnlineServiceScript, TagObjectIsAssignableAndClearedByANewEndpoint) {
     EXPECT_EQ(s.tag_object, nullptr);
 }
 }  // namespace
+
+namespace {
+struct Probe : ConnectivityProbeTarget {
+    int refreshed = 0;
+    bool is_begun() override { return refreshed > 0; }
+    void refresh() override { ++refreshed; }
+    int32_t value() override { return 40 + refreshed; }
+};
+TEST_F(OnlineServiceScript, ProbeCallsItsObject) {
+    Probe p;
+    LuaBinding::push_object(L, &g_connectivity_probe_class.descriptor, static_cast<ConnectivityProbeTarget*>(&p));
+    lua_setglobal(L, "probe");
+    EXPECT_FALSE(truth("probe:is_begun()"));
+    run("probe:refresh()");
+    EXPECT_EQ(p.refreshed, 1);
+    EXPECT_TRUE(truth("probe:is_begun() == true"));
+    EXPECT_EQ(number("probe:value()"), 41);
+}
+}  // namespace
