@@ -170,7 +170,7 @@ bool WebLobbySession::cancel() {
 
 void WebLobbySession::lookup() {
     auto client = WebServiceClient::instance();
-    if (!client) return;
+    if (!client) return on_failure(WebServiceError{});
     copy_text_field(session_name_, sizeof session_name_, session_name_handle_);
     WebLookupRequest request;
     request.pair_set = true;
@@ -192,7 +192,7 @@ void WebLobbySession::on_lookup(const WebSessionReply& reply) {
 
 void WebLobbySession::advertise() {
     auto client = WebServiceClient::instance();
-    if (!client) return;
+    if (!client) return on_failure(WebServiceError{});
     Json::Value payload(Json::objectValue);
     payload[web_keys::kIdentity] = identity_->identity_text;
     payload[web_keys::kLocalAddress] = address_text(local_address_);
@@ -217,7 +217,7 @@ void WebLobbySession::on_advertise(const WebSessionReply& reply) {
 
 void WebLobbySession::find() {
     auto client = WebServiceClient::instance();
-    if (!client) return;
+    if (!client) return on_failure(WebServiceError{});
     copy_text_field(session_name_, sizeof session_name_, session_name_handle_);
     WebLookupRequest request;
     request.session_name = session_name_handle_;

@@ -277,6 +277,16 @@ TEST_F(WebLobbyTest, LeaveSendsOnceAndEndsTheSession) {
     EXPECT_EQ(server.request_count(), 2u);
 }
 
+TEST_F(WebLobbyTest, WithoutAClientCallsFailAtOnce) {
+    WebServiceClient::set_instance(nullptr);
+    auto s = make(lan, wan);
+    s->lookup();
+    EXPECT_EQ(s->state(), kAsyncFailed);
+    EXPECT_EQ(s->net_result(), (NetResult{0x10003, 0}));
+    std::unique_ptr<WebJob> job(WebJob::create("x", ""));
+    EXPECT_EQ(job->state(), kAsyncFailed);
+}
+
 TEST_F(WebLobbyTest, FindChoosesTheLanAddressBehindOnePublicAddress) {
     const std::string entries = R"({"entries": [
         {"payload_block": {"payload": {"identity": "host-1", "local_address": "10.0.0.1:1", "public_address": "81.2.3.4:1"}},
