@@ -18,6 +18,7 @@ LuaBoundClass g_id16_class;
 LuaBoundClass g_connectivity_flags_class;
 LuaBoundClass g_null_service_request_class;
 LuaBoundClass g_connectivity_probe_class;
+LuaBoundClass g_reply_entry_class;
 
 namespace {
 
@@ -131,20 +132,25 @@ int summary_flag(lua_State* L) {
     lua_pushboolean(L, summary_self(L)->reply_flag);
     return 1;
 }
+ReplyEntry* entry_self(lua_State* L) { return lua_self<ReplyEntry>(L, g_reply_entry_class); }
+int entry_id(lua_State* L) {
+    lua_pushinteger(L, entry_self(L)->id);
+    return 1;
+}
+int entry_platform(lua_State* L) { return push_text(L, entry_self(L)->platform); }
+int entry_text_a(lua_State* L) { return push_text(L, entry_self(L)->text_a); }
+int entry_text_b(lua_State* L) { return push_text(L, entry_self(L)->text_b); }
+const LuaProperty kEntryProperties[] = {
+    {"id", entry_id}, {"platform", entry_platform}, {"text_a", entry_text_a}, {"text_b", entry_text_b}};
+
+// A new table of copies of the entries, in order.
 int summary_entries(lua_State* L) {
     const ReplySummary* s = summary_self(L);
     lua_createtable(L, static_cast<int>(s->entries.size()), 0);
     int i = 0;
     for (const ReplyEntry& e : s->entries) {
-        lua_createtable(L, 0, 4);
-        lua_pushinteger(L, e.id);
-        lua_setfield(L, -2, "id");
-        push_text(L, e.platform);
-        lua_setfield(L, -2, "platform");
-        push_text(L, e.text_a);
-        lua_setfield(L, -2, "text_a");
-        push_text(L, e.text_b);
-        lua_setfield(L, -2, "text_b");
+        void* p = LuaBinding::new_instance(L, &g_reply_entry_class.descriptor, static_cast<int32_t>(sizeof(ReplyEntry)), 0);
+        new (p) ReplyEntry(e);
         lua_rawseti(L, -2, ++i);
     }
     return 1;
@@ -436,6 +442,14 @@ const LuaClassSpec kId16Spec{.name = "Id16",
                              .construct = lua_construct_default<Id16>,
                              .trivial = true,
                              .methods = kId16Methods};
+const LuaClassSpec kEntrySpec{.name = "ReplyEntry",
+                              .bound = &g_reply_entry_class,
+                              .storage = kLuaStorageObject,
+                              .alignment = 8,
+                              .size_of = lua_size_of<ReplyEntry>,
+                              .destruct = lua_destruct<ReplyEntry>,
+                              .properties = kEntryProperties};
+LuaBoundClass* const kSummaryPrerequisites[] = {&g_reply_entry_class};
 const LuaClassSpec kSummarySpec{.name = "ReplySummary",
                                 .bound = &g_reply_summary_class,
                                 .storage = kLuaStorageObject,
@@ -444,7 +458,8 @@ const LuaClassSpec kSummarySpec{.name = "ReplySummary",
                                 .construct = lua_construct_default<ReplySummary>,
                                 .destruct = lua_destruct<ReplySummary>,
                                 .methods = kSummaryMethods,
-                                .properties = kSummaryProperties};
+                                .properties = kSummaryProperties,
+                                .prerequisites = kSummaryPrerequisites};
 const LuaClassSpec kReplySpec{.name = "SignInReply",
                               .bound = &g_sign_in_reply_class,
                               .storage = kLuaStorageObject,
@@ -529,6 +544,7 @@ LUA_REGISTER_CLASS(kNullSpec);
 LUA_REGISTER_CLASS(kFlagsSpec);
 LUA_REGISTER_CLASS(kIdentitySpec);
 LUA_REGISTER_CLASS(kId16Spec);
+LUA_REGISTER_CLASS(kEntrySpec);
 LUA_REGISTER_CLASS(kSummarySpec);
 LUA_REGISTER_CLASS(kReplySpec);
 LUA_REGISTER_CLASS(kServiceSpec);

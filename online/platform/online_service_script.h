@@ -13,6 +13,7 @@ extern LuaBoundClass g_id16_class;
 extern LuaBoundClass g_connectivity_flags_class;
 extern LuaBoundClass g_null_service_request_class;
 extern LuaBoundClass g_connectivity_probe_class;
+extern LuaBoundClass g_reply_entry_class;
 
 // The text form of a flag word: a fixed text without bit 0, else a prefix and one text per set
 // bit (1, 2, 6, 3, 7, 4, 8, 5, 10, 11, 12 in this order), at most 260 characters.

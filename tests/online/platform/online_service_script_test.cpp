@@ -82,6 +82,9 @@ TEST_F(OnlineServiceScript, ReplyAndSummary) {
     EXPECT_TRUE(truth("r.summary.reply_flag"));
     EXPECT_EQ(number("#r.summary:entries()"), 2);
     EXPECT_EQ(text("r.summary:entries()[1].text_b"), "B");
+    EXPECT_EQ(number("r.summary:entries()[1].id"), 3);
+    EXPECT_EQ(text("r.summary:entries()[1].platform"), "pc");
+    collect();  // the entry copies go with their table
     run("r:reset()");
     EXPECT_EQ(number("r.marker"), -1);
     EXPECT_EQ(number("r.limit_a"), -1);
