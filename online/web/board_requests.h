@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "online/service_request.h"
+#include "script/binding/lua_class.h"
 #include "online/web/row_schema.h"
 #include "online/web/service_messages.h"
 
@@ -119,6 +120,8 @@ public:
               int32_t variant);
     // The reply's data.id; -1 unless the request succeeded or when it has none.
     int32_t read_number() const;
+    // The send of script callers: four names (arguments 2 to 5) and the variant (argument 6).
+    static void send_from_script(lua_State* L, BoardFieldsRequest* request);
 };
 
 // Fetches the path a number names (two path patterns).

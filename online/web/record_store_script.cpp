@@ -222,8 +222,7 @@ std::string text_arg(lua_State* L, int i) { return luaL_checkstring(L, i); }
 int32_t int_arg(lua_State* L, int i) { return static_cast<int32_t>(luaL_checkinteger(L, i)); }
 
 int fields_send(lua_State* L) {
-    auto* r = lua_self<BoardFieldsRequest>(L, g_board_fields_request_class);
-    r->send(text_arg(L, 2), text_arg(L, 3), text_arg(L, 4), text_arg(L, 5), int_arg(L, 6));
+    BoardFieldsRequest::send_from_script(L, lua_self<BoardFieldsRequest>(L, g_board_fields_request_class));
     return 0;
 }
 int fields_read_number(lua_State* L) {

@@ -220,3 +220,28 @@ TEST_F(RecordStoreScript, SubmitFromScript) {
     collect();
 }
 }  // namespace
+
+namespace {
+TEST_F(RecordStoreScript, BoardFieldsRequestSendsAnIndentedBody) {
+    BoardFieldsRequest r(WebConnection{1, 0xc0000, 0});
+    LuaBinding::push_object(L, &g_board_fields_request_class.descriptor, &r);
+    lua_setglobal(L, "fields");
+    respond(200, R"({"data": {"id": 31}})");
+    run("fields:send('runs', 'b', 'c', 'd', 4)");
+    ASSERT_TRUE(truth("finish(fields)"));
+    EXPECT_EQ(number("fields:read_number()"), 31);
+    auto q = server.requests().back();
+    EXPECT_EQ(q.path, "/api/board");
+    EXPECT_NE(q.body.find('\n'), std::string::npos);  // printed with indentation
+    cJSON* body = cJSON_Parse(q.body.c_str());
+    ASSERT_NE(body, nullptr);
+    EXPECT_STREQ(cJSON_GetObjectItem(body, "board")->valuestring, "runs_4");
+    EXPECT_STREQ(cJSON_GetObjectItem(body, "field_d")->valuestring, "d");
+    cJSON_Delete(body);
+    EXPECT_NE(run_error("fields:send('runs', 'b', 'c', 'd')").find("number"), std::string::npos);
+    respond(500, "");
+    run("fields:send('runs', 'b', 'c', 'd', 0)");
+    ASSERT_TRUE(truth("finish(fields)"));
+    EXPECT_EQ(number("fields:read_number()"), -1);
+}
+}  // namespace
