@@ -4,6 +4,18 @@
 #include <cstring>
 #include <string>
 
+void DynArray32::release_names() {
+    for (int32_t i = count; i-- > 0;) {
+        for (int w = 1; w <= 3; ++w) {
+            NameHandle* name;
+            std::memcpy(&name, at(i) + 8 * w, sizeof name);
+            if (name) name_release(name);
+            std::memset(at(i) + 8 * w, 0, sizeof name);
+        }
+    }
+    count = 0;
+}
+
 bool name_is_empty(const NameHandle* name) { return !name || name->length() == 0; }
 
 namespace {

@@ -3,7 +3,15 @@
 // interned name, and the empty-name test.
 #include <cjson/cJSON.h>
 
+#include "script/binding/dyn_array.h"
 #include "script/binding/name_handle.h"
+
+// An array of 32-byte records whose three words after the leading one are names (the reply
+// entries' form: an id word and three texts).
+struct DynArray32 : DynArray<32> {
+    // Releases the three names of every element, from the last to the first; count 0.
+    void release_names();
+};
 
 // What cjson_get_float gives for a member that is neither a number nor a text.
 constexpr float kJsonFloatDefault = 0.0f;

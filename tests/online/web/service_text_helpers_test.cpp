@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -39,6 +40,41 @@ TEST(ServiceTextHelpers, FloatsNamesAndEmptiness) {
     NameHandle* one = StringPool::instance().intern("x");
     EXPECT_FALSE(name_is_empty(one));
     name_release(one);
+}
+
+}  // namespace
+
+namespace {
+
+struct Entry32 {
+    int64_t id;
+    NameHandle* names[3];
+};
+static_assert(sizeof(Entry32) == 32);
+
+TEST(DynArray32Test, InsertAtTheFrontOfAFullArrayDoublesAndReleasesNames) {
+    DynArray32 a;
+    a.init(-1);
+    ASSERT_TRUE(a.reserve(4));
+    NameHandle* name = StringPool::instance().intern("entry-text-of-the-test");
+    const int32_t before = name->count.load();
+    for (int64_t i = 0; i < 4; ++i) {
+        Entry32 e{i, {name_add_ref(name), name_add_ref(name), name_add_ref(name)}};
+        ASSERT_TRUE(a.push(e));
+    }
+    void* slot = a.insert_at(0);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(a.capacity, 8);
+    EXPECT_EQ(a.count, 5);
+    Entry32 first{99, {name_add_ref(name), nullptr, nullptr}};
+    std::memcpy(slot, &first, sizeof first);
+    for (int32_t i = 1; i < 5; ++i) EXPECT_EQ(a.as<Entry32>(i).id, i - 1);  // moved up one place
+    EXPECT_EQ(name->count.load(), before + 13);
+    a.release_names();
+    EXPECT_EQ(a.count, 0);
+    EXPECT_EQ(name->count.load(), before);
+    a.release();
+    name_release(name);
 }
 
 }  // namespace
