@@ -1,11 +1,15 @@
 #pragma once
 // The player service as the interface reads it: the player records (each with its active device
 // entry and its embedded input source), the list of active device entries, and the current record
-// whose nested block holds the player's colour variant.
+// whose nested block holds the player's colour variant. The service list also holds the online
+// services of the player slots and advances them every frame (online/platform/service_list.cpp).
 #include <cstdint>
 #include <vector>
 
 #include "platform/input/input_device_id.h"
+
+class OnlineService;
+class ConnectivityWatcher;
 
 // The environment name the player service is found under.
 constexpr const char* kPlayerServiceName = "PlayerService";
@@ -27,6 +31,21 @@ public:
         return nullptr;
     }
     std::vector<ActiveDeviceEntry*> entries;  // not owned
+
+    // The online services (not owned), at most twelve.
+    static constexpr int32_t kServiceCapacity = 12;
+    bool add_service(OnlineService* service);
+    // Per frame: the watcher's endpoint events reach their services, then every service runs its
+    // cool-down, its own frame work and, while active and enabled, its request or its sign-in.
+    void update(float dt);
+    // The first service that is valid and has that id, or null.
+    OnlineService* find_service_by_id(int32_t id) const;
+    OnlineService* find_first_enabled() const;
+
+    OnlineService* services[kServiceCapacity] = {};
+    int32_t service_count = 0;
+    ConnectivityWatcher* watcher = nullptr;  // not owned
+    bool events_disabled = false;
 };
 
 struct PlayerServiceRecord {

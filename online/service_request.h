@@ -5,8 +5,14 @@
 #include <cstdint>
 #include <string>
 
+#include "online/web/net_result.h"
+#include "online/web/service_messages.h"
 #include "online/web/web_request.h"
 #include "script/modules/platform_operations.h"
+
+// Paths of the online service's two requests.
+constexpr const char* kSignInPath = "session/sign_in";
+constexpr const char* kTextRequestPath = "session/text";
 
 struct ServiceAddressData {
     char text[128];
@@ -32,7 +38,11 @@ public:
     // A request of the web-request layer with its connection data (service value and the two
     // option words every submit receives).
     explicit ServiceJsonRequest(const WebConnection& connection) : address_{}, service_(nullptr), connection_(connection) {}
-    virtual ~ServiceJsonRequest() = default;
+    // A request given up while it runs is released from the layer.
+    virtual ~ServiceJsonRequest() {
+        if (pending_ && request_handle_ && !web_state_finished(state_) && g_web_request_layer)
+            g_web_request_layer->release(request_handle_);
+    }
     // Polls a submitted request; true once it has finished (failed, done or cancelled). A reply
     // beyond the receive limit fails the request.
     virtual bool update(float) {
@@ -43,6 +53,10 @@ public:
                 state_ = kWebStateFailed;
             }
             if (state_ != kWebStateDone) reply_.clear();
+            if (state_ == kWebStateFailed) {
+                result_ = g_web_request_layer->last_failure();
+                if (result_.ok()) result_ = {kNetTransportFailed, 0};
+            }
         }
         return web_state_finished(state_);
     }
@@ -50,6 +64,20 @@ public:
     virtual void cancel(int32_t) { pending_ = 0; }
     // Ends the request as failed.
     virtual void fail() { state_ = kWebStateFailed; }
+    // The failure's kind and detail once the request failed; success otherwise.
+    NetResult result() const { return result_; }
+
+    // The online service's two requests (defined with the web module). The sign-in request takes
+    // its platform from the transport mode and the connection's name for its option; a request
+    // is sent once.
+    void build_request_a(SignInFields fields);
+    void send_text_field(const std::string& text);
+    // Read the reply once the request succeeded; false (record untouched) for a reply that does
+    // not parse.
+    bool read_response_b(SignInReply* out) const;
+    bool read_name_time_pair(ServiceReply* out) const;
+    // What the connection reports as its name (sent with the sign-in option).
+    void set_connection_name(std::string name) { connection_name_ = std::move(name); }
 
     // Hands a submission to the web-request layer, keeps its handle and marks the request pending;
     // a layer that cannot start it fails the request.
@@ -58,6 +86,7 @@ public:
         pending_ = 1;
         reply_.clear();
         state_ = request_handle_ ? kWebStateRunning : kWebStateFailed;
+        result_ = request_handle_ ? NetResult{} : NetResult{kNetTransportFailed, -1};
     }
     // The reply text once the state is done (empty before).
     const char* reply_text() const { return reply_.c_str(); }
@@ -79,6 +108,8 @@ protected:
     ServiceAddressData address_;
     const ServiceDescriptor* service_;
     WebConnection connection_{};
+    std::string connection_name_;
+    NetResult result_{};
     std::string reply_;
     uint64_t request_handle_ = 0;
     uint8_t pending_ = 0;

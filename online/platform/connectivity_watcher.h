@@ -22,6 +22,15 @@ public:
 };
 extern ConnectivityAccessor* g_connectivity_accessor;
 
+// An object whose connectivity state a script probes (its script class calls these three).
+class ConnectivityProbeTarget {
+public:
+    virtual ~ConnectivityProbeTarget() = default;
+    virtual bool is_begun() = 0;
+    virtual void refresh() = 0;
+    virtual int32_t value() = 0;
+};
+
 struct WatchedIdentity {
     uint8_t bytes[32];
     uint8_t valid;

@@ -14,8 +14,7 @@ constexpr uint32_t kReleaseWaitMs = 2000;
 
 // Waits (bounded) until the worker let go of the call's sink, so its buffer can be freed.
 void release(HttpWebRequestLayer::Call& call) {
-    if (!call.request) return;
-    call.request->cancel();
+    if (call.request) call.request->cancel();
     call.request = nullptr;
     for (uint32_t waited = 0; waited < kReleaseWaitMs && call.sink.busy.load(); waited += 2) host::sleep_ms(2);
 }
@@ -66,11 +65,14 @@ HttpWebRequestLayer::HttpWebRequestLayer(HttpClient& client, std::string base_ur
     // the URL's host part.
     if (base_url_.empty() || base_url_.back() != '/') base_url_ += '/';
     previous_ = std::exchange(g_web_request_layer, this);
+    previous_layer_ = std::exchange(g_web_layer, static_cast<WebLayer*>(this));
 }
 
 HttpWebRequestLayer::~HttpWebRequestLayer() {
-    for (auto& [handle, call] : calls_) release(*call);
+    for (auto& [handle, call] : calls_) ::release(*call);
+    for (auto& call : retired_) ::release(*call);
     if (g_web_request_layer == this) g_web_request_layer = previous_;
+    if (g_web_layer == static_cast<WebLayer*>(this)) g_web_layer = previous_layer_;
 }
 
 std::unique_ptr<HttpWebRequestLayer::Call> HttpWebRequestLayer::start(const char* method, const std::string& path,
@@ -92,7 +94,22 @@ std::unique_ptr<HttpWebRequestLayer::Call> HttpWebRequestLayer::start(const char
     return call;
 }
 
+void HttpWebRequestLayer::sweep_retired() {
+    std::erase_if(retired_, [](const std::unique_ptr<Call>& c) { return !c->sink.busy.load(); });
+}
+
+void HttpWebRequestLayer::release(uint64_t handle) {
+    auto it = calls_.find(handle);
+    if (it == calls_.end()) return;
+    it->second->request->cancel();  // the worker deletes it; the sink stays until it lets go
+    it->second->request = nullptr;
+    retired_.push_back(std::move(it->second));
+    calls_.erase(it);
+    sweep_retired();
+}
+
 uint64_t HttpWebRequestLayer::submit(const WebConnection&, const WebSubmission& s) {
+    sweep_retired();
     const std::string path = s.path ? s.path : "";
     const std::string text = s.text ? s.text : "";
     std::unique_ptr<Call> call;
@@ -108,7 +125,7 @@ uint64_t HttpWebRequestLayer::submit(const WebConnection&, const WebSubmission& 
             call = start("POST", path, "Content-Type: " + stream_type(s), s.stream, s.stream ? s.stream_size : 0);
             break;
         case WebSubmitKind::kQuery:
-            call = start("GET", text.empty() ? path : path + "?" + text, "", nullptr, 0);
+            call = start("GET", text.empty() ? path : path + "?" + text, s.headers ? s.headers : "", nullptr, 0);
             break;
         case WebSubmitKind::kAlternate:
             call = start("PUT", path, std::string("Content-Type: ") + kJsonType, text.data(), text.size());
@@ -119,7 +136,24 @@ uint64_t HttpWebRequestLayer::submit(const WebConnection&, const WebSubmission& 
     return next_handle_;
 }
 
+uint64_t HttpWebRequestLayer::send(const ServiceAddressData&, const ServiceDescriptor& service, const char* body,
+                                   const char* header_a, const char* header_b) {
+    sweep_retired();
+    std::string headers;
+    for (const char* line : {header_a, header_b}) {
+        if (!line || !*line) continue;
+        if (!headers.empty()) headers += kHttpHeaderSeparators;
+        headers += line;
+    }
+    const std::string text = body ? body : "";
+    std::unique_ptr<Call> call = start("POST", service.name ? service.name : "", headers, text.data(), text.size());
+    if (!call) return 0;
+    calls_[++next_handle_] = std::move(call);
+    return next_handle_;
+}
+
 int32_t HttpWebRequestLayer::poll(uint64_t handle, std::string* reply) {
+    sweep_retired();
     auto it = calls_.find(handle);
     if (it == calls_.end()) return kWebStateFailed;
     Call& call = *it->second;
@@ -133,7 +167,7 @@ int32_t HttpWebRequestLayer::poll(uint64_t handle, std::string* reply) {
     } else {
         last_failure_ = call.request->error();
     }
-    release(call);
+    ::release(call);
     calls_.erase(it);
     return state;
 }

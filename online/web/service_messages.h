@@ -116,3 +116,7 @@ bool read_text_reply(const std::string& reply, ServiceReply* out, int64_t now);
 bool read_sign_in_reply(const std::string& reply, SignInReply* out, int64_t now);
 // The current UTC time in whole Unix seconds.
 int64_t unix_seconds_now();
+
+// The platform-name table: the name the sign-in body sends as its platform (the task-queue
+// platform's on transport mode 4, the default platform's otherwise).
+const char* current_platform_name();

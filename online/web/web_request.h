@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "online/web/net_result.h"
+
 struct cJSON;
 
 enum class WebSubmitKind : uint8_t { kPlain, kTyped, kStream, kQuery, kAlternate };
@@ -31,6 +33,8 @@ struct WebSubmission {
     const char* body_kind = "";
     const uint8_t* stream = nullptr;
     uint32_t stream_size = 0;
+    // Extra header lines of a query, separated by line ends ("" for none).
+    const char* headers = "";
 };
 
 // The connection data every submit receives unchanged.
@@ -60,5 +64,9 @@ public:
     // capacity - 1 characters and a terminator); null when there is nothing to fetch.
     virtual WebNodeOperation* start_node_operation(const WebConnection& connection, const cJSON* entry,
                                                    const char* key, char* out, uint32_t capacity) = 0;
+    // The owner gives up a request before it reported its outcome; the layer lets it go.
+    virtual void release(uint64_t /*handle*/) {}
+    // The outcome of the request whose poll last reported failure (its kind and detail only).
+    virtual NetResult last_failure() const { return {}; }
 };
 inline WebRequestLayer* g_web_request_layer = nullptr;

@@ -12,6 +12,7 @@
 #include "game/data/sharing/ranked_rows.h"
 #include "game/data/sharing/shared_requests.h"
 #include "online/web/json_script.h"
+#include "online/web/service_request_script.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
 
@@ -24,7 +25,6 @@ LuaBoundClass g_calendar_time_class;
 LuaBoundClass g_shared_match_class;
 LuaBoundClass g_shared_match_info_class;
 LuaBoundClass g_ranked_row_class;
-LuaBoundClass g_service_json_request_class;
 
 namespace {
 
@@ -189,28 +189,7 @@ const LuaClassSpec kRankedRowSpec{.name = "RankedRow",
                                   .prerequisites = kRowPrerequisites};
 LUA_REGISTER_CLASS(kRankedRowSpec);
 
-// ---- the request base ------------------------------------------------------------------------
-
-ServiceJsonRequest* request_self(lua_State* L) { return lua_self<ServiceJsonRequest>(L, g_service_json_request_class); }
-int request_update(lua_State* L) {
-    lua_pushboolean(L, request_self(L)->update(static_cast<float>(luaL_optnumber(L, 2, 0.0))));
-    return 1;
-}
-int request_state(lua_State* L) {
-    lua_pushinteger(L, request_self(L)->state());
-    return 1;
-}
-int request_pending(lua_State* L) {
-    lua_pushboolean(L, request_self(L)->pending());
-    return 1;
-}
-const LuaMethod kRequestMethods[] = {{"update", request_update}, {"state", request_state}, {"pending", request_pending}};
-const LuaClassSpec kRequestSpec{.name = "ServiceJsonRequest",
-                                .bound = &g_service_json_request_class,
-                                .storage = kLuaStorageAbstract,
-                                .collectable = false,
-                                .methods = kRequestMethods};
-LUA_REGISTER_CLASS(kRequestSpec);
+// ---- the request base: the online layer's ServiceJsonRequest class (online/web) ----------
 
 // The connection of a script-made request: the service value, the option word, the third argument.
 WebConnection connection_args(lua_State* L, int first, int32_t option_word) {

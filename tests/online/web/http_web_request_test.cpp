@@ -194,3 +194,41 @@ TEST_F(HttpWebLayerTest, ABaseWithoutSlashKeepsPathsOffTheHost) {
 }
 
 }  // namespace
+
+// The utility modules' id-list request travels over the same layer.
+#include "script/modules/id_list_request.h"
+
+namespace {
+
+struct TwoIds : IdListSource {
+    int32_t fill_ids(PlatformId* list, int32_t capacity, const ServiceAddressData&) override {
+        if (capacity < 2) return 0;
+        list[0] = PlatformId::of(7);
+        list[1] = PlatformId::of(9);
+        return 2;
+    }
+};
+
+TEST_F(HttpWebLayerTest, NarrowLayerSendsWithItsHeaderLines) {
+    server.queue_reply(reply(200, R"({"ok":true})"));
+    ServiceAddressData address{"friends"};
+    ServiceDescriptor service{"presence"};
+    IdListRequest r(address, &service);
+    TwoIds ids;
+    r.send_ids(ids);
+    ASSERT_TRUE(drive(r));
+    EXPECT_EQ(r.state(), kWebStateDone);
+    EXPECT_STREQ(r.reply_text(), R"({"ok":true})");
+    auto q = server.requests().back();
+    EXPECT_EQ(q.method, "POST");
+    EXPECT_EQ(q.path, "/api/presence");
+    std::string v;
+    EXPECT_TRUE(q.header("Accept", &v));
+    EXPECT_EQ(v, "application/json");
+    EXPECT_TRUE(q.header("Content-Type", &v));
+    EXPECT_EQ(v, "application/json");
+    EXPECT_NE(q.body.find("\"plid\""), std::string::npos);
+    EXPECT_NE(q.body.find("\"9\""), std::string::npos);
+}
+
+}  // namespace

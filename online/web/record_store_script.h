@@ -1,0 +1,15 @@
+#pragma once
+// Script classes of the online record store.
+#include "online/web/async_request_queue.h"
+#include "script/binding/lua_class.h"
+
+extern LuaBoundClass g_record_service_kind_enum;
+extern LuaBoundClass g_stored_record_class;
+extern LuaBoundClass g_async_request_queue_class;
+extern LuaBoundClass g_board_fields_request_class;
+extern LuaBoundClass g_board_body_request_class;
+extern LuaBoundClass g_board_number_request_class;
+extern LuaBoundClass g_board_rows_request_class;
+extern LuaBoundClass g_member_row_request_class;
+extern LuaBoundClass g_number_path_request_class;
+extern LuaBoundClass g_board_summary_request_class;

@@ -1,0 +1,188 @@
+#include "online/web/web_service_client.h"
+
+#include <mutex>
+#include <utility>
+
+#include "host/thread/thread.h"
+#include "online/web/web_request.h"
+
+std::string g_web_service_text = "cricket-web";
+
+namespace {
+
+constexpr uint32_t kReleaseWaitMs = 2000;
+constexpr const char* kJsonHeader = "Content-Type: application/json";
+
+std::mutex g_instance_mutex;
+std::shared_ptr<WebServiceClient> g_instance;
+
+bool parse_object(const uint8_t* data, size_t size, Json::Value* out) {
+    Json::CharReaderBuilder builder;
+    builder["collectComments"] = false;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    const char* begin = reinterpret_cast<const char*>(data);
+    try {
+        return reader->parse(begin, begin + size, out, &errors) && out->isObject();
+    } catch (const Json::Exception&) {
+        return false;  // nested past the reader's limit
+    }
+}
+
+}  // namespace
+
+struct WebServiceClient::Call {
+    HttpRequest* request = nullptr;
+    std::vector<uint8_t> buffer;
+    HttpResponseSink sink;
+    Done done;
+    const void* owner = nullptr;
+};
+
+WebServiceClient::WebServiceClient(HttpClient& http, std::string base_url)
+    : http_(http), base_url_(std::move(base_url)) {
+    if (base_url_.empty() || base_url_.back() != '/') base_url_ += '/';
+}
+
+WebServiceClient::~WebServiceClient() {
+    for (auto& call : calls_) release(*call);
+    for (auto& call : completing_) release(*call);
+}
+
+std::shared_ptr<WebServiceClient> WebServiceClient::instance() {
+    std::lock_guard<std::mutex> lock(g_instance_mutex);
+    return g_instance;
+}
+
+void WebServiceClient::set_instance(std::shared_ptr<WebServiceClient> client) {
+    std::shared_ptr<WebServiceClient> old;
+    {
+        std::lock_guard<std::mutex> lock(g_instance_mutex);
+        old = std::exchange(g_instance, std::move(client));
+    }
+}
+
+// Waits (bounded) until the worker let go of the call's sink, so its buffer can be freed.
+void WebServiceClient::release(Call& call) {
+    if (!call.request) return;
+    call.request->cancel();
+    call.request = nullptr;
+    for (uint32_t waited = 0; waited < kReleaseWaitMs && call.sink.busy.load(); waited += 2) host::sleep_ms(2);
+}
+
+void WebServiceClient::queue(const char* path, const WebMessage& request, Done done, const void* owner) {
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    queue_body(path, Json::writeString(writer, request.write()), std::move(done), owner);
+}
+
+void WebServiceClient::post_json(const char* path, const std::string& body, const void* owner) {
+    queue_body(path, body, Done(), owner);
+}
+
+void WebServiceClient::queue_body(const char* path, const std::string& body, Done done, const void* owner) {
+    auto call = std::make_unique<Call>();
+    call->buffer.resize(kWebReplyLimit);
+    call->sink.data = call->buffer.data();
+    call->sink.capacity = static_cast<int32_t>(call->buffer.size());
+    call->done = std::move(done);
+    call->owner = owner;
+    const std::string url = base_url_ + path;
+    call->request = http_.post(url.c_str(), &call->sink, kJsonHeader, body.data(), static_cast<int32_t>(body.size()));
+    // A full HTTP queue fails the call on the next pump (request stays null).
+    calls_.push_back(std::move(call));
+}
+
+template <class Reply>
+void WebServiceClient::queue_with_reply(const char* path, const WebMessage& request, Success<Reply> ok, Failure fail,
+                                        const void* owner) {
+    queue(
+        path, request,
+        [ok = std::move(ok), fail = std::move(fail)](const Json::Value* reply, const WebServiceError& error) {
+            if (!reply) {
+                if (fail) fail(error);
+                return;
+            }
+            Reply record;
+            record.read(*reply);
+            if (ok) ok(record);
+        },
+        owner);
+}
+
+void WebServiceClient::call_job(const WebJobRequest& r, Success<WebJobReply> ok, Failure fail, const void* owner) {
+    queue_with_reply(web_paths::kJob, r, std::move(ok), std::move(fail), owner);
+}
+void WebServiceClient::call_fallback(const WebJobFallbackRequest& r, Success<WebJobReply> ok, Failure fail,
+                                     const void* owner) {
+    queue_with_reply(web_paths::kFallback, r, std::move(ok), std::move(fail), owner);
+}
+void WebServiceClient::call_lookup(const WebLookupRequest& r, Success<WebSessionReply> ok, Failure fail,
+                                   const void* owner) {
+    queue_with_reply(web_paths::kLookup, r, std::move(ok), std::move(fail), owner);
+}
+void WebServiceClient::call_find(const WebLookupRequest& r, Success<WebSessionReply> ok, Failure fail,
+                                 const void* owner) {
+    queue_with_reply(web_paths::kFind, r, std::move(ok), std::move(fail), owner);
+}
+void WebServiceClient::call_advertise(const WebAdvertiseRequest& r, Success<WebSessionReply> ok, Failure fail,
+                                      const void* owner) {
+    queue_with_reply(web_paths::kAdvertise, r, std::move(ok), std::move(fail), owner);
+}
+void WebServiceClient::call_heartbeat(const WebHeartbeatRequest& r, Success<WebSessionReply> ok, Failure fail,
+                                      const void* owner) {
+    queue_with_reply(web_paths::kHeartbeat, r, std::move(ok), std::move(fail), owner);
+}
+void WebServiceClient::call_confirm(const WebConfirmRequest& r, Success<WebSessionReply> ok, Failure fail,
+                                    const void* owner) {
+    queue_with_reply(web_paths::kConfirm, r, std::move(ok), std::move(fail), owner);
+}
+void WebServiceClient::call_leave(const WebLeaveRequest& r, const void* owner) {
+    queue(web_paths::kLeave, r, Done(), owner);
+}
+
+void WebServiceClient::forget(const void* owner) {
+    if (!owner) return;
+    for (auto* list : {&calls_, &completing_})
+        for (auto& call : *list)
+            if (call->owner == owner) call->done = nullptr;
+}
+
+void WebServiceClient::pump() {
+    // Take the finished calls out first: their handlers may queue new calls or forget owners.
+    if (pumping_) return;
+    pumping_ = true;
+    std::vector<std::unique_ptr<Call>>& finished = completing_;
+    finished.clear();
+    for (auto it = calls_.begin(); it != calls_.end();) {
+        Call& call = **it;
+        if (call.request && !call.request->is_done()) {
+            ++it;
+            continue;
+        }
+        finished.push_back(std::move(*it));
+        it = calls_.erase(it);
+    }
+    for (size_t i = 0; i < finished.size(); ++i) {
+        Call& call = *finished[i];
+        WebServiceError error;
+        Json::Value reply;
+        bool ok = false;
+        if (!call.request) {
+            error.error_code = -1;  // never started: the HTTP queue was full
+        } else if (!call.request->succeeded()) {
+            error.error_code = call.request->error().detail;
+        } else if (!parse_object(call.buffer.data(), static_cast<size_t>(call.sink.received.load()), &reply)) {
+            error.error_code = 0;
+        } else if (const Json::Value& code = json_member(reply, web_keys::kErrorCode); !code.isNull()) {
+            error.error_code = json_get_int(code);
+        } else {
+            ok = true;
+        }
+        release(call);
+        Done done = std::move(call.done);
+        if (done) done(ok ? &reply : nullptr, error);
+    }
+    finished.clear();
+    pumping_ = false;
+}
