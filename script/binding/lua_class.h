@@ -162,6 +162,8 @@ struct LuaClassBuilder {
     LuaClassBuilder& add_int32_field(const char* name, int32_t offset);
     LuaClassBuilder& add_int32_field_readonly(const char* name, int32_t offset);
     LuaClassBuilder& add_uint32_field(const char* name, int32_t offset);
+    // A 32-bit field read as an unsigned integer (-1 reads 4294967295); scripts cannot assign it.
+    LuaClassBuilder& add_uint32_field_readonly(const char* name, int32_t offset);
     LuaClassBuilder& add_float_field(const char* name, int32_t offset);
     LuaClassBuilder& add_float_field_readonly(const char* name, int32_t offset);
     LuaClassBuilder& add_double_field_readonly(const char* name, int32_t offset);
@@ -177,6 +179,10 @@ struct LuaClassBuilder {
     LuaClassBuilder& add_optional_int8_field(const char* name, int32_t offset);
     LuaClassBuilder& add_script_ref_field(const char* name, int32_t offset);
     LuaClassBuilder& add_name_arg_field_readonly(const char* name, int32_t offset);
+    // {int32, presence byte} and {byte, presence byte}: nil when absent; assigning nil clears
+    // both, any other value sets the value (an integer, or the value's truth) and the presence.
+    LuaClassBuilder& add_optional_int32_field(const char* name, int32_t offset);
+    LuaClassBuilder& add_optional_bool_field(const char* name, int32_t offset);
     // {float32, presence byte}: nil when absent; assigning nil clears.
     LuaClassBuilder& add_optional_float(const char* name, int32_t offset);
     // {NameHandle*, presence byte}: nil when absent or null; a stored name is pinned; nil clears.
