@@ -557,6 +557,12 @@ void* new_instance(lua_State* L, LuaClassDescriptor* d, int32_t size, uintptr_t 
 void* new_value(lua_State* L, LuaClassDescriptor* d, int32_t size, uintptr_t word);
 int push_enum_value(lua_State* L, LuaClassDescriptor* d, int32_t value);
 int finalize(lua_State* L);
+// A new script value of the class that refers to `object` (memory outside the userdata, owned by
+// whoever made it); returns the object.
+void* new_reference_instance(lua_State* L, LuaClassDescriptor* d, void* object);
+// Takes the object out of the script value at arg (a script type error as to_native): the value
+// no longer reaches it and its collection leaves it alone; the caller owns the object.
+void* take_native(lua_State* L, LuaClassDescriptor* d, int arg);
 // Pushes the class table of a registered descriptor (nil when it has none).
 void push_class_table(lua_State* L, const LuaClassDescriptor* d);
 // Descriptor of the bound userdata at arg, or null.
