@@ -4,38 +4,10 @@
 #include <cstring>
 #include <new>
 
+#include "ui/controls/text_batch_entry.h"
 #include "ui/core/ui_context.h"
 
 LuaBoundClass g_ui_typewriter_text_class;
-
-bool utf8_is_complete(const char* text, int32_t length) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    int32_t i = 0;
-    while (i < length) {
-        const unsigned char c = p[i];
-        int32_t n = 0;
-        unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
-        if (c < 0x80) n = 0;
-        else if (c >= 0xC2 && c <= 0xDF) n = 1;
-        else if (c >= 0xE0 && c <= 0xEF) {
-            n = 2;
-            if (c == 0xE0) low = 0xA0;
-            if (c == 0xED) high = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            n = 3;
-            if (c == 0xF0) low = 0x90;
-            if (c == 0xF4) high = 0x8F;
-        } else {
-            return false;
-        }
-        if (i + n >= length && n > 0) return false;  // cut short
-        if (n > 0 && (p[i + 1] < low || p[i + 1] > high)) return false;
-        for (int32_t k = 2; k <= n; ++k)
-            if ((p[i + k] & 0xC0) != 0x80) return false;
-        i += n + 1;
-    }
-    return true;
-}
 
 UiTypewriterText::UiTypewriterText(UiEnvironment* environment)
     : UiText(environment), full_text(name_add_ref(g_empty_name)), shown_text(name_add_ref(g_empty_name)) {}
@@ -84,7 +56,7 @@ void UiTypewriterText::step() {
                 prefix_length = char_count;
                 std::memcpy(prefix, line.text.data(), static_cast<size_t>(prefix_length));
                 prefix[prefix_length] = 0;
-                if (utf8_is_complete(prefix, prefix_length)) {
+                if (utf8_is_valid(prefix, static_cast<size_t>(prefix_length))) {
                     NameHandle* shown = StringPool::instance().intern(prefix, static_cast<uint32_t>(prefix_length));
                     name_release(shown_text);
                     shown_text = shown;

@@ -9,9 +9,6 @@
 constexpr int32_t kTypewriterPrefixCapacity = 512;
 constexpr float kTypewriterInterval = 0.055f;
 
-// True when the bytes are complete UTF-8 text (no cut or malformed sequence).
-bool utf8_is_complete(const char* text, int32_t length);
-
 class UiTypewriterText : public UiText {
 public:
     UiTypewriterText() : full_text(name_add_ref(g_empty_name)), shown_text(name_add_ref(g_empty_name)) {}

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/ui/widgets/widget_fixture.h"
+#include "ui/controls/text_batch_entry.h"
 #include "ui/widgets/ui_list_item.h"
 #include "ui/widgets/ui_list_view.h"
 #include "ui/widgets/ui_scroll_list.h"
@@ -145,7 +146,7 @@ TEST_F(BaseConstruction, TypewriterRevealsLongLinesOnlyUpToItsBuffer) {
     t.dispose();
 }
 
-TEST(Utf8Complete, AcceptsWholeTextOnly) {
+TEST(Utf8Valid, AcceptsWholeTextOnly) {
     struct Case {
         const char* text;
         bool complete;
@@ -155,7 +156,7 @@ TEST(Utf8Complete, AcceptsWholeTextOnly) {
                           {"\xf0\x9f\x98", false}, {"\xc0\xaf", false},    {"\xed\xa0\x80", false},
                           {"\x80", false},         {"a\xc3\xa9\xc3", false}};
     for (const Case& c : cases)
-        EXPECT_EQ(utf8_is_complete(c.text, static_cast<int32_t>(std::strlen(c.text))), c.complete) << c.text;
+        EXPECT_EQ(utf8_is_valid(c.text, std::strlen(c.text)), c.complete) << c.text;
 }
 
 TEST_F(BaseConstruction, TypewriterScriptClass) {
