@@ -3,6 +3,7 @@
 
 #include "tests/support/script_fixture.h"
 #include "ui/controls/state_tween_set.h"
+#include "ui/controls/text_batch_entry.h"
 #include "ui/controls/ui_tweens.h"
 
 extern LuaBoundClass g_state_tween_set_class;
@@ -61,6 +62,32 @@ TEST_F(TweenScripts, StateTweenSetTakesItsTweensAndRunsTwoStates) {
     EXPECT_NE(run_error("set:add(7, CountdownTween(1))").find("UiTweenState"), std::string::npos);
     EXPECT_EQ(set->state_lists[0].size(), 1u);
     run("set = nil inner = nil collectgarbage()");
+}
+
+}  // namespace
+
+extern LuaBoundClass g_text_batch_entry_class;
+
+namespace {
+
+TEST_F(TweenScripts, ScriptsMoveRecolourAndRetextAnEntryTheyHold) {
+    TextBatchEntry held;
+    held.create("start", nullptr);
+    LuaBinding::push_object(L, &g_text_batch_entry_class.descriptor, &held);
+    lua_setglobal(L, "entry");
+    run("entry:set_text('next') entry:set_position(30, 40) entry:set_font_size(18) entry:set_colour(300, -5, 10, 255)");
+    EXPECT_EQ(held.text, "next");
+    EXPECT_EQ(held.pixel_x, 30);
+    EXPECT_EQ(held.pixel_y, 40);
+    EXPECT_EQ(held.font_size, 18.0f);
+    EXPECT_EQ(held.colour, 0xFF0A00FFu);  // clamped, first component lowest
+    EXPECT_NE(run_error("entry:set_position('x', 1)").find("number"), std::string::npos);
+    EXPECT_EQ(held.pixel_x, 30);
+    run("entry:destroy()");
+    EXPECT_EQ(held.has_element, 0);
+    EXPECT_FALSE(truth("pcall(TextBatchEntry)"));  // scripts do not make entries
+    run("entry = nil collectgarbage()");  // a held entry is not the script's to delete
+    EXPECT_EQ(held.text, "next");
 }
 
 }  // namespace
