@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/os/time.h"
+#include "ui/controls/ui_data_panel.h"
 #include "ui/core/ui_constants.h"
 #include "ui/core/ui_context.h"
 #include "ui/elements/label_grid.h"
@@ -18,12 +19,6 @@
 LuaBoundClass g_ui_timestamp_item_class;
 LuaBoundClass g_ui_rating_item_class;
 extern LuaBoundClass g_calendar_value_class;
-
-void ui_age_text(int64_t age_seconds, char* out, size_t size) {
-    const long long age = age_seconds < 0 ? 0 : static_cast<long long>(age_seconds);
-    if (age < 2 * kSecondsPerDay) std::snprintf(out, size, kAgeHoursFormat, age / 3600);
-    else std::snprintf(out, size, kAgeDaysFormat, age / kSecondsPerDay, (age % kSecondsPerDay) / 3600);
-}
 
 int64_t ui_age_of_local_time(const UiCalendarTime& stored, int64_t now_unix_seconds) {
     const host::SystemTime st{stored.year,   stored.month,  stored.day_of_week, stored.day,

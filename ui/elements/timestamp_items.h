@@ -21,8 +21,6 @@ constexpr const char* kTimestampLineFormat = "%s %s";
 constexpr const char* kTimestampDetailKey = "ui_timestamp_detail";
 constexpr const char* kTimestampLabelKey = "ui_timestamp_label";
 constexpr const char* kTimestampTagKey = "ui_timestamp_tag";
-constexpr const char* kAgeHoursFormat = "%lld h";
-constexpr const char* kAgeDaysFormat = "%lld d %lld h";
 // Rating pips: atlas pieces for the background, the fill and the overlay.
 constexpr int32_t kPipBackground = 97;
 constexpr int32_t kPipFill = 98;
@@ -36,9 +34,6 @@ constexpr float kBarLabelGap = 8.0f;
 constexpr uint32_t kBarBackColour = 0xFF404040u;
 constexpr uint32_t kBarFillColourRating = 0xFF30C0F0u;
 
-// The age text of a time `age_seconds` old: whole hours under two days, else whole days and the
-// remaining whole hours.
-void ui_age_text(int64_t age_seconds, char* out, size_t size);
 // Seconds between a local calendar time and now (positive for times in the past); 0 for a time
 // the calendar cannot convert.
 int64_t ui_age_of_local_time(const UiCalendarTime& stored, int64_t now_unix_seconds);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/os/time.h"
+#include "ui/controls/ui_data_panel.h"
 #include "tests/ui/elements/team_fixture.h"
 #include "tests/ui/widgets/widget_fixture.h"
 #include "ui/elements/timestamp_items.h"
@@ -25,8 +26,8 @@ TEST(TimestampAge, HoursUnderTwoDaysThenDaysAndHours) {
         int64_t seconds_ago;
         const char* text;
     };
-    const Case cases[] = {{47 * 3600, "47 h"}, {49 * 3600, "2 d 1 h"}, {2 * 86400 - 1, "47 h"}, {2 * 86400, "2 d 0 h"},
-                          {0, "0 h"},          {3599, "0 h"}};
+    const Case cases[] = {{47 * 3600, "47h"}, {49 * 3600, "2d 1h"}, {2 * 86400 - 1, "47h"}, {2 * 86400, "2d 0h"},
+                          {0, "0h"},          {3599, "0h"}};
     for (const Case& c : cases) {
         const int64_t age = ui_age_of_local_time(local_time_ago(now, c.seconds_ago), now);
         EXPECT_EQ(age, c.seconds_ago);
