@@ -5,13 +5,12 @@
 #include <cstring>
 
 #include "render/material.h"
+#include "render/record_block.h"
 #include "render/render_context.h"
 #include "script/binding/heap.h"
 
-RenderModel::RenderModel(const RenderModelDesc& d) : pose_jobs(d.pose_job_slots) {
-    NameHandle* own = nullptr;
-    name_handle_from_text(NameArg(d.name), &own);
-    name = own;
+RenderModel::RenderModel(RenderDevice* dev, const RenderModelDesc& d) : pose_jobs(std::max(d.pose_job_slots, 0)), device(dev) {
+    name = name_add_ref(d.name ? d.name : StringPool::instance().empty());
     objects.reserve(static_cast<size_t>(std::max(d.max_objects, 0)));
     listeners.reserve(static_cast<size_t>(std::max(d.max_listeners, 0)));
     for (int k = 0; k < 4; ++k) {
@@ -27,9 +26,13 @@ RenderModel::RenderModel(const RenderModelDesc& d) : pose_jobs(d.pose_job_slots)
     parameters.resize(static_cast<size_t>(std::max(d.parameter_vectors, 0)));
     pass_table->parameters = parameters.data();
     pass_table->parameter_total = static_cast<int32_t>(parameters.size());
+    records = RecordBlock240::create(d.record_block_count);
+    std::memcpy(clear_values, d.clear_values, sizeof(clear_values));
 }
 
 RenderModel::~RenderModel() {
+    release_layer_slots();
+    RecordBlock240::free(records);
     delete pass_table;
     engine_heap().free(dirty_objects.items);
     name_release(name);
@@ -74,6 +77,19 @@ void RenderModel::purge_deleted(void (*release)(RenderObject*)) {
         if (release) release(o);
     }
     deleted_objects.clear();
+}
+
+void RenderModel::reset() {
+    purge_deleted(object_release);
+    release_layer_slots();
+    listeners.clear();
+}
+
+void RenderModel::release_layer_slots() {
+    for (RenderLayerSlot& slot : layer_slots) {
+        delete slot.pass_states;
+        slot.pass_states = nullptr;
+    }
 }
 
 void RenderModel::remove_listener(RenderModelListener* l) {

@@ -14,9 +14,14 @@ class RenderContext;
 inline constexpr int32_t kLayerSlotCount = 36;
 inline constexpr int32_t kNoLayerSlot = 36;
 
+// The two states a layer slot's draws are recorded with (the slot owns the pair, not the blocks).
+struct LayerPassStates {
+    const RenderStateBlock* states[2] = {};
+};
+
 struct RenderLayerSlot {
     int32_t layer_bit = -1;  // the bit of a 32-bit layer mask that selects the slot
-    void* pass_states = nullptr;
+    LayerPassStates* pass_states = nullptr;
     uint32_t word = 0;
     uint16_t flags = 0xFF00;
 };
@@ -30,17 +35,32 @@ protected:
     ~RenderModelListener() = default;
 };
 
+// What a render model is made from (also a script value). The name is borrowed: the model takes
+// its own reference.
 struct RenderModelDesc {
-    const char* name = "";
+    NameHandle* name = nullptr;
     int32_t max_objects = 64;
     int32_t parameter_vectors = 256;
+    int32_t reserved_count = 0;  // read from scripts, not used by the model
     int32_t pose_job_slots = 16;
     int32_t max_listeners = 4;
+    int32_t buffer_size = 0;
+    int32_t buffer_param = 0;
+    float clear_values[4] = {};
+    uint8_t record_block_count = 32;
 };
+
+struct RenderModelOption {
+    int32_t value = -1;
+    bool enabled = false;
+};
+
+struct RecordBlock240;
 
 class RenderModel {
 public:
-    explicit RenderModel(const RenderModelDesc& desc);
+    explicit RenderModel(const RenderModelDesc& desc) : RenderModel(nullptr, desc) {}
+    RenderModel(RenderDevice* device, const RenderModelDesc& desc);
     ~RenderModel();
     RenderModel(const RenderModel&) = delete;
     RenderModel& operator=(const RenderModel&) = delete;
@@ -51,6 +71,12 @@ public:
     void delete_object(RenderObject* object);
     // Takes every parked object out of every list of the model and hands it to `release`.
     void purge_deleted(void (*release)(RenderObject*));
+    // Parks nothing new: purges the parked objects (through `object_release`), gives back the
+    // layer slots' pass states and forgets the listeners.
+    void reset();
+    // Frees every layer slot's pass-state pair.
+    void release_layer_slots();
+    void append_joint(int16_t joint) { joint_list.push_back(joint); }
     void add_listener(RenderModelListener* l) { listeners.push_back(l); }
     void remove_listener(RenderModelListener* l);
 
@@ -65,6 +91,9 @@ public:
     bool export_view(int32_t v, int32_t j, CullingTable* table) const;
 
     PoseCopyJobs pose_jobs;
+    RenderDevice* device = nullptr;
+    // What reset hands each purged object to (null: the objects are only taken off the lists).
+    void (*object_release)(RenderObject*) = nullptr;
     NameHandle* name = nullptr;
     std::vector<RenderModelListener*> listeners;
     std::vector<RenderObject*> objects;
@@ -77,8 +106,14 @@ public:
     float bounds_max[4];
     RenderPassTable* pass_table = nullptr;
     std::vector<PassParameter> parameters;
+    uint8_t show_debug = 0;
+    RecordBlock240* records = nullptr;
     uint8_t selected_view = 0;
+    float clear_values[4] = {};
+    std::vector<int16_t> joint_list;
     int32_t change_count = 0;
+    RenderModelOption option;
+    uint8_t dispatch_flag = 0;
     // Per-instance matrices and material parameter matrices that scenes write for their objects.
     InstanceStream instance_stream;
 

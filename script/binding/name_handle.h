@@ -154,3 +154,8 @@ struct PathString {
     // printf-style formatting into the buffer (replacing it); false when the result was cut.
     bool format(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 };
+
+// Whether a script-supplied pattern selects a name: letters compare without case, '*' stands for
+// any run of characters and '?' for any one character; a pattern without either must equal the
+// whole name. Null texts match nothing.
+bool name_text_matches(const char* name, const char* pattern);

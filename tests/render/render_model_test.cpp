@@ -28,7 +28,8 @@ struct Listener final : RenderModelListener {
 };
 
 struct ModelFixture : ::testing::Test {
-    RenderModel model{RenderModelDesc{"scene", 8, 32, 4, 2}};
+    Name scene{"scene"};
+    RenderModel model{RenderModelDesc{scene.get(), 8, 32, 0, 4, 2}};
     RenderObject a, b;
     RenderGroup ga, gb;
     RenderSubpart sa, sb;
