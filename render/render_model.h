@@ -11,21 +11,6 @@
 
 class RenderContext;
 
-inline constexpr int32_t kLayerSlotCount = 36;
-inline constexpr int32_t kNoLayerSlot = 36;
-
-// The two states a layer slot's draws are recorded with (the slot owns the pair, not the blocks).
-struct LayerPassStates {
-    const RenderStateBlock* states[2] = {};
-};
-
-struct RenderLayerSlot {
-    int32_t layer_bit = -1;  // the bit of a 32-bit layer mask that selects the slot
-    LayerPassStates* pass_states = nullptr;
-    uint32_t word = 0;
-    uint16_t flags = 0xFF00;
-};
-
 class RenderModelListener {
 public:
     virtual void on_object_added(RenderObject* object) = 0;
@@ -86,6 +71,11 @@ public:
     void rebuild_object(RenderObject* object, uint64_t mask, DrawRecorder& recorder);
     // Rebuilds the queued objects (all slots), or every object's dirty layers when any are set.
     void update_objects(DrawRecorder& recorder);
+    // Records the object's draws of the slots in `mask` into a heap command list on the model's
+    // device (RenderObject::submit); the object keeps the list's stream records.
+    void rebuild_object(RenderObject* object, uint64_t mask);
+    // As update_objects(recorder), recording through rebuild_object(object, mask).
+    void update_objects();
 
     // Entry j of the culling table receives view v of the pass table; false for indices out of range.
     bool export_view(int32_t v, int32_t j, CullingTable* table) const;
@@ -114,6 +104,15 @@ public:
     int32_t change_count = 0;
     RenderModelOption option;
     uint8_t dispatch_flag = 0;
+    // Recording: the block combined into every draw of the scene (set by the owner), the two
+    // indirect-argument buffers (CPU entries; their GPU copies are the owner's) and the skinning
+    // buffers of instanced groups (null: none).
+    const RenderStateBlock* shared_block = nullptr;
+    IndirectArgsBuffer indirect_args_a;
+    IndirectArgsBuffer indirect_args_b;
+    SkinnedMeshBuffers* skin_buffers = nullptr;
+    static constexpr int32_t kIndirectEntriesA = 8192;
+    static constexpr int32_t kIndirectEntriesB = 2048;
     // Per-instance matrices and material parameter matrices that scenes write for their objects.
     InstanceStream instance_stream;
 
