@@ -159,3 +159,10 @@ struct PathString {
 // any run of characters and '?' for any one character; a pattern without either must equal the
 // whole name. Null texts match nothing.
 bool name_text_matches(const char* name, const char* pattern);
+
+// The engine's equality of two terminated names (null equals only null).
+bool str_equals(const char* a, const char* b);
+// A name against a fixed pattern: '*' any run, '?' any one character, other bytes exactly.
+bool str_match_a(const char* name, const char* pattern);
+// Whether the name contains the fixed text, letters compared without case.
+bool str_match_b(const char* name, const char* text);
