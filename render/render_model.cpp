@@ -84,6 +84,7 @@ void RenderModel::purge_deleted(void (*release)(RenderObject*)) {
         objects.erase(std::remove(objects.begin(), objects.end(), o), objects.end());
         named_objects.erase(std::remove(named_objects.begin(), named_objects.end(), o), named_objects.end());
         o->dirty_objects = nullptr;
+        o->release_attachments();
         if (release) release(o);
     }
     deleted_objects.clear();

@@ -7,6 +7,7 @@
 #include "anim/skinned_mesh_buffers.h"
 #include "render/command_list.h"
 #include "render/material.h"
+#include "render/resource_registry.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
 
@@ -290,6 +291,24 @@ void RenderObject::queue() {
         l.capacity = cap;
     }
     l.items[l.count++] = this;
+}
+
+bool RenderObject::attach_model(ResourceRegistry* registry, SceneResource* model) {
+    if (!registry || !model) return false;
+    for (RenderObjectAttachment& a : attachments)
+        if (!a.model) {
+            model->add_ref();
+            a = {registry, model};
+            return true;
+        }
+    return false;
+}
+
+void RenderObject::release_attachments() {
+    for (RenderObjectAttachment& a : attachments) {
+        if (a.model && a.registry) a.registry->release(a.model);
+        a = {};
+    }
 }
 
 bool RenderObject::add_key(int16_t key) {

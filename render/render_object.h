@@ -12,6 +12,8 @@
 
 class CommandList;
 class MaterialInstance;
+class ResourceRegistry;
+class SceneResource;
 struct FinishedStreamList;
 struct RenderObject;
 struct RenderPassTable;
@@ -184,6 +186,14 @@ struct DirtyObjectList {
     RenderObject** items = nullptr;
 };
 
+// A model resource attached to an object: the reference is given back to its registry when the
+// object is purged.
+struct RenderObjectAttachment {
+    ResourceRegistry* registry = nullptr;
+    SceneResource* model = nullptr;
+};
+inline constexpr int32_t kRenderObjectAttachments = 31;
+
 struct RenderObject {
     float bounds_min[4] = {};
     float bounds_max[4] = {};
@@ -208,6 +218,7 @@ struct RenderObject {
     uint8_t layer_mask = 0xFF;
     uint8_t instanced = 0;
     FinishedStreamList* command_list = nullptr;  // the stream records the object's draws use
+    RenderObjectAttachment attachments[kRenderObjectAttachments];
     RenderGroup* groups = nullptr;
 
     // False when the key is present or the 96 keys are used; else appends it and queues the object.
@@ -215,6 +226,10 @@ struct RenderObject {
     bool remove_key(int16_t key);
     // Appends the object to its model's dirty list unless it is queued already.
     void queue();
+    // Takes one reference of the model resource into a free attachment; false when all 31 are used.
+    bool attach_model(ResourceRegistry* registry, SceneResource* model);
+    // Gives every attached model reference back to its registry.
+    void release_attachments();
     // Gives back what the object holds: owned constant buffers, cached draws (through the
     // recorder), the joint mask, skin data and an owned pose. The object's storage stays.
     void release(RenderDevice* device, DrawRecorder& recorder);

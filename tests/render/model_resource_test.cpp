@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "render/command_list.h"
+#include "render/render_model.h"
 #include "render/skinned_model.h"
 #include "tests/render/render_test_support.h"
 
@@ -154,6 +155,24 @@ TEST_F(ModelResourceTest, UnusableFilesFailAndBuildNothing) {
     registry_->release(r);
     EXPECT_EQ(buffers(), before);
     EXPECT_EQ(files_.open_reads(), 0u);
+}
+
+TEST_F(ModelResourceTest, PurgedObjectsGiveTheirAttachedModelsBack) {
+    ModelResource* r = acquire("models/bat.mdl");
+    ASSERT_TRUE(r->ready());
+    RenderModel scene{RenderModelDesc{}};
+    RenderObject object;
+    scene.add_object(&object);
+    ASSERT_TRUE(object.attach_model(registry_.get(), r));
+    EXPECT_EQ(r->count.load(), 2);
+    registry_->release(r);  // the object's reference keeps it
+    EXPECT_EQ(registry_->scene_resource_count(), 1);
+    for (int i = 1; i < kRenderObjectAttachments; ++i) ASSERT_TRUE(object.attach_model(registry_.get(), r));
+    EXPECT_FALSE(object.attach_model(registry_.get(), r));  // all 31 used
+    scene.delete_object(&object);
+    scene.purge_deleted(nullptr);
+    EXPECT_EQ(registry_->scene_resource_count(), 0);
+    EXPECT_EQ(object.attachments[0].model, nullptr);
 }
 
 TEST_F(ModelResourceTest, ARegistryDestroyedWithAReadInFlightClosesIt) {
