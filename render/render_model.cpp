@@ -29,6 +29,9 @@ RenderModel::RenderModel(RenderDevice* dev, const RenderModelDesc& d) : pose_job
     pass_table->parameters = parameters.data();
     pass_table->parameter_total = static_cast<int32_t>(parameters.size());
     records = RecordBlock240::create(d.record_block_count);
+    cull_slots = static_cast<CullSlot*>(engine_heap().allocate(sizeof(CullSlot) * kModelCullSlots, 16));
+    if (!cull_slots) fatal_error();
+    for (int32_t i = 0; i < kModelCullSlots; ++i) CullSlot::init(&cull_slots[i]);
     for (auto [args, entries] : {std::pair{&indirect_args_a, kIndirectEntriesA}, std::pair{&indirect_args_b, kIndirectEntriesB}}) {
         args->capacity = static_cast<uint32_t>(entries) * IndirectArgsBuffer::kEntryBytes;
         args->data = static_cast<uint8_t*>(engine_heap().allocate(args->capacity, 16));
@@ -41,6 +44,8 @@ RenderModel::RenderModel(RenderDevice* dev, const RenderModelDesc& d) : pose_job
 RenderModel::~RenderModel() {
     release_layer_slots();
     RecordBlock240::free(records);
+    for (int32_t i = 0; i < kModelCullSlots; ++i) CullSlot::release(&cull_slots[i]);
+    engine_heap().free(cull_slots);
     engine_heap().free(indirect_args_a.data);
     engine_heap().free(indirect_args_b.data);
     delete pass_table;
@@ -88,6 +93,24 @@ void RenderModel::purge_deleted(void (*release)(RenderObject*)) {
         if (release) release(o);
     }
     deleted_objects.clear();
+}
+
+void CullSlot::init(CullSlot* slot) {
+    slot->words[0] = slot->words[1] = slot->words[2] = 0;
+    slot->name = name_add_ref(StringPool::instance().empty());
+}
+
+void CullSlot::release(CullSlot* slot) {
+    name_release(slot->name);
+    slot->name = nullptr;
+}
+
+PassParameterRange RenderModel::pass_parameters(int32_t key) const {
+    if (key < 0 || key >= kPassKeyCount || !pass_table || !pass_table->parameters) return {0, 16, nullptr};
+    const RenderPassRecord& p = pass_table->passes[key];
+    const int32_t n = std::min(p.parameter_count.load(std::memory_order_relaxed), p.parameter_capacity);
+    if (n <= 0 || p.parameter_first < 0 || p.parameter_first + n > pass_table->parameter_total) return {0, 16, nullptr};
+    return {n, static_cast<int32_t>(sizeof(PassParameter)), &pass_table->parameters[p.parameter_first].command};
 }
 
 void RenderModel::reset() {

@@ -42,6 +42,25 @@ struct RenderModelOption {
 
 struct RecordBlock240;
 
+// One culling record of a model: three words and a name (the string pool's empty name, with a
+// reference, from `init` until `release`).
+struct CullSlot {
+    uint64_t words[3];
+    NameHandle* name;
+    static void init(CullSlot* slot);
+    static void release(CullSlot* slot);
+};
+static_assert(sizeof(CullSlot) == 32);
+inline constexpr int32_t kModelCullSlots = 2048;
+
+// A pass's written parameter vectors as its drawing walks them: `count` command pointers,
+// `stride` bytes apart, from `commands` (null when the count is 0).
+struct PassParameterRange {
+    int32_t count;
+    int32_t stride;
+    const void* const* commands;
+};
+
 class RenderModel {
 public:
     explicit RenderModel(const RenderModelDesc& desc) : RenderModel(nullptr, desc) {}
@@ -77,6 +96,8 @@ public:
     // As update_objects(recorder), recording through rebuild_object(object, mask).
     void update_objects();
 
+    // The parameters pass `key` wrote this frame ({0, 16, null} for none or a key out of range).
+    PassParameterRange pass_parameters(int32_t key) const;
     // Entry j of the culling table receives view v of the pass table; false for indices out of range.
     bool export_view(int32_t v, int32_t j, CullingTable* table) const;
 
@@ -113,6 +134,9 @@ public:
     SkinnedMeshBuffers* skin_buffers = nullptr;
     static constexpr int32_t kIndirectEntriesA = 8192;
     static constexpr int32_t kIndirectEntriesB = 2048;
+    CullSlot* cull_slots = nullptr;  // kModelCullSlots records
+    int32_t cull_count = 0;
+    uint8_t cull_flag = 0;
     // Per-instance matrices and material parameter matrices that scenes write for their objects.
     InstanceStream instance_stream;
 

@@ -81,6 +81,19 @@ TEST_F(ModelFixture, BoundsListenersAndPurges) {
     EXPECT_EQ(model.change_count, 4);
 }
 
+TEST_F(ModelFixture, CullSlotsStartClearedWithTheEmptyName) {
+    NameHandle* empty = StringPool::instance().empty();
+    for (int32_t i : {0, kModelCullSlots - 1}) {
+        EXPECT_EQ(model.cull_slots[i].name, empty);
+        EXPECT_EQ(model.cull_slots[i].words[0] | model.cull_slots[i].words[1] | model.cull_slots[i].words[2], 0u);
+    }
+    CullSlot slot;
+    CullSlot::init(&slot);
+    EXPECT_EQ(slot.name, empty);
+    CullSlot::release(&slot);
+    EXPECT_EQ(slot.name, nullptr);
+}
+
 TEST_F(ModelFixture, DirtyLayersRebuildOnlyTheirSlotsUnlessQueued) {
     EXPECT_EQ(model.layer_slots_for(0x3), (uint64_t{1} << 3) | (uint64_t{1} << 5));
     EXPECT_EQ(model.layer_slots_for(0x4), 0u);

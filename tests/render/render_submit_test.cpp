@@ -279,7 +279,7 @@ TEST_F(RenderSubmitTest, ARecordedSceneIsCulledSortedAndDrawn) {
     model_->update_objects();
     RenderPassTable& table = *model_->pass_table;
     RenderPassRecord& pass = table.passes[5];
-    pass.parameter_first = 0;
+    pass.parameter_first = 2;
     pass.parameter_capacity = 16;
     pass.view_mask = 0x3;
     pass.pass_kind = 1;
@@ -319,7 +319,13 @@ TEST_F(RenderSubmitTest, ARecordedSceneIsCulledSortedAndDrawn) {
         const TextureHandle t = texture(kTextureRenderTarget | kTextureShaderResource);
         RenderPass* rp = passes.begin_pass(1, nullptr, 1, &t, 0, nullptr, nullptr);
         GpuControl::clear_log(immediate());
-        const CommandPointers drawn{3, sizeof(PassParameter), reinterpret_cast<const uint8_t* const*>(&table.parameters[0].command)};
+        const PassParameterRange range = model_->pass_parameters(5);
+        ASSERT_EQ(range.count, 3);
+        ASSERT_EQ(range.stride, 16);
+        ASSERT_EQ(range.commands, &table.parameters[2].command);
+        EXPECT_EQ(model_->pass_parameters(6).commands, nullptr);  // wrote nothing
+        EXPECT_EQ(model_->pass_parameters(108).count, 0);
+        const CommandPointers drawn{3, sizeof(PassParameter), reinterpret_cast<const uint8_t* const*>(range.commands)};
         ctx().run_graphics_pass(*rp, drawn, nullptr);
     }
     scope.end();
