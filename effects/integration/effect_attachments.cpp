@@ -235,10 +235,44 @@ NameHandle* attachment_module_name(const char* definition_name, bool skeleton_fo
     return out;
 }
 
+// ---- joint maps
+
+JointEffects* JointEffectsMap::find_joint(const NameArg& joint) const {
+    const int32_t i = find(joint);
+    return i < capacity ? value(i) : nullptr;
+}
+
+JointEffects* JointEffectsMap::find_or_insert_joint(const NameArg& joint) {
+    bool found = false;
+    const int32_t slot = find_or_insert(joint, &found);
+    if (slot < 0) return nullptr;
+    auto** entry = reinterpret_cast<JointEffects**>(value_at(slot));
+    if (!found) {
+        NameHandle* interned = nullptr;
+        name_handle_from_text(joint, &interned);
+        key_at(slot) = interned;
+        *entry = new JointEffects{};
+        (*entry)->effects.capacity = AttachedEffectList::kCapacity;
+        (*entry)->joint_index = -1;
+    }
+    return *entry;
+}
+
+void JointEffectsMap::clear_joints() {
+    for (int32_t i = 0; i < capacity; ++i)
+        if (is_live(i)) delete value(i);
+    if (entries) clear();
+}
+
+void JointEffectsMap::destroy_joints() {
+    clear_joints();
+    destroy();
+}
+
 // ---- sets
 
 EffectAttachmentSet::EffectAttachmentSet(NameHandle* set_name, int32_t set_id) : name(set_name), id(set_id) {
-    joints.init(16, -1);
+    joints.init();
     events.init(16, -1);
 }
 
@@ -255,15 +289,10 @@ EffectAttachmentSet::~EffectAttachmentSet() {
         delete rules;
     }
     events.destroy();
-    for (int32_t i = 0; i < joints.capacity; ++i)
-        if (joints.is_live(i)) delete *reinterpret_cast<JointEffects**>(joints.value_at(i));
-    joints.destroy();
+    joints.destroy_joints();
 }
 
-JointEffects* EffectAttachmentSet::find_joint(const NameArg& joint) const {
-    const int32_t i = joints.find(joint);
-    return i < joints.capacity ? *reinterpret_cast<JointEffects**>(joints.value_at(i)) : nullptr;
-}
+JointEffects* EffectAttachmentSet::find_joint(const NameArg& joint) const { return joints.find_joint(joint); }
 
 const std::vector<EffectEventRule>* EffectAttachmentSet::find_rules(const NameArg& event) const {
     const int32_t i = events.find(event);
