@@ -12,9 +12,13 @@ extern "C" {
 #include "effects/runtime/effect_host.h"
 #include "platform/services/service_registry.h"
 #include "render/pose.h"
+#include "game/state/jobs/job_record.h"
+#include "script/binding/hash.h"
 #include "script/hosting/script_service.h"
 
 const char* const kAttachmentSpaceWord = "joint";
+NameHashMap g_follow_words;
+NameHashMap g_action_words;
 const char* const kAttachmentPlacementSuffix = "_snap";
 
 namespace {
@@ -33,11 +37,37 @@ constexpr WordValue kFollowWords[] = {{"follow", 4}, {"follow_snap", 4}, {"stay"
                                       {"stay_snap", 1}, {"lead", 6},       {"lead_snap", 2}};
 constexpr WordValue kActionWords[] = {{"spawn", 0}, {"stop_spawning", 1}, {"detach", 2}, {"stop", 3}};
 
-int32_t word_value(const WordValue* table, size_t n, const char* word, int32_t fallback) {
-    if (!word) return fallback;
-    for (size_t i = 0; i < n; ++i)
-        if (std::strcmp(table[i].word, word) == 0) return table[i].value;
-    return fallback;
+// The word tables are built at start-up ({interned word, int32} entries, grow step -1, reserved
+// for their words); at exit every key goes back to the empty name.
+struct WordTablesInit {
+    static void fill(NameHashMap& map, const WordValue* words, size_t n) {
+        map.init(16, -1);
+        map.rehash(static_cast<int32_t>(n));
+        for (size_t i = 0; i < n; ++i)
+            if (int32_t* value = map.int_value_for(NameArg(words[i].word))) *value = words[i].value;
+    }
+    WordTablesInit() {
+        fill(g_follow_words, kFollowWords, std::size(kFollowWords));
+        fill(g_action_words, kActionWords, std::size(kActionWords));
+    }
+    ~WordTablesInit() {
+        g_follow_words.clear();
+        g_action_words.clear();
+    }
+};
+
+int32_t word_value(const NameHashMap& table, const char* word, int32_t fallback) {
+    if (!word || !table.entries) return fallback;
+    const int32_t slot = table.find(NameArg(word));
+    if (slot >= table.capacity) return fallback;
+    int32_t value;
+    std::memcpy(&value, table.value_at(slot), sizeof value);
+    return value;
+}
+
+// A job that advances one attachment set: input 0 the set, the step in the kernel's dt.
+void attachment_set_kernel(float dt, EntityContext*, const ComponentRef* inputs, void*, ComponentRef*) {
+    if (auto* set = inputs[0].as<EffectAttachmentSet>()) set->update(dt);
 }
 
 // ---- handlers
@@ -216,8 +246,15 @@ bool read_rule(lua_State* L, EffectAttachmentSet* set) {
 
 }  // namespace
 
-int32_t attachment_follow_word(const char* word) { return word_value(kFollowWords, std::size(kFollowWords), word, kFollowNone); }
-int32_t attachment_action_word(const char* word) { return word_value(kActionWords, std::size(kActionWords), word, 0); }
+namespace {
+WordTablesInit s_word_tables;
+}  // namespace
+const JobTypeDescriptor g_attachment_set_job_type =
+    make_job_type(attachment_set_kernel, hash_name32("attachment_set_kernel"));
+static const JobTypeRegistration s_attachment_set_job(g_attachment_set_job_type);
+
+int32_t attachment_follow_word(const char* word) { return word_value(g_follow_words, word, kFollowNone); }
+int32_t attachment_action_word(const char* word) { return word_value(g_action_words, word, 0); }
 
 NameHandle* attachment_module_name(const char* definition_name, bool skeleton_form) {
     char stem[262];

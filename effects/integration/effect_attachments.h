@@ -12,6 +12,7 @@ extern "C" {
 
 #include "script/binding/name_hash_map.h"
 #include "script/modules/rgb8.h"
+#include "startup/registries.h"
 
 class EffectHost;
 struct EffectSlot;
@@ -138,7 +139,12 @@ private:
 // skeleton form turns every '/' into '.'. At most 260 characters; interned.
 NameHandle* attachment_module_name(const char* definition_name, bool skeleton_form);
 
-// The follow and action word tables (interned word -> value).
+// The follow and action word tables ({interned word, int32}), built at start-up, and the job
+// type whose kernel advances the attachment set of input 0 by the step.
+extern NameHashMap g_follow_words;
+extern NameHashMap g_action_words;
+extern const JobTypeDescriptor g_attachment_set_job_type;
+// Follow and action values of a word (7 and 0 for an unknown word).
 int32_t attachment_follow_word(const char* word);
 int32_t attachment_action_word(const char* word);
 extern const char* const kAttachmentSpaceWord;
