@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "host/testing/peer_sdk_control.h"
 #include "host/thread/thread.h"
@@ -123,6 +127,108 @@ TEST(PeerSessions, MachinesMeetOverTheSdkAndReplicateEntries) {
     host.session.reset();
     peer_sdk_close(guest.sdk);
     peer_sdk_close(host.sdk);
+    peer_sdk_select(nullptr);
+    std::filesystem::remove_all(folder);
+}
+
+// The joining engine of the two-process test: it searches, is welcomed, sees the host's entry,
+// then leaves and ends. Its exit code names the step that failed.
+int run_guest(const std::string& folder, int ready_fd) {
+    // Searching before the host's lobby exists would find nothing and host instead.
+    char ready = 0;
+    if (read(ready_fd, &ready, 1) != 1) return 9;
+    PeerSdkHandle sdk = peer_sdk_open(folder, 0x4002, "bob");
+    if (!sdk) return 10;
+    FakeDescription description;
+    OnlineSessionArgs args;
+    args.description = &description;
+    Side guest{sdk, OnlineSession::create(args)};
+    int64_t t = 0;
+    peer_sdk_select(sdk);
+    guest.session->member().start_search();
+    bool welcomed = false;
+    for (int frame = 0; frame < 5000 && !welcomed; ++frame) {
+        guest.update(t);
+        NetSessionState& g = guest.session->session_state();
+        welcomed = g.attached() && !g.joining() && g.name(0) && g.stream().remote_entries().size() == 1;
+        host::sleep_ms(1);
+    }
+    if (!welcomed) return 11;
+    NetSessionState& g = guest.session->session_state();
+    if (g.session_blob() != std::vector<uint8_t>{'o', 'v', 'e', 'r'}) return 12;
+    if (std::string(g.name(0)->name->c_str()) != "amy") return 13;
+    if (g.stream().remote_entries()[0].member_index != 0) return 14;
+    // Stay a moment so the host surely holds our entry, then leave.
+    for (int frame = 0; frame < 200; ++frame) {
+        guest.update(t);
+        host::sleep_ms(1);
+    }
+    guest.session->leave();
+    for (int frame = 0; frame < 50; ++frame) {
+        guest.update(t);
+        host::sleep_ms(1);
+    }
+    guest.session.reset();
+    peer_sdk_close(sdk);
+    return 0;
+}
+
+bool hosted_lobby_runs(OnlineSession& session) {
+    for (int32_t id = 0; id < peek_next_transport_id(); ++id)
+        if (TransportRecord* r = session.services().find(id); r && r->state == TransportRecord::kConnected) return true;
+    return false;
+}
+
+TEST(PeerSessions, TwoProcessesMeetAndTheGuestsEntryLeavesWithIt) {
+    TransportModeScope mode(3);
+    const std::string folder = peer_sdk_make_folder();
+    ASSERT_FALSE(folder.empty());
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(run_guest(folder, ready[0]));
+    close(ready[0]);
+
+    PeerSdkHandle sdk = peer_sdk_open(folder, 0x4001, "amy");
+    ASSERT_TRUE(sdk);
+    FakeDescription description;
+    OnlineSessionArgs args;
+    args.description = &description;
+    peer_sdk_select(sdk);
+    Side host{sdk, OnlineSession::create(args)};
+    const uint8_t blob[] = {'o', 'v', 'e', 'r'};
+    host.session->set_start_data(blob, sizeof blob);
+    host.session->member().start_host();
+    int64_t t = 0;
+    bool held_entry = false;
+    bool child_ended = false;
+    bool lobby_up = false;
+    int status = 0;
+    for (int frame = 0; frame < 15000; ++frame) {
+        host.update(t);
+        if (!lobby_up && hosted_lobby_runs(*host.session)) {
+            lobby_up = true;
+            EXPECT_EQ(write(ready[1], "r", 1), 1);
+        }
+        const size_t entries = host.session->session_state().stream().remote_entries().size();
+        if (entries == 1) held_entry = true;
+        if (!child_ended) child_ended = waitpid(child, &status, WNOHANG) == child;
+        if (child_ended && held_entry && entries == 0) break;
+        host::sleep_ms(1);
+    }
+    close(ready[1]);
+    if (!child_ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    EXPECT_TRUE(child_ended);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(held_entry);
+    EXPECT_TRUE(host.session->session_state().stream().remote_entries().empty());
+    host.session.reset();
+    peer_sdk_close(sdk);
     peer_sdk_select(nullptr);
     std::filesystem::remove_all(folder);
 }
