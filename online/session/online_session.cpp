@@ -8,6 +8,7 @@
 #include "online/net/net_host.h"
 #include "online/net/net_simulator.h"
 #include "online/session/session_description.h"
+#include "online/web/async_request_queue.h"
 
 TaskQueueContext* g_taskq_context = nullptr;
 
@@ -153,6 +154,7 @@ OnlineSession::~OnlineSession() {
     recorder_->watcher->reset();
     recorder_->value = 0;
     recorder_->adapter_local = false;
+    requests_.reset();
     state_.reset();
     matchmaker_->close();
     matchmaker_.reset();
@@ -166,6 +168,8 @@ OnlineSession::~OnlineSession() {
     }
 }
 
+void OnlineSession::attach_requests(std::unique_ptr<AsyncRequestQueue> queue) { requests_ = std::move(queue); }
+
 void OnlineSession::update(double dt, int64_t& frame_time) {
     const float step = static_cast<float>(dt);
     if (capturing_ && !state_->joining()) state_->hub().sample(frame_time);
@@ -175,6 +179,7 @@ void OnlineSession::update(double dt, int64_t& frame_time) {
     member_->update(step);
     matchmaker_->update(step);
     policy_->update(step);
+    if (requests_) requests_->tick(dt);
     recorder_->watcher->poll(step);
     if (g_transport_mode == 4 && g_taskq_context) g_taskq_context->update(step);
 
