@@ -7,6 +7,7 @@
 #include "host/thread/thread.h"
 #include "online/net/net_host.h"
 #include "online/net/net_simulator.h"
+#include "online/session/online_session_link.h"
 #include "online/session/session_description.h"
 #include "online/web/async_request_queue.h"
 
@@ -166,6 +167,11 @@ OnlineSession::~OnlineSession() {
         delete g_taskq_context;
         g_taskq_context = nullptr;
     }
+}
+
+OnlineSessionLink* OnlineSession::scene_link() {
+    if (!scene_link_) scene_link_ = std::make_unique<OnlineSessionSceneLink>(*this);
+    return scene_link_.get();
 }
 
 void OnlineSession::attach_requests(std::unique_ptr<AsyncRequestQueue> queue) { requests_ = std::move(queue); }

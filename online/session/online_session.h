@@ -90,6 +90,8 @@ struct OnlineSessionArgs {
 };
 
 class AsyncRequestQueue;
+class OnlineSessionSceneLink;
+struct OnlineSessionLink;
 
 class OnlineSession {
 public:
@@ -118,6 +120,8 @@ public:
     // destroyed with the session. A second queue replaces (and destroys) the first.
     void attach_requests(std::unique_ptr<AsyncRequestQueue> queue);
     AsyncRequestQueue* requests() const { return requests_.get(); }
+    // The session as the scene loader sees it.
+    OnlineSessionLink* scene_link();
 
     const SessionDescription* description() const { return description_; }
     TransportContext& context() { return *context_; }
@@ -160,6 +164,7 @@ private:
     std::unique_ptr<SessionMatchmaker> matchmaker_;
     std::unique_ptr<NetSessionState> state_;
     std::unique_ptr<AsyncRequestQueue> requests_;
+    std::unique_ptr<OnlineSessionSceneLink> scene_link_;
     std::unique_ptr<NetSimulator> simulator_;
     std::unique_ptr<NetHost> socket_host_;
     std::vector<uint8_t> start_data_;
