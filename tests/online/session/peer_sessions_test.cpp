@@ -27,9 +27,10 @@ using namespace host::testing;
 struct Side {
     PeerSdkHandle sdk;
     std::unique_ptr<OnlineSession> session;
+    double dt = 0.016;
     void update(int64_t& t) {
         peer_sdk_select(sdk);
-        session->update(0.016, t);
+        session->update(dt, t);
     }
 };
 
@@ -131,6 +132,10 @@ TEST(PeerSessions, MachinesMeetOverTheSdkAndReplicateEntries) {
     std::filesystem::remove_all(folder);
 }
 
+// Across processes a short frame step keeps the silence time-outs well above a scheduling stall
+// of either process.
+constexpr double kProcessStep = 0.004;
+
 // The joining engine of the two-process test: it searches, is welcomed, sees the host's entry,
 // then leaves and ends. Its exit code names the step that failed.
 int run_guest(const std::string& folder, int ready_fd) {
@@ -142,7 +147,7 @@ int run_guest(const std::string& folder, int ready_fd) {
     FakeDescription description;
     OnlineSessionArgs args;
     args.description = &description;
-    Side guest{sdk, OnlineSession::create(args)};
+    Side guest{sdk, OnlineSession::create(args), kProcessStep};
     int64_t t = 0;
     peer_sdk_select(sdk);
     guest.session->member().start_search();
@@ -196,7 +201,7 @@ TEST(PeerSessions, TwoProcessesMeetAndTheGuestsEntryLeavesWithIt) {
     OnlineSessionArgs args;
     args.description = &description;
     peer_sdk_select(sdk);
-    Side host{sdk, OnlineSession::create(args)};
+    Side host{sdk, OnlineSession::create(args), kProcessStep};
     const uint8_t blob[] = {'o', 'v', 'e', 'r'};
     host.session->set_start_data(blob, sizeof blob);
     host.session->member().start_host();
