@@ -257,8 +257,13 @@ void PeerSessionConnection::dispatch_events() {
             std::memcpy(copy, listeners_, sizeof(SessionListener*) * static_cast<size_t>(n));
         }
         for (int32_t i = 0; i < n; ++i) {
-            if (e.kind == 0) copy[i]->on_member_joined(e.slot);
-            else copy[i]->on_member_removed(e.slot);
+            if (e.kind == 0) {
+                copy[i]->on_member_joined(e.slot);
+            } else {
+                // The session layer hears a departure as the member leaving, then being removed.
+                copy[i]->on_member_left(e.slot);
+                copy[i]->on_member_removed(e.slot);
+            }
         }
         if (e.kind == 1) link_.remove_peer(e.slot);
     }
@@ -588,6 +593,14 @@ void PeerSessionConnection::send(const uint8_t* data, uint32_t size, const uint8
     int32_t n = 0;
     for (int32_t i = 0; i < count && n < kLinkSlots; ++i) slots[n++] = recipients[i];
     send_kind(data, size, slots, n, reliable ? kDeliverInOrder : kDeliverUnreliable);
+}
+
+void PeerSessionConnection::send_to_listeners(const uint8_t* data, uint32_t size, const uint8_t* recipients,
+                                              int32_t count, bool reliable) {
+    int32_t slots[kLinkSlots];
+    int32_t n = 0;
+    for (int32_t i = 0; i < count && n < kLinkSlots; ++i) slots[n++] = recipients[i];
+    send_to_listeners(data, size, slots, n, reliable ? kDeliverInOrder : kDeliverUnreliable);
 }
 
 void PeerSessionConnection::act_on(const InboundMessage& message, int32_t kind) {

@@ -112,6 +112,9 @@ public:
     // SessionConnection.
     bool receive(uint8_t* buffer, uint32_t capacity, uint32_t* out_size, int32_t* out_sender) override;
     void send(const uint8_t* data, uint32_t size, const uint8_t* recipients, int32_t count, bool reliable) override;
+    // As message kind 4: the recipients hand it to their listeners.
+    void send_to_listeners(const uint8_t* data, uint32_t size, const uint8_t* recipients, int32_t count,
+                           bool reliable) override;
     void add_listener(SessionListener* listener) override;
     void remove_listener(SessionListener* listener) override;
     void set_open(bool open, bool joinable_by_all, bool locked) override;

@@ -35,7 +35,7 @@ void StreamRelay::post(const StreamRecord& record) {
     write_stream_message(record, message);
     uint8_t recipients[32];
     const int32_t n = connection_->fill_recipients(recipients, 32, 0);
-    if (n > 0) connection_->send(message, kStreamMessageBytes, recipients, std::min(n, 32), true);
+    if (n > 0) connection_->send_to_listeners(message, kStreamMessageBytes, recipients, std::min(n, 32), true);
 }
 
 void StreamRelay::on_message(const uint8_t* data, uint32_t size, int32_t sender) {

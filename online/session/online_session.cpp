@@ -7,7 +7,9 @@
 #include "host/thread/thread.h"
 #include "online/net/net_host.h"
 #include "online/net/net_simulator.h"
+#include "online/session/online_session_link.h"
 #include "online/session/session_description.h"
+#include "online/web/async_request_queue.h"
 
 TaskQueueContext* g_taskq_context = nullptr;
 
@@ -153,6 +155,7 @@ OnlineSession::~OnlineSession() {
     recorder_->watcher->reset();
     recorder_->value = 0;
     recorder_->adapter_local = false;
+    requests_.reset();
     state_.reset();
     matchmaker_->close();
     matchmaker_.reset();
@@ -166,6 +169,13 @@ OnlineSession::~OnlineSession() {
     }
 }
 
+OnlineSessionLink* OnlineSession::scene_link() {
+    if (!scene_link_) scene_link_ = std::make_unique<OnlineSessionSceneLink>(*this);
+    return scene_link_.get();
+}
+
+void OnlineSession::attach_requests(std::unique_ptr<AsyncRequestQueue> queue) { requests_ = std::move(queue); }
+
 void OnlineSession::update(double dt, int64_t& frame_time) {
     const float step = static_cast<float>(dt);
     if (capturing_ && !state_->joining()) state_->hub().sample(frame_time);
@@ -175,6 +185,7 @@ void OnlineSession::update(double dt, int64_t& frame_time) {
     member_->update(step);
     matchmaker_->update(step);
     policy_->update(step);
+    if (requests_) requests_->tick(dt);
     recorder_->watcher->poll(step);
     if (g_transport_mode == 4 && g_taskq_context) g_taskq_context->update(step);
 

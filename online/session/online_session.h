@@ -89,6 +89,10 @@ struct OnlineSessionArgs {
     uint32_t kind_hash = 0;
 };
 
+class AsyncRequestQueue;
+class OnlineSessionSceneLink;
+struct OnlineSessionLink;
+
 class OnlineSession {
 public:
     static std::unique_ptr<OnlineSession> create(const OnlineSessionArgs& args);
@@ -112,6 +116,12 @@ public:
     NetAddress local_address() const;
     NetAddress public_address() const;
     bool has_full_session() const;
+    // The record request queue the game attaches after creation; advanced every frame and
+    // destroyed with the session. A second queue replaces (and destroys) the first.
+    void attach_requests(std::unique_ptr<AsyncRequestQueue> queue);
+    AsyncRequestQueue* requests() const { return requests_.get(); }
+    // The session as the scene loader sees it.
+    OnlineSessionLink* scene_link();
 
     const SessionDescription* description() const { return description_; }
     TransportContext& context() { return *context_; }
@@ -153,6 +163,8 @@ private:
     std::unique_ptr<OnlineSessionMember> member_;
     std::unique_ptr<SessionMatchmaker> matchmaker_;
     std::unique_ptr<NetSessionState> state_;
+    std::unique_ptr<AsyncRequestQueue> requests_;
+    std::unique_ptr<OnlineSessionSceneLink> scene_link_;
     std::unique_ptr<NetSimulator> simulator_;
     std::unique_ptr<NetHost> socket_host_;
     std::vector<uint8_t> start_data_;

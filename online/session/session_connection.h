@@ -49,6 +49,12 @@ public:
     virtual bool receive(uint8_t* buffer, uint32_t capacity, uint32_t* out_size, int32_t* out_sender) = 0;
     virtual void send(const uint8_t* data, uint32_t size, const uint8_t* recipients, int32_t count,
                       bool reliable) = 0;
+    // Sends to the recipients' listeners (their `on_message`) rather than to their receive queue;
+    // a transport with one path for both sends as `send` does.
+    virtual void send_to_listeners(const uint8_t* data, uint32_t size, const uint8_t* recipients, int32_t count,
+                                   bool reliable) {
+        send(data, size, recipients, count, reliable);
+    }
     virtual void add_listener(SessionListener* listener) = 0;
     virtual void remove_listener(SessionListener* listener) = 0;
     virtual void set_open(bool open, bool joinable_by_all, bool locked) = 0;

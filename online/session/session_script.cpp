@@ -6,6 +6,8 @@
 
 #include "online/net/datagram_link.h"
 #include "online/session/session_description.h"
+#include "online/web/async_request_queue.h"
+#include "online/web/record_store_script.h"
 #include "script/binding/peer_endpoint_script.h"
 #include "script/binding/stack_ref.h"
 
@@ -92,6 +94,14 @@ int os_absent(lua_State* L) {
     session(L);
     lua_pushnil(L);
     return 1;
+}
+int os_request_queue(lua_State* L) {
+    AsyncRequestQueue* q = session(L)->requests();
+    if (!q) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return push_ref(L, g_async_request_queue_class, q);
 }
 int os_recorder(lua_State* L) { return push_ref(L, g_session_recorder_class, &session(L)->recorder()); }
 int os_policy(lua_State* L) { return push_ref(L, g_session_policy_class, &session(L)->policy()); }
@@ -183,7 +193,7 @@ const LuaMethod kOnlineSessionMethods[] = {
     {"transport_context", os_transport_context},
     {"services", os_services},
     {"platform_object", os_absent},
-    {"request_queue", os_absent},
+    {"request_queue", os_request_queue},
     {"pending_list", os_absent},
     {"recorder", os_recorder},
     {"policy", os_policy},

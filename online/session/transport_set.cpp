@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/thread/thread.h"
+#include "online/session/peer_transport.h"
 #include "online/session/session_connection.h"
 #include "script/binding/transport_mode.h"
 
@@ -13,15 +14,19 @@ namespace {
 // Identifiers of transport records: process-wide, so a second online session never reuses one.
 std::atomic<int32_t> g_next_transport_id{0};
 
-// Room of one transport session block in every mode.
+// Room of one transport session block in the modes whose sessions are not built yet.
 constexpr uint32_t kSessionBlockBytes = 1024;
+
+uint32_t session_block_bytes() {
+    return g_transport_mode == 3 ? std::max(kSessionBlockBytes, peer_session_block_bytes()) : kSessionBlockBytes;
+}
 
 TransportOperation* no_operation(const TransportStartArgs&, const HostRequest&) { return nullptr; }
 TransportOperation* no_join(const TransportStartArgs&, const JoinRequest&) { return nullptr; }
 SessionSearch* no_search(const TransportStartArgs&, const SearchRequest&) { return nullptr; }
 
-// The socket and task-queue families, and the platform family until its lobbies exist, start
-// nothing: every start through them fails with the invalid identifier.
+// The socket and task-queue families start nothing: every start through them fails with the
+// invalid identifier.
 const TransportFamily kNoFamily = {no_operation, no_join, no_search};
 
 }  // namespace
@@ -31,7 +36,7 @@ bool member_ids_equal(const uint8_t* a, const uint8_t* b) {
 }
 
 TransportFamilies default_transport_families(uint8_t transport_mode) {
-    (void)transport_mode;
+    if (transport_mode == 3) return TransportFamilies{{peer_transport_family(), peer_transport_family()}};
     return TransportFamilies{{&kNoFamily, &kNoFamily}};
 }
 
@@ -39,7 +44,7 @@ int32_t peek_next_transport_id() { return g_next_transport_id.load(); }
 
 NetTransportSet::NetTransportSet(void* engine_handle, TransportContext* context, uint64_t* shared_word,
                                  bool external_pools)
-    : session_blocks_("transport session blocks", kSessionBlockBytes, kSessionBlocks),
+    : session_blocks_("transport session blocks", session_block_bytes(), kSessionBlocks),
       record_pool_("transport records", sizeof(TransportRecord), kRecords),
       engine_handle_(engine_handle),
       context_(context),
@@ -51,9 +56,11 @@ NetTransportSet::NetTransportSet(void* engine_handle, TransportContext* context,
     // The datagram layer's pools: built here for the platform transport, otherwise by the layer
     // itself when a transport needs them.
     if (g_transport_mode == 3 && !external_pools_) {
-        owned_link_pools_[0] = std::make_unique<NamedBlockPool>("link datagrams", 1280, kLinkDatagrams);
-        owned_link_pools_[1] = std::make_unique<NamedBlockPool>("link messages", 64, kLinkMessages);
-        owned_link_pools_[2] = std::make_unique<NamedBlockPool>("link contacts", 64, kLinkFurther);
+        owned_link_pools_[0] =
+            std::make_unique<NamedBlockPool>("link datagrams", peer_datagram_block_bytes(), kLinkDatagrams);
+        owned_link_pools_[1] = std::make_unique<NamedBlockPool>("link messages", peer_message_block_bytes(), kLinkMessages);
+        // The further records hold the join requests waiting for a hosted session's answer.
+        owned_link_pools_[2] = std::make_unique<NamedBlockPool>("link join requests", peer_join_record_bytes(), kLinkFurther);
         for (int i = 0; i < 3; ++i) link_pools_[i] = owned_link_pools_[i].get();
     }
 }

@@ -106,8 +106,8 @@ struct TransportFamily {
 };
 
 // The families of the configured transport mode (index 0: adapter kinds up to 2, index 1: above).
-// The socket and task-queue families start nothing yet; the peer-platform family builds its
-// lobbies once the platform transport exists.
+// Mode 3 runs the peer-SDK family on both indices; the socket and task-queue families start
+// nothing yet.
 struct TransportFamilies {
     const TransportFamily* family[2];
 };

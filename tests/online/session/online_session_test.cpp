@@ -7,6 +7,7 @@
 
 #include "online/net/net_simulator.h"
 #include "online/session/online_session.h"
+#include "online/session/online_session_link.h"
 #include "tests/online/session/session_fakes.h"
 
 namespace {
@@ -197,6 +198,45 @@ TEST(OnlineSessionHandover, LockPublishesTheLocalEntriesAndOpensOperationsForRem
     EXPECT_FALSE(s->session_state().stream().frozen());
     EXPECT_EQ(s->session_state().published().count, 0);
     s->session_state().leave_slot();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OnlineSessionSceneLink, DisconnectingLeavesTheSlotAndCancelsTransportsAndLoadingWaitsForWindDown) {
+    FakeDescription d;
+    Settings none;
+    auto s = make_session(none, d);
+    s->transport_set().set_families(TransportFamilies{{&kFamily, &kFamily}});
+    FakeConnection hosted, other;
+    hosted.add_member(0, "me", 1);
+    hosted.add_member(1, "guest", 2);
+    g_conn_next = 0;
+    g_conn_queue[0] = &hosted;
+    g_conn_queue[1] = &other;
+    const int32_t id = s->services().start_host(any_host_request());
+    const int32_t second = s->services().start_host(any_host_request());
+    s->services().find(id)->state = TransportRecord::kConnected;
+    s->session_state().handle_event(id, nullptr, 0);
+    ASSERT_TRUE(s->session_state().attached());
+    OnlineSessionLink* link = s->scene_link();
+    ASSERT_EQ(link, s->scene_link());
+    EXPECT_FALSE(link->has_online_services());
+    EXPECT_FALSE(link->connections_active());
+
+    s->services().find(second)->state = TransportRecord::kWindingDown;
+    EXPECT_TRUE(link->connections_active());
+    link->leave_slot();
+    EXPECT_FALSE(s->session_state().attached());
+    EXPECT_TRUE(s->services().find(id)->cancelled);
+    EXPECT_FALSE(s->services().find(second)->cancelled);
+    link->cancel_transports();
+    EXPECT_TRUE(s->services().find(second)->cancelled);
+    int64_t t = 0;
+    s->update(0.016, t);
+    EXPECT_EQ(s->services().count_transports(), 0);
+    EXPECT_FALSE(link->connections_active());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // connectivity watcher.
 #include "online/net/datagram_link.h"
 #include "online/session/session_script.h"
+#include "online/web/async_request_queue.h"
 #include "script/binding/peer_endpoint_script.h"
 #include "tests/online/session/session_fakes.h"
 #include "tests/support/script_fixture.h"
@@ -99,6 +100,17 @@ TEST_F(SessionScript, SessionSwitchesAndQueries) {
     EXPECT_EQ(number("session:matchmaker():found_a()"), -1);
     EXPECT_EQ(number("session:matchmaker():result().kind"), 0);
     EXPECT_NE(run_error("session:set_transport_flag(1)").find("boolean"), std::string::npos);
+}
+
+TEST_F(SessionScript, RequestQueueIsTheAttachedOne) {
+    EXPECT_TRUE(truth("session:request_queue() == nil"));
+    online->attach_requests(std::make_unique<AsyncRequestQueue>(nullptr, nullptr, nullptr, nullptr));
+    ASSERT_NE(online->requests(), nullptr);
+    EXPECT_EQ(number("session:request_queue():schema_count()"), 0);
+    EXPECT_FALSE(truth("session:request_queue():is_busy()"));
+    int64_t t = 0;
+    online->update(0.016, t);  // an idle queue is advanced without effect
+    EXPECT_FALSE(online->requests()->is_busy());
 }
 
 TEST_F(SessionScript, TakenCandidatesLeaveTheListsOwnership) {

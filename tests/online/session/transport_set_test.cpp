@@ -191,7 +191,8 @@ TEST_F(TransportSetTest, DestructionDrainsConnectedTransports) {
     EXPECT_EQ(log->destroyed, log->created);
 }
 
-TEST(TransportSetDefaults, EveryModeStartsNothingYetAndOnlyThePlatformModeOwnsLinkPools) {
+// No SDK is loaded here, so the platform family starts nothing either.
+TEST(TransportSetDefaults, NothingStartsWithoutATransportAndOnlyThePlatformModeOwnsLinkPools) {
     for (uint8_t mode = 0; mode <= 5; ++mode) {
         TransportModeScope scope(mode);
         TransportContext c;

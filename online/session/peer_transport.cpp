@@ -1,0 +1,193 @@
+#include "online/session/peer_transport.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/gamesdk/peer_sdk.h"
+#include "online/net/lobby.h"
+#include "online/session/session_requests.h"
+
+namespace sdk = host::peersdk;
+
+namespace {
+
+NetResult result_of(const LobbyError& e) { return NetResult{e.code, e.detail}; }
+
+LobbyPools pools_of(const TransportStartArgs& args) {
+    NamedBlockPool* const* link = args.link_pools;
+    PeerSessionPools connection{LinkPools{link ? link[0] : nullptr, link ? link[1] : nullptr},
+                                link ? link[2] : nullptr};
+    return LobbyPools{connection, args.session_blocks};
+}
+
+bool pools_ready(const TransportStartArgs& args) {
+    return args.session_blocks && args.link_pools && args.link_pools[0] && args.link_pools[1] && args.link_pools[2];
+}
+
+NetSimulator* simulator_of(const TransportStartArgs& args) { return args.context ? args.context->simulator : nullptr; }
+
+// The common tail of both operations once their connection runs: it is advanced every frame, and
+// a connection the SDK or the host closed stops the record (it stays until it is released).
+void run_connection(PeerSessionConnection* c, float dt, TransportRecord& r) {
+    c->update(dt);
+    if (c->is_closed()) {
+        r.state = TransportRecord::kStopped;
+        r.result = NetResult{kLobbySdkRefused, 0};
+    }
+}
+
+class PeerHostOperation final : public TransportOperation {
+public:
+    PeerHostOperation(const LobbyHostDescription& d, LobbyPools pools, NetSimulator* simulator)
+        : lobby_(d, pools, kPeerSessionVersion, kPeerSessionBuild, simulator) {}
+
+    void step(float dt, TransportRecord& r) override {
+        sdk::run_callbacks();
+        if (r.cancelled || cancelled_) {
+            r.state = TransportRecord::kEnded;  // the connection leaves the lobby when it is destroyed
+            return;
+        }
+        if (r.state == TransportRecord::kStarting) {
+            if (!lobby_.step(dt)) return;
+            if (lobby_.state() == 3 && lobby_.connection()) {
+                r.state = TransportRecord::kConnected;
+            } else {
+                r.result = result_of(lobby_.error());
+                r.state = TransportRecord::kStopped;
+            }
+        } else if (r.state == TransportRecord::kConnected) {
+            run_connection(lobby_.connection(), dt, r);
+        }
+    }
+    void cancel() override { cancelled_ = true; }
+    SessionConnection* connection() override { return lobby_.state() == 3 ? lobby_.connection() : nullptr; }
+
+private:
+    LobbySession lobby_;
+    bool cancelled_ = false;
+};
+
+// One listed lobby: the host's identity in the first 8 bytes of the member identifier, and what a
+// join needs of the listing.
+class PeerSearchResult final : public SearchResult {
+public:
+    PeerSearchResult(const SessionDescriptionHolder& listing, const LobbyListing& l)
+        : listing_(listing), key_(l.session_key), name_(l.name) {
+        std::memcpy(id_, &l.owner, 8);
+    }
+    const uint8_t* member_id() const override { return id_; }
+    const char* name() const override { return name_.c_str(); }
+    SearchResult* copy() const override { return new PeerSearchResult(*this); }
+
+    const SessionDescriptionHolder& listing() const { return listing_; }
+    int32_t session_key() const { return key_; }
+
+private:
+    SessionDescriptionHolder listing_;
+    int32_t key_;
+    std::string name_;
+    uint8_t id_[32] = {};
+};
+
+class PeerJoinOperation final : public TransportOperation {
+public:
+    PeerJoinOperation(const PeerSearchResult& target, LobbyPools pools, NetSimulator* simulator)
+        : pools_(pools),
+          join_(std::make_unique<LobbyJoinRequest>(target.listing(), kPeerSessionVersion, target.session_key(),
+                                                   nullptr, 0, pools, simulator)) {}
+    ~PeerJoinOperation() override { destroy_pooled_connection(connection_, pools_.sessions); }
+
+    void step(float dt, TransportRecord& r) override {
+        sdk::run_callbacks();
+        if (r.cancelled || cancelled_) {
+            r.state = TransportRecord::kEnded;
+            return;
+        }
+        if (r.state == TransportRecord::kStarting) {
+            join_->update(dt);
+            if (join_->state() == 3) {
+                connection_ = join_->take_connection();
+                join_.reset();
+                r.state = connection_ ? TransportRecord::kConnected : TransportRecord::kStopped;
+            } else if (join_->state() == 4) {
+                r.result = result_of(join_->error());
+                r.state = TransportRecord::kStopped;
+            }
+        } else if (r.state == TransportRecord::kConnected && connection_) {
+            run_connection(connection_, dt, r);
+        }
+    }
+    void cancel() override { cancelled_ = true; }
+    SessionConnection* connection() override { return connection_; }
+
+private:
+    LobbyPools pools_;
+    std::unique_ptr<LobbyJoinRequest> join_;
+    PeerSessionConnection* connection_ = nullptr;
+    bool cancelled_ = false;
+};
+
+class PeerSessionSearch final : public SessionSearch {
+public:
+    PeerSessionSearch() : search_(kPeerSessionVersion, kPeerSessionBuild) { search_lobbies(search_, {}); }
+    void update(float) override { sdk::run_callbacks(); }
+    void stop() override {
+        if (search_.state() == 1 || search_.state() == 2) search_.cancel();
+    }
+    int32_t status() const override { return search_.public_state(); }
+    NetResult result() const override { return result_of(search_.error()); }
+    int32_t result_count() const override {
+        return search_.public_state() == 0 ? static_cast<int32_t>(search_.listings().size()) : 0;
+    }
+    SearchResult* take_result(int32_t i) override {
+        if (i < 0 || i >= result_count()) return nullptr;
+        taken_.resize(search_.listings().size(), false);
+        if (taken_[static_cast<size_t>(i)]) return nullptr;
+        std::unique_ptr<SessionDescriptionHolder> listing(search_.listing_to_join(i));
+        if (!listing) return nullptr;
+        taken_[static_cast<size_t>(i)] = true;
+        return new PeerSearchResult(*listing, search_.listings()[static_cast<size_t>(i)]);
+    }
+
+private:
+    LobbySearch search_;
+    std::vector<bool> taken_;
+};
+
+TransportOperation* start_peer_host(const TransportStartArgs& args, const HostRequest& request) {
+    if (!sdk::loaded() || !pools_ready(args)) return nullptr;
+    LobbyHostDescription d;
+    const int32_t members = std::clamp(request.max_members, 1, 8);
+    d.public_members = request.private_session ? 0 : members;
+    d.private_members = request.private_session ? members : 0;
+    d.private_session = request.private_session;
+    const uint32_t size = std::min<uint32_t>(request.data_size, kHostDataBytes);
+    d.start_data.assign(request.data, request.data + size);
+    d.names[0] = std::string(request.local.name, strnlen(request.local.name, sizeof request.local.name));
+    return new PeerHostOperation(d, pools_of(args), simulator_of(args));
+}
+
+TransportOperation* start_peer_join(const TransportStartArgs& args, const JoinRequest& request) {
+    const auto* target = dynamic_cast<const PeerSearchResult*>(request.candidate);
+    if (!target || !sdk::loaded() || !pools_ready(args)) return nullptr;
+    return new PeerJoinOperation(*target, pools_of(args), simulator_of(args));
+}
+
+SessionSearch* start_peer_search(const TransportStartArgs&, const SearchRequest&) {
+    if (!sdk::loaded()) return nullptr;
+    return new PeerSessionSearch;
+}
+
+const TransportFamily kPeerFamily = {start_peer_host, start_peer_join, start_peer_search};
+
+}  // namespace
+
+const TransportFamily* peer_transport_family() { return &kPeerFamily; }
+
+uint32_t peer_session_block_bytes() { return static_cast<uint32_t>(sizeof(PeerSessionConnection)); }
+uint32_t peer_join_record_bytes() { return static_cast<uint32_t>(sizeof(PeerJoinRequest)); }
+uint32_t peer_datagram_block_bytes() { return static_cast<uint32_t>(sizeof(DatagramBuffer)); }
+uint32_t peer_message_block_bytes() { return kLinkMessageBlockBytes; }
