@@ -14,6 +14,7 @@
 #include "geometry/tet_mesh.h"
 #include "script/binding/hash.h"
 #include "script/binding/heap.h"
+#include "tests/support/script_fixture.h"
 
 namespace {
 
@@ -125,6 +126,19 @@ const float kBox[9][3] = {{0, 0, 0},  {-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1
                           {-1, 1, -1}, {1, 1, -1},   {1, 1, 1},   {-1, 1, 1}};
 const char* const kBoxClips[9] = {"B0", "B1", "B2", "B3", "B4", "B5", "B6", "B7", "B8"};
 
+// Cover: the nine box clips, a tag in its second list; Pull: one entry with three children;
+// Empty: no samples.
+std::vector<uint8_t> two_records() {
+    Source s(1);
+    std::vector<uint32_t> box;
+    for (const char* c : kBoxClips) box.push_back(s.body.sample(c));
+    const uint32_t a = s.body.sub_item("Cover", {{}, {"trackingtestmask"}}, box);
+    // One entry with children: a clip, an unnamed child, a clip the library lacks.
+    const uint32_t b = s.body.sub_item("Pull", {}, {s.body.sample(nullptr, {"Turn", nullptr, "Missing"})});
+    const uint32_t c = s.body.sub_item("Empty", {}, {});
+    return s.finish({{a, b, c}});
+}
+
 struct TrackingFixture : ::testing::Test {
     ScriptedPoser poser;
     ItemMap items;
@@ -150,16 +164,6 @@ struct TrackingFixture : ::testing::Test {
         sink = nullptr;
     }
 
-    std::vector<uint8_t> two_records() {
-        Source s(1);
-        std::vector<uint32_t> box;
-        for (const char* c : kBoxClips) box.push_back(s.body.sample(c));
-        const uint32_t a = s.body.sub_item("Cover", {{}, {"trackingtestmask"}}, box);
-        // One entry with children: a clip, an unnamed child, a clip the library lacks.
-        const uint32_t b = s.body.sub_item("Pull", {}, {s.body.sample(nullptr, {"Turn", nullptr, "Missing"})});
-        const uint32_t c = s.body.sub_item("Empty", {}, {});
-        return s.finish({{a, b, c}});
-    }
 };
 
 TEST_F(TrackingFixture, BuildsRecordsSamplesAndBlendItemsFromTheBlob) {
@@ -360,6 +364,53 @@ TEST_F(TrackingFixture, OnlyTargetsInsideTheVolumeGiveCandidates) {
     c->name_c = nullptr;
     EXPECT_FALSE(test_tracking_candidate(cover, 1.0f, c.get()));
     Component2896::release(c.get());
+}
+
+class TrackingScript : public ScriptFixture {};
+
+TEST_F(TrackingScript, BuildsFromARigTableAndReturnsOnlyCandidatesInside) {
+    const std::vector<uint8_t> blob = two_records();
+    lua_pushlstring(L, reinterpret_cast<const char*>(blob.data()), blob.size());
+    lua_setglobal(L, "blob");
+    const MotionSample m{{0.0f, 0.0f}, {0.0f, 1.0f}, {0.0f, 0.0f}, 0};  // at the origin facing +z
+    g_motion_sample_class.descriptor.push(L, &g_motion_sample_class.descriptor, &m);
+    lua_setglobal(L, "motion");
+    run(R"(
+        local box = {{0,0,0},{-1,-1,-1},{1,-1,-1},{1,-1,1},{-1,-1,1},{-1,1,-1},{1,1,-1},{1,1,1},{-1,1,1}}
+        local clips = {Turn = {2, 0, 0}}
+        for i, b in ipairs(box) do clips["B" .. (i - 1)] = {b[1], 1 + b[2], 2 + b[3]} end
+        rig = {
+            lookup = function(name) return clips[name] and 0 or 1 end,
+            key_time = function(name) return 1 end,
+            pose = function(name, t)
+                local c = clips[name]
+                if not c then return nil end
+                return c[1] * t, c[2] * t, c[3] * t, 0, 0, 0, 1
+            end,
+        }
+        list = TrackingRecordList()
+        built = list:build(blob, rig)
+        bad = list:build("xyz", rig)
+        names = {}
+        for i, r in list:records() do names[#names + 1] = r.name end
+        tuning = TunablesRecord()
+        inside = TrackingRecords.evaluate(tuning, list, motion, Float4ValueA(0.3, 1.2, 2.4, 0), 1)
+        outside = TrackingRecords.evaluate(tuning, list, motion, Float4ValueA(0, 1, 5, 0), 1)
+    )");
+    EXPECT_TRUE(truth("built"));
+    EXPECT_FALSE(truth("bad"));
+    EXPECT_EQ(number("list:count()"), 3);
+    EXPECT_EQ(text("table.concat(names, ',')"), "Cover,Pull,Empty");
+    EXPECT_EQ(number("list:find('Pull').value"), 1);
+    EXPECT_TRUE(truth("list:find('Nobody') == nil"));
+    EXPECT_EQ(number("#inside"), 1);  // only Cover has a volume that holds the point
+    EXPECT_EQ(number("#outside"), 0);
+    EXPECT_EQ(number("list:instance_size()"), static_cast<double>(sizeof(TrackingRecordList)));
+    run("list:clear()");
+    EXPECT_EQ(number("list:count()"), 0);
+    EXPECT_NE(run_error("TrackingRecords.evaluate(TunablesRecord(), 5, motion, Float4ValueA(0, 0, 0, 0), 1)"), "");
+    run("inside, outside, list = nil, nil, nil");
+    collect();
 }
 
 }  // namespace
