@@ -24,7 +24,7 @@ struct NoItems : TrackingItemMap {
     void insert(uint32_t, TrackingBlendItem*) override {}
 };
 
-// The layout's pieces, each offset final as it is written.
+// Writes the source layout; every offset is final as it is written.
 struct Writer {
     std::vector<uint8_t> b = std::vector<uint8_t>(8, 0);  // index: one item
     uint32_t word(uint32_t v) {

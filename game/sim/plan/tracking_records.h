@@ -131,3 +131,7 @@ int32_t validate_tracking_blob(const uint8_t* blob, size_t size);
 
 struct LuaBoundClass;
 extern LuaBoundClass g_tracking_record_list_class;
+struct lua_State;
+// ActionEval.evaluate_tracking(tunables, list, motion, target, scale): a table of the candidates,
+// one per record in order, whose target lies inside the record's volume.
+int evaluate_tracking_records_script(lua_State* L);

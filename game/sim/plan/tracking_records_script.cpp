@@ -1,4 +1,4 @@
-// Script class of TrackingRecordList and the evaluation function of the tracking library.
+// Script class of TrackingRecordList and the tracking evaluation of the action evaluation library.
 //
 //   list = TrackingRecordList()
 //   list:build(blob, rig)   -- blob: the source bytes as a string; rig: a table of functions
@@ -6,7 +6,7 @@
 //                           --   key_time(clip) -> seconds of its key event
 //                           --   pose(clip, seconds) -> x, y, z, qx, qy, qz, qw (nil: cannot pose)
 //   list:find(name), list:count(), list:clear(), for i, r in list:records() do ... end
-//   TrackingRecords.evaluate(tunables, list, motion, target, scale) -> candidates inside their volume
+//   ActionEval.evaluate_tracking(tunables, list, motion, target, scale) -> candidates inside their volume
 #include <cstring>
 #include <new>
 
@@ -133,7 +133,10 @@ constexpr LuaClassSpec kListSpec{.name = "TrackingRecordList",
                                  .size_method = true};
 LUA_REGISTER_CLASS(kListSpec);
 
-int evaluate(lua_State* L) {
+}  // namespace
+
+// Entered in the action evaluation library beside the definition evaluation.
+int evaluate_tracking_records_script(lua_State* L) {
     LuaBinding::to_native(L, &g_tunables_class.descriptor, 1, nullptr);  // checked, not used
     const TrackingRecordList* l = list_arg(L, 2);
     const auto* m = static_cast<const MotionSample*>(LuaBinding::to_native(L, &g_motion_sample_class.descriptor, 3, nullptr));
@@ -156,11 +159,3 @@ int evaluate(lua_State* L) {
     }
     return 1;
 }
-const LuaMethod kFunctions[] = {{"evaluate", evaluate}};
-const LuaClassSpec kLibrarySpec{.name = "TrackingRecordsLibrary",
-                                .bound = nullptr,
-                                .module = "TrackingRecords",
-                                .module_functions = kFunctions};
-LUA_REGISTER_CLASS(kLibrarySpec);
-
-}  // namespace

@@ -61,7 +61,7 @@ struct ItemMap : TrackingItemMap {
     void insert(uint32_t hash, TrackingBlendItem* item) override { items[hash] = item; }
 };
 
-// Writes the source layout: offsets are patched once the pieces are placed.
+// Writes the source layout, appending each record and returning its offset.
 struct BlobWriter {
     std::vector<uint8_t> bytes;
     size_t word() {
@@ -394,8 +394,8 @@ TEST_F(TrackingScript, BuildsFromARigTableAndReturnsOnlyCandidatesInside) {
         names = {}
         for i, r in list:records() do names[#names + 1] = r.name end
         tuning = TunablesRecord()
-        inside = TrackingRecords.evaluate(tuning, list, motion, Float4ValueA(0.3, 1.2, 2.4, 0), 1)
-        outside = TrackingRecords.evaluate(tuning, list, motion, Float4ValueA(0, 1, 5, 0), 1)
+        inside = ActionEval.evaluate_tracking(tuning, list, motion, Float4ValueA(0.3, 1.2, 2.4, 0), 1)
+        outside = ActionEval.evaluate_tracking(tuning, list, motion, Float4ValueA(0, 1, 5, 0), 1)
     )");
     EXPECT_TRUE(truth("built"));
     EXPECT_FALSE(truth("bad"));
@@ -408,7 +408,7 @@ TEST_F(TrackingScript, BuildsFromARigTableAndReturnsOnlyCandidatesInside) {
     EXPECT_EQ(number("list:instance_size()"), static_cast<double>(sizeof(TrackingRecordList)));
     run("list:clear()");
     EXPECT_EQ(number("list:count()"), 0);
-    EXPECT_NE(run_error("TrackingRecords.evaluate(TunablesRecord(), 5, motion, Float4ValueA(0, 0, 0, 0), 1)"), "");
+    EXPECT_NE(run_error("ActionEval.evaluate_tracking(TunablesRecord(), 5, motion, Float4ValueA(0, 0, 0, 0), 1)"), "");
     run("inside, outside, list = nil, nil, nil");
     collect();
 }
