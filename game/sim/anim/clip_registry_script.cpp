@@ -5,6 +5,7 @@
 
 #include "game/sim/anim/anim_library.h"
 #include "game/sim/anim/clip_registry.h"
+#include "script/binding/value_classes.h"
 #include "script/modules/clip_tables.h"
 
 LuaBoundClass g_anim_library_class;
@@ -100,6 +101,24 @@ int registry_set_shared_int(lua_State* L) {
     registry_self(L)->set_shared_int(static_cast<uint8_t>(luaL_checkinteger(L, 2)));
     return 0;
 }
+int registry_set_shared_value(lua_State* L) {
+    ClipRegistry* r = registry_self(L);
+    const auto* v = static_cast<const Float4ValueA*>(LuaBinding::to_native(L, &g_float4_value_class.descriptor, 2, nullptr));
+    uint8_t bytes[16];
+    std::memcpy(bytes, v, sizeof bytes);
+    r->set_shared_value(bytes);
+    return 0;
+}
+// Checks its arguments (set name, library, any object, two vectors) and changes nothing.
+int registry_inspect_set(lua_State* L) {
+    registry_self(L);
+    luaL_checkstring(L, 2);
+    library_arg(L, 3);
+    luaL_checkany(L, 4);
+    LuaBinding::to_native(L, &g_float4_value_class.descriptor, 5, nullptr);
+    LuaBinding::to_native(L, &g_float4_value_class.descriptor, 6, nullptr);
+    return 0;
+}
 int registry_build_clusters(lua_State* L) {
     ClipRegistry* r = registry_self(L);
     const AnimLibrary* lib = library_arg(L, 2);
@@ -189,9 +208,11 @@ void destruct_registry(LuaClassDescriptor*, void* object) {
     r->clear();
 }
 constexpr LuaMethod kRegistryMethods[] = {
-    {"load_set", registry_load_set},         {"set_shared_int", registry_set_shared_int},
+    {"load_set", registry_load_set},         {"set_shared_value", registry_set_shared_value},
+    {"set_shared_int", registry_set_shared_int},
     {"build_clusters", registry_build_clusters}, {"clip_name", registry_clip_name},
     {"set_category", registry_set_category}, {"check", registry_check},
+    {"inspect_set", registry_inspect_set},
     {"find_set", registry_find_set},         {"find_set_by_name", registry_find_set_by_name},
     {"make_current", registry_make_current}, {"items", registry_items}};
 constexpr LuaProperty kRegistryProperties[] = {{"script_flag", registry_flag_get, registry_flag_set}};

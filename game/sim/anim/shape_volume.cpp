@@ -201,8 +201,10 @@ void ShapeBuilder::tetrahedralize(ActionDef* def) {
     }
 }
 
-void ShapeBuilder::add_boundary_faces(ActionDef* def) {
-    SetupRecord& r = def->setup;
+void ShapeBuilder::add_boundary_faces(ActionDef* def) { add_boundary_faces(&def->setup); }
+
+void ShapeBuilder::add_boundary_faces(SetupRecord* block) {
+    SetupRecord& r = *block;
     const int32_t points = SetupMesh::point_count(r);
     Float4 centre{0, 0, 0, 0};
     for (int32_t i = 0; i < points; ++i) centre = centre + SetupMesh::point(r, i);

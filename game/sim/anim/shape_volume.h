@@ -66,4 +66,5 @@ struct ShapeBuilder {
     static void tetrahedralize(ActionDef* def);
     // For each tetrahedron the face without its first corner, its normal away from the centre.
     static void add_boundary_faces(ActionDef* def);
+    static void add_boundary_faces(SetupRecord* block);
 };

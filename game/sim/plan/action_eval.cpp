@@ -234,20 +234,18 @@ void ActionEval::choose_sample(const ActionEvalInput& in, Component2896* c) {
     }
 }
 
-bool ActionEval::fit_weights(const ActionEvalInput& in, Component2896* c) {
-    if (!c->name_b || !in.def) return false;
-    const ActionDef& def = *in.def;
+bool fit_volume_weights(const SetupRecord& block, int32_t item_count, float scale, Component2896* c) {
     const Frame frame{c->point_a[0], c->point_a[1], c->point_b[0], c->point_b[1]};
     TetMesh mesh;
-    SetupMesh::load(def.setup, &mesh);
-    const V4 q = to_volume(frame, def.setup, in.scale, load(c->to));
+    SetupMesh::load(block, &mesh);
+    const V4 q = to_volume(frame, block, scale, load(c->to));
     IntHashMap40 table;
     tet_weight_table_init(table);
     Float4 used{0, 0, 0, 0};
     const bool inside = mesh.tetrahedron_count > 0 && mesh.weights_at(to_f4(q), table, &used);
     c->valid = (c->valid || inside) ? 1 : 0;
     c->counts.clear();
-    const int32_t n = item_count(def);
+    const int32_t n = item_count;
     for (int32_t i = 0; i < table.capacity(); ++i) {
         if (!table.is_live(i)) continue;
         TetWeight e;
@@ -276,8 +274,13 @@ bool ActionEval::fit_weights(const ActionEvalInput& in, Component2896* c) {
             std::memcpy(c->counts.slot(i), &e, sizeof e);
         }
     }
-    if (inside) store(from_volume(frame, def.setup, in.scale, from_f4(used)), c->from);
+    if (inside) store(from_volume(frame, block, scale, from_f4(used)), c->from);
     return inside;
+}
+
+bool ActionEval::fit_weights(const ActionEvalInput& in, Component2896* c) {
+    if (!c->name_b || !in.def) return false;
+    return fit_volume_weights(in.def->setup, item_count(*in.def), in.scale, c);
 }
 
 void ActionEval::score(const ActionEvalInput& in, Component2896* c) {

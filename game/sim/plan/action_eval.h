@@ -69,6 +69,13 @@ struct ActionEval {
     static void score(const ActionEvalInput& in, Component2896* c);
 };
 
+// The corner weights of the volume's tetrahedron that holds the candidate's tracked position
+// (`to`), seen from its motion frame (`point_a`, `point_b`) at the scale: indices at or above
+// item_count fold back by item_count, tiny weights are left out, the rest normalised to sum 1
+// unless their sum is tiny; inside, `from` becomes the volume point in world space. True when the
+// position lies inside the volume.
+bool fit_volume_weights(const SetupRecord& block, int32_t item_count, float scale, Component2896* c);
+
 // The whole evaluation into `candidate` (which is reset first). True when the tracked object moves
 // faster than the least tracked speed and the target point lies within the accepted distances.
 // A missing definition leaves the reset candidate and gives false.

@@ -10,6 +10,7 @@
 #include "game/sim/plan/candidate_script.h"
 #include "game/sim/plan/plan_member_script.h"
 #include "game/sim/plan/sim_values.h"
+#include "game/sim/plan/tracking_records.h"
 #include "game/state/path_track_script.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
@@ -76,7 +77,7 @@ int evaluate(lua_State* L) {
     return 1;
 }
 
-const LuaMethod kFunctions[] = {{"evaluate", evaluate}};
+const LuaMethod kFunctions[] = {{"evaluate", evaluate}, {"evaluate_tracking", evaluate_tracking_records_script}};
 const LuaClassSpec kLibrarySpec{.name = "ActionEvalLibrary", .bound = nullptr, .module = "ActionEval", .module_functions = kFunctions};
 LUA_REGISTER_CLASS(kLibrarySpec);
 

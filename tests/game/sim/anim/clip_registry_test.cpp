@@ -6,6 +6,8 @@
 #include <string>
 
 #include "game/sim/anim/anim_library.h"
+#include "game/sim/anim/clip_registry_script.h"
+#include "script/binding/lua_class.h"
 #include "script/modules/key_joints.h"
 #include "tests/support/script_fixture.h"
 
@@ -38,6 +40,24 @@ TEST_F(Registry, SizeAndTunables) {
     EXPECT_FALSE(truth("r.script_flag"));
     run("r.script_flag = true");
     EXPECT_TRUE(truth("r.script_flag"));
+}
+
+TEST_F(Registry, SharedValuesGoToTheLockRecordAndInspectOnlyChecks) {
+    lua_getglobal(L, "r");
+    auto* reg = static_cast<ClipRegistry*>(LuaBinding::to_native(L, &g_clip_registry_class.descriptor, -1, nullptr));
+    lua_pop(L, 1);
+    ASSERT_NE(reg->lock, nullptr);
+    run("r:set_shared_value(Float4ValueA(1, 2, -0.5, 8)) r:set_shared_int(7)");
+    const float want[4] = {1.0f, 2.0f, -0.5f, 8.0f};
+    EXPECT_EQ(std::memcmp(reg->lock->shared_value, want, 16), 0);
+    EXPECT_EQ(reg->lock->shared_int, 7);
+    EXPECT_NE(run_error("r:set_shared_value(5)"), "");
+
+    run("r:load_set('Walks', { clips = { step = { weight = 1 } } })");
+    run("r:inspect_set('Walks', lib, {}, Float4ValueA(0, 0, 0, 0), Float4ValueA(1, 0, 0, 0))");
+    EXPECT_EQ(number("r:find_set_by_name('Walks'):clip_count()"), 1);
+    EXPECT_NE(run_error("r:inspect_set('Walks', 3, {}, Float4ValueA(0, 0, 0, 0), Float4ValueA(1, 0, 0, 0))"), "");
+    EXPECT_NE(run_error("r:inspect_set('Walks', lib, {}, Float4ValueA(0, 0, 0, 0))"), "");
 }
 
 TEST_F(Registry, LoadReadsClipsAndReloadReplacesTheSet) {

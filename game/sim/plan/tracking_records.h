@@ -1,0 +1,137 @@
+#pragma once
+// Tracking records: families of sampled motions. Each record holds up to nine samples (a clip
+// posed at its key event, reduced to a packed contact position, rotation and timing bytes), five
+// tag masks, the packed averages of its sample positions, and a volume over the sample positions.
+// At run time a motion sample and a target point are tested against each record: the target is
+// located in the record's volume and the corner weights become blend weights over its samples.
+//
+// The records come from a source blob, all unsigned 32-bit little-endian words, every offset
+// counted from the start of the blob and checked against its size before anything is built:
+//   blob:     item count, item offsets
+//   item:     sub-item count, sub-item offsets
+//   sub-item: name offset, five name-list offsets (0 = empty list), sample count, sample offsets
+//   list:     count, name offsets
+//   sample:   clip name offset (0 = none), child count, child clip name offsets (0 = none)
+//   name:     zero-terminated text inside the blob
+#include <cstddef>
+#include <cstdint>
+
+#include "game/bindings/tracking_record.h"
+#include "game/sim/plan/candidate.h"
+#include "game/sim/plan/option_choice.h"
+#include "game/sim/plan/sim_values.h"
+#include "geometry/float4.h"
+
+// Packed positions span +-kSamplePositionScale metres per axis, the averages +-kAveragePositionScale.
+inline constexpr float kSamplePositionScale = 4.0f;
+inline constexpr float kAveragePositionScale = 4.0f;
+// Key times up to 1 / kLengthScale seconds, offsets up to 1 / (2 kOffsetScale) metres each way,
+// both as bytes of kCodeScale steps.
+inline constexpr float kLengthScale = 0.5f;
+inline constexpr float kOffsetScale = 0.125f;
+inline constexpr float kOffsetBias = 0.5f;
+inline constexpr float kCodeScale = 255.0f;
+// The heading a clip's rotation turns: the clip's own forward axis.
+inline constexpr float kTrackingForward[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+inline constexpr int32_t kTrackingSampleCapacity = 9;
+// More records than this are refused by reserve (each is 47,760 bytes).
+inline constexpr int32_t kTrackingRecordLimit = 4096;
+// The type tag of the blend items the build enters into the animation items.
+inline constexpr uint32_t kTrackingItemTag = 0xC0F24FA6u;
+
+static_assert(sizeof(TrackingSample) == sizeof(TrackEntry48));
+
+// The samples of a record: its entry list read as TrackingSamples (bounded by its room).
+int32_t tracking_sample_count(const TrackingRecord& r);
+TrackingSample tracking_sample(const TrackingRecord& r, int32_t i);
+// False (nothing changed) when the record holds nine samples.
+bool append_tracking_sample(TrackingRecord* r, const TrackingSample& s);
+// The decoded packed position of a sample, and the record's two averages.
+Float4 tracking_sample_position(const TrackingSample& s);
+Float4 tracking_average(const TrackingRecord& r, int32_t kind);
+
+// What the build asks of the animation side: the script rig that poses clips and the library
+// that knows their names and key events.
+class TrackingPoser {
+public:
+    virtual ~TrackingPoser() = default;
+    // 0 when the library holds the clip's name (the sample takes the clip), otherwise 1.
+    virtual int32_t name_lookup_flag(const char* clip) const = 0;
+    // Seconds of the clip's key event; 0 without one.
+    virtual float key_time(const char* clip) const = 0;
+    // The marker's position and rotation with the clip posed at the time; false when it cannot be.
+    virtual bool pose_at(const char* clip, float seconds, float position[4], float rotation[4]) const = 0;
+};
+
+// The 120-byte blend item a record enters into the animation items under its name's hash.
+struct alignas(8) TrackingBlendItem {
+    uint32_t type_tag;  // kTrackingItemTag
+    int32_t fixed_a;    // 127
+    NameHandle* empty_name;
+    NameHandle* name;
+    int32_t clip_hashes[kTrackingSampleCapacity];
+    int32_t clip_count;
+    uint16_t fixed_b;  // 256
+    uint8_t reserved[54];
+};
+static_assert(sizeof(TrackingBlendItem) == 120);
+
+// The animation items the build adds to: items by the lower-case hash of their names.
+class TrackingItemMap {
+public:
+    virtual ~TrackingItemMap() = default;
+    virtual bool contains(uint32_t hash) const = 0;
+    // Takes the item (made from the engine heap) over.
+    virtual void insert(uint32_t hash, TrackingBlendItem* item) = 0;
+};
+
+// Appends a sample for the clip (null: a sample without clip) to the record: key time and its
+// code, the clip's displacement along and across its start heading up to the key time, and the
+// heading it turns through. False when the record is full.
+bool make_tracking_sample(const TrackingPoser& poser, const char* clip, TrackingRecord* r);
+// The marker at the clip's key time; false when the clip cannot be posed.
+bool sample_clip_pose(const TrackingPoser& poser, const char* clip, float position[4], float rotation[4]);
+// The mean sample position of the kind (0 the posed positions, 1 the start positions).
+Float4 average_sample_position(const TrackingPoser& poser, int32_t kind, const TrackingRecord& r);
+// The record's volume: the frame that makes its kind-0 average the origin, the sample points and,
+// with nine samples, the twelve tetrahedra of the box layout and its boundary faces.
+void build_tracking_volume(TrackingRecord* r);
+
+// The candidate for the record: the motion's header, end tick after the record's duration, the
+// target as tracked position, the record's anchor in the motion's frame as target point.
+void fill_tracking_candidate(const TrackingRecord& r, const MotionSample& m, const float target[4], float scale,
+                             Component2896* c);
+// The corner weights of the tracked position in the record's volume; true when it lies inside.
+bool test_tracking_candidate(const TrackingRecord& r, float scale, Component2896* c);
+
+struct TrackingRecordList {
+    TrackingRecord* records = nullptr;
+    int32_t capacity = 0;
+    int32_t count = 0;
+    int32_t grow_step = 0;  // 0 fixed, negative doubles from 1, positive adds
+
+    // Room for n records (the first min(capacity, n) kept); false, nothing changed, when the
+    // storage cannot be had or n passes kTrackingRecordLimit.
+    bool reserve(int32_t n);
+    // A constructed record at the end, growing by the step; null when the list cannot take it.
+    TrackingRecord* append();
+    // The first record whose name has the text, or null.
+    TrackingRecord* find(const char* name) const;
+    // Releases every record's name and the storage.
+    void clear();
+
+    // Builds a record per sub-item of the blob. False, the list unchanged, when the blob is
+    // malformed (an offset, count or text outside its size) or the reservation fails; reported.
+    // Items without samples get no blend item; items is optional.
+    bool build(const TrackingPoser& poser, TrackingItemMap* items, const uint8_t* blob, size_t size);
+};
+
+// Checks the blob's layout whole; the number of sub-items it holds, or -1 when malformed.
+int32_t validate_tracking_blob(const uint8_t* blob, size_t size);
+
+struct LuaBoundClass;
+extern LuaBoundClass g_tracking_record_list_class;
+struct lua_State;
+// ActionEval.evaluate_tracking(tunables, list, motion, target, scale): a table of the candidates,
+// one per record in order, whose target lies inside the record's volume.
+int evaluate_tracking_records_script(lua_State* L);

@@ -1,0 +1,161 @@
+// Script class of TrackingRecordList and the tracking evaluation of the action evaluation library.
+//
+//   list = TrackingRecordList()
+//   list:build(blob, rig)   -- blob: the source bytes as a string; rig: a table of functions
+//                           --   lookup(clip) -> 0 when the library holds the clip
+//                           --   key_time(clip) -> seconds of its key event
+//                           --   pose(clip, seconds) -> x, y, z, qx, qy, qz, qw (nil: cannot pose)
+//   list:find(name), list:count(), list:clear(), for i, r in list:records() do ... end
+//   ActionEval.evaluate_tracking(tunables, list, motion, target, scale) -> candidates inside their volume
+#include <cstring>
+#include <new>
+
+#include "game/bindings/tracking_record.h"
+#include "game/bindings/tunables_record.h"
+#include "game/sim/plan/candidate_script.h"
+#include "game/sim/plan/sim_values.h"
+#include "game/sim/plan/tracking_records.h"
+#include "script/binding/lua_class.h"
+#include "script/binding/value_classes.h"
+
+LuaBoundClass g_tracking_record_list_class;
+extern LuaBoundClass g_tunables_class;
+extern LuaBoundClass g_component2896_class;
+
+namespace {
+
+// The rig as the script gives it: a table of the three functions above.
+class ScriptRig : public TrackingPoser {
+public:
+    ScriptRig(lua_State* L, int table) : L_(L), table_(table) {}
+
+    int32_t name_lookup_flag(const char* clip) const override {
+        if (!call("lookup", clip, nullptr, 1)) return 1;
+        const int32_t flag = lua_isnumber(L_, -1) ? static_cast<int32_t>(lua_tointeger(L_, -1)) : 1;
+        lua_pop(L_, 1);
+        return flag;
+    }
+    float key_time(const char* clip) const override {
+        if (!call("key_time", clip, nullptr, 1)) return 0.0f;
+        const float t = lua_isnumber(L_, -1) ? static_cast<float>(lua_tonumber(L_, -1)) : 0.0f;
+        lua_pop(L_, 1);
+        return t;
+    }
+    bool pose_at(const char* clip, float seconds, float position[4], float rotation[4]) const override {
+        if (!call("pose", clip, &seconds, 7)) return false;
+        const int base = lua_gettop(L_) - 6;
+        bool ok = true;
+        for (int k = 0; k < 7; ++k) ok = ok && lua_isnumber(L_, base + k);
+        if (ok) {
+            for (int k = 0; k < 3; ++k) position[k] = static_cast<float>(lua_tonumber(L_, base + k));
+            position[3] = 0.0f;
+            for (int k = 0; k < 4; ++k) rotation[k] = static_cast<float>(lua_tonumber(L_, base + 3 + k));
+        }
+        lua_pop(L_, 7);
+        return ok;
+    }
+
+private:
+    // Calls rig[name](clip[, seconds]) leaving `results` values; false (nothing left) without
+    // such a function.
+    bool call(const char* name, const char* clip, const float* seconds, int results) const {
+        lua_getfield(L_, table_, name);
+        if (!lua_isfunction(L_, -1)) {
+            lua_pop(L_, 1);
+            return false;
+        }
+        lua_pushstring(L_, clip);
+        if (seconds) lua_pushnumber(L_, *seconds);
+        lua_call(L_, seconds ? 2 : 1, results);
+        return true;
+    }
+    lua_State* L_;
+    int table_;
+};
+
+TrackingRecordList* list_self(lua_State* L) { return lua_self<TrackingRecordList>(L, g_tracking_record_list_class); }
+TrackingRecordList* list_arg(lua_State* L, int index) {
+    return static_cast<TrackingRecordList*>(LuaBinding::to_native(L, &g_tracking_record_list_class.descriptor, index, nullptr));
+}
+
+void construct_list(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) TrackingRecordList(); }
+void destruct_list(LuaClassDescriptor*, void* object) { static_cast<TrackingRecordList*>(object)->clear(); }
+
+int list_find(lua_State* L) {
+    TrackingRecordList* l = list_self(L);
+    const char* name = luaL_checkstring(L, 2);
+    return LuaBinding::push_object(L, &g_tracking_record_class.descriptor, l->find(name));
+}
+int list_build(lua_State* L) {
+    TrackingRecordList* l = list_self(L);
+    size_t size = 0;
+    const char* blob = luaL_checklstring(L, 2, &size);
+    luaL_checktype(L, 3, LUA_TTABLE);
+    const ScriptRig rig(L, 3);
+    lua_pushboolean(L, l->build(rig, nullptr, reinterpret_cast<const uint8_t*>(blob), size));
+    return 1;
+}
+int list_count(lua_State* L) {
+    lua_pushinteger(L, list_self(L)->count);
+    return 1;
+}
+int list_clear(lua_State* L) {
+    list_self(L)->clear();
+    return 0;
+}
+int list_next(lua_State* L) {
+    TrackingRecordList* l = list_arg(L, 1);
+    const lua_Integer i = luaL_checkinteger(L, 2);
+    if (i < 0 || i >= l->count) return 0;
+    lua_pushinteger(L, i + 1);
+    LuaBinding::push_object(L, &g_tracking_record_class.descriptor, &l->records[i]);
+    return 2;
+}
+int list_records(lua_State* L) {
+    list_self(L);
+    lua_pushcfunction(L, list_next);
+    lua_pushvalue(L, 1);
+    lua_pushinteger(L, 0);
+    return 3;
+}
+
+const LuaMethod kListMethods[] = {
+    {"find", list_find}, {"build", list_build}, {"count", list_count}, {"clear", list_clear}, {"records", list_records}};
+LuaBoundClass* const kListPrerequisites[] = {&g_tracking_record_class};
+constexpr LuaClassSpec kListSpec{.name = "TrackingRecordList",
+                                 .bound = &g_tracking_record_list_class,
+                                 .alignment = 8,
+                                 .size_of = lua_size_of<TrackingRecordList>,
+                                 .construct = construct_list,
+                                 .destruct = destruct_list,
+                                 .methods = kListMethods,
+                                 .prerequisites = kListPrerequisites,
+                                 .size_method = true};
+LUA_REGISTER_CLASS(kListSpec);
+
+}  // namespace
+
+// Entered in the action evaluation library beside the definition evaluation.
+int evaluate_tracking_records_script(lua_State* L) {
+    LuaBinding::to_native(L, &g_tunables_class.descriptor, 1, nullptr);  // checked, not used
+    const TrackingRecordList* l = list_arg(L, 2);
+    const auto* m = static_cast<const MotionSample*>(LuaBinding::to_native(L, &g_motion_sample_class.descriptor, 3, nullptr));
+    const auto* t = static_cast<const Float4ValueA*>(LuaBinding::to_native(L, &g_float4_value_class.descriptor, 4, nullptr));
+    const float scale = static_cast<float>(luaL_checknumber(L, 5));
+    const float target[4] = {t->x, t->y, t->z, t->w};
+    lua_newtable(L);
+    const int result = lua_gettop(L);
+    int next = 1;
+    for (int32_t i = 0; i < l->count; ++i) {
+        auto* c = static_cast<Component2896*>(
+            LuaBinding::new_instance(L, &g_component2896_class.descriptor, static_cast<int32_t>(sizeof(Component2896)), 0));
+        Component2896::init(c);
+        fill_tracking_candidate(l->records[i], *m, target, scale, c);
+        if (test_tracking_candidate(l->records[i], scale, c)) {
+            lua_rawseti(L, result, next++);
+        } else {
+            lua_pop(L, 1);  // collected with its map storage
+        }
+    }
+    return 1;
+}
