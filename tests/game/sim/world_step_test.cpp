@@ -45,6 +45,19 @@ TEST(WorldStep, KernelsOnWorkersMatchThePlainLoopAndPlanTheFielders) {
         const auto* l = static_cast<const MovePlanList*>(a.plan->move_lists->element(ent));
         const auto* m = static_cast<const MoveChoice*>(a.plan->move_choices->element(ent));
         const bool fielder = e >= 11 && e < kBall;
+        // Fielder 11 stands on the current member, fielder 12 runs to member 0 in time; the
+        // option choices run their gate (no member has matched definitions) and keep time.
+        const auto* slot = static_cast<const MemberSlot*>(a.plan->member_slots->element(ent));
+        const auto* slot_b = static_cast<const MemberSlot*>(b.plan->member_slots->element(ent));
+        EXPECT_EQ(std::memcmp(slot, slot_b, sizeof *slot), 0) << e;
+        EXPECT_EQ(slot->flag, e == 11 || e == 12 ? 1 : 0) << e;
+        EXPECT_EQ(slot->current_member.state, e == 11 || e == 12 ? 3 : 1) << e;
+        if (e == 12) EXPECT_FLOAT_EQ(slot->current_member.position[0], -10.0f + 5.0f + 3.0f);
+        const auto* option = static_cast<const Component5872*>(a.plan->option_choices->element(ent));
+        const auto* option_b = static_cast<const Component5872*>(b.plan->option_choices->element(ent));
+        EXPECT_EQ(option->last_time, a.plan->clock.now - 16) << e;
+        EXPECT_EQ(option->last_time, option_b->last_time) << e;
+        EXPECT_EQ(option->in_range, 0) << e;
         EXPECT_EQ(c->owner_key, fielder ? 0x1234 : 0) << e;
         if (fielder) {
             EXPECT_EQ(c->windows.count, 1) << e;  // the rising window has passed
