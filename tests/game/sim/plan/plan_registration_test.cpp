@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/sim/frames/world_frame.h"
+#include "game/sim/plan/member_plan.h"
 #include "game/sim/plan/member_slot.h"
 #include "game/sim/plan/move_choice.h"
 #include "game/sim/plan/move_plans.h"
@@ -29,7 +30,8 @@ TEST(PlanRegistration, KernelJobTypesAreListedOnce) {
                  {&g_move_list_job_type, move_list_kernel},
                  {&g_move_plan_job_type, move_plan_kernel},
                  {&g_member_slot_job_type, member_slot_kernel},
-                 {&g_option_choice_job_type, option_choice_kernel}};
+                 {&g_option_choice_job_type, option_choice_kernel},
+                 {&g_member_plan_job_type, member_plan_kernel}};
     for (const auto& k : kinds) {
         EXPECT_EQ(job_type_kernel(*k.type), k.kernel);
         int32_t seen = 0;
