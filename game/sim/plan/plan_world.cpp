@@ -1,6 +1,7 @@
 #include "game/sim/plan/plan_world.h"
 
 #include <cstring>
+#include <utility>
 
 #include "game/state/jobs/job_list.h"
 #include "game/types/scheduled_records.h"
@@ -42,12 +43,21 @@ const JobRef kMovePlanRefs[kMovePlanInputs] = {
 };
 const JobRef kMovePlanOutputs[] = {PW_TABLE(move_choices)};
 
+const JobRef kMemberPlanRefs[member_plan::kInputs] = {
+    PW_OWNED(entity_set), PW_OWNED(tuning),   PW_OWNED(defs),     PW_TABLE(owner),      PW_OWNED(b336),
+    PW_TABLE(mover),      PW_TABLE(path_record), PW_OWNED(profile), PW_OWNED(clock),    PW_TABLE(move_choices),
+    PW_TABLE(events),     PW_OWNED(shared_tags),
+    whole(static_cast<int32_t>(offsetof(PlanWorld, roles))),
+    PW_OWNED(b56),        PW_OWNED(pair),     PW_TABLE(side),     PW_TABLE(member_slots), PW_TABLE(previous_plan_states),
+};
+const JobRef kMemberPlanOutputs[] = {PW_TABLE(plan_states)};
+
 const JobRef kMemberSlotRefs[member_slot::kInputs] = {
     PW_OWNED(entity_set), PW_OWNED(tuning),   PW_OWNED(track),    PW_TABLE(path_slots), PW_TABLE(owner),
     PW_OWNED(clock),      PW_OWNED(pair),     PW_TABLE(side),     PW_OWNED(profile),    PW_TABLE(mover),
     PW_OWNED(b1120),      PW_OWNED(b656),     PW_OWNED(reach_scale), PW_OWNED(named),   PW_TABLE(path_record),
     PW_OWNED(sized24),    PW_OWNED(b629784),  PW_OWNED(b23552),   PW_OWNED(b91136),     PW_OWNED(b64),
-    PW_OWNED(b16),        PW_OWNED(member_plans), PW_TABLE(events),
+    PW_OWNED(b16),        PW_TABLE(plan_states), PW_TABLE(events),
 };
 const JobRef kMemberSlotOutputs[] = {PW_TABLE(member_slots)};
 
@@ -55,7 +65,7 @@ const JobRef kOptionChoiceRefs[option_choice::kInputs] = {
     PW_OWNED(tuning),     PW_OWNED(b224),     PW_OWNED(clock),    PW_TABLE(owner),      PW_TABLE(side),
     PW_TABLE(ground_pose), PW_OWNED(entity_set), PW_OWNED(track), PW_OWNED(defs),       PW_OWNED(scale),
     PW_OWNED(profile),    PW_OWNED(context),  PW_TABLE(mover),    PW_OWNED(b1120),      PW_TABLE(path_record),
-    PW_OWNED(sized24),    PW_TABLE(move_choices), PW_TABLE(events), PW_OWNED(key_log),  PW_OWNED(member_plans),
+    PW_OWNED(sized24),    PW_TABLE(move_choices), PW_TABLE(events), PW_OWNED(key_log),  PW_TABLE(plan_states),
     PW_TABLE(option_choices), PW_OWNED(pair),
     whole(static_cast<int32_t>(offsetof(PlanWorld, events))),
 };
@@ -67,6 +77,7 @@ const JobRef kOptionChoiceOutputs[] = {PW_TABLE(option_choices)};
 const char kPathSlotTag[] = "path slots";
 const char kMoveListTag[] = "move lists";
 const char kMovePlanTag[] = "move plans";
+const char kMemberPlanTag[] = "member plans";
 const char kMemberSlotTag[] = "member slots";
 const char kOptionChoiceTag[] = "option choices";
 
@@ -89,6 +100,8 @@ const JobKind g_move_list_job_kind{&g_move_list_job_type, JobArgument::kEntity, 
 const JobKind g_move_plan_job_kind{&g_move_plan_job_type, JobArgument::kEntity, 0, kMovePlanRefs, kMovePlanInputs,
                                    kMovePlanOutputs, 1, kMovePlanTag};
 
+const JobKind g_member_plan_job_kind{&g_member_plan_job_type, JobArgument::kEntity, 0, kMemberPlanRefs, member_plan::kInputs,
+                                     kMemberPlanOutputs, 1, kMemberPlanTag};
 const JobKind g_member_slot_job_kind{&g_member_slot_job_type, JobArgument::kEntity, 0, kMemberSlotRefs, member_slot::kInputs,
                                      kMemberSlotOutputs, 1, kMemberSlotTag};
 const JobKind g_option_choice_job_kind{&g_option_choice_job_type, JobArgument::kEntity, 0, kOptionChoiceRefs,
@@ -96,7 +109,7 @@ const JobKind g_option_choice_job_kind{&g_option_choice_job_type, JobArgument::k
 
 PlanWorld::PlanWorld()
     : path_slot_jobs(&g_path_slot_job_kind), move_list_jobs(&g_move_list_job_kind), move_plan_jobs(&g_move_plan_job_kind),
-      member_slot_jobs(&g_member_slot_job_kind), option_choice_jobs(&g_option_choice_job_kind) {
+      member_plan_jobs(&g_member_plan_job_kind), member_slot_jobs(&g_member_slot_job_kind), option_choice_jobs(&g_option_choice_job_kind) {
     entity_set.clear();
     std::memset(static_cast<void*>(&progress), 0, sizeof progress);
     std::memset(&polygon, 0, sizeof polygon);
@@ -144,6 +157,12 @@ PlanWorld::PlanWorld()
     move_lists = table_of(16, sizeof(MovePlanList));
     move_choices = table_of(16, sizeof(MoveChoice));
     events = table_of(16, sizeof(ScheduledEvent));
+    plan_states = table_of(16, sizeof(Component38080));
+    previous_plan_states = table_of(16, sizeof(Component38080));
+    std::memset(b336, 0, sizeof b336);
+    b336[0] = kNoEntity;
+    std::memset(b56, 0, sizeof b56);
+    shared_tags = Mask128{{0, 0}};
     member_slots = table_of(16, sizeof(MemberSlot));
     option_choices = table_of(16, sizeof(Component5872));
 }
@@ -154,13 +173,13 @@ PlanWorld::~PlanWorld() {
         for (int32_t i = 0; i < option_choices->count; ++i)
             Component5872::release(reinterpret_cast<Component5872*>(option_choices->slot_element(i)));
     for (ComponentTable* t : {side, owner, anchor, enable, ground_pose, mover, path_record, roles, path_slots, move_lists, move_choices,
-                              events, member_slots, option_choices})
+                              events, plan_states, previous_plan_states, member_slots, option_choices})
         ComponentTable::destroy(t);
 }
 
 bool PlanWorld::ready() const {
     for (const ComponentTable* t : {side, owner, anchor, enable, ground_pose, mover, path_record, roles, path_slots, move_lists, move_choices,
-                                    events, member_slots, option_choices})
+                                    events, plan_states, previous_plan_states, member_slots, option_choices})
         if (!t) return false;
     return true;
 }
@@ -179,9 +198,11 @@ bool PlanWorld::add_entity(EntityIndex e) {
     auto* l = static_cast<MovePlanList*>(move_lists->insert(e));
     auto* k = static_cast<MoveChoice*>(move_choices->insert(e));
     auto* v = static_cast<ScheduledEvent*>(events->insert(e));
+    auto* ps = static_cast<Component38080*>(plan_states->insert(e));
+    auto* pp = static_cast<Component38080*>(previous_plan_states->insert(e));
     auto* ms = static_cast<MemberSlot*>(member_slots->insert(e));
     auto* oc = static_cast<Component5872*>(option_choices->insert(e));
-    if (!s || !o || !a || !f || !g || !m || !p || !r || !c || !l || !k || !v || !ms || !oc) return false;
+    if (!s || !o || !a || !f || !g || !m || !p || !r || !c || !l || !k || !v || !ps || !pp || !ms || !oc) return false;
     *s = 0;
     std::memset(o, 0, sizeof *o);
     o->entity = kNoEntity;
@@ -199,6 +220,10 @@ bool PlanWorld::add_entity(EntityIndex e) {
     MoveChoice::init(k);
     std::memset(static_cast<void*>(v), 0, sizeof *v);
     v->stamp = v->due_time = -1;
+    for (Component38080* state : {ps, pp}) {
+        std::memset(static_cast<void*>(state), 0, sizeof *state);
+        Component38080::init(state);
+    }
     std::memset(static_cast<void*>(ms), 0, sizeof *ms);
     MemberSlot::init(ms);
     std::memset(static_cast<void*>(oc), 0, sizeof *oc);
@@ -214,24 +239,30 @@ void PlanWorld::step(JobSystem* system, const EntityList& list, float) {
     move_list_jobs.wait();
     move_plan_jobs.dispatch(system, this, list);
     move_plan_jobs.wait();
+    member_plan_jobs.dispatch(system, this, list);
+    member_plan_jobs.wait();
     member_slot_jobs.dispatch(system, this, list);
     member_slot_jobs.wait();
     option_choice_jobs.dispatch(system, this, list);
     option_choice_jobs.wait();
+    std::swap(plan_states, previous_plan_states);
 }
 
 void PlanWorld::step_inline(JobSystem* system, const EntityList& list, float dt) {
     run_inline(path_slot_jobs, system, this, list, dt);
     run_inline(move_list_jobs, system, this, list, dt);
     run_inline(move_plan_jobs, system, this, list, dt);
+    run_inline(member_plan_jobs, system, this, list, dt);
     run_inline(member_slot_jobs, system, this, list, dt);
     run_inline(option_choice_jobs, system, this, list, dt);
+    std::swap(plan_states, previous_plan_states);
 }
 
 void PlanWorld::release() {
     path_slot_jobs.release();
     move_list_jobs.release();
     move_plan_jobs.release();
+    member_plan_jobs.release();
     member_slot_jobs.release();
     option_choice_jobs.release();
 }

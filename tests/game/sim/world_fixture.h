@@ -87,6 +87,9 @@ struct FixtureWorld {
         place(&plans.current_member, 11, 0.0f);
         plans.members.count = 1;
         place(&plans.members.entries[0], 12, 3.0f);
+        // Every fielder starts from these plans (the member plan kernel builds on them each step).
+        for (int32_t e = 11; e < kBall; ++e)
+            std::memcpy(static_cast<void*>(w.previous_plan_states->element(static_cast<EntityIndex>(e))), &plans, sizeof plans);
         auto* pair_entry = static_cast<uint8_t*>(ValuePair::element_at(reinterpret_cast<ValuePair*>(w.pair), 1));
         pair_entry[3] = 11, pair_entry[4] = 12;
         // The fielding side first: their jobs are the long ones, and the job system judges from
