@@ -1,6 +1,7 @@
-// The fixture world's planning kernels (path slots, plan lists, move plans for 23 entities) on 1
-// and 4 workers against the same kernels over the same records in a plain loop on the calling
-// thread; and writing a frame of 23 distinct entities against a memcpy of the frame's bytes.
+// The fixture world's six planning kernels (path slots, plan lists, move plans, member plans,
+// member slots and option choices for 23 entities) on 1 and 4 workers against the same kernels
+// over the same records in a plain loop on the calling thread; and writing a frame of 23
+// distinct entities against a memcpy of the frame's bytes.
 #include <benchmark/benchmark.h>
 
 #include <cstring>

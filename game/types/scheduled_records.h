@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "game/data/tags/mask128.h"
+#include "game/types/gameplay_constants.h"
 #include "game/state/packed_key.h"
 #include "script/binding/lua_class.h"
 #include "script/hosting/component_table.h"
@@ -21,7 +22,14 @@ static_assert(sizeof(OptionalFloatByte) == 8 && sizeof(OptionalPackedKey) == 16)
 
 // The pending test both records share: never for due -1; else pending while the seconds from now
 // to the due time are not negative and the owner keys agree in all 64 bits.
-bool scheduled_pending(int64_t due_time, uint64_t owner, int64_t now, uint64_t asked_owner);
+// Inline: the planning kernels of the match simulation (below this module) test it too.
+inline bool scheduled_pending(int64_t due_time, uint64_t owner, int64_t now, uint64_t asked_owner) {
+    if (due_time == -1) return false;
+    // The difference wraps like the engine's 64-bit tick arithmetic instead of overflowing.
+    const int64_t ticks = static_cast<int64_t>(static_cast<uint64_t>(due_time) - static_cast<uint64_t>(now));
+    const float seconds = static_cast<float>(static_cast<double>(ticks) * gameplay_constants::kTickPeriod);
+    return seconds >= 0.0f && owner == asked_owner;
+}
 
 struct alignas(16) ScheduledEvent {
     int64_t stamp;     // ticks, -1 = none

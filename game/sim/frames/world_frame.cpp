@@ -480,8 +480,12 @@ bool read_raw(WorldFrameCursor* in, const FrameSectionRow& row, uint8_t* block) 
 
 bool slots_set(void* const* slots, bool writer) {
     for (const FrameSectionRow& row : kRows) {
-        if (!slots[(writer ? row.writer_slot : row.reader_slot) - 1]) return false;
+        void* slot = slots[(writer ? row.writer_slot : row.reader_slot) - 1];
+        if (!slot) return false;
         if (writer && row.kind == FrameSectionKind::kPosePairs && !slots[row.writer_slot]) return false;
+        // A table of other elements than the section's would be read or written past its own.
+        const bool table = row.kind == FrameSectionKind::kPalette || row.kind == FrameSectionKind::kIndex4;
+        if (table && static_cast<const ComponentTable*>(slot)->stride != row.element_size) return false;
     }
     return true;
 }

@@ -115,3 +115,20 @@ static_assert(offsetof(ActionDef, bucket_count) == 16 && offsetof(ActionDef, buc
               offsetof(ActionDef, preferred) == 3792 && offsetof(ActionDef, penalised) == 3808 &&
               offsetof(ActionDef, excluded) == 3824 && offsetof(ActionDef, setup) == 3840 &&
               offsetof(ActionDef, anchor_word) == 11472 && offsetof(ActionDef, reference_word) == 11476);
+
+// The definitions of the match world searched by key: the entries and their count (24 bytes).
+struct ActionDefList {
+    ActionDef* entries;
+    int32_t count;
+    int32_t capacity;
+    uint64_t reserved;
+
+    // The first counted entry whose key equals `key`, or null (also for a null key list).
+    const ActionDef* find(const NameHandle* key) const {
+        if (!entries) return nullptr;
+        for (int32_t i = 0; i < count; ++i)
+            if (entries[i].key == key) return &entries[i];
+        return nullptr;
+    }
+};
+static_assert(sizeof(ActionDefList) == 24 && offsetof(ActionDefList, count) == 8);

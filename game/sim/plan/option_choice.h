@@ -46,3 +46,32 @@ static_assert(offsetof(Component5872, motion) == 16 && offsetof(Component5872, n
               offsetof(Component5872, far) == 2944 && offsetof(Component5872, first_time) == 5840 &&
               offsetof(Component5872, last_time) == 5848 && offsetof(Component5872, committed) == 5856 &&
               offsetof(Component5872, recent_event) == 5858 && sizeof(Component5872) == 5872);
+
+struct ComponentRef;
+struct EntityContext;
+struct JobTypeDescriptor;
+
+// The named values the option choice kernel reads from the world context (FNV-1a of these names):
+// the leading entity and its mode, the sign of the evaluation and the entity of the key events.
+inline constexpr const char* kLeadEntityName = "lead_entity";
+inline constexpr const char* kLeadModeName = "lead_mode";
+inline constexpr const char* kEvaluationSignName = "evaluation_sign";
+inline constexpr const char* kEventEntityName = "event_entity";
+
+namespace option_choice {
+inline constexpr float kStaleGraceSeconds = 0.5f;   // a non-leading entity keeps a near choice this long
+inline constexpr float kCommitGraceSeconds = 0.25f;  // a live near choice this old commits
+inline constexpr float kMemberReachSquared = 400.0f;  // owner to member point, squared ground units
+inline constexpr float kDefLimitTag53 = 8.0f;         // largest reference speed of a definition under tag 53
+inline constexpr float kScaleNonNegative = 1.0f;
+inline constexpr float kScaleNegative = -1.0f;
+inline constexpr int32_t kInputs = 23;
+}  // namespace option_choice
+
+// The option choice kernel: 23 inputs (tunables, scale record, clock, owner record, side number,
+// ground position, entity set, path track, definitions, evaluation record, two size-checked
+// records, world context, motion owner, a size-checked record, motion path record, a size-checked
+// sized record, move choice, scheduled event, key event log, member plan state, previous record,
+// side table, scheduled events of all entities); output 0 the entity's Component5872.
+void option_choice_kernel(float dt, EntityContext* context, const ComponentRef* inputs, void* unused, ComponentRef* outputs);
+extern const JobTypeDescriptor g_option_choice_job_type;

@@ -7,6 +7,7 @@
 
 #include "game/sim/plan/plan_world.h"
 #include "tests/game/sim/frames/frame_fixture.h"
+#include "vector/value_pair.h"
 
 namespace world_fixture {
 
@@ -70,6 +71,27 @@ struct FixtureWorld {
                 static_cast<PlanFlag16*>(w.enable->element(ent))->value = 1;
             }
         }
+        // The owner's member plans: the current member where fielder 11 stands, member 0 a run of
+        // 3 from fielder 12 due in 2 s. The fielding side's pair names fielders 11 and 12.
+        w.tuning.flags[1] = 1;  // byte 133: member slots enabled
+        const float reach = 2.0f;
+        std::memcpy(reinterpret_cast<uint8_t*>(&w.tuning) + 136, &reach, 4);
+        Component38080& plans = w.member_plans;
+        plans.owner = 0x1234;
+        auto place = [](PlanMember* m, EntityIndex at, float dx) {
+            m->position[0] = -10.0f + 5.0f * static_cast<float>(at % 11) + dx;
+            m->position[1] = static_cast<float>((at % 3) - 1) * 0.5f;
+            m->time = 2000, m->key_b = 0, m->state = 2;
+            m->candidate_keys.count = 1;
+        };
+        place(&plans.current_member, 11, 0.0f);
+        plans.members.count = 1;
+        place(&plans.members.entries[0], 12, 3.0f);
+        // Every fielder starts from these plans (the member plan kernel builds on them each step).
+        for (int32_t e = 11; e < kBall; ++e)
+            std::memcpy(static_cast<void*>(w.previous_plan_states->element(static_cast<EntityIndex>(e))), &plans, sizeof plans);
+        auto* pair_entry = static_cast<uint8_t*>(ValuePair::element_at(reinterpret_cast<ValuePair*>(w.pair), 1));
+        pair_entry[3] = 11, pair_entry[4] = 12;
         // The fielding side first: their jobs are the long ones, and the job system judges from
         // the first jobs of a list whether other workers should help.
         for (int32_t e = 11; e < 22; ++e) list.push(static_cast<EntityIndex>(e));
@@ -77,6 +99,8 @@ struct FixtureWorld {
         list.push(kBall);
         // The planning tables and the track are the world's; the rest come from the frame tables.
         for (void** slots : {frames.writer.slots, frames.reader.slots}) {
+            slots[18] = w.member_slots;
+            slots[19] = w.option_choices;
             slots[21] = w.path_slots;
             slots[28] = w.track;
         }

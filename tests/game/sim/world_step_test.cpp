@@ -45,6 +45,32 @@ TEST(WorldStep, KernelsOnWorkersMatchThePlainLoopAndPlanTheFielders) {
         const auto* l = static_cast<const MovePlanList*>(a.plan->move_lists->element(ent));
         const auto* m = static_cast<const MoveChoice*>(a.plan->move_choices->element(ent));
         const bool fielder = e >= 11 && e < kBall;
+        // Fielder 11 stands on the current member, fielder 12 runs to member 0 in time; the
+        // option choices run their gate (no member has matched definitions) and keep time.
+        const auto* slot = static_cast<const MemberSlot*>(a.plan->member_slots->element(ent));
+        const auto* slot_b = static_cast<const MemberSlot*>(b.plan->member_slots->element(ent));
+        EXPECT_EQ(std::memcmp(slot, slot_b, sizeof *slot), 0) << e;
+        EXPECT_EQ(slot->flag, e == 11 || e == 12 ? 1 : 0) << e;
+        EXPECT_EQ(slot->current_member.state, e == 11 || e == 12 ? 3 : 1) << e;
+        if (e == 12) {
+            EXPECT_FLOAT_EQ(slot->current_member.position[0], -10.0f + 5.0f + 3.0f);
+        }
+        // The member plan kernel planned the fielders' member (the last step's output now
+        // waits as the previous state): one speed band bit, the same on workers and in the loop.
+        const auto* state = static_cast<const Component38080*>(a.plan->previous_plan_states->element(ent));
+        const auto* state_b = static_cast<const Component38080*>(b.plan->previous_plan_states->element(ent));
+        EXPECT_EQ(state->members.count, fielder ? 1 : 0) << e;
+        EXPECT_TRUE(state->members.entries[0].tags == state_b->members.entries[0].tags) << e;
+        if (fielder) {
+            int32_t bands = 0;
+            for (uint32_t bit = 12; bit <= 16; ++bit) bands += state->members.entries[0].tags.test_bit(bit);
+            EXPECT_EQ(bands, 1) << e;
+        }
+        const auto* option = static_cast<const Component5872*>(a.plan->option_choices->element(ent));
+        const auto* option_b = static_cast<const Component5872*>(b.plan->option_choices->element(ent));
+        EXPECT_EQ(option->last_time, a.plan->clock.now - 16) << e;
+        EXPECT_EQ(option->last_time, option_b->last_time) << e;
+        EXPECT_EQ(option->in_range, 0) << e;
         EXPECT_EQ(c->owner_key, fielder ? 0x1234 : 0) << e;
         if (fielder) {
             EXPECT_EQ(c->windows.count, 1) << e;  // the rising window has passed

@@ -160,6 +160,19 @@ TEST(WorldFrame, NullSlotsWriteAndReadNothing) {
     EXPECT_FALSE(w.read(frame, frame, 0.0f, list));
 }
 
+TEST(WorldFrame, ATableOfOtherElementsThanItsSectionsWritesAndReadsNothing) {
+    FrameWorld w;
+    w.add(1, 5);
+    const EntityList list = list_of({1});
+    const auto frame = w.write(list);
+    ASSERT_FALSE(frame.empty());
+    // The option choice table (5,872-byte elements) in the 2,976-byte slot, and the reverse.
+    std::swap(w.writer.slots[19], w.writer.slots[20]);
+    EXPECT_TRUE(w.write(list).empty());
+    std::swap(w.reader.slots[18], w.reader.slots[19]);  // member slots (3,296) where option choices go
+    EXPECT_FALSE(w.read(frame, frame, 0.0f, list));
+}
+
 TEST(WorldFrame, RawBlocksAdvanceByTheirStoredSizeAndCopyWhenTheyFit) {
     FrameWorld big(64);
     big.add(1, 5);

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "game/sim/frames/world_frame.h"
+#include "game/sim/plan/member_plan.h"
+#include "game/sim/plan/member_slot.h"
 #include "game/sim/plan/move_choice.h"
 #include "game/sim/plan/move_plans.h"
+#include "game/sim/plan/option_choice.h"
 #include "game/sim/plan/path_slot.h"
 #include "game/state/jobs/job_record.h"
 #include "script/binding/lua_class.h"
@@ -25,15 +28,18 @@ TEST(PlanRegistration, KernelJobTypesAreListedOnce) {
         SystemFn kernel;
     } kinds[] = {{&g_path_slot_job_type, path_slot_kernel},
                  {&g_move_list_job_type, move_list_kernel},
-                 {&g_move_plan_job_type, move_plan_kernel}};
+                 {&g_move_plan_job_type, move_plan_kernel},
+                 {&g_member_slot_job_type, member_slot_kernel},
+                 {&g_option_choice_job_type, option_choice_kernel},
+                 {&g_member_plan_job_type, member_plan_kernel}};
     for (const auto& k : kinds) {
         EXPECT_EQ(job_type_kernel(*k.type), k.kernel);
         int32_t seen = 0;
         for (int32_t i = 0; i < g_job_type_list.count; ++i) seen += g_job_type_list.entries[i] == k.type;
         EXPECT_EQ(seen, 1);
     }
-    EXPECT_NE(g_path_slot_job_type.words[1], g_move_list_job_type.words[1]);
-    EXPECT_NE(g_move_list_job_type.words[1], g_move_plan_job_type.words[1]);
+    for (size_t i = 0; i < std::size(kinds); ++i)
+        for (size_t j = i + 1; j < std::size(kinds); ++j) EXPECT_NE(kinds[i].type->words[1], kinds[j].type->words[1]);
 }
 
 TEST(PlanRegistration, ClassesHoldDistinctRegistrySlots) {
