@@ -256,6 +256,10 @@ void OnlineRequest::on_write(sdk::AsyncBlock* block) {
             break;
         case kLeaving:
             break;
+        case kHostUpdateWritten:
+            self->reread_requested_ = true;
+            self->state_ = kReady;
+            break;
         default:
             self->state_ = kReady;
             break;
@@ -285,6 +289,9 @@ void OnlineRequest::on_read(sdk::AsyncBlock* block) {
     switch (self->state_) {
         case kWaitingForMembers:
             self->set_members();
+            break;
+        case kHostUpdateWritten:
+            self->host_step();
             break;
         case kLeaving:
             break;
@@ -362,10 +369,13 @@ void OnlineRequest::move_step(sdk::MultiplayerSessionHandle session) {
     }
     moving_ = false;
     if (host == user_id_) {
+        // This member hosts the session it moves to: it takes the session over and writes
+        // itself in as the host; the created home session goes back to the service.
         replace_session(session);
         reference_ = move_reference_;
         active_ = &reference_;
-        state_ = kReady;
+        host_step();
+        release_step();
         return;
     }
     sdk::close_session(session);
@@ -378,6 +388,35 @@ void OnlineRequest::move_step(sdk::MultiplayerSessionHandle session) {
     leave();
 }
 
+// The host's update: the local member set in the session, the platform's device text and the
+// session's two options, written with mode 2. A member that cannot be set fails the request
+// (an update without the host in it would be reported as written).
+void OnlineRequest::host_step() {
+    const host::HResult hr = sdk::session_set_local_member(session_, nullptr, true, true);
+    if (host::failed(hr)) {
+        fail(hr);
+        return;
+    }
+    char device[sdk::kDeviceTextBytes] = {};
+    if (host::succeeded(sdk::device_text(device, sizeof device))) {
+        host_device_.assign(device, strnlen(device, sizeof device));
+        sdk::session_set_host_device(session_, host_device_.c_str());
+    }
+    sdk::session_set_options(session_, 3, 1);
+    state_ = kHostUpdateWritten;
+    write_session(2);
+}
+
+// The created handle goes back to the service; its completion closes it.
+void OnlineRequest::release_step() {
+    if (!created_) return;
+    prepare(create_block_, &OnlineRequest::on_released);
+    if (host::failed(sdk::release_created_session_async(created_, &create_block_))) {
+        sdk::close_created_session(created_);
+        created_ = nullptr;
+    }
+}
+
 // ---- leaving ----
 
 void OnlineRequest::leave() {
@@ -385,14 +424,7 @@ void OnlineRequest::leave() {
     for (sdk::AsyncBlock* b : {&document_block_, &change_block_, &write_block_, &read_block_, &create_block_})
         wait_while_pending(*b);
     if (transfer_pending_) transfer_step();
-    // Release step: the created handle goes back to the service.
-    if (created_) {
-        prepare(create_block_, &OnlineRequest::on_released);
-        if (host::failed(sdk::release_created_session_async(created_, &create_block_))) {
-            sdk::close_created_session(created_);
-            created_ = nullptr;
-        }
-    }
+    release_step();
     prepare(leave_block_, &OnlineRequest::on_leave);
     const host::HResult hr = sdk::leave_session_async(context_, *active_, &leave_block_);
     if (host::failed(hr)) error_ = {category(hr), hr};

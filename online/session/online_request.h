@@ -20,6 +20,7 @@ public:
     static constexpr int32_t kRereading = 7;
     static constexpr int32_t kMoving = 8;
     static constexpr int32_t kLeft = 9;
+    static constexpr int32_t kHostUpdateWritten = 11;
     static constexpr int32_t kEnded = 12;
     static constexpr int32_t kFailed = 13;
 
@@ -76,6 +77,8 @@ public:
     bool transfer_pending() const { return transfer_pending_; }
     // The host of the session a move pointed to (0 until a move found one).
     uint64_t moved_host() const { return moved_host_; }
+    // The device text the host step set in the session (empty until this member hosted one).
+    const std::string& host_device() const { return host_device_; }
     // The session currently worked on (the home session, or the one a move goes to).
     const host::gamesdk::SessionReference& active_reference() const { return *active_; }
 
@@ -107,6 +110,8 @@ private:
     void dispatch_some();
     void follow_command(host::gamesdk::MultiplayerSessionHandle session);
     void move_step(host::gamesdk::MultiplayerSessionHandle session);
+    void host_step();
+    void release_step();
     void wait_while_pending(host::gamesdk::AsyncBlock& block);
 
     std::vector<std::string> member_names_;
@@ -120,6 +125,7 @@ private:
     std::string own_properties_;  // the member's properties as last seen in the session
     int32_t command_ = 1;
     uint64_t moved_host_ = 0;
+    std::string host_device_;
     bool moving_ = false;
     bool transfer_pending_ = false;
     host::gamesdk::MultiplayerSessionHandle session_ = nullptr;
