@@ -62,6 +62,8 @@ public:
     void flags(ConnectivityFlags* out) const override;
     const PlatformIdentity* identity() const override { return &user_identity; }
     void guid(Id16* out) const override;
+    // The fetched user text is the ticket of the web-service sign-in (empty until fetched).
+    void ticket(std::string* out) const override { *out = user_text_reply_.primary_text; }
     bool query_g() const override { return flag_bit(0); }
     bool query_h() const override { return flag_bit(3) && !flag_bit(7); }
     bool query_j() const override { return flag_bit(4) && !flag_bit(8); }

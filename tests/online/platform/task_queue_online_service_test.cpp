@@ -3,6 +3,7 @@
 // the player's endpoint and the release of every platform handle.
 #include "online/platform/task_queue_online_service.h"
 
+#include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +11,10 @@
 #include <vector>
 
 #include "host/testing/gamesdk_control.h"
+#include "host/testing/http_server.h"
+#include "host/thread/thread.h"
+#include "online/player_service.h"
+#include "online/web/http_web_request.h"
 #include "online/platform/platform_users.h"
 #include "online/platform/standard_online_service.h"
 #include "platform/text/language.h"
@@ -201,6 +206,38 @@ TEST_F(TaskQueueServiceTest, AdoptedUserSkipsTheTextFetch) {
     EXPECT_FALSE(second.fetching_text());
     EXPECT_EQ(sdk::user_id_of(second.user()), 42u);
     EXPECT_EQ(owner.users.size(), 2u);
+}
+
+TEST_F(TaskQueueServiceTest, WebSignInRunsOnTopWithTheUserText) {
+    host::testing::LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    HttpClient http;
+    http.start();
+    HttpWebRequestLayer layer{http, server.url("/api")};
+    host::testing::HttpScriptedReply ok;
+    ok.status = 200;
+    ok.body = R"({"display_name": "Ann on the web"})";
+    server.queue_reply(ok);
+    ServiceList list;
+    list.add_service(service.get());
+    service->set_enabled(true);
+    service->start_sign_in_silent(true);
+    bool ready = false;
+    for (int i = 0; i < 2500 && !ready; ++i) {
+        list.update(0.01f);
+        ready = service->is_ready();
+        host::sleep_ms(2);
+    }
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(service->reply().display_name, "Ann on the web");
+    ASSERT_EQ(server.request_count(), 1u);
+    cJSON* body = cJSON_Parse(server.requests()[0].body.c_str());
+    ASSERT_NE(body, nullptr);
+    EXPECT_STREQ(cJSON_GetObjectItem(body, "ticket")->valuestring, "QW5u");  // Base64 of "Ann"
+    const std::string user_id = cJSON_GetObjectItem(body, "user_id")->valuestring;
+    EXPECT_EQ(user_id.substr(0, 16), "2a00000000000000");  // user 42, little-endian
+    cJSON_Delete(body);
+    http.stop();
 }
 
 TEST(OnlineServiceCreateTest, PlatformKindChoosesTheImplementation) {
