@@ -106,6 +106,9 @@ TEST_F(TaskQueueServiceTest, SilentSignInHoldsTheUserAndFetchesItsText) {
     EXPECT_EQ(second, 0u);
     ASSERT_EQ(owner.users, std::vector<sdk::UserId>{42});
     EXPECT_EQ(owner.endpoints[0].value, service->user_value);
+    // Signed in with the user's text: an interactive start has nothing to ask.
+    service->start_sign_in_interactive();
+    EXPECT_FALSE(service->signing_in());
 
     // Every platform handle goes with the service.
     service.reset();
