@@ -140,6 +140,10 @@ HResult session_set_host_device(MultiplayerSessionHandle session, const char* te
     return kOk;
 }
 
+const char* session_host_device(MultiplayerSessionHandle session) {
+    return session ? session->host_device.c_str() : "";
+}
+
 HResult session_set_options(MultiplayerSessionHandle session, int32_t option_a, int32_t option_b) {
     Universe& u = universe();
     std::lock_guard g(u.lock);

@@ -196,6 +196,8 @@ HResult session_set_local_member(MultiplayerSessionHandle session, const char* p
 constexpr size_t kDeviceTextBytes = 39;
 HResult device_text(char* out, size_t capacity);
 HResult session_set_host_device(MultiplayerSessionHandle session, const char* text);
+// The host's device text in the snapshot ("" when none).
+const char* session_host_device(MultiplayerSessionHandle session);
 HResult session_set_options(MultiplayerSessionHandle session, int32_t option_a, int32_t option_b);
 // Replaces the member names the next write of this snapshot stores.
 HResult session_set_member_names(MultiplayerSessionHandle session, const char* const* names, uint32_t count);

@@ -30,6 +30,38 @@ std::string context_text(const std::vector<char>& text) {
     return std::string(text.data(), strnlen(text.data(), text.size()));
 }
 
+// The bytes of a Base64 member of `object` (empty when missing or not Base64).
+std::vector<uint8_t> decoded_member(const cJSON* object, const char* key) {
+    const cJSON* node = cJSON_GetObjectItem(object, key);
+    if (!cJSON_IsString(node)) return {};
+    std::vector<uint8_t> out(std::strlen(node->valuestring) / 4 * 3 + 3);
+    const int32_t n = Base64::decode(node->valuestring, out.data(), static_cast<uint32_t>(out.size()));
+    out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return out;
+}
+
+std::string decoded_text(const cJSON* object, const char* key) {
+    const std::vector<uint8_t> bytes = decoded_member(object, key);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The host's properties document read into a host info.
+std::unique_ptr<SessionHostInfo> read_host_info(const cJSON* doc, uint64_t host) {
+    auto info = std::make_unique<SessionHostInfo>();
+    std::memcpy(info->host.data.data(), &host, sizeof host);
+    info->host.kind = 1;
+    info->has_host = true;
+    info->buffer = decoded_member(cJSON_GetObjectItem(doc, "payload_data"), kPayloadKey);
+    info->user_name = decoded_text(doc, "user_name");
+    info->user_tag = decoded_text(doc, "user_tag");
+    info->member_text = decoded_text(doc, "member_text");
+    const cJSON* label = cJSON_GetObjectItem(doc, "label");
+    if (cJSON_IsString(label)) info->label = label->valuestring;
+    info->blob_text = decoded_text(cJSON_GetObjectItem(doc, "blob_data"), kBlobKey);
+    info->origin = kHostInfoOrigin;
+    return info;
+}
+
 }  // namespace
 
 std::string OnlineRequest::encode_field(const uint8_t* bytes, size_t size) {
@@ -361,10 +393,14 @@ void OnlineRequest::follow_command(sdk::MultiplayerSessionHandle session) {
 // member hosting it takes it over; otherwise the host is kept and the member leaves its home.
 void OnlineRequest::move_step(sdk::MultiplayerSessionHandle session) {
     uint64_t host = 0;
+    std::unique_ptr<SessionHostInfo> info;
     for (uint32_t i = 0; i < sdk::session_properties_count(session) && host == 0; ++i) {
         cJSON* doc = cJSON_Parse(sdk::session_properties_at(session, i));
         const cJSON* id = cJSON_GetObjectItem(doc, "host_id");
-        if (cJSON_IsNumber(id) && id->valuedouble > 0) host = static_cast<uint64_t>(id->valuedouble);
+        if (cJSON_IsNumber(id) && id->valuedouble > 0) {
+            host = static_cast<uint64_t>(id->valuedouble);
+            info = read_host_info(doc, host);
+        }
         cJSON_Delete(doc);
     }
     moving_ = false;
@@ -378,12 +414,14 @@ void OnlineRequest::move_step(sdk::MultiplayerSessionHandle session) {
         release_step();
         return;
     }
+    if (info) info->host_device = sdk::session_host_device(session);
     sdk::close_session(session);
     active_ = &reference_;
     if (host == 0) {
         error_ = {0x80005, 0};
     } else {
         moved_host_ = host;
+        host_info_ = std::move(info);
     }
     leave();
 }

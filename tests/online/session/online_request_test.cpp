@@ -165,12 +165,28 @@ TEST_F(OnlineRequestTest, FailedDocumentWriteLeaves) {
 
 TEST_F(OnlineRequestTest, MoveToAnotherHostsSessionLeavesHome) {
     join();
-    ctl::gamesdk_session_other_write("match-2", 777, "{\"host_id\":777}");
+    // The host's properties: "QUJD" and "AQID" are Base64 of "ABC" and bytes 1, 2, 3.
+    ctl::gamesdk_session_other_write(
+        "match-2", 777,
+        "{\"host_id\":777,\"label\":\"L\",\"user_name\":\"QUJD\",\"payload_data\":{\"pd\":\"AQID\"},"
+        "\"blob_data\":{\"blobkey\":\"not base64!\"}}");
     // The host asks this member to move: a command in the member's own properties.
     ctl::gamesdk_session_other_write("match-1", kMe, "{\"command\":4,\"move_to\":\"match-2\"}");
     pump(6);
     EXPECT_EQ(request_->command(), 4);
     EXPECT_EQ(request_->moved_host(), 777u);
+    const SessionHostInfo* info = request_->host_info();
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(info->has_host);
+    EXPECT_EQ(info->host.kind, 1);
+    EXPECT_EQ(info->host.data[0], 777 & 0xff);
+    EXPECT_EQ(info->host.data[1], 777 >> 8);
+    EXPECT_EQ(info->user_name, "ABC");
+    EXPECT_EQ(info->label, "L");
+    EXPECT_EQ(info->buffer, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_TRUE(info->blob_text.empty());  // not Base64: read as missing
+    EXPECT_TRUE(info->user_tag.empty());
+    EXPECT_EQ(info->origin.size(), 30u);
     EXPECT_TRUE(request_->finished());
     EXPECT_EQ(request_->state(), OnlineRequest::kLeft);
     EXPECT_EQ(ctl::gamesdk_session_info("match-1", kMe).left, std::vector<sdk::UserId>{kMe});
