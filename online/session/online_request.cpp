@@ -45,24 +45,31 @@ std::string decoded_text(const cJSON* object, const char* key) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-// The host's properties document read into a host info.
-std::unique_ptr<SessionHostInfo> read_host_info(const cJSON* doc, uint64_t host) {
-    auto info = std::make_unique<SessionHostInfo>();
-    std::memcpy(info->host.data.data(), &host, sizeof host);
-    info->host.kind = 1;
-    info->has_host = true;
-    info->buffer = decoded_member(cJSON_GetObjectItem(doc, "payload_data"), kPayloadKey);
-    info->user_name = decoded_text(doc, "user_name");
-    info->user_tag = decoded_text(doc, "user_tag");
-    info->member_text = decoded_text(doc, "member_text");
-    const cJSON* label = cJSON_GetObjectItem(doc, "label");
-    if (cJSON_IsString(label)) info->label = label->valuestring;
-    info->blob_text = decoded_text(cJSON_GetObjectItem(doc, "blob_data"), kBlobKey);
-    info->origin = kHostInfoOrigin;
-    return info;
-}
-
 }  // namespace
+
+bool read_session_host_info(const char* properties, SessionHostInfo* out) {
+    cJSON* doc = properties ? cJSON_Parse(properties) : nullptr;
+    const cJSON* id = cJSON_GetObjectItem(doc, "host_id");
+    // Only whole ids within 64 bits name a host.
+    const bool named = cJSON_IsNumber(id) && id->valuedouble >= 1 && id->valuedouble < 18446744073709551616.0;
+    if (named) {
+        *out = SessionHostInfo{};
+        const uint64_t host = static_cast<uint64_t>(id->valuedouble);
+        std::memcpy(out->host.data.data(), &host, sizeof host);
+        out->host.kind = 1;
+        out->has_host = true;
+        out->buffer = decoded_member(cJSON_GetObjectItem(doc, "payload_data"), kPayloadKey);
+        out->user_name = decoded_text(doc, "user_name");
+        out->user_tag = decoded_text(doc, "user_tag");
+        out->member_text = decoded_text(doc, "member_text");
+        const cJSON* label = cJSON_GetObjectItem(doc, "label");
+        if (cJSON_IsString(label)) out->label = label->valuestring;
+        out->blob_text = decoded_text(cJSON_GetObjectItem(doc, "blob_data"), kBlobKey);
+        out->origin = kHostInfoOrigin;
+    }
+    cJSON_Delete(doc);
+    return named;
+}
 
 std::string OnlineRequest::encode_field(const uint8_t* bytes, size_t size) {
     if (size == 0 || size > kMaxEncodedInput || !bytes) return {};
@@ -395,13 +402,10 @@ void OnlineRequest::move_step(sdk::MultiplayerSessionHandle session) {
     uint64_t host = 0;
     std::unique_ptr<SessionHostInfo> info;
     for (uint32_t i = 0; i < sdk::session_properties_count(session) && host == 0; ++i) {
-        cJSON* doc = cJSON_Parse(sdk::session_properties_at(session, i));
-        const cJSON* id = cJSON_GetObjectItem(doc, "host_id");
-        if (cJSON_IsNumber(id) && id->valuedouble > 0) {
-            host = static_cast<uint64_t>(id->valuedouble);
-            info = read_host_info(doc, host);
-        }
-        cJSON_Delete(doc);
+        auto read = std::make_unique<SessionHostInfo>();
+        if (!read_session_host_info(sdk::session_properties_at(session, i), read.get())) continue;
+        std::memcpy(&host, read->host.data.data(), sizeof host);
+        info = std::move(read);
     }
     moving_ = false;
     if (host == user_id_) {

@@ -23,6 +23,9 @@ struct SessionHostInfo {
 };
 // The origin text of a host info (30 characters).
 constexpr const char* kHostInfoOrigin = "session host of a moved member";
+// Reads one member's properties document (any text from the service): true, with `out` filled,
+// when it names a host ("host_id" above 0); false for anything else.
+bool read_session_host_info(const char* properties, SessionHostInfo* out);
 
 class OnlineRequest {
 public:

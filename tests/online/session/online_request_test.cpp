@@ -310,3 +310,23 @@ TEST_F(OnlineRequestTest, PendingTransferRunsOnLeaveAndNothingIsWrittenBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SessionHostInfoTest, OnlyWholeIdsWithinSixtyFourBitsNameAHost) {
+    const struct {
+        const char* text;
+        bool host;
+    } cases[] = {
+        {R"({"host_id":777})", true},     {R"({"host_id":0})", false},  {R"({"host_id":-5})", false},
+        {R"({"host_id":1e30})", false},   {R"({"host_id":"777"})", false}, {"not json", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SessionHostInfo info;
+        EXPECT_EQ(read_session_host_info(c.text, &info), c.host) << c.text;
+    }
+    EXPECT_FALSE(read_session_host_info(nullptr, nullptr));
+}
+
+}  // namespace
