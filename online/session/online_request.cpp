@@ -50,7 +50,7 @@ std::string decoded_text(const cJSON* object, const char* key) {
 bool read_session_host_info(const char* properties, SessionHostInfo* out) {
     cJSON* doc = properties ? cJSON_Parse(properties) : nullptr;
     const cJSON* id = cJSON_GetObjectItem(doc, "host_id");
-    // Only whole ids within 64 bits name a host.
+    // Only ids from 1 to below 2^64 name a host (a larger number would not convert).
     const bool named = cJSON_IsNumber(id) && id->valuedouble >= 1 && id->valuedouble < 18446744073709551616.0;
     if (named) {
         *out = SessionHostInfo{};

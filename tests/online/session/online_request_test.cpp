@@ -313,7 +313,7 @@ TEST_F(OnlineRequestTest, PendingTransferRunsOnLeaveAndNothingIsWrittenBack) {
 
 namespace {
 
-TEST(SessionHostInfoTest, OnlyWholeIdsWithinSixtyFourBitsNameAHost) {
+TEST(SessionHostInfoTest, OnlyIdsWithinSixtyFourBitsNameAHost) {
     const struct {
         const char* text;
         bool host;
