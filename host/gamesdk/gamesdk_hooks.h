@@ -71,6 +71,11 @@ struct MultiplayerSession {
     uint64_t change_number;
     std::vector<std::string> members;
     std::vector<std::pair<UserId, std::string>> properties;
+    // What a write of this snapshot sets beyond the members (the host step's).
+    bool local_member_set = false;
+    std::string host_device;
+    int32_t option_a = 0;
+    int32_t option_b = 0;
 };
 struct CreatedSession {
     std::string name;
@@ -84,6 +89,9 @@ struct SessionRecord {
     std::map<UserId, std::string> properties;
     std::vector<UserId> joined;
     std::vector<UserId> left;
+    std::string host_device;
+    int32_t option_a = 0;
+    int32_t option_b = 0;
 };
 
 struct InstallMonitor {
@@ -154,6 +162,8 @@ struct Universe {
     int32_t transfers = 0;
     int32_t session_write_failures = 0;  // the next writes that fail with this code
     HResult session_write_failure = kOk;
+    std::string device_text = "0000-0000-0000-0001";  // the host's device text
+    HResult local_member_failure = kOk;
 };
 
 Universe& universe();

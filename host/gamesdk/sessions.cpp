@@ -24,6 +24,9 @@ std::string name_of(const SessionReference& r) { return std::string(r.name, strn
 MultiplayerSession* snapshot(Universe& u, const SessionRecord& record) {
     auto* s = new MultiplayerSession{record.reference, record.change_number, record.members,
                                      {record.properties.begin(), record.properties.end()}};
+    s->host_device = record.host_device;
+    s->option_a = record.option_a;
+    s->option_b = record.option_b;
     u.session_handles.push_back(s);
     return s;
 }
@@ -93,14 +96,61 @@ HResult write_session_async(ServiceContextHandle context, MultiplayerSessionHand
     } else if (base && base->change_number != record.change_number) {
         op.payload = kErrorPreconditionFailed;
     } else {
-        if (base) record.members = base->members;
-        // Mode 2 writes a member's leaving: it does not join again.
-        if (mode != 2 && std::find(record.joined.begin(), record.joined.end(), context->user) == record.joined.end())
+        if (base) {
+            record.members = base->members;
+            record.host_device = base->host_device;
+            record.option_a = base->option_a;
+            record.option_b = base->option_b;
+        }
+        // Mode 2 writes a member's leaving: it does not join again, unless the snapshot set the
+        // local member (the host's update).
+        if ((mode != 2 || (base && base->local_member_set)) && std::find(record.joined.begin(), record.joined.end(), context->user) == record.joined.end())
             record.joined.push_back(context->user);
         record.change_number += 1;
         post_session_change(u, record);
     }
     return queue_session_op(u, block, std::move(op));
+}
+
+HResult session_set_local_member(MultiplayerSessionHandle session, const char* properties, bool active,
+                                 bool initialize) {
+    Universe& u = universe();
+    std::lock_guard g(u.lock);
+    if (!known_session(u, session)) return kErrorHandle;
+    if (failed(u.local_member_failure)) return u.local_member_failure;
+    (void)properties;
+    session->local_member_set = active && initialize;
+    return kOk;
+}
+
+HResult device_text(char* out, size_t capacity) {
+    Universe& u = universe();
+    std::lock_guard g(u.lock);
+    if (!out || capacity < kDeviceTextBytes) return kErrorInvalidArg;
+    std::memset(out, 0, capacity);
+    std::memcpy(out, u.device_text.data(), std::min(u.device_text.size(), kDeviceTextBytes - 1));
+    return kOk;
+}
+
+HResult session_set_host_device(MultiplayerSessionHandle session, const char* text) {
+    Universe& u = universe();
+    std::lock_guard g(u.lock);
+    if (!known_session(u, session) || !text) return kErrorHandle;
+    session->host_device = text;
+    return kOk;
+}
+
+const char* session_host_device(MultiplayerSessionHandle session) {
+    return session ? session->host_device.c_str() : "";
+}
+
+HResult session_set_options(MultiplayerSessionHandle session, int32_t option_a, int32_t option_b) {
+    Universe& u = universe();
+    std::lock_guard g(u.lock);
+    if (!known_session(u, session)) return kErrorHandle;
+    session->option_a = option_a;
+    session->option_b = option_b;
+    return kOk;
 }
 
 HResult read_session_async(ServiceContextHandle context, const SessionReference& reference, AsyncBlock* block) {

@@ -188,6 +188,17 @@ const char* session_member_name(MultiplayerSessionHandle session, uint32_t index
 const char* session_member_properties(MultiplayerSessionHandle session, UserId user);
 uint32_t session_properties_count(MultiplayerSessionHandle session);
 const char* session_properties_at(MultiplayerSessionHandle session, uint32_t index);
+// The host's update of a snapshot, stored by its next write: the local member set (joining it
+// even in a write of mode 2), the host's device text and two session options.
+HResult session_set_local_member(MultiplayerSessionHandle session, const char* properties, bool active,
+                                 bool initialize);
+// The platform's device text of this machine, terminated, into a buffer of kDeviceTextBytes.
+constexpr size_t kDeviceTextBytes = 39;
+HResult device_text(char* out, size_t capacity);
+HResult session_set_host_device(MultiplayerSessionHandle session, const char* text);
+// The host's device text in the snapshot ("" when none).
+const char* session_host_device(MultiplayerSessionHandle session);
+HResult session_set_options(MultiplayerSessionHandle session, int32_t option_a, int32_t option_b);
 // Replaces the member names the next write of this snapshot stores.
 HResult session_set_member_names(MultiplayerSessionHandle session, const char* const* names, uint32_t count);
 // Creating a session for the context's user: the completed block gives a created handle, which

@@ -57,6 +57,8 @@ void gamesdk_reset() {
     u.created_sessions.clear();  // owned by their callers
     u.last_create_texts = {};
     u.transfers = 0;
+    u.device_text = "0000-0000-0000-0001";
+    u.local_member_failure = kOk;
 }
 
 int32_t gamesdk_session_transfers() {
@@ -104,10 +106,27 @@ GamesdkSessionInfo gamesdk_session_info(const std::string& session, gamesdk::Use
     gamesdk::Universe& u = universe();
     std::lock_guard g(u.lock);
     auto it = u.sessions.find(session);
-    if (it == u.sessions.end()) return {false, 0, {}, {}, {}, {}};
+    if (it == u.sessions.end()) return {false, 0, {}, {}, {}, {}, {}, 0, 0};
     auto p = it->second.properties.find(user);
-    return {true, it->second.change_number, it->second.members,
-            p == it->second.properties.end() ? std::string() : p->second, it->second.joined, it->second.left};
+    return {true,
+            it->second.change_number,
+            it->second.members,
+            p == it->second.properties.end() ? std::string() : p->second,
+            it->second.joined,
+            it->second.left,
+            it->second.host_device,
+            it->second.option_a,
+            it->second.option_b};
+}
+
+void gamesdk_set_device_text(const std::string& text) {
+    std::lock_guard g(universe().lock);
+    universe().device_text = text;
+}
+
+void gamesdk_fail_local_member(host::HResult result) {
+    std::lock_guard g(universe().lock);
+    universe().local_member_failure = result;
 }
 
 void gamesdk_set_installing(bool installing) {

@@ -92,7 +92,13 @@ struct GamesdkSessionInfo {
     std::string properties;  // of the user asked for
     std::vector<gamesdk::UserId> joined;
     std::vector<gamesdk::UserId> left;
+    std::string host_device;
+    int32_t option_a;
+    int32_t option_b;
 };
+// The device text the platform reports, and a failure of setting the local member (kOk: none).
+void gamesdk_set_device_text(const std::string& text);
+void gamesdk_fail_local_member(host::HResult result);
 GamesdkSessionInfo gamesdk_session_info(const std::string& session, gamesdk::UserId user);
 
 struct GamesdkCounts {

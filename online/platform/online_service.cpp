@@ -10,6 +10,7 @@
 #include "online/player_service.h"
 
 bool g_service_flags_online = false;
+bool g_service_flags_fixed = false;
 
 std::string Id16::text() const {
     uint64_t v = 0;

@@ -31,6 +31,19 @@ struct ServiceTagObject {
     std::string text;
 };
 
+// Told of every completed platform sign-in (the signed-in user's handle, which the service keeps
+// owning, and the service's endpoint).
+class OnlineServiceOwner {
+public:
+    virtual ~OnlineServiceOwner() = default;
+    virtual void on_platform_sign_in(void* user_handle, const PeerEndpoint& endpoint) = 0;
+};
+
+// What a service is created from: the data object every request is constructed with.
+struct OnlineServiceCreation {
+    void* service_data = nullptr;
+};
+
 // The process-wide success value `status` reports.
 inline constexpr NetResult kServiceStatusOk{};
 
@@ -38,6 +51,11 @@ class OnlineService {
 public:
     explicit OnlineService(void* service_data);
     virtual ~OnlineService();
+    // The platform's implementation: the task-queue platform's when `g_platform_kind` is 4,
+    // otherwise the standard one. `platform_context` is the platform-service context the
+    // task-queue service keeps; `owner` hears its platform sign-ins.
+    static OnlineService* create(void* platform_context, OnlineServiceOwner* owner,
+                                 const OnlineServiceCreation& data);
     OnlineService(const OnlineService&) = delete;
     OnlineService& operator=(const OnlineService&) = delete;
 
@@ -89,6 +107,9 @@ public:
     virtual void set_reply(const SignInReply& reply) { reply_ = reply; }
     virtual void copy_reply(SignInReply* out) const;
 
+    // Back to no endpoint; the implementations also drop their platform state.
+    virtual void clear() { clear_endpoint(); }
+
     // --- the base's own operations ---
     void clear_endpoint();
     void start_sign_in();
@@ -129,6 +150,7 @@ public:
     float cooldown = 0.0f;
 
 protected:
+    void set_last_error(NetResult error) { last_error_ = error; }
     // The base part of set_endpoint.
     void assign_endpoint(const PeerEndpoint& endpoint, int32_t tag, int32_t id);
     bool flag_bit(int bit) const {
@@ -150,3 +172,9 @@ private:
 
 // The stored flag values `flags` reports by default, chosen by a process-wide switch.
 extern bool g_service_flags_online;
+// When set, the implementations report one of the two stored flag values in place of what they
+// computed (chosen by the computed value's bit 0).
+extern bool g_service_flags_fixed;
+inline ConnectivityFlags fixed_service_flags(ConnectivityFlags computed) {
+    return (computed & 1u) ? kConnectivityOnline : kConnectivityOffline;
+}

@@ -30,7 +30,46 @@ std::string context_text(const std::vector<char>& text) {
     return std::string(text.data(), strnlen(text.data(), text.size()));
 }
 
+// The bytes of a Base64 member of `object` (empty when missing or not Base64).
+std::vector<uint8_t> decoded_member(const cJSON* object, const char* key) {
+    const cJSON* node = cJSON_GetObjectItem(object, key);
+    if (!cJSON_IsString(node)) return {};
+    std::vector<uint8_t> out(std::strlen(node->valuestring) / 4 * 3 + 3);
+    const int32_t n = Base64::decode(node->valuestring, out.data(), static_cast<uint32_t>(out.size()));
+    out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return out;
+}
+
+std::string decoded_text(const cJSON* object, const char* key) {
+    const std::vector<uint8_t> bytes = decoded_member(object, key);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 }  // namespace
+
+bool read_session_host_info(const char* properties, SessionHostInfo* out) {
+    cJSON* doc = properties ? cJSON_Parse(properties) : nullptr;
+    const cJSON* id = cJSON_GetObjectItem(doc, "host_id");
+    // Only ids from 1 to below 2^64 name a host (a larger number would not convert).
+    const bool named = cJSON_IsNumber(id) && id->valuedouble >= 1 && id->valuedouble < 18446744073709551616.0;
+    if (named) {
+        *out = SessionHostInfo{};
+        const uint64_t host = static_cast<uint64_t>(id->valuedouble);
+        std::memcpy(out->host.data.data(), &host, sizeof host);
+        out->host.kind = 1;
+        out->has_host = true;
+        out->buffer = decoded_member(cJSON_GetObjectItem(doc, "payload_data"), kPayloadKey);
+        out->user_name = decoded_text(doc, "user_name");
+        out->user_tag = decoded_text(doc, "user_tag");
+        out->member_text = decoded_text(doc, "member_text");
+        const cJSON* label = cJSON_GetObjectItem(doc, "label");
+        if (cJSON_IsString(label)) out->label = label->valuestring;
+        out->blob_text = decoded_text(cJSON_GetObjectItem(doc, "blob_data"), kBlobKey);
+        out->origin = kHostInfoOrigin;
+    }
+    cJSON_Delete(doc);
+    return named;
+}
 
 std::string OnlineRequest::encode_field(const uint8_t* bytes, size_t size) {
     if (size == 0 || size > kMaxEncodedInput || !bytes) return {};
@@ -256,6 +295,10 @@ void OnlineRequest::on_write(sdk::AsyncBlock* block) {
             break;
         case kLeaving:
             break;
+        case kHostUpdateWritten:
+            self->reread_requested_ = true;
+            self->state_ = kReady;
+            break;
         default:
             self->state_ = kReady;
             break;
@@ -285,6 +328,9 @@ void OnlineRequest::on_read(sdk::AsyncBlock* block) {
     switch (self->state_) {
         case kWaitingForMembers:
             self->set_members();
+            break;
+        case kHostUpdateWritten:
+            self->host_step();
             break;
         case kLeaving:
             break;
@@ -354,28 +400,63 @@ void OnlineRequest::follow_command(sdk::MultiplayerSessionHandle session) {
 // member hosting it takes it over; otherwise the host is kept and the member leaves its home.
 void OnlineRequest::move_step(sdk::MultiplayerSessionHandle session) {
     uint64_t host = 0;
+    std::unique_ptr<SessionHostInfo> info;
     for (uint32_t i = 0; i < sdk::session_properties_count(session) && host == 0; ++i) {
-        cJSON* doc = cJSON_Parse(sdk::session_properties_at(session, i));
-        const cJSON* id = cJSON_GetObjectItem(doc, "host_id");
-        if (cJSON_IsNumber(id) && id->valuedouble > 0) host = static_cast<uint64_t>(id->valuedouble);
-        cJSON_Delete(doc);
+        auto read = std::make_unique<SessionHostInfo>();
+        if (!read_session_host_info(sdk::session_properties_at(session, i), read.get())) continue;
+        std::memcpy(&host, read->host.data.data(), sizeof host);
+        info = std::move(read);
     }
     moving_ = false;
     if (host == user_id_) {
+        // This member hosts the session it moves to: it takes the session over and writes
+        // itself in as the host; the created home session goes back to the service.
         replace_session(session);
         reference_ = move_reference_;
         active_ = &reference_;
-        state_ = kReady;
+        host_step();
+        release_step();
         return;
     }
+    if (info) info->host_device = sdk::session_host_device(session);
     sdk::close_session(session);
     active_ = &reference_;
     if (host == 0) {
         error_ = {0x80005, 0};
     } else {
         moved_host_ = host;
+        host_info_ = std::move(info);
     }
     leave();
+}
+
+// The host's update: the local member set in the session, the platform's device text and the
+// session's two options, written with mode 2. A member that cannot be set fails the request
+// (an update without the host in it would be reported as written).
+void OnlineRequest::host_step() {
+    const host::HResult hr = sdk::session_set_local_member(session_, nullptr, true, true);
+    if (host::failed(hr)) {
+        fail(hr);
+        return;
+    }
+    char device[sdk::kDeviceTextBytes] = {};
+    if (host::succeeded(sdk::device_text(device, sizeof device))) {
+        host_device_.assign(device, strnlen(device, sizeof device));
+        sdk::session_set_host_device(session_, host_device_.c_str());
+    }
+    sdk::session_set_options(session_, 3, 1);
+    state_ = kHostUpdateWritten;
+    write_session(2);
+}
+
+// The created handle goes back to the service; its completion closes it.
+void OnlineRequest::release_step() {
+    if (!created_) return;
+    prepare(create_block_, &OnlineRequest::on_released);
+    if (host::failed(sdk::release_created_session_async(created_, &create_block_))) {
+        sdk::close_created_session(created_);
+        created_ = nullptr;
+    }
 }
 
 // ---- leaving ----
@@ -385,14 +466,7 @@ void OnlineRequest::leave() {
     for (sdk::AsyncBlock* b : {&document_block_, &change_block_, &write_block_, &read_block_, &create_block_})
         wait_while_pending(*b);
     if (transfer_pending_) transfer_step();
-    // Release step: the created handle goes back to the service.
-    if (created_) {
-        prepare(create_block_, &OnlineRequest::on_released);
-        if (host::failed(sdk::release_created_session_async(created_, &create_block_))) {
-            sdk::close_created_session(created_);
-            created_ = nullptr;
-        }
-    }
+    release_step();
     prepare(leave_block_, &OnlineRequest::on_leave);
     const host::HResult hr = sdk::leave_session_async(context_, *active_, &leave_block_);
     if (host::failed(hr)) error_ = {category(hr), hr};

@@ -4,11 +4,28 @@
 // changes, re-reads and re-writes on a conflicting write, and leaves cleanly. Every service call
 // completes on the object's private queue, dispatched by `update` (and by the leave's waits).
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/gamesdk/task_queue.h"
 #include "online/web/net_result.h"
+#include "online/web/service_messages.h"
+
+// What a move learns of the session's host, read from the host's properties document: its
+// identity, its payload bytes and its texts (missing ones empty).
+struct SessionHostInfo {
+    PlatformIdentity host;
+    bool has_host = false;
+    std::vector<uint8_t> buffer;
+    std::string user_name, user_tag, member_text, label, blob_text, host_device;
+    std::string origin;  // kHostInfoOrigin
+};
+// The origin text of a host info (30 characters).
+constexpr const char* kHostInfoOrigin = "session host of a moved member";
+// Reads one member's properties document (any text from the service): true, with `out` filled,
+// when it names a host ("host_id" above 0); false for anything else.
+bool read_session_host_info(const char* properties, SessionHostInfo* out);
 
 class OnlineRequest {
 public:
@@ -20,6 +37,7 @@ public:
     static constexpr int32_t kRereading = 7;
     static constexpr int32_t kMoving = 8;
     static constexpr int32_t kLeft = 9;
+    static constexpr int32_t kHostUpdateWritten = 11;
     static constexpr int32_t kEnded = 12;
     static constexpr int32_t kFailed = 13;
 
@@ -74,8 +92,12 @@ public:
     int32_t conflicts() const { return conflicts_; }
     int32_t command() const { return command_; }
     bool transfer_pending() const { return transfer_pending_; }
-    // The host of the session a move pointed to (0 until a move found one).
+    // The host of the session a move pointed to (0 until a move found one), and what its
+    // properties said (null until then).
     uint64_t moved_host() const { return moved_host_; }
+    const SessionHostInfo* host_info() const { return host_info_.get(); }
+    // The device text the host step set in the session (empty until this member hosted one).
+    const std::string& host_device() const { return host_device_; }
     // The session currently worked on (the home session, or the one a move goes to).
     const host::gamesdk::SessionReference& active_reference() const { return *active_; }
 
@@ -107,6 +129,8 @@ private:
     void dispatch_some();
     void follow_command(host::gamesdk::MultiplayerSessionHandle session);
     void move_step(host::gamesdk::MultiplayerSessionHandle session);
+    void host_step();
+    void release_step();
     void wait_while_pending(host::gamesdk::AsyncBlock& block);
 
     std::vector<std::string> member_names_;
@@ -120,6 +144,8 @@ private:
     std::string own_properties_;  // the member's properties as last seen in the session
     int32_t command_ = 1;
     uint64_t moved_host_ = 0;
+    std::unique_ptr<SessionHostInfo> host_info_;
+    std::string host_device_;
     bool moving_ = false;
     bool transfer_pending_ = false;
     host::gamesdk::MultiplayerSessionHandle session_ = nullptr;

@@ -43,6 +43,7 @@ std::string payload_text(const WebEnvelope& entry, const char* key) {
 }  // namespace
 
 NetResult web_error_result(int32_t code) {
+    if (code == kWebProfileMissingCode) return {kNetProfileMissing, code};
     const bool refused = code == 3 || code == 16 || code == 21 || code == 43;
     return {refused ? kNetWebRefused : kNetWebFailed, code};
 }

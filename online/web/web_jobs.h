@@ -24,6 +24,9 @@ constexpr int32_t kNetWebRefused = 0x2000f;
 constexpr int32_t kNetWebFailed = 0x10003;
 constexpr int32_t kNetSessionGone = 0x20000d;
 constexpr int32_t kNetSessionLeft = 0x20000e;
+// The service's code for a profile that does not exist, and the kind it gives.
+constexpr int32_t kWebProfileMissingCode = 11;
+constexpr int32_t kNetProfileMissing = 0x20000b;
 NetResult web_error_result(int32_t code);
 
 // Copies `text` into a zero-filled field of `size` bytes, cut at the last whole UTF-8 character

@@ -4,6 +4,7 @@
 
 #include <cjson/cJSON.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -164,26 +165,51 @@ TEST_F(OnlineRequestTest, FailedDocumentWriteLeaves) {
 
 TEST_F(OnlineRequestTest, MoveToAnotherHostsSessionLeavesHome) {
     join();
-    ctl::gamesdk_session_other_write("match-2", 777, "{\"host_id\":777}");
+    // The host's properties: "QUJD" and "AQID" are Base64 of "ABC" and bytes 1, 2, 3.
+    ctl::gamesdk_session_other_write(
+        "match-2", 777,
+        "{\"host_id\":777,\"label\":\"L\",\"user_name\":\"QUJD\",\"payload_data\":{\"pd\":\"AQID\"},"
+        "\"blob_data\":{\"blobkey\":\"not base64!\"}}");
     // The host asks this member to move: a command in the member's own properties.
     ctl::gamesdk_session_other_write("match-1", kMe, "{\"command\":4,\"move_to\":\"match-2\"}");
     pump(6);
     EXPECT_EQ(request_->command(), 4);
     EXPECT_EQ(request_->moved_host(), 777u);
+    const SessionHostInfo* info = request_->host_info();
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(info->has_host);
+    EXPECT_EQ(info->host.kind, 1);
+    EXPECT_EQ(info->host.data[0], 777 & 0xff);
+    EXPECT_EQ(info->host.data[1], 777 >> 8);
+    EXPECT_EQ(info->user_name, "ABC");
+    EXPECT_EQ(info->label, "L");
+    EXPECT_EQ(info->buffer, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_TRUE(info->blob_text.empty());  // not Base64: read as missing
+    EXPECT_TRUE(info->user_tag.empty());
+    EXPECT_EQ(info->origin.size(), 30u);
     EXPECT_TRUE(request_->finished());
     EXPECT_EQ(request_->state(), OnlineRequest::kLeft);
     EXPECT_EQ(ctl::gamesdk_session_info("match-1", kMe).left, std::vector<sdk::UserId>{kMe});
 }
 
 TEST_F(OnlineRequestTest, MoveOutcomes) {
-    // Hosting the moved-to session: it becomes the member's session.
+    // Hosting the moved-to session: it becomes the member's session, and the member writes itself
+    // in as its host with the platform's device text and the two options.
     join();
+    ctl::gamesdk_set_device_text("dev-0042");
     ctl::gamesdk_session_other_write("match-3", 777, "{\"host_id\":501}");
     ctl::gamesdk_session_other_write("match-1", kMe, "{\"command\":4,\"move_to\":\"match-3\"}");
-    pump(6);
+    pump(8);
     EXPECT_EQ(request_->state(), OnlineRequest::kReady);
     EXPECT_STREQ(request_->active_reference().name, "match-3");
     EXPECT_FALSE(request_->finished());
+    EXPECT_EQ(request_->host_device(), "dev-0042");
+    const auto hosted = ctl::gamesdk_session_info("match-3", kMe);
+    EXPECT_EQ(hosted.host_device, "dev-0042");
+    EXPECT_EQ(hosted.option_a, 3);
+    EXPECT_EQ(hosted.option_b, 1);
+    EXPECT_NE(std::find(hosted.joined.begin(), hosted.joined.end(), kMe), hosted.joined.end());
+    EXPECT_EQ(ctl::gamesdk_open_created_sessions(), 0);  // the home session's handle was released
 
     // A moved-to session without a host is an error, and the member leaves.
     ctl::gamesdk_session_other_write("match-4", 777, "{}");
@@ -192,6 +218,39 @@ TEST_F(OnlineRequestTest, MoveOutcomes) {
     EXPECT_EQ(request_->error().kind, 0x80005);
     EXPECT_TRUE(request_->finished());
     EXPECT_EQ(request_->state(), OnlineRequest::kFailed);
+}
+
+TEST_F(OnlineRequestTest, HostUpdateConflictsAreReadAndWrittenAgainOrFail) {
+    // Two conflicting host writes in a row: each is re-read and written again.
+    join();
+    ctl::gamesdk_session_other_write("match-5", 777, "{\"host_id\":501}");
+    ctl::gamesdk_session_other_write("match-1", kMe, "{\"command\":4,\"move_to\":\"match-5\"}");
+    ctl::gamesdk_fail_session_writes(2, sdk::kErrorPreconditionFailed);
+    pump(12);
+    EXPECT_EQ(request_->state(), OnlineRequest::kReady);
+    EXPECT_EQ(request_->conflicts(), 0);
+    EXPECT_EQ(ctl::gamesdk_session_info("match-5", kMe).option_a, 3);
+
+    // A lasting conflict ends on the sixth.
+    ctl::gamesdk_session_other_write("match-7", 777, "{\"host_id\":501}");
+    ctl::gamesdk_session_other_write("match-5", kMe, "{\"command\":4,\"move_to\":\"match-7\"}");
+    ctl::gamesdk_fail_session_writes(100, sdk::kErrorPreconditionFailed);
+    pump(40);
+    EXPECT_EQ(request_->state(), OnlineRequest::kFailed);
+    EXPECT_EQ(request_->conflicts(), 6);
+    EXPECT_EQ(ctl::gamesdk_session_info("match-7", kMe).option_a, 0);
+}
+
+TEST_F(OnlineRequestTest, HostThatCannotSetItselfFails) {
+    // A host that cannot set itself in the session fails instead of writing an update without it.
+    join();
+    ctl::gamesdk_fail_local_member(host::kErrorAccessDenied);
+    ctl::gamesdk_session_other_write("match-6", 777, "{\"host_id\":501}");
+    ctl::gamesdk_session_other_write("match-1", kMe, "{\"command\":4,\"move_to\":\"match-6\"}");
+    pump(6);
+    EXPECT_EQ(request_->state(), OnlineRequest::kFailed);
+    EXPECT_EQ(request_->error(), (NetResult{0x10001, host::kErrorAccessDenied}));
+    EXPECT_EQ(ctl::gamesdk_session_info("match-6", kMe).option_a, 0);
 }
 
 TEST_F(OnlineRequestTest, CommandsTransferAndRewrite) {
@@ -248,6 +307,26 @@ TEST_F(OnlineRequestTest, PendingTransferRunsOnLeaveAndNothingIsWrittenBack) {
     pump(6);
     EXPECT_EQ(request_->state(), OnlineRequest::kLeft);
     EXPECT_EQ(ctl::gamesdk_session_info("match-1", kMe).change_number, before);  // no leave write
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SessionHostInfoTest, OnlyIdsWithinSixtyFourBitsNameAHost) {
+    const struct {
+        const char* text;
+        bool host;
+    } cases[] = {
+        {R"({"host_id":777})", true},     {R"({"host_id":0})", false},  {R"({"host_id":-5})", false},
+        {R"({"host_id":1e30})", false},   {R"({"host_id":"777"})", false}, {"not json", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SessionHostInfo info;
+        EXPECT_EQ(read_session_host_info(c.text, &info), c.host) << c.text;
+    }
+    EXPECT_FALSE(read_session_host_info(nullptr, nullptr));
 }
 
 }  // namespace

@@ -114,6 +114,7 @@ TEST_F(WebJobsTest, FailuresMapToTheirResults) {
         {reply(200, R"({"error_code": 16})"), {0x2000f, 16}},
         {reply(200, R"({"error_code": 21})"), {0x2000f, 21}},
         {reply(200, R"({"error_code": 44})"), {0x10003, 44}},
+        {reply(200, R"({"error_code": 11})"), {0x20000b, 11}},  // no such profile
         {reply(200, "not json"), {0x10003, 0}},
         {reply(500, "{}"), {0x10003, 500}},
     };
