@@ -1,5 +1,6 @@
 // A frame of 500 interface text runs through the text batch: the same texts as the frame before
-// (entries reused, only visibility changes) against new texts every frame (each entry retexted).
+// (entries reused, only visibility changes) against new texts every frame (each entry retexted
+// and laid out again).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -10,6 +11,12 @@
 
 namespace {
 constexpr int kRuns = 500;
+
+// The runs' style has a face, so that an entry whose text changes lays it out again.
+struct BodyFace {
+    FixedMetricFace face;
+    BodyFace() { font_faces::add("Body", &face); }
+} s_body_face;
 
 std::vector<std::string> texts(int salt) {
     std::vector<std::string> out;

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "render/material_blob.h"
+#include "render/material_rules.h"
+#include "render/render_state_presets.h"
 #include "render/render_context.h"
 #include "render/render_device.h"
 #include "render/resource_registry.h"
@@ -16,6 +18,7 @@ MaterialTextureLookup g_material_texture_lookup = nullptr;
 DirtyMaterialList g_dirty_materials;
 int32_t g_clone_counter = 0;
 uint16_t g_empty_resource_set = 0;
+SharedConstantBlocks g_shared_constant_blocks;
 
 namespace {
 
@@ -110,7 +113,14 @@ void MaterialInstance::bind_technique() {
     }
     const char* lib_name = technique_name->c_str();
     if (const char* sep = std::strchr(lib_name, kTechniqueSeparator)) lib_name = sep + 1;
-    const int32_t index = lib->find_technique(lib_name);
+    int32_t index = lib->find_technique(lib_name);
+    if (variant) index = material_pick_variant_technique(lib_name, index, lib);
+    if (with_blob)
+        for (uint32_t k = 0; k < blob.option_count(m); ++k)
+            if (blob.option_value(m, k) && std::strcmp(blob.option_name(m, k), material_names::kAlternateOption) == 0) {
+                index = material_pick_option_technique(lib_name, index, lib);
+                break;
+            }
     if (index < 0) return;
     const ShaderTechnique* tech = lib->technique(static_cast<uint32_t>(index));
     if (!tech || !tech->block()) return;
@@ -139,11 +149,20 @@ void MaterialInstance::bind_technique() {
         if (variants) layer_mask |= 1u << (p->layer_bit % 32);
     }
 
-    // Private constant blocks for the material register slots 4 to 7.
+    // Presets chosen by the library technique name.
+    const RenderStateBlock* chosen[5];
+    const int32_t chosen_count = material_rule_presets(lib_name, device(), chosen, presets.capacity - presets.count);
+    for (int32_t k = 0; k < chosen_count; ++k) presets.push(const_cast<RenderStateBlock*>(chosen[k]));
+
+    // Shared blocks by layout name; private blocks for the material register slots 4 to 7.
     uint32_t layouts = 0;
     const ConstantBufferLayout* layout = rel_list<ConstantBufferLayout>(&tech->constant_layouts, &layouts);
     for (uint32_t k = 0; k < layouts; ++k) {
         const ConstantBufferLayout* l = layout + k;
+        if (ConstantBlock* shared = g_shared_constant_blocks.find(rel_text(&l->name))) {
+            constant_blocks.push({shared, 0, 0, 0});
+            continue;
+        }
         if (l->register_slot < 4 || l->register_slot > 7 || constant_blocks.full()) continue;
         auto* block = static_cast<ConstantBlock*>(engine_heap().allocate(sizeof(ConstantBlock)));
         block->clear();
@@ -177,11 +196,17 @@ void MaterialInstance::bind_technique() {
         const auto* entries = reinterpret_cast<const ResourceGroupSlot*>(resolve_rel(&rg->slots));
         for (uint32_t k = 0; k < slots; ++k) {
             MaterialResourceSlot rec{rg, k, nullptr, 0, 0};
-            if (with_blob && g_material_texture_lookup) {
-                const char* slot_name = rel_text(&entries[k].name);
+            if (with_blob && g_material_texture_lookup && blob.texture_count(m) > 0) {
+                // The slot name, rewritten by its markers, picks the texture entry; a marker's
+                // suffix goes after the entry's path.
+                char slot_name[kSlotNameBufferSize];
+                std::snprintf(slot_name, sizeof slot_name, "%s", rel_text(&entries[k].name) ? rel_text(&entries[k].name) : "");
+                const char* suffix = material_rewrite_slot_name(slot_name);
                 for (uint32_t t = 0; t < blob.texture_count(m); ++t) {
                     if (std::strcmp(slot_name, blob.texture_slot(m, t)) != 0) continue;
-                    NameHandle* path = StringPool::instance().intern(blob.texture_path(m, t));
+                    char path_text[kSlotNameBufferSize + 8];
+                    std::snprintf(path_text, sizeof path_text, "%s%s", blob.texture_path(m, t), suffix ? suffix : "");
+                    NameHandle* path = StringPool::instance().intern(path_text);
                     MaterialTexture* tex = g_material_texture_lookup(path);
                     name_release(path);
                     if (tex) {
@@ -203,14 +228,38 @@ void MaterialInstance::bind_technique() {
             resource_sets[rg->group_index] = device()->create_resource_set(slots, slots, handles, 0);
     }
 
-    // Material options: their feature bits.
-    if (with_blob)
-        for (uint32_t k = 0; k < blob.option_count(m); ++k) {
-            const uint32_t bit = option_bit(blob.option_name(m, k));
-            if (!bit) continue;
-            if (blob.option_value(m, k)) option_flags |= bit;
-            else option_flags &= ~bit;
+    if (with_blob) apply_options(blob, lib_name);
+}
+
+void MaterialInstance::apply_options(const MaterialBlob& blob, const char* lib_name) {
+    namespace n = material_names;
+    const uint32_t m = static_cast<uint32_t>(material_index);
+    bool keep_layers = std::strcmp(lib_name, n::kKeepLayersTechnique) == 0;
+    bool flag0 = true;
+    for (uint32_t k = 0; k < blob.option_count(m); ++k) {
+        const char* name = blob.option_name(m, k);
+        const uint32_t v = blob.option_value(m, k);
+        if (v && std::strcmp(name, n::kTwoSidedOption) == 0)
+            if (RenderStateBlock** r = RasterStatePresets::instance(device())) presets.push(r[0]);
+        if (str_match_b(name, n::kSkippedOptionText)) continue;
+        const uint32_t bit = option_bit(name);
+        if (bit) {
+            if (v) {
+                option_flags |= bit;
+                if (std::strcmp(name, n::kKeepLayersOption) == 0) {
+                    keep_layers = true;
+                    flag0 = false;
+                }
+                if (std::strcmp(name, n::kNoFlagOption) == 0) flag0 = false;
+            } else {
+                option_flags &= ~bit;
+            }
         }
+        if (v && std::strcmp(name, n::kTintedOption) == 0) option_flags |= option_bit(n::kTintOption);
+    }
+    if (!keep_layers)
+        for (uint32_t mask : kMaterialStaticLayerMasks) layer_mask &= ~mask;
+    flags = static_cast<uint8_t>((flags & ~1u) | (flag0 ? 1u : 0u));
 }
 
 void MaterialInstance::release() {

@@ -5,6 +5,7 @@
 // are re-uploaded; `gather_bindings` lists the render-state blocks that describe the material.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "render/constant_blocks.h"
 #include "render/render_state.h"
@@ -12,6 +13,7 @@
 #include "script/binding/name_handle.h"
 
 struct BlobResource;
+struct MaterialBlob;
 class RenderContext;
 
 // A texture resource a material slot can hold, resolved from a texture path. The lookup returns a
@@ -31,11 +33,13 @@ using MaterialTextureLookup = MaterialTexture* (*)(NameHandle* path);
 // Set by the texture system (tests script it); null resolves nothing.
 extern MaterialTextureLookup g_material_texture_lookup;
 
+// An inline fixed-capacity array: count, capacity, then the elements from byte 16.
 template <typename T, int32_t N>
 struct InlineArray {
     int32_t count = 0;
     int32_t capacity = N;
-    alignas(16) T items[N];
+    uint8_t reserved[8] = {};
+    T items[N];
 
     bool full() const { return count >= capacity; }
     // False when full: the element is refused.
@@ -133,6 +137,7 @@ public:
     InlineArray<MaterialOption, 16> options;
     uint16_t resource_sets[8] = {};
     uint8_t constants_changed = 0;
+    uint8_t bind_state = kMaterialUnbound;  // kept in the padding before `source`
     BlobResource* source = nullptr;
     int32_t material_index = -1;
     uint32_t option_flags = 0;
@@ -147,13 +152,27 @@ public:
     uint32_t dirty_bits = 0;
     uint8_t flags = 1;
     uint8_t variant = 0;
-    uint8_t bind_state = kMaterialUnbound;
     uint32_t user_index = 0;
 
 private:
     ShaderLibrary* library() const;
+    // The option pass of binding: feature bits, presets, layers and flags bit 0 from the
+    // material's options.
+    void apply_options(const MaterialBlob& blob, const char* library_technique_name);
     void leave_dirty_list();
 };
+
+// One heap block per instance, every per-material array inline.
+static_assert(sizeof(MaterialInstance) == 1728);
+static_assert(offsetof(MaterialInstance, constant_blocks) == 8 && offsetof(MaterialInstance, resource_slots) == 248 &&
+              offsetof(MaterialInstance, options) == 1288 && offsetof(MaterialInstance, resource_sets) == 1560 &&
+              offsetof(MaterialInstance, constants_changed) == 1576 && offsetof(MaterialInstance, source) == 1584 &&
+              offsetof(MaterialInstance, material_index) == 1592 && offsetof(MaterialInstance, library_id) == 1600 &&
+              offsetof(MaterialInstance, technique_block) == 1608 && offsetof(MaterialInstance, presets) == 1616 &&
+              offsetof(MaterialInstance, technique_name) == 1672 && offsetof(MaterialInstance, library_holder) == 1696 &&
+              offsetof(MaterialInstance, cached_block) == 1704 && offsetof(MaterialInstance, dirty_bits) == 1712 &&
+              offsetof(MaterialInstance, flags) == 1716 && offsetof(MaterialInstance, variant) == 1717 &&
+              offsetof(MaterialInstance, user_index) == 1720);
 
 // The instances whose dirty bits are set, in the order they became dirty.
 struct DirtyMaterialList {
@@ -161,6 +180,34 @@ struct DirtyMaterialList {
     MaterialInstance* items[kDirtyMaterialCapacity];
 };
 extern DirtyMaterialList g_dirty_materials;
+
+// Named constant blocks that other systems fill and every material consults: a technique's
+// constant-buffer layout whose name equals a listed block's name uses that block.
+struct SharedConstantBlockEntry {
+    ConstantBlock* block;
+    uint8_t reserved[32];
+};
+static_assert(sizeof(SharedConstantBlockEntry) == 40);
+struct SharedConstantBlocks {
+    static constexpr int32_t kCapacity = 24;
+    int32_t count = 0;
+    SharedConstantBlockEntry entries[kCapacity] = {};
+
+    // The block of that name, or null.
+    ConstantBlock* find(const char* name) const {
+        if (!name) return nullptr;
+        for (int32_t i = 0; i < count && i < kCapacity; ++i)
+            if (entries[i].block && entries[i].block->name && std::strcmp(entries[i].block->name, name) == 0) return entries[i].block;
+        return nullptr;
+    }
+    // False when the table is full.
+    bool add(ConstantBlock* block) {
+        if (count >= kCapacity || !block) return false;
+        entries[count++] = {block, {}};
+        return true;
+    }
+};
+extern SharedConstantBlocks g_shared_constant_blocks;
 extern int32_t g_clone_counter;
 // Separator of a technique name's library part: the library name starts after it.
 inline constexpr char kTechniqueSeparator = '/';

@@ -5,13 +5,14 @@
 #include <cstring>
 
 #include "render/material.h"
+#include "render/record_block.h"
 #include "render/render_context.h"
+#include "render/command_list.h"
+#include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
 
-RenderModel::RenderModel(const RenderModelDesc& d) : pose_jobs(d.pose_job_slots) {
-    NameHandle* own = nullptr;
-    name_handle_from_text(NameArg(d.name), &own);
-    name = own;
+RenderModel::RenderModel(RenderDevice* dev, const RenderModelDesc& d) : pose_jobs(std::max(d.pose_job_slots, 0)), device(dev) {
+    name = name_add_ref(d.name ? d.name : StringPool::instance().empty());
     objects.reserve(static_cast<size_t>(std::max(d.max_objects, 0)));
     listeners.reserve(static_cast<size_t>(std::max(d.max_listeners, 0)));
     for (int k = 0; k < 4; ++k) {
@@ -27,9 +28,26 @@ RenderModel::RenderModel(const RenderModelDesc& d) : pose_jobs(d.pose_job_slots)
     parameters.resize(static_cast<size_t>(std::max(d.parameter_vectors, 0)));
     pass_table->parameters = parameters.data();
     pass_table->parameter_total = static_cast<int32_t>(parameters.size());
+    records = RecordBlock240::create(d.record_block_count);
+    cull_slots = static_cast<CullSlot*>(engine_heap().allocate(sizeof(CullSlot) * kModelCullSlots, 16));
+    if (!cull_slots) fatal_error();
+    for (int32_t i = 0; i < kModelCullSlots; ++i) CullSlot::init(&cull_slots[i]);
+    for (auto [args, entries] : {std::pair{&indirect_args_a, kIndirectEntriesA}, std::pair{&indirect_args_b, kIndirectEntriesB}}) {
+        args->capacity = static_cast<uint32_t>(entries) * IndirectArgsBuffer::kEntryBytes;
+        args->data = static_cast<uint8_t*>(engine_heap().allocate(args->capacity, 16));
+        if (!args->data) fatal_error();
+        std::memset(args->data, 0, args->capacity);
+    }
+    std::memcpy(clear_values, d.clear_values, sizeof(clear_values));
 }
 
 RenderModel::~RenderModel() {
+    release_layer_slots();
+    RecordBlock240::free(records);
+    for (int32_t i = 0; i < kModelCullSlots; ++i) CullSlot::release(&cull_slots[i]);
+    engine_heap().free(cull_slots);
+    engine_heap().free(indirect_args_a.data);
+    engine_heap().free(indirect_args_b.data);
     delete pass_table;
     engine_heap().free(dirty_objects.items);
     name_release(name);
@@ -71,9 +89,41 @@ void RenderModel::purge_deleted(void (*release)(RenderObject*)) {
         objects.erase(std::remove(objects.begin(), objects.end(), o), objects.end());
         named_objects.erase(std::remove(named_objects.begin(), named_objects.end(), o), named_objects.end());
         o->dirty_objects = nullptr;
+        o->release_attachments();
         if (release) release(o);
     }
     deleted_objects.clear();
+}
+
+void CullSlot::init(CullSlot* slot) {
+    slot->words[0] = slot->words[1] = slot->words[2] = 0;
+    slot->name = name_add_ref(StringPool::instance().empty());
+}
+
+void CullSlot::release(CullSlot* slot) {
+    name_release(slot->name);
+    slot->name = nullptr;
+}
+
+PassParameterRange RenderModel::pass_parameters(int32_t key) const {
+    if (key < 0 || key >= kPassKeyCount || !pass_table || !pass_table->parameters) return {0, 16, nullptr};
+    const RenderPassRecord& p = pass_table->passes[key];
+    const int32_t n = std::min(p.parameter_count.load(std::memory_order_relaxed), p.parameter_capacity);
+    if (n <= 0 || p.parameter_first < 0 || p.parameter_first + n > pass_table->parameter_total) return {0, 16, nullptr};
+    return {n, static_cast<int32_t>(sizeof(PassParameter)), &pass_table->parameters[p.parameter_first].command};
+}
+
+void RenderModel::reset() {
+    purge_deleted(object_release);
+    release_layer_slots();
+    listeners.clear();
+}
+
+void RenderModel::release_layer_slots() {
+    for (RenderLayerSlot& slot : layer_slots) {
+        delete slot.pass_states;
+        slot.pass_states = nullptr;
+    }
 }
 
 void RenderModel::remove_listener(RenderModelListener* l) {
@@ -81,27 +131,10 @@ void RenderModel::remove_listener(RenderModelListener* l) {
     if (it != listeners.end()) listeners.erase(it);
 }
 
-uint64_t RenderModel::layer_slots_for(uint32_t mask) const {
-    uint64_t out = 0;
-    for (int32_t k = 0; k < kLayerSlotCount; ++k) {
-        const int32_t b = layer_slots[k].layer_bit;
-        if (b >= 0 && b < 32 && (mask & (1u << b))) out |= uint64_t{1} << k;
-    }
-    return out;
-}
+uint64_t RenderModel::layer_slots_for(uint32_t mask) const { return ::layer_slots_for(layer_slots, mask); }
 
 void RenderModel::rebuild_object(RenderObject* o, uint64_t mask, DrawRecorder& recorder) {
-    uint64_t bits = 0;
-    auto add_key = [&](int16_t key) {
-        if (key < 0 || key >= kPassKeyCount) return;  // not a pass of the table
-        const int32_t slot = pass_table->passes[key].layer_slot;
-        if (slot >= 0 && slot < kLayerSlotCount) bits |= uint64_t{1} << slot;
-    };
-    for (int32_t k = 0; k < o->key_count && k < kRenderObjectMaxKeys; ++k) add_key(o->keys[k]);
-    if (o->flags & 4)
-        for (int32_t g = 0; g < o->group_count; ++g)
-            for (int32_t k = 0; k < o->groups[g].group_key_count && k < 4; ++k) add_key(o->groups[g].group_keys[k]);
-    bits &= mask;
+    const uint64_t bits = o->pass_slots(*pass_table) & mask;
     if (bits) {
         for (int32_t g = 0; g < o->group_count; ++g) {
             RenderGroup& group = o->groups[g];
@@ -112,6 +145,43 @@ void RenderModel::rebuild_object(RenderObject* o, uint64_t mask, DrawRecorder& r
         o->built_mask = 0xFFFFFFFFu;
     }
     o->flags &= static_cast<uint16_t>(~1u);
+}
+
+void RenderModel::rebuild_object(RenderObject* o, uint64_t mask) {
+    // A heap recording whose stream records start from those the object's draws already use.
+    CommandList list(device, nullptr);
+    list.finished = o->command_list;
+    CommandList::load_finished(list.cache, o->command_list);
+    o->command_list = nullptr;
+    SceneSubmit submit;
+    submit.device = device;
+    submit.shared_block = shared_block;
+    submit.list = &list;
+    submit.layer_slots = layer_slots;
+    submit.pass_table = pass_table;
+    submit.args_a = &indirect_args_a;
+    submit.args_b = &indirect_args_b;
+    submit.skin = skin_buffers;
+    o->submit(submit, mask);
+    list.finish_and_reset();
+    o->command_list = list.finished;
+    list.cache.clear();
+}
+
+void RenderModel::update_objects() {
+    auto queued = [&](RenderObject* o) {
+        for (int32_t i = 0; i < dirty_objects.count; ++i)
+            if (dirty_objects.items[i] == o) return true;
+        return false;
+    };
+    if (dirty_layers) {
+        for (RenderObject* o : objects) rebuild_object(o, queued(o) ? ~uint64_t{0} : dirty_layers);
+        dirty_layers = 0;
+    } else {
+        for (int32_t i = 0; i < dirty_objects.count; ++i) rebuild_object(dirty_objects.items[i], ~uint64_t{0});
+    }
+    for (int32_t i = 0; i < dirty_objects.count; ++i) dirty_objects.items[i]->flags &= static_cast<uint16_t>(~1u);
+    dirty_objects.count = 0;
 }
 
 void RenderModel::update_objects(DrawRecorder& recorder) {

@@ -11,16 +11,6 @@
 
 class RenderContext;
 
-inline constexpr int32_t kLayerSlotCount = 36;
-inline constexpr int32_t kNoLayerSlot = 36;
-
-struct RenderLayerSlot {
-    int32_t layer_bit = -1;  // the bit of a 32-bit layer mask that selects the slot
-    void* pass_states = nullptr;
-    uint32_t word = 0;
-    uint16_t flags = 0xFF00;
-};
-
 class RenderModelListener {
 public:
     virtual void on_object_added(RenderObject* object) = 0;
@@ -30,17 +20,51 @@ protected:
     ~RenderModelListener() = default;
 };
 
+// What a render model is made from (also a script value). The name is borrowed: the model takes
+// its own reference.
 struct RenderModelDesc {
-    const char* name = "";
+    NameHandle* name = nullptr;
     int32_t max_objects = 64;
     int32_t parameter_vectors = 256;
+    int32_t reserved_count = 0;  // read from scripts, not used by the model
     int32_t pose_job_slots = 16;
     int32_t max_listeners = 4;
+    int32_t buffer_size = 0;
+    int32_t buffer_param = 0;
+    float clear_values[4] = {};
+    uint8_t record_block_count = 32;
+};
+
+struct RenderModelOption {
+    int32_t value = -1;
+    bool enabled = false;
+};
+
+struct RecordBlock240;
+
+// One culling record of a model: three words and a name (the string pool's empty name, with a
+// reference, from `init` until `release`).
+struct CullSlot {
+    uint64_t words[3];
+    NameHandle* name;
+    static void init(CullSlot* slot);
+    static void release(CullSlot* slot);
+};
+static_assert(sizeof(CullSlot) == 32);
+inline constexpr int32_t kModelCullSlots = 2048;
+
+// A pass's written parameter vectors as its drawing walks them: `count` command pointers,
+// `stride` bytes apart, from `commands` (null when the count is 0).
+struct PassParameterRange {
+    int32_t count;
+    int32_t stride;
+    const void* const* commands;
 };
 
 class RenderModel {
 public:
-    explicit RenderModel(const RenderModelDesc& desc);
+    explicit RenderModel(const RenderModelDesc& desc) : RenderModel(nullptr, desc) {}
+    RenderModel(RenderDevice* device, const RenderModelDesc& desc);
     ~RenderModel();
     RenderModel(const RenderModel&) = delete;
     RenderModel& operator=(const RenderModel&) = delete;
@@ -51,6 +75,12 @@ public:
     void delete_object(RenderObject* object);
     // Takes every parked object out of every list of the model and hands it to `release`.
     void purge_deleted(void (*release)(RenderObject*));
+    // Parks nothing new: purges the parked objects (through `object_release`), gives back the
+    // layer slots' pass states and forgets the listeners.
+    void reset();
+    // Frees every layer slot's pass-state pair.
+    void release_layer_slots();
+    void append_joint(int16_t joint) { joint_list.push_back(joint); }
     void add_listener(RenderModelListener* l) { listeners.push_back(l); }
     void remove_listener(RenderModelListener* l);
 
@@ -60,11 +90,21 @@ public:
     void rebuild_object(RenderObject* object, uint64_t mask, DrawRecorder& recorder);
     // Rebuilds the queued objects (all slots), or every object's dirty layers when any are set.
     void update_objects(DrawRecorder& recorder);
+    // Records the object's draws of the slots in `mask` into a heap command list on the model's
+    // device (RenderObject::submit); the object keeps the list's stream records.
+    void rebuild_object(RenderObject* object, uint64_t mask);
+    // As update_objects(recorder), recording through rebuild_object(object, mask).
+    void update_objects();
 
+    // The parameters pass `key` wrote this frame ({0, 16, null} for none or a key out of range).
+    PassParameterRange pass_parameters(int32_t key) const;
     // Entry j of the culling table receives view v of the pass table; false for indices out of range.
     bool export_view(int32_t v, int32_t j, CullingTable* table) const;
 
     PoseCopyJobs pose_jobs;
+    RenderDevice* device = nullptr;
+    // What reset hands each purged object to (null: the objects are only taken off the lists).
+    void (*object_release)(RenderObject*) = nullptr;
     NameHandle* name = nullptr;
     std::vector<RenderModelListener*> listeners;
     std::vector<RenderObject*> objects;
@@ -77,8 +117,26 @@ public:
     float bounds_max[4];
     RenderPassTable* pass_table = nullptr;
     std::vector<PassParameter> parameters;
+    uint8_t show_debug = 0;
+    RecordBlock240* records = nullptr;
     uint8_t selected_view = 0;
+    float clear_values[4] = {};
+    std::vector<int16_t> joint_list;
     int32_t change_count = 0;
+    RenderModelOption option;
+    uint8_t dispatch_flag = 0;
+    // Recording: the block combined into every draw of the scene (set by the owner), the two
+    // indirect-argument buffers (CPU entries; their GPU copies are the owner's) and the skinning
+    // buffers of instanced groups (null: none).
+    const RenderStateBlock* shared_block = nullptr;
+    IndirectArgsBuffer indirect_args_a;
+    IndirectArgsBuffer indirect_args_b;
+    SkinnedMeshBuffers* skin_buffers = nullptr;
+    static constexpr int32_t kIndirectEntriesA = 8192;
+    static constexpr int32_t kIndirectEntriesB = 2048;
+    CullSlot* cull_slots = nullptr;  // kModelCullSlots records
+    int32_t cull_count = 0;
+    uint8_t cull_flag = 0;
     // Per-instance matrices and material parameter matrices that scenes write for their objects.
     InstanceStream instance_stream;
 

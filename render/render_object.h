@@ -10,8 +10,15 @@
 #include "render/pose_jobs.h"
 #include "render/render_device.h"
 
+class CommandList;
 class MaterialInstance;
+class ResourceRegistry;
+class SceneResource;
+struct FinishedStreamList;
 struct RenderObject;
+struct RenderPassTable;
+struct RenderStateBlock;
+struct SkinnedMeshBuffers;
 
 inline constexpr int32_t kRenderObjectMaxKeys = 96;
 inline constexpr int32_t kSubpartMaxDraws = 9;
@@ -35,6 +42,46 @@ static_assert(sizeof(CachedDraw) == 88);
 struct RenderGroup;
 class RenderDevice;
 
+inline constexpr int32_t kLayerSlotCount = 36;
+inline constexpr int32_t kNoLayerSlot = 36;
+// The layer slots whose draws take their arguments from the first and the second indirect-argument
+// buffer of the model; every other slot draws directly.
+inline constexpr int32_t kIndirectSlotA = 34;
+inline constexpr int32_t kIndirectSlotB = 35;
+
+// The two states a layer slot's draws are recorded with (the slot owns the pair, not the blocks).
+struct LayerPassStates {
+    const RenderStateBlock* states[2] = {};
+};
+
+struct RenderLayerSlot {
+    int32_t layer_bit = -1;  // the bit of a 32-bit layer mask that selects the slot
+    LayerPassStates* pass_states = nullptr;
+    uint32_t word = 0;
+    uint16_t flags = 0xFF00;
+};
+
+// Bit k set when slot k has a layer bit and that bit of the mask is set.
+uint64_t layer_slots_for(const RenderLayerSlot* slots, uint32_t layer_mask);
+
+// Indirect draw arguments in 24-byte entries: five argument words and a link word. Given-back
+// entries form a list through their link words (head kEmpty: none); otherwise entries are taken
+// at the top, which grows by 24.
+struct IndirectArgsBuffer {
+    static constexpr uint32_t kEntryBytes = 24;
+    static constexpr uint32_t kEmpty = 0xFEFEFEFEu;
+    uint8_t* data = nullptr;
+    uint32_t capacity = 0;  // bytes
+    uint32_t top = 0;
+    uint32_t free_head = kEmpty;
+    BufferHandle buffer = 0;  // the GPU copy the draws read
+
+    // The byte offset of a free entry, or kEmpty when the buffer is full.
+    uint32_t take();
+    void give_back(uint32_t offset);
+    uint32_t* entry(uint32_t offset) { return reinterpret_cast<uint32_t*>(data + offset); }
+};
+
 // Records the draw of one layer slot and frees recorded commands (the command-list side).
 class DrawRecorder {
 public:
@@ -46,12 +93,46 @@ protected:
     ~DrawRecorder() = default;
 };
 
+// What one recording of a model's objects draws with: the list the draws go to, the state block
+// combined into every draw of the scene, the model's layer slots and pass table, its two indirect
+// argument buffers and its skinning buffers (each may be null when the scene has none).
+struct SceneSubmit {
+    RenderDevice* device = nullptr;
+    const RenderStateBlock* shared_block = nullptr;
+    CommandList* list = nullptr;
+    const RenderLayerSlot* layer_slots = nullptr;
+    const RenderPassTable* pass_table = nullptr;
+    IndirectArgsBuffer* args_a = nullptr;
+    IndirectArgsBuffer* args_b = nullptr;
+    SkinnedMeshBuffers* skin = nullptr;
+};
+
+inline constexpr int32_t kSubpartMaxStreams = 16;
+
 struct RenderSubpart {
     uint32_t primitive_count = 0;
     int32_t base_vertex = 0;
     uint32_t start_index = 0;
     int32_t cached_count = 0;
     CachedDraw draws[kSubpartMaxDraws];
+    // Vertex input.
+    uint32_t vertex_format_id = 0;
+    BufferHandle vertex_buffers[kSubpartMaxStreams] = {};
+    uint8_t vertex_strides[kSubpartMaxStreams] = {};
+    uint32_t vertex_offsets[kSubpartMaxStreams] = {};
+    uint8_t stream_count = 0;
+    BufferHandle index_buffer = 0;  // 0: not indexed
+    uint8_t index_32bit = 0;
+    // Instance input.
+    uint32_t instance_count = 1;
+    BufferHandle instance_buffers[kSubpartMaxStreams] = {};
+    uint8_t instance_strides[kSubpartMaxStreams] = {};
+    uint32_t instance_offsets[kSubpartMaxStreams] = {};
+    uint8_t instance_stream_count = 0;
+    uint32_t start_instance = 0;
+    // Bits 0 and 4: draws keep the out-pointers of their per-draw data; bit 3: draws keep pointers
+    // into their indirect-argument entry.
+    uint32_t draw_flags = 0;
 
     // False when the sub-part already holds its nine draws.
     bool add_draw(const CachedDraw& draw);
@@ -59,7 +140,18 @@ struct RenderSubpart {
     // slots that no longer apply, or that are rebuilt, are freed; each rebuilt slot that applies
     // gets a new draw, lowest slot first, while there is room.
     void update_draws(const RenderGroup& group, uint64_t slots, uint64_t rebuild, DrawRecorder& recorder);
+    // The same with the draws recorded into the submit's list: the draw state is combined from
+    // the skinning block, the sub-part's inputs, the material's presets, the constant buffer
+    // `cb`, the material's own block, the shared block and the technique, and each draw's sort
+    // key comes from the group or from the recorded bindings.
+    void build_draws(RenderGroup& group, ConstantBufferHandle cb, uint64_t rebuild, const SceneSubmit& submit);
+    // Frees one cached draw: its indirect-argument entry goes back, its heap command is freed.
+    static void free_draw(CachedDraw& draw);
 };
+
+// The sort key of a recorded draw command whose key binds resources: the command key with its
+// low 19 bits replaced by a mix of the hashes of its resource-set and constant-buffer handles.
+uint64_t draw_sort_key(const uint8_t* command);
 
 // Indices a group's topology draws for p primitives.
 uint32_t topology_index_count(int32_t topology, uint32_t primitives);
@@ -94,6 +186,14 @@ struct DirtyObjectList {
     RenderObject** items = nullptr;
 };
 
+// A model resource attached to an object: the reference is given back to its registry when the
+// object is purged.
+struct RenderObjectAttachment {
+    ResourceRegistry* registry = nullptr;
+    SceneResource* model = nullptr;
+};
+inline constexpr int32_t kRenderObjectAttachments = 31;
+
 struct RenderObject {
     float bounds_min[4] = {};
     float bounds_max[4] = {};
@@ -117,6 +217,8 @@ struct RenderObject {
     uint32_t built_mask = 0;
     uint8_t layer_mask = 0xFF;
     uint8_t instanced = 0;
+    FinishedStreamList* command_list = nullptr;  // the stream records the object's draws use
+    RenderObjectAttachment attachments[kRenderObjectAttachments];
     RenderGroup* groups = nullptr;
 
     // False when the key is present or the 96 keys are used; else appends it and queues the object.
@@ -124,9 +226,20 @@ struct RenderObject {
     bool remove_key(int16_t key);
     // Appends the object to its model's dirty list unless it is queued already.
     void queue();
+    // Takes one reference of the model resource into a free attachment; false when all 31 are used.
+    bool attach_model(ResourceRegistry* registry, SceneResource* model);
+    // Gives every attached model reference back to its registry.
+    void release_attachments();
     // Gives back what the object holds: owned constant buffers, cached draws (through the
     // recorder), the joint mask, skin data and an owned pose. The object's storage stays.
     void release(RenderDevice* device, DrawRecorder& recorder);
+    // The same for draws recorded by submit (heap commands), and the object's stream records.
+    void release(RenderDevice* device);
+    // Records the draws of the layer slots in `mask` that the object's keys select (see
+    // RenderSubpart::build_draws); built_mask is then all ones. The object may be queued again.
+    void submit(const SceneSubmit& submit, uint64_t mask);
+    // The layer slots the object's pass keys (and with flag bit 2 its groups' keys) draw into.
+    uint64_t pass_slots(const RenderPassTable& table) const;
 };
 
 // ---- Per-model frame outputs ----

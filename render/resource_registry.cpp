@@ -54,6 +54,8 @@ BlobResource* ResourceRegistry::acquire_blob(NameHandle* name) {
 void ResourceRegistry::register_materials(BlobResource* blob) {
     const MaterialBlob mb{blob->data};
     for (uint32_t i = 0; i < mb.count(); ++i) {
+        // A material without a name cannot be asked for, and the empty name marks free slots.
+        if (!mb.name(i)[0]) continue;
         NameHandle* n = StringPool::instance().intern(mb.name(i));
         bool existed = false;
         const int32_t slot = materials_.insert(n, &existed);

@@ -23,12 +23,15 @@ struct RenderStateBlock;
 class SceneResource {
 public:
     virtual ~SceneResource() = default;
+    // True once the resource can be used (state 3).
+    virtual bool ready() { return state == 3; }
     // Takes one reference; returns the new count.
     virtual int32_t add_ref() { return count.fetch_add(1) + 1; }
 
     ResourceRegistry* owner = nullptr;
     NameHandle* name = nullptr;
     uint32_t write_mask = 0;
+    int32_t state = 0;
     std::atomic<int32_t> count{0};
 };
 

@@ -1,6 +1,8 @@
 // Scene resources and default texture resources of the resource registry.
 #include "render/resource_registry.h"
 
+#include "render/model_resource.h"
+
 SceneResource* ResourceRegistry::get_or_create(const SceneResourceKey& key, const SceneResourceOptions& options,
                                                int32_t) {
     if (!key.name || !key.name[0]) return nullptr;
@@ -10,12 +12,14 @@ SceneResource* ResourceRegistry::get_or_create(const SceneResourceKey& key, cons
     if (slot < 0) return nullptr;
     auto* entry = reinterpret_cast<NamedResourceEntry*>(scene_resources_.slot(slot));
     if (found) return static_cast<SceneResource*>(entry->resource);
-    auto* resource = new SceneResource;
+    auto* resource = new ModelResource;
     resource->owner = this;
     resource->name = StringPool::instance().intern(key.name);
     resource->write_mask = options.write_mask;
     entry->name = name_add_ref(resource->name);
     entry->resource = resource;
+    // The model file of that name is read now and built on the first poll after it arrives.
+    resource->start(files_);
     return resource;
 }
 

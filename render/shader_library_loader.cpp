@@ -333,6 +333,17 @@ LibraryFile ShaderLibraryWriter::build() const {
                     }
                 }
             }
+            if (!t.options.empty()) {
+                const size_t list_at = h.u32(static_cast<uint32_t>(t.options.size()));
+                const size_t options = h.reserve(24 * t.options.size());
+                h.set_rel(e + 0x38, list_at);
+                for (size_t j = 0; j < t.options.size(); ++j) {
+                    const size_t r = options + 24 * j;
+                    h.set_u32(r, t.options[j].kind);
+                    h.set_rel(r + 4, h.string(t.options[j].name));
+                    h.set_u32(r + 8, t.options[j].bit);
+                }
+            }
             if (!t.groups.empty()) {
                 const size_t list_at = h.u32(static_cast<uint32_t>(t.groups.size()));
                 const size_t groups = h.reserve(16 * t.groups.size());

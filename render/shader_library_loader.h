@@ -82,6 +82,13 @@ public:
         std::vector<std::vector<ShaderVariant>> passes;
         std::vector<Layout> layouts;
         std::vector<Group> groups;
+        // Option records {kind, name, feature bit}; kind 1 marks a material option.
+        struct Option {
+            uint32_t kind;
+            std::string name;
+            uint32_t bit;
+        };
+        std::vector<Option> options;
         // Serialized state after the technique reference (empty: only the reference).
         uint32_t state_flags = 0;
         std::vector<uint32_t> state_words;

@@ -62,11 +62,12 @@ struct Bounds {
         const uint64_t at = static_cast<uint64_t>(p - base);
         return at <= size && n <= size - at;
     }
-    // The target of the offset field at p, when n bytes there are inside.
-    const uint8_t* at(const uint8_t* field, uint64_t n) const {
+    // The target of the offset field at p, when n bytes there are inside and it lies on a
+    // multiple of `alignment` (records are read in place as structures).
+    const uint8_t* at(const uint8_t* field, uint64_t n, int64_t alignment = 4) const {
         if (!inside(field, 4) || i32_at(field) == 0) return nullptr;
         const int64_t pos = static_cast<int64_t>(field - base) + i32_at(field);
-        if (pos < 0 || static_cast<uint64_t>(pos) > size) return nullptr;
+        if (pos < 0 || static_cast<uint64_t>(pos) > size || pos % alignment != 0) return nullptr;
         return inside(base + pos, n) ? base + pos : nullptr;
     }
     bool text(const uint8_t* from, int32_t rel) const {
@@ -91,7 +92,8 @@ struct Bounds {
 
 bool model_blob_check(const void* blob, size_t size) {
     const Bounds b{static_cast<const uint8_t*>(blob), size};
-    if (!blob || size < 52) return false;
+    // Loaders keep files in aligned memory; every record is then aligned as its fields need.
+    if (!blob || size < 52 || reinterpret_cast<uintptr_t>(blob) % 4 != 0) return false;
     const ModelTables t{b.base};
     const int32_t geometries = b.table(b.base + 8, 4);
     const int32_t stream_lists = b.table(b.base + 12, 4);
@@ -102,7 +104,7 @@ bool model_blob_check(const void* blob, size_t size) {
     const int32_t bind_tables = b.table(b.base + 40, 12);
     if (geometries < 0 || stream_lists != geometries || index_lists < 0 || skins < 0 || bounds < 0 || meshes < 0 || bind_tables < 0)
         return false;
-    const uint8_t* data = b.at(b.base + 48, 0);
+    const uint8_t* data = b.at(b.base + 48, 0, 1);
     if (!data) return false;
     const uint64_t data_size = size - static_cast<size_t>(data - b.base);
     auto in_data = [&](uint64_t offset, uint64_t n) { return offset <= data_size && n <= data_size - offset; };

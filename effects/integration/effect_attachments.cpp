@@ -12,9 +12,13 @@ extern "C" {
 #include "effects/runtime/effect_host.h"
 #include "platform/services/service_registry.h"
 #include "render/pose.h"
+#include "game/state/jobs/job_record.h"
+#include "script/binding/hash.h"
 #include "script/hosting/script_service.h"
 
 const char* const kAttachmentSpaceWord = "joint";
+NameHashMap g_follow_words;
+NameHashMap g_action_words;
 const char* const kAttachmentPlacementSuffix = "_snap";
 
 namespace {
@@ -33,11 +37,37 @@ constexpr WordValue kFollowWords[] = {{"follow", 4}, {"follow_snap", 4}, {"stay"
                                       {"stay_snap", 1}, {"lead", 6},       {"lead_snap", 2}};
 constexpr WordValue kActionWords[] = {{"spawn", 0}, {"stop_spawning", 1}, {"detach", 2}, {"stop", 3}};
 
-int32_t word_value(const WordValue* table, size_t n, const char* word, int32_t fallback) {
-    if (!word) return fallback;
-    for (size_t i = 0; i < n; ++i)
-        if (std::strcmp(table[i].word, word) == 0) return table[i].value;
-    return fallback;
+// The word tables are built at start-up ({interned word, int32} entries, grow step -1, reserved
+// for their words); at exit every key goes back to the empty name.
+struct WordTablesInit {
+    static void fill(NameHashMap& map, const WordValue* words, size_t n) {
+        map.init(16, -1);
+        map.rehash(static_cast<int32_t>(n));
+        for (size_t i = 0; i < n; ++i)
+            if (int32_t* value = map.int_value_for(NameArg(words[i].word))) *value = words[i].value;
+    }
+    WordTablesInit() {
+        fill(g_follow_words, kFollowWords, std::size(kFollowWords));
+        fill(g_action_words, kActionWords, std::size(kActionWords));
+    }
+    ~WordTablesInit() {
+        g_follow_words.clear();
+        g_action_words.clear();
+    }
+};
+
+int32_t word_value(const NameHashMap& table, const char* word, int32_t fallback) {
+    if (!word || !table.entries) return fallback;
+    const int32_t slot = table.find(NameArg(word));
+    if (slot >= table.capacity) return fallback;
+    int32_t value;
+    std::memcpy(&value, table.value_at(slot), sizeof value);
+    return value;
+}
+
+// A job that advances one attachment set: input 0 the set, the step in the kernel's dt.
+void attachment_set_kernel(float dt, EntityContext*, const ComponentRef* inputs, void*, ComponentRef*) {
+    if (auto* set = inputs[0].as<EffectAttachmentSet>()) set->update(dt);
 }
 
 // ---- handlers
@@ -216,8 +246,15 @@ bool read_rule(lua_State* L, EffectAttachmentSet* set) {
 
 }  // namespace
 
-int32_t attachment_follow_word(const char* word) { return word_value(kFollowWords, std::size(kFollowWords), word, kFollowNone); }
-int32_t attachment_action_word(const char* word) { return word_value(kActionWords, std::size(kActionWords), word, 0); }
+namespace {
+WordTablesInit s_word_tables;
+}  // namespace
+const JobTypeDescriptor g_attachment_set_job_type =
+    make_job_type(attachment_set_kernel, hash_name32("attachment_set_kernel"));
+static const JobTypeRegistration s_attachment_set_job(g_attachment_set_job_type);
+
+int32_t attachment_follow_word(const char* word) { return word_value(g_follow_words, word, kFollowNone); }
+int32_t attachment_action_word(const char* word) { return word_value(g_action_words, word, 0); }
 
 NameHandle* attachment_module_name(const char* definition_name, bool skeleton_form) {
     char stem[262];
@@ -235,10 +272,44 @@ NameHandle* attachment_module_name(const char* definition_name, bool skeleton_fo
     return out;
 }
 
+// ---- joint maps
+
+JointEffects* JointEffectsMap::find_joint(const NameArg& joint) const {
+    const int32_t i = find(joint);
+    return i < capacity ? value(i) : nullptr;
+}
+
+JointEffects* JointEffectsMap::find_or_insert_joint(const NameArg& joint) {
+    bool found = false;
+    const int32_t slot = find_or_insert(joint, &found);
+    if (slot < 0) return nullptr;
+    auto** entry = reinterpret_cast<JointEffects**>(value_at(slot));
+    if (!found) {
+        NameHandle* interned = nullptr;
+        name_handle_from_text(joint, &interned);
+        key_at(slot) = interned;
+        *entry = new JointEffects{};
+        (*entry)->effects.capacity = AttachedEffectList::kCapacity;
+        (*entry)->joint_index = -1;
+    }
+    return *entry;
+}
+
+void JointEffectsMap::clear_joints() {
+    for (int32_t i = 0; i < capacity; ++i)
+        if (is_live(i)) delete value(i);
+    if (entries) clear();
+}
+
+void JointEffectsMap::destroy_joints() {
+    clear_joints();
+    destroy();
+}
+
 // ---- sets
 
 EffectAttachmentSet::EffectAttachmentSet(NameHandle* set_name, int32_t set_id) : name(set_name), id(set_id) {
-    joints.init(16, -1);
+    joints.init();
     events.init(16, -1);
 }
 
@@ -255,15 +326,10 @@ EffectAttachmentSet::~EffectAttachmentSet() {
         delete rules;
     }
     events.destroy();
-    for (int32_t i = 0; i < joints.capacity; ++i)
-        if (joints.is_live(i)) delete *reinterpret_cast<JointEffects**>(joints.value_at(i));
-    joints.destroy();
+    joints.destroy_joints();
 }
 
-JointEffects* EffectAttachmentSet::find_joint(const NameArg& joint) const {
-    const int32_t i = joints.find(joint);
-    return i < joints.capacity ? *reinterpret_cast<JointEffects**>(joints.value_at(i)) : nullptr;
-}
+JointEffects* EffectAttachmentSet::find_joint(const NameArg& joint) const { return joints.find_joint(joint); }
 
 const std::vector<EffectEventRule>* EffectAttachmentSet::find_rules(const NameArg& event) const {
     const int32_t i = events.find(event);

@@ -11,6 +11,8 @@ extern "C" {
 }
 
 #include "script/binding/name_hash_map.h"
+#include "script/modules/rgb8.h"
+#include "startup/registries.h"
 
 class EffectHost;
 struct EffectSlot;
@@ -41,6 +43,21 @@ struct JointEffects {
     alignas(16) float last_position[4];
 };
 
+// Joint name -> JointEffects (16-byte entries {name, owned JointEffects*}, grow step -1). The map
+// owns its joint entries: clearing or destroying it frees them.
+struct JointEffectsMap : NameHashMap {
+    void init() { NameHashMap::init(16, -1); }
+    JointEffects* value(int32_t slot) const { return *reinterpret_cast<JointEffects**>(value_at(slot)); }
+    JointEffects* find_joint(const NameArg& joint) const;
+    // The entry of the joint, made empty (no effects, capacity 32, joint index -1) when new;
+    // null when no slot can be had.
+    JointEffects* find_or_insert_joint(const NameArg& joint);
+    // Every entry freed and its key released; storage kept.
+    void clear_joints();
+    // clear_joints, then the storage and the empty-key reference released.
+    void destroy_joints();
+};
+
 struct EffectEventRule {
     float lifetime;
     NameHandle* joint;
@@ -52,16 +69,6 @@ struct EffectEventRule {
     float offset[4];
     bool tint;
 };
-
-struct Rgb8 {
-    uint8_t r, g, b;
-    // All three bytes 255.
-    Rgb8* set_white() {
-        r = g = b = 255;
-        return this;
-    }
-};
-static_assert(sizeof(Rgb8) == 3);
 
 // Follow modes and action values.
 constexpr int32_t kFollowNone = 7;
@@ -87,8 +94,8 @@ public:
     void update(float dt);
     void stop_all();
 
-    // name -> JointEffects* (16-byte entries); name -> std::vector<EffectEventRule>*.
-    NameHashMap joints;
+    // name -> std::vector<EffectEventRule>*.
+    JointEffectsMap joints;
     NameHashMap events;
     int32_t definition_ref = -1;
     lua_State* definition_state = nullptr;
@@ -132,7 +139,12 @@ private:
 // skeleton form turns every '/' into '.'. At most 260 characters; interned.
 NameHandle* attachment_module_name(const char* definition_name, bool skeleton_form);
 
-// The follow and action word tables (interned word -> value).
+// The follow and action word tables ({interned word, int32}), built at start-up, and the job
+// type whose kernel advances the attachment set of input 0 by the step.
+extern NameHashMap g_follow_words;
+extern NameHashMap g_action_words;
+extern const JobTypeDescriptor g_attachment_set_job_type;
+// Follow and action values of a word (7 and 0 for an unknown word).
 int32_t attachment_follow_word(const char* word);
 int32_t attachment_action_word(const char* word);
 extern const char* const kAttachmentSpaceWord;

@@ -32,17 +32,15 @@ int push_set(lua_State* L, EffectAttachmentSet* set) {
     }
     return LuaBinding::push_object(L, &g_effect_attachment_set_class.descriptor, set);
 }
-// An optional tint: three numbers in a table {r, g, b}; absent (nil or none) is white, not present.
+// An optional tint: present unless nil or none, converted by the Rgb8 class; absent is white.
 EffectTint tint_arg(lua_State* L, int arg) {
     EffectTint t;
     if (lua_isnoneornil(L, arg)) return t;
-    luaL_checktype(L, arg, LUA_TTABLE);
-    uint8_t* c[3] = {&t.r, &t.g, &t.b};
-    for (int i = 0; i < 3; ++i) {
-        lua_rawgeti(L, arg, i + 1);
-        *c[i] = static_cast<uint8_t>(luaL_checkinteger(L, -1));
-        lua_pop(L, 1);
-    }
+    Rgb8 c;
+    rgb8_check_arg(L, arg, &c);
+    t.r = c.r;
+    t.g = c.g;
+    t.b = c.b;
     t.present = 1;
     return t;
 }
@@ -87,6 +85,10 @@ int system_clear(lua_State* L) {
     system_self(L)->clear();
     return 0;
 }
+int system_idle(lua_State* L) {
+    system_self(L);
+    return 0;
+}
 int system_count(lua_State* L) {
     lua_pushinteger(L, system_self(L)->count());
     return 1;
@@ -94,7 +96,7 @@ int system_count(lua_State* L) {
 
 const LuaMethod kSystemMethods[] = {{"load_skeleton", system_load_skeleton}, {"unload_set", system_unload_set},
                                     {"update", system_update},               {"trigger", system_trigger},
-                                    {"clear", system_clear}};
+                                    {"clear", system_clear},                 {"idle", system_idle}};
 const LuaProperty kSystemProperties[] = {{"count", system_count, nullptr}};
 
 // ---- EffectAttachmentSet (view)
@@ -118,7 +120,9 @@ int set_joint_count(lua_State* L) {
     lua_pushinteger(L, set_arg(L, 1)->joints.count);
     return 1;
 }
-const LuaMethod kSetMethods[] = {{"trigger", set_trigger}, {"update", set_update}, {"stop_all", set_stop_all}};
+int set_joints(lua_State* L) { return push_joint_effects_map(L, &set_arg(L, 1)->joints); }
+const LuaMethod kSetMethods[] = {
+    {"trigger", set_trigger}, {"update", set_update}, {"stop_all", set_stop_all}, {"joints", set_joints}};
 const LuaProperty kSetProperties[] = {{"joint_count", set_joint_count, nullptr}};
 
 const LuaEnumValue kFollowModes[] = {{"joint_a", 0}, {"joint_b", 1}, {"joint_c", 2}, {"still_a", 3},
@@ -143,12 +147,14 @@ LuaBoundClass* const kSystemPrerequisites[] = {&g_effect_host_class, &g_service_
                                                &g_pose_class};
 LuaBoundClass* const kChannelPrerequisites[] = {&g_effect_attachment_system_class};
 
+LuaBoundClass* const kSetPrerequisites[] = {&g_joint_effects_map_class, &g_effect_host_class};
 const LuaClassSpec kSetSpec{.name = "EffectAttachmentSet",
                             .bound = &g_effect_attachment_set_class,
                             .storage = kLuaStorageObject,
                             .alignment = 8,
                             .methods = kSetMethods,
-                            .properties = kSetProperties};
+                            .properties = kSetProperties,
+                            .prerequisites = kSetPrerequisites};
 const LuaClassSpec kSystemSpec{.name = "EffectAttachmentSystem",
                                .bound = &g_effect_attachment_system_class,
                                .storage = kLuaStorageObject,

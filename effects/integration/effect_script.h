@@ -6,6 +6,7 @@ extern "C" {
 }
 
 struct LuaBoundClass;
+struct JointEffectsMap;
 extern LuaBoundClass g_effect_host_class;
 extern LuaBoundClass g_effect_slot_class;
 
@@ -18,3 +19,7 @@ int effect_host_trigger(lua_State* L);
 int effect_host_remove_set(lua_State* L);
 int effect_host_clear_attachments(lua_State* L);
 int effect_host_attachments(lua_State* L);
+
+// Pushes a set's joint map by reference (the container classes' own file).
+int push_joint_effects_map(lua_State* L, JointEffectsMap* map);
+extern LuaBoundClass g_joint_effects_map_class;

@@ -11,6 +11,7 @@
 #include "anim/clip_library.h"
 #include "game/bindings/clip_ref.h"
 #include "game/bindings/tunables_record.h"
+#include "game/sim/anim/shape_volume.h"
 #include "game/data/tags/shared_name_sets.h"
 #include "game/data/tags/tag_registry.h"
 #include "game/sim/anim/anim_library.h"
@@ -336,7 +337,6 @@ bool ActionTemplateList::load_from_bytes(const TemplateLoadOptions& options, con
 void ActionTemplateList::load_from_blob(const TemplateLoadOptions& options, const TunablesRecord& tunables,
                                         const ClipLibrary& library, ClipSetRegistry& registry, const DataBlob* blob,
                                         TemplateLoadReport* report) {
-    (void)tunables;  // the shape construction that reads it is not part of the loader
     // The group entries in directory order; names that are not groups lead to the default group,
     // which is taken once.
     std::vector<const BlobGroup*> groups;
@@ -387,6 +387,7 @@ void ActionTemplateList::load_from_blob(const TemplateLoadOptions& options, cons
                 t->anchor_word = PackedVector::encode(mean, kEndOffsetScale);
             }
             mean_clip_stat(options, t, report);
+            ShapeBuilder::build(tunables, t);
 
             if (ends.count > 0 && !registry.contains(t->key->c_str())) {
                 bool existed = false;

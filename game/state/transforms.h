@@ -124,5 +124,8 @@ struct alignas(16) QuatTransform {
         for (int k = 0; k < 3; ++k) r.translation[k] = m[12 + k];
         return r;
     }
+    // Rotation slerped from a's to b's along the shortest arc; translation and the four words of
+    // the scale linearly, all by t. out may be a or b.
+    static QuatTransform* interpolate(QuatTransform* out, float t, const QuatTransform& a, const QuatTransform& b);
 };
 static_assert(sizeof(QuatTransform) == 48);

@@ -1,5 +1,6 @@
-// Signed-in users of the task-queue platform and the stub used on every other platform.
+// Signed-in users of the task-queue platform; every other platform gets a PlatformUsersObject.
 #include "online/platform/platform_users.h"
+#include "online/platform/platform_users_object.h"
 
 #include <cstring>
 #include <mutex>
@@ -72,20 +73,6 @@ PlatformIdentity identity_of(uint64_t id) {
     identity.kind = 1;
     return identity;
 }
-
-class PlatformUsersStub final : public PlatformUsers {
-public:
-    void update(float) override {}
-    bool get_users(UserArray& out) override {
-        out.count = 0;
-        return true;
-    }
-    int32_t change_count() const override { return 0; }
-    void request_refresh() override {}
-    bool is_busy() const override { return false; }
-    void add_user(sdk::UserHandle, const PeerEndpoint&) override {}
-    int32_t pending_signouts() const override { return 0; }
-};
 
 class TaskQueuePlatformUsers final : public PlatformUsers {
 public:
@@ -269,6 +256,6 @@ private:
 }  // namespace
 
 PlatformUsers* PlatformUsers::create(void* owner) {
-    if (g_platform_kind != kTaskQueuePlatformKind) return new PlatformUsersStub;
+    if (g_platform_kind != kTaskQueuePlatformKind) return new PlatformUsersObject;
     return new TaskQueuePlatformUsers(owner);
 }

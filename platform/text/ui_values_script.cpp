@@ -78,6 +78,9 @@ const LuaClassSpec kColourSpec{.name = "Colour32",
                                .storage = kLuaStorageObject,
                                .alignment = 1,
                                .size_of = lua_size_of<Colour32>,
+                               // Copies into the destination it is given, so colour members of
+                               // other classes take an assigned colour (instances stay objects).
+                               .to_native = lua_value_to_native<Colour32>,
                                .construct = construct_colour,
                                .methods = kColourMethods,
                                .members = colour_members,

@@ -20,6 +20,8 @@ bool reserve(void*& data, int32_t& capacity, size_t element_size, int32_t n) {
 }
 
 void* insert_at(void*& data, int32_t& capacity, int32_t& count, int32_t grow_step, size_t element_size, int32_t i) {
+    // A slot can only open inside the elements or directly after the last one.
+    if (i < 0 || i > count) return nullptr;
     if (count >= capacity) {
         if (grow_step == 0) return nullptr;
         int32_t n;

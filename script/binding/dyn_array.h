@@ -29,8 +29,8 @@ struct DynArray {
         count = 0;
         grow_step = grow;
     }
-    // Address of the new element slot at i (0 <= i <= count; uninitialised), or null when the array
-    // cannot grow. Elements from i on move up one place.
+    // Address of the new element slot at i (uninitialised), or null when i lies outside 0 to count
+    // or the array cannot grow. Elements from i on move up one place.
     void* insert_at(int32_t i) {
         return dyn_array_detail::insert_at(data, capacity, count, grow_step, ElementSize, i);
     }
@@ -85,11 +85,19 @@ struct Span8 {
 // appended when the growth fails.
 bool dyn_array8_append_all(DynArray8& array, const Span8& span);
 
-// Appends a 4-byte value (the collector callback of list readers); true.
+// Appends a 4-byte value (the collector callback of list readers and the append step of the
+// integer and float arrays); false, with the array unchanged, when the array refuses to grow.
 inline bool collect_value_cb(DynArray4* array, const void* value) {
     void* slot = array->insert_at(array->count);
     if (slot) std::memcpy(slot, value, 4);
-    return true;
+    return slot != nullptr;
+}
+// Inserts a 4-byte value at index (0 to count); false when the index lies outside that range or
+// the array refuses to grow.
+inline bool insert_value_cb(DynArray4* array, const void* value, int32_t index) {
+    void* slot = array->insert_at(index);
+    if (slot) std::memcpy(slot, value, 4);
+    return slot != nullptr;
 }
 
 // Names in an 8-byte array: every name released, count 0, storage kept.

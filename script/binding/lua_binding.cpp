@@ -559,6 +559,18 @@ void* to_native(lua_State* L, LuaClassDescriptor* d, int arg, void* out) {
     return h->object;
 }
 
+void* new_reference_instance(lua_State* L, LuaClassDescriptor* d, void* object) {
+    make_userdata(L, d, 0, true);
+    header_at(L, -1)->object = object;
+    return object;
+}
+
+void* take_native(lua_State* L, LuaClassDescriptor* d, int arg) {
+    void* object = to_native(L, d, arg, nullptr);
+    header_at(L, arg)->object = nullptr;
+    return object;
+}
+
 void* test_native(lua_State* L, LuaClassDescriptor* d, int arg) {
     LuaClassDescriptor* actual = descriptor_of(L, arg);
     if (!actual || !actual->is_a(d)) return nullptr;

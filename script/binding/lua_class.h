@@ -162,6 +162,8 @@ struct LuaClassBuilder {
     LuaClassBuilder& add_int32_field(const char* name, int32_t offset);
     LuaClassBuilder& add_int32_field_readonly(const char* name, int32_t offset);
     LuaClassBuilder& add_uint32_field(const char* name, int32_t offset);
+    // A 32-bit field read as an unsigned integer (-1 reads 4294967295); scripts cannot assign it.
+    LuaClassBuilder& add_uint32_field_readonly(const char* name, int32_t offset);
     LuaClassBuilder& add_float_field(const char* name, int32_t offset);
     LuaClassBuilder& add_float_field_readonly(const char* name, int32_t offset);
     LuaClassBuilder& add_double_field_readonly(const char* name, int32_t offset);
@@ -177,6 +179,10 @@ struct LuaClassBuilder {
     LuaClassBuilder& add_optional_int8_field(const char* name, int32_t offset);
     LuaClassBuilder& add_script_ref_field(const char* name, int32_t offset);
     LuaClassBuilder& add_name_arg_field_readonly(const char* name, int32_t offset);
+    // {int32, presence byte} and {byte, presence byte}: nil when absent; assigning nil clears
+    // both, any other value sets the value (an integer, or the value's truth) and the presence.
+    LuaClassBuilder& add_optional_int32_field(const char* name, int32_t offset);
+    LuaClassBuilder& add_optional_bool_field(const char* name, int32_t offset);
     // {float32, presence byte}: nil when absent; assigning nil clears.
     LuaClassBuilder& add_optional_float(const char* name, int32_t offset);
     // {NameHandle*, presence byte}: nil when absent or null; a stored name is pinned; nil clears.
@@ -551,6 +557,12 @@ void* new_instance(lua_State* L, LuaClassDescriptor* d, int32_t size, uintptr_t 
 void* new_value(lua_State* L, LuaClassDescriptor* d, int32_t size, uintptr_t word);
 int push_enum_value(lua_State* L, LuaClassDescriptor* d, int32_t value);
 int finalize(lua_State* L);
+// A new script value of the class that refers to `object` (memory outside the userdata, owned by
+// whoever made it); returns the object.
+void* new_reference_instance(lua_State* L, LuaClassDescriptor* d, void* object);
+// Takes the object out of the script value at arg (a script type error as to_native): the value
+// no longer reaches it and its collection leaves it alone; the caller owns the object.
+void* take_native(lua_State* L, LuaClassDescriptor* d, int arg);
 // Pushes the class table of a registered descriptor (nil when it has none).
 void push_class_table(lua_State* L, const LuaClassDescriptor* d);
 // Descriptor of the bound userdata at arg, or null.

@@ -98,6 +98,7 @@ LuaClassBuilder& LuaClassBuilder::add_member(const char* name, int32_t offset, L
 LuaClassBuilder& LuaClassBuilder::add_int32_field(const char* n, int32_t o) { return add_member(n, o, set_int32_field, push_int32_field); }
 LuaClassBuilder& LuaClassBuilder::add_int32_field_readonly(const char* n, int32_t o) { return add_member(n, o, nullptr, push_int32_field); }
 LuaClassBuilder& LuaClassBuilder::add_uint32_field(const char* n, int32_t o) { return add_member(n, o, set_int32_field, push_uint32_field); }
+LuaClassBuilder& LuaClassBuilder::add_uint32_field_readonly(const char* n, int32_t o) { return add_member(n, o, nullptr, push_uint32_field); }
 LuaClassBuilder& LuaClassBuilder::add_float_field(const char* n, int32_t o) { return add_member(n, o, set_float_field, push_float_field); }
 LuaClassBuilder& LuaClassBuilder::add_float_field_readonly(const char* n, int32_t o) { return add_member(n, o, nullptr, push_float_field); }
 LuaClassBuilder& LuaClassBuilder::add_double_field_readonly(const char* n, int32_t o) { return add_member(n, o, nullptr, push_double_field); }
@@ -143,8 +144,22 @@ int push_optional_float(lua_State* L, const void* field) {
     return push_float_field(L, field);
 }
 
+int set_optional_bool(lua_State* L, int arg, void* field) {
+    const bool given = !lua_isnoneornil(L, arg);
+    static_cast<unsigned char*>(field)[0] = given && lua_toboolean(L, arg) ? 1 : 0;
+    set_presence<1>(field, given);
+    return 0;
+}
+int push_optional_bool(lua_State* L, const void* field) {
+    if (!present<1>(field)) lua_pushnil(L);
+    else lua_pushboolean(L, static_cast<const unsigned char*>(field)[0] != 0);
+    return 1;
+}
+
 }  // namespace
 
+LuaClassBuilder& LuaClassBuilder::add_optional_int32_field(const char* n, int32_t o) { return add_member(n, o, set_optional_int_member, push_optional_int_member); }
+LuaClassBuilder& LuaClassBuilder::add_optional_bool_field(const char* n, int32_t o) { return add_member(n, o, set_optional_bool, push_optional_bool); }
 LuaClassBuilder& LuaClassBuilder::add_optional_float(const char* n, int32_t o) { return add_member(n, o, set_optional_float, push_optional_float); }
 // The shapes the gameplay member kinds share: one set/push pair each (member_kinds.cpp).
 LuaClassBuilder& LuaClassBuilder::add_optional_name(const char* n, int32_t o) { return add_member(n, o, set_optional_name_member, push_optional_name_member); }

@@ -174,3 +174,66 @@ bool PathString::format(const char* fmt, ...) {
     length = n > capacity ? capacity : n;
     return n <= capacity;
 }
+
+bool name_text_matches(const char* name, const char* pattern) {
+    if (!name || !pattern) return false;
+    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    // Greedy match with one backtrack point: the last '*' seen and where the name stood then.
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*name) {
+        if (*pattern == '*') {
+            star = pattern++;
+            resume = name;
+        } else if (*pattern == '?' || (*pattern && fold(*pattern) == fold(*name))) {
+            ++pattern;
+            ++name;
+        } else if (star) {
+            pattern = star + 1;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*') ++pattern;
+    return *pattern == 0;
+}
+
+bool str_equals(const char* a, const char* b) {
+    if (!a || !b) return a == b;
+    return std::strcmp(a, b) == 0;
+}
+
+bool str_match_a(const char* name, const char* pattern) {
+    if (!name || !pattern) return false;
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*name) {
+        if (*pattern == '*') {
+            star = pattern++;
+            resume = name;
+        } else if (*pattern && (*pattern == '?' || *pattern == *name)) {
+            ++pattern;
+            ++name;
+        } else if (star) {
+            pattern = star + 1;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*') ++pattern;
+    return *pattern == 0;
+}
+
+bool str_match_b(const char* name, const char* text) {
+    if (!name || !text) return false;
+    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (const char* start = name;; ++start) {
+        const char* a = start;
+        const char* b = text;
+        while (*b && *a && fold(*a) == fold(*b)) ++a, ++b;
+        if (!*b) return true;
+        if (!*start) return false;
+    }
+}

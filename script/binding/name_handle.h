@@ -154,3 +154,15 @@ struct PathString {
     // printf-style formatting into the buffer (replacing it); false when the result was cut.
     bool format(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 };
+
+// Whether a script-supplied pattern selects a name: letters compare without case, '*' stands for
+// any run of characters and '?' for any one character; a pattern without either must equal the
+// whole name. Null texts match nothing.
+bool name_text_matches(const char* name, const char* pattern);
+
+// The engine's equality of two terminated names (null equals only null).
+bool str_equals(const char* a, const char* b);
+// A name against a fixed pattern: '*' any run, '?' any one character, other bytes exactly.
+bool str_match_a(const char* name, const char* pattern);
+// Whether the name contains the fixed text, letters compared without case.
+bool str_match_b(const char* name, const char* text);

@@ -239,6 +239,22 @@ TEST_F(MaterialTest, FailedOrForeignBlobsRegisterNothing) {
     registry.release_blob(y, true);
 }
 
+TEST_F(MaterialTest, MaterialsWithoutANameAreNotRegistered) {
+    // The empty name is the name table's free-slot key: entering it would count an entry that
+    // no lookup finds and no release removes.
+    MaterialBlobWriter w;
+    w.add({"", "lit", {}, {}, {}});
+    w.add({"stone", "lit", {}, {}, {}});
+    files_.add_file("unnamed", w.build());
+    ResourceRegistry registry(&files_);
+    Name file("unnamed");
+    BlobResource* blob = registry.acquire_blob(file.get());
+    EXPECT_TRUE(registry.poll_blob(blob, true, true));
+    EXPECT_EQ(registry.material_count(), 1);
+    EXPECT_EQ(registry.release_blob(blob, true), 0);
+    EXPECT_EQ(registry.material_count(), 0);
+}
+
 TEST_F(MaterialTest, BindingBuildsBlocksSlotsAndSets) {
     ResourceRegistry registry(&files_);
     Name mats("mats"), brick("brick");

@@ -28,7 +28,8 @@ struct Listener final : RenderModelListener {
 };
 
 struct ModelFixture : ::testing::Test {
-    RenderModel model{RenderModelDesc{"scene", 8, 32, 4, 2}};
+    Name scene{"scene"};
+    RenderModel model{RenderModelDesc{scene.get(), 8, 32, 0, 4, 2}};
     RenderObject a, b;
     RenderGroup ga, gb;
     RenderSubpart sa, sb;
@@ -78,6 +79,19 @@ TEST_F(ModelFixture, BoundsListenersAndPurges) {
     EXPECT_EQ(model.named_objects, std::vector<RenderObject*>{&b});
     model.remove_object(&a);  // absent: only the change count moves
     EXPECT_EQ(model.change_count, 4);
+}
+
+TEST_F(ModelFixture, CullSlotsStartClearedWithTheEmptyName) {
+    NameHandle* empty = StringPool::instance().empty();
+    for (int32_t i : {0, kModelCullSlots - 1}) {
+        EXPECT_EQ(model.cull_slots[i].name, empty);
+        EXPECT_EQ(model.cull_slots[i].words[0] | model.cull_slots[i].words[1] | model.cull_slots[i].words[2], 0u);
+    }
+    CullSlot slot;
+    CullSlot::init(&slot);
+    EXPECT_EQ(slot.name, empty);
+    CullSlot::release(&slot);
+    EXPECT_EQ(slot.name, nullptr);
 }
 
 TEST_F(ModelFixture, DirtyLayersRebuildOnlyTheirSlotsUnlessQueued) {

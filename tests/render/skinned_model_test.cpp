@@ -207,6 +207,18 @@ TEST_F(SkinnedModelTest, DamagedFilesAreRefused) {
     EXPECT_FALSE(model_blob_check(big.data(), big.size()));
     EXPECT_FALSE(model_blob_check(good.data(), 40));
     EXPECT_EQ(SkinnedModel::load(device_, big.data(), big.size(), {"m", nullptr, false, false}), nullptr);
+    // A mesh record one byte off its alignment (records are read in place): its table entry moved.
+    std::vector<uint8_t> skewed = good;
+    std::memcpy(&rel, skewed.data() + 32, 4);
+    const size_t mesh_table = 32 + static_cast<size_t>(rel);
+    std::memcpy(&rel, skewed.data() + mesh_table + 4, 4);
+    rel += 1;
+    std::memcpy(skewed.data() + mesh_table + 4, &rel, 4);
+    EXPECT_FALSE(model_blob_check(skewed.data(), skewed.size()));
+    // The same file at an address that is not 4-aligned.
+    std::vector<uint8_t> shifted(good.size() + 1);
+    std::memcpy(shifted.data() + 1, good.data(), good.size());
+    EXPECT_FALSE(model_blob_check(shifted.data() + 1, good.size()));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/text/text_table.h"
+#include "ui/controls/ui_data_panel.h"
 #include "script/binding/named_resource_service.h"
 #include "ui/core/text_line_list.h"
 #include "ui/core/ui_constants.h"
@@ -18,16 +19,6 @@ int64_t ui_age_seconds(const host::SystemTime& local_time, int64_t now_unix_seco
     if (!host::system_time_to_file_time(local_time, &local)) return 0;
     if (!host::file_time_local_to_utc(local, &utc)) utc = local;
     return now_unix_seconds - host::file_time_to_unix_seconds(utc);
-}
-
-std::string ui_age_text(int64_t age) {
-    char buffer[64];
-    constexpr int64_t kDay = 86400, kHour = 3600;
-    if (age < 2 * kDay) std::snprintf(buffer, sizeof buffer, kAgeHoursFormat, static_cast<long long>(age / kHour));
-    else
-        std::snprintf(buffer, sizeof buffer, kAgeDaysFormat, static_cast<long long>(age / kDay),
-                      static_cast<long long>((age % kDay) / kHour));
-    return buffer;
 }
 
 std::string ui_format_one(const char* format, const char* argument) {
@@ -46,6 +37,11 @@ std::string keyed(const char* key) {
     return t && *t ? std::string((*t)->c_str()) : std::string(key);
 }
 NameHandle* intern(const std::string& s) { return StringPool::instance().intern(s.c_str()); }
+std::string age_text(int64_t age) {
+    char text[48];
+    ui_age_text(age, text, sizeof text);
+    return text;
+}
 }  // namespace
 
 // --- header
@@ -145,7 +141,7 @@ void UiTimestampList::set_details(NameHandle* const texts[5], const host::System
         else label = keyed(k::kLabels[r]);
         rows.emplace_back(intern(label), name_add_ref(texts[r] ? texts[r] : g_empty_name));
     }
-    if (!hide_age) rows.emplace_back(intern(keyed(k::kLabels[5])), intern(ui_age_text(ui_age_seconds(time, now_unix))));
+    if (!hide_age) rows.emplace_back(intern(keyed(k::kLabels[5])), intern(age_text(ui_age_seconds(time, now_unix))));
     invalidate();
 }
 

@@ -48,12 +48,8 @@ constexpr const char* kFormat3 = "ui_details_format_3";
 constexpr const char* kFormat5 = "ui_details_format_5";
 }  // namespace details_keys
 
-// The age texts: whole hours under two days, else whole days and the hours left over.
-constexpr const char* kAgeHoursFormat = "%lldh";
-constexpr const char* kAgeDaysFormat = "%lldd %lldh";
 // Seconds from a local calendar time to now (negative for a time still to come).
 int64_t ui_age_seconds(const host::SystemTime& local_time, int64_t now_unix_seconds);
-std::string ui_age_text(int64_t age_seconds);
 // The first "%s" of `format` replaced by `argument`; nothing else in the text is a directive.
 std::string ui_format_one(const char* format, const char* argument);
 

@@ -1,5 +1,7 @@
 #include "ui/controls/region_file.h"
 
+#include "ui/controls/vec2_array.h"
+
 #include <cstring>
 #include <new>
 
@@ -103,14 +105,10 @@ LuaBoundClass g_region_group_map_class;
 LuaBoundClass g_region_entry_map_class;
 LuaBoundClass g_region_group_class;
 LuaBoundClass g_region_entry_class;
-LuaBoundClass g_vec2_array_class;
 
 namespace {
 
 // What the script values hold: one counted reference each.
-struct Vec2ArrayValue {
-    std::vector<RegionPoint> points;
-};
 struct GroupMapRef {
     std::shared_ptr<RegionGroupMap> map = std::make_shared<RegionGroupMap>();
 };
@@ -139,34 +137,6 @@ void push_value(lua_State* L, const std::shared_ptr<RegionEntry>& entry) {
 template <typename T>
 void construct_default(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     new (object) T();
-}
-
-// Vec2Array: a copy of an outline.
-int points_count(lua_State* L) {
-    lua_pushinteger(L, static_cast<lua_Integer>(lua_self<Vec2ArrayValue>(L, g_vec2_array_class)->points.size()));
-    return 1;
-}
-int points_to_table(lua_State* L) {
-    const auto& points = lua_self<Vec2ArrayValue>(L, g_vec2_array_class)->points;
-    lua_createtable(L, static_cast<int>(points.size()), 0);
-    for (size_t i = 0; i < points.size(); ++i) {
-        lua_createtable(L, 0, 2);
-        lua_pushnumber(L, points[i].x);
-        lua_setfield(L, -2, "x");
-        lua_pushnumber(L, points[i].y);
-        lua_setfield(L, -2, "y");
-        lua_rawseti(L, -2, static_cast<int>(i + 1));
-    }
-    return 1;
-}
-int points_get(lua_State* L) {
-    const auto& points = lua_self<Vec2ArrayValue>(L, g_vec2_array_class)->points;
-    const lua_Integer i = luaL_checkinteger(L, 2);
-    if (i < 1 || i > static_cast<lua_Integer>(points.size()))
-        return luaL_error(L, "index %d outside 1..%d", static_cast<int>(i), static_cast<int>(points.size()));
-    lua_pushnumber(L, points[static_cast<size_t>(i - 1)].x);
-    lua_pushnumber(L, points[static_cast<size_t>(i - 1)].y);
-    return 2;
 }
 
 // The two map classes share their functions.
@@ -273,7 +243,12 @@ int entry_number(lua_State* L) {
     return 1;
 }
 int entry_points(lua_State* L) {
-    push_new(L, g_vec2_array_class, Vec2ArrayValue{entry_self(L).points});
+    // A script array holding a copy of the outline.
+    const auto& points = entry_self(L).points;
+    Vec2Array copy;
+    for (const RegionPoint& p : points)
+        if (!copy.append({p.x, p.y})) return luaL_error(L, "Vec2Array cannot grow");
+    g_vec2_array_class.descriptor.push(L, &g_vec2_array_class.descriptor, &copy);
     return 1;
 }
 constexpr LuaProperty kEntryProperties[] = {{"height", entry_number<&RegionEntry::height>, nullptr},
@@ -309,19 +284,7 @@ int request_groups(lua_State* L) {
 constexpr LuaMethod kRequestMethods[] = {{"get", request_get}};
 constexpr LuaProperty kRequestProperties[] = {{"groups", request_groups, nullptr}};
 
-constexpr LuaMethod kPointsMethods[] = {{"get", points_get}};
-constexpr LuaProperty kPointsProperties[] = {{"count", points_count, nullptr}, {"to_table", points_to_table, nullptr}};
 
-const LuaClassSpec kVec2ArraySpec{.name = "Vec2Array",
-                                  .bound = &g_vec2_array_class,
-                                  .storage = kLuaStorageObject,
-                                  .alignment = 8,
-                                  .size_of = lua_size_of<Vec2ArrayValue>,
-                                  .construct = construct_default<Vec2ArrayValue>,
-                                  .destruct = lua_destruct<Vec2ArrayValue>,
-                                  .shared = true,
-                                  .methods = kPointsMethods,
-                                  .properties = kPointsProperties};
 const LuaClassSpec kGroupMapSpec{.name = "RegionGroupMap",
                                  .bound = &g_region_group_map_class,
                                  .storage = kLuaStorageObject,
@@ -372,7 +335,6 @@ const LuaClassSpec kRequestSpec{.name = "RegionFileRequest",
                                 .prerequisites = kRequestPrerequisites};
 }  // namespace
 
-LUA_REGISTER_CLASS(kVec2ArraySpec);
 LUA_REGISTER_CLASS(kGroupMapSpec);
 LUA_REGISTER_CLASS(kEntryMapSpec);
 LUA_REGISTER_CLASS(kEntrySpec);

@@ -107,4 +107,3 @@ extern LuaBoundClass g_region_group_map_class;
 extern LuaBoundClass g_region_entry_map_class;
 extern LuaBoundClass g_region_group_class;
 extern LuaBoundClass g_region_entry_class;
-extern LuaBoundClass g_vec2_array_class;

@@ -118,6 +118,38 @@ bool utf8_is_valid(const char* text, size_t length) {
     return true;
 }
 
+namespace {
+
+// Lays the entry's text out with its face: glyph positions and the extent of the lines (0 x 0
+// without a face or for text that is not well-formed UTF-8).
+void lay_out(const TextBatchEntry& e) {
+    e.laid_out = 1;
+    ++e.layouts;
+    e.glyph_x.clear();
+    e.layout_width = e.layout_height = 0.0f;
+    if (!e.face) e.face = font_faces::find(e.style.c_str());
+    e.layout_face = e.face;
+    if (!e.face || !utf8_is_valid(e.text.data(), e.text.size())) return;
+    float line = 0.0f, widest = 0.0f;
+    int32_t lines = 1;
+    size_t i = 0;
+    uint32_t cp;
+    while (i < e.text.size() && utf8_next(e.text.data(), e.text.size(), i, cp)) {
+        if (cp == '\n') {
+            widest = line > widest ? line : widest;
+            line = 0.0f;
+            ++lines;
+            continue;
+        }
+        e.glyph_x.push_back(line);
+        line += e.face->advance(cp, e.font_size);
+    }
+    e.layout_width = line > widest ? line : widest;
+    e.layout_height = static_cast<float>(lines) * e.face->line_height(e.font_size);
+}
+
+}  // namespace
+
 void TextBatchEntry::create(const char* initial_text, void* parent_panel) {
     std::lock_guard<std::mutex> hold(lock);
     text = initial_text ? initial_text : "";
@@ -137,6 +169,7 @@ void TextBatchEntry::set_text(const char* value) {
     if (disabled || text == v) return;
     text = v;
     ++text_changes;
+    lay_out(*this);
 }
 
 void TextBatchEntry::set_font_size(float size) {
@@ -144,6 +177,7 @@ void TextBatchEntry::set_font_size(float size) {
     if (disabled || size == font_size) return;
     font_size = size;
     ++size_changes;
+    lay_out(*this);
 }
 
 void TextBatchEntry::set_style(const char* name) {
@@ -153,6 +187,7 @@ void TextBatchEntry::set_style(const char* name) {
     style = v;
     face = nullptr;
     ++style_changes;
+    lay_out(*this);
 }
 
 namespace {
@@ -182,23 +217,49 @@ void TextBatchEntry::set_colour(int32_t c0, int32_t c1, int32_t c2, int32_t c3) 
 }
 
 void TextBatchEntry::measure(float, float, float* width, float* height) const {
-    *width = 0.0f;
-    *height = 0.0f;
-    if (!face) face = font_faces::find(style.c_str());
-    if (!face || !utf8_is_valid(text.data(), text.size())) return;
-    float line = 0.0f, widest = 0.0f;
-    int32_t lines = 1;
-    size_t i = 0;
-    uint32_t cp;
-    while (i < text.size() && utf8_next(text.data(), text.size(), i, cp)) {
-        if (cp == '\n') {
-            widest = line > widest ? line : widest;
-            line = 0.0f;
-            ++lines;
-            continue;
+    // A face registered after the last layout takes effect now.
+    if (!laid_out || (!face && font_faces::find(style.c_str()) != layout_face)) lay_out(*this);
+    *width = layout_width;
+    *height = layout_height;
+}
+
+void TextBatchEntry::update_run(const char* value, int32_t px, int32_t py, float size, const uint8_t rgba[4],
+                                const char* style_name) {
+    const char* v = value ? value : "";
+    const char* st = style_name ? style_name : "";
+    std::lock_guard<std::mutex> hold(lock);
+    bool layout = false;
+    if (!disabled) {
+        if (text != v) {
+            text = v;
+            ++text_changes;
+            layout = true;
         }
-        line += face->advance(cp, font_size);
+        if (px != pixel_x || py != pixel_y) {
+            pixel_x = px;
+            pixel_y = py;
+            const int64_t mx = static_cast<int64_t>(px) - kMirrorEdge;
+            x = mirror_x ? static_cast<float>(mx < 0 ? -mx : mx) : static_cast<float>(px);
+            y = static_cast<float>(py);
+            ++position_changes;
+        }
+        if (size != font_size) {
+            font_size = size;
+            ++size_changes;
+            layout = true;
+        }
+        const uint32_t packed = static_cast<uint32_t>(rgba[0]) | static_cast<uint32_t>(rgba[1]) << 8 |
+                                static_cast<uint32_t>(rgba[2]) << 16 | static_cast<uint32_t>(rgba[3]) << 24;
+        if (packed != colour) {
+            colour = packed;
+            ++colour_changes;
+        }
     }
-    *width = line > widest ? line : widest;
-    *height = static_cast<float>(lines) * face->line_height(font_size);
+    if (style != st) {
+        style = st;
+        face = nullptr;
+        ++style_changes;
+        layout = true;
+    }
+    if (layout) lay_out(*this);
 }

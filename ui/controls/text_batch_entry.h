@@ -81,6 +81,13 @@ struct TextBatchEntry {
     std::mutex lock;
     // The style's face, found on first measurement after the style is set.
     mutable const FontFace* face = nullptr;
+    // The element's layout, made again whenever the text, the size or the style changes: each
+    // glyph's x and the extent of the lines, for the face it was made with.
+    mutable std::vector<float> glyph_x;
+    mutable float layout_width = 0.0f, layout_height = 0.0f;
+    mutable const FontFace* layout_face = nullptr;
+    mutable uint8_t laid_out = 0;
+    mutable uint32_t layouts = 0;
 
     void create(const char* initial_text, void* parent_panel);
     void destroy();
@@ -92,6 +99,9 @@ struct TextBatchEntry {
     void set_position(int32_t px, int32_t py);
     // Components clamped to [0, 255]; unless frozen and when the packed colour differs.
     void set_colour(int32_t c0, int32_t c1, int32_t c2, int32_t c3);
+    // One run's text, pixel position, font size, colour and style under one lock, each by the
+    // rule of its setter; the element lays out again once when text, size or style changed.
+    void update_run(const char* value, int32_t px, int32_t py, float size, const uint8_t rgba[4], const char* style_name);
     // The element's measured size against an available width and height: the widest line's
     // advance sum and the line count times the line height of the style's face (0 x 0 without a
     // face, or for text that is not well-formed UTF-8).

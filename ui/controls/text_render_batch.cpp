@@ -44,8 +44,6 @@ void TextRenderBatch::add_text_run(const char* text, float x, float y, float sca
         e = entries.back().get();
         e->create(text, canvas.get());
         canvas->children.push_back(e);
-        e->set_position(px, py);
-        e->set_font_size(size);
     } else {
         e = entries[static_cast<size_t>(cursor)].get();
         if (e->state != 2) {
@@ -53,12 +51,8 @@ void TextRenderBatch::add_text_run(const char* text, float x, float y, float sca
             e->state = 2;
             ++visibility_changes;
         }
-        e->set_text(text);
-        e->set_position(px, py);
-        e->set_font_size(size);
     }
-    e->set_colour(colour[0], colour[1], colour[2], colour[3]);
-    e->set_style(style);
+    e->update_run(text, px, py, size, colour, style);
     ++cursor;
 }
 

@@ -78,11 +78,19 @@ int32_t ui_countdown_seconds(const host::SystemTime& date) {
     return ui_float_to_int(static_cast<float>(static_cast<double>(micro) * kUiCountdownTime));
 }
 
-NameHandle* ui_countdown_text(int32_t seconds) {
-    const int32_t days = seconds / 86400;
-    if (days < 2) return ui_format_name(kUiHoursFormat, seconds / 3600);
-    return ui_format_name(kUiDaysFormat, days, (seconds % 86400) / 3600);
+void ui_days_hours_text(int64_t seconds, char* out, size_t size) {
+    const long long s = seconds, days = s / 86400;
+    if (days < 2) std::snprintf(out, size, kUiHoursFormat, s / 3600);
+    else std::snprintf(out, size, kUiDaysFormat, days, (s % 86400) / 3600);
 }
+
+NameHandle* ui_countdown_text(int32_t seconds) {
+    char text[48];
+    ui_days_hours_text(seconds, text, sizeof text);
+    return StringPool::instance().intern(text);
+}
+
+void ui_age_text(int64_t age_seconds, char* out, size_t size) { ui_days_hours_text(age_seconds < 0 ? 0 : age_seconds, out, size); }
 
 // ---- counted handles
 

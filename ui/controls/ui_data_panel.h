@@ -51,11 +51,16 @@ constexpr double kUiCountdownTime = 1e-6;
 // the time scaling (times 1,000,000, scaled in double precision, narrowed to float, truncated);
 // saturated to the int32 range, 0 for a date the calendar cannot convert.
 int32_t ui_countdown_seconds(const host::SystemTime& date);
-// The time left of D seconds: the hours format with D / 3600 while D / 86400 is below 2, else
-// the days format with D / 86400 and (D mod 86400) / 3600. A new reference.
+// A span of D seconds in whole hours and days, the one form of every countdown and age text: the
+// hours format with D / 3600 while D / 86400 is below 2, else the days format with D / 86400 and
+// (D mod 86400) / 3600.
+void ui_days_hours_text(int64_t seconds, char* out, size_t size);
+constexpr const char* kUiHoursFormat = "%lldh";
+constexpr const char* kUiDaysFormat = "%lldd %lldh";
+// The time left of D seconds (ui_days_hours_text). A new reference.
 NameHandle* ui_countdown_text(int32_t seconds);
-constexpr const char* kUiHoursFormat = "%dh";
-constexpr const char* kUiDaysFormat = "%dd %dh";
+// How long ago a time `age_seconds` old was (ui_days_hours_text); a time still to come reads 0.
+void ui_age_text(int64_t age_seconds, char* out, size_t size);
 
 // ---- counted handles
 inline bool ui_handle_ready(const NamedResourceHandle* h) { return h && h->is_loaded(); }

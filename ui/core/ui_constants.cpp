@@ -17,6 +17,7 @@ LuaBoundClass g_ui_choice_enum;
 LuaBoundClass g_sprite_flip_mode_enum;
 LuaBoundClass g_text_wrap_mode_enum;
 LuaBoundClass g_text_align_enum;
+LuaBoundClass g_ui_alignment_enum;
 LuaBoundClass g_ui_style_variant_class;
 LuaBoundClass g_ui_sprite_desc_class;
 LuaBoundClass g_ui_constants_class;
@@ -44,6 +45,7 @@ const LuaEnumValue kChoices[] = {{"None", 0}, {"First", 1}, {"Second", 2}};
 const LuaEnumValue kFlipModes[] = {{"None", 0}, {"MirrorX", 1}, {"MirrorY", 2}, {"MirrorXY", 3}};
 const LuaEnumValue kWrapModes[] = {{"NoWrap", 0}, {"Wrap", 1}, {"KeepTail", 2}, {"Truncate", 3}};
 const LuaEnumValue kAligns[] = {{"Left", 0}, {"Centre", 1}, {"Right", 2}, {"Top", 3}, {"Bottom", 4}};
+const LuaEnumValue kAlignments[] = {{"Start", 0}, {"Centre", 1}, {"End", 3}};
 
 #define UI_ENUM_CLASS(class_name, script_name, bound_class, values)                                             \
     const LuaClassSpec class_name{.name = script_name, .bound = &bound_class, .storage = kLuaStorageEnum,       \
@@ -57,6 +59,7 @@ UI_ENUM_CLASS(kChoiceSpec, "UiChoice", g_ui_choice_enum, kChoices)
 UI_ENUM_CLASS(kFlipModeSpec, "SpriteFlipMode", g_sprite_flip_mode_enum, kFlipModes)
 UI_ENUM_CLASS(kWrapModeSpec, "TextWrapMode", g_text_wrap_mode_enum, kWrapModes)
 UI_ENUM_CLASS(kAlignSpec, "TextAlign", g_text_align_enum, kAligns)
+UI_ENUM_CLASS(kAlignmentSpec, "UiAlignment", g_ui_alignment_enum, kAlignments)
 #undef UI_ENUM_CLASS
 
 // --- style variant --------------------------------------------------------------------------

@@ -51,6 +51,12 @@ extern LuaBoundClass g_ui_choice_enum;
 extern LuaBoundClass g_sprite_flip_mode_enum;
 extern LuaBoundClass g_text_wrap_mode_enum;
 extern LuaBoundClass g_text_align_enum;
+// Placement along one axis: 0 start, 1 centre, 3 end.
+extern LuaBoundClass g_ui_alignment_enum;
+// A member holding a UiAlignment value (4 bytes), set and pushed through the enumeration.
+inline LuaClassBuilder& add_value_field_c(LuaClassBuilder& builder, int32_t offset, const char* name) {
+    return builder.add_value_field<g_ui_alignment_enum>(name, offset);
+}
 extern LuaBoundClass g_ui_style_variant_class;
 extern LuaBoundClass g_ui_sprite_desc_class;
 // Runs every class above first.

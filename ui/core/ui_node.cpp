@@ -292,6 +292,32 @@ UI_NODE_VALUE_SETTER(set_scale, scale)
 UI_NODE_VALUE_SETTER(set_rotation, rotation)
 #undef UI_NODE_VALUE_SETTER
 
+UiNode* UiNode::copy_layout_from(const UiNode& source) {
+    input_mode = source.input_mode;
+    pointer_capture = source.pointer_capture;
+    x_ratio = source.x_ratio;
+    x_offset = source.x_offset;
+    y_ratio = source.y_ratio;
+    y_offset = source.y_offset;
+    width_ratio = source.width_ratio;
+    width_offset = source.width_offset;
+    height_ratio = source.height_ratio;
+    height_offset = source.height_offset;
+    draw_phase = source.draw_phase;
+    if (name != source.name) {
+        NameHandle* shared = name_add_ref(source.name);
+        name_release(name);
+        name = shared;
+    }
+    hidden = source.hidden;
+    alpha = source.alpha;
+    scale = source.scale;
+    rotation = source.rotation;
+    anchor_x = source.anchor_x;
+    anchor_y = source.anchor_y;
+    return this;
+}
+
 void UiNode::set_layout(float xr, float xo, float yr, float yo, float wr, float wo, float hr, float ho) {
     set_x(xr, xo);
     set_y(yr, yo);

@@ -145,6 +145,10 @@ public:
     void draw_children_phase(ScissorStack* scissor, DrawBuffer* buffer, uint8_t phase);
 
     // --- layout
+    // Copies the source's input mode, pointer capture, x/y/width/height pairs, draw phase, name
+    // (shared), hidden byte, opacity, scale, rotation and anchors; children, tweens, parent,
+    // context and draw list stay, and the node is not invalidated. Returns this node.
+    UiNode* copy_layout_from(const UiNode& source);
     void set_layout(float xr, float xo, float yr, float yo, float wr, float wo, float hr, float ho);
     void set_anchor(float x, float y) {
         anchor_x = x;

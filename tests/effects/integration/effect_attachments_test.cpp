@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include "effects/integration/effect_attachments.h"
+#include "game/state/jobs/job_record.h"
 #include "render/pose.h"
 #include "script/binding/script_state.h"
 #include "script/hosting/script_service.h"
@@ -92,6 +93,8 @@ TEST(AttachmentNames, ModuleNamesAndWordTables) {
     EXPECT_EQ(attachment_follow_word("wobble"), 7);
     EXPECT_EQ(attachment_action_word("detach"), 2);
     EXPECT_EQ(attachment_action_word("explode"), 0);
+    EXPECT_EQ(g_follow_words.count, 6);
+    EXPECT_EQ(g_action_words.count, 4);
     EXPECT_EQ(std::strlen(kAttachmentPlacementSuffix), 5u);
     EXPECT_EQ(std::strlen(kAttachmentSpaceWord), 5u);
 }
@@ -264,6 +267,25 @@ TEST_F(AttachmentTest, ALifetimeRemovesTheEffectAndKeepsTheItem) {
     host_->manager()->update(0.0f);
     EXPECT_FALSE(host_->manager()->exists(handle));
     EXPECT_EQ(s->find_joint("hand")->effects.count, 1);
+}
+
+TEST_F(AttachmentTest, TheRegisteredJobTypeAdvancesTheSetOfItsInput) {
+    const JobTypeDescriptor* registered = nullptr;
+    for (int32_t i = 0; i < g_job_type_list.count; ++i)
+        if (g_job_type_list.entries[i] == &g_attachment_set_job_type) registered = g_job_type_list.entries[i];
+    ASSERT_NE(registered, nullptr);
+    EffectAttachmentSet* s = load_rule("follow = 'follow', lifetime = 2.0");
+    ASSERT_NE(s, nullptr);
+    s->trigger(host_, "hit");
+    const AttachedEffect& item = s->find_joint("hand")->effects.items[0];
+    ComponentRef inputs[1] = {{static_cast<int64_t>(sizeof(void*)), s}};
+    EntityContext context{*registered, 0};
+    for (int i = 0; i < 3; ++i) job_type_kernel(*registered)(0.5f, &context, inputs, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(item.lifetime, 0.5f);
+    job_type_kernel(*registered)(0.5f, &context, inputs, nullptr, nullptr);
+    EXPECT_EQ(item.lifetime, -1.0f);
+    inputs[0].data = nullptr;
+    job_type_kernel(*registered)(0.5f, &context, inputs, nullptr, nullptr);
 }
 
 TEST_F(AttachmentTest, ActionsReachTheLiveEffectsOfTheirJoint) {

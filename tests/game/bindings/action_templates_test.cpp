@@ -8,6 +8,7 @@
 #include "game/bindings/action_templates.h"
 #include "game/bindings/clip_ref.h"
 #include "game/bindings/template_relation.h"
+#include "game/sim/anim/shape_volume.h"
 #include "game/bindings/tunables_record.h"
 #include "game/data/tags/shared_name_sets.h"
 #include "game/data/tags/tag_number.h"
@@ -234,6 +235,9 @@ TEST_F(TemplateLoad, ItemBecomesTemplateWithBucketsCodesEndOffsetsAndNode) {
     EXPECT_EQ(node->layers.sample_hashes[1], fnv1a_lower("finish"));
     EXPECT_EQ(node->layers.sample_hashes[2], 0u);
     EXPECT_EQ(report.missing_stats, 0);
+    // Record mask A (tag 1 by default) shares the template's own tag 1 and mask B (tags 8-11) none:
+    // relation 1, so the shape builder extrudes the two end positions both ways.
+    EXPECT_EQ(SetupMesh::point_count(t.setup), 4);
 }
 
 TEST_F(TemplateLoad, OnlyKindZeroGivesNoCodesNoOffsetsNoNode) {

@@ -1,6 +1,7 @@
 // The header card lists: the shared header's picture replacement, the details rows (age, labels,
 // formats, bands), the star card's filled stars and the meter card's segments and fill.
 #include "ui/controls/card_lists.h"
+#include "ui/controls/ui_data_panel.h"
 
 #include <gtest/gtest.h>
 
@@ -85,8 +86,13 @@ TEST(CardTexts, AgeTextsAndTheOneArgumentFormat) {
     struct {
         int64_t age;
         const char* want;
-    } ages[] = {{47 * 3600, "47h"}, {49 * 3600, "2d 1h"}, {48 * 3600, "2d 0h"}, {3599, "0h"}, {10 * 86400 + 7200, "10d 2h"}};
-    for (const auto& a : ages) EXPECT_EQ(ui_age_text(a.age), a.want) << a.age;
+    } ages[] = {{47 * 3600, "47h"}, {49 * 3600, "2d 1h"}, {48 * 3600, "2d 0h"}, {3599, "0h"}, {10 * 86400 + 7200, "10d 2h"},
+                {-7200, "0h"}};
+    for (const auto& a : ages) {
+        char text[48];
+        ui_age_text(a.age, text, sizeof text);
+        EXPECT_STREQ(text, a.want) << a.age;
+    }
     EXPECT_EQ(ui_format_one("Round: %s", "final"), "Round: final");
     EXPECT_EQ(ui_format_one("%d %s %n %s", "x"), "%d x %n %s") << "only the first %s is filled, nothing else is read";
     EXPECT_EQ(ui_format_one("plain", "x"), "plain");

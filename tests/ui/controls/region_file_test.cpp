@@ -189,7 +189,7 @@ TEST_F(RegionFileTest, ScriptsReadTheRegionsAndHeldValuesOutliveChanges) {
     EXPECT_NE(run_error("req:get({})").find("string"), std::string::npos);
     run("req = nil t = nil");
     collect();
-    EXPECT_TRUE(truth("play.points:get(1) == 1"));
+    EXPECT_TRUE(truth("play.points:get(1).x == 1"));
     EXPECT_NE(run_error("play.points:get(3)").find("outside"), std::string::npos);
 }
 

@@ -125,4 +125,38 @@ TEST(TextEntry, EqualValuesAndFrozenEntriesTouchNothing) {
     EXPECT_EQ(e.colour, 0u);
 }
 
+TEST(TextEntry, RunsLayOutAgainOnlyWhenTextSizeOrStyleChange) {
+    FixedMetricFace face;
+    font_faces::add("layout test", &face);
+    TextRenderBatch b;
+    auto frame = [&](const char* text, int32_t size, uint8_t red) {
+        const uint8_t colour[4] = {red, 0, 0, 255};
+        b.hide_all();
+        b.add_text_run(text, 0.25f, 0.5f, 1.0f, size, colour, "layout test");
+    };
+    frame("ab\ncde", 20, 1);
+    ASSERT_EQ(b.entry_count(), 1);
+    TextBatchEntry* e = b.entry(0);
+    const uint32_t first = e->layouts;
+    ASSERT_EQ(e->glyph_x.size(), 5u);
+    EXPECT_EQ(e->glyph_x[4], 20.0f);  // "e": two advances of 0.5 x 20 into its line
+    float w = 0, h = 0;
+    e->measure(0, 0, &w, &h);
+    EXPECT_EQ(w, 30.0f);
+    EXPECT_EQ(h, 2 * 1.2f * 20.0f);
+    // Position and colour changes, and repeats, keep the layout.
+    frame("ab\ncde", 20, 2);
+    b.hide_all();
+    b.add_text_run("ab\ncde", 0.75f, 0.5f, 1.0f, 20, kWhite, "layout test");
+    EXPECT_EQ(e->layouts, first);
+    EXPECT_EQ(e->colour_changes, 3u);
+    frame("abcd", 20, 2);
+    EXPECT_EQ(e->layouts, first + 1);
+    frame("abcd", 30, 2);
+    EXPECT_EQ(e->layouts, first + 2);
+    e->measure(0, 0, &w, &h);
+    EXPECT_EQ(w, 60.0f);
+    font_faces::remove("layout test");
+}
+
 }  // namespace

@@ -63,6 +63,9 @@ TEST_F(UiConstantsTest, SpriteDescriptionsStartEmptyAndCopy) {
     EXPECT_TRUE(truth("e.blend == UiBlend.Additive and e.shape == QuadShape.Tab"));
     EXPECT_NE(run_error("d.sprite = 835").find("outside"), std::string::npos);
     EXPECT_NE(run_error("d.shape = 8").find("outside"), std::string::npos);
+    // A colour member takes the colour assigned to it, and keeps it when the value changes later.
+    run("c = Colour32(1, 2, 3, 4); d.colour = c; c.r = 99");
+    EXPECT_EQ(text("d.colour.r .. ',' .. d.colour.g .. ',' .. d.colour.b .. ',' .. d.colour.a"), "1,2,3,4");
 }
 
 TEST_F(UiConstantsTest, ContextFunctionsMeasureAndReadRects) {

@@ -563,3 +563,52 @@ TEST(UiEnvironment, FindsByNameAndRefusesWhenFull) {
 }
 
 }  // namespace
+
+TEST_F(UiNodeTest, CopyLayoutTakesPlacementAndNameButNotTheTree) {
+    TraceNode* source = named('s');
+    TraceNode* target = named('t');
+    TraceNode* kid = make('k');
+    source->set_layout(0.5f, 1, 0.25f, 2, 1, 3, 0.75f, 4);
+    source->set_anchor(0.5f, 1.0f);
+    source->alpha = 0.4f;
+    source->scale = 2.0f;
+    source->rotation = 90.0f;
+    source->hidden = 1;
+    source->draw_phase = 3;
+    source->input_mode = 0;
+    source->pointer_capture = 1;
+    ASSERT_TRUE(target->add_child(kid));
+    target->cache_valid = 1;
+    NameHandle* old_name = target->name;
+    name_add_ref(old_name);
+    const int32_t old_uses = old_name->count.load();
+    const int32_t source_uses = source->name->count.load();
+
+    EXPECT_EQ(target->copy_layout_from(*source), target);
+    EXPECT_EQ(target->name, source->name);
+    EXPECT_EQ(source->name->count.load(), source_uses + 1);
+    EXPECT_EQ(old_name->count.load(), old_uses - 1);
+    name_release(old_name);
+    EXPECT_EQ(target->x_ratio, 0.5f);
+    EXPECT_EQ(target->y_offset, 2);
+    EXPECT_EQ(target->width_offset, 3);
+    EXPECT_EQ(target->height_ratio, 0.75f);
+    EXPECT_EQ(target->anchor_y, 1.0f);
+    EXPECT_EQ(target->alpha, 0.4f);
+    EXPECT_EQ(target->scale, 2.0f);
+    EXPECT_EQ(target->rotation, 90.0f);
+    EXPECT_EQ(target->hidden, 1);
+    EXPECT_EQ(target->draw_phase, 3);
+    EXPECT_EQ(target->input_mode, 0);
+    EXPECT_EQ(target->pointer_capture, 1);
+    // The tree, the drawing and the cache stay.
+    EXPECT_EQ(target->child_count(), 1);
+    EXPECT_EQ(source->child_count(), 0);
+    EXPECT_NE(target->draw_list, source->draw_list);
+    EXPECT_EQ(target->cache_valid, 1);
+
+    // A self-copy keeps the name's count.
+    const int32_t uses = target->name->count.load();
+    target->copy_layout_from(*target);
+    EXPECT_EQ(target->name->count.load(), uses);
+}

@@ -1,0 +1,324 @@
+// Script classes of render models: RenderModelDesc (a value made from a table), RenderModel and
+// its RenderModelOption, plus the RenderDevice handle scripts pass to the model's constructor.
+#include <cstring>
+#include <new>
+
+#include "render/render_model.h"
+#include "script/binding/lua_class.h"
+#include "script/binding/value_classes.h"
+
+extern LuaBoundClass g_pose_class;
+extern LuaBoundClass g_pose_copy_jobs_class;
+
+LuaBoundClass g_render_device_class;
+LuaBoundClass g_render_model_desc_class;
+LuaBoundClass g_render_model_option_class;
+LuaBoundClass g_render_model_class;
+
+// Handed the model, its device, the three objects and the flag of RenderModel:dispatch (null: the
+// call only records the flag).
+void (*g_render_model_dispatch)(RenderModel* model, RenderDevice* device, lua_State* L, int first_object) = nullptr;
+
+namespace {
+
+// ---- RenderDevice ----
+const LuaClassSpec kDeviceSpec{.name = "RenderDevice", .bound = &g_render_device_class, .storage = kLuaStorageObject, .alignment = 8};
+LUA_REGISTER_CLASS(kDeviceSpec);
+
+// ---- RenderModelDesc ----
+// The value holds a reference to its name.
+void desc_copy(RenderModelDesc* dst, const RenderModelDesc& src) {
+    NameHandle* old = dst->name;
+    *dst = src;
+    dst->name = name_add_ref(src.name);
+    name_release(old);
+}
+int32_t table_int(lua_State* L, int table, const char* field, int32_t fallback) {
+    lua_getfield(L, table, field);
+    int32_t v = fallback;
+    if (!lua_isnil(L, -1)) {
+        if (!lua_isnumber(L, -1)) luaL_error(L, "RenderModelDesc: %s must be an integer", field);
+        v = static_cast<int32_t>(lua_tointeger(L, -1));
+    }
+    lua_pop(L, 1);
+    return v;
+}
+// Reads the table at `table` into a fresh description (the name interned, one reference).
+void desc_from_table(lua_State* L, int table, RenderModelDesc* out) {
+    RenderModelDesc d;
+    d.max_objects = table_int(L, table, "max_objects", d.max_objects);
+    d.parameter_vectors = table_int(L, table, "parameter_vectors", d.parameter_vectors);
+    d.reserved_count = table_int(L, table, "reserved_count", d.reserved_count);
+    d.pose_job_slots = table_int(L, table, "pose_job_slots", d.pose_job_slots);
+    d.max_listeners = table_int(L, table, "max_listeners", d.max_listeners);
+    d.buffer_size = table_int(L, table, "buffer_size", d.buffer_size);
+    d.buffer_param = table_int(L, table, "buffer_param", d.buffer_param);
+    lua_getfield(L, table, "clear_values");
+    if (lua_istable(L, -1)) {
+        for (int k = 0; k < 4; ++k) {
+            lua_rawgeti(L, -1, k + 1);
+            if (lua_isnumber(L, -1)) d.clear_values[k] = static_cast<float>(lua_tonumber(L, -1));
+            lua_pop(L, 1);
+        }
+    } else if (!lua_isnil(L, -1)) {
+        luaL_error(L, "RenderModelDesc: clear_values must be an array of numbers");
+    }
+    lua_pop(L, 1);
+    // The name last: nothing after it can raise an error and lose its reference.
+    lua_getfield(L, table, "name");
+    if (!lua_isnil(L, -1)) {
+        if (!lua_isstring(L, -1)) luaL_error(L, "RenderModelDesc: name must be a string");
+        size_t n = 0;
+        const char* text = lua_tolstring(L, -1, &n);
+        d.name = StringPool::instance().intern(text, static_cast<uint32_t>(n));
+    }
+    lua_pop(L, 1);
+    NameHandle* old = out->name;
+    *out = d;
+    name_release(old);
+}
+bool desc_range_ok(const RenderModelDesc& d) {
+    return d.max_objects >= 0 && d.parameter_vectors >= 0 && d.parameter_vectors <= (1 << 20) && d.pose_job_slots >= 0 &&
+           d.pose_job_slots <= 65536 && d.max_listeners >= 0;
+}
+void* desc_to_native(lua_State* L, LuaClassDescriptor* d, int arg, void* out) {
+    if (lua_istable(L, arg)) {
+        // A table converts straight into the destination; without one there is nothing to fill.
+        static thread_local RenderModelDesc scratch;
+        auto* dst = out ? static_cast<RenderModelDesc*>(out) : &scratch;
+        desc_from_table(L, arg, dst);
+        return dst;
+    }
+    auto* src = static_cast<RenderModelDesc*>(LuaBinding::to_native(L, d, arg, nullptr));
+    if (src && out) desc_copy(static_cast<RenderModelDesc*>(out), *src);
+    return src;
+}
+int desc_push(lua_State* L, LuaClassDescriptor* d, const void* object) {
+    if (!object) {
+        lua_pushnil(L);
+        return 1;
+    }
+    auto* p = static_cast<RenderModelDesc*>(LuaBinding::new_value(L, d, sizeof(RenderModelDesc), 0));
+    new (p) RenderModelDesc(*static_cast<const RenderModelDesc*>(object));
+    name_add_ref(p->name);
+    return 1;
+}
+void desc_construct(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    luaL_checktype(L, first, LUA_TTABLE);
+    auto* d = new (object) RenderModelDesc();
+    desc_from_table(L, first, d);
+}
+void desc_destruct(LuaClassDescriptor*, void* object) {
+    auto* d = static_cast<RenderModelDesc*>(object);
+    name_release(d->name);
+    d->name = nullptr;
+}
+void desc_members(LuaClassBuilder& b) {
+    b.add_name_field("name", offsetof(RenderModelDesc, name))
+        .add_int32_field("max_objects", offsetof(RenderModelDesc, max_objects))
+        .add_int32_field("parameter_vectors", offsetof(RenderModelDesc, parameter_vectors))
+        .add_int32_field("reserved_count", offsetof(RenderModelDesc, reserved_count))
+        .add_int32_field("pose_job_slots", offsetof(RenderModelDesc, pose_job_slots))
+        .add_int32_field("max_listeners", offsetof(RenderModelDesc, max_listeners))
+        .add_int32_field("buffer_size", offsetof(RenderModelDesc, buffer_size))
+        .add_int32_field("buffer_param", offsetof(RenderModelDesc, buffer_param))
+        .add_uint8_field("record_block_count", offsetof(RenderModelDesc, record_block_count));
+}
+const LuaClassSpec kDescSpec{.name = "RenderModelDesc",
+                             .bound = &g_render_model_desc_class,
+                             .storage = kLuaStorageValue,
+                             .alignment = 8,
+                             .size_of = lua_size_of<RenderModelDesc>,
+                             .to_native = desc_to_native,
+                             .push = desc_push,
+                             .construct = desc_construct,
+                             .ctor_arg_count = 1,
+                             .destruct = desc_destruct,
+                             .members = desc_members};
+LUA_REGISTER_CLASS(kDescSpec);
+
+// ---- RenderModelOption ----
+void option_members(LuaClassBuilder& b) {
+    b.add_int32_field("value", offsetof(RenderModelOption, value)).add_bool_field("enabled", offsetof(RenderModelOption, enabled));
+}
+const LuaClassSpec kOptionSpec{.name = "RenderModelOption",
+                               .bound = &g_render_model_option_class,
+                               .storage = kLuaStorageObject,
+                               .alignment = 4,
+                               .members = option_members};
+LUA_REGISTER_CLASS(kOptionSpec);
+
+// ---- RenderModel ----
+RenderModel* model_self(lua_State* L) { return lua_self<RenderModel>(L, g_render_model_class); }
+
+void model_construct(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    auto* device = static_cast<RenderDevice*>(LuaBinding::to_native(L, &g_render_device_class.descriptor, first, nullptr));
+    RenderModelDesc desc;
+    g_render_model_desc_class.descriptor.to_native(L, &g_render_model_desc_class.descriptor, first + 1, &desc);
+    if (!desc_range_ok(desc)) {
+        name_release(desc.name);
+        luaL_argerror(L, first + 1, "non-negative capacities expected");
+    }
+    new (object) RenderModel(device, desc);
+    name_release(desc.name);
+}
+void model_destruct(LuaClassDescriptor*, void* object) {
+    auto* m = static_cast<RenderModel*>(object);
+    m->reset();
+    m->~RenderModel();
+}
+
+int model_release(lua_State* L) {
+    model_self(L)->reset();
+    return 0;
+}
+int model_dispatch(lua_State* L) {
+    RenderModel* m = model_self(L);
+    m->dispatch_flag = lua_toboolean(L, 5) ? 1 : 0;
+    if (g_render_model_dispatch) g_render_model_dispatch(m, m->device, L, 2);
+    return 0;
+}
+int model_for_each_joint(lua_State* L) {
+    RenderModel* m = model_self(L);
+    luaL_checktype(L, 2, LUA_TFUNCTION);
+    // By index: the function may change the model's lists.
+    for (size_t i = 0; i < m->objects.size(); ++i) {
+        RenderObject* o = m->objects[i];
+        if (!o->joint_mask || !o->joint_mask->frame_selected || !o->pose) continue;
+        Pose* pose = o->pose;
+        for (int32_t j = kFirstJoint; j < pose->joint_count && i < m->objects.size() && m->objects[i] == o; ++j) {
+            lua_pushvalue(L, 2);
+            const NameHandle* n = pose->joints()[j].name;
+            if (n) lua_pushlstring(L, n->c_str(), n->length());
+            else lua_pushnil(L);
+            LuaBinding::push_object(L, &g_pose_class.descriptor, pose);
+            lua_pushinteger(L, j);
+            const float* w = pose->world_matrix(j);
+            const Float4ValueA position{w[12], w[13], w[14], w[15]};
+            g_float4_value_class.descriptor.push(L, &g_float4_value_class.descriptor, &position);
+            lua_call(L, 4, 0);
+        }
+    }
+    return 0;
+}
+// Calls visit(text) for each string value of the table at `index`, through its metatable's
+// __pairs when it has one, otherwise in raw order; stops at the first true answer.
+template <typename Visit>
+bool any_string(lua_State* L, int index, Visit visit) {
+    if (!lua_istable(L, index)) return false;
+    if (luaL_getmetafield(L, index, "__pairs")) {
+        lua_pushvalue(L, index);
+        lua_call(L, 1, 3);  // iterator, state, control
+        while (true) {
+            lua_pushvalue(L, -3);
+            lua_pushvalue(L, -3);
+            lua_pushvalue(L, -3);
+            lua_call(L, 2, 2);
+            if (lua_isnil(L, -2)) {
+                lua_pop(L, 5);
+                return false;
+            }
+            const bool hit = lua_type(L, -1) == LUA_TSTRING && visit(lua_tostring(L, -1));
+            lua_pop(L, 1);
+            lua_replace(L, -2);  // the key becomes the control value
+            if (hit) {
+                lua_pop(L, 3);
+                return true;
+            }
+        }
+    }
+    lua_pushnil(L);
+    while (lua_next(L, index)) {
+        if (lua_type(L, -1) == LUA_TSTRING && visit(lua_tostring(L, -1))) {
+            lua_pop(L, 2);
+            return true;
+        }
+        lua_pop(L, 1);
+    }
+    return false;
+}
+int model_set_selected(lua_State* L) {
+    RenderModel* m = model_self(L);
+    luaL_checktype(L, 2, LUA_TTABLE);
+    if (!lua_isnoneornil(L, 3)) luaL_checktype(L, 3, LUA_TTABLE);
+    const uint8_t value = lua_toboolean(L, 4) ? 1 : 0;
+    if (m->named_objects.empty())
+        for (RenderObject* o : m->objects)
+            if (o->joint_mask && o->joint_mask->frame_selected) m->named_objects.push_back(o);
+    for (RenderObject* o : m->named_objects) {
+        const char* name = o->name ? o->name->c_str() : "";
+        auto matches = [name](const char* pattern) { return name_text_matches(name, pattern); };
+        if (!any_string(L, 2, matches) || any_string(L, 3, matches)) continue;
+        if (o->joint_mask) o->joint_mask->selected = value;
+    }
+    return 0;
+}
+int model_bounds(lua_State* L) {
+    RenderModel* m = model_self(L);
+    const Float4ValueA lo{m->bounds_min[0], m->bounds_min[1], m->bounds_min[2], m->bounds_min[3]};
+    const Float4ValueA hi{m->bounds_max[0], m->bounds_max[1], m->bounds_max[2], m->bounds_max[3]};
+    g_float4_value_class.descriptor.push(L, &g_float4_value_class.descriptor, &lo);
+    g_float4_value_class.descriptor.push(L, &g_float4_value_class.descriptor, &hi);
+    return 2;
+}
+int model_clear_highlights(lua_State* L) {
+    for (RenderObject* o : model_self(L)->objects)
+        if (o->joint_mask) o->joint_mask->highlighted = 0;
+    return 0;
+}
+int model_append_joint(lua_State* L) {
+    RenderModel* m = model_self(L);
+    const lua_Integer j = luaL_checkinteger(L, 2);
+    luaL_argcheck(L, j >= -32768 && j <= 32767, 2, "a 16-bit joint index expected");
+    m->append_joint(static_cast<int16_t>(j));
+    return 0;
+}
+int model_get_debug(lua_State* L) {
+    lua_pushboolean(L, model_self(L)->show_debug != 0);
+    return 1;
+}
+int model_set_debug(lua_State* L) {
+    model_self(L);
+    luaL_checkany(L, 2);  // checked, and nothing changes
+    return 0;
+}
+int model_get_pose_jobs(lua_State* L) {
+    return LuaBinding::push_object(L, &g_pose_copy_jobs_class.descriptor, &model_self(L)->pose_jobs);
+}
+int push_option_member(lua_State* L, const void* field) {
+    return LuaBinding::push_object(L, &g_render_model_option_class.descriptor, field);
+}
+int set_option_member(lua_State* L, int arg, void* field) {
+    auto* src = static_cast<RenderModelOption*>(LuaBinding::to_native(L, &g_render_model_option_class.descriptor, arg, nullptr));
+    if (src != field) *static_cast<RenderModelOption*>(field) = *src;
+    return 0;
+}
+void model_members(LuaClassBuilder& b) {
+    b.add_int32_field_readonly("change_count", offsetof(RenderModel, change_count))
+        .add_member("option", offsetof(RenderModel, option), set_option_member, push_option_member);
+}
+const LuaMethod kModelMethods[] = {{"release", model_release},
+                                   {"dispatch", model_dispatch},
+                                   {"for_each_joint", model_for_each_joint},
+                                   {"set_selected", model_set_selected},
+                                   {"bounds", model_bounds},
+                                   {"clear_highlights", model_clear_highlights},
+                                   {"append_joint", model_append_joint}};
+const LuaProperty kModelProperties[] = {{"debug", model_get_debug, model_set_debug}, {"pose_jobs", model_get_pose_jobs, nullptr}};
+LuaBoundClass* const kModelPrerequisites[] = {&g_render_device_class, &g_render_model_desc_class, &g_render_model_option_class,
+                                             &g_pose_class, &g_pose_copy_jobs_class, &g_float4_value_class};
+const LuaClassSpec kModelSpec{.name = "RenderModel",
+                              .bound = &g_render_model_class,
+                              .storage = kLuaStorageObject,
+                              .alignment = 16,
+                              .size_of = lua_size_of<RenderModel>,
+                              .construct = model_construct,
+                              .ctor_arg_count = 2,
+                              .destruct = model_destruct,
+                              .methods = kModelMethods,
+                              .properties = kModelProperties,
+                              .members = model_members,
+                              .prerequisites = kModelPrerequisites};
+LUA_REGISTER_CLASS(kModelSpec);
+
+}  // namespace
