@@ -458,3 +458,16 @@ TEST_F(EntryLibraryScript, EntryMethodsAndSaveLoad) {
 }
 
 }  // namespace
+
+namespace {
+
+class SmallValueClassScript : public ScriptFixture {};
+
+TEST_F(SmallValueClassScript, PairsStartZeroedAndAreReadOnly) {
+    run("v = ValuePair8(); f = ReadOnlyFloatPair(); e = EmptyRecord8()");
+    EXPECT_EQ(number("f.first + f.second"), 0);
+    EXPECT_TRUE(truth("v.first == Int64Value(0) and v.second == Int64Value(0)"));
+    for (const char* write : {"f.first = 1", "v.second = 2"}) EXPECT_FALSE(run_error(write).empty()) << write;
+}
+
+}  // namespace
