@@ -129,6 +129,12 @@ struct RecordField {
     static uint32_t read_values32(const RecordLayout& layout, const RecordDatabase& db, const RecordBlob& blob,
                                   uint32_t base, uint32_t* out, const NameArg& name, int32_t count);
 
+    // One stored integer of width 1, 2 or 4 (sign-extended) or 8 (its low 32 bits) at base +
+    // the field's offset, swapped unless native, 0 past the blob's end; returns the width, or 0
+    // with out unchanged for any other width.
+    static uint32_t read_raw_integer(uint32_t width, const RecordField& field, const RecordBlob& blob, uint32_t base,
+                                     int32_t* out, bool native);
+
     // The in-use count of the counted array `name` (0 when its count field is missing).
     static uint16_t read_array_count(const SchemaContext& ctx, const NameArg& name);
 

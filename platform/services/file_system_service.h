@@ -6,6 +6,9 @@
 
 class FileSystemService;
 
+// The registry name of the data file system (the game's own data files).
+inline constexpr const char* kDataFileSystemName = "fsys";
+
 struct FileRecord {
     FileSystemService* owner;
     int64_t position;

@@ -308,6 +308,19 @@ uint32_t RecordField::read_bytes_b(const RecordLayout& layout, const RecordDatab
     return read_byte_elements_by_width(width, *field, blob, base, out, n, db.native_order == 1);
 }
 
+uint32_t RecordField::read_raw_integer(uint32_t width, const RecordField& field, const RecordBlob& blob, uint32_t base,
+                                       int32_t* out, bool native) {
+    if (width != 1 && width != 2 && width != 4 && width != 8) return 0;
+    bool ok = false;
+    const uint64_t raw = read_stored_element(blob, uint64_t{base} + field.offset, width, native, &ok);
+    switch (width) {
+        case 1: *out = static_cast<int8_t>(raw); break;
+        case 2: *out = static_cast<int16_t>(raw); break;
+        default: *out = static_cast<int32_t>(static_cast<uint32_t>(raw)); break;
+    }
+    return width;
+}
+
 uint16_t RecordField::read_array_count(const SchemaContext& ctx, const NameArg& name) {
     uint16_t count = 0;
     if (!ctx.layout || !ctx.blob) return 0;

@@ -161,3 +161,31 @@ TEST(RecordFields, CopyText16KeepsFifteenCharacters) {
     EXPECT_EQ(out[2], 0);
     EXPECT_EQ(out[15], 0);
 }
+
+// The raw integer reader: widths 1 and 2 sign-extended, 8 keeps the low word, other widths and
+// reads past the end as the table says.
+TEST(RecordFields, RawIntegerReaderByWidth) {
+    const std::vector<StoredField> fields = {{"b1", 0, kU8, 1}, {"w2", 1, kU16, 1}, {"d4", 3, kU32, 1},
+                                             {"q8", 7, kS64, 1}, {"end", 15, kU32, 1}};
+    for (bool big : {false, true}) {
+        StoredRecord s(fields, 19, big, [](Bytes& b) { b.u8(0xFF).u16(0x8000).u32(0x80000001u).u64((1ull << 32) + 2).u8(7); });
+        const RecordBlob blob = s.blob();
+        const bool native = s.d->native_order == 1;
+        struct Case {
+            const char* field;
+            uint32_t width;
+            uint32_t result;
+            int32_t value;
+        };
+        const Case cases[] = {{"b1", 1, 1, -1},       {"w2", 2, 2, -32768}, {"d4", 4, 4, int32_t(0x80000001u)},
+                              {"q8", 8, 8, 2},        {"d4", 3, 0, 55},     {"d4", 16, 0, 55},
+                              {"end", 4, 4, 0}};  // 4 bytes from the last one run past the end: 0
+        for (const Case& c : cases) {
+            int32_t out = 55;
+            const RecordField* f = s.rec->find_field(c.field);
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(RecordField::read_raw_integer(c.width, *f, blob, s.base, &out, native), c.result) << c.field << big;
+            EXPECT_EQ(out, c.value) << c.field << " width " << c.width << " big " << big;
+        }
+    }
+}

@@ -253,8 +253,10 @@ void read_list(SchemaContext& ctx) {
     uint16_t n = 0;
     read_u16_member(ctx, count_name(kItems).c_str(), &n, 0);
     if (n > List36x12::kItems) n = List36x12::kItems;
-    l->count = SchemaBlob::read_nested(ctx, items_name(kItems).c_str(), kTriple12, read_triple, l->items,
-                                       sizeof(Triple12), n);
+    // The list holds the stored count: zero items appended (a longer list cut), then read.
+    for (int32_t k = l->count < 0 ? 0 : l->count; k < n; ++k) l->items[k] = Triple12{0, 0, 0};
+    l->count = n;
+    SchemaBlob::read_nested(ctx, items_name(kItems).c_str(), kTriple12, read_triple, l->items, sizeof(Triple12), n);
     RecordField::read_i32(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, &l->mode, kMode);
     RecordField::read_i32(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, &l->level, kLevel);
     read_u16_member(ctx, kModeArg, &l->mode_arg, l->mode_arg);

@@ -64,6 +64,29 @@ struct List36x12 {
     void make_empty();
     // Capacity 36, the source's count (clamped to 36) and items, then its tail fields.
     void assign(const List36x12& src);
+
+    // The tail fields under the names their users give them: the key of the keyed value, the
+    // second tail value and the 16-bit keyed value.
+    int32_t key() const { return mode; }
+    int32_t second_tail() const { return level; }
+    uint16_t keyed_value() const { return mode_arg; }
+    // Stores the value and the key only when the key differs from the stored one.
+    void set_keyed_value(uint16_t value, int32_t new_key) {
+        if (new_key == mode) return;
+        mode_arg = value;
+        mode = new_key;
+    }
+    void set_second_tail(int32_t v) { level = v; }
+    // b / a of item i in single precision; 0 unless a > 0.
+    float ratio(int32_t i) const {
+        return items[i].a > 0 ? static_cast<float>(items[i].b) / static_cast<float>(items[i].a) : 0.0f;
+    }
+    int32_t c_at(int32_t i) const { return items[i].c; }
+    void add_a(int32_t i, int32_t v) { items[i].a = static_cast<int32_t>(static_cast<uint32_t>(items[i].a) + static_cast<uint32_t>(v)); }
+    void add_b(int32_t i, int32_t v) { items[i].b = static_cast<int32_t>(static_cast<uint32_t>(items[i].b) + static_cast<uint32_t>(v)); }
+    void add_c(int32_t i, int32_t v) { items[i].c = static_cast<int32_t>(static_cast<uint32_t>(items[i].c) + static_cast<uint32_t>(v)); }
+    // The item of row a and column b of three.
+    static constexpr int32_t cell_index(int32_t a, int32_t b) { return 3 * a + b; }
 };
 static_assert(sizeof(List36x12) == 460 && offsetof(List36x12, items) == 16 && offsetof(List36x12, mode) == 448 &&
               offsetof(List36x12, mode_arg) == 456);

@@ -8,6 +8,7 @@ LuaBoundClass g_float_array64_class;
 LuaBoundClass g_pair_stats_entry_class;
 LuaBoundClass g_optional_int8_array9_class;
 LuaBoundClass g_list36x12_class;
+LuaBoundClass g_pair_list_key_enum;
 LuaBoundClass g_field_setting_class;
 LuaBoundClass g_active_pair_value_class;
 LuaBoundClass g_position_byte_class;
@@ -208,7 +209,83 @@ void list_members(LuaClassBuilder& b) {
         .add_int32_field("level", offsetof(List36x12, level))
         .add_uint16_field("mode_arg", offsetof(List36x12, mode_arg));
 }
-const LuaMethod kListMethods[] = {{"item", list_item}, {"set_item", list_set_item}};
+// Items and cells are 1 to 36 (a script argument error otherwise).
+int32_t item_arg(lua_State* L, int arg) { return index_arg(L, arg, List36x12::kItems, "item index 1 to 36 expected"); }
+int32_t int32_arg(lua_State* L, int arg) {
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(luaL_checkinteger(L, arg))));
+}
+int list_ratio(lua_State* L) {
+    List36x12* l = list_self(L);
+    lua_pushnumber(L, l->ratio(item_arg(L, 2)));
+    return 1;
+}
+int list_cell_number(lua_State* L) {
+    list_self(L);
+    const lua_Integer a = luaL_checkinteger(L, 2);
+    const lua_Integer b = luaL_checkinteger(L, 3);
+    if (a < 1 || b < 1 || b > 3 || List36x12::cell_index(static_cast<int32_t>(a - 1), static_cast<int32_t>(b - 1)) >= List36x12::kItems)
+        luaL_argerror(L, 2, "cell (row 1 to 12, column 1 to 3) expected");
+    lua_pushinteger(L, List36x12::cell_index(static_cast<int32_t>(a - 1), static_cast<int32_t>(b - 1)) + 1);
+    return 1;
+}
+int list_c_value(lua_State* L) {
+    List36x12* l = list_self(L);
+    lua_pushinteger(L, l->c_at(item_arg(L, 2)));
+    return 1;
+}
+template <void (List36x12::*Add)(int32_t, int32_t)>
+int list_add(lua_State* L) {
+    List36x12* l = list_self(L);
+    const int32_t i = item_arg(L, 2);
+    (l->*Add)(i, int32_arg(L, 3));
+    return 0;
+}
+int list_keyed_value(lua_State* L) {
+    lua_pushinteger(L, list_self(L)->keyed_value());
+    return 1;
+}
+int list_set_keyed_value(lua_State* L) {
+    List36x12* l = list_self(L);
+    const auto value = static_cast<uint16_t>(static_cast<uint64_t>(luaL_checkinteger(L, 2)));
+    int32_t key;
+    if (lua_type(L, 3) == LUA_TNUMBER) {
+        key = static_cast<int32_t>(lua_tointeger(L, 3));
+        if (key < 0 || key > 1) luaL_argerror(L, 3, "key 0 or 1 expected");
+    } else {
+        key = *static_cast<const uint8_t*>(LuaBinding::to_native(L, &g_pair_list_key_enum.descriptor, 3, nullptr));
+    }
+    l->set_keyed_value(value, key);
+    return 0;
+}
+int list_second_tail(lua_State* L) {
+    lua_pushinteger(L, list_self(L)->second_tail());
+    return 1;
+}
+int list_set_second_tail(lua_State* L) {
+    List36x12* l = list_self(L);
+    l->set_second_tail(int32_arg(L, 2));
+    return 0;
+}
+
+const LuaEnumValue kPairListKeyValues[] = {{"KeyA", 0}, {"KeyB", 1}};
+const LuaClassSpec kPairListKeySpec{.name = "PairListKey", .bound = &g_pair_list_key_enum, .storage = kLuaStorageEnum,
+                                    .alignment = 1, .enum_values = kPairListKeyValues,
+                                    .enum_default = &kPairListKeyValues[0]};
+LUA_REGISTER_CLASS(kPairListKeySpec);
+
+const LuaMethod kListMethods[] = {{"item", list_item},
+                                  {"set_item", list_set_item},
+                                  {"ratio", list_ratio},
+                                  {"cell_number", list_cell_number},
+                                  {"c_value", list_c_value},
+                                  {"add_to_b", list_add<&List36x12::add_b>},
+                                  {"add_to_a", list_add<&List36x12::add_a>},
+                                  {"add_to_c", list_add<&List36x12::add_c>},
+                                  {"keyed_value", list_keyed_value},
+                                  {"set_keyed_value", list_set_keyed_value},
+                                  {"second_tail", list_second_tail},
+                                  {"set_second_tail", list_set_second_tail}};
+LuaBoundClass* const kListPrerequisites[] = {&g_pair_list_key_enum};
 const LuaClassSpec kListSpec{.name = "List36x12",
                              .bound = &g_list36x12_class,
                              .storage = kLuaStorageValue,
@@ -219,7 +296,8 @@ const LuaClassSpec kListSpec{.name = "List36x12",
                              .construct = construct_list,
                              .trivial = true,
                              .methods = kListMethods,
-                             .members = list_members};
+                             .members = list_members,
+                             .prerequisites = kListPrerequisites};
 LUA_REGISTER_CLASS(kListSpec);
 
 // ---- FieldSetting: name, categories, hand, kind, enabled; position(i), set_position(i, c) ---

@@ -8,6 +8,8 @@ extern LuaBoundClass g_float_array64_class;
 extern LuaBoundClass g_pair_stats_entry_class;
 extern LuaBoundClass g_optional_int8_array9_class;
 extern LuaBoundClass g_list36x12_class;
+// The two keys of a list's keyed value.
+extern LuaBoundClass g_pair_list_key_enum;
 extern LuaBoundClass g_field_setting_class;
 extern LuaBoundClass g_active_pair_value_class;
 extern LuaBoundClass g_position_byte_class;

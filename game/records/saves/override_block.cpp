@@ -22,6 +22,12 @@ OverrideBlock& OverrideBlock::assign(const OverrideBlock& src) {
     return *this;
 }
 
+bool OverrideBlock::equals(const OverrideBlock& a, const OverrideBlock& b) {
+    for (int32_t k = 0; k < kOverrideCount; ++k)
+        if (!(a.overrides[k] == b.overrides[k])) return false;
+    return std::memcmp(a.flags, b.flags, kFlagCount + kSmallCount) == 0;
+}
+
 void OverrideBlock::set_text(const char* s) {
     std::memset(text, 0, sizeof text);
     for (int32_t i = 0; s && i < kTextBytes - 1 && s[i]; ++i) text[i] = s[i];

@@ -27,6 +27,9 @@ struct OverrideBlock {
 
     OverrideBlock();
     OverrideBlock& assign(const OverrideBlock& src);
+    // The 57 floats (compared as floats) and the 11 bytes after them; the text, flag, reserved
+    // bytes and the last byte are not compared.
+    static bool equals(const OverrideBlock& a, const OverrideBlock& b);
     // At most 19 characters, the rest zero.
     void set_text(const char* s);
     bool is_set(int32_t position) const;

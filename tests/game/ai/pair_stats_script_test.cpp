@@ -203,3 +203,39 @@ TEST_F(PairStatsScript, EveryMethodIsBound) {
     run("s:find_fielders(4, 4, true) f = s:find_fielders(4, 4, false) f:set(1, 7)");
     EXPECT_TRUE(truth("s:find_fielders(4, 4, false):get(1) == nil"));
 }
+
+namespace {
+
+class PairListScript : public ScriptFixture {};
+
+TEST_F(PairListScript, ItemMethodsKeyedValueAndTail) {
+    run(R"(
+        l = List36x12()
+        l:set_item(4, 8, 6, 5)
+        l:add_to_a(4, 2)
+        l:add_to_b(4, -1)
+        l:add_to_c(4, 10)
+    )");
+    EXPECT_EQ(number("l:second_tail()"), 2);
+    EXPECT_EQ(number("l:keyed_value()"), 0);
+    EXPECT_EQ(number("l:cell_number(2, 3)"), 6);
+    EXPECT_EQ(number("l:cell_number(12, 3)"), 36);
+    EXPECT_EQ(number("l:ratio(4)"), 0.5);  // 5 / 10
+    EXPECT_EQ(number("l:ratio(1)"), 0);    // a = 0
+    run("l:set_item(2, -3, 9, 0)");
+    EXPECT_EQ(number("l:ratio(2)"), 0);  // a < 0
+    EXPECT_EQ(number("l:c_value(4)"), 15);
+    run("l:set_keyed_value(-1, PairListKey.KeyB)");
+    EXPECT_EQ(number("l:keyed_value()"), 65535);
+    run("l:set_keyed_value(7, 1)");  // the same key again: the first value stays
+    EXPECT_EQ(number("l:keyed_value()"), 65535);
+    run("l:set_keyed_value(7, PairListKey.KeyA)");
+    EXPECT_EQ(number("l:keyed_value()"), 7);
+    run("l:set_second_tail(-9)");
+    EXPECT_EQ(number("l:second_tail()"), -9);
+    for (const char* bad : {"l:ratio(0)", "l:c_value(37)", "l:add_to_a(-1, 1)", "l:cell_number(13, 1)",
+                            "l:cell_number(1, 4)", "l:set_keyed_value(1, 2)"})
+        EXPECT_FALSE(run_error(bad).empty()) << bad;
+}
+
+}  // namespace

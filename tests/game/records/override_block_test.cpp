@@ -32,6 +32,35 @@ TEST(OverrideBlock, NewBlock) {
     EXPECT_EQ(b.text[0], 0);
 }
 
+TEST(OverrideBlock, EqualsComparesTheFloatsAndTheElevenBytesAfterThem) {
+    OverrideBlock a, b;
+    EXPECT_TRUE(OverrideBlock::equals(a, b));
+    // Fields before the floats and the last byte are not compared.
+    b.set_text("other");
+    b.flag = 1;
+    b.reserved_end = 9;
+    EXPECT_TRUE(OverrideBlock::equals(a, b));
+    // Floats compare as floats: -0 equals 0.
+    a.overrides[3] = 0.0f;
+    b.overrides[3] = -0.0f;
+    EXPECT_TRUE(OverrideBlock::equals(a, b));
+    struct Change {
+        const char* what;
+        void (*apply)(OverrideBlock&);
+    };
+    const Change changes[] = {
+        {"first float", [](OverrideBlock& x) { x.overrides[0] = 1.0f; }},
+        {"last float", [](OverrideBlock& x) { x.overrides[56] = 2.0f; }},
+        {"first flag", [](OverrideBlock& x) { x.flags[0] ^= 1; }},
+        {"last small", [](OverrideBlock& x) { x.small[5] = 77; }},
+    };
+    for (const Change& c : changes) {
+        OverrideBlock x = b;
+        c.apply(x);
+        EXPECT_FALSE(OverrideBlock::equals(a, x)) << c.what;
+    }
+}
+
 TEST(OverrideBlock, TextKeepsNineteenCharacters) {
     OverrideBlock b;
     b.set_text("abcdefghijklmnopqrstuvwxy");

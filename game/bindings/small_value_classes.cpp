@@ -1,0 +1,56 @@
+// Small script classes without logic of their own: a pair of 8-byte tick values, a read-only
+// float pair and an empty 8-byte record. Scripts create them zeroed.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "script/binding/lua_class.h"
+#include "script/binding/value_classes.h"
+
+LuaBoundClass g_value_pair8_class;
+LuaBoundClass g_read_only_float_pair_class;
+LuaBoundClass g_empty_record8_class;
+
+namespace {
+
+struct alignas(8) ValuePair8 {
+    int64_t first;
+    int64_t second;
+};
+struct ReadOnlyFloatPair {
+    float first;
+    float second;
+};
+struct alignas(8) EmptyRecord8 {
+    uint8_t bytes[8];
+};
+static_assert(sizeof(ValuePair8) == 16 && sizeof(ReadOnlyFloatPair) == 8 && sizeof(EmptyRecord8) == 8);
+
+template <typename T>
+void construct_zero(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    std::memset(object, 0, sizeof(T));
+}
+
+void value_pair_members(LuaClassBuilder& b) {
+    b.add_value_field_readonly<g_int64_value_class>("first", offsetof(ValuePair8, first));
+    b.add_value_field_readonly<g_int64_value_class>("second", offsetof(ValuePair8, second));
+}
+void float_pair_members(LuaClassBuilder& b) {
+    b.add_float_field_readonly("first", offsetof(ReadOnlyFloatPair, first));
+    b.add_float_field_readonly("second", offsetof(ReadOnlyFloatPair, second));
+}
+
+// The classes, one row each: name, class, alignment, size, construct, members.
+const LuaClassSpec kValuePairSpec{.name = "ValuePair8", .bound = &g_value_pair8_class, .alignment = 8,
+                                  .size_of = lua_size_of<ValuePair8>, .construct = construct_zero<ValuePair8>,
+                                  .members = value_pair_members};
+const LuaClassSpec kFloatPairSpec{.name = "ReadOnlyFloatPair", .bound = &g_read_only_float_pair_class, .alignment = 4,
+                                  .size_of = lua_size_of<ReadOnlyFloatPair>,
+                                  .construct = construct_zero<ReadOnlyFloatPair>, .members = float_pair_members};
+const LuaClassSpec kEmptySpec{.name = "EmptyRecord8", .bound = &g_empty_record8_class, .alignment = 8,
+                              .size_of = lua_size_of<EmptyRecord8>, .construct = construct_zero<EmptyRecord8>};
+LUA_REGISTER_CLASS(kValuePairSpec);
+LUA_REGISTER_CLASS(kFloatPairSpec);
+LUA_REGISTER_CLASS(kEmptySpec);
+
+}  // namespace
