@@ -227,6 +227,17 @@ TEST_F(InningsStatsScript, FreshBlockAndBadPositions) {
     run("b:bump_player_stat_09(99)");
 }
 
+TEST_F(InningsStatsScript, LineupFromTeamSheet) {
+    run("b:set_lineup(2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})");
+    run("s = TeamSheet() s:set_players({71, 72, 73}) b:set_lineup_from_sheet(2, s)");
+    // The sheet's three ids take the first positions; the later ones keep theirs.
+    EXPECT_EQ(text("table.concat(b:get_lineup(2), ',')"), "71,72,73,4,5,6,7,8,9,10,11,12");
+    EXPECT_EQ(block->lineups.blocks[0][0], 0);
+    EXPECT_NE(run_error("b:set_lineup_from_sheet(3, s)"), "");
+    EXPECT_NE(run_error("b:set_lineup_from_sheet(1, 5)"), "");
+    EXPECT_EQ(block->lineups.blocks[0][0], 0);
+}
+
 TEST_F(InningsStatsScript, ScriptPlaysAnInnings) {
     run(R"(
         b:set_lineup(1, {11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22})
