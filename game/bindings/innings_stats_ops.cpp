@@ -120,6 +120,17 @@ void InningsStats::fill_sheet_part(MatchSheetPart& part, uint8_t kind, const int
     part.extras.leg_byes = part_5;
     part.extras.no_balls = part_6;
     part.extras.wides = part_7;
+    part.part_8 = part_8;
+    part.part_offset = part_offset;
+    part.value_d = value_d;
+    part.sum_a = sum_a;
+    part.sum_b = sum_b;
+    if (static_cast<const void*>(&part.sheet_ids) != static_cast<const void*>(&id_set)) {
+        part.sheet_ids.count = 0;
+        const int32_t n = std::clamp(id_set.count, 0, kIdCapacity);
+        std::copy(id_set.entries, id_set.entries + n, part.sheet_ids.entries);
+        part.sheet_ids.count = n;
+    }
     part.ids = lineups;
     for (int32_t s = 0; s < players.capacity; ++s) {
         if (!players.is_live(s)) continue;

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "game/bindings/innings_stats.h"
+#include "game/records/match_record.h"
 #include "game/data/defs/script_args.h"
 #include "script/binding/lua_class.h"
 
@@ -14,6 +15,7 @@ LuaBoundClass g_innings_event_class;
 LuaBoundClass g_ball_record_class;
 LuaBoundClass g_innings_event_kind_enum;
 LuaBoundClass g_tally_kind_enum;
+extern LuaBoundClass g_team_sheet_class;  // game/bindings/match_record_script.cpp
 
 namespace {
 
@@ -443,6 +445,14 @@ int set_lineup(lua_State* L) {
     lua_pushvalue(L, 3);
     return 1;
 }
+// Copies a team sheet's players, in order, over the first positions of the side's line-up.
+int set_lineup_from_sheet(lua_State* L) {
+    InningsStats* s = self(L);
+    const int32_t side = side_arg(L, 2);
+    const auto* sheet = static_cast<const TeamSheet*>(LuaBinding::to_native(L, &g_team_sheet_class.descriptor, 3, nullptr));
+    s->set_lineup_from_sheet(side, *sheet);
+    return 0;
+}
 int ball_at(lua_State* L) {
     InningsStats* s = self(L);
     const int32_t i = check_position(L, 2, s->ball_records.count, "ball position out of range");
@@ -503,6 +513,7 @@ const LuaMethod kMethods[] = {{"recent_balls", recent_balls},
                               {"store_parts_total", store_parts_total},
                               {"get_lineup", get_lineup},
                               {"set_lineup", set_lineup},
+                              {"set_lineup_from_sheet", set_lineup_from_sheet},
                               {"ball_at", ball_at},
                               {"ball_record_total", ball_record_total},
                               {"event_kind_label", event_kind_label}};

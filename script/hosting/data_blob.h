@@ -65,8 +65,13 @@ struct BlobExtra {
     int32_t first_word;
 };
 
+struct Mask128;
+
 struct BlobEntry {
     static constexpr int32_t kWords = 14;
+    // ORs the bit of each registered tag name of the list into the mask (script/hosting/blob_tag_mask.cpp).
+    // No list, or names that are not tags, add nothing; the mask is never cleared.
+    static void tag_mask(const BlobNameList* list, Mask128& mask);
     const BlobNameDirectory* directory() const { return blob_detail::at<BlobNameDirectory>(this, blob_detail::word(this, 1)); }
     int32_t name_index() const { return blob_detail::word(this, 2); }
     int32_t alt_name_index() const { return blob_detail::word(this, 3); }

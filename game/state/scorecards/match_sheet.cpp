@@ -12,6 +12,7 @@ void MatchSheetPart::init() {
     ids.stride = 48;
     built_word = 1;
     word_10 = 10;
+    sheet_ids.init();
 }
 
 void MatchSheet::init() {

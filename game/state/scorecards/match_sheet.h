@@ -33,12 +33,20 @@ struct MatchSheetPart {
     int32_t zero_words[2];
     InningsExtras extras;
     uint8_t flags;
+    // The innings block's own totals and its id set, copied as they stand.
+    uint16_t part_8;
+    uint16_t part_offset;
+    uint16_t value_d;
+    uint16_t sum_a;
+    uint16_t sum_b;
+    FixedList<int32_t, InningsStats::kIdCapacity> sheet_ids;
 
     void init();
     void clear_word() { built_word = 0; }
 };
 static_assert(offsetof(MatchSheetPart, bowlers) == 192 && offsetof(MatchSheetPart, ids) == 384 &&
-              offsetof(MatchSheetPart, extras) == 504 && offsetof(MatchSheetPart, flags) == 512);
+              offsetof(MatchSheetPart, extras) == 504 && offsetof(MatchSheetPart, flags) == 512 &&
+              offsetof(MatchSheetPart, part_8) == 514 && offsetof(MatchSheetPart, sheet_ids) == 528);
 
 struct MatchSheet {
     SheetPlayerList players[2];

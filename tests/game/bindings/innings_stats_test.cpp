@@ -118,6 +118,13 @@ TEST(InningsStatsOps, FillSheetPart) {
     b->construct();
     b->part_4 = 3;
     b->part_7 = 2;
+    b->part_8 = 41;
+    b->part_offset = 6;
+    b->value_d = 515;
+    b->sum_a = 7;
+    b->sum_b = 65535;
+    b->add_to_id_set(8);
+    b->add_to_id_set(-3);
     b->flag_a = 1;
     PlayerInningsStats* bat = b->player_or_add(21);
     bat->stat_01 = 44;
@@ -141,9 +148,19 @@ TEST(InningsStatsOps, FillSheetPart) {
     const int32_t bowling[12] = {30, 31};
     MatchSheetPart part;
     part.init();
-    part.flags = 2;  // side 1 had batted: cleared for kind 2
+    part.flags = 2 | 0x40;  // side 1 had batted: cleared for kind 2; bit 6 is kept
+    part.sheet_ids.count = 9;  // an older list is replaced, not extended
     b->fill_sheet_part(part, 2, batting, bowling);
-    EXPECT_EQ(part.flags, 8 | 4 | 1);
+    EXPECT_EQ(part.flags, 0x40 | 8 | 4 | 1);
+    EXPECT_EQ(part.part_8, 41);
+    EXPECT_EQ(part.part_offset, 6);
+    EXPECT_EQ(part.value_d, 515);
+    EXPECT_EQ(part.sum_a, 7);
+    EXPECT_EQ(part.sum_b, 65535);
+    ASSERT_EQ(part.sheet_ids.count, 2);
+    EXPECT_EQ(part.sheet_ids.entries[0], 8);
+    EXPECT_EQ(part.sheet_ids.entries[1], -3);
+    EXPECT_EQ(part.sheet_ids.capacity, 10);
     EXPECT_EQ(part.batters[0].player_id, 21);
     EXPECT_EQ(part.batters[0].runs, 44);
     EXPECT_EQ(part.batters[0].dismissal_kind, 1);
@@ -225,6 +242,17 @@ TEST_F(InningsStatsScript, FreshBlockAndBadPositions) {
     EXPECT_TRUE(truth("b:player_or_add(27) == nil"));
     EXPECT_TRUE(truth("b:player(27) == nil"));
     run("b:bump_player_stat_09(99)");
+}
+
+TEST_F(InningsStatsScript, LineupFromTeamSheet) {
+    run("b:set_lineup(2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})");
+    run("s = TeamSheet() s:set_players({71, 72, 73}) b:set_lineup_from_sheet(2, s)");
+    // The sheet's three ids take the first positions; the later ones keep theirs.
+    EXPECT_EQ(text("table.concat(b:get_lineup(2), ',')"), "71,72,73,4,5,6,7,8,9,10,11,12");
+    EXPECT_EQ(block->lineups.blocks[0][0], 0);
+    EXPECT_NE(run_error("b:set_lineup_from_sheet(3, s)"), "");
+    EXPECT_NE(run_error("b:set_lineup_from_sheet(1, 5)"), "");
+    EXPECT_EQ(block->lineups.blocks[0][0], 0);
 }
 
 TEST_F(InningsStatsScript, ScriptPlaysAnInnings) {
