@@ -171,11 +171,11 @@ constexpr const char* kTickValueField = "value";
 constexpr const char* kListNames[kEntryListsPerGroup] = {"list_0", "list_1", "list_2", "list_3"};
 constexpr uint16_t kVectorBytes = 16;
 
-struct FlagField {
+struct LibraryFlagField {
     const char* name;
     int32_t index;
 };
-constexpr FlagField kFlagFields[] = {
+constexpr LibraryFlagField kFlagFields[] = {
 #define LIBRARY_ENTRY_FLAG_FIELD(name, index) {#name, index},
     LIBRARY_ENTRY_FLAGS(LIBRARY_ENTRY_FLAG_FIELD)
 #undef LIBRARY_ENTRY_FLAG_FIELD
@@ -286,18 +286,18 @@ const ValueField kValueFields[] = {LIBRARY_ENTRY_VALUES(LIBRARY_ENTRY_VALUE_ROW)
 #undef LIBRARY_ENTRY_VALUE_ROW
 
 void declare_entry(SchemaContext& ctx) {
-    for (const FlagField& f : kFlagFields) RecordField::add_bool(*ctx.layout, *ctx.db, f.name, 1);
+    for (const LibraryFlagField& f : kFlagFields) RecordField::add_bool(*ctx.layout, *ctx.db, f.name, 1);
     for (const ValueField& v : kValueFields) declare_value(ctx, v.name, v.kind);
 }
 void write_entry(SchemaContext& ctx) {
     auto* e = static_cast<LibraryEntry*>(ctx.object);
-    for (const FlagField& f : kFlagFields)
+    for (const LibraryFlagField& f : kFlagFields)
         RecordField::write_bytes(*ctx.layout, *ctx.db, *ctx.buffer, ctx.base, &e->flags[f.index], f.name, 1);
     for (const ValueField& v : kValueFields) write_value(ctx, v.name, v.kind, reinterpret_cast<uint8_t*>(e) + v.offset);
 }
 void read_entry(SchemaContext& ctx) {
     auto* e = static_cast<LibraryEntry*>(ctx.object);
-    for (const FlagField& f : kFlagFields) {
+    for (const LibraryFlagField& f : kFlagFields) {
         uint8_t& flag = e->flags[f.index];
         const RecordField* field = ctx.layout->find_field(f.name);
         if (!field) {
