@@ -7,6 +7,7 @@
 // 128 x 128 thumbnail, keeps whole-document snapshots for undo beside the current shape's own
 // history, and stores itself into a graphic store.
 #include <cstdint>
+#include <string>
 
 #include "script/binding/dyn_array.h"
 #include "vector/graphics/graphic_item.h"
@@ -68,6 +69,8 @@ public:
     static constexpr const char* kViewTargetName = "vector document view";
     static constexpr const char* kThumbnailPattern = "vector document shape %d";
     static constexpr const char* kDefaultItemName = "drawing";
+    static constexpr float kRandomColourStep = 0.001f;
+    static constexpr float kRandomQuadFactor = 0.5f;
 
     VectorDocument();
     ~VectorDocument() { destroy(); }
@@ -110,6 +113,14 @@ public:
     void copy_to_clipboard();
     void paste_clipboard();
     void transform(ShapePoint2 offset, ShapePoint2 scale, const float* colour);
+    // One line per command of the working stream: the opcode and its operands (coordinates
+    // decoded, colours as bytes). export_text writes it to the named file of the registry's file
+    // system; nothing happens without one or when the file cannot be opened.
+    std::string stream_text() const;
+    void export_text(ServiceRegistry* registry, const char* file_name);
+    // Ten random two-path shapes, each inserted after the shape of its pass number (or after the
+    // last shape while the document holds fewer); the last insert's result.
+    bool fill_random(ServiceRegistry* registry, VectorRenderer* renderer);
 
     int32_t shape_count() const { return shape_offsets.count; }
     int32_t shape_offset(int32_t i) const { return shape_offsets.as<int32_t>(i); }

@@ -541,6 +541,18 @@ int doc_thumbnail(lua_State* L) {
     }
     return LuaBinding::push_object(L, &g_texture_resource_class.descriptor, t);
 }
+int doc_export_text(lua_State* L) {
+    VectorDocument* d = doc_self(L);
+    ServiceRegistry* r = registry_arg(L, 2);
+    d->export_text(r, luaL_checkstring(L, 3));
+    return 0;
+}
+int doc_fill_random(lua_State* L) {
+    VectorDocument* d = doc_self(L);
+    ServiceRegistry* r = registry_arg(L, 2);
+    d->fill_random(r, renderer_arg(L, 3));
+    return 0;
+}
 int doc_transform(lua_State* L) {
     VectorDocument* d = doc_self(L);
     const ShapePoint2 offset = vec2_arg(L, 2), scale = vec2_arg(L, 3);
@@ -620,7 +632,9 @@ constexpr LuaMethod kDocumentMethods[] = {{"open_item", doc_open_item},
                                           {"shape_count", doc_shape_count},
                                           {"redraw_thumbnail", doc_redraw_thumbnail},
                                           {"thumbnail", doc_thumbnail},
+                                          {"export_text", doc_export_text},
                                           {"transform", doc_transform},
+                                          {"fill_random", doc_fill_random},
                                           {"copy_to_clipboard", doc_copy_to_clipboard},
                                           {"paste_clipboard", doc_paste_clipboard},
                                           {"undo", doc_undo},

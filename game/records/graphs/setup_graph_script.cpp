@@ -699,6 +699,17 @@ const LuaMethod kItemMethods[] = {{"set_triple", item_set_triple},
                                   {"to_table", item_to_table},
                                   {"from_table", item_from_table}};
 
+GraphicRef* graphic_ref_arg(lua_State* L, int arg) {
+    return static_cast<GraphicRef*>(LuaBinding::to_native(L, &g_graphic_ref_class.descriptor, arg, nullptr));
+}
+// Copies all four fields (id and transform) of another reference.
+int graphic_ref_copy_from(lua_State* L) {
+    GraphicRef* self = graphic_ref_arg(L, 1);
+    *self = *graphic_ref_arg(L, 2);
+    return 0;
+}
+const LuaMethod kGraphicRefMethods[] = {{"copy_from", graphic_ref_copy_from}};
+
 void graphic_ref_members(LuaClassBuilder& b) {
     b.add_member("id", offsetof(GraphicRef, id), set_int32_field, push_uint32_field)
         .add_vec2_field("offset", offsetof(GraphicRef, offset))
@@ -758,7 +769,7 @@ const LuaClassSpec kItemSpec{.name = "SetupItem",
                              .members = item_members,
                              .prerequisites = kItemPrerequisites};
 const LuaClassSpec kGraphicRefSpec{.name = "GraphicRef", .bound = &g_graphic_ref_class, .alignment = 4,
-                                   .members = graphic_ref_members};
+                                   .methods = kGraphicRefMethods, .members = graphic_ref_members};
 const LuaClassSpec kDescSpec{.name = "InteractiveObjectDesc", .bound = &g_interactive_desc_class, .alignment = 16,
                              .methods = kDescMethods, .members = desc_members, .prerequisites = kDescPrerequisites};
 const LuaClassSpec kLayoutSpec{.name = "InteractiveLayout",

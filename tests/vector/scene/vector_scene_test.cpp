@@ -226,6 +226,15 @@ TEST_F(SceneScript, EditsUndoesImportsStoresAndDraws) {
         "other:open_item(env, copy, r)\n"
         "assert(other:shape_count() == 3)\n"
         "scene:set_use_store_b(false)");
+    // The opened drawing lists itself into the registry's files and takes random shapes.
+    run("other:export_text(env, 'drawing.txt') other:fill_random(env, r)");
+    ASSERT_EQ(files_.files.count("drawing.txt"), 1u);
+    const std::string listing(files_.files["drawing.txt"].begin(), files_.files["drawing.txt"].end());
+    EXPECT_EQ(listing.rfind("0 5000 5000 1\n2\n", 0), 0u) << listing.substr(0, 40);
+    ASSERT_GT(listing.size(), 4u);
+    EXPECT_EQ(listing.substr(listing.size() - 4), "9\n1\n");
+    EXPECT_TRUE(truth("other:shape_count() > 3"));
+
     // Built-in and user ids, listings by name, templates of one kind drawn into targets.
     EXPECT_TRUE(truth("scene:object_by_id(3).name == 'B' and scene:object_by_id(id).name == 'drawing'"));
     EXPECT_TRUE(truth("scene:find_id_by_name('Stumps') == 7 and scene:find_id_by_name('none') == nil"));

@@ -73,6 +73,20 @@ TEST_F(SetupGraphScript, ReferencesParametersAndEnumerations) {
     EXPECT_EQ(graph.layer_refs[2].angle, 1.5f);
     EXPECT_EQ(graph.layer_refs[2].offset[1], 4.0f);
     EXPECT_EQ(number("g:graphic_b().scale.x"), 1);
+    // copy_from takes every field of the source reference, and only a reference.
+    run("g:graphic_ref(5):copy_from(g:graphic_ref(3))");
+    EXPECT_EQ(graph.graphic_a.id, graph.layer_refs[2].id);
+    EXPECT_EQ(graph.graphic_a.angle, 1.5f);
+    EXPECT_EQ(graph.graphic_a.offset[0], 3.0f);
+    EXPECT_EQ(graph.graphic_a.offset[1], 4.0f);
+    EXPECT_EQ(graph.layer_refs[2].angle, 1.5f);
+    graph.graphic_b.scale[0] = 2.5f;
+    graph.graphic_b.id = 77;
+    run("g:graphic_ref(1):copy_from(g:graphic_b())");
+    EXPECT_EQ(graph.layer_refs[0].id, 77u);
+    EXPECT_EQ(graph.layer_refs[0].scale[0], 2.5f);
+    EXPECT_EQ(graph.layer_refs[0].angle, 0.0f);
+    EXPECT_NE(run_error("g:graphic_ref(1):copy_from(5)"), "");
     EXPECT_NE(run_error("g:layer_ref_id(8)").find("outside 1..7"), std::string::npos);
     EXPECT_NE(run_error("g:layer_ref_id(0)").find("outside 1..7"), std::string::npos);
 
