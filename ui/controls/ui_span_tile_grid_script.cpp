@@ -2,6 +2,7 @@
 #include <cstddef>
 
 #include "ui/controls/ui_span_tile_grid.h"
+#include "ui/controls/vec2_array.h"
 
 LuaBoundClass g_ui_span_tile_class;
 LuaBoundClass g_ui_span_tile_grid_class;
@@ -260,7 +261,8 @@ uintptr_t read_grid_identity() {
     return *reinterpret_cast<const uintptr_t*>(&probe);
 }
 
-LuaBoundClass* const kGridPrerequisites[] = {&g_ui_tile_grid_mode_enum, &g_ui_span_tile_class};
+LuaBoundClass* const kGridPrerequisites[] = {&g_ui_tile_grid_mode_enum, &g_vec2_array_class, &g_vec2_array_pair_class,
+                                             &g_ui_span_tile_class};
 
 const LuaClassSpec kGridSpec{.name = "UiSpanTileGrid",
                              .bound = &g_ui_span_tile_grid_class,
