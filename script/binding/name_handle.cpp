@@ -175,17 +175,27 @@ bool PathString::format(const char* fmt, ...) {
     return n <= capacity;
 }
 
-bool name_text_matches(const char* name, const char* pattern) {
+namespace {
+// '*' matches any run, '?' any one character; greedy with one backtrack point: the last '*' seen
+// and where the name stood then.
+template <bool Fold>
+bool wildcard_match(const char* name, const char* pattern) {
     if (!name || !pattern) return false;
-    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    // Greedy match with one backtrack point: the last '*' seen and where the name stood then.
+    auto same = [](char p, char n) {
+        if constexpr (Fold) {
+            auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+            return fold(p) == fold(n);
+        } else {
+            return p == n;
+        }
+    };
     const char* star = nullptr;
     const char* resume = nullptr;
     while (*name) {
         if (*pattern == '*') {
             star = pattern++;
             resume = name;
-        } else if (*pattern == '?' || (*pattern && fold(*pattern) == fold(*name))) {
+        } else if (*pattern && (*pattern == '?' || same(*pattern, *name))) {
             ++pattern;
             ++name;
         } else if (star) {
@@ -198,33 +208,16 @@ bool name_text_matches(const char* name, const char* pattern) {
     while (*pattern == '*') ++pattern;
     return *pattern == 0;
 }
+}  // namespace
+
+bool name_text_matches(const char* name, const char* pattern) { return wildcard_match<true>(name, pattern); }
 
 bool str_equals(const char* a, const char* b) {
     if (!a || !b) return a == b;
     return std::strcmp(a, b) == 0;
 }
 
-bool str_match_a(const char* name, const char* pattern) {
-    if (!name || !pattern) return false;
-    const char* star = nullptr;
-    const char* resume = nullptr;
-    while (*name) {
-        if (*pattern == '*') {
-            star = pattern++;
-            resume = name;
-        } else if (*pattern && (*pattern == '?' || *pattern == *name)) {
-            ++pattern;
-            ++name;
-        } else if (star) {
-            pattern = star + 1;
-            name = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (*pattern == '*') ++pattern;
-    return *pattern == 0;
-}
+bool str_match_a(const char* name, const char* pattern) { return wildcard_match<false>(name, pattern); }
 
 bool str_match_b(const char* name, const char* text) {
     if (!name || !text) return false;
