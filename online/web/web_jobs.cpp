@@ -57,6 +57,24 @@ void copy_text_field(char* field, size_t size, const std::string& text) {
     std::memcpy(field, text.data(), n);
 }
 
+// --- WebCallJob ---
+
+WebCallJob::~WebCallJob() {
+    if (auto client = WebServiceClient::instance()) client->forget(this);
+}
+
+bool WebCallJob::update(float) {
+    if (auto client = WebServiceClient::instance()) client->pump();
+    return async_state_is_final(state_);
+}
+
+std::shared_ptr<WebServiceClient> WebCallJob::begin() {
+    state_ = kAsyncPending;
+    std::shared_ptr<WebServiceClient> client = WebServiceClient::instance();
+    if (!client) fail(0);
+    return client;
+}
+
 // --- WebJob ---
 
 WebJob* WebJob::create(const char* caller_name, const char* caller_text) {
@@ -69,13 +87,8 @@ WebJob* WebJob::create(const char* caller_name, const char* caller_text) {
     request.service_text = g_web_service_text;
     copy_text_field(job->caller_name, sizeof job->caller_name, caller_name ? caller_name : "");
     copy_text_field(job->caller_text, sizeof job->caller_text, request.caller_text);
-    job->state_ = kAsyncPending;
-    std::shared_ptr<WebServiceClient> client = WebServiceClient::instance();
-    if (!client) {
-        job->result_ = web_error_result(0);
-        job->state_ = kAsyncFailed;
-        return job;
-    }
+    std::shared_ptr<WebServiceClient> client = job->begin();
+    if (!client) return job;
     client->call_job(
         request,
         [job](const WebJobReply& reply) {
@@ -87,23 +100,10 @@ WebJob* WebJob::create(const char* caller_name, const char* caller_text) {
             }
             if (reply.detail_block_set)
                 copy_text_field(job->reply_text_d, sizeof job->reply_text_d, reply.detail);
-            job->state_ = kAsyncSucceeded;
+            job->succeed();
         },
-        [job](const WebServiceError& e) {
-            job->result_ = web_error_result(e.error_code);
-            job->state_ = kAsyncFailed;
-        },
-        job);
+        job->failure_handler(), job);
     return job;
-}
-
-WebJob::~WebJob() {
-    if (auto client = WebServiceClient::instance()) client->forget(this);
-}
-
-bool WebJob::update(float) {
-    if (auto client = WebServiceClient::instance()) client->pump();
-    return async_state_is_final(state_);
 }
 
 // --- WebFallbackJob ---
@@ -117,30 +117,10 @@ WebFallbackJob* WebFallbackJob::create(const char* caller_name, const char* call
     request.choice_set = true;
     request.choice = false;
     request.service_text = g_web_service_text;
-    job->state_ = kAsyncPending;
-    std::shared_ptr<WebServiceClient> client = WebServiceClient::instance();
-    if (!client) {
-        job->result_ = web_error_result(0);
-        job->state_ = kAsyncFailed;
-        return job;
-    }
-    client->call_fallback(
-        request, [job](const WebJobReply&) { job->state_ = kAsyncSucceeded; },
-        [job](const WebServiceError& e) {
-            job->result_ = web_error_result(e.error_code);
-            job->state_ = kAsyncFailed;
-        },
-        job);
+    std::shared_ptr<WebServiceClient> client = job->begin();
+    if (!client) return job;
+    client->call_fallback(request, [job](const WebJobReply&) { job->succeed(); }, job->failure_handler(), job);
     return job;
-}
-
-WebFallbackJob::~WebFallbackJob() {
-    if (auto client = WebServiceClient::instance()) client->forget(this);
-}
-
-bool WebFallbackJob::update(float) {
-    if (auto client = WebServiceClient::instance()) client->pump();
-    return async_state_is_final(state_);
 }
 
 // --- WebLobbySession ---

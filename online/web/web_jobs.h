@@ -33,10 +33,11 @@ NetResult web_error_result(int32_t code);
 // that leaves room for the terminator.
 void copy_text_field(char* field, size_t size, const std::string& text);
 
-class WebJob final : public AsyncOperation {
+// What the two web-service jobs share: the job's state and result, the client pumped on each
+// update, the failure answer, and the client forgetting the job when it goes.
+class WebCallJob : public AsyncOperation {
 public:
-    static WebJob* create(const char* caller_name, const char* caller_text);
-    ~WebJob() override;
+    ~WebCallJob() override;
 
     void start() override {}
     bool update(float dt) override;
@@ -44,6 +45,28 @@ public:
     uint64_t result() const override { return pack_net_result(result_); }
     bool cancel() override { return false; }
     NetResult net_result() const { return result_; }
+
+protected:
+    WebCallJob() = default;
+    // The running client, or null after failing the job with no client.
+    std::shared_ptr<WebServiceClient> begin();
+    void fail(int32_t code) {
+        result_ = web_error_result(code);
+        state_ = kAsyncFailed;
+    }
+    void succeed() { state_ = kAsyncSucceeded; }
+    WebServiceClient::Failure failure_handler() {
+        return [this](const WebServiceError& e) { fail(e.error_code); };
+    }
+
+private:
+    int32_t state_ = kAsyncCreated;
+    NetResult result_{};
+};
+
+class WebJob final : public WebCallJob {
+public:
+    static WebJob* create(const char* caller_name, const char* caller_text);
 
     bool reply_received = false;
     char reply_text_d[100] = {};
@@ -55,26 +78,14 @@ public:
 
 private:
     WebJob() = default;
-    int32_t state_ = kAsyncCreated;
-    NetResult result_{};
 };
 
-class WebFallbackJob final : public AsyncOperation {
+class WebFallbackJob final : public WebCallJob {
 public:
     static WebFallbackJob* create(const char* caller_name, const char* caller_text, const char* extra_text);
-    ~WebFallbackJob() override;
-
-    void start() override {}
-    bool update(float dt) override;
-    int32_t state() const override { return state_; }
-    uint64_t result() const override { return pack_net_result(result_); }
-    bool cancel() override { return false; }
-    NetResult net_result() const { return result_; }
 
 private:
     WebFallbackJob() = default;
-    int32_t state_ = kAsyncCreated;
-    NetResult result_{};
 };
 
 // Who the lobby session speaks for.

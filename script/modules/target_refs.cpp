@@ -121,28 +121,13 @@ const LuaClassSpec kBaseSpec{.name = "NamedTargetRef", .bound = &g_named_target_
                              .members = base_members};
 const LuaClassSpec kBaseExSpec{.name = "NamedTargetRefEx", .bound = &g_named_target_ref_ex_class, .storage = kLuaStorageAbstract,
                                .members = base_members};
-template <class T>
-constexpr LuaClassSpec derived_class_desc(const char* name, LuaBoundClass* bound, LuaBoundClass* base, void (*members)(LuaClassBuilder&),
-                                    std::span<LuaBoundClass* const> prerequisites) {
-    return LuaClassSpec{.name = name,
-                        .bound = bound,
-                        .base = base,
-                        .storage = kLuaStorageObject,
-                        .alignment = 8,
-                        .size_of = lua_size_of<T>,
-                        .construct = construct_target_ref<T>,
-                        .ctor_arg_count = 2,
-                        .destruct = destruct_target_ref<T>,
-                        .members = members,
-                        .prerequisites = prerequisites};
-}
 const LuaClassSpec kObjectRefSpec =
-    derived_class_desc<ObjectTargetRef>("ObjectTargetRef", &g_object_target_ref_class, &g_named_target_ref_class, linked_members, kLinkedPrerequisites);
-const LuaClassSpec kObjectRefExSpec = derived_class_desc<ObjectTargetRefEx>("ObjectTargetRefEx", &g_object_target_ref_ex_class,
+    target_ref_class<ObjectTargetRef>("ObjectTargetRef", &g_object_target_ref_class, &g_named_target_ref_class, linked_members, kLinkedPrerequisites);
+const LuaClassSpec kObjectRefExSpec = target_ref_class<ObjectTargetRefEx>("ObjectTargetRefEx", &g_object_target_ref_ex_class,
                                                                       &g_named_target_ref_ex_class, linked_members, kLinkedPrerequisites);
-const LuaClassSpec kPoseRefSpec = derived_class_desc<PoseJobsTargetRef>("PoseJobsTargetRef", &g_pose_jobs_target_ref_class,
+const LuaClassSpec kPoseRefSpec = target_ref_class<PoseJobsTargetRef>("PoseJobsTargetRef", &g_pose_jobs_target_ref_class,
                                                                   &g_named_target_ref_class, pose_jobs_members, kPoseJobsPrerequisites);
-const LuaClassSpec kPoseRefExSpec = derived_class_desc<PoseJobsTargetRefEx>("PoseJobsTargetRefEx", &g_pose_jobs_target_ref_ex_class,
+const LuaClassSpec kPoseRefExSpec = target_ref_class<PoseJobsTargetRefEx>("PoseJobsTargetRefEx", &g_pose_jobs_target_ref_ex_class,
                                                                       &g_named_target_ref_ex_class, pose_jobs_members, kPoseJobsPrerequisites);
 LUA_REGISTER_CLASS(kBaseSpec);
 LUA_REGISTER_CLASS(kBaseExSpec);
