@@ -351,35 +351,13 @@ void construct_emblem(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t
     (new (object) UiEmblemItem(env))->adopt_script_reference();
 }
 
-template <typename T>
-void construct_item(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
-    (new (object) T())->adopt_script_reference();
-}
-template <typename T>
-uintptr_t item_identity() {
-    T probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
 LuaBoundClass* const kItemPrerequisites[] = {&g_definition_record_class, &g_team_record_class, &g_vector_scene_class};
-// The one registration form of the three kinds; the kind table gives the script name.
+// The item kinds' one registration form; the kind table gives the script name.
 template <typename T, LuaBoundClass& C>
 LuaClassSpec item_spec(UiPictureKind kind, void (*members)(LuaClassBuilder&), std::span<const LuaMethod> methods,
                        std::span<const LuaProperty> properties = {}) {
-    return LuaClassSpec{.name = kPictureKinds[static_cast<int>(kind)].name,
-                        .bound = &C,
-                        .base = &g_ui_list_item_class,
-                        .storage = kLuaStorageFrameworkRef,
-                        .alignment = 16,
-                        .size_of = lua_size_of<T>,
-                        .bound_part_offset = lua_bound_part_offset<T>(),
-                        .push = ui_list_item_push_callback,
-                        .construct = construct_item<T>,
-                        .identity = LuaTypeIdentity::kFromInstance,
-                        .read_identity = item_identity<T>,
-                        .methods = methods,
-                        .properties = properties,
-                        .members = members,
-                        .prerequisites = kItemPrerequisites};
+    return ui_item_kind_spec<T, C>(kPictureKinds[static_cast<int>(kind)].name, members, methods, properties,
+                                   kItemPrerequisites);
 }
 void no_members(LuaClassBuilder&) {}
 

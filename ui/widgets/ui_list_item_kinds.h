@@ -162,7 +162,8 @@ uintptr_t ui_item_kind_identity() {
 extern LuaBoundClass* const kUiItemKindPrerequisites[3];
 template <typename T, LuaBoundClass& C>
 LuaClassSpec ui_item_kind_spec(const char* name, void (*members)(LuaClassBuilder&), std::span<const LuaMethod> methods = {},
-                               std::span<const LuaProperty> properties = {}) {
+                               std::span<const LuaProperty> properties = {},
+                               std::span<LuaBoundClass* const> prerequisites = kUiItemKindPrerequisites) {
     return LuaClassSpec{.name = name,
                         .bound = &C,
                         .base = &g_ui_list_item_class,
@@ -177,7 +178,7 @@ LuaClassSpec ui_item_kind_spec(const char* name, void (*members)(LuaClassBuilder
                         .methods = methods,
                         .properties = properties,
                         .members = members,
-                        .prerequisites = kUiItemKindPrerequisites};
+                        .prerequisites = prerequisites};
 }
 
 extern LuaBoundClass g_ui_label_item_class;
