@@ -5,16 +5,10 @@
 #include <memory>
 
 #include "game/types/services/motion_planning.h"
+#include "tests/support/read_at.h"
 #include "tests/support/script_fixture.h"
 
 namespace {
-
-template <class T>
-T read_at(const void* p, size_t offset) {
-    T v;
-    std::memcpy(&v, static_cast<const uint8_t*>(p) + offset, sizeof v);
-    return v;
-}
 
 TEST(StampedRecords, ConstructionWritesTheMagicAndEmptyLists) {
     auto r = std::make_unique<StampedRecord>();

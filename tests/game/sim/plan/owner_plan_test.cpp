@@ -5,16 +5,10 @@
 
 #include "game/sim/plan/owner_plan.h"
 #include "script/binding/lua_class.h"
+#include "tests/support/read_at.h"
 #include "tests/support/script_fixture.h"
 
 namespace {
-
-template <class T>
-T read_at(const void* p, size_t offset) {
-    T v;
-    std::memcpy(&v, static_cast<const uint8_t*>(p) + offset, sizeof v);
-    return v;
-}
 
 TEST(MemberPlanState, InitLaysOutTheEmptyRecordAtItsBytePositions) {
     auto c = std::make_unique<Component38080>();
