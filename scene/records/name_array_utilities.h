@@ -24,6 +24,21 @@ struct PointerArray : DynArray8 {
     // The same for pointers, copied as they are.
     static void copy_construct(PointerArray* dest, const PointerArray& src);
     void*& pointer(int32_t i) const { return as<void*>(i); }
+    // Moves the owning pointer at *source into a new slot at `index` (0 to count; entries from
+    // there move up) and nulls *source. False, with the array and *source unchanged, when the
+    // index lies outside that range or the storage cannot grow.
+    template <typename T>
+    bool insert_moved(T** source, int32_t index) {
+        if (index < 0 || index > count) return false;
+        void* slot = insert_at(index);
+        if (!slot) return false;
+        void* p = *source;
+        std::memcpy(slot, &p, sizeof p);
+        *source = nullptr;
+        return true;
+    }
+    template <typename T>
+    bool push_back_moved(T** source) { return insert_moved(source, count); }
     // count = n: null pointers appended (storage reserved for n first), or trailing entries
     // dropped without freeing anything. False when the storage cannot grow (count unchanged).
     static bool resize(PointerArray& array, int32_t n) {

@@ -42,6 +42,20 @@ struct DynArray {
     }
     // Count 0 and storage freed; the grow step stays.
     void release() { dyn_array_detail::release(data, capacity, count); }
+    // Makes this array a copy of `source`: nothing for the same array; else count 0, storage grown
+    // to the source's capacity when smaller (kept otherwise), the source's elements appended in
+    // order. False, with the array left empty, when the storage cannot grow.
+    bool assign(const DynArray& source) {
+        if (&source == this) return true;
+        count = 0;
+        if (capacity < source.capacity && !reserve(source.capacity)) return false;
+        for (int32_t i = 0; i < source.count; ++i) {
+            void* slot = insert_at(count);
+            if (!slot) return false;
+            std::memcpy(slot, source.at(i), ElementSize);
+        }
+        return true;
+    }
 
     unsigned char* at(int32_t i) const { return static_cast<unsigned char*>(data) + static_cast<size_t>(i) * ElementSize; }
     template <typename T>

@@ -46,18 +46,21 @@ void LuaStackRef::get_vec4_field(const char* key, float out[4]) const {
     out[3] = s * (e[0] + e[3]);
 }
 
-void LuaStackRef::get_float_field(const char* name, float* out) const {
-    lua_State* L = state;
-    const int at = lua_absindex_compat(L, index);
-    lua_pushstring(L, name);
+bool script_read_float_field(const LuaStackRef& table, const char* key, float* out) {
+    lua_State* L = table.state;
+    const int at = lua_absindex_compat(L, table.index);
+    lua_pushstring(L, key);
     lua_gettable(L, at);
     if (lua_isnil(L, -1)) {
         lua_pop(L, 1);
-        return;
+        return false;
     }
     *out = static_cast<float>(luaL_checknumber(L, -1));
     lua_pop(L, 1);
+    return true;
 }
+
+void LuaStackRef::get_float_field(const char* name, float* out) const { script_read_float_field(*this, name, out); }
 
 int32_t LuaBinding::count_table_entries(LuaStackRef table) {
     lua_State* L = table.state;

@@ -25,6 +25,11 @@ struct LuaStackRef {
     void get_vec4_field(const char* key, float out[4]) const;
 };
 
+// Looks `key` up in the table at `table`: nil gives false with out unchanged; any other value is
+// read as a number (a non-number raises the script type error) into out, giving true. The stack
+// is left as it was.
+bool script_read_float_field(const LuaStackRef& table, const char* key, float* out);
+
 // A table on a script stack: {state, absolute index}.
 struct LuaTableRef : LuaStackRef {
     // Element i of the table at `table_index`: pushed and the state returned when it is not nil;

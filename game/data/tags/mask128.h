@@ -26,6 +26,8 @@ struct Mask128 {
     // The mask of bit n alone; empty for n of 128 or more.
     static Mask128 bit(uint32_t n);
 
+    // Sets bit n; n of 128 or more (128 names no bit) changes nothing.
+    static void set_bit(Mask128* mask, uint32_t n) { *mask = *mask | bit(n); }
     // Clears bit n; n of 128 or more changes nothing.
     static void clear_bit(Mask128* mask, uint32_t n) { *mask = *mask & ~bit(n); }
     // The number of set bits of both words.

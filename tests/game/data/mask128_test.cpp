@@ -103,6 +103,25 @@ TEST(Mask128, BitCountAndClear) {
     EXPECT_EQ(Mask128::bit_count(Mask128{{~0ull, ~0ull}}), 128);
 }
 
+TEST(Mask128, SetBitPlacesEachBitAndIgnoresTheNoBitValue) {
+    // Bit b lives in 32-bit word b / 32 at position b mod 32 (little-endian memory order).
+    Mask128 m{{0, 0}};
+    for (uint32_t b : {0u, 31u, 32u, 63u, 64u, 127u}) Mask128::set_bit(&m, b);
+    uint32_t w[4];
+    std::memcpy(w, &m, sizeof w);
+    EXPECT_EQ(w[0], 0x80000001u);
+    EXPECT_EQ(w[1], 0x80000001u);
+    EXPECT_EQ(w[2], 0x00000001u);
+    EXPECT_EQ(w[3], 0x80000000u);
+
+    Mask128 full{{~0ull, ~0ull}};
+    EXPECT_FALSE(full.test_bit(128));
+    Mask128::set_bit(&m, 128);
+    Mask128::clear_bit(&full, 128);
+    EXPECT_EQ(Mask128::bit_count(m), 6);
+    EXPECT_EQ(Mask128::bit_count(full), 128);
+}
+
 TEST(Mask128, MatchScore) {
     struct Case {
         const char* what;

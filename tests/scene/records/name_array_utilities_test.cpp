@@ -103,3 +103,63 @@ TEST(ArrayInsertions, FixedArraysRefuseAndGrowingOnesMoveTheTail) {
     EXPECT_EQ(big.capacity, 5);
     big.release();
 }
+
+TEST(ArrayAssign, CopiesIntoKeptOrGrownStorageAndIgnoresItself) {
+    DynArray4 src, dst;
+    src.init(-1);
+    dst.init(3);
+    for (int32_t v : {7, -1, 42}) src.push(v);
+    src.reserve(6);
+
+    ASSERT_TRUE(dst.assign(src));
+    EXPECT_EQ(dst.capacity, 6);  // grown to the source's capacity, not its count
+    EXPECT_EQ(dst.grow_step, 3);
+    ASSERT_EQ(dst.count, 3);
+    EXPECT_EQ(dst.as<int32_t>(0), 7);
+    EXPECT_EQ(dst.as<int32_t>(1), -1);
+    EXPECT_EQ(dst.as<int32_t>(2), 42);
+
+    // Onto itself: unchanged (a naive clear-then-copy would empty it).
+    ASSERT_TRUE(dst.assign(dst));
+    ASSERT_EQ(dst.count, 3);
+    EXPECT_EQ(dst.as<int32_t>(2), 42);
+
+    // An empty source empties the target and keeps its storage.
+    DynArray4 empty;
+    empty.init(-1);
+    void* storage = dst.data;
+    ASSERT_TRUE(dst.assign(empty));
+    EXPECT_EQ(dst.count, 0);
+    EXPECT_EQ(dst.capacity, 6);
+    EXPECT_EQ(dst.data, storage);
+
+    src.release();
+    dst.release();
+}
+
+TEST(PointerArrayMoves, OwnershipMovesInAndBadIndicesLeaveTheSource) {
+    PointerArray array;
+    array.init(-1);
+    int a = 1, b = 2, c = 3;
+    int* pa = &a;
+    int* pb = &b;
+    int* pc = &c;
+    ASSERT_TRUE(array.push_back_moved(&pa));
+    ASSERT_TRUE(array.push_back_moved(&pb));
+    EXPECT_EQ(pa, nullptr);
+    EXPECT_EQ(pb, nullptr);
+    ASSERT_TRUE(array.insert_moved(&pc, 1));
+    EXPECT_EQ(pc, nullptr);
+    ASSERT_EQ(array.count, 3);
+    EXPECT_EQ(array.pointer(0), &a);
+    EXPECT_EQ(array.pointer(1), &c);
+    EXPECT_EQ(array.pointer(2), &b);
+
+    int d = 4;
+    int* pd = &d;
+    EXPECT_FALSE(array.insert_moved(&pd, 5));
+    EXPECT_FALSE(array.insert_moved(&pd, -1));
+    EXPECT_EQ(pd, &d);  // still owned by the caller
+    EXPECT_EQ(array.count, 3);
+    array.release();
+}

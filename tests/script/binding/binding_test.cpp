@@ -435,6 +435,27 @@ TEST_F(Binding, StackRefLength) {
     LuaStackRef{L, -1}.get_float_field("missing", &out);
     EXPECT_EQ(out, 0.1f);
     EXPECT_EQ(lua_gettop(L), 1);
+    lua_pop(L, 1);
+
+    // The boolean form: found or not, the stack kept; a non-number is a script type error.
+    run("return {speed = 2.5, zero = 0, name = 'fast'}", 1);
+    out = 9.0f;
+    EXPECT_FALSE(script_read_float_field(LuaStackRef{L, -1}, "missing", &out));
+    EXPECT_EQ(out, 9.0f);
+    EXPECT_TRUE(script_read_float_field(LuaStackRef{L, -1}, "zero", &out));
+    EXPECT_EQ(out, 0.0f);
+    EXPECT_TRUE(script_read_float_field(LuaStackRef{L, -1}, "speed", &out));
+    EXPECT_EQ(out, 2.5f);
+    EXPECT_EQ(lua_gettop(L), 1);
+    lua_pushcfunction(L, [](lua_State* S) -> int {
+        float v = 0.0f;
+        script_read_float_field(LuaStackRef{S, 1}, "name", &v);
+        return 0;
+    });
+    lua_pushvalue(L, -2);
+    ASSERT_NE(lua_pcall(L, 1, 0, 0), 0);
+    EXPECT_NE(std::string(lua_tostring(L, -1)).find("number"), std::string::npos) << lua_tostring(L, -1);
+    lua_pop(L, 2);
 }
 
 TEST(LuaClassBuilder, RepeatedNameKeepsOneEntryAndLastAdderWins) {
