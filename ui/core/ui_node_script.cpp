@@ -396,7 +396,7 @@ UI_NODE_FLOAT_GETTER(get_height, height())
         lua_pushboolean(L, node->expr);    \
         return 1;                          \
     }
-UI_NODE_BOOL_GETTER(get_animating, tweens.count() > 0)
+UI_NODE_BOOL_GETTER(get_animating, has_tweens())
 UI_NODE_BOOL_GETTER(get_hidden, is_hidden())
 UI_NODE_BOOL_GETTER(get_visible, is_visible_in_tree())
 UI_NODE_BOOL_GETTER(get_query, query())
@@ -514,6 +514,17 @@ void context_members(LuaClassBuilder& b) { b.add_bool_field("ready", offsetof(Ui
 
 UiContext* context_arg(lua_State* L) { return lua_self<UiContext>(L, g_ui_context_class); }
 
+// UiContext(environment): the context takes its services from the environment; without one
+// (nil or nothing) it has none.
+void construct_context(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    UiEnvironment* env = nullptr;
+    if (!lua_isnoneornil(L, first)) {
+        env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
+        if (!env) luaL_typerror(L, first, "UiEnvironment");
+    }
+    new (object) UiContext(env);
+}
+
 // ctx:load_atlas(width, height, table): the atlas size must be above 0.
 int context_load_atlas(lua_State* L) {
     UiContext* context = context_arg(L);
@@ -574,9 +585,7 @@ int context_draw_sprite_desc(lua_State* L) {
     auto* desc = static_cast<UiSpriteDesc*>(LuaBinding::to_native(L, &g_ui_sprite_desc_class.descriptor, 3, nullptr));
     if (!list) return luaL_argerror(L, 2, "DrawList2D expected");
     if (!desc) return luaL_argerror(L, 3, "UiSpriteDesc expected");
-    UiSpriteDesc copy;
-    ui_sprite_desc_copy(&copy, *desc);
-    context->draw_sprite_desc(list, copy);
+    context->draw_sprite_desc_copy(list, *desc);
     return 0;
 }
 
@@ -631,7 +640,8 @@ const LuaClassSpec kContextSpec{.name = "UiContext",
                                 .storage = kLuaStorageObject,
                                 .alignment = 8,
                                 .size_of = lua_size_of<UiContext>,
-                                .construct = lua_construct_default<UiContext>,
+                                .construct = construct_context,
+                                .ctor_arg_count = 1,
                                 .destruct = lua_destruct<UiContext>,
                                 .methods = kContextMethods,
                                 .members = context_members};
