@@ -242,6 +242,8 @@ void ui_sprite_desc_copy(UiSpriteDesc* destination, const UiSpriteDesc& source) 
 
 namespace {
 UvRect uv_of(const UiAtlasRect& r) { return {r.left, r.top, r.right, r.bottom}; }
+// Frames c and g draw a piece whose size came out negative 1 wide instead.
+float ui_guard_size(float v) { return v < 0.0f ? 1.0f : v; }
 }  // namespace
 
 TextureResource* UiContext::atlas_resource() const {
@@ -349,15 +351,15 @@ int32_t UiContext::draw_list_item_piece_c(DrawList2D* list, float x, float y, fl
         {56, kFlipMirrorX, x + w, y - w56, w56, 2 * w56 + 2 * h56 + h - h53}};
     int32_t last = -1;
     for (const Piece& p : pieces)
-        last = draw_sprite(list, p.index, p.flip, p.px, p.py, p.pw > 0.0f ? p.pw : 0.0f, p.ph > 0.0f ? p.ph : 0.0f, 0.0f,
+        last = draw_sprite(list, p.index, p.flip, p.px, p.py, ui_guard_size(p.pw), ui_guard_size(p.ph), 0.0f,
                            kUiPieceColourA, alpha, 0);
     return last;
 }
 
 int32_t UiContext::draw_list_item_piece_g(DrawList2D* list, float x, float y, float w, float h, float alpha) const {
     const float half = w * 0.5f;
-    const float cw = piece_width(626) < half ? piece_width(626) : half;
-    const float ew = piece_width(623) < half ? piece_width(623) : half;
+    const float cw = ui_guard_size(piece_width(626) < half ? piece_width(626) : half);
+    const float ew = ui_guard_size(piece_width(623) < half ? piece_width(623) : half);
     const float ch = piece_height(626), eh = piece_height(624);
     const float a = kUiFrameGOffsetA, b = kUiFrameGOffsetB;
     struct Piece {
@@ -369,8 +371,8 @@ int32_t UiContext::draw_list_item_piece_g(DrawList2D* list, float x, float y, fl
                             {627, x + 1, y - b, w - 1, eh},  {629, x + w, y - b, cw, ch}};
     int32_t last = -1;
     for (const Piece& p : pieces)
-        last = list->add_quad(atlas_resource(), p.px, p.py, p.pw, p.ph, uv_of(atlas[p.index]), 3, 0.0f,
-                              kUiPieceColourB, alpha, 0, 0, 0.5f, 0.5f);
+        last = list->add_quad(atlas_resource(), p.px, p.py, ui_guard_size(p.pw), ui_guard_size(p.ph),
+                              uv_of(atlas[p.index]), 3, 0.0f, kUiPieceColourB, alpha, 0, 0, 0.5f, 0.5f);
     return last;
 }
 

@@ -259,7 +259,7 @@ struct UiContext {
     // Outer frame of eight pieces 622-629 around the box; corners and edges at most half its width.
     int32_t draw_list_item_piece_g(DrawList2D* list, float x, float y, float w, float h, float alpha) const;
     // Outer frame of corner 53 (top-left and, mirrored, bottom-right) and edges 55 and 56 around
-    // the box, the edge thickness the height of 55; a size below 0 is drawn as 0.
+    // the box, the edge thickness the height of 55; a size below 0 is drawn as 1.
     int32_t draw_list_item_piece_c(DrawList2D* list, float x, float y, float w, float h, float alpha) const;
     // Inner frame of corner 34 and edges 37 and 38 inside the box, its bottom-right corner square.
     int32_t draw_list_item_piece_a(DrawList2D* list, float x, float y, float alpha, float w, float h) const;

@@ -466,3 +466,35 @@ TEST_F(UiContextScript, StyleSubTableReference) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UiSkinDraws, OuterFrameCPiecesAndGuardedSizes) {
+    UiContext ctx;
+    ctx.atlas[53] = px_rect(0, 0, 8, 6);
+    ctx.atlas[55] = px_rect(10, 0, 10, 3);
+    ctx.atlas[56] = px_rect(30, 0, 2, 4);
+    DrawList2D list(8, 0);
+    ASSERT_EQ(ctx.draw_list_item_piece_c(&list, 20, 30, 100, 50, 1.0f), 5);
+    expect_box(list, 0, 17, 27, 8, 6);     // top-left corner
+    expect_box(list, 1, 25, 27, 98, 3);    // top edge
+    expect_box(list, 2, 115, 77, 8, 6);    // bottom-right corner
+    expect_box(list, 3, 18, 80, 100, 3);   // bottom edge
+    expect_box(list, 4, 18, 34, 2, 54);    // left edge
+    expect_box(list, 5, 120, 28, 2, 56);   // right edge
+    EXPECT_FLOAT_EQ(uv_top_left(list, 2).first, 8 * kPx) << "bottom-right corner turned a half turn";
+    EXPECT_FLOAT_EQ(uv_top_left(list, 2).second, 6 * kPx);
+
+    // A corner wider than the box leaves the top edge a negative width: drawn 1 wide.
+    ctx.atlas[53] = px_rect(0, 0, 20, 6);
+    DrawList2D narrow(8, 0);
+    ctx.draw_list_item_piece_c(&narrow, 20, 30, 0, 50, 1.0f);
+    expect_box(narrow, 1, 37, 27, 1, 3);
+    // Without a top edge piece the top edge has no width.
+    ctx.atlas[55] = px_rect(10, 0, 0, 3);
+    DrawList2D none(8, 0);
+    ctx.draw_list_item_piece_c(&none, 20, 30, 100, 50, 1.0f);
+    EXPECT_FLOAT_EQ(box_of(none, 1).x1 - box_of(none, 1).x0, 0.0f);
+}
+
+}  // namespace
