@@ -48,7 +48,7 @@ std::string age_text(int64_t age) {
 
 UiHeaderList::UiHeaderList(UiEnvironment* environment)
     : UiScrollList(environment, 256, 2048) {
-    if (environment) image_service = static_cast<NamedResourceService*>(environment->find(kUiTextureServiceName));
+    if (environment) image_service = static_cast<NamedResourceService*>(environment->find(kEnvTextureService));
 }
 
 UiHeaderList::~UiHeaderList() {

@@ -42,7 +42,7 @@ UiContext::UiContext() {
 UiContext::UiContext(UiEnvironment* environment) : UiContext() {
     if (!environment) return;
     ui_service = environment->find(kUiServiceName);
-    texture_service = static_cast<NamedResourceService*>(environment->find(kUiTextureServiceName));
+    texture_service = static_cast<NamedResourceService*>(environment->find(kEnvTextureService));
     text_host = environment->find(kUiTextHostName);
     text_batch->text_service = text_host;
 }

@@ -62,7 +62,8 @@ constexpr int32_t kUiItemSecondaryFont = 16;
 
 // Names under which the environment holds the context's services.
 constexpr const char* kUiServiceName = "UiService";
-constexpr const char* kUiTextureServiceName = "TextureService";
+// The texture service (looks up or creates textures by name), shared with every interface class.
+constexpr const char* kEnvTextureService = "texture_service";
 constexpr const char* kUiTextHostName = "TextHost";
 
 struct UiFontSlot {

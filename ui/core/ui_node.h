@@ -39,9 +39,9 @@ struct UiEnvironment {
 constexpr const char* kUiContextName = "UiContext";
 constexpr const char* kUiRenderTargetName = "gfx";
 constexpr const char* kUiInputContextName = "input_actions";
-// The well-known names of the vector renderer (badge graphics) and of the texture service.
+// The well-known name of the vector renderer (badge graphics); the texture service's is in
+// ui_context.h.
 constexpr const char* kEnvVectorRenderer = "vector_renderer";
-constexpr const char* kEnvTextureService = "texture_service";
 
 // Tween timings of the node's standard animations (seconds, or a fraction of the width for the
 // slide factor) and one full turn of `rotation`, which is in degrees like the draw list's angles.

@@ -74,7 +74,7 @@ int create_texture(lua_State* L) {
         return luaL_error(L, "create: texture size %d x %d outside 1-%d", static_cast<int>(width),
                           static_cast<int>(height), static_cast<int>(kUiNamedTextureMaxSide));
     const bool typed = lua_toboolean(L, 5) != 0;
-    auto* service = static_cast<NamedResourceService*>(env->find(kUiTextureServiceName));
+    auto* service = static_cast<NamedResourceService*>(env->find(kEnvTextureService));
     NamedResourceHandle* made =
         ui_create_named_texture(service, name, static_cast<int32_t>(width), static_cast<int32_t>(height), typed);
     if (!made) return lua_pushnil(L), 1;

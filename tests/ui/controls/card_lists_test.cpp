@@ -43,7 +43,7 @@ class CardListTest : public WidgetFixture {
 protected:
     void SetUp() override {
         WidgetFixture::SetUp();
-        env_.set(kUiTextureServiceName, &textures_);
+        env_.set(kEnvTextureService, &textures_);
         namespace k = details_keys;
         const std::string table = text_table_file({{k::kLabels[0], "Home"},
                                                    {k::kLabels[2], "Score"},
@@ -115,7 +115,7 @@ TEST_F(CardListTest, SameImageNameIsReleasedBeforeItIsLoadedAgain) {
     EXPECT_EQ(textures_.made["pic"]->references, 1);
     EXPECT_STREQ(l->header_title->c_str(), "Title");
 
-    env_.set(kUiTextureServiceName, nullptr);
+    env_.set(kEnvTextureService, nullptr);
     auto* bare = make<UiMeterCardList>();
     NameHandle* n = name("pic");
     EXPECT_FALSE(bare->set_header(n, n, n)) << "without a texture service no picture is kept";

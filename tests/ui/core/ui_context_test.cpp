@@ -72,7 +72,7 @@ TEST(UiContext, FreshTablesColourZeroAndVariants) {
 struct ContextWithServices : testing::Test {
     TestTextureService textures;
     UiEnvironment env;
-    void SetUp() override { ASSERT_TRUE(env.set(kUiTextureServiceName, &textures)); }
+    void SetUp() override { ASSERT_TRUE(env.set(kEnvTextureService, &textures)); }
 };
 
 TEST_F(ContextWithServices, IconTextureAndReadiness) {

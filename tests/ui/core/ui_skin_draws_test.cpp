@@ -397,7 +397,7 @@ protected:
     UiEnvironment env;
     void SetUp() override {
         ScriptFixture::SetUp();
-        env.set(kUiTextureServiceName, &textures);
+        env.set(kEnvTextureService, &textures);
         LuaBinding::push_object(L, &g_ui_environment_class.descriptor, &env);
         lua_setglobal(L, "env");
     }
