@@ -14,6 +14,7 @@
 
 LuaBoundClass g_ui_competition_panel_class;
 LuaBoundClass g_competition_class;
+extern LuaBoundClass g_vector_scene_class;
 
 const char* const kSubstituteTeamShortName = "SUB";
 
@@ -196,7 +197,9 @@ int panel_populate(lua_State* L) {
     auto* db = static_cast<const TeamPlayerDatabase*>(
         LuaBinding::to_native(L, &g_team_player_database_class.descriptor, 2, nullptr));
     auto* competition = static_cast<const Competition*>(LuaBinding::to_native(L, &g_competition_class.descriptor, 3, nullptr));
-    VectorScene* scene = lua_islightuserdata(L, 5) ? static_cast<VectorScene*>(lua_touserdata(L, 5)) : nullptr;
+    VectorScene* scene = lua_isnoneornil(L, 5)
+                             ? nullptr
+                             : static_cast<VectorScene*>(LuaBinding::to_native(L, &g_vector_scene_class.descriptor, 5, nullptr));
     p->populate(db, competition, scene);
     return 0;
 }
@@ -219,7 +222,8 @@ uintptr_t read_panel_identity() {
     UiCompetitionPanel probe;
     return *reinterpret_cast<const uintptr_t*>(&probe);
 }
-LuaBoundClass* const kPanelPrerequisites[] = {&g_team_player_database_class, &g_competition_class};
+LuaBoundClass* const kPanelPrerequisites[] = {&g_team_player_database_class, &g_competition_class,
+                                              &g_vector_scene_class};
 const LuaClassSpec kPanelSpec{.name = "UiCompetitionPanel",
                               .bound = &g_ui_competition_panel_class,
                               .base = &g_ui_node_class,
