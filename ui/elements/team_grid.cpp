@@ -49,12 +49,16 @@ ColumnRecord16::ColumnRecord16() {
     value = stat_b = stat_c = stat_d = rating_a = rating_b = 0.0f;
     count_a = count_b = 0;
     marked = placeholder = unavailable = flag_a = flag_b = 0;
+    team_use = nullptr;
 }
 
 ColumnRecord16::ColumnRecord16(const ColumnRecord16& other) : ColumnRecord16() { *this = other; }
 
 ColumnRecord16& ColumnRecord16::operator=(const ColumnRecord16& other) {
     if (&other == this) return *this;
+    if (other.team_use) other.team_use->use();
+    if (team_use) team_use->drop();
+    team_use = other.team_use;
     team = other.team;
     value = other.value;
     stat_b = other.stat_b;
@@ -91,6 +95,11 @@ void ColumnRecord16::reset_visuals() {
 
 void ColumnRecord16::release() {
     reset_visuals();
+    if (team_use) {
+        team_use->drop();
+        team_use = nullptr;
+        team = nullptr;
+    }
     name_assign(subcaption, g_empty_name);
     name_assign(caption, g_empty_name);
     for (int32_t i = kCellTexts - 1; i >= 0; --i) {
@@ -269,6 +278,18 @@ void UiTeamGrid::fill_from_squads(VectorScene* fill_scene, const TeamSquads& squ
             add_stats(rows.back(), stats, entry);
     scene = fill_scene;
     sort_rows();
+    clamp_selection();
+    invalidate();
+}
+
+void UiTeamGrid::fill_from_id_list(const TeamPlayerDatabase* db, const void* context, TeamStatsSource* stats,
+                                   const TeamIdList& ids, const TeamFilter& filter) {
+    begin_fill();
+    for (int32_t i = 0; i < ids.used(); ++i) {
+        const TeamRecord* t = find_team_by_id(db, ids.ids[i]);
+        if (t && team_filter_matches(*t, filter, context) && append_team(t)) add_stats(rows.back(), stats, 0);
+    }
+    if (sort_column >= 0) sort_rows();
     clamp_selection();
     invalidate();
 }
