@@ -141,6 +141,11 @@ public:
                                const std::vector<TeamStoreRecord>& records, const std::map<int32_t, int32_t>* id_map,
                                TeamRuleCheck* rules, TeamStatsSource* stats, const TeamFilter& filter, bool has_preferred,
                                int32_t preferred);
+    // The database fill with the squads object's team list as the records (entry numbers are
+    // list positions), no id map and no rule object: `listed_only` and `rule_value` then fail.
+    int32_t fill_from_database_b(VectorScene* scene, const void* context, const TeamPlayerDatabase& db,
+                                 TeamStatsSource* stats, const TeamSquads& squads, const TeamFilter& filter,
+                                 bool has_preferred, int32_t preferred);
     void fill_from_list(VectorScene* scene, const std::vector<const TeamRecord*>& teams);
     void fill_from_squads(VectorScene* scene, const TeamSquads& squads, const TeamFilter& filter, TeamStatsSource* stats,
                           int32_t entry);

@@ -473,6 +473,21 @@ int grid_fill_from_id_list(lua_State* L) {
     g->fill_from_id_list(&db, nullptr, stats, ids, filter);
     return 0;
 }
+// fill_from_database_b(environment, scene or nil, context (not read), database, stats source or nil,
+// squads, filter, [preferred id]): the row count.
+int grid_fill_from_database_b(lua_State* L) {
+    UiTeamGrid* g = grid(L);
+    env_arg(L, 2);
+    VectorScene* scene = scene_arg(L, 3);
+    auto& db = object_arg<const TeamPlayerDatabase>(L, 5, g_team_player_database_class);
+    TeamStatsSource* stats = stats_arg(L, 6);
+    auto& squads = object_arg<const TeamSquads>(L, 7, g_team_squads_class);
+    auto& filter = object_arg<const TeamFilter>(L, 8, g_team_filter_class);
+    const bool has_preferred = !lua_isnoneornil(L, 9);
+    const int32_t preferred = has_preferred ? int_arg(L, 9) : 0;
+    lua_pushinteger(L, g->fill_from_database_b(scene, nullptr, db, stats, squads, filter, has_preferred, preferred));
+    return 1;
+}
 // fill_from_list(environment, scene or nil, array of TeamRecord)
 int grid_fill_from_list(lua_State* L) {
     UiTeamGrid* g = grid(L);
@@ -603,6 +618,7 @@ constexpr LuaMethod kGridMethods[] = {{"team_id_at", grid_team_id_at},
                                       {"fill_placeholders", grid_fill_placeholders},
                                       {"fill_from_ids", grid_fill_from_ids},
                                       {"fill_matching", grid_fill_matching},
+                                      {"fill_from_database_b", grid_fill_from_database_b},
                                       {"fill_from_list", grid_fill_from_list},
                                       {"fill_from_script_table", grid_fill_from_script_table},
                                       {"fill_from_squads", grid_fill_from_squads},

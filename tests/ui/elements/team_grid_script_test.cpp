@@ -178,6 +178,12 @@ TEST_F(TeamGridScriptTest, IdListListAndSquadFills) {
     run("f = TeamFilter(); grid:fill_from_squads(env, nil, squads, f, 1); grid:set_scene(nil)");
     EXPECT_TRUE(truth("grid.rows.count == 3 and grid:team_id_at(1) == 4"));  // sorted: apes, bears, Cobras
     run("grid:refresh_selected(env, nil, nil, 1)");
+    // The database fill over the squads' teams as records: bears and apes by their store keys.
+    squads.teams = {{db_.find_team(2), 2}, {db_.find_team(4), 4}};
+    EXPECT_EQ(number("grid:fill_from_database_b(env, nil, nil, db, nil, squads, f, 2)"), 2);
+    EXPECT_EQ(number("grid.selected_team.id"), 2);
+    run("f.listed_only = false");  // no id map: present, so it fails
+    EXPECT_EQ(number("grid:fill_from_database_b(env, nil, nil, db, nil, squads, f)"), 0);
     EXPECT_NE(run_error("grid:fill_from_squads(env, nil, f, f, 1)").find("TeamSquads"), std::string::npos);
 }
 
