@@ -8,6 +8,7 @@
 
 #include "game/ai/team_player_database_script.h"
 #include "platform/text/calendar.h"
+#include "platform/text/text_table.h"
 #include "ui/core/ui_context.h"
 #include "ui/widgets/ui_scroll_list.h"
 #include "vector/draw_list_2d.h"
@@ -20,7 +21,7 @@ const char* const kSubstituteTeamShortName = "SUB";
 
 namespace {
 constexpr const char* kCompetitionLogoName = "competition_logo";
-constexpr const char* kVersusText = "v";
+constexpr const char* kVersusKey = "COMPETITION_VERSUS";
 constexpr int32_t kRealTeamMin = 1;
 constexpr int32_t kRealTeamMax = 0xFFFE;
 constexpr float kLogoInset = 0.05f;
@@ -36,11 +37,7 @@ const char* month_text(int32_t month) {
     return name && *name ? (*name)->c_str() : "";
 }
 
-std::string upper(const std::string& text) {
-    std::string out = text;
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
+std::string upper(const std::string& text) { return display_case(text); }
 }  // namespace
 
 const char* team_short_display_name(const TeamRecord& t) {
@@ -119,7 +116,7 @@ void UiCompetitionPanel::populate(const TeamPlayerDatabase* db, const Competitio
         const TeamRecord* b = db ? db->find_team(f->team_b) : nullptr;
         if (a) row.logo_a = render(team_badge(*a).shape, scene);
         if (b) row.logo_b = render(team_badge(*b).shape, scene);
-        std::snprintf(text, sizeof text, "%s %s %s", b ? team_short_display_name(*b) : "", kVersusText,
+        std::snprintf(text, sizeof text, "%s %s %s", b ? team_short_display_name(*b) : "", (*text_lookup(NameArg(kVersusKey)))->c_str(),
                       a ? team_short_display_name(*a) : "");
         row.pairing = upper(text);
         row.status = upper(f->status ? f->status : "");
