@@ -1,6 +1,6 @@
 // The stat rows panel: pages and levels built from statistics, the row drawing (background
 // alternation, bold labels, raised multi-line labels, hidden bars, clipping, pages out of range),
-// and the UiIntQuad and UiStyleKinds script pieces.
+// and the UiIntQuad and UiStyleKinds script classes.
 #include "ui/controls/ui_stat_rows_panel.h"
 
 #include <gtest/gtest.h>
