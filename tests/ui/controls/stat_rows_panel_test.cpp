@@ -174,6 +174,9 @@ TEST_F(StatRowsTest, IntQuadAndKindStyles) {
         EXPECT_EQ(number(f + "(3):value()"), 497) << f;
     }
     EXPECT_EQ(number("UiStyleKinds.zero(env)"), 0);
+    // The panel's class is registered over the node class; only its owner panels create one.
+    EXPECT_TRUE(truth("UiStatRowsPanel ~= nil"));
+    EXPECT_FALSE(run_error("UiStatRowsPanel(env)").empty());
     EXPECT_NE(run_error("UiStyleKinds.zero(5)").find("UiEnvironment"), std::string::npos);
 }
 
