@@ -3,6 +3,7 @@
 // either id) and built-in teams (found through an id table), team groups, the two team queries,
 // the availability service that greys out teams, the fixed id list and the squads object.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "game/records/documents/team_record.h"
+#include "game/records/match_rules.h"
+#include "script/binding/int_hash_map.h"
 
 constexpr int32_t kBuiltinTeamIds = 1000;  // built-in teams are found through ids 0 to 999
 constexpr int32_t kIdListCapacity = 50;
@@ -69,6 +72,26 @@ struct PlayerEntry {
     uint8_t format_ratings[kFormats][kFormatRatings] = {};
     uint16_t statistics[kStatBlocks][kStatsPerBlock] = {};
 };
+
+// A player's display name in its table form (`no_link`: the player has no linked id). The name
+// field need not end in a zero.
+std::string player_table_name(const PlayerEntry& p, bool no_link);
+
+// One player's statistics in a competition, the entry of the per-player map (player id first;
+// -1 is the map's empty key). Statistics read by the interface: 0 runs, 3 and 9 single records,
+// 5 dismissals, 7 runs conceded, 8 wickets, 11 best innings (bits 0-14 runs, bit 15 not out),
+// 14 best bowling (bits 10-15 wickets, bits 0-9 runs conceded).
+struct PlayerStatRecord {
+    static constexpr int32_t kStats = 22;
+    int32_t player_id;
+    int32_t team_id;  // 0 none
+    uint16_t stats[kStats];
+};
+static_assert(sizeof(PlayerStatRecord) == 52);
+static_assert(offsetof(PlayerStatRecord, stats) == 8);
+
+// A player's rating for a match format (0 to 3) from the player's competition statistics.
+float player_format_rating(const PlayerStatRecord& record, uint8_t format);
 
 // A player status entry of the database: the player, a number and its kind (1 and 2 are shown).
 struct PlayerStatusEntry {
@@ -183,7 +206,14 @@ public:
         return it == pairings.end() ? 0 : it->second;
     }
 
+    // The match rules of a rules id, or null.
+    const MatchRules* rules_for(int32_t id) const {
+        auto it = rules.find(id);
+        return it == rules.end() ? nullptr : &it->second;
+    }
+
     std::vector<PlayerEntry> players;
+    std::map<int32_t, MatchRules> rules;  // by rules id
     DatabaseProfile profile;
     int32_t selected_player_id = 0;
     uint16_t current_year = 2000;
@@ -214,6 +244,7 @@ struct CompetitionFixture {
     uint16_t team_b = 0;
     int32_t rules_id = 0;
     const char* status = "";  // what the fixture summary reports
+    std::vector<PlayerStatRecord> player_stats;  // what each player did in the fixture
 };
 
 // A competition: name, logo, type byte, fixtures in sequence order, an optional current fixture
@@ -230,6 +261,16 @@ struct Competition {
             if (f.sequence == sequence) return &f;
         return nullptr;
     }
+    int32_t fixture_count() const { return static_cast<int32_t>(fixtures.size()); }
+    const CompetitionFixture* fixture_at(int32_t i) const {
+        return i >= 0 && i < fixture_count() ? &fixtures[static_cast<size_t>(i)] : nullptr;
+    }
+    // The fixture the competition's format is read from, null when none is designated.
+    const CompetitionFixture* designated_fixture() const { return fixture_at(designated); }
+    // Adds the player statistics of fixture i into a map of PlayerStatRecord keyed by player id
+    // (empty key -1): counts add up (held at 0xFFFF), the best innings and best bowling keep the
+    // better figure. Records of player id -1 are skipped; an index outside the fixtures adds nothing.
+    void add_fixture_stats(int32_t i, HeapIntHashMap& map) const;
     // The team id of a player, 0 when none.
     int32_t team_of_player(int32_t player_id) const {
         auto it = player_teams.find(player_id);
@@ -241,6 +282,7 @@ struct Competition {
     uint8_t type = 0;
     std::vector<CompetitionFixture> fixtures;
     int32_t current = -1;
+    int32_t designated = -1;
     std::map<int32_t, int32_t> player_teams;
 };
 

@@ -2,6 +2,8 @@
 #include "game/ai/team_player_database_script.h"
 
 LuaBoundClass g_team_player_database_class;
+LuaBoundClass g_team_stats_source_class;
+LuaBoundClass g_team_squads_class;
 
 namespace {
 
@@ -21,5 +23,17 @@ const LuaClassSpec kDatabaseSpec{.name = "TeamPlayerDatabase",
                                  .alignment = 8,
                                  .methods = kDatabaseMethods};
 LUA_REGISTER_CLASS(kDatabaseSpec);
+
+const LuaClassSpec kStatsSourceSpec{.name = "TeamStatsSource",
+                                    .bound = &g_team_stats_source_class,
+                                    .storage = kLuaStorageObject,
+                                    .alignment = 8};
+LUA_REGISTER_CLASS(kStatsSourceSpec);
+
+const LuaClassSpec kSquadsSpec{.name = "TeamSquads",
+                               .bound = &g_team_squads_class,
+                               .storage = kLuaStorageObject,
+                               .alignment = 8};
+LUA_REGISTER_CLASS(kSquadsSpec);
 
 }  // namespace

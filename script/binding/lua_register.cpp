@@ -52,7 +52,8 @@ void lua_register_module(lua_State* L, const char* module, std::span<const LuaMe
                          std::span<const LuaConstant> constants) {
     lua_pushstring(L, module);
     lua_rawget(L, -2);
-    if (lua_isnil(L, -1)) {
+    // A value of another kind under the name is replaced by the module's table.
+    if (!lua_istable(L, -1)) {
         lua_pop(L, 1);
         lua_newtable(L);
         lua_pushstring(L, module);

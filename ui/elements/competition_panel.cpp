@@ -8,18 +8,20 @@
 
 #include "game/ai/team_player_database_script.h"
 #include "platform/text/calendar.h"
+#include "platform/text/text_table.h"
 #include "ui/core/ui_context.h"
 #include "ui/widgets/ui_scroll_list.h"
 #include "vector/draw_list_2d.h"
 
 LuaBoundClass g_ui_competition_panel_class;
 LuaBoundClass g_competition_class;
+extern LuaBoundClass g_vector_scene_class;
 
 const char* const kSubstituteTeamShortName = "SUB";
 
 namespace {
 constexpr const char* kCompetitionLogoName = "competition_logo";
-constexpr const char* kVersusText = "v";
+constexpr const char* kVersusKey = "COMPETITION_VERSUS";
 constexpr int32_t kRealTeamMin = 1;
 constexpr int32_t kRealTeamMax = 0xFFFE;
 constexpr float kLogoInset = 0.05f;
@@ -35,11 +37,7 @@ const char* month_text(int32_t month) {
     return name && *name ? (*name)->c_str() : "";
 }
 
-std::string upper(const std::string& text) {
-    std::string out = text;
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
+std::string upper(const std::string& text) { return display_case(text); }
 }  // namespace
 
 const char* team_short_display_name(const TeamRecord& t) {
@@ -118,7 +116,7 @@ void UiCompetitionPanel::populate(const TeamPlayerDatabase* db, const Competitio
         const TeamRecord* b = db ? db->find_team(f->team_b) : nullptr;
         if (a) row.logo_a = render(team_badge(*a).shape, scene);
         if (b) row.logo_b = render(team_badge(*b).shape, scene);
-        std::snprintf(text, sizeof text, "%s %s %s", b ? team_short_display_name(*b) : "", kVersusText,
+        std::snprintf(text, sizeof text, "%s %s %s", b ? team_short_display_name(*b) : "", (*text_lookup(NameArg(kVersusKey)))->c_str(),
                       a ? team_short_display_name(*a) : "");
         row.pairing = upper(text);
         row.status = upper(f->status ? f->status : "");
@@ -196,7 +194,9 @@ int panel_populate(lua_State* L) {
     auto* db = static_cast<const TeamPlayerDatabase*>(
         LuaBinding::to_native(L, &g_team_player_database_class.descriptor, 2, nullptr));
     auto* competition = static_cast<const Competition*>(LuaBinding::to_native(L, &g_competition_class.descriptor, 3, nullptr));
-    VectorScene* scene = lua_islightuserdata(L, 5) ? static_cast<VectorScene*>(lua_touserdata(L, 5)) : nullptr;
+    VectorScene* scene = lua_isnoneornil(L, 5)
+                             ? nullptr
+                             : static_cast<VectorScene*>(LuaBinding::to_native(L, &g_vector_scene_class.descriptor, 5, nullptr));
     p->populate(db, competition, scene);
     return 0;
 }
@@ -219,7 +219,8 @@ uintptr_t read_panel_identity() {
     UiCompetitionPanel probe;
     return *reinterpret_cast<const uintptr_t*>(&probe);
 }
-LuaBoundClass* const kPanelPrerequisites[] = {&g_team_player_database_class, &g_competition_class};
+LuaBoundClass* const kPanelPrerequisites[] = {&g_team_player_database_class, &g_competition_class,
+                                              &g_vector_scene_class};
 const LuaClassSpec kPanelSpec{.name = "UiCompetitionPanel",
                               .bound = &g_ui_competition_panel_class,
                               .base = &g_ui_node_class,

@@ -5,20 +5,27 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "game/ai/player_ratings.h"
 #include "game/ai/team_player_database_script.h"
+#include "platform/text/text_table.h"
 
 LuaBoundClass g_ui_player_rating_panel_class;
 
-const char* const kRatingLabelText = "Overall";
-const char* const kTagPrefixText = "Captain";
+const char* const kRatingLabelKey = "PLAYER_RATING_LABEL";
+const char* const kTagPrefixKey = "TAG_PREFIX_A";
+const char* const kTagKeyFormat = "PROFILE_TAG_%s";
 
 namespace {
 void set_name(NameHandle*& slot, const char* text) {
     NameHandle* n = StringPool::instance().intern(text);
     name_assign(slot, n);
     name_release(n);
+}
+std::string keyed(const char* key) {
+    NameHandle** text = text_lookup(NameArg(key));
+    return text && *text ? (*text)->c_str() : "";
 }
 }  // namespace
 
@@ -46,7 +53,7 @@ void UiPlayerRatingPanel::update(float dt) {
                 char number[16];
                 std::snprintf(number, sizeof number, "%d", whole);
                 set_name(value_text, number);
-                set_name(detail_text, kRatingLabelText);
+                set_name(detail_text, keyed(kRatingLabelKey).c_str());
                 shown_rating = whole;
                 shown_fraction = fraction;
                 invalidate();
@@ -55,9 +62,12 @@ void UiPlayerRatingPanel::update(float dt) {
         char tag[DatabaseProfile::kTagSize + 1] = {};
         std::memcpy(tag, profile.tag_text, DatabaseProfile::kTagSize);
         if (std::strcmp(tag, tag_text) != 0 || profile.tag_flag != shown_flag) {
-            char line[2 * DatabaseProfile::kTagSize + 16];
-            if (profile.tag_flag) std::snprintf(line, sizeof line, "%s %s", kTagPrefixText, tag);
-            else std::snprintf(line, sizeof line, "%s", tag);
+            // The tag's keyed text when the table knows its key, else the tag itself.
+            char key[DatabaseProfile::kTagSize + 32];
+            std::snprintf(key, sizeof key, kTagKeyFormat, tag);
+            std::string shown = text_find(NameArg(key)) ? keyed(key) : std::string(tag);
+            if (profile.tag_flag) shown = keyed(kTagPrefixKey) + " " + shown;
+            const char* line = shown.c_str();
             shown_flag = profile.tag_flag;
             copy_utf8_field(tag_text, kTriTextTagSize, line);
             invalidate();

@@ -7,8 +7,11 @@
 #include "game/ai/team_player_database.h"
 #include "ui/controls/tri_text_panel.h"
 
-extern const char* const kRatingLabelText;
-extern const char* const kTagPrefixText;
+// The keyed texts of the rating label and the tag prefix, and the key a tag text is looked up
+// under (its own text when the table has no such key).
+extern const char* const kRatingLabelKey;
+extern const char* const kTagPrefixKey;
+extern const char* const kTagKeyFormat;
 
 class UiPlayerRatingPanel : public UiTriTextPanel {
 public:

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "game/ai/team_player_database_script.h"
+#include "platform/text/text_table.h"
 #include "ui/core/ui_context.h"
 #include "ui/widgets/ui_scroll_list.h"
 #include "vector/draw_list_2d.h"
@@ -15,8 +16,9 @@
 LuaBoundClass g_ui_skill_card_panel_class;
 LuaBoundClass g_player_entry_class;
 
-const char* const kSkillCategoryLabels[kSkillCategories] = {"Batting", "Power",   "Technique", "Pace",
-                                                            "Spin",    "Fielding", "Fitness"};
+const char* const kSkillCategoryLabelKeys[kSkillCategories] = {
+    "SKILL_CATEGORY_BATTING", "SKILL_CATEGORY_POWER",    "SKILL_CATEGORY_TECHNIQUE", "SKILL_CATEGORY_PACE",
+    "SKILL_CATEGORY_SPIN",    "SKILL_CATEGORY_FIELDING", "SKILL_CATEGORY_FITNESS"};
 
 namespace {
 constexpr int32_t kStyleChangedRow = 89;
@@ -77,7 +79,7 @@ void UiSkillCardPanel::populate(const char* title_text, const char* name_text, c
     set_text(subtitle, subtitle_text);
     if (player) {
         for (int32_t c = 0; c < kSkillCategories; ++c)
-            rows.push_back(SkillCardRow{StringPool::instance().intern(kSkillCategoryLabels[c]), 0, 0});
+            rows.push_back(SkillCardRow{name_add_ref(*text_lookup(NameArg(kSkillCategoryLabelKeys[c]))), 0, 0});
         if (has_category && has_change && category >= 0 && category < kSkillCategories)
             rows[static_cast<size_t>(category)].change = change & 0xFF;
         for (int32_t c = 0; c < kSkillCategories; ++c) {

@@ -13,7 +13,8 @@ constexpr int32_t kSkillCategoryStride = 39;
 constexpr int32_t kSkillCategoryTableSize = 936;
 // The environment entry of the category table (936 bytes).
 constexpr const char* kEnvSkillCategoryTable = "SKCT";
-extern const char* const kSkillCategoryLabels[kSkillCategories];
+// The keys of the seven category labels.
+extern const char* const kSkillCategoryLabelKeys[kSkillCategories];
 
 struct SkillCardRow {
     NameHandle* label;

@@ -27,3 +27,10 @@ int32_t folded_compare(const char* a, const char* b) {
         if (ca == 0) return 0;
     }
 }
+
+std::string display_case(const std::string& text) {
+    std::string out = text;
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "game/ai/team_player_database.h"
 #include "game/records/documents/team_record.h"
@@ -51,6 +52,9 @@ const char* team_display_name(const TeamRecord& t);
 const char* team_sort_name(const TeamRecord& t);
 // Byte order with A-Z folded to a-z; a prefix comes first. Negative, 0 or positive.
 int32_t folded_compare(const char* a, const char* b);
+
+// The display case the panels show names and formatted texts in (ASCII letters upper-cased).
+std::string display_case(const std::string& text);
 
 // The team of an id through the database's one lookup; null without a database.
 inline const TeamRecord* find_team_by_id(const TeamPlayerDatabase* db, int32_t id) {

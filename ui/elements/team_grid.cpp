@@ -49,12 +49,16 @@ ColumnRecord16::ColumnRecord16() {
     value = stat_b = stat_c = stat_d = rating_a = rating_b = 0.0f;
     count_a = count_b = 0;
     marked = placeholder = unavailable = flag_a = flag_b = 0;
+    team_use = nullptr;
 }
 
 ColumnRecord16::ColumnRecord16(const ColumnRecord16& other) : ColumnRecord16() { *this = other; }
 
 ColumnRecord16& ColumnRecord16::operator=(const ColumnRecord16& other) {
     if (&other == this) return *this;
+    if (other.team_use) other.team_use->use();
+    if (team_use) team_use->drop();
+    team_use = other.team_use;
     team = other.team;
     value = other.value;
     stat_b = other.stat_b;
@@ -91,6 +95,11 @@ void ColumnRecord16::reset_visuals() {
 
 void ColumnRecord16::release() {
     reset_visuals();
+    if (team_use) {
+        team_use->drop();
+        team_use = nullptr;
+        team = nullptr;
+    }
     name_assign(subcaption, g_empty_name);
     name_assign(caption, g_empty_name);
     for (int32_t i = kCellTexts - 1; i >= 0; --i) {
@@ -253,6 +262,17 @@ int32_t UiTeamGrid::fill_from_database(VectorScene* fill_scene, const void* cont
     return item_count();
 }
 
+int32_t UiTeamGrid::fill_from_database_b(VectorScene* fill_scene, const void* context, const TeamPlayerDatabase& db,
+                                         TeamStatsSource* stats, const TeamSquads& squads, const TeamFilter& filter,
+                                         bool has_preferred, int32_t preferred) {
+    std::vector<TeamStoreRecord> records;
+    records.reserve(squads.teams.size());
+    for (size_t i = 0; i < squads.teams.size(); ++i)
+        records.push_back(TeamStoreRecord{static_cast<int32_t>(i), squads.teams[i].team_key});
+    return fill_from_database(fill_scene, context, db, records, nullptr, nullptr, stats, filter, has_preferred,
+                              preferred);
+}
+
 void UiTeamGrid::fill_from_list(VectorScene* fill_scene, const std::vector<const TeamRecord*>& teams) {
     begin_fill();
     for (const TeamRecord* t : teams) append_team(t);
@@ -269,6 +289,18 @@ void UiTeamGrid::fill_from_squads(VectorScene* fill_scene, const TeamSquads& squ
             add_stats(rows.back(), stats, entry);
     scene = fill_scene;
     sort_rows();
+    clamp_selection();
+    invalidate();
+}
+
+void UiTeamGrid::fill_from_id_list(const TeamPlayerDatabase* db, const void* context, TeamStatsSource* stats,
+                                   const TeamIdList& ids, const TeamFilter& filter) {
+    begin_fill();
+    for (int32_t i = 0; i < ids.used(); ++i) {
+        const TeamRecord* t = find_team_by_id(db, ids.ids[i]);
+        if (t && team_filter_matches(*t, filter, context) && append_team(t)) add_stats(rows.back(), stats, 0);
+    }
+    if (sort_column >= 0) sort_rows();
     clamp_selection();
     invalidate();
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/ai/team_player_database.h"
+#include "game/records/team_handle.h"
 #include "script/binding/named_resource_service.h"
 #include "ui/elements/team_display.h"
 #include "ui/elements/team_filter.h"
@@ -75,6 +76,9 @@ struct ColumnRecord16 {
     float rating_a, rating_b;
     int32_t count_a, count_b;
     uint8_t marked, placeholder, unavailable, flag_a, flag_b;
+    // The handle the row's team lives in (script-table rows): the row holds one use of it while
+    // it shows the team; copies take their own use.
+    LazyResource* team_use;
 
     ColumnRecord16();
     ColumnRecord16(const ColumnRecord16& other);
@@ -83,7 +87,8 @@ struct ColumnRecord16 {
 
     // Badge back to its defaults; both textures released.
     void reset_visuals();
-    // reset_visuals, then every name released (the row stays usable: names become empty).
+    // reset_visuals, then every name released (the row stays usable: names become empty); a
+    // row holding a use of its team's handle drops it and forgets the team.
     void release();
     int32_t team_id() const { return team ? ::team_id(*team) : 0; }
 };
@@ -136,9 +141,25 @@ public:
                                const std::vector<TeamStoreRecord>& records, const std::map<int32_t, int32_t>* id_map,
                                TeamRuleCheck* rules, TeamStatsSource* stats, const TeamFilter& filter, bool has_preferred,
                                int32_t preferred);
+    // The database fill with the squads object's team list as the records (entry numbers are
+    // list positions), no id map and no rule object: `listed_only` and `rule_value` then fail.
+    int32_t fill_from_database_b(VectorScene* scene, const void* context, const TeamPlayerDatabase& db,
+                                 TeamStatsSource* stats, const TeamSquads& squads, const TeamFilter& filter,
+                                 bool has_preferred, int32_t preferred);
     void fill_from_list(VectorScene* scene, const std::vector<const TeamRecord*>& teams);
     void fill_from_squads(VectorScene* scene, const TeamSquads& squads, const TeamFilter& filter, TeamStatsSource* stats,
                           int32_t entry);
+    // Resolves each id (at most 50) as add_team does and keeps the teams the filter's main test
+    // passes; sorted only while a sort column is chosen. The scene stays as it is.
+    void fill_from_id_list(const TeamPlayerDatabase* db, const void* context, TeamStatsSource* stats,
+                           const TeamIdList& ids, const TeamFilter& filter);
+    // One row per entry of the script array at `table`: the entry's `team` (a TeamHandle, used
+    // while the row is built) and `count`, and from the handle's own table `caption`,
+    // `subcaption`, `rating`, `rating_b`, `count`, `rank`, `state_a` and `state_b`. Every field
+    // is read and checked before the handle is used, so a wrong field raises a script error
+    // without leaving a use behind. Preferred: the team's owner key.
+    void fill_from_script_table(lua_State* L, int table, TeamStatsSource* stats, UiEnvironment* environment,
+                                VectorScene* fill_scene, bool has_preferred, int32_t preferred);
     void fill_placeholders();
     void refresh_selected(TeamStatsSource* stats, int32_t entry);
 

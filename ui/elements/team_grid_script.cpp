@@ -1,9 +1,12 @@
 // Script classes of the team grid: UiTeamGrid, its column enumeration, the row class
 // ColumnRecord16, the row array ColumnRecord16Array, the cell texts CellTextArray16 and the team
 // source a grid's id fills read from.
+#include <cstdio>
 #include <new>
+#include <string>
 
 #include "game/ai/team_player_database_script.h"
+#include "game/records/team_handle.h"
 #include "ui/elements/team_grid.h"
 #include "ui/elements/team_list_pieces.h"
 
@@ -13,6 +16,137 @@ LuaBoundClass g_column_record16_array_class;
 LuaBoundClass g_cell_text_array16_class;
 LuaBoundClass g_cell_column_enum;
 LuaBoundClass g_team_grid_source_class;
+extern LuaBoundClass g_vector_scene_class;
+
+// --- the script-table fill
+
+namespace {
+
+constexpr const char* kComparedState = "selected";
+constexpr const char* kIntegerFormat = "%d";
+constexpr const char* kNumberFormat = "%.1f";
+
+// Pushes field `name` of the table at `t` and checks its type; a wrong one raises a script error
+// naming the entry, the field and the expected type.
+void field(lua_State* L, int t, const char* name, int type, int32_t entry) {
+    lua_getfield(L, t, name);
+    if (lua_type(L, -1) != type)
+        luaL_error(L, "team table entry %d: field '%s' expects %s, got %s", entry, name, lua_typename(L, type),
+                   luaL_typename(L, -1));
+}
+int32_t int_field(lua_State* L, int t, const char* name, int32_t entry) {
+    field(L, t, name, LUA_TNUMBER, entry);
+    const auto v = static_cast<int32_t>(lua_tointeger(L, -1));
+    lua_pop(L, 1);
+    return v;
+}
+float number_field(lua_State* L, int t, const char* name, int32_t entry) {
+    field(L, t, name, LUA_TNUMBER, entry);
+    const auto v = static_cast<float>(lua_tonumber(L, -1));
+    lua_pop(L, 1);
+    return v;
+}
+std::string text_field(lua_State* L, int t, const char* name, int32_t entry) {
+    field(L, t, name, LUA_TSTRING, entry);
+    std::string v = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    return v;
+}
+void set_name(NameHandle*& slot, const char* text) {
+    NameHandle* n = StringPool::instance().intern(text);
+    name_assign(slot, n);
+    name_release(n);
+}
+void set_formatted(NameHandle*& slot, const char* format, double v, bool integer) {
+    char text[64];
+    if (integer) std::snprintf(text, sizeof text, format, static_cast<int>(v));
+    else std::snprintf(text, sizeof text, format, v);
+    set_name(slot, text);
+}
+
+// What one entry of the script table gives a row.
+struct ScriptTableEntry {
+    TeamHandle* handle;
+    int32_t entry_count, count;
+    std::string caption, subcaption;
+    float rating_a, rating_b;
+    int32_t rank;
+    bool state_a, state_b;
+};
+
+ScriptTableEntry read_entry(lua_State* L, int table, int32_t i) {
+    ScriptTableEntry e{};
+    lua_rawgeti(L, table, i);
+    if (!lua_istable(L, -1)) luaL_error(L, "team table entry %d: table expected, got %s", i, luaL_typename(L, -1));
+    const int entry = lua_gettop(L);
+    lua_getfield(L, entry, "team");
+    e.handle = static_cast<TeamHandle*>(LuaBinding::to_native(L, &g_team_handle_class.descriptor, -1, nullptr));
+    lua_pop(L, 1);
+    e.entry_count = int_field(L, entry, "count", i);
+    e.handle->push_table(L);
+    if (!lua_istable(L, -1)) luaL_error(L, "team table entry %d: the team handle has no table", i);
+    const int own = lua_gettop(L);
+    e.caption = text_field(L, own, "caption", i);
+    e.subcaption = text_field(L, own, "subcaption", i);
+    e.rating_a = number_field(L, own, "rating", i);
+    e.rating_b = number_field(L, own, "rating_b", i);
+    e.count = int_field(L, own, "count", i);
+    e.rank = int_field(L, own, "rank", i);
+    e.state_a = text_field(L, own, "state_a", i) == kComparedState;
+    e.state_b = text_field(L, own, "state_b", i) == kComparedState;
+    lua_pop(L, 2);
+    return e;
+}
+
+}  // namespace
+
+void UiTeamGrid::fill_from_script_table(lua_State* L, int table, TeamStatsSource* stats, UiEnvironment* environment,
+                                        VectorScene* fill_scene, bool has_preferred, int32_t preferred) {
+    const int t = table < 0 && table > LUA_REGISTRYINDEX ? lua_gettop(L) + table + 1 : table;
+    luaL_checktype(L, t, LUA_TTABLE);
+    if (environment) {
+        renderer = static_cast<BadgeRenderer*>(environment->find(kEnvVectorRenderer));
+        resources = static_cast<NamedResourceService*>(environment->find(kEnvTextureService));
+    }
+    begin_fill();
+    const auto n = static_cast<int32_t>(lua_objlen(L, t));
+    for (int32_t i = 1; i <= n; ++i) {
+        const ScriptTableEntry e = read_entry(L, t, i);
+        e.handle->use();
+        if (append_team(&e.handle->team)) {
+            ColumnRecord16& r = rows.back();
+            e.handle->use();  // the row's own use, dropped when the row is released
+            r.team_use = e.handle;
+            r.count_b = e.entry_count;
+            set_formatted(r.cell_text[7], kIntegerFormat, e.entry_count, true);
+            set_name(r.caption, e.caption.c_str());
+            set_name(r.cell_text[8], e.caption.c_str());
+            set_name(r.subcaption, e.subcaption.c_str());
+            set_name(r.cell_text[9], e.subcaption.c_str());
+            r.rating_a = e.rating_a;
+            set_formatted(r.cell_text[4], kNumberFormat, e.rating_a, false);
+            r.rating_b = e.rating_b;
+            r.count_a = e.count;
+            set_formatted(r.cell_text[6], kIntegerFormat, e.count, true);
+            r.flag_b = e.state_a ? 1 : 0;
+            r.flag_a = e.state_b ? 1 : 0;
+            set_formatted(r.cell_text[5], kIntegerFormat, e.rank, true);
+            set_name(r.cell_text[3], team_display_name(e.handle->team));
+            add_stats(r, stats, 0);
+        }
+        e.handle->drop();
+    }
+    scene = fill_scene;
+    if (has_preferred)
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].team && team_owner_key(*rows[i].team) == preferred) {
+                select(static_cast<int32_t>(i));
+                break;
+            }
+    clamp_selection();
+    full_reset();
+    invalidate();
+}
 
 namespace {
 
@@ -301,6 +435,102 @@ int grid_fill_matching(lua_State* L) {
     lua_pushinteger(L, g->fill_matching(*source_arg(L, 2)));
     return 1;
 }
+VectorScene* scene_arg(lua_State* L, int arg) {
+    return lua_isnoneornil(L, arg) ? nullptr
+                                   : static_cast<VectorScene*>(LuaBinding::to_native(L, &g_vector_scene_class.descriptor, arg, nullptr));
+}
+TeamStatsSource* stats_arg(lua_State* L, int arg) {
+    return lua_isnoneornil(L, arg)
+               ? nullptr
+               : static_cast<TeamStatsSource*>(LuaBinding::to_native(L, &g_team_stats_source_class.descriptor, arg, nullptr));
+}
+UiEnvironment* env_arg(lua_State* L, int arg) {
+    return static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, arg, nullptr));
+}
+template <typename T>
+T& object_arg(lua_State* L, int arg, LuaBoundClass& bound) {
+    return *static_cast<T*>(LuaBinding::to_native(L, &bound.descriptor, arg, nullptr));
+}
+// fill_from_script_table(stats source or nil, environment, scene or nil, table, [preferred owner key])
+int grid_fill_from_script_table(lua_State* L) {
+    UiTeamGrid* g = grid(L);
+    TeamStatsSource* stats = stats_arg(L, 2);
+    UiEnvironment* env = env_arg(L, 3);
+    VectorScene* scene = scene_arg(L, 4);
+    luaL_checktype(L, 5, LUA_TTABLE);
+    const bool has_preferred = !lua_isnoneornil(L, 6);
+    const int32_t preferred = has_preferred ? int_arg(L, 6) : 0;
+    g->fill_from_script_table(L, 5, stats, env, scene, has_preferred, preferred);
+    return 0;
+}
+// fill_from_id_list(database, context (not read), stats source or nil, id list, filter)
+int grid_fill_from_id_list(lua_State* L) {
+    UiTeamGrid* g = grid(L);
+    auto& db = object_arg<const TeamPlayerDatabase>(L, 2, g_team_player_database_class);
+    TeamStatsSource* stats = stats_arg(L, 4);
+    auto& ids = object_arg<const TeamIdList>(L, 5, g_team_id_list_class);
+    auto& filter = object_arg<const TeamFilter>(L, 6, g_team_filter_class);
+    g->fill_from_id_list(&db, nullptr, stats, ids, filter);
+    return 0;
+}
+// fill_from_database_b(environment, scene or nil, context (not read), database, stats source or nil,
+// squads, filter, [preferred id]): the row count.
+int grid_fill_from_database_b(lua_State* L) {
+    UiTeamGrid* g = grid(L);
+    env_arg(L, 2);
+    VectorScene* scene = scene_arg(L, 3);
+    auto& db = object_arg<const TeamPlayerDatabase>(L, 5, g_team_player_database_class);
+    TeamStatsSource* stats = stats_arg(L, 6);
+    auto& squads = object_arg<const TeamSquads>(L, 7, g_team_squads_class);
+    auto& filter = object_arg<const TeamFilter>(L, 8, g_team_filter_class);
+    const bool has_preferred = !lua_isnoneornil(L, 9);
+    const int32_t preferred = has_preferred ? int_arg(L, 9) : 0;
+    lua_pushinteger(L, g->fill_from_database_b(scene, nullptr, db, stats, squads, filter, has_preferred, preferred));
+    return 1;
+}
+// fill_from_list(environment, scene or nil, array of TeamRecord)
+int grid_fill_from_list(lua_State* L) {
+    UiTeamGrid* g = grid(L);
+    env_arg(L, 2);
+    VectorScene* scene = scene_arg(L, 3);
+    luaL_checktype(L, 4, LUA_TTABLE);
+    std::vector<const TeamRecord*> teams;
+    const auto n = static_cast<int32_t>(lua_objlen(L, 4));
+    for (int32_t i = 1; i <= n; ++i) {
+        lua_rawgeti(L, 4, i);
+        teams.push_back(static_cast<const TeamRecord*>(LuaBinding::to_native(L, &g_team_record_class.descriptor, -1, nullptr)));
+        lua_pop(L, 1);
+    }
+    g->fill_from_list(scene, teams);
+    return 0;
+}
+// fill_from_squads(environment, scene or nil, squads, filter, n 1-based)
+int grid_fill_from_squads(lua_State* L) {
+    UiTeamGrid* g = grid(L);
+    env_arg(L, 2);
+    VectorScene* scene = scene_arg(L, 3);
+    auto& squads = object_arg<const TeamSquads>(L, 4, g_team_squads_class);
+    auto& filter = object_arg<const TeamFilter>(L, 5, g_team_filter_class);
+    g->fill_from_squads(scene, squads, filter, nullptr, int_arg(L, 6) - 1);
+    return 0;
+}
+// refresh_selected(environment, scene or nil, stats source or nil, n 1-based)
+int grid_refresh_selected(lua_State* L) {
+    UiTeamGrid* g = grid(L);
+    env_arg(L, 2);
+    VectorScene* scene = scene_arg(L, 3);
+    TeamStatsSource* stats = stats_arg(L, 4);
+    const int32_t n = int_arg(L, 5) - 1;
+    if (scene) g->scene = scene;
+    g->refresh_selected(stats, n);
+    return 0;
+}
+int grid_set_scene(lua_State* L) {
+    UiTeamGrid* g = grid(L);
+    g->scene = scene_arg(L, 2);
+    g->textures_dirty = 1;
+    return 0;
+}
 int grid_select_team(lua_State* L) {
     UiTeamGrid* g = grid(L);
     lua_pushboolean(L, g->select_team(int_arg(L, 2)));
@@ -388,10 +618,17 @@ constexpr LuaMethod kGridMethods[] = {{"team_id_at", grid_team_id_at},
                                       {"fill_placeholders", grid_fill_placeholders},
                                       {"fill_from_ids", grid_fill_from_ids},
                                       {"fill_matching", grid_fill_matching},
+                                      {"fill_from_database_b", grid_fill_from_database_b},
+                                      {"fill_from_list", grid_fill_from_list},
+                                      {"fill_from_script_table", grid_fill_from_script_table},
+                                      {"fill_from_squads", grid_fill_from_squads},
+                                      {"fill_from_id_list", grid_fill_from_id_list},
                                       {"select_team", grid_select_team},
                                       {"set_grid", grid_set_grid},
                                       {"move", grid_move},
                                       {"contains_any", grid_contains_any},
+                                      {"refresh_selected", grid_refresh_selected},
+                                      {"set_scene", grid_set_scene},
                                       {"mark_selected", grid_mark_selected},
                                       {"clear_marks", grid_clear_marks},
                                       {"is_selected_marked", grid_is_selected_marked},
@@ -422,7 +659,9 @@ const LuaClassSpec kCellColumnSpec{.name = "TeamGridCell", .bound = &g_cell_colu
 LUA_REGISTER_CLASS(kCellColumnSpec);
 
 LuaBoundClass* const kGridPrerequisites[] = {&g_cell_column_enum, &g_column_record16_array_class,
-                                             &g_team_grid_source_class, &g_team_id_list_class, &g_team_record_class};
+                                             &g_team_grid_source_class, &g_team_id_list_class, &g_team_record_class,
+                                             &g_team_handle_class, &g_team_stats_source_class, &g_team_squads_class,
+                                             &g_vector_scene_class, &g_team_filter_class};
 const LuaClassSpec kGridSpec{.name = "UiTeamGrid",
                              .bound = &g_ui_team_grid_class,
                              .base = &g_ui_list_view_class,

@@ -49,7 +49,7 @@ NameHandle* number_text(float value, const char* format) {
 
 // Adds a row and gives back the references the row was built with.
 void add(UiStatRowsPanel* column, NameHandle* label, NameHandle* value, float bar, uint8_t bold, uint8_t no_background) {
-    column->add_row({label, value, bar, 0.0f, bold, no_background});
+    column->add_row({label, value, bar, bar, bold, no_background});
     name_release(label);
     name_release(value);
 }
@@ -164,14 +164,14 @@ void UiStatsOverview::dispose() {
 
 UiStatRowsPanel* UiStatsOverview::make_column(UiEnvironment* env, float row_x, float row_width, float x) {
     auto* column = new UiStatRowsPanel(env);
-    column->apply_style(env ? static_cast<NamedResourceService*>(env->find(kEntryResourcesName)) : nullptr);
-    column->row_x = row_x;
+    column->apply_style(env);
+    column->row_left = row_x;
     column->row_width = row_width;
     column->set_width(1.0f, 0.0f);
     column->set_height(kStatsColumnHeightRatio, kStatsHeightOffset);
     column->set_x(0.0f, x);
     column->set_y(kStatsColumnTopRatio, kStatsTopOffset);
-    column->no_bars = 1;
+    column->hide_bars = 1;
     add_child(column);
     return column;
 }
@@ -185,9 +185,9 @@ void UiStatsOverview::set_stats(UiEnvironment* env, const StatsOverviewRecord& r
     right_column = make_column(env, right_row_x, right_row_width, w + kStatsColumnGap);
     const float y = left_column->absolute_y(), h = left_column->height() + kStatsClipMargin;
     const float left_clip[4] = {left_row_x, y, left_row_width, h};
-    std::copy(left_clip, left_clip + 4, left_column->clip);
+    std::copy(left_clip, left_clip + 4, left_column->clip_rect);
     const float right_clip[4] = {w + kStatsColumnGap + left_row_x, y, left_row_width, h};
-    std::copy(right_clip, right_clip + 4, right_column->clip);
+    std::copy(right_clip, right_clip + 4, right_column->clip_rect);
     if (!r.valid) return;
 
     add_number(left_column, kRowKeys[0], r.count_a);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "game/ai/team_player_database_script.h"
+#include "platform/text/text_table.h"
+#include "tests/support/text_table_file.h"
 #include "tests/ui/elements/team_fixture.h"
 #include "tests/ui/widgets/widget_fixture.h"
 
@@ -26,6 +28,8 @@ class CompetitionPanelTest : public WidgetFixture {
 protected:
     void SetUp() override {
         WidgetFixture::SetUp();
+        const std::string texts = text_table_file({{"COMPETITION_VERSUS", "v"}});
+        ASSERT_TRUE(TextTable::load_bytes(texts.data(), static_cast<int64_t>(texts.size()), false));
         fill_fixture_database(db_);
         env_.set(kEnvTextureService, &textures_);
         env_.set(kEnvVectorRenderer, &badges_);
@@ -35,6 +39,7 @@ protected:
     }
     void TearDown() override {
         panel_->release();
+        TextTable::unload();
         WidgetFixture::TearDown();
     }
     std::vector<std::string> pairings() {

@@ -7,6 +7,8 @@
 
 #include "game/ai/player_ratings.h"
 #include "game/ai/team_player_database_script.h"
+#include "platform/text/text_table.h"
+#include "tests/support/text_table_file.h"
 #include "tests/ui/widgets/widget_fixture.h"
 
 namespace {
@@ -51,6 +53,7 @@ protected:
     }
     void TearDown() override {
         panel_->release();
+        TextTable::unload();
         WidgetFixture::TearDown();
     }
     TeamPlayerDatabase db_;
@@ -58,13 +61,16 @@ protected:
 };
 
 TEST_F(PlayerRatingPanelTest, FollowsTheProfile) {
+    const std::string table = text_table_file(
+        {{kRatingLabelKey, "Overall"}, {kTagPrefixKey, "Captain"}, {"PROFILE_TAG_Opener", "Opening batter"}});
+    ASSERT_TRUE(TextTable::load_bytes(table.data(), static_cast<int64_t>(table.size()), false));
     panel_->set_database(&db_);
     panel_->update(0.0f);
     EXPECT_STREQ(panel_->main_text->c_str(), "J. Smith");
     const float r = rating_model::overall_rating_value(db_.players[0].category_values, 1);
     EXPECT_EQ(std::string(panel_->value_text->c_str()), std::to_string(static_cast<int>(r)));
-    EXPECT_STREQ(panel_->detail_text->c_str(), kRatingLabelText);
-    EXPECT_STREQ(panel_->tag_text, "Opener");
+    EXPECT_STREQ(panel_->detail_text->c_str(), "Overall");
+    EXPECT_STREQ(panel_->tag_text, "Opening batter");  // the tag's keyed text
     // The name is set once, while empty.
     std::strcpy(db_.players[0].name, "Other");
     panel_->update(0.0f);
@@ -75,11 +81,14 @@ TEST_F(PlayerRatingPanelTest, FollowsTheProfile) {
     db_.players[0].category_values[0] += 0.01f;
     panel_->update(0.0f);
     EXPECT_EQ(std::string(panel_->value_text->c_str()), std::to_string(static_cast<int>(r)));
-    EXPECT_STREQ(panel_->detail_text->c_str(), kRatingLabelText);
-    // The tag flag adds the prefix.
+    EXPECT_STREQ(panel_->detail_text->c_str(), "Overall");
+    // The tag flag adds the prefix; a tag the table does not know shows as it stands.
     db_.profile.tag_flag = 1;
     panel_->update(0.0f);
-    EXPECT_EQ(std::string(panel_->tag_text), std::string(kTagPrefixText) + " Opener");
+    EXPECT_STREQ(panel_->tag_text, "Captain Opening batter");
+    std::strcpy(db_.profile.tag_text, "Keeper");
+    panel_->update(0.0f);
+    EXPECT_STREQ(panel_->tag_text, "Captain Keeper");
     // reset, then set_database: the name comes again.
     panel_->reset();
     EXPECT_STREQ(panel_->main_text->c_str(), "");

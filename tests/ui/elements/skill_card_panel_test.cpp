@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/text/text_table.h"
+#include "tests/support/text_table_file.h"
 #include "tests/ui/elements/team_fixture.h"
 #include "tests/ui/widgets/widget_fixture.h"
 
@@ -38,8 +40,13 @@ protected:
 };
 
 TEST_F(SkillCardTest, CategorySumsAndChange) {
+    const std::string texts = text_table_file({{kSkillCategoryLabelKeys[0], "Batting"}});
+    ASSERT_TRUE(TextTable::load_bytes(texts.data(), static_cast<int64_t>(texts.size()), false));
     card_->populate("Skills", "J. Smith", nullptr, nullptr, &player_, true, 1, true, 258);
+    TextTable::unload();
     ASSERT_EQ(card_->rows.size(), 7u);
+    EXPECT_STREQ(card_->rows[0].label->c_str(), "Batting");  // the keyed label
+    EXPECT_NE(std::string(card_->rows[1].label->c_str()).find(kSkillCategoryLabelKeys[1]), std::string::npos);
     EXPECT_EQ(card_->rows[0].value, 300);  // whole, not modulo 256
     EXPECT_EQ(card_->rows[1].value, 9 + 3 * 20);
     EXPECT_EQ(card_->rows[6].value, 4);

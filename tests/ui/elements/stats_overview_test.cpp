@@ -92,10 +92,10 @@ TEST_F(StatsOverviewTest, ColumnsFromARecord) {
     ASSERT_NE(o_->right_column, nullptr);
     const float w = o_->left_column->width();
     EXPECT_FLOAT_EQ(o_->right_column->x_offset, w + 100.0f);
-    EXPECT_FLOAT_EQ(o_->right_column->row_x, 520.0f);
-    EXPECT_FLOAT_EQ(o_->right_column->clip[0], w + 100.0f + 10.0f);  // the left clip, shifted
-    EXPECT_FLOAT_EQ(o_->right_column->clip[2], 300.0f);
-    EXPECT_EQ(o_->left_column->no_bars, 1);
+    EXPECT_FLOAT_EQ(o_->right_column->row_left, 520.0f);
+    EXPECT_FLOAT_EQ(o_->right_column->clip_rect[0], w + 100.0f + 10.0f);  // the left clip, shifted
+    EXPECT_FLOAT_EQ(o_->right_column->clip_rect[2], 300.0f);
+    EXPECT_EQ(o_->left_column->hide_bars, 1);
 
     const auto& left = o_->left_column->rows();
     ASSERT_EQ(left.size(), 7u);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/ai/team_player_database_script.h"
+#include "game/records/team_handle.h"
 #include "tests/ui/elements/team_fixture.h"
 #include "tests/ui/widgets/widget_fixture.h"
 
@@ -90,6 +91,100 @@ TEST_F(TeamGridScriptTest, PlaceholdersAndWrongArguments) {
     EXPECT_TRUE(truth("grid:team_id_at(1) == 4 and grid:row_at(1).placeholder"));
     EXPECT_NE(run_error("grid:add_team(f, 4)").find("TeamGridSource"), std::string::npos);
     EXPECT_NE(run_error("grid:move('x', true)").find("number"), std::string::npos);
+}
+
+// Two team handles with tables of their own, as a career screen hands them over.
+class TeamGridTableTest : public TeamGridScriptTest {
+protected:
+    void SetUp() override {
+        TeamGridScriptTest::SetUp();
+        a_.team = make_team(801, 0, "Owls", 1);
+        b_.team = make_team(802, 0, "Bats", 1);
+        b_.team.word_a = 77;  // its owner key
+        run("ta = {caption = 'Cap', subcaption = 'Sub', rating = 4.3, rating_b = 2, count = 3, rank = 9,"
+            "      state_a = 'selected', state_b = 'other'}"
+            "tb = {caption = 'C2', subcaption = 'S2', rating = 1, rating_b = 1, count = 1, rank = 1,"
+            "      state_a = 'x', state_b = 'selected'}");
+        bind(a_, "ta", "ha");
+        bind(b_, "tb", "hb");
+    }
+    void TearDown() override {
+        a_.release_table(L);
+        b_.release_table(L);
+        TeamGridScriptTest::TearDown();
+    }
+    void bind(TeamHandle& h, const char* table, const char* global) {
+        lua_getglobal(L, table);
+        h.bind_table(L, -1);
+        lua_pop(L, 1);
+        LuaBinding::push_object(L, &g_team_handle_class.descriptor, &h);
+        lua_setglobal(L, global);
+    }
+    TeamHandle a_, b_;
+};
+
+TEST_F(TeamGridTableTest, ScriptTableFillsRowTextsAndHoldsHandleUses) {
+    run("grid:fill_from_script_table(nil, env, nil, {{team = ha, count = 5}, {team = hb, count = 6}}, 77)");
+    EXPECT_EQ(number("grid.rows.count"), 2);
+    EXPECT_EQ(number("grid:team_id_at(grid.rows.count)"), 802);
+    EXPECT_EQ(number("grid.selected_team.id"), 802);  // preferred by owner key, not by id
+    const struct {
+        int column;
+        const char* text;
+    } cells[] = {{3, "Owls"}, {4, "4.3"}, {5, "9"}, {6, "3"}, {7, "5"}, {8, "Cap"}, {9, "Sub"}, {2, ""}};
+    for (const auto& c : cells)
+        EXPECT_EQ(text("grid:row_at(0).cell_text:get(" + std::to_string(c.column + 1) + ")"), c.text) << c.column;
+    EXPECT_TRUE(truth("grid:row_at(0).flag_b and not grid:row_at(0).flag_a"));
+    EXPECT_TRUE(truth("grid:row_at(1).flag_a and not grid:row_at(1).flag_b"));
+    EXPECT_NEAR(number("grid:row_at(0).rating_a"), 4.3, 1e-5);
+    // Each row holds one use of its handle until it is released.
+    EXPECT_EQ(a_.use_count(), 1);
+    EXPECT_EQ(a_.acquisitions, 1);
+    run("grid:fill_from_list(env, nil, {})");
+    EXPECT_EQ(a_.use_count(), 0);
+    EXPECT_EQ(a_.releases, 1);
+}
+
+TEST_F(TeamGridTableTest, WrongEntriesRaiseWithoutLeavingUses) {
+    run("tb.rank = nil");
+    const std::string missing = run_error("grid:fill_from_script_table(nil, env, nil, {{team = ha, count = 1}, {team = hb, count = 2}})");
+    EXPECT_NE(missing.find("rank"), std::string::npos) << missing;
+    EXPECT_EQ(b_.use_count(), 0);
+    EXPECT_EQ(b_.acquisitions, 0);
+    EXPECT_NE(run_error("grid:fill_from_script_table(nil, env, nil, {{team = db, count = 1}})").find("TeamHandle"),
+              std::string::npos);
+    EXPECT_NE(run_error("grid:fill_from_script_table(nil, env, nil, {5})").find("table"), std::string::npos);
+    EXPECT_NE(run_error("grid:fill_from_script_table(nil, 5, nil, {})").find("UiEnvironment"), std::string::npos);
+}
+
+TEST_F(TeamGridScriptTest, IdListListAndSquadFills) {
+    run("ids = TeamIdList(); for _, id in ipairs({3, 1, 999, 501, 600, 4}) do ids:add(id) end; f.region = 1");
+    run("grid:fill_from_id_list(db, nil, nil, ids, f)");
+    // In list order (no sort column); 999 and 600 name no team, apes lie in region 2.
+    EXPECT_TRUE(truth("grid.rows.count == 3 and grid:team_id_at(1) == 3 and grid:team_id_at(3) == 501"));
+    object<UiTeamGrid>("grid", g_ui_team_grid_class)->sort_column = 0;
+    run("grid:fill_from_id_list(db, nil, nil, ids, f)");
+    EXPECT_TRUE(truth("grid:team_id_at(1) == 1 and grid:team_id_at(2) == 3 and grid:team_id_at(3) == 501"));
+    EXPECT_NE(run_error("grid:fill_from_id_list(db, nil, nil, f, f)").find("TeamIdList"), std::string::npos);
+
+    run("grid:fill_from_list(env, nil, {db:find_team(4), db:find_team(2)})");
+    EXPECT_TRUE(truth("grid.rows.count == 2 and grid:team_id_at(1) == 4"));  // as given, not sorted
+    EXPECT_NE(run_error("grid:fill_from_list(env, nil, {5})").find("TeamRecord"), std::string::npos);
+
+    TeamSquads squads;
+    squads.teams = {{db_.find_team(2), 0}, {db_.find_team(4), 0}, {db_.find_team(1), 0}};
+    LuaBinding::push_object(L, &g_team_squads_class.descriptor, &squads);
+    lua_setglobal(L, "squads");
+    run("f = TeamFilter(); grid:fill_from_squads(env, nil, squads, f, 1); grid:set_scene(nil)");
+    EXPECT_TRUE(truth("grid.rows.count == 3 and grid:team_id_at(1) == 4"));  // sorted: apes, bears, Cobras
+    run("grid:refresh_selected(env, nil, nil, 1)");
+    // The database fill over the squads' teams as records: bears and apes by their store keys.
+    squads.teams = {{db_.find_team(2), 2}, {db_.find_team(4), 4}};
+    EXPECT_EQ(number("grid:fill_from_database_b(env, nil, nil, db, nil, squads, f, 2)"), 2);
+    EXPECT_EQ(number("grid.selected_team.id"), 2);
+    run("f.listed_only = false");  // no id map: present, so it fails
+    EXPECT_EQ(number("grid:fill_from_database_b(env, nil, nil, db, nil, squads, f)"), 0);
+    EXPECT_NE(run_error("grid:fill_from_squads(env, nil, f, f, 1)").find("TeamSquads"), std::string::npos);
 }
 
 }  // namespace
