@@ -394,8 +394,10 @@ TEST_F(CoreWidgetsTest, InputIconNaturalSizeAndRebuilds) {
     run("i:set_input(45)");
     draw(*icon);
     EXPECT_EQ(union_box(*icon->draw_list)[2], 10.0f + kUiIcon45Width) << "a wider icon is drawn wider";
-    run("i:set_input(200)");
+    run("i:set_input(InputAction.action_200)");
     EXPECT_EQ(icon->icon, 56) << "an action without its own icon shows the default one";
+    for (const char* bad : {"i:set_input(256)", "i:set_input(-1)", "i:set_input(2.5)", "i:set_input('x')"})
+        EXPECT_NE(run_error(bad).find("InputAction"), std::string::npos) << bad;
     run("i:set_input(3)");
     draw(*icon);
     run("i.icon = UiIcon[45]");
