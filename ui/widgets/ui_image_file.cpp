@@ -7,6 +7,7 @@
 
 #include "platform/render/named_texture_desc.h"
 #include "script/binding/heap.h"
+#include "script/binding/named_resource_script.h"
 #include "script/binding/named_resource_service.h"
 #include "ui/core/ui_constants.h"
 #include "ui/widgets/ui_item_list.h"
@@ -336,6 +337,17 @@ int image_drop_texture(lua_State* L) {
     image_self(L)->drop_texture();
     return 0;
 }
+// set_image(handle): the picture takes a use of a handle another holder pushed; nil drops it.
+int image_set_image(lua_State* L) {
+    UiImageFile* m = image_self(L);
+    m->set_image(lua_isnoneornil(L, 2) ? nullptr : named_resource_arg(L, 2));
+    return 0;
+}
+// get_image(): the handle the picture holds (nil without one), valid while the picture keeps it.
+int image_get_image(lua_State* L) {
+    push_named_resource(L, image_self(L)->image);
+    return 1;
+}
 // frames_width(first, last): 1-based, inclusive.
 int image_frames_width(lua_State* L) {
     UiImageFile* m = image_self(L);
@@ -397,7 +409,8 @@ constexpr LuaMethod kImageMethods[] = {
     {"add_frame_width", image_add_frame_width}, {"clear_frames", image_clear_frames},
     {"set_colour_style", image_set_colour_style}, {"is_ready", image_is_ready},
     {"drop_texture", image_drop_texture}, {"frames_width", image_frames_width},
-    {"create", image_create}};
+    {"create", image_create},             {"set_image", image_set_image},
+    {"get_image", image_get_image}};
 constexpr LuaProperty kImageProperties[] = {{"image_name", image_get_name, nullptr},
                                             {"colour", image_get_colour, image_set_colour}};
 
@@ -420,7 +433,7 @@ uintptr_t read_image_identity() {
     return *reinterpret_cast<const uintptr_t*>(&probe);
 }
 
-LuaBoundClass* const kImagePrerequisites[] = {&g_ui_constants_class, &g_colour32_class};
+LuaBoundClass* const kImagePrerequisites[] = {&g_ui_constants_class, &g_colour32_class, &g_named_resource_class};
 
 const LuaClassSpec kImageSpec{.name = "UiImageFile",
                               .bound = &g_ui_image_file_class,

@@ -205,6 +205,16 @@ TEST_F(ImageFileTest, ScriptCreateWaitsForTheTextureSize) {
     run("m.fit = true; m.colour = Colour32(); m:release(); assert(m.image_name == nil); root:dispose(); m = nil; root = nil");
 }
 
+TEST_F(ImageFileTest, ImageHandlesPassBetweenPictures) {
+    run("a = UiImageFile(env); a:load('sheet'); b = UiImageFile(env); h = a:get_image(); b:set_image(h)");
+    EXPECT_EQ(textures_.named.references, 2) << "each picture holds one use";
+    EXPECT_TRUE(truth("h.name == 'sheet' and b.image_name == 'sheet' and UiImageFile(env):get_image() == nil"));
+    run("a:release(); b:set_image(nil)");
+    EXPECT_EQ(textures_.named.references, 0);
+    EXPECT_NE(run_error("b:set_image(5)").find("NamedResource"), std::string::npos);
+    run("a = nil; b = nil; h = nil");
+}
+
 TEST_F(ImageFileTest, APressMustBeginOnTheImage) {
     textures_.named.loaded = true;
     run("m = UiImageFile(env); m:load('sheet'); m:set_layout(0, 0, 0, 0, 0, 0, 0, 0); m:update(0) "
