@@ -195,6 +195,7 @@ void UiImageFile::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer
     if ((!is_cache_valid() || ctx->atlas_changed) && is_ready()) {
         draw_list->clear();
         const float x = absolute_x(), y = absolute_y(), a = world_alpha(), s = world_scale();
+        const float r = world_rotation();
         const float tw = static_cast<float>(image->width()), th = static_cast<float>(image->height());
         const float bw = base_width(), bh = base_height();
         TextureResource* texture = image->texture_resource();
@@ -210,7 +211,7 @@ void UiImageFile::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer
                 qx = x + (bw - qw) * kUiCentring;
                 qy = y + (bh - qh) * kUiCentring;
             }
-            draw_list->add_quad(texture, qx, qy, qw, qh, uv, 0, 0.0f, colour, a, blend, layer_word, kUiCentring,
+            draw_list->add_quad(texture, qx, qy, qw, qh, uv, 0, r, colour, a, blend, layer_word, kUiCentring,
                                 kUiCentring);
         } else {
             float px = x;
@@ -229,7 +230,8 @@ void UiImageFile::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer
                         qx = x + (bw - qw) * kUiCentring;
                         qy = y + (bh - qh) * kUiCentring;
                     }
-                    draw_list->add_quad(texture, qx, qy, qw, qh, uv, 0, 0.0f, colour, a, blend, layer_word, 0.5f, 0.5f);
+                    draw_list->add_quad(texture, qx, qy, qw, qh, uv, 0, r + f.rotation, colour, a, blend, layer_word, 0.5f,
+                                        0.5f);
                 }
                 px += f.width;
             }

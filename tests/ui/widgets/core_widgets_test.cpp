@@ -268,6 +268,35 @@ TEST_F(CoreWidgetsTest, FillColourSpriteAndRandomise) {
     run("f:dispose(); f = nil");
 }
 
+TEST_F(CoreWidgetsTest, PlainFillsTurnWithTheNodeCutShapesDoNot) {
+    auto* parent = new UiFillRect(&env_);
+    auto* f = new UiFillRect(&env_);
+    parent->add_child(f);
+    parent->rotation = 30.0f;
+    f->rotation = 60.0f;
+    f->set_layout(0, 0, 0, 0, 0, 100, 0, 50);
+    f->custom_colour = {1, 2, 3, 255};
+    struct Case {
+        int32_t shape;
+        std::array<float, 4> box;
+    };
+    // A quarter turn of 100 x 50 about its centre (the default pivot) covers 25..75 x -25..75.
+    for (const Case& c : {Case{0, {25, -25, 75, 75}}, Case{1, {0, 0, 100, 50}}}) {
+        f->shape = c.shape;
+        f->invalidate();
+        draw(*f);
+        ASSERT_EQ(f->draw_list->element_count(), 1) << c.shape;
+        const ElementBox b = element_box(*f->draw_list, 0);
+        EXPECT_NEAR(b.x0, c.box[0], 1e-3) << c.shape;
+        EXPECT_NEAR(b.y0, c.box[1], 1e-3) << c.shape;
+        EXPECT_NEAR(b.x1, c.box[2], 1e-3) << c.shape;
+        EXPECT_NEAR(b.y1, c.box[3], 1e-3) << c.shape;
+    }
+    parent->dispose();
+    f->release();
+    parent->release();
+}
+
 TEST_F(CoreWidgetsTest, FillImageRepeatsAtPixelSize) {
     FakeResources resources;
     env_.set(kEntryResourcesName, &resources);
