@@ -1,6 +1,7 @@
 // The grid view's cells, measures, frame update and painting order, and its cursor moves.
 #include "ui/widgets/ui_grid_view.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -341,6 +342,7 @@ void UiGridView::set_items_text_wrapped(bool flag) {
 // --- frame ------------------------------------------------------------------------------------
 
 void UiGridView::update(float dt) {
+    update_children(dt);
     if (tweens.count() > 0) {
         tweens.update(dt);
         invalidate();
