@@ -1,4 +1,5 @@
-// The Bitset256 script value: Bitset256(bit, ...) sets the given bits; set, test and count.
+// The Bitset256 script value: constructed empty; set(i) and test(i) count bits from 1 (bit 1 is
+// the lowest bit of the first word); count.
 #include "anim/bitset256.h"
 
 #include <new>
@@ -10,14 +11,10 @@ namespace {
 Bitset256* self(lua_State* L) { return lua_self<Bitset256>(L, g_bitset256_class); }
 int32_t bit_arg(lua_State* L, int arg) {
     const lua_Integer b = luaL_checkinteger(L, arg);
-    luaL_argcheck(L, b >= 0 && b < 256, arg, "bit index 0 to 255 expected");
-    return static_cast<int32_t>(b);
+    luaL_argcheck(L, b >= 1 && b <= 256, arg, "bit index 1 to 256 expected");
+    return static_cast<int32_t>(b - 1);
 }
-void construct_bits(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* bits = new (object) Bitset256();
-    // The bit arguments are the numbers from `first` on (the new value itself follows them).
-    for (int arg = first; lua_type(L, arg) == LUA_TNUMBER; ++arg) bits->set(bit_arg(L, arg));
-}
+void construct_bits(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) Bitset256(); }
 int bits_set(lua_State* L) {
     self(L)->set(bit_arg(L, 2));
     return 0;
@@ -35,7 +32,7 @@ constexpr LuaProperty kProperties[] = {{"count", bits_count, nullptr}};
 const LuaClassSpec kSpec{.name = "Bitset256",
                          .bound = &g_bitset256_class,
                          .storage = kLuaStorageValue,
-                         .alignment = 8,
+                         .alignment = 16,
                          .size_of = lua_size_of<Bitset256>,
                          .to_native = lua_value_to_native<Bitset256>,
                          .push = lua_value_push<Bitset256>,

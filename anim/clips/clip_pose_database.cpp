@@ -6,6 +6,7 @@
 #include <new>
 
 #include "anim/clip_data.h"
+#include "anim/clips/clip_pose_values.h"
 #include "anim/clips/quat_math.h"
 #include "render/pose.h"
 #include "script/binding/fatal_error.h"
@@ -273,4 +274,16 @@ ClipPoseDatabase::Match ClipPoseDatabase::best_match(const CharacterPose& query,
         return best;
     }
     return {0.0f, 0.0f};
+}
+
+void NamedEntryRecord::copy_from(const NamedEntryRecord& other) {
+    if (&other == this) return;
+    id = other.id;
+    std::memcpy(name, other.name, sizeof name);
+    index = other.index;
+    std::memcpy(offset, other.offset, sizeof offset);
+    x = other.x;
+    y = other.y;
+    z = other.z;
+    std::memcpy(label, other.label, sizeof label);
 }

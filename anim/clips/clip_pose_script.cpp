@@ -1,17 +1,22 @@
 // Script classes of the clip pose module: the key-joint feature record `CharacterPose` (a plain
-// value) and the database `ClipPoseDatabase` (an owned object) with its add and query methods.
-// Refused adds (a full database, a clip the table lacks, a clip list shorter than its record
-// list) are script errors raised before anything is written.
+// value), the database `ClipPoseDatabase` (an owned object) with its add and query methods, the
+// planar pair `PlanarVec` and the record `NamedEntryRecord`. Refused adds (a full database, a clip
+// the table lacks, a clip list shorter than its record list) are script errors raised before
+// anything is written.
+#include <cstring>
 #include <new>
 #include <vector>
 
 #include "anim/clips/clip_pose_database.h"
+#include "anim/clips/clip_pose_values.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
 #include "script/modules/clip_player.h"
 
 LuaBoundClass g_clip_pose_database_class;
 LuaBoundClass g_character_pose_class;
+LuaBoundClass g_planar_vec_class;
+LuaBoundClass g_named_entry_record_class;
 extern LuaBoundClass g_pose_class;
 
 namespace {
@@ -202,7 +207,81 @@ const LuaClassSpec kPoseSpec{.name = "CharacterPose",
                              .methods = kPoseMethods,
                              .prerequisites = kPosePrerequisites};
 
+// PlanarVec: converts to Float2ValueA (a, b) and Float4ValueA (a, 0, b, 0), and from Float2ValueA
+// (also as the method `assign`).
+PlanarVec* planar_self(lua_State* L) { return lua_self<PlanarVec>(L, g_planar_vec_class); }
+int planar_to_float2(lua_State* L) {
+    const PlanarVec* v = planar_self(L);
+    const Float2ValueA out{v->a, v->b};
+    return g_float2_value_class.descriptor.push(L, &g_float2_value_class.descriptor, &out);
+}
+int planar_to_float4(lua_State* L) {
+    const PlanarVec* v = planar_self(L);
+    const Float4ValueA out{v->a, 0.0f, v->b, 0.0f};
+    return g_float4_value_class.descriptor.push(L, &g_float4_value_class.descriptor, &out);
+}
+int planar_assign(lua_State* L) {
+    PlanarVec* v = planar_self(L);
+    const auto* in = static_cast<const Float2ValueA*>(LuaBinding::to_native(L, &g_float2_value_class.descriptor, 2, nullptr));
+    v->a = in->x;
+    v->b = in->y;
+    return 0;
+}
+void construct_planar(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) PlanarVec(); }
+constexpr LuaMethod kPlanarMethods[] = {{"assign", planar_assign}};
+constexpr LuaConversion kPlanarTo[] = {{&g_float2_value_class, planar_to_float2}, {&g_float4_value_class, planar_to_float4}};
+constexpr LuaConversion kPlanarFrom[] = {{&g_float2_value_class, planar_assign}};
+const LuaClassSpec kPlanarSpec{.name = "PlanarVec",
+                               .bound = &g_planar_vec_class,
+                               .storage = kLuaStorageObject,
+                               .alignment = 16,
+                               .size_of = lua_size_of<PlanarVec>,
+                               .construct = construct_planar,
+                               .methods = kPlanarMethods,
+                               .size_method = true,
+                               .converts_to = kPlanarTo,
+                               .converts_from = kPlanarFrom};
+
+// NamedEntryRecord: id (nil when absent), two texts, index, offset, x, y, z; copy_from and reset.
+NamedEntryRecord* entry_self(lua_State* L) { return lua_self<NamedEntryRecord>(L, g_named_entry_record_class); }
+int entry_copy_from(lua_State* L) {
+    NamedEntryRecord* self_record = entry_self(L);
+    const auto* other =
+        static_cast<const NamedEntryRecord*>(LuaBinding::to_native(L, &g_named_entry_record_class.descriptor, 2, nullptr));
+    self_record->copy_from(*other);
+    return 0;
+}
+int entry_reset(lua_State* L) {
+    entry_self(L)->reset();
+    return 0;
+}
+void construct_entry(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) NamedEntryRecord(); }
+void entry_members(LuaClassBuilder& b) {
+    b.add_optional_int8_field("id", offsetof(NamedEntryRecord, id))
+        .add_fixed_text<64>("name", offsetof(NamedEntryRecord, name))
+        .add_int32_field("index", offsetof(NamedEntryRecord, index))
+        .add_vec2_field("offset", offsetof(NamedEntryRecord, offset))
+        .add_float_field("x", offsetof(NamedEntryRecord, x))
+        .add_float_field("y", offsetof(NamedEntryRecord, y))
+        .add_float_field("z", offsetof(NamedEntryRecord, z))
+        .add_fixed_text<64>("label", offsetof(NamedEntryRecord, label));
+}
+constexpr LuaMethod kEntryMethods[] = {{"copy_from", entry_copy_from}, {"reset", entry_reset}};
+LuaBoundClass* const kEntryPrerequisites[] = {&g_float2_value_class};
+const LuaClassSpec kEntrySpec{.name = "NamedEntryRecord",
+                              .bound = &g_named_entry_record_class,
+                              .storage = kLuaStorageObject,
+                              .alignment = 16,
+                              .size_of = lua_size_of<NamedEntryRecord>,
+                              .construct = construct_entry,
+                              .methods = kEntryMethods,
+                              .members = entry_members,
+                              .prerequisites = kEntryPrerequisites,
+                              .size_method = true};
+
 LUA_REGISTER_CLASS(kPoseSpec);
 LUA_REGISTER_CLASS(kDbSpec);
+LUA_REGISTER_CLASS(kPlanarSpec);
+LUA_REGISTER_CLASS(kEntrySpec);
 
 }  // namespace

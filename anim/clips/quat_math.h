@@ -2,6 +2,9 @@
 // Four-wide helpers shared by clip sampling, blending and the key-joint features: a polynomial
 // sine and cosine of four lanes, quaternion interpolation and products, rotation rows. Quaternions
 // are (x, y, z, w) with w the scalar part; matrices are four rows used with row vectors.
+#include <cstdint>
+#include <cstring>
+
 #include "anim/clips/simd4.h"
 
 // The interpolation threshold of the animation code: at or above this |cos| between two
@@ -9,10 +12,10 @@
 constexpr float kAnimSlerpThreshold = 0.9995f;
 
 // Sine and cosine of each lane; -0 keeps its sign in the sine, infinities give NaN (all bits set).
-void vec4_sincos(Simd4 x, Simd4* sine, Simd4* cosine);
+inline void vec4_sincos(Simd4 x, Simd4* sine, Simd4* cosine);
 // From q0 (weight 0) to q1 (weight 1) along the shorter arc; linear weights when |dot| >= the
 // threshold. Not renormalised.
-Simd4 simd_slerp(Simd4 q0, Simd4 q1, float t, float threshold = kAnimSlerpThreshold);
+inline Simd4 simd_slerp(Simd4 q0, Simd4 q1, float t, float threshold = kAnimSlerpThreshold);
 // The same on float arrays; only lane 0 of the weight and of the threshold is read.
 float* quat_slerp(float* out, const float* weight, const float* q0, const float* q1, const float* threshold);
 // a b, the Hamilton product with a on the left.
@@ -24,4 +27,114 @@ void mat3_rows_from_quat(float* out_rows, const float* q);
 // v rotated by the unit quaternion q (q v q*); w lane 0.
 Simd4 simd_quat_rotate(Simd4 q, Simd4 v);
 // The arc cosine by sqrt(1 - x) times a degree-7 polynomial, for x in [0, 1].
-Simd4 simd_acos_positive(Simd4 x);
+inline Simd4 simd_acos_positive(Simd4 x);
+
+// ---- Inline definitions (the sampling and blending loops inline them) ----
+
+namespace quat_math_detail {
+// pi / 2 split into a leading part exact in few bits and its remainder.
+inline constexpr float kHalfPiHigh = 1.5703125f;
+inline constexpr float kHalfPiLow = 4.8382679e-4f;
+inline constexpr float kTwoOverPi = 0.63661977236758134f;
+// Minimax fits on |r| <= pi / 4.
+inline constexpr float kS1 = -1.6666654611e-1f, kS2 = 8.3321608736e-3f, kS3 = -1.9515295891e-4f;
+inline constexpr float kC1 = -0.49999894781f, kC2 = 4.165629457849e-2f, kC3 = -1.359782311174e-3f;
+// acos(x) ~ sqrt(1 - x) (a0 + a1 x + ... + a7 x^7) on [0, 1].
+inline constexpr float kAcos[8] = {1.5707963050f, -0.2145988016f, 0.0889789874f, -0.0501743046f,
+                            0.0308918810f, -0.0170881256f, 0.0066700901f, -0.0012624911f};
+}  // namespace quat_math_detail
+
+
+inline void vec4_sincos(Simd4 x, Simd4* sine, Simd4* cosine) {
+    using namespace quat_math_detail;
+    const __m128 sign = _mm_and_ps(x.v, _mm_set1_ps(-0.0f));
+    const __m128 half = _mm_or_ps(_mm_set1_ps(0.5f), sign);
+    const __m128i k = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(x.v, _mm_set1_ps(kTwoOverPi)), half));
+    const __m128 kf = _mm_cvtepi32_ps(k);
+    const Simd4 r = _mm_sub_ps(_mm_sub_ps(x.v, _mm_mul_ps(kf, _mm_set1_ps(kHalfPiHigh))), _mm_mul_ps(kf, _mm_set1_ps(kHalfPiLow)));
+    const Simd4 z = r * r;
+    const Simd4 s = r + r * z * (Simd4::splat(kS1) + z * (Simd4::splat(kS2) + z * Simd4::splat(kS3)));
+    const Simd4 c = Simd4::splat(1.0f) + z * (Simd4::splat(kC1) + z * (Simd4::splat(kC2) + z * Simd4::splat(kC3)));
+    const __m128i one = _mm_set1_epi32(1), two = _mm_set1_epi32(2);
+    auto pick = [&](__m128i m) {
+        const Simd4 odd = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(m, one), one));
+        const Simd4 neg = _mm_castsi128_ps(_mm_slli_epi32(_mm_and_si128(m, two), 30));  // bit 1 moved to the sign bit
+        return Simd4(_mm_xor_ps(simd_select(odd, s, c).v, neg.v));
+    };
+    // Infinite lanes answer all bits set.
+    const __m128 inf = _mm_cmpeq_ps(simd_abs(x).v, _mm_set1_ps(__builtin_inff()));
+    // A zero lane gives the input itself, so -0 keeps its sign.
+    const Simd4 zero = _mm_cmpeq_ps(x.v, _mm_setzero_ps());
+    *sine = _mm_or_ps(simd_select(zero, pick(k), x).v, inf);
+    *cosine = _mm_or_ps(pick(_mm_add_epi32(k, one)).v, inf);
+}
+
+inline Simd4 simd_acos_positive(Simd4 x) {
+    using namespace quat_math_detail;
+    Simd4 p = Simd4::splat(kAcos[7]);
+    for (int i = 6; i >= 0; --i) p = simd_madd(p, x, Simd4::splat(kAcos[i]));
+    const Simd4 a = Simd4::splat(1.0f) - x;
+    const Simd4 h = simd_rsqrt<2>(a);
+    // sqrt(1 - x) = (1 - x) / sqrt(1 - x); 0 when 1 - x or the estimate is 0 (or not finite).
+    const Simd4 ok = simd_and(simd_gt(a, Simd4::zero()), simd_lt(h, Simd4::splat(__builtin_inff())));
+    return simd_and(ok, a * h * p);
+}
+
+inline Simd4 simd_slerp(Simd4 q0, Simd4 q1, float t, float threshold) {
+    const Simd4 d = simd_dot4(q0, q1);
+    const Simd4 x = simd_abs(d);
+    const Simd4 flip = simd_and(simd_lt(d, Simd4::zero()), Simd4::splat(-0.0f));
+    const Simd4 a = _mm_xor_ps(q0.v, flip.v);
+    // Nearly parallel: the linear weights, and no trigonometry to compute.
+    if (x.x() >= threshold) return Simd4::splat(1.0f - t) * a + Simd4::splat(t) * q1;
+    const Simd4 theta = simd_acos_positive(x);
+    const Simd4 lanes = Simd4::set(1.0f, 1.0f - t, t, 1.0f - t) * theta;
+    Simd4 s, c;
+    vec4_sincos(lanes, &s, &c);
+    const Simd4 sin_theta = s.splat_lane<0>();
+    Simd4 inv = simd_rcp<1>(sin_theta);
+    inv = inv + inv - inv * sin_theta * inv;  // one more step for the ratios
+    return s.splat_lane<1>() * inv * a + s.splat_lane<2>() * inv * q1;
+}
+
+// Small float4 and row helpers shared with other subsystems (all copies are 16 bytes).
+inline float* vec4_copy(float* dst, const float* src) {
+    Simd4::load(src).store(dst);
+    return dst;
+}
+inline float* vec4_copy_to(const float* src, float* dst) { return vec4_copy(dst, src); }
+inline float* vec3_set(float* out, float x, float y, float z) {
+    out[0] = x;
+    out[1] = y;
+    out[2] = z;
+    out[3] = 0.0f;
+    return out;
+}
+// out = a times lane 0 of s on all lanes.
+inline float* vec4_scale_into(const float* a, float* out, const float* s) {
+    (Simd4::load(a) * Simd4::splat(s[0])).store(out);
+    return out;
+}
+// out = lane L of v in all four lanes.
+template <int L>
+inline float* vec4_splat_lane(const float* v, float* out) {
+    static_assert(L >= 0 && L < 4);
+    Simd4::splat(v[L]).store(out);
+    return out;
+}
+inline float* vec4_splat_x(const float* v, float* out) { return vec4_splat_lane<0>(v, out); }
+inline float* vec4_splat_y(const float* v, float* out) { return vec4_splat_lane<1>(v, out); }
+inline float* vec4_splat_z(const float* v, float* out) { return vec4_splat_lane<2>(v, out); }
+inline float* vec4_splat_w(const float* v, float* out) { return vec4_splat_lane<3>(v, out); }
+// Rows 1 and 2 and the translation row (3) of a 4 x 4 matrix.
+inline float* mat4_get_row1(const float* m, float* out) { return vec4_copy(out, m + 4); }
+inline float* mat4_get_row2(const float* m, float* out) { return vec4_copy(out, m + 8); }
+inline float* mat4_get_translation(const float* m, float* out) { return vec4_copy(out, m + 12); }
+// The value with its sign bit cleared (NaN stays NaN).
+inline float abs_float(float x) {
+    uint32_t bits;
+    std::memcpy(&bits, &x, 4);
+    bits &= 0x7FFFFFFFu;
+    std::memcpy(&x, &bits, 4);
+    return x;
+}

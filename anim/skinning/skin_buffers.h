@@ -51,6 +51,27 @@ struct StreamingVertexBuffer {
     static void release(StreamingVertexBuffer* buffer, RenderDevice* device);
 };
 
+// Begin and end of frame of a SkinnedMeshBuffers set (anim/skinned_mesh_buffers.h).
+struct SkinnedMeshBuffers;
+struct DoubleBufferedStream {
+    // Begin of frame: flips to the other half, maps both stream windows and matrix window A into
+    // that half of their upload buffers and matrix window B at 0, and publishes the view (write
+    // cursor 0, slot base 4096 x half, capacity 4096, slot bitset cleared). False when a window
+    // does not map: the set then has no mapped view (capacity 0) and the frame must not be
+    // written.
+    static bool swap_and_map(SkinnedMeshBuffers* set);
+};
+struct DoubleBufferedStream20 {
+    // End of frame: copies the used slots' draw arguments and slot records into this half of
+    // their upload buffers, unmaps every window and copies the half's draw arguments and the two
+    // streams to their GPU buffers.
+    static void swap_and_map(SkinnedMeshBuffers* set);
+};
+// Fixed names of the resource layout that binds the two matrix sets, and of its two slots.
+constexpr const char* kSkinnedInstanceLayout = "skinned_instances";
+constexpr const char* kSkinnedMatrixSlotA = "instance_matrices_a";
+constexpr const char* kSkinnedMatrixSlotB = "instance_matrices_b";
+
 struct Pose;
 // The world matrix of `joint` (read as signed 16 bits) inside the pose block.
 float* pose_world_matrix(Pose* pose, int32_t joint);

@@ -362,6 +362,16 @@ enum class LuaTypeIdentity : uint8_t {
     kOne,           // the value 1 (derived framework classes)
 };
 
+// One conversion between a class and another bound class. A class's conversions are kept in two
+// tables of its class table (kLuaConvertToKey: to other classes, kLuaConvertFromKey: from them),
+// each function under the class table of the other class.
+struct LuaConversion {
+    LuaBoundClass* other;
+    lua_CFunction function;
+};
+constexpr const char* kLuaConvertToKey = "convert_to";
+constexpr const char* kLuaConvertFromKey = "convert_from";
+
 struct LuaClassSpec {
     const char* name;
     LuaBoundClass* bound;
@@ -416,6 +426,10 @@ struct LuaClassSpec {
 
     // Adds the shared size method: under kLuaClassSizeKey, a method that returns `size_of()`.
     bool size_method = false;
+
+    // Conversion tables (the other classes are registered first).
+    std::span<const LuaConversion> converts_to = {};
+    std::span<const LuaConversion> converts_from = {};
 };
 
 // The one key under which every class with a size method keeps it.

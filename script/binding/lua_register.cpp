@@ -1,5 +1,6 @@
 // The one registration template every bound class goes through, and the shared converters.
 #include <cstring>
+#include <utility>
 
 #include "script/binding/fatal_error.h"
 #include "script/binding/lua_class.h"
@@ -89,6 +90,8 @@ void lua_register_class(LuaRegistrationContext* context, const LuaClassSpec& des
     }
 
     for (LuaBoundClass* prerequisite : description.prerequisites) lua_require_class(context, *prerequisite);
+    for (const auto* list : {&description.converts_to, &description.converts_from})
+        for (const LuaConversion& c : *list) lua_require_class(context, *c.other);
     LuaClassDescriptor* base = nullptr;
     if (description.base) {
         lua_require_class(context, *description.base);
@@ -208,6 +211,21 @@ void lua_register_class(LuaRegistrationContext* context, const LuaClassSpec& des
         lua_pushstring(L, kLuaClassSizeKey);
         lua_pushinteger(L, description.size_of());
         lua_pushcclosure(L, lua_class_size_method, 1);
+        lua_rawset(L, -3);
+    }
+
+    const std::pair<const char*, std::span<const LuaConversion>> conversions[2] = {
+        {kLuaConvertToKey, description.converts_to}, {kLuaConvertFromKey, description.converts_from}};
+    for (const auto& [key, list] : conversions) {
+        if (list.empty()) continue;
+        lua_pushstring(L, key);
+        lua_createtable(L, 0, static_cast<int>(list.size()));
+        for (const LuaConversion& c : list) {
+            LuaBinding::push_class_table(L, &c.other->descriptor);
+            if (lua_isnil(L, -1)) fatal_error();  // the other class has no class table
+            lua_pushcfunction(L, c.function);
+            lua_rawset(L, -3);
+        }
         lua_rawset(L, -3);
     }
 

@@ -204,6 +204,17 @@ void UiContext::load_style(lua_State* L, int index) {
     lua_settop(L, top);
 }
 
+void ui_style_subtable_ref(const LuaStackRef& table, int* slot) {
+    lua_State* L = table.state;
+    lua_getfield(L, table.index, kUiExtraStyleTable);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    if (*slot != LUA_NOREF && *slot != LUA_REFNIL) luaL_unref(L, LUA_REGISTRYINDEX, *slot);
+    *slot = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
 void UiContext::load_icon_rects(lua_State* L, int index) {
     const LuaStackRef ref{L, lua_absindex_compat(L, index)};
     for (int32_t i = 0; i < kUiIconCount; ++i) {
@@ -231,6 +242,8 @@ void ui_sprite_desc_copy(UiSpriteDesc* destination, const UiSpriteDesc& source) 
 
 namespace {
 UvRect uv_of(const UiAtlasRect& r) { return {r.left, r.top, r.right, r.bottom}; }
+// Frames c and g draw a piece whose size came out negative 1 wide instead.
+float ui_guard_size(float v) { return v < 0.0f ? 1.0f : v; }
 }  // namespace
 
 TextureResource* UiContext::atlas_resource() const {
@@ -262,6 +275,42 @@ int32_t UiContext::draw_sprite_ex(DrawList2D* list, int32_t index, int32_t flip,
     const UvRect uv = uv_of(ui_flip_rect(atlas[index], flip));
     if (shaped) return list->add_shaped_quad(atlas_resource(), x, y, w, h, uv, shape, cut, cut2, colour, alpha, blend);
     return list->add_quad(atlas_resource(), x, y, w, h, uv, shape, cut, colour, alpha, blend, 0, 0.5f, 0.5f);
+}
+
+int32_t UiContext::draw_sprite_va(DrawList2D* list, int32_t index, int32_t flip, float x, float y, float w, float h,
+                                  float cut, Colour32 colour, float alpha, bool shaped, int32_t blend,
+                                  float cut2) const {
+    return draw_sprite_ex(list, index, flip, x, y, w, h, cut, colour, alpha, shaped, blend, cut2, shaped ? 4 : 3);
+}
+
+int32_t UiContext::draw_sprite_flipped(DrawList2D* list, int32_t index, int32_t flip, float x, float y, float w,
+                                       float h, Colour32 colour, float alpha, float angle, float pivot_x,
+                                       float pivot_y) const {
+    if (index < 0 || index >= kUiAtlasCount) return -1;
+    return list->add_quad(atlas_resource(), x, y, w, h, uv_of(ui_flip_rect(atlas[index], flip)), 0, angle, colour,
+                          alpha, 0, 0, pivot_x, pivot_y);
+}
+
+int32_t UiContext::draw_font_quad(DrawList2D* list, const UiAtlasRect& uv, float x, float y, float w, float h,
+                                  float angle, Colour32 colour, float alpha) const {
+    return list->add_quad(atlas_resource(), x, y, w, h, uv_of(uv), 0, angle, colour, alpha, 0, 0, 0.5f, 0.5f);
+}
+
+int32_t UiContext::draw_sprite_arc(DrawList2D* list, int32_t index, float cx, float cy, float w, float h, float start,
+                                   float end, Colour32 colour, float alpha) const {
+    if (index < 0 || index >= kUiAtlasCount) return -1;
+    return list->add_arc(atlas_resource(), cx, cy, w, h, start, end, uv_of(atlas[index]), colour, alpha, 0);
+}
+
+int32_t UiContext::draw_icon_atlas(DrawList2D* list, int32_t code, float x, float y, float w, float h,
+                                   float alpha) const {
+    return draw_icon(list, icon_texture ? icon_texture->texture_resource() : nullptr, code, x, y, w, h, alpha);
+}
+
+int32_t UiContext::draw_sprite_desc_copy(DrawList2D* list, const UiSpriteDesc& desc) const {
+    UiSpriteDesc copy;
+    ui_sprite_desc_copy(&copy, desc);
+    return draw_sprite_desc(list, copy);
 }
 
 int32_t UiContext::draw_edge_frame_a(DrawList2D* list, float x, float y, float w, float h, float c, float cut,
@@ -302,15 +351,15 @@ int32_t UiContext::draw_list_item_piece_c(DrawList2D* list, float x, float y, fl
         {56, kFlipMirrorX, x + w, y - w56, w56, 2 * w56 + 2 * h56 + h - h53}};
     int32_t last = -1;
     for (const Piece& p : pieces)
-        last = draw_sprite(list, p.index, p.flip, p.px, p.py, p.pw > 0.0f ? p.pw : 0.0f, p.ph > 0.0f ? p.ph : 0.0f, 0.0f,
+        last = draw_sprite(list, p.index, p.flip, p.px, p.py, ui_guard_size(p.pw), ui_guard_size(p.ph), 0.0f,
                            kUiPieceColourA, alpha, 0);
     return last;
 }
 
 int32_t UiContext::draw_list_item_piece_g(DrawList2D* list, float x, float y, float w, float h, float alpha) const {
     const float half = w * 0.5f;
-    const float cw = piece_width(626) < half ? piece_width(626) : half;
-    const float ew = piece_width(623) < half ? piece_width(623) : half;
+    const float cw = ui_guard_size(piece_width(626) < half ? piece_width(626) : half);
+    const float ew = ui_guard_size(piece_width(623) < half ? piece_width(623) : half);
     const float ch = piece_height(626), eh = piece_height(624);
     const float a = kUiFrameGOffsetA, b = kUiFrameGOffsetB;
     struct Piece {
@@ -322,8 +371,8 @@ int32_t UiContext::draw_list_item_piece_g(DrawList2D* list, float x, float y, fl
                             {627, x + 1, y - b, w - 1, eh},  {629, x + w, y - b, cw, ch}};
     int32_t last = -1;
     for (const Piece& p : pieces)
-        last = list->add_quad(atlas_resource(), p.px, p.py, p.pw, p.ph, uv_of(atlas[p.index]), 3, 0.0f,
-                              kUiPieceColourB, alpha, 0, 0, 0.5f, 0.5f);
+        last = list->add_quad(atlas_resource(), p.px, p.py, ui_guard_size(p.pw), ui_guard_size(p.ph),
+                              uv_of(atlas[p.index]), 3, 0.0f, kUiPieceColourB, alpha, 0, 0, 0.5f, 0.5f);
     return last;
 }
 

@@ -40,6 +40,25 @@ constexpr Colour32 kUiPieceColourA{255, 255, 255, 255};
 constexpr Colour32 kUiPieceColourB{255, 255, 255, 255};
 // Frame g's left and top offsets.
 constexpr float kUiFrameGOffsetA = 2.0f, kUiFrameGOffsetB = 2.0f;
+// The space added beside inline icons, also the capped bar's padding around its fill.
+constexpr float kUiIconPadding = 4.0f;
+// The capped bar's default background and fill colours and the fill's inset.
+constexpr Colour32 kUiBarBackground{40, 40, 40, 255};
+constexpr Colour32 kUiBarFill{255, 255, 255, 255};
+constexpr float kUiBarInset = 2.0f;
+// Filled column b's fraction when the caller gives a negative one.
+constexpr float kUiColumnDefaultFraction = 1.0f;
+// List-item texts: the margins kept free beside the title and the secondary text, the smallest
+// size a title is fitted down to, the title position factor of layout mode 7, the factor from
+// the start size to the text inset, and the underline end's adjustment.
+constexpr float kUiItemTitleMargin = 20.0f;
+constexpr float kUiItemSecondaryMargin = 10.0f;
+constexpr float kUiItemFitLowerBound = 0.5f;
+constexpr float kUiItemMode7Factor = 0.5f;
+constexpr float kUiItemInsetFactor = 10.0f;
+constexpr float kUiItemUnderlineAdjust = 0.0f;
+constexpr int32_t kUiItemTitleFont = 14;
+constexpr int32_t kUiItemSecondaryFont = 16;
 
 // Names under which the environment holds the context's services.
 constexpr const char* kUiServiceName = "UiService";
@@ -93,6 +112,47 @@ extern uint8_t g_input_icons_swapped;
 constexpr float kUiIcon45Width = 128.0f;
 
 int32_t ui_count_newlines(const char* text);
+
+// The moving highlight: the phase and span of its UV window and the window's top and bottom.
+struct UiHighlightSweep {
+    float phase = 0, start = 0, end = 0, uv_top = 0, uv_bottom = 1;
+};
+// One white rectangle over the window; the element's index (-1 when the list cannot grow).
+int32_t ui_draw_highlight_sweep(const UiHighlightSweep& sweep, DrawList2D* list, float x, float y, float alpha, float w,
+                                float h, TextureResource* texture, float alpha_scale);
+
+// What the two lines of a list or grid item are drawn from (every field as the caller has it).
+struct UiItemTextLines {
+    const char* title = "";
+    float title_size = 1;
+    bool active = false;
+    float x = 0, inset = 0, title_top = 0, alpha = 1;
+    float secondary_height = 0;  // 0: no secondary line
+    float title_line_height = 0, bottom_margin = 0, secondary_alpha = 1;
+    const char* secondary = "";
+    float secondary_size = 0;
+    bool underline = false;
+    float bar_scale = 1, underline_position = 1, item_width = 0;
+    int32_t layout_mode = 0;
+    float box_top = 0, box_height = 0, bar_fill = 1, bar_alpha = 1;
+    int32_t variant = 0;
+};
+
+// A list item's texts before fitting: the title (replaced by its fitted form) and the secondary
+// text (wrapped once in place for layout modes other than 1, `wrapped` then set).
+struct UiItemTexts {
+    std::string* title = nullptr;
+    std::string* secondary = nullptr;  // null: the item has no secondary text
+    bool* wrapped = nullptr;
+    bool active = false;
+    float x = 0, box_top = 0, alpha = 1, item_width = 0, box_height = 0;
+    int32_t layout_mode = 0;
+    float secondary_width = 0, bottom_margin = 0, gap = 0, underline_position = 1, start_size = 1;
+    float secondary_anchor = 1, secondary_alpha = 1, bar_fill = 1;
+    bool underline = false;
+    float title_offset = 0;
+    int32_t variant = 0;
+};
 // The rectangle after a flip mode (modes outside 1-3 leave it unchanged).
 UiAtlasRect ui_flip_rect(UiAtlasRect r, int32_t mode);
 
@@ -173,6 +233,20 @@ struct UiContext {
     int32_t draw_sprite_ex(DrawList2D* list, int32_t index, int32_t flip, float x, float y, float w, float h,
                            float cut, Colour32 colour, float alpha, bool shaped, int32_t blend, float cut2,
                            int32_t shape) const;
+    int32_t draw_sprite_va(DrawList2D* list, int32_t index, int32_t flip, float x, float y, float w, float h,
+                           float cut, Colour32 colour, float alpha, bool shaped, int32_t blend, float cut2) const;
+    // A rectangle rotated by the angle (degrees) about the pivot, blend 0.
+    int32_t draw_sprite_flipped(DrawList2D* list, int32_t index, int32_t flip, float x, float y, float w, float h,
+                                Colour32 colour, float alpha, float angle, float pivot_x, float pivot_y) const;
+    // An atlas-texture rectangle with the given UV rectangle, rotated about its centre.
+    int32_t draw_font_quad(DrawList2D* list, const UiAtlasRect& uv, float x, float y, float w, float h, float angle,
+                           Colour32 colour, float alpha) const;
+    // The sprite over the part of a w x h ring centred on (cx, cy) from start to end (degrees).
+    int32_t draw_sprite_arc(DrawList2D* list, int32_t index, float cx, float cy, float w, float h, float start,
+                            float end, Colour32 colour, float alpha) const;
+    int32_t draw_icon_atlas(DrawList2D* list, int32_t code, float x, float y, float w, float h, float alpha) const;
+    // Draws a copy of the description (the inline rectangle only when it has one).
+    int32_t draw_sprite_desc_copy(DrawList2D* list, const UiSpriteDesc& desc) const;
     int32_t draw_edge_frame_a(DrawList2D* list, float x, float y, float w, float h, float c, float cut,
                               Colour32 colour, float alpha) const;
 
@@ -185,8 +259,34 @@ struct UiContext {
     // Outer frame of eight pieces 622-629 around the box; corners and edges at most half its width.
     int32_t draw_list_item_piece_g(DrawList2D* list, float x, float y, float w, float h, float alpha) const;
     // Outer frame of corner 53 (top-left and, mirrored, bottom-right) and edges 55 and 56 around
-    // the box, the edge thickness the height of 55; a size below 0 is drawn as 0.
+    // the box, the edge thickness the height of 55; a size below 0 is drawn as 1.
     int32_t draw_list_item_piece_c(DrawList2D* list, float x, float y, float w, float h, float alpha) const;
+    // Inner frame of corner 34 and edges 37 and 38 inside the box, its bottom-right corner square.
+    int32_t draw_list_item_piece_a(DrawList2D* list, float x, float y, float alpha, float w, float h) const;
+    // Filled column: body 14 topped by end 13 down to the fraction of the height (a negative
+    // fraction takes the default).
+    int32_t draw_list_item_piece_b(DrawList2D* list, float x, float y, float alpha, float w, float h,
+                                   float fraction) const;
+    // Outer frame of corners 21 and edges 22 and 23 around the box, in the caller's colour.
+    int32_t draw_list_item_piece_d(DrawList2D* list, float x, float y, float alpha, float w, float h,
+                                   Colour32 colour) const;
+    // Outer frame around the box from a corner authored for the bottom left and two edges.
+    int32_t draw_sprite_frame(DrawList2D* list, float x, float y, float w, float h, Colour32 colour, float alpha,
+                              int32_t corner, int32_t vertical, int32_t horizontal) const;
+    int32_t draw_frame_set_a(DrawList2D* list, float x, float y, float alpha, float w, float h, Colour32 colour) const;
+    int32_t draw_frame_set_b(DrawList2D* list, float x, float y, float alpha, float w, float h, Colour32 colour) const;
+    // Four solid bars of thickness t just inside the box.
+    int32_t draw_rect_outline(DrawList2D* list, float x, float y, float alpha, float w, float h, float t,
+                              Colour32 colour) const;
+    // A progress bar sized by rectangle 114 (or the overrides above 0), its fill a fraction of
+    // the width, with optional caps of rectangle 5; style ids above 0 replace the default colours.
+    int32_t draw_capped_bar(DrawList2D* list, float x, float y, float width, float height, float alpha, float fraction,
+                            int32_t background_id, int32_t fill_id, bool caps, float left_offset,
+                            float right_offset) const;
+    // The title, secondary line and underline bar of an item.
+    void draw_list_item_text_lines(const UiTargetSize* target, DrawList2D* list, const UiItemTextLines& item);
+    // Fits the title and lays both texts out in the item box, then draws them as above.
+    void draw_list_item_texts(const UiTargetSize* target, DrawList2D* list, const UiItemTexts& item);
 
     // Fitting: the scale that brings a text to a width (at least the minimum scale).
     float fit_text_scale(int32_t slot, float width, const char* text, float min_scale);
@@ -206,3 +306,9 @@ private:
 };
 
 void ui_sprite_desc_copy(UiSpriteDesc* destination, const UiSpriteDesc& source);
+
+struct LuaStackRef;
+// Keeps a registry reference to the extra-style sub-table of the table: when the table has one,
+// the slot's old reference (not LUA_NOREF) is released and replaced; otherwise the slot stays.
+// The stack is left as it was.
+void ui_style_subtable_ref(const LuaStackRef& table, int* slot);

@@ -189,6 +189,7 @@ public:
     void schedule_visibility(float delay, bool show);
     void reserve_tweens(int32_t count);
     void clear_tweens() { tweens.clear(); }
+    bool has_tweens() const { return tweens.count() > 0; }
     void release_text_batch();
     // Appends the tween and advances it by 0, so that a tween without delay shows its first value.
     void add_tween(UiTween* tween);

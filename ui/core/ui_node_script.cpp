@@ -17,6 +17,7 @@ extern LuaBoundClass g_ui_easing_class;
 extern LuaBoundClass g_draw_list_2d_class;
 extern LuaBoundClass g_draw_buffer_class;
 extern LuaBoundClass g_vec4_class;
+extern LuaBoundClass g_colour32_class;
 
 namespace {
 
@@ -396,7 +397,7 @@ UI_NODE_FLOAT_GETTER(get_height, height())
         lua_pushboolean(L, node->expr);    \
         return 1;                          \
     }
-UI_NODE_BOOL_GETTER(get_animating, tweens.count() > 0)
+UI_NODE_BOOL_GETTER(get_animating, has_tweens())
 UI_NODE_BOOL_GETTER(get_hidden, is_hidden())
 UI_NODE_BOOL_GETTER(get_visible, is_visible_in_tree())
 UI_NODE_BOOL_GETTER(get_query, query())
@@ -514,6 +515,17 @@ void context_members(LuaClassBuilder& b) { b.add_bool_field("ready", offsetof(Ui
 
 UiContext* context_arg(lua_State* L) { return lua_self<UiContext>(L, g_ui_context_class); }
 
+// UiContext(environment): the context takes its services from the environment; without one
+// (nil or nothing) it has none.
+void construct_context(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    UiEnvironment* env = nullptr;
+    if (!lua_isnoneornil(L, first)) {
+        env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
+        if (!env) luaL_typerror(L, first, "UiEnvironment");
+    }
+    new (object) UiContext(env);
+}
+
 // ctx:load_atlas(width, height, table): the atlas size must be above 0.
 int context_load_atlas(lua_State* L) {
     UiContext* context = context_arg(L);
@@ -539,11 +551,18 @@ int context_load_icon_rects(lua_State* L) {
     return 0;
 }
 
-// ctx:set_style_colour0(red, green, blue)
+// ctx:set_style_colour0(colour) or ctx:set_style_colour0(red, green, blue): colour 0, opaque.
 int context_set_style_colour0(lua_State* L) {
     UiContext* context = context_arg(L);
-    context->set_style_colour0(static_cast<uint8_t>(luaL_checkinteger(L, 2)), static_cast<uint8_t>(luaL_checkinteger(L, 3)),
-                               static_cast<uint8_t>(luaL_checkinteger(L, 4)));
+    if (lua_type(L, 2) == LUA_TNUMBER) {
+        context->set_style_colour0(static_cast<uint8_t>(luaL_checkinteger(L, 2)),
+                                   static_cast<uint8_t>(luaL_checkinteger(L, 3)),
+                                   static_cast<uint8_t>(luaL_checkinteger(L, 4)));
+        return 0;
+    }
+    const auto* c = static_cast<const Colour32*>(LuaBinding::to_native(L, &g_colour32_class.descriptor, 2, nullptr));
+    if (!c) return luaL_typerror(L, 2, "Colour32");
+    context->set_style_colour0(c->r, c->g, c->b);
     return 0;
 }
 
@@ -557,14 +576,15 @@ int context_is_ready(lua_State* L) {
     return 1;
 }
 
-// ctx:style(id) -> red, green, blue, alpha
+// ctx:style(id) -> the style colour of a UiStyleId (or its number)
 int context_style(lua_State* L) {
     UiContext* context = context_arg(L);
-    const lua_Integer id = luaL_checkinteger(L, 2);
+    const int32_t id = ui_enum_value(L, 2, g_ui_style_id_enum);
     if (id < 0 || id >= kUiStyleCount) return luaL_error(L, "style: id %d outside 0-496", static_cast<int>(id));
-    const auto* bytes = reinterpret_cast<const uint8_t*>(context->style_value_ptr(static_cast<int32_t>(id)));
-    for (int k = 0; k < 4; ++k) lua_pushinteger(L, bytes[k]);
-    return 4;
+    // A colour value of its own, not a view of the table.
+    void* out = LuaBinding::new_value(L, &g_colour32_class.descriptor, sizeof(Colour32), 0);
+    std::memcpy(out, context->style_value_ptr(id), sizeof(Colour32));
+    return 1;
 }
 
 // ctx:draw_sprite_desc(list, desc): draws a copy of the description.
@@ -574,9 +594,7 @@ int context_draw_sprite_desc(lua_State* L) {
     auto* desc = static_cast<UiSpriteDesc*>(LuaBinding::to_native(L, &g_ui_sprite_desc_class.descriptor, 3, nullptr));
     if (!list) return luaL_argerror(L, 2, "DrawList2D expected");
     if (!desc) return luaL_argerror(L, 3, "UiSpriteDesc expected");
-    UiSpriteDesc copy;
-    ui_sprite_desc_copy(&copy, *desc);
-    context->draw_sprite_desc(list, copy);
+    context->draw_sprite_desc_copy(list, *desc);
     return 0;
 }
 
@@ -614,6 +632,9 @@ int context_measure(lua_State* L) {
     return 2;
 }
 
+LuaBoundClass* const kContextPrerequisites[] = {&g_colour32_class, &g_vec4_class, &g_ui_environment_class,
+                                                &g_ui_constants_class, &g_draw_list_2d_class};
+
 constexpr LuaMethod kContextMethods[] = {{"draw_sprite_desc", context_draw_sprite_desc},
                                          {"release_resources", context_release_resources},
                                          {"atlas_rect", context_atlas_rect},
@@ -631,10 +652,12 @@ const LuaClassSpec kContextSpec{.name = "UiContext",
                                 .storage = kLuaStorageObject,
                                 .alignment = 8,
                                 .size_of = lua_size_of<UiContext>,
-                                .construct = lua_construct_default<UiContext>,
+                                .construct = construct_context,
+                                .ctor_arg_count = 1,
                                 .destruct = lua_destruct<UiContext>,
                                 .methods = kContextMethods,
-                                .members = context_members};
+                                .members = context_members,
+                                .prerequisites = kContextPrerequisites};
 LUA_REGISTER_CLASS(kContextSpec);
 
 // env:set_context(context): the context nodes made in the environment draw with. The environment

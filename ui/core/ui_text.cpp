@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kSampleText = "M";
 constexpr const char* kBreakCharacters = " \t-/";
 constexpr const char* kCutMark = "...";
-constexpr float kIconPadding = 4.0f;
+constexpr float kIconPadding = kUiIconPadding;
 constexpr float kIconOffsetX = 2.0f;
 constexpr float kIconOffsetY = 4.0f;
 // Icons are drawn in white; the draw list multiplies the alpha byte by the caller's alpha.

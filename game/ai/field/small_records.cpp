@@ -11,6 +11,7 @@ LuaBoundClass g_timed_flag_class;
 LuaBoundClass g_float_record5_class;
 LuaBoundClass g_vector_pair_class;
 LuaBoundClass g_activity_span_class;
+LuaBoundClass g_ai_record_value_class;
 extern LuaBoundClass g_vec4_class;
 
 void ActivitySpan::update(int64_t time, bool c1, bool c2, bool c3, bool c4) {
@@ -191,5 +192,18 @@ const LuaClassSpec kActivitySpanClass{.name = "ActivitySpan",
                                       .prerequisites = kTickPrerequisites,
                                       .size_method = true};
 LUA_REGISTER_CLASS(kActivitySpanClass);
+
+// AiRecordValue: its `record` member is converted and pushed through Float6's class.
+void ai_record_members(LuaClassBuilder& b) { b.add_value_field<g_float6_class>("record", offsetof(AiRecordValue, record)); }
+LuaBoundClass* const kAiRecordPrerequisites[] = {&g_float6_class};
+const LuaClassSpec kAiRecordValueClass{.name = "AiRecordValue",
+                                       .bound = &g_ai_record_value_class,
+                                       .alignment = 4,
+                                       .size_of = lua_size_of<AiRecordValue>,
+                                       .construct = lua_construct_default<AiRecordValue>,
+                                       .members = ai_record_members,
+                                       .prerequisites = kAiRecordPrerequisites,
+                                       .size_method = true};
+LUA_REGISTER_CLASS(kAiRecordValueClass);
 
 }  // namespace

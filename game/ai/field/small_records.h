@@ -1,6 +1,7 @@
 #pragma once
 // Small records of the match AI bound as script classes: six floats, a flag with a time, five
-// floats with a code, a pair of 4-vectors and the span during which a set of conditions held.
+// floats with a code, a pair of 4-vectors, the span during which a set of conditions held, and
+// the gameplay holder of one six-float record.
 #include <cstddef>
 #include <cstdint>
 
@@ -10,11 +11,18 @@ extern LuaBoundClass g_timed_flag_class;
 extern LuaBoundClass g_float_record5_class;
 extern LuaBoundClass g_vector_pair_class;
 extern LuaBoundClass g_activity_span_class;
+extern LuaBoundClass g_ai_record_value_class;
 
 struct Float6 {
     float values[6] = {};
 };
 static_assert(sizeof(Float6) == 24 && alignof(Float6) == 4);
+
+// A holder of one Float6 record for gameplay scripts (all zero when made).
+struct AiRecordValue {
+    Float6 record;
+};
+static_assert(sizeof(AiRecordValue) == 24);
 
 struct TimedFlag {
     uint8_t update = 0;

@@ -1,8 +1,11 @@
 // The clip pose module's script classes: a scripted database filled from a clip table and a pose
-// answers best_match; refusals are script errors; CharacterPose rows round-trip.
+// answers best_match; refusals are script errors; CharacterPose rows round-trip; the 1-based
+// Bitset256 setter, PlanarVec's conversions and NamedEntryRecord's members and copies.
 #include <gtest/gtest.h>
 
+#include "anim/bitset256.h"
 #include "anim/clips/clip_pose_database.h"
+#include "anim/clips/clip_pose_values.h"
 #include "render/pose.h"
 #include "script/binding/lua_class.h"
 #include "script/modules/clip_player.h"
@@ -79,6 +82,66 @@ TEST_F(ClipPoseScript, BestMatchOfASampleIsExact) {
     EXPECT_FLOAT_EQ(static_cast<float>(number("sample7:row(3).w")), db->samples[7].rows[2][3]);
     name_release(name);
     ClipPoseDatabase::destroy(db);
+}
+
+TEST_F(ClipPoseScript, Bitset256SetCountsFromOne) {
+    run("b = Bitset256() b:set(1) b:set(65) b:set(256)");
+    lua_getglobal(L, "b");
+    const auto* bits = static_cast<const Bitset256*>(LuaBinding::to_native(L, &g_bitset256_class.descriptor, -1, nullptr));
+    ASSERT_NE(bits, nullptr);
+    EXPECT_EQ(bits->words[0], 1u);
+    EXPECT_EQ(bits->words[1], 1u);
+    EXPECT_EQ(bits->words[2], 0u);
+    EXPECT_EQ(bits->words[3], uint64_t{1} << 63);
+    lua_pop(L, 1);
+    EXPECT_TRUE(truth("b:test(65) and not b:test(64) and b.count == 3"));
+    for (const char* bad : {"b:set(0)", "b:set(257)", "b:set('x')"}) EXPECT_FALSE(run_error(bad).empty()) << bad;
+    EXPECT_EQ(number("b.count"), 3.0);
+}
+
+TEST_F(ClipPoseScript, PlanarVecConvertsThroughItsTables) {
+    run("p = PlanarVec()");
+    EXPECT_EQ(number("p:instance_size()"), 16.0);
+    EXPECT_EQ(number("PlanarVec.convert_to[Float2ValueA](p).x"), 0.0);
+    run("p:assign(Float2ValueA(3, -2))");
+    run("f2 = PlanarVec.convert_to[Float2ValueA](p) f4 = PlanarVec.convert_to[Float4ValueA](p)");
+    EXPECT_EQ(number("f2.x * 10 + f2.y"), 28.0);
+    EXPECT_TRUE(truth("f4.x == 3 and f4.y == 0 and f4.z == -2 and f4.w == 0"));
+    run("PlanarVec.convert_from[Float2ValueA](p, Float2ValueA(5, 6))");
+    EXPECT_EQ(number("PlanarVec.convert_to[Float4ValueA](p).z"), 6.0);
+    EXPECT_NE(run_error("p:assign(Float4ValueA(1, 2, 3, 4))").find("Float2ValueA"), std::string::npos);
+}
+
+TEST_F(ClipPoseScript, NamedEntryRecordMembersDefaultsAndCopies) {
+    run("r = NamedEntryRecord()");
+    EXPECT_EQ(number("r:instance_size()"), 160.0);
+    EXPECT_TRUE(truth("r.id == nil and r.index == -1 and r.name == '' and r.label == '' and r.x == 0"));
+    run("r.id = 12 r.name = 'opener' r.index = 4 r.offset = Float2ValueA(1.5, 2) r.z = 9 r.label = string.rep('q', 80)");
+    EXPECT_EQ(number("r.id"), 12.0);
+    EXPECT_EQ(text("r.name"), "opener");
+    EXPECT_EQ(number("r.offset.x + r.offset.y"), 3.5);
+    EXPECT_EQ(number("#r.label"), 63.0);  // cut so the field stays terminated
+    run("r.id = -5");
+    EXPECT_TRUE(truth("r.id == nil"));
+    run("r.id = 7 c = NamedEntryRecord() c:copy_from(r) r:copy_from(r)");
+    EXPECT_TRUE(truth("c.id == 7 and c.name == 'opener' and c.index == 4 and c.z == 9 and c.offset.y == 2 and #c.label == 63"));
+    EXPECT_TRUE(truth("r.id == 7 and r.name == 'opener' and r.index == 4"));
+    run("r:reset()");
+    EXPECT_TRUE(truth("r.id == nil and r.index == -1 and r.name == '' and r.offset.x == 0 and r.z == 0"));
+    EXPECT_TRUE(truth("c.name == 'opener'"));
+}
+
+TEST(NamedEntryRecordCopy, LeavesTheHiddenFields) {
+    NamedEntryRecord a, b;
+    a.hidden_byte = 1;
+    a.hidden_word = 2;
+    a.hidden_tail = 3;
+    a.x = 4.0f;
+    b.copy_from(a);
+    EXPECT_EQ(b.x, 4.0f);
+    EXPECT_EQ(b.hidden_byte, 0);
+    EXPECT_EQ(b.hidden_word, 0);
+    EXPECT_EQ(b.hidden_tail, 0);
 }
 
 }  // namespace

@@ -91,3 +91,41 @@ TEST(QuatMath, ProductConjugateAndRows) {
 }
 
 }  // namespace
+
+TEST(QuatMath, RowLaneAndCopyHelpers) {
+    const float m[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const float v[4] = {-1.5f, 2.0f, 3.0f, -4.0f};
+    struct Case {
+        const char* name;
+        float* (*run)(const float*, float*);
+        const float* input;
+        float expected[4];
+    };
+    const Case cases[] = {
+        {"row1", mat4_get_row1, m, {5, 6, 7, 8}},
+        {"row2", mat4_get_row2, m, {9, 10, 11, 12}},
+        {"translation", mat4_get_translation, m, {13, 14, 15, 16}},
+        {"splat_x", vec4_splat_x, v, {-1.5f, -1.5f, -1.5f, -1.5f}},
+        {"splat_y", vec4_splat_y, v, {2, 2, 2, 2}},
+        {"splat_z", vec4_splat_z, v, {3, 3, 3, 3}},
+        {"splat_w", vec4_splat_w, v, {-4, -4, -4, -4}},
+        {"copy_to", vec4_copy_to, m, {1, 2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        float out[4] = {99, 99, 99, 99};
+        EXPECT_EQ(c.run(c.input, out), out) << c.name;
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(out[k], c.expected[k]) << c.name << " lane " << k;
+    }
+    float out[4] = {9, 9, 9, 9};
+    EXPECT_EQ(vec3_set(out, 1, 2, 3), out);
+    EXPECT_EQ(out[3], 0.0f);
+    EXPECT_EQ(out[2], 3.0f);
+    const float s[4] = {0.5f, 100, 100, 100};
+    vec4_scale_into(v, out, s);
+    EXPECT_EQ(out[0], -0.75f);
+    EXPECT_EQ(out[3], -2.0f);
+    EXPECT_EQ(vec4_copy(out, m + 4)[1], 6.0f);
+    EXPECT_EQ(abs_float(-2.5f), 2.5f);
+    EXPECT_FALSE(std::signbit(abs_float(-0.0f)));
+    EXPECT_TRUE(std::isnan(abs_float(-std::nanf(""))));
+}

@@ -121,7 +121,8 @@ TEST_F(CatalogueScript, ScriptsReadListsRecordsAndCandidates) {
     run("named = cat:records_named('greet', 'wave')");
     EXPECT_EQ(text("#named .. named[1].text .. named[2].text"), "2A waveSecond wave");
     EXPECT_EQ(number("#cat:records_named('absent', 'wave')"), 0);
-    run("c = cat:candidates('greet', Bitset256(3, 70, 255), 1, NameCooldownMap(), 0)");
+    run("tags = Bitset256(); tags:set(4); tags:set(71); tags:set(256)");  // bits 3, 70 and 255
+    run("c = cat:candidates('greet', tags, 1, NameCooldownMap(), 0)");
     EXPECT_EQ(number("#c"), 3);
     EXPECT_EQ(text("c[1].aliases[2].name .. c[1].group .. c[2].score"), "heygreet7");
     EXPECT_TRUE(truth("c[3].match == CatalogMatch.no_match and c[2].match == CatalogMatch.available"));

@@ -182,8 +182,15 @@ TEST_F(UiSkinScript, ScriptClassLoadsAndRefuses) {
     run("ctx:load_atlas(512, 256, {Sprite004 = {64, 32, 16, 8}})");
     run("ctx:load_style({Style002 = {1, 2, 3, 4}})");
     run("ctx:set_style_colour0(7, 8, 9)");
-    EXPECT_EQ(text("table.concat({ctx:style(2)}, ' ')"), "1 2 3 4");
-    EXPECT_EQ(text("table.concat({ctx:style(0)}, ' ')"), "7 8 9 255");
+    auto colour_text = [&](const char* expr) {
+        return text(std::string("(function(c) return table.concat({c.r, c.g, c.b, c.a}, ' ') end)(") + expr + ")");
+    };
+    EXPECT_EQ(colour_text("ctx:style(2)"), "1 2 3 4");
+    EXPECT_EQ(colour_text("ctx:style(UiStyleId[2])"), "1 2 3 4");
+    EXPECT_EQ(colour_text("ctx:style(0)"), "7 8 9 255");
+    run("ctx:set_style_colour0(Colour32(10, 20, 30, 40))");
+    EXPECT_EQ(colour_text("ctx:style(0)"), "10 20 30 255");
+    EXPECT_TRUE(truth("select('#', ctx:style(1)) == 1"));
     EXPECT_NE(run_error("ctx:load_atlas(0, 256, {})").find("not above 0"), std::string::npos);
     EXPECT_NE(run_error("ctx:load_atlas(512, 256, {Sprite000 = {1, 'x', 3, 4}})").find("number expected"),
               std::string::npos);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/render/named_texture_desc.h"
 #include "script/binding/named_resource_service.h"
 
 // A font list: int32 0 at +0, the count at +4, then {name[64], int32 base size} records.
@@ -57,6 +58,12 @@ public:
     }
     void release(NamedResourceHandle* handle) override { --handle->references; }
     void load(const char* name) { textures.at(name)->loaded = true; }
+    // Made textures are acquired under their name; the last description is kept for reading.
+    NamedResourceHandle* create_texture(const NamedTextureDesc& d) override {
+        made = d;
+        return acquire(d.name ? d.name->c_str() : "");
+    }
+    NamedTextureDesc made;
     int32_t references(const char* name) const {
         auto it = textures.find(name);
         return it == textures.end() ? 0 : it->second->references;

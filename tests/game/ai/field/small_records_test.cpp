@@ -80,4 +80,16 @@ TEST_F(SmallRecordsScript, OtherRecords) {
     EXPECT_FALSE(run_error("v.first = 4").empty());
 }
 
+TEST_F(SmallRecordsScript, AiRecordValueHoldsOneFloat6) {
+    run("h = AiRecordValue()");
+    EXPECT_EQ(number("h:instance_size()"), 24);
+    EXPECT_EQ(number("h.record.value_6"), 0);
+    run("f = Float6() f.value_2 = 1.5 f.value_6 = -3 h.record = f");
+    EXPECT_EQ(number("h.record.value_2 + h.record.value_6"), -1.5);
+    run("f.value_2 = 9");  // the holder keeps its own copy
+    EXPECT_EQ(number("h.record.value_2"), 1.5);
+    EXPECT_FALSE(run_error("h.record = TimedFlag()").empty());
+    EXPECT_EQ(number("h.record:at(5)"), -3);
+}
+
 }  // namespace
