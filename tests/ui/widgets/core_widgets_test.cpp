@@ -152,6 +152,26 @@ TEST_F(CoreWidgetsTest, SpriteDrawsNaturalSizeTintAndFlip) {
     EXPECT_FLOAT_EQ(e.vertices[at_min].u, 0.3f) << "top-left corner shows the right edge";
     EXPECT_FLOAT_EQ(e.vertices[at_min].v, 0.525f) << "and the bottom edge";
 
+    // A half turn about the anchor ratios: the top-left anchor swings the 80 x 40 quad up and left.
+    s.flip = 0;
+    s.set_rotation(180.0f);
+    s.invalidate();
+    draw(s);
+    b = element_box(*s.draw_list, 0);
+    EXPECT_NEAR(b.x0, -13.0f - 80.0f, 1e-3);
+    EXPECT_NEAR(b.y1, -1.0f, 1e-3);
+    s.set_anchor(0.5f, 0.5f);
+    s.invalidate();
+    draw(s);
+    b = element_box(*s.draw_list, 0);
+    // The anchors also place the node (half its 80 x 40 up and left); about its centre the half
+    // turn covers that place exactly.
+    EXPECT_NEAR(b.x0, -13.0f - 40.0f, 1e-3);
+    EXPECT_NEAR(b.x1, -13.0f + 40.0f, 1e-3);
+    EXPECT_NEAR(b.y0, -1.0f - 20.0f, 1e-3);
+    EXPECT_NEAR(b.y1, -1.0f + 20.0f, 1e-3);
+    s.set_rotation(0.0f);
+
     // Clip rectangle, truncated toward zero.
     s.set_clip(1.9f, -2.5f, 30.2f, 40.0f);
     draw(s);
