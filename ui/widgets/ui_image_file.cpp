@@ -10,6 +10,7 @@
 #include "script/binding/named_resource_script.h"
 #include "script/binding/named_resource_service.h"
 #include "ui/core/ui_constants.h"
+#include "ui/core/ui_texture_module.h"
 #include "ui/widgets/ui_item_list.h"
 #include "vector/draw_list_2d.h"
 #include "vector/jpeg/jpeg_decoder.h"
@@ -339,15 +340,32 @@ int image_drop_texture(lua_State* L) {
     image_self(L)->drop_texture();
     return 0;
 }
-// set_image(handle): the picture takes a use of a handle another holder pushed; nil drops it.
+// set_image(texture): the picture takes a use of a UiTexture's (or a pushed named resource's)
+// handle; nil drops the one it holds.
 int image_set_image(lua_State* L) {
     UiImageFile* m = image_self(L);
-    m->set_image(lua_isnoneornil(L, 2) ? nullptr : named_resource_arg(L, 2));
+    if (lua_isnoneornil(L, 2)) {
+        m->set_image(nullptr);
+        return 0;
+    }
+    if (auto* t = static_cast<UiTextureRef*>(LuaBinding::to_native(L, &g_ui_texture_class.descriptor, 2, nullptr))) {
+        m->set_image(t->handle);
+        return 0;
+    }
+    auto* ref = static_cast<NamedResourceRef*>(LuaBinding::to_native(L, &g_named_resource_class.descriptor, 2, nullptr));
+    if (!ref || !ref->handle) return luaL_typerror(L, 2, "UiTexture");
+    m->set_image(ref->handle);
     return 0;
 }
-// get_image(): the handle the picture holds (nil without one), valid while the picture keeps it.
+// get_image(): a UiTexture holding its own use of the picture's handle (nil without one), so the
+// value stays valid after the picture lets the handle go.
 int image_get_image(lua_State* L) {
-    push_named_resource(L, image_self(L)->image);
+    NamedResourceHandle* h = image_self(L)->image;
+    if (!h) return lua_pushnil(L), 1;
+    auto* out = static_cast<UiTextureRef*>(
+        LuaBinding::new_value(L, &g_ui_texture_class.descriptor, static_cast<int32_t>(sizeof(UiTextureRef)), 0));
+    ++h->references;
+    out->handle = h;
     return 1;
 }
 // frames_width(first, last): 1-based, inclusive.
@@ -435,7 +453,8 @@ uintptr_t read_image_identity() {
     return *reinterpret_cast<const uintptr_t*>(&probe);
 }
 
-LuaBoundClass* const kImagePrerequisites[] = {&g_ui_constants_class, &g_colour32_class, &g_named_resource_class};
+LuaBoundClass* const kImagePrerequisites[] = {&g_ui_constants_class, &g_colour32_class, &g_named_resource_class,
+                                              &g_ui_texture_class};
 
 const LuaClassSpec kImageSpec{.name = "UiImageFile",
                               .bound = &g_ui_image_file_class,

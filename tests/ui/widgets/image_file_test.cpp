@@ -207,12 +207,14 @@ TEST_F(ImageFileTest, ScriptCreateWaitsForTheTextureSize) {
 
 TEST_F(ImageFileTest, ImageHandlesPassBetweenPictures) {
     run("a = UiImageFile(env); a:load('sheet'); b = UiImageFile(env); h = a:get_image(); b:set_image(h)");
-    EXPECT_EQ(textures_.named.references, 2) << "each picture holds one use";
+    EXPECT_EQ(textures_.named.references, 3) << "each picture and the script value hold one use";
     EXPECT_TRUE(truth("h.name == 'sheet' and b.image_name == 'sheet' and UiImageFile(env):get_image() == nil"));
     run("a:release(); b:set_image(nil)");
+    EXPECT_EQ(textures_.named.references, 1) << "the value outlives both pictures' uses";
+    EXPECT_TRUE(truth("h.name == 'sheet'"));
+    EXPECT_NE(run_error("b:set_image(5)").find("UiTexture"), std::string::npos);
+    run("a = nil; b = nil; h = nil; collectgarbage(); collectgarbage()");
     EXPECT_EQ(textures_.named.references, 0);
-    EXPECT_NE(run_error("b:set_image(5)").find("NamedResource"), std::string::npos);
-    run("a = nil; b = nil; h = nil");
 }
 
 TEST_F(ImageFileTest, PicturesAndFramesTurn) {
