@@ -29,3 +29,12 @@ inline bool input_event_has_action(const InputDeviceId* source, const InputEvent
 // reference; scripts only hand it on).
 extern LuaBoundClass g_input_event_class;
 extern LuaBoundClass g_input_action_context_class;
+
+// The script enumeration of input actions: one-byte values 0-255, named action_0 to action_255.
+constexpr int32_t kInputActionCount = 256;
+extern LuaBoundClass g_input_action_enum;
+// An input action argument: an InputAction value or an integer 0-255; anything else raises a
+// script argument error.
+uint8_t input_action_arg(lua_State* L, int arg);
+// Pushes the enumeration's value for the action.
+int push_input_action(lua_State* L, uint8_t action);

@@ -76,6 +76,8 @@ void UiFillRect::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer*
         draw_list->clear();
         const float x = absolute_x(), y = absolute_y(), w = width(), h = height();
         const float a = world_alpha();
+        // A plain rectangle turns with the node (about the pivot); cut shapes do not turn.
+        const float r = world_rotation();
         if (!image) {
             const int32_t id = sprite_value ? *sprite_value : sprite;
             Colour32 fill{};
@@ -87,14 +89,14 @@ void UiFillRect::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer*
                                         kUiCentring, kUiCentring);
                 }
             } else if (shape >= 0 && shape < 8 && ui_widget_tint(*ctx, colour, custom_colour, &fill)) {
-                ctx->fill_rect(draw_list, x, y, w, h, fill, a, shape, shape != 0 ? corner_cut : 0.0f, pivot[0], pivot[1]);
+                ctx->fill_rect(draw_list, x, y, w, h, fill, a, shape, shape != 0 ? corner_cut : r, pivot[0], pivot[1]);
             }
             cache_valid = 1;
             cache_valid_b = 1;
         } else if (image_ready || image->is_loaded()) {
             const float iw = static_cast<float>(image->width()), ih = static_cast<float>(image->height());
             if (iw > 0.0f && ih > 0.0f)
-                draw_list->add_quad(image->texture_resource(), x, y, w, h, UvRect{0.0f, 0.0f, w / iw, h / ih}, 0, 0.0f,
+                draw_list->add_quad(image->texture_resource(), x, y, w, h, UvRect{0.0f, 0.0f, w / iw, h / ih}, 0, r,
                                     Colour32{255, 255, 255, 255}, a, 0, 0, kUiCentring, kUiCentring);
             cache_valid = 1;
             cache_valid_b = 1;

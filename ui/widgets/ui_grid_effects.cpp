@@ -58,7 +58,7 @@ void UiGridItemZoom::set_state(uint8_t s) {
         if (cell && cell->contains_cursor()) {
             float h = 0.0f;
             UiGridView* g = cell->grid;
-            if (g && g->find_cell(cell->row, cell->column))
+            if (g && UiGridView::is_placed(*cell))
                 h = static_cast<float>(cell->row_span) * g->cell_height + static_cast<float>(cell->row_span - 1) * g->spacing;
             // A tile of no height gives no zoom.
             maximum = h > 0.0f ? kZoomHeight / h : 1.0f;

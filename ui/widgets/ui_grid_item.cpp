@@ -44,7 +44,7 @@ void ui_grid_lattice_rect(uint32_t row, uint32_t column, uint32_t row_span, uint
 }
 
 void UiGridItem::rect(float& x, float& y, float& w, float& h) const {
-    if (grid && grid->find_cell(row, column)) {
+    if (grid && UiGridView::is_placed(*this)) {
         ui_grid_lattice_rect(row, column, row_span, column_span, grid->cell_width, grid->cell_height, grid->spacing,
                              grid->absolute_x(), grid->absolute_y(), x, y, w, h);
     }
@@ -61,11 +61,7 @@ float UiGridItem::world_alpha() const {
     return parent * grid->alpha * alpha_factor;
 }
 
-bool UiGridItem::contains_cursor() const {
-    if (!grid) return false;
-    const uint32_t r = static_cast<uint32_t>(grid->cursor_row), c = static_cast<uint32_t>(grid->cursor_column);
-    return row <= r && r <= row + row_span - 1 && column <= c && c <= column + column_span - 1;
-}
+bool UiGridItem::contains_cursor() const { return grid && grid->cursor_cell() == this; }
 
 void UiGridItem::start_pulse(float in, float hold) {
     tweens.remove_finished();

@@ -58,6 +58,7 @@ struct UiGridItem {
     // keeps the rectangle passed in), scaled about its centre.
     void rect(float& x, float& y, float& w, float& h) const;
     float world_alpha() const;
+    // This cell is its grid's cursor cell (the first placed cell holding the cursor).
     bool contains_cursor() const;
     // Taking the cursor: pulse from 0.4 to 1.0, pulse_delayed from 0 after `in`.
     void start_pulse(float in, float hold);

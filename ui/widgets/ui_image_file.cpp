@@ -7,8 +7,10 @@
 
 #include "platform/render/named_texture_desc.h"
 #include "script/binding/heap.h"
+#include "script/binding/named_resource_script.h"
 #include "script/binding/named_resource_service.h"
 #include "ui/core/ui_constants.h"
+#include "ui/core/ui_texture_module.h"
 #include "ui/widgets/ui_item_list.h"
 #include "vector/draw_list_2d.h"
 #include "vector/jpeg/jpeg_decoder.h"
@@ -194,6 +196,7 @@ void UiImageFile::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer
     if ((!is_cache_valid() || ctx->atlas_changed) && is_ready()) {
         draw_list->clear();
         const float x = absolute_x(), y = absolute_y(), a = world_alpha(), s = world_scale();
+        const float r = world_rotation();
         const float tw = static_cast<float>(image->width()), th = static_cast<float>(image->height());
         const float bw = base_width(), bh = base_height();
         TextureResource* texture = image->texture_resource();
@@ -209,7 +212,7 @@ void UiImageFile::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer
                 qx = x + (bw - qw) * kUiCentring;
                 qy = y + (bh - qh) * kUiCentring;
             }
-            draw_list->add_quad(texture, qx, qy, qw, qh, uv, 0, 0.0f, colour, a, blend, layer_word, kUiCentring,
+            draw_list->add_quad(texture, qx, qy, qw, qh, uv, 0, r, colour, a, blend, layer_word, kUiCentring,
                                 kUiCentring);
         } else {
             float px = x;
@@ -228,7 +231,8 @@ void UiImageFile::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer
                         qx = x + (bw - qw) * kUiCentring;
                         qy = y + (bh - qh) * kUiCentring;
                     }
-                    draw_list->add_quad(texture, qx, qy, qw, qh, uv, 0, 0.0f, colour, a, blend, layer_word, 0.5f, 0.5f);
+                    draw_list->add_quad(texture, qx, qy, qw, qh, uv, 0, r + f.rotation, colour, a, blend, layer_word, 0.5f,
+                                        0.5f);
                 }
                 px += f.width;
             }
@@ -336,6 +340,34 @@ int image_drop_texture(lua_State* L) {
     image_self(L)->drop_texture();
     return 0;
 }
+// set_image(texture): the picture takes a use of a UiTexture's (or a pushed named resource's)
+// handle; nil drops the one it holds.
+int image_set_image(lua_State* L) {
+    UiImageFile* m = image_self(L);
+    if (lua_isnoneornil(L, 2)) {
+        m->set_image(nullptr);
+        return 0;
+    }
+    if (auto* t = static_cast<UiTextureRef*>(LuaBinding::to_native(L, &g_ui_texture_class.descriptor, 2, nullptr))) {
+        m->set_image(t->handle);
+        return 0;
+    }
+    auto* ref = static_cast<NamedResourceRef*>(LuaBinding::to_native(L, &g_named_resource_class.descriptor, 2, nullptr));
+    if (!ref || !ref->handle) return luaL_typerror(L, 2, "UiTexture");
+    m->set_image(ref->handle);
+    return 0;
+}
+// get_image(): a UiTexture holding its own use of the picture's handle (nil without one), so the
+// value stays valid after the picture lets the handle go.
+int image_get_image(lua_State* L) {
+    NamedResourceHandle* h = image_self(L)->image;
+    if (!h) return lua_pushnil(L), 1;
+    auto* out = static_cast<UiTextureRef*>(
+        LuaBinding::new_value(L, &g_ui_texture_class.descriptor, static_cast<int32_t>(sizeof(UiTextureRef)), 0));
+    ++h->references;
+    out->handle = h;
+    return 1;
+}
 // frames_width(first, last): 1-based, inclusive.
 int image_frames_width(lua_State* L) {
     UiImageFile* m = image_self(L);
@@ -397,7 +429,8 @@ constexpr LuaMethod kImageMethods[] = {
     {"add_frame_width", image_add_frame_width}, {"clear_frames", image_clear_frames},
     {"set_colour_style", image_set_colour_style}, {"is_ready", image_is_ready},
     {"drop_texture", image_drop_texture}, {"frames_width", image_frames_width},
-    {"create", image_create}};
+    {"create", image_create},             {"set_image", image_set_image},
+    {"get_image", image_get_image}};
 constexpr LuaProperty kImageProperties[] = {{"image_name", image_get_name, nullptr},
                                             {"colour", image_get_colour, image_set_colour}};
 
@@ -420,7 +453,8 @@ uintptr_t read_image_identity() {
     return *reinterpret_cast<const uintptr_t*>(&probe);
 }
 
-LuaBoundClass* const kImagePrerequisites[] = {&g_ui_constants_class, &g_colour32_class};
+LuaBoundClass* const kImagePrerequisites[] = {&g_ui_constants_class, &g_colour32_class, &g_named_resource_class,
+                                              &g_ui_texture_class};
 
 const LuaClassSpec kImageSpec{.name = "UiImageFile",
                               .bound = &g_ui_image_file_class,

@@ -1,6 +1,8 @@
 // The input icon's size, drawing and script class.
 #include "ui/widgets/ui_input_icon.h"
 
+#include "platform/input/input_actions.h"
+
 #include "script/binding/named_resource_service.h"
 #include "ui/core/ui_constants.h"
 #include "ui/core/ui_input_icons.h"
@@ -64,12 +66,10 @@ UiInputIcon* icon_self(lua_State* L) {
     return i;
 }
 
-// icon:set_input(action): an input action number 0-255.
+// icon:set_input(action): an InputAction (or its number 0-255).
 int icon_set_input(lua_State* L) {
     UiInputIcon* i = icon_self(L);
-    const lua_Integer action = luaL_checkinteger(L, 2);
-    if (action < 0 || action > 255) return luaL_argerror(L, 2, "input action 0-255 expected");
-    i->set_input(static_cast<uint8_t>(action));
+    i->set_input(input_action_arg(L, 2));
     return 0;
 }
 
@@ -90,7 +90,7 @@ uintptr_t read_icon_identity() {
     return *reinterpret_cast<const uintptr_t*>(&probe);
 }
 
-LuaBoundClass* const kIconPrerequisites[] = {&g_ui_constants_class, &g_ui_icon_enum};
+LuaBoundClass* const kIconPrerequisites[] = {&g_ui_constants_class, &g_ui_icon_enum, &g_input_action_enum};
 
 const LuaClassSpec kInputIconSpec{.name = "UiInputIcon",
                                   .bound = &g_ui_input_icon_class,

@@ -1,6 +1,8 @@
 // The input prompt bar's requests, matching, sliding and fading, drawing, clicks and script class.
 #include "ui/widgets/ui_prompt_bar.h"
 
+#include "platform/input/input_actions.h"
+
 #include <algorithm>
 #include <cfloat>
 
@@ -191,7 +193,7 @@ bool UiPromptBar::test_group(lua_State* L, std::vector<ShownPrompt>& shown, floa
         if (over && p.clickable) {
             p.hovered = 1;
             if (s->flag2) {
-                lua_pushinteger(L, p.action);
+                push_input_action(L, p.action);
                 return true;
             }
         }
@@ -227,7 +229,7 @@ int push_prompts(lua_State* L, const std::vector<PromptRequest>& requests) {
     lua_createtable(L, static_cast<int>(requests.size()), 0);
     for (size_t i = 0; i < requests.size(); ++i) {
         lua_createtable(L, 0, 2);
-        lua_pushinteger(L, requests[i].action);
+        push_input_action(L, requests[i].action);
         lua_setfield(L, -2, "action");
         lua_pushstring(L, requests[i].text->c_str());
         lua_setfield(L, -2, "text");
@@ -241,8 +243,7 @@ int bar_right_prompts(lua_State* L) { return push_prompts(L, bar_self(L)->right_
 // add_left / add_right(action, text, [order], [clickable], [flag_b]); nil counts as not given.
 int add_common(lua_State* L, bool left) {
     UiPromptBar* b = bar_self(L);
-    const lua_Integer action = luaL_checkinteger(L, 2);
-    if (action < 0 || action > 255) return luaL_argerror(L, 2, "input action 0-255 expected");
+    const uint8_t action = input_action_arg(L, 2);
     const char* text = luaL_checkstring(L, 3);
     int32_t order = -1;
     if (!lua_isnoneornil(L, 4)) {
@@ -251,7 +252,7 @@ int add_common(lua_State* L, bool left) {
     }
     const bool clickable = lua_isnoneornil(L, 5) ? true : lua_toboolean(L, 5) != 0;
     const bool flag_b = lua_isnoneornil(L, 6) ? false : lua_toboolean(L, 6) != 0;
-    b->add_request(left ? b->left_requests : b->right_requests, static_cast<uint8_t>(action), text, order, clickable,
+    b->add_request(left ? b->left_requests : b->right_requests, action, text, order, clickable,
                    flag_b);
     return 0;
 }
@@ -290,7 +291,7 @@ uintptr_t read_bar_identity() {
     return *reinterpret_cast<const uintptr_t*>(&probe);
 }
 
-LuaBoundClass* const kBarPrerequisites[] = {&g_ui_constants_class, &g_colour32_class};
+LuaBoundClass* const kBarPrerequisites[] = {&g_ui_constants_class, &g_colour32_class, &g_input_action_enum};
 
 const LuaClassSpec kPromptBarSpec{.name = "UiPromptBar",
                                   .bound = &g_ui_prompt_bar_class,

@@ -33,19 +33,7 @@ UiFillRect* UiSkinPanel::add_fill() {
 
 void UiSkinPanel::copy_from(const UiSkinPanel& other) {
     if (&other == this) return;
-    x_ratio = other.x_ratio;
-    x_offset = other.x_offset;
-    y_ratio = other.y_ratio;
-    y_offset = other.y_offset;
-    width_ratio = other.width_ratio;
-    width_offset = other.width_offset;
-    height_ratio = other.height_ratio;
-    height_offset = other.height_offset;
-    anchor_x = other.anchor_x;
-    anchor_y = other.anchor_y;
-    alpha = other.alpha;
-    scale = other.scale;
-    rotation = other.rotation;
+    copy_layout_from(other);
     flip = other.flip;
     environment = other.environment;
     set_fill(other.fill);

@@ -70,7 +70,9 @@ void UiSprite::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer* b
             // The scaled sprite stays centred on its unscaled place.
             y = ui_floor(y - (sh - h) * kUiCentring);
             x = ui_floor(x - (sw - w) * kUiCentring);
-            ctx->draw_sprite(draw_list, sprite, flip, x, y, sw, sh, 0.0f, tint, world_alpha(), 0);
+            // Turned by the world rotation about the node's anchor ratios.
+            ctx->draw_sprite_flipped(draw_list, sprite, flip, x, y, sw, sh, tint, world_alpha(), world_rotation(),
+                                     anchor_x, anchor_y);
         }
         if (clip_enabled) {
             draw_list->clip_enabled = 1;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ui/controls/text_batch_entry.h"
 #include "ui/core/ui_constants.h"
 #include "ui/widgets/ui_widget_constants.h"
 #include "vector/draw_list_2d.h"
@@ -25,6 +26,8 @@ void UiText::set_text(const char* characters, float scale) {
 
 void UiText::set_text(NameHandle* name, float scale) {
     if (!name) name = g_empty_name;
+    // A text that is not well-formed UTF-8 is refused: the shown text stays.
+    if (!utf8_is_valid(name->c_str(), name->length())) return;
     if (name == text || (name->length() == text->length() && std::strcmp(name->c_str(), text->c_str()) == 0)) return;
     const float w = width();
     NameHandle* old = text;
@@ -74,19 +77,7 @@ NameHandle* UiText::joined_text() const {
 
 void UiText::copy_from(const UiText& other) {
     // The node's placement first.
-    x_ratio = other.x_ratio;
-    x_offset = other.x_offset;
-    y_ratio = other.y_ratio;
-    y_offset = other.y_offset;
-    width_ratio = other.width_ratio;
-    width_offset = other.width_offset;
-    height_ratio = other.height_ratio;
-    height_offset = other.height_offset;
-    anchor_x = other.anchor_x;
-    anchor_y = other.anchor_y;
-    alpha = other.alpha;
-    scale = other.scale;
-    rotation = other.rotation;
+    copy_layout_from(other);
     if (&other != this) {
         lines = other.lines;
         if (other.text != text) {

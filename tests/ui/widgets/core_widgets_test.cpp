@@ -152,6 +152,26 @@ TEST_F(CoreWidgetsTest, SpriteDrawsNaturalSizeTintAndFlip) {
     EXPECT_FLOAT_EQ(e.vertices[at_min].u, 0.3f) << "top-left corner shows the right edge";
     EXPECT_FLOAT_EQ(e.vertices[at_min].v, 0.525f) << "and the bottom edge";
 
+    // A half turn about the anchor ratios: the top-left anchor swings the 80 x 40 quad up and left.
+    s.flip = 0;
+    s.set_rotation(180.0f);
+    s.invalidate();
+    draw(s);
+    b = element_box(*s.draw_list, 0);
+    EXPECT_NEAR(b.x0, -13.0f - 80.0f, 1e-3);
+    EXPECT_NEAR(b.y1, -1.0f, 1e-3);
+    s.set_anchor(0.5f, 0.5f);
+    s.invalidate();
+    draw(s);
+    b = element_box(*s.draw_list, 0);
+    // The anchors also place the node (half its 80 x 40 up and left); about its centre the half
+    // turn covers that place exactly.
+    EXPECT_NEAR(b.x0, -13.0f - 40.0f, 1e-3);
+    EXPECT_NEAR(b.x1, -13.0f + 40.0f, 1e-3);
+    EXPECT_NEAR(b.y0, -1.0f - 20.0f, 1e-3);
+    EXPECT_NEAR(b.y1, -1.0f + 20.0f, 1e-3);
+    s.set_rotation(0.0f);
+
     // Clip rectangle, truncated toward zero.
     s.set_clip(1.9f, -2.5f, 30.2f, 40.0f);
     draw(s);
@@ -266,6 +286,35 @@ TEST_F(CoreWidgetsTest, FillColourSpriteAndRandomise) {
     run("UiFillRect.stub_setup(env, f); UiFillRect.stub_setup_rect(env, f, 1, 2, 3, 4, 5, 6, 7, 8)");
     EXPECT_NE(run_error("UiFillRect.stub_setup_rect(env, f, 1)").find("number"), std::string::npos);
     run("f:dispose(); f = nil");
+}
+
+TEST_F(CoreWidgetsTest, PlainFillsTurnWithTheNodeCutShapesDoNot) {
+    auto* parent = new UiFillRect(&env_);
+    auto* f = new UiFillRect(&env_);
+    parent->add_child(f);
+    parent->rotation = 30.0f;
+    f->rotation = 60.0f;
+    f->set_layout(0, 0, 0, 0, 0, 100, 0, 50);
+    f->custom_colour = {1, 2, 3, 255};
+    struct Case {
+        int32_t shape;
+        std::array<float, 4> box;
+    };
+    // A quarter turn of 100 x 50 about its centre (the default pivot) covers 25..75 x -25..75.
+    for (const Case& c : {Case{0, {25, -25, 75, 75}}, Case{1, {0, 0, 100, 50}}}) {
+        f->shape = c.shape;
+        f->invalidate();
+        draw(*f);
+        ASSERT_EQ(f->draw_list->element_count(), 1) << c.shape;
+        const ElementBox b = element_box(*f->draw_list, 0);
+        EXPECT_NEAR(b.x0, c.box[0], 1e-3) << c.shape;
+        EXPECT_NEAR(b.y0, c.box[1], 1e-3) << c.shape;
+        EXPECT_NEAR(b.x1, c.box[2], 1e-3) << c.shape;
+        EXPECT_NEAR(b.y1, c.box[3], 1e-3) << c.shape;
+    }
+    parent->dispose();
+    f->release();
+    parent->release();
 }
 
 TEST_F(CoreWidgetsTest, FillImageRepeatsAtPixelSize) {
@@ -394,8 +443,10 @@ TEST_F(CoreWidgetsTest, InputIconNaturalSizeAndRebuilds) {
     run("i:set_input(45)");
     draw(*icon);
     EXPECT_EQ(union_box(*icon->draw_list)[2], 10.0f + kUiIcon45Width) << "a wider icon is drawn wider";
-    run("i:set_input(200)");
+    run("i:set_input(InputAction.action_200)");
     EXPECT_EQ(icon->icon, 56) << "an action without its own icon shows the default one";
+    for (const char* bad : {"i:set_input(256)", "i:set_input(-1)", "i:set_input(2.5)", "i:set_input('x')"})
+        EXPECT_NE(run_error(bad).find("InputAction"), std::string::npos) << bad;
     run("i:set_input(3)");
     draw(*icon);
     run("i.icon = UiIcon[45]");

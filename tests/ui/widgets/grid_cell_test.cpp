@@ -35,7 +35,7 @@ protected:
         WidgetFixture::TearDown();
     }
     UiGridItem* cell(uint32_t row, uint32_t column, uint32_t rows = 1, uint32_t columns = 1) {
-        UiGridItem* c = grid_->add_cell();
+        UiGridItem* c = grid_->add_item();
         c->row = row;
         c->column = column;
         c->row_span = rows;
@@ -63,7 +63,7 @@ protected:
 
 TEST_F(GridTest, LatticeRectanglesAndTheCursor) {
     run("grid = nil");
-    UiGridItem* c = grid_->add_cell();
+    UiGridItem* c = grid_->add_item();
     LuaBinding::push_object(L, &g_ui_grid_item_class.descriptor, c);
     lua_setglobal(L, "cell");
     run("cell:set_cell(1, 1, 2, 3)");
@@ -99,8 +99,8 @@ TEST_F(GridTest, LatticeRectanglesAndTheCursor) {
     grid_->cursor_column = 3;
     EXPECT_FALSE(c->contains_cursor());
     // At most sixteen cells.
-    for (int i = 1; i < 16; ++i) ASSERT_NE(grid_->add_cell(), nullptr);
-    EXPECT_EQ(grid_->add_cell(), nullptr);
+    for (int i = 1; i < 16; ++i) ASSERT_NE(grid_->add_item(), nullptr);
+    EXPECT_EQ(grid_->add_item(), nullptr);
     run("cell = nil");
 }
 
@@ -328,18 +328,20 @@ TEST_F(GridTest, GridCursorFocusAndDrawOrder) {
     UiGridItem* b = cell(0, 1);
     auto* bar_a = new UiGridItemBar(0.2f, a);
     a->add_tween(bar_a);
-    EXPECT_TRUE(grid_->select_cell(0, 0, false));
+    EXPECT_TRUE(grid_->select(0, 0, false));
     EXPECT_FLOAT_EQ(a->pulse, 0.4f);
     EXPECT_EQ(bar_a->state, UiGridItemBar::kShown);
-    EXPECT_FALSE(grid_->select_cell(0, 0, false));
-    EXPECT_TRUE(grid_->select_cell(0, 1, false));
+    EXPECT_FALSE(grid_->select(0, 0, false));
+    EXPECT_TRUE(grid_->select(0, 1, false));
     EXPECT_FLOAT_EQ(b->pulse, 0.4f);
     EXPECT_EQ(bar_a->state, UiGridItemBar::kFading);
-    grid_->set_focus(true);
+    grid_->set_broadcast_flag(true);
     EXPECT_TRUE(a->grid_focused && b->grid_focused);
     grid_->update(1.0f);
     EXPECT_FLOAT_EQ(b->pulse, 1.0f);
-    // The cursor cell paints last: its frame is the selected colour.
+    // The cursor cell paints last: its frame is the selected colour (without the three-part
+    // overlay that item_flag_4 lays over every cell by default).
+    grid_->item_flag_4 = 0;
     ScissorStack scissor;
     grid_->draw_content(&context_, &scissor, nullptr);
     EXPECT_TRUE(grid_->is_cache_valid());
@@ -356,8 +358,8 @@ TEST_F(GridTest, ScriptGridCellsAndEffects) {
     run(R"(
         g = UiGridView(env)
         seen = 0
-        g:on_new_cell(function(c) seen = seen + 1 end)
-        c = g:add_cell()
+        g.on_item_added = function(c) seen = seen + 1 end
+        c = g:add_item()
         c:set_cell(1, 1, 1, 2)
         c.layout = UiGridItemLayout.layout_caption
         c.title = "Tile"
@@ -365,11 +367,10 @@ TEST_F(GridTest, ScriptGridCellsAndEffects) {
         c:add_tween(zoom)
         c:add_title_page("one"); c:add_title_page("two")
         c.page_count = 2
-        moved = g:select_cell(1, 1)
-        g:set_focus(true)
-        g:cycle_page(1)
+        moved = g:select(1, 1)
+        g:cycle_option(false, true)
     )");
-    EXPECT_TRUE(truth("seen == 1 and moved and g.cell_count == 1 and g:cell(1).title == 'two'"));
+    EXPECT_TRUE(truth("seen == 1 and moved and g:item(1).title == 'two'"));
     EXPECT_TRUE(truth("c.layout == UiGridItemLayout.layout_caption and c.column_span == 2 and c.tweens.length == 3"));
     EXPECT_TRUE(truth("c:get_content_panel() == nil and zoom.cell ~= nil"));
     EXPECT_NE(run_error("c.layout = 4").find("outside"), std::string::npos);

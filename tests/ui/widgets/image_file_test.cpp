@@ -205,6 +205,44 @@ TEST_F(ImageFileTest, ScriptCreateWaitsForTheTextureSize) {
     run("m.fit = true; m.colour = Colour32(); m:release(); assert(m.image_name == nil); root:dispose(); m = nil; root = nil");
 }
 
+TEST_F(ImageFileTest, ImageHandlesPassBetweenPictures) {
+    run("a = UiImageFile(env); a:load('sheet'); b = UiImageFile(env); h = a:get_image(); b:set_image(h)");
+    EXPECT_EQ(textures_.named.references, 3) << "each picture and the script value hold one use";
+    EXPECT_TRUE(truth("h.name == 'sheet' and b.image_name == 'sheet' and UiImageFile(env):get_image() == nil"));
+    run("a:release(); b:set_image(nil)");
+    EXPECT_EQ(textures_.named.references, 1) << "the value outlives both pictures' uses";
+    EXPECT_TRUE(truth("h.name == 'sheet'"));
+    EXPECT_NE(run_error("b:set_image(5)").find("UiTexture"), std::string::npos);
+    run("a = nil; b = nil; h = nil; collectgarbage(); collectgarbage()");
+    EXPECT_EQ(textures_.named.references, 0);
+}
+
+TEST_F(ImageFileTest, PicturesAndFramesTurn) {
+    UiImageFile m(&env_);
+    m.load("sheet");
+    textures_.named.loaded = true;
+    m.rotation = 90.0f;
+    draw(m);
+    ASSERT_EQ(m.draw_list->element_count(), 1);
+    // 200 x 100 turned a quarter about its centre.
+    std::array<float, 4> b = box(m, 0);
+    EXPECT_NEAR(b[0], 50.0f, 1e-3);
+    EXPECT_NEAR(b[1], -50.0f, 1e-3);
+    EXPECT_NEAR(b[2], 150.0f, 1e-3);
+    EXPECT_NEAR(b[3], 150.0f, 1e-3);
+    // A frame's own rotation adds to the node's: -90 + 90 leaves it upright.
+    m.rotation = -90.0f;
+    m.add_frame(100, 50, 90, 0, 0, 1, 1);
+    draw(m);
+    ASSERT_EQ(m.draw_list->element_count(), 1);
+    b = box(m, 0);
+    EXPECT_NEAR(b[0], 0.0f, 1e-3);
+    EXPECT_NEAR(b[1], 0.0f, 1e-3);
+    EXPECT_NEAR(b[2], 100.0f, 1e-3);
+    EXPECT_NEAR(b[3], 50.0f, 1e-3);
+    m.dispose();
+}
+
 TEST_F(ImageFileTest, APressMustBeginOnTheImage) {
     textures_.named.loaded = true;
     run("m = UiImageFile(env); m:load('sheet'); m:set_layout(0, 0, 0, 0, 0, 0, 0, 0); m:update(0) "

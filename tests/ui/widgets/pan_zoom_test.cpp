@@ -194,9 +194,9 @@ TEST_F(BannerListTest, SelectedBannerPansAndStaleHandlesFail) {
 namespace {
 
 TEST_F(PanZoomTest, PanelInAGridCellZoomsWhileTheCellHasTheCursor) {
-    run("g = UiGridView(env); c = g:add_cell(); c:set_cell(1, 1, 1, 1); p = UiImagePanel(env) "
+    run("g = UiGridView(env); c = g:add_item(); c:set_cell(1, 1, 1, 1); p = UiImagePanel(env) "
         "p:set_image(env, 'sky'); p:configure{mode = 'zoom', zoom_from = 1.0, zoom_to = 0.5, zoom_time = 1} "
-        "c:set_content_panel(p); g:select_cell(1, 1)");
+        "c:set_content_panel(p); g:select(1, 1)");
     auto* grid = object<UiNode>("g", g_ui_grid_view_class);
     auto* p = object<UiImagePanel>("p", g_ui_image_panel_class);
     ASSERT_NE(grid, nullptr);

@@ -65,6 +65,7 @@ TEST_F(PromptBarTest, PromptsAppearFadeSlideAndGo) {
 TEST_F(PromptBarTest, MatchingOrderAndGroups) {
     run("bar:add_left(3, 'ab'); bar:add_left(3, 'xy')");
     EXPECT_TRUE(truth("#bar:left_prompts() == 2 and bar:left_prompts()[2].text == 'xy'"));
+    EXPECT_TRUE(truth("bar:left_prompts()[2].action == InputAction.action_3")) << "actions come back as the enumeration";
     run("bar:update(0.1)");
     EXPECT_EQ(bar_->left_shown.size(), 2u) << "same action, other text: two prompts";
 
@@ -81,15 +82,15 @@ TEST_F(PromptBarTest, MatchingOrderAndGroups) {
 }
 
 TEST_F(PromptBarTest, ClicksAndDrawing) {
-    run("bar:add_left(7, 'ab'); bar:add_left(9, 'cd', nil, false); bar:update(0.1)");
+    run("bar:add_left(InputAction.action_7, 'ab'); bar:add_left(9, 'cd', nil, false); bar:update(0.1)");
     // The left group starts at 100 + margin 12: "ab" spans 112..168, "cd" 188..244.
-    EXPECT_TRUE(truth("click(120, 510) == 7"));
+    EXPECT_TRUE(truth("click(120, 510) == InputAction.action_7"));
     EXPECT_TRUE(bar_->left_shown[0].hovered);
     EXPECT_TRUE(truth("click(200, 510) == nil")) << "not clickable";
     EXPECT_TRUE(truth("click(120, 700) == nil")) << "below the bar";
     EXPECT_FALSE(bar_->left_shown[0].hovered);
     run("bar.x_offset = 100");
-    EXPECT_TRUE(truth("click(120, 510) == nil and click(220, 510) == 7")) << "hit areas move as drawn";
+    EXPECT_TRUE(truth("click(120, 510) == nil and click(220, 510) == InputAction.action_7")) << "hit areas move as drawn";
 
     ScissorStack scissor;
     bar_->invalidate();

@@ -72,7 +72,10 @@ TEST_F(TextNodeTest, FitFallbackKeepsItsScaleAndCopyFrom) {
     node.custom_colour = {1, 2, 3, 4};
     node.has_alpha_override = 1;
     node.alpha_override = 0.25f;
+    name_release(node.name);
+    node.name = StringPool::instance().intern("score");
     copy.copy_from(node);
+    EXPECT_EQ(copy.name, node.name) << "the whole node layout, its name included";
     EXPECT_EQ(copy.text, node.text) << "shares the text name";
     EXPECT_EQ(copy.lines.lines.size(), node.lines.lines.size());
     EXPECT_EQ(copy.halign, 2);
@@ -80,6 +83,9 @@ TEST_F(TextNodeTest, FitFallbackKeepsItsScaleAndCopyFrom) {
     EXPECT_FLOAT_EQ(copy.width_offset, 100.0f);
     EXPECT_TRUE(copy.has_alpha_override);
     EXPECT_FLOAT_EQ(copy.alpha_override, 0.25f);
+    // Text that is not well-formed UTF-8 is refused and the shown text stays.
+    node.set_text("ab\xC3", 1.0f);
+    EXPECT_STREQ(node.text->c_str(), "abcdefghijklmnopqrst");
     copy.dispose();
     node.dispose();
 }

@@ -64,10 +64,19 @@ TEST_F(WidgetScreenTest, ScriptScreenRecordsEachWidget) {
         local g1 = add('grid_a', UiGridView(env)); g1:set_layout(0, 0, 0, 0, 0, 600, 0, 320)
         local g2 = add('grid_b', UiGridView(env)); g2:set_layout(0, 700, 0, 0, 0, 600, 0, 320)
         for _, g in ipairs({g1, g2}) do
-            local c = g:add_cell(); c:set_cell(1, 1, 1, 1)
-            local d = g:add_cell(); d:set_cell(1, 2, 1, 1)
-            g:select_cell(1, 1, true)
+            local c = g:add_item(); c:set_cell(1, 1, 1, 1)
+            local d = g:add_item(); d:set_cell(1, 2, 1, 1)
+            g:select(1, 1, true)
         end
+        -- The cursor wraps along a row, then hands over to the grid on the right.
+        g1:move_cursor(false, true, false, false, true, false)
+        wrapped = g1:move_cursor(false, true, false, false, true, false)
+        local r1, c1 = g1:get_cursor()
+        g2:clear_cursor()
+        g2:enter_from(g1, false, true)
+        local r2, c2 = g2:get_cursor()
+        local r3, c3 = g1:get_cursor()
+        handed = wrapped and c1 == 1 and r2 == 1 and c2 == 1 and r3 == 0 and c3 == 0
         local bar = add('bar', UiScrollBar(env)); bar:set_layout(0, 1400, 0, 0, 0, 8, 0, 300)
         local title = add('title', UiText(env)); title:set_layout(0, 0, 0, 400, 0, 500, 0, 40); title:set_text('Innings')
         local note = add('note', UiText(env)); note:set_layout(0, 0, 0, 450, 0, 500, 0, 40); note:set_text_at('Overs', 0.5)
@@ -92,6 +101,7 @@ TEST_F(WidgetScreenTest, ScriptScreenRecordsEachWidget) {
             EXPECT_GT(node->draw_list->element_count(), 0) << name << " records its elements";
         }
     }
+    EXPECT_TRUE(truth("handed"));
     EXPECT_EQ(textures.made.name, path);
     EXPECT_TRUE(truth("widgets.picture.image_name == jpeg_path and widgets.title:get_text() == 'Innings'"));
     run("root:dispose(); root = nil; widgets = nil");
