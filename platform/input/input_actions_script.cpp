@@ -11,11 +11,11 @@ LuaBoundClass g_input_action_enum;
 namespace {
 
 // The action names, written once at compile time: "action_" and the decimal number.
-struct ActionNames {
+struct InputActionNameTable {
     char text[kInputActionCount][12] = {};
 };
-constexpr ActionNames make_action_names() {
-    ActionNames out;
+constexpr InputActionNameTable make_action_names() {
+    InputActionNameTable out;
     for (int32_t i = 0; i < kInputActionCount; ++i) {
         const char prefix[] = "action_";
         int32_t n = 0;
@@ -26,16 +26,16 @@ constexpr ActionNames make_action_names() {
     }
     return out;
 }
-constexpr ActionNames kActionNames = make_action_names();
-struct ActionValues {
+constexpr InputActionNameTable kActionNames = make_action_names();
+struct InputActionValueTable {
     LuaEnumValue values[kInputActionCount] = {};
 };
-constexpr ActionValues make_action_values() {
-    ActionValues out;
+constexpr InputActionValueTable make_action_values() {
+    InputActionValueTable out;
     for (int32_t i = 0; i < kInputActionCount; ++i) out.values[i] = {kActionNames.text[i], i};
     return out;
 }
-constexpr ActionValues kActionValues = make_action_values();
+constexpr InputActionValueTable kActionValues = make_action_values();
 static_assert(kActionNames.text[7][7] == '7' && kActionNames.text[255][9] == '5' && kActionNames.text[40][9] == 0);
 
 const LuaClassSpec kInputActionSpec{.name = "InputAction",

@@ -220,7 +220,7 @@ bool UiPictureNoteItem::draw(const UiItemRow& row, bool highlighted) {
 UiEmblemItem::UiEmblemItem(UiEnvironment* environment) : UiPictureItem(UiPictureKind::kEmblem) {
     if (environment) {
         renderer = static_cast<BadgeRenderer*>(environment->find(kEnvVectorRenderer));
-        resource_service = static_cast<NamedResourceService*>(environment->find(kEntryResourcesName));
+        resource_service = static_cast<NamedResourceService*>(environment->find(kEnvTextureService));
     }
 }
 
@@ -252,7 +252,7 @@ T* self(lua_State* L) {
 }
 NamedResourceService* env_resources(lua_State* L, int arg) {
     auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, arg, nullptr));
-    return env ? static_cast<NamedResourceService*>(env->find(kEntryResourcesName)) : nullptr;
+    return env ? static_cast<NamedResourceService*>(env->find(kEnvTextureService)) : nullptr;
 }
 // An optional string argument as a new name (null when absent or nil).
 NameHandle* optional_name(lua_State* L, int arg) {

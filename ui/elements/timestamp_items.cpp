@@ -193,7 +193,7 @@ namespace {
 
 NamedResourceService* env_textures(lua_State* L, int arg) {
     auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, arg, nullptr));
-    return env ? static_cast<NamedResourceService*>(env->find(kEntryResourcesName)) : nullptr;
+    return env ? static_cast<NamedResourceService*>(env->find(kEnvTextureService)) : nullptr;
 }
 
 template <typename T>

@@ -14,7 +14,7 @@ LuaBoundClass g_ui_text_box_class;
 // --- state icon
 
 UiStateIcon::UiStateIcon(UiEnvironment* environment) : UiSingleChildBox(environment) {
-    if (environment) resource_service = static_cast<NamedResourceService*>(environment->find(kEntryResourcesName));
+    if (environment) resource_service = static_cast<NamedResourceService*>(environment->find(kEnvTextureService));
     adopt_child(new UiImageIcon(environment, 32, 0));
 }
 

@@ -85,7 +85,7 @@ UiLevelBar::UiLevelBar(UiEnvironment* environment, int32_t lvl, float left, floa
     : UiNode(environment, 128, 1024), level(lvl), remaining(left), span(whole) {
     own_tweens.init();
     next_level = lvl == kLevelMax ? kLevelMax : lvl + 1;
-    auto* service = environment ? static_cast<NamedResourceService*>(environment->find(kEntryResourcesName)) : nullptr;
+    auto* service = environment ? static_cast<NamedResourceService*>(environment->find(kEnvTextureService)) : nullptr;
     if (service) texture = service->acquire(kLevelBarTextureName);
 }
 

@@ -281,7 +281,7 @@ int banner_set_image(lua_State* L) {
     auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, 2, nullptr));
     if (!env) return luaL_argerror(L, 2, "UiEnvironment expected");
     const char* name = luaL_checkstring(L, 3);
-    auto* service = static_cast<NamedResourceService*>(env->find(kEntryResourcesName));
+    auto* service = static_cast<NamedResourceService*>(env->find(kEnvTextureService));
     NamedResourceHandle* image = service ? service->acquire(name) : nullptr;
     named_resource_release(b->image);
     b->image = image;

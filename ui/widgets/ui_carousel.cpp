@@ -20,7 +20,7 @@ constexpr uint8_t kQuadInOut = 3;
 // --- item
 
 UiCarouselItem::UiCarouselItem(UiEnvironment* environment) : UiNode(environment, 256, 256) {
-    if (environment) resource_service = static_cast<NamedResourceService*>(environment->find(kEntryResourcesName));
+    if (environment) resource_service = static_cast<NamedResourceService*>(environment->find(kEnvTextureService));
 }
 
 UiCarouselItem::~UiCarouselItem() {
@@ -64,7 +64,7 @@ void UiCarouselItem::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuf
 
 UiCarousel::UiCarousel(UiEnvironment* env) : UiNode(env, 256, 256), environment(env) {
     if (env) {
-        resource_service = static_cast<NamedResourceService*>(env->find(kEntryResourcesName));
+        resource_service = static_cast<NamedResourceService*>(env->find(kEnvTextureService));
         variant_source = static_cast<UiVariantSource*>(env->find(kVariantSourceName));
     }
 }

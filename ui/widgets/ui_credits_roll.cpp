@@ -11,7 +11,7 @@
 LuaBoundClass g_ui_credits_roll_class;
 
 UiCreditsRoll::UiCreditsRoll(UiEnvironment* environment) : UiNode(environment, 12, 10240) {
-    if (environment) resource_service = static_cast<NamedResourceService*>(environment->find(kEntryResourcesName));
+    if (environment) resource_service = static_cast<NamedResourceService*>(environment->find(kEnvTextureService));
 }
 
 UiCreditsRoll::~UiCreditsRoll() { release_items(); }

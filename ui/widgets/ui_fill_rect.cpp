@@ -22,7 +22,7 @@ UiFillRect::UiFillRect(UiEnvironment* environment) : UiNode(environment, 1, 0) {
     random_state = static_cast<int32_t>(
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count() &
         0x7FFFFFFF);
-    if (environment) resources = static_cast<NamedResourceService*>(environment->find(kEntryResourcesName));
+    if (environment) resources = static_cast<NamedResourceService*>(environment->find(kEnvTextureService));
 }
 
 UiFillRect::~UiFillRect() {

@@ -34,7 +34,7 @@ Colour32 panel_style(const UiContext& ctx, int32_t style) {
 UiFramedPanel::UiFramedPanel(UiEnvironment* environment) : UiNode(environment, 128, 128) {
     title = name_add_ref(StringPool::instance().empty());
     frame_list = new DrawList2D(128, 128);
-    if (environment) resource_service = static_cast<NamedResourceService*>(environment->find(kEntryResourcesName));
+    if (environment) resource_service = static_cast<NamedResourceService*>(environment->find(kEnvTextureService));
 }
 
 UiFramedPanel::~UiFramedPanel() {

@@ -25,7 +25,7 @@ UiGridView::UiGridView(UiEnvironment* environment)
     name = StringPool::instance().intern(kGridDefaultName);
     if (environment) {
         state_service = static_cast<UiVariantSource*>(environment->find(kVariantSourceName));
-        resources = static_cast<NamedResourceService*>(environment->find(kEntryResourcesName));
+        resources = static_cast<NamedResourceService*>(environment->find(kEnvTextureService));
     }
 }
 

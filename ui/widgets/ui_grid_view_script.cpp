@@ -74,7 +74,7 @@ int grid_set_pan_image(lua_State* L) {
     const char* name = luaL_checkstring(L, 3);
     const auto w = static_cast<float>(luaL_checknumber(L, 4)), h = static_cast<float>(luaL_checknumber(L, 5));
     const auto draw_value = static_cast<float>(luaL_checknumber(L, 6)), speed = static_cast<float>(luaL_checknumber(L, 7));
-    auto* service = static_cast<NamedResourceService*>(env->find(kEntryResourcesName));
+    auto* service = static_cast<NamedResourceService*>(env->find(kEnvTextureService));
     NamedResourceHandle* handle = service ? service->acquire(name) : nullptr;
     g->set_pan_image(handle, w, h, draw_value, speed);
     named_resource_release(handle);

@@ -35,7 +35,7 @@ UiIconEntry::~UiIconEntry() {
 
 UiIconColumn::UiIconColumn(UiEnvironment* environment) : UiNode(environment, 256, 256) {
     if (environment) {
-        resource_service = static_cast<NamedResourceService*>(environment->find(kEntryResourcesName));
+        resource_service = static_cast<NamedResourceService*>(environment->find(kEnvTextureService));
         variant_source = static_cast<UiVariantSource*>(environment->find(kVariantSourceName));
     }
 }

@@ -25,7 +25,7 @@ float clamp_unit(float v) { return v <= 0.0f ? 0.0f : v >= 1.0f ? 1.0f : v; }
 }  // namespace
 
 UiImageFile::UiImageFile(UiEnvironment* environment) : UiNode(environment, 32, 0) {
-    if (environment) textures = static_cast<NamedResourceService*>(environment->find(kEntryResourcesName));
+    if (environment) textures = static_cast<NamedResourceService*>(environment->find(kEnvTextureService));
 }
 
 UiImageFile::~UiImageFile() { named_resource_release(image); }

@@ -14,7 +14,7 @@ extern LuaBoundClass g_ui_panel_element_class;
 
 namespace {
 NamedResourceHandle* acquire_named(UiEnvironment* environment, const char* name) {
-    auto* service = environment ? static_cast<NamedResourceService*>(environment->find(kEntryResourcesName)) : nullptr;
+    auto* service = environment ? static_cast<NamedResourceService*>(environment->find(kEnvTextureService)) : nullptr;
     return service && name ? service->acquire(name) : nullptr;
 }
 }  // namespace

@@ -19,7 +19,7 @@ UiItemList::UiItemList(UiEnvironment* environment) : UiScrollList(environment, 1
     name_release(name);
     name = StringPool::instance().intern(kItemListNodeName);
     if (environment) {
-        resource_service = static_cast<NamedResourceService*>(environment->find(kEntryResourcesName));
+        resource_service = static_cast<NamedResourceService*>(environment->find(kEnvTextureService));
         variant_source = static_cast<UiVariantSource*>(environment->find(kVariantSourceName));
     }
 }

@@ -11,8 +11,8 @@
 class NamedResourceService;
 class UiListItem;
 
-// Environment names: the UI resource service and the source of the colour variant.
-constexpr const char* kEntryResourcesName = "TextureService";
+// Environment name of the source of the colour variant (the resource service is the texture
+// service, kEnvTextureService).
 constexpr const char* kVariantSourceName = "VariantSource";
 constexpr const char* kItemListNodeName = "item_list";
 constexpr float kHighlightFillAlpha = 0.5f;

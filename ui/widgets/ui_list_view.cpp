@@ -41,7 +41,7 @@ CellLayout::~CellLayout() { name_release(label); }
 
 UiListView::UiListView(UiEnvironment* environment, int32_t capacity, int32_t layer)
     : UiScrollList(environment, capacity, layer) {
-    if (environment) resource_service = static_cast<NamedResourceService*>(environment->find(kEntryResourcesName));
+    if (environment) resource_service = static_cast<NamedResourceService*>(environment->find(kEnvTextureService));
 }
 
 float UiListView::column_width(int32_t column) {

@@ -14,7 +14,7 @@ LuaBoundClass g_ui_name_banner_class;
 UiNameBanner::UiNameBanner(UiEnvironment* environment) : UiNoticeBanner(environment) {
     spare_name = name_add_ref(StringPool::instance().empty());
     resource_service =
-        environment ? static_cast<NamedResourceService*>(environment->find(kEntryResourcesName)) : nullptr;
+        environment ? static_cast<NamedResourceService*>(environment->find(kEnvTextureService)) : nullptr;
 }
 
 UiNameBanner::~UiNameBanner() {

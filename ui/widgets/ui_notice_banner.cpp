@@ -73,7 +73,7 @@ void release_names(std::vector<NameHandle*>& names) {
 
 UiNoticeBanner::UiNoticeBanner(UiEnvironment* environment) : UiNode(environment, 128, 128) {
     notices.reserve(16);
-    if (environment) resource_service = static_cast<NamedResourceService*>(environment->find(kEntryResourcesName));
+    if (environment) resource_service = static_cast<NamedResourceService*>(environment->find(kEnvTextureService));
     if (resource_service) icon_texture = resource_service->acquire(kNoticeIconTextureName);
     slide_tween = new FloatTween(&x_offset, 0.0f, 0.0f, 0.0f, 0.0f, kNoticeEaseOut);
     slide_tween->done = 1;

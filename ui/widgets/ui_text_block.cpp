@@ -20,7 +20,7 @@ UiTextBlock::UiTextBlock() : title(name_add_ref(g_empty_name)) {}
 
 UiTextBlock::UiTextBlock(UiEnvironment* environment)
     : UiNode(environment, 128, 1024), title(name_add_ref(g_empty_name)) {
-    if (environment) resources = static_cast<NamedResourceService*>(environment->find(kEntryResourcesName));
+    if (environment) resources = static_cast<NamedResourceService*>(environment->find(kEnvTextureService));
 }
 
 UiTextBlock::~UiTextBlock() {

@@ -29,7 +29,7 @@ int32_t steps_exceeded(float d, float step) {
 }  // namespace
 
 UiTileGrid::UiTileGrid(UiEnvironment* environment) : UiNode(environment, 128, 4) {
-    if (environment) resource_service = static_cast<NamedResourceService*>(environment->find(kEntryResourcesName));
+    if (environment) resource_service = static_cast<NamedResourceService*>(environment->find(kEnvTextureService));
 }
 
 UiTileGrid::~UiTileGrid() {

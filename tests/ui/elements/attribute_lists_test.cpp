@@ -41,7 +41,7 @@ protected:
                                                    {"attr_a41_bowling", "Forty-one"},
                                                    {"attr_a5_bowling", "Five"}});
         ASSERT_TRUE(TextTable::load_bytes(table.data(), int64_t(table.size()), false));
-        env_.set(kEntryResourcesName, &textures_);
+        env_.set(kEnvTextureService, &textures_);
         run("p = PlayerDataRecord(); db = CareerDatabase()");
         run("function ids(panel) local t = {} for i = 1, panel:item_count() do t[panel:attribute_at(i)] = true end"
             " return t end");

@@ -54,7 +54,7 @@ class ColumnListTest : public WidgetFixture {
 protected:
     void SetUp() override {
         WidgetFixture::SetUp();
-        env_.set(kEntryResourcesName, &textures_);
+        env_.set(kEnvTextureService, &textures_);
         list_ = new UiColumnList(&env_);
         list_->set_width(0, 800);
         list_->set_height(0, 240);  // ten rows of 24
@@ -241,7 +241,7 @@ class ColumnListScriptTest : public WidgetFixture {
 protected:
     void SetUp() override {
         WidgetFixture::SetUp();
-        env_.set(kEntryResourcesName, &textures_);
+        env_.set(kEnvTextureService, &textures_);
     }
     SizedTextures textures_;  // outlives the script's list, collected in TearDown
 };

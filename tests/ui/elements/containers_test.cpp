@@ -14,7 +14,7 @@ class ContainerTest : public WidgetFixture {
 protected:
     void SetUp() override {
         WidgetFixture::SetUp();
-        env_.set(kEntryResourcesName, &textures_);
+        env_.set(kEnvTextureService, &textures_);
     }
     void TearDown() override {
         run("box = nil");

@@ -14,7 +14,7 @@ class EntryListTest : public WidgetFixture {
 protected:
     void SetUp() override {
         WidgetFixture::SetUp();
-        env_.set(kEntryResourcesName, &textures_);
+        env_.set(kEnvTextureService, &textures_);
         run("l = UiEntryList(env); l:set_grid(3, 4); f = UiEntryFilter()");
         run("function rows(n) local t = {} for i = 1, n do t[i] = {filter_value = i % 2, line_1 = 'e' .. i} end"
             " return t end");

@@ -17,7 +17,7 @@ using FoundationsScript = WidgetFixture;
 
 TEST_F(FoundationsScript, OneScriptUsesTheBasesTogether) {
     FakeTextures textures;
-    env_.set(kEntryResourcesName, &textures);
+    env_.set(kEnvTextureService, &textures);
     run("text = UiTypewriterText(env) text:set_text('go') "
         "for i = 1, 3 do text:update(0.06) end "
         "row = UiTimestampItem(env) row.detail_text = 'Slot 1' row:set_image('slot') "

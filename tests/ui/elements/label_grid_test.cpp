@@ -16,7 +16,7 @@ class LabelGridTest : public WidgetFixture {
 protected:
     void SetUp() override {
         WidgetFixture::SetUp();
-        env_.set(kEntryResourcesName, &textures_);
+        env_.set(kEnvTextureService, &textures_);
         const std::string table = text_table_file(
             {{kGridSpecialKeyA, "More"}, {kGridSpecialKeyB, "New item"}, {kGridSpecialKeyC, "Random"}});
         ASSERT_TRUE(TextTable::load_bytes(table.data(), int64_t(table.size()), false));

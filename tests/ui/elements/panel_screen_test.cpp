@@ -15,7 +15,7 @@ using PanelScreenTest = WidgetFixture;
 
 TEST_F(PanelScreenTest, ScriptScreenRecordsEachPanel) {
     TestTextureService textures;
-    env_.set(kEntryResourcesName, &textures);
+    env_.set(kEnvTextureService, &textures);
     const float s = 1.0f / 2048.0f;
     for (int32_t n : {6, 21, 22, 23, 53, 55, 56, 70, 71, 72, 75, 78, 79}) context_.atlas[n] = {0, 0, 16 * s, 16 * s};
     run(R"(
@@ -68,7 +68,7 @@ TEST_F(PanelScreenTest, ScriptScreenRecordsEachPanel) {
     run("collectgarbage(); collectgarbage()");
     EXPECT_EQ(textures.references("on"), 0);
     EXPECT_EQ(textures.references("logo"), 0);
-    env_.set(kEntryResourcesName, nullptr);
+    env_.set(kEnvTextureService, nullptr);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ protected:
                                                    {kKeyedFallbackTitleKey, "Nothing"},
                                                    {kKeyedFallbackSubtitleKey, "Yet"}});
         ASSERT_TRUE(TextTable::load_bytes(table.data(), int64_t(table.size()), false));
-        env_.set(kEntryResourcesName, &textures_);
+        env_.set(kEnvTextureService, &textures_);
         list_ = std::make_unique<DrawList2D>(64, 0);
     }
     void TearDown() override {

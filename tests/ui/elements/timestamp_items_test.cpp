@@ -43,7 +43,7 @@ class TimestampItemsTest : public WidgetFixture {
 protected:
     void SetUp() override {
         WidgetFixture::SetUp();
-        env_.set(kEntryResourcesName, &textures_);
+        env_.set(kEnvTextureService, &textures_);
         list_ = std::make_unique<DrawList2D>(64, 0);
         context_.atlas[kPipFill] = UiAtlasRect{0.5f, 0.5f, 0.75f, 0.75f};
     }

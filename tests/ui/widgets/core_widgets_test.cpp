@@ -319,7 +319,7 @@ TEST_F(CoreWidgetsTest, PlainFillsTurnWithTheNodeCutShapesDoNot) {
 
 TEST_F(CoreWidgetsTest, FillImageRepeatsAtPixelSize) {
     FakeResources resources;
-    env_.set(kEntryResourcesName, &resources);
+    env_.set(kEnvTextureService, &resources);
     struct Case {
         float w, h, u1, v1;
     };
@@ -346,7 +346,7 @@ TEST_F(CoreWidgetsTest, FillImageRepeatsAtPixelSize) {
         f.dispose();
         EXPECT_EQ(resources.image.references, 0) << "dispose releases the image";
     }
-    env_.set(kEntryResourcesName, nullptr);
+    env_.set(kEnvTextureService, nullptr);
 }
 
 // ---- progress bar

@@ -283,7 +283,7 @@ TEST_F(GridViewTest, PanStartsShareOneRandomState) {
 
 TEST_F(GridViewTest, ScriptClass) {
     CountingTextures textures;
-    env_.set(kEntryResourcesName, &textures);
+    env_.set(kEnvTextureService, &textures);
     run(R"(
         g = UiGridView(env)
         r0, c0 = g:get_cursor()
@@ -322,7 +322,7 @@ TEST_F(GridViewTest, ScriptClass) {
     run("g:dispose(); g = nil; a = nil; b = nil");
     run("collectgarbage(); collectgarbage()");
     EXPECT_EQ(textures.live(), 0);
-    env_.set(kEntryResourcesName, nullptr);
+    env_.set(kEnvTextureService, nullptr);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ class IconColumnTest : public WidgetFixture {
 protected:
     void SetUp() override {
         WidgetFixture::SetUp();
-        env_.set(kEntryResourcesName, &textures_);
+        env_.set(kEnvTextureService, &textures_);
         env_.set(kVariantSourceName, &variant_);
         run("c = UiIconColumn(env); c.cell_width = 80; c.cell_height = 40");
         run("for i = 1, 5 do c:add_item(i == 5, 'e' .. i, 'icon' .. i, i == 2 and 'over' or nil) end");
@@ -116,7 +116,7 @@ class CarouselTest : public WidgetFixture {
 protected:
     void SetUp() override {
         WidgetFixture::SetUp();
-        env_.set(kEntryResourcesName, &textures_);
+        env_.set(kEnvTextureService, &textures_);
         run("k = UiCarousel(env); k:set_layout(0, 0, 0, 0, 0, 600, 0, 100)");
         run("for i = 1, 7 do k:add_item('a' .. i, 'b' .. i) end");
         carousel_ = object<UiCarousel>("k", g_ui_carousel_class);

@@ -81,7 +81,7 @@ class ImageFileTest : public WidgetFixture {
 protected:
     void SetUp() override {
         WidgetFixture::SetUp();
-        env_.set(kEntryResourcesName, &textures_);
+        env_.set(kEnvTextureService, &textures_);
     }
     void draw(UiNode& node) {
         ScissorStack scissor;

@@ -45,7 +45,7 @@ class PanZoomTest : public WidgetFixture {
 protected:
     void SetUp() override {
         WidgetFixture::SetUp();
-        env_.set(kEntryResourcesName, &pictures_);
+        env_.set(kEnvTextureService, &pictures_);
         run("panel = UiImagePanel(env)");
         panel_ = object<UiImagePanel>("panel", g_ui_image_panel_class);
         ASSERT_NE(panel_, nullptr);

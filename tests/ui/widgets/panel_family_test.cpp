@@ -86,7 +86,7 @@ protected:
             const float u = p.id / 1024.0f;
             context_.atlas[p.id] = {u, 0.0f, u + p.w / 2048.0f, p.h / 2048.0f};
         }
-        env_.set(kEntryResourcesName, static_cast<NamedResourceService*>(&images_));
+        env_.set(kEnvTextureService, static_cast<NamedResourceService*>(&images_));
     }
     void content(UiNode& node) {
         node.draw_content(&context_, &scissor_, nullptr);

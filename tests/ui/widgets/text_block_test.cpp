@@ -16,7 +16,7 @@ class TextBlockTest : public WidgetFixture {
 protected:
     void SetUp() override {
         WidgetFixture::SetUp();
-        env_.set(kEntryResourcesName, &textures_);
+        env_.set(kEnvTextureService, &textures_);
         for (int32_t n = 0; n < kUiAtlasCount; ++n) context_.atlas[n] = {0.0f, 0.0f, 16.0f / 2048.0f, 16.0f / 2048.0f};
         block_ = new UiTextBlock(&env_);
         block_->set_layout(0, 100, 0, 200, 0, 500, 0, 0);
@@ -24,7 +24,7 @@ protected:
     void TearDown() override {
         block_->dispose();
         block_->release();
-        env_.set(kEntryResourcesName, nullptr);
+        env_.set(kEnvTextureService, nullptr);
         WidgetFixture::TearDown();
     }
     void draw() {

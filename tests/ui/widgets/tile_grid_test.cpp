@@ -13,7 +13,7 @@ class TileGridTest : public WidgetFixture {
 protected:
     void SetUp() override {
         WidgetFixture::SetUp();
-        env_.set(kEntryResourcesName, &textures_);
+        env_.set(kEnvTextureService, &textures_);
         run("g = UiTileGrid(env); g.cell_width = 100; g.cell_height = 50; g.column_gap = 10; g.row_gap = 5");
         run("function fill(n) g:clear_items() for i = 1, n do g:add_item('t' .. i) end end");
         grid_ = object<UiTileGrid>("g", g_ui_tile_grid_class);
@@ -100,7 +100,7 @@ TEST_F(TileGridTest, DrawsTheCellsOfThePageWithTheCursorIcon) {
     EXPECT_EQ(textures_.live(), 0);
     EXPECT_EQ(textures_.over_released, 0);
     // Without a resource service nothing gets a texture, and the cells still draw.
-    env_.set(kEntryResourcesName, nullptr);
+    env_.set(kEnvTextureService, nullptr);
     run("h = UiTileGrid(env); h:set_frame_textures('a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'); h:add_item('x'); h.selected = 1");
     auto* bare = object<UiTileGrid>("h", g_ui_tile_grid_class);
     EXPECT_EQ(bare->tiles[0].handle, nullptr);

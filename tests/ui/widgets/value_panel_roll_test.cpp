@@ -80,7 +80,7 @@ class RollTest : public PanelTest {
 protected:
     void SetUp() override {
         PanelTest::SetUp();
-        env_.set(kEntryResourcesName, &textures_);
+        env_.set(kEnvTextureService, &textures_);
         run("r = UiCreditsRoll(env); r:set_layout(0, 0, 0, 100, 0, 600, 0, 300)");
         roll_ = object<UiCreditsRoll>("r", g_ui_credits_roll_class);
     }

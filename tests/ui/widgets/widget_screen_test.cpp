@@ -42,7 +42,7 @@ using WidgetScreenTest = WidgetFixture;
 
 TEST_F(WidgetScreenTest, ScriptScreenRecordsEachWidget) {
     Textures textures;
-    env_.set(kEntryResourcesName, &textures);
+    env_.set(kEnvTextureService, &textures);
     std::vector<uint8_t> rgba(16 * 8 * 4, 200), jpeg;
     stbi_write_jpg_to_func(
         [](void* c, void* d, int n) {
@@ -106,7 +106,7 @@ TEST_F(WidgetScreenTest, ScriptScreenRecordsEachWidget) {
     EXPECT_TRUE(truth("widgets.picture.image_name == jpeg_path and widgets.title:get_text() == 'Innings'"));
     run("root:dispose(); root = nil; widgets = nil");
     std::filesystem::remove(path);
-    env_.set(kEntryResourcesName, nullptr);
+    env_.set(kEnvTextureService, nullptr);
 }
 
 }  // namespace
