@@ -101,13 +101,28 @@ int row_any_above(lua_State* L) {
     return 1;
 }
 
+// By code, a script error outside 0-63 (the older pair of accessors, kept for existing scripts).
+int row_at(lua_State* L) {
+    FloatArray64* r = row_self(L);
+    lua_pushnumber(L, r->v[enum_or_int_arg(L, 2, g_position_code_enum, kValues, "position code 0 to 63 expected")]);
+    return 1;
+}
+int row_set(lua_State* L) {
+    FloatArray64* r = row_self(L);
+    const int32_t code = enum_or_int_arg(L, 2, g_position_code_enum, kValues, "position code 0 to 63 expected");
+    r->v[code] = static_cast<float>(luaL_checknumber(L, 3));
+    return 0;
+}
+
 LuaBoundClass* const kCodePrerequisites[] = {&g_position_code_enum};
 
 const LuaMethod kRowMethods[] = {{"add_values", row_add_values},
                                  {"set_values", row_set_values},
                                  {"to_table", row_to_table},
                                  {"value_at", row_value_at},
-                                 {"any_above", row_any_above}};
+                                 {"any_above", row_any_above},
+                                 {"at", row_at},
+                                 {"set", row_set}};
 void construct_row(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     std::memset(object, 0, sizeof(FloatArray64));
 }
