@@ -70,9 +70,14 @@ std::vector<FuzzSeed> fuzz_seeds() {
     e.construct();
     bool found = false;
     e.map.find_or_insert(11, &found);
+    e.values[5] = 1.5f;
+    e.last = 3;
     s->set_pair_entry(PairKey{2, 2}, e);
     s->resize_settings_with_defaults(2);
     s->field_settings.items[0].hand = 2;
+    std::memcpy(s->field_settings.items[1].name, "Ring", 5);
+    s->field_settings.items[1].categories = 0x21;
+    s->field_settings.items[1].positions[8] = 40;
     s->order.count = 2;
     s->order.items[0] = 1;
     s->order.items[1] = 2;

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "game/ai/pair_stats/pair_value_fields.h"
 #include "game/records/schema_members.h"
 #include "records/layouts/record_fields.h"
 #include "script/binding/heap.h"
@@ -36,23 +37,18 @@ constexpr const char* kMask = "mask";
 constexpr const char* kPairCounters = "pair_counters";
 
 // Nested layouts and their members.
-constexpr const char* kByteBox = "ByteBox";
 constexpr const char* kRawByteBox = "RawByteBox";
 constexpr const char* kU16Box = "U16Box";
 constexpr const char* kSavedPairKey = "SavedPairKey";
 constexpr const char* kFloatArray64 = "FloatArray64";
-constexpr const char* kPairStatsEntry = "PairStatsEntry";
 constexpr const char* kList36x12 = "List36x12";
 constexpr const char* kTriple12 = "Triple12";
 constexpr const char* kOptionalInt8Array9 = "OptionalInt8Array9";
 constexpr const char* kFlagMapHolder = "FlagMapHolder";
-constexpr const char* kFieldSetting = "FieldSetting";
 constexpr const char* kValue = "value";
 constexpr const char* kKeySecond = "second";  // the key's second byte, stored first
 constexpr const char* kKeyFirst = "first";
 constexpr const char* kFloats = "floats";
-constexpr const char* kMap = "map";
-constexpr const char* kLast = "last";
 constexpr const char* kItems = "items";
 constexpr const char* kMode = "mode";
 constexpr const char* kLevel = "level";
@@ -62,15 +58,6 @@ constexpr const char* kTripleB = "b";
 constexpr const char* kTripleC = "c";
 constexpr const char* kBytes = "bytes";
 constexpr const char* kFlags = "flags";
-constexpr const char* kName = "name";
-constexpr const char* kCategories = "categories";
-constexpr const char* kHand = "hand";
-constexpr const char* kKind = "kind";
-constexpr const char* kPositions = "positions";
-constexpr const char* kSpare = "spare";
-constexpr const char* kEnabled = "enabled";
-
-constexpr uint8_t kNoByte = 128;
 
 // The member name (cut to 261 characters) and the keys suffix as far as room remains.
 ComposedName keys_name(const char* member) {
@@ -89,40 +76,13 @@ ComposedName items_name(const char* m) { return counted_array_element_name(m); }
 
 bool has_field(const SchemaContext& ctx, const char* name) { return ctx.layout && ctx.layout->find_field(name); }
 
-// ---- element readers and writers -----------------------------------------------------------
+constexpr const char* kByteBox = pair_value_fields::kByteBoxLayout;
+constexpr uint8_t kNoByte = 128;
 
-// n floats of a named field at the element's base: width 4 as bits, width 8 narrowed; others skip.
-void read_float_elements(const SchemaContext& ctx, const char* name, float* out, int32_t n) {
-    const RecordField* field = ctx.layout->find_field(name);
-    if (!field) return;
-    const uint32_t width = record_field_width(*ctx.db, *field);
-    if (n > field->count) n = field->count;
-    for (int32_t i = 0; i < n; ++i) {
-        const uint64_t pos = static_cast<uint64_t>(ctx.base) + field->offset + static_cast<uint64_t>(i) * width;
-        bool ok = false;
-        if (width == 4) {
-            const uint32_t bits = static_cast<uint32_t>(read_stored_element(*ctx.blob, pos, 4, ctx.native(), &ok));
-            std::memcpy(&out[i], &bits, 4);
-        } else if (width == 8) {
-            const uint64_t bits = read_stored_element(*ctx.blob, pos, 8, ctx.native(), &ok);
-            double d;
-            std::memcpy(&d, &bits, 8);
-            out[i] = static_cast<float>(d);
-        }
-    }
-}
+using pair_value_fields::declare_byte_box;
+using pair_value_fields::read_byte_box;
+using pair_value_fields::write_byte_box;
 
-void declare_byte_box(SchemaContext& ctx) { RecordField::add_u8(*ctx.layout, *ctx.db, kValue, 1); }
-void write_byte_box(SchemaContext& ctx) { write_byte_member(ctx, kValue, *static_cast<const uint8_t*>(ctx.object)); }
-// A box whose member is missing gives 128.
-void read_byte_box(SchemaContext& ctx) {
-    auto* out = static_cast<uint8_t*>(ctx.object);
-    if (!has_field(ctx, kValue)) {
-        *out = kNoByte;
-        return;
-    }
-    read_u8_member(ctx, kValue, out, -1);
-}
 // A raw box whose member is missing keeps its byte.
 void read_raw_byte_box(SchemaContext& ctx) { read_u8_member(ctx, kValue, static_cast<uint8_t*>(ctx.object), -1); }
 
@@ -145,73 +105,15 @@ void read_pair_key(SchemaContext& ctx) {
     SchemaBlob::read_nested(ctx, kKeyFirst, kByteBox, read_byte_box, &k->first, 1, 1);
 }
 
-// A counted block of 64 floats inside a nested layout.
-void declare_floats(SchemaContext& ctx, const char* member) {
-    RecordField::add_u16(*ctx.layout, *ctx.db, count_name(member).c_str(), 1);
-    RecordField::add_builtin(*ctx.layout, *ctx.db, items_name(member).c_str(), BuiltinLayout::Float, 64);
+void declare_float_array(SchemaContext& ctx) { pair_value_fields::declare_array_a(ctx, kFloats); }
+void write_float_array(SchemaContext& ctx) {
+    pair_value_fields::write_array_a(ctx, static_cast<const FloatArray64*>(ctx.object)->v, kFloats);
 }
-void write_floats(SchemaContext& ctx, const char* member, const float* v) {
-    write_u16_member(ctx, count_name(member).c_str(), 64);
-    RecordField::write_u32_array(*ctx.layout, *ctx.db, *ctx.buffer, ctx.base, reinterpret_cast<const uint32_t*>(v),
-                                 items_name(member).c_str(), 64);
-}
-// The saved count (0 when absent), at most 64; a missing values field leaves the block.
-void read_floats(SchemaContext& ctx, const char* member, float* v) {
+// The saved count (0 when absent), at most 64; a missing values member leaves the block.
+void read_float_array(SchemaContext& ctx) {
     uint16_t n = 0;
-    read_u16_member(ctx, count_name(member).c_str(), &n, 0);
-    read_float_elements(ctx, items_name(member).c_str(), v, n > 64 ? 64 : n);
-}
-
-void declare_float_array(SchemaContext& ctx) { declare_floats(ctx, kFloats); }
-void write_float_array(SchemaContext& ctx) { write_floats(ctx, kFloats, static_cast<const FloatArray64*>(ctx.object)->v); }
-void read_float_array(SchemaContext& ctx) { read_floats(ctx, kFloats, static_cast<FloatArray64*>(ctx.object)->v); }
-
-void declare_entry(SchemaContext& ctx) {
-    RecordField::add_u16(*ctx.layout, *ctx.db, count_name(kMap).c_str(), 1);
-    RecordField::add_by_type_name_a(*ctx.layout, *ctx.db, keys_name(kMap).c_str(), 9);
-    RecordField::add_by_type_name_a(*ctx.layout, *ctx.db, items_name(kMap).c_str(), 9);
-    declare_floats(ctx, kFloats);
-    IntBox::declare_member(ctx, kLast, 1);
-}
-void write_entry(SchemaContext& ctx) {
-    auto* e = static_cast<PairStatsEntry*>(ctx.object);
-    uint32_t keys[12];
-    uint32_t values[12];
-    int32_t n = 0;
-    for (int32_t i = 0; i < e->map.capacity && n < 9; ++i) {
-        if (!e->map.is_live(i)) continue;
-        std::memcpy(&keys[n], e->map.slot(i), 4);
-        std::memcpy(&values[n], e->map.slot(i) + 4, 4);
-        ++n;
-    }
-    write_u16_member(ctx, count_name(kMap).c_str(), static_cast<uint16_t>(n));
-    RecordField::write_u32_array(*ctx.layout, *ctx.db, *ctx.buffer, ctx.base, keys, keys_name(kMap).c_str(), n);
-    RecordField::write_u32_array(*ctx.layout, *ctx.db, *ctx.buffer, ctx.base, values, items_name(kMap).c_str(), n);
-    write_floats(ctx, kFloats, e->values);
-    IntBox::write_member(ctx, kLast, &e->last, 1);
-}
-void read_entry(SchemaContext& ctx) {
-    auto* e = static_cast<PairStatsEntry*>(ctx.object);
-    e->map.destroy();
-    e->map.init(8);
-    e->map.reserve(9);
-    uint16_t n = 0;
-    read_u16_member(ctx, count_name(kMap).c_str(), &n, 0);
-    if (n > 9) n = 9;
-    int32_t keys[9];
-    int32_t values[9];
-    std::memset(values, 0, sizeof values);
-    if (RecordField::read_i32_array(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, keys, keys_name(kMap).c_str(), n) > 0 || n == 0) {
-        RecordField::read_i32_array(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, values, items_name(kMap).c_str(), n);
-        for (int32_t i = 0; i < n; ++i) {
-            if (keys[i] == -1) continue;
-            bool found = false;
-            const int32_t s = e->map.find_or_insert(static_cast<uint32_t>(keys[i]), &found);
-            std::memcpy(e->map.slot(s) + 4, &values[i], 4);
-        }
-    }
-    read_floats(ctx, kFloats, e->values);
-    IntBox::read_member(ctx, kLast, &e->last, 1);
+    read_u16_member(ctx, count_name(kFloats).c_str(), &n, 0);
+    pair_value_fields::read_array_a(ctx, n, static_cast<FloatArray64*>(ctx.object)->v, kFloats);
 }
 
 void declare_triple(SchemaContext& ctx) {
@@ -262,20 +164,12 @@ void read_list(SchemaContext& ctx) {
     read_u16_member(ctx, kModeArg, &l->mode_arg, l->mode_arg);
 }
 
-void declare_fielders(SchemaContext& ctx) {
-    RecordField::add_u16(*ctx.layout, *ctx.db, count_name(kBytes).c_str(), 1);
-    SchemaBlob::declare_nested(ctx, items_name(kBytes).c_str(), kByteBox, declare_byte_box, 9);
-}
+void declare_fielders(SchemaContext& ctx) { pair_value_fields::declare_array_d(ctx, kBytes); }
 void write_fielders(SchemaContext& ctx) {
-    auto* f = static_cast<OptionalInt8Array9*>(ctx.object);
-    write_u16_member(ctx, count_name(kBytes).c_str(), 9);
-    SchemaBlob::write_nested(ctx, items_name(kBytes).c_str(), kByteBox, write_byte_box, f->v, 1, 9);
+    pair_value_fields::write_array_d(ctx, static_cast<const OptionalInt8Array9*>(ctx.object)->v, kBytes);
 }
 void read_fielders(SchemaContext& ctx) {
-    auto* f = static_cast<OptionalInt8Array9*>(ctx.object);
-    uint16_t n = 0;
-    read_u16_member(ctx, count_name(kBytes).c_str(), &n, 0);
-    SchemaBlob::read_nested(ctx, items_name(kBytes).c_str(), kByteBox, read_byte_box, f->v, 1, n > 9 ? 9 : n);
+    pair_value_fields::read_array_c(ctx, static_cast<OptionalInt8Array9*>(ctx.object)->v, kBytes);
 }
 
 void declare_flag_map(SchemaContext& ctx) {
@@ -316,38 +210,6 @@ void read_flag_map(SchemaContext& ctx) {
         const int32_t s = m->find_or_insert(keys[i], &found);
         m->slot(s)[4] = flags[i];
     }
-}
-
-void declare_setting(SchemaContext& ctx) {
-    RecordField::add_builtin(*ctx.layout, *ctx.db, kName, BuiltinLayout::Char, FieldSetting::kNameBytes);
-    RecordField::add_by_type_name_b(*ctx.layout, *ctx.db, kCategories, 1);
-    RecordField::add_u8(*ctx.layout, *ctx.db, kHand, 1);
-    RecordField::add_u8(*ctx.layout, *ctx.db, kKind, 1);
-    RecordField::add_u8(*ctx.layout, *ctx.db, kPositions, 9);
-    RecordField::add_u8(*ctx.layout, *ctx.db, kSpare, 1);
-    RecordField::add_u8(*ctx.layout, *ctx.db, kEnabled, 1);
-}
-void write_setting(SchemaContext& ctx) {
-    auto* s = static_cast<const FieldSetting*>(ctx.object);
-    write_bytes_member(ctx, kName, s->name, FieldSetting::kNameBytes);
-    write_u32_member(ctx, kCategories, s->categories);
-    write_byte_member(ctx, kHand, s->hand);
-    write_byte_member(ctx, kKind, s->kind);
-    write_bytes_member(ctx, kPositions, s->positions, 9);
-    write_byte_member(ctx, kSpare, s->spare);
-    write_byte_member(ctx, kEnabled, s->enabled);
-}
-void read_setting(SchemaContext& ctx) {
-    auto* s = static_cast<FieldSetting*>(ctx.object);
-    read_text_member(ctx, kName, s->name, FieldSetting::kNameBytes, true);
-    int32_t cats = static_cast<int32_t>(s->categories);
-    RecordField::read_i32(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, &cats, kCategories);
-    s->categories = static_cast<uint32_t>(cats);
-    read_u8_member(ctx, kHand, &s->hand, -1);
-    read_u8_member(ctx, kKind, &s->kind, -1);
-    RecordField::read_bytes_b(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, s->positions, kPositions, 9);
-    read_u8_member(ctx, kSpare, &s->spare, -1);
-    read_u8_member(ctx, kEnabled, &s->enabled, -1);
 }
 
 // ---- members -------------------------------------------------------------------------------
@@ -446,7 +308,8 @@ const SavedPairMap<FloatArray64> kRowsMap{kFloatArray64, declare_float_array, wr
                                           [](FloatArray64* v) { std::memset(v, 0, sizeof *v); }};
 const SavedPairMap<uint16_t> kActiveMap{kU16Box, declare_u16_box, write_u16_box, read_u16_box,
                                         [](uint16_t* v) { *v = 0; }};
-const SavedPairMap<PairStatsEntry> kEntriesMap{kPairStatsEntry, declare_entry, write_entry, read_entry,
+const SavedPairMap<PairStatsEntry> kEntriesMap{pair_value_fields::kEntryLayout, pair_value_fields::declare_entry,
+                                               pair_value_fields::write_entry, pair_value_fields::read_entry,
                                                [](PairStatsEntry* v) { v->construct(); }};
 const SavedPairMap<List36x12> kListsMap{kList36x12, declare_list, write_list, read_list,
                                         [](List36x12* v) { v->make_empty(); }};
@@ -479,7 +342,7 @@ void declare(SchemaContext& ctx) {
     RecordField::add_builtin(*ctx.layout, *ctx.db, kFloatValue, BuiltinLayout::Float, 1);
     RecordField::add_by_type_name_a(*ctx.layout, *ctx.db, kIntValue, 1);
     RecordField::add_u16(*ctx.layout, *ctx.db, count_name(kFieldSettings).c_str(), 1);
-    SchemaBlob::declare_nested(ctx, items_name(kFieldSettings).c_str(), kFieldSetting, declare_setting,
+    SchemaBlob::declare_nested(ctx, items_name(kFieldSettings).c_str(), pair_value_fields::kSettingLayout, pair_value_fields::declare_setting,
                                PairStats::kSettings);
     RecordField::add_u16(*ctx.layout, *ctx.db, count_name(kPositionBytes).c_str(), 1);
     SchemaBlob::declare_nested(ctx, items_name(kPositionBytes).c_str(), kRawByteBox, declare_raw_byte_box, 64);
@@ -512,7 +375,7 @@ void write(SchemaContext& ctx) {
     write_u32_member(ctx, kIntValue, static_cast<uint32_t>(s->int_value));
     const int32_t settings = s->field_settings.count;
     write_u16_member(ctx, count_name(kFieldSettings).c_str(), static_cast<uint16_t>(settings));
-    SchemaBlob::write_nested(ctx, items_name(kFieldSettings).c_str(), kFieldSetting, write_setting,
+    SchemaBlob::write_nested(ctx, items_name(kFieldSettings).c_str(), pair_value_fields::kSettingLayout, pair_value_fields::write_setting,
                              s->field_settings.items, sizeof(FieldSetting), settings);
     write_u16_member(ctx, count_name(kPositionBytes).c_str(), 64);
     SchemaBlob::write_nested(ctx, items_name(kPositionBytes).c_str(), kRawByteBox, write_byte_box, s->position_bytes,
@@ -550,7 +413,7 @@ void read(SchemaContext& ctx) {
         // The library: resized to the saved count (new records get the default), then read.
         const uint16_t settings = RecordField::read_array_count(ctx, kFieldSettings);
         s->resize_settings_with_defaults(settings);
-        SchemaBlob::read_nested(ctx, items_name(kFieldSettings).c_str(), kFieldSetting, read_setting,
+        SchemaBlob::read_nested(ctx, items_name(kFieldSettings).c_str(), pair_value_fields::kSettingLayout, pair_value_fields::read_setting,
                                 s->field_settings.items, sizeof(FieldSetting), s->field_settings.count);
 
         const uint16_t positions = RecordField::read_array_count(ctx, kPositionBytes);

@@ -223,9 +223,14 @@ inline void List36x12::make_empty() {
     count = 0;
 }
 
+// Empties an entry's map and gives it its 12 slots for 9 entries again (whatever its header held).
+inline void reset_entry_map(IntHashMap96& m) {
+    m.init(8);
+    m.reserve(9);
+}
+
 inline void PairStatsEntry::construct() {
-    map.init(8);
-    map.reserve(9);
+    reset_entry_map(map);
     for (float& v : values) v = 0.0f;
     last = -1;
 }

@@ -4,12 +4,8 @@
 
 #include <cstring>
 
-LuaBoundClass g_float_array64_class;
-LuaBoundClass g_pair_stats_entry_class;
-LuaBoundClass g_optional_int8_array9_class;
 LuaBoundClass g_list36x12_class;
 LuaBoundClass g_pair_list_key_enum;
-LuaBoundClass g_field_setting_class;
 LuaBoundClass g_active_pair_value_class;
 LuaBoundClass g_position_byte_class;
 LuaBoundClass g_limit_override_class;
@@ -17,7 +13,6 @@ LuaBoundClass g_field_requirement_class;
 LuaBoundClass g_choice_subject_class;
 LuaBoundClass g_field_setting_source_class;
 LuaBoundClass g_side_players_class;
-LuaBoundClass g_field_category_enum;
 LuaBoundClass g_batting_type_enum;
 LuaBoundClass g_position_code_enum;
 LuaBoundClass g_pair_list_mode_enum;
@@ -52,131 +47,6 @@ template <typename T>
 void construct_zero(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     std::memset(object, 0, sizeof(T));
 }
-
-// ---- FloatArray64: at(code), set(code, value) over position codes 0 to 63 ------------------
-
-FloatArray64* row_self(lua_State* L) { return lua_self<FloatArray64>(L, g_float_array64_class); }
-int row_at(lua_State* L) {
-    FloatArray64* r = row_self(L);
-    lua_pushnumber(L, r->v[enum_or_int_arg(L, 2, g_position_code_enum, 64, "position code 0 to 63 expected")]);
-    return 1;
-}
-int row_set(lua_State* L) {
-    FloatArray64* r = row_self(L);
-    const int32_t code = enum_or_int_arg(L, 2, g_position_code_enum, 64, "position code 0 to 63 expected");
-    r->v[code] = static_cast<float>(luaL_checknumber(L, 3));
-    return 0;
-}
-const LuaMethod kRowMethods[] = {{"at", row_at}, {"set", row_set}};
-const LuaClassSpec kRowSpec{.name = "FloatArray64",
-                            .bound = &g_float_array64_class,
-                            .storage = kLuaStorageValue,
-                            .alignment = 4,
-                            .size_of = lua_size_of<FloatArray64>,
-                            .to_native = lua_value_to_native<FloatArray64>,
-                            .push = lua_value_push<FloatArray64>,
-                            .construct = construct_zero<FloatArray64>,
-                            .trivial = true,
-                            .methods = kRowMethods};
-LUA_REGISTER_CLASS(kRowSpec);
-
-// ---- PairStatsEntry: last, value(i), set_value(i, v), get(key), set(key, v) ----------------
-
-PairStatsEntry* entry_self(lua_State* L) { return lua_self<PairStatsEntry>(L, g_pair_stats_entry_class); }
-int entry_value(lua_State* L) {
-    PairStatsEntry* e = entry_self(L);
-    lua_pushnumber(L, e->values[index_arg(L, 2, 64, "value index 1 to 64 expected")]);
-    return 1;
-}
-int entry_set_value(lua_State* L) {
-    PairStatsEntry* e = entry_self(L);
-    const int32_t i = index_arg(L, 2, 64, "value index 1 to 64 expected");
-    e->values[i] = static_cast<float>(luaL_checknumber(L, 3));
-    return 0;
-}
-int entry_get(lua_State* L) {
-    PairStatsEntry* e = entry_self(L);
-    const lua_Integer key = luaL_checkinteger(L, 2);
-    const int32_t s = e->map.find(static_cast<uint32_t>(key));
-    if (s >= e->map.capacity) {
-        lua_pushnil(L);
-        return 1;
-    }
-    int32_t v;
-    std::memcpy(&v, e->map.slot(s) + 4, 4);
-    lua_pushinteger(L, v);
-    return 1;
-}
-int entry_set(lua_State* L) {
-    PairStatsEntry* e = entry_self(L);
-    const lua_Integer key = luaL_checkinteger(L, 2);
-    const int32_t v = static_cast<int32_t>(luaL_checkinteger(L, 3));
-    if (key == -1) luaL_argerror(L, 2, "key -1 is reserved");
-    if (e->map.capacity <= 0) {
-        e->map.init(8);
-        e->map.reserve(9);
-    }
-    if (e->map.find(static_cast<uint32_t>(key)) >= e->map.capacity && e->map.count >= e->map.limit)
-        luaL_argerror(L, 2, "the entry holds 9 keys already");
-    bool found = false;
-    const int32_t s = e->map.find_or_insert(static_cast<uint32_t>(key), &found);
-    std::memcpy(e->map.slot(s) + 4, &v, 4);
-    return 0;
-}
-void construct_entry(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
-    std::memset(object, 0, sizeof(PairStatsEntry));
-    static_cast<PairStatsEntry*>(object)->construct();
-}
-void entry_members(LuaClassBuilder& b) { b.add_int32_field("last", offsetof(PairStatsEntry, last)); }
-const LuaMethod kEntryMethods[] = {
-    {"value", entry_value}, {"set_value", entry_set_value}, {"get", entry_get}, {"set", entry_set}};
-const LuaClassSpec kEntrySpec{.name = "PairStatsEntry",
-                              .bound = &g_pair_stats_entry_class,
-                              .storage = kLuaStorageValue,
-                              .alignment = 4,
-                              .size_of = lua_size_of<PairStatsEntry>,
-                              .to_native = lua_value_to_native<PairStatsEntry>,
-                              .push = lua_value_push<PairStatsEntry>,
-                              .construct = construct_entry,
-                              .trivial = true,
-                              .methods = kEntryMethods,
-                              .members = entry_members};
-LUA_REGISTER_CLASS(kEntrySpec);
-
-// ---- OptionalInt8Array9: get(i), set(i, v), 1-based, nil for none --------------------------
-
-OptionalInt8Array9* fielders_self(lua_State* L) { return lua_self<OptionalInt8Array9>(L, g_optional_int8_array9_class); }
-int fielders_get(lua_State* L) {
-    OptionalInt8Array9* f = fielders_self(L);
-    const uint8_t v = f->v[index_arg(L, 2, 9, "fielder 1 to 9 expected")];
-    if (v == kPairNone) {
-        lua_pushnil(L);
-    } else {
-        lua_pushinteger(L, v);
-    }
-    return 1;
-}
-int fielders_set(lua_State* L) {
-    OptionalInt8Array9* f = fielders_self(L);
-    const int32_t i = index_arg(L, 2, 9, "fielder 1 to 9 expected");
-    f->v[i] = pair_byte_arg(L, 3);
-    return 0;
-}
-void construct_fielders(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
-    static_cast<OptionalInt8Array9*>(object)->set_nil();
-}
-const LuaMethod kFieldersMethods[] = {{"get", fielders_get}, {"set", fielders_set}};
-const LuaClassSpec kFieldersSpec{.name = "OptionalInt8Array9",
-                                 .bound = &g_optional_int8_array9_class,
-                                 .storage = kLuaStorageValue,
-                                 .alignment = 1,
-                                 .size_of = lua_size_of<OptionalInt8Array9>,
-                                 .to_native = lua_value_to_native<OptionalInt8Array9>,
-                                 .push = lua_value_push<OptionalInt8Array9>,
-                                 .construct = construct_fielders,
-                                 .trivial = true,
-                                 .methods = kFieldersMethods};
-LUA_REGISTER_CLASS(kFieldersSpec);
 
 // ---- List36x12: count, mode, level, mode_arg; item(i) -> a, b, c; set_item(i, a, b, c) ------
 
@@ -299,58 +169,6 @@ const LuaClassSpec kListSpec{.name = "List36x12",
                              .members = list_members,
                              .prerequisites = kListPrerequisites};
 LUA_REGISTER_CLASS(kListSpec);
-
-// ---- FieldSetting: name, categories, hand, kind, enabled; position(i), set_position(i, c) ---
-
-FieldSetting* setting_self(lua_State* L) { return lua_self<FieldSetting>(L, g_field_setting_class); }
-int setting_position(lua_State* L) {
-    FieldSetting* s = setting_self(L);
-    lua_pushinteger(L, s->positions[index_arg(L, 2, 9, "fielder 1 to 9 expected")]);
-    return 1;
-}
-int setting_set_position(lua_State* L) {
-    FieldSetting* s = setting_self(L);
-    const int32_t i = index_arg(L, 2, 9, "fielder 1 to 9 expected");
-    s->positions[i] = static_cast<uint8_t>(enum_or_int_arg(L, 3, g_position_code_enum, 64, "position code 0 to 63 expected"));
-    return 0;
-}
-int setting_name(lua_State* L) {
-    FieldSetting* s = setting_self(L);
-    lua_pushlstring(L, s->name, strnlen(s->name, FieldSetting::kNameBytes));
-    return 1;
-}
-int setting_set_name(lua_State* L) {
-    FieldSetting* s = setting_self(L);
-    size_t n = 0;
-    const char* text = luaL_checklstring(L, 2, &n);
-    std::memset(s->name, 0, FieldSetting::kNameBytes);
-    std::memcpy(s->name, text, n < FieldSetting::kNameBytes - 1 ? n : FieldSetting::kNameBytes - 1);
-    return 0;
-}
-void construct_setting(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
-    static_cast<FieldSetting*>(object)->set_default();
-}
-void setting_members(LuaClassBuilder& b) {
-    b.add_uint32_field("categories", offsetof(FieldSetting, categories))
-        .add_uint8_field("hand", offsetof(FieldSetting, hand))
-        .add_uint8_field("kind", offsetof(FieldSetting, kind))
-        .add_uint8_field("enabled", offsetof(FieldSetting, enabled));
-}
-const LuaMethod kSettingMethods[] = {{"position", setting_position}, {"set_position", setting_set_position}};
-const LuaProperty kSettingProperties[] = {{"name", setting_name, setting_set_name}};
-const LuaClassSpec kSettingSpec{.name = "FieldSetting",
-                                .bound = &g_field_setting_class,
-                                .storage = kLuaStorageValue,
-                                .alignment = 4,
-                                .size_of = lua_size_of<FieldSetting>,
-                                .to_native = lua_value_to_native<FieldSetting>,
-                                .push = lua_value_push<FieldSetting>,
-                                .construct = construct_setting,
-                                .trivial = true,
-                                .methods = kSettingMethods,
-                                .properties = kSettingProperties,
-                                .members = setting_members};
-LUA_REGISTER_CLASS(kSettingSpec);
 
 // ---- small values ---------------------------------------------------------------------------
 
@@ -493,13 +311,6 @@ LUA_REGISTER_CLASS(kSideSpec);
 
 // ---- enumerations ---------------------------------------------------------------------------
 
-const LuaEnumValue kCategories[] = {{"Category0", 0}, {"Category1", 1}, {"Category2", 2}, {"Category3", 3},
-                                    {"Category4", 4}, {"Category5", 5}, {"Category6", 6}, {"Category7", 7},
-                                    {"Category8", 8}, {"Category9", 9}};
-const LuaClassSpec kCategorySpec{.name = "FieldCategory", .bound = &g_field_category_enum, .storage = kLuaStorageEnum,
-                                 .alignment = 1, .enum_values = kCategories, .enum_default = &kCategories[0]};
-LUA_REGISTER_CLASS(kCategorySpec);
-
 const LuaEnumValue kBattingTypes[] = {{"Type0", 0}, {"Type1", 1}, {"Type2", 2}, {"Type3", 3}, {"Type4", 4}};
 const LuaClassSpec kBattingTypeSpec{.name = "BattingType", .bound = &g_batting_type_enum, .storage = kLuaStorageEnum,
                                     .alignment = 1, .enum_values = kBattingTypes, .enum_default = &kBattingTypes[0]};
@@ -526,30 +337,5 @@ const LuaEnumValue kListModes[] = {{"Mode0", 0}, {"Mode1", 1}, {"Mode2", 2}, {"M
 const LuaClassSpec kListModeSpec{.name = "PairListMode", .bound = &g_pair_list_mode_enum, .storage = kLuaStorageEnum,
                                  .alignment = 4, .enum_values = kListModes, .enum_default = &kListModes[0]};
 LUA_REGISTER_CLASS(kListModeSpec);
-
-// ---- the position classes: FieldPositions.set_classes{class0 = {[code] = true}, ...} --------
-
-int set_classes(lua_State* L) {
-    luaL_checktype(L, 1, LUA_TTABLE);
-    static const char* const kNames[3] = {"class0", "class1", "class2"};
-    uint64_t masks[3] = {0, 0, 0};
-    for (int c = 0; c < 3; ++c) {
-        lua_getfield(L, 1, kNames[c]);
-        if (lua_istable(L, -1)) {
-            for (int code = 0; code < 64; ++code) {
-                lua_rawgeti(L, -1, code);
-                if (lua_toboolean(L, -1)) masks[c] |= 1ull << code;
-                lua_pop(L, 1);
-            }
-        }
-        lua_pop(L, 1);
-    }
-    std::memcpy(g_position_class_masks, masks, sizeof masks);
-    return 0;
-}
-const LuaMethod kPositionFunctions[] = {{"set_classes", set_classes}};
-const LuaClassSpec kPositionsSpec{.name = "FieldPositions", .bound = nullptr, .module = "FieldPositions",
-                                  .module_functions = kPositionFunctions};
-LUA_REGISTER_CLASS(kPositionsSpec);
 
 }  // namespace

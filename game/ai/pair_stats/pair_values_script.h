@@ -11,6 +11,8 @@ extern LuaBoundClass g_list36x12_class;
 // The two keys of a list's keyed value.
 extern LuaBoundClass g_pair_list_key_enum;
 extern LuaBoundClass g_field_setting_class;
+// The batting hand a field setting suits (its `band`).
+extern LuaBoundClass g_batting_hand_enum;
 extern LuaBoundClass g_active_pair_value_class;
 extern LuaBoundClass g_position_byte_class;
 extern LuaBoundClass g_limit_override_class;

@@ -264,3 +264,28 @@ TEST(PairStatsSchema, CountsAreClampedToWhatTheRecordHolds) {
     EXPECT_EQ(c->pair_rows.count, 1);
     EXPECT_EQ(c->loaded, 1);
 }
+
+TEST(PairStatsSchema, AFullLibraryOfSettingsRoundTrips) {
+    auto a = make_stats();
+    a->resize_settings_with_defaults(PairStats::kSettings);
+    ASSERT_EQ(a->field_settings.count, 356);
+    for (int32_t i = 0; i < PairStats::kSettings; ++i) {
+        FieldSetting& s = a->field_settings.items[i];
+        std::snprintf(s.name, sizeof s.name, "Setting %d", i);
+        s.categories = uint32_t(i) * 2654435761u;
+        s.hand = uint8_t(i & 1);
+        s.kind = uint8_t(i % 5);
+        for (int p = 0; p < 9; ++p) s.positions[p] = uint8_t((i + p * 7) % 65);
+        s.spare = uint8_t((i >> 1) & 1);
+        s.enabled = uint8_t((i >> 2) & 1);
+    }
+    const std::vector<uint8_t> blob = blob_test::save(pair_stats_schema::kType, a.get());
+    for (bool big : {false, true}) {
+        auto b = make_stats();
+        blob_test::load(pair_stats_schema::kType, b.get(), big ? blob_test::other_order(blob, "PairStats") : blob);
+        ASSERT_EQ(b->field_settings.count, 356);
+        for (int32_t i = 0; i < PairStats::kSettings; ++i)
+            ASSERT_EQ(std::memcmp(&b->field_settings.items[i], &a->field_settings.items[i], sizeof(FieldSetting)), 0)
+                << "setting " << i << (big ? " (big-endian)" : "");
+    }
+}

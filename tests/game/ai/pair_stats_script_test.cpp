@@ -107,9 +107,9 @@ TEST_F(PairStatsScript, FillsChoosesAdjustsAndRoundTrips) {
         for i = 0, 3 do
             local f = FieldSetting()
             f.name = "Setting " .. i
-            f.categories = 8
-            for p = 1, 9 do f:set_position(p, 20 + p) end
-            for p = 1, 4 + (i % 2) do f:set_position(p, p - 1) end
+            f:set_only_tag(FieldCategory.Category3)
+            for p = 1, 9 do f:store(p, 20 + p) end
+            for p = 1, 4 + (i % 2) do f:store(p, PositionCode["Code" .. (p - 1)]) end
             src:add(f)
         end
         src:set_position_byte(5, 9)
@@ -140,20 +140,20 @@ TEST_F(PairStatsScript, FillsChoosesAdjustsAndRoundTrips) {
 
     run(R"(
         row = s:pair_row(1, 2)
-        row:set(30, 2.0)
+        row:set_values{[31] = 2.0}
         s:set_pair_row(1, 2, row)
         s:choose_setting_for_pair(1, 2, nil, 12345, rules, opts, false)
     )");
     const int32_t chosen = *stats("s")->pair_setting(PairKey{1, 2});
     EXPECT_GE(chosen, 0);
     EXPECT_LT(chosen, 4);
-    EXPECT_EQ(number("s:combined_row(1, 1, 2):at(25)"), 1.5);
+    EXPECT_EQ(number("s:combined_row(1, 1, 2):value_at(25)"), 1.5);
 
     const std::vector<uint8_t> blob = blob_test::save(pair_stats_schema::kType, stats("s"));
     run("u = PairStats()");
     blob_test::load(pair_stats_schema::kType, stats("u"), blob_test::other_order(blob, "PairStats"));
     EXPECT_EQ(number("u:pair_setting(1, 2)"), chosen + 1);
-    EXPECT_EQ(number("u:pair_row(1, 2):at(30)"), 2.0);
+    EXPECT_EQ(number("u:pair_row(1, 2):value_at(30)"), 2.0);
     EXPECT_EQ(number("u:position_byte(5).value"), 9);
     EXPECT_TRUE(truth("u:field_setting(1).name == 'Setting 0'"));
     run("u:copy_from(t)");
@@ -167,8 +167,8 @@ TEST_F(PairStatsScript, SettingsByCategoryListsWithinLimits) {
         for i = 0, 2 do
             local f = FieldSetting()
             f.name = "S" .. i
-            f.hand = i % 2
-            f.kind = i
+            f.band = i % 2
+            f.mode = i
             src:add(f)
         end
         s:load_field_settings(src, 1)
@@ -200,8 +200,8 @@ TEST_F(PairStatsScript, EveryMethodIsBound) {
     EXPECT_EQ(number("#names"), 49);
     EXPECT_EQ(number("bound"), 49);
     // Values come back as copies: changing one leaves the record.
-    run("s:find_fielders(4, 4, true) f = s:find_fielders(4, 4, false) f:set(1, 7)");
-    EXPECT_TRUE(truth("s:find_fielders(4, 4, false):get(1) == nil"));
+    run("s:find_fielders(4, 4, true) f = s:find_fielders(4, 4, false) f:set_entity(1, 7)");
+    EXPECT_TRUE(truth("s:find_fielders(4, 4, false):entity(1) == nil"));
 }
 
 namespace {
