@@ -313,6 +313,8 @@ void construct_set(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, i
     InstancedModelSetConfig c;
     c.resources = g_services.resources;
     c.jobs = g_services.jobs;
+    c.device = g_services.device;
+    c.files = g_services.files;
     c.name.assign(name, length);
     c.quality = quality;
     c.variants_enabled = variants;
