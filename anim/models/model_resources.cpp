@@ -10,7 +10,7 @@ RegistryModelSetResources::~RegistryModelSetResources() {
         delete m.data;
     }
     for (Texture& t : textures_)
-        for (; t.references > 0; --t.references) NamedResource::release(registry_, t.resource);
+        for (; t.references > 0; --t.references) NamedResource::release(textures_registry_, t.resource);
 }
 
 ModelData* RegistryModelSetResources::acquire_model(const char* name) {
@@ -81,7 +81,7 @@ NamedResource* RegistryModelSetResources::texture(int32_t id) const {
 }
 
 int32_t RegistryModelSetResources::acquire_texture(const char* name) {
-    NamedResource* r = NamedResource::find_or_load(registry_, name);
+    NamedResource* r = NamedResource::find_or_load(textures_registry_, name);
     if (!r) return 0;
     for (size_t i = 0; i < textures_.size(); ++i)
         if (textures_[i].resource == r) {
@@ -96,7 +96,7 @@ void RegistryModelSetResources::release_texture(int32_t id) {
     if (id < 1 || id > static_cast<int32_t>(textures_.size())) return;
     Texture& t = textures_[static_cast<size_t>(id - 1)];
     if (t.references <= 0) return;
-    NamedResource::release(registry_, t.resource);
+    NamedResource::release(textures_registry_, t.resource);
     if (--t.references == 0) t.resource = nullptr;  // the id stays taken; its resource may be gone
 }
 
@@ -113,7 +113,7 @@ uint16_t RegistryModelSetResources::texture_handle(int32_t id) {
 void RegistryModelSetResources::texture_desc(int32_t id, int32_t* width, int32_t* height, int32_t* mips, int32_t* format) {
     *width = *height = *mips = *format = 0;
     const NamedResource* r = texture(id);
-    RenderDevice* device = registry_ ? registry_->device() : nullptr;
+    RenderDevice* device = textures_registry_ ? textures_registry_->device() : nullptr;
     if (!r || !r->texture || !device) return;
     const TextureInfo info = device->texture_info(r->texture);
     *width = static_cast<int32_t>(info.width);

@@ -13,7 +13,9 @@ class SceneResource;
 
 class RegistryModelSetResources : public ModelSetResources {
 public:
-    explicit RegistryModelSetResources(ResourceRegistry* registry) : registry_(registry) {}
+    // Models from `registry`, textures from `textures` (the same registry when null).
+    explicit RegistryModelSetResources(ResourceRegistry* registry, ResourceRegistry* textures = nullptr)
+        : registry_(registry), textures_registry_(textures ? textures : registry) {}
     ~RegistryModelSetResources() override;
     RegistryModelSetResources(const RegistryModelSetResources&) = delete;
     RegistryModelSetResources& operator=(const RegistryModelSetResources&) = delete;
@@ -42,6 +44,7 @@ private:
     NamedResource* texture(int32_t id) const;
 
     ResourceRegistry* registry_;
+    ResourceRegistry* textures_registry_;
     std::vector<Model> models_;
     std::vector<Texture> textures_;  // id = index + 1
 };

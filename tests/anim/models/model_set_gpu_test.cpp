@@ -14,7 +14,13 @@
 #include "render/model_resource.h"
 #include "render/resource_registry.h"
 #include "render/skinned_model.h"
+#include "game/state/jobs/job_system.h"
+#include "game/state/jobs/job_system_script.h"
 #include "script/binding/hash.h"
+#include "script/binding/script_state.h"
+
+extern LuaBoundClass g_render_device_class;
+extern LuaBoundClass g_resource_registry_class;
 #include "tests/render/execution_fixture.h"
 
 namespace gpu = host::gpu;
@@ -121,12 +127,16 @@ protected:
         const std::vector<unsigned char> clips = animation_file();
         files_.add_file(InstancedModelSet::kAnimationFilePath, std::vector<uint8_t>(clips.begin(), clips.end()));
         resources_ = std::make_unique<RegistryModelSetResources>(registry_.get());
-        lua_ = luaL_newstate();
-        ASSERT_EQ(luaL_dostring(lua_, kSetupScript), 0);
+        ScriptState::reset_for_tests();
+        lua_ = ScriptState::create();
+        ASSERT_NE(lua_, nullptr);
+        ScriptState::bring_up(lua_);
+        ASSERT_TRUE(script_run_string(lua_, kSetupScript, "=setup", 1)) << last_script_error();
         desc_ = read_model_set_desc(lua_, -1);
+        lua_setglobal(lua_, "setup");
     }
     void TearDown() override {
-        lua_close(lua_);
+        ScriptState::close(lua_);
         resources_.reset();
         for (NamedResource* r : textures_) {
             device_->destroy_texture(r->texture);
@@ -324,6 +334,47 @@ TEST_F(ModelSetGpuTest, MissingLibraryEntriesAndFilesAreReportedAndNothingIsDraw
     GpuControl::clear_log(immediate());
     EXPECT_EQ(set->draw(ctx(), nullptr), 0);
     EXPECT_EQ(GpuControl::count(immediate(), GpuCallOp::kDrawIndexedInstanced), 0u);
+}
+
+TEST_F(ModelSetGpuTest, AScriptMadeSetLoadsAssignsClipsAndDrawsOnItsDevice) {
+    add_textures();
+    files_.add_file("models/crowd/stand.instances", write_instance_file({"stand"}, crowd(12)));
+    lua_State* L = lua_;
+    LuaBinding::push_object(L, &g_render_device_class.descriptor, device_);
+    lua_setglobal(L, "device");
+    LuaBinding::push_object(L, &g_resource_registry_class.descriptor, registry_.get());
+    lua_setglobal(L, "registry");
+    const char* script = R"(
+        s = InstancedModelSet(device, registry, registry, nil, nil, 'stand', setup, 1, false)
+        local ready = false
+        for i = 1, 5 do ready = s:finish_loading() if ready then break end end
+        local clips = ClipNameList()
+        clips:append('walk')
+        s:assign_clips(clips, clips, true)
+        s:set_level(100)
+        return ready
+    )";
+    ASSERT_TRUE(script_run_string(L, script, "=test", 1)) << last_script_error();
+    EXPECT_TRUE(lua_toboolean(L, -1));
+    lua_pop(L, 1);
+    lua_getglobal(L, "s");
+    auto* held = static_cast<InstancedModelSet**>(LuaBinding::to_native(L, &g_instanced_model_set_class.descriptor, -1, nullptr));
+    lua_pop(L, 1);
+    ASSERT_NE(held, nullptr);
+    InstancedModelSet* set = *held;  // the script value's first word is the set
+    ASSERT_EQ(set->instances.size(), 12u);
+    EXPECT_EQ(set->device, device_);
+    EXPECT_NE(set->clip_buffer, 0);
+    for (const ModelSetInstance& m : set->instances) EXPECT_EQ(m.clip_id, static_cast<int32_t>(hash_name_lower32("walk")));
+    set->run_frame_jobs_inline(1.0f / 30);
+    GpuControl::clear_log(immediate());
+    const int32_t draws = set->draw(ctx(), nullptr);
+    EXPECT_GT(draws, 0);
+    EXPECT_EQ(GpuControl::count(immediate(), GpuCallOp::kDrawIndexedInstanced), static_cast<size_t>(draws));
+    // The objects are checked by class: a string in the device's place is a script error.
+    EXPECT_FALSE(script_run_string(L, "InstancedModelSet('x', registry, registry, nil, nil, 'stand', setup, 1, false)", "=test", 0));
+    ASSERT_TRUE(script_run_string(L, "s = nil collectgarbage() collectgarbage()", "=test", 0));
+    EXPECT_EQ(registry_->scene_resource_count(), 0);
 }
 
 }  // namespace
