@@ -335,8 +335,11 @@ public:
     // Waits for the frame's jobs, then records one draw per draw item of every non-empty LOD.
     void draw(std::vector<ModelDrawCommand>& commands);
     // The same on the device: the commands are recorded into a command list and run in `pass`
-    // (null: the context's current targets) on the context. Returns the draws run.
-    int32_t draw(RenderContext& ctx, const RenderPass* pass);
+    // (null: the context's current targets) on the context. The frame's scene-constants block and
+    // depth-state block (either may be null) come first in every draw's state, so they win over
+    // the set's own blocks. Returns the draws run.
+    int32_t draw(RenderContext& ctx, const RenderPass* pass, const RenderStateBlock* scene_block = nullptr,
+                 const RenderStateBlock* depth_block = nullptr);
     void release_gpu();
 
     void set_level(int32_t value) { level = value < 0 ? 0 : value > 100 ? 100 : value; }

@@ -187,7 +187,8 @@ void InstancedModelSet::release_gpu_objects() {
     free_block(colour_state);
 }
 
-int32_t InstancedModelSet::draw(RenderContext& ctx, const RenderPass* pass) {
+int32_t InstancedModelSet::draw(RenderContext& ctx, const RenderPass* pass, const RenderStateBlock* scene_block,
+                                const RenderStateBlock* depth_block) {
     if (!visible || !device) return 0;
     if (colour_table_dirty && colour_block.data) {
         std::memcpy(colour_block.data, colour_table, std::min<size_t>(sizeof colour_table, colour_block.size));
@@ -244,11 +245,11 @@ int32_t InstancedModelSet::draw(RenderContext& ctx, const RenderPass* pass) {
                         d.bindings.vertex_input = vi;
                         d.bindings.instance_input = ii;
                         RenderStateBlock* item_block = RenderStateBlock::create_from_desc(nullptr, d);
-                        const RenderStateBlock* blocks[] = {colour_state, item_block, k == 0 ? nullptr : animation_state, batch_state,
-                                                            library_state[entry]};
+                        const RenderStateBlock* blocks[] = {scene_block, depth_block, colour_state, item_block,
+                                                            k == 0 ? nullptr : animation_state, batch_state, library_state[entry]};
                         DrawState state{};
                         draw_bindings_reset(state.bindings);
-                        RenderStateBlock::combine_b(&state.key, device, 0, 5, blocks, nullptr, nullptr, &state.scissor, state.bindings,
+                        RenderStateBlock::combine_b(&state.key, device, 0, 7, blocks, nullptr, nullptr, &state.scissor, state.bindings,
                                                     &state.signature);
                         DrawDesc dd{};
                         dd.mode = indexed ? kDrawIndexed : kDrawNonIndexed;

@@ -274,6 +274,17 @@ TEST_F(ModelSetGpuTest, LoadsPlacesBakesAndDrawsInstancedPerLevelOfDetail) {
     // The next frame writes the other element.
     EXPECT_EQ(set->gpu_instances.segment_offset, 0x800000u);
 
+    // A depth block of the frame comes first: its state reaches the device.
+    RenderStateDesc dd{};
+    dd.presence = kPresenceDepthStencil;
+    dd.depth_stencil_id = depth_id(2);
+    RenderStateBlock* depth = RenderStateBlock::create_from_desc(nullptr, dd);
+    set->run_frame_jobs_inline(1.0f / 30);
+    GpuControl::clear_log(immediate());
+    EXPECT_EQ(set->draw(ctx(), nullptr, nullptr, depth), expected_draws);
+    EXPECT_GE(GpuControl::count(immediate(), GpuCallOp::kOmSetDepthStencilState), 1u);
+    engine_heap().free(depth);
+
     // Level 0 draws kind 0 only.
     set->set_level(0);
     set->run_frame_jobs_inline(1.0f / 30);
