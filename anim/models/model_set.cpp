@@ -450,7 +450,13 @@ bool InstancedModelSet::finish_loading() {
                 if (p->model && !(resources_ ? resources_->model_ready(p->model) : p->model->state == 3)) return false;
     rebuild(nullptr, 0, false);
     instance_file_ = nullptr;
-    if (files_) instance_read_.buffer.reset();
+    if (files_) {
+        // The set read these files itself: their bytes go now (the clips were baked by the rebuild).
+        instance_read_.buffer.reset();
+        animation_read_.buffer.reset();
+        animation_file_ = nullptr;
+        animation_file_size_ = 0;
+    }
     loaded = true;
     return true;
 }
