@@ -155,8 +155,9 @@ protected:
             textures_.push_back(r);
         }
     }
-    std::unique_ptr<InstancedModelSet> make_set(const char* name, int32_t seed) {
+    std::unique_ptr<InstancedModelSet> make_set(const char* name, int32_t seed, JobSystem* jobs = nullptr) {
         InstancedModelSetConfig c;
+        c.jobs = jobs;
         c.resources = resources_.get();
         c.device = device_;
         c.files = &files_;
@@ -325,6 +326,38 @@ TEST_F(ModelSetGpuTest, AFixedSeedPlacesIdentically) {
                         EXPECT_EQ(ea[i].phase, eb[i].phase);
                     }
                 }
+}
+
+TEST_F(ModelSetGpuTest, WorkersWriteTheMappedInstanceBuffer) {
+    add_textures();
+    files_.add_file("models/crowd/a.instances", write_instance_file({"a"}, crowd(40)));
+    JobSystem* jobs = JobSystem::create(3);
+    auto threaded = make_set("a", 7, jobs), plain = make_set("a", 7);
+    ASSERT_TRUE(threaded->finish_loading());
+    ASSERT_TRUE(plain->finish_loading());
+    const std::vector<std::string> walk = {"walk"};
+    threaded->assign_clips(walk, walk, true);
+    plain->assign_clips(walk, walk, true);
+    for (int f = 0; f < 4; ++f) {
+        threaded->run_frame_jobs(1.0f / 30);
+        plain->run_frame_jobs_inline(1.0f / 30);
+        GpuControl::clear_log(immediate());
+        const int32_t a = threaded->draw(ctx(), nullptr);
+        int64_t drawn_a = 0;
+        for (const gpu::GpuCall& c : GpuControl::calls(immediate()))
+            if (c.op == GpuCallOp::kDrawIndexedInstanced) drawn_a += static_cast<int64_t>(c.args[0]);
+        GpuControl::clear_log(immediate());
+        const int32_t b = plain->draw(ctx(), nullptr);
+        int64_t drawn_b = 0;
+        for (const gpu::GpuCall& c : GpuControl::calls(immediate()))
+            if (c.op == GpuCallOp::kDrawIndexedInstanced) drawn_b += static_cast<int64_t>(c.args[0]);
+        ASSERT_GT(a, 0);
+        EXPECT_EQ(a, b) << f;
+        EXPECT_EQ(drawn_a, drawn_b) << f;
+        EXPECT_EQ(threaded->gpu_instances.segment_offset, plain->gpu_instances.segment_offset);
+    }
+    threaded.reset();
+    JobSystem::destroy(jobs);
 }
 
 TEST_F(ModelSetGpuTest, MissingLibraryEntriesAndFilesAreReportedAndNothingIsDrawn) {
