@@ -171,6 +171,8 @@ void part_kernel(float, EntityContext* context, const ComponentRef* in, void*, C
     int64_t total = 0;
     for (int32_t n : counts) total += n;
     if (total == 0) return;
+    unsigned char* window = buffer->window();
+    if (!window) return;  // no mapped element: nothing drawn
     const int64_t bytes = total * static_cast<int64_t>(sizeof(ModelInstanceGpu));
     const int64_t start = buffer->used.fetch_add(bytes, std::memory_order_relaxed);
     if (start + bytes > buffer->element_size) return;  // the frame's element is full: nothing drawn
@@ -181,7 +183,6 @@ void part_kernel(float, EntityContext* context, const ComponentRef* in, void*, C
         lods[l].binding_offsets[0] = static_cast<int32_t>(buffer->write_base + o);
         o += counts[l] * static_cast<int64_t>(sizeof(ModelInstanceGpu));
     }
-    unsigned char* window = buffer->window();
     size_t entry = 0;
     for (int32_t c = 0; c < kModelCells; ++c) {
         for (const ModelCellEntry& e : cells[c].entries) {
@@ -282,7 +283,7 @@ void InstancedModelSet::report(std::string text) {
 }
 
 InstancedModelSet::InstancedModelSet(const InstancedModelSetConfig& config, const ModelSetDesc& desc)
-    : resources_(config.resources), jobs_(config.jobs) {
+    : device(config.device), resources_(config.resources), jobs_(config.jobs), files_(config.files) {
     for (int32_t r = 0; r < 3; ++r)
         for (int32_t s = 0; s < 16; ++s) {
             const float a = static_cast<float>(s) * kSectorAngle;
@@ -298,12 +299,55 @@ InstancedModelSet::InstancedModelSet(const InstancedModelSetConfig& config, cons
     no_instance_file = config.no_instance_file;
     for (int32_t g = 0; g < kModelGroups; ++g)
         for (int32_t k = 0; k < kModelKinds; ++k) part_lists[g][k].kind = k;
+    init_gpu();
+    // The two data files are read through the loader: the instance file unless the set has none.
+    if (files_) {
+        instance_read_.buffer.init();
+        animation_read_.buffer.init();
+        if (!no_instance_file) {
+            const std::string path = instance_file_path(config.name);
+            if (path.size() <= 261) instance_reading_ = files_->start_read(&instance_read_, path.c_str());
+            else report("instance file path too long: not read");
+        }
+        animation_reading_ = files_->start_read(&animation_read_, kAnimationFilePath);
+    }
     setup(desc);
 }
+
+std::string InstancedModelSet::instance_file_path(const std::string& set_name) { return "models/crowd/" + set_name + ".instances"; }
 
 InstancedModelSet::~InstancedModelSet() {
     release_gpu();
     clear_instance_names(instances);
+    for (FileReadRequest* r : {&instance_read_, &animation_read_}) {
+        const bool reading = r == &instance_read_ ? instance_reading_ : animation_reading_;
+        if (reading && files_) files_->close(r);
+        r->buffer.reset();
+    }
+}
+
+// Polls the reads still running; a finished read hands its bytes to the set (a failed one none,
+// so the set keeps waiting).
+bool InstancedModelSet::poll_files() {
+    if (!files_) return true;
+    auto poll = [&](FileReadRequest& r, bool& reading, bool instance) {
+        if (!reading) return;
+        const int32_t status = files_->status(r.handle);
+        if (status == kFileReadPending) return;
+        files_->close(&r);
+        reading = false;
+        if (status != kFileReadDone) {
+            report(std::string(instance ? "instance" : "animation") + " file could not be read");
+            return;
+        }
+        const auto* data = static_cast<const unsigned char*>(r.buffer.data);
+        const int64_t size = r.buffer.size;
+        if (instance) set_instance_file(data, size, true);
+        else set_animation_file(data, size, true);
+    };
+    poll(instance_read_, instance_reading_, true);
+    poll(animation_read_, animation_reading_, false);
+    return true;
 }
 
 void InstancedModelSet::setup(const ModelSetDesc& desc) {
@@ -334,7 +378,9 @@ void InstancedModelSet::setup(const ModelSetDesc& desc) {
                 auto* part = new ModelPart();
                 part->kind = k;
                 part->library_index = k == 0 ? 0 : 1;
-                part->program_id = k == 0 ? 2 : 1;
+                // Kind 0 draws with the second program and the first library entry, the animated
+                // kinds with the first program and the second entry.
+                part->program_id = device ? (k == 0 ? program_ids[1] : program_ids[0]) : (k == 0 ? 2 : 1);
                 part->model = resources_ ? resources_->acquire_model(def->model_name.c_str()) : nullptr;
                 if (!part->model) report("model " + def->model_name + " is missing");
                 const int32_t key = (part->library_index << 24) | ((def->texture_width - 1) << 12) | (def->texture_height - 1);
@@ -391,6 +437,7 @@ void InstancedModelSet::set_animation_file(const unsigned char* data, int64_t si
 
 bool InstancedModelSet::finish_loading() {
     if (loaded) return true;
+    poll_files();
     if (!(no_instance_file || instance_file_complete_) || !animation_file_complete_) return false;
     if (resources_)
         for (const ModelTextureBatch& b : batches)
@@ -400,9 +447,16 @@ bool InstancedModelSet::finish_loading() {
     for (auto& group : part_lists)
         for (auto& list : group)
             for (ModelPart* p : list.parts)
-                if (p->model && p->model->state != 3) return false;
+                if (p->model && !(resources_ ? resources_->model_ready(p->model) : p->model->state == 3)) return false;
     rebuild(nullptr, 0, false);
     instance_file_ = nullptr;
+    if (files_) {
+        // The set read these files itself: their bytes go now (the clips were baked by the rebuild).
+        instance_read_.buffer.reset();
+        animation_read_.buffer.reset();
+        animation_file_ = nullptr;
+        animation_file_size_ = 0;
+    }
     loaded = true;
     return true;
 }
@@ -712,7 +766,8 @@ void InstancedModelSet::prepare_jobs(const unsigned char* bind_matrices) {
             for (int32_t slot = 0; slot < kModelTextureSlots; ++slot)
                 b.arrays[slot] = plan_texture_array(b.textures[slot], resources_, texture_mip_skip(quality));
     free_jobs();
-    if (!instance_buffer.storage)
+    if (!jobs_prepared) build_texture_arrays_gpu();
+    if (!device && !instance_buffer.storage)
         instance_buffer.storage.reset(new unsigned char[static_cast<size_t>(instance_buffer.element_size) * instance_buffer.element_count]);
     part_job_count = 0;
     for (int32_t g = 0; g < kModelGroups; ++g) {
@@ -727,6 +782,7 @@ void InstancedModelSet::prepare_jobs(const unsigned char* bind_matrices) {
         if (!jobs_prepared && !clip_buffer_built && !kind1.empty() && kind1[0]->model && animation_file_) {
             bake_animation_data(animation_file_, animation_file_size_, kind1[0]->model->skeleton, bind_matrices, clips, baked);
             clip_buffer_built = true;
+            create_clip_buffer();
         }
     }
     auto allocate = [&](int32_t count) -> JobRecord* {
@@ -808,8 +864,7 @@ void InstancedModelSet::wait_frame_jobs() {
 void InstancedModelSet::run_frame_jobs_inline(float dt) {
     if (!instance_jobs) return;
     frame_step = dt;
-    instance_buffer.used.store(0);
-    instance_buffer.mapped = true;
+    map_instance_buffer();
     run_array_inline(instance_jobs, kInstanceJobCount);
     run_array_inline(part_jobs, part_job_count);
 }
@@ -822,8 +877,7 @@ void InstancedModelSet::run_frame_jobs(float dt) {
     if (!instance_jobs) return;
     wait_frame_jobs();
     frame_step = dt;
-    instance_buffer.used.store(0);
-    instance_buffer.mapped = true;
+    map_instance_buffer();
     WorkerGroup* group = jobs_->group;
     instance_cursor.store(0, std::memory_order_relaxed);
     instance_jobs_done.store(0, std::memory_order_relaxed);
@@ -863,14 +917,26 @@ void InstancedModelSet::draw(std::vector<ModelDrawCommand>& commands) {
                 }
         }
     if (had_jobs) {
-        instance_buffer.mapped = false;
-        instance_buffer.frame_counter += 1;
-        instance_buffer.write_base = static_cast<int64_t>(instance_buffer.frame_counter % instance_buffer.element_count) * instance_buffer.stride;
+        if (device && gpu_instances.mapped) {
+            device->immediate->unmap_buffer(&gpu_instances.range, gpu_instances.buffer);
+            gpu_instances.mapped = nullptr;
+            gpu_instances.mapped_flag = 0;
+        }
+        finish_instance_frame();
     }
+}
+
+void InstancedModelSet::finish_instance_frame() {
+    instance_buffer.mapped = false;
+    instance_buffer.base = nullptr;
+    instance_buffer.frame_counter += 1;
+    if (device) gpu_instances.advance();
+    instance_buffer.write_base = static_cast<int64_t>(instance_buffer.frame_counter % instance_buffer.element_count) * instance_buffer.stride;
 }
 
 void InstancedModelSet::release_gpu() {
     free_jobs();
+    release_gpu_objects();
     if (resources_)
         for (ModelTextureBatch& b : batches)
             for (auto& list : b.textures) {
@@ -893,6 +959,7 @@ void InstancedModelSet::release_gpu() {
     packed_instance_values.clear();
     playback.clear();
     instance_buffer.storage.reset();
+    instance_buffer.base = nullptr;
     baked.elements.clear();
 }
 
@@ -927,9 +994,12 @@ void ModelPart::build_lod_records(uint16_t instance_bind_handle) {
             first = false;
             ModelDrawItem item{};
             item.program_id = program_id;
-            item.buffers[0] = m.buffers[0];
-            item.buffers[1] = m.buffers[1];
-            item.buffer_count = 2;
+            std::memcpy(item.buffers, m.buffers, sizeof item.buffers);
+            std::memcpy(item.buffer_strides, m.strides, sizeof item.buffer_strides);
+            std::memcpy(item.buffer_offsets, m.offsets, sizeof item.buffer_offsets);
+            item.buffer_count = m.binding_count ? std::min(m.binding_count, 16) : (m.buffers[0] != 0) + (m.buffers[1] != 0);
+            item.stream_count = m.stream_count;
+            item.index_32bit = m.index_32bit;
             item.sub_mesh_code = m.code;
             std::memcpy(item.draw_args, m.draw_args, sizeof item.draw_args);
             item.draw_kind = m.draw_kind;

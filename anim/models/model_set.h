@@ -14,6 +14,9 @@
 
 #include "anim/models/baked_clips.h"
 #include "game/state/jobs/job_record.h"
+#include "render/constant_blocks.h"
+#include "render/file_read_contract.h"
+#include "render/upload_ring.h"
 #include "script/binding/name_handle.h"
 
 class JobSystem;
@@ -37,15 +40,22 @@ constexpr int32_t kDrawCommandCapacity = 512;
 // The most instances a set places: more than one frame's half of the instance buffer can hold.
 constexpr int32_t kMaxModelInstances = 1 << 18;
 
-// One sub-mesh of a model: its level of detail, box, bindings and draw arguments.
+// One sub-mesh of a model: its level of detail, box, bindings and draw arguments. Bindings are
+// the vertex streams, then the index buffer when the mesh is indexed (binding_count 0: the
+// non-zero entries of the first two).
 struct ModelSubMesh {
     int32_t lod;
     float box_min[4];
     float box_max[4];
-    uint16_t buffers[2];  // vertex and index bindings
+    uint16_t buffers[16];
     int16_t code;
     int32_t draw_args[4];
-    int32_t draw_kind;
+    int32_t draw_kind;  // 0 not indexed, 1 indexed
+    int32_t binding_count = 0;
+    uint8_t strides[16] = {};
+    uint32_t offsets[16] = {};
+    uint8_t stream_count = 0;
+    uint8_t index_32bit = 0;
 };
 
 // A loaded model resource as the set reads it: its skeleton, its named joint matrices and its
@@ -68,6 +78,13 @@ public:
     virtual int32_t acquire_texture(const char* name) = 0;
     virtual void release_texture(int32_t texture) = 0;
     virtual bool texture_loaded(int32_t texture) = 0;
+    // Polls a model that is not loaded yet; true once it is (state 3).
+    virtual bool model_ready(ModelData* model) { return model && model->state == 3; }
+    // The device texture behind a texture id, 0 when none.
+    virtual uint16_t texture_handle(int32_t texture) {
+        (void)texture;
+        return 0;
+    }
     // The texture's size, mip count and pixel format; zeros when unknown.
     virtual void texture_desc(int32_t texture, int32_t* width, int32_t* height, int32_t* mips, int32_t* format) {
         (void)texture;
@@ -163,7 +180,11 @@ struct ModelCell {
 struct ModelDrawItem {
     int32_t program_id;
     uint16_t buffers[16];
+    uint8_t buffer_strides[16];
+    uint32_t buffer_offsets[16];
     int32_t buffer_count;
+    uint8_t stream_count;
+    uint8_t index_32bit;
     int16_t sub_mesh_code;
     uint8_t flag;
     int32_t draw_args[4];
@@ -206,7 +227,8 @@ static_assert(sizeof(ModelInstanceGpu) == 48);
 // The instance buffer: two elements of 0x800000 bytes used alternately; writers reserve byte
 // ranges of the current element by atomic fetch-add.
 struct ModelInstanceBuffer {
-    std::unique_ptr<unsigned char[]> storage;
+    std::unique_ptr<unsigned char[]> storage;  // without a device
+    unsigned char* base = nullptr;              // the current element's first byte while mapped
     int32_t element_size = kInstanceBufferElementSize;
     int32_t element_count = kInstanceBufferElements;
     int32_t stride = kInstanceBufferElementSize;
@@ -216,7 +238,7 @@ struct ModelInstanceBuffer {
     uint16_t bind_handle = 1;
     bool mapped = false;
 
-    unsigned char* window() { return storage.get() + write_base; }
+    unsigned char* window() { return base; }
 };
 
 struct ModelTextureBatch {
@@ -224,6 +246,10 @@ struct ModelTextureBatch {
     std::vector<int32_t> textures[kModelTextureSlots];  // at most 256 each
     int32_t library_index;
     TextureArrayPlan arrays[kModelTextureSlots];  // built by the first job preparation
+    // On the device: the array textures, their resource set and the block that binds it.
+    uint16_t array_texture[kModelTextureSlots] = {};
+    ResourceSetBinding resource_binding{nullptr, nullptr, 0, 0};
+    RenderStateBlock* batch_state = nullptr;
 };
 
 struct ModelPart {
@@ -266,6 +292,11 @@ struct ModelDrawCommand {
 struct InstancedModelSetConfig {
     ModelSetResources* resources = nullptr;
     JobSystem* jobs = nullptr;
+    // With a device the set keeps its instance buffer, texture arrays, colour block and clip
+    // buffer on it and draws through the global shader library; without one they stay in memory.
+    RenderDevice* device = nullptr;
+    // The loader the set reads its two data files through (none: they are handed in).
+    FileReadService* files = nullptr;
     std::string name;
     int32_t quality = 3;
     bool variants_enabled = false;
@@ -279,6 +310,9 @@ public:
     static constexpr float kRingHeight = 2.0f;
 
     InstancedModelSet(const InstancedModelSetConfig& config, const ModelSetDesc& desc);
+    // The paths the set reads its data files from.
+    static std::string instance_file_path(const std::string& set_name);
+    static constexpr const char* kAnimationFilePath = "models/crowd/animation.bin";
     ~InstancedModelSet();
     InstancedModelSet(const InstancedModelSet&) = delete;
     InstancedModelSet& operator=(const InstancedModelSet&) = delete;
@@ -300,6 +334,12 @@ public:
     void wait_frame_jobs();
     // Waits for the frame's jobs, then records one draw per draw item of every non-empty LOD.
     void draw(std::vector<ModelDrawCommand>& commands);
+    // The same on the device: the commands are recorded into a command list and run in `pass`
+    // (null: the context's current targets) on the context. The frame's scene-constants block and
+    // depth-state block (either may be null) come first in every draw's state, so they win over
+    // the set's own blocks. Returns the draws run.
+    int32_t draw(RenderContext& ctx, const RenderPass* pass, const RenderStateBlock* scene_block = nullptr,
+                 const RenderStateBlock* depth_block = nullptr);
     void release_gpu();
 
     void set_level(int32_t value) { level = value < 0 ? 0 : value > 100 ? 100 : value; }
@@ -371,7 +411,38 @@ public:
     // The part jobs' level filter: whether an entry of a kind 1-5 part is drawn at `level`.
     static bool kept_at_level(int32_t serial, int32_t level);
 
+    // Device side (without a device these do nothing).
+    static constexpr const char* kLibraryEntryNames[2] = {"crowd_base", "crowd_animated"};
+    static constexpr const char* kProgramNames[2] = {"crowd_animated_program", "crowd_base_program"};
+    static constexpr const char* kColourBlockName = "CrowdColours";
+    static constexpr const char* kTextureGroupName = "CrowdTextures";
+    static constexpr const char* kTextureSlotNames[kModelTextureSlots] = {"colour_array", "detail_array", "normal_array",
+                                                                          "gloss_array"};
+    static constexpr const char* kClipGroupName = "CrowdClips";
+    static constexpr const char* kClipSlotName = "clip_frames";
+    static constexpr const char* kInstanceBufferName = "crowd instances";
+    RenderDevice* device = nullptr;
+    int32_t library_index[2] = {-1, -1};
+    const RenderStateBlock* library_state[2] = {};
+    int32_t program_ids[2] = {};
+    NamedBuffer gpu_instances;
+    ConstantBlock colour_block{};
+    RenderStateBlock* colour_state = nullptr;
+    uint16_t clip_buffer = 0;  // bit 15 set while built
+    ResourceSetBinding clip_binding{nullptr, nullptr, 0, 0};
+    RenderStateBlock* animation_state = nullptr;
+    int32_t baked_element_count = 0;
+
 private:
+    void init_gpu();
+    void build_texture_arrays_gpu();
+    void create_clip_buffer();
+    void release_gpu_objects();
+    // Maps the instance buffer's current element (or points at the memory one).
+    void map_instance_buffer();
+    // After the draw: the next frame writes the other element.
+    void finish_instance_frame();
+    bool poll_files();
     void setup(const ModelSetDesc& desc);
     void add_to_cell(ModelSetInstance* instance, const float* position, int32_t group, int32_t kind, int32_t part_index,
                      int32_t band, int32_t sector, float part_value, const uint8_t* variant, uint8_t colour_slot);
@@ -380,6 +451,10 @@ private:
 
     ModelSetResources* resources_;
     JobSystem* jobs_;
+    FileReadService* files_ = nullptr;
+    FileReadRequest instance_read_{};
+    FileReadRequest animation_read_{};
+    bool instance_reading_ = false, animation_reading_ = false;
     const unsigned char* instance_file_ = nullptr;
     int64_t instance_file_size_ = 0;
     bool instance_file_complete_ = false;

@@ -4,7 +4,13 @@
 #include <cstring>
 #include <strings.h>
 
+#include "anim/models/model_resources.h"
+#include "game/state/jobs/job_system_script.h"
+#include "render/resource_registry.h"
 #include "script/binding/stack_ref.h"
+
+extern LuaBoundClass g_render_device_class;
+extern LuaBoundClass g_resource_registry_class;
 
 LuaBoundClass g_clip_name_list_class;
 LuaBoundClass g_instanced_model_set_class;
@@ -296,39 +302,56 @@ void offer_files(InstancedModelSet* set, const std::string& instance_path) {
             set->set_instance_file(f->data(), static_cast<int64_t>(f->size()), true);
 }
 
-// The script value holds the set and the path of its instance file.
+// The script value holds the set, the path of its instance file and, when the script gave a
+// resource registry, the model and texture source made over it.
 struct ScriptModelSet {
     InstancedModelSet* set;
     std::string* instance_path;
+    RegistryModelSetResources* resources;
 };
 
+// An engine object argument of the class, or null for nil (another value is a script type error).
+void* optional_object(lua_State* L, int arg, LuaBoundClass& c) {
+    return lua_isnoneornil(L, arg) ? nullptr : LuaBinding::to_native(L, &c.descriptor, arg, nullptr);
+}
+
+// (device, resource registry, texture registry, job system, view, name, set-up table, quality,
+// variants): nil engine objects fall back to the host's services; the texture registry defaults
+// to the resource registry. The view gives no per-frame block yet and is not read.
 void construct_set(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     // Arguments are checked before anything is built.
+    auto* device = static_cast<RenderDevice*>(optional_object(L, first, g_render_device_class));
+    auto* registry = static_cast<ResourceRegistry*>(optional_object(L, first + 1, g_resource_registry_class));
+    auto* textures = static_cast<ResourceRegistry*>(optional_object(L, first + 2, g_resource_registry_class));
+    auto* jobs = static_cast<JobSystem*>(optional_object(L, first + 3, g_job_system_class));
     size_t length = 0;
-    const char* name = luaL_checklstring(L, first, &length);
-    luaL_checktype(L, first + 1, LUA_TTABLE);
-    const int32_t quality = static_cast<int32_t>(luaL_optinteger(L, first + 2, 3));
-    const bool variants = lua_toboolean(L, first + 3) != 0;
-    ModelSetDesc desc = read_model_set_desc(L, first + 1);
+    const char* name = luaL_checklstring(L, first + 5, &length);
+    luaL_checktype(L, first + 6, LUA_TTABLE);
+    const int32_t quality = static_cast<int32_t>(luaL_optinteger(L, first + 7, 3));
+    const bool variants = lua_toboolean(L, first + 8) != 0;
+    ModelSetDesc desc = read_model_set_desc(L, first + 6);
     InstancedModelSetConfig c;
-    c.resources = g_services.resources;
-    c.jobs = g_services.jobs;
+    auto* s = static_cast<ScriptModelSet*>(object);
+    s->resources = registry ? new RegistryModelSetResources(registry, textures ? textures : registry) : nullptr;
+    c.resources = s->resources ? s->resources : g_services.resources;
+    c.jobs = jobs ? jobs : g_services.jobs;
+    c.device = device ? device : g_services.device;
+    c.files = registry ? registry->files() : g_services.files;
     c.name.assign(name, length);
     c.quality = quality;
     c.variants_enabled = variants;
     c.no_instance_file = strcasecmp(c.name.c_str(), kModelNoFileName) == 0;
-    auto* s = static_cast<ScriptModelSet*>(object);
-    char path[262];
-    std::snprintf(path, sizeof path, kModelInstanceFileFormat, c.name.c_str());
-    s->instance_path = new std::string(path);
+    s->instance_path = new std::string(InstancedModelSet::instance_file_path(c.name));
     s->set = new InstancedModelSet(c, desc);
-    offer_files(s->set, *s->instance_path);
+    if (!c.files) offer_files(s->set, *s->instance_path);
 }
 void destruct_set(LuaClassDescriptor*, void* object) {
     auto* s = static_cast<ScriptModelSet*>(object);
-    delete s->set;
+    delete s->set;  // gives its models and textures back first
+    delete s->resources;
     delete s->instance_path;
     s->set = nullptr;
+    s->resources = nullptr;
     s->instance_path = nullptr;
 }
 ScriptModelSet* script_set(lua_State* L) { return lua_self<ScriptModelSet>(L, g_instanced_model_set_class); }
@@ -341,7 +364,7 @@ int set_scaled_value(lua_State* L) {
 }
 int set_finish_loading(lua_State* L) {
     ScriptModelSet* s = script_set(L);
-    if (!s->set->loaded) offer_files(s->set, *s->instance_path);
+    if (!s->set->loaded && !s->resources && !g_services.files) offer_files(s->set, *s->instance_path);
     lua_pushboolean(L, s->set->finish_loading());
     return 1;
 }
@@ -415,7 +438,8 @@ const LuaMethod kSetMethods[] = {{"set_scaled_value", set_scaled_value}, {"finis
                                  {"set_script_value", set_script_value}, {"is_visible", get_visible},
                                  {"get_tint", get_tint}};
 const LuaProperty kSetProperties[] = {{"scale", get_scale, put_scale}};
-LuaBoundClass* const kSetPrerequisites[] = {&g_clip_name_list_class};
+LuaBoundClass* const kSetPrerequisites[] = {&g_clip_name_list_class, &g_render_device_class, &g_resource_registry_class,
+                                            &g_job_system_class};
 
 const LuaClassSpec kInstancedModelSetSpec{.name = "InstancedModelSet",
                                           .bound = &g_instanced_model_set_class,
@@ -423,7 +447,7 @@ const LuaClassSpec kInstancedModelSetSpec{.name = "InstancedModelSet",
                                           .alignment = 16,
                                           .size_of = lua_size_of<ScriptModelSet>,
                                           .construct = construct_set,
-                                          .ctor_arg_count = 4,
+                                          .ctor_arg_count = 9,
                                           .destruct = destruct_set,
                                           .methods = kSetMethods,
                                           .properties = kSetProperties,

@@ -28,6 +28,10 @@ static_assert(sizeof(ClipNameList) == 208 && offsetof(ClipNameList, names) == 16
 struct ModelSetServices {
     ModelSetResources* resources = nullptr;
     JobSystem* jobs = nullptr;
+    // The device the sets draw on and the loader they read their data files through (either may
+    // be absent: sets then keep their data in memory, or take their files from find_file).
+    RenderDevice* device = nullptr;
+    FileReadService* files = nullptr;
     // The bytes of the data files by path (the set's instance file and the animation data file);
     // null when the file is not there (the set keeps waiting).
     const std::vector<unsigned char>* (*find_file)(void* context, const char* path) = nullptr;

@@ -74,3 +74,25 @@ int32_t LuaBinding::count_table_entries(LuaStackRef table) {
     }
     return n;
 }
+
+bool LuaStackRef::get_int_field(const char* key, int32_t* out) const {
+    lua_getfield(state, lua_absindex_compat(state, index), key);
+    const bool present = !lua_isnil(state, -1);
+    if (present) {
+        if (!lua_isnumber(state, -1)) luaL_error(state, "field '%s': number expected, got %s", key, luaL_typename(state, -1));
+        *out = static_cast<int32_t>(lua_tointeger(state, -1));
+    }
+    lua_pop(state, 1);
+    return present;
+}
+
+bool LuaStackRef::get_ref_field(const char* key, int32_t* ref) const {
+    lua_getfield(state, lua_absindex_compat(state, index), key);
+    if (lua_isnil(state, -1)) {
+        lua_pop(state, 1);
+        return false;
+    }
+    if (*ref != LUA_NOREF && *ref != LUA_REFNIL) luaL_unref(state, LUA_REGISTRYINDEX, *ref);
+    *ref = luaL_ref(state, LUA_REGISTRYINDEX);  // pops the value
+    return true;
+}

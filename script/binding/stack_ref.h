@@ -23,6 +23,14 @@ struct LuaStackRef {
     // (s e2, s e1, s (e2 + e3), s (e1 + e4)) with s = kVec4FieldScale; the default rectangle
     // when the field is nil.
     void get_vec4_field(const char* key, float out[4]) const;
+    // Reads field `key` of the referenced table: when present it is stored as an integer (a value
+    // that is not a number raises the script type error) and the result is true; else false with
+    // out unchanged.
+    bool get_int_field(const char* key, int32_t* out) const;
+    // Reads field `key`: when present the registry reference held in *ref (if any, LUA_NOREF and
+    // LUA_REFNIL meaning none) is released and *ref becomes a new registry reference to the
+    // value; true when present.
+    bool get_ref_field(const char* key, int32_t* ref) const;
 };
 
 // Looks `key` up in the table at `table`: nil gives false with out unchanged; any other value is

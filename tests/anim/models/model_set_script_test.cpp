@@ -74,14 +74,14 @@ TEST_F(ModelSetScriptTest, SetupTableIsReadIntoGroupsAndVariants) {
     const ModelSetDesc empty = read_model_set_desc(L, -1);
     lua_pop(L, 1);
     for (const auto& k : empty.kinds) EXPECT_TRUE(k.empty());
-    EXPECT_NE(run_error("InstancedModelSet('nofile', { kinds = { base = { { name = 3, model = 'm' } } } }, 3, false)")
+    EXPECT_NE(run_error("InstancedModelSet(nil, nil, nil, nil, nil, 'nofile', { kinds = { base = { { name = 3, model = 'm' } } } }, 3, false)")
                   .find("'name' must be a string"), std::string::npos);
 }
 
 TEST_F(ModelSetScriptTest, ScriptSetLoadsLevelsAndTint) {
     files[kModelAnimationFile] = write_animation_file(AnimationFile{{"root"}, {{"walk", 0, 2, 1}}, std::vector<BakedElement>(2, kBakedDefault), {}, {}, {}});
     files["models/crowd/town.instances"] = write_instance_file({"crowd"}, {make_instance_record(10, 0, 0, "alpha", "red", 0, 0)});
-    run("s = InstancedModelSet('town', setup, 2, false)");
+    run("s = InstancedModelSet(nil, nil, nil, nil, nil, 'town', setup, 2, false)");
     EXPECT_TRUE(truth("s:finish_loading()"));
     EXPECT_TRUE(truth("s:finish_loading()"));
     run("s:set_level_capped(80, 1)");
@@ -136,7 +136,7 @@ TEST_F(ModelSetScriptTest, VirtualClockSeedPlacesIdentically) {
     files["models/crowd/town.instances"] = write_instance_file({"crowd"}, recs);
     // 12,345,678.9 ms of virtual time: 12,345,678,901 microseconds, low 32 bits.
     host::testing::use_virtual_clock(123456789012);
-    run("s1 = InstancedModelSet('town', setup, 3, true) s2 = InstancedModelSet('town', setup, 3, true)");
+    run("s1 = InstancedModelSet(nil, nil, nil, nil, nil, 'town', setup, 3, true) s2 = InstancedModelSet(nil, nil, nil, nil, nil, 'town', setup, 3, true)");
     host::testing::use_real_clock();
     run("return s1, s2", 2);
     auto* a = static_cast<InstancedModelSet**>(LuaBinding::to_native(L, &g_instanced_model_set_class.descriptor, -2, nullptr));
