@@ -144,12 +144,19 @@ int32_t ClothColliderGroup::sphere_contacts(const SphereCollider& sphere, float 
     return n;
 }
 
-ClothSystem::ClothSystem() = default;
+ClothSystem::ClothSystem() {
+    for (NameHashMap& m : piece_names) m.init(32, -1);
+}
 
 ClothSystem::~ClothSystem() {
     destroy_colliders();
     for (int32_t g = kClothPieceCount - 1; g >= 0; --g) colliders[g].count = 0;
+    for (int32_t k = kClothPieceCount - 1; k >= 0; --k) NameListMap::release(piece_names[k]);
     clear_links();
+    clear_particles();
+}
+
+void ClothSystem::clear_particles() {
     for (int32_t i = particle_count - 1; i >= 0; --i) particles[i] = ClothParticle();
     particle_count = 0;
 }
@@ -184,8 +191,6 @@ ClothLink* ClothSystem::add_link() {
     *l = ClothLink();
     return l;
 }
-
-bool ClothSystem::load_definition(void*, Pose*) { return false; }
 
 void ClothSystem::reset_to_pose(Pose* pose) {
     for (int32_t i = 0; i < particle_count; ++i) {
