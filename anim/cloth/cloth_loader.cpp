@@ -704,8 +704,9 @@ void ClothSystem::update_colliders_from(lua_State* L, int table, const MorphWeig
     lua_for_each_pair(L, table, [&](int, int e) {
         if (lua_type(L, e) != LUA_TTABLE) return;
         const char* bone = opt_string(L, e, "bone", true);
-        const char* kind = opt_string(L, e, "kind", true);
-        const bool capsule = std::strstr(kind, kCapsuleKindName) != nullptr;
+        // Optional as at load: an entry the load took as a sphere stays one.
+        const char* kind = opt_string(L, e, "kind", false);
+        const bool capsule = kind && std::strstr(kind, kCapsuleKindName) != nullptr;
         const float base_radius = opt_number(L, e, "radius", 0.0f);
         float base_offset[4] = {0, 0, 0, 0}, base_rotation[4] = {0, 0, 0, 0};
         read_vec4(L, e, "offset", base_offset, false);
