@@ -319,6 +319,11 @@ public:
     ClothLoadReport report;
 
 private:
+    // The frame up to the link rounds (root motion, colliders, targets, the step and the Verlet
+    // integration); false when the frame ends there. pose becomes the model's when it is set.
+    bool begin_frame(void* context, Pose*& pose, float dt, float* h, bool* started);
+    // The follow and joint writes, then the countdown.
+    void end_frame(Pose* pose, float h, float dt);
     void read_colliders(lua_State* L, int table, const MorphWeights* weights, const Pose* pose, int32_t group);
     void read_particles(lua_State* L, int table, const MorphWeights* weights, const Pose* pose,
                         const ClothPresetList& presets, const ClothPieceScales& s, float axis_scale, int32_t piece);
