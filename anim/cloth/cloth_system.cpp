@@ -322,8 +322,8 @@ inline void solve_link(ClothLink& l) {
         return;
     float s = l.boosted ? (1.0f + l.boost) * l.stiffness : l.stiffness;
     s = std::clamp(s, 0.0f, 1.0f) * kClothLinkCorrection;
-    const float len = _mm_cvtss_f32(_mm_sqrt_ss(sq4));
-    const float c = (wanted / len - 1.0f) * s;
+    // (wanted / length - 1) s as wanted s / length - s: one product fewer after the root.
+    const float c = (wanted * s) / _mm_cvtss_f32(_mm_sqrt_ss(sq4)) - s;
     _mm_storeu_ps(l.target, _mm_add_ps(b, _mm_mul_ps(d, _mm_set1_ps(c))));
 }
 
@@ -474,10 +474,12 @@ void ClothSystem::update_colliders(void*, Pose* pose) {
             ClothColliderSlot& slot = g.slots[i];
             RigComponent* c = slot.collider;
             if (!c || !pose->valid_joint(slot.joint)) continue;
+            // Spheres and capsules keep the base placement: called directly, not through the
+            // operation table, eleven times a frame.
             if (i < g.sphere_count) {
-                c->place_on_joint(pose->world_matrix(slot.joint));
+                c->RigComponent::place_on_joint(pose->world_matrix(slot.joint));
             } else if (c->type == RigComponent::kCapsule) {
-                c->place_on_joint(pose->world_matrix(slot.joint));
+                c->RigComponent::place_on_joint(pose->world_matrix(slot.joint));
                 const auto* cap = static_cast<const CapsuleCollider*>(c);
                 const float half = cap->length * 0.5f;
                 const float* axis = c->world + 4;
