@@ -185,6 +185,11 @@ TEST_F(ClothLoadTest, CapeLinksFramesAndColliders) {
     ASSERT_EQ(p4->pair_count, 1);
     EXPECT_EQ(p4->pairs[0].a, cloth->find_particle(0, 5));
     EXPECT_XYZ(p4->frame_axis, 1, 0, 0);
+    // Snapping moves framed particles (only) onto their joints.
+    pose->world_matrix(kC4)[12] = 7.0f;
+    cloth->snap_framed_particles(pose);
+    EXPECT_XYZ(p4->position, 7.0f, 0.0f, 0.0f);
+    EXPECT_XYZ(cloth->find_particle(0, 1)->position, -0.2f, 1.5f, -0.2f);
     EXPECT_EQ(cloth->find_particle(1, 12)->joint, kT2);
     EXPECT_EQ(cloth->find_particle(1, 12)->parent, cloth->find_particle(1, 11));
 
