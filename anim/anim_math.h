@@ -59,12 +59,17 @@ inline float* mat4_inverse(float* out, const float* m) {
 }
 
 // out = a x b for row-major matrices (a applied first with row vectors). out may alias a or b.
+// Four lanes per row: row i of the product is sum_k a[i][k] x row k of b, added in k order.
 inline float* mat4_product(float* out, const float* a, const float* b) {
-    float r[16];
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            r[i * 4 + j] = a[i * 4] * b[j] + a[i * 4 + 1] * b[4 + j] + a[i * 4 + 2] * b[8 + j] + a[i * 4 + 3] * b[12 + j];
-    std::memcpy(out, r, 64);
+    const __m128 b0 = _mm_loadu_ps(b), b1 = _mm_loadu_ps(b + 4), b2 = _mm_loadu_ps(b + 8), b3 = _mm_loadu_ps(b + 12);
+    __m128 r[4];
+    for (int i = 0; i < 4; ++i) {
+        __m128 v = _mm_mul_ps(_mm_set1_ps(a[i * 4]), b0);
+        v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(a[i * 4 + 1]), b1));
+        v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(a[i * 4 + 2]), b2));
+        r[i] = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(a[i * 4 + 3]), b3));
+    }
+    for (int i = 0; i < 4; ++i) _mm_storeu_ps(out + 4 * i, r[i]);
     return out;
 }
 

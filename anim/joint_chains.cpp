@@ -44,3 +44,48 @@ void rotation_smooth_step(float rotation[4], const float sum[4], float weight) {
     const float w = weight < 0.0f ? 0.0f : (weight > 1.0f ? 1.0f : weight);
     quat_slerp(rotation, rotation, target, w);
 }
+
+int32_t JointInverseTable::find(int16_t joint) const {
+    int32_t lo = 0, hi = count - 1;
+    while (lo <= hi) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        if (joints[mid] == joint) return mid;
+        if (joints[mid] < joint)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    return -1;
+}
+
+void JointInverseTable::fill_subtree(const Pose* pose, const float world[16], int16_t joint) {
+    if (!pose || !pose->valid_joint(joint)) return;
+    const int32_t k = find(joint);
+    if (k >= 0) mat4_inverse(matrices + 16 * static_cast<size_t>(k), world);
+    DynArray<2> children;
+    children.init(-1);
+    pose->collect_children(joint, children);
+    for (int32_t i = 0; i < children.count; ++i) {
+        const int16_t c = children.as<int16_t>(i);
+        float w[16];
+        mat4_product(w, pose->local_matrix(c), world);
+        fill_subtree(pose, w, c);
+    }
+    children.release();
+}
+
+void JointInverseTable::fill_from_saved(const Pose* pose, const SavedJointMatrix* saved, int32_t saved_count) {
+    if (!pose || !saved) return;
+    for (int32_t i = 0; i < saved_count; ++i) {
+        const int16_t j = static_cast<int16_t>(saved[i].joint);
+        if (!pose->valid_joint(j)) continue;
+        float w[16];
+        const int16_t parent = pose->parent(j);
+        // A root has no parent to carry it: its saved local matrix is its world matrix.
+        if (pose->valid_joint(parent))
+            mat4_product(w, saved[i].matrix, pose->world_matrix(parent));
+        else
+            std::memcpy(w, saved[i].matrix, 64);
+        fill_subtree(pose, w, j);
+    }
+}

@@ -3,6 +3,8 @@
 // of their local transforms (its world matrix computed on its own). A chain set holds up to 64.
 #include <cstdint>
 
+#include "script/binding/dyn_array.h"
+
 struct Pose;
 
 struct JointChainSlot {
@@ -33,3 +35,35 @@ struct JointChainSet {
 
 // Turns the rotation toward the accumulated rotation (an axis-angle vector) by weight in one step.
 void rotation_smooth_step(float rotation[4], const float sum[4], float weight);
+
+// A saved local matrix of a joint: the joint index (compared as 16-bit), a second word the walk
+// does not read (the collider's piece in the cloth's exports) and the matrix.
+struct SavedJointMatrix {
+    int32_t joint;
+    int32_t second;
+    int32_t reserved[2];
+    alignas(16) float matrix[16];
+};
+static_assert(sizeof(SavedJointMatrix) == 80);
+
+// Joints in ascending order and one inverse world matrix per joint.
+struct JointInverseTable {
+    int32_t count = 0;
+    const int16_t* joints = nullptr;  // count entries, ascending
+    float* matrices = nullptr;        // count x 16 floats
+
+    // For each saved {j, L} in order: W = L x the world matrix of j's parent (L alone for a
+    // root), then fill_subtree(W, j).
+    void fill_from_saved(const Pose* pose, const SavedJointMatrix* saved, int32_t saved_count);
+    // The inverse of W for j when listed, then each child c with (local c) x W; the whole
+    // subtree is visited whether or not its joints are listed.
+    void fill_subtree(const Pose* pose, const float world[16], int16_t joint);
+    // The position of the joint in the list, or -1.
+    int32_t find(int16_t joint) const;
+};
+
+// Growable array of 64-byte elements (matrices or driver records).
+// reserve and insert_at are the DynArray ones (16-byte aligned storage, the grow step's rule).
+struct Mat4Array : DynArray<64> {
+    float* matrix(int32_t i) const { return reinterpret_cast<float*>(at(i)); }
+};

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "geometry/capsule_contact.h"
 #include "render/pose.h"
 
@@ -25,8 +27,12 @@ float dist2(const float* a, const float* b) {
     const float d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
     return dot3(d, d);
 }
-void transform_point(const float m[16], const float p[4], float out[4]) {
-    for (int k = 0; k < 4; ++k) out[k] = p[0] * m[k] + p[1] * m[4 + k] + p[2] * m[8 + k] + m[12 + k];
+// p (w taken as 1) x m, four lanes at once.
+inline void transform_point(const float m[16], const float p[4], float out[4]) {
+    __m128 v = _mm_mul_ps(_mm_set1_ps(p[0]), _mm_loadu_ps(m));
+    v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(p[1]), _mm_loadu_ps(m + 4)));
+    v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(p[2]), _mm_loadu_ps(m + 8)));
+    _mm_storeu_ps(out, _mm_add_ps(v, _mm_loadu_ps(m + 12)));
 }
 void set_xyz(float* dst, const float* src) { dst[0] = src[0], dst[1] = src[1], dst[2] = src[2]; }
 
@@ -144,12 +150,19 @@ int32_t ClothColliderGroup::sphere_contacts(const SphereCollider& sphere, float 
     return n;
 }
 
-ClothSystem::ClothSystem() = default;
+ClothSystem::ClothSystem() {
+    for (NameHashMap& m : piece_names) m.init(32, -1);
+}
 
 ClothSystem::~ClothSystem() {
     destroy_colliders();
     for (int32_t g = kClothPieceCount - 1; g >= 0; --g) colliders[g].count = 0;
+    for (int32_t k = kClothPieceCount - 1; k >= 0; --k) NameListMap::release(piece_names[k]);
     clear_links();
+    clear_particles();
+}
+
+void ClothSystem::clear_particles() {
     for (int32_t i = particle_count - 1; i >= 0; --i) particles[i] = ClothParticle();
     particle_count = 0;
 }
@@ -185,8 +198,6 @@ ClothLink* ClothSystem::add_link() {
     return l;
 }
 
-bool ClothSystem::load_definition(void*, Pose*) { return false; }
-
 void ClothSystem::reset_to_pose(Pose* pose) {
     for (int32_t i = 0; i < particle_count; ++i) {
         ClothParticle& p = particles[i];
@@ -200,38 +211,35 @@ void ClothSystem::reset_to_pose(Pose* pose) {
     }
 }
 
-void ClothSystem::update(void* context, Pose* pose, float dt) {
+bool ClothSystem::begin_frame(void* context, Pose*& pose, float dt, float* h, bool* started) {
     if (model_pose) pose = model_pose;
-    if (!enabled || particle_count <= 0) return;
+    if (!enabled || particle_count <= 0) return false;
     if (frozen) {
         for (int32_t i = 0; i < particle_count; ++i) particles[i].write_joint_held(pose);
-        return;
+        return false;
     }
-    const bool started = apply_root_motion(pose);
+    *started = apply_root_motion(pose);
     update_colliders(context, pose);
     for (int32_t i = 0; i < particle_count; ++i) {
         ClothParticle& p = particles[i];
         std::memcpy(p.previous_target, p.target, 16);
         p.skinned_position(pose, p.target);
-        if (!started) {
+        if (!*started) {
             std::memcpy(p.position, p.target, 16);
             std::memcpy(p.previous, p.target, 16);
         }
     }
     time_sum += dt;
-    float h = 0.0f;
+    *h = 0.0f;
     if (dt != 0.0f) {
         ++frame_count;
-        h = std::max(std::min(time_sum / static_cast<float>(frame_count), kClothMaxStep), kClothMinStep);
+        *h = std::max(std::min(time_sum / static_cast<float>(frame_count), kClothMaxStep), kClothMinStep);
     }
-    if (started) {
-        integrate(h, dt > kClothCarryThreshold);
-        for (int32_t it = 0; it < kClothIterations; ++it) {
-            update_colliders(context, pose);
-            solve_links();
-            resolve_collisions();
-        }
-    }
+    if (*started) integrate(*h, dt > kClothCarryThreshold);
+    return true;
+}
+
+void ClothSystem::end_frame(Pose* pose, float h, float dt) {
     for (int32_t i = 0; i < particle_count; ++i) particles[i].follow_and_write_joint(pose, h);
     if (simulating) return;
     if (countdown != -1) countdown -= static_cast<int64_t>(static_cast<double>(dt) * 1000000.0);
@@ -239,6 +247,19 @@ void ClothSystem::update(void* context, Pose* pose, float dt) {
     simulating = true;
     countdown = -1;
     request_settle();
+}
+
+void ClothSystem::update(void* context, Pose* pose, float dt) {
+    float h = 0.0f;
+    bool started = false;
+    if (!begin_frame(context, pose, dt, &h, &started)) return;
+    if (started)
+        for (int32_t it = 0; it < kClothIterations; ++it) {
+            update_colliders(context, pose);
+            solve_links();
+            resolve_collisions();
+        }
+    end_frame(pose, h, dt);
 }
 
 void ClothSystem::settle(void* context, Pose* pose, float dt) {
@@ -273,61 +294,138 @@ void ClothSystem::integrate(float h, bool carry) {
     }
 }
 
-void ClothSystem::solve_links() {
-    for (int32_t i = 0; i < link_count; ++i) {
-        ClothLink& l = links[i];
-        if (!l.anchor || !l.target) continue;  // an end left unbound
-        const float* a = l.anchor;
-        float* b = l.target;
-        const float d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-        const float sq = dot3(d, d);
-        if (!(sq > 0.0f)) continue;
-        const float len = std::sqrt(sq);
-        const float lower = l.rest_length - l.rest_length * l.compress;
-        const float upper = l.rest_length + l.rest_length * l.stretch;
-        float s = l.boosted ? (1.0f + l.boost) * l.stiffness : l.stiffness;
-        s = std::clamp(s, 0.0f, 1.0f);
-        float wanted;
-        if (len < lower)
-            wanted = lower;
-        else if (len > upper)
-            wanted = upper;
-        else
-            continue;
-        for (int k = 0; k < 3; ++k) {
-            const float goal = a[k] + d[k] / len * wanted;
-            b[k] += (goal - b[k]) * kClothLinkCorrection * s;
-        }
-    }
+namespace {
+
+// One link: the target end back into [rest (1 - c), rest (1 + s)], four lanes per end (x, y, z
+// and a w lane the mask keeps out). A link inside its band is told apart by the squared
+// length, so only links that move take a root and a division; the moved end goes straight to
+// b + d (wanted / length - 1) s.
+inline void solve_link(ClothLink& l) {
+    if (!l.anchor || !l.target) return;  // an end left unbound
+    const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    const __m128 a = _mm_loadu_ps(l.anchor);
+    const __m128 b = _mm_loadu_ps(l.target);
+    const __m128 d = _mm_and_ps(_mm_sub_ps(b, a), xyz);
+    __m128 sq4 = _mm_mul_ps(d, d);
+    sq4 = _mm_add_ps(sq4, _mm_shuffle_ps(sq4, sq4, _MM_SHUFFLE(2, 3, 0, 1)));
+    sq4 = _mm_add_ss(sq4, _mm_movehl_ps(sq4, sq4));
+    const float sq = _mm_cvtss_f32(sq4);
+    if (!(sq > 0.0f)) return;
+    const float lower = l.rest_length - l.rest_length * l.compress;
+    const float upper = l.rest_length + l.rest_length * l.stretch;
+    float wanted;
+    if (lower > 0.0f && sq < lower * lower)
+        wanted = lower;
+    else if (upper < 0.0f || sq > upper * upper)
+        wanted = upper;
+    else
+        return;
+    float s = l.boosted ? (1.0f + l.boost) * l.stiffness : l.stiffness;
+    s = std::clamp(s, 0.0f, 1.0f) * kClothLinkCorrection;
+    // (wanted / length - 1) s as wanted s / length - s: one product fewer after the root.
+    const float c = (wanted * s) / _mm_cvtss_f32(_mm_sqrt_ss(sq4)) - s;
+    _mm_storeu_ps(l.target, _mm_add_ps(b, _mm_mul_ps(d, _mm_set1_ps(c))));
 }
 
+}  // namespace
+
+void ClothSystem::solve_links() {
+    for (int32_t i = 0; i < link_count; ++i) solve_link(links[i]);
+}
+
+namespace {
+
+// A group's spheres four at a time: centres and reach radii by lane, padded with spheres of
+// reach 0 that nothing touches.
+struct alignas(16) SphereLanes {
+    static constexpr int32_t kBlocks = kClothColliderCapacity / 4;
+    float x[kClothColliderCapacity], y[kClothColliderCapacity], z[kClothColliderCapacity], r[kClothColliderCapacity];
+    int32_t count = 0;
+
+    void fill(const ClothColliderGroup& g) {
+        count = 0;
+        const int32_t n = std::min<int32_t>(std::min<int32_t>(g.sphere_count, g.count), kClothColliderCapacity);
+        for (int32_t i = 0; i < n; ++i) {
+            const auto* s = static_cast<const SphereCollider*>(g.slots[i].collider);
+            if (!s) continue;
+            const float* c = s->position();
+            x[count] = c[0], y[count] = c[1], z[count] = c[2], r[count] = s->radius * s->scale;
+            ++count;
+        }
+        for (int32_t i = count; i < ((count + 3) & ~3); ++i) x[i] = y[i] = z[i] = r[i] = 0.0f;
+    }
+};
+
+}  // namespace
+
 void ClothSystem::resolve_collisions() {
+    SphereLanes lanes[kClothPieceCount];
+    bool filled[kClothPieceCount] = {};
     for (int32_t i = 0; i < particle_count; ++i) {
         ClothParticle& p = particles[i];
         if (p.pinned) continue;
         float* cp = p.collider.position();
         set_xyz(cp, p.position);
         p.collided = false;
-        const ClothColliderGroup& group = colliders[std::clamp(p.piece, 0, kClothPieceCount - 1)];
-        int32_t n = group.sphere_contacts(p.collider, contacts, kClothContactCapacity);
+        const int32_t piece = std::clamp(p.piece, 0, kClothPieceCount - 1);
+        const ClothColliderGroup& group = colliders[piece];
         const float r = p.collider.radius * p.collider.scale;
+        // Spheres: the test four at a time; each touching one (the first 16 in slot order)
+        // pushes out along the centre line to reach, its push-out distance reach - |d|.
+        int32_t n = 0, best_sphere = -1;
+        float best_push = -1.0f;
+        if (group.sphere_count > 0) {
+            SphereLanes& sl = lanes[piece];
+            if (!filled[piece]) sl.fill(group), filled[piece] = true;
+            const __m128 px = _mm_set1_ps(p.position[0]), py = _mm_set1_ps(p.position[1]), pz = _mm_set1_ps(p.position[2]);
+            const __m128 pr = _mm_set1_ps(r);
+            for (int32_t k = 0; k < sl.count && n < kClothContactCapacity; k += 4) {
+                const __m128 dx = _mm_sub_ps(px, _mm_load_ps(sl.x + k));
+                const __m128 dy = _mm_sub_ps(py, _mm_load_ps(sl.y + k));
+                const __m128 dz = _mm_sub_ps(pz, _mm_load_ps(sl.z + k));
+                const __m128 sq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+                const __m128 reach = _mm_add_ps(_mm_load_ps(sl.r + k), pr);
+                int mask = _mm_movemask_ps(_mm_cmplt_ps(sq, _mm_mul_ps(reach, reach)));
+                if (!mask) continue;
+                alignas(16) float sqs[4], reaches[4];
+                _mm_store_ps(sqs, sq);
+                _mm_store_ps(reaches, reach);
+                for (int32_t lane = 0; lane < 4 && mask && n < kClothContactCapacity; ++lane, mask >>= 1) {
+                    if (!(mask & 1)) continue;
+                    ++n;
+                    // A centre on the particle gives the centre itself as the contact: no push.
+                    const float push = sqs[lane] > 0.0f ? reaches[lane] - std::sqrt(sqs[lane]) : 0.0f;
+                    if (push > best_push) best_push = push, best_sphere = k + lane;
+                }
+            }
+        }
+        float best_point[4] = {0, 0, 0, 0};
+        float best_d2 = -1.0f;
+        if (best_sphere >= 0) {
+            const SphereLanes& sl = lanes[piece];
+            const float c[3] = {sl.x[best_sphere], sl.y[best_sphere], sl.z[best_sphere]};
+            float d[4] = {p.position[0] - c[0], p.position[1] - c[1], p.position[2] - c[2], 0.0f};
+            normalize3(d);
+            const float reach = sl.r[best_sphere] + r;
+            for (int k = 0; k < 3; ++k) best_point[k] = c[k] + d[k] * reach;
+            best_d2 = dist2(best_point, p.position);
+        }
         for (int32_t s = group.sphere_count; s < group.count && n < kClothContactCapacity; ++s) {
             const ClothColliderSlot& slot = group.slots[s];
             if (!slot.collider || slot.collider->type != RigComponent::kCapsule) continue;
             float closest[4], surface[4], normal[4];
             if (!capsule_sphere_contact(p.position, r, slot.end_a, slot.end_b, slot.radius, closest, surface, normal))
                 continue;
-            for (int k = 0; k < 3; ++k) contacts[n][k] = surface[k] + normal[k] * r;
-            contacts[n][3] = 0.0f;
-            ++n;
+            float* c = contacts[n++];
+            for (int k = 0; k < 3; ++k) c[k] = surface[k] + normal[k] * r;
+            c[3] = 0.0f;
+            const float d2 = dist2(c, p.position);
+            if (d2 > best_d2) best_d2 = d2, std::memcpy(best_point, c, 16);
         }
         if (n <= 0) continue;
-        int32_t best = 0;
-        for (int32_t c = 1; c < n; ++c)
-            if (dist2(contacts[c], p.position) > dist2(contacts[best], p.position)) best = c;
         p.collided = true;
         std::memcpy(p.collider.previous, cp, 16);
-        set_xyz(cp, contacts[best]);
+        set_xyz(cp, best_point);
         std::memset(p.collider.motion, 0, 16);
         set_xyz(p.position, cp);
         set_xyz(p.previous, cp);
@@ -376,10 +474,12 @@ void ClothSystem::update_colliders(void*, Pose* pose) {
             ClothColliderSlot& slot = g.slots[i];
             RigComponent* c = slot.collider;
             if (!c || !pose->valid_joint(slot.joint)) continue;
+            // Spheres and capsules keep the base placement: called directly, not through the
+            // operation table, eleven times a frame.
             if (i < g.sphere_count) {
-                c->place_on_joint(pose->world_matrix(slot.joint));
+                c->RigComponent::place_on_joint(pose->world_matrix(slot.joint));
             } else if (c->type == RigComponent::kCapsule) {
-                c->place_on_joint(pose->world_matrix(slot.joint));
+                c->RigComponent::place_on_joint(pose->world_matrix(slot.joint));
                 const auto* cap = static_cast<const CapsuleCollider*>(c);
                 const float half = cap->length * 0.5f;
                 const float* axis = c->world + 4;

@@ -5,10 +5,15 @@
 // particle's frame into its joint's world matrix. All storage is fixed inside the system.
 #include <cstdint>
 
+#include "anim/cloth/cloth_definition.h"
+#include "anim/joint_chains.h"
 #include "anim/rig/rig_component.h"
 #include "script/binding/name_handle.h"
+#include "script/binding/name_hash_map.h"
 
 struct Pose;
+struct LuaStackRef;
+struct lua_State;
 
 constexpr int32_t kClothPieceCount = 8;
 constexpr int32_t kClothParticleCapacity = 108;
@@ -38,6 +43,41 @@ constexpr float kClothJumpThreshold = 1.0f;
 // The root joint's name and the joint whose translation measures the character's displacement.
 constexpr const char* kRootJointName = "root";
 constexpr int16_t kClothReferenceJoint = 0;
+static_assert(kClothPieceCount == kClothPieces);
+
+// Description defaults: a piece's gravity and collision scales, a capsule's length; script
+// angles are degrees. The collider kinds other than the sphere, by their `kind` names.
+constexpr float kClothGravityScaleDefault = 10.0f;
+constexpr float kClothCollisionScaleDefault = 1.0f;
+constexpr float kClothCapsuleLengthDefault = 1.0f;
+constexpr float kClothAngleScale = 3.14159265358979f / 180.0f;
+constexpr const char* kCapsuleKindName = "capsule";
+constexpr const char* kFixedKindName = "fixed";
+constexpr const char* kMeshKindName = "mesh";
+
+// What a load left out because it did not fit or had nothing to attach to.
+struct ClothLoadReport {
+    int32_t dropped_particles = 0;       // past the 108 of the cloth
+    int32_t dropped_links = 0;           // past the 4000 of the cloth
+    int32_t dropped_influences = 0;      // past the 13 of a particle
+    int32_t dropped_pairs = 0;           // past the 6 of a framed particle
+    int32_t dropped_presets = 0;         // past the 15 of a piece
+    int32_t dropped_colliders = 0;       // past the 32 of a piece
+    int32_t colliders_without_joint = 0; // a sphere, capsule or mesh on a joint the pose lacks
+    int32_t skipped_frames = 0;          // naming no particle not yet framed
+    int32_t total() const {
+        return dropped_particles + dropped_links + dropped_influences + dropped_pairs + dropped_presets + dropped_colliders +
+               colliders_without_joint + skipped_frames;
+    }
+};
+
+// The scale keys of one piece of a description.
+struct ClothPieceScales {
+    float damping;
+    float gravity;
+    float follow;
+    float collision;
+};
 
 struct ClothInfluence {
     float weight;
@@ -153,13 +193,35 @@ struct ClothStateReader {
     void skip(int64_t n);
 };
 
+// Saved particle positions and joint matrices, taken before morph weights change.
+struct ClothSavedPosition {
+    int32_t id;
+    int32_t piece;
+    int32_t reserved[2];
+    alignas(16) float position[4];
+};
+struct ClothSavedPositions {
+    int32_t count;
+    int32_t capacity;
+    const ClothSavedPosition* entries;
+};
+struct ClothSavedMatrices {
+    int32_t count;
+    int32_t capacity;
+    const SavedJointMatrix* entries;
+};
+
 class ClothSystem {
 public:
     ClothSystem();
     // Colliders, links (their preset names) and particles released.
     virtual ~ClothSystem();
     // The operations an owner drives the cloth through, in this order.
-    virtual bool load_definition(void* definition, Pose* pose);
+    // Replaces colliders, particles and links with those of the description's pieces (the names
+    // in piece order) and keeps the definition and the model's pose. A script error for a
+    // missing or mistyped required key; what was read before it stays.
+    virtual void load_definition(void* unused, const LuaStackRef& description, const MorphWeights* weights,
+                                 const ClothPieceNames* pieces, ClothDefinition* definition, Pose* model);
     virtual bool is_settle_pending() const { return settle_pending; }
     virtual void request_settle() { settle_pending = true; }
     virtual void update(void* context, Pose* pose, float dt);
@@ -174,6 +236,33 @@ public:
     // not touched.
     virtual void read_state(const Pose* pose, ClothStateReader& a, ClothStateReader& b, float t);
     virtual void unfreeze() { frozen = false; }
+    // Each link whose two particles exist (ids in the link's piece) gets their positions as its
+    // ends, its set-up distance as rest length and its anchor particle in the definition's map.
+    virtual void bind_links(Pose* pose, ClothDefinition* definition);
+
+    // Links from a particle's script list (index `list` on L's stack) with presets of its piece;
+    // entries that are not tables, lack their keys or name no preset of stiffness above 0 make
+    // none. The particle's id is the moved end.
+    void add_particle_links(lua_State* L, int list, ClothParticle* particle, int32_t id, const ClothPresetList& presets,
+                            int32_t piece);
+    // Every framed particle (one with a parent) moves to its joint's world translation.
+    void snap_framed_particles(const Pose* pose);
+    // A collider on the named joint into group `group`: spheres at slot 0 (counted in
+    // sphere_count), the rest appended; the fixed kind is made whatever its joint, the others
+    // need a joint of the pose. Null (nothing made) when a joint is missing or the group full.
+    RigComponent* add_collider(const Pose* pose, int32_t type, const char* joint_name, float radius, float length,
+                               const float rotation[4], const float offset[4], int32_t group);
+    // Re-reads the description for new morph weights: colliders with morph entries are placed
+    // again from the saved joint matrices, particles get new bind positions and their saved
+    // positions, links new rest lengths. Particles and colliders without saved data stay.
+    void apply_morphs(const LuaStackRef& description, const MorphWeights* weights, const ClothPieceNames* pieces,
+                      const ClothSavedPositions* saved, const ClothSavedMatrices* matrices, Pose* model);
+    void detach_model() {
+        model_pose = nullptr;
+        root_joint = -1;
+    }
+    // The particle of the piece with the id, or null.
+    ClothParticle* find_particle(int32_t piece, int32_t id);
 
     void clear_settle_request() { settle_pending = false; }
     void set_simulating(bool on, int64_t countdown_us) {
@@ -192,6 +281,8 @@ public:
     // Deletes every collider once; groups emptied.
     void destroy_colliders();
     void clear_links();
+    // Particles destroyed from the last to the first; count 0.
+    void clear_particles();
 
     // A new particle (constructed in place) or null when the array is full.
     ClothParticle* add_particle();
@@ -204,10 +295,12 @@ public:
     int32_t link_count = 0;
     int32_t link_capacity = kClothLinkCapacity;
     ClothLink links[kClothLinkCapacity];
+    // Per piece, order name -> the ids of an order list ({NameHandle, DynArray4} entries).
+    NameHashMap piece_names[kClothPieceCount];
     float piece_values_a[kClothPieceCount] = {};
     ClothColliderGroup colliders[kClothPieceCount];
     RigComponent* extra_collider = nullptr;
-    void* definition = nullptr;
+    ClothDefinition* definition = nullptr;
     alignas(16) float reference_position[4] = {0, 0, 0, 0};
     alignas(16) float root_matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     Pose* model_pose = nullptr;  // when set, replaces the pose given to update
@@ -223,4 +316,24 @@ public:
     alignas(16) float contacts[kClothContactCapacity][4] = {};
     int16_t root_joint = -1;
     float piece_values_b[kClothPieceCount] = {};
+    ClothLoadReport report;
+
+private:
+    // The frame up to the link rounds (root motion, colliders, targets, the step and the Verlet
+    // integration); false when the frame ends there. pose becomes the model's when it is set.
+    bool begin_frame(void* context, Pose*& pose, float dt, float* h, bool* started);
+    // The follow and joint writes, then the countdown.
+    void end_frame(Pose* pose, float h, float dt);
+    void read_colliders(lua_State* L, int table, const MorphWeights* weights, const Pose* pose, int32_t group);
+    void read_particles(lua_State* L, int table, const MorphWeights* weights, const Pose* pose,
+                        const ClothPresetList& presets, const ClothPieceScales& s, float axis_scale, int32_t piece);
+    // The piece's links from `first` on sorted by preset value, then each value's run by the
+    // order list its preset names.
+    void order_links(int32_t first, int32_t preset_count);
+    void read_frames(lua_State* L, int table, const Pose* pose, int32_t piece);
+    void update_colliders_from(lua_State* L, int table, const MorphWeights* weights, const ClothSavedMatrices* matrices,
+                               const Pose* pose, int32_t group);
+    void place_morphed_collider(ClothColliderGroup& g, bool capsule, int16_t joint, const Pose* pose,
+                                const ClothSavedMatrices* matrices, float radius, float length, const float rotation[4],
+                                const float offset[4]);
 };

@@ -7,55 +7,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "anim/cloth/cloth_definition.h"
 #include "anim/cloth/cloth_system.h"
 #include "script/binding/name_handle.h"
 
 class ClothHost;
 struct Pose;
-
-// One link preset of a piece.
-struct ClothLinkPreset {
-    NameHandle* name = nullptr;
-    float stretch = 0, compress = 0, extra4 = 0, extra1 = 0, extra2 = 0, extra5 = 0, extra3 = 0, stiffness = 0;
-    int32_t preset_value = 0;
-    int32_t preset_id = 0;
-    NameHandle* second_name = nullptr;
-};
-
-constexpr int32_t kClothPresetCapacity = 15;
-
-struct ClothPresetList {
-    int32_t count = 0;
-    ClothLinkPreset presets[kClothPresetCapacity];
-    ClothLinkPreset* append() { return count < kClothPresetCapacity ? &presets[count++] : nullptr; }
-    // Names released from the last preset to the first; count 0.
-    void clear() {
-        for (int32_t i = count - 1; i >= 0; --i) {
-            name_release_and_clear(presets[i].second_name);
-            name_release_and_clear(presets[i].name);
-        }
-        count = 0;
-    }
-};
-
-struct ClothPieceRecord {
-    NameHandle* name = nullptr;
-    uint32_t option_flags = 0;
-    uint32_t preset_mask = 0;
-};
-
-// The per-component definition record the views read (the component's `definition`).
-struct ClothDefinition {
-    NameHandle* name = nullptr;
-    ClothPieceRecord pieces[kClothPieceCount];
-    ClothPresetList presets[kClothPieceCount];
-
-    void release() {
-        for (int32_t k = kClothPieceCount - 1; k >= 0; --k) presets[k].clear();
-        for (int32_t k = kClothPieceCount - 1; k >= 0; --k) name_release_and_clear(pieces[k].name);
-        name_release_and_clear(name);
-    }
-};
 
 // The values a preset view passes when it changes: stretch to preset_id.
 struct ClothPresetValues {

@@ -26,6 +26,15 @@ int32_t NameIndexMap::index_of(const NameHashMap& map, const NameHandle* name) {
     return found ? slot : map.capacity;
 }
 
+unsigned char* NameIndexMap::find_value(const NameHashMap& map, const NameArg& name) {
+    NameHandle* held = nullptr;
+    name_handle_from_text(name, &held);
+    // The empty name marks free slots: it is never an entry.
+    const int32_t slot = map.is_empty_key(held) ? map.capacity : index_of(map, held);
+    name_release(held);
+    return slot >= 0 && slot < map.capacity ? map.value_at(slot) : nullptr;
+}
+
 void IntArray::copy_construct(IntArray* dest, const IntArray& src) { copy_elements<4>(dest, src, nullptr); }
 
 void PointerArray::copy_construct(PointerArray* dest, const PointerArray& src) { copy_elements<8>(dest, src, nullptr); }

@@ -13,6 +13,9 @@ struct NameIndexMap {
     // The slot of `name` in the map, or the map's capacity when it is not there (callers compare
     // with the capacity). A null name is never there.
     static int32_t index_of(const NameHashMap& map, const NameHandle* name);
+    // The address of the value of the name's entry (the bytes after its key), or null when the
+    // name is not there. The name may be a handle or text (interned for the lookup only).
+    static unsigned char* find_value(const NameHashMap& map, const NameArg& name);
 };
 
 struct IntArray : DynArray4 {

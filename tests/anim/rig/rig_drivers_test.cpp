@@ -192,3 +192,62 @@ TEST_F(RigKindsTest, ApplyCallbacksBlendOneEntryIntoATransform) {
     EXPECT_EQ(rot.rotation[3], 1.0f);
     entry.item_specs.release();
 }
+
+// The rig of the test data: nodes of all four kinds on two parameter sets (the cone node on a
+// follow set of its own), their drivers moving joints through the sets' passes.
+TEST_F(RigKindsTest, RigFileMovesJointsThroughBothSets) {
+    const std::string path = std::string(RIG_TEST_DATA) + "/rig.lua";
+    ASSERT_EQ(luaL_loadfile(L, path.c_str()), 0) << lua_tostring(L, -1);
+    ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << lua_tostring(L, -1);
+    const int rig = lua_gettop(L);
+
+    RigConeContext ctx{{10, 0, 0, 1}, 1};
+    ParamSet follow{};
+    ParamTarget follow_target{};
+    follow.init();
+    follow_target.init();
+    NameHandle* cone_name = StringPool::instance().intern("cone");
+    const RigNodeRegistration reg[] = {{cone_name, rig_cone_node_type(&cone_pool, &ctx)}};
+    follow.assign(ParamSizes{{4, 4, 4, 4, 4, 4}}, &follow_target, reg, 1);
+    name_release(cone_name);
+
+    lua_pushvalue(L, rig);
+    ASSERT_EQ(protect([&](lua_State* s) { set.load_from_script(pose, LuaStackRef{s, 2}); }), "");
+    lua_getfield(L, rig, "follow");
+    ASSERT_EQ(protect([&](lua_State* s) { follow.load_from_script(pose, LuaStackRef{s, 2}); }), "");
+    lua_settop(L, rig - 1);
+    EXPECT_EQ(aim_pool.live, 1);
+    EXPECT_EQ(entry_pool.live, 2);
+    EXPECT_EQ(cone_pool.live, 1);
+
+    const float channels[4] = {0.3f, 0.5f, 0, 0};
+    std::memcpy(pose->channel_values, channels, sizeof(channels));
+    for (ParamTarget* t : {&target, &follow_target}) {
+        ParamBindingList::apply(pose, kParamPhaseSecond, t->factors, t->second_nodes, static_cast<uint8_t*>(t->data.data));
+        ParamSet::evaluate_pass(t, pose, t->second_items, t->second_slots, t->second_driven, kParamPhaseSecond);
+    }
+    auto transform_of = [](const ParamTarget& t, int joint) -> const RigTransform* {
+        for (int32_t i = 0; i < t.second_driven.count; ++i)
+            if (t.second_driven.as<DrivenJoint>(i).joint == joint) return &t.second_driven.as<DrivenJoint>(i).transform;
+        return nullptr;
+    };
+    const RigTransform* arm = transform_of(target, kArm);
+    ASSERT_NE(arm, nullptr);
+    EXPECT_NEAR(arm->translation[2], 0.5f, 1e-5f);
+    const RigTransform* spine = transform_of(target, kSpine);
+    ASSERT_NE(spine, nullptr);
+    EXPECT_NEAR(spine->translation[1], 0.5f, 1e-5f);
+    // The target point (10, 0, 0) lies on the first cone (weight 1) at right angles to the second
+    // (width 2: 0.25); the weighted sum of a 90-degree turn about z and no turn,
+    // (0, 0, 0.7071, 0.7071 + 0.25), comes out as a unit rotation.
+    const RigTransform* hand = transform_of(follow_target, kHand);
+    ASSERT_NE(hand, nullptr);
+    const float z = 0.70710678f, w = 0.70710678f + 0.25f, n = std::sqrt(z * z + w * w);
+    EXPECT_NEAR(hand->rotation[2], z / n, 1e-4f);
+    EXPECT_NEAR(hand->rotation[3], w / n, 1e-4f);
+
+    set.apply_pose(pose);
+    EXPECT_NEAR(pose->world_matrix(kRoot)[5], -1.0f, 1e-4f);  // the aim node's half turn about x
+    follow.destroy();
+    follow_target.release();
+}

@@ -1,6 +1,8 @@
 // Name positions in name maps and the copies of growable arrays.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "scene/records/name_array_utilities.h"
 
 TEST(NameIndexMapTest, PositionOrCapacity) {
@@ -16,6 +18,28 @@ TEST(NameIndexMapTest, PositionOrCapacity) {
     EXPECT_EQ(NameIndexMap::index_of(map, other), map.capacity);
     EXPECT_EQ(NameIndexMap::index_of(map, nullptr), map.capacity);
     name_release(other);
+    name_release(spark);
+    map.destroy();
+}
+
+TEST(NameIndexMapTest, FindValueByHandleOrText) {
+    NameHashMap map;
+    map.init(16, -1);
+    NameHandle* spark = StringPool::instance().intern("spark");
+    bool found = false;
+    const int32_t slot = map.find_or_insert(NameArg(spark), &found);
+    map.key_at(slot) = name_add_ref(spark);
+    const int32_t value = 42;
+    std::memcpy(map.value_at(slot), &value, 4);
+    const int32_t before = spark->count.load();
+    EXPECT_EQ(NameIndexMap::find_value(map, NameArg(spark)), map.value_at(slot));
+    EXPECT_EQ(NameIndexMap::find_value(map, NameArg("spark")), map.value_at(slot));
+    EXPECT_EQ(spark->count.load(), before);
+    // Absent names (text, none at all) find nothing and leave no name behind.
+    const size_t names_before = StringPool::instance().size();
+    EXPECT_EQ(NameIndexMap::find_value(map, NameArg("smoke")), nullptr);
+    EXPECT_EQ(NameIndexMap::find_value(map, NameArg()), nullptr);
+    EXPECT_EQ(StringPool::instance().size(), names_before);
     name_release(spark);
     map.destroy();
 }
