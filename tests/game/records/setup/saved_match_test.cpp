@@ -210,7 +210,7 @@ TEST_F(ScriptedMatch, RecordMadeByAScriptIsPlayedStoredAndSaved) {
     EXPECT_TRUE(truth("MatchSetup.setup(r, state, ctx)"));
     EXPECT_EQ(number("state:team_id(1)"), 10);
     EXPECT_EQ(number("state:player(2, 1)"), 2000);
-    state->teams[1].sheet.players[0] = 2013;  // the match changed side 2's line-up
+    state->side_blocks[1].team.sheet.players[0] = 2013;  // the match changed side 2's line-up
     run("MatchSetup.store_results(r, state, 2030, 5, 6)");
     run("book:store_slot(3, r) saved = book:loaded_slot(3) saved.slot = 3");
     EXPECT_TRUE(truth("book:save_record(fs, saved)"));
@@ -232,7 +232,7 @@ TEST_F(ScriptedMatch, RecordMadeByAScriptIsPlayedStoredAndSaved) {
     LuaBinding::push_object(L, &g_match_state_class.descriptor, back.get());
     lua_setglobal(L, "fresh");
     EXPECT_TRUE(truth("MatchSetup.setup(back, fresh, ctx)"));
-    EXPECT_EQ(back->teams[1].sheet.players[0], 2013) << "the stored line-up is played again";
+    EXPECT_EQ(back->side_blocks[1].team.sheet.players[0], 2013) << "the stored line-up is played again";
 }
 
 TEST_F(ScriptedMatch, RecordsMadeByScriptsChooseTheirFallbackTeams) {
