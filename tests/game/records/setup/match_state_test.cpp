@@ -12,6 +12,7 @@
 #include "vector/scene/vector_scene.h"
 
 extern LuaBoundClass g_match_state_class;
+extern LuaBoundClass g_vector_scene_class;
 
 namespace {
 
@@ -360,6 +361,30 @@ TEST_F(MatchStateScript, MethodsTakeOneBasedPositionsAndCheckSides) {
     EXPECT_NE(run_error("state:option_byte(8)").find("option"), std::string::npos);
     EXPECT_NE(run_error("state:team_id(3)").find("side"), std::string::npos);
     EXPECT_NE(run_error("state:player(1, 13)").find("position"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+
+
+TEST_F(MatchStateScript, BalanceAndGraphicSelectionFromScripts) {
+    auto s = std::make_unique<MatchState>();
+    for (int i = 0; i < 10; ++i) s->side_blocks[0].team.squad.entries[s->side_blocks[0].team.squad.count++] = 100 + i;
+    for (int i = 0; i < 12; ++i) s->side_blocks[1].team.squad.entries[s->side_blocks[1].team.squad.count++] = 200 + i;
+    auto scene = std::make_unique<VectorScene>();
+    const int32_t id = scene->store_a.add("picked");
+    LuaBinding::push_object(L, &g_match_state_class.descriptor, s.get());
+    lua_setglobal(L, "state");
+    LuaBinding::push_object(L, &g_vector_scene_class.descriptor, scene.get());
+    lua_setglobal(L, "scene");
+    EXPECT_NEAR(number("state:balance_sides()"), 1.2, 1e-6) << "squads of 10 and 12";
+    run("state:select_graphic(scene, " + std::to_string(id) + ")");
+    EXPECT_EQ(number("state.selected_graphic"), id);
+    EXPECT_TRUE(truth("state.graphics2:get(" + std::to_string(id) + ") ~= nil"));
+    EXPECT_FALSE(truth("state.graphics25:get(" + std::to_string(id) + ") ~= nil"));
+    EXPECT_NE(run_error("state:select_graphic(nil, 1)").find("VectorScene"), std::string::npos);
 }
 
 }  // namespace
