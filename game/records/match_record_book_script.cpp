@@ -22,6 +22,8 @@ LuaBoundClass g_team_fallback_enum;
 extern LuaBoundClass g_match_state_class;
 extern LuaBoundClass g_innings_list_class;
 extern LuaBoundClass g_innings_check_enum;
+extern LuaBoundClass g_match_record_pairs_class;
+extern LuaBoundClass g_document_info_class;
 
 namespace {
 
@@ -101,6 +103,25 @@ int record_name_set(lua_State* L, int arg, void* field) {
     return 0;
 }
 
+// The three pairs and the document header: pushed by reference, set by copying a value of their
+// class into the record.
+int push_pairs(lua_State* L, const void* field) {
+    return LuaBinding::push_object(L, &g_match_record_pairs_class.descriptor, field);
+}
+int set_pairs(lua_State* L, int arg, void* field) {
+    const void* src = LuaBinding::to_native(L, &g_match_record_pairs_class.descriptor, arg, nullptr);
+    if (src != field) std::memmove(field, src, sizeof(IdValuePair) * MatchRecord::kPairs);
+    return 0;
+}
+int push_document(lua_State* L, const void* field) {
+    return LuaBinding::push_object(L, &g_document_info_class.descriptor, field);
+}
+int set_document(lua_State* L, int arg, void* field) {
+    const void* src = LuaBinding::to_native(L, &g_document_info_class.descriptor, arg, nullptr);
+    if (src != field) std::memmove(field, src, sizeof(DocumentInfo));
+    return 0;
+}
+
 void record_members(LuaClassBuilder& b) {
     b.add_int32_field("slot", offsetof(MatchRecord, slot))
         .add_member("name", offsetof(MatchRecord, name), record_name_set, record_name_get)
@@ -109,7 +130,9 @@ void record_members(LuaClassBuilder& b) {
         .add_int32_field("team1", offsetof(MatchRecord, side1.team_id))
         .add_int32_field("team2", offsetof(MatchRecord, side2.team_id))
         .add_bool_field("flagged", offsetof(MatchRecord, record_flag))
-        .add_member("innings", offsetof(MatchRecord, innings), nullptr, push_innings_list);
+        .add_member("innings", offsetof(MatchRecord, innings), nullptr, push_innings_list)
+        .add_member("pairs", offsetof(MatchRecord, pairs), set_pairs, push_pairs)
+        .add_member("document", offsetof(MatchRecord, document), set_document, push_document);
 }
 
 // Records made by scripts: MatchRecord(fallback) with a TeamFallbackSwitch value (or 0 / 1).
@@ -152,6 +175,33 @@ int record_flag_set(lua_State* L) {
     r->flags = lua_toboolean(L, 2) ? static_cast<uint8_t>(r->flags | mask) : static_cast<uint8_t>(r->flags & ~mask);
     return 0;
 }
+// valid: the innings check over the whole record (false when a side has no team).
+int record_valid(lua_State* L) {
+    MatchRecord* r = record(L);
+    bool ok = false;
+    if (r->side1.team_id != 0 && r->side2.team_id != 0) {
+        InningsCheck code = kInningsOk;
+        int32_t index = 0;
+        ok = Innings::validate_all(r->innings, r->setup.config, &code, &index);
+    }
+    lua_pushboolean(L, ok);
+    return 1;
+}
+// Configuration bytes read and stored in place.
+template <uint8_t MatchConfig::*Field>
+int record_setting_get(lua_State* L) {
+    lua_pushinteger(L, record(L)->setup.config.*Field);
+    return 1;
+}
+template <uint8_t MatchConfig::*Field>
+int record_setting_set(lua_State* L) {
+    MatchRecord* r = record(L);
+    const lua_Integer v = luaL_checkinteger(L, 2);
+    luaL_argcheck(L, v >= 0 && v <= 255, 2, "byte value out of range (0 to 255)");
+    r->setup.config.*Field = static_cast<uint8_t>(v);
+    return 0;
+}
+
 const LuaMethod kRecordMethods[] = {{"validate_innings", record_validate_innings},
                                     {"validate", record_validate_innings},
                                     {"copy_from", record_copy_from},
@@ -159,13 +209,21 @@ const LuaMethod kRecordMethods[] = {{"validate_innings", record_validate_innings
 const LuaProperty kRecordProperties[] = {{"fallback", record_fallback, nullptr},
                                          {"flag0", record_flag_get<0>, record_flag_set<0>},
                                          {"flag1", record_flag_get<1>, record_flag_set<1>},
-                                         {"flag2", record_flag_get<2>, record_flag_set<2>}};
+                                         {"flag2", record_flag_get<2>, record_flag_set<2>},
+                                         {"valid", record_valid, nullptr},
+                                         {"setting04", record_setting_get<&MatchConfig::setting04>,
+                                          record_setting_set<&MatchConfig::setting04>},
+                                         {"setting05", record_setting_get<&MatchConfig::setting05>,
+                                          record_setting_set<&MatchConfig::setting05>},
+                                         {"setting09", record_setting_get<&MatchConfig::setting09>,
+                                          record_setting_set<&MatchConfig::setting09>}};
 const LuaConstant kRecordConstants[] = {{"NAME_LENGTH", 31}};
 const LuaEnumValue kFallbacks[] = {{"Standard", 0}, {"Alternate", 1}};
 const LuaClassSpec kFallbackSpec{.name = "TeamFallbackSwitch", .bound = &g_team_fallback_enum, .storage = kLuaStorageEnum,
                                  .alignment = 1, .enum_values = kFallbacks, .enum_default = &kFallbacks[0]};
 LUA_REGISTER_CLASS(kFallbackSpec);
-LuaBoundClass* const kRecordPrerequisites[] = {&g_innings_list_class};
+LuaBoundClass* const kRecordPrerequisites[] = {&g_innings_list_class, &g_match_record_pairs_class,
+                                                &g_document_info_class};
 const LuaClassSpec kMatchRecordSpec{.name = "MatchRecord",
                                     .bound = &g_match_record_class,
                                     .alignment = 8,

@@ -262,6 +262,58 @@ TEST_F(ScriptedMatch, RecordsMadeByScriptsChooseTheirFallbackTeams) {
     EXPECT_TRUE(truth("c.slot == -1"));
 }
 
+TEST_F(ScriptedMatch, RecordPairsIterateThreeTimesAndCopyIntoTheRecord) {
+    run("r = MatchRecord(0) p = r.pairs p:get(2).id = 42 p:get(2).value = 7");
+    EXPECT_EQ(number("r.pairs:at(2).id"), 42) << "the pairs member refers to the record's own pairs";
+    EXPECT_EQ(number("r.pairs.count"), 3);
+    run("steps, ids = 0, {} for i, pair in r.pairs:iterate() do steps = steps + 1 ids[i] = pair.id end");
+    EXPECT_EQ(number("steps"), 3);
+    EXPECT_EQ(number("ids[1] + ids[2] * 10 + ids[3] * 100"), 420);
+    EXPECT_EQ(number("#r.pairs.table"), 3);
+    EXPECT_EQ(number("r.pairs.table[2].value"), 7);
+
+    // A fresh pairs value is all zero; assigning it to the record copies its three pairs in.
+    run("q = MatchRecordPairs() v = IdValuePair() v.id = 9 v.value = 3 q:set(3, v)");
+    EXPECT_EQ(number("q:get(1).id + q:get(2).value"), 0);
+    run("r.pairs = q");
+    EXPECT_EQ(number("r.pairs:get(2).id"), 0);
+    EXPECT_EQ(number("r.pairs:get(3).id * 10 + r.pairs:get(3).value"), 93);
+    run("q:get(3).id = 1");
+    EXPECT_EQ(number("r.pairs:get(3).id"), 9) << "the record holds a copy";
+    EXPECT_NE(run_error("q:get(4)").find("pair index"), std::string::npos);
+    EXPECT_NE(run_error("q:set(0, v)").find("pair index"), std::string::npos);
+    EXPECT_NE(run_error("r.pairs = 5").find("MatchRecordPairs"), std::string::npos);
+}
+
+TEST_F(ScriptedMatch, DocumentInfoTextsAreCutAndTheRecordKeepsACopy) {
+    run("r = MatchRecord(0) d = DocumentInfo()");
+    EXPECT_TRUE(truth("d.option_a and d.option_b")) << "a new header has both options set";
+    EXPECT_GT(number("d.created"), 1.6e9) << "created now";
+    run("d.text_a = string.rep('a', 200) d.short_b = string.rep('s', 40) d.number = -5 d.byte_b = 200");
+    EXPECT_EQ(text("d.text_a"), std::string(127, 'a'));
+    EXPECT_EQ(text("d.short_b"), std::string(31, 's'));
+    run("d.modified = 1700000000 r.document = d d.number = 1");
+    EXPECT_EQ(number("r.document.number"), -5);
+    EXPECT_EQ(number("r.document.byte_b"), 200);
+    EXPECT_EQ(number("r.document.modified"), 1700000000);
+    EXPECT_EQ(text("r.document.short_b"), std::string(31, 's'));
+    run("r.document.option_a = false");
+    EXPECT_FALSE(truth("r.document.option_a"));
+}
+
+TEST_F(ScriptedMatch, ConfigurationBytesAndValidity) {
+    run("r = MatchRecord(1)");
+    EXPECT_EQ(number("r.setting04 * 10000 + r.setting05 * 100 + r.setting09"), 1 * 10000 + 29 * 100 + 1)
+        << "the configuration's defaults";
+    run("r.setting05 = 7 r.setting09 = 250");
+    EXPECT_EQ(number("r.setting05"), 7);
+    EXPECT_EQ(number("r.setting09"), 250);
+    EXPECT_NE(run_error("r.setting04 = 256").find("byte value"), std::string::npos);
+    EXPECT_FALSE(truth("r.valid")) << "no teams";
+    run("r.team1 = 10");
+    EXPECT_FALSE(truth("r.valid")) << "side 2 still has no team";
+}
+
 TEST_F(ScriptedMatch, WorkingListFromScripts) {
     run("book = MatchRecordBook() list = book:working_list() r = book:new_record() r.team1 = 10 r.team2 = 20");
     EXPECT_EQ(number("list.room"), 99);
