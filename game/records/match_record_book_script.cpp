@@ -24,6 +24,9 @@ extern LuaBoundClass g_innings_list_class;
 extern LuaBoundClass g_innings_check_enum;
 extern LuaBoundClass g_match_record_pairs_class;
 extern LuaBoundClass g_document_info_class;
+extern LuaBoundClass g_match_config_class;
+extern LuaBoundClass g_match_rules_class;
+extern LuaBoundClass g_match_side_class;
 
 namespace {
 
@@ -202,7 +205,24 @@ int record_setting_set(lua_State* L) {
     return 0;
 }
 
-const LuaMethod kRecordMethods[] = {{"validate_innings", record_validate_innings},
+// configuration(), rules(): the record's own configuration and rules (by reference).
+int record_configuration(lua_State* L) {
+    return LuaBinding::push_object(L, &g_match_config_class.descriptor, &record(L)->setup.config);
+}
+int record_rules(lua_State* L) {
+    return LuaBinding::push_object(L, &g_match_rules_class.descriptor, &record(L)->setup.config.rules);
+}
+// side(n): side 1 or 2 of the record (by reference).
+int record_side(lua_State* L) {
+    MatchRecord* r = record(L);
+    const lua_Integer n = luaL_checkinteger(L, 2);
+    luaL_argcheck(L, n == 1 || n == 2, 2, "side expected (1 or 2)");
+    return LuaBinding::push_object(L, &g_match_side_class.descriptor, n == 1 ? &r->side1 : &r->side2);
+}
+
+const LuaMethod kRecordMethods[] = {{"configuration", record_configuration},
+                                    {"rules", record_rules},
+                                    {"side", record_side},{"validate_innings", record_validate_innings},
                                     {"validate", record_validate_innings},
                                     {"copy_from", record_copy_from},
                                     {"same_identity", record_same_identity}};
@@ -222,8 +242,9 @@ const LuaEnumValue kFallbacks[] = {{"Standard", 0}, {"Alternate", 1}};
 const LuaClassSpec kFallbackSpec{.name = "TeamFallbackSwitch", .bound = &g_team_fallback_enum, .storage = kLuaStorageEnum,
                                  .alignment = 1, .enum_values = kFallbacks, .enum_default = &kFallbacks[0]};
 LUA_REGISTER_CLASS(kFallbackSpec);
-LuaBoundClass* const kRecordPrerequisites[] = {&g_innings_list_class, &g_match_record_pairs_class,
-                                                &g_document_info_class};
+LuaBoundClass* const kRecordPrerequisites[] = {&g_innings_list_class,  &g_match_record_pairs_class,
+                                                &g_document_info_class, &g_match_config_class,
+                                                &g_match_rules_class,   &g_match_side_class};
 const LuaClassSpec kMatchRecordSpec{.name = "MatchRecord",
                                     .bound = &g_match_record_class,
                                     .alignment = 8,

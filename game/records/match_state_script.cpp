@@ -11,6 +11,7 @@ LuaBoundClass g_match_state_class;
 extern LuaBoundClass g_vector_scene_class;
 extern LuaBoundClass g_graphic_set2_class;
 extern LuaBoundClass g_graphic_set25_class;
+extern LuaBoundClass g_match_config_class;
 
 namespace {
 // The blank team key: 32 zero bytes and the byte after them.
@@ -138,6 +139,9 @@ int m_select_graphic(lua_State* L) {
     s->set_graphic_selection(*scene, selection);
     return 0;
 }
+int push_config(lua_State* L, const void* field) {
+    return LuaBinding::push_object(L, &g_match_config_class.descriptor, field);
+}
 int push_graphics2(lua_State* L, const void* field) {
     return LuaBinding::push_object(L, &g_graphic_set2_class.descriptor, field);
 }
@@ -159,11 +163,13 @@ void members(LuaClassBuilder& b) {
         .add_uint32_field("index_value", offsetof(MatchState, index_value))
         .add_int32_field_readonly("selected_graphic", offsetof(MatchState, graphic_selection) +
                                                           offsetof(GraphicSelection, graphic_id))
+        .add_member("config", offsetof(MatchState, config), nullptr, push_config)
         .add_member("graphics2", offsetof(MatchState, graphics2), nullptr, push_graphics2)
         .add_member("graphics25", offsetof(MatchState, graphics25), nullptr, push_graphics25);
 }
 
-LuaBoundClass* const kPrerequisites[] = {&g_graphic_set2_class, &g_graphic_set25_class, &g_vector_scene_class};
+LuaBoundClass* const kPrerequisites[] = {&g_graphic_set2_class, &g_graphic_set25_class, &g_vector_scene_class,
+                                         &g_match_config_class};
 const LuaClassSpec kMatchStateSpec{.name = "MatchState",
                                    .bound = &g_match_state_class,
                                    .methods = kMethods,

@@ -310,6 +310,10 @@ TEST_F(ScriptedMatch, ConfigurationBytesAndValidity) {
     EXPECT_EQ(number("r.setting09"), 250);
     EXPECT_NE(run_error("r.setting04 = 256").find("byte value"), std::string::npos);
     EXPECT_FALSE(truth("r.valid")) << "no teams";
+    run("r:configuration().int_setting = 33 r:side(2).team_id = 20");
+    EXPECT_EQ(number("r:configuration().int_setting"), 33) << "the record's own configuration";
+    EXPECT_EQ(number("r.team2"), 20) << "the record's own side";
+    EXPECT_NE(run_error("r:side(3)").find("side"), std::string::npos);
     run("r.team1 = 10");
     EXPECT_FALSE(truth("r.valid")) << "side 2 still has no team";
 }
