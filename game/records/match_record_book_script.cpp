@@ -10,6 +10,7 @@
 #include "game/records/match_record_book.h"
 #include "game/records/match_state.h"
 #include "game/state/scorecards/innings.h"
+#include "platform/files/user_file_script.h"
 #include "platform/services/file_system_service.h"
 #include "script/binding/lua_class.h"
 
@@ -335,7 +336,36 @@ int list_clear(lua_State* L) {
     l->abandon_save();
     return 0;
 }
-const LuaMethod kListMethods[] = {{"reset", list_reset_all},
+// save(store, user, descriptor): starts writing the list's blob through the user file store;
+// false while a save is pending or when nothing changed since the last load.
+int list_save(lua_State* L) {
+    MatchRecordList* l = list_self(L);
+    auto* store = static_cast<UserFileStore*>(LuaBinding::to_native(L, &g_user_file_store_class.descriptor, 2, nullptr));
+    UserFileUser* user = lua_isnoneornil(L, 3)
+                             ? nullptr
+                             : static_cast<UserFileUser*>(LuaBinding::to_native(L, &g_user_file_user_class.descriptor, 3, nullptr));
+    const auto* file =
+        static_cast<const UserFileDescriptor*>(LuaBinding::to_native(L, &g_user_file_descriptor_class.descriptor, 4, nullptr));
+    if (!user_file_descriptor_is_safe(*file, false))
+        return luaL_argerror(L, 4, "unsafe user file name: names may not be empty, '.', '..' or contain separators");
+    lua_pushboolean(L, l->write_blob(user, *file, UserFileBytes{nullptr, 0}, 0, store));
+    return 1;
+}
+// load(bytes): replaces the list with the blob in a user-file byte buffer.
+int list_load(lua_State* L) {
+    MatchRecordList* l = list_self(L);
+    const SharedBytes* bytes = check_user_file_bytes(L, 2);
+    l->read_blob(bytes->bytes.data, bytes->bytes.size);
+    return 0;
+}
+int list_saving(lua_State* L) {
+    lua_pushboolean(L, list_self(L)->pending_task != nullptr);
+    return 1;
+}
+
+const LuaMethod kListMethods[] = {{"save", list_save},
+                                  {"load", list_load},
+                                  {"reset", list_reset_all},
                                   {"contains_slot", list_contains_slot},
                                   {"find_by_slot", list_find_by_slot},
                                   {"record_at", list_record_at},
@@ -347,7 +377,8 @@ const LuaMethod kListMethods[] = {{"reset", list_reset_all},
                                   {"clear", list_clear},
                                   {"update", list_update}};
 const LuaProperty kStoreProperties[] = {{"loaded_count", store_loaded_count, nullptr}};
-const LuaProperty kListProperties[] = {{"count", list_count, nullptr}, {"room", list_room, nullptr}};
+const LuaProperty kListProperties[] = {
+    {"count", list_count, nullptr}, {"room", list_room, nullptr}, {"saving", list_saving, nullptr}};
 const LuaClassSpec kMatchRecordStoreSpec{.name = "MatchRecordStore",
                                          .bound = &g_match_record_store_class,
                                          .properties = kStoreProperties};

@@ -318,6 +318,22 @@ TEST_F(ScriptedMatch, ConfigurationBytesAndValidity) {
     EXPECT_FALSE(truth("r.valid")) << "side 2 still has no team";
 }
 
+TEST_F(ScriptedMatch, TeamIdsTravelAsDocumentIdsFromScripts) {
+    TeamRecord& linked = world.add_range(600, 6000, 12, true);
+    linked.link.linked = 1;
+    linked.link.ref_a = linked.link.ref_b = 3;
+    linked.link.document_id = 88001;
+    context = world.context();
+    run("r = MatchRecord(0) r.team1 = 600 r.team2 = 5000 MatchSetup.export_team_ids(r, ctx)");
+    EXPECT_EQ(number("r.team1"), 88001);
+    EXPECT_EQ(number("r.team2"), -1) << "a team the tables do not hold";
+    run("MatchSetup.import_team_ids(r, ctx)");
+    EXPECT_EQ(number("r.team1"), 600);
+    EXPECT_EQ(number("r.team2"), 0);
+    run("MatchSetup.export_scene_graph_id(r, ctx) MatchSetup.import_scene_graph_id(r, ctx)");
+    EXPECT_NE(run_error("MatchSetup.export_team_ids(r, r)").find("SaveContext"), std::string::npos);
+}
+
 TEST_F(ScriptedMatch, WorkingListFromScripts) {
     run("book = MatchRecordBook() list = book:working_list() r = book:new_record() r.team1 = 10 r.team2 = 20");
     EXPECT_EQ(number("list.room"), 99);
