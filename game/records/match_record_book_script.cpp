@@ -28,6 +28,7 @@ extern LuaBoundClass g_document_info_class;
 extern LuaBoundClass g_match_config_class;
 extern LuaBoundClass g_match_rules_class;
 extern LuaBoundClass g_match_side_class;
+extern LuaBoundClass g_override_block_class;
 
 namespace {
 
@@ -126,6 +127,15 @@ int set_document(lua_State* L, int arg, void* field) {
     return 0;
 }
 
+int push_overrides(lua_State* L, const void* field) {
+    return LuaBinding::push_object(L, &g_override_block_class.descriptor, field);
+}
+int set_overrides(lua_State* L, int arg, void* field) {
+    const auto* src = static_cast<const OverrideBlock*>(LuaBinding::to_native(L, &g_override_block_class.descriptor, arg, nullptr));
+    static_cast<OverrideBlock*>(field)->assign(*src);
+    return 0;
+}
+
 void record_members(LuaClassBuilder& b) {
     b.add_int32_field("slot", offsetof(MatchRecord, slot))
         .add_member("name", offsetof(MatchRecord, name), record_name_set, record_name_get)
@@ -136,7 +146,8 @@ void record_members(LuaClassBuilder& b) {
         .add_bool_field("flagged", offsetof(MatchRecord, record_flag))
         .add_member("innings", offsetof(MatchRecord, innings), nullptr, push_innings_list)
         .add_member("pairs", offsetof(MatchRecord, pairs), set_pairs, push_pairs)
-        .add_member("document", offsetof(MatchRecord, document), set_document, push_document);
+        .add_member("document", offsetof(MatchRecord, document), set_document, push_document)
+        .add_member("overrides", offsetof(MatchRecord, overrides), set_overrides, push_overrides);
 }
 
 // Records made by scripts: MatchRecord(fallback) with a TeamFallbackSwitch value (or 0 / 1).
@@ -245,7 +256,8 @@ const LuaClassSpec kFallbackSpec{.name = "TeamFallbackSwitch", .bound = &g_team_
 LUA_REGISTER_CLASS(kFallbackSpec);
 LuaBoundClass* const kRecordPrerequisites[] = {&g_innings_list_class,  &g_match_record_pairs_class,
                                                 &g_document_info_class, &g_match_config_class,
-                                                &g_match_rules_class,   &g_match_side_class};
+                                                &g_match_rules_class,   &g_match_side_class,
+                                                &g_override_block_class};
 const LuaClassSpec kMatchRecordSpec{.name = "MatchRecord",
                                     .bound = &g_match_record_class,
                                     .alignment = 8,

@@ -299,6 +299,8 @@ TEST_F(ScriptedMatch, DocumentInfoTextsAreCutAndTheRecordKeepsACopy) {
     EXPECT_EQ(text("r.document.short_b"), std::string(31, 's'));
     run("r.document.option_a = false");
     EXPECT_FALSE(truth("r.document.option_a"));
+    run("o = OverrideBlock() o.flag = true r.overrides = o o.flag = false");
+    EXPECT_TRUE(truth("r.overrides.flag")) << "the record holds a copy of the override block";
 }
 
 TEST_F(ScriptedMatch, ConfigurationBytesAndValidity) {
