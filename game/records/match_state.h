@@ -1,9 +1,11 @@
 #pragma once
 // The match-state part of a match session: the match configuration (its rules first), when it
-// was created, the two sides' blocks with their squads and captains, and the two match measures
-// the match AI compares, and the table of the participating teams. This is the least the
-// session, the match setup, the match AI and the team ratings rely on (construction with its
-// creation time, clear, member-wise assignment, the player lookups and the team table).
+// was created, the squads and the two measures the match AI compares, the table of the
+// participating teams, the keyed graphics the match uses, the two side blocks with each side's
+// loaded team and graphics, the scene record with the encoded setup graph, the id map and texts,
+// the aux record and the graphic selection. Every list and map keeps its elements inline, so a
+// member-wise copy is complete once the graphic sets have pointed their items at their own
+// payloads again.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
