@@ -1,11 +1,13 @@
-// Saved match files: the first input byte chooses the reader. Even bytes read the rest as the
-// all-slots file of the record store, odd bytes as a working-list blob; a loaded list is saved
-// and read again and must keep its records and maps.
+// Saved match files: the first input byte chooses the reader. The byte 2 reads the rest as a
+// saved live match state; other even bytes as the all-slots file of the record store, odd bytes
+// as a working-list blob; a loaded list is saved and read again and must keep its records and
+// maps.
 #include <cstring>
 #include <memory>
 
 #include "fuzz/fuzz_support.h"
 #include "game/records/match_record_book.h"
+#include "game/records/match_state.h"
 #include "tests/support/memory_file_system.h"
 
 namespace {
@@ -29,6 +31,19 @@ std::vector<uint8_t> record_blob(int32_t team) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::begin_input(data, size);
     if (size == 0) return 0;
+    if (data[0] == 2) {
+        auto state = std::make_unique<MatchState>();
+        const RecordBlob blob{data + 1, static_cast<uint32_t>(size - 1)};
+        SchemaBlob::load(match_state_schema::kType, state.get(), blob);
+        fuzz::expect(state->buffer_set.graph_length <= BufferSetRecord::kGraphAreaBytes, "graph past its area");
+        fuzz::expect(state->team_table.count >= 0 && state->team_table.count <= TeamTable::kCapacity,
+                     "team table past its four entries");
+        for (const MatchSideBlock& side : state->side_blocks)
+            fuzz::expect(side.team.squad.count >= 0 && side.team.squad.count <= SideTeamState::kSquadCapacity,
+                         "squad past its capacity");
+        fuzz::consume(state->text32[31] == 0 ? 1 : 0);
+        return 0;
+    }
     const bool list_blob = (data[0] & 1) != 0;
     if (!list_blob) {
         MemoryFileSystem fs;
@@ -71,6 +86,22 @@ std::vector<FuzzSeed> fuzz_seeds() {
         all.insert(all.end(), b.begin(), b.end());
     }
     seeds.push_back({"all_slots.bin", all});
+
+    {
+        auto state = std::make_unique<MatchState>();
+        state->index_value = 7;
+        state->buffer_set.graph_length = 16;
+        state->side_blocks[0].team.squad.count = 3;
+        TeamTableEntry* e = state->team_table.claim_entry();
+        std::strcpy(e->short_name, "key");
+        e->team_side = 2;
+        ByteBuffer b;
+        b.init();
+        std::vector<uint8_t> v = {2};
+        if (SchemaBlob::save(match_state_schema::kType, state.get(), b)) v.insert(v.end(), b.data, b.data + b.size);
+        b.release();
+        seeds.push_back({"match_state.bin", v});
+    }
     seeds.push_back({"all_slots_cut.bin", std::vector<uint8_t>(all.begin(), all.begin() + all.size() / 2)});
 
     auto list = std::make_unique<MatchRecordList>();

@@ -1,6 +1,9 @@
-// Script classes of the match record's small members: the {id, value} pair, the side and its
-// line-up. Member names are the names under which the fields are saved.
+// Script classes of the match record's small members: the {id, value} pair and the record's
+// three pairs, the side and its line-up, and the document header. Member names are the names
+// under which the fields are saved.
 #include <cstddef>
+#include <cstring>
+#include <new>
 
 #include "game/records/match_record.h"
 #include "script/binding/lua_class.h"
@@ -8,6 +11,8 @@
 LuaBoundClass g_id_value_pair_class;
 LuaBoundClass g_match_side_class;
 LuaBoundClass g_team_sheet_class;
+LuaBoundClass g_match_record_pairs_class;
+LuaBoundClass g_document_info_class;
 
 namespace {
 
@@ -66,6 +71,120 @@ const LuaClassSpec kIdValuePairSpec{.name = "IdValuePair",
                                     .construct = pair_construct,
                                     .members = pair_members};
 LUA_REGISTER_CLASS(kIdValuePairSpec);
+
+// ---- the record's three pairs ------------------------------------------------------------------
+
+// The record's pairs as one value: three IdValuePairs.
+struct MatchRecordPairs {
+    static constexpr int32_t kCount = 3;
+    IdValuePair pairs[kCount];
+};
+static_assert(sizeof(MatchRecordPairs) == 24);
+
+MatchRecordPairs* pairs_self(lua_State* L) { return lua_self<MatchRecordPairs>(L, g_match_record_pairs_class); }
+void pairs_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    for (IdValuePair& p : static_cast<MatchRecordPairs*>(object)->pairs) p.clear();
+}
+// A 1-based pair index (1 to 3) at the argument, as 0 to 2.
+int32_t pair_index(lua_State* L, int arg) {
+    const lua_Integer i = luaL_checkinteger(L, arg);
+    luaL_argcheck(L, i >= 1 && i <= MatchRecordPairs::kCount, arg, "pair index out of range (1 to 3)");
+    return static_cast<int32_t>(i - 1);
+}
+int push_pair(lua_State* L, IdValuePair* p) { return LuaBinding::push_object(L, &g_id_value_pair_class.descriptor, p); }
+int pairs_get(lua_State* L) {
+    MatchRecordPairs* a = pairs_self(L);
+    return push_pair(L, &a->pairs[pair_index(L, 2)]);
+}
+int pairs_set(lua_State* L) {
+    MatchRecordPairs* a = pairs_self(L);
+    const int32_t i = pair_index(L, 2);
+    const auto* p = static_cast<const IdValuePair*>(LuaBinding::to_native(L, &g_id_value_pair_class.descriptor, 3, nullptr));
+    a->pairs[i] = *p;
+    return 0;
+}
+// The step of a generic for loop: the next index and its pair, nil after the third.
+int pairs_step(lua_State* L) {
+    MatchRecordPairs* a = pairs_self(L);
+    const lua_Integer i = luaL_optinteger(L, 2, 0) + 1;
+    if (i < 1 || i > MatchRecordPairs::kCount) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_pushinteger(L, i);
+    push_pair(L, &a->pairs[i - 1]);
+    return 2;
+}
+int pairs_iterate(lua_State* L) {
+    pairs_self(L);
+    lua_pushcfunction(L, pairs_step);
+    lua_pushvalue(L, 1);
+    lua_pushinteger(L, 0);
+    return 3;
+}
+int pairs_count(lua_State* L) {
+    pairs_self(L);
+    lua_pushinteger(L, MatchRecordPairs::kCount);
+    return 1;
+}
+int pairs_table(lua_State* L) {
+    MatchRecordPairs* a = pairs_self(L);
+    lua_createtable(L, MatchRecordPairs::kCount, 0);
+    for (int32_t i = 0; i < MatchRecordPairs::kCount; ++i) {
+        push_pair(L, &a->pairs[i]);
+        lua_rawseti(L, -2, i + 1);
+    }
+    return 1;
+}
+const LuaMethod kPairsMethods[] = {
+    {"get", pairs_get}, {"at", pairs_get}, {"set", pairs_set}, {"iterate", pairs_iterate}};
+const LuaProperty kPairsProperties[] = {{"count", pairs_count, nullptr}, {"table", pairs_table, nullptr}};
+LuaBoundClass* const kPairsPrerequisites[] = {&g_id_value_pair_class};
+const LuaClassSpec kMatchRecordPairsSpec{.name = "MatchRecordPairs",
+                                         .bound = &g_match_record_pairs_class,
+                                         .alignment = 4,
+                                         .size_of = lua_size_of<MatchRecordPairs>,
+                                         .construct = pairs_construct,
+                                         .shared = true,
+                                         .methods = kPairsMethods,
+                                         .properties = kPairsProperties,
+                                         .prerequisites = kPairsPrerequisites};
+LUA_REGISTER_CLASS(kMatchRecordPairsSpec);
+
+// ---- the document header -------------------------------------------------------------------------
+
+int push_i64(lua_State* L, const void* field) {
+    int64_t v = 0;
+    std::memcpy(&v, field, 8);
+    lua_pushnumber(L, static_cast<lua_Number>(v));
+    return 1;
+}
+int set_i64(lua_State* L, int arg, void* field) {
+    const int64_t v = static_cast<int64_t>(luaL_checknumber(L, arg));
+    std::memcpy(field, &v, 8);
+    return 0;
+}
+void document_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) DocumentInfo(); }
+void document_members(LuaClassBuilder& b) {
+    b.add_fixed_text<128>("text_a", offsetof(DocumentInfo, text_a))
+        .add_fixed_text<128>("text_b", offsetof(DocumentInfo, text_b))
+        .add_uint8_field("byte_a", offsetof(DocumentInfo, byte_a))
+        .add_uint8_field("byte_b", offsetof(DocumentInfo, byte_b))
+        .add_int32_field("number", offsetof(DocumentInfo, number))
+        .add_bool_field("option_a", offsetof(DocumentInfo, option_a))
+        .add_bool_field("option_b", offsetof(DocumentInfo, option_b))
+        .add_fixed_text<32>("short_a", offsetof(DocumentInfo, short_a))
+        .add_fixed_text<32>("short_b", offsetof(DocumentInfo, short_b))
+        .add_member("created", offsetof(DocumentInfo, created), set_i64, push_i64)
+        .add_member("modified", offsetof(DocumentInfo, modified), set_i64, push_i64);
+}
+const LuaClassSpec kDocumentInfoSpec{.name = "DocumentInfo",
+                                     .bound = &g_document_info_class,
+                                     .alignment = 8,
+                                     .size_of = lua_size_of<DocumentInfo>,
+                                     .construct = document_construct,
+                                     .members = document_members};
+LUA_REGISTER_CLASS(kDocumentInfoSpec);
 
 // ---- the side --------------------------------------------------------------------------------
 

@@ -212,6 +212,20 @@ struct MatchRecord {
 // The index of the first element equal to value in a counted int32 list, or -1.
 int32_t find_in_counted_ids(const int32_t* list, int32_t value);
 
+// The saved forms of a scene header and of a team sheet, shared by the record and the live state.
+namespace buffer_set_header_schema {
+constexpr const char* kLayout = "BufferSetHeader";
+void declare(SchemaContext& ctx);
+void write(SchemaContext& ctx);
+void read(SchemaContext& ctx);
+}  // namespace buffer_set_header_schema
+namespace team_sheet_schema {
+constexpr const char* kLayout = "TeamSheet";
+void declare(SchemaContext& ctx);
+void write(SchemaContext& ctx);
+void read(SchemaContext& ctx);
+}  // namespace team_sheet_schema
+
 namespace match_record_schema {
 constexpr const char* kLayout = "MatchRecord";
 void declare(SchemaContext& ctx);

@@ -386,7 +386,7 @@ void MatchRecordBook::refresh_records(MatchState& state, const MatchTeamData& te
         state.setup_from_record(*r);
         for (Innings& in : r->innings) {
             if (in.batting_order[0] != in.bowling_order[0] || in.batting_order[1] != in.bowling_order[1]) continue;
-            const SideTeamState* field = state.side_block(in.batting_side == 1 ? 2 : 1);
+            const SideTeamState* field = state.side_team(in.batting_side == 1 ? 2 : 1);
             Innings::set_bowling_order(in, *field);
         }
         // The graphic ids of the record's setup graph are collected once setup graphs exist.

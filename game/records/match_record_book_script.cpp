@@ -10,6 +10,7 @@
 #include "game/records/match_record_book.h"
 #include "game/records/match_state.h"
 #include "game/state/scorecards/innings.h"
+#include "platform/files/user_file_script.h"
 #include "platform/services/file_system_service.h"
 #include "script/binding/lua_class.h"
 
@@ -22,6 +23,12 @@ LuaBoundClass g_team_fallback_enum;
 extern LuaBoundClass g_match_state_class;
 extern LuaBoundClass g_innings_list_class;
 extern LuaBoundClass g_innings_check_enum;
+extern LuaBoundClass g_match_record_pairs_class;
+extern LuaBoundClass g_document_info_class;
+extern LuaBoundClass g_match_config_class;
+extern LuaBoundClass g_match_rules_class;
+extern LuaBoundClass g_match_side_class;
+extern LuaBoundClass g_override_block_class;
 
 namespace {
 
@@ -101,6 +108,34 @@ int record_name_set(lua_State* L, int arg, void* field) {
     return 0;
 }
 
+// The three pairs and the document header: pushed by reference, set by copying a value of their
+// class into the record.
+int push_pairs(lua_State* L, const void* field) {
+    return LuaBinding::push_object(L, &g_match_record_pairs_class.descriptor, field);
+}
+int set_pairs(lua_State* L, int arg, void* field) {
+    const void* src = LuaBinding::to_native(L, &g_match_record_pairs_class.descriptor, arg, nullptr);
+    if (src != field) std::memmove(field, src, sizeof(IdValuePair) * MatchRecord::kPairs);
+    return 0;
+}
+int push_document(lua_State* L, const void* field) {
+    return LuaBinding::push_object(L, &g_document_info_class.descriptor, field);
+}
+int set_document(lua_State* L, int arg, void* field) {
+    const void* src = LuaBinding::to_native(L, &g_document_info_class.descriptor, arg, nullptr);
+    if (src != field) std::memmove(field, src, sizeof(DocumentInfo));
+    return 0;
+}
+
+int push_overrides(lua_State* L, const void* field) {
+    return LuaBinding::push_object(L, &g_override_block_class.descriptor, field);
+}
+int set_overrides(lua_State* L, int arg, void* field) {
+    const auto* src = static_cast<const OverrideBlock*>(LuaBinding::to_native(L, &g_override_block_class.descriptor, arg, nullptr));
+    static_cast<OverrideBlock*>(field)->assign(*src);
+    return 0;
+}
+
 void record_members(LuaClassBuilder& b) {
     b.add_int32_field("slot", offsetof(MatchRecord, slot))
         .add_member("name", offsetof(MatchRecord, name), record_name_set, record_name_get)
@@ -109,7 +144,10 @@ void record_members(LuaClassBuilder& b) {
         .add_int32_field("team1", offsetof(MatchRecord, side1.team_id))
         .add_int32_field("team2", offsetof(MatchRecord, side2.team_id))
         .add_bool_field("flagged", offsetof(MatchRecord, record_flag))
-        .add_member("innings", offsetof(MatchRecord, innings), nullptr, push_innings_list);
+        .add_member("innings", offsetof(MatchRecord, innings), nullptr, push_innings_list)
+        .add_member("pairs", offsetof(MatchRecord, pairs), set_pairs, push_pairs)
+        .add_member("document", offsetof(MatchRecord, document), set_document, push_document)
+        .add_member("overrides", offsetof(MatchRecord, overrides), set_overrides, push_overrides);
 }
 
 // Records made by scripts: MatchRecord(fallback) with a TeamFallbackSwitch value (or 0 / 1).
@@ -152,20 +190,74 @@ int record_flag_set(lua_State* L) {
     r->flags = lua_toboolean(L, 2) ? static_cast<uint8_t>(r->flags | mask) : static_cast<uint8_t>(r->flags & ~mask);
     return 0;
 }
-const LuaMethod kRecordMethods[] = {{"validate_innings", record_validate_innings},
+// valid: the innings check over the whole record (false when a side has no team).
+int record_valid(lua_State* L) {
+    MatchRecord* r = record(L);
+    bool ok = false;
+    if (r->side1.team_id != 0 && r->side2.team_id != 0) {
+        InningsCheck code = kInningsOk;
+        int32_t index = 0;
+        ok = Innings::validate_all(r->innings, r->setup.config, &code, &index);
+    }
+    lua_pushboolean(L, ok);
+    return 1;
+}
+// Configuration bytes read and stored in place.
+template <uint8_t MatchConfig::*Field>
+int record_setting_get(lua_State* L) {
+    lua_pushinteger(L, record(L)->setup.config.*Field);
+    return 1;
+}
+template <uint8_t MatchConfig::*Field>
+int record_setting_set(lua_State* L) {
+    MatchRecord* r = record(L);
+    const lua_Integer v = luaL_checkinteger(L, 2);
+    luaL_argcheck(L, v >= 0 && v <= 255, 2, "byte value out of range (0 to 255)");
+    r->setup.config.*Field = static_cast<uint8_t>(v);
+    return 0;
+}
+
+// configuration(), rules(): the record's own configuration and rules (by reference).
+int record_configuration(lua_State* L) {
+    return LuaBinding::push_object(L, &g_match_config_class.descriptor, &record(L)->setup.config);
+}
+int record_rules(lua_State* L) {
+    return LuaBinding::push_object(L, &g_match_rules_class.descriptor, &record(L)->setup.config.rules);
+}
+// side(n): side 1 or 2 of the record (by reference).
+int record_side(lua_State* L) {
+    MatchRecord* r = record(L);
+    const lua_Integer n = luaL_checkinteger(L, 2);
+    luaL_argcheck(L, n == 1 || n == 2, 2, "side expected (1 or 2)");
+    return LuaBinding::push_object(L, &g_match_side_class.descriptor, n == 1 ? &r->side1 : &r->side2);
+}
+
+const LuaMethod kRecordMethods[] = {{"configuration", record_configuration},
+                                    {"rules", record_rules},
+                                    {"side", record_side},{"validate_innings", record_validate_innings},
                                     {"validate", record_validate_innings},
                                     {"copy_from", record_copy_from},
                                     {"same_identity", record_same_identity}};
 const LuaProperty kRecordProperties[] = {{"fallback", record_fallback, nullptr},
                                          {"flag0", record_flag_get<0>, record_flag_set<0>},
                                          {"flag1", record_flag_get<1>, record_flag_set<1>},
-                                         {"flag2", record_flag_get<2>, record_flag_set<2>}};
+                                         {"flag2", record_flag_get<2>, record_flag_set<2>},
+                                         {"valid", record_valid, nullptr},
+                                         {"setting04", record_setting_get<&MatchConfig::setting04>,
+                                          record_setting_set<&MatchConfig::setting04>},
+                                         {"setting05", record_setting_get<&MatchConfig::setting05>,
+                                          record_setting_set<&MatchConfig::setting05>},
+                                         {"setting09", record_setting_get<&MatchConfig::setting09>,
+                                          record_setting_set<&MatchConfig::setting09>}};
 const LuaConstant kRecordConstants[] = {{"NAME_LENGTH", 31}};
 const LuaEnumValue kFallbacks[] = {{"Standard", 0}, {"Alternate", 1}};
 const LuaClassSpec kFallbackSpec{.name = "TeamFallbackSwitch", .bound = &g_team_fallback_enum, .storage = kLuaStorageEnum,
                                  .alignment = 1, .enum_values = kFallbacks, .enum_default = &kFallbacks[0]};
 LUA_REGISTER_CLASS(kFallbackSpec);
-LuaBoundClass* const kRecordPrerequisites[] = {&g_innings_list_class};
+LuaBoundClass* const kRecordPrerequisites[] = {&g_innings_list_class,  &g_match_record_pairs_class,
+                                                &g_document_info_class, &g_match_config_class,
+                                                &g_match_rules_class,   &g_match_side_class,
+                                                &g_override_block_class};
 const LuaClassSpec kMatchRecordSpec{.name = "MatchRecord",
                                     .bound = &g_match_record_class,
                                     .alignment = 8,
@@ -256,7 +348,36 @@ int list_clear(lua_State* L) {
     l->abandon_save();
     return 0;
 }
-const LuaMethod kListMethods[] = {{"reset", list_reset_all},
+// save(store, user, descriptor): starts writing the list's blob through the user file store;
+// false while a save is pending or when nothing changed since the last load.
+int list_save(lua_State* L) {
+    MatchRecordList* l = list_self(L);
+    auto* store = static_cast<UserFileStore*>(LuaBinding::to_native(L, &g_user_file_store_class.descriptor, 2, nullptr));
+    UserFileUser* user = lua_isnoneornil(L, 3)
+                             ? nullptr
+                             : static_cast<UserFileUser*>(LuaBinding::to_native(L, &g_user_file_user_class.descriptor, 3, nullptr));
+    const auto* file =
+        static_cast<const UserFileDescriptor*>(LuaBinding::to_native(L, &g_user_file_descriptor_class.descriptor, 4, nullptr));
+    if (!user_file_descriptor_is_safe(*file, false))
+        return luaL_argerror(L, 4, "unsafe user file name: names may not be empty, '.', '..' or contain separators");
+    lua_pushboolean(L, l->write_blob(user, *file, UserFileBytes{nullptr, 0}, 0, store));
+    return 1;
+}
+// load(bytes): replaces the list with the blob in a user-file byte buffer.
+int list_load(lua_State* L) {
+    MatchRecordList* l = list_self(L);
+    const SharedBytes* bytes = check_user_file_bytes(L, 2);
+    l->read_blob(bytes->bytes.data, bytes->bytes.size);
+    return 0;
+}
+int list_saving(lua_State* L) {
+    lua_pushboolean(L, list_self(L)->pending_task != nullptr);
+    return 1;
+}
+
+const LuaMethod kListMethods[] = {{"save", list_save},
+                                  {"load", list_load},
+                                  {"reset", list_reset_all},
                                   {"contains_slot", list_contains_slot},
                                   {"find_by_slot", list_find_by_slot},
                                   {"record_at", list_record_at},
@@ -268,7 +389,8 @@ const LuaMethod kListMethods[] = {{"reset", list_reset_all},
                                   {"clear", list_clear},
                                   {"update", list_update}};
 const LuaProperty kStoreProperties[] = {{"loaded_count", store_loaded_count, nullptr}};
-const LuaProperty kListProperties[] = {{"count", list_count, nullptr}, {"room", list_room, nullptr}};
+const LuaProperty kListProperties[] = {
+    {"count", list_count, nullptr}, {"room", list_room, nullptr}, {"saving", list_saving, nullptr}};
 const LuaClassSpec kMatchRecordStoreSpec{.name = "MatchRecordStore",
                                          .bound = &g_match_record_store_class,
                                          .properties = kStoreProperties};

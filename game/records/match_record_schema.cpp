@@ -14,9 +14,9 @@ namespace {
 // ---- member and layout names ---------------------------------------------------------------
 
 constexpr const char* kSetupLayout = "MatchSetupBlock";
-constexpr const char* kSceneLayout = "BufferSetHeader";
+constexpr const char* kSceneLayout = buffer_set_header_schema::kLayout;
 constexpr const char* kSideLayout = "MatchSide";
-constexpr const char* kSheetLayout = "TeamSheet";
+constexpr const char* kSheetLayout = team_sheet_schema::kLayout;
 constexpr const char* kDateLayout = packed_date_schema::kLayout;
 constexpr const char* kDocumentLayout = "DocumentInfo";
 constexpr const char* kPairLayout = "IdValuePair";
@@ -198,6 +198,18 @@ void read_setup(SchemaContext& ctx) {
 }
 
 }  // namespace
+
+namespace buffer_set_header_schema {
+void declare(SchemaContext& ctx) { declare_scene(ctx); }
+void write(SchemaContext& ctx) { write_scene(ctx); }
+void read(SchemaContext& ctx) { read_scene(ctx); }
+}  // namespace buffer_set_header_schema
+
+namespace team_sheet_schema {
+void declare(SchemaContext& ctx) { declare_sheet(ctx); }
+void write(SchemaContext& ctx) { write_sheet(ctx); }
+void read(SchemaContext& ctx) { read_sheet(ctx); }
+}  // namespace team_sheet_schema
 
 namespace packed_date_schema {
 

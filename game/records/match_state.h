@@ -1,20 +1,30 @@
 #pragma once
 // The match-state part of a match session: the match configuration (its rules first), when it
-// was created, the two sides' blocks with their squads and captains, and the two match measures
-// the match AI compares, and the table of the participating teams. This is the least the
-// session, the match setup, the match AI and the team ratings rely on (construction with its
-// creation time, clear, member-wise assignment, the player lookups and the team table).
+// was created, the squads and the two measures the match AI compares, the table of the
+// participating teams, the keyed graphics the match uses, the two side blocks with each side's
+// loaded team and graphics, the scene record with the encoded setup graph, the id map and texts,
+// the aux record and the graphic selection. Every list and map keeps its elements inline, so a
+// member-wise copy is complete once the graphic sets have pointed their items at their own
+// payloads again.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "game/data/defs/fixed_area_map.h"
 #include "game/data/defs/player_skills.h"
+#include "game/data/defs/table50.h"
 #include "game/records/buffer_set_record.h"
 #include "game/records/documents/team_record.h"
 #include "game/records/match_config.h"
 #include "game/records/match_record.h"
 #include "host/os/time.h"
+#include "vector/graphics/graphic_sets.h"
+
+class VectorScene;
+struct RecordDatabase;
+struct RecordBlob;
+struct ByteBuffer;
+struct RecordLayout;
 
 struct MatchStateSide {
     int32_t team_id;
@@ -256,6 +266,103 @@ struct GraphicSelection {
     }
 };
 
+// A counted list of 48-byte records of a side block (up to 100).
+struct SideRecord48 {
+    uint8_t bytes[48];
+};
+struct SideRecordList {
+    static constexpr int32_t kCapacity = 100;
+    int32_t count;
+    int32_t capacity;
+    int32_t reserved[2];
+    SideRecord48 records[kCapacity];
+    void init() {
+        count = 0;
+        capacity = kCapacity;
+        reserved[0] = reserved[1] = 0;
+    }
+};
+
+// One side of the live match: its keyed graphics, a few small values, its own maps and lists,
+// the side's loaded team, a label, two factors and a mode byte.
+struct MatchSideBlock {
+    struct SmallValues {
+        uint8_t a[16];
+        uint8_t b[16];
+        int64_t wide;
+        int16_t narrow;
+        uint8_t byte;
+    };
+    GraphicSet666 graphics;
+    SmallValues small_values;
+    IntAreaMap<1020> entries60;   // 60-byte entries, reserved for 13
+    IntAreaMap<1600> entries100;  // 100-byte entries, reserved for 12
+    SideRecordList records48;
+    uint8_t tail56[56];
+    IdMap7088 ids;  // {key, value}, reserved for 665
+    SideTeamState team;
+    char label33[33];
+    IntAreaMap<368> ids35;  // 8-byte entries, reserved for 35
+    float factor_a;
+    float factor_b;
+    uint8_t mode;
+
+    MatchSideBlock() { init(); }
+    MatchSideBlock(const MatchSideBlock&) = delete;
+    MatchSideBlock& operator=(const MatchSideBlock&) = delete;
+
+    // The constructed block: every map empty and reserved, the team empty, factors 1, mode 2.
+    void init();
+    // Member-wise copy; the graphic items are pointed at this block's own payloads.
+    void assign(const MatchSideBlock& src);
+};
+
+// A block of the aux record: five values, two bytes, a list of up to five values and a map over
+// a fixed 2,208-byte area.
+struct Block2292 {
+    static constexpr int32_t kListCapacity = 5;
+    static constexpr int32_t kMapLimit = 207;  // 276 slots of 8 bytes fill the area
+    int32_t values[5];
+    uint8_t bytes[2];
+    struct {
+        int32_t count;
+        int32_t capacity;
+        int32_t reserved[2];
+        int32_t values[kListCapacity];
+    } list;
+    IntAreaMap<2208> map;
+
+    void init();
+    void assign(const Block2292& src);
+};
+
+// The match state's aux record.
+struct AuxBlock {
+    uint8_t lead;      // 69
+    int32_t ids[6];    // each -1
+    uint8_t bytes[7];  // 0, 0, 0, 0, 0, 0, 255
+    Table50 table;
+    uint32_t word;     // 0x0101081D
+    uint16_t half;     // 12
+    Block2292 blocks[2];
+
+    void init();
+    void assign(const AuxBlock& src);
+};
+
+// The two side-team operations the side balance uses: a count of a side's team and the scaling
+// of a team by a ratio. The default counts the squad and leaves the team as it is, until the
+// team code that owns the scaling supplies its own.
+class SideTeamBalance {
+public:
+    virtual ~SideTeamBalance() = default;
+    virtual uint32_t count(const SideTeamState& team) const;
+    virtual void scale(SideTeamState& team, float ratio) const;
+};
+
+// The map of graphic values: {graphic id, value} in a 16-byte area, one entry.
+using IntHashMap16 = IntAreaMap<16>;
+
 struct MatchState {
     MatchConfig config;
     int64_t created;  // Unix seconds
@@ -263,12 +370,16 @@ struct MatchState {
     MatchSquad squads[2];
     float measures[2];  // the two match measures (0 to 1); both low marks the match as uncertain
     TeamTable team_table;
-    SideTeamState teams[2];  // side codes 1 and 2
+    GraphicSet2 graphics2;
+    IntHashMap16 graphic_values;  // graphic id -> the scene object's value word
+    MatchSideBlock side_blocks[2];  // side codes 1 and 2
+    GraphicSet25 graphics25;
     BufferSetRecord buffer_set;
     uint8_t option_bytes[7];
     char text26[26];
     IdMap7088 ids;  // the record's id map, copied whole by the set-up
     TextEntryList texts;
+    AuxBlock aux_block;
     uint32_t index_value;
     GraphicSelection graphic_selection;
     char text32[32];
@@ -278,56 +389,29 @@ struct MatchState {
     MatchState() {
         clear();
         created = host::file_time_to_unix_seconds(host::file_time_now());
+        config.created_time = created;
     }
-    // Resets the runtime parts (before reconstruction and at destruction).
-    void clear() {
-        for (MatchStateSide& s : sides) s = {};
-        for (MatchSquad& q : squads) q.clear();
-        measures[0] = measures[1] = 0.5f;
-        team_table.count = 0;
-        for (SideTeamState& t : teams) t.clear();
-        buffer_set.init();
-        static constexpr uint8_t kOptions[7] = {1, 4, 6, 1, 1, 1, 1};
-        std::memcpy(option_bytes, kOptions, sizeof option_bytes);
-        std::memset(text26, 0, sizeof text26);
-        ids.init(-1, 0, 8);
-        ids.reserve(kIdMapLimit);
-        texts.init();
-        index_value = 0xFFFFFFFFu;
-        graphic_selection.init();
-        std::memset(text32, 0, sizeof text32);
-    }
-    void assign(const MatchState& src) {
-        if (&src == this) return;
-        config.assign(src.config);
-        created = src.created;
-        for (int i = 0; i < 2; ++i) {
-            sides[i] = src.sides[i];
-            squads[i] = src.squads[i];
-            measures[i] = src.measures[i];
-            teams[i] = src.teams[i];
-        }
-        buffer_set.assign(src.buffer_set);
-        std::memcpy(option_bytes, src.option_bytes, sizeof option_bytes);
-        std::memcpy(text26, src.text26, sizeof text26);
-        copy_inline_map(ids, src.ids);
-        texts.assign(src.texts);
-        index_value = src.index_value;
-        graphic_selection = src.graphic_selection;
-        std::memcpy(text32, src.text32, sizeof text32);
-        team_table.count = src.team_table.count;
-        for (int32_t i = 0; i < src.team_table.count && i < TeamTable::kCapacity; ++i)
-            team_table.entries[i] = src.team_table.entries[i];
-    }
+    MatchState(const MatchState&) = delete;
+    MatchState& operator=(const MatchState&) = delete;
+
+    // Returns every member but the configuration and the creation time to its constructed value
+    // (before reconstruction and at destruction); the state stays usable.
+    void clear();
+    void assign(const MatchState& src);
 
     // The side block of a side code (1 or 2); null for other codes.
-    SideTeamState* side_block(int32_t code) { return (code == 1 || code == 2) ? &teams[code - 1] : nullptr; }
-    const SideTeamState* side_block(int32_t code) const {
-        return (code == 1 || code == 2) ? &teams[code - 1] : nullptr;
+    MatchSideBlock* side_block(int32_t code) { return (code == 1 || code == 2) ? &side_blocks[code - 1] : nullptr; }
+    const MatchSideBlock* side_block(int32_t code) const {
+        return (code == 1 || code == 2) ? &side_blocks[code - 1] : nullptr;
+    }
+    // The loaded team of a side code (1 or 2); null for other codes.
+    SideTeamState* side_team(int32_t code) { return (code == 1 || code == 2) ? &side_blocks[code - 1].team : nullptr; }
+    const SideTeamState* side_team(int32_t code) const {
+        return (code == 1 || code == 2) ? &side_blocks[code - 1].team : nullptr;
     }
     // The side team state of a side byte: side 1's for 1, side 2's for any other value.
-    SideTeamState& side_team_state(uint8_t side) { return teams[side == 1 ? 0 : 1]; }
-    const SideTeamState& side_team_state(uint8_t side) const { return teams[side == 1 ? 0 : 1]; }
+    SideTeamState& side_team_state(uint8_t side) { return side_blocks[side == 1 ? 0 : 1].team; }
+    const SideTeamState& side_team_state(uint8_t side) const { return side_blocks[side == 1 ? 0 : 1].team; }
     // The option byte at an index (callers pass 0 to 6; other indices read 0).
     uint8_t option_byte(int8_t i) const { return (i >= 0 && i < 7) ? option_bytes[i] : 0; }
     // A fixed mapping of kinds: 0 -> 1, 1 -> 3, 2 -> 0, 3 -> 2, 4 -> 4, any other -> 5.
@@ -347,9 +431,26 @@ struct MatchState {
         const MatchSide* sides_in[2] = {&record.side1, &record.side2};
         for (int i = 0; i < 2; ++i) {
             sides[i].team_id = sides_in[i]->team_id;
-            teams[i].sheet.assign(sides_in[i]->sheet);
+            side_blocks[i].team.sheet.assign(sides_in[i]->sheet);
         }
     }
+
+    // Scales the team with the smaller count by larger / smaller; equal counts change nothing.
+    // Returns the ratio applied (1 when none).
+    float balance_sides(const SideTeamBalance& ops);
+    float balance_sides();
+    // Stores the selection and refreshes it from the scene.
+    void set_graphic_selection(VectorScene& scene, const GraphicSelection& selection);
+    // Takes the selected graphic from the scene: its value word into the graphic values (when
+    // the map has room) and its item into the two-entry graphic set (when the set has room).
+    void refresh_graphic_selection(VectorScene& scene);
+
+    // The saved form: the configuration, the scene record, both side blocks, the id map with its
+    // texts, the team table, the aux record, the index value, the selection and text32. Option
+    // bytes, text26 and the graphic sets are not saved.
+    static RecordLayout* declare_schema(RecordDatabase& db);
+    static void write_schema(const MatchState& state, RecordDatabase& db, ByteBuffer& buffer, uint32_t base);
+    static void read_schema(MatchState& state, RecordDatabase& db, const RecordBlob& blob, uint32_t base);
 
     // 1 when the id is in side 1's squad, 2 when in side 2's, else 0.
     int32_t find_in_sides(int32_t id) const {
@@ -379,3 +480,9 @@ struct MatchState {
     }
     float measure_second() const { return measures[1]; }
 };
+
+// The saved form of a match state as a schema record type (root layout "MatchState").
+struct SchemaRecordType;
+namespace match_state_schema {
+extern const SchemaRecordType kType;
+}  // namespace match_state_schema

@@ -5,8 +5,13 @@
 #include "game/records/match_state.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/transport_mode.h"
+#include "vector/scene/vector_scene.h"
 
 LuaBoundClass g_match_state_class;
+extern LuaBoundClass g_vector_scene_class;
+extern LuaBoundClass g_graphic_set2_class;
+extern LuaBoundClass g_graphic_set25_class;
+extern LuaBoundClass g_match_config_class;
 
 namespace {
 // The blank team key: 32 zero bytes and the byte after them.
@@ -115,21 +120,61 @@ int m_graph_id(lua_State* L) {
     return 1;
 }
 
+// find_in_sides(id): 1 or 2 for the side whose players hold the id, 0 for neither.
+int m_find_in_sides(lua_State* L) {
+    lua_pushinteger(L, self(L)->find_in_sides(static_cast<int32_t>(luaL_checkinteger(L, 2))));
+    return 1;
+}
+// balance_sides(): scales the side with fewer players; returns the ratio applied (1 for none).
+int m_balance_sides(lua_State* L) {
+    lua_pushnumber(L, self(L)->balance_sides());
+    return 1;
+}
+// select_graphic(scene, id): selects a graphic of the scene (0 for none) and takes it in.
+int m_select_graphic(lua_State* L) {
+    MatchState* s = self(L);
+    auto* scene = static_cast<VectorScene*>(LuaBinding::to_native(L, &g_vector_scene_class.descriptor, 2, nullptr));
+    GraphicSelection selection = s->graphic_selection;
+    selection.graphic_id = static_cast<int32_t>(luaL_checkinteger(L, 3));
+    s->set_graphic_selection(*scene, selection);
+    return 0;
+}
+int push_config(lua_State* L, const void* field) {
+    return LuaBinding::push_object(L, &g_match_config_class.descriptor, field);
+}
+int push_graphics2(lua_State* L, const void* field) {
+    return LuaBinding::push_object(L, &g_graphic_set2_class.descriptor, field);
+}
+int push_graphics25(lua_State* L, const void* field) {
+    return LuaBinding::push_object(L, &g_graphic_set25_class.descriptor, field);
+}
+
 const LuaMethod kMethods[] = {{"option_byte", m_option_byte},       {"kind_code", m_kind_code},
                               {"team_key", m_team_key},             {"team_side", m_team_side},
                               {"team_id", m_team_id},               {"second_team_id", m_second_team_id},
                               {"player", m_player},                 {"player_count", m_player_count},
                               {"graph_length", m_graph_length},     {"scene_name", m_scene_name},
-                              {"graph_id", m_graph_id}};
+                              {"graph_id", m_graph_id},             {"find_in_sides", m_find_in_sides},
+                              {"balance_sides", m_balance_sides},   {"select_graphic", m_select_graphic}};
 
 void members(LuaClassBuilder& b) {
     b.add_member("created", offsetof(MatchState, created), nullptr, push_created)
         .add_member("text32", offsetof(MatchState, text32), nullptr, push_text32)
-        .add_uint32_field("index_value", offsetof(MatchState, index_value));
+        .add_uint32_field("index_value", offsetof(MatchState, index_value))
+        .add_int32_field_readonly("selected_graphic", offsetof(MatchState, graphic_selection) +
+                                                          offsetof(GraphicSelection, graphic_id))
+        .add_member("config", offsetof(MatchState, config), nullptr, push_config)
+        .add_member("graphics2", offsetof(MatchState, graphics2), nullptr, push_graphics2)
+        .add_member("graphics25", offsetof(MatchState, graphics25), nullptr, push_graphics25);
 }
 
-const LuaClassSpec kMatchStateSpec{
-    .name = "MatchState", .bound = &g_match_state_class, .methods = kMethods, .members = members};
+LuaBoundClass* const kPrerequisites[] = {&g_graphic_set2_class, &g_graphic_set25_class, &g_vector_scene_class,
+                                         &g_match_config_class};
+const LuaClassSpec kMatchStateSpec{.name = "MatchState",
+                                   .bound = &g_match_state_class,
+                                   .methods = kMethods,
+                                   .members = members,
+                                   .prerequisites = kPrerequisites};
 LUA_REGISTER_CLASS(kMatchStateSpec);
 
 }  // namespace

@@ -100,7 +100,7 @@ int32_t decide_batting_period(const MatchState& state, const MatchStats& stats, 
     int32_t missing = 0;
     const int32_t side = progress.batting_side;
     if (side == 1 || side == 2) {
-        const TeamSheet& sheet = state.teams[side - 1].sheet;
+        const TeamSheet& sheet = state.side_blocks[side - 1].team.sheet;
         const int32_t n = std::clamp(sheet.count, 0, std::min<int32_t>(7, TeamSheet::kCapacity));
         for (int32_t i = 0; i < n; ++i)
             if (!dismissed(v.stats, sheet.players[i])) ++missing;

@@ -49,7 +49,7 @@ bool PlayDecision::evaluate(const MatchState& state, const MatchStats& stats, co
 
     // A player missing from the map counts 0; a missing player record has flag and class 0.
     const int32_t g = player_count(s, p);
-    const SidePlayer* record = state.teams[side == 1 ? 0 : 1].find_player(p);
+    const SidePlayer* record = state.side_blocks[side == 1 ? 0 : 1].team.find_player(p);
     const bool o = record && record->attributes[0] != 0;
     const int32_t c = record ? record->attributes[1] : 0;
 

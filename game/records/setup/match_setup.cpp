@@ -70,9 +70,9 @@ bool setup_match_state(const MatchRecord& record, MatchState& state, const SaveC
     state.config.assign(record.setup.config);
     copy_inline_map(state.ids, record.setup.ids);
     state.texts.assign(record.setup.texts);
-    state.teams[0].assign(first);
-    state.teams[1].assign(second);
-    for (int i = 0; i < 2; ++i) state.sides[i].team_id = state.teams[i].team_id;
+    state.side_blocks[0].team.assign(first);
+    state.side_blocks[1].team.assign(second);
+    for (int i = 0; i < 2; ++i) state.sides[i].team_id = state.side_blocks[i].team.team_id;
     if (!ok1 || !ok2) return false;
 
     BufferSetRecord& scene = state.buffer_set;
@@ -104,7 +104,7 @@ void store_match_results(MatchRecord& record, const MatchState& state, const Pac
     record.date = date;
     MatchSide* sides[2] = {&record.side1, &record.side2};
     for (int i = 0; i < 2; ++i) {
-        const SideTeamState& team = state.teams[i];
+        const SideTeamState& team = state.side_blocks[i].team;
         sides[i]->team_id = team.team_id;
         sides[i]->second_team_id = team.second_team_id;
         sides[i]->sheet.assign(team.sheet);

@@ -58,6 +58,33 @@ int resolve_unset(lua_State* L) {
     return 0;
 }
 
+// The id conversions of a record against the context's tables: team ids and the scene's graph
+// id to document ids (export) and back (import); unlink_as_copy names the record a copy.
+int export_team_ids(lua_State* L) {
+    MatchRecord* r = checked<MatchRecord>(L, g_match_record_class, 1);
+    resolve_side_teams_in_array(*r, checked<SaveContext>(L, g_save_context_class, 2)->teams);
+    return 0;
+}
+int import_team_ids_fn(lua_State* L) {
+    MatchRecord* r = checked<MatchRecord>(L, g_match_record_class, 1);
+    import_team_ids(*r, checked<SaveContext>(L, g_save_context_class, 2)->teams);
+    return 0;
+}
+int export_scene_graph_id(lua_State* L) {
+    MatchRecord* r = checked<MatchRecord>(L, g_match_record_class, 1);
+    check_block_name(*r, checked<SaveContext>(L, g_save_context_class, 2)->graphs);
+    return 0;
+}
+int import_scene_graph_id_fn(lua_State* L) {
+    MatchRecord* r = checked<MatchRecord>(L, g_match_record_class, 1);
+    import_scene_graph_id(*r, checked<SaveContext>(L, g_save_context_class, 2)->graphs);
+    return 0;
+}
+int unlink_copy(lua_State* L) {
+    unlink_as_copy(*checked<MatchRecord>(L, g_match_record_class, 1));
+    return 0;
+}
+
 // remove_unresolved(list, context): true when a record was removed.
 int remove_unresolved_records(lua_State* L) {
     auto* list = checked<MatchRecordList>(L, g_match_record_list_class, 1);
@@ -74,7 +101,12 @@ const LuaMethod kFunctions[] = {{"setup", setup},
                                 {"store_results", store_results},
                                 {"take_side_sheet", take_side_sheet},
                                 {"resolve_unset_sides", resolve_unset},
-                                {"remove_unresolved", remove_unresolved_records}};
+                                {"remove_unresolved", remove_unresolved_records},
+                                {"export_team_ids", export_team_ids},
+                                {"import_team_ids", import_team_ids_fn},
+                                {"export_scene_graph_id", export_scene_graph_id},
+                                {"import_scene_graph_id", import_scene_graph_id_fn},
+                                {"unlink_as_copy", unlink_copy}};
 const LuaClassSpec kMatchSetupSpec{.name = "MatchSetup", .bound = nullptr, .module = "MatchSetup",
                                    .module_functions = kFunctions};
 LUA_REGISTER_CLASS(kMatchSetupSpec);

@@ -20,9 +20,9 @@ void empty_map(InningsLineMap& m) {
     }
 }
 
-const SideTeamState* batting_team(const Innings& in, const MatchState& state) { return state.side_block(in.batting_side); }
+const SideTeamState* batting_team(const Innings& in, const MatchState& state) { return state.side_team(in.batting_side); }
 const SideTeamState* fielding_team(const Innings& in, const MatchState& state) {
-    return state.side_block(3 - in.batting_side);
+    return state.side_team(3 - in.batting_side);
 }
 
 int32_t bpo_of(const MatchConfig& config) { return config.rules.balls_per_over; }

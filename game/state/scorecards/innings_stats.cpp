@@ -16,8 +16,8 @@ void InningsStats::build_from_innings(const Innings& innings, InningsStats& bloc
     const int32_t bpo = rules.balls_per_over;
     const int32_t bat_code = innings.batting_side;
     const int32_t field_code = 3 - bat_code;
-    const SideTeamState* bat = state.side_block(bat_code);
-    const SideTeamState* field = state.side_block(field_code);
+    const SideTeamState* bat = state.side_team(bat_code);
+    const SideTeamState* field = state.side_team(field_code);
 
     // 1. The fielding side's ids are kept; the block is emptied.
     int32_t kept[12] = {};
@@ -27,7 +27,7 @@ void InningsStats::build_from_innings(const Innings& innings, InningsStats& bloc
 
     // 2. An entry for every id of both sheets, empty positions included.
     for (int32_t code = 1; code <= 2; ++code) {
-        const TeamSheet& sheet = state.side_block(code)->sheet;
+        const TeamSheet& sheet = state.side_team(code)->sheet;
         for (int32_t k = 0; k < TeamSheet::kCapacity; ++k) block.line_for(sheet.players[k]);
     }
 

@@ -44,7 +44,7 @@ void batters_at_crease(const Innings& in, const MatchState& state, int32_t out[2
 // The current bowler (the last listed with deliveries, else the first listed) and the other
 // bowler (the first after the first listed without deliveries).
 void bowlers_of(const Innings& in, const MatchState& state, int32_t* current, int32_t* other) {
-    const SideTeamState* field = state.side_block(3 - in.batting_side);
+    const SideTeamState* field = state.side_team(3 - in.batting_side);
     *current = *other = 0;
     if (!field) return;
     int32_t first = 0;
@@ -87,8 +87,8 @@ void MatchProgress::setup(const Innings* innings, const MatchRecord& record, con
     p->setup_flag = 1;
     p->spare_b = kResumeMarker;
     p->direction = -1;
-    const TeamSheet& one = state.teams[0].sheet;
-    const TeamSheet& two = state.teams[1].sheet;
+    const TeamSheet& one = state.side_blocks[0].team.sheet;
+    const TeamSheet& two = state.side_blocks[1].team.sheet;
     p->side_one_pair[0] = static_cast<uint32_t>(one.role_players[2]);
     p->side_one_pair[1] = static_cast<uint32_t>(one.role_players[3]);
     p->side_two_pair[0] = static_cast<uint32_t>(two.role_players[2]);
@@ -108,7 +108,7 @@ void MatchProgress::setup(const Innings* innings, const MatchRecord& record, con
         InningsStats& block = stats->innings[j];
         InningsStats::build_from_innings(in, block, j, record, state);
         p->ints[0] += block.run_sum();
-        const SideTeamState* field = state.side_block(3 - in.batting_side);
+        const SideTeamState* field = state.side_team(3 - in.batting_side);
         const int32_t keeper = field ? field->keeper_id() : 0;
         int32_t batters[2];
         batters_at_crease(in, state, batters);

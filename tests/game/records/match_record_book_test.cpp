@@ -207,7 +207,7 @@ TEST(MatchRecordBook, RefreshTakesDefaultSheetsForShortSides) {
     EXPECT_EQ(b.side1.sheet.players[0], 2000);  // twelve listed: not refreshed
     // The state was built from the last record refreshed.
     EXPECT_EQ(state->sides[0].team_id, 20);
-    EXPECT_EQ(state->teams[0].sheet.count, 12);
+    EXPECT_EQ(state->side_blocks[0].team.sheet.count, 12);
 }
 
 class MatchRecordBookScript : public ScriptFixture {};

@@ -107,7 +107,7 @@ TEST_F(PeriodDecisions, CandidatesAndUsedPeriods) {
 TEST_F(PeriodDecisions, AheadBattingSideNeedsExactlyOneMissingBatter) {
     InjectedAnswers::intent = 1.0f;
     InjectedAnswers::recent = 50.0f;  // ahead
-    TeamSheet& sheet = state().teams[0].sheet;
+    TeamSheet& sheet = state().side_blocks[0].team.sheet;
     sheet.count = 11;
     for (int32_t i = 0; i < 11; ++i) sheet.players[i] = 100 + i;
     stats().innings[0].wickets_fallen = 6;  // four left

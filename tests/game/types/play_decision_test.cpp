@@ -30,7 +30,7 @@ protected:
         p->stat_02 = count;
     }
     void set_player(uint8_t flag, uint8_t cls) {
-        SidePlayer* p = state().teams[0].add_player(kPlayer, 0);
+        SidePlayer* p = state().side_blocks[0].team.add_player(kPlayer, 0);
         ASSERT_NE(p, nullptr);
         p->attributes[0] = flag;
         p->attributes[1] = cls;
@@ -118,7 +118,7 @@ TEST_F(PlayDecisionTest, HighClassLooksBackOverThePartnersBalls) {
     draw(true, play_decision::kDrawC);
     EXPECT_TRUE(evaluate());
     // Without the flag: need 2, t = 2, m against Kb.
-    state().teams[0].player_count = 0;
+    state().side_blocks[0].team.player_count = 0;
     set_player(0, 4);
     innings.play_limits[1] = 2;
     draw(false, play_decision::kDrawB);

@@ -66,9 +66,9 @@ TEST_F(Setup, BothSidesLoadAndTheRecordsSetupIsCopied) {
     std::memset(state->buffer_set.graph_area, 0xAB, 64);
 
     ASSERT_TRUE(setup_match_state(*record, *state, context()));
-    EXPECT_EQ(state->teams[0].team_id, 10);
-    EXPECT_EQ(state->teams[1].team_id, 20);
-    EXPECT_EQ(state->teams[1].sheet.players[0], 2000);
+    EXPECT_EQ(state->side_blocks[0].team.team_id, 10);
+    EXPECT_EQ(state->side_blocks[1].team.team_id, 20);
+    EXPECT_EQ(state->side_blocks[1].team.sheet.players[0], 2000);
     EXPECT_EQ(state->config.rules.overs_per_day, 33);
     EXPECT_EQ(state->texts.count, 1);
     EXPECT_LT(state->ids.find(key), state->ids.capacity());
@@ -129,16 +129,16 @@ TEST_F(Setup, ASideWithoutAnyTeamFailsTheSetup) {
     world.index[70] = -1;
     record->side2.team_id = 0;
     EXPECT_FALSE(setup_match_state(*record, *state, context()));
-    EXPECT_EQ(state->teams[1].team_id, 0);
-    EXPECT_EQ(state->teams[1].sheet.count, 0);
-    EXPECT_EQ(state->teams[0].team_id, 10) << "the side that resolved is kept";
+    EXPECT_EQ(state->side_blocks[1].team.team_id, 0);
+    EXPECT_EQ(state->side_blocks[1].team.sheet.count, 0);
+    EXPECT_EQ(state->side_blocks[0].team.team_id, 10) << "the side that resolved is kept";
 }
 
 TEST_F(Setup, ResultsAreStoredBack) {
     ASSERT_TRUE(setup_match_state(*record, *state, context()));
-    state->teams[0].sheet.players[0] = 4444;
-    state->teams[0].sheet.flag_b = 1;
-    state->teams[1].second_team_id = 21;
+    state->side_blocks[0].team.sheet.players[0] = 4444;
+    state->side_blocks[0].team.sheet.flag_b = 1;
+    state->side_blocks[1].team.second_team_id = 21;
     state->config.flag20 = 1;
     state->config.rules.days = 5;
     std::strcpy(state->buffer_set.header.scene_name, "night");

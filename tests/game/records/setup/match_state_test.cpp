@@ -7,9 +7,12 @@
 
 #include "game/records/match_state.h"
 #include "script/binding/transport_mode.h"
+#include "tests/game/records/blob_reshape.h"
 #include "tests/support/script_fixture.h"
+#include "vector/scene/vector_scene.h"
 
 extern LuaBoundClass g_match_state_class;
+extern LuaBoundClass g_vector_scene_class;
 
 namespace {
 
@@ -69,9 +72,9 @@ TEST(MatchStateLookups, AssignCopiesTheSetUpMembers) {
     std::strcpy(a->text32, "final");
     a->buffer_set.graph_length = 3;
     std::memcpy(a->buffer_set.graph_area, "\x01\x02\x03", 3);
-    a->teams[1].team_id = 20;
-    a->teams[1].squad.entries[a->teams[1].squad.count++] = 2005;
-    a->teams[1].info.name[0] = 'Z';
+    a->side_blocks[1].team.team_id = 20;
+    a->side_blocks[1].team.squad.entries[a->side_blocks[1].team.squad.count++] = 2005;
+    a->side_blocks[1].team.info.name[0] = 'Z';
     b->assign(*a);
     EXPECT_LT(b->ids.find(31), b->ids.capacity());
     EXPECT_EQ(b->texts.count, 1);
@@ -79,11 +82,263 @@ TEST(MatchStateLookups, AssignCopiesTheSetUpMembers) {
     EXPECT_EQ(b->buffer_set.graph_length, 3u);
     EXPECT_EQ(b->buffer_set.graph_area[2], 3);
     EXPECT_EQ(b->side_team_state(0).team_id, 20) << "any side byte but 1 is side 2";
-    EXPECT_TRUE(b->teams[1].in_squad(2005));
-    EXPECT_EQ(b->teams[1].info.name[0], 'Z');
-    b->teams[1].release();
-    EXPECT_EQ(b->teams[1].squad.count, 0);
-    EXPECT_FALSE(b->teams[1].in_squad(2005));
+    EXPECT_TRUE(b->side_blocks[1].team.in_squad(2005));
+    EXPECT_EQ(b->side_blocks[1].team.info.name[0], 'Z');
+    b->side_blocks[1].team.release();
+    EXPECT_EQ(b->side_blocks[1].team.squad.count, 0);
+    EXPECT_FALSE(b->side_blocks[1].team.in_squad(2005));
+}
+
+// A graphic block of n bytes counting up from `first`.
+std::vector<uint8_t> block_bytes(uint32_t n, uint8_t first) {
+    std::vector<uint8_t> b(8 + n);
+    std::memcpy(b.data(), &n, 4);
+    std::memcpy(b.data() + 4, &n, 4);
+    for (uint32_t i = 0; i < n; ++i) b[8 + i] = static_cast<uint8_t>(first + i);
+    return b;
+}
+const GraphicData& as_block(const std::vector<uint8_t>& b) { return *reinterpret_cast<const GraphicData*>(b.data()); }
+
+template <typename Set>
+void expect_items_in_own_payloads(const Set& set, const char* what) {
+    for (int32_t e = 0; e < set.count(); ++e) {
+        const auto* own = reinterpret_cast<const uint8_t*>(&set.payloads[e]);
+        EXPECT_EQ(reinterpret_cast<const uint8_t*>(set.items[e].data), own) << what << " entry " << e;
+    }
+}
+
+TEST(MatchStateGraphics, AssignPointsEveryItemAtTheCopysOwnPayloads) {
+    auto a = std::make_unique<MatchState>();
+    auto b = std::make_unique<MatchState>();
+    const auto small = block_bytes(3, 10);
+    a->graphics2.set(1500, as_block(small));
+    a->graphics25.set(7, as_block(block_bytes(5, 40)));
+    a->graphics25.set(2000, as_block(small));
+    a->side_blocks[1].graphics.set(3000, as_block(block_bytes(4, 90)));
+    a->aux_block.table.count = 2;
+    a->aux_block.table.records[1].value = 77;
+    a->side_blocks[0].records48.count = 1;
+    a->side_blocks[0].records48.records[0].bytes[47] = 5;
+
+    b->assign(*a);
+    expect_items_in_own_payloads(b->graphics2, "graphics2");
+    expect_items_in_own_payloads(b->graphics25, "graphics25");
+    expect_items_in_own_payloads(b->side_blocks[1].graphics, "side 2");
+    expect_items_in_own_payloads(a->graphics25, "the source keeps its own");
+    ASSERT_NE(b->graphics25.get(7), nullptr);
+    EXPECT_EQ(b->graphics25.get(7)->data->bytes()[4], 44) << "the payload bytes travel";
+    EXPECT_EQ(b->side_blocks[1].graphics.get(3000)->data->bytes()[0], 90);
+    EXPECT_EQ(b->graphics2.get(1500)->id, 1500);
+    EXPECT_EQ(b->aux_block.table.records[1].value, 77);
+    EXPECT_EQ(b->side_blocks[0].records48.records[0].bytes[47], 5);
+    // The copy is independent: changing the source's payload leaves the copy's bytes.
+    a->graphics25.payloads[0].bytes[0] = 0xEE;
+    EXPECT_EQ(b->graphics25.get(7)->data->bytes()[0], 40);
+}
+
+TEST(MatchStateGraphics, ConstructedDefaults) {
+    auto s = std::make_unique<MatchState>();
+    EXPECT_EQ(s->config.created_time, s->created);
+    EXPECT_EQ(s->graphic_values.capacity, 2);
+    EXPECT_EQ(s->graphics2.count(), 0);
+    const MatchSideBlock& side = *s->side_block(2);
+    EXPECT_EQ(s->side_block(3), nullptr);
+    EXPECT_EQ(side.entries60.capacity, 17);
+    EXPECT_EQ(side.entries100.capacity, 16);
+    EXPECT_EQ(side.ids35.capacity, 46);
+    EXPECT_EQ(side.records48.capacity, 100);
+    EXPECT_EQ(side.factor_a, 1.0f);
+    EXPECT_EQ(side.mode, 2);
+    EXPECT_EQ(s->aux_block.lead, 69);
+    EXPECT_EQ(s->aux_block.ids[5], -1);
+    EXPECT_EQ(s->aux_block.bytes[6], 255);
+    EXPECT_EQ(s->aux_block.word, 0x0101081Du);
+    EXPECT_EQ(s->aux_block.half, 12);
+    EXPECT_EQ(s->aux_block.blocks[1].map.capacity * s->aux_block.blocks[1].map.entry_size, 2208);
+    EXPECT_EQ(s->aux_block.table.capacity, 50);
+}
+
+// Counts given per team id; each scaling call is recorded.
+class FakeBalance : public SideTeamBalance {
+public:
+    uint32_t counts[2] = {};
+    std::vector<std::pair<int32_t, float>> calls;
+    uint32_t count(const SideTeamState& team) const override { return counts[team.team_id - 1]; }
+    void scale(SideTeamState& team, float ratio) const override {
+        const_cast<FakeBalance*>(this)->calls.push_back({team.team_id, ratio});
+    }
+};
+
+TEST(MatchStateBalance, ScalesTheSmallerSideByTheRatio) {
+    struct Case {
+        uint32_t one, two;
+        int32_t scaled_side;  // 0 none
+        float ratio;
+    };
+    const Case cases[] = {{10, 12, 1, 1.2f}, {12, 10, 2, 1.2f}, {7, 7, 0, 1.0f}, {4, 11, 1, 2.75f}, {0, 5, 0, 1.0f}};
+    auto s = std::make_unique<MatchState>();
+    s->side_blocks[0].team.team_id = 1;
+    s->side_blocks[1].team.team_id = 2;
+    for (const Case& c : cases) {
+        FakeBalance ops;
+        ops.counts[0] = c.one;
+        ops.counts[1] = c.two;
+        EXPECT_FLOAT_EQ(s->balance_sides(ops), c.ratio) << c.one << " " << c.two;
+        if (c.scaled_side == 0) {
+            EXPECT_TRUE(ops.calls.empty()) << c.one << " " << c.two;
+            continue;
+        }
+        ASSERT_EQ(ops.calls.size(), 1u) << c.one << " " << c.two;
+        EXPECT_EQ(ops.calls[0].first, c.scaled_side);
+        EXPECT_FLOAT_EQ(ops.calls[0].second, c.ratio);
+    }
+}
+
+TEST(MatchStateGraphics, SelectionTakesTheScenesValueAndItemWhileThereIsRoom) {
+    auto scene = std::make_unique<VectorScene>();
+    const int32_t first = scene->store_a.add("first");
+    const int32_t second = scene->store_a.add("second");
+    const int32_t third = scene->store_a.add("third");
+    ASSERT_EQ(first, 1024);
+    scene->store_a.item(0).category_mask = 0xA1;
+    scene->store_a.item(1).category_mask = 0xB2;
+    auto s = std::make_unique<MatchState>();
+    GraphicSelection sel;
+    sel.init();
+
+    sel.graphic_id = 0;
+    s->set_graphic_selection(*scene, sel);
+    EXPECT_EQ(s->graphics2.count(), 0) << "no graphic selected";
+    sel.graphic_id = 999;
+    s->set_graphic_selection(*scene, sel);
+    EXPECT_EQ(s->graphics2.count(), 0) << "the scene has no such graphic";
+    EXPECT_EQ(s->graphic_selection.graphic_id, 999) << "the selection itself is stored";
+
+    sel.graphic_id = first;
+    s->set_graphic_selection(*scene, sel);
+    int32_t slot = s->graphic_values.find(static_cast<uint32_t>(first));
+    ASSERT_LT(slot, s->graphic_values.capacity);
+    uint32_t value = 0;
+    std::memcpy(&value, s->graphic_values.slot(slot) + 4, 4);
+    EXPECT_EQ(value, 0xA1u);
+    ASSERT_NE(s->graphics2.get(first), nullptr);
+    EXPECT_EQ(s->graphics2.get(first)->data->used, scene->store_a.item(0).data->used);
+
+    // The one-entry value map is full: only the graphic set takes the second graphic.
+    sel.graphic_id = second;
+    s->set_graphic_selection(*scene, sel);
+    EXPECT_EQ(s->graphic_values.find(static_cast<uint32_t>(second)), s->graphic_values.capacity);
+    EXPECT_NE(s->graphics2.get(second), nullptr);
+    // Both sets are full now: a third graphic changes nothing (and is not fatal).
+    sel.graphic_id = third;
+    s->set_graphic_selection(*scene, sel);
+    EXPECT_EQ(s->graphics2.get(third), nullptr);
+    EXPECT_EQ(s->graphics2.count(), 2);
+    // Refreshing the first again updates its value word in place.
+    scene->store_a.item(0).category_mask = 0xC3;
+    sel.graphic_id = first;
+    s->set_graphic_selection(*scene, sel);
+    std::memcpy(&value, s->graphic_values.slot(slot) + 4, 4);
+    EXPECT_EQ(value, 0xC3u);
+}
+
+constexpr const char* kStateRoot = "MatchState";
+
+std::unique_ptr<MatchState> saved_fixture() {
+    auto s = std::make_unique<MatchState>();
+    s->index_value = 0x01020304u;
+    std::strcpy(s->text32, "match text");
+    std::strcpy(s->config.text33, "configured");
+    s->config.setting12 = 1;
+    add_team(*s, "home-key", 2);
+    add_team(*s, "away-key", 1);
+    std::strcpy(s->team_table.entries[1].name, "Away Team");
+    s->side_blocks[1].team.team_id = 0x00C0FFEE;
+    s->side_blocks[1].team.sheet.count = 2;
+    s->side_blocks[1].team.sheet.players[1] = 4321;
+    s->side_blocks[0].team.squad.entries[s->side_blocks[0].team.squad.count++] = 77;
+    s->side_blocks[0].factor_b = 1.5f;
+    std::strcpy(s->side_blocks[0].label33, "side one");
+    s->buffer_set.graph_length = 4;
+    std::memcpy(s->buffer_set.graph_area, "\x0A\x0B\x0C\x0D", 4);
+    std::strcpy(s->buffer_set.header.scene_name, "scene");
+    s->aux_block.ids[2] = 9;
+    s->graphic_selection.graphic_id = 1500;
+    s->graphic_selection.bytes[1] = 7;
+    std::strcpy(s->text26, "not saved");
+    s->option_bytes[0] = 9;
+    return s;
+}
+
+TEST(MatchStateSaved, RoundTripsInBothByteOrdersAndKeepsTheUnsavedMembers) {
+    const auto src = saved_fixture();
+    const auto native = blob_test::save(match_state_schema::kType, src.get());
+    ASSERT_FALSE(native.empty());
+    for (const auto& bytes : {native, blob_test::other_order(native, kStateRoot)}) {
+        auto back = std::make_unique<MatchState>();
+        std::strcpy(back->text26, "own text");
+        back->option_bytes[0] = 3;
+        ASSERT_EQ(blob_test::load(match_state_schema::kType, back.get(), bytes).status, SchemaLoadStatus::Loaded);
+        EXPECT_EQ(back->index_value, 0x01020304u);
+        EXPECT_STREQ(back->text32, "match text");
+        EXPECT_STREQ(back->config.text33, "configured");
+        EXPECT_EQ(back->config.setting12, 1);
+        ASSERT_EQ(back->team_table.count, 2);
+        EXPECT_STREQ(back->team_entry_key(1, 0), "away-key");
+        EXPECT_STREQ(back->team_table.entries[1].name, "Away Team");
+        char key[MatchState::kTeamKeyBytes] = "home-key";
+        EXPECT_EQ(back->team_entry_side(key), 2);
+        EXPECT_EQ(back->side_blocks[1].team.team_id, 0x00C0FFEE);
+        EXPECT_EQ(back->side_blocks[1].team.sheet.players[1], 4321);
+        EXPECT_TRUE(back->side_blocks[0].team.in_squad(77));
+        EXPECT_EQ(back->side_blocks[0].factor_b, 1.5f);
+        EXPECT_STREQ(back->side_blocks[0].label33, "side one");
+        EXPECT_EQ(back->buffer_set.graph_length, 4u);
+        EXPECT_EQ(back->buffer_set.graph_area[3], 0x0D);
+        EXPECT_STREQ(back->buffer_set.header.scene_name, "scene");
+        EXPECT_EQ(back->aux_block.ids[2], 9);
+        EXPECT_EQ(back->graphic_selection.graphic_id, 1500);
+        EXPECT_EQ(back->graphic_selection.bytes[1], 7);
+        EXPECT_STREQ(back->text26, "own text") << "text26 is not saved";
+        EXPECT_EQ(back->option_bytes[0], 3) << "option bytes are not saved";
+    }
+}
+
+TEST(MatchStateSaved, FixedPositionsAndMissingFields) {
+    const auto src = saved_fixture();
+    const auto bytes = blob_test::save(match_state_schema::kType, src.get());
+    const long at = blob_test::root_field_pos(bytes, kStateRoot, "indexValue");
+    ASSERT_GT(at, 0);
+    EXPECT_EQ(bytes[at], 0x04);
+    EXPECT_EQ(bytes[at + 3], 0x01) << "written in this machine's (little-endian) order";
+
+    // A blob without the index value and text32 keeps the index value and clears text32.
+    const auto cut = blob_test::reshape(bytes, kStateRoot,
+                                        {{kStateRoot, "indexValue", true}, {kStateRoot, "matchText", true}});
+    auto back = std::make_unique<MatchState>();
+    back->index_value = 55;
+    std::strcpy(back->text32, "old");
+    blob_test::load(match_state_schema::kType, back.get(), cut);
+    EXPECT_EQ(back->index_value, 55u);
+    EXPECT_EQ(back->text32[0], 0);
+    EXPECT_STREQ(back->config.text33, "configured");
+
+    // A graph length beyond the stored area is cut to it.
+    const long len = blob_test::field_pos(bytes, {{kStateRoot, "scene"}, {"BufferSetRecord", "graphLength"}});
+    ASSERT_GT(len, 0);
+    auto bad = bytes;
+    const uint32_t huge = 0x7FFFFFFF;
+    std::memcpy(bad.data() + len, &huge, 4);
+    auto again = std::make_unique<MatchState>();
+    blob_test::load(match_state_schema::kType, again.get(), bad);
+    EXPECT_EQ(again->buffer_set.graph_length, BufferSetRecord::kGraphAreaBytes);
+
+    // A blob without the state's layout changes nothing.
+    auto other = std::make_unique<MatchState>();
+    other->index_value = 66;
+    const auto no_root = blob_test::save(match_config_schema::kType, &src->config);
+    EXPECT_EQ(blob_test::load(match_state_schema::kType, other.get(), no_root).status, SchemaLoadStatus::NoLayout);
+    EXPECT_EQ(other->index_value, 66u);
 }
 
 class MatchStateScript : public ScriptFixture {};
@@ -92,7 +347,7 @@ TEST_F(MatchStateScript, MethodsTakeOneBasedPositionsAndCheckSides) {
     auto s = std::make_unique<MatchState>();
     add_team(*s, "alpha", 2);
     add_team(*s, "beta", 2);
-    TeamSheet& sheet = s->teams[0].sheet;
+    TeamSheet& sheet = s->side_blocks[0].team.sheet;
     sheet.players[sheet.count++] = 501;
     LuaBinding::push_object(L, &g_match_state_class.descriptor, s.get());
     lua_setglobal(L, "state");
@@ -106,6 +361,30 @@ TEST_F(MatchStateScript, MethodsTakeOneBasedPositionsAndCheckSides) {
     EXPECT_NE(run_error("state:option_byte(8)").find("option"), std::string::npos);
     EXPECT_NE(run_error("state:team_id(3)").find("side"), std::string::npos);
     EXPECT_NE(run_error("state:player(1, 13)").find("position"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+
+
+TEST_F(MatchStateScript, BalanceAndGraphicSelectionFromScripts) {
+    auto s = std::make_unique<MatchState>();
+    for (int i = 0; i < 10; ++i) s->side_blocks[0].team.squad.entries[s->side_blocks[0].team.squad.count++] = 100 + i;
+    for (int i = 0; i < 12; ++i) s->side_blocks[1].team.squad.entries[s->side_blocks[1].team.squad.count++] = 200 + i;
+    auto scene = std::make_unique<VectorScene>();
+    const int32_t id = scene->store_a.add("picked");
+    LuaBinding::push_object(L, &g_match_state_class.descriptor, s.get());
+    lua_setglobal(L, "state");
+    LuaBinding::push_object(L, &g_vector_scene_class.descriptor, scene.get());
+    lua_setglobal(L, "scene");
+    EXPECT_NEAR(number("state:balance_sides()"), 1.2, 1e-6) << "squads of 10 and 12";
+    run("state:select_graphic(scene, " + std::to_string(id) + ")");
+    EXPECT_EQ(number("state.selected_graphic"), id);
+    EXPECT_TRUE(truth("state.graphics2:get(" + std::to_string(id) + ") ~= nil"));
+    EXPECT_FALSE(truth("state.graphics25:get(" + std::to_string(id) + ") ~= nil"));
+    EXPECT_NE(run_error("state:select_graphic(nil, 1)").find("VectorScene"), std::string::npos);
 }
 
 }  // namespace

@@ -210,7 +210,7 @@ TEST_F(ScriptedMatch, RecordMadeByAScriptIsPlayedStoredAndSaved) {
     EXPECT_TRUE(truth("MatchSetup.setup(r, state, ctx)"));
     EXPECT_EQ(number("state:team_id(1)"), 10);
     EXPECT_EQ(number("state:player(2, 1)"), 2000);
-    state->teams[1].sheet.players[0] = 2013;  // the match changed side 2's line-up
+    state->side_blocks[1].team.sheet.players[0] = 2013;  // the match changed side 2's line-up
     run("MatchSetup.store_results(r, state, 2030, 5, 6)");
     run("book:store_slot(3, r) saved = book:loaded_slot(3) saved.slot = 3");
     EXPECT_TRUE(truth("book:save_record(fs, saved)"));
@@ -232,7 +232,7 @@ TEST_F(ScriptedMatch, RecordMadeByAScriptIsPlayedStoredAndSaved) {
     LuaBinding::push_object(L, &g_match_state_class.descriptor, back.get());
     lua_setglobal(L, "fresh");
     EXPECT_TRUE(truth("MatchSetup.setup(back, fresh, ctx)"));
-    EXPECT_EQ(back->teams[1].sheet.players[0], 2013) << "the stored line-up is played again";
+    EXPECT_EQ(back->side_blocks[1].team.sheet.players[0], 2013) << "the stored line-up is played again";
 }
 
 TEST_F(ScriptedMatch, RecordsMadeByScriptsChooseTheirFallbackTeams) {
@@ -260,6 +260,80 @@ TEST_F(ScriptedMatch, RecordsMadeByScriptsChooseTheirFallbackTeams) {
     run("c:copy_from(b)");
     EXPECT_EQ(text("c.name"), std::string(31, 'x'));
     EXPECT_TRUE(truth("c.slot == -1"));
+}
+
+TEST_F(ScriptedMatch, RecordPairsIterateThreeTimesAndCopyIntoTheRecord) {
+    run("r = MatchRecord(0) p = r.pairs p:get(2).id = 42 p:get(2).value = 7");
+    EXPECT_EQ(number("r.pairs:at(2).id"), 42) << "the pairs member refers to the record's own pairs";
+    EXPECT_EQ(number("r.pairs.count"), 3);
+    run("steps, ids = 0, {} for i, pair in r.pairs:iterate() do steps = steps + 1 ids[i] = pair.id end");
+    EXPECT_EQ(number("steps"), 3);
+    EXPECT_EQ(number("ids[1] + ids[2] * 10 + ids[3] * 100"), 420);
+    EXPECT_EQ(number("#r.pairs.table"), 3);
+    EXPECT_EQ(number("r.pairs.table[2].value"), 7);
+
+    // A fresh pairs value is all zero; assigning it to the record copies its three pairs in.
+    run("q = MatchRecordPairs() v = IdValuePair() v.id = 9 v.value = 3 q:set(3, v)");
+    EXPECT_EQ(number("q:get(1).id + q:get(2).value"), 0);
+    run("r.pairs = q");
+    EXPECT_EQ(number("r.pairs:get(2).id"), 0);
+    EXPECT_EQ(number("r.pairs:get(3).id * 10 + r.pairs:get(3).value"), 93);
+    run("q:get(3).id = 1");
+    EXPECT_EQ(number("r.pairs:get(3).id"), 9) << "the record holds a copy";
+    EXPECT_NE(run_error("q:get(4)").find("pair index"), std::string::npos);
+    EXPECT_NE(run_error("q:set(0, v)").find("pair index"), std::string::npos);
+    EXPECT_NE(run_error("r.pairs = 5").find("MatchRecordPairs"), std::string::npos);
+}
+
+TEST_F(ScriptedMatch, DocumentInfoTextsAreCutAndTheRecordKeepsACopy) {
+    run("r = MatchRecord(0) d = DocumentInfo()");
+    EXPECT_TRUE(truth("d.option_a and d.option_b")) << "a new header has both options set";
+    EXPECT_GT(number("d.created"), 1.6e9) << "created now";
+    run("d.text_a = string.rep('a', 200) d.short_b = string.rep('s', 40) d.number = -5 d.byte_b = 200");
+    EXPECT_EQ(text("d.text_a"), std::string(127, 'a'));
+    EXPECT_EQ(text("d.short_b"), std::string(31, 's'));
+    run("d.modified = 1700000000 r.document = d d.number = 1");
+    EXPECT_EQ(number("r.document.number"), -5);
+    EXPECT_EQ(number("r.document.byte_b"), 200);
+    EXPECT_EQ(number("r.document.modified"), 1700000000);
+    EXPECT_EQ(text("r.document.short_b"), std::string(31, 's'));
+    run("r.document.option_a = false");
+    EXPECT_FALSE(truth("r.document.option_a"));
+    run("o = OverrideBlock() o.flag = true r.overrides = o o.flag = false");
+    EXPECT_TRUE(truth("r.overrides.flag")) << "the record holds a copy of the override block";
+}
+
+TEST_F(ScriptedMatch, ConfigurationBytesAndValidity) {
+    run("r = MatchRecord(1)");
+    EXPECT_EQ(number("r.setting04 * 10000 + r.setting05 * 100 + r.setting09"), 1 * 10000 + 29 * 100 + 1)
+        << "the configuration's defaults";
+    run("r.setting05 = 7 r.setting09 = 250");
+    EXPECT_EQ(number("r.setting05"), 7);
+    EXPECT_EQ(number("r.setting09"), 250);
+    EXPECT_NE(run_error("r.setting04 = 256").find("byte value"), std::string::npos);
+    EXPECT_FALSE(truth("r.valid")) << "no teams";
+    run("r:configuration().int_setting = 33 r:side(2).team_id = 20");
+    EXPECT_EQ(number("r:configuration().int_setting"), 33) << "the record's own configuration";
+    EXPECT_EQ(number("r.team2"), 20) << "the record's own side";
+    EXPECT_NE(run_error("r:side(3)").find("side"), std::string::npos);
+    run("r.team1 = 10");
+    EXPECT_FALSE(truth("r.valid")) << "side 2 still has no team";
+}
+
+TEST_F(ScriptedMatch, TeamIdsTravelAsDocumentIdsFromScripts) {
+    TeamRecord& linked = world.add_range(600, 6000, 12, true);
+    linked.link.linked = 1;
+    linked.link.ref_a = linked.link.ref_b = 3;
+    linked.link.document_id = 88001;
+    context = world.context();
+    run("r = MatchRecord(0) r.team1 = 600 r.team2 = 5000 MatchSetup.export_team_ids(r, ctx)");
+    EXPECT_EQ(number("r.team1"), 88001);
+    EXPECT_EQ(number("r.team2"), -1) << "a team the tables do not hold";
+    run("MatchSetup.import_team_ids(r, ctx)");
+    EXPECT_EQ(number("r.team1"), 600);
+    EXPECT_EQ(number("r.team2"), 0);
+    run("MatchSetup.export_scene_graph_id(r, ctx) MatchSetup.import_scene_graph_id(r, ctx)");
+    EXPECT_NE(run_error("MatchSetup.export_team_ids(r, r)").find("SaveContext"), std::string::npos);
 }
 
 TEST_F(ScriptedMatch, WorkingListFromScripts) {

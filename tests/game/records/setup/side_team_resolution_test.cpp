@@ -198,8 +198,8 @@ TEST_F(Resolve, UnsetSidesTakeTheirPlayersTeamAndSheetsComeBackFromTheState) {
     EXPECT_EQ(record->side1.entry_choice, 0) << "a choice above the count resets";
     EXPECT_EQ(record->side2.sheet.count, 1) << "a side with a team is left";
 
-    TeamWorld::set_sheet(state->teams[1].sheet, {55, 56});
-    state->teams[1].sheet.flag_b = 1;
+    TeamWorld::set_sheet(state->side_blocks[1].team.sheet, {55, 56});
+    state->side_blocks[1].team.sheet.flag_b = 1;
     take_side_sheet(*record, *state, 0, 4);
     EXPECT_EQ(record->side2.sheet.players[1], 56) << "side 0 writes side 2";
     EXPECT_EQ(record->side2.sheet.flag_b, 0);

@@ -5,9 +5,13 @@
 #include <cstring>
 
 #include "game/records/match_record_book.h"
+#include "platform/files/user_file_script.h"
 #include "platform/files/user_file_store.h"
+#include "script/binding/script_state.h"
 #include "tests/game/records/blob_reshape.h"
 #include "tests/platform/user_file_test_support.h"
+
+extern LuaBoundClass g_match_record_list_class;
 
 namespace {
 
@@ -158,6 +162,73 @@ TEST_F(WorkingListSave, SavesThroughTheStoreOnceAtATimeAndSkipsAnUnchangedBlob) 
     run(back.list->pending_task);
     back.list->poll_task(0.016f);
     EXPECT_EQ(host::path_kind(path.c_str()), host::PathKind::none) << "an unchanged blob is not written";
+}
+
+// The list's save and load methods from a script, over real files.
+class WorkingListScript : public user_file_test::UserFileFixture {
+protected:
+    lua_State* L = nullptr;
+    void SetUp() override {
+        UserFileFixture::SetUp();
+        ScriptState::reset_for_tests();
+        L = ScriptState::create();
+        ASSERT_NE(L, nullptr);
+        ScriptState::bring_up(L);
+    }
+    void TearDown() override {
+        ScriptState::close(L);
+        UserFileFixture::TearDown();
+    }
+    bool run_chunk(const char* code) { return script_run_string(L, code, "=test", 0); }
+    bool global_truth(const char* name) {
+        lua_getglobal(L, name);
+        const bool v = lua_toboolean(L, -1);
+        lua_pop(L, 1);
+        return v;
+    }
+};
+
+TEST_F(WorkingListScript, SavesThroughTheStoreAndLoadsAByteBuffer) {
+    ListHolder h;
+    fill(*h.list);
+    UserFileDescriptor d = descriptor("matches", "working");
+    d.max_data_size = 16u << 20;
+    UserFileDescriptor unsafe = descriptor("matches", "..");
+    LuaBinding::push_object(L, &g_match_record_list_class.descriptor, h.list.get());
+    lua_setglobal(L, "list");
+    push_user_file_store(L, store_);
+    lua_setglobal(L, "store");
+    LuaBinding::push_object(L, &g_user_file_descriptor_class.descriptor, &d);
+    lua_setglobal(L, "file");
+    LuaBinding::push_object(L, &g_user_file_descriptor_class.descriptor, &unsafe);
+    lua_setglobal(L, "unsafe");
+
+    ASSERT_TRUE(run_chunk("first = list:save(store, nil, file) second = list:save(store, nil, file) busy = list.saving"));
+    EXPECT_TRUE(global_truth("first"));
+    EXPECT_FALSE(global_truth("second")) << "a save is pending";
+    EXPECT_TRUE(global_truth("busy"));
+    run(h.list->pending_task);
+    ASSERT_TRUE(run_chunk("list:update(0.016) busy = list.saving"));
+    EXPECT_FALSE(global_truth("busy"));
+    EXPECT_EQ(host::path_kind(data_path("matches", "working").c_str()), host::PathKind::file);
+    EXPECT_FALSE(run_chunk("list:save(store, nil, unsafe)"));
+    EXPECT_NE(last_script_error().find("unsafe user file name"), std::string::npos) << last_script_error();
+
+    // The saved blob, handed back in a byte buffer, replaces another list's records.
+    const std::vector<uint8_t> blob = saved(*h.list);
+    SharedBytes* bytes = shared_bytes_create();
+    ASSERT_TRUE(bytes->bytes.assign(blob.data(), static_cast<uint32_t>(blob.size())));
+    ListHolder back;
+    LuaBinding::push_object(L, &g_match_record_list_class.descriptor, back.list.get());
+    lua_setglobal(L, "back");
+    push_user_file_bytes(L, bytes);
+    lua_setglobal(L, "blob");
+    shared_bytes_release(bytes);
+    ASSERT_TRUE(run_chunk("back:load(blob)"));
+    ASSERT_EQ(back.list->count, 3);
+    EXPECT_EQ(back.list->at(1).side1.team_id, 2);
+    EXPECT_FALSE(run_chunk("back:load(5)"));
+    EXPECT_NE(last_script_error().find("UserFileBytes"), std::string::npos) << last_script_error();
 }
 
 }  // namespace

@@ -138,8 +138,8 @@ TEST(InningsStatsBlock, WhenAnInningsIsOver) {
 // left out and the rest of the innings is still counted.
 TEST(InningsStatsBlock, IdsTheBlockCannotHoldAreLeftOut) {
     Rebuild r;
-    r.state->teams[0].sheet.players[2] = -1;
-    r.state->teams[1].sheet.players[4] = -1;
+    r.state->side_blocks[0].team.sheet.players[2] = -1;
+    r.state->side_blocks[1].team.sheet.players[4] = -1;
     r.bat(2).runs = 9;
     r.bat(3).runs = 4;
     r.bowl(4).deliveries = 12;

@@ -165,14 +165,14 @@ TEST(InningsStart, BeginFillsTheOrders) {
     for (int32_t k = 0; k < 10; ++k) EXPECT_EQ(in.bowling_order[k], expected[k]) << k;
 
     // A damaged sheet that claims 15 players fills at most the 12 positions.
-    c.state->teams[0].sheet.count = 15;
+    c.state->side_blocks[0].team.sheet.count = 15;
     Innings::begin(in, 1, *c.state);
     EXPECT_EQ(in.batting_order[11], 11);
 }
 
 TEST(InningsStart, EqualPointsOrderBySecondaryIdAndTheTwelfthNeverBowls) {
     Card c;
-    SideTeamState& t = c.state->teams[1];
+    SideTeamState& t = c.state->side_blocks[1].team;
     t.sheet.count = 12;
     t.sheet.players[11] = sheet_sim::player_id(2, 11);
     t.add_player(sheet_sim::player_id(2, 11), 1)->attributes[0] = 255;  // strongest, but twelfth

@@ -28,8 +28,8 @@ struct Match {
         record->setup.config.assign(state->config);
         record->side1.team_id = 41;
         record->side2.team_id = 42;
-        record->side1.sheet.assign(state->teams[0].sheet);
-        record->side2.sheet.assign(state->teams[1].sheet);
+        record->side1.sheet.assign(state->side_blocks[0].team.sheet);
+        record->side2.sheet.assign(state->side_blocks[1].team.sheet);
         Innings::fill_from_sheet(record->innings, *state, *sheet);
     }
 };

@@ -19,7 +19,7 @@ inline int32_t player_id(int32_t side, int32_t k) { return side * 100 + k + 1; }
 // Eleven listed players per side; the keeper is index 1, the opening bowlers indices 10 and 9.
 inline void make_sides(MatchState& state) {
     for (int32_t side = 1; side <= 2; ++side) {
-        SideTeamState& t = state.teams[side - 1];
+        SideTeamState& t = state.side_blocks[side - 1].team;
         t.clear();
         t.sheet.count = 11;
         for (int32_t k = 0; k < 11; ++k) {
