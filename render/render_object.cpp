@@ -90,17 +90,6 @@ uint32_t handle_hash(const uint8_t* handles, uint32_t count) {
     return h;
 }
 
-// A vertex or instance input: its head, then n offsets, n handles and n strides.
-struct InputBytes {
-    alignas(8) uint8_t bytes[16 + 7 * kSubpartMaxStreams + 8] = {};
-    void streams(uint32_t head, uint32_t n, const uint32_t* offsets, const BufferHandle* handles, const uint8_t* strides) {
-        uint8_t* p = bytes + head;
-        if (n == 0) return;
-        std::memcpy(p, offsets, 4 * n);
-        std::memcpy(p + 4 * n, handles, 2 * n);
-        std::memcpy(p + 6 * n, strides, n);
-    }
-};
 
 }  // namespace
 

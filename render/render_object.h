@@ -107,7 +107,7 @@ struct SceneSubmit {
     SkinnedMeshBuffers* skin = nullptr;
 };
 
-inline constexpr int32_t kSubpartMaxStreams = 16;
+inline constexpr int32_t kSubpartMaxStreams = static_cast<int32_t>(InputBytes::kMaxStreams);
 
 struct RenderSubpart {
     uint32_t primitive_count = 0;

@@ -7,6 +7,7 @@
 // earlier blocks winning field by field.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 struct ArenaScope;
 class RenderDevice;
@@ -89,6 +90,20 @@ static_assert(sizeof(InstanceInputDesc) == 12);
 
 uint32_t vertex_input_stored_size(const VertexInputDesc* v);
 uint32_t instance_input_stored_size(const InstanceInputDesc* v);
+
+// Room for a vertex or instance input: its head, then n offsets, n handles and n strides, for up
+// to 16 streams.
+struct InputBytes {
+    static constexpr uint32_t kMaxStreams = 16;
+    alignas(8) uint8_t bytes[16 + 7 * kMaxStreams + 8] = {};
+    void streams(uint32_t head, uint32_t n, const uint32_t* offsets, const uint16_t* handles, const uint8_t* strides) {
+        if (n == 0) return;
+        uint8_t* p = bytes + head;
+        std::memcpy(p, offsets, 4 * n);
+        std::memcpy(p + 4 * n, handles, 2 * n);
+        std::memcpy(p + 6 * n, strides, n);
+    }
+};
 
 struct DrawBindings {
     const VertexInputDesc* vertex_input;

@@ -47,17 +47,6 @@ void free_block(RenderStateBlock*& block) {
     block = nullptr;
 }
 
-// A vertex or instance input: its head, then n offsets, n handles and n strides.
-struct InputBytes {
-    alignas(8) uint8_t bytes[16 + 7 * 16 + 8] = {};
-    void streams(uint32_t head, uint32_t n, const uint32_t* offsets, const uint16_t* handles, const uint8_t* strides) {
-        if (n == 0) return;
-        uint8_t* p = bytes + head;
-        std::memcpy(p, offsets, 4 * n);
-        std::memcpy(p + 4 * n, handles, 2 * n);
-        std::memcpy(p + 6 * n, strides, n);
-    }
-};
 
 }  // namespace
 

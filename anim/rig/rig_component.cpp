@@ -46,7 +46,7 @@ void ClothMeshCollider::set_world_transform(const float m[16]) {
         return;
     }
     if (!source || !source->ready()) return;
-    SharedRef made;
+    ShapeInstanceRef made;
     made.instance = source->make_instance();
     if (!made.instance) return;
     shape.move_assign(made);

@@ -103,15 +103,15 @@ public:
 };
 
 // One holder of a shape instance reference.
-struct SharedRef {
+struct ShapeInstanceRef {
     RigShapeInstance* instance = nullptr;
-    ~SharedRef() { reset(); }
+    ~ShapeInstanceRef() { reset(); }
     void reset() {
         if (instance) instance->release();
         instance = nullptr;
     }
     // The held instance released, the other's taken over and the other cleared.
-    SharedRef& move_assign(SharedRef& other) {
+    ShapeInstanceRef& move_assign(ShapeInstanceRef& other) {
         if (&other == this) return *this;
         reset();
         instance = other.instance;
@@ -151,7 +151,7 @@ public:
     };
 
     RigShapeSource* source;
-    SharedRef shape;
+    ShapeInstanceRef shape;
     VertexWindow window;
     uint8_t descriptor[kMeshColliderDescriptorSize];
     unsigned char* vertex_block;  // owned
