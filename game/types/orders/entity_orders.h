@@ -38,6 +38,9 @@ struct EntityOrder : ScriptBoundObject {
     NameHandle* name_c = nullptr;
     uint8_t second_flag = 0;
     uint8_t flag = 0;
+    // Set when parameters.extra_ref is a registry reference of this order's own, released with it
+    // (a follow-up order's copy of the parameters does not own it).
+    uint8_t owns_extra_ref = 0;
 
     EntityOrder(int32_t order_kind, EntityIndex actor, void* world, int64_t now);
     ~EntityOrder() override;
