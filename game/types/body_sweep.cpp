@@ -22,6 +22,10 @@ using namespace body_sweep_constants;
 using gameplay_constants::kTickRate;
 using gameplay_constants::kUnit;
 
+namespace {
+constexpr double kTickLimit = 4.0e18;
+}  // namespace
+
 static_assert(kMaxSweepContacts == ContactSink::kCapacity, "the contact buffer holds the sweep's contacts");
 
 // ---- Result map.
@@ -181,7 +185,11 @@ void BodySweepSystem::collect_contacts(float dt, int64_t now, SweepResultMap* ma
                 const float m[2] = {nx * inv, nz * inv};
                 const float push = r * kPushOutFactor;
                 const float response[2] = {m[0] * push + (s.x - v[0]), m[1] * push + (s.z - v[1])};
-                const int64_t contact_time = now + static_cast<int64_t>(first->value * dt * kTickRate);
+                // Truncated toward zero; a product beyond the tick range (a wild dt) is held at its edge.
+                double ticks = static_cast<double>(first->value * dt * kTickRate);
+                if (!(ticks > -kTickLimit)) ticks = std::isnan(ticks) ? 0.0 : -kTickLimit;
+                if (ticks > kTickLimit) ticks = kTickLimit;
+                const int64_t contact_time = now + static_cast<int64_t>(ticks);
                 const float point[2] = {first->point.x, first->point.z};
                 map->record(e, v, contact_time, first_layer, point, m, response);
                 std::memcpy(stamp_element, &now, sizeof now);
@@ -286,39 +294,12 @@ void construct_sweep(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, i
 void default_sweep(uintptr_t, void* object) { static_cast<BodySweepSystem*>(object)->construct(); }
 void destruct_sweep(LuaClassDescriptor*, void* object) { static_cast<BodySweepSystem*>(object)->destruct(); }
 
-// A reference to any bound object (nil clears it).
-int set_bound_ref(lua_State* L, int arg, void* field) {
-    BoundRef ref{nullptr, nullptr};
-    if (!lua_isnoneornil(L, arg)) {
-        ref.descriptor = LuaBinding::descriptor_of(L, arg);
-        if (!ref.descriptor) luaL_typerror(L, arg, "bound object");
-        ref.object = LuaBinding::to_native(L, ref.descriptor, arg, nullptr);
-    }
-    std::memcpy(field, &ref, sizeof ref);
-    return 0;
-}
-int push_bound_ref(lua_State* L, const void* field) {
-    BoundRef ref;
-    std::memcpy(&ref, field, sizeof ref);
-    if (!ref.object || !ref.descriptor) {
-        lua_pushnil(L);
-        return 1;
-    }
-    return ref.descriptor->push(L, ref.descriptor, ref.object);
-}
-// Component-table and world members: a value of exactly that class, or nil to clear.
-template <LuaBoundClass& C>
-int set_ref_or_nil(lua_State* L, int arg, void* field) {
-    void* p = lua_isnoneornil(L, arg) ? nullptr : LuaBinding::to_native(L, &C.descriptor, arg, nullptr);
-    std::memcpy(field, &p, sizeof p);
-    return 0;
-}
 template <LuaBoundClass& C>
 LuaClassBuilder& add_ref(LuaClassBuilder& b, const char* name, size_t offset) {
-    return b.add_member(name, static_cast<int32_t>(offset), set_ref_or_nil<C>, push_object_ref_member<C>);
+    return add_object_ref_or_nil_field<C>(b, static_cast<int32_t>(offset), name);
 }
 LuaClassBuilder& add_aux(LuaClassBuilder& b, const char* name, size_t offset) {
-    return b.add_member(name, static_cast<int32_t>(offset), set_bound_ref, push_bound_ref);
+    return add_bound_object_ref_field(b, static_cast<int32_t>(offset), name);
 }
 
 void sweep_members(LuaClassBuilder& b) {
@@ -357,12 +338,6 @@ int sweep_set_settings(lua_State* L) {
     return 0;
 }
 
-void* check_bound(lua_State* L, int arg) {
-    LuaClassDescriptor* d = LuaBinding::descriptor_of(L, arg);
-    if (!d) luaL_typerror(L, arg, "bound object");
-    return LuaBinding::to_native(L, d, arg, nullptr);
-}
-
 // A table member the sweep reads: set, with elements at least `min_stride` bytes.
 void check_table(lua_State* L, const ComponentTable* t, const char* name, int32_t min_stride) {
     if (!t) luaL_error(L, "BodySweepSystem.update: member '%s' is not set", name);
@@ -374,11 +349,11 @@ void check_table(lua_State* L, const ComponentTable* t, const char* name, int32_
 // update(self, arg, dt, now, aux, world, sequence, queue, extra)
 int sweep_update(lua_State* L) {
     BodySweepSystem* s = sweep_self(L);
-    check_bound(L, 2);
+    lua_any_bound_arg(L, 2, false);
     const float dt = static_cast<float>(luaL_checknumber(L, 3));
     const int64_t now = lua_check_int64(L, 4);
-    check_bound(L, 5);
-    void* world = check_bound(L, 6);
+    lua_any_bound_arg(L, 5, false);
+    void* world = lua_any_bound_arg(L, 6, false);
     auto* sequence = static_cast<OrderSequence*>(LuaBinding::to_native(L, &g_order_sequence_class.descriptor, 7, nullptr));
     auto* queue = static_cast<OrderQueue*>(LuaBinding::to_native(L, &g_order_queue_class.descriptor, 8, nullptr));
     lua_settop(L, 9);  // the extra value is passed on as it is (nil when absent)

@@ -8,6 +8,7 @@
 
 #include "game/bindings/body_sweep_settings.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/member_kinds.h"
 #include "script/hosting/component_table.h"
 
 class CollisionWorld;
@@ -72,19 +73,13 @@ struct SweepResultMap {
                 const float normal[2], const float response[2]);
 };
 
-// A reference member to a bound object of any class, with that class for pushing it back.
-struct BoundRef {
-    void* object;
-    LuaClassDescriptor* descriptor;
-};
-
 struct BodySweepSystem {
     ComponentTable* bodies;
     ComponentTable* positions;
     ComponentTable* velocities;
-    BoundRef aux_1, aux_2, aux_3, aux_4, aux_5, aux_6;
+    BoundObjectRef aux_1, aux_2, aux_3, aux_4, aux_5, aux_6;
     ComponentTable* sweep_stamps;
-    BoundRef aux_7, aux_8;
+    BoundObjectRef aux_7, aux_8;
     CollisionWorld* collision_world;
     BodySweepSettings settings;
     int32_t callback;  // registry reference of the contact callback; -1 = none

@@ -103,42 +103,15 @@ void construct_idle(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, in
     std::memset(object, 0, sizeof(IdleSystem));
 }
 void default_idle(uintptr_t, void* object) { std::memset(object, 0, sizeof(IdleSystem)); }
-int set_keyed(lua_State* L, int arg, void* field) {
-    BoundRef ref{nullptr, nullptr};
-    if (!lua_isnoneornil(L, arg)) {
-        ref.descriptor = LuaBinding::descriptor_of(L, arg);
-        if (!ref.descriptor) luaL_typerror(L, arg, "bound object");
-        ref.object = LuaBinding::to_native(L, ref.descriptor, arg, nullptr);
-    }
-    std::memcpy(field, &ref, sizeof ref);
-    return 0;
-}
-int push_keyed(lua_State* L, const void* field) {
-    BoundRef ref;
-    std::memcpy(&ref, field, sizeof ref);
-    if (!ref.object || !ref.descriptor) {
-        lua_pushnil(L);
-        return 1;
-    }
-    return ref.descriptor->push(L, ref.descriptor, ref.object);
-}
-template <LuaBoundClass& C>
-int set_ref_or_nil(lua_State* L, int arg, void* field) {
-    void* p = lua_isnoneornil(L, arg) ? nullptr : LuaBinding::to_native(L, &C.descriptor, arg, nullptr);
-    std::memcpy(field, &p, sizeof p);
-    return 0;
-}
 void idle_members(LuaClassBuilder& b) {
-    b.add_member("keyed_object", offsetof(IdleSystem, keyed_object), set_keyed, push_keyed)
-        .add_member("collision_world", offsetof(IdleSystem, collision_world), set_ref_or_nil<g_collision_world_class>,
-                    push_object_ref_member<g_collision_world_class>)
-        .add_member("linked_object", offsetof(IdleSystem, linked_object), set_ref_or_nil<g_component_table_class>,
-                    push_object_ref_member<g_component_table_class>);
+    add_bound_object_ref_field(b, offsetof(IdleSystem, keyed_object), "keyed_object");
+    add_object_ref_or_nil_field<g_collision_world_class>(b, offsetof(IdleSystem, collision_world), "collision_world");
+    add_object_ref_or_nil_field<g_component_table_class>(b, offsetof(IdleSystem, linked_object), "linked_object");
 }
 // update(self, context, now, queue): the arguments are checked; nothing changes.
 int idle_update(lua_State* L) {
     lua_self<IdleSystem>(L, g_idle_system_class);
-    if (!LuaBinding::descriptor_of(L, 2)) luaL_typerror(L, 2, "bound object");
+    lua_any_bound_arg(L, 2, false);
     lua_check_int64(L, 3);
     LuaBinding::to_native(L, &g_order_queue_class.descriptor, 4, nullptr);
     return 0;

@@ -37,7 +37,7 @@ public:
 };
 
 struct IdleSystem {
-    BoundRef keyed_object;
+    BoundObjectRef keyed_object;
     CollisionWorld* collision_world;
     ComponentTable* linked_object;
 };

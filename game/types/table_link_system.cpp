@@ -70,31 +70,6 @@ void destruct_system(LuaClassDescriptor*, void* object) {
     s->clock_ref = -1;
 }
 
-template <LuaBoundClass& C>
-int set_ref_or_nil(lua_State* L, int arg, void* field) {
-    void* p = lua_isnoneornil(L, arg) ? nullptr : LuaBinding::to_native(L, &C.descriptor, arg, nullptr);
-    std::memcpy(field, &p, sizeof p);
-    return 0;
-}
-int set_aux(lua_State* L, int arg, void* field) {
-    BoundRef ref{nullptr, nullptr};
-    if (!lua_isnoneornil(L, arg)) {
-        ref.descriptor = LuaBinding::descriptor_of(L, arg);
-        if (!ref.descriptor) luaL_typerror(L, arg, "bound object");
-        ref.object = LuaBinding::to_native(L, ref.descriptor, arg, nullptr);
-    }
-    std::memcpy(field, &ref, sizeof ref);
-    return 0;
-}
-int push_aux(lua_State* L, const void* field) {
-    BoundRef ref;
-    std::memcpy(&ref, field, sizeof ref);
-    if (!ref.object || !ref.descriptor) {
-        lua_pushnil(L);
-        return 1;
-    }
-    return ref.descriptor->push(L, ref.descriptor, ref.object);
-}
 // The clock: the time value inside a script's Int64Value object; pushed back as a copy.
 int set_clock(lua_State* L, int arg, void* field) {
     int64_t* p = nullptr;
@@ -116,17 +91,15 @@ int push_clock(lua_State* L, const void* field) {
     return push_ticktime_member(L, p);
 }
 void system_members(LuaClassBuilder& b) {
-    b.add_member("velocities", offsetof(TableLinkSystem, velocities), set_ref_or_nil<g_component_table_class>,
-                 push_object_ref_member<g_component_table_class>)
-        .add_member("aux_5", offsetof(TableLinkSystem, aux), set_aux, push_aux)
-        .add_member("link_table", offsetof(TableLinkSystem, link_table), set_ref_or_nil<g_entity_link_table_class>,
-                    push_object_ref_member<g_entity_link_table_class>)
-        .add_member("clock", offsetof(TableLinkSystem, clock), set_clock, push_clock);
+    add_object_ref_or_nil_field<g_component_table_class>(b, offsetof(TableLinkSystem, velocities), "velocities");
+    add_bound_object_ref_field(b, offsetof(TableLinkSystem, aux), "aux_5");
+    add_object_ref_or_nil_field<g_entity_link_table_class>(b, offsetof(TableLinkSystem, link_table), "link_table");
+    b.add_member("clock", offsetof(TableLinkSystem, clock), set_clock, push_clock);
 }
 // update(self, context object, time): the arguments are checked; nothing is linked yet.
 int system_update(lua_State* L) {
     system_self(L);
-    if (!LuaBinding::descriptor_of(L, 2)) luaL_typerror(L, 2, "bound object");
+    lua_any_bound_arg(L, 2, false);
     lua_check_int64(L, 3);
     return 0;
 }

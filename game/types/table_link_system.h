@@ -16,7 +16,7 @@ struct EntityLinkTable {
 
 struct TableLinkSystem {
     ComponentTable* velocities;
-    BoundRef aux;
+    BoundObjectRef aux;
     EntityLinkTable* link_table;
     int64_t* clock;
     // Keeps the script object that holds the clock alive while the system refers to it.

@@ -206,14 +206,9 @@ int order_actor(lua_State* L) {
     else lua_pushinteger(L, e);
     return 1;
 }
-int push_name_or_nil(lua_State* L, const NameHandle* name) {
-    if (!name) lua_pushnil(L);
-    else lua_pushlstring(L, name->c_str(), name->length());
-    return 1;
-}
-int order_name_a(lua_State* L) { return push_name_or_nil(L, order_arg(L, 1)->name_a); }
-int order_name_b(lua_State* L) { return push_name_or_nil(L, order_arg(L, 1)->name_b); }
-int order_name_c(lua_State* L) { return push_name_or_nil(L, order_arg(L, 1)->name_c); }
+int order_name_a(lua_State* L) { return push_nullable_name_member(L, &order_arg(L, 1)->name_a); }
+int order_name_b(lua_State* L) { return push_nullable_name_member(L, &order_arg(L, 1)->name_b); }
+int order_name_c(lua_State* L) { return push_nullable_name_member(L, &order_arg(L, 1)->name_c); }
 int order_other_entity(lua_State* L) {
     const EntityOrder* o = order_arg(L, 1);
     if (!o->other_entity_present || o->other_entity == kNoEntity) lua_pushnil(L);

@@ -73,9 +73,9 @@ ComponentTable* required_table(lua_State* L, int table, const char* path, const 
 }
 void* required_object(lua_State* L, int table, const char* path, const char* key) {
     required(L, table, path, key);
-    LuaClassDescriptor* d = LuaBinding::descriptor_of(L, -1);
-    if (!d) luaL_error(L, "refine: inputs key '%s%s': bound object expected, got %s", path, key, luaL_typename(L, -1));
-    void* p = LuaBinding::to_native(L, d, -1, nullptr);
+    if (!LuaBinding::descriptor_of(L, -1))
+        luaL_error(L, "refine: inputs key '%s%s': bound object expected, got %s", path, key, luaL_typename(L, -1));
+    void* p = lua_any_bound_arg(L, lua_gettop(L), false);
     lua_pop(L, 1);
     return p;
 }
@@ -290,17 +290,10 @@ EntityOrder* order_from_description(lua_State* L, EntityIndex actor, void* world
 
 namespace {
 
-void* world_arg(lua_State* L, int arg) {
-    if (lua_isnoneornil(L, arg)) return nullptr;
-    LuaClassDescriptor* d = LuaBinding::descriptor_of(L, arg);
-    if (!d) luaL_typerror(L, arg, "bound object");
-    return LuaBinding::to_native(L, d, arg, nullptr);
-}
-
 // make_order(entity, world, now, inputs, description) -> order
 int script_make_order(lua_State* L) {
     const EntityIndex actor = order_entity_arg(L, 1);
-    void* world = world_arg(L, 2);
+    void* world = lua_any_bound_arg(L, 2, true);
     const int64_t now = lua_check_int64(L, 3);
     luaL_checktype(L, 5, LUA_TTABLE);
     EntityOrder* order = order_from_description(L, actor, world, now, 4, 5);
@@ -312,7 +305,7 @@ int script_make_order(lua_State* L) {
 // refine_order(entity, world, now, inputs, order) -> order
 int script_refine_order(lua_State* L) {
     const EntityIndex actor = order_entity_arg(L, 1);
-    void* world = world_arg(L, 2);
+    void* world = lua_any_bound_arg(L, 2, true);
     const int64_t now = lua_check_int64(L, 3);
     EntityOrder* current = order_arg(L, 5);
     order_add_ref(current);

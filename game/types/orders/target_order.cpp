@@ -70,12 +70,7 @@ TargetOrder* target_self(lua_State* L) {
 // before the order is built, so an error leaves nothing behind.
 void construct_target(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     const EntityIndex actor = order_entity_arg(L, first);
-    void* world = nullptr;
-    if (!lua_isnoneornil(L, first + 1)) {
-        LuaClassDescriptor* d = LuaBinding::descriptor_of(L, first + 1);
-        if (!d) luaL_typerror(L, first + 1, "bound object");
-        world = LuaBinding::to_native(L, d, first + 1, nullptr);
-    }
+    void* world = lua_any_bound_arg(L, first + 1, true);
     const EntityIndex target = order_entity_arg(L, first + 2);
     float point[2];
     set_vec2_member(L, first + 3, point);
@@ -91,14 +86,9 @@ NameHandle* name_value(lua_State* L, int arg) {
     const char* text = luaL_checklstring(L, arg, &n);
     return StringPool::instance().intern(text, static_cast<uint32_t>(n));
 }
-int push_name_or_nil(lua_State* L, const NameHandle* name) {
-    if (!name) lua_pushnil(L);
-    else lua_pushlstring(L, name->c_str(), name->length());
-    return 1;
-}
-int get_name_a(lua_State* L) { return push_name_or_nil(L, target_self(L)->name_a); }
-int get_name_b(lua_State* L) { return push_name_or_nil(L, target_self(L)->name_b); }
-int get_name_c(lua_State* L) { return push_name_or_nil(L, target_self(L)->name_c); }
+int get_name_a(lua_State* L) { return push_nullable_name_member(L, &target_self(L)->name_a); }
+int get_name_b(lua_State* L) { return push_nullable_name_member(L, &target_self(L)->name_b); }
+int get_name_c(lua_State* L) { return push_nullable_name_member(L, &target_self(L)->name_c); }
 // The setters intern the text, hand it to the order (which takes its own reference) and drop
 // theirs.
 template <void (EntityOrder::*Set)(NameHandle*)>
@@ -106,13 +96,6 @@ int set_name(lua_State* L) {
     TargetOrder* o = target_self(L);
     NameHandle* name = name_value(L, 2);
     (o->*Set)(name);
-    name_release(name);
-    return 0;
-}
-int set_name_a(lua_State* L) {
-    TargetOrder* o = target_self(L);
-    NameHandle* name = name_value(L, 2);
-    o->set_name_a(name);
     name_release(name);
     return 0;
 }
@@ -129,9 +112,9 @@ int set_other_entity(lua_State* L) {
         o->other_entity = kNoEntity;
         return 0;
     }
-    const lua_Number v = luaL_checknumber(L, 2);
+    const lua_Integer v = luaL_checkinteger(L, 2);
     o->other_entity_present = 1;
-    o->other_entity = v < 0 ? kNoEntity : static_cast<EntityIndex>(static_cast<int64_t>(v) & 0xFF);
+    o->other_entity = v < 0 ? kNoEntity : static_cast<EntityIndex>(v & 0xFF);
     return 0;
 }
 int get_target_flag(lua_State* L) {
@@ -165,7 +148,7 @@ int get_target_entity(lua_State* L) {
     else lua_pushinteger(L, e);
     return 1;
 }
-const LuaProperty kTargetProperties[] = {{"name_a", get_name_a, set_name_a},
+const LuaProperty kTargetProperties[] = {{"name_a", get_name_a, set_name<&EntityOrder::set_name_a>},
                                          {"name_b", get_name_b, set_name<&EntityOrder::set_name_b>},
                                          {"name_c", get_name_c, set_name<&EntityOrder::set_name_c>},
                                          {"other_entity", get_other_entity, set_other_entity},
