@@ -235,6 +235,8 @@ void call_contact_callback(int32_t callback, const BodySweepSystem::UpdateArgs& 
 }  // namespace
 
 void BodySweepSystem::dispatch_results(int64_t now, const UpdateArgs& a, const SweepResultMap& map) {
+    // A callback may change the members; the results use the tables of the sweep.
+    ComponentTable* const swept_positions = positions;
     for (const SweepResult& r : map.slots) {
         if (r.entity == kNoEntity) continue;
         const EntityIndex e = r.entity;
@@ -245,7 +247,7 @@ void BodySweepSystem::dispatch_results(int64_t now, const UpdateArgs& a, const S
         const float q = std::sqrt(r.response[0] * r.response[0] + r.response[1] * r.response[1]);
         if (!(q > kMinResponseSpeed)) continue;
         float pos[4] = {0, 0, 0, 1};
-        if (const void* pe = positions->element(e)) std::memcpy(pos, pe, sizeof pos);
+        if (const void* pe = swept_positions ? swept_positions->element(e) : nullptr) std::memcpy(pos, pe, sizeof pos);
         const float target[2] = {pos[0] + r.response[0], pos[1] + r.response[1]};
         // The order owns a registry reference to the extra value (none for nil).
         int32_t extra_ref = -1;

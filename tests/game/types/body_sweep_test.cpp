@@ -243,6 +243,9 @@ TEST_F(BodySweepTest, ResultsBecomeMoveOrdersAboveTheMinimumSpeed) {
     const float zero[2] = {0, 0}, fast[2] = {0, -1}, slow[2] = {body_sweep_constants::kMinResponseSpeed, 0};
     map->record(9, zero, 0, 1, zero, zero, fast);
     map->record(4, zero, 0, 1, zero, zero, slow);  // exactly the minimum: nothing
+    // A layer-4 result dispatched first, whose callback clears the system's positions.
+    map->record(2, zero, 0, 4, zero, zero, fast);
+    run("sys:set_callback(function() sys.positions = nil end)");
     auto* sys = static_cast<BodySweepSystem*>(
         LuaBinding::to_native(L, &g_body_sweep_system_class.descriptor, (lua_getglobal(L, "sys"), -1), nullptr));
     lua_getglobal(L, "world");
@@ -255,6 +258,7 @@ TEST_F(BodySweepTest, ResultsBecomeMoveOrdersAboveTheMinimumSpeed) {
     auto* queue = static_cast<OrderQueue*>(LuaBinding::to_native(L, &g_order_queue_class.descriptor, top - 1, nullptr));
     sys->dispatch_results(777, {L, top - 3, top - 2, top - 1, top, world.get(), seq, queue}, *map);
     lua_settop(L, 0);
+    EXPECT_TRUE(truth("sys.positions == nil"));
     ASSERT_EQ(queue->count, 1);
     const OrderNode* node = queue->head;
     EXPECT_EQ(node->entity, 9);
