@@ -80,6 +80,7 @@ protected:
     void obstacle(float x, float y, float z, float r, int32_t layer = 4) {
         auto s = std::make_unique<CollisionSphere>(r);
         s->layer = layer;
+        if (layer != 4) s->layer_mask = 1u << 9;  // it would accept the sweep shape's layer
         s->local = Mat4::translation(x, y, z);
         ASSERT_TRUE(world->add_object(s.get()));
         obstacles.push_back(std::move(s));
@@ -126,6 +127,7 @@ TEST_F(BodySweepTest, CasesWithoutResult) {
         Flags flags;
         bool with_stamp;
         bool result;
+        int layer = 4;
     };
     const Case cases[] = {
         {"touching ahead (control)", 0, {{0.3f, 0.5f, 0}, {99, 0, 0}}, {}, true, true},
@@ -137,6 +139,7 @@ TEST_F(BodySweepTest, CasesWithoutResult) {
         {"layer 4 ignored but report all", 0, {{0.3f, 0.5f, 0}, {99, 0, 0}}, {1, 1, 1}, true, true},
         {"inactive", 0, {{0.3f, 0.5f, 0}, {99, 0, 0}}, {0, 0, 0}, true, false},
         {"no stamp element", 0, {{0.3f, 0.5f, 0}, {99, 0, 0}}, {}, false, false},
+        {"shape of layer 3: the sweep walks layer 4 only", 0, {{0.3f, 0.5f, 0}, {99, 0, 0}}, {1, 1, 0}, true, false, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -147,7 +150,7 @@ TEST_F(BodySweepTest, CasesWithoutResult) {
         const float v[2] = {c.vx, 0};
         body(7, 0.5f, 0, 0, c.vx != 0 ? v : nullptr, c.flags, c.with_stamp);
         for (const auto& o : c.obstacles)
-            if (o[0] != 99) obstacle(o[0], o[1], o[2], 0.1f);
+            if (o[0] != 99) obstacle(o[0], o[1], o[2], 0.1f, c.layer);
         update();
         EXPECT_EQ(number("#calls"), c.result ? 1 : 0);
         if (c.with_stamp) {
