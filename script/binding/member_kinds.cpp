@@ -139,3 +139,36 @@ GAMEPLAY_MEMBER_KINDS(GAMEPLAY_MEMBER_KIND_DEFINE)
 #undef GAMEPLAY_MEMBER_KIND_DEFINE
 
 }  // namespace member_kinds
+
+void* lua_any_bound_arg(lua_State* L, int arg, bool allow_nil) {
+    if (allow_nil && lua_isnoneornil(L, arg)) return nullptr;
+    LuaClassDescriptor* d = LuaBinding::descriptor_of(L, arg);
+    if (!d) luaL_typerror(L, arg, "bound object");
+    return LuaBinding::to_native(L, d, arg, nullptr);
+}
+
+int set_bound_object_ref_member(lua_State* L, int arg, void* field) {
+    BoundObjectRef ref{nullptr, nullptr};
+    if (!lua_isnoneornil(L, arg)) {
+        ref.object = lua_any_bound_arg(L, arg, false);
+        ref.descriptor = LuaBinding::descriptor_of(L, arg);
+    }
+    std::memcpy(field, &ref, sizeof ref);
+    return 0;
+}
+
+int push_bound_object_ref_member(lua_State* L, const void* field) {
+    BoundObjectRef ref;
+    std::memcpy(&ref, field, sizeof ref);
+    if (!ref.object || !ref.descriptor) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return ref.descriptor->push(L, ref.descriptor, ref.object);
+}
+
+namespace member_kinds {
+LuaClassBuilder& add_bound_object_ref_field(LuaClassBuilder& b, int32_t offset, const char* name) {
+    return b.add_member(name, offset, set_bound_object_ref_member, push_bound_object_ref_member);
+}
+}  // namespace member_kinds

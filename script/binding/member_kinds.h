@@ -19,6 +19,18 @@
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
 
+// A reference to an object of any bound class, with that class.
+struct BoundObjectRef {
+    void* object;
+    LuaClassDescriptor* descriptor;
+};
+static_assert(sizeof(BoundObjectRef) == 16);
+int set_bound_object_ref_member(lua_State* L, int arg, void* field);
+int push_bound_object_ref_member(lua_State* L, const void* field);
+// The native object of any bound class at arg; null for nil or none when `allow_nil`, else a
+// script type error naming a bound object.
+void* lua_any_bound_arg(lua_State* L, int arg, bool allow_nil);
+
 // Shared member callbacks of the gameplay kinds.
 int push_ticktime_member(lua_State* L, const void* field);
 int set_ticktime_member(lua_State* L, int arg, void* field);
@@ -107,5 +119,19 @@ template <LuaBoundClass& C>
 LuaClassBuilder& add_object_ref_field(LuaClassBuilder& b, int32_t offset, const char* name) {
     return b.add_member(name, offset, set_object_ref_member<C>, push_object_ref_member<C>);
 }
+// The same, where nil (or none) clears the pointer.
+template <LuaBoundClass& C>
+int set_object_ref_or_nil_member(lua_State* L, int arg, void* field) {
+    void* p = lua_isnoneornil(L, arg) ? nullptr : LuaBinding::to_native(L, &C.descriptor, arg, nullptr);
+    std::memcpy(field, &p, sizeof p);
+    return 0;
+}
+template <LuaBoundClass& C>
+LuaClassBuilder& add_object_ref_or_nil_field(LuaClassBuilder& b, int32_t offset, const char* name) {
+    return b.add_member(name, offset, set_object_ref_or_nil_member<C>, push_object_ref_member<C>);
+}
+// Pointer to an object of any bound class, kept with its class so that it pushes back as it was
+// set (nil clears it); a value that is no bound object is a script type error.
+LuaClassBuilder& add_bound_object_ref_field(LuaClassBuilder& b, int32_t offset, const char* name);
 
 }  // namespace member_kinds

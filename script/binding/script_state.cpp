@@ -111,6 +111,25 @@ void reset_for_tests() {
 
 }  // namespace ScriptState
 
+ScriptErrorAcceptor g_script_error_acceptor = nullptr;
+
+int script_error_handler(lua_State* L) { return traceback(L); }
+
+bool script_report_error_value(lua_State* L) {
+    char text[kScriptErrorTextLimit + 1];
+    const char* message = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "(error object is not a string)";
+    size_t n = std::strlen(message);
+    if (n > static_cast<size_t>(kScriptErrorTextLimit)) n = kScriptErrorTextLimit;
+    std::memcpy(text, message, n);
+    text[n] = 0;
+    lua_pop(L, 1);
+    last_error() = text;
+    if (g_script_error_acceptor) return g_script_error_acceptor(text);
+    if (!g_script_error_reporter) return false;
+    g_script_error_reporter(text);
+    return true;
+}
+
 bool script_pcall(lua_State* L, int nargs, int nresults) {
     int function = lua_gettop(L) - nargs;
     lua_pushcfunction(L, traceback);

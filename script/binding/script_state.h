@@ -34,6 +34,20 @@ extern ScriptErrorReporter g_script_error_reporter;
 // The text of the last reported script error.
 const std::string& last_script_error();
 
+// A reporter that may decline an error (returns false); the engine code that called into scripts
+// then ends the program. Null: errors go to g_script_error_reporter, and are declined when that is
+// null too.
+using ScriptErrorAcceptor = bool (*)(const char* message);
+extern ScriptErrorAcceptor g_script_error_acceptor;
+
+// The error value on top of the stack (popped) as text: its string, or a fixed text for any other
+// value, cut to kScriptErrorTextLimit characters. The text is remembered as the last error and
+// handed to the acceptor (or the reporter); true when it was taken.
+constexpr int kScriptErrorTextLimit = 3073;
+bool script_report_error_value(lua_State* L);
+// The error handler of protected calls from engine code (the message with a traceback).
+int script_error_handler(lua_State* L);
+
 // Calls the function below the nargs arguments on top, in protected mode with a traceback. On an
 // error the error is reported, nothing is left on the stack and false is returned; on success
 // nresults values are left.

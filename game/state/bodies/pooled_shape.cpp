@@ -150,6 +150,17 @@ void PooledShape::release() {
     if (last && last_release()) destroy();
 }
 
+PooledShape* PooledShape::create_kind1(PooledShape** ref, float radius, int32_t layer, int32_t layer_mask) {
+    SphereShape* s = make_shape<SphereShape>(1);
+    if (s) {
+        s->radius = radius;
+        s->ints[0] = layer;
+        s->ints[1] = layer_mask;
+    }
+    replace(ref, s);
+    return s;
+}
+
 PooledShape* PooledShape::create_kind3(PooledShape** ref, float length, float radius) {
     CapsuleShape* s = make_shape<CapsuleShape>(3);
     if (s) {

@@ -78,6 +78,8 @@ struct PooledShape {
     // Replaces *ref (the old shape released) by a new shape of count 1; *ref is null when the
     // block pool or the handle pool is empty.
     static PooledShape* create_kind3(PooledShape** ref, float length, float radius);
+    // A single-radius (kind 1) shape in a collision layer with a layer mask (the two integers).
+    static PooledShape* create_kind1(PooledShape** ref, float radius, int32_t layer, int32_t layer_mask);
     static PooledShape* create_kind4(PooledShape** ref, void* reference, uint64_t flag);
     // A shape spanning two joint transforms (row-major, rows the axes, row 3 the origin):
     // r = |A's first axis| x scale, d = the distance of the origins; d > r gives a kind 3 shape

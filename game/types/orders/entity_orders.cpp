@@ -6,6 +6,9 @@
 
 #include "game/types/end_point_plan.h"
 #include "game/types/orders/order_quantizers.h"
+#include "game/state/visitor.h"
+#include "script/binding/heap.h"
+#include "script/binding/member_kinds.h"
 
 namespace {
 // Quantisers of the move order's buckets B and C.
@@ -32,12 +35,42 @@ EntityOrder::EntityOrder(int32_t order_kind, EntityIndex actor, void* world, int
 }
 
 EntityOrder::~EntityOrder() {
+    if (owns_extra_ref && parameters.extra_ref >= 0 && g_script_state)
+        LuaBinding::release_ref(g_script_state, &parameters.extra_ref);
     name_release(name_a);
     name_release(name_b);
     name_release(name_c);
 }
 
 void EntityOrder::set_name_a(NameHandle* name) { name_assign(name_a, name); }
+
+namespace {
+void assign_or_default(NameHandle*& field, NameHandle* name) {
+    name_assign(field, name && name->length() > 0 ? name : g_empty_name);
+}
+}  // namespace
+void EntityOrder::set_name_b(NameHandle* name) { assign_or_default(name_b, name); }
+void EntityOrder::set_name_c(NameHandle* name) { assign_or_default(name_c, name); }
+
+void* EntityOrder::operator new(size_t size) {
+    void* p = engine_heap().allocate(size, 16);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+void EntityOrder::operator delete(void* memory) { engine_heap().free(memory); }
+
+void EntityOrder::on_script_released() { order_release(this); }
+
+void EntityOrder::visit(Visitor* v) {
+    v->visit_name(&name_a, g_empty_name);
+    v->visit_name(&name_b, g_empty_name);
+    v->visit_name(&name_c, g_empty_name);
+    other_entity_present = static_cast<uint8_t>(v->visit_ranged(other_entity_present ? 1 : 0, 2, nullptr));
+    const int32_t e = v->visit_ranged(other_entity > kNoEntity ? kNoEntity : other_entity, kNoEntity + 1, nullptr);
+    other_entity = e < 0 || e > kNoEntity ? kNoEntity : static_cast<EntityIndex>(e);
+    flag = static_cast<uint8_t>(v->visit_ranged(flag ? 1 : 0, 2, nullptr));
+    second_flag = static_cast<uint8_t>(v->visit_ranged(second_flag ? 1 : 0, 2, nullptr));
+}
 
 void order_add_ref(EntityOrder* order) {
     if (!order) return;
@@ -62,6 +95,11 @@ void MoveOrder::set_bucket_b(const float* value) {
 void MoveOrder::set_bucket_c(const float* value) {
     bucket_c.present = value ? 1 : 0;
     if (value) bucket_c.bucket = ValueQuantizer::bucket_of(*value, kBucketCQuantizer);
+}
+
+void MoveOrder::set_point(const float* point) {
+    second_point_present = point ? 1 : 0;
+    if (point) second_point[0] = point[0], second_point[1] = point[1];
 }
 
 int16_t heading_from_aim(float x, float z) {
@@ -121,11 +159,108 @@ void OrderQueue::clear() {
     while (OrderNode* node = take_first()) OrderNode::destroy(node);
 }
 
-// Script classes: scripts create queues and sequences and pass them to the systems that order.
+// Script classes: scripts create queues and sequences and pass them to the systems that order;
+// orders reach scripts as counted references.
+LuaBoundClass g_entity_order_class;
 LuaBoundClass g_order_queue_class;
+extern LuaBoundClass g_target_order_class;
+
+int push_order(lua_State* L, EntityOrder* order) {
+    if (!order) {
+        lua_pushnil(L);
+        return 1;
+    }
+    const uint16_t before = order->script_handle;
+    LuaBinding::push_bound(order, L, order->kind == kOrderKindTarget && g_target_order_class.descriptor.push
+                                         ? &g_target_order_class.descriptor
+                                         : &g_entity_order_class.descriptor);
+    // A new script value: it holds a reference. When it replaced a value still waiting for its
+    // collection, that value no longer reaches the order, and its reference passes to the new one.
+    if (order->script_handle != before && before == kNoScriptHandle) order_add_ref(order);
+    return 1;
+}
+
+EntityOrder* order_arg(lua_State* L, int arg) {
+    return static_cast<EntityOrder*>(LuaBinding::to_native(L, &g_entity_order_class.descriptor, arg, nullptr));
+}
+
+EntityIndex order_entity_arg(lua_State* L, int arg) {
+    if (lua_isnoneornil(L, arg)) return kNoEntity;
+    const lua_Integer v = luaL_checkinteger(L, arg);
+    return v < 0 ? kNoEntity : static_cast<EntityIndex>(v & 0xFF);
+}
 LuaBoundClass g_order_sequence_class;
 
 namespace {
+
+int order_push_callback(lua_State* L, LuaClassDescriptor*, const void* object) {
+    return push_order(L, static_cast<EntityOrder*>(const_cast<void*>(object)));
+}
+int order_kind(lua_State* L) {
+    lua_pushinteger(L, order_arg(L, 1)->kind);
+    return 1;
+}
+int order_actor(lua_State* L) {
+    const EntityIndex e = order_arg(L, 1)->parameters.actor;
+    if (e == kNoEntity) lua_pushnil(L);
+    else lua_pushinteger(L, e);
+    return 1;
+}
+int order_name_a(lua_State* L) { return push_nullable_name_member(L, &order_arg(L, 1)->name_a); }
+int order_name_b(lua_State* L) { return push_nullable_name_member(L, &order_arg(L, 1)->name_b); }
+int order_name_c(lua_State* L) { return push_nullable_name_member(L, &order_arg(L, 1)->name_c); }
+int order_other_entity(lua_State* L) {
+    const EntityOrder* o = order_arg(L, 1);
+    if (!o->other_entity_present || o->other_entity == kNoEntity) lua_pushnil(L);
+    else lua_pushinteger(L, o->other_entity);
+    return 1;
+}
+int order_flag(lua_State* L) {
+    lua_pushboolean(L, order_arg(L, 1)->flag != 0);
+    return 1;
+}
+// The reference count, for scripts that check what they hold.
+int order_references(lua_State* L) {
+    lua_pushinteger(L, order_arg(L, 1)->reference_count);
+    return 1;
+}
+// Move orders: their target and second point (nil for other kinds or no point).
+int order_target(lua_State* L) {
+    EntityOrder* o = order_arg(L, 1);
+    if (o->kind != kOrderKindMove) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return push_vec2_member(L, static_cast<MoveOrder*>(o)->target);
+}
+int order_second_point(lua_State* L) {
+    EntityOrder* o = order_arg(L, 1);
+    if (o->kind != kOrderKindMove || !static_cast<MoveOrder*>(o)->second_point_present) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return push_vec2_member(L, static_cast<MoveOrder*>(o)->second_point);
+}
+const LuaMethod kOrderMethods[] = {{"references", order_references}};
+const LuaProperty kOrderProperties[] = {{"kind", order_kind, nullptr},
+                                        {"actor", order_actor, nullptr},
+                                        {"name_a", order_name_a, nullptr},
+                                        {"name_b", order_name_b, nullptr},
+                                        {"name_c", order_name_c, nullptr},
+                                        {"other_entity", order_other_entity, nullptr},
+                                        {"flag", order_flag, nullptr},
+                                        {"target", order_target, nullptr},
+                                        {"second_point", order_second_point, nullptr}};
+LuaBoundClass* const kOrderPrerequisites[] = {&g_float2_value_class};
+const LuaClassSpec kOrderSpec{.name = "EntityOrder",
+                              .bound = &g_entity_order_class,
+                              .storage = kLuaStorageFrameworkRef,
+                              .alignment = 16,
+                              .push = order_push_callback,
+                              .methods = kOrderMethods,
+                              .properties = kOrderProperties,
+                              .prerequisites = kOrderPrerequisites};
+LUA_REGISTER_CLASS(kOrderSpec);
 
 void construct_queue(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) OrderQueue(); }
 void default_queue(uintptr_t, void* object) { new (object) OrderQueue(); }

@@ -9,6 +9,8 @@
 #include "script/binding/script_bound_object.h"
 #include "script/hosting/component_table.h"
 
+class Visitor;
+
 enum EntityOrderKind : int32_t {
     kOrderKindNone = 0,
     kOrderKindMove = 1,
@@ -38,9 +40,21 @@ struct EntityOrder : ScriptBoundObject {
     NameHandle* name_c = nullptr;
     uint8_t second_flag = 0;
     uint8_t flag = 0;
+    // Set when parameters.extra_ref is a registry reference of this order's own, released with it
+    // (a follow-up order's copy of the parameters does not own it).
+    uint8_t owns_extra_ref = 0;
 
     EntityOrder(int32_t order_kind, EntityIndex actor, void* world, int64_t now);
     ~EntityOrder() override;
+
+    // Orders live on the engine heap, whether made by engine code or by a script constructor.
+    static void* operator new(size_t size);
+    static void operator delete(void* memory);
+    static void* operator new(size_t, void* place) noexcept { return place; }
+    static void operator delete(void*, void*) noexcept {}
+
+    // A script value of the order holds one counted reference; its collection drops it.
+    void on_script_released() override;
 
     // Reference counting: the first reference runs on_first_reference; the last one asks
     // may_release and destroys the order when it agrees.
@@ -49,6 +63,13 @@ struct EntityOrder : ScriptBoundObject {
     virtual void destroy() { delete this; }
 
     void set_name_a(NameHandle* name);
+    // name_b and name_c: a null or empty name is stored as the default (empty) name.
+    void set_name_b(NameHandle* name);
+    void set_name_c(NameHandle* name);
+    // Called after name_b changed (nothing to update in the base).
+    virtual void name_b_changed() {}
+    // Serialises the order part: the three names, the other entity, the two flag bytes.
+    virtual void visit(Visitor* visitor);
     // Copies the parameter block into a follow-up order.
     void copy_parameters(EntityOrder* to) const { to->parameters = parameters; }
 };
@@ -93,12 +114,16 @@ struct MoveOrder : EntityOrder {
     OptionalBucket bucket_a{};
     OptionalBucket bucket_b{};
     OptionalBucket bucket_c{};
+    float second_point[2] = {0, 0};
+    uint8_t second_point_present = 0;
 
     MoveOrder(EntityIndex actor, void* world, const float target_point[2], int64_t now, int32_t extra_ref);
     void set_started(uint8_t value) { started = value; }
     // Present: the value's bucket in the quantiser and the flag set; absent: the flag cleared.
     void set_bucket_b(const float* value);
     void set_bucket_c(const float* value);
+    // The order's second point (null: none).
+    void set_point(const float* point);
 };
 
 // The heading of a unit aim (x, z): +-acos(z) (negative when x >= 0) scaled to 16 bits; -32768
@@ -151,5 +176,14 @@ struct OrderSequence {
     }
 };
 
+// Pushes the order's script value (its existing one when it has one). A new script value takes
+// a counted reference of its own. Null pushes nil.
+int push_order(lua_State* L, EntityOrder* order);
+// The order at a script argument (a script type error names the class otherwise).
+EntityOrder* order_arg(lua_State* L, int arg);
+// An entity argument: none, nil or a negative number give kNoEntity; other integers modulo 256.
+EntityIndex order_entity_arg(lua_State* L, int arg);
+
+extern LuaBoundClass g_entity_order_class;
 extern LuaBoundClass g_order_queue_class;
 extern LuaBoundClass g_order_sequence_class;
