@@ -364,6 +364,7 @@ constexpr LuaMethod kMethods[] = {
     {"set_hint_f", ignore_text},
     {"set_hint_g", ignore_text},
     {"set_title", call_string<&R::set_text_d>},
+    {"fill_sample", call_none<&R::fill_sample>},
 };
 
 const LuaClassSpec kRootSpec = view_model_class_spec<R>("ViewModelRoot", &g_view_model_root_class, kMethods, kProperties);
