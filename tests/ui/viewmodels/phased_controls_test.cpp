@@ -5,10 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "objects/interaction/fw_actions.h"
-#include "objects/interaction/fw_visual_states.h"
 #include "ui/viewmodels/phase_driver.h"
 #include "ui/viewmodels/phased_controls.h"
+#include "tests/ui/viewmodels/view_model_fixtures.h"
 #include "ui/viewmodels/section_models.h"
 
 namespace {
@@ -87,38 +86,6 @@ TEST(StatusControl, StatesNamedAfterTheStatus) {
     rig.control->set_phase(2);
     EXPECT_EQ(rig.take().front(), "SecStep");
 }
-
-// A template whose states part holds two state groups: three states with animations, one without.
-struct StatesTemplate {
-    FwPtr<FwElement> root = FwPtr<FwElement>::adopt(fw_new<FwElement>());
-    FwPtr<FwElement> part = FwPtr<FwElement>::adopt(fw_new<FwElement>());
-    std::vector<FwPtr<FwStoryboard>> animations;
-    StatesTemplate() {
-        fw_element_set_name(part.get(), FwPhasedStateControl::kStatesPart);
-        root->add_child(part.get());
-        auto groups = FwPtr<FwCollection>::adopt(fw_new<FwCollection>());
-        const int per_group[2] = {2, 2};
-        for (int g = 0; g < 2; ++g) {
-            auto group = FwPtr<FwVisualStateGroup>::adopt(fw_new<FwVisualStateGroup>());
-            for (int i = 0; i < per_group[g]; ++i) {
-                auto state = FwPtr<FwVisualState>::adopt(fw_new<FwVisualState>());
-                if (g == 0 || i == 0) {
-                    state->storyboard = FwPtr<FwStoryboard>::adopt(fw_new<FwStoryboard>());
-                    animations.push_back(state->storyboard);
-                }
-                fw_collection_add(group->states(), state.get());
-            }
-            fw_collection_add(groups.get(), group.get());
-        }
-        fw_set_state_groups(part.get(), groups.get());
-    }
-    ~StatesTemplate() { root->remove_child(part.get()); }
-    // Plays animation i to its end.
-    void complete(size_t i) {
-        animations[i]->begin(nullptr, false);
-        animations[i]->advance(1);
-    }
-};
 
 TEST(PhasedControl, TemplateStateAnimationsDriveTheCycle) {
     StatesTemplate tmpl;

@@ -6,6 +6,7 @@
 #include "tests/support/script_fixture.h"
 #include "tests/ui/viewmodels/view_model_fixtures.h"
 #include "ui/viewmodels/phase_driver.h"
+#include "ui/viewmodels/phased_controls.h"
 #include "ui/viewmodels/root_model.h"
 #include "ui/viewmodels/section_models.h"
 
@@ -211,6 +212,48 @@ TEST(PhaseDriver, DefaultsStartsAndCodes) {
     by_command->set_state(2);
     by_command->start_command->execute(nullptr);
     EXPECT_EQ(by_command->phase_second, 1);
+}
+
+// Copies the driver's members onto the control's properties of the same names (the holds).
+void bind_by_name(PhaseDriverModel* driver, FwPhasedStateControl* control) {
+    for (const char* name : {PhaseDriverModel::kHoldAtPhase2Member, PhaseDriverModel::kHoldAtPhase4Member}) {
+        const FwSymbol symbol = fw_symbol_from_name(name);
+        FwMemberRecord* member = fw_type_find_member(PhaseDriverModel::type(), symbol);
+        FwProperty* property = fw_type_find_property(control->get_type(), symbol);
+        ASSERT_NE(member, nullptr) << name;
+        ASSERT_NE(property, nullptr) << name;
+        FwObject* box = member->get_box(driver);
+        FwValue::set_boxed(control, property, box);
+        if (box) box->release();
+    }
+}
+
+// A script starts the driver; the control bound to it by name cycles as its template's state
+// animations end, stopping where the driver holds it until the script releases the hold.
+TEST_F(RootScripts, DriverBoundByNameCyclesAControlAsAnimationsEnd) {
+    StatesTemplate tmpl;
+    auto control = FwPtr<FwStatusPhasedControl>::adopt(fw_new<FwStatusPhasedControl>());
+    control->component_root = tmpl.root.get();
+    control->on_template_applied();
+    run("d = PhaseDriverModel.new() d:start_with_hold(3)");
+    auto* d = global<PhaseDriverModel>("d", g_phase_driver_model_class);
+    ASSERT_NE(d, nullptr);
+    bind_by_name(d, control.get());
+    EXPECT_FALSE(control->hold_at_phase_2());
+    EXPECT_TRUE(control->hold_at_phase_4());
+    control->set_phase(d->phase_second);
+    tmpl.complete(0);
+    EXPECT_EQ(control->phase(), 3);  // no hold at 2
+    tmpl.complete(2);
+    EXPECT_EQ(control->phase(), 4);
+    tmpl.complete(1);
+    EXPECT_EQ(control->phase(), 4);
+    run("d:release_hold()");
+    bind_by_name(d, control.get());
+    EXPECT_EQ(control->phase(), 5);
+    tmpl.complete(1);
+    EXPECT_EQ(control->phase(), 0);
+    control->component_root = nullptr;
 }
 
 TEST_F(RootScripts, PhaseDriverFromScripts) {
