@@ -309,6 +309,18 @@ bool has_state_groups(FwElement* e) {
 }
 }  // namespace
 
+FwCollection* fw_state_groups_of(FwElement* element) {
+    if (!element) return nullptr;
+    state_manager_type();
+    return as<FwCollection>(fw_get_object_value(element, g_fw_prop_state_groups));
+}
+
+void fw_set_state_groups(FwElement* element, FwCollection* groups) {
+    if (!element) return;
+    state_manager_type();
+    FwValue::set_object(element, g_fw_prop_state_groups, groups);
+}
+
 FwElement* fw_find_state_scope(FwElement* element) {
     if (!element) return nullptr;
     FwElement* e = element;

@@ -90,6 +90,11 @@ extern FwProperty* g_fw_prop_command;
 extern FwProperty* g_fw_prop_command_parameter;
 extern FwProperty* g_fw_prop_state_groups;  // attached: the element's visual-state groups
 
+// The visual-state groups set on `element` (borrowed), or null.
+FwCollection* fw_state_groups_of(FwElement* element);
+// Sets the element's visual-state groups (a reference is kept).
+void fw_set_state_groups(FwElement* element, FwCollection* groups);
+
 // The element whose visual-state groups apply to `element`, or null.
 FwElement* fw_find_state_scope(FwElement* element);
 

@@ -7,6 +7,7 @@
 #include "objects/program/transitions.h"
 #include "ui/controls/ui_components.h"
 #include "ui/viewmodels/custom_panel.h"
+#include "ui/viewmodels/phased_controls.h"
 #include "ui/viewmodels/view_model_classes.h"
 
 uint8_t g_class_factories_registered = 0;
@@ -82,6 +83,10 @@ const ClassFactoryEntry kEntries[] = {
     CLASS_ENTRY(ViewModelList, view_model_list_create),
     CLASS_ENTRY(ViewModelRecord, view_model_record_create),
     CLASS_ENTRY(ViewModelSection, view_model_section_create),
+    CLASS_ENTRY(FwStatusPhasedControl, fw_status_phased_control_create),
+    CLASS_ENTRY(FwPhasedControlB, fw_phased_control_b_create),
+    CLASS_ENTRY(FwPlainCoreDerivedClass, fw_plain_core_derived_class_create),
+    CLASS_ENTRY(FwTwoPropertyElement, fw_two_property_element_create),
     CLASS_ENTRY(ViewModelItem, view_model_item_create),
     REFLECTED_ENUM_CONVERTER_LIST(CONVERTER_ENTRY)
     CLASS_ENTRY(FwControlF, fw_control_f_create),

@@ -13,7 +13,7 @@ struct ClassFactoryEntry {
     FwCreateFunction create;
 };
 
-constexpr uint32_t kClassFactoryCount = 73;
+constexpr uint32_t kClassFactoryCount = 77;
 // The registration list (kClassFactoryCount entries), in registration and unregistration order.
 const ClassFactoryEntry* class_factory_entries();
 

@@ -1,6 +1,8 @@
 #include "ui/viewmodels/phased_controls.h"
 
 #include "objects/core/fw_assert.h"
+#include "objects/interaction/fw_actions.h"
+#include "objects/interaction/fw_visual_states.h"
 #include "objects/ui/fw_image_source.h"
 #include "ui/viewmodels/section_models.h"
 
@@ -89,6 +91,37 @@ void FwPhasedStateControl::on_state_animation_completed() {
     }
 }
 
+namespace {
+void animation_completed(void* control, FwStoryboard*) {
+    static_cast<FwPhasedStateControl*>(control)->on_state_animation_completed();
+}
+}  // namespace
+
+void FwPhasedStateControl::on_template_applied() {
+    drop_animation_subscriptions();
+    FwElement* part = component_root ? fw_find_named(component_root, kStatesPart) : nullptr;
+    FwCollection* groups = fw_state_groups_of(part);
+    if (!groups) return;
+    const auto handler = FwEvent<void(FwStoryboard*)>::Delegate::bind(this, &animation_completed);
+    for (uint32_t g = 0; g < groups->count(); ++g) {
+        auto* group = static_cast<FwVisualStateGroup*>(fw_dynamic_cast(FwVisualStateGroup::type(), groups->at(g)));
+        FwCollection* states = group ? group->states() : nullptr;
+        if (!states) continue;
+        for (uint32_t i = 0; i < states->count(); ++i) {
+            auto* state = static_cast<FwVisualState*>(fw_dynamic_cast(FwVisualState::type(), states->at(i)));
+            if (!state || !state->storyboard) continue;
+            state->storyboard->completed.add(handler);
+            subscribed_.push_back(state->storyboard);
+        }
+    }
+}
+
+void FwPhasedStateControl::drop_animation_subscriptions() {
+    const auto handler = FwEvent<void(FwStoryboard*)>::Delegate::bind(this, &animation_completed);
+    for (FwPtr<FwStoryboard>& storyboard : subscribed_) storyboard->completed.remove(handler);
+    subscribed_.clear();
+}
+
 FwType* FwStatusPhasedControl::type() {
     static FwType* s_type;
     return fw_type_cached(s_type, "FwStatusPhasedControl", fw_type_factory_class, [](FwTypeInitContext* c) {
@@ -169,8 +202,47 @@ void FwTwoStateControl::update_current() {
     FwValue::set_object(this, g_fw_prop_two_state_current, source);
 }
 
+// ---- further classes ------------------------------------------------------------------------------
+
+FwProperty* g_fw_prop_two_property_first = nullptr;
+FwProperty* g_fw_prop_two_property_second = nullptr;
+
+FwType* FwPhasedControlB::type() {
+    static FwType* s_type;
+    return fw_type_cached(s_type, "FwPhasedControlB", fw_type_factory_class,
+                          [](FwTypeInitContext* c) { c->set_base(FwPhasedStateControl::type()); });
+}
+
+FwType* FwPlainCoreDerivedClass::type() {
+    static FwType* s_type;
+    return fw_type_cached(s_type, "FwPlainCoreDerivedClass", fw_type_factory_class,
+                          [](FwTypeInitContext* c) { c->set_base(FwCoreClassC::type()); });
+}
+
+FwType* FwTwoPropertyElement::type() {
+    static FwType* s_type;
+    return fw_type_cached(s_type, "FwTwoPropertyElement", fw_type_factory_class, [](FwTypeInitContext* c) {
+        c->set_base(FwCoreClassC::type());
+        FwElementTypeData* t = FwElementTypeData::attach(c, FwTwoPropertyElement::type());
+        FwObject* none = nullptr;
+        FwType* first = FwStoryboard::type();
+        fw_declare_property(t, &g_fw_prop_two_property_first, fw_type_name(first), first, new FwObjectTraits(first),
+                            &none, nullptr);
+        fw_declare_property(t, &g_fw_prop_two_property_second, kSecondProperty, FwImageSource::type(),
+                            new FwObjectTraits(FwImageSource::type()), &none, nullptr);
+    });
+}
+
+FwObject* fw_status_phased_control_create() { return fw_new<FwStatusPhasedControl>(); }
+FwObject* fw_phased_control_b_create() { return fw_new<FwPhasedControlB>(); }
+FwObject* fw_plain_core_derived_class_create() { return fw_new<FwPlainCoreDerivedClass>(); }
+FwObject* fw_two_property_element_create() { return fw_new<FwTwoPropertyElement>(); }
+
 namespace {
 const FwTypeRegistration s_two_state_type([] { FwTwoStateControl::type(); });
 const FwTypeRegistration s_phased_type([] { FwPhasedStateControl::type(); });
 const FwTypeRegistration s_status_type([] { FwStatusPhasedControl::type(); });
+const FwTypeRegistration s_phased_b_type([] { FwPhasedControlB::type(); });
+const FwTypeRegistration s_plain_core_type([] { FwPlainCoreDerivedClass::type(); });
+const FwTypeRegistration s_two_property_type([] { FwTwoPropertyElement::type(); });
 }  // namespace

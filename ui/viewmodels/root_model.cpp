@@ -66,6 +66,7 @@ ViewModelRoot::~ViewModelRoot() {
 }
 
 void ViewModelRoot::detach() {
+    resource_service = nullptr;
     resource_source = nullptr;
     source_context = nullptr;
     section_a.reset();
@@ -517,6 +518,64 @@ void ViewModelRoot::reset_fields() {
         d->set_value(0.0f);
         d->set_second_value(0.0f);
     }
+}
+
+void ViewModelRoot::fill_sample() {
+    if (ViewModelSection* a = section_a.get()) {
+        a->set_tag_text(kSampleTagA);
+        a->set_colour_a(&kSampleColourA);
+        const FwColourValue white = four_float_white();
+        a->set_colour_b(&white);
+        a->set_title_text(kSampleTitleA);
+    }
+    if (ViewModelSection* b = section_b.get()) {
+        b->set_tag_text(kSampleTagB);
+        b->set_colour_a(&kSampleColourB);
+        const FwColourValue white = four_float_white();
+        b->set_colour_b(&white);
+        b->set_title_text(kSampleTitleB);
+    }
+    // The sections keep their own uses of the sample images; ours are dropped at once.
+    if (resource_service) {
+        NamedResourceHandle* r1 = resource_service->acquire(kSampleImageA);
+        NamedResourceHandle* r2 = resource_service->acquire(kSampleImageB);
+        if (section_a) section_a->set_pending_images(r1, r1);
+        if (section_b) section_b->set_pending_images(r2, r2);
+        named_resource_release(r1);
+        named_resource_release(r2);
+    }
+    if (ViewModelRecord* r = record()) r->fill(50, 25, kSampleRecordTextA);
+    if (ViewModelEntry* e = entry_a()) {
+        e->set_figure_1(157);
+        e->set_figure_2(125);
+        e->set_figure_3(6);
+        e->set_figure_4(2);
+        e->set_text(kSampleEntryTextA);
+        e->set_second_value(0.2f);
+        e->set_value(kSampleValueA);
+    }
+    if (ViewModelEntry* e = entry_b()) {
+        e->set_figure_1(5);
+        e->set_figure_2(10);
+        e->set_figure_3(8);
+        e->set_figure_4(3);
+        e->set_text(kSampleEntryTextB);
+        e->set_second_value(0.8f);
+        e->set_value(kSampleValueB);
+    }
+    if (section_b) {
+        if (ViewModelRecord* r = section_b->get_record()) r->fill(51, 26, kSampleRecordTextB);
+    }
+    if (ViewModelDetail* d = detail()) {
+        FwString23 t1;
+        FwString23 t2;
+        t1.append(kSampleDetailTexts[0]);
+        t2.append(kSampleDetailTexts[1]);
+        d->fill_sample(t1, t2);
+    }
+    optional_number.has_value = 1;
+    optional_number.value = 2;
+    set_display_mode(2);
 }
 
 namespace {

@@ -138,6 +138,24 @@ public:
                              const char* text);
     void set_flag(int32_t unused, int32_t first, int32_t second, bool value, bool later_pair);
     void reset_fields();
+    // Fixed demonstration content in both sections, their records, the entries and the detail;
+    // the sample images come through `resource_service` (none without one); display mode 2.
+    void fill_sample();
+    static constexpr const char* kSampleTagA = "HOM";
+    static constexpr const char* kSampleTagB = "AWY";
+    static constexpr const char* kSampleTitleA = "Home Eleven";   // 11 characters
+    static constexpr const char* kSampleTitleB = "Away Side";     // 9 characters
+    static constexpr FwColourValue kSampleColourA{0.0f, 0.4f, 0.2f, 1.0f};
+    static constexpr FwColourValue kSampleColourB{0.6f, 0.1f, 0.1f, 1.0f};
+    static constexpr const char* kSampleImageA = "sample_badge_home";
+    static constexpr const char* kSampleImageB = "sample_badge_away";
+    static constexpr const char* kSampleRecordTextA = "Batting";
+    static constexpr const char* kSampleRecordTextB = "Bowling";
+    static constexpr const char* kSampleEntryTextA = "A. Batter";  // 9 characters
+    static constexpr const char* kSampleEntryTextB = "B. Partner";  // 10 characters
+    static constexpr float kSampleValueA = 0.75f;
+    static constexpr float kSampleValueB = 0.35f;
+    static constexpr const char* kSampleDetailTexts[2] = {"OVR", "RPO"};
 
     // ---- getters ----
     const char* get_text_d() const;
@@ -176,6 +194,9 @@ public:
     size_t queued_captions() const { return caption_queue.size(); }
 
     void* resource_source = nullptr;
+    // The service of the sample images, set by the host; the opaque `resource_source` a script
+    // binds is never read as one.
+    NamedResourceService* resource_service = nullptr;
     void* source_context = nullptr;
     int32_t display_mode = 0;
     FwPtr<ViewModelSection> section_a;

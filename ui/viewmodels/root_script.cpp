@@ -11,6 +11,12 @@
 extern LuaBoundClass g_colour32_class;
 LuaBoundClass g_view_model_root_class;
 LuaBoundClass g_slot_record_table_class;
+LuaBoundClass g_popup_state_enum;
+LuaBoundClass g_detail_popup_enum;
+LuaBoundClass g_signal_status_enum;
+LuaBoundClass g_display_mode_enum;
+LuaBoundClass g_caption_choice_enum;
+LuaBoundClass g_caption_slot_enum;
 
 namespace {
 
@@ -49,18 +55,52 @@ const LuaClassSpec kSlotRecordTableSpec{.name = "SlotRecordTable",
                                         .methods = kTableMethods,
                                         .properties = kTableProperties};
 
+// ---- enumerations -------------------------------------------------------------------------------------
+// Popups A and B; popup C; the signal status (its names are the status control's state prefixes,
+// declared 0, 1, 3, 2, 4); the display mode; the caption choices; the caption holders (declared
+// in the order of the screen's caption layout).
+
+const LuaEnumValue kPopupStates[] = {{"Hidden", 0}, {"Shown", 1}};
+const LuaEnumValue kDetailPopups[] = {{"Off", 0}, {"On", 1}};
+const LuaEnumValue kSignalStatuses[] = {{"Unset", 0}, {"Left", 1}, {"Right", 3}, {"Centre", 2}, {"Fill", 4}};
+const LuaEnumValue kDisplayModes[] = {{"Mode0", 0}, {"Mode1", 1}, {"Mode2", 2},
+                                      {"Mode3", 3}, {"Mode4", 4}, {"Mode5", 5}};
+#define ENUM_VALUE(prefix, n) {prefix #n, n}
+const LuaEnumValue kCaptionChoices[] = {
+    ENUM_VALUE("Choice", 0), ENUM_VALUE("Choice", 1), ENUM_VALUE("Choice", 2),  ENUM_VALUE("Choice", 3),
+    ENUM_VALUE("Choice", 4), ENUM_VALUE("Choice", 5), ENUM_VALUE("Choice", 6),  ENUM_VALUE("Choice", 7),
+    ENUM_VALUE("Choice", 8), ENUM_VALUE("Choice", 9), ENUM_VALUE("Choice", 10), ENUM_VALUE("Choice", 11),
+    ENUM_VALUE("Choice", 12)};
+const LuaEnumValue kCaptionSlots[] = {
+    ENUM_VALUE("Caption", 0),  ENUM_VALUE("Caption", 4),  ENUM_VALUE("Caption", 1),  ENUM_VALUE("Caption", 2),
+    ENUM_VALUE("Caption", 3),  ENUM_VALUE("Caption", 5),  ENUM_VALUE("Caption", 6),  ENUM_VALUE("Caption", 7),
+    ENUM_VALUE("Caption", 14), ENUM_VALUE("Caption", 8),  ENUM_VALUE("Caption", 9),  ENUM_VALUE("Caption", 10),
+    ENUM_VALUE("Caption", 11), ENUM_VALUE("Caption", 12), ENUM_VALUE("Caption", 13), ENUM_VALUE("Caption", 15),
+    ENUM_VALUE("Caption", 16), ENUM_VALUE("Caption", 17)};
+#undef ENUM_VALUE
+
+constexpr LuaClassSpec enum_spec(const char* name, LuaBoundClass* bound, std::span<const LuaEnumValue> values) {
+    return LuaClassSpec{.name = name,
+                        .bound = bound,
+                        .storage = kLuaStorageEnum,
+                        .alignment = 4,
+                        .enum_values = values,
+                        .enum_default = &values[0]};
+}
+const LuaClassSpec kPopupStateSpec = enum_spec("PopupState", &g_popup_state_enum, kPopupStates);
+const LuaClassSpec kDetailPopupSpec = enum_spec("DetailPopup", &g_detail_popup_enum, kDetailPopups);
+const LuaClassSpec kSignalStatusSpec = enum_spec("SignalStatus", &g_signal_status_enum, kSignalStatuses);
+const LuaClassSpec kDisplayModeSpec = enum_spec("DisplayMode", &g_display_mode_enum, kDisplayModes);
+const LuaClassSpec kCaptionChoiceSpec = enum_spec("CaptionChoice", &g_caption_choice_enum, kCaptionChoices);
+const LuaClassSpec kCaptionSlotSpec = enum_spec("CaptionSlot", &g_caption_slot_enum, kCaptionSlots);
+
 // ---- root -----------------------------------------------------------------------------------------------
 
 using R = ViewModelRoot;
 R* self(lua_State* L) { return view_model_self<R>(L, g_view_model_root_class); }
 
 int32_t int_arg(lua_State* L, int arg) { return static_cast<int32_t>(luaL_checkinteger(L, arg)); }
-// An enumeration value of `count` values from 0; anything else is an argument error.
-int32_t enum_arg(lua_State* L, int arg, int32_t count) {
-    const lua_Integer v = luaL_checkinteger(L, arg);
-    luaL_argcheck(L, v >= 0 && v < count, arg, "enumeration value out of range");
-    return static_cast<int32_t>(v);
-}
+int32_t enum_arg(lua_State* L, int arg, LuaBoundClass& e, int32_t limit) { return view_model_enum_arg(L, arg, e, limit); }
 bool bool_arg(lua_State* L, int arg) { return lua_toboolean(L, arg) != 0; }
 
 void* bound_object_arg(lua_State* L, int arg) {
@@ -85,10 +125,10 @@ int call_int(lua_State* L) {
     (r->*Set)(int_arg(L, 2));
     return 0;
 }
-template <void (R::*Set)(int32_t), int32_t Count>
+template <void (R::*Set)(int32_t), LuaBoundClass* Enum, int32_t Count>
 int call_enum(lua_State* L) {
     R* r = self(L);
-    (r->*Set)(enum_arg(L, 2, Count));
+    (r->*Set)(enum_arg(L, 2, *Enum, Count));
     return 0;
 }
 template <void (R::*Set)(int32_t, int32_t, bool)>
@@ -148,10 +188,7 @@ int get_slots(lua_State* L) {
     lua_pushinteger(L, self(L)->list_slot_count);
     return 1;
 }
-int get_mode(lua_State* L) {
-    lua_pushinteger(L, self(L)->display_mode);
-    return 1;
-}
+int get_mode(lua_State* L) { return LuaBinding::push_enum_value(L, &g_display_mode_enum.descriptor, self(L)->display_mode); }
 int sync_slots(lua_State* L) {
     R* r = self(L);
     r->sync_slots(*table_arg(L, 2));
@@ -192,7 +229,7 @@ int set_optional_number(lua_State* L) {
 }
 int show_caption_text(lua_State* L) {
     R* r = self(L);
-    const int32_t index = enum_arg(L, 2, R::kHolderCount);
+    const int32_t index = enum_arg(L, 2, g_caption_slot_enum, R::kHolderCount);
     r->show_caption_text(index, luaL_checkstring(L, 3));
     return 0;
 }
@@ -201,7 +238,7 @@ int show_caption_triple(lua_State* L) {
     const char* a = luaL_checkstring(L, 2);
     const char* b = luaL_checkstring(L, 3);
     const char* c = luaL_checkstring(L, 4);
-    r->show_caption_triple(a, b, c, enum_arg(L, 5, 13));
+    r->show_caption_triple(a, b, c, enum_arg(L, 5, g_caption_choice_enum, 13));
     return 0;
 }
 // A list of strings and a list of integers; choices missing from the second list read 0.
@@ -261,12 +298,13 @@ int show_detail_codes(lua_State* L) {
 }
 int lock_resting_caption(lua_State* L) {
     R* r = self(L);
-    r->lock_resting_caption(enum_arg(L, 2, R::kNoCaption + 1));
+    // The no-caption value 18 is accepted as an integer as well.
+    r->lock_resting_caption(enum_arg(L, 2, g_caption_slot_enum, R::kNoCaption + 1));
     return 0;
 }
 int raise_signal(lua_State* L) {
     R* r = self(L);
-    const int32_t status = enum_arg(L, 2, 5);
+    const int32_t status = enum_arg(L, 2, g_signal_status_enum, 5);
     r->raise_signal(status, bool_arg(L, 3));
     return 0;
 }
@@ -302,7 +340,7 @@ int ignore_text(lua_State* L) {
 constexpr LuaProperty kProperties[] = {
     {"flag_f", get_flag_f, call_bool<&R::set_flag_f>},
     {"slot_count", get_slots, call_int<&R::set_list_slot_count>},
-    {"display_mode", get_mode, call_enum<&R::set_display_mode, 6>},
+    {"display_mode", get_mode, call_enum<&R::set_display_mode, &g_display_mode_enum, 6>},
 };
 constexpr LuaMethod kMethods[] = {
     {"bind", bind_host},
@@ -314,11 +352,11 @@ constexpr LuaMethod kMethods[] = {
     {"add_slot_item", add_slot_item},
     {"add_text_slot_item", add_text_slot_item},
     {"set_mode_code", set_mode_code},
-    {"set_popup_a", call_enum<&R::set_popup_a, 2>},
-    {"set_popup_b", call_enum<&R::set_popup_b, 2>},
-    {"set_caption", call_enum<&R::set_caption, R::kHolderCount>},
-    {"set_popup_c", call_enum<&R::set_popup_c, 2>},
-    {"set_status", call_enum<&R::set_status, 5>},
+    {"set_popup_a", call_enum<&R::set_popup_a, &g_popup_state_enum, 2>},
+    {"set_popup_b", call_enum<&R::set_popup_b, &g_popup_state_enum, 2>},
+    {"set_caption", call_enum<&R::set_caption, &g_caption_slot_enum, R::kHolderCount>},
+    {"set_popup_c", call_enum<&R::set_popup_c, &g_detail_popup_enum, 2>},
+    {"set_status", call_enum<&R::set_status, &g_signal_status_enum, 5>},
     {"set_optional_number", set_optional_number},
     {"set_flag_a", call_bool<&R::set_flag_a>},
     {"set_flag_b", call_bool<&R::set_flag_b>},
@@ -364,10 +402,17 @@ constexpr LuaMethod kMethods[] = {
     {"set_hint_f", ignore_text},
     {"set_hint_g", ignore_text},
     {"set_title", call_string<&R::set_text_d>},
+    {"fill_sample", call_none<&R::fill_sample>},
 };
 
 const LuaClassSpec kRootSpec = view_model_class_spec<R>("ViewModelRoot", &g_view_model_root_class, kMethods, kProperties);
 }  // namespace
 
 LUA_REGISTER_CLASS(kSlotRecordTableSpec);
+LUA_REGISTER_CLASS(kPopupStateSpec);
+LUA_REGISTER_CLASS(kDetailPopupSpec);
+LUA_REGISTER_CLASS(kSignalStatusSpec);
+LUA_REGISTER_CLASS(kDisplayModeSpec);
+LUA_REGISTER_CLASS(kCaptionChoiceSpec);
+LUA_REGISTER_CLASS(kCaptionSlotSpec);
 FW_REGISTER_SCRIPT_CLASS(kRootSpec, ViewModelRoot::type);

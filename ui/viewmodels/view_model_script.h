@@ -89,3 +89,20 @@ int script_call_member_bool(lua_State* L, T* object) {
 
 // A float narrowed from a number argument.
 inline float view_model_float_arg(lua_State* L, int arg) { return static_cast<float>(luaL_checknumber(L, arg)); }
+
+// An enumeration argument: a value of the script enumeration `e` or a plain integer; a value
+// outside 0 to limit - 1 (or a value of another class) is an argument error naming the enumeration.
+inline int32_t view_model_enum_arg(lua_State* L, int arg, LuaBoundClass& e, int32_t limit) {
+    int32_t v;
+    if (lua_type(L, arg) == LUA_TNUMBER) {
+        v = static_cast<int32_t>(lua_tointeger(L, arg));
+    } else {
+        const void* p = LuaBinding::to_native(L, &e.descriptor, arg, nullptr);
+        v = e.descriptor.value_size == 1 ? *static_cast<const uint8_t*>(p) : *static_cast<const int32_t*>(p);
+    }
+    if (v < 0 || v >= limit) {
+        const char* name = e.descriptor.registered_name ? e.descriptor.registered_name : "enumeration";
+        luaL_argerror(L, arg, lua_pushfstring(L, "%s value 0 to %d expected", name, static_cast<int>(limit - 1)));
+    }
+    return v;
+}

@@ -28,12 +28,13 @@ TEST_F(ClassFactoryRegistryTest, ListRunsFromUiComponentToFwControlHWithTheConve
     EXPECT_STREQ(e[8].class_name, "FwCustomControlD");
     EXPECT_STREQ(e[42].class_name, "FwPagedSelector");
     EXPECT_STREQ(e[51].class_name, "FwAbstractElement");
-    EXPECT_STREQ(e[59].class_name, "ViewModelItem");
+    EXPECT_STREQ(e[59].class_name, "FwStatusPhasedControl");
+    EXPECT_STREQ(e[63].class_name, "ViewModelItem");
     EXPECT_STREQ(e[kClassFactoryCount - 1].class_name, "FwControlH");
     const char* converters = "BCFGHIKDEJ";
     for (int i = 0; i < 10; ++i) {
         const std::string expected = std::string("Converter<ReflectedEnum") + converters[i] + ">";
-        EXPECT_EQ(fw_type_name(e[60 + i].type()), expected) << i;
+        EXPECT_EQ(fw_type_name(e[64 + i].type()), expected) << i;
     }
     std::set<FwType*> types;
     for (uint32_t i = 0; i < kClassFactoryCount; ++i) types.insert(e[i].type());
@@ -57,6 +58,7 @@ TEST_F(ClassFactoryRegistryTest, EveryEntryStandsInItsPlace) {
           "FwPagedSelector", "FwCustomPanel", "FwTransitionA", "FwTransitionB", "FwTransitionC", "FwTransitionD",
           "FwControlE", "FwPanelD", "FwCustomElementB", "FwAbstractElement", "ViewModelRoot", "ViewModelEntry",
           "ViewModelDetail", "ViewModelHolder", "ViewModelList", "ViewModelRecord", "ViewModelSection",
+          "FwStatusPhasedControl", "FwPhasedControlB", "FwPlainCoreDerivedClass", "FwTwoPropertyElement",
           "ViewModelItem"}) {
         expected.push_back(name);
     }

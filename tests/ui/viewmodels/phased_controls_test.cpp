@@ -7,6 +7,7 @@
 
 #include "ui/viewmodels/phase_driver.h"
 #include "ui/viewmodels/phased_controls.h"
+#include "tests/ui/viewmodels/view_model_fixtures.h"
 #include "ui/viewmodels/section_models.h"
 
 namespace {
@@ -84,6 +85,57 @@ TEST(StatusControl, StatesNamedAfterTheStatus) {
     FwValue::set_enum(rig.control.get(), g_fw_prop_status_control_status, reflected_enum_type(kFiveValueEnum), 9);
     rig.control->set_phase(2);
     EXPECT_EQ(rig.take().front(), "SecStep");
+}
+
+TEST(PhasedControl, TemplateStateAnimationsDriveTheCycle) {
+    StatesTemplate tmpl;
+    auto control = FwPtr<FwPhasedStateControl>::adopt(fw_new<FwPhasedStateControl>());
+    control->on_template_applied();  // no template yet: nothing to subscribe
+    EXPECT_EQ(control->animation_subscriptions(), 0u);
+    control->component_root = tmpl.root.get();
+    control->on_template_applied();
+    control->on_template_applied();  // applied again: the earlier subscriptions go first
+    EXPECT_EQ(control->animation_subscriptions(), 3u);
+    for (auto& a : tmpl.animations) EXPECT_EQ(a->completed.handler_count(), 1u);
+
+    control->set_phase(1);
+    tmpl.complete(1);
+    EXPECT_EQ(control->phase(), 2);
+    tmpl.complete(0);  // resting at the hold
+    EXPECT_EQ(control->phase(), 2);
+    FwValue::set_bool(control.get(), g_fw_prop_phased_hold_2, false);
+    EXPECT_EQ(control->phase(), 3);
+    tmpl.complete(2);  // an animation of the second group
+    EXPECT_EQ(control->phase(), 4);
+    tmpl.complete(2);
+    EXPECT_EQ(control->phase(), 4);
+
+    // The animations outlive the control: its handlers leave with it.
+    control->component_root = nullptr;
+    control.reset();
+    for (auto& a : tmpl.animations) EXPECT_EQ(a->completed.handler_count(), 0u);
+    tmpl.complete(0);
+}
+
+// The second phased control keeps the base's empty prefix and its defaults; the two-property
+// element's first property bears its value type's name.
+TEST(FurtherControls, PhasedControlBAndTwoPropertyElement) {
+    Rig<FwPhasedControlB> rig;
+    EXPECT_EQ(FwPhasedControlB::type()->base(), FwPhasedStateControl::type());
+    rig.control->set_phase(3);
+    EXPECT_EQ(rig.take(), (Names{"SecStep", "~Third"}));
+    rig.control->on_state_animation_completed();
+    EXPECT_EQ(rig.control->phase(), 4);
+
+    EXPECT_EQ(FwPlainCoreDerivedClass::type()->base(), FwCoreClassC::type());
+    auto element = FwPtr<FwTwoPropertyElement>::adopt(fw_new<FwTwoPropertyElement>());
+    FwProperty* first = fw_type_find_property(FwTwoPropertyElement::type(), fw_symbol_from_name("FwStoryboard"));
+    ASSERT_EQ(first, g_fw_prop_two_property_first);
+    EXPECT_EQ(fw_get_object_value(element.get(), first), nullptr);
+    auto storyboard = FwPtr<FwStoryboard>::adopt(fw_new<FwStoryboard>());
+    FwValue::set_object(element.get(), first, storyboard.get());
+    EXPECT_EQ(fw_get_object_value(element.get(), first), storyboard.get());
+    EXPECT_EQ(fw_get_object_value(element.get(), g_fw_prop_two_property_second), nullptr);
 }
 
 // The driver's members bear the controls' property names, so one binding by name links them.

@@ -2,6 +2,8 @@
 // the caption queue and popups over fixed update steps, the status signal, the slot row and detach.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "objects/core/fw_assert.h"
 #include "platform/text/text_table.h"
 #include "tests/support/text_table_file.h"
@@ -302,6 +304,60 @@ TEST(Root, ResetFieldsEmptiesTheRowAndResetSlotsRestoresIt) {
     EXPECT_STREQ(root->detail()->get_group_1_text(), "");
     root->reset_slots();
     EXPECT_EQ(root->slot_list->count(), 6u);
+}
+
+TEST(Root, FillSampleContent) {
+    auto root = make_root();
+    TestResources images;
+    ChangeLog log;
+    log.watch(root.get());
+    root->fill_sample();  // no image service: everything but the images
+    EXPECT_STREQ(root->section_a->get_title_text(), "Home Eleven");
+    EXPECT_EQ(root->section_a->pending_a, nullptr);
+    EXPECT_EQ(log.take(), (Names{"Mode0State", "Mode2State"}));  // the number is set silently
+
+    root->resource_service = &images;
+    root->set_display_mode(0);
+    root->fill_sample();
+    ViewModelSection* a = root->section_a.get();
+    ViewModelSection* b = root->section_b.get();
+    EXPECT_STREQ(a->get_tag_text(), "HOM");
+    EXPECT_STREQ(b->get_tag_text(), "AWY");
+    EXPECT_EQ(std::strlen(a->get_title_text()), 11u);
+    EXPECT_EQ(std::strlen(b->get_title_text()), 9u);
+    EXPECT_EQ(b->get_colour_b()->r, 1.0f);
+    EXPECT_EQ(a->get_colour_a()->g, ViewModelRoot::kSampleColourA.g);
+    // Each section keeps two uses of its image (both pending slots); the root's own use is dropped.
+    TestResource* home = images.get(ViewModelRoot::kSampleImageA);
+    TestResource* away = images.get(ViewModelRoot::kSampleImageB);
+    EXPECT_EQ(home->references - 1, 2);
+    EXPECT_EQ(away->references - 1, 2);
+    EXPECT_EQ(a->pending_a, home);
+    EXPECT_EQ(b->pending_b, away);
+
+    EXPECT_EQ(root->record()->number_c, 50);
+    EXPECT_EQ(root->record()->number_e, 25);
+    EXPECT_EQ(b->get_record()->number_c, 51);
+    EXPECT_EQ(b->get_record()->number_e, 26);
+    const char* figures_a[] = {"157", "125", "6", "2"};
+    const char* figures_b[] = {"5", "10", "8", "3"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_STREQ(root->entry_a()->figures[i].c_str(), figures_a[i]) << i;
+        EXPECT_STREQ(root->entry_b()->figures[i].c_str(), figures_b[i]) << i;
+    }
+    EXPECT_EQ(std::strlen(root->entry_a()->get_text()), 9u);
+    EXPECT_EQ(std::strlen(root->entry_b()->get_text()), 10u);
+    EXPECT_FLOAT_EQ(root->entry_a()->second_value, 0.2f);
+    EXPECT_FLOAT_EQ(root->entry_b()->second_value, 0.8f);
+    EXPECT_STREQ(root->detail()->get_group_1_text(), "RPO");
+    EXPECT_STREQ(root->detail()->get_group_2_text(), "OVR");
+    EXPECT_EQ(root->optional_number.has_value, 1);
+    EXPECT_EQ(root->optional_number.value, 2);
+    EXPECT_EQ(root->display_mode, 2);
+    // A detached root drops the service with its children.
+    root->detach();
+    EXPECT_EQ(root->resource_service, nullptr);
+    root->fill_sample();
 }
 
 TEST(Root, SetFlagWritesTheRecordPairs) {

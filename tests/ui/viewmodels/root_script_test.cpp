@@ -6,7 +6,9 @@
 #include "tests/support/script_fixture.h"
 #include "tests/ui/viewmodels/view_model_fixtures.h"
 #include "ui/viewmodels/phase_driver.h"
+#include "ui/viewmodels/phased_controls.h"
 #include "ui/viewmodels/root_model.h"
+#include "ui/viewmodels/section_models.h"
 
 namespace {
 
@@ -75,7 +77,62 @@ TEST_F(RootScripts, CaptionsPopupsSignalAndSlotRow) {
     run("root.slot_count = 4");
     EXPECT_EQ(root->slot_list->count(), 4u);
     run("root:set_mode_code(3)");
-    EXPECT_EQ(number("root.display_mode"), 2);
+    EXPECT_TRUE(truth("root.display_mode == DisplayMode.Mode2"));
+    run("root:fill_sample()");
+    EXPECT_EQ(root->record()->number_c, 50);
+    EXPECT_EQ(root->optional_number.value, 2);
+}
+
+// The root's enumeration arguments take values of their own script enumeration (or plain
+// integers in range); a value of another enumeration or out of range is an argument error.
+TEST_F(RootScripts, EnumerationArguments) {
+    run(R"(
+        root = ViewModelRoot.new()
+        root:set_popup_a(PopupState.Shown)
+        root:set_popup_c(DetailPopup.On)
+        root:raise_signal(SignalStatus.Right, false)
+        root:show_caption_text(CaptionSlot.Caption14, "x")
+        root:show_caption_triple("a", "b", "c", CaptionChoice.Choice12)
+        root.display_mode = DisplayMode.Mode5
+        mode = root.display_mode
+    )");
+    auto* root = global<ViewModelRoot>("root", g_view_model_root_class);
+    EXPECT_EQ(root->popup_a, 1);
+    EXPECT_EQ(root->popup_c, 1);
+    EXPECT_EQ(root->status, 3);
+    EXPECT_EQ(root->caption_queue.back(), 10);
+    EXPECT_EQ(root->holder(14)->caption_items()->count(), 1u);
+    EXPECT_EQ(static_cast<CaptionChoiceItem*>(root->holder(10)->caption_items()->at(0))->choice, 12);
+    EXPECT_EQ(root->display_mode, 5);
+    EXPECT_TRUE(truth("mode == DisplayMode.Mode5"));
+    EXPECT_EQ(number("DisplayMode.value(mode)"), 5);
+
+    for (const char* bad : {"root:set_popup_a(DetailPopup.On)", "root:set_status(PopupState.Shown)",
+                            "root:set_caption(18)", "root:set_popup_b(2)", "root:raise_signal(-1, true)",
+                            "root.display_mode = 6", "root:show_caption_triple('a', 'b', 'c', 13)",
+                            "root:set_caption('Caption1')"}) {
+        EXPECT_NE(run_error(bad), "") << bad;
+    }
+    EXPECT_EQ(root->popup_b, 0);
+    EXPECT_EQ(root->display_mode, 5);
+    run("root:lock_resting_caption(18)");  // the no-caption value
+    EXPECT_EQ(root->resting_caption, 18);
+
+    // Declaration orders; the status names are the status control's state prefixes.
+    auto order = [&](const char* e) {
+        run(std::string("order = {} for _, v in ") + e + ".iterate(" + e + ") do order[#order + 1] = " + e +
+            ".value(v) end");
+        std::vector<int> values;
+        for (int i = 1; i <= number("#order"); ++i) values.push_back(int(number("order[" + std::to_string(i) + "]")));
+        return values;
+    };
+    EXPECT_EQ(order("SignalStatus"), (std::vector<int>{0, 1, 3, 2, 4}));
+    EXPECT_EQ(order("CaptionSlot"), (std::vector<int>{0, 4, 1, 2, 3, 5, 6, 7, 14, 8, 9, 10, 11, 12, 13, 15, 16, 17}));
+    EXPECT_EQ(order("CaptionChoice").size(), 13u);
+    EXPECT_EQ(order("DisplayMode").size(), 6u);
+    for (int v = 0; v < 5; ++v) {
+        EXPECT_EQ(text("SignalStatus.name_of(SignalStatus[" + std::to_string(v) + "])"), kFiveValueEnum.names[v]);
+    }
 }
 
 TEST_F(RootScripts, ArgumentChecks) {
@@ -155,6 +212,48 @@ TEST(PhaseDriver, DefaultsStartsAndCodes) {
     by_command->set_state(2);
     by_command->start_command->execute(nullptr);
     EXPECT_EQ(by_command->phase_second, 1);
+}
+
+// Copies the driver's members onto the control's properties of the same names (the holds).
+void bind_by_name(PhaseDriverModel* driver, FwPhasedStateControl* control) {
+    for (const char* name : {PhaseDriverModel::kHoldAtPhase2Member, PhaseDriverModel::kHoldAtPhase4Member}) {
+        const FwSymbol symbol = fw_symbol_from_name(name);
+        FwMemberRecord* member = fw_type_find_member(PhaseDriverModel::type(), symbol);
+        FwProperty* property = fw_type_find_property(control->get_type(), symbol);
+        ASSERT_NE(member, nullptr) << name;
+        ASSERT_NE(property, nullptr) << name;
+        FwObject* box = member->get_box(driver);
+        FwValue::set_boxed(control, property, box);
+        if (box) box->release();
+    }
+}
+
+// A script starts the driver; the control bound to it by name cycles as its template's state
+// animations end, stopping where the driver holds it until the script releases the hold.
+TEST_F(RootScripts, DriverBoundByNameCyclesAControlAsAnimationsEnd) {
+    StatesTemplate tmpl;
+    auto control = FwPtr<FwStatusPhasedControl>::adopt(fw_new<FwStatusPhasedControl>());
+    control->component_root = tmpl.root.get();
+    control->on_template_applied();
+    run("d = PhaseDriverModel.new() d:start_with_hold(3)");
+    auto* d = global<PhaseDriverModel>("d", g_phase_driver_model_class);
+    ASSERT_NE(d, nullptr);
+    bind_by_name(d, control.get());
+    EXPECT_FALSE(control->hold_at_phase_2());
+    EXPECT_TRUE(control->hold_at_phase_4());
+    control->set_phase(d->phase_second);
+    tmpl.complete(0);
+    EXPECT_EQ(control->phase(), 3);  // no hold at 2
+    tmpl.complete(2);
+    EXPECT_EQ(control->phase(), 4);
+    tmpl.complete(1);
+    EXPECT_EQ(control->phase(), 4);
+    run("d:release_hold()");
+    bind_by_name(d, control.get());
+    EXPECT_EQ(control->phase(), 5);
+    tmpl.complete(1);
+    EXPECT_EQ(control->phase(), 0);
+    control->component_root = nullptr;
 }
 
 TEST_F(RootScripts, PhaseDriverFromScripts) {
