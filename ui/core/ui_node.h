@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "anim/ref_ptr_array.h"
 #include "platform/text/tween.h"
 #include "script/binding/dyn_array.h"
 #include "script/binding/name_handle.h"
@@ -126,7 +127,7 @@ public:
     // Depth first, names compared by handle identity; not a counted reference.
     UiNode* find_child_by_name(const NameHandle* key, bool recursive) const;
     int32_t child_count() const { return children.count; }
-    UiNode* child(int32_t i) const { return children.as<UiNode*>(i); }
+    UiNode* child(int32_t i) const { return children.get(i); }
     // True when the node is this one or an ancestor of it.
     bool is_self_or_ancestor_of(const UiNode* node) const;
 
@@ -194,7 +195,7 @@ public:
     // Appends the tween and advances it by 0, so that a tween without delay shows its first value.
     void add_tween(UiTween* tween);
 
-    DynArray8 children;  // UiNode*, each holding a reference
+    RefPtrArray<UiNode> children;  // each holding a reference
     TweenList tweens;
     DrawList2D* draw_list = nullptr;  // null only in a default-constructed node
     NameHandle* name = nullptr;       // always one reference to an interned name
