@@ -477,11 +477,6 @@ int scripted_create(lua_State* L) {
 
 constexpr LuaMethod kScriptedMethods[] = {{"create", scripted_create}, {"dispose", scripted_dispose}};
 
-uintptr_t read_scripted_identity() {
-    ScriptedUiNode probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 const LuaClassSpec kScriptedSpec{.name = "ScriptedUiNode",
                                  .bound = &g_scripted_ui_node_class,
                                  .base = &g_scripted_ui_node_base_class,
@@ -493,7 +488,7 @@ const LuaClassSpec kScriptedSpec{.name = "ScriptedUiNode",
                                  .construct = construct_scripted_node,
                                  .ctor_arg_count = 2,
                                  .identity = LuaTypeIdentity::kFromInstance,
-                                 .read_identity = read_scripted_identity,
+                                 .read_identity = ui_class_identity<ScriptedUiNode>,
                                  .methods = kScriptedMethods};
 LUA_REGISTER_CLASS(kScriptedSpec);
 

@@ -5,10 +5,12 @@
 // content, its phase-1 and phase-2 children, its overlay and its phase-3 children.
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "anim/ref_ptr_array.h"
 #include "platform/text/tween.h"
 #include "script/binding/dyn_array.h"
+#include "script/binding/lua_class.h"
 #include "script/binding/name_handle.h"
 #include "script/binding/script_bound_object.h"
 #include "ui/core/ui_context.h"
@@ -264,3 +266,18 @@ bool ui_node_draw_protected(lua_State* L, UiNode* node, ScissorStack* scissor, D
 extern LuaBoundClass g_ui_node_class;
 extern LuaBoundClass g_ui_context_class;
 extern LuaBoundClass g_ui_environment_class;
+
+// The construct callback of a node class made by scripts from an environment (argument `first`):
+// the node is built in place and its first reference belongs to the script value.
+template <typename T>
+void ui_construct_from_environment(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
+    (new (object) T(env))->adopt_script_reference();
+}
+// The type identity of a node class: the address its objects begin with (their class's table of
+// virtual functions), read from a default-built probe.
+template <typename T>
+uintptr_t ui_class_identity() {
+    T probe;
+    return *reinterpret_cast<const uintptr_t*>(&probe);
+}

@@ -211,14 +211,6 @@ int panel_competition_name(lua_State* L) {
 constexpr LuaMethod kPanelMethods[] = {{"populate", panel_populate}};
 constexpr LuaProperty kPanelProperties[] = {{"fixture_count", panel_fixture_count, nullptr},
                                             {"competition_name", panel_competition_name, nullptr}};
-void construct_panel(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiCompetitionPanel(env))->adopt_script_reference();
-}
-uintptr_t read_panel_identity() {
-    UiCompetitionPanel probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
 LuaBoundClass* const kPanelPrerequisites[] = {&g_team_player_database_class, &g_competition_class,
                                               &g_vector_scene_class};
 const LuaClassSpec kPanelSpec{.name = "UiCompetitionPanel",
@@ -229,10 +221,10 @@ const LuaClassSpec kPanelSpec{.name = "UiCompetitionPanel",
                               .size_of = lua_size_of<UiCompetitionPanel>,
                               .bound_part_offset = lua_bound_part_offset<UiCompetitionPanel>(),
                               .push = ui_node_push_callback,
-                              .construct = construct_panel,
+                              .construct = ui_construct_from_environment<UiCompetitionPanel>,
                               .ctor_arg_count = 1,
                               .identity = LuaTypeIdentity::kFromInstance,
-                              .read_identity = read_panel_identity,
+                              .read_identity = ui_class_identity<UiCompetitionPanel>,
                               .methods = kPanelMethods,
                               .properties = kPanelProperties,
                               .prerequisites = kPanelPrerequisites};

@@ -385,14 +385,6 @@ int sheet_table_count(lua_State* L) {
 constexpr LuaMethod kSheetMethods[] = {
     {"populate", sheet_populate}, {"is_leader", sheet_is_leader}, {"cell_text", sheet_cell_text}};
 constexpr LuaProperty kSheetProperties[] = {{"table_count", sheet_table_count, nullptr}};
-void construct_sheet(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiStatSheet(env))->adopt_script_reference();
-}
-uintptr_t read_sheet_identity() {
-    UiStatSheet probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
 LuaBoundClass* const kSheetPrerequisites[] = {&g_team_player_database_class, &g_competition_class,
                                               &g_vector_scene_class};
 const LuaClassSpec kSheetSpec{.name = "UiStatSheet",
@@ -403,10 +395,10 @@ const LuaClassSpec kSheetSpec{.name = "UiStatSheet",
                               .size_of = lua_size_of<UiStatSheet>,
                               .bound_part_offset = lua_bound_part_offset<UiStatSheet>(),
                               .push = ui_node_push_callback,
-                              .construct = construct_sheet,
+                              .construct = ui_construct_from_environment<UiStatSheet>,
                               .ctor_arg_count = 1,
                               .identity = LuaTypeIdentity::kFromInstance,
-                              .read_identity = read_sheet_identity,
+                              .read_identity = ui_class_identity<UiStatSheet>,
                               .methods = kSheetMethods,
                               .properties = kSheetProperties,
                               .prerequisites = kSheetPrerequisites};
