@@ -122,18 +122,10 @@ void ScriptedUiNode::dispose() {
 
 bool ScriptedUiNode::push_handler(lua_State* L, UiNodeEvent event) {
     const char* name = kUiNodeEventNames[static_cast<int>(event)];
-    if (handler_ref >= 0) {
-        LuaBinding::push_ref(L, handler_ref);
-        lua_getfield(L, -1, name);
-        lua_remove(L, -2);
-        if (!lua_isnil(L, -1)) {
-            ui_node_push(L, this);
-            return true;
-        }
-        lua_pop(L, 1);
-    }
-    if (script_object_ref >= 0) {
-        LuaBinding::push_ref(L, script_object_ref);
+    // The handler table first, then the object table.
+    for (const int ref : {handler_ref, script_object_ref}) {
+        if (ref < 0) continue;
+        LuaBinding::push_ref(L, ref);
         lua_getfield(L, -1, name);
         lua_remove(L, -2);
         if (!lua_isnil(L, -1)) {

@@ -188,16 +188,10 @@ const LuaClassSpec kCompetitionSpec{.name = "Competition",
 LUA_REGISTER_CLASS(kCompetitionSpec);
 
 UiCompetitionPanel* panel(lua_State* L) { return lua_self<UiCompetitionPanel>(L, g_ui_competition_panel_class); }
-// populate(database, competition, game_state, scene): the game state and scene may be nil.
 int panel_populate(lua_State* L) {
     UiCompetitionPanel* p = panel(L);
-    auto* db = static_cast<const TeamPlayerDatabase*>(
-        LuaBinding::to_native(L, &g_team_player_database_class.descriptor, 2, nullptr));
-    auto* competition = static_cast<const Competition*>(LuaBinding::to_native(L, &g_competition_class.descriptor, 3, nullptr));
-    VectorScene* scene = lua_isnoneornil(L, 5)
-                             ? nullptr
-                             : static_cast<VectorScene*>(LuaBinding::to_native(L, &g_vector_scene_class.descriptor, 5, nullptr));
-    p->populate(db, competition, scene);
+    const CompetitionPopulateArgs a = competition_populate_args(L);
+    p->populate(a.database, a.competition, a.scene);
     return 0;
 }
 int panel_fixture_count(lua_State* L) {
@@ -231,3 +225,12 @@ const LuaClassSpec kPanelSpec{.name = "UiCompetitionPanel",
 LUA_REGISTER_CLASS(kPanelSpec);
 
 }  // namespace
+
+CompetitionPopulateArgs competition_populate_args(lua_State* L) {
+    CompetitionPopulateArgs a{};
+    a.database = static_cast<const TeamPlayerDatabase*>(LuaBinding::to_native(L, &g_team_player_database_class.descriptor, 2, nullptr));
+    a.competition = static_cast<const Competition*>(LuaBinding::to_native(L, &g_competition_class.descriptor, 3, nullptr));
+    a.scene = lua_isnoneornil(L, 5) ? nullptr
+                                    : static_cast<VectorScene*>(LuaBinding::to_native(L, &g_vector_scene_class.descriptor, 5, nullptr));
+    return a;
+}

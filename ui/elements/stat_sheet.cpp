@@ -348,16 +348,10 @@ namespace {
 
 UiStatSheet* sheet(lua_State* L) { return lua_self<UiStatSheet>(L, g_ui_stat_sheet_class); }
 
-// populate(database, competition, game_state, scene): the game state is not read; the scene may be nil.
 int sheet_populate(lua_State* L) {
     UiStatSheet* s = sheet(L);
-    auto* db = static_cast<const TeamPlayerDatabase*>(
-        LuaBinding::to_native(L, &g_team_player_database_class.descriptor, 2, nullptr));
-    auto* competition = static_cast<const Competition*>(LuaBinding::to_native(L, &g_competition_class.descriptor, 3, nullptr));
-    VectorScene* scene = lua_isnoneornil(L, 5)
-                             ? nullptr
-                             : static_cast<VectorScene*>(LuaBinding::to_native(L, &g_vector_scene_class.descriptor, 5, nullptr));
-    s->populate(db, competition, scene);
+    const CompetitionPopulateArgs a = competition_populate_args(L);
+    s->populate(a.database, a.competition, a.scene);
     return 0;
 }
 int sheet_is_leader(lua_State* L) {
