@@ -14,45 +14,30 @@
 
 namespace {
 
-// Records the scene calls in order; key calls also reach the render objects' key sets.
-struct CallRecorder {
-    static std::vector<std::string>& calls() {
-        static std::vector<std::string> c;
-        return c;
+// Records the instance operations in call order.
+struct CallRecorder final : RenderInstanceListener {
+    std::vector<std::string> calls;
+    const ModelHolder* primary = nullptr;
+    const ModelHolder* secondary = nullptr;
+    void* context = nullptr;
+
+    std::string name(const ModelHolder* h) const { return h == primary ? "H" : h == secondary ? "H2" : "?"; }
+    void on_attach(const ModelHolder* h, void* c, int64_t key, uint8_t mode) override {
+        calls.push_back("attach " + name(h) + " " + std::to_string(key) + " " + std::to_string(mode) + (c == context ? "" : " ctx?"));
     }
-    static std::string holder_name(const ModelHolder* h);
-    static const ModelHolder* primary;
-    static const ModelHolder* secondary;
-    static ModelLinkOps ops() {
-        return {[](ModelHolder* h, void*, int64_t key, uint8_t mode) {
-                    calls().push_back("attach " + holder_name(h) + " " + std::to_string(key) + " " + std::to_string(mode));
-                },
-                [](ModelHolder* h) { calls().push_back("detach " + holder_name(h)); },
-                [](ModelHolder* h, bool on) {
-                    calls().push_back("active " + holder_name(h) + (on ? " 1" : " 0"));
-                    default_model_link_ops().set_active(h, on);
-                },
-                [](RenderObject* o, int16_t k) {
-                    calls().push_back("add " + std::to_string(k));
-                    default_model_link_ops().add_key(o, k);
-                },
-                [](RenderObject* o, int16_t k) {
-                    calls().push_back("remove " + std::to_string(k));
-                    default_model_link_ops().remove_key(o, k);
-                }};
-    }
+    void on_detach(const ModelHolder* h) override { calls.push_back("detach " + name(h)); }
+    void on_set_active(const ModelHolder* h, bool on) override { calls.push_back("active " + name(h) + (on ? " 1" : " 0")); }
 };
-const ModelHolder* CallRecorder::primary = nullptr;
-const ModelHolder* CallRecorder::secondary = nullptr;
-std::string CallRecorder::holder_name(const ModelHolder* h) { return h == primary ? "H" : h == secondary ? "H2" : "?"; }
 
 // One entity (3) with every component; tables by entity.
 class LinkWorld : public testing::Test {
 protected:
     ComponentTable *settings, *anchors, *primary, *secondary, *states;
-    RenderObject part_object, linked_object;
-    LinkedModel model{1, &linked_object, 1};
-    LinkedModel model2{1, nullptr, 0};
+    RenderObject part_object;
+    LinkedInstance linked;
+    RenderInstance model, model2;
+    int context_object = 0;
+    CallRecorder recorder;
     int64_t attach_key = 77;
     LinkOwnerRecord owner{0, &attach_key, nullptr};
     LinkPart part{1, {&part_object, nullptr, 0}};
@@ -67,6 +52,9 @@ protected:
     }
     void SetUp() override {
         owner.part = &part;
+        model.active = 1;
+        model.linked = &linked;
+        model2.active = 1;
         LinkSettings l{};
         l.show = 1;
         settings = table_with(l);
@@ -78,12 +66,13 @@ protected:
         system.anchors = anchors;
         system.primary_models = primary;
         system.link_states = states;
-        CallRecorder::primary = holder();
-        g_model_link_ops = CallRecorder::ops();
-        CallRecorder::calls().clear();
+        system.context = &context_object;
+        recorder.primary = holder();
+        recorder.context = &context_object;
+        RenderInstance::set_listener(&recorder);
     }
     void TearDown() override {
-        g_model_link_ops = default_model_link_ops();
+        RenderInstance::set_listener(nullptr);
         for (ComponentTable* t : {settings, anchors, primary, secondary, states})
             if (t) ComponentTable::destroy(t);
     }
@@ -91,9 +80,9 @@ protected:
     ModelHolder* holder() { return static_cast<ModelHolder*>(primary->element(e)); }
     LinkState* state() { return static_cast<LinkState*>(states->element(e)); }
     std::vector<std::string> run() {
-        CallRecorder::calls().clear();
+        recorder.calls.clear();
         system.run(settings);
-        return CallRecorder::calls();
+        return recorder.calls;
     }
 };
 
@@ -102,6 +91,11 @@ using Calls = std::vector<std::string>;
 TEST_F(LinkWorld, ShownWithoutSecondaryAttachesThePrimaryOnly) {
     owner.owner_flag = 1;
     EXPECT_EQ(run(), (Calls{"attach H 77 1", "active H 1"}));
+    EXPECT_EQ(model.attach_mode, 1);
+    EXPECT_EQ(model.attach_key, 77);
+    EXPECT_EQ(model.context, &context_object);
+    EXPECT_EQ(model.active, 1);
+    EXPECT_EQ(model2.attach_mode, 0);
     EXPECT_EQ(state()->primary_mode, 1);
     EXPECT_EQ(state()->primary_attached, 1);
     EXPECT_EQ(state()->secondary_mode, 9);  // untouched
@@ -113,17 +107,27 @@ TEST_F(LinkWorld, HiddenWithoutOwnerFlagDeactivatesThePrimary) {
     EXPECT_EQ(state()->primary_attached, 0);
     EXPECT_EQ(holder()->holder_flags, 0x0100);  // low byte cleared
     EXPECT_EQ(model.active, 0);
-    EXPECT_EQ(model.linked_visible, 0);
+    EXPECT_EQ(linked.node.visible, 0);
     owner.owner_flag = 1;
     link()->state_when_hidden = 1;
     EXPECT_EQ(run(), (Calls{"detach H", "active H 1"}));
+    EXPECT_EQ(model.active, 1);
+    EXPECT_EQ(linked.node.visible, 0);  // activation leaves the node to the scene
 }
 
 TEST_F(LinkWorld, SecondaryFollowsWithModeTwo) {
     secondary = table_with(ModelHolder{nullptr, &model2, 0});
     system.secondary_models = secondary;
-    CallRecorder::secondary = static_cast<ModelHolder*>(secondary->element(e));
+    recorder.secondary = static_cast<ModelHolder*>(secondary->element(e));
     EXPECT_EQ(run(), (Calls{"attach H 77 1", "active H 0", "attach H2 77 2", "active H2 0"}));
+    EXPECT_EQ(state()->secondary_mode, 2);
+    EXPECT_EQ(model2.attach_mode, 2);
+    EXPECT_EQ(model2.active, 0);
+    link()->show = 0;  // hidden: both detach, the secondary keeps its mode in the link state
+    EXPECT_EQ(run(), (Calls{"detach H", "detach H2"}));
+    EXPECT_EQ(model.attach_mode, 0);
+    EXPECT_EQ(model2.attach_mode, 0);
+    EXPECT_EQ(model.context, nullptr);
     EXPECT_EQ(state()->secondary_mode, 2);
 }
 
@@ -143,24 +147,34 @@ TEST_F(LinkWorld, MissingComponentsOrPartSkipTheEntity) {
 TEST_F(LinkWorld, TrackedLinkKeysTheActiveInstanceOnce) {
     link()->track_mode = 1;
     owner.owner_flag = 1;
-    const std::string a = std::to_string(kLinkKeyA), b = std::to_string(kLinkKeyB);
-    EXPECT_EQ(run(), (Calls{"attach H 77 1", "active H 1", "add " + a, "add " + b, "add " + a, "add " + b}));
+    EXPECT_EQ(run(), (Calls{"attach H 77 1", "active H 1"}));
+    for (const RenderObject* o : {&part_object, &linked.object}) {
+        ASSERT_EQ(o->key_count, 2);
+        EXPECT_EQ(o->keys[0], kLinkKeyA);
+        EXPECT_EQ(o->keys[1], kLinkKeyB);
+    }
     run();  // a second run adds nothing new to the key sets
     EXPECT_EQ(part_object.key_count, 2);
-    EXPECT_EQ(linked_object.key_count, 2);
+    EXPECT_EQ(linked.object.key_count, 2);
     EXPECT_EQ(part.holder.holder_flags & 1, 1);
     owner.owner_flag = 0;  // the instance ends inactive: both keys leave both sets
     run();
     EXPECT_EQ(part_object.key_count, 0);
-    EXPECT_EQ(linked_object.key_count, 0);
+    EXPECT_EQ(linked.object.key_count, 0);
     EXPECT_EQ(part.holder.holder_flags & 1, 0);
 }
 
 TEST_F(LinkWorld, UntrackedLinkNeverTouchesKeys) {
     link()->track_mode = 0;
+    part_object.add_key(kLinkKeyA);  // a key the link did not set stays where it is
     for (uint8_t show : {1, 0}) {
-        link()->show = show;
-        for (const std::string& c : run()) EXPECT_EQ(c.find("add"), std::string::npos) << c;
+        for (uint8_t flag : {1, 0}) {
+            link()->show = show;
+            owner.owner_flag = flag;
+            run();
+            EXPECT_EQ(part_object.key_count, 1);
+            EXPECT_EQ(linked.object.key_count, 0);
+        }
     }
     holder()->model = nullptr;
     EXPECT_TRUE(run().empty());
