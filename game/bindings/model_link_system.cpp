@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "game/bindings/link_records.h"
+#include "game/state/jobs/job_record.h"
 #include "render/render_object.h"
+#include "script/binding/hash.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
 #include "script/hosting/component_table.h"
@@ -95,6 +97,16 @@ void ModelLinkSystem::run(ComponentTable* link_settings) const {
             }
         }
     }
+}
+
+void model_link_run_kernel(float, EntityContext*, const ComponentRef* in, void*, ComponentRef*) {
+    if (!in[0].data || !in[1].data) return;
+    kernel_check_size(in[0], static_cast<int32_t>(sizeof(ModelLinkSystem)));
+    in[0].as<const ModelLinkSystem>()->run(static_cast<ComponentTable*>(in[1].data));
+}
+const JobTypeDescriptor g_model_link_run_job_type = make_job_type(model_link_run_kernel, hash_name32("model_link_run"));
+namespace {
+const JobTypeRegistration s_run_job(g_model_link_run_job_type);
 }
 
 // ---- Script class.

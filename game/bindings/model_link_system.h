@@ -47,3 +47,11 @@ struct ModelLinkSystem {
 };
 
 extern LuaBoundClass g_model_link_system_class;
+
+// The system as a job, listed at start-up: input 0 the system, input 1 the link-settings table
+// (either missing: nothing runs).
+struct ComponentRef;
+struct EntityContext;
+struct JobTypeDescriptor;
+void model_link_run_kernel(float dt, EntityContext* context, const ComponentRef* in, void* unused, ComponentRef* out);
+extern const JobTypeDescriptor g_model_link_run_job_type;

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "game/bindings/link_records.h"
+#include "game/state/jobs/job_record.h"
 #include "render/render_object.h"
 #include "script/hosting/component_table.h"
 #include "script/hosting/component_table_script.h"
+#include "tests/game/state/jobs/jobs_test_support.h"
 #include "tests/support/script_fixture.h"
 
 namespace {
@@ -162,6 +164,26 @@ TEST_F(LinkWorld, TrackedLinkKeysTheActiveInstanceOnce) {
     EXPECT_EQ(part_object.key_count, 0);
     EXPECT_EQ(linked.object.key_count, 0);
     EXPECT_EQ(part.holder.holder_flags & 1, 0);
+}
+
+TEST_F(LinkWorld, RunsAsAListedJob) {
+    const JobTypeDescriptor* listed = nullptr;
+    for (int32_t i = 0; i < g_job_type_list.count; ++i)
+        if (g_job_type_list.entries[i] == &g_model_link_run_job_type) listed = g_job_type_list.entries[i];
+    ASSERT_NE(listed, nullptr);
+    const SystemFn kernel = job_type_kernel(*listed);
+    ComponentRef in[2] = {{sizeof(ModelLinkSystem), &system}, {0, settings}};
+    recorder.calls.clear();
+    kernel(0.0f, nullptr, in, nullptr, nullptr);
+    EXPECT_EQ(recorder.calls, (Calls{"attach H 77 1", "active H 0"}));
+    in[1].data = nullptr;  // no settings table: nothing runs
+    recorder.calls.clear();
+    kernel(0.0f, nullptr, in, nullptr, nullptr);
+    EXPECT_TRUE(recorder.calls.empty());
+    in[1].data = settings;
+    jobs_test::FatalScope fatal;  // a system reference of another size is fatal
+    in[0].size = sizeof(ModelLinkSystem) - 8;
+    EXPECT_THROW(kernel(0.0f, nullptr, in, nullptr, nullptr), jobs_test::FatalThrown);
 }
 
 TEST_F(LinkWorld, UntrackedLinkNeverTouchesKeys) {
