@@ -235,3 +235,48 @@ TEST_F(LinkScript, RecordsStartZeroedAndEnumerationsCount) {
 }
 
 }  // namespace
+
+// The system's script class over one entity (5): members, the context and run's argument checks.
+TEST_F(LinkScript, SystemRunsFromScriptsOverBoundTables) {
+    RenderObject part_object;
+    RenderInstance model;
+    int64_t key = 12;
+    LinkPart part{1, {&part_object, nullptr, 0}};
+    LinkOwnerRecord owner{1, &key, &part};
+    struct Tables {
+        ComponentTable* t[4];
+        ~Tables() {
+            for (ComponentTable* x : t) ComponentTable::destroy(x);
+        }
+    } tables{{ComponentTable::create(16, sizeof(LinkSettings), 128), ComponentTable::create(16, sizeof(LinkOwner), 128),
+              ComponentTable::create(16, sizeof(ModelHolder), 128), ComponentTable::create(16, sizeof(LinkState), 128)}};
+    LinkSettings l{};
+    l.show = 1;
+    *static_cast<LinkSettings*>(tables.t[0]->insert(5)) = l;
+    *static_cast<LinkOwner*>(tables.t[1]->insert(5)) = LinkOwner{&owner};
+    *static_cast<ModelHolder*>(tables.t[2]->insert(5)) = ModelHolder{nullptr, &model, 0};
+    auto* state = static_cast<LinkState*>(tables.t[3]->insert(5));
+    *state = LinkState{};
+    const char* names[] = {"settings", "anchors", "primary", "states"};
+    for (int i = 0; i < 4; ++i) {
+        LuaBinding::push_object(L, &g_component_table_class.descriptor, tables.t[i]);
+        lua_setglobal(L, names[i]);
+    }
+    run("m = ModelLinkSystem() m.anchors = anchors m.primary_models = primary m.link_states = states "
+        "ctx = LinkSettings() m:bind_context(ctx) ctx = nil collectgarbage()");
+    EXPECT_TRUE(truth("m.secondary_models == nil and m.anchors ~= nil"));
+    const std::string wrong = run_error("m:run(1, m, m, 0, 0, settings)");
+    EXPECT_NE(wrong.find("bound object"), std::string::npos) << wrong;
+    EXPECT_EQ(model.attach_mode, 0);  // the failed call ran nothing
+    run("m:run(m, m, m, 0.5, 0, settings) m:check(m, m)");
+    EXPECT_EQ(model.attach_mode, 1);
+    EXPECT_EQ(model.attach_key, 12);
+    run("return m", 1);
+    const auto* sys = static_cast<ModelLinkSystem*>(LuaBinding::to_native(L, &g_model_link_system_class.descriptor, -1, nullptr));
+    lua_pop(L, 1);
+    EXPECT_NE(model.context, nullptr);  // the context the script bound, kept alive by the system
+    EXPECT_EQ(model.context, sys->context);
+    EXPECT_EQ(model.active, 1);
+    EXPECT_EQ(state->primary_attached, 1);
+    EXPECT_FALSE(run_error("m:check(m)").empty());
+}
