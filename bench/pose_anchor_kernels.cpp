@@ -1,16 +1,24 @@
-// Pose anchor and pose point kernels for 128 entities: the jobs objects on 1 and 4 workers, the
-// same records run in a loop on this thread, and a hand-written transform loop as the baseline.
+// Pose anchor, pose point and target-track kernels for 128 entities: the jobs objects on 1 and 4
+// workers, the same records run in a loop on this thread, and a hand-written transform loop as
+// the anchors' baseline.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
 
+#include "game/sim/anim/playback_controller.h"
 #include "game/state/jobs/job_list.h"
 #include "game/state/jobs/job_system.h"
 #include "game/state/jobs/model_pose_ref.h"
 #include "render/pose.h"
+#include "game/types/orders/motion_plan.h"
+#include "game/types/track_inputs.h"
 #include "script/hosting/pose_anchors.h"
+#include "script/hosting/pose_libraries.h"
+#include "script/hosting/target_track.h"
+#include "script/modules/look_at_controller.h"
 
 namespace {
 
@@ -117,8 +125,113 @@ void BM_HandWrittenAnchorLoop(benchmark::State& state) {
     state.counters["entities_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()) * kEntities, benchmark::Counter::kIsRate);
 }
 
+// Target tracking: every entity has a controller with one active move looking at an object, two
+// point targets, a profile and a registry entry; the map block and shared objects are shared.
+struct TrackWorld {
+    ComponentTable* actors = ComponentTable::create(8, sizeof(ActorRecord), kEntities);
+    ComponentTable* sims = ComponentTable::create(8, sizeof(Component12528), kEntities);
+    ComponentTable* smalls = ComponentTable::create(8, sizeof(Component16), kEntities);
+    ComponentTable* choices = ComponentTable::create(16, sizeof(ChoiceState), kEntities);
+    ComponentTable* bodies = ComponentTable::create(8, sizeof(Component20304), kEntities);
+    ComponentTable* names = ComponentTable::create(8, sizeof(NameComponent64), kEntities);
+    ComponentTable* states = ComponentTable::create(16, sizeof(TargetTrackState), kEntities);
+    IntKeyedMapBlock* map = new IntKeyedMapBlock();
+    ProfileTable* profiles = new ProfileTable();
+    std::vector<uint8_t> shared = std::vector<uint8_t>(23552);
+    NameRegistry* registry = new NameRegistry();
+    struct Objects {
+        ObjectBlock header;
+        ObjectBlock::Element elements[1];
+    };
+    struct Entity {
+        PlaybackController controller;
+        PlaybackMove move{};
+        PointerList984 pointers{};
+        Objects objects{};
+        TrackObject object{{0, 0}, {1, 1}};
+    };
+    std::vector<std::unique_ptr<Entity>> entities;
+    EntityList list = EntityList::make();
+
+    TrackWorld() {
+        map->init(256);
+        for (int k = 0; k < 100; ++k) map->insert(k, 2 * k);
+        std::memset(profiles, 0, sizeof *profiles);
+        profiles->count = 1;
+        profiles->records[0] = ProfileRecord{0, 3.0f, {1, 2, 3}};
+        if (LookAtSettings* entry = registry->define("tracker")) entry->tune_c[0] = 1, entry->tune_c[1] = 0.5f;
+        for (int e = 0; e < kEntities; ++e) {
+            auto x = std::make_unique<Entity>();
+            x->objects.header = ObjectBlock{sizeof(Objects), sizeof(ObjectBlock), {}};
+            x->objects.elements[0].object = &x->object;
+            PlaybackItem& it = x->move.item;
+            it.active = it.objects_enabled = it.frame_enabled = 1;
+            it.id = e + 1, it.object_count = 1, it.lookup_key = e % 100;
+            it.vector[0] = 1, it.frame[0] = 0.5f, it.frame[1] = 1;
+            it.blend_duration = 0.5f, it.blend_to = 1;
+            for (SmoothingSlot* t : {&it.target0, &it.target1}) t->params.mode = 1, t->params.enabled = 1;
+            x->controller.ring[0].move = &x->move;
+            x->controller.count = 1;
+            new (actors->insert(e)) ActorRecord{&x->controller, &x->pointers, map, &x->objects.header};
+            std::memset(sims->insert(e), 0, sizeof(Component12528));
+            std::memset(smalls->insert(e), 0, sizeof(Component16));
+            new (choices->insert(e)) ChoiceState();
+            static_cast<ChoiceState*>(choices->element(e))->gate = 1;
+            std::memset(bodies->insert(e), 0, sizeof(Component20304));
+            std::strcpy(static_cast<NameComponent64*>(std::memset(names->insert(e), 0, 64))->name, "tracker");
+            new (states->insert(e)) TargetTrackState();
+            list.push(static_cast<EntityIndex>(e));
+            entities.push_back(std::move(x));
+        }
+    }
+    void attach(TargetTrackJobs& jobs) {
+        jobs.actors = actors, jobs.sims = sims, jobs.shared_b = shared.data(), jobs.profiles = profiles;
+        jobs.smalls = smalls, jobs.choices = choices, jobs.bodies = bodies, jobs.names = names;
+        jobs.registry = registry, jobs.states = states;
+    }
+};
+TrackWorld& track_world() {
+    static TrackWorld* w = new TrackWorld();
+    return *w;
+}
+
+void BM_TargetTrackJobs(benchmark::State& state) {
+    TrackWorld& w = track_world();
+    JobSystem* js = system_with(static_cast<int>(state.range(0)));
+    TargetTrackJobs jobs(kEntities);
+    w.attach(jobs);
+    int64_t now = 1000;
+    jobs.update(w.list, 0.016f, now, js);
+    jobs.wait();
+    const int64_t allocations = js->allocations();
+    for (auto _ : state) {
+        now += 16;
+        jobs.update(w.list, 0.016f, now, js);
+        jobs.wait();
+    }
+    state.counters["steady_allocations"] = static_cast<double>(js->allocations() - allocations);
+    state.counters["entities_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()) * kEntities, benchmark::Counter::kIsRate);
+}
+
+void BM_TargetTrackLoop(benchmark::State& state) {
+    TrackWorld& w = track_world();
+    JobSystem* js = system_with(1);
+    TargetTrackJobs jobs(kEntities);
+    w.attach(jobs);
+    jobs.build(w.list, js);
+    for (auto _ : state) {
+        jobs.time.now += 16;
+        jobs.time.dt = 0.016f;
+        for (int i = 0; i < kEntities; ++i) job_run_inline(&jobs.jobs[i], 0.0f);
+        benchmark::ClobberMemory();
+    }
+    state.counters["entities_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()) * kEntities, benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
+BENCHMARK(BM_TargetTrackJobs)->Arg(1)->Arg(4)->UseRealTime();
+BENCHMARK(BM_TargetTrackLoop);
 BENCHMARK(BM_PoseAnchorJobs)->Arg(1)->Arg(4)->UseRealTime();
 BENCHMARK(BM_PosePointJobs)->Arg(1)->Arg(4)->UseRealTime();
 BENCHMARK(BM_PoseAnchorLoop);

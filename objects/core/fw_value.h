@@ -302,11 +302,13 @@ public:
 
 // ---- enumerations -----------------------------------------------------------------------------
 
-// An enumeration as data: its type name and the names of its values 0, 1, 2, ...
+// An enumeration as data: its type name and the names of its values 0, 1, 2, ...; `order`, when
+// given, lists the values in the order they are declared (count entries), else 0, 1, 2, ...
 struct FwEnumDescription {
     const char* type_name;
     const char* const* names;
     uint32_t count;
+    const int32_t* order = nullptr;
 };
 
 // Adds one value to the enumeration under construction.
@@ -344,7 +346,10 @@ public:
 private:
     static FwType* factory(FwSymbol s) { return fw_enum_type_construct(s, &FwBoxedEnum::make); }
     static void init(FwTypeInitContext* c) {
-        for (uint32_t i = 0; i < D.count; ++i) fw_enum_add_value(c, fw_symbol_from_name(D.names[i]), static_cast<int32_t>(i));
+        for (uint32_t i = 0; i < D.count; ++i) {
+            const int32_t v = D.order ? D.order[i] : static_cast<int32_t>(i);
+            fw_enum_add_value(c, fw_symbol_from_name(D.names[v]), v);
+        }
     }
 };
 

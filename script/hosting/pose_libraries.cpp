@@ -5,12 +5,18 @@
 #include <cstring>
 #include <new>
 
+#include "game/types/side_components.h"
+#include "objects/core/fw_value.h"
 #include "script/binding/hash.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/name_handle.h"
 #include "script/binding/stack_ref.h"
 #include "script/binding/value_classes.h"
+#include "script/hosting/component_table.h"
+#include "script/hosting/component_table_script.h"
+#include "vector/value_pair.h"
 
+LuaBoundClass g_side_marker_class;
 LuaBoundClass g_choice_state_class;
 LuaBoundClass g_choice_kind_class;
 LuaBoundClass g_choice_category_class;
@@ -20,6 +26,30 @@ LuaBoundClass g_planar_point_class;
 LuaBoundClass g_signed_side_class;
 LuaBoundClass g_five_value_kind_class;
 LuaBoundClass g_six_value_kind_class;
+
+void SideMarker::mark(const EntityList& entities) const {
+    if (!rows) return;
+    auto flags = [&](int32_t i) { return static_cast<FlagByte*>(ValuePair::element_at(rows, i)); };
+    flags(0)->flag = flags(1)->flag = 0;
+    if (!sides || !readiness) return;
+    for (int32_t i = 0; i < entities.size(); ++i) {
+        const EntityIndex e = entities.entities[i];
+        const auto* side = static_cast<const SideComponent*>(sides->element(e));
+        const auto* ready = static_cast<const ReadinessComponent*>(readiness->element(e));
+        if (!side || !ready) continue;
+        if (side->side >= 1 && side->side <= 2 && ready->ready) flags(side->side - 1)->flag = 1;
+    }
+}
+
+namespace {
+const char* const kSixValueKindNames[] = {"v0", "v1", "v2", "v3", "v4", "v5"};
+constexpr int32_t kSixValueKindOrder[] = {0, 2, 1, 4, 3, 5};
+}  // namespace
+const FwEnumDescription kSixValueKindEnum{"SixValueKind", kSixValueKindNames, 6, kSixValueKindOrder};
+FwType* six_value_kind_type() { return FwBoxedEnum<kSixValueKindEnum>::enum_type(); }
+bool six_value_kind_from_text(const char* text, FwObject** slot) {
+    return text && slot && fw_enum_parse_box<kSixValueKindEnum>(text, slot);
+}
 
 void ChoiceState::reset() {
     ChoiceState fresh;
@@ -225,6 +255,39 @@ const LuaClassSpec kConstantsSpec{.name = "PoseConstants", .module = "PoseConsta
 const LuaClassSpec kSidesSpec{.name = "Sides", .module = "Sides", .module_functions = kSideFunctions,
                               .prerequisites = kSidePrerequisites};
 
+// The rows are a FlagByte pair; nil clears them.
+int set_marker_rows(lua_State* L, int arg, void* field) {
+    *static_cast<ValuePair**>(field) = lua_isnoneornil(L, arg) ? nullptr : pair_from_arg(L, arg, &g_flag_byte_class.descriptor);
+    return 0;
+}
+int push_marker_rows(lua_State* L, const void* field) {
+    ValuePair* rows = *static_cast<ValuePair* const*>(field);
+    LuaClassDescriptor* pair = rows ? script_type_descriptor(L, &g_flag_byte_class.descriptor) : nullptr;
+    if (!pair) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return LuaBinding::push_object(L, pair, rows);
+}
+void marker_members(LuaClassBuilder& b) {
+    b.add_member("rows", static_cast<int32_t>(offsetof(SideMarker, rows)), set_marker_rows, push_marker_rows);
+    add_table_member<g_component_table_class>(b, "sides", static_cast<int32_t>(offsetof(SideMarker, sides)));
+    add_table_member<g_component_table_class>(b, "readiness", static_cast<int32_t>(offsetof(SideMarker, readiness)));
+}
+int marker_mark(lua_State* L) {
+    const SideMarker* self = lua_self<SideMarker>(L, g_side_marker_class);
+    const auto* list = static_cast<const EntityList*>(LuaBinding::to_native(L, &g_entity_list_class.descriptor, 2, nullptr));
+    self->mark(*list);
+    return 0;
+}
+constexpr LuaMethod kMarkerMethods[] = {{"mark", marker_mark}};
+LuaBoundClass* const kMarkerPrerequisites[] = {&g_flag_byte_class};
+const LuaClassSpec kSideMarkerSpec{.name = "SideMarker", .bound = &g_side_marker_class, .storage = kLuaStorageObject,
+                                   .alignment = 8, .size_of = lua_size_of<SideMarker>,
+                                   .construct = lua_construct_default<SideMarker>, .methods = kMarkerMethods,
+                                   .members = marker_members, .prerequisites = kMarkerPrerequisites,
+                                   .size_method = true};
+
 LUA_REGISTER_CLASS(kChoiceKindSpec);
 LUA_REGISTER_CLASS(kChoiceCategorySpec);
 LUA_REGISTER_CLASS(kSignedSideSpec);
@@ -236,5 +299,8 @@ LUA_REGISTER_CLASS(kFlagByteSpec);
 LUA_REGISTER_CLASS(kPlanarPointSpec);
 LUA_REGISTER_CLASS(kConstantsSpec);
 LUA_REGISTER_CLASS(kSidesSpec);
+LUA_REGISTER_CLASS(kSideMarkerSpec);
 
 }  // namespace
+
+VALUE_PAIR_CLASS(g_flag_byte_class, g_flag_byte_pair_class);

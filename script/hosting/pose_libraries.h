@@ -67,7 +67,31 @@ int32_t side_opposite(int32_t s);
 int32_t side_sign_of(int64_t n);
 inline constexpr float kMirrorFactor = -1.0f;
 
+struct ComponentTable;
+struct EntityList;
+struct ValuePair;
+class FwObject;
+class FwType;
+
+// Marks, per side, whether any listed entity of that side is ready: rows is a pair of FlagByte.
+struct SideMarker {
+    ValuePair* rows = nullptr;
+    ComponentTable* sides = nullptr;      // elements: SideComponent
+    ComponentTable* readiness = nullptr;  // elements: ReadinessComponent
+
+    // Clears both rows, then sets row s - 1 for each listed entity of side s (1 or 2) that is
+    // ready. Entities without both elements, and side values above 2, are skipped.
+    void mark(const EntityList& entities) const;
+};
+static_assert(sizeof(SideMarker) == 24);
+
+// SixValueKind as a framework enumeration (values declared in the order 0, 2, 1, 4, 3, 5), and
+// its text-to-value converter: a known value name boxes into *slot (the previous box released).
+FwType* six_value_kind_type();
+bool six_value_kind_from_text(const char* text, FwObject** slot);
+
 struct LuaBoundClass;
+extern LuaBoundClass g_side_marker_class;
 extern LuaBoundClass g_choice_state_class;
 extern LuaBoundClass g_choice_kind_class;
 extern LuaBoundClass g_choice_category_class;

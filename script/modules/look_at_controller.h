@@ -28,6 +28,11 @@ struct LookAtSettings {
     uint8_t flag_b;
     uint8_t pad225[7];
 
+    // The level a target track settles to, and its keep rates (normal and alternative phase).
+    float level_target() const { return tune_c[0]; }
+    float level_keep() const { return tune_c[1]; }
+    float level_keep_alt() const { return tune_c[2]; }
+
     // Zero, then the defaults (tune_05 -65, tune_06 70, tune_07 0.5, both motions {300, 400, 400, 0.99}).
     void reset();
 };
@@ -77,6 +82,8 @@ struct LookAtSettingsRegistry {
     LookAtSettings* define(const char* name);
 };
 static_assert(sizeof(LookAtSettingsRegistry) == 20432);
+// The registry of named settings as the behaviour kernels name it.
+using NameRegistry = LookAtSettingsRegistry;
 
 // Copies at most max_chars characters and capacity - 1 bytes of UTF-8 text, dropping a character
 // that does not fit whole; the result is terminated.

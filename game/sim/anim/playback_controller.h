@@ -88,8 +88,11 @@ public:
     const AnimLibrary* library = nullptr;
     const int64_t* time_sources[2] = {nullptr, nullptr};
     PlaybackListener* listener = nullptr;
+    uint32_t track_value = 0;  // copied into the entity's target-track state while its choice gate is clear
+    uint8_t reserved[20] = {};
 
 private:
     int64_t source_tick(int i) const { return time_sources[i] ? *time_sources[i] : 0; }
     void update_source(PlaybackMove* m) const;
 };
+static_assert(sizeof(PlaybackController) == 1360);

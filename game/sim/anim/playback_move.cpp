@@ -78,6 +78,7 @@ PlaybackMove* create_playback_move(RefNodePool* pool, const MotionSourceRegistry
     if (!move) return nullptr;
     // The node is zeroed; the description gets its "not given" defaults before any copy.
     new (&move->desc) MoveDescription();
+    new (&move->item) PlaybackItem();
     move->base_yaw = move->absolute_yaw = move->delta_yaw = move->relative_yaw = YawPair{};
     std::strncpy(move->name, name ? name : "", sizeof move->name - 1);
     move->name_hash = hash_name_lower32(move->name);

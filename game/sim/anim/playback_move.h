@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "game/sim/anim/anim_time.h"
+#include "game/sim/anim/playback_item.h"
 #include "game/sim/anim/ref_node_pool.h"
 
 class AnimLibrary;
@@ -102,6 +103,7 @@ struct PlaybackMove {
     MotionSource* source;
     uint8_t further[64];  // the block handed to MotionSource::finish_step
     int32_t notify_count;
+    PlaybackItem item;  // what the entity's target tracking reads of the move
 
     static constexpr size_t kNodeSize = 9408;
 

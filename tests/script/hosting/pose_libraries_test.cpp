@@ -4,7 +4,12 @@
 
 #include <string>
 
+#include "game/types/side_components.h"
+#include "objects/core/fw_type.h"
+#include "objects/core/fw_value.h"
 #include "script/binding/lua_class.h"
+#include "script/hosting/component_table_script.h"
+#include "tests/game/state/jobs/jobs_test_support.h"
 #include "tests/support/script_fixture.h"
 
 namespace {
@@ -86,6 +91,58 @@ TEST_F(PoseLibraries, PairedOffsetsLoadTwoPairs) {
     run("q = PlanarPoint() f = FlagByte() f.flag = true");
     EXPECT_EQ(number("q.value.x"), 0.0);
     EXPECT_TRUE(truth("f.flag"));
+}
+
+TEST_F(PoseLibraries, SideMarkerMarksReadySidesOnly) {
+    using namespace jobs_test;
+    TablePtr sides = make_table<SideComponent>(8), ready = make_table<ReadinessComponent>(8);
+    // entity: side, ready; entity 6 has no readiness element, entity 7's side is out of range.
+    const int rows[][3] = {{1, 2, 0}, {2, 2, 1}, {3, 0, 1}, {4, 3, 1}, {6, 1, 1}};
+    for (const auto& r : rows) {
+        static_cast<SideComponent*>(sides->insert(r[0]))->side = static_cast<uint8_t>(r[1]);
+        if (r[0] != 6) static_cast<ReadinessComponent*>(ready->insert(r[0]))->ready = static_cast<uint8_t>(r[2]);
+    }
+    EntityList list = list_of({1, 3, 4, 6});
+    LuaBinding::push_object(L, &g_component_table_class.descriptor, sides.get());
+    lua_setglobal(L, "sides");
+    LuaBinding::push_object(L, &g_component_table_class.descriptor, ready.get());
+    lua_setglobal(L, "ready");
+    LuaBinding::push_object(L, &g_entity_list_class.descriptor, &list);
+    lua_setglobal(L, "list");
+    run("m = SideMarker() rows = PairClass[FlagByte]() m.rows = rows m.sides = sides m.readiness = ready");
+    EXPECT_EQ(number("m:instance_size()"), 24);
+    run("rows:get(1).flag = true rows:get(2).flag = true m:mark(list)");
+    // 1: side 2 not ready; 3: no side; 4: side 3 skipped; 6: no readiness.
+    EXPECT_TRUE(truth("rows:get(1).flag == false and rows:get(2).flag == false"));
+    list.push(2);  // side 2, ready
+    run("m:mark(list)");
+    EXPECT_TRUE(truth("rows:get(1).flag == false and rows:get(2).flag == true"));
+    EntityList empty = EntityList::make();
+    LuaBinding::push_object(L, &g_entity_list_class.descriptor, &empty);
+    lua_setglobal(L, "empty");
+    run("m:mark(empty)");
+    EXPECT_TRUE(truth("m.rows:get(2).flag == false"));
+    EXPECT_NE(run_error("m.rows = 5").size(), 0u);
+}
+
+TEST(SixValueKindType, DeclaredInItsOrderAndParsedIntoBoxes) {
+    const auto* type = static_cast<const FwEnumType*>(six_value_kind_type());
+    ASSERT_NE(type, nullptr);
+    ASSERT_EQ(type->value_count(), 6u);
+    const int32_t order[6] = {0, 2, 1, 4, 3, 5};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(type->values()[i].value, order[i]) << i;
+    FwObject* slot = nullptr;
+    ASSERT_TRUE(six_value_kind_from_text("v4", &slot));
+    int32_t v = -1;
+    ASSERT_TRUE(static_cast<FwBox*>(slot)->enum_value(&v));
+    EXPECT_EQ(v, 4);
+    ASSERT_TRUE(six_value_kind_from_text("v1", &slot));  // the earlier box is released
+    ASSERT_TRUE(static_cast<FwBox*>(slot)->enum_value(&v));
+    EXPECT_EQ(v, 1);
+    FwObject* before = slot;
+    EXPECT_FALSE(six_value_kind_from_text("v6", &slot));
+    EXPECT_EQ(slot, before);
+    slot->release();
 }
 
 }  // namespace
