@@ -158,7 +158,7 @@ struct TrackWorld {
         for (int k = 0; k < 100; ++k) map->insert(k, 2 * k);
         std::memset(profiles, 0, sizeof *profiles);
         profiles->count = 1;
-        profiles->records[0] = ProfileRecord{0, 3.0f, {1, 2, 3}};
+        profiles->records[0] = TrackProfileRecord{0, 3.0f, {1, 2, 3}};
         if (LookAtSettings* entry = registry->define("tracker")) entry->tune_c[0] = 1, entry->tune_c[1] = 0.5f;
         for (int e = 0; e < kEntities; ++e) {
             auto x = std::make_unique<Entity>();

@@ -53,13 +53,13 @@ int fixed_text(lua_State* L) {
     return push_label(L, format_fixed_label());
 }
 
-const LuaClassSpec kItemValueSpec{.name = "PlaybackItem",
+const LuaClassSpec kItemValueSpec{.name = "PlaybackLabelItem",
                                   .bound = &g_playback_item_class,
                                   .storage = kLuaStorageValue,
                                   .alignment = 4,
-                                  .size_of = lua_size_of<PlaybackItem>,
-                                  .to_native = lua_value_to_native<PlaybackItem>,
-                                  .push = lua_value_push<PlaybackItem>,
+                                  .size_of = lua_size_of<PlaybackLabelItem>,
+                                  .to_native = lua_value_to_native<PlaybackLabelItem>,
+                                  .push = lua_value_push<PlaybackLabelItem>,
                                   .trivial = true};
 LUA_REGISTER_CLASS(kItemValueSpec);
 

@@ -9,11 +9,11 @@ struct NameHandle;
 struct LuaBoundClass;
 
 // The playback module's item: its 1st, 7th, 13th and 19th words are the numbers of its label.
-struct PlaybackItem {
+struct PlaybackLabelItem {
     uint32_t words[20];
 };
 struct LabelledItem {
-    PlaybackItem item;
+    PlaybackLabelItem item;
     uint32_t code;
     float amount;
     int32_t index_value;

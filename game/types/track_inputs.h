@@ -112,7 +112,7 @@ struct IntKeyedMapBlock {
 };
 static_assert(sizeof(IntKeyedMapBlock) == 174784);
 
-struct ProfileRecord {
+struct TrackProfileRecord {
     uint32_t id;
     float max_heading_rate;  // radians per second
     float extra[3];
@@ -122,10 +122,10 @@ struct ProfileTable {
     static constexpr int32_t kCapacity = 743;
     int32_t count;
     int32_t pad;
-    ProfileRecord records[kCapacity];
-    uint8_t tail[14880 - 8 - kCapacity * sizeof(ProfileRecord)];
+    TrackProfileRecord records[kCapacity];
+    uint8_t tail[14880 - 8 - kCapacity * sizeof(TrackProfileRecord)];
 
-    const ProfileRecord* find(uint32_t id) const {
+    const TrackProfileRecord* find(uint32_t id) const {
         const int32_t n = count < 0 ? 0 : (count > kCapacity ? kCapacity : count);
         for (int32_t i = 0; i < n; ++i)
             if (records[i].id == id) return &records[i];

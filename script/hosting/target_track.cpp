@@ -107,7 +107,7 @@ void target_track_kernel(float, EntityContext*, const ComponentRef* in, void*, C
 
     const auto* sim = input<Component12528>(in, kInSim);
     const auto* profiles = input<ProfileTable>(in, kInProfiles);
-    const ProfileRecord* profile = nullptr;
+    const TrackProfileRecord* profile = nullptr;
     if (sim && profiles) {
         uint32_t id;
         std::memcpy(&id, sim, 4);

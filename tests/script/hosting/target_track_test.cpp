@@ -172,7 +172,7 @@ TEST(TargetTrackKernel, TargetsAndLookup) {
 TEST(TargetTrackKernel, HeadingIsRateLimitedUnlessFree) {
     TrackWorld w;
     w.profiles->count = 1;
-    w.profiles->records[0] = ProfileRecord{77, 2.0f, {1, 2, 3}};
+    w.profiles->records[0] = TrackProfileRecord{77, 2.0f, {1, 2, 3}};
     const uint32_t id = 77;
     std::memcpy(w.sim.get(), &id, 4);
     w.body->stamp = 123456789012LL;
