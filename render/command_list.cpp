@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "render/bit_count.h"
 #include "render/shader_library.h"
 #include "script/binding/arena.h"
 #include "script/binding/fatal_error.h"
@@ -22,7 +23,7 @@ uint32_t fnv_bytes(const void* data, size_t n, uint32_t x = kFnv32Basis) {
 }
 
 uint32_t ceil16(uint32_t x) { return (x + 15) & ~15u; }
-uint32_t popcount(uint32_t v) { return static_cast<uint32_t>(std::popcount(v)); }
+uint32_t popcount(uint32_t v) { return bit_count32(v); }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "render/bit_count.h"
 #include "render/render_device.h"
 #include "script/binding/arena.h"
 #include "script/binding/heap.h"
@@ -51,7 +52,7 @@ void* allocate_block(ArenaScope* arena, size_t size) {
     return arena ? arena->allocate(size, 8) : engine_heap().allocate(size, 8);
 }
 
-uint32_t popcount(uint32_t v) { return static_cast<uint32_t>(std::popcount(v)); }
+uint32_t popcount(uint32_t v) { return bit_count32(v); }
 
 // Sizes of the parts of a binding section, from its key.
 struct SectionLayout {

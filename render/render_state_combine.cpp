@@ -1,7 +1,6 @@
 // Combining blocks into the key and bindings of one draw or dispatch, with the technique resolved
 // to a program of the device's shader libraries.
-#include <bit>
-
+#include "render/bit_count.h"
 #include "render/render_device.h"
 #include "render/render_state.h"
 #include "render/shader_library.h"
@@ -82,9 +81,9 @@ void combine(uint64_t* out_key, RenderDevice* device, uint32_t pass, uint32_t co
                 RenderStateBlock::merge_bindings(bindings, b, p.constant_buffers, p.resource_sets, p.samplers);
         });
     }
-    key = kKeySamplerCount.put(key, static_cast<uint32_t>(std::popcount(static_cast<uint32_t>(bindings.sampler_mask))));
-    key = kKeyConstantBufferCount.put(key, static_cast<uint32_t>(std::popcount(static_cast<uint32_t>(bindings.constant_buffer_mask))));
-    key = kKeyResourceSetCount.put(key, static_cast<uint32_t>(std::popcount(static_cast<uint32_t>(bindings.resource_set_mask))));
+    key = kKeySamplerCount.put(key, bit_count32(bindings.sampler_mask));
+    key = kKeyConstantBufferCount.put(key, bit_count32(bindings.constant_buffer_mask));
+    key = kKeyResourceSetCount.put(key, bit_count32(bindings.resource_set_mask));
     // Bits 4-6 belong to the block form only; bit 19 is not carried by combining.
     key &= ~(kKeyFeatureBits.mask() | kKeyInstanceInput.mask() | kKeyVertexInput.mask() | kKeyStencilRefPerDraw.mask());
     *out_key = key;

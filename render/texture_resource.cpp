@@ -18,6 +18,8 @@ TextureHandle texture_resource_handle(const TextureResource* resource) {
 PixelFormat texture_format_to_pixel(int32_t format_code) {
     switch (format_code) {
     case kTextureFormatDepthStencil: return 25;  // depth 32 float, stencil 8
+    case kTextureFormatNamedTyped: return 34;    // 10-bit RGB, 2-bit alpha
+    case kTextureFormatNamedPlain:
     case kTextureFormatColour:
     default: return 0;  // 8-bit RGBA
     }

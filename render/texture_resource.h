@@ -65,5 +65,9 @@ private:
 // its depth-stencil format.
 constexpr int32_t kTextureFormatColour = 16;
 constexpr int32_t kTextureFormatDepthStencil = 25;
+// The formats of the interface's named textures: plain 8-bit RGBA, and the typed 10-bit colour
+// format (10 bits a channel, 2 of alpha) for targets that gradients must not band in.
+constexpr int32_t kTextureFormatNamedPlain = 0;
+constexpr int32_t kTextureFormatNamedTyped = 34;
 // The device pixel format of a resource-service format code.
 PixelFormat texture_format_to_pixel(int32_t format_code);

@@ -405,6 +405,17 @@ void DrawList2D::flush(const char*, ScissorStack* scissor, DrawBuffer* buffer) {
         return finish();
     }
     DynArray8& segment = buffer->layers[buffer->layer_count - 1];
+    // Room for every command this list can add, taken at once: a segment starts empty each frame,
+    // and growing it one doubling at a time costs an allocation and a copy per step.
+    if (const int64_t need = int64_t{segment.count} + elements.count + commands.count; need > segment.capacity) {
+        const int64_t doubled = int64_t{segment.capacity} * 2;
+        const int64_t n = need > doubled ? need : doubled;
+        if (n <= INT32_MAX && !segment.reserve(static_cast<int32_t>(n))) fatal_error();
+    }
+    auto add_to_segment = [&segment](const uint8_t* command) {
+        if (segment.count < segment.capacity) segment.as<const uint8_t*>(segment.count++) = command;
+        else if (!segment.push(command)) fatal_error();
+    };
 
     RenderDevice* device = render_device ? render_device : buffer->renderer;
     RenderContext* ctx = device ? device->immediate : nullptr;
@@ -535,7 +546,7 @@ void DrawList2D::flush(const char*, ScissorStack* scissor, DrawBuffer* buffer) {
                 ++skipped;
                 continue;
             }
-            if (!segment.push(command)) fatal_error();
+            add_to_segment(command);
             ++draw_counter;
         }
         --upload.node->outstanding;
@@ -543,7 +554,6 @@ void DrawList2D::flush(const char*, ScissorStack* scissor, DrawBuffer* buffer) {
     } else if (total) {
         skipped += static_cast<uint32_t>(elements.count);
     }
-    for (int32_t i = 0; i < commands.count; ++i)
-        if (!segment.push(commands.as<const uint8_t*>(i))) fatal_error();
+    for (int32_t i = 0; i < commands.count; ++i) add_to_segment(commands.as<const uint8_t*>(i));
     finish();
 }

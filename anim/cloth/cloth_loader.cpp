@@ -203,6 +203,24 @@ void read_presets(lua_State* L, int table, ClothPresetList& list, ClothLoadRepor
     });
 }
 
+// A particle's position: the described one plus, for every morph of its "morphs" list that the
+// weights name, the weight times the morph's offset from it; w = 1.
+void morphed_position(lua_State* L, int e, const MorphWeights* weights, const float read[4], float pos[4]) {
+    std::memcpy(pos, read, 16);
+    if (push_table(L, e, "morphs")) {
+        lua_for_each_pair(L, lua_gettop(L), [&](int, int m) {
+            if (lua_type(L, m) != LUA_TTABLE) return;
+            const char* morph = opt_string(L, m, "morph", true);
+            float w = 0.0f, v[4];
+            if (!weights || !weights->find(NameArg(morph), &w)) return;
+            if (read_vec4(L, m, "position", v, false))
+                for (int k = 0; k < 4; ++k) pos[k] += w * (v[k] - read[k]);
+        });
+        lua_pop(L, 1);
+    }
+    pos[3] = 1.0f;
+}
+
 }  // namespace
 
 ClothParticle* ClothSystem::find_particle(int32_t piece, int32_t id) {
@@ -498,19 +516,7 @@ void ClothSystem::read_particles(lua_State* L, int table, const MorphWeights* we
         float read[4] = {0, 0, 0, 0};
         read_vec4(L, e, "position", read, false);
         float pos[4];
-        std::memcpy(pos, read, 16);
-        if (push_table(L, e, "morphs")) {
-            lua_for_each_pair(L, lua_gettop(L), [&](int, int m) {
-                if (lua_type(L, m) != LUA_TTABLE) return;
-                const char* morph = opt_string(L, m, "morph", true);
-                float w = 0.0f, v[4];
-                if (!weights || !weights->find(NameArg(morph), &w)) return;
-                if (read_vec4(L, m, "position", v, false))
-                    for (int k = 0; k < 4; ++k) pos[k] += w * (v[k] - read[k]);
-            });
-            lua_pop(L, 1);
-        }
-        pos[3] = 1.0f;
+        morphed_position(L, e, weights, read, pos);
         transform_point(root_world(pose), pos, p->position);
         std::memcpy(p->bind_position, p->position, 16);
         std::memcpy(p->previous, p->position, 16);
@@ -659,19 +665,7 @@ void ClothSystem::apply_morphs(const LuaStackRef& description, const MorphWeight
                     if (model && model->valid_joint(inf.joint)) mat4_inverse(inf.inverse_bind, model->world_matrix(inf.joint));
                 }
                 float pos[4];
-                std::memcpy(pos, read, 16);
-                if (push_table(L, e, "morphs")) {
-                    lua_for_each_pair(L, lua_gettop(L), [&](int, int m) {
-                        if (lua_type(L, m) != LUA_TTABLE) return;
-                        const char* morph = opt_string(L, m, "morph", true);
-                        float w = 0.0f, v[4];
-                        if (!weights || !weights->find(NameArg(morph), &w)) return;
-                        if (read_vec4(L, m, "position", v, false))
-                            for (int k = 0; k < 4; ++k) pos[k] += w * (v[k] - read[k]);
-                    });
-                    lua_pop(L, 1);
-                }
-                pos[3] = 1.0f;
+                morphed_position(L, e, weights, read, pos);
                 transform_point(root_world(model), pos, p->bind_position);
                 // Without a saved position the particle keeps where it is.
                 for (int32_t k = 0; saved && saved->entries && k < saved->count; ++k)

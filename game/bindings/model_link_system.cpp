@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "game/bindings/link_records.h"
+#include "game/state/jobs/job_record.h"
 #include "render/render_object.h"
+#include "script/binding/hash.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
 #include "script/hosting/component_table.h"
@@ -13,41 +15,30 @@
 LuaBoundClass g_model_link_system_class;
 
 namespace {
-void attach_nothing(ModelHolder*, void*, int64_t, uint8_t) {}
-void detach_nothing(ModelHolder*) {}
-void write_active(ModelHolder* holder, bool active) {
-    if (holder->model) holder->model->active = active ? 1 : 0;
-}
-void object_add_key(RenderObject* object, int16_t key) {
-    if (object) object->add_key(key);
-}
-void object_remove_key(RenderObject* object, int16_t key) {
-    if (object) object->remove_key(key);
-}
-constexpr ModelLinkOps kDefaultOps{attach_nothing, detach_nothing, write_active, object_add_key, object_remove_key};
-
 template <typename T>
 T* element_of(ComponentTable* table, uint32_t e) {
     return table ? static_cast<T*>(table->element(e)) : nullptr;
 }
 
 // The hidden state of a holder whose link is not shown.
-void hide(const ModelLinkOps& ops, ModelHolder* holder, const LinkSettings& settings, const LinkOwnerRecord& owner) {
-    if (owner.owner_flag) {
-        ops.set_active(holder, settings.state_when_hidden != 0);
-        return;
-    }
-    holder->holder_flags &= 0xFF00u;
-    LinkedModel* model = holder->model;
-    if (model && model->active) {
-        model->active = 0;
-        if (model->linked) model->linked_visible = 0;
-    }
+void hide(ModelHolder* holder, const LinkSettings& settings, const LinkOwnerRecord& owner) {
+    if (owner.owner_flag)
+        RenderInstance::set_active(holder, settings.state_when_hidden != 0);
+    else
+        RenderInstance::deactivate(holder);
+}
+
+void add_link_keys(RenderObject* object) {
+    if (!object) return;
+    object->add_key(kLinkKeyA);
+    object->add_key(kLinkKeyB);
+}
+void remove_link_keys(RenderObject* object) {
+    if (!object) return;
+    object->remove_key(kLinkKeyA);
+    object->remove_key(kLinkKeyB);
 }
 }  // namespace
-
-ModelLinkOps g_model_link_ops = kDefaultOps;
-const ModelLinkOps& default_model_link_ops() { return kDefaultOps; }
 
 void ModelLinkSystem::init_default() {
     std::memset(this, 0, sizeof *this);
@@ -55,7 +46,6 @@ void ModelLinkSystem::init_default() {
 }
 
 void ModelLinkSystem::run(ComponentTable* link_settings) const {
-    const ModelLinkOps& ops = g_model_link_ops;
     for (uint32_t e = 0; e < static_cast<uint32_t>(kMaxEntities); ++e) {
         const auto* l = element_of<const LinkSettings>(link_settings, e);
         const auto* o = element_of<const LinkOwner>(anchors, e);
@@ -71,22 +61,22 @@ void ModelLinkSystem::run(ComponentTable* link_settings) const {
         if (h->model) {
             if (l->show) {
                 s->primary_mode = 1;
-                ops.attach(h, context, key, 1);
+                RenderInstance::attach(h, context, key, 1);
                 s->primary_attached = 1;
-                ops.set_active(h, r.owner_flag != 0);
+                RenderInstance::set_active(h, r.owner_flag != 0);
             } else {
-                ops.detach(h);
+                RenderInstance::detach(h);
                 s->primary_attached = 0;
-                hide(ops, h, *l, r);
+                hide(h, *l, r);
             }
             if (h2 && h2->model) {
                 if (l->show) {
                     s->secondary_mode = 2;
-                    ops.attach(h2, context, key, 2);
-                    ops.set_active(h2, r.owner_flag != 0);
+                    RenderInstance::attach(h2, context, key, 2);
+                    RenderInstance::set_active(h2, r.owner_flag != 0);
                 } else {
-                    ops.detach(h2);
-                    hide(ops, h2, *l, r);
+                    RenderInstance::detach(h2);
+                    hide(h2, *l, r);
                 }
             }
         } else {
@@ -95,22 +85,28 @@ void ModelLinkSystem::run(ComponentTable* link_settings) const {
 
         if (l->track_mode == 1 && h->model) {
             ModelHolder& q = p->holder;
-            RenderObject* linked = h->model->linked;
+            RenderObject* linked = h->model->linked ? &h->model->linked->object : nullptr;
             if (h->model->active) {
-                ops.add_key(q.object, kLinkKeyA);
-                ops.add_key(q.object, kLinkKeyB);
+                add_link_keys(q.object);
                 ModelHolder::set_mark(&q, true);
-                ops.add_key(linked, kLinkKeyA);
-                ops.add_key(linked, kLinkKeyB);
+                add_link_keys(linked);
             } else {
-                ops.remove_key(q.object, kLinkKeyA);
-                ops.remove_key(q.object, kLinkKeyB);
+                remove_link_keys(q.object);
                 if (q.holder_flags & 1u) ModelHolder::set_mark(&q, false);
-                ops.remove_key(linked, kLinkKeyA);
-                ops.remove_key(linked, kLinkKeyB);
+                remove_link_keys(linked);
             }
         }
     }
+}
+
+void model_link_run_kernel(float, EntityContext*, const ComponentRef* in, void*, ComponentRef*) {
+    if (!in[0].data || !in[1].data) return;
+    kernel_check_size(in[0], static_cast<int32_t>(sizeof(ModelLinkSystem)));
+    in[0].as<const ModelLinkSystem>()->run(static_cast<ComponentTable*>(in[1].data));
+}
+const JobTypeDescriptor g_model_link_run_job_type = make_job_type(model_link_run_kernel, hash_name32("model_link_run"));
+namespace {
+const JobTypeRegistration s_run_job(g_model_link_run_job_type);
 }
 
 // ---- Script class.

@@ -5,27 +5,10 @@
 // primary instance's active state into two render keys of the owner's part.
 #include <cstdint>
 
+#include "render/render_instance.h"
+
 struct ComponentTable;
-struct RenderObject;
 struct LuaBoundClass;
-
-// The parts of a model instance the system reads and writes: its active byte and its linked
-// instance, a render object whose node's visible byte is cleared on deactivation.
-struct LinkedModel {
-    uint8_t active;
-    RenderObject* linked;
-    uint8_t linked_visible;
-};
-
-struct ModelHolder {
-    RenderObject* object;  // the holder's render object (its key set)
-    LinkedModel* model;    // null: no model
-    uint16_t holder_flags; // low byte cleared on deactivation; bit 0 marks a part whose keys are set
-
-    static void set_mark(ModelHolder* holder, bool on) {
-        holder->holder_flags = static_cast<uint16_t>(on ? (holder->holder_flags | 1u) : (holder->holder_flags & ~1u));
-    }
-};
 
 struct LinkPart {
     uint8_t ready;
@@ -49,19 +32,6 @@ struct LinkState {
 inline constexpr int16_t kLinkKeyA = 0x4C41;
 inline constexpr int16_t kLinkKeyB = 0x4C42;
 
-// The scene operations the system calls, in the order it calls them. The defaults: attaching and
-// detaching change nothing here, set_active writes the model's active byte, the key operations are
-// the render object's own.
-struct ModelLinkOps {
-    void (*attach)(ModelHolder* holder, void* context, int64_t key, uint8_t mode);
-    void (*detach)(ModelHolder* holder);
-    void (*set_active)(ModelHolder* holder, bool active);
-    void (*add_key)(RenderObject* object, int16_t key);
-    void (*remove_key)(RenderObject* object, int16_t key);
-};
-extern ModelLinkOps g_model_link_ops;
-const ModelLinkOps& default_model_link_ops();
-
 struct ModelLinkSystem {
     void* context;
     ComponentTable* primary_models;
@@ -77,3 +47,11 @@ struct ModelLinkSystem {
 };
 
 extern LuaBoundClass g_model_link_system_class;
+
+// The system as a job, listed at start-up: input 0 the system, input 1 the link-settings table
+// (either missing: nothing runs).
+struct ComponentRef;
+struct EntityContext;
+struct JobTypeDescriptor;
+void model_link_run_kernel(float dt, EntityContext* context, const ComponentRef* in, void* unused, ComponentRef* out);
+extern const JobTypeDescriptor g_model_link_run_job_type;

@@ -5,12 +5,15 @@
 #include <cstring>
 #include <new>
 
+#include "game/sim/anim/shape_volume.h"
 #include "game/sim/plan/action_def_script.h"
+#include "geometry/tet_mesh.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
 #include "script/modules/key_joints.h"
 
 extern LuaBoundClass g_tri_mesh_class;
+extern LuaBoundClass g_tet_mesh_class;
 
 namespace {
 template <typename List>
@@ -106,8 +109,24 @@ constexpr LuaClassSpec kListsSpec{.name = "ListsRecordView",
                               .prerequisites = kListsPrerequisites};
 
 // ---- The setup view: its flag near the record's end.
+// target: the record's tetrahedral mesh as a mesh value of its own. The record keeps the mesh in
+// list form, which the mesh class cannot read in place, so each read builds it afresh.
+int flag_target(lua_State* L) {
+    const SetupRecord* r = lua_self<SetupRecord>(L, g_flag_record_view_class);
+    void* memory = LuaBinding::new_instance(L, &g_tet_mesh_class.descriptor, static_cast<int32_t>(sizeof(TetMesh)), 0);
+    auto* mesh = new (memory) TetMesh;
+    SetupMesh::load(*r, mesh);
+    return 1;
+}
 void flag_members(LuaClassBuilder& b) { b.add_bool_field_readonly("valid", offsetof(SetupRecord, flag)); }
-constexpr LuaClassSpec kFlagSpec{.name = "FlagRecordView", .bound = &g_flag_record_view_class, .alignment = 16, .members = flag_members};
+const LuaProperty kFlagProperties[] = {{"target", flag_target, nullptr}};
+LuaBoundClass* const kFlagPrerequisites[] = {&g_tet_mesh_class};
+constexpr LuaClassSpec kFlagSpec{.name = "FlagRecordView",
+                             .bound = &g_flag_record_view_class,
+                             .alignment = 16,
+                             .properties = kFlagProperties,
+                             .members = flag_members,
+                             .prerequisites = kFlagPrerequisites};
 
 // ---- TrackingRecord.
 TrackingRecord* track_self(lua_State* L) { return lua_self<TrackingRecord>(L, g_tracking_record_class); }

@@ -283,6 +283,27 @@ TEST_F(DrawListFlushTest, ClipsThatLeaveNothingAndUnreadyTexturesDrawNothing) {
     textures_->release(pending);
 }
 
+TEST_F(DrawListFlushTest, ListsJoiningASegmentKeepEveryEarlierCommandInOrder) {
+    // Pre-recorded commands are appended as they stand, so their addresses show the order.
+    static const uint8_t marks[12] = {};
+    ScissorStack scissor(device_);
+    ASSERT_TRUE(scissor.push(0, 0, 300, 300));
+    std::vector<const uint8_t*> expected;
+    for (int32_t list_index = 0, next = 0; list_index < 4; ++list_index) {
+        DrawList2D list(&env_, 4, 0);
+        for (int32_t k = 0; k <= list_index; ++k) {  // 1, 2, 3, 4 commands: the segment grows past each doubling
+            ASSERT_TRUE(list.add_command(&marks[next]));
+            expected.push_back(&marks[next++]);
+        }
+        list.flush("", &scissor, buffer_.get());
+    }
+    ASSERT_EQ(buffer_->layer_count, 1);
+    const DynArray8& segment = buffer_->layers[0];
+    ASSERT_EQ(segment.count, 10);
+    for (int32_t i = 0; i < segment.count; ++i) EXPECT_EQ(segment.as<const uint8_t*>(i), expected[i]) << i;
+    buffer_->release_blocks();
+}
+
 TEST_F(DrawListFlushTest, TextRunsOpenTheirOwnSegmentAndRenderAfterItsDraws) {
     DrawList2D quads(&env_, 4, 0), text(&env_, 4, 0), after(&env_, 4, 0);
     quads.add_quad(nullptr, 0, 0, 10, 10, kUv, kQuadRect, 0, kWhite, 1, 0, 0, 0.5f, 0.5f);

@@ -222,14 +222,6 @@ constexpr LuaMethod kMethods[] = {{"set_attribute", panel_set_attribute},
                                   {"set_player", panel_set_player}};
 constexpr LuaProperty kProperties[] = {{"overall_text", panel_overall_text, nullptr}};
 
-void construct(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiAttributePanel(env))->adopt_script_reference();
-}
-uintptr_t read_identity() {
-    UiAttributePanel probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
 LuaBoundClass* const kPrerequisites[] = {&g_player_entry_class};
 const LuaClassSpec kSpec{.name = "UiAttributePanel",
                          .bound = &g_ui_attribute_panel_class,
@@ -239,10 +231,10 @@ const LuaClassSpec kSpec{.name = "UiAttributePanel",
                          .size_of = lua_size_of<UiAttributePanel>,
                          .bound_part_offset = lua_bound_part_offset<UiAttributePanel>(),
                          .push = ui_node_push_callback,
-                         .construct = construct,
+                         .construct = ui_construct_from_environment<UiAttributePanel>,
                          .ctor_arg_count = 1,
                          .identity = LuaTypeIdentity::kFromInstance,
-                         .read_identity = read_identity,
+                         .read_identity = ui_class_identity<UiAttributePanel>,
                          .methods = kMethods,
                          .properties = kProperties,
                          .prerequisites = kPrerequisites};

@@ -39,12 +39,6 @@ void construct_card(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, 
     (new (object) T(env))->adopt_script_reference();
 }
 
-template <typename T>
-uintptr_t read_identity() {
-    T probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 // One description per class; only the name, methods and members differ.
 template <typename T, LuaBoundClass& C>
 constexpr LuaClassSpec card_spec(const char* name, std::span<const LuaMethod> methods, void (*members)(LuaClassBuilder&),
@@ -60,7 +54,7 @@ constexpr LuaClassSpec card_spec(const char* name, std::span<const LuaMethod> me
                         .construct = construct_card<T, C>,
                         .ctor_arg_count = 1,
                         .identity = LuaTypeIdentity::kFromInstance,
-                        .read_identity = read_identity<T>,
+                        .read_identity = ui_class_identity<T>,
                         .methods = methods,
                         .members = members,
                         .prerequisites = prerequisites};

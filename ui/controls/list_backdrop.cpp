@@ -83,14 +83,6 @@ int attach_items(lua_State* L) {
 constexpr LuaMethod kMethods[] = {{"attach_list_view", attach_view}, {"attach_item_list", attach_items}};
 void members(LuaClassBuilder& b) { b.add_float_field("fixed_width", offsetof(UiListBackdrop, fixed_width)); }
 
-void construct(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiListBackdrop(env))->adopt_script_reference();
-}
-uintptr_t read_identity() {
-    UiListBackdrop probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
 LuaBoundClass* const kPrerequisites[] = {&g_ui_list_view_class, &g_ui_item_list_class};
 const LuaClassSpec kSpec{.name = "UiListBackdrop",
                          .bound = &g_ui_list_backdrop_class,
@@ -100,10 +92,10 @@ const LuaClassSpec kSpec{.name = "UiListBackdrop",
                          .size_of = lua_size_of<UiListBackdrop>,
                          .bound_part_offset = lua_bound_part_offset<UiListBackdrop>(),
                          .push = ui_node_push_callback,
-                         .construct = construct,
+                         .construct = ui_construct_from_environment<UiListBackdrop>,
                          .ctor_arg_count = 1,
                          .identity = LuaTypeIdentity::kFromInstance,
-                         .read_identity = read_identity,
+                         .read_identity = ui_class_identity<UiListBackdrop>,
                          .methods = kMethods,
                          .members = members,
                          .prerequisites = kPrerequisites};

@@ -105,14 +105,6 @@ void panel_members(LuaClassBuilder& b) {
         .add_member("detail_text", offsetof(UiTriTextPanel, detail_text), set_interned, push_interned)
         .add_member("tag_text", offsetof(UiTriTextPanel, tag_text), set_tag, push_tag);
 }
-void construct_panel(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiTriTextPanel(env))->adopt_script_reference();
-}
-uintptr_t read_panel_identity() {
-    UiTriTextPanel probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
 const LuaClassSpec kPanelSpec{.name = "UiTriTextPanel",
                               .bound = &g_ui_tri_text_panel_class,
                               .base = &g_ui_node_class,
@@ -121,10 +113,10 @@ const LuaClassSpec kPanelSpec{.name = "UiTriTextPanel",
                               .size_of = lua_size_of<UiTriTextPanel>,
                               .bound_part_offset = lua_bound_part_offset<UiTriTextPanel>(),
                               .push = ui_node_push_callback,
-                              .construct = construct_panel,
+                              .construct = ui_construct_from_environment<UiTriTextPanel>,
                               .ctor_arg_count = 1,
                               .identity = LuaTypeIdentity::kFromInstance,
-                              .read_identity = read_panel_identity,
+                              .read_identity = ui_class_identity<UiTriTextPanel>,
                               .members = panel_members};
 LUA_REGISTER_CLASS(kPanelSpec);
 

@@ -55,16 +55,6 @@ int32_t UiActionIcon::on_pointer(lua_State* L, const PointerEventState* event) {
 
 namespace {
 
-void construct_icon(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiActionIcon(env))->adopt_script_reference();
-}
-
-uintptr_t read_icon_identity() {
-    UiActionIcon probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 const LuaClassSpec kActionIconSpec{.name = "UiActionIcon",
                                    .bound = &g_ui_action_icon_class,
                                    .base = &g_ui_node_class,
@@ -73,10 +63,10 @@ const LuaClassSpec kActionIconSpec{.name = "UiActionIcon",
                                    .size_of = lua_size_of<UiActionIcon>,
                                    .bound_part_offset = lua_bound_part_offset<UiActionIcon>(),
                                    .push = ui_node_push_callback,
-                                   .construct = construct_icon,
+                                   .construct = ui_construct_from_environment<UiActionIcon>,
                                    .ctor_arg_count = 1,
                                    .identity = LuaTypeIdentity::kFromInstance,
-                                   .read_identity = read_icon_identity};
+                                   .read_identity = ui_class_identity<UiActionIcon>};
 LUA_REGISTER_CLASS(kActionIconSpec);
 
 }  // namespace

@@ -218,18 +218,6 @@ constexpr LuaMethod kContainerMethods[] = {{"request_layout", container_request_
                                            {"set_margins", container_set_margins},
                                            {"set_all_margins", container_set_all_margins}};
 
-template <typename T>
-void construct_node(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) T(env))->adopt_script_reference();
-}
-
-template <typename T>
-uintptr_t read_identity() {
-    T probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 const LuaClassSpec kContainerSpec{.name = "UiLayoutContainer",
                                   .bound = &g_ui_layout_container_class,
                                   .base = &g_ui_node_class,
@@ -238,10 +226,10 @@ const LuaClassSpec kContainerSpec{.name = "UiLayoutContainer",
                                   .size_of = lua_size_of<UiLayoutContainer>,
                                   .bound_part_offset = lua_bound_part_offset<UiLayoutContainer>(),
                                   .push = ui_node_push_callback,
-                                  .construct = construct_node<UiLayoutContainer>,
+                                  .construct = ui_construct_from_environment<UiLayoutContainer>,
                                   .ctor_arg_count = 1,
                                   .identity = LuaTypeIdentity::kFromInstance,
-                                  .read_identity = read_identity<UiLayoutContainer>,
+                                  .read_identity = ui_class_identity<UiLayoutContainer>,
                                   .methods = kContainerMethods};
 LUA_REGISTER_CLASS(kContainerSpec);
 
@@ -301,10 +289,10 @@ const LuaClassSpec kRadialSpec{.name = "UiRadialLayout",
                                .size_of = lua_size_of<UiRadialLayout>,
                                .bound_part_offset = lua_bound_part_offset<UiRadialLayout>(),
                                .push = ui_node_push_callback,
-                               .construct = construct_node<UiRadialLayout>,
+                               .construct = ui_construct_from_environment<UiRadialLayout>,
                                .ctor_arg_count = 1,
                                .identity = LuaTypeIdentity::kFromInstance,
-                               .read_identity = read_identity<UiRadialLayout>,
+                               .read_identity = ui_class_identity<UiRadialLayout>,
                                .methods = kRadialMethods,
                                .properties = kRadialProperties};
 LUA_REGISTER_CLASS(kRadialSpec);
@@ -324,10 +312,10 @@ const LuaClassSpec kStackSpec{.name = "UiStackLayout",
                               .size_of = lua_size_of<UiStackLayout>,
                               .bound_part_offset = lua_bound_part_offset<UiStackLayout>(),
                               .push = ui_node_push_callback,
-                              .construct = construct_node<UiStackLayout>,
+                              .construct = ui_construct_from_environment<UiStackLayout>,
                               .ctor_arg_count = 1,
                               .identity = LuaTypeIdentity::kFromInstance,
-                              .read_identity = read_identity<UiStackLayout>,
+                              .read_identity = ui_class_identity<UiStackLayout>,
                               .members = stack_members};
 LUA_REGISTER_CLASS(kStackSpec);
 

@@ -197,11 +197,6 @@ void construct_page(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, 
     (new (object) UiPageIndicator(env, count))->adopt_script_reference();
 }
 
-uintptr_t read_page_identity() {
-    UiPageIndicator probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 const LuaClassSpec kPageSpec{.name = "UiPageIndicator",
                              .bound = &g_ui_page_indicator_class,
                              .base = &g_ui_node_class,
@@ -213,7 +208,7 @@ const LuaClassSpec kPageSpec{.name = "UiPageIndicator",
                              .construct = construct_page,
                              .ctor_arg_count = 2,
                              .identity = LuaTypeIdentity::kFromInstance,
-                             .read_identity = read_page_identity,
+                             .read_identity = ui_class_identity<UiPageIndicator>,
                              .methods = kPageMethods,
                              .members = page_members};
 LUA_REGISTER_CLASS(kPageSpec);

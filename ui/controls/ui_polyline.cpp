@@ -204,18 +204,6 @@ void line_members(LuaClassBuilder& b) {
                  ui_push_enum_int_member<g_ui_style_id_enum>);
 }
 
-template <typename T>
-void construct_node(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) T(env))->adopt_script_reference();
-}
-
-template <typename T>
-uintptr_t read_identity() {
-    T probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 constexpr LuaEnumValue kCoordinateModes[] = {{"UnitBox", 0}, {"NodePixels", 1}, {"ScreenPixels", 2}};
 const LuaClassSpec kCoordinateModeSpec{.name = "UiCoordinateMode",
                                        .bound = &g_ui_coordinate_mode_enum,
@@ -235,10 +223,10 @@ const LuaClassSpec kLineSpec{.name = "UiPolylineNode",
                              .size_of = lua_size_of<UiPolylineNode>,
                              .bound_part_offset = lua_bound_part_offset<UiPolylineNode>(),
                              .push = ui_node_push_callback,
-                             .construct = construct_node<UiPolylineNode>,
+                             .construct = ui_construct_from_environment<UiPolylineNode>,
                              .ctor_arg_count = 1,
                              .identity = LuaTypeIdentity::kFromInstance,
-                             .read_identity = read_identity<UiPolylineNode>,
+                             .read_identity = ui_class_identity<UiPolylineNode>,
                              .methods = kLineMethods,
                              .properties = kLineProperties,
                              .members = line_members,
@@ -333,10 +321,10 @@ const LuaClassSpec kRadarSpec{.name = "UiRadarPolygon",
                               .size_of = lua_size_of<UiRadarPolygon>,
                               .bound_part_offset = lua_bound_part_offset<UiRadarPolygon>(),
                               .push = ui_node_push_callback,
-                              .construct = construct_node<UiRadarPolygon>,
+                              .construct = ui_construct_from_environment<UiRadarPolygon>,
                               .ctor_arg_count = 1,
                               .identity = LuaTypeIdentity::kFromInstance,
-                              .read_identity = read_identity<UiRadarPolygon>,
+                              .read_identity = ui_class_identity<UiRadarPolygon>,
                               .methods = kRadarMethods,
                               .properties = kRadarProperties};
 LUA_REGISTER_CLASS(kRadarSpec);

@@ -251,16 +251,6 @@ void grid_members(LuaClassBuilder& b) {
         .add_int32_field("min_columns", offsetof(UiSpanTileGrid, min_columns));
 }
 
-void construct_grid(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiSpanTileGrid(env))->adopt_script_reference();
-}
-
-uintptr_t read_grid_identity() {
-    UiSpanTileGrid probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 LuaBoundClass* const kGridPrerequisites[] = {&g_ui_tile_grid_mode_enum, &g_vec2_array_class, &g_vec2_array_pair_class,
                                              &g_ui_span_tile_class};
 
@@ -272,10 +262,10 @@ const LuaClassSpec kGridSpec{.name = "UiSpanTileGrid",
                              .size_of = lua_size_of<UiSpanTileGrid>,
                              .bound_part_offset = lua_bound_part_offset<UiSpanTileGrid>(),
                              .push = ui_node_push_callback,
-                             .construct = construct_grid,
+                             .construct = ui_construct_from_environment<UiSpanTileGrid>,
                              .ctor_arg_count = 1,
                              .identity = LuaTypeIdentity::kFromInstance,
-                             .read_identity = read_grid_identity,
+                             .read_identity = ui_class_identity<UiSpanTileGrid>,
                              .methods = kGridMethods,
                              .properties = kGridProperties,
                              .members = grid_members,

@@ -176,10 +176,6 @@ int32_t ui_kind_style(int32_t table, int32_t kind) {
 
 namespace {
 
-uintptr_t read_panel_identity() {
-    UiStatRowsPanel probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
 const LuaClassSpec kPanelSpec{.name = "UiStatRowsPanel",
                               .bound = &g_ui_stat_rows_panel_class,
                               .base = &g_ui_node_class,
@@ -189,7 +185,7 @@ const LuaClassSpec kPanelSpec{.name = "UiStatRowsPanel",
                               .bound_part_offset = lua_bound_part_offset<UiStatRowsPanel>(),
                               .push = ui_node_push_callback,
                               .identity = LuaTypeIdentity::kFromInstance,
-                              .read_identity = read_panel_identity};
+                              .read_identity = ui_class_identity<UiStatRowsPanel>};
 LUA_REGISTER_CLASS(kPanelSpec);
 
 void quad_members(LuaClassBuilder& b) {

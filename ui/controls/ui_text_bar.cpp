@@ -111,16 +111,6 @@ void bar_members(LuaClassBuilder& b) {
         .add_bool_field("style_text_colour", offsetof(UiTextBar, style_text_colour));
 }
 
-void construct_bar(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiTextBar(env))->adopt_script_reference();
-}
-
-uintptr_t read_bar_identity() {
-    UiTextBar probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 LuaBoundClass* const kBarPrerequisites[] = {&g_ui_constants_class};
 
 const LuaClassSpec kBarSpec{.name = "UiTextBar",
@@ -131,10 +121,10 @@ const LuaClassSpec kBarSpec{.name = "UiTextBar",
                             .size_of = lua_size_of<UiTextBar>,
                             .bound_part_offset = lua_bound_part_offset<UiTextBar>(),
                             .push = ui_node_push_callback,
-                            .construct = construct_bar,
+                            .construct = ui_construct_from_environment<UiTextBar>,
                             .ctor_arg_count = 1,
                             .identity = LuaTypeIdentity::kFromInstance,
-                            .read_identity = read_bar_identity,
+                            .read_identity = ui_class_identity<UiTextBar>,
                             .methods = kBarMethods,
                             .members = bar_members,
                             .prerequisites = kBarPrerequisites};

@@ -37,6 +37,7 @@ ScriptedUiNodeBase::ScriptedUiNodeBase(UiEnvironment* env, int32_t capacity, int
 
 ScriptedUiNodeBase::~ScriptedUiNodeBase() {
     LuaBinding::release_ref(g_script_state, &handler_ref);
+    LuaBinding::release_ref(g_script_state, &script_object_ref);
     name_release_and_clear(script_name);
 }
 
@@ -100,15 +101,31 @@ ScriptedUiNode::ScriptedUiNode(UiEnvironment* env, int32_t ref) : ScriptedUiNode
     handler_ref = ref;
 }
 
+ScriptedUiNode* ScriptedUiNode::create(lua_State* L, int object_arg, UiEnvironment* env, int handlers_arg) {
+    if (!lua_isnoneornil(L, object_arg)) luaL_checktype(L, object_arg, LUA_TTABLE);
+    if (!lua_isnoneornil(L, handlers_arg)) luaL_checktype(L, handlers_arg, LUA_TTABLE);
+    int32_t handlers = -1, object = -1;
+    if (!lua_isnoneornil(L, handlers_arg)) LuaBinding::store_ref(L, handlers_arg, &handlers);
+    if (!lua_isnoneornil(L, object_arg)) LuaBinding::store_ref(L, object_arg, &object);
+    auto* node = new ScriptedUiNode(env, handlers);
+    node->script_object_ref = object;
+    ui_node_push(L, node);
+    node->release();  // the script value keeps the node from now on
+    return node;
+}
+
 void ScriptedUiNode::dispose() {
     LuaBinding::release_ref(g_script_state, &handler_ref);
+    LuaBinding::release_ref(g_script_state, &script_object_ref);
     UiNode::dispose();
 }
 
 bool ScriptedUiNode::push_handler(lua_State* L, UiNodeEvent event) {
     const char* name = kUiNodeEventNames[static_cast<int>(event)];
-    if (handler_ref >= 0) {
-        LuaBinding::push_ref(L, handler_ref);
+    // The handler table first, then the object table.
+    for (const int ref : {handler_ref, script_object_ref}) {
+        if (ref < 0) continue;
+        LuaBinding::push_ref(L, ref);
         lua_getfield(L, -1, name);
         lua_remove(L, -2);
         if (!lua_isnil(L, -1)) {
@@ -398,6 +415,7 @@ void base_members(LuaClassBuilder& b) {
     b.add_name_field("script_name", offsetof(ScriptedUiNodeBase, script_name))
         .add_member("input_source", offsetof(ScriptedUiNodeBase, input_source), set_source_member, push_source_member)
         .add_member("handlers", offsetof(ScriptedUiNodeBase, handler_ref), nullptr, push_handlers_member)
+        .add_member("script_object", offsetof(ScriptedUiNodeBase, script_object_ref), nullptr, push_handlers_member)
         .add_member("environment", offsetof(ScriptedUiNodeBase, environment), nullptr, push_environment_member)
         .add_member("input_context", offsetof(ScriptedUiNodeBase, input_context), nullptr,
                     push_input_context_member);
@@ -440,12 +458,16 @@ int scripted_dispose(lua_State* L) {
     return 0;
 }
 
-constexpr LuaMethod kScriptedMethods[] = {{"dispose", scripted_dispose}};
-
-uintptr_t read_scripted_identity() {
-    ScriptedUiNode probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
+// ScriptedUiNode.create(object, environment, handlers) -> node: object and handlers are tables
+// or nil; the object table is the node's script side, where handlers are also looked up.
+int scripted_create(lua_State* L) {
+    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, 2, nullptr));
+    if (!env) return luaL_argerror(L, 2, "UiEnvironment expected");
+    ScriptedUiNode::create(L, 1, env, 3);
+    return 1;
 }
+
+constexpr LuaMethod kScriptedMethods[] = {{"create", scripted_create}, {"dispose", scripted_dispose}};
 
 const LuaClassSpec kScriptedSpec{.name = "ScriptedUiNode",
                                  .bound = &g_scripted_ui_node_class,
@@ -458,7 +480,7 @@ const LuaClassSpec kScriptedSpec{.name = "ScriptedUiNode",
                                  .construct = construct_scripted_node,
                                  .ctor_arg_count = 2,
                                  .identity = LuaTypeIdentity::kFromInstance,
-                                 .read_identity = read_scripted_identity,
+                                 .read_identity = ui_class_identity<ScriptedUiNode>,
                                  .methods = kScriptedMethods};
 LUA_REGISTER_CLASS(kScriptedSpec);
 

@@ -106,6 +106,7 @@ public:
     uint8_t answer_flag = 0;
     NameHandle* script_name = nullptr;
     int32_t handler_ref = -1;  // registry reference of the handler table
+    int32_t script_object_ref = -1;  // registry reference of the script side given at creation
     InputSourceId input_source{};
     uint8_t has_source = 0;
     UiEnvironment* environment = nullptr;
@@ -123,6 +124,11 @@ public:
     ScriptedUiNode() = default;
     // Takes over the registry reference of the handler table (-1: none).
     ScriptedUiNode(UiEnvironment* environment, int32_t handler_ref);
+    // The creation form of scripts: the table at object_arg (or nil) becomes the node's script
+    // side, the table at handlers_arg (or nil) its handler table; the node's new script value is
+    // left on the stack and holds the only reference. Script errors for arguments of other types,
+    // raised before anything is made.
+    static ScriptedUiNode* create(lua_State* L, int object_arg, UiEnvironment* environment, int handlers_arg);
 
     void dispose() override;
     void update(float dt) override;

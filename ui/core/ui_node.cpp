@@ -96,15 +96,12 @@ int ui_node_push_callback(lua_State* L, LuaClassDescriptor*, const void* object)
 }
 
 void UiNode::clear_children() {
-    // Detach the list first: a child destroyed by its last release must not see it.
-    DynArray8 old = children;
-    children.init(-1);
-    for (int32_t i = 0; i < old.count; ++i) {
-        UiNode* c = old.as<UiNode*>(i);
+    // Unlink first: a child destroyed by its last release must not reach back to this node.
+    for (int32_t i = 0; i < children.count; ++i) {
+        UiNode* c = children.get(i);
         if (c->parent == this) c->parent = nullptr;
-        c->release();
     }
-    old.release();
+    children.clear();
 }
 
 void UiNode::dispose() {

@@ -5,9 +5,12 @@
 // content, its phase-1 and phase-2 children, its overlay and its phase-3 children.
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
+#include "anim/ref_ptr_array.h"
 #include "platform/text/tween.h"
 #include "script/binding/dyn_array.h"
+#include "script/binding/lua_class.h"
 #include "script/binding/name_handle.h"
 #include "script/binding/script_bound_object.h"
 #include "ui/core/ui_context.h"
@@ -126,7 +129,7 @@ public:
     // Depth first, names compared by handle identity; not a counted reference.
     UiNode* find_child_by_name(const NameHandle* key, bool recursive) const;
     int32_t child_count() const { return children.count; }
-    UiNode* child(int32_t i) const { return children.as<UiNode*>(i); }
+    UiNode* child(int32_t i) const { return children.get(i); }
     // True when the node is this one or an ancestor of it.
     bool is_self_or_ancestor_of(const UiNode* node) const;
 
@@ -194,7 +197,7 @@ public:
     // Appends the tween and advances it by 0, so that a tween without delay shows its first value.
     void add_tween(UiTween* tween);
 
-    DynArray8 children;  // UiNode*, each holding a reference
+    RefPtrArray<UiNode> children;  // each holding a reference
     TweenList tweens;
     DrawList2D* draw_list = nullptr;  // null only in a default-constructed node
     NameHandle* name = nullptr;       // always one reference to an interned name
@@ -263,3 +266,18 @@ bool ui_node_draw_protected(lua_State* L, UiNode* node, ScissorStack* scissor, D
 extern LuaBoundClass g_ui_node_class;
 extern LuaBoundClass g_ui_context_class;
 extern LuaBoundClass g_ui_environment_class;
+
+// The construct callback of a node class made by scripts from an environment (argument `first`):
+// the node is built in place and its first reference belongs to the script value.
+template <typename T>
+void ui_construct_from_environment(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
+    (new (object) T(env))->adopt_script_reference();
+}
+// The type identity of a node class: the address its objects begin with (their class's table of
+// virtual functions), read from a default-built probe.
+template <typename T>
+uintptr_t ui_class_identity() {
+    T probe;
+    return *reinterpret_cast<const uintptr_t*>(&probe);
+}

@@ -475,11 +475,6 @@ void node_members(LuaClassBuilder& b) {
         .add_vec2_field_readonly("y_pair", offsetof(UiNode, y_ratio));
 }
 
-uintptr_t read_node_identity() {
-    UiNode probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 const LuaEnumValue kDrawPhases[] = {{"BeforeContent", 0}, {"AfterContent", 1}, {"Late", 2}, {"AfterOverlay", 3}};
 const LuaClassSpec kDrawPhaseSpec{.name = "UiDrawPhase", .bound = &g_ui_draw_phase_class, .storage = kLuaStorageEnum,
                                   .alignment = 1, .enum_values = kDrawPhases, .enum_default = &kDrawPhases[0]};
@@ -504,7 +499,7 @@ const LuaClassSpec kNodeSpec{.name = "UiNode",
                              .bound_part_offset = lua_bound_part_offset<UiNode>(),
                              .push = ui_node_push_callback,
                              .identity = LuaTypeIdentity::kFromInstance,
-                             .read_identity = read_node_identity,
+                             .read_identity = ui_class_identity<UiNode>,
                              .methods = kNodeMethods,
                              .properties = kNodeProperties,
                              .members = node_members,

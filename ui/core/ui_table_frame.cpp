@@ -49,10 +49,6 @@ void construct(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int f
     auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
     (new (object) UiTableFrame(env, 256, 1024))->adopt_script_reference();
 }
-uintptr_t read_identity() {
-    UiTableFrame probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
 const LuaClassSpec kSpec{.name = "UiTableFrame",
                          .bound = &g_ui_table_frame_class,
                          .base = &g_ui_node_class,
@@ -64,7 +60,7 @@ const LuaClassSpec kSpec{.name = "UiTableFrame",
                          .construct = construct,
                          .ctor_arg_count = 1,
                          .identity = LuaTypeIdentity::kFromInstance,
-                         .read_identity = read_identity,
+                         .read_identity = ui_class_identity<UiTableFrame>,
                          .members = members};
 LUA_REGISTER_CLASS(kSpec);
 

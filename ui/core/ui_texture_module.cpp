@@ -4,11 +4,14 @@
 #include "ui/core/ui_texture_module.h"
 
 #include "platform/render/named_texture_desc.h"
+#include "render/texture_resource.h"
 #include "script/binding/named_resource_service.h"
 #include "ui/core/ui_context.h"
 #include "ui/core/ui_node.h"
 
 LuaBoundClass g_ui_texture_class;
+
+static_assert(kUiNamedTextureTypedFormat == kTextureFormatNamedTyped && kTextureFormatNamedPlain == 0);
 
 NamedResourceHandle* ui_create_named_texture(NamedResourceService* service, const char* name, int32_t width,
                                              int32_t height, bool typed) {

@@ -88,16 +88,6 @@ void members(LuaClassBuilder& b) {
         .add_float_field("icon_scale", offsetof(UiColumnList, icon_scale));
 }
 
-void construct(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiColumnList(env))->adopt_script_reference();
-}
-
-uintptr_t read_identity() {
-    UiColumnList probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 LuaBoundClass* const kPrerequisites[] = {&g_scissor_stack_class, &g_draw_buffer_class, &g_ui_context_class};
 
 const LuaClassSpec kSpec{.name = "UiColumnList",
@@ -108,10 +98,10 @@ const LuaClassSpec kSpec{.name = "UiColumnList",
                          .size_of = lua_size_of<UiColumnList>,
                          .bound_part_offset = lua_bound_part_offset<UiColumnList>(),
                          .push = ui_node_push_callback,
-                         .construct = construct,
+                         .construct = ui_construct_from_environment<UiColumnList>,
                          .ctor_arg_count = 1,
                          .identity = LuaTypeIdentity::kFromInstance,
-                         .read_identity = read_identity,
+                         .read_identity = ui_class_identity<UiColumnList>,
                          .methods = kMethods,
                          .members = members,
                          .prerequisites = kPrerequisites};

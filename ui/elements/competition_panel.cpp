@@ -188,16 +188,10 @@ const LuaClassSpec kCompetitionSpec{.name = "Competition",
 LUA_REGISTER_CLASS(kCompetitionSpec);
 
 UiCompetitionPanel* panel(lua_State* L) { return lua_self<UiCompetitionPanel>(L, g_ui_competition_panel_class); }
-// populate(database, competition, game_state, scene): the game state and scene may be nil.
 int panel_populate(lua_State* L) {
     UiCompetitionPanel* p = panel(L);
-    auto* db = static_cast<const TeamPlayerDatabase*>(
-        LuaBinding::to_native(L, &g_team_player_database_class.descriptor, 2, nullptr));
-    auto* competition = static_cast<const Competition*>(LuaBinding::to_native(L, &g_competition_class.descriptor, 3, nullptr));
-    VectorScene* scene = lua_isnoneornil(L, 5)
-                             ? nullptr
-                             : static_cast<VectorScene*>(LuaBinding::to_native(L, &g_vector_scene_class.descriptor, 5, nullptr));
-    p->populate(db, competition, scene);
+    const CompetitionPopulateArgs a = competition_populate_args(L);
+    p->populate(a.database, a.competition, a.scene);
     return 0;
 }
 int panel_fixture_count(lua_State* L) {
@@ -211,14 +205,6 @@ int panel_competition_name(lua_State* L) {
 constexpr LuaMethod kPanelMethods[] = {{"populate", panel_populate}};
 constexpr LuaProperty kPanelProperties[] = {{"fixture_count", panel_fixture_count, nullptr},
                                             {"competition_name", panel_competition_name, nullptr}};
-void construct_panel(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiCompetitionPanel(env))->adopt_script_reference();
-}
-uintptr_t read_panel_identity() {
-    UiCompetitionPanel probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
 LuaBoundClass* const kPanelPrerequisites[] = {&g_team_player_database_class, &g_competition_class,
                                               &g_vector_scene_class};
 const LuaClassSpec kPanelSpec{.name = "UiCompetitionPanel",
@@ -229,13 +215,22 @@ const LuaClassSpec kPanelSpec{.name = "UiCompetitionPanel",
                               .size_of = lua_size_of<UiCompetitionPanel>,
                               .bound_part_offset = lua_bound_part_offset<UiCompetitionPanel>(),
                               .push = ui_node_push_callback,
-                              .construct = construct_panel,
+                              .construct = ui_construct_from_environment<UiCompetitionPanel>,
                               .ctor_arg_count = 1,
                               .identity = LuaTypeIdentity::kFromInstance,
-                              .read_identity = read_panel_identity,
+                              .read_identity = ui_class_identity<UiCompetitionPanel>,
                               .methods = kPanelMethods,
                               .properties = kPanelProperties,
                               .prerequisites = kPanelPrerequisites};
 LUA_REGISTER_CLASS(kPanelSpec);
 
 }  // namespace
+
+CompetitionPopulateArgs competition_populate_args(lua_State* L) {
+    CompetitionPopulateArgs a{};
+    a.database = static_cast<const TeamPlayerDatabase*>(LuaBinding::to_native(L, &g_team_player_database_class.descriptor, 2, nullptr));
+    a.competition = static_cast<const Competition*>(LuaBinding::to_native(L, &g_competition_class.descriptor, 3, nullptr));
+    a.scene = lua_isnoneornil(L, 5) ? nullptr
+                                    : static_cast<VectorScene*>(LuaBinding::to_native(L, &g_vector_scene_class.descriptor, 5, nullptr));
+    return a;
+}

@@ -49,3 +49,12 @@ private:
 
 extern LuaBoundClass g_ui_competition_panel_class;
 extern LuaBoundClass g_competition_class;
+
+// The arguments of the competition panels' `populate`(database, competition, game_state, scene)
+// at stack positions 2 to 5: the game state is not read; the scene may be nil.
+struct CompetitionPopulateArgs {
+    const TeamPlayerDatabase* database;
+    const Competition* competition;
+    VectorScene* scene;
+};
+CompetitionPopulateArgs competition_populate_args(lua_State* L);

@@ -339,14 +339,6 @@ void list_members(LuaClassBuilder& b) {
         .add_bool_field("extra_flag", offsetof(UiEntryList, extra_flag))
         .add_name_field("extra_name_b", offsetof(UiEntryList, extra_name_b));
 }
-void construct_list(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiEntryList(env))->adopt_script_reference();
-}
-uintptr_t read_list_identity() {
-    UiEntryList probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
 LuaBoundClass* const kListPrerequisites[] = {&g_entry_list_kind_enum, &g_ui_entry_list_item_class,
                                              &g_ui_entry_filter_class};
 const LuaClassSpec kListSpec{.name = "UiEntryList",
@@ -357,10 +349,10 @@ const LuaClassSpec kListSpec{.name = "UiEntryList",
                              .size_of = lua_size_of<UiEntryList>,
                              .bound_part_offset = lua_bound_part_offset<UiEntryList>(),
                              .push = ui_node_push_callback,
-                             .construct = construct_list,
+                             .construct = ui_construct_from_environment<UiEntryList>,
                              .ctor_arg_count = 1,
                              .identity = LuaTypeIdentity::kFromInstance,
-                             .read_identity = read_list_identity,
+                             .read_identity = ui_class_identity<UiEntryList>,
                              .methods = kListMethods,
                              .properties = kListProperties,
                              .members = list_members,

@@ -162,14 +162,6 @@ int panel_status(lua_State* L) { return text_or_nil(L, panel(L)->status); }
 constexpr LuaMethod kPanelMethods[] = {{"populate", panel_populate}};
 constexpr LuaProperty kPanelProperties[] = {
     {"title", panel_title, nullptr}, {"name", panel_name, nullptr}, {"status", panel_status, nullptr}};
-void construct_panel(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiItemCardPanel(env))->adopt_script_reference();
-}
-uintptr_t read_panel_identity() {
-    UiItemCardPanel probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
 LuaBoundClass* const kPanelPrerequisites[] = {&g_team_player_database_class, &g_data_table_item_class,
                                               &g_data_table_kind_enum};
 const LuaClassSpec kPanelSpec{.name = "UiItemCardPanel",
@@ -180,10 +172,10 @@ const LuaClassSpec kPanelSpec{.name = "UiItemCardPanel",
                               .size_of = lua_size_of<UiItemCardPanel>,
                               .bound_part_offset = lua_bound_part_offset<UiItemCardPanel>(),
                               .push = ui_node_push_callback,
-                              .construct = construct_panel,
+                              .construct = ui_construct_from_environment<UiItemCardPanel>,
                               .ctor_arg_count = 1,
                               .identity = LuaTypeIdentity::kFromInstance,
-                              .read_identity = read_panel_identity,
+                              .read_identity = ui_class_identity<UiItemCardPanel>,
                               .methods = kPanelMethods,
                               .properties = kPanelProperties,
                               .prerequisites = kPanelPrerequisites};

@@ -40,7 +40,6 @@ struct ReadNames {
     }
 };
 
-
 // --- UiLabelGridItem
 void label_item_members(LuaClassBuilder& b) {
     b.add_name_field_readonly("text_a", offsetof(UiLabelGridItem, text_a))
@@ -172,14 +171,6 @@ void label_grid_members(LuaClassBuilder& b) {
         .add_bool_field("add_special_c", offsetof(UiLabelGrid, add_special_c))
         .add_name_field("special_texture", offsetof(UiLabelGrid, special_texture));
 }
-void construct_label_grid(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiLabelGrid(env))->adopt_script_reference();
-}
-uintptr_t read_label_grid_identity() {
-    UiLabelGrid probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
 LuaBoundClass* const kLabelGridPrerequisites[] = {&g_ui_label_grid_item_class};
 const LuaClassSpec kLabelGridSpec{.name = "UiLabelGrid",
                                   .bound = &g_ui_label_grid_class,
@@ -189,10 +180,10 @@ const LuaClassSpec kLabelGridSpec{.name = "UiLabelGrid",
                                   .size_of = lua_size_of<UiLabelGrid>,
                                   .bound_part_offset = lua_bound_part_offset<UiLabelGrid>(),
                                   .push = ui_node_push_callback,
-                                  .construct = construct_label_grid,
+                                  .construct = ui_construct_from_environment<UiLabelGrid>,
                                   .ctor_arg_count = 1,
                                   .identity = LuaTypeIdentity::kFromInstance,
-                                  .read_identity = read_label_grid_identity,
+                                  .read_identity = ui_class_identity<UiLabelGrid>,
                                   .methods = kLabelGridMethods,
                                   .properties = kGridProperties,
                                   .members = label_grid_members,
@@ -307,14 +298,6 @@ void tile_grid_members(LuaClassBuilder& b) {
         .add_bool_field("add_special_tile", offsetof(UiTextTileGrid, add_special_tile))
         .add_name_field("special_picture", offsetof(UiTextTileGrid, special_picture));
 }
-void construct_tile_grid(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiTextTileGrid(env))->adopt_script_reference();
-}
-uintptr_t read_tile_grid_identity() {
-    UiTextTileGrid probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
 LuaBoundClass* const kTileGridPrerequisites[] = {&g_ui_text_tile_class};
 const LuaClassSpec kTileGridSpec{.name = "UiTextTileGrid",
                                  .bound = &g_ui_text_tile_grid_class,
@@ -324,10 +307,10 @@ const LuaClassSpec kTileGridSpec{.name = "UiTextTileGrid",
                                  .size_of = lua_size_of<UiTextTileGrid>,
                                  .bound_part_offset = lua_bound_part_offset<UiTextTileGrid>(),
                                  .push = ui_node_push_callback,
-                                 .construct = construct_tile_grid,
+                                 .construct = ui_construct_from_environment<UiTextTileGrid>,
                                  .ctor_arg_count = 1,
                                  .identity = LuaTypeIdentity::kFromInstance,
-                                 .read_identity = read_tile_grid_identity,
+                                 .read_identity = ui_class_identity<UiTextTileGrid>,
                                  .methods = kTileGridMethods,
                                  .properties = kTileGridProperties,
                                  .members = tile_grid_members,

@@ -175,14 +175,6 @@ int list_selected_row(lua_State* L) {
 constexpr LuaMethod kListMethods[] = {{"load", list_load}, {"is_last_selected", list_is_last_selected}};
 constexpr LuaProperty kListProperties[] = {{"selected_row", list_selected_row, nullptr}};
 
-void construct_list(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiOptionList(env))->adopt_script_reference();
-}
-uintptr_t read_list_identity() {
-    UiOptionList probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
 LuaBoundClass* const kListPrerequisites[] = {&g_option_row_class, &g_option_filter_class, &g_match_document_class};
 const LuaClassSpec kListSpec{.name = "UiOptionList",
                              .bound = &g_ui_option_list_class,
@@ -192,10 +184,10 @@ const LuaClassSpec kListSpec{.name = "UiOptionList",
                              .size_of = lua_size_of<UiOptionList>,
                              .bound_part_offset = lua_bound_part_offset<UiOptionList>(),
                              .push = ui_node_push_callback,
-                             .construct = construct_list,
+                             .construct = ui_construct_from_environment<UiOptionList>,
                              .ctor_arg_count = 1,
                              .identity = LuaTypeIdentity::kFromInstance,
-                             .read_identity = read_list_identity,
+                             .read_identity = ui_class_identity<UiOptionList>,
                              .methods = kListMethods,
                              .properties = kListProperties,
                              .prerequisites = kListPrerequisites};

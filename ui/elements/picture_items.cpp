@@ -346,10 +346,6 @@ int emblem_name(lua_State* L) {
 }
 constexpr LuaMethod kEmblemMethods[] = {{"set_content", emblem_set_content}};
 constexpr LuaProperty kEmblemProperties[] = {{"team_name", emblem_name, nullptr}};
-void construct_emblem(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiEmblemItem(env))->adopt_script_reference();
-}
 
 LuaBoundClass* const kItemPrerequisites[] = {&g_definition_record_class, &g_team_record_class, &g_vector_scene_class};
 // The item kinds' one registration form; the kind table gives the script name.
@@ -371,7 +367,7 @@ const LuaClassSpec kNoteSpec = item_spec<UiPictureNoteItem, g_ui_picture_note_it
 const LuaClassSpec kEmblemSpec = [] {
     LuaClassSpec d = item_spec<UiEmblemItem, g_ui_emblem_item_class>(UiPictureKind::kEmblem, no_members, kEmblemMethods,
                                                                      kEmblemProperties);
-    d.construct = construct_emblem;
+    d.construct = ui_construct_from_environment<UiEmblemItem>;
     d.ctor_arg_count = 1;
     return d;
 }();

@@ -91,14 +91,6 @@ int panel_reset(lua_State* L) {
 }
 constexpr LuaMethod kPanelMethods[] = {{"set_database", panel_set_database}, {"reset", panel_reset}};
 
-void construct_panel(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiPlayerRatingPanel(env))->adopt_script_reference();
-}
-uintptr_t read_panel_identity() {
-    UiPlayerRatingPanel probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
 LuaBoundClass* const kPanelPrerequisites[] = {&g_team_player_database_class};
 const LuaClassSpec kPanelSpec{.name = "UiPlayerRatingPanel",
                               .bound = &g_ui_player_rating_panel_class,
@@ -108,10 +100,10 @@ const LuaClassSpec kPanelSpec{.name = "UiPlayerRatingPanel",
                               .size_of = lua_size_of<UiPlayerRatingPanel>,
                               .bound_part_offset = lua_bound_part_offset<UiPlayerRatingPanel>(),
                               .push = ui_node_push_callback,
-                              .construct = construct_panel,
+                              .construct = ui_construct_from_environment<UiPlayerRatingPanel>,
                               .ctor_arg_count = 1,
                               .identity = LuaTypeIdentity::kFromInstance,
-                              .read_identity = read_panel_identity,
+                              .read_identity = ui_class_identity<UiPlayerRatingPanel>,
                               .methods = kPanelMethods,
                               .prerequisites = kPanelPrerequisites};
 LUA_REGISTER_CLASS(kPanelSpec);

@@ -190,14 +190,6 @@ int panel_row_value(lua_State* L) {
     return 2;
 }
 constexpr LuaMethod kPanelMethods[] = {{"populate", panel_populate}, {"row_value", panel_row_value}};
-void construct_panel(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiSkillCardPanel(env))->adopt_script_reference();
-}
-uintptr_t read_panel_identity() {
-    UiSkillCardPanel probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
 LuaBoundClass* const kPanelPrerequisites[] = {&g_player_entry_class};
 const LuaClassSpec kPanelSpec{.name = "UiSkillCardPanel",
                               .bound = &g_ui_skill_card_panel_class,
@@ -207,10 +199,10 @@ const LuaClassSpec kPanelSpec{.name = "UiSkillCardPanel",
                               .size_of = lua_size_of<UiSkillCardPanel>,
                               .bound_part_offset = lua_bound_part_offset<UiSkillCardPanel>(),
                               .push = ui_node_push_callback,
-                              .construct = construct_panel,
+                              .construct = ui_construct_from_environment<UiSkillCardPanel>,
                               .ctor_arg_count = 1,
                               .identity = LuaTypeIdentity::kFromInstance,
-                              .read_identity = read_panel_identity,
+                              .read_identity = ui_class_identity<UiSkillCardPanel>,
                               .methods = kPanelMethods,
                               .prerequisites = kPanelPrerequisites};
 LUA_REGISTER_CLASS(kPanelSpec);

@@ -348,16 +348,10 @@ namespace {
 
 UiStatSheet* sheet(lua_State* L) { return lua_self<UiStatSheet>(L, g_ui_stat_sheet_class); }
 
-// populate(database, competition, game_state, scene): the game state is not read; the scene may be nil.
 int sheet_populate(lua_State* L) {
     UiStatSheet* s = sheet(L);
-    auto* db = static_cast<const TeamPlayerDatabase*>(
-        LuaBinding::to_native(L, &g_team_player_database_class.descriptor, 2, nullptr));
-    auto* competition = static_cast<const Competition*>(LuaBinding::to_native(L, &g_competition_class.descriptor, 3, nullptr));
-    VectorScene* scene = lua_isnoneornil(L, 5)
-                             ? nullptr
-                             : static_cast<VectorScene*>(LuaBinding::to_native(L, &g_vector_scene_class.descriptor, 5, nullptr));
-    s->populate(db, competition, scene);
+    const CompetitionPopulateArgs a = competition_populate_args(L);
+    s->populate(a.database, a.competition, a.scene);
     return 0;
 }
 int sheet_is_leader(lua_State* L) {
@@ -385,14 +379,6 @@ int sheet_table_count(lua_State* L) {
 constexpr LuaMethod kSheetMethods[] = {
     {"populate", sheet_populate}, {"is_leader", sheet_is_leader}, {"cell_text", sheet_cell_text}};
 constexpr LuaProperty kSheetProperties[] = {{"table_count", sheet_table_count, nullptr}};
-void construct_sheet(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiStatSheet(env))->adopt_script_reference();
-}
-uintptr_t read_sheet_identity() {
-    UiStatSheet probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
 LuaBoundClass* const kSheetPrerequisites[] = {&g_team_player_database_class, &g_competition_class,
                                               &g_vector_scene_class};
 const LuaClassSpec kSheetSpec{.name = "UiStatSheet",
@@ -403,10 +389,10 @@ const LuaClassSpec kSheetSpec{.name = "UiStatSheet",
                               .size_of = lua_size_of<UiStatSheet>,
                               .bound_part_offset = lua_bound_part_offset<UiStatSheet>(),
                               .push = ui_node_push_callback,
-                              .construct = construct_sheet,
+                              .construct = ui_construct_from_environment<UiStatSheet>,
                               .ctor_arg_count = 1,
                               .identity = LuaTypeIdentity::kFromInstance,
-                              .read_identity = read_sheet_identity,
+                              .read_identity = ui_class_identity<UiStatSheet>,
                               .methods = kSheetMethods,
                               .properties = kSheetProperties,
                               .prerequisites = kSheetPrerequisites};

@@ -112,14 +112,6 @@ int push_colour(lua_State* L, const void* field) {
 }
 void members(LuaClassBuilder& b) { b.add_member("text_colour", offsetof(UiTableHeader, caption_colour), set_colour, push_colour); }
 
-void construct(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiTableHeader(env))->adopt_script_reference();
-}
-uintptr_t read_identity() {
-    UiTableHeader probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
 LuaBoundClass* const kPrerequisites[] = {&g_text_align_enum, &g_colour32_class};
 const LuaClassSpec kSpec{.name = "UiTableHeader",
                          .bound = &g_ui_table_header_class,
@@ -129,10 +121,10 @@ const LuaClassSpec kSpec{.name = "UiTableHeader",
                          .size_of = lua_size_of<UiTableHeader>,
                          .bound_part_offset = lua_bound_part_offset<UiTableHeader>(),
                          .push = ui_node_push_callback,
-                         .construct = construct,
+                         .construct = ui_construct_from_environment<UiTableHeader>,
                          .ctor_arg_count = 1,
                          .identity = LuaTypeIdentity::kFromInstance,
-                         .read_identity = read_identity,
+                         .read_identity = ui_class_identity<UiTableHeader>,
                          .properties = kProperties,
                          .members = members,
                          .prerequisites = kPrerequisites};

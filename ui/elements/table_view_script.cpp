@@ -184,14 +184,6 @@ void members(LuaClassBuilder& b) {
         .add_bool_field("band_colours", offsetof(UiTableView, band_colours));
 }
 
-void construct_table(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiTableView(env))->adopt_script_reference();
-}
-uintptr_t read_table_identity() {
-    UiTableView probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
 LuaBoundClass* const kPrerequisites[] = {&g_ui_table_column_kind_enum, &g_ui_table_sort_kind_enum, &g_colour32_class,
                                          &g_career_record_a_class, &g_career_record_b_class};
 const LuaClassSpec kTableSpec{.name = "UiTableView",
@@ -202,10 +194,10 @@ const LuaClassSpec kTableSpec{.name = "UiTableView",
                               .size_of = lua_size_of<UiTableView>,
                               .bound_part_offset = lua_bound_part_offset<UiTableView>(),
                               .push = ui_node_push_callback,
-                              .construct = construct_table,
+                              .construct = ui_construct_from_environment<UiTableView>,
                               .ctor_arg_count = 1,
                               .identity = LuaTypeIdentity::kFromInstance,
-                              .read_identity = read_table_identity,
+                              .read_identity = ui_class_identity<UiTableView>,
                               .methods = kMethods,
                               .properties = kProperties,
                               .members = members,

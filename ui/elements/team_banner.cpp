@@ -114,10 +114,6 @@ void construct_banner(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t
     auto* scene = lua_islightuserdata(L, first + 1) ? static_cast<VectorScene*>(lua_touserdata(L, first + 1)) : nullptr;
     (new (object) UiTeamBanner(env, scene))->adopt_script_reference();
 }
-uintptr_t read_banner_identity() {
-    UiTeamBanner probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
 LuaBoundClass* const kBannerPrerequisites[] = {&g_team_record_class};
 const LuaClassSpec kBannerSpec{.name = "UiTeamBanner",
                                .bound = &g_ui_team_banner_class,
@@ -130,7 +126,7 @@ const LuaClassSpec kBannerSpec{.name = "UiTeamBanner",
                                .construct = construct_banner,
                                .ctor_arg_count = 2,
                                .identity = LuaTypeIdentity::kFromInstance,
-                               .read_identity = read_banner_identity,
+                               .read_identity = ui_class_identity<UiTeamBanner>,
                                .methods = kBannerMethods,
                                .properties = kBannerProperties,
                                .prerequisites = kBannerPrerequisites};

@@ -641,15 +641,6 @@ constexpr LuaProperty kGridProperties[] = {{"selected_team", grid_selected_team,
                                            {"visible_cell_count", grid_visible_cell_count, nullptr},
                                            {"highlight_selected", grid_get_highlight, grid_set_highlight}};
 
-void construct_grid(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiTeamGrid(env))->adopt_script_reference();
-}
-uintptr_t read_grid_identity() {
-    UiTeamGrid probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 constexpr LuaEnumValue kCellColumns[] = {{"cell_1", 0},   {"cell_2", 1},   {"cell_3", 2},   {"cell_4", 3},
                                          {"cell_5", 4},   {"cell_6", 5},   {"cell_7", 6},   {"cell_8", 7},
                                          {"cell_9", 8},   {"cell_10", 9},  {"cell_11", 10}, {"cell_12", 11},
@@ -670,10 +661,10 @@ const LuaClassSpec kGridSpec{.name = "UiTeamGrid",
                              .size_of = lua_size_of<UiTeamGrid>,
                              .bound_part_offset = lua_bound_part_offset<UiTeamGrid>(),
                              .push = ui_node_push_callback,
-                             .construct = construct_grid,
+                             .construct = ui_construct_from_environment<UiTeamGrid>,
                              .ctor_arg_count = 1,
                              .identity = LuaTypeIdentity::kFromInstance,
-                             .read_identity = read_grid_identity,
+                             .read_identity = ui_class_identity<UiTeamGrid>,
                              .methods = kGridMethods,
                              .properties = kGridProperties,
                              .members = grid_members,

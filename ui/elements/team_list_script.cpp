@@ -214,14 +214,6 @@ constexpr LuaMethod kListMethods[] = {{"team_id_at", list_team_id_at},
 constexpr LuaProperty kListProperties[] = {{"selected_team", list_selected_team, nullptr},
                                            {"visible_cell_count", list_visible_cell_count, nullptr}};
 
-void construct_list(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiTeamList(env))->adopt_script_reference();
-}
-uintptr_t read_list_identity() {
-    UiTeamList probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
 LuaBoundClass* const kListPrerequisites[] = {&g_team_list_row_array_class, &g_team_grid_source_class,
                                              &g_team_id_list_class, &g_team_record_class};
 const LuaClassSpec kListSpec{.name = "UiTeamList",
@@ -232,10 +224,10 @@ const LuaClassSpec kListSpec{.name = "UiTeamList",
                              .size_of = lua_size_of<UiTeamList>,
                              .bound_part_offset = lua_bound_part_offset<UiTeamList>(),
                              .push = ui_node_push_callback,
-                             .construct = construct_list,
+                             .construct = ui_construct_from_environment<UiTeamList>,
                              .ctor_arg_count = 1,
                              .identity = LuaTypeIdentity::kFromInstance,
-                             .read_identity = read_list_identity,
+                             .read_identity = ui_class_identity<UiTeamList>,
                              .methods = kListMethods,
                              .properties = kListProperties,
                              .members = list_members,

@@ -200,11 +200,6 @@ template <typename T>
 void construct_item(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     (new (object) T(env_textures(L, first)))->adopt_script_reference();
 }
-template <typename T>
-uintptr_t item_identity() {
-    T probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
 
 template <typename T, LuaBoundClass& C>
 int item_set_image(lua_State* L) {
@@ -246,7 +241,7 @@ constexpr LuaClassSpec item_spec(const char* name, void (*members)(LuaClassBuild
                         .construct = construct_item<T>,
                         .ctor_arg_count = 1,
                         .identity = LuaTypeIdentity::kFromInstance,
-                        .read_identity = item_identity<T>,
+                        .read_identity = ui_class_identity<T>,
                         .methods = methods,
                         .members = members,
                         .prerequisites = {}};

@@ -217,18 +217,6 @@ constexpr LuaMethod kTextMethods[] = {{"set_text", text_set_text},
                                       {"set_style", text_set_style}};
 constexpr LuaProperty kTextProperties[] = {{"alignment", text_get_alignment, text_set_alignment}};
 
-template <typename T>
-void construct_box(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) T(env))->adopt_script_reference();
-}
-
-template <typename T>
-uintptr_t read_box_identity() {
-    T probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 LuaBoundClass* const kBoxPrerequisites[] = {&g_ui_constants_class, &g_ui_image_icon_class};
 
 // Every container registers the same way over the element base.
@@ -243,10 +231,10 @@ LuaClassSpec box_class(const char* name, std::span<const LuaMethod> methods,
                         .size_of = lua_size_of<T>,
                         .bound_part_offset = lua_bound_part_offset<T>(),
                         .push = ui_node_push_callback,
-                        .construct = construct_box<T>,
+                        .construct = ui_construct_from_environment<T>,
                         .ctor_arg_count = 1,
                         .identity = LuaTypeIdentity::kFromInstance,
-                        .read_identity = read_box_identity<T>,
+                        .read_identity = ui_class_identity<T>,
                         .methods = methods,
                         .properties = properties,
                         .prerequisites = kBoxPrerequisites};

@@ -130,16 +130,6 @@ void bar_members(LuaClassBuilder& b) {
         .add_float_field("bar_height", offsetof(UiCountdownBar, bar_height));
 }
 
-void construct_bar(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiCountdownBar(env))->adopt_script_reference();
-}
-
-uintptr_t read_bar_identity() {
-    UiCountdownBar probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 LuaBoundClass* const kBarPrerequisites[] = {&g_ui_constants_class};
 
 const LuaClassSpec kBarSpec{.name = "UiCountdownBar",
@@ -150,10 +140,10 @@ const LuaClassSpec kBarSpec{.name = "UiCountdownBar",
                             .size_of = lua_size_of<UiCountdownBar>,
                             .bound_part_offset = lua_bound_part_offset<UiCountdownBar>(),
                             .push = ui_node_push_callback,
-                            .construct = construct_bar,
+                            .construct = ui_construct_from_environment<UiCountdownBar>,
                             .ctor_arg_count = 1,
                             .identity = LuaTypeIdentity::kFromInstance,
-                            .read_identity = read_bar_identity,
+                            .read_identity = ui_class_identity<UiCountdownBar>,
                             .methods = kBarMethods,
                             .members = bar_members,
                             .prerequisites = kBarPrerequisites};

@@ -165,16 +165,6 @@ void flanked_members(LuaClassBuilder& b) {
         .add_float_field("cap_margin", offsetof(UiFlankedLabel, cap_margin));
 }
 
-void construct_flanked(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiFlankedLabel(env))->adopt_script_reference();
-}
-
-uintptr_t read_flanked_identity() {
-    UiFlankedLabel probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 LuaBoundClass* const kFlankedPrerequisites[] = {&g_ui_constants_class, &g_colour32_class};
 
 const LuaClassSpec kFlankedSpec{.name = "UiFlankedLabel",
@@ -185,10 +175,10 @@ const LuaClassSpec kFlankedSpec{.name = "UiFlankedLabel",
                                 .size_of = lua_size_of<UiFlankedLabel>,
                                 .bound_part_offset = lua_bound_part_offset<UiFlankedLabel>(),
                                 .push = ui_node_push_callback,
-                                .construct = construct_flanked,
+                                .construct = ui_construct_from_environment<UiFlankedLabel>,
                                 .ctor_arg_count = 1,
                                 .identity = LuaTypeIdentity::kFromInstance,
-                                .read_identity = read_flanked_identity,
+                                .read_identity = ui_class_identity<UiFlankedLabel>,
                                 .methods = kFlankedMethods,
                                 .properties = kFlankedProperties,
                                 .members = flanked_members,

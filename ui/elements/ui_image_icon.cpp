@@ -37,16 +37,6 @@ void UiImageIcon::draw_content(UiContext*, ScissorStack* scissor, DrawBuffer* bu
 
 namespace {
 
-void construct_icon(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiImageIcon(env))->adopt_script_reference();
-}
-
-uintptr_t read_icon_identity() {
-    UiImageIcon probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 LuaBoundClass* const kIconPrerequisites[] = {&g_ui_constants_class};
 
 const LuaClassSpec kIconSpec{.name = "UiImageIcon",
@@ -57,10 +47,10 @@ const LuaClassSpec kIconSpec{.name = "UiImageIcon",
                              .size_of = lua_size_of<UiImageIcon>,
                              .bound_part_offset = lua_bound_part_offset<UiImageIcon>(),
                              .push = ui_node_push_callback,
-                             .construct = construct_icon,
+                             .construct = ui_construct_from_environment<UiImageIcon>,
                              .ctor_arg_count = 1,
                              .identity = LuaTypeIdentity::kFromInstance,
-                             .read_identity = read_icon_identity,
+                             .read_identity = ui_class_identity<UiImageIcon>,
                              .prerequisites = kIconPrerequisites};
 LUA_REGISTER_CLASS(kIconSpec);
 

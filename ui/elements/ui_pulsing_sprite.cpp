@@ -61,11 +61,6 @@ void construct_pulsing(lua_State* L, LuaClassDescriptor*, void* object, uintptr_
     (new (object) UiPulsingSprite(env, t))->adopt_script_reference();
 }
 
-uintptr_t read_pulsing_identity() {
-    UiPulsingSprite probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 void pulsing_members(LuaClassBuilder& b) {
     b.add_member("flip_mode", offsetof(UiPulsingSprite, flip_mode), ui_set_enum_int_member<g_sprite_flip_mode_enum, 4>,
                  ui_push_enum_int_member<g_sprite_flip_mode_enum>);
@@ -84,7 +79,7 @@ const LuaClassSpec kPulsingSpec{.name = "UiPulsingSprite",
                                 .construct = construct_pulsing,
                                 .ctor_arg_count = 9,
                                 .identity = LuaTypeIdentity::kFromInstance,
-                                .read_identity = read_pulsing_identity,
+                                .read_identity = ui_class_identity<UiPulsingSprite>,
                                 .members = pulsing_members,
                                 .prerequisites = kPulsingPrerequisites};
 LUA_REGISTER_CLASS(kPulsingSpec);

@@ -289,16 +289,6 @@ constexpr LuaMethod kKnobMethods[] = {{"set_colour_entry", knob_set_colour_entry
                                       {"set_knob", knob_set_knob},                 {"move_knob", knob_move_knob}};
 constexpr LuaProperty kKnobProperties[] = {{"on_knob_changed", knob_get_handler, knob_set_handler}};
 
-void construct_knob(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiRingKnob(env))->adopt_script_reference();
-}
-
-uintptr_t read_knob_identity() {
-    UiRingKnob probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 LuaBoundClass* const kKnobPrerequisites[] = {&g_vec4_class};
 
 const LuaClassSpec kKnobSpec{.name = "UiRingKnob",
@@ -309,10 +299,10 @@ const LuaClassSpec kKnobSpec{.name = "UiRingKnob",
                              .size_of = lua_size_of<UiRingKnob>,
                              .bound_part_offset = lua_bound_part_offset<UiRingKnob>(),
                              .push = ui_node_push_callback,
-                             .construct = construct_knob,
+                             .construct = ui_construct_from_environment<UiRingKnob>,
                              .ctor_arg_count = 1,
                              .identity = LuaTypeIdentity::kFromInstance,
-                             .read_identity = read_knob_identity,
+                             .read_identity = ui_class_identity<UiRingKnob>,
                              .methods = kKnobMethods,
                              .properties = kKnobProperties,
                              .prerequisites = kKnobPrerequisites};

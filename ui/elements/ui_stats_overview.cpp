@@ -334,16 +334,6 @@ constexpr LuaMethod kOverviewMethods[] = {{"set_stats", overview_set_stats},
                                           {"set_level", overview_set_level},
                                           {"set_column_layout", overview_set_column_layout}};
 
-void construct_overview(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiStatsOverview(env))->adopt_script_reference();
-}
-
-uintptr_t read_overview_identity() {
-    UiStatsOverview probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 LuaBoundClass* const kOverviewPrerequisites[] = {&g_ui_constants_class};
 
 const LuaClassSpec kOverviewSpec{.name = "UiStatsOverview",
@@ -354,10 +344,10 @@ const LuaClassSpec kOverviewSpec{.name = "UiStatsOverview",
                                  .size_of = lua_size_of<UiStatsOverview>,
                                  .bound_part_offset = lua_bound_part_offset<UiStatsOverview>(),
                                  .push = ui_node_push_callback,
-                                 .construct = construct_overview,
+                                 .construct = ui_construct_from_environment<UiStatsOverview>,
                                  .ctor_arg_count = 1,
                                  .identity = LuaTypeIdentity::kFromInstance,
-                                 .read_identity = read_overview_identity,
+                                 .read_identity = ui_class_identity<UiStatsOverview>,
                                  .methods = kOverviewMethods,
                                  .prerequisites = kOverviewPrerequisites};
 LUA_REGISTER_CLASS(kOverviewSpec);

@@ -346,11 +346,6 @@ void construct_panel(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t,
     (new (object) UiVersusPanel(env, L, first + 1))->adopt_script_reference();
 }
 
-uintptr_t read_panel_identity() {
-    UiVersusPanel probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 LuaBoundClass* const kPanelPrerequisites[] = {&g_ui_input_binding_class, &g_input_event_class};
 
 const LuaClassSpec kPanelSpec{.name = "UiVersusPanel",
@@ -364,7 +359,7 @@ const LuaClassSpec kPanelSpec{.name = "UiVersusPanel",
                               .construct = construct_panel,
                               .ctor_arg_count = 2,
                               .identity = LuaTypeIdentity::kFromInstance,
-                              .read_identity = read_panel_identity,
+                              .read_identity = ui_class_identity<UiVersusPanel>,
                               .methods = kPanelMethods,
                               .members = panel_members,
                               .prerequisites = kPanelPrerequisites};

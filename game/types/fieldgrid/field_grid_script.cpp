@@ -1,13 +1,17 @@
 // The FieldGrid script class: scripts create their own grids, fill, paint and sample them, rebuild
-// the pyramid, turn them, and read and write the base level as grid files. The userdata holds the
-// grid's address; the grid itself (header and cells) lives in one engine-heap block sized from the
-// constructor's arguments.
+// the pyramid, turn them, draw them into pixel textures, and read and write the base level as grid
+// files; the free function colour_map turns a drawn texture into a heat map. The userdata holds
+// the grid's address; the grid itself (header and cells) lives in one engine-heap block sized from
+// the constructor's arguments. Start-up also enters the class's pair class (two grids side by
+// side, as the match AI keeps one per side).
 #include <cstdint>
 
 #include "game/types/fieldgrid/field_grid.h"
 #include "platform/services/service_registry.h"
+#include "render/pixel_texture_script.h"
 #include "script/binding/heap.h"
 #include "script/binding/value_classes.h"
+#include "vector/value_pair.h"
 
 LuaBoundClass g_field_grid_class;
 
@@ -108,6 +112,47 @@ int grid_rotate_half_turn(lua_State* L) {
     self_grid(L)->rotate_half_turn();
     return 0;
 }
+// Draws a level of the grid into a texture of at least the base's size, row 0 at the bottom. A
+// texture without pixels, one smaller than the base or a level outside 0 .. levels is a script
+// error; a texture that refuses the change (one already open) is left as it is.
+void draw_into(lua_State* L, FieldGrid* g, int texture_arg, lua_Integer level, bool use_min, float scale, bool clear,
+               bool toward) {
+    PixelTexture* t = pixel_texture_arg(L, texture_arg);
+    if (level < 0 || level > static_cast<lua_Integer>(g->levels))
+        luaL_error(L, "FieldGrid: level %d outside 0 .. %d", int(level), int(g->levels));
+    if (!t->pixel_buffer()) luaL_error(L, "FieldGrid: the texture has no pixel buffer");
+    if (t->width() < g->width || t->height() < g->height)
+        luaL_error(L, "FieldGrid: a %d x %d texture cannot hold a %d x %d grid", int(t->width()), int(t->height()),
+                   int(g->width), int(g->height));
+    if (!t->begin_update()) return;
+    field_grid::draw_to_pixels(*g, t->pixel_buffer(), t->width(), t->height(), static_cast<int32_t>(level), use_min,
+                               clear, toward, scale);
+    pixel_texture_end_update(t);
+}
+// draw_level(texture, level, use_min, scale, clear): the level's min or max layer, moving the
+// texture's grey toward white unless clear.
+int grid_draw_level(lua_State* L) {
+    FieldGrid* g = self_grid(L);
+    const lua_Integer level = integer_arg(L, 3);
+    draw_into(L, g, 2, level, lua_toboolean(L, 4), float(luaL_checknumber(L, 5)), lua_toboolean(L, 6), true);
+    return 0;
+}
+// draw(texture, scale, clear): the base level, moving the texture's grey toward black unless clear.
+int grid_draw(lua_State* L) {
+    FieldGrid* g = self_grid(L);
+    draw_into(L, g, 2, 0, false, float(luaL_checknumber(L, 3)), lua_toboolean(L, 4), false);
+    return 0;
+}
+// colour_map(texture): the texture's greys become heat-map colours.
+int script_colour_map(lua_State* L) {
+    PixelTexture* t = pixel_texture_arg(L, 1);
+    if (!t->pixel_buffer()) luaL_error(L, "colour_map: the texture has no pixel buffer");
+    if (!t->begin_update()) return 0;
+    field_grid::colour_map_pixels(t->pixel_buffer(), t->width(), t->height());
+    pixel_texture_end_update(t);
+    return 0;
+}
+
 // Kept for scripts that call them; they have no observable effect.
 int grid_no_effect(lua_State* L) {
     self_grid(L);
@@ -139,7 +184,8 @@ int grid_cell(lua_State* L) {
 
 const LuaMethod kGridMethods[] = {
     {"load", grid_load},         {"save", grid_save},
-    {"fill_ramp", grid_fill_ramp}, {"clear", grid_clear},
+    {"fill_ramp", grid_fill_ramp}, {"draw_level", grid_draw_level},
+    {"draw", grid_draw},         {"clear", grid_clear},
     {"fill", grid_fill},         {"sample", grid_sample},
     {"set_cell", grid_set_cell}, {"paint_disc", grid_paint_disc},
     {"dump", grid_no_effect},    {"build_pyramid", grid_build_pyramid},
@@ -150,7 +196,8 @@ const LuaMethod kGridMethods[] = {
 const LuaProperty kGridProperties[] = {
     {"width", grid_width, nullptr}, {"height", grid_height, nullptr}, {"levels", grid_levels, nullptr}};
 
-LuaBoundClass* const kGridPrerequisites[] = {&g_float2_value_class, &g_service_registry_class};
+LuaBoundClass* const kGridPrerequisites[] = {&g_float2_value_class, &g_service_registry_class,
+                                             &g_pixel_texture_class};
 
 const LuaClassSpec kFieldGridSpec{.name = "FieldGrid",
                                   .bound = &g_field_grid_class,
@@ -165,4 +212,15 @@ const LuaClassSpec kFieldGridSpec{.name = "FieldGrid",
                                   .prerequisites = kGridPrerequisites};
 LUA_REGISTER_CLASS(kFieldGridSpec);
 
+// colour_map goes into the namespace beside the class.
+void register_grid_functions(LuaRegistrationContext* context) {
+    lua_State* L = context->L;
+    lua_require_class(context, g_pixel_texture_class);
+    lua_pushcfunction(L, script_colour_map);
+    lua_setfield(L, -2, "colour_map");
+}
+LuaClassRegistration s_grid_functions(register_grid_functions, static_cast<LuaBoundClass*>(nullptr));
+
 }  // namespace
+
+VALUE_PAIR_CLASS(g_field_grid_class, g_field_grid_pair_class);

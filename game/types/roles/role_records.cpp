@@ -1,5 +1,6 @@
 // Small records of the role kernels: FloatQuad (four unset floats), Int32Record (one integer),
-// the Component124 tuning record, and the scored entity with its fixed list.
+// the Component124 tuning record, and the scored entity with its fixed list (whose pair class,
+// two lists side by side, start-up enters beside it).
 #include "game/types/roles/role_records.h"
 
 #include <cstddef>
@@ -7,6 +8,7 @@
 
 #include "game/types/float_records.h"
 #include "game/types/gameplay_constants.h"
+#include "vector/value_pair.h"
 
 LuaBoundClass g_float_quad_class;
 LuaBoundClass g_int32_record_class;
@@ -177,3 +179,5 @@ const LuaClassSpec kScoredEntityListSpec{.name = "ScoredEntityList",
 LUA_REGISTER_CLASS(kScoredEntityListSpec);
 
 }  // namespace
+
+VALUE_PAIR_CLASS(g_scored_entity_list_class, g_scored_entity_list_pair_class);

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
+#include "game/sim/anim/shape_volume.h"
+#include "geometry/tet_mesh.h"
 #include "tests/support/script_fixture.h"
 
 namespace {
@@ -56,6 +60,31 @@ TEST_F(TrackingScript, ItemsAndListsAndClearKeepingThePoints) {
     EXPECT_EQ(number("#t.points.vector_list"), 2);  // the points and the setup record stay
     EXPECT_TRUE(truth("t.setup.valid"));
     EXPECT_FALSE(run_error("t.value = 3").empty());
+}
+
+TEST_F(TrackingScript, SetupTargetIsTheRecordsMesh) {
+    run("t = TrackingRecord()");
+    EXPECT_EQ(number("select('#', t.setup.target:raycast(QuatTransform(), Float4ValueA(0.2, 0.2, -1, 0), "
+                     "Float4ValueA(0.2, 0.2, 1, 0)))"),
+              0);  // an empty mesh: nothing to hit
+    // One tetrahedron in the record's lists, its faces planed by a geometry mesh.
+    SetupRecord& setup = record()->setup;
+    TetMesh planes;
+    planes.init();
+    for (const Float4& p : {Float4{0, 0, 0, 0}, Float4{1, 0, 0, 0}, Float4{0, 1, 0, 0}, Float4{0, 0, 1, 0}}) {
+        ASSERT_TRUE(SetupMesh::add_point(&setup, p));
+        planes.add_point(p);
+    }
+    ASSERT_TRUE(SetupMesh::add_tetrahedron(&setup, 0, 1, 2, 3));
+    for (const auto& f : {std::array{0, 1, 2}, std::array{0, 1, 3}, std::array{0, 2, 3}, std::array{1, 2, 3}})
+        planes.add_face(f[0], f[1], f[2]);
+    for (int32_t i = 0; i < planes.face_count; ++i) ASSERT_TRUE(SetupMesh::add_face(&setup, planes.faces[i]));
+    // Down z through (0.2, 0.2): the slanted face x + y + z = 1 at z = 0.6, 1.4 of the 5 units.
+    run("m = t.setup.target p, f = m:raycast(QuatTransform(), Float4ValueA(0.2, 0.2, 2, 0), Float4ValueA(0.2, 0.2, -3, 0))");
+    EXPECT_NEAR(number("f"), 0.28, 1e-6);
+    EXPECT_NEAR(number("p.z"), 0.6, 1e-6);
+    setup.points.count = 0;  // the mesh read before stays as it was
+    EXPECT_NEAR(number("select(2, m:raycast(QuatTransform(), Float4ValueA(0.2, 0.2, 2, 0), Float4ValueA(0.2, 0.2, -3, 0)))"), 0.28, 1e-6);
 }
 
 TEST_F(TrackingScript, NamedRecordDefaults) {

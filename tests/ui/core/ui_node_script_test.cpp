@@ -228,6 +228,50 @@ TEST_F(UiNodeScriptTest, HandlersByEventNameElseDefaults) {
     run("n:dispose(); plain:dispose()");
 }
 
+TEST_F(UiNodeScriptTest, CreateFormBindsAScriptSideAndAHandlerTable) {
+    run(R"(
+        calls = {}
+        Panel = {}
+        Panel.__index = Panel
+        function Panel.IsBusy(self) return true end             -- from the script side's class
+        function Panel.PreferredHeight(self) return 1 end       -- the handler table wins over it
+        obj = setmetatable({}, Panel)
+        h = { PreferredHeight = function(self) return 9 end,
+              OnRefresh = function(self) calls[#calls + 1] = tostring(self.script_object == obj) end }
+        n = ScriptedUiNode.create(obj, env, h)
+        bare = ScriptedUiNode.create(nil, env)
+    )");
+    ScriptedUiNode* n = node("n");
+    ScriptedUiNode* bare = node("bare");
+    ASSERT_TRUE(n && bare);
+    EXPECT_EQ(n->references(), 1) << "the script value holds the only reference";
+    EXPECT_EQ(n->input_context, &actions_);
+    EXPECT_TRUE(n->query());
+    EXPECT_EQ(n->preferred_height(), 9.0f);
+    n->refresh();
+    EXPECT_EQ(text("table.concat(calls, ',')"), "true");
+    EXPECT_TRUE(truth("n.handlers == h and bare.handlers == nil and bare.script_object == nil"));
+    EXPECT_FALSE(bare->query());
+
+    // Arguments are checked before anything is made.
+    for (const char* bad : {"ScriptedUiNode.create(5, env)", "ScriptedUiNode.create({}, env, 3)",
+                            "ScriptedUiNode.create({}, 7)", "ScriptedUiNode.create({})"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(run_error(bad).empty());
+    }
+
+    // dispose drops both references; the script side is no longer asked.
+    run("n:dispose()");
+    EXPECT_TRUE(truth("n.script_object == nil and n.handlers == nil"));
+    EXPECT_FALSE(n->query());
+
+    // The value alone keeps a created node: collecting it frees the node.
+    bare->add_ref();
+    run("bare = nil; collectgarbage(); collectgarbage()");
+    EXPECT_EQ(bare->references(), 1);
+    bare->release();
+}
+
 TEST_F(UiNodeScriptTest, ApplyLayoutCountsAbsentEntriesAsZero) {
     run(R"(
         n = ScriptedUiNode(env)

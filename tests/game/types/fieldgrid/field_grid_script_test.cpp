@@ -6,8 +6,13 @@
 
 #include "game/types/fieldgrid/field_grid.h"
 #include "platform/services/service_registry.h"
+#include "render/pixel_texture_script.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/script_fixture.h"
+#include "vector/value_pair.h"
+
+extern LuaBoundClass g_field_grid_class;
+extern LuaBoundClass g_field_grid_pair_class;
 
 namespace {
 
@@ -72,6 +77,60 @@ TEST_F(FieldGridScript, SaveAndLoadGridFiles) {
     FieldGrid* g = FieldGrid::init(reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(raw.get()) + 15) & ~uintptr_t{15}), 16, 8, 0);
     EXPECT_FALSE(field_grid::load(*g, &empty, "side1.grid"));
     EXPECT_FALSE(field_grid::save(*g, nullptr, "side1.grid"));
+}
+
+TEST_F(FieldGridScript, DrawLevelsIntoTexturesAndColourThem) {
+    run("g = FieldGrid(64, 32, 2) g:fill(200) g:set_cell(-32, -16, 1.0) t = PixelTexture(64, 40)");
+    run("t:set_pixel(0, 0, 9, 9, 9, 9)");
+    run("g:draw(t, 1.0, true)");
+    // Row 0 of the grid is the texture's bottom row; every drawn pixel is opaque grey.
+    EXPECT_TRUE(truth("select(1, t:pixel(0, 39)) == 255 and select(3, t:pixel(0, 39)) == 255"));
+    EXPECT_TRUE(truth("select(2, t:pixel(1, 39)) == 200 and select(4, t:pixel(1, 39)) == 255"));
+    EXPECT_EQ(number("t:pixel(0, 38)"), 200);
+    EXPECT_TRUE(truth("select(4, t:pixel(0, 0)) == 0"));  // cleared, above the grid
+    EXPECT_TRUE(truth("t.changed"));                      // no device runs: the upload waits
+
+    // Level 2 draws each of its cells as a 4 x 4 block: the max layer holds the one bright cell.
+    run("g:fill(0) g:set_cell(-32 + 5, -16 + 1, 1.0) g:build_pyramid() g:draw_level(t, 2, false, 1.0, true)");
+    for (int y = 35; y < 40; ++y)
+        for (int x = 0; x < 12; ++x)
+            EXPECT_EQ(number("t:pixel(" + std::to_string(x) + ", " + std::to_string(y) + ")"),
+                      x >= 4 && x < 8 && y >= 36 ? 255 : 0)
+                << x << "," << y;
+    run("g:draw_level(t, 2, true, 1.0, true)");
+    EXPECT_EQ(number("t:pixel(5, 38)"), 0);  // the min layer of that block is dark
+
+    // The heat map: a white pixel (s = 0) becomes (255, 0, 0, 255).
+    run("g:fill(255) g:draw(t, 1.0, true) colour_map(t)");
+    EXPECT_TRUE(truth("select('#', t:pixel(3, 39)) == 4"));
+    run("a, b, c, d = t:pixel(3, 39)");
+    EXPECT_TRUE(truth("a == 255 and b == 0 and c == 0 and d == 255"));
+
+    // A texture already in a change is left alone.
+    run("return t", 1);
+    PixelTexture* tex = pixel_texture_arg(L, -1);
+    lua_pop(L, 1);
+    ASSERT_TRUE(tex->begin_update());
+    run("g:fill(0) g:draw(t, 1.0, true) colour_map(t)");
+    EXPECT_EQ(number("t:pixel(3, 39)"), 255);
+    tex->end_update(nullptr);
+
+    // Small textures, levels outside 0 .. levels and other arguments are script errors.
+    for (const char* bad : {"g:draw(PixelTexture(63, 40), 1, true)", "g:draw(PixelTexture(64, 31), 1, true)",
+                            "g:draw_level(t, 3, false, 1, true)", "g:draw_level(t, -1, false, 1, true)",
+                            "g:draw(g, 1, true)", "g:draw(t, 'x', true)", "colour_map(3)"})
+        EXPECT_FALSE(run_error(bad).empty()) << bad;
+    EXPECT_EQ(number("t:pixel(3, 39)"), 255);
+}
+
+TEST_F(FieldGridScript, PairClassHoldsTwoGrids) {
+    EXPECT_EQ(ClassDescriptorMap::instance().find(reinterpret_cast<uintptr_t>(&g_field_grid_class.descriptor)),
+              &g_field_grid_pair_class.descriptor);
+    run("p = PairClass[FieldGrid](16, 8, 1) p:get(1):fill(5)");
+    EXPECT_EQ(number("p:get(1):cell(15, 7)"), 5);
+    EXPECT_EQ(number("p:get(2):cell(15, 7)"), 127);
+    EXPECT_EQ(number("p:get(2).levels"), 1);
+    EXPECT_FALSE(run_error("PairClass[FieldGrid](0, 8, 1)").empty());
 }
 
 struct Pixels {

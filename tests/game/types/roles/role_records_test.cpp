@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/script_fixture.h"
+#include "vector/value_pair.h"
+
+extern LuaBoundClass g_scored_entity_list_pair_class;
 
 namespace {
 
@@ -48,6 +51,25 @@ TEST_F(RoleRecordsScript, ScoredEntityAndList) {
     EXPECT_EQ(number("l.entries[11].entity"), 10);
     list->count = 500;  // a damaged count reads only the list's own entries
     EXPECT_EQ(number("#l.entries"), 11);
+}
+
+TEST_F(RoleRecordsScript, ListPairHoldsTwoFreshLists) {
+    EXPECT_EQ(ClassDescriptorMap::instance().find(reinterpret_cast<uintptr_t>(&g_scored_entity_list_class.descriptor)),
+              &g_scored_entity_list_pair_class.descriptor);
+    run("p = PairClass[ScoredEntityList]()");
+    run("return p", 1);
+    auto* pair = static_cast<ValuePair*>(LuaBinding::to_native(L, &g_scored_entity_list_pair_class.descriptor, -1, nullptr));
+    lua_pop(L, 1);
+    ASSERT_NE(pair, nullptr);
+    EXPECT_EQ(pair->element_size, static_cast<int32_t>(sizeof(ScoredEntityList)));
+    for (int i = 0; i < 2; ++i) {
+        const auto* list = static_cast<const ScoredEntityList*>(ValuePair::element_at(pair, i));
+        EXPECT_EQ(list->capacity, 11) << i;
+        EXPECT_EQ(list->index[0].key, 128) << i;
+    }
+    EXPECT_EQ(number("#p:get(2).entries"), 0);
+    // A byte copy would share what each list owns: refused.
+    EXPECT_NE(run_error("p:assign(PairClass[ScoredEntityList]())").find("byte by byte"), std::string::npos);
 }
 
 }  // namespace
