@@ -128,12 +128,14 @@ int registry_record(lua_State* L) {
     LuaBinding::to_native(L, &g_entity_list_class.descriptor, 2, nullptr);
     LuaBinding::to_native(L, &g_component_table_class.descriptor, 3, nullptr);
     luaL_checknumber(L, 4);
-    NameHandle* name = nullptr;
-    LuaBinding::read_name_arg(L, 5, &name);
-    name_release(name);
+    luaL_checkstring(L, 5);
     luaL_checkinteger(L, 6);
     int64_t tick = 0;
     g_int64_value_class.descriptor.to_native(L, &g_int64_value_class.descriptor, 7, &tick);
+    // Interned last, so that no argument error can leave the reference behind.
+    NameHandle* name = nullptr;
+    LuaBinding::read_name_arg(L, 5, &name);
+    name_release(name);
     return 0;
 }
 int registry_reset(lua_State* L) {

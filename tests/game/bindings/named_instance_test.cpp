@@ -11,7 +11,10 @@ namespace {
 struct CountedTarget : SceneTarget {
     int* destroyed;
     explicit CountedTarget(int* d) : destroyed(d) {}
-    void destroy() override { ++*destroyed; }
+    void destroy() override {
+        ++*destroyed;
+        delete this;
+    }
 };
 
 TEST(NamedInstance, NameIsFoldedHashedAndCut) {
