@@ -1,15 +1,20 @@
 // Small script classes without logic of their own: a pair of 8-byte tick values, a read-only
-// float pair and an empty 8-byte record. Scripts create them zeroed.
+// float pair, an empty 8-byte record and two read-only handles to a named instance. Scripts create
+// them zeroed.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "game/bindings/named_instance.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/member_kinds.h"
 #include "script/binding/value_classes.h"
 
 LuaBoundClass g_value_pair8_class;
 LuaBoundClass g_read_only_float_pair_class;
 LuaBoundClass g_empty_record8_class;
+LuaBoundClass g_named_instance_handle_class;
+LuaBoundClass g_named_instance_handle_b_class;
 
 namespace {
 
@@ -24,7 +29,11 @@ struct ReadOnlyFloatPair {
 struct alignas(8) EmptyRecord8 {
     uint8_t bytes[8];
 };
-static_assert(sizeof(ValuePair8) == 16 && sizeof(ReadOnlyFloatPair) == 8 && sizeof(EmptyRecord8) == 8);
+// A pointer to a named instance, read-only, pushed through the instance's class.
+struct NamedInstanceHandle {
+    NamedInstance* instance;
+};
+static_assert(sizeof(ValuePair8) == 16 && sizeof(NamedInstanceHandle) == 8 && sizeof(ReadOnlyFloatPair) == 8 && sizeof(EmptyRecord8) == 8);
 
 template <typename T>
 void construct_zero(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
@@ -40,6 +49,14 @@ void float_pair_members(LuaClassBuilder& b) {
     b.add_float_field_readonly("second", offsetof(ReadOnlyFloatPair, second));
 }
 
+template <const char* Name>
+void handle_members(LuaClassBuilder& b) {
+    b.add_member(Name, offsetof(NamedInstanceHandle, instance), nullptr,
+                 member_kinds::push_object_ref_member<g_named_instance_class>);
+}
+constexpr char kHandleMember[] = "instance";
+constexpr char kHandleMemberB[] = "named_instance";
+
 // The classes, one row each: name, class, alignment, size, construct, members.
 const LuaClassSpec kValuePairSpec{.name = "ValuePair8", .bound = &g_value_pair8_class, .alignment = 8,
                                   .size_of = lua_size_of<ValuePair8>, .construct = construct_zero<ValuePair8>,
@@ -49,7 +66,18 @@ const LuaClassSpec kFloatPairSpec{.name = "ReadOnlyFloatPair", .bound = &g_read_
                                   .construct = construct_zero<ReadOnlyFloatPair>, .members = float_pair_members};
 const LuaClassSpec kEmptySpec{.name = "EmptyRecord8", .bound = &g_empty_record8_class, .alignment = 8,
                               .size_of = lua_size_of<EmptyRecord8>, .construct = construct_zero<EmptyRecord8>};
+LuaBoundClass* const kHandlePrerequisites[] = {&g_named_instance_class};
+const LuaClassSpec kHandleSpec{.name = "NamedInstanceHandle", .bound = &g_named_instance_handle_class, .alignment = 8,
+                               .size_of = lua_size_of<NamedInstanceHandle>,
+                               .construct = construct_zero<NamedInstanceHandle>,
+                               .members = handle_members<kHandleMember>, .prerequisites = kHandlePrerequisites};
+const LuaClassSpec kHandleBSpec{.name = "NamedInstanceHandleB", .bound = &g_named_instance_handle_b_class,
+                                .alignment = 8, .size_of = lua_size_of<NamedInstanceHandle>,
+                                .construct = construct_zero<NamedInstanceHandle>,
+                                .members = handle_members<kHandleMemberB>, .prerequisites = kHandlePrerequisites};
 LUA_REGISTER_CLASS(kValuePairSpec);
+LUA_REGISTER_CLASS(kHandleSpec);
+LUA_REGISTER_CLASS(kHandleBSpec);
 LUA_REGISTER_CLASS(kFloatPairSpec);
 LUA_REGISTER_CLASS(kEmptySpec);
 

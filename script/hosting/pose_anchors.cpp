@@ -21,7 +21,12 @@
 // Fixed tables, built at start-up.
 namespace {
 
-NameHandle* permanent_name(const char* text) { return StringPool::instance().intern(text); }  // never released
+// Interned and flagged pinned: never released, copied without counting.
+NameHandle* permanent_name(const char* text) {
+    NameHandle* n = StringPool::instance().intern(text);
+    n->length_word |= kNamePinnedFlag;
+    return n;
+}
 
 // The joints of the point set with their offsets; entries 2 and 3 share an offset, entries 4 and 5
 // are the joints' own positions.

@@ -1,0 +1,177 @@
+// Named instances: their parts, transforms and the script class.
+#include "game/bindings/named_instance.h"
+
+#include <cstring>
+#include <new>
+
+#include "anim/anim_math.h"
+#include "script/binding/lua_class.h"
+#include "script/binding/member_kinds.h"
+
+LuaBoundClass g_named_instance_class;
+
+uint32_t named_instance_hash(const char* text, size_t length) {
+    uint32_t h = 0x811C9DC5u;
+    for (size_t i = 0; i < length; ++i) {
+        int32_t c = static_cast<signed char>(text[i]);
+        if (c >= 'A' && c <= 'Z') c += 32;
+        h = (h ^ static_cast<uint32_t>(c)) * 16777619u;
+    }
+    return h;
+}
+
+void NamedInstance::init_default() {
+    std::memset(name, 0, sizeof name);
+    container = nullptr;
+    target = nullptr;
+    node = nullptr;
+    data = nullptr;
+    scale = 1.0f;
+}
+
+void NamedInstance::init(const char* text, size_t length, SceneContainer* owner, SceneTarget* new_target,
+                         SceneNode* new_node, SceneDataObject* new_data) {
+    const size_t n = length < sizeof name ? length : sizeof name;
+    std::memset(name, 0, sizeof name);
+    if (n) std::memcpy(name, text, n);
+    name_hash = static_cast<int32_t>(named_instance_hash(name, n));
+    container = owner;
+    if (new_target) new_target->add_ref();
+    if (target) target->release();
+    target = new_target;
+    node = new_node;
+    data = new_data;
+    if (container && node) container->add(node);
+    apply_transform();
+}
+
+void NamedInstance::apply_transform() {
+    if (!node || !data) return;
+    float m[16];
+    mat4_from_quat_translation(m, node->rotation, node->translation);
+    for (int i = 0; i < 12; ++i) m[i] *= scale;
+    data->set_transform(m);
+}
+
+void NamedInstance::set_node_transform(const float transform[8]) {
+    if (!node) return;
+    if (std::memcmp(node->rotation, transform, 16) != 0 || std::memcmp(node->translation, transform + 4, 16) != 0) {
+        std::memcpy(node->rotation, transform, 16);
+        std::memcpy(node->translation, transform + 4, 16);
+        // position = q * offset * q^-1 + translation
+        const float* q = node->rotation;
+        const float v[4] = {node->local_offset[0], node->local_offset[1], node->local_offset[2], 0.0f};
+        const float conj[4] = {-q[0], -q[1], -q[2], q[3]};
+        float t[4], r[4];
+        quat_mul(t, q, v);
+        quat_mul(r, t, conj);
+        for (int i = 0; i < 3; ++i) node->position[i] = r[i] + node->translation[i];
+        node->update_transform();
+        node->changed = 1;
+    }
+    std::memset(node->range_a, 0, sizeof node->range_a);
+    std::memset(node->range_b, 0, sizeof node->range_b);
+}
+
+void NamedInstance::release_target() {
+    if (target) target->release();
+    target = nullptr;
+}
+
+void NamedInstance::release_parts() {
+    if (data) {
+        data->give_back();
+        data = nullptr;
+    }
+    if (node) {
+        if (container) container->free_node(node);
+        node = nullptr;
+    }
+    release_target();
+    container = nullptr;
+}
+
+namespace {
+
+NamedInstance* instance_self(lua_State* L) { return lua_self<NamedInstance>(L, g_named_instance_class); }
+
+template <LuaBoundClass& C, typename T>
+T* optional_object(lua_State* L, int arg) {
+    return lua_isnoneornil(L, arg) ? nullptr : static_cast<T*>(LuaBinding::to_native(L, &C.descriptor, arg, nullptr));
+}
+
+// attach(self, name, container, target, node, data)
+int instance_attach(lua_State* L) {
+    NamedInstance* self = instance_self(L);
+    size_t length = 0;
+    const char* text = luaL_checklstring(L, 2, &length);
+    auto* owner = optional_object<g_scene_container_class, SceneContainer>(L, 3);
+    auto* target = optional_object<g_scene_target_class, SceneTarget>(L, 4);
+    auto* node = optional_object<g_scene_node_class, SceneNode>(L, 5);
+    auto* data = optional_object<g_scene_data_object_class, SceneDataObject>(L, 6);
+    self->init(text, length, owner, target, node, data);
+    return 0;
+}
+int instance_release(lua_State* L) {
+    instance_self(L)->release_parts();
+    return 0;
+}
+int instance_apply(lua_State* L) {
+    instance_self(L)->apply_transform();
+    return 0;
+}
+// set_transform(self, {qx, qy, qz, qw, tx, ty, tz, tw})
+int instance_set_transform(lua_State* L) {
+    NamedInstance* self = instance_self(L);
+    luaL_checktype(L, 2, LUA_TTABLE);
+    float t[8];
+    for (int i = 0; i < 8; ++i) {
+        lua_rawgeti(L, 2, i + 1);
+        t[i] = static_cast<float>(lua_tonumber(L, -1));
+        lua_pop(L, 1);
+    }
+    self->set_node_transform(t);
+    return 0;
+}
+int instance_hash(lua_State* L) {
+    lua_pushinteger(L, static_cast<uint32_t>(instance_self(L)->name_hash));
+    return 1;
+}
+
+void construct_instance(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    auto* inst = static_cast<NamedInstance*>(object);
+    inst->name_hash = 0;
+    inst->init_default();
+}
+void destruct_instance(LuaClassDescriptor*, void* object) {
+    static_cast<NamedInstance*>(object)->release_target();
+}
+void instance_members(LuaClassBuilder& b) {
+    b.add_member("node", offsetof(NamedInstance, node), nullptr, member_kinds::push_object_ref_member<g_scene_node_class>)
+        .add_member("data", offsetof(NamedInstance, data), nullptr,
+                    member_kinds::push_object_ref_member<g_scene_data_object_class>)
+        .add_float_field("scale", offsetof(NamedInstance, scale))
+        .add_fixed_text<NamedInstance::kNameBytes, NamedInstance::kNameBytes>("name", offsetof(NamedInstance, name));
+}
+
+constexpr LuaMethod kInstanceMethods[] = {{"attach", instance_attach},
+                                          {"release", instance_release},
+                                          {"apply", instance_apply},
+                                          {"set_transform", instance_set_transform}};
+constexpr LuaProperty kInstanceProperties[] = {{"name_hash", instance_hash, nullptr}};
+LuaBoundClass* const kInstancePrerequisites[] = {&g_scene_container_class, &g_scene_target_class, &g_scene_node_class,
+                                                 &g_scene_data_object_class};
+const LuaClassSpec kInstanceSpec{.name = "NamedInstance",
+                                 .bound = &g_named_instance_class,
+                                 .alignment = 8,
+                                 .size_of = lua_size_of<NamedInstance>,
+                                 .construct = construct_instance,
+                                 .destruct = destruct_instance,
+                                 .methods = kInstanceMethods,
+                                 .properties = kInstanceProperties,
+                                 .members = instance_members,
+                                 .prerequisites = kInstancePrerequisites,
+                                 .size_method = true};
+LUA_REGISTER_CLASS(kInstanceSpec);
+
+}  // namespace
