@@ -11,9 +11,9 @@ Bytes8K* copy_bytes8k_range(const Bytes8K* first, const Bytes8K* last, Bytes8K* 
 
 SetupEnginePart::SetupEnginePart() : vectors{}, word_a(0), word_b(0), word_c(0), byte_d(kInitialByte), tail{} {}
 
-BufferSetRecord::BufferSetRecord() : optional_word(0), has_optional_word(0) {}
+SetupBufferSet::SetupBufferSet() : optional_word(0), has_optional_word(0) {}
 
-void BufferSetRecord::assign(BufferSetRecord& destination, const BufferSetRecord& source) {
+void SetupBufferSet::assign(SetupBufferSet& destination, const SetupBufferSet& source) {
     const bool distinct = &destination != &source;
     SetupEnginePart& de = destination.engine;
     const SetupEnginePart& se = source.engine;
@@ -39,12 +39,12 @@ void BufferSetRecord::assign(BufferSetRecord& destination, const BufferSetRecord
     if (source.has_optional_word) destination.optional_word = source.optional_word;
 }
 
-SetupRecord::SetupRecord()
+SetupBufferRecord::SetupBufferRecord()
     : lead{}, word(0), scale(6.0f), items{}, limit(666.0f), offset(0.0f), words_a{},
       bound_lo(std::numeric_limits<float>::infinity()), bound_hi(std::numeric_limits<float>::infinity()),
       bias(0.0f), words_b{}, flag(0) {}
 
-void SetupRecord::assign(SetupRecord& destination, const SetupRecord& source) {
+void SetupBufferRecord::assign(SetupBufferRecord& destination, const SetupBufferRecord& source) {
     std::memcpy(destination.lead, source.lead, sizeof destination.lead);
     destination.word = source.word;
     destination.scale = source.scale;
@@ -56,7 +56,7 @@ void SetupRecord::assign(SetupRecord& destination, const SetupRecord& source) {
     destination.bound_hi = source.bound_hi;
     destination.bias = source.bias;
     for (int i = 0; i < 13; ++i) destination.words_b[i] = source.words_b[i];
-    BufferSetRecord::assign(destination.buffers, source.buffers);
+    SetupBufferSet::assign(destination.buffers, source.buffers);
     destination.flag = source.flag;
 }
 

@@ -3,7 +3,8 @@
 // graphics with their buffers, the larger setup record that holds it, and the engine object that
 // holds a setup record and exchanges its transform state with a tagged slot table. The records
 // are copied member by member, never as one block, because their graphic items point into their
-// own buffers.
+// own buffers. (The match state's own buffer-set record, with its graph area and graphic-id map,
+// is game/records/buffer_set_record.h; the match-records module sits below this one.)
 #include <cstddef>
 #include <cstdint>
 
@@ -30,25 +31,25 @@ static_assert(offsetof(SetupEnginePart, word_a) == 128 && offsetof(SetupEnginePa
               offsetof(SetupEnginePart, word_c) == 144 && offsetof(SetupEnginePart, byte_d) == 152 &&
               offsetof(SetupEnginePart, tail) == 153);
 
-struct BufferSetRecord {
+struct SetupBufferSet {
     SetupEnginePart engine;
     GraphicSet19 graphics;
     int32_t optional_word;
     uint8_t has_optional_word;
 
-    BufferSetRecord();
-    BufferSetRecord(const BufferSetRecord&) = delete;
-    BufferSetRecord& operator=(const BufferSetRecord& other) {
+    SetupBufferSet();
+    SetupBufferSet(const SetupBufferSet&) = delete;
+    SetupBufferSet& operator=(const SetupBufferSet& other) {
         assign(*this, other);
         return *this;
     }
     // Member-wise copy; the buffers and the engine tail move only between distinct records, and
     // the destination's mapped items are renamed to point into its own buffers. The optional word
     // is copied only when the source holds one.
-    static void assign(BufferSetRecord& destination, const BufferSetRecord& source);
+    static void assign(SetupBufferSet& destination, const SetupBufferSet& source);
 };
 
-struct SetupRecord {
+struct SetupBufferRecord {
     static constexpr int32_t kItems = 12;
     static constexpr int32_t kItemBytes = 60;
     uint8_t lead[16];
@@ -62,16 +63,16 @@ struct SetupRecord {
     float bound_hi;  // +infinity
     float bias;
     uint32_t words_b[13];
-    BufferSetRecord buffers;
+    SetupBufferSet buffers;
     uint8_t flag;
 
-    SetupRecord();
-    SetupRecord(const SetupRecord&) = delete;
-    SetupRecord& operator=(const SetupRecord& other) {
+    SetupBufferRecord();
+    SetupBufferRecord(const SetupBufferRecord&) = delete;
+    SetupBufferRecord& operator=(const SetupBufferRecord& other) {
         assign(*this, other);
         return *this;
     }
-    static void assign(SetupRecord& destination, const SetupRecord& source);
+    static void assign(SetupBufferRecord& destination, const SetupBufferRecord& source);
 };
 
 // The scene's table the holder exchanges its transform state with: 96 slots of 112 bytes, then
@@ -132,7 +133,7 @@ public:
     SetupRecordHolder(const SetupRecordHolder&) = delete;
     SetupRecordHolder& operator=(const SetupRecordHolder&) = delete;
 
-    virtual SetupRecord* record() { return &record_; }
+    virtual SetupBufferRecord* record() { return &record_; }
     virtual SetupSceneNode* scene_node() { return node_; }
     virtual SetupSharedObject* interface_object() { return embedded_; }
     // Writes the transform state into the holder's tagged slot; false (nothing written) when
@@ -152,7 +153,7 @@ public:
     int32_t state_ints[3]{};
     SetupSharedObject* helper_ = nullptr;
     SetupSharedObject* embedded_ = nullptr;
-    SetupRecord record_;
+    SetupBufferRecord record_;
     SetupCachedTransform cached_transform{};
     SetupSceneNode* node_ = nullptr;
     uint8_t reserved_[360];  // the rest of the engine object

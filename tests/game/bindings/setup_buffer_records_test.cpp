@@ -15,7 +15,7 @@ std::vector<uint8_t> graphic_block(uint32_t used, uint8_t fill) {
     std::memcpy(b.data() + 4, &used, 4);
     return b;
 }
-void add_graphic(BufferSetRecord& r, int32_t id, uint8_t fill) {
+void add_graphic(SetupBufferSet& r, int32_t id, uint8_t fill) {
     const std::vector<uint8_t> b = graphic_block(32, fill);
     r.graphics.set(id, *reinterpret_cast<const GraphicData*>(b.data()));
 }
@@ -23,7 +23,7 @@ void add_graphic(BufferSetRecord& r, int32_t id, uint8_t fill) {
 TEST(SetupBufferRecords, SizesAndConstruction) {
     EXPECT_EQ(sizeof(Bytes8K), 8200u);
     EXPECT_EQ(sizeof(SetupRecordHolder), 193968u);
-    auto r = std::make_unique<SetupRecord>();
+    auto r = std::make_unique<SetupBufferRecord>();
     EXPECT_EQ(r->scale, 6.0f);
     EXPECT_EQ(r->limit, 666.0f);
     EXPECT_TRUE(std::isinf(r->bound_lo) && std::isinf(r->bound_hi) && r->bound_hi > 0);
@@ -49,8 +49,8 @@ TEST(SetupBufferRecords, CopyRangeCopiesWholeBuffersAndReturnsTheEnd) {
 }
 
 TEST(SetupBufferRecords, AssignedItemsPointIntoTheDestinationsOwnBuffers) {
-    auto src = std::make_unique<SetupRecord>();
-    auto dst = std::make_unique<SetupRecord>();
+    auto src = std::make_unique<SetupBufferRecord>();
+    auto dst = std::make_unique<SetupBufferRecord>();
     add_graphic(src->buffers, 7, 0x11);
     add_graphic(src->buffers, 9, 0x22);
     src->buffers.engine.word_a = 0x1122334455667788ull;
@@ -82,17 +82,17 @@ TEST(SetupBufferRecords, AssignedItemsPointIntoTheDestinationsOwnBuffers) {
 }
 
 TEST(SetupBufferRecords, UnsetOptionalWordAndSelfAssignment) {
-    auto src = std::make_unique<BufferSetRecord>();
-    auto dst = std::make_unique<BufferSetRecord>();
+    auto src = std::make_unique<SetupBufferSet>();
+    auto dst = std::make_unique<SetupBufferSet>();
     dst->has_optional_word = 1;
     dst->optional_word = 55;
-    BufferSetRecord::assign(*dst, *src);
+    SetupBufferSet::assign(*dst, *src);
     EXPECT_EQ(dst->optional_word, 55);  // the source holds none: the word is kept
     EXPECT_EQ(dst->has_optional_word, 0);
 
     add_graphic(*src, 3, 0x33);
     src->engine.tail[0] = 9;
-    BufferSetRecord::assign(*src, *src);
+    SetupBufferSet::assign(*src, *src);
     EXPECT_EQ(src->graphics.count(), 1);
     EXPECT_EQ(src->graphics.payloads[0].bytes[31], 0x33);
     EXPECT_EQ(src->graphics.get(3)->data, src->graphics.payloads[0].as_data());
