@@ -248,8 +248,8 @@ void GroupHandle::refresh_parts() {
 }
 
 GroupRoot::GroupRoot(InteractiveAssets* assets_, void* model_loader_, JobQueue* job_queue_, void* user_data_,
-                     void* model_context_, SetupGraph* graph_, int32_t group_index_, void* vector_scene_,
-                     void* vector_renderer_)
+                     void* model_context_, SetupGraph* graph_, int32_t group_index_, VectorScene* vector_scene_,
+                     VectorRenderer* vector_renderer_)
     : InteractiveObject(assets_, model_loader_, job_queue_, user_data_, model_context_, graph_,
                         InteractiveObjectType::kGroupRoot),
       group_index(group_index_),
@@ -276,7 +276,10 @@ GroupRoot::GroupRoot(InteractiveAssets* assets_, void* model_loader_, JobQueue* 
         attach_child(handles[k]);
         handles[k]->highlightable = 0;
     }
+    create_layer_textures(graph_);
 }
+
+GroupRoot::~GroupRoot() { destroy_layer_textures(); }
 
 void GroupRoot::begin_load(void* loader, JobQueue* queue, void* data, void* context, SetupGraph* g) {
     if (load_state != 0) return;
@@ -360,6 +363,7 @@ bool GroupRoot::is_ready() { return !needs_loading() && (!job_queue || job_queue
 void GroupRoot::clear() {
     for (int32_t i = 0; i < children.count; ++i) child_at(i)->clear();
     release_model();
+    destroy_layer_textures();
 }
 
 bool GroupRoot::needs_loading() { return group && group->flag != 0; }

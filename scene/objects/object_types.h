@@ -12,7 +12,12 @@
 
 struct SetupGroup;
 struct SetupItem;
+struct GraphicData;
+struct VgPoint2;
 class GroupRoot;
+class VectorScene;
+class VectorRenderer;
+class RenderDevice;
 
 // The six context pointers every object of one forest shares, in constructor order.
 struct ObjectContext {
@@ -164,10 +169,12 @@ public:
 class GroupRoot : public InteractiveObject {
 public:
     GroupRoot(InteractiveAssets* assets, void* model_loader, JobQueue* job_queue, void* user_data, void* model_context,
-              SetupGraph* graph, int32_t group_index, void* vector_scene, void* vector_renderer);
+              SetupGraph* graph, int32_t group_index, VectorScene* vector_scene, VectorRenderer* vector_renderer);
 
+    ~GroupRoot() override;
     void remove_from_graph(SetupGraph* g) override;
     bool is_ready() override;
+    // Clears every child, drops the model and destroys the layer textures.
     void clear() override;
     bool needs_loading() override;
     void finish_loading(int32_t value) override;
@@ -184,16 +191,44 @@ public:
     // Every composite's slot instances placed by its world transform; starts the rebuild stage 2.
     void rebuild_slot_geometry(InteractiveAssets* assets);
 
+    // ---- layer textures: four 512 x 512 targets filled from the graph's graphic refs ----
+    // Creates the four textures on the render system's device (none without a device), then
+    // renders layers 0 to 3.
+    void create_layer_textures(const SetupGraph* setup);
+    // Layer 0: refs 0 to 3 (ids 2 and up); layers 1, 2, 3: refs 4, 5, 6 (any non-zero id).
+    // A layer whose texture is missing renders nothing.
+    void render_layer(int32_t layer, const SetupGraph* setup);
+    void render_layers(const SetupGraph* setup);
+    // Destroys the four textures, in order, and zeroes their handles.
+    void destroy_layer_textures();
+
+    static constexpr int32_t kLayerCount = 4;
+    static constexpr uint32_t kLayerTextureSize = 512;
+    static constexpr uint32_t kLayerTextureFlags = 0x40007;
+    static constexpr float kLayer0Factor = 4.0f;   // four bands, one per ref
+    static constexpr float kStripScaleY = 0.25f;   // the y scale of layers 1 and 2
+    static constexpr const char* kLayerTextureNames[kLayerCount] = {"setup_layer_0", "setup_layer_1", "setup_layer_2",
+                                                                    "setup_layer_3"};
+
     static constexpr int32_t kAwaitedParts = 40;
     int32_t group_index;
     SetupGroup* group = nullptr;
     InteractiveObject* parts[4] = {};
     GroupHandle* handles[2] = {};
     InteractiveObject* anchors[2] = {};
-    void* vector_scene;
-    void* vector_renderer;
+    uint16_t layer_textures[kLayerCount] = {};
+    RenderDevice* layer_device = nullptr;  // the device the textures were made on
+    VectorScene* vector_scene;
+    VectorRenderer* vector_renderer;
     int32_t load_state = 0;
 };
+
+// What the layers render through: the renderer's render_scene by default. Tests install a
+// recorder; null restores the default.
+using LayerSceneRenderer = bool (*)(VectorRenderer* renderer, RenderDevice* device, const GraphicData* const* graphics,
+                                    const VgPoint2* offsets, const float* values, const VgPoint2* scales, int32_t count,
+                                    float factor, const float clear_colour[4], uint16_t target);
+void set_layer_scene_renderer(LayerSceneRenderer fn);
 
 // One of four fixed objects tied to a flag byte of the working graph.
 class GraphFlagObject : public InteractiveObject {
