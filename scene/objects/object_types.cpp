@@ -217,7 +217,24 @@ void SlotHolder::load_parts() {
         if (parent) parent->on_parts_loaded(2);
         return;
     }
+    const InteractiveObjectDesc* p = slot_ref.previous();
+    const InteractiveObjectDesc* n = slot_ref.next();
+    if (assets && p && n && part_a && part_b) {
+        PathString name;
+        name.init();
+        InteractiveObject::write_mode_part_text(*assets, *d, *p, *n, name);
+        request_model(model_loader, job_queue, model_context, NameArg(name.data), part_a);
+        name.init();
+        InteractiveObject::write_mode_part_text_b(*assets, *d, *p, *n, name);
+        request_model(model_loader, job_queue, model_context, NameArg(name.data), part_b);
+    } else if (parent) {
+        parent->on_parts_loaded(2);  // nothing to name the parts with: they count as arrived
+    }
     hoverable = 1;
+}
+
+void SlotHolder::child_model_changed(InteractiveObject*) {
+    if (parent) parent->on_parts_loaded(1);
 }
 
 void SlotHolder::begin_load(void*, JobQueue*, void*, void*, SetupGraph*) {

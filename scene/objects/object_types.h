@@ -116,6 +116,25 @@ public:
     SlotComposite(InteractiveAssets* assets, void* model_loader, JobQueue* job_queue, void* user_data, void* model_context,
                   SetupGraph* graph, int32_t slot, int32_t group_index, GroupRoot* root);
 
+    bool needs_loading() override;
+    // Stores the byte in dirty[0] and in transform_changed.
+    void finish_loading(int32_t value) override;
+    // Counts eight parts (six panels, two plain parts); without a change they count at once.
+    void begin_load(void* model_loader, JobQueue* job_queue, void* user_data, void* model_context, SetupGraph* graph) override;
+    // The last awaited parts start the label's load.
+    void on_parts_loaded(int32_t count) override;
+    // Requests the parts the description asks for; parts it does not ask for are cleared and
+    // count as arrived.
+    void load_parts() override;
+    void refresh_parts() override;
+    // Part colours of the arrived model, then the count (not for the label or side links).
+    void child_model_changed(InteractiveObject* child) override;
+
+    static constexpr int32_t kCountedParts = 8;
+    static constexpr const char* kPartPrefix = "slot/";
+    static constexpr const char* kSideLinkPattern = "%s_link%d_%s_%d_side_%d_%d";
+    static constexpr const char* kLinkedPartPattern = "%s_linked%d_%d_%s_%d_%d";
+
     SlotPanel* panels[6] = {};
     SlotLink* side_links[2] = {};
     InteractiveObject* plain_parts[2] = {};
@@ -138,6 +157,8 @@ public:
     // step offset times the step count) and, for a slot without a mode, clears both parts and
     // reports them to the root at once.
     void load_parts() override;
+    // Every arrived part model counts one part to the root.
+    void child_model_changed(InteractiveObject* child) override;
     // Loads when the slot changed; otherwise its two parts count as reported at once.
     void begin_load(void* model_loader, JobQueue* job_queue, void* user_data, void* model_context, SetupGraph* graph) override;
 
