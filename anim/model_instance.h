@@ -8,6 +8,7 @@
 
 class MaterialInstance;
 class SceneContext;
+struct Pose;
 struct EntityObject;
 
 class ModelInstanceOwner;
@@ -51,6 +52,8 @@ public:
     // The material table in table order; the materials belong to whoever filled the table.
     std::vector<ModelMaterialEntry> materials;
     std::vector<uint16_t> tags;
+    // The skeleton pose whose named joints mark points on the model (not owned; null: none).
+    Pose* pose = nullptr;
     alignas(16) float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 };
 

@@ -10,8 +10,22 @@
 #include "game/records/graphs/graph_heap.h"
 #include "game/records/graphs/setup_graph.h"
 #include "render/job_queue.h"
+#include "scene/objects/record_accessors.h"
 #include "scene/objects/setup_workspace.h"
 #include "scene/script/interactive_assets.h"
+
+// Outside the anonymous namespace: the model handlers use it too.
+// The rotation is read from the rows made unit length: rows that carry a scale would give a
+// quaternion of the wrong length and angle.
+void unit_rotation_of(const Mat4Rows& m, float q[4]) {
+    Mat4Rows r = m;
+    for (int i = 0; i < 3; ++i) {
+        const float len = std::sqrt(r.row[i][0] * r.row[i][0] + r.row[i][1] * r.row[i][1] + r.row[i][2] * r.row[i][2]);
+        if (len > 0.0f)
+            for (int k = 0; k < 3; ++k) r.row[i][k] /= len;
+    }
+    quat_from_matrix(q, r);
+}
 
 namespace {
 
@@ -25,17 +39,6 @@ InteractiveObjectDesc** descs_of(SetupGraph* graph, int32_t g) {
     return graph->group_at(g)->descriptions;
 }
 
-// The rotation is read from the rows made unit length: rows that carry a scale would give a
-// quaternion of the wrong length and angle.
-void unit_rotation_of(const Mat4Rows& m, float q[4]) {
-    Mat4Rows r = m;
-    for (int i = 0; i < 3; ++i) {
-        const float len = std::sqrt(r.row[i][0] * r.row[i][0] + r.row[i][1] * r.row[i][1] + r.row[i][2] * r.row[i][2]);
-        if (len > 0.0f)
-            for (int k = 0; k < 3; ++k) r.row[i][k] /= len;
-    }
-    quat_from_matrix(q, r);
-}
 
 void parts_of(const Mat4Rows& m, float scale, QuatTransform& out) {
     unit_rotation_of(m, out.rotation);
@@ -233,10 +236,6 @@ void SlotHolder::load_parts() {
     hoverable = 1;
 }
 
-void SlotHolder::child_model_changed(InteractiveObject*) {
-    if (parent) parent->on_parts_loaded(1);
-}
-
 void SlotHolder::begin_load(void*, JobQueue*, void*, void*, SetupGraph*) {
     if (needs_loading()) {
         load_parts();
@@ -336,6 +335,23 @@ void GroupRoot::load_parts() {
     }
     for (int32_t i = footprint_markers.count - 1; i >= 0; --i) delete static_cast<InteractiveObject*>(footprint_markers.pointer(i));
     footprint_markers.count = 0;
+    // The first part, the fourth-role, the third-role and the second-role part, in that order.
+    const char* kind = group_name_a(group ? group->choice_a : 0);
+    const struct {
+        InteractiveObject* part;
+        const char* pattern;
+        const char* text;
+    } requests[4] = {{parts[0], kBasePattern, kind}, {parts[3], kTopPattern, kind}, {parts[1], kSharedPattern, "frame"},
+                     {parts[2], kSharedPattern, "panel"}};
+    for (const auto& r : requests) {
+        PathString name, tail;
+        name.init();
+        name.append(kModelPrefix);
+        tail.init();
+        tail.format(r.pattern, r.text);
+        name.append(tail.data);
+        request_model(model_loader, job_queue, model_context, NameArg(name.data), r.part);
+    }
 }
 
 void GroupRoot::update(SetupGraph* g, float dt) {

@@ -6,7 +6,9 @@
 // Every object is built with the six context pointers of its workspace (assets, model loader,
 // job queue, user data, model context, working graph). The destructors free only the object's
 // own lists; the nodes in them are released by the workspace's tree walk.
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "scene/objects/interactive_object.h"
 
@@ -73,6 +75,15 @@ public:
     void finish_loading(int32_t value) override;
     void refresh_parts() override;
     void update(SetupGraph* g, float dt) override;
+    // Requests the model named from the item's catalogue entry (the prefix alone without one).
+    void load_parts() override;
+    // Footprint markers at the model's numbered footprint points.
+    void apply_model_style(ModelInstance* model) override;
+    // The model, its footprint, connection points when the item asks for them, the item colours.
+    void on_model_loaded(ModelInstance* model) override;
+
+    static constexpr const char* kModelPrefix = "items/";
+    static constexpr const char* kModelPattern = "%s_model";
 
     uint8_t snapped = 0;
     SetupItem* item;
@@ -131,6 +142,9 @@ public:
     void child_model_changed(InteractiveObject* child) override;
 
     static constexpr int32_t kCountedParts = 8;
+    static constexpr const char* kFootprintName = "slot_foot";
+    static constexpr const char* kAnchorText = "label_anchor";
+    void apply_model_style(ModelInstance* model) override;
     static constexpr const char* kPartPrefix = "slot/";
     static constexpr const char* kSideLinkPattern = "%s_link%d_%s_%d_side_%d_%d";
     static constexpr const char* kLinkedPartPattern = "%s_linked%d_%d_%s_%d_%d";
@@ -163,6 +177,10 @@ public:
     void begin_load(void* model_loader, JobQueue* job_queue, void* user_data, void* model_context, SetupGraph* graph) override;
 
     static constexpr float kStepLength = 1.0f;
+    static constexpr const char* kFootprintName = "holder_foot";
+    static constexpr const char* kMarkerText = "holder_mark";
+    // Footprint markers at the numbered points of the description's part count.
+    void apply_model_style(ModelInstance* model) override;
     int32_t group_index = -1;
     SlotComposite* composite = nullptr;
     InteractiveObject* part_a = nullptr;
@@ -205,10 +223,32 @@ public:
     void begin_load(void* model_loader, JobQueue* job_queue, void* user_data, void* model_context, SetupGraph* graph) override;
     // The last awaited parts start every slot composite's load.
     void on_parts_loaded(int32_t count) override;
-    // Drops the anchors and the footprint markers of the previous first-part model.
+    // Drops the anchors and the footprint markers of the previous first-part model, then requests
+    // the four part models.
     void load_parts() override;
     // A moved root rebuilds the slot geometry once.
     void update(SetupGraph* graph, float dt) override;
+    // Footprint markers at the model's numbered root points.
+    void apply_model_style(ModelInstance* model) override;
+    // The first part's model places the footprint, the anchors and the handles; the other parts
+    // take their render tags and layer textures.
+    void child_model_changed(InteractiveObject* child) override;
+    void place_anchors(ModelInstance* model);
+    // A handle whose variant is 0 is cleared; one without its anchor stays unplaced, unrequested.
+    void place_handles();
+
+    static constexpr const char* kFootprintName = "group_foot";
+    static constexpr const char* kModelPrefix = "groups/";
+    static constexpr const char* kBasePattern = "%s_base";
+    static constexpr const char* kTopPattern = "%s_top";
+    static constexpr const char* kSharedPattern = "part_%s";
+    static constexpr const char* kAnchorTexts[2] = {"hand_a_anchor", "hand_b_anchor"};
+    static constexpr const char* kHandlePrefix = "fittings/";
+    static constexpr const char* kHandlePattern = "fitting_%s_%s";
+    static constexpr const char* kVariantTexts[4] = {"plain", "round", "square", "double"};
+    static constexpr const char* kLayerSlot = "layer_texture";
+    static constexpr uint16_t kPartTagsA[4] = {0x31, 0x32, 0x33, 0x34};
+    static constexpr uint16_t kPartTagsB[4] = {0x31, 0x32, 0x35, 0x36};
     // Every composite's slot instances placed by its world transform; starts the rebuild stage 2.
     void rebuild_slot_geometry(InteractiveAssets* assets);
 
@@ -264,9 +304,30 @@ public:
 class ZoneObject : public InteractiveObject {
 public:
     explicit ZoneObject(const ObjectContext& c);
+    bool needs_loading() override { return zone_flag != 0; }
+    void finish_loading(int32_t value) override { zone_flag = static_cast<uint8_t>(value); }
+    void load_parts() override;
+    // The model, then the zone's footprint markers at its numbered points.
+    void on_model_loaded(ModelInstance* model) override;
+
+    static constexpr const char* kModelName = "zone/ground";
+    static constexpr const char* kModelSuffix = "_model";
+    static constexpr const char* kFootprintName = "zone_point";
     uint8_t zone_flag = 1;
 };
 
+// Objects of `type` (0 or 1) with the owner's context pointers (their asset context `assets`) at
+// the points, each placed, then appended to `list` with the owner as parent.
+void spawn_marker_objects(InteractiveObject& owner, const std::vector<std::array<float, 4>>& points,
+                          InteractiveObjectType type, PointerArray& list, InteractiveAssets* assets);
+// Footprint markers at the model's points named `base` plus the number (-1: none) and a counter.
+void spawn_numbered_footprint(InteractiveObject& owner, ModelInstance* model, const char* base, int32_t number,
+                              InteractiveAssets* assets);
+// A type-0 child at the first of the model's points whose name contains `text`, or null.
+InteractiveObject* spawn_anchor(InteractiveObject& owner, ModelInstance* model, const char* text, InteractiveAssets* assets);
+
+// The rotation quaternion of rows 0 to 2 made unit length.
+void unit_rotation_of(const Mat4Rows& m, float q[4]);
 // Rotation quaternion of rows 0 to 2, position (row 3) and scale of a transform.
 void world_parts(const InteractiveObject& o, QuatTransform& out);
 void local_parts(const InteractiveObject& o, QuatTransform& out);

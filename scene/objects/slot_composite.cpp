@@ -132,5 +132,9 @@ void SlotComposite::child_model_changed(InteractiveObject* child) {
     if (!child) return;
     auto* render_model = static_cast<RenderModel*>(model_context);
     part_styles::apply_part_colours(*this, child->model, render_model ? &render_model->instance_stream : nullptr);
+    if (child->part_flag_1) {
+        apply_model_style(child->model);
+        if (!anchor) anchor = spawn_anchor(*this, child->model, kAnchorText, composite_assets);
+    }
     if (child->type != InteractiveObjectType::kSlotLabel && child->type != InteractiveObjectType::kSlotLinkB) on_parts_loaded(1);
 }
