@@ -16,6 +16,8 @@
 
 extern LuaBoundClass g_setup_workspace_class;
 
+extern LuaBoundClass g_vector_scene_class;
+
 namespace {
 
 // Asset tables: no items, an empty style, and one group template of kinds Arc and Choice4 (the
@@ -84,6 +86,22 @@ TEST_F(WorkspaceScript, ConstructorTakesElevenArguments) {
     EXPECT_FALSE(truth("ws:is_ready()"));
     // A first argument of another class is refused.
     EXPECT_FALSE(run_error("SetupWorkspace.group_count(SetupGraph())").empty());
+}
+
+TEST_F(WorkspaceScript, BoundServiceArgumentsMustBeOfTheirClass) {
+    // A bound object of another class where a vector scene belongs: refused, naming the class.
+    EXPECT_NE(run_error("SetupWorkspace(0, 0, 0, 0, 0, 0, 0, 0, 0, SetupGraph(), 0)").find("VectorScene expected"),
+              std::string::npos);
+    EXPECT_NE(run_error("SetupWorkspace(SetupGraph(), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)").find("UiContext expected"),
+              std::string::npos);
+    collect();
+    run("vs = VectorScene()");
+    run("ws = SetupWorkspace(0, 0, 0, 0, 0, 0, 0, 0, 0, vs, 0)");
+    lua_getglobal(L, "vs");
+    void* scene = LuaBinding::to_native(L, &g_vector_scene_class.descriptor, -1, nullptr);
+    lua_pop(L, 1);
+    EXPECT_EQ(global_workspace()->extra_a, scene);
+    EXPECT_EQ(global_workspace()->extra_b, nullptr);
 }
 
 TEST_F(WorkspaceScript, ScriptLoadsAddsSelectsAndCommitsAGraph) {
