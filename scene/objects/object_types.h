@@ -95,6 +95,15 @@ public:
 class SlotLink : public InteractiveObject {
 public:
     SlotLink(const ObjectContext& c, InteractiveObjectType t, const GroupSlotRef& ref, GroupRoot* root);
+    // The model, then the root's first layer texture and the slot's value in the matching
+    // materials (param_d for type 13, param_e for type 14).
+    void on_model_loaded(ModelInstance* model) override;
+
+    static constexpr const char* kTextA = "_layered";
+    static constexpr const char* kTextB = "_layer_only";
+    static constexpr const char* kSlotT = "layer_texture";
+    static constexpr const char* kParamP1 = "link_value";
+    static constexpr const char* kParamP2 = "link_bands";
     GroupSlotRef slot_ref;
     GroupRoot* root;
 };
@@ -104,6 +113,8 @@ public:
     explicit SlotFrame(const ObjectContext& c);
     bool needs_loading() override;
     void finish_loading(int32_t value) override;
+    // The attachment part and its fitting link, each only when the description asks for it.
+    void load_parts() override;
 
     InteractiveObject* plain_part = nullptr;
     SlotLink* link = nullptr;
@@ -116,6 +127,12 @@ public:
     bool needs_loading() override;
     void finish_loading(int32_t value) override;
     void refresh_parts() override;
+    // Without a finish: cleared. Otherwise aligned with the composite's anchor (when it has one,
+    // standing on y 0) and the finish's model requested.
+    void load_parts() override;
+
+    static constexpr const char* kModelPrefix = "labels/";
+    static constexpr const char* kModelPattern = "%s_%d";
 
     GroupSlotRef slot_ref;
 };

@@ -190,4 +190,61 @@ TEST(ObjectModels, PlacedItemConnectionPointsAndZoneOutline) {
     delete_tree(zone);
 }
 
+TEST(ObjectModels, FrameAndLabelRequestOnlyWhatTheDescriptionAsks) {
+    SetupGraph* graph = graph_new<SetupGraph>();
+    SetupGroup* group = graph_new<SetupGroup>();
+    ASSERT_TRUE(graph->add_group(group));
+    InteractiveObjectDesc& d = *group->descriptions[3];
+    RecordingLoader loader;
+    ObjectContext c{nullptr, &loader, nullptr, nullptr, nullptr, graph};
+    const GroupSlotRef ref{3, group->descriptions};
+    auto* frame = new SlotFrame(c);
+    frame->slot_ref = ref;
+    frame->plain_part = new PlainObject(c, T::kPlainPart);
+    frame->attach_child(frame->plain_part);
+    frame->link = new SlotLink(c, T::kSlotLink, ref, nullptr);
+    frame->attach_child(frame->link);
+    Models models;
+    struct Case {
+        int32_t attachment, fitting;
+        size_t requests;
+    };
+    for (const Case& k : {Case{0, 1, 0}, Case{2, 0, 1}, Case{3, 1, 2}}) {  // new names each time
+        d.attachment_kind = k.attachment;
+        d.fitting_kind = k.fitting;
+        frame->plain_part->model = models.with(nullptr);
+        frame->link->model = models.with(nullptr);
+        loader.names.clear();
+        frame->load_parts();
+        EXPECT_EQ(loader.names.size(), k.requests) << k.attachment << "/" << k.fitting;
+        EXPECT_EQ(frame->plain_part->model == nullptr, k.attachment == 0) << "a part not asked for shows nothing";
+        EXPECT_EQ(frame->link->model == nullptr, k.attachment == 0 || k.fitting == 0);
+    }
+
+    // The label: no finish, no model and no request; with one, it stands on its composite's
+    // anchor at y 0.
+    auto* composite = new SlotComposite(nullptr, &loader, nullptr, nullptr, nullptr, graph, 3, 0, nullptr);
+    SlotLabel* label = composite->label;
+    d.finish_kind = 0;
+    label->model = models.with(nullptr);
+    loader.names.clear();
+    label->load_parts();
+    EXPECT_EQ(label->model, nullptr);
+    EXPECT_TRUE(loader.names.empty());
+    d.finish_kind = 1;
+    label->load_parts();
+    EXPECT_EQ(loader.names.size(), 1u) << "without an anchor the label keeps its transform";
+    EXPECT_EQ(position(label), (std::vector<float>{0, 0, 0}));
+    composite->anchor = new PlainObject(c, T::kFootprintMarker);
+    composite->attach_child(composite->anchor);
+    composite->anchor->local_transform.row[3][0] = 1.5f;
+    composite->anchor->local_transform.row[3][1] = 9.0f;
+    composite->anchor->local_transform.row[3][2] = -2.0f;
+    label->load_parts();
+    EXPECT_EQ(position(label), (std::vector<float>{1.5f, 0, -2.0f}));
+    delete_tree(composite);
+    delete_tree(frame);
+    graph_delete(graph);
+}
+
 }  // namespace

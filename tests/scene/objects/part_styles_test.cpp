@@ -59,6 +59,13 @@ protected:
                       {{"Highlight_Colour", 0}, {"neighbour", 4}, {"PART_COLOUR", 16}, {"item_colour_0", 32},
                        {"item_colour_2", 48}}}};
         w.add_technique(t);
+        const uint32_t link_cb = w.add_constant_buffer(0x85, std::vector<uint8_t>(32, 0));
+        ShaderLibraryWriter::Technique link;
+        link.name = "link";
+        link.passes = {{{0x1, 0}}};
+        link.layouts = {{"Link", 4, link_cb, {{"LINK_VALUE", 0}, {"link_bands", 16}}}};
+        link.groups = {{"surface", 0, {{"layer_texture", 0}}}};
+        w.add_technique(link);
         ASSERT_GE(load_library(w), 0);
         material_system_init(device_);
     }
@@ -72,9 +79,9 @@ protected:
         material_system_shutdown(device_);
         ExecutionTest::TearDown();
     }
-    MaterialInstance* material(const char* name) {
+    MaterialInstance* material(const char* name, const char* technique = "part") {
         void* p = engine_heap().allocate(sizeof(MaterialInstance), 16);
-        auto* m = new (p) MaterialInstance(nullptr, NameArg("part"), NameArg(name), false);
+        auto* m = new (p) MaterialInstance(nullptr, NameArg(technique), NameArg(name), false);
         made_.push_back(m);
         EXPECT_TRUE(m->ensure_bound());
         return m;
@@ -250,6 +257,39 @@ TEST_F(PartStyles, CompositeCountsEightPartsThenStartsItsLabel) {
     EXPECT_TRUE(f.loader.names.empty());
     EXPECT_EQ(f.composite->load_state, 0);
     EXPECT_EQ(f.desc().dirty[2], 0);
+}
+
+TEST_F(PartStyles, SlotLinksWriteTheirOwnValueAndBindTheFirstLayer) {
+    SetupGraph* graph = graph_new<SetupGraph>();
+    SetupGroup* group = graph_new<SetupGroup>();
+    ASSERT_TRUE(graph->add_group(group));
+    InteractiveObjectDesc& d = *group->descriptions[5];
+    d.param_d = 11;
+    d.param_e = 22;
+    const GroupSlotRef ref{5, group->descriptions};
+    GroupRoot root(nullptr, nullptr, nullptr, nullptr, nullptr, graph, 0, nullptr, nullptr);
+    ASSERT_NE(root.layer_textures[0], 0);
+    for (T type : {T::kSlotLink, T::kSlotLinkB}) {
+        SlotLink link(ObjectContext{}, type, ref, &root);
+        MaterialInstance* layered = material("rail_layered", "link");
+        MaterialInstance* only = material("rail_layer_only", "link");
+        MaterialInstance* plain = material("rail", "link");
+        link.on_model_loaded(model_with({layered, only, plain}));
+        const float want = type == T::kSlotLink ? 11.0f : 22.0f;
+        EXPECT_EQ(param(layered, "LINK_VALUE"), want);
+        EXPECT_EQ(param(layered, "link_bands"), 4.0f);
+        EXPECT_EQ(param(only, "LINK_VALUE"), 0.0f) << "text B binds the texture only";
+        const int32_t slot = only->find_resource_slot("layer_texture");
+        ASSERT_GE(slot, 0);
+        EXPECT_EQ(only->resource_slots.items[slot].handle, root.layer_textures[0]);
+        EXPECT_EQ(layered->resource_slots.items[layered->find_resource_slot("layer_texture")].handle, root.layer_textures[0]);
+        EXPECT_NE(plain->resource_slots.items[plain->find_resource_slot("layer_texture")].handle, root.layer_textures[0]);
+        link.model = nullptr;
+    }
+    root.clear();
+    for (int32_t i = root.children.count - 1; i >= 0; --i) delete root.child_at(i);
+    root.children.count = 0;
+    graph_delete(graph);
 }
 
 }  // namespace
