@@ -157,6 +157,11 @@ public:
     void refresh_parts() override;
     // Part colours of the arrived model, then the count (not for the label or side links).
     void child_model_changed(InteractiveObject* child) override;
+    // The description as a script table: plain, or with the fitting's name.
+    void write_to_table(LuaTableRef& out) override;
+    LuaTableRef& write_record_to_table(LuaTableRef& out) override;
+    // Fills the description; a changed slot or frame marks both neighbours changed too.
+    void read_from_table(const LuaTableRef& table) override;
 
     static constexpr int32_t kCountedParts = 8;
     static constexpr const char* kFootprintName = "slot_foot";
@@ -190,6 +195,9 @@ public:
     void load_parts() override;
     // Every arrived part model counts one part to the root.
     void child_model_changed(InteractiveObject* child) override;
+    void write_to_table(LuaTableRef& out) override;
+    // Fills the description; a changed holder marks both neighbours' slot and holder changed.
+    void read_from_table(const LuaTableRef& table) override;
     // Loads when the slot changed; otherwise its two parts count as reported at once.
     void begin_load(void* model_loader, JobQueue* job_queue, void* user_data, void* model_context, SetupGraph* graph) override;
 

@@ -99,11 +99,11 @@ void apply_part_colours(SlotComposite& composite, ModelInstance* model, Instance
         if (!m) continue;
         m->constants_changed = 1;
         float rows[16];
-        if (name_contains(*m, kSpecialMaterialText)) {
+        if (name_contains(*m, kUnlitMaterialText)) {
             // Columns K, (0, 1, 0, 0), (0, 0, 1, 0), (1, 1, 1, 1).
-            const float* k = kSpecialVector;
-            const float special[16] = {k[0], 0, 0, 1, k[1], 1, 0, 1, k[2], 0, 1, 1, k[3], 0, 0, 1};
-            std::memcpy(rows, special, sizeof rows);
+            const float* k = kUnlitVector;
+            const float unlit[16] = {k[0], 0, 0, 1, k[1], 1, 0, 1, k[2], 0, 1, 1, k[3], 0, 0, 1};
+            std::memcpy(rows, unlit, sizeof rows);
         } else {
             float a[4];
             to_unit(d && d->part_count > 0 ? d->colour_sets[material_class(*m)][0] : kDefaultColour, a);

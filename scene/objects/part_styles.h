@@ -22,11 +22,11 @@ inline constexpr const char* kItemColourParams[4] = {"item_colour_0", "item_colo
 inline constexpr const char* kStyleParams[3] = {"part_colour", kItemColourParams[0], kItemColourParams[2]};
 // A material of one of these names takes the colour set of that index; any other the fourth.
 inline constexpr const char* kMaterialClassNames[3] = {"part_shell", "part_trim", "part_inlay"};
-// Materials whose name contains this take the fixed record below and no parameter.
-inline constexpr const char* kSpecialMaterialText = "_unlit";
+// Unlit materials (names containing this) take the fixed record below and no parameter.
+inline constexpr const char* kUnlitMaterialText = "_unlit";
 inline constexpr uint8_t kFixedColourB[3] = {0x30, 0x30, 0x30};
 inline constexpr uint8_t kFixedColourC[3] = {0xFF, 0xFF, 0xFF};
-inline constexpr float kSpecialVector[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+inline constexpr float kUnlitVector[4] = {0.5f, 0.5f, 0.5f, 1.0f};
 
 // 0, 1 or 2 by the material's name (exact match), else 3.
 int32_t material_class(const MaterialInstance& material);

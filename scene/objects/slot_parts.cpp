@@ -87,3 +87,48 @@ void SlotLink::on_model_loaded(ModelInstance* m) {
         if (device && device->immediate) mat->upload_dirty(*device->immediate);
     }
 }
+
+// ---- description tables ----
+
+void SlotComposite::write_to_table(LuaTableRef& out) {
+    if (const InteractiveObjectDesc* d = slot_ref.current())
+        InteractiveObjectDesc::to_script_table(*d, out);
+    else
+        InteractiveObject::write_to_table(out);
+}
+
+LuaTableRef& SlotComposite::write_record_to_table(LuaTableRef& out) {
+    if (const InteractiveObjectDesc* d = slot_ref.current())
+        InteractiveObjectDesc::to_script_table_with_fitting_name(*d, out);
+    else
+        InteractiveObject::write_to_table(out);
+    return out;
+}
+
+void SlotComposite::read_from_table(const LuaTableRef& table) {
+    InteractiveObjectDesc* d = slot_ref.current();
+    InteractiveObjectDesc* p = slot_ref.previous();
+    InteractiveObjectDesc* n = slot_ref.next();
+    if (!d || !p || !n) return;
+    InteractiveObjectDesc::from_script_table(*d, table);
+    for (int k : {0, 1})
+        if (d->dirty[k]) p->dirty[k] = n->dirty[k] = 1;
+}
+
+void SlotHolder::write_to_table(LuaTableRef& out) {
+    if (const InteractiveObjectDesc* d = slot_ref.current())
+        InteractiveObjectDesc::to_script_table(*d, out);
+    else
+        InteractiveObject::write_to_table(out);
+}
+
+void SlotHolder::read_from_table(const LuaTableRef& table) {
+    InteractiveObjectDesc* d = slot_ref.current();
+    InteractiveObjectDesc* p = slot_ref.previous();
+    InteractiveObjectDesc* n = slot_ref.next();
+    if (!d || !p || !n) return;
+    InteractiveObjectDesc::from_script_table(*d, table);
+    if (d->dirty[3]) {
+        for (InteractiveObjectDesc* x : {p, n}) x->dirty[0] = x->dirty[3] = 1;
+    }
+}

@@ -294,16 +294,19 @@ int object_world_parts(lua_State* L) {
 }
 int object_is_ready(lua_State* L) { return push_bool(L, obj(L)->is_ready()); }
 int object_forward(lua_State* L) { return push_vec4(L, obj(L)->world_transform.row[2]); }
+// The writers may leave working tables above the result: the result is pushed again on top.
 int object_write_table(lua_State* L) {
     LuaTableRef out{nullptr, 0};
     obj(L)->write_to_table(out);
-    if (out.state != L) lua_pushnil(L);
+    if (out.state == L) lua_pushvalue(L, out.index);
+    else lua_pushnil(L);
     return 1;
 }
 int object_write_record_table(lua_State* L) {
     LuaTableRef out{nullptr, 0};
     obj(L)->write_record_to_table(out);
-    if (out.state != L) lua_pushnil(L);
+    if (out.state == L) lua_pushvalue(L, out.index);
+    else lua_pushnil(L);
     return 1;
 }
 int object_read_table(lua_State* L) {

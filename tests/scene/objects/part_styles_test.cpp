@@ -176,9 +176,9 @@ TEST_F(PartStyles, PartColoursByMaterialClassWithOneRecordEach) {
     MaterialInstance* shell = material("part_shell");
     MaterialInstance* trim = material("part_trim");
     MaterialInstance* other = material("part_shell_b");  // not an exact class name: class 3
-    MaterialInstance* special = material("glass_unlit_1");
-    preset(special, "PART_COLOUR", 5.0f);
-    ModelInstance* m = model_with({shell, trim, other, special});
+    MaterialInstance* unlit = material("glass_unlit_1");
+    preset(unlit, "PART_COLOUR", 5.0f);
+    ModelInstance* m = model_with({shell, trim, other, unlit});
 
     f.composite->panels[1]->set_model(m);  // the composite styles what arrives
     EXPECT_EQ(param(shell, "PART_COLOUR"), 1.0f);
@@ -186,11 +186,11 @@ TEST_F(PartStyles, PartColoursByMaterialClassWithOneRecordEach) {
     EXPECT_EQ(param(other, "PART_COLOUR"), 0.0f);
     EXPECT_FLOAT_EQ(param(shell, "item_colour_0"), 48.0f / 255.0f);
     EXPECT_EQ(param(shell, "item_colour_2"), 1.0f);
-    EXPECT_EQ(param(special, "PART_COLOUR"), 5.0f) << "the special material takes no parameter";
+    EXPECT_EQ(param(unlit, "PART_COLOUR"), 5.0f) << "the unlit material takes no parameter";
     EXPECT_EQ(shell->instance_index, 1);
     EXPECT_EQ(trim->instance_index, 2);
     EXPECT_EQ(other->instance_index, 3);
-    EXPECT_EQ(special->instance_index, 4);
+    EXPECT_EQ(unlit->instance_index, 4);
 
     const InstanceArea& area = f.render_model.instance_stream.parameters;
     const int half = f.render_model.instance_stream.current;
@@ -199,11 +199,11 @@ TEST_F(PartStyles, PartColoursByMaterialClassWithOneRecordEach) {
     // Columns A, B, (0, 1, 0, 0), C, stored row by row.
     const float trim_rows[16] = {0, b, 0, 1, 1, b, 1, 1, 0, b, 0, 1, 1, 1, 0, 1};
     const float other_rows[16] = {0, b, 0, 1, 0, b, 1, 1, 1, b, 0, 1, 1, 1, 0, 1};
-    const float special_rows[16] = {0.5f, 0, 0, 1, 0.5f, 1, 0, 1, 0.5f, 0, 1, 1, 1, 0, 0, 1};
+    const float unlit_rows[16] = {0.5f, 0, 0, 1, 0.5f, 1, 0, 1, 0.5f, 0, 1, 1, 1, 0, 0, 1};
     for (int k = 0; k < 16; ++k) {
         EXPECT_FLOAT_EQ(area.matrix(half, 1)[k], trim_rows[k]) << k;
         EXPECT_FLOAT_EQ(area.matrix(half, 2)[k], other_rows[k]) << k;
-        EXPECT_FLOAT_EQ(area.matrix(half, 3)[k], special_rows[k]) << k;
+        EXPECT_FLOAT_EQ(area.matrix(half, 3)[k], unlit_rows[k]) << k;
     }
 
     // A full buffer writes no record; without parts every class takes the default colour.
