@@ -14,6 +14,7 @@
 #include "scene/objects/object_types.h"
 #include "scene/objects/part_styles.h"
 #include "scene/objects/record_accessors.h"
+#include "scene/records/part_keys.h"
 #include "scene/script/interactive_assets.h"
 
 namespace {
@@ -213,4 +214,28 @@ void ZoneObject::load_parts() {
 void ZoneObject::on_model_loaded(ModelInstance* m) {
     set_model(m);
     spawn_numbered_footprint(*this, m, kFootprintName, -1, assets);
+}
+
+// ---- graph flag objects ----
+
+void GraphFlagObject::load_parts() {
+    const int32_t choice = graph ? graph->get_int_param(flag_index) : -1;
+    if (choice == -1 || !assets) {
+        clear();
+        return;
+    }
+    PathString name;
+    name.init();
+    interactive_matching_name(*assets, flag_index, choice, name);
+    name.append(kModelSuffix);
+    request_model(model_loader, job_queue, model_context, NameArg(name.data), this);
+}
+
+void GraphFlagObject::update(SetupGraph* g, float dt) {
+    if (graph) {
+        const float angle = graph->get_float_param(flag_index) * kAngleFactor;
+        const float q[4] = {0.0f, std::sin(angle * 0.5f), 0.0f, std::cos(angle * 0.5f)};
+        set_rotation(q);
+    }
+    InteractiveObject::update(g, dt);
 }

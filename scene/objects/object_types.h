@@ -322,6 +322,13 @@ public:
     GraphFlagObject(const ObjectContext& c, int32_t flag_index);
     bool needs_loading() override;
     void finish_loading(int32_t value) override;
+    // Cleared while the graph's choice for the flag is -1; otherwise the matching asset model.
+    void load_parts() override;
+    // Turned about the vertical axis by the graph's angle for the flag, then the base update.
+    void update(SetupGraph* graph, float dt) override;
+
+    static constexpr const char* kModelSuffix = "_model";
+    static constexpr float kAngleFactor = 0.017453292f;  // the graph stores degrees
     int32_t flag_index;
 };
 

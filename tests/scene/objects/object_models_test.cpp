@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -244,6 +245,35 @@ TEST(ObjectModels, FrameAndLabelRequestOnlyWhatTheDescriptionAsks) {
     EXPECT_EQ(position(label), (std::vector<float>{1.5f, 0, -2.0f}));
     delete_tree(composite);
     delete_tree(frame);
+    graph_delete(graph);
+}
+
+TEST(ObjectModels, FlagObjectsFollowTheGraphChoiceAndAngle) {
+    SetupGraph* graph = graph_new<SetupGraph>();
+    graph->int_params[1] = -1;
+    graph->float_params[1] = 90.0f;
+    InteractiveAssets assets;
+    RecordingLoader loader;
+    Models models;
+    GraphFlagObject flag(ObjectContext{&assets, &loader, nullptr, nullptr, nullptr, graph}, 1);
+    flag.model = models.with(nullptr);
+    flag.load_parts();
+    EXPECT_EQ(flag.model, nullptr) << "no choice: nothing shown";
+    EXPECT_TRUE(loader.names.empty());
+    graph->int_params[1] = 0;
+    flag.load_parts();
+    ASSERT_EQ(loader.names.size(), 1u);
+    const std::string& name = loader.names[0];
+    EXPECT_EQ(name.substr(name.size() - 6), "_model");
+    flag.update(graph, 0.0f);
+    float q[4];
+    unit_rotation_of(flag.local_transform, q);
+    const float h = std::sqrt(0.5f);
+    const float sign = q[3] < 0 ? -1.0f : 1.0f;  // q and -q are the same turn
+    EXPECT_NEAR(q[0] * sign, 0.0f, 1e-5f);
+    EXPECT_NEAR(q[1] * sign, h, 1e-5f);
+    EXPECT_NEAR(q[2] * sign, 0.0f, 1e-5f);
+    EXPECT_NEAR(q[3] * sign, h, 1e-5f);
     graph_delete(graph);
 }
 
