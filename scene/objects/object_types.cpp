@@ -10,6 +10,7 @@
 #include "game/records/graphs/graph_heap.h"
 #include "game/records/graphs/setup_graph.h"
 #include "render/job_queue.h"
+#include "render/named_shader_constants.h"
 #include "scene/objects/record_accessors.h"
 #include "scene/objects/setup_workspace.h"
 #include "scene/script/interactive_assets.h"
@@ -358,6 +359,9 @@ void GroupRoot::update(SetupGraph* g, float dt) {
     InteractiveObject::update(g, dt);
     if (textures_dirty()) {
         rebuild_slot_geometry(assets);
+        const float origin[4] = {world_transform.row[3][0], world_transform.row[3][2], world_transform.row[0][0],
+                                 world_transform.row[0][2]};
+        g_named_shader_constants.set(kOriginConstant, origin, 4);
         on_transform_changed(0);
     }
 }

@@ -251,7 +251,7 @@ public:
     // Drops the anchors and the footprint markers of the previous first-part model, then requests
     // the four part models.
     void load_parts() override;
-    // A moved root rebuilds the slot geometry once.
+    // A moved root rebuilds the slot geometry and sets its origin constant, once.
     void update(SetupGraph* graph, float dt) override;
     // Footprint markers at the model's numbered root points.
     void apply_model_style(ModelInstance* model) override;
@@ -263,6 +263,8 @@ public:
     void place_handles();
 
     static constexpr const char* kFootprintName = "group_foot";
+    // The shader constant a moved root sets to (world x, world z, x and z of world row 0).
+    static constexpr const char* kOriginConstant = "group_origin";
     static constexpr const char* kModelPrefix = "groups/";
     static constexpr const char* kBasePattern = "%s_base";
     static constexpr const char* kTopPattern = "%s_top";
