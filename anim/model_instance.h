@@ -2,15 +2,26 @@
 // Model instances: the placed copy of a named model that the scene draws. The model subsystem
 // creates them through its factory (the default one makes instances that only keep their world
 // matrix) and destroys them through their owner.
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
+class MaterialInstance;
 class SceneContext;
+struct Pose;
 struct EntityObject;
 
 class ModelInstanceOwner;
 
 struct ModelSubObject {
     uint8_t visible = 0;
+};
+
+// One entry of a model's material table: the entry's name (null: the material's own name; not
+// owned) and the material (null entries are skipped by every walk).
+struct ModelMaterialEntry {
+    const char* name;
+    MaterialInstance* material;
 };
 
 class ModelInstance {
@@ -23,6 +34,13 @@ public:
         return true;
     }
     void set_world_matrix(const float* m);
+    // Render tags: the renderer draws a tagged instance with the tag's pass or outline. Adding a
+    // tag twice keeps one; removing an absent tag does nothing.
+    void add_tag(uint16_t tag) {
+        if (!has_tag(tag)) tags.push_back(tag);
+    }
+    void remove_tag(uint16_t tag) { tags.erase(std::remove(tags.begin(), tags.end(), tag), tags.end()); }
+    bool has_tag(uint16_t tag) const { return std::find(tags.begin(), tags.end(), tag) != tags.end(); }
 
     uint8_t visible = 0;
     // 3 = loaded; above 2 the instance takes a world transform.
@@ -31,6 +49,11 @@ public:
     int32_t mesh_bytes = 0;
     ModelSubObject* sub_object = nullptr;
     ModelInstanceOwner* owner = nullptr;
+    // The material table in table order; the materials belong to whoever filled the table.
+    std::vector<ModelMaterialEntry> materials;
+    std::vector<uint16_t> tags;
+    // The skeleton pose whose named joints mark points on the model (not owned; null: none).
+    Pose* pose = nullptr;
     alignas(16) float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 };
 

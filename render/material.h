@@ -153,6 +153,8 @@ public:
     uint8_t flags = 1;
     uint8_t variant = 0;
     uint32_t user_index = 0;
+    // The 1-based index of the instance-colour record last written for the material (0: none).
+    int32_t instance_index = 0;
 
 private:
     ShaderLibrary* library() const;
@@ -172,7 +174,7 @@ static_assert(offsetof(MaterialInstance, constant_blocks) == 8 && offsetof(Mater
               offsetof(MaterialInstance, technique_name) == 1672 && offsetof(MaterialInstance, library_holder) == 1696 &&
               offsetof(MaterialInstance, cached_block) == 1704 && offsetof(MaterialInstance, dirty_bits) == 1712 &&
               offsetof(MaterialInstance, flags) == 1716 && offsetof(MaterialInstance, variant) == 1717 &&
-              offsetof(MaterialInstance, user_index) == 1720);
+              offsetof(MaterialInstance, user_index) == 1720 && offsetof(MaterialInstance, instance_index) == 1724);
 
 // The instances whose dirty bits are set, in the order they became dirty.
 struct DirtyMaterialList {

@@ -11,6 +11,7 @@
 
 #include "scene/objects/interactive_object.h"
 #include "scene/objects/object_types.h"
+#include "scene/objects/part_styles.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/script_state.h"
 
@@ -44,8 +45,7 @@ void InteractionContext::clear_selection() {
 }
 
 void InteractionContext::apply_highlight(InteractiveObject* object, bool on, const float colour[4]) {
-    object->highlight_applied = on ? 1 : 0;
-    if (colour_target) std::memcpy(colour_target, colour, 16);
+    part_styles::apply_highlight(object, on, static_cast<float*>(colour_target), colour);
 }
 
 float InteractionContext::distance_to(const InteractiveObject& o) const {

@@ -59,7 +59,7 @@ public:
     float distance_to(const InteractiveObject& object) const;
     // The (x, z) points of the object's footprint markers' world positions.
     static void footprint_of(const InteractiveObject& object, DynArray8& out);
-    // Marks the object highlighted (on) or not and copies the colour to colour_out.
+    // The highlight tint of the object's subtree (part_styles::apply_highlight) into colour_target.
     void apply_highlight(InteractiveObject* object, bool on, const float colour[4]);
     // Forgets an object that is about to be destroyed: it leaves the selection, the hover and
     // the two referenced objects.

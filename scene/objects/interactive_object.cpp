@@ -63,7 +63,7 @@ void InteractiveObject::begin_load(void*, JobQueue*, void*, void*, SetupGraph*) 
 }
 
 void InteractiveObject::on_parts_loaded(int32_t) {}
-void InteractiveObject::clear() {}
+void InteractiveObject::clear() { release_model(); }
 void InteractiveObject::finish_loading(int32_t value) { needs_reload = static_cast<uint8_t>(value); }
 bool InteractiveObject::needs_loading() { return needs_reload != 0; }
 void InteractiveObject::on_transform_changed(int32_t flag) { transform_changed = static_cast<uint8_t>(flag); }

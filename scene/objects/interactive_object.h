@@ -49,6 +49,7 @@ public:
     // Loads the parts when needs_loading answers true, then finish_loading(0).
     virtual void begin_load(void* model_loader, JobQueue* job_queue, void* user_data, void* model_context, SetupGraph* graph);
     virtual void on_parts_loaded(int32_t count);
+    // Drops what the object shows: the base form releases the model.
     virtual void clear();
     virtual void finish_loading(int32_t value);
     virtual bool needs_loading();

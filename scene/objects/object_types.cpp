@@ -10,8 +10,23 @@
 #include "game/records/graphs/graph_heap.h"
 #include "game/records/graphs/setup_graph.h"
 #include "render/job_queue.h"
+#include "render/named_shader_constants.h"
+#include "scene/objects/record_accessors.h"
 #include "scene/objects/setup_workspace.h"
 #include "scene/script/interactive_assets.h"
+
+// Outside the anonymous namespace: the model handlers use it too.
+// The rotation is read from the rows made unit length: rows that carry a scale would give a
+// quaternion of the wrong length and angle.
+void unit_rotation_of(const Mat4Rows& m, float q[4]) {
+    Mat4Rows r = m;
+    for (int i = 0; i < 3; ++i) {
+        const float len = std::sqrt(r.row[i][0] * r.row[i][0] + r.row[i][1] * r.row[i][1] + r.row[i][2] * r.row[i][2]);
+        if (len > 0.0f)
+            for (int k = 0; k < 3; ++k) r.row[i][k] /= len;
+    }
+    quat_from_matrix(q, r);
+}
 
 namespace {
 
@@ -25,17 +40,6 @@ InteractiveObjectDesc** descs_of(SetupGraph* graph, int32_t g) {
     return graph->group_at(g)->descriptions;
 }
 
-// The rotation is read from the rows made unit length: rows that carry a scale would give a
-// quaternion of the wrong length and angle.
-void unit_rotation_of(const Mat4Rows& m, float q[4]) {
-    Mat4Rows r = m;
-    for (int i = 0; i < 3; ++i) {
-        const float len = std::sqrt(r.row[i][0] * r.row[i][0] + r.row[i][1] * r.row[i][1] + r.row[i][2] * r.row[i][2]);
-        if (len > 0.0f)
-            for (int k = 0; k < 3; ++k) r.row[i][k] /= len;
-    }
-    quat_from_matrix(q, r);
-}
 
 void parts_of(const Mat4Rows& m, float scale, QuatTransform& out) {
     unit_rotation_of(m, out.rotation);
@@ -217,6 +221,19 @@ void SlotHolder::load_parts() {
         if (parent) parent->on_parts_loaded(2);
         return;
     }
+    const InteractiveObjectDesc* p = slot_ref.previous();
+    const InteractiveObjectDesc* n = slot_ref.next();
+    if (assets && p && n && part_a && part_b) {
+        PathString name;
+        name.init();
+        InteractiveObject::write_mode_part_text(*assets, *d, *p, *n, name);
+        request_model(model_loader, job_queue, model_context, NameArg(name.data), part_a);
+        name.init();
+        InteractiveObject::write_mode_part_text_b(*assets, *d, *p, *n, name);
+        request_model(model_loader, job_queue, model_context, NameArg(name.data), part_b);
+    } else if (parent) {
+        parent->on_parts_loaded(2);  // nothing to name the parts with: they count as arrived
+    }
     hoverable = 1;
 }
 
@@ -248,8 +265,8 @@ void GroupHandle::refresh_parts() {
 }
 
 GroupRoot::GroupRoot(InteractiveAssets* assets_, void* model_loader_, JobQueue* job_queue_, void* user_data_,
-                     void* model_context_, SetupGraph* graph_, int32_t group_index_, void* vector_scene_,
-                     void* vector_renderer_)
+                     void* model_context_, SetupGraph* graph_, int32_t group_index_, VectorScene* vector_scene_,
+                     VectorRenderer* vector_renderer_)
     : InteractiveObject(assets_, model_loader_, job_queue_, user_data_, model_context_, graph_,
                         InteractiveObjectType::kGroupRoot),
       group_index(group_index_),
@@ -276,7 +293,10 @@ GroupRoot::GroupRoot(InteractiveAssets* assets_, void* model_loader_, JobQueue* 
         attach_child(handles[k]);
         handles[k]->highlightable = 0;
     }
+    create_layer_textures(graph_);
 }
+
+GroupRoot::~GroupRoot() { destroy_layer_textures(); }
 
 void GroupRoot::begin_load(void* loader, JobQueue* queue, void* data, void* context, SetupGraph* g) {
     if (load_state != 0) return;
@@ -316,12 +336,32 @@ void GroupRoot::load_parts() {
     }
     for (int32_t i = footprint_markers.count - 1; i >= 0; --i) delete static_cast<InteractiveObject*>(footprint_markers.pointer(i));
     footprint_markers.count = 0;
+    // The first part, the fourth-role, the third-role and the second-role part, in that order.
+    const char* kind = group_name_a(group ? group->choice_a : 0);
+    const struct {
+        InteractiveObject* part;
+        const char* pattern;
+        const char* text;
+    } requests[4] = {{parts[0], kBasePattern, kind}, {parts[3], kTopPattern, kind}, {parts[1], kSharedPattern, "frame"},
+                     {parts[2], kSharedPattern, "panel"}};
+    for (const auto& r : requests) {
+        PathString name, tail;
+        name.init();
+        name.append(kModelPrefix);
+        tail.init();
+        tail.format(r.pattern, r.text);
+        name.append(tail.data);
+        request_model(model_loader, job_queue, model_context, NameArg(name.data), r.part);
+    }
 }
 
 void GroupRoot::update(SetupGraph* g, float dt) {
     InteractiveObject::update(g, dt);
     if (textures_dirty()) {
         rebuild_slot_geometry(assets);
+        const float origin[4] = {world_transform.row[3][0], world_transform.row[3][2], world_transform.row[0][0],
+                                 world_transform.row[0][2]};
+        g_named_shader_constants.set(kOriginConstant, origin, 4);
         on_transform_changed(0);
     }
 }
@@ -360,6 +400,7 @@ bool GroupRoot::is_ready() { return !needs_loading() && (!job_queue || job_queue
 void GroupRoot::clear() {
     for (int32_t i = 0; i < children.count; ++i) child_at(i)->clear();
     release_model();
+    destroy_layer_textures();
 }
 
 bool GroupRoot::needs_loading() { return group && group->flag != 0; }

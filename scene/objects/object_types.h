@@ -6,13 +6,20 @@
 // Every object is built with the six context pointers of its workspace (assets, model loader,
 // job queue, user data, model context, working graph). The destructors free only the object's
 // own lists; the nodes in them are released by the workspace's tree walk.
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "scene/objects/interactive_object.h"
 
 struct SetupGroup;
 struct SetupItem;
+struct GraphicData;
+struct VgPoint2;
 class GroupRoot;
+class VectorScene;
+class VectorRenderer;
+class RenderDevice;
 
 // The six context pointers every object of one forest shares, in constructor order.
 struct ObjectContext {
@@ -68,6 +75,15 @@ public:
     void finish_loading(int32_t value) override;
     void refresh_parts() override;
     void update(SetupGraph* g, float dt) override;
+    // Requests the model named from the item's catalogue entry (the prefix alone without one).
+    void load_parts() override;
+    // Footprint markers at the model's numbered footprint points.
+    void apply_model_style(ModelInstance* model) override;
+    // The model, its footprint, connection points when the item asks for them, the item colours.
+    void on_model_loaded(ModelInstance* model) override;
+
+    static constexpr const char* kModelPrefix = "items/";
+    static constexpr const char* kModelPattern = "%s_model";
 
     uint8_t snapped = 0;
     SetupItem* item;
@@ -79,6 +95,15 @@ public:
 class SlotLink : public InteractiveObject {
 public:
     SlotLink(const ObjectContext& c, InteractiveObjectType t, const GroupSlotRef& ref, GroupRoot* root);
+    // The model, then the root's first layer texture and the slot's value in the matching
+    // materials (param_d for type 13, param_e for type 14).
+    void on_model_loaded(ModelInstance* model) override;
+
+    static constexpr const char* kTextA = "_layered";
+    static constexpr const char* kTextB = "_layer_only";
+    static constexpr const char* kSlotT = "layer_texture";
+    static constexpr const char* kParamP1 = "link_value";
+    static constexpr const char* kParamP2 = "link_bands";
     GroupSlotRef slot_ref;
     GroupRoot* root;
 };
@@ -88,6 +113,8 @@ public:
     explicit SlotFrame(const ObjectContext& c);
     bool needs_loading() override;
     void finish_loading(int32_t value) override;
+    // The attachment part and its fitting link, each only when the description asks for it.
+    void load_parts() override;
 
     InteractiveObject* plain_part = nullptr;
     SlotLink* link = nullptr;
@@ -100,6 +127,12 @@ public:
     bool needs_loading() override;
     void finish_loading(int32_t value) override;
     void refresh_parts() override;
+    // Without a finish: cleared. Otherwise aligned with the composite's anchor (when it has one,
+    // standing on y 0) and the finish's model requested.
+    void load_parts() override;
+
+    static constexpr const char* kModelPrefix = "labels/";
+    static constexpr const char* kModelPattern = "%s_%d";
 
     GroupSlotRef slot_ref;
 };
@@ -110,6 +143,33 @@ class SlotComposite : public InteractiveObject {
 public:
     SlotComposite(InteractiveAssets* assets, void* model_loader, JobQueue* job_queue, void* user_data, void* model_context,
                   SetupGraph* graph, int32_t slot, int32_t group_index, GroupRoot* root);
+
+    bool needs_loading() override;
+    // Stores the byte in dirty[0] and in transform_changed.
+    void finish_loading(int32_t value) override;
+    // Counts eight parts (six panels, two plain parts); without a change they count at once.
+    void begin_load(void* model_loader, JobQueue* job_queue, void* user_data, void* model_context, SetupGraph* graph) override;
+    // The last awaited parts start the label's load.
+    void on_parts_loaded(int32_t count) override;
+    // Requests the parts the description asks for; parts it does not ask for are cleared and
+    // count as arrived.
+    void load_parts() override;
+    void refresh_parts() override;
+    // Part colours of the arrived model, then the count (not for the label or side links).
+    void child_model_changed(InteractiveObject* child) override;
+    // The description as a script table: plain, or with the fitting's name.
+    void write_to_table(LuaTableRef& out) override;
+    LuaTableRef& write_record_to_table(LuaTableRef& out) override;
+    // Fills the description; a changed slot or frame marks both neighbours changed too.
+    void read_from_table(const LuaTableRef& table) override;
+
+    static constexpr int32_t kCountedParts = 8;
+    static constexpr const char* kFootprintName = "slot_foot";
+    static constexpr const char* kAnchorText = "label_anchor";
+    void apply_model_style(ModelInstance* model) override;
+    static constexpr const char* kPartPrefix = "slot/";
+    static constexpr const char* kSideLinkPattern = "%s_link%d_%s_%d_side_%d_%d";
+    static constexpr const char* kLinkedPartPattern = "%s_linked%d_%d_%s_%d_%d";
 
     SlotPanel* panels[6] = {};
     SlotLink* side_links[2] = {};
@@ -133,10 +193,19 @@ public:
     // step offset times the step count) and, for a slot without a mode, clears both parts and
     // reports them to the root at once.
     void load_parts() override;
+    // Every arrived part model counts one part to the root.
+    void child_model_changed(InteractiveObject* child) override;
+    void write_to_table(LuaTableRef& out) override;
+    // Fills the description; a changed holder marks both neighbours' slot and holder changed.
+    void read_from_table(const LuaTableRef& table) override;
     // Loads when the slot changed; otherwise its two parts count as reported at once.
     void begin_load(void* model_loader, JobQueue* job_queue, void* user_data, void* model_context, SetupGraph* graph) override;
 
     static constexpr float kStepLength = 1.0f;
+    static constexpr const char* kFootprintName = "holder_foot";
+    static constexpr const char* kMarkerText = "holder_mark";
+    // Footprint markers at the numbered points of the description's part count.
+    void apply_model_style(ModelInstance* model) override;
     int32_t group_index = -1;
     SlotComposite* composite = nullptr;
     InteractiveObject* part_a = nullptr;
@@ -164,10 +233,12 @@ public:
 class GroupRoot : public InteractiveObject {
 public:
     GroupRoot(InteractiveAssets* assets, void* model_loader, JobQueue* job_queue, void* user_data, void* model_context,
-              SetupGraph* graph, int32_t group_index, void* vector_scene, void* vector_renderer);
+              SetupGraph* graph, int32_t group_index, VectorScene* vector_scene, VectorRenderer* vector_renderer);
 
+    ~GroupRoot() override;
     void remove_from_graph(SetupGraph* g) override;
     bool is_ready() override;
+    // Clears every child, drops the model and destroys the layer textures.
     void clear() override;
     bool needs_loading() override;
     void finish_loading(int32_t value) override;
@@ -177,12 +248,55 @@ public:
     void begin_load(void* model_loader, JobQueue* job_queue, void* user_data, void* model_context, SetupGraph* graph) override;
     // The last awaited parts start every slot composite's load.
     void on_parts_loaded(int32_t count) override;
-    // Drops the anchors and the footprint markers of the previous first-part model.
+    // Drops the anchors and the footprint markers of the previous first-part model, then requests
+    // the four part models.
     void load_parts() override;
-    // A moved root rebuilds the slot geometry once.
+    // A moved root rebuilds the slot geometry and sets its origin constant, once.
     void update(SetupGraph* graph, float dt) override;
+    // Footprint markers at the model's numbered root points.
+    void apply_model_style(ModelInstance* model) override;
+    // The first part's model places the footprint, the anchors and the handles; the other parts
+    // take their render tags and layer textures.
+    void child_model_changed(InteractiveObject* child) override;
+    void place_anchors(ModelInstance* model);
+    // A handle whose variant is 0 is cleared; one without its anchor stays unplaced, unrequested.
+    void place_handles();
+
+    static constexpr const char* kFootprintName = "group_foot";
+    // The shader constant a moved root sets to (world x, world z, x and z of world row 0).
+    static constexpr const char* kOriginConstant = "group_origin";
+    static constexpr const char* kModelPrefix = "groups/";
+    static constexpr const char* kBasePattern = "%s_base";
+    static constexpr const char* kTopPattern = "%s_top";
+    static constexpr const char* kSharedPattern = "part_%s";
+    static constexpr const char* kAnchorTexts[2] = {"hand_a_anchor", "hand_b_anchor"};
+    static constexpr const char* kHandlePrefix = "fittings/";
+    static constexpr const char* kHandlePattern = "fitting_%s_%s";
+    static constexpr const char* kVariantTexts[4] = {"plain", "round", "square", "double"};
+    static constexpr const char* kLayerSlot = "layer_texture";
+    static constexpr uint16_t kPartTagsA[4] = {0x31, 0x32, 0x33, 0x34};
+    static constexpr uint16_t kPartTagsB[4] = {0x31, 0x32, 0x35, 0x36};
     // Every composite's slot instances placed by its world transform; starts the rebuild stage 2.
     void rebuild_slot_geometry(InteractiveAssets* assets);
+
+    // ---- layer textures: four 512 x 512 targets filled from the graph's graphic refs ----
+    // Creates the four textures on the render system's device (none without a device), then
+    // renders layers 0 to 3.
+    void create_layer_textures(const SetupGraph* setup);
+    // Layer 0: refs 0 to 3 (ids 2 and up); layers 1, 2, 3: refs 4, 5, 6 (any non-zero id).
+    // A layer whose texture is missing renders nothing.
+    void render_layer(int32_t layer, const SetupGraph* setup);
+    void render_layers(const SetupGraph* setup);
+    // Destroys the four textures, in order, and zeroes their handles.
+    void destroy_layer_textures();
+
+    static constexpr int32_t kLayerCount = 4;
+    static constexpr uint32_t kLayerTextureSize = 512;
+    static constexpr uint32_t kLayerTextureFlags = 0x40007;
+    static constexpr float kLayer0Factor = 4.0f;   // four bands, one per ref
+    static constexpr float kStripScaleY = 0.25f;   // the y scale of layers 1 and 2
+    static constexpr const char* kLayerTextureNames[kLayerCount] = {"setup_layer_0", "setup_layer_1", "setup_layer_2",
+                                                                    "setup_layer_3"};
 
     static constexpr int32_t kAwaitedParts = 40;
     int32_t group_index;
@@ -190,10 +304,19 @@ public:
     InteractiveObject* parts[4] = {};
     GroupHandle* handles[2] = {};
     InteractiveObject* anchors[2] = {};
-    void* vector_scene;
-    void* vector_renderer;
+    uint16_t layer_textures[kLayerCount] = {};
+    RenderDevice* layer_device = nullptr;  // the device the textures were made on
+    VectorScene* vector_scene;
+    VectorRenderer* vector_renderer;
     int32_t load_state = 0;
 };
+
+// What the layers render through: the renderer's render_scene by default. Tests install a
+// recorder; null restores the default.
+using LayerSceneRenderer = bool (*)(VectorRenderer* renderer, RenderDevice* device, const GraphicData* const* graphics,
+                                    const VgPoint2* offsets, const float* values, const VgPoint2* scales, int32_t count,
+                                    float factor, const float clear_colour[4], uint16_t target);
+void set_layer_scene_renderer(LayerSceneRenderer fn);
 
 // One of four fixed objects tied to a flag byte of the working graph.
 class GraphFlagObject : public InteractiveObject {
@@ -201,6 +324,13 @@ public:
     GraphFlagObject(const ObjectContext& c, int32_t flag_index);
     bool needs_loading() override;
     void finish_loading(int32_t value) override;
+    // Cleared while the graph's choice for the flag is -1; otherwise the matching asset model.
+    void load_parts() override;
+    // Turned about the vertical axis by the graph's angle for the flag, then the base update.
+    void update(SetupGraph* graph, float dt) override;
+
+    static constexpr const char* kModelSuffix = "_model";
+    static constexpr float kAngleFactor = 0.017453292f;  // the graph stores degrees
     int32_t flag_index;
 };
 
@@ -208,9 +338,30 @@ public:
 class ZoneObject : public InteractiveObject {
 public:
     explicit ZoneObject(const ObjectContext& c);
+    bool needs_loading() override { return zone_flag != 0; }
+    void finish_loading(int32_t value) override { zone_flag = static_cast<uint8_t>(value); }
+    void load_parts() override;
+    // The model, then the zone's footprint markers at its numbered points.
+    void on_model_loaded(ModelInstance* model) override;
+
+    static constexpr const char* kModelName = "zone/ground";
+    static constexpr const char* kModelSuffix = "_model";
+    static constexpr const char* kFootprintName = "zone_point";
     uint8_t zone_flag = 1;
 };
 
+// Objects of `type` (0 or 1) with the owner's context pointers (their asset context `assets`) at
+// the points, each placed, then appended to `list` with the owner as parent.
+void spawn_marker_objects(InteractiveObject& owner, const std::vector<std::array<float, 4>>& points,
+                          InteractiveObjectType type, PointerArray& list, InteractiveAssets* assets);
+// Footprint markers at the model's points named `base` plus the number (-1: none) and a counter.
+void spawn_numbered_footprint(InteractiveObject& owner, ModelInstance* model, const char* base, int32_t number,
+                              InteractiveAssets* assets);
+// A type-0 child at the first of the model's points whose name contains `text`, or null.
+InteractiveObject* spawn_anchor(InteractiveObject& owner, ModelInstance* model, const char* text, InteractiveAssets* assets);
+
+// The rotation quaternion of rows 0 to 2 made unit length.
+void unit_rotation_of(const Mat4Rows& m, float q[4]);
 // Rotation quaternion of rows 0 to 2, position (row 3) and scale of a transform.
 void world_parts(const InteractiveObject& o, QuatTransform& out);
 void local_parts(const InteractiveObject& o, QuatTransform& out);

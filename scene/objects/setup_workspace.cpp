@@ -108,7 +108,8 @@ void SetupWorkspace::build_group(SetupGroup* group) {
     if (g < 0 || g >= graph->group_count()) return;
     group->flag = 1;
     SetupGroup* shown = graph->group_at(g);
-    auto* root = new GroupRoot(assets, model_loader, job_queue, user_data, model_context, graph, g, extra_a, extra_b);
+    auto* root = new GroupRoot(assets, model_loader, job_queue, user_data, model_context, graph, g,
+                               static_cast<VectorScene*>(extra_a), static_cast<VectorRenderer*>(extra_b));
     place_from_record(*root, group->transforms[0]);
     root->group = group;
     for (GroupHandle* h : root->handles) h->group = group;
@@ -307,7 +308,10 @@ void SetupWorkspace::update(const float pointer_position[4], const void* player,
                 static_cast<GroupRoot*>(root)->rebuild_slot_geometry(assets);
                 rebuild_geometry = 0;
             }
-            if (refresh_layers) refresh_layers = 0;
+            if (refresh_layers) {
+                static_cast<GroupRoot*>(root)->render_layers(graph);
+                refresh_layers = 0;
+            }
         }
     }
     context->handle_input(pointer_position, player, input, dt, block_select, block_second);

@@ -20,6 +20,10 @@ LuaBoundClass g_zone_object_class;
 LuaBoundClass g_interaction_context_class;
 LuaBoundClass g_interactive_object_type_class;
 extern LuaBoundClass g_quat_transform_class;
+extern LuaBoundClass g_ui_context_class;
+extern LuaBoundClass g_render_model_class;
+extern LuaBoundClass g_vector_scene_class;
+extern LuaBoundClass g_vector_renderer_class;
 
 namespace {
 
@@ -73,8 +77,21 @@ void construct_workspace(lua_State* L, LuaClassDescriptor*, void* object, uintpt
     // the binding frees without destroying it.
     if (given < kConstructorArguments)
         luaL_error(L, "SetupWorkspace: %d arguments expected, argument %d missing", kConstructorArguments, given + 1);
-    for (int i = 0; i < kConstructorArguments; ++i)
-        *slots[i] = lua_type(L, first + i) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, first + i) : nullptr;
+    // Arguments whose class the engine binds must be objects of that class when they are bound
+    // objects (a wrong one raises an error naming the expected class); a light userdata passes
+    // through as the service itself and any other value means no service.
+    LuaBoundClass* const classes[kConstructorArguments] = {&g_ui_context_class,   nullptr, nullptr, nullptr, nullptr,
+                                                           nullptr,               &g_render_model_class, nullptr, nullptr,
+                                                           &g_vector_scene_class, &g_vector_renderer_class};
+    for (int i = 0; i < kConstructorArguments; ++i) {
+        const int arg = first + i;
+        if (lua_type(L, arg) == LUA_TLIGHTUSERDATA)
+            *slots[i] = lua_touserdata(L, arg);
+        else if (lua_type(L, arg) == LUA_TUSERDATA && classes[i])
+            *slots[i] = LuaBinding::to_native(L, &classes[i]->descriptor, arg, nullptr);
+        else
+            *slots[i] = nullptr;
+    }
     new (object) SetupWorkspace(s);
 }
 // A loaded workspace dropped by its script is released with it.
@@ -277,16 +294,19 @@ int object_world_parts(lua_State* L) {
 }
 int object_is_ready(lua_State* L) { return push_bool(L, obj(L)->is_ready()); }
 int object_forward(lua_State* L) { return push_vec4(L, obj(L)->world_transform.row[2]); }
+// The writers may leave working tables above the result: the result is pushed again on top.
 int object_write_table(lua_State* L) {
     LuaTableRef out{nullptr, 0};
     obj(L)->write_to_table(out);
-    if (out.state != L) lua_pushnil(L);
+    if (out.state == L) lua_pushvalue(L, out.index);
+    else lua_pushnil(L);
     return 1;
 }
 int object_write_record_table(lua_State* L) {
     LuaTableRef out{nullptr, 0};
     obj(L)->write_record_to_table(out);
-    if (out.state != L) lua_pushnil(L);
+    if (out.state == L) lua_pushvalue(L, out.index);
+    else lua_pushnil(L);
     return 1;
 }
 int object_read_table(lua_State* L) {

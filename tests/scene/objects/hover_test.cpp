@@ -5,9 +5,11 @@
 #include <memory>
 #include <vector>
 
+#include "anim/model_instance.h"
 #include "game/bindings/setup_item.h"
 #include "scene/objects/interaction_context.h"
 #include "scene/objects/object_types.h"
+#include "scene/objects/part_styles.h"
 
 namespace {
 
@@ -18,6 +20,7 @@ struct Forest {
     InteractionContext ctx{&roots, nullptr, nullptr, nullptr};
     std::vector<std::unique_ptr<InteractiveObject>> owned;
     std::vector<std::unique_ptr<SetupItem>> items;
+    std::vector<std::unique_ptr<ModelInstance>> models;  // every object shows one, so it can be tinted
 
     Forest() { roots.init(-1); }
     ~Forest() { roots.release(); }
@@ -40,6 +43,8 @@ struct Forest {
             owned.emplace_back(m);
         }
         owned.emplace_back(o);
+        models.emplace_back(new ModelInstance());
+        o->model = models.back().get();
         if (root) roots.push(static_cast<void*>(o));
         return o;
     }
@@ -79,10 +84,13 @@ TEST(Hover, NearestOverlappingCandidateAndTies) {
     EXPECT_FLOAT_EQ(f.ctx.hovered_distance, 0.3f);
     EXPECT_EQ(f.ctx.previous_hovered, a);
     EXPECT_EQ(a->highlight_applied, 1);
+    EXPECT_TRUE(a->model->has_tag(part_styles::kHighlightTag));
     // A nearer one later in the walk replaces it, and the first loses its highlight.
     f.pick(-0.1f, 0.0f);
     EXPECT_EQ(f.ctx.hovered, b);
     EXPECT_EQ(a->highlight_applied, 0);
+    EXPECT_FALSE(a->model->has_tag(part_styles::kHighlightTag));
+    EXPECT_TRUE(b->model->has_tag(part_styles::kHighlightTag));
     (void)far;
     // Without footprint markers an object is never hovered.
     Forest g;

@@ -14,6 +14,7 @@
 #include "game/records/graphs/setup_graph.h"
 #include "geometry/random.h"
 #include "platform/input/input_action_reads.h"
+#include "render/named_shader_constants.h"
 #include "scene/objects/interaction_context.h"
 #include "scene/objects/object_types.h"
 #include "scene/script/interactive_assets.h"
@@ -417,11 +418,22 @@ TEST_F(Workspace, RebuildStagesRunOneTwoThreeZero) {
     // An unmoved root rebuilds nothing; a moved one once.
     ws.update(pointer, 0.0f);
     EXPECT_EQ(g_interactive_rebuild_stage, 0);
+    alignas(16) uint8_t constants[32] = {};
+    ASSERT_TRUE(g_named_shader_constants.add(GroupRoot::kOriginConstant, constants, 16));
     root->local_transform.row[3][0] = 8.0f;
     root->on_transform_changed(1);
     ws.update(pointer, 0.0f);
     EXPECT_EQ(g_interactive_rebuild_stage, 3);
     EXPECT_EQ(root->transform_changed, 0);
+    // The origin constant: world x and z, then x and z of world row 0 (the half turn about y).
+    float origin[4];
+    std::memcpy(origin, constants + 16, 16);
+    EXPECT_EQ(std::vector<float>(origin, origin + 4), (std::vector<float>{8.0f, -2.0f, -1.0f, 0.0f}));
+    EXPECT_EQ(g_named_shader_constants.changed[0].changed, 1);
+    g_named_shader_constants.changed[0].changed = 0;
+    ws.update(pointer, 0.0f);
+    EXPECT_EQ(g_named_shader_constants.changed[0].changed, 0) << "an unmoved root leaves it alone";
+    g_named_shader_constants.remove_all();
 }
 
 TEST_F(Workspace, SetPlacingClearsTheSelectionAndSwapsTheSprite) {

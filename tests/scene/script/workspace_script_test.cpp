@@ -11,10 +11,14 @@
 #include "game/records/graphs/setup_graph_script.h"
 #include "scene/objects/interaction_context.h"
 #include "scene/objects/interactive_object.h"
+#include "scene/objects/object_types.h"
 #include "scene/objects/setup_workspace.h"
+#include "script/binding/stack_ref.h"
 #include "tests/support/script_fixture.h"
 
 extern LuaBoundClass g_setup_workspace_class;
+
+extern LuaBoundClass g_vector_scene_class;
 
 namespace {
 
@@ -84,6 +88,59 @@ TEST_F(WorkspaceScript, ConstructorTakesElevenArguments) {
     EXPECT_FALSE(truth("ws:is_ready()"));
     // A first argument of another class is refused.
     EXPECT_FALSE(run_error("SetupWorkspace.group_count(SetupGraph())").empty());
+}
+
+TEST_F(WorkspaceScript, BoundServiceArgumentsMustBeOfTheirClass) {
+    // A bound object of another class where a vector scene belongs: refused, naming the class.
+    EXPECT_NE(run_error("SetupWorkspace(0, 0, 0, 0, 0, 0, 0, 0, 0, SetupGraph(), 0)").find("VectorScene expected"),
+              std::string::npos);
+    EXPECT_NE(run_error("SetupWorkspace(SetupGraph(), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)").find("UiContext expected"),
+              std::string::npos);
+    collect();
+    run("vs = VectorScene()");
+    run("ws = SetupWorkspace(0, 0, 0, 0, 0, 0, 0, 0, 0, vs, 0)");
+    lua_getglobal(L, "vs");
+    void* scene = LuaBinding::to_native(L, &g_vector_scene_class.descriptor, -1, nullptr);
+    lua_pop(L, 1);
+    EXPECT_EQ(global_workspace()->extra_a, scene);
+    EXPECT_EQ(global_workspace()->extra_b, nullptr);
+}
+
+TEST_F(WorkspaceScript, CompositeTablesCarryTheDescriptionAndMarkNeighbours) {
+    make_workspace();
+    load_test_graph();
+    SetupGroup* group = global_workspace()->graph->group_at(0);
+    group->descriptions[0]->part_count = 3;
+    EXPECT_EQ(number("ws:slot_composites()[1]:to_table().part_count"), 3);
+    EXPECT_EQ(text("ws:slot_composites()[1]:record_to_table().fitting_name ~= nil and 'named' or 'bare'"), "named");
+    EXPECT_EQ(text("ws:slot_composites()[1]:to_table().fitting_name == nil and 'plain' or 'named'"), "plain");
+    for (InteractiveObjectDesc* d : group->descriptions) std::memset(d->dirty, 0, sizeof d->dirty);
+    run("ws:slot_composites()[1]:from_table({dirty_0 = true, part_count = 2})");
+    EXPECT_EQ(group->descriptions[0]->part_count, 2);
+    for (int32_t slot : {19, 1}) EXPECT_EQ(group->descriptions[slot]->dirty[0], 1) << slot;
+    EXPECT_EQ(group->descriptions[2]->dirty[0], 0);
+    EXPECT_EQ(group->descriptions[19]->dirty[1], 0) << "only the flags set in the table spread";
+
+    // A holder's table with its flag set marks both neighbours' slot and holder flags.
+    SetupWorkspace* w = global_workspace();
+    SlotHolder* holder = nullptr;
+    for (int32_t i = 0; i < w->roots.count && !holder; ++i) {
+        InteractiveObject* root = w->root_at(i);
+        for (int32_t k = 0; k < root->children.count && !holder; ++k)
+            if (root->child_at(k)->type == InteractiveObjectType::kSlotHolder) holder = static_cast<SlotHolder*>(root->child_at(k));
+    }
+    ASSERT_NE(holder, nullptr);
+    ASSERT_EQ(holder->slot_ref.slot, 0);
+    for (InteractiveObjectDesc* d : group->descriptions) std::memset(d->dirty, 0, sizeof d->dirty);
+    run("holder_table = {dirty_3 = true}");
+    lua_getglobal(L, "holder_table");
+    holder->read_from_table(LuaTableRef{L, lua_gettop(L)});
+    lua_pop(L, 1);
+    for (int32_t slot : {19, 1}) {
+        EXPECT_EQ(group->descriptions[slot]->dirty[0], 1) << slot;
+        EXPECT_EQ(group->descriptions[slot]->dirty[3], 1) << slot;
+    }
+    EXPECT_EQ(group->descriptions[2]->dirty[3], 0);
 }
 
 TEST_F(WorkspaceScript, ScriptLoadsAddsSelectsAndCommitsAGraph) {
