@@ -19,7 +19,7 @@ struct ModelSubObject {
 
 // One entry of a model's material table: the entry's name (null: the material's own name; not
 // owned) and the material (null entries are skipped by every walk).
-struct ModelMaterialEntry {
+struct ModelInstanceMaterial {
     const char* name;
     MaterialInstance* material;
 };
@@ -50,7 +50,7 @@ public:
     ModelSubObject* sub_object = nullptr;
     ModelInstanceOwner* owner = nullptr;
     // The material table in table order; the materials belong to whoever filled the table.
-    std::vector<ModelMaterialEntry> materials;
+    std::vector<ModelInstanceMaterial> materials;
     std::vector<uint16_t> tags;
     // The skeleton pose whose named joints mark points on the model (not owned; null: none).
     Pose* pose = nullptr;

@@ -43,7 +43,7 @@ void upload(MaterialInstance& m) {
 // Every material of the model takes the texture in its slot of that name.
 void bind_layer(ModelInstance* model, const char* slot, uint16_t texture) {
     if (!model) return;
-    for (const ModelMaterialEntry& e : model->materials) {
+    for (const ModelInstanceMaterial& e : model->materials) {
         if (!e.material) continue;
         e.material->set_texture(slot, texture);
         upload(*e.material);
@@ -112,7 +112,7 @@ void PlacedItem::on_model_loaded(ModelInstance* m) {
     }
     if (!item) return;
     const uint8_t* colours[4] = {item->triple_a, item->triple_b, item->triple_c, item->triple_d};
-    for (const ModelMaterialEntry& e : m->materials) {
+    for (const ModelInstanceMaterial& e : m->materials) {
         if (!e.material) continue;
         e.material->constants_changed = 1;
         for (int k = 0; k < 4; ++k) {

@@ -79,7 +79,7 @@ void apply_highlight(InteractiveObject* object, bool on, float* colour_out, cons
         if (!object->highlight_applied) return;
         model->remove_tag(kHighlightTag);
     }
-    for (const ModelMaterialEntry& e : model->materials) {
+    for (const ModelInstanceMaterial& e : model->materials) {
         if (!e.material) continue;
         e.material->constants_changed = 1;
         write_colour(*e.material, kHighlightParam, colour);
@@ -94,7 +94,7 @@ void apply_part_colours(SlotComposite& composite, ModelInstance* model, Instance
     float b[4], c[4];
     to_unit(kFixedColourB, b);
     to_unit(kFixedColourC, c);
-    for (const ModelMaterialEntry& e : model->materials) {
+    for (const ModelInstanceMaterial& e : model->materials) {
         MaterialInstance* m = e.material;
         if (!m) continue;
         m->constants_changed = 1;

@@ -70,7 +70,7 @@ void SlotLink::on_model_loaded(ModelInstance* m) {
     const float value = static_cast<float>(type == InteractiveObjectType::kSlotLink ? d->param_d : d->param_e);
     const uint16_t texture = root ? root->layer_textures[0] : 0;
     RenderDevice* device = g_render_system.device;
-    for (const ModelMaterialEntry& e : m->materials) {
+    for (const ModelInstanceMaterial& e : m->materials) {
         MaterialInstance* mat = e.material;
         if (!mat) continue;
         mat->constants_changed = 1;
