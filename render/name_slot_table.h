@@ -102,6 +102,21 @@ public:
         return -1;
     }
 
+    // A walk over slots [begin, end) that starts at its first live slot: a slot is free when its
+    // name is the empty name (the same handle, or equal text). `end` is clamped to the capacity;
+    // slot == end once no live slot remains.
+    struct WalkPosition {
+        int32_t slot;
+        int32_t end;
+        const NameSlotTable* table;
+    };
+    WalkPosition first_live_slot(int32_t begin, int32_t end) const {
+        if (end > capacity_) end = capacity_;
+        int32_t i = begin < 0 ? 0 : begin;
+        while (i < end && same(slots_[i].name, empty_key())) ++i;
+        return {i < end ? i : end, end, this};
+    }
+
 private:
     static NameHandle* empty_key() { return StringPool::instance().empty(); }
     static bool same(const NameHandle* a, const NameHandle* b) {

@@ -12,6 +12,7 @@
 #include "geometry/random.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
+#include "script/modules/quantized_grid.h"
 #include "vector/value_pair.h"
 
 void Component728::init() {
@@ -192,3 +193,22 @@ void cell_score_kernel(float, EntityContext* job, const ComponentRef* in, void*,
 
 const JobTypeDescriptor g_cell_score_job_type = make_job_type(cell_score_kernel, hash_name32("cell_score_kernel"));
 static const JobTypeRegistration s_cell_score_job(g_cell_score_job_type);
+
+void accumulate_choices(ChoiceList& list, const ChoiceConfig& config, const QuantizedGrid& grid,
+                        const ComponentTable* entities, int32_t variant, int32_t scale, uint32_t entity, float factor,
+                        float cap) {
+    if (variant < 0 || variant > 1) return;
+    const auto* element = entities ? static_cast<const uint8_t*>(entities->element(entity)) : nullptr;
+    const bool mirror = element && entities->stride >= 2 && element[1] == 0;
+    const float k = kUnitFactor / cap;
+    const auto n = static_cast<float>(scale);
+    for (int32_t i = 0; i < list.size(); ++i) {
+        Choice& c = list.entries[i];
+        if (c.area < 0 || c.area > 8 || c.band > 3) continue;
+        float x = config.area_ranges[c.area][0], y = config.area_ranges[c.area][1];
+        if (mirror) x = -x, y = -y;
+        const float* band = config.band_intervals[variant][c.band];
+        const float g = grid.sum_rect(Vec2f{n * band[0], x}, Vec2f{n * band[1], y}, cap);
+        c.weight = c.weight + g * k * factor;
+    }
+}

@@ -82,6 +82,16 @@ struct List36x12;
 void prune_by_pairs(ChoiceList& list, const List36x12* pairs, int32_t& state, float min_weight, float ratio_a,
                     float ratio_b);
 
+struct QuantizedGrid;
+// Adds to each entry the capped mean of the grid over its area's cross range and its band's
+// interval (of the variant, scaled by scale): weight += mean x (kUnitFactor / cap) x factor. The
+// cross coordinates are negated when the entity's element in `entities` has a zero second byte;
+// an entity without an element (or no table) mirrors nothing. Entries with an area outside 0 to 8
+// or a band outside 0 to 3, and a variant outside 0 and 1, add nothing.
+void accumulate_choices(ChoiceList& list, const ChoiceConfig& config, const QuantizedGrid& grid,
+                        const ComponentTable* entities, int32_t variant, int32_t scale, uint32_t entity, float factor,
+                        float cap);
+
 // The floor of max_weight.
 inline constexpr float kWeightFloor = 0.0f;
 

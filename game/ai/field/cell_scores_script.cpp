@@ -9,6 +9,9 @@
 #include "game/types/fieldgrid/choice_codes.h"
 #include "geometry/random.h"
 #include "script/binding/lua_class.h"
+#include "script/hosting/component_table_script.h"
+#include "script/modules/quantized_grid.h"
+#include "script/modules/script_modules.h"
 
 extern LuaBoundClass g_pair_stats_class;
 
@@ -238,6 +241,20 @@ int list_prune(lua_State* L) {
     prune_by_pairs(*list, stats->pair_lists.find_value(key), state, min_weight, ratio_a, ratio_b);
     return 0;
 }
+// accumulate(config, grid, entity table, variant, scale, [entity], factor, cap)
+int list_accumulate(lua_State* L) {
+    ChoiceList* list = list_self(L);
+    const auto* config = static_cast<const ChoiceConfig*>(LuaBinding::to_native(L, &g_choice_config_class.descriptor, 2, nullptr));
+    const auto* grid = static_cast<const QuantizedGrid*>(LuaBinding::to_native(L, &g_quantized_grid_class.descriptor, 3, nullptr));
+    const auto* entities = static_cast<const ComponentTable*>(LuaBinding::to_native(L, &g_component_table_class.descriptor, 4, nullptr));
+    const int32_t variant = enum_or_int_arg(L, 5, g_variant_code_enum, 2, "variant code expected");
+    const auto scale = static_cast<int32_t>(luaL_checkinteger(L, 6));
+    const uint8_t entity = pair_byte_arg(L, 7);
+    const auto factor = static_cast<float>(luaL_checknumber(L, 8));
+    const auto cap = static_cast<float>(luaL_checknumber(L, 9));
+    accumulate_choices(*list, *config, *grid, entities, variant, scale, entity, factor, cap);
+    return 0;
+}
 int list_remove_band(lua_State* L) {
     ChoiceList* list = list_self(L);
     list->remove_band(static_cast<uint8_t>(enum_or_int_arg(L, 2, g_band_code_enum, 4, "band code expected")));
@@ -272,10 +289,13 @@ int list_count(lua_State* L) {
     return 1;
 }
 const LuaMethod kListMethods[] = {{"sort_by_weight", list_sort},    {"max_weight", list_max_weight},
-                                  {"prune_by_pairs", list_prune},   {"remove_band", list_remove_band},
+                                  {"prune_by_pairs", list_prune},   {"accumulate", list_accumulate},
+                                  {"remove_band", list_remove_band},
                                   {"remove_choice", list_remove_choice}, {"pick", list_pick}};
 const LuaProperty kListProperties[] = {{"count", list_count, nullptr}};
-LuaBoundClass* const kListPrerequisites[] = {&g_area_code_enum, &g_band_code_enum, &g_style_code_enum, &g_lcg31_class};
+LuaBoundClass* const kListPrerequisites[] = {&g_area_code_enum,      &g_band_code_enum,    &g_style_code_enum,
+                                             &g_variant_code_enum,   &g_lcg31_class,       &g_quantized_grid_class,
+                                             &g_component_table_class};
 const LuaClassSpec kChoiceListSpec{.name = "ChoiceList",
                                    .bound = &g_choice_list_class,
                                    .alignment = 4,

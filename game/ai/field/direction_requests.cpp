@@ -7,6 +7,7 @@
 
 #include "game/ai/direction_records.h"
 #include "game/ai/match_ai/match_ai.h"
+#include "game/types/request_template.h"
 #include "geometry/point_args.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/lua_class.h"
@@ -16,6 +17,48 @@
 
 LuaBoundClass g_direction_request_class;
 LuaBoundClass g_component10768_class;
+
+void add_request_templates(Component10768& list, const RequestTemplateList& templates) {
+    auto intern = [](const char* chars) {
+        size_t n = 0;
+        while (n < RequestTemplate::kNameBytes && chars[n]) ++n;  // names may fill their field
+        return StringPool::instance().intern(chars, static_cast<uint32_t>(n));
+    };
+    for (int32_t i = 0; i < templates.size(); ++i) {
+        const RequestTemplate& t = templates.templates[i];
+        DirectionRequest* r = list.append();
+        if (!r) return;  // a full list takes no more requests
+        r->name = intern(t.name);
+        r->label = intern(t.label);
+        std::memcpy(r->position, t.position, sizeof r->position);
+        std::memset(r->zero_words, 0, sizeof r->zero_words);
+        std::memcpy(r->vector_b, t.vector_b, sizeof r->vector_b);
+        std::memcpy(r->vector_c, t.vector_c, sizeof r->vector_c);
+        std::memcpy(r->vector_d, t.vector_d, sizeof r->vector_d);
+        std::memcpy(r->extent, t.extent, sizeof r->extent);
+        std::memcpy(r->vector_e, t.vector_e, sizeof r->vector_e);
+        std::memcpy(r->anchor, t.anchor, sizeof r->anchor);
+        std::memcpy(r->sector_range_a, t.sector_range_a, sizeof r->sector_range_a);
+        std::memcpy(r->sector_range_b, t.sector_range_b, sizeof r->sector_range_b);
+        r->direction[0] = r->direction[1] = 0.0f;
+        r->direction_set = 0;
+        r->direction_flag = 0;
+        for (float* o : {r->offset_a, r->offset_b, r->offset_c}) o[0] = o[1] = 0.0f;
+        r->entity = kNoEntity;
+        r->time = t.time;
+        r->value_a = t.value_a, r->value_b = t.value_b, r->value_c = t.value_c, r->value_d = t.value_d;
+        r->kind = t.kind;
+        r->count_a = t.count_a, r->count_b = t.count_b;
+        r->processed = 0;
+        r->flag_b = r->flag_c = r->flag_d = r->flag_e = r->flag_f = 0;
+        r->force_sector = t.force_sector;
+        r->weight_a = t.weight_a, r->weight_b = t.weight_b, r->weight_c = 0.0f;
+        r->code = t.code;
+        r->weight_d = t.weight_d, r->weight_e = t.weight_e;
+        r->mode = t.mode;
+        r->owner = t.owner;
+    }
+}
 
 namespace {
 
@@ -167,6 +210,14 @@ int list_add_from_table(lua_State* L) {
     return 0;
 }
 
+int list_add_templates(lua_State* L) {
+    Component10768* list = list_self(L);
+    const auto* templates = static_cast<const RequestTemplateList*>(
+        LuaBinding::to_native(L, &g_request_template_list_class.descriptor, 2, nullptr));
+    add_request_templates(*list, *templates);
+    return 0;
+}
+
 int list_set_direction(lua_State* L) {
     Component10768* list = list_self(L);
     luaL_checktype(L, 2, LUA_TTABLE);
@@ -225,7 +276,8 @@ int list_count(lua_State* L) {
 void list_init(uintptr_t, void* object) { static_cast<Component10768*>(object)->init(); }
 void list_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { list_init(0, object); }
 
-const LuaMethod kListMethods[] = {{"add_from_table", list_add_from_table}, {"set_direction", list_set_direction},
+const LuaMethod kListMethods[] = {{"add_from_table", list_add_from_table}, {"add_templates", list_add_templates},
+                                  {"set_direction", list_set_direction},
                                   {"entries", list_entries},               {"assign", list_assign},
                                   {"reset", list_reset}};
 const LuaProperty kListProperties[] = {{"count", list_count, nullptr}};
@@ -315,7 +367,7 @@ const LuaClassSpec kDirectionRequestSpec{.name = "DirectionRequest",
                                          .size_method = true};
 LUA_REGISTER_CLASS(kDirectionRequestSpec);
 
-LuaBoundClass* const kListPrerequisites[] = {&g_direction_request_class, &g_vec2_class};
+LuaBoundClass* const kListPrerequisites[] = {&g_direction_request_class, &g_vec2_class, &g_request_template_list_class};
 const LuaClassSpec kComponent10768Spec{.name = "Component10768",
                                        .bound = &g_component10768_class,
                                        .alignment = 16,

@@ -26,3 +26,11 @@ void script_get_vec2_field_or_fail(ScriptTableRef t, const char* key, float out[
 void script_get_float_field_or_fail(ScriptTableRef t, const char* key, float* out, const char* message, ...);
 // A 64-bit owner identity (an Int64Value or a number).
 void script_get_owner_field_or_fail(ScriptTableRef t, const char* key, uint64_t* out, const char* message, ...);
+
+struct Component10768;
+struct RequestTemplateList;
+// Appends one request per template, in order, while the list has room: the template's fields of
+// the same names, its two names interned afresh, weight_c 0, no entity, no direction, the offsets
+// and flags b to f cleared. link, value_e to value_h, flag_a, tag and extra keep what the slot
+// held.
+void add_request_templates(Component10768& list, const RequestTemplateList& templates);

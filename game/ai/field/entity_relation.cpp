@@ -137,6 +137,8 @@ static const JobTypeRegistration s_latch_pair_job(g_latch_pair_job_type);
 
 // The relation record as a script class: read-only members.
 LuaBoundClass g_entity_relation_class;
+// The flag set as a script class: `to_table`, and `fill_flag_numbers` on any table.
+LuaBoundClass g_context_flags_class;
 
 namespace {
 
@@ -156,5 +158,38 @@ const LuaClassSpec kEntityRelationSpec{.name = "EntityRelation",
                                        .value_size = sizeof(EntityRelation),
                                        .members = relation_members};
 LUA_REGISTER_CLASS(kEntityRelationSpec);
+
+// flags:to_table(): the ten named bits of the first word, each a boolean under its name.
+int flags_to_table(lua_State* L) {
+    const auto* flags = static_cast<const ContextFlags*>(LuaBinding::to_native(L, &g_context_flags_class.descriptor, 1, nullptr));
+    const auto low = static_cast<uint32_t>(flags->words[0]);
+    lua_createtable(L, 0, ContextFlags::kNamedFlags);
+    for (int32_t n = 0; n < ContextFlags::kNamedFlags; ++n) {
+        lua_pushboolean(L, (low >> n) & 1u);
+        lua_setfield(L, -2, ContextFlags::kNames[n]);
+    }
+    return 1;
+}
+// ContextFlags.fill_flag_numbers(t): stores 1 to 10 under the names in bit order.
+int flags_fill_numbers(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TTABLE);
+    for (int32_t n = 0; n < ContextFlags::kNamedFlags; ++n) {
+        lua_pushinteger(L, n + 1);
+        lua_setfield(L, 1, ContextFlags::kNames[n]);
+    }
+    return 0;
+}
+void flags_default(uintptr_t, void* object) { std::memset(object, 0, sizeof(ContextFlags)); }
+void flags_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { flags_default(0, object); }
+const LuaMethod kFlagsMethods[] = {{"to_table", flags_to_table}, {"fill_flag_numbers", flags_fill_numbers}};
+const LuaClassSpec kContextFlagsSpec{.name = "ContextFlags",
+                                     .bound = &g_context_flags_class,
+                                     .alignment = 8,
+                                     .size_of = lua_size_of<ContextFlags>,
+                                     .construct = flags_construct,
+                                     .init_default = flags_default,
+                                     .value_size = sizeof(ContextFlags),
+                                     .methods = kFlagsMethods};
+LUA_REGISTER_CLASS(kContextFlagsSpec);
 
 }  // namespace

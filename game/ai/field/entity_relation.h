@@ -44,6 +44,10 @@ struct ContextFlags {
     static void build(ContextFlags& flags, int32_t group, const MatchContext* context);
 };
 static_assert(sizeof(ContextFlags) == 32);
+struct LuaBoundClass;
+// The script class of the flag set: `flags:to_table()` gives the ten named bits as booleans,
+// `ContextFlags.fill_flag_numbers(t)` stores 1 to 10 under the names.
+extern LuaBoundClass g_context_flags_class;
 
 // Inputs: 0 EntityList, 1 RelationReference, 2 position table, 3 previous relation table.
 // Output 0: the table of EntityRelation.

@@ -8,6 +8,7 @@
 #include "script/binding/value_classes.h"
 
 extern LuaBoundClass g_run_number_enum;
+extern LuaBoundClass g_entry_kind_enum;  // the one-byte kind enumeration of the entry library
 
 LuaBoundClass g_range_entry_class;
 LuaBoundClass g_range_catalog_class;
@@ -33,8 +34,7 @@ int push_key(lua_State* L, const void* field) {
 int push_kind(lua_State* L, const void* field) {
     uint32_t v;
     std::memcpy(&v, field, sizeof v);
-    lua_pushinteger(L, v & 0xff);
-    return 1;
+    return LuaBinding::push_enum_value(L, &g_entry_kind_enum.descriptor, static_cast<int32_t>(v & 0xff));
 }
 void entry_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     std::memset(object, 0, sizeof(RangeEntry));
@@ -46,7 +46,7 @@ void entry_members(LuaClassBuilder& b) {
     b.add_member("key", offsetof(RangeEntry, key), nullptr, push_key);
     b.add_member("kind", offsetof(RangeEntry, kind), nullptr, push_kind);
 }
-LuaBoundClass* const kEntryPrerequisites[] = {&g_float2_value_class, &g_run_number_enum};
+LuaBoundClass* const kEntryPrerequisites[] = {&g_float2_value_class, &g_run_number_enum, &g_entry_kind_enum};
 const LuaClassSpec kRangeEntrySpec{.name = "RangeEntry",
                                    .bound = &g_range_entry_class,
                                    .storage = kLuaStorageValue,
@@ -67,7 +67,10 @@ NameHandle* name_arg(lua_State* L, int arg) {
     const char* text = luaL_checklstring(L, arg, &n);
     return StringPool::instance().intern(text, static_cast<uint32_t>(n));
 }
-uint32_t kind_arg(lua_State* L, int arg) { return static_cast<uint32_t>(luaL_checkinteger(L, arg)) & 0xff; }
+// An EntryKind value (the enumeration of the entry library) or a byte; anything else is a script argument error.
+uint32_t kind_arg(lua_State* L, int arg) {
+    return static_cast<uint32_t>(enum_or_int_arg(L, arg, g_entry_kind_enum, 256, "entry kind expected"));
+}
 int32_t key_arg(lua_State* L, int arg) { return enum_or_int_arg(L, arg, g_run_number_enum, 2, "run number 0 or 1 expected"); }
 int push_entry(lua_State* L, const RangeEntry& e) {
     return g_range_entry_class.descriptor.push(L, &g_range_entry_class.descriptor, &e);

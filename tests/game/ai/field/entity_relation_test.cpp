@@ -161,9 +161,36 @@ TEST(LatchPair, ListedEntitiesWithElementsAreCopied) {
 
 #include "tests/support/script_fixture.h"
 
+extern LuaBoundClass g_context_flags_class;
+
 namespace {
 
 class EntityRelationScript : public ScriptFixture {};
+
+// Bits 0, 2 and 9 set, bit 10 and a bit of the high half as well: neither of the last two may
+// appear, and the names follow bit order.
+TEST_F(EntityRelationScript, FlagsBecomeANamedTableAndNamesNumbers) {
+    ContextFlags flags{};
+    flags.words[0] = 0x1u | 0x4u | 0x200u | 0x400u | (uint64_t{1} << 33);
+    g_context_flags_class.descriptor.push(L, &g_context_flags_class.descriptor, &flags);
+    lua_setglobal(L, "flags");
+    run(R"(
+        t = flags:to_table()
+        keys = 0
+        for k, v in pairs(t) do keys = keys + 1 end
+        numbers = {}
+        ContextFlags.fill_flag_numbers(numbers)
+    )");
+    EXPECT_EQ(number("keys"), 10);
+    EXPECT_TRUE(truth("t.external_a == true and t.in_context_group == true and t.context_switch_6 == true"));
+    EXPECT_TRUE(truth("t.external_b == false and t.in_other_group == false and t.context_switch_1 == false"));
+    EXPECT_EQ(number("numbers.external_a"), 1);
+    EXPECT_EQ(number("numbers.in_other_group"), 4);
+    EXPECT_EQ(number("numbers.context_switch_6"), 10);
+    EXPECT_NE(run_error("ContextFlags.to_table({})"), "");
+    EXPECT_NE(run_error("ContextFlags.fill_flag_numbers(3)"), "");
+    EXPECT_TRUE(truth("ContextFlags():to_table().context_switch_3 == false"));
+}
 
 TEST_F(EntityRelationScript, NewRelationReadsZero) {
     run("r = EntityRelation()");

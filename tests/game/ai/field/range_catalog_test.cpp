@@ -84,12 +84,33 @@ TEST(RangeCatalog, NamesTablesAndFullList) {
     EXPECT_EQ(b, 2.5f);
 }
 
+// Walks start at the first live slot of their range, and end where none is left.
+TEST(RangeCatalog, WalksStartAtTheFirstLiveSlot) {
+    Catalog k;
+    auto& table = k.c->pair_values;
+    auto walk = table.first_live_slot(0, table.capacity());
+    EXPECT_EQ(walk.slot, walk.end);
+    EXPECT_EQ(walk.end, table.capacity());
+    NameHandle* name = StringPool::instance().intern("p", 1);
+    k.c->set_pair(name, 1, 2);
+    bool found = false;
+    const int32_t s = table.find(name, &found);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(table.first_live_slot(0, table.capacity()).slot, s);
+    EXPECT_EQ(table.first_live_slot(s, table.capacity()).slot, s);
+    walk = table.first_live_slot(s + 1, table.capacity() + 50);  // the end is clamped
+    EXPECT_EQ(walk.slot, table.capacity());
+    EXPECT_EQ(walk.end, table.capacity());
+    EXPECT_EQ(walk.table, &table);
+    EXPECT_EQ(table.first_live_slot(0, s).slot, s);  // none live before s: the walk is at its end
+}
+
 class RangeCatalogScript : public ScriptFixture {};
 
 TEST_F(RangeCatalogScript, EntriesAreCopiesAndNamesStayInTheirField) {
     run(R"(
         c = RangeCatalog()
-        c:add_entry("near", 1.5, 0, 2, 3, RunNumber.second)
+        c:add_entry("near", 1.5, 0, 2, EntryKind.Ground, RunNumber.second)
         c:add_entry(string.rep("n", 70), 2.5, 4, 6, 3, 0)
         e = c:pick(3, 1, nil)
         keyed = c:pick(3, 1, RunNumber.first)
@@ -102,6 +123,10 @@ TEST_F(RangeCatalogScript, EntriesAreCopiesAndNamesStayInTheirField) {
     EXPECT_EQ(text("e.name"), "near");
     EXPECT_EQ(number("e.range.y"), 2);
     EXPECT_EQ(text("e.key"), text("RunNumber.second"));
+    EXPECT_EQ(text("e.kind"), text("EntryKind.Ground"));  // an integer 3 and the enumeration meet
+    EXPECT_TRUE(truth("c:pick(EntryKind.Ground, 1, nil).name == 'near'"));
+    for (const char* bad : {"c:pick(256, 1)", "c:pick(-1, 1)", "c:pick('kind_3', 1)", "c:pick(RunNumber.first, 1)"})
+        EXPECT_NE(run_error(bad), "") << bad;
     EXPECT_EQ(number("keyed.value"), 2.5);
     EXPECT_EQ(number("#long.name"), 64);
     EXPECT_EQ(number("l.count"), 1);
