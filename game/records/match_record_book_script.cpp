@@ -29,6 +29,7 @@ extern LuaBoundClass g_match_config_class;
 extern LuaBoundClass g_match_rules_class;
 extern LuaBoundClass g_match_side_class;
 extern LuaBoundClass g_override_block_class;
+extern LuaBoundClass g_graphic_header_class;
 
 namespace {
 
@@ -136,6 +137,9 @@ int set_overrides(lua_State* L, int arg, void* field) {
     return 0;
 }
 
+// The document link is read only: scripts get a copy.
+int push_link(lua_State* L, const void* field) { return push_graphic_header(L, static_cast<const GraphicHeader*>(field)); }
+
 void record_members(LuaClassBuilder& b) {
     b.add_int32_field("slot", offsetof(MatchRecord, slot))
         .add_member("name", offsetof(MatchRecord, name), record_name_set, record_name_get)
@@ -147,7 +151,8 @@ void record_members(LuaClassBuilder& b) {
         .add_member("innings", offsetof(MatchRecord, innings), nullptr, push_innings_list)
         .add_member("pairs", offsetof(MatchRecord, pairs), set_pairs, push_pairs)
         .add_member("document", offsetof(MatchRecord, document), set_document, push_document)
-        .add_member("overrides", offsetof(MatchRecord, overrides), set_overrides, push_overrides);
+        .add_member("overrides", offsetof(MatchRecord, overrides), set_overrides, push_overrides)
+        .add_member("link", offsetof(MatchRecord, link), nullptr, push_link);
 }
 
 // Records made by scripts: MatchRecord(fallback) with a TeamFallbackSwitch value (or 0 / 1).
@@ -257,7 +262,7 @@ LUA_REGISTER_CLASS(kFallbackSpec);
 LuaBoundClass* const kRecordPrerequisites[] = {&g_innings_list_class,  &g_match_record_pairs_class,
                                                 &g_document_info_class, &g_match_config_class,
                                                 &g_match_rules_class,   &g_match_side_class,
-                                                &g_override_block_class};
+                                                &g_override_block_class, &g_graphic_header_class};
 const LuaClassSpec kMatchRecordSpec{.name = "MatchRecord",
                                     .bound = &g_match_record_class,
                                     .alignment = 8,
