@@ -388,3 +388,47 @@ TEST(MatchRecord, FindInCountedIds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MatchRecord, StoredRootHoldsThirteenMembersInOrder) {
+    // The stored names in their fixed order, written out independently of the writer's table.
+    const char* const expected[] = {"slot",  "name",  "link",       "flags", "setup",    "innings", "pairs",
+                                    "side1", "side2", "recordFlag", "date",  "document", "overrides"};
+    auto src = make();
+    fill(*src);
+    const auto bytes = blob_test::save(match_record_schema::kType, src.get());
+    const blob_test::Table t = blob_test::parse(bytes);
+    const int root = blob_test::find_layout(t, kRoot);
+    ASSERT_GE(root, 0);
+    // Counted members store a count and an element member each; keep the first field of each.
+    std::vector<uint32_t> order;
+    for (const blob_test::Field& f : t.layouts[root].fields) order.push_back(f.hash);
+    size_t at = 0;
+    for (const char* name : expected) {
+        const uint32_t plain = records_test::fnv(name);
+        const uint32_t counted = records_test::fnv(std::string(name) + "_used");
+        while (at < order.size() && order[at] != plain && order[at] != counted) ++at;
+        ASSERT_LT(at, order.size()) << name << " missing or out of order";
+    }
+    for (int i = 0; i < 13; ++i) EXPECT_STREQ(match_record_schema::root_member_name(i), expected[i]);
+    EXPECT_EQ(match_record_schema::root_member_name(13), nullptr);
+
+    // The set-up's two spare members are stored and hold zeros, whatever the record holds.
+    for (const char* spare : {"spareA", "spareB"}) {
+        const long pos = blob_test::field_pos(bytes, {{kRoot, "setup"}, {"MatchSetupBlock", spare}});
+        ASSERT_GT(pos, 0) << spare;
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(bytes[pos + k], 0) << spare;
+    }
+
+    // A second declaration on the same database adds nothing and returns the same layout.
+    RecordDatabase db;
+    db.init();
+    RecordLayout* first = SchemaBlob::declare_layout(match_record_schema::kType, db);
+    const uint32_t size = db.serialized_size();
+    EXPECT_EQ(SchemaBlob::declare_layout(match_record_schema::kType, db), first);
+    EXPECT_EQ(db.serialized_size(), size);
+    db.destroy();
+}
+
+}  // namespace
