@@ -159,7 +159,7 @@ void record_members(LuaClassBuilder& b) {
 void record_construct(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     auto* r = new (object) MatchRecord();
     if (!lua_isnoneornil(L, first))
-        r->setup.config.setting12 =
+        r->setup.config.setting_s2 =
             static_cast<uint8_t>(check_enum_arg(L, first, g_team_fallback_enum, 2, "fallback switch expected (0 or 1)"));
 }
 void record_destruct(LuaClassDescriptor*, void* object) {
@@ -180,7 +180,7 @@ int record_same_identity(lua_State* L) {
     return 1;
 }
 int record_fallback(lua_State* L) {
-    return LuaBinding::push_enum_value(L, &g_team_fallback_enum.descriptor, record(L)->setup.config.setting12 == 1 ? 1 : 0);
+    return LuaBinding::push_enum_value(L, &g_team_fallback_enum.descriptor, record(L)->setup.config.setting_s2 == 1 ? 1 : 0);
 }
 // Flag bits 0 to 2 of the record's flags: each setter changes its own bit only.
 template <int Bit>
@@ -248,12 +248,12 @@ const LuaProperty kRecordProperties[] = {{"fallback", record_fallback, nullptr},
                                          {"flag1", record_flag_get<1>, record_flag_set<1>},
                                          {"flag2", record_flag_get<2>, record_flag_set<2>},
                                          {"valid", record_valid, nullptr},
-                                         {"setting04", record_setting_get<&MatchConfig::setting04>,
-                                          record_setting_set<&MatchConfig::setting04>},
-                                         {"setting05", record_setting_get<&MatchConfig::setting05>,
-                                          record_setting_set<&MatchConfig::setting05>},
-                                         {"setting09", record_setting_get<&MatchConfig::setting09>,
-                                          record_setting_set<&MatchConfig::setting09>}};
+                                         {"setting04", record_setting_get<&MatchConfig::setting_d>,
+                                          record_setting_set<&MatchConfig::setting_d>},
+                                         {"setting05", record_setting_get<&MatchConfig::setting_a1>,
+                                          record_setting_set<&MatchConfig::setting_a1>},
+                                         {"setting09", record_setting_get<&MatchConfig::setting_s1>,
+                                          record_setting_set<&MatchConfig::setting_s1>}};
 const LuaConstant kRecordConstants[] = {{"NAME_LENGTH", 31}};
 const LuaEnumValue kFallbacks[] = {{"Standard", 0}, {"Alternate", 1}};
 const LuaClassSpec kFallbackSpec{.name = "TeamFallbackSwitch", .bound = &g_team_fallback_enum, .storage = kLuaStorageEnum,

@@ -43,7 +43,7 @@ TEST(MatchRecord, NewRecord) {
     EXPECT_EQ(r->setup.ids.fields.limit, 665);
     EXPECT_EQ(r->setup.texts.capacity, 2);
     EXPECT_EQ(r->side2.sheet.capacity, 12);
-    EXPECT_EQ(r->setup.config.int_setting, 14);
+    EXPECT_EQ(r->setup.config.number_g, 14);
     EXPECT_EQ(r->overrides.overrides[35], 0.5f);
 }
 
@@ -82,7 +82,7 @@ void fill(MatchRecord& r) {
     }
     r.setup.config.rules.set_name("Rules");
     r.setup.config.rules.over_limits[0] = {20, 20};
-    r.setup.config.setting05 = 31;
+    r.setup.config.setting_a1 = 31;
     std::strcpy(r.setup.scene.scene_name, "ground");
     r.setup.scene.graph_id = 1030;
     r.setup.scene.settings[4] = 6;
@@ -140,7 +140,7 @@ void expect_same(const MatchRecord& a, const MatchRecord& b) {
         }
     }
     EXPECT_TRUE(a.setup.config.rules.equals(b.setup.config.rules));
-    EXPECT_EQ(a.setup.config.setting05, b.setup.config.setting05);
+    EXPECT_EQ(a.setup.config.setting_a1, b.setup.config.setting_a1);
     EXPECT_EQ(std::memcmp(&a.setup.scene, &b.setup.scene, sizeof(BufferSetHeader)), 0);
     EXPECT_EQ(get_id(a, 5), get_id(b, 5));
     EXPECT_EQ(get_id(a, 1025), get_id(b, 1025));
@@ -308,7 +308,7 @@ TEST(MatchRecord, MissingMembersKeepTheRecordsValues) {
     EXPECT_EQ(back->side1.entry_choice, 1);
     EXPECT_EQ(back->side1.sheet.label[0], 0);  // a missing text is cleared
     EXPECT_EQ(back->side1.team_id, 21);
-    EXPECT_EQ(back->setup.config.setting05, 31);
+    EXPECT_EQ(back->setup.config.setting_a1, 31);
 }
 
 TEST(MatchRecord, RootMembersMissingOrOfOtherWidths) {
