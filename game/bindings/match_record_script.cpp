@@ -13,6 +13,7 @@ LuaBoundClass g_match_side_class;
 LuaBoundClass g_team_sheet_class;
 LuaBoundClass g_match_record_pairs_class;
 LuaBoundClass g_document_info_class;
+extern LuaBoundClass g_bound_id_value_class;
 
 namespace {
 
@@ -62,7 +63,8 @@ void pair_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, in
     static_cast<IdValuePair*>(object)->clear();
 }
 void pair_members(LuaClassBuilder& b) {
-    b.add_int32_field("id", offsetof(IdValuePair, id)).add_uint16_field("value", offsetof(IdValuePair, value));
+    b.add_value_field<g_bound_id_value_class>("id", offsetof(IdValuePair, id))
+        .add_uint16_field("value", offsetof(IdValuePair, value));
 }
 const LuaClassSpec kIdValuePairSpec{.name = "IdValuePair",
                                     .bound = &g_id_value_pair_class,

@@ -8,6 +8,7 @@
 #include "geometry/random.h"
 #include "host/os/time.h"
 #include "host/thread/thread.h"
+#include "script/binding/perf_time_base.h"
 
 namespace {
 
@@ -68,10 +69,10 @@ bool RulesPreset::assign(const RulesPreset& src) {
 }
 
 void RulesPreset::restamp() {
-    // Microseconds since the counter's start, kept to the low 32 bits (the first product wraps
-    // in 32 bits), as the generator's state for one step.
-    const int64_t ticks = host::perf_counter();
-    const int64_t freq = host::perf_frequency();
+    // Microseconds since the program's counter base, kept to the low 32 bits (the first product
+    // wraps in 32 bits), as the generator's state for one step.
+    const int64_t ticks = perf_elapsed_ticks();
+    const int64_t freq = perf_time_base().frequency;
     const uint32_t whole = static_cast<uint32_t>(ticks / freq) * 1000000u;
     const uint32_t micros = whole + static_cast<uint32_t>((ticks % freq) * 1000000 / freq);
     match_seed = lcg31_step(static_cast<int32_t>(micros));

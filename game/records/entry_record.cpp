@@ -4,6 +4,7 @@
 
 #include "game/records/schema_members.h"
 #include "platform/text/text_table.h"
+#include "startup/property_types.h"
 
 EntryRecord& EntryRecord::reset() {
     header.reset();
@@ -85,6 +86,32 @@ RecordLayout* EntryRecord::declare_schema(RecordDatabase& db) {
     return l;
 }
 
+namespace {
+
+// One blob member through its type's registered handler; the stored layout's size, 0 when the
+// record has no such member.
+uint32_t write_values(const PropertyBlob& blob, PropertyBlobType type, const char* member, const RecordLayout& l,
+                      RecordDatabase& db, ByteBuffer& buffer, uint32_t position) {
+    const RecordField* f = l.find_field(member);
+    if (!f) return 0;
+    const RecordLayout* stored = db.layout_at(f->layout);
+    const char* type_name = PropertyBlob::type_name(type);
+    property_blob_write(blob, property_type_registry().find_handler(type_name), db.find_layout(type_name), db, buffer,
+                        position + f->offset);
+    return stored ? stored->size : 0;
+}
+
+}  // namespace
+
+uint32_t EntryRecord::write_main_values(const EntryRecord& e, const RecordLayout& l, RecordDatabase& db,
+                                        ByteBuffer& buffer, uint32_t position) {
+    return write_values(e.main_values, PropertyBlobType::Main, "main_values", l, db, buffer, position);
+}
+uint32_t EntryRecord::write_more_values(const EntryRecord& e, const RecordLayout& l, RecordDatabase& db,
+                                        ByteBuffer& buffer, uint32_t position) {
+    return write_values(e.more_values, PropertyBlobType::More, "more_values", l, db, buffer, position);
+}
+
 void EntryRecord::write_schema(const EntryRecord& e, RecordDatabase& db, ByteBuffer& buffer, uint32_t position) {
     RecordLayout* l = db.find_layout(kLayout);
     if (!l) return;
@@ -94,8 +121,8 @@ void EntryRecord::write_schema(const EntryRecord& e, RecordDatabase& db, ByteBuf
     write_u32_member(ctx, "r_value", static_cast<uint32_t>(e.r_value));
     auto at = [&](const char* name) { return position + l->find_field(name)->offset; };
     EntryHeader::write_schema(e.header, db, buffer, at("meta"));
-    PropertyBlob::write_schema(e.main_values, PropertyBlobType::Main, db, buffer, at("main_values"));
-    PropertyBlob::write_schema(e.more_values, PropertyBlobType::More, db, buffer, at("more_values"));
+    write_main_values(e, *l, db, buffer, position);
+    write_more_values(e, *l, db, buffer, position);
     write_u32_member(ctx, "source_id", e.source_id);
     write_byte_member(ctx, "labels_forceable", e.labels_forceable);
     write_byte_member(ctx, "keep_labels", e.keep_labels);

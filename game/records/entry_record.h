@@ -60,6 +60,12 @@ struct EntryRecord {
     static constexpr const char* kLayout = "EntryRecord";
     static RecordLayout* declare_schema(RecordDatabase& db);
     static void write_schema(const EntryRecord& e, RecordDatabase& db, ByteBuffer& buffer, uint32_t position);
+    // The two blob members, each through the handler its blob type registered; they return the
+    // member's stored size (0 when the record layout `l` lacks it).
+    static uint32_t write_main_values(const EntryRecord& e, const RecordLayout& l, RecordDatabase& db,
+                                      ByteBuffer& buffer, uint32_t position);
+    static uint32_t write_more_values(const EntryRecord& e, const RecordLayout& l, RecordDatabase& db,
+                                      ByteBuffer& buffer, uint32_t position);
     static void read_schema(EntryRecord& e, RecordDatabase& db, const RecordBlob& blob, uint32_t position);
 };
 static_assert(sizeof(EntryRecord) == 2240 && offsetof(EntryRecord, main_values) == 72 &&

@@ -42,3 +42,7 @@ void write(SchemaContext& ctx);
 // Missing fields keep their values.
 void read(SchemaContext& ctx);
 }  // namespace graphic_header_schema
+
+// Pushes a copy of the link as a `GraphicHeader` script value (nil for null).
+struct lua_State;
+int push_graphic_header(lua_State* L, const GraphicHeader* header);

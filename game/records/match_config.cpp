@@ -12,55 +12,55 @@ namespace {
 // The flags and byte settings after the texts, in saved order:
 // X(member, field name, kind, default when missing).
 #define MATCH_CONFIG_SCALARS(X)                     \
-    X(flag01, "flag01", Bool, 0)                    \
-    X(short_setting, "tShortSetting", U16, 2)       \
-    X(flag02, "flag02", Bool, 0)                    \
-    X(flag03, "flag03", Bool, 0)                    \
-    X(flag04, "flag04", Bool, 0)                    \
-    X(flag05, "flag05", Bool, 0)                    \
-    X(flag06, "flag06", Bool, 0)                    \
-    X(flag07, "flag07", Bool, 0)                    \
-    X(flag08, "flag08", Bool, 0)                    \
-    X(flag09, "flag09", Bool, 0)                    \
-    X(flag10, "flag10", Bool, 0)                    \
-    X(flag11, "flag11", Bool, 0)                    \
-    X(flag12, "flag12", Bool, 0)                    \
-    X(flag13, "flag13", Bool, 0)                    \
-    X(flag14, "flag14", Bool, 0)                    \
-    X(flag15, "flag15", Bool, 0)                    \
-    X(flag16, "flag16", Bool, 0)                    \
-    X(flag17, "flag17", Bool, 0)                    \
-    X(flag18, "flag18", Bool, 0)                    \
-    X(flag19, "flag19", Bool, 0)                    \
-    X(flag20, "flag20", Bool, 0)                    \
-    X(real_setting, "realSetting", Float, 0)        \
-    X(setting01, "bSetting01", U8, 0)               \
-    X(setting02, "bSetting02", U8, 0)               \
-    X(int_setting, "gIntSetting", I32, 14)          \
-    X(tracked_id, "trackedId", U32, 0)              \
-    X(setting03, "wSetting03", U8, 2)               \
-    X(setting04, "dSetting04", U8, 1)               \
-    X(setting05, "aSetting05", U8, 29)              \
-    X(setting06, "iSetting06", U8, 0)               \
-    X(setting07, "iSetting07", U8, 0)               \
-    X(setting08, "iSetting08", U8, 0)               \
-    X(setting09, "sSetting09", U8, 1)               \
-    X(setting10, "oSetting10", U8, 0)               \
-    X(setting11, "aSetting11", U8, 0)               \
-    X(setting12, "sSetting12", U8, 2)               \
-    X(setting13, "tSetting13", U8, 0)
+    X(flag0, "flag0", Bool, 0)                      \
+    X(count_t, "count_t", U16, 2)                   \
+    X(switch_1, "switch_1", Bool, 0)                \
+    X(switch_2, "switch_2", Bool, 0)                \
+    X(switch_3, "switch_3", Bool, 0)                \
+    X(switch_4, "switch_4", Bool, 0)                \
+    X(switch_5, "switch_5", Bool, 0)                \
+    X(switch_6, "switch_6", Bool, 0)                \
+    X(switch_7, "switch_7", Bool, 0)                \
+    X(switch_8, "switch_8", Bool, 0)                \
+    X(switch_9, "switch_9", Bool, 0)                \
+    X(switch_10, "switch_10", Bool, 0)              \
+    X(switch_11, "switch_11", Bool, 0)              \
+    X(switch_12, "switch_12", Bool, 0)              \
+    X(switch_13, "switch_13", Bool, 0)              \
+    X(switch_14, "switch_14", Bool, 0)              \
+    X(switch_15, "switch_15", Bool, 0)              \
+    X(switch_16, "switch_16", Bool, 0)              \
+    X(switch_17, "switch_17", Bool, 0)              \
+    X(switch_18, "switch_18", Bool, 0)              \
+    X(switch_19, "switch_19", Bool, 0)              \
+    X(factor, "factor", Float, 0)                   \
+    X(byte_b1, "byte_b1", U8, 0)                    \
+    X(byte_b2, "byte_b2", U8, 0)                    \
+    X(number_g, "number_g", I32, 14)                \
+    X(value_f, "value_f", U32, 0)                   \
+    X(setting_w, "setting_w", U8, 2)                \
+    X(setting_d, "setting_d", U8, 1)                \
+    X(setting_a1, "setting_a1", U8, 29)             \
+    X(setting_i1, "setting_i1", U8, 0)              \
+    X(setting_i2, "setting_i2", U8, 0)              \
+    X(setting_i3, "setting_i3", U8, 0)              \
+    X(setting_s1, "setting_s1", U8, 1)              \
+    X(setting_o, "setting_o", U8, 0)                \
+    X(setting_a2, "setting_a2", U8, 0)              \
+    X(setting_s2, "setting_s2", U8, 2)              \
+    X(setting_t, "setting_t", U8, 0)
 
-constexpr const char* kRules = "mRules";
-constexpr const char* kNestedSets = "nestedSets";
-constexpr const char* kCreated = "createdTime";
-constexpr const char* kText33 = "mText33";
-constexpr const char* kText5 = "tText5";
-constexpr const char* kText8 = "aText8";
-constexpr const char* kText24 = "iText24";
-constexpr const char* kText20 = "sText20";
-constexpr const char* kBoxed = "boxedValue";
-constexpr const char* kRefId = "refId";
-constexpr const char* kLastFlags[3] = {"flag21", "flag22", "flag23"};
+constexpr const char* kRules = "rules";
+constexpr const char* kNestedSets = "entries";
+constexpr const char* kCreated = "stamp";
+constexpr const char* kText33 = "label";
+constexpr const char* kText5 = "code_t";
+constexpr const char* kText8 = "bytes_a";
+constexpr const char* kText24 = "bytes_i";
+constexpr const char* kText20 = "text_s";
+constexpr const char* kBoxed = "boxed_value";
+constexpr const char* kRefId = "ref_index";
+constexpr const char* kLastFlags[3] = {"flag_x", "flag_y", "flag_z"};
 constexpr uint8_t kLastFlagDefaults[3] = {0, 1, 1};
 
 
@@ -84,26 +84,26 @@ constexpr char kind_code(const char* kind) {
 MatchConfig::MatchConfig() {
     // Padding is zeroed too, so that configurations compare and save byte for byte.
     std::memset(reinterpret_cast<uint8_t*>(this) + sizeof(MatchRules), 0, sizeof(MatchConfig) - sizeof(MatchRules));
-    nested_sets.init();
-    short_setting = 2;
-    int_setting = 14;
-    setting03 = 2;
-    setting04 = 1;
-    setting05 = 29;
-    setting09 = 1;
-    setting12 = 2;
+    entries.init();
+    count_t = 2;
+    number_g = 14;
+    setting_w = 2;
+    setting_d = 1;
+    setting_a1 = 29;
+    setting_s1 = 1;
+    setting_s2 = 2;
     set_text20(kText20Default);
-    ref_id = -1;
+    ref_index = -1;
     intent_mode = 1;
-    flag22 = 1;
-    flag23 = 1;
+    flag_y = 1;
+    flag_z = 1;
 }
 
 MatchConfig& MatchConfig::assign(const MatchConfig& src) {
     if (&src == this) return *this;
     rules.assign(src.rules);
-    nested_sets.assign(src.nested_sets);
-    std::memcpy(&created_time, &src.created_time, sizeof(MatchConfig) - offsetof(MatchConfig, created_time));
+    entries.assign(src.entries);
+    std::memcpy(&stamp, &src.stamp, sizeof(MatchConfig) - offsetof(MatchConfig, stamp));
     return *this;
 }
 
@@ -112,7 +112,7 @@ void MatchConfig::set_text(char* field, uint32_t size, const char* text) {
     for (uint32_t i = 0; text && i + 1 < size && text[i]; ++i) field[i] = text[i];
 }
 
-#define MATCH_CONFIG_DEFINE_BYTES(name, field)                                                              \
+#define MATCH_CONFIG_DEFINE_BYTES(name, field)      \
     decltype(MatchConfig::field)* MatchConfig::get_##name(const MatchConfig& c, decltype(MatchConfig::field)* out) { \
         std::memcpy(out, c.field, sizeof c.field);                                                          \
         return out;                                                                                          \
@@ -123,11 +123,11 @@ void MatchConfig::set_text(char* field, uint32_t size, const char* text) {
 MATCH_CONFIG_BYTE_ACCESSORS(MATCH_CONFIG_DEFINE_BYTES)
 #undef MATCH_CONFIG_DEFINE_BYTES
 
-decltype(MatchConfig::text8)* MatchConfig::get_bytes_a(const MatchConfig& c, decltype(MatchConfig::text8)* out) {
-    std::memcpy(out, c.text8, sizeof c.text8);
+decltype(MatchConfig::bytes_a)* MatchConfig::get_bytes_a(const MatchConfig& c, decltype(MatchConfig::bytes_a)* out) {
+    std::memcpy(out, c.bytes_a, sizeof c.bytes_a);
     return out;
 }
-void MatchConfig::set_bytes_a(MatchConfig& c, uint64_t value) { std::memcpy(c.text8, &value, sizeof c.text8); }
+void MatchConfig::set_bytes_a(MatchConfig& c, uint64_t value) { std::memcpy(c.bytes_a, &value, sizeof c.bytes_a); }
 
 namespace match_config_schema {
 
@@ -151,21 +151,21 @@ void declare(SchemaContext& ctx) {
 void write(SchemaContext& ctx) {
     auto* c = static_cast<MatchConfig*>(ctx.object);
     NestedMembers::write_element_array_g(*ctx.layout, *ctx.db, *ctx.buffer, ctx.base, &c->rules, kRules, 1);
-    NestedMembers::write_pair_member(*ctx.layout, *ctx.db, *ctx.buffer, ctx.base, c->nested_sets, kNestedSets);
-    write_u64_member(ctx, kCreated, static_cast<uint64_t>(c->created_time));
-    write_bytes_member(ctx, kText33, c->text33, 33);
-    write_bytes_member(ctx, kText5, c->text5, 5);
-    write_bytes_member(ctx, kText8, c->text8, 8);
-    write_bytes_member(ctx, kText24, c->text24, 24);
+    NestedMembers::write_pair_member(*ctx.layout, *ctx.db, *ctx.buffer, ctx.base, c->entries, kNestedSets);
+    write_u64_member(ctx, kCreated, static_cast<uint64_t>(c->stamp));
+    write_bytes_member(ctx, kText33, c->label, 33);
+    write_bytes_member(ctx, kText5, c->code_t, 5);
+    write_bytes_member(ctx, kText8, c->bytes_a, 8);
+    write_bytes_member(ctx, kText24, c->bytes_i, 24);
 #define WRITE_SCALAR(member, name, kind, missing) write_bytes_member(ctx, name, &c->member, sizeof(c->member));
     MATCH_CONFIG_SCALARS(WRITE_SCALAR)
 #undef WRITE_SCALAR
-    write_bytes_member(ctx, kText20, c->text20, 20);
+    write_bytes_member(ctx, kText20, c->text_s, 20);
     IntBox::write_member(ctx, kBoxed, &c->boxed_value, 1);
-    write_u32_member(ctx, kRefId, static_cast<uint32_t>(c->ref_id));
-    write_byte_member(ctx, kLastFlags[0], c->flag21);
-    write_byte_member(ctx, kLastFlags[1], c->flag22);
-    write_byte_member(ctx, kLastFlags[2], c->flag23);
+    write_u32_member(ctx, kRefId, static_cast<uint32_t>(c->ref_index));
+    write_byte_member(ctx, kLastFlags[0], c->flag_x);
+    write_byte_member(ctx, kLastFlags[1], c->flag_y);
+    write_byte_member(ctx, kLastFlags[2], c->flag_z);
 }
 
 namespace {
@@ -202,21 +202,21 @@ void read(SchemaContext& ctx) {
     if (!ctx.layout) return;
     auto* c = static_cast<MatchConfig*>(ctx.object);
     NestedMembers::read_element_array_g(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, &c->rules, kRules, 1);
-    NestedMembers::read_pair_member(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, c->nested_sets, kNestedSets);
+    NestedMembers::read_pair_member(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, c->entries, kNestedSets);
     const int64_t zero = 0;
-    read_i64_member(ctx, kCreated, &c->created_time, &zero);
-    read_text_member(ctx, kText33, c->text33, 33, true);
-    read_text_member(ctx, kText5, c->text5, 5, true);
-    read_text_member(ctx, kText8, c->text8, 8, true);
-    read_text_member(ctx, kText24, c->text24, 24, true);
+    read_i64_member(ctx, kCreated, &c->stamp, &zero);
+    read_text_member(ctx, kText33, c->label, 33, true);
+    read_text_member(ctx, kText5, c->code_t, 5, true);
+    read_text_member(ctx, kText8, c->bytes_a, 8, true);
+    read_text_member(ctx, kText24, c->bytes_i, 24, true);
 #define READ_SCALAR(member, name, kind, missing) \
     read_scalar(ctx, name, reinterpret_cast<uint8_t*>(&c->member), kind_code(#kind), missing);
     MATCH_CONFIG_SCALARS(READ_SCALAR)
 #undef READ_SCALAR
-    read_text_member(ctx, kText20, c->text20, 20, true);
+    read_text_member(ctx, kText20, c->text_s, 20, true);
     IntBox::read_member(ctx, kBoxed, &c->boxed_value, 1);
-    RecordField::read_i32_array(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, &c->ref_id, kRefId, 1);
-    uint8_t* last[3] = {&c->flag21, &c->flag22, &c->flag23};
+    RecordField::read_i32_array(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, &c->ref_index, kRefId, 1);
+    uint8_t* last[3] = {&c->flag_x, &c->flag_y, &c->flag_z};
     for (int i = 0; i < 3; ++i) read_bool_member(ctx, kLastFlags[i], last[i], kLastFlagDefaults[i]);
 }
 

@@ -174,7 +174,7 @@ void MatchRecord::reset() {
     setup.ids.fields.capacity = 0;
     setup.ids.fields.limit = 0;
     setup.config.rules.release();
-    setup.config.nested_sets.count = 0;
+    setup.config.entries.count = 0;
     for (int32_t i = kInnings - 1; i >= 0; --i) innings[i].release();
 }
 

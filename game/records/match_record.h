@@ -166,6 +166,9 @@ struct BufferSetHeader {
 };
 static_assert(sizeof(BufferSetHeader) == 96 && offsetof(BufferSetHeader, value64) == 80);
 
+// The set-up's named block (it begins with its 32-character scene name) is the buffer-set header.
+using NamedSetupBlock = BufferSetHeader;
+
 struct MatchSetupBlock {
     MatchConfig config;
     BufferSetHeader scene;
@@ -232,4 +235,6 @@ void declare(SchemaContext& ctx);
 void write(SchemaContext& ctx);
 void read(SchemaContext& ctx);
 extern const SchemaRecordType kType;
+// Stored name of the record's root member i (0 to 12, in stored order); null past the end.
+const char* root_member_name(int32_t i);
 }  // namespace match_record_schema

@@ -29,6 +29,7 @@ extern LuaBoundClass g_match_config_class;
 extern LuaBoundClass g_match_rules_class;
 extern LuaBoundClass g_match_side_class;
 extern LuaBoundClass g_override_block_class;
+extern LuaBoundClass g_graphic_header_class;
 
 namespace {
 
@@ -136,6 +137,9 @@ int set_overrides(lua_State* L, int arg, void* field) {
     return 0;
 }
 
+// The document link is read only: scripts get a copy.
+int push_link(lua_State* L, const void* field) { return push_graphic_header(L, static_cast<const GraphicHeader*>(field)); }
+
 void record_members(LuaClassBuilder& b) {
     b.add_int32_field("slot", offsetof(MatchRecord, slot))
         .add_member("name", offsetof(MatchRecord, name), record_name_set, record_name_get)
@@ -147,14 +151,15 @@ void record_members(LuaClassBuilder& b) {
         .add_member("innings", offsetof(MatchRecord, innings), nullptr, push_innings_list)
         .add_member("pairs", offsetof(MatchRecord, pairs), set_pairs, push_pairs)
         .add_member("document", offsetof(MatchRecord, document), set_document, push_document)
-        .add_member("overrides", offsetof(MatchRecord, overrides), set_overrides, push_overrides);
+        .add_member("overrides", offsetof(MatchRecord, overrides), set_overrides, push_overrides)
+        .add_member("link", offsetof(MatchRecord, link), nullptr, push_link);
 }
 
 // Records made by scripts: MatchRecord(fallback) with a TeamFallbackSwitch value (or 0 / 1).
 void record_construct(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     auto* r = new (object) MatchRecord();
     if (!lua_isnoneornil(L, first))
-        r->setup.config.setting12 =
+        r->setup.config.setting_s2 =
             static_cast<uint8_t>(check_enum_arg(L, first, g_team_fallback_enum, 2, "fallback switch expected (0 or 1)"));
 }
 void record_destruct(LuaClassDescriptor*, void* object) {
@@ -175,7 +180,7 @@ int record_same_identity(lua_State* L) {
     return 1;
 }
 int record_fallback(lua_State* L) {
-    return LuaBinding::push_enum_value(L, &g_team_fallback_enum.descriptor, record(L)->setup.config.setting12 == 1 ? 1 : 0);
+    return LuaBinding::push_enum_value(L, &g_team_fallback_enum.descriptor, record(L)->setup.config.setting_s2 == 1 ? 1 : 0);
 }
 // Flag bits 0 to 2 of the record's flags: each setter changes its own bit only.
 template <int Bit>
@@ -243,12 +248,12 @@ const LuaProperty kRecordProperties[] = {{"fallback", record_fallback, nullptr},
                                          {"flag1", record_flag_get<1>, record_flag_set<1>},
                                          {"flag2", record_flag_get<2>, record_flag_set<2>},
                                          {"valid", record_valid, nullptr},
-                                         {"setting04", record_setting_get<&MatchConfig::setting04>,
-                                          record_setting_set<&MatchConfig::setting04>},
-                                         {"setting05", record_setting_get<&MatchConfig::setting05>,
-                                          record_setting_set<&MatchConfig::setting05>},
-                                         {"setting09", record_setting_get<&MatchConfig::setting09>,
-                                          record_setting_set<&MatchConfig::setting09>}};
+                                         {"setting04", record_setting_get<&MatchConfig::setting_d>,
+                                          record_setting_set<&MatchConfig::setting_d>},
+                                         {"setting05", record_setting_get<&MatchConfig::setting_a1>,
+                                          record_setting_set<&MatchConfig::setting_a1>},
+                                         {"setting09", record_setting_get<&MatchConfig::setting_s1>,
+                                          record_setting_set<&MatchConfig::setting_s1>}};
 const LuaConstant kRecordConstants[] = {{"NAME_LENGTH", 31}};
 const LuaEnumValue kFallbacks[] = {{"Standard", 0}, {"Alternate", 1}};
 const LuaClassSpec kFallbackSpec{.name = "TeamFallbackSwitch", .bound = &g_team_fallback_enum, .storage = kLuaStorageEnum,
@@ -257,7 +262,7 @@ LUA_REGISTER_CLASS(kFallbackSpec);
 LuaBoundClass* const kRecordPrerequisites[] = {&g_innings_list_class,  &g_match_record_pairs_class,
                                                 &g_document_info_class, &g_match_config_class,
                                                 &g_match_rules_class,   &g_match_side_class,
-                                                &g_override_block_class};
+                                                &g_override_block_class, &g_graphic_header_class};
 const LuaClassSpec kMatchRecordSpec{.name = "MatchRecord",
                                     .bound = &g_match_record_class,
                                     .alignment = 8,

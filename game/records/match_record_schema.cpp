@@ -3,6 +3,7 @@
 // layouts saved with a blob. Members missing from a saved layout keep the record's values (texts
 // are cleared).
 #include <cstring>
+#include <iterator>
 
 #include "game/records/id_map_member.h"
 #include "game/records/match_record.h"
@@ -21,6 +22,8 @@ constexpr const char* kDateLayout = packed_date_schema::kLayout;
 constexpr const char* kDocumentLayout = "DocumentInfo";
 constexpr const char* kPairLayout = "IdValuePair";
 constexpr const char* kI64Layout = "I64Box";
+constexpr const char* kSetupSpareA = "spareA";
+constexpr const char* kSetupSpareB = "spareB";
 
 // ---- small records -------------------------------------------------------------------------
 
@@ -180,6 +183,10 @@ void read_scene(SchemaContext& ctx) {
 void declare_setup(SchemaContext& ctx) {
     SchemaBlob::declare_nested(ctx, "config", match_config_schema::kLayout, match_config_schema::declare);
     SchemaBlob::declare_nested(ctx, "scene", kSceneLayout, declare_scene);
+    // Two members kept for other readers of the set-up: declared, never written or read, so a
+    // written blob holds the zeroed buffer's bytes there.
+    RecordField::add_by_type_name_a(*ctx.layout, *ctx.db, kSetupSpareA, 1);
+    RecordField::add_by_type_name_a(*ctx.layout, *ctx.db, kSetupSpareB, 1);
     IdMapMember::declare_schema(*ctx.layout, *ctx.db, "ids");
 }
 void write_setup(SchemaContext& ctx) {
@@ -242,63 +249,141 @@ const SchemaRecordType kType{kLayout, declare, write, read};
 
 namespace match_record_schema {
 
+namespace {
+
+// The record's thirteen saved members, in their stored order: one row each gives the stored name
+// and how the member is declared, written and read, so the three passes cannot disagree.
+struct RootMember {
+    const char* name;
+    void (*declare)(SchemaContext& ctx, const char* name);
+    void (*write)(SchemaContext& ctx, const char* name, MatchRecord& r);
+    void (*read)(SchemaContext& ctx, const char* name, MatchRecord& r);
+};
+
+template <size_t Offset, typename T>
+T& field_of(MatchRecord& r) {
+    return *reinterpret_cast<T*>(reinterpret_cast<unsigned char*>(&r) + Offset);
+}
+
+// A nested record member over one field of the record.
+template <typename T, size_t Offset, const char* const* Layout, void (*Declare)(SchemaContext&),
+          void (*Write)(SchemaContext&), void (*Read)(SchemaContext&)>
+struct Nested {
+    static void declare(SchemaContext& ctx, const char* name) { SchemaBlob::declare_nested(ctx, name, *Layout, Declare); }
+    static void write(SchemaContext& ctx, const char* name, MatchRecord& r) {
+        SchemaBlob::write_nested(ctx, name, *Layout, Write, &field_of<Offset, T>(r), sizeof(T), 1);
+    }
+    static void read(SchemaContext& ctx, const char* name, MatchRecord& r) {
+        SchemaBlob::read_nested(ctx, name, *Layout, Read, &field_of<Offset, T>(r), sizeof(T), 1);
+    }
+};
+
+constexpr const char* kHeaderLayoutName = graphic_header_schema::kLayout;
+constexpr const char* kSetupLayoutName = kSetupLayout;
+constexpr const char* kSideLayoutName = kSideLayout;
+constexpr const char* kDateLayoutName = kDateLayout;
+constexpr const char* kDocumentLayoutName = kDocumentLayout;
+constexpr const char* kOverridesLayoutName = override_block_schema::kLayout;
+
+using LinkMember = Nested<GraphicHeader, offsetof(MatchRecord, link), &kHeaderLayoutName, graphic_header_schema::declare,
+                          graphic_header_schema::write, graphic_header_schema::read>;
+using SetupMember = Nested<MatchSetupBlock, offsetof(MatchRecord, setup), &kSetupLayoutName, declare_setup, write_setup,
+                           read_setup>;
+using Side1Member = Nested<MatchSide, offsetof(MatchRecord, side1), &kSideLayoutName, declare_side, write_side, read_side>;
+using Side2Member = Nested<MatchSide, offsetof(MatchRecord, side2), &kSideLayoutName, declare_side, write_side, read_side>;
+using DateMember = Nested<PackedDate, offsetof(MatchRecord, date), &kDateLayoutName, packed_date_schema::declare,
+                          packed_date_schema::write, packed_date_schema::read>;
+using DocumentMember = Nested<DocumentInfo, offsetof(MatchRecord, document), &kDocumentLayoutName, declare_document,
+                              write_document, read_document>;
+using OverridesMember = Nested<OverrideBlock, offsetof(MatchRecord, overrides), &kOverridesLayoutName,
+                               override_block_schema::declare, override_block_schema::write,
+                               override_block_schema::read>;
+
+// The slot: a stored 4-byte element directly, other widths as unsigned integers (0xFFFF stays
+// 65535).
+void declare_slot(SchemaContext& ctx, const char* name) { RecordField::add_by_type_name_b(*ctx.layout, *ctx.db, name, 1); }
+void write_slot(SchemaContext& ctx, const char* name, MatchRecord& r) {
+    write_u32_member(ctx, name, static_cast<uint32_t>(r.slot));
+}
+void read_slot(SchemaContext& ctx, const char* name, MatchRecord& r) {
+    uint32_t slot = static_cast<uint32_t>(r.slot);
+    RecordField::read_u32_array(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, &slot, name, 1);
+    r.slot = static_cast<int32_t>(slot);
+}
+
+// The name: a missing member reads empty; a longer stored text is cut to 31 characters.
+void declare_name(SchemaContext& ctx, const char* name) { RecordField::add_u8(*ctx.layout, *ctx.db, name, 32); }
+void write_name(SchemaContext& ctx, const char* name, MatchRecord& r) { write_bytes_member(ctx, name, r.name, 32); }
+void read_name(SchemaContext& ctx, const char* name, MatchRecord& r) { read_text_member(ctx, name, r.name, 32, true); }
+
+void declare_flags(SchemaContext& ctx, const char* name) { RecordField::add_u8(*ctx.layout, *ctx.db, name, 1); }
+void write_flags(SchemaContext& ctx, const char* name, MatchRecord& r) { write_byte_member(ctx, name, r.flags); }
+void read_flags(SchemaContext& ctx, const char* name, MatchRecord& r) { read_u8_member(ctx, name, &r.flags, -1); }
+
+// The four innings behind a count written as 4; at most 4 are read.
+void declare_innings(SchemaContext& ctx, const char* name) { Innings::declare_schema_array(ctx, name); }
+void write_innings(SchemaContext& ctx, const char* name, MatchRecord& r) { Innings::write_schema_array(ctx, r.innings, name); }
+void read_innings(SchemaContext& ctx, const char* name, MatchRecord& r) {
+    Innings::read_schema_array(ctx, CountedArray::read_count(ctx, name), r.innings, name);
+}
+
+// The three pairs behind a count written as 3; a larger stored count reads 3, a smaller one
+// leaves the later pairs alone.
+void declare_pairs(SchemaContext& ctx, const char* name) {
+    CountedArray::declare_records(ctx, name, kPairLayout, declare_pair, MatchRecord::kPairs);
+}
+void write_pairs(SchemaContext& ctx, const char* name, MatchRecord& r) {
+    CountedArray::write_records(ctx, name, kPairLayout, write_pair, r.pairs, sizeof(IdValuePair), MatchRecord::kPairs);
+}
+void read_pairs(SchemaContext& ctx, const char* name, MatchRecord& r) {
+    CountedArray::read_records(ctx, name, kPairLayout, read_pair, r.pairs, sizeof(IdValuePair),
+                               CountedArray::read_count(ctx, name), MatchRecord::kPairs);
+}
+
+// The option: a missing member reads 0.
+void declare_option(SchemaContext& ctx, const char* name) { RecordField::add_bool(*ctx.layout, *ctx.db, name, 1); }
+void write_option(SchemaContext& ctx, const char* name, MatchRecord& r) { write_byte_member(ctx, name, r.record_flag); }
+void read_option(SchemaContext& ctx, const char* name, MatchRecord& r) { read_bool_member(ctx, name, &r.record_flag, 0); }
+
+#define MATCH_RECORD_ROOT_MEMBERS(X)                                 \
+    X("slot", declare_slot, write_slot, read_slot)                   \
+    X("name", declare_name, write_name, read_name)                   \
+    X("link", LinkMember::declare, LinkMember::write, LinkMember::read) \
+    X("flags", declare_flags, write_flags, read_flags)               \
+    X("setup", SetupMember::declare, SetupMember::write, SetupMember::read) \
+    X("innings", declare_innings, write_innings, read_innings)       \
+    X("pairs", declare_pairs, write_pairs, read_pairs)               \
+    X("side1", Side1Member::declare, Side1Member::write, Side1Member::read) \
+    X("side2", Side2Member::declare, Side2Member::write, Side2Member::read) \
+    X("recordFlag", declare_option, write_option, read_option)       \
+    X("date", DateMember::declare, DateMember::write, DateMember::read) \
+    X("document", DocumentMember::declare, DocumentMember::write, DocumentMember::read) \
+    X("overrides", OverridesMember::declare, OverridesMember::write, OverridesMember::read)
+
+#define MATCH_RECORD_ROOT_ROW(name, d, w, r) {name, d, w, r},
+constexpr RootMember kRootMembers[] = {MATCH_RECORD_ROOT_MEMBERS(MATCH_RECORD_ROOT_ROW)};
+#undef MATCH_RECORD_ROOT_ROW
+static_assert(std::size(kRootMembers) == 13);
+
+}  // namespace
+
+const char* root_member_name(int32_t i) {
+    return i >= 0 && i < static_cast<int32_t>(std::size(kRootMembers)) ? kRootMembers[i].name : nullptr;
+}
+
 void declare(SchemaContext& ctx) {
-    RecordField::add_by_type_name_b(*ctx.layout, *ctx.db, "slot", 1);
-    RecordField::add_u8(*ctx.layout, *ctx.db, "name", 32);
-    SchemaBlob::declare_nested(ctx, "link", graphic_header_schema::kLayout, graphic_header_schema::declare);
-    RecordField::add_u8(*ctx.layout, *ctx.db, "flags", 1);
-    SchemaBlob::declare_nested(ctx, "setup", kSetupLayout, declare_setup);
-    Innings::declare_schema_array(ctx, "innings");
-    CountedArray::declare_records(ctx, "pairs", kPairLayout, declare_pair, MatchRecord::kPairs);
-    SchemaBlob::declare_nested(ctx, "side1", kSideLayout, declare_side);
-    SchemaBlob::declare_nested(ctx, "side2", kSideLayout, declare_side);
-    RecordField::add_bool(*ctx.layout, *ctx.db, "recordFlag", 1);
-    SchemaBlob::declare_nested(ctx, "date", kDateLayout, packed_date_schema::declare);
-    SchemaBlob::declare_nested(ctx, "document", kDocumentLayout, declare_document);
-    SchemaBlob::declare_nested(ctx, "overrides", override_block_schema::kLayout, override_block_schema::declare);
+    for (const RootMember& m : kRootMembers) m.declare(ctx, m.name);
 }
 
 void write(SchemaContext& ctx) {
     auto* r = static_cast<MatchRecord*>(ctx.object);
-    write_u32_member(ctx, "slot", static_cast<uint32_t>(r->slot));
-    write_bytes_member(ctx, "name", r->name, 32);
-    SchemaBlob::write_nested(ctx, "link", graphic_header_schema::kLayout, graphic_header_schema::write, &r->link,
-                             sizeof(GraphicHeader), 1);
-    write_byte_member(ctx, "flags", r->flags);
-    SchemaBlob::write_nested(ctx, "setup", kSetupLayout, write_setup, &r->setup, sizeof(MatchSetupBlock), 1);
-    Innings::write_schema_array(ctx, r->innings, "innings");
-    CountedArray::write_records(ctx, "pairs", kPairLayout, write_pair, r->pairs, sizeof(IdValuePair),
-                                MatchRecord::kPairs);
-    SchemaBlob::write_nested(ctx, "side1", kSideLayout, write_side, &r->side1, sizeof(MatchSide), 1);
-    SchemaBlob::write_nested(ctx, "side2", kSideLayout, write_side, &r->side2, sizeof(MatchSide), 1);
-    write_byte_member(ctx, "recordFlag", r->record_flag);
-    SchemaBlob::write_nested(ctx, "date", kDateLayout, packed_date_schema::write, &r->date, sizeof(PackedDate), 1);
-    SchemaBlob::write_nested(ctx, "document", kDocumentLayout, write_document, &r->document, sizeof(DocumentInfo), 1);
-    SchemaBlob::write_nested(ctx, "overrides", override_block_schema::kLayout, override_block_schema::write,
-                             &r->overrides, sizeof(OverrideBlock), 1);
+    for (const RootMember& m : kRootMembers) m.write(ctx, m.name, *r);
 }
 
 void read(SchemaContext& ctx) {
     if (!ctx.layout) return;
     auto* r = static_cast<MatchRecord*>(ctx.object);
-    uint32_t slot = static_cast<uint32_t>(r->slot);
-    RecordField::read_u32_array(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, &slot, "slot", 1);
-    r->slot = static_cast<int32_t>(slot);
-    read_text_member(ctx, "name", r->name, 32, true);
-    SchemaBlob::read_nested(ctx, "link", graphic_header_schema::kLayout, graphic_header_schema::read, &r->link,
-                            sizeof(GraphicHeader), 1);
-    read_u8_member(ctx, "flags", &r->flags, -1);
-    SchemaBlob::read_nested(ctx, "setup", kSetupLayout, read_setup, &r->setup, sizeof(MatchSetupBlock), 1);
-    Innings::read_schema_array(ctx, CountedArray::read_count(ctx, "innings"), r->innings, "innings");
-    CountedArray::read_records(ctx, "pairs", kPairLayout, read_pair, r->pairs, sizeof(IdValuePair),
-                               CountedArray::read_count(ctx, "pairs"), MatchRecord::kPairs);
-    SchemaBlob::read_nested(ctx, "side1", kSideLayout, read_side, &r->side1, sizeof(MatchSide), 1);
-    SchemaBlob::read_nested(ctx, "side2", kSideLayout, read_side, &r->side2, sizeof(MatchSide), 1);
-    read_bool_member(ctx, "recordFlag", &r->record_flag, 0);
-    SchemaBlob::read_nested(ctx, "date", kDateLayout, packed_date_schema::read, &r->date, sizeof(PackedDate), 1);
-    SchemaBlob::read_nested(ctx, "document", kDocumentLayout, read_document, &r->document, sizeof(DocumentInfo), 1);
-    SchemaBlob::read_nested(ctx, "overrides", override_block_schema::kLayout, override_block_schema::read,
-                            &r->overrides, sizeof(OverrideBlock), 1);
+    for (const RootMember& m : kRootMembers) m.read(ctx, m.name, *r);
 }
 
 const SchemaRecordType kType{kLayout, declare, write, read};

@@ -519,23 +519,23 @@ int config_assign(lua_State* L) {
 }
 const LuaMethod kConfigMethods[] = {{"rules", config_rules}, {"assign", config_assign}};
 const LuaProperty kConfigProperties[] = {
-    {"text33", config_get_text<offsetof(MatchConfig, text33), 33>, config_set_text<offsetof(MatchConfig, text33), 33>},
-    {"text20", config_get_text<offsetof(MatchConfig, text20), 20>, config_set_text<offsetof(MatchConfig, text20), 20>},
+    {"text33", config_get_text<offsetof(MatchConfig, label), 33>, config_set_text<offsetof(MatchConfig, label), 33>},
+    {"text20", config_get_text<offsetof(MatchConfig, text_s), 20>, config_set_text<offsetof(MatchConfig, text_s), 20>},
 };
 void config_members(LuaClassBuilder& b) {
-    b.add_bool_field("flag01", offsetof(MatchConfig, flag01))
-        .add_uint16_field("short_setting", offsetof(MatchConfig, short_setting))
-        .add_bool_field("flag03", offsetof(MatchConfig, flag03))
-        .add_bool_field("flag20", offsetof(MatchConfig, flag20))
-        .add_float_field("real_setting", offsetof(MatchConfig, real_setting))
-        .add_int32_field("int_setting", offsetof(MatchConfig, int_setting))
-        .add_uint32_field("tracked_id", offsetof(MatchConfig, tracked_id))
-        .add_uint8_field("setting04", offsetof(MatchConfig, setting04))
-        .add_uint8_field("setting05", offsetof(MatchConfig, setting05))
-        .add_uint8_field("setting09", offsetof(MatchConfig, setting09))
-        .add_uint8_field("setting12", offsetof(MatchConfig, setting12))
+    b.add_bool_field("flag01", offsetof(MatchConfig, flag0))
+        .add_uint16_field("short_setting", offsetof(MatchConfig, count_t))
+        .add_bool_field("flag03", offsetof(MatchConfig, switch_2))
+        .add_bool_field("flag20", offsetof(MatchConfig, switch_19))
+        .add_float_field("real_setting", offsetof(MatchConfig, factor))
+        .add_int32_field("int_setting", offsetof(MatchConfig, number_g))
+        .add_uint32_field("tracked_id", offsetof(MatchConfig, value_f))
+        .add_uint8_field("setting04", offsetof(MatchConfig, setting_d))
+        .add_uint8_field("setting05", offsetof(MatchConfig, setting_a1))
+        .add_uint8_field("setting09", offsetof(MatchConfig, setting_s1))
+        .add_uint8_field("setting12", offsetof(MatchConfig, setting_s2))
         .add_int32_field("boxed_value", offsetof(MatchConfig, boxed_value))
-        .add_int32_field("ref_id", offsetof(MatchConfig, ref_id));
+        .add_int32_field("ref_id", offsetof(MatchConfig, ref_index));
 }
 
 // ---- enumerations --------------------------------------------------------------------------

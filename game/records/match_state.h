@@ -389,7 +389,7 @@ struct MatchState {
     MatchState() {
         clear();
         created = host::file_time_to_unix_seconds(host::file_time_now());
-        config.created_time = created;
+        config.stamp = created;
     }
     MatchState(const MatchState&) = delete;
     MatchState& operator=(const MatchState&) = delete;

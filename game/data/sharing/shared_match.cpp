@@ -147,7 +147,7 @@ bool restore_match_record(const uint8_t* image, MatchRecord& record) {
     if (!counted_ok(r->side1.sheet.count, r->side1.sheet.capacity, TeamSheet::kCapacity) ||
         !counted_ok(r->side2.sheet.count, r->side2.sheet.capacity, TeamSheet::kCapacity) ||
         !counted_ok(r->setup.texts.count, r->setup.texts.capacity, TextEntryList::kCapacity) ||
-        !counted_ok(r->setup.config.nested_sets.count, r->setup.config.nested_sets.capacity,
+        !counted_ok(r->setup.config.entries.count, r->setup.config.entries.capacity,
                     CountedArray3080::kStorage))
         return false;
     const auto& codes = r->setup.config.rules.codes;

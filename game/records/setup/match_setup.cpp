@@ -115,7 +115,7 @@ void store_match_results(MatchRecord& record, const MatchState& state, const Pac
     record.setup.texts.assign(state.texts);
     record.setup.scene.assign(state.buffer_set.header);
     if (sheet) Innings::fill_from_sheet(record.innings, state, *sheet);
-    record.record_flag = state.config.flag20;
+    record.record_flag = state.config.switch_19;
 }
 
 void unlink_as_copy(MatchRecord& record) {

@@ -132,7 +132,7 @@ bool resolve_side_team(const MatchRecord& record, uint8_t side, const MatchState
     if (!team || team->sheet_count() == 0) {
         team = find_team_by_players(s, tables, *service);
         if (!team) {
-            const int32_t fallback = kFallbackTeams[config.setting12 == 1 ? 0 : 1][number - 1];
+            const int32_t fallback = kFallbackTeams[config.setting_s2 == 1 ? 0 : 1][number - 1];
             team = tables.find(fallback);
         }
     }

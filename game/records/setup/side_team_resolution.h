@@ -8,7 +8,7 @@
 #include "game/records/match_state.h"
 #include "game/records/setup/team_services.h"
 
-// Fallback team ids by side when no team is found: setting12 1 selects the first pair.
+// Fallback team ids by side when no team is found: setting_s2 1 selects the first pair.
 constexpr int32_t kFallbackTeams[2][2] = {{178, 180}, {71, 70}};
 
 // Replaces sheet players missing from the squad by squad players not on the sheet; false on

@@ -141,5 +141,5 @@ void MatchProgress::setup(const Innings* innings, const MatchRecord& record, con
     const int32_t daily = rules.overs_per_day;
     const int64_t s = daily == 0 ? 0 : static_cast<int64_t>(lineup.total_overs % daily) * bpo * kClockUnitsPerBall;
     p->setup_clock = s;
-    p->setup_value = static_cast<float>(s) * kHoursPerClockUnit + state.config.real_setting;
+    p->setup_value = static_cast<float>(s) * kHoursPerClockUnit + state.config.factor;
 }

@@ -16,6 +16,24 @@ TEST_F(MatchRecordScript, PairMembers) {
     EXPECT_FALSE(truth("pcall(function() p.value = 'x' end)"));
 }
 
+TEST_F(MatchRecordScript, PairIdConvertsThroughTheBoundIdClass) {
+    run("p = IdValuePair() b = BoundIdValue(77)");
+    EXPECT_EQ(number("BoundIdValue().value"), -1);
+    EXPECT_EQ(number("b.value"), 77);
+    run("p.id = b");
+    EXPECT_EQ(text("type(p.id)"), "number");
+    EXPECT_EQ(number("p.id"), 77);
+    // Low 32 bits of a larger integer: 2^32 + 9 stores 9, 2^32 - 1 stores -1.
+    run("p.id = 4294967305");
+    EXPECT_EQ(number("p.id"), 9);
+    run("p.id = 4294967295");
+    EXPECT_EQ(number("p.id"), -1);
+    for (const char* bad : {"p.id = 1.5", "p.id = 'x'", "p.id = IdValuePair()", "p.id = nil"}) {
+        EXPECT_FALSE(truth(std::string("pcall(function() ") + bad + " end)")) << bad;
+        EXPECT_EQ(number("p.id"), -1) << bad;
+    }
+}
+
 TEST_F(MatchRecordScript, SideMembersAndItsSheetCopy) {
     run("s = MatchSide() s.team_id = 4000000000 s.team_ref = 3 s.side_byte = 258");
     EXPECT_EQ(number("s.team_id"), 4000000000.0);

@@ -7,6 +7,9 @@
 #include <string>
 
 #include "game/records/nested_members.h"
+#include "geometry/random.h"
+#include "host/testing/thread_control.h"
+#include "script/binding/perf_time_base.h"
 #include "tests/game/records/blob_reshape.h"
 #include "tests/support/script_fixture.h"
 
@@ -141,6 +144,29 @@ TEST(RulesPreset, RestampGivesANewIdentifier) {
     p.restamp();
     EXPECT_LE(std::strlen(p.match_uid), 32u);
     EXPECT_NE(before, std::string(p.match_uid));
+}
+
+TEST(RulesPreset, RestampSeedsFromMicrosecondsSinceTheCounterBase) {
+    const PerfTimeBase base = perf_time_base();
+    ASSERT_GT(base.frequency, 0);
+    EXPECT_EQ(perf_time_base().start, base.start);  // recorded once
+    // 2.5 s past the base at 10^7 ticks a second is 2,500,000 us; 500 s is 500,000,000 us; past
+    // 4,294.967296 s the 32-bit product wraps: 5,000 s gives 5,000,000,000 - 2^32 = 705,032,704.
+    const struct {
+        int64_t after;
+        int32_t micros;
+    } cases[] = {{25000000, 2500000}, {5000000000, 500000000}, {50000000000, 705032704}, {7, 0}};
+    for (const auto& c : cases) {
+        host::testing::use_virtual_clock(base.start + c.after);
+        RulesPreset p;
+        p.restamp();
+        host::testing::use_real_clock();
+        EXPECT_EQ(p.match_seed, lcg31_step(c.micros)) << c.after;
+    }
+    // A counter behind the base counts from the base added (a wrapped counter).
+    EXPECT_EQ(perf_elapsed_ticks(5, PerfTimeBase{100, 10}), 105);
+    EXPECT_EQ(perf_elapsed_ticks(100, PerfTimeBase{100, 10}), 0);
+    EXPECT_EQ(perf_elapsed_ticks(130, PerfTimeBase{100, 10}), 30);
 }
 
 // ---- saved form --------------------------------------------------------------------------------

@@ -43,7 +43,7 @@ TEST(MatchRecord, NewRecord) {
     EXPECT_EQ(r->setup.ids.fields.limit, 665);
     EXPECT_EQ(r->setup.texts.capacity, 2);
     EXPECT_EQ(r->side2.sheet.capacity, 12);
-    EXPECT_EQ(r->setup.config.int_setting, 14);
+    EXPECT_EQ(r->setup.config.number_g, 14);
     EXPECT_EQ(r->overrides.overrides[35], 0.5f);
 }
 
@@ -82,7 +82,7 @@ void fill(MatchRecord& r) {
     }
     r.setup.config.rules.set_name("Rules");
     r.setup.config.rules.over_limits[0] = {20, 20};
-    r.setup.config.setting05 = 31;
+    r.setup.config.setting_a1 = 31;
     std::strcpy(r.setup.scene.scene_name, "ground");
     r.setup.scene.graph_id = 1030;
     r.setup.scene.settings[4] = 6;
@@ -140,7 +140,7 @@ void expect_same(const MatchRecord& a, const MatchRecord& b) {
         }
     }
     EXPECT_TRUE(a.setup.config.rules.equals(b.setup.config.rules));
-    EXPECT_EQ(a.setup.config.setting05, b.setup.config.setting05);
+    EXPECT_EQ(a.setup.config.setting_a1, b.setup.config.setting_a1);
     EXPECT_EQ(std::memcmp(&a.setup.scene, &b.setup.scene, sizeof(BufferSetHeader)), 0);
     EXPECT_EQ(get_id(a, 5), get_id(b, 5));
     EXPECT_EQ(get_id(a, 1025), get_id(b, 1025));
@@ -308,7 +308,7 @@ TEST(MatchRecord, MissingMembersKeepTheRecordsValues) {
     EXPECT_EQ(back->side1.entry_choice, 1);
     EXPECT_EQ(back->side1.sheet.label[0], 0);  // a missing text is cleared
     EXPECT_EQ(back->side1.team_id, 21);
-    EXPECT_EQ(back->setup.config.setting05, 31);
+    EXPECT_EQ(back->setup.config.setting_a1, 31);
 }
 
 TEST(MatchRecord, RootMembersMissingOrOfOtherWidths) {
@@ -385,6 +385,50 @@ TEST(MatchRecord, FindInCountedIds) {
     EXPECT_EQ(find_in_counted_ids(list, 30), -1);
     const int32_t empty[] = {0, 10};
     EXPECT_EQ(find_in_counted_ids(empty, 10), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MatchRecord, StoredRootHoldsThirteenMembersInOrder) {
+    // The stored names in their fixed order, written out independently of the writer's table.
+    const char* const expected[] = {"slot",  "name",  "link",       "flags", "setup",    "innings", "pairs",
+                                    "side1", "side2", "recordFlag", "date",  "document", "overrides"};
+    auto src = make();
+    fill(*src);
+    const auto bytes = blob_test::save(match_record_schema::kType, src.get());
+    const blob_test::Table t = blob_test::parse(bytes);
+    const int root = blob_test::find_layout(t, kRoot);
+    ASSERT_GE(root, 0);
+    // Counted members store a count and an element member each; keep the first field of each.
+    std::vector<uint32_t> order;
+    for (const blob_test::Field& f : t.layouts[root].fields) order.push_back(f.hash);
+    size_t at = 0;
+    for (const char* name : expected) {
+        const uint32_t plain = records_test::fnv(name);
+        const uint32_t counted = records_test::fnv(std::string(name) + "_used");
+        while (at < order.size() && order[at] != plain && order[at] != counted) ++at;
+        ASSERT_LT(at, order.size()) << name << " missing or out of order";
+    }
+    for (int i = 0; i < 13; ++i) EXPECT_STREQ(match_record_schema::root_member_name(i), expected[i]);
+    EXPECT_EQ(match_record_schema::root_member_name(13), nullptr);
+
+    // The set-up's two spare members are stored and hold zeros, whatever the record holds.
+    for (const char* spare : {"spareA", "spareB"}) {
+        const long pos = blob_test::field_pos(bytes, {{kRoot, "setup"}, {"MatchSetupBlock", spare}});
+        ASSERT_GT(pos, 0) << spare;
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(bytes[pos + k], 0) << spare;
+    }
+
+    // A second declaration on the same database adds nothing and returns the same layout.
+    RecordDatabase db;
+    db.init();
+    RecordLayout* first = SchemaBlob::declare_layout(match_record_schema::kType, db);
+    const uint32_t size = db.serialized_size();
+    EXPECT_EQ(SchemaBlob::declare_layout(match_record_schema::kType, db), first);
+    EXPECT_EQ(db.serialized_size(), size);
+    db.destroy();
 }
 
 }  // namespace

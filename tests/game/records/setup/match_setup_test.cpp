@@ -139,7 +139,7 @@ TEST_F(Setup, ResultsAreStoredBack) {
     state->side_blocks[0].team.sheet.players[0] = 4444;
     state->side_blocks[0].team.sheet.flag_b = 1;
     state->side_blocks[1].team.second_team_id = 21;
-    state->config.flag20 = 1;
+    state->config.switch_19 = 1;
     state->config.rules.days = 5;
     std::strcpy(state->buffer_set.header.scene_name, "night");
     record->side1.entry_choice = 3;

@@ -138,7 +138,7 @@ TEST(MatchStateGraphics, AssignPointsEveryItemAtTheCopysOwnPayloads) {
 
 TEST(MatchStateGraphics, ConstructedDefaults) {
     auto s = std::make_unique<MatchState>();
-    EXPECT_EQ(s->config.created_time, s->created);
+    EXPECT_EQ(s->config.stamp, s->created);
     EXPECT_EQ(s->graphic_values.capacity, 2);
     EXPECT_EQ(s->graphics2.count(), 0);
     const MatchSideBlock& side = *s->side_block(2);
@@ -248,8 +248,8 @@ std::unique_ptr<MatchState> saved_fixture() {
     auto s = std::make_unique<MatchState>();
     s->index_value = 0x01020304u;
     std::strcpy(s->text32, "match text");
-    std::strcpy(s->config.text33, "configured");
-    s->config.setting12 = 1;
+    std::strcpy(s->config.label, "configured");
+    s->config.setting_s2 = 1;
     add_team(*s, "home-key", 2);
     add_team(*s, "away-key", 1);
     std::strcpy(s->team_table.entries[1].name, "Away Team");
@@ -281,8 +281,8 @@ TEST(MatchStateSaved, RoundTripsInBothByteOrdersAndKeepsTheUnsavedMembers) {
         ASSERT_EQ(blob_test::load(match_state_schema::kType, back.get(), bytes).status, SchemaLoadStatus::Loaded);
         EXPECT_EQ(back->index_value, 0x01020304u);
         EXPECT_STREQ(back->text32, "match text");
-        EXPECT_STREQ(back->config.text33, "configured");
-        EXPECT_EQ(back->config.setting12, 1);
+        EXPECT_STREQ(back->config.label, "configured");
+        EXPECT_EQ(back->config.setting_s2, 1);
         ASSERT_EQ(back->team_table.count, 2);
         EXPECT_STREQ(back->team_entry_key(1, 0), "away-key");
         EXPECT_STREQ(back->team_table.entries[1].name, "Away Team");
@@ -321,7 +321,7 @@ TEST(MatchStateSaved, FixedPositionsAndMissingFields) {
     blob_test::load(match_state_schema::kType, back.get(), cut);
     EXPECT_EQ(back->index_value, 55u);
     EXPECT_EQ(back->text32[0], 0);
-    EXPECT_STREQ(back->config.text33, "configured");
+    EXPECT_STREQ(back->config.label, "configured");
 
     // A graph length beyond the stored area is cut to it.
     const long len = blob_test::field_pos(bytes, {{kStateRoot, "scene"}, {"BufferSetRecord", "graphLength"}});

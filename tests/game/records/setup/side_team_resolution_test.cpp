@@ -79,7 +79,7 @@ TEST_F(Resolve, TeamByIdThenSecondIdThenPlayersThenFallback) {
         {"a team without line-ups is passed over", 1, 30, 0, {2003}, 2, 20},
     };
     for (const Case& c : cases) {
-        record->setup.config.setting12 = c.setting12;
+        record->setup.config.setting_s2 = c.setting12;
         set_side(c.side == 1 ? record->side1 : record->side2, c.id, c.second, c.players);
         EXPECT_EQ(resolved(c.side), c.expected) << c.what;
     }

@@ -240,7 +240,7 @@ TEST(MatchResume, NoInningsLeavesAFreshProgress) {
     o.stop_after_balls = 0;
     Match m(o);
     auto record = std::make_unique<MatchRecord>();
-    m.state->config.real_setting = 10.5f;
+    m.state->config.factor = 10.5f;
     Resume r;
     MatchProgress::setup(record->innings, *record, *m.state, &r.progress(), &r.stats());
     EXPECT_EQ(r.progress().prepared, 1);

@@ -1,0 +1,96 @@
+// The script class of the document link: a plain value, so a pushed link is a copy that scripts
+// may read and edit without touching the record it came from.
+#include <cstring>
+
+#include "game/records/graphic_header.h"
+#include "script/binding/lua_class.h"
+
+LuaBoundClass g_graphic_header_class;
+
+namespace {
+
+int push_tail(lua_State* L, const void* field) {
+    const auto* t = static_cast<const uint8_t*>(field);
+    lua_createtable(L, 3, 0);
+    for (int i = 0; i < 3; ++i) {
+        lua_pushinteger(L, t[i]);
+        lua_rawseti(L, -2, i + 1);
+    }
+    return 1;
+}
+// tail = {a, b, c}: each entry keeps its low 8 bits; a missing entry is a script error.
+int set_tail(lua_State* L, int arg, void* field) {
+    luaL_checktype(L, arg, LUA_TTABLE);
+    uint8_t bytes[3];
+    for (int i = 0; i < 3; ++i) {
+        lua_rawgeti(L, arg, i + 1);
+        if (!lua_isnumber(L, -1)) luaL_argerror(L, arg, "table of three byte values expected");
+        bytes[i] = static_cast<uint8_t>(lua_tointeger(L, -1));
+        lua_pop(L, 1);
+    }
+    std::memcpy(field, bytes, 3);
+    return 0;
+}
+
+void members(LuaClassBuilder& b) {
+    b.add_uint16_field("linked", offsetof(GraphicHeader, linked))
+        .add_int32_field("ref_a", offsetof(GraphicHeader, ref_a))
+        .add_int32_field("ref_b", offsetof(GraphicHeader, ref_b))
+        .add_int32_field("document_id", offsetof(GraphicHeader, document_id))
+        .add_uint8_field("b0", offsetof(GraphicHeader, b0))
+        .add_uint8_field("b1", offsetof(GraphicHeader, b1))
+        .add_uint8_field("b2", offsetof(GraphicHeader, b2))
+        .add_uint8_field("b3", offsetof(GraphicHeader, b3))
+        .add_member("tail", offsetof(GraphicHeader, tail), set_tail, push_tail);
+}
+
+GraphicHeader* self(lua_State* L) {
+    return static_cast<GraphicHeader*>(LuaBinding::to_native(L, &g_graphic_header_class.descriptor, 1, nullptr));
+}
+int in_force(lua_State* L) {
+    lua_pushboolean(L, self(L)->in_force());
+    return 1;
+}
+// The linked document's id, or -1 while no link is in force.
+int published_id(lua_State* L) {
+    const GraphicHeader* h = self(L);
+    lua_pushinteger(L, h->in_force() ? h->document_id : -1);
+    return 1;
+}
+int reset(lua_State* L) {
+    self(L)->init();
+    return 0;
+}
+
+const LuaProperty kProperties[] = {{"in_force", in_force, nullptr}, {"published_id", published_id, nullptr}};
+const LuaMethod kMethods[] = {{"reset", reset}};
+
+void construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    static_cast<GraphicHeader*>(object)->init();
+}
+void init_default(uintptr_t, void* object) { static_cast<GraphicHeader*>(object)->init(); }
+
+const LuaClassSpec kHeaderSpec{.name = "GraphicHeader",
+                               .bound = &g_graphic_header_class,
+                               .storage = kLuaStorageValue,
+                               .alignment = 4,
+                               .size_of = lua_size_of<GraphicHeader>,
+                               .to_native = lua_value_to_native<GraphicHeader>,
+                               .push = lua_value_push<GraphicHeader>,
+                               .construct = construct,
+                               .init_default = init_default,
+                               .trivial = true,
+                               .methods = kMethods,
+                               .properties = kProperties,
+                               .members = members};
+LUA_REGISTER_CLASS(kHeaderSpec);
+
+}  // namespace
+
+int push_graphic_header(lua_State* L, const GraphicHeader* header) {
+    if (!header) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return g_graphic_header_class.descriptor.push(L, &g_graphic_header_class.descriptor, header);
+}
