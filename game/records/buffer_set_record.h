@@ -1,11 +1,13 @@
 #pragma once
 // The buffer-set record of a live match state: its header (scene name, setup-graph id and
 // settings) and the graphic ids the match takes from its setup graph and the scene. This is the
-// least the record book's refresh relies on: the map of {graphic id, value} it is handed.
+// least the record book's refresh relies on: the map of {graphic id, value} it is handed, and
+// the setup's own graphics (a set of 19 that travels with the record).
 #include <cstdint>
 #include <cstring>
 
 #include "game/records/match_record.h"
+#include "vector/graphics/graphic_sets.h"
 
 struct BufferSetRecord {
     static constexpr uint32_t kGraphAreaBytes = 34190;
@@ -14,9 +16,11 @@ struct BufferSetRecord {
     int32_t taken;          // ids taken by the last load
     uint32_t graph_length;  // bytes of the encoded setup graph in the graph area
     uint8_t graph_area[kGraphAreaBytes];
+    GraphicSet19 graphics;  // the setup's graphics by id
 
     void init() {
         header.init();
+        graphics.construct();
         graphic_ids.init(-1, 0, 8);
         graphic_ids.reserve(kIdMapLimit);
         taken = 0;
@@ -29,6 +33,7 @@ struct BufferSetRecord {
         taken = src.taken;
         graph_length = src.graph_length <= kGraphAreaBytes ? src.graph_length : 0;
         std::memcpy(graph_area, src.graph_area, graph_length);
+        graphics = src.graphics;
     }
     // Takes the graphics named by the ids for the match (the scene resolves them once the vector
     // scene is built): the ids replace the record's own; ids beyond the map's room are not taken.

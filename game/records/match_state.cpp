@@ -226,11 +226,15 @@ constexpr const char* kSelectionLayout = "GraphicSelection";
 
 RecordLayout& L(SchemaContext& c) { return *c.layout; }
 
-// The scene record: its header, the encoded graph's length and the graph area.
+// The scene record: its header, the encoded graph's length, the graph area and the setup's
+// graphic set.
+constexpr const char* kSetIdsField = "graphicIds";
+constexpr const char* kSetDataField = "graphicData";
 void declare_scene(SchemaContext& c) {
     SchemaBlob::declare_nested(c, "header", buffer_set_header_schema::kLayout, buffer_set_header_schema::declare);
     RecordField::add_by_type_name_b(L(c), *c.db, "graphLength", 1);
     RecordField::add_u8(L(c), *c.db, "graph", static_cast<uint16_t>(BufferSetRecord::kGraphAreaBytes));
+    graphic_set19_schema::declare(c, kSetIdsField, kSetDataField);
 }
 void write_scene(SchemaContext& c) {
     auto* r = static_cast<BufferSetRecord*>(c.object);
@@ -239,11 +243,13 @@ void write_scene(SchemaContext& c) {
     const uint32_t n = r->graph_length <= BufferSetRecord::kGraphAreaBytes ? r->graph_length : 0;
     write_u32_member(c, "graphLength", n);
     write_bytes_member(c, "graph", r->graph_area, static_cast<int32_t>(n));
+    graphic_set19_schema::write(c, r->graphics, kSetIdsField, kSetDataField);
 }
 void read_scene(SchemaContext& c) {
     auto* r = static_cast<BufferSetRecord*>(c.object);
     SchemaBlob::read_nested(c, "header", buffer_set_header_schema::kLayout, buffer_set_header_schema::read, &r->header,
                             sizeof(BufferSetHeader), 1);
+    graphic_set19_schema::read(c, r->graphics, kSetIdsField, kSetDataField);
     const RecordField* graph = c.layout->find_field("graph");
     uint32_t n = 0;
     if (!graph || RecordField::read_u32_array(L(c), *c.db, *c.blob, c.base, &n, "graphLength", 1) == 0) return;

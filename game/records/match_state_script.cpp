@@ -5,12 +5,11 @@
 #include "game/records/match_state.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/transport_mode.h"
+#include "vector/graphics/graphics_script.h"
 #include "vector/scene/vector_scene.h"
 
 LuaBoundClass g_match_state_class;
 extern LuaBoundClass g_vector_scene_class;
-extern LuaBoundClass g_graphic_set2_class;
-extern LuaBoundClass g_graphic_set25_class;
 extern LuaBoundClass g_match_config_class;
 
 namespace {
@@ -139,6 +138,11 @@ int m_select_graphic(lua_State* L) {
     s->set_graphic_selection(*scene, selection);
     return 0;
 }
+// side_graphics(side): the side block's set of 666 graphics, by reference.
+int m_side_graphics(lua_State* L) {
+    MatchState* s = self(L);
+    return LuaBinding::push_object(L, &g_graphic_set666_class.descriptor, &s->side_blocks[side_arg(L, 2) - 1].graphics);
+}
 int push_config(lua_State* L, const void* field) {
     return LuaBinding::push_object(L, &g_match_config_class.descriptor, field);
 }
@@ -148,6 +152,9 @@ int push_graphics2(lua_State* L, const void* field) {
 int push_graphics25(lua_State* L, const void* field) {
     return LuaBinding::push_object(L, &g_graphic_set25_class.descriptor, field);
 }
+int push_graphics19(lua_State* L, const void* field) {
+    return LuaBinding::push_object(L, &g_graphic_set19_class.descriptor, field);
+}
 
 const LuaMethod kMethods[] = {{"option_byte", m_option_byte},       {"kind_code", m_kind_code},
                               {"team_key", m_team_key},             {"team_side", m_team_side},
@@ -155,7 +162,8 @@ const LuaMethod kMethods[] = {{"option_byte", m_option_byte},       {"kind_code"
                               {"player", m_player},                 {"player_count", m_player_count},
                               {"graph_length", m_graph_length},     {"scene_name", m_scene_name},
                               {"graph_id", m_graph_id},             {"find_in_sides", m_find_in_sides},
-                              {"balance_sides", m_balance_sides},   {"select_graphic", m_select_graphic}};
+                              {"balance_sides", m_balance_sides},   {"select_graphic", m_select_graphic},
+                              {"side_graphics", m_side_graphics}};
 
 void members(LuaClassBuilder& b) {
     b.add_member("created", offsetof(MatchState, created), nullptr, push_created)
@@ -165,11 +173,13 @@ void members(LuaClassBuilder& b) {
                                                           offsetof(GraphicSelection, graphic_id))
         .add_member("config", offsetof(MatchState, config), nullptr, push_config)
         .add_member("graphics2", offsetof(MatchState, graphics2), nullptr, push_graphics2)
-        .add_member("graphics25", offsetof(MatchState, graphics25), nullptr, push_graphics25);
+        .add_member("graphics25", offsetof(MatchState, graphics25), nullptr, push_graphics25)
+        .add_member("setup_graphics", offsetof(MatchState, buffer_set) + offsetof(BufferSetRecord, graphics), nullptr,
+                    push_graphics19);
 }
 
-LuaBoundClass* const kPrerequisites[] = {&g_graphic_set2_class, &g_graphic_set25_class, &g_vector_scene_class,
-                                         &g_match_config_class};
+LuaBoundClass* const kPrerequisites[] = {&g_graphic_set2_class, &g_graphic_set19_class, &g_graphic_set25_class,
+                                         &g_graphic_set666_class,                                         &g_vector_scene_class, &g_match_config_class};
 const LuaClassSpec kMatchStateSpec{.name = "MatchState",
                                    .bound = &g_match_state_class,
                                    .methods = kMethods,

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "host/os/files.h"
+#include "script/binding/name_handle.h"
 
 namespace {
 
@@ -15,6 +16,17 @@ static_assert(offsetof(HostFileHandle, base) == 0);
 
 HostFileHandle* host_handle(FileHandle* h) { return reinterpret_cast<HostFileHandle*>(h); }
 
+}  // namespace
+
+bool FileSystem::folder_for(const char*, PathString& folder) {
+    folder.init();
+    return true;
+}
+
+LuaBoundClass g_file_layer_class;
+namespace {
+const LuaClassSpec kFileLayerSpec{.name = "FileSystem", .bound = &g_file_layer_class};
+LUA_REGISTER_CLASS(kFileLayerSpec);
 }  // namespace
 
 FileHandle* HostFileSystem::open(const char* path, int32_t write, int32_t, int32_t) {

@@ -4,7 +4,10 @@
 // paths directly onto the real file system.
 #include <cstdint>
 
+#include "script/binding/lua_class.h"
+
 class FileSystem;
+struct PathString;
 
 struct FileHandle {
     FileSystem* file_system;
@@ -20,6 +23,10 @@ public:
     virtual int64_t write(FileHandle* handle, const void* data, int64_t n) = 0;
     virtual int64_t size(FileHandle* handle) = 0;
     virtual void close(FileHandle* handle) = 0;
+    // Fills `folder` (initialised here) with the folder under which `name` is stored; true when
+    // the name is to be appended to it to make the file's path. The default keeps names as they
+    // are: an empty folder and the name appended.
+    virtual bool folder_for(const char* name, PathString& folder);
 };
 
 class HostFileSystem final : public FileSystem {
@@ -30,3 +37,6 @@ public:
     int64_t size(FileHandle* handle) override;
     void close(FileHandle* handle) override;
 };
+
+// File systems as scripts hold them (handed out by the engine; no methods of their own).
+extern LuaBoundClass g_file_layer_class;

@@ -430,7 +430,14 @@ struct LuaClassSpec {
     // Conversion tables (the other classes are registered first).
     std::span<const LuaConversion> converts_to = {};
     std::span<const LuaConversion> converts_from = {};
+
+    // Functions kept in the class's auxiliary sub-table (under kLuaAuxiliaryKey) rather than
+    // among its methods, so they are not taken for instance methods.
+    std::span<const LuaMethod> auxiliary = {};
 };
+
+// The one key under which every class with auxiliary functions keeps their sub-table.
+constexpr const char* kLuaAuxiliaryKey = "aux";
 
 // The one key under which every class with a size method keeps it.
 constexpr const char* kLuaClassSizeKey = "instance_size";

@@ -230,6 +230,13 @@ void lua_register_class(LuaRegistrationContext* context, const LuaClassSpec& des
         lua_rawset(L, -3);
     }
 
+    if (!description.auxiliary.empty()) {
+        lua_pushstring(L, kLuaAuxiliaryKey);
+        lua_createtable(L, 0, static_cast<int>(description.auxiliary.size()));
+        add_functions(L, description.auxiliary);
+        lua_rawset(L, -3);
+    }
+
     // 12: members, enumeration values and module functions.
     if (description.members) {
         LuaClassBuilder builder(L, d, base);

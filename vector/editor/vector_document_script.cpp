@@ -429,7 +429,8 @@ void point_members(LuaClassBuilder& b) {
 void construct_point(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     std::memset(object, 0, sizeof(VectorPoint));
 }
-constexpr LuaMethod kPointMethods[] = {{"kind", point_kind}};
+// The point's kind is an auxiliary function: VectorPoint.aux.kind(point).
+constexpr LuaMethod kPointAuxiliary[] = {{"kind", point_kind}};
 LuaBoundClass* const kPointPrerequisites[] = {&g_segment_kind_enum};
 const LuaClassSpec kVectorPointSpec{.name = "VectorPoint",
                                     .bound = &g_vector_point_class,
@@ -437,9 +438,9 @@ const LuaClassSpec kVectorPointSpec{.name = "VectorPoint",
                                     .alignment = 4,
                                     .size_of = lua_size_of<VectorPoint>,
                                     .construct = construct_point,
-                                    .methods = kPointMethods,
                                     .members = point_members,
-                                    .prerequisites = kPointPrerequisites};
+                                    .prerequisites = kPointPrerequisites,
+                                    .auxiliary = kPointAuxiliary};
 LUA_REGISTER_CLASS(kVectorPointSpec);
 
 LuaBoundClass* const kShapePrerequisites[] = {&g_paint_kind_enum,      &g_segment_kind_enum, &g_vector_point_class,

@@ -47,6 +47,18 @@ void GraphicItem::set_name(const char* text) {
     if (text) std::memcpy(name, text, strnlen(text, kNameBytes - 1));
 }
 
+Name GraphicItem::file_path(FileSystem& file_system) const {
+    // The stored name is zero-filled, but a loaded one need not end inside the field.
+    char text[kNameBytes + 1];
+    const size_t n = strnlen(name, kNameBytes);
+    std::memcpy(text, name, n);
+    text[n] = 0;
+    PathString path;
+    path.init();
+    if (file_system.folder_for(text, path)) path.append(text, n);
+    return Name(path.data, static_cast<uint32_t>(path.length));
+}
+
 void GraphicItem::rename_with_suffix() {
     char text[kNameBytes] = {};
     text[0] = name[0];

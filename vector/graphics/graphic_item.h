@@ -7,6 +7,7 @@
 
 #include "game/records/graphic_header.h"
 #include "script/binding/dyn_array.h"
+#include "script/binding/name_handle.h"
 #include "vector/shapes/path_stream.h"
 
 class FileSystem;
@@ -59,6 +60,9 @@ struct GraphicItem {
     void set_name(const char* text);
     // The first character of the name, '-' and the suffix name.
     void rename_with_suffix();
+    // The path under which the file system stores the graphic's name: the folder it gives for
+    // the name, with the name appended when it asks for that (cut at 261 characters).
+    Name file_path(FileSystem& file_system) const;
 
 private:
     void set_flag(uint8_t bit, bool on) { flags = on ? static_cast<uint8_t>(flags | bit) : static_cast<uint8_t>(flags & ~bit); }

@@ -6,6 +6,7 @@
 
 #include "platform/files/user_file_script.h"
 #include "platform/services/service_registry.h"
+#include "script/binding/file_system.h"
 #include "script/binding/lua_class.h"
 #include "vector/graphics/graphic_sets.h"
 #include "vector/graphics/graphic_store.h"
@@ -98,6 +99,14 @@ int item_set_category(lua_State* L) {
     it->set_category(enum_arg(L, g_graphic_category_enum, 2, 0, 15), lua_toboolean(L, 3) != 0);
     return 0;
 }
+// file_path(item, file system): the path the file system stores the item's name under.
+int item_file_path(lua_State* L) {
+    GraphicItem* it = item_self(L);
+    auto* fs = static_cast<FileSystem*>(LuaBinding::to_native(L, &g_file_layer_class.descriptor, 2, nullptr));
+    const Name path = it->file_path(*fs);
+    lua_pushlstring(L, path.c_str(), path.length());
+    return 1;
+}
 int item_data(lua_State* L) {
     GraphicItem* it = item_self(L);
     if (!it->data) {
@@ -145,6 +154,7 @@ void item_members(LuaClassBuilder& b) {
 
 constexpr LuaMethod kItemMethods[] = {{"copy_from", item_copy_from},
                                       {"copy_data", item_copy_data},
+                                      {"file_path", item_file_path},
                                       {"rename_with_suffix", item_rename_with_suffix},
                                       {"has_category", item_has_category},
                                       {"set_category", item_set_category},
@@ -169,7 +179,8 @@ const LuaClassSpec kItemOptionSpec{.name = "GraphicItemOption", .bound = &g_grap
                                    .storage = kLuaStorageEnum, .alignment = 4, .enum_values = kItemOptions};
 LUA_REGISTER_CLASS(kItemOptionSpec);
 
-LuaBoundClass* const kItemPrerequisites[] = {&g_graphic_category_enum, &g_graphic_item_option_enum};
+LuaBoundClass* const kItemPrerequisites[] = {&g_graphic_category_enum, &g_graphic_item_option_enum,
+                                             &g_file_layer_class};
 const LuaClassSpec kGraphicItemSpec{.name = "GraphicItem",
                                     .bound = &g_graphic_item_class,
                                     .storage = kLuaStorageObject,
@@ -507,8 +518,9 @@ void destruct_map(LuaClassDescriptor*, void* object) {
     m->destroy();
     m->~VectorIdMap();
 }
-constexpr LuaMethod kMapMethods[] = {{"clear", map_clear}, {"set", map_set}, {"get", map_get},
-                                     {"to_table", map_to_table}};
+constexpr LuaMethod kMapMethods[] = {{"clear", map_clear}, {"set", map_set}, {"get", map_get}};
+// VectorIdMap.aux.to_table(map).
+constexpr LuaMethod kMapAuxiliary[] = {{"to_table", map_to_table}};
 constexpr LuaProperty kMapProperties[] = {{"count", map_count, nullptr}};
 const LuaClassSpec kVectorIdMapSpec{.name = "VectorIdMap",
                                     .bound = &g_vector_id_map_class,
@@ -518,7 +530,8 @@ const LuaClassSpec kVectorIdMapSpec{.name = "VectorIdMap",
                                     .construct = lua_construct_default<VectorIdMap>,
                                     .destruct = destruct_map,
                                     .methods = kMapMethods,
-                                    .properties = kMapProperties};
+                                    .properties = kMapProperties,
+                                    .auxiliary = kMapAuxiliary};
 LUA_REGISTER_CLASS(kVectorIdMapSpec);
 
 // ---- Graphic ids ----

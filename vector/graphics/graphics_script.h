@@ -12,6 +12,11 @@ extern LuaBoundClass g_graphic_table_class;
 extern LuaBoundClass g_graphic_store_class;
 extern LuaBoundClass g_graphic_template_kind_enum;
 extern LuaBoundClass g_vector_id_map_class;
+// Views of the graphic sets inside game records, one class per size.
+extern LuaBoundClass g_graphic_set2_class;
+extern LuaBoundClass g_graphic_set19_class;
+extern LuaBoundClass g_graphic_set25_class;
+extern LuaBoundClass g_graphic_set666_class;
 
 // Items, stores and tables owned by the engine, pushed by reference (null pushes nil).
 int push_graphic_item(lua_State* L, const GraphicItem* item);

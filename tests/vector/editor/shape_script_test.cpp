@@ -45,6 +45,19 @@ TEST_F(ShapeScript, IndicesBudgetsAndReaders) {
     EXPECT_EQ(number("q:line_count(1)"), 3);
     run("q:remove_point(1, 1)");
     EXPECT_EQ(number("q:line_count(1)"), 2);
+
+    // A point's kind is read through the class's auxiliary table.
+    auto second = std::make_unique<VectorDocument>();
+    second->load(nullptr);
+    LuaBinding::push_object(L, &g_vector_document_class.descriptor, second.get());
+    lua_setglobal(L, "second");
+    run("r = second.path\n"
+        "r:move_to(Vec2(100, 100), 1)\n"
+        "assert(r:quad_to(Float4ValueA(150, 150, 200, 100), 1) and r:line_to(Vec2(300, 100), 1))\n"
+        "curve, line = r:point(1, 1), r:point(2, 1)");
+    EXPECT_TRUE(truth("VectorPoint.aux.kind(curve) == SegmentKind.Quadratic"));
+    EXPECT_TRUE(truth("VectorPoint.aux.kind(line) == SegmentKind.Line"));
+    EXPECT_TRUE(truth("rawget(VectorPoint, 'kind') == nil"));
 }
 
 }  // namespace

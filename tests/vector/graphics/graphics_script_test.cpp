@@ -5,12 +5,12 @@
 #include <cstring>
 #include <memory>
 
+#include "script/binding/file_system.h"
+#include "script/binding/name_handle.h"
 #include "tests/support/script_fixture.h"
 #include "vector/graphics/graphic_sets.h"
 #include "vector/graphics/graphic_store.h"
 #include "vector/graphics/graphics_script.h"
-
-extern LuaBoundClass g_graphic_set2_class;
 
 namespace {
 
@@ -32,6 +32,50 @@ TEST_F(GraphicsScript, ItemNameFlagsAndCategories) {
     EXPECT_NE(run_error("item:copy_from(5, true)").find("GraphicItem"), std::string::npos);
     EXPECT_TRUE(truth("GraphicIds.is_builtin_graphic_id(0) and GraphicIds.is_user_graphic_id(1024) "
                       "and not GraphicIds.is_user_graphic_id(1023) and GraphicIds.graphic_id_user_base == 1024"));
+}
+
+// A file system that keeps names under a folder of its own, or gives whole paths itself.
+class FolderFiles final : public FileSystem {
+public:
+    explicit FolderFiles(bool append) : append_(append) {}
+    FileHandle* open(const char*, int32_t, int32_t, int32_t) override { return nullptr; }
+    int64_t read(FileHandle*, void*, int64_t) override { return 0; }
+    int64_t write(FileHandle*, const void*, int64_t) override { return 0; }
+    int64_t size(FileHandle*) override { return 0; }
+    void close(FileHandle*) override {}
+    bool folder_for(const char* name, PathString& folder) override {
+        folder.init();
+        if (append_) folder.append("user/graphics/");
+        else folder.format("fixed/%c.gfx", name[0]);
+        return append_;
+    }
+
+private:
+    bool append_;
+};
+
+TEST_F(GraphicsScript, FilePathAsksTheFileSystemForTheFolder) {
+    FolderFiles appending(true), whole(false);
+    LuaBinding::push_object(L, &g_file_layer_class.descriptor, static_cast<FileSystem*>(&appending));
+    lua_setglobal(L, "appending");
+    LuaBinding::push_object(L, &g_file_layer_class.descriptor, static_cast<FileSystem*>(&whole));
+    lua_setglobal(L, "whole");
+    run("item = GraphicItem()\n"
+        "item.name = 'crest'");
+    EXPECT_EQ(text("item:file_path(appending)"), "user/graphics/crest");
+    EXPECT_EQ(text("item:file_path(whole)"), "fixed/c.gfx");
+
+    // A name that fills its whole field (no terminating zero) is read to the field's end.
+    run("return item", 1);
+    auto* item = static_cast<GraphicItem*>(LuaBinding::to_native(L, &g_graphic_item_class.descriptor, -1, nullptr));
+    lua_pop(L, 1);
+    std::memset(item->name, 'z', sizeof item->name);
+    EXPECT_EQ(item->file_path(appending).c_str(), "user/graphics/" + std::string(64, 'z'));
+    // The default file system keeps names as they are.
+    HostFileSystem host;
+    item->set_name("plain");
+    EXPECT_STREQ(item->file_path(host).c_str(), "plain");
+    EXPECT_NE(run_error("item:file_path(5)").find("FileSystem"), std::string::npos);
 }
 
 TEST_F(GraphicsScript, TableIterationVisitsOnlyPresentSlots) {
@@ -87,11 +131,13 @@ TEST_F(GraphicsScript, SetsAndIdMap) {
     EXPECT_NE(run_error("set:set(3000, set:get(5):data())").find("full"), std::string::npos);
 
     run("m = VectorIdMap()\n"
-        "assert(next(m:to_table()) == nil)\n"
+        "assert(next(VectorIdMap.aux.to_table(m)) == nil)\n"
         "m:set(5, 9) m:set(5, 11) m:set(-3, 4)");
     EXPECT_EQ(number("m:get(5)"), 11);
     EXPECT_EQ(number("m.count"), 2);
-    EXPECT_TRUE(truth("m:get(6) == nil and m:to_table()[-3] == 4"));
+    EXPECT_TRUE(truth("m:get(6) == nil and VectorIdMap.aux.to_table(m)[-3] == 4"));
+    // The conversion lives in the auxiliary table, not among the methods.
+    EXPECT_TRUE(truth("rawget(VectorIdMap, 'to_table') == nil"));
     EXPECT_NE(run_error("m:set(-1, 1)").find("-1"), std::string::npos);
     run("for k = 1, 663 do m:set(1000 + k, k) end");
     EXPECT_NE(run_error("m:set(1, 1)").find("665"), std::string::npos);

@@ -115,6 +115,7 @@ TEST(MatchStateGraphics, AssignPointsEveryItemAtTheCopysOwnPayloads) {
     a->graphics25.set(7, as_block(block_bytes(5, 40)));
     a->graphics25.set(2000, as_block(small));
     a->side_blocks[1].graphics.set(3000, as_block(block_bytes(4, 90)));
+    a->buffer_set.graphics.set(9, as_block(block_bytes(6, 60)));
     a->aux_block.table.count = 2;
     a->aux_block.table.records[1].value = 77;
     a->side_blocks[0].records48.count = 1;
@@ -124,6 +125,9 @@ TEST(MatchStateGraphics, AssignPointsEveryItemAtTheCopysOwnPayloads) {
     expect_items_in_own_payloads(b->graphics2, "graphics2");
     expect_items_in_own_payloads(b->graphics25, "graphics25");
     expect_items_in_own_payloads(b->side_blocks[1].graphics, "side 2");
+    expect_items_in_own_payloads(b->buffer_set.graphics, "setup graphics");
+    ASSERT_NE(b->buffer_set.graphics.get(9), nullptr);
+    EXPECT_EQ(b->buffer_set.graphics.get(9)->data->bytes()[5], 65);
     expect_items_in_own_payloads(a->graphics25, "the source keeps its own");
     ASSERT_NE(b->graphics25.get(7), nullptr);
     EXPECT_EQ(b->graphics25.get(7)->data->bytes()[4], 44) << "the payload bytes travel";
@@ -262,6 +266,8 @@ std::unique_ptr<MatchState> saved_fixture() {
     s->buffer_set.graph_length = 4;
     std::memcpy(s->buffer_set.graph_area, "\x0A\x0B\x0C\x0D", 4);
     std::strcpy(s->buffer_set.header.scene_name, "scene");
+    s->buffer_set.graphics.set(2000, as_block(block_bytes(3, 20)));
+    s->buffer_set.graphics.set(6, as_block(block_bytes(2, 30)));
     s->aux_block.ids[2] = 9;
     s->graphic_selection.graphic_id = 1500;
     s->graphic_selection.bytes[1] = 7;
@@ -296,6 +302,17 @@ TEST(MatchStateSaved, RoundTripsInBothByteOrdersAndKeepsTheUnsavedMembers) {
         EXPECT_EQ(back->buffer_set.graph_length, 4u);
         EXPECT_EQ(back->buffer_set.graph_area[3], 0x0D);
         EXPECT_STREQ(back->buffer_set.header.scene_name, "scene");
+        // The setup's graphics come back at their entries, with their bytes and own item pointers.
+        EXPECT_EQ(back->buffer_set.graphics.count(), 2);
+        EXPECT_EQ(back->buffer_set.graphics.entry_of(2000), 0);
+        EXPECT_EQ(back->buffer_set.graphics.entry_of(6), 1);
+        const GraphicItem* g = back->buffer_set.graphics.get(6);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->data->used, 2u);
+        EXPECT_EQ(g->data->bytes()[1], 31);
+        EXPECT_FALSE(g->is_user());
+        EXPECT_TRUE(back->buffer_set.graphics.get(2000)->is_user());
+        expect_items_in_own_payloads(back->buffer_set.graphics, "loaded setup graphics");
         EXPECT_EQ(back->aux_block.ids[2], 9);
         EXPECT_EQ(back->graphic_selection.graphic_id, 1500);
         EXPECT_EQ(back->graphic_selection.bytes[1], 7);
@@ -384,6 +401,13 @@ TEST_F(MatchStateScript, BalanceAndGraphicSelectionFromScripts) {
     EXPECT_EQ(number("state.selected_graphic"), id);
     EXPECT_TRUE(truth("state.graphics2:get(" + std::to_string(id) + ") ~= nil"));
     EXPECT_FALSE(truth("state.graphics25:get(" + std::to_string(id) + ") ~= nil"));
+    // The other sets are reached as the same set classes.
+    s->buffer_set.graphics.set(12, as_block(block_bytes(1, 5)));
+    s->side_blocks[1].graphics.set(3000, as_block(block_bytes(1, 7)));
+    EXPECT_EQ(number("state.setup_graphics:get(12).id"), 12);
+    EXPECT_EQ(number("state:side_graphics(2):get(3000).id"), 3000);
+    EXPECT_TRUE(truth("state:side_graphics(1):get(3000) == nil"));
+    EXPECT_NE(run_error("state:side_graphics(3)").find("side"), std::string::npos);
     EXPECT_NE(run_error("state:select_graphic(nil, 1)").find("VectorScene"), std::string::npos);
 }
 
