@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/ai/teams/key16_map.h"
+
 class ServiceEnvironment;
 struct ProfileEntry;
 
@@ -86,13 +88,19 @@ struct ProgressRecord {
 };
 static_assert(sizeof(ProgressRecord) == 24);
 
-// The request part of a worker: maps of reference-counted objects keyed by 16-byte values.
+// The request part of a worker: maps of reference-counted objects keyed by 16-byte values; they
+// drop their references when the part is destroyed.
 struct WorkerRequestPart {
+    static constexpr int32_t kMaps = 4;
+    Key16Map maps[kMaps];
     int32_t count_word = 50;
-    uint8_t default_key[16] = {};
-    uint8_t maps[1132] = {};
+    int32_t pad = 0;
+    Key16 default_key{};
+    Key16Map further[2];
+    uint8_t reserved[1032] = {};
 };
-static_assert(sizeof(WorkerRequestPart) == 1152);
+static_assert(sizeof(WorkerRequestPart) == 1152 && offsetof(WorkerRequestPart, count_word) == 64 &&
+              offsetof(WorkerRequestPart, default_key) == 72 && offsetof(WorkerRequestPart, further) == 88);
 
 // The base of the five worker kinds. The kinds supply the work; the base fixes the order of the
 // phases and what is done with their results.
@@ -123,6 +131,7 @@ public:
     // The zero-filled work buffer, allocated on first use (null when memory is refused).
     unsigned char* buffer();
 
+    WorkerRequestPart& request_part() { return request_part_; }
     int32_t phase() const { return phase_; }
     int32_t gathered() const { return gathered_; }
     int32_t transfers_done() const { return phase1_done_; }
