@@ -8,6 +8,7 @@
 
 #include "game/ai/teams/user_profile.h"
 #include "host/thread/thread.h"
+#include "script/binding/fatal_error.h"
 #include "script/binding/service_environment.h"
 
 ProgressRecord::~ProgressRecord() { std::free(data); }
@@ -173,16 +174,27 @@ BackgroundTaskManager::BackgroundTaskManager(WorkerKindFactory& factory, TaskSet
                                              void* service_buffer)
     : users_(users) {
     std::memset(worker_memory_, 0, sizeof(worker_memory_));
-    for (int32_t i = 0; i < kWorkers; ++i) workers_[i] = factory.construct(i, worker_memory_[i]);
+    for (int32_t i = 0; i < kWorkers; ++i) {
+        BackgroundTaskWorker* w = factory.construct(i, worker_memory_[i]);
+        if (!w) continue;
+        // A worker lives in its slot; one built elsewhere would never be destroyed here.
+        if (static_cast<void*>(w) != static_cast<void*>(worker_memory_[i])) fatal_error();
+        present_[i] = 1;
+    }
     if (const char* text = settings ? settings->text(kConfigKey) : nullptr)
         for (int32_t i = 0; i < 6; ++i) flags_[i] = std::strstr(text, kEnableWords[i]) ? 1 : 0;
     for (int32_t i = 0; i < kWorkers; ++i)
-        if (workers_[i] && flags_[i + 1]) workers_[i]->give(script_ref, data_area, service_buffer);
+        if (BackgroundTaskWorker* w = worker(i); w && flags_[i + 1]) w->give(script_ref, data_area, service_buffer);
+}
+
+BackgroundTaskWorker* BackgroundTaskManager::worker(int32_t i) const {
+    if (i < 0 || i >= kWorkers || !present_[i]) return nullptr;
+    return std::launder(reinterpret_cast<BackgroundTaskWorker*>(const_cast<unsigned char*>(worker_memory_[i])));
 }
 
 BackgroundTaskManager::~BackgroundTaskManager() {
     for (int32_t i = kWorkers - 1; i >= 0; --i)
-        if (workers_[i]) workers_[i]->~BackgroundTaskWorker();
+        if (BackgroundTaskWorker* w = worker(i)) w->~BackgroundTaskWorker();
 }
 
 bool BackgroundTaskManager::update(float dt, bool flag_1, bool flag_2) {
@@ -194,10 +206,11 @@ bool BackgroundTaskManager::update(float dt, bool flag_1, bool flag_2) {
     if (user->identity_needs_reset()) user->reset_identity();
     bool done = true;
     for (int32_t i = 0; i < kWorkers; ++i) {
-        if (!flags_[i + 1] || !workers_[i]) continue;
+        BackgroundTaskWorker* w = worker(i);
+        if (!flags_[i + 1] || !w) continue;
         // Workers 1 to 3 have a progress record each; workers 4 and 5 share the fourth.
         ProgressRecord& record = progress_[i < 3 ? i : 3];
-        if (!workers_[i]->update(dt, user, flag_1, flag_2, record)) done = false;
+        if (!w->update(dt, user, flag_1, flag_2, record)) done = false;
     }
     return done;
 }

@@ -6,6 +6,7 @@
 // the host's update returns at once while the pause runs.
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "game/ai/teams/key16_map.h"
@@ -164,7 +165,8 @@ private:
     bool more_ = true;
 };
 
-// Builds the worker of each kind (0 to 4) in the memory given (`BackgroundTaskManager::kWorkerBytes`).
+// Builds the worker of each kind (0 to 4) in the memory given (`BackgroundTaskManager::kWorkerBytes`,
+// aligned to 8), with `place_worker`; a kind that cannot be built gives null.
 class WorkerKindFactory {
 public:
     virtual ~WorkerKindFactory() = default;
@@ -184,21 +186,43 @@ public:
     BackgroundTaskManager(const BackgroundTaskManager&) = delete;
     BackgroundTaskManager& operator=(const BackgroundTaskManager&) = delete;
 
+    // Builds a worker kind in a manager's worker slot; kinds must fit it.
+    template <typename Kind, typename... Args>
+    static BackgroundTaskWorker* place_worker(void* memory, Args&&... args) {
+        static_assert(sizeof(Kind) <= kWorkerBytes && alignof(Kind) <= 8, "a worker kind must fit its slot");
+        return new (memory) Kind(static_cast<Args&&>(args)...);
+    }
+
     // True when the cycle is done.
     bool update(float dt, bool flag_1, bool flag_2);
     bool enabled(int32_t flag) const { return flags_[flag] != 0; }
-    BackgroundTaskWorker* worker(int32_t i) const { return workers_[i]; }
+    // The worker of a kind, or null when its kind could not be built.
+    BackgroundTaskWorker* worker(int32_t i) const;
     const ProgressRecord& progress(int32_t i) const { return progress_[i]; }
     float total_time() const { return total_time_; }
 
 private:
-    BackgroundTaskWorker* workers_[kWorkers] = {};
-    alignas(16) unsigned char worker_memory_[kWorkers][kWorkerBytes];
+    friend struct BackgroundTaskManagerLayout;
+    uint8_t zero_[48] = {};
+    int64_t stamp_ = -1;
+    int32_t mode_ = 4;
+    float total_time_ = 0.0f;
+    alignas(8) unsigned char worker_memory_[kWorkers][kWorkerBytes];
+    ProgressRecord list_;
     ProgressRecord progress_[4];
     TaskUserService* users_;
-    float total_time_ = 0.0f;
     uint8_t flags_[6] = {1, 1, 1, 1, 1, 1};
+    uint8_t present_[kWorkers] = {};  // worker slots that hold a built worker
+    uint8_t reserved_[5] = {};
 };
+struct BackgroundTaskManagerLayout {
+    static_assert(offsetof(BackgroundTaskManager, stamp_) == 48 && offsetof(BackgroundTaskManager, mode_) == 56 &&
+                  offsetof(BackgroundTaskManager, total_time_) == 60 &&
+                  offsetof(BackgroundTaskManager, worker_memory_) == 64 &&
+                  offsetof(BackgroundTaskManager, progress_) == 6608 && offsetof(BackgroundTaskManager, users_) == 6704 &&
+                  offsetof(BackgroundTaskManager, flags_) == 6712);
+};
+static_assert(sizeof(BackgroundTaskManager) == 6728 && sizeof(BackgroundTaskWorker) <= BackgroundTaskManager::kWorkerBytes);
 
 class BackgroundTaskHost {
 public:

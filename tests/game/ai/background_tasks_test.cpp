@@ -120,7 +120,7 @@ public:
     int constructed = 0;
     BackgroundTaskWorker* construct(int32_t, void* memory) override {
         ++constructed;
-        return new (memory) StubKind(script, &log);
+        return BackgroundTaskManager::place_worker<StubKind>(memory, script, &log);
     }
 };
 
@@ -233,6 +233,46 @@ TEST(BackgroundTaskManagerTest, EnablingWordsAndUserChecks) {
     EXPECT_EQ(some.worker(3)->phase(), 3);
     EXPECT_EQ(some.progress(0).count, 2);
     EXPECT_EQ(some.progress(3).count, 2);
+}
+
+// A kind that records its destruction; kind 2 cannot be built.
+std::vector<int32_t> g_destroyed;
+class CountedKind : public StubKind {
+public:
+    CountedKind(const KindScript& script, std::vector<std::string>* log, int32_t kind)
+        : StubKind(script, log), kind_(kind) {}
+    ~CountedKind() override { g_destroyed.push_back(kind_); }
+
+private:
+    int32_t kind_;
+};
+class GappedFactory : public StubFactory {
+public:
+    BackgroundTaskWorker* construct(int32_t kind, void* memory) override {
+        if (kind == 2) return nullptr;
+        return BackgroundTaskManager::place_worker<CountedKind>(memory, script, &log, kind);
+    }
+};
+
+TEST(BackgroundTaskManagerTest, MissingKindIsSkippedAndWorkersGoLastToFirst) {
+    g_destroyed.clear();
+    GappedFactory factory;
+    factory.script.items = 1;
+    StubUsers users;
+    StubUser user;
+    users.user = &user;
+    {
+        BackgroundTaskManager manager(factory, nullptr, &users, -1, nullptr, nullptr);
+        EXPECT_EQ(manager.worker(2), nullptr);
+        EXPECT_EQ(manager.worker(5), nullptr);
+        ASSERT_NE(manager.worker(4), nullptr);
+        bool done = false;
+        for (int i = 0; i < 200 && !done; ++i) done = manager.update(0.1f, false, false);
+        EXPECT_TRUE(done);
+        for (int32_t i : {0, 1, 3, 4}) EXPECT_EQ(manager.worker(i)->phase(), 3) << i;
+        EXPECT_TRUE(g_destroyed.empty());
+    }
+    EXPECT_EQ(g_destroyed, (std::vector<int32_t>{4, 3, 1, 0}));
 }
 
 TEST(BackgroundTaskHostTest, TwoCyclesWithThePauseOnTheVirtualClock) {
