@@ -13,6 +13,17 @@
 
 class ServiceEnvironment;
 struct ProfileEntry;
+class RenderContext;
+class CommandList;
+class ResourceRegistry;
+struct RenderPass;
+struct ClearValues;
+
+// Begins a render pass into the render target of the resource named `name` in the registry (a
+// pass of the list, begun on the context with the clear given); null, and nothing begun, when the
+// name holds no texture that exists on the device.
+RenderPass* worker_begin_pass(RenderContext& context, CommandList& list, ResourceRegistry* registry, const char* name,
+                              const ClearValues* clear = nullptr);
 
 // A child request a worker starts and waits for; finished when its update says so. Status 3 is
 // success.
