@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/ai/teams/key16_map.h"
+#include "script/binding/script_bound_object.h"
 
 class ServiceEnvironment;
 struct ProfileEntry;
@@ -235,21 +236,35 @@ struct BackgroundTaskManagerLayout {
 };
 static_assert(sizeof(BackgroundTaskManager) == 6728 && sizeof(BackgroundTaskWorker) <= BackgroundTaskManager::kWorkerBytes);
 
-class BackgroundTaskHost {
+extern LuaBoundClass g_background_task_host_class;
+
+// A script-bound object: scripts receive the host and read what its cycles have done; native code
+// attaches it and updates it every frame.
+class BackgroundTaskHost : public ScriptBoundObject {
 public:
     static constexpr int64_t kPauseMs = 600000;
     static constexpr const char* kSettingsService = "settings";
     static constexpr const char* kUserService = "users";
     static constexpr const char* kDisableService = "background_tasks_off";
     static constexpr const char* kFlagWords[2] = {"fast", "quiet"};
+    // The field of the caller's script settings that holds the flag words.
+    static constexpr const char* kSettingsField = "background_flags";
+    // The host's own chunk, run in an environment of its own over the globals; the workers get the
+    // registry reference of its result field.
+    static constexpr const char* kScriptChunk =
+        "tasks = { pause_ms = 600000, kinds = { 'gather', 'upload', 'download', 'verify', 'cleanup' } }";
+    static constexpr const char* kResultField = "tasks";
 
     explicit BackgroundTaskHost(WorkerKindFactory& factory) : factory_(factory) {}
-    ~BackgroundTaskHost();
+    ~BackgroundTaskHost() override;
     BackgroundTaskHost(const BackgroundTaskHost&) = delete;
     BackgroundTaskHost& operator=(const BackgroundTaskHost&) = delete;
 
     // Finds the services; the settings text sets the two setting flags by the words it contains.
     void attach(const ServiceEnvironment& registry, const char* settings_text);
+    // As above with the text read from the settings table at `settings_index` (0: none), then runs
+    // the host's chunk and keeps its result (dropping the one kept before). The stack is restored.
+    void attach(const ServiceEnvironment& registry, lua_State* L, int settings_index);
     // One frame; returns at once while the pause between cycles runs.
     void update(const ServiceEnvironment& registry, float dt);
 
@@ -257,6 +272,8 @@ public:
     int32_t managers_created() const { return managers_created_; }
     bool pausing() const { return resume_time_ != kNoResume; }
     bool flag(int32_t i) const { return flags_[i]; }
+    // The registry reference of the chunk's result, -1 when none.
+    int32_t script_result() const { return script_ref_; }
 
 private:
     static constexpr int64_t kNoResume = INT64_MIN;
@@ -264,6 +281,7 @@ private:
     TaskSettingsService* settings_ = nullptr;
     TaskUserService* users_ = nullptr;
     BackgroundTaskManager* manager_ = nullptr;
+    lua_State* script_state_ = nullptr;  // the state that holds script_ref_
     int32_t managers_created_ = 0;
     int32_t script_ref_ = -1;
     int64_t resume_time_ = kNoResume;
