@@ -1,9 +1,14 @@
 // The float-and-flag value's script class.
 #include "game/ai/match_ai/float_flag.h"
 
+#include "script/binding/hash.h"
 #include "script/binding/lua_class.h"
+#include "startup/registries.h"
 
 LuaBoundClass g_float_flag_class;
+// The module's job type: no kernel runs values of this class; the id names the class.
+constinit const JobTypeDescriptor g_float_flag_job_type{{0, hash_name32("FloatFlag")}};
+static const JobTypeRegistration s_float_flag_job(g_float_flag_job_type);
 
 namespace {
 void float_flag_members(LuaClassBuilder& b) {

@@ -4,7 +4,9 @@
 #include <cstdint>
 
 struct LuaBoundClass;
+struct JobTypeDescriptor;
 extern LuaBoundClass g_float_flag_class;
+extern const JobTypeDescriptor g_float_flag_job_type;
 
 struct FloatFlag {
     float number = 0.0f;  // a new value starts at zero

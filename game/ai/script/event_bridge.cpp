@@ -12,6 +12,7 @@
 LuaBoundClass g_named_script_object_class;
 LuaBoundClass g_script_event_bridge_class;
 LuaBoundClass g_script_event_delegate_class;
+LuaBoundClass g_script_hosted_base_class;
 extern LuaBoundClass g_draw_buffer_class;
 
 namespace {
@@ -20,6 +21,8 @@ LuaClassDescriptor* push_class_table_of(lua_State* L, LuaBoundClass& bound) {
     return &bound.descriptor;
 }
 }  // namespace
+
+LuaClassDescriptor* ScriptHostedBase::class_table(lua_State* L) { return push_class_table_of(L, g_script_hosted_base_class); }
 
 NamedScriptObject::NamedScriptObject() : name(name_add_ref(g_empty_name)) {}
 NamedScriptObject::~NamedScriptObject() {
@@ -37,6 +40,18 @@ LuaClassDescriptor* ScriptEventBridge::class_table(lua_State* L) { return push_c
 void ScriptEventBridge::on_script_released() {
     this->~ScriptEventBridge();
     engine_heap().free(this);
+}
+
+int ScriptEventBridge::init(lua_State* L) {
+    LuaClassDescriptor* d = &g_script_event_bridge_class.descriptor;
+    luaL_argcheck(L, LuaBinding::descriptor_of(L, 1) == d, 1, "ScriptEventBridge expected");
+    // A value that still holds its bridge keeps it: binding a second one would leak the first.
+    luaL_argcheck(L, LuaBinding::test_native(L, d, 1) == nullptr, 1, "ScriptEventBridge already initialised");
+    void* memory = engine_heap().allocate(sizeof(ScriptEventBridge), 0);
+    if (!memory) return 0;  // no memory: no bridge
+    auto* bridge = new (memory) ScriptEventBridge();
+    LuaBinding::bind_new(bridge, L, 1, 0);
+    return 0;
 }
 
 bool ScriptEventBridge::native_path(ScriptEventDelegate* source, bool with_source, ServiceEnvironment* environment,
@@ -104,6 +119,14 @@ uintptr_t identity_of() {
     return identity;
 }
 
+// ScriptHostedBase: an abstract base; scripts only receive its subclasses.
+const LuaClassSpec kScriptHostedBaseClass{.name = "ScriptHostedBase",
+                                          .bound = &g_script_hosted_base_class,
+                                          .storage = kLuaStorageFrameworkRef,
+                                          .alignment = 8,
+                                          .collectable = false};
+LUA_REGISTER_CLASS(kScriptHostedBaseClass);
+
 // NamedScriptObject: the base; scripts see its name.
 void named_members(LuaClassBuilder& b) { b.add_name_field_readonly("name", offsetof(NamedScriptObject, name)); }
 const LuaClassSpec kNamedScriptObjectClass{.name = "NamedScriptObject",
@@ -126,6 +149,7 @@ void bridge_members(LuaClassBuilder& b) {
     b.add_name_field_readonly("kind_name", offsetof(ScriptEventBridge, kind_name));
     b.add_bool_field_readonly("enabled", offsetof(ScriptEventBridge, enabled));
 }
+const LuaMethod kBridgeMethods[] = {{"init", ScriptEventBridge::init}};
 LuaBoundClass* const kBridgePrerequisites[] = {&g_script_event_delegate_class, &g_service_environment_class,
                                                &g_int64_value_class, &g_draw_buffer_class};
 const LuaClassSpec kScriptEventBridgeClass{.name = "ScriptEventBridge",
@@ -137,6 +161,7 @@ const LuaClassSpec kScriptEventBridgeClass{.name = "ScriptEventBridge",
                                            .construct = construct_bridge,
                                            .identity = LuaTypeIdentity::kFromInstance,
                                            .read_identity = identity_of<ScriptEventBridge>,
+                                           .methods = kBridgeMethods,
                                            .members = bridge_members,
                                            .prerequisites = kBridgePrerequisites};
 LUA_REGISTER_CLASS(kScriptEventBridgeClass);

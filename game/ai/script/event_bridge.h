@@ -13,6 +13,13 @@ struct NameHandle;
 extern LuaBoundClass g_named_script_object_class;
 extern LuaBoundClass g_script_event_bridge_class;
 extern LuaBoundClass g_script_event_delegate_class;
+extern LuaBoundClass g_script_hosted_base_class;
+
+// The base of the script-hosted classes; the hosting layer registers its subclasses.
+struct ScriptHostedBase : ScriptBoundObject {
+    // Pushes the class table and returns the descriptor.
+    static LuaClassDescriptor* class_table(lua_State* L);
+};
 
 // The native handler object of a bridge.
 class ScriptEventDelegate {
@@ -58,6 +65,8 @@ struct ScriptEventBridge : NamedScriptObject {
 
     // Bridges made by scripts are freed when their script value is collected.
     void on_script_released() override;
+    // Script method `init(value)`: a new bridge bound to the empty bridge value at argument 1.
+    static int init(lua_State* L);
 
 private:
     // True when the native path handled (or dropped) the event.

@@ -8,6 +8,8 @@
 
 #include "game/ai/teams/user_profile.h"
 #include "host/thread/thread.h"
+#include "script/binding/fatal_error.h"
+#include "script/binding/script_state.h"
 #include "script/binding/service_environment.h"
 
 ProgressRecord::~ProgressRecord() { std::free(data); }
@@ -173,16 +175,27 @@ BackgroundTaskManager::BackgroundTaskManager(WorkerKindFactory& factory, TaskSet
                                              void* service_buffer)
     : users_(users) {
     std::memset(worker_memory_, 0, sizeof(worker_memory_));
-    for (int32_t i = 0; i < kWorkers; ++i) workers_[i] = factory.construct(i, worker_memory_[i]);
+    for (int32_t i = 0; i < kWorkers; ++i) {
+        BackgroundTaskWorker* w = factory.construct(i, worker_memory_[i]);
+        if (!w) continue;
+        // A worker lives in its slot; one built elsewhere would never be destroyed here.
+        if (static_cast<void*>(w) != static_cast<void*>(worker_memory_[i])) fatal_error();
+        present_[i] = 1;
+    }
     if (const char* text = settings ? settings->text(kConfigKey) : nullptr)
         for (int32_t i = 0; i < 6; ++i) flags_[i] = std::strstr(text, kEnableWords[i]) ? 1 : 0;
     for (int32_t i = 0; i < kWorkers; ++i)
-        if (workers_[i] && flags_[i + 1]) workers_[i]->give(script_ref, data_area, service_buffer);
+        if (BackgroundTaskWorker* w = worker(i); w && flags_[i + 1]) w->give(script_ref, data_area, service_buffer);
+}
+
+BackgroundTaskWorker* BackgroundTaskManager::worker(int32_t i) const {
+    if (i < 0 || i >= kWorkers || !present_[i]) return nullptr;
+    return std::launder(reinterpret_cast<BackgroundTaskWorker*>(const_cast<unsigned char*>(worker_memory_[i])));
 }
 
 BackgroundTaskManager::~BackgroundTaskManager() {
     for (int32_t i = kWorkers - 1; i >= 0; --i)
-        if (workers_[i]) workers_[i]->~BackgroundTaskWorker();
+        if (BackgroundTaskWorker* w = worker(i)) w->~BackgroundTaskWorker();
 }
 
 bool BackgroundTaskManager::update(float dt, bool flag_1, bool flag_2) {
@@ -194,21 +207,65 @@ bool BackgroundTaskManager::update(float dt, bool flag_1, bool flag_2) {
     if (user->identity_needs_reset()) user->reset_identity();
     bool done = true;
     for (int32_t i = 0; i < kWorkers; ++i) {
-        if (!flags_[i + 1] || !workers_[i]) continue;
+        BackgroundTaskWorker* w = worker(i);
+        if (!flags_[i + 1] || !w) continue;
         // Workers 1 to 3 have a progress record each; workers 4 and 5 share the fourth.
         ProgressRecord& record = progress_[i < 3 ? i : 3];
-        if (!workers_[i]->update(dt, user, flag_1, flag_2, record)) done = false;
+        if (!w->update(dt, user, flag_1, flag_2, record)) done = false;
     }
     return done;
 }
 
 // ---------------------------------------------------------------------------------------------
-BackgroundTaskHost::~BackgroundTaskHost() { delete manager_; }
+BackgroundTaskHost::~BackgroundTaskHost() {
+    delete manager_;
+    if (script_state_) LuaBinding::release_ref(script_state_, &script_ref_);
+    LuaBinding::detach(this);
+}
 
 void BackgroundTaskHost::attach(const ServiceEnvironment& registry, const char* settings_text) {
     settings_ = static_cast<TaskSettingsService*>(registry.find(NameArg(kSettingsService)));
     users_ = static_cast<TaskUserService*>(registry.find(NameArg(kUserService)));
     for (int32_t i = 0; i < 2; ++i) flags_[i] = settings_text && std::strstr(settings_text, kFlagWords[i]);
+}
+
+void BackgroundTaskHost::attach(const ServiceEnvironment& registry, lua_State* L, int settings_index) {
+    if (!L) {
+        attach(registry, nullptr);
+        return;
+    }
+    const int top = lua_gettop(L);
+    if (settings_index != 0) settings_index = lua_absindex_compat(L, settings_index);
+    const char* text = nullptr;
+    if (settings_index != 0 && lua_istable(L, settings_index)) {
+        lua_getfield(L, settings_index, kSettingsField);
+        if (lua_type(L, -1) == LUA_TSTRING) text = lua_tostring(L, -1);
+    }
+    attach(registry, text);
+    lua_settop(L, top);
+
+    // The chunk runs in a table of its own whose lookups fall back to the globals.
+    if (luaL_loadbuffer(L, kScriptChunk, std::strlen(kScriptChunk), "=background_tasks") != 0) {
+        lua_settop(L, top);
+        return;
+    }
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    lua_setfield(L, -2, "__index");
+    lua_setmetatable(L, -2);
+    lua_pushvalue(L, -1);
+    lua_setfenv(L, -3);  // the chunk's environment; the table stays below it
+    lua_insert(L, -2);
+    if (script_pcall(L, 0, 0)) {
+        lua_getfield(L, -1, kResultField);
+        if (script_state_) LuaBinding::release_ref(script_state_, &script_ref_);
+        int ref = -1;
+        if (!lua_isnil(L, -1)) LuaBinding::store_ref(L, -1, &ref);
+        script_ref_ = ref;
+        script_state_ = ref >= 0 ? L : nullptr;
+    }
+    lua_settop(L, top);
 }
 
 void BackgroundTaskHost::update(const ServiceEnvironment& registry, float dt) {
@@ -234,3 +291,41 @@ void BackgroundTaskHost::update(const ServiceEnvironment& registry, float dt) {
         resume_time_ = host::perf_counter() + kPauseMs * (host::perf_frequency() / 1000);
     }
 }
+
+// ---------------------------------------------------------------------------------------------
+LuaBoundClass g_background_task_host_class;
+
+namespace {
+BackgroundTaskHost* host_self(lua_State* L) { return lua_self<BackgroundTaskHost>(L, g_background_task_host_class); }
+int host_managers_created(lua_State* L) {
+    lua_pushinteger(L, host_self(L)->managers_created());
+    return 1;
+}
+int host_pausing(lua_State* L) {
+    lua_pushboolean(L, host_self(L)->pausing());
+    return 1;
+}
+int host_running(lua_State* L) {
+    lua_pushboolean(L, host_self(L)->manager() != nullptr);
+    return 1;
+}
+// The kept result of the host's chunk, or nil.
+int host_result(lua_State* L) {
+    const int32_t ref = host_self(L)->script_result();
+    if (ref < 0) lua_pushnil(L);
+    else LuaBinding::push_ref(L, ref);
+    return 1;
+}
+const LuaMethod kHostMethods[] = {{"managers_created", host_managers_created},
+                                  {"pausing", host_pausing},
+                                  {"running", host_running},
+                                  {"result", host_result}};
+// Hosts are made by native code (they need the worker kinds); scripts only receive them.
+const LuaClassSpec kBackgroundTaskHostClass{.name = "BackgroundTaskHost",
+                                            .bound = &g_background_task_host_class,
+                                            .storage = kLuaStorageFrameworkRef,
+                                            .alignment = 8,
+                                            .push = shared_object_push,
+                                            .methods = kHostMethods};
+LUA_REGISTER_CLASS(kBackgroundTaskHostClass);
+}  // namespace

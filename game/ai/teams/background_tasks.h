@@ -6,10 +6,25 @@
 // the host's update returns at once while the pause runs.
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
+
+#include "game/ai/teams/key16_map.h"
+#include "script/binding/script_bound_object.h"
 
 class ServiceEnvironment;
 struct ProfileEntry;
+class RenderContext;
+class CommandList;
+class ResourceRegistry;
+struct RenderPass;
+struct ClearValues;
+
+// Begins a render pass into the render target of the resource named `name` in the registry (a
+// pass of the list, begun on the context with the clear given); null, and nothing begun, when the
+// name holds no texture that exists on the device.
+RenderPass* worker_begin_pass(RenderContext& context, CommandList& list, ResourceRegistry* registry, const char* name,
+                              const ClearValues* clear = nullptr);
 
 // A child request a worker starts and waits for; finished when its update says so. Status 3 is
 // success.
@@ -86,13 +101,19 @@ struct ProgressRecord {
 };
 static_assert(sizeof(ProgressRecord) == 24);
 
-// The request part of a worker: maps of reference-counted objects keyed by 16-byte values.
+// The request part of a worker: maps of reference-counted objects keyed by 16-byte values; they
+// drop their references when the part is destroyed.
 struct WorkerRequestPart {
+    static constexpr int32_t kMaps = 4;
+    Key16Map maps[kMaps];
     int32_t count_word = 50;
-    uint8_t default_key[16] = {};
-    uint8_t maps[1132] = {};
+    int32_t pad = 0;
+    Key16 default_key{};
+    Key16Map further[2];
+    uint8_t reserved[1032] = {};
 };
-static_assert(sizeof(WorkerRequestPart) == 1152);
+static_assert(sizeof(WorkerRequestPart) == 1152 && offsetof(WorkerRequestPart, count_word) == 64 &&
+              offsetof(WorkerRequestPart, default_key) == 72 && offsetof(WorkerRequestPart, further) == 88);
 
 // The base of the five worker kinds. The kinds supply the work; the base fixes the order of the
 // phases and what is done with their results.
@@ -123,6 +144,7 @@ public:
     // The zero-filled work buffer, allocated on first use (null when memory is refused).
     unsigned char* buffer();
 
+    WorkerRequestPart& request_part() { return request_part_; }
     int32_t phase() const { return phase_; }
     int32_t gathered() const { return gathered_; }
     int32_t transfers_done() const { return phase1_done_; }
@@ -155,7 +177,8 @@ private:
     bool more_ = true;
 };
 
-// Builds the worker of each kind (0 to 4) in the memory given (`BackgroundTaskManager::kWorkerBytes`).
+// Builds the worker of each kind (0 to 4) in the memory given (`BackgroundTaskManager::kWorkerBytes`,
+// aligned to 8), with `place_worker`; a kind that cannot be built gives null.
 class WorkerKindFactory {
 public:
     virtual ~WorkerKindFactory() = default;
@@ -175,37 +198,73 @@ public:
     BackgroundTaskManager(const BackgroundTaskManager&) = delete;
     BackgroundTaskManager& operator=(const BackgroundTaskManager&) = delete;
 
+    // Builds a worker kind in a manager's worker slot; kinds must fit it.
+    template <typename Kind, typename... Args>
+    static BackgroundTaskWorker* place_worker(void* memory, Args&&... args) {
+        static_assert(sizeof(Kind) <= kWorkerBytes && alignof(Kind) <= 8, "a worker kind must fit its slot");
+        return new (memory) Kind(static_cast<Args&&>(args)...);
+    }
+
     // True when the cycle is done.
     bool update(float dt, bool flag_1, bool flag_2);
     bool enabled(int32_t flag) const { return flags_[flag] != 0; }
-    BackgroundTaskWorker* worker(int32_t i) const { return workers_[i]; }
+    // The worker of a kind, or null when its kind could not be built.
+    BackgroundTaskWorker* worker(int32_t i) const;
     const ProgressRecord& progress(int32_t i) const { return progress_[i]; }
     float total_time() const { return total_time_; }
 
 private:
-    BackgroundTaskWorker* workers_[kWorkers] = {};
-    alignas(16) unsigned char worker_memory_[kWorkers][kWorkerBytes];
+    friend struct BackgroundTaskManagerLayout;
+    uint8_t zero_[48] = {};
+    int64_t stamp_ = -1;
+    int32_t mode_ = 4;
+    float total_time_ = 0.0f;
+    alignas(8) unsigned char worker_memory_[kWorkers][kWorkerBytes];
+    ProgressRecord list_;
     ProgressRecord progress_[4];
     TaskUserService* users_;
-    float total_time_ = 0.0f;
     uint8_t flags_[6] = {1, 1, 1, 1, 1, 1};
+    uint8_t present_[kWorkers] = {};  // worker slots that hold a built worker
+    uint8_t reserved_[5] = {};
 };
+struct BackgroundTaskManagerLayout {
+    static_assert(offsetof(BackgroundTaskManager, stamp_) == 48 && offsetof(BackgroundTaskManager, mode_) == 56 &&
+                  offsetof(BackgroundTaskManager, total_time_) == 60 &&
+                  offsetof(BackgroundTaskManager, worker_memory_) == 64 &&
+                  offsetof(BackgroundTaskManager, progress_) == 6608 && offsetof(BackgroundTaskManager, users_) == 6704 &&
+                  offsetof(BackgroundTaskManager, flags_) == 6712);
+};
+static_assert(sizeof(BackgroundTaskManager) == 6728 && sizeof(BackgroundTaskWorker) <= BackgroundTaskManager::kWorkerBytes);
 
-class BackgroundTaskHost {
+extern LuaBoundClass g_background_task_host_class;
+
+// A script-bound object: scripts receive the host and read what its cycles have done; native code
+// attaches it and updates it every frame.
+class BackgroundTaskHost : public ScriptBoundObject {
 public:
     static constexpr int64_t kPauseMs = 600000;
     static constexpr const char* kSettingsService = "settings";
     static constexpr const char* kUserService = "users";
     static constexpr const char* kDisableService = "background_tasks_off";
     static constexpr const char* kFlagWords[2] = {"fast", "quiet"};
+    // The field of the caller's script settings that holds the flag words.
+    static constexpr const char* kSettingsField = "background_flags";
+    // The host's own chunk, run in an environment of its own over the globals; the workers get the
+    // registry reference of its result field.
+    static constexpr const char* kScriptChunk =
+        "tasks = { pause_ms = 600000, kinds = { 'gather', 'upload', 'download', 'verify', 'cleanup' } }";
+    static constexpr const char* kResultField = "tasks";
 
     explicit BackgroundTaskHost(WorkerKindFactory& factory) : factory_(factory) {}
-    ~BackgroundTaskHost();
+    ~BackgroundTaskHost() override;
     BackgroundTaskHost(const BackgroundTaskHost&) = delete;
     BackgroundTaskHost& operator=(const BackgroundTaskHost&) = delete;
 
     // Finds the services; the settings text sets the two setting flags by the words it contains.
     void attach(const ServiceEnvironment& registry, const char* settings_text);
+    // As above with the text read from the settings table at `settings_index` (0: none), then runs
+    // the host's chunk and keeps its result (dropping the one kept before). The stack is restored.
+    void attach(const ServiceEnvironment& registry, lua_State* L, int settings_index);
     // One frame; returns at once while the pause between cycles runs.
     void update(const ServiceEnvironment& registry, float dt);
 
@@ -213,6 +272,8 @@ public:
     int32_t managers_created() const { return managers_created_; }
     bool pausing() const { return resume_time_ != kNoResume; }
     bool flag(int32_t i) const { return flags_[i]; }
+    // The registry reference of the chunk's result, -1 when none.
+    int32_t script_result() const { return script_ref_; }
 
 private:
     static constexpr int64_t kNoResume = INT64_MIN;
@@ -220,6 +281,7 @@ private:
     TaskSettingsService* settings_ = nullptr;
     TaskUserService* users_ = nullptr;
     BackgroundTaskManager* manager_ = nullptr;
+    lua_State* script_state_ = nullptr;  // the state that holds script_ref_
     int32_t managers_created_ = 0;
     int32_t script_ref_ = -1;
     int64_t resume_time_ = kNoResume;

@@ -10,6 +10,7 @@
 #include "host/testing/thread_control.h"
 #include "host/thread/thread.h"
 #include "script/binding/service_environment.h"
+#include "tests/support/script_fixture.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ public:
     int constructed = 0;
     BackgroundTaskWorker* construct(int32_t, void* memory) override {
         ++constructed;
-        return new (memory) StubKind(script, &log);
+        return BackgroundTaskManager::place_worker<StubKind>(memory, script, &log);
     }
 };
 
@@ -235,6 +236,46 @@ TEST(BackgroundTaskManagerTest, EnablingWordsAndUserChecks) {
     EXPECT_EQ(some.progress(3).count, 2);
 }
 
+// A kind that records its destruction; kind 2 cannot be built.
+std::vector<int32_t> g_destroyed;
+class CountedKind : public StubKind {
+public:
+    CountedKind(const KindScript& script, std::vector<std::string>* log, int32_t kind)
+        : StubKind(script, log), kind_(kind) {}
+    ~CountedKind() override { g_destroyed.push_back(kind_); }
+
+private:
+    int32_t kind_;
+};
+class GappedFactory : public StubFactory {
+public:
+    BackgroundTaskWorker* construct(int32_t kind, void* memory) override {
+        if (kind == 2) return nullptr;
+        return BackgroundTaskManager::place_worker<CountedKind>(memory, script, &log, kind);
+    }
+};
+
+TEST(BackgroundTaskManagerTest, MissingKindIsSkippedAndWorkersGoLastToFirst) {
+    g_destroyed.clear();
+    GappedFactory factory;
+    factory.script.items = 1;
+    StubUsers users;
+    StubUser user;
+    users.user = &user;
+    {
+        BackgroundTaskManager manager(factory, nullptr, &users, -1, nullptr, nullptr);
+        EXPECT_EQ(manager.worker(2), nullptr);
+        EXPECT_EQ(manager.worker(5), nullptr);
+        ASSERT_NE(manager.worker(4), nullptr);
+        bool done = false;
+        for (int i = 0; i < 200 && !done; ++i) done = manager.update(0.1f, false, false);
+        EXPECT_TRUE(done);
+        for (int32_t i : {0, 1, 3, 4}) EXPECT_EQ(manager.worker(i)->phase(), 3) << i;
+        EXPECT_TRUE(g_destroyed.empty());
+    }
+    EXPECT_EQ(g_destroyed, (std::vector<int32_t>{4, 3, 1, 0}));
+}
+
 TEST(BackgroundTaskHostTest, TwoCyclesWithThePauseOnTheVirtualClock) {
     host::testing::use_virtual_clock(1000);
     StubFactory factory;
@@ -280,6 +321,57 @@ TEST(BackgroundTaskHostTest, TwoCyclesWithThePauseOnTheVirtualClock) {
     task_host.update(registry, 0.016f);
     EXPECT_EQ(task_host.manager(), nullptr);
     host::testing::use_real_clock();
+}
+
+}  // namespace
+
+namespace {
+
+class BackgroundTaskHostScript : public ScriptFixture {};
+
+TEST_F(BackgroundTaskHostScript, AttachReadsTheSettingsTableAndKeepsTheChunkResult) {
+    StubFactory factory;
+    StubUsers users;
+    ServiceEnvironment registry;
+    registry.set(NameArg(BackgroundTaskHost::kUserService), &users);
+    {
+        BackgroundTaskHost task_host(factory);
+        const int top = lua_gettop(L);
+        run("settings = { background_flags = 'fast and loud' }");
+        lua_getglobal(L, "settings");
+        task_host.attach(registry, L, -1);
+        lua_pop(L, 1);
+        EXPECT_EQ(lua_gettop(L), top);
+        EXPECT_TRUE(task_host.flag(0));
+        EXPECT_FALSE(task_host.flag(1));
+        ASSERT_GE(task_host.script_result(), 0);
+
+        g_background_task_host_class.descriptor.push(L, &g_background_task_host_class.descriptor, &task_host);
+        lua_setglobal(L, "h");
+        // The chunk ran in its own environment: its result is kept, the globals are untouched.
+        EXPECT_TRUE(truth("tasks == nil and h:result().pause_ms == 600000 and h:result().kinds[5] == 'cleanup'"));
+        EXPECT_TRUE(truth("h:managers_created() == 0 and not h:pausing() and not h:running()"));
+        run("first = h:result()");
+
+        // Attaching again replaces the kept result; a settings value that is not a text sets no flag.
+        run("settings = { background_flags = 7 }");
+        lua_getglobal(L, "settings");
+        task_host.attach(registry, L, -1);
+        lua_pop(L, 1);
+        EXPECT_FALSE(task_host.flag(0));
+        EXPECT_TRUE(truth("h:result() ~= first and h:result().pause_ms == 600000"));
+        task_host.attach(registry, L, 0);  // no settings table at all
+        EXPECT_FALSE(task_host.flag(0) || task_host.flag(1));
+        EXPECT_EQ(lua_gettop(L), top);
+
+        task_host.update(registry, 0.016f);  // the first frame makes a manager
+        EXPECT_TRUE(truth("h:managers_created() == 1 and h:running()"));
+        EXPECT_FALSE(run_error("BackgroundTaskHost.managers_created({})").empty());
+    }
+    // The host's value no longer reaches it once it is gone.
+    EXPECT_FALSE(run_error("return h:managers_created()").empty());
+    run("h = nil first = nil");
+    collect();
 }
 
 }  // namespace

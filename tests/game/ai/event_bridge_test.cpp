@@ -63,6 +63,50 @@ TEST_F(EventBridgeScript, NewBridgesShareTheKindNameAndHaveEmptyNames) {
     lua_settop(L, top);
 }
 
+TEST_F(EventBridgeScript, InitBindsANewBridgeToAnEmptyValueOnly) {
+    // An empty bridge value (as a script value whose bridge was destroyed natively is).
+    LuaBinding::new_bound_instance_in(L, &g_script_event_bridge_class.descriptor, nullptr);
+    lua_setglobal(L, "empty");
+    ScriptEventBridge* held = make("held");
+    run("ScriptEventBridge.init(empty)");
+    lua_getglobal(L, "empty");
+    auto* made = static_cast<ScriptEventBridge*>(LuaBinding::test_native(L, &g_script_event_bridge_class.descriptor, -1));
+    lua_pop(L, 1);
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(made, held);
+    EXPECT_EQ(made->kind_name, held->kind_name);
+    EXPECT_EQ(made->enabled, 1);
+    EXPECT_EQ(made->delegate, nullptr);
+    EXPECT_TRUE(truth("empty.name == '' and empty.enabled"));
+    // Bound: its events reach the script handler on its own value.
+    run("seen = nil function ScriptEventBridge.on_event(self) seen = rawequal(self, empty) end");
+    made->dispatch(nullptr, 1, 1, nullptr);
+    EXPECT_TRUE(truth("seen == true"));
+    // A value that holds a bridge, and values of other classes, are refused.
+    EXPECT_NE(run_error("held:init()").find("already initialised"), std::string::npos);
+    EXPECT_NE(run_error("ScriptEventBridge.init({})").find("ScriptEventBridge"), std::string::npos);
+    EXPECT_NE(run_error("ScriptEventBridge.init(Int64Value(1))").find("ScriptEventBridge"), std::string::npos);
+    lua_getglobal(L, "held");
+    EXPECT_EQ(LuaBinding::test_native(L, &g_script_event_bridge_class.descriptor, -1), held);
+    lua_pop(L, 1);
+    run("empty = nil held = nil");
+    collect();
+}
+
+TEST_F(EventBridgeScript, ClassTableAccessorsPushTheirOwnTables) {
+    const int top = lua_gettop(L);
+    EXPECT_EQ(ScriptHostedBase::class_table(L), &g_script_hosted_base_class.descriptor);
+    EXPECT_EQ(NamedScriptObject::class_table(L), &g_named_script_object_class.descriptor);
+    EXPECT_EQ(ScriptEventBridge::class_table(L), &g_script_event_bridge_class.descriptor);
+    ASSERT_EQ(lua_gettop(L), top + 3);
+    for (int i = top + 1; i <= top + 3; ++i) EXPECT_TRUE(lua_istable(L, i)) << i;
+    EXPECT_FALSE(lua_rawequal(L, top + 1, top + 2));
+    EXPECT_FALSE(lua_rawequal(L, top + 2, top + 3));
+    lua_getglobal(L, "NamedScriptObject");
+    EXPECT_TRUE(lua_rawequal(L, -1, top + 2));
+    lua_settop(L, top);
+}
+
 TEST_F(EventBridgeScript, NativeDelegateHandlesWhenItSaysSo) {
     ScriptEventBridge* b = make("b");
     ASSERT_NE(b, nullptr);

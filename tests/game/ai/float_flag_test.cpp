@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "game/ai/match_ai/float_flag.h"
+#include "game/state/jobs/job_record.h"
+#include "startup/registries.h"
 #include "tests/support/script_fixture.h"
 
 namespace {
@@ -22,5 +24,12 @@ TEST_F(FloatFlagScript, NewValueIsZeroAndMembersConvert) {
     EXPECT_NE(number("v.number"), 0.1);  // stored as a float
     EXPECT_FALSE(run_error("v.number = 'many'").empty());
     EXPECT_FLOAT_EQ(static_cast<float>(number("v.number")), 0.1f);
+}
+TEST(FloatFlagJobType, AppendedOnceWithTheClassNameId) {
+    int found = 0;
+    for (int32_t i = 0; i < g_job_type_list.count; ++i) found += g_job_type_list.entries[i] == &g_float_flag_job_type;
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(g_float_flag_job_type.words[1], 0xE870E917u);  // FNV-1a of "FloatFlag"
+    EXPECT_EQ(job_type_kernel(g_float_flag_job_type), nullptr);
 }
 }  // namespace
