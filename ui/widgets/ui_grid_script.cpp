@@ -19,40 +19,47 @@ LuaBoundClass g_ui_grid_item_wave_class;
 LuaBoundClass g_ui_grid_item_bar_state_enum;
 LuaBoundClass g_ui_grid_item_wave_state_enum;
 extern LuaBoundClass g_ui_tween_class;
+extern LuaBoundClass g_countdown_tween_class;
+extern LuaBoundClass g_state_tween_set_class;
 extern LuaBoundClass g_ui_tween_state_class;
 extern LuaBoundClass g_ui_panel_element_class;
 
 namespace {
 
-// A tween handed over from a script: only a tween made by a `create` function (held by reference,
-// not inside its script value) can change owner; anything else is a script error.
+// The classes whose script values own their tween until a list takes it over (objects made by
+// their constructors or `create`).
+LuaBoundClass* const kOwningTweenClasses[] = {&g_countdown_tween_class, &g_state_tween_set_class,
+                                              &g_ui_grid_item_fade_class, &g_ui_grid_item_zoom_class,
+                                              &g_ui_grid_item_bar_class, &g_ui_grid_item_wave_class};
+
+// A tween handed over from a script: only a value that owns its tween can hand it on; the value
+// then no longer reaches it. A tween another list owns (read from a tween array) is an error.
 UiTween* adoptable_tween(lua_State* L, int arg) {
     auto* tween = static_cast<UiTween*>(LuaBinding::to_native(L, &g_ui_tween_class.descriptor, arg, nullptr));
-    if (!tween) luaL_argerror(L, arg, "UiTween expected");
-    auto* h = static_cast<LuaBinding::UserdataHeader*>(lua_touserdata(L, arg));
-    if (!(h->descriptor_word & LuaBinding::kReferenceFlag))
-        luaL_argerror(L, arg, "this tween belongs to its script value; make cell tweens with create");
-    return tween;
+    LuaClassDescriptor* d = LuaBinding::descriptor_of(L, arg);
+    bool owning = false;
+    for (LuaBoundClass* c : kOwningTweenClasses) owning = owning || d == &c->descriptor;
+    if (!owning || tween->script_borrowed)
+        luaL_argerror(L, arg, "a tween made by a constructor or create, not yet handed over, expected");
+    return static_cast<UiTween*>(LuaBinding::take_native(L, d, arg));
 }
 
-void push_tween(lua_State* L, UiTween* tween) {
-    LuaClassDescriptor* d = LuaBinding::descriptor_for_identity(*reinterpret_cast<const uintptr_t*>(tween));
-    LuaBinding::push_object(L, d ? d : &g_ui_tween_class.descriptor, tween);
-}
-
-// The script view of a cell's tween list; the list owns its tweens.
+// The script view of a cell's tween list; the list owns its tweens. The view reaches the list
+// only while the cell's script value still reaches the cell.
 struct UiTweenArray {
     TweenList* list;
+    UiGridItem* cell;
+    uint16_t cell_handle;
 };
 
 struct TweenArrayTraits {
     using View = UiTweenArray;
     using Element = UiTween*;
-    static constexpr const char* kName = "UiTweenArray expected";
+    static constexpr const char* kName = "UiTweenArray of a live cell expected";
     static LuaBoundClass& bound() { return g_ui_tween_array_class; }
-    static bool valid(const View& v) { return v.list != nullptr; }
+    static bool valid(const View& v) { return v.list && LuaBinding::bound_object(v.cell_handle) == v.cell; }
     static int32_t count(const View& v) { return v.list->count(); }
-    static void push(lua_State* L, const View& v, int32_t i) { push_tween(L, v.list->at(i)); }
+    static void push(lua_State* L, const View& v, int32_t i) { ui_tween_push_borrowed(L, v.list->at(i)); }
     static Element take(lua_State* L, int arg) { return adoptable_tween(L, arg); }
     static void insert(View& v, int32_t i, Element e) {
         void* slot = v.list->tweens.insert_at(i);
@@ -164,14 +171,22 @@ constexpr LuaMethod kCellMethods[] = {{"set_cell", cell_set_cell},
                                       {"add_subtitle_page", cell_add_page<&UiGridItem::subtitle_pages>},
                                       {"update_rect", cell_update_rect}};
 
-int push_tweens_member(lua_State* L, const void* field) {
-    UiTweenArray view{const_cast<TweenList*>(static_cast<const TweenList*>(field))};
-    return g_ui_tween_array_class.descriptor.push(L, &g_ui_tween_array_class.descriptor, &view);
+// The array value keeps the cell's script value alive (in its environment table), so the view
+// stays valid for as long as the cell lives.
+int cell_tweens(lua_State* L) {
+    UiGridItem* c = cell_self(L);
+    UiTweenArray view{&c->tweens, c, c->script_handle};
+    g_ui_tween_array_class.descriptor.push(L, &g_ui_tween_array_class.descriptor, &view);
+    lua_createtable(L, 1, 0);
+    lua_pushvalue(L, 1);
+    lua_rawseti(L, -2, 1);
+    lua_setfenv(L, -2);
+    return 1;
 }
+constexpr LuaProperty kCellProperties[] = {{"tweens", cell_tweens, nullptr}};
 
 void cell_members(LuaClassBuilder& b) {
-    b.add_member("tweens", offsetof(UiGridItem, tweens), nullptr, push_tweens_member)
-        .add_bool_field("locked", offsetof(UiGridItem, locked))
+    b.add_bool_field("locked", offsetof(UiGridItem, locked))
         .add_bool_field("unselectable", offsetof(UiGridItem, unselectable))
         .add_bool_field("dim_unselected", offsetof(UiGridItem, dim_unselected))
         .add_name_field("title", offsetof(UiGridItem, title))
@@ -226,13 +241,14 @@ LUA_REGISTER_CLASS(kLayoutSpec);
 LuaBoundClass* const kCellPrerequisites[] = {&g_ui_tween_array_class, &g_ui_grid_item_content_enum,
                                              &g_ui_grid_item_layout_enum, &g_ui_panel_element_class};
 
-// Scripts receive cells from the grid view only: no constructor, nothing to destroy.
+// Scripts receive cells from the grid view only (no constructor); a cell's value is cleared when
+// its grid destroys it.
 const LuaClassSpec kGridItemSpec{.name = "UiGridItem",
                                  .bound = &g_ui_grid_item_class,
-                                 .storage = kLuaStorageObject,
+                                 .storage = kLuaStorageFrameworkRef,
                                  .alignment = 8,
-                                 .collectable = false,
                                  .methods = kCellMethods,
+                                 .properties = kCellProperties,
                                  .members = cell_members,
                                  .prerequisites = kCellPrerequisites};
 LUA_REGISTER_CLASS(kGridItemSpec);
@@ -246,16 +262,38 @@ UiGridItem* cell_arg(lua_State* L, int arg) {
     return c;
 }
 
-template <typename T>
-void construct_effect(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    new (object) T(static_cast<float>(luaL_checknumber(L, first)));
+// Effects live outside their script values (like the countdown tween), so a cell can take one
+// over; a value still owning its effect deletes it when collected.
+void* effect_new_instance(lua_State* L, LuaClassDescriptor* d, int32_t size, uintptr_t) {
+    return LuaBinding::new_reference_instance(L, d, ::operator new(static_cast<size_t>(size)));
 }
 
+int effect_gc(lua_State* L) {
+    auto* d = static_cast<LuaClassDescriptor*>(lua_touserdata(L, lua_upvalueindex(1)));
+    if (LuaBinding::descriptor_of(L, 1) != d) return 0;
+    auto* h = static_cast<LuaBinding::UserdataHeader*>(lua_touserdata(L, 1));
+    auto* tween = static_cast<UiTween*>(h->object);
+    h->object = nullptr;
+    if (tween && !ui_tween_value_borrowed(L, tween)) delete tween;
+    return 0;
+}
+
+template <typename T>
+void construct_effect(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    if (!lua_isnumber(L, first)) {
+        ::operator delete(object);  // nothing refers to the block yet
+        luaL_checknumber(L, first);
+    }
+    new (object) T(static_cast<float>(lua_tonumber(L, first)));
+}
+
+// create(cell, duration): an effect bound to the cell, owned by the value until add_tween.
 template <typename T, LuaBoundClass& C>
 int effect_create(lua_State* L) {
     UiGridItem* cell = cell_arg(L, 1);
-    T* effect = new T(static_cast<float>(luaL_checknumber(L, 2)), cell);
-    return LuaBinding::push_object(L, &C.descriptor, effect);
+    const float duration = static_cast<float>(luaL_checknumber(L, 2));
+    LuaBinding::new_reference_instance(L, &C.descriptor, new T(duration, cell));
+    return 1;
 }
 
 template <typename T>
@@ -265,7 +303,8 @@ uintptr_t effect_identity() {
 }
 
 int push_cell_member(lua_State* L, const void* field) {
-    return LuaBinding::push_object(L, &g_ui_grid_item_class.descriptor, *static_cast<UiGridItem* const*>(field));
+    return g_ui_grid_item_class.descriptor.push(L, &g_ui_grid_item_class.descriptor,
+                                                *static_cast<UiGridItem* const*>(field));
 }
 int set_cell_member(lua_State* L, int arg, void* field) {
     *static_cast<UiGridItem**>(field) = cell_arg(L, arg);
@@ -328,17 +367,18 @@ LuaBoundClass* const kEffectPrerequisites[] = {&g_ui_grid_item_class, &g_ui_twee
                                                &g_ui_grid_item_bar_state_enum, &g_ui_grid_item_wave_state_enum,
                                                &g_ui_sprite_desc_class};
 
-template <typename T, LuaBoundClass& C>
+template <typename T, LuaBoundClass& C, LuaBoundClass& Base = g_ui_tween_class>
 constexpr LuaClassSpec effect_spec(const char* name, void (*members)(LuaClassBuilder&), std::span<const LuaMethod> methods) {
     return LuaClassSpec{.name = name,
                         .bound = &C,
-                        .base = &g_ui_tween_class,
+                        .base = &Base,
                         .storage = kLuaStorageObject,
                         .alignment = 8,
                         .size_of = lua_size_of<T>,
+                        .new_instance = effect_new_instance,
                         .construct = construct_effect<T>,
                         .ctor_arg_count = 1,
-                        .destruct = lua_destruct<T>,
+                        .finalizer = effect_gc,
                         .identity = LuaTypeIdentity::kFromInstance,
                         .read_identity = effect_identity<T>,
                         .methods = methods,
@@ -350,7 +390,7 @@ const LuaClassSpec kFadeSpec = effect_spec<UiGridItemFade, g_ui_grid_item_fade_c
 const LuaClassSpec kZoomSpec = effect_spec<UiGridItemZoom, g_ui_grid_item_zoom_class>("UiGridItemZoom", zoom_members, kZoomMethods);
 const LuaClassSpec kBarSpec = effect_spec<UiGridItemBar, g_ui_grid_item_bar_class>(
     "UiGridItemBar", bar_wave_members<UiGridItemBar, g_ui_grid_item_bar_state_enum>, kBarMethods);
-const LuaClassSpec kWaveSpec = effect_spec<UiGridItemWave, g_ui_grid_item_wave_class>("UiGridItemWave", wave_members, kWaveMethods);
+const LuaClassSpec kWaveSpec = effect_spec<UiGridItemWave, g_ui_grid_item_wave_class, g_countdown_tween_class>("UiGridItemWave", wave_members, kWaveMethods);
 LUA_REGISTER_CLASS(kFadeSpec);
 LUA_REGISTER_CLASS(kZoomSpec);
 LUA_REGISTER_CLASS(kBarSpec);

@@ -58,7 +58,7 @@ void UiGridView::call_item_added(lua_State* L, UiGridItem* cell) {
         }
         luaL_typerror(L, lua_gettop(L), "function");
     }
-    LuaBinding::push_object(L, &g_ui_grid_item_class.descriptor, cell);
+    g_ui_grid_item_class.descriptor.push(L, &g_ui_grid_item_class.descriptor, cell);
     if (!guarded) {
         lua_call(L, 1, 0);
     } else if (lua_pcall(L, 1, 0, 0) != 0) {

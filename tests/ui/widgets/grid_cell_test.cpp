@@ -12,6 +12,8 @@
 #include "ui/widgets/ui_grid_effects.h"
 #include "ui/widgets/ui_grid_view.h"
 
+extern LuaBoundClass g_ui_tween_class;
+
 namespace {
 
 double g_now = 100.0;
@@ -64,7 +66,7 @@ protected:
 TEST_F(GridTest, LatticeRectanglesAndTheCursor) {
     run("grid = nil");
     UiGridItem* c = grid_->add_item();
-    LuaBinding::push_object(L, &g_ui_grid_item_class.descriptor, c);
+    g_ui_grid_item_class.descriptor.push(L, &g_ui_grid_item_class.descriptor, c);
     lua_setglobal(L, "cell");
     run("cell:set_cell(1, 1, 2, 3)");
     EXPECT_EQ(c->row, 0u);
@@ -146,7 +148,7 @@ TEST_F(GridTest, PulseHighlightAndPanels) {
 
 TEST_F(GridTest, TweenArrayChecksAndOwnership) {
     UiGridItem* c = cell(0, 0);
-    LuaBinding::push_object(L, &g_ui_grid_item_class.descriptor, c);
+    g_ui_grid_item_class.descriptor.push(L, &g_ui_grid_item_class.descriptor, c);
     lua_setglobal(L, "cell");
     run(R"(
         a = UiGridItemFade.create(cell, 1)
@@ -163,13 +165,84 @@ TEST_F(GridTest, TweenArrayChecksAndOwnership) {
     EXPECT_EQ(c->tweens.count(), 3);
     EXPECT_NE(run_error("t:get(4)").find("outside 1-3"), std::string::npos);
     EXPECT_NE(run_error("t:set(0, a)").find("outside 1-3"), std::string::npos);
-    EXPECT_NE(run_error("cell:add_tween(UiGridItemFade(1))").find("create"), std::string::npos);
     run("n = 0; for i, tw in t:iterate() do n = n + i end; tab = t.to_table");
     EXPECT_DOUBLE_EQ(number("n"), 6);
     EXPECT_TRUE(truth("#tab == 3"));
+    run("held = t:get(1)");
     run("t:clear()");
     EXPECT_EQ(c->tweens.count(), 0);
-    run("cell = nil; t = nil; a = nil; b = nil; w = nil; tab = nil");
+    // The value read before the list deleted its tween is cleared, not left pointing at it.
+    EXPECT_NE(run_error("return held.state").find("destroyed"), std::string::npos);
+    run("cell = nil; t = nil; a = nil; b = nil; w = nil; tab = nil; held = nil");
+}
+
+// Counts the deletions of the tween it is the listener of.
+struct DeletionCounter : TweenListener {
+    explicit DeletionCounter(int* n) : count(n) {}
+    ~DeletionCounter() override { ++*count; }
+    void on_value(float, float) override {}
+    int* count;
+};
+
+TEST_F(GridTest, ScriptValuesOwnOrLetGoOfTheirTweens) {
+    UiGridItem* c = cell(0, 0);
+    g_ui_grid_item_class.descriptor.push(L, &g_ui_grid_item_class.descriptor, c);
+    lua_setglobal(L, "cell");
+    int deleted = 0;
+    auto watch = [&](const char* name) {
+        lua_getglobal(L, name);
+        auto* tween = static_cast<UiTween*>(LuaBinding::to_native(L, &g_ui_tween_class.descriptor, -1, nullptr));
+        lua_pop(L, 1);
+        tween->set_listener(new DeletionCounter(&deleted));
+    };
+    // Made by create or a constructor and never handed over: collected with the value.
+    run("lone = UiGridItemFade.create(cell, 1); built = UiGridItemWave(2)");
+    watch("lone");
+    watch("built");
+    run("lone = nil; built = nil; collectgarbage(); collectgarbage()");
+    EXPECT_EQ(deleted, 2);
+
+    // Handed over: the value lets go (its reads fail), the cell keeps and later deletes it.
+    run("kept = UiGridItemZoom.create(cell, 1)");
+    watch("kept");
+    run("cell:add_tween(kept)");
+    EXPECT_NE(run_error("return kept.minimum").find("destroyed"), std::string::npos);
+    run("kept = nil; collectgarbage(); collectgarbage()");
+    EXPECT_EQ(deleted, 2);
+    ASSERT_EQ(c->tweens.count(), 1);
+
+    // A value read from the list borrows: one value per tween, collecting it keeps the tween,
+    // and it cannot be handed to another list.
+    EXPECT_TRUE(truth("cell.tweens:get(1) == cell.tweens:get(1) and cell.tweens:get(1).cell == cell"));
+    EXPECT_NE(run_error("cell:add_tween(cell.tweens:get(1))").find("handed over"), std::string::npos);
+    EXPECT_NE(run_error("cell:add_tween(FrameTweens)").find("UiTween"), std::string::npos);
+    run("collectgarbage(); collectgarbage()");
+    EXPECT_EQ(deleted, 2);
+    EXPECT_EQ(c->tweens.count(), 1);
+    run("late = cell.tweens:get(1)");
+    c->reset();
+    EXPECT_EQ(deleted, 3);
+    EXPECT_NE(run_error("return late.minimum").find("destroyed"), std::string::npos);
+    run("cell = nil; late = nil");
+}
+
+TEST_F(GridTest, CellValuesAreClearedWhenTheGridDropsTheCell) {
+    run(R"(
+        g = UiGridView(env)
+        c = g:add_item()
+        c.title = "Tile"
+        t = c.tweens
+        c = nil
+        collectgarbage(); collectgarbage()
+    )");
+    // The tween array keeps its cell's value alive, so it still reaches the cell.
+    EXPECT_TRUE(truth("t.length == 0"));
+    run("c = g:item(1); fade = UiGridItemFade.create(c, 1); t:append(fade)");
+    EXPECT_TRUE(truth("t.length == 1 and c.title == 'Tile'"));
+    run("g:dispose()");
+    EXPECT_NE(run_error("return c.title").find("destroyed"), std::string::npos);
+    EXPECT_NE(run_error("return t.length").find("live cell"), std::string::npos);
+    run("g = nil; c = nil; t = nil; fade = nil");
 }
 
 TEST_F(GridTest, Effects) {
@@ -372,7 +445,7 @@ TEST_F(GridTest, ScriptGridCellsAndEffects) {
     )");
     EXPECT_TRUE(truth("seen == 1 and moved and g:item(1).title == 'two'"));
     EXPECT_TRUE(truth("c.layout == UiGridItemLayout.layout_caption and c.column_span == 2 and c.tweens.length == 3"));
-    EXPECT_TRUE(truth("c:get_content_panel() == nil and zoom.cell ~= nil"));
+    EXPECT_TRUE(truth("c:get_content_panel() == nil and c.tweens:get(1).cell == c"));
     EXPECT_NE(run_error("c.layout = 4").find("outside"), std::string::npos);
     EXPECT_NE(run_error("c:set_content_panel(5)").find("UiPanelElement"), std::string::npos);
     run("g:dispose(); c = nil; zoom = nil; g = nil");
