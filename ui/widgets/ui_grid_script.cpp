@@ -34,13 +34,30 @@ LuaBoundClass* const kOwningTweenClasses[] = {&g_countdown_tween_class, &g_state
 
 // A tween handed over from a script: only a value that owns its tween can hand it on; the value
 // then no longer reaches it. A tween another list owns (read from a tween array) is an error.
-UiTween* adoptable_tween(lua_State* L, int arg) {
+// The cell field of a cell effect, or null for any other tween.
+UiGridItem** effect_cell(LuaClassDescriptor* d, UiTween* tween) {
+    if (d == &g_ui_grid_item_fade_class.descriptor) return &static_cast<UiGridItemFade*>(tween)->cell;
+    if (d == &g_ui_grid_item_zoom_class.descriptor) return &static_cast<UiGridItemZoom*>(tween)->cell;
+    if (d == &g_ui_grid_item_bar_class.descriptor) return &static_cast<UiGridItemBar*>(tween)->cell;
+    if (d == &g_ui_grid_item_wave_class.descriptor) return &static_cast<UiGridItemWave*>(tween)->cell;
+    return nullptr;
+}
+
+// A tween handed over from a script to the cell's list: only a value that owns its tween can
+// hand it on; the value then no longer reaches it. A tween another list owns (read from a tween
+// array) is an error. A cell effect joins only the cell it works on (one without a cell takes
+// this one), so it never outlives that cell.
+UiTween* adoptable_tween(lua_State* L, int arg, UiGridItem* owner) {
     auto* tween = static_cast<UiTween*>(LuaBinding::to_native(L, &g_ui_tween_class.descriptor, arg, nullptr));
     LuaClassDescriptor* d = LuaBinding::descriptor_of(L, arg);
     bool owning = false;
     for (LuaBoundClass* c : kOwningTweenClasses) owning = owning || d == &c->descriptor;
     if (!owning || tween->script_borrowed)
         luaL_argerror(L, arg, "a tween made by a constructor or create, not yet handed over, expected");
+    if (UiGridItem** cell = effect_cell(d, tween)) {
+        if (*cell && *cell != owner) luaL_argerror(L, arg, "a cell effect joins the cell it works on");
+        *cell = owner;
+    }
     return static_cast<UiTween*>(LuaBinding::take_native(L, d, arg));
 }
 
@@ -60,7 +77,7 @@ struct TweenArrayTraits {
     static bool valid(const View& v) { return v.list && LuaBinding::bound_object(v.cell_handle) == v.cell; }
     static int32_t count(const View& v) { return v.list->count(); }
     static void push(lua_State* L, const View& v, int32_t i) { ui_tween_push_borrowed(L, v.list->at(i)); }
-    static Element take(lua_State* L, int arg) { return adoptable_tween(L, arg); }
+    static Element take(lua_State* L, const View& v, int arg) { return adoptable_tween(L, arg, v.cell); }
     static void insert(View& v, int32_t i, Element e) {
         void* slot = v.list->tweens.insert_at(i);
         if (slot) *static_cast<UiTween**>(slot) = e;
@@ -143,7 +160,7 @@ int cell_get_content_panel(lua_State* L) {
 
 int cell_add_tween(lua_State* L) {
     UiGridItem* c = cell_self(L);
-    c->add_tween(adoptable_tween(L, 2));
+    c->add_tween(adoptable_tween(L, 2, c));
     return 0;
 }
 

@@ -216,6 +216,15 @@ TEST_F(GridTest, ScriptValuesOwnOrLetGoOfTheirTweens) {
     EXPECT_TRUE(truth("cell.tweens:get(1) == cell.tweens:get(1) and cell.tweens:get(1).cell == cell"));
     EXPECT_NE(run_error("cell:add_tween(cell.tweens:get(1))").find("handed over"), std::string::npos);
     EXPECT_NE(run_error("cell:add_tween(FrameTweens)").find("UiTween"), std::string::npos);
+    // An effect works on one cell: it joins that cell only (one made without a cell takes it).
+    run("other = UiGridItemBar.create(cell, 1)");
+    UiGridItem* stranger = cell(1, 0);
+    g_ui_grid_item_class.descriptor.push(L, &g_ui_grid_item_class.descriptor, stranger);
+    lua_setglobal(L, "stranger");
+    EXPECT_NE(run_error("stranger:add_tween(other)").find("joins the cell"), std::string::npos);
+    run("free = UiGridItemBar(1); stranger.tweens:append(free)");
+    EXPECT_TRUE(truth("stranger.tweens:get(1).cell == stranger"));
+    run("other = nil; stranger = nil");
     run("collectgarbage(); collectgarbage()");
     EXPECT_EQ(deleted, 2);
     EXPECT_EQ(c->tweens.count(), 1);
