@@ -345,7 +345,12 @@ TEST_F(GridTest, PaintingColoursStripsPiecesDotsAndGate) {
     EXPECT_TRUE(done);
     EXPECT_EQ(one_row.count(44), 1u);
     EXPECT_EQ(one_row.count(46), 0u);
-    EXPECT_EQ(one_row.count(34), 1u);
+    // Piece a is the context's own piece, drawn over the tile.
+    DrawList2D piece_list(16, 0);
+    context_.draw_list_item_piece_a(&piece_list, 0, 0, 1, 100, 100);
+    const std::multiset<int32_t> piece_a = sprites(piece_list);
+    ASSERT_GT(piece_a.count(34), 0u);
+    for (int32_t n : {34, 37, 38}) EXPECT_EQ(one_row.count(n), piece_a.count(n)) << "piece a sprite " << n;
     EXPECT_EQ(one_row.count(359), 1u) << "the background panel";
     for (int32_t n = 613; n <= 621; ++n) EXPECT_EQ(one_row.count(n), 1u) << "frame piece " << n;
     UiGridItem* tall = cell(1, 0, 2, 1);
@@ -353,6 +358,41 @@ TEST_F(GridTest, PaintingColoursStripsPiecesDotsAndGate) {
     c->content_kind = 1;
     EXPECT_EQ(paint(c, in).second.count(34), 0u) << "content kind 1 drops piece a";
     c->content_kind = kGridItemContentDefault;
+
+    // Pieces b, c and d (the unselected frame bars) are the context's own pieces too.
+    {
+        UiGridPaintInputs pieces = grid_->paint_inputs(&context_, false);
+        pieces.option_piece_b = pieces.option_piece_c = pieces.option_frame_bars = true;
+        const auto drawn = paint(c, pieces).second;
+        DrawList2D ref(16, 0);
+        context_.draw_list_item_piece_b(&ref, 0, 0, 1, 100, 100, 0.05f);
+        context_.draw_list_item_piece_c(&ref, 0, 0, 100, 100, 1);
+        context_.draw_list_item_piece_d(&ref, 0, 0, 1, 100, 100, kUiPieceColourA);
+        const auto expected = sprites(ref);
+        for (int32_t n : {13, 14, 53, 55, 56, 21, 22, 23})
+            EXPECT_EQ(drawn.count(n), expected.count(n)) << "piece sprite " << n;
+        EXPECT_GT(expected.count(21), 0u);
+    }
+
+    // The subtitle of a two-line cell is wrapped to the tile once and kept wrapped in the cell;
+    // a single-line cell leaves it alone.
+    {
+        std::string words;
+        for (int i = 0; i < 40; ++i) words += "word ";
+        UiGridItem* texts = cell(0, 1);
+        name_release(texts->subtitle);
+        texts->subtitle = StringPool::instance().intern(words.c_str());
+        paint(texts, grid_->paint_inputs(&context_, false));
+        EXPECT_EQ(texts->subtitle_wrapped, 0);
+        EXPECT_EQ(std::string(texts->subtitle->c_str()), words);
+        texts->single_line = 0;
+        paint(texts, grid_->paint_inputs(&context_, false));
+        EXPECT_EQ(texts->subtitle_wrapped, 1);
+        const std::string wrapped = texts->subtitle->c_str();
+        EXPECT_NE(wrapped.find('\n'), std::string::npos);
+        paint(texts, grid_->paint_inputs(&context_, false));
+        EXPECT_EQ(std::string(texts->subtitle->c_str()), wrapped) << "wrapped once";
+    }
 
     // Page dots: one page is one dot and no input icon; none draws nothing.
     in = grid_->paint_inputs(&context_, false);
