@@ -279,6 +279,17 @@ UiGridItem* cell_arg(lua_State* L, int arg) {
     return c;
 }
 
+// A value that owns its effect keeps the value of the effect's cell in its environment table
+// (the value at `cell_index`), so the link can be checked before any script call: the cell may be
+// destroyed while the effect waits outside any list.
+void hold_cell_value(lua_State* L, int value_index, int cell_index) {
+    const int value = lua_absindex_compat(L, value_index), cell = lua_absindex_compat(L, cell_index);
+    lua_createtable(L, 1, 0);
+    lua_pushvalue(L, cell);
+    lua_rawseti(L, -2, 1);
+    lua_setfenv(L, value);
+}
+
 // Effects live outside their script values (like the countdown tween), so a cell can take one
 // over; a value still owning its effect deletes it when collected.
 void* effect_new_instance(lua_State* L, LuaClassDescriptor* d, int32_t size, uintptr_t) {
@@ -310,6 +321,7 @@ int effect_create(lua_State* L) {
     UiGridItem* cell = cell_arg(L, 1);
     const float duration = static_cast<float>(luaL_checknumber(L, 2));
     LuaBinding::new_reference_instance(L, &C.descriptor, new T(duration, cell));
+    hold_cell_value(L, -1, 1);
     return 1;
 }
 
@@ -319,19 +331,65 @@ uintptr_t effect_identity() {
     return *reinterpret_cast<const uintptr_t*>(&probe);
 }
 
-int push_cell_member(lua_State* L, const void* field) {
-    return g_ui_grid_item_class.descriptor.push(L, &g_ui_grid_item_class.descriptor,
-                                                *static_cast<UiGridItem* const*>(field));
+// The effect of a method's self with its cell link checked: an effect its value still owns drops
+// a cell that has been destroyed since (the cell value it holds no longer reaches the cell); an
+// effect in a cell's list dies with that cell, so its link stands.
+UiTween* checked_effect(lua_State* L, UiGridItem*** cell_out = nullptr) {
+    auto* tween = static_cast<UiTween*>(LuaBinding::to_native(L, &g_ui_tween_class.descriptor, 1, nullptr));
+    UiGridItem** cell = effect_cell(LuaBinding::descriptor_of(L, 1), tween);
+    if (!cell) luaL_argerror(L, 1, "a cell effect expected");
+    if (!tween->script_borrowed && *cell) {
+        lua_getfenv(L, 1);
+        void* live = nullptr;
+        if (lua_istable(L, -1)) {
+            lua_rawgeti(L, -1, 1);
+            live = LuaBinding::test_native(L, &g_ui_grid_item_class.descriptor, -1);
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+        if (live != *cell) *cell = nullptr;
+    }
+    if (cell_out) *cell_out = cell;
+    return tween;
 }
-int set_cell_member(lua_State* L, int arg, void* field) {
-    *static_cast<UiGridItem**>(field) = cell_arg(L, arg);
+
+int effect_get_cell(lua_State* L) {
+    UiGridItem** cell = nullptr;
+    checked_effect(L, &cell);
+    return g_ui_grid_item_class.descriptor.push(L, &g_ui_grid_item_class.descriptor, *cell);
+}
+int effect_set_cell(lua_State* L) {
+    UiGridItem** cell = nullptr;
+    UiTween* tween = checked_effect(L, &cell);
+    UiGridItem* c = cell_arg(L, 2);
+    if (tween->script_borrowed && c != *cell) return luaL_argerror(L, 2, "an effect in a cell's list keeps its cell");
+    *cell = c;
+    if (!tween->script_borrowed) hold_cell_value(L, 1, 2);
+    return 0;
+}
+constexpr LuaProperty kEffectProperties[] = {{"cell", effect_get_cell, effect_set_cell}};
+
+// The tween methods scripts call on effects, after the cell check.
+int effect_set_state(lua_State* L) {
+    UiTween* t = checked_effect(L);
+    t->set_state(*static_cast<uint8_t*>(
+        g_ui_tween_state_class.descriptor.to_native(L, &g_ui_tween_state_class.descriptor, 2, nullptr)));
+    return 0;
+}
+int effect_update(lua_State* L) {
+    UiTween* t = checked_effect(L);
+    t->update(static_cast<float>(luaL_checknumber(L, 2)));
+    return 0;
+}
+int effect_apply(lua_State* L) {
+    UiTween* t = checked_effect(L);
+    t->apply(static_cast<float>(luaL_checknumber(L, 2)));
     return 0;
 }
 
 template <typename T>
 void fade_zoom_members(LuaClassBuilder& b) {
-    b.add_member("cell", offsetof(T, cell), set_cell_member, push_cell_member)
-        .add_float_field("maximum", offsetof(T, maximum))
+    b.add_float_field("maximum", offsetof(T, maximum))
         .add_float_field("minimum", offsetof(T, minimum));
 }
 void fade_members(LuaClassBuilder& b) {
@@ -347,7 +405,6 @@ void zoom_members(LuaClassBuilder& b) {
 template <typename T, LuaBoundClass& States>
 void bar_wave_members(LuaClassBuilder& b) {
     b.add_value_field<g_ui_sprite_desc_class>("sprite", offsetof(T, sprite))
-        .add_member("cell", offsetof(T, cell), set_cell_member, push_cell_member)
         .add_member("state", offsetof(T, state), ui_set_enum_byte_member<States, 4>, ui_push_enum_byte_member<States>);
 }
 void wave_members(LuaClassBuilder& b) {
@@ -357,17 +414,22 @@ void wave_members(LuaClassBuilder& b) {
 }
 
 int zoom_snap_to_min(lua_State* L) {
-    auto* z = static_cast<UiGridItemZoom*>(LuaBinding::to_native(L, &g_ui_grid_item_zoom_class.descriptor, 1, nullptr));
-    if (!z) return luaL_argerror(L, 1, "UiGridItemZoom expected");
-    z->snap_to_min();
+    LuaBinding::to_native(L, &g_ui_grid_item_zoom_class.descriptor, 1, nullptr);
+    static_cast<UiGridItemZoom*>(checked_effect(L))->snap_to_min();
     return 0;
 }
 
-constexpr LuaMethod kFadeMethods[] = {{"create", effect_create<UiGridItemFade, g_ui_grid_item_fade_class>}};
+#define UI_EFFECT_TWEEN_METHODS {"set_state", effect_set_state}, {"OnUpdate", effect_update}, {"apply", effect_apply}
+constexpr LuaMethod kFadeMethods[] = {{"create", effect_create<UiGridItemFade, g_ui_grid_item_fade_class>},
+                                      UI_EFFECT_TWEEN_METHODS};
 constexpr LuaMethod kZoomMethods[] = {{"create", effect_create<UiGridItemZoom, g_ui_grid_item_zoom_class>},
+                                      UI_EFFECT_TWEEN_METHODS,
                                       {"snap_to_min", zoom_snap_to_min}};
-constexpr LuaMethod kBarMethods[] = {{"create", effect_create<UiGridItemBar, g_ui_grid_item_bar_class>}};
-constexpr LuaMethod kWaveMethods[] = {{"create", effect_create<UiGridItemWave, g_ui_grid_item_wave_class>}};
+constexpr LuaMethod kBarMethods[] = {{"create", effect_create<UiGridItemBar, g_ui_grid_item_bar_class>},
+                                     UI_EFFECT_TWEEN_METHODS};
+constexpr LuaMethod kWaveMethods[] = {{"create", effect_create<UiGridItemWave, g_ui_grid_item_wave_class>},
+                                      UI_EFFECT_TWEEN_METHODS};
+#undef UI_EFFECT_TWEEN_METHODS
 
 constexpr LuaEnumValue kBarStates[] = {{"bar_fading", 0}, {"bar_hidden", 1}, {"bar_shown", 2}, {"bar_showing", 3}};
 constexpr LuaEnumValue kWaveStates[] = {{"wave_starting", 0}, {"wave_sinking", 1}, {"wave_hidden", 2}, {"wave_running", 3}};
@@ -399,6 +461,7 @@ constexpr LuaClassSpec effect_spec(const char* name, void (*members)(LuaClassBui
                         .identity = LuaTypeIdentity::kFromInstance,
                         .read_identity = effect_identity<T>,
                         .methods = methods,
+                        .properties = kEffectProperties,
                         .members = members,
                         .prerequisites = kEffectPrerequisites};
 }

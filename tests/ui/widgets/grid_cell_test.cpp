@@ -248,10 +248,15 @@ TEST_F(GridTest, CellValuesAreClearedWhenTheGridDropsTheCell) {
     EXPECT_TRUE(truth("t.length == 0"));
     run("c = g:item(1); fade = UiGridItemFade.create(c, 1); t:append(fade)");
     EXPECT_TRUE(truth("t.length == 1 and c.title == 'Tile'"));
+    // An effect waiting outside any list drops its cell once the cell is destroyed.
+    run("waiting = UiGridItemZoom.create(c, 1); later = UiGridItemBar(1); later.cell = c");
+    EXPECT_TRUE(truth("waiting.cell == c and later.cell == c"));
     run("g:dispose()");
     EXPECT_NE(run_error("return c.title").find("destroyed"), std::string::npos);
     EXPECT_NE(run_error("return t.length").find("live cell"), std::string::npos);
-    run("g = nil; c = nil; t = nil; fade = nil");
+    run("waiting:set_state(UiTweenState.Focused); waiting:OnUpdate(0.1); waiting:snap_to_min(); later:OnUpdate(0.1)");
+    EXPECT_TRUE(truth("waiting.cell == nil and later.cell == nil"));
+    run("g = nil; c = nil; t = nil; fade = nil; waiting = nil; later = nil");
 }
 
 TEST_F(GridTest, Effects) {
