@@ -101,7 +101,10 @@ UiTween::UiTween(float from, float to, float delay_seconds, float duration_secon
     restamp();
 }
 
-UiTween::~UiTween() { delete listener; }
+UiTween::~UiTween() {
+    if (script_borrowed) ui_tween_forget_value(this);
+    delete listener;
+}
 
 void UiTween::set_state(uint8_t) {}
 void UiTween::update(float dt) { advance(dt); }

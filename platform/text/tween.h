@@ -6,6 +6,8 @@
 
 #include "script/binding/dyn_array.h"
 
+struct lua_State;
+
 struct UiContext;
 class DrawList2D;
 
@@ -97,8 +99,22 @@ public:
     float elapsed;
     uint8_t started;
     uint8_t done;
+    // Set while a script value borrows the tween from the list that owns it: deleting the tween
+    // then clears that value (see ui_tween_push_borrowed).
+    uint8_t script_borrowed = 0;
     float value_slot;
 };
+
+// Script values of tweens that a list owns. The value is kept in a weak table of the process
+// script state, so each tween has at most one; deleting the tween clears it (the script then
+// sees "has been destroyed" instead of freed memory). Pushes the tween as its most-derived
+// registered class.
+int ui_tween_push_borrowed(lua_State* L, UiTween* tween);
+// For finalisers of tween classes whose script values own their tween: true when the collected
+// value only borrowed it (the tween must stay), which also forgets the link.
+bool ui_tween_value_borrowed(lua_State* L, UiTween* tween);
+// Clears the borrowed script value of a tween being deleted (the tween's destructor calls it).
+void ui_tween_forget_value(UiTween* tween);
 
 // The per-owner list of owning tween pointers.
 struct TweenList {

@@ -14,6 +14,88 @@ UiEffectParams g_ui_effect_params = UiEffectParams::make_default();
 
 namespace {
 
+// The registry key of the weak table of borrowed tween values: this variable's address.
+char g_borrowed_values_key;
+
+// Pushes the table (made on first use when `make`); false, with nothing pushed, without one.
+bool push_borrowed_values(lua_State* L, bool make) {
+    lua_pushlightuserdata(L, &g_borrowed_values_key);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) return true;
+    lua_pop(L, 1);
+    if (!make) return false;
+    lua_newtable(L);
+    lua_createtable(L, 0, 1);
+    lua_pushliteral(L, "v");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_pushlightuserdata(L, &g_borrowed_values_key);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    return true;
+}
+
+// The live value of the tween in the table at the top, pushed (nil when there is none).
+LuaBinding::UserdataHeader* push_value_of(lua_State* L, UiTween* tween) {
+    lua_pushlightuserdata(L, tween);
+    lua_rawget(L, -2);
+    auto* h = static_cast<LuaBinding::UserdataHeader*>(lua_touserdata(L, -1));
+    return h && h->object == tween ? h : nullptr;
+}
+
+}  // namespace
+
+int ui_tween_push_borrowed(lua_State* L, UiTween* tween) {
+    if (!tween) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_checkstack(L, 4);
+    push_borrowed_values(L, true);
+    if (push_value_of(L, tween)) {
+        lua_remove(L, -2);
+        return 1;
+    }
+    lua_pop(L, 1);
+    // The most-derived registered class of the tween (read from its virtual table).
+    LuaClassDescriptor* d = LuaBinding::descriptor_for_identity(*reinterpret_cast<const uintptr_t*>(tween));
+    if (!d || !d->is_a(&g_ui_tween_class.descriptor)) d = &g_ui_tween_class.descriptor;
+    LuaBinding::push_object(L, d, tween);
+    lua_pushlightuserdata(L, tween);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, -4);
+    lua_remove(L, -2);
+    tween->script_borrowed = 1;
+    return 1;
+}
+
+bool ui_tween_value_borrowed(lua_State* L, UiTween* tween) {
+    if (!tween->script_borrowed) return false;
+    // The weak table has dropped the collected value already; a newer value may hold the link.
+    bool newer = false;
+    if (push_borrowed_values(L, false)) {
+        newer = push_value_of(L, tween) != nullptr;
+        lua_pop(L, 2);
+    }
+    if (!newer) tween->script_borrowed = 0;
+    return true;
+}
+
+void ui_tween_forget_value(UiTween* tween) {
+    lua_State* L = g_script_state;
+    if (!L) return;
+    lua_checkstack(L, 4);
+    if (!push_borrowed_values(L, false)) return;
+    if (LuaBinding::UserdataHeader* h = push_value_of(L, tween)) h->object = nullptr;
+    lua_pop(L, 1);
+    lua_pushlightuserdata(L, tween);
+    lua_pushnil(L);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
+namespace {
+
 UiTween* self(lua_State* L) { return lua_self<UiTween>(L, g_ui_tween_class); }
 
 int tween_set_state(lua_State* L) {

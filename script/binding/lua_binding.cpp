@@ -724,6 +724,12 @@ void release_bound_handle(uint16_t handle) {
     g_script_handle_free_list[g_script_handle_free_count] = handle;
 }
 
+void* bound_object(uint16_t handle) {
+    if (handle == kNoScriptHandle) return nullptr;
+    const UserdataHeader* h = g_bound_headers[handle];
+    return h ? h->object : nullptr;
+}
+
 void pin(ScriptBoundObject* object) { object->pinned = 1; }
 void unpin(ScriptBoundObject* object) { object->pinned = 0; }
 

@@ -603,6 +603,9 @@ void* new_bound_instance_in(lua_State* L, LuaClassDescriptor* d, void* memory);
 void detach(ScriptBoundObject* object);
 // Gives a collected bound userdata's handle back to the free stack.
 void release_bound_handle(uint16_t handle);
+// The complete object the script value of a handle reaches, or null (the handle is free, or its
+// object has been destroyed and detached).
+void* bound_object(uint16_t handle);
 void pin(ScriptBoundObject* object);
 void unpin(ScriptBoundObject* object);
 

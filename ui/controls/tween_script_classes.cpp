@@ -27,7 +27,8 @@ int tween_gc(lua_State* L) {
     auto* h = static_cast<LuaBinding::UserdataHeader*>(lua_touserdata(L, 1));
     auto* tween = static_cast<UiTween*>(h->object);
     h->object = nullptr;
-    delete tween;
+    // A value pushed for a tween that a list owns only borrowed it.
+    if (tween && !ui_tween_value_borrowed(L, tween)) delete tween;
     return 0;
 }
 

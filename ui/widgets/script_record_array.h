@@ -56,23 +56,28 @@ struct ScriptRecordArray {
         lua_pushinteger(L, 0);
         return 3;
     }
+    // Traits may read the array an element joins when taking it.
+    static Element take(lua_State* L, const View& v, int arg) {
+        if constexpr (requires { Traits::take(L, v, arg); }) return Traits::take(L, v, arg);
+        else return Traits::take(L, arg);
+    }
     static int append(lua_State* L) {
         View* v = self(L);
-        Element e = Traits::take(L, 2);
+        Element e = take(L, *v, 2);
         lua_pushboolean(L, stored(*v, Traits::count(*v), e) ? 1 : 0);
         return 1;
     }
     static int set(lua_State* L) {
         View* v = self(L);
         const int32_t i = index_arg(L, 2, *v, 0, "set");
-        Traits::set(*v, i, Traits::take(L, 3));
+        Traits::set(*v, i, take(L, *v, 3));
         return 0;
     }
     // insert(element, index): index 1 to count + 1; the tail moves up.
     static int insert(lua_State* L) {
         View* v = self(L);
         const int32_t i = index_arg(L, 3, *v, 1, "insert");
-        if (!stored(*v, i, Traits::take(L, 2))) return luaL_error(L, "insert: the list is full");
+        if (!stored(*v, i, take(L, *v, 2))) return luaL_error(L, "insert: the list is full");
         return 0;
     }
     static int clear(lua_State* L) {

@@ -65,7 +65,7 @@ void UiCarouselItem::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuf
 UiCarousel::UiCarousel(UiEnvironment* env) : UiNode(env, 256, 256), environment(env) {
     if (env) {
         resource_service = static_cast<NamedResourceService*>(env->find(kEnvTextureService));
-        variant_source = static_cast<UiVariantSource*>(env->find(kVariantSourceName));
+        variant_source = static_cast<PlayerService*>(env->find(kVariantSourceName));
     }
 }
 
@@ -193,7 +193,7 @@ void UiCarousel::place(int32_t offset, uint8_t where, int32_t& placed) {
 }
 
 void UiCarousel::layout() {
-    const int32_t v = variant_source ? variant_source->current_variant() : -1;
+    const int32_t v = ui_current_variant(variant_source, -1);
     if (v != cached_variant) {
         cached_variant = v;
         laid_out = 0;

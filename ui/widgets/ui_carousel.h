@@ -9,7 +9,7 @@
 #include "script/binding/named_resource_service.h"
 #include "ui/core/ui_node.h"
 
-class UiVariantSource;
+class PlayerService;
 
 constexpr float kPopPeak = 1.15f;
 constexpr float kPopSeconds = 0.1f;
@@ -86,7 +86,7 @@ public:
     int32_t min_visible = 3;
     uint8_t laid_out = 0;
     uint8_t highlight = 0;
-    UiVariantSource* variant_source = nullptr;
+    PlayerService* variant_source = nullptr;
     int32_t cached_variant = -1;
 
 private:

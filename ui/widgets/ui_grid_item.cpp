@@ -17,7 +17,8 @@ void release_names(DynArray8& names) {
 }  // namespace
 
 UiGridItem::UiGridItem()
-    : lock_text(empty_ref()),
+    : ScriptBoundObject(this),
+      lock_text(empty_ref()),
       title(empty_ref()),
       subtitle(empty_ref()),
       top_caption(empty_ref()),

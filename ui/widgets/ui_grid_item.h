@@ -8,6 +8,7 @@
 #include "platform/text/tween.h"
 #include "script/binding/dyn_array.h"
 #include "script/binding/name_handle.h"
+#include "script/binding/script_bound_object.h"
 #include "ui/controls/ui_tweens.h"
 #include "ui/core/ui_context.h"
 
@@ -48,9 +49,10 @@ struct UiGridPaintInputs {
     int32_t style_variant = 0;
 };
 
-struct UiGridItem {
+// A cell's script value is cleared when the cell is destroyed (its grid drops it or goes away).
+struct UiGridItem : ScriptBoundObject {
     UiGridItem();
-    ~UiGridItem();
+    ~UiGridItem() override;
     UiGridItem(const UiGridItem&) = delete;
     UiGridItem& operator=(const UiGridItem&) = delete;
 

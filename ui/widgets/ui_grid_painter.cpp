@@ -65,7 +65,7 @@ struct Painter {
         ctx->draw_sprite(list, n, 0, sx, sy, sw, sh, 0.0f, c, alpha, 0);
     }
     Colour32 text_colour() const { return ui_colour_of(s ? cell.colour_text_selected : cell.colour_text); }
-    // A left cap, a stretched middle and a right cap across the box.
+    // A left cap, a stretched middle and a right cap across the box (the selected frame bars).
     void three_part(float bx, float by, float bw, float bh, Colour32 c, float alpha, int32_t l, int32_t m, int32_t r) const {
         const float lw = std::min(px(l), bw * 0.5f), rw = std::min(px(r), bw * 0.5f);
         sprite(l, bx, by, lw, bh, c, alpha);
@@ -120,17 +120,42 @@ struct Painter {
             }
         }
     }
-    // The title block: the title in font slot 14 and the subtitle in slot 16 below it.
+    // The title block through the context's list-item texts: the title (font slot 14) fitted to
+    // the tile, and unless the cell is single-line the subtitle (slot 16), wrapped once and kept
+    // wrapped in the cell. The grid's text layout gives the title offset, the gap, the underline
+    // position and the bottom margin; the pulses fade the second line and fill the underline.
     void text_block(float bx, float by) const {
-        const float tl = in.text_layout[0];
-        const float size = cell.scale;
-        if (cell.title->length() != 0) text(cell.title->c_str(), 14, size, text_colour(), bx + tl, by);
-        if (!cell.single_line && cell.subtitle->length() != 0) {
-            const float lh = ctx->set_font_size(14, size);
-            const std::string wrapped = ctx->wrap_text(cell.subtitle->c_str(), 16, size, static_cast<int32_t>(TextWrapMode::Wrap), w - 2.0f * tl);
-            cell.subtitle_wrapped = 1;
-            text(wrapped.c_str(), 16, size, text_colour(), bx + tl, by + lh + in.text_layout[1]);
+        std::string title = cell.title->c_str();
+        std::string subtitle = cell.subtitle->c_str();
+        bool wrapped = cell.subtitle_wrapped != 0;
+        UiItemTexts t;
+        t.title = &title;
+        t.secondary = cell.single_line ? nullptr : &subtitle;
+        t.wrapped = &wrapped;
+        t.active = s;
+        t.x = bx;
+        t.box_top = by;
+        t.alpha = a;
+        t.item_width = w;
+        t.box_height = h;
+        t.layout_mode = k;
+        t.secondary_width = w;
+        t.title_offset = in.text_layout[0];
+        t.gap = in.text_layout[1];
+        t.underline_position = in.text_layout[2];
+        t.bottom_margin = in.text_layout[3];
+        t.start_size = cell.scale;
+        t.secondary_alpha = cell.pulse_delayed * cell.highlight;
+        t.bar_fill = cell.pulse;
+        t.underline = cell.text_option != 0;
+        t.variant = in.style_variant;
+        ctx->draw_list_item_texts(in.target, list, t);
+        if (wrapped && !cell.subtitle_wrapped) {
+            NameHandle* n = StringPool::instance().intern(subtitle.c_str());
+            name_release(cell.subtitle);
+            cell.subtitle = n;
         }
+        cell.subtitle_wrapped = wrapped ? 1 : 0;
     }
     void frame(Colour32 c) const {
         const float cl = std::min(px(620), w * 0.5f), el = std::min(px(614), w * 0.5f);
@@ -271,11 +296,8 @@ struct Painter {
         if (!d.flat_fill) frame(frame_colour);
         if (d.overlay == PainterDiff::kOverlayAtFourteen) r = r ? overlay_full_pass(r) : false;
         if (deferred) bottom_strip(deferred);
-        if (in.option_piece_a && k != 1) three_part(x, y, w, h, kTintColour, a, 34, 37, 38);
-        if (in.option_piece_b) {
-            sprite(13, x, y, w, h, kTintColour, a);
-            ctx->draw_sprite(list, 14, 0, x, y, w, h, kPieceBParam, kTintColour, a, 0);
-        }
+        if (in.option_piece_a && k != 1) ctx->draw_list_item_piece_a(list, x, y, a, w, h);
+        if (in.option_piece_b) ctx->draw_list_item_piece_b(list, x, y, a, w, h, kPieceBParam);
         page_dots(y + cell.dots_top);
         overlay_passes();
         if (in.option_frame_bars) {
@@ -284,10 +306,10 @@ struct Painter {
                 three_part(x, y, w, h, c, a * in.bar_pulse, 31, 32, 33);
                 three_part(x, y, w, h, c, a, 26, 27, 28);
             } else {
-                three_part(x, y, w, h, ui_colour_of(ui_style_colour(ctx, 9)), a, 21, 22, 23);
+                ctx->draw_list_item_piece_d(list, x, y, a, w, h, ui_colour_of(ui_style_colour(ctx, 9)));
             }
         }
-        if (in.option_piece_c) three_part(x, y, w, h, kTintColour, a, 53, 55, 56);
+        if (in.option_piece_c) ctx->draw_list_item_piece_c(list, x, y, w, h, a);
         // Step 21's outside graphic is a hook of the game's drawing service; none is drawn here.
         top_strip(d.top_strip);
         if (d.overlay == PainterDiff::kOverlayAfterStrip && r) r = overlay_full_pass(r);

@@ -19,41 +19,65 @@ LuaBoundClass g_ui_grid_item_wave_class;
 LuaBoundClass g_ui_grid_item_bar_state_enum;
 LuaBoundClass g_ui_grid_item_wave_state_enum;
 extern LuaBoundClass g_ui_tween_class;
+extern LuaBoundClass g_countdown_tween_class;
+extern LuaBoundClass g_state_tween_set_class;
 extern LuaBoundClass g_ui_tween_state_class;
 extern LuaBoundClass g_ui_panel_element_class;
 
 namespace {
 
-// A tween handed over from a script: only a tween made by a `create` function (held by reference,
-// not inside its script value) can change owner; anything else is a script error.
-UiTween* adoptable_tween(lua_State* L, int arg) {
+// The classes whose script values own their tween until a list takes it over (objects made by
+// their constructors or `create`).
+LuaBoundClass* const kOwningTweenClasses[] = {&g_countdown_tween_class, &g_state_tween_set_class,
+                                              &g_ui_grid_item_fade_class, &g_ui_grid_item_zoom_class,
+                                              &g_ui_grid_item_bar_class, &g_ui_grid_item_wave_class};
+
+// A tween handed over from a script: only a value that owns its tween can hand it on; the value
+// then no longer reaches it. A tween another list owns (read from a tween array) is an error.
+// The cell field of a cell effect, or null for any other tween.
+UiGridItem** effect_cell(LuaClassDescriptor* d, UiTween* tween) {
+    if (d == &g_ui_grid_item_fade_class.descriptor) return &static_cast<UiGridItemFade*>(tween)->cell;
+    if (d == &g_ui_grid_item_zoom_class.descriptor) return &static_cast<UiGridItemZoom*>(tween)->cell;
+    if (d == &g_ui_grid_item_bar_class.descriptor) return &static_cast<UiGridItemBar*>(tween)->cell;
+    if (d == &g_ui_grid_item_wave_class.descriptor) return &static_cast<UiGridItemWave*>(tween)->cell;
+    return nullptr;
+}
+
+// A tween handed over from a script to the cell's list: only a value that owns its tween can
+// hand it on; the value then no longer reaches it. A tween another list owns (read from a tween
+// array) is an error. A cell effect joins only the cell it works on (one without a cell takes
+// this one), so it never outlives that cell.
+UiTween* adoptable_tween(lua_State* L, int arg, UiGridItem* owner) {
     auto* tween = static_cast<UiTween*>(LuaBinding::to_native(L, &g_ui_tween_class.descriptor, arg, nullptr));
-    if (!tween) luaL_argerror(L, arg, "UiTween expected");
-    auto* h = static_cast<LuaBinding::UserdataHeader*>(lua_touserdata(L, arg));
-    if (!(h->descriptor_word & LuaBinding::kReferenceFlag))
-        luaL_argerror(L, arg, "this tween belongs to its script value; make cell tweens with create");
-    return tween;
+    LuaClassDescriptor* d = LuaBinding::descriptor_of(L, arg);
+    bool owning = false;
+    for (LuaBoundClass* c : kOwningTweenClasses) owning = owning || d == &c->descriptor;
+    if (!owning || tween->script_borrowed)
+        luaL_argerror(L, arg, "a tween made by a constructor or create, not yet handed over, expected");
+    if (UiGridItem** cell = effect_cell(d, tween)) {
+        if (*cell && *cell != owner) luaL_argerror(L, arg, "a cell effect joins the cell it works on");
+        *cell = owner;
+    }
+    return static_cast<UiTween*>(LuaBinding::take_native(L, d, arg));
 }
 
-void push_tween(lua_State* L, UiTween* tween) {
-    LuaClassDescriptor* d = LuaBinding::descriptor_for_identity(*reinterpret_cast<const uintptr_t*>(tween));
-    LuaBinding::push_object(L, d ? d : &g_ui_tween_class.descriptor, tween);
-}
-
-// The script view of a cell's tween list; the list owns its tweens.
+// The script view of a cell's tween list; the list owns its tweens. The view reaches the list
+// only while the cell's script value still reaches the cell.
 struct UiTweenArray {
     TweenList* list;
+    UiGridItem* cell;
+    uint16_t cell_handle;
 };
 
 struct TweenArrayTraits {
     using View = UiTweenArray;
     using Element = UiTween*;
-    static constexpr const char* kName = "UiTweenArray expected";
+    static constexpr const char* kName = "UiTweenArray of a live cell expected";
     static LuaBoundClass& bound() { return g_ui_tween_array_class; }
-    static bool valid(const View& v) { return v.list != nullptr; }
+    static bool valid(const View& v) { return v.list && LuaBinding::bound_object(v.cell_handle) == v.cell; }
     static int32_t count(const View& v) { return v.list->count(); }
-    static void push(lua_State* L, const View& v, int32_t i) { push_tween(L, v.list->at(i)); }
-    static Element take(lua_State* L, int arg) { return adoptable_tween(L, arg); }
+    static void push(lua_State* L, const View& v, int32_t i) { ui_tween_push_borrowed(L, v.list->at(i)); }
+    static Element take(lua_State* L, const View& v, int arg) { return adoptable_tween(L, arg, v.cell); }
     static void insert(View& v, int32_t i, Element e) {
         void* slot = v.list->tweens.insert_at(i);
         if (slot) *static_cast<UiTween**>(slot) = e;
@@ -136,7 +160,7 @@ int cell_get_content_panel(lua_State* L) {
 
 int cell_add_tween(lua_State* L) {
     UiGridItem* c = cell_self(L);
-    c->add_tween(adoptable_tween(L, 2));
+    c->add_tween(adoptable_tween(L, 2, c));
     return 0;
 }
 
@@ -164,14 +188,22 @@ constexpr LuaMethod kCellMethods[] = {{"set_cell", cell_set_cell},
                                       {"add_subtitle_page", cell_add_page<&UiGridItem::subtitle_pages>},
                                       {"update_rect", cell_update_rect}};
 
-int push_tweens_member(lua_State* L, const void* field) {
-    UiTweenArray view{const_cast<TweenList*>(static_cast<const TweenList*>(field))};
-    return g_ui_tween_array_class.descriptor.push(L, &g_ui_tween_array_class.descriptor, &view);
+// The array value keeps the cell's script value alive (in its environment table), so the view
+// stays valid for as long as the cell lives.
+int cell_tweens(lua_State* L) {
+    UiGridItem* c = cell_self(L);
+    UiTweenArray view{&c->tweens, c, c->script_handle};
+    g_ui_tween_array_class.descriptor.push(L, &g_ui_tween_array_class.descriptor, &view);
+    lua_createtable(L, 1, 0);
+    lua_pushvalue(L, 1);
+    lua_rawseti(L, -2, 1);
+    lua_setfenv(L, -2);
+    return 1;
 }
+constexpr LuaProperty kCellProperties[] = {{"tweens", cell_tweens, nullptr}};
 
 void cell_members(LuaClassBuilder& b) {
-    b.add_member("tweens", offsetof(UiGridItem, tweens), nullptr, push_tweens_member)
-        .add_bool_field("locked", offsetof(UiGridItem, locked))
+    b.add_bool_field("locked", offsetof(UiGridItem, locked))
         .add_bool_field("unselectable", offsetof(UiGridItem, unselectable))
         .add_bool_field("dim_unselected", offsetof(UiGridItem, dim_unselected))
         .add_name_field("title", offsetof(UiGridItem, title))
@@ -226,13 +258,14 @@ LUA_REGISTER_CLASS(kLayoutSpec);
 LuaBoundClass* const kCellPrerequisites[] = {&g_ui_tween_array_class, &g_ui_grid_item_content_enum,
                                              &g_ui_grid_item_layout_enum, &g_ui_panel_element_class};
 
-// Scripts receive cells from the grid view only: no constructor, nothing to destroy.
+// Scripts receive cells from the grid view only (no constructor); a cell's value is cleared when
+// its grid destroys it.
 const LuaClassSpec kGridItemSpec{.name = "UiGridItem",
                                  .bound = &g_ui_grid_item_class,
-                                 .storage = kLuaStorageObject,
+                                 .storage = kLuaStorageFrameworkRef,
                                  .alignment = 8,
-                                 .collectable = false,
                                  .methods = kCellMethods,
+                                 .properties = kCellProperties,
                                  .members = cell_members,
                                  .prerequisites = kCellPrerequisites};
 LUA_REGISTER_CLASS(kGridItemSpec);
@@ -246,16 +279,50 @@ UiGridItem* cell_arg(lua_State* L, int arg) {
     return c;
 }
 
-template <typename T>
-void construct_effect(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    new (object) T(static_cast<float>(luaL_checknumber(L, first)));
+// A value that owns its effect keeps the value of the effect's cell in its environment table
+// (the value at `cell_index`), so the link can be checked before any script call: the cell may be
+// destroyed while the effect waits outside any list.
+void hold_cell_value(lua_State* L, int value_index, int cell_index) {
+    const int value = lua_absindex_compat(L, value_index), cell = lua_absindex_compat(L, cell_index);
+    lua_createtable(L, 1, 0);
+    lua_pushvalue(L, cell);
+    lua_rawseti(L, -2, 1);
+    lua_setfenv(L, value);
 }
 
+// Effects live outside their script values (like the countdown tween), so a cell can take one
+// over; a value still owning its effect deletes it when collected.
+void* effect_new_instance(lua_State* L, LuaClassDescriptor* d, int32_t size, uintptr_t) {
+    return LuaBinding::new_reference_instance(L, d, ::operator new(static_cast<size_t>(size)));
+}
+
+int effect_gc(lua_State* L) {
+    auto* d = static_cast<LuaClassDescriptor*>(lua_touserdata(L, lua_upvalueindex(1)));
+    if (LuaBinding::descriptor_of(L, 1) != d) return 0;
+    auto* h = static_cast<LuaBinding::UserdataHeader*>(lua_touserdata(L, 1));
+    auto* tween = static_cast<UiTween*>(h->object);
+    h->object = nullptr;
+    if (tween && !ui_tween_value_borrowed(L, tween)) delete tween;
+    return 0;
+}
+
+template <typename T>
+void construct_effect(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    if (!lua_isnumber(L, first)) {
+        ::operator delete(object);  // nothing refers to the block yet
+        luaL_checknumber(L, first);
+    }
+    new (object) T(static_cast<float>(lua_tonumber(L, first)));
+}
+
+// create(cell, duration): an effect bound to the cell, owned by the value until add_tween.
 template <typename T, LuaBoundClass& C>
 int effect_create(lua_State* L) {
     UiGridItem* cell = cell_arg(L, 1);
-    T* effect = new T(static_cast<float>(luaL_checknumber(L, 2)), cell);
-    return LuaBinding::push_object(L, &C.descriptor, effect);
+    const float duration = static_cast<float>(luaL_checknumber(L, 2));
+    LuaBinding::new_reference_instance(L, &C.descriptor, new T(duration, cell));
+    hold_cell_value(L, -1, 1);
+    return 1;
 }
 
 template <typename T>
@@ -264,18 +331,65 @@ uintptr_t effect_identity() {
     return *reinterpret_cast<const uintptr_t*>(&probe);
 }
 
-int push_cell_member(lua_State* L, const void* field) {
-    return LuaBinding::push_object(L, &g_ui_grid_item_class.descriptor, *static_cast<UiGridItem* const*>(field));
+// The effect of a method's self with its cell link checked: an effect its value still owns drops
+// a cell that has been destroyed since (the cell value it holds no longer reaches the cell); an
+// effect in a cell's list dies with that cell, so its link stands.
+UiTween* checked_effect(lua_State* L, UiGridItem*** cell_out = nullptr) {
+    auto* tween = static_cast<UiTween*>(LuaBinding::to_native(L, &g_ui_tween_class.descriptor, 1, nullptr));
+    UiGridItem** cell = effect_cell(LuaBinding::descriptor_of(L, 1), tween);
+    if (!cell) luaL_argerror(L, 1, "a cell effect expected");
+    if (!tween->script_borrowed && *cell) {
+        lua_getfenv(L, 1);
+        void* live = nullptr;
+        if (lua_istable(L, -1)) {
+            lua_rawgeti(L, -1, 1);
+            live = LuaBinding::test_native(L, &g_ui_grid_item_class.descriptor, -1);
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+        if (live != *cell) *cell = nullptr;
+    }
+    if (cell_out) *cell_out = cell;
+    return tween;
 }
-int set_cell_member(lua_State* L, int arg, void* field) {
-    *static_cast<UiGridItem**>(field) = cell_arg(L, arg);
+
+int effect_get_cell(lua_State* L) {
+    UiGridItem** cell = nullptr;
+    checked_effect(L, &cell);
+    return g_ui_grid_item_class.descriptor.push(L, &g_ui_grid_item_class.descriptor, *cell);
+}
+int effect_set_cell(lua_State* L) {
+    UiGridItem** cell = nullptr;
+    UiTween* tween = checked_effect(L, &cell);
+    UiGridItem* c = cell_arg(L, 2);
+    if (tween->script_borrowed && c != *cell) return luaL_argerror(L, 2, "an effect in a cell's list keeps its cell");
+    *cell = c;
+    if (!tween->script_borrowed) hold_cell_value(L, 1, 2);
+    return 0;
+}
+constexpr LuaProperty kEffectProperties[] = {{"cell", effect_get_cell, effect_set_cell}};
+
+// The tween methods scripts call on effects, after the cell check.
+int effect_set_state(lua_State* L) {
+    UiTween* t = checked_effect(L);
+    t->set_state(*static_cast<uint8_t*>(
+        g_ui_tween_state_class.descriptor.to_native(L, &g_ui_tween_state_class.descriptor, 2, nullptr)));
+    return 0;
+}
+int effect_update(lua_State* L) {
+    UiTween* t = checked_effect(L);
+    t->update(static_cast<float>(luaL_checknumber(L, 2)));
+    return 0;
+}
+int effect_apply(lua_State* L) {
+    UiTween* t = checked_effect(L);
+    t->apply(static_cast<float>(luaL_checknumber(L, 2)));
     return 0;
 }
 
 template <typename T>
 void fade_zoom_members(LuaClassBuilder& b) {
-    b.add_member("cell", offsetof(T, cell), set_cell_member, push_cell_member)
-        .add_float_field("maximum", offsetof(T, maximum))
+    b.add_float_field("maximum", offsetof(T, maximum))
         .add_float_field("minimum", offsetof(T, minimum));
 }
 void fade_members(LuaClassBuilder& b) {
@@ -291,7 +405,6 @@ void zoom_members(LuaClassBuilder& b) {
 template <typename T, LuaBoundClass& States>
 void bar_wave_members(LuaClassBuilder& b) {
     b.add_value_field<g_ui_sprite_desc_class>("sprite", offsetof(T, sprite))
-        .add_member("cell", offsetof(T, cell), set_cell_member, push_cell_member)
         .add_member("state", offsetof(T, state), ui_set_enum_byte_member<States, 4>, ui_push_enum_byte_member<States>);
 }
 void wave_members(LuaClassBuilder& b) {
@@ -301,17 +414,22 @@ void wave_members(LuaClassBuilder& b) {
 }
 
 int zoom_snap_to_min(lua_State* L) {
-    auto* z = static_cast<UiGridItemZoom*>(LuaBinding::to_native(L, &g_ui_grid_item_zoom_class.descriptor, 1, nullptr));
-    if (!z) return luaL_argerror(L, 1, "UiGridItemZoom expected");
-    z->snap_to_min();
+    LuaBinding::to_native(L, &g_ui_grid_item_zoom_class.descriptor, 1, nullptr);
+    static_cast<UiGridItemZoom*>(checked_effect(L))->snap_to_min();
     return 0;
 }
 
-constexpr LuaMethod kFadeMethods[] = {{"create", effect_create<UiGridItemFade, g_ui_grid_item_fade_class>}};
+#define UI_EFFECT_TWEEN_METHODS {"set_state", effect_set_state}, {"OnUpdate", effect_update}, {"apply", effect_apply}
+constexpr LuaMethod kFadeMethods[] = {{"create", effect_create<UiGridItemFade, g_ui_grid_item_fade_class>},
+                                      UI_EFFECT_TWEEN_METHODS};
 constexpr LuaMethod kZoomMethods[] = {{"create", effect_create<UiGridItemZoom, g_ui_grid_item_zoom_class>},
+                                      UI_EFFECT_TWEEN_METHODS,
                                       {"snap_to_min", zoom_snap_to_min}};
-constexpr LuaMethod kBarMethods[] = {{"create", effect_create<UiGridItemBar, g_ui_grid_item_bar_class>}};
-constexpr LuaMethod kWaveMethods[] = {{"create", effect_create<UiGridItemWave, g_ui_grid_item_wave_class>}};
+constexpr LuaMethod kBarMethods[] = {{"create", effect_create<UiGridItemBar, g_ui_grid_item_bar_class>},
+                                     UI_EFFECT_TWEEN_METHODS};
+constexpr LuaMethod kWaveMethods[] = {{"create", effect_create<UiGridItemWave, g_ui_grid_item_wave_class>},
+                                      UI_EFFECT_TWEEN_METHODS};
+#undef UI_EFFECT_TWEEN_METHODS
 
 constexpr LuaEnumValue kBarStates[] = {{"bar_fading", 0}, {"bar_hidden", 1}, {"bar_shown", 2}, {"bar_showing", 3}};
 constexpr LuaEnumValue kWaveStates[] = {{"wave_starting", 0}, {"wave_sinking", 1}, {"wave_hidden", 2}, {"wave_running", 3}};
@@ -328,20 +446,22 @@ LuaBoundClass* const kEffectPrerequisites[] = {&g_ui_grid_item_class, &g_ui_twee
                                                &g_ui_grid_item_bar_state_enum, &g_ui_grid_item_wave_state_enum,
                                                &g_ui_sprite_desc_class};
 
-template <typename T, LuaBoundClass& C>
+template <typename T, LuaBoundClass& C, LuaBoundClass& Base = g_ui_tween_class>
 constexpr LuaClassSpec effect_spec(const char* name, void (*members)(LuaClassBuilder&), std::span<const LuaMethod> methods) {
     return LuaClassSpec{.name = name,
                         .bound = &C,
-                        .base = &g_ui_tween_class,
+                        .base = &Base,
                         .storage = kLuaStorageObject,
                         .alignment = 8,
                         .size_of = lua_size_of<T>,
+                        .new_instance = effect_new_instance,
                         .construct = construct_effect<T>,
                         .ctor_arg_count = 1,
-                        .destruct = lua_destruct<T>,
+                        .finalizer = effect_gc,
                         .identity = LuaTypeIdentity::kFromInstance,
                         .read_identity = effect_identity<T>,
                         .methods = methods,
+                        .properties = kEffectProperties,
                         .members = members,
                         .prerequisites = kEffectPrerequisites};
 }
@@ -350,7 +470,7 @@ const LuaClassSpec kFadeSpec = effect_spec<UiGridItemFade, g_ui_grid_item_fade_c
 const LuaClassSpec kZoomSpec = effect_spec<UiGridItemZoom, g_ui_grid_item_zoom_class>("UiGridItemZoom", zoom_members, kZoomMethods);
 const LuaClassSpec kBarSpec = effect_spec<UiGridItemBar, g_ui_grid_item_bar_class>(
     "UiGridItemBar", bar_wave_members<UiGridItemBar, g_ui_grid_item_bar_state_enum>, kBarMethods);
-const LuaClassSpec kWaveSpec = effect_spec<UiGridItemWave, g_ui_grid_item_wave_class>("UiGridItemWave", wave_members, kWaveMethods);
+const LuaClassSpec kWaveSpec = effect_spec<UiGridItemWave, g_ui_grid_item_wave_class, g_countdown_tween_class>("UiGridItemWave", wave_members, kWaveMethods);
 LUA_REGISTER_CLASS(kFadeSpec);
 LUA_REGISTER_CLASS(kZoomSpec);
 LUA_REGISTER_CLASS(kBarSpec);

@@ -24,7 +24,7 @@ UiGridView::UiGridView(UiEnvironment* environment)
     name_release(name);
     name = StringPool::instance().intern(kGridDefaultName);
     if (environment) {
-        state_service = static_cast<UiVariantSource*>(environment->find(kVariantSourceName));
+        state_service = static_cast<PlayerService*>(environment->find(kVariantSourceName));
         resources = static_cast<NamedResourceService*>(environment->find(kEnvTextureService));
     }
 }
@@ -58,7 +58,7 @@ void UiGridView::call_item_added(lua_State* L, UiGridItem* cell) {
         }
         luaL_typerror(L, lua_gettop(L), "function");
     }
-    LuaBinding::push_object(L, &g_ui_grid_item_class.descriptor, cell);
+    g_ui_grid_item_class.descriptor.push(L, &g_ui_grid_item_class.descriptor, cell);
     if (!guarded) {
         lua_call(L, 1, 0);
     } else if (lua_pcall(L, 1, 0, 0) != 0) {
@@ -401,7 +401,7 @@ void UiGridView::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer*
     if (!is_cache_valid() || ctx->atlas_changed) {
         draw_list->clear();
         UiGridItem* cursor = cursor_cell();
-        const int32_t variant = state_service ? state_service->current_variant() : 0;
+        const int32_t variant = ui_current_variant(state_service, 0);
         for (int32_t i = 0; i < cell_count; ++i) {
             UiGridItem& c = cells[i];
             if (c.hidden || (cursor && c.row == cursor->row && c.column == cursor->column)) continue;

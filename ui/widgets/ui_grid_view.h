@@ -14,7 +14,7 @@
 
 class NamedResourceHandle;
 class NamedResourceService;
-class UiVariantSource;
+class PlayerService;
 
 // The grid's timing constants: the cycle value every cell paints with rises to its peak, holds and
 // falls again; the opening fade starts from this opacity.
@@ -101,7 +101,7 @@ public:
     float cycle_value = 0.0f;
     RampHoldTween cycle_tween;
     int32_t on_item_added = -1;
-    UiVariantSource* state_service = nullptr;
+    PlayerService* state_service = nullptr;
     NamedResourceService* resources = nullptr;
     float pan_width = 0, pan_height = 0, pan_draw_value = 0, pan_speed = 0;
     float text_param_1 = 12.0f, text_param_2 = 4.0f, text_param_3 = 0.68f, frame_margin = 10.0f;

@@ -19,11 +19,7 @@ UiGridView* grid_self(lua_State* L) {
 }
 
 int push_cell(lua_State* L, UiGridItem* cell) {
-    if (!cell) {
-        lua_pushnil(L);
-        return 1;
-    }
-    return LuaBinding::push_object(L, &g_ui_grid_item_class.descriptor, cell);
+    return g_ui_grid_item_class.descriptor.push(L, &g_ui_grid_item_class.descriptor, cell);
 }
 
 int32_t int_arg(lua_State* L, int arg) {

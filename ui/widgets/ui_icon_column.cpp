@@ -36,7 +36,7 @@ UiIconEntry::~UiIconEntry() {
 UiIconColumn::UiIconColumn(UiEnvironment* environment) : UiNode(environment, 256, 256) {
     if (environment) {
         resource_service = static_cast<NamedResourceService*>(environment->find(kEnvTextureService));
-        variant_source = static_cast<UiVariantSource*>(environment->find(kVariantSourceName));
+        variant_source = static_cast<PlayerService*>(environment->find(kVariantSourceName));
     }
 }
 
@@ -161,7 +161,7 @@ void UiIconColumn::draw_entry(UiContext* ctx, const UiIconEntry& e, float x, flo
 
 void UiIconColumn::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer* buffer) {
     if (!draw_list || !ctx) return;
-    const int32_t v = variant_source ? variant_source->current_variant() : -1;
+    const int32_t v = ui_current_variant(variant_source, -1);
     if (v != cached_variant) {
         cached_variant = v;
         ui_select_style_variant(style_variant, v);

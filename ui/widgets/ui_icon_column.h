@@ -9,7 +9,7 @@
 #include "script/binding/named_resource_service.h"
 #include "ui/core/ui_node.h"
 
-class UiVariantSource;
+class PlayerService;
 
 constexpr float kEntryIconMargin = 0.1f;
 // The emphasis of a newly selected entry overshoots to this before settling at 1.
@@ -61,7 +61,7 @@ public:
     float selected_scale = 1.0f;
     // Stable entries: the emphasis tweens point into them until clear_items drops both.
     std::vector<std::unique_ptr<UiIconEntry>> entries;
-    UiVariantSource* variant_source = nullptr;
+    PlayerService* variant_source = nullptr;
     int32_t cached_variant = -1;
 
 private:

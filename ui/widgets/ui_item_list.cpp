@@ -20,7 +20,7 @@ UiItemList::UiItemList(UiEnvironment* environment) : UiScrollList(environment, 1
     name = StringPool::instance().intern(kItemListNodeName);
     if (environment) {
         resource_service = static_cast<NamedResourceService*>(environment->find(kEnvTextureService));
-        variant_source = static_cast<UiVariantSource*>(environment->find(kVariantSourceName));
+        variant_source = static_cast<PlayerService*>(environment->find(kVariantSourceName));
     }
 }
 
@@ -120,8 +120,8 @@ void UiItemList::set_show_overlays(bool on) {
 
 void UiItemList::update(float dt) {
     UiScrollList::update(dt);
-    if (variant_source) {
-        const int32_t v = variant_source->current_variant();
+    if (variant_source && variant_source->current_record()) {
+        const int32_t v = ui_current_variant(variant_source, variant_number);
         if (v != variant_number) {
             variant_number = v;
             invalidate();

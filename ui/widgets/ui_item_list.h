@@ -5,27 +5,28 @@
 // something changes, forwards pointer input to the selected entry and follows a colour state.
 #include <cstdint>
 
+#include "online/player_service.h"
 #include "script/binding/dyn_array.h"
 #include "ui/widgets/ui_scroll_list.h"
 
 class NamedResourceService;
 class UiListItem;
 
-// Environment name of the source of the colour variant (the resource service is the texture
-// service, kEnvTextureService).
-constexpr const char* kVariantSourceName = "VariantSource";
+// Environment name of the source of the colour variant: the player service (the resource
+// service is the texture service, kEnvTextureService).
+constexpr const char* kVariantSourceName = kPlayerServiceName;
 constexpr const char* kItemListNodeName = "item_list";
 constexpr float kHighlightFillAlpha = 0.5f;
 constexpr float kOffsetAPeak = -8.0f;
 constexpr float kOffsetBPeak = 8.0f;
 constexpr float kOffsetTweenTime = 0.1f;
 
-// The object an environment holds under kVariantSourceName: the player's current colour variant.
-class UiVariantSource {
-public:
-    virtual ~UiVariantSource() = default;
-    virtual int32_t current_variant() = 0;
-};
+// The colour variant of the player service's current record; `fallback` without a service or
+// without a current record.
+inline int32_t ui_current_variant(PlayerService* service, int32_t fallback) {
+    const PlayerServiceRecord* record = service ? service->current_record() : nullptr;
+    return record ? record->nested.colour_variant : fallback;
+}
 
 class UiItemList : public UiScrollList {
 public:
@@ -80,7 +81,7 @@ public:
     Colour32 even_colour{253, 253, 253, 255};
     Colour32 odd_colour{240, 240, 240, 255};
     float item_stripe_alpha = 1.0f;
-    UiVariantSource* variant_source = nullptr;  // not owned
+    PlayerService* variant_source = nullptr;  // not owned
     int32_t variant_number = -1;
 
 private:

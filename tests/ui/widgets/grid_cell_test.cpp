@@ -12,6 +12,8 @@
 #include "ui/widgets/ui_grid_effects.h"
 #include "ui/widgets/ui_grid_view.h"
 
+extern LuaBoundClass g_ui_tween_class;
+
 namespace {
 
 double g_now = 100.0;
@@ -64,7 +66,7 @@ protected:
 TEST_F(GridTest, LatticeRectanglesAndTheCursor) {
     run("grid = nil");
     UiGridItem* c = grid_->add_item();
-    LuaBinding::push_object(L, &g_ui_grid_item_class.descriptor, c);
+    g_ui_grid_item_class.descriptor.push(L, &g_ui_grid_item_class.descriptor, c);
     lua_setglobal(L, "cell");
     run("cell:set_cell(1, 1, 2, 3)");
     EXPECT_EQ(c->row, 0u);
@@ -146,7 +148,7 @@ TEST_F(GridTest, PulseHighlightAndPanels) {
 
 TEST_F(GridTest, TweenArrayChecksAndOwnership) {
     UiGridItem* c = cell(0, 0);
-    LuaBinding::push_object(L, &g_ui_grid_item_class.descriptor, c);
+    g_ui_grid_item_class.descriptor.push(L, &g_ui_grid_item_class.descriptor, c);
     lua_setglobal(L, "cell");
     run(R"(
         a = UiGridItemFade.create(cell, 1)
@@ -163,13 +165,98 @@ TEST_F(GridTest, TweenArrayChecksAndOwnership) {
     EXPECT_EQ(c->tweens.count(), 3);
     EXPECT_NE(run_error("t:get(4)").find("outside 1-3"), std::string::npos);
     EXPECT_NE(run_error("t:set(0, a)").find("outside 1-3"), std::string::npos);
-    EXPECT_NE(run_error("cell:add_tween(UiGridItemFade(1))").find("create"), std::string::npos);
     run("n = 0; for i, tw in t:iterate() do n = n + i end; tab = t.to_table");
     EXPECT_DOUBLE_EQ(number("n"), 6);
     EXPECT_TRUE(truth("#tab == 3"));
+    run("held = t:get(1)");
     run("t:clear()");
     EXPECT_EQ(c->tweens.count(), 0);
-    run("cell = nil; t = nil; a = nil; b = nil; w = nil; tab = nil");
+    // The value read before the list deleted its tween is cleared, not left pointing at it.
+    EXPECT_NE(run_error("return held.state").find("destroyed"), std::string::npos);
+    run("cell = nil; t = nil; a = nil; b = nil; w = nil; tab = nil; held = nil");
+}
+
+// Counts the deletions of the tween it is the listener of.
+struct DeletionCounter : TweenListener {
+    explicit DeletionCounter(int* n) : count(n) {}
+    ~DeletionCounter() override { ++*count; }
+    void on_value(float, float) override {}
+    int* count;
+};
+
+TEST_F(GridTest, ScriptValuesOwnOrLetGoOfTheirTweens) {
+    UiGridItem* c = cell(0, 0);
+    g_ui_grid_item_class.descriptor.push(L, &g_ui_grid_item_class.descriptor, c);
+    lua_setglobal(L, "cell");
+    int deleted = 0;
+    auto watch = [&](const char* name) {
+        lua_getglobal(L, name);
+        auto* tween = static_cast<UiTween*>(LuaBinding::to_native(L, &g_ui_tween_class.descriptor, -1, nullptr));
+        lua_pop(L, 1);
+        tween->set_listener(new DeletionCounter(&deleted));
+    };
+    // Made by create or a constructor and never handed over: collected with the value.
+    run("lone = UiGridItemFade.create(cell, 1); built = UiGridItemWave(2)");
+    watch("lone");
+    watch("built");
+    run("lone = nil; built = nil; collectgarbage(); collectgarbage()");
+    EXPECT_EQ(deleted, 2);
+
+    // Handed over: the value lets go (its reads fail), the cell keeps and later deletes it.
+    run("kept = UiGridItemZoom.create(cell, 1)");
+    watch("kept");
+    run("cell:add_tween(kept)");
+    EXPECT_NE(run_error("return kept.minimum").find("destroyed"), std::string::npos);
+    run("kept = nil; collectgarbage(); collectgarbage()");
+    EXPECT_EQ(deleted, 2);
+    ASSERT_EQ(c->tweens.count(), 1);
+
+    // A value read from the list borrows: one value per tween, collecting it keeps the tween,
+    // and it cannot be handed to another list.
+    EXPECT_TRUE(truth("cell.tweens:get(1) == cell.tweens:get(1) and cell.tweens:get(1).cell == cell"));
+    EXPECT_NE(run_error("cell:add_tween(cell.tweens:get(1))").find("handed over"), std::string::npos);
+    EXPECT_NE(run_error("cell:add_tween(FrameTweens)").find("UiTween"), std::string::npos);
+    // An effect works on one cell: it joins that cell only (one made without a cell takes it).
+    run("other = UiGridItemBar.create(cell, 1)");
+    UiGridItem* stranger = cell(1, 0);
+    g_ui_grid_item_class.descriptor.push(L, &g_ui_grid_item_class.descriptor, stranger);
+    lua_setglobal(L, "stranger");
+    EXPECT_NE(run_error("stranger:add_tween(other)").find("joins the cell"), std::string::npos);
+    run("free = UiGridItemBar(1); stranger.tweens:append(free)");
+    EXPECT_TRUE(truth("stranger.tweens:get(1).cell == stranger"));
+    run("other = nil; stranger = nil");
+    run("collectgarbage(); collectgarbage()");
+    EXPECT_EQ(deleted, 2);
+    EXPECT_EQ(c->tweens.count(), 1);
+    run("late = cell.tweens:get(1)");
+    c->reset();
+    EXPECT_EQ(deleted, 3);
+    EXPECT_NE(run_error("return late.minimum").find("destroyed"), std::string::npos);
+    run("cell = nil; late = nil");
+}
+
+TEST_F(GridTest, CellValuesAreClearedWhenTheGridDropsTheCell) {
+    run(R"(
+        g = UiGridView(env)
+        c = g:add_item()
+        c.title = "Tile"
+        t = c.tweens
+        c = nil
+        collectgarbage(); collectgarbage()
+    )");
+    // The tween array keeps its cell's value alive, so it still reaches the cell.
+    EXPECT_TRUE(truth("t.length == 0"));
+    run("c = g:item(1); fade = UiGridItemFade.create(c, 1); t:append(fade)");
+    EXPECT_TRUE(truth("t.length == 1 and c.title == 'Tile'"));
+    // An effect waiting outside any list drops its cell once the cell is destroyed.
+    run("waiting = UiGridItemZoom.create(c, 1); later = UiGridItemBar(1); later.cell = c");
+    EXPECT_TRUE(truth("waiting.cell == c and later.cell == c"));
+    run("g:dispose()");
+    EXPECT_NE(run_error("return c.title").find("destroyed"), std::string::npos);
+    EXPECT_NE(run_error("return t.length").find("live cell"), std::string::npos);
+    run("waiting:set_state(UiTweenState.Focused); waiting:OnUpdate(0.1); waiting:snap_to_min(); later:OnUpdate(0.1)");
+    EXPECT_TRUE(truth("waiting.cell == nil and later.cell == nil"));
+    run("g = nil; c = nil; t = nil; fade = nil; waiting = nil; later = nil");
 }
 
 TEST_F(GridTest, Effects) {
@@ -263,7 +350,12 @@ TEST_F(GridTest, PaintingColoursStripsPiecesDotsAndGate) {
     EXPECT_TRUE(done);
     EXPECT_EQ(one_row.count(44), 1u);
     EXPECT_EQ(one_row.count(46), 0u);
-    EXPECT_EQ(one_row.count(34), 1u);
+    // Piece a is the context's own piece, drawn over the tile.
+    DrawList2D piece_list(16, 0);
+    context_.draw_list_item_piece_a(&piece_list, 0, 0, 1, 100, 100);
+    const std::multiset<int32_t> piece_a = sprites(piece_list);
+    ASSERT_GT(piece_a.count(34), 0u);
+    for (int32_t n : {34, 37, 38}) EXPECT_EQ(one_row.count(n), piece_a.count(n)) << "piece a sprite " << n;
     EXPECT_EQ(one_row.count(359), 1u) << "the background panel";
     for (int32_t n = 613; n <= 621; ++n) EXPECT_EQ(one_row.count(n), 1u) << "frame piece " << n;
     UiGridItem* tall = cell(1, 0, 2, 1);
@@ -271,6 +363,41 @@ TEST_F(GridTest, PaintingColoursStripsPiecesDotsAndGate) {
     c->content_kind = 1;
     EXPECT_EQ(paint(c, in).second.count(34), 0u) << "content kind 1 drops piece a";
     c->content_kind = kGridItemContentDefault;
+
+    // Pieces b, c and d (the unselected frame bars) are the context's own pieces too.
+    {
+        UiGridPaintInputs pieces = grid_->paint_inputs(&context_, false);
+        pieces.option_piece_b = pieces.option_piece_c = pieces.option_frame_bars = true;
+        const auto drawn = paint(c, pieces).second;
+        DrawList2D ref(16, 0);
+        context_.draw_list_item_piece_b(&ref, 0, 0, 1, 100, 100, 0.05f);
+        context_.draw_list_item_piece_c(&ref, 0, 0, 100, 100, 1);
+        context_.draw_list_item_piece_d(&ref, 0, 0, 1, 100, 100, kUiPieceColourA);
+        const auto expected = sprites(ref);
+        for (int32_t n : {13, 14, 53, 55, 56, 21, 22, 23})
+            EXPECT_EQ(drawn.count(n), expected.count(n)) << "piece sprite " << n;
+        EXPECT_GT(expected.count(21), 0u);
+    }
+
+    // The subtitle of a two-line cell is wrapped to the tile once and kept wrapped in the cell;
+    // a single-line cell leaves it alone.
+    {
+        std::string words;
+        for (int i = 0; i < 40; ++i) words += "word ";
+        UiGridItem* texts = cell(0, 1);
+        name_release(texts->subtitle);
+        texts->subtitle = StringPool::instance().intern(words.c_str());
+        paint(texts, grid_->paint_inputs(&context_, false));
+        EXPECT_EQ(texts->subtitle_wrapped, 0);
+        EXPECT_EQ(std::string(texts->subtitle->c_str()), words);
+        texts->single_line = 0;
+        paint(texts, grid_->paint_inputs(&context_, false));
+        EXPECT_EQ(texts->subtitle_wrapped, 1);
+        const std::string wrapped = texts->subtitle->c_str();
+        EXPECT_NE(wrapped.find('\n'), std::string::npos);
+        paint(texts, grid_->paint_inputs(&context_, false));
+        EXPECT_EQ(std::string(texts->subtitle->c_str()), wrapped) << "wrapped once";
+    }
 
     // Page dots: one page is one dot and no input icon; none draws nothing.
     in = grid_->paint_inputs(&context_, false);
@@ -372,7 +499,7 @@ TEST_F(GridTest, ScriptGridCellsAndEffects) {
     )");
     EXPECT_TRUE(truth("seen == 1 and moved and g:item(1).title == 'two'"));
     EXPECT_TRUE(truth("c.layout == UiGridItemLayout.layout_caption and c.column_span == 2 and c.tweens.length == 3"));
-    EXPECT_TRUE(truth("c:get_content_panel() == nil and zoom.cell ~= nil"));
+    EXPECT_TRUE(truth("c:get_content_panel() == nil and c.tweens:get(1).cell == c"));
     EXPECT_NE(run_error("c.layout = 4").find("outside"), std::string::npos);
     EXPECT_NE(run_error("c:set_content_panel(5)").find("UiPanelElement"), std::string::npos);
     run("g:dispose(); c = nil; zoom = nil; g = nil");

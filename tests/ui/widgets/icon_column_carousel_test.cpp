@@ -10,10 +10,10 @@
 
 namespace {
 
-class Variant final : public UiVariantSource {
-public:
-    int32_t current_variant() override { return value; }
-    int32_t value = 0;
+// A player service with one record whose colour variant the tests set.
+struct Variant : PlayerService {
+    Variant() { records.resize(1); }
+    void set(int32_t v) { records[0].nested.colour_variant = v; }
 };
 
 class IconColumnTest : public WidgetFixture {
@@ -85,7 +85,7 @@ TEST_F(IconColumnTest, DrawsTheSelectedLastAndRecoloursWithTheVariant) {
     ASSERT_FALSE(fills.empty());
     EXPECT_EQ(fills.back(), 475);  // the selected entry comes last
     EXPECT_EQ(std::count(fills.begin(), fills.end(), 472), 4);
-    variant_.value = 1;  // no script call: the next draw follows the new variant
+    variant_.set(1);  // no script call: the next draw follows the new variant
     column_->draw_content(&context_, &scissor, nullptr);
     fills.clear();
     for (int32_t i = 0; i < list.element_count(); ++i)

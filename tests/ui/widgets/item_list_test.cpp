@@ -272,9 +272,10 @@ TEST_F(ItemListTest, DrawsStripesHighlightAndRowHeights) {
     EXPECT_EQ(items[0]->drawn.size(), 1u);
     EXPECT_EQ(element_box(dl, 2).a, 255);
     // A variant change invalidates and recolours.
-    struct Source : UiVariantSource {
-        int32_t current_variant() override { return 2; }
-    } source;
+    PlayerService source;
+    source.records.resize(2);
+    source.records[1].nested.colour_variant = 2;
+    source.current = 1;
     list_->variant_source = &source;
     list_->update(0.0f);
     draw();
