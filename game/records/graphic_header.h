@@ -45,4 +45,8 @@ void read(SchemaContext& ctx);
 
 // Pushes a copy of the link as a `GraphicHeader` script value (nil for null).
 struct lua_State;
+struct LuaBoundClass;
+extern LuaBoundClass g_graphic_header_class;
 int push_graphic_header(lua_State* L, const GraphicHeader* header);
+// The push callback of a read-only `GraphicHeader` member (the field is the link).
+int push_graphic_header_member(lua_State* L, const void* field);

@@ -94,3 +94,7 @@ int push_graphic_header(lua_State* L, const GraphicHeader* header) {
     }
     return g_graphic_header_class.descriptor.push(L, &g_graphic_header_class.descriptor, header);
 }
+
+int push_graphic_header_member(lua_State* L, const void* field) {
+    return push_graphic_header(L, static_cast<const GraphicHeader*>(field));
+}

@@ -149,7 +149,8 @@ int item_has_categories(lua_State* L) {
 void item_members(LuaClassBuilder& b) {
     b.add_fixed_text<GraphicItem::kNameBytes>("name", offsetof(GraphicItem, name))
         .add_uint8_field("flags", offsetof(GraphicItem, flags))
-        .add_uint32_field("category_mask", offsetof(GraphicItem, category_mask));
+        .add_uint32_field("category_mask", offsetof(GraphicItem, category_mask))
+        .add_member("header", offsetof(GraphicItem, header), nullptr, push_graphic_header_member);
 }
 
 constexpr LuaMethod kItemMethods[] = {{"copy_from", item_copy_from},
@@ -180,7 +181,7 @@ const LuaClassSpec kItemOptionSpec{.name = "GraphicItemOption", .bound = &g_grap
 LUA_REGISTER_CLASS(kItemOptionSpec);
 
 LuaBoundClass* const kItemPrerequisites[] = {&g_graphic_category_enum, &g_graphic_item_option_enum,
-                                             &g_file_layer_class};
+                                             &g_file_layer_class, &g_graphic_header_class};
 const LuaClassSpec kGraphicItemSpec{.name = "GraphicItem",
                                     .bound = &g_graphic_item_class,
                                     .storage = kLuaStorageObject,

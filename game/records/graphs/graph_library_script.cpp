@@ -156,7 +156,8 @@ void slot_members(LuaClassBuilder& b) {
         .add_fixed_text<GraphSlot::kTextBytes>("short_name", offsetof(GraphSlot, text))
         .add_member("graphic_id", offsetof(GraphSlot, graphic_id), set_int32_field, push_uint32_field)
         .add_member("linked", offsetof(GraphSlot, link), nullptr, push_linked)
-        .add_member("document_id", offsetof(GraphSlot, link), nullptr, push_document_id);
+        .add_member("document_id", offsetof(GraphSlot, link), nullptr, push_document_id)
+        .add_member("header", offsetof(GraphSlot, link), nullptr, push_graphic_header_member);
 }
 GraphSlot* slot_self(lua_State* L) { return slot_arg(L, 1); }
 VectorScene* scene_arg(lua_State* L, int arg) {
@@ -218,7 +219,7 @@ const LuaConstant kSlotConstants[] = {{"name_max_length", GraphSlot::kNameBytes 
                                       {"short_name_max_length", GraphSlot::kTextBytes - 1},
                                       {"extra_limit", 15}};
 
-LuaBoundClass* const kSlotPrerequisites[] = {&g_setup_graph_class, &g_vector_scene_class};
+LuaBoundClass* const kSlotPrerequisites[] = {&g_setup_graph_class, &g_vector_scene_class, &g_graphic_header_class};
 void construct_slot(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     static_cast<GraphSlot*>(object)->construct();
 }

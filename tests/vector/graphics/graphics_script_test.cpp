@@ -16,6 +16,20 @@ namespace {
 
 class GraphicsScript : public ScriptFixture {};
 
+TEST_F(GraphicsScript, ItemHeaderIsAReadOnlyCopyOfTheLink) {
+    GraphicItem item;
+    item.header.init();
+    item.header.document_id = 4242;
+    item.header.ref_a = 3;
+    g_graphic_item_class.descriptor.push(L, &g_graphic_item_class.descriptor, &item);
+    lua_setglobal(L, "item");
+    EXPECT_EQ(number("item.header.document_id"), 4242);
+    EXPECT_EQ(number("item.header.ref_a"), 3);
+    run("local h = item.header h.document_id = 5");
+    EXPECT_EQ(item.header.document_id, 4242);
+    EXPECT_FALSE(run_error("item.header = GraphicHeader()").empty());
+}
+
 TEST_F(GraphicsScript, ItemNameFlagsAndCategories) {
     run("item = GraphicItem()\n"
         "item.name = string.rep('n', 70)\n"

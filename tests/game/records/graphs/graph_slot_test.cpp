@@ -118,6 +118,10 @@ TEST_F(GraphSlotScript, MembersPropertiesAndConstants) {
     run("s.flag_bit0 = true s.flag_bit1 = false");
     EXPECT_TRUE(truth("s.flag_bit0 and not s.flag_bit1"));
     EXPECT_TRUE(truth("s:has_graph() and s:graph() ~= nil"));
+    // The header reads as a copy of the slot's link (unlinked defaults on a new slot).
+    EXPECT_EQ(number("s.header.document_id"), -1);
+    EXPECT_TRUE(truth("s.header.document_id == s.document_id"));
+    EXPECT_FALSE(run_error("s.header = GraphicHeader()").empty());
     run("s:graph():set_int_param(0, 9) s.id = 1030 t = GraphSlot() t:set(s, false)");
     EXPECT_EQ(number("t.id"), 1030);
     EXPECT_TRUE(truth("t.name == s.name"));
