@@ -46,16 +46,6 @@ int arc_set_arc(lua_State* L) {
 
 constexpr LuaMethod kArcMethods[] = {{"set_arc", arc_set_arc}};
 
-void construct_arc(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiArcImage(env))->adopt_script_reference();
-}
-
-uintptr_t read_arc_identity() {
-    UiArcImage probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 const LuaClassSpec kArcSpec{.name = "UiArcImage",
                             .bound = &g_ui_arc_image_class,
                             .base = &g_ui_image_file_class,
@@ -64,10 +54,10 @@ const LuaClassSpec kArcSpec{.name = "UiArcImage",
                             .size_of = lua_size_of<UiArcImage>,
                             .bound_part_offset = lua_bound_part_offset<UiArcImage>(),
                             .push = ui_node_push_callback,
-                            .construct = construct_arc,
+                            .construct = ui_construct_from_environment<UiArcImage>,
                             .ctor_arg_count = 1,
                             .identity = LuaTypeIdentity::kFromInstance,
-                            .read_identity = read_arc_identity,
+                            .read_identity = ui_class_identity<UiArcImage>,
                             .methods = kArcMethods};
 LUA_REGISTER_CLASS(kArcSpec);
 

@@ -164,16 +164,6 @@ void badge_members(LuaClassBuilder& b) {
                     push_value_member<g_colour32_class>);
 }
 
-void construct_badge(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiBadgeLabel(env))->adopt_script_reference();
-}
-
-uintptr_t read_badge_identity() {
-    UiBadgeLabel probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 LuaBoundClass* const kBadgePrerequisites[] = {&g_colour32_class};
 
 const LuaClassSpec kBadgeSpec{.name = "UiBadgeLabel",
@@ -184,10 +174,10 @@ const LuaClassSpec kBadgeSpec{.name = "UiBadgeLabel",
                               .size_of = lua_size_of<UiBadgeLabel>,
                               .bound_part_offset = lua_bound_part_offset<UiBadgeLabel>(),
                               .push = ui_node_push_callback,
-                              .construct = construct_badge,
+                              .construct = ui_construct_from_environment<UiBadgeLabel>,
                               .ctor_arg_count = 1,
                               .identity = LuaTypeIdentity::kFromInstance,
-                              .read_identity = read_badge_identity,
+                              .read_identity = ui_class_identity<UiBadgeLabel>,
                               .methods = kBadgeMethods,
                               .members = badge_members,
                               .prerequisites = kBadgePrerequisites};

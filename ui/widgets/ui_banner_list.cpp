@@ -421,16 +421,6 @@ void list_members(LuaClassBuilder& b) {
         .add_float_field("extra_gap", offsetof(UiBannerList, extra_gap));
 }
 
-void construct_list(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiBannerList(env))->adopt_script_reference();
-}
-
-uintptr_t read_list_identity() {
-    UiBannerList probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 LuaBoundClass* const kListPrerequisites[] = {&g_ui_banner_class};
 
 const LuaClassSpec kBannerListSpec{.name = "UiBannerList",
@@ -441,10 +431,10 @@ const LuaClassSpec kBannerListSpec{.name = "UiBannerList",
                                    .size_of = lua_size_of<UiBannerList>,
                                    .bound_part_offset = lua_bound_part_offset<UiBannerList>(),
                                    .push = ui_node_push_callback,
-                                   .construct = construct_list,
+                                   .construct = ui_construct_from_environment<UiBannerList>,
                                    .ctor_arg_count = 1,
                                    .identity = LuaTypeIdentity::kFromInstance,
-                                   .read_identity = read_list_identity,
+                                   .read_identity = ui_class_identity<UiBannerList>,
                                    .methods = kListMethods,
                                    .members = list_members,
                                    .prerequisites = kListPrerequisites};

@@ -247,14 +247,6 @@ int item_place(lua_State* L) {
 }
 constexpr LuaMethod kItemMethods[] = {{"add_item", item_add_item}};
 constexpr LuaProperty kItemProperties[] = {{"place", item_place, nullptr}};
-void construct_item(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiCarouselItem(env))->adopt_script_reference();
-}
-uintptr_t read_item_identity() {
-    UiCarouselItem probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
 const LuaClassSpec kItemSpec{.name = "UiCarouselItem",
                              .bound = &g_ui_carousel_item_class,
                              .base = &g_ui_node_class,
@@ -263,10 +255,10 @@ const LuaClassSpec kItemSpec{.name = "UiCarouselItem",
                              .size_of = lua_size_of<UiCarouselItem>,
                              .bound_part_offset = lua_bound_part_offset<UiCarouselItem>(),
                              .push = ui_node_push_callback,
-                             .construct = construct_item,
+                             .construct = ui_construct_from_environment<UiCarouselItem>,
                              .ctor_arg_count = 1,
                              .identity = LuaTypeIdentity::kFromInstance,
-                             .read_identity = read_item_identity,
+                             .read_identity = ui_class_identity<UiCarouselItem>,
                              .methods = kItemMethods,
                              .properties = kItemProperties};
 LUA_REGISTER_CLASS(kItemSpec);
@@ -335,14 +327,6 @@ void members(LuaClassBuilder& b) {
         .add_float_field("centre_scale", offsetof(UiCarousel, centre_scale))
         .add_float_field("side_scale", offsetof(UiCarousel, side_scale));
 }
-void construct(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiCarousel(env))->adopt_script_reference();
-}
-uintptr_t read_identity() {
-    UiCarousel probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
 LuaBoundClass* const kPrerequisites[] = {&g_ui_carousel_item_class};
 const LuaClassSpec kCarouselSpec{.name = "UiCarousel",
                                  .bound = &g_ui_carousel_class,
@@ -352,10 +336,10 @@ const LuaClassSpec kCarouselSpec{.name = "UiCarousel",
                                  .size_of = lua_size_of<UiCarousel>,
                                  .bound_part_offset = lua_bound_part_offset<UiCarousel>(),
                                  .push = ui_node_push_callback,
-                                 .construct = construct,
+                                 .construct = ui_construct_from_environment<UiCarousel>,
                                  .ctor_arg_count = 1,
                                  .identity = LuaTypeIdentity::kFromInstance,
-                                 .read_identity = read_identity,
+                                 .read_identity = ui_class_identity<UiCarousel>,
                                  .methods = kMethods,
                                  .properties = kProperties,
                                  .members = members,

@@ -123,16 +123,6 @@ int roll_start(lua_State* L) {
 
 constexpr LuaMethod kRollMethods[] = {{"add_text", roll_add_text}, {"add_image", roll_add_image}, {"start", roll_start}};
 
-void construct_roll(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiCreditsRoll(env))->adopt_script_reference();
-}
-
-uintptr_t read_roll_identity() {
-    UiCreditsRoll probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 LuaBoundClass* const kRollPrerequisites[] = {&g_ui_constants_class};
 
 const LuaClassSpec kRollSpec{.name = "UiCreditsRoll",
@@ -143,10 +133,10 @@ const LuaClassSpec kRollSpec{.name = "UiCreditsRoll",
                              .size_of = lua_size_of<UiCreditsRoll>,
                              .bound_part_offset = lua_bound_part_offset<UiCreditsRoll>(),
                              .push = ui_node_push_callback,
-                             .construct = construct_roll,
+                             .construct = ui_construct_from_environment<UiCreditsRoll>,
                              .ctor_arg_count = 1,
                              .identity = LuaTypeIdentity::kFromInstance,
-                             .read_identity = read_roll_identity,
+                             .read_identity = ui_class_identity<UiCreditsRoll>,
                              .methods = kRollMethods,
                              .prerequisites = kRollPrerequisites};
 LUA_REGISTER_CLASS(kRollSpec);

@@ -435,16 +435,6 @@ constexpr LuaMethod kDialMethods[] = {{"set_mode", dial_set_mode},
                                       {"hide_range", dial_hide_range},
                                       {"set_arrow_flip", dial_set_arrow_flip}};
 
-void construct_dial(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiDial(env))->adopt_script_reference();
-}
-
-uintptr_t read_dial_identity() {
-    UiDial probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 constexpr LuaEnumValue kDialModes[kDialModeCount] = {
     {"dial_mode_0", 0},   {"dial_mode_1", 1},   {"dial_mode_2", 2},  {"dial_mode_3", 3},  {"dial_mode_4", 4},
     {"dial_mode_5", 5},   {"dial_mode_6", 6},   {"dial_mode_7", 7},  {"dial_mode_8", 8},  {"dial_mode_9", 9},
@@ -463,10 +453,10 @@ const LuaClassSpec kDialSpec{.name = "UiDial",
                              .size_of = lua_size_of<UiDial>,
                              .bound_part_offset = lua_bound_part_offset<UiDial>(),
                              .push = ui_node_push_callback,
-                             .construct = construct_dial,
+                             .construct = ui_construct_from_environment<UiDial>,
                              .ctor_arg_count = 1,
                              .identity = LuaTypeIdentity::kFromInstance,
-                             .read_identity = read_dial_identity,
+                             .read_identity = ui_class_identity<UiDial>,
                              .methods = kDialMethods,
                              .prerequisites = kDialPrerequisites};
 LUA_REGISTER_CLASS(kDialSpec);

@@ -28,11 +28,6 @@ void construct_element(lua_State* L, LuaClassDescriptor*, void* object, uintptr_
     (new (object) UiElementBase(env, 8, 0))->adopt_script_reference();
 }
 
-uintptr_t read_element_identity() {
-    UiElementBase probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 const LuaClassSpec kElementSpec{.name = "UiElementBase",
                                 .bound = &g_ui_element_base_class,
                                 .base = &g_ui_node_class,
@@ -44,7 +39,7 @@ const LuaClassSpec kElementSpec{.name = "UiElementBase",
                                 .construct = construct_element,
                                 .ctor_arg_count = 1,
                                 .identity = LuaTypeIdentity::kFromInstance,
-                                .read_identity = read_element_identity,
+                                .read_identity = ui_class_identity<UiElementBase>,
                                 .members = element_members};
 LUA_REGISTER_CLASS(kElementSpec);
 

@@ -210,16 +210,6 @@ void fill_members(LuaClassBuilder& b) {
         .add_bool_field("separate_batch", offsetof(UiFillRect, separate_batch));
 }
 
-void construct_fill(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiFillRect(env))->adopt_script_reference();
-}
-
-uintptr_t read_fill_identity() {
-    UiFillRect probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 LuaBoundClass* const kFillPrerequisites[] = {&g_ui_constants_class, &g_colour32_class, &g_vec2_class};
 
 const LuaClassSpec kFillSpec{.name = "UiFillRect",
@@ -230,10 +220,10 @@ const LuaClassSpec kFillSpec{.name = "UiFillRect",
                              .size_of = lua_size_of<UiFillRect>,
                              .bound_part_offset = lua_bound_part_offset<UiFillRect>(),
                              .push = ui_node_push_callback,
-                             .construct = construct_fill,
+                             .construct = ui_construct_from_environment<UiFillRect>,
                              .ctor_arg_count = 1,
                              .identity = LuaTypeIdentity::kFromInstance,
-                             .read_identity = read_fill_identity,
+                             .read_identity = ui_class_identity<UiFillRect>,
                              .methods = kFillMethods,
                              .properties = kFillProperties,
                              .members = fill_members,

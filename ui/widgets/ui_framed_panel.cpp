@@ -236,16 +236,6 @@ void framed_members(LuaClassBuilder& b) {
         .add_float_field("header_width", offsetof(UiFramedPanel, header_width));
 }
 
-void construct_framed(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiFramedPanel(env))->adopt_script_reference();
-}
-
-uintptr_t read_framed_identity() {
-    UiFramedPanel probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 LuaBoundClass* const kFramedPrerequisites[] = {&g_colour32_class};
 
 const LuaClassSpec kFramedSpec{.name = "UiFramedPanel",
@@ -256,10 +246,10 @@ const LuaClassSpec kFramedSpec{.name = "UiFramedPanel",
                                .size_of = lua_size_of<UiFramedPanel>,
                                .bound_part_offset = lua_bound_part_offset<UiFramedPanel>(),
                                .push = ui_node_push_callback,
-                               .construct = construct_framed,
+                               .construct = ui_construct_from_environment<UiFramedPanel>,
                                .ctor_arg_count = 1,
                                .identity = LuaTypeIdentity::kFromInstance,
-                               .read_identity = read_framed_identity,
+                               .read_identity = ui_class_identity<UiFramedPanel>,
                                .methods = kFramedMethods,
                                .members = framed_members,
                                .prerequisites = kFramedPrerequisites};

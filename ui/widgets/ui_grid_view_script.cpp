@@ -207,16 +207,6 @@ void grid_members(LuaClassBuilder& b) {
         .add_script_ref_field("on_item_added", offsetof(UiGridView, on_item_added));
 }
 
-void construct_grid(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiGridView(env))->adopt_script_reference();
-}
-
-uintptr_t read_grid_identity() {
-    UiGridView probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 constexpr LuaEnumValue kAnimateModes[] = {{"enabled", kGridAnimateEnabled}};
 const LuaClassSpec kAnimateModeSpec{.name = "UiGridAnimateMode",
                                     .bound = &g_ui_grid_animate_mode_enum,
@@ -252,10 +242,10 @@ const LuaClassSpec kGridViewSpec{.name = "UiGridView",
                                  .size_of = lua_size_of<UiGridView>,
                                  .bound_part_offset = lua_bound_part_offset<UiGridView>(),
                                  .push = ui_node_push_callback,
-                                 .construct = construct_grid,
+                                 .construct = ui_construct_from_environment<UiGridView>,
                                  .ctor_arg_count = 1,
                                  .identity = LuaTypeIdentity::kFromInstance,
-                                 .read_identity = read_grid_identity,
+                                 .read_identity = ui_class_identity<UiGridView>,
                                  .methods = kGridMethods,
                                  .properties = kGridProperties,
                                  .members = grid_members,

@@ -269,14 +269,6 @@ void members(LuaClassBuilder& b) {
         .add_float_field("selected_scale", offsetof(UiIconColumn, selected_scale))
         .add_bool_field("alt_input_icon", offsetof(UiIconColumn, alt_input_icon));
 }
-void construct(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiIconColumn(env))->adopt_script_reference();
-}
-uintptr_t read_identity() {
-    UiIconColumn probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
 const LuaClassSpec kIconColumnSpec{.name = "UiIconColumn",
                                    .bound = &g_ui_icon_column_class,
                                    .base = &g_ui_node_class,
@@ -285,10 +277,10 @@ const LuaClassSpec kIconColumnSpec{.name = "UiIconColumn",
                                    .size_of = lua_size_of<UiIconColumn>,
                                    .bound_part_offset = lua_bound_part_offset<UiIconColumn>(),
                                    .push = ui_node_push_callback,
-                                   .construct = construct,
+                                   .construct = ui_construct_from_environment<UiIconColumn>,
                                    .ctor_arg_count = 1,
                                    .identity = LuaTypeIdentity::kFromInstance,
-                                   .read_identity = read_identity,
+                                   .read_identity = ui_class_identity<UiIconColumn>,
                                    .methods = kMethods,
                                    .properties = kProperties,
                                    .members = members};

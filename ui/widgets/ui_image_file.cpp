@@ -443,16 +443,6 @@ void image_members(LuaClassBuilder& b) {
         .add_int32_field("blend", offsetof(UiImageFile, blend));
 }
 
-void construct_image(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiImageFile(env))->adopt_script_reference();
-}
-
-uintptr_t read_image_identity() {
-    UiImageFile probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 LuaBoundClass* const kImagePrerequisites[] = {&g_ui_constants_class, &g_colour32_class, &g_named_resource_class,
                                               &g_ui_texture_class};
 
@@ -464,10 +454,10 @@ const LuaClassSpec kImageSpec{.name = "UiImageFile",
                               .size_of = lua_size_of<UiImageFile>,
                               .bound_part_offset = lua_bound_part_offset<UiImageFile>(),
                               .push = ui_node_push_callback,
-                              .construct = construct_image,
+                              .construct = ui_construct_from_environment<UiImageFile>,
                               .ctor_arg_count = 1,
                               .identity = LuaTypeIdentity::kFromInstance,
-                              .read_identity = read_image_identity,
+                              .read_identity = ui_class_identity<UiImageFile>,
                               .methods = kImageMethods,
                               .properties = kImageProperties,
                               .members = image_members,

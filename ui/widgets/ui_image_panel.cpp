@@ -171,16 +171,6 @@ void image_members(LuaClassBuilder& b) {
         .add_bool_field("spare_flag", offsetof(UiImagePanel, spare_flag));
 }
 
-void construct_image(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiImagePanel(env))->adopt_script_reference();
-}
-
-uintptr_t read_image_identity() {
-    UiImagePanel probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 LuaBoundClass* const kImagePrerequisites[] = {&g_float2_value_class};
 
 const LuaClassSpec kImagePanelSpec{.name = "UiImagePanel",
@@ -191,10 +181,10 @@ const LuaClassSpec kImagePanelSpec{.name = "UiImagePanel",
                                    .size_of = lua_size_of<UiImagePanel>,
                                    .bound_part_offset = lua_bound_part_offset<UiImagePanel>(),
                                    .push = ui_node_push_callback,
-                                   .construct = construct_image,
+                                   .construct = ui_construct_from_environment<UiImagePanel>,
                                    .ctor_arg_count = 1,
                                    .identity = LuaTypeIdentity::kFromInstance,
-                                   .read_identity = read_image_identity,
+                                   .read_identity = ui_class_identity<UiImagePanel>,
                                    .methods = kImageMethods,
                                    .members = image_members,
                                    .prerequisites = kImagePrerequisites};

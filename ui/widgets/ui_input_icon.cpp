@@ -80,16 +80,6 @@ void icon_members(LuaClassBuilder& b) {
                  ui_push_enum_byte_member<g_ui_icon_enum>);
 }
 
-void construct_icon(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiInputIcon(env))->adopt_script_reference();
-}
-
-uintptr_t read_icon_identity() {
-    UiInputIcon probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 LuaBoundClass* const kIconPrerequisites[] = {&g_ui_constants_class, &g_ui_icon_enum, &g_input_action_enum};
 
 const LuaClassSpec kInputIconSpec{.name = "UiInputIcon",
@@ -100,10 +90,10 @@ const LuaClassSpec kInputIconSpec{.name = "UiInputIcon",
                                   .size_of = lua_size_of<UiInputIcon>,
                                   .bound_part_offset = lua_bound_part_offset<UiInputIcon>(),
                                   .push = ui_node_push_callback,
-                                  .construct = construct_icon,
+                                  .construct = ui_construct_from_environment<UiInputIcon>,
                                   .ctor_arg_count = 1,
                                   .identity = LuaTypeIdentity::kFromInstance,
-                                  .read_identity = read_icon_identity,
+                                  .read_identity = ui_class_identity<UiInputIcon>,
                                   .methods = kIconMethods,
                                   .members = icon_members,
                                   .prerequisites = kIconPrerequisites};

@@ -342,16 +342,6 @@ void item_list_members(LuaClassBuilder& b) {
         .add_bool_field("show_markers", offsetof(UiItemList, show_markers));
 }
 
-void construct_item_list(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiItemList(env))->adopt_script_reference();
-}
-
-uintptr_t read_item_list_identity() {
-    UiItemList probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 LuaBoundClass* const kItemListPrerequisites[] = {&g_ui_list_item_class, &g_lcg31_class};
 
 const LuaClassSpec kItemListSpec{.name = "UiItemList",
@@ -362,10 +352,10 @@ const LuaClassSpec kItemListSpec{.name = "UiItemList",
                                  .size_of = lua_size_of<UiItemList>,
                                  .bound_part_offset = lua_bound_part_offset<UiItemList>(),
                                  .push = ui_node_push_callback,
-                                 .construct = construct_item_list,
+                                 .construct = ui_construct_from_environment<UiItemList>,
                                  .ctor_arg_count = 1,
                                  .identity = LuaTypeIdentity::kFromInstance,
-                                 .read_identity = read_item_list_identity,
+                                 .read_identity = ui_class_identity<UiItemList>,
                                  .methods = kItemListMethods,
                                  .properties = kItemListProperties,
                                  .members = item_list_members,

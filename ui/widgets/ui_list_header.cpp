@@ -128,10 +128,6 @@ void construct_header(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t
     if (!view) luaL_error(L, "UiListHeader: UiListView expected");
     (new (object) UiListHeader(env, view))->adopt_script_reference();
 }
-uintptr_t read_header_identity() {
-    UiListHeader probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
 LuaBoundClass* const kHeaderPrerequisites[] = {&g_ui_list_view_class};
 const LuaClassSpec kHeaderClass{.name = "UiListHeader",
                                 .bound = &g_ui_list_header_class,
@@ -144,7 +140,7 @@ const LuaClassSpec kHeaderClass{.name = "UiListHeader",
                                 .construct = construct_header,
                                 .ctor_arg_count = 2,
                                 .identity = LuaTypeIdentity::kFromInstance,
-                                .read_identity = read_header_identity,
+                                .read_identity = ui_class_identity<UiListHeader>,
                                 .methods = kHeaderMethods,
                                 .members = header_members,
                                 .prerequisites = kHeaderPrerequisites};

@@ -127,16 +127,6 @@ constexpr LuaMethod kNameBannerMethods[] = {{"track", name_banner_track}, {"stop
 
 void name_banner_members(LuaClassBuilder& b) { b.add_bool_field_readonly("active", offsetof(UiNameBanner, active)); }
 
-void construct_name_banner(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiNameBanner(env))->adopt_script_reference();
-}
-
-uintptr_t read_name_banner_identity() {
-    UiNameBanner probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 const LuaClassSpec kNameBannerSpec{.name = "UiNameBanner",
                                    .bound = &g_ui_name_banner_class,
                                    .base = &g_ui_notice_banner_class,
@@ -145,10 +135,10 @@ const LuaClassSpec kNameBannerSpec{.name = "UiNameBanner",
                                    .size_of = lua_size_of<UiNameBanner>,
                                    .bound_part_offset = lua_bound_part_offset<UiNameBanner>(),
                                    .push = ui_node_push_callback,
-                                   .construct = construct_name_banner,
+                                   .construct = ui_construct_from_environment<UiNameBanner>,
                                    .ctor_arg_count = 1,
                                    .identity = LuaTypeIdentity::kFromInstance,
-                                   .read_identity = read_name_banner_identity,
+                                   .read_identity = ui_class_identity<UiNameBanner>,
                                    .methods = kNameBannerMethods,
                                    .members = name_banner_members};
 LUA_REGISTER_CLASS(kNameBannerSpec);

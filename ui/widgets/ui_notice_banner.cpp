@@ -530,16 +530,6 @@ void banner_members(LuaClassBuilder& b) {
                     ui_push_enum_byte_member<g_ui_notice_transition_enum>);
 }
 
-void construct_banner(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiNoticeBanner(env))->adopt_script_reference();
-}
-
-uintptr_t read_banner_identity() {
-    UiNoticeBanner probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 constexpr LuaEnumValue kSides[] = {{"slide_left", kNoticeSlideLeft}, {"slide_right", kNoticeSlideRight}};
 constexpr LuaEnumValue kTransitions[] = {{"slide", kNoticeSlide}, {"fade", kNoticeFade}};
 constexpr LuaEnumValue kKinds[] = {
@@ -566,10 +556,10 @@ const LuaClassSpec kNoticeBannerSpec{.name = "UiNoticeBanner",
                                      .size_of = lua_size_of<UiNoticeBanner>,
                                      .bound_part_offset = lua_bound_part_offset<UiNoticeBanner>(),
                                      .push = ui_node_push_callback,
-                                     .construct = construct_banner,
+                                     .construct = ui_construct_from_environment<UiNoticeBanner>,
                                      .ctor_arg_count = 1,
                                      .identity = LuaTypeIdentity::kFromInstance,
-                                     .read_identity = read_banner_identity,
+                                     .read_identity = ui_class_identity<UiNoticeBanner>,
                                      .methods = kBannerMethods,
                                      .members = banner_members,
                                      .prerequisites = kBannerPrerequisites,

@@ -183,18 +183,6 @@ constexpr LuaMethod kStripMethods[] = {{"add_sprite", strip_add_sprite},
 
 void strip_members(LuaClassBuilder& b) { b.add_bool_field("horizontal", offsetof(UiSpriteStrip, horizontal)); }
 
-template <typename T>
-void construct_widget(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) T(env))->adopt_script_reference();
-}
-
-template <typename T>
-uintptr_t read_widget_identity() {
-    T probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 LuaBoundClass* const kPivotPrerequisites[] = {&g_ui_constants_class, &g_colour32_class};
 LuaBoundClass* const kStripPrerequisites[] = {&g_ui_constants_class, &g_vec4_class};
 
@@ -206,10 +194,10 @@ const LuaClassSpec kPivotSpec{.name = "UiPivotSprite",
                               .size_of = lua_size_of<UiPivotSprite>,
                               .bound_part_offset = lua_bound_part_offset<UiPivotSprite>(),
                               .push = ui_node_push_callback,
-                              .construct = construct_widget<UiPivotSprite>,
+                              .construct = ui_construct_from_environment<UiPivotSprite>,
                               .ctor_arg_count = 1,
                               .identity = LuaTypeIdentity::kFromInstance,
-                              .read_identity = read_widget_identity<UiPivotSprite>,
+                              .read_identity = ui_class_identity<UiPivotSprite>,
                               .methods = kPivotMethods,
                               .members = pivot_members,
                               .prerequisites = kPivotPrerequisites};
@@ -223,10 +211,10 @@ const LuaClassSpec kStripSpec{.name = "UiSpriteStrip",
                               .size_of = lua_size_of<UiSpriteStrip>,
                               .bound_part_offset = lua_bound_part_offset<UiSpriteStrip>(),
                               .push = ui_node_push_callback,
-                              .construct = construct_widget<UiSpriteStrip>,
+                              .construct = ui_construct_from_environment<UiSpriteStrip>,
                               .ctor_arg_count = 1,
                               .identity = LuaTypeIdentity::kFromInstance,
-                              .read_identity = read_widget_identity<UiSpriteStrip>,
+                              .read_identity = ui_class_identity<UiSpriteStrip>,
                               .methods = kStripMethods,
                               .members = strip_members,
                               .prerequisites = kStripPrerequisites};

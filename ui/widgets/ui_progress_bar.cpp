@@ -151,16 +151,6 @@ void bar_members(LuaClassBuilder& b) {
         .add_float_field("thickness", offsetof(UiProgressBar, thickness));
 }
 
-void construct_bar(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiProgressBar(env))->adopt_script_reference();
-}
-
-uintptr_t read_bar_identity() {
-    UiProgressBar probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 LuaBoundClass* const kBarPrerequisites[] = {&g_ui_constants_class};
 
 const LuaClassSpec kBarSpec{.name = "UiProgressBar",
@@ -171,10 +161,10 @@ const LuaClassSpec kBarSpec{.name = "UiProgressBar",
                             .size_of = lua_size_of<UiProgressBar>,
                             .bound_part_offset = lua_bound_part_offset<UiProgressBar>(),
                             .push = ui_node_push_callback,
-                            .construct = construct_bar,
+                            .construct = ui_construct_from_environment<UiProgressBar>,
                             .ctor_arg_count = 1,
                             .identity = LuaTypeIdentity::kFromInstance,
-                            .read_identity = read_bar_identity,
+                            .read_identity = ui_class_identity<UiProgressBar>,
                             .methods = kBarMethods,
                             .members = bar_members,
                             .prerequisites = kBarPrerequisites};

@@ -281,16 +281,6 @@ void bar_members(LuaClassBuilder& b) {
         .add_float_field("x_offset", offsetof(UiPromptBar, x_offset_bar));
 }
 
-void construct_bar(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiPromptBar(env))->adopt_script_reference();
-}
-
-uintptr_t read_bar_identity() {
-    UiPromptBar probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 LuaBoundClass* const kBarPrerequisites[] = {&g_ui_constants_class, &g_colour32_class, &g_input_action_enum};
 
 const LuaClassSpec kPromptBarSpec{.name = "UiPromptBar",
@@ -301,10 +291,10 @@ const LuaClassSpec kPromptBarSpec{.name = "UiPromptBar",
                                   .size_of = lua_size_of<UiPromptBar>,
                                   .bound_part_offset = lua_bound_part_offset<UiPromptBar>(),
                                   .push = ui_node_push_callback,
-                                  .construct = construct_bar,
+                                  .construct = ui_construct_from_environment<UiPromptBar>,
                                   .ctor_arg_count = 1,
                                   .identity = LuaTypeIdentity::kFromInstance,
-                                  .read_identity = read_bar_identity,
+                                  .read_identity = ui_class_identity<UiPromptBar>,
                                   .methods = kBarMethods,
                                   .members = bar_members,
                                   .prerequisites = kBarPrerequisites};

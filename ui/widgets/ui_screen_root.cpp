@@ -85,16 +85,6 @@ void root_members(LuaClassBuilder& b) {
         .add_value_field<g_vec4_class>("clip_insets", offsetof(UiScreenRoot, clip_insets));
 }
 
-void construct_root(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiScreenRoot(env))->adopt_script_reference();
-}
-
-uintptr_t read_root_identity() {
-    UiScreenRoot probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 LuaBoundClass* const kRootPrerequisites[] = {&g_vec4_class};
 
 const LuaClassSpec kScreenRootSpec{.name = "UiScreenRoot",
@@ -105,10 +95,10 @@ const LuaClassSpec kScreenRootSpec{.name = "UiScreenRoot",
                                    .size_of = lua_size_of<UiScreenRoot>,
                                    .bound_part_offset = lua_bound_part_offset<UiScreenRoot>(),
                                    .push = ui_node_push_callback,
-                                   .construct = construct_root,
+                                   .construct = ui_construct_from_environment<UiScreenRoot>,
                                    .ctor_arg_count = 1,
                                    .identity = LuaTypeIdentity::kFromInstance,
-                                   .read_identity = read_root_identity,
+                                   .read_identity = ui_class_identity<UiScreenRoot>,
                                    .methods = kRootMethods,
                                    .members = root_members,
                                    .prerequisites = kRootPrerequisites};

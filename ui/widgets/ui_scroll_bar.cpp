@@ -69,21 +69,11 @@ void UiScrollBar::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer
 
 namespace {
 
-void construct_scroll_bar(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiScrollBar(env))->adopt_script_reference();
-}
-
 void scroll_bar_members(LuaClassBuilder& b) {
     b.add_float_field("min_thumb_length", offsetof(UiScrollBar, min_thumb_length))
         .add_float_field("duration", offsetof(UiScrollBar, duration))
         .add_member("easing", offsetof(UiScrollBar, easing), ui_set_enum_int_member<g_ui_easing_class, 0>,
                     ui_push_enum_int_member<g_ui_easing_class>);
-}
-
-uintptr_t read_scroll_bar_identity() {
-    UiScrollBar probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
 }
 
 LuaBoundClass* const kScrollBarPrerequisites[] = {&g_ui_easing_class};
@@ -96,10 +86,10 @@ const LuaClassSpec kScrollBarSpec{.name = "UiScrollBar",
                                   .size_of = lua_size_of<UiScrollBar>,
                                   .bound_part_offset = lua_bound_part_offset<UiScrollBar>(),
                                   .push = ui_node_push_callback,
-                                  .construct = construct_scroll_bar,
+                                  .construct = ui_construct_from_environment<UiScrollBar>,
                                   .ctor_arg_count = 1,
                                   .identity = LuaTypeIdentity::kFromInstance,
-                                  .read_identity = read_scroll_bar_identity,
+                                  .read_identity = ui_class_identity<UiScrollBar>,
                                   .members = scroll_bar_members,
                                   .prerequisites = kScrollBarPrerequisites};
 LUA_REGISTER_CLASS(kScrollBarSpec);

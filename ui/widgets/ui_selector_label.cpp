@@ -114,16 +114,6 @@ void selector_members(LuaClassBuilder& b) {
         .add_float_field("v_position", offsetof(UiSelectorLabel, v_position));
 }
 
-void construct_selector(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiSelectorLabel(env))->adopt_script_reference();
-}
-
-uintptr_t read_selector_identity() {
-    UiSelectorLabel probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 LuaBoundClass* const kSelectorPrerequisites[] = {&g_ui_constants_class};
 
 const LuaClassSpec kSelectorSpec{.name = "UiSelectorLabel",
@@ -134,10 +124,10 @@ const LuaClassSpec kSelectorSpec{.name = "UiSelectorLabel",
                                  .size_of = lua_size_of<UiSelectorLabel>,
                                  .bound_part_offset = lua_bound_part_offset<UiSelectorLabel>(),
                                  .push = ui_node_push_callback,
-                                 .construct = construct_selector,
+                                 .construct = ui_construct_from_environment<UiSelectorLabel>,
                                  .ctor_arg_count = 1,
                                  .identity = LuaTypeIdentity::kFromInstance,
-                                 .read_identity = read_selector_identity,
+                                 .read_identity = ui_class_identity<UiSelectorLabel>,
                                  .methods = kSelectorMethods,
                                  .members = selector_members,
                                  .prerequisites = kSelectorPrerequisites};

@@ -152,16 +152,6 @@ void panel_members(LuaClassBuilder& b) {
         .add_bool_field("separate_batch", offsetof(UiSkinPanel, separate_batch));
 }
 
-void construct_panel(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiSkinPanel(env))->adopt_script_reference();
-}
-
-uintptr_t read_panel_identity() {
-    UiSkinPanel probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 #define UI_SKIN_VALUE(prefix, n) {prefix #n, n}
 constexpr LuaEnumValue kSkinPieces[] = {
     UI_SKIN_VALUE("piece_", 0),  UI_SKIN_VALUE("piece_", 1),  UI_SKIN_VALUE("piece_", 2),  UI_SKIN_VALUE("piece_", 3),
@@ -196,10 +186,10 @@ const LuaClassSpec kSkinPanelSpec{.name = "UiSkinPanel",
                                   .size_of = lua_size_of<UiSkinPanel>,
                                   .bound_part_offset = lua_bound_part_offset<UiSkinPanel>(),
                                   .push = ui_node_push_callback,
-                                  .construct = construct_panel,
+                                  .construct = ui_construct_from_environment<UiSkinPanel>,
                                   .ctor_arg_count = 1,
                                   .identity = LuaTypeIdentity::kFromInstance,
-                                  .read_identity = read_panel_identity,
+                                  .read_identity = ui_class_identity<UiSkinPanel>,
                                   .methods = kPanelMethods,
                                   .properties = kPanelProperties,
                                   .members = panel_members,

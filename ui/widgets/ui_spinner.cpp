@@ -116,16 +116,6 @@ void spinner_members(LuaClassBuilder& b) {
         .add_float_field("diagonal_offset_y", offsetof(UiSpinner, diagonal_offset_y));
 }
 
-void construct_spinner(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiSpinner(env))->adopt_script_reference();
-}
-
-uintptr_t read_spinner_identity() {
-    UiSpinner probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 const LuaClassSpec kSpinnerSpec{.name = "UiSpinner",
                                 .bound = &g_ui_spinner_class,
                                 .base = &g_ui_node_class,
@@ -134,10 +124,10 @@ const LuaClassSpec kSpinnerSpec{.name = "UiSpinner",
                                 .size_of = lua_size_of<UiSpinner>,
                                 .bound_part_offset = lua_bound_part_offset<UiSpinner>(),
                                 .push = ui_node_push_callback,
-                                .construct = construct_spinner,
+                                .construct = ui_construct_from_environment<UiSpinner>,
                                 .ctor_arg_count = 1,
                                 .identity = LuaTypeIdentity::kFromInstance,
-                                .read_identity = read_spinner_identity,
+                                .read_identity = ui_class_identity<UiSpinner>,
                                 .methods = kSpinnerMethods,
                                 .members = spinner_members};
 LUA_REGISTER_CLASS(kSpinnerSpec);

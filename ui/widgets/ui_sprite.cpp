@@ -145,16 +145,6 @@ void sprite_members(LuaClassBuilder& b) {
         .add_bool_field("separate_batch", offsetof(UiSprite, separate_batch));
 }
 
-void construct_sprite(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiSprite(env))->adopt_script_reference();
-}
-
-uintptr_t read_sprite_identity() {
-    UiSprite probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 LuaBoundClass* const kSpritePrerequisites[] = {&g_ui_constants_class, &g_colour32_class, &g_vec4_class};
 
 const LuaClassSpec kSpriteSpec{.name = "UiSprite",
@@ -165,10 +155,10 @@ const LuaClassSpec kSpriteSpec{.name = "UiSprite",
                                .size_of = lua_size_of<UiSprite>,
                                .bound_part_offset = lua_bound_part_offset<UiSprite>(),
                                .push = ui_node_push_callback,
-                               .construct = construct_sprite,
+                               .construct = ui_construct_from_environment<UiSprite>,
                                .ctor_arg_count = 1,
                                .identity = LuaTypeIdentity::kFromInstance,
-                               .read_identity = read_sprite_identity,
+                               .read_identity = ui_class_identity<UiSprite>,
                                .methods = kSpriteMethods,
                                .members = sprite_members,
                                .prerequisites = kSpritePrerequisites};

@@ -161,18 +161,6 @@ void UiOuterFrame::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffe
 
 namespace {
 
-template <typename T>
-void construct_frame(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) T(env))->adopt_script_reference();
-}
-
-template <typename T>
-uintptr_t read_frame_identity() {
-    T probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 template <typename T, LuaBoundClass& Bound>
 LuaClassSpec frame_class(const char* name, void (*members)(LuaClassBuilder&),
                          std::span<LuaBoundClass* const> prerequisites = {}) {
@@ -184,10 +172,10 @@ LuaClassSpec frame_class(const char* name, void (*members)(LuaClassBuilder&),
                         .size_of = lua_size_of<T>,
                         .bound_part_offset = lua_bound_part_offset<T>(),
                         .push = ui_node_push_callback,
-                        .construct = construct_frame<T>,
+                        .construct = ui_construct_from_environment<T>,
                         .ctor_arg_count = 1,
                         .identity = LuaTypeIdentity::kFromInstance,
-                        .read_identity = read_frame_identity<T>,
+                        .read_identity = ui_class_identity<T>,
                         .members = members,
                         .prerequisites = prerequisites};
 }

@@ -123,16 +123,6 @@ int step_select(lua_State* L) {
 
 constexpr LuaMethod kStepMethods[] = {{"set_count", step_set_count}, {"select", step_select}};
 
-void construct_step(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiStepIndicator(env))->adopt_script_reference();
-}
-
-uintptr_t read_step_identity() {
-    UiStepIndicator probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 const LuaClassSpec kStepSpec{.name = "UiStepIndicator",
                              .bound = &g_ui_step_indicator_class,
                              .base = &g_ui_node_class,
@@ -141,10 +131,10 @@ const LuaClassSpec kStepSpec{.name = "UiStepIndicator",
                              .size_of = lua_size_of<UiStepIndicator>,
                              .bound_part_offset = lua_bound_part_offset<UiStepIndicator>(),
                              .push = ui_node_push_callback,
-                             .construct = construct_step,
+                             .construct = ui_construct_from_environment<UiStepIndicator>,
                              .ctor_arg_count = 1,
                              .identity = LuaTypeIdentity::kFromInstance,
-                             .read_identity = read_step_identity,
+                             .read_identity = ui_class_identity<UiStepIndicator>,
                              .methods = kStepMethods};
 LUA_REGISTER_CLASS(kStepSpec);
 

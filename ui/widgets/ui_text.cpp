@@ -303,16 +303,6 @@ void text_members(LuaClassBuilder& b) {
                     ui_push_enum_int_member<g_text_wrap_mode_enum>);
 }
 
-void construct_text(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiText(env))->adopt_script_reference();
-}
-
-uintptr_t read_text_identity() {
-    UiText probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 LuaBoundClass* const kTextPrerequisites[] = {&g_ui_constants_class, &g_colour32_class};
 
 const LuaClassSpec kTextSpec{.name = "UiText",
@@ -323,10 +313,10 @@ const LuaClassSpec kTextSpec{.name = "UiText",
                              .size_of = lua_size_of<UiText>,
                              .bound_part_offset = lua_bound_part_offset<UiText>(),
                              .push = ui_node_push_callback,
-                             .construct = construct_text,
+                             .construct = ui_construct_from_environment<UiText>,
                              .ctor_arg_count = 1,
                              .identity = LuaTypeIdentity::kFromInstance,
-                             .read_identity = read_text_identity,
+                             .read_identity = ui_class_identity<UiText>,
                              .methods = kTextMethods,
                              .properties = kTextProperties,
                              .members = text_members,

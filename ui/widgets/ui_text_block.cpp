@@ -255,16 +255,6 @@ void block_members(LuaClassBuilder& b) {
                     ui_push_enum_int_member<g_ui_blend_class>);
 }
 
-void construct_block(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiTextBlock(env))->adopt_script_reference();
-}
-
-uintptr_t read_block_identity() {
-    UiTextBlock probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 constexpr LuaEnumValue kAligns[] = {{"left", kTextBlockLeft}, {"right", kTextBlockRight}, {"centred", kTextBlockCentred}};
 static_assert(std::size(kAligns) == kTextBlockAlignCount);
 const LuaClassSpec kAlignSpec{.name = "UiTextBlockAlign",
@@ -285,10 +275,10 @@ const LuaClassSpec kTextBlockSpec{.name = "UiTextBlock",
                                   .size_of = lua_size_of<UiTextBlock>,
                                   .bound_part_offset = lua_bound_part_offset<UiTextBlock>(),
                                   .push = ui_node_push_callback,
-                                  .construct = construct_block,
+                                  .construct = ui_construct_from_environment<UiTextBlock>,
                                   .ctor_arg_count = 1,
                                   .identity = LuaTypeIdentity::kFromInstance,
-                                  .read_identity = read_block_identity,
+                                  .read_identity = ui_class_identity<UiTextBlock>,
                                   .methods = kBlockMethods,
                                   .properties = kBlockProperties,
                                   .members = block_members,

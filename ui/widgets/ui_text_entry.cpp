@@ -341,11 +341,6 @@ void construct_entry(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t,
     (new (object) UiTextEntry(env, hub))->adopt_script_reference();
 }
 
-uintptr_t read_entry_identity() {
-    UiTextEntry probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 LuaBoundClass* const kEntryPrerequisites[] = {&g_ui_constants_class, &g_window_message_hub_class};
 
 const LuaClassSpec kEntrySpec{.name = "UiTextEntry",
@@ -359,7 +354,7 @@ const LuaClassSpec kEntrySpec{.name = "UiTextEntry",
                               .construct = construct_entry,
                               .ctor_arg_count = 2,
                               .identity = LuaTypeIdentity::kFromInstance,
-                              .read_identity = read_entry_identity,
+                              .read_identity = ui_class_identity<UiTextEntry>,
                               .methods = kEntryMethods,
                               .properties = kEntryProperties,
                               .members = entry_members,

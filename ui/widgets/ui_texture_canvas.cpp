@@ -121,16 +121,6 @@ int canvas_set_target(lua_State* L) {
 
 constexpr LuaMethod kCanvasMethods[] = {{"set_target", canvas_set_target}};
 
-void construct_canvas(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiTextureCanvas(env))->adopt_script_reference();
-}
-
-uintptr_t read_canvas_identity() {
-    UiTextureCanvas probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 LuaBoundClass* const kCanvasPrerequisites[] = {&g_texture_resource_class};
 
 const LuaClassSpec kCanvasSpec{.name = "UiTextureCanvas",
@@ -141,10 +131,10 @@ const LuaClassSpec kCanvasSpec{.name = "UiTextureCanvas",
                                .size_of = lua_size_of<UiTextureCanvas>,
                                .bound_part_offset = lua_bound_part_offset<UiTextureCanvas>(),
                                .push = ui_node_push_callback,
-                               .construct = construct_canvas,
+                               .construct = ui_construct_from_environment<UiTextureCanvas>,
                                .ctor_arg_count = 1,
                                .identity = LuaTypeIdentity::kFromInstance,
-                               .read_identity = read_canvas_identity,
+                               .read_identity = ui_class_identity<UiTextureCanvas>,
                                .methods = kCanvasMethods,
                                .prerequisites = kCanvasPrerequisites};
 LUA_REGISTER_CLASS(kCanvasSpec);

@@ -350,14 +350,6 @@ void members(LuaClassBuilder& b) {
         .add_float_field("column_gap", offsetof(UiTileGrid, column_gap))
         .add_float_field("row_gap", offsetof(UiTileGrid, row_gap));
 }
-void construct(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiTileGrid(env))->adopt_script_reference();
-}
-uintptr_t read_identity() {
-    UiTileGrid probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
 LuaBoundClass* const kPrerequisites[] = {&g_texture_resource_class};
 const LuaClassSpec kTileGridSpec{.name = "UiTileGrid",
                                  .bound = &g_ui_tile_grid_class,
@@ -367,10 +359,10 @@ const LuaClassSpec kTileGridSpec{.name = "UiTileGrid",
                                  .size_of = lua_size_of<UiTileGrid>,
                                  .bound_part_offset = lua_bound_part_offset<UiTileGrid>(),
                                  .push = ui_node_push_callback,
-                                 .construct = construct,
+                                 .construct = ui_construct_from_environment<UiTileGrid>,
                                  .ctor_arg_count = 1,
                                  .identity = LuaTypeIdentity::kFromInstance,
-                                 .read_identity = read_identity,
+                                 .read_identity = ui_class_identity<UiTileGrid>,
                                  .methods = kMethods,
                                  .properties = kProperties,
                                  .members = members,

@@ -105,16 +105,6 @@ int typewriter_finish(lua_State* L) {
 
 void typewriter_members(LuaClassBuilder& b) { b.add_bool_field("done", offsetof(UiTypewriterText, done)); }
 
-void construct_typewriter(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiTypewriterText(env))->adopt_script_reference();
-}
-
-uintptr_t read_typewriter_identity() {
-    UiTypewriterText probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 const LuaMethod kTypewriterMethods[] = {{"set_text", typewriter_set_text}, {"finish", typewriter_finish}};
 const LuaClassSpec kTypewriterSpec{.name = "UiTypewriterText",
                                    .bound = &g_ui_typewriter_text_class,
@@ -124,10 +114,10 @@ const LuaClassSpec kTypewriterSpec{.name = "UiTypewriterText",
                                    .size_of = lua_size_of<UiTypewriterText>,
                                    .bound_part_offset = lua_bound_part_offset<UiTypewriterText>(),
                                    .push = ui_node_push_callback,
-                                   .construct = construct_typewriter,
+                                   .construct = ui_construct_from_environment<UiTypewriterText>,
                                    .ctor_arg_count = 1,
                                    .identity = LuaTypeIdentity::kFromInstance,
-                                   .read_identity = read_typewriter_identity,
+                                   .read_identity = ui_class_identity<UiTypewriterText>,
                                    .methods = kTypewriterMethods,
                                    .members = typewriter_members};
 LUA_REGISTER_CLASS(kTypewriterSpec);

@@ -80,16 +80,6 @@ void panel_members(LuaClassBuilder& b) {
         .add_float_field("row_gap", offsetof(T, row_gap));
 }
 
-void construct_panel(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, first, nullptr));
-    (new (object) UiValuePanel(env))->adopt_script_reference();
-}
-
-uintptr_t read_panel_identity() {
-    UiValuePanel probe;
-    return *reinterpret_cast<const uintptr_t*>(&probe);
-}
-
 const LuaClassSpec kPanelSpec{.name = "UiValuePanel",
                               .bound = &g_ui_value_panel_class,
                               .base = &g_ui_node_class,
@@ -98,10 +88,10 @@ const LuaClassSpec kPanelSpec{.name = "UiValuePanel",
                               .size_of = lua_size_of<UiValuePanel>,
                               .bound_part_offset = lua_bound_part_offset<UiValuePanel>(),
                               .push = ui_node_push_callback,
-                              .construct = construct_panel,
+                              .construct = ui_construct_from_environment<UiValuePanel>,
                               .ctor_arg_count = 1,
                               .identity = LuaTypeIdentity::kFromInstance,
-                              .read_identity = read_panel_identity,
+                              .read_identity = ui_class_identity<UiValuePanel>,
                               .methods = kPanelMethods,
                               .members = panel_members};
 LUA_REGISTER_CLASS(kPanelSpec);
