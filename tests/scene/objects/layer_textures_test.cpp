@@ -128,6 +128,9 @@ TEST_F(LayerTextures, ConstructionMakesFourTargetsAndRendersEachLayerOnce) {
     g_calls.clear();
     root->render_layers(graph_);
     EXPECT_TRUE(g_calls.empty());
+    // The tree's owner deletes the children (the root's parts and handles) before the root.
+    for (int32_t i = root->children.count - 1; i >= 0; --i) delete root->child_at(i);
+    root->children.count = 0;
     delete root;
 }
 
