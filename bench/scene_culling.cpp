@@ -157,10 +157,7 @@ void BM_VisibilityJobs(benchmark::State& state) {
     WorkerGroup* group = js->group;
     for (auto _ : state) {
         w.reset();
-        const int32_t slot = JobSystem::claim_worker(group);
-        JobSystem::set_worker_jobs(group, records, slot);
-        JobSystem::wake_workers(group, 1u << slot);
-        JobWaitHandle* h = JobSystem::submit(group, slot, JobCompletion{nullptr, 0});
+        JobWaitHandle* h = JobSystem::submit_on_free_worker(group, records, JobCompletion{nullptr, 0});
         js->wait(h);
         js->release_wait(h);
     }

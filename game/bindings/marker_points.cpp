@@ -92,10 +92,7 @@ bool MarkerPointJobs::build(JobSystem* system, const EntityList& list) {
 void MarkerPointJobs::run(const EntityList& list, JobSystem* system) {
     if (list.size() == 0 || !system) return;
     build(system, list);
-    const int32_t slot = JobSystem::claim_worker(system->group);
-    JobSystem::set_worker_jobs(system->group, jobs, slot);
-    JobSystem::wake_workers(system->group, 1u << slot);
-    task = JobSystem::submit(system->group, slot, kMarkerCompletion);
+    task = JobSystem::submit_on_free_worker(system->group, jobs, kMarkerCompletion);
 }
 
 void MarkerPointJobs::finish() {

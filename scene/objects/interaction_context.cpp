@@ -175,33 +175,15 @@ void quat_mul(const float q[4], const float r[4], float out[4]) {
     out[3] = q[3] * r[3] - q[0] * r[0] - q[1] * r[1] - q[2] * r[2];
 }
 
-// The rotation of the rows made unit length (rows carry the scale).
-void unit_rotation(const Mat4Rows& m, float q[4]) {
-    Mat4Rows r = m;
-    for (int i = 0; i < 3; ++i) {
-        const float len = std::sqrt(r.row[i][0] * r.row[i][0] + r.row[i][1] * r.row[i][1] + r.row[i][2] * r.row[i][2]);
-        if (len > 0.0f)
-            for (int k = 0; k < 3; ++k) r.row[i][k] /= len;
-    }
-    quat_from_matrix(q, r);
-}
 
 void turn_about_vertical(InteractiveObject* f, float angle) {
     float q[4], out[4];
-    unit_rotation(f->world_transform, q);
+    unit_rotation_of(f->world_transform, q);
     const float r[4] = {0.0f, std::sin(angle / 2.0f), 0.0f, std::cos(angle / 2.0f)};
     quat_mul(q, r, out);
     f->set_rotation(out);
 }
 
-void remove_from(PointerArray& list, const InteractiveObject* o) {
-    for (int32_t i = 0; i < list.count; ++i) {
-        if (list.pointer(i) != o) continue;
-        std::memmove(list.at(i), list.at(i + 1), static_cast<size_t>(list.count - i - 1) * 8);
-        list.count -= 1;
-        return;
-    }
-}
 
 }  // namespace
 
@@ -279,13 +261,13 @@ void InteractionContext::handle_input(const float pointer[4], const void* player
     if (!block_select && !mode_second && !placing) {
         if (p56) {
             if (hovered && is_selected(hovered)) {
-                remove_from(selection, hovered);
+                selection.remove_pointer(hovered);
                 call_handler(on_deselected);
             } else if (hovered) {
                 select(hovered, pointer_position);
                 call_handler(on_selected);
             } else if (selection.count == 1 && selected_at(0)->movable) {
-                remove_from(selection, selected_at(0));
+                selection.remove_pointer(selected_at(0));
                 call_handler(on_deselected);
             }
         } else if (p57 && selection.count > 0) {
@@ -352,7 +334,7 @@ void InteractionContext::handle_input(const float pointer[4], const void* player
         if (p1) {
             if (h->type == InteractiveObjectType::kPlacedItem && owner) {
                 float q[4];
-                unit_rotation(h->local_transform, q);
+                unit_rotation_of(h->local_transform, q);
                 owner->add_item(static_cast<PlacedItem*>(h)->key, static_cast<PlacedItem*>(h)->kind, q);
             }
             call_handler(on_clone);
@@ -407,7 +389,7 @@ void InteractionContext::snap(InteractiveObject* object) {
                 float angle = std::acos(c);
                 if (-(u2[0] * n[0] + u2[1] * n[1] + u2[2] * n[2]) >= 0.0f) angle = -angle;
                 float q[4], out[4];
-                unit_rotation(object->world_transform, q);
+                unit_rotation_of(object->world_transform, q);
                 // The rotation with rows (cos, 0, -sin), (0, 1, 0), (sin, 0, cos): a turn by -angle
                 // about y in this quaternion form.
                 const float r[4] = {0.0f, std::sin(-angle / 2.0f), 0.0f, std::cos(-angle / 2.0f)};

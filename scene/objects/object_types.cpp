@@ -196,12 +196,7 @@ void SlotHolder::clear() {
 
 void SlotHolder::load_parts() {
     if (marker) {
-        for (int32_t i = 0; i < children.count; ++i) {
-            if (children.pointer(i) != marker) continue;
-            std::memmove(children.at(i), children.at(i + 1), static_cast<size_t>(children.count - i - 1) * 8);
-            children.count -= 1;
-            break;
-        }
+        children.remove_pointer(marker);
         delete marker;
         marker = nullptr;
     }
@@ -325,12 +320,7 @@ void GroupRoot::on_parts_loaded(int32_t count) {
 void GroupRoot::load_parts() {
     for (InteractiveObject*& anchor : anchors) {
         if (!anchor) continue;
-        for (int32_t i = 0; i < children.count; ++i) {
-            if (children.pointer(i) != anchor) continue;
-            std::memmove(children.at(i), children.at(i + 1), static_cast<size_t>(children.count - i - 1) * 8);
-            children.count -= 1;
-            break;
-        }
+        children.remove_pointer(anchor);
         delete anchor;
         anchor = nullptr;
     }

@@ -47,12 +47,7 @@ void SlotComposite::on_parts_loaded(int32_t count) {
 
 void SlotComposite::load_parts() {
     if (anchor) {
-        for (int32_t i = 0; i < children.count; ++i) {
-            if (children.pointer(i) != anchor) continue;
-            std::memmove(children.at(i), children.at(i + 1), static_cast<size_t>(children.count - i - 1) * 8);
-            children.count -= 1;
-            break;
-        }
+        children.remove_pointer(anchor);
         delete anchor;
         anchor = nullptr;
     }

@@ -42,6 +42,17 @@ struct PointerArray : DynArray8 {
     }
     template <typename T>
     bool push_back_moved(T** source) { return insert_moved(source, count); }
+    // Takes the first slot holding p out of the array (later entries move down, nothing is
+    // freed); false when no slot holds it.
+    bool remove_pointer(const void* p) {
+        for (int32_t i = 0; i < count; ++i) {
+            if (pointer(i) != p) continue;
+            std::memmove(at(i), at(i + 1), static_cast<size_t>(count - i - 1) * sizeof(void*));
+            count -= 1;
+            return true;
+        }
+        return false;
+    }
     // count = n: null pointers appended (storage reserved for n first), or trailing entries
     // dropped without freeing anything. False when the storage cannot grow (count unchanged).
     static bool resize(PointerArray& array, int32_t n) {

@@ -176,10 +176,7 @@ void fill_record(JobRecord* r, const JobTypeDescriptor& type, void* component, i
 }
 
 void dispatch(JobSystem* system, JobRecord* jobs, JobWaitHandle*& task, const JobCompletion& completion) {
-    const int32_t slot = JobSystem::claim_worker(system->group);  // fatal when every worker is busy
-    JobSystem::set_worker_jobs(system->group, jobs, slot);
-    JobSystem::wake_workers(system->group, 1u << slot);
-    task = JobSystem::submit(system->group, slot, completion);
+    task = JobSystem::submit_on_free_worker(system->group, jobs, completion);
 }
 
 void wait_task(JobSystem* system, JobWaitHandle*& task) {

@@ -304,10 +304,7 @@ void TargetTrackJobs::update(const EntityList& list, float step, int64_t now, Jo
     build(list, system);
     time.now = now;
     time.dt = step;
-    const int32_t slot = JobSystem::claim_worker(system->group);  // fatal when every worker is busy
-    JobSystem::set_worker_jobs(system->group, jobs, slot);
-    JobSystem::wake_workers(system->group, 1u << slot);
-    task = JobSystem::submit(system->group, slot, kTargetTrackCompletion);
+    task = JobSystem::submit_on_free_worker(system->group, jobs, kTargetTrackCompletion);
 }
 
 void TargetTrackJobs::wait() {

@@ -64,6 +64,14 @@ public:
     static void wake_workers(WorkerGroup* group, uint32_t mask);
     // Starts the slot's array; never null. Fatal when the slot is not a worker or holds no array.
     static JobWaitHandle* submit(WorkerGroup* group, int32_t slot, const JobCompletion& completion);
+    // The common one-worker dispatch: claims a worker (fatal when every worker is busy), gives it
+    // the array, wakes it and starts the submission.
+    static JobWaitHandle* submit_on_free_worker(WorkerGroup* group, JobRecord* array, const JobCompletion& completion) {
+        const int32_t slot = claim_worker(group);
+        set_worker_jobs(group, array, slot);
+        wake_workers(group, 1u << slot);
+        return submit(group, slot, completion);
+    }
     // Returns once every job of the submission has run.
     void wait(JobWaitHandle* handle);
     bool is_done(const JobWaitHandle* handle) const;
