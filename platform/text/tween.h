@@ -115,6 +115,12 @@ int ui_tween_push_borrowed(lua_State* L, UiTween* tween);
 bool ui_tween_value_borrowed(lua_State* L, UiTween* tween);
 // Clears the borrowed script value of a tween being deleted (the tween's destructor calls it).
 void ui_tween_forget_value(UiTween* tween);
+// The new-instance and finaliser callbacks of tween classes whose objects live outside their
+// script values (so a list can take one over): the finaliser deletes the tween unless the value
+// only borrowed it. The finaliser's upvalue 1 is the class descriptor.
+struct LuaClassDescriptor;
+void* ui_tween_new_instance(lua_State* L, LuaClassDescriptor* d, int32_t size, uintptr_t zero);
+int ui_tween_gc(lua_State* L);
 
 // The per-owner list of owning tween pointers.
 struct TweenList {

@@ -69,6 +69,21 @@ int ui_tween_push_borrowed(lua_State* L, UiTween* tween) {
     return 1;
 }
 
+void* ui_tween_new_instance(lua_State* L, LuaClassDescriptor* d, int32_t size, uintptr_t) {
+    return LuaBinding::new_reference_instance(L, d, ::operator new(static_cast<size_t>(size)));
+}
+
+int ui_tween_gc(lua_State* L) {
+    auto* d = static_cast<LuaClassDescriptor*>(lua_touserdata(L, lua_upvalueindex(1)));
+    if (LuaBinding::descriptor_of(L, 1) != d) return 0;
+    auto* h = static_cast<LuaBinding::UserdataHeader*>(lua_touserdata(L, 1));
+    auto* tween = static_cast<UiTween*>(h->object);
+    h->object = nullptr;
+    // A value pushed for a tween that a list owns only borrowed it.
+    if (tween && !ui_tween_value_borrowed(L, tween)) delete tween;
+    return 0;
+}
+
 bool ui_tween_value_borrowed(lua_State* L, UiTween* tween) {
     if (!tween->script_borrowed) return false;
     // The weak table has dropped the collected value already; a newer value may hold the link.

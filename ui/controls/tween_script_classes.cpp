@@ -17,21 +17,6 @@ LuaBoundClass g_state_tween_set_class;
 
 namespace {
 
-void* tween_new_instance(lua_State* L, LuaClassDescriptor* d, int32_t size, uintptr_t) {
-    return LuaBinding::new_reference_instance(L, d, ::operator new(static_cast<size_t>(size)));
-}
-
-int tween_gc(lua_State* L) {
-    auto* d = static_cast<LuaClassDescriptor*>(lua_touserdata(L, lua_upvalueindex(1)));
-    if (LuaBinding::descriptor_of(L, 1) != d) return 0;
-    auto* h = static_cast<LuaBinding::UserdataHeader*>(lua_touserdata(L, 1));
-    auto* tween = static_cast<UiTween*>(h->object);
-    h->object = nullptr;
-    // A value pushed for a tween that a list owns only borrowed it.
-    if (tween && !ui_tween_value_borrowed(L, tween)) delete tween;
-    return 0;
-}
-
 // --- countdown tween
 
 void construct_countdown(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
@@ -115,10 +100,10 @@ const LuaClassSpec kCountdownSpec{.name = "CountdownTween",
                                   .storage = kLuaStorageObject,
                                   .alignment = 8,
                                   .size_of = lua_size_of<CountdownTween>,
-                                  .new_instance = tween_new_instance,
+                                  .new_instance = ui_tween_new_instance,
                                   .construct = construct_countdown,
                                   .ctor_arg_count = 1,
-                                  .finalizer = tween_gc,
+                                  .finalizer = ui_tween_gc,
                                   .methods = kCountdownMethods,
                                   .properties = kCountdownProperties,
                                   .members = countdown_members,
@@ -134,9 +119,9 @@ const LuaClassSpec kStateTweenSetSpec{.name = "StateTweenSet",
                                       .storage = kLuaStorageObject,
                                       .alignment = 8,
                                       .size_of = lua_size_of<StateTweenSet>,
-                                      .new_instance = tween_new_instance,
+                                      .new_instance = ui_tween_new_instance,
                                       .construct = construct_set,
-                                      .finalizer = tween_gc,
+                                      .finalizer = ui_tween_gc,
                                       .methods = kSetMethods,
                                       .properties = kSetProperties,
                                       .prerequisites = kSetFirst};

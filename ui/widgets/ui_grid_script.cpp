@@ -290,22 +290,6 @@ void hold_cell_value(lua_State* L, int value_index, int cell_index) {
     lua_setfenv(L, value);
 }
 
-// Effects live outside their script values (like the countdown tween), so a cell can take one
-// over; a value still owning its effect deletes it when collected.
-void* effect_new_instance(lua_State* L, LuaClassDescriptor* d, int32_t size, uintptr_t) {
-    return LuaBinding::new_reference_instance(L, d, ::operator new(static_cast<size_t>(size)));
-}
-
-int effect_gc(lua_State* L) {
-    auto* d = static_cast<LuaClassDescriptor*>(lua_touserdata(L, lua_upvalueindex(1)));
-    if (LuaBinding::descriptor_of(L, 1) != d) return 0;
-    auto* h = static_cast<LuaBinding::UserdataHeader*>(lua_touserdata(L, 1));
-    auto* tween = static_cast<UiTween*>(h->object);
-    h->object = nullptr;
-    if (tween && !ui_tween_value_borrowed(L, tween)) delete tween;
-    return 0;
-}
-
 template <typename T>
 void construct_effect(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     if (!lua_isnumber(L, first)) {
@@ -454,10 +438,10 @@ constexpr LuaClassSpec effect_spec(const char* name, void (*members)(LuaClassBui
                         .storage = kLuaStorageObject,
                         .alignment = 8,
                         .size_of = lua_size_of<T>,
-                        .new_instance = effect_new_instance,
+                        .new_instance = ui_tween_new_instance,
                         .construct = construct_effect<T>,
                         .ctor_arg_count = 1,
-                        .finalizer = effect_gc,
+                        .finalizer = ui_tween_gc,
                         .identity = LuaTypeIdentity::kFromInstance,
                         .read_identity = effect_identity<T>,
                         .methods = methods,
