@@ -48,17 +48,24 @@ public:
     }
 };
 
+// A ready context with distinct style colours and small atlas rectangles, entered in the
+// environment, and the full-screen root the widgets hang from.
+UiNode* make_bench_root(UiContext& context, UiEnvironment& env) {
+    context.ready = 1;
+    for (int32_t i = 0; i < kUiStyleCount; ++i) context.style[i] = 0xFF000000u | static_cast<uint32_t>(i * 977);
+    for (int32_t i = 0; i < kUiAtlasCount; ++i) context.atlas[i] = {0.0f, 0.0f, 0.01f, 0.008f};
+    env.set(kUiContextName, &context);
+    UiNode* root = new BenchRoot(&env, 1, 0);
+    root->set_layout(0, 0, 0, 0, 0, 1920, 0, 1080);
+    return root;
+}
+
 struct Tree {
     UiContext context;
     UiEnvironment env;
     UiNode* root = nullptr;
     explicit Tree(Scene& s) {
-        context.ready = 1;
-        for (int32_t i = 0; i < kUiStyleCount; ++i) context.style[i] = 0xFF000000u | static_cast<uint32_t>(i * 977);
-        for (int32_t i = 0; i < kUiAtlasCount; ++i) context.atlas[i] = {0.0f, 0.0f, 0.01f, 0.008f};
-        env.set(kUiContextName, &context);
-        root = new BenchRoot(&env, 1, 0);
-        root->set_layout(0, 0, 0, 0, 0, 1920, 0, 1080);
+        root = make_bench_root(context, env);
         for (int32_t i = 0; i < kWidgets; ++i) {
             UiNode* n = nullptr;
             switch (i % 4) {
@@ -123,12 +130,7 @@ struct MixedTree {
             std::memcpy(list.data() + 8 + 68 * k + 64, &size, 4);
         }
         context.load_fonts(list.data(), list.size());
-        context.ready = 1;
-        for (int32_t i = 0; i < kUiStyleCount; ++i) context.style[i] = 0xFF000000u | static_cast<uint32_t>(i * 977);
-        for (int32_t i = 0; i < kUiAtlasCount; ++i) context.atlas[i] = {0.0f, 0.0f, 0.01f, 0.008f};
-        env.set(kUiContextName, &context);
-        root = new BenchRoot(&env, 1, 0);
-        root->set_layout(0, 0, 0, 0, 0, 1920, 0, 1080);
+        root = make_bench_root(context, env);
         for (int32_t i = 0; i < kWidgets; ++i) {
             UiNode* n = nullptr;
             const float x = static_cast<float>(i % 20) * 96.0f, y = static_cast<float>(i / 20) * 100.0f;
