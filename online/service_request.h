@@ -94,15 +94,22 @@ public:
 
     uint64_t request_handle() const { return request_handle_; }
     bool pending() const { return pending_ != 0; }
+    // The request's token: tasks that serve a request compare it and hand theirs over (0 until set).
+    uint64_t token() const { return token_; }
+    void set_token(uint64_t token) { token_ = token; }
 
 protected:
-    // Hands a body to the web layer and marks the request pending.
+    // Hands a body to the web layer and marks the request pending; a layer that cannot start it
+    // fails the request, so a poll reports it finished instead of waiting for ever.
     void send_body(const char* body, const char* header_a, const char* header_b) {
         static const ServiceDescriptor kNone{""};
         request_handle_ = g_web_layer ? g_web_layer->send(address_, service_ ? *service_ : kNone, body, header_a,
                                                           header_b)
                                       : 0;
         pending_ = 1;
+        reply_.clear();
+        state_ = request_handle_ ? kWebStateRunning : kWebStateFailed;
+        result_ = request_handle_ ? NetResult{} : NetResult{kNetTransportFailed, -1};
     }
 
     ServiceAddressData address_;
@@ -114,6 +121,7 @@ protected:
     uint64_t request_handle_ = 0;
     uint8_t pending_ = 0;
     int32_t state_ = 0;
+    uint64_t token_ = 0;
 };
 
 constexpr int32_t kIdListCapacity = 2000;
