@@ -3,7 +3,9 @@
 
 #include <cstring>
 
+#include "script/binding/fatal_error.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/modules/platform_sdk.h"
 
 namespace gs = host::gamesdk;
 
@@ -37,6 +39,9 @@ void UserNameQuery::clear_names() {
 }
 
 void UserNameQuery::run(const std::vector<PlatformId>& users) {
+    // Queries are made only where the platform SDK serves the online layer; one started without
+    // it is a broken start-up, not a state to recover from.
+    if (!g_platform_sdk_ready) fatal_error();
     if (!listener_) listener_ = gs::register_listener(this, gs::kNoticeUserInfo, &UserNameQuery::notice);
     obtained_ = 0;
     result_ = {0, 0};

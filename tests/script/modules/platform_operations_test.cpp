@@ -5,6 +5,8 @@
 #include <typeinfo>
 
 #include "host/testing/gamesdk_control.h"
+#include "script/binding/fatal_error.h"
+#include "script/binding/modules/platform_sdk.h"
 #include "script/modules/platform_operations.h"
 #include "tests/support/script_fixture.h"
 
@@ -18,11 +20,15 @@ class UserNameQueryTest : public testing::Test {
 protected:
     void SetUp() override {
         ht::gamesdk_reset();
+        g_platform_sdk_ready = 1;
         ht::gamesdk_add_user(1, "Ann");
         ht::gamesdk_add_user(2, "Bo");
         ht::gamesdk_add_user(3, "Cy", false);  // known only after its notice
     }
-    void TearDown() override { ht::gamesdk_reset(); }
+    void TearDown() override {
+        g_platform_sdk_ready = 0;
+        ht::gamesdk_reset();
+    }
     bool poll(UserNameQuery& q) { return q.poll(0, 0, 0); }
 };
 
@@ -73,6 +79,20 @@ TEST_F(UserNameQueryTest, NoFriendsInterfaceAndListenerLifetime) {
         EXPECT_EQ(ht::gamesdk_counts().listeners, 1);
     }
     EXPECT_EQ(ht::gamesdk_counts().listeners, 0) << "the query unregisters on destruction";
+}
+
+struct FatalThrown {};
+void throwing_hook(uintptr_t, uintptr_t, uintptr_t, uintptr_t) { throw FatalThrown{}; }
+
+TEST_F(UserNameQueryTest, ARunWithoutTheSdkIsFatal) {
+    g_platform_sdk_ready = 0;
+    const FatalErrorHook saved = g_fatal_error_hook;
+    g_fatal_error_hook = throwing_hook;
+    UserNameQuery q;
+    EXPECT_THROW(q.run({PlatformId::of(1)}), FatalThrown);
+    g_fatal_error_hook = saved;
+    EXPECT_FALSE(q.registered()) << "nothing was set up before the check";
+    EXPECT_EQ(q.state(), kOperationCreated);
 }
 
 TEST(PlatformOperations, CancelledAndCodeOperations) {
