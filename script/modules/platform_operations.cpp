@@ -118,7 +118,11 @@ PlatformObject* create_platform_object(uint8_t family, NameHandle* source_name) 
     switch (family) {
         case 1: return new PlatformObjectFamily1();
         case 2: return new PlatformObjectFamily2(source_name);
-        default: return new PlatformObject();  // family 4's object belongs to the online layer
+        case kPlatformFamily4:
+            if (g_platform_family4_maker)
+                if (PlatformObject* made = g_platform_family4_maker(source_name)) return made;
+            return new PlatformObject();
+        default: return new PlatformObject();
     }
 }
 

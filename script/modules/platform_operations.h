@@ -171,5 +171,12 @@ private:
 };
 static_assert(sizeof(PlatformObjectFamily2) == 40);
 
-// The object for the platform family; the do-nothing object for families without one of their own.
+// Family 4's object is the online layer's: it installs the maker (null until then). A maker that
+// cannot build the object returns null.
+using PlatformFamily4Maker = PlatformObject* (*)(NameHandle* source_name);
+inline PlatformFamily4Maker g_platform_family4_maker = nullptr;
+constexpr uint8_t kPlatformFamily4 = 4;
+
+// The object for the platform family; the do-nothing object for families without one of their
+// own, and for family 4 when its object cannot be made.
 PlatformObject* create_platform_object(uint8_t family, NameHandle* source_name);

@@ -110,6 +110,40 @@ TEST(PlatformOperations, CancelledAndCodeOperations) {
     EXPECT_EQ(op.result(&r)->engine_code, 1);
 }
 
+struct Family4Object final : PlatformObject {
+    explicit Family4Object(NameHandle* n) : source(n) {}
+    NameHandle* source;
+};
+
+TEST(PlatformObjects, FamilyFourComesFromTheOnlineLayersMaker) {
+    Name source("hub");
+    struct Case {
+        PlatformFamily4Maker maker;
+        bool own_object;
+    } cases[] = {
+        {nullptr, false},
+        {[](NameHandle*) -> PlatformObject* { return nullptr; }, false},
+        {[](NameHandle* n) -> PlatformObject* { return new Family4Object(n); }, true},
+    };
+    for (const Case& c : cases) {
+        g_platform_family4_maker = c.maker;
+        PlatformObject* made = create_platform_object(kPlatformFamily4, source.get());
+        ASSERT_NE(made, nullptr);
+        if (c.own_object) {
+            ASSERT_TRUE(typeid(*made) == typeid(Family4Object));
+            EXPECT_EQ(static_cast<Family4Object*>(made)->source, source.get()) << "the factory's source is passed on";
+        } else {
+            EXPECT_TRUE(typeid(*made) == typeid(PlatformObject)) << "the do-nothing object";
+        }
+        delete made;
+    }
+    g_platform_family4_maker = [](NameHandle* n) -> PlatformObject* { return new Family4Object(n); };
+    PlatformObject* other = create_platform_object(3, source.get());
+    EXPECT_TRUE(typeid(*other) == typeid(PlatformObject)) << "only family 4 asks the maker";
+    delete other;
+    g_platform_family4_maker = nullptr;
+}
+
 class PlatformObjectScriptTest : public ScriptFixture {};
 
 TEST_F(PlatformObjectScriptTest, FamiliesAndScriptMethods) {
