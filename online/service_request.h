@@ -13,6 +13,9 @@
 // Paths of the online service's two requests.
 constexpr const char* kSignInPath = "session/sign_in";
 constexpr const char* kTextRequestPath = "session/text";
+constexpr const char* kFourNamesPath = "session/names";
+// The members of the four-name document: the names in order, then the number.
+constexpr const char* kFourNameKeys[5] = {"name_1", "name_2", "name_3", "name_4", "number"};
 
 struct ServiceAddressData {
     char text[128];
@@ -76,6 +79,10 @@ public:
     // not parse.
     bool read_response_b(SignInReply* out) const;
     bool read_name_time_pair(ServiceReply* out) const;
+    // Posts a document of the four names and the number (as text) to the four-name path and
+    // marks the request pending; a layer that cannot start it fails the request.
+    void send_with_four_names(const char* name_1, const char* name_2, const char* name_3, const char* name_4,
+                              int64_t number);
     // What the connection reports as its name (sent with the sign-in option).
     void set_connection_name(std::string name) { connection_name_ = std::move(name); }
 

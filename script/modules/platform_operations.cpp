@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "online/web/service_request_script.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/modules/platform_sdk.h"
@@ -140,19 +141,22 @@ bool bool_arg(lua_State* L, int arg) {
     return lua_toboolean(L, arg);
 }
 
+// The flag is checked before the name is interned, so a wrong flag leaves no reference behind.
 int submit_fn(lua_State* L) {
     PlatformObject* self = object_arg(L, 1);
+    const bool flag = bool_arg(L, 3);
     NameHandle* name = nullptr;
     LuaBinding::read_name_arg(L, 2, &name);
-    self->submit(self, name, bool_arg(L, 3));
+    self->submit(self, name, flag);
     name_release(name);
     return 0;
 }
 int submit_name_fn(lua_State* L) {
     PlatformObject* self = object_arg(L, 1);
+    const bool flag = bool_arg(L, 3);
     NameHandle* name = nullptr;
     LuaBinding::read_name_arg(L, 2, &name);
-    self->submit_name(name, bool_arg(L, 3));
+    self->submit_name(name, flag);
     name_release(name);
     return 0;
 }
@@ -170,5 +174,25 @@ const LuaClassSpec kPlatformObjectSpec{.name = "PlatformObject",
                                        .alignment = 16,
                                        .methods = kPlatformObjectMethods};
 LUA_REGISTER_CLASS(kPlatformObjectSpec);
+
+// send_four_names(request, name, name, name, name, integer): every argument is checked before the
+// request is sent.
+int send_four_names_fn(lua_State* L) {
+    auto* owner = static_cast<ServiceJsonRequest*>(
+        LuaBinding::to_native(L, &g_service_json_request_class.descriptor, 1, nullptr));
+    const char* names[4];
+    for (int i = 0; i < 4; ++i) names[i] = luaL_checkstring(L, 2 + i);
+    const lua_Integer number = luaL_checkinteger(L, 6);
+    owner->send_with_four_names(names[0], names[1], names[2], names[3], static_cast<int64_t>(number));
+    return 0;
+}
+const LuaMethod kPlatformRequestFunctions[] = {{"send_four_names", send_four_names_fn}};
+LuaBoundClass* const kPlatformRequestPrerequisites[] = {&g_service_json_request_class};
+const LuaClassSpec kPlatformRequestsSpec{.name = "PlatformRequests", .bound = nullptr, .module = "PlatformRequests",
+                                         .module_functions = kPlatformRequestFunctions,
+                                         .prerequisites = kPlatformRequestPrerequisites};
+int32_t g_platform_requests_slot = 0;
+const LuaClassRegistration kPlatformRequestsRegistration(&lua_registration_thunk<kPlatformRequestsSpec>,
+                                                         &g_platform_requests_slot);
 
 }  // namespace
