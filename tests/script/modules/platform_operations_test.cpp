@@ -81,6 +81,41 @@ TEST_F(UserNameQueryTest, NoFriendsInterfaceAndListenerLifetime) {
     EXPECT_EQ(ht::gamesdk_counts().listeners, 0) << "the query unregisters on destruction";
 }
 
+TEST_F(UserNameQueryTest, FillsTheCallersResultList) {
+    DynArray33 users;
+    users.init();
+    for (uint64_t id : {1u, 3u, 2u}) users.push(PlatformId::of(id));
+    users.push(PlatformId::of(8, false));
+    DynArray48 results;
+    results.init();
+    Name keeper("stale");
+    UserNameEntry stale{};
+    stale.name = name_add_ref(keeper.get());
+    results.push(stale);
+    const int32_t refs_before = keeper.get()->count.load();
+    {
+        UserNameQuery q;
+        q.run(users, results);
+        EXPECT_EQ(keeper.get()->count.load(), refs_before - 1) << "the list's old names are released";
+        ASSERT_EQ(results.count, 3);
+        EXPECT_GE(results.capacity, 4);
+        EXPECT_EQ(results.as<UserNameEntry>(0).numeric(), 1u);
+        EXPECT_STREQ(results.as<UserNameEntry>(2).name->c_str(), "Bo");
+        EXPECT_FALSE(poll(q));
+        ht::gamesdk_post_notice(host::gamesdk::kNoticeUserInfo, 3);
+        host::gamesdk::pump_notices();
+        host::gamesdk::pump_notices();
+        EXPECT_TRUE(poll(q));
+        EXPECT_EQ(q.state(), kOperationSucceeded);
+        EXPECT_EQ(q.entries().size(), 3u);
+    }
+    EXPECT_STREQ(results.as<UserNameEntry>(1).name->c_str(), "Cy") << "the list keeps its entries";
+    clear_entry_names(results);
+    EXPECT_EQ(results.count, 0);
+    results.release();
+    users.release();
+}
+
 struct FatalThrown {};
 void throwing_hook(uintptr_t, uintptr_t, uintptr_t, uintptr_t) { throw FatalThrown{}; }
 
