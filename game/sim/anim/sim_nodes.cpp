@@ -1,13 +1,45 @@
 // Script classes of the sample clip node and the blend selectors.
 #include "game/sim/anim/sim_nodes.h"
 
+#include <memory>
 #include <new>
 
 #include "script/binding/lua_class.h"
+#include "script/binding/value_classes.h"
 
 LuaBoundClass g_sample_clip_node_class;
 LuaBoundClass g_blend_selector1d_class;
 LuaBoundClass g_blend_selector2d_class;
+
+namespace {
+
+// The displacement F, then the set's lists from the node's sources.
+void prepare(const CandidateNode& node, const CandidateQuery& q, int32_t samples, BlendCandidateSet& set,
+             BlendDisplacementSamples& weights, float f[4]) {
+    node.sample_displacement(q.time, q.key_source, samples, weights);
+    blend_displacement(weights, q.scale, f);
+    for (int k = 0; k < 2; ++k) set.lists[k].assign(node.sources.lists[k]);
+}
+
+}  // namespace
+
+void BlendSelector1D::evaluate(BlendPick& pick, const CandidateQuery& q, BlendCandidateSet& set,
+                               BlendDisplacementSamples& weights) {
+    pick.clear();
+    float f[4];
+    prepare(*this, q, 3, set, weights, f);
+    blend_evaluate_1d(axis & 3, pick, q.position, q.facing[0], q.facing[1], q.query, q.list, set, f, q.scale,
+                      q.key_source);
+}
+
+void BlendSelector2D::evaluate(BlendPick& pick, const CandidateQuery& q, BlendCandidateSet& set,
+                               BlendDisplacementSamples& weights) {
+    pick.clear();
+    float f[4];
+    prepare(*this, q, 6, set, weights, f);
+    blend_evaluate_2d(axis1 & 3, axis2 & 3, hull_mode, pick, q.position, q.facing[0], q.facing[1], q.query, q.list,
+                      set, f, q.scale, q.key_source);
+}
 
 namespace {
 
@@ -83,6 +115,35 @@ int cast(lua_State* L) {
     lua_pushvalue(L, 1);
     return 1;
 }
+const float* vector_arg(lua_State* L, int arg) {
+    return &static_cast<const Float4ValueA*>(LuaBinding::to_native(L, &g_float4_value_class.descriptor, arg, nullptr))->x;
+}
+// evaluate(selector, list, position, facing, query, time, scale, key source) -> the three ids
+// (-1 none) and the three weights. Position and facing are (x, z) and (sine, cosine) in the
+// first two components of their vectors.
+template <LuaBoundClass& C>
+int evaluate(lua_State* L) {
+    auto* node = static_cast<CandidateNode*>(LuaBinding::to_native(L, &C.descriptor, 1, nullptr));
+    CandidateQuery q;
+    const lua_Integer list = luaL_checkinteger(L, 2);
+    if (list != 0 && list != 1) luaL_argerror(L, 2, "candidate list 0 or 1 expected");
+    q.list = static_cast<int32_t>(list);
+    const float* p = vector_arg(L, 3);
+    const float* facing = vector_arg(L, 4);
+    const float* query = vector_arg(L, 5);
+    q.time = static_cast<float>(luaL_checknumber(L, 6));
+    q.scale = static_cast<float>(luaL_checknumber(L, 7));
+    const float* s = vector_arg(L, 8);
+    for (int i = 0; i < 2; ++i) q.position[i] = p[i], q.facing[i] = facing[i];
+    for (int i = 0; i < 3; ++i) q.query[i] = query[i], q.key_source[i] = s[i];
+    auto set = std::make_unique<BlendCandidateSet>();
+    BlendDisplacementSamples weights;
+    BlendPick pick;
+    node->evaluate(pick, q, *set, weights);
+    for (int i = 0; i < 3; ++i) lua_pushinteger(L, pick.id[i]);
+    for (int i = 0; i < 3; ++i) lua_pushnumber(L, pick.weight[i]);
+    return 6;
+}
 int selector1d_axis(lua_State* L) {
     lua_pushinteger(L, lua_self<BlendSelector1D>(L, g_blend_selector1d_class)->axis & 3);
     return 1;
@@ -111,18 +172,22 @@ constexpr LuaMethod kSampleMethods[] = {{"create", sample_create},
                                         {"set_sample_name", sample_set_name},
                                         {"sample_hash", sample_hash},
                                         {"type_key", sample_type_key}};
-constexpr LuaMethod kSelector1DMethods[] = {
-    {"create", selector1d_create}, {"cast", cast<g_blend_selector1d_class>}, {"axis", selector1d_axis}};
-constexpr LuaMethod kSelector2DMethods[] = {
-    {"create", selector2d_create}, {"cast", cast<g_blend_selector2d_class>}, {"axes", selector2d_axes}};
+constexpr LuaMethod kSelector1DMethods[] = {{"create", selector1d_create},
+                                           {"cast", cast<g_blend_selector1d_class>},
+                                           {"axis", selector1d_axis},
+                                           {"evaluate", evaluate<g_blend_selector1d_class>}};
+constexpr LuaMethod kSelector2DMethods[] = {{"create", selector2d_create},
+                                           {"cast", cast<g_blend_selector2d_class>},
+                                           {"axes", selector2d_axes},
+                                           {"evaluate", evaluate<g_blend_selector2d_class>}};
 constexpr LuaProperty kSelector2DProperties[] = {{"hull_mode", hull_mode_get, hull_mode_set}};
 
 template <typename Node>
 constexpr LuaClassSpec node_class(const char* class_name, LuaBoundClass* bound, std::span<const LuaMethod> methods,
-                                  int32_t alignment) {
+                                  int32_t alignment, LuaBoundClass* base) {
     return LuaClassSpec{.name = class_name,
                         .bound = bound,
-                        .base = &g_anim_graph_node_class,
+                        .base = base,
                         .storage = kLuaStorageObject,
                         .alignment = alignment,
                         .size_of = lua_size_of<Node>,
@@ -130,11 +195,12 @@ constexpr LuaClassSpec node_class(const char* class_name, LuaBoundClass* bound, 
                         .methods = methods};
 }
 
-const LuaClassSpec kSampleSpec = node_class<SampleClipNode>("SampleClipNode", &g_sample_clip_node_class, kSampleMethods, 8);
+const LuaClassSpec kSampleSpec = node_class<SampleClipNode>("SampleClipNode", &g_sample_clip_node_class, kSampleMethods, 8,
+                                                     &g_anim_graph_node_class);
 const LuaClassSpec kSelector1DSpec =
-    node_class<BlendSelector1D>("BlendSelector1D", &g_blend_selector1d_class, kSelector1DMethods, 16);
+    node_class<BlendSelector1D>("BlendSelector1D", &g_blend_selector1d_class, kSelector1DMethods, 16, &g_candidate_node_class);
 constexpr LuaClassSpec selector2d_class_desc() {
-    LuaClassSpec s = node_class<BlendSelector2D>("BlendSelector2D", &g_blend_selector2d_class, kSelector2DMethods, 16);
+    LuaClassSpec s = node_class<BlendSelector2D>("BlendSelector2D", &g_blend_selector2d_class, kSelector2DMethods, 16, &g_candidate_node_class);
     s.properties = kSelector2DProperties;
     return s;
 }

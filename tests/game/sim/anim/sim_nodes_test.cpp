@@ -34,4 +34,43 @@ TEST_F(SimNodesScript, SelectorsReadAxesAndHullModes) {
     EXPECT_NE(run_error("BlendSelector1D.create(1, {}, 0, 0, {}, {}, {5})").find("axis name"), std::string::npos);
 }
 
+// Candidates come from the base's source lists and the displacement sampler moves the offset
+// the query is seen from, for both selectors through the base's evaluation operation.
+TEST_F(SimNodesScript, SelectorsEvaluateTheBaseCandidates) {
+    run(R"(
+        V = Float4ValueA
+        one = BlendSelector1D.create(1, {}, 0, 0, {}, {}, {'Z'})
+        assert(one:add_candidate(0, 11, V(0, 0, 0, 1), V(0, 0, 1, 0)))
+        assert(one:add_candidate(0, 12, V(0, 0, 0, 1), V(0, 0, 3, 0)))
+        assert(one:candidate_count(0) == 2 and one:candidate_count(1) == 0)
+        function pick(s, t) return s:evaluate(0, V(0, 0, 0, 0), V(0, 1, 0, 0), V(0, 0, 2, 0), t, 1, V(0, 0, 0, 0)) end
+        a, b, c, wa, wb, wc = pick(one, 0)
+        assert(a == 11 and b == 12 and c == -1 and wa == 0.5 and wb == 0.5 and wc == 0, table.concat({a, b, c, wa, wb}, ' '))
+        -- one second of a displacement of 1 along z: the query is seen from 1 further back
+        one:set_displacement(0, V(0, 0, 1, 0), 1)
+        a, b, c, wa, wb = pick(one, 1)
+        assert(a == 12 and b == -1 and wa == 1 and wb == 0, table.concat({a, b, wa, wb}, ' '))
+        -- an empty list gives the empty pick
+        one:clear_candidates(0)
+        a, b, c, wa = pick(one, 0)
+        assert(a == -1 and b == -1 and c == -1 and wa == 0)
+
+        two = BlendSelector2D.create(1, {}, 0, 0, {}, {}, {'x', 'z'})
+        two:add_candidate(1, 1, V(0, 0, 0, 1), V(0, 0, 0, 0))
+        two:add_candidate(1, 2, V(0, 0, 0, 1), V(1, 0, 0, 0))
+        two:add_candidate(1, 3, V(0, 0, 0, 1), V(0, 0, 1, 0))
+        r = {two:evaluate(1, V(0, 0, 0, 0), V(0, 1, 0, 0), V(1, 0, 0, 0), 0, 1, V(0, 0, 0, 0))}
+        for i = 1, 3 do
+            if r[i] == 2 then assert(math.abs(r[i + 3] - 1) < 1e-6) else assert(math.abs(r[i + 3]) < 1e-6) end
+        end
+        -- list 0 of the same node is empty
+        assert(two:evaluate(0, V(0, 0, 0, 0), V(0, 1, 0, 0), V(1, 0, 0, 0), 0, 1, V(0, 0, 0, 0)) == -1)
+    )");
+    EXPECT_NE(run_error("one:add_candidate(2, 1, V(0, 0, 0, 1), V(0, 0, 0, 0))").find("list 0 or 1"), std::string::npos);
+    EXPECT_NE(run_error("one:set_displacement(6, V(0, 0, 0, 0), 1)").find("sample 0 to 5"), std::string::npos);
+    EXPECT_NE(run_error("one:add_candidate(0, 1, 5, V(0, 0, 0, 0))").find("Float4ValueA"), std::string::npos);
+    run("for i = 1, 64 do assert(one:add_candidate(0, i, V(0, 0, 0, 1), V(0, 0, i, 0))) end");
+    run("assert(not one:add_candidate(0, 65, V(0, 0, 0, 1), V(0, 0, 0, 0)) and one:candidate_count(0) == 64)");
+}
+
 }  // namespace
