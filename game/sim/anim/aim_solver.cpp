@@ -7,15 +7,52 @@
 #include <new>
 
 #include "game/sim/anim/rig_pose.h"
+#include "anim/anim_math.h"
 #include "game/state/transforms.h"
+#include "script/binding/hash.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/tick_time.h"
 #include "script/binding/value_classes.h"
 #include "script/modules/object_transform.h"
 
+LaunchState::LaunchState() { name_slot(0, kLaunchSlotName); }
+
+bool LaunchState::name_slot(int32_t i, const char* name) {
+    if (i < 0 || i >= kSlots) return false;
+    slot_hashes[i] = hash_name_lower32(name ? name : "");
+    return true;
+}
+
+uint16_t* LaunchState::find_slot(const char* name) {
+    const uint32_t hash = hash_name_lower32(name ? name : "");
+    for (int32_t i = 0; i < kSlots; ++i)
+        if (slot_hashes[i] == hash) return slots[i];
+    return nullptr;
+}
+
+bool LaunchState::read_slot(const char* name, float out[4]) {
+    const uint16_t* slot = find_slot(name);
+    if (!slot) {
+        out[0] = out[1] = out[2] = out[3] = 0.0f;
+        return false;
+    }
+    vec3_unpack48_words(slot, kLaunchVectorRange, out);
+    return true;
+}
+
+bool LaunchState::store_slot(const char* name, const float v[4]) {
+    uint16_t* slot = find_slot(name);
+    if (!slot) return false;
+    vec3_pack48(v, slot, kLaunchVectorRange);
+    return true;
+}
+
+void AimSolver::launch_vector(LaunchState& s, float out[4]) { s.read_slot(kLaunchSlotName, out); }
+void AimSolver::store_launch_vector(LaunchState& s, const float v[4]) { s.store_slot(kLaunchSlotName, v); }
+
 void AimSolver::start(LaunchState* s, int64_t v, float seconds, int32_t m, TimeRing* r) {
     state = s;
-    std::memcpy(base, s->launch, sizeof base);
+    launch_vector(*s, base);
     flight.end_tick = seconds_to_ticks(seconds) + s->current_tick;
     mode = m;
     ring = r;
@@ -110,9 +147,12 @@ void AimSolver::apply() {
     QuatTransform::rotate(rotation, base, rotated);
     rotated[3] = 0.0f;
     if (state) {
-        std::memcpy(state->launch, rotated, sizeof rotated);
+        // The flight starts from the state, whose slot holds the packed vector.
+        store_launch_vector(*state, rotated);
+        float launch[4];
+        launch_vector(*state, launch);
         if (ring) ring->reset(state->current_tick);
-        flight.restart(state->current_tick, state->position, rotated, ring);
+        flight.restart(state->current_tick, state->position, launch, ring);
     }
     reapply = 0;
 }
@@ -194,15 +234,23 @@ namespace {
 
 AimSolver* solver_self(lua_State* L) { return lua_self<AimSolver>(L, g_aim_solver_class); }
 
-// (step ticks, keep flying below the ground, name): the step of the inner flight; the other two
-// arguments are read and checked.
+// (step ticks, keep flying below the ground, name): the inner flight's step and ground rule, and
+// the solver's name. All three are checked before anything is built.
 void construct_solver(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     const lua_Integer step = luaL_checkinteger(L, first);
     luaL_checktype(L, first + 1, LUA_TBOOLEAN);
-    luaL_checkstring(L, first + 2);
+    size_t length = 0;
+    const char* text = luaL_checklstring(L, first + 2, &length);
     if (step < 1 || step > 1000000) luaL_argerror(L, first, "step ticks 1 to 1000000 expected");
     auto* s = new (object) AimSolver();
     s->flight.step_ticks = step;
+    s->flight.below_ground = lua_toboolean(L, first + 1) != 0;
+    s->name = StringPool::instance().intern(text, static_cast<uint32_t>(length));
+}
+int solver_name(lua_State* L) {
+    const AimSolver* s = solver_self(L);
+    lua_pushstring(L, s->name ? s->name->c_str() : "");
+    return 1;
 }
 // (solver, launch state, value, seconds, mode, ring)
 int solver_start(lua_State* L) {
@@ -250,8 +298,36 @@ void solver_members(LuaClassBuilder& b) {
 }
 void state_members(LuaClassBuilder& b) {
     b.add_tick_field("tick", offsetof(LaunchState, current_tick))
-        .add_value_field<g_float4_value_class>("position", offsetof(LaunchState, position))
-        .add_value_field<g_float4_value_class>("launch", offsetof(LaunchState, launch));
+        .add_float_field("time", offsetof(LaunchState, time))
+        .add_value_field<g_float4_value_class>("position", offsetof(LaunchState, position));
+}
+LaunchState* state_self(lua_State* L) { return lua_self<LaunchState>(L, g_launch_state_class); }
+// slot(state, name) -> the decoded vector, or nil for a name no slot has.
+int state_slot(lua_State* L) {
+    LaunchState* s = state_self(L);
+    Float4ValueA v{};
+    if (!s->read_slot(luaL_checkstring(L, 2), &v.x)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return g_float4_value_class.descriptor.push(L, &g_float4_value_class.descriptor, &v);
+}
+// set_slot(state, name, vector) -> false for a name no slot has.
+int state_set_slot(lua_State* L) {
+    LaunchState* s = state_self(L);
+    const char* name = luaL_checkstring(L, 2);
+    const auto* v = static_cast<const Float4ValueA*>(LuaBinding::to_native(L, &g_float4_value_class.descriptor, 3, nullptr));
+    lua_pushboolean(L, s->store_slot(name, &v->x));
+    return 1;
+}
+// name_slot(state, slot 0-11, name)
+int state_name_slot(lua_State* L) {
+    LaunchState* s = state_self(L);
+    const lua_Integer i = luaL_checkinteger(L, 2);
+    const char* name = luaL_checkstring(L, 3);
+    if (i < 0 || i >= LaunchState::kSlots) luaL_argerror(L, 2, "slot 0 to 11 expected");
+    s->name_slot(static_cast<int32_t>(i), name);
+    return 0;
 }
 int ring_count(lua_State* L) {
     const TimeRing* r = lua_self<TimeRing>(L, g_time_ring_class);
@@ -263,14 +339,17 @@ constexpr LuaMethod kSolverMethods[] = {{"start", solver_start},
                                         {"configure", solver_configure},
                                         {"step", solver_step},
                                         {"rotated_launch", solver_rotated_launch},
-                                        {"outcome", solver_outcome}};
+                                        {"outcome", solver_outcome},
+                                        {"name", solver_name}};
+constexpr LuaMethod kStateMethods[] = {{"slot", state_slot}, {"set_slot", state_set_slot}, {"name_slot", state_name_slot}};
 constexpr LuaMethod kRingMethods[] = {{"count", ring_count}};
 LuaBoundClass* const kSolverPrerequisites[] = {&g_launch_state_class, &g_time_ring_class, &g_float2_value_class,
                                                &g_float4_value_class};
 
 const LuaClassSpec kStateSpec{.name = "LaunchState", .bound = &g_launch_state_class, .storage = kLuaStorageObject,
                               .alignment = 16, .size_of = lua_size_of<LaunchState>,
-                              .construct = lua_construct_default<LaunchState>, .members = state_members,
+                              .construct = lua_construct_default<LaunchState>, .methods = kStateMethods,
+                              .members = state_members,
                               .size_method = true};
 const LuaClassSpec kRingSpec{.name = "TimeRing", .bound = &g_time_ring_class, .storage = kLuaStorageObject,
                              .alignment = 16, .size_of = lua_size_of<TimeRing>,

@@ -7,11 +7,33 @@
 
 struct lua_State;
 
-// The launch the solver works on: where and when the flight starts and its launch vector.
+#include "script/binding/name_handle.h"
+
+inline constexpr char kLaunchSlotName[] = "launch";
+inline constexpr float kLaunchVectorRange = 50.0f;  // metres per second
+
+// The launch the solver works on: when the flight starts, where, and twelve named slots of
+// three packed 16-bit values each (a magnitude of 15 bits and a sign bit, over a range), found
+// by the lower-case hash of their names. The launch slot holds the launch vector.
 struct LaunchState {
+    static constexpr int32_t kSlots = 12;
     int64_t current_tick = 0;
+    float time = 0.0f;
     float position[4] = {};
-    float launch[4] = {};
+    uint16_t slots[kSlots][4] = {};  // three packed words and a spare one
+    uint32_t slot_hashes[kSlots] = {};
+
+    // Slot 0 is the launch slot; the others are unnamed (hash 0) until named.
+    LaunchState();
+    // Names slot i (0-11); false outside.
+    bool name_slot(int32_t i, const char* name);
+    // The slot of the name (case folded), or null.
+    uint16_t* find_slot(const char* name);
+    uint16_t* find_launch_slot() { return find_slot(kLaunchSlotName); }
+    // A slot's vector over the range (w 0); zero for a missing slot. Storing into a missing
+    // slot does nothing and gives false.
+    bool read_slot(const char* name, float out[4]);
+    bool store_slot(const char* name, const float v[4]);
 };
 
 inline constexpr float kAimAngleUnit = 0.017453292519943295f;  // degrees to radians
@@ -27,6 +49,16 @@ struct AimSolverConfig {
 };
 
 struct AimSolver {
+    AimSolver() = default;
+    ~AimSolver() { name_release(name); }
+    AimSolver(const AimSolver&) = delete;
+    AimSolver& operator=(const AimSolver&) = delete;
+
+    // The decoded launch slot of a state (zero without one) / the vector packed into it.
+    static void launch_vector(LaunchState& s, float out[4]);
+    static void store_launch_vector(LaunchState& s, const float v[4]);
+
+    NameHandle* name = nullptr;
     BallisticFlight flight;
     LaunchState* state = nullptr;
     TimeRing* ring = nullptr;

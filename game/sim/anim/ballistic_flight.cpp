@@ -83,6 +83,6 @@ bool BallisticFlight::step() {
     velocity[1] += kFlightGravity * dt;
     tick += step_ticks;
     if (ring) ring->push(tick, position);
-    running = position[1] >= 0.0f && tick < end_tick;
+    running = (below_ground || position[1] >= 0.0f) && tick < end_tick;
     return running;
 }

@@ -40,6 +40,7 @@ struct BallisticFlight {
     float velocity[3] = {};
     TimeRing* ring = nullptr;
     bool running = false;
+    bool below_ground = false;  // set: the flight goes on below the ground until its end tick
 
     void restart(int64_t start_tick, const float launch_position[3], const float launch_velocity[3], TimeRing* ring);
     // True while the flight goes on.
