@@ -12,9 +12,12 @@ class SampleClipNode : public AnimGraphNode {
 public:
     explicit SampleClipNode(NameHandle* n) : AnimGraphNode(kSampleClipNodeTypeKey), name(n) {}
     ~SampleClipNode() override { name_release(name); }
+    enum Variant : int8_t { kNoVariant = -1, kIndexVariant = 0, kKeyVariant = 1 };
     SampleClipLayers layers;
     NameHandle* name;
     const void* context = nullptr;  // the bound object given at creation; not owned
+    Variant variant = kNoVariant;   // which parameters the record was declared with
+    LayerParamTable params{};
 };
 
 // Both selectors: the displacement blend (three samples for the one-dimensional selector, six

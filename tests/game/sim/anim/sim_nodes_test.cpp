@@ -6,6 +6,8 @@
 #include <string>
 
 #include "game/sim/anim/nine_slot_table.h"
+#include "script/modules/clip_player.h"
+#include "tests/script/modules/clip_fixtures.h"
 #include "tests/support/script_fixture.h"
 
 namespace {
@@ -32,6 +34,50 @@ TEST_F(SimNodesScript, SelectorsReadAxesAndHullModes) {
     run("assert(BlendSelector2D.cast(two) == two)");
     EXPECT_NE(run_error("BlendSelector2D.cast(one)").find("BlendSelector2D"), std::string::npos);
     EXPECT_NE(run_error("BlendSelector1D.create(1, {}, 0, 0, {}, {}, {5})").find("axis name"), std::string::npos);
+}
+
+// The whole path of a sample clip node: a weight map in the context table fills the declared
+// parameter pairs, and the pairs become layers with the chain's factors.
+TEST_F(SimNodesScript, SampleClipNodeLayersFromTheContextWeightMap) {
+    ClipTableBlob blob = ClipTableBlob::named({"run", "walk", "jog"});
+    LuaBinding::push_object(L, &g_clip_table_class.descriptor, blob.table());
+    lua_setglobal(L, "clips");
+    run(R"(
+        n = SampleClipNode.create('bowl', {}, {})
+        n:set_sample_name('run', 0) n:set_sample_name('Walk', 4) n:set_sample_name('jog', 9)
+        n:declare('index')
+        m = SampleWeightMap()
+        assert(m:set(4, 0.5) and m:set(0, 0.5) and m:count() == 2)
+        context = {sample_weights = m}
+        n:apply(context)
+        assert(n:push_layers(clips) == 2)
+        k1, f1 = n:layer(1) k2, f2 = n:layer(2)
+        assert(n:layer(3) == nil)
+        -- three layers of 0.25, 0.25, 0.5 give 1, 0.5, 0.5; an entry set again keeps its slot
+        assert(m:set(9, 0.5) and m:set(4, 0.25) and m:set(0, 0.25))
+        n:apply(context)
+        assert(n:push_layers(clips) == 3)
+        _, g1 = n:layer(1) _, g2 = n:layer(2) _, g3 = n:layer(3)
+        assert(g1 == 1 and g2 == 0.5 and g3 == 0.5)
+        -- the key variant takes clip keys directly
+        n:declare('key')
+        keys = SampleWeightMap() keys:set(k2, 0.3)
+        n:apply({sample_weights = keys})
+        assert(n:push_layers(clips) == 1)
+        kk, kf = n:layer(1)
+    )");
+    EXPECT_EQ(number("k1"), static_cast<double>(clip_name_hash("walk")));  // slot order: map entry 0 first
+    EXPECT_EQ(number("f1"), 1.0);
+    EXPECT_EQ(number("k2"), static_cast<double>(clip_name_hash("run")));
+    EXPECT_EQ(number("f2"), 0.5);
+    EXPECT_EQ(number("kk"), static_cast<double>(clip_name_hash("run")));
+    EXPECT_EQ(number("kf"), 1.0);
+    EXPECT_NE(run_error("n:apply({})").find("'bowl'"), std::string::npos);
+    EXPECT_NE(run_error("n:apply({sample_weights = 3})").find("SampleWeightMap"), std::string::npos);
+    EXPECT_NE(run_error("SampleClipNode.create('fresh', {}, {}):apply({})").find("declare"), std::string::npos);
+    EXPECT_NE(run_error("m:set(-1, 1)").find("empty key"), std::string::npos);
+    run("f = SampleWeightMap() for i = 1, 5 do assert(f:set(i, 0.1)) end assert(not f:set(6, 0.1)) "
+        "f:remove(3) assert(f:count() == 4 and f:set(6, 0.1))");
 }
 
 // Candidates come from the base's source lists and the displacement sampler moves the offset
