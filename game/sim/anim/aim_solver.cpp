@@ -10,41 +10,30 @@
 #include "anim/anim_math.h"
 #include "game/state/transforms.h"
 #include "script/binding/hash.h"
+#include "script/binding/fatal_error.h"
+#include "script/binding/heap.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/tick_time.h"
 #include "script/binding/value_classes.h"
 #include "script/modules/object_transform.h"
 
-LaunchState::LaunchState() { name_slot(0, kLaunchSlotName); }
-
-bool LaunchState::name_slot(int32_t i, const char* name) {
-    if (i < 0 || i >= kSlots) return false;
-    slot_hashes[i] = hash_name_lower32(name ? name : "");
-    return true;
+AimSolver::AimSolver(int64_t step_ticks, bool below_ground, const char* text)
+    : name(StringPool::instance().intern(text ? text : "", static_cast<uint32_t>(text ? std::strlen(text) : 0))) {
+    void* memory = engine_heap().allocate(sizeof(BallisticFlight), alignof(BallisticFlight));
+    if (!memory) fatal_error();
+    inner = new (memory) BallisticFlight(step_ticks, below_ground);
 }
 
-uint16_t* LaunchState::find_slot(const char* name) {
-    const uint32_t hash = hash_name_lower32(name ? name : "");
-    for (int32_t i = 0; i < kSlots; ++i)
-        if (slot_hashes[i] == hash) return slots[i];
-    return nullptr;
+AimSolver::~AimSolver() {
+    inner->~TrajectorySim();
+    engine_heap().free(inner);
+    name_release(name);
 }
 
-bool LaunchState::read_slot(const char* name, float out[4]) {
-    const uint16_t* slot = find_slot(name);
-    if (!slot) {
-        out[0] = out[1] = out[2] = out[3] = 0.0f;
-        return false;
-    }
-    vec3_unpack48_words(slot, kLaunchVectorRange, out);
-    return true;
-}
-
-bool LaunchState::store_slot(const char* name, const float v[4]) {
-    uint16_t* slot = find_slot(name);
-    if (!slot) return false;
-    vec3_pack48(v, slot, kLaunchVectorRange);
-    return true;
+void AimSolver::restart(LaunchState& s, int64_t v, TimeRing* r, int32_t m) {
+    const int64_t horizon = state ? run_end_tick() - state->current_tick : 0;
+    start(&s, v, 0.0f, m, r);
+    set_end_tick(s.current_tick + horizon);
 }
 
 void AimSolver::launch_vector(LaunchState& s, float out[4]) { s.read_slot(kLaunchSlotName, out); }
@@ -53,7 +42,7 @@ void AimSolver::store_launch_vector(LaunchState& s, const float v[4]) { s.store_
 void AimSolver::start(LaunchState* s, int64_t v, float seconds, int32_t m, TimeRing* r) {
     state = s;
     launch_vector(*s, base);
-    flight.end_tick = seconds_to_ticks(seconds) + s->current_tick;
+    inner->set_end_tick(seconds_to_ticks(seconds) + s->current_tick);
     mode = m;
     ring = r;
     value = v;
@@ -147,12 +136,10 @@ void AimSolver::apply() {
     QuatTransform::rotate(rotation, base, rotated);
     rotated[3] = 0.0f;
     if (state) {
-        // The flight starts from the state, whose slot holds the packed vector.
+        // The inner simulation starts from the state, whose slot holds the packed vector.
         store_launch_vector(*state, rotated);
-        float launch[4];
-        launch_vector(*state, launch);
         if (ring) ring->reset(state->current_tick);
-        flight.restart(state->current_tick, state->position, launch, ring);
+        inner->restart(*state, value, ring, mode);
     }
     reapply = 0;
 }
@@ -187,7 +174,7 @@ bool AimSolver::sample_end(float& u0, float& u1) const {
 
 bool AimSolver::step() {
     if (reapply) apply();
-    if (flight.step()) return true;
+    if (inner->step()) return true;
     if (iterations >= iteration_limit) return false;
     if (sample_at_parameter || sample_at_end) {
         float u0 = 0.0f, u1 = 0.0f, t = 0.0f;
@@ -229,6 +216,7 @@ bool AimSolver::step() {
 LuaBoundClass g_aim_solver_class;
 LuaBoundClass g_launch_state_class;
 LuaBoundClass g_time_ring_class;
+LuaBoundClass g_trajectory_sim_class;
 
 namespace {
 
@@ -242,10 +230,8 @@ void construct_solver(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t
     size_t length = 0;
     const char* text = luaL_checklstring(L, first + 2, &length);
     if (step < 1 || step > 1000000) luaL_argerror(L, first, "step ticks 1 to 1000000 expected");
-    auto* s = new (object) AimSolver();
-    s->flight.step_ticks = step;
-    s->flight.below_ground = lua_toboolean(L, first + 1) != 0;
-    s->name = StringPool::instance().intern(text, static_cast<uint32_t>(length));
+    (void)length;
+    new (object) AimSolver(step, lua_toboolean(L, first + 1) != 0, text);
 }
 int solver_name(lua_State* L) {
     const AimSolver* s = solver_self(L);
@@ -329,6 +315,27 @@ int state_name_slot(lua_State* L) {
     s->name_slot(static_cast<int32_t>(i), name);
     return 0;
 }
+// The simulation interface's script class: methods that reach any simulation through it.
+TrajectorySim* sim_self(lua_State* L) {
+    return static_cast<TrajectorySim*>(LuaBinding::to_native(L, &g_trajectory_sim_class.descriptor, 1, nullptr));
+}
+int sim_step(lua_State* L) {
+    lua_pushboolean(L, sim_self(L)->step());
+    return 1;
+}
+template <bool (TrajectorySim::*Query)(float*) const>
+int sim_vector(lua_State* L) {
+    Float4ValueA v{};
+    if (!(sim_self(L)->*Query)(&v.x)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return g_float4_value_class.descriptor.push(L, &g_float4_value_class.descriptor, &v);
+}
+int sim_tick(lua_State* L) {
+    const Int64Value v{sim_self(L)->current_tick()};
+    return g_int64_value_class.descriptor.push(L, &g_int64_value_class.descriptor, &v);
+}
 int ring_count(lua_State* L) {
     const TimeRing* r = lua_self<TimeRing>(L, g_time_ring_class);
     lua_pushinteger(L, r->last - r->first + 1);
@@ -343,6 +350,14 @@ constexpr LuaMethod kSolverMethods[] = {{"start", solver_start},
                                         {"name", solver_name}};
 constexpr LuaMethod kStateMethods[] = {{"slot", state_slot}, {"set_slot", state_set_slot}, {"name_slot", state_name_slot}};
 constexpr LuaMethod kRingMethods[] = {{"count", ring_count}};
+constexpr LuaMethod kSimMethods[] = {{"step", sim_step},
+                                     {"position", sim_vector<&TrajectorySim::current_position>},
+                                     {"velocity", sim_vector<&TrajectorySim::current_velocity>},
+                                     {"tick", sim_tick}};
+LuaBoundClass* const kSimPrerequisites[] = {&g_float4_value_class, &g_int64_value_class};
+const LuaClassSpec kSimSpec{.name = "TrajectorySim", .bound = &g_trajectory_sim_class, .storage = kLuaStorageObject,
+                            .alignment = 16, .methods = kSimMethods, .prerequisites = kSimPrerequisites};
+LUA_REGISTER_CLASS(kSimSpec);
 LuaBoundClass* const kSolverPrerequisites[] = {&g_launch_state_class, &g_time_ring_class, &g_float2_value_class,
                                                &g_float4_value_class};
 
@@ -355,7 +370,8 @@ const LuaClassSpec kRingSpec{.name = "TimeRing", .bound = &g_time_ring_class, .s
                              .alignment = 16, .size_of = lua_size_of<TimeRing>,
                              .construct = lua_construct_default<TimeRing>, .methods = kRingMethods,
                              .size_method = true};
-const LuaClassSpec kSolverSpec{.name = "AimSolver", .bound = &g_aim_solver_class, .storage = kLuaStorageObject,
+const LuaClassSpec kSolverSpec{.name = "AimSolver", .bound = &g_aim_solver_class, .base = &g_trajectory_sim_class,
+                               .storage = kLuaStorageObject,
                                .alignment = 16, .size_of = lua_size_of<AimSolver>, .construct = construct_solver,
                                .ctor_arg_count = 3, .destruct = lua_destruct<AimSolver>, .methods = kSolverMethods,
                                .members = solver_members, .prerequisites = kSolverPrerequisites, .size_method = true};

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <memory>
 
 #include "tests/support/script_fixture.h"
@@ -193,6 +194,57 @@ TEST_F(AimSolverClassScript, ScriptsSolveAgainstAFlight) {
     EXPECT_NE(run_error("LaunchState():name_slot(12, 'x')").find("slot 0 to 11"), std::string::npos);
     run("t = LaunchState() assert(t:slot('spin') == nil and not t:set_slot('spin', Float4ValueA(1, 0, 0, 0))) "
         "t:name_slot(3, 'spin') assert(t:set_slot('spin', Float4ValueA(1, 0, 0, 0)) and t:slot('SPIN').x > 0.99)");
+}
+
+// The solver reaches scripts through the simulation interface's class too: stepping through the
+// base's method solves, and the position query answers only while no re-application is pending.
+TEST_F(AimSolverClassScript, SolverIsATrajectorySimulation) {
+    run(R"(
+        state, ring = LaunchState(), TimeRing()
+        state.position = Float4ValueA(0, 1, 0, 0)
+        state:set_slot('launch', Float4ValueA(0, 5, 10, 0))
+        s = AimSolver(10, false, 'aim')
+        s:start(state, 0, 10, 0, ring)
+        s:configure({iterations = 3, tolerance = 0.01, reference = Float2ValueA(1, 0), sample_parameter = 0,
+                     end_side = false, end_length = false, cross_side = false, cross_length = false})
+        assert(s:position() == nil)  -- the first application is pending
+        step = TrajectorySim.step
+        assert(step(s) == true)
+        p = s:position()
+        steps = 1 while step(s) do steps = steps + 1 end
+    )");
+    EXPECT_GT(number("p.z"), 0.0);
+    EXPECT_EQ(number("s.iterations"), 3);
+    EXPECT_GT(number("steps"), 3);
+    EXPECT_NE(run_error("TrajectorySim.step(LaunchState())").find("TrajectorySim"), std::string::npos);
+}
+
+TEST(AimSolver, LayoutAndInnerSimulation) {
+    static_assert(sizeof(AimSolver) == 208 && alignof(AimSolver) == 16);
+    EXPECT_EQ(offsetof(AimSolver, base), 64u);
+    EXPECT_EQ(offsetof(AimSolver, rotated), 96u);
+    EXPECT_EQ(offsetof(AimSolver, iteration_limit), 144u);
+    EXPECT_EQ(offsetof(AimSolver, second_bracket), 188u);
+    AimSolver solver(7, true, "inner");
+    auto* flight = dynamic_cast<BallisticFlight*>(solver.simulation());
+    ASSERT_NE(flight, nullptr);
+    EXPECT_EQ(flight->step_ticks, 7);
+    EXPECT_TRUE(flight->below_ground);
+    EXPECT_STREQ(solver.name_handle()->c_str(), "inner");
+    // A restart from another state keeps the horizon of the last start.
+    LaunchState a, b;
+    a.current_tick = 1000;
+    b.current_tick = 5000;
+    TimeRing* ring = new TimeRing();
+    solver.start(&a, 0, 0.5f, 0, ring);
+    const int64_t horizon = solver.run_end_tick() - 1000;
+    EXPECT_GT(horizon, 0);
+    solver.iterations = 4;
+    solver.restart(b, 0, ring, 0);
+    EXPECT_EQ(solver.run_end_tick(), 5000 + horizon);
+    EXPECT_EQ(solver.iterations, 0);
+    EXPECT_EQ(solver.state, &b);
+    delete ring;
 }
 
 // The boolean keeps the flight going below the ground until its end tick.
