@@ -1,6 +1,6 @@
 // Script classes of the markers: the parameters (a value), the marker object, the marker handle
-// with its derived handle class, and the module's one-value enumeration. Models and render
-// contexts come from the engine as light userdata.
+// with its derived handle class, and the module's one-value enumeration. Models come from the
+// engine as values of their class, render contexts as light userdata.
 #include <cstring>
 #include <new>
 
@@ -88,7 +88,8 @@ int marker_set_params(lua_State* L) {
 }
 int marker_bind(lua_State* L) {
     MarkerObject* m = marker_self(L);
-    lua_pushinteger(L, m->bind_model(static_cast<SkeletonModelObject*>(light_arg(L, 2, "bound model"))));
+    auto* model = static_cast<SkeletonModelObject*>(LuaBinding::to_native(L, &g_skeleton_model_class.descriptor, 2, nullptr));
+    lua_pushinteger(L, m->bind_model(model));
     return 1;
 }
 
@@ -145,7 +146,7 @@ const LuaClassSpec kParamsSpec{.name = "MarkerParams",
                                .size_method = true};
 
 const LuaMethod kMarkerMethods[] = {{"params", marker_params}, {"set_params", marker_set_params}, {"bind", marker_bind}};
-LuaBoundClass* const kMarkerFirst[] = {&g_marker_params_class};
+LuaBoundClass* const kMarkerFirst[] = {&g_marker_params_class, &g_skeleton_model_class};
 const LuaClassSpec kMarkerSpec{.name = "MarkerObject",
                                .bound = &g_marker_object_class,
                                .alignment = 16,

@@ -14,6 +14,8 @@
 #include "tests/render/execution_fixture.h"
 #include "tests/support/script_fixture.h"
 
+extern LuaBoundClass g_marker_object_class;
+
 namespace {
 
 TEST(MarkerParams, DefaultsAndWindows) {
@@ -205,6 +207,35 @@ TEST_F(MarkerScript, ParamsAndHandles) {
     EXPECT_FALSE(run_error("MarkerHandle():update(nil, nil, {}, nil, 0, 0, true, 0)").empty());
     run("hb = MarkerHandleB(); hb.marker = m");
     EXPECT_TRUE(truth("hb.marker ~= nil"));
+}
+
+// Scripts bind a marker to a model the engine pushes as its class; any other value is refused.
+TEST_F(MarkerScript, BindTakesTheModelClass) {
+    ModelMaterialEntry entries[2] = {{nullptr, 1, 3, 0}, {nullptr, 2, 5, 0}};
+    SkeletonRenderObject render;
+    render.entries = reinterpret_cast<unsigned char*>(entries);
+    render.entry_count = 2;
+    SkeletonModelObject model;
+    model.init();
+    model.render = &render;
+    LuaBinding::push_object(L, &g_skeleton_model_class.descriptor, &model);
+    lua_setglobal(L, "model");
+    run("m = MarkerObject() assert(m:bind(model) == 0) assert(model:material_count() == 2 and not model:shown()) "
+        "assert(model:material('none') == nil)");
+    lua_getglobal(L, "m");
+    auto* marker = static_cast<MarkerObject*>(LuaBinding::to_native(L, &g_marker_object_class.descriptor, -1, nullptr));
+    lua_pop(L, 1);
+    EXPECT_EQ(marker->model, &model);
+    EXPECT_EQ(marker->params.material_count, 2);
+    EXPECT_EQ(marker->params.materials[1], 5);
+    EXPECT_EQ(marker->params.node_index, 2);
+    EXPECT_TRUE(render.flags & SkeletonRenderObject::kPrivateMaterials);
+    lua_pushlightuserdata(L, &model);
+    lua_setglobal(L, "raw");
+    EXPECT_NE(run_error("m:bind(raw)").find("SkeletonModel"), std::string::npos);
+    EXPECT_NE(run_error("m:bind(MarkerParams())").find("SkeletonModel"), std::string::npos);
+    EXPECT_FALSE(run_error("SkeletonModel()").empty());
+    model.materials.release();
 }
 
 }  // namespace
