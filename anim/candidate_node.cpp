@@ -2,6 +2,7 @@
 #include "anim/candidate_node.h"
 
 #include <cstring>
+#include <new>
 
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
@@ -102,11 +103,23 @@ constexpr LuaMethod kMethods[] = {{"add_candidate", add_candidate},
                                   {"candidate_count", candidate_count},
                                   {"set_displacement", set_displacement}};
 LuaBoundClass* const kFirst[] = {&g_float4_value_class};
+// Entered in the binding's type identities, so a pushed node of a derived class whose own class is
+// registered reaches scripts as that class.
+uintptr_t candidate_identity() {
+    alignas(CandidateNode) static unsigned char probe[sizeof(CandidateNode)];
+    auto* node = new (probe) CandidateNode(0);
+    const uintptr_t identity = *reinterpret_cast<const uintptr_t*>(node);
+    node->~CandidateNode();
+    return identity;
+}
+
 const LuaClassSpec kCandidateNodeSpec{.name = "CandidateNode",
                                       .bound = &g_candidate_node_class,
                                       .base = &g_anim_graph_node_class,
                                       .storage = kLuaStorageObject,
                                       .alignment = 16,
+                                      .identity = LuaTypeIdentity::kFromInstance,
+                                      .read_identity = candidate_identity,
                                       .methods = kMethods,
                                       .prerequisites = kFirst};
 LUA_REGISTER_CLASS(kCandidateNodeSpec);

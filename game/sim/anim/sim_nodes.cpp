@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
@@ -236,6 +237,20 @@ constexpr LuaMethod kSelector2DMethods[] = {{"create", selector2d_create},
                                            {"evaluate", evaluate<g_blend_selector2d_class>}};
 constexpr LuaProperty kSelector2DProperties[] = {{"hull_mode", hull_mode_get, hull_mode_set}};
 
+// The dynamic type of a node class (read from a probe built and destroyed on the spot): the
+// registration enters it in the binding's type identities, so nodes pushed through a base class
+// reach scripts as their own class.
+template <typename Node>
+uintptr_t node_identity() {
+    alignas(Node) static unsigned char probe[sizeof(Node)];
+    Node* node;
+    if constexpr (std::is_same_v<Node, SampleClipNode>) node = new (probe) Node(name_add_ref(g_empty_name));
+    else node = new (probe) Node();
+    const uintptr_t identity = *reinterpret_cast<const uintptr_t*>(node);
+    node->~Node();
+    return identity;
+}
+
 template <typename Node>
 constexpr LuaClassSpec node_class(const char* class_name, LuaBoundClass* bound, std::span<const LuaMethod> methods,
                                   int32_t alignment, LuaBoundClass* base) {
@@ -246,6 +261,8 @@ constexpr LuaClassSpec node_class(const char* class_name, LuaBoundClass* bound, 
                         .alignment = alignment,
                         .size_of = lua_size_of<Node>,
                         .destruct = lua_destruct<Node>,
+                        .identity = LuaTypeIdentity::kFromInstance,
+                        .read_identity = node_identity<Node>,
                         .methods = methods};
 }
 

@@ -36,6 +36,22 @@ TEST_F(SimNodesScript, SelectorsReadAxesAndHullModes) {
     EXPECT_NE(run_error("BlendSelector1D.create(1, {}, 0, 0, {}, {}, {5})").find("axis name"), std::string::npos);
 }
 
+// Nodes the engine pushes through a base class reach scripts as their own class.
+TEST_F(SimNodesScript, NodesPushedThroughTheirBaseKeepTheirClass) {
+    BlendSelector2D selector;
+    selector.hull_mode = 2;
+    LuaBinding::push_object(L, &g_candidate_node_class.descriptor, static_cast<CandidateNode*>(&selector));
+    lua_setglobal(L, "s");
+    EXPECT_EQ(text("s.hull_mode"), "matching_x");
+    SampleClipNode node(name_add_ref(g_empty_name));
+    const uintptr_t identity = *reinterpret_cast<const uintptr_t*>(&node);
+    EXPECT_EQ(LuaBinding::descriptor_for_identity(identity), &g_sample_clip_node_class.descriptor);
+    CandidateNode plain(7);
+    LuaBinding::push_object(L, &g_candidate_node_class.descriptor, &plain);
+    lua_setglobal(L, "plain");
+    EXPECT_TRUE(truth("plain.hull_mode == nil and plain:candidate_count(0) == 0"));
+}
+
 // The whole path of a sample clip node: a weight map in the context table fills the declared
 // parameter pairs, and the pairs become layers with the chain's factors.
 TEST_F(SimNodesScript, SampleClipNodeLayersFromTheContextWeightMap) {
