@@ -166,6 +166,3 @@ bool str_equals(const char* a, const char* b);
 bool str_match_a(const char* name, const char* pattern);
 // Whether the name contains the fixed text, letters compared without case.
 bool str_match_b(const char* name, const char* text);
-// Whether a shown text matches a filter name: the name's characters occur in the text, letters
-// compared without case (an empty name occurs in every text). Null texts match nothing.
-inline bool text_matches(const char* text, const NameHandle* name) { return name && str_match_b(text, name->c_str()); }

@@ -10,6 +10,7 @@
 
 #include "game/bindings/graph_catalogue.h"
 #include "script/binding/named_resource_service.h"
+#include "script/binding/text_match.h"
 #include "script/modules/availability_filter.h"
 #include "ui/core/ui_skin_pieces.h"
 #include "ui/elements/tile_grid.h"

@@ -21,6 +21,24 @@ constexpr int32_t kTableMarkerCapacity = 5;
 constexpr float kCyclePeriod = 3.0f;
 constexpr float kFramePulseRise = 0.2f;
 constexpr float kFramePulseHold = 2.0f;
+// Table drawing: star, tick, graphic and marker sizes, the text cycle's fades, the plain icon
+// colour and the marker texts.
+constexpr float kStarRowWidth = 120.0f;  // five stars of kStarSize
+constexpr float kTickHalf = 12.0f;
+constexpr float kTickSize = 24.0f;
+constexpr float kImageMaxHeight = 48.0f;
+constexpr float kMarkerOffset = 60.0f;
+constexpr float kImageMaxWidth = 96.0f;
+constexpr float kMarkerScale = 1.2f;
+constexpr float kMarkerRise = 0.6f;
+constexpr float kMarkerGap = 0.3f;
+constexpr float kCycleFade = 0.2f;
+constexpr float kCycleFadeOut = 2.8f;
+constexpr float kCycleFadeSlope = 5.0f;
+constexpr uint32_t kPlainIconColour = 0xFFFFFFFFu;
+constexpr const char* kMarkerTexts[4] = {"W", "L", "D", "T"};
+constexpr int32_t kTableTextFont = 5;
+constexpr int32_t kTableMarkerFont = 3;
 // A sort-column text holding this moves its row behind the others after a sort.
 constexpr const char* kRowMarker = "N/A";
 
@@ -71,6 +89,7 @@ public:
     bool cell_icon_b(int32_t row, int32_t column_id) override;
     void sort_rows() override { sort(); }
     void update(float dt) override;
+    void draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer* buffer) override;
 
     void clear_rows();
     void clear_all();
@@ -151,6 +170,10 @@ private:
     // The data row the selection names: `selected` less the title row.
     const UiTableRow* selected_data_row() const;
     void fill_cells(lua_State* L, int arg, UiTableRow& row);
+    // The drawing of one data row's cells from the left edge cx; the row's texts may be
+    // shortened or cycled in place.
+    void draw_row_cells(UiContext* ctx, UiTableRow& row, int32_t item, float cx, float m, float view_right, bool lit,
+                        bool highlighted, Colour32 text_colour, Colour32 icon_colour, float alpha, float scale);
 
     NameHandle* title_ = nullptr;  // owned reference
 };
