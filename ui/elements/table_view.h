@@ -14,6 +14,21 @@
 #include "ui/widgets/ui_list_view.h"
 
 struct lua_State;
+class BadgeRenderer;
+class NamedResourceHandle;
+class TeamPlayerDatabase;
+class VectorScene;
+struct TeamIdList;
+
+// Team graphics rendered for the table: one per row id, 164 x 64, into targets of this name.
+constexpr int32_t kTeamImageWidth = 164;
+constexpr int32_t kTeamImageHeight = 64;
+constexpr const char* kTeamImageTargetName = "table_team";
+
+struct UiTableImage {
+    NamedResourceHandle* image;  // owned reference (null when nothing was rendered)
+    int32_t id;
+};
 
 constexpr int32_t kTableCells = 100;
 constexpr int32_t kTableNoSprite = 834;
@@ -92,7 +107,14 @@ public:
     void draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer* buffer) override;
 
     void clear_rows();
+    // clear_rows, then every rendered team graphic released.
     void clear_all();
+    void dispose() override;
+    // Renders the graphic of each listed team that has none yet (ids without a team, and id 0,
+    // are passed over) through the environment's renderer.
+    void request_team_images(const TeamPlayerDatabase* teams, const TeamIdList& ids, VectorScene* scene);
+    // The rendered graphic of a row id, or null.
+    NamedResourceHandle* team_image(int32_t id) const;
     void set_title(NameHandle* name) { name_assign(title_, name); }
     bool has_title() const { return title_ && title_->length() > 0; }
     NameHandle* title() const { return title_; }
@@ -131,6 +153,8 @@ public:
     void sort();
 
     std::vector<UiTableRow> rows;
+    std::vector<UiTableImage> image_cache;
+    BadgeRenderer* renderer = nullptr;  // not owned
     float frame_level = 0.0f;
     PulseTween frame_pulse;
     float cycle_timer = 0.0f;
@@ -170,12 +194,14 @@ private:
     // The data row the selection names: `selected` less the title row.
     const UiTableRow* selected_data_row() const;
     void fill_cells(lua_State* L, int arg, UiTableRow& row);
+    void release_images();
     // The drawing of one data row's cells from the left edge cx; the row's texts may be
     // shortened or cycled in place.
     void draw_row_cells(UiContext* ctx, UiTableRow& row, int32_t item, float cx, float m, float view_right, bool lit,
                         bool highlighted, Colour32 text_colour, Colour32 icon_colour, float alpha, float scale);
 
     NameHandle* title_ = nullptr;  // owned reference
+    bool images_pending_ = false;  // a team graphic was not ready at the last drawing
 };
 
 extern LuaBoundClass g_ui_table_view_class;

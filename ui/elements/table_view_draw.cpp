@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "script/binding/named_resource_service.h"
 #include "ui/elements/option_list.h"
 #include "ui/elements/table_view.h"
 #include "ui/widgets/ui_widget_constants.h"
@@ -61,6 +62,7 @@ void UiTableView::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer
         ctx->fill_rect(draw_list, x, top, W, h, c, alpha * stripe_alpha, 0, 0.0f, 0.5f, 0.5f);
     };
 
+    images_pending_ = false;
     const float top = update_scroll(y, H, rh);
     float m = top;
     int32_t i = 0;
@@ -108,8 +110,10 @@ void UiTableView::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer
     // Stripes continue below the last item, keeping its parity.
     if (i >= n)
         for (int32_t k = i; m < y + H && rh > 0.0f; ++k, m += rh) stripe(k, m, rh);
-    cache_valid = 1;
-    cache_valid_b = 1;
+    if (!images_pending_) {
+        cache_valid = 1;
+        cache_valid_b = 1;
+    }
     draw_list->flush(scissor, buffer);
 }
 
@@ -246,7 +250,20 @@ void UiTableView::draw_row_cells(UiContext* ctx, UiTableRow& row, int32_t item, 
             }
             break;
         }
-        default: break;  // 11 to 16 and 18: the cell text only (16 waits for rendered team graphics)
+        case 16:
+            if (NamedResourceHandle* image = team_image(row.id)) {
+                if (image->is_loaded()) {
+                    const float gw = std::min(static_cast<float>(image->width()), kImageMaxWidth);
+                    const float gh = std::min(static_cast<float>(image->height()), kImageMaxHeight);
+                    draw_list->add_quad(image->texture_resource(), std::floor(cx + column.width * 0.5f - gw * 0.5f),
+                                        std::floor(m + rh * 0.5f - gh * 0.5f), gw, gh, UvRect{0, 0, 1, 1}, 0, 0.0f,
+                                        plain, alpha, 0, 0, 0.5f, 0.5f);
+                } else {
+                    images_pending_ = true;  // drawn again once the graphic is ready
+                }
+            }
+            break;
+        default: break;  // 11 to 15 and 18: the cell text only
         }
 
         // The cell text, shortened once when it is wider than its column.

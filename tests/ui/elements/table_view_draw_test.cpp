@@ -10,6 +10,7 @@
 #include "tests/ui/elements/panel_fixture.h"
 #include "ui/elements/option_list.h"
 #include "ui/elements/table_view.h"
+#include "ui/elements/team_grid.h"
 
 namespace {
 
@@ -188,6 +189,74 @@ TEST_F(TableDrawTest, TitleRowStandsBeforeTheRows) {
     ASSERT_EQ(texts("first").size(), 1u);
     // Row 0 is drawn in the second item, one row height lower (batch positions are canvas fractions).
     EXPECT_NEAR((texts("first")[0]->y - texts("Squad")[0]->y) * 1080.0f, 40.0f, 0.01f);
+}
+
+}  // namespace
+
+namespace {
+
+// Renders a team's graphic as a 64 x 32 picture named by the target and the badge shape.
+class PictureBadges : public BadgeRenderer {
+public:
+    explicit PictureBadges(PictureService* p) : pictures(p) {}
+    NamedResourceHandle* render_badge(const TeamBadge& badge, VectorScene*, const char* target, int32_t w,
+                                      int32_t h) override {
+        sizes.push_back({w, h});
+        return pictures->acquire((std::string(target) + "_" + std::to_string(badge.shape)).c_str());
+    }
+    PictureService* pictures;
+    std::vector<std::pair<int32_t, int32_t>> sizes;
+};
+
+class TableImageTest : public TableDrawTest {
+protected:
+    void SetUp() override {
+        TableDrawTest::SetUp();
+        TeamRecord a{}, b{};
+        a.id0 = 7;
+        a.info.word_a = 70;
+        b.id0 = 8;
+        b.info.word_a = 80;
+        db_.add_builtin(a);
+        db_.add_builtin(b);
+        table_->renderer = &badges_;
+    }
+    void TearDown() override {
+        table_->clear_all();
+        TableDrawTest::TearDown();
+    }
+    PictureBadges badges_{&pictures_};
+};
+
+TEST_F(TableImageTest, OneImagePerIdDrawnInTheTeamGraphicColumn) {
+    TeamIdList ids;
+    for (int32_t id : {7, 0, 99, 8, 7}) ids.add(id);
+    table_->request_team_images(&db_, ids, nullptr);
+    table_->request_team_images(&db_, ids, nullptr);  // nothing new
+    ASSERT_EQ(badges_.sizes.size(), 2u);               // 0 and the unknown 99 are passed over
+    EXPECT_EQ(badges_.sizes[0], std::make_pair(kTeamImageWidth, kTeamImageHeight));
+    EXPECT_EQ(pictures_.refs(std::string(kTeamImageTargetName) + "_70"), 1);
+
+    column(16);
+    add("{{}}", 8);
+    add("{{}}", 5);  // no graphic for id 5: its cell draws nothing of its own
+    draw();
+    EXPECT_FALSE(table_->is_cache_valid());  // the graphic is not ready yet
+    pictures_.ready_all();
+    const DrawList2D& d = draw();
+    EXPECT_TRUE(table_->is_cache_valid());
+    int32_t quads = 0;
+    for (int32_t i = 0; i < d.element_count(); ++i) {
+        const ElementBox b = element_box(d, i);
+        if (b.x1 - b.x0 == 64.0f && b.y1 - b.y0 == 32.0f) {
+            ++quads;
+            EXPECT_EQ(b.x0, std::floor(100.0f - 32.0f));  // centred on the column's own width
+            EXPECT_EQ(b.y0, std::floor(20.0f - 16.0f));
+        }
+    }
+    EXPECT_EQ(quads, 1);
+    table_->clear_all();
+    EXPECT_EQ(pictures_.live(), 0);
 }
 
 }  // namespace
