@@ -89,14 +89,16 @@ void UiTableView::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer
             const float full = static_cast<float>(extra + 1) * rh;
             // Backgrounds: the selected (or marked) row in the focus colour, the others striped.
             if (lit && selection_colours) {
-                fill_focus_rect(ctx, x, m, W, full, alpha);
+                if (marked == -1) paint_selected_row(ctx, extra, nullptr, extra, x, m, m + rh, W, full, alpha, scale, i);
+                else paint_selected_row_b(ctx, extra, x, m, W, full, alpha);
                 if (!cell_layouts.empty()) draw_item_cells(nullptr, ctx, x, m + rh, W, alpha, scale, i);
             } else if (i == marked && selection_colours) {
-                fill_focus_rect(ctx, x, m, W, full, alpha);
+                paint_selected_row(ctx, extra, nullptr, extra, x, m, m + rh, W, full, alpha, scale, i);
             } else {
                 stripe(i, m, ih);
             }
-            const float cx = x;
+            float cx = x;
+            paint_row_lead(ctx, lit, &cx, m, full, x, alpha);
             if (i == 0 && titled) {
                 ctx->draw_text(nullptr, draw_list, title()->c_str(), kTableTextFont, scale, text_colour, cx, m + ty,
                                alpha, scissor);
@@ -110,6 +112,7 @@ void UiTableView::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer
     // Stripes continue below the last item, keeping its parity.
     if (i >= n)
         for (int32_t k = i; m < y + H && rh > 0.0f; ++k, m += rh) stripe(k, m, rh);
+    paint_overlay(ctx, x, y, std::min(static_cast<float>(n) * rh, H), alpha);
     if (!images_pending_) {
         cache_valid = 1;
         cache_valid_b = 1;

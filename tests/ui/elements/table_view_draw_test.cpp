@@ -260,3 +260,28 @@ TEST_F(TableImageTest, OneImagePerIdDrawnInTheTeamGraphicColumn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TableDrawTest, CellsStartPastTheLeadingColumnAndStripesContinueTheParity) {
+    table_->show_leading_icon = 1;
+    column(11);
+    add("{{text = 'lead'}}");
+    add("{{text = 'next'}}");
+    draw();
+    ASSERT_EQ(texts("lead").size(), 1u);
+    EXPECT_NEAR(texts("lead")[0]->x * 1920.0f, kLeadingColumnWidth + table_->cell_padding, 0.01f);
+    // Six row slots fill the 240-pixel view: two rows, then four stripes in alternating colours.
+    table_->selected = -1;
+    draw();
+    std::vector<uint8_t> stripe_red;
+    const DrawList2D& d = *table_->draw_list;
+    for (int32_t i = 0; i < d.element_count(); ++i) {
+        const ElementBox b = element_box(d, i);
+        if (b.x1 - b.x0 == 600.0f && b.y1 - b.y0 == 40.0f) stripe_red.push_back(b.r);
+    }
+    const uint8_t even = table_->stripe_colour_even.r, odd = table_->stripe_colour_odd.r;
+    EXPECT_EQ(stripe_red, (std::vector<uint8_t>{even, odd, even, odd, even, odd}));
+}
+
+}  // namespace
