@@ -162,7 +162,12 @@ void UiFilteredList::fill_row(const std::vector<int32_t>& ids, ColumnRecord15& r
         case 3:
         case 7: value(detail_a(e)); break;
         case 8: value(detail_b(e)); break;
-        case 9: row.cell_value[id] = static_cast<int32_t>(row.stars_a * kStarsScale); break;
+        case 9: {
+            // Scripts may store any number: the scaled value is kept inside the int32 range.
+            const double v = static_cast<double>(row.stars_a) * kStarsScale;
+            row.cell_value[id] = std::isnan(v) ? 0 : static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
+            break;
+        }
         case 10: value(e ? e->graphic_id : -1); break;
         case 11: value(row.number_a); break;
         case 12: value(row.number_b); break;

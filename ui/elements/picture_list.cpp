@@ -2,6 +2,7 @@
 // tile drawing and the script classes of the entries, their array and the list.
 #include "ui/elements/picture_list.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -119,7 +120,8 @@ void UiPictureList::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuff
         if (e.picture) {
             draw_list->add_quad(e.picture->texture_resource(), x, y, tw - kTileMargin, th * kTilePictureScale,
                                 UvRect{0, 0, 1, 1}, 0, 0.0f,
-                                Colour32{255, 255, 255, static_cast<uint8_t>(std::trunc(alpha * 255.0f))}, 1.0f,
+                                Colour32{255, 255, 255, static_cast<uint8_t>(std::trunc(std::clamp(alpha, 0.0f, 1.0f) * 255.0f))},
+                                1.0f,
                                 e.available ? 0 : 1, 0, 0.5f, 0.5f);
         }
     });

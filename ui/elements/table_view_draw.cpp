@@ -23,6 +23,9 @@ constexpr int32_t kMarkerSprite = 740;
 constexpr int32_t kTextStyle = 110;
 constexpr int32_t kSelectedTextStyle = 111;
 
+// The element of a counter in a list of k (k >= 1), also for a counter that went negative.
+int32_t cycle_index(int32_t counter, int32_t k) { return ((counter % k) + k) % k; }
+
 // Sprite indices come from scripts: only atlas indices 0-833 draw.
 bool drawable(int32_t s) { return s >= 0 && s < kTableNoSprite; }
 
@@ -167,7 +170,7 @@ void UiTableView::draw_row_cells(UiContext* ctx, UiTableRow& row, int32_t item, 
         case 1: {
             const int32_t k = static_cast<int32_t>(row.frames.size());
             if (k >= 1) {
-                const int32_t f = k > 1 ? frame_pulse.pulse_count % k : 0;
+                const int32_t f = k > 1 ? cycle_index(frame_pulse.pulse_count, k) : 0;
                 centred(row.frames[static_cast<size_t>(f)], cw, ui_colour_of(variant_colour_c),
                         k > 1 ? alpha * frame_level : alpha);
             }
@@ -208,7 +211,7 @@ void UiTableView::draw_row_cells(UiContext* ctx, UiTableRow& row, int32_t item, 
         case 10: {
             const std::vector<Name>& texts = column.id == 9 ? row.texts_a : row.texts_b;
             const int32_t k = static_cast<int32_t>(texts.size());
-            if (k >= 1) row.cell_text[static_cast<size_t>(j)] = texts[static_cast<size_t>(cycle_counter % k)];
+            if (k >= 1) row.cell_text[static_cast<size_t>(j)] = texts[static_cast<size_t>(cycle_index(cycle_counter, k))];
             if (k >= 2) {
                 const float t = cycle_timer;
                 if (t < kCycleFade) text_alpha = alpha * t * kCycleFadeSlope;
@@ -240,7 +243,7 @@ void UiTableView::draw_row_cells(UiContext* ctx, UiTableRow& row, int32_t item, 
         }
         case 19: {
             const int32_t k = static_cast<int32_t>(row.frames.size()) + 1;
-            const int32_t f = k > 1 ? frame_pulse.pulse_count % k : 0;
+            const int32_t f = k > 1 ? cycle_index(frame_pulse.pulse_count, k) : 0;
             const float a = k > 1 ? alpha * frame_level : alpha;
             if (!drawable(s)) break;
             const Px p = px(*ctx, s);

@@ -115,6 +115,10 @@ TEST_F(TableDrawTest, AnimatedIconsStepPerPulseAndTextsCycle) {
         EXPECT_EQ(texts(pulses % 2 == 0 ? "x" : "y").size(), 1u) << pulses;
         EXPECT_EQ(texts("only").size(), 1u);
     }
+    // A counter below 0 still picks a frame inside the list.
+    table_->frame_pulse.pulse_count = -1;
+    draw();
+    EXPECT_EQ(sprites(12).size(), 1u);
     // Two texts fade in at the start of their period; a single text does not fade.
     table_->cycle_timer = 0.1f;
     draw();
