@@ -80,12 +80,23 @@ UiFilteredList::UiFilteredList(UiEnvironment* environment) : UiListView(environm
     ui_select_style_variant(style_variant, 0);
 }
 
-UiFilteredList::~UiFilteredList() { clear_rows(); }
+UiFilteredList::~UiFilteredList() {
+    clear_rows();
+    release_catalogue();
+}
 
 void UiFilteredList::dispose() {
     clear_rows();
+    release_catalogue();
     UiListView::dispose();
 }
+
+void UiFilteredList::pin_catalogue(lua_State* L, int arg) {
+    LuaBinding::release_ref(L, &catalogue_ref);
+    LuaBinding::store_ref(L, arg, &catalogue_ref);
+}
+
+void UiFilteredList::release_catalogue() { LuaBinding::release_ref(g_script_state, &catalogue_ref); }
 
 float UiFilteredList::column_width(int32_t) {
     if (tiles_per_row < 1) return 0.0f;

@@ -89,7 +89,12 @@ public:
     // The selected row, null when the selection is outside the rows.
     ColumnRecord15* selected_row();
 
+    // Keeps the catalogue's script value alive while the rows point into it (-1: none).
+    void pin_catalogue(lua_State* L, int arg);
+    void release_catalogue();
+
     std::vector<ColumnRecord15> rows;
+    int32_t catalogue_ref = -1;
     int32_t tiles_per_row = 10;
     int32_t first_line = 0;
     int32_t tile_gap = 5;

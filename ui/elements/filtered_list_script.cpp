@@ -149,6 +149,7 @@ int l_load_entries(lua_State* L) {
     const bool include_all = lua_toboolean(L, 8) != 0;
     const int32_t id = optional_id(L, 9);
     l->load_entries(k, l->resource_service, g, f, include_all, id);
+    l->pin_catalogue(L, 3);
     return 0;
 }
 int l_move(lua_State* L) {

@@ -47,12 +47,23 @@ void PictureEntry::release_picture() {
 
 UiPictureList::UiPictureList(UiEnvironment* environment) : UiListView(environment, 2048, 1024) {}
 
-UiPictureList::~UiPictureList() { release_entries(); }
+UiPictureList::~UiPictureList() {
+    release_entries();
+    release_catalogue();
+}
 
 void UiPictureList::dispose() {
     release_entries();
+    release_catalogue();
     UiListView::dispose();
 }
+
+void UiPictureList::pin_catalogue(lua_State* L, int arg) {
+    LuaBinding::release_ref(L, &catalogue_ref);
+    LuaBinding::store_ref(L, arg, &catalogue_ref);
+}
+
+void UiPictureList::release_catalogue() { LuaBinding::release_ref(g_script_state, &catalogue_ref); }
 
 float UiPictureList::column_width(int32_t) {
     return tiles_per_row < 1 ? 0.0f : width() / static_cast<float>(tiles_per_row);
@@ -224,6 +235,7 @@ int l_load_entries(lua_State* L) {
     const int32_t level = progress_field(L, 5, kLevelFieldName);
     const int32_t allowance = progress_field(L, 5, kAllowanceFieldName);
     l->load_entries(c, l->resource_service, f, level, allowance);
+    l->pin_catalogue(L, 2);
     return 0;
 }
 int l_move(lua_State* L) {

@@ -58,9 +58,14 @@ public:
     const PictureEntry* selected_entry() const;
     bool move(int32_t delta, bool within_row);
 
+    // Keeps the catalogue's script value alive while the entries point into it (-1: none).
+    void pin_catalogue(lua_State* L, int arg);
+    void release_catalogue();
+
     std::vector<PictureEntry> entries;
     int32_t tiles_per_row = 5;
     int32_t first_row = 0;
+    int32_t catalogue_ref = -1;
 };
 
 extern LuaBoundClass g_picture_entry_class;

@@ -145,7 +145,11 @@ TEST_F(PictureListTest, ScriptClasses) {
     EXPECT_NE(run_error("l:load_entries(cat, 0, f, {level = 3})").find("allowance"), std::string::npos);
     EXPECT_NE(run_error("l:load_entries(5, 0, f, {level = 3, allowance = 0})").find("PictureCatalogue"),
               std::string::npos);
-    run("cat = nil; collectgarbage()");
+    // The list keeps the catalogue its entries point into, even when the script drops it.
+    run("cat = nil; collectgarbage(); collectgarbage(); assert(l.entries:get(1).definition.id == 4)");
+    EXPECT_GE(list_->catalogue_ref, 0);
+    list_->dispose();
+    EXPECT_EQ(list_->catalogue_ref, -1);
 }
 
 }  // namespace
