@@ -1,5 +1,7 @@
 #include "anim/jointquad/joint_quad_system.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -163,6 +165,8 @@ std::vector<JointQuadSurface> surfaces_of(const RenderObject* object) {
 
 void JointQuadSystem::listen_to(RenderModel* model) {
     if (!model) return;
+    for (const RenderModel* m : models_)
+        if (m == model) return;  // listened to already: its objects are attached once
     model->add_listener(this);
     models_.push_back(model);
     for (RenderObject* o : model->objects) on_object_added(o);
@@ -261,6 +265,16 @@ void JointQuadSystem::shutdown() {
     std::lock_guard<std::recursive_mutex> g(groups_lock_);
     group_ids_.clear();
     part_panels_.clear();
+    // Parts showing a list texture let go of it before the lists drop their references.
+    for (auto& [id, group] : groups_)
+        for (MaterialInstance* m : group->texture.parts) {
+            const MaterialTexture* shown = m->texture_at(kTextureParam);
+            for (const auto& [name, list] : texture_lists_)
+                if (shown && std::find(list.begin(), list.end(), shown) != list.end()) {
+                    m->set_texture_resource(kTextureParam, nullptr, false);
+                    shown = nullptr;
+                }
+        }
     for (auto& [name, list] : texture_lists_)
         for (MaterialTexture* t : list) t->release();
     texture_lists_.clear();
