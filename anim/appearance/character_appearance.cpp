@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "render/pose.h"
 #include "render/texture_resource.h"
 #include "script/binding/fatal_error.h"
 
@@ -125,6 +126,7 @@ CharacterAppearance::CharacterAppearance(const AppearanceSetup& setup)
 }
 
 CharacterAppearance::~CharacterAppearance() {
+    Pose::free(pose_copy);
     for (int32_t i = 0; i < param_sets.capacity; ++i)
         if (param_sets.is_live(i)) reinterpret_cast<MaterialParamSet*>(param_sets.value_at(i))->release();
     param_sets.destroy();
@@ -501,19 +503,38 @@ void CharacterAppearance::apply_cloth_pieces() {
     uint32_t h = 0;
     for (int32_t i = 0; i < n; ++i) h ^= static_cast<uint32_t>(first[i]->hash);
     if (h != 0 && rig) {
-        if (h == cloth_hash) rig->reapply_cloth(first, n);
-        else rig->attach_cloth(first, n);
+        AppearanceClothContext context;
+        context.morph_weights = &morph_weights;
+        context.model_pose = model && model->render_object ? model->render_object->pose : nullptr;
+        if (h == cloth_hash) rig->reapply_cloth(first, n, context);
+        else rig->attach_cloth(first, n, context);
     }
     if (rig) rig->set_cloth_enabled(h != 0);
     cloth_hash = h;
     rig_applied = 1;
 }
 
+void CharacterAppearance::on_rig_ready() {
+    Pose* rig_pose = rig ? rig->pose() : nullptr;
+    if (!rig_pose) return;
+    Pose::free(pose_copy);
+    pose_copy = Pose::clone(rig_pose);
+}
+
 void CharacterAppearance::evaluate_rig(lua_State* L) {
     if (!model || !pose_copy) return;
     if (rig) rig->set_scale(appearance_text_read_float(source_text_a, "scale", 1.0f));
-    if (model->render_object) apply_cloth_pieces();
-    pose_copy = nullptr;  // the copy belongs to the rig services that made it
+    if (model->render_object) {
+        apply_cloth_pieces();
+        // The rig's joints below the root take back the world matrices they had before.
+        Pose* rig_pose = rig ? rig->pose() : nullptr;
+        if (rig_pose) {
+            const int32_t n = std::min(rig_pose->joint_count, pose_copy->joint_count);
+            for (int32_t j = 1; j < n; ++j) std::memcpy(rig_pose->world_matrix(j), pose_copy->world_matrix(j), 64);
+        }
+    }
+    Pose::free(pose_copy);
+    pose_copy = nullptr;
     if (L && rig_callback != -1) {
         const int top = lua_gettop(L);
         lua_rawgeti(L, LUA_REGISTRYINDEX, rig_callback);

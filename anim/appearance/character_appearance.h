@@ -15,6 +15,7 @@
 
 struct lua_State;
 struct AppearanceDefinitions;
+struct Pose;
 class MaterialInstance;
 class RenderContext;
 struct MaterialDefinition;
@@ -212,9 +213,12 @@ public:
     // without a model or its render object.
     void update(RenderContext& context, const Pose* pose);
 
+    // Before a rig evaluation: a private copy of the rig's pose (none when the rig has no pose).
+    void on_rig_ready();
     // The rig evaluation: returns at once without a model or a pose copy; otherwise applies the
-    // cloth pieces (when the model has its render object), frees the pose copy, calls the script
-    // callback once, notifies the environment and frees the requests' job state.
+    // cloth pieces and restores the copied world matrices of every joint but the root (when the
+    // model has its render object), frees the pose copy, calls the script callback once, notifies
+    // the environment and frees the requests' job state.
     void evaluate_rig(lua_State* L);
 
     NameHandle* display_name = nullptr;
@@ -247,7 +251,7 @@ public:
     uint8_t apply_flag;
     int32_t context_slot;
     int32_t environment_version = 0;
-    void* pose_copy = nullptr;
+    Pose* pose_copy = nullptr;  // a private copy of the rig's pose, from on_rig_ready to evaluate_rig
     uint8_t rig_applied = 0;
     struct MaterialEntry {
         NameHandle* name;

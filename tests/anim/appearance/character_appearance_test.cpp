@@ -4,6 +4,7 @@
 #include <string>
 
 #include "appearance_fakes.h"
+#include "render/pose.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -369,24 +370,48 @@ TEST(CharacterAppearance, EvaluateRigCallsCallbackOnceAndNeedsModelAndPose) {
         lua_pop(L, 1);
         return n;
     };
-    int pose = 0;
-    a.pose_copy = &pose;
+    static const char* const kJoints[] = {"root", "spine", "arm"};
+    Pose* rig_pose = Pose::create(NameArg("rig"), 3, kJoints, nullptr, nullptr, false);
+    ASSERT_NE(rig_pose, nullptr);
+    for (int32_t j = 0; j < 3; ++j) rig_pose->world_matrix(j)[12] = static_cast<float>(j + 1);
+    a.on_rig_ready();  // the rig has no pose yet: no copy
+    EXPECT_EQ(a.pose_copy, nullptr);
+    r.rig.rig_pose = rig_pose;
+    a.on_rig_ready();
+    ASSERT_NE(a.pose_copy, nullptr);
+    EXPECT_NE(a.pose_copy, rig_pose);
     a.evaluate_rig(L);  // no model
     EXPECT_EQ(calls(), 0);
     a.set_texts(text("kit", {{"scale", 1.25f}}), text("kit", {}));
     r.owner.limit = 3;
     ASSERT_TRUE(a.begin_rebuild());
+    Pose::free(a.pose_copy);
     a.pose_copy = nullptr;
     a.evaluate_rig(L);  // no pose copy
     EXPECT_EQ(calls(), 0);
-    a.pose_copy = &pose;
+    a.on_rig_ready();
     a.evaluate_rig(L);
     EXPECT_EQ(calls(), 1);
     EXPECT_EQ(a.pose_copy, nullptr);
     EXPECT_EQ(r.environment.notices, 1);
     EXPECT_FLOAT_EQ(r.rig.scale, 1.25f);
     EXPECT_TRUE(r.rig.enabled.empty());  // no render object: the cloth step is skipped
+    EXPECT_EQ(rig_pose->world_matrix(2)[12], 3.0f);
     EXPECT_EQ(lua_gettop(L), 0);
+    // With a render object: the joints below the root take back what the copy holds.
+    AppearanceRenderObject object;
+    a.model->render_object = &object;
+    a.on_rig_ready();
+    for (int32_t j = 0; j < 3; ++j) rig_pose->world_matrix(j)[12] = -1.0f;  // the rig moved them
+    a.evaluate_rig(L);
+    EXPECT_EQ(calls(), 2);
+    EXPECT_EQ(rig_pose->world_matrix(0)[12], -1.0f);
+    EXPECT_EQ(rig_pose->world_matrix(1)[12], 2.0f);
+    EXPECT_EQ(rig_pose->world_matrix(2)[12], 3.0f);
+    EXPECT_EQ(r.rig.enabled, (std::vector<bool>{false}));  // no cloth names
+    a.model->render_object = nullptr;
+    a.on_rig_ready();  // a copy left over is freed with the appearance
+    Pose::free(rig_pose);
     luaL_unref(L, LUA_REGISTRYINDEX, a.rig_callback);
     lua_close(L);
 }
