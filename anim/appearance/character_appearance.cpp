@@ -1,5 +1,7 @@
 #include "anim/appearance/character_appearance.h"
 
+#include "anim/appearance/appearance_definitions.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
@@ -109,8 +111,13 @@ CharacterAppearance::CharacterAppearance(const AppearanceSetup& setup)
       option_a(setup.option_a),
       option_b(setup.option_b),
       option_c(setup.option_c),
+      definitions(setup.definitions),
+      skeleton(setup.skeleton),
+      value_tables(setup.value_tables),
+      render_service(setup.render_service),
       apply_flag(setup.apply_flag ? 1 : 0),
       context_slot(setup.context_slot) {
+    if (skeleton) joint_index = skeleton->find_joint(kAppearanceMatrixJoint);
     display_name = name_add_ref(StringPool::instance().empty());
     label_name = name_add_ref(StringPool::instance().empty());
     tag_name = StringPool::instance().intern("character_looks_");
@@ -155,6 +162,13 @@ bool CharacterAppearance::set_texts(const AppearanceText& a, const AppearanceTex
     applied_text_b.copy_from(b);
     dirty = 1;
     return true;
+}
+
+void CharacterAppearance::switch_definitions(const AppearanceDefinitions& from, const AppearanceDefinitions& to) {
+    appearance_text_convert(applied_text_a, from, to, &applied_text_a);
+    appearance_text_convert(applied_text_b, from, to, &applied_text_b);
+    cloth_hash = 0;
+    reset_if_tagged();
 }
 
 void CharacterAppearance::reset_if_tagged() {

@@ -76,7 +76,17 @@ struct AppearanceSetup {
     int32_t variant = 0;
     bool apply_flag = false;
     int32_t context_slot = 0;
+    const AppearanceDefinitions* definitions = nullptr;
+    Pose* skeleton = nullptr;        // the character's pose (the joint matrix joint is found in it)
+    void* value_tables = nullptr;    // the named value tables of the rig evaluation
+    void* render_service = nullptr;  // the service table's render service
 };
+
+// Names the appearance finds in its service table, and the joint whose world matrix the matrix
+// bindings receive.
+constexpr const char* kAppearanceCompositorService = "appearance_compositors";
+constexpr const char* kAppearanceRenderService = "render";
+constexpr const char* kAppearanceMatrixJoint = "head";
 
 // A constant of a material: its block index and layout record (null: the material has none).
 struct MaterialParamLocation {
@@ -145,6 +155,11 @@ public:
     // The last binding of that name in the group of the material's set, with one more reference.
     TextureResource* find_texture(const NameArg& material, const NameArg& group, const NameArg& texture) const;
     void release_pending_textures();
+    // Gives back one reference of a texture this appearance handed out (find_texture).
+    void drop_texture(TextureResource* t) { release_texture(t); }
+    // Converts both applied texts from one definition set to the other, forgets the applied cloth
+    // hash and throws the build away when the texts carry the reset tag.
+    void switch_definitions(const AppearanceDefinitions& from, const AppearanceDefinitions& to);
     // Stores the flag and forwards it to the model and its render object when they exist.
     void set_model_flag(bool on);
     // A model exists, the owner marked it ready and nothing is pending.
@@ -238,6 +253,11 @@ public:
     void* option_a;
     void* option_b;
     void* option_c;
+    const AppearanceDefinitions* definitions;
+    Pose* skeleton;
+    void* value_tables;
+    void* render_service;
+    void* compositor_input = nullptr;  // a script-visible object handed to the compositor
     NameHashMap param_sets;   // material name -> MaterialParamSet
     std::vector<TextureResource*> pending_release;
     NameHashMap morph_weights;  // morph name -> float
