@@ -10,6 +10,7 @@
 #include "script/binding/lua_class.h"
 
 extern LuaBoundClass g_render_device_class;
+extern LuaBoundClass g_resource_registry_class;
 extern LuaBoundClass g_render_model_class;
 extern LuaBoundClass g_texture_resource_class;
 
@@ -72,14 +73,18 @@ void read_texture_lists(lua_State* L, JointQuadSystem* s, int table) {
     }
 }
 
-// init(resources, device [, texture lists]): the device argument, or the engine's render device
-// when it is nil. The lists are read when a fourth argument is given and not nil.
+// init(resources, device [, texture lists]): group textures are entered by name in the resource
+// registry (none when nil); the device argument, or the engine's render device when it is nil.
+// The lists are read when a fourth argument is given and not nil.
 int init(lua_State* L) {
     JointQuadSystem* s = self(L);
+    auto* registry = lua_isnoneornil(L, 2)
+        ? nullptr
+        : static_cast<ResourceRegistry*>(LuaBinding::to_native(L, &g_resource_registry_class.descriptor, 2, nullptr));
     RenderDevice* device = lua_isnoneornil(L, 3)
         ? g_render_system.device
         : static_cast<RenderDevice*>(LuaBinding::to_native(L, &g_render_device_class.descriptor, 3, nullptr));
-    s->init(device);
+    s->init(device, registry);
     if (!lua_isnoneornil(L, 4)) read_texture_lists(L, s, 4);
     return 0;
 }
@@ -205,7 +210,7 @@ const LuaMethod kSystemMethods[] = {{"init", init},
                                     {"detach_materials", detach_materials},
                                     {"listen", listen},
                                     {"stop_listening", stop_listening}};
-LuaBoundClass* const kSystemPrerequisites[] = {&g_render_device_class, &g_render_model_class, &g_texture_resource_class,
+LuaBoundClass* const kSystemPrerequisites[] = {&g_resource_registry_class, &g_render_device_class, &g_render_model_class, &g_texture_resource_class,
                                                &g_model_material_set_class, &g_joint_quad_mode_enum};
 const LuaClassSpec kSystemSpec{.name = "JointQuadSystem",
                                .bound = &g_joint_quad_system_class,

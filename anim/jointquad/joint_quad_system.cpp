@@ -9,6 +9,7 @@
 
 #include "geometry/random.h"
 #include "host/thread/thread.h"
+#include "anim/named_resource.h"
 #include "render/command_list.h"
 #include "render/material.h"
 #include "render/pose.h"
@@ -99,6 +100,14 @@ void JointQuadTexture::setup(const std::string& texture_name, RenderDevice* d, u
     if (device)
         resource = device->create_texture(fixed_name(name), kTextureShaderResource, width, height, 1, 1, format, nullptr,
                                           0, nullptr);
+    if (resources && resource) {
+        named = NamedResource::find_or_load(resources, name.c_str());
+        if (named) {
+            named->texture = resource;
+            named->width = static_cast<int32_t>(width);
+            named->height = static_cast<int32_t>(height);
+        }
+    }
     const int32_t c = static_cast<int32_t>(width / 4), r = static_cast<int32_t>(height / 3);
     int32_t dd = static_cast<int32_t>(static_cast<float>(r) * kK0) + 2 * r + static_cast<int32_t>(static_cast<float>(c) * kK0) + c;
     for (int32_t i = 0; i < 4; ++i) {
@@ -111,6 +120,11 @@ void JointQuadTexture::setup(const std::string& texture_name, RenderDevice* d, u
 }
 
 void JointQuadTexture::release() {
+    if (named) {
+        if (named->texture == resource) named->texture = 0;  // destroyed below; other holders see none
+        NamedResource::release(resources, named);
+        named = nullptr;
+    }
     if (texture_valid && resource && device) device->destroy_texture(resource);
     resource = 0;
     texture_valid = 0;
@@ -140,8 +154,9 @@ JointQuadSystem::~JointQuadSystem() {
     destroy_groups();
 }
 
-void JointQuadSystem::init(RenderDevice* d) {
+void JointQuadSystem::init(RenderDevice* d, ResourceRegistry* registry) {
     device = d;
+    resources = registry;
     frame_counter = 0;
     point_count = 0;
     last_clock = 0.0;
@@ -306,6 +321,7 @@ JointQuadGroup* JointQuadSystem::get_or_create_group(int32_t id, const std::stri
     if (!group) {
         auto fresh = std::make_unique<JointQuadGroup>();
         fresh->id = id;
+        fresh->texture.resources = resources;
         fresh->texture.setup(texture_name, device, width, height);
         char value[64];
         std::snprintf(value, sizeof value, "%.2f", static_cast<double>(x));

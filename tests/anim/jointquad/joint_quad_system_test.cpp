@@ -12,7 +12,9 @@
 
 #include "anim/jointquad/joint_quad_script.h"
 #include "anim/jointquad/joint_quad_system.h"
+#include "anim/named_resource.h"
 #include "render/model_material_set.h"
+#include "render/resource_registry.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/script_state.h"
 #include "host/testing/thread_control.h"
@@ -26,6 +28,7 @@
 
 extern LuaBoundClass g_render_device_class;
 extern LuaBoundClass g_render_model_class;
+extern LuaBoundClass g_resource_registry_class;
 extern LuaBoundClass g_texture_resource_class;
 
 namespace {
@@ -391,6 +394,37 @@ TEST_F(JointQuadTest, UploadsCopySameSizesAndRecreateAndRebindNewOnes) {
     EXPECT_EQ(system_.frame_counter, frame + 1);
 }
 
+TEST_F(JointQuadTest, GroupTexturesAreEnteredByNameInTheRegistry) {
+    ResourceRegistry registry(nullptr);
+    JointQuadSystem s;
+    s.init(device_, &registry);
+    std::vector<JointQuadSurface> surfaces = {{"x_aquad:arm", material("a")}};
+    s.attach_model_parts(model(surfaces));
+    JointQuadGroup* g = s.find_group(g_joint_quad_group_counter - 1);
+    ASSERT_NE(g, nullptr);
+    const std::string first_name = g->texture.name;
+    auto lookup = [&](const std::string& name) {
+        NamedResource* r = NamedResource::find_or_load(&registry, name.c_str());
+        const NamedResource copy = *r;
+        NamedResource::release(&registry, r);
+        return copy;
+    };
+    NamedResource found = lookup(first_name);
+    EXPECT_EQ(found.texture, g->texture.resource);
+    EXPECT_EQ(found.width, 512);
+    EXPECT_EQ(found.height, 512);
+    // A new size re-creates the texture under the upload's name: the registry follows.
+    ASSERT_TRUE(s.queue_upload(upload(g->id, 64, 32, 9)));
+    s.drain_queue(0.0f);
+    ASSERT_EQ(g->texture.name, "joint_quad_9_" + std::to_string(g->id));
+    found = lookup(g->texture.name);
+    EXPECT_EQ(found.texture, g->texture.resource);
+    EXPECT_EQ(found.width, 64);
+    EXPECT_EQ(lookup(first_name).texture, 0);  // the old entry went with the old texture
+    s.shutdown();
+    EXPECT_EQ(registry.named_resources().count, 0);
+}
+
 TEST_F(JointQuadTest, ProducersOnOtherThreadsQueueAtMostThirty) {
     std::vector<JointQuadSurface> s = {{"x_aquad:arm", material("a")}};
     system_.attach_model_parts(model(s));
@@ -521,10 +555,14 @@ TEST_F(JointQuadScriptTest, MaterialSetsAttachAndDetachAndModelsAreListenedTo) {
     ASSERT_TRUE(b.set(NameArg("panel_aquad_510_130"), material("k")));
     give(g_model_material_set_class, &a, "a");
     give(g_model_material_set_class, &b, "b");
-    ASSERT_TRUE(run("s = JointQuadSystem() s:init(nil, dev) s:attach_materials('', a, JointQuadMode.Panel, 2.0)"));
+    ResourceRegistry registry(nullptr);
+    give(g_resource_registry_class, &registry, "reg");
+    EXPECT_FALSE(run("s = JointQuadSystem() s:init(a, dev)"));  // not a registry
+    ASSERT_TRUE(run("s = JointQuadSystem() s:init(reg, dev) s:attach_materials('', a, JointQuadMode.Panel, 2.0)"));
     JointQuadSystem* s = script_system();
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->device, device_);
+    EXPECT_EQ(s->resources, &registry);
     EXPECT_EQ(s->point_count, 12);
     ASSERT_EQ(s->group_id_of("solo_aquad"), 0);
     EXPECT_EQ(s->find_group(0)->list_name, "aquad2_00");  // the call's value
@@ -561,6 +599,7 @@ TEST_F(JointQuadScriptTest, MaterialSetsAttachAndDetachAndModelsAreListenedTo) {
     EXPECT_EQ(s->point_count, 24);
     model.remove_object(&object);
     ASSERT_TRUE(run("s:shutdown()"));
+    EXPECT_EQ(registry.named_resources().count, 0);  // every group texture left the registry
     Pose::free(solo);
     Pose::free(sized);
 }
