@@ -76,6 +76,12 @@ public:
     virtual struct AppearanceJobRing* job_ring() = 0;
 };
 
+// A joint of the rig's pose whose local matrix the evaluation keeps across the rig's own steps.
+struct AppearanceSavedJoint {
+    int16_t joint;
+    float local[16];
+};
+
 // What a rig is handed with cloth pieces: the appearance's morph weights ({name, float} entries)
 // and the pose of the model's render object.
 struct AppearanceClothContext {
@@ -96,6 +102,15 @@ public:
     // The rig's own pose (null when it has none): the appearance copies it before a rig
     // evaluation and restores the copied world matrices after it.
     virtual Pose* pose() { return nullptr; }
+    // The evaluation's rig steps, between the two world-transform updates: the texts, the
+    // model's render object, the morph weights and the saved joints applied to the rig.
+    virtual void apply_appearance(const struct AppearanceText&, const struct AppearanceText&, const AppearanceRenderObject*,
+                                  const struct NameHashMap&, const AppearanceSavedJoint*, int32_t) {}
+    // The walk of the saved joints after the rig's steps: by default their saved local matrices
+    // are written back into the pose.
+    virtual void walk_saved_joints(const AppearanceSavedJoint* saved, int32_t count, const AppearanceRenderObject*);
+    // The scale the rig keeps for itself, restored at the end of the rig steps.
+    virtual float stored_scale() const { return 1.0f; }
 };
 
 // A texture job made for one texture request; the loader owns it once queued.

@@ -535,13 +535,46 @@ void CharacterAppearance::on_rig_ready() {
     pose_copy = Pose::clone(rig_pose);
 }
 
+int32_t g_appearance_restored_joint = 1;
+
+void AppearanceRig::walk_saved_joints(const AppearanceSavedJoint* saved, int32_t count, const AppearanceRenderObject*) {
+    Pose* p = pose();
+    if (!p) return;
+    for (int32_t i = 0; i < count; ++i)
+        if (p->valid_joint(saved[i].joint)) p->set_local_transform(saved[i].joint, saved[i].local);
+}
+
 void CharacterAppearance::evaluate_rig(lua_State* L) {
     if (!model || !pose_copy) return;
-    if (rig) rig->set_scale(appearance_text_read_float(source_text_a, "scale", 1.0f));
+    const float scale = appearance_text_read_float(source_text_a, "scale", 1.0f);
+    if (rig) rig->set_scale(scale);
     if (model->render_object) {
+        Pose* rig_pose = rig ? rig->pose() : nullptr;
+        if (rig_pose) {
+            rig_pose->set_name(NameArg(model->name ? model->name : g_none_name));
+            AppearanceSavedJoint saved[2];
+            int32_t saved_count = 0;
+            for (const char* name : kAppearanceSavedJoints) {
+                const int16_t j = rig_pose->find_joint(name);
+                if (!rig_pose->valid_joint(j)) continue;
+                saved[saved_count].joint = j;
+                std::memcpy(saved[saved_count++].local, rig_pose->local_matrix(j), 64);
+            }
+            rig->set_scale(scale);
+            rig_pose->update_world_transforms();
+            rig->apply_appearance(source_text_a, source_text_b, model->render_object, morph_weights, saved, saved_count);
+            rig_pose->update_world_transforms();
+            rig->walk_saved_joints(saved, saved_count, model->render_object);
+            const int32_t k = g_appearance_restored_joint;
+            if (rig_pose->valid_joint(k) && pose_copy->valid_joint(k)) {
+                rig_pose->set_local_transform(k, pose_copy->local_matrix(k));
+                rig_pose->world_dirty = 1;
+            }
+            rig->set_scale(rig->stored_scale());
+            rig_pose->update_world_transforms();
+        }
         apply_cloth_pieces();
         // The rig's joints below the root take back the world matrices they had before.
-        Pose* rig_pose = rig ? rig->pose() : nullptr;
         if (rig_pose) {
             const int32_t n = std::min(rig_pose->joint_count, pose_copy->joint_count);
             for (int32_t j = 1; j < n; ++j) std::memcpy(rig_pose->world_matrix(j), pose_copy->world_matrix(j), 64);

@@ -87,6 +87,10 @@ struct AppearanceSetup {
 constexpr const char* kAppearanceCompositorService = "appearance_compositors";
 constexpr const char* kAppearanceRenderService = "render";
 constexpr const char* kAppearanceMatrixJoint = "head";
+// The joints whose local matrices a rig evaluation saves before the rig's steps and walks after
+// them, and the joint whose local matrix it takes back from the pose copy.
+constexpr const char* kAppearanceSavedJoints[2] = {"hip_mid", "neck_top"};
+extern int32_t g_appearance_restored_joint;
 
 // A constant of a material: its block index and layout record (null: the material has none).
 struct MaterialParamLocation {
@@ -230,10 +234,12 @@ public:
 
     // Before a rig evaluation: a private copy of the rig's pose (none when the rig has no pose).
     void on_rig_ready();
-    // The rig evaluation: returns at once without a model or a pose copy; otherwise applies the
-    // cloth pieces and restores the copied world matrices of every joint but the root (when the
-    // model has its render object), frees the pose copy, calls the script callback once, notifies
-    // the environment and frees the requests' job state.
+    // The rig evaluation: returns at once without a model or a pose copy. With the model's render
+    // object and a rig pose: the pose takes the model's name, the saved joints are kept across
+    // the rig's steps, the restored joint takes back its local matrix from the copy and the rig's
+    // stored scale comes back; then the cloth pieces are applied and the copied world matrices of
+    // every joint but the root restored. Always: the pose copy freed, the script callback called
+    // once, the environment notified and the requests' job state freed.
     void evaluate_rig(lua_State* L);
 
     NameHandle* display_name = nullptr;

@@ -68,6 +68,8 @@ protected:
         appearance->set_texts(appearance_test::text("kit", {}), appearance_test::text("kit", {}));
         ASSERT_TRUE(appearance->begin_rebuild());
         appearance->model->render_object = &object;
+        name_release(appearance->model->name);
+        appearance->model->name = StringPool::instance().intern("hero");  // the rig's pose takes it
     }
     void pieces(std::initializer_list<const char*> names) {
         appearance->cloth_names.clear();

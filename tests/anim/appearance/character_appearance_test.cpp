@@ -403,6 +403,7 @@ TEST(CharacterAppearance, EvaluateRigCallsCallbackOnceAndNeedsModelAndPose) {
     a.model->render_object = &object;
     a.on_rig_ready();
     for (int32_t j = 0; j < 3; ++j) rig_pose->world_matrix(j)[12] = -1.0f;  // the rig moved them
+    rig_pose->local_matrix(0)[12] = -1.0f;  // the root too, which keeps the rig's result
     a.evaluate_rig(L);
     EXPECT_EQ(calls(), 2);
     EXPECT_EQ(rig_pose->world_matrix(0)[12], -1.0f);
@@ -414,6 +415,55 @@ TEST(CharacterAppearance, EvaluateRigCallsCallbackOnceAndNeedsModelAndPose) {
     Pose::free(rig_pose);
     luaL_unref(L, LUA_REGISTRYINDEX, a.rig_callback);
     lua_close(L);
+}
+
+// A rig that moves the joints it is handed and keeps a scale of its own.
+struct MovingRig : FakeRig {
+    int32_t applied = 0, saved_count = -1;
+    float kept_scale = 0.5f;
+    void apply_appearance(const AppearanceText&, const AppearanceText&, const AppearanceRenderObject*, const NameHashMap&,
+                          const AppearanceSavedJoint*, int32_t count) override {
+        ++applied;
+        saved_count = count;
+        for (int32_t j = 0; j < rig_pose->joint_count; ++j) rig_pose->local_matrix(j)[13] = 7.0f;
+    }
+    float stored_scale() const override { return kept_scale; }
+};
+
+TEST(CharacterAppearance, RigStepsKeepTheSavedJointsAndTakeBackTheRestoredOne) {
+    static const char* const kJoints[] = {"root", "spine", "hip_mid", "arm", "neck_top"};
+    static const int16_t kParents[] = {-1, 0, 1, 2, 3};
+    Pose* rig_pose = Pose::create(NameArg("rig"), 5, kJoints, kParents, nullptr, false);
+    ASSERT_NE(rig_pose, nullptr);
+    for (int32_t j = 0; j < 5; ++j) rig_pose->local_matrix(j)[13] = static_cast<float>(j);
+    MovingRig rig;
+    rig.rig_pose = rig_pose;
+    FakeOwner owner;
+    owner.limit = 3;
+    FakeEnvironment environment;
+    AppearanceSetup s;
+    s.owner = &owner;
+    s.environment = &environment;
+    s.rig = &rig;
+    CharacterAppearance a(s);
+    a.set_texts(text("kit", {{"scale", 2.0f}}), text("kit", {}));
+    ASSERT_TRUE(a.begin_rebuild());
+    AppearanceRenderObject object;
+    a.model->render_object = &object;
+    a.on_rig_ready();
+    a.evaluate_rig(nullptr);
+    EXPECT_EQ(rig.applied, 1);
+    EXPECT_EQ(rig.saved_count, 2);
+    EXPECT_STREQ(rig_pose->name->c_str(), a.model->name->c_str());  // the pose takes the model's name
+    EXPECT_FLOAT_EQ(rig_pose->local_matrix(2)[13], 2.0f);  // hip_mid: saved, moved, walked back
+    EXPECT_FLOAT_EQ(rig_pose->local_matrix(4)[13], 4.0f);  // neck_top likewise
+    EXPECT_FLOAT_EQ(rig_pose->local_matrix(1)[13], 1.0f);  // the restored joint: from the copy
+    EXPECT_FLOAT_EQ(rig_pose->local_matrix(3)[13], 7.0f);  // moved by the rig and left so
+    EXPECT_FLOAT_EQ(rig_pose->local_matrix(0)[13], 7.0f);
+    EXPECT_FLOAT_EQ(rig.scale, 0.5f);  // the rig's own scale comes back last
+    EXPECT_EQ(environment.notices, 1);
+    a.release();
+    Pose::free(rig_pose);
 }
 
 }  // namespace
