@@ -109,6 +109,8 @@ public:
     // The walk of the saved joints after the rig's steps: by default their saved local matrices
     // are written back into the pose.
     virtual void walk_saved_joints(const AppearanceSavedJoint* saved, int32_t count, const AppearanceRenderObject*);
+    // The named value table the rig reads (null when the tables have none of that name).
+    virtual void bind_table(void* /*table*/) {}
     // The scale the rig keeps for itself, restored at the end of the rig steps.
     virtual float stored_scale() const { return 1.0f; }
 };

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/services/service_registry.h"
 #include "render/pose.h"
 #include "render/texture_resource.h"
 #include "script/binding/fatal_error.h"
@@ -537,6 +538,13 @@ void CharacterAppearance::on_rig_ready() {
 
 int32_t g_appearance_restored_joint = 1;
 
+void appearance_table_name(const AppearanceText& a, char out[261]) {
+    out[0] = 0;
+    if (appearance_text_test_key(a, kAppearanceNoTableKey) == 1) return;
+    const bool alternate = appearance_text_test_key(a, kAppearanceAltTableKey) == 1;
+    std::snprintf(out, 261, "%s%s", kAppearanceTableName, alternate ? kAppearanceTableSuffix : "");
+}
+
 void AppearanceRig::walk_saved_joints(const AppearanceSavedJoint* saved, int32_t count, const AppearanceRenderObject*) {
     Pose* p = pose();
     if (!p) return;
@@ -552,6 +560,9 @@ void CharacterAppearance::evaluate_rig(lua_State* L) {
         Pose* rig_pose = rig ? rig->pose() : nullptr;
         if (rig_pose) {
             rig_pose->set_name(NameArg(model->name ? model->name : g_none_name));
+            char table[261];
+            appearance_table_name(source_text_a, table);
+            if (table[0] && value_tables) rig->bind_table(value_tables->find(NameArg(table)));
             AppearanceSavedJoint saved[2];
             int32_t saved_count = 0;
             for (const char* name : kAppearanceSavedJoints) {

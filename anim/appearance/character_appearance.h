@@ -15,6 +15,7 @@
 
 struct lua_State;
 struct AppearanceDefinitions;
+struct ServiceRegistry;
 struct Pose;
 class MaterialInstance;
 class RenderContext;
@@ -78,7 +79,7 @@ struct AppearanceSetup {
     int32_t context_slot = 0;
     const AppearanceDefinitions* definitions = nullptr;
     Pose* skeleton = nullptr;        // the character's pose (the joint matrix joint is found in it)
-    void* value_tables = nullptr;    // the named value tables of the rig evaluation
+    const ServiceRegistry* value_tables = nullptr;  // the named value tables of the rig evaluation
     void* render_service = nullptr;  // the service table's render service
 };
 
@@ -91,6 +92,15 @@ constexpr const char* kAppearanceMatrixJoint = "head";
 // them, and the joint whose local matrix it takes back from the pose copy.
 constexpr const char* kAppearanceSavedJoints[2] = {"hip_mid", "neck_top"};
 extern int32_t g_appearance_restored_joint;
+// The value table the rig is bound to: "rig_table", with "_alt" after it when text A holds the
+// alternate-table key; none when it holds the no-table key.
+constexpr const char* kAppearanceTableName = "rig_table";
+constexpr const char* kAppearanceTableSuffix = "_alt";
+constexpr const char* kAppearanceAltTableKey = "alt_table";
+constexpr const char* kAppearanceNoTableKey = "no_table";
+
+// The name of the value table for a text A ("" when none).
+void appearance_table_name(const AppearanceText& text_a, char out[261]);
 
 // A constant of a material: its block index and layout record (null: the material has none).
 struct MaterialParamLocation {
@@ -261,7 +271,7 @@ public:
     void* option_c;
     const AppearanceDefinitions* definitions;
     Pose* skeleton;
-    void* value_tables;
+    const ServiceRegistry* value_tables;
     void* render_service;
     void* compositor_input = nullptr;  // a script-visible object handed to the compositor
     NameHashMap param_sets;   // material name -> MaterialParamSet

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "appearance_fakes.h"
+#include "platform/services/service_registry.h"
 #include "render/pose.h"
 
 extern "C" {
@@ -428,7 +429,28 @@ struct MovingRig : FakeRig {
         for (int32_t j = 0; j < rig_pose->joint_count; ++j) rig_pose->local_matrix(j)[13] = 7.0f;
     }
     float stored_scale() const override { return kept_scale; }
+    std::vector<void*> tables;
+    void bind_table(void* table) override { tables.push_back(table); }
 };
+
+TEST(CharacterAppearance, TheRigTableIsNamedByTwoKeysOfTextA) {
+    struct Case {
+        std::initializer_list<std::pair<const char*, float>> floats;
+        const char* name;
+    };
+    const Case cases[] = {
+        {{}, "rig_table"},
+        {{{"alt_table", 1.0f}}, "rig_table_alt"},
+        {{{"alt_table", 0.0f}}, "rig_table"},  // a zero value does not hold
+        {{{"alt_table", 1.0f}, {"no_table", 1.0f}}, ""},
+        {{{"no_table", 2.0f}}, ""},
+    };
+    for (const Case& c : cases) {
+        char name[261];
+        appearance_table_name(text("kit", c.floats), name);
+        EXPECT_STREQ(name, c.name);
+    }
+}
 
 TEST(CharacterAppearance, RigStepsKeepTheSavedJointsAndTakeBackTheRestoredOne) {
     static const char* const kJoints[] = {"root", "spine", "hip_mid", "arm", "neck_top"};
@@ -438,6 +460,9 @@ TEST(CharacterAppearance, RigStepsKeepTheSavedJointsAndTakeBackTheRestoredOne) {
     for (int32_t j = 0; j < 5; ++j) rig_pose->local_matrix(j)[13] = static_cast<float>(j);
     MovingRig rig;
     rig.rig_pose = rig_pose;
+    ServiceRegistry tables;
+    int alternate = 0;
+    tables.set(NameArg("rig_table_alt"), &alternate);
     FakeOwner owner;
     owner.limit = 3;
     FakeEnvironment environment;
@@ -445,8 +470,9 @@ TEST(CharacterAppearance, RigStepsKeepTheSavedJointsAndTakeBackTheRestoredOne) {
     s.owner = &owner;
     s.environment = &environment;
     s.rig = &rig;
+    s.value_tables = &tables;
     CharacterAppearance a(s);
-    a.set_texts(text("kit", {{"scale", 2.0f}}), text("kit", {}));
+    a.set_texts(text("kit", {{"scale", 2.0f}, {"alt_table", 1.0f}}), text("kit", {}));
     ASSERT_TRUE(a.begin_rebuild());
     AppearanceRenderObject object;
     a.model->render_object = &object;
@@ -454,6 +480,7 @@ TEST(CharacterAppearance, RigStepsKeepTheSavedJointsAndTakeBackTheRestoredOne) {
     a.evaluate_rig(nullptr);
     EXPECT_EQ(rig.applied, 1);
     EXPECT_EQ(rig.saved_count, 2);
+    EXPECT_EQ(rig.tables, std::vector<void*>{&alternate});  // the table the text named
     EXPECT_STREQ(rig_pose->name->c_str(), a.model->name->c_str());  // the pose takes the model's name
     EXPECT_FLOAT_EQ(rig_pose->local_matrix(2)[13], 2.0f);  // hip_mid: saved, moved, walked back
     EXPECT_FLOAT_EQ(rig_pose->local_matrix(4)[13], 4.0f);  // neck_top likewise
