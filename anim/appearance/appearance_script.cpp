@@ -117,9 +117,12 @@ void construct_definitions(lua_State* L, LuaClassDescriptor*, void* object, uint
     d->state = reference_state(L);
     std::string error;
     if (!appearance_definitions_from_table(L, first, d, &error)) {
+        // A failed construction leaves the userdata without an object, so nothing destructs it
+        // later: its storage is given back here.
+        d->~ScriptDefinitions();
         lua_pushstring(L, ("AppearanceDefinitions: " + error).c_str());
         error = std::string();
-        lua_error(L);  // the object is empty: nothing is left behind
+        lua_error(L);
     }
 }
 void destruct_definitions(LuaClassDescriptor*, void* object) {
