@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "game/records/match_record.h"
+#include "startup/property_types.h"
 #include "vector/graphics/graphic_sets.h"
 
 class VectorScene;
@@ -13,7 +14,7 @@ struct NameHandle;
 
 struct BufferBlock {
     // The registry record that lists the property keys of an entry's graphic ids.
-    static constexpr const char* kGraphicIdRecord = "entry_graphic_ids";
+    static constexpr const char* kGraphicIdRecord = kEntryGraphicIdRecord;
     static constexpr const char* kTagText = "buffer_block";
 
     GraphicSet25 graphics;

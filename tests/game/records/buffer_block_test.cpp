@@ -103,6 +103,14 @@ TEST_F(BlockFixture, CollectWithoutTheKeyRecordDoesNothing) {
     ASSERT_TRUE(property_type_registry().add_record(BufferBlock::kGraphicIdRecord, kGraphicKey, 0));
     block->collect_graphic_ids(*t.scene);
     EXPECT_EQ(block->ids.count(), 0);
+    ASSERT_TRUE(property_type_registry().add_record(BufferBlock::kGraphicIdRecord, kGraphicKey, 1));
+}
+
+TEST(BufferBlockRegistry, TheKeyRecordNamesTheGraphicIdProperty) {
+    const PropertyKeyRecord* r = property_type_registry().find_record(BufferBlock::kGraphicIdRecord);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->count, 1);
+    EXPECT_EQ(r->keys[0], uint64_t{fnv1a("graphic_id")});
 }
 
 void map_id(BufferBlock& b, int32_t id, int32_t data_id) {
