@@ -24,15 +24,20 @@ void TextRenderBatch::ensure_canvas(int32_t width, int32_t height) {
 
 void TextRenderBatch::add_text_run(const char* text, float x, float y, float scale, int32_t font_size,
                                    const uint8_t colour[4], const char* style) {
-    // Negated tests so that NaN fractions are refused too.
-    if (!(x >= 0.0f && x <= kTweenFull) || !(y >= 0.0f && y <= kTweenFull) || colour[3] == 0 || scale == 0.0f ||
-        std::isnan(scale))
+    if (scale == 0.0f || std::isnan(scale)) return;
+    place_run(text, x, y, static_cast<float>(font_size) * scale, colour, style);
+}
+
+void TextRenderBatch::place_run(const char* text, float x, float y, float size, const uint8_t colour[4],
+                                const char* style) {
+    // Negated tests so that NaN fractions and sizes are refused too.
+    if (!(x >= 0.0f && x <= kTweenFull) || !(y >= 0.0f && y <= kTweenFull) || colour[3] == 0 || !(size != 0.0f) ||
+        std::isnan(size))
         return;
     if (!canvas) ensure_canvas(kCanvasWidth, kCanvasHeight);
     std::lock_guard<std::mutex> hold(lock_);
     const int32_t px = static_cast<int32_t>(x * static_cast<float>(canvas_width));
     const int32_t py = static_cast<int32_t>(y * static_cast<float>(canvas_height));
-    const float size = static_cast<float>(font_size) * scale;
     if (clip_changed) {
         for (int i = 0; i < 4; ++i) canvas->clip[i] = static_cast<float>(clip[i]);
         ++canvas->clip_changes;

@@ -51,6 +51,8 @@ public:
     // in order from the cursor; a reused entry changes only what differs.
     void add_text_run(const char* text, float x, float y, float scale, int32_t font_size, const uint8_t colour[4],
                       const char* style);
+    // The same with the font size already scaled (size 0 or NaN: nothing placed).
+    void place_run(const char* text, float x, float y, float size, const uint8_t colour[4], const char* style);
     // Builds the canvas for that size (the previous one, if any, is replaced; entries stay).
     void ensure_canvas(int32_t width, int32_t height);
     // Hides every entry and every run, destroys the entries and drops the canvas.
