@@ -12,7 +12,6 @@
 #include "objects/ui/ui_input.h"
 #include "objects/ui/ui_screen.h"
 #include "platform/input/text_input_listener.h"
-#include "ui/controls/ui_option_state.h"
 
 FwPtr<FwServiceObject> g_fw_core_service;
 FwPtr<FwServiceObject> g_fw_file_source;
@@ -104,7 +103,6 @@ void Framework::init(RenderDevice* render_device, void*, void* file_system, void
     if (first && g_fw_state == 1) fw_publish(g_fw_core_service, fw_new<FwServiceObject>(nullptr, nullptr));
     ensure_further_types();
     fw_register_factories();
-    ui_control_factories_register();
 
     // Interface settings.
     NameHandle* glyph = settings && settings->find ? settings->find(settings->store, NameArg(kFwGlyphModeSetting)) : nullptr;
@@ -174,10 +172,7 @@ void Framework::shutdown() {
         bridge = nullptr;
     }
     // Factories are removed only when a start registered them.
-    if (g_fw_state != 0) {
-        fw_unregister_factories();
-        ui_control_factories_unregister();
-    }
+    if (g_fw_state != 0) fw_unregister_factories();
     fw_framework_stop();
     // The callbacks go back to the engine heap: the heap field they name goes with the host.
     if (g_fw_heap == &heap) fw_reset_allocators();

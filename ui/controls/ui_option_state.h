@@ -102,6 +102,7 @@ constexpr const char kUiLayoutComponent[] = "components/layout_control";
 
 FwObject* ui_hosted_control_create();
 FwObject* ui_layout_control_create();
-// Enters (removes) the two control factories; the framework does it when it starts (stops).
+// Enters (removes) the factories of the two controls (beside the framework's own lists, whose
+// contents stay as they are).
 void ui_control_factories_register();
 void ui_control_factories_unregister();
