@@ -3,8 +3,18 @@
 #include <cmath>
 #include <cstring>
 
+#include "objects/core/fw_startup.h"
+#include "objects/ui/fw_canvas.h"
 #include "ui/controls/text_batch_entry.h"
 #include "ui/controls/ui_tweens.h"
+
+TextCanvas::~TextCanvas() {
+    if (host) {
+        host->detach_root();
+        host->release();
+    }
+    if (panel) panel->release();
+}
 
 TextRenderBatch::TextRenderBatch() = default;
 TextRenderBatch::~TextRenderBatch() { release_entries(); }
@@ -16,9 +26,23 @@ void TextRenderBatch::ensure_canvas(int32_t width, int32_t height) {
     auto next = std::make_unique<TextCanvas>();
     next->width = width;
     next->height = height;
-    // Entries already placed move to the new canvas.
+    if (g_fw_state == 1) {
+        // The framework panel and its host: size, option 16, update value 0, one layout.
+        next->panel = fw_new<FwCanvas>();
+        if (next->panel) next->host = fw_new<FwCanvasHost>(next->panel);
+        if (next->host) {
+            next->host->set_size(width, height);
+            next->host->set_option(16);
+            next->host->set_update_value(0);
+            next->host->layout_update();
+        }
+    }
+    // Entries already placed move to the new canvas (their elements to its panel).
     if (canvas) next->children = std::move(canvas->children);
-    for (auto& e : entries) e->parent = next.get();
+    for (auto& e : entries) {
+        e->parent = next.get();
+        if (e->element || next->panel) e->attach_element(next->panel);
+    }
     canvas = std::move(next);
 }
 
@@ -41,6 +65,9 @@ void TextRenderBatch::place_run(const char* text, float x, float y, float size, 
     if (clip_changed) {
         for (int i = 0; i < 4; ++i) canvas->clip[i] = static_cast<float>(clip[i]);
         ++canvas->clip_changes;
+        if (canvas->panel)
+            canvas->panel->clip = FwPtr<FwObject>::adopt(fw_new<FwRectGeometry>(canvas->clip[0], canvas->clip[1],
+                                                                                canvas->clip[2], canvas->clip[3]));
         clip_changed = 0;
     }
     TextBatchEntry* e;
@@ -49,11 +76,13 @@ void TextRenderBatch::place_run(const char* text, float x, float y, float size, 
         e = entries.back().get();
         e->create(text, canvas.get());
         canvas->children.push_back(e);
+        if (canvas->panel) e->attach_element(canvas->panel);
     } else {
         e = entries[static_cast<size_t>(cursor)].get();
         if (e->state != 2) {
             e->hidden = 0;
             e->state = 2;
+            e->show_element(true);
             ++visibility_changes;
         }
     }
@@ -98,6 +127,7 @@ void TextRenderBatch::hide_all() {
         if (e->state == 1) continue;
         e->hidden = 1;
         e->state = 1;
+        e->show_element(false);
         ++visibility_changes;
     }
     cursor = 0;
@@ -125,5 +155,11 @@ size_t TextRenderBatch::visible() const {
 void TextRenderBatch::render() {
     std::lock_guard<std::mutex> hold(lock_);
     ++render_count;
+    if (canvas && canvas->host) {
+        canvas->host->set_update_value(render_count);
+        canvas->host->layout_update();
+        canvas->host->second_layout_step();
+        canvas->host->draw(0);
+    }
     if (renderer) renderer(renderer_user, elements_);
 }

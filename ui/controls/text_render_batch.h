@@ -11,9 +11,20 @@
 #include <vector>
 
 struct TextBatchEntry;
+class FwCanvas;
+class FwCanvasHost;
 
-// The panel that holds a batch's text entries, at the batch's canvas size.
+// The panel that holds a batch's text entries, at the batch's canvas size. While the framework
+// runs, it is backed by a framework canvas panel (the entries' text elements are its children)
+// and the host that lays that panel out and draws it.
 struct TextCanvas {
+    TextCanvas() = default;
+    ~TextCanvas();
+    TextCanvas(const TextCanvas&) = delete;
+    TextCanvas& operator=(const TextCanvas&) = delete;
+
+    FwCanvas* panel = nullptr;     // one reference
+    FwCanvasHost* host = nullptr;  // one reference
     int32_t width = 0;
     int32_t height = 0;
     // Entries placed under the canvas, in placement order.
