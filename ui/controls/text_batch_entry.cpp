@@ -5,6 +5,7 @@
 #include <map>
 
 #include "objects/ui/fw_canvas.h"
+#include "objects/ui/fw_ui_service.h"
 #include "objects/ui/icon_text.h"
 #include "ui/controls/ui_components.h"
 
@@ -175,6 +176,7 @@ namespace {
 // only when the colour changes).
 void mirror(TextBatchEntry& e) {
     if (!e.element) return;
+    FwUiScope in_scope(e.scope, e.scope_handle);
     e.element->text = e.text;
     e.element->left = e.x;
     e.element->top = e.y;
@@ -183,6 +185,7 @@ void mirror(TextBatchEntry& e) {
 }
 void mirror_colour(TextBatchEntry& e) {
     if (!e.element) return;
+    FwUiScope in_scope(e.scope, e.scope_handle);
     const FwColourValue c{static_cast<float>(e.colour & 0xFF) / 255.0f, static_cast<float>(e.colour >> 8 & 0xFF) / 255.0f,
                           static_cast<float>(e.colour >> 16 & 0xFF) / 255.0f,
                           static_cast<float>(e.colour >> 24 & 0xFF) / 255.0f};
@@ -195,6 +198,9 @@ void mirror_colour(TextBatchEntry& e) {
 void TextBatchEntry::attach_element(FwCanvas* canvas) {
     detach_element();
     if (!canvas) return;
+    scope = g_fw_ui_service;
+    scope_handle = fw_ui_scope_handle(scope);
+    FwUiScope in_scope(scope, scope_handle);
     FwTextElement* made = fw_new<FwTextElement>();
     if (!made) return;
     if (!canvas->add_child(made)) {
@@ -210,6 +216,7 @@ void TextBatchEntry::attach_element(FwCanvas* canvas) {
 
 void TextBatchEntry::detach_element() {
     if (!element) return;
+    FwUiScope in_scope(scope, scope_handle);
     if (panel) panel->remove_child(element);
     element->release();
     element = nullptr;

@@ -10,6 +10,8 @@
 
 class FwTextElement;
 class FwCanvas;
+class FwUiService;
+class Heap;
 
 // Glyph metrics of one typeface, in canvas units at a font size.
 class FontFace {
@@ -96,6 +98,10 @@ struct TextBatchEntry {
     // one (one reference; null otherwise). Every change the entry takes reaches the element.
     FwTextElement* element = nullptr;
     FwCanvas* panel = nullptr;
+    // The framework scope the element's changes are made in, chosen when the element is made:
+    // the interface service and this thread's innermost heap override (else its default handle).
+    FwUiService* scope = nullptr;
+    Heap* scope_handle = nullptr;
 
     TextBatchEntry() = default;
     ~TextBatchEntry();

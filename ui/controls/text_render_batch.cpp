@@ -5,6 +5,7 @@
 
 #include "objects/core/fw_startup.h"
 #include "objects/ui/fw_canvas.h"
+#include "objects/ui/fw_ui_service.h"
 #include "ui/controls/text_batch_entry.h"
 #include "ui/controls/ui_tweens.h"
 
@@ -33,6 +34,7 @@ void TextRenderBatch::ensure_canvas(int32_t width, int32_t height) {
         if (next->host) {
             next->host->set_size(width, height);
             next->host->set_option(16);
+            next->host->attach_bridge(g_fw_ui_service ? g_fw_ui_service->render_bridge : nullptr);
             next->host->set_update_value(0);
             next->host->layout_update();
         }

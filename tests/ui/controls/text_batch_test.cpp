@@ -259,3 +259,62 @@ TEST_F(FrameworkTextBatch, AnEntryFreedWithoutDestroyStillLeavesItsPanel) {
 }
 
 }  // namespace
+
+#include "objects/core/fw_memory.h"
+#include "objects/ui/fw_ui_service.h"
+#include "script/binding/heap.h"
+
+namespace {
+
+class CountingHeap : public Heap {
+public:
+    void* allocate(size_t size, size_t alignment) override {
+        ++allocations;
+        return Heap::allocate(size, alignment);
+    }
+    int32_t allocations = 0;
+};
+
+TEST_F(FrameworkTextBatch, ElementWorkRunsInTheServiceScopeOfTheMakingThread) {
+    CountingHeap default_heap, override_heap;
+    FwUiService service;
+    service.default_handle = &default_heap;
+    g_fw_ui_service = &service;
+    FwCanvas* panel = fw_new<FwCanvas>();
+    {
+        // Without an override the default handle is the scope: the element comes from its heap.
+        TextBatchEntry e;
+        e.attach_element(panel);
+        EXPECT_EQ(e.scope, &service);
+        EXPECT_EQ(e.scope_handle, &default_heap);
+        EXPECT_GT(default_heap.allocations, 0);
+        EXPECT_EQ(fw_heap_depth(), 0);  // left again
+        const uint32_t entered = service.entered;
+        e.set_colour(1, 2, 3, 4);  // a brush: made in the scope
+        EXPECT_EQ(service.entered, entered + 1);
+        e.set_colour(1, 2, 3, 4);  // unchanged: no scope
+        EXPECT_EQ(service.entered, entered + 1);
+    }
+    {
+        // The thread's innermost override wins over the default.
+        fw_heap_push(&override_heap);
+        TextBatchEntry e;
+        e.attach_element(panel);
+        fw_heap_pop();
+        EXPECT_EQ(e.scope_handle, &override_heap);
+        EXPECT_GT(override_heap.allocations, 0);
+    }
+    EXPECT_EQ(fw_heap_depth(), 0);
+    EXPECT_EQ(panel->child_count(), 0u);
+    panel->release();
+
+    // A push the full stack refuses is not popped by its leave.
+    for (int i = 0; i < 4; ++i) fw_heap_push(&default_heap);
+    service.enter(&override_heap);
+    service.leave(&override_heap);
+    EXPECT_EQ(fw_heap_depth(), 4);
+    for (int i = 0; i < 4; ++i) fw_heap_pop();
+    g_fw_ui_service = nullptr;
+}
+
+}  // namespace
