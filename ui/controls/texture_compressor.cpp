@@ -11,8 +11,7 @@
 #include "render/texture_resource.h"
 #include "script/binding/heap.h"
 #include "script/binding/lua_class.h"
-
-float g_ui_timer_default = 0.0f;
+#include "ui/widgets/ui_timer.h"
 
 namespace {
 

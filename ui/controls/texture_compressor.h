@@ -81,5 +81,5 @@ private:
     bool ready_ = false;
 };
 
-// The process-wide default interface timers start with (script class UiTimerDefaults).
-extern float g_ui_timer_default;
+// The script class UiTimerDefaults sets g_ui_timer_default (ui/widgets/ui_timer.h), the default new
+// interface timers start with.

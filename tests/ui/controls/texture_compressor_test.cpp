@@ -10,6 +10,7 @@
 #include "tests/render/execution_fixture.h"
 #include "tests/support/script_fixture.h"
 #include "ui/controls/texture_compressor.h"
+#include "ui/widgets/ui_timer.h"
 
 namespace {
 
@@ -276,6 +277,13 @@ TEST_F(TimerDefaultsScriptTest, DefaultValueIsOneProcessWideFloat) {
     EXPECT_DOUBLE_EQ(number("result"), 0.25);
     EXPECT_FALSE(run_error("UiTimerDefaults().default_value = 'x'").empty());
     EXPECT_FALSE(run_error("TextureCompressor()").empty());  // only engine code hands compressors out
+    // New timers start with the default; ones made before keep theirs.
+    UiTimerC timer;
+    EXPECT_FLOAT_EQ(timer.interval, 0.25f);
+    EXPECT_FLOAT_EQ(timer.remaining, 0.25f);
+    run("UiTimerDefaults().default_value = 2");
+    EXPECT_FLOAT_EQ(timer.interval, 0.25f);
+    EXPECT_FLOAT_EQ(UiTimerC().remaining, 2.0f);
     g_ui_timer_default = saved;
 }
 
