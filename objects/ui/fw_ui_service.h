@@ -3,6 +3,7 @@
 // a handle: the heap the objects of that work come from), the default handle and the render
 // bridge through which the interface's canvases draw. One process-wide service, set by the owner
 // of the interface (null: no scopes are entered).
+#include <atomic>
 #include <cstdint>
 
 class Heap;
@@ -19,7 +20,7 @@ public:
 
     Heap* default_handle = nullptr;
     FwRenderBridge* render_bridge = nullptr;
-    uint32_t entered = 0;  // scopes entered so far
+    std::atomic<uint32_t> entered{0};  // scopes entered so far, on every thread
 };
 
 extern FwUiService* g_fw_ui_service;
