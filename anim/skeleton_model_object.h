@@ -52,3 +52,6 @@ struct SkeletonModelObject {
     bool set_material(NameHandle* name, MaterialInstance* instance);
     MaterialInstance* material(const char* name) const;
 };
+
+struct LuaBoundClass;
+extern LuaBoundClass g_skeleton_model_class;

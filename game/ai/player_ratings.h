@@ -16,6 +16,11 @@ struct PlayerRecord {
     uint8_t pad2[3];
     uint32_t id;
     uint32_t alt_id;  // 0 = none
+    // The two name texts (20 characters each, zero-padded, not always terminated) and the flag
+    // that asks for the names to be shown.
+    char first_name[20];
+    char last_name[20];
+    uint8_t name_flag;
 };
 
 // Fills the skills block from the stored skills: the modifiers are recomputed from the seven

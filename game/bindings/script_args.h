@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "anim/candidate_node.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/name_handle.h"
 #include "script/binding/stack_ref.h"
@@ -33,25 +34,6 @@ struct ControllerCallArgs {
 // 5 and 6 are converted through the given classes. Returns the argument-6 pointer.
 void* read_call_args_6(lua_State* L, ControllerCallArgs* out, LuaClassDescriptor* arg5_class,
                        LuaClassDescriptor* arg6_class);
-
-struct alignas(16) PointItem48 {
-    float v[3][4];
-};
-static_assert(sizeof(PointItem48) == 48);
-
-struct PointList48 {
-    static constexpr int32_t kCapacity = 64;
-    int32_t count;
-    int32_t capacity;
-    int64_t word;
-    PointItem48 items[kCapacity];
-};
-
-// The source of DualKeyLists::assign_from: 16 leading bytes, then the two lists.
-struct alignas(16) DualPointLists {
-    unsigned char lead[16];
-    PointList48 lists[2];
-};
 
 struct SlotList64 {
     static constexpr int32_t kCapacity = 64;

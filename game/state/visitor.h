@@ -66,6 +66,17 @@ public:
     bool writing() const { return mode == 1; }
 };
 
+// The serialization interface of objects that one visitor both writes and reads: false when a
+// read fails (the object is then left empty).
+class VisitedObject {
+public:
+    virtual ~VisitedObject() = default;
+    virtual bool serialize(Visitor* visitor) = 0;
+};
+
+struct LuaBoundClass;
+extern LuaBoundClass g_visited_object_class;
+
 // Visits a 64-bit value below `maximum` (0: no bound) as two 32-bit words, each through the
 // visitor's bounded visit: the high word below H + 1 (H when the low bound is 0), then the low
 // word below the low bound when the high word is H, else below 2^32. A maximum below 2^32 visits

@@ -10,12 +10,9 @@
 #include "script/binding/lua_class.h"
 #include "script/hosting/component_table.h"
 #include "script/hosting/selector_kind.h"
+#include "script/hosting/optional_tick.h"
 
 // Optional values: the value followed directly by its present byte (0 = absent).
-struct OptionalTick {
-    int64_t value;
-    uint8_t present;
-};
 struct OptionalGround {
     float x, z;
     uint8_t present;

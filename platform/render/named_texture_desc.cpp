@@ -50,19 +50,19 @@ void NamedTextureDesc::assign(NamedTextureDesc* desc, const NamedTextureDesc& ot
     desc->sample_count = other.sample_count;
     desc->format = other.format;
     OwnedBytes& mine = desc->initial_data;
-    if (other.initial_data.size > mine.capacity || !mine.owned) {
+    if (other.initial_data.length > mine.capacity || !mine.owned) {
         uint8_t* block = nullptr;
-        if (other.initial_data.size) {
-            block = static_cast<uint8_t*>(engine_heap().allocate(other.initial_data.size));
+        if (other.initial_data.length) {
+            block = static_cast<uint8_t*>(engine_heap().allocate(other.initial_data.length));
             if (!block) fatal_error();
         }
         if (mine.owned) engine_heap().free(mine.data);
         mine.data = block;
-        mine.capacity = other.initial_data.size;
+        mine.capacity = other.initial_data.length;
         mine.owned = block ? 1 : 0;
     }
-    if (other.initial_data.size) std::memcpy(mine.data, other.initial_data.data, other.initial_data.size);
-    mine.size = other.initial_data.size;
+    if (other.initial_data.length) std::memcpy(mine.data, other.initial_data.data, other.initial_data.length);
+    mine.length = other.initial_data.length;
     desc->value_b = other.value_b;
     desc->value_c = other.value_c;
     desc->values_d[0] = other.values_d[0];

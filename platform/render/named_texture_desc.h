@@ -4,13 +4,7 @@
 #include <cstdint>
 
 #include "script/binding/name_handle.h"
-
-struct OwnedBytes {
-    uint8_t* data = nullptr;
-    uint32_t size = 0;
-    uint32_t capacity = 0;
-    uint8_t owned = 0;
-};
+#include "script/binding/owned_bytes.h"
 
 struct NamedTextureDesc {
     NameHandle* name;

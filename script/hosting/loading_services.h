@@ -188,11 +188,11 @@ struct ActivationService {
     virtual void activate() {}
 };
 
-struct RenderPass {
+struct LoadingRenderPass {
     int32_t state = 0;  // 1: must be begun again
 };
 struct RenderPassService {
-    RenderPass* current = nullptr;
+    LoadingRenderPass* current = nullptr;
 };
 // An object a view holds until the loader flags it.
 struct PendingViewObject {
@@ -201,21 +201,21 @@ struct PendingViewObject {
     // Marks this object and its parent chain dirty.
     virtual void mark_chain_dirty() {}
 };
-struct RenderDevice {
-    virtual ~RenderDevice() = default;
+struct LoadingRenderDevice {
+    virtual ~LoadingRenderDevice() = default;
     // Runs the deferred jobs that are due; true when none remains.
     virtual bool run_deferred() { return true; }
-    virtual void begin_pass(RenderPass*, void*) {}
+    virtual void begin_pass(LoadingRenderPass*, void*) {}
     // Destroys the material instances waiting on the pending list.
     virtual void destroy_pending_materials() {}
 };
 // The render device together with what the loader needs of the render system: its two view slots,
 // its default pass and its shader library.
 struct RenderDeviceService {
-    RenderDevice* device = nullptr;
+    LoadingRenderDevice* device = nullptr;
     PendingViewObject* view_pending[2] = {nullptr, nullptr};
     bool views_distinct = true;  // false: both slots are the same view
-    RenderPass* default_pass = nullptr;
+    LoadingRenderPass* default_pass = nullptr;
     void* shader_library = nullptr;
 };
 

@@ -355,7 +355,7 @@ void ScriptScene::load_step(LuaStackRef context, ServiceRegistry* services, Enti
     }
     case 4: {
         auto* render = service<RenderDeviceService>(services, kRenderDeviceService);
-        RenderDevice* device = render ? render->device : nullptr;
+        LoadingRenderDevice* device = render ? render->device : nullptr;
         if (device) device->destroy_pending_materials();
         if (!device || device->run_deferred()) step = 5;
         return;

@@ -9,6 +9,7 @@
 #include "anim/clip_services.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/tick_time.h"
+#include "script/hosting/optional_tick.h"
 
 inline constexpr int64_t kNoEnd = std::numeric_limits<int64_t>::max();
 inline constexpr float kOffsetScale = 1.0f / 30.0f;  // offsets count clip frames
@@ -23,10 +24,6 @@ inline constexpr float kUnsetRate = -1.0f;
 inline constexpr const char* kFirstTimingEvent = "event_first";
 inline constexpr const char* kSecondTimingEvent = "event_second";
 
-struct OptionalTick {
-    int64_t value;
-    uint8_t present;
-};
 struct OptionalVec2 {
     float value[2];
     uint8_t present;

@@ -3,6 +3,7 @@
 #include "ui/widgets/ui_image_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/render/named_texture_desc.h"
@@ -51,9 +52,11 @@ bool UiImageFile::load_file(const char* path) {
         desc.height = h;
         desc.array_size = 1;
         desc.count_a = 1;
-        const uint32_t bytes = static_cast<uint32_t>(w) * static_cast<uint32_t>(h) * 4u;
-        desc.initial_data = OwnedBytes{pixels, bytes, bytes, 0};
-        NamedResourceHandle* made = textures ? textures->create_texture(desc) : nullptr;
+        // Texel bytes as the description counts them; an image too large for that makes no texture.
+        const int64_t bytes = static_cast<int64_t>(w) * h * 4;
+        const bool fits = bytes <= INT32_MAX;
+        desc.initial_data = OwnedBytes{pixels, fits ? static_cast<int32_t>(bytes) : 0, fits ? static_cast<int32_t>(bytes) : 0, 0};
+        NamedResourceHandle* made = textures && fits ? textures->create_texture(desc) : nullptr;
         desc.initial_data = OwnedBytes{};
         engine_heap().free(pixels);
         if (made) {

@@ -1,8 +1,10 @@
 #include "game/data/defs/message_feed.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "game/ai/match_stats.h"
+#include "game/ai/player_ratings.h"
 #include "game/records/match_record.h"
 #include "geometry/random.h"
 #include "platform/text/text_table.h"
@@ -133,6 +135,22 @@ void MessageFeed::post_random(bool, const PackedDate& date, uint8_t key_b, uint8
     }
     posted.release();
     kinds.release();
+}
+
+bool g_feed_player_name_switch = true;
+
+void MessageFeed::post_about_player(const PlayerRecord& player, const PackedDate& date) {
+    char names[48];
+    const bool show = player.name_flag != 0 || !g_feed_player_name_switch;
+    if (show) std::snprintf(names, sizeof names, kPlayerNameFormat, player.first_name, player.last_name);
+    TextArgMap placeholders;
+    placeholders.init();
+    placeholders.set(NameArg(kPlayerPlaceholder), NameArg(show ? names : kGenericPlayerName));
+    DynArray<1> kinds;
+    kinds.init(-1);
+    if (void* slot = kinds.insert_at(0)) *static_cast<uint8_t*>(slot) = 3;
+    post_random(false, date, 7, 0, 1, 1, kinds, placeholders);
+    placeholders.destroy_entries();
 }
 
 // ---- saved form -------------------------------------------------------------------------------

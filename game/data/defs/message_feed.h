@@ -11,6 +11,7 @@
 
 struct MatchStats;
 struct PackedDate;
+struct PlayerRecord;
 struct TextArgMap;
 
 struct FeedMessageList : FixedList<FeedMessage, 512> {
@@ -48,6 +49,13 @@ struct MessageFeed {
     // its template in the template table.
     void post_random(bool flag, const PackedDate& date, uint8_t key_b, uint8_t key_a, uint8_t level_a,
                      uint8_t level_b, DynArray<1>& kinds, const TextArgMap& placeholders);
+    // One post about a player (kind 3, key_b 7, key_a 0, levels 1) with the player placeholder
+    // set to the player's two names joined by a blank, when the record's name flag is set or the
+    // display switch is off, else to the generic player name.
+    void post_about_player(const PlayerRecord& player, const PackedDate& date);
+    static constexpr const char* kPlayerPlaceholder = "playername";
+    static constexpr const char* kPlayerNameFormat = "%.20s %.20s";
+    static constexpr const char* kGenericPlayerName = "A player";
     // Appends a copy of the message, dropping the oldest when full.
     FeedMessage* append(const FeedMessage& message);
 
@@ -58,3 +66,7 @@ struct MessageFeed {
     // The feed's own record: its messages under "messages".
     static const SchemaRecordType kSchema;
 };
+
+// The program's display switch that the feed's player posts read (on: players without the name
+// flag are posted under the generic name).
+extern bool g_feed_player_name_switch;

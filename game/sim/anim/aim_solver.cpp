@@ -7,16 +7,42 @@
 #include <new>
 
 #include "game/sim/anim/rig_pose.h"
+#include "anim/anim_math.h"
 #include "game/state/transforms.h"
+#include "script/binding/hash.h"
+#include "script/binding/fatal_error.h"
+#include "script/binding/heap.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/tick_time.h"
 #include "script/binding/value_classes.h"
 #include "script/modules/object_transform.h"
 
+AimSolver::AimSolver(int64_t step_ticks, bool below_ground, const char* text)
+    : name(StringPool::instance().intern(text ? text : "", static_cast<uint32_t>(text ? std::strlen(text) : 0))) {
+    void* memory = engine_heap().allocate(sizeof(BallisticFlight), alignof(BallisticFlight));
+    if (!memory) fatal_error();
+    inner = new (memory) BallisticFlight(step_ticks, below_ground);
+}
+
+AimSolver::~AimSolver() {
+    inner->~TrajectorySim();
+    engine_heap().free(inner);
+    name_release(name);
+}
+
+void AimSolver::restart(LaunchState& s, int64_t v, TimeRing* r, int32_t m) {
+    const int64_t horizon = state ? run_end_tick() - state->current_tick : 0;
+    start(&s, v, 0.0f, m, r);
+    set_end_tick(s.current_tick + horizon);
+}
+
+void AimSolver::launch_vector(LaunchState& s, float out[4]) { s.read_slot(kLaunchSlotName, out); }
+void AimSolver::store_launch_vector(LaunchState& s, const float v[4]) { s.store_slot(kLaunchSlotName, v); }
+
 void AimSolver::start(LaunchState* s, int64_t v, float seconds, int32_t m, TimeRing* r) {
     state = s;
-    std::memcpy(base, s->launch, sizeof base);
-    flight.end_tick = seconds_to_ticks(seconds) + s->current_tick;
+    launch_vector(*s, base);
+    inner->set_end_tick(seconds_to_ticks(seconds) + s->current_tick);
     mode = m;
     ring = r;
     value = v;
@@ -110,9 +136,10 @@ void AimSolver::apply() {
     QuatTransform::rotate(rotation, base, rotated);
     rotated[3] = 0.0f;
     if (state) {
-        std::memcpy(state->launch, rotated, sizeof rotated);
+        // The inner simulation starts from the state, whose slot holds the packed vector.
+        store_launch_vector(*state, rotated);
         if (ring) ring->reset(state->current_tick);
-        flight.restart(state->current_tick, state->position, rotated, ring);
+        inner->restart(*state, value, ring, mode);
     }
     reapply = 0;
 }
@@ -147,7 +174,7 @@ bool AimSolver::sample_end(float& u0, float& u1) const {
 
 bool AimSolver::step() {
     if (reapply) apply();
-    if (flight.step()) return true;
+    if (inner->step()) return true;
     if (iterations >= iteration_limit) return false;
     if (sample_at_parameter || sample_at_end) {
         float u0 = 0.0f, u1 = 0.0f, t = 0.0f;
@@ -189,20 +216,27 @@ bool AimSolver::step() {
 LuaBoundClass g_aim_solver_class;
 LuaBoundClass g_launch_state_class;
 LuaBoundClass g_time_ring_class;
+LuaBoundClass g_trajectory_sim_class;
 
 namespace {
 
 AimSolver* solver_self(lua_State* L) { return lua_self<AimSolver>(L, g_aim_solver_class); }
 
-// (step ticks, keep flying below the ground, name): the step of the inner flight; the other two
-// arguments are read and checked.
+// (step ticks, keep flying below the ground, name): the inner flight's step and ground rule, and
+// the solver's name. All three are checked before anything is built.
 void construct_solver(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     const lua_Integer step = luaL_checkinteger(L, first);
     luaL_checktype(L, first + 1, LUA_TBOOLEAN);
-    luaL_checkstring(L, first + 2);
+    size_t length = 0;
+    const char* text = luaL_checklstring(L, first + 2, &length);
     if (step < 1 || step > 1000000) luaL_argerror(L, first, "step ticks 1 to 1000000 expected");
-    auto* s = new (object) AimSolver();
-    s->flight.step_ticks = step;
+    (void)length;
+    new (object) AimSolver(step, lua_toboolean(L, first + 1) != 0, text);
+}
+int solver_name(lua_State* L) {
+    const AimSolver* s = solver_self(L);
+    lua_pushstring(L, s->name ? s->name->c_str() : "");
+    return 1;
 }
 // (solver, launch state, value, seconds, mode, ring)
 int solver_start(lua_State* L) {
@@ -250,8 +284,57 @@ void solver_members(LuaClassBuilder& b) {
 }
 void state_members(LuaClassBuilder& b) {
     b.add_tick_field("tick", offsetof(LaunchState, current_tick))
-        .add_value_field<g_float4_value_class>("position", offsetof(LaunchState, position))
-        .add_value_field<g_float4_value_class>("launch", offsetof(LaunchState, launch));
+        .add_float_field("time", offsetof(LaunchState, time))
+        .add_value_field<g_float4_value_class>("position", offsetof(LaunchState, position));
+}
+LaunchState* state_self(lua_State* L) { return lua_self<LaunchState>(L, g_launch_state_class); }
+// slot(state, name) -> the decoded vector, or nil for a name no slot has.
+int state_slot(lua_State* L) {
+    LaunchState* s = state_self(L);
+    Float4ValueA v{};
+    if (!s->read_slot(luaL_checkstring(L, 2), &v.x)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return g_float4_value_class.descriptor.push(L, &g_float4_value_class.descriptor, &v);
+}
+// set_slot(state, name, vector) -> false for a name no slot has.
+int state_set_slot(lua_State* L) {
+    LaunchState* s = state_self(L);
+    const char* name = luaL_checkstring(L, 2);
+    const auto* v = static_cast<const Float4ValueA*>(LuaBinding::to_native(L, &g_float4_value_class.descriptor, 3, nullptr));
+    lua_pushboolean(L, s->store_slot(name, &v->x));
+    return 1;
+}
+// name_slot(state, slot 0-11, name)
+int state_name_slot(lua_State* L) {
+    LaunchState* s = state_self(L);
+    const lua_Integer i = luaL_checkinteger(L, 2);
+    const char* name = luaL_checkstring(L, 3);
+    if (i < 0 || i >= LaunchState::kSlots) luaL_argerror(L, 2, "slot 0 to 11 expected");
+    s->name_slot(static_cast<int32_t>(i), name);
+    return 0;
+}
+// The simulation interface's script class: methods that reach any simulation through it.
+TrajectorySim* sim_self(lua_State* L) {
+    return static_cast<TrajectorySim*>(LuaBinding::to_native(L, &g_trajectory_sim_class.descriptor, 1, nullptr));
+}
+int sim_step(lua_State* L) {
+    lua_pushboolean(L, sim_self(L)->step());
+    return 1;
+}
+template <bool (TrajectorySim::*Query)(float*) const>
+int sim_vector(lua_State* L) {
+    Float4ValueA v{};
+    if (!(sim_self(L)->*Query)(&v.x)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return g_float4_value_class.descriptor.push(L, &g_float4_value_class.descriptor, &v);
+}
+int sim_tick(lua_State* L) {
+    const Int64Value v{sim_self(L)->current_tick()};
+    return g_int64_value_class.descriptor.push(L, &g_int64_value_class.descriptor, &v);
 }
 int ring_count(lua_State* L) {
     const TimeRing* r = lua_self<TimeRing>(L, g_time_ring_class);
@@ -263,20 +346,32 @@ constexpr LuaMethod kSolverMethods[] = {{"start", solver_start},
                                         {"configure", solver_configure},
                                         {"step", solver_step},
                                         {"rotated_launch", solver_rotated_launch},
-                                        {"outcome", solver_outcome}};
+                                        {"outcome", solver_outcome},
+                                        {"name", solver_name}};
+constexpr LuaMethod kStateMethods[] = {{"slot", state_slot}, {"set_slot", state_set_slot}, {"name_slot", state_name_slot}};
 constexpr LuaMethod kRingMethods[] = {{"count", ring_count}};
+constexpr LuaMethod kSimMethods[] = {{"step", sim_step},
+                                     {"position", sim_vector<&TrajectorySim::current_position>},
+                                     {"velocity", sim_vector<&TrajectorySim::current_velocity>},
+                                     {"tick", sim_tick}};
+LuaBoundClass* const kSimPrerequisites[] = {&g_float4_value_class, &g_int64_value_class};
+const LuaClassSpec kSimSpec{.name = "TrajectorySim", .bound = &g_trajectory_sim_class, .storage = kLuaStorageObject,
+                            .alignment = 16, .methods = kSimMethods, .prerequisites = kSimPrerequisites};
+LUA_REGISTER_CLASS(kSimSpec);
 LuaBoundClass* const kSolverPrerequisites[] = {&g_launch_state_class, &g_time_ring_class, &g_float2_value_class,
                                                &g_float4_value_class};
 
 const LuaClassSpec kStateSpec{.name = "LaunchState", .bound = &g_launch_state_class, .storage = kLuaStorageObject,
                               .alignment = 16, .size_of = lua_size_of<LaunchState>,
-                              .construct = lua_construct_default<LaunchState>, .members = state_members,
+                              .construct = lua_construct_default<LaunchState>, .methods = kStateMethods,
+                              .members = state_members,
                               .size_method = true};
 const LuaClassSpec kRingSpec{.name = "TimeRing", .bound = &g_time_ring_class, .storage = kLuaStorageObject,
                              .alignment = 16, .size_of = lua_size_of<TimeRing>,
                              .construct = lua_construct_default<TimeRing>, .methods = kRingMethods,
                              .size_method = true};
-const LuaClassSpec kSolverSpec{.name = "AimSolver", .bound = &g_aim_solver_class, .storage = kLuaStorageObject,
+const LuaClassSpec kSolverSpec{.name = "AimSolver", .bound = &g_aim_solver_class, .base = &g_trajectory_sim_class,
+                               .storage = kLuaStorageObject,
                                .alignment = 16, .size_of = lua_size_of<AimSolver>, .construct = construct_solver,
                                .ctor_arg_count = 3, .destruct = lua_destruct<AimSolver>, .methods = kSolverMethods,
                                .members = solver_members, .prerequisites = kSolverPrerequisites, .size_method = true};

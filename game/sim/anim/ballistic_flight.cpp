@@ -3,7 +3,41 @@
 
 #include <cstring>
 
+#include "anim/anim_math.h"
+#include "script/binding/hash.h"
 #include "script/binding/tick_time.h"
+
+LaunchState::LaunchState() { name_slot(0, kLaunchSlotName); }
+
+bool LaunchState::name_slot(int32_t i, const char* name) {
+    if (i < 0 || i >= kSlots) return false;
+    slot_hashes[i] = hash_name_lower32(name ? name : "");
+    return true;
+}
+
+uint16_t* LaunchState::find_slot(const char* name) {
+    const uint32_t hash = hash_name_lower32(name ? name : "");
+    for (int32_t i = 0; i < kSlots; ++i)
+        if (slot_hashes[i] == hash) return slots[i];
+    return nullptr;
+}
+
+bool LaunchState::read_slot(const char* name, float out[4]) {
+    const uint16_t* slot = find_slot(name);
+    if (!slot) {
+        out[0] = out[1] = out[2] = out[3] = 0.0f;
+        return false;
+    }
+    vec3_unpack48_words(slot, kLaunchVectorRange, out);
+    return true;
+}
+
+bool LaunchState::store_slot(const char* name, const float v[4]) {
+    uint16_t* slot = find_slot(name);
+    if (!slot) return false;
+    vec3_pack48(v, slot, kLaunchVectorRange);
+    return true;
+}
 
 void TimeRing::reset(int64_t start_key) {
     first = 0;
@@ -83,6 +117,24 @@ bool BallisticFlight::step() {
     velocity[1] += kFlightGravity * dt;
     tick += step_ticks;
     if (ring) ring->push(tick, position);
-    running = position[1] >= 0.0f && tick < end_tick;
+    running = (below_ground || position[1] >= 0.0f) && tick < end_tick;
     return running;
+}
+
+void BallisticFlight::restart(LaunchState& state, int64_t, TimeRing* r, int32_t) {
+    float launch[4];
+    state.read_slot(kLaunchSlotName, launch);
+    restart(state.current_tick, state.position, launch, r);
+}
+
+bool BallisticFlight::current_position(float out[4]) const {
+    for (int k = 0; k < 3; ++k) out[k] = position[k];
+    out[3] = 0.0f;
+    return true;
+}
+
+bool BallisticFlight::current_velocity(float out[4]) const {
+    for (int k = 0; k < 3; ++k) out[k] = velocity[k];
+    out[3] = 0.0f;
+    return true;
 }

@@ -36,6 +36,17 @@ bool BlendCandidateList::push(int32_t id, const float rotation[4], const float o
     return true;
 }
 
+void BlendCandidateList::assign(const PointList48& source) {
+    count = 0;
+    capacity = kCapacity;
+    const int32_t n = source.count < 0 ? 0 : (source.count > kCapacity ? kCapacity : source.count);
+    for (int32_t i = 0; i < n; ++i) {
+        BlendCandidate& c = items[count++];
+        std::memset(static_cast<void*>(&c), 0, sizeof c);
+        std::memcpy(static_cast<void*>(&c), &source.items[i], sizeof source.items[i]);
+    }
+}
+
 int32_t blend_axis_from_name(const char* name, int32_t current) {
     if (!name) return current;
     for (int32_t i = 0; i < 3; ++i)

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "anim/candidate_node.h"
+
 struct alignas(16) BlendCandidate {
     int32_t id;
     uint8_t pad[12];
@@ -24,6 +26,8 @@ struct alignas(16) BlendCandidateList {
 
     // False (nothing stored) when full.
     bool push(int32_t id, const float rotation[4], const float offset[4]);
+    // The list becomes the source's items (id, rotation, offset; keys zeroed), at most 64.
+    void assign(const PointList48& source);
 };
 
 struct BlendPick {
@@ -52,14 +56,6 @@ struct alignas(16) BlendCandidateSet {
     float heading;
     uint8_t pad[12];
     BlendCandidateList lists[2];
-};
-
-// Up to six displacement samples with their used flags and weights.
-struct BlendDisplacementSamples {
-    int32_t count = 0;
-    uint8_t used[6] = {};
-    float weights[6] = {};
-    float samples[6][4] = {};
 };
 
 // f = the first used sample, each further used sample moving it by its weight; c f.

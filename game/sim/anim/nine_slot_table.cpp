@@ -98,6 +98,8 @@ bool NineSlotTable::collect_points(DelaunayLookup2D& lookup, const char* name, i
     return lookup.weights(query, mode >= 0, mode, corners, weights, used) >= 0;
 }
 
+extern LuaBoundClass g_delaunay_lookup_class;
+
 LuaBoundClass g_slot_transform_class;
 LuaBoundClass g_nine_slot_table_class;
 LuaBoundClass g_nine_slot_iterator_class;
@@ -156,28 +158,33 @@ int table_weighted_sum(lua_State* L) {
     return 1;
 }
 // (iterator, previous slot): the generic for passes the iterator as its state.
-// (table, row name, group, vector p, b, s, quaternion q, vector r, mode, query point): a table of
-// the query's weights keyed by slot number (1 to 9), or nil when the query is not located.
+// (table, [lookup,] row name, group, vector p, b, s, quaternion q, vector r, mode, query point):
+// a table of the query's weights keyed by slot number (1 to 9), or nil when the query is not
+// located. A lookup given as the second argument receives the mesh over the nine points and
+// keeps it for further queries; without one the mesh lasts for this call only.
 int table_collect_points(lua_State* L) {
     const NineSlotTable* t = table_self(L);
-    const char* name = opt_name(L, 2);
-    const int64_t g = luaL_checkinteger(L, 3);
+    auto* given = static_cast<DelaunayLookup2D*>(LuaBinding::test_native(L, &g_delaunay_lookup_class.descriptor, 2));
+    const int o = given ? 1 : 0;
+    const char* name = opt_name(L, 2 + o);
+    const int64_t g = luaL_checkinteger(L, 3 + o);
     float p[3], q[4], r[3];
-    read_vec3(L, 4, p);
-    const float b = static_cast<float>(luaL_checknumber(L, 5)), s = static_cast<float>(luaL_checknumber(L, 6));
-    const auto* qv = static_cast<const float*>(LuaBinding::to_native(L, &g_float4_value_class.descriptor, 7, nullptr));
+    read_vec3(L, 4 + o, p);
+    const float b = static_cast<float>(luaL_checknumber(L, 5 + o)), s = static_cast<float>(luaL_checknumber(L, 6 + o));
+    const auto* qv = static_cast<const float*>(LuaBinding::to_native(L, &g_float4_value_class.descriptor, 7 + o, nullptr));
     for (int k = 0; k < 4; ++k) q[k] = qv[k];
-    read_vec3(L, 8, r);
-    const int32_t mode = static_cast<int32_t>(luaL_checkinteger(L, 9));
-    const auto* query = static_cast<const float*>(LuaBinding::to_native(L, &g_float2_value_class.descriptor, 10, nullptr));
+    read_vec3(L, 8 + o, r);
+    const int32_t mode = static_cast<int32_t>(luaL_checkinteger(L, 9 + o));
+    const auto* query = static_cast<const float*>(LuaBinding::to_native(L, &g_float2_value_class.descriptor, 10 + o, nullptr));
     float pts[9][3];
-    if (!t->group_points(name, g, p, b, pts)) luaL_argerror(L, 3, "group outside the table");
-    DelaunayLookup2D lookup;
-    lookup.init();
+    if (!t->group_points(name, g, p, b, pts)) luaL_argerror(L, 3 + o, "group outside the table");
+    DelaunayLookup2D local;
+    if (!given) local.init();
+    DelaunayLookup2D& lookup = given ? *given : local;
     int32_t corners[3];
     float w[3];
     const bool found = t->collect_points(lookup, name, g, p, b, s, q, r, mode, query, corners, w);
-    lookup.release();
+    if (!given) local.release();
     if (!found) {
         lua_pushnil(L);
         return 1;
@@ -284,7 +291,7 @@ constexpr LuaMethod kTableMethods[] = {{"contains", table_contains},
                                        {"iterate", table_iterate}};
 LuaBoundClass* const kSlotPrerequisites[] = {&g_float4_value_class};
 LuaBoundClass* const kTablePrerequisites[] = {&g_slot_transform_class, &g_nine_slot_iterator_class,
-                                              &g_blob_store_class};
+                                              &g_blob_store_class, &g_delaunay_lookup_class};
 
 const LuaClassSpec kSlotSpec{.name = "SlotTransform", .bound = &g_slot_transform_class, .storage = kLuaStorageObject,
                              .alignment = 16, .members = slot_members, .prerequisites = kSlotPrerequisites};

@@ -6,6 +6,7 @@
 
 #include "anim/clips/clip_pose_database.h"
 #include "script/binding/hash.h"
+#include "script/binding/lua_class.h"
 
 void SampleLayerPairs::fill_from(const SampleWeightMap& map) {
     int32_t j = 0;
@@ -73,4 +74,98 @@ int32_t SampleClipLayers::push_key_layers(AnimLayerStack& stack, const SampleLay
         weights[n++] = pairs.weight[j];
     }
     return push_layers(stack, keys, weights, n, table);
+}
+
+void LayerParamTable::set_int(uint32_t key, int32_t value) {
+    float bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    params.set(key, bits);
+}
+
+int32_t LayerParamTable::get_int(uint32_t key) const {
+    const float bits = params.get(key);
+    int32_t value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+void* ScriptRef::get_bound_field(LuaStackRef table, const char* field, LuaClassDescriptor* d) {
+    lua_State* L = table.state;
+    lua_getfield(L, table.index, field);
+    void* object = lua_isnil(L, -1) ? nullptr : LuaBinding::to_native(L, d, -1, nullptr);
+    lua_pop(L, 1);  // the object stays reachable through the table
+    return object;
+}
+
+namespace {
+
+void declare_params(LayerParamTable& record, const uint32_t (&keys)[8], float value) {
+    SortedKeyFloatTable& t = record.params;
+    ++t.edit_counter;
+    for (const uint32_t key : keys) t.append(key, value);
+    if (t.count >= 2) t.sort();
+    --t.edit_counter;
+}
+
+const SampleWeightMap* weight_map(LuaStackRef context, bool flag) {
+    if (!flag) return nullptr;
+    return static_cast<const SampleWeightMap*>(
+        ScriptRef::get_bound_field(context, kSampleWeightsField, &g_sample_weight_map_class.descriptor));
+}
+
+}  // namespace
+
+void SampleClipLayers::declare_index_params(LayerParamTable& record) { declare_params(record, kIndexParamKeys, -1.0f); }
+
+void SampleClipLayers::declare_key_params(LayerParamTable& record) {
+    declare_params(record, kClipKeyParamKeys, 0.0f);
+    for (const uint32_t key : kClipKeyParamKeys) record.set_int(key, 0);
+}
+
+bool SampleClipLayers::apply_index_params(LuaStackRef context, LayerParamTable& record, bool flag) {
+    if (!flag) return true;
+    const SampleWeightMap* map = weight_map(context, flag);
+    if (!map) return false;
+    int32_t j = 0;
+    for (const auto& e : map->entries) {
+        if (e.key == map->empty_key || j >= kSampleLayerPairs) continue;
+        record.params.set(kIndexParamKeys[2 * j], static_cast<float>(e.key));
+        record.params.set(kIndexParamKeys[2 * j + 1], e.weight);
+        ++j;
+    }
+    return true;
+}
+
+bool SampleClipLayers::apply_key_params(LuaStackRef context, LayerParamTable& record, bool flag) {
+    if (!flag) return true;
+    const SampleWeightMap* map = weight_map(context, flag);
+    if (!map) return false;
+    int32_t j = 0;
+    for (const auto& e : map->entries) {
+        if (e.key == map->empty_key || j >= kSampleLayerPairs) continue;
+        record.set_int(kClipKeyParamKeys[2 * j], e.key);
+        record.params.set(kClipKeyParamKeys[2 * j + 1], e.weight);
+        ++j;
+    }
+    return true;
+}
+
+int32_t SampleClipLayers::push_index_layers(const ClipTable* table, LayerParamTable& record) const {
+    SampleLayerPairs pairs;
+    for (int32_t j = 0; j < kSampleLayerPairs; ++j) {
+        const float index = record.params.get(kIndexParamKeys[2 * j]);
+        // An index outside the int range is no layer, like any index outside the slots.
+        pairs.first[j] = index > -2.0f && index < static_cast<float>(kSampleNameSlots) ? static_cast<int32_t>(index) : -1;
+        pairs.weight[j] = record.params.get(kIndexParamKeys[2 * j + 1]);
+    }
+    return push_index_layers(record.stack, pairs, table);
+}
+
+int32_t SampleClipLayers::push_key_layers(const ClipTable* table, LayerParamTable& record) {
+    SampleLayerPairs pairs;
+    for (int32_t j = 0; j < kSampleLayerPairs; ++j) {
+        pairs.first[j] = record.get_int(kClipKeyParamKeys[2 * j]);
+        pairs.weight[j] = record.params.get(kClipKeyParamKeys[2 * j + 1]);
+    }
+    return push_key_layers(record.stack, pairs, table);
 }

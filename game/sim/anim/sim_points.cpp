@@ -125,6 +125,7 @@ bool SimPoints::key_is_stale(uint64_t given) const {
 
 LuaBoundClass g_sim_points_class;
 LuaBoundClass g_sim_points_entry_class;
+LuaBoundClass g_sim_points_result_class;
 extern LuaBoundClass g_quat_transform_class;
 extern LuaBoundClass g_tri_mesh_class;
 
@@ -172,6 +173,56 @@ void destroy_points(LuaClassDescriptor*, void* object) {
     p->count = 0;
 }
 // The triangulation, viewed in place.
+// The result list's class: its count, and its items as (name, weight) by position or in order.
+const SimPointsResult* result_self(lua_State* L) { return lua_self<SimPointsResult>(L, g_sim_points_result_class); }
+int push_result_item(lua_State* L, const SimPointsResult::Item& item) {
+    const void* end = std::memchr(item.name, 0, sizeof item.name);
+    lua_pushlstring(L, item.name, end ? static_cast<size_t>(static_cast<const char*>(end) - item.name) : sizeof item.name);
+    lua_pushnumber(L, item.weight);
+    return 2;
+}
+int32_t result_count(const SimPointsResult* r) { return r->count < 0 ? 0 : (r->count > 2 ? 2 : r->count); }
+int result_length(lua_State* L) {
+    lua_pushinteger(L, result_count(result_self(L)));
+    return 1;
+}
+// item(list, i) -> name and weight of item i (1-based), or nil.
+int result_item(lua_State* L) {
+    const SimPointsResult* r = result_self(L);
+    const lua_Integer i = luaL_checkinteger(L, 2);
+    if (i < 1 || i > result_count(r)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return push_result_item(L, r->items[i - 1]);
+}
+int result_step(lua_State* L) {
+    const SimPointsResult* r = result_self(L);
+    const lua_Integer i = luaL_checkinteger(L, 2);
+    if (i < 0 || i >= result_count(r)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_pushinteger(L, i + 1);
+    push_result_item(L, r->items[i]);
+    return 3;
+}
+int result_iterate(lua_State* L) {
+    result_self(L);
+    lua_pushcfunction(L, result_step);
+    lua_pushvalue(L, 1);
+    lua_pushinteger(L, 0);
+    return 3;
+}
+void construct_result(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    auto* r = new (object) SimPointsResult{};
+    r->capacity = 2;
+}
+void destroy_result(LuaClassDescriptor*, void* object) { static_cast<SimPointsResult*>(object)->count = 0; }
+int push_result(lua_State* L, const void* field) {
+    return LuaBinding::push_object(L, &g_sim_points_result_class.descriptor, const_cast<void*>(field));
+}
+
 int push_mesh(lua_State* L, const void* field) {
     return LuaBinding::push_object(L, &g_tri_mesh_class.descriptor, const_cast<void*>(field));
 }
@@ -184,7 +235,8 @@ void points_members(LuaClassBuilder& b) {
         .add_bool_field_readonly("done", offsetof(SimPoints, done))
         .add_bool_field_readonly("lastRound", offsetof(SimPoints, last_round))
         .add_int32_field_readonly("count", offsetof(SimPoints, count))
-        .add_int32_field_readonly("resultCount", offsetof(SimPoints, result));
+        .add_int32_field_readonly("resultCount", offsetof(SimPoints, result))
+        .add_member("result", offsetof(SimPoints, result), nullptr, push_result);
 }
 
 void construct_entry(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
@@ -220,7 +272,13 @@ constexpr LuaMethod kPointsMethods[] = {{"iterate", points_iterate},
                                         {"reset", points_reset},
                                         {"is_empty", points_is_empty},
                                         {"key_is_stale", points_key_is_stale}};
-LuaBoundClass* const kPointsPrerequisites[] = {&g_sim_points_entry_class, &g_float4_value_class,
+constexpr LuaMethod kResultMethods[] = {{"count", result_length}, {"item", result_item}, {"iterate", result_iterate}};
+const LuaClassSpec kResultSpec{.name = "SimPointsResult", .bound = &g_sim_points_result_class,
+                               .storage = kLuaStorageObject, .alignment = 4,
+                               .size_of = lua_size_of<SimPointsResult>, .construct = construct_result,
+                               .destruct = destroy_result, .methods = kResultMethods, .size_method = true};
+LUA_REGISTER_CLASS(kResultSpec);
+LuaBoundClass* const kPointsPrerequisites[] = {&g_sim_points_entry_class, &g_sim_points_result_class, &g_float4_value_class,
                                                &g_quat_transform_class, &g_tri_mesh_class};
 
 const LuaClassSpec kEntrySpec{.name = "SimPointsEntry", .bound = &g_sim_points_entry_class,

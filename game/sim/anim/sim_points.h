@@ -80,3 +80,4 @@ static_assert(offsetof(SimPoints, entries) == 16 && offsetof(SimPoints, mesh) ==
 struct LuaBoundClass;
 extern LuaBoundClass g_sim_points_class;
 extern LuaBoundClass g_sim_points_entry_class;
+extern LuaBoundClass g_sim_points_result_class;

@@ -16,11 +16,11 @@ struct OptionalFloat4 {
     unsigned char reserved[12];
 };
 static_assert(sizeof(OptionalFloat4) == 32);
-struct OptionalFloat {
+struct OptionalFloat1 {
     float value;
     int32_t present;
 };
-static_assert(sizeof(OptionalFloat) == 8);
+static_assert(sizeof(OptionalFloat1) == 8);
 
 struct OptionalVecRecord {
     int64_t time_a;
@@ -32,7 +32,7 @@ struct OptionalVecRecord {
     float points[3][2];
     unsigned char reserved_b[8];
     OptionalFloat4 optional_vectors[6];
-    OptionalFloat optional_values[4];
+    OptionalFloat1 optional_values[4];
     float value_c;
     float value_d;
     float value_e;

@@ -17,7 +17,7 @@ using namespace member_kinds;
 
 // {float, 32-bit presence word}: the number, nil when absent.
 int push_optional_float_readonly(lua_State* L, const void* field) {
-    OptionalFloat v;
+    OptionalFloat1 v;
     std::memcpy(&v, field, sizeof v);
     if (v.present) {
         lua_pushnumber(L, v.value);

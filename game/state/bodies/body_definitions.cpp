@@ -147,32 +147,48 @@ void export_record(BodyBuilder& builder, const BodyDefinitionRecord& record) {
 
 }  // namespace BodyDefinitionExport
 
+LuaBoundClass g_body_builder_class;
+LuaBoundClass g_body_definition_owner_class;
+LuaBoundClass g_body_definition_record_class;
+
 namespace {
 
-void* light_arg(lua_State* L, int arg, const char* what) {
-    if (lua_type(L, arg) != LUA_TLIGHTUSERDATA) luaL_typerror(L, arg, what);
-    return lua_touserdata(L, arg);
+// The builder, the owner and the record reach scripts as values of their classes, which the
+// engine pushes (scripts cannot make them); a value of another class is a script type error.
+template <typename T>
+T* engine_arg(lua_State* L, int arg, LuaBoundClass& bound) {
+    return static_cast<T*>(LuaBinding::to_native(L, &bound.descriptor, arg, nullptr));
 }
 
-// export_registry(builder, owner) and export_record(builder, record): the engine passes the
-// builder, the owner and the record as light userdata.
+// export_registry(builder, owner) and export_record(builder, record).
 int script_export_registry(lua_State* L) {
-    auto* builder = static_cast<BodyBuilder*>(light_arg(L, 1, "body builder"));
-    auto* owner = static_cast<const BodyDefinitionOwner*>(light_arg(L, 2, "definition owner"));
+    auto* builder = engine_arg<BodyBuilder>(L, 1, g_body_builder_class);
+    auto* owner = engine_arg<const BodyDefinitionOwner>(L, 2, g_body_definition_owner_class);
     BodyDefinitionExport::export_registry(*builder, g_body_definitions, *owner);
     return 0;
 }
 int script_export_record(lua_State* L) {
-    auto* builder = static_cast<BodyBuilder*>(light_arg(L, 1, "body builder"));
-    auto* record = static_cast<const BodyDefinitionRecord*>(light_arg(L, 2, "definition record"));
+    auto* builder = engine_arg<BodyBuilder>(L, 1, g_body_builder_class);
+    auto* record = engine_arg<const BodyDefinitionRecord>(L, 2, g_body_definition_record_class);
     BodyDefinitionExport::export_record(*builder, *record);
     return 0;
 }
 
+const LuaClassSpec kBuilderSpec{.name = "BodyBuilder", .bound = &g_body_builder_class, .storage = kLuaStorageObject};
+const LuaClassSpec kOwnerSpec{.name = "BodyDefinitionOwner", .bound = &g_body_definition_owner_class,
+                              .storage = kLuaStorageObject};
+const LuaClassSpec kRecordSpec{.name = "BodyDefinitionRecord", .bound = &g_body_definition_record_class,
+                               .storage = kLuaStorageObject};
+LUA_REGISTER_CLASS(kBuilderSpec);
+LUA_REGISTER_CLASS(kOwnerSpec);
+LUA_REGISTER_CLASS(kRecordSpec);
+
 const LuaMethod kExportFunctions[] = {{"export_registry", script_export_registry},
                                       {"export_record", script_export_record}};
+LuaBoundClass* const kExportFirst[] = {&g_body_builder_class, &g_body_definition_owner_class,
+                                       &g_body_definition_record_class};
 const LuaClassSpec kExportSpec{.name = "BodyDefinitionExport", .bound = nullptr, .module = "BodyDefinitionExport",
-                               .module_functions = kExportFunctions};
+                               .module_functions = kExportFunctions, .prerequisites = kExportFirst};
 LUA_REGISTER_CLASS(kExportSpec);
 
 }  // namespace

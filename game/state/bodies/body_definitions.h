@@ -95,3 +95,8 @@ void export_registry(BodyBuilder& builder, const BodyDefinitionRegistry& registr
 // record's link context. No finish.
 void export_record(BodyBuilder& builder, const BodyDefinitionRecord& record);
 }  // namespace BodyDefinitionExport
+
+struct LuaBoundClass;
+extern LuaBoundClass g_body_builder_class;
+extern LuaBoundClass g_body_definition_owner_class;
+extern LuaBoundClass g_body_definition_record_class;

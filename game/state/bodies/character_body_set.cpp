@@ -101,7 +101,7 @@ uint32_t fnv1a_lower(const char* text) { return BodyStateTable::name_hash(text);
 
 }  // namespace
 
-void CharacterBodySet::update(uint8_t group, CharacterRig& rig, const CharacterPose& pose, bool flag,
+void CharacterBodySet::update(uint8_t group, CharacterRig& rig, const BodyPoseJoints& pose, bool flag,
                               const BodySetOwner& owner, BodyStateTable& states, float dt) {
     if (!world || character < 0 || character >= kBodyCharacters) return;
     NameHandle* const* names = g_body_names[character];
@@ -152,8 +152,8 @@ void CharacterBodySet::update(uint8_t group, CharacterRig& rig, const CharacterP
     for (int32_t i = 0; i < rig.attachment_count; ++i) {
         BodyAttachment& att = rig.attachments[i];
         if (att.joint_slot == BodyAttachment::kUnresolved) {
-            att.joint_slot = CharacterPose::kDefaultSlot;
-            for (int32_t j = CharacterPose::kSearchStart; j < pose.joint_count; ++j) {
+            att.joint_slot = BodyPoseJoints::kDefaultSlot;
+            for (int32_t j = BodyPoseJoints::kSearchStart; j < pose.joint_count; ++j) {
                 if (pose.joint_ids[j] == att.joint_id) {
                     att.joint_slot = j;
                     break;

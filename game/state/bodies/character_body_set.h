@@ -61,7 +61,7 @@ struct CharacterRig {
 };
 
 // The pose's joint identifiers, searched for the attachments' joints from a start index.
-struct CharacterPose {
+struct BodyPoseJoints {
     static constexpr int32_t kSearchStart = 1;
     static constexpr int32_t kDefaultSlot = 0;
     const int32_t* joint_ids = nullptr;
@@ -95,6 +95,6 @@ struct CharacterBodySet {
 
     // Removes every body from the world: its parts, its shape reference and its record.
     void release_all();
-    void update(uint8_t group, CharacterRig& rig, const CharacterPose& pose, bool flag, const BodySetOwner& owner,
+    void update(uint8_t group, CharacterRig& rig, const BodyPoseJoints& pose, bool flag, const BodySetOwner& owner,
                 BodyStateTable& states, float dt);
 };

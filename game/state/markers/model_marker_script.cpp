@@ -1,11 +1,12 @@
 // Script classes of the markers: the parameters (a value), the marker object, the marker handle
 // with its derived handle class, and the module's one-value enumeration. Models and render
-// contexts come from the engine as light userdata.
+// contexts come from the engine as values of their classes.
 #include <cstring>
 #include <new>
 
 #include "anim/skeleton_model_object.h"
 #include "game/state/markers/model_marker.h"
+#include "render/render_context_script.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
 
@@ -66,10 +67,6 @@ void construct_marker(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, 
 }
 void destruct_marker(LuaClassDescriptor*, void* object) { static_cast<MarkerObject*>(object)->params.material_count = 0; }
 
-void* light_arg(lua_State* L, int arg, const char* what) {
-    if (lua_type(L, arg) != LUA_TLIGHTUSERDATA) luaL_typerror(L, arg, what);
-    return lua_touserdata(L, arg);
-}
 
 // params(marker) -> a copy of the parameters.
 int marker_params(lua_State* L) {
@@ -88,7 +85,8 @@ int marker_set_params(lua_State* L) {
 }
 int marker_bind(lua_State* L) {
     MarkerObject* m = marker_self(L);
-    lua_pushinteger(L, m->bind_model(static_cast<SkeletonModelObject*>(light_arg(L, 2, "bound model"))));
+    auto* model = static_cast<SkeletonModelObject*>(LuaBinding::to_native(L, &g_skeleton_model_class.descriptor, 2, nullptr));
+    lua_pushinteger(L, m->bind_model(model));
     return 1;
 }
 
@@ -108,7 +106,8 @@ int handle_update(lua_State* L) {
 // apply(handle, render context, object) -> whether constants were written.
 int handle_apply(lua_State* L) {
     MarkerObject* m = handle_marker(L);
-    lua_pushboolean(L, m->apply(static_cast<RenderContext*>(light_arg(L, 2, "render context"))));
+    auto* context = static_cast<RenderContext*>(LuaBinding::to_native(L, &g_render_context_class.descriptor, 2, nullptr));
+    lua_pushboolean(L, m->apply(context));
     return 1;
 }
 int set_marker_member(lua_State* L, int arg, void* field) {
@@ -145,7 +144,7 @@ const LuaClassSpec kParamsSpec{.name = "MarkerParams",
                                .size_method = true};
 
 const LuaMethod kMarkerMethods[] = {{"params", marker_params}, {"set_params", marker_set_params}, {"bind", marker_bind}};
-LuaBoundClass* const kMarkerFirst[] = {&g_marker_params_class};
+LuaBoundClass* const kMarkerFirst[] = {&g_marker_params_class, &g_skeleton_model_class};
 const LuaClassSpec kMarkerSpec{.name = "MarkerObject",
                                .bound = &g_marker_object_class,
                                .alignment = 16,
@@ -158,7 +157,7 @@ const LuaClassSpec kMarkerSpec{.name = "MarkerObject",
 
 void construct_handle(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) MarkerHandle(); }
 const LuaMethod kHandleMethods[] = {{"update", handle_update}, {"apply", handle_apply}};
-LuaBoundClass* const kHandleFirst[] = {&g_marker_object_class};
+LuaBoundClass* const kHandleFirst[] = {&g_marker_object_class, &g_render_context_class};
 const LuaClassSpec kHandleSpec{.name = "MarkerHandle",
                                .bound = &g_marker_handle_class,
                                .storage = kLuaStorageValue,

@@ -5,6 +5,8 @@
 #include <new>
 
 #include "game/state/visitor.h"
+#include "script/binding/fatal_error.h"
+#include "script/binding/heap.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/stack_ref.h"
 #include "script/binding/value_classes.h"
@@ -61,6 +63,13 @@ const ValueQuantizer& QuantizedPointSet::value_quantizer() { return kValueQuanti
 
 int32_t point_set_setting() { return g_setting; }
 void set_point_set_setting(int32_t value) { g_setting = value; }
+
+void* QuantizedPointSet::operator new(size_t size) {
+    void* memory = engine_heap().allocate(size, alignof(QuantizedPointSet));
+    if (!memory) fatal_error();
+    return memory;
+}
+void QuantizedPointSet::operator delete(void* memory) { engine_heap().free(memory); }
 
 QuantizedPointSet::~QuantizedPointSet() {
     points.count = 0;

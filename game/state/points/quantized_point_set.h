@@ -5,11 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/state/visitor.h"
 #include "script/binding/dyn_array.h"
+#include "script/binding/script_bound_object.h"
 #include "script/modules/quantizer2d.h"
 
 struct lua_State;
-class Visitor;
 
 struct QuantizedPoint {
     uint64_t position[2];
@@ -42,7 +43,11 @@ struct GridPartContext {
 // The name of the grid part the point sets add into.
 constexpr const char* kPointGridPartName = "point_density";
 
-class QuantizedPointSet {
+// A script-bound object with three interfaces: its script binding, its serialization and the
+// second interface of bound objects. Its memory comes from the engine heap, so deleting it
+// through any of the three runs its destructor and frees it; a set whose script value is
+// collected deletes itself.
+class QuantizedPointSet final : public ScriptBoundObject, public InterfaceBase, public VisitedObject {
 public:
     // At most this many points are read from a serializer.
     static constexpr uint64_t kMaxReadPoints = 1u << 16;
@@ -51,13 +56,18 @@ public:
     static const ValueQuantizer& value_quantizer();
 
     QuantizedPointSet() { points.init(-1); }
-    ~QuantizedPointSet();
+    // Empties and frees the list; the script binding lets go of the object.
+    ~QuantizedPointSet() override;
     QuantizedPointSet(const QuantizedPointSet&) = delete;
     QuantizedPointSet& operator=(const QuantizedPointSet&) = delete;
 
+    static void* operator new(size_t size);
+    static void operator delete(void* memory);
+    void on_script_released() override { delete this; }
+
     // Writes or reads the points: their count below 2^31, then each position and value. A read
     // count above kMaxReadPoints, or one the list cannot grow to, fails the read (the set empty).
-    bool serialize(Visitor* visitor);
+    bool serialize(Visitor* visitor) override;
     // Appends a point of each 4-float vector of the table (x, y the position, z the value clamped
     // to [0, 1]); a value that is not such a vector raises the vector class's script type error.
     // A table with a pairs metamethod is walked through it.

@@ -20,15 +20,25 @@ void check_vectors(lua_State* L, int index) {
     });
 }
 
-// QuantizedPointSet(table): the table's vectors, in the table's order. The table is checked
-// before the set is built, so a bad value leaves nothing half made.
+// QuantizedPointSet(table): the table's vectors, in the table's order (a negative index counts
+// from the top of the stack). The table is checked before the set is built, so a bad value
+// leaves nothing half made.
 void construct_set(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first_arg) {
+    if (first_arg < 0 && first_arg > LUA_REGISTRYINDEX) first_arg = lua_gettop(L) + first_arg + 1;
     const bool filled = !lua_isnoneornil(L, first_arg);
     if (filled) check_vectors(L, first_arg);
-    auto* set = new (object) QuantizedPointSet();
+    auto* set = ::new (object) QuantizedPointSet();
     if (filled) set->from_table(L, first_arg);
 }
-void destruct_set(LuaClassDescriptor*, void* object) { static_cast<QuantizedPointSet*>(object)->~QuantizedPointSet(); }
+int32_t set_size() { return static_cast<int32_t>(sizeof(QuantizedPointSet)); }
+// The dynamic type of a set, which enters the class in the binding's table of type identities.
+uintptr_t read_identity() {
+    alignas(QuantizedPointSet) static unsigned char probe[sizeof(QuantizedPointSet)];
+    auto* p = ::new (probe) QuantizedPointSet();
+    const uintptr_t identity = *reinterpret_cast<const uintptr_t*>(p);
+    p->~QuantizedPointSet();
+    return identity;
+}
 
 int set_count(lua_State* L) {
     lua_pushinteger(L, set_self(L)->count());
@@ -67,11 +77,15 @@ const LuaMethod kSetMethods[] = {{"count", set_count}, {"point", set_point}, {"a
 LuaBoundClass* const kSetFirst[] = {&g_float4_value_class};
 const LuaClassSpec kSetSpec{.name = "QuantizedPointSet",
                             .bound = &g_quantized_point_set_class,
-                            .alignment = 8,
-                            .size_of = lua_size_of<QuantizedPointSet>,
+                            .base = &g_visited_object_class,
+                            .storage = kLuaStorageFrameworkRef,
+                            .alignment = alignof(QuantizedPointSet),
+                            .size_of = set_size,
+                            .bound_part_offset = lua_bound_part_offset<QuantizedPointSet>(),
                             .construct = construct_set,
                             .ctor_arg_count = 1,
-                            .destruct = destruct_set,
+                            .identity = LuaTypeIdentity::kFromInstance,
+                            .read_identity = read_identity,
                             .methods = kSetMethods,
                             .prerequisites = kSetFirst};
 const LuaMethod kModuleFunctions[] = {{"setting", module_setting}, {"set_setting", module_set_setting}};

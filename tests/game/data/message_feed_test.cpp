@@ -8,6 +8,7 @@
 #include <string>
 
 #include "game/ai/match_stats.h"
+#include "game/ai/player_ratings.h"
 #include "game/data/defs/message_feed.h"
 #include "game/records/match_record.h"
 #include "platform/text/text_table.h"
@@ -245,6 +246,40 @@ TEST_F(DefinitionsTest, PostingConsumesTheKindsAndNeverRepeatsAKindAndEntry) {
     feed->post_random(false, date, 9, 0, 4, 4, none, placeholders);
     EXPECT_EQ(feed->messages.count, 5);
     placeholders.destroy_entries();
+}
+
+TEST_F(DefinitionsTest, PlayerPostsNameThePlayerOnlyWhenAsked) {
+    write_templates([&](DefWriter& w) { w.templ(1, "News of {playername}.", 0, 7, 1, 1, {3}); }, 1);
+    feed->load(files.map());
+    PackedDate date;
+    date.init();
+    PlayerRecord player{};
+    std::memcpy(player.first_name, "Ann", 3);
+    std::memcpy(player.last_name, "ABCDEFGHIJKLMNOPQRST", 20);  // all 20 characters, no terminator
+    player.name_flag = 1;
+    struct Case {
+        uint8_t flag;
+        bool display_switch;
+        const char* text;
+    } cases[] = {
+        {1, true, "News of Ann ABCDEFGHIJKLMNOPQRST."},
+        {0, true, "News of A player."},
+        {0, false, "News of Ann ABCDEFGHIJKLMNOPQRST."},
+    };
+    const bool saved = g_feed_player_name_switch;
+    for (const Case& c : cases) {
+        player.name_flag = c.flag;
+        g_feed_player_name_switch = c.display_switch;
+        const int32_t before = feed->messages.count;
+        feed->post_about_player(player, date);
+        ASSERT_EQ(feed->messages.count, before + 1);  // key_a 0: one attempt
+        const FeedMessage& m = feed->messages.entries[before];
+        EXPECT_STREQ(m.text, c.text);
+        EXPECT_EQ(m.kind, 3);
+        EXPECT_EQ(m.key_b, 7);
+        EXPECT_EQ(m.key_a, 0);
+    }
+    g_feed_player_name_switch = saved;
 }
 
 TEST_F(DefinitionsTest, MessagesRoundTripAsASchemaRecord) {

@@ -245,7 +245,7 @@ TEST(NamedTextureDesc, DefaultsAndCopies) {
     EXPECT_EQ(a.array_size, 1);
     EXPECT_EQ(a.sample_count, 1);
     EXPECT_EQ(a.width, 0);
-    EXPECT_EQ(a.initial_data.size, 0u);
+    EXPECT_EQ(a.initial_data.length, 0);
     EXPECT_STREQ(a.name->c_str(), "");
 
     NamedTextureDesc b(NameArg("shadow_map"));
@@ -266,7 +266,7 @@ TEST(NamedTextureDesc, DefaultsAndCopies) {
     EXPECT_EQ(a.format, 24);
     EXPECT_EQ(a.values_d[1], 99u);
     EXPECT_EQ(a.flag, 1);
-    ASSERT_EQ(a.initial_data.size, 5u);
+    ASSERT_EQ(a.initial_data.length, 5);
     EXPECT_NE(a.initial_data.data, bytes) << "copied into its own buffer";
     EXPECT_EQ(a.initial_data.owned, 1);
     bytes[0] = 9;

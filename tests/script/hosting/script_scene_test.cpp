@@ -46,11 +46,11 @@ struct FakeFinish : FinishPassService {
     void finish() override { ++finishes; }
     void dump_state() override { ++dumps; }
 };
-struct FakeDevice : RenderDevice {
+struct FakeDevice : LoadingRenderDevice {
     bool idle = true;
     int runs = 0, passes = 0, materials = 0;
     bool run_deferred() override { return ++runs, idle; }
-    void begin_pass(RenderPass*, void*) override { ++passes; }
+    void begin_pass(LoadingRenderPass*, void*) override { ++passes; }
     void destroy_pending_materials() override { ++materials; }
 };
 struct FakeVm : ScriptVmService {
@@ -265,7 +265,7 @@ TEST_F(ScriptSceneTest, ActivationReadsTheOptionAndDisconnectsOnRequest) {
     scene.resume(&s.registry, false);
     EXPECT_EQ(s.pause.paused, 0);
     EXPECT_EQ(s.device.passes, 1);
-    RenderPass live{0};
+    LoadingRenderPass live{0};
     s.passes.current = &live;
     scene.resume(&s.registry, false);
     EXPECT_EQ(s.device.passes, 1);

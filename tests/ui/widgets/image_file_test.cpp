@@ -46,7 +46,7 @@ public:
         made.owner = this;
         made.w = d.width;
         made.h = d.height;
-        made.bytes = d.initial_data.size;
+        made.bytes = d.initial_data.length;
         std::memcpy(made.first_pixel, d.initial_data.data, 4);
         made.loaded = true;
         ++made.references;

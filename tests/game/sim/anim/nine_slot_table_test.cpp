@@ -155,4 +155,24 @@ TEST_F(NineSlotScript, IteratorSlotsAndArgumentErrors) {
     EXPECT_NE(run_error("for s in t:iterate('Run', 2) do end").find("outside"), std::string::npos);
 }
 
+// A lookup given to collect_points keeps the mesh over the nine points for later queries.
+TEST_F(NineSlotScript, CollectPointsIntoAScriptLookup) {
+    Fixture f;
+    for (int i = 0; i < 9; ++i) {
+        const float t[4] = {static_cast<float>(i % 3), static_cast<float>(i / 3), 0, 0};
+        std::memcpy(f.bytes + 912 + 32 * i + 16, t, 16);
+    }
+    LuaBinding::push_object(L, &g_nine_slot_table_class.descriptor, &f.table);
+    lua_setglobal(L, "t");
+    run("lookup = DelaunayLookup2D() V = Float4ValueA "
+        "w = t:collect_points(lookup, 'Run', 1, V(0, 0, 0, 0), 1, 1, V(0, 0, 0, 1), V(10, 0, 0, 0), 0, Float2ValueA(11, 1))");
+    EXPECT_NEAR(number("w[5]"), 1.0, 1e-5);  // slot 4 at (1, 1), moved by r
+    // The mesh stays in the lookup: slot 8 at (2, 2) + r, queried directly.
+    run("again = {} tri = lookup:weights(Vec2(12, 2), again, nil, V(0, 0, 0, 0))");
+    EXPECT_GE(number("tri"), 0);
+    EXPECT_NEAR(number("again[9]"), 1.0, 1e-5);
+    EXPECT_NE(run_error("t:collect_points(lookup, 'Run', 2, V(0, 0, 0, 0), 1, 1, V(0, 0, 0, 1), V(0, 0, 0, 0), 0, "
+                        "Float2ValueA(0, 0))").find("outside"), std::string::npos);
+}
+
 }  // namespace

@@ -89,4 +89,54 @@ TEST(SampleClipLayers, PushesLayersWithTheirFactors) {
     EXPECT_EQ(stack.count, 0);
 }
 
+// Declaring appends the eight keys of the variant and sorts them as unsigned values, the values
+// moving with them; the busy counter is back at 0 afterwards.
+TEST(SampleClipLayers, DeclaredParametersAreSortedWithTheirValues) {
+    for (const bool index : {true, false}) {
+        LayerParamTable record{};
+        if (index) SampleClipLayers::declare_index_params(record);
+        else SampleClipLayers::declare_key_params(record);
+        const uint32_t* keys = index ? kIndexParamKeys : kClipKeyParamKeys;
+        ASSERT_EQ(record.params.count, 8);
+        EXPECT_EQ(record.params.edit_counter, 0);
+        for (int i = 1; i < 8; ++i) EXPECT_LT(record.params.keys[i - 1], record.params.keys[i]);
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_GE(record.params.find(keys[i]), 0);
+            EXPECT_EQ(record.params.get(keys[i]), index ? -1.0f : 0.0f);
+        }
+    }
+    // The sixteen keys are distinct, so both variants fit one sixteen-key table.
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j) {
+            EXPECT_NE(kIndexParamKeys[i], kClipKeyParamKeys[j]);
+            if (i != j) {
+                EXPECT_NE(kIndexParamKeys[i], kIndexParamKeys[j]);
+                EXPECT_NE(kClipKeyParamKeys[i], kClipKeyParamKeys[j]);
+            }
+        }
+}
+
+// Pairs left by the weight map (-1 indices) push no layer; an int key survives its float slot.
+TEST(SampleClipLayers, RecordPairsPushTheirLayers) {
+    ClipTableBlob blob = ClipTableBlob::named({"run", "walk"});
+    SampleClipLayers layers;
+    layers.set_sample_name("walk", 3);
+    LayerParamTable record{};
+    SampleClipLayers::declare_index_params(record);
+    EXPECT_EQ(layers.push_index_layers(blob.table(), record), 0);
+    record.params.set(kIndexParamKeys[4], 3.0f);
+    record.params.set(kIndexParamKeys[5], 0.4f);
+    EXPECT_EQ(layers.push_index_layers(blob.table(), record), 1);
+    EXPECT_EQ(record.stack.entries.entries[0].clip_hash, clip_name_hash("walk"));
+
+    LayerParamTable keys{};
+    SampleClipLayers::declare_key_params(keys);
+    keys.set_int(kClipKeyParamKeys[6], static_cast<int32_t>(clip_name_hash("run")));
+    keys.params.set(kClipKeyParamKeys[7], 0.7f);
+    EXPECT_EQ(keys.get_int(kClipKeyParamKeys[6]), static_cast<int32_t>(clip_name_hash("run")));
+    EXPECT_EQ(SampleClipLayers::push_key_layers(blob.table(), keys), 1);
+    EXPECT_EQ(keys.stack.entries.entries[0].clip_hash, clip_name_hash("run"));
+    EXPECT_EQ(keys.stack.entries.entries[0].weight, 1.0f);
+}
+
 }  // namespace

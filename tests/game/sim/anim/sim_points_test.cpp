@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include <cmath>
 #include <memory>
 
@@ -155,7 +158,19 @@ TEST_F(SimPointsScript, ScriptsIterateResetAndTestKeys) {
     add_entry(*sp, 0, 0, 3, true);
     sp->transform_bounds();
     run("w = {} assert(p.mesh:weights(Vec2(1, 0), w) >= 0) assert(math.abs(w[1] - 1) < 1e-6)");
-    run("p:reset() assert(p:is_empty()) assert(p:key_is_stale(0) == false)");
+    sp->result.count = 2;
+    std::snprintf(sp->result.items[0].name, sizeof sp->result.items[0].name, "%s", "drive");
+    sp->result.items[0].weight = 0.75f;
+    std::memset(sp->result.items[1].name, 'x', sizeof sp->result.items[1].name);  // no terminator
+    sp->result.items[1].weight = 0.25f;
+    run("r = p.result assert(r:count() == 2) n1, w1 = r:item(1) assert(r:item(3) == nil and r:item(0) == nil)");
+    run("names = {} for i, n, w in r:iterate() do names[i] = n .. '=' .. w end");
+    EXPECT_EQ(text("n1"), "drive");
+    EXPECT_EQ(number("w1"), 0.75);
+    EXPECT_EQ(text("names[2]"), std::string(64, 'x') + "=0.25");
+    EXPECT_EQ(number("#names"), 2);
+    run("p:reset() assert(p:is_empty()) assert(p:key_is_stale(0) == false) assert(p.result:count() == 0)");
+    run("own = SimPointsResult() assert(own:count() == 0 and own:item(1) == nil)");
     EXPECT_NE(run_error("p:key_is_stale('x')").find("expected"), std::string::npos);
 }
 

@@ -111,13 +111,23 @@ using BodyExportScript = ScriptFixture;
 TEST_F(BodyExportScript, ScriptFunctionsTakeTheEngineObjects) {
     RecordingBuilder builder;
     BodyDefinitionRecord record;
-    lua_pushlightuserdata(L, &builder);
+    BodyDefinitionOwner owner;
+    LuaBinding::push_object(L, &g_body_builder_class.descriptor, static_cast<BodyBuilder*>(&builder));
     lua_setglobal(L, "builder");
-    lua_pushlightuserdata(L, &record);
+    LuaBinding::push_object(L, &g_body_definition_record_class.descriptor, &record);
     lua_setglobal(L, "record");
+    LuaBinding::push_object(L, &g_body_definition_owner_class.descriptor, &owner);
+    lua_setglobal(L, "owner");
     run("BodyDefinitionExport.export_record(builder, record)");
     EXPECT_EQ(builder.calls, (std::vector<std::string>{"begin 1"}));
-    EXPECT_FALSE(run_error("BodyDefinitionExport.export_record(5, record)").empty());
+    // Each argument must be of its class: a pointer of another kind no longer passes.
+    EXPECT_NE(run_error("BodyDefinitionExport.export_record(5, record)").find("BodyBuilder"), std::string::npos);
+    EXPECT_NE(run_error("BodyDefinitionExport.export_record(record, builder)").find("BodyBuilder"), std::string::npos);
+    EXPECT_NE(run_error("BodyDefinitionExport.export_record(builder, owner)").find("BodyDefinitionRecord"),
+              std::string::npos);
+    EXPECT_NE(run_error("BodyDefinitionExport.export_registry(builder, record)").find("BodyDefinitionOwner"),
+              std::string::npos);
+    EXPECT_FALSE(run_error("BodyBuilder()").empty());
 }
 
 }  // namespace

@@ -155,7 +155,7 @@ protected:
     BodyAttachment attachment{};
     CharacterRig rig;
     int32_t pose_ids[4] = {0, 11, 12, 13};
-    CharacterPose pose{pose_ids, 4};
+    BodyPoseJoints pose{pose_ids, 4};
     BodySetOwner owner;
     int held = 0;
     BodySetReportFn saved = g_body_set_report;

@@ -11,8 +11,11 @@
 
 #include "anim/skeleton_model_object.h"
 #include "render/material.h"
+#include "render/render_context_script.h"
 #include "tests/render/execution_fixture.h"
 #include "tests/support/script_fixture.h"
+
+extern LuaBoundClass g_marker_object_class;
 
 namespace {
 
@@ -190,6 +193,60 @@ TEST_F(MarkerMaterials, SharedInstancesAreClonedAndUnchangedSourcesUploadNothing
     model.materials.release();
 }
 
+// The whole path from a script: bind the marker to the model, show it through a handle's update,
+// set its sources and apply through the handle with the render context; the uploads land in the
+// headless device's call log.
+TEST_F(MarkerMaterials, ScriptsBindUpdateAndApply) {
+    MaterialInstance* shared = instance("shared");
+    ModelMaterialEntry entries[2] = {{shared, 0, 0, 0}, {shared, 1, 1, 0}};
+    SkeletonRenderObject render;
+    render.entries = reinterpret_cast<unsigned char*>(entries);
+    render.entry_count = 2;
+    float nodes[2 * 16] = {};
+    render.node_transforms = nodes;
+    render.node_count = 2;
+    uint8_t visibility[2] = {};
+    render.visibility = visibility;
+    render.material_count = 2;
+    SkeletonModelObject model;
+    model.init();
+    model.render = &render;
+
+    ScriptState::reset_for_tests();
+    lua_State* L = ScriptState::create();
+    ASSERT_NE(L, nullptr);
+    ScriptState::bring_up(L);
+    LuaBinding::push_object(L, &g_skeleton_model_class.descriptor, &model);
+    lua_setglobal(L, "model");
+    LuaBinding::push_object(L, &g_render_context_class.descriptor, &ctx());
+    lua_setglobal(L, "context");
+    const size_t before = uploads();
+    const char* code = R"(
+        m = MarkerObject()
+        assert(m:bind(model) == 1)
+        p = m:params() p.visible = true p.pulse = 0.5 m:set_params(p)
+        h = MarkerHandle() h.marker = m
+        h:update(nil, nil, {}, nil, 0, 0, true, 0)
+        assert(model:shown())
+        first = h:apply(context, nil)
+        again = h:apply(context, nil)
+    )";
+    ASSERT_TRUE(script_run_string(L, code, "=test", 0)) << last_script_error();
+    lua_getglobal(L, "first");
+    EXPECT_TRUE(lua_toboolean(L, -1));
+    lua_getglobal(L, "again");
+    EXPECT_FALSE(lua_toboolean(L, -1));  // unchanged sources: nothing written
+    lua_pop(L, 2);
+    EXPECT_EQ(uploads() - before, 2u);  // the shared instance and its clone, one block each
+    ASSERT_NE(entries[1].instance, shared);
+    made_.push_back(entries[1].instance);
+    EXPECT_FLOAT_EQ(constant(entries[1].instance, 0), 0.5f);
+    EXPECT_FALSE(script_run_string(L, "h:apply(model, nil)", "=test", 0));
+    EXPECT_NE(last_script_error().find("RenderContext"), std::string::npos);
+    ScriptState::close(L);
+    model.materials.release();
+}
+
 using MarkerScript = ScriptFixture;
 
 TEST_F(MarkerScript, ParamsAndHandles) {
@@ -205,6 +262,35 @@ TEST_F(MarkerScript, ParamsAndHandles) {
     EXPECT_FALSE(run_error("MarkerHandle():update(nil, nil, {}, nil, 0, 0, true, 0)").empty());
     run("hb = MarkerHandleB(); hb.marker = m");
     EXPECT_TRUE(truth("hb.marker ~= nil"));
+}
+
+// Scripts bind a marker to a model the engine pushes as its class; any other value is refused.
+TEST_F(MarkerScript, BindTakesTheModelClass) {
+    ModelMaterialEntry entries[2] = {{nullptr, 1, 3, 0}, {nullptr, 2, 5, 0}};
+    SkeletonRenderObject render;
+    render.entries = reinterpret_cast<unsigned char*>(entries);
+    render.entry_count = 2;
+    SkeletonModelObject model;
+    model.init();
+    model.render = &render;
+    LuaBinding::push_object(L, &g_skeleton_model_class.descriptor, &model);
+    lua_setglobal(L, "model");
+    run("m = MarkerObject() assert(m:bind(model) == 0) assert(model:material_count() == 2 and not model:shown()) "
+        "assert(model:material('none') == nil)");
+    lua_getglobal(L, "m");
+    auto* marker = static_cast<MarkerObject*>(LuaBinding::to_native(L, &g_marker_object_class.descriptor, -1, nullptr));
+    lua_pop(L, 1);
+    EXPECT_EQ(marker->model, &model);
+    EXPECT_EQ(marker->params.material_count, 2);
+    EXPECT_EQ(marker->params.materials[1], 5);
+    EXPECT_EQ(marker->params.node_index, 2);
+    EXPECT_TRUE(render.flags & SkeletonRenderObject::kPrivateMaterials);
+    lua_pushlightuserdata(L, &model);
+    lua_setglobal(L, "raw");
+    EXPECT_NE(run_error("m:bind(raw)").find("SkeletonModel"), std::string::npos);
+    EXPECT_NE(run_error("m:bind(MarkerParams())").find("SkeletonModel"), std::string::npos);
+    EXPECT_FALSE(run_error("SkeletonModel()").empty());
+    model.materials.release();
 }
 
 }  // namespace

@@ -144,4 +144,34 @@ TEST_F(PointSetScript, BuiltFromATableOfVectors) {
     run("PointSets.set_setting(0)");
 }
 
+// The class derives from the visited-object base, is entered under the sets' dynamic type, and
+// a set the engine made reaches scripts as that class; collected or deleted through any of its
+// interfaces, a set frees its list and itself (the leak checker watches both).
+TEST_F(PointSetScript, ThreeInterfaceObjectUnderItsTypeIdentity) {
+    run("assert(QuantizedPointSet.add ~= nil and getmetatable(QuantizedPointSet).__index == VisitedObject)");
+    auto* set = new QuantizedPointSet();
+    set->append(1.0f, 2.0f, 0.5f);
+    const uintptr_t identity = *reinterpret_cast<const uintptr_t*>(set);
+    EXPECT_EQ(LuaBinding::descriptor_for_identity(identity), &g_quantized_point_set_class.descriptor);
+    LuaBinding::push_bound(set, L);
+    lua_setglobal(L, "made");
+    EXPECT_EQ(number("made:count()"), 1);
+    EXPECT_NEAR(number("select(2, made:point(1))"), 2.0, 1e-3);
+    LuaBinding::push_class_table(L, &g_quantized_point_set_class.descriptor);
+    lua_getglobal(L, "QuantizedPointSet");
+    EXPECT_TRUE(lua_rawequal(L, -1, -2));
+    lua_pop(L, 2);
+
+    // Deleted through its serialization interface: the script value no longer reaches it.
+    delete static_cast<VisitedObject*>(set);
+    EXPECT_FALSE(run_error("made:count()").empty());
+
+    auto* other = new QuantizedPointSet();
+    other->append(0.0f, 0.0f, 0.0f);
+    delete static_cast<InterfaceBase*>(other);
+
+    run("local function v(x, y, z) local p = Float4ValueA(); p.x, p.y, p.z = x, y, z; return p end\n"
+        "local t = QuantizedPointSet({v(1, 1, 1)}) t = nil collectgarbage() collectgarbage()");
+}
+
 }  // namespace
