@@ -5,6 +5,8 @@
 
 #include "objects/core/fw_startup.h"
 #include "objects/ui/fw_canvas.h"
+#include "objects/ui/fw_named_proxy.h"
+#include "objects/ui/fw_render_bridge.h"
 #include "objects/ui/fw_ui_service.h"
 #include "ui/controls/text_batch_entry.h"
 #include "ui/controls/ui_tweens.h"
@@ -98,6 +100,8 @@ void TextRenderBatch::release_entries() {
     for (auto& e : entries) e->destroy();
     entries.clear();
     canvas.reset();
+    if (render_target) render_target->release();
+    render_target = nullptr;
 }
 
 void TextRenderBatch::add(const char* text, float x, float y) {
@@ -161,6 +165,8 @@ void TextRenderBatch::render() {
         canvas->host->set_update_value(render_count);
         canvas->host->layout_update();
         canvas->host->second_layout_step();
+        // Framework drawing goes into the batch's target (the back buffer when none).
+        if (canvas->host->bridge) canvas->host->bridge->set_render_target(render_target);
         canvas->host->draw(0);
     }
     if (renderer) renderer(renderer_user, elements_);

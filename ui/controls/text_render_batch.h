@@ -13,6 +13,7 @@
 struct TextBatchEntry;
 class FwCanvas;
 class FwCanvasHost;
+class FwRenderTarget;
 
 // The panel that holds a batch's text entries, at the batch's canvas size. While the framework
 // runs, it is backed by a framework canvas panel (the entries' text elements are its children)
@@ -99,6 +100,8 @@ public:
     std::vector<std::unique_ptr<TextBatchEntry>> entries;
     int32_t cursor = 0;
     std::unique_ptr<TextCanvas> canvas;
+    // Where the canvas is drawn (null: the back buffer); one reference, released with the entries.
+    FwRenderTarget* render_target = nullptr;
     // Visibility changes given to the entries (shown or hidden).
     uint32_t visibility_changes = 0;
 

@@ -318,3 +318,41 @@ TEST_F(FrameworkTextBatch, ElementWorkRunsInTheServiceScopeOfTheMakingThread) {
 }
 
 }  // namespace
+
+#include "objects/ui/fw_render_bridge.h"
+
+namespace {
+
+class RecordingBridge : public FwRenderBridge {
+public:
+    RecordingBridge() : FwRenderBridge(nullptr) {}
+    void set_render_target(FwRenderTarget* target) override {
+        ++targets_set;
+        last = target;
+    }
+    int32_t targets_set = 0;
+    FwRenderTarget* last = reinterpret_cast<FwRenderTarget*>(1);
+};
+
+TEST_F(FrameworkTextBatch, RenderDrawsTheCanvasIntoTheBatchTargetThroughTheServiceBridge) {
+    auto* bridge = fw_new<RecordingBridge>();
+    FwUiService service;
+    service.render_bridge = bridge;
+    g_fw_ui_service = &service;
+    {
+        TextRenderBatch b;
+        b.render();  // no canvas yet: nothing to draw
+        EXPECT_EQ(bridge->targets_set, 0);
+        b.add_text_run("x", 0.5f, 0.5f, 1.0f, 10, kWhite, "s");
+        ASSERT_NE(b.canvas->host, nullptr);
+        EXPECT_EQ(b.canvas->host->bridge, bridge);
+        b.render();
+        EXPECT_EQ(bridge->targets_set, 1);
+        EXPECT_EQ(bridge->last, nullptr);  // the back buffer
+        EXPECT_EQ(b.canvas->host->draws, 1u);
+    }
+    g_fw_ui_service = nullptr;
+    bridge->release();
+}
+
+}  // namespace
