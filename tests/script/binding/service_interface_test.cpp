@@ -116,6 +116,8 @@ TEST_F(ServiceInterfaceTest, ArgumentsOfAnotherClassAreScriptErrorsNamingTheExpe
     } cases[] = {
         {"service:request_key_a(ServiceArgA())", "ServiceKey expected"},
         {"service:request_key_d(7)", "ServiceKey expected"},
+        {"service:request_key_b(nil)", "ServiceKey expected"},
+        {"service:request_key_c()", "ServiceKey expected"},
         {"service:request_with_value(key, ServiceArgB())", "ServiceArgA expected"},
         {"service:request_full(key, ServiceArgC(), ServiceArgC(), ServiceRecord(), true)", "ServiceArgB expected"},
         {"service:request_full(key, ServiceArgB(), ServiceArgC(), key, true)", "ServiceRecord expected"},
