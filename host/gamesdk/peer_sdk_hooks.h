@@ -78,6 +78,8 @@ struct Instance {
     int32_t resets = 0;
     int32_t invite_dialogs = 0;
     std::vector<std::pair<Identity, std::string>> invitations;
+    bool has_location = false;
+    NetworkLocation location{0, 0};
 };
 
 std::recursive_mutex& sdk_lock();

@@ -53,6 +53,10 @@ struct PeerSdkStats {
 };
 PeerSdkStats peer_sdk_stats(PeerSdkHandle sdk);
 
+// Gives the identity a network location (a point in milliseconds), or takes it away.
+void peer_sdk_set_location(PeerSdkHandle sdk, int32_t x, int32_t y);
+void peer_sdk_clear_location(PeerSdkHandle sdk);
+
 struct PeerSdkCounts {
     int64_t sent;
     int64_t received;

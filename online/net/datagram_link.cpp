@@ -4,7 +4,9 @@
 #include <cstring>
 #include <new>
 
+#include "host/gamesdk/peer_sdk.h"
 #include "host/net/sockets.h"
+#include "online/net/socket_messenger.h"
 #include "script/binding/transport_mode.h"
 
 bool g_peer_timeout_changed = false;
@@ -150,9 +152,38 @@ private:
     const NetAddress& sender_;
 };
 
-DatagramLink::DatagramLink() = default;
+DatagramLink::DatagramLink() { contacts_.init(-1, 8, static_cast<int32_t>(sizeof(Contact))); }
 
-DatagramLink::~DatagramLink() { reset(); }
+DatagramLink::~DatagramLink() {
+    reset();
+    contacts_.release();
+}
+
+bool DatagramLink::send_direct(uint64_t identity, const void* data, uint32_t length, int32_t send_kind,
+                               uint8_t channel) {
+    if (g_transport_mode != 3 || !host::peersdk::loaded() || !data) return false;
+    // An identity whose low word is the map's empty key cannot be kept; its channel stays open.
+    const int32_t key = static_cast<int32_t>(static_cast<uint32_t>(identity));
+    if (channel == 0 && key != contacts_.fields.empty_key) {
+        bool found = false;
+        const int32_t i = contacts_.find_or_insert(&key, &found);
+        if (!found) {
+            Contact* c = reinterpret_cast<Contact*>(contacts_.slot(i));
+            c->key = key;
+            c->pad = 0;
+            c->identity = identity;
+            contact_stamp_ = g_frame_stamp;
+        }
+    }
+    return host::peersdk::send_packet(identity, data, length, send_kind, channel);
+}
+
+void DatagramLink::close_contacts() {
+    for (int32_t i = 0; i < contacts_.capacity(); ++i)
+        if (contacts_.is_live(i))
+            host::peersdk::close_channel(reinterpret_cast<const Contact*>(contacts_.slot(i))->identity, 0);
+    contacts_.clear();
+}
 
 void DatagramLink::start(int32_t mode, uint64_t socket, uint32_t* connected, uint32_t* ignored, LinkPeer* peers,
                          LinkPools pools, NetSimulator* simulator, int32_t local_slot, int32_t host_slot) {
@@ -282,6 +313,8 @@ void DatagramLink::update(float dt) {
     }
     second_clock_ += dt;
     if (simulator_) simulator_->update();
+    if (g_transport_mode == 3 && contacts_.count() > 0 && contact_stamp_ < g_frame_stamp && host::peersdk::loaded())
+        close_contacts();
 }
 
 namespace {
