@@ -104,6 +104,7 @@ void post(Instance& in, int32_t id, CallHandle call, bool io_failure, const void
 }
 
 uint16_t published_port(Instance& in, Identity who, bool refresh) {
+    if (auto r = in.routes.find(who); r != in.routes.end()) return r->second;
     if (!refresh) {
         auto it = in.ports.find(who);
         if (it != in.ports.end()) return it->second;

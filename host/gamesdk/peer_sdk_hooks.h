@@ -57,6 +57,7 @@ struct Instance {
     std::vector<Identity> last_list;
     std::set<Identity> known_remotes;
     std::map<Identity, uint16_t> ports;  // cache of published ports
+    std::map<Identity, uint16_t> routes; // set by the control face: the port that stands for an identity
     std::string presence_key;
     std::string presence_value;
     Counts counts;

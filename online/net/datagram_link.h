@@ -307,6 +307,8 @@ private:
     int32_t sequenced_in_list_ = 0;
     int32_t unreliable_in_list_ = 0;
     int32_t min_sequenced_size_ = kMaxDatagramBytes + 1;
+    // Every slot some pending message still names (a superset: acknowledgements only clear bits).
+    uint32_t pending_slots_ = 0;
     OutgoingMessage* written_[kOutgoingListRoom];
     int32_t written_count_ = 0;
 };
