@@ -491,8 +491,10 @@ bool DatagramLink::flush(bool first_run) {
     int32_t stale = 0;
     int32_t budget = budget_;
     written_count_ = 0;
+    // The outgoing lock is held over the whole flush, but let go while the local slot's datagram
+    // is read (that takes the inbound lock, and the two are never held together).
+    outgoing_lock_.lock();
     if (first_run) {
-        host::ScopedLock hold(outgoing_lock_);
         // Messages appended by send() since the ageing pass are checked here too.
         sort_outgoing(list_sorted_ ? aged_count_ : 0);
         scan_valid_ = false;
@@ -511,7 +513,6 @@ bool DatagramLink::flush(bool first_run) {
             peer.last_ping_time = now_;
         }
         {
-            host::ScopedLock hold(outgoing_lock_);
             // Sequenced pass. Every sequenced message counts as stale once per slot handled.
             stale += stale_in_list_;
             int32_t stop = outgoing_count_;
@@ -613,8 +614,11 @@ bool DatagramLink::flush(bool first_run) {
         if (n > 0) {
             if (j != local_slot_)
                 push_queue(j, datagram, n, false);
-            else
+            else {
+                outgoing_lock_.unlock();
                 receive_from(j, peers_[j].address, datagram, n);
+                outgoing_lock_.lock();
+            }
         }
         for (int k = 0; k < 3; ++k) {
             sent_.messages[k] += added.messages[k];
@@ -623,7 +627,6 @@ bool DatagramLink::flush(bool first_run) {
     }
     budget_ = budget;
     {
-        host::ScopedLock hold(outgoing_lock_);
         // Written sequenced messages: their first send or a resend, and a new timer.
         float estimates[kLinkSlots];
         if (written_count_ > 0) peer_estimates(estimates);
@@ -656,6 +659,7 @@ bool DatagramLink::flush(bool first_run) {
             outgoing_count_ = k;
         }
     }
+    outgoing_lock_.unlock();
     scan_generation_ = list_generation_;
     scan_valid_ = true;
     if (keep_alive_timer_ <= 0.0f) keep_alive_timer_ = 1.0f;
