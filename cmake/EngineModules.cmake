@@ -2,13 +2,33 @@
 # modules they need, so every static registration of those modules is linked in. Dependencies
 # between modules are kept in the ENGINE_DEPS property rather than as CMake links, so modules
 # that need each other (start-up registries and the binding runtime) may name each other.
+#
+# With ENGINE_SHARED_MODULES a module is a shared library instead (all of them in <build>/lib).
+# The checked builds use it: their instrumented code is several times larger, and as object
+# libraries every one of the ~150 test, replay and benchmark programs would carry its own copy of
+# nearly the whole engine. Start-up registrations still run for every module a program links
+# (the checked runs also prove that no static initialiser reads another file's globals, so the
+# libraries' initialisation order does not matter). Undefined symbols of a module are resolved
+# when the program is linked, against the closure it links.
+option(ENGINE_SHARED_MODULES "Build each module as a shared library" OFF)
+if(ENGINE_SHARED_MODULES)
+  set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+  # Every module the closure names is loaded, even one only its start-up registrations reach.
+  add_link_options(LINKER:--no-as-needed)
+  set(ENGINE_MODULE_KIND SHARED)
+else()
+  set(ENGINE_MODULE_KIND OBJECT)
+endif()
 
 set(ENGINE_WARNINGS -Wall -Wextra -Wno-missing-field-initializers -Wno-invalid-offsetof)
 
 # engine_module(NAME <target> SOURCES <files...> [DEPS <modules...>] [LIBS <external targets...>])
 function(engine_module)
   cmake_parse_arguments(M "" "NAME" "SOURCES;DEPS;LIBS" ${ARGN})
-  add_library(${M_NAME} OBJECT ${M_SOURCES})
+  add_library(${M_NAME} ${ENGINE_MODULE_KIND} ${M_SOURCES})
+  if(ENGINE_SHARED_MODULES)
+    set_target_properties(${M_NAME} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  endif()
   target_include_directories(${M_NAME} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${M_NAME} PRIVATE ${ENGINE_WARNINGS})
   target_link_libraries(${M_NAME} PUBLIC ${M_LIBS} Threads::Threads)

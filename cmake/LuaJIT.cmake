@@ -21,6 +21,10 @@ message(STATUS "LuaJIT source: ${LUAJIT_SOURCE_DIR}")
 
 set(LUAJIT_BUILD_JOBS 4 CACHE STRING "Parallel jobs for compiling LuaJIT")
 set(LUAJIT_XCFLAGS "-DLUAJIT_DISABLE_JIT -DLUAJIT_DISABLE_FFI -DLUAJIT_ENABLE_PAIRS_METAMETHODS")
+if(ENGINE_SHARED_MODULES)
+  # The library goes into one shared library of its own (below), so it is compiled relocatable.
+  string(APPEND LUAJIT_XCFLAGS " -fPIC")
+endif()
 set(luajit_patch ${CMAKE_CURRENT_LIST_DIR}/luajit-pairs-metamethods.patch)
 
 set(luajit_root ${CMAKE_BINARY_DIR}/third_party/luajit)
@@ -70,5 +74,16 @@ ExternalProject_Add_StepDependencies(luajit_build download ${luajit_patch} ${lua
 
 add_library(luajit INTERFACE)
 target_include_directories(luajit SYSTEM INTERFACE ${LUAJIT_INCLUDE_DIR})
-target_link_libraries(luajit INTERFACE ${LUAJIT_LIBRARY} m dl)
+if(ENGINE_SHARED_MODULES)
+  # With shared modules the static library is wrapped whole in one shared library, so that every
+  # module and program calls the same single copy of the script machine.
+  file(WRITE ${luajit_root}/luajit_shared.c "/* LuaJIT's static library, linked whole. */\n")
+  add_library(luajit_shared SHARED ${luajit_root}/luajit_shared.c)
+  set_target_properties(luajit_shared PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  add_dependencies(luajit_shared luajit_build)
+  target_link_libraries(luajit_shared PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${LUAJIT_LIBRARY}>" m dl)
+  target_link_libraries(luajit INTERFACE luajit_shared)
+else()
+  target_link_libraries(luajit INTERFACE ${LUAJIT_LIBRARY} m dl)
+endif()
 add_dependencies(luajit luajit_build)

@@ -13,6 +13,9 @@
 // Paths of the online service's two requests.
 constexpr const char* kSignInPath = "session/sign_in";
 constexpr const char* kTextRequestPath = "session/text";
+constexpr const char* kFourNamesPath = "session/names";
+// The members of the four-name document: the names in order, then the number.
+constexpr const char* kFourNameKeys[5] = {"name_1", "name_2", "name_3", "name_4", "number"};
 
 struct ServiceAddressData {
     char text[128];
@@ -76,6 +79,10 @@ public:
     // not parse.
     bool read_response_b(SignInReply* out) const;
     bool read_name_time_pair(ServiceReply* out) const;
+    // Posts a document of the four names and the number (as text) to the four-name path and
+    // marks the request pending; a layer that cannot start it fails the request.
+    void send_with_four_names(const char* name_1, const char* name_2, const char* name_3, const char* name_4,
+                              int64_t number);
     // What the connection reports as its name (sent with the sign-in option).
     void set_connection_name(std::string name) { connection_name_ = std::move(name); }
 
@@ -94,15 +101,22 @@ public:
 
     uint64_t request_handle() const { return request_handle_; }
     bool pending() const { return pending_ != 0; }
+    // The request's token: tasks that serve a request compare it and hand theirs over (0 until set).
+    uint64_t token() const { return token_; }
+    void set_token(uint64_t token) { token_ = token; }
 
 protected:
-    // Hands a body to the web layer and marks the request pending.
+    // Hands a body to the web layer and marks the request pending; a layer that cannot start it
+    // fails the request, so a poll reports it finished instead of waiting for ever.
     void send_body(const char* body, const char* header_a, const char* header_b) {
         static const ServiceDescriptor kNone{""};
         request_handle_ = g_web_layer ? g_web_layer->send(address_, service_ ? *service_ : kNone, body, header_a,
                                                           header_b)
                                       : 0;
         pending_ = 1;
+        reply_.clear();
+        state_ = request_handle_ ? kWebStateRunning : kWebStateFailed;
+        result_ = request_handle_ ? NetResult{} : NetResult{kNetTransportFailed, -1};
     }
 
     ServiceAddressData address_;
@@ -114,6 +128,7 @@ protected:
     uint64_t request_handle_ = 0;
     uint8_t pending_ = 0;
     int32_t state_ = 0;
+    uint64_t token_ = 0;
 };
 
 constexpr int32_t kIdListCapacity = 2000;

@@ -95,7 +95,6 @@ LuaBoundClass g_slot_array18_class;
 LuaBoundClass g_banded_counts_class;
 LuaBoundClass g_slot_id_enum;
 LuaBoundClass g_slot_band_enum;
-LuaBoundClass* g_band_file_service_class = nullptr;  // the file service's script class, once bound
 
 namespace {
 
@@ -214,10 +213,11 @@ int push_slots_member(lua_State* L, const void* field) {
 }
 void counts_members(LuaClassBuilder& b) { b.add_member("slots", 0, set_slots_member, push_slots_member); }
 
+// load_weights(service registry): true when all 24 weights were read.
 int bands_load_fn(lua_State* L) {
-    LuaClassDescriptor* d = g_band_file_service_class ? &g_band_file_service_class->descriptor : nullptr;
-    if (!d) return luaL_error(L, "the file service is not available to scripts");
-    lua_pushboolean(L, load_band_weights(static_cast<AsyncFileInterface*>(d->to_native(L, d, 1, nullptr))));
+    const auto* services =
+        static_cast<const ServiceRegistry*>(LuaBinding::to_native(L, &g_service_registry_class.descriptor, 1, nullptr));
+    lua_pushboolean(L, load_band_weights(*services));
     return 1;
 }
 int bands_weight_fn(lua_State* L) {
@@ -311,7 +311,8 @@ const LuaMethod kBandFunctions[] = {{"load_weights", bands_load_fn},
                                     {"weight", bands_weight_fn},
                                     {"band_total", bands_total_fn},
                                     {"band_of", bands_band_of_fn}};
-LuaBoundClass* const kBandsPrerequisites[] = {&g_banded_counts_class, &g_slot_band_enum, &g_slot_id_enum};
+LuaBoundClass* const kBandsPrerequisites[] = {&g_banded_counts_class, &g_slot_band_enum, &g_slot_id_enum,
+                                              &g_service_registry_class};
 const LuaClassSpec kBandsSpec{.name = "SlotBands", .bound = nullptr, .module = "SlotBands",
                               .module_functions = kBandFunctions, .prerequisites = kBandsPrerequisites};
 

@@ -6,8 +6,9 @@
 class FlagSet {
 public:
     virtual ~FlagSet() = default;
-    // Operations the wrappers forward unchanged; the plain set does nothing with them.
-    virtual uintptr_t first_operation(uintptr_t, uintptr_t) { return 0; }
+    // Operations the wrappers forward unchanged; the plain set does nothing with them. A view
+    // (make_view) takes its data from the first and its count from the second.
+    virtual void* first_operation(void*, uintptr_t, uintptr_t) { return nullptr; }
     virtual int32_t second_operation() const { return 0; }
     virtual bool test(int32_t bit) const = 0;
     virtual bool any(uint32_t mask) const { return mask == 0 || (mask & this->mask()) != 0; }
@@ -43,7 +44,9 @@ public:
     OwningFlagSetWrapper(const OwningFlagSetWrapper&) = delete;
     OwningFlagSetWrapper& operator=(const OwningFlagSetWrapper&) = delete;
 
-    uintptr_t first_operation(uintptr_t a, uintptr_t b) override { return inner_ ? inner_->first_operation(a, b) : 0; }
+    void* first_operation(void* out, uintptr_t a, uintptr_t b) override {
+        return inner_ ? inner_->first_operation(out, a, b) : nullptr;
+    }
     int32_t second_operation() const override { return inner_ ? inner_->second_operation() : 0; }
     bool test(int32_t bit) const override { return inner_ && inner_->test(bit); }
     uint32_t mask() const override { return inner_ ? inner_->mask() : 0; }
@@ -58,3 +61,19 @@ private:
     FlagSet* inner_;
 };
 static_assert(sizeof(OwningFlagSetWrapper) == 16);
+
+// The data and count a set's first two forwarded operations give, the count also as capacity.
+struct FlagSetView {
+    void* data;
+    int32_t count;
+    int32_t capacity;
+    int32_t reserved;  // 0
+};
+static_assert(sizeof(FlagSetView) == 24);
+
+inline FlagSetView* make_view(FlagSet& source, FlagSetView* out, uintptr_t a, uintptr_t b) {
+    void* data = source.first_operation(out, a, b);
+    const int32_t n = source.second_operation();
+    *out = {data, n, n, 0};
+    return out;
+}

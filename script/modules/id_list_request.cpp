@@ -24,6 +24,13 @@ size_t cut_characters(const char* text, size_t length, int32_t characters) {
 
 }  // namespace
 
+const ServiceDescriptor IdListRequest::kIdListService{id_list::kServicePath};
+
+bool ServicePairTask::update(float) {
+    if (state_ == kStarted) state_ = source_ && context_ ? kDone : kFailed;
+    return state_ == kDone || state_ == kFailed;
+}
+
 void IdListRequest::send_ids(IdListSource& source) {
     auto ids = std::make_unique<PlatformId[]>(kIdListCapacity);
     const int32_t count = std::clamp(source.fill_ids(ids.get(), kIdListCapacity, address_), 0, kIdListCapacity);

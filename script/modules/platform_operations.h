@@ -3,8 +3,10 @@
 // the query that collects display names of platform users, and the platform objects made per
 // platform family.
 #include <cstdint>
+#include <span>
 #include <vector>
 
+#include "script/binding/dyn_array.h"
 #include "script/modules/platform_operation.h"
 
 // The result pair written wherever one of these operations is cancelled, and the one a missing
@@ -78,14 +80,24 @@ struct UserNameEntry {
 };
 static_assert(sizeof(UserNameEntry) == 48);
 
-// Collects the display names of the flagged users; succeeds once every entry has its name.
+// Releases the name in the last word of every 48-byte entry, from the last to the first, and
+// sets the count to 0 (the storage stays).
+void clear_entry_names(DynArray48& entries);
+
+// Collects the display names of the flagged users; succeeds once every entry has its name. The
+// entries go into the caller's result list (which keeps them and their names), or into the
+// query's own list.
 class UserNameQuery final : public PlatformOperation {
 public:
-    UserNameQuery() = default;
+    UserNameQuery() { own_.init(); }
     ~UserNameQuery() override;
     UserNameQuery(const UserNameQuery&) = delete;
     UserNameQuery& operator=(const UserNameQuery&) = delete;
 
+    // The users as the platform lists them (33-byte records); the result list is emptied
+    // (releasing its names) and grown to the number of users. The list must outlive the query.
+    void run(const DynArray33& users, DynArray48& results);
+    // The same over the query's own list.
     void run(const std::vector<PlatformId>& users);
     void on_user_notice(uint64_t user);
     host::HResult start() override { return host::kOk; }
@@ -100,18 +112,21 @@ public:
         result_ = kPlatformCancelPair;
         return true;
     }
-    const std::vector<UserNameEntry>& entries() const { return entries_; }
+    std::span<const UserNameEntry> entries() const {
+        if (results_->count <= 0) return {};
+        return {&results_->as<UserNameEntry>(0), static_cast<size_t>(results_->count)};
+    }
     int32_t names_obtained() const { return obtained_; }
     bool registered() const { return listener_ != 0; }
 
 private:
     static void notice(void* listener, int32_t notice, uint64_t user);
     bool fetch_name(UserNameEntry& entry);
-    void clear_names();
 
     uint64_t listener_ = 0;
     int32_t obtained_ = 0;
-    std::vector<UserNameEntry> entries_;
+    DynArray48 own_;
+    DynArray48* results_ = &own_;
     PlatformResult result_ = {0, 0};
     int32_t state_ = kOperationCreated;
 };
@@ -171,5 +186,12 @@ private:
 };
 static_assert(sizeof(PlatformObjectFamily2) == 40);
 
-// The object for the platform family; the do-nothing object for families without one of their own.
+// Family 4's object is the online layer's: it installs the maker (null until then). A maker that
+// cannot build the object returns null.
+using PlatformFamily4Maker = PlatformObject* (*)(NameHandle* source_name);
+inline PlatformFamily4Maker g_platform_family4_maker = nullptr;
+constexpr uint8_t kPlatformFamily4 = 4;
+
+// The object for the platform family; the do-nothing object for families without one of their
+// own, and for family 4 when its object cannot be made.
 PlatformObject* create_platform_object(uint8_t family, NameHandle* source_name);

@@ -134,6 +134,21 @@ TEST_F(BandedScriptTest, CountsArraysAndEnumerations) {
     EXPECT_NE(run_error("c:add(3, 1)").find("SlotId"), std::string::npos);
 }
 
+TEST_F(BandedScriptTest, LoadWeightsTakesTheServiceRegistry) {
+    MemoryFiles files;
+    files.bytes = std::string(8, '\0');
+    for (int i = 0; i < 24; ++i) files.bytes.push_back(static_cast<char>(40 + i));
+    ServiceRegistry services;
+    LuaBinding::push_object(L, &g_service_registry_class.descriptor, &services);
+    lua_setglobal(L, "services");
+
+    EXPECT_FALSE(truth("SlotBands.load_weights(services)")) << "no file service registered";
+    services.set(kFileServiceName, &files);
+    EXPECT_TRUE(truth("SlotBands.load_weights(services)"));
+    EXPECT_EQ(number("SlotBands.weight(1, SlotBand.band_2)"), 40 + 2 + 4);
+    EXPECT_NE(run_error("SlotBands.load_weights(BandedCounts())").find("ServiceRegistry"), std::string::npos);
+}
+
 TEST_F(BandedScriptTest, ConstantTables) {
     const int expected[25] = {71, 178, 70, 180, 2, 185, 7, 179, 14, 181, 9, 182, 10, 183, 4, 184, 1, 187, 26, 8, 4, 6, 3, 10, 5};
     for (int i = 0; i < 25; ++i) EXPECT_EQ(number("SlotCodes.code_" + std::to_string(i + 1)), expected[i]) << i;

@@ -1,6 +1,8 @@
 // Flag sets through their script class, and the owning wrappers.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "script/modules/flag_set.h"
 #include "tests/support/script_fixture.h"
 
@@ -34,15 +36,23 @@ TEST(FlagSetWrapper, ForwardsAndOwns) {
         int* deleted;
         explicit Counting(int* d) : deleted(d) {}
         ~Counting() override { ++*deleted; }
-        uintptr_t first_operation(uintptr_t a, uintptr_t b) override { return a * 10 + b; }
+        void* first_operation(void*, uintptr_t a, uintptr_t b) override { return &items[a * 10 + b]; }
+        int32_t second_operation() const override { return 9; }
         uintptr_t further_operation(uintptr_t a) override { return a + 1; }
+        int items[64] = {};
     };
     int deleted = 0;
     {
         OwningFlagSetWrapper w(new Counting(&deleted));
         EXPECT_EQ(w.set(3, true), 8u);
         EXPECT_TRUE(w.inner()->test(3));
-        EXPECT_EQ(w.first_operation(4, 2), 42u);
+        FlagSetView view;
+        std::memset(&view, 0x5A, sizeof view);
+        make_view(w, &view, 4, 2);
+        EXPECT_EQ(view.data, &static_cast<Counting*>(w.inner())->items[42]) << "through the wrapper to its inner set";
+        EXPECT_EQ(view.count, 9);
+        EXPECT_EQ(view.capacity, 9);
+        EXPECT_EQ(view.reserved, 0);
         EXPECT_EQ(w.further_operation(6), 7u);
         w.reset();
         EXPECT_EQ(w.inner()->mask(), 0u);
@@ -51,6 +61,10 @@ TEST(FlagSetWrapper, ForwardsAndOwns) {
     OwningFlagSetWrapper empty(nullptr);  // destroying it frees only the wrapper
     EXPECT_EQ(empty.set(1, true), 0u);
     EXPECT_TRUE(empty.any(0));
+    FlagSetView none;
+    make_view(empty, &none, 1, 2);
+    EXPECT_EQ(none.data, nullptr);
+    EXPECT_EQ(none.count, 0);
 }
 
 }  // namespace

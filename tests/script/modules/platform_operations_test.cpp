@@ -5,6 +5,8 @@
 #include <typeinfo>
 
 #include "host/testing/gamesdk_control.h"
+#include "script/binding/fatal_error.h"
+#include "script/binding/modules/platform_sdk.h"
 #include "script/modules/platform_operations.h"
 #include "tests/support/script_fixture.h"
 
@@ -18,11 +20,15 @@ class UserNameQueryTest : public testing::Test {
 protected:
     void SetUp() override {
         ht::gamesdk_reset();
+        g_platform_sdk_ready = 1;
         ht::gamesdk_add_user(1, "Ann");
         ht::gamesdk_add_user(2, "Bo");
         ht::gamesdk_add_user(3, "Cy", false);  // known only after its notice
     }
-    void TearDown() override { ht::gamesdk_reset(); }
+    void TearDown() override {
+        g_platform_sdk_ready = 0;
+        ht::gamesdk_reset();
+    }
     bool poll(UserNameQuery& q) { return q.poll(0, 0, 0); }
 };
 
@@ -75,6 +81,55 @@ TEST_F(UserNameQueryTest, NoFriendsInterfaceAndListenerLifetime) {
     EXPECT_EQ(ht::gamesdk_counts().listeners, 0) << "the query unregisters on destruction";
 }
 
+TEST_F(UserNameQueryTest, FillsTheCallersResultList) {
+    DynArray33 users;
+    users.init();
+    for (uint64_t id : {1u, 3u, 2u}) users.push(PlatformId::of(id));
+    users.push(PlatformId::of(8, false));
+    DynArray48 results;
+    results.init();
+    Name keeper("stale");
+    UserNameEntry stale{};
+    stale.name = name_add_ref(keeper.get());
+    results.push(stale);
+    const int32_t refs_before = keeper.get()->count.load();
+    {
+        UserNameQuery q;
+        q.run(users, results);
+        EXPECT_EQ(keeper.get()->count.load(), refs_before - 1) << "the list's old names are released";
+        ASSERT_EQ(results.count, 3);
+        EXPECT_GE(results.capacity, 4);
+        EXPECT_EQ(results.as<UserNameEntry>(0).numeric(), 1u);
+        EXPECT_STREQ(results.as<UserNameEntry>(2).name->c_str(), "Bo");
+        EXPECT_FALSE(poll(q));
+        ht::gamesdk_post_notice(host::gamesdk::kNoticeUserInfo, 3);
+        host::gamesdk::pump_notices();
+        host::gamesdk::pump_notices();
+        EXPECT_TRUE(poll(q));
+        EXPECT_EQ(q.state(), kOperationSucceeded);
+        EXPECT_EQ(q.entries().size(), 3u);
+    }
+    EXPECT_STREQ(results.as<UserNameEntry>(1).name->c_str(), "Cy") << "the list keeps its entries";
+    clear_entry_names(results);
+    EXPECT_EQ(results.count, 0);
+    results.release();
+    users.release();
+}
+
+struct FatalThrown {};
+void throwing_hook(uintptr_t, uintptr_t, uintptr_t, uintptr_t) { throw FatalThrown{}; }
+
+TEST_F(UserNameQueryTest, ARunWithoutTheSdkIsFatal) {
+    g_platform_sdk_ready = 0;
+    const FatalErrorHook saved = g_fatal_error_hook;
+    g_fatal_error_hook = throwing_hook;
+    UserNameQuery q;
+    EXPECT_THROW(q.run({PlatformId::of(1)}), FatalThrown);
+    g_fatal_error_hook = saved;
+    EXPECT_FALSE(q.registered()) << "nothing was set up before the check";
+    EXPECT_EQ(q.state(), kOperationCreated);
+}
+
 TEST(PlatformOperations, CancelledAndCodeOperations) {
     CancelledOperation c;
     PlatformResult r;
@@ -88,6 +143,40 @@ TEST(PlatformOperations, CancelledAndCodeOperations) {
     EXPECT_TRUE(op.cancel(0, 0, 0));
     EXPECT_EQ(op.state(), kOperationCancelled);
     EXPECT_EQ(op.result(&r)->engine_code, 1);
+}
+
+struct Family4Object final : PlatformObject {
+    explicit Family4Object(NameHandle* n) : source(n) {}
+    NameHandle* source;
+};
+
+TEST(PlatformObjects, FamilyFourComesFromTheOnlineLayersMaker) {
+    Name source("hub");
+    struct Case {
+        PlatformFamily4Maker maker;
+        bool own_object;
+    } cases[] = {
+        {nullptr, false},
+        {[](NameHandle*) -> PlatformObject* { return nullptr; }, false},
+        {[](NameHandle* n) -> PlatformObject* { return new Family4Object(n); }, true},
+    };
+    for (const Case& c : cases) {
+        g_platform_family4_maker = c.maker;
+        PlatformObject* made = create_platform_object(kPlatformFamily4, source.get());
+        ASSERT_NE(made, nullptr);
+        if (c.own_object) {
+            ASSERT_TRUE(typeid(*made) == typeid(Family4Object));
+            EXPECT_EQ(static_cast<Family4Object*>(made)->source, source.get()) << "the factory's source is passed on";
+        } else {
+            EXPECT_TRUE(typeid(*made) == typeid(PlatformObject)) << "the do-nothing object";
+        }
+        delete made;
+    }
+    g_platform_family4_maker = [](NameHandle* n) -> PlatformObject* { return new Family4Object(n); };
+    PlatformObject* other = create_platform_object(3, source.get());
+    EXPECT_TRUE(typeid(*other) == typeid(PlatformObject)) << "only family 4 asks the maker";
+    delete other;
+    g_platform_family4_maker = nullptr;
 }
 
 class PlatformObjectScriptTest : public ScriptFixture {};
