@@ -630,6 +630,15 @@ bool DatagramLink::flush(bool first_run) {
         // Written sequenced messages: their first send or a resend, and a new timer.
         float estimates[kLinkSlots];
         if (written_count_ > 0) peer_estimates(estimates);
+        // While every peer has the same estimate (too few samples, as a rule), each message's
+        // largest over its destinations is that one.
+        bool uniform = written_count_ > 0;
+        for (int32_t s = 1; uniform && s < kLinkSlots; ++s) uniform = estimates[s] == estimates[0];
+        float uniform_base = 0.0f;
+        if (uniform) {
+            uniform_base = estimates[0] > kMaxResendTimeout ? kMaxResendTimeout : estimates[0];
+            if (uniform_base < kBurstWindow) uniform_base = kBurstWindow;
+        }
         for (int32_t w = 0; w < written_count_; ++w) {
             OutgoingMessage& m = *written_[w];
             m.sent_this_flush = 0;
@@ -641,7 +650,10 @@ bool DatagramLink::flush(bool first_run) {
                 m.age = 0.0f;
             }
             m.timed_out = 0;
-            if (m.resend_timer <= 0.0f) m.resend_timer = resend_base(m, estimates) * (static_cast<float>(m.resend_count) + kPingInterval);
+            if (m.resend_timer <= 0.0f) {
+                const float base = uniform && m.destination_count > 0 ? uniform_base : resend_base(m, estimates);
+                m.resend_timer = base * (static_cast<float>(m.resend_count) + kPingInterval);
+            }
         }
         // Unreliable messages never stay past the flush that handled them.
         if (unreliable_in_list_ > 0) {
