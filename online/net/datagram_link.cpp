@@ -9,6 +9,17 @@
 #include "online/net/socket_messenger.h"
 #include "script/binding/transport_mode.h"
 
+namespace {
+
+uint32_t order_class_of(const OutgoingMessage& m) {
+    if (m.kind == kDeliverUnreliable || m.destination_count == 0) return 0;
+    return 0x80000000u | static_cast<uint32_t>(m.sent_once) | static_cast<uint32_t>(m.kind) << 1 |
+           static_cast<uint32_t>(m.channel) << 3 | static_cast<uint32_t>(m.destination_count) << 4 |
+           static_cast<uint32_t>(m.entries[0].slot) << 8;
+}
+
+}  // namespace
+
 bool g_peer_timeout_changed = false;
 bool g_timeouts_suspended = false;
 bool g_receive_paused = false;
@@ -265,6 +276,7 @@ bool DatagramLink::send(int32_t kind, const void* data, uint32_t length, const i
         d.slot = static_cast<uint8_t>(s);
         d.sequence = kind == kDeliverUnreliable ? 0xFFFF : peers_[s].next_out[channel]++;
     }
+    m->order_class = order_class_of(*m);
     outgoing_[outgoing_count_++] = m;
     pending_slots_ |= m->destinations;
     if (kind != kDeliverUnreliable) {
@@ -344,9 +356,7 @@ bool send_before(const OutgoingMessage* a, const OutgoingMessage* b) {
 // The common case of the order, decided inline: two sequenced messages alike in everything but
 // the sequence number of their first destination.
 inline bool send_before_quick(const OutgoingMessage* a, const OutgoingMessage* b) {
-    if (a->sent_once == b->sent_once && a->kind == b->kind && a->kind != kDeliverUnreliable &&
-        a->channel == b->channel && a->destination_count == b->destination_count && a->destination_count > 0 &&
-        a->entries[0].slot == b->entries[0].slot && a->entries[0].sequence != b->entries[0].sequence)
+    if (a->order_class != 0 && a->order_class == b->order_class && a->entries[0].sequence != b->entries[0].sequence)
         return a->entries[0].sequence < b->entries[0].sequence;
     return send_before(a, b);
 }
@@ -647,6 +657,7 @@ bool DatagramLink::flush(bool first_run) {
                 ++resend_total_;
             } else {
                 m.sent_once = 1;
+                m.order_class = order_class_of(m);
                 m.age = 0.0f;
             }
             m.timed_out = 0;

@@ -105,6 +105,9 @@ struct OutgoingMessage {
     uint8_t channel;
     OutgoingDestination entries[kLinkSlots];
     uint8_t entry_of_slot[kLinkSlots];  // index into entries per slot, 0xFF when none
+    // The fields the sending order compares first, packed (0 for unreliable messages): two
+    // messages of one class are ordered by their first destination's sequence number.
+    uint32_t order_class;
     uint8_t payload[kMaxSequencedPayload];
 };
 
