@@ -188,7 +188,10 @@ TEST(PeerProcesses, TwoProcessesMeetCarry2000InOrderMessagesAndAKilledChildIsDro
     EXPECT_GT(relay.a_to_b.duplicated, 0);
     EXPECT_GT(relay.b_to_a.dropped, 0);
     EXPECT_EQ(relay.a_to_b.strangers + relay.b_to_a.strangers, 0);
-    // The last acknowledgements come through too: nothing stays pending.
+    // The messages are through; the rest runs without loss (the delay stays), so the last
+    // acknowledgements come through and nothing stays pending, and the child's keep-alives (one
+    // a second once no data flows) keep it from timing out before it is killed.
+    relay.a_to_b.loss = relay.b_to_a.loss = 0.0;
     for (int i = 0; i < 5000 && host->link().pending_count() > 0; ++i) {
         relay.pump(relay_now());
         sdk::run_callbacks();
@@ -208,7 +211,9 @@ TEST(PeerProcesses, TwoProcessesMeetCarry2000InOrderMessagesAndAKilledChildIsDro
         ASSERT_LE(window, limit) << "at " << arrivals[hi].first;
     }
 
-    // Killed, the child falls silent: its slot drops once the peer time-out has passed.
+    // Killed, the child falls silent: its slot drops once the peer time-out has passed since it
+    // was last heard from (up to a keep-alive period before the kill).
+    const float quiet_at_kill = host->peer(1).silence;
     kill(child, SIGKILL);
     waitpid(child, &child_status, 0);
     float silent = 0.0f;
@@ -220,8 +225,8 @@ TEST(PeerProcesses, TwoProcessesMeetCarry2000InOrderMessagesAndAKilledChildIsDro
         host::sleep_ms(1);
     }
     EXPECT_EQ(host->connected_bits(), 1u);
-    EXPECT_GE(silent, kTimeout - 0.5f);  // heard from last shortly before the kill
-    EXPECT_LT(silent, kTimeout + 0.5f);
+    EXPECT_GE(silent + quiet_at_kill, kTimeout - 0.2f);
+    EXPECT_LT(silent + quiet_at_kill, kTimeout + 0.5f);
 
     close(relay_pipe[0]);
     close(relay_pipe[1]);
