@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/records/graphs/setup_graph_script.h"
+#include "render/model_loader.h"
 #include "scene/records/interactive_desc.h"
 #include "scene/records/part_keys.h"
 #include "scene/script/asset_tables.h"
@@ -36,6 +37,7 @@ const char* kTemplateTables =
 
 struct BuildArgs {
     InteractiveAssets* assets;
+    ModelLoader* loader;
 };
 int construct_assets(lua_State* S) {
     auto* a = static_cast<BuildArgs*>(lua_touserdata(S, 1));
@@ -46,7 +48,7 @@ int construct_assets(lua_State* S) {
         refs[k].state = S;
         refs[k].index = lua_gettop(S);
     }
-    a->assets = new InteractiveAssets(nullptr, refs[0], refs[1], refs[2], refs[3], refs[4]);
+    a->assets = new InteractiveAssets(a->loader, nullptr, refs[0], refs[1], refs[2], refs[3], refs[4]);
     return 0;
 }
 
@@ -61,8 +63,8 @@ protected:
     }
     // Builds assets from the globals items, style, names, levels, templates; false with the
     // script error in `error` when construction raised one.
-    bool build(InteractiveAssets*& out, std::string* error = nullptr) {
-        BuildArgs args{nullptr};
+    bool build(InteractiveAssets*& out, std::string* error = nullptr, ModelLoader* loader = nullptr) {
+        BuildArgs args{nullptr, loader};
         lua_pushcfunction(L, &construct_assets);
         lua_pushlightuserdata(L, &args);
         const bool ok = lua_pcall(L, 1, 0, 0) == 0;
@@ -111,6 +113,43 @@ TEST_F(AssetTables, ItemsNamesAndLevelTables) {
     EXPECT_EQ(a->level_list(3, 0, 1)->as<int32_t>(1), 3);
     EXPECT_EQ(a->level_list(1, 0, 0), nullptr);
     ASSERT_EQ(a->style_table.count, 1);
+    delete a;
+}
+
+// Counts the instance-file requests it was asked for and those given back.
+struct CountingFileService : ModelFileService {
+    int32_t started = 0, ended = 0;
+    FileLoadRecord load_file(const NameArg&) override {
+        ++started;
+        FileLoadRecord r;
+        FileLoadRecord::clear(&r);
+        r.request = this;
+        return r;
+    }
+    int32_t load_state(FileLoadRecord&) override { return 0; }
+    void end_load(FileLoadRecord& r) override { ended += r.request == this ? 1 : 100; }
+};
+struct ServiceLoader : ModelLoader {
+    CountingFileService service;
+    ModelFileService* file_service() override { return &service; }
+    ModelInstance* load(const NameArg&, void*, const uint8_t*, int32_t, uint8_t, bool) override { return nullptr; }
+};
+
+TEST_F(AssetTables, TheInstanceFileIsAskedOfTheLoaderAndGivenBackOnReleaseOrRefusal) {
+    base_tables();
+    ServiceLoader loader;
+    InteractiveAssets* a = nullptr;
+    ASSERT_TRUE(build(a, nullptr, &loader));
+    EXPECT_EQ(loader.service.started, 1);
+    EXPECT_FALSE(a->is_loaded());
+    delete a;
+    EXPECT_EQ(loader.service.ended, 1);
+
+    run("templates.b_tables.Choice2[4].part_count = 4");
+    std::string error;
+    EXPECT_FALSE(build(a, &error, &loader));
+    EXPECT_EQ(loader.service.started, 2);
+    EXPECT_EQ(loader.service.ended, 2);  // the refused context gave its request back
     delete a;
 }
 
