@@ -376,10 +376,12 @@ const LuaClassSpec kWorkspaceSpec{.name = "SetupWorkspace",
                                   .members = workspace_members,
                                   .prerequisites = kWorkspacePrerequisites};
 
+// Registry order: the workspace with its object-type enumeration, then the object, zone and
+// context classes.
+LUA_REGISTER_CLASS(kWorkspaceSpec);
 LUA_REGISTER_CLASS(kTypeSpec);
 LUA_REGISTER_CLASS(kObjectSpec);
 LUA_REGISTER_CLASS(kZoneSpec);
 LUA_REGISTER_CLASS(kContextSpec);
-LUA_REGISTER_CLASS(kWorkspaceSpec);
 
 }  // namespace
