@@ -5,6 +5,7 @@
 #include "host/os/files.h"
 #include "host/os/utf16.h"
 #include "host/window/file_dialog.h"
+#include "host/window/window.h"
 #include "platform/files/user_file_script.h"
 #include "platform/files/worker_thread.h"
 #include "script/binding/lua_class.h"
@@ -19,6 +20,7 @@ FileDialogRequest::FileDialogRequest(NameHandle* filter, bool save)
 
 FileDialogRequest::~FileDialogRequest() {
     WorkerThread::join_and_delete(worker_);
+    host::application_window().dialog_flag.store(1);  // the game takes input again
     name_release(path_);
     name_release(filter_);
 }
@@ -41,7 +43,11 @@ void FileDialogRequest::run(void* self) {
     const bool have_directory = host::current_directory(saved, kDialogUnits);
     const std::u16string filters = filter_list(r->filter_->c_str());
     char16_t path[kDialogUnits] = {};
-    host::FileDialogDesc desc{nullptr, filters.c_str(), 1, path, kDialogUnits, 0};
+    // The application window owns the dialog and takes no input while it is open.
+    host::ApplicationWindow& window = host::application_window();
+    void* owner = reinterpret_cast<void*>(window.handle.load());
+    window.dialog_flag.store(0);
+    host::FileDialogDesc desc{owner, filters.c_str(), 1, path, kDialogUnits, 0};
     desc.flags = r->save_ ? host::kFileDialogOverwritePrompt : host::kFileDialogPathMustExist | host::kFileDialogFileMustExist;
     const int32_t answer = r->save_ ? host::show_save_dialog(desc) : host::show_open_dialog(desc);
     bool chosen = false;

@@ -13,6 +13,7 @@
 #include "game/data/defs/fixed_area_map.h"
 #include "game/data/defs/player_skills.h"
 #include "game/data/defs/table50.h"
+#include "game/records/buffer_block.h"
 #include "game/records/buffer_set_record.h"
 #include "game/records/documents/team_record.h"
 #include "game/records/match_config.h"
@@ -373,12 +374,10 @@ struct MatchState {
     GraphicSet2 graphics2;
     IntHashMap16 graphic_values;  // graphic id -> the scene object's value word
     MatchSideBlock side_blocks[2];  // side codes 1 and 2
-    GraphicSet25 graphics25;
+    BufferBlock buffer_block;  // the 25-graphic set, the record's id map (copied whole by the set-up), the entries
     BufferSetRecord buffer_set;
     uint8_t option_bytes[7];
     char text26[26];
-    IdMap7088 ids;  // the record's id map, copied whole by the set-up
-    TextEntryList texts;
     AuxBlock aux_block;
     uint32_t index_value;
     GraphicSelection graphic_selection;

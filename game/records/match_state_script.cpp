@@ -173,7 +173,7 @@ void members(LuaClassBuilder& b) {
                                                           offsetof(GraphicSelection, graphic_id))
         .add_member("config", offsetof(MatchState, config), nullptr, push_config)
         .add_member("graphics2", offsetof(MatchState, graphics2), nullptr, push_graphics2)
-        .add_member("graphics25", offsetof(MatchState, graphics25), nullptr, push_graphics25)
+        .add_member("graphics25", offsetof(MatchState, buffer_block) + offsetof(BufferBlock, graphics), nullptr, push_graphics25)
         .add_member("setup_graphics", offsetof(MatchState, buffer_set) + offsetof(BufferSetRecord, graphics), nullptr,
                     push_graphics19);
 }

@@ -108,11 +108,16 @@ TEST(FileDialogRequest, TheCurrentDirectoryIsRestoredAfterTheDialog) {
 
 TEST(FileDialogRequest, DestructionWaitsForAnOpenDialog) {
     host::testing::reset_window();
+    host::application_window().handle.store(0x5150);
     host::testing::hold_file_dialogs(true);
     host::testing::push_file_dialog_path("/late.json");
     NameHandle* filter = StringPool::instance().intern("*.json");
     std::atomic<bool> destroyed{false};
+    std::atomic<int> flag_while_open{-1};
     std::thread releaser([&] {
+        // The dialog is open once the control face has its call.
+        while (host::testing::file_dialog_calls().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        flag_while_open = host::application_window().dialog_flag.load();
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         EXPECT_FALSE(destroyed.load());  // the destructor is still waiting
         host::testing::hold_file_dialogs(false);
@@ -124,7 +129,12 @@ TEST(FileDialogRequest, DestructionWaitsForAnOpenDialog) {
     destroyed = true;
     releaser.join();
     name_release(filter);
-    EXPECT_EQ(host::testing::file_dialog_calls().size(), 1u);
+    ASSERT_EQ(host::testing::file_dialog_calls().size(), 1u);
+    // The application window owned the dialog and took no input while it was open.
+    EXPECT_EQ(host::testing::file_dialog_calls()[0].owner, 0x5150u);
+    EXPECT_EQ(flag_while_open.load(), 0);
+    EXPECT_EQ(host::application_window().dialog_flag.load(), 1);  // set again by the destruction
+    host::testing::reset_window();
 }
 
 class FileDialogScript : public ScriptFixture {};

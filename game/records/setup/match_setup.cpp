@@ -68,8 +68,8 @@ bool setup_match_state(const MatchRecord& record, MatchState& state, const SaveC
     const bool ok2 = ok1 && resolve_side_team(record, 2, state, second, context);
 
     state.config.assign(record.setup.config);
-    copy_inline_map(state.ids, record.setup.ids);
-    state.texts.assign(record.setup.texts);
+    copy_inline_map(state.buffer_block.ids, record.setup.ids);
+    state.buffer_block.texts.assign(record.setup.texts);
     state.side_blocks[0].team.assign(first);
     state.side_blocks[1].team.assign(second);
     for (int i = 0; i < 2; ++i) state.sides[i].team_id = state.side_blocks[i].team.team_id;
@@ -111,8 +111,8 @@ void store_match_results(MatchRecord& record, const MatchState& state, const Pac
         sides[i]->sheet.flag_b = 0;
     }
     record.setup.config.assign(state.config);
-    copy_inline_map(record.setup.ids, state.ids);
-    record.setup.texts.assign(state.texts);
+    copy_inline_map(record.setup.ids, state.buffer_block.ids);
+    record.setup.texts.assign(state.buffer_block.texts);
     record.setup.scene.assign(state.buffer_set.header);
     if (sheet) Innings::fill_from_sheet(record.innings, state, *sheet);
     record.record_flag = state.config.switch_19;

@@ -70,8 +70,8 @@ TEST_F(Setup, BothSidesLoadAndTheRecordsSetupIsCopied) {
     EXPECT_EQ(state->side_blocks[1].team.team_id, 20);
     EXPECT_EQ(state->side_blocks[1].team.sheet.players[0], 2000);
     EXPECT_EQ(state->config.rules.overs_per_day, 33);
-    EXPECT_EQ(state->texts.count, 1);
-    EXPECT_LT(state->ids.find(key), state->ids.capacity());
+    EXPECT_EQ(state->buffer_block.texts.count, 1);
+    EXPECT_LT(state->buffer_block.ids.find(key), state->buffer_block.ids.capacity());
     EXPECT_STREQ(state->buffer_set.header.scene_name, "stadium") << "not the graph scene: header as copied";
     EXPECT_EQ(state->buffer_set.header.value64, 1234567890123);
     EXPECT_EQ(state->buffer_set.graph_length, 0u);
