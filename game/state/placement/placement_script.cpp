@@ -184,6 +184,11 @@ void row_members(LuaClassBuilder& b) {
     b.add_float_field_readonly("value", offsetof(PlacedEntity, value));
     b.add_int32_field_readonly("tag", offsetof(PlacedEntity, tag));
     b.add_bool_field_readonly("selected", offsetof(PlacedEntity, selected));
+    // What the clip measurement gave the row.
+    b.add_float_field_readonly("reach", offsetof(PlacedEntity, reach));
+    b.add_float_field_readonly("reach_override", offsetof(PlacedEntity, reach_override));
+    b.add_bool_field_readonly("has_reach_override", offsetof(PlacedEntity, has_reach_override));
+    b.add_uint8_field_readonly("flags", offsetof(PlacedEntity, flags));
 }
 void link_members(LuaClassBuilder& b) {
     b.add_member("name", offsetof(EntityLink, name), nullptr, push_fixed_text_member<64>);

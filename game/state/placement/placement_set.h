@@ -126,6 +126,26 @@ struct EntityLinkList : PlacementList<EntityLink> {
 
 struct PlacementOptions;
 
+// What one measurement of an entity's clip gives the builders; the clip player fills it. A fresh
+// state: clip index 0 and the following word -1, both item-list capacities 12, weight 1, mode 2,
+// everything the builders copy zero.
+struct ClipMeasurement {
+    int32_t clip_index;
+    int32_t next;
+    int32_t capacities[2];
+    float weight;
+    uint8_t mode;
+    bool has_reach_override;
+    uint8_t flags;
+    MarkerBlend blend;
+    float reach_override;
+    float reach;
+
+    void reset();
+    // Copies the blend, the override flag, the override (only when flagged), the reach and the flags.
+    void copy_to(PlacedEntity& row) const;
+};
+
 // What the builders and queries ask of the animation objects of one entity: its marker blend as a
 // ground placement and the root motion of its clip. Absent objects place nothing and move nothing.
 class PlacedEntityAnimation {
@@ -139,6 +159,9 @@ public:
     virtual const float* clip_duration(const char* clip) const;
     // The transform of the clip's track (by the 32-bit hash of its joint name) at a time in seconds.
     virtual QuatTransform sample_track(const char* clip, uint32_t track_hash, float seconds) const;
+    // Starts the named clip at the weight and lets the clip fill the measurement; a clip the
+    // entity does not know leaves the state as it is.
+    virtual void measure_clip(const char* clip, float weight, ClipMeasurement& state) const;
 };
 
 // The engine services behind the builders: the animation objects of an entity given by the script
@@ -208,12 +231,21 @@ struct RoleMatchContext {
     PlacedEntityList* list;
     PendingEntities* pending;
     lua_State* L;
-    int roster;  // stack index of the roster table: entity -> {flags, side, weight, placement}
+    int roster;  // stack index of the roster table: entity -> {flags = class bits}
+    // Component tables: the entity's Transform2D, its weight (float) and its side (first byte).
+    const ComponentTable* placements;
+    const ComponentTable* weights;
+    const ComponentTable* sides;
     const PlacementOptions* options;
     EntityIndex roles[13];
 };
 void read_role_fields(lua_State* L, int role_table, EntityIndex out[13]);
 void read_role_matched_rows(RoleMatchContext& context, int table);
+
+// The clip name of the third measuring pass: the asset, with the alternative suffix for an entity
+// whose class bits hold both 0x02 and 0x04.
+constexpr const char* kPlacementAltClipSuffix = "_x";
+void third_pass_clip_name(const char* asset, uint8_t class_flags, char out[261]);
 
 // Case-folded comparison (A to Z only).
 bool placement_text_equal_folded(const char* a, const char* b);
