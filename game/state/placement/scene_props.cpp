@@ -72,7 +72,7 @@ void read_rotation(lua_State* L, int table, QuatTransform& offset) {
     if (optional_triple(L, table, "rotation", r))
         euler_rotation(offset.rotation, r);
 }
-void set_matrix(void* node, const QuatTransform& t) {
+void set_matrix(SceneNode* node, const QuatTransform& t) {
     float m[16];
     quat_transform_matrix(t, m);
     g_scene_services->set_node_matrix(node, m);
@@ -221,15 +221,17 @@ void read_motion(lua_State* L, int table, const EntityPlacementSet& set, ScenePr
 }
 
 // The node of the node-table entry whose name is the prop's (first match), or null.
-void* find_borrowable(lua_State* L, int node_table, const char* name) {
+SceneNode* find_borrowable(lua_State* L, int node_table, const char* name) {
     if (node_table == 0 || lua_isnoneornil(L, node_table)) return nullptr;
-    void* found = nullptr;
+    SceneNode* found = nullptr;
     lua_for_each_pair(L, node_table, [&](int, int entry) {
         if (found || !lua_istable(L, entry)) return;
         const char* entry_name = optional_string(L, entry, "name");
         if (!entry_name || std::strcmp(entry_name, name) != 0) return;
         lua_getfield(L, entry, "node");
-        found = lua_touserdata(L, -1);
+        // A node that is not a SceneNode is a script type error.
+        if (!lua_isnil(L, -1))
+            found = static_cast<SceneNode*>(LuaBinding::to_native(L, &g_scene_node_class.descriptor, lua_gettop(L), nullptr));
         lua_pop(L, 1);
     });
     return found;
@@ -286,7 +288,7 @@ void ScenePropList::load_form_b(lua_State* L, const EntityPlacementSet& set, int
         const bool skip = placement_text_equal_folded(name, kReservedPropName) ||
                           (condition && !placement_text_equal_folded(condition, kDefaultConditionName));
         if (!skip) {
-            if (void* borrowed = find_borrowable(L, node_table, name)) {
+            if (SceneNode* borrowed = find_borrowable(L, node_table, name)) {
                 p->mode = kScenePropNode;
                 p->node = borrowed;
                 p->borrowed_node = true;
@@ -435,7 +437,7 @@ void ScenePropList::set_visible(bool visible) {
         if (props[i].node && s->node_visible(props[i].node) != visible) s->set_node_visible(props[i].node, visible);
 }
 
-void* ScenePropList::find_node(const char* label) const {
+SceneNode* ScenePropList::find_node(const char* label) const {
     for (int32_t i = 0; i < count; ++i)
         if (std::strcmp(props[i].label, label) == 0) return props[i].node;
     return nullptr;
@@ -554,10 +556,8 @@ const EntityPlacementSet& set_arg(lua_State* L, int arg) {
     return *static_cast<const EntityPlacementSet*>(
         LuaBinding::to_native(L, &g_entity_placement_set_class.descriptor, arg, nullptr));
 }
-void push_node(lua_State* L, void* node) {
-    if (node) lua_pushlightuserdata(L, node);
-    else lua_pushnil(L);
-}
+// A prop's node by reference through the SceneNode class (nil for none).
+void push_node(lua_State* L, SceneNode* node) { LuaBinding::push_object(L, &g_scene_node_class.descriptor, node); }
 
 int list_load(lua_State* L) {
     ScenePropList* list = list_self(L);
@@ -641,7 +641,9 @@ int list_attach_reserved(lua_State* L) {
     return 0;
 }
 int list_clip_bank(lua_State* L) {
-    push_node(L, list_self(L)->clip_bank);
+    // The bank is a handle of the services: scripts only test it or hand it back.
+    if (void* bank = list_self(L)->clip_bank) lua_pushlightuserdata(L, bank);
+    else lua_pushnil(L);
     return 1;
 }
 int list_count(lua_State* L) {
