@@ -12,6 +12,7 @@ extern "C" {
 #include "game/state/transforms.h"
 #include "script/hosting/component_table.h"
 #include "script/modules/float_range.h"
+#include "script/modules/marker_blend.h"
 
 // The unit constant of the planar code (the complement base of interpolations, the unit weight).
 constexpr float kPlacementUnit = 1.0f;
@@ -43,18 +44,6 @@ void heading_from_quaternion(const float q[4], float out[2]);
 QuatTransform quat_transform_inverse_unscaled(const QuatTransform& a);
 // min for v below min or NaN, max above max, else v.
 float float_range_clamp(const FloatRange& range, float v);
-
-// The weighted markers of a placed entity: a count and room for six items.
-struct MarkerBlendItem {
-    int16_t marker;
-    int16_t reserved;
-    float weight;
-};
-struct MarkerBlend {
-    int32_t count;
-    MarkerBlendItem items[6];
-};
-static_assert(sizeof(MarkerBlend) == 52);
 
 struct PlacedEntity {
     int8_t entity;

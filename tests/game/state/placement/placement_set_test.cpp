@@ -370,6 +370,7 @@ struct MeasuredAnimation : PlacedEntityAnimation {
         state.flags = 5;
         state.blend.count = 1;
         state.blend.items[0].marker = 3;
+        state.blend.items[0].weight = 0.75f;
         if (std::strncmp(clip, "long", 4) == 0) {
             state.has_reach_override = true;
             state.reach_override = 7.0f;
@@ -454,6 +455,10 @@ TEST_F(Measuring, EntitiesAreMeasuredInPassesAndPlacedWithTheirOwnModels) {
     EXPECT_EQ(joined(), "run@3,long_run@1,unknown@1");
     EXPECT_EQ(number("set.entities:get(1).reach"), 2);
     EXPECT_EQ(number("set.entities:get(1).flags"), 5);
+    // The footprint reaches scripts as a marker blend.
+    EXPECT_EQ(number("set.entities:get(1).footprint.count"), 1);
+    EXPECT_EQ(text("select(1, set.entities:get(1).footprint:item(1)) .. ' ' .. select(2, set.entities:get(1).footprint:item(1))"), "3 0.75");
+    EXPECT_NE(run_error("set.entities:get(1).footprint:item(2)").find("out of range"), std::string::npos);
     EXPECT_TRUE(truth("set.entities:get(2).has_reach_override"));
     EXPECT_EQ(number("set.entities:get(2).reach_override"), 7);
     EXPECT_EQ(number("set.entities:get(3).reach"), 0);  // an unknown clip measures nothing
