@@ -15,10 +15,10 @@ int blend_item(lua_State* L) {
     const MarkerBlend* b = lua_self<MarkerBlend>(L, g_marker_blend_class);
     const lua_Integer i = luaL_checkinteger(L, 2);
     // A damaged count never reads past the six items.
-    const int32_t count = b->count < 0 ? 0 : (b->count > MarkerBlend::kItems ? MarkerBlend::kItems : b->count);
-    if (i < 1 || i > count) luaL_argerror(L, 2, "item out of range");
-    lua_pushinteger(L, b->items[i - 1].marker);
-    lua_pushnumber(L, static_cast<double>(b->items[i - 1].weight));
+    if (i < 1 || i > b->used()) luaL_argerror(L, 2, "item out of range");
+    const ClipWeight& item = b->items.entries[i - 1];
+    lua_pushinteger(L, item.clip_index);
+    lua_pushnumber(L, static_cast<double>(item.weight));
     return 2;
 }
 void blend_members(LuaClassBuilder& b) { b.add_int32_field_readonly("count", offsetof(MarkerBlend, count)); }

@@ -200,23 +200,17 @@ void PlacedEntityAnimation::root_motion(const MarkerBlend&, float, float, float,
 }
 const float* PlacedEntityAnimation::clip_duration(const char*) const { return nullptr; }
 QuatTransform PlacedEntityAnimation::sample_track(const char*, uint32_t, float) const { return QuatTransform::identity(); }
-void PlacedEntityAnimation::measure_clip(const char*, float, ClipMeasurement&) const {}
+void PlacedEntityAnimation::measure_clip(const char*, float, ClipPlayer&) const {}
 const PlacedEntityAnimation* PlacementServices::model_from_value(lua_State*, int) const { return nullptr; }
 const PlacedEntityAnimation* PlacementServices::model_of_entity(lua_State*, int, EntityIndex) const { return nullptr; }
 
-void ClipMeasurement::reset() {
-    std::memset(this, 0, sizeof *this);
-    next = -1;
-    capacities[0] = capacities[1] = 12;
-    weight = 1.0f;
-    mode = 2;
-}
-void ClipMeasurement::copy_to(PlacedEntity& row) const {
-    row.footprint = blend;
-    row.has_reach_override = has_reach_override;
-    if (has_reach_override) row.reach_override = reach_override;
-    row.reach = reach;
-    row.flags = flags;
+void copy_clip_measurement(const ClipPlayer& state, PlacedEntity& row) {
+    row.footprint.count = state.blend.count;
+    row.footprint.items = state.blend.entries;
+    row.has_reach_override = state.blend.override_set != 0;
+    if (row.has_reach_override) row.reach_override = state.blend.duration_override;
+    row.reach = state.blend.duration;
+    row.flags = state.blend.clip_flag;
 }
 
 void third_pass_clip_name(const char* asset, uint8_t class_flags, char out[261]) {
@@ -648,10 +642,9 @@ void measure_rows(EntityPlacementSet& set, const ModelOf& model_of, const ClipNa
         PlacedEntity& row = set.entities.rows[i];
         char name[261];
         clip_name(row, name);
-        ClipMeasurement state;
-        state.reset();
+        ClipPlayer state;
         model_of(row).measure_clip(name, row.weight, state);
-        state.copy_to(row);
+        copy_clip_measurement(state, row);
     }
 }
 void asset_clip_name(const PlacedEntity& row, char out[261]) {

@@ -11,6 +11,7 @@ extern "C" {
 
 #include "game/state/transforms.h"
 #include "script/hosting/component_table.h"
+#include "script/modules/clip_player.h"
 #include "script/modules/float_range.h"
 #include "script/modules/marker_blend.h"
 
@@ -68,8 +69,8 @@ struct PlacedEntity {
     static void assign(PlacedEntity& destination, const PlacedEntity& source);
 };
 static_assert(offsetof(PlacedEntity, selector) == 40 && offsetof(PlacedEntity, footprint) == 112 &&
-              offsetof(PlacedEntity, placement) == 180 && offsetof(PlacedEntity, tag) == 240);
-static_assert(sizeof(PlacedEntity) == 248);
+              offsetof(PlacedEntity, placement) == 228 && offsetof(PlacedEntity, tag) == 288);
+static_assert(sizeof(PlacedEntity) == 296);
 
 struct EntityLink {
     char name[64];
@@ -115,25 +116,10 @@ struct EntityLinkList : PlacementList<EntityLink> {
 
 struct PlacementOptions;
 
-// What one measurement of an entity's clip gives the builders; the clip player fills it. A fresh
-// state: clip index 0 and the following word -1, both item-list capacities 12, weight 1, mode 2,
-// everything the builders copy zero.
-struct ClipMeasurement {
-    int32_t clip_index;
-    int32_t next;
-    int32_t capacities[2];
-    float weight;
-    uint8_t mode;
-    bool has_reach_override;
-    uint8_t flags;
-    MarkerBlend blend;
-    float reach_override;
-    float reach;
-
-    void reset();
-    // Copies the blend, the override flag, the override (only when flagged), the reach and the flags.
-    void copy_to(PlacedEntity& row) const;
-};
+// The measurement of an entity's clip: a fresh clip player (clip index -1 after hash 0, both
+// parameter lists of capacity 12, rate 1, mode 2) that the clip fills. Copies its blend's entries,
+// override flag, override (only when flagged), duration (the reach) and clip flag into the row.
+void copy_clip_measurement(const ClipPlayer& state, PlacedEntity& row);
 
 // What the builders and queries ask of the animation objects of one entity: its marker blend as a
 // ground placement and the root motion of its clip. Absent objects place nothing and move nothing.
@@ -148,9 +134,9 @@ public:
     virtual const float* clip_duration(const char* clip) const;
     // The transform of the clip's track (by the 32-bit hash of its joint name) at a time in seconds.
     virtual QuatTransform sample_track(const char* clip, uint32_t track_hash, float seconds) const;
-    // Starts the named clip at the weight and lets the clip fill the measurement; a clip the
-    // entity does not know leaves the state as it is.
-    virtual void measure_clip(const char* clip, float weight, ClipMeasurement& state) const;
+    // Starts the named clip by name at the weight (the rate) on the entity's clip library and lets
+    // the clip fill the player; a clip the entity does not know leaves the player as it is.
+    virtual void measure_clip(const char* clip, float weight, ClipPlayer& state) const;
 };
 
 // The engine services behind the builders: the animation objects of an entity given by the script

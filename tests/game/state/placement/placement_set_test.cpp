@@ -354,26 +354,30 @@ TEST_F(RoleMatching, ComponentTablesAreChecked) {
               std::string::npos);
 }
 
-// Animation objects that measure every clip but "unknown" (reach 2, flags 5, one marker; clips
-// named "long..." give a reach override of 7) and place their markers at (offset, 0).
+// Animation objects that measure every clip but "unknown" (duration 2, clip flag 5, one entry of
+// marker 3; clips named "long..." give a duration override of 7) and place their markers at
+// (offset, 0).
 struct MeasuredAnimation : PlacedEntityAnimation {
     float offset = 0.0f;
     std::vector<std::string>* log = nullptr;
     Transform2D blend_markers(const MarkerBlend&) const override { return {offset, 0, 0, 1}; }
-    void measure_clip(const char* clip, float weight, ClipMeasurement& state) const override {
-        const bool fresh = state.clip_index == 0 && state.next == -1 && state.capacities[0] == 12 &&
-                           state.capacities[1] == 12 && state.weight == 1.0f && state.mode == 2 && state.reach == 0 &&
-                           state.blend.count == 0 && !state.has_reach_override;
+    void measure_clip(const char* clip, float weight, ClipPlayer& state) const override {
+        // A fresh player every time: no clip yet, empty parameter lists of capacity 12, mode 2, rate 1.
+        const bool fresh = state.clip_hash == 0 && state.clip_index == -1 && state.keys.capacity == 12 &&
+                           state.values.capacity == 12 && state.keys.count == 0 && state.rate == 1.0f &&
+                           state.options.mode == 2 && state.blend.count == 0 && state.blend.duration == 0 &&
+                           !state.blend.override_set;
         log->push_back(std::string(clip) + "@" + std::to_string(static_cast<int>(weight)) + (fresh ? "" : " stale"));
         if (std::string(clip) == "unknown") return;
-        state.reach = 2.0f;
-        state.flags = 5;
+        state.blend.duration = 2.0f;
+        state.blend.clip_flag = 5;
         state.blend.count = 1;
-        state.blend.items[0].marker = 3;
-        state.blend.items[0].weight = 0.75f;
+        state.blend.entries.entries[0].clip_index = 3;
+        state.blend.entries.entries[0].weight = 0.75f;
+        state.rate = 9.0f;  // dirties the player: the next entity must get a fresh one
         if (std::strncmp(clip, "long", 4) == 0) {
-            state.has_reach_override = true;
-            state.reach_override = 7.0f;
+            state.blend.override_set = 1;
+            state.blend.duration_override = 7.0f;
         }
     }
 };
@@ -414,23 +418,25 @@ struct Measuring : PlacementScript {
 };
 
 TEST(ClipMeasurementCopy, OverrideOnlyWhenFlagged) {
-    ClipMeasurement state;
-    state.reset();
-    state.reach = 2.5f;
-    state.flags = 9;
+    ClipPlayer state;
+    state.blend.duration = 2.5f;
+    state.blend.clip_flag = 9;
     state.blend.count = 2;
+    state.blend.entries.entries[1].clip_index = 4;
+    state.blend.duration_override = 6.0f;  // not flagged: never copied
     PlacedEntity row{};
     row.reach_override = 9.0f;
     row.has_reach_override = true;
-    state.copy_to(row);
+    copy_clip_measurement(state, row);
     EXPECT_FALSE(row.has_reach_override);
     EXPECT_EQ(row.reach_override, 9.0f);
     EXPECT_EQ(row.reach, 2.5f);
     EXPECT_EQ(row.flags, 9);
     EXPECT_EQ(row.footprint.count, 2);
-    state.has_reach_override = true;
-    state.reach_override = 4.0f;
-    state.copy_to(row);
+    EXPECT_EQ(row.footprint.items.entries[1].clip_index, 4);
+    state.blend.override_set = 1;
+    state.blend.duration_override = 4.0f;
+    copy_clip_measurement(state, row);
     EXPECT_TRUE(row.has_reach_override);
     EXPECT_EQ(row.effective_reach(), 4.0f);
 }
