@@ -12,6 +12,7 @@ extern "C" {
 
 #include "game/state/placement/placement_set.h"
 #include "render/scene_container.h"
+#include "script/binding/name_handle.h"
 #include "game/state/transforms.h"
 
 constexpr int32_t kScenePropNone = 0, kScenePropNode = 1, kScenePropReserved = 2;
@@ -69,18 +70,19 @@ public:
 // which case loading makes no nodes and opens no assets.
 extern SceneServices* g_scene_services;
 
+// The four names of a prop are interned; each slot owns one reference (null: none).
 struct SceneProp {
     int32_t mode;
     int32_t motion;
     int64_t end_tick;
-    char label[64];
+    NameHandle* label;
     SceneNode* node;
     void* player;
     EntityIndex entity;
-    char joint[64];
+    NameHandle* joint;
     QuatTransform base;
-    char clip[64];
-    char track[64];
+    NameHandle* clip;
+    NameHandle* track;
     QuatTransform offset;
     bool borrowed_node;
     float appear_at;
@@ -102,7 +104,8 @@ struct ScenePropList {
 
     // A new prop at the end; null when the array cannot grow.
     SceneProp* append_prop();
-    void clear_props() { count = 0; }
+    // Gives back the props' names; the list then holds none.
+    void clear_props();
 
     // Both loads raise a script error when the prop array cannot grow (the load stops there).
     void load_form_a(lua_State* L, const EntityPlacementSet& set, int props_table, const char* path);
@@ -118,6 +121,9 @@ struct ScenePropList {
     SceneNode* find_node(const char* label) const;
     void attach_reserved(EntityIndex entity, const char* joint);
 };
+
+// The text of a prop's name ("" for none).
+inline const char* prop_name_text(const NameHandle* name) { return name ? name->c_str() : ""; }
 
 // The 3-D transform that places the same point and heading as a planar transform.
 QuatTransform planar_to_3d(const Transform2D& t);

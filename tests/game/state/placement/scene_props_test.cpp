@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/state/placement/scene_props.h"
+#include "script/binding/name_handle.h"
 #include "tests/support/script_fixture.h"
 
 namespace {
@@ -132,6 +133,25 @@ TEST_F(SceneProps, FormALoadsMotionsAndReservedName) {
     EXPECT_EQ(scene.calls[0], "destroy bank");
     EXPECT_EQ(scene.calls[1], "release asset");
     EXPECT_EQ(number("props.count"), 0);
+}
+
+TEST_F(SceneProps, PropNamesAreHeldOnceAndGivenBack) {
+    const size_t before = StringPool::instance().size();
+    run(R"(props:load(set, {{name = "unique_prop_a", attach = {name = "keeper", joint = "unique_joint"}},
+                           {name = "unique_prop_b", label = "unique_label", attach = {asset = "unique_clip", joint = "unique_track"}}},
+                {}, nil, nil, nil, nil, nil, ""))");
+    // Two labels, the joint, the clip and the track.
+    EXPECT_EQ(StringPool::instance().size(), before + 5);
+    EXPECT_EQ(text("props:prop(1).label"), "unique_label");
+    EXPECT_EQ(text("props:prop(1).clip"), "unique_clip");
+    EXPECT_EQ(text("props:prop(0).joint"), "unique_joint");
+    // A new load gives the old names back.
+    run("props:load(set, {}, {}, nil, nil, nil, nil, nil, '')");
+    EXPECT_EQ(StringPool::instance().size(), before);
+    run(R"(props:load(set, {{name = "unique_prop_c"}}, {}, nil, nil, nil, nil, nil, ""))");
+    EXPECT_EQ(StringPool::instance().size(), before + 1);
+    run("props:release()");
+    EXPECT_EQ(StringPool::instance().size(), before);
 }
 
 TEST_F(SceneProps, FormBConditionsAndBorrowedNodes) {
