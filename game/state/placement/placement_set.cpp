@@ -9,6 +9,7 @@ extern "C" {
 #include <lauxlib.h>
 }
 
+#include "anim/clips/quat_math.h"
 #include "game/state/placement/placement_options.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/stack_ref.h"
@@ -203,6 +204,44 @@ QuatTransform PlacedEntityAnimation::sample_track(const char*, uint32_t, float) 
 void PlacedEntityAnimation::measure_clip(const char*, float, ClipPlayer&) const {}
 const PlacedEntityAnimation* PlacementServices::model_from_value(lua_State*, int) const { return nullptr; }
 const PlacedEntityAnimation* PlacementServices::model_of_entity(lua_State*, int, EntityIndex) const { return nullptr; }
+
+// The threshold of the marker slerp: at or above it the rotations are blended linearly.
+constexpr float kMarkerSlerpThreshold = kAnimSlerpThreshold;
+
+void blend_markers_to_transform2d(const MarkerBlend& blend, Transform2D& out, const MarkerTable* table) {
+    out = Transform2D::identity();
+    const int32_t n = blend.used();
+    const MarkerPose* first = table && n > 0 ? table->marker(blend.items.entries[0].clip_index) : nullptr;
+    if (!first) return;
+    float p[3] = {first->position[0], first->position[1], first->position[2]};
+    float q[4];
+    std::memcpy(q, first->rotation, sizeof q);
+    for (int32_t i = 1; i < n; ++i) {
+        const ClipWeight& item = blend.items.entries[i];
+        const MarkerPose* m = table->marker(item.clip_index);
+        if (!m) continue;
+        float turned[4];
+        quat_slerp(turned, &item.weight, q, m->rotation, &kMarkerSlerpThreshold);
+        std::memcpy(q, turned, sizeof q);
+        for (int k = 0; k < 3; ++k) p[k] += (m->position[k] - p[k]) * item.weight;
+    }
+    float axis[3];
+    QuatTransform::rotate(q, kHeadingAxis, axis);
+    const float length = std::sqrt(axis[0] * axis[0] + axis[2] * axis[2]);
+    // A rotation that stands the axis upright has no heading: it keeps the unturned one.
+    if (!(length > 0.0f)) {
+        out = {p[0], p[2], 0.0f, kPlacementUnit};
+        return;
+    }
+    const float s = kPlacementUnit / length;
+    out = {p[0], p[2], s * axis[0], s * axis[2]};
+}
+
+Transform2D MarkerTableAnimation::blend_markers(const MarkerBlend& footprint) const {
+    Transform2D t;
+    blend_markers_to_transform2d(footprint, t, table_);
+    return t;
+}
 
 void copy_clip_measurement(const ClipPlayer& state, PlacedEntity& row) {
     row.footprint.count = state.blend.count;

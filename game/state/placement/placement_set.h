@@ -9,6 +9,7 @@ extern "C" {
 #include <lua.h>
 }
 
+#include "anim/marker_table.h"
 #include "game/state/transforms.h"
 #include "script/hosting/component_table.h"
 #include "script/modules/clip_player.h"
@@ -172,6 +173,23 @@ struct EntityPlacementSet {
     void read_links_from_table(lua_State* L, int a, int b, const PlacementOptions& options, int e);
     void read_entities_from_table(lua_State* L, int a, int b, int c, int roster, const PlacementOptions& options,
                                   int e);
+};
+
+// Blends the marker poses of a marker blend into a ground placement: the first item's marker gives
+// the position and rotation (its weight is not read); each further item slerps the rotation and
+// lerps the position towards its marker by its weight; the heading is the reference axis turned by
+// the rotation, as unit sine and cosine. Items whose marker the table lacks are left out; without
+// a table or a first marker the result is the identity.
+void blend_markers_to_transform2d(const MarkerBlend& blend, Transform2D& out, const MarkerTable* table);
+
+// Animation objects whose markers come from a marker table (root motion and clips as the base).
+class MarkerTableAnimation : public PlacedEntityAnimation {
+public:
+    explicit MarkerTableAnimation(const MarkerTable* table) : table_(table) {}
+    Transform2D blend_markers(const MarkerBlend& footprint) const override;
+
+private:
+    const MarkerTable* table_;
 };
 
 // The ground placement of a row after t seconds of its clip.

@@ -183,6 +183,50 @@ TEST(PlacementQueries, OriginModes) {
     expect_transform(set.compute_origin(options), 0, 0, 0, 1);
 }
 
+TEST(MarkerBlending, SlerpsRotationsAndLerpsPositionsByTheWeights) {
+    const float h = std::sqrt(0.5f);
+    const MarkerPose still{{0, 0, 0, 1}, {0, 0, 0, 1}};
+    const MarkerPose turned{{2, 0, 4, 1}, {0, h, 0, h}};  // a quarter turn about the vertical axis
+    const MarkerPose upright{{0, 0, 0, 1}, {h, 0, 0, h}};  // the heading axis turned to the vertical
+    struct {
+        MarkerTable table;
+        const MarkerPose* poses[4];
+    } asset{{static_cast<int32_t>(offsetof(decltype(asset), poses)), 4}, {&still, &turned, nullptr, &upright}};
+    auto blend = [](std::initializer_list<std::pair<int, float>> items) {
+        MarkerBlend b{};
+        for (const auto& [marker, weight] : items) {
+            b.items.entries[b.count].clip_index = static_cast<int16_t>(marker);
+            b.items.entries[b.count++].weight = weight;
+        }
+        return b;
+    };
+    struct Case {
+        const char* what;
+        MarkerBlend blend;
+        Transform2D expected;
+    } cases[] = {
+        {"first marker alone, its weight unread", blend({{1, 0.0f}}), {2, 4, 1, 0}},
+        {"half way", blend({{0, 0.0f}, {1, 0.5f}}), {1, 2, h, h}},
+        {"all the way", blend({{0, 0.0f}, {1, 1.0f}}), {2, 4, 1, 0}},
+        {"items without a pose are left out", blend({{1, 0.0f}, {2, 0.5f}, {7, 0.5f}}), {2, 4, 1, 0}},
+        {"no first marker", blend({{2, 0.0f}, {1, 1.0f}}), {0, 0, 0, 1}},
+        {"no items", blend({}), {0, 0, 0, 1}},
+        {"upright axis keeps the unturned heading", blend({{3, 0.0f}}), {0, 0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Transform2D out{9, 9, 9, 9};
+        blend_markers_to_transform2d(c.blend, out, &asset.table);
+        expect_transform(out, c.expected.x, c.expected.y, c.expected.sin, c.expected.cos);
+    }
+    Transform2D out{9, 9, 9, 9};
+    blend_markers_to_transform2d(blend({{1, 0.0f}}), out, nullptr);
+    expect_transform(out, 0, 0, 0, 1);
+    // The animation objects over the table place by the same blend.
+    const MarkerTableAnimation animation(&asset.table);
+    expect_transform(animation.blend_markers(blend({{0, 0.0f}, {1, 0.5f}})), 1, 2, h, h);
+}
+
 // ---- Script-driven behaviour.
 
 struct PlacementScript : ScriptFixture {
