@@ -243,6 +243,11 @@ Transform2D MarkerTableAnimation::blend_markers(const MarkerBlend& footprint) co
     return t;
 }
 
+void ModelBindingAnimation::measure_clip(const char* clip, float weight, ClipPlayer& state) const {
+    if (!binding_.library) return;
+    state.start(clip, binding_.library, binding_.clip_target, nullptr, nullptr, weight);
+}
+
 void copy_clip_measurement(const ClipPlayer& state, PlacedEntity& row) {
     row.footprint.count = state.blend.count;
     row.footprint.items = state.blend.entries;

@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "anim/marker_table.h"
+#include "anim/model_binding.h"
 #include "game/state/transforms.h"
 #include "script/hosting/component_table.h"
 #include "script/modules/clip_player.h"
@@ -190,6 +191,19 @@ public:
 
 private:
     const MarkerTable* table_;
+};
+
+// Animation objects over an entity's ModelBinding: markers from its marker table; a clip is measured
+// by starting the player on it by name in the binding's library (variant 0, mode 2, the weight as
+// the rate) and letting the clip attach to the binding's clip target, which fills the blend.
+class ModelBindingAnimation : public MarkerTableAnimation {
+public:
+    explicit ModelBindingAnimation(const ModelBinding& binding)
+        : MarkerTableAnimation(binding.markers), binding_(binding) {}
+    void measure_clip(const char* clip, float weight, ClipPlayer& state) const override;
+
+private:
+    ModelBinding binding_;
 };
 
 // The ground placement of a row after t seconds of its clip.

@@ -9,6 +9,7 @@
 #include "game/state/placement/placement_options.h"
 #include "game/state/placement/placement_set.h"
 #include "script/hosting/component_table_script.h"
+#include "script/modules/clip_tables.h"
 #include "tests/support/script_fixture.h"
 
 namespace {
@@ -225,6 +226,60 @@ TEST(MarkerBlending, SlerpsRotationsAndLerpsPositionsByTheWeights) {
     // The animation objects over the table place by the same blend.
     const MarkerTableAnimation animation(&asset.table);
     expect_transform(animation.blend_markers(blend({{0, 0.0f}, {1, 0.5f}})), 1, 2, h, h);
+}
+
+// A library of one clip, "run", whose attach fills the player's blend (duration 3, clip flag 4,
+// one entry) and records what it was given.
+struct RunClip : ClipObject {
+    float rate = 0.0f;
+    uint8_t mode = 0;
+    RigAsset* rig = nullptr;
+    const char* resolve_name(const char* name, const ClipStartOptions&) override { return name; }
+    bool start(const char*, ClipPlayer*, uintptr_t, const ClipStartOptions& options, float r) override {
+        rate = r;
+        mode = options.mode;
+        return true;
+    }
+    void attach(RigAsset* target, const ClipGroupTable*, const ClipTable*, void*, ClipPlayer* player, uintptr_t) override {
+        rig = target;
+        player->blend.count = 1;
+        player->blend.duration = 3.0f;
+        player->blend.clip_flag = 4;
+    }
+};
+struct RunLibrary : ClipLibrary {
+    RunClip run;
+    ClipObject* clip_for(uint32_t hash) override { return hash == clip_name_hash("run") ? &run : nullptr; }
+};
+struct NoRig : RigAsset {
+    int32_t name_to_key(uint32_t) const override { return -1; }
+    void* key_to_object(int32_t) const override { return nullptr; }
+    const unsigned char* blob() const override { return nullptr; }
+};
+
+TEST(ModelBindingMeasurement, StartsTheClipByNameAndLetsItFillThePlayer) {
+    RunLibrary library;
+    NoRig rig;
+    const ModelBinding binding{nullptr, nullptr, &rig, &library};
+    const ModelBindingAnimation animation(binding);
+    ClipPlayer state;
+    animation.measure_clip("run", 2.0f, state);
+    EXPECT_EQ(library.run.rate, 2.0f);
+    EXPECT_EQ(library.run.mode, 2);
+    EXPECT_EQ(library.run.rig, &rig);
+    PlacedEntity row{};
+    copy_clip_measurement(state, row);
+    EXPECT_EQ(row.reach, 3.0f);
+    EXPECT_EQ(row.flags, 4);
+    EXPECT_EQ(row.footprint.count, 1);
+    // A clip the library does not know measures nothing; a binding without a library neither.
+    ClipPlayer unknown;
+    animation.measure_clip("walk", 2.0f, unknown);
+    EXPECT_EQ(unknown.blend.count, 0);
+    EXPECT_EQ(unknown.blend.duration, 0.0f);
+    ClipPlayer bare;
+    ModelBindingAnimation(ModelBinding{nullptr, nullptr, &rig, nullptr}).measure_clip("run", 1.0f, bare);
+    EXPECT_EQ(bare.blend.count, 0);
 }
 
 // ---- Script-driven behaviour.
