@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 extern "C" {
 #include <lauxlib.h>
@@ -203,7 +204,20 @@ const float* PlacedEntityAnimation::clip_duration(const char*) const { return nu
 QuatTransform PlacedEntityAnimation::sample_track(const char*, uint32_t, float) const { return QuatTransform::identity(); }
 void PlacedEntityAnimation::measure_clip(const char*, float, ClipPlayer&) const {}
 const PlacedEntityAnimation* PlacementServices::model_from_value(lua_State*, int) const { return nullptr; }
-const PlacedEntityAnimation* PlacementServices::model_of_entity(lua_State*, int, EntityIndex) const { return nullptr; }
+// A component table of ModelBinding elements gives each listed entity the animation objects over
+// its binding; anything else gives none. The objects stay valid until the entity is asked for again
+// (a binding is a function of its entity, so a repeated entity gets the same objects).
+const PlacedEntityAnimation* PlacementServices::model_of_entity(lua_State* L, int table, EntityIndex e) const {
+    const auto* t = static_cast<const ComponentTable*>(LuaBinding::test_native(L, &g_component_table_class.descriptor, table));
+    if (!t || t->stride < static_cast<int32_t>(sizeof(ModelBinding))) return nullptr;
+    const void* element = t->element(e);
+    if (!element) return nullptr;
+    ModelBinding binding;
+    std::memcpy(&binding, element, sizeof binding);
+    static std::optional<ModelBindingAnimation> s_objects[kMaxEntities];
+    s_objects[e].emplace(binding);
+    return &*s_objects[e];
+}
 
 // The threshold of the marker slerp: at or above it the rotations are blended linearly.
 constexpr float kMarkerSlerpThreshold = kAnimSlerpThreshold;

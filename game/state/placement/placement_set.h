@@ -148,9 +148,10 @@ public:
     virtual ~PlacementServices() = default;
     virtual const PlacedEntityAnimation* model_from_value(lua_State* L, int index) const;
     // The animation objects of entity e in the table of animation objects at `table` (null: none).
+    // By default: the objects over e's element of a component table of ModelBinding elements.
     virtual const PlacedEntityAnimation* model_of_entity(lua_State* L, int table, EntityIndex e) const;
 };
-// The services the builders call; never null (a default that places without animation objects).
+// The services the builders call; never null (the default knows only ModelBinding tables).
 extern const PlacementServices* g_placement_services;
 
 struct EntityPlacementSet {

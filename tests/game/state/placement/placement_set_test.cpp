@@ -592,6 +592,34 @@ TEST_F(Measuring, LinkSetsMeasureOnceAndPlaceDescendantsWithTheRootModel) {
     EXPECT_EQ(number("set.entities:get(2).placement.position.x"), 1);
 }
 
+TEST_F(PlacementScript, DefaultServicesMeasureAndPlaceThroughModelBindingTables) {
+    RunLibrary library;
+    NoRig rig;
+    const float h = std::sqrt(0.5f);
+    const MarkerPose turned{{2, 0, 4, 1}, {0, h, 0, h}};
+    struct {
+        MarkerTable table;
+        const MarkerPose* poses[1];
+    } asset{{static_cast<int32_t>(offsetof(decltype(asset), poses)), 1}, {&turned}};
+    ComponentTable* bindings = ComponentTable::create(8, sizeof(ModelBinding), 4);
+    ASSERT_NE(bindings, nullptr);
+    *static_cast<ModelBinding*>(bindings->insert(1)) = ModelBinding{nullptr, &asset.table, &rig, &library};
+    LuaBinding::push_object(L, &g_component_table_class.descriptor, bindings);
+    lua_setglobal(L, "bindings");
+    // Entity 1 has a binding: its clip is measured and it stands at its marker; entity 2 has none.
+    run(R"(set:read_entities({entities = {{name = "a", asset = "run"}, {name = "b", asset = "run"}}}, {1, 2},
+                             {markers = bindings}, nil, {}, options, {}))");
+    EXPECT_EQ(number("set.entities:get(1).reach"), 3);
+    EXPECT_EQ(number("set.entities:get(1).flags"), 4);
+    EXPECT_EQ(number("set.entities:get(1).placement.position.x"), 2);
+    EXPECT_EQ(number("set.entities:get(1).placement.position.y"), 4);
+    EXPECT_NEAR(number("set.entities:get(1).placement.rotation.x"), 1, 1e-6);
+    EXPECT_EQ(number("set.entities:get(2).reach"), 0);
+    EXPECT_EQ(number("set.entities:get(2).placement.position.x"), 0);
+    EXPECT_EQ(library.run.rate, 1.0f);
+    ComponentTable::destroy(bindings);
+}
+
 TEST_F(PlacementScript, ListMethodsAndReferences) {
     run("set:read_links({entities = {{name = 'a'}, {name = 'b'}, {name = 'c'}}}, {1, 2, 3}, options, {})");
     run(R"(seen = {}
