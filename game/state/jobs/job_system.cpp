@@ -106,9 +106,15 @@ public:
         }
     }
     // Whether a pop may find a job; reads only, so polling workers leave the lines shared.
-    bool maybe_filled(std::memory_order order = std::memory_order_acquire) const {
-        const uint64_t pos = head_.load(order);
-        return cells_[pos & (kSize - 1)].seq.load(order) == pos + 1;
+    bool maybe_filled() const {
+        const uint64_t pos = head_.load(std::memory_order_acquire);
+        return cells_[pos & (kSize - 1)].seq.load(std::memory_order_acquire) == pos + 1;
+    }
+    // The check of a worker about to sleep: a push it must not miss has moved the tail (a stale
+    // head only makes it stay awake).
+    bool has_pushes_left() const {
+        const uint64_t tail = tail_.load(std::memory_order_seq_cst);
+        return tail != head_.load(std::memory_order_seq_cst);
     }
 
 private:
@@ -361,7 +367,7 @@ void worker_main(void* arg) {
         w->asleep.store(1, std::memory_order_seq_cst);
         if (!w->submission.load(std::memory_order_seq_cst) && !st->stopping.load(std::memory_order_seq_cst) &&
             !st->help.load(std::memory_order_seq_cst) && !st->single_queued.load(std::memory_order_seq_cst) &&
-            !st->single_ring.maybe_filled(std::memory_order_seq_cst))
+            !st->single_ring.has_pushes_left())
             w->wake.wait(host::AutoResetEvent::kWaitForever);
         w->asleep.store(0, std::memory_order_relaxed);
         idle_since = std::chrono::steady_clock::now();
@@ -568,8 +574,8 @@ void JobSystem::submit_job(JobRecord* record) {
         st->single_tail = record;
         st->single_queued.fetch_add(1, std::memory_order_seq_cst);
     }
-    // A worker going to sleep marks itself asleep and then looks at the ring; this looks at the
-    // marks after the push, so one of the two sees the other.
+    // A worker going to sleep marks itself asleep and then looks at the ring's tail; this looks
+    // at the marks after the push, so one of the two sees the other.
     std::atomic_thread_fence(std::memory_order_seq_cst);
     for (int32_t i = 0; i < st->group.worker_count; ++i) wake(st->group.workers[i]);
 }

@@ -386,6 +386,24 @@ TEST(JobSystem, SingleJobsBeyondTheRingAllRunOnce) {
     }
 }
 
+// Workers asleep after their idle spin are woken by a submission (a lost wake-up would hang).
+TEST(JobSystem, SingleJobsWakeSleepingWorkers) {
+    SystemPtr js(JobSystem::create(3));
+    static int32_t indices[8];
+    for (int32_t round = 0; round < 3; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));  // past the workers' spin
+        std::vector<JobRecord*> records;
+        for (int32_t i = 0; i < 8; ++i) {
+            indices[i] = i;
+            g_single_counts[i] = 0;
+            records.push_back(single_record(js.get(), kSingleCountType, 0, &indices[i]));
+            js->submit_job(records.back());
+        }
+        for (JobRecord* r : records) js->release_job(r);
+        for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(g_single_counts[i].load(), 1) << round << " " << i;
+    }
+}
+
 TEST(JobSystem, SingleJobsQueuedAtStopStillRun) {
     int32_t index = 6;
     g_slow_runs = 0;
