@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/ai/match_stats.h"
+#include "game/ai/teams/team_ratings.h"
 #include "game/bindings/graph_slot.h"
+#include "game/data/defs/match_progress.h"
 #include "game/records/graphs/graph_library.h"
 #include "game/records/graphs/setup_graph.h"
 #include "game/records/setup/side_team_resolution.h"
@@ -97,6 +100,35 @@ bool setup_match_state(const MatchRecord& record, MatchState& state, const SaveC
         set_text32(scene.header.text_b, builtin_second_text(0));
         scene.graph_length = 0;
     }
+    return true;
+}
+
+int32_t days_already_played(const MatchStats& stats, const MatchRules& rules) {
+    int32_t overs = 0;
+    for (const InningsStats& s : stats.innings) overs += s.overs;
+    return rules.overs_per_day == 0 ? 0 : overs / static_cast<int32_t>(rules.overs_per_day);
+}
+
+bool start_match(const MatchRecord& record, MatchState& state, MatchProgress& progress, MatchStats& stats,
+                 const SaveContext& context, const KeyedCurveTable& curves) {
+    if (!setup_match_state(record, state, context)) return false;
+    // The side statistics are initialised by the first start only.
+    if (!stats.sides_initialised) stats.sides_initialised = 1;
+    const TeamSheet& first = state.side_blocks[0].team.sheet;
+    const TeamSheet& second = state.side_blocks[1].team.sheet;
+    InningsStats::assign_lists(stats.innings, first, second, 2 * static_cast<int32_t>(state.config.rules.innings_per_side));
+    MatchProgress::setup(record.innings, record, state, &progress, &stats);
+    TeamRatings::apply_conditions(state, stats, progress, true);
+    TeamRatings::update_player_ratings(state, stats, progress, curves, OptionalSeason{nullptr, true}, true);
+    const int32_t days = days_already_played(stats, state.config.rules);
+    if (days > 0) {
+        progress.day_counter = static_cast<int16_t>(progress.day_counter + days);
+        progress.day_flags[0] = progress.day_flags[1] = 1;
+        progress.day_words[0] = progress.day_words[1] = 0;
+    }
+    std::memcpy(state.text32, record.name, sizeof state.text32);
+    state.text32[sizeof state.text32 - 1] = 0;
+    progress.date = record.date;
     return true;
 }
 

@@ -2,13 +2,17 @@
 // setup graph encoded into the state, results stored back, and the team id conversions.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
+#include "game/ai/match_stats.h"
 #include "game/bindings/graph_slot.h"
+#include "game/data/defs/match_progress.h"
 #include "game/records/graphs/graph_library.h"
 #include "game/records/graphs/setup_graph.h"
 #include "game/records/setup/match_setup.h"
 #include "platform/text/text_table.h"
+#include "script/binding/keyed_curve_table.h"
 #include "tests/game/records/setup/team_fixture.h"
 
 namespace {
@@ -156,6 +160,92 @@ TEST_F(Setup, ResultsAreStoredBack) {
     EXPECT_EQ(record->record_flag, 1);
     EXPECT_EQ(record->date.year, 2031);
     EXPECT_EQ(record->date.month, 7);
+}
+
+// The live match parts a start fills, zeroed and constructed as a session holds them.
+struct LiveMatch {
+    MatchStats* stats = static_cast<MatchStats*>(std::aligned_alloc(16, (sizeof(MatchStats) + 15) / 16 * 16));
+    MatchProgress* progress = static_cast<MatchProgress*>(std::calloc(1, sizeof(MatchProgress)));
+    KeyedCurveTable curves;
+    LiveMatch() {
+        std::memset(static_cast<void*>(stats), 0, sizeof(MatchStats));
+        stats->construct();
+        MatchProgress::construct(progress);
+    }
+    ~LiveMatch() {
+        MatchProgress::clear(progress);
+        std::free(progress);
+        stats->reset();
+        std::free(stats);
+    }
+};
+
+TEST_F(Setup, StartingAMatchFillsTheLiveRecordStatisticsAndName) {
+    LiveMatch live;
+    std::strcpy(record->name, "Cup final");
+    record->date = {2040, 3, 9, 14, 30};
+    record->setup.config.rules.innings_per_side = 1;
+    record->setup.config.rules.overs_per_day = 50;
+    ASSERT_TRUE(start_match(*record, *state, *live.progress, *live.stats, context(), live.curves));
+    EXPECT_STREQ(state->text32, "Cup final");
+    EXPECT_EQ(live.progress->date.year, 2040);
+    EXPECT_EQ(live.progress->date.day, 9);
+    EXPECT_EQ(live.progress->date.minute, 30);
+    EXPECT_EQ(live.progress->setup_flag, 1) << "the live record was rebuilt from the record";
+    EXPECT_EQ(live.stats->sides_initialised, 1);
+    // Twice the innings per side: the first two innings blocks take both line-ups, not the others.
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(live.stats->innings[i].lineups.blocks[0][0], 1000) << i;
+        EXPECT_EQ(live.stats->innings[i].lineups.blocks[1][11], 2011) << i;
+    }
+    EXPECT_EQ(live.stats->innings[2].lineups.blocks[0][0], 0);
+    EXPECT_EQ(live.progress->day_counter, 0) << "no whole day played";
+    EXPECT_EQ(live.progress->day_flags[0], 0);
+}
+
+TEST_F(Setup, AStartWhoseSetUpFailsStartsNothing) {
+    LiveMatch live;
+    world.index[70] = -1;
+    record->side2.team_id = 0;
+    record->date.year = 2050;
+    EXPECT_FALSE(start_match(*record, *state, *live.progress, *live.stats, context(), live.curves));
+    EXPECT_EQ(live.stats->sides_initialised, 0);
+    EXPECT_NE(live.progress->date.year, 2050);
+    EXPECT_EQ(live.progress->setup_flag, 0);
+}
+
+TEST(MatchStart, DaysPlayedAreTheInningsOversOverTheDailyOvers) {
+    std::unique_ptr<MatchStats, decltype(&std::free)> stats(static_cast<MatchStats*>(std::calloc(1, sizeof(MatchStats))),
+                                                            &std::free);
+    struct Case {
+        uint16_t overs[4];
+        uint8_t per_day;
+        int32_t days;
+    } cases[] = {
+        {{50, 40, 0, 0}, 90, 1},  {{50, 39, 0, 0}, 90, 0}, {{90, 90, 90, 5}, 90, 3},
+        {{200, 0, 0, 0}, 0, 0},  // a day of no overs counts no day
+    };
+    for (const Case& c : cases) {
+        for (int i = 0; i < 4; ++i) stats->innings[i].overs = c.overs[i];
+        MatchRules rules{};
+        rules.overs_per_day = c.per_day;
+        EXPECT_EQ(days_already_played(*stats, rules), c.days) << c.overs[0] << "+" << c.overs[1] << " / " << int(c.per_day);
+    }
+}
+
+TEST(MatchStart, InningsBlocksTakeBothLineUpsUpToFour) {
+    auto blocks = std::unique_ptr<InningsStats[]>(new InningsStats[5]{});
+    TeamSheet a, b;
+    TeamWorld::set_sheet(a, {1, 2, 3});
+    TeamWorld::set_sheet(b, {7, 8});
+    InningsStats::assign_lists(blocks.get(), a, b, 9);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(blocks[i].lineups.blocks[0][2], 3) << i;
+        EXPECT_EQ(blocks[i].lineups.blocks[1][1], 8) << i;
+    }
+    EXPECT_EQ(blocks[4].lineups.blocks[0][0], 0) << "at most four blocks";
+    InningsStats::assign_lists(blocks.get() + 4, a, b, -1);
+    EXPECT_EQ(blocks[4].lineups.blocks[0][0], 0);
 }
 
 TEST_F(Setup, CopiesAreUnlinkedAndRenamedWithinTheirField) {
