@@ -15,6 +15,7 @@
 #include "game/data/defs/table50.h"
 #include "game/records/buffer_block.h"
 #include "game/records/buffer_set_record.h"
+#include "game/records/documents/doc_records.h"
 #include "game/records/documents/team_record.h"
 #include "game/records/match_config.h"
 #include "game/records/match_record.h"
@@ -176,6 +177,7 @@ struct SideTeamState {
     FixedList<int32_t, kSquadCapacity> squad;
     TeamSheet sheet;
     int32_t companion_id;  // the loaded team's companion record, 0 none
+    TeamCompanionRecord companion;  // a copy of that record (empty without one)
     int32_t team_id;
     int32_t second_team_id;
     int32_t player_count;
@@ -188,6 +190,7 @@ struct SideTeamState {
         squad.init();
         sheet.init();
         companion_id = team_id = second_team_id = 0;
+        companion.init();
         player_count = 0;
         for (SidePlayer& p : players) p = {};
     }
@@ -197,6 +200,7 @@ struct SideTeamState {
         squad.count = 0;
         player_count = 0;
         info.entries.count = 0;
+        companion.release();
     }
     void assign(const SideTeamState& src) {
         if (&src == this) return;
@@ -206,6 +210,7 @@ struct SideTeamState {
         for (int32_t i = 0; i < squad.count; ++i) squad.entries[i] = src.squad.entries[i];
         sheet.assign(src.sheet);
         companion_id = src.companion_id;
+        companion = src.companion;
         team_id = src.team_id;
         second_team_id = src.second_team_id;
         player_count = src.player_count < 0 ? 0 : (src.player_count > kPlayerCapacity ? kPlayerCapacity : src.player_count);

@@ -2,6 +2,7 @@
 // match documents.
 #include "game/records/setup/match_setup.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -166,6 +167,61 @@ void make_prefixed_id32(char (&text)[32]) {
     char out[300];
     std::snprintf(out, sizeof out, "%c-%.255s", text[0], cached && *cached ? (*cached)->c_str() : "");
     set_text32(text, out);
+}
+
+namespace {
+
+int32_t sheet_size(const TeamSheet& sheet) { return std::clamp(sheet.count, 0, TeamSheet::kCapacity); }
+
+// The first occurrence of `from` among the players and every one among the roles becomes `to`.
+void replace_player(TeamSheet& sheet, int32_t from, int32_t to) {
+    const int32_t n = sheet_size(sheet);
+    for (int32_t i = 0; i < n; ++i)
+        if (sheet.players[i] == from) {
+            sheet.players[i] = to;
+            break;
+        }
+    for (int32_t& r : sheet.role_players)
+        if (r == from) r = to;
+}
+
+}  // namespace
+
+void remap_custom_player_ids(const PlayerTables& players, TeamSheet& sheet) {
+    const int32_t n = sheet_size(sheet);
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t id = sheet.players[i];
+        if (players.is_builtin(id)) continue;
+        if (const PlayerCardRecord* p = players.find_custom(id)) replace_player(sheet, id, p->link.document_id);
+    }
+}
+
+void remap_custom_player_ids(MatchRecord& record, const PlayerTables& players) {
+    remap_custom_player_ids(players, record.side1.sheet);
+    remap_custom_player_ids(players, record.side2.sheet);
+}
+
+void import_player_ids(const PlayerTables& players, TeamSheet& sheet, TeamService* service) {
+    for (int32_t i = sheet_size(sheet) - 1; i >= 0; --i) {
+        const int32_t id = sheet.players[i];
+        if (const PlayerCardRecord* p = players.find_by_document(id)) {
+            replace_player(sheet, id, p->local_player_id);
+        } else if (!players.is_builtin(id)) {
+            const int32_t n = sheet_size(sheet);
+            for (int32_t k = i; k + 1 < n; ++k) sheet.players[k] = sheet.players[k + 1];
+            sheet.players[n - 1] = 0;
+            sheet.count = n - 1;
+        }
+    }
+    const int32_t n = sheet_size(sheet);
+    for (int32_t& r : sheet.role_players)
+        if (std::find(sheet.players, sheet.players + n, r) == sheet.players + n) r = 0;
+    if (service) service->check_sheet(sheet);
+}
+
+void import_player_ids(MatchRecord& record, const PlayerTables& players, TeamService* service) {
+    import_player_ids(players, record.side1.sheet, service);
+    import_player_ids(players, record.side2.sheet, service);
 }
 
 void check_block_name(MatchRecord& record, const GraphTable& graphs) {

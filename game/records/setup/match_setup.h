@@ -51,6 +51,14 @@ void make_prefixed_id32(char (&text)[32]);
 // Document id conversions of a working copy: teams to document ids and back.
 void resolve_side_teams_in_array(MatchRecord& record, const TeamTables& tables);
 void import_team_ids(MatchRecord& record, const TeamTables& tables);
+// Player ids of both sheets to document ids (custom players' published ids; built-in ids stay)
+// and back (published ids of known custom players to their local ids; ids that are neither a
+// built-in player nor a known custom player's are removed, role slots naming a removed player
+// cleared, and each sheet checked by the team service when there is one).
+void remap_custom_player_ids(const PlayerTables& players, TeamSheet& sheet);
+void remap_custom_player_ids(MatchRecord& record, const PlayerTables& players);
+void import_player_ids(const PlayerTables& players, TeamSheet& sheet, TeamService* service);
+void import_player_ids(MatchRecord& record, const PlayerTables& players, TeamService* service);
 // The setup-graph id of a graph-scene record to the graph slot's document id (-1 when its link
 // is not in force or there is no slot) and back to the library slot linked to that document.
 void check_block_name(MatchRecord& record, const GraphTable& graphs);

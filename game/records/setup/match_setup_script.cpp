@@ -89,6 +89,17 @@ int import_team_ids_fn(lua_State* L) {
     import_team_ids(*r, checked<SaveContext>(L, g_save_context_class, 2)->teams);
     return 0;
 }
+int export_player_ids(lua_State* L) {
+    MatchRecord* r = checked<MatchRecord>(L, g_match_record_class, 1);
+    remap_custom_player_ids(*r, checked<SaveContext>(L, g_save_context_class, 2)->players);
+    return 0;
+}
+int import_player_ids_fn(lua_State* L) {
+    MatchRecord* r = checked<MatchRecord>(L, g_match_record_class, 1);
+    const SaveContext* c = checked<SaveContext>(L, g_save_context_class, 2);
+    import_player_ids(*r, c->players, c->team_service);
+    return 0;
+}
 int export_scene_graph_id(lua_State* L) {
     MatchRecord* r = checked<MatchRecord>(L, g_match_record_class, 1);
     check_block_name(*r, checked<SaveContext>(L, g_save_context_class, 2)->graphs);
@@ -124,6 +135,8 @@ const LuaMethod kFunctions[] = {{"setup", setup},
                                 {"remove_unresolved", remove_unresolved_records},
                                 {"export_team_ids", export_team_ids},
                                 {"import_team_ids", import_team_ids_fn},
+                                {"export_player_ids", export_player_ids},
+                                {"import_player_ids", import_player_ids_fn},
                                 {"export_scene_graph_id", export_scene_graph_id},
                                 {"import_scene_graph_id", import_scene_graph_id_fn},
                                 {"unlink_as_copy", unlink_copy}};

@@ -2,6 +2,8 @@
 // setup graph encoded into the state, results stored back, and the team id conversions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -246,6 +248,77 @@ TEST(MatchStart, InningsBlocksTakeBothLineUpsUpToFour) {
     EXPECT_EQ(blocks[4].lineups.blocks[0][0], 0) << "at most four blocks";
     InningsStats::assign_lists(blocks.get() + 4, a, b, -1);
     EXPECT_EQ(blocks[4].lineups.blocks[0][0], 0);
+}
+
+// Built-in players 1 to 99 and 5,000; custom players by local id with their published ids.
+struct PlayerWorld {
+    std::vector<int16_t> index = std::vector<int16_t>(PlayerTables::kIndexedIds, -1);
+    std::vector<PlayerCardRecord> custom;
+    PlayerWorld() {
+        for (int i = 1; i < 100; ++i) index[i] = static_cast<int16_t>(i);
+        index[5000] = 100;
+    }
+    void add(int32_t local_id, int32_t document_id) {
+        custom.emplace_back();
+        custom.back().init();
+        custom.back().local_player_id = local_id;
+        custom.back().link.document_id = document_id;
+    }
+    PlayerTables tables() const {
+        return {index.data(), !custom.empty(), custom.empty() ? nullptr : custom.data(), static_cast<int32_t>(custom.size())};
+    }
+};
+
+void set_sheet(TeamSheet& s, std::initializer_list<int32_t> ids, std::array<int32_t, 4> roles) {
+    TeamWorld::set_sheet(s, ids);
+    std::copy(roles.begin(), roles.end(), s.role_players);
+}
+std::vector<int32_t> players_of(const TeamSheet& s) { return {s.players, s.players + s.count}; }
+std::vector<int32_t> roles_of(const TeamSheet& s) { return {s.role_players, s.role_players + 4}; }
+
+TEST(PlayerIds, CustomPlayersBecomeTheirPublishedIdsAndBuiltinsStay) {
+    PlayerWorld w;
+    w.add(12000, 777);
+    w.add(12001, -1);  // never published: its link still gives the id
+    TeamSheet s;
+    set_sheet(s, {5, 12000, 13000, 12001, 5000}, {12000, 5, 0, 12000});
+    remap_custom_player_ids(w.tables(), s);
+    EXPECT_EQ(players_of(s), (std::vector<int32_t>{5, 777, 13000, -1, 5000})) << "an unknown id stays";
+    EXPECT_EQ(roles_of(s), (std::vector<int32_t>{777, 5, 0, 777}));
+}
+
+TEST(PlayerIds, ImportMapsPublishedIdsBackAndRemovesTheRest) {
+    PlayerWorld w;
+    w.add(12000, 777);
+    w.add(14000, -1);  // unpublished: -1 in a sheet must not become his id
+    TeamSheet s;
+    set_sheet(s, {5, 777, 0, 10000, -1, 150, 5000}, {777, 10000, 5, 0});
+    FakeTeamService service;
+    import_player_ids(w.tables(), s, &service);
+    EXPECT_EQ(players_of(s), (std::vector<int32_t>{5, 12000, 5000}));
+    EXPECT_EQ(roles_of(s), (std::vector<int32_t>{12000, 0, 5, 0})) << "a role naming a removed player is cleared";
+    EXPECT_EQ(service.sheet_checks, 1);
+
+    // Without custom players a published id is just an unknown one.
+    PlayerWorld none;
+    set_sheet(s, {777, 7}, {777, 7, 0, 0});
+    import_player_ids(none.tables(), s, nullptr);
+    EXPECT_EQ(players_of(s), (std::vector<int32_t>{7}));
+    EXPECT_EQ(roles_of(s), (std::vector<int32_t>{0, 7, 0, 0}));
+}
+
+TEST_F(Setup, PlayerIdsOfBothSheetsGoOutAndComeBack) {
+    PlayerWorld w;
+    w.add(12000, 777);
+    set_sheet(record->side1.sheet, {12000, 3}, {12000, 0, 0, 0});
+    set_sheet(record->side2.sheet, {4, 12000}, {0, 12000, 0, 0});
+    remap_custom_player_ids(*record, w.tables());
+    EXPECT_EQ(players_of(record->side1.sheet), (std::vector<int32_t>{777, 3}));
+    EXPECT_EQ(players_of(record->side2.sheet), (std::vector<int32_t>{4, 777}));
+    import_player_ids(*record, w.tables(), &world.service);
+    EXPECT_EQ(players_of(record->side1.sheet), (std::vector<int32_t>{12000, 3}));
+    EXPECT_EQ(roles_of(record->side2.sheet), (std::vector<int32_t>{0, 12000, 0, 0}));
+    EXPECT_EQ(world.service.sheet_checks, 2);
 }
 
 TEST_F(Setup, CopiesAreUnlinkedAndRenamedWithinTheirField) {

@@ -2,6 +2,8 @@
 // the keeper repair, through the scripted team service.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "tests/game/records/setup/team_fixture.h"
 
 namespace {
@@ -123,6 +125,39 @@ TEST_F(Resolve, OwnSheetAllInSquadIsKeptElseTheTeamLineup) {
     resolved(1);
     EXPECT_EQ(out.sheet.count, 12);
     EXPECT_EQ(out.sheet.players[0], 1000) << "the team's line-up for the format";
+}
+
+TEST_F(Resolve, TheTeamsCompanionRecordIsCopiedInAndReleasedWithTheState) {
+    std::vector<TeamCompanionRecord> companions(2);
+    for (TeamCompanionRecord& c : companions) c.init();
+    companions[0].id = 5;
+    std::strcpy(companions[0].first_text, "Lions");
+    companions[0].first_bytes.count = 3;
+    companions[0].second_bytes.count = 2;
+    companions[1].id = 9;
+    std::strcpy(companions[1].first_text, "Other");
+    world.builtin[4].companion_id = 5;  // team 10
+    world.builtin[5].companion_id = 6;  // team 20: not in the table
+    set_side(record->side1, 10, 0, {});
+    set_side(record->side2, 20, 0, {});
+    SaveContext c = world.context();
+    c.companions = {companions.data(), 2};
+    ASSERT_TRUE(resolve_side_team(*record, 1, *state, out, c));
+    EXPECT_STREQ(out.companion.first_text, "Lions");
+    EXPECT_EQ(out.companion.first_bytes.count, 3);
+    SideTeamState copy;
+    copy.assign(out);
+    EXPECT_STREQ(copy.companion.first_text, "Lions");
+    out.release();
+    EXPECT_EQ(out.companion.first_bytes.count, 0);
+    EXPECT_EQ(out.companion.second_bytes.count, 0);
+    EXPECT_STREQ(out.companion.first_text, "Lions") << "a release empties only the byte lists";
+
+    out.clear();
+    ASSERT_TRUE(resolve_side_team(*record, 2, *state, out, c));
+    EXPECT_EQ(out.companion.id, 0) << "a companion id the table lacks leaves the record empty";
+    EXPECT_EQ(out.companion.first_text[0], 0);
+    EXPECT_EQ(c.companions.find(0), nullptr);
 }
 
 TEST(FitToSquad, FailsOnShortSheetsAndReplacesMissingPlayersWithRoles) {

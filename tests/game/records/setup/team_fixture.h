@@ -15,6 +15,7 @@ public:
     };
     std::vector<RoleCall> role_calls;
     int32_t loads = 0;
+    int32_t sheet_checks = 0;
 
     void load_team(SideTeamState& out, const TeamRecord& team, int32_t, uint8_t choice, int32_t id) override {
         ++loads;
@@ -39,7 +40,7 @@ public:
         for (int32_t& r : sheet.role_players)
             if (r == holder) r = new_player;
     }
-    void check_sheet(TeamSheet&) override {}
+    void check_sheet(TeamSheet&) override { ++sheet_checks; }
     const TeamRecord* find_team_for_link(const TeamTables& t, int32_t id, uint8_t) override { return t.find(id); }
 
     uint8_t last_choice = 0;
