@@ -311,6 +311,10 @@ TEST_F(ScriptedMatch, ConfigurationBytesAndValidity) {
     EXPECT_EQ(number("r.setting05"), 7);
     EXPECT_EQ(number("r.setting09"), 250);
     EXPECT_NE(run_error("r.setting04 = 256").find("byte value"), std::string::npos);
+    // The scene header's five setting bytes, each its own byte.
+    run("r.scene_setting1 = 3 r.scene_setting5 = 255");
+    EXPECT_EQ(number("r.scene_setting1 * 1000 + r.scene_setting2 * 100 + r.scene_setting5"), 3 * 1000 + 255);
+    EXPECT_NE(run_error("r.scene_setting3 = -1").find("byte value"), std::string::npos);
     EXPECT_FALSE(truth("r.valid")) << "no teams";
     run("r:configuration().int_setting = 33 r:side(2).team_id = 20");
     EXPECT_EQ(number("r:configuration().int_setting"), 33) << "the record's own configuration";
