@@ -75,6 +75,10 @@ TEST_F(Setup, BothSidesLoadAndTheRecordsSetupIsCopied) {
     EXPECT_EQ(state->side_blocks[0].team.team_id, 10);
     EXPECT_EQ(state->side_blocks[1].team.team_id, 20);
     EXPECT_EQ(state->side_blocks[1].team.sheet.players[0], 2000);
+    ASSERT_NE(state->find_entry_in_sides(2005), nullptr) << "the loaded player records reach the state";
+    EXPECT_EQ(state->find_entry_in_sides(2005)->local_player_id, 2005);
+    EXPECT_EQ(state->find_entry_in_sides(1000), state->side_blocks[0].team.find_player_record(1000));
+    EXPECT_EQ(state->find_entry_in_sides(5), nullptr);
     EXPECT_EQ(state->config.rules.overs_per_day, 33);
     EXPECT_EQ(state->buffer_block.texts.count, 1);
     EXPECT_LT(state->buffer_block.ids.find(key), state->buffer_block.ids.capacity());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "tests/game/records/setup/team_fixture.h"
 
@@ -158,6 +159,40 @@ TEST_F(Resolve, TheTeamsCompanionRecordIsCopiedInAndReleasedWithTheState) {
     EXPECT_EQ(out.companion.id, 0) << "a companion id the table lacks leaves the record empty";
     EXPECT_EQ(out.companion.first_text[0], 0);
     EXPECT_EQ(c.companions.find(0), nullptr);
+}
+
+TEST(SidePlayerRecords, HoldThirtyFiveByIdAndEmptyTheirListsWhenCleared) {
+    auto side = std::make_unique<SideTeamState>();
+    EXPECT_EQ(side->player_records.capacity, 46);
+    for (int32_t id = 100; id < 135; ++id) ASSERT_NE(side->add_player_record(id), nullptr) << id;
+    EXPECT_EQ(side->add_player_record(135), nullptr) << "the map is at its limit of 35";
+    EXPECT_EQ(side->add_player_record(-1), nullptr);
+    PlayerCardRecord* r = side->add_player_record(120);
+    ASSERT_NE(r, nullptr) << "an id already held gives its record";
+    r->entry_count = 2;
+    r->entries[0].words[2] = r->entries[1].words[2] = 9;
+    r->count_word = 4;
+    r->trailing_number = 77;
+    EXPECT_FALSE(side->reserve_player_records(36)) << "36 needs 48 slots";
+    EXPECT_FALSE(side->reserve_player_records(10)) << "below the count";
+    EXPECT_EQ(side->find_player_record(120)->trailing_number, 77);
+
+    auto copy = std::make_unique<SideTeamState>();
+    copy->assign(*side);
+    EXPECT_EQ(copy->find_player_record(120)->trailing_number, 77) << "records are copied whole";
+
+    side->clear_player_records();
+    EXPECT_EQ(side->find_player_record(120), nullptr);
+    EXPECT_EQ(r->entry_count, 0);
+    EXPECT_EQ(r->entries[0].words[2], 0);
+    EXPECT_EQ(r->entries[1].words[2], 0);
+    EXPECT_EQ(r->count_word, 0);
+    EXPECT_TRUE(side->reserve_player_records(20));
+    EXPECT_EQ(side->player_records.capacity, 26);
+
+    copy->release();
+    EXPECT_EQ(copy->player_records.capacity, 0) << "a released state has no slots";
+    EXPECT_EQ(copy->find_player_record(120), nullptr);
 }
 
 TEST(FitToSquad, FailsOnShortSheetsAndReplacesMissingPlayersWithRoles) {

@@ -29,7 +29,10 @@ public:
     void load_players(SideTeamState& out, const TeamRecord& team, const void*, const void*, const PlayerLoadOptions& o,
                       uint8_t a, uint8_t b) override {
         options_clear = o.value64 == 0 && o.value32 == 0 && o.flag == 0 && a == 1 && b == 1;
-        for (int32_t i = 0; i < team.squad_count(); ++i) out.add_player(team.squad.entries[i], 0);
+        for (int32_t i = 0; i < team.squad_count(); ++i) {
+            out.add_player(team.squad.entries[i], 0);
+            if (PlayerCardRecord* r = out.add_player_record(team.squad.entries[i])) r->local_player_id = team.squad.entries[i];
+        }
     }
     void teams_of_player(const TeamTables&, std::vector<int32_t>& out, int32_t player, int32_t) override {
         auto it = memberships.find(player);
