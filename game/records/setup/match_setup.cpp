@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "game/ai/match_stats.h"
 #include "game/ai/teams/team_ratings.h"
@@ -66,8 +67,10 @@ bool is_graph_scene(const BufferSetHeader& scene) {
 }
 
 bool setup_match_state(const MatchRecord& record, MatchState& state, const SaveContext& context) {
-    SideTeamState first;
-    SideTeamState second;
+    // The temporaries are large (each holds its players' records): on the heap, not the stack.
+    const auto temporaries = std::make_unique<SideTeamState[]>(2);
+    SideTeamState& first = temporaries[0];
+    SideTeamState& second = temporaries[1];
     const bool ok1 = resolve_side_team(record, 1, state, first, context);
     const bool ok2 = ok1 && resolve_side_team(record, 2, state, second, context);
 
