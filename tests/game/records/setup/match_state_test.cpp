@@ -386,6 +386,23 @@ namespace {
 
 
 
+TEST_F(MatchStateScript, ConfigurationFieldsAreTheStatesOwn) {
+    auto s = std::make_unique<MatchState>();
+    LuaBinding::push_object(L, &g_match_state_class.descriptor, s.get());
+    lua_setglobal(L, "state");
+    s->config.setting_a1 = 41;
+    s->config.value_f = 90001;
+    EXPECT_EQ(number("state.setting05"), 41);
+    EXPECT_EQ(number("state.tracked_id"), 90001);
+    run("state.int_setting = -33 state.flag20 = true state.setting12 = 1 state.text20 = string.rep('t', 30)");
+    EXPECT_EQ(s->config.number_g, -33);
+    EXPECT_EQ(s->config.switch_19, 1);
+    EXPECT_EQ(s->config.setting_s2, 1);
+    EXPECT_EQ(std::string(s->config.text_s), std::string(19, 't')) << "cut to the field";
+    EXPECT_EQ(text("state.text20"), std::string(19, 't'));
+    EXPECT_EQ(number("state.config.int_setting"), -33) << "the same storage as the config member";
+}
+
 TEST_F(MatchStateScript, BalanceAndGraphicSelectionFromScripts) {
     auto s = std::make_unique<MatchState>();
     for (int i = 0; i < 10; ++i) s->side_blocks[0].team.squad.entries[s->side_blocks[0].team.squad.count++] = 100 + i;
