@@ -59,6 +59,10 @@ struct DefinitionSet {
     IntHashMap108 extras;
     DefinitionSet* construct();
     void release();
+    // A byte-for-byte copy of both maps (slot areas and headers); the set holds no pointers.
+    void copy_from(const DefinitionSet& other);
+    // Both maps emptied; their slots stay reserved.
+    void clear();
 };
 
 struct CodeList64 {
@@ -189,7 +193,10 @@ struct MatchProgress {
     uint8_t target_off;
     uint8_t spare_c[3];
     int8_t direction;  // +1 or -1
-    uint8_t spare_d[11];
+    uint8_t progress_code;  // 0 for none
+    uint8_t spare_d[2];
+    uint32_t progress_count;
+    uint8_t spare_e[4];
     ByteMap128 side_entities;
     OverrideBlock overrides;
     uint8_t active;
@@ -208,3 +215,9 @@ struct MatchProgress {
 static_assert(sizeof(MatchProgress) == MatchProgress::kSize);
 static_assert(offsetof(MatchProgress, batting_side) == 408676);
 static_assert(offsetof(MatchProgress, active) == 409112);
+static_assert(offsetof(MatchProgress, progress_count) == offsetof(MatchProgress, direction) + 4);
+
+// The sign of the progress of play at a count and a code (0 for none, else 1 or 2): the
+// direction of play (a record without one counts as +1), turned for code 2; never 0. The count
+// does not change the sign.
+float progress_orientation(const MatchProgress& progress, uint32_t count, int32_t code);
