@@ -68,10 +68,11 @@ struct ParticipantLists {
 
 struct SideRules {
     uint8_t side_key;
+    int32_t preferred_side;  // with the presence byte after it
     uint8_t has_preferred;
-    int32_t preferred_side;
     float reach_x, reach_z;
 };
+static_assert(offsetof(SideRules, has_preferred) == offsetof(SideRules, preferred_side) + 4);
 
 struct GateRecord {
     int32_t state;
@@ -99,3 +100,9 @@ struct SlotPairController {
     void step(MessageSink* sink, bool enabled, EntityWorld* world) const;
 };
 static_assert(sizeof(SlotPairController) == 128);
+
+extern LuaBoundClass g_slot_pair_controller_class;
+extern LuaBoundClass g_participant_lists_class;
+extern LuaBoundClass g_pair_rules_class;
+extern LuaBoundClass g_side_rules_class;
+extern LuaBoundClass g_message_sink_class;
