@@ -217,6 +217,52 @@ TEST(SlotPairController, MessagesSurviveAVisitorRoundTripAndMoveThePair) {
     EXPECT_TRUE(w.posted<SlotSideMessage>().empty()) << "the sides already hold";
 }
 
+TEST(ParticipantEntry, CopySharesNamesFixesTheTextAndSkipsAnAbsentPart) {
+    auto from = std::make_unique<ParticipantEntry>();
+    auto to = std::make_unique<ParticipantEntry>();
+    std::memset(static_cast<void*>(from.get()), 0, sizeof(ParticipantEntry));
+    std::memset(static_cast<void*>(to.get()), 0, sizeof(ParticipantEntry));
+    NameHandle* bat = StringPool::instance().intern("participant_copy_bat");
+    NameHandle* old = StringPool::instance().intern("participant_copy_old");
+    from->leading[0] = 7, from->leading[435] = 9;
+    from->number = -3;
+    from->text = "another text";
+    from->optional_part[32] = 5;  // absent: not copied
+    from->fields[323] = 4;
+    from->group_entity = 2, from->entity = 11;
+    from->names[1] = name_add_ref(bat);
+    to->names[1] = name_add_ref(old);
+    to->optional_part[32] = 8;
+    const int32_t bat_refs = bat->count.load(), old_refs = old->count.load();
+
+    ParticipantEntry::copy(to.get(), *from);
+    EXPECT_EQ(to->leading[0], 7);
+    EXPECT_EQ(to->leading[435], 9);
+    EXPECT_EQ(to->number, -3);
+    EXPECT_STREQ(to->text, ParticipantEntry::kText);
+    EXPECT_EQ(to->optional_part[32], 8) << "an absent optional part is left as it was";
+    EXPECT_EQ(to->fields[323], 4);
+    EXPECT_EQ(to->group_entity, 2);
+    EXPECT_EQ(to->entity, 11);
+    EXPECT_EQ(to->names[1], bat);
+    EXPECT_EQ(bat->count.load(), bat_refs + 1) << "the copy shares the name";
+    EXPECT_EQ(old->count.load(), old_refs - 1) << "the overwritten name is released";
+
+    from->has_optional = 1;
+    ParticipantEntry::copy(to.get(), *from);
+    EXPECT_EQ(to->optional_part[32], 5);
+    EXPECT_EQ(bat->count.load(), bat_refs + 1) << "the same name again: no extra reference";
+    ParticipantEntry::copy(to.get(), *to);
+    EXPECT_EQ(to->names[1], bat);
+
+    to->release_names();
+    from->release_names();
+    EXPECT_EQ(to->names[1], nullptr);
+    EXPECT_EQ(bat->count.load(), bat_refs - 1);
+    name_release(bat);
+    name_release(old);
+}
+
 // The controller as scripts drive it: references set from script values, a step on the test's
 // world, and the posted messages applied through the sink.
 class SlotPairControllerScript : public ScriptFixture {
