@@ -1,4 +1,4 @@
-// SurfaceLibrary::build: 8 scales of 30 groups of 12 points, fitted as one job per scale on 1 and
+// SurfaceLibrary::build: 8 scales of 30 groups of 12 points, fitted and meshed as one job per scale each, on 1 and
 // on 4 workers in the same run (the 4-worker build should take under 1/2.5 of the 1-worker time).
 #include <benchmark/benchmark.h>
 

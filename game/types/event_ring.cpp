@@ -7,6 +7,7 @@
 #include "game/types/gameplay_constants.h"
 #include "game/types/ground_path.h"
 #include "game/types/services/ring_queries.h"
+#include "game/types/slots/side_gaps.h"
 #include "script/binding/hash.h"
 
 using namespace event_ring_constants;
@@ -23,6 +24,13 @@ void EventRing::init(EventRing* r) {
     std::memset(r, 0, sizeof *r);
     r->end1_time = r->end2_time = -1;
     for (EventRecord& e : r->records) e = {-1, -1, -1};
+}
+
+float EventRing::delay_margin(const SlotPair* pair, const SideGapEstimate& estimate, const EventRing& ring,
+                             int64_t now, const SideGapParams& params) {
+    const int32_t slot = estimate.slot;
+    const int32_t s = pair && (slot == 0 || slot == 1) ? pair->slots[slot].side_a : 0;
+    return ring.average_delay(s == 1 ? 2 : 1, now) - (estimate.time_for(s) + params.p19 + estimate.span_ratio);
 }
 
 float EventRing::average_delay(int32_t column, int64_t t) const {

@@ -37,6 +37,9 @@ struct PairOverride;
 struct PairGoInputs;
 struct PairResponse;
 struct ComponentTable;
+struct SlotPair;
+struct SideGapEstimate;
+struct SideGapParams;
 
 struct alignas(16) EventRing {
     int64_t end1_time;
@@ -55,6 +58,13 @@ struct alignas(16) EventRing {
     // ground point is not near the end point, or the prediction is not after now.
     bool time_until_end(int32_t end, float sign, float end_distance, int64_t now, float* seconds) const;
     void append(const EventRecord& r);
+
+    // The margin of a slot's side gap estimate: with s = side_a of the estimate's slot in the pair
+    // (0 for slot 2 or no pair), the average delay of the other column (2 when s is 1, else 1)
+    // minus (the estimate's time for side s, 0 for none, plus the params' p19 plus the estimate's
+    // span ratio).
+    static float delay_margin(const SlotPair* pair, const SideGapEstimate& estimate, const EventRing& ring,
+                              int64_t now, const SideGapParams& params);
 
     // The pair response rules (game/types/pair_response.h).
     static float delay_margin(const PairState* pair, const PairMemberMotion& member, const EventRing& ring,

@@ -130,6 +130,18 @@ template <LuaBoundClass& C>
 LuaClassBuilder& add_object_ref_or_nil_field(LuaClassBuilder& b, int32_t offset, const char* name) {
     return b.add_member(name, offset, set_object_ref_or_nil_member<C>, push_object_ref_member<C>);
 }
+// Pointer to an engine object of class C that pushes a reference to the object itself (nil for
+// none) rather than a copy; nil clears it. The object must outlive the pointer.
+template <LuaBoundClass& C>
+int push_object_pointer_member(lua_State* L, const void* field) {
+    void* p = nullptr;
+    std::memcpy(&p, field, sizeof p);
+    return LuaBinding::push_object(L, &C.descriptor, p);
+}
+template <LuaBoundClass& C>
+LuaClassBuilder& add_object_pointer_field(LuaClassBuilder& b, int32_t offset, const char* name) {
+    return b.add_member(name, offset, set_object_ref_or_nil_member<C>, push_object_pointer_member<C>);
+}
 // Pointer to an object of any bound class, kept with its class so that it pushes back as it was
 // set (nil clears it); a value that is no bound object is a script type error.
 LuaClassBuilder& add_bound_object_ref_field(LuaClassBuilder& b, int32_t offset, const char* name);

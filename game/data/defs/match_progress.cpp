@@ -35,6 +35,20 @@ DefinitionSet* DefinitionSet::construct() {
     return this;
 }
 
+void DefinitionSet::copy_from(const DefinitionSet& other) {
+    if (this != &other) std::memcpy(static_cast<void*>(this), &other, sizeof *this);
+}
+
+void DefinitionSet::clear() {
+    values.clear();
+    extras.clear();
+}
+
+float progress_orientation(const MatchProgress& progress, uint32_t, int32_t code) {
+    const float z = progress.direction < 0 ? -1.0f : 1.0f;
+    return code == 2 ? -z : z;
+}
+
 void DefinitionSet::release() {
     extras.destroy();
     values.destroy();

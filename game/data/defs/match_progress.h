@@ -59,6 +59,10 @@ struct DefinitionSet {
     IntHashMap108 extras;
     DefinitionSet* construct();
     void release();
+    // A byte-for-byte copy of both maps (slot areas and headers); the set holds no pointers.
+    void copy_from(const DefinitionSet& other);
+    // Both maps emptied; their slots stay reserved.
+    void clear();
 };
 
 struct CodeList64 {
@@ -183,19 +187,20 @@ struct MatchProgress {
     int32_t spare_id;
     int32_t focus_player_id;
     uint8_t batting_side;  // 1 or 2; the other side is 3 minus it
-    uint8_t spare_a;
+    uint8_t progress_code;  // 0 for none
     uint8_t prepared;
     uint8_t spare_b;
     uint8_t target_off;
-    uint8_t spare_c[3];
-    int8_t direction;  // +1 or -1
-    // The days of the match already played when it was resumed, the two flags that say the
-    // match resumes after a whole day and the two day words that a resume clears.
+    // The two flags that say the match resumes after a whole day.
     uint8_t day_flags[2];
+    uint8_t spare_c;
+    int8_t direction;  // +1 or -1
     uint8_t spare_d;
+    // The days of the match already played when it was resumed.
     int16_t day_counter;
+    uint32_t progress_count;
+    // The two day words that a resume clears.
     int16_t day_words[2];
-    uint8_t spare_e[2];
     ByteMap128 side_entities;
     OverrideBlock overrides;
     uint8_t active;
@@ -214,5 +219,12 @@ struct MatchProgress {
 static_assert(sizeof(MatchProgress) == MatchProgress::kSize);
 static_assert(offsetof(MatchProgress, batting_side) == 408676);
 static_assert(offsetof(MatchProgress, active) == 409112);
-static_assert(offsetof(MatchProgress, day_flags) == 408685 && offsetof(MatchProgress, day_counter) == 408688 &&
+static_assert(offsetof(MatchProgress, progress_code) == 408677 && offsetof(MatchProgress, day_flags) == 408681 &&
+              offsetof(MatchProgress, day_counter) == 408686 && offsetof(MatchProgress, day_words) == 408692 &&
               offsetof(MatchProgress, side_entities) == 408696);
+static_assert(offsetof(MatchProgress, progress_count) == offsetof(MatchProgress, direction) + 4);
+
+// The sign of the progress of play at a count and a code (0 for none, else 1 or 2): the
+// direction of play (a record without one counts as +1), turned for code 2; never 0. The count
+// does not change the sign.
+float progress_orientation(const MatchProgress& progress, uint32_t count, int32_t code);

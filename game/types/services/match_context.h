@@ -68,3 +68,7 @@ bool context_number(const MatchContext* context, const char* key, double* out);
 int32_t context_side(const MatchContext* context, const char* key);
 // A role entity: truncated; negative means none (128), else the low byte. Absent = none.
 uint8_t context_entity(const MatchContext* context, const char* key);
+
+// The script class (owned object): set_flag, set_number, flag, number, remove, clear.
+struct LuaBoundClass;
+extern LuaBoundClass g_match_context_class;

@@ -67,6 +67,34 @@ float float_at(const ComponentRef& r, int32_t index) {
     return v;
 }
 
+// The choice: when the progress record's definitions hold the key of the current count and code,
+// a signed magnitude oriented by the progress, for slot 0 turned away from its entity's position
+// when that brings it nearer; slot 1 takes the opposite. A missing key, progress or params keeps
+// the previous choice; a missing position element reads as 0.
+void choose_side(SideGapEstimate* est, const MatchProgress* progress, const SideGapParams* params,
+                 const ComponentTable* table, bool first_slot, uint8_t s0) {
+    if (!progress || !params) return;
+    DefinitionSet copy;
+    copy.copy_from(progress->definitions);
+    const uint32_t w = progress->progress_count;
+    const int32_t k = progress->progress_code;
+    const int32_t k_turned = k != 0 ? 3 - k : 0;
+    const int32_t key = static_cast<int32_t>(2u * w - 1u) + k_turned;
+    if (copy.values.find(static_cast<uint32_t>(key)) < copy.values.capacity) {
+        float a = params->p17, c = params->p18;
+        if (!(progress_orientation(*progress, w, k_turned) > 0.0f)) a = -a, c = -c;
+        float q = 0.0f;
+        if (const void* p = table ? table->element(s0) : nullptr) {
+            float position[4];
+            std::memcpy(position, p, sizeof position);
+            q = position[0] + position[2];
+        }
+        const bool takes_a = !(std::fabs(q + a) + kSpanFactor < std::fabs(q - a));
+        est->choice = first_slot ? (takes_a ? a : -a) : (takes_a ? -a : -c);
+    }
+    copy.clear();
+}
+
 }  // namespace
 
 void system_estimate_side_gaps(float, EntityContext* context, const ComponentRef* in, void*, ComponentRef* out) {
@@ -121,12 +149,14 @@ void system_estimate_side_gaps(float, EntityContext* context, const ComponentRef
     if (sa != 0) {
         const auto* ring = in[6].as<const EventRing>();
         const int64_t now = in[5].data ? *in[5].as<const int64_t>() : 0;
+        const auto* params = in[14].as<const SideGapParams>();
         if (ring) {
             est->base_delay = ring->average_delay(sa, now);
             est->own_delay = est->base_delay - (sa == 1 ? est->time_1 : est->time_2);
+            if (params) est->margin = EventRing::delay_margin(pair, *est, *ring, now, *params);
             est->other_delay = ring->average_delay(sc, now);
         }
-        if (const auto* params = in[14].as<const SideGapParams>()) {
+        if (params) {
             float f = float_at(in[15], 0) * kBlendRate;
             f = f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
             est->limit_a = params->range_a.start + (params->range_a.end - params->range_a.start) * f;
@@ -139,6 +169,7 @@ void system_estimate_side_gaps(float, EntityContext* context, const ComponentRef
         est->other_side_distance = (sc == 1 ? d : -d) * half;
         est->input_value = float_at(in[15], 0);
     }
+    choose_side(est, progress, in[14].as<const SideGapParams>(), in[16].as<const ComponentTable>(), e == s0, s0);
 }
 
 namespace {

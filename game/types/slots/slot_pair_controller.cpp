@@ -13,6 +13,26 @@ using namespace slot_control_constants;
 NameHandle* FlagMessage::kind_name() const { return StringPool::instance().intern("flag_message"); }
 void FlagMessage::visit(Visitor* visitor) { value = visitor->visit_ranged(value ? 1 : 0, 2, nullptr) ? 1 : 0; }
 
+void ParticipantEntry::copy_leading(ParticipantEntry* to, const ParticipantEntry& from) {
+    if (to != &from) std::memcpy(to->leading, from.leading, sizeof to->leading);
+}
+
+void ParticipantEntry::copy_rest(ParticipantEntry* to, const ParticipantEntry& from) {
+    if (to == &from) return;
+    to->number = from.number;
+    to->text = kText;
+    if (from.has_optional) std::memcpy(to->optional_part, from.optional_part, sizeof to->optional_part);
+    to->has_optional = from.has_optional;
+    std::memcpy(to->fields, from.fields, sizeof to->fields);
+    to->group_entity = from.group_entity;
+    to->entity = from.entity;
+    for (int i = 0; i < 3; ++i) name_assign(to->names[i], from.names[i]);
+}
+
+void ParticipantEntry::release_names() {
+    for (NameHandle*& n : names) name_release_and_clear(n);
+}
+
 namespace {
 
 // Entity 128 and entities without an element read as missing.

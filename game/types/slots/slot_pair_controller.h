@@ -51,13 +51,36 @@ struct PairRules {
     int32_t list_by_entity;
 };
 
-// A participant as the controller scans it: the group entity and the entity.
+// A participant: a leading block copied whole, a block of fields copied one by one (a text that a
+// copy always points at the one participant text, an optional part copied only while present),
+// the group entity and the entity the controller scans, and three names shared by reference.
 struct ParticipantEntry {
-    uint8_t block[830];
+    static constexpr const char* kText = "participant";
+
+    uint8_t leading[436];
+    int32_t number;
+    const char* text;
+    uint8_t optional_part[33];
+    uint8_t has_optional;
+    uint8_t fields[324];
     uint8_t group_entity;
     uint8_t entity;
+    NameHandle* names[3];
+
+    // Both copy routines: the leading block, then the rest. The destination's names are released
+    // and the source's shared; copying an entry onto itself changes nothing.
+    static void copy_leading(ParticipantEntry* to, const ParticipantEntry& from);
+    static void copy_rest(ParticipantEntry* to, const ParticipantEntry& from);
+    static void copy(ParticipantEntry* to, const ParticipantEntry& from) {
+        copy_leading(to, from);
+        copy_rest(to, from);
+    }
+    // Releases the three names and clears them.
+    void release_names();
 };
-static_assert(sizeof(ParticipantEntry) == 832);
+static_assert(sizeof(ParticipantEntry) == 832 && offsetof(ParticipantEntry, text) == 440 &&
+              offsetof(ParticipantEntry, has_optional) == 481 && offsetof(ParticipantEntry, group_entity) == 806 &&
+              offsetof(ParticipantEntry, names) == 808);
 struct ParticipantList {
     int32_t count;
     ParticipantEntry entries[4];
@@ -68,10 +91,11 @@ struct ParticipantLists {
 
 struct SideRules {
     uint8_t side_key;
+    int32_t preferred_side;  // with the presence byte after it
     uint8_t has_preferred;
-    int32_t preferred_side;
     float reach_x, reach_z;
 };
+static_assert(offsetof(SideRules, has_preferred) == offsetof(SideRules, preferred_side) + 4);
 
 struct GateRecord {
     int32_t state;
@@ -99,3 +123,9 @@ struct SlotPairController {
     void step(MessageSink* sink, bool enabled, EntityWorld* world) const;
 };
 static_assert(sizeof(SlotPairController) == 128);
+
+extern LuaBoundClass g_slot_pair_controller_class;
+extern LuaBoundClass g_participant_lists_class;
+extern LuaBoundClass g_pair_rules_class;
+extern LuaBoundClass g_side_rules_class;
+extern LuaBoundClass g_message_sink_class;

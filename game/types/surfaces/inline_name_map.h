@@ -30,6 +30,10 @@ struct InlineNameMap {
 
     void construct() {
         std::memset(static_cast<void*>(slots), 0, sizeof slots);
+        construct_zeroed();
+    }
+    // As construct, for a map whose slot area is zero already.
+    void construct_zeroed() {
         empty_key = StringPool::instance().empty();
         slot_count = limit = count = 0;
         grow_step = 0;

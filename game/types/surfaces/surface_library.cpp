@@ -116,15 +116,27 @@ void SurfaceLibrary::build(const float* scales, int32_t count, int32_t seed) {
         jobs_->wait_job(pending[i]);
         jobs_->release_job(pending[i]);
     }
-    // Meshes on this thread, after every fit has finished; each build replaces them.
+    // Meshes after every fit has finished, one job per set, waited in submission order; each
+    // build replaces them. The old set goes first: nothing reads it while the script thread is in
+    // here, and its block is what the heap hands back for the new one.
     for (int32_t i = 0; i < set_count_; ++i) {
+        free_meshes(sets_[i].meshes);
+        sets_[i].meshes = nullptr;
         void* block = engine_heap().allocate(sizeof(SurfaceMeshSet), 16);
         if (!block) fatal_error();
-        auto* m = static_cast<SurfaceMeshSet*>(block);
-        m->construct();
-        m->build_from(*sets_[i].set);
-        free_meshes(sets_[i].meshes);
-        sets_[i].meshes = m;
+        JobRecord* r = jobs_->allocate_job();
+        r->context.descriptor = g_build_surface_meshes_job_type;
+        r->inputs[0] = ComponentRef{static_cast<int64_t>(sizeof(SurfaceGroupSet)), sets_[i].set};
+        r->outputs[0] = ComponentRef{static_cast<int64_t>(sizeof(SurfaceMeshSet)), block};
+        r->input_count = 1;
+        r->output_count = 1;
+        jobs_->submit_job(r);
+        pending[i] = r;
+        sets_[i].meshes = static_cast<SurfaceMeshSet*>(block);
+    }
+    for (int32_t i = 0; i < set_count_; ++i) {
+        jobs_->wait_job(pending[i]);
+        jobs_->release_job(pending[i]);
     }
 }
 

@@ -3,9 +3,12 @@
 
 #include <new>
 
+#include "game/state/jobs/job_record.h"
+#include "script/binding/hash.h"
+
 void SurfaceMeshSet::construct() {
     std::memset(static_cast<void*>(this), 0, sizeof *this);
-    meshes.construct();
+    meshes.construct_zeroed();
 }
 
 void SurfaceMeshSet::destruct() {
@@ -24,3 +27,19 @@ void SurfaceMeshSet::build_from(const SurfaceGroupSet& set) {
         mesh->build(g.point_count);
     });
 }
+
+void system_build_surface_meshes(float, EntityContext*, const ComponentRef* inputs, void*, ComponentRef* outputs) {
+    kernel_check_size(inputs[0], static_cast<int32_t>(sizeof(SurfaceGroupSet)));
+    kernel_check_size(outputs[0], static_cast<int32_t>(sizeof(SurfaceMeshSet)));
+    const auto* set = inputs[0].as<const SurfaceGroupSet>();
+    auto* meshes = outputs[0].as<SurfaceMeshSet>();
+    if (!set || !meshes) return;
+    meshes->construct();
+    meshes->build_from(*set);
+}
+
+namespace {
+const JobTypeRegistration s_mesh_job(g_build_surface_meshes_job_type);
+}  // namespace
+const JobTypeDescriptor g_build_surface_meshes_job_type =
+    make_job_type(system_build_surface_meshes, hash_name32("system_build_surface_meshes"));

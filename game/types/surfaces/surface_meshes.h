@@ -17,3 +17,9 @@ struct SurfaceMeshSet {
 };
 static_assert(sizeof(InlineNameMap<TriMesh2D>::Entry) == 39224);
 static_assert(sizeof(SurfaceMeshSet) == 1569000);
+
+// Input 0 the fitted group set, output 0 a mesh set block: constructs the block and builds it
+// from the set. The library runs one per set on the job system once the fits are done.
+void system_build_surface_meshes(float dt, EntityContext* context, const ComponentRef* inputs, void* unused,
+                                 ComponentRef* outputs);
+extern const JobTypeDescriptor g_build_surface_meshes_job_type;

@@ -5,6 +5,7 @@
 
 #include "game/state/jobs/job_system_script.h"
 #include "game/types/surfaces/surface_library.h"
+#include "script/hosting/component_table_script.h"
 #include "script/binding/value_classes.h"
 
 LuaBoundClass g_surface_sample_class;
@@ -12,6 +13,8 @@ LuaBoundClass g_surface_settings_class;
 LuaBoundClass g_surface_point_class;
 LuaBoundClass g_surface_group_set_class;
 LuaBoundClass g_surface_library_class;
+
+extern LuaBoundClass g_tri_mesh_class;
 
 namespace {
 
@@ -241,24 +244,22 @@ void construct_mesh_set(lua_State*, LuaClassDescriptor*, void* object, uintptr_t
     static_cast<SurfaceMeshSet*>(object)->construct();
 }
 void destruct_mesh_set(LuaClassDescriptor*, void* object) { static_cast<SurfaceMeshSet*>(object)->destruct(); }
-// meshes(): group name -> {points = n, triangles = m} of its mesh.
+// meshes(): group name -> the group's mesh, a TriMesh2D referring into the set (valid while the
+// set is: a library build replaces its mesh sets).
 int mesh_set_meshes(lua_State* L) {
     SurfaceMeshSet* m = mesh_set_self(L);
     lua_newtable(L);
     m->meshes.for_each([L](NameHandle* key, TriMesh2D& mesh) {
         if (!key) return;
         lua_pushstring(L, key->c_str());
-        lua_createtable(L, 0, 2);
-        lua_pushinteger(L, mesh.point_count);
-        lua_setfield(L, -2, "points");
-        lua_pushinteger(L, mesh.triangle_count);
-        lua_setfield(L, -2, "triangles");
+        LuaBinding::push_object(L, &g_tri_mesh_class.descriptor, &mesh);
         lua_rawset(L, -3);
     });
     return 1;
 }
 void mesh_set_members(LuaClassBuilder& b) { b.add_float_field("scale", offsetof(SurfaceMeshSet, scale)); }
 const LuaMethod kMeshSetMethods[] = {{"meshes", mesh_set_meshes}};
+LuaBoundClass* const kMeshSetPrerequisites[] = {&g_tri_mesh_class};
 const LuaClassSpec kMeshSetSpec{.name = "SurfaceMeshSet",
                                 .bound = &g_surface_mesh_set_class,
                                 .alignment = 8,
@@ -267,6 +268,7 @@ const LuaClassSpec kMeshSetSpec{.name = "SurfaceMeshSet",
                                 .destruct = destruct_mesh_set,
                                 .methods = kMeshSetMethods,
                                 .members = mesh_set_members,
+                                .prerequisites = kMeshSetPrerequisites,
                                 .size_method = true};
 LUA_REGISTER_CLASS(kMeshSetSpec);
 
@@ -303,16 +305,28 @@ int lib_sample(lua_State* L) {
     return g_surface_sample_class.descriptor.push(L, &g_surface_sample_class.descriptor, s);
 }
 // build(scales, seed): scales is a list of numbers.
+// build(scales, seed): the scales are the first floats of a component table's 16-byte elements in
+// slot order, or a list of numbers.
 int lib_build(lua_State* L) {
     SurfaceLibrary* lib = library_self(L);
-    luaL_checktype(L, 2, LUA_TTABLE);
-    const int32_t seed = static_cast<int32_t>(luaL_checkinteger(L, 3));
     std::vector<float> scales;
-    for (int i = 1, n = static_cast<int>(lua_objlen(L, 2)); i <= n; ++i) {
-        lua_rawgeti(L, 2, i);
-        scales.push_back(static_cast<float>(luaL_checknumber(L, -1)));
-        lua_pop(L, 1);
+    if (lua_istable(L, 2)) {
+        for (int i = 1, n = static_cast<int>(lua_objlen(L, 2)); i <= n; ++i) {
+            lua_rawgeti(L, 2, i);
+            scales.push_back(static_cast<float>(luaL_checknumber(L, -1)));
+            lua_pop(L, 1);
+        }
+    } else {
+        auto* table = static_cast<ComponentTable*>(LuaBinding::test_native(L, &g_component_table_class.descriptor, 2));
+        if (!table) return luaL_typerror(L, 2, "ComponentTable");
+        if (table->stride != 16) return luaL_argerror(L, 2, "scale elements are 16 bytes");
+        for (int32_t i = 0; i < table->count; ++i) {
+            float scale = 0.0f;
+            std::memcpy(&scale, table->slot_element(i), sizeof scale);
+            scales.push_back(scale);
+        }
     }
+    const int32_t seed = static_cast<int32_t>(luaL_checkinteger(L, 3));
     const int32_t count = static_cast<int32_t>(scales.size());
     if (lib->group_set_count() + lib->new_scale_keys(scales.data(), count) > surface_constants::kMaxScaleKeys)
         return luaL_error(L, "the surface library holds at most 22 scales");
@@ -339,7 +353,7 @@ int lib_mesh_set(lua_State* L) {
 }
 const LuaMethod kLibraryMethods[] = {{"settings", lib_settings},   {"add_sample", lib_add_sample}, {"sample", lib_sample},
                                      {"build", lib_build},         {"group_set", lib_group_set},   {"mesh_set", lib_mesh_set}};
-LuaBoundClass* const kLibraryPrerequisites[] = {&g_job_system_class, &g_surface_sample_class, &g_surface_settings_class,
+LuaBoundClass* const kLibraryPrerequisites[] = {&g_job_system_class, &g_component_table_class, &g_surface_sample_class, &g_surface_settings_class,
                                                 &g_surface_group_set_class, &g_surface_mesh_set_class};
 const LuaClassSpec kLibrarySpec{.name = "SurfaceLibrary",
                                 .bound = &g_surface_library_class,

@@ -7,6 +7,7 @@
 
 #include "game/data/defs/match_progress.h"
 #include "game/types/event_ring.h"
+#include "game/types/gameplay_constants.h"
 #include "game/types/slots/side_gaps.h"
 #include "game/types/services/world_inputs.h"
 #include "tests/support/script_fixture.h"
@@ -51,8 +52,25 @@ struct GapInputs {
                                {8, speed},       {560, &anchors},  {112, extra},         {192, r192},
                                {144, min_speed}, {224, &field},    {84, &params},        {32, r32},
                                {}};
+        if (table) in[16] = ComponentRef{static_cast<int32_t>(table->byte_size()), table};
         ComponentRef o[1] = {{112, &out}};
         system_estimate_side_gaps(0, &ctx, in, nullptr, o);
+    }
+    ComponentTable* table = nullptr;
+    ~GapInputs() { ComponentTable::destroy(table); }
+    // Entity 5's element of the position table.
+    void position_of_5(float x, float z) {
+        if (!table) table = ComponentTable::create(16, 16, 8);
+        const float p[4] = {x, 0.0f, z, 0.0f};
+        std::memcpy(table->insert(5), p, sizeof p);
+    }
+    // The definitions of the progress record hold `key`; count and code select the looked-up key.
+    void definition(int32_t key, uint32_t count, uint8_t code) {
+        progress->definitions.construct();
+        bool found = false;
+        progress->definitions.values.find_or_insert(static_cast<uint32_t>(key), &found);
+        progress->progress_count = count;
+        progress->progress_code = code;
     }
 };
 
@@ -128,6 +146,71 @@ TEST(SideGaps, SideDelaysAndLimits) {
     EXPECT_FLOAT_EQ(g.out.own_side_distance, -8.0f) << "slot 0's side_a is 2";
     EXPECT_FLOAT_EQ(g.out.other_side_distance, 8.0f);
     EXPECT_FLOAT_EQ(g.out.base_delay, event_ring_constants::kDelayCap);
+}
+
+TEST(SideGaps, MarginWeighsTheOtherColumnAgainstTheSideTime) {
+    GapInputs g;
+    g.heights(3.0f);
+    // Column 1 leads by 2 s, column 2 by 5 s.
+    g.ring.append({0, static_cast<int64_t>(2 * gameplay_constants::kTickRate), static_cast<int64_t>(5 * gameplay_constants::kTickRate)});
+    g.params.p19 = 0.5f;
+    g.run(5);  // slot 0, side_a 2: column 1 against time 2 (8.5 + 1)
+    EXPECT_FLOAT_EQ(g.out.base_delay, 5.0f);
+    EXPECT_FLOAT_EQ(g.out.margin, 2.0f - (9.5f + 0.5f + 16.0f));
+    g.run(6);  // slot 1, side_a 1: J = max(3, 0.5), gap 1 = 5, time 1 = 2.5; column 2
+    EXPECT_FLOAT_EQ(g.out.own_delay, 2.0f - 2.5f);
+    EXPECT_FLOAT_EQ(g.out.margin, 5.0f - (2.5f + 0.5f + 16.0f));
+
+    SideGapEstimate outside{};
+    outside.slot = 2;
+    outside.time_1 = outside.time_2 = 100.0f;
+    outside.span_ratio = 1.0f;
+    EXPECT_FLOAT_EQ(EventRing::delay_margin(&g.pair, outside, g.ring, 0, g.params), 2.0f - 1.5f)
+        << "no slot: column 1 and no side time";
+    SideGapEstimate first{};
+    first.slot = 0;
+    first.time_2 = 1.0f;
+    EXPECT_FLOAT_EQ(EventRing::delay_margin(nullptr, first, g.ring, 0, g.params), 2.0f - 0.5f) << "no pair: no side";
+}
+
+TEST(SideGaps, ChoiceFromTheProgressDefinitions) {
+    struct Case {
+        uint8_t code;      // key 2 x 3 - 1 + (3 - code): the entry lies at key 7 for code 1
+        float q_x, q_z;    // entity 5's position: q = x + z
+        float choice_s0, choice_s1;
+    };
+    // p17 = 2, p18 = 3. Code 1 looks up code 2 (direction +1 turned: a = -2, c = -3); code 2
+    // looks up code 1 (a = 2, c = 3), stored at key 6.
+    const Case cases[] = {
+        {1, 1.0f, 0.5f, 2.0f, 3.0f},    // q 1.5: |q + a| + 0.5 = 1 < |q - a| = 3.5, slot 0 takes -a
+        {1, -1.0f, -0.5f, -2.0f, 2.0f}, // q -1.5: slot 0 keeps a, slot 1 takes -a
+        {2, 1.0f, 0.5f, 2.0f, -2.0f},   // q 1.5, a 2: |3.5| + 0.5 < 0.5 fails, keeps a
+        {2, -1.0f, -0.5f, -2.0f, -3.0f},// q -1.5, a 2: 0.5 + 0.5 < 3.5, slot 0 takes -a, slot 1 -c
+    };
+    for (const Case& c : cases) {
+        GapInputs g;
+        g.params.p17 = 2.0f;
+        g.params.p18 = 3.0f;
+        g.definition(c.code == 1 ? 7 : 6, 3, c.code);
+        g.position_of_5(c.q_x, c.q_z);
+        g.run(5);
+        EXPECT_FLOAT_EQ(g.out.choice, c.choice_s0) << int(c.code) << " " << c.q_x;
+        g.run(6);
+        EXPECT_FLOAT_EQ(g.out.choice, c.choice_s1) << int(c.code) << " " << c.q_x;
+        EXPECT_EQ(g.progress->definitions.values.count, 1) << "the record's own set is untouched";
+    }
+}
+
+TEST(SideGaps, ChoiceKeepsItsValueWithoutTheKey) {
+    GapInputs g;
+    g.params.p17 = 2.0f;
+    g.definition(7, 3, 0);  // code 0 looks up key 5
+    g.out.choice = 9.0f;
+    g.run(5);
+    EXPECT_EQ(g.out.choice, 9.0f);
+    g.progress->progress_code = 1;  // key 7; no position table: q reads 0, |a| + 0.5 < |a| fails
+    g.run(5);
+    EXPECT_FLOAT_EQ(g.out.choice, -2.0f);
 }
 
 void run_with_wrong_size() {

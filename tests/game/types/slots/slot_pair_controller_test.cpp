@@ -6,7 +6,12 @@
 #include <vector>
 
 #include "game/data/defs/match_progress.h"
+#include "game/data/defs/match_session.h"
 #include "game/types/slots/slot_pair_controller.h"
+#include "script/hosting/component_table_script.h"
+#include "tests/support/script_fixture.h"
+
+extern LuaBoundClass g_field_geometry_class;
 
 namespace {
 
@@ -210,6 +215,130 @@ TEST(SlotPairController, MessagesSurviveAVisitorRoundTripAndMoveThePair) {
     // The next step sees the new state: slot 1 is now in phase 1 with side_c 1.
     w.step();
     EXPECT_TRUE(w.posted<SlotSideMessage>().empty()) << "the sides already hold";
+}
+
+TEST(ParticipantEntry, CopySharesNamesFixesTheTextAndSkipsAnAbsentPart) {
+    auto from = std::make_unique<ParticipantEntry>();
+    auto to = std::make_unique<ParticipantEntry>();
+    std::memset(static_cast<void*>(from.get()), 0, sizeof(ParticipantEntry));
+    std::memset(static_cast<void*>(to.get()), 0, sizeof(ParticipantEntry));
+    NameHandle* bat = StringPool::instance().intern("participant_copy_bat");
+    NameHandle* old = StringPool::instance().intern("participant_copy_old");
+    from->leading[0] = 7, from->leading[435] = 9;
+    from->number = -3;
+    from->text = "another text";
+    from->optional_part[32] = 5;  // absent: not copied
+    from->fields[323] = 4;
+    from->group_entity = 2, from->entity = 11;
+    from->names[1] = name_add_ref(bat);
+    to->names[1] = name_add_ref(old);
+    to->optional_part[32] = 8;
+    const int32_t bat_refs = bat->count.load(), old_refs = old->count.load();
+
+    ParticipantEntry::copy(to.get(), *from);
+    EXPECT_EQ(to->leading[0], 7);
+    EXPECT_EQ(to->leading[435], 9);
+    EXPECT_EQ(to->number, -3);
+    EXPECT_STREQ(to->text, ParticipantEntry::kText);
+    EXPECT_EQ(to->optional_part[32], 8) << "an absent optional part is left as it was";
+    EXPECT_EQ(to->fields[323], 4);
+    EXPECT_EQ(to->group_entity, 2);
+    EXPECT_EQ(to->entity, 11);
+    EXPECT_EQ(to->names[1], bat);
+    EXPECT_EQ(bat->count.load(), bat_refs + 1) << "the copy shares the name";
+    EXPECT_EQ(old->count.load(), old_refs - 1) << "the overwritten name is released";
+
+    from->has_optional = 1;
+    ParticipantEntry::copy(to.get(), *from);
+    EXPECT_EQ(to->optional_part[32], 5);
+    EXPECT_EQ(bat->count.load(), bat_refs + 1) << "the same name again: no extra reference";
+    ParticipantEntry::copy(to.get(), *to);
+    EXPECT_EQ(to->names[1], bat);
+
+    to->release_names();
+    from->release_names();
+    EXPECT_EQ(to->names[1], nullptr);
+    EXPECT_EQ(bat->count.load(), bat_refs - 1);
+    name_release(bat);
+    name_release(old);
+}
+
+// The controller as scripts drive it: references set from script values, a step on the test's
+// world, and the posted messages applied through the sink.
+class SlotPairControllerScript : public ScriptFixture {
+protected:
+    std::unique_ptr<ControlWorld> w = std::make_unique<ControlWorld>();
+    void SetUp() override {
+        ScriptFixture::SetUp();
+        auto global = [this](LuaBoundClass& c, void* object, const char* name) {
+            LuaBinding::push_object(L, &c.descriptor, object);
+            lua_setglobal(L, name);
+        };
+        global(g_entity_world_class, &w->world, "world");
+        global(g_component_table_class, w->estimates, "estimates");
+        global(g_component_table_class, w->positions, "positions");
+        global(g_component_table_class, w->velocities, "velocities");
+        global(g_event_ring_class, &w->ring, "ring");
+        global(g_match_progress_class, w->progress.get(), "progress");
+        global(g_field_geometry_class, &w->field, "field");
+        run(R"(
+            c = SlotPairController()
+            ctx = MatchContext(); ctx:set_flag("pair_control", true)
+            clock = Int64Value(4000)
+            timing = SideGapParams(); timing.p20 = 1
+            rules = PairRules(); side = SideRules(); lists = ParticipantLists()
+            c.context = ctx; c.entity_records = estimates; c.event_ring = ring; c.clock = clock
+            c.match_state = rules; c.progress = progress; c.field_shape = field
+            c.positions = positions; c.velocities = velocities; c.rules = side; c.timing = timing
+            c.participants = lists
+            sink = MessageSink()
+        )");
+    }
+    void TearDown() override {
+        run("c = nil; sink = nil; world = nil; estimates = nil; positions = nil; velocities = nil; ring = nil");
+        collect();
+        ScriptFixture::TearDown();
+    }
+};
+
+TEST_F(SlotPairControllerScript, StepsTheWorldAndItsMessagesMoveThePair) {
+    w->pair()->pair_time = 0;
+    w->pair()->set_target(1, 3);
+    EXPECT_EQ(number("c:instance_size()"), 128);
+    EXPECT_TRUE(truth("c.context:flag('pair_control') and c.timing.p20 == 1 and c.field_shape.span == 20"))
+        << "members push the objects they refer to";
+    run("c:step(sink, false, world)");
+    EXPECT_EQ(number("sink:pending()"), 4) << "phase, side and two slot updates";
+    EXPECT_EQ(w->pair()->phase(0), 0);
+    run("sink:apply_all(4000, world)");
+    EXPECT_EQ(number("sink:pending()"), 0);
+    EXPECT_EQ(w->pair()->phase(0), 1);
+    EXPECT_EQ(w->pair()->side_c(0), 2);
+    EXPECT_EQ(w->pair()->mode(1), 2);
+    EXPECT_EQ(w->pair()->target(0), 3);
+    // The script's clock is the one read: one tick before the delay from a new pair time.
+    w->pair()->pair_time = 3000;
+    w->pair()->set_target(1, 5);
+    run("clock = Int64Value(3999); c.clock = clock; c:step(sink, false, world)");
+    EXPECT_EQ(number("sink:pending()"), 0);
+    run("clock = Int64Value(4000); c.clock = clock; c:step(sink, false, world)");
+    EXPECT_EQ(number("sink:pending()"), 1) << "the full step: slot 0 takes the larger target";
+}
+
+TEST_F(SlotPairControllerScript, ListsRulesAndArgumentErrors) {
+    w->pair()->set_target(1, 2);
+    run("rules.list_by_entity = 1; assert(lists:add(2, 0, 6)); c:step(sink, true, world)");
+    EXPECT_EQ(number("sink:pending()"), 4) << "a list hit runs the quiet step: phase, side, two updates";
+    run("sink:clear(); ctx:set_flag('pair_control', false); c:step(sink, true, world)");
+    EXPECT_EQ(number("sink:pending()"), 0);
+    run("for i = 1, 3 do lists:add(2, 0, 1) end");
+    EXPECT_FALSE(truth("lists:add(2, 0, 1)")) << "four participants a list";
+    EXPECT_EQ(number("lists:count(2)"), 4);
+    EXPECT_NE(run_error("lists:add(3, 0, 1)").find("list 1 or 2"), std::string::npos);
+    EXPECT_NE(run_error("c.context = timing").find("MatchContext"), std::string::npos);
+    EXPECT_NE(run_error("c:step(ctx, false, world)").find("MessageSink"), std::string::npos);
+    run("c.rules = nil; side.preferred_side = 2");
+    EXPECT_TRUE(truth("c.rules == nil and side.preferred_side == 2"));
 }
 
 }  // namespace

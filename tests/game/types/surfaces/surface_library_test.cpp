@@ -9,6 +9,7 @@
 #include "game/state/jobs/job_system.h"
 #include "game/state/jobs/job_system_script.h"
 #include "game/types/surfaces/surface_library.h"
+#include "script/hosting/component_table_script.h"
 #include "tests/support/script_fixture.h"
 
 namespace {
@@ -66,12 +67,36 @@ TEST_F(SurfaceLibraryScript, BuildFitsOneSetPerScaleKey) {
     EXPECT_TRUE(truth("lib:mesh_set(3) == nil"));
     run("m = lib:mesh_set(2):meshes(); n = 0; for k in pairs(m) do n = n + 1 end");
     EXPECT_EQ(number("n"), 2);
-    EXPECT_EQ(number("m.flat.points"), 4);
-    EXPECT_EQ(number("m.flat.triangles"), 2);
+    run("t = {}; m.flat:triangles(t)");
+    EXPECT_EQ(number("#t"), 2) << "four plane points make two triangles";
+    // A point near the plane origin lies in a triangle of the tilted group, a far point in none.
+    EXPECT_GE(number("m.tilt:locate(Vec2(0.5, 0.5))"), 0);
+    EXPECT_EQ(number("m.flat:locate(Vec2(100, 100))"), -1);
     EXPECT_EQ(number("lib:mesh_set(2).scale"), 2);
     // A later build with no scales refits the sets made before.
     run("lib:sample(0).position = Float4ValueA(0, 5, 0, 0); lib:build({}, 17)");
     EXPECT_GT(number("lib:group_set(1):groups().flat.centre.y"), 1.0);
+}
+
+TEST_F(SurfaceLibraryScript, BuildTakesScalesFromAComponentTable) {
+    ComponentTable* scales = ComponentTable::create(16, 16, 4);
+    const float elements[3][4] = {{3, 9, 9, 9}, {0.5f, 7, 7, 7}, {3, 1, 1, 1}};
+    for (int e = 0; e < 3; ++e) std::memcpy(scales->insert(static_cast<uint32_t>(10 + e)), elements[e], 16);
+    ComponentTable* wide = ComponentTable::create(16, 32, 4);
+    LuaBinding::push_object(L, &g_component_table_class.descriptor, scales);
+    lua_setglobal(L, "scales");
+    LuaBinding::push_object(L, &g_component_table_class.descriptor, wide);
+    lua_setglobal(L, "wide");
+    run("lib:build(scales, 5)");
+    EXPECT_EQ(number("lib:group_set(3).scale"), 3);
+    EXPECT_EQ(number("lib:group_set(0.5).scale"), 0.5);
+    EXPECT_TRUE(truth("lib:group_set(9) == nil")) << "only the first float of an element is a scale";
+    EXPECT_NE(run_error("lib:build(wide, 5)").find("16 bytes"), std::string::npos);
+    EXPECT_NE(run_error("lib:build(7, 5)").find("ComponentTable"), std::string::npos);
+    run("scales = nil; wide = nil");
+    collect();
+    ComponentTable::destroy(scales);
+    ComponentTable::destroy(wide);
 }
 
 TEST_F(SurfaceLibraryScript, SettingsResetKeepsFloats) {
