@@ -355,7 +355,16 @@ bool DocStoreJob::poll(float dt) {
             }
         }
         for (DocListingEntry* e : finished_) {
-            CachedDocumentRef doc = cache_ ? kind_.convert(e->element, *cache_, child_ops_) : nullptr;
+            CachedDocumentRef doc;
+            if (cache_) {
+                const DocConvertContext context{*cache_,
+                                                child_ops_,
+                                                static_cast<uint8_t>(options_.flag(22) ? 1 : 0),
+                                                script_state_,
+                                                doc_store_kind(DocKind::kGraph).convert,
+                                                doc_store_kind(DocKind::kTeam).convert};
+                doc = kind_.convert(e->element, context);
+            }
             results_[static_cast<size_t>(results_base_ + e->index)] = std::move(doc);
             pending_.erase(std::find(pending_.begin(), pending_.end(), e));
         }

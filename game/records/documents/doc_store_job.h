@@ -156,7 +156,6 @@ private:
     uint8_t kind_;
     std::string name_;
 };
-using DocChildOps = std::vector<std::unique_ptr<DocChildOp>>;
 
 // A walker step: the items it fetches from the entry or from the elements of its lists.
 struct WalkTable;
@@ -187,7 +186,7 @@ struct DocStoreKind {
     std::string (*build_query)(const DocQueryOptions&);
     void (*write_attributes)(const DocQuery&, RequestParamWriter&);
     WalkTable walker;
-    CachedDocumentRef (*convert)(cJSON* element, DocumentCache& cache, DocChildOps& children);
+    DocConvertContext::Converter convert;
 };
 const DocStoreKind& doc_store_kind(DocKind kind);
 // The name of a query kind index (engine kind name table).
@@ -215,6 +214,8 @@ public:
     ~DocStoreJob() override;
 
     void start(const DocQuery& query, const DocQueryOptions& options, const SaveContext* context, DocumentCache* cache);
+    // The script state the converters build their documents' script tables in (null: none).
+    void set_script_state(lua_State* L) { script_state_ = L; }
     // Called once per frame until it returns true.
     bool poll(float dt);
     // 3 when ended, 1 while child operations remain, else the request state.
@@ -246,6 +247,7 @@ private:
     FetchEntryList& pool_;
     const SaveContext* context_ = nullptr;
     DocumentCache* cache_ = nullptr;
+    lua_State* script_state_ = nullptr;
     std::vector<CachedDocumentRef> results_;
     DocChildOps child_ops_;
     uint8_t ended_ = 0;

@@ -7,6 +7,7 @@
 
 #include "game/records/documents/doc_codec.h"
 #include "game/records/documents/doc_store_job.h"
+#include "game/data/sharing/match_document.h"
 
 namespace {
 
@@ -191,7 +192,9 @@ std::vector<int32_t> id_list_item(const cJSON* e, const char* key) {
 // The cached document of the entry's id (created when new): ready once its data item is present;
 // its graphic ids are kept, and graphics not yet cached and ready are asked for.
 template <DocKind Kind>
-CachedDocumentRef convert_entry(cJSON* e, DocumentCache& cache, DocChildOps& children) {
+CachedDocumentRef convert_entry(cJSON* e, const DocConvertContext& context) {
+    DocumentCache& cache = context.cache;
+    DocChildOps& children = context.children;
     CachedDocumentRef doc;
     if constexpr (Kind == DocKind::kPicture) {
         const cJSON* id = cJSON_GetObjectItem(e, k::kPictureId);
@@ -227,11 +230,18 @@ CachedDocumentRef convert_entry(cJSON* e, DocumentCache& cache, DocChildOps& chi
     }
 }
 
+// Match entries go through the match document reader, which keeps its document in the cache's
+// match map; the cached document it returns is ready once the record's data was restored.
+CachedDocumentRef convert_match(cJSON* e, const DocConvertContext& context) {
+    const MatchDocumentRef m = MatchDocument::read_from_entry(e, context.converter_flag, context.cache, context);
+    return context.cache.find(DocKind::kMatch, m->id);
+}
+
 const DocStoreKind kKinds[] = {
     {DocKind::kTeam, "TeamDocStore", 0, -1, -1, -1, 0, team_query, team_attributes, table(kTeamSteps),
      convert_entry<DocKind::kTeam>},
     {DocKind::kMatch, "MatchDocStore", 21, -1, -1, -1, 0, match_query, match_attributes, table(kMatchSteps),
-     convert_entry<DocKind::kMatch>},
+     convert_match},
     {DocKind::kVectorGraphic, "VectorGraphicDocStore", 15, -1, -1, -1, 0, graphic_query, match_attributes,
      table(kGraphicSteps), convert_entry<DocKind::kVectorGraphic>},
     {DocKind::kStructItem, "StructItemDocStore", 17, 19, -1, -1, 0, struct_query, struct_attributes, table(kStructSteps),

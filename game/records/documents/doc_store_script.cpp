@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "game/data/sharing/match_document.h"
 #include "game/records/documents/doc_submit.h"
 #include "game/records/match_record.h"
 #include "game/records/setup/team_services.h"
@@ -171,6 +172,11 @@ void push_document(lua_State* L, const CachedDocumentRef& doc) {
     lua_setfield(L, -2, "ready");
     lua_pushlstring(L, doc->data.data(), doc->data.size());
     lua_setfield(L, -2, "data");
+    // A match document adds the entry table its reader kept.
+    if (doc->match && doc->match->table_ref != LUA_NOREF && doc->match->table_ref != LUA_REFNIL) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, doc->match->table_ref);
+        lua_setfield(L, -2, "entry");
+    }
 }
 
 // ---- the per-store template -----------------------------------------------------------------
@@ -247,7 +253,13 @@ int job_start(lua_State* L) {
 }
 template <DocKind Kind>
 int job_poll(lua_State* L) {
-    lua_pushboolean(L, job_self<Kind>(L)->poll(static_cast<float>(luaL_optnumber(L, 2, 0.0))));
+    // Script tables of the converted documents are built in the polling state only.
+    DocStoreJob* j = job_self<Kind>(L);
+    const float dt = static_cast<float>(luaL_optnumber(L, 2, 0.0));
+    j->set_script_state(L);
+    const bool done = j->poll(dt);
+    j->set_script_state(nullptr);
+    lua_pushboolean(L, done);
     return 1;
 }
 template <DocKind Kind>
