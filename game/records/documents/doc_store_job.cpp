@@ -9,6 +9,7 @@
 
 #include "game/records/documents/doc_codec.h"
 #include "game/records/setup/team_services.h"
+#include "script/binding/lua_class.h"
 
 int32_t g_doc_operation_counter = 0;
 int32_t g_doc_fetch_counter = 0;
@@ -111,7 +112,19 @@ DocStoreJob::DocStoreJob(const DocStoreKind& kind, FetchEntryList& pool, const W
 DocStoreJob::~DocStoreJob() {
     reset();
     seen_.release();
+    set_callback_ref(-1);
+    set_buffer_ref(-1);
 }
+
+namespace {
+void replace_ref(int32_t& slot, int32_t ref) {
+    if (slot >= 0 && g_script_state) luaL_unref(g_script_state, LUA_REGISTRYINDEX, slot);
+    slot = ref;
+}
+}  // namespace
+
+void DocStoreJob::set_callback_ref(int32_t ref) { replace_ref(callback_ref_, ref); }
+void DocStoreJob::set_buffer_ref(int32_t ref) { replace_ref(buffer_ref_, ref); }
 
 bool DocStoreJob::fail_job() {
     failed_ = 1;

@@ -214,6 +214,12 @@ public:
     ~DocStoreJob() override;
 
     void start(const DocQuery& query, const DocQueryOptions& options, const SaveContext* context, DocumentCache* cache);
+    // Registry references the job holds for its script until it is destroyed: the callback given
+    // to start (a later start gives the previous one back) and the script's buffer value, which
+    // must live as long as the job writes into it. -1 holds nothing.
+    void set_callback_ref(int32_t ref);
+    int32_t callback_ref() const { return callback_ref_; }
+    void set_buffer_ref(int32_t ref);
     // The script state the converters build their documents' script tables in (null: none).
     void set_script_state(lua_State* L) { script_state_ = L; }
     // Called once per frame until it returns true.
@@ -248,6 +254,8 @@ private:
     const SaveContext* context_ = nullptr;
     DocumentCache* cache_ = nullptr;
     lua_State* script_state_ = nullptr;
+    int32_t callback_ref_ = -1;
+    int32_t buffer_ref_ = -1;
     std::vector<CachedDocumentRef> results_;
     DocChildOps child_ops_;
     uint8_t ended_ = 0;

@@ -12,6 +12,8 @@
 #include "game/records/documents/doc_submit.h"
 #include "game/records/match_record.h"
 #include "game/records/setup/team_services.h"
+#include "records/byte_buffer_script.h"
+#include "records/record_database.h"
 #include "script/binding/lua_class.h"
 #include "vector/graphics/graphic_item.h"
 
@@ -227,7 +229,20 @@ void construct_job(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, i
     const WebConnection c{static_cast<uint64_t>(luaL_optinteger(L, first + 1, 0)),
                           static_cast<int32_t>(luaL_optinteger(L, first + 2, 0)),
                           static_cast<int32_t>(luaL_optinteger(L, first + 3, 0))};
-    new (object) DocStoreJob(doc_store_kind(Kind), *pool, c);
+    // A buffer value given as the sixth argument is the payload area (its capacity, not owned);
+    // the job keeps a reference to it so the bytes live as long as it writes into them.
+    ByteBuffer* buffer = nullptr;
+    const int buffer_arg = first + 5;
+    if (given(L, buffer_arg)) {
+        buffer = static_cast<ByteBuffer*>(LuaBinding::to_native(L, &g_byte_buffer_class.descriptor, buffer_arg, nullptr));
+        if (!buffer->data || buffer->capacity == 0) luaL_argerror(L, buffer_arg, "buffer with room expected");
+    }
+    auto* job = new (object) DocStoreJob(doc_store_kind(Kind), *pool, c, buffer ? buffer->data : nullptr,
+                                         buffer ? buffer->capacity : 0);
+    if (buffer) {
+        lua_pushvalue(L, buffer_arg);
+        job->set_buffer_ref(luaL_ref(L, LUA_REGISTRYINDEX));
+    }
 }
 template <DocKind Kind>
 void construct_submit(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
@@ -248,6 +263,14 @@ int job_start(lua_State* L) {
     const DocQueryOptions o = options_arg(L, 3);
     const SaveContext* c = given(L, 4) ? &context_arg(L, 4) : nullptr;
     auto* cache = static_cast<DocumentCache*>(LuaBinding::to_native(L, &g_document_cache_class.descriptor, 7, nullptr));
+    if (given(L, 5)) luaL_checktype(L, 5, LUA_TFUNCTION);
+    // The job holds the callback until it is destroyed or started again.
+    int32_t callback = -1;
+    if (given(L, 5)) {
+        lua_pushvalue(L, 5);
+        callback = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+    j->set_callback_ref(callback);
     j->start(q, o, c, cache);
     return 0;
 }

@@ -46,6 +46,55 @@ TEST_F(DocStoreScript, ListingJobRunsFromScripts) {
     EXPECT_NE(run_error("job:start({}, {flags = {24}}, nil, nil, nil, cache)").find("option flag"), std::string::npos);
 }
 
+TEST_F(DocStoreScript, AScriptBufferIsThePayloadAreaAndIsKeptAliveByTheJob) {
+    // A graph data item reserves 102,400 bytes: a smaller script buffer fails the job, a larger
+    // one takes the payload.
+    struct Case {
+        const char* buffer;
+        bool fails;
+    } cases[] = {{"ByteBuffer(16)", true}, {"ByteBuffer(200000)", false}, {"nil", false}};
+    for (const Case& c : cases) {
+        FakeWebRequestLayer web;
+        web.queue_reply(R"({"items": [{"id": 9, "data": "r"}]})");
+        web.set_node_answer("r", {true, "payload", 0});
+        run(std::string("weak = setmetatable({}, {__mode = 'v'}) buf = ") + c.buffer +
+            " weak[1] = buf cache = DocumentCache() st = GraphDocStore() "
+            "job = GraphDocStoreJob(st, 0, 0, 0, nil, buf, nil) buf = nil collectgarbage() collectgarbage() "
+            "job:start({}, {handler = 'graphs', flags = {12}}, nil, nil, nil, cache) "
+            "for i = 1, 20 do if job:poll(0) then break end end");
+        EXPECT_EQ(number("job:state()"), c.fails ? 2 : 3) << c.buffer;
+        if (!c.fails) {
+            EXPECT_EQ(text("job:result(1).data"), "payload") << c.buffer;
+        }
+        if (std::string(c.buffer) != "nil") {
+            EXPECT_TRUE(truth("weak[1] ~= nil")) << c.buffer;
+            run("job = nil collectgarbage() collectgarbage()");
+            EXPECT_TRUE(truth("weak[1] == nil")) << c.buffer;
+        }
+    }
+    EXPECT_NE(run_error("GraphDocStoreJob(GraphDocStore(), 0, 0, 0, nil, ByteBuffer(0), nil)").find("buffer"),
+              std::string::npos);
+    EXPECT_NE(run_error("GraphDocStoreJob(GraphDocStore(), 0, 0, 0, nil, 5, nil)").find("ByteBuffer"), std::string::npos);
+}
+
+TEST_F(DocStoreScript, TheJobHoldsItsCallbackUntilStartedAgainOrDestroyed) {
+    FakeWebRequestLayer web;
+    run("weak = setmetatable({}, {__mode = 'v'}) local first, second = function() end, function() end "
+        "weak.first, weak.second = first, second cache = DocumentCache() "
+        "job = TeamDocStoreJob(TeamDocStore(), 0, 0, 0, nil, nil, nil) "
+        "job:start({}, {}, nil, first, nil, cache) first = nil collectgarbage() collectgarbage() "
+        "held_first = weak.first ~= nil "
+        "job:start({}, {}, nil, second, nil, cache) second = nil collectgarbage() collectgarbage()");
+    EXPECT_TRUE(truth("held_first"));
+    EXPECT_TRUE(truth("weak.first == nil"));
+    EXPECT_TRUE(truth("weak.second ~= nil"));
+    run("job = nil collectgarbage() collectgarbage()");
+    EXPECT_TRUE(truth("weak.second == nil"));
+    EXPECT_NE(run_error("TeamDocStoreJob(TeamDocStore(), 0, 0, 0, nil, nil, nil):start({}, {}, nil, 3, nil, cache)")
+                  .find("function"),
+              std::string::npos);
+}
+
 TEST_F(DocStoreScript, SubmitWithAnUnknownHandlerFailsAndReadsReplies) {
     FakeWebRequestLayer web;
     run("se = TeamCompanionDocStoreSettings() r = TeamCompanionDocStoreSubmit(se, 1, 0, 0) rec = TeamCompanionRecord() "
