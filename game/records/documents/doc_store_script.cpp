@@ -15,6 +15,7 @@
 #include "records/byte_buffer_script.h"
 #include "records/record_database.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/time_ids.h"
 #include "vector/graphics/graphic_item.h"
 
 extern LuaBoundClass g_service_json_request_class;
@@ -206,8 +207,7 @@ bool build_companion(lua_State* L, std::string& out, const SaveContext& c, Optio
 bool build_player(lua_State* L, std::string& out, const SaveContext& c, OptionalFlag f) {
     return PlayerDocStore::record_to_json(out, record_arg<PlayerCardRecord>(L, g_player_card_record_class, 3), c, f);
 }
-// Pictures are produced by an engine operation the scripts start elsewhere; a script submit
-// builds nothing and fails the request.
+// Pictures are built by the picture submit request once its producing operation has finished.
 bool build_nothing(lua_State*, std::string&, const SaveContext&, OptionalFlag) { return false; }
 
 using Builder = bool (*)(lua_State*, std::string&, const SaveContext&, OptionalFlag);
@@ -244,12 +244,12 @@ void construct_job(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, i
         job->set_buffer_ref(luaL_ref(L, LUA_REGISTRYINDEX));
     }
 }
-template <DocKind Kind>
+template <DocKind Kind, typename Request>
 void construct_submit(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     const auto* s = static_cast<const DocRequestSettings*>(
         LuaBinding::to_native(L, &StoreClasses<Kind>::settings.descriptor, first, nullptr));
     const WebConnection c{static_cast<uint64_t>(luaL_optinteger(L, first + 1, 0)), 0, 0};
-    new (object) DocSubmitRequest(*s, c);
+    new (object) Request(*s, c);
 }
 
 template <DocKind Kind>
@@ -324,6 +324,50 @@ int read_int_reply(lua_State* L) {
     return 0;
 }
 
+// The picture store's submit: the names, the picture id, the source object, the save context and
+// the optional flag; the program's factory makes the operation that produces the picture record.
+// True when an operation was started (else the request has ended failed).
+template <DocKind Kind>
+int picture_submit_method(lua_State* L) {
+    auto* r = lua_self<PictureSubmitRequest>(L, StoreClasses<Kind>::submit);
+    const DocNamePair names = names_arg(L, 2);
+    Uuid id{};
+    std::memcpy(&id, LuaBinding::to_native(L, &g_uuid_class.descriptor, 3, nullptr), sizeof id);
+    luaL_checkany(L, 4);
+    const SaveContext* c = given(L, 5) ? &context_arg(L, 5) : nullptr;
+    const OptionalFlag flag = flag_arg(L, 6);
+    std::unique_ptr<PictureProducer> producer =
+        g_picture_producer_factory ? g_picture_producer_factory->make(L, 4, id.low_half(), id.high_half(), c) : nullptr;
+    const bool started = producer != nullptr;
+    r->begin(names, std::move(producer), flag);
+    lua_pushboolean(L, started);
+    return 1;
+}
+// Reads its arguments; the picture store keeps no progress.
+template <DocKind Kind>
+int picture_read_int_reply(lua_State* L) {
+    lua_self<PictureSubmitRequest>(L, StoreClasses<Kind>::submit);
+    LuaBinding::to_native(L, &g_doc_progress_class.descriptor, 2, nullptr);
+    luaL_checkinteger(L, 3);
+    return 0;
+}
+
+// The start method of the job and the submit method share their name.
+constexpr const char* kStartMethod = "start";
+
+// The submit class of each store: its request type and methods.
+template <DocKind Kind, Builder Build>
+struct SubmitClass {
+    using Request = DocSubmitRequest;
+    static constexpr LuaMethod kMethods[] = {{kStartMethod, submit_method<Kind, Build>}, {"read_int_reply", read_int_reply<Kind>}};
+};
+template <Builder Build>
+struct SubmitClass<DocKind::kPicture, Build> {
+    using Request = PictureSubmitRequest;
+    static constexpr LuaMethod kMethods[] = {{kStartMethod, picture_submit_method<DocKind::kPicture>},
+                                             {"read_int_reply", picture_read_int_reply<DocKind::kPicture>}};
+};
+
 void settings_members(LuaClassBuilder& b) {
     b.add_int32_field("first", offsetof(DocRequestSettings, first)).add_int32_field("second", offsetof(DocRequestSettings, second));
 }
@@ -348,8 +392,6 @@ LuaBoundClass* const kJobPrerequisites[] = {&g_document_cache_class, &g_doc_prog
     X(kCompanion, TeamCompanionDocStore, CompanionPoolStore, build_companion) \
     X(kPlayer, PlayerDocStore, SinglePoolStore, build_player)
 
-// The start method of the job and the submit method share their name.
-constexpr const char* kStartMethod = "start";
 
 #define DOC_STORE_REGISTER(kind, Name, Store, build)                                                                  \
     const LuaMethod k##Name##JobMethods[] = {{kStartMethod, job_start<DocKind::kind>},                         \
@@ -358,8 +400,7 @@ constexpr const char* kStartMethod = "start";
                                              {"result", job_result<DocKind::kind>},                            \
                                              {"total", job_total<DocKind::kind>},                              \
                                              {"job_state", job_state<DocKind::kind>}};                         \
-    const LuaMethod k##Name##SubmitMethods[] = {{kStartMethod, submit_method<DocKind::kind, build>},           \
-                                                {"read_int_reply", read_int_reply<DocKind::kind>}};            \
+    using Name##Submit = SubmitClass<DocKind::kind, build>;                                                     \
     const LuaClassSpec k##Name##StoreSpec{.name = #Name,                                                       \
                                           .bound = &g_doc_store_classes[static_cast<int>(DocKind::kind)][0],                        \
                                           .alignment = 8,                                                      \
@@ -388,11 +429,11 @@ constexpr const char* kStartMethod = "start";
                                            .bound = &g_doc_store_classes[static_cast<int>(DocKind::kind)][3],                      \
                                            .base = &g_service_json_request_class,                              \
                                            .alignment = 8,                                                     \
-                                           .size_of = lua_size_of<DocSubmitRequest>,                           \
-                                           .construct = construct_submit<DocKind::kind>,                       \
+                                           .size_of = lua_size_of<Name##Submit::Request>,                      \
+                                           .construct = construct_submit<DocKind::kind, Name##Submit::Request>, \
                                            .ctor_arg_count = 4,                                                \
-                                           .destruct = lua_destruct<DocSubmitRequest>,                         \
-                                           .methods = k##Name##SubmitMethods,                                  \
+                                           .destruct = lua_destruct<Name##Submit::Request>,                    \
+                                           .methods = Name##Submit::kMethods,                                  \
                                            .prerequisites = kJobPrerequisites};                                \
     LuaClassRegistration s_##Name##Store(&lua_registration_thunk<k##Name##StoreSpec>, k##Name##StoreSpec);      \
     LuaClassRegistration s_##Name##Settings(&lua_registration_thunk<k##Name##SettingsSpec>, k##Name##SettingsSpec); \

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "game/records/documents/doc_store_job.h"
+#include "game/records/documents/doc_submit.h"
+#include "game/records/setup/team_services.h"
+#include "script/binding/time_ids.h"
+#include "tests/game/records/documents/doc_json_fixture.h"
 #include "online/web/fake_web_request.h"
 #include "tests/support/script_fixture.h"
+
+extern LuaBoundClass g_save_context_class;
 
 namespace {
 
@@ -105,6 +111,85 @@ TEST_F(DocStoreScript, SubmitWithAnUnknownHandlerFailsAndReadsReplies) {
     EXPECT_EQ(number("p.result"), -1);
     EXPECT_EQ(number("p.first_value"), 5);
     EXPECT_TRUE(web.sent.empty());
+}
+
+// The program's picture operation, as a test double: it keeps what the submit handed it and
+// finishes at its first step with a record of the given id (with pixels unless told otherwise).
+struct PictureFactory : PictureProducerFactory {
+    struct Producer : PictureProducer {
+        uint64_t low, high;
+        bool pixels;
+        bool step(float) override { return true; }
+        int32_t state() const override { return 3; }
+        std::pair<uint32_t, uint32_t> result() const override { return {0, 0}; }
+        std::unique_ptr<PictureRecord> take_record() override {
+            auto r = std::make_unique<PictureRecord>();
+            r->id_low = low;
+            r->id_high = high;
+            r->picture.has_pixels = pixels;
+            r->picture.jpeg = {0xFF, 0xD8, 0xFF};
+            r->thumbnail.jpeg = {7};
+            return r;
+        }
+    };
+    bool source_was_table = false;
+    bool had_context = false;
+    bool pixels = true;
+    std::unique_ptr<PictureProducer> make(lua_State* L, int source, uint64_t low, uint64_t high,
+                                          const SaveContext* context) override {
+        source_was_table = lua_istable(L, source);
+        had_context = context != nullptr;
+        auto p = std::make_unique<Producer>();
+        p->low = low;
+        p->high = high;
+        p->pixels = pixels;
+        return p;
+    }
+    PictureFactory() { g_picture_producer_factory = this; }
+    ~PictureFactory() override { g_picture_producer_factory = nullptr; }
+};
+
+TEST_F(DocStoreScript, PictureSubmitProducesTheRecordThenSendsItsDocument) {
+    FakeWebRequestLayer web;
+    Uuid id{};
+    id.bytes[0] = 2;  // low half 2
+    id.bytes[8] = 1;  // high half 1
+    g_uuid_class.descriptor.push(L, &g_uuid_class.descriptor, &id);
+    lua_setglobal(L, "pid");
+    SaveContext context;
+    LuaBinding::push_object(L, &g_save_context_class.descriptor, &context);
+    lua_setglobal(L, "ctx");
+    {
+        PictureFactory factory;
+        run("r = PictureDocStoreSubmit(PictureDocStoreSettings(), 1, 0, 0) "
+            "started = r:start({'pictures', 'image'}, pid, {'source'}, ctx) r:update(0)");
+        EXPECT_TRUE(truth("started"));
+        EXPECT_TRUE(factory.source_was_table);
+        EXPECT_TRUE(factory.had_context);
+        ASSERT_EQ(web.sent.size(), 1u);
+        EXPECT_EQ(web.sent[0].path, "pictures");
+        EXPECT_EQ(web.sent[0].body_kind, "image");
+        const std::string& doc = web.sent[0].text;
+        EXPECT_EQ(doc_test::item(doc, doc_keys::kPictureId), "00000000000000010000000000000002");
+        EXPECT_EQ(doc_test::decoded(doc, doc_keys::kPicture), (std::vector<uint8_t>{0xFF, 0xD8, 0xFF}));
+        EXPECT_EQ(doc_test::decoded(doc, doc_keys::kThumbnail), (std::vector<uint8_t>{7}));
+
+        // A produced picture without pixels fails the request; nothing more is sent.
+        factory.pixels = false;
+        run("r2 = PictureDocStoreSubmit(PictureDocStoreSettings(), 1, 0, 0) "
+            "r2:start({'pictures', 'image'}, pid, {}, nil, true) r2:update(0)");
+        EXPECT_EQ(number("r2:state()"), kWebStateFailed);
+        EXPECT_EQ(web.sent.size(), 1u);
+        EXPECT_FALSE(factory.had_context);
+        EXPECT_NE(run_error("r2:start({'pictures', 'image'}, 5, {}, nil)").find("Uuid"), std::string::npos);
+    }
+    // Without the program's operation nothing starts and the request has failed.
+    run("r3 = PictureDocStoreSubmit(PictureDocStoreSettings(), 1, 0, 0) "
+        "started3 = r3:start({'pictures', 'image'}, pid, {}, nil) r3:update(0)");
+    EXPECT_FALSE(truth("started3"));
+    EXPECT_EQ(number("r3:state()"), kWebStateFailed);
+    EXPECT_EQ(web.sent.size(), 1u);
+    run("r3:read_int_reply(DocProgress(), 4)");
 }
 
 }  // namespace
