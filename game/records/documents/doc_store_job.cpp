@@ -114,6 +114,7 @@ DocStoreJob::~DocStoreJob() {
     seen_.release();
     set_callback_ref(-1);
     set_buffer_ref(-1);
+    set_store_ref(-1);
 }
 
 namespace {
@@ -125,6 +126,7 @@ void replace_ref(int32_t& slot, int32_t ref) {
 
 void DocStoreJob::set_callback_ref(int32_t ref) { replace_ref(callback_ref_, ref); }
 void DocStoreJob::set_buffer_ref(int32_t ref) { replace_ref(buffer_ref_, ref); }
+void DocStoreJob::set_store_ref(int32_t ref) { replace_ref(store_ref_, ref); }
 
 bool DocStoreJob::fail_job() {
     failed_ = 1;

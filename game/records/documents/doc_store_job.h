@@ -215,11 +215,12 @@ public:
 
     void start(const DocQuery& query, const DocQueryOptions& options, const SaveContext* context, DocumentCache* cache);
     // Registry references the job holds for its script until it is destroyed: the callback given
-    // to start (a later start gives the previous one back) and the script's buffer value, which
-    // must live as long as the job writes into it. -1 holds nothing.
+    // to start (a later start gives the previous one back), and the store object and buffer value,
+    // whose pool and bytes must live as long as the job uses them. -1 holds nothing.
     void set_callback_ref(int32_t ref);
     int32_t callback_ref() const { return callback_ref_; }
     void set_buffer_ref(int32_t ref);
+    void set_store_ref(int32_t ref);
     // The script state the converters build their documents' script tables in (null: none).
     void set_script_state(lua_State* L) { script_state_ = L; }
     // Called once per frame until it returns true.
@@ -256,6 +257,7 @@ private:
     lua_State* script_state_ = nullptr;
     int32_t callback_ref_ = -1;
     int32_t buffer_ref_ = -1;
+    int32_t store_ref_ = -1;
     std::vector<CachedDocumentRef> results_;
     DocChildOps child_ops_;
     uint8_t ended_ = 0;

@@ -239,6 +239,9 @@ void construct_job(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, i
     }
     auto* job = new (object) DocStoreJob(doc_store_kind(Kind), *pool, c, buffer ? buffer->data : nullptr,
                                          buffer ? buffer->capacity : 0);
+    // The job works in the store's pool: it keeps the store alive.
+    lua_pushvalue(L, first);
+    job->set_store_ref(luaL_ref(L, LUA_REGISTRYINDEX));
     if (buffer) {
         lua_pushvalue(L, buffer_arg);
         job->set_buffer_ref(luaL_ref(L, LUA_REGISTRYINDEX));

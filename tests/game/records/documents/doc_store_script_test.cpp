@@ -96,6 +96,13 @@ TEST_F(DocStoreScript, TheJobHoldsItsCallbackUntilStartedAgainOrDestroyed) {
     EXPECT_TRUE(truth("weak.second ~= nil"));
     run("job = nil collectgarbage() collectgarbage()");
     EXPECT_TRUE(truth("weak.second == nil"));
+    // The store the job was made with lives while the job does (the job works in its pool).
+    run("store_weak = setmetatable({}, {__mode = 'v'}) store_weak[1] = TeamDocStore() "
+        "job = TeamDocStoreJob(store_weak[1], 0, 0, 0, nil, nil, nil) collectgarbage() collectgarbage() "
+        "job:start({}, {}, nil, nil, nil, cache)");
+    EXPECT_TRUE(truth("store_weak[1] ~= nil"));
+    run("job = nil collectgarbage() collectgarbage()");
+    EXPECT_TRUE(truth("store_weak[1] == nil"));
     EXPECT_NE(run_error("TeamDocStoreJob(TeamDocStore(), 0, 0, 0, nil, nil, nil):start({}, {}, nil, 3, nil, cache)")
                   .find("function"),
               std::string::npos);
