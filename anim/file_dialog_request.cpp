@@ -5,6 +5,8 @@
 #include "host/os/files.h"
 #include "host/os/utf16.h"
 #include "host/window/file_dialog.h"
+#include "host/window/window.h"
+#include "platform/files/user_file_script.h"
 #include "platform/files/worker_thread.h"
 #include "script/binding/lua_class.h"
 
@@ -18,6 +20,7 @@ FileDialogRequest::FileDialogRequest(NameHandle* filter, bool save)
 
 FileDialogRequest::~FileDialogRequest() {
     WorkerThread::join_and_delete(worker_);
+    host::application_window().dialog_flag.store(1);  // the game takes input again
     name_release(path_);
     name_release(filter_);
 }
@@ -40,7 +43,11 @@ void FileDialogRequest::run(void* self) {
     const bool have_directory = host::current_directory(saved, kDialogUnits);
     const std::u16string filters = filter_list(r->filter_->c_str());
     char16_t path[kDialogUnits] = {};
-    host::FileDialogDesc desc{nullptr, filters.c_str(), 1, path, kDialogUnits, 0};
+    // The application window owns the dialog and takes no input while it is open.
+    host::ApplicationWindow& window = host::application_window();
+    void* owner = reinterpret_cast<void*>(window.handle.load());
+    window.dialog_flag.store(0);
+    host::FileDialogDesc desc{owner, filters.c_str(), 1, path, kDialogUnits, 0};
     desc.flags = r->save_ ? host::kFileDialogOverwritePrompt : host::kFileDialogPathMustExist | host::kFileDialogFileMustExist;
     const int32_t answer = r->save_ ? host::show_save_dialog(desc) : host::show_open_dialog(desc);
     bool chosen = false;
@@ -65,22 +72,34 @@ NameHandle* FileDialogRequest::result_path() const {
 }
 
 // ---- script class ----
+// A script request is an asynchronous operation: its instances hold the operation record of the
+// asynchronous-operation class (whose update, state, cancel and finished methods it inherits), the
+// record owning the request. `result` gives the chosen path in place of the base's result code.
 
 LuaBoundClass g_file_dialog_request_class;
 
 namespace {
 
-FileDialogRequest* self(lua_State* L) { return lua_self<FileDialogRequest>(L, g_file_dialog_request_class); }
+FileDialogRequest* self(lua_State* L) {
+    auto* box = static_cast<OperationBox*>(LuaBinding::to_native(L, &g_file_dialog_request_class.descriptor, 1, nullptr));
+    return static_cast<FileDialogRequest*>(box->operation);
+}
 
-// FileDialogRequest(filter, save)
+// FileDialogRequest(filter, save): the filter is checked before anything is made.
 void construct(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     size_t n = 0;
     const char* text = luaL_checklstring(L, first, &n);
     NameHandle* filter = StringPool::instance().intern(text, static_cast<uint32_t>(n));
-    new (object) FileDialogRequest(filter, lua_toboolean(L, first + 1) != 0);
+    auto* request = new FileDialogRequest(filter, lua_toboolean(L, first + 1) != 0);
     name_release(filter);
+    *static_cast<OperationBox*>(object) = {request, {nullptr, nullptr}, nullptr, nullptr};
 }
-void destruct(LuaClassDescriptor*, void* object) { static_cast<FileDialogRequest*>(object)->~FileDialogRequest(); }
+// Waits for an open dialog (the worker writes into the request).
+void destruct(LuaClassDescriptor*, void* object) {
+    auto* box = static_cast<OperationBox*>(object);
+    delete static_cast<FileDialogRequest*>(box->operation);
+    box->operation = nullptr;
+}
 
 int result(lua_State* L) {
     NameHandle* path = self(L)->result_path();
@@ -88,21 +107,19 @@ int result(lua_State* L) {
     name_release(path);
     return 1;
 }
-int state(lua_State* L) {
-    lua_pushinteger(L, self(L)->state());
-    return 1;
-}
 
-const LuaMethod kMethods[] = {{"result", result}, {"state", state}};
+const LuaMethod kMethods[] = {{"result", result}};
 const LuaClassSpec kFileDialogClass{.name = "FileDialogRequest",
-                         .bound = &g_file_dialog_request_class,
-                         .storage = kLuaStorageObject,
-                         .alignment = 8,
-                         .size_of = lua_size_of<FileDialogRequest>,
-                         .construct = construct,
-                         .ctor_arg_count = 2,
-                         .destruct = destruct,
-                         .methods = kMethods};
+                                    .bound = &g_file_dialog_request_class,
+                                    .base = &g_async_operation_class,
+                                    .storage = kLuaStorageObject,
+                                    .alignment = 8,
+                                    .size_of = lua_size_of<OperationBox>,
+                                    .construct = construct,
+                                    .ctor_arg_count = 2,
+                                    .destruct = destruct,
+                                    .methods = kMethods,
+                                    .size_method = true};
 LUA_REGISTER_CLASS(kFileDialogClass);
 
 }  // namespace

@@ -52,6 +52,7 @@ void NamedResource::release(ResourceRegistry* registry, NamedResource* resource)
     NameHashMap& table = registry->named_resources();
     const int32_t slot = table.find(NameArg(resource->name));
     if (slot < table.capacity) table.erase_at(slot);
+    if (resource->texture_owner && resource->texture) resource->texture_owner->destroy_texture(resource->texture);
     name_release(resource->name);
     delete resource;
 }

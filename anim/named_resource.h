@@ -17,11 +17,15 @@ struct NamedResource {
     int32_t kind = 0;  // the texture kind whose default resource stands in for this one
     int32_t count = 0;
     ResourceRegistry* registry = nullptr;
+    // The device that made `texture` for this resource alone (null: the texture is someone
+    // else's): the last reference destroys the texture through it.
+    RenderDevice* texture_owner = nullptr;
 
     // The resource of that name in the registry's table with one more reference; a name the
     // registry does not hold yet gets a new, empty resource (no texture, size 0 x 0).
     static NamedResource* find_or_load(ResourceRegistry* registry, const char* name);
-    // Drops one reference; the last one takes the resource out of the table and frees it.
+    // Drops one reference; the last one takes the resource out of the table, destroys an owned
+    // texture and frees it.
     static void release(ResourceRegistry* registry, NamedResource* resource);
     // The resource's current GPU texture handle (0 when none) into out; returns out.
     static TextureHandle* gpu_handle(const NamedResource* resource, TextureHandle* out);

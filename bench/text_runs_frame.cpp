@@ -1,11 +1,13 @@
 // A frame of 500 interface text runs through the text batch: the same texts as the frame before
 // (entries reused, only visibility changes) against new texts every frame (each entry retexted
-// and laid out again).
+// and laid out again); then the same pair with the framework running, where every entry also
+// drives its framework text element.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
+#include "objects/core/fw_core.h"
 #include "ui/controls/text_batch_entry.h"
 #include "ui/controls/text_render_batch.h"
 
@@ -53,8 +55,20 @@ void BM_TextRunsNewTexts(benchmark::State& state) {
     }
 }
 
+void BM_TextRunsUnchangedOnElements(benchmark::State& state) {
+    fw_framework_start(nullptr);
+    BM_TextRunsUnchanged(state);
+}
+
+void BM_TextRunsNewTextsOnElements(benchmark::State& state) {
+    fw_framework_start(nullptr);
+    BM_TextRunsNewTexts(state);
+}
+
 BENCHMARK(BM_TextRunsUnchanged);
 BENCHMARK(BM_TextRunsNewTexts);
+BENCHMARK(BM_TextRunsUnchangedOnElements);
+BENCHMARK(BM_TextRunsNewTextsOnElements);
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -70,6 +70,18 @@ void read_text(const uint8_t* data, size_t size) {
     copy.init();
     copy.copy_from(t);
     if (!copy.equals(t) && t.length <= kAppearanceTextCapacity) fuzz::fail("a copy differs from its source");
+    // Filtering keeps well-formed entries only: keeping every key never grows the text, and the
+    // result filtered again is the same text.
+    AppearanceText kept;
+    kept.init();
+    appearance_text_filter(t, [](const uint8_t*, uint32_t, const void*) { return true; }, nullptr, &kept);
+    if (kept.length < 0 || kept.length > kAppearanceTextCapacity || (t.length >= 0 && kept.length > t.length))
+        fuzz::fail("filtering grew the text");
+    AppearanceText again;
+    again.init();
+    appearance_text_filter(kept, [](const uint8_t*, uint32_t, const void*) { return true; }, nullptr, &again);
+    if (!again.equals(kept) || again.length != kept.length) fuzz::fail("a filtered text changes when filtered again");
+    appearance_text_filter(t, [](const uint8_t* key, uint32_t n, const void*) { return n == 1 && key[0] == 'h'; }, nullptr, &kept);
 }
 
 }  // namespace

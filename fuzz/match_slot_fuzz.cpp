@@ -70,6 +70,13 @@ std::vector<FuzzSeed> fuzz_seeds() {
         record->side1.sheet.assign(state->side_blocks[0].team.sheet);
         record->side2.sheet.assign(state->side_blocks[1].team.sheet);
         Innings::fill_from_sheet(record->innings, *state, *sheet);
+        // One entry with a labelled header and a property in each blob.
+        EntryRecord* e = record->setup.texts.insert_at(0);
+        e->reset();
+        e->source_id = 0x400000u + static_cast<uint32_t>(ips);
+        std::strcpy(e->header.label_a, "Ground");
+        e->main_values.set_value("graphic_id", 12.0f);
+        e->more_values.set_value("scale", 0.5f);
         ByteBuffer out;
         out.init();
         if (!SchemaBlob::save(match_record_schema::kType, record.get(), out)) continue;

@@ -159,6 +159,23 @@ float PropertyBlob::value_of(const char* name) const {
     return 0.0f;
 }
 
+int32_t PropertyBlob::find_graphic_id(const PropertyTypeRegistry&, PropertyKeyCursor& cursor) const {
+    const uint32_t key = static_cast<uint32_t>(cursor.key);
+    const int32_t n = (byte_count < 0 ? 0 : (byte_count > kCapacity ? kCapacity : byte_count)) / 8;
+    for (int32_t i = cursor.position < 0 ? 0 : cursor.position; i < n; ++i) {
+        uint32_t k;
+        std::memcpy(&k, data + 8 * i, 4);
+        if (k != key) continue;
+        cursor.position = i + 1;
+        float v;
+        std::memcpy(&v, data + 8 * i + 4, 4);
+        // Graphic ids are at most 0x3FFFFF: every one is exact in a float.
+        return (v >= 1.0f && v <= 4194303.0f) ? static_cast<int32_t>(v) : 0;
+    }
+    cursor.position = n;
+    return 0;
+}
+
 float PropertyBlob::scale() const {
     const float s = value_of("scale");
     return s == 0.0f ? 1.0f : s;

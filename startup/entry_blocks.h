@@ -37,6 +37,15 @@ static_assert(sizeof(EntryHeader) == 72 && offsetof(EntryHeader, option_value) =
               offsetof(EntryHeader, count_b) == 48 && offsetof(EntryHeader, scale_a) == 56 &&
               offsetof(EntryHeader, byte_c) == 64);
 
+struct PropertyTypeRegistry;
+
+// A cursor over a blob's properties: the next property to look at and the property key sought
+// (its low 32 bits are the FNV-1a hash of the property's name).
+struct PropertyKeyCursor {
+    int32_t position;
+    uint64_t key;
+};
+
 // The two blob types of an entry.
 enum class PropertyBlobType : uint8_t { Main = 0, More = 1 };
 
@@ -69,6 +78,10 @@ struct PropertyBlob {
     float scale() const;
     // Appends or replaces a property; false when the blob is full.
     bool set_value(const char* name, float value);
+    // The graphic id that the next property of the cursor's key holds (its value as a whole
+    // number), from the cursor's position on; 0 when there is none or the value is not a
+    // positive id. The cursor moves past the property looked at.
+    int32_t find_graphic_id(const PropertyTypeRegistry& registry, PropertyKeyCursor& cursor) const;
 
     static RecordLayout* declare_schema(PropertyBlobType type, RecordDatabase& db);
     static void write_schema(const PropertyBlob& blob, PropertyBlobType type, RecordDatabase& db, ByteBuffer& buffer,

@@ -81,6 +81,8 @@ PropertyTypeRegistry& property_type_registry() {
     std::call_once(g_registry_once, [] {
         g_registry.add_handler(handler_of<PropertyBlobType::Main>());
         g_registry.add_handler(handler_of<PropertyBlobType::More>());
+        static const uint64_t kGraphicIdKeys[1] = {hash_name32(kEntryGraphicIdProperty)};
+        g_registry.add_record(kEntryGraphicIdRecord, kGraphicIdKeys, 1);
     });
     return g_registry;
 }

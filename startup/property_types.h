@@ -52,7 +52,13 @@ struct PropertyTypeRegistry {
     const PropertyKeyRecord* find_record(const char* name) const;
 };
 
-// The process's registry, with the handlers of the two entry blob types registered on first use.
+// The key record that lists which properties of an entry's main blob hold graphic ids; the
+// registry starts with one key, that of the property named kEntryGraphicIdProperty.
+constexpr const char* kEntryGraphicIdRecord = "entry_graphic_ids";
+constexpr const char* kEntryGraphicIdProperty = "graphic_id";
+
+// The process's registry, with the handlers of the two entry blob types and the entry graphic-id
+// key record registered on first use.
 PropertyTypeRegistry& property_type_registry();
 
 // Writes a blob through its type's handler at `position` with the handler's layout `layout`;

@@ -13,6 +13,7 @@
 #include "render/texture_resource.h"
 #include "render/upload_ring.h"
 #include "script/binding/heap.h"
+#include "ui/controls/text_batch_entry.h"
 #include "ui/controls/text_render_batch.h"
 
 namespace {
@@ -361,7 +362,7 @@ void DrawList2D::set_element_alpha(int32_t index, float opacity) {
 }
 
 void DrawList2D::add_text_glyphs(const char* text, float x, float y, float size, int32_t font_index, Colour32 colour,
-                                 const void* font, const ScissorStack* scissor) {
+                                 const TextBatchEntry* font, const ScissorStack* scissor) {
     if (!text_batch) {
         text_batch = new TextRenderBatch();
         owns_text_batch = 1;
@@ -385,6 +386,10 @@ void DrawList2D::add_text_glyphs(const char* text, float x, float y, float size,
     }
     const uint8_t rgba[4] = {colour.r, colour.g, colour.b, colour.a};
     b.add_text(text, x, y, size, font_index, rgba, font);
+    // The run also takes the batch's next text entry (x and y are fractions of the target), so a
+    // frame that draws the same texts reuses the same entries and changes nothing in them. The
+    // font is the slot's measuring entry: its style names the face the entry lays out with.
+    b.place_run(text, x, y, size, rgba, font ? font->style.c_str() : nullptr);
 }
 
 void DrawList2D::flush(const char*, ScissorStack* scissor, DrawBuffer* buffer) {

@@ -16,6 +16,7 @@ class DrawBuffer;
 class MaterialInstance;
 class RenderDevice;
 class TextRenderBatch;
+struct TextBatchEntry;
 class TextureResource;
 struct RenderSystem;
 struct ServiceRegistry;
@@ -143,7 +144,7 @@ public:
     void set_element_alpha(int32_t index, float opacity);
     // Hands one text run to the list's text batch (made on first use), clipped like the list.
     void add_text_glyphs(const char* text, float x, float y, float size, int32_t font_index, Colour32 colour,
-                         const void* font, const ScissorStack* scissor);
+                         const TextBatchEntry* font, const ScissorStack* scissor);
     // Appends one draw command per element (then the pre-recorded commands) to the buffer's last
     // segment, clipped by the stack's top entry. Without a free segment or text-batch slot, or
     // with an empty clip, nothing is drawn. A clip the list pushes is popped again.

@@ -3,6 +3,7 @@
 // their script callbacks (registry references, -1 = none) and parameter groups, and the two morph
 // lists.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "anim/appearance/character_appearance.h"
@@ -39,7 +40,32 @@ struct AppearanceDefinitions {
     std::vector<std::vector<MaterialDefinition>> variants;
     std::vector<MorphSource> morphs;            // the normal list
     std::vector<MorphSource> alternate_morphs;  // when text A satisfies the alternate-morph key
+    // The text keys these definitions read: a switch to other definitions drops the entries of
+    // the keys only these know (an empty list claims no key).
+    std::vector<NameHandle*> text_keys;
+
+    bool reads_key(const uint8_t* key, uint32_t length) const;
+    // For definitions that own what they hold (made from a script table): every name released and
+    // every callback reference freed in L.
+    void release(lua_State* L);
 };
+
+// Converts a text read by `from` into one for `to`: the tag and the entries of every key that `to`
+// reads or that `from` does not claim.
+void appearance_text_convert(const AppearanceText& in, const AppearanceDefinitions& from,
+                             const AppearanceDefinitions& to, AppearanceText* out);
+
+// Fills `out` (empty) from a definitions table at `table`:
+//   { variants = { { {name =, names = fn, context = fn, groups = { {name =, items = { {kind = 0..2,
+//     name =, composite =, format = 0..255, texture = fn or string, value = fn, size = fn,
+//     custom_name = fn} } } } } } },
+//     morphs = { {morph =, source =} }, alternate_morphs = {...}, text_keys = {"key", ...} }
+// Raises nothing and leaves the stack as it was: false, with `out` released and the reason in
+// `error`, for a malformed table. Callback references live in L's registry.
+bool appearance_definitions_from_table(lua_State* L, int table, AppearanceDefinitions* out, std::string* error);
+
+// Set by the game's settings: rebuilds made by scripts compute no morph weights.
+extern bool g_appearance_morphs_off;
 
 // Text keys the rebuild reads of text A.
 constexpr const char* kModelNameKey = "model";

@@ -1,10 +1,32 @@
-// Script classes of the appearance: the `AppearanceText` value (tag, keyed floats and names) and
-// `CharacterAppearance`, whose objects the character renderer makes and hands to scripts.
+// Script classes of the appearance: the `AppearanceText` value (tag, keyed floats and names),
+// `AppearanceDefinitions` made from tables, `CharacterAppearance` (made by scripts from its
+// services, or made by the character renderer and handed to scripts), the built model, and the
+// service classes engine code hands to scripts so that they can make appearances.
+#include <climits>
+#include <new>
+#include <string>
+
+#include "anim/appearance/appearance_definitions.h"
+#include "anim/appearance/appearance_script.h"
 #include "anim/appearance/character_appearance.h"
+#include "platform/services/service_registry.h"
+#include "render/pose.h"
+#include "render/render_device.h"
+#include "render/texture_resource.h"
 #include "script/binding/lua_class.h"
+
+extern LuaBoundClass g_pose_class;
+extern LuaBoundClass g_render_device_class;
+extern LuaBoundClass g_texture_resource_class;
 
 LuaBoundClass g_appearance_text_class;
 LuaBoundClass g_character_appearance_class;
+LuaBoundClass g_appearance_owner_class;
+LuaBoundClass g_appearance_environment_class;
+LuaBoundClass g_appearance_rig_class;
+LuaBoundClass g_appearance_input_class;
+LuaBoundClass g_appearance_model_class;
+LuaBoundClass g_appearance_definitions_class;
 
 namespace {
 
@@ -53,10 +75,137 @@ const LuaMethod kTextMethods[] = {{"set_tag", text_set_tag}, {"add_float", text_
                                   {"add_name", text_add_name}, {"float", text_float}, {"name", text_name}};
 const LuaProperty kTextProperties[] = {{"tag", text_tag, nullptr}, {"length", text_length, nullptr}};
 
+// ---- the services and objects an appearance is made from, handed to scripts by engine code ----
+const LuaClassSpec kOwnerSpec{.name = "AppearanceOwner", .bound = &g_appearance_owner_class, .storage = kLuaStorageObject, .alignment = 8};
+const LuaClassSpec kEnvironmentSpec{.name = "AppearanceEnvironment", .bound = &g_appearance_environment_class,
+                                    .storage = kLuaStorageObject, .alignment = 8};
+const LuaClassSpec kRigSpec{.name = "AppearanceRig", .bound = &g_appearance_rig_class, .storage = kLuaStorageObject, .alignment = 8};
+const LuaClassSpec kInputSpec{.name = "AppearanceInput", .bound = &g_appearance_input_class, .storage = kLuaStorageObject, .alignment = 8};
+
+// ---- AppearanceModel: the built model as scripts see it (read only) ----
+AppearanceModel* model_self(lua_State* L) { return lua_self<AppearanceModel>(L, g_appearance_model_class); }
+int model_ready(lua_State* L) {
+    lua_pushboolean(L, model_self(L)->ready != 0);
+    return 1;
+}
+int model_flag(lua_State* L) {
+    lua_pushboolean(L, model_self(L)->flag != 0);
+    return 1;
+}
+int model_name(lua_State* L) {
+    const NameHandle* n = model_self(L)->name;
+    if (n) lua_pushlstring(L, n->c_str(), n->length());
+    else lua_pushstring(L, "");
+    return 1;
+}
+const LuaProperty kModelProperties[] = {{"ready", model_ready, nullptr}, {"flag", model_flag, nullptr}, {"name", model_name, nullptr}};
+const LuaClassSpec kModelSpec{.name = "AppearanceModel",
+                              .bound = &g_appearance_model_class,
+                              .storage = kLuaStorageObject,
+                              .alignment = 8,
+                              .properties = kModelProperties};
+
+// ---- AppearanceDefinitions: made from a table; owns its names and callback references ----
+// The state whose registry holds the references: the process's script state when there is one.
+lua_State* reference_state(lua_State* L) { return g_script_state ? g_script_state : L; }
+
+struct ScriptDefinitions : AppearanceDefinitions {
+    lua_State* state = nullptr;
+};
+void construct_definitions(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    auto* d = new (object) ScriptDefinitions();
+    d->state = reference_state(L);
+    std::string error;
+    if (!appearance_definitions_from_table(L, first, d, &error)) {
+        // A failed construction leaves the userdata without an object, so nothing destructs it
+        // later: its storage is given back here.
+        d->~ScriptDefinitions();
+        lua_pushstring(L, ("AppearanceDefinitions: " + error).c_str());
+        error = std::string();
+        lua_error(L);
+    }
+}
+void destruct_definitions(LuaClassDescriptor*, void* object) {
+    auto* d = static_cast<ScriptDefinitions*>(object);
+    // References are freed while their state is the live script state; a closing state frees its
+    // registry itself.
+    d->release(d->state == g_script_state ? d->state : nullptr);
+    d->~ScriptDefinitions();
+}
+int definitions_variant_count(lua_State* L) {
+    lua_pushinteger(L, static_cast<lua_Integer>(lua_self<ScriptDefinitions>(L, g_appearance_definitions_class)->variants.size()));
+    return 1;
+}
+const LuaProperty kDefinitionsProperties[] = {{"variant_count", definitions_variant_count, nullptr}};
+const LuaClassSpec kDefinitionsSpec{.name = "AppearanceDefinitions",
+                                    .bound = &g_appearance_definitions_class,
+                                    .storage = kLuaStorageObject,
+                                    .alignment = 8,
+                                    .size_of = lua_size_of<ScriptDefinitions>,
+                                    .construct = construct_definitions,
+                                    .ctor_arg_count = 1,
+                                    .destruct = destruct_definitions,
+                                    .properties = kDefinitionsProperties};
+
+// ---- CharacterAppearance ----
 CharacterAppearance* self(lua_State* L) { return lua_self<CharacterAppearance>(L, g_character_appearance_class); }
 
+template <typename T>
+T* object_arg(lua_State* L, int arg, LuaBoundClass& bound) {
+    return static_cast<T*>(LuaBinding::to_native(L, &bound.descriptor, arg, nullptr));
+}
+// Present unless nil or none.
+template <typename T>
+T* optional_arg(lua_State* L, int arg, LuaBoundClass& bound) {
+    return lua_isnoneornil(L, arg) ? nullptr : object_arg<T>(L, arg, bound);
+}
+int32_t integer_arg(lua_State* L, int arg) {
+    const lua_Integer v = luaL_checkinteger(L, arg);
+    luaL_argcheck(L, v >= INT32_MIN && v <= INT32_MAX, arg, "a 32-bit integer expected");
+    return static_cast<int32_t>(v);
+}
+
+// CharacterAppearance(services, owner, definitions, environment, option_a, option_b, option_c,
+// skeleton, variant, rig, value_tables, apply_flag, context_slot). Every argument is read before
+// the object is made, so a wrong one leaves nothing behind.
+void construct_appearance(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    AppearanceSetup setup;
+    auto* services = object_arg<ServiceRegistry>(L, first, g_service_registry_class);
+    setup.owner = object_arg<AppearanceOwner>(L, first + 1, g_appearance_owner_class);
+    setup.definitions = object_arg<ScriptDefinitions>(L, first + 2, g_appearance_definitions_class);
+    setup.environment = object_arg<AppearanceEnvironment>(L, first + 3, g_appearance_environment_class);
+    setup.option_a = optional_arg<void>(L, first + 4, g_appearance_input_class);
+    setup.option_b = optional_arg<void>(L, first + 5, g_appearance_input_class);
+    setup.option_c = optional_arg<void>(L, first + 6, g_appearance_input_class);
+    setup.skeleton = object_arg<Pose>(L, first + 7, g_pose_class);
+    setup.variant = integer_arg(L, first + 8);
+    setup.rig = object_arg<AppearanceRig>(L, first + 9, g_appearance_rig_class);
+    setup.value_tables = object_arg<ServiceRegistry>(L, first + 10, g_service_registry_class);
+    luaL_checkany(L, first + 11);
+    setup.apply_flag = lua_toboolean(L, first + 11) != 0;
+    setup.context_slot = integer_arg(L, first + 12);
+    setup.compositor_queue = services->get<AppearanceCompositorQueue>(kAppearanceCompositorService);
+    setup.render_service = services->find(kAppearanceRenderService);
+    new (object) CharacterAppearance(setup);
+}
+void free_rig_callback(CharacterAppearance* a) {
+    if (a->rig_callback != -1 && g_script_state) luaL_unref(g_script_state, LUA_REGISTRYINDEX, a->rig_callback);
+    a->rig_callback = -1;
+}
+// A collected appearance that scripts did not release is released first: release comes before
+// destruction, and nothing the builds made is left behind.
+void destruct_appearance(LuaClassDescriptor*, void* object) {
+    auto* a = static_cast<CharacterAppearance*>(object);
+    free_rig_callback(a);
+    a->release();
+    a->~CharacterAppearance();
+}
+
 int app_release(lua_State* L) {
-    self(L)->release();
+    CharacterAppearance* a = self(L);
+    if (a->rig_callback != -1) luaL_unref(L, LUA_REGISTRYINDEX, a->rig_callback);
+    a->rig_callback = -1;
+    a->release();
     return 0;
 }
 int app_is_ready(lua_State* L) {
@@ -67,6 +216,26 @@ int app_is_ready_and_posed(lua_State* L) {
     const CharacterAppearance* a = self(L);
     lua_pushboolean(L, a->is_ready() && a->rig_applied);
     return 1;
+}
+RenderDevice* device_arg(lua_State* L, int arg) { return object_arg<RenderDevice>(L, arg, g_render_device_class); }
+int app_update(lua_State* L) {
+    CharacterAppearance* a = self(L);
+    RenderDevice* device = device_arg(L, 2);
+    if (device && device->immediate) a->update(*device->immediate, a->skeleton);
+    return 0;
+}
+int app_rebuild(lua_State* L) {
+    CharacterAppearance* a = self(L);
+    (void)device_arg(L, 2);  // textures are made through the owner's registry
+    if (a->definitions) a->rebuild(L, *a->definitions, g_appearance_morphs_off);
+    return 0;
+}
+int app_switch_definitions(lua_State* L) {
+    CharacterAppearance* a = self(L);
+    const auto* from = object_arg<ScriptDefinitions>(L, 2, g_appearance_definitions_class);
+    const auto* to = object_arg<ScriptDefinitions>(L, 3, g_appearance_definitions_class);
+    a->switch_definitions(*from, *to);
+    return 0;
 }
 int app_set_texts(lua_State* L) {
     CharacterAppearance* a = self(L);
@@ -79,6 +248,30 @@ int app_reset(lua_State* L) {
     self(L)->reset_if_tagged();
     return 0;
 }
+// The texture is pushed as a plain reference: the appearance's binding keeps it alive, so the
+// reference find_texture added for the caller is given back at once.
+int app_find_texture(lua_State* L) {
+    CharacterAppearance* a = self(L);
+    const NameArg material = LuaBinding::check_name_arg(L, 2);
+    const NameArg group = LuaBinding::check_name_arg(L, 3);
+    const NameArg texture = LuaBinding::check_name_arg(L, 4);
+    TextureResource* t = a->find_texture(material, group, texture);
+    if (!t) {
+        lua_pushnil(L);
+        return 1;
+    }
+    LuaBinding::push_object(L, &g_texture_resource_class.descriptor, t);
+    a->drop_texture(t);
+    return 1;
+}
+int app_get_model(lua_State* L) {
+    const AppearanceModel* m = self(L)->model;
+    if (!m) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return LuaBinding::push_object(L, &g_appearance_model_class.descriptor, m);
+}
 int app_get_model_flag(lua_State* L) {
     lua_pushboolean(L, self(L)->model_flag != 0);
     return 1;
@@ -87,20 +280,64 @@ int app_set_model_flag(lua_State* L) {
     self(L)->set_model_flag(lua_toboolean(L, 2) != 0);
     return 0;
 }
-const LuaMethod kAppearanceMethods[] = {{"release", app_release},     {"is_ready", app_is_ready},
+const LuaMethod kAppearanceMethods[] = {{"release", app_release},
+                                        {"is_ready", app_is_ready},
                                         {"is_ready_and_posed", app_is_ready_and_posed},
-                                        {"set_texts", app_set_texts}, {"reset", app_reset}};
-const LuaProperty kAppearanceProperties[] = {{"model_flag", app_get_model_flag, app_set_model_flag}};
+                                        {"update", app_update},
+                                        {"rebuild", app_rebuild},
+                                        {"switch_definitions", app_switch_definitions},
+                                        {"set_texts", app_set_texts},
+                                        {"reset", app_reset},
+                                        {"find_texture", app_find_texture}};
+const LuaProperty kAppearanceProperties[] = {{"model", app_get_model, nullptr},
+                                             {"model_flag", app_get_model_flag, app_set_model_flag}};
+
+// rig_callback: a function kept as a registry reference (nil clears it).
+int set_callback_member(lua_State* L, int arg, void* field) {
+    auto* ref = static_cast<int32_t*>(field);
+    if (!lua_isnil(L, arg)) luaL_checktype(L, arg, LUA_TFUNCTION);
+    if (*ref != -1) luaL_unref(L, LUA_REGISTRYINDEX, *ref);
+    *ref = -1;
+    if (!lua_isnil(L, arg)) {
+        lua_pushvalue(L, arg);
+        *ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+    return 0;
+}
+int push_callback_member(lua_State* L, const void* field) {
+    const int32_t ref = *static_cast<const int32_t*>(field);
+    if (ref == -1) lua_pushnil(L);
+    else lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    return 1;
+}
+// compositor_input: an AppearanceInput object the appearance points at and does not own.
+int set_input_member(lua_State* L, int arg, void* field) {
+    *static_cast<void**>(field) = optional_arg<void>(L, arg, g_appearance_input_class);
+    return 0;
+}
+int push_input_member(lua_State* L, const void* field) {
+    void* p = *static_cast<void* const*>(field);
+    if (!p) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return LuaBinding::push_object(L, &g_appearance_input_class.descriptor, p);
+}
 
 void appearance_members(LuaClassBuilder& b) {
-    b.add_value_field<g_appearance_text_class>("source_text_a", offsetof(CharacterAppearance, source_text_a))
+    b.add_member("rig_callback", offsetof(CharacterAppearance, rig_callback), set_callback_member, push_callback_member)
+        .add_value_field<g_appearance_text_class>("source_text_a", offsetof(CharacterAppearance, source_text_a))
         .add_value_field<g_appearance_text_class>("source_text_b", offsetof(CharacterAppearance, source_text_b))
+        .add_member("compositor_input", offsetof(CharacterAppearance, compositor_input), set_input_member, push_input_member)
         .add_name_field("tag_name", offsetof(CharacterAppearance, tag_name))
         .add_name_field("label_name", offsetof(CharacterAppearance, label_name))
         .add_name_field("display_name", offsetof(CharacterAppearance, display_name));
 }
 
-LuaBoundClass* const kAppearancePrerequisites[] = {&g_appearance_text_class};
+LuaBoundClass* const kAppearancePrerequisites[] = {
+    &g_appearance_text_class,   &g_appearance_owner_class, &g_appearance_environment_class, &g_appearance_rig_class,
+    &g_appearance_input_class,  &g_appearance_model_class, &g_appearance_definitions_class, &g_service_registry_class,
+    &g_pose_class,              &g_render_device_class,    &g_texture_resource_class};
 
 const LuaClassSpec kTextSpec{.name = "AppearanceText",
                              .bound = &g_appearance_text_class,
@@ -117,12 +354,22 @@ const LuaClassSpec kAppearanceSpec{.name = "CharacterAppearance",
                                    .bound = &g_character_appearance_class,
                                    .storage = kLuaStorageObject,
                                    .alignment = 16,
+                                   .size_of = lua_size_of<CharacterAppearance>,
+                                   .construct = construct_appearance,
+                                   .ctor_arg_count = 13,
+                                   .destruct = destruct_appearance,
                                    .methods = kAppearanceMethods,
                                    .properties = kAppearanceProperties,
                                    .members = appearance_members,
                                    .prerequisites = kAppearancePrerequisites};
 
 LUA_REGISTER_CLASS(kTextSpec);
+LUA_REGISTER_CLASS(kOwnerSpec);
+LUA_REGISTER_CLASS(kEnvironmentSpec);
+LUA_REGISTER_CLASS(kRigSpec);
+LUA_REGISTER_CLASS(kInputSpec);
+LUA_REGISTER_CLASS(kModelSpec);
+LUA_REGISTER_CLASS(kDefinitionsSpec);
 LUA_REGISTER_CLASS(kAppearanceSpec);
 
 }  // namespace

@@ -14,7 +14,7 @@ struct Pose;
 // The model's render object as the appearance reads it: the pose it draws and the 10 joint
 // indices it keeps for the key joints.
 struct AppearanceRenderObject {
-    const Pose* pose = nullptr;
+    Pose* pose = nullptr;  // cloth loaded for the model drives its joints
     int16_t joints[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     uint8_t flag = 0;
 };
@@ -76,16 +76,43 @@ public:
     virtual struct AppearanceJobRing* job_ring() = 0;
 };
 
+// A joint of the rig's pose whose local matrix the evaluation keeps across the rig's own steps.
+struct AppearanceSavedJoint {
+    int16_t joint;
+    float local[16];
+};
+
+// What a rig is handed with cloth pieces: the appearance's morph weights ({name, float} entries)
+// and the pose of the model's render object.
+struct AppearanceClothContext {
+    const struct NameHashMap* morph_weights = nullptr;
+    Pose* model_pose = nullptr;
+};
+
 // The character's rig as the appearance drives it.
 class AppearanceRig {
 public:
     virtual ~AppearanceRig() = default;
     virtual void set_scale(float value) = 0;
     // New cloth pieces: definitions attached for the sorted names, then a settle requested.
-    virtual void attach_cloth(NameHandle* const* names, int32_t count) = 0;
+    virtual void attach_cloth(NameHandle* const* names, int32_t count, const AppearanceClothContext& context) = 0;
     // The same pieces as last time handed over again.
-    virtual void reapply_cloth(NameHandle* const* names, int32_t count) = 0;
+    virtual void reapply_cloth(NameHandle* const* names, int32_t count, const AppearanceClothContext& context) = 0;
     virtual void set_cloth_enabled(bool on) = 0;
+    // The rig's own pose (null when it has none): the appearance copies it before a rig
+    // evaluation and restores the copied world matrices after it.
+    virtual Pose* pose() { return nullptr; }
+    // The evaluation's rig steps, between the two world-transform updates: the texts, the
+    // model's render object, the morph weights and the saved joints applied to the rig.
+    virtual void apply_appearance(const struct AppearanceText&, const struct AppearanceText&, const AppearanceRenderObject*,
+                                  const struct NameHashMap&, const AppearanceSavedJoint*, int32_t) {}
+    // The walk of the saved joints after the rig's steps: by default their saved local matrices
+    // are written back into the pose.
+    virtual void walk_saved_joints(const AppearanceSavedJoint* saved, int32_t count, const AppearanceRenderObject*);
+    // The named value table the rig reads (null when the tables have none of that name).
+    virtual void bind_table(void* /*table*/) {}
+    // The scale the rig keeps for itself, restored at the end of the rig steps.
+    virtual float stored_scale() const { return 1.0f; }
 };
 
 // A texture job made for one texture request; the loader owns it once queued.

@@ -140,3 +140,37 @@ bool AppearanceTextWriter::add_name(const char* key, const char* name) {
     if (n > 255) return false;
     return append_entry(text, key, kAppearanceName, name, static_cast<uint32_t>(n), static_cast<int32_t>(n));
 }
+
+void appearance_text_filter(const AppearanceText& in, bool (*keep)(const uint8_t*, uint32_t, const void*),
+                            const void* context, AppearanceText* out) {
+    AppearanceText result;
+    result.init();
+    std::memcpy(result.tag, in.tag, sizeof(result.tag));
+    result.tag[7] = 0;
+    int32_t end = in.length < 0 ? 0 : (in.length > kAppearanceTextCapacity ? kAppearanceTextCapacity : in.length);
+    const uint32_t limit = static_cast<uint32_t>(end);
+    uint32_t p = 0;
+    while (p < limit) {
+        const uint32_t k = in.bytes[p];
+        if (k == 0 || p + 1 + k + 1 > limit) break;
+        const uint8_t kind = in.bytes[p + 1 + k];
+        const uint32_t v = p + 2 + k;
+        uint32_t size;
+        if (kind == kAppearanceFloat) {
+            size = 4;
+        } else if (kind == kAppearanceName) {
+            if (v >= limit) break;
+            size = 1u + in.bytes[v];
+        } else {
+            break;
+        }
+        if (v + size > limit) break;
+        const uint32_t entry = v + size - p;
+        if (keep(in.bytes + p + 1, k, context)) {
+            std::memcpy(result.bytes + result.length, in.bytes + p, entry);
+            result.length += static_cast<int32_t>(entry);
+        }
+        p = v + size;
+    }
+    out->copy_from(result);
+}

@@ -44,6 +44,10 @@ int32_t appearance_text_test_key(const AppearanceText& text, const char* key);
 float appearance_text_read_float(const AppearanceText& text, const char* key, float fallback);
 // A new reference to the name under the key; the empty name when absent or not a name.
 NameHandle* appearance_text_read_name(const AppearanceText& text, const char* key);
+// Copies the tag and every well-formed entry of `in` whose key `keep(key, key_length)` accepts
+// into `out` (emptied first), in order. `in` and `out` may be the same text.
+void appearance_text_filter(const AppearanceText& in, bool (*keep)(const uint8_t* key, uint32_t length, const void* context),
+                            const void* context, AppearanceText* out);
 // The script-visible text takes the applied text's contents.
 void appearance_text_synchronise(AppearanceText& visible, const AppearanceText& applied);
 

@@ -1,11 +1,15 @@
 #include "anim/appearance/character_appearance.h"
 
+#include "anim/appearance/appearance_definitions.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/services/service_registry.h"
+#include "render/pose.h"
 #include "render/texture_resource.h"
 #include "script/binding/fatal_error.h"
 
@@ -108,8 +112,13 @@ CharacterAppearance::CharacterAppearance(const AppearanceSetup& setup)
       option_a(setup.option_a),
       option_b(setup.option_b),
       option_c(setup.option_c),
+      definitions(setup.definitions),
+      skeleton(setup.skeleton),
+      value_tables(setup.value_tables),
+      render_service(setup.render_service),
       apply_flag(setup.apply_flag ? 1 : 0),
       context_slot(setup.context_slot) {
+    if (skeleton) joint_index = skeleton->find_joint(kAppearanceMatrixJoint);
     display_name = name_add_ref(StringPool::instance().empty());
     label_name = name_add_ref(StringPool::instance().empty());
     tag_name = StringPool::instance().intern("character_looks_");
@@ -125,6 +134,7 @@ CharacterAppearance::CharacterAppearance(const AppearanceSetup& setup)
 }
 
 CharacterAppearance::~CharacterAppearance() {
+    Pose::free(pose_copy);
     for (int32_t i = 0; i < param_sets.capacity; ++i)
         if (param_sets.is_live(i)) reinterpret_cast<MaterialParamSet*>(param_sets.value_at(i))->release();
     param_sets.destroy();
@@ -153,6 +163,13 @@ bool CharacterAppearance::set_texts(const AppearanceText& a, const AppearanceTex
     applied_text_b.copy_from(b);
     dirty = 1;
     return true;
+}
+
+void CharacterAppearance::switch_definitions(const AppearanceDefinitions& from, const AppearanceDefinitions& to) {
+    appearance_text_convert(applied_text_a, from, to, &applied_text_a);
+    appearance_text_convert(applied_text_b, from, to, &applied_text_b);
+    cloth_hash = 0;
+    reset_if_tagged();
 }
 
 void CharacterAppearance::reset_if_tagged() {
@@ -501,19 +518,81 @@ void CharacterAppearance::apply_cloth_pieces() {
     uint32_t h = 0;
     for (int32_t i = 0; i < n; ++i) h ^= static_cast<uint32_t>(first[i]->hash);
     if (h != 0 && rig) {
-        if (h == cloth_hash) rig->reapply_cloth(first, n);
-        else rig->attach_cloth(first, n);
+        AppearanceClothContext context;
+        context.morph_weights = &morph_weights;
+        context.model_pose = model && model->render_object ? model->render_object->pose : nullptr;
+        if (h == cloth_hash) rig->reapply_cloth(first, n, context);
+        else rig->attach_cloth(first, n, context);
     }
     if (rig) rig->set_cloth_enabled(h != 0);
     cloth_hash = h;
     rig_applied = 1;
 }
 
+void CharacterAppearance::on_rig_ready() {
+    Pose* rig_pose = rig ? rig->pose() : nullptr;
+    if (!rig_pose) return;
+    Pose::free(pose_copy);
+    pose_copy = Pose::clone(rig_pose);
+}
+
+int32_t g_appearance_restored_joint = 1;
+
+void appearance_table_name(const AppearanceText& a, char out[261]) {
+    out[0] = 0;
+    if (appearance_text_test_key(a, kAppearanceNoTableKey) == 1) return;
+    const bool alternate = appearance_text_test_key(a, kAppearanceAltTableKey) == 1;
+    std::snprintf(out, 261, "%s%s", kAppearanceTableName, alternate ? kAppearanceTableSuffix : "");
+}
+
+void AppearanceRig::walk_saved_joints(const AppearanceSavedJoint* saved, int32_t count, const AppearanceRenderObject*) {
+    Pose* p = pose();
+    if (!p) return;
+    for (int32_t i = 0; i < count; ++i)
+        if (p->valid_joint(saved[i].joint)) p->set_local_transform(saved[i].joint, saved[i].local);
+}
+
 void CharacterAppearance::evaluate_rig(lua_State* L) {
     if (!model || !pose_copy) return;
-    if (rig) rig->set_scale(appearance_text_read_float(source_text_a, "scale", 1.0f));
-    if (model->render_object) apply_cloth_pieces();
-    pose_copy = nullptr;  // the copy belongs to the rig services that made it
+    const float scale = appearance_text_read_float(source_text_a, "scale", 1.0f);
+    if (rig) rig->set_scale(scale);
+    if (model->render_object) {
+        Pose* rig_pose = rig ? rig->pose() : nullptr;
+        if (rig_pose) {
+            rig_pose->set_name(NameArg(model->name ? model->name : g_none_name));
+            char table[261];
+            appearance_table_name(source_text_a, table);
+            if (table[0] && value_tables) rig->bind_table(value_tables->find(NameArg(table)));
+            AppearanceSavedJoint saved[2];
+            int32_t saved_count = 0;
+            for (const char* name : kAppearanceSavedJoints) {
+                const int16_t j = rig_pose->find_joint(name);
+                if (!rig_pose->valid_joint(j)) continue;
+                saved[saved_count].joint = j;
+                std::memcpy(saved[saved_count++].local, rig_pose->local_matrix(j), 64);
+            }
+            rig->set_scale(scale);
+            rig_pose->update_world_transforms();
+            rig->apply_appearance(source_text_a, source_text_b, model->render_object, morph_weights, saved, saved_count);
+            rig_pose->update_world_transforms();
+            rig->walk_saved_joints(saved, saved_count, model->render_object);
+            const int32_t k = g_appearance_restored_joint;
+            if (rig_pose->valid_joint(k) && pose_copy->valid_joint(k)) {
+                rig_pose->set_local_transform(k, pose_copy->local_matrix(k));
+                rig_pose->world_dirty = 1;
+            }
+            rig->set_scale(rig->stored_scale());
+            rig_pose->update_world_transforms();
+        }
+        apply_cloth_pieces();
+        // The rig's joints below the root take back the world matrices they had before.
+        if (rig_pose) {
+            const int32_t n = std::min(rig_pose->joint_count, pose_copy->joint_count);
+            for (int32_t j = 1; j < n; ++j) std::memcpy(rig_pose->world_matrix(j), pose_copy->world_matrix(j), 64);
+        }
+    }
+    Pose::free(pose_copy);
+    pose_copy = nullptr;
     if (L && rig_callback != -1) {
         const int top = lua_gettop(L);
         lua_rawgeti(L, LUA_REGISTRYINDEX, rig_callback);

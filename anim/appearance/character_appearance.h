@@ -15,6 +15,8 @@
 
 struct lua_State;
 struct AppearanceDefinitions;
+struct ServiceRegistry;
+struct Pose;
 class MaterialInstance;
 class RenderContext;
 struct MaterialDefinition;
@@ -75,7 +77,30 @@ struct AppearanceSetup {
     int32_t variant = 0;
     bool apply_flag = false;
     int32_t context_slot = 0;
+    const AppearanceDefinitions* definitions = nullptr;
+    Pose* skeleton = nullptr;        // the character's pose (the joint matrix joint is found in it)
+    const ServiceRegistry* value_tables = nullptr;  // the named value tables of the rig evaluation
+    void* render_service = nullptr;  // the service table's render service
 };
+
+// Names the appearance finds in its service table, and the joint whose world matrix the matrix
+// bindings receive.
+constexpr const char* kAppearanceCompositorService = "appearance_compositors";
+constexpr const char* kAppearanceRenderService = "render";
+constexpr const char* kAppearanceMatrixJoint = "head";
+// The joints whose local matrices a rig evaluation saves before the rig's steps and walks after
+// them, and the joint whose local matrix it takes back from the pose copy.
+constexpr const char* kAppearanceSavedJoints[2] = {"hip_mid", "neck_top"};
+extern int32_t g_appearance_restored_joint;
+// The value table the rig is bound to: "rig_table", with "_alt" after it when text A holds the
+// alternate-table key; none when it holds the no-table key.
+constexpr const char* kAppearanceTableName = "rig_table";
+constexpr const char* kAppearanceTableSuffix = "_alt";
+constexpr const char* kAppearanceAltTableKey = "alt_table";
+constexpr const char* kAppearanceNoTableKey = "no_table";
+
+// The name of the value table for a text A ("" when none).
+void appearance_table_name(const AppearanceText& text_a, char out[261]);
 
 // A constant of a material: its block index and layout record (null: the material has none).
 struct MaterialParamLocation {
@@ -144,6 +169,11 @@ public:
     // The last binding of that name in the group of the material's set, with one more reference.
     TextureResource* find_texture(const NameArg& material, const NameArg& group, const NameArg& texture) const;
     void release_pending_textures();
+    // Gives back one reference of a texture this appearance handed out (find_texture).
+    void drop_texture(TextureResource* t) { release_texture(t); }
+    // Converts both applied texts from one definition set to the other, forgets the applied cloth
+    // hash and throws the build away when the texts carry the reset tag.
+    void switch_definitions(const AppearanceDefinitions& from, const AppearanceDefinitions& to);
     // Stores the flag and forwards it to the model and its render object when they exist.
     void set_model_flag(bool on);
     // A model exists, the owner marked it ready and nothing is pending.
@@ -212,9 +242,14 @@ public:
     // without a model or its render object.
     void update(RenderContext& context, const Pose* pose);
 
-    // The rig evaluation: returns at once without a model or a pose copy; otherwise applies the
-    // cloth pieces (when the model has its render object), frees the pose copy, calls the script
-    // callback once, notifies the environment and frees the requests' job state.
+    // Before a rig evaluation: a private copy of the rig's pose (none when the rig has no pose).
+    void on_rig_ready();
+    // The rig evaluation: returns at once without a model or a pose copy. With the model's render
+    // object and a rig pose: the pose takes the model's name, the saved joints are kept across
+    // the rig's steps, the restored joint takes back its local matrix from the copy and the rig's
+    // stored scale comes back; then the cloth pieces are applied and the copied world matrices of
+    // every joint but the root restored. Always: the pose copy freed, the script callback called
+    // once, the environment notified and the requests' job state freed.
     void evaluate_rig(lua_State* L);
 
     NameHandle* display_name = nullptr;
@@ -234,6 +269,11 @@ public:
     void* option_a;
     void* option_b;
     void* option_c;
+    const AppearanceDefinitions* definitions;
+    Pose* skeleton;
+    const ServiceRegistry* value_tables;
+    void* render_service;
+    void* compositor_input = nullptr;  // a script-visible object handed to the compositor
     NameHashMap param_sets;   // material name -> MaterialParamSet
     std::vector<TextureResource*> pending_release;
     NameHashMap morph_weights;  // morph name -> float
@@ -247,7 +287,7 @@ public:
     uint8_t apply_flag;
     int32_t context_slot;
     int32_t environment_version = 0;
-    void* pose_copy = nullptr;
+    Pose* pose_copy = nullptr;  // a private copy of the rig's pose, from on_rig_ready to evaluate_rig
     uint8_t rig_applied = 0;
     struct MaterialEntry {
         NameHandle* name;

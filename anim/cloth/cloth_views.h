@@ -3,13 +3,15 @@
 // per piece, a ClothPresetView for every link preset of the host's definition and a
 // ClothParticleView per particle. Editing a preset view copies its values at once into every
 // link listed under the particle views of that piece made from that preset. Live views are kept
-// in the global view list. Views are reference counted; the last release deletes them.
+// in the global view list. Views are reference counted; the last release deletes them. A view's
+// script value holds one reference from the push that made it until it is collected.
 #include <cstdint>
 #include <vector>
 
 #include "anim/cloth/cloth_definition.h"
 #include "anim/cloth/cloth_system.h"
 #include "script/binding/name_handle.h"
+#include "script/binding/script_bound_object.h"
 
 class ClothHost;
 struct Pose;
@@ -22,23 +24,25 @@ struct ClothPresetValues {
 
 class ClothView;
 
-template <class T>
-struct Counted {
+// A counted view that scripts can hold: the collection of its script value gives back the
+// reference the push took.
+struct CountedView : ScriptBoundObject {
     int32_t references = 0;
     void add_ref() { ++references; }
     // Drops one reference; the last deletes the object.
     void release() {
-        if (--references <= 0) delete static_cast<T*>(this);
+        if (--references <= 0) delete this;
     }
+    void on_script_released() override { release(); }
 };
 
-class ClothLinkView : public Counted<ClothLinkView> {
+class ClothLinkView : public CountedView {
 public:
     explicit ClothLinkView(ClothLink* l) : link(l) {}
     ClothLink* link;
 };
 
-class ClothParticleView : public Counted<ClothParticleView> {
+class ClothParticleView : public CountedView {
 public:
     explicit ClothParticleView(ClothParticle* p) : particle(p) {}
     ~ClothParticleView();
@@ -49,7 +53,7 @@ public:
     std::vector<ClothLinkView*> link_views;
 };
 
-class ClothPresetView : public Counted<ClothPresetView> {
+class ClothPresetView : public CountedView {
 public:
     ClothPresetView(const ClothLinkPreset& preset, ClothView* owner, int32_t piece);
     ~ClothPresetView();
@@ -64,7 +68,7 @@ public:
     bool enabled = false;
 };
 
-class ClothView : public Counted<ClothView> {
+class ClothView : public CountedView {
 public:
     // Preset views of the host's first component's definition and a particle view per particle.
     ClothView(ClothHost* host, const Pose* pose);
@@ -98,6 +102,14 @@ struct ClothViewList {
 
 // The global list; when null no views are made.
 extern ClothViewList* g_cloth_view_list;
+
+extern LuaBoundClass g_cloth_view_list_class;
+extern LuaBoundClass g_cloth_view_class;
+extern LuaBoundClass g_cloth_preset_view_class;
+extern LuaBoundClass g_cloth_particle_view_class;
+extern LuaBoundClass g_cloth_link_view_class;
+// Pushes a view through its class; a new script value takes one reference of the view.
+int cloth_view_push(lua_State* L, LuaBoundClass& bound, CountedView* view);
 
 // The view steps of a host: its old view unlisted, a new one made and listed (destroyed at once
 // when the list is full); and unlisting alone.

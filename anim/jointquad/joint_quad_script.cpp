@@ -3,8 +3,16 @@
 // hands a system its re-texturing and script flags.
 #include <cstddef>
 
+#include <vector>
+
 #include "anim/jointquad/joint_quad_script.h"
+#include "render/model_material_set.h"
 #include "script/binding/lua_class.h"
+
+extern LuaBoundClass g_render_device_class;
+extern LuaBoundClass g_resource_registry_class;
+extern LuaBoundClass g_render_model_class;
+extern LuaBoundClass g_texture_resource_class;
 
 LuaBoundClass g_joint_quad_mode_enum;
 LuaBoundClass g_joint_quad_system_class;
@@ -27,10 +35,57 @@ JointQuadBinder* binder(lua_State* L) { return lua_self<JointQuadBinder>(L, g_jo
 void construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) JointQuadSystem(); }
 void destruct(LuaClassDescriptor*, void* object) { static_cast<JointQuadSystem*>(object)->~JointQuadSystem(); }
 
-// init(resources, device [, texture lists]): the system works on the engine's render device.
+// Checks a table {list name = {texture, ...}} at `table`: string keys, table values whose values
+// are texture resources. Raises the script error before anything is made.
+void check_texture_lists(lua_State* L, int table) {
+    luaL_checktype(L, table, LUA_TTABLE);
+    lua_pushnil(L);
+    while (lua_next(L, table)) {
+        if (lua_type(L, -2) != LUA_TSTRING) luaL_error(L, "texture lists: list names must be strings");
+        if (!lua_istable(L, -1)) luaL_error(L, "texture lists: list '%s' must be a table", lua_tostring(L, -2));
+        lua_pushnil(L);
+        while (lua_next(L, -2)) {
+            (void)LuaBinding::to_native(L, &g_texture_resource_class.descriptor, -1, nullptr);
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+    }
+}
+
+// Reads a checked table of lists into the system: the values of each inner table in traversal
+// order (its keys are not used).
+void read_texture_lists(lua_State* L, JointQuadSystem* s, int table) {
+    check_texture_lists(L, table);
+    std::vector<MaterialTexture*> textures;
+    lua_pushnil(L);
+    while (lua_next(L, table)) {
+        textures.clear();
+        lua_pushnil(L);
+        while (lua_next(L, -2)) {
+            auto* r = static_cast<TextureResource*>(LuaBinding::to_native(L, &g_texture_resource_class.descriptor, -1, nullptr));
+            textures.push_back(ResourceMaterialTexture::wrap(r));
+            lua_pop(L, 1);
+        }
+        s->load_texture_list(lua_tostring(L, -2), textures.data(), static_cast<int32_t>(textures.size()));
+        for (MaterialTexture* t : textures)
+            if (t) t->release();  // the lists hold their own references
+        lua_pop(L, 1);
+    }
+}
+
+// init(resources, device [, texture lists]): group textures are entered by name in the resource
+// registry (none when nil); the device argument, or the engine's render device when it is nil.
+// The lists are read when a fourth argument is given and not nil.
 int init(lua_State* L) {
     JointQuadSystem* s = self(L);
-    s->init(g_render_system.device);
+    auto* registry = lua_isnoneornil(L, 2)
+        ? nullptr
+        : static_cast<ResourceRegistry*>(LuaBinding::to_native(L, &g_resource_registry_class.descriptor, 2, nullptr));
+    RenderDevice* device = lua_isnoneornil(L, 3)
+        ? g_render_system.device
+        : static_cast<RenderDevice*>(LuaBinding::to_native(L, &g_render_device_class.descriptor, 3, nullptr));
+    s->init(device, registry);
+    if (!lua_isnoneornil(L, 4)) read_texture_lists(L, s, 4);
     return 0;
 }
 int shutdown(lua_State* L) {
@@ -40,6 +95,78 @@ int shutdown(lua_State* L) {
 int update(lua_State* L) {
     JointQuadSystem* s = self(L);
     s->drain_queue(static_cast<float>(luaL_checknumber(L, 2)));
+    return 0;
+}
+
+int set_texture_lists(lua_State* L) {
+    JointQuadSystem* s = self(L);
+    read_texture_lists(L, s, 2);
+    lua_remove(L, 2);
+    return 0;
+}
+
+// A material set seen as the system reads a model: its pose and its named materials in slot order.
+struct SetView {
+    std::vector<JointQuadSurface> surfaces;
+    JointQuadModel model{};
+    explicit SetView(const ModelMaterialSet& set) {
+        set.for_each([this](NameHandle* name, MaterialInstance* m) {
+            if (m) surfaces.push_back({name->c_str(), m});
+        });
+        model = {set.pose(), surfaces.data(), static_cast<int32_t>(surfaces.size())};
+    }
+};
+const ModelMaterialSet& set_arg(lua_State* L, int arg) {
+    return *static_cast<ModelMaterialSet*>(LuaBinding::to_native(L, &g_model_material_set_class.descriptor, arg, nullptr));
+}
+// A JointQuadMode argument: its value object or a plain integer. It has no effect on attaching.
+void check_mode(lua_State* L, int arg) {
+    if (lua_type(L, arg) != LUA_TNUMBER) (void)LuaBinding::to_native(L, &g_joint_quad_mode_enum.descriptor, arg, nullptr);
+}
+int32_t size_arg(lua_State* L, int arg) {
+    const lua_Integer v = luaL_checkinteger(L, arg);
+    luaL_argcheck(L, v >= -65536 && v <= 65536, arg, "a texture size expected");
+    return static_cast<int32_t>(v);
+}
+int attach_materials(lua_State* L) {
+    JointQuadSystem* s = self(L);
+    const NameArg name = LuaBinding::check_name_arg(L, 2);
+    const ModelMaterialSet& set = set_arg(L, 3);
+    check_mode(L, 4);
+    const float value = static_cast<float>(luaL_checknumber(L, 5));
+    const std::string texture = name.c_str() ? name.c_str() : "";
+    SetView view(set);
+    s->attach_model_materials(view.model, texture, value);
+    return 0;
+}
+int attach_materials_sized(lua_State* L) {
+    JointQuadSystem* s = self(L);
+    const NameArg name = LuaBinding::check_name_arg(L, 2);
+    const ModelMaterialSet& set = set_arg(L, 3);
+    check_mode(L, 4);
+    const int32_t w = size_arg(L, 5), h = size_arg(L, 6);
+    const std::string texture = name.c_str() ? name.c_str() : "";
+    SetView view(set);
+    s->attach_model_materials_sized(view.model, texture, w, h);
+    return 0;
+}
+int detach_materials(lua_State* L) {
+    JointQuadSystem* s = self(L);
+    SetView view(set_arg(L, 2));
+    s->detach_model_materials(view.model);
+    return 0;
+}
+RenderModel* model_arg(lua_State* L, int arg) {
+    return static_cast<RenderModel*>(LuaBinding::to_native(L, &g_render_model_class.descriptor, arg, nullptr));
+}
+int listen(lua_State* L) {
+    JointQuadSystem* s = self(L);
+    s->listen_to(model_arg(L, 2));
+    return 0;
+}
+int stop_listening(lua_State* L) {
+    JointQuadSystem* s = self(L);
+    s->stop_listening(model_arg(L, 2));
     return 0;
 }
 
@@ -74,7 +201,17 @@ const LuaClassSpec kModeSpec{.name = "JointQuadMode",
                              .enum_values = kModeValues,
                              .enum_default = &kModeValues[0]};
 
-const LuaMethod kSystemMethods[] = {{"init", init}, {"shutdown", shutdown}, {"update", update}};
+const LuaMethod kSystemMethods[] = {{"init", init},
+                                    {"shutdown", shutdown},
+                                    {"update", update},
+                                    {"set_texture_lists", set_texture_lists},
+                                    {"attach_materials", attach_materials},
+                                    {"attach_materials_sized", attach_materials_sized},
+                                    {"detach_materials", detach_materials},
+                                    {"listen", listen},
+                                    {"stop_listening", stop_listening}};
+LuaBoundClass* const kSystemPrerequisites[] = {&g_resource_registry_class, &g_render_device_class, &g_render_model_class, &g_texture_resource_class,
+                                               &g_model_material_set_class, &g_joint_quad_mode_enum};
 const LuaClassSpec kSystemSpec{.name = "JointQuadSystem",
                                .bound = &g_joint_quad_system_class,
                                .storage = kLuaStorageObject,
@@ -84,7 +221,8 @@ const LuaClassSpec kSystemSpec{.name = "JointQuadSystem",
                                .ctor_arg_count = 0,
                                .destruct = destruct,
                                .methods = kSystemMethods,
-                               .members = system_members};
+                               .members = system_members,
+                               .prerequisites = kSystemPrerequisites};
 
 const LuaMethod kBinderMethods[] = {{"attach", binder_attach}, {"detach", binder_detach}, {"set_flag", binder_set_flag}};
 const LuaClassSpec kBinderSpec{.name = "JointQuadBinder",

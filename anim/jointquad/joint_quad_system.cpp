@@ -1,5 +1,7 @@
 #include "anim/jointquad/joint_quad_system.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +9,7 @@
 
 #include "geometry/random.h"
 #include "host/thread/thread.h"
+#include "anim/named_resource.h"
 #include "render/command_list.h"
 #include "render/material.h"
 #include "render/pose.h"
@@ -97,6 +100,14 @@ void JointQuadTexture::setup(const std::string& texture_name, RenderDevice* d, u
     if (device)
         resource = device->create_texture(fixed_name(name), kTextureShaderResource, width, height, 1, 1, format, nullptr,
                                           0, nullptr);
+    if (resources && resource) {
+        named = NamedResource::find_or_load(resources, name.c_str());
+        if (named) {
+            named->texture = resource;
+            named->width = static_cast<int32_t>(width);
+            named->height = static_cast<int32_t>(height);
+        }
+    }
     const int32_t c = static_cast<int32_t>(width / 4), r = static_cast<int32_t>(height / 3);
     int32_t dd = static_cast<int32_t>(static_cast<float>(r) * kK0) + 2 * r + static_cast<int32_t>(static_cast<float>(c) * kK0) + c;
     for (int32_t i = 0; i < 4; ++i) {
@@ -109,6 +120,11 @@ void JointQuadTexture::setup(const std::string& texture_name, RenderDevice* d, u
 }
 
 void JointQuadTexture::release() {
+    if (named) {
+        if (named->texture == resource) named->texture = 0;  // destroyed below; other holders see none
+        NamedResource::release(resources, named);
+        named = nullptr;
+    }
     if (texture_valid && resource && device) device->destroy_texture(resource);
     resource = 0;
     texture_valid = 0;
@@ -138,8 +154,9 @@ JointQuadSystem::~JointQuadSystem() {
     destroy_groups();
 }
 
-void JointQuadSystem::init(RenderDevice* d) {
+void JointQuadSystem::init(RenderDevice* d, ResourceRegistry* registry) {
     device = d;
+    resources = registry;
     frame_counter = 0;
     point_count = 0;
     last_clock = 0.0;
@@ -163,6 +180,8 @@ std::vector<JointQuadSurface> surfaces_of(const RenderObject* object) {
 
 void JointQuadSystem::listen_to(RenderModel* model) {
     if (!model) return;
+    for (const RenderModel* m : models_)
+        if (m == model) return;  // listened to already: its objects are attached once
     model->add_listener(this);
     models_.push_back(model);
     for (RenderObject* o : model->objects) on_object_added(o);
@@ -261,6 +280,16 @@ void JointQuadSystem::shutdown() {
     std::lock_guard<std::recursive_mutex> g(groups_lock_);
     group_ids_.clear();
     part_panels_.clear();
+    // Parts showing a list texture let go of it before the lists drop their references.
+    for (auto& [id, group] : groups_)
+        for (MaterialInstance* m : group->texture.parts) {
+            const MaterialTexture* shown = m->texture_at(kTextureParam);
+            for (const auto& [name, list] : texture_lists_)
+                if (shown && std::find(list.begin(), list.end(), shown) != list.end()) {
+                    m->set_texture_resource(kTextureParam, nullptr, false);
+                    shown = nullptr;
+                }
+        }
     for (auto& [name, list] : texture_lists_)
         for (MaterialTexture* t : list) t->release();
     texture_lists_.clear();
@@ -292,6 +321,7 @@ JointQuadGroup* JointQuadSystem::get_or_create_group(int32_t id, const std::stri
     if (!group) {
         auto fresh = std::make_unique<JointQuadGroup>();
         fresh->id = id;
+        fresh->texture.resources = resources;
         fresh->texture.setup(texture_name, device, width, height);
         char value[64];
         std::snprintf(value, sizeof value, "%.2f", static_cast<double>(x));

@@ -19,6 +19,8 @@
 
 class MaterialInstance;
 class MaterialTexture;
+class ResourceRegistry;
+struct NamedResource;
 struct Pose;
 
 inline constexpr int32_t kJointQuadMaxQuads = 30;
@@ -60,6 +62,8 @@ struct TextureUpload {
 
 struct JointQuadTexture {
     RenderDevice* device = nullptr;
+    ResourceRegistry* resources = nullptr;  // where the texture is entered under its name (null: nowhere)
+    NamedResource* named = nullptr;         // its entry there, one reference held
     TextureHandle resource = 0;
     std::string name;
     uint32_t width = 0, height = 0;
@@ -68,7 +72,8 @@ struct JointQuadTexture {
     int32_t cells[12] = {};
     uint8_t texture_valid = 0;
 
-    // Names the texture, rounds the size up to multiples of 4, creates it and fills the cells.
+    // Names the texture, rounds the size up to multiples of 4, creates it, enters it under its
+    // name in `resources` and fills the cells.
     void setup(const std::string& texture_name, RenderDevice* device, uint32_t w, uint32_t h);
     void release();
     // Binds `texture` (null clears) to the texture parameter of part `row`.
@@ -120,7 +125,8 @@ public:
     JointQuadSystem(const JointQuadSystem&) = delete;
     JointQuadSystem& operator=(const JointQuadSystem&) = delete;
 
-    void init(RenderDevice* device);
+    // `registry`: where group textures are entered by name (null: nowhere).
+    void init(RenderDevice* device, ResourceRegistry* registry = nullptr);
 
     // Becomes a listener of the model and attaches the objects it already holds.
     void listen_to(RenderModel* model);
@@ -168,6 +174,7 @@ public:
 
     uint8_t auto_retexture = 0;
     RenderDevice* device = nullptr;
+    ResourceRegistry* resources = nullptr;
     float pass_period = 0.05f;
     float pass_timer = 0.05f;
     int32_t frame_counter = 0;

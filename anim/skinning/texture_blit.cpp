@@ -67,6 +67,7 @@ NamedResource* make_copy(State& s, NamedResource* source, TextureHandle source_h
                                              nullptr, copy->texture, nullptr);
     copy->width = static_cast<int32_t>(info.width);
     copy->height = static_cast<int32_t>(info.height);
+    copy->texture_owner = copy->texture ? s.device : nullptr;  // freed with the copy's last reference
     return copy;
 }
 

@@ -31,6 +31,8 @@ struct MatchStats {
     IntHashMap1104 map_b;
     int32_t counter;
     FixedList<FeedMessage, 160> feed;
+    // 1 once a match start has initialised the side statistics (later starts leave them).
+    uint8_t sides_initialised;
 
     // The overs allowed for an innings under the state's rules: its stored limit, else the
     // match's overs less those the earlier innings used. 0 outside innings 0 to 3.
@@ -52,10 +54,12 @@ struct MatchStats {
         map_b.reserve(35);
         counter = 0;
         feed.init();
+        sides_initialised = 0;
     }
 
     void reset() {
         feed.count = 0;
+        sides_initialised = 0;
         counter = 0;
         map_b.destroy();
         pairs_b.clear();

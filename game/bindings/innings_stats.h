@@ -369,6 +369,9 @@ struct InningsStats {
     bool add_to_id_set(int32_t id);
     void swap_in_lineup(int32_t side, int32_t a, int32_t b);
     void set_lineup_from_sheet(int32_t side, const TeamSheet& sheet);
+    // Copies both sheets' player lists (side 1 from the first, side 2 from the second) into each
+    // of the first n blocks (at most four).
+    static void assign_lists(InningsStats* blocks, const TeamSheet& first, const TeamSheet& second, int32_t n);
     // False when the list is full.
     bool add_pair(int32_t a, int32_t b);
     void add_to_pair_member(int32_t id, int32_t amount);

@@ -69,6 +69,14 @@ void InningsStats::set_lineup_from_sheet(int32_t side, const TeamSheet& sheet) {
     for (int32_t k = 0; k < n; ++k) lineups.blocks[side - 1][k] = sheet.players[k];
 }
 
+void InningsStats::assign_lists(InningsStats* blocks, const TeamSheet& first, const TeamSheet& second, int32_t n) {
+    n = std::clamp(n, 0, 4);
+    for (int32_t i = 0; i < n; ++i) {
+        blocks[i].set_lineup_from_sheet(1, first);
+        blocks[i].set_lineup_from_sheet(2, second);
+    }
+}
+
 bool InningsStats::add_pair(int32_t a, int32_t b) {
     if (pairs.count > 0) {
         const PairRecord& last = pairs.entries[pairs.count - 1];

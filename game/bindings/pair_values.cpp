@@ -35,6 +35,8 @@ uint32_t CounterPair::next_slot(bool take) {
 LuaBoundClass g_counter_pair_class;
 LuaBoundClass g_vector_pair_tag_class;
 
+extern LuaBoundClass g_enum65_enum;
+
 namespace {
 
 // ---- CounterPair ---------------------------------------------------------------------------------
@@ -96,7 +98,7 @@ void tag_members(LuaClassBuilder& b) {
         .add_vec2_field("point_b", offsetof(VectorPairTag, point_b))
         .add_int32_field("u_value", offsetof(VectorPairTag, u_value))
         .add_fixed_text<8>("tag", offsetof(VectorPairTag, tag))
-        .add_uint8_field("p_value", offsetof(VectorPairTag, p_value));
+        .add_value_field<g_enum65_enum>("p_value", offsetof(VectorPairTag, p_value));
 }
 void construct_tag(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     std::memset(object, 0, sizeof(VectorPairTag));

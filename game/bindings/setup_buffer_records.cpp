@@ -24,12 +24,11 @@ void SetupBufferSet::assign(SetupBufferSet& destination, const SetupBufferSet& s
     de.byte_d = se.byte_d;
     if (distinct) std::memmove(de.tail, se.tail, sizeof de.tail);
 
-    // The map: its inline slots and its fields; its storage pointer is re-derived below.
+    // The map: its inline slots and its fields.
     GraphicSet19& dg = destination.graphics;
     const GraphicSet19& sg = source.graphics;
     if (distinct) {
-        std::memcpy(dg.slot_map.inline_storage.bytes, sg.slot_map.inline_storage.bytes,
-                    sizeof dg.slot_map.inline_storage.bytes);
+        std::memcpy(dg.slot_map.slots, sg.slot_map.slots, sizeof dg.slot_map.slots);
         dg.slot_map.fields = sg.slot_map.fields;
         copy_bytes8k_range(sg.payloads, sg.payloads + GraphicSet19::kEntries, dg.payloads);
     }

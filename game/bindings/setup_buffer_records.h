@@ -156,6 +156,6 @@ public:
     SetupBufferRecord record_;
     SetupCachedTransform cached_transform{};
     SetupSceneNode* node_ = nullptr;
-    uint8_t reserved_[360];  // the rest of the engine object
+    uint8_t reserved_[368];  // the rest of the engine object
 };
 static_assert(sizeof(SetupRecordHolder) == SetupRecordHolder::kSize);

@@ -9,75 +9,6 @@ namespace IdMapMember {
 
 namespace {
 
-constexpr const char* kTextEntryLayout = "TextEntry";
-constexpr const char* kCountedTextLayout = "CountedText";
-
-// ---- one entry ---------------------------------------------------------------------------------
-
-void declare_counted_text(SchemaContext& ctx) {
-    RecordField::add_builtin(*ctx.layout, *ctx.db, "tag", BuiltinLayout::Int64, 1);
-    RecordField::add_by_type_name_a(*ctx.layout, *ctx.db, "length", 1);
-    RecordField::add_u8(*ctx.layout, *ctx.db, "chars", CountedText::kCapacity);
-}
-void write_counted_text(SchemaContext& ctx) {
-    const auto* t = static_cast<const CountedText*>(ctx.object);
-    const int32_t length = t->length < 0 ? 0 : (t->length > CountedText::kCapacity ? CountedText::kCapacity : t->length);
-    write_u64_member(ctx, "tag", static_cast<uint64_t>(t->tag));
-    write_u32_member(ctx, "length", static_cast<uint32_t>(length));
-    write_bytes_member(ctx, "chars", t->chars, length);
-}
-void read_counted_text(SchemaContext& ctx) {
-    auto* t = static_cast<CountedText*>(ctx.object);
-    t->reset();
-    read_i64_member(ctx, "tag", &t->tag, nullptr);
-    int32_t length = 0;
-    RecordField::read_i32(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, &length, "length");
-    const RecordField* chars = ctx.layout->find_field("chars");
-    // The length is held to the text's capacity and to the characters stored.
-    if (length < 0 || !chars) length = 0;
-    if (length > CountedText::kCapacity) length = CountedText::kCapacity;
-    if (chars && length > chars->count) length = chars->count;
-    if (length > 0) RecordField::read_bytes_b(*ctx.layout, *ctx.db, *ctx.blob, ctx.base,
-                                              reinterpret_cast<uint8_t*>(t->chars), "chars", length);
-    t->length = length;
-}
-
-void declare_text_entry(SchemaContext& ctx) {
-    RecordField::add_by_type_name_a(*ctx.layout, *ctx.db, "baseId", 1);
-    RecordField::add_by_type_name_a(*ctx.layout, *ctx.db, "baseKind", 1);
-    SchemaBlob::declare_nested(ctx, "texts", kCountedTextLayout, declare_counted_text, 2);
-    RecordField::add_by_type_name_a(*ctx.layout, *ctx.db, "valueA", 1);
-    RecordField::add_u8(*ctx.layout, *ctx.db, "byteA", 1);
-    RecordField::add_u8(*ctx.layout, *ctx.db, "byteB", 1);
-    RecordField::add_by_type_name_a(*ctx.layout, *ctx.db, "valueB", 1);
-    RecordField::add_u8(*ctx.layout, *ctx.db, "byteC", 1);
-    RecordField::add_u8(*ctx.layout, *ctx.db, "byteD", 1);
-}
-void write_text_entry(SchemaContext& ctx) {
-    auto* e = static_cast<TextEntry*>(ctx.object);
-    write_u32_member(ctx, "baseId", static_cast<uint32_t>(e->base.id));
-    write_u32_member(ctx, "baseKind", static_cast<uint32_t>(e->base.kind));
-    SchemaBlob::write_nested(ctx, "texts", kCountedTextLayout, write_counted_text, e->texts, sizeof(CountedText), 2);
-    write_u32_member(ctx, "valueA", static_cast<uint32_t>(e->value_a));
-    write_byte_member(ctx, "byteA", e->byte_a);
-    write_byte_member(ctx, "byteB", e->byte_b);
-    write_u32_member(ctx, "valueB", static_cast<uint32_t>(e->value_b));
-    write_byte_member(ctx, "byteC", e->byte_c);
-    write_byte_member(ctx, "byteD", e->byte_d);
-}
-void read_text_entry(SchemaContext& ctx) {
-    auto* e = static_cast<TextEntry*>(ctx.object);
-    RecordField::read_i32(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, &e->base.id, "baseId");
-    RecordField::read_i32(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, &e->base.kind, "baseKind");
-    SchemaBlob::read_nested(ctx, "texts", kCountedTextLayout, read_counted_text, e->texts, sizeof(CountedText), 2);
-    RecordField::read_i32(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, &e->value_a, "valueA");
-    read_u8_member(ctx, "byteA", &e->byte_a, -1);
-    read_u8_member(ctx, "byteB", &e->byte_b, -1);
-    RecordField::read_i32(*ctx.layout, *ctx.db, *ctx.blob, ctx.base, &e->value_b, "valueB");
-    read_u8_member(ctx, "byteC", &e->byte_c, -1);
-    read_u8_member(ctx, "byteD", &e->byte_d, -1);
-}
-
 // ---- the member ---------------------------------------------------------------------------------
 
 uint32_t member_size(const RecordDatabase& db, const RecordField& f) { return record_field_width(db, f); }
@@ -99,9 +30,10 @@ void declare_map_part(RecordLayout& member, RecordDatabase& db) {
 
 void declare_entries(RecordLayout& member, RecordDatabase& db) {
     RecordField::add_u16(member, db, counted_array_count_name(kEntriesName).c_str(), 1);
-    SchemaContext ctx{&member, &db, nullptr, nullptr, nullptr, 0, 0};
-    SchemaBlob::declare_nested(ctx, counted_array_element_name(kEntriesName).c_str(), kTextEntryLayout,
-                               declare_text_entry, TextEntryList::kCapacity);
+    RecordLayout* element = EntryRecord::declare_schema(db);
+    if (element)
+        RecordField::add_nested(member, db, counted_array_element_name(kEntriesName).c_str(), *element,
+                                TextEntryList::kCapacity);
 }
 
 void write_map_part(const RecordLayout& member, RecordDatabase& db, ByteBuffer& buffer, uint32_t p,
@@ -170,12 +102,6 @@ void read_map_part(const RecordLayout& member, RecordDatabase& db, const RecordB
     }
 }
 
-// A slot the list opens for a stored entry starts from the list's defaults.
-void reset_entry(TextEntry& e) {
-    std::memset(static_cast<void*>(&e), 0, sizeof(TextEntry));
-    for (CountedText& t : e.texts) t.reset();
-}
-
 void write_entries(const RecordLayout& member, RecordDatabase& db, ByteBuffer& buffer, uint32_t p,
                    const TextEntryList& list) {
     const int32_t n = std::clamp(list.count, 0, TextEntryList::kCapacity);
@@ -184,13 +110,8 @@ void write_entries(const RecordLayout& member, RecordDatabase& db, ByteBuffer& b
     const RecordField* f = member.find_field(counted_array_element_name(kEntriesName).c_str());
     if (!f) return;
     const uint32_t stride = member_size(db, *f);
-    RecordLayout* element = db.find_layout(kTextEntryLayout);
-    if (!element) return;
-    for (int32_t k = 0; k < n; ++k) {
-        SchemaContext ctx{element, &db, const_cast<TextEntry*>(&list.entries[k]), &buffer, nullptr,
-                          p + f->offset + static_cast<uint32_t>(k) * stride, 0};
-        write_text_entry(ctx);
-    }
+    for (int32_t k = 0; k < n; ++k)
+        EntryRecord::write_schema(list.entries[k], db, buffer, p + f->offset + static_cast<uint32_t>(k) * stride);
 }
 
 void read_entries(const RecordLayout& member, RecordDatabase& db, const RecordBlob& blob, uint32_t p,
@@ -198,24 +119,22 @@ void read_entries(const RecordLayout& member, RecordDatabase& db, const RecordBl
     uint16_t stored = 0;
     RecordField::read_u16(member, db, blob, p, &stored, counted_array_count_name(kEntriesName).c_str(), 0);
     const int32_t n = std::min<int32_t>(stored, TextEntryList::kCapacity);
+    // Slots the list opens start from the entry defaults; entries it drops lose their blob bytes.
     while (list.count < n) {
-        TextEntry* e = list.insert_at(list.count);
+        EntryRecord* e = list.insert_at(list.count);
         if (!e) break;
-        reset_entry(*e);
+        e->reset();
     }
-    for (int32_t i = n; i < list.count; ++i) list.entries[i].texts[0].length = list.entries[i].texts[1].length = 0;
+    for (int32_t i = n; i < list.count; ++i) list.entries[i].drop();
     list.count = std::min(list.count, n);
     const RecordField* f = member.find_field(counted_array_element_name(kEntriesName).c_str());
     if (!f) return;
     // Entries step by the stored entry size, so entries saved with other members stay readable.
     const uint32_t stride = member_size(db, *f);
-    RecordLayout* element = db.find_layout(kTextEntryLayout);
-    if (!element) return;
     const int32_t k_end = std::min<int32_t>(list.count, f->count);
     for (int32_t k = 0; k < k_end; ++k) {
         const uint64_t at = static_cast<uint64_t>(p) + f->offset + static_cast<uint64_t>(k) * stride;
-        SchemaContext ctx{element, &db, &list.entries[k], nullptr, &blob, clamp_position(blob, at), 0};
-        read_text_entry(ctx);
+        EntryRecord::read_schema(list.entries[k], db, blob, clamp_position(blob, at));
     }
 }
 

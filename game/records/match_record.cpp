@@ -1,6 +1,8 @@
 #include "game/records/match_record.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "host/os/time.h"
 
@@ -52,62 +54,78 @@ DocumentInfo::DocumentInfo() {
     modified = document_time_now();
 }
 
-// ---- texts ---------------------------------------------------------------------------------
+// ---- entry list ----------------------------------------------------------------------------
 
 void TextEntryList::init() {
     count = 0;
     capacity = kCapacity;
-    std::memset(entries, 0, sizeof entries);
-    for (TextEntry& e : entries) {
-        for (CountedText& t : e.texts) t.reset();
-    }
+    reserved[0] = reserved[1] = 0;
+    std::memset(static_cast<void*>(entries), 0, sizeof entries);
+    for (EntryRecord& e : entries) e.reset();
 }
 
-void TextEntryList::release() {
-    for (int32_t i = kCapacity - 1; i >= 0; --i) {
-        entries[i].texts[0].length = 0;
-        entries[i].texts[1].length = 0;
-    }
+void TextEntryList::clear() {
+    for (int32_t i = kCapacity - 1; i >= 0; --i) entries[i].drop();
     count = 0;
 }
 
 void TextEntryList::assign(const TextEntryList& src) {
     if (&src == this) return;
-    release();
+    clear();
     const int32_t n = src.count < 0 ? 0 : (src.count > kCapacity ? kCapacity : src.count);
-    for (int32_t i = 0; i < n; ++i) {
-        TextEntry& d = entries[i];
-        const TextEntry& s = src.entries[i];
-        d.base.assign(s.base);
-        for (int t = 0; t < 2; ++t) {
-            d.texts[t].reset();
-            d.texts[t].tag = s.texts[t].tag;
-            int32_t length = s.texts[t].length;
-            if (length < 0) length = 0;
-            if (length > CountedText::kCapacity) length = CountedText::kCapacity;
-            std::memcpy(d.texts[t].chars, s.texts[t].chars, static_cast<size_t>(length));
-            d.texts[t].length = length;
-        }
-        d.value_a = s.value_a;
-        d.byte_a = s.byte_a;
-        d.byte_b = s.byte_b;
-        d.value_b = s.value_b;
-        d.byte_c = s.byte_c;
-        d.byte_d = s.byte_d;
-    }
+    for (int32_t i = 0; i < n; ++i) entries[i].copy(src.entries[i]);
     count = n;
 }
 
-// ---- scene header --------------------------------------------------------------------------
-
-TextEntry* TextEntryList::insert_at(int32_t index) {
+EntryRecord* TextEntryList::insert_at(int32_t index) {
     if (count >= capacity || count >= kCapacity || index < 0 || index > count) return nullptr;
     if (index < count)
         std::memmove(static_cast<void*>(&entries[index + 1]), &entries[index],
-                     sizeof(TextEntry) * static_cast<size_t>(count - index));
+                     sizeof(EntryRecord) * static_cast<size_t>(count - index));
     ++count;
     return &entries[index];
 }
+
+bool TextEntryList::set_at(int32_t index, const EntryRecord& e) {
+    if (index < 0 || index >= count) return false;
+    EntryRecord& d = entries[index];
+    EntryHeader::assign(d.header, e.header);
+    for (auto [to, from] : {std::pair{&d.main_values, &e.main_values}, std::pair{&d.more_values, &e.more_values}}) {
+        std::memcpy(to->type_word, from->type_word, sizeof to->type_word);
+        if (to == from) continue;
+        // A count beyond the data area is cut to the blob's capacity.
+        const int32_t n = from->byte_count < 0 ? 0 : std::min(from->byte_count, PropertyBlob::kCapacity);
+        std::memcpy(to->data, from->data, static_cast<size_t>(n));
+        to->byte_count = n;
+    }
+    d.source_id = e.source_id;
+    d.derived_a = e.derived_a;
+    d.derived_b = e.derived_b;
+    d.r_value = e.r_value;
+    d.labels_forceable = e.labels_forceable;
+    d.keep_labels = e.keep_labels;
+    return true;
+}
+
+bool TextEntryList::append_copy(const EntryRecord& e) {
+    if (count >= kCapacity || count >= capacity) return false;
+    EntryRecord* slot = insert_at(count);
+    slot->copy(e);
+    return true;
+}
+
+EntryRecord* TextEntryList::insert_copy(const EntryRecord& e, int32_t index) {
+    if (count >= kCapacity || count >= capacity || index < 0 || index > count) return nullptr;
+    // An entry of this list moves when the slots open: copy it aside first.
+    const bool own = &e >= entries && &e < entries + kCapacity;
+    EntryRecord aside;
+    if (own) std::memcpy(static_cast<void*>(&aside), &e, sizeof aside);
+    EntryRecord* slot = insert_at(index);
+    slot->copy(own ? aside : e);
+    return slot;
+}
+
+// ---- scene header --------------------------------------------------------------------------
 
 void BufferSetHeader::init() { std::memset(static_cast<void*>(this), 0, sizeof(BufferSetHeader)); }
 

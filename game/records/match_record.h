@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/records/entry_record.h"
 #include "game/records/graphic_header.h"
 #include "game/records/match_config.h"
 #include "game/records/saves/override_block.h"
@@ -100,54 +101,44 @@ static_assert(offsetof(DocumentInfo, number) == 260 && offsetof(DocumentInfo, sh
 // The current system time in whole Unix seconds (file time minus the 1970 epoch, in seconds).
 int64_t document_time_now();
 
-// A text of up to 1,050 bytes with a tag.
-struct CountedText {
-    static constexpr int32_t kCapacity = 1050;
-    int64_t tag;
-    int32_t length;
-    int32_t capacity;
-    int64_t zero;
-    char chars[kCapacity];
-    uint8_t pad[6];
-
-    void reset() { tag = 0, length = 0, capacity = kCapacity, zero = 0; }
-};
-static_assert(sizeof(CountedText) == 1080);
-
-// The definition-entry base part that a text entry begins with.
-struct DefinitionEntryBase {
-    int32_t id;
-    int32_t kind;
-    void assign(const DefinitionEntryBase& src) { id = src.id, kind = src.kind; }
-};
-
-struct TextEntry {
-    DefinitionEntryBase base;
-    CountedText texts[2];
-    int32_t value_a;
-    uint8_t byte_a, byte_b;
-    uint8_t pad0[2];
-    int32_t value_b;
-    uint8_t byte_c, byte_d;
-    uint8_t pad1[6];
-};
-
+// The two-slot entry list of a record's set-up (and of a match state's buffer block): a count, a
+// capacity (always 2), a reserved word, then two entry slots. Slots from count up hold stale
+// bytes and are never read as entries.
 struct TextEntryList {
     static constexpr int32_t kCapacity = 2;
     int32_t count;
     int32_t capacity;
-    TextEntry entries[kCapacity];
+    uint32_t reserved[2];
+    EntryRecord entries[kCapacity];
 
+    // Count 0, capacity 2, reserved word 0, both slots reset to the entry defaults.
     void init();
-    void release();
+    // Both slots' blob byte counts 0 (last slot first), then count 0.
+    void clear();
+    void release() { clear(); }
+    // Nothing for the same list; else emptied, then a copy of each source entry and its count.
     void assign(const TextEntryList& src);
-    // Opens a slot at index (0 to count; later entries move up); null when the list is full. The
-    // slot keeps its bytes: callers reset or fill it.
-    TextEntry* insert_at(int32_t index);
+    // Opens a slot at index (0 to count; later entries move up); null when the list is full or
+    // the index is outside 0 to count. The slot keeps its bytes: callers reset or fill it.
+    EntryRecord* insert_at(int32_t index);
+    // Assigns an entry into a slot field by field (header as EntryHeader::assign; blob type words,
+    // byte counts and bytes; trailing fields); the count does not change. False for an index
+    // outside 0 to count - 1.
+    bool set_at(int32_t index, const EntryRecord& e);
+    // A copy of the entry at the end; false when the list is full.
+    bool append_copy(const EntryRecord& e);
+    // A copy of the entry at index (later entries move up); null when full or out of range.
+    EntryRecord* insert_copy(const EntryRecord& e, int32_t index);
+    EntryRecord* at(int32_t index) { return index >= 0 && index < count ? &entries[index] : nullptr; }
 };
+static_assert(sizeof(TextEntryList) == 4496 && offsetof(TextEntryList, reserved) == 8 &&
+              offsetof(TextEntryList, entries) == 16 && offsetof(TextEntryList, entries[1]) == 2256);
 
-using IdMap7088 = IntHashMap<7088>;
+// The id map of the set-up: 886 inline slots of {int32 key, int32 value} and the map header, at
+// 8-byte alignment; reserved for 665 ids, grow step 0. It holds no storage address.
+using IdMap7088 = InlineIntHashMap<7088, 8>;
 constexpr int32_t kIdMapLimit = 665;
+static_assert(sizeof(IdMap7088) == 7112 && offsetof(IdMap7088, fields) == 7088);
 
 // The leading part of a buffer-set record: scene name, a second text, the setup-graph id, five
 // setting bytes, a 64-bit and a 32-bit value.
@@ -211,6 +202,15 @@ struct MatchRecord {
     void set_record_flag(bool v) { record_flag = v; }
     MatchSide& side(uint8_t which) { return which == 1 ? side1 : side2; }
 };
+
+// The record is its own wire image (no storage address inside): the offsets below are part of
+// that format, and the record must fit the image's 31,648 bytes.
+static_assert(offsetof(MatchRecord, innings) == 64 && offsetof(MatchRecord, setup) == 3264 &&
+              offsetof(MatchRecord, setup) + offsetof(MatchSetupBlock, ids) == 19136 &&
+              offsetof(MatchRecord, setup) + offsetof(MatchSetupBlock, texts) == 26248 &&
+              offsetof(MatchRecord, pairs) == 30744 && offsetof(MatchRecord, side2) == 30872 &&
+              offsetof(MatchRecord, date) == 30986 && offsetof(MatchRecord, document) == 30992 &&
+              offsetof(MatchRecord, overrides) == 31344 && sizeof(MatchRecord) == 31608);
 
 // The index of the first element equal to value in a counted int32 list, or -1.
 int32_t find_in_counted_ids(const int32_t* list, int32_t value);

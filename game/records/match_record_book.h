@@ -179,7 +179,7 @@ struct MatchRecordBook : MatchRecordBookParts {
     void refresh_records(MatchState& state, const MatchTeamData& teams);
 };
 
-static_assert(sizeof(MatchRecordBook) == MatchRecordBook::kSize && offsetof(MatchRecordBook, list) == 631528);
+static_assert(sizeof(MatchRecordBook) == MatchRecordBook::kSize && offsetof(MatchRecordBook, list) == 632168);
 
 // The file of save slot n.
 void match_slot_file_name(int32_t n, char out[32]);

@@ -222,6 +222,21 @@ int record_setting_set(lua_State* L) {
     return 0;
 }
 
+// The five setting bytes of the record's scene header, read and stored in place.
+template <int Index>
+int record_scene_setting_get(lua_State* L) {
+    lua_pushinteger(L, record(L)->setup.scene.settings[Index]);
+    return 1;
+}
+template <int Index>
+int record_scene_setting_set(lua_State* L) {
+    MatchRecord* r = record(L);
+    const lua_Integer v = luaL_checkinteger(L, 2);
+    luaL_argcheck(L, v >= 0 && v <= 255, 2, "byte value out of range (0 to 255)");
+    r->setup.scene.settings[Index] = static_cast<uint8_t>(v);
+    return 0;
+}
+
 // configuration(), rules(): the record's own configuration and rules (by reference).
 int record_configuration(lua_State* L) {
     return LuaBinding::push_object(L, &g_match_config_class.descriptor, &record(L)->setup.config);
@@ -253,7 +268,12 @@ const LuaProperty kRecordProperties[] = {{"fallback", record_fallback, nullptr},
                                          {"setting05", record_setting_get<&MatchConfig::setting_a1>,
                                           record_setting_set<&MatchConfig::setting_a1>},
                                          {"setting09", record_setting_get<&MatchConfig::setting_s1>,
-                                          record_setting_set<&MatchConfig::setting_s1>}};
+                                          record_setting_set<&MatchConfig::setting_s1>},
+                                         {"scene_setting1", record_scene_setting_get<0>, record_scene_setting_set<0>},
+                                         {"scene_setting2", record_scene_setting_get<1>, record_scene_setting_set<1>},
+                                         {"scene_setting3", record_scene_setting_get<2>, record_scene_setting_set<2>},
+                                         {"scene_setting4", record_scene_setting_get<3>, record_scene_setting_set<3>},
+                                         {"scene_setting5", record_scene_setting_get<4>, record_scene_setting_set<4>}};
 const LuaConstant kRecordConstants[] = {{"NAME_LENGTH", 31}};
 const LuaEnumValue kFallbacks[] = {{"Standard", 0}, {"Alternate", 1}};
 const LuaClassSpec kFallbackSpec{.name = "TeamFallbackSwitch", .bound = &g_team_fallback_enum, .storage = kLuaStorageEnum,

@@ -522,21 +522,7 @@ const LuaProperty kConfigProperties[] = {
     {"text33", config_get_text<offsetof(MatchConfig, label), 33>, config_set_text<offsetof(MatchConfig, label), 33>},
     {"text20", config_get_text<offsetof(MatchConfig, text_s), 20>, config_set_text<offsetof(MatchConfig, text_s), 20>},
 };
-void config_members(LuaClassBuilder& b) {
-    b.add_bool_field("flag01", offsetof(MatchConfig, flag0))
-        .add_uint16_field("short_setting", offsetof(MatchConfig, count_t))
-        .add_bool_field("flag03", offsetof(MatchConfig, switch_2))
-        .add_bool_field("flag20", offsetof(MatchConfig, switch_19))
-        .add_float_field("real_setting", offsetof(MatchConfig, factor))
-        .add_int32_field("int_setting", offsetof(MatchConfig, number_g))
-        .add_uint32_field("tracked_id", offsetof(MatchConfig, value_f))
-        .add_uint8_field("setting04", offsetof(MatchConfig, setting_d))
-        .add_uint8_field("setting05", offsetof(MatchConfig, setting_a1))
-        .add_uint8_field("setting09", offsetof(MatchConfig, setting_s1))
-        .add_uint8_field("setting12", offsetof(MatchConfig, setting_s2))
-        .add_int32_field("boxed_value", offsetof(MatchConfig, boxed_value))
-        .add_int32_field("ref_id", offsetof(MatchConfig, ref_index));
-}
+void config_members(LuaClassBuilder& b) { add_match_config_fields(b, 0); }
 
 // ---- enumerations --------------------------------------------------------------------------
 
@@ -666,3 +652,20 @@ LUA_REGISTER_CLASS(kMatchRulesSpec);
 LUA_REGISTER_CLASS(kMatchConfigSpec);
 
 }  // namespace
+
+// The configuration's plain fields, for the configuration class and for classes that hold one.
+void add_match_config_fields(LuaClassBuilder& b, size_t base) {
+    b.add_bool_field("flag01", base + offsetof(MatchConfig, flag0))
+        .add_uint16_field("short_setting", base + offsetof(MatchConfig, count_t))
+        .add_bool_field("flag03", base + offsetof(MatchConfig, switch_2))
+        .add_bool_field("flag20", base + offsetof(MatchConfig, switch_19))
+        .add_float_field("real_setting", base + offsetof(MatchConfig, factor))
+        .add_int32_field("int_setting", base + offsetof(MatchConfig, number_g))
+        .add_uint32_field("tracked_id", base + offsetof(MatchConfig, value_f))
+        .add_uint8_field("setting04", base + offsetof(MatchConfig, setting_d))
+        .add_uint8_field("setting05", base + offsetof(MatchConfig, setting_a1))
+        .add_uint8_field("setting09", base + offsetof(MatchConfig, setting_s1))
+        .add_uint8_field("setting12", base + offsetof(MatchConfig, setting_s2))
+        .add_int32_field("boxed_value", base + offsetof(MatchConfig, boxed_value))
+        .add_int32_field("ref_id", base + offsetof(MatchConfig, ref_index));
+}

@@ -125,14 +125,11 @@ void MatchState::clear() {
     graphic_values.reserve(1);
     side_blocks[0].init();
     side_blocks[1].init();
-    graphics25.construct();
+    buffer_block.construct();
     buffer_set.init();
     static constexpr uint8_t kOptions[7] = {1, 4, 6, 1, 1, 1, 1};
     std::memcpy(option_bytes, kOptions, sizeof option_bytes);
     std::memset(text26, 0, sizeof text26);
-    ids.init(-1, 0, 8);
-    ids.reserve(kIdMapLimit);
-    texts.init();
     aux_block.init();
     index_value = 0xFFFFFFFFu;
     graphic_selection.init();
@@ -151,12 +148,10 @@ void MatchState::assign(const MatchState& src) {
     }
     graphics2 = src.graphics2;
     copy_area_map(graphic_values, src.graphic_values);
-    graphics25 = src.graphics25;
+    BufferBlock::assign(buffer_block, src.buffer_block);
     buffer_set.assign(src.buffer_set);
     std::memcpy(option_bytes, src.option_bytes, sizeof option_bytes);
     std::memcpy(text26, src.text26, sizeof text26);
-    copy_inline_map(ids, src.ids);
-    texts.assign(src.texts);
     aux_block.assign(src.aux_block);
     index_value = src.index_value;
     graphic_selection = src.graphic_selection;
@@ -403,7 +398,7 @@ void write_state(SchemaContext& c) {
     SchemaBlob::write_nested(c, "scene", kSceneLayout, write_scene, &s->buffer_set, sizeof(BufferSetRecord), 1);
     SchemaBlob::write_nested(c, "side1", kSideLayout, write_side, &s->side_blocks[0], sizeof(MatchSideBlock), 1);
     SchemaBlob::write_nested(c, "side2", kSideLayout, write_side, &s->side_blocks[1], sizeof(MatchSideBlock), 1);
-    IdMapMember::write_schema(L(c), *c.db, *c.buffer, c.base, s->ids, s->texts, "ids");
+    IdMapMember::write_schema(L(c), *c.db, *c.buffer, c.base, s->buffer_block.ids, s->buffer_block.texts, "ids");
     const int32_t n = clamp_count(s->team_table.count, TeamTable::kCapacity);
     CountedArray::write_records(c, "teamTable", kEntryLayout, write_entry, s->team_table.entries,
                                 sizeof(TeamTableEntry), static_cast<uint16_t>(n));
@@ -422,7 +417,7 @@ void read_state(SchemaContext& c) {
     SchemaBlob::read_nested(c, "scene", kSceneLayout, read_scene, &s->buffer_set, sizeof(BufferSetRecord), 1);
     SchemaBlob::read_nested(c, "side1", kSideLayout, read_side, &s->side_blocks[0], sizeof(MatchSideBlock), 1);
     SchemaBlob::read_nested(c, "side2", kSideLayout, read_side, &s->side_blocks[1], sizeof(MatchSideBlock), 1);
-    IdMapMember::read_schema(L(c), *c.db, *c.blob, c.base, s->ids, s->texts, "ids");
+    IdMapMember::read_schema(L(c), *c.db, *c.blob, c.base, s->buffer_block.ids, s->buffer_block.texts, "ids");
     if (c.layout->find_field(counted_array_element_name("teamTable").c_str())) {
         // Entries past the four the table holds are dropped; the entries read start zeroed.
         uint16_t n = CountedArray::read_count(c, "teamTable");

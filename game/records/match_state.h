@@ -6,6 +6,7 @@
 // the aux record and the graphic selection. Every list and map keeps its elements inline, so a
 // member-wise copy is complete once the graphic sets have pointed their items at their own
 // payloads again.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -13,7 +14,9 @@
 #include "game/data/defs/fixed_area_map.h"
 #include "game/data/defs/player_skills.h"
 #include "game/data/defs/table50.h"
+#include "game/records/buffer_block.h"
 #include "game/records/buffer_set_record.h"
+#include "game/records/documents/doc_records.h"
 #include "game/records/documents/team_record.h"
 #include "game/records/match_config.h"
 #include "game/records/match_record.h"
@@ -165,16 +168,28 @@ struct SlotRef {
     void reset() { bytes[0] = bytes[1] = bytes[2] = 0; }
 };
 
+// An entry of a side's player record map: the player id (the key) and his record.
+struct SidePlayerRecord {
+    int32_t id;
+    int32_t pad;
+    PlayerCardRecord record;
+};
+
 // One side of the running match: the loaded team (its information, squad and ids, filled by the
 // team service), the line-up the side plays with and the player map the scorecards read.
 struct SideTeamState {
     static constexpr int32_t kPlayerCapacity = 24;
     static constexpr int32_t kSquadCapacity = 35;
+    static constexpr int32_t kRecordLimit = 35;  // 46 slots
+    static constexpr int32_t kRecordSlots = 46;
+    using PlayerRecordMap = IntAreaMap<kRecordSlots * sizeof(SidePlayerRecord)>;
     TeamInfo info;
     SlotRef slot_refs[48];
     FixedList<int32_t, kSquadCapacity> squad;
+    PlayerRecordMap player_records;  // the records of the players the side uses, by id
     TeamSheet sheet;
     int32_t companion_id;  // the loaded team's companion record, 0 none
+    TeamCompanionRecord companion;  // a copy of that record (empty without one)
     int32_t team_id;
     int32_t second_team_id;
     int32_t player_count;
@@ -185,17 +200,25 @@ struct SideTeamState {
         info = TeamInfo();
         for (SlotRef& r : slot_refs) r.reset();
         squad.init();
+        player_records.init(sizeof(SidePlayerRecord));
+        player_records.reserve(kRecordLimit);
         sheet.init();
         companion_id = team_id = second_team_id = 0;
+        companion.init();
         player_count = 0;
         for (SidePlayer& p : players) p = {};
     }
-    // Empties the lists: the sheet, squad, player map and the information block's list.
+    // Empties the lists: the sheet, squad, player maps (the player record map left without slots,
+    // the lists inside its records emptied) and the information block's list. A released state
+    // is cleared before it is filled again.
     void release() {
+        clear_player_records();
+        player_records.destroy();
         sheet.count = 0;
         squad.count = 0;
         player_count = 0;
         info.entries.count = 0;
+        companion.release();
     }
     void assign(const SideTeamState& src) {
         if (&src == this) return;
@@ -203,8 +226,10 @@ struct SideTeamState {
         for (int32_t i = 0; i < 48; ++i) slot_refs[i] = src.slot_refs[i];
         squad.count = squad_count_of(src);
         for (int32_t i = 0; i < squad.count; ++i) squad.entries[i] = src.squad.entries[i];
+        std::memcpy(static_cast<void*>(&player_records), &src.player_records, sizeof player_records);
         sheet.assign(src.sheet);
         companion_id = src.companion_id;
+        companion = src.companion;
         team_id = src.team_id;
         second_team_id = src.second_team_id;
         player_count = src.player_count < 0 ? 0 : (src.player_count > kPlayerCapacity ? kPlayerCapacity : src.player_count);
@@ -224,6 +249,36 @@ struct SideTeamState {
             if (squad.entries[i] == id) return true;
         return false;
     }
+    // Entry limit n with its slots (max(n + 1, n * 100 / 75)), live records carried over; false
+    // (nothing changed) when those slots do not fit the map's area or n is below the count.
+    bool reserve_player_records(int32_t n) {
+        if (n < player_records.count || (n > 0 && int_hash_capacity_for(n) > kRecordSlots)) return false;
+        return player_records.reserve(n);
+    }
+    // Every record's lists emptied, then every slot empty (slots kept).
+    void clear_player_records() {
+        for (int32_t i = 0; i < player_records.capacity; ++i)
+            if (player_records.is_live(i)) reinterpret_cast<SidePlayerRecord*>(player_records.slot(i))->record.clear_entries();
+        player_records.clear();
+    }
+    const PlayerCardRecord* find_player_record(int32_t id) const {
+        if (id == -1 || player_records.capacity == 0) return nullptr;
+        const int32_t s = player_records.find(static_cast<uint32_t>(id));
+        return s < player_records.capacity ? &reinterpret_cast<const SidePlayerRecord*>(player_records.slot(s))->record
+                                           : nullptr;
+    }
+    // The record of an id, a new empty one when the id has none; null for id -1 and when the map
+    // is at its limit.
+    PlayerCardRecord* add_player_record(int32_t id) {
+        if (PlayerCardRecord* p = const_cast<PlayerCardRecord*>(find_player_record(id))) return p;
+        if (id == -1 || player_records.count >= player_records.limit) return nullptr;
+        bool found = false;
+        auto* e = reinterpret_cast<SidePlayerRecord*>(player_records.slot(player_records.find_or_insert(static_cast<uint32_t>(id), &found)));
+        e->pad = 0;
+        e->record.init();
+        return &e->record;
+    }
+
     // The player's record by id, or null.
     const SidePlayer* find_player(int32_t id) const {
         if (id == 0) return nullptr;
@@ -373,12 +428,10 @@ struct MatchState {
     GraphicSet2 graphics2;
     IntHashMap16 graphic_values;  // graphic id -> the scene object's value word
     MatchSideBlock side_blocks[2];  // side codes 1 and 2
-    GraphicSet25 graphics25;
+    BufferBlock buffer_block;  // the 25-graphic set, the record's id map (copied whole by the set-up), the entries
     BufferSetRecord buffer_set;
     uint8_t option_bytes[7];
     char text26[26];
-    IdMap7088 ids;  // the record's id map, copied whole by the set-up
-    TextEntryList texts;
     AuxBlock aux_block;
     uint32_t index_value;
     GraphicSelection graphic_selection;
@@ -457,6 +510,11 @@ struct MatchState {
         if (squads[0].find(id)) return 1;
         if (squads[1].find(id)) return 2;
         return 0;
+    }
+    // The stored record of a player of either side's team (side 1 first), or null.
+    const PlayerCardRecord* find_entry_in_sides(int32_t id) const {
+        const PlayerCardRecord* p = side_blocks[0].team.find_player_record(id);
+        return p ? p : side_blocks[1].team.find_player_record(id);
     }
     const MatchSquadPlayer* find_player(int32_t id) const {
         const MatchSquadPlayer* p = squads[0].find(id);

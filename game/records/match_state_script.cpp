@@ -2,6 +2,7 @@
 // match-state part of a match session is pushed (by reference), its methods in one table.
 #include <cstring>
 
+#include "game/records/match_rules_script.h"
 #include "game/records/match_state.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/transport_mode.h"
@@ -165,6 +166,23 @@ const LuaMethod kMethods[] = {{"option_byte", m_option_byte},       {"kind_code"
                               {"balance_sides", m_balance_sides},   {"select_graphic", m_select_graphic},
                               {"side_graphics", m_side_graphics}};
 
+// The configuration's two texts as the state's own properties (cut to fit, zero-filled).
+template <size_t Offset, size_t N>
+int config_text_get(lua_State* L) {
+    const char* field = reinterpret_cast<const char*>(&self(L)->config) + Offset;
+    lua_pushlstring(L, field, strnlen(field, N));
+    return 1;
+}
+template <size_t Offset, size_t N>
+int config_text_set(lua_State* L) {
+    MatchConfig::set_text(reinterpret_cast<char*>(&self(L)->config) + Offset, N, luaL_checklstring(L, 2, nullptr));
+    return 0;
+}
+const LuaProperty kProperties[] = {
+    {"text33", config_text_get<offsetof(MatchConfig, label), 33>, config_text_set<offsetof(MatchConfig, label), 33>},
+    {"text20", config_text_get<offsetof(MatchConfig, text_s), 20>, config_text_set<offsetof(MatchConfig, text_s), 20>},
+};
+
 void members(LuaClassBuilder& b) {
     b.add_member("created", offsetof(MatchState, created), nullptr, push_created)
         .add_member("text32", offsetof(MatchState, text32), nullptr, push_text32)
@@ -173,9 +191,11 @@ void members(LuaClassBuilder& b) {
                                                           offsetof(GraphicSelection, graphic_id))
         .add_member("config", offsetof(MatchState, config), nullptr, push_config)
         .add_member("graphics2", offsetof(MatchState, graphics2), nullptr, push_graphics2)
-        .add_member("graphics25", offsetof(MatchState, graphics25), nullptr, push_graphics25)
+        .add_member("graphics25", offsetof(MatchState, buffer_block) + offsetof(BufferBlock, graphics), nullptr, push_graphics25)
         .add_member("setup_graphics", offsetof(MatchState, buffer_set) + offsetof(BufferSetRecord, graphics), nullptr,
                     push_graphics19);
+    // The configuration's fields are the state's own as well.
+    add_match_config_fields(b, offsetof(MatchState, config));
 }
 
 LuaBoundClass* const kPrerequisites[] = {&g_graphic_set2_class, &g_graphic_set19_class, &g_graphic_set25_class,
@@ -183,6 +203,7 @@ LuaBoundClass* const kPrerequisites[] = {&g_graphic_set2_class, &g_graphic_set19
 const LuaClassSpec kMatchStateSpec{.name = "MatchState",
                                    .bound = &g_match_state_class,
                                    .methods = kMethods,
+                                   .properties = kProperties,
                                    .members = members,
                                    .prerequisites = kPrerequisites};
 LUA_REGISTER_CLASS(kMatchStateSpec);

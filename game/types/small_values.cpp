@@ -97,6 +97,20 @@ int32_t size_16() { return 16; }
 int32_t size_4() { return 4; }
 
 const LuaEnumValue kUnit[] = {{"only", 0}};
+// Slots are integers taken as a byte (257 is slot 1); only 1 and 2 name a flag.
+FlagPair* flag_pair_self(lua_State* L) { return lua_self<FlagPair>(L, g_flag_pair_class); }
+uint8_t slot_arg(lua_State* L) { return static_cast<uint8_t>(luaL_checkinteger(L, 2)); }
+int flag_pair_get(lua_State* L) {
+    const FlagPair* p = flag_pair_self(L);
+    lua_pushboolean(L, p->get(slot_arg(L)) != 0);
+    return 1;
+}
+int flag_pair_set(lua_State* L) {
+    FlagPair* p = flag_pair_self(L);
+    p->set(slot_arg(L), lua_toboolean(L, 3) ? 1 : 0);
+    return 0;
+}
+const LuaMethod kFlagPairMethods[] = {{"get", flag_pair_get}, {"set", flag_pair_set}};
 const LuaEnumValue kVectorKinds[] = {{"point", 0}, {"direction", 1}, {"offset", 2}};
 
 LuaBoundClass* const kMarkPrerequisites[] = {&g_packed_key64_class, &g_float4_value_class, &g_int64_value_class};
@@ -105,7 +119,7 @@ const LuaClassSpec kMarkSpec{.name = "LabelledMark", .bound = &g_labelled_mark_c
                              .members = mark_members, .prerequisites = kMarkPrerequisites, .size_method = true};
 const LuaClassSpec kFlagPairSpec{.name = "FlagPair", .bound = &g_flag_pair_class, .alignment = 1,
                                  .size_of = lua_size_of<FlagPair>, .construct = construct_zero<FlagPair>,
-                                 .members = flag_pair_members, .size_method = true};
+                                 .methods = kFlagPairMethods, .members = flag_pair_members, .size_method = true};
 const LuaClassSpec kTuningSpec{.name = "TuningBlock", .bound = &g_tuning_block_class, .alignment = 4,
                                .size_of = lua_size_of<TuningBlock>, .construct = construct_tuning,
                                .members = tuning_members, .size_method = true};

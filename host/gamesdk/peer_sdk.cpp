@@ -1,5 +1,6 @@
 #include "host/gamesdk/peer_sdk.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -103,6 +104,7 @@ void post(Instance& in, int32_t id, CallHandle call, bool io_failure, const void
 }
 
 uint16_t published_port(Instance& in, Identity who, bool refresh) {
+    if (auto r = in.routes.find(who); r != in.routes.end()) return r->second;
     if (!refresh) {
         auto it = in.ports.find(who);
         if (it != in.ports.end()) return it->second;
@@ -376,6 +378,40 @@ bool session_state(Identity remote, SessionStateRecord* out) {
     out->remote_ip = 0x7F000001;
     out->remote_port = port;
     return true;
+}
+
+float local_location_age() {
+    std::lock_guard<std::recursive_mutex> hold(sdk_lock());
+    return g_current && g_current->has_location ? 0.0f : kLocationAgeUnknown;
+}
+
+bool local_location_text(char* out, size_t capacity) {
+    std::lock_guard<std::recursive_mutex> hold(sdk_lock());
+    if (!out || capacity == 0) return false;
+    out[0] = '\0';
+    if (!g_current || !g_current->has_location) return false;
+    const int n = std::snprintf(out, capacity, "loc:%d,%d", g_current->location.x, g_current->location.y);
+    return n > 0 && static_cast<size_t>(n) < capacity;
+}
+
+bool parse_location(const char* text, NetworkLocation* out) {
+    if (!text || !out || std::strncmp(text, "loc:", 4) != 0) return false;
+    char* end = nullptr;
+    const long x = std::strtol(text + 4, &end, 10);
+    if (end == text + 4 || *end != ',') return false;
+    const char* y_text = end + 1;
+    const long y = std::strtol(y_text, &end, 10);
+    if (end == y_text || *end != '\0' || x < -1000000 || x > 1000000 || y < -1000000 || y > 1000000) return false;
+    *out = NetworkLocation{static_cast<int32_t>(x), static_cast<int32_t>(y)};
+    return true;
+}
+
+int32_t estimate_round_trip_ms(const NetworkLocation& toward) {
+    std::lock_guard<std::recursive_mutex> hold(sdk_lock());
+    if (!g_current || !g_current->has_location) return -1;
+    const double dx = static_cast<double>(toward.x) - g_current->location.x;
+    const double dy = static_cast<double>(toward.y) - g_current->location.y;
+    return static_cast<int32_t>(std::lround(std::sqrt(dx * dx + dy * dy)));
 }
 
 void add_string_filter(const char* key, const char* value, int32_t comparison) {

@@ -136,6 +136,24 @@ bool accept_session(Identity remote);
 bool close_channel(Identity remote, int32_t channel);
 bool session_state(Identity remote, SessionStateRecord* out);
 
+// Network location: where an identity sits on the network, as a text others can parse and
+// estimate a round trip toward. The stand-in's locations are points "loc:X,Y" (milliseconds on
+// two axes, set through the control face); the estimate is their distance in milliseconds,
+// rounded.
+constexpr float kLocationAgeUnknown = -1.0f;
+constexpr uint32_t kLocationTextBytes = 1024;
+struct NetworkLocation {
+    int32_t x;
+    int32_t y;
+};
+// Seconds since the local location was measured; kLocationAgeUnknown while there is none.
+float local_location_age();
+// The local location's text (at most `capacity` bytes with its NUL); false while unknown.
+bool local_location_text(char* out, size_t capacity);
+bool parse_location(const char* text, NetworkLocation* out);
+// Estimated round trip in milliseconds toward a location; -1 while the local one is unknown.
+int32_t estimate_round_trip_ms(const NetworkLocation& toward);
+
 // Matchmaking. Filters apply to the next list request. Comparisons: -2 <=, -1 <, 0 ==, 1 >, 2 >=,
 // 3 !=; values that both read as integers compare as numbers, others as text.
 void add_string_filter(const char* key, const char* value, int32_t comparison);

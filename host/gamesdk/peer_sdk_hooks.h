@@ -57,6 +57,7 @@ struct Instance {
     std::vector<Identity> last_list;
     std::set<Identity> known_remotes;
     std::map<Identity, uint16_t> ports;  // cache of published ports
+    std::map<Identity, uint16_t> routes; // set by the control face: the port that stands for an identity
     std::string presence_key;
     std::string presence_value;
     Counts counts;
@@ -78,6 +79,8 @@ struct Instance {
     int32_t resets = 0;
     int32_t invite_dialogs = 0;
     std::vector<std::pair<Identity, std::string>> invitations;
+    bool has_location = false;
+    NetworkLocation location{0, 0};
 };
 
 std::recursive_mutex& sdk_lock();

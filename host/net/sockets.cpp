@@ -1,5 +1,7 @@
 #include "host/net/sockets.h"
 
+#include "host/net/net_hooks.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -65,7 +67,17 @@ int fd_of(uint64_t socket) { return socket == 0 ? -1 : static_cast<int>(socket -
 
 }  // namespace
 
+namespace net_hooks {
+StartupAnswer g_startup_answer = nullptr;
+int32_t live_startups() { return g_startups.load(); }
+}  // namespace net_hooks
+
 uint32_t socket_startup(uint16_t requested_version, uint16_t* granted_version) {
+    if (net_hooks::StartupAnswer answer = net_hooks::g_startup_answer) {
+        const uint32_t code = answer(requested_version, granted_version);
+        if (code == kSocketOk) g_startups.fetch_add(1);
+        return code;
+    }
     if (granted_version) *granted_version = 0x0202;
     const uint8_t major = requested_version & 0xFF;
     if (major < 2) return kSocketVersionUnsupported;

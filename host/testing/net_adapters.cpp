@@ -93,4 +93,21 @@ uint32_t fake_adapter_block_size(int32_t call) {
     return call >= 0 && static_cast<size_t>(call) < s.block_sizes.size() ? s.block_sizes[static_cast<size_t>(call)] : 0;
 }
 
+namespace {
+uint32_t g_startup_code = 0;
+uint16_t g_startup_granted = 0x0202;
+uint32_t scripted_startup(uint16_t, uint16_t* granted) {
+    if (granted) *granted = g_startup_granted;
+    return g_startup_code;
+}
+}  // namespace
+
+void script_startup_answer(uint32_t code, uint16_t granted_version) {
+    g_startup_code = code;
+    g_startup_granted = granted_version;
+    net_hooks::g_startup_answer = scripted_startup;
+}
+void clear_startup_answer() { net_hooks::g_startup_answer = nullptr; }
+int32_t live_socket_startups() { return net_hooks::live_startups(); }
+
 }  // namespace host::testing

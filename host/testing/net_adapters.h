@@ -24,4 +24,10 @@ void use_real_adapters();
 int32_t fake_adapter_calls();
 uint32_t fake_adapter_block_size(int32_t call);
 
+// Socket start-up answers with this code and granted version from now on; back to the system's
+// answer with clear_startup_answer. live_socket_startups: start-ups not yet cleaned up.
+void script_startup_answer(uint32_t code, uint16_t granted_version);
+void clear_startup_answer();
+int32_t live_socket_startups();
+
 }  // namespace host::testing

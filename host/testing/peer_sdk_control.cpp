@@ -49,6 +49,23 @@ void peer_sdk_set_signed_on(PeerSdkHandle sdk, bool signed_on) {
     if (sdk) sdk->signed_off = !signed_on;
 }
 
+void peer_sdk_route(PeerSdkHandle sdk, peersdk::Identity remote, uint16_t port) {
+    std::lock_guard g(peersdk::sdk_lock());
+    if (sdk) sdk->routes[remote] = port;
+}
+
+void peer_sdk_set_location(PeerSdkHandle sdk, int32_t x, int32_t y) {
+    std::lock_guard g(peersdk::sdk_lock());
+    if (!sdk) return;
+    sdk->has_location = true;
+    sdk->location = peersdk::NetworkLocation{x, y};
+}
+
+void peer_sdk_clear_location(PeerSdkHandle sdk) {
+    std::lock_guard g(peersdk::sdk_lock());
+    if (sdk) sdk->has_location = false;
+}
+
 void peer_sdk_set_ticket_result(PeerSdkHandle sdk, int32_t result) {
     std::lock_guard g(peersdk::sdk_lock());
     if (sdk) sdk->ticket_result = result;

@@ -53,6 +53,14 @@ struct PeerSdkStats {
 };
 PeerSdkStats peer_sdk_stats(PeerSdkHandle sdk);
 
+// Packets of `sdk` to `remote` go to this local port instead of the one `remote` published, and
+// packets claiming to come from `remote` are taken only from it (a relay between the two).
+void peer_sdk_route(PeerSdkHandle sdk, host::peersdk::Identity remote, uint16_t port);
+
+// Gives the identity a network location (a point in milliseconds), or takes it away.
+void peer_sdk_set_location(PeerSdkHandle sdk, int32_t x, int32_t y);
+void peer_sdk_clear_location(PeerSdkHandle sdk);
+
 struct PeerSdkCounts {
     int64_t sent;
     int64_t received;

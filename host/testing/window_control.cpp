@@ -14,6 +14,8 @@ void reset_window() {
         std::lock_guard<std::mutex> l(mutex());
         state() = window_hooks::State{};
     }
+    application_window().handle.store(0);
+    application_window().dialog_flag.store(1);
     window_hooks::dialog_released().notify_all();
 }
 
@@ -105,7 +107,7 @@ std::vector<FileDialogCall> file_dialog_calls() {
     for (const auto& d : state().dialogs) {
         char first[1024];
         host::utf16_to_utf8(d.filter_list.c_str(), host::utf16_length(d.filter_list.c_str()), first, sizeof first);
-        out.push_back({first, d.filter_list, d.save, d.flags, d.filter_index});
+        out.push_back({first, d.filter_list, d.save, d.flags, d.filter_index, d.owner});
     }
     return out;
 }

@@ -24,6 +24,8 @@ struct MessageBoxCall {
     uint32_t style, language;
 };
 std::vector<MessageBoxCall> message_box_calls();
+// reset_window also clears the application window (handle 0, dialog flag 1); tests set its handle
+// through host::application_window().
 // The path the next file dialog answers with ("" cancels it).
 void push_file_dialog_path(const std::string& path);
 // While held, dialogs wait (their callers stay pending); releasing lets them answer.
@@ -36,6 +38,7 @@ struct FileDialogCall {
     bool save;
     uint32_t flags;
     uint32_t filter_index;
+    uintptr_t owner;  // the owner window handle the dialog was shown with
 };
 std::vector<FileDialogCall> file_dialog_calls();
 

@@ -120,7 +120,7 @@ namespace {
 int32_t show_dialog(const FileDialogDesc& desc, bool save) {
     std::string path;
     std::u16string directory;
-    window_hooks::FileDialogRecord record{{}, save, desc.flags, desc.filter_index};
+    window_hooks::FileDialogRecord record{{}, reinterpret_cast<uintptr_t>(desc.owner), save, desc.flags, desc.filter_index};
     // The list runs to the first empty text; the record keeps it with its NULs.
     for (const char16_t* f = desc.filters; f && *f; f += std::char_traits<char16_t>::length(f) + 1)
         record.filter_list.append(f, std::char_traits<char16_t>::length(f) + 1);
@@ -147,6 +147,11 @@ int32_t show_dialog(const FileDialogDesc& desc, bool save) {
 }
 
 }  // namespace
+
+ApplicationWindow& application_window() {
+    static ApplicationWindow window;
+    return window;
+}
 
 int32_t show_open_dialog(const FileDialogDesc& desc) { return show_dialog(desc, false); }
 int32_t show_save_dialog(const FileDialogDesc& desc) { return show_dialog(desc, true); }

@@ -2,6 +2,7 @@
 // Window messages and the window queries the input devices make. Linux has no such window
 // system here: messages come from a per-process queue that the control face
 // (host/testing/window_control.h) fills, and the queries answer what the control face set.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -34,6 +35,15 @@ static_assert(sizeof(WindowMessage) == 48 && offsetof(WindowMessage, message) ==
               offsetof(WindowMessage, wparam) == 16 && offsetof(WindowMessage, lparam) == 24 &&
               offsetof(WindowMessage, time) == 32 && offsetof(WindowMessage, x) == 36 &&
               offsetof(WindowMessage, private_word) == 44);
+
+// The application's main window as modal dialogs see it: its native handle (a dialog's owner; 0
+// while there is none) and the flag byte that lets the game take input from it, cleared while a
+// dialog is open and set again when the dialog's request is done with.
+struct ApplicationWindow {
+    std::atomic<WindowHandle> handle{0};
+    std::atomic<uint8_t> dialog_flag{1};
+};
+ApplicationWindow& application_window();
 
 // Takes the oldest queued message; false when none is waiting.
 bool window_peek_message(WindowMessage* out);

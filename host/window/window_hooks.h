@@ -22,6 +22,7 @@ struct BoxRecord {
 };
 struct FileDialogRecord {
     std::u16string filter_list;  // the texts with their NULs, ended by the empty text
+    uintptr_t owner;
     bool save;
     uint32_t flags;
     uint32_t filter_index;

@@ -105,6 +105,8 @@ void fw_heap_pop() {
 
 int32_t fw_heap_depth() { return t_heap_stack.depth; }
 
+Heap* fw_heap_top() { return t_heap_stack.depth > 0 ? t_heap_stack.heaps[t_heap_stack.depth] : nullptr; }
+
 // ---- small-object allocator -------------------------------------------------------------------
 
 namespace {

@@ -42,6 +42,8 @@ void fw_reset_allocators();
 int32_t fw_heap_push(Heap* heap);
 void fw_heap_pop();
 int32_t fw_heap_depth();
+// The innermost heap of this thread's override stack, or null when none is pushed.
+Heap* fw_heap_top();
 
 // Shorthands used throughout the framework.
 inline void* fw_mem_alloc(size_t size) { return g_fw_alloc(g_fw_heap, size); }

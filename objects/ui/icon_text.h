@@ -25,6 +25,11 @@ public:
     FwType* get_type() const override { return type(); }
     std::string text;
     std::vector<FwInline> inlines;
+    // What the text batch gives the element: its font size, foreground brush and style name
+    // (its position is the element's left and top).
+    float font_size = 0.0f;
+    FwPtr<FwObject> foreground;
+    FwSymbol style = kFwNoSymbol;
 };
 
 // The two icon-text variants: 1 compares pieces as written, 2 lower-cases them first.

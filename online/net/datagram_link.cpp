@@ -4,8 +4,21 @@
 #include <cstring>
 #include <new>
 
+#include "host/gamesdk/peer_sdk.h"
 #include "host/net/sockets.h"
+#include "online/net/socket_messenger.h"
 #include "script/binding/transport_mode.h"
+
+namespace {
+
+uint32_t order_class_of(const OutgoingMessage& m) {
+    if (m.kind == kDeliverUnreliable || m.destination_count == 0) return 0;
+    return 0x80000000u | static_cast<uint32_t>(m.sent_once) | static_cast<uint32_t>(m.kind) << 1 |
+           static_cast<uint32_t>(m.channel) << 3 | static_cast<uint32_t>(m.destination_count) << 4 |
+           static_cast<uint32_t>(m.entries[0].slot) << 8;
+}
+
+}  // namespace
 
 bool g_peer_timeout_changed = false;
 bool g_timeouts_suspended = false;
@@ -150,9 +163,38 @@ private:
     const NetAddress& sender_;
 };
 
-DatagramLink::DatagramLink() = default;
+DatagramLink::DatagramLink() { contacts_.init(-1, 8, static_cast<int32_t>(sizeof(Contact))); }
 
-DatagramLink::~DatagramLink() { reset(); }
+DatagramLink::~DatagramLink() {
+    reset();
+    contacts_.release();
+}
+
+bool DatagramLink::send_direct(uint64_t identity, const void* data, uint32_t length, int32_t send_kind,
+                               uint8_t channel) {
+    if (g_transport_mode != 3 || !host::peersdk::loaded() || !data) return false;
+    // An identity whose low word is the map's empty key cannot be kept; its channel stays open.
+    const int32_t key = static_cast<int32_t>(static_cast<uint32_t>(identity));
+    if (channel == 0 && key != contacts_.fields.empty_key) {
+        bool found = false;
+        const int32_t i = contacts_.find_or_insert(&key, &found);
+        if (!found) {
+            Contact* c = reinterpret_cast<Contact*>(contacts_.slot(i));
+            c->key = key;
+            c->pad = 0;
+            c->identity = identity;
+            contact_stamp_ = g_frame_stamp;
+        }
+    }
+    return host::peersdk::send_packet(identity, data, length, send_kind, channel);
+}
+
+void DatagramLink::close_contacts() {
+    for (int32_t i = 0; i < contacts_.capacity(); ++i)
+        if (contacts_.is_live(i))
+            host::peersdk::close_channel(reinterpret_cast<const Contact*>(contacts_.slot(i))->identity, 0);
+    contacts_.clear();
+}
 
 void DatagramLink::start(int32_t mode, uint64_t socket, uint32_t* connected, uint32_t* ignored, LinkPeer* peers,
                          LinkPools pools, NetSimulator* simulator, int32_t local_slot, int32_t host_slot) {
@@ -234,7 +276,9 @@ bool DatagramLink::send(int32_t kind, const void* data, uint32_t length, const i
         d.slot = static_cast<uint8_t>(s);
         d.sequence = kind == kDeliverUnreliable ? 0xFFFF : peers_[s].next_out[channel]++;
     }
+    m->order_class = order_class_of(*m);
     outgoing_[outgoing_count_++] = m;
+    pending_slots_ |= m->destinations;
     if (kind != kDeliverUnreliable) {
         ++sequenced_in_list_;
         const int32_t size = kSequencedHeaderBytes + static_cast<int32_t>(length);
@@ -282,6 +326,8 @@ void DatagramLink::update(float dt) {
     }
     second_clock_ += dt;
     if (simulator_) simulator_->update();
+    if (g_transport_mode == 3 && contacts_.count() > 0 && contact_stamp_ < g_frame_stamp && host::peersdk::loaded())
+        close_contacts();
 }
 
 namespace {
@@ -307,6 +353,27 @@ bool send_before(const OutgoingMessage* a, const OutgoingMessage* b) {
     return a < b;
 }
 
+// The common case of the order, decided inline: two sequenced messages alike in everything but
+// the sequence number of their first destination.
+inline bool send_before_quick(const OutgoingMessage* a, const OutgoingMessage* b) {
+    if (a->order_class != 0 && a->order_class == b->order_class && a->entries[0].sequence != b->entries[0].sequence)
+        return a->entries[0].sequence < b->entries[0].sequence;
+    return send_before(a, b);
+}
+
+// Payloads of up to 32 bytes are copied in whole 8-byte words, which may run up to 7 bytes past
+// the payload on both sides: the source stays inside its payload array, the destination inside
+// the datagram's slack. Longer ones go through memcpy.
+constexpr int32_t kCopySlack = 8;
+inline void copy_payload(uint8_t* out, const uint8_t* in, uint32_t n) {
+    static_assert(kMaxSequencedPayload >= 40);
+    if (n <= 32) {
+        for (uint32_t k = 0; k < n; k += 8) std::memcpy(out + k, in + k, 8);
+    } else {
+        std::memcpy(out, in, n);
+    }
+}
+
 }  // namespace
 
 void DatagramLink::tick_budget(float dt) {
@@ -318,35 +385,49 @@ void DatagramLink::tick_budget(float dt) {
         if (budget_ > cap) budget_ = cap;
         // One pass over the pending messages ages them and gathers what the flush runs need:
         // whether the list is still in sending order, the stale count and the smallest size.
-        list_sorted_ = true;
-        aged_count_ = outgoing_count_;
-        stale_in_list_ = 0;
-        sequenced_in_list_ = 0;
-        unreliable_in_list_ = 0;
-        min_sequenced_size_ = kMaxDatagramBytes + 1;
-        for (int32_t i = 0; i < outgoing_count_; ++i) {
-            OutgoingMessage& m = *outgoing_[i];
+        // Counters live in locals: the byte stores into the messages would otherwise make every
+        // member be read again on each step.
+        const int32_t count = outgoing_count_;
+        OutgoingMessage* const* list = outgoing_;
+        bool sorted = true;
+        int32_t stale = 0, sequenced = 0, unreliable = 0;
+        int32_t min_size = kMaxDatagramBytes + 1;
+        int32_t rate = rate_;
+        uint32_t pending_slots = 0;
+        constexpr int32_t kAhead = 8;  // blocks are scattered over the pool: ask for them early
+        for (int32_t i = 0; i < count; ++i) {
+            if (i + kAhead < count) __builtin_prefetch(list[i + kAhead], 1);
+            OutgoingMessage& m = *list[i];
+            pending_slots |= m.destinations;
             m.age += dt;
             if (m.resend_timer > 0.0f) m.resend_timer -= dt;
             if (m.resend_timer < 0.0f && m.sent_once && !m.timed_out) {
                 m.timed_out = 1;
                 if (m.resend_count == 0) {
-                    const int32_t h = (rate_ - kMinSendRate) / 2;
-                    rate_ -= h < 500 ? h : 500;
-                    if (rate_ < kMinSendRate) rate_ = kMinSendRate;
+                    const int32_t h = (rate - kMinSendRate) / 2;
+                    rate -= h < 500 ? h : 500;
+                    if (rate < kMinSendRate) rate = kMinSendRate;
                 }
             }
             m.sent_this_flush = 0;
             if (m.kind == kDeliverUnreliable) {
-                ++unreliable_in_list_;
+                ++unreliable;
             } else {
-                ++sequenced_in_list_;
-                if (m.sent_once && m.age > kStaleAge) ++stale_in_list_;
+                ++sequenced;
+                if (m.sent_once && m.age > kStaleAge) ++stale;
                 const int32_t size = kSequencedHeaderBytes + m.length;
-                if (size < min_sequenced_size_) min_sequenced_size_ = size;
+                if (size < min_size) min_size = size;
             }
-            if (i > 0 && list_sorted_ && send_before(&m, outgoing_[i - 1])) list_sorted_ = false;
+            if (i > 0 && sorted && send_before_quick(&m, list[i - 1])) sorted = false;
         }
+        rate_ = rate;
+        list_sorted_ = sorted;
+        aged_count_ = count;
+        stale_in_list_ = stale;
+        sequenced_in_list_ = sequenced;
+        unreliable_in_list_ = unreliable;
+        min_sequenced_size_ = min_size;
+        pending_slots_ = pending_slots;
     }
     for (int32_t run = 0; run < kFlushRuns; ++run)
         if (flush(run == 0)) break;
@@ -420,8 +501,10 @@ bool DatagramLink::flush(bool first_run) {
     int32_t stale = 0;
     int32_t budget = budget_;
     written_count_ = 0;
+    // The outgoing lock is held over the whole flush, but let go while the local slot's datagram
+    // is read (that takes the inbound lock, and the two are never held together).
+    outgoing_lock_.lock();
     if (first_run) {
-        host::ScopedLock hold(outgoing_lock_);
         // Messages appended by send() since the ageing pass are checked here too.
         sort_outgoing(list_sorted_ ? aged_count_ : 0);
         scan_valid_ = false;
@@ -429,7 +512,7 @@ bool DatagramLink::flush(bool first_run) {
     const bool resume = scan_valid_ && scan_generation_ == list_generation_;
     for (int32_t j = 0; j < kLinkSlots; ++j) {
         if (!connected(j)) continue;
-        uint8_t datagram[kMaxDatagramBytes];
+        uint8_t datagram[kMaxDatagramBytes + kCopySlack];
         int32_t n = 0;
         LinkCounters added{};
         if (keep_alive_timer_ <= 0.0f && j != local_slot_ && (local_slot_ == host_slot_ || j == host_slot_))
@@ -440,54 +523,70 @@ bool DatagramLink::flush(bool first_run) {
             peer.last_ping_time = now_;
         }
         {
-            host::ScopedLock hold(outgoing_lock_);
             // Sequenced pass. Every sequenced message counts as stale once per slot handled.
             stale += stale_in_list_;
             int32_t stop = outgoing_count_;
             if (budget < 0) {
                 if (sequenced_in_list_ > 0) budget_spent = true;
+            } else if (!((pending_slots_ >> j) & 1u)) {
+                // No pending message names this slot (the host's own slot, as a rule): the scan
+                // would find nothing, and nothing waits for it.
             } else {
-                for (int32_t i = resume ? scan_start_[j] : 0; i < outgoing_count_; ++i) {
-                    OutgoingMessage& m = *outgoing_[i];
+                // The hot loop of the update: the list, its count and the sizes stay in locals
+                // (the datagram bytes would otherwise force the members to be read again after
+                // every write), and each message is written in place: its 11-byte header, then
+                // its payload.
+                OutgoingMessage* const* list = outgoing_;
+                const int32_t count = outgoing_count_;
+                const int32_t min_size = min_sequenced_size_;
+                const uint32_t bit = 1u << j;
+                const uint8_t sender = static_cast<uint8_t>(local_slot_ < 0 ? 0 : local_slot_);
+                int32_t written = written_count_;
+                for (int32_t i = resume ? scan_start_[j] : 0; i < count; ++i) {
+                    OutgoingMessage& m = *list[i];
                     if (m.kind == kDeliverUnreliable) continue;
                     if (budget < 0) {
                         budget_spent = true;
                         if (i < stop) stop = i;
                         break;
                     }
-                    if (!((m.destinations >> j) & 1u) || m.resend_timer > 0.0f) continue;
-                    bool wrote = false;
-                    for (int32_t e = m.entry_of_slot[j]; e < m.destination_count;) {
+                    if (!(m.destinations & bit) || m.resend_timer > 0.0f) continue;
+                    // send() lists a slot once, so one entry at most is written.
+                    const int32_t e = m.entry_of_slot[j];
+                    if (e < m.destination_count) {
                         const int32_t size = kSequencedHeaderBytes + m.length;
                         if (n + size > kMaxDatagramBytes) {
                             overflow = true;
                             if (i < stop) stop = i;
-                            break;
+                        } else {
+                            uint8_t* out = datagram + n;
+                            const MessageHeader head{kDatagramTag, static_cast<uint8_t>(m.wire_type),
+                                                     static_cast<uint16_t>(size)};
+                            std::memcpy(out, &head, sizeof head);
+                            std::memcpy(out + 7, &m.entries[e].sequence, 2);
+                            out[9] = sender;
+                            out[10] = m.channel;
+                            copy_payload(out + kSequencedHeaderBytes, m.payload, m.length);
+                            n += size;
+                            budget -= size;
+                            if (!m.sent_this_flush) written_[written++] = &m;
+                            m.sent_this_flush = 1;
+                            ++added.messages[m.kind];
+                            added.bytes[m.kind] += m.length;
                         }
-                        n += write_sequenced(datagram + n, static_cast<uint8_t>(m.wire_type), m.entries[e].sequence,
-                                             static_cast<uint8_t>(local_slot_ < 0 ? 0 : local_slot_), m.channel,
-                                             m.payload, m.length);
-                        budget -= size;
-                        if (!m.sent_this_flush) written_[written_count_++] = &m;
-                        m.sent_this_flush = 1;
-                        wrote = true;
-                        ++added.messages[m.kind];
-                        added.bytes[m.kind] += m.length;
-                        break;  // send() lists a slot once
                     }
-                    (void)wrote;
-                    if (kMaxDatagramBytes - n < min_sequenced_size_) {
+                    if (kMaxDatagramBytes - n < min_size) {
                         // Nothing more fits this datagram. What the rest of the scan would have
                         // found: a message skipped for the spent budget, or one that waits.
-                        for (int32_t k = i + 1; k < outgoing_count_; ++k) {
-                            const OutgoingMessage& r = *outgoing_[k];
+                        for (int32_t k = i + 1; k < count; ++k) {
+                            const OutgoingMessage& r = *list[k];
                             if (r.kind == kDeliverUnreliable) continue;
                             if (budget < 0) {
                                 budget_spent = true;
                                 if (k < stop) stop = k;
                                 break;
                             }
-                            if (((r.destinations >> j) & 1u) && r.resend_timer <= 0.0f) {
+                            if ((r.destinations & bit) && r.resend_timer <= 0.0f) {
                                 overflow = true;
                                 if (k < stop) stop = k;
                                 break;
@@ -496,6 +595,7 @@ bool DatagramLink::flush(bool first_run) {
                         break;
                     }
                 }
+                written_count_ = written;
             }
             scan_start_[j] = stop;
             if (stale >= 3) unreliable_barred = true;
@@ -524,8 +624,11 @@ bool DatagramLink::flush(bool first_run) {
         if (n > 0) {
             if (j != local_slot_)
                 push_queue(j, datagram, n, false);
-            else
+            else {
+                outgoing_lock_.unlock();
                 receive_from(j, peers_[j].address, datagram, n);
+                outgoing_lock_.lock();
+            }
         }
         for (int k = 0; k < 3; ++k) {
             sent_.messages[k] += added.messages[k];
@@ -534,10 +637,18 @@ bool DatagramLink::flush(bool first_run) {
     }
     budget_ = budget;
     {
-        host::ScopedLock hold(outgoing_lock_);
         // Written sequenced messages: their first send or a resend, and a new timer.
         float estimates[kLinkSlots];
         if (written_count_ > 0) peer_estimates(estimates);
+        // While every peer has the same estimate (too few samples, as a rule), each message's
+        // largest over its destinations is that one.
+        bool uniform = written_count_ > 0;
+        for (int32_t s = 1; uniform && s < kLinkSlots; ++s) uniform = estimates[s] == estimates[0];
+        float uniform_base = 0.0f;
+        if (uniform) {
+            uniform_base = estimates[0] > kMaxResendTimeout ? kMaxResendTimeout : estimates[0];
+            if (uniform_base < kBurstWindow) uniform_base = kBurstWindow;
+        }
         for (int32_t w = 0; w < written_count_; ++w) {
             OutgoingMessage& m = *written_[w];
             m.sent_this_flush = 0;
@@ -546,10 +657,14 @@ bool DatagramLink::flush(bool first_run) {
                 ++resend_total_;
             } else {
                 m.sent_once = 1;
+                m.order_class = order_class_of(m);
                 m.age = 0.0f;
             }
             m.timed_out = 0;
-            if (m.resend_timer <= 0.0f) m.resend_timer = resend_base(m, estimates) * (static_cast<float>(m.resend_count) + kPingInterval);
+            if (m.resend_timer <= 0.0f) {
+                const float base = uniform && m.destination_count > 0 ? uniform_base : resend_base(m, estimates);
+                m.resend_timer = base * (static_cast<float>(m.resend_count) + kPingInterval);
+            }
         }
         // Unreliable messages never stay past the flush that handled them.
         if (unreliable_in_list_ > 0) {
@@ -567,6 +682,7 @@ bool DatagramLink::flush(bool first_run) {
             outgoing_count_ = k;
         }
     }
+    outgoing_lock_.unlock();
     scan_generation_ = list_generation_;
     scan_valid_ = true;
     if (keep_alive_timer_ <= 0.0f) keep_alive_timer_ = 1.0f;

@@ -17,6 +17,7 @@
 #include "online/net/datagram_protocol.h"
 #include "online/net/net_address.h"
 #include "online/net/net_simulator.h"
+#include "script/binding/int_hash_map.h"
 
 constexpr int32_t kLinkSlots = 8;
 constexpr uint8_t kNoLinkSlot = 255;
@@ -104,6 +105,9 @@ struct OutgoingMessage {
     uint8_t channel;
     OutgoingDestination entries[kLinkSlots];
     uint8_t entry_of_slot[kLinkSlots];  // index into entries per slot, 0xFF when none
+    // The fields the sending order compares first, packed (0 for unreliable messages): two
+    // messages of one class are ordered by their first destination's sequence number.
+    uint32_t order_class;
     uint8_t payload[kMaxSequencedPayload];
 };
 
@@ -158,6 +162,9 @@ struct LinkStats {
     int32_t simulator_datagrams;
 };
 static_assert(sizeof(LinkStats) == 72 && offsetof(LinkStats, pending_messages) == 32);
+struct LuaBoundClass;
+// The statistics record as a read-only script value.
+extern LuaBoundClass g_link_stats_class;
 
 struct LinkCounters {
     int64_t messages[3];
@@ -187,6 +194,13 @@ public:
     // no connected slot, a payload above 1,189 bytes, an empty pool or a full outgoing list.
     bool send(int32_t kind, const void* data, uint32_t length, const int32_t* slots, int32_t slot_count,
               uint8_t channel);
+    // Transport mode 3 only: one packet straight through the peer SDK (the session's control
+    // messages). A channel-0 packet to an identity not contacted yet enters the contact map,
+    // stamping the current frame; the first update of a later frame closes channel 0 with
+    // every contact and empties the map. False in another mode, without the SDK, or when the SDK
+    // refuses the packet.
+    bool send_direct(uint64_t identity, const void* data, uint32_t length, int32_t send_kind, uint8_t channel);
+    int32_t contact_count() const { return contacts_.count(); }
     void update(float dt);
     // Reads one datagram from a sender.
     void receive(const NetAddress& sender, const uint8_t* bytes, int32_t length);
@@ -271,6 +285,17 @@ private:
     int32_t local_slot_ = -1;
     int32_t host_slot_ = -1;
 
+    // Peer-SDK identities sent a channel-0 packet, keyed by their low 32 bits, and the frame of
+    // the newest of them.
+    struct Contact {
+        int32_t key;
+        uint32_t pad;
+        uint64_t identity;
+    };
+    HeapIntHashMap contacts_;
+    int32_t contact_stamp_ = 0;
+    void close_contacts();
+
     // Bookkeeping of one update's flush runs. Within an update the relative order of the messages
     // that may still be written does not change, nor does the number of stale ones, so the list
     // is sorted once, stale messages are counted once, and each slot's next run starts where its
@@ -285,6 +310,8 @@ private:
     int32_t sequenced_in_list_ = 0;
     int32_t unreliable_in_list_ = 0;
     int32_t min_sequenced_size_ = kMaxDatagramBytes + 1;
+    // Every slot some pending message still names (a superset: acknowledgements only clear bits).
+    uint32_t pending_slots_ = 0;
     OutgoingMessage* written_[kOutgoingListRoom];
     int32_t written_count_ = 0;
 };

@@ -135,6 +135,7 @@ bool LobbySearch::read_listing(uint64_t lobby, LobbyListing* out, bool check) co
     out->name = name;
     out->description = cut_utf8(lobby_text(lobby, kLobbyKeyStart), kMaxListingText);
     out->session_key = std::atoi(lobby_text(lobby, kLobbyKeySession).c_str());
+    out->has_location = sdk::parse_location(lobby_text(lobby, kLobbyKeyLocation).c_str(), &out->location);
     return true;
 }
 
@@ -173,6 +174,10 @@ SessionDescriptionHolder* LobbySearch::listing_to_join(int32_t index) const {
     std::memcpy(identity, &l.owner, 8);
     auto* holder = new SessionDescriptionHolder;
     holder->fill(block, size, l.lobby, identity, l.name.c_str());
+    if (l.has_location) {
+        const int32_t ms = sdk::estimate_round_trip_ms(l.location);
+        if (ms > 0) holder->round_trip = static_cast<float>(ms) / 1000.0f;
+    }
     return holder;
 }
 
@@ -385,6 +390,10 @@ void LobbySession::publish() {
     sdk::set_lobby_data(lobby_, kLobbyKeyOwner, hex_text(identity_).c_str());
     sdk::set_lobby_data(lobby_, kLobbyKeyStart, start_text_.c_str());
     sdk::set_lobby_data(lobby_, kLobbyKeyBuild, std::to_string(build_).c_str());
+    if (sdk::local_location_age() != sdk::kLocationAgeUnknown) {
+        char location[sdk::kLocationTextBytes];
+        if (sdk::local_location_text(location, sizeof(location))) sdk::set_lobby_data(lobby_, kLobbyKeyLocation, location);
+    }
     sdk::set_lobby_data(lobby_, kLobbyKeySession, std::to_string(key_).c_str());
     for (const auto& [key, value] : description_.extra) sdk::set_lobby_data(lobby_, key.c_str(), value.c_str());
     if (description_.presence && description_.public_members + description_.private_members > 1)

@@ -64,6 +64,8 @@ struct LobbyListing {
     std::string name;         // the host's display name
     std::string description;  // base64 start data, at most 254 bytes
     int32_t session_key = 0;
+    bool has_location = false;  // the owner's network location, when it published one we can read
+    host::peersdk::NetworkLocation location{0, 0};
 };
 
 struct LobbyCriterion {

@@ -33,6 +33,8 @@ public:
         return nullptr;
     }
     virtual void close_query(NetAddressQuery* query) { delete query; }
+    // The backend's name (no reference is passed on); null when it has none.
+    virtual NameHandle* backend_name() { return nullptr; }
 };
 
 // The port as the launch settings give it: an optional minus sign and decimal digits read in 16

@@ -30,6 +30,10 @@ public:
     }
 };
 
+struct LuaBoundClass;
+// Scripts read and change the loss, latency and bandwidth of a simulator an owner hands out.
+extern LuaBoundClass g_net_simulator_class;
+
 class NetSimulator {
 public:
     struct HistoryEntry {

@@ -290,7 +290,7 @@ void PeerSessionConnection::handle_control(const InboundMessage& message) {
         reply.lobby_identity = lobby_;
         reply.eight = 8;
         copy_name(reply.name, sizeof(reply.name), description_.name);
-        sdk::send_packet(sender, &reply, sizeof(reply), 0, channel);
+        link_.send_direct(sender, &reply, sizeof(reply), 0, static_cast<uint8_t>(channel));
     } else if (subtype == kCtlJoinRequest && message.length == static_cast<int32_t>(sizeof(JoinRequestMsg))) {
         JoinRequestMsg request;
         std::memcpy(&request, message.payload, sizeof(request));
@@ -347,14 +347,14 @@ bool PeerSessionConnection::send_accept(int32_t slot, const NetAddress& to, int3
     std::memcpy(accept.description, description_.block, static_cast<size_t>(description_.count));
     std::memcpy(accept.extra_data, &lobby_, 8);
     accept.extra_data_count = 8;
-    return sdk::send_packet(to.identity64(), &accept, sizeof(accept), 0, channel);
+    return link_.send_direct(to.identity64(), &accept, sizeof(accept), 0, static_cast<uint8_t>(channel));
 }
 
 void PeerSessionConnection::send_refusal(uint64_t identity, int32_t channel, int32_t reason) {
     RefusalMsg refusal;
     init_control(&refusal, kCtlRefusal);
     refusal.reason = reason;
-    sdk::send_packet(identity, &refusal, sizeof(refusal), 0, channel);
+    link_.send_direct(identity, &refusal, sizeof(refusal), 0, static_cast<uint8_t>(channel));
 }
 
 // ---- admission
@@ -461,7 +461,7 @@ void PeerSessionConnection::disconnect(int32_t slot, bool notify) {
         if (notify) {
             LeaveMsg leave;
             init_control(&leave, kCtlLeave);
-            sdk::send_packet(peers_[slot].address.identity64(), &leave, sizeof(leave), 1, 0);
+            link_.send_direct(peers_[slot].address.identity64(), &leave, sizeof(leave), 1, 0);
         }
         if (removed_cb_) removed_cb_(slot, removed_user_);
         if (closing_)

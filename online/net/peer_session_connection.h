@@ -52,7 +52,7 @@ static_assert(sizeof(MemberAnnouncement) == 549 && offsetof(MemberAnnouncement, 
 // The description a session gives for a query or a join request: its block, the session identity
 // record and a display name.
 struct SessionDescriptionHolder {
-    float round_trip = 0.0f;
+    float round_trip = 0.0f;  // estimated round trip to the host in seconds (0: unknown)
     int32_t count = 0;
     int32_t capacity = kDescriptionBlockBytes;
     uint8_t block[kDescriptionBlockBytes] = {};

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/gamesdk/peer_sdk.h"
+#include "script/binding/fatal_error.h"
 #include "script/binding/stack_ref.h"
 
 int32_t g_frame_stamp = 0;
@@ -35,8 +37,14 @@ void SocketMessenger::send(int32_t channel, const void* bytes, uint32_t size) {
 }
 
 bool query_peer_session(const uint8_t* identity, PeerSessionInfo* out) {
-    (void)identity, (void)out;
-    return false;
+    if (!host::peersdk::loaded()) fatal_error();
+    uint64_t id = 0;
+    std::memcpy(&id, identity, sizeof id);
+    host::peersdk::SessionStateRecord r{};
+    if (!host::peersdk::session_state(id, &r)) return false;
+    *out = PeerSessionInfo{r.active, r.connecting, r.error, r.relay, r.queued_bytes, r.queued_packets,
+                           r.remote_ip, r.remote_port};
+    return true;
 }
 
 namespace {
@@ -83,11 +91,17 @@ int m_send_pair(lua_State* L) {
 }
 const LuaMethod kMessengerMethods[] = {{"send", m_send}, {"send_lines", m_send_lines}, {"send_pair", m_send_pair}};
 
+// The identity is a number (the 64-bit platform identity) or the bytes of an identity record.
 int info_get(lua_State* L) {
-    size_t n = 0;
-    const char* identity = luaL_checklstring(L, 1, &n);
     uint8_t id[32] = {};
-    std::memcpy(id, identity, n < 32 ? n : 32);
+    if (lua_type(L, 1) == LUA_TNUMBER) {
+        const uint64_t value = static_cast<uint64_t>(lua_tonumber(L, 1));
+        std::memcpy(id, &value, sizeof value);
+    } else {
+        size_t n = 0;
+        const char* identity = luaL_checklstring(L, 1, &n);
+        std::memcpy(id, identity, n < 32 ? n : 32);
+    }
     PeerSessionInfo info{};
     if (!query_peer_session(id, &info)) return 0;
     return g_peer_session_info_class.descriptor.push(L, &g_peer_session_info_class.descriptor, &info);

@@ -55,8 +55,8 @@ struct PeerSessionInfo {
     uint32_t remote_address;
     uint16_t remote_port;
 };
-// Fills `out` for a peer identity; false when the platform knows no session with it (always, while
-// the platform transport is not present).
+// Fills `out` from the peer SDK's session state for an identity record (its first 8 bytes);
+// false when the SDK knows no session with it. The SDK not loaded is fatal.
 bool query_peer_session(const uint8_t* identity, PeerSessionInfo* out);
 
 extern LuaBoundClass g_socket_messenger_class;

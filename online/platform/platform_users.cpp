@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "online/platform/platform_shared.h"
 #include "platform/text/language.h"
 
 namespace sdk = host::gamesdk;
@@ -13,9 +14,9 @@ namespace bits = platform_user_bits;
 namespace {
 
 // The list's lock, shared by reference count with whoever runs inside it. `alive` is cleared when
-// the owning list is destroyed so late handlers do nothing.
-struct SharedLock {
-    int32_t count = 0;
+// the owning list is destroyed so late handlers do nothing. A failing mutex throws the runtime's
+// system error.
+struct SharedLock final : RefCounted {
     uint8_t alive = 1;
     std::recursive_mutex mutex;
 };
@@ -23,20 +24,23 @@ struct SharedLock {
 // Takes a reference to the lock and holds its mutex for the scope.
 class ListGuard {
 public:
-    explicit ListGuard(SharedLock* lock) : lock_(lock) {
-        lock_->count += 1;
+    explicit ListGuard(const RefPtr& lock) : lock_(static_cast<SharedLock*>(lock.object)) {
+        RefPtr::assign(held_, lock_);
         lock_->mutex.lock();
     }
     ~ListGuard() {
         lock_->mutex.unlock();
-        lock_->count -= 1;
+        RefPtr::assign(held_, nullptr);
     }
     ListGuard(const ListGuard&) = delete;
     ListGuard& operator=(const ListGuard&) = delete;
 
 private:
     SharedLock* lock_;
+    RefPtr held_;
 };
+
+SharedLock* shared_lock(const RefPtr& p) { return static_cast<SharedLock*>(p.object); }
 
 struct PlatformUserEntry {
     PeerEndpoint address;
@@ -51,7 +55,7 @@ struct PlatformUsersState {
     int32_t capacity = PlatformUsers::kMaxUsers;
     PlatformUserEntry entries[PlatformUsers::kMaxUsers];
     void* owner = nullptr;
-    SharedLock* lock = nullptr;
+    RefPtr lock;
     sdk::TaskQueueHandle queue = nullptr;
     uint64_t user_change_token = 0;
     uint64_t user_event_token = 0;
@@ -79,19 +83,19 @@ public:
     explicit TaskQueuePlatformUsers(void* owner) : state_(new PlatformUsersState) {
         PlatformUsersState& s = *state_;
         s.owner = owner;
-        s.lock = new SharedLock;
+        RefPtr::assign(s.lock, new SharedLock);
         sdk::create_task_queue(&s.queue);
         sdk::register_user_change(s.queue, &s, &on_user_change, &s.user_change_token);
         sdk::register_user_event(s.queue, &s, &on_user_event, &s.user_event_token);
         sdk::register_connectivity(s.queue, &s, &on_connectivity, &s.connectivity_token);
-        s.lock->alive = 1;
+        shared_lock(s.lock)->alive = 1;
     }
 
     ~TaskQueuePlatformUsers() override {
         PlatformUsersState& s = *state_;
         {
             ListGuard guard(s.lock);
-            s.lock->alive = 0;
+            shared_lock(s.lock)->alive = 0;
             sdk::unregister_user_event(s.user_change_token, false);
             sdk::unregister_user_event(s.user_event_token, false);
             sdk::unregister_connectivity(s.connectivity_token, false);
@@ -99,7 +103,7 @@ public:
             for (int32_t i = 0; i < s.count; ++i) sdk::close_user_handle(s.entries[i].user);
             s.count = 0;
         }
-        delete s.lock;
+        RefPtr::assign(s.lock, nullptr);  // the last reference: the lock goes
         delete state_;
     }
 
@@ -217,7 +221,7 @@ private:
     static void on_user_change(void* context, sdk::LocalUserId local_id, int32_t event_kind) {
         auto& s = *static_cast<PlatformUsersState*>(context);
         ListGuard guard(s.lock);
-        if (!s.lock->alive) return;
+        if (!shared_lock(s.lock)->alive) return;
         sdk::UserHandle user = nullptr;
         if (host::failed(sdk::find_user_by_local_id(local_id, &user))) return;
         switch (event_kind) {

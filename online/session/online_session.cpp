@@ -7,6 +7,7 @@
 #include "host/thread/thread.h"
 #include "online/net/net_host.h"
 #include "online/net/net_simulator.h"
+#include "online/net/socket_messenger.h"
 #include "online/session/online_session_link.h"
 #include "online/session/session_description.h"
 #include "online/web/async_request_queue.h"
@@ -177,6 +178,7 @@ OnlineSessionLink* OnlineSession::scene_link() {
 void OnlineSession::attach_requests(std::unique_ptr<AsyncRequestQueue> queue) { requests_ = std::move(queue); }
 
 void OnlineSession::update(double dt, int64_t& frame_time) {
+    ++g_frame_stamp;  // the frame the link stamps its direct SDK contacts with
     const float step = static_cast<float>(dt);
     if (capturing_ && !state_->joining()) state_->hub().sample(frame_time);
     if (context_->listener) context_->listener->update(step);

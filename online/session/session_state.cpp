@@ -15,13 +15,13 @@ int64_t now_microseconds() { return host::perf_counter() / (host::kPerfFrequency
 
 }  // namespace
 
-int32_t PeerSlotList::find(const FixedList<WatchedId, 8>& list, const uint8_t* id) {
+int32_t PeerSlotList::find(const BoundedList<WatchedId, 8>& list, const uint8_t* id) {
     for (int32_t i = 0; i < list.count; ++i)
         if (member_ids_equal(list.items[static_cast<size_t>(i)].bytes, id)) return i;
     return -1;
 }
 
-WatchedId* PeerSlotList::append(FixedList<WatchedId, 8>& list, const uint8_t* id, uint8_t flag) {
+WatchedId* PeerSlotList::append(BoundedList<WatchedId, 8>& list, const uint8_t* id, uint8_t flag) {
     WatchedId w;
     std::memcpy(w.bytes, id, sizeof w.bytes);
     w.flag = flag;

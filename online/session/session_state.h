@@ -34,7 +34,7 @@ using WatchedId = MemberId;
 
 // A fixed list of at most N values.
 template <typename T, int32_t N>
-struct FixedList {
+struct BoundedList {
     std::array<T, N> items;
     int32_t count = 0;
     static constexpr int32_t capacity = N;
@@ -53,8 +53,8 @@ struct FixedList {
 
 // Identifier lists, compared by the transport's rule.
 struct PeerSlotList {
-    static int32_t find(const FixedList<WatchedId, 8>& list, const uint8_t* id);
-    static WatchedId* append(FixedList<WatchedId, 8>& list, const uint8_t* id, uint8_t flag);
+    static int32_t find(const BoundedList<WatchedId, 8>& list, const uint8_t* id);
+    static WatchedId* append(BoundedList<WatchedId, 8>& list, const uint8_t* id, uint8_t flag);
 };
 
 struct PeerNameRecord {
@@ -108,9 +108,9 @@ public:
     SessionHub& hub() { return hub_; }
     StreamConsumer& stream() { return *stream_; }
     EntryMirror& mirror() { return *mirror_; }
-    FixedList<StreamEntry, 4>& published() { return published_; }
-    const FixedList<RosterEntry, 8>& roster() const { return roster_; }
-    const FixedList<WatchedId, 8>& watched() const { return watched_; }
+    BoundedList<StreamEntry, 4>& published() { return published_; }
+    const BoundedList<RosterEntry, 8>& roster() const { return roster_; }
+    const BoundedList<WatchedId, 8>& watched() const { return watched_; }
     int32_t operation_count() const { return operations_.count; }
     const NamedBlockPool& channel_pool() const { return channel_pool_; }
     const NamedBlockPool& name_pool() const { return name_pool_; }
@@ -125,12 +125,12 @@ private:
 
     int32_t channel_capacity_;
     NamedBlockPool channel_pool_;
-    FixedList<EntryOperation*, 8> operations_;
-    FixedList<StreamEntry, 4> published_;
+    BoundedList<EntryOperation*, 8> operations_;
+    BoundedList<StreamEntry, 4> published_;
     PeerChannel* channels_[8] = {};
     PeerNameRecord* names_[8] = {};
-    FixedList<RosterEntry, 8> roster_;
-    FixedList<WatchedId, 8> watched_;
+    BoundedList<RosterEntry, 8> roster_;
+    BoundedList<WatchedId, 8> watched_;
     NamedBlockPool name_pool_;
     void* engine_context_;
     SessionServices* services_;

@@ -9,6 +9,7 @@
 #include "anim/clips/quat_math.h"
 #include "game/records/graphs/interactive_desc_script.h"
 #include "game/records/graphs/setup_graph_script.h"
+#include "render/model_loader.h"
 #include "render/resource_registry.h"
 #include "scene/objects/record_accessors.h"
 #include "scene/script/asset_tables.h"
@@ -309,9 +310,9 @@ void InteractiveAssets::read_style_record(ResourceRegistry* registry, const LuaT
     lua_settop(L, top);
 }
 
-InteractiveAssets::InteractiveAssets(ResourceRegistry* registry, const LuaTableRef& item_table, const LuaTableRef& style_table_ref,
-                                     const LuaTableRef& name_lists, const LuaTableRef& level_table,
-                                     const LuaTableRef& template_table) {
+InteractiveAssets::InteractiveAssets(ModelLoader* model_loader, ResourceRegistry* registry, const LuaTableRef& item_table,
+                                     const LuaTableRef& style_table_ref, const LuaTableRef& name_lists,
+                                     const LuaTableRef& level_table, const LuaTableRef& template_table) {
     init_fields();
     // A script error raised by a reader unwinds through here: the context is then released.
     struct Guard {
@@ -321,6 +322,7 @@ InteractiveAssets::InteractiveAssets(ResourceRegistry* registry, const LuaTableR
             if (!done) a->release();
         }
     } guard{this};
+    if (model_loader) request_instance_file(model_loader->file_service());
     lua_State* L = item_table.state;
     read_name_lists(name_lists);
     lua_for_each_pair(L, item_table.index, [&](int, int value) { read_item_entry(L, value); });

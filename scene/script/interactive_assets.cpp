@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "render/model_loader.h"
 #include "render/resource_registry.h"
 #include "script/binding/heap.h"
 #include "script/binding/lua_class.h"
@@ -74,6 +75,7 @@ void InteractiveAssets::init_fields() {
         level_keys[k] = k + 1;
     }
     FileLoadRecord::clear(&instance_load);
+    file_service = nullptr;
     part_runs.init(static_cast<int32_t>(sizeof(PartRunEntry)), -1);
     for (ByteBufferRecord*& b : slot_buffers) b = new_buffer(kSlotBufferBytes);
     geometry_buffer = new_buffer(kGeometryBytes);
@@ -84,8 +86,32 @@ void InteractiveAssets::init_fields() {
 
 InteractiveAssets::InteractiveAssets() { init_fields(); }
 
+namespace {
+
+// Gives the request back and frees the buffers the record owns.
+void end_instance_load(ModelFileService*& service, FileLoadRecord& load) {
+    if (service) service->end_load(load);
+    service = nullptr;
+    if (load.head.owned) engine_heap().free(load.head.data);
+    if (load.bytes.owned) engine_heap().free(load.bytes.data);
+    FileLoadRecord::clear(&load);
+}
+
+}  // namespace
+
+void InteractiveAssets::request_instance_file(ModelFileService* service) {
+    end_instance_load(file_service, instance_load);
+    part_runs.clear();
+    instance_data_offset = 0;
+    index_refused = 0;
+    if (!service) return;
+    instance_load = service->load_file(NameArg(kInstanceFileName));
+    instance_load.state = 0;
+    file_service = service;
+}
+
 void InteractiveAssets::set_instance_file(uint8_t* bytes, int32_t size, bool owned) {
-    if (instance_load.bytes.owned) engine_heap().free(instance_load.bytes.data);
+    end_instance_load(file_service, instance_load);
     instance_load.bytes = ByteBufferRecord{bytes, size, size, static_cast<uint8_t>(owned ? 1 : 0)};
     instance_load.state = 1;
     // A new file means a new index.
@@ -95,6 +121,7 @@ void InteractiveAssets::set_instance_file(uint8_t* bytes, int32_t size, bool own
 }
 
 bool InteractiveAssets::is_loaded() {
+    if (instance_load.state == 0 && file_service) instance_load.state = file_service->load_state(instance_load);
     if (instance_load.state != 1) return false;
     if (part_runs.count > 0 || index_refused) return true;
     if (!parse_index()) {
@@ -201,9 +228,7 @@ void InteractiveAssets::release() {
     }
     for (int k = kSlotCount - 1; k >= 0; --k) delete_buffer(slot_buffers[k]);
     delete_buffer(geometry_buffer);
-    if (instance_load.head.owned) engine_heap().free(instance_load.head.data);
-    if (instance_load.bytes.owned) engine_heap().free(instance_load.bytes.data);
-    FileLoadRecord::clear(&instance_load);
+    end_instance_load(file_service, instance_load);
     if (part_runs.entries) {
         part_runs.clear();
         part_runs.release();

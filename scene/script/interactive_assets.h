@@ -15,6 +15,8 @@
 #include "script/binding/name_hash_map.h"
 
 struct lua_State;
+class ModelLoader;
+class ModelFileService;
 class ResourceRegistry;
 struct LuaTableRef;
 
@@ -107,21 +109,29 @@ struct InteractiveAssets {
     int32_t instance_data_offset;
     int32_t model_size_total;
     uint8_t index_refused;  // a bad index was reported once
+    ModelFileService* file_service;  // the service loading instance_load, or null
 
     // Empty tables and the 21 zero-filled buffers; no instance file requested.
     InteractiveAssets();
-    // The same, then the tables read from script tables (each a table on L's stack): the item
-    // table, the style table, the name lists, the four level tables (keys 1 to 4) and the group
+    // The instance file's name, asked of the model loader's file service.
+    static constexpr const char* kInstanceFileName = "models/interactive/slot_parts/instances.bin";
+
+    // The same, the instance file requested from the loader's file service (when the loader has
+    // one), then the tables read from script tables (each a table on L's stack): the item table,
+    // the style table, the name lists, the four level tables (keys 1 to 4) and the group
     // templates. Wrong value types raise script errors; entries already read stay.
-    InteractiveAssets(ResourceRegistry* registry, const LuaTableRef& item_table, const LuaTableRef& style_table,
+    InteractiveAssets(ModelLoader* model_loader, ResourceRegistry* registry, const LuaTableRef& item_table, const LuaTableRef& style_table,
                       const LuaTableRef& name_lists, const LuaTableRef& level_table, const LuaTableRef& template_table);
     ~InteractiveAssets() { release(); }
     InteractiveAssets(const InteractiveAssets&) = delete;
     InteractiveAssets& operator=(const InteractiveAssets&) = delete;
 
-    // Hands the instance file's bytes over (the file service's arrival); the context owns them.
+    // Requests the instance file from `service` (any earlier request is given back first).
+    void request_instance_file(ModelFileService* service);
+    // Hands the instance file's bytes over directly; the context owns them when `owned`.
     void set_instance_file(uint8_t* bytes, int32_t size, bool owned);
-    // True once the instance file has arrived; the first such call parses its index. A malformed
+    // True once the instance file has arrived (the file service is asked while it is loading); the
+    // first such call parses its index. A file that could not be loaded never arrives. A malformed
     // index (a count, length, terminator or run outside the file) leaves part_runs empty and is
     // reported once.
     bool is_loaded();

@@ -122,7 +122,7 @@ int load_graph(lua_State* L) {
     SetupGraph* source = graph_arg(L, 2);
     for (int i = 3; i <= 7; ++i) luaL_checktype(L, i, LUA_TTABLE);
     const LuaTableRef t[5] = {{L, 3}, {L, 4}, {L, 5}, {L, 6}, {L, 7}};
-    auto* assets = new InteractiveAssets(nullptr, t[0], t[1], t[2], t[3], t[4]);
+    auto* assets = new InteractiveAssets(static_cast<ModelLoader*>(w->model_loader), nullptr, t[0], t[1], t[2], t[3], t[4]);
     w->load_graph(*source, assets);
     return 0;
 }
@@ -376,10 +376,12 @@ const LuaClassSpec kWorkspaceSpec{.name = "SetupWorkspace",
                                   .members = workspace_members,
                                   .prerequisites = kWorkspacePrerequisites};
 
+// Registry order: the workspace with its object-type enumeration, then the object, zone and
+// context classes.
+LUA_REGISTER_CLASS(kWorkspaceSpec);
 LUA_REGISTER_CLASS(kTypeSpec);
 LUA_REGISTER_CLASS(kObjectSpec);
 LUA_REGISTER_CLASS(kZoneSpec);
 LUA_REGISTER_CLASS(kContextSpec);
-LUA_REGISTER_CLASS(kWorkspaceSpec);
 
 }  // namespace

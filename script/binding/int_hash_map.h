@@ -126,10 +126,11 @@ struct IntHashMap {
 // The inline fixed-capacity form: the slot area is part of the object and comes first, the
 // bookkeeping fields follow it, and the map never takes heap storage. With no pointer inside, a
 // copy of its bytes is a complete map. A key that needs more slots than the area holds is fatal
-// (grow step 0) or, through try_insert, refused.
-template <size_t SlotBytes>
-struct alignas(16) InlineIntHashMap {
-    alignas(16) unsigned char slots[SlotBytes];
+// (grow step 0) or, through try_insert, refused. Align is the map's alignment: 16 by default,
+// 8 where a record that crosses files and the wire packs its maps at 8-byte alignment.
+template <size_t SlotBytes, size_t Align = 16>
+struct alignas(Align) InlineIntHashMap {
+    alignas(Align) unsigned char slots[SlotBytes];
     IntHashMapFields fields;
 
     // Empty map with a zeroed slot area and no capacity.
@@ -204,14 +205,15 @@ struct alignas(16) InlineIntHashMap {
     }
     int32_t& key_at(int32_t i) { return *reinterpret_cast<int32_t*>(slot(i)); }
     int32_t key_at(int32_t i) const { return *reinterpret_cast<const int32_t*>(slot(i)); }
+    bool is_live(int32_t i) const { return key_at(i) != fields.empty_key; }
     int32_t count() const { return fields.count; }
     int32_t capacity() const { return fields.capacity; }
 
 private:
     [[noreturn]] static void fatal_grow();
 };
-template <size_t SlotBytes>
-void InlineIntHashMap<SlotBytes>::fatal_grow() {
+template <size_t SlotBytes, size_t Align>
+void InlineIntHashMap<SlotBytes, Align>::fatal_grow() {
     int_hash_map_detail::fatal_full();
 }
 // Fourteen slots of 48 bytes (eleven entries) and fourteen slots of 32 bytes.

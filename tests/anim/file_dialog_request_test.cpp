@@ -108,11 +108,16 @@ TEST(FileDialogRequest, TheCurrentDirectoryIsRestoredAfterTheDialog) {
 
 TEST(FileDialogRequest, DestructionWaitsForAnOpenDialog) {
     host::testing::reset_window();
+    host::application_window().handle.store(0x5150);
     host::testing::hold_file_dialogs(true);
     host::testing::push_file_dialog_path("/late.json");
     NameHandle* filter = StringPool::instance().intern("*.json");
     std::atomic<bool> destroyed{false};
+    std::atomic<int> flag_while_open{-1};
     std::thread releaser([&] {
+        // The dialog is open once the control face has its call.
+        while (host::testing::file_dialog_calls().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        flag_while_open = host::application_window().dialog_flag.load();
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         EXPECT_FALSE(destroyed.load());  // the destructor is still waiting
         host::testing::hold_file_dialogs(false);
@@ -124,24 +129,42 @@ TEST(FileDialogRequest, DestructionWaitsForAnOpenDialog) {
     destroyed = true;
     releaser.join();
     name_release(filter);
-    EXPECT_EQ(host::testing::file_dialog_calls().size(), 1u);
+    ASSERT_EQ(host::testing::file_dialog_calls().size(), 1u);
+    // The application window owned the dialog and took no input while it was open.
+    EXPECT_EQ(host::testing::file_dialog_calls()[0].owner, 0x5150u);
+    EXPECT_EQ(flag_while_open.load(), 0);
+    EXPECT_EQ(host::application_window().dialog_flag.load(), 1);  // set again by the destruction
+    host::testing::reset_window();
 }
 
 class FileDialogScript : public ScriptFixture {};
 
-TEST_F(FileDialogScript, ResultIsEmptyWhilePendingAndThePathWhenDone) {
+TEST_F(FileDialogScript, AnAsyncOperationWhoseResultIsEmptyWhilePendingAndThePathWhenDone) {
     host::testing::reset_window();
     host::testing::push_file_dialog_path("/a/b.txt");
     host::testing::hold_file_dialogs(true);
     run("r = FileDialogRequest('*.txt', false)");
+    // The operation methods come from the asynchronous-operation base.
     EXPECT_EQ(number("r:state()"), 1);
+    EXPECT_FALSE(truth("r:finished()"));
+    EXPECT_FALSE(truth("r:update(0)"));
     EXPECT_EQ(text("r:result()"), "");  // pending: the empty text
     host::testing::hold_file_dialogs(false);
-    // The state moves from pending to done; the script sees the path once it is done.
     for (int i = 0; i < 2000 && number("r:state()") == 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(number("r:state()"), 3);
+    EXPECT_TRUE(truth("r:finished() and r:update(0)"));
     EXPECT_EQ(text("r:result()"), "/a/b.txt");
+    EXPECT_TRUE(truth("AsyncOperation.finished(r)"));  // accepted where the base is expected
+
+    // No file chosen: failed, the empty path.
+    host::testing::push_file_dialog_path("");
+    run("q = FileDialogRequest('*.txt', true) while q:state() == 1 do end");
+    EXPECT_EQ(number("q:state()"), 4);
+    EXPECT_EQ(text("q:result()"), "");
+    run("r = nil q = nil collectgarbage() collectgarbage()");
+
     EXPECT_NE(run_error("FileDialogRequest({}, true)").find("string"), std::string::npos);
+    EXPECT_EQ(host::testing::file_dialog_calls().size(), 2u);  // the refused one showed nothing
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "ui/controls/rating_tables.h"
 
+#include <cstddef>
 #include <cstring>
+#include <new>
 
 #include "game/data/defs/script_args.h"
 #include "script/binding/lua_class.h"
@@ -62,6 +64,9 @@ float rating_tier_total(const float (&steps)[kTierSteps], int32_t count) {
     return sum;
 }
 
+LuaBoundClass g_float5_class;
+LuaBoundClass g_short8_class;
+
 namespace {
 int load_tables(lua_State* L) {
     auto* env = static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, 1, nullptr));
@@ -107,7 +112,56 @@ constexpr LuaMethod kFunctions[] = {{"load_tables", load_tables},
                                     {"tier_b_total", tier_total<&RatingTables::tier_b_steps>}};
 constexpr LuaConstant kConstants[] = {
     {"PROGRESS_STEPS", kProgressSteps}, {"TIER_A_STEPS", kTierSteps}, {"TIER_B_STEPS", kTierSteps}};
-LuaBoundClass* const kPrerequisites[] = {&g_rating_index_enum};
+// ---- Float5 and Short8 ----
+
+constexpr const char* kValueNames[8] = {"a", "b", "c", "d", "e", "f", "g", "h"};
+
+void float5_members(LuaClassBuilder& b) {
+    for (int32_t i = 0; i < 5; ++i)
+        b.add_float_field(kValueNames[i], static_cast<int32_t>(offsetof(Float5, values) + 4 * static_cast<size_t>(i)));
+}
+
+template <int I>
+int short8_get(lua_State* L) {
+    lua_pushinteger(L, lua_self<Short8>(L, g_short8_class)->values[I]);
+    return 1;
+}
+template <int I>
+int short8_set(lua_State* L) {
+    Short8* v = lua_self<Short8>(L, g_short8_class);
+    v->values[I] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(luaL_checkinteger(L, 2)) & 0xFFFF));
+    return 0;
+}
+constexpr LuaProperty kShort8Properties[] = {
+    {"a", short8_get<0>, short8_set<0>}, {"b", short8_get<1>, short8_set<1>}, {"c", short8_get<2>, short8_set<2>},
+    {"d", short8_get<3>, short8_set<3>}, {"e", short8_get<4>, short8_set<4>}, {"f", short8_get<5>, short8_set<5>},
+    {"g", short8_get<6>, short8_set<6>}, {"h", short8_get<7>, short8_set<7>}};
+
+void short8_default(uintptr_t, void* object) { new (object) Short8(); }
+
+const LuaClassSpec kFloat5Spec{.name = "Float5",
+                               .bound = &g_float5_class,
+                               .storage = kLuaStorageValue,
+                               .alignment = 4,
+                               .size_of = lua_size_of<Float5>,
+                               .to_native = lua_value_to_native<Float5>,
+                               .push = lua_value_push<Float5>,
+                               .trivial = true,
+                               .members = float5_members};
+const LuaClassSpec kShort8Spec{.name = "Short8",
+                               .bound = &g_short8_class,
+                               .storage = kLuaStorageValue,
+                               .alignment = 16,
+                               .size_of = lua_size_of<Short8>,
+                               .to_native = lua_value_to_native<Short8>,
+                               .push = lua_value_push<Short8>,
+                               .init_default = short8_default,
+                               .trivial = true,
+                               .properties = kShort8Properties};
+LUA_REGISTER_CLASS(kFloat5Spec);
+LUA_REGISTER_CLASS(kShort8Spec);
+
+LuaBoundClass* const kPrerequisites[] = {&g_rating_index_enum, &g_float5_class, &g_short8_class};
 const LuaClassSpec kRatingTablesSpec{.name = "RatingTables",
                                      .bound = nullptr,
                                      .module = "RatingTables",

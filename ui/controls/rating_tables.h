@@ -42,3 +42,22 @@ float rating_progress_total(int32_t count, int32_t rating);
 // the sum of all five.
 int32_t rating_tier_step(const float (&steps)[kTierSteps], float amount);
 float rating_tier_total(const float (&steps)[kTierSteps], int32_t count);
+
+// Two plain values registered with the module. Scripts cannot construct them: they reach scripts
+// as members of other records. Float5 has members `a` to `e`; Short8 properties `a` to `h`
+// (reading sign-extends, writing keeps the low 16 bits).
+struct Float5 {
+    float values[5] = {};
+};
+static_assert(sizeof(Float5) == 20 && alignof(Float5) == 4);
+
+constexpr int16_t kShort8Default = -1;
+struct Short8 {
+    int16_t values[8] = {kShort8Default, kShort8Default, kShort8Default, kShort8Default,
+                         kShort8Default, kShort8Default, kShort8Default, kShort8Default};
+};
+static_assert(sizeof(Short8) == 16);
+
+struct LuaBoundClass;
+extern LuaBoundClass g_float5_class;
+extern LuaBoundClass g_short8_class;

@@ -4,6 +4,11 @@
 #include <cstdio>
 #include <map>
 
+#include "objects/ui/fw_canvas.h"
+#include "objects/ui/fw_ui_service.h"
+#include "objects/ui/icon_text.h"
+#include "ui/controls/ui_components.h"
+
 #define STB_TRUETYPE_IMPLEMENTATION
 #define STBTT_STATIC
 #include <stb/stb_truetype.h>
@@ -161,6 +166,65 @@ void TextBatchEntry::destroy() {
     std::lock_guard<std::mutex> hold(lock);
     has_element = 0;
     parent = nullptr;
+    detach_element();
+}
+
+TextBatchEntry::~TextBatchEntry() { detach_element(); }
+
+namespace {
+// The element's text, position, size and style from the entry (cheap stores; the brush is made
+// only when the colour changes).
+void mirror(TextBatchEntry& e) {
+    if (!e.element) return;
+    FwUiScope in_scope(e.scope, e.scope_handle);
+    e.element->text = e.text;
+    e.element->left = e.x;
+    e.element->top = e.y;
+    e.element->font_size = e.font_size;
+    e.element->style = e.style.empty() ? kFwNoSymbol : fw_symbol_from_name(e.style.c_str());
+}
+void mirror_colour(TextBatchEntry& e) {
+    if (!e.element) return;
+    FwUiScope in_scope(e.scope, e.scope_handle);
+    const FwColourValue c{static_cast<float>(e.colour & 0xFF) / 255.0f, static_cast<float>(e.colour >> 8 & 0xFF) / 255.0f,
+                          static_cast<float>(e.colour >> 16 & 0xFF) / 255.0f,
+                          static_cast<float>(e.colour >> 24 & 0xFF) / 255.0f};
+    FwObject* brush = nullptr;
+    make_solid_brush(&brush, c);
+    e.element->foreground = FwPtr<FwObject>::adopt(brush);
+}
+}  // namespace
+
+void TextBatchEntry::attach_element(FwCanvas* canvas) {
+    detach_element();
+    if (!canvas) return;
+    scope = g_fw_ui_service;
+    scope_handle = fw_ui_scope_handle(scope);
+    FwUiScope in_scope(scope, scope_handle);
+    FwTextElement* made = fw_new<FwTextElement>();
+    if (!made) return;
+    if (!canvas->add_child(made)) {
+        made->release();
+        return;
+    }
+    element = made;  // the creation reference; the panel holds its own
+    panel = canvas;
+    mirror(*this);
+    mirror_colour(*this);
+    element->hidden = hidden;
+}
+
+void TextBatchEntry::detach_element() {
+    if (!element) return;
+    FwUiScope in_scope(scope, scope_handle);
+    if (panel) panel->remove_child(element);
+    element->release();
+    element = nullptr;
+    panel = nullptr;
+}
+
+void TextBatchEntry::show_element(bool shown) {
+    if (element) element->hidden = shown ? 0 : 1;
 }
 
 void TextBatchEntry::set_text(const char* value) {
@@ -170,6 +234,7 @@ void TextBatchEntry::set_text(const char* value) {
     text = v;
     ++text_changes;
     lay_out(*this);
+    mirror(*this);
 }
 
 void TextBatchEntry::set_font_size(float size) {
@@ -178,6 +243,7 @@ void TextBatchEntry::set_font_size(float size) {
     font_size = size;
     ++size_changes;
     lay_out(*this);
+    mirror(*this);
 }
 
 void TextBatchEntry::set_style(const char* name) {
@@ -188,6 +254,7 @@ void TextBatchEntry::set_style(const char* name) {
     face = nullptr;
     ++style_changes;
     lay_out(*this);
+    mirror(*this);
 }
 
 namespace {
@@ -204,6 +271,7 @@ void TextBatchEntry::set_position(int32_t px, int32_t py) {
     x = mirror_x ? static_cast<float>(mx < 0 ? -mx : mx) : static_cast<float>(px);
     y = static_cast<float>(py);
     ++position_changes;
+    mirror(*this);
 }
 
 void TextBatchEntry::set_colour(int32_t c0, int32_t c1, int32_t c2, int32_t c3) {
@@ -214,6 +282,7 @@ void TextBatchEntry::set_colour(int32_t c0, int32_t c1, int32_t c2, int32_t c3) 
     if (packed == colour) return;
     colour = packed;
     ++colour_changes;
+    mirror_colour(*this);
 }
 
 void TextBatchEntry::measure(float, float, float* width, float* height) const {
@@ -229,6 +298,7 @@ void TextBatchEntry::update_run(const char* value, int32_t px, int32_t py, float
     const char* st = style_name ? style_name : "";
     std::lock_guard<std::mutex> hold(lock);
     bool layout = false;
+    bool moved = false, recoloured = false;
     if (!disabled) {
         if (text != v) {
             text = v;
@@ -242,6 +312,7 @@ void TextBatchEntry::update_run(const char* value, int32_t px, int32_t py, float
             x = mirror_x ? static_cast<float>(mx < 0 ? -mx : mx) : static_cast<float>(px);
             y = static_cast<float>(py);
             ++position_changes;
+            moved = true;
         }
         if (size != font_size) {
             font_size = size;
@@ -253,6 +324,7 @@ void TextBatchEntry::update_run(const char* value, int32_t px, int32_t py, float
         if (packed != colour) {
             colour = packed;
             ++colour_changes;
+            recoloured = true;
         }
     }
     if (style != st) {
@@ -262,4 +334,6 @@ void TextBatchEntry::update_run(const char* value, int32_t px, int32_t py, float
         layout = true;
     }
     if (layout) lay_out(*this);
+    if (layout || moved) mirror(*this);
+    if (recoloured) mirror_colour(*this);
 }

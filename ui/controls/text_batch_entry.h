@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+class FwTextElement;
+class FwCanvas;
+class FwUiService;
+class Heap;
+
 // Glyph metrics of one typeface, in canvas units at a font size.
 class FontFace {
 public:
@@ -89,7 +94,27 @@ struct TextBatchEntry {
     mutable uint8_t laid_out = 0;
     mutable uint32_t layouts = 0;
 
+    // The framework text element that shows the entry, under a canvas panel, when the batch has
+    // one (one reference; null otherwise). Every change the entry takes reaches the element.
+    FwTextElement* element = nullptr;
+    FwCanvas* panel = nullptr;
+    // The framework scope the element's changes are made in, chosen when the element is made:
+    // the interface service and this thread's innermost heap override (else its default handle).
+    FwUiService* scope = nullptr;
+    Heap* scope_handle = nullptr;
+
+    TextBatchEntry() = default;
+    ~TextBatchEntry();
+    TextBatchEntry(const TextBatchEntry&) = delete;
+    TextBatchEntry& operator=(const TextBatchEntry&) = delete;
+
     void create(const char* initial_text, void* parent_panel);
+    // Makes the entry's text element under the canvas (the one before, if any, is removed).
+    void attach_element(FwCanvas* canvas);
+    // Removes the element from its panel and drops it.
+    void detach_element();
+    // Gives the element the entry's visibility (hidden or shown).
+    void show_element(bool shown);
     void destroy();
     void set_text(const char* value);
     void set_font_size(float size);

@@ -3,8 +3,21 @@
 #include <cmath>
 #include <cstring>
 
+#include "objects/core/fw_startup.h"
+#include "objects/ui/fw_canvas.h"
+#include "objects/ui/fw_named_proxy.h"
+#include "objects/ui/fw_render_bridge.h"
+#include "objects/ui/fw_ui_service.h"
 #include "ui/controls/text_batch_entry.h"
 #include "ui/controls/ui_tweens.h"
+
+TextCanvas::~TextCanvas() {
+    if (host) {
+        host->detach_root();
+        host->release();
+    }
+    if (panel) panel->release();
+}
 
 TextRenderBatch::TextRenderBatch() = default;
 TextRenderBatch::~TextRenderBatch() { release_entries(); }
@@ -16,26 +29,49 @@ void TextRenderBatch::ensure_canvas(int32_t width, int32_t height) {
     auto next = std::make_unique<TextCanvas>();
     next->width = width;
     next->height = height;
-    // Entries already placed move to the new canvas.
+    if (g_fw_state == 1) {
+        // The framework panel and its host: size, option 16, update value 0, one layout.
+        next->panel = fw_new<FwCanvas>();
+        if (next->panel) next->host = fw_new<FwCanvasHost>(next->panel);
+        if (next->host) {
+            next->host->set_size(width, height);
+            next->host->set_option(16);
+            next->host->attach_bridge(g_fw_ui_service ? g_fw_ui_service->render_bridge : nullptr);
+            next->host->set_update_value(0);
+            next->host->layout_update();
+        }
+    }
+    // Entries already placed move to the new canvas (their elements to its panel).
     if (canvas) next->children = std::move(canvas->children);
-    for (auto& e : entries) e->parent = next.get();
+    for (auto& e : entries) {
+        e->parent = next.get();
+        if (e->element || next->panel) e->attach_element(next->panel);
+    }
     canvas = std::move(next);
 }
 
 void TextRenderBatch::add_text_run(const char* text, float x, float y, float scale, int32_t font_size,
                                    const uint8_t colour[4], const char* style) {
-    // Negated tests so that NaN fractions are refused too.
-    if (!(x >= 0.0f && x <= kTweenFull) || !(y >= 0.0f && y <= kTweenFull) || colour[3] == 0 || scale == 0.0f ||
-        std::isnan(scale))
+    if (scale == 0.0f || std::isnan(scale)) return;
+    place_run(text, x, y, static_cast<float>(font_size) * scale, colour, style);
+}
+
+void TextRenderBatch::place_run(const char* text, float x, float y, float size, const uint8_t colour[4],
+                                const char* style) {
+    // Negated tests so that NaN fractions and sizes are refused too.
+    if (!(x >= 0.0f && x <= kTweenFull) || !(y >= 0.0f && y <= kTweenFull) || colour[3] == 0 || !(size != 0.0f) ||
+        std::isnan(size))
         return;
     if (!canvas) ensure_canvas(kCanvasWidth, kCanvasHeight);
     std::lock_guard<std::mutex> hold(lock_);
     const int32_t px = static_cast<int32_t>(x * static_cast<float>(canvas_width));
     const int32_t py = static_cast<int32_t>(y * static_cast<float>(canvas_height));
-    const float size = static_cast<float>(font_size) * scale;
     if (clip_changed) {
         for (int i = 0; i < 4; ++i) canvas->clip[i] = static_cast<float>(clip[i]);
         ++canvas->clip_changes;
+        if (canvas->panel)
+            canvas->panel->clip = FwPtr<FwObject>::adopt(fw_new<FwRectGeometry>(canvas->clip[0], canvas->clip[1],
+                                                                                canvas->clip[2], canvas->clip[3]));
         clip_changed = 0;
     }
     TextBatchEntry* e;
@@ -44,11 +80,13 @@ void TextRenderBatch::add_text_run(const char* text, float x, float y, float sca
         e = entries.back().get();
         e->create(text, canvas.get());
         canvas->children.push_back(e);
+        if (canvas->panel) e->attach_element(canvas->panel);
     } else {
         e = entries[static_cast<size_t>(cursor)].get();
         if (e->state != 2) {
             e->hidden = 0;
             e->state = 2;
+            e->show_element(true);
             ++visibility_changes;
         }
     }
@@ -62,6 +100,8 @@ void TextRenderBatch::release_entries() {
     for (auto& e : entries) e->destroy();
     entries.clear();
     canvas.reset();
+    if (render_target) render_target->release();
+    render_target = nullptr;
 }
 
 void TextRenderBatch::add(const char* text, float x, float y) {
@@ -93,6 +133,7 @@ void TextRenderBatch::hide_all() {
         if (e->state == 1) continue;
         e->hidden = 1;
         e->state = 1;
+        e->show_element(false);
         ++visibility_changes;
     }
     cursor = 0;
@@ -120,5 +161,13 @@ size_t TextRenderBatch::visible() const {
 void TextRenderBatch::render() {
     std::lock_guard<std::mutex> hold(lock_);
     ++render_count;
+    if (canvas && canvas->host) {
+        canvas->host->set_update_value(render_count);
+        canvas->host->layout_update();
+        canvas->host->second_layout_step();
+        // Framework drawing goes into the batch's target (the back buffer when none).
+        if (canvas->host->bridge) canvas->host->bridge->set_render_target(render_target);
+        canvas->host->draw(0);
+    }
     if (renderer) renderer(renderer_user, elements_);
 }

@@ -11,9 +11,21 @@
 #include <vector>
 
 struct TextBatchEntry;
+class FwCanvas;
+class FwCanvasHost;
+class FwRenderTarget;
 
-// The panel that holds a batch's text entries, at the batch's canvas size.
+// The panel that holds a batch's text entries, at the batch's canvas size. While the framework
+// runs, it is backed by a framework canvas panel (the entries' text elements are its children)
+// and the host that lays that panel out and draws it.
 struct TextCanvas {
+    TextCanvas() = default;
+    ~TextCanvas();
+    TextCanvas(const TextCanvas&) = delete;
+    TextCanvas& operator=(const TextCanvas&) = delete;
+
+    FwCanvas* panel = nullptr;     // one reference
+    FwCanvasHost* host = nullptr;  // one reference
     int32_t width = 0;
     int32_t height = 0;
     // Entries placed under the canvas, in placement order.
@@ -51,6 +63,8 @@ public:
     // in order from the cursor; a reused entry changes only what differs.
     void add_text_run(const char* text, float x, float y, float scale, int32_t font_size, const uint8_t colour[4],
                       const char* style);
+    // The same with the font size already scaled (size 0 or NaN: nothing placed).
+    void place_run(const char* text, float x, float y, float size, const uint8_t colour[4], const char* style);
     // Builds the canvas for that size (the previous one, if any, is replaced; entries stay).
     void ensure_canvas(int32_t width, int32_t height);
     // Hides every entry and every run, destroys the entries and drops the canvas.
@@ -86,6 +100,8 @@ public:
     std::vector<std::unique_ptr<TextBatchEntry>> entries;
     int32_t cursor = 0;
     std::unique_ptr<TextCanvas> canvas;
+    // Where the canvas is drawn (null: the back buffer); one reference, released with the entries.
+    FwRenderTarget* render_target = nullptr;
     // Visibility changes given to the entries (shown or hidden).
     uint32_t visibility_changes = 0;
 

@@ -1,6 +1,7 @@
 #include "ui/controls/ui_option_state.h"
 
 #include "objects/core/fw_member.h"
+#include "objects/program/fw_element_model.h"
 #include "script/binding/script_state.h"
 #include "ui/viewmodels/view_model_script.h"
 
@@ -166,9 +167,66 @@ const LuaClassSpec kObjectSpec =
 
 const FwTypeRegistration s_option_types[] = {FwTypeRegistration([] { UiOptionState::type(); }),
                                              FwTypeRegistration([] { UiScriptCommand::type(); }),
-                                             FwTypeRegistration([] { UiScriptObject::type(); })};
+                                             FwTypeRegistration([] { UiScriptObject::type(); }),
+                                             FwTypeRegistration([] { UiHostedControl::type(); }),
+                                             FwTypeRegistration([] { UiLayoutControl::type(); })};
 }  // namespace
 
 FW_REGISTER_SCRIPT_CLASS(kOptionSpec, UiOptionState::type);
 FW_REGISTER_SCRIPT_CLASS(kCommandSpec, UiScriptCommand::type);
 FW_REGISTER_SCRIPT_CLASS(kObjectSpec, UiScriptObject::type);
+
+// ---- hosted and layout controls ---------------------------------------------------------------
+
+FwProperty* g_fw_prop_hosted_show_timeline = nullptr;
+FwProperty* g_fw_prop_hosted_hide_timeline = nullptr;
+FwProperty* g_fw_prop_layout_name = nullptr;
+
+namespace {
+void declare_timeline(FwPropertyTable* t, FwProperty** id, const char* name) {
+    FwObject* none = nullptr;
+    FwPropertyMetadata* metadata = nullptr;
+    fw_metadata_create(&metadata, new FwObjectTraits(FwTimeline::type()), &none);
+    FwPropertyTable::register_core_type_property(t, id, name, metadata);
+    if (metadata) metadata->release();
+}
+}  // namespace
+
+FwType* UiHostedControl::type() {
+    static FwType* s_type;
+    return fw_type_cached(s_type, "UiHostedControl", fw_type_factory_class, [](FwTypeInitContext* c) {
+        c->set_base(FwControlBase::type());
+        FwElementTypeData* t = FwElementTypeData::attach(c, UiHostedControl::type());
+        declare_timeline(t, &g_fw_prop_hosted_show_timeline, "ShowTimeline");
+        declare_timeline(t, &g_fw_prop_hosted_hide_timeline, "HideTimeline");
+    });
+}
+
+FwType* UiLayoutControl::type() {
+    static FwType* s_type;
+    return fw_type_cached(s_type, "UiLayoutControl", fw_type_factory_class, [](FwTypeInitContext* c) {
+        c->set_base(fw_core_user_control_type());
+        FwElementTypeData* t = FwElementTypeData::attach(c, UiLayoutControl::type());
+        FwString23 v(kUiLayoutDefaultName);
+        fw_declare_property(t, &g_fw_prop_layout_name, "LayoutName", fw_type_string_value(), new FwStringTraits(), &v,
+                            nullptr);
+    });
+}
+
+void UiLayoutControl::on_initialized() {
+    fw_control_on_initialized_base(this);
+    fw_load_component(this, kUiLayoutComponent);
+}
+
+FwObject* ui_hosted_control_create() { return fw_new<UiHostedControl>(); }
+FwObject* ui_layout_control_create() { return fw_new<UiLayoutControl>(); }
+
+void ui_control_factories_register() {
+    fw_register_factory(UiHostedControl::type(), ui_hosted_control_create);
+    fw_register_factory(UiLayoutControl::type(), ui_layout_control_create);
+}
+
+void ui_control_factories_unregister() {
+    fw_unregister_factory(UiHostedControl::type()->symbol);
+    fw_unregister_factory(UiLayoutControl::type()->symbol);
+}

@@ -7,6 +7,7 @@
 // its own. Changes are announced only while somebody listens.
 #include <cstdint>
 
+#include "objects/program/fw_element.h"
 #include "objects/view_model_base.h"
 #include "script/binding/lua_class.h"
 
@@ -76,3 +77,32 @@ public:
 extern LuaBoundClass g_ui_option_state_class;
 extern LuaBoundClass g_ui_script_command_class;
 extern LuaBoundClass g_ui_script_object_class;
+
+// A control hosted in the framework's interface: two timeline properties (empty by default) that
+// its hosts start when it is shown and when it is hidden.
+class UiHostedControl final : public FwControlBase {
+public:
+    static FwType* type();
+    FwType* get_type() const override { return type(); }
+};
+
+// A control whose content is the layout component: once initialised it loads that component.
+class UiLayoutControl final : public FwControlBase {
+public:
+    static FwType* type();
+    FwType* get_type() const override { return type(); }
+    void on_initialized() override;
+};
+
+extern FwProperty* g_fw_prop_hosted_show_timeline;
+extern FwProperty* g_fw_prop_hosted_hide_timeline;
+extern FwProperty* g_fw_prop_layout_name;
+constexpr const char kUiLayoutDefaultName[] = "layout_root";  // 11 characters
+constexpr const char kUiLayoutComponent[] = "components/layout_control";
+
+FwObject* ui_hosted_control_create();
+FwObject* ui_layout_control_create();
+// Enters (removes) the factories of the two controls (beside the framework's own lists, whose
+// contents stay as they are).
+void ui_control_factories_register();
+void ui_control_factories_unregister();

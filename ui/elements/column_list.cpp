@@ -11,6 +11,7 @@
 
 #include "script/binding/arena.h"
 #include "script/binding/named_resource_service.h"
+#include "ui/elements/tile_grid.h"
 #include "ui/core/ui_constants.h"
 #include "ui/widgets/ui_scroll_bar.h"
 #include "vector/draw_list_2d.h"
@@ -189,35 +190,10 @@ void UiColumnList::add_row(NameHandle* text_1, NameHandle* text_2, int32_t kind,
 }
 
 void UiColumnList::move_selection_rows(int32_t delta, bool horizontal) {
-    const int32_t n = item_count(), s = selected, w = columns_per_line;
-    // Without a positive line width there is no grid to move in.
-    if (w < 1) return;
-    // Wide arithmetic: a script's delta may be as large as an int32 holds.
-    int64_t t = 0;
-    if (!horizontal) {
-        t = static_cast<int64_t>(s) + static_cast<int64_t>(delta) * w;
-        if (t >= n) t = 0;
-        else if (t < 0) t = n - 1;
-    } else {
-        const int64_t moved = static_cast<int64_t>(s) + delta;
-        const int64_t r = moved - moved % w;
-        int64_t previous = s;
-        bool found = false;
-        for (int32_t attempt = 1; attempt <= 10; ++attempt) {
-            t = r + ((static_cast<int64_t>(delta) + w + previous) % w);
-            previous = t;
-            // A step larger than a line can land before the first item: that try fails too.
-            if (t >= 0 && t < n) {
-                found = attempt < 10;
-                break;
-            }
-        }
-        if (!found) {
-            selected = 0;
-            t = 0;
-        }
-    }
-    select(static_cast<int32_t>(t));
+    const GridMove m = grid_move(item_count(), selected, columns_per_line, delta, horizontal);
+    if (!m.valid) return;
+    if (m.reset) selected = 0;
+    select(m.target);
 }
 
 bool UiColumnList::select(int32_t index) {

@@ -6,7 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/ai/team_player_database.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/named_resource_service.h"
+#include "ui/elements/team_display.h"
+#include "ui/elements/team_grid.h"
 
 namespace {
 
@@ -91,9 +95,44 @@ UiTableView::UiTableView() : frame_pulse(&frame_level, kFramePulseRise, kFramePu
 UiTableView::UiTableView(UiEnvironment* environment)
     : UiListView(environment, 2048, 2048), frame_pulse(&frame_level, kFramePulseRise, kFramePulseHold) {
     cycle_timer = 0.2f;
+    if (environment) renderer = static_cast<BadgeRenderer*>(environment->find(kEnvVectorRenderer));
 }
 
-UiTableView::~UiTableView() { name_release_and_clear(title_); }
+UiTableView::~UiTableView() {
+    release_images();
+    name_release_and_clear(title_);
+}
+
+void UiTableView::release_images() {
+    for (UiTableImage& i : image_cache) named_resource_release(i.image);
+    image_cache.clear();
+}
+
+void UiTableView::dispose() {
+    release_images();
+    UiListView::dispose();
+}
+
+NamedResourceHandle* UiTableView::team_image(int32_t id) const {
+    for (const UiTableImage& i : image_cache)
+        if (i.id == id) return i.image;
+    return nullptr;
+}
+
+void UiTableView::request_team_images(const TeamPlayerDatabase* teams, const TeamIdList& ids, VectorScene* scene) {
+    for (int32_t k = 0; k < ids.used(); ++k) {
+        const int32_t id = ids.ids[k];
+        const bool cached = std::any_of(image_cache.begin(), image_cache.end(), [&](const UiTableImage& i) { return i.id == id; });
+        if (cached || id == 0) continue;
+        const TeamRecord* team = find_team_by_id(teams, id);
+        if (!team) continue;
+        NamedResourceHandle* image =
+            renderer ? renderer->render_badge(team_badge(*team), scene, kTeamImageTargetName, kTeamImageWidth,
+                                              kTeamImageHeight)
+                     : nullptr;
+        image_cache.push_back({image, id});
+    }
+}
 
 UiTableRow* UiTableView::row_at(int32_t index) {
     return index >= 0 && index < static_cast<int32_t>(rows.size()) ? &rows[static_cast<size_t>(index)] : nullptr;
@@ -158,7 +197,10 @@ void UiTableView::clear_rows() {
     clear_statistics();
 }
 
-void UiTableView::clear_all() { clear_rows(); }
+void UiTableView::clear_all() {
+    clear_rows();
+    release_images();
+}
 
 void UiTableView::fill_cells(lua_State* L, int arg, UiTableRow& row) {
     luaL_checktype(L, arg, LUA_TTABLE);

@@ -14,6 +14,21 @@
 #include "ui/widgets/ui_list_view.h"
 
 struct lua_State;
+class BadgeRenderer;
+class NamedResourceHandle;
+class TeamPlayerDatabase;
+class VectorScene;
+struct TeamIdList;
+
+// Team graphics rendered for the table: one per row id, 164 x 64, into targets of this name.
+constexpr int32_t kTeamImageWidth = 164;
+constexpr int32_t kTeamImageHeight = 64;
+constexpr const char* kTeamImageTargetName = "table_team";
+
+struct UiTableImage {
+    NamedResourceHandle* image;  // owned reference (null when nothing was rendered)
+    int32_t id;
+};
 
 constexpr int32_t kTableCells = 100;
 constexpr int32_t kTableNoSprite = 834;
@@ -21,6 +36,24 @@ constexpr int32_t kTableMarkerCapacity = 5;
 constexpr float kCyclePeriod = 3.0f;
 constexpr float kFramePulseRise = 0.2f;
 constexpr float kFramePulseHold = 2.0f;
+// Table drawing: star, tick, graphic and marker sizes, the text cycle's fades, the plain icon
+// colour and the marker texts.
+constexpr float kStarRowWidth = 120.0f;  // five stars of kStarSize
+constexpr float kTickHalf = 12.0f;
+constexpr float kTickSize = 24.0f;
+constexpr float kImageMaxHeight = 48.0f;
+constexpr float kMarkerOffset = 60.0f;
+constexpr float kImageMaxWidth = 96.0f;
+constexpr float kMarkerScale = 1.2f;
+constexpr float kMarkerRise = 0.6f;
+constexpr float kMarkerGap = 0.3f;
+constexpr float kCycleFade = 0.2f;
+constexpr float kCycleFadeOut = 2.8f;
+constexpr float kCycleFadeSlope = 5.0f;
+constexpr uint32_t kPlainIconColour = 0xFFFFFFFFu;
+constexpr const char* kMarkerTexts[4] = {"W", "L", "D", "T"};
+constexpr int32_t kTableTextFont = 5;
+constexpr int32_t kTableMarkerFont = 3;
 // A sort-column text holding this moves its row behind the others after a sort.
 constexpr const char* kRowMarker = "N/A";
 
@@ -71,9 +104,17 @@ public:
     bool cell_icon_b(int32_t row, int32_t column_id) override;
     void sort_rows() override { sort(); }
     void update(float dt) override;
+    void draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer* buffer) override;
 
     void clear_rows();
+    // clear_rows, then every rendered team graphic released.
     void clear_all();
+    void dispose() override;
+    // Renders the graphic of each listed team that has none yet (ids without a team, and id 0,
+    // are passed over) through the environment's renderer.
+    void request_team_images(const TeamPlayerDatabase* teams, const TeamIdList& ids, VectorScene* scene);
+    // The rendered graphic of a row id, or null.
+    NamedResourceHandle* team_image(int32_t id) const;
     void set_title(NameHandle* name) { name_assign(title_, name); }
     bool has_title() const { return title_ && title_->length() > 0; }
     NameHandle* title() const { return title_; }
@@ -112,6 +153,8 @@ public:
     void sort();
 
     std::vector<UiTableRow> rows;
+    std::vector<UiTableImage> image_cache;
+    BadgeRenderer* renderer = nullptr;  // not owned
     float frame_level = 0.0f;
     PulseTween frame_pulse;
     float cycle_timer = 0.0f;
@@ -151,8 +194,14 @@ private:
     // The data row the selection names: `selected` less the title row.
     const UiTableRow* selected_data_row() const;
     void fill_cells(lua_State* L, int arg, UiTableRow& row);
+    void release_images();
+    // The drawing of one data row's cells from the left edge cx; the row's texts may be
+    // shortened or cycled in place.
+    void draw_row_cells(UiContext* ctx, UiTableRow& row, int32_t item, float cx, float m, float view_right, bool lit,
+                        bool highlighted, Colour32 text_colour, Colour32 icon_colour, float alpha, float scale);
 
     NameHandle* title_ = nullptr;  // owned reference
+    bool images_pending_ = false;  // a team graphic was not ready at the last drawing
 };
 
 extern LuaBoundClass g_ui_table_view_class;

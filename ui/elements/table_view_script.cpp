@@ -2,9 +2,13 @@
 #include <new>
 
 #include "ui/core/ui_constants.h"
+#include "game/ai/team_player_database.h"
+#include "game/ai/team_player_database_script.h"
 #include "ui/elements/table_view.h"
+#include "ui/elements/team_filter.h"
 
 extern LuaBoundClass g_colour32_class;
+extern LuaBoundClass g_vector_scene_class;
 
 LuaBoundClass g_ui_table_view_class;
 LuaBoundClass g_ui_table_column_kind_enum;
@@ -123,6 +127,19 @@ int t_selected_row_id(lua_State* L) {
     lua_pushinteger(L, table(L)->selected_row_id());
     return 1;
 }
+// request_team_images(team database, id list, vector scene)
+int t_request_team_images(lua_State* L) {
+    UiTableView* t = table(L);
+    const auto* db = static_cast<const TeamPlayerDatabase*>(
+        LuaBinding::to_native(L, &g_team_player_database_class.descriptor, 2, nullptr));
+    if (!db) luaL_typerror(L, 2, "TeamPlayerDatabase");
+    const auto* ids = static_cast<const TeamIdList*>(LuaBinding::to_native(L, &g_team_id_list_class.descriptor, 3, nullptr));
+    if (!ids) luaL_typerror(L, 3, "TeamIdList");
+    auto* scene = static_cast<VectorScene*>(LuaBinding::to_native(L, &g_vector_scene_class.descriptor, 4, nullptr));
+    if (!scene) luaL_typerror(L, 4, "VectorScene");
+    t->request_team_images(db, *ids, scene);
+    return 0;
+}
 int t_group_counts(lua_State* L) {
     const UiTableView* t = table(L);
     lua_createtable(L, 5, 0);
@@ -149,7 +166,8 @@ constexpr LuaMethod kMethods[] = {{"clear", t_clear},
                                   {"visible_width", t_visible_width},
                                   {"selected_subject_id", t_selected_subject_id},
                                   {"selected_row_value", t_selected_row_value},
-                                  {"select_item", t_select_item}};
+                                  {"select_item", t_select_item},
+                                  {"request_team_images", t_request_team_images}};
 constexpr LuaProperty kProperties[] = {{"has_title", t_has_title, nullptr},
                                        {"selected_row_id", t_selected_row_id, nullptr},
                                        {"selected_career_record_a", t_selected_career_record_a, nullptr},
@@ -185,7 +203,8 @@ void members(LuaClassBuilder& b) {
 }
 
 LuaBoundClass* const kPrerequisites[] = {&g_ui_table_column_kind_enum, &g_ui_table_sort_kind_enum, &g_colour32_class,
-                                         &g_career_record_a_class, &g_career_record_b_class};
+                                         &g_career_record_a_class, &g_career_record_b_class,
+                                         &g_team_player_database_class, &g_team_id_list_class, &g_vector_scene_class};
 const LuaClassSpec kTableSpec{.name = "UiTableView",
                               .bound = &g_ui_table_view_class,
                               .base = &g_ui_list_view_class,

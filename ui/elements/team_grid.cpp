@@ -383,6 +383,27 @@ bool UiTeamGrid::move(int32_t delta, bool linear) {
     return select(target);
 }
 
+bool UiTeamGrid::move_columns(int32_t delta) {
+    const int64_t positions = int64_t{item_count()} + 1;  // the teams and the trailing tile
+    if (cells_per_row < 1) return false;
+    // A non-negative remainder: a step back from the first tile lands on the trailing one.
+    const int64_t target = ((int64_t{selected} + delta) % positions + positions) % positions;
+    return select(static_cast<int32_t>(target));
+}
+
+bool UiTeamGrid::move_rows(int32_t delta) {
+    const int64_t n = item_count(), c = cells_per_row, s = selected;
+    if (c < 1) return false;
+    const int64_t col = s % c, last = n - n % c;
+    int64_t target = s + int64_t{delta} * c;
+    if (target < 0) target = std::min(last + col, n);
+    if (target > n) {
+        if (s - col >= last) target = col;  // from the last row to the same column of the top row
+        else target = delta > 1 ? std::min(last + col, n) : n;
+    }
+    return select(static_cast<int32_t>(std::max<int64_t>(target, 0)));
+}
+
 bool UiTeamGrid::select_team(int32_t id) {
     for (size_t i = 0; i < rows.size(); ++i)
         if (rows[i].team_id() == id && rows[i].team) {

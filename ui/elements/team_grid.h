@@ -166,6 +166,12 @@ public:
     // --- cursor and marks
     void set_grid(int32_t n, int32_t grid_rows);
     bool move(int32_t delta, bool linear);
+    // Moves over the team tiles and the trailing tile after them (index = row count): by columns
+    // in one wrapping run, by rows keeping the column (past the last row to the top row, before
+    // the first to the last row). No move without columns. True when the selection changed.
+    bool move_columns(int32_t delta);
+    bool move_rows(int32_t delta);
+    bool select_next() { return select(selected + 1); }
     bool select_team(int32_t id);
     int32_t mark_selected();
     int32_t clear_marks();

@@ -546,6 +546,18 @@ int grid_move(lua_State* L) {
     lua_pushboolean(L, g->move(int_arg(L, 2), lua_toboolean(L, 3) != 0));
     return 1;
 }
+int grid_move_columns(lua_State* L) {
+    UiTeamGrid* g = grid(L);
+    lua_pushboolean(L, g->move_columns(int_arg(L, 2)));
+    return 1;
+}
+int grid_move_rows(lua_State* L) {
+    UiTeamGrid* g = grid(L);
+    lua_pushboolean(L, g->move_rows(int_arg(L, 2)));
+    return 1;
+}
+int grid_select_next(lua_State* L) { return grid(L)->select_next(), 0; }
+int grid_redraw(lua_State* L) { return grid(L)->invalidate(), 0; }
 int grid_contains_any(lua_State* L) {
     UiTeamGrid* g = grid(L);
     auto* ids = static_cast<TeamIdList*>(LuaBinding::to_native(L, &g_team_id_list_class.descriptor, 2, nullptr));
@@ -626,6 +638,11 @@ constexpr LuaMethod kGridMethods[] = {{"team_id_at", grid_team_id_at},
                                       {"select_team", grid_select_team},
                                       {"set_grid", grid_set_grid},
                                       {"move", grid_move},
+                                      {"move_columns", grid_move_columns},
+                                      {"move_rows", grid_move_rows},
+                                      {"select_next", grid_select_next},
+                                      {"redraw", grid_redraw},
+                                      {"mark_only_selected", grid_mark_selected},
                                       {"contains_any", grid_contains_any},
                                       {"refresh_selected", grid_refresh_selected},
                                       {"set_scene", grid_set_scene},

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "game/ai/team_player_database_script.h"
+#include "game/bindings/graph_slot.h"
 #include "ui/core/text_line_list.h"
 #include "ui/core/ui_context.h"
 #include "vector/draw_list_2d.h"
@@ -17,7 +18,6 @@ LuaBoundClass g_ui_record_panel_class;
 LuaBoundClass g_ui_text_lines_panel_class;
 LuaBoundClass g_ui_caption_bars_panel_class;
 LuaBoundClass g_ui_profile_panel_class;
-LuaBoundClass g_column_record15_class;
 
 namespace {
 constexpr Colour32 kWhite{255, 255, 255, 255};
@@ -251,48 +251,6 @@ bool UiCaptionBarsPanel::draw_panel(const UiTargetSize* target, DrawList2D* list
 
 // ---- column record and profile panel
 
-ColumnRecord15::ColumnRecord15() {
-    for (NameHandle*& n : list_a) n = name_add_ref(g_empty_name);
-    for (NameHandle*& n : list_b) n = name_add_ref(g_empty_name);
-    name_a = name_add_ref(g_empty_name);
-    name_b = name_add_ref(g_empty_name);
-}
-
-ColumnRecord15::ColumnRecord15(const ColumnRecord15& o)
-    : word_a(o.word_a), word_b(o.word_b), name_record(o.name_record), word_d(o.word_d), code(o.code),
-      word_e(o.word_e), flag_a(o.flag_a), flag_b(o.flag_b) {
-    for (int32_t i = 0; i < 15; ++i) {
-        list_a[i] = name_add_ref(o.list_a[i]);
-        list_b[i] = name_add_ref(o.list_b[i]);
-    }
-    std::memcpy(blocks, o.blocks, sizeof blocks);
-    name_a = name_add_ref(o.name_a);
-    name_b = name_add_ref(o.name_b);
-    std::memcpy(values, o.values, sizeof values);
-}
-
-ColumnRecord15& ColumnRecord15::operator=(const ColumnRecord15& o) {
-    if (this == &o) return *this;
-    for (int32_t i = 0; i < 15; ++i) {
-        name_assign(list_a[i], o.list_a[i]);
-        name_assign(list_b[i], o.list_b[i]);
-    }
-    std::memcpy(blocks, o.blocks, sizeof blocks);
-    word_a = o.word_a, word_b = o.word_b, name_record = o.name_record, word_d = o.word_d;
-    name_assign(name_a, o.name_a);
-    name_assign(name_b, o.name_b);
-    std::memcpy(values, o.values, sizeof values);
-    code = o.code, word_e = o.word_e, flag_a = o.flag_a, flag_b = o.flag_b;
-    return *this;
-}
-
-ColumnRecord15::~ColumnRecord15() {
-    name_release_and_clear(name_a);
-    name_release_and_clear(name_b);
-    for (int32_t i = 14; i >= 0; --i) name_release_and_clear(list_b[i]);
-    for (int32_t i = 14; i >= 0; --i) name_release_and_clear(list_a[i]);
-}
-
 namespace {
 constexpr float kFrame = 0.5f, kPictureBox = 0.25f, kBottomBar = 28.0f, kTextX = 0.27f, kLine = 18.0f;
 constexpr Colour32 kProfileBar{0x10, 0x10, 0x14, 0xFF};
@@ -324,9 +282,9 @@ void UiProfilePanel::dispose() {
 }
 
 void UiProfilePanel::set_record(const ColumnRecord15& record) {
-    if (record.name_record) {
-        char text[sizeof record.name_record->text + 1] = {};
-        std::memcpy(text, record.name_record->text, sizeof record.name_record->text);
+    if (record.entry) {
+        char text[sizeof record.entry->name + 1] = {};
+        std::memcpy(text, record.entry->name, sizeof record.entry->name);
         ui_name_set(caption, text);
     } else if (record.code < kProfileCodeCount) {
         char key[32];
@@ -453,26 +411,6 @@ constexpr LuaMethod kBarsMethods[] = {{"populate", bars_populate}};
 const LuaClassSpec kBarsSpec =
     ui_panel_class<UiCaptionBarsPanel>("UiCaptionBarsPanel", &g_ui_caption_bars_panel_class, kBarsMethods);
 LUA_REGISTER_CLASS(kBarsSpec);
-
-// --- column record
-void column_members(LuaClassBuilder& b) {
-    b.add_uint8_field("code", offsetof(ColumnRecord15, code))
-        .add_name_field("name_a", offsetof(ColumnRecord15, name_a))
-        .add_name_field("name_b", offsetof(ColumnRecord15, name_b))
-        .add_bool_field("flag_a", offsetof(ColumnRecord15, flag_a))
-        .add_bool_field("flag_b", offsetof(ColumnRecord15, flag_b));
-}
-const LuaClassSpec kColumnSpec{.name = "ColumnRecord15",
-                               .bound = &g_column_record15_class,
-                               .storage = kLuaStorageValue,
-                               .alignment = 8,
-                               .size_of = lua_size_of<ColumnRecord15>,
-                               .to_native = lua_value_to_native<ColumnRecord15>,
-                               .push = lua_value_push<ColumnRecord15>,
-                               .construct = lua_construct_default<ColumnRecord15>,
-                               .destruct = lua_destruct<ColumnRecord15>,
-                               .members = column_members};
-LUA_REGISTER_CLASS(kColumnSpec);
 
 // --- profile panel
 UiProfilePanel* profile(lua_State* L) { return lua_self<UiProfilePanel>(L, g_ui_profile_panel_class); }

@@ -8,6 +8,7 @@
 
 #include "game/data/defs/data_table_item.h"
 #include "ui/controls/ui_data_panel.h"
+#include "ui/elements/column_record15.h"
 
 // ---- record card
 constexpr const char* kRecordCardPictureFormat = "ui/pictures/records/%s_portrait.dds";  // 35 characters
@@ -109,36 +110,6 @@ public:
 };
 
 // ---- profile panel
-// The name record a column record may refer to: a 32-bit header and the name's characters.
-struct ColumnNameRecord {
-    int32_t header;
-    char text[60];
-};
-
-// A table-row record: two lists of 15 names, three 16-byte blocks, four words (the third refers
-// to an optional name record), two names, four numbers, a code byte (54 by default), a word and
-// two flags. Copies take a reference on every name.
-struct ColumnRecord15 {
-    static constexpr uint8_t kDefaultCode = 54;
-    NameHandle* list_a[15];
-    NameHandle* list_b[15];
-    uint8_t blocks[3][16] = {};
-    uint64_t word_a = 0, word_b = 0;
-    const ColumnNameRecord* name_record = nullptr;
-    uint64_t word_d = 0;
-    NameHandle* name_a;
-    NameHandle* name_b;
-    int32_t values[4] = {};
-    uint8_t code = kDefaultCode;
-    uint64_t word_e = 0;
-    uint8_t flag_a = 0, flag_b = 0;
-
-    ColumnRecord15();
-    ColumnRecord15(const ColumnRecord15& other);
-    ColumnRecord15& operator=(const ColumnRecord15& other);
-    ~ColumnRecord15();
-};
-
 constexpr int32_t kProfileCodeCount = 54;
 constexpr int32_t kProfileFrameSprite = 104;
 constexpr int32_t kProfilePictureSprite = 559;
@@ -174,4 +145,3 @@ extern LuaBoundClass g_ui_record_panel_class;
 extern LuaBoundClass g_ui_text_lines_panel_class;
 extern LuaBoundClass g_ui_caption_bars_panel_class;
 extern LuaBoundClass g_ui_profile_panel_class;
-extern LuaBoundClass g_column_record15_class;

@@ -3,9 +3,13 @@
 #include "ui/widgets/ui_list_header.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
+#include <string>
 
 #include "ui/widgets/ui_scroll_bar.h"
+#include "ui/widgets/ui_widget_constants.h"
+#include "vector/draw_list_2d.h"
 
 LuaBoundClass g_ui_list_header_class;
 
@@ -65,9 +69,73 @@ bool UiListHeader::refresh_cache_key() {
     return true;
 }
 
-void UiListHeader::draw_content(UiContext* context, ScissorStack* scissor, DrawBuffer* buffer) {
+void UiListHeader::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer* buffer) {
     refresh_cache_key();
-    UiNode::draw_content(context, scissor, buffer);
+    if (!list || !draw_list || !ctx) return;
+    ui_cached_draw(*this, ctx, scissor, buffer, [&](DrawList2D& d) { draw_titles(ctx, d); });
+}
+
+void UiListHeader::draw_titles(UiContext* ctx, DrawList2D& d) {
+    const float x = absolute_x(), y = std::floor(absolute_y()), h = height();
+    const float alpha = world_alpha(), scale = world_scale(), rotation = world_rotation();
+    const float w = list->fixed_width ? std::min(width(), list->view_width) : width();
+    if (!no_clip) {
+        d.clip[0] = ui_trunc_int(x);
+        d.clip[1] = 0;
+        d.clip[2] = ui_trunc_int(w);
+        d.clip[3] = 1080;
+        d.clip_enabled = 1;
+    }
+    const bool sorted = sort_column_highlighted();
+    if (sorted) {
+        ctx->fill_rect(&d, x + list->extent_sum(list->sort_column), y, list->column_width(list->sort_column), h,
+                       ui_colour_word(variant_colour_a), alpha, 0, 0.0f, 0.5f, 0.5f);
+    }
+    const float arrow_w = ctx->piece_width(kHeaderArrowSprite) * scale;
+    const float arrow_h = ctx->piece_height(kHeaderArrowSprite) * scale;
+    const float arrow_y = std::floor(y + (h - arrow_h) * 0.5f);
+    const int32_t flip = list->sort_descending ? 0 : 2;
+    const std::vector<ColumnSpec>& columns = *header_columns();
+    const int32_t n = walk_count();
+    for (int32_t i = 0; i < n; ++i) {
+        if (!column_drawn(i)) continue;
+        const ColumnSpec& column = columns[static_cast<size_t>(i)];
+        const bool selected = sorted && i == list->sort_column;
+        const float cw = std::floor(list->column_width(i)), cx = x + list->extent_sum(i);
+        const bool untitled = !column.title || column.title->length() == 0;
+        if (untitled) {
+            if (selected)
+                ctx->draw_sprite_ex(&d, kHeaderArrowSprite, flip, cx + list->cell_padding, arrow_y, arrow_w, arrow_h,
+                                    rotation, kUiDefaultColour, alpha, false, 0, 0.0f, 3);
+            continue;
+        }
+        const float room = cw - title_margin - (selected ? arrow_w + arrow_gap : 0.0f);
+        float size = scale;
+        const std::string title =
+            ctx->fit_font_size(&size, font_slot, room, column.title->c_str(), nullptr, scale, kHeaderMinTitleSize,
+                               kHeaderMinTitleSize);
+        const float tw = ctx->measure_text(title.c_str(), font_slot, size);
+        const float lh = ctx->set_font_size(font_slot, size);
+        const float ty = std::floor(y + (h - lh) * 0.5f);
+        float tx = cx;
+        switch (column.align) {
+        case 0: tx = cx + list->cell_padding; break;
+        case 1:
+        case 2:
+            tx = std::floor(cx + (cw - tw) * 0.5f + (selected ? arrow_w * kArrowCentreFactor - arrow_gap * 0.5f : 0.0f));
+            break;
+        case 3:
+            tx = std::floor(cw - tw) + cx - list->cell_padding - (selected ? arrow_w + arrow_gap : 0.0f);
+            break;
+        default: break;
+        }
+        if (selected)
+            ctx->draw_sprite_ex(&d, kHeaderArrowSprite, flip, tx + tw + arrow_gap, arrow_y, arrow_w, arrow_h, rotation,
+                                ui_colour_word(kListTextColourAlt), alpha, false, 0, 0.0f, 3);
+        ctx->draw_text(nullptr, &d, title.c_str(), font_slot, size,
+                       ui_colour_of(ui_style_colour(ctx, selected ? kHeaderSelectedTitleStyle : kHeaderTitleStyle)), tx,
+                       ty, alpha, nullptr);
+    }
 }
 
 int32_t UiListHeader::on_pointer(lua_State* L, const PointerEventState* event) {

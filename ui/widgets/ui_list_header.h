@@ -9,6 +9,13 @@
 #include "ui/widgets/ui_list_view.h"
 
 constexpr float kHeaderWidthScale = 1.25f;
+// The sort arrow's sprite, the smallest title size, the arrow's share in centring a title, and
+// the title styles (plain and of the sorted column).
+constexpr int32_t kHeaderArrowSprite = 7;
+constexpr float kHeaderMinTitleSize = 0.1f;
+constexpr float kArrowCentreFactor = -0.5f;
+constexpr int32_t kHeaderTitleStyle = 163;
+constexpr int32_t kHeaderSelectedTitleStyle = 164;
 
 class UiListHeader : public UiNode {
 public:
@@ -36,6 +43,11 @@ public:
     bool sort_column_highlighted() const;
     // Invalidates when the list's column scroll moved since the last rebuild; true when it did.
     bool refresh_cache_key();
+
+private:
+    void draw_titles(UiContext* ctx, DrawList2D& d);
+
+public:
 
     UiListView* list = nullptr;  // one reference held
     float arrow_gap = 4.0f;

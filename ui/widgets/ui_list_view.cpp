@@ -507,3 +507,20 @@ const LuaClassSpec kListViewSpec{.name = "UiListView",
 LUA_REGISTER_CLASS(kListViewSpec);
 
 }  // namespace
+
+void UiListView::paint_selected_row(UiContext* ctx, int32_t, UiTargetSize*, int32_t, float x, float top, float,
+                                    float w, float full_height, float alpha, float, int32_t) {
+    fill_focus_rect(ctx, x, top, w, full_height, alpha);
+}
+
+void UiListView::paint_selected_row_b(UiContext* ctx, int32_t, float x, float top, float w, float full_height,
+                                      float alpha) {
+    // Another row is marked: the selection shows in a lighter focus colour.
+    fill_focus_rect(ctx, x, top, w, full_height, alpha * 0.5f);
+}
+
+void UiListView::paint_row_lead(UiContext*, bool, float* cell_x, float, float, float, float) {
+    if (cell_x && show_leading_icon) *cell_x += kLeadingColumnWidth;
+}
+
+void UiListView::paint_overlay(UiContext*, float, float, float, float) {}

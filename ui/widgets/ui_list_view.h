@@ -97,6 +97,15 @@ public:
     void draw_item_cells(UiTargetSize* target, UiContext* ctx, float x, float y, float row_width, float alpha,
                          float min_scale, int32_t row);
     int32_t draw_marker(UiContext* ctx, float x, float y, float w, float h, float alpha);
+    // Row painters of the table-like lists, called in this order for each row: the selected (or
+    // marked) row's background over its full height, the selected row's background while another
+    // row is marked, the start of a row (moves *cell_x past the leading column when it is shown),
+    // and a pass over the finished rows.
+    void paint_selected_row(UiContext* ctx, int32_t extra, UiTargetSize* target, int32_t extra_b, float x, float top,
+                            float row_bottom, float w, float full_height, float alpha, float scale, int32_t item);
+    void paint_selected_row_b(UiContext* ctx, int32_t extra, float x, float top, float w, float full_height, float alpha);
+    void paint_row_lead(UiContext* ctx, bool lit, float* cell_x, float top, float full_height, float x, float alpha);
+    void paint_overlay(UiContext* ctx, float x, float y, float content_height, float alpha);
     void release_draw_refs();
 
     NamedResourceService* resource_service = nullptr;

@@ -38,7 +38,9 @@ struct GraphicSet {
     static constexpr int32_t kEntries = N;
     static constexpr int32_t kSlots = int_hash_capacity_for(N);
 
-    IntHashMap<static_cast<size_t>(kSlots) * 8> slot_map;  // {int32 id, uint16 entry index}
+    // {int32 id, uint16 entry index} in a fixed slot area inside the set: the set holds no
+    // storage address of its own map.
+    InlineIntHashMap<static_cast<size_t>(kSlots) * 8, 8> slot_map;
     Bytes8K payloads[N];
     GraphicItem items[N];
 
@@ -98,10 +100,8 @@ struct GraphicSet {
         GraphicSetEntryMap::name_item(items[index], N, id, payloads[index]);
     }
 
-    // Gives every entry its name, id and data pointer again (after a byte copy or a load); the
-    // map's slots are pointed back into this set first.
+    // Gives every entry its name, id and data pointer again (after a byte copy or a load).
     void name_items() {
-        if (slot_map.fields.capacity > 0) slot_map.entries = slot_map.inline_storage.data();
         for (int32_t s = 0; s < slot_map.capacity(); ++s) {
             if (!slot_map.is_live(s)) continue;
             const int32_t index = entry_index(s);

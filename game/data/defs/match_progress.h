@@ -189,7 +189,13 @@ struct MatchProgress {
     uint8_t target_off;
     uint8_t spare_c[3];
     int8_t direction;  // +1 or -1
-    uint8_t spare_d[11];
+    // The days of the match already played when it was resumed, the two flags that say the
+    // match resumes after a whole day and the two day words that a resume clears.
+    uint8_t day_flags[2];
+    uint8_t spare_d;
+    int16_t day_counter;
+    int16_t day_words[2];
+    uint8_t spare_e[2];
     ByteMap128 side_entities;
     OverrideBlock overrides;
     uint8_t active;
@@ -208,3 +214,5 @@ struct MatchProgress {
 static_assert(sizeof(MatchProgress) == MatchProgress::kSize);
 static_assert(offsetof(MatchProgress, batting_side) == 408676);
 static_assert(offsetof(MatchProgress, active) == 409112);
+static_assert(offsetof(MatchProgress, day_flags) == 408685 && offsetof(MatchProgress, day_counter) == 408688 &&
+              offsetof(MatchProgress, side_entities) == 408696);

@@ -37,19 +37,15 @@ const cJSON* item_of(const cJSON* object, const char* key) {
 
 void set_name(NameHandle** slot, const char* text) { name_handle_from_text(NameArg(text), slot); }
 
-// Validates one inline map of a received image and points it at its own area.
-template <size_t N>
-bool restore_map(IntHashMap<N>& map, int32_t entry_size) {
-    IntHashMapFields& f = map.fields;
+// Validates one inline map of a received image: its header fits its slot area and its count
+// is the number of live slots.
+template <size_t N, size_t A>
+bool restore_map(const InlineIntHashMap<N, A>& map, int32_t entry_size) {
+    const IntHashMapFields& f = map.fields;
     if (f.entry_size != entry_size || f.capacity < 0 || f.count < 0 || f.limit < 0) return false;
     if (static_cast<int64_t>(f.capacity) * entry_size > static_cast<int64_t>(N)) return false;
-    if (f.capacity == 0) {
-        if (f.count != 0) return false;
-        map.entries = nullptr;
-        return true;
-    }
-    if (f.count > f.limit || f.limit >= f.capacity) return false;
-    map.entries = map.inline_storage.data();
+    if (f.capacity == 0) return f.count == 0;
+    if (f.empty_key != -1 || f.count > f.limit || f.limit >= f.capacity) return false;
     int32_t live = 0;
     for (int32_t i = 0; i < f.capacity; ++i) live += map.is_live(i) ? 1 : 0;
     return live == f.count;
@@ -58,8 +54,6 @@ bool restore_map(IntHashMap<N>& map, int32_t entry_size) {
 bool counted_ok(int32_t count, int32_t capacity, int32_t room) {
     return count >= 0 && capacity == room && count <= capacity;
 }
-
-void clear_map_address(void* map_start) { std::memset(map_start, 0, sizeof(void*)); }
 
 }  // namespace
 
@@ -121,20 +115,15 @@ SharedMatchInfo::~SharedMatchInfo() {
 }
 
 void match_record_image(const MatchRecord& record, uint8_t* image) {
+    // The record holds no storage address (every map and list keeps its slots inline), so its
+    // bytes are its image.
     std::memcpy(image, &record, sizeof(MatchRecord));
     std::memset(image + sizeof(MatchRecord), 0, kSharedRecordBytes - sizeof(MatchRecord));
-    // Addresses of this process's storage never leave it; the receiver rebuilds them.
-    auto* r = reinterpret_cast<MatchRecord*>(image);
-    for (Innings& in : r->innings) {
-        clear_map_address(&in.batting_lines.entries);
-        clear_map_address(&in.bowling_lines.entries);
-    }
-    clear_map_address(&r->setup.ids.entries);
 }
 
 bool restore_match_record(const uint8_t* image, MatchRecord& record) {
-    // A private copy (the image's bytes in a record-shaped, aligned block) whose maps are checked
-    // and re-pointed before anything reads through them.
+    // A private copy (the image's bytes in a record-shaped, aligned block) whose maps and lists
+    // are checked before anything reads through them.
     std::vector<uint64_t> block((sizeof(MatchRecord) + 7) / 8);
     std::memcpy(block.data(), image, sizeof(MatchRecord));
     auto* r = reinterpret_cast<MatchRecord*>(block.data());
@@ -154,9 +143,9 @@ bool restore_match_record(const uint8_t* image, MatchRecord& record) {
     if (codes.count < 0 || codes.count > codes.capacity ||
         codes.capacity != static_cast<int32_t>(sizeof codes.codes / sizeof codes.codes[0]))
         return false;
-    for (const TextEntry& e : r->setup.texts.entries)
-        for (const CountedText& t : e.texts)
-            if (t.length < 0 || t.length > CountedText::kCapacity) return false;
+    for (const EntryRecord& e : r->setup.texts.entries)
+        for (const PropertyBlob* b : {&e.main_values, &e.more_values})
+            if (b->byte_count < 0 || b->byte_count > PropertyBlob::kCapacity) return false;
     record.assign(*r);
     return true;
 }

@@ -2,10 +2,15 @@
 // match documents.
 #include "game/records/setup/match_setup.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
+#include "game/ai/match_stats.h"
+#include "game/ai/teams/team_ratings.h"
 #include "game/bindings/graph_slot.h"
+#include "game/data/defs/match_progress.h"
 #include "game/records/graphs/graph_library.h"
 #include "game/records/graphs/setup_graph.h"
 #include "game/records/setup/side_team_resolution.h"
@@ -62,14 +67,16 @@ bool is_graph_scene(const BufferSetHeader& scene) {
 }
 
 bool setup_match_state(const MatchRecord& record, MatchState& state, const SaveContext& context) {
-    SideTeamState first;
-    SideTeamState second;
+    // The temporaries are large (each holds its players' records): on the heap, not the stack.
+    const auto temporaries = std::make_unique<SideTeamState[]>(2);
+    SideTeamState& first = temporaries[0];
+    SideTeamState& second = temporaries[1];
     const bool ok1 = resolve_side_team(record, 1, state, first, context);
     const bool ok2 = ok1 && resolve_side_team(record, 2, state, second, context);
 
     state.config.assign(record.setup.config);
-    copy_inline_map(state.ids, record.setup.ids);
-    state.texts.assign(record.setup.texts);
+    copy_inline_map(state.buffer_block.ids, record.setup.ids);
+    state.buffer_block.texts.assign(record.setup.texts);
     state.side_blocks[0].team.assign(first);
     state.side_blocks[1].team.assign(second);
     for (int i = 0; i < 2; ++i) state.sides[i].team_id = state.side_blocks[i].team.team_id;
@@ -100,6 +107,35 @@ bool setup_match_state(const MatchRecord& record, MatchState& state, const SaveC
     return true;
 }
 
+int32_t days_already_played(const MatchStats& stats, const MatchRules& rules) {
+    int32_t overs = 0;
+    for (const InningsStats& s : stats.innings) overs += s.overs;
+    return rules.overs_per_day == 0 ? 0 : overs / static_cast<int32_t>(rules.overs_per_day);
+}
+
+bool start_match(const MatchRecord& record, MatchState& state, MatchProgress& progress, MatchStats& stats,
+                 const SaveContext& context, const KeyedCurveTable& curves) {
+    if (!setup_match_state(record, state, context)) return false;
+    // The side statistics are initialised by the first start only.
+    if (!stats.sides_initialised) stats.sides_initialised = 1;
+    const TeamSheet& first = state.side_blocks[0].team.sheet;
+    const TeamSheet& second = state.side_blocks[1].team.sheet;
+    InningsStats::assign_lists(stats.innings, first, second, 2 * static_cast<int32_t>(state.config.rules.innings_per_side));
+    MatchProgress::setup(record.innings, record, state, &progress, &stats);
+    TeamRatings::apply_conditions(state, stats, progress, true);
+    TeamRatings::update_player_ratings(state, stats, progress, curves, OptionalSeason{nullptr, true}, true);
+    const int32_t days = days_already_played(stats, state.config.rules);
+    if (days > 0) {
+        progress.day_counter = static_cast<int16_t>(progress.day_counter + days);
+        progress.day_flags[0] = progress.day_flags[1] = 1;
+        progress.day_words[0] = progress.day_words[1] = 0;
+    }
+    std::memcpy(state.text32, record.name, sizeof state.text32);
+    state.text32[sizeof state.text32 - 1] = 0;
+    progress.date = record.date;
+    return true;
+}
+
 void store_match_results(MatchRecord& record, const MatchState& state, const PackedDate& date, const MatchSheet* sheet) {
     record.date = date;
     MatchSide* sides[2] = {&record.side1, &record.side2};
@@ -111,8 +147,8 @@ void store_match_results(MatchRecord& record, const MatchState& state, const Pac
         sides[i]->sheet.flag_b = 0;
     }
     record.setup.config.assign(state.config);
-    copy_inline_map(record.setup.ids, state.ids);
-    record.setup.texts.assign(state.texts);
+    copy_inline_map(record.setup.ids, state.buffer_block.ids);
+    record.setup.texts.assign(state.buffer_block.texts);
     record.setup.scene.assign(state.buffer_set.header);
     if (sheet) Innings::fill_from_sheet(record.innings, state, *sheet);
     record.record_flag = state.config.switch_19;
@@ -134,6 +170,61 @@ void make_prefixed_id32(char (&text)[32]) {
     char out[300];
     std::snprintf(out, sizeof out, "%c-%.255s", text[0], cached && *cached ? (*cached)->c_str() : "");
     set_text32(text, out);
+}
+
+namespace {
+
+int32_t sheet_size(const TeamSheet& sheet) { return std::clamp(sheet.count, 0, TeamSheet::kCapacity); }
+
+// The first occurrence of `from` among the players and every one among the roles becomes `to`.
+void replace_player(TeamSheet& sheet, int32_t from, int32_t to) {
+    const int32_t n = sheet_size(sheet);
+    for (int32_t i = 0; i < n; ++i)
+        if (sheet.players[i] == from) {
+            sheet.players[i] = to;
+            break;
+        }
+    for (int32_t& r : sheet.role_players)
+        if (r == from) r = to;
+}
+
+}  // namespace
+
+void remap_custom_player_ids(const PlayerTables& players, TeamSheet& sheet) {
+    const int32_t n = sheet_size(sheet);
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t id = sheet.players[i];
+        if (players.is_builtin(id)) continue;
+        if (const PlayerCardRecord* p = players.find_custom(id)) replace_player(sheet, id, p->link.document_id);
+    }
+}
+
+void remap_custom_player_ids(MatchRecord& record, const PlayerTables& players) {
+    remap_custom_player_ids(players, record.side1.sheet);
+    remap_custom_player_ids(players, record.side2.sheet);
+}
+
+void import_player_ids(const PlayerTables& players, TeamSheet& sheet, TeamService* service) {
+    for (int32_t i = sheet_size(sheet) - 1; i >= 0; --i) {
+        const int32_t id = sheet.players[i];
+        if (const PlayerCardRecord* p = players.find_by_document(id)) {
+            replace_player(sheet, id, p->local_player_id);
+        } else if (!players.is_builtin(id)) {
+            const int32_t n = sheet_size(sheet);
+            for (int32_t k = i; k + 1 < n; ++k) sheet.players[k] = sheet.players[k + 1];
+            sheet.players[n - 1] = 0;
+            sheet.count = n - 1;
+        }
+    }
+    const int32_t n = sheet_size(sheet);
+    for (int32_t& r : sheet.role_players)
+        if (std::find(sheet.players, sheet.players + n, r) == sheet.players + n) r = 0;
+    if (service) service->check_sheet(sheet);
+}
+
+void import_player_ids(MatchRecord& record, const PlayerTables& players, TeamService* service) {
+    import_player_ids(players, record.side1.sheet, service);
+    import_player_ids(players, record.side2.sheet, service);
 }
 
 void check_block_name(MatchRecord& record, const GraphTable& graphs) {

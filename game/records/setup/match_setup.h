@@ -9,6 +9,9 @@
 #include "script/binding/int_hash_map.h"
 
 struct MatchSheet;
+struct MatchProgress;
+struct MatchStats;
+struct KeyedCurveTable;
 struct PackedDate;
 
 // The built-in scene names and second texts the set-up compares and writes (number 53 is the
@@ -22,6 +25,16 @@ bool is_graph_scene(const BufferSetHeader& scene);
 // Builds the state of a record. False when a side has no team even by its fallback id: the
 // state's side block is then left empty and nothing after the sides is set up.
 bool setup_match_state(const MatchRecord& record, MatchState& state, const SaveContext& context);
+
+// Sets the state up from the record and starts the live match: the first start initialises the
+// side statistics, the innings statistics take both line-ups, the live match record is rebuilt
+// from the record's innings, the squads' conditions and match-time ratings are set, whole days
+// already played advance the day counter, and the record's name and date are taken over. False
+// (nothing started) when the set-up fails.
+bool start_match(const MatchRecord& record, MatchState& state, MatchProgress& progress, MatchStats& stats,
+                 const SaveContext& context, const KeyedCurveTable& curves);
+// The whole days the innings statistics' overs make under the rules; none when a day has no overs.
+int32_t days_already_played(const MatchStats& stats, const MatchRules& rules);
 
 // Stores a played or interrupted match back into the record: date, both sides' teams and sheets,
 // the set-up block, the innings from the sheet (when one is given) and the record flag.
@@ -38,6 +51,14 @@ void make_prefixed_id32(char (&text)[32]);
 // Document id conversions of a working copy: teams to document ids and back.
 void resolve_side_teams_in_array(MatchRecord& record, const TeamTables& tables);
 void import_team_ids(MatchRecord& record, const TeamTables& tables);
+// Player ids of both sheets to document ids (custom players' published ids; built-in ids stay)
+// and back (published ids of known custom players to their local ids; ids that are neither a
+// built-in player nor a known custom player's are removed, role slots naming a removed player
+// cleared, and each sheet checked by the team service when there is one).
+void remap_custom_player_ids(const PlayerTables& players, TeamSheet& sheet);
+void remap_custom_player_ids(MatchRecord& record, const PlayerTables& players);
+void import_player_ids(const PlayerTables& players, TeamSheet& sheet, TeamService* service);
+void import_player_ids(MatchRecord& record, const PlayerTables& players, TeamService* service);
 // The setup-graph id of a graph-scene record to the graph slot's document id (-1 when its link
 // is not in force or there is no slot) and back to the library slot linked to that document.
 void check_block_name(MatchRecord& record, const GraphTable& graphs);

@@ -1,7 +1,10 @@
 // Script faces of the match set-up: the save context the engine hands scripts (by reference) and
 // the MatchSetup library that sets a record's match up, stores its results back and carries
 // line-ups between a record and the live state.
+#include "game/ai/match_stats.h"
+#include "game/data/defs/match_progress.h"
 #include "game/records/setup/match_setup.h"
+#include "script/binding/keyed_curve_table.h"
 #include "game/records/setup/side_team_resolution.h"
 #include "script/binding/lua_class.h"
 
@@ -9,6 +12,9 @@ LuaBoundClass g_save_context_class;
 extern LuaBoundClass g_match_record_class;
 extern LuaBoundClass g_match_state_class;
 extern LuaBoundClass g_match_record_list_class;
+extern LuaBoundClass g_match_progress_class;
+extern LuaBoundClass g_match_stats_class;
+extern LuaBoundClass g_keyed_curve_table_class;
 
 namespace {
 
@@ -28,6 +34,19 @@ int setup(lua_State* L) {
     MatchState* s = checked<MatchState>(L, g_match_state_class, 2);
     const SaveContext* c = checked<SaveContext>(L, g_save_context_class, 3);
     if (!setup_match_state(*r, *s, *c)) return luaL_error(L, "match set-up failed: a side has no team");
+    lua_pushboolean(L, 1);
+    return 1;
+}
+// start_match(record, state, progress, stats, context, curves): true, or a script error when a
+// side has no team at all (nothing is started then).
+int start_match_fn(lua_State* L) {
+    const MatchRecord* r = checked<MatchRecord>(L, g_match_record_class, 1);
+    MatchState* s = checked<MatchState>(L, g_match_state_class, 2);
+    MatchProgress* p = checked<MatchProgress>(L, g_match_progress_class, 3);
+    MatchStats* st = checked<MatchStats>(L, g_match_stats_class, 4);
+    const SaveContext* c = checked<SaveContext>(L, g_save_context_class, 5);
+    const KeyedCurveTable* curves = checked<KeyedCurveTable>(L, g_keyed_curve_table_class, 6);
+    if (!start_match(*r, *s, *p, *st, *c, *curves)) return luaL_error(L, "match start failed: a side has no team");
     lua_pushboolean(L, 1);
     return 1;
 }
@@ -70,6 +89,17 @@ int import_team_ids_fn(lua_State* L) {
     import_team_ids(*r, checked<SaveContext>(L, g_save_context_class, 2)->teams);
     return 0;
 }
+int export_player_ids(lua_State* L) {
+    MatchRecord* r = checked<MatchRecord>(L, g_match_record_class, 1);
+    remap_custom_player_ids(*r, checked<SaveContext>(L, g_save_context_class, 2)->players);
+    return 0;
+}
+int import_player_ids_fn(lua_State* L) {
+    MatchRecord* r = checked<MatchRecord>(L, g_match_record_class, 1);
+    const SaveContext* c = checked<SaveContext>(L, g_save_context_class, 2);
+    import_player_ids(*r, c->players, c->team_service);
+    return 0;
+}
 int export_scene_graph_id(lua_State* L) {
     MatchRecord* r = checked<MatchRecord>(L, g_match_record_class, 1);
     check_block_name(*r, checked<SaveContext>(L, g_save_context_class, 2)->graphs);
@@ -98,12 +128,15 @@ const LuaClassSpec kSaveContextSpec{.name = "SaveContext", .bound = &g_save_cont
 LUA_REGISTER_CLASS(kSaveContextSpec);
 
 const LuaMethod kFunctions[] = {{"setup", setup},
+                                {"start_match", start_match_fn},
                                 {"store_results", store_results},
                                 {"take_side_sheet", take_side_sheet},
                                 {"resolve_unset_sides", resolve_unset},
                                 {"remove_unresolved", remove_unresolved_records},
                                 {"export_team_ids", export_team_ids},
                                 {"import_team_ids", import_team_ids_fn},
+                                {"export_player_ids", export_player_ids},
+                                {"import_player_ids", import_player_ids_fn},
                                 {"export_scene_graph_id", export_scene_graph_id},
                                 {"import_scene_graph_id", import_scene_graph_id_fn},
                                 {"unlink_as_copy", unlink_copy}};

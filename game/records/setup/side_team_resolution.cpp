@@ -146,6 +146,9 @@ bool resolve_side_team(const MatchRecord& record, uint8_t side, const MatchState
     service->load_team(out, *team, 0, choice, team->id0);
     service->load_players(out, *team, context.player_table, context.further_table, PlayerLoadOptions{}, 1, 1);
     out.companion_id = team->companion_id;
+    if (team->companion_id != 0) {
+        if (const TeamCompanionRecord* c = context.companions.find(team->companion_id)) out.companion = *c;
+    }
 
     if (lineup) {
         out.sheet.assign(*lineup);

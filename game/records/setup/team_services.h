@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/records/documents/doc_records.h"
 #include "game/records/documents/team_record.h"
 
 struct SideTeamState;
@@ -29,6 +30,46 @@ struct TeamTables {
     const TeamRecord* find_custom(int32_t id) const;
     // Custom teams first, then the built-in index.
     const TeamRecord* find(int32_t id) const;
+};
+
+// The team companion records a team names by its companion id.
+struct CompanionTable {
+    const TeamCompanionRecord* records = nullptr;
+    int32_t count = 0;
+    // The record of an id (never id 0), or null.
+    const TeamCompanionRecord* find(int32_t id) const {
+        if (id == 0 || !records) return nullptr;
+        for (int32_t i = 0; i < count; ++i)
+            if (records[i].id == id) return &records[i];
+        return nullptr;
+    }
+};
+
+// The players a sheet names: the built-in player index (entries for ids 0 to 9,999, -1 not a
+// built-in player; id 0 never is one) and, when custom players exist, their records.
+struct PlayerTables {
+    static constexpr int32_t kIndexedIds = 10000;
+    const int16_t* index = nullptr;  // kIndexedIds entries
+    bool has_custom = false;
+    const PlayerCardRecord* custom = nullptr;
+    int32_t custom_count = 0;
+
+    bool is_builtin(int32_t id) const { return index && id >= 1 && id < kIndexedIds && index[id] != -1; }
+    // The custom player of a local id, or null.
+    const PlayerCardRecord* find_custom(int32_t id) const {
+        if (!has_custom || !custom) return nullptr;
+        for (int32_t i = 0; i < custom_count; ++i)
+            if (custom[i].local_player_id == id) return &custom[i];
+        return nullptr;
+    }
+    // The custom player whose link carries the document id (in force or not), or null; -1 is
+    // the id of an unpublished player and matches none.
+    const PlayerCardRecord* find_by_document(int32_t document_id) const {
+        if (!has_custom || !custom || document_id == -1) return nullptr;
+        for (int32_t i = 0; i < custom_count; ++i)
+            if (custom[i].link.document_id == document_id) return &custom[i];
+        return nullptr;
+    }
 };
 
 // The options of a player load: a cleared block of an int64, an int32 and a byte.
@@ -76,4 +117,6 @@ struct SaveContext {
     const void* further_table = nullptr;
     const void* graphics = nullptr;  // the vector scene
     GraphTable graphs;
+    CompanionTable companions;
+    PlayerTables players;
 };

@@ -46,10 +46,85 @@ public:
         for (uint32_t spins = 0; flag_.exchange(true, std::memory_order_acquire);)
             while (flag_.load(std::memory_order_relaxed)) spin_pause(++spins);
     }
+    // One attempt, without writing the lock's line while another thread holds it.
+    bool try_lock() {
+        return !flag_.load(std::memory_order_relaxed) && !flag_.exchange(true, std::memory_order_acquire);
+    }
     void unlock() { flag_.store(false, std::memory_order_release); }
 
 private:
     std::atomic<bool> flag_{false};
+};
+
+// The ring of submitted single jobs: many threads push, idle workers pop, each with one
+// compare-exchange on its own end's counter, so that workers taking jobs do not hold up the
+// thread that submits them. A cell's sequence number tells whose turn it is: pos when free for
+// the push of turn pos, pos + 1 once filled for the pop of that turn.
+class SingleJobRing {
+public:
+    static constexpr uint64_t kSize = 256;
+
+    SingleJobRing() {
+        for (uint64_t i = 0; i < kSize; ++i) cells_[i].seq.store(i, std::memory_order_relaxed);
+    }
+    // False when the ring is full.
+    bool push(JobRecord* record) {
+        uint64_t pos = tail_.load(std::memory_order_relaxed);
+        for (;;) {
+            Cell& c = cells_[pos & (kSize - 1)];
+            const int64_t dif = int64_t(c.seq.load(std::memory_order_acquire) - pos);
+            if (dif == 0) {
+                if (tail_.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
+                    c.record = record;
+                    c.seq.store(pos + 1, std::memory_order_release);
+                    return true;
+                }
+            } else if (dif < 0) {
+                return false;
+            } else {
+                pos = tail_.load(std::memory_order_relaxed);
+            }
+        }
+    }
+    // Null when the ring is empty.
+    JobRecord* pop() {
+        uint64_t pos = head_.load(std::memory_order_relaxed);
+        for (;;) {
+            Cell& c = cells_[pos & (kSize - 1)];
+            const int64_t dif = int64_t(c.seq.load(std::memory_order_acquire) - (pos + 1));
+            if (dif == 0) {
+                if (head_.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
+                    JobRecord* r = c.record;
+                    c.seq.store(pos + kSize, std::memory_order_release);
+                    return r;
+                }
+            } else if (dif < 0) {
+                return nullptr;
+            } else {
+                pos = head_.load(std::memory_order_relaxed);
+            }
+        }
+    }
+    // Whether a pop may find a job; reads only, so polling workers leave the lines shared.
+    bool maybe_filled() const {
+        const uint64_t pos = head_.load(std::memory_order_acquire);
+        return cells_[pos & (kSize - 1)].seq.load(std::memory_order_acquire) == pos + 1;
+    }
+    // The check of a worker about to sleep: a push it must not miss has moved the tail (a stale
+    // head only makes it stay awake).
+    bool has_pushes_left() const {
+        const uint64_t tail = tail_.load(std::memory_order_seq_cst);
+        return tail != head_.load(std::memory_order_seq_cst);
+    }
+
+private:
+    struct alignas(64) Cell {
+        std::atomic<uint64_t> seq;
+        JobRecord* record = nullptr;
+    };
+    Cell cells_[kSize];
+    alignas(64) std::atomic<uint64_t> tail_{0};
+    alignas(64) std::atomic<uint64_t> head_{0};
 };
 
 // The header in front of every record array.
@@ -125,11 +200,14 @@ struct JobSystemState {
     JobWaitHandle* pool = nullptr;
     // Single jobs: a queue that idle workers take from, the records given back, and the waiters'
     // wake-up.
-    SpinLock single_lock;
+    // Submitted single jobs go to the ring; when it is full, to the list behind the lock (its own
+    // line, with the queued count of the list on another).
+    SingleJobRing single_ring;
+    alignas(64) SpinLock single_lock;
     JobRecord* single_head = nullptr;
     JobRecord* single_tail = nullptr;
-    std::atomic<int32_t> single_queued{0};
-    JobRecord* free_records = nullptr;
+    alignas(64) std::atomic<int32_t> single_queued{0};
+    alignas(64) JobRecord* free_records = nullptr;
     JobRecord* all_records = nullptr;  // every single-job record made, freed with the system
     std::mutex done_lock;
     std::condition_variable single_done;
@@ -153,8 +231,8 @@ void run_single(JobSystemState* st, JobRecord* r) {
     st->single_done.notify_all();
 }
 
-JobRecord* take_single(JobSystemState* st) {
-    std::lock_guard<SpinLock> guard(st->single_lock);
+// The queue's head, taken off under the held lock.
+JobRecord* pop_single(JobSystemState* st) {
     JobRecord* r = st->single_head;
     if (!r) return nullptr;
     st->single_head = record_next(r);
@@ -163,9 +241,22 @@ JobRecord* take_single(JobSystemState* st) {
     return r;
 }
 
+JobRecord* take_single(JobSystemState* st) {
+    if (JobRecord* r = st->single_ring.pop()) return r;
+    std::lock_guard<SpinLock> guard(st->single_lock);
+    return pop_single(st);
+}
+
+// An idle worker's attempt. The list, used only while the ring is full, goes first so that its
+// jobs are not left behind the ring's; while another thread holds its lock the worker goes back
+// to its idle loop rather than queueing on the lock with the other workers.
 bool try_single(JobSystemState* st) {
-    if (st->single_queued.load(std::memory_order_acquire) == 0) return false;
-    JobRecord* r = take_single(st);
+    JobRecord* r = nullptr;
+    if (st->single_queued.load(std::memory_order_acquire) != 0 && st->single_lock.try_lock()) {
+        r = pop_single(st);
+        st->single_lock.unlock();
+    }
+    if (!r && st->single_ring.maybe_filled()) r = st->single_ring.pop();
     if (!r) return false;
     run_single(st, r);
     return true;
@@ -275,7 +366,8 @@ void worker_main(void* arg) {
         }
         w->asleep.store(1, std::memory_order_seq_cst);
         if (!w->submission.load(std::memory_order_seq_cst) && !st->stopping.load(std::memory_order_seq_cst) &&
-            !st->help.load(std::memory_order_seq_cst) && !st->single_queued.load(std::memory_order_seq_cst))
+            !st->help.load(std::memory_order_seq_cst) && !st->single_queued.load(std::memory_order_seq_cst) &&
+            !st->single_ring.has_pushes_left())
             w->wake.wait(host::AutoResetEvent::kWaitForever);
         w->asleep.store(0, std::memory_order_relaxed);
         idle_since = std::chrono::steady_clock::now();
@@ -475,13 +567,16 @@ void JobSystem::submit_job(JobRecord* record) {
     record->system_word = 0;
     record_submitted(record) = 1;
     record_next(record) = nullptr;
-    {
+    if (!st->single_ring.push(record)) {
         std::lock_guard<SpinLock> guard(st->single_lock);
         if (st->single_tail) record_next(st->single_tail) = record;
         else st->single_head = record;
         st->single_tail = record;
         st->single_queued.fetch_add(1, std::memory_order_seq_cst);
     }
+    // A worker going to sleep marks itself asleep and then looks at the ring's tail; this looks
+    // at the marks after the push, so one of the two sees the other.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     for (int32_t i = 0; i < st->group.worker_count; ++i) wake(st->group.workers[i]);
 }
 

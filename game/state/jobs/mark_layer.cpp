@@ -8,10 +8,13 @@
 #include <new>
 
 #include "anim/named_resource.h"
+#include "game/state/jobs/job_record.h"
 #include "geometry/random.h"
 #include "render/command_list.h"
 #include "render/render_context.h"
 #include "render/shader_library.h"
+#include "script/binding/fatal_error.h"
+#include "script/binding/hash.h"
 #include "script/binding/heap.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
@@ -257,4 +260,20 @@ const LuaClassSpec kLayerSpec{.name = "MarkLayer",
                               .prerequisites = kLayerPrerequisites};
 LUA_REGISTER_CLASS(kLayerSpec);
 
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The payload kernel.
+
+SystemFn g_mark_payload_target = nullptr;
+
+void mark_payload_kernel(float dt, EntityContext* context, const ComponentRef* inputs, void* unused,
+                         ComponentRef* outputs) {
+    kernel_check_size(inputs[0], kMarkPayloadSize);
+    if (g_mark_payload_target) g_mark_payload_target(dt, context, inputs, unused, outputs);
+}
+
+const JobTypeDescriptor g_mark_payload_job_type = make_job_type(mark_payload_kernel, hash_name32("mark_payload_kernel"));
+namespace {
+const JobTypeRegistration g_register_mark_payload_job(g_mark_payload_job_type);
 }  // namespace

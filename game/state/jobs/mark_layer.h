@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "render/render_device.h"
+#include "script/hosting/component_table.h"
 
 class RenderContext;
 class ResourceRegistry;
@@ -79,6 +80,15 @@ void mark_vertices(float x, float y, float angle, float size, bool mirrored, con
                    MarkVertex out[6]);
 void draw_mark(RenderContext& context, TextureHandle texture, float x, float y, float angle, float size, bool mirrored,
                const float colour[4], float opacity, TextureHandle target);
+
+// The mark payload kernel: input 0 must be absent or 194,464 bytes (anything else ends the process);
+// the call then goes on unchanged, with all its arguments, to the match world's kernel in
+// g_mark_payload_target (nothing happens while none is set).
+constexpr int32_t kMarkPayloadSize = 194464;
+void mark_payload_kernel(float dt, EntityContext* context, const ComponentRef* inputs, void* unused,
+                         ComponentRef* outputs);
+extern SystemFn g_mark_payload_target;
+extern const JobTypeDescriptor g_mark_payload_job_type;
 
 struct LuaBoundClass;
 extern LuaBoundClass g_mark_layer_class;

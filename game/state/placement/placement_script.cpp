@@ -162,10 +162,6 @@ int push_selector_member(lua_State* L, const void* field) {
     Int64Value v{static_cast<int64_t>(*static_cast<const uint64_t*>(field))};
     return g_int64_value_class.descriptor.push(L, &g_int64_value_class.descriptor, &v);
 }
-int push_footprint_count(lua_State* L, const void* field) {
-    lua_pushinteger(L, static_cast<const MarkerBlend*>(field)->count);
-    return 1;
-}
 int push_entity_member(lua_State* L, const void* field) {
     const uint8_t e = *static_cast<const uint8_t*>(field);
     if (e == kNoEntity) lua_pushnil(L);
@@ -177,13 +173,18 @@ void row_members(LuaClassBuilder& b) {
     b.add_member("name", offsetof(PlacedEntity, name), nullptr, push_fixed_text_member<32>);
     b.add_member("selector", offsetof(PlacedEntity, selector), nullptr, push_selector_member);
     b.add_member("asset", offsetof(PlacedEntity, asset), nullptr, push_fixed_text_member<64>);
-    b.add_member("footprint", offsetof(PlacedEntity, footprint), nullptr, push_footprint_count);
+    b.add_value_field_readonly<g_marker_blend_class>("footprint", offsetof(PlacedEntity, footprint));
     b.add_value_field_readonly<g_transform2d_class>("placement", offsetof(PlacedEntity, placement));
     b.add_float_field_readonly("weight", offsetof(PlacedEntity, weight));
     b.add_member("label", offsetof(PlacedEntity, label), nullptr, push_fixed_text_member<32>);
     b.add_float_field_readonly("value", offsetof(PlacedEntity, value));
     b.add_int32_field_readonly("tag", offsetof(PlacedEntity, tag));
     b.add_bool_field_readonly("selected", offsetof(PlacedEntity, selected));
+    // What the clip measurement gave the row.
+    b.add_float_field_readonly("reach", offsetof(PlacedEntity, reach));
+    b.add_float_field_readonly("reach_override", offsetof(PlacedEntity, reach_override));
+    b.add_bool_field_readonly("has_reach_override", offsetof(PlacedEntity, has_reach_override));
+    b.add_uint8_field_readonly("flags", offsetof(PlacedEntity, flags));
 }
 void link_members(LuaClassBuilder& b) {
     b.add_member("name", offsetof(EntityLink, name), nullptr, push_fixed_text_member<64>);

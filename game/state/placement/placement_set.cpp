@@ -4,16 +4,18 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 extern "C" {
 #include <lauxlib.h>
 }
 
+#include "anim/clips/quat_math.h"
 #include "game/state/placement/placement_options.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/stack_ref.h"
+#include "script/hosting/component_table_script.h"
 
-extern LuaBoundClass g_transform2d_class;
 
 // ---------------------------------------------------------------------------------------------
 // Planar helpers.
@@ -200,8 +202,86 @@ void PlacedEntityAnimation::root_motion(const MarkerBlend&, float, float, float,
 }
 const float* PlacedEntityAnimation::clip_duration(const char*) const { return nullptr; }
 QuatTransform PlacedEntityAnimation::sample_track(const char*, uint32_t, float) const { return QuatTransform::identity(); }
+void PlacedEntityAnimation::measure_clip(const char*, float, ClipPlayer&) const {}
 const PlacedEntityAnimation* PlacementServices::model_from_value(lua_State*, int) const { return nullptr; }
-const PlacedEntityAnimation* PlacementServices::model_of_entity(lua_State*, int, EntityIndex) const { return nullptr; }
+// A component table of ModelBinding elements gives each listed entity the animation objects over
+// its binding; anything else gives none. The objects stay valid until the entity is asked for again
+// (a binding is a function of its entity, so a repeated entity gets the same objects).
+const PlacedEntityAnimation* PlacementServices::model_of_entity(lua_State* L, int table, EntityIndex e) const {
+    const auto* t = static_cast<const ComponentTable*>(LuaBinding::test_native(L, &g_component_table_class.descriptor, table));
+    if (!t || t->stride < static_cast<int32_t>(sizeof(ModelBinding))) return nullptr;
+    const void* element = t->element(e);
+    if (!element) return nullptr;
+    ModelBinding binding;
+    std::memcpy(&binding, element, sizeof binding);
+    static std::optional<ModelBindingAnimation> s_objects[kMaxEntities];
+    s_objects[e].emplace(binding);
+    return &*s_objects[e];
+}
+
+// The threshold of the marker slerp: at or above it the rotations are blended linearly.
+constexpr float kMarkerSlerpThreshold = kAnimSlerpThreshold;
+
+void blend_markers_to_transform2d(const MarkerBlend& blend, Transform2D& out, const MarkerTable* table) {
+    out = Transform2D::identity();
+    const int32_t n = blend.used();
+    const MarkerPose* first = table && n > 0 ? table->marker(blend.items.entries[0].clip_index) : nullptr;
+    if (!first) return;
+    float p[3] = {first->position[0], first->position[1], first->position[2]};
+    float q[4];
+    std::memcpy(q, first->rotation, sizeof q);
+    for (int32_t i = 1; i < n; ++i) {
+        const ClipWeight& item = blend.items.entries[i];
+        const MarkerPose* m = table->marker(item.clip_index);
+        if (!m) continue;
+        float turned[4];
+        quat_slerp(turned, &item.weight, q, m->rotation, &kMarkerSlerpThreshold);
+        std::memcpy(q, turned, sizeof q);
+        for (int k = 0; k < 3; ++k) p[k] += (m->position[k] - p[k]) * item.weight;
+    }
+    float axis[3];
+    QuatTransform::rotate(q, kHeadingAxis, axis);
+    const float length = std::sqrt(axis[0] * axis[0] + axis[2] * axis[2]);
+    // A rotation that stands the axis upright has no heading: it keeps the unturned one.
+    if (!(length > 0.0f)) {
+        out = {p[0], p[2], 0.0f, kPlacementUnit};
+        return;
+    }
+    const float s = kPlacementUnit / length;
+    out = {p[0], p[2], s * axis[0], s * axis[2]};
+}
+
+Transform2D MarkerTableAnimation::blend_markers(const MarkerBlend& footprint) const {
+    Transform2D t;
+    blend_markers_to_transform2d(footprint, t, table_);
+    return t;
+}
+
+void ModelBindingAnimation::measure_clip(const char* clip, float weight, ClipPlayer& state) const {
+    if (!binding_.library) return;
+    state.start(clip, binding_.library, binding_.clip_target, nullptr, nullptr, weight);
+}
+
+void copy_clip_measurement(const ClipPlayer& state, PlacedEntity& row) {
+    row.footprint.count = state.blend.count;
+    row.footprint.items = state.blend.entries;
+    row.has_reach_override = state.blend.override_set != 0;
+    if (row.has_reach_override) row.reach_override = state.blend.duration_override;
+    row.reach = state.blend.duration;
+    row.flags = state.blend.clip_flag;
+}
+
+void third_pass_clip_name(const char* asset, uint8_t class_flags, char out[261]) {
+    size_t n = std::strlen(asset);
+    if (n > 260) n = 260;
+    std::memcpy(out, asset, n);
+    out[n] = 0;
+    if ((class_flags & 0x06) != 0x06) return;
+    const size_t room = 260 - n, add = std::strlen(kPlacementAltClipSuffix);
+    const size_t k = add < room ? add : room;
+    std::memcpy(out + n, kPlacementAltClipSuffix, k);
+    out[n + k] = 0;
+}
 
 namespace {
 const PlacedEntityAnimation g_still_model;
@@ -297,13 +377,18 @@ Transform2D EntityPlacementSet::compute_origin(const PlacementOptions& options) 
     }
 }
 
-void EntityPlacementSet::attach_children(const PlacedEntity& parent, const PlacedEntityAnimation& parent_model,
-                                         const PlacedEntityAnimation& child_model, int depth) {
+namespace {
+// Places every row labelled with the parent's name, recursively; each child's animation objects
+// come from `model_of` (the same objects for all descendants, or the child's own).
+template <typename ModelOf>
+void attach_children_with(EntityPlacementSet& set, const PlacedEntity& parent, const PlacedEntityAnimation& parent_model,
+                          const ModelOf& model_of, int depth) {
     // Labels form a forest; a cycle is cut once a chain is longer than the list.
     if (depth > kPlacementListCapacity || parent.name[0] == 0) return;
-    for (int32_t i = 0; i < entities.count; ++i) {
-        PlacedEntity& child = entities.rows[i];
+    for (int32_t i = 0; i < set.entities.count; ++i) {
+        PlacedEntity& child = set.entities.rows[i];
         if (&child == &parent || std::strncmp(child.label, parent.name, sizeof child.label) != 0) continue;
+        const PlacedEntityAnimation& child_model = model_of(child);
         const float pr = parent.effective_reach(), cr = child.effective_reach();
         const float tp = pr != 0.0f ? parent.value * kPlacementTimeFactor / pr : 0.0f;
         const Transform2D mp = clip_motion(parent, parent_model, tp, kPlacementUnit);
@@ -318,8 +403,15 @@ void EntityPlacementSet::attach_children(const PlacedEntity& parent, const Place
         rc.y *= child.weight;
         child.placement = compose(compose(compose(b, inverse(a)), dn), rc);
         child.selected = true;
-        attach_children(child, child_model, child_model, depth + 1);
+        attach_children_with(set, child, child_model, model_of, depth + 1);
     }
+}
+}  // namespace
+
+void EntityPlacementSet::attach_children(const PlacedEntity& parent, const PlacedEntityAnimation& parent_model,
+                                         const PlacedEntityAnimation& child_model, int depth) {
+    attach_children_with(*this, parent, parent_model,
+                         [&](const PlacedEntity&) -> const PlacedEntityAnimation& { return child_model; }, depth);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -473,7 +565,11 @@ bool accepts(RoleMatchContext& c, EntityIndex e, const char* class_text, int sid
             const int flags = roster_int(L, c.roster, e, "flags", 0);
             if ((flags & kClassMasks[k]) != kClassMasks[k]) return false;
         }
-    if (side >= 0 && roster_int(L, c.roster, e, "side", -1) != side) return false;
+    if (side >= 0) {
+        // An entity without a side element fits no side.
+        const void* element = c.sides ? c.sides->element(e) : nullptr;
+        if (!element || *static_cast<const uint8_t*>(element) != side) return false;
+    }
     if (!token) return true;
     char t[64] = {};
     size_t n = 0;
@@ -529,13 +625,8 @@ void read_role_matched_row(RoleMatchContext& c, int row) {
     r->entity = static_cast<int8_t>(e);
     std::memcpy(r->name, name, sizeof name);
     read_text_field(L, row, "asset", r->asset, sizeof r->asset);
-    if (push_roster_record(L, c.roster, e)) {
-        lua_getfield(L, -1, "placement");
-        if (!lua_isnil(L, -1)) {
-            g_transform2d_class.descriptor.to_native(L, &g_transform2d_class.descriptor, lua_gettop(L), &r->placement);
-        }
-        lua_pop(L, 2);
-    }
+    if (const void* element = c.placements ? c.placements->element(e) : nullptr)
+        std::memcpy(&r->placement, element, sizeof r->placement);
     lua_getfield(L, row, "fixed");
     r->state = lua_toboolean(L, -1) ? 1 : 0;
     lua_pop(L, 1);
@@ -547,11 +638,7 @@ void read_role_matched_row(RoleMatchContext& c, int row) {
         r->weight = static_cast<float>(luaL_checknumber(L, -1));
     } else {
         float w = kPlacementUnit;
-        if (push_roster_record(L, c.roster, e)) {
-            lua_getfield(L, -1, "weight");
-            if (lua_isnumber(L, -1)) w = static_cast<float>(lua_tonumber(L, -1));
-            lua_pop(L, 2);
-        }
+        if (const void* element = c.weights ? c.weights->element(e) : nullptr) std::memcpy(&w, element, sizeof w);
         if (c.options->has_weight_range) {
             const FloatRange& range = c.options->weight_range;
             w = w < range.low ? range.low : std::fmin(range.high, w);
@@ -587,23 +674,47 @@ void read_role_matched_rows(RoleMatchContext& context, int table) {
 // Builders.
 
 namespace {
-// Places the roots relative to the origin and their descendants relative to them.
-void place_rows(EntityPlacementSet& set, lua_State* L, int e, bool keep_fixed) {
-    auto model_of = [&](const PlacedEntity& row) -> const PlacedEntityAnimation& {
-        const PlacedEntityAnimation* m = nullptr;
-        if (e != 0 && lua_istable(L, e)) {
-            if (row.entity_index() == kNoEntity) lua_pushnil(L);
-            else lua_pushinteger(L, row.entity_index());
-            lua_gettable(L, e);
-            if (lua_istable(L, -1)) {
-                lua_getfield(L, -1, "model");
-                m = g_placement_services->model_from_value(L, lua_gettop(L));
-                lua_pop(L, 1);
-            }
+// The animation objects of a row held under the "model" key of E[entity] (the entity as a number,
+// 128 as nil).
+const PlacedEntityAnimation& model_from_entity_table(lua_State* L, int e, const PlacedEntity& row) {
+    const PlacedEntityAnimation* m = nullptr;
+    if (e != 0 && lua_istable(L, e)) {
+        if (row.entity_index() == kNoEntity) lua_pushnil(L);
+        else lua_pushinteger(L, row.entity_index());
+        lua_gettable(L, e);
+        if (lua_istable(L, -1)) {
+            lua_getfield(L, -1, "model");
+            m = g_placement_services->model_from_value(L, lua_gettop(L));
             lua_pop(L, 1);
         }
-        return model_or_still(m);
-    };
+        lua_pop(L, 1);
+    }
+    return model_or_still(m);
+}
+
+// One measuring pass: a fresh state per entity, the clip started by name at the row's weight, the
+// state copied into the row.
+template <typename ModelOf, typename ClipName>
+void measure_rows(EntityPlacementSet& set, const ModelOf& model_of, const ClipName& clip_name) {
+    for (int32_t i = 0; i < set.entities.count; ++i) {
+        PlacedEntity& row = set.entities.rows[i];
+        char name[261];
+        clip_name(row, name);
+        ClipPlayer state;
+        model_of(row).measure_clip(name, row.weight, state);
+        copy_clip_measurement(state, row);
+    }
+}
+void asset_clip_name(const PlacedEntity& row, char out[261]) {
+    const size_t n = strnlen(row.asset, sizeof row.asset - 1);
+    std::memcpy(out, row.asset, n);
+    out[n] = 0;
+}
+
+// Places the roots relative to the origin and their descendants relative to them. `own_models`:
+// each child with its own animation objects (else a root's objects serve all its descendants).
+template <typename ModelOf>
+void place_rows(EntityPlacementSet& set, const ModelOf& model_of, bool keep_fixed, bool own_models) {
     for (int32_t i = 0; i < set.entities.count; ++i) {
         PlacedEntity& row = set.entities.rows[i];
         if (!is_root(row)) continue;
@@ -620,8 +731,26 @@ void place_rows(EntityPlacementSet& set, lua_State* L, int e, bool keep_fixed) {
             row.placement = compose(compose(compose(set.origin, m), motion), r);
         }
         row.selected = true;
-        if (row.name[0] != 0) set.attach_children(row, model, model);
+        if (row.name[0] == 0) continue;
+        if (own_models) attach_children_with(set, row, model, model_of, 0);
+        else set.attach_children(row, model, model);
     }
+}
+
+// A component table under `key` of the table at `c` (nil: none), checked as a table whose
+// elements hold at least `element_size` bytes.
+const ComponentTable* component_table_field(lua_State* L, int c, const char* key, int32_t element_size) {
+    if (!lua_istable(L, c)) return nullptr;
+    lua_getfield(L, c, key);
+    const ComponentTable* table = nullptr;
+    if (!lua_isnil(L, -1)) {
+        table = static_cast<const ComponentTable*>(
+            LuaBinding::to_native(L, &g_component_table_class.descriptor, lua_gettop(L), nullptr));
+        if (!table || table->stride < element_size)
+            luaL_error(L, "component table '%s' needs elements of at least %d bytes", key, element_size);
+    }
+    lua_pop(L, 1);
+    return table;
 }
 }  // namespace
 
@@ -644,7 +773,11 @@ void EntityPlacementSet::read_links_from_table(lua_State* L, int a, int b, const
     lua_getfield(L, a, "links");
     if (!lua_isnil(L, -1)) read_entity_links(L, lua_gettop(L), *this);
     lua_pop(L, 1);
-    place_rows(*this, L, e, false);
+    auto model_of = [&](const PlacedEntity& row) -> const PlacedEntityAnimation& {
+        return model_from_entity_table(L, e, row);
+    };
+    measure_rows(*this, model_of, asset_clip_name);
+    place_rows(*this, model_of, false, false);
 }
 
 void EntityPlacementSet::read_entities_from_table(lua_State* L, int a, int b, int c, int roster,
@@ -659,6 +792,16 @@ void EntityPlacementSet::read_entities_from_table(lua_State* L, int a, int b, in
     lua_getfield(L, a, "flag");
     flag = lua_toboolean(L, -1) ? 1 : 0;
     lua_pop(L, 1);
+    // The component tables come first: a wrong one fails before anything is read.
+    const ComponentTable* placements = component_table_field(L, c, "placements", sizeof(Transform2D));
+    const ComponentTable* weights = component_table_field(L, c, "weights", sizeof(float));
+    const ComponentTable* sides = component_table_field(L, c, "sides", 1);
+    int markers = 0;
+    if (lua_istable(L, c)) {
+        lua_getfield(L, c, "markers");
+        if (!lua_isnil(L, -1)) markers = lua_gettop(L);
+        else lua_pop(L, 1);
+    }
     PendingEntities pending{};
     if (lua_istable(L, b)) {
         for (lua_Integer i = 1; LuaTableRef::get_index(L, b, i); ++i) {
@@ -670,7 +813,7 @@ void EntityPlacementSet::read_entities_from_table(lua_State* L, int a, int b, in
     if (!lua_isnil(L, -1)) {
         PlacementOptions copy;
         PlacementOptions::copy(copy, options);
-        RoleMatchContext context{&entities, &pending, L, roster, &copy, {}};
+        RoleMatchContext context{&entities, &pending, L, roster, placements, weights, sides, &copy, {}};
         read_role_fields(L, e, context.roles);
         read_role_matched_rows(context, lua_gettop(L));
     }
@@ -679,6 +822,22 @@ void EntityPlacementSet::read_entities_from_table(lua_State* L, int a, int b, in
     lua_getfield(L, a, "links");
     if (!lua_isnil(L, -1)) read_entity_links(L, lua_gettop(L), *this);
     lua_pop(L, 1);
-    (void)c;  // the component tables of the animation objects come through the services
-    place_rows(*this, L, 0, true);
+    // Each entity's animation objects: its element of the marker table, through the services.
+    auto model_of = [&](const PlacedEntity& row) -> const PlacedEntityAnimation& {
+        return model_or_still(markers ? g_placement_services->model_of_entity(L, markers, row.entity_index()) : nullptr);
+    };
+    measure_rows(*this, model_of, asset_clip_name);
+    lua_getfield(L, a, "measure_again");
+    const bool again = lua_toboolean(L, -1);
+    lua_pop(L, 1);
+    if (again) measure_rows(*this, model_of, asset_clip_name);
+    if (options.third_pass) {
+        measure_rows(*this, model_of, [&](const PlacedEntity& row, char out[261]) {
+            char asset[261];
+            asset_clip_name(row, asset);
+            third_pass_clip_name(asset, static_cast<uint8_t>(roster_int(L, roster, row.entity_index(), "flags", 0)), out);
+        });
+    }
+    place_rows(*this, model_of, true, true);
+    if (markers) lua_pop(L, 1);
 }

@@ -9,9 +9,13 @@ extern "C" {
 #include <lua.h>
 }
 
+#include "anim/marker_table.h"
+#include "anim/model_binding.h"
 #include "game/state/transforms.h"
 #include "script/hosting/component_table.h"
+#include "script/modules/clip_player.h"
 #include "script/modules/float_range.h"
+#include "script/modules/marker_blend.h"
 
 // The unit constant of the planar code (the complement base of interpolations, the unit weight).
 constexpr float kPlacementUnit = 1.0f;
@@ -44,18 +48,6 @@ QuatTransform quat_transform_inverse_unscaled(const QuatTransform& a);
 // min for v below min or NaN, max above max, else v.
 float float_range_clamp(const FloatRange& range, float v);
 
-// The weighted markers of a placed entity: a count and room for six items.
-struct MarkerBlendItem {
-    int16_t marker;
-    int16_t reserved;
-    float weight;
-};
-struct MarkerBlend {
-    int32_t count;
-    MarkerBlendItem items[6];
-};
-static_assert(sizeof(MarkerBlend) == 52);
-
 struct PlacedEntity {
     int8_t entity;
     char name[32];
@@ -79,8 +71,8 @@ struct PlacedEntity {
     static void assign(PlacedEntity& destination, const PlacedEntity& source);
 };
 static_assert(offsetof(PlacedEntity, selector) == 40 && offsetof(PlacedEntity, footprint) == 112 &&
-              offsetof(PlacedEntity, placement) == 180 && offsetof(PlacedEntity, tag) == 240);
-static_assert(sizeof(PlacedEntity) == 248);
+              offsetof(PlacedEntity, placement) == 228 && offsetof(PlacedEntity, tag) == 288);
+static_assert(sizeof(PlacedEntity) == 296);
 
 struct EntityLink {
     char name[64];
@@ -126,6 +118,11 @@ struct EntityLinkList : PlacementList<EntityLink> {
 
 struct PlacementOptions;
 
+// The measurement of an entity's clip: a fresh clip player (clip index -1 after hash 0, both
+// parameter lists of capacity 12, rate 1, mode 2) that the clip fills. Copies its blend's entries,
+// override flag, override (only when flagged), duration (the reach) and clip flag into the row.
+void copy_clip_measurement(const ClipPlayer& state, PlacedEntity& row);
+
 // What the builders and queries ask of the animation objects of one entity: its marker blend as a
 // ground placement and the root motion of its clip. Absent objects place nothing and move nothing.
 class PlacedEntityAnimation {
@@ -139,6 +136,9 @@ public:
     virtual const float* clip_duration(const char* clip) const;
     // The transform of the clip's track (by the 32-bit hash of its joint name) at a time in seconds.
     virtual QuatTransform sample_track(const char* clip, uint32_t track_hash, float seconds) const;
+    // Starts the named clip by name at the weight (the rate) on the entity's clip library and lets
+    // the clip fill the player; a clip the entity does not know leaves the player as it is.
+    virtual void measure_clip(const char* clip, float weight, ClipPlayer& state) const;
 };
 
 // The engine services behind the builders: the animation objects of an entity given by the script
@@ -148,9 +148,10 @@ public:
     virtual ~PlacementServices() = default;
     virtual const PlacedEntityAnimation* model_from_value(lua_State* L, int index) const;
     // The animation objects of entity e in the table of animation objects at `table` (null: none).
+    // By default: the objects over e's element of a component table of ModelBinding elements.
     virtual const PlacedEntityAnimation* model_of_entity(lua_State* L, int table, EntityIndex e) const;
 };
-// The services the builders call; never null (a default that places without animation objects).
+// The services the builders call; never null (the default knows only ModelBinding tables).
 extern const PlacementServices* g_placement_services;
 
 struct EntityPlacementSet {
@@ -174,6 +175,36 @@ struct EntityPlacementSet {
     void read_links_from_table(lua_State* L, int a, int b, const PlacementOptions& options, int e);
     void read_entities_from_table(lua_State* L, int a, int b, int c, int roster, const PlacementOptions& options,
                                   int e);
+};
+
+// Blends the marker poses of a marker blend into a ground placement: the first item's marker gives
+// the position and rotation (its weight is not read); each further item slerps the rotation and
+// lerps the position towards its marker by its weight; the heading is the reference axis turned by
+// the rotation, as unit sine and cosine. Items whose marker the table lacks are left out; without
+// a table or a first marker the result is the identity.
+void blend_markers_to_transform2d(const MarkerBlend& blend, Transform2D& out, const MarkerTable* table);
+
+// Animation objects whose markers come from a marker table (root motion and clips as the base).
+class MarkerTableAnimation : public PlacedEntityAnimation {
+public:
+    explicit MarkerTableAnimation(const MarkerTable* table) : table_(table) {}
+    Transform2D blend_markers(const MarkerBlend& footprint) const override;
+
+private:
+    const MarkerTable* table_;
+};
+
+// Animation objects over an entity's ModelBinding: markers from its marker table; a clip is measured
+// by starting the player on it by name in the binding's library (variant 0, mode 2, the weight as
+// the rate) and letting the clip attach to the binding's clip target, which fills the blend.
+class ModelBindingAnimation : public MarkerTableAnimation {
+public:
+    explicit ModelBindingAnimation(const ModelBinding& binding)
+        : MarkerTableAnimation(binding.markers), binding_(binding) {}
+    void measure_clip(const char* clip, float weight, ClipPlayer& state) const override;
+
+private:
+    ModelBinding binding_;
 };
 
 // The ground placement of a row after t seconds of its clip.
@@ -208,12 +239,21 @@ struct RoleMatchContext {
     PlacedEntityList* list;
     PendingEntities* pending;
     lua_State* L;
-    int roster;  // stack index of the roster table: entity -> {flags, side, weight, placement}
+    int roster;  // stack index of the roster table: entity -> {flags = class bits}
+    // Component tables: the entity's Transform2D, its weight (float) and its side (first byte).
+    const ComponentTable* placements;
+    const ComponentTable* weights;
+    const ComponentTable* sides;
     const PlacementOptions* options;
     EntityIndex roles[13];
 };
 void read_role_fields(lua_State* L, int role_table, EntityIndex out[13]);
 void read_role_matched_rows(RoleMatchContext& context, int table);
+
+// The clip name of the third measuring pass: the asset, with the alternative suffix for an entity
+// whose class bits hold both 0x02 and 0x04.
+constexpr const char* kPlacementAltClipSuffix = "_x";
+void third_pass_clip_name(const char* asset, uint8_t class_flags, char out[261]);
 
 // Case-folded comparison (A to Z only).
 bool placement_text_equal_folded(const char* a, const char* b);

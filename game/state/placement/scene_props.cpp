@@ -24,11 +24,10 @@ LuaBoundClass g_scene_prop_list_class;
 namespace {
 constexpr double kPropTickPeriod = kSecondsPerTick;
 
-void copy_text(char* field, size_t width, const char* text) {
-    size_t n = text ? std::strlen(text) : 0;
-    if (n > width - 1) n = width - 1;
-    if (n) std::memcpy(field, text, n);
-    std::memset(field + n, 0, width - n);
+// Replaces the name in a slot: the old reference is given back, a text is interned (null or empty: none).
+void set_name(NameHandle*& slot, const char* text) {
+    name_release_and_clear(slot);
+    if (text && *text) slot = StringPool::instance().intern(text);
 }
 int absolute(lua_State* L, int index) { return index > 0 || index <= LUA_REGISTRYINDEX ? index : lua_gettop(L) + index + 1; }
 // The checked string under key, or null when the key is nil.
@@ -72,7 +71,7 @@ void read_rotation(lua_State* L, int table, QuatTransform& offset) {
     if (optional_triple(L, table, "rotation", r))
         euler_rotation(offset.rotation, r);
 }
-void set_matrix(void* node, const QuatTransform& t) {
+void set_matrix(SceneNode* node, const QuatTransform& t) {
     float m[16];
     quat_transform_matrix(t, m);
     g_scene_services->set_node_matrix(node, m);
@@ -109,6 +108,17 @@ uint32_t fnv1a_signed_bytes(const char* text) {
         h *= 0x01000193u;
     }
     return h;
+}
+
+void ScenePropList::clear_props() {
+    for (int32_t i = 0; i < count; ++i) {
+        SceneProp& p = props[i];
+        name_release_and_clear(p.label);
+        name_release_and_clear(p.joint);
+        name_release_and_clear(p.clip);
+        name_release_and_clear(p.track);
+    }
+    count = 0;
 }
 
 ScenePropList::~ScenePropList() {
@@ -175,7 +185,7 @@ void read_attach(lua_State* L, int table, const EntityPlacementSet& set, ScenePr
         p.motion = kMotionFollow;
         p.offset = default_offset();
         p.entity = set.entities.find_entity_by_name(follow);
-        copy_text(p.joint, sizeof p.joint, optional_string(L, attach, "joint"));
+        set_name(p.joint, optional_string(L, attach, "joint"));
         if (form_b) {
             float s;
             if (optional_number(L, table, "scale", &s)) p.offset.scale = s;
@@ -193,9 +203,9 @@ void read_attach(lua_State* L, int table, const EntityPlacementSet& set, ScenePr
     }
     const char* clip = optional_string(L, attach, "asset");
     if (clip) {
-        copy_text(p.clip, sizeof p.clip, clip);
+        set_name(p.clip, clip);
         const char* track = optional_string(L, attach, "joint");
-        copy_text(p.track, sizeof p.track, track);
+        set_name(p.track, track);
         p.motion = track ? kMotionTrack : kMotionClip;
     }
 }
@@ -221,15 +231,17 @@ void read_motion(lua_State* L, int table, const EntityPlacementSet& set, ScenePr
 }
 
 // The node of the node-table entry whose name is the prop's (first match), or null.
-void* find_borrowable(lua_State* L, int node_table, const char* name) {
+SceneNode* find_borrowable(lua_State* L, int node_table, const char* name) {
     if (node_table == 0 || lua_isnoneornil(L, node_table)) return nullptr;
-    void* found = nullptr;
+    SceneNode* found = nullptr;
     lua_for_each_pair(L, node_table, [&](int, int entry) {
         if (found || !lua_istable(L, entry)) return;
         const char* entry_name = optional_string(L, entry, "name");
         if (!entry_name || std::strcmp(entry_name, name) != 0) return;
         lua_getfield(L, entry, "node");
-        found = lua_touserdata(L, -1);
+        // A node that is not a SceneNode is a script type error.
+        if (!lua_isnil(L, -1))
+            found = static_cast<SceneNode*>(LuaBinding::to_native(L, &g_scene_node_class.descriptor, lua_gettop(L), nullptr));
         lua_pop(L, 1);
     });
     return found;
@@ -249,7 +261,7 @@ void ScenePropList::load_form_a(lua_State* L, const EntityPlacementSet& set, int
         if (!name) luaL_error(L, "scene props: a prop needs a 'name' or 'id' string");
         SceneProp* p = append_or_fail(L, *this);
         const char* label = optional_string(L, table, "label");
-        copy_text(p->label, sizeof p->label, label ? label : name);
+        set_name(p->label, label ? label : name);
         p->base = planar_to_3d(copy.origin);
         if (placement_text_equal_folded(name, kReservedPropName)) {
             p->mode = kScenePropReserved;
@@ -280,13 +292,13 @@ void ScenePropList::load_form_b(lua_State* L, const EntityPlacementSet& set, int
         lua_pop(L, 1);
         SceneProp* p = append_or_fail(L, *this);
         const char* label = optional_string(L, table, "caption");
-        copy_text(p->label, sizeof p->label, label ? label : name);
+        set_name(p->label, label ? label : name);
         p->base = planar_to_3d(copy.origin);
         const char* condition = optional_string(L, table, "condition_name");
         const bool skip = placement_text_equal_folded(name, kReservedPropName) ||
                           (condition && !placement_text_equal_folded(condition, kDefaultConditionName));
         if (!skip) {
-            if (void* borrowed = find_borrowable(L, node_table, name)) {
+            if (SceneNode* borrowed = find_borrowable(L, node_table, name)) {
                 p->mode = kScenePropNode;
                 p->node = borrowed;
                 p->borrowed_node = true;
@@ -314,19 +326,19 @@ void start_common(ScenePropList& list, int64_t now, bool form_b) {
     SceneServices* s = g_scene_services;
     for (int32_t i = 0; i < list.count; ++i) {
         SceneProp& p = list.props[i];
-        const float* duration = s && list.clip_bank && p.clip[0] ? s->clip_duration(list.clip_bank, p.clip) : nullptr;
+        const float* duration = s && list.clip_bank && p.clip ? s->clip_duration(list.clip_bank, prop_name_text(p.clip)) : nullptr;
         const int64_t length = duration ? clip_ticks(*duration) : 0;
         if (p.motion == kMotionClip) {
             if (__builtin_add_overflow(now, length, &p.end_tick)) p.end_tick = INT64_MAX;
             if (s && p.node) {
                 float heading[2];
                 heading_from_quaternion(p.base.rotation, heading);
-                p.player = s->start_player(p.node, p.clip, p.base.translation[0], p.base.translation[2], heading, now);
+                p.player = s->start_player(p.node, prop_name_text(p.clip), p.base.translation[0], p.base.translation[2], heading, now);
             }
         } else if (p.motion == kMotionFollow) {
             p.end_tick = -1;
             if (s && p.mode == kScenePropNode && p.node)
-                s->add_pose_copy(p.entity, p.joint, p.node, p.offset, form_b ? p.offset.scale == 1.0f : true, true);
+                s->add_pose_copy(p.entity, prop_name_text(p.joint), p.node, p.offset, form_b ? p.offset.scale == 1.0f : true, true);
         } else if (p.motion == kMotionTrack) {
             if (__builtin_add_overflow(now, length, &p.end_tick)) p.end_tick = INT64_MAX;
         }
@@ -354,7 +366,7 @@ void ScenePropList::advance(int64_t now, bool has_threshold, float threshold) {
     for (int32_t i = 0; i < count; ++i) {
         SceneProp& p = props[i];
         if (p.mode == kScenePropReserved && p.motion == kMotionFollow) {
-            s->attach(p.entity, p.joint);
+            s->attach(p.entity, prop_name_text(p.joint));
         } else if (p.mode == kScenePropNode && p.node) {
             if (has_threshold && !s->node_visible(p.node) && p.appear_at <= threshold) s->set_node_visible(p.node, true);
             if (p.motion == kMotionClip && p.player) {
@@ -363,7 +375,7 @@ void ScenePropList::advance(int64_t now, bool has_threshold, float threshold) {
                 int64_t elapsed;
                 if (__builtin_sub_overflow(now, start_tick, &elapsed)) elapsed = INT64_MAX;
                 const float t = static_cast<float>(static_cast<double>(elapsed) * kPropTickPeriod);
-                set_matrix(p.node, s->sample_track(clip_bank, p.clip, fnv1a_signed_bytes(p.track), t));
+                set_matrix(p.node, s->sample_track(clip_bank, prop_name_text(p.clip), fnv1a_signed_bytes(prop_name_text(p.track)), t));
             } else if (p.motion == kMotionFixed) {
                 set_matrix(p.node, QuatTransform::compose(p.base, p.offset));
             }
@@ -435,9 +447,9 @@ void ScenePropList::set_visible(bool visible) {
         if (props[i].node && s->node_visible(props[i].node) != visible) s->set_node_visible(props[i].node, visible);
 }
 
-void* ScenePropList::find_node(const char* label) const {
+SceneNode* ScenePropList::find_node(const char* label) const {
     for (int32_t i = 0; i < count; ++i)
-        if (std::strcmp(props[i].label, label) == 0) return props[i].node;
+        if (std::strcmp(prop_name_text(props[i].label), label) == 0) return props[i].node;
     return nullptr;
 }
 
@@ -446,8 +458,8 @@ void ScenePropList::attach_reserved(EntityIndex entity, const char* joint) {
         SceneProp& p = props[i];
         if (p.mode != kScenePropReserved) continue;
         p.entity = entity;
-        copy_text(p.joint, sizeof p.joint, joint);
-        if (g_scene_services) g_scene_services->attach(entity, p.joint);
+        set_name(p.joint, joint);
+        if (g_scene_services) g_scene_services->attach(entity, prop_name_text(p.joint));
         return;
     }
 }
@@ -554,10 +566,8 @@ const EntityPlacementSet& set_arg(lua_State* L, int arg) {
     return *static_cast<const EntityPlacementSet*>(
         LuaBinding::to_native(L, &g_entity_placement_set_class.descriptor, arg, nullptr));
 }
-void push_node(lua_State* L, void* node) {
-    if (node) lua_pushlightuserdata(L, node);
-    else lua_pushnil(L);
-}
+// A prop's node by reference through the SceneNode class (nil for none).
+void push_node(lua_State* L, SceneNode* node) { LuaBinding::push_object(L, &g_scene_node_class.descriptor, node); }
 
 int list_load(lua_State* L) {
     ScenePropList* list = list_self(L);
@@ -641,7 +651,9 @@ int list_attach_reserved(lua_State* L) {
     return 0;
 }
 int list_clip_bank(lua_State* L) {
-    push_node(L, list_self(L)->clip_bank);
+    // The bank is a handle of the services: scripts only test it or hand it back.
+    if (void* bank = list_self(L)->clip_bank) lua_pushlightuserdata(L, bank);
+    else lua_pushnil(L);
     return 1;
 }
 int list_count(lua_State* L) {
@@ -659,11 +671,11 @@ int list_prop(lua_State* L) {
     lua_setfield(L, -2, "mode");
     lua_pushinteger(L, p.motion);
     lua_setfield(L, -2, "motion");
-    lua_pushstring(L, p.label);
+    lua_pushstring(L, prop_name_text(p.label));
     lua_setfield(L, -2, "label");
-    lua_pushstring(L, p.joint);
+    lua_pushstring(L, prop_name_text(p.joint));
     lua_setfield(L, -2, "joint");
-    lua_pushstring(L, p.clip);
+    lua_pushstring(L, prop_name_text(p.clip));
     lua_setfield(L, -2, "clip");
     if (p.entity != kNoEntity) {
         lua_pushinteger(L, p.entity);

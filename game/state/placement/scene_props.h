@@ -11,6 +11,8 @@ extern "C" {
 }
 
 #include "game/state/placement/placement_set.h"
+#include "render/scene_container.h"
+#include "script/binding/name_handle.h"
 #include "game/state/transforms.h"
 
 constexpr int32_t kScenePropNone = 0, kScenePropNode = 1, kScenePropReserved = 2;
@@ -33,18 +35,18 @@ struct SceneNodeOptions {
 };
 
 // What the props call of the engine outside this module: scene nodes, the asset service, clip
-// banks, clip players, pose-copy jobs and the roster's attach. Nodes, assets, banks and players are
-// opaque handles of the services.
+// banks, clip players, pose-copy jobs and the roster's attach. Nodes are scene nodes (scripts see
+// them through the SceneNode class); assets, banks and players are opaque handles of the services.
 class SceneServices {
 public:
     virtual ~SceneServices() = default;
-    virtual void* create_node(const char* name, const SceneNodeOptions& options) = 0;
-    virtual void destroy_node(void* node) = 0;
-    virtual void set_node_matrix(void* node, const float matrix[16]) = 0;
-    virtual bool node_visible(void* node) = 0;
-    virtual void set_node_visible(void* node, bool visible) = 0;  // the node and its render object
-    virtual int32_t node_readiness(void* node) = 0;                // 3 or more: ready
-    virtual const void* node_model(void* node) = 0;
+    virtual SceneNode* create_node(const char* name, const SceneNodeOptions& options) = 0;
+    virtual void destroy_node(SceneNode* node) = 0;
+    virtual void set_node_matrix(SceneNode* node, const float matrix[16]) = 0;
+    virtual bool node_visible(SceneNode* node) = 0;
+    virtual void set_node_visible(SceneNode* node, bool visible) = 0;  // the node and its render object
+    virtual int32_t node_readiness(SceneNode* node) = 0;                // 3 or more: ready
+    virtual const void* node_model(SceneNode* node) = 0;
     virtual void* open_asset(const char* path, const char* display_name) = 0;
     virtual bool asset_loaded(void* asset) = 0;
     virtual void release_asset(void* asset) = 0;
@@ -55,31 +57,32 @@ public:
     // The clip's duration in seconds, null when the bank has no such clip.
     virtual const float* clip_duration(void* bank, const char* clip) = 0;
     virtual QuatTransform sample_track(void* bank, const char* clip, uint32_t track_hash, float seconds) = 0;
-    virtual void* start_player(void* node, const char* clip, float x, float z, const float heading[2], int64_t now) = 0;
+    virtual void* start_player(SceneNode* node, const char* clip, float x, float z, const float heading[2], int64_t now) = 0;
     virtual void advance_player(void* player, int64_t now) = 0;
     virtual void destroy_player(void* player) = 0;
     // A per-frame copy of a joint of the entity's pose to the node; false when the entity has no pose.
-    virtual bool add_pose_copy(EntityIndex entity, const char* joint, void* node, const QuatTransform& offset,
+    virtual bool add_pose_copy(EntityIndex entity, const char* joint, SceneNode* node, const QuatTransform& offset,
                                bool flag_a, bool flag_b) = 0;
-    virtual void remove_pose_copy(void* node) = 0;
+    virtual void remove_pose_copy(SceneNode* node) = 0;
     virtual void attach(EntityIndex entity, const char* joint) = 0;
 };
 // The services that script-driven lists use; null until the engine (or a test) installs them, in
 // which case loading makes no nodes and opens no assets.
 extern SceneServices* g_scene_services;
 
+// The four names of a prop are interned; each slot owns one reference (null: none).
 struct SceneProp {
     int32_t mode;
     int32_t motion;
     int64_t end_tick;
-    char label[64];
-    void* node;
+    NameHandle* label;
+    SceneNode* node;
     void* player;
     EntityIndex entity;
-    char joint[64];
+    NameHandle* joint;
     QuatTransform base;
-    char clip[64];
-    char track[64];
+    NameHandle* clip;
+    NameHandle* track;
     QuatTransform offset;
     bool borrowed_node;
     float appear_at;
@@ -101,7 +104,8 @@ struct ScenePropList {
 
     // A new prop at the end; null when the array cannot grow.
     SceneProp* append_prop();
-    void clear_props() { count = 0; }
+    // Gives back the props' names; the list then holds none.
+    void clear_props();
 
     // Both loads raise a script error when the prop array cannot grow (the load stops there).
     void load_form_a(lua_State* L, const EntityPlacementSet& set, int props_table, const char* path);
@@ -114,9 +118,12 @@ struct ScenePropList {
     bool same_nodes(const ScenePropList& other) const;
     float time_remaining(int64_t now) const;
     void set_visible(bool visible);
-    void* find_node(const char* label) const;
+    SceneNode* find_node(const char* label) const;
     void attach_reserved(EntityIndex entity, const char* joint);
 };
+
+// The text of a prop's name ("" for none).
+inline const char* prop_name_text(const NameHandle* name) { return name ? name->c_str() : ""; }
 
 // The 3-D transform that places the same point and heading as a planar transform.
 QuatTransform planar_to_3d(const Transform2D& t);

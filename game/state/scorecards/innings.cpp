@@ -33,7 +33,7 @@ float float_quotient(int32_t n, int32_t d) { return d == 0 ? 0.0f : static_cast<
 template <typename Entry, typename Fn>
 void for_each_line(const InningsLineMap& m, Fn fn) {
     for (int32_t s = 0; s < m.capacity(); ++s)
-        if (m.is_live(s)) fn(*reinterpret_cast<Entry*>(m.slot(s)));
+        if (m.is_live(s)) fn(*reinterpret_cast<Entry*>(const_cast<unsigned char*>(m.slot(s))));
 }
 
 uint32_t balls_faced_total(const Innings& in) {

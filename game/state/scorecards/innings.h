@@ -79,8 +79,10 @@ static_assert(sizeof(BattingLineEntry) == 20 && sizeof(BowlingLineEntry) == 20);
 
 constexpr int32_t kLineSlots = 16;
 constexpr int32_t kLineLimit = 12;
-using InningsLineMap = IntHashMap<kLineSlots * sizeof(BattingLineEntry)>;
-static_assert(sizeof(InningsLineMap) == 352);
+// The slots lie in the map (no storage address), so a scorecard is one block that is copied and
+// sent whole.
+using InningsLineMap = InlineIntHashMap<kLineSlots * sizeof(BattingLineEntry), 8>;
+static_assert(sizeof(InningsLineMap) == 344 && offsetof(InningsLineMap, fields) == 320);
 
 // Copies a map with an inline area whole (slot area and header), so that the copy keeps the
 // source's slot positions and points at its own area.
@@ -99,6 +101,13 @@ void copy_inline_map(IntHashMap<N>& dst, const IntHashMap<N>& src) {
         dst.entries = nullptr;
         dst.fields.capacity = dst.fields.limit = dst.fields.count = 0;
     }
+}
+// The inline form holds no address: slot area and header are the whole map.
+template <size_t N, size_t A>
+void copy_inline_map(InlineIntHashMap<N, A>& dst, const InlineIntHashMap<N, A>& src) {
+    if (&dst == &src) return;
+    std::memcpy(dst.slots, src.slots, N);
+    dst.fields = src.fields;
 }
 
 // Up to ten player ids of a bowling-id list.
@@ -132,10 +141,10 @@ struct Innings {
     void empty();
 
     BattingLineEntry* batting_entry(int32_t slot) const {
-        return reinterpret_cast<BattingLineEntry*>(batting_lines.slot(slot));
+        return reinterpret_cast<BattingLineEntry*>(const_cast<unsigned char*>(batting_lines.slot(slot)));
     }
     BowlingLineEntry* bowling_entry(int32_t slot) const {
-        return reinterpret_cast<BowlingLineEntry*>(bowling_lines.slot(slot));
+        return reinterpret_cast<BowlingLineEntry*>(const_cast<unsigned char*>(bowling_lines.slot(slot)));
     }
     // The line of a team-sheet index, or null.
     const BattingLine* batting_line_at(int32_t index) const;
@@ -190,6 +199,6 @@ struct Innings {
     static void read_schema_array(SchemaContext& ctx, uint16_t stored_count, Innings* innings,
                                   const NameArg& base_name);
 };
-static_assert(offsetof(Innings, batting_lines) == 8 && offsetof(Innings, bowling_lines) == 360 &&
-              offsetof(Innings, batting_order) == 712 && offsetof(Innings, bowling_order) == 760 &&
-              offsetof(Innings, closed) == 800 && offsetof(Innings, extras) == 802 && sizeof(Innings) == 816);
+static_assert(offsetof(Innings, batting_lines) == 8 && offsetof(Innings, bowling_lines) == 352 &&
+              offsetof(Innings, batting_order) == 696 && offsetof(Innings, bowling_order) == 744 &&
+              offsetof(Innings, closed) == 784 && offsetof(Innings, extras) == 786 && sizeof(Innings) == 800);

@@ -98,7 +98,7 @@ void ReachSearchParams::init() {
     weight_a = weight_b = 1.0f;
     weight_c = 1.0f;
     state_weight = 1.0f;
-    result_ref = snapshot_ref = -1;
+    guide_ref = result_ref = snapshot_ref = -1;
 }
 
 int32_t reach_judges::judge_farthest(float a, RangePair w, float, float) { return a >= w.min && a > w.max ? 1 : -1; }
@@ -169,6 +169,11 @@ void reach_search_run(const ComponentRef* in, ReachResult* out, MoverSnapshot* s
     best_ptr->init();
     probe_ptr->init();
     bool any_inside = false;
+    // The probes' motions are planned into two buffers, the output's own and one of this thread:
+    // when the chosen motion already lies in the output, the 12.5 KB copy into it is saved.
+    static thread_local Component12528 spare_motion;
+    Component12528* motions[2] = {&out->motion, &spare_motion};
+    int32_t probe_motion = 0, best_motion = -1;
 
     const int64_t t0 = params->search_tick, t2 = params->second_tick;
     const float lookahead = params->lookahead;
@@ -268,9 +273,9 @@ void reach_search_run(const ComponentRef* in, ReachResult* out, MoverSnapshot* s
         req.mark = 0;
         req.last_byte = 0;
 
-        probe.motion.init();
+        Component12528* motion = motions[probe_motion]->init();
         float distance = 0, speed = 0;
-        const float a = stamped_state_step(&s2, &req, &probe.motion, &distance, &speed) + lookahead;
+        const float a = stamped_state_step(&s2, &req, motion, &distance, &speed) + lookahead;
 
         const PlanVec2 to_anchor = sub(target, anchor);
         const float dist = length(to_anchor);
@@ -300,6 +305,8 @@ void reach_search_run(const ComponentRef* in, ReachResult* out, MoverSnapshot* s
             best_ptr->found = 1;
             best_ptr->succeeded = 1;
             any_inside = true;
+            best_motion = probe_motion;
+            probe_motion = 1 - probe_motion;
         }
 
         const int32_t verdict = judge(a, window, speed, params->speed_threshold);
@@ -327,7 +334,8 @@ void reach_search_run(const ComponentRef* in, ReachResult* out, MoverSnapshot* s
     out->line_direction = best.line_direction;
     out->mover_velocity = best.mover_velocity;
     out->arrival_tick = best.arrival_tick;
-    std::memcpy(static_cast<void*>(&out->motion), &best.motion, sizeof out->motion);
+    const Component12528* chosen = motions[any_inside ? best_motion : probe_motion];
+    if (chosen != &out->motion) std::memcpy(static_cast<void*>(&out->motion), chosen, sizeof out->motion);
     out->request = best.request;
     out->to_target = best.to_target;
     out->found = best.found;

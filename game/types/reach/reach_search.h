@@ -168,15 +168,19 @@ struct alignas(16) ReachSearchParams {
     float weight_c;
     float state_weight;
     int32_t mode;
-    uint64_t words[3];
-    // Script references that keep a pending search's result and snapshot alive (the search never
-    // reads them); -1 when none.
+    uint64_t words[2];
+    // Script references the search never reads, -1 when none: the guide value the search points
+    // at (a script value lives only while referenced), and the result and snapshot of a pending
+    // search, kept alive until finish.
+    int32_t guide_ref;
+    int32_t spare;
     int32_t result_ref;
     int32_t snapshot_ref;
 
     void init();
 };
-static_assert(sizeof(ReachSearchParams) == 224 && offsetof(ReachSearchParams, result_ref) == 216 && offsetof(ReachSearchParams, offset) == 32 &&
+static_assert(sizeof(ReachSearchParams) == 224 && offsetof(ReachSearchParams, guide_ref) == 208 &&
+              offsetof(ReachSearchParams, result_ref) == 216 && offsetof(ReachSearchParams, offset) == 32 &&
               offsetof(ReachSearchParams, points) == 80 && offsetof(ReachSearchParams, search_tick) == 120 &&
               offsetof(ReachSearchParams, extent) == 144 && offsetof(ReachSearchParams, lookahead) == 176);
 

@@ -6,6 +6,7 @@
 #include "game/state/jobs/job_system_script.h"
 #include "game/types/gameplay_constants.h"
 #include "game/types/orders/motion_plan_script.h"
+#include "game/types/reach/candidate_choice.h"
 #include "game/types/reach/reach_search.h"
 #include "script/binding/member_kinds.h"
 #include "script/hosting/speed_class.h"
@@ -210,12 +211,43 @@ int search_finish(lua_State* L) {
     release_refs(L, s);
     return 1;
 }
+// The guide: a TargetPoint script value. The search points into the value, so the member keeps
+// a reference to it for as long as it is set; while a search is pending the job reads it, so it
+// cannot change then. nil clears it.
+constexpr size_t kGuideField = offsetof(ReachSearch, inputs) + sizeof(void*) * ReachSearch::kGuide;
+ReachSearch* search_of_guide(const void* field) {
+    return reinterpret_cast<ReachSearch*>(const_cast<char*>(static_cast<const char*>(field)) - kGuideField);
+}
+int set_guide_member(lua_State* L, int arg, void* field) {
+    ReachSearch* s = search_of_guide(field);
+    if (s->pending) return luaL_error(L, "ReachSearch: a search is pending; finish it before changing its guide");
+    void* p = lua_isnoneornil(L, arg) ? nullptr : LuaBinding::to_native(L, &g_target_point_class.descriptor, arg, nullptr);
+    LuaBinding::assign_slot(L, arg, &s->params.guide_ref);
+    s->inputs[ReachSearch::kGuide] = p;
+    return 0;
+}
+int push_guide_member(lua_State* L, const void* field) {
+    const ReachSearch* s = search_of_guide(field);
+    if (s->params.guide_ref >= 0) {
+        LuaBinding::push_ref(L, s->params.guide_ref);
+        return 1;
+    }
+    // Set by the engine rather than a script: a copy of the value.
+    LuaClassDescriptor* d = &g_target_point_class.descriptor;
+    return d->push(L, d, s->inputs[ReachSearch::kGuide]);
+}
+
 int search_copy(lua_State* L) {
     const auto* s = lua_self<ReachSearch>(L, g_reach_search_class);
     auto* c = static_cast<ReachSearch*>(LuaBinding::new_instance(L, &g_reach_search_class.descriptor, sizeof(ReachSearch), 0));
     c->init();
     c->params = s->params;
-    c->params.result_ref = c->params.snapshot_ref = -1;
+    c->params.guide_ref = c->params.result_ref = c->params.snapshot_ref = -1;
+    if (s->params.guide_ref >= 0) {
+        LuaBinding::push_ref(L, s->params.guide_ref);
+        LuaBinding::store_ref(L, -1, &c->params.guide_ref);
+        lua_pop(L, 1);
+    }
     c->snapshot = s->snapshot;
     c->profile = s->profile;
     std::memcpy(c->inputs, s->inputs, sizeof c->inputs);
@@ -248,6 +280,7 @@ void search_members(LuaClassBuilder& b) {
         b, int32_t(offsetof(ReachSearch, inputs) + sizeof(void*) * ReachSearch::kReferenceMotion), "reference_motion");
     add_object_ref_field<g_motion_plan_class>(
         b, int32_t(offsetof(ReachSearch, inputs) + sizeof(void*) * ReachSearch::kMoverMotion), "mover_motion");
+    b.add_member("guide", int32_t(kGuideField), set_guide_member, push_guide_member);
 }
 void construct_search(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     static_cast<ReachSearch*>(object)->init();
@@ -257,10 +290,11 @@ void destruct_search(LuaClassDescriptor*, void* object) {
     auto* s = static_cast<ReachSearch*>(object);
     s->finish();
     release_refs(g_script_state, s);
+    if (g_script_state) LuaBinding::release_ref(g_script_state, &s->params.guide_ref);
 }
 LuaBoundClass* const kSearchPrerequisites[] = {&g_reach_result_class, &g_travel_profile_class, &g_mover_snapshot_class,
                                                &g_motion_plan_class,  &g_job_system_class,     &g_float2_value_class,
-                                               &g_float4_value_class, &g_int64_value_class};
+                                               &g_float4_value_class, &g_int64_value_class,    &g_target_point_class};
 const LuaClassSpec kReachSearchSpec{.name = "ReachSearch",
                                     .bound = &g_reach_search_class,
                                     .storage = kLuaStorageObject,

@@ -114,9 +114,11 @@ struct FakeRig : AppearanceRig {
         return v;
     }
     void set_scale(float v) override { scale = v; }
-    void attach_cloth(NameHandle* const* n, int32_t c) override { attached.push_back(names(n, c)); }
-    void reapply_cloth(NameHandle* const* n, int32_t c) override { reapplied.push_back(names(n, c)); }
+    void attach_cloth(NameHandle* const* n, int32_t c, const AppearanceClothContext&) override { attached.push_back(names(n, c)); }
+    void reapply_cloth(NameHandle* const* n, int32_t c, const AppearanceClothContext&) override { reapplied.push_back(names(n, c)); }
     void set_cloth_enabled(bool on) override { enabled.push_back(on); }
+    Pose* rig_pose = nullptr;
+    Pose* pose() override { return rig_pose; }
 };
 
 // An appearance wired to fresh fakes.

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "appearance_fakes.h"
+#include "platform/services/service_registry.h"
+#include "render/pose.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -369,26 +371,126 @@ TEST(CharacterAppearance, EvaluateRigCallsCallbackOnceAndNeedsModelAndPose) {
         lua_pop(L, 1);
         return n;
     };
-    int pose = 0;
-    a.pose_copy = &pose;
+    static const char* const kJoints[] = {"root", "spine", "arm"};
+    Pose* rig_pose = Pose::create(NameArg("rig"), 3, kJoints, nullptr, nullptr, false);
+    ASSERT_NE(rig_pose, nullptr);
+    for (int32_t j = 0; j < 3; ++j) rig_pose->world_matrix(j)[12] = static_cast<float>(j + 1);
+    a.on_rig_ready();  // the rig has no pose yet: no copy
+    EXPECT_EQ(a.pose_copy, nullptr);
+    r.rig.rig_pose = rig_pose;
+    a.on_rig_ready();
+    ASSERT_NE(a.pose_copy, nullptr);
+    EXPECT_NE(a.pose_copy, rig_pose);
     a.evaluate_rig(L);  // no model
     EXPECT_EQ(calls(), 0);
     a.set_texts(text("kit", {{"scale", 1.25f}}), text("kit", {}));
     r.owner.limit = 3;
     ASSERT_TRUE(a.begin_rebuild());
+    Pose::free(a.pose_copy);
     a.pose_copy = nullptr;
     a.evaluate_rig(L);  // no pose copy
     EXPECT_EQ(calls(), 0);
-    a.pose_copy = &pose;
+    a.on_rig_ready();
     a.evaluate_rig(L);
     EXPECT_EQ(calls(), 1);
     EXPECT_EQ(a.pose_copy, nullptr);
     EXPECT_EQ(r.environment.notices, 1);
     EXPECT_FLOAT_EQ(r.rig.scale, 1.25f);
     EXPECT_TRUE(r.rig.enabled.empty());  // no render object: the cloth step is skipped
+    EXPECT_EQ(rig_pose->world_matrix(2)[12], 3.0f);
     EXPECT_EQ(lua_gettop(L), 0);
+    // With a render object: the joints below the root take back what the copy holds.
+    AppearanceRenderObject object;
+    a.model->render_object = &object;
+    a.on_rig_ready();
+    for (int32_t j = 0; j < 3; ++j) rig_pose->world_matrix(j)[12] = -1.0f;  // the rig moved them
+    rig_pose->local_matrix(0)[12] = -1.0f;  // the root too, which keeps the rig's result
+    a.evaluate_rig(L);
+    EXPECT_EQ(calls(), 2);
+    EXPECT_EQ(rig_pose->world_matrix(0)[12], -1.0f);
+    EXPECT_EQ(rig_pose->world_matrix(1)[12], 2.0f);
+    EXPECT_EQ(rig_pose->world_matrix(2)[12], 3.0f);
+    EXPECT_EQ(r.rig.enabled, (std::vector<bool>{false}));  // no cloth names
+    a.model->render_object = nullptr;
+    a.on_rig_ready();  // a copy left over is freed with the appearance
+    Pose::free(rig_pose);
     luaL_unref(L, LUA_REGISTRYINDEX, a.rig_callback);
     lua_close(L);
+}
+
+// A rig that moves the joints it is handed and keeps a scale of its own.
+struct MovingRig : FakeRig {
+    int32_t applied = 0, saved_count = -1;
+    float kept_scale = 0.5f;
+    void apply_appearance(const AppearanceText&, const AppearanceText&, const AppearanceRenderObject*, const NameHashMap&,
+                          const AppearanceSavedJoint*, int32_t count) override {
+        ++applied;
+        saved_count = count;
+        for (int32_t j = 0; j < rig_pose->joint_count; ++j) rig_pose->local_matrix(j)[13] = 7.0f;
+    }
+    float stored_scale() const override { return kept_scale; }
+    std::vector<void*> tables;
+    void bind_table(void* table) override { tables.push_back(table); }
+};
+
+TEST(CharacterAppearance, TheRigTableIsNamedByTwoKeysOfTextA) {
+    struct Case {
+        std::initializer_list<std::pair<const char*, float>> floats;
+        const char* name;
+    };
+    const Case cases[] = {
+        {{}, "rig_table"},
+        {{{"alt_table", 1.0f}}, "rig_table_alt"},
+        {{{"alt_table", 0.0f}}, "rig_table"},  // a zero value does not hold
+        {{{"alt_table", 1.0f}, {"no_table", 1.0f}}, ""},
+        {{{"no_table", 2.0f}}, ""},
+    };
+    for (const Case& c : cases) {
+        char name[261];
+        appearance_table_name(text("kit", c.floats), name);
+        EXPECT_STREQ(name, c.name);
+    }
+}
+
+TEST(CharacterAppearance, RigStepsKeepTheSavedJointsAndTakeBackTheRestoredOne) {
+    static const char* const kJoints[] = {"root", "spine", "hip_mid", "arm", "neck_top"};
+    static const int16_t kParents[] = {-1, 0, 1, 2, 3};
+    Pose* rig_pose = Pose::create(NameArg("rig"), 5, kJoints, kParents, nullptr, false);
+    ASSERT_NE(rig_pose, nullptr);
+    for (int32_t j = 0; j < 5; ++j) rig_pose->local_matrix(j)[13] = static_cast<float>(j);
+    MovingRig rig;
+    rig.rig_pose = rig_pose;
+    ServiceRegistry tables;
+    int alternate = 0;
+    tables.set(NameArg("rig_table_alt"), &alternate);
+    FakeOwner owner;
+    owner.limit = 3;
+    FakeEnvironment environment;
+    AppearanceSetup s;
+    s.owner = &owner;
+    s.environment = &environment;
+    s.rig = &rig;
+    s.value_tables = &tables;
+    CharacterAppearance a(s);
+    a.set_texts(text("kit", {{"scale", 2.0f}, {"alt_table", 1.0f}}), text("kit", {}));
+    ASSERT_TRUE(a.begin_rebuild());
+    AppearanceRenderObject object;
+    a.model->render_object = &object;
+    a.on_rig_ready();
+    a.evaluate_rig(nullptr);
+    EXPECT_EQ(rig.applied, 1);
+    EXPECT_EQ(rig.saved_count, 2);
+    EXPECT_EQ(rig.tables, std::vector<void*>{&alternate});  // the table the text named
+    EXPECT_STREQ(rig_pose->name->c_str(), a.model->name->c_str());  // the pose takes the model's name
+    EXPECT_FLOAT_EQ(rig_pose->local_matrix(2)[13], 2.0f);  // hip_mid: saved, moved, walked back
+    EXPECT_FLOAT_EQ(rig_pose->local_matrix(4)[13], 4.0f);  // neck_top likewise
+    EXPECT_FLOAT_EQ(rig_pose->local_matrix(1)[13], 1.0f);  // the restored joint: from the copy
+    EXPECT_FLOAT_EQ(rig_pose->local_matrix(3)[13], 7.0f);  // moved by the rig and left so
+    EXPECT_FLOAT_EQ(rig_pose->local_matrix(0)[13], 7.0f);
+    EXPECT_FLOAT_EQ(rig.scale, 0.5f);  // the rig's own scale comes back last
+    EXPECT_EQ(environment.notices, 1);
+    a.release();
+    Pose::free(rig_pose);
 }
 
 }  // namespace

@@ -106,3 +106,85 @@ TEST_F(ViewFixture, EnabledReachesMasksOnlyOnSync) {
 }
 
 }  // namespace
+
+#include "script/binding/lua_class.h"
+#include "tests/support/script_fixture.h"
+
+namespace {
+
+// Scripts install a view list, walk its views and tune presets, links and particles.
+class ViewScript : public ScriptFixture {
+protected:
+    void SetUp() override {
+        ScriptFixture::SetUp();
+        saved = g_cloth_view_list;
+        g_cloth_view_list = nullptr;
+        ClothLinkPreset* p = definition.presets[2].append();
+        p->name = StringPool::instance().intern("p5");
+        p->preset_id = 5;
+        p->stretch = 0.25f;
+        cloth->definition = &definition;
+        host.add_component(cloth.get());
+        cloth->add_particle()->piece = 2;
+        cloth->add_particle()->piece = 1;
+        for (int i = 0; i < 2; ++i) cloth->add_link()->stiffness = 0.1f;
+        cloth->links[0].preset_id = 5, cloth->links[1].preset_id = 5;
+    }
+    void TearDown() override {
+        run("list = nil v = nil p = nil l = nil collectgarbage() collectgarbage()");
+        EXPECT_EQ(g_cloth_view_list, nullptr);  // the collected list is no longer installed
+        ScriptFixture::TearDown();
+        g_cloth_view_list = saved;
+        definition.release();
+    }
+    std::unique_ptr<ClothSystem> cloth = std::make_unique<ClothSystem>();
+    ClothDefinition definition;
+    ClothHost host;
+    ClothViewList* saved = nullptr;
+};
+
+TEST_F(ViewScript, ScriptsTunePresetsLinksAndParticlesThroughInstalledViews) {
+    run("list = ClothViewList() list:install()");
+    ASSERT_NE(g_cloth_view_list, nullptr);
+    cloth_host_refresh_view(&host, nullptr);
+    ASSERT_EQ(g_cloth_view_list->count, 1);
+    ClothView* view = g_cloth_view_list->views[0];
+    view->particle_views[0]->add_link_view(new ClothLinkView(&cloth->links[0]));  // piece 2
+    view->particle_views[1]->add_link_view(new ClothLinkView(&cloth->links[1]));  // piece 1
+    run(R"(
+        assert(list.count == 1)
+        v = list:view(1)
+        assert(v == list:view(1))  -- one script value per view
+        assert(v:preset_count(2) == 1 and v:preset_count(1) == 0 and v:particle_count() == 2)
+        v.option2 = true
+        p = v:preset(2, 1)
+        assert(p.preset_stretch == 0.25)
+        p.stiffness = 0.75
+        l = v:particle(2):link(1)
+        l.compress = 3
+        v:particle(1).gravity = 0.5
+        p.enabled = true
+    )");
+    EXPECT_EQ(view->references, 2);  // the list and the script
+    EXPECT_TRUE(view->option2);
+    EXPECT_FALSE(view->option1);
+    EXPECT_FLOAT_EQ(cloth->links[0].stiffness, 0.75f);  // piece 2, preset 5
+    EXPECT_FLOAT_EQ(cloth->links[1].stiffness, 0.1f);   // the same id on piece 1
+    EXPECT_FLOAT_EQ(cloth->links[1].compress, 3.0f);    // edited directly
+    EXPECT_FLOAT_EQ(cloth->particles[0].gravity, 0.5f);
+    EXPECT_EQ(definition.pieces[2].preset_mask, 0u);  // enabled waits for the sync
+    run("list:sync_preset_masks()");
+    EXPECT_EQ(definition.pieces[2].preset_mask, 1u);
+    // Unlisted, the view lives on while the script holds it.
+    cloth_host_drop_view(&host);
+    EXPECT_EQ(g_cloth_view_list->count, 0);
+    EXPECT_EQ(view->references, 1);
+    run("v.option1 = true assert(v.option1 and v.name == '')");
+    EXPECT_TRUE(view->option1);
+    for (const char* code : {"v:preset(8, 1)", "v:preset(2, 2)", "list:view(1)", "p.stiffness = 'x'", "ClothView()"}) {
+        SCOPED_TRACE(code);
+        EXPECT_NE(run_error(code), "");
+    }
+}
+
+}  // namespace

@@ -10,7 +10,13 @@
 #include <thread>
 #include <vector>
 
+#include "anim/jointquad/joint_quad_script.h"
 #include "anim/jointquad/joint_quad_system.h"
+#include "anim/named_resource.h"
+#include "render/model_material_set.h"
+#include "render/resource_registry.h"
+#include "script/binding/lua_class.h"
+#include "script/binding/script_state.h"
 #include "host/testing/thread_control.h"
 #include "render/material.h"
 #include "render/pose.h"
@@ -19,6 +25,11 @@
 #include "host/thread/thread.h"
 #include "script/binding/time_ids.h"
 #include "tests/render/execution_fixture.h"
+
+extern LuaBoundClass g_render_device_class;
+extern LuaBoundClass g_render_model_class;
+extern LuaBoundClass g_resource_registry_class;
+extern LuaBoundClass g_texture_resource_class;
 
 namespace {
 
@@ -383,6 +394,37 @@ TEST_F(JointQuadTest, UploadsCopySameSizesAndRecreateAndRebindNewOnes) {
     EXPECT_EQ(system_.frame_counter, frame + 1);
 }
 
+TEST_F(JointQuadTest, GroupTexturesAreEnteredByNameInTheRegistry) {
+    ResourceRegistry registry(nullptr);
+    JointQuadSystem s;
+    s.init(device_, &registry);
+    std::vector<JointQuadSurface> surfaces = {{"x_aquad:arm", material("a")}};
+    s.attach_model_parts(model(surfaces));
+    JointQuadGroup* g = s.find_group(g_joint_quad_group_counter - 1);
+    ASSERT_NE(g, nullptr);
+    const std::string first_name = g->texture.name;
+    auto lookup = [&](const std::string& name) {
+        NamedResource* r = NamedResource::find_or_load(&registry, name.c_str());
+        const NamedResource copy = *r;
+        NamedResource::release(&registry, r);
+        return copy;
+    };
+    NamedResource found = lookup(first_name);
+    EXPECT_EQ(found.texture, g->texture.resource);
+    EXPECT_EQ(found.width, 512);
+    EXPECT_EQ(found.height, 512);
+    // A new size re-creates the texture under the upload's name: the registry follows.
+    ASSERT_TRUE(s.queue_upload(upload(g->id, 64, 32, 9)));
+    s.drain_queue(0.0f);
+    ASSERT_EQ(g->texture.name, "joint_quad_9_" + std::to_string(g->id));
+    found = lookup(g->texture.name);
+    EXPECT_EQ(found.texture, g->texture.resource);
+    EXPECT_EQ(found.width, 64);
+    EXPECT_EQ(lookup(first_name).texture, 0);  // the old entry went with the old texture
+    s.shutdown();
+    EXPECT_EQ(registry.named_resources().count, 0);
+}
+
 TEST_F(JointQuadTest, ProducersOnOtherThreadsQueueAtMostThirty) {
     std::vector<JointQuadSurface> s = {{"x_aquad:arm", material("a")}};
     system_.attach_model_parts(model(s));
@@ -462,6 +504,145 @@ TEST_F(JointQuadTest, TimedPassDispatchesEveryPeriodAndReadsBackFourDrainsLater)
     system_.timed_gpu_pass(sampled);
     EXPECT_EQ(calls(gpu::GpuCallOp::kDispatch), 2u);
     device_->destroy_texture(sampled);
+}
+
+}  // namespace
+
+namespace {
+
+// Scripts drive a system over material sets, render models and texture lists they were handed.
+class JointQuadScriptTest : public JointQuadTest {
+protected:
+    void SetUp() override {
+        JointQuadTest::SetUp();
+        ScriptState::reset_for_tests();
+        L = ScriptState::create();
+        ASSERT_NE(L, nullptr);
+        ScriptState::bring_up(L);
+        g_script_error_reporter = nullptr;
+        give(g_render_device_class, device_, "dev");
+    }
+    void TearDown() override {
+        ScriptState::close(L);  // the script's system shuts down with its value
+        JointQuadTest::TearDown();
+    }
+    void give(LuaBoundClass& c, const void* object, const char* name) {
+        LuaBinding::push_object(L, &c.descriptor, object);
+        lua_setglobal(L, name);
+    }
+    bool run(const std::string& code) { return script_run_string(L, code.c_str(), "=test", 0); }
+    JointQuadSystem* script_system() {
+        lua_getglobal(L, "s");
+        auto* s = static_cast<JointQuadSystem*>(LuaBinding::to_native(L, &g_joint_quad_system_class.descriptor, -1, nullptr));
+        lua_pop(L, 1);
+        return s;
+    }
+    lua_State* L = nullptr;
+};
+
+TEST_F(JointQuadScriptTest, MaterialSetsAttachAndDetachAndModelsAreListenedTo) {
+    g_joint_quad_group_counter = 0;
+    Pose* solo = script_pose("solo_aquad");
+    Pose* sized = script_pose("panel_aquad_510_130");
+    RenderObject solo_object, sized_object;
+    solo_object.pose = solo;
+    sized_object.pose = sized;
+    ModelMaterialSet a, b;
+    a.render_object = &solo_object;
+    ASSERT_TRUE(a.set(NameArg("solo_aquad"), material("m")));
+    ASSERT_TRUE(a.set(NameArg("plain"), material("n")));  // unmarked: skipped
+    b.render_object = &sized_object;
+    ASSERT_TRUE(b.set(NameArg("panel_aquad_510_130"), material("k")));
+    give(g_model_material_set_class, &a, "a");
+    give(g_model_material_set_class, &b, "b");
+    ResourceRegistry registry(nullptr);
+    give(g_resource_registry_class, &registry, "reg");
+    EXPECT_FALSE(run("s = JointQuadSystem() s:init(a, dev)"));  // not a registry
+    ASSERT_TRUE(run("s = JointQuadSystem() s:init(reg, dev) s:attach_materials('', a, JointQuadMode.Panel, 2.0)"));
+    JointQuadSystem* s = script_system();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->device, device_);
+    EXPECT_EQ(s->resources, &registry);
+    EXPECT_EQ(s->point_count, 12);
+    ASSERT_EQ(s->group_id_of("solo_aquad"), 0);
+    EXPECT_EQ(s->find_group(0)->list_name, "aquad2_00");  // the call's value
+    EXPECT_EQ(s->find_group(0)->texture.parts.size(), 1u);
+    // Sized: the name's 510 x 130 rounded up to 512 x 132; a mode given as a plain integer.
+    ++g_joint_quad_group_counter;
+    ASSERT_TRUE(run("s:attach_materials_sized('', b, 1, 64, 64)"));
+    const JointQuadGroup* g = s->find_group(s->group_id_of("panel_aquad_510_130"));
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->texture.width, 512u);
+    EXPECT_EQ(g->texture.height, 132u);
+    EXPECT_EQ(s->point_count, 24);
+    ASSERT_TRUE(run("s:detach_materials(a)"));
+    EXPECT_TRUE(s->find_group(0)->texture.parts.empty());
+    EXPECT_EQ(s->point_count, 12);
+    // A render model: its objects' marked group materials attach, added before or after.
+    RenderModel model(RenderModelDesc{});
+    RenderGroup groups[1];
+    groups[0].material = material("shirt_aquad:arm");
+    RenderObject object;
+    object.pose = pose_;
+    object.group_count = 1;
+    object.groups = groups;
+    model.add_object(&object);
+    give(g_render_model_class, &model, "model");
+    ASSERT_TRUE(run("s:listen(model) s:listen(model)"));
+    EXPECT_EQ(s->point_count, 24);  // listened to once
+    ASSERT_TRUE(run("s:stop_listening(model)"));
+    EXPECT_TRUE(model.listeners.empty());
+    // Wrong classes raise the binding's type error and change nothing.
+    EXPECT_FALSE(run("s:attach_materials('', model, 0, 1.0)"));
+    EXPECT_FALSE(run("s:listen(a)"));
+    EXPECT_FALSE(run("s:attach_materials_sized('', b, {}, 4, 4)"));
+    EXPECT_EQ(s->point_count, 24);
+    model.remove_object(&object);
+    ASSERT_TRUE(run("s:shutdown()"));
+    EXPECT_EQ(registry.named_resources().count, 0);  // every group texture left the registry
+    Pose::free(solo);
+    Pose::free(sized);
+}
+
+TEST_F(JointQuadScriptTest, TextureListsFromScriptsKeepTenResourcesAndRetextureWhenAutomatic) {
+    std::vector<JointQuadSurface> surfaces = {{"x_aquad:arm", material("a")}};
+    TextureResource resources[12];
+    for (int i = 0; i < 12; ++i) {
+        resources[i].texture = static_cast<TextureHandle>(100 + i);
+        give(g_texture_resource_class, &resources[i], ("t" + std::to_string(i + 1)).c_str());
+    }
+    const std::string twelve = "{t1, t2, t3, t4, t5, t6, t7, t8, t9, t10, t11, t12}";
+    // Nil as the fourth argument reads no lists; a table there is read.
+    ASSERT_TRUE(run("s = JointQuadSystem() s:init(nil, dev, nil)"));
+    JointQuadSystem* s = script_system();
+    s->attach_model_parts(model(surfaces));
+    ASSERT_TRUE(run("s:set_texture_lists({aquad1_00 = " + twelve + "})"));
+    int held = 0;
+    for (int i = 0; i < 12; ++i) held += resources[i].references;
+    EXPECT_EQ(held, 10);
+    EXPECT_EQ(resources[10].references + resources[11].references, 0);  // the first ten kept
+    EXPECT_EQ(surfaces[0].material->texture_at(JointQuadSystem::kTextureParam), nullptr);  // not automatic
+    // Automatic: the group takes one of its list's textures, seen by the material as the resource.
+    s->auto_retexture = 1;
+    ASSERT_TRUE(run("s:set_texture_lists({aquad1_00 = {t1}, other = {t2}})"));
+    const auto* bound = static_cast<const ResourceMaterialTexture*>(surfaces[0].material->texture_at(JointQuadSystem::kTextureParam));
+    ASSERT_NE(bound, nullptr);
+    EXPECT_LT(bound->resource() - resources, 10);
+    EXPECT_EQ(bound->handle(), bound->resource()->texture);
+    EXPECT_EQ(resources[1].references, 2);  // in two lists
+    // A value of another class: the error names the class, and nothing was kept of that list.
+    EXPECT_FALSE(run("s:set_texture_lists({third = {t3, 5}})"));
+    EXPECT_EQ(resources[2].references, 1);
+    EXPECT_FALSE(run("s:set_texture_lists({third = 5})"));
+    // init with a lists table reads it.
+    ASSERT_TRUE(run("s:shutdown()"));
+    EXPECT_EQ(surfaces[0].material->texture_at(JointQuadSystem::kTextureParam), nullptr);  // let go first
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(resources[i].references, 0) << i;
+    ASSERT_TRUE(run("s:init(nil, dev, {aquad1_00 = {t12}})"));
+    EXPECT_EQ(resources[11].references, 1);
+    ASSERT_TRUE(run("s:shutdown()"));
+    EXPECT_EQ(resources[11].references, 0);
+    for (TextureResource& r : resources) r.texture = 0;
 }
 
 }  // namespace

@@ -91,6 +91,14 @@ TEST_F(TextureBlitTest, OffModeLeavesTexturesAloneOrDrawsAnUncachedCopy) {
     EXPECT_EQ(device_->texture_info(copy->texture).height, 8u);
     EXPECT_EQ(draws(), 1u);
     EXPECT_EQ(TextureBlit::cache_count(), 0);  // made, drawn and dropped in the one call
+    // The caller's reference is the copy's last: its texture goes with it, the source's stays.
+    const TextureHandle made = copy->texture;
+    held_.pop_back();
+    NamedResource::release(&registry_, copy);
+    device_->frame_counter = device_->release_frame();  // once the frames in flight are past
+    device_->run_deferred();
+    EXPECT_EQ(device_->texture_info(made).resource, nullptr);
+    EXPECT_NE(device_->texture_info(u->texture).resource, nullptr);
 }
 
 TEST_F(TextureBlitTest, ForcedModeReusesTwoCachedCopiesAndDrawsAThirdUncached) {

@@ -40,12 +40,17 @@ TEST_F(PairValueScripts, CounterPairCountsAndSearches) {
 
 TEST_F(PairValueScripts, VectorPairTagIsCopiedByValue) {
     run("v = VectorPairTag()");
-    EXPECT_EQ(number("v.point_a.x") + number("v.point_b.y") + number("v.u_value") + number("v.p_value"), 0);
+    EXPECT_EQ(number("v.point_a.x") + number("v.point_b.y") + number("v.u_value"), 0);
+    EXPECT_TRUE(truth("v.p_value == Enum65.Value0"));
     EXPECT_EQ(text("v.tag"), "");
-    run("v.tag = 'ABCDEFGHIJ' v.u_value = -12 v.p_value = 300");
+    run("v.tag = 'ABCDEFGHIJ' v.u_value = -12 v.p_value = Enum65.Value44");
     EXPECT_EQ(text("v.tag"), "ABCDEFG");
     EXPECT_EQ(number("v.u_value"), -12);
-    EXPECT_EQ(number("v.p_value"), 44) << "the choice byte keeps the low bits";
+    EXPECT_TRUE(truth("v.p_value == Enum65.Value44 and v.p_value ~= Enum65.Value43"));
+    // The empty key 64 is a value of its own; 65 is none.
+    run("v.p_value = Enum65.Value64");
+    EXPECT_TRUE(truth("v.p_value == Enum65.Value64 and Enum65.Value65 == nil"));
+    EXPECT_FALSE(run_error("v.p_value = 'x'").empty());
     run("v.point_a = Float2ValueA(1, 2) w = v w2 = v.point_a w2.x = 9");
     EXPECT_EQ(number("v.point_a.x"), 1) << "a pushed member is a copy";
 }

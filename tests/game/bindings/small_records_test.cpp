@@ -64,7 +64,7 @@ TEST_F(SmallRecords, SlotEnumerationsHoldTheirValueCounts) {
     const struct {
         const char* name;
         int count;
-    } cases[] = {{"Enum34", 34}, {"Enum3A", 3}, {"Enum4", 4}, {"Enum3B", 3}};
+    } cases[] = {{"Enum65", 65}, {"Enum34", 34}, {"Enum3A", 3}, {"Enum4", 4}, {"Enum3B", 3}};
     for (const auto& c : cases) {
         EXPECT_EQ(number(std::string(c.name) + ".__count"), c.count) << c.name;
         EXPECT_TRUE(truth(std::string(c.name) + ".Value" + std::to_string(c.count - 1) + " ~= nil")) << c.name;

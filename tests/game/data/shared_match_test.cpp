@@ -61,7 +61,6 @@ TEST(SharedMatchText, RecordRoundTripRenewsTheDocumentHeader) {
     EXPECT_EQ(dst->record.slot, 7);
     EXPECT_EQ(dst->record.side1.sheet.players[2], 4242);
     EXPECT_LT(dst->record.setup.ids.find(55), dst->record.setup.ids.capacity());
-    EXPECT_TRUE(dst->record.setup.ids.entries == dst->record.setup.ids.inline_storage.data());
     EXPECT_STREQ(dst->record.document.text_a, "");
     EXPECT_GE(dst->record.document.created, before);
 
@@ -85,7 +84,8 @@ TEST(SharedMatchText, RemoteImageWithBadCountsIsRefused) {
         {"line map entry size", [](MatchRecord& r) { r.innings[2].bowling_lines.fields.entry_size = 4; }},
         {"team sheet count", [](MatchRecord& r) { r.side2.sheet.count = 13; }},
         {"text entry count", [](MatchRecord& r) { r.setup.texts.count = -1; }},
-        {"text length", [](MatchRecord& r) { r.setup.texts.entries[1].texts[0].length = 5000; }},
+        {"entry blob count", [](MatchRecord& r) { r.setup.texts.entries[1].more_values.byte_count = 1051; }},
+        {"line map empty key", [](MatchRecord& r) { r.innings[0].batting_lines.fields.empty_key = 0; }},
     };
     for (const Damage& d : damages) {
         match_record_image(src->record, image.data());
@@ -96,9 +96,44 @@ TEST(SharedMatchText, RemoteImageWithBadCountsIsRefused) {
             << d.what;
         EXPECT_STREQ(dst->record.name, "untouched") << d.what;
     }
-    // No storage address of the sender travels in the image.
-    match_record_image(src->record, image.data());
-    EXPECT_EQ(reinterpret_cast<MatchRecord*>(image.data())->setup.ids.entries, nullptr);
+}
+
+TEST(SharedMatchText, ImageLayoutOfTheRecord) {
+    // Byte positions of the wire image, counted from the member sizes: name 32, slot 4, link 24,
+    // flags 1 (+3), four innings of 800, the set-up (configuration 15,776, scene header 96, id map
+    // 7,088 + 24, entry list 16 + 2 x 2,240), pairs 3 x 8, sides 2 x 104, record flag (+3), script
+    // value 4, script switch (+1), date 6, document 352, overrides 264; the rest of the 31,648
+    // bytes is zero.
+    SharedMatchPtr src = make_shared_match();
+    MatchRecord& r = src->record;
+    r.innings[3].batting_side = 2;
+    int32_t key = 0x1234;
+    bool found = false;
+    const int32_t s = r.setup.ids.find_or_insert(&key, &found);
+    std::memcpy(r.setup.ids.slot(s), &key, 4);
+    std::memcpy(r.setup.ids.slot(s) + 4, &key, 4);
+    ASSERT_TRUE(r.setup.texts.append_copy(EntryRecord().reset()));
+    r.setup.texts.entries[0].source_id = 0xA1B2C3D4u;
+    r.pairs[0].id = 0x55667788;
+    r.side2.team_id = 0x0F0E0D0C;
+    r.date.year = 2031;
+    r.document.modified = 0x0102030405060708;
+    std::vector<uint8_t> image(kSharedRecordBytes, 0xEE);
+    match_record_image(r, image.data());
+    auto u32 = [&](size_t at) { return uint32_t(image[at]) | uint32_t(image[at + 1]) << 8 | uint32_t(image[at + 2]) << 16 | uint32_t(image[at + 3]) << 24; };
+    EXPECT_EQ(image[64 + 3 * 800], 2);                       // innings 4
+    const size_t ids = 3264 + 15776 + 96;                     // 19,136
+    EXPECT_EQ(u32(ids + 7088 + 4), 886u);                     // id map capacity after its slots
+    EXPECT_EQ(u32(ids + 7088 + 12), 1u);                      // id map count
+    const size_t texts = ids + 7112;                          // 26,248
+    EXPECT_EQ(u32(texts), 1u);                                // list count
+    EXPECT_EQ(u32(texts + 4), 2u);                            // list capacity
+    EXPECT_EQ(u32(texts + 16 + 2224), 0xA1B2C3D4u);           // first entry's source id
+    EXPECT_EQ(u32(texts + 4496), 0x55667788u);                // pairs at 30,744
+    EXPECT_EQ(u32(30744 + 24 + 104), 0x0F0E0D0Cu);            // second side
+    EXPECT_EQ(image[30986] | image[30987] << 8, 2031);        // date
+    EXPECT_EQ(u32(30992 + 344), 0x05060708u);                 // document's modification time
+    for (size_t i = 31608; i < image.size(); ++i) ASSERT_EQ(image[i], 0) << i;
 }
 
 TEST(SharedMatchDocuments, InfoReply) {

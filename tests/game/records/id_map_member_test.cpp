@@ -30,13 +30,13 @@ int32_t get_id(const MatchRecord& r, int32_t key) {
 }
 
 void add_entry(MatchRecord& r, int32_t id, const char* text) {
-    TextEntry* e = r.setup.texts.insert_at(r.setup.texts.count);
+    EntryRecord* e = r.setup.texts.insert_at(r.setup.texts.count);
     ASSERT_NE(e, nullptr);
-    e->base.id = id;
-    e->texts[0].reset();
-    e->texts[1].reset();
-    e->texts[0].length = int32_t(std::strlen(text));
-    std::memcpy(e->texts[0].chars, text, std::strlen(text));
+    e->reset();
+    e->source_id = uint32_t(id);
+    std::strncpy(e->header.label_a, text, sizeof e->header.label_a - 1);
+    ASSERT_TRUE(e->main_values.set_value("weight", float(id)));
+    ASSERT_TRUE(e->more_values.set_value("weight", 0.5f));
 }
 
 long member_pos(const std::vector<uint8_t>& bytes, const std::string& field) {
@@ -85,8 +85,10 @@ TEST(IdMapMember, RoundTripInEitherOrder) {
         EXPECT_EQ(get_id(*back, 1031), -1);
         EXPECT_EQ(get_id(*back, 99), -999);
         ASSERT_EQ(back->setup.texts.count, 2);
-        EXPECT_EQ(back->setup.texts.entries[1].base.id, 6);
-        EXPECT_EQ(std::string(back->setup.texts.entries[1].texts[0].chars, 6), "second");
+        EXPECT_EQ(back->setup.texts.entries[1].source_id, 6u);
+        EXPECT_STREQ(back->setup.texts.entries[1].header.label_a, "second");
+        EXPECT_EQ(back->setup.texts.entries[1].main_values.value_of("weight"), 6.0f);
+        EXPECT_EQ(back->setup.texts.entries[0].more_values.byte_count, 8);
     }
 }
 
@@ -102,16 +104,16 @@ TEST(IdMapMember, StoredListCounts) {
     auto back = make();
     blob_test::load(match_record_schema::kType, back.get(), bytes);
     EXPECT_EQ(back->setup.texts.count, 2);
-    // Two entries read over a stored 1 keep one; the second slot's texts hold nothing.
+    // Two entries read over a stored 1 keep one; the second slot's blobs hold nothing.
     bytes[size_t(count)] = 1;
     auto two = make();
     add_entry(*two, 8, "eight");
     add_entry(*two, 9, "nine");
     blob_test::load(match_record_schema::kType, two.get(), bytes);
     EXPECT_EQ(two->setup.texts.count, 1);
-    EXPECT_EQ(two->setup.texts.entries[0].base.id, 5);
-    EXPECT_EQ(two->setup.texts.entries[1].texts[0].length, 0);
-    EXPECT_EQ(two->setup.texts.entries[1].texts[1].length, 0);
+    EXPECT_EQ(two->setup.texts.entries[0].source_id, 5u);
+    EXPECT_EQ(two->setup.texts.entries[1].main_values.byte_count, 0);
+    EXPECT_EQ(two->setup.texts.entries[1].more_values.byte_count, 0);
 }
 
 TEST(IdMapMember, ElementsStepByTheStoredSize) {
@@ -120,12 +122,12 @@ TEST(IdMapMember, ElementsStepByTheStoredSize) {
     add_entry(*src, 6, "second");
     const auto native = blob_test::save(match_record_schema::kType, src.get());
     // A wider stored entry (a longer member inside it) moves the second entry further out.
-    const auto wide = blob_test::reshape(native, kRoot, {{"TextEntry", "byteA", false, 0, 9}});
+    const auto wide = blob_test::reshape(native, kRoot, {{EntryRecord::kLayout, "derived_a", false, 0, 9}});
     auto back = make();
     blob_test::load(match_record_schema::kType, back.get(), wide);
     ASSERT_EQ(back->setup.texts.count, 2);
-    EXPECT_EQ(back->setup.texts.entries[1].base.id, 6);
-    EXPECT_EQ(std::string(back->setup.texts.entries[1].texts[0].chars, 6), "second");
+    EXPECT_EQ(back->setup.texts.entries[1].source_id, 6u);
+    EXPECT_STREQ(back->setup.texts.entries[1].header.label_a, "second");
 }
 
 TEST(IdMapMember, MapCountBeyondTheLimitReadsAtMost665Pairs) {

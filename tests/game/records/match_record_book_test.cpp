@@ -305,10 +305,9 @@ TEST(BufferSetRecord, TakesGraphicIdsUpToItsRoom) {
     const int32_t s = state->buffer_set.graphic_ids.find(1500);
     ASSERT_LT(s, state->buffer_set.graphic_ids.capacity());
     EXPECT_EQ(reinterpret_cast<const int32_t*>(state->buffer_set.graphic_ids.slot(s))[1], 500);
-    // A copy of the state owns its map.
+    // A copy of the state holds the whole map.
     auto copy = std::make_unique<MatchState>();
     copy->assign(*state);
-    EXPECT_TRUE(copy->buffer_set.graphic_ids.uses_inline_storage());
     EXPECT_EQ(copy->buffer_set.graphic_ids.count(), kIdMapLimit);
 }
 

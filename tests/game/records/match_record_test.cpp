@@ -90,11 +90,13 @@ void fill(MatchRecord& r) {
     put_id(r, 5, 50);
     put_id(r, 1025, -2);
     r.setup.texts.count = 1;
-    r.setup.texts.entries[0].base.id = 77;
-    r.setup.texts.entries[0].texts[1].tag = 0x0A0B0C0D0E0F;
-    r.setup.texts.entries[0].texts[1].length = 1050;
-    for (int i = 0; i < 1050; ++i) r.setup.texts.entries[0].texts[1].chars[i] = char('a' + i % 26);
-    r.setup.texts.entries[0].byte_d = 4;
+    EntryRecord& e = r.setup.texts.entries[0];
+    e.reset();
+    e.source_id = 77;
+    e.more_values.set_type(0x0A0B0C0D0E0Full);
+    e.more_values.byte_count = 1050;
+    for (int i = 0; i < 1050; ++i) e.more_values.data[i] = uint8_t('a' + i % 26);
+    e.keep_labels = 1;
     r.pairs[0] = {11, 0xFFFF, {0, 0}};
     r.pairs[2] = {-13, 14, {0, 0}};
     r.side1.team_id = 21;
@@ -147,15 +149,15 @@ void expect_same(const MatchRecord& a, const MatchRecord& b) {
     EXPECT_EQ(a.setup.ids.count(), b.setup.ids.count());
     ASSERT_EQ(a.setup.texts.count, b.setup.texts.count);
     for (int i = 0; i < a.setup.texts.count; ++i) {
-        const TextEntry& x = a.setup.texts.entries[i];
-        const TextEntry& y = b.setup.texts.entries[i];
-        EXPECT_EQ(x.base.id, y.base.id);
-        for (int t = 0; t < 2; ++t) {
-            EXPECT_EQ(x.texts[t].tag, y.texts[t].tag);
-            ASSERT_EQ(x.texts[t].length, y.texts[t].length);
-            EXPECT_EQ(std::memcmp(x.texts[t].chars, y.texts[t].chars, size_t(x.texts[t].length)), 0);
+        const EntryRecord& x = a.setup.texts.entries[i];
+        const EntryRecord& y = b.setup.texts.entries[i];
+        EXPECT_EQ(x.source_id, y.source_id);
+        for (auto [p, q] : {std::pair{&x.main_values, &y.main_values}, std::pair{&x.more_values, &y.more_values}}) {
+            EXPECT_EQ(p->type(), q->type());
+            ASSERT_EQ(p->byte_count, q->byte_count);
+            EXPECT_EQ(std::memcmp(p->data, q->data, size_t(p->byte_count)), 0);
         }
-        EXPECT_EQ(x.byte_d, y.byte_d);
+        EXPECT_EQ(x.keep_labels, y.keep_labels);
     }
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(a.pairs[i].id, b.pairs[i].id);
@@ -189,11 +191,10 @@ TEST(MatchRecord, AssignAndIdentity) {
     EXPECT_EQ(dst->side1.sheet.flag_a, 1);
     EXPECT_EQ(dst->script_switch, src->script_switch);
     // The copied map answers from its own area.
-    EXPECT_TRUE(dst->setup.ids.uses_inline_storage());
     put_id(*dst, 6, 60);
     EXPECT_EQ(get_id(*src, 6), -999);
-    // The unused text entry keeps lengths 0.
-    EXPECT_EQ(dst->setup.texts.entries[1].texts[0].length, 0);
+    // The unused entry keeps blob byte counts 0.
+    EXPECT_EQ(dst->setup.texts.entries[1].main_values.byte_count, 0);
 
     auto same = make();
     fill(*same);

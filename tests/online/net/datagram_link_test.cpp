@@ -152,6 +152,41 @@ TEST_F(LinkTest, FirstTimeoutOfANeverResentMessageLowersTheRate) {
     }
 }
 
+// The resend timer is the largest estimate over a message's destinations (the default 0.25 s for
+// a peer with few round trips, mean + 2 deviations of its ring otherwise), times (resends + 1).
+TEST_F(LinkTest, ResendTimerTakesTheLargestEstimateOfItsDestinations) {
+    Remote second;
+    rig->connect(2, second.address);
+    auto resent_after = [&](std::initializer_list<int32_t> slots, float step, int steps) {
+        far->drain();
+        second.drain();
+        EXPECT_TRUE(send(1, 7, slots));
+        rig->link.update(0.01f);  // the first send
+        far->drain();
+        second.drain();
+        for (int i = 1; i <= steps; ++i) {
+            rig->link.update(step);
+            if (count_type(messages_in(far->drain()), kMsgInOrder) > 0) return i;
+        }
+        return -1;
+    };
+    // A fresh link whose slot 2 has twelve round trips of 0.5 s behind it.
+    auto slow_second = [&] {
+        rig = std::make_unique<Rig>(0, 0);
+        rig->connect(1, far->address);
+        rig->connect(2, second.address);
+        for (int i = 0; i < 12; ++i) rig->peers[2].rtt_ring[i] = 0.5;
+        rig->peers[2].rtt_count = 12;
+    };
+    // Every peer at the default: 0.25 s, so the fourth step of 0.07 s resends.
+    EXPECT_EQ(resent_after({1}, 0.07f, 10), 4);
+    // With slot 2 slow, a message to slot 1 alone still waits 0.25 s; one naming slot 2 0.5 s.
+    slow_second();
+    EXPECT_EQ(resent_after({1}, 0.07f, 10), 4);
+    slow_second();
+    EXPECT_EQ(resent_after({1, 2}, 0.07f, 10), 8);
+}
+
 TEST_F(LinkTest, ThreeStaleReliableMessagesBarUnreliableOnes) {
     // The stale count runs over the slots of one flush, so the peer takes slot 0, ahead of the
     // local slot.

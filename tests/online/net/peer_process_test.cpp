@@ -1,6 +1,7 @@
 // Two engine processes meet in a lobby of the peer SDK stand-in: the test process hosts, a forked
-// child searches, joins and reads 2,000 in-order messages sent through a lossy simulator, then is
-// killed, and the host drops its slot after the peer time-out.
+// child searches, joins and reads 2,000 in-order messages; every packet between them goes through
+// a lossy relay (loss, duplicates, jittered delay) in the test process. Then the child is killed,
+// and the host drops its slot after the peer time-out.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -13,6 +14,8 @@
 #include <memory>
 #include <string>
 
+#include "host/net/sockets.h"
+#include "host/testing/datagram_relay.h"
 #include "host/testing/peer_sdk_control.h"
 #include "host/thread/thread.h"
 #include "online/net/lobby.h"
@@ -46,10 +49,17 @@ struct Pools {
     NamedBlockPool sessions{"sessions", sizeof(PeerSessionConnection), 1};
 };
 
-// The child: exit code 0 when every message arrived once and in order.
-int run_child(const std::string& folder) {
-    PeerSdkHandle me = peer_sdk_open(folder, 0x5005, "Child");
+constexpr sdk::Identity kParent = 0x1001;
+constexpr sdk::Identity kChild = 0x5005;
+
+// The child: exit code 0 when every message arrived once and in order. It learns from the pipe
+// the relay port that stands for the parent.
+int run_child(const std::string& folder, int relay_pipe) {
+    PeerSdkHandle me = peer_sdk_open(folder, kChild, "Child");
     if (!me) return 10;
+    uint16_t relay_port = 0;
+    if (read(relay_pipe, &relay_port, sizeof relay_port) != sizeof relay_port || relay_port == 0) return 17;
+    peer_sdk_route(me, kParent, relay_port);
     Pools pools;
     LobbySearch search(kVersion, kBuild);
     std::unique_ptr<SessionDescriptionHolder> listing;
@@ -106,26 +116,45 @@ TEST(PeerProcesses, TwoProcessesMeetCarry2000InOrderMessagesAndAKilledChildIsDro
     g_transport_mode = 3;
     const std::string folder = peer_sdk_make_folder();
     ASSERT_FALSE(folder.empty());
-    PeerSdkHandle me = peer_sdk_open(folder, 0x1001, "Parent");
+    PeerSdkHandle me = peer_sdk_open(folder, kParent, "Parent");
     ASSERT_TRUE(me);
     Pools pools;
-    NetSimulator simulator;
-    simulator.loss = 0.2f;
-    simulator.random_state = 12345;
-    simulator.set_latency_seconds(0.05);
-    ASSERT_TRUE(simulator.reserve_queue(4096));
     LobbyHostDescription d;
     d.names[0] = "Over two processes";
-    LobbySession session(d, pools.view(), kVersion, kBuild, &simulator);
+    LobbySession session(d, pools.view(), kVersion, kBuild, nullptr);
     for (int i = 0; i < 10 && !session.step(0.016f); ++i) sdk::run_callbacks();
     ASSERT_EQ(session.state(), 3);
     PeerSessionConnection* host = session.connection();
     constexpr float kTimeout = 3.0f;
     host->set_peer_timeout(kTimeout);
 
+    int relay_pipe[2];
+    ASSERT_EQ(pipe(relay_pipe), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
-    if (child == 0) _exit(run_child(folder));
+    if (child == 0) _exit(run_child(folder, relay_pipe[0]));
+
+    // The relay sits between the two SDK ports once the child has published its own; each side
+    // sends to the relay face that stands for the other.
+    sdk::SessionStateRecord child_state{};
+    for (int i = 0; i < 5000 && !sdk::session_state(kChild, &child_state); ++i) host::sleep_ms(1);
+    ASSERT_NE(child_state.remote_port, 0);
+    uint8_t parent_address[128], child_address[128];
+    host::make_ipv4_address(parent_address, 127, 0, 0, 1, peer_sdk_port(me));
+    host::make_ipv4_address(child_address, 127, 0, 0, 1, child_state.remote_port);
+    DatagramRelay relay(2024);
+    ASSERT_TRUE(relay.open(parent_address, child_address));
+    for (RelayDirection* dir : {&relay.a_to_b, &relay.b_to_a}) {
+        dir->loss = 0.2;
+        dir->duplicate = 0.05;
+        dir->delay_s = 0.05;
+        dir->jitter_s = 0.03;
+    }
+    peer_sdk_route(me, kChild, host::address_port(relay.face_a()));
+    const uint16_t face_b = host::address_port(relay.face_b());
+    ASSERT_EQ(write(relay_pipe[1], &face_b, sizeof face_b), static_cast<ssize_t>(sizeof face_b));
+    const auto start = std::chrono::steady_clock::now();
+    auto relay_now = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
 
     int32_t sent = 0;
     int verdict = -1;
@@ -135,6 +164,7 @@ TEST(PeerProcesses, TwoProcessesMeetCarry2000InOrderMessagesAndAKilledChildIsDro
     Clock clock;
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (verdict < 0 && !child_ended && std::chrono::steady_clock::now() < give_up) {
+        relay.pump(relay_now());
         sdk::run_callbacks();
         host->update(clock.tick());
         while (PendingJoinRequest* r = host->next_pending_request()) EXPECT_EQ(host->admit(r), 1);
@@ -154,22 +184,52 @@ TEST(PeerProcesses, TwoProcessesMeetCarry2000InOrderMessagesAndAKilledChildIsDro
     ASSERT_FALSE(child_ended) << "child exit " << WEXITSTATUS(child_status);
     EXPECT_EQ(verdict, 0);
     EXPECT_EQ(sent, kMessages);
-    EXPECT_GT(simulator.dropped_by_loss, 100);
+    EXPECT_GT(relay.a_to_b.dropped, 100);
+    EXPECT_GT(relay.a_to_b.duplicated, 0);
+    EXPECT_GT(relay.b_to_a.dropped, 0);
+    EXPECT_EQ(relay.a_to_b.strangers + relay.b_to_a.strangers, 0);
+    // The messages are through; the rest runs without loss (the delay stays), so the last
+    // acknowledgements come through and nothing stays pending, and the child's keep-alives (one
+    // a second once no data flows) keep it from timing out before it is killed.
+    relay.a_to_b.loss = relay.b_to_a.loss = 0.0;
+    for (int i = 0; i < 5000 && host->link().pending_count() > 0; ++i) {
+        relay.pump(relay_now());
+        sdk::run_callbacks();
+        host->update(clock.tick());
+        host::sleep_ms(1);
+    }
+    EXPECT_EQ(host->link().pending_count(), 0);
+    // Pacing: in every one-second window what the host sent stays within the highest rate plus
+    // one burst and one datagram (each packet with the stand-in's 13-byte wire header).
+    const auto& arrivals = relay.a_to_b.arrivals;
+    const double limit = kMaxSendRate * (1.0 + kBurstWindow) + kMaxDatagramBytes + 13.0;
+    size_t lo = 0;
+    double window = 0;
+    for (size_t hi = 0; hi < arrivals.size(); ++hi) {
+        window += arrivals[hi].second - 13;
+        while (arrivals[hi].first - arrivals[lo].first > 1.0) window -= arrivals[lo++].second - 13;
+        ASSERT_LE(window, limit) << "at " << arrivals[hi].first;
+    }
 
-    // Killed, the child falls silent: its slot drops once the peer time-out has passed.
+    // Killed, the child falls silent: its slot drops once the peer time-out has passed since it
+    // was last heard from (up to a keep-alive period before the kill).
+    const float quiet_at_kill = host->peer(1).silence;
     kill(child, SIGKILL);
     waitpid(child, &child_status, 0);
     float silent = 0.0f;
     for (int i = 0; i < 2000 && (host->connected_bits() & 2u); ++i) {
+        relay.pump(relay_now());
         sdk::run_callbacks();
         host->update(0.01f);
         silent += 0.01f;
         host::sleep_ms(1);
     }
     EXPECT_EQ(host->connected_bits(), 1u);
-    EXPECT_GE(silent, kTimeout - 0.5f);  // heard from last shortly before the kill
-    EXPECT_LT(silent, kTimeout + 0.5f);
+    EXPECT_GE(silent + quiet_at_kill, kTimeout - 0.2f);
+    EXPECT_LT(silent + quiet_at_kill, kTimeout + 0.5f);
 
+    close(relay_pipe[0]);
+    close(relay_pipe[1]);
     peer_sdk_close(me);
     std::filesystem::remove_all(folder);
     g_transport_mode = saved_mode;

@@ -13,6 +13,7 @@
 #include "host/testing/peer_sdk_control.h"
 #include "host/thread/thread.h"
 #include "online/net/lobby.h"
+#include "online/net/socket_messenger.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/transport_mode.h"
 
@@ -604,6 +605,84 @@ TEST(LobbyErrors, RefusalReasonsMapToHostErrors) {
     for (const auto& row : table) EXPECT_EQ(refusal_error(row[0]), row[1]) << row[0];
     // 00 01 .. 07 is "AAECAwQFBgc=" in base64; the pad becomes a dot.
     EXPECT_EQ(identity_digits(0x0706050403020100ull), "AAECAwQFBgc.");
+}
+
+// A host that knows its network location publishes it; a searcher that knows its own turns the
+// distance into the listing's round trip. Without either the round trip stays unknown.
+TEST_F(PeerSessionTest, PublishedNetworkLocationGivesTheListingItsRoundTrip) {
+    peer_sdk_set_location(host_side->handle, 10, 20);
+    ASSERT_TRUE(host_lobby());
+    client_sides.push_back(std::make_unique<Side>(folder, 0x2002, "Guest"));
+    peer_sdk_set_location(client_sides[0]->handle, 40, 60);  // 30 and 40 apart: 50 ms
+    EXPECT_FLOAT_EQ(listing_of_host(0).round_trip, 0.05f);
+    peer_sdk_clear_location(client_sides[0]->handle);
+    EXPECT_EQ(listing_of_host(0).round_trip, 0.0f);
+
+    // Parsing is strict: anything but two integers after the prefix is no location.
+    sdk::NetworkLocation at{};
+    const char* bad[] = {"", "loc:", "loc:1", "loc:1,", "loc:1,2x", "at:1,2", "loc:,2", "loc:1,99999999999"};
+    for (const char* text : bad) EXPECT_FALSE(sdk::parse_location(text, &at)) << text;
+    ASSERT_TRUE(sdk::parse_location("loc:-3,7", &at));
+    EXPECT_EQ(at.x, -3);
+    EXPECT_EQ(at.y, 7);
+}
+
+TEST_F(PeerSessionTest, HostWithoutALocationPublishesNone) {
+    ASSERT_TRUE(host_lobby());
+    char text[64] = "unchanged";
+    EXPECT_FALSE(sdk::local_location_text(text, sizeof(text)));
+    EXPECT_EQ(sdk::local_location_age(), sdk::kLocationAgeUnknown);
+    client_sides.push_back(std::make_unique<Side>(folder, 0x2002, "Guest"));
+    peer_sdk_set_location(client_sides[0]->handle, 40, 60);
+    EXPECT_EQ(listing_of_host(0).round_trip, 0.0f);
+}
+
+// Control packets go straight through the SDK; channel-0 contacts are closed once a later frame
+// comes, which drops what they still had waiting on that channel.
+TEST_F(PeerSessionTest, DirectSendsCloseChannelZeroWithTheirContactsOnALaterFrame) {
+    Side other(folder, 0x3003, "Other");
+    ASSERT_TRUE(other.handle);
+    peer_sdk_select(host_side->handle);
+    DatagramLink link;
+    uint32_t connected = 1, ignored = 0;
+    LinkPeer peers[kLinkSlots];
+    link.start(kCarrierPeerSdk, 0, &connected, &ignored, peers, host_side->link.view(), nullptr, 0, 0);
+    const uint8_t bytes[3] = {1, 2, 3};
+
+    g_transport_mode = 2;
+    EXPECT_FALSE(link.send_direct(0x3003, bytes, 3, 0, 0));
+    g_transport_mode = 3;
+    EXPECT_EQ(packets_on_channel0(other.handle).size(), 0u);
+
+    peer_sdk_select(host_side->handle);
+    g_frame_stamp = 5;
+    EXPECT_TRUE(link.send_direct(0x3003, bytes, 3, 0, 1));
+    EXPECT_EQ(link.contact_count(), 0);  // channel 1 is the link's own
+    EXPECT_TRUE(link.send_direct(0x3003, bytes, 3, 0, 0));
+    EXPECT_TRUE(link.send_direct(0x3003, bytes, 3, 1, 0));
+    EXPECT_EQ(link.contact_count(), 1);
+    EXPECT_EQ(packets_on_channel0(other.handle).size(), 2u);
+
+    // The contact answers on channel 0; within the same frame the channel stays open.
+    send_join_request(other.handle, 0x1001, kVersion, 0);
+    send_join_request(other.handle, 0x1001, kVersion, 0);
+    peer_sdk_select(host_side->handle);
+    uint32_t size = 0;
+    for (int i = 0; i < 200 && !sdk::packet_available(&size, 0); ++i) host::sleep_ms(1);
+    host::sleep_ms(5);
+    sdk::run_callbacks();
+    link.update(0.016f);
+    EXPECT_EQ(link.contact_count(), 1);
+    EXPECT_TRUE(sdk::packet_available(&size, 0));
+
+    // A repeated contact on the next frame keeps the old stamp, so this update closes the channel.
+    g_frame_stamp = 6;
+    EXPECT_TRUE(link.send_direct(0x3003, bytes, 3, 0, 0));
+    link.update(0.016f);
+    EXPECT_EQ(link.contact_count(), 0);
+    EXPECT_FALSE(sdk::packet_available(&size, 0));
+    link.reset();
+    g_frame_stamp = 0;
 }
 
 }  // namespace

@@ -2,7 +2,13 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
+#include "host/testing/peer_sdk_control.h"
+#include "online/net/datagram_link.h"
+#include "online/net/net_simulator.h"
 #include "online/net/socket_messenger.h"
+#include "script/binding/fatal_error.h"
 #include "tests/support/script_fixture.h"
 
 namespace {
@@ -68,10 +74,58 @@ TEST_F(NetScript, SendLinesSendsEachTextOnTheLastChannel) {
 }
 
 TEST_F(NetScript, ValueClassesAndTheSessionQuery) {
+    const std::string folder = host::testing::peer_sdk_make_folder();
+    host::testing::PeerSdkHandle self = host::testing::peer_sdk_open(folder, 0x51, "Self");
+    host::testing::PeerSdkHandle other = host::testing::peer_sdk_open(folder, 0x52, "Other");
+    ASSERT_TRUE(self && other);
+    host::testing::peer_sdk_select(self);
     EXPECT_TRUE(truth("PeerSessionInfo.get('someone') == nil"));
+    EXPECT_TRUE(truth("PeerSessionInfo.get(0x53) == nil"));
+    // 0x52 as an identity record: its first 8 bytes, little-endian.
+    EXPECT_EQ(number("PeerSessionInfo.get('\\x52\\0\\0\\0\\0\\0\\0\\0').remote_port"),
+              host::testing::peer_sdk_port(other));
+    EXPECT_EQ(number("PeerSessionInfo.get(0x52).remote_address"), 0x7F000001);
+    EXPECT_EQ(number("PeerSessionInfo.get(0x52).active"), 1);
+    host::testing::peer_sdk_select(nullptr);
+    struct Fatal {};
+    const FatalErrorHook saved = g_fatal_error_hook;
+    g_fatal_error_hook = [](uintptr_t, uintptr_t, uintptr_t, uintptr_t) { throw Fatal{}; };
+    PeerSessionInfo info{};
+    const uint8_t id[32] = {0x52};
+    EXPECT_THROW(query_peer_session(id, &info), Fatal);
+    g_fatal_error_hook = saved;
+    host::testing::peer_sdk_close(other);
+    host::testing::peer_sdk_close(self);
+    std::filesystem::remove_all(folder);
     EXPECT_EQ(number("NetStatusValue():instance_size()"), 16);
     EXPECT_FALSE(truth("NetStatusValue().flag"));
     EXPECT_TRUE(truth("SocketChannel.channel_4 ~= nil"));
+}
+
+TEST_F(NetScript, SimulatorSettingsAndLinkStatistics) {
+    NetSimulator sim;
+    LuaBinding::push_object(L, &g_net_simulator_class.descriptor, &sim);
+    lua_setglobal(L, "sim");
+    run("sim:set_bandwidth(192) sim:set_latency(0.1) sim:set_loss(0.25)");
+    EXPECT_EQ(sim.bandwidth, 24000);  // kilobits per second to bytes
+    EXPECT_EQ(sim.latency_us, 100000);
+    EXPECT_FLOAT_EQ(sim.loss, 0.25f);
+    EXPECT_EQ(number("sim:get_bandwidth()"), 24000);
+    EXPECT_EQ(number("sim:get_latency()"), 100000);
+    EXPECT_EQ(number("sim:get_loss()"), 0.25);
+    EXPECT_NE(run_error("sim:set_loss('high')").find("number"), std::string::npos);
+
+    EXPECT_EQ(number("LinkStats().send_rate"), 0);
+    LinkStats stats{};
+    stats.blended_rtt_deviation = 0.125;
+    stats.pending_bytes = 77;
+    stats.simulator_datagrams = 3;
+    g_link_stats_class.descriptor.push(L, &g_link_stats_class.descriptor, &stats);
+    lua_setglobal(L, "stats");
+    EXPECT_EQ(number("stats.blended_rtt_deviation"), 0.125);
+    EXPECT_EQ(number("stats.pending_bytes"), 77);
+    EXPECT_EQ(number("stats.simulator_datagrams"), 3);
+    EXPECT_FALSE(run_error("stats.send_rate = 5").empty());
 }
 
 }  // namespace

@@ -326,7 +326,7 @@ TEST_F(SessionStateTest, FullSessionsRefuseRequestsAndRemovedMembersLoseTheirCha
 }
 
 TEST(PeerSlotLists, FindUsesTheTransportsIdentifierRule) {
-    FixedList<WatchedId, 8> list;
+    BoundedList<WatchedId, 8> list;
     uint8_t a[32] = {1, 2, 3, 4, 5, 6, 7, 8, 1};
     uint8_t b[32] = {1, 2, 3, 4, 5, 6, 7, 8, 2};
     for (int i = 0; i < 8; ++i) ASSERT_NE(PeerSlotList::append(list, a, 1), nullptr);

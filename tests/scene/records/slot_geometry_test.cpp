@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "instance_file_writer.h"
+#include "render/model_loader.h"
 #include "scene/objects/interactive_object.h"
 #include "scene/script/interactive_assets.h"
+#include "script/binding/heap.h"
 
 namespace {
 
@@ -117,6 +119,90 @@ TEST_F(SlotGeometry, EmptyIndexAndMalformedIndexesLeaveNoRuns) {
         EXPECT_EQ(a.index_refused, 1) << c.what;
         EXPECT_TRUE(a.is_loaded()) << c.what;  // reported once, still loaded
     }
+}
+
+// A file service whose loads finish when the test says so, with bytes from the engine heap.
+class ScriptedFileService : public ModelFileService {
+public:
+    std::vector<std::string> requested;
+    int32_t answer = 0;  // what load_state reports next
+    std::vector<uint8_t> file;
+    int32_t polls = 0;
+    int32_t live_requests = 0;
+    int32_t token = 0;
+
+    FileLoadRecord load_file(const NameArg& name) override {
+        requested.emplace_back(name.c_str());
+        ++live_requests;
+        FileLoadRecord r;
+        FileLoadRecord::clear(&r);
+        r.request = &token;
+        return r;
+    }
+    int32_t load_state(FileLoadRecord& r) override {
+        ++polls;
+        EXPECT_EQ(r.request, &token);
+        if (answer == 1 && !r.bytes.data) {
+            auto* data = static_cast<uint8_t*>(engine_heap().allocate(file.size()));
+            std::memcpy(data, file.data(), file.size());
+            const auto n = static_cast<int32_t>(file.size());
+            r.bytes = ByteBufferRecord{data, n, n, 1};
+        }
+        return answer;
+    }
+    void end_load(FileLoadRecord& r) override {
+        EXPECT_EQ(r.request, &token);
+        --live_requests;
+    }
+};
+
+class FileServiceLoader : public ModelLoader {
+public:
+    ModelFileService* service = nullptr;
+    ModelFileService* file_service() override { return service; }
+    ModelInstance* load(const NameArg&, void*, const uint8_t*, int32_t, uint8_t, bool) override { return nullptr; }
+};
+
+TEST(InstanceFileService, TheFileArrivesThroughTheLoadersServiceAndItsRequestIsGivenBack) {
+    ScriptedFileService service;
+    InstanceFileWriter w;
+    w.run("ab", 0, 1).record(1, 2, 3, 0, 0);
+    service.file = w.bytes();
+    {
+        InteractiveAssets assets;
+        assets.request_instance_file(&service);
+        ASSERT_EQ(service.requested.size(), 1u);
+        EXPECT_EQ(service.requested[0], InteractiveAssets::kInstanceFileName);
+        EXPECT_FALSE(assets.is_loaded());
+        EXPECT_FALSE(assets.is_loaded());
+        EXPECT_EQ(service.polls, 2);  // asked while loading
+        service.answer = 1;
+        EXPECT_TRUE(assets.is_loaded());
+        EXPECT_EQ(assets.instance_data_offset, 4 + 2 + 13);
+        EXPECT_EQ(assets.part_runs.count, 1);
+        EXPECT_EQ(assets.instance_file_size(), static_cast<int32_t>(service.file.size()));
+        EXPECT_TRUE(assets.is_loaded());
+        EXPECT_EQ(service.polls, 3);  // arrived: never asked again
+        EXPECT_EQ(service.live_requests, 1);
+    }
+    EXPECT_EQ(service.live_requests, 0);  // released with the context (its bytes freed by it)
+
+    // A file that could not be loaded never arrives; a new request gives the old one back.
+    ScriptedFileService failing;
+    failing.answer = 2;
+    InteractiveAssets assets;
+    assets.request_instance_file(&failing);
+    EXPECT_FALSE(assets.is_loaded());
+    EXPECT_FALSE(assets.is_loaded());
+    EXPECT_EQ(assets.part_runs.count, 0);
+    assets.request_instance_file(&service);
+    EXPECT_EQ(failing.live_requests, 0);
+    EXPECT_TRUE(assets.is_loaded());
+    EXPECT_EQ(assets.part_runs.count, 1);
+    // Bytes handed over directly replace the request.
+    assets.set_instance_file(service.file.data(), static_cast<int32_t>(service.file.size()), false);
+    EXPECT_EQ(service.live_requests, 0);
+    EXPECT_TRUE(assets.is_loaded());
 }
 
 TEST_F(SlotGeometry, RecordsArePlacedTurnedAndStamped) {

@@ -4,13 +4,18 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "game/records/graphs/setup_graph_script.h"
+#include "render/model_loader.h"
 #include "scene/records/interactive_desc.h"
+#include "scene/objects/interactive_object.h"
 #include "scene/records/part_keys.h"
 #include "scene/script/asset_tables.h"
 #include "scene/script/interactive_assets.h"
+#include "script/binding/heap.h"
 #include "script/binding/stack_ref.h"
+#include "tests/scene/records/instance_file_writer.h"
 #include "tests/support/script_fixture.h"
 
 namespace {
@@ -36,6 +41,7 @@ const char* kTemplateTables =
 
 struct BuildArgs {
     InteractiveAssets* assets;
+    ModelLoader* loader;
 };
 int construct_assets(lua_State* S) {
     auto* a = static_cast<BuildArgs*>(lua_touserdata(S, 1));
@@ -46,7 +52,7 @@ int construct_assets(lua_State* S) {
         refs[k].state = S;
         refs[k].index = lua_gettop(S);
     }
-    a->assets = new InteractiveAssets(nullptr, refs[0], refs[1], refs[2], refs[3], refs[4]);
+    a->assets = new InteractiveAssets(a->loader, nullptr, refs[0], refs[1], refs[2], refs[3], refs[4]);
     return 0;
 }
 
@@ -61,8 +67,8 @@ protected:
     }
     // Builds assets from the globals items, style, names, levels, templates; false with the
     // script error in `error` when construction raised one.
-    bool build(InteractiveAssets*& out, std::string* error = nullptr) {
-        BuildArgs args{nullptr};
+    bool build(InteractiveAssets*& out, std::string* error = nullptr, ModelLoader* loader = nullptr) {
+        BuildArgs args{nullptr, loader};
         lua_pushcfunction(L, &construct_assets);
         lua_pushlightuserdata(L, &args);
         const bool ok = lua_pcall(L, 1, 0, 0) == 0;
@@ -111,6 +117,91 @@ TEST_F(AssetTables, ItemsNamesAndLevelTables) {
     EXPECT_EQ(a->level_list(3, 0, 1)->as<int32_t>(1), 3);
     EXPECT_EQ(a->level_list(1, 0, 0), nullptr);
     ASSERT_EQ(a->style_table.count, 1);
+    delete a;
+}
+
+// Counts the instance-file requests it was asked for and those given back; serves `file` once
+// `ready`.
+struct CountingFileService : ModelFileService {
+    int32_t started = 0, ended = 0;
+    bool ready = false;
+    std::vector<uint8_t> file;
+    FileLoadRecord load_file(const NameArg&) override {
+        ++started;
+        FileLoadRecord r;
+        FileLoadRecord::clear(&r);
+        r.request = this;
+        return r;
+    }
+    int32_t load_state(FileLoadRecord& r) override {
+        if (!ready) return 0;
+        auto* data = static_cast<uint8_t*>(engine_heap().allocate(file.size()));
+        std::memcpy(data, file.data(), file.size());
+        r.bytes = ByteBufferRecord{data, static_cast<int32_t>(file.size()), static_cast<int32_t>(file.size()), 1};
+        return 1;
+    }
+    void end_load(FileLoadRecord& r) override { ended += r.request == this ? 1 : 100; }
+};
+struct ServiceLoader : ModelLoader {
+    CountingFileService service;
+    ModelFileService* file_service() override { return &service; }
+    ModelInstance* load(const NameArg&, void*, const uint8_t*, int32_t, uint8_t, bool) override { return nullptr; }
+};
+
+TEST_F(AssetTables, TheInstanceFileIsAskedOfTheLoaderAndGivenBackOnReleaseOrRefusal) {
+    base_tables();
+    ServiceLoader loader;
+    InteractiveAssets* a = nullptr;
+    ASSERT_TRUE(build(a, nullptr, &loader));
+    EXPECT_EQ(loader.service.started, 1);
+    EXPECT_FALSE(a->is_loaded());
+    delete a;
+    EXPECT_EQ(loader.service.ended, 1);
+
+    run("templates.b_tables.Choice2[4].part_count = 4");
+    std::string error;
+    EXPECT_FALSE(build(a, &error, &loader));
+    EXPECT_EQ(loader.service.started, 2);
+    EXPECT_EQ(loader.service.ended, 2);  // the refused context gave its request back
+    delete a;
+}
+
+TEST_F(AssetTables, ATemplatesPartKeysFindTheServedInstanceFileAndFillItsSlotWithStampedRecords) {
+    base_tables();
+    // Slot 6 of the template: kind stand, part variants {4, 5}, key numbers 107 and 207, extra
+    // kind 2 on its last part (link index 3), colour 0 of set 3 (19, 20, 21).
+    InstanceFileWriter w;
+    w.run("stand_main_p1_v5_107_207", 0, 2).run("stand_main_p2_v6_x2_107_207", 2, 1).run("stand_main_p1_v5_107_208", 0, 3);
+    w.record(1, 2, 3, 0, 0).record(4, 5, 6, 0, 0x1).record(7, 8, 9, 0, 0);
+    ServiceLoader loader;
+    loader.service.file = w.bytes();
+    InteractiveAssets* a = nullptr;
+    ASSERT_TRUE(build(a, nullptr, &loader));
+    EXPECT_FALSE(a->is_loaded());
+    loader.service.ready = true;
+    ASSERT_TRUE(a->is_loaded());
+    ASSERT_EQ(a->part_runs.count, 3);
+
+    const auto* d6 = static_cast<const InteractiveObjectDesc*>(a->group_at(0)->descs.pointer(6));
+    InteractiveObject::build_part_geometry(*a, QuatTransform::identity(), *d6, 6);
+    const ByteBufferRecord* b = a->slot_buffers[6];
+    int32_t count;
+    std::memcpy(&count, b->data, 4);
+    ASSERT_EQ(count, 3);
+    const uint32_t stamp = 320083212u;  // ((19 * 65536 + 20 * 256 + 21) * 128 + 6) * 2
+    const float expected[3][3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+    for (int i = 0; i < 3; ++i) {
+        float pos[3];
+        uint32_t flags;
+        std::memcpy(pos, b->data + 4 + 60 * i, 12);
+        std::memcpy(&flags, b->data + 4 + 60 * i + 48, 4);
+        EXPECT_EQ(pos[0], expected[i][0]) << i;
+        EXPECT_EQ(pos[2], expected[i][2]) << i;
+        EXPECT_EQ(flags, stamp | (i == 1 ? 1u : 0u)) << i;
+    }
+    InteractiveObject::clear_geometry(*a);
+    std::memcpy(&count, a->geometry_buffer->data, 4);
+    EXPECT_EQ(count, 3);
     delete a;
 }
 

@@ -17,6 +17,10 @@
 #include "tests/support/script_fixture.h"
 
 extern LuaBoundClass g_setup_workspace_class;
+extern LuaBoundClass g_interactive_object_class;
+extern LuaBoundClass g_zone_object_class;
+extern LuaBoundClass g_interaction_context_class;
+extern LuaBoundClass g_interactive_object_type_class;
 
 extern LuaBoundClass g_vector_scene_class;
 
@@ -74,6 +78,12 @@ protected:
         run("ws:load_graph(src, items, style, names, levels, templates, {})");
     }
 };
+
+TEST(WorkspaceRegistrations, SlotsFollowTheWorkspaceThenItsEnumerationObjectZoneAndContext) {
+    const int32_t slots[] = {g_setup_workspace_class.slot, g_interactive_object_type_class.slot,
+                             g_interactive_object_class.slot, g_zone_object_class.slot, g_interaction_context_class.slot};
+    for (size_t i = 1; i < std::size(slots); ++i) EXPECT_EQ(slots[i], slots[i - 1] + 1) << i;
+}
 
 TEST_F(WorkspaceScript, ConstructorTakesElevenArguments) {
     EXPECT_NE(run_error("SetupWorkspace(0, 0, 0, 0, 0, 0, 0, 0, 0, 0)").find("11 arguments expected"), std::string::npos);

@@ -108,3 +108,32 @@ TEST_F(RatingTablesTest, StepsAndTotalsFromScripts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RatingTablesTest, PlainValuesReachScriptsFromEngineCodeOnly) {
+    Float5 f;
+    f.values[4] = 2.5f;
+    g_float5_class.descriptor.push(L, &g_float5_class.descriptor, &f);
+    lua_setglobal(L, "f");
+    Short8 s;
+    EXPECT_EQ(s.values[0], kShort8Default);
+    s.values[7] = -300;
+    g_short8_class.descriptor.push(L, &g_short8_class.descriptor, &s);
+    lua_setglobal(L, "s");
+    EXPECT_DOUBLE_EQ(number("f.e"), 2.5);
+    EXPECT_DOUBLE_EQ(number("f.a"), 0.0);
+    run("f.b = 0.75");
+    EXPECT_DOUBLE_EQ(number("f.b"), 0.75);
+    EXPECT_EQ(number("s.h"), -300);           // sign-extended
+    EXPECT_EQ(number("s.a"), kShort8Default);
+    run("s.c = 65535 + 7");                   // the low 16 bits
+    EXPECT_EQ(number("s.c"), 6);
+    run("s.d = 40000");
+    EXPECT_EQ(number("s.d"), 40000 - 65536);
+    EXPECT_FALSE(run_error("s.e = 'x'").empty());
+    EXPECT_FALSE(run_error("Float5()").empty());
+    EXPECT_FALSE(run_error("Short8()").empty());
+}
+
+}  // namespace

@@ -160,3 +160,199 @@ TEST(TextEntry, RunsLayOutAgainOnlyWhenTextSizeOrStyleChange) {
 }
 
 }  // namespace
+
+#include "objects/core/fw_core.h"
+#include "objects/ui/fw_canvas.h"
+#include "objects/ui/icon_text.h"
+
+namespace {
+
+// While the framework runs, each entry shows through a framework text element under the canvas
+// panel, which the canvas host lays out and draws.
+class FrameworkTextBatch : public testing::Test {
+protected:
+    void SetUp() override { fw_framework_start(nullptr); }
+};
+
+TEST_F(FrameworkTextBatch, EntriesDriveTextElementsUnderTheCanvasPanel) {
+    TextRenderBatch b;
+    const uint8_t red[4] = {255, 0, 0, 255};
+    b.add_text_run("one", 0.5f, 0.25f, 2.0f, 10, red, "s");
+    b.add_text_run("two", 0.25f, 0.5f, 1.0f, 10, kWhite, "s");
+    ASSERT_NE(b.canvas, nullptr);
+    FwCanvas* panel = b.canvas->panel;
+    FwCanvasHost* host = b.canvas->host;
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->root, panel);
+    EXPECT_EQ(host->width, 1920);
+    EXPECT_EQ(host->height, 1080);
+    EXPECT_EQ(host->option, 16);
+    EXPECT_EQ(host->layouts, 1u);
+    ASSERT_EQ(panel->child_count(), 2u);
+
+    FwTextElement* first = b.entry(0)->element;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(panel->child_at(0), first);
+    EXPECT_EQ(first->text, "one");
+    EXPECT_FLOAT_EQ(first->left, 960.0f);
+    EXPECT_FLOAT_EQ(first->top, 270.0f);
+    EXPECT_FLOAT_EQ(first->font_size, 20.0f);
+    EXPECT_EQ(first->style, fw_symbol_from_name("s"));
+    auto* brush = static_cast<FwSolidBrush*>(fw_dynamic_cast(FwSolidBrush::type(), first->foreground.get()));
+    ASSERT_NE(brush, nullptr);
+    EXPECT_FLOAT_EQ(brush->colour.r, 1.0f);
+    EXPECT_FLOAT_EQ(brush->colour.g, 0.0f);
+    EXPECT_FLOAT_EQ(brush->colour.a, 1.0f);
+    EXPECT_EQ(first->hidden, 0);
+
+    // The next frame hides both, then one run takes the first element with a new text and place;
+    // the second stays hidden. The brush is kept while the colour stays.
+    const FwObject* kept_brush = first->foreground.get();
+    b.hide_all();
+    EXPECT_EQ(b.entry(1)->element->hidden, 1);
+    b.add_text_run("uno", 0.0f, 0.0f, 2.0f, 10, red, "s");
+    EXPECT_EQ(b.entry(0)->element, first);
+    EXPECT_EQ(first->hidden, 0);
+    EXPECT_EQ(first->text, "uno");
+    EXPECT_FLOAT_EQ(first->left, 0.0f);
+    EXPECT_EQ(first->foreground.get(), kept_brush);
+    EXPECT_EQ(b.entry(1)->element->hidden, 1);
+    EXPECT_EQ(panel->child_count(), 2u);
+
+    // A mirrored entry gives the element its distance from the right edge.
+    b.entry(1)->mirror_x = 1;
+    b.entry(1)->set_position(1900, 5);
+    EXPECT_FLOAT_EQ(b.entry(1)->element->left, 20.0f);
+
+    // The clip reaches the panel as a rectangle geometry.
+    b.clip[0] = 1, b.clip[1] = 2, b.clip[2] = 30, b.clip[3] = 40;
+    b.clip_changed = 1;
+    b.add_text_run("dos", 0.1f, 0.1f, 1.0f, 10, kWhite, "s");
+    auto* clip = static_cast<FwRectGeometry*>(fw_dynamic_cast(FwRectGeometry::type(), panel->clip.get()));
+    ASSERT_NE(clip, nullptr);
+    EXPECT_FLOAT_EQ(clip->width, 30.0f);
+
+    b.render();
+    EXPECT_EQ(host->draws, 1u);
+    EXPECT_EQ(host->second_steps, 1u);
+    EXPECT_EQ(host->layouts, 2u);
+
+    // Releasing the entries takes their elements off the panel.
+    panel->add_ref();
+    b.release_entries();
+    EXPECT_EQ(panel->child_count(), 0u);
+    panel->release();
+    EXPECT_EQ(b.canvas, nullptr);
+}
+
+TEST_F(FrameworkTextBatch, AnEntryFreedWithoutDestroyStillLeavesItsPanel) {
+    FwCanvas* panel = fw_new<FwCanvas>();
+    {
+        TextBatchEntry e;
+        e.create("x", nullptr);
+        e.attach_element(panel);
+        ASSERT_EQ(panel->child_count(), 1u);
+    }
+    EXPECT_EQ(panel->child_count(), 0u);
+    panel->release();
+}
+
+}  // namespace
+
+#include "objects/core/fw_memory.h"
+#include "objects/ui/fw_ui_service.h"
+#include "script/binding/heap.h"
+
+namespace {
+
+class CountingHeap : public Heap {
+public:
+    void* allocate(size_t size, size_t alignment) override {
+        ++allocations;
+        return Heap::allocate(size, alignment);
+    }
+    int32_t allocations = 0;
+};
+
+TEST_F(FrameworkTextBatch, ElementWorkRunsInTheServiceScopeOfTheMakingThread) {
+    CountingHeap default_heap, override_heap;
+    FwUiService service;
+    service.default_handle = &default_heap;
+    g_fw_ui_service = &service;
+    FwCanvas* panel = fw_new<FwCanvas>();
+    {
+        // Without an override the default handle is the scope: the element comes from its heap.
+        TextBatchEntry e;
+        e.attach_element(panel);
+        EXPECT_EQ(e.scope, &service);
+        EXPECT_EQ(e.scope_handle, &default_heap);
+        EXPECT_GT(default_heap.allocations, 0);
+        EXPECT_EQ(fw_heap_depth(), 0);  // left again
+        const uint32_t entered = service.entered;
+        e.set_colour(1, 2, 3, 4);  // a brush: made in the scope
+        EXPECT_EQ(service.entered, entered + 1);
+        e.set_colour(1, 2, 3, 4);  // unchanged: no scope
+        EXPECT_EQ(service.entered, entered + 1);
+    }
+    {
+        // The thread's innermost override wins over the default.
+        fw_heap_push(&override_heap);
+        TextBatchEntry e;
+        e.attach_element(panel);
+        fw_heap_pop();
+        EXPECT_EQ(e.scope_handle, &override_heap);
+        EXPECT_GT(override_heap.allocations, 0);
+    }
+    EXPECT_EQ(fw_heap_depth(), 0);
+    EXPECT_EQ(panel->child_count(), 0u);
+    panel->release();
+
+    // A push the full stack refuses is not popped by its leave.
+    for (int i = 0; i < 4; ++i) fw_heap_push(&default_heap);
+    service.enter(&override_heap);
+    service.leave(&override_heap);
+    EXPECT_EQ(fw_heap_depth(), 4);
+    for (int i = 0; i < 4; ++i) fw_heap_pop();
+    g_fw_ui_service = nullptr;
+}
+
+}  // namespace
+
+#include "objects/ui/fw_render_bridge.h"
+
+namespace {
+
+class RecordingBridge : public FwRenderBridge {
+public:
+    RecordingBridge() : FwRenderBridge(nullptr) {}
+    void set_render_target(FwRenderTarget* target) override {
+        ++targets_set;
+        last = target;
+    }
+    int32_t targets_set = 0;
+    FwRenderTarget* last = reinterpret_cast<FwRenderTarget*>(1);
+};
+
+TEST_F(FrameworkTextBatch, RenderDrawsTheCanvasIntoTheBatchTargetThroughTheServiceBridge) {
+    auto* bridge = fw_new<RecordingBridge>();
+    FwUiService service;
+    service.render_bridge = bridge;
+    g_fw_ui_service = &service;
+    {
+        TextRenderBatch b;
+        b.render();  // no canvas yet: nothing to draw
+        EXPECT_EQ(bridge->targets_set, 0);
+        b.add_text_run("x", 0.5f, 0.5f, 1.0f, 10, kWhite, "s");
+        ASSERT_NE(b.canvas->host, nullptr);
+        EXPECT_EQ(b.canvas->host->bridge, bridge);
+        b.render();
+        EXPECT_EQ(bridge->targets_set, 1);
+        EXPECT_EQ(bridge->last, nullptr);  // the back buffer
+        EXPECT_EQ(b.canvas->host->draws, 1u);
+    }
+    g_fw_ui_service = nullptr;
+    bridge->release();
+}
+
+}  // namespace

@@ -123,3 +123,61 @@ TEST_F(ScriptCommandTest, OptionStateFromScripts) {
 }
 
 }  // namespace
+
+#include "objects/program/fw_element_model.h"
+
+namespace {
+
+std::vector<std::string> g_loaded;
+FwElement* record_load(FwControlBase*, const char* name) {
+    g_loaded.push_back(name);
+    return nullptr;
+}
+
+class HostedControlsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        fw_framework_start(nullptr);
+        ui_control_factories_register();
+        g_loaded.clear();
+        g_fw_component_loader = &record_load;
+    }
+    void TearDown() override {
+        g_fw_component_loader = nullptr;
+        ui_control_factories_unregister();
+    }
+};
+
+TEST_F(HostedControlsTest, FactoriesMakeBothControlsWithTheirPropertyDefaults) {
+    FwObject* hosted = fw_create_object(fw_symbol_from_name("UiHostedControl"));
+    ASSERT_NE(hosted, nullptr);
+    EXPECT_NE(fw_dynamic_cast(FwControlBase::type(), hosted), nullptr);
+    ASSERT_NE(g_fw_prop_hosted_show_timeline, nullptr);
+    ASSERT_NE(g_fw_prop_hosted_hide_timeline, nullptr);
+    EXPECT_NE(g_fw_prop_hosted_show_timeline, g_fw_prop_hosted_hide_timeline);
+    for (FwProperty* p : {g_fw_prop_hosted_show_timeline, g_fw_prop_hosted_hide_timeline}) {
+        FwObject* value = nullptr;  // assign releases what the out slot held
+        ASSERT_TRUE(fw_get_value(hosted, p, &value));
+        EXPECT_EQ(value, nullptr);  // empty by default
+    }
+
+    FwObject* layout = fw_create_object(fw_symbol_from_name("UiLayoutControl"));
+    ASSERT_NE(layout, nullptr);
+    ASSERT_NE(g_fw_prop_layout_name, nullptr);
+    FwString23 name;
+    ASSERT_TRUE(fw_get_value(layout, g_fw_prop_layout_name, &name));
+    EXPECT_STREQ(name.c_str(), kUiLayoutDefaultName);
+    EXPECT_EQ(std::string(kUiLayoutDefaultName).size(), 11u);
+
+    // Initialising the layout control loads its component once; the hosted control loads none.
+    auto* l = static_cast<UiLayoutControl*>(layout);
+    l->initialize();
+    l->initialize();
+    static_cast<FwControlBase*>(hosted)->initialize();
+    EXPECT_EQ(g_loaded, (std::vector<std::string>{kUiLayoutComponent}));
+    EXPECT_EQ(fw_symbol_text(l->component), std::string(kUiLayoutComponent));
+    hosted->release();
+    layout->release();
+}
+
+}  // namespace

@@ -559,3 +559,49 @@ TEST(UiSprites, FramesBAndCLieInsideTheBox) {
 }
 
 }  // namespace
+
+namespace {
+
+// Node text reaches the batch's entries: a frame that draws the same runs again reuses the same
+// entries and changes nothing in them; a frame with fewer runs leaves the rest hidden.
+TEST_F(UiText, DrawnRunsTakeTheBatchsEntriesFrameAfterFrame) {
+    DrawList2D list(8, 0);
+    const Colour32 colour{10, 20, 30, 200};
+    auto frame = [&](std::initializer_list<const char*> texts) {
+        list.clear();
+        float y = 100.0f;
+        for (const char* t : texts) {
+            ctx.draw_text(nullptr, &list, t, 0, 1.0f, colour, 960, y, 1.0f, nullptr);
+            y += 50.0f;
+        }
+    };
+    frame({"one", "two", "three"});
+    TextRenderBatch& b = *list.text_batch;
+    ASSERT_EQ(b.entry_count(), 3);
+    const TextBatchEntry& first = *b.entry(0);
+    EXPECT_EQ(first.text, "one");
+    EXPECT_EQ(first.pixel_x, 960);
+    EXPECT_EQ(first.pixel_y, 100);
+    EXPECT_FLOAT_EQ(first.font_size, 20.0f);
+    EXPECT_EQ(first.style, "Fixed");  // the font slot's face lays the entry out
+    EXPECT_EQ(first.colour, 10u | 20u << 8 | 30u << 16 | 200u << 24);
+    EXPECT_FLOAT_EQ(first.layout_width, 30.0f);
+    std::vector<uint32_t> changes;
+    for (int32_t i = 0; i < 3; ++i) changes.push_back(b.entry(i)->text_changes + b.entry(i)->position_changes);
+
+    frame({"one", "two", "three"});
+    ASSERT_EQ(b.entry_count(), 3);
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(b.entry(i)->state, 2) << i;
+        EXPECT_EQ(b.entry(i)->text_changes + b.entry(i)->position_changes, changes[static_cast<size_t>(i)]) << i;
+    }
+
+    frame({"one", "2"});
+    ASSERT_EQ(b.entry_count(), 3);
+    EXPECT_EQ(b.entry(1)->text, "2");
+    EXPECT_EQ(b.entry(2)->state, 1);
+    EXPECT_EQ(b.entry(2)->text, "three");
+    EXPECT_EQ(b.cursor, 2);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 // placement and the profile panel's picture boxes and caption rule.
 #include <gtest/gtest.h>
 
+#include "game/bindings/graph_slot.h"
 #include "tests/ui/elements/panel_fixture.h"
 #include "ui/elements/ui_record_panels.h"
 
@@ -180,9 +181,11 @@ TEST_F(RecordPanelTest, ProfilePanelBoxesAndCaption) {
     EXPECT_STREQ(ui_name_text(f->caption), "Captain");
     run("rec.code = 54; f:set_record(rec)");
     EXPECT_STREQ(ui_name_text(f->caption), "Captain");
-    ColumnNameRecord own{4, "Skipper"};
+    GraphSlot own{};
+    own.id = 4;
+    own.set_name("Skipper");
     ColumnRecord15 with_name;
-    with_name.name_record = &own;
+    with_name.entry = &own;
     with_name.code = 5;
     f->set_record(with_name);
     EXPECT_STREQ(ui_name_text(f->caption), "Skipper");
@@ -198,7 +201,7 @@ TEST(ColumnRecord, CopiesHoldTheirOwnNameReferences) {
     const int32_t before = n->count.load();
     {
         ColumnRecord15 a;
-        name_assign(a.list_b[14], n);
+        name_assign(a.cell_text_b[14], n);
         name_assign(a.name_a, n);
         ColumnRecord15 b(a);
         ColumnRecord15 c;

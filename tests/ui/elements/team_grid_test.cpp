@@ -139,6 +139,42 @@ TEST_F(TeamGridTest, GridAndLinearMoves) {
     EXPECT_FALSE(grid_->move(0, true));  // no change reported
 }
 
+TEST_F(TeamGridTest, ColumnAndRowMovesCrossTheTrailingTile) {
+    fill_copies(14);  // 6 a row; the trailing tile is index 14
+    struct Case {
+        int32_t from, delta;
+        bool rows;
+        int32_t to;
+    } cases[] = {
+        {13, 1, false, 14},  // onto the trailing tile
+        {14, 1, false, 0},   // and round to the first team
+        {0, -1, false, 14},
+        {3, -16, false, 2},  // wraps however far it goes back
+        {9, 1, true, 14},    // last row is 12-14: past it from another row lands on the trailing tile
+        {13, 1, true, 1},    // from the last row to the same column of the top row
+        {3, -1, true, 14},   // before the first row: the same column of the last row, at most 14
+        {1, -1, true, 13},
+        {2, 2, true, 14},    // two rows down from row 0: the trailing tile
+        {0, 2, true, 12},
+    };
+    for (const Case& c : cases) {
+        grid_->select(c.from);
+        EXPECT_TRUE(c.rows ? grid_->move_rows(c.delta) : grid_->move_columns(c.delta))
+            << c.from << " by " << c.delta << (c.rows ? " rows" : " columns");
+        EXPECT_EQ(grid_->selected_index(), c.to) << c.from << " by " << c.delta << (c.rows ? " rows" : " columns");
+    }
+    // The trailing tile is no row: marks on it touch nothing and answer 0.
+    grid_->select(14);
+    grid_->mark_team(1);
+    EXPECT_EQ(grid_->mark_selected(), 0);
+    EXPECT_EQ(grid_->rows[0].marked, 1);
+    EXPECT_EQ(grid_->selected_team(), nullptr);
+    grid_->set_grid(0, 3);
+    EXPECT_FALSE(grid_->move_columns(1));
+    EXPECT_FALSE(grid_->move_rows(1));
+    EXPECT_EQ(grid_->selected_index(), 14);
+}
+
 TEST_F(TeamGridTest, SelectionScrollsByGridRow) {
     fill_copies(60);  // ten grid rows
     grid_->visible_rows = 2;

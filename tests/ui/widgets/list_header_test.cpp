@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
 #include <vector>
 
 #include "tests/ui/widgets/widget_fixture.h"
@@ -152,6 +154,106 @@ TEST_F(ListHeaderTest, ScriptClass) {
     EXPECT_TRUE(truth("h.no_clip and h.highlight_sort_column and not h.widen"));
     EXPECT_NE(run_error("UiListHeader(env, env)"), "");
     run("h = nil; view = nil; collectgarbage()");
+}
+
+}  // namespace
+
+namespace {
+
+class ListHeaderDrawTest : public ListHeaderTest {
+protected:
+    void SetUp() override {
+        ListHeaderTest::SetUp();
+        context_.atlas[kHeaderArrowSprite] = UiAtlasRect{0.25f, 0.5f, 0.25f + 16.0f / 1024.0f, 0.5f + 8.0f / 1024.0f};
+        const char* titles[] = {"Name", "Runs", "Wk"};
+        const int32_t aligns[] = {1, 0, 3};
+        for (int i = 0; i < 3; ++i) {
+            Name t(titles[i]);
+            name_assign(list_->columns[static_cast<size_t>(i)].title, t.get());
+            list_->columns[static_cast<size_t>(i)].align = aligns[i];
+        }
+        header_->set_width(0, 400);
+    }
+    void draw() {
+        ScissorStack scissor;
+        header_->draw_content(&context_, &scissor, nullptr);
+    }
+    // The x (pixels) of a drawn title, -1 when it is not drawn.
+    float title_x(const std::string& t) const {
+        if (!header_->draw_list->text_batch) return -1;
+        for (const auto& e : header_->draw_list->text_batch->elements())
+            if (e.text == t && !e.hidden) return e.x * 1920.0f;
+        return -1;
+    }
+    float title_width(const std::string& t) { return context_.measure_text(t.c_str(), header_->font_slot, 1.0f); }
+    // Boxes of the elements textured with the arrow sprite.
+    std::vector<ElementBox> arrows() const {
+        std::vector<ElementBox> out;
+        const DrawList2D& d = *header_->draw_list;
+        const UiAtlasRect r = context_.atlas[kHeaderArrowSprite];
+        for (int32_t i = 0; i < d.element_count(); ++i) {
+            const DrawElement2D& e = d.element(i);
+            float u0 = 1e9f;
+            for (int32_t k = 0; k < e.vertex_count; ++k) u0 = std::min(u0, e.vertices[k].u);
+            if (e.vertex_count && u0 == r.left) out.push_back(element_box(d, i));
+        }
+        return out;
+    }
+};
+
+TEST_F(ListHeaderDrawTest, SortedTitlesMakeRoomForTheArrow) {
+    const float aw = context_.piece_width(kHeaderArrowSprite), gap = header_->arrow_gap;
+    list_->sort_column = 0;  // centred: the title, gap and arrow are centred together
+    draw();
+    const float tw = title_width("Name");
+    const float tx = std::floor(48.0f + (100.0f - tw) * 0.5f - aw * 0.5f - gap * 0.5f);
+    EXPECT_NEAR(title_x("Name"), tx, 0.01f);
+    ASSERT_EQ(arrows().size(), 1u);
+    EXPECT_NEAR(arrows()[0].x0, tx + tw + gap, 0.01f);
+    // The sorted column's fill spans the column in the variant colour.
+    header_->set_colour_variant(0);
+    list_->sort_column = 2;  // right-aligned: the title ends before the gap and the arrow
+    header_->invalidate();
+    draw();
+    const float rw = title_width("Wk");
+    const float rx = std::floor(100.0f - rw) + 248.0f - list_->cell_padding - (aw + gap);
+    EXPECT_NEAR(title_x("Wk"), rx, 0.01f);
+    ASSERT_EQ(arrows().size(), 1u);
+    EXPECT_NEAR(arrows()[0].x1, std::floor(100.0f - rw) + rw + 248.0f - list_->cell_padding, 0.01f);
+    int32_t fills = 0;
+    for (int32_t i = 0; i < header_->draw_list->element_count(); ++i) {
+        const ElementBox b = element_box(*header_->draw_list, i);
+        fills += element_style(*header_->draw_list, i) == 469 && b.x0 == 248.0f && b.x1 == 348.0f;
+    }
+    EXPECT_EQ(fills, 1);
+    // Unsorted titles: the left-aligned one at the cell padding.
+    EXPECT_NEAR(title_x("Runs"), 148.0f + list_->cell_padding, 0.01f);
+}
+
+TEST_F(ListHeaderDrawTest, ScrolledColumnsRedrawOnTheirOwnAndUnsortedHasNoArrow) {
+    list_->sort_column = -1;
+    draw();
+    EXPECT_TRUE(arrows().empty());
+    EXPECT_GE(title_x("Name"), 0.0f);
+    EXPECT_TRUE(header_->is_cache_valid());
+    list_->first_scrolled_column = 1;  // the list scrolls; nobody invalidates the header
+    list_->sort_column = 0;            // the sorted column is scrolled away: no fill, no arrow
+    draw();
+    EXPECT_LT(title_x("Name"), 0.0f);
+    EXPECT_GE(title_x("Runs"), 0.0f);
+    EXPECT_TRUE(arrows().empty());
+    // A title too wide for its column is drawn smaller.
+    Name wide("A very long column title indeed");
+    name_assign(list_->columns[1].title, wide.get());
+    header_->invalidate();
+    draw();
+    float wide_size = 0.0f, plain_size = 0.0f;
+    for (const auto& e : header_->draw_list->text_batch->elements()) {
+        if (e.hidden || e.text.empty()) continue;
+        (e.text == "Wk" ? plain_size : wide_size) = e.size;
+    }
+    EXPECT_GT(wide_size, 0.0f);
+    EXPECT_LT(wide_size, plain_size);
 }
 
 }  // namespace

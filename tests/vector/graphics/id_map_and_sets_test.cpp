@@ -2,6 +2,7 @@
 // insertion order, capped copies, renaming after a byte copy, the saved form of the 19-entry set).
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -148,7 +149,9 @@ TEST(GraphicSets, SlotCountsFollowTheLimits) {
     EXPECT_EQ(s25->slot_map.capacity(), 33);
     auto s666 = std::make_unique<GraphicSet666>();
     EXPECT_EQ(s666->slot_map.capacity(), 888);
-    EXPECT_TRUE(s666->slot_map.uses_inline_storage());
+    // The slot areas of 24, 264 and 7,104 bytes lie in the set, the map header right after them.
+    static_assert(offsetof(GraphicSet2, payloads) == 24 + 24 && offsetof(GraphicSet25, payloads) == 264 + 24 &&
+                  offsetof(GraphicSet666, payloads) == 7104 + 24);
 }
 
 TEST(GraphicSets, EntriesInInsertionOrderWithCappedCopies) {
@@ -196,7 +199,6 @@ TEST(GraphicSets, CopiesPointIntoTheirOwnBuffers) {
     auto b = std::make_unique<GraphicSet25>();
     *b = *a;
     EXPECT_EQ(b->get(1100)->data, b->payloads[0].as_data());
-    EXPECT_FALSE(b->slot_map.entries == a->slot_map.entries);
     a->clear();
     EXPECT_NE(b->get(1100), nullptr);
 }

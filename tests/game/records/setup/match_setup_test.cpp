@@ -2,13 +2,19 @@
 // setup graph encoded into the state, results stored back, and the team id conversions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cstring>
 
+#include "game/ai/match_stats.h"
 #include "game/bindings/graph_slot.h"
+#include "game/data/defs/match_progress.h"
 #include "game/records/graphs/graph_library.h"
 #include "game/records/graphs/setup_graph.h"
 #include "game/records/setup/match_setup.h"
 #include "platform/text/text_table.h"
+#include "script/binding/keyed_curve_table.h"
 #include "tests/game/records/setup/team_fixture.h"
 
 namespace {
@@ -69,9 +75,13 @@ TEST_F(Setup, BothSidesLoadAndTheRecordsSetupIsCopied) {
     EXPECT_EQ(state->side_blocks[0].team.team_id, 10);
     EXPECT_EQ(state->side_blocks[1].team.team_id, 20);
     EXPECT_EQ(state->side_blocks[1].team.sheet.players[0], 2000);
+    ASSERT_NE(state->find_entry_in_sides(2005), nullptr) << "the loaded player records reach the state";
+    EXPECT_EQ(state->find_entry_in_sides(2005)->local_player_id, 2005);
+    EXPECT_EQ(state->find_entry_in_sides(1000), state->side_blocks[0].team.find_player_record(1000));
+    EXPECT_EQ(state->find_entry_in_sides(5), nullptr);
     EXPECT_EQ(state->config.rules.overs_per_day, 33);
-    EXPECT_EQ(state->texts.count, 1);
-    EXPECT_LT(state->ids.find(key), state->ids.capacity());
+    EXPECT_EQ(state->buffer_block.texts.count, 1);
+    EXPECT_LT(state->buffer_block.ids.find(key), state->buffer_block.ids.capacity());
     EXPECT_STREQ(state->buffer_set.header.scene_name, "stadium") << "not the graph scene: header as copied";
     EXPECT_EQ(state->buffer_set.header.value64, 1234567890123);
     EXPECT_EQ(state->buffer_set.graph_length, 0u);
@@ -156,6 +166,163 @@ TEST_F(Setup, ResultsAreStoredBack) {
     EXPECT_EQ(record->record_flag, 1);
     EXPECT_EQ(record->date.year, 2031);
     EXPECT_EQ(record->date.month, 7);
+}
+
+// The live match parts a start fills, zeroed and constructed as a session holds them.
+struct LiveMatch {
+    MatchStats* stats = static_cast<MatchStats*>(std::aligned_alloc(16, (sizeof(MatchStats) + 15) / 16 * 16));
+    MatchProgress* progress = static_cast<MatchProgress*>(std::calloc(1, sizeof(MatchProgress)));
+    KeyedCurveTable curves;
+    LiveMatch() {
+        std::memset(static_cast<void*>(stats), 0, sizeof(MatchStats));
+        stats->construct();
+        MatchProgress::construct(progress);
+    }
+    ~LiveMatch() {
+        MatchProgress::clear(progress);
+        std::free(progress);
+        stats->reset();
+        std::free(stats);
+    }
+};
+
+TEST_F(Setup, StartingAMatchFillsTheLiveRecordStatisticsAndName) {
+    LiveMatch live;
+    std::strcpy(record->name, "Cup final");
+    record->date = {2040, 3, 9, 14, 30};
+    record->setup.config.rules.innings_per_side = 1;
+    record->setup.config.rules.overs_per_day = 50;
+    ASSERT_TRUE(start_match(*record, *state, *live.progress, *live.stats, context(), live.curves));
+    EXPECT_STREQ(state->text32, "Cup final");
+    EXPECT_EQ(live.progress->date.year, 2040);
+    EXPECT_EQ(live.progress->date.day, 9);
+    EXPECT_EQ(live.progress->date.minute, 30);
+    EXPECT_EQ(live.progress->setup_flag, 1) << "the live record was rebuilt from the record";
+    EXPECT_EQ(live.stats->sides_initialised, 1);
+    // Twice the innings per side: the first two innings blocks take both line-ups, not the others.
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(live.stats->innings[i].lineups.blocks[0][0], 1000) << i;
+        EXPECT_EQ(live.stats->innings[i].lineups.blocks[1][11], 2011) << i;
+    }
+    EXPECT_EQ(live.stats->innings[2].lineups.blocks[0][0], 0);
+    EXPECT_EQ(live.progress->day_counter, 0) << "no whole day played";
+    EXPECT_EQ(live.progress->day_flags[0], 0);
+}
+
+TEST_F(Setup, AStartWhoseSetUpFailsStartsNothing) {
+    LiveMatch live;
+    world.index[70] = -1;
+    record->side2.team_id = 0;
+    record->date.year = 2050;
+    EXPECT_FALSE(start_match(*record, *state, *live.progress, *live.stats, context(), live.curves));
+    EXPECT_EQ(live.stats->sides_initialised, 0);
+    EXPECT_NE(live.progress->date.year, 2050);
+    EXPECT_EQ(live.progress->setup_flag, 0);
+}
+
+TEST(MatchStart, DaysPlayedAreTheInningsOversOverTheDailyOvers) {
+    std::unique_ptr<MatchStats, decltype(&std::free)> stats(static_cast<MatchStats*>(std::calloc(1, sizeof(MatchStats))),
+                                                            &std::free);
+    struct Case {
+        uint16_t overs[4];
+        uint8_t per_day;
+        int32_t days;
+    } cases[] = {
+        {{50, 40, 0, 0}, 90, 1},  {{50, 39, 0, 0}, 90, 0}, {{90, 90, 90, 5}, 90, 3},
+        {{200, 0, 0, 0}, 0, 0},  // a day of no overs counts no day
+    };
+    for (const Case& c : cases) {
+        for (int i = 0; i < 4; ++i) stats->innings[i].overs = c.overs[i];
+        MatchRules rules{};
+        rules.overs_per_day = c.per_day;
+        EXPECT_EQ(days_already_played(*stats, rules), c.days) << c.overs[0] << "+" << c.overs[1] << " / " << int(c.per_day);
+    }
+}
+
+TEST(MatchStart, InningsBlocksTakeBothLineUpsUpToFour) {
+    auto blocks = std::unique_ptr<InningsStats[]>(new InningsStats[5]{});
+    TeamSheet a, b;
+    TeamWorld::set_sheet(a, {1, 2, 3});
+    TeamWorld::set_sheet(b, {7, 8});
+    InningsStats::assign_lists(blocks.get(), a, b, 9);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(blocks[i].lineups.blocks[0][2], 3) << i;
+        EXPECT_EQ(blocks[i].lineups.blocks[1][1], 8) << i;
+    }
+    EXPECT_EQ(blocks[4].lineups.blocks[0][0], 0) << "at most four blocks";
+    InningsStats::assign_lists(blocks.get() + 4, a, b, -1);
+    EXPECT_EQ(blocks[4].lineups.blocks[0][0], 0);
+}
+
+// Built-in players 1 to 99 and 5,000; custom players by local id with their published ids.
+struct PlayerWorld {
+    std::vector<int16_t> index = std::vector<int16_t>(PlayerTables::kIndexedIds, -1);
+    std::vector<PlayerCardRecord> custom;
+    PlayerWorld() {
+        for (int i = 1; i < 100; ++i) index[i] = static_cast<int16_t>(i);
+        index[5000] = 100;
+    }
+    void add(int32_t local_id, int32_t document_id) {
+        custom.emplace_back();
+        custom.back().init();
+        custom.back().local_player_id = local_id;
+        custom.back().link.document_id = document_id;
+    }
+    PlayerTables tables() const {
+        return {index.data(), !custom.empty(), custom.empty() ? nullptr : custom.data(), static_cast<int32_t>(custom.size())};
+    }
+};
+
+void set_sheet(TeamSheet& s, std::initializer_list<int32_t> ids, std::array<int32_t, 4> roles) {
+    TeamWorld::set_sheet(s, ids);
+    std::copy(roles.begin(), roles.end(), s.role_players);
+}
+std::vector<int32_t> players_of(const TeamSheet& s) { return {s.players, s.players + s.count}; }
+std::vector<int32_t> roles_of(const TeamSheet& s) { return {s.role_players, s.role_players + 4}; }
+
+TEST(PlayerIds, CustomPlayersBecomeTheirPublishedIdsAndBuiltinsStay) {
+    PlayerWorld w;
+    w.add(12000, 777);
+    w.add(12001, -1);  // never published: its link still gives the id
+    TeamSheet s;
+    set_sheet(s, {5, 12000, 13000, 12001, 5000}, {12000, 5, 0, 12000});
+    remap_custom_player_ids(w.tables(), s);
+    EXPECT_EQ(players_of(s), (std::vector<int32_t>{5, 777, 13000, -1, 5000})) << "an unknown id stays";
+    EXPECT_EQ(roles_of(s), (std::vector<int32_t>{777, 5, 0, 777}));
+}
+
+TEST(PlayerIds, ImportMapsPublishedIdsBackAndRemovesTheRest) {
+    PlayerWorld w;
+    w.add(12000, 777);
+    w.add(14000, -1);  // unpublished: -1 in a sheet must not become his id
+    TeamSheet s;
+    set_sheet(s, {5, 777, 0, 10000, -1, 150, 5000}, {777, 10000, 5, 0});
+    FakeTeamService service;
+    import_player_ids(w.tables(), s, &service);
+    EXPECT_EQ(players_of(s), (std::vector<int32_t>{5, 12000, 5000}));
+    EXPECT_EQ(roles_of(s), (std::vector<int32_t>{12000, 0, 5, 0})) << "a role naming a removed player is cleared";
+    EXPECT_EQ(service.sheet_checks, 1);
+
+    // Without custom players a published id is just an unknown one.
+    PlayerWorld none;
+    set_sheet(s, {777, 7}, {777, 7, 0, 0});
+    import_player_ids(none.tables(), s, nullptr);
+    EXPECT_EQ(players_of(s), (std::vector<int32_t>{7}));
+    EXPECT_EQ(roles_of(s), (std::vector<int32_t>{0, 7, 0, 0}));
+}
+
+TEST_F(Setup, PlayerIdsOfBothSheetsGoOutAndComeBack) {
+    PlayerWorld w;
+    w.add(12000, 777);
+    set_sheet(record->side1.sheet, {12000, 3}, {12000, 0, 0, 0});
+    set_sheet(record->side2.sheet, {4, 12000}, {0, 12000, 0, 0});
+    remap_custom_player_ids(*record, w.tables());
+    EXPECT_EQ(players_of(record->side1.sheet), (std::vector<int32_t>{777, 3}));
+    EXPECT_EQ(players_of(record->side2.sheet), (std::vector<int32_t>{4, 777}));
+    import_player_ids(*record, w.tables(), &world.service);
+    EXPECT_EQ(players_of(record->side1.sheet), (std::vector<int32_t>{12000, 3}));
+    EXPECT_EQ(roles_of(record->side2.sheet), (std::vector<int32_t>{0, 12000, 0, 0}));
+    EXPECT_EQ(world.service.sheet_checks, 2);
 }
 
 TEST_F(Setup, CopiesAreUnlinkedAndRenamedWithinTheirField) {

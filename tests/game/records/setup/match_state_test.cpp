@@ -65,10 +65,10 @@ TEST(MatchStateLookups, AssignCopiesTheSetUpMembers) {
     auto b = std::make_unique<MatchState>();
     int32_t key = 31;
     bool found = false;
-    const int32_t slot = a->ids.find_or_insert(&key, &found);
+    const int32_t slot = a->buffer_block.ids.find_or_insert(&key, &found);
     int32_t entry[2] = {31, 9};
-    std::memcpy(a->ids.slot(slot), entry, 8);
-    a->texts.count = 1;
+    std::memcpy(a->buffer_block.ids.slot(slot), entry, 8);
+    a->buffer_block.texts.count = 1;
     std::strcpy(a->text32, "final");
     a->buffer_set.graph_length = 3;
     std::memcpy(a->buffer_set.graph_area, "\x01\x02\x03", 3);
@@ -76,8 +76,8 @@ TEST(MatchStateLookups, AssignCopiesTheSetUpMembers) {
     a->side_blocks[1].team.squad.entries[a->side_blocks[1].team.squad.count++] = 2005;
     a->side_blocks[1].team.info.name[0] = 'Z';
     b->assign(*a);
-    EXPECT_LT(b->ids.find(31), b->ids.capacity());
-    EXPECT_EQ(b->texts.count, 1);
+    EXPECT_LT(b->buffer_block.ids.find(31), b->buffer_block.ids.capacity());
+    EXPECT_EQ(b->buffer_block.texts.count, 1);
     EXPECT_STREQ(b->text32, "final");
     EXPECT_EQ(b->buffer_set.graph_length, 3u);
     EXPECT_EQ(b->buffer_set.graph_area[2], 3);
@@ -112,8 +112,8 @@ TEST(MatchStateGraphics, AssignPointsEveryItemAtTheCopysOwnPayloads) {
     auto b = std::make_unique<MatchState>();
     const auto small = block_bytes(3, 10);
     a->graphics2.set(1500, as_block(small));
-    a->graphics25.set(7, as_block(block_bytes(5, 40)));
-    a->graphics25.set(2000, as_block(small));
+    a->buffer_block.graphics.set(7, as_block(block_bytes(5, 40)));
+    a->buffer_block.graphics.set(2000, as_block(small));
     a->side_blocks[1].graphics.set(3000, as_block(block_bytes(4, 90)));
     a->buffer_set.graphics.set(9, as_block(block_bytes(6, 60)));
     a->aux_block.table.count = 2;
@@ -123,21 +123,21 @@ TEST(MatchStateGraphics, AssignPointsEveryItemAtTheCopysOwnPayloads) {
 
     b->assign(*a);
     expect_items_in_own_payloads(b->graphics2, "graphics2");
-    expect_items_in_own_payloads(b->graphics25, "graphics25");
+    expect_items_in_own_payloads(b->buffer_block.graphics, "graphics25");
     expect_items_in_own_payloads(b->side_blocks[1].graphics, "side 2");
     expect_items_in_own_payloads(b->buffer_set.graphics, "setup graphics");
     ASSERT_NE(b->buffer_set.graphics.get(9), nullptr);
     EXPECT_EQ(b->buffer_set.graphics.get(9)->data->bytes()[5], 65);
-    expect_items_in_own_payloads(a->graphics25, "the source keeps its own");
-    ASSERT_NE(b->graphics25.get(7), nullptr);
-    EXPECT_EQ(b->graphics25.get(7)->data->bytes()[4], 44) << "the payload bytes travel";
+    expect_items_in_own_payloads(a->buffer_block.graphics, "the source keeps its own");
+    ASSERT_NE(b->buffer_block.graphics.get(7), nullptr);
+    EXPECT_EQ(b->buffer_block.graphics.get(7)->data->bytes()[4], 44) << "the payload bytes travel";
     EXPECT_EQ(b->side_blocks[1].graphics.get(3000)->data->bytes()[0], 90);
     EXPECT_EQ(b->graphics2.get(1500)->id, 1500);
     EXPECT_EQ(b->aux_block.table.records[1].value, 77);
     EXPECT_EQ(b->side_blocks[0].records48.records[0].bytes[47], 5);
     // The copy is independent: changing the source's payload leaves the copy's bytes.
-    a->graphics25.payloads[0].bytes[0] = 0xEE;
-    EXPECT_EQ(b->graphics25.get(7)->data->bytes()[0], 40);
+    a->buffer_block.graphics.payloads[0].bytes[0] = 0xEE;
+    EXPECT_EQ(b->buffer_block.graphics.get(7)->data->bytes()[0], 40);
 }
 
 TEST(MatchStateGraphics, ConstructedDefaults) {
@@ -385,6 +385,23 @@ TEST_F(MatchStateScript, MethodsTakeOneBasedPositionsAndCheckSides) {
 namespace {
 
 
+
+TEST_F(MatchStateScript, ConfigurationFieldsAreTheStatesOwn) {
+    auto s = std::make_unique<MatchState>();
+    LuaBinding::push_object(L, &g_match_state_class.descriptor, s.get());
+    lua_setglobal(L, "state");
+    s->config.setting_a1 = 41;
+    s->config.value_f = 90001;
+    EXPECT_EQ(number("state.setting05"), 41);
+    EXPECT_EQ(number("state.tracked_id"), 90001);
+    run("state.int_setting = -33 state.flag20 = true state.setting12 = 1 state.text20 = string.rep('t', 30)");
+    EXPECT_EQ(s->config.number_g, -33);
+    EXPECT_EQ(s->config.switch_19, 1);
+    EXPECT_EQ(s->config.setting_s2, 1);
+    EXPECT_EQ(std::string(s->config.text_s), std::string(19, 't')) << "cut to the field";
+    EXPECT_EQ(text("state.text20"), std::string(19, 't'));
+    EXPECT_EQ(number("state.config.int_setting"), -33) << "the same storage as the config member";
+}
 
 TEST_F(MatchStateScript, BalanceAndGraphicSelectionFromScripts) {
     auto s = std::make_unique<MatchState>();

@@ -8,15 +8,22 @@
 #include <filesystem>
 #include <fstream>
 
+#include "game/ai/match_stats.h"
+#include "game/data/defs/match_progress.h"
 #include "game/records/match_record_book.h"
 #include "game/records/setup/match_setup.h"
 #include "host/os/files.h"
 #include "platform/files/save_folder_files.h"
 #include "tests/game/records/setup/team_fixture.h"
+#include "script/binding/keyed_curve_table.h"
 #include "tests/support/script_fixture.h"
 
 extern LuaBoundClass g_match_state_class;
 extern LuaBoundClass g_save_context_class;
+extern LuaBoundClass g_match_record_class;
+extern LuaBoundClass g_match_progress_class;
+extern LuaBoundClass g_match_stats_class;
+extern LuaBoundClass g_keyed_curve_table_class;
 
 namespace {
 
@@ -311,6 +318,10 @@ TEST_F(ScriptedMatch, ConfigurationBytesAndValidity) {
     EXPECT_EQ(number("r.setting05"), 7);
     EXPECT_EQ(number("r.setting09"), 250);
     EXPECT_NE(run_error("r.setting04 = 256").find("byte value"), std::string::npos);
+    // The scene header's five setting bytes, each its own byte.
+    run("r.scene_setting1 = 3 r.scene_setting5 = 255");
+    EXPECT_EQ(number("r.scene_setting1 * 1000 + r.scene_setting2 * 100 + r.scene_setting5"), 3 * 1000 + 255);
+    EXPECT_NE(run_error("r.scene_setting3 = -1").find("byte value"), std::string::npos);
     EXPECT_FALSE(truth("r.valid")) << "no teams";
     run("r:configuration().int_setting = 33 r:side(2).team_id = 20");
     EXPECT_EQ(number("r:configuration().int_setting"), 33) << "the record's own configuration";
@@ -334,6 +345,53 @@ TEST_F(ScriptedMatch, TeamIdsTravelAsDocumentIdsFromScripts) {
     EXPECT_EQ(number("r.team2"), 0);
     run("MatchSetup.export_scene_graph_id(r, ctx) MatchSetup.import_scene_graph_id(r, ctx)");
     EXPECT_NE(run_error("MatchSetup.export_team_ids(r, r)").find("SaveContext"), std::string::npos);
+}
+
+TEST_F(ScriptedMatch, AScriptStartsTheMatchAndCarriesPlayerIdsAsPublishedIds) {
+    MatchStats* stats = static_cast<MatchStats*>(std::aligned_alloc(16, (sizeof(MatchStats) + 15) / 16 * 16));
+    std::memset(static_cast<void*>(stats), 0, sizeof(MatchStats));
+    stats->construct();
+    MatchProgress* progress = static_cast<MatchProgress*>(std::calloc(1, sizeof(MatchProgress)));
+    MatchProgress::construct(progress);
+    KeyedCurveTable curves;
+    LuaBinding::push_object(L, &g_match_stats_class.descriptor, stats);
+    lua_setglobal(L, "stats");
+    LuaBinding::push_object(L, &g_match_progress_class.descriptor, progress);
+    lua_setglobal(L, "progress");
+    LuaBinding::push_object(L, &g_keyed_curve_table_class.descriptor, &curves);
+    lua_setglobal(L, "curves");
+
+    run("r = MatchRecord(0) r.team1 = 10 r.team2 = 20 r.name = 'Opening day'");
+    EXPECT_TRUE(truth("MatchSetup.start_match(r, state, progress, stats, ctx, curves)"));
+    EXPECT_STREQ(state->text32, "Opening day");
+    EXPECT_EQ(progress->setup_flag, 1);
+    EXPECT_EQ(stats->innings[0].lineups.blocks[1][0], 2000);
+    EXPECT_NE(run_error("MatchSetup.start_match(r, state, stats, progress, ctx, curves)").find("MatchProgress"),
+              std::string::npos);
+
+    // Custom player 12000 is published as 555 (player 1000 is built in).
+    std::vector<int16_t> index(PlayerTables::kIndexedIds, -1);
+    index[1000] = 0;
+    PlayerCardRecord custom;
+    custom.init();
+    custom.local_player_id = 12000;
+    custom.link.document_id = 555;
+    context.players = {index.data(), true, &custom, 1};
+    state->side_blocks[0].team.sheet.players[1] = 12000;
+    run("MatchSetup.store_results(r, state) MatchSetup.export_player_ids(r, ctx)");
+    lua_getglobal(L, "r");
+    const auto* record = static_cast<const MatchRecord*>(LuaBinding::to_native(L, &g_match_record_class.descriptor, -1, nullptr));
+    lua_pop(L, 1);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->side1.sheet.players[0], 1000) << "a built-in id stays";
+    EXPECT_EQ(record->side1.sheet.players[1], 555) << "a custom one becomes its published id";
+    run("MatchSetup.import_player_ids(r, ctx)");
+    EXPECT_EQ(record->side1.sheet.players[1], 12000);
+
+    stats->reset();
+    std::free(stats);
+    MatchProgress::clear(progress);
+    std::free(progress);
 }
 
 TEST_F(ScriptedMatch, WorkingListFromScripts) {

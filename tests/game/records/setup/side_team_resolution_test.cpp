@@ -2,6 +2,9 @@
 // the keeper repair, through the scripted team service.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+
 #include "tests/game/records/setup/team_fixture.h"
 
 namespace {
@@ -123,6 +126,73 @@ TEST_F(Resolve, OwnSheetAllInSquadIsKeptElseTheTeamLineup) {
     resolved(1);
     EXPECT_EQ(out.sheet.count, 12);
     EXPECT_EQ(out.sheet.players[0], 1000) << "the team's line-up for the format";
+}
+
+TEST_F(Resolve, TheTeamsCompanionRecordIsCopiedInAndReleasedWithTheState) {
+    std::vector<TeamCompanionRecord> companions(2);
+    for (TeamCompanionRecord& c : companions) c.init();
+    companions[0].id = 5;
+    std::strcpy(companions[0].first_text, "Lions");
+    companions[0].first_bytes.count = 3;
+    companions[0].second_bytes.count = 2;
+    companions[1].id = 9;
+    std::strcpy(companions[1].first_text, "Other");
+    world.builtin[4].companion_id = 5;  // team 10
+    world.builtin[5].companion_id = 6;  // team 20: not in the table
+    set_side(record->side1, 10, 0, {});
+    set_side(record->side2, 20, 0, {});
+    SaveContext c = world.context();
+    c.companions = {companions.data(), 2};
+    ASSERT_TRUE(resolve_side_team(*record, 1, *state, out, c));
+    EXPECT_STREQ(out.companion.first_text, "Lions");
+    EXPECT_EQ(out.companion.first_bytes.count, 3);
+    SideTeamState copy;
+    copy.assign(out);
+    EXPECT_STREQ(copy.companion.first_text, "Lions");
+    out.release();
+    EXPECT_EQ(out.companion.first_bytes.count, 0);
+    EXPECT_EQ(out.companion.second_bytes.count, 0);
+    EXPECT_STREQ(out.companion.first_text, "Lions") << "a release empties only the byte lists";
+
+    out.clear();
+    ASSERT_TRUE(resolve_side_team(*record, 2, *state, out, c));
+    EXPECT_EQ(out.companion.id, 0) << "a companion id the table lacks leaves the record empty";
+    EXPECT_EQ(out.companion.first_text[0], 0);
+    EXPECT_EQ(c.companions.find(0), nullptr);
+}
+
+TEST(SidePlayerRecords, HoldThirtyFiveByIdAndEmptyTheirListsWhenCleared) {
+    auto side = std::make_unique<SideTeamState>();
+    EXPECT_EQ(side->player_records.capacity, 46);
+    for (int32_t id = 100; id < 135; ++id) ASSERT_NE(side->add_player_record(id), nullptr) << id;
+    EXPECT_EQ(side->add_player_record(135), nullptr) << "the map is at its limit of 35";
+    EXPECT_EQ(side->add_player_record(-1), nullptr);
+    PlayerCardRecord* r = side->add_player_record(120);
+    ASSERT_NE(r, nullptr) << "an id already held gives its record";
+    r->entry_count = 2;
+    r->entries[0].words[2] = r->entries[1].words[2] = 9;
+    r->count_word = 4;
+    r->trailing_number = 77;
+    EXPECT_FALSE(side->reserve_player_records(36)) << "36 needs 48 slots";
+    EXPECT_FALSE(side->reserve_player_records(10)) << "below the count";
+    EXPECT_EQ(side->find_player_record(120)->trailing_number, 77);
+
+    auto copy = std::make_unique<SideTeamState>();
+    copy->assign(*side);
+    EXPECT_EQ(copy->find_player_record(120)->trailing_number, 77) << "records are copied whole";
+
+    side->clear_player_records();
+    EXPECT_EQ(side->find_player_record(120), nullptr);
+    EXPECT_EQ(r->entry_count, 0);
+    EXPECT_EQ(r->entries[0].words[2], 0);
+    EXPECT_EQ(r->entries[1].words[2], 0);
+    EXPECT_EQ(r->count_word, 0);
+    EXPECT_TRUE(side->reserve_player_records(20));
+    EXPECT_EQ(side->player_records.capacity, 26);
+
+    copy->release();
+    EXPECT_EQ(copy->player_records.capacity, 0) << "a released state has no slots";
+    EXPECT_EQ(copy->find_player_record(120), nullptr);
 }
 
 TEST(FitToSquad, FailsOnShortSheetsAndReplacesMissingPlayersWithRoles) {

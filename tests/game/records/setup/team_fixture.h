@@ -15,6 +15,7 @@ public:
     };
     std::vector<RoleCall> role_calls;
     int32_t loads = 0;
+    int32_t sheet_checks = 0;
 
     void load_team(SideTeamState& out, const TeamRecord& team, int32_t, uint8_t choice, int32_t id) override {
         ++loads;
@@ -28,7 +29,10 @@ public:
     void load_players(SideTeamState& out, const TeamRecord& team, const void*, const void*, const PlayerLoadOptions& o,
                       uint8_t a, uint8_t b) override {
         options_clear = o.value64 == 0 && o.value32 == 0 && o.flag == 0 && a == 1 && b == 1;
-        for (int32_t i = 0; i < team.squad_count(); ++i) out.add_player(team.squad.entries[i], 0);
+        for (int32_t i = 0; i < team.squad_count(); ++i) {
+            out.add_player(team.squad.entries[i], 0);
+            if (PlayerCardRecord* r = out.add_player_record(team.squad.entries[i])) r->local_player_id = team.squad.entries[i];
+        }
     }
     void teams_of_player(const TeamTables&, std::vector<int32_t>& out, int32_t player, int32_t) override {
         auto it = memberships.find(player);
@@ -39,7 +43,7 @@ public:
         for (int32_t& r : sheet.role_players)
             if (r == holder) r = new_player;
     }
-    void check_sheet(TeamSheet&) override {}
+    void check_sheet(TeamSheet&) override { ++sheet_checks; }
     const TeamRecord* find_team_for_link(const TeamTables& t, int32_t id, uint8_t) override { return t.find(id); }
 
     uint8_t last_choice = 0;

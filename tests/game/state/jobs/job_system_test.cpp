@@ -7,6 +7,7 @@
 #include <random>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "game/state/jobs/job_producer.h"
 #include "host/thread/thread.h"
@@ -351,6 +352,56 @@ TEST(JobSystem, SingleJobReleaseWaitsAndRecordsComeBackCleared) {
     EXPECT_EQ(again->input_count, 0);
     EXPECT_EQ(again->system_word, 0u);
     js->release_job(again);
+}
+
+// More single jobs than the submission ring holds, queued while the one worker is held by a slow
+// job: the rest wait in the overflow list, and every job runs once, waited for or run at stop.
+std::atomic<int32_t> g_single_counts[700];
+void single_count_kernel(float, EntityContext*, const ComponentRef* in, void*, ComponentRef*) {
+    g_single_counts[*in[0].as<const int32_t>()].fetch_add(1);
+}
+const JobTypeDescriptor kSingleCountType = make_job_type(single_count_kernel, 1);
+
+TEST(JobSystem, SingleJobsBeyondTheRingAllRunOnce) {
+    constexpr int32_t kJobs = 700;
+    static int32_t indices[kJobs];
+    for (bool wait_each : {true, false}) {
+        JobSystem* js = JobSystem::create(1);
+        int32_t slow_index = 7;
+        JobRecord* slow = single_record(js, kSlowType, 20000, &slow_index);  // 20 ms
+        js->submit_job(slow);
+        std::vector<JobRecord*> records;
+        for (int32_t i = 0; i < kJobs; ++i) {
+            indices[i] = i;
+            g_single_counts[i] = 0;
+            records.push_back(single_record(js, kSingleCountType, 0, &indices[i]));
+            js->submit_job(records.back());
+        }
+        if (wait_each) {
+            for (JobRecord* r : records) js->release_job(r);
+            js->release_job(slow);
+        }
+        JobSystem::destroy(js);
+        for (int32_t i = 0; i < kJobs; ++i) ASSERT_EQ(g_single_counts[i].load(), 1) << i << (wait_each ? " waited" : " at stop");
+    }
+}
+
+// Workers asleep after their idle spin are woken by a submission (a lost wake-up would hang).
+TEST(JobSystem, SingleJobsWakeSleepingWorkers) {
+    SystemPtr js(JobSystem::create(3));
+    static int32_t indices[8];
+    for (int32_t round = 0; round < 3; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));  // past the workers' spin
+        std::vector<JobRecord*> records;
+        for (int32_t i = 0; i < 8; ++i) {
+            indices[i] = i;
+            g_single_counts[i] = 0;
+            records.push_back(single_record(js.get(), kSingleCountType, 0, &indices[i]));
+            js->submit_job(records.back());
+        }
+        for (JobRecord* r : records) js->release_job(r);
+        for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(g_single_counts[i].load(), 1) << round << " " << i;
+    }
 }
 
 TEST(JobSystem, SingleJobsQueuedAtStopStillRun) {

@@ -1,9 +1,12 @@
 // Marks stamped into a render target on the headless device, the per-owner rings and the script class.
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "anim/named_resource.h"
+#include "game/state/jobs/job_record.h"
 #include "game/state/jobs/mark_layer.h"
+#include "tests/game/state/jobs/jobs_test_support.h"
 #include "render/resource_registry.h"
 #include "script/binding/script_state.h"
 #include "tests/render/execution_fixture.h"
@@ -14,6 +17,53 @@ using gpu::GpuControl;
 extern LuaBoundClass g_resource_registry_class;
 
 namespace {
+
+// The match world's kernel as the payload kernel reaches it: records what it was given.
+struct Forwarded {
+    int calls = 0;
+    float dt = 0;
+    EntityContext* context = nullptr;
+    const ComponentRef* inputs = nullptr;
+    void* unused = nullptr;
+    ComponentRef* outputs = nullptr;
+} g_forwarded;
+void forward_target(float dt, EntityContext* context, const ComponentRef* inputs, void* unused, ComponentRef* outputs) {
+    g_forwarded = {g_forwarded.calls + 1, dt, context, inputs, unused, outputs};
+}
+
+TEST(MarkPayloadKernel, ChecksTheSizeThenForwardsEverything) {
+    EXPECT_EQ(job_type_kernel(g_mark_payload_job_type), &mark_payload_kernel);
+    bool listed = false;
+    for (int32_t i = 0; i < g_job_type_list.count; ++i) listed |= g_job_type_list.entries[i] == &g_mark_payload_job_type;
+    EXPECT_TRUE(listed);
+    std::vector<uint8_t> payload(194464);
+    ComponentRef inputs[1] = {{194464, payload.data()}};
+    ComponentRef outputs[1] = {{4, nullptr}};
+    EntityContext context{};
+    int unused = 0;
+    mark_payload_kernel(0.25f, &context, inputs, &unused, outputs);  // no target yet: nothing happens
+    g_mark_payload_target = forward_target;
+    g_forwarded = {};
+    mark_payload_kernel(0.25f, &context, inputs, &unused, outputs);
+    EXPECT_EQ(g_forwarded.calls, 1);
+    EXPECT_EQ(g_forwarded.dt, 0.25f);
+    EXPECT_EQ(g_forwarded.context, &context);
+    EXPECT_EQ(g_forwarded.inputs, inputs);
+    EXPECT_EQ(g_forwarded.unused, &unused);
+    EXPECT_EQ(g_forwarded.outputs, outputs);
+    // An absent input passes whatever its size word says.
+    inputs[0] = {12, nullptr};
+    mark_payload_kernel(0.25f, &context, inputs, &unused, outputs);
+    EXPECT_EQ(g_forwarded.calls, 2);
+    // A present input of another size is fatal and forwards nothing.
+    inputs[0] = {194464 - 16, payload.data()};
+    {
+        jobs_test::FatalScope fatal;
+        EXPECT_THROW(mark_payload_kernel(0.25f, &context, inputs, &unused, outputs), jobs_test::FatalThrown);
+    }
+    EXPECT_EQ(g_forwarded.calls, 2);
+    g_mark_payload_target = nullptr;
+}
 
 TEST(MarkVertices, CornersTextureAndColour) {
     MarkVertex v[6];

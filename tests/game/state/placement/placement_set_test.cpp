@@ -3,9 +3,13 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "game/state/placement/placement_options.h"
 #include "game/state/placement/placement_set.h"
+#include "script/hosting/component_table_script.h"
+#include "script/modules/clip_tables.h"
 #include "tests/support/script_fixture.h"
 
 namespace {
@@ -180,6 +184,104 @@ TEST(PlacementQueries, OriginModes) {
     expect_transform(set.compute_origin(options), 0, 0, 0, 1);
 }
 
+TEST(MarkerBlending, SlerpsRotationsAndLerpsPositionsByTheWeights) {
+    const float h = std::sqrt(0.5f);
+    const MarkerPose still{{0, 0, 0, 1}, {0, 0, 0, 1}};
+    const MarkerPose turned{{2, 0, 4, 1}, {0, h, 0, h}};  // a quarter turn about the vertical axis
+    const MarkerPose upright{{0, 0, 0, 1}, {h, 0, 0, h}};  // the heading axis turned to the vertical
+    struct {
+        MarkerTable table;
+        const MarkerPose* poses[4];
+    } asset{{static_cast<int32_t>(offsetof(decltype(asset), poses)), 4}, {&still, &turned, nullptr, &upright}};
+    auto blend = [](std::initializer_list<std::pair<int, float>> items) {
+        MarkerBlend b{};
+        for (const auto& [marker, weight] : items) {
+            b.items.entries[b.count].clip_index = static_cast<int16_t>(marker);
+            b.items.entries[b.count++].weight = weight;
+        }
+        return b;
+    };
+    struct Case {
+        const char* what;
+        MarkerBlend blend;
+        Transform2D expected;
+    } cases[] = {
+        {"first marker alone, its weight unread", blend({{1, 0.0f}}), {2, 4, 1, 0}},
+        {"half way", blend({{0, 0.0f}, {1, 0.5f}}), {1, 2, h, h}},
+        {"all the way", blend({{0, 0.0f}, {1, 1.0f}}), {2, 4, 1, 0}},
+        {"items without a pose are left out", blend({{1, 0.0f}, {2, 0.5f}, {7, 0.5f}}), {2, 4, 1, 0}},
+        {"no first marker", blend({{2, 0.0f}, {1, 1.0f}}), {0, 0, 0, 1}},
+        {"no items", blend({}), {0, 0, 0, 1}},
+        {"upright axis keeps the unturned heading", blend({{3, 0.0f}}), {0, 0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Transform2D out{9, 9, 9, 9};
+        blend_markers_to_transform2d(c.blend, out, &asset.table);
+        expect_transform(out, c.expected.x, c.expected.y, c.expected.sin, c.expected.cos);
+    }
+    Transform2D out{9, 9, 9, 9};
+    blend_markers_to_transform2d(blend({{1, 0.0f}}), out, nullptr);
+    expect_transform(out, 0, 0, 0, 1);
+    // The animation objects over the table place by the same blend.
+    const MarkerTableAnimation animation(&asset.table);
+    expect_transform(animation.blend_markers(blend({{0, 0.0f}, {1, 0.5f}})), 1, 2, h, h);
+}
+
+// A library of one clip, "run", whose attach fills the player's blend (duration 3, clip flag 4,
+// one entry) and records what it was given.
+struct RunClip : ClipObject {
+    float rate = 0.0f;
+    uint8_t mode = 0;
+    RigAsset* rig = nullptr;
+    const char* resolve_name(const char* name, const ClipStartOptions&) override { return name; }
+    bool start(const char*, ClipPlayer*, uintptr_t, const ClipStartOptions& options, float r) override {
+        rate = r;
+        mode = options.mode;
+        return true;
+    }
+    void attach(RigAsset* target, const ClipGroupTable*, const ClipTable*, void*, ClipPlayer* player, uintptr_t) override {
+        rig = target;
+        player->blend.count = 1;
+        player->blend.duration = 3.0f;
+        player->blend.clip_flag = 4;
+    }
+};
+struct RunLibrary : ClipLibrary {
+    RunClip run;
+    ClipObject* clip_for(uint32_t hash) override { return hash == clip_name_hash("run") ? &run : nullptr; }
+};
+struct NoRig : RigAsset {
+    int32_t name_to_key(uint32_t) const override { return -1; }
+    void* key_to_object(int32_t) const override { return nullptr; }
+    const unsigned char* blob() const override { return nullptr; }
+};
+
+TEST(ModelBindingMeasurement, StartsTheClipByNameAndLetsItFillThePlayer) {
+    RunLibrary library;
+    NoRig rig;
+    const ModelBinding binding{nullptr, nullptr, &rig, &library};
+    const ModelBindingAnimation animation(binding);
+    ClipPlayer state;
+    animation.measure_clip("run", 2.0f, state);
+    EXPECT_EQ(library.run.rate, 2.0f);
+    EXPECT_EQ(library.run.mode, 2);
+    EXPECT_EQ(library.run.rig, &rig);
+    PlacedEntity row{};
+    copy_clip_measurement(state, row);
+    EXPECT_EQ(row.reach, 3.0f);
+    EXPECT_EQ(row.flags, 4);
+    EXPECT_EQ(row.footprint.count, 1);
+    // A clip the library does not know measures nothing; a binding without a library neither.
+    ClipPlayer unknown;
+    animation.measure_clip("walk", 2.0f, unknown);
+    EXPECT_EQ(unknown.blend.count, 0);
+    EXPECT_EQ(unknown.blend.duration, 0.0f);
+    ClipPlayer bare;
+    ModelBindingAnimation(ModelBinding{nullptr, nullptr, &rig, nullptr}).measure_clip("run", 1.0f, bare);
+    EXPECT_EQ(bare.blend.count, 0);
+}
+
 // ---- Script-driven behaviour.
 
 struct PlacementScript : ScriptFixture {
@@ -257,13 +359,49 @@ TEST_F(PlacementScript, RootsAndChildrenArePlacedOrphansAreNot) {
     EXPECT_EQ(number("set.origin.position.x"), 5);
 }
 
-TEST_F(PlacementScript, RoleMatchedRows) {
-    // Roster records: class flags and side per entity.
-    run(R"(roster = {[1] = {flags = 0x0A, side = 2}, [2] = {flags = 0x06, side = 1, weight = 4},
-                     [3] = {flags = 0x22, side = 1}, [4] = {flags = 0x12, side = 2}}
+// Component tables of the match world as scripts receive them: placements (Transform2D), weights
+// (float) and sides (one byte).
+struct RoleMatching : PlacementScript {
+    ComponentTable* placements = nullptr;
+    ComponentTable* weights = nullptr;
+    ComponentTable* sides = nullptr;
+    ComponentTable* narrow = nullptr;
+
+    void SetUp() override {
+        PlacementScript::SetUp();
+        placements = ComponentTable::create(16, 16, 8);
+        weights = ComponentTable::create(4, 4, 8);
+        sides = ComponentTable::create(4, 4, 8);
+        narrow = ComponentTable::create(4, 4, 8);
+        ASSERT_TRUE(placements && weights && sides && narrow);
+        const uint8_t side_of[5] = {0, 2, 1, 1, 2};
+        for (uint32_t e = 1; e <= 4; ++e) *static_cast<uint32_t*>(sides->insert(e)) = side_of[e];
+        *static_cast<float*>(weights->insert(2)) = 4.0f;
+        *static_cast<Transform2D*>(placements->insert(3)) = Transform2D{3, 4, 0.6f, 0.8f};
+        lua_newtable(L);
+        push_table("placements", placements);
+        push_table("weights", weights);
+        push_table("sides", sides);
+        lua_setglobal(L, "tables");
+        LuaBinding::push_object(L, &g_component_table_class.descriptor, narrow);
+        lua_setglobal(L, "narrow");
+    }
+    void TearDown() override {
+        PlacementScript::TearDown();
+        for (ComponentTable* t : {placements, weights, sides, narrow}) ComponentTable::destroy(t);
+    }
+    void push_table(const char* key, ComponentTable* t) {
+        LuaBinding::push_object(L, &g_component_table_class.descriptor, t);
+        lua_setfield(L, -2, key);
+    }
+};
+
+TEST_F(RoleMatching, RowsTakeTheFirstFittingPendingEntity) {
+    // Roster records carry the class bits; the side comes from the side table.
+    run(R"(roster = {[1] = {flags = 0x0A}, [2] = {flags = 0x06}, [3] = {flags = 0x22}, [4] = {flags = 0x12}}
         roles = {striker = 3, fielder_a = 2}
         function read(rows, pending)
-            set:read_entities({entities = rows}, pending, {}, nil, roster, options, roles)
+            set:read_entities({entities = rows}, pending, tables, nil, roster, options, roles)
             local out = {}
             for _, row in set:each_entity() do out[#out + 1] = tostring(row.entity) end
             return table.concat(out, ",")
@@ -286,15 +424,200 @@ TEST_F(PlacementScript, RoleMatchedRows) {
     run("options.side = 2");
     for (const Case& c : cases)
         EXPECT_EQ(text(std::string("read(") + c.rows + ", {1, 2, 3, 4})"), c.expected) << c.rows;
+    // An entity without a side element fits no side.
+    EXPECT_EQ(text("read({{select = {side = 0}}}, {5, 1})"), "");
     // With no role keys every role is 128: a role keyword accepts only entity 128.
     run("roles = {}");
     EXPECT_EQ(text("read({{select = {token = 'bowler'}}}, {1, -1})"), "nil");
-    // A row's own weight stands; otherwise the roster weight clamped into the range.
-    run("roles = {} options.weight_range = FloatRange(0.5, 2)");
-    run("read({{weight = 9}, {}}, {1, 2})");
+    // A fixed row keeps the placement table's value; entities without one keep the identity.
+    run("read({{fixed = true}, {fixed = true}}, {3, 1})");
+    EXPECT_EQ(number("set.entities:get(1).placement.position.x"), 3);
+    EXPECT_NEAR(number("set.entities:get(1).placement.rotation.y"), 0.8, 1e-6);
+    EXPECT_EQ(number("set.entities:get(2).placement.position.x"), 0);
+    EXPECT_EQ(number("set.entities:get(2).placement.rotation.y"), 1);
+    // A row's own weight stands; otherwise the table's weight (unit without one) clamped into the range.
+    run("options.weight_range = FloatRange(0.5, 2)");
+    run("read({{weight = 9}, {}, {}}, {1, 2, 3})");
     EXPECT_EQ(number("set.entities:get(1).weight"), 9);
     EXPECT_EQ(number("set.entities:get(2).weight"), 2);
+    EXPECT_EQ(number("set.entities:get(3).weight"), 1);
     EXPECT_NE(run_error("read({{tag = 'x'}}, {1})").find("number"), std::string::npos);
+}
+
+TEST_F(RoleMatching, ComponentTablesAreChecked) {
+    run("roster = {}");
+    EXPECT_NE(run_error("set:read_entities({}, {}, {sides = {}}, nil, roster, options, {})").find("ComponentTable"),
+              std::string::npos);
+    // A weight table of 4-byte elements cannot hold placements.
+    EXPECT_NE(run_error("set:read_entities({}, {}, {placements = narrow}, nil, roster, options, {})").find("placements"),
+              std::string::npos);
+}
+
+// Animation objects that measure every clip but "unknown" (duration 2, clip flag 5, one entry of
+// marker 3; clips named "long..." give a duration override of 7) and place their markers at
+// (offset, 0).
+struct MeasuredAnimation : PlacedEntityAnimation {
+    float offset = 0.0f;
+    std::vector<std::string>* log = nullptr;
+    Transform2D blend_markers(const MarkerBlend&) const override { return {offset, 0, 0, 1}; }
+    void measure_clip(const char* clip, float weight, ClipPlayer& state) const override {
+        // A fresh player every time: no clip yet, empty parameter lists of capacity 12, mode 2, rate 1.
+        const bool fresh = state.clip_hash == 0 && state.clip_index == -1 && state.keys.capacity == 12 &&
+                           state.values.capacity == 12 && state.keys.count == 0 && state.rate == 1.0f &&
+                           state.options.mode == 2 && state.blend.count == 0 && state.blend.duration == 0 &&
+                           !state.blend.override_set;
+        log->push_back(std::string(clip) + "@" + std::to_string(static_cast<int>(weight)) + (fresh ? "" : " stale"));
+        if (std::string(clip) == "unknown") return;
+        state.blend.duration = 2.0f;
+        state.blend.clip_flag = 5;
+        state.blend.count = 1;
+        state.blend.entries.entries[0].clip_index = 3;
+        state.blend.entries.entries[0].weight = 0.75f;
+        state.rate = 9.0f;  // dirties the player: the next entity must get a fresh one
+        if (std::strncmp(clip, "long", 4) == 0) {
+            state.blend.override_set = 1;
+            state.blend.duration_override = 7.0f;
+        }
+    }
+};
+struct MeasuringServices : PlacementServices {
+    MeasuredAnimation models[8];
+    const PlacedEntityAnimation* model_of_entity(lua_State*, int, EntityIndex e) const override {
+        return e < 8 ? &models[e] : nullptr;
+    }
+    const PlacedEntityAnimation* model_from_value(lua_State* L, int index) const override {
+        const lua_Integer i = lua_tointeger(L, index);
+        return i >= 0 && i < 8 ? &models[i] : nullptr;
+    }
+};
+struct Measuring : PlacementScript {
+    MeasuringServices services;
+    std::vector<std::string> log;
+    const PlacementServices* saved = nullptr;
+    void SetUp() override {
+        PlacementScript::SetUp();
+        for (int i = 0; i < 8; ++i) services.models[i].log = &log;
+        services.models[1].offset = 1.0f;
+        services.models[2].offset = 10.0f;
+        saved = g_placement_services;
+        g_placement_services = &services;
+        run(R"(rows = {{name = "lead", asset = "run", weight = 3}, {name = "follow", label = "lead", asset = "long_run"},
+                       {asset = "unknown"}})");
+    }
+    void TearDown() override {
+        g_placement_services = saved;
+        PlacementScript::TearDown();
+    }
+    std::string joined() {
+        std::string out;
+        for (const std::string& entry : log) out += (out.empty() ? "" : ",") + entry;
+        log.clear();
+        return out;
+    }
+};
+
+TEST(ClipMeasurementCopy, OverrideOnlyWhenFlagged) {
+    ClipPlayer state;
+    state.blend.duration = 2.5f;
+    state.blend.clip_flag = 9;
+    state.blend.count = 2;
+    state.blend.entries.entries[1].clip_index = 4;
+    state.blend.duration_override = 6.0f;  // not flagged: never copied
+    PlacedEntity row{};
+    row.reach_override = 9.0f;
+    row.has_reach_override = true;
+    copy_clip_measurement(state, row);
+    EXPECT_FALSE(row.has_reach_override);
+    EXPECT_EQ(row.reach_override, 9.0f);
+    EXPECT_EQ(row.reach, 2.5f);
+    EXPECT_EQ(row.flags, 9);
+    EXPECT_EQ(row.footprint.count, 2);
+    EXPECT_EQ(row.footprint.items.entries[1].clip_index, 4);
+    state.blend.override_set = 1;
+    state.blend.duration_override = 4.0f;
+    copy_clip_measurement(state, row);
+    EXPECT_TRUE(row.has_reach_override);
+    EXPECT_EQ(row.effective_reach(), 4.0f);
+}
+
+TEST(ClipMeasurementCopy, ThirdPassSuffixNeedsBothClassBits) {
+    char out[261];
+    third_pass_clip_name("run", 0x06, out);
+    EXPECT_EQ(std::string(out), std::string("run") + kPlacementAltClipSuffix);
+    for (uint8_t flags : {0x02, 0x04, 0x00}) {
+        third_pass_clip_name("run", flags, out);
+        EXPECT_EQ(std::string(out), "run") << int(flags);
+    }
+    // The name never grows beyond 260 characters.
+    const std::string full(260, 'a');
+    third_pass_clip_name(full.c_str(), 0x06, out);
+    EXPECT_EQ(std::string(out), full);
+}
+
+TEST_F(Measuring, EntitiesAreMeasuredInPassesAndPlacedWithTheirOwnModels) {
+    run("roster = {[2] = {flags = 0x06}}");
+    run("set:read_entities({entities = rows}, {1, 2, 3}, {markers = {}}, nil, roster, options, {})");
+    EXPECT_EQ(joined(), "run@3,long_run@1,unknown@1");
+    EXPECT_EQ(number("set.entities:get(1).reach"), 2);
+    EXPECT_EQ(number("set.entities:get(1).flags"), 5);
+    // The footprint reaches scripts as a marker blend.
+    EXPECT_EQ(number("set.entities:get(1).footprint.count"), 1);
+    EXPECT_EQ(text("select(1, set.entities:get(1).footprint:item(1)) .. ' ' .. select(2, set.entities:get(1).footprint:item(1))"), "3 0.75");
+    EXPECT_NE(run_error("set.entities:get(1).footprint:item(2)").find("out of range"), std::string::npos);
+    EXPECT_TRUE(truth("set.entities:get(2).has_reach_override"));
+    EXPECT_EQ(number("set.entities:get(2).reach_override"), 7);
+    EXPECT_EQ(number("set.entities:get(3).reach"), 0);  // an unknown clip measures nothing
+    EXPECT_EQ(number("set.entities:get(3).flags"), 0);
+    // The root at its markers; the child at its own markers, not its parent's.
+    EXPECT_EQ(number("set.entities:get(1).placement.position.x"), 1);
+    EXPECT_EQ(number("set.entities:get(2).placement.position.x"), 10);
+    EXPECT_TRUE(truth("set.entities:get(2).selected"));
+    // The second pass measures the same clips again; the third adds the suffix for class bits 0x06.
+    run("set:read_entities({entities = rows, measure_again = true}, {1, 2, 3}, {markers = {}}, nil, roster, options, {})");
+    EXPECT_EQ(joined(), "run@3,long_run@1,unknown@1,run@3,long_run@1,unknown@1");
+    run("options.third_pass = true");
+    run("set:read_entities({entities = rows}, {1, 2, 3}, {markers = {}}, nil, roster, options, {})");
+    EXPECT_EQ(joined(), std::string("run@3,long_run@1,unknown@1,run@3,long_run") + kPlacementAltClipSuffix + "@1,unknown@1");
+    // Without a marker table the entities have no animation objects: nothing is measured.
+    run("options.third_pass = false set:read_entities({entities = rows}, {1, 2, 3}, {}, nil, roster, options, {})");
+    EXPECT_EQ(joined(), "");
+    EXPECT_EQ(number("set.entities:get(2).placement.position.x"), 0);
+}
+
+TEST_F(Measuring, LinkSetsMeasureOnceAndPlaceDescendantsWithTheRootModel) {
+    run("set:read_links({entities = rows}, {1, 2, 3}, options, {[1] = {model = 1}, [2] = {model = 2}})");
+    EXPECT_EQ(joined(), "run@1,long_run@1");  // entity 3 has no per-entity table
+    EXPECT_EQ(number("set.entities:get(2).reach_override"), 7);
+    EXPECT_EQ(number("set.entities:get(1).placement.position.x"), 1);
+    EXPECT_EQ(number("set.entities:get(2).placement.position.x"), 1);
+}
+
+TEST_F(PlacementScript, DefaultServicesMeasureAndPlaceThroughModelBindingTables) {
+    RunLibrary library;
+    NoRig rig;
+    const float h = std::sqrt(0.5f);
+    const MarkerPose turned{{2, 0, 4, 1}, {0, h, 0, h}};
+    struct {
+        MarkerTable table;
+        const MarkerPose* poses[1];
+    } asset{{static_cast<int32_t>(offsetof(decltype(asset), poses)), 1}, {&turned}};
+    ComponentTable* bindings = ComponentTable::create(8, sizeof(ModelBinding), 4);
+    ASSERT_NE(bindings, nullptr);
+    *static_cast<ModelBinding*>(bindings->insert(1)) = ModelBinding{nullptr, &asset.table, &rig, &library};
+    LuaBinding::push_object(L, &g_component_table_class.descriptor, bindings);
+    lua_setglobal(L, "bindings");
+    // Entity 1 has a binding: its clip is measured and it stands at its marker; entity 2 has none.
+    run(R"(set:read_entities({entities = {{name = "a", asset = "run"}, {name = "b", asset = "run"}}}, {1, 2},
+                             {markers = bindings}, nil, {}, options, {}))");
+    EXPECT_EQ(number("set.entities:get(1).reach"), 3);
+    EXPECT_EQ(number("set.entities:get(1).flags"), 4);
+    EXPECT_EQ(number("set.entities:get(1).placement.position.x"), 2);
+    EXPECT_EQ(number("set.entities:get(1).placement.position.y"), 4);
+    EXPECT_NEAR(number("set.entities:get(1).placement.rotation.x"), 1, 1e-6);
+    EXPECT_EQ(number("set.entities:get(2).reach"), 0);
+    EXPECT_EQ(number("set.entities:get(2).placement.position.x"), 0);
+    EXPECT_EQ(library.run.rate, 1.0f);
+    ComponentTable::destroy(bindings);
 }
 
 TEST_F(PlacementScript, ListMethodsAndReferences) {

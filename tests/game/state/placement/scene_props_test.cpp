@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "game/state/placement/scene_props.h"
+#include "script/binding/name_handle.h"
 #include "tests/support/script_fixture.h"
 
 namespace {
 
-// Records every call; nodes are small records it owns.
-struct FakeNode {
+// Records every call; nodes are scene nodes with a few fields of its own.
+struct FakeNode : SceneNode {
     std::string name;
     bool visible = true;
     int readiness = 3;
@@ -27,21 +28,21 @@ struct FakeScene : SceneServices {
     float duration = 2.0f;
     int asset_token = 0, bank_token = 0, player_token = 0;
 
-    void* create_node(const char* name, const SceneNodeOptions& o) override {
+    SceneNode* create_node(const char* name, const SceneNodeOptions& o) override {
         calls.push_back("create " + std::string(name) + " " + std::to_string(o.flag));
         nodes.push_back(std::make_unique<FakeNode>());
         nodes.back()->name = name;
         return nodes.back().get();
     }
-    void destroy_node(void* n) override {
+    void destroy_node(SceneNode* n) override {
         calls.push_back("destroy " + static_cast<FakeNode*>(n)->name);
         destroyed.insert(n);
     }
-    void set_node_matrix(void* n, const float m[16]) override { std::copy(m, m + 16, static_cast<FakeNode*>(n)->matrix); }
-    bool node_visible(void* n) override { return static_cast<FakeNode*>(n)->visible; }
-    void set_node_visible(void* n, bool v) override { static_cast<FakeNode*>(n)->visible = v; }
-    int32_t node_readiness(void* n) override { return static_cast<FakeNode*>(n)->readiness; }
-    const void* node_model(void* n) override { return reinterpret_cast<const void*>(intptr_t(static_cast<FakeNode*>(n)->model + 1)); }
+    void set_node_matrix(SceneNode* n, const float m[16]) override { std::copy(m, m + 16, static_cast<FakeNode*>(n)->matrix); }
+    bool node_visible(SceneNode* n) override { return static_cast<FakeNode*>(n)->visible; }
+    void set_node_visible(SceneNode* n, bool v) override { static_cast<FakeNode*>(n)->visible = v; }
+    int32_t node_readiness(SceneNode* n) override { return static_cast<FakeNode*>(n)->readiness; }
+    const void* node_model(SceneNode* n) override { return reinterpret_cast<const void*>(intptr_t(static_cast<FakeNode*>(n)->model + 1)); }
     void* open_asset(const char* path, const char* display) override {
         calls.push_back("open " + std::string(path) + " | " + display);
         return &asset_token;
@@ -57,19 +58,19 @@ struct FakeScene : SceneServices {
         calls.push_back("sample " + std::string(clip) + " " + std::to_string(hash) + " " + std::to_string(t));
         return QuatTransform::identity();
     }
-    void* start_player(void*, const char* clip, float x, float z, const float*, int64_t now) override {
+    void* start_player(SceneNode*, const char* clip, float x, float z, const float*, int64_t now) override {
         calls.push_back("play " + std::string(clip) + " " + std::to_string(int(x)) + "," + std::to_string(int(z)) +
                         " at " + std::to_string(now));
         return &player_token;
     }
     void advance_player(void*, int64_t now) override { calls.push_back("player " + std::to_string(now)); }
     void destroy_player(void*) override { calls.push_back("destroy player"); }
-    bool add_pose_copy(EntityIndex e, const char* joint, void* n, const QuatTransform&, bool a, bool) override {
+    bool add_pose_copy(EntityIndex e, const char* joint, SceneNode* n, const QuatTransform&, bool a, bool) override {
         calls.push_back("pose " + std::to_string(e) + " " + joint + " " + static_cast<FakeNode*>(n)->name + " " +
                         std::to_string(a));
         return true;
     }
-    void remove_pose_copy(void* n) override { calls.push_back("unpose " + static_cast<FakeNode*>(n)->name); }
+    void remove_pose_copy(SceneNode* n) override { calls.push_back("unpose " + static_cast<FakeNode*>(n)->name); }
     void attach(EntityIndex e, const char* joint) override { calls.push_back("attach " + std::to_string(e) + " " + joint); }
 
     bool called(const std::string& c) const { return std::find(calls.begin(), calls.end(), c) != calls.end(); }
@@ -87,6 +88,14 @@ struct SceneProps : ScriptFixture {
     void TearDown() override {
         ScriptFixture::TearDown();
         g_scene_services = nullptr;
+    }
+    // The scene node a script expression gives (null for nil).
+    SceneNode* node(const std::string& expression) {
+        run("return " + expression, 1);
+        auto* n = lua_isnil(L, -1) ? nullptr
+                                   : static_cast<SceneNode*>(LuaBinding::to_native(L, &g_scene_node_class.descriptor, -1, nullptr));
+        lua_pop(L, 1);
+        return n;
     }
 };
 
@@ -113,7 +122,8 @@ TEST_F(SceneProps, FormALoadsMotionsAndReservedName) {
     EXPECT_TRUE(scene.called("open props/clips | " + std::string(kPropAssetDisplayPrefix) + "props/clips"));
     // Created nodes start hidden.
     EXPECT_FALSE(static_cast<FakeNode*>(scene.nodes[0].get())->visible);
-    EXPECT_TRUE(truth("props:find_node('corner') == props:node_at(2)"));
+    ASSERT_NE(node("props:node_at(2)"), nullptr);
+    EXPECT_EQ(node("props:find_node('corner')"), node("props:node_at(2)"));
     EXPECT_NE(run_error("props:load(set, {{label = 'x'}}, {}, nil, nil, nil, nil, nil, '')").find("name"),
               std::string::npos);
     // A second load with a path gives the first bank back before opening its own.
@@ -125,10 +135,29 @@ TEST_F(SceneProps, FormALoadsMotionsAndReservedName) {
     EXPECT_EQ(number("props.count"), 0);
 }
 
+TEST_F(SceneProps, PropNamesAreHeldOnceAndGivenBack) {
+    const size_t before = StringPool::instance().size();
+    run(R"(props:load(set, {{name = "unique_prop_a", attach = {name = "keeper", joint = "unique_joint"}},
+                           {name = "unique_prop_b", label = "unique_label", attach = {asset = "unique_clip", joint = "unique_track"}}},
+                {}, nil, nil, nil, nil, nil, ""))");
+    // Two labels, the joint, the clip and the track.
+    EXPECT_EQ(StringPool::instance().size(), before + 5);
+    EXPECT_EQ(text("props:prop(1).label"), "unique_label");
+    EXPECT_EQ(text("props:prop(1).clip"), "unique_clip");
+    EXPECT_EQ(text("props:prop(0).joint"), "unique_joint");
+    // A new load gives the old names back.
+    run("props:load(set, {}, {}, nil, nil, nil, nil, nil, '')");
+    EXPECT_EQ(StringPool::instance().size(), before);
+    run(R"(props:load(set, {{name = "unique_prop_c"}}, {}, nil, nil, nil, nil, nil, ""))");
+    EXPECT_EQ(StringPool::instance().size(), before + 1);
+    run("props:release()");
+    EXPECT_EQ(StringPool::instance().size(), before);
+}
+
 TEST_F(SceneProps, FormBConditionsAndBorrowedNodes) {
     FakeNode lent;
     lent.name = "lent";
-    lua_pushlightuserdata(L, &lent);
+    LuaBinding::push_object(L, &g_scene_node_class.descriptor, &lent);
     lua_setglobal(L, "lent");
     run(R"(props:load_b(set, {
         {name = "attach_point"},
@@ -140,7 +169,8 @@ TEST_F(SceneProps, FormBConditionsAndBorrowedNodes) {
     EXPECT_EQ(number("props:prop(1).mode"), kScenePropNone);
     EXPECT_EQ(number("props:prop(2).mode"), kScenePropNode);
     EXPECT_EQ(number("props:prop(2).scale"), 3);
-    EXPECT_TRUE(truth("props:prop(3).borrowed and props:node_at(3) == lent"));
+    EXPECT_TRUE(truth("props:prop(3).borrowed"));
+    EXPECT_EQ(node("props:node_at(3)"), &lent);
     EXPECT_EQ(scene.nodes.size(), 1u);
     run("props:start_b(Int64Value(100))");
     EXPECT_TRUE(lent.visible);  // borrowed nodes are shown like created ones
@@ -151,6 +181,10 @@ TEST_F(SceneProps, FormBConditionsAndBorrowedNodes) {
     scene.calls.clear();
     run("props:attach_reserved(nil, 3, 'hand')");
     EXPECT_TRUE(scene.calls.empty());
+    // A node-table entry whose node is no scene node is a script type error.
+    EXPECT_NE(run_error(R"(props:load_b(set, {{name = "screen", position = {0, 0, 0}}}, nil, nil, nil, "",
+                                       {{name = "screen", node = {}}}))").find("SceneNode"),
+              std::string::npos);
 }
 
 TEST_F(SceneProps, StartAdvanceAndTimeRemaining) {

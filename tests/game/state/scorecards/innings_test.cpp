@@ -315,7 +315,10 @@ TEST(InningsCopy, AssignKeepsSlotsAndOwnStorage) {
     EXPECT_EQ(copy.batting_line_at(0)->runs, 30);
     EXPECT_EQ(copy.bowling_line_at(10)->deliveries, 40);
     EXPECT_EQ(copy.closed, 1);
-    EXPECT_TRUE(copy.batting_lines.uses_inline_storage());
+    // The copy's lines lie in the copy itself.
+    const auto* line = reinterpret_cast<const unsigned char*>(copy.batting_line_at(0));
+    EXPECT_TRUE(line > reinterpret_cast<const unsigned char*>(&copy) &&
+                line < reinterpret_cast<const unsigned char*>(&copy + 1));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "tests/support/script_fixture.h"
 
 extern LuaBoundClass g_reach_search_class;
+extern LuaBoundClass g_target_point_class;
 
 namespace {
 
@@ -76,6 +77,35 @@ TEST_F(ReachScript, APendingSearchKeepsItsOutputsAliveWhenDropped) {
     collect();
     collect();
     run("s = ReachSearch()");  // the state goes on working
+}
+
+// The guide set from a script: the search follows it after the script has dropped every other
+// reference to the value, and a copy keeps it too.
+TEST_F(ReachScript, TheGuideIsAScriptMemberThatKeepsItsValue) {
+    const TargetPoint far_guide{{0, 30}, {0, 1}, 0, {}};
+    g_target_point_class.descriptor.push(L, &g_target_point_class.descriptor, &far_guide);
+    lua_setglobal(L, "g");
+    run("s = ReachSearch() p = TravelProfile() p.speed_index = SpeedClass.jog s.profile = p "
+        "s.search_tick = 1000 s.second_tick = 1500");
+    inputs.speed_table[1] = 20.0f;
+    wire("s");  // every input, the fixture's guide at (0, 20) among them
+    EXPECT_TRUE(truth("s.guide.point.y == 20"));
+    run("s.guide = g");
+    EXPECT_TRUE(truth("rawequal(s.guide, g)"));
+    run("c = s:copy() g = nil");
+    collect();
+    collect();
+    run("c:start(jobs, ReachResult(), MoverSnapshot()) r = c:finish()");
+    // Probes between 30 and 31 (the guide's distance plus one); at 20 a second the mover arrives
+    // after the window, so they close on the near end.
+    EXPECT_NEAR(number("r:active_steps()[10].target.y"), 30.001f, 1e-3);
+    EXPECT_FALSE(truth("r.found"));
+    run("s:start(jobs, ReachResult(), MoverSnapshot())");
+    EXPECT_NE(run_error("s.guide = c.guide").find("pending"), std::string::npos);
+    run("s:finish() s.guide = nil");
+    EXPECT_TRUE(truth("s.guide == nil"));
+    EXPECT_NE(run_error("s.guide = TravelProfile()").find("TargetPoint"), std::string::npos);
+    EXPECT_NE(run_error("s:start(jobs, ReachResult(), MoverSnapshot())").find("input"), std::string::npos);
 }
 
 TEST_F(ReachScript, ProfileBandSpeedPicksTheBandAtTheScaledThresholds) {

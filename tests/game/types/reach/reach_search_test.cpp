@@ -87,6 +87,31 @@ TEST(ReachSearch, TenProbesBisectAndTheDefaultJudgeMovesOutWhileInside) {
     EXPECT_EQ(r.arrival_tick, 1000 + static_cast<int64_t>(r.arrival_time * 1000.0f));
 }
 
+// An earlier probe inside the window, later ones after it: the result, its motion included,
+// describes the best probe, not the last; searches again on the same thread, so the motion
+// buffers that the probes take turns in hold the previous search's plans.
+TEST(ReachSearch, TheResultMotionIsTheBestProbesWhenLaterProbesMissTheWindow) {
+    for (int run = 0; run < 2; ++run) {
+        ReachInputs s;
+        s.use_speed(16.1f);  // about 20.1 units arrive at the window's end, 1.25 s
+        s.run();
+        const ReachResult& r = *s.result;
+        ASSERT_EQ(r.found, 1);
+        int best = -1;
+        for (int k = 0; k < 10; ++k)
+            if (r.steps[k].succeeded) best = k;
+        ASSERT_GE(best, 0);
+        ASSERT_LT(best, 9);  // the last probe missed
+        EXPECT_EQ(r.target.z, r.steps[best].target.z);
+        float end[2];
+        const int64_t end_tick = r.motion.end_tick;
+        motion_sample(&r.motion, end, &end_tick, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_NEAR(end[1], r.steps[best].target.z, 1e-4f) << run;
+        EXPECT_GT(std::fabs(end[1] - r.steps[9].target.z), 1e-4f) << run;
+        EXPECT_NEAR(r.arrival_time, r.steps[best].arrival_time, 1e-6f);
+    }
+}
+
 TEST(ReachSearch, NearestJudgeShrinksTowardTheNearEnd) {
     ReachInputs s;
     s.use_speed(20.0f);

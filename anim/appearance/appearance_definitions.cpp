@@ -1,0 +1,253 @@
+// Appearance definitions made from script tables, the text conversion between two definition
+// sets, and the morphs switch.
+#include "anim/appearance/appearance_definitions.h"
+
+#include <cstring>
+#include <string>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+bool g_appearance_morphs_off = false;
+
+bool AppearanceDefinitions::reads_key(const uint8_t* key, uint32_t length) const {
+    for (const NameHandle* k : text_keys)
+        if (k && k->length() == length && std::memcmp(k->c_str(), key, length) == 0) return true;
+    return false;
+}
+
+namespace {
+
+void unref(lua_State* L, int32_t& ref) {
+    if (L && ref != -1) luaL_unref(L, LUA_REGISTRYINDEX, ref);
+    ref = -1;
+}
+
+struct ConvertContext {
+    const AppearanceDefinitions* from;
+    const AppearanceDefinitions* to;
+};
+
+bool keep_for(const uint8_t* key, uint32_t length, const void* context) {
+    const auto* c = static_cast<const ConvertContext*>(context);
+    return c->to->reads_key(key, length) || !c->from->reads_key(key, length);
+}
+
+}  // namespace
+
+void AppearanceDefinitions::release(lua_State* L) {
+    for (auto& variant : variants)
+        for (MaterialDefinition& m : variant) {
+            name_release_and_clear(m.name);
+            unref(L, m.names_function);
+            unref(L, m.context_function);
+            for (ParameterGroup& g : m.groups) {
+                name_release_and_clear(g.name);
+                for (ParameterItem& it : g.items) {
+                    name_release_and_clear(it.name);
+                    name_release_and_clear(it.composite_marker);
+                    unref(L, it.texture_source);
+                    unref(L, it.value_function);
+                    unref(L, it.size_function);
+                    unref(L, it.custom_name_function);
+                }
+            }
+        }
+    variants.clear();
+    for (auto* list : {&morphs, &alternate_morphs}) {
+        for (MorphSource& m : *list) {
+            name_release_and_clear(m.morph_name);
+            name_release_and_clear(m.source_name);
+        }
+        list->clear();
+    }
+    for (NameHandle*& k : text_keys) name_release_and_clear(k);
+    text_keys.clear();
+}
+
+void appearance_text_convert(const AppearanceText& in, const AppearanceDefinitions& from,
+                             const AppearanceDefinitions& to, AppearanceText* out) {
+    const ConvertContext context{&from, &to};
+    appearance_text_filter(in, keep_for, &context, out);
+}
+
+// ---- reading a definitions table ----
+// The reader raises nothing: a malformed table stops it with an error text, and the caller
+// releases what was read before it raises the script error.
+namespace {
+
+struct TableReader {
+    lua_State* L;
+    std::string error;
+
+    bool fail(const std::string& what) {
+        if (error.empty()) error = what;
+        return false;
+    }
+    // A new reference to the string field, or the empty name when absent; false when the field
+    // is of another type.
+    bool name_field(int table, const char* key, NameHandle** out, bool required, const std::string& where) {
+        lua_getfield(L, table, key);
+        bool ok = true;
+        if (lua_type(L, -1) == LUA_TSTRING) {
+            size_t n = 0;
+            const char* s = lua_tolstring(L, -1, &n);
+            *out = StringPool::instance().intern(s, static_cast<uint32_t>(n));
+        } else if (lua_isnil(L, -1) && !required) {
+            *out = name_add_ref(StringPool::instance().empty());
+        } else {
+            ok = fail(where + "." + key + ": a string expected");
+        }
+        lua_pop(L, 1);
+        return ok;
+    }
+    // A registry reference of the field's value when it is a function (or, with strings allowed,
+    // a string); -1 when absent.
+    bool ref_field(int table, const char* key, int32_t* out, bool strings, const std::string& where) {
+        lua_getfield(L, table, key);
+        const int t = lua_type(L, -1);
+        if (t == LUA_TNIL) {
+            lua_pop(L, 1);
+            return true;
+        }
+        if (t != LUA_TFUNCTION && !(strings && t == LUA_TSTRING)) {
+            lua_pop(L, 1);
+            return fail(where + "." + key + (strings ? ": a function or a string expected" : ": a function expected"));
+        }
+        *out = luaL_ref(L, LUA_REGISTRYINDEX);
+        return true;
+    }
+    bool int_field(int table, const char* key, int32_t lo, int32_t hi, int32_t* out, const std::string& where) {
+        lua_getfield(L, table, key);
+        bool ok = true;
+        if (lua_type(L, -1) == LUA_TNUMBER) {
+            const lua_Number v = lua_tonumber(L, -1);
+            if (v < lo || v > hi || v != static_cast<lua_Number>(static_cast<int32_t>(v)))
+                ok = fail(where + "." + key + ": an integer from " + std::to_string(lo) + " to " + std::to_string(hi) + " expected");
+            else
+                *out = static_cast<int32_t>(v);
+        } else if (!lua_isnil(L, -1)) {
+            ok = fail(where + "." + key + ": an integer expected");
+        }
+        lua_pop(L, 1);
+        return ok;
+    }
+    // Pushes the list field (nil when absent: 0 elements); false when it is not a table.
+    bool list_field(int table, const char* key, int32_t* count, const std::string& where) {
+        lua_getfield(L, table, key);
+        if (lua_isnil(L, -1)) {
+            *count = 0;
+            return true;
+        }
+        if (!lua_istable(L, -1)) {
+            lua_pop(L, 1);
+            return fail(where + "." + key + ": a list expected");
+        }
+        *count = static_cast<int32_t>(lua_objlen(L, -1));
+        return true;
+    }
+    // Calls f(index of the element on the stack, path) for elements 1..count of the table on top;
+    // each must be a table. Pops the list.
+    template <typename F>
+    bool each_table(int32_t count, const std::string& where, F f) {
+        const int list = lua_gettop(L);
+        bool ok = true;
+        for (int32_t i = 1; ok && i <= count; ++i) {
+            lua_rawgeti(L, list, i);
+            const std::string path = where + "[" + std::to_string(i) + "]";
+            ok = lua_istable(L, -1) ? f(lua_gettop(L), path) : fail(path + ": a table expected");
+            lua_pop(L, 1);
+        }
+        lua_settop(L, list - 1);
+        return ok;
+    }
+
+    bool item(int t, const std::string& where, ParameterItem* out) {
+        uint8_t format = 0;
+        int32_t format_value = 0, kind = kParameterTexture;
+        const bool ok = int_field(t, "kind", 0, 2, &kind, where) && name_field(t, "name", &out->name, true, where) &&
+                        name_field(t, "composite", &out->composite_marker, false, where) &&
+                        int_field(t, "format", 0, 255, &format_value, where) &&
+                        ref_field(t, "texture", &out->texture_source, true, where) &&
+                        ref_field(t, "value", &out->value_function, false, where) &&
+                        ref_field(t, "size", &out->size_function, false, where) &&
+                        ref_field(t, "custom_name", &out->custom_name_function, false, where);
+        format = static_cast<uint8_t>(format_value);
+        out->kind = kind;
+        out->format_selector = format;
+        return ok;
+    }
+    bool group(int t, const std::string& where, ParameterGroup* out) {
+        int32_t n = 0;
+        if (!name_field(t, "name", &out->name, true, where) || !list_field(t, "items", &n, where)) return false;
+        return each_table(n, where + ".items", [&](int e, const std::string& path) {
+            out->items.emplace_back();
+            return item(e, path, &out->items.back());
+        });
+    }
+    bool material(int t, const std::string& where, MaterialDefinition* out) {
+        int32_t n = 0;
+        if (!name_field(t, "name", &out->name, true, where) || !ref_field(t, "names", &out->names_function, false, where) ||
+            !ref_field(t, "context", &out->context_function, false, where) || !list_field(t, "groups", &n, where))
+            return false;
+        return each_table(n, where + ".groups", [&](int e, const std::string& path) {
+            out->groups.emplace_back();
+            return group(e, path, &out->groups.back());
+        });
+    }
+    bool morphs(int t, const char* key, std::vector<MorphSource>* out) {
+        int32_t n = 0;
+        if (!list_field(t, key, &n, "definitions")) return false;
+        return each_table(n, std::string("definitions.") + key, [&](int e, const std::string& path) {
+            out->push_back(MorphSource{nullptr, nullptr});
+            return name_field(e, "morph", &out->back().morph_name, true, path) &&
+                   name_field(e, "source", &out->back().source_name, true, path);
+        });
+    }
+    bool definitions(int t, AppearanceDefinitions* out) {
+        int32_t n = 0;
+        if (!list_field(t, "variants", &n, "definitions")) return false;
+        bool ok = each_table(n, "definitions.variants", [&](int v, const std::string& vpath) {
+            out->variants.emplace_back();
+            const int32_t count = static_cast<int32_t>(lua_objlen(L, v));
+            lua_pushvalue(L, v);
+            return each_table(count, vpath, [&](int e, const std::string& path) {
+                out->variants.back().emplace_back();
+                return material(e, path, &out->variants.back().back());
+            });
+        });
+        ok = ok && morphs(t, "morphs", &out->morphs) && morphs(t, "alternate_morphs", &out->alternate_morphs);
+        if (!ok || !list_field(t, "text_keys", &n, "definitions")) return false;
+        const int list = lua_gettop(L);
+        for (int32_t i = 1; ok && i <= n; ++i) {
+            lua_rawgeti(L, list, i);
+            if (lua_type(L, -1) == LUA_TSTRING) {
+                size_t len = 0;
+                const char* s = lua_tolstring(L, -1, &len);
+                out->text_keys.push_back(StringPool::instance().intern(s, static_cast<uint32_t>(len)));
+            } else {
+                ok = fail("definitions.text_keys[" + std::to_string(i) + "]: a string expected");
+            }
+            lua_pop(L, 1);
+        }
+        lua_settop(L, list - 1);
+        return ok;
+    }
+};
+
+}  // namespace
+
+bool appearance_definitions_from_table(lua_State* L, int table, AppearanceDefinitions* out, std::string* error) {
+    const int top = lua_gettop(L);
+    table = table < 0 ? top + table + 1 : table;
+    TableReader reader{L, {}};
+    const bool ok = lua_istable(L, table) ? reader.definitions(table, out) : reader.fail("definitions: a table expected");
+    lua_settop(L, top);
+    if (!ok) {
+        out->release(L);
+        if (error) *error = reader.error;
+    }
+    return ok;
+}

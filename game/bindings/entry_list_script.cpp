@@ -1,0 +1,187 @@
+// Scripts see a record's two-slot entry list through three classes: the list itself (count,
+// indexed access, a table of its entries, iteration, append, set, insert, clear), a view whose
+// only member is a list held elsewhere, and a box that scripts create and that owns one list.
+// Indexes are 1-based; an index outside the list gives nil (get) or a script argument error.
+#include <cstddef>
+#include <cstring>
+#include <new>
+
+#include "game/bindings/entry_list_script.h"
+#include "script/binding/lua_class.h"
+
+extern LuaBoundClass g_entry_record_class;
+extern LuaBoundClass g_match_record_class;
+LuaBoundClass g_text_entry_list_class;
+LuaBoundClass g_entry_list_view_class;
+LuaBoundClass g_entry_list_box_class;
+
+EntryListBox::~EntryListBox() { content.list.clear(); }
+
+int push_text_entry_list(lua_State* L, TextEntryList* list) {
+    return LuaBinding::push_object(L, &g_text_entry_list_class.descriptor, list);
+}
+
+int push_entry_record(lua_State* L, EntryRecord* e) {
+    if (!e) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return LuaBinding::push_object(L, &g_entry_record_class.descriptor, e);
+}
+
+namespace {
+
+// ---- the list --------------------------------------------------------------------------------
+
+TextEntryList* list_self(lua_State* L) { return lua_self<TextEntryList>(L, g_text_entry_list_class); }
+const EntryRecord* entry_arg(lua_State* L, int arg) {
+    return static_cast<const EntryRecord*>(LuaBinding::to_native(L, &g_entry_record_class.descriptor, arg, nullptr));
+}
+
+int list_count(lua_State* L) {
+    lua_pushinteger(L, list_self(L)->count);
+    return 1;
+}
+int list_items(lua_State* L) {
+    TextEntryList* list = list_self(L);
+    lua_createtable(L, 0, 10);
+    for (int32_t i = 0; i < list->count; ++i) {
+        push_entry_record(L, &list->entries[i]);
+        lua_rawseti(L, -2, i + 1);
+    }
+    return 1;
+}
+// Entry i (1 to count), nil outside.
+int list_get(lua_State* L) {
+    TextEntryList* list = list_self(L);
+    const lua_Integer i = luaL_checkinteger(L, 2);
+    return push_entry_record(L, (i >= 1 && i <= list->count) ? &list->entries[i - 1] : nullptr);
+}
+// The step of a generic for loop: the next key and its entry, nil after the last.
+int list_step(lua_State* L) {
+    TextEntryList* list = list_self(L);
+    const lua_Integer k = lua_tointeger(L, 2);
+    if (k < 0 || k >= list->count) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_pushinteger(L, k + 1);
+    push_entry_record(L, &list->entries[k]);
+    return 2;
+}
+int list_iterate(lua_State* L) {
+    list_self(L);
+    lua_pushcfunction(L, list_step);
+    lua_pushvalue(L, 1);
+    lua_pushinteger(L, 0);
+    return 3;
+}
+// A copy of the entry at the end: true, or false when the list is full.
+int list_append(lua_State* L) {
+    TextEntryList* list = list_self(L);
+    lua_pushboolean(L, list->append_copy(*entry_arg(L, 2)));
+    return 1;
+}
+int list_set(lua_State* L) {
+    TextEntryList* list = list_self(L);
+    const lua_Integer i = luaL_checkinteger(L, 2);
+    luaL_argcheck(L, i >= 1 && i <= list->count, 2, "entry index out of range");
+    list->set_at(static_cast<int32_t>(i - 1), *entry_arg(L, 3));
+    return 0;
+}
+// A copy of the entry at position i (1 to count + 1; later entries move up): true, or false
+// when the list is full.
+int list_insert(lua_State* L) {
+    TextEntryList* list = list_self(L);
+    const EntryRecord* e = entry_arg(L, 2);
+    const lua_Integer i = luaL_checkinteger(L, 3);
+    luaL_argcheck(L, i >= 1 && i <= list->count + 1, 3, "entry index out of range");
+    lua_pushboolean(L, list->insert_copy(*e, static_cast<int32_t>(i - 1)) != nullptr);
+    return 1;
+}
+int list_clear(lua_State* L) {
+    list_self(L)->clear();
+    return 0;
+}
+
+// TextEntryList.of_record(record): the entry list of a match record's set-up.
+int list_of_record(lua_State* L) {
+    auto* r = static_cast<MatchRecord*>(LuaBinding::to_native(L, &g_match_record_class.descriptor, 1, nullptr));
+    return push_text_entry_list(L, &r->setup.texts);
+}
+
+void list_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    static_cast<TextEntryList*>(object)->init();
+}
+void list_destruct(LuaClassDescriptor*, void* object) { static_cast<TextEntryList*>(object)->clear(); }
+
+const LuaProperty kListProperties[] = {{"count", list_count, nullptr}, {"items", list_items, nullptr}};
+const LuaMethod kListMethods[] = {{"get", list_get},       {"iterate", list_iterate}, {"at", list_get},
+                                  {"append", list_append}, {"set", list_set},         {"insert", list_insert},
+                                  {"clear", list_clear},   {"of_record", list_of_record}};
+LuaBoundClass* const kListPrerequisites[] = {&g_entry_record_class, &g_match_record_class};
+const LuaClassSpec kTextEntryListSpec{.name = "TextEntryList",
+                                      .bound = &g_text_entry_list_class,
+                                      .alignment = 4,
+                                      .size_of = lua_size_of<TextEntryList>,
+                                      .construct = list_construct,
+                                      .destruct = list_destruct,
+                                      .methods = kListMethods,
+                                      .properties = kListProperties,
+                                      .prerequisites = kListPrerequisites};
+LUA_REGISTER_CLASS(kTextEntryListSpec);
+
+// ---- the view and the box ----------------------------------------------------------------------
+
+// A list given by a script is copied into the field.
+int set_list(lua_State* L, int arg, void* field) {
+    const auto* src =
+        static_cast<const TextEntryList*>(LuaBinding::to_native(L, &g_text_entry_list_class.descriptor, arg, nullptr));
+    static_cast<TextEntryList*>(field)->assign(*src);
+    return 0;
+}
+int push_list(lua_State* L, const void* field) {
+    return push_text_entry_list(L, static_cast<TextEntryList*>(const_cast<void*>(field)));
+}
+int view_count(lua_State* L) {
+    lua_pushinteger(L, lua_self<EntryListView>(L, g_entry_list_view_class)->list.count);
+    return 1;
+}
+void view_members(LuaClassBuilder& b) { b.add_member("list", offsetof(EntryListView, list), set_list, push_list); }
+const LuaProperty kViewProperties[] = {{"count", view_count, nullptr}};
+LuaBoundClass* const kViewPrerequisites[] = {&g_text_entry_list_class};
+const LuaClassSpec kEntryListViewSpec{.name = "EntryListView",
+                                      .bound = &g_entry_list_view_class,
+                                      .alignment = 4,
+                                      .properties = kViewProperties,
+                                      .members = view_members,
+                                      .prerequisites = kViewPrerequisites};
+LUA_REGISTER_CLASS(kEntryListViewSpec);
+
+int set_view(lua_State* L, int arg, void* field) {
+    const auto* src =
+        static_cast<const EntryListView*>(LuaBinding::to_native(L, &g_entry_list_view_class.descriptor, arg, nullptr));
+    static_cast<EntryListView*>(field)->list.assign(src->list);
+    return 0;
+}
+int push_view(lua_State* L, const void* field) {
+    return LuaBinding::push_object(L, &g_entry_list_view_class.descriptor, field);
+}
+void box_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
+    new (object) EntryListBox();
+}
+// The virtual destructor without freeing: the script value's storage is the binding's.
+void box_destruct(LuaClassDescriptor*, void* object) { static_cast<EntryListBox*>(object)->~EntryListBox(); }
+void box_members(LuaClassBuilder& b) { b.add_member("content", offsetof(EntryListBox, content), set_view, push_view); }
+LuaBoundClass* const kBoxPrerequisites[] = {&g_entry_list_view_class};
+const LuaClassSpec kEntryListBoxSpec{.name = "EntryListBox",
+                                     .bound = &g_entry_list_box_class,
+                                     .alignment = 8,
+                                     .size_of = lua_size_of<EntryListBox>,
+                                     .construct = box_construct,
+                                     .destruct = box_destruct,
+                                     .members = box_members,
+                                     .prerequisites = kBoxPrerequisites};
+LUA_REGISTER_CLASS(kEntryListBoxSpec);
+
+}  // namespace

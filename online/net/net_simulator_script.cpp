@@ -1,0 +1,80 @@
+// Script classes of the network simulator (its loss, latency and bandwidth) and of the link
+// statistics record.
+#include <cstddef>
+
+#include "online/net/datagram_link.h"
+#include "online/net/net_simulator.h"
+#include "script/binding/lua_class.h"
+
+LuaBoundClass g_net_simulator_class;
+LuaBoundClass g_link_stats_class;
+
+namespace {
+
+NetSimulator* simulator(lua_State* L) {
+    return static_cast<NetSimulator*>(LuaBinding::to_native(L, &g_net_simulator_class.descriptor, 1, nullptr));
+}
+int get_loss(lua_State* L) {
+    lua_pushnumber(L, simulator(L)->loss);
+    return 1;
+}
+int get_latency(lua_State* L) {
+    lua_pushnumber(L, static_cast<lua_Number>(simulator(L)->latency_us));
+    return 1;
+}
+int get_bandwidth(lua_State* L) {
+    lua_pushinteger(L, simulator(L)->bandwidth);
+    return 1;
+}
+int set_loss(lua_State* L) {
+    NetSimulator* s = simulator(L);
+    s->loss = static_cast<float>(luaL_checknumber(L, 2));
+    return 0;
+}
+int set_latency(lua_State* L) {
+    NetSimulator* s = simulator(L);
+    s->set_latency_seconds(luaL_checknumber(L, 2));
+    return 0;
+}
+int set_bandwidth(lua_State* L) {
+    NetSimulator* s = simulator(L);
+    s->set_bandwidth_kbits(static_cast<int32_t>(luaL_checkinteger(L, 2)));
+    return 0;
+}
+const LuaMethod kSimulatorMethods[] = {{"get_loss", get_loss},         {"get_latency", get_latency},
+                                       {"get_bandwidth", get_bandwidth}, {"set_loss", set_loss},
+                                       {"set_latency", set_latency},     {"set_bandwidth", set_bandwidth}};
+
+void stats_members(LuaClassBuilder& b) {
+    b.add_double_field_readonly("recent_rtt_mean", offsetof(LinkStats, recent_rtt_mean))
+        .add_double_field_readonly("recent_rtt_deviation", offsetof(LinkStats, recent_rtt_deviation))
+        .add_double_field_readonly("blended_rtt_mean", offsetof(LinkStats, blended_rtt_mean))
+        .add_double_field_readonly("blended_rtt_deviation", offsetof(LinkStats, blended_rtt_deviation))
+        .add_int32_field_readonly("pending_messages", offsetof(LinkStats, pending_messages))
+        .add_int32_field_readonly("pending_sent", offsetof(LinkStats, pending_sent))
+        .add_int32_field_readonly("pending_bytes", offsetof(LinkStats, pending_bytes))
+        .add_int32_field_readonly("inbound_messages", offsetof(LinkStats, inbound_messages))
+        .add_int32_field_readonly("inbound_bytes", offsetof(LinkStats, inbound_bytes))
+        .add_int32_field_readonly("send_rate", offsetof(LinkStats, send_rate))
+        .add_int32_field_readonly("send_budget", offsetof(LinkStats, send_budget))
+        .add_int32_field_readonly("resend_total", offsetof(LinkStats, resend_total))
+        .add_int32_field_readonly("simulator_bytes", offsetof(LinkStats, simulator_bytes))
+        .add_int32_field_readonly("simulator_datagrams", offsetof(LinkStats, simulator_datagrams));
+}
+
+const LuaClassSpec kSimulatorSpec{.name = "NetSimulator", .bound = &g_net_simulator_class,
+                                  .storage = kLuaStorageObject, .alignment = 8, .methods = kSimulatorMethods};
+const LuaClassSpec kStatsSpec{.name = "LinkStats",
+                              .bound = &g_link_stats_class,
+                              .storage = kLuaStorageValue,
+                              .alignment = 8,
+                              .size_of = lua_size_of<LinkStats>,
+                              .to_native = lua_value_to_native<LinkStats>,
+                              .push = lua_value_push<LinkStats>,
+                              .construct = lua_construct_default<LinkStats>,
+                              .trivial = true,
+                              .members = stats_members};
+LUA_REGISTER_CLASS(kSimulatorSpec);
+LUA_REGISTER_CLASS(kStatsSpec);
+
+}  // namespace

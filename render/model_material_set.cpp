@@ -1,0 +1,80 @@
+#include "render/model_material_set.h"
+
+#include <cstring>
+#include <new>
+
+#include "render/render_object.h"
+#include "script/binding/lua_class.h"
+
+bool ModelMaterialSet::set(const NameArg& name, MaterialInstance* material) {
+    bool found = false;
+    const int32_t i = materials.find_or_insert(name, &found);
+    if (i < 0) return false;
+    if (!found) {
+        NameHandle* key = nullptr;
+        name_handle_from_text(name, &key);
+        materials.key_at(i) = key;
+    }
+    std::memcpy(materials.value_at(i), &material, sizeof material);
+    return true;
+}
+
+MaterialInstance* ModelMaterialSet::find(const NameArg& name) const {
+    const int32_t i = materials.find(name);
+    if (i < 0 || i >= materials.capacity) return nullptr;
+    MaterialInstance* m;
+    std::memcpy(&m, materials.value_at(i), sizeof m);
+    return m;
+}
+
+Pose* ModelMaterialSet::pose() const { return render_object ? render_object->pose : nullptr; }
+
+void texture_resource_release(TextureResource* resource) {
+    if (!resource) return;
+    if (resource->owner) {
+        resource->owner->release(resource);
+    } else {
+        --resource->references;
+    }
+}
+
+ResourceMaterialTexture* ResourceMaterialTexture::wrap(TextureResource* resource) {
+    return resource ? new ResourceMaterialTexture(resource) : nullptr;
+}
+
+ResourceMaterialTexture::ResourceMaterialTexture(TextureResource* r) : resource_(r) { ++r->references; }
+
+ResourceMaterialTexture::~ResourceMaterialTexture() { texture_resource_release(resource_); }
+
+void ResourceMaterialTexture::release() {
+    if (--references_ <= 0) delete this;
+}
+
+LuaBoundClass g_model_material_set_class;
+
+namespace {
+
+ModelMaterialSet* set_self(lua_State* L) { return lua_self<ModelMaterialSet>(L, g_model_material_set_class); }
+
+int set_count(lua_State* L) {
+    lua_pushinteger(L, set_self(L)->materials.count);
+    return 1;
+}
+int set_has(lua_State* L) {
+    const ModelMaterialSet* s = set_self(L);
+    lua_pushboolean(L, s->find(LuaBinding::check_name_arg(L, 2)) != nullptr);
+    return 1;
+}
+
+// Sets are made and owned by engine code; scripts receive them and pass them on.
+const LuaMethod kSetMethods[] = {{"has", set_has}};
+const LuaProperty kSetProperties[] = {{"count", set_count, nullptr}};
+const LuaClassSpec kSetSpec{.name = "ModelMaterialSet",
+                            .bound = &g_model_material_set_class,
+                            .storage = kLuaStorageObject,
+                            .alignment = 8,
+                            .methods = kSetMethods,
+                            .properties = kSetProperties};
+LUA_REGISTER_CLASS(kSetSpec);
+
+}  // namespace

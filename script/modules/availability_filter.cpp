@@ -1,0 +1,41 @@
+// Script class of the availability filter.
+#include "script/modules/availability_filter.h"
+
+#include <cstddef>
+
+LuaBoundClass g_availability_filter_class;
+
+namespace {
+void filter_members(LuaClassBuilder& b) {
+    b.add_uint32_field("group_mask", offsetof(AvailabilityFilter, group_mask))
+        .add_uint32_field("key_limit", offsetof(AvailabilityFilter, key_limit));
+}
+int filter_group_available(lua_State* L) {
+    lua_pushboolean(L, availability_filter_arg(L, 1)->group_available(static_cast<int32_t>(luaL_checkinteger(L, 2))));
+    return 1;
+}
+int filter_key_passes(lua_State* L) {
+    lua_pushboolean(L, availability_filter_arg(L, 1)->key_passes(static_cast<uint32_t>(luaL_checkinteger(L, 2))));
+    return 1;
+}
+constexpr LuaMethod kFilterMethods[] = {{"group_available", filter_group_available},
+                                        {"key_passes", filter_key_passes}};
+const LuaClassSpec kFilterSpec{.name = "AvailabilityFilter",
+                               .bound = &g_availability_filter_class,
+                               .storage = kLuaStorageValue,
+                               .alignment = 8,
+                               .size_of = lua_size_of<AvailabilityFilter>,
+                               .to_native = lua_value_to_native<AvailabilityFilter>,
+                               .push = lua_value_push<AvailabilityFilter>,
+                               .construct = lua_construct_default<AvailabilityFilter>,
+                               .destruct = lua_destruct<AvailabilityFilter>,
+                               .methods = kFilterMethods,
+                               .members = filter_members};
+LUA_REGISTER_CLASS(kFilterSpec);
+}  // namespace
+
+AvailabilityFilter* availability_filter_arg(lua_State* L, int arg) {
+    auto* f = static_cast<AvailabilityFilter*>(LuaBinding::to_native(L, &g_availability_filter_class.descriptor, arg, nullptr));
+    if (!f) luaL_typerror(L, arg, "AvailabilityFilter");
+    return f;
+}

@@ -1,0 +1,66 @@
+#include "ui/controls/ui_container_cursor.h"
+
+#include <cstddef>
+#include <new>
+
+#include "ui/core/ui_container.h"
+
+LuaBoundClass g_ui_container_cursor_class;
+extern LuaBoundClass g_interaction_context_class;
+
+namespace {
+
+int push_container(lua_State* L, const void* field) {
+    return g_ui_container_class.descriptor.push(L, &g_ui_container_class.descriptor, *static_cast<void* const*>(field));
+}
+// nil clears the context; anything else must be an input context.
+int set_input_context(lua_State* L, int arg, void* field) {
+    *static_cast<void**>(field) =
+        lua_isnil(L, arg) ? nullptr : LuaBinding::to_native(L, &g_interaction_context_class.descriptor, arg, nullptr);
+    return 0;
+}
+int push_input_context(lua_State* L, const void* field) {
+    return g_interaction_context_class.descriptor.push(L, &g_interaction_context_class.descriptor,
+                                                       *static_cast<void* const*>(field));
+}
+int set_code(lua_State* L, int arg, void* field) {
+    *static_cast<uint8_t*>(field) = static_cast<uint8_t>(static_cast<uint64_t>(luaL_checkinteger(L, arg)));
+    return 0;
+}
+int push_code(lua_State* L, const void* field) {
+    lua_pushinteger(L, *static_cast<const uint8_t*>(field));
+    return 1;
+}
+void cursor_members(LuaClassBuilder& b) {
+    b.add_member("container", offsetof(UiContainerCursor, container), nullptr, push_container)
+        .add_member("input_context", offsetof(UiContainerCursor, input_context), set_input_context, push_input_context)
+        .add_member("code", offsetof(UiContainerCursor, code), set_code, push_code);
+}
+
+// Scripts count from 1.
+int cursor_index(lua_State* L) {
+    lua_pushinteger(L, static_cast<lua_Integer>(lua_self<UiContainerCursor>(L, g_ui_container_cursor_class)->index) + 1);
+    return 1;
+}
+constexpr LuaProperty kCursorProperties[] = {{"index", cursor_index, nullptr}};
+
+LuaBoundClass* const kCursorPrerequisites[] = {&g_ui_container_class, &g_interaction_context_class};
+const LuaClassSpec kCursorSpec{.name = "UiContainerCursor",
+                               .bound = &g_ui_container_cursor_class,
+                               .storage = kLuaStorageObject,
+                               .alignment = 8,
+                               .size_of = lua_size_of<UiContainerCursor>,
+                               .construct = lua_construct_default<UiContainerCursor>,
+                               .destruct = lua_destruct<UiContainerCursor>,
+                               .properties = kCursorProperties,
+                               .members = cursor_members,
+                               .prerequisites = kCursorPrerequisites};
+LUA_REGISTER_CLASS(kCursorSpec);
+
+}  // namespace
+
+void push_container_cursor(lua_State* L, const UiContainerCursor& cursor) {
+    void* p =
+        LuaBinding::new_instance(L, &g_ui_container_cursor_class.descriptor, static_cast<int32_t>(sizeof(UiContainerCursor)), 0);
+    new (p) UiContainerCursor(cursor);
+}
