@@ -1,6 +1,9 @@
 // Listings, Base64 data items and career blobs. Input: a selector byte, then the bytes. 0: the
-// bytes are a listing reply that a team listing job reads and walks (every flag set); 1: a Base64
-// text decoded into a small buffer; 2: a career blob loaded into a small state.
+// bytes are a listing reply that team, player and match listing jobs read and walk (every flag set;
+// match entries go through the match document reader); 1: a Base64 text decoded into a small buffer;
+// 2: a career blob loaded into a small state.
+#include <cjson/cJSON.h>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -8,7 +11,10 @@
 
 #include "fuzz/fuzz_support.h"
 #include "game/records/documents/doc_codec.h"
+#include "game/records/documents/doc_builders.h"
 #include "game/records/documents/doc_store_job.h"
+#include "game/records/match_record.h"
+#include "game/records/setup/team_services.h"
 #include "game/records/saves/career_save.h"
 #include "online/web/fake_web_request.h"
 
@@ -101,7 +107,22 @@ std::vector<FuzzSeed> fuzz_seeds() {
     }
     buffer.release();
     db.destroy();
-    return {seed("listing.json", 0,
+    // A match entry as the match store writes it, with the listing's items and its graph and team lists.
+    std::string match = R"({"items": [{"id": "5", "version": 3, "official": true, "shared": 0, "home_score": 2, )"
+                        R"("series": [{"id": 2, "data": "x"}], "team_documents": [{"id": 3}]}]})";
+    {
+        auto record = std::make_unique<MatchRecord>();
+        std::strcpy(record->name, "Final");
+        std::string doc;
+        SaveContext context;
+        if (MatchDocStore::record_to_json(doc, *record, context, OptionalFlag{})) {
+            cJSON* parsed = cJSON_Parse(doc.c_str());
+            const cJSON* data = cJSON_GetObjectItem(parsed, doc_keys::kData);
+            if (cJSON_IsString(data)) match.insert(match.size() - 3, std::string(R"(, "data": ")") + data->valuestring + "\"");
+            cJSON_Delete(parsed);
+        }
+    }
+    return {seed("match.json", 0, match), seed("listing.json", 0,
                  R"({"total": 2, "items": [{"id": 1, "data": "a", "players": [{"data": "b", "images": [{"thumb_data": "t", )"
                  R"("image_data": "p"}]}], "series": [{"data": "s", "drawings": [{"data": "d"}]}]}, {"id": "2", "data": "a"}]})"),
             seed("base64.txt", 1, "Zm9vYmFy"), seed("career.blob", 2, blob)};

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "game/data/sharing/shared_match.h"
+#include "game/records/documents/document_cache.h"
 #include "online/web/base64.h"
 #include "platform/text/text_check.h"
 #include "records/layouts/schema_blob.h"
@@ -25,6 +26,12 @@ uint8_t bool_item(const cJSON* entry, const char* key) {
     if (cJSON_IsTrue(item)) return 1;
     if (cJSON_IsNumber(item)) return item->valuedouble >= 1.0 ? 1 : 0;
     return 0;
+}
+
+// The document stores' booleans: true, or a number above 0.
+uint8_t store_bool_item(const cJSON* entry, const char* key) {
+    const cJSON* item = cJSON_GetObjectItem(entry, key);
+    return cJSON_IsTrue(item) || (cJSON_IsNumber(item) && item->valuedouble > 0.0) ? 1 : 0;
 }
 
 float real_item(const cJSON* entry, const char* key) {
@@ -238,6 +245,93 @@ MatchDocumentRef read_listing_entry(const cJSON* entry, bool trusted, MatchDocum
     read_refs(entry, k::kRefsS, store, doc->refs_s, L, table);
     read_refs(entry, k::kRefsT, store, doc->refs_t, L, table);
 
+    if (doc->table_ref != LUA_NOREF && doc->table_ref != LUA_REFNIL) luaL_unref(L, LUA_REGISTRYINDEX, doc->table_ref);
+    doc->table_ref = luaL_ref(L, LUA_REGISTRYINDEX);  // pops the table
+    return doc;
+}
+
+MatchDocumentRef MatchDocument::read_from_entry(cJSON* entry, uint8_t converter_flag, DocumentCache& cache,
+                                                const DocConvertContext& context) {
+    namespace k = entry_keys;
+    const int32_t id = int_item(entry, k::kId, -1);
+    CachedDocumentRef& cached = cache.find_or_create(DocKind::kMatch, id);
+    if (!cached->match) {
+        cached->match = std::make_shared<MatchDocument>();
+        cached->match->id = id;
+    }
+    MatchDocumentRef doc = cached->match;
+    const int32_t version = int_item(entry, k::kVersion, 0);
+    doc->version = static_cast<uint16_t>(version);
+
+    // A data item that is missing, empty or unreadable leaves the record as it was.
+    const cJSON* data = cJSON_GetObjectItem(entry, shared_keys::kData);
+    doc->data_loaded = cJSON_IsString(data) && data->valuestring && data->valuestring[0] &&
+                               restore_from_data(data->valuestring, doc->record)
+                           ? 1
+                           : 0;
+    cached->ready = doc->data_loaded;
+
+    MatchRecord& r = doc->record;
+    r.link.document_id = id;
+    r.link.linked = static_cast<uint16_t>(version);
+    r.link.ref_b = int_item(entry, k::kValueA, -1);
+    r.link.ref_a = int_item(entry, k::kValueB, -1);
+    r.link.b0 = store_bool_item(entry, k::kFlag);
+    r.link.b1 = 0;
+    doc->checked = store_bool_item(entry, k::kStoreBoolA);
+    doc->approved = store_bool_item(entry, k::kStoreBoolB);
+    const bool both = doc->checked && doc->approved;
+    r.flags = static_cast<uint8_t>(both ? (r.flags | kRecordFlagApproved) : (r.flags & ~kRecordFlagApproved));
+    if (converter_flag == 0 && doc->checked && !doc->approved) make_prefixed_id32(r);
+
+    // The graph and team documents the match lists.
+    auto convert_list = [&](const char* key, DocConvertContext::Converter convert, std::vector<CachedDocumentRef>& out,
+                            std::vector<int32_t>& ids) {
+        out.clear();
+        ids.clear();
+        cJSON* list = cJSON_GetObjectItem(entry, key);
+        if (!cJSON_IsArray(list) || !convert) return;
+        for (cJSON* c = list->child; c; c = c->next) {
+            if (!cJSON_IsObject(c)) continue;
+            CachedDocumentRef converted = convert(c, context);
+            if (!converted) continue;
+            ids.push_back(converted->id);
+            out.push_back(std::move(converted));
+        }
+    };
+    convert_list(k::kStoreGraphs, context.convert_graph, doc->graphs, doc->refs_s);
+    convert_list(k::kStoreTeams, context.convert_team, doc->teams, doc->refs_t);
+
+    lua_State* L = context.L;
+    if (!L) return doc;
+    lua_createtable(L, 0, 9);
+    const int table = lua_gettop(L);
+    auto set_int = [&](const char* key, lua_Integer v) {
+        lua_pushinteger(L, v);
+        lua_setfield(L, table, key);
+    };
+    auto set_bool = [&](const char* key, bool v) {
+        lua_pushboolean(L, v);
+        lua_setfield(L, table, key);
+    };
+    auto set_ids = [&](const char* key, const std::vector<int32_t>& ids) {
+        lua_createtable(L, static_cast<int>(ids.size()), 0);
+        for (size_t i = 0; i < ids.size(); ++i) {
+            lua_pushinteger(L, ids[i]);
+            lua_rawseti(L, -2, static_cast<int>(i + 1));
+        }
+        lua_setfield(L, table, key);
+    };
+    set_int("id", id);
+    set_int("version", static_cast<uint16_t>(version));
+    set_int(k::kValueA, r.link.ref_b);
+    set_int(k::kValueB, r.link.ref_a);
+    set_bool(k::kFlag, r.link.b0 != 0);
+    set_bool(k::kStoreBoolA, doc->checked != 0);
+    set_bool(k::kStoreBoolB, doc->approved != 0);
+    set_bool("loaded", doc->data_loaded != 0);
+    set_ids(k::kStoreGraphs, doc->refs_s);
+    set_ids(k::kStoreTeams, doc->refs_t);
     if (doc->table_ref != LUA_NOREF && doc->table_ref != LUA_REFNIL) luaL_unref(L, LUA_REGISTRYINDEX, doc->table_ref);
     doc->table_ref = luaL_ref(L, LUA_REGISTRYINDEX);  // pops the table
     return doc;

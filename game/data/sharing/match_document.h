@@ -19,6 +19,9 @@ extern "C" {
 
 struct cJSON;
 class TextCheckRequest;
+struct CachedDocument;
+struct DocumentCache;
+struct DocConvertContext;
 
 namespace entry_keys {
 constexpr const char* kId = "id";  // the same text as the shared match id
@@ -37,6 +40,12 @@ constexpr const char* kExtra = "extra";
 constexpr const char* kTitle = "title";
 constexpr const char* kRefsS = "series";
 constexpr const char* kRefsT = "related";
+// Entries of the match document store: the two booleans (the listing's boolean attributes), the
+// graph documents (S list) and the team documents (T list) a match refers to.
+constexpr const char* kStoreBoolA = "official";
+constexpr const char* kStoreBoolB = "shared";
+constexpr const char* kStoreGraphs = "series";
+constexpr const char* kStoreTeams = "team_documents";
 // The six names the name filler reads.
 constexpr const char* kNames[6] = {"owner", "home_name", "venue", "competition", "away_name", "notes"};
 }  // namespace entry_keys
@@ -63,6 +72,18 @@ struct MatchDocument {
     uint8_t approved = 0;
     std::vector<int32_t> refs_t;
     std::vector<int32_t> refs_s;
+    // Documents a match entry of the document stores lists: its graphs and its teams.
+    std::vector<std::shared_ptr<CachedDocument>> graphs;
+    std::vector<std::shared_ptr<CachedDocument>> teams;
+
+    // Reads a listed entry of the match document store into the match document of its id, found
+    // in the cache's match map or created there: the record from the data item (decoded and
+    // inflated into at most 1 MiB each; the data-loaded flag and the cached document's ready byte
+    // say whether that succeeded), the entry's link items, its two booleans, and the graph and team
+    // documents of its S and T lists through the context's converters. With the context's script
+    // state the entry's script table is rebuilt and kept by reference.
+    static std::shared_ptr<MatchDocument> read_from_entry(cJSON* entry, uint8_t converter_flag, DocumentCache& cache,
+                                                          const DocConvertContext& context);
 
     MatchDocument() = default;
     ~MatchDocument() { record.reset(); }

@@ -9,6 +9,7 @@
 
 #include "game/records/documents/doc_codec.h"
 #include "game/records/setup/team_services.h"
+#include "script/binding/lua_class.h"
 
 int32_t g_doc_operation_counter = 0;
 int32_t g_doc_fetch_counter = 0;
@@ -111,7 +112,21 @@ DocStoreJob::DocStoreJob(const DocStoreKind& kind, FetchEntryList& pool, const W
 DocStoreJob::~DocStoreJob() {
     reset();
     seen_.release();
+    set_callback_ref(-1);
+    set_buffer_ref(-1);
+    set_store_ref(-1);
 }
+
+namespace {
+void replace_ref(int32_t& slot, int32_t ref) {
+    if (slot >= 0 && g_script_state) luaL_unref(g_script_state, LUA_REGISTRYINDEX, slot);
+    slot = ref;
+}
+}  // namespace
+
+void DocStoreJob::set_callback_ref(int32_t ref) { replace_ref(callback_ref_, ref); }
+void DocStoreJob::set_buffer_ref(int32_t ref) { replace_ref(buffer_ref_, ref); }
+void DocStoreJob::set_store_ref(int32_t ref) { replace_ref(store_ref_, ref); }
 
 bool DocStoreJob::fail_job() {
     failed_ = 1;
@@ -355,7 +370,16 @@ bool DocStoreJob::poll(float dt) {
             }
         }
         for (DocListingEntry* e : finished_) {
-            CachedDocumentRef doc = cache_ ? kind_.convert(e->element, *cache_, child_ops_) : nullptr;
+            CachedDocumentRef doc;
+            if (cache_) {
+                const DocConvertContext context{*cache_,
+                                                child_ops_,
+                                                static_cast<uint8_t>(options_.flag(22) ? 1 : 0),
+                                                script_state_,
+                                                doc_store_kind(DocKind::kGraph).convert,
+                                                doc_store_kind(DocKind::kTeam).convert};
+                doc = kind_.convert(e->element, context);
+            }
             results_[static_cast<size_t>(results_base_ + e->index)] = std::move(doc);
             pending_.erase(std::find(pending_.begin(), pending_.end(), e));
         }

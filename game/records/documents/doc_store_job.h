@@ -156,7 +156,6 @@ private:
     uint8_t kind_;
     std::string name_;
 };
-using DocChildOps = std::vector<std::unique_ptr<DocChildOp>>;
 
 // A walker step: the items it fetches from the entry or from the elements of its lists.
 struct WalkTable;
@@ -187,7 +186,7 @@ struct DocStoreKind {
     std::string (*build_query)(const DocQueryOptions&);
     void (*write_attributes)(const DocQuery&, RequestParamWriter&);
     WalkTable walker;
-    CachedDocumentRef (*convert)(cJSON* element, DocumentCache& cache, DocChildOps& children);
+    DocConvertContext::Converter convert;
 };
 const DocStoreKind& doc_store_kind(DocKind kind);
 // The name of a query kind index (engine kind name table).
@@ -215,6 +214,15 @@ public:
     ~DocStoreJob() override;
 
     void start(const DocQuery& query, const DocQueryOptions& options, const SaveContext* context, DocumentCache* cache);
+    // Registry references the job holds for its script until it is destroyed: the callback given
+    // to start (a later start gives the previous one back), and the store object and buffer value,
+    // whose pool and bytes must live as long as the job uses them. -1 holds nothing.
+    void set_callback_ref(int32_t ref);
+    int32_t callback_ref() const { return callback_ref_; }
+    void set_buffer_ref(int32_t ref);
+    void set_store_ref(int32_t ref);
+    // The script state the converters build their documents' script tables in (null: none).
+    void set_script_state(lua_State* L) { script_state_ = L; }
     // Called once per frame until it returns true.
     bool poll(float dt);
     // 3 when ended, 1 while child operations remain, else the request state.
@@ -246,6 +254,10 @@ private:
     FetchEntryList& pool_;
     const SaveContext* context_ = nullptr;
     DocumentCache* cache_ = nullptr;
+    lua_State* script_state_ = nullptr;
+    int32_t callback_ref_ = -1;
+    int32_t buffer_ref_ = -1;
+    int32_t store_ref_ = -1;
     std::vector<CachedDocumentRef> results_;
     DocChildOps child_ops_;
     uint8_t ended_ = 0;

@@ -2,11 +2,16 @@
 // least document converter.
 #include <cjson/cJSON.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 
 #include "game/records/documents/doc_codec.h"
 #include "game/records/documents/doc_store_job.h"
+#include "game/data/sharing/match_document.h"
+#include "script/modules/named_records.h"
 
 namespace {
 
@@ -114,6 +119,56 @@ void write_attributes_as(const DocQuery& q, RequestParamWriter& w, AttributeForm
     w.add_int("version", q.word);
 }
 void team_attributes(const DocQuery& q, RequestParamWriter& w) { write_attributes_as(q, w, kTeamForm); }
+
+// The picture store lists by the engine's record attribute visitor: the query is filled into a
+// document record (fields the query lacks at their none values) whose present fields the visitor
+// hands to the request's parameter writer.
+class ParamVisitor : public AttributeVisitor {
+public:
+    explicit ParamVisitor(RequestParamWriter& w) : w_(w) {}
+    bool text_attribute(const NameArg& key, const NameArg& text) override {
+        w_.add_text(key.c_str(), text.c_str() ? text.c_str() : "");
+        return true;
+    }
+    bool int_attribute(const NameArg& key, uint32_t value) override {
+        w_.add_int(key.c_str(), value);
+        return true;
+    }
+    bool bool_attribute(const NameArg& key, bool value) override {
+        w_.add_bool(key.c_str(), value);
+        return true;
+    }
+
+private:
+    RequestParamWriter& w_;
+};
+
+template <size_t N>
+void copy_text(char (&field)[N], const std::string& text) {
+    const size_t n = std::min(text.size(), N - 1);
+    std::memcpy(field, text.data(), n);
+    field[n] = '\0';
+}
+
+void picture_attributes(const DocQuery& q, RequestParamWriter& w) {
+    auto r = std::make_unique<DocumentRecord>();
+    r->init_none();
+    r->entry_id = static_cast<uint32_t>(q.int_filter);  // -1 is none
+    copy_text(r->text_a, q.text_filter);
+    copy_text(r->text_b, q.name_filter);
+    copy_text(r->text_c, q.second_text);
+    r->level = q.u8_filter;
+    r->side = q.variant;
+    r->region = q.kind;
+    r->small_a = q.small;
+    copy_text(r->label, q.formatted);
+    std::memcpy(r->stamp, q.link_bytes, sizeof q.link_bytes);
+    r->choice_a = q.switch_a;
+    r->choice_b = q.switch_b;
+    r->version = q.word;
+    ParamVisitor v(w);
+    visit_record_attributes(*r, v);
+}
 void match_attributes(const DocQuery& q, RequestParamWriter& w) { write_attributes_as(q, w, kMatchForm); }
 void struct_attributes(const DocQuery& q, RequestParamWriter& w) { write_attributes_as(q, w, kStructForm); }
 
@@ -191,7 +246,9 @@ std::vector<int32_t> id_list_item(const cJSON* e, const char* key) {
 // The cached document of the entry's id (created when new): ready once its data item is present;
 // its graphic ids are kept, and graphics not yet cached and ready are asked for.
 template <DocKind Kind>
-CachedDocumentRef convert_entry(cJSON* e, DocumentCache& cache, DocChildOps& children) {
+CachedDocumentRef convert_entry(cJSON* e, const DocConvertContext& context) {
+    DocumentCache& cache = context.cache;
+    DocChildOps& children = context.children;
     CachedDocumentRef doc;
     if constexpr (Kind == DocKind::kPicture) {
         const cJSON* id = cJSON_GetObjectItem(e, k::kPictureId);
@@ -227,16 +284,23 @@ CachedDocumentRef convert_entry(cJSON* e, DocumentCache& cache, DocChildOps& chi
     }
 }
 
+// Match entries go through the match document reader, which keeps its document in the cache's
+// match map; the cached document it returns is ready once the record's data was restored.
+CachedDocumentRef convert_match(cJSON* e, const DocConvertContext& context) {
+    const MatchDocumentRef m = MatchDocument::read_from_entry(e, context.converter_flag, context.cache, context);
+    return context.cache.find(DocKind::kMatch, m->id);
+}
+
 const DocStoreKind kKinds[] = {
     {DocKind::kTeam, "TeamDocStore", 0, -1, -1, -1, 0, team_query, team_attributes, table(kTeamSteps),
      convert_entry<DocKind::kTeam>},
     {DocKind::kMatch, "MatchDocStore", 21, -1, -1, -1, 0, match_query, match_attributes, table(kMatchSteps),
-     convert_entry<DocKind::kMatch>},
+     convert_match},
     {DocKind::kVectorGraphic, "VectorGraphicDocStore", 15, -1, -1, -1, 0, graphic_query, match_attributes,
      table(kGraphicSteps), convert_entry<DocKind::kVectorGraphic>},
     {DocKind::kStructItem, "StructItemDocStore", 17, 19, -1, -1, 0, struct_query, struct_attributes, table(kStructSteps),
      convert_entry<DocKind::kStructItem>},
-    {DocKind::kPicture, "PictureDocStore", 20, -1, -1, -1, 1, picture_query, team_attributes, table(kPictureSteps),
+    {DocKind::kPicture, "PictureDocStore", 20, -1, -1, -1, 1, picture_query, picture_attributes, table(kPictureSteps),
      convert_entry<DocKind::kPicture>},
     {DocKind::kGraph, "GraphDocStore", 12, 14, -1, -1, 0, graph_query, match_attributes, table(kGraphSteps),
      convert_entry<DocKind::kGraph>},

@@ -8,10 +8,14 @@
 #include <cstring>
 #include <new>
 
+#include "game/data/sharing/match_document.h"
 #include "game/records/documents/doc_submit.h"
 #include "game/records/match_record.h"
 #include "game/records/setup/team_services.h"
+#include "records/byte_buffer_script.h"
+#include "records/record_database.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/time_ids.h"
 #include "vector/graphics/graphic_item.h"
 
 extern LuaBoundClass g_service_json_request_class;
@@ -171,6 +175,11 @@ void push_document(lua_State* L, const CachedDocumentRef& doc) {
     lua_setfield(L, -2, "ready");
     lua_pushlstring(L, doc->data.data(), doc->data.size());
     lua_setfield(L, -2, "data");
+    // A match document adds the entry table its reader kept.
+    if (doc->match && doc->match->table_ref != LUA_NOREF && doc->match->table_ref != LUA_REFNIL) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, doc->match->table_ref);
+        lua_setfield(L, -2, "entry");
+    }
 }
 
 // ---- the per-store template -----------------------------------------------------------------
@@ -198,8 +207,7 @@ bool build_companion(lua_State* L, std::string& out, const SaveContext& c, Optio
 bool build_player(lua_State* L, std::string& out, const SaveContext& c, OptionalFlag f) {
     return PlayerDocStore::record_to_json(out, record_arg<PlayerCardRecord>(L, g_player_card_record_class, 3), c, f);
 }
-// Pictures are produced by an engine operation the scripts start elsewhere; a script submit
-// builds nothing and fails the request.
+// Pictures are built by the picture submit request once its producing operation has finished.
 bool build_nothing(lua_State*, std::string&, const SaveContext&, OptionalFlag) { return false; }
 
 using Builder = bool (*)(lua_State*, std::string&, const SaveContext&, OptionalFlag);
@@ -221,14 +229,30 @@ void construct_job(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, i
     const WebConnection c{static_cast<uint64_t>(luaL_optinteger(L, first + 1, 0)),
                           static_cast<int32_t>(luaL_optinteger(L, first + 2, 0)),
                           static_cast<int32_t>(luaL_optinteger(L, first + 3, 0))};
-    new (object) DocStoreJob(doc_store_kind(Kind), *pool, c);
+    // A buffer value given as the sixth argument is the payload area (its capacity, not owned);
+    // the job keeps a reference to it so the bytes live as long as it writes into them.
+    ByteBuffer* buffer = nullptr;
+    const int buffer_arg = first + 5;
+    if (given(L, buffer_arg)) {
+        buffer = static_cast<ByteBuffer*>(LuaBinding::to_native(L, &g_byte_buffer_class.descriptor, buffer_arg, nullptr));
+        if (!buffer->data || buffer->capacity == 0) luaL_argerror(L, buffer_arg, "buffer with room expected");
+    }
+    auto* job = new (object) DocStoreJob(doc_store_kind(Kind), *pool, c, buffer ? buffer->data : nullptr,
+                                         buffer ? buffer->capacity : 0);
+    // The job works in the store's pool: it keeps the store alive.
+    lua_pushvalue(L, first);
+    job->set_store_ref(luaL_ref(L, LUA_REGISTRYINDEX));
+    if (buffer) {
+        lua_pushvalue(L, buffer_arg);
+        job->set_buffer_ref(luaL_ref(L, LUA_REGISTRYINDEX));
+    }
 }
-template <DocKind Kind>
+template <DocKind Kind, typename Request>
 void construct_submit(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     const auto* s = static_cast<const DocRequestSettings*>(
         LuaBinding::to_native(L, &StoreClasses<Kind>::settings.descriptor, first, nullptr));
     const WebConnection c{static_cast<uint64_t>(luaL_optinteger(L, first + 1, 0)), 0, 0};
-    new (object) DocSubmitRequest(*s, c);
+    new (object) Request(*s, c);
 }
 
 template <DocKind Kind>
@@ -242,12 +266,26 @@ int job_start(lua_State* L) {
     const DocQueryOptions o = options_arg(L, 3);
     const SaveContext* c = given(L, 4) ? &context_arg(L, 4) : nullptr;
     auto* cache = static_cast<DocumentCache*>(LuaBinding::to_native(L, &g_document_cache_class.descriptor, 7, nullptr));
+    if (given(L, 5)) luaL_checktype(L, 5, LUA_TFUNCTION);
+    // The job holds the callback until it is destroyed or started again.
+    int32_t callback = -1;
+    if (given(L, 5)) {
+        lua_pushvalue(L, 5);
+        callback = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+    j->set_callback_ref(callback);
     j->start(q, o, c, cache);
     return 0;
 }
 template <DocKind Kind>
 int job_poll(lua_State* L) {
-    lua_pushboolean(L, job_self<Kind>(L)->poll(static_cast<float>(luaL_optnumber(L, 2, 0.0))));
+    // Script tables of the converted documents are built in the polling state only.
+    DocStoreJob* j = job_self<Kind>(L);
+    const float dt = static_cast<float>(luaL_optnumber(L, 2, 0.0));
+    j->set_script_state(L);
+    const bool done = j->poll(dt);
+    j->set_script_state(nullptr);
+    lua_pushboolean(L, done);
     return 1;
 }
 template <DocKind Kind>
@@ -289,6 +327,50 @@ int read_int_reply(lua_State* L) {
     return 0;
 }
 
+// The picture store's submit: the names, the picture id, the source object, the save context and
+// the optional flag; the program's factory makes the operation that produces the picture record.
+// True when an operation was started (else the request has ended failed).
+template <DocKind Kind>
+int picture_submit_method(lua_State* L) {
+    auto* r = lua_self<PictureSubmitRequest>(L, StoreClasses<Kind>::submit);
+    const DocNamePair names = names_arg(L, 2);
+    Uuid id{};
+    std::memcpy(&id, LuaBinding::to_native(L, &g_uuid_class.descriptor, 3, nullptr), sizeof id);
+    luaL_checkany(L, 4);
+    const SaveContext* c = given(L, 5) ? &context_arg(L, 5) : nullptr;
+    const OptionalFlag flag = flag_arg(L, 6);
+    std::unique_ptr<PictureProducer> producer =
+        g_picture_producer_factory ? g_picture_producer_factory->make(L, 4, id.low_half(), id.high_half(), c) : nullptr;
+    const bool started = producer != nullptr;
+    r->begin(names, std::move(producer), flag);
+    lua_pushboolean(L, started);
+    return 1;
+}
+// Reads its arguments; the picture store keeps no progress.
+template <DocKind Kind>
+int picture_read_int_reply(lua_State* L) {
+    lua_self<PictureSubmitRequest>(L, StoreClasses<Kind>::submit);
+    LuaBinding::to_native(L, &g_doc_progress_class.descriptor, 2, nullptr);
+    luaL_checkinteger(L, 3);
+    return 0;
+}
+
+// The start method of the job and the submit method share their name.
+constexpr const char* kStartMethod = "start";
+
+// The submit class of each store: its request type and methods.
+template <DocKind Kind, Builder Build>
+struct SubmitClass {
+    using Request = DocSubmitRequest;
+    static constexpr LuaMethod kMethods[] = {{kStartMethod, submit_method<Kind, Build>}, {"read_int_reply", read_int_reply<Kind>}};
+};
+template <Builder Build>
+struct SubmitClass<DocKind::kPicture, Build> {
+    using Request = PictureSubmitRequest;
+    static constexpr LuaMethod kMethods[] = {{kStartMethod, picture_submit_method<DocKind::kPicture>},
+                                             {"read_int_reply", picture_read_int_reply<DocKind::kPicture>}};
+};
+
 void settings_members(LuaClassBuilder& b) {
     b.add_int32_field("first", offsetof(DocRequestSettings, first)).add_int32_field("second", offsetof(DocRequestSettings, second));
 }
@@ -313,8 +395,6 @@ LuaBoundClass* const kJobPrerequisites[] = {&g_document_cache_class, &g_doc_prog
     X(kCompanion, TeamCompanionDocStore, CompanionPoolStore, build_companion) \
     X(kPlayer, PlayerDocStore, SinglePoolStore, build_player)
 
-// The start method of the job and the submit method share their name.
-constexpr const char* kStartMethod = "start";
 
 #define DOC_STORE_REGISTER(kind, Name, Store, build)                                                                  \
     const LuaMethod k##Name##JobMethods[] = {{kStartMethod, job_start<DocKind::kind>},                         \
@@ -323,8 +403,7 @@ constexpr const char* kStartMethod = "start";
                                              {"result", job_result<DocKind::kind>},                            \
                                              {"total", job_total<DocKind::kind>},                              \
                                              {"job_state", job_state<DocKind::kind>}};                         \
-    const LuaMethod k##Name##SubmitMethods[] = {{kStartMethod, submit_method<DocKind::kind, build>},           \
-                                                {"read_int_reply", read_int_reply<DocKind::kind>}};            \
+    using Name##Submit = SubmitClass<DocKind::kind, build>;                                                     \
     const LuaClassSpec k##Name##StoreSpec{.name = #Name,                                                       \
                                           .bound = &g_doc_store_classes[static_cast<int>(DocKind::kind)][0],                        \
                                           .alignment = 8,                                                      \
@@ -353,11 +432,11 @@ constexpr const char* kStartMethod = "start";
                                            .bound = &g_doc_store_classes[static_cast<int>(DocKind::kind)][3],                      \
                                            .base = &g_service_json_request_class,                              \
                                            .alignment = 8,                                                     \
-                                           .size_of = lua_size_of<DocSubmitRequest>,                           \
-                                           .construct = construct_submit<DocKind::kind>,                       \
+                                           .size_of = lua_size_of<Name##Submit::Request>,                      \
+                                           .construct = construct_submit<DocKind::kind, Name##Submit::Request>, \
                                            .ctor_arg_count = 4,                                                \
-                                           .destruct = lua_destruct<DocSubmitRequest>,                         \
-                                           .methods = k##Name##SubmitMethods,                                  \
+                                           .destruct = lua_destruct<Name##Submit::Request>,                    \
+                                           .methods = Name##Submit::kMethods,                                  \
                                            .prerequisites = kJobPrerequisites};                                \
     LuaClassRegistration s_##Name##Store(&lua_registration_thunk<k##Name##StoreSpec>, k##Name##StoreSpec);      \
     LuaClassRegistration s_##Name##Settings(&lua_registration_thunk<k##Name##SettingsSpec>, k##Name##SettingsSpec); \

@@ -39,11 +39,13 @@ void DocSubmitRequest::send_document(const char* path, const std::string& docume
     ServiceJsonRequest::submit(s);
 }
 
+PictureProducerFactory* g_picture_producer_factory = nullptr;
+
 void PictureSubmitRequest::begin(const DocNamePair& names, std::unique_ptr<PictureProducer> producer, OptionalFlag flag) {
     names_ = names;
     flag_ = flag;
     producer_ = std::move(producer);
-    failed_ = false;
+    failed_ = !producer_;
     result_ = {0, 0};
 }
 

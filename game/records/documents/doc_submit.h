@@ -65,13 +65,24 @@ public:
     virtual std::unique_ptr<PictureRecord> take_record() = 0;
 };
 
+// Makes the producing operation for a script's submit: the source object is the script value at
+// `source`, the picture id the one the script gave. Installed by the program (the operation is the
+// engine's); null, or an answer of null, fails the submit and sends nothing.
+class PictureProducerFactory {
+public:
+    virtual ~PictureProducerFactory() = default;
+    virtual std::unique_ptr<PictureProducer> make(lua_State* L, int source, uint64_t id_low, uint64_t id_high,
+                                                  const SaveContext* context) = 0;
+};
+extern PictureProducerFactory* g_picture_producer_factory;
+
 class PictureSubmitRequest : public ServiceJsonRequest {
 public:
     static constexpr std::pair<uint32_t, uint32_t> kFailurePair{0x100002, 0};
 
     PictureSubmitRequest(const DocRequestSettings& settings, const WebConnection& connection)
         : ServiceJsonRequest(connection), settings_(settings) {}
-    // Keeps the names and starts the producing operation.
+    // Keeps the names and starts the producing operation; without one the request ends failed.
     void begin(const DocNamePair& names, std::unique_ptr<PictureProducer> producer, OptionalFlag flag);
     bool update(float dt) override;
     int32_t state() const override;

@@ -11,6 +11,13 @@
 
 #include "game/records/documents/doc_records.h"
 
+extern "C" {
+struct lua_State;
+}
+struct MatchDocument;
+struct cJSON;
+class DocChildOp;
+
 struct CachedDocument {
     DocKind kind = DocKind::kTeam;
     int32_t id = -1;
@@ -20,8 +27,10 @@ struct CachedDocument {
     uint64_t picture_low = 0, picture_high = 0;
     bool has_picture = false;           // picture documents: the picture item was loaded
     std::string data;                   // the data item's text as fetched
+    std::shared_ptr<MatchDocument> match;  // match documents: the record the match reader restored
 };
 using CachedDocumentRef = std::shared_ptr<CachedDocument>;
+using DocChildOps = std::vector<std::unique_ptr<DocChildOp>>;
 
 struct DocumentCache {
     std::map<int32_t, CachedDocumentRef> maps[static_cast<int>(DocKind::kCount)];
@@ -43,4 +52,18 @@ struct DocumentCache {
         }
         return slot;
     }
+};
+
+// What a store's converter is handed with each finished listing entry: the cache, the job's queue
+// of further id requests, the byte kept from options flag 22, the script state the job was started
+// from (null: no script tables are built) and the converters of the graph and team stores, which
+// the match reader applies to the documents a match entry lists.
+struct DocConvertContext {
+    using Converter = std::shared_ptr<CachedDocument> (*)(cJSON* element, const DocConvertContext& context);
+    DocumentCache& cache;
+    DocChildOps& children;
+    uint8_t converter_flag = 0;
+    lua_State* L = nullptr;
+    Converter convert_graph = nullptr;
+    Converter convert_team = nullptr;
 };

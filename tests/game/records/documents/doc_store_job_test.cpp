@@ -92,6 +92,39 @@ TEST_F(JobFixture, TeamQueryIncludesFollowTheirFlags) {
     }
 }
 
+TEST_F(JobFixture, PictureListingWithoutIdsWritesTheQueryThroughTheRecordAttributeVisitor) {
+    using P = std::pair<std::string, std::string>;
+    auto j = job(DocKind::kPicture);
+    DocQuery q;
+    q.int_filter = 12;
+    q.text_filter = "abc";
+    q.variant = 0;
+    q.kind = 1;
+    q.link_bytes[0] = 1;
+    q.link_bytes[1] = 2;
+    q.switch_a = 1;
+    q.word = 3;
+    j->start(q, options({}), &context, &cache);
+    ASSERT_EQ(web.sent.size(), 1u);
+    // Unset fields are left out; the stamp (the link bytes and a zero) and the version always go.
+    EXPECT_EQ(web.sent[0].params(), (std::vector<P>{{"thumb", "false"},
+                                                    {"entry_id", "12"},
+                                                    {"text_a", "abc"},
+                                                    {"side", "home"},
+                                                    {"region", "south"},
+                                                    {"stamp", "0102ff00"},
+                                                    {"choice_a", "true"},
+                                                    {"side", "batting_first"},
+                                                    {"version", "3"}}));
+
+    web.sent.clear();
+    auto bare = job(DocKind::kPicture);
+    bare->start(DocQuery{}, options({20}), &context, &cache);
+    ASSERT_EQ(web.sent.size(), 1u);
+    EXPECT_EQ(web.sent[0].params(),
+              (std::vector<P>{{"thumb", "true"}, {"stamp", "ffffff00"}, {"version", "0"}}));
+}
+
 TEST_F(JobFixture, PayloadNamedTwiceIsFetchedOnceAndItsSecondItemRemoved) {
     web.queue_reply(R"({"Total": 7, "ITEMS": [{"id": 1, "DATA": "ref-a"}, {"id": 2, "data": "ref-a"}, {"id": 3, "data": "ref-b"}]})");
     web.set_node_answer("ref-a", {true, "payload-a", 1});

@@ -35,7 +35,9 @@ TEST(DocSubmitTest, NamedOperationReceivesTheDocument) {
 
 TEST(DocSubmitTest, UnknownHandlerOrFailedBuildFailsAndSendsNothing) {
     FakeWebRequestLayer web;
-    for (const auto& [handler, built] : {std::pair{"nope", true}, std::pair{DocSubmitRequest::kPostOperation, false}}) {
+    for (const auto& c : {std::pair{"nope", true}, std::pair{DocSubmitRequest::kPostOperation, false}}) {
+        const char* handler = c.first;
+        const bool built = c.second;
         DocSubmitRequest r(DocRequestSettings{}, WebConnection{});
         bool called = false;
         EXPECT_FALSE(r.submit({handler, "x"}, [&](std::string& out) {
