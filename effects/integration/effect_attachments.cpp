@@ -9,6 +9,7 @@ extern "C" {
 #include <lauxlib.h>
 }
 
+#include "anim/model_instance.h"
 #include "effects/runtime/effect_host.h"
 #include "platform/services/service_registry.h"
 #include "render/pose.h"
@@ -480,10 +481,32 @@ EffectAttachmentSystem::~EffectAttachmentSystem() {
 
 EffectAttachmentSet* EffectAttachmentSystem::load_for_skeleton(Pose* pose, const NameArg& definition_name,
                                                                const EffectTint& tint) {
+    return load_definition(pose, definition_name.c_str(), true, definition_name, tint);
+}
+
+EffectAttachmentSet* EffectAttachmentSystem::load_for_model(const ModelInstance* model, const EffectTint& tint) {
+    if (!model) return nullptr;
+    const char* shown = model->display_name();
+    return load_definition(model->pose, model->resource_name.c_str(), false, NameArg(shown ? shown : ""), tint);
+}
+
+void EffectAttachmentSystem::unload_model(const ModelInstance* model) {
+    if (!model) return;
+    const char* shown = model->display_name();
+    const NameArg name(shown ? shown : "");
+    for (size_t i = 0; i < sets_.size(); ++i)
+        if (sets_[i]->name && NameArg(sets_[i]->name).equals(name)) {
+            remove_at(i);
+            return;
+        }
+}
+
+EffectAttachmentSet* EffectAttachmentSystem::load_definition(Pose* pose, const char* source_name, bool skeleton_form,
+                                                             const NameArg& set_name_arg, const EffectTint& tint) {
     if (!service_ || !service_->state || !service_->loader || count() >= kAttachmentSetCapacity) return nullptr;
     lua_State* L = service_->state;
     const int top = lua_gettop(L);
-    NameHandle* module = attachment_module_name(definition_name.text, true);
+    NameHandle* module = attachment_module_name(source_name, skeleton_form);
     lua_createtable(L, 0, 10);
     const int env = lua_gettop(L);
     const int32_t loaded = service_->loader->load(L, module->c_str(), 0);
@@ -505,7 +528,7 @@ EffectAttachmentSet* EffectAttachmentSystem::load_for_skeleton(Pose* pose, const
         return nullptr;
     }
     NameHandle* set_name = nullptr;
-    name_handle_from_text(definition_name, &set_name);
+    name_handle_from_text(set_name_arg, &set_name);
     auto* set = new EffectAttachmentSet(set_name, next_set_id_);
     if (tint.present) set->colours.push_back(Rgb8{tint.r, tint.g, tint.b});
     if (!set->bind_joints(L, definitions, pose) || !set->read_event_rules(L, definitions)) {
@@ -527,12 +550,16 @@ void EffectAttachmentSystem::unload_set(const EffectAttachmentSet* set) {
     const int32_t id = set->id;
     for (size_t i = 0; i < sets_.size(); ++i)
         if (sets_[i]->id == id) {
-            EffectAttachmentSet* s = sets_[i];
-            s->stop_all();
-            sets_.erase(sets_.begin() + static_cast<std::ptrdiff_t>(i));
-            delete s;
+            remove_at(i);
             return;
         }
+}
+
+void EffectAttachmentSystem::remove_at(size_t i) {
+    EffectAttachmentSet* s = sets_[i];
+    s->stop_all();
+    sets_.erase(sets_.begin() + static_cast<std::ptrdiff_t>(i));
+    delete s;
 }
 
 void EffectAttachmentSystem::clear() {
