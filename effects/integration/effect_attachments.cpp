@@ -18,6 +18,8 @@ extern "C" {
 #include "script/hosting/script_service.h"
 
 const char* const kAttachmentSpaceWord = "joint";
+NameHandle* g_space_word = nullptr;
+float g_identity_rows[16];
 NameHashMap g_follow_words;
 NameHashMap g_action_words;
 const char* const kAttachmentPlacementSuffix = "_snap";
@@ -40,6 +42,8 @@ constexpr WordValue kActionWords[] = {{"spawn", 0}, {"stop_spawning", 1}, {"deta
 
 // The word tables are built at start-up ({interned word, int32} entries, grow step -1, reserved
 // for their words); at exit every key goes back to the empty name.
+constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
 struct WordTablesInit {
     static void fill(NameHashMap& map, const WordValue* words, size_t n) {
         map.init(16, -1);
@@ -50,10 +54,13 @@ struct WordTablesInit {
     WordTablesInit() {
         fill(g_follow_words, kFollowWords, std::size(kFollowWords));
         fill(g_action_words, kActionWords, std::size(kActionWords));
+        name_handle_from_text(NameArg(kAttachmentSpaceWord), &g_space_word);
+        std::memcpy(g_identity_rows, kIdentity, sizeof g_identity_rows);
     }
     ~WordTablesInit() {
         g_follow_words.clear();
         g_action_words.clear();
+        name_release_and_clear(g_space_word);
     }
 };
 
@@ -78,9 +85,7 @@ using ActionHandler = void (*)(EffectHost*, const EffectEventRule*, JointEffects
 
 void joint_matrix(const AttachedEffect* item, const Pose* pose, const JointEffects* joint, float out[16]) {
     std::memcpy(out, pose->world_matrix(joint->joint_index), 64);
-    if (item->space != 0)
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c) out[r * 4 + c] = r == c ? 1.0f : 0.0f;
+    if (item->space != 0) std::memcpy(out, g_identity_rows, 48);
 }
 
 void follow_joint(Pose* pose, JointEffects* joint, AttachedEffect* item, EffectSlot* slot) {
@@ -201,7 +206,7 @@ bool read_rule(lua_State* L, EffectAttachmentSet* set) {
     if (lua_type(L, -1) == LUA_TNUMBER) rule.lifetime = static_cast<float>(lua_tonumber(L, -1));
     lua_pop(L, 1);
     const char* space = string_field(L, r, "space");
-    rule.space = !space || std::strcmp(space, kAttachmentSpaceWord) == 0 ? 0 : 1;
+    rule.space = !space || NameArg(space).equals(NameArg(g_space_word)) ? 0 : 1;
     const char* follow = string_field(L, r, "follow");
     rule.follow = attachment_follow_word(follow);
     if (follow) {

@@ -159,4 +159,10 @@ extern const JobTypeDescriptor g_attachment_set_job_type;
 int32_t attachment_follow_word(const char* word);
 int32_t attachment_action_word(const char* word);
 extern const char* const kAttachmentSpaceWord;
+// The space word interned at start-up (released at exit): a rule whose space is this word, or
+// that has none, keeps the joint's rotation (space 0).
+extern NameHandle* g_space_word;
+// The identity matrix, copied at start-up; a rule of space 1 takes its first three rows in place
+// of the joint's rotation rows.
+extern float g_identity_rows[16];
 extern const char* const kAttachmentPlacementSuffix;

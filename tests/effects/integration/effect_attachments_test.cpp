@@ -98,6 +98,11 @@ TEST(AttachmentNames, ModuleNamesAndWordTables) {
     EXPECT_EQ(g_action_words.count, 4);
     EXPECT_EQ(std::strlen(kAttachmentPlacementSuffix), 5u);
     EXPECT_EQ(std::strlen(kAttachmentSpaceWord), 5u);
+    // Start-up objects: the interned space word and the identity rows.
+    ASSERT_NE(g_space_word, nullptr);
+    EXPECT_STREQ(g_space_word->c_str(), kAttachmentSpaceWord);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    EXPECT_EQ(std::memcmp(g_identity_rows, identity, sizeof identity), 0);
 }
 
 TEST_F(AttachmentTest, ADefinitionBindsItsJointsAndRules) {
@@ -241,6 +246,19 @@ TEST(ModelInstanceNames, InstancesCarryTheirResourceNameAsTheirDisplayName) {
     EXPECT_EQ(m->resource_name, "props/bat.mdl");
     EXPECT_STREQ(m->display_name(), "props/bat.mdl");
     ModelInstances::destroy(m);
+}
+
+TEST_F(AttachmentTest, OnlyTheSpaceWordOrNoSpaceKeepsTheJointsRotation) {
+    struct Case {
+        const char* rule;
+        int32_t space;
+    } cases[] = {{"", 0}, {"space = 'joint'", 0}, {"space = 'Joint'", 1}, {"space = 'joints'", 1}, {"space = 'world'", 1}};
+    for (const Case& c : cases) {
+        EffectAttachmentSet* s = load_rule(c.rule);
+        ASSERT_NE(s, nullptr) << c.rule;
+        EXPECT_EQ((*s->find_rules("hit"))[0].space, c.space) << c.rule;
+        system_->unload_set(s);
+    }
 }
 
 TEST_F(AttachmentTest, At128SetsTheNextLoadIsRefused) {
