@@ -27,7 +27,9 @@ ModelInstanceFactory* g_factory = &g_default_factory;
 namespace ModelInstances {
 void set_factory(ModelInstanceFactory* factory) { g_factory = factory ? factory : &g_default_factory; }
 ModelInstance* create(SceneContext* scene, const char* name, EntityObject* entity, uintptr_t options) {
-    return g_factory->create(scene, name, entity, options);
+    ModelInstance* instance = g_factory->create(scene, name, entity, options);
+    if (instance && instance->resource_name.empty() && name) instance->resource_name = name;
+    return instance;
 }
 void destroy(ModelInstance* instance) {
     if (instance && instance->owner) instance->owner->destroy(instance);

@@ -4,6 +4,7 @@
 // matrix) and destroys them through their owner.
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class MaterialInstance;
@@ -41,6 +42,9 @@ public:
     }
     void remove_tag(uint16_t tag) { tags.erase(std::remove(tags.begin(), tags.end(), tag), tags.end()); }
     bool has_tag(uint16_t tag) const { return std::find(tags.begin(), tags.end(), tag) != tags.end(); }
+    // The name shown for the instance (by default its resource name); a model type may name its
+    // instances otherwise.
+    virtual const char* display_name() const { return resource_name.c_str(); }
 
     uint8_t visible = 0;
     // 3 = loaded; above 2 the instance takes a world transform.
@@ -52,6 +56,8 @@ public:
     // The material table in table order; the materials belong to whoever filled the table.
     std::vector<ModelInstanceMaterial> materials;
     std::vector<uint16_t> tags;
+    // The name of the model resource the instance was made from (set by ModelInstances::create).
+    std::string resource_name;
     // The skeleton pose whose named joints mark points on the model (not owned; null: none).
     Pose* pose = nullptr;
     alignas(16) float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

@@ -9,6 +9,7 @@ extern "C" {
 #include <lauxlib.h>
 }
 
+#include "anim/model_instance.h"
 #include "effects/runtime/effect_host.h"
 #include "platform/services/service_registry.h"
 #include "render/pose.h"
@@ -17,6 +18,8 @@ extern "C" {
 #include "script/hosting/script_service.h"
 
 const char* const kAttachmentSpaceWord = "joint";
+NameHandle* g_space_word = nullptr;
+float g_identity_rows[16];
 NameHashMap g_follow_words;
 NameHashMap g_action_words;
 const char* const kAttachmentPlacementSuffix = "_snap";
@@ -39,6 +42,8 @@ constexpr WordValue kActionWords[] = {{"spawn", 0}, {"stop_spawning", 1}, {"deta
 
 // The word tables are built at start-up ({interned word, int32} entries, grow step -1, reserved
 // for their words); at exit every key goes back to the empty name.
+constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
 struct WordTablesInit {
     static void fill(NameHashMap& map, const WordValue* words, size_t n) {
         map.init(16, -1);
@@ -49,10 +54,13 @@ struct WordTablesInit {
     WordTablesInit() {
         fill(g_follow_words, kFollowWords, std::size(kFollowWords));
         fill(g_action_words, kActionWords, std::size(kActionWords));
+        name_handle_from_text(NameArg(kAttachmentSpaceWord), &g_space_word);
+        std::memcpy(g_identity_rows, kIdentity, sizeof g_identity_rows);
     }
     ~WordTablesInit() {
         g_follow_words.clear();
         g_action_words.clear();
+        name_release_and_clear(g_space_word);
     }
 };
 
@@ -77,9 +85,7 @@ using ActionHandler = void (*)(EffectHost*, const EffectEventRule*, JointEffects
 
 void joint_matrix(const AttachedEffect* item, const Pose* pose, const JointEffects* joint, float out[16]) {
     std::memcpy(out, pose->world_matrix(joint->joint_index), 64);
-    if (item->space != 0)
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c) out[r * 4 + c] = r == c ? 1.0f : 0.0f;
+    if (item->space != 0) std::memcpy(out, g_identity_rows, 48);
 }
 
 void follow_joint(Pose* pose, JointEffects* joint, AttachedEffect* item, EffectSlot* slot) {
@@ -200,7 +206,7 @@ bool read_rule(lua_State* L, EffectAttachmentSet* set) {
     if (lua_type(L, -1) == LUA_TNUMBER) rule.lifetime = static_cast<float>(lua_tonumber(L, -1));
     lua_pop(L, 1);
     const char* space = string_field(L, r, "space");
-    rule.space = !space || std::strcmp(space, kAttachmentSpaceWord) == 0 ? 0 : 1;
+    rule.space = !space || NameArg(space).equals(NameArg(g_space_word)) ? 0 : 1;
     const char* follow = string_field(L, r, "follow");
     rule.follow = attachment_follow_word(follow);
     if (follow) {
@@ -480,10 +486,32 @@ EffectAttachmentSystem::~EffectAttachmentSystem() {
 
 EffectAttachmentSet* EffectAttachmentSystem::load_for_skeleton(Pose* pose, const NameArg& definition_name,
                                                                const EffectTint& tint) {
+    return load_definition(pose, definition_name.c_str(), true, definition_name, tint);
+}
+
+EffectAttachmentSet* EffectAttachmentSystem::load_for_model(const ModelInstance* model, const EffectTint& tint) {
+    if (!model) return nullptr;
+    const char* shown = model->display_name();
+    return load_definition(model->pose, model->resource_name.c_str(), false, NameArg(shown ? shown : ""), tint);
+}
+
+void EffectAttachmentSystem::unload_model(const ModelInstance* model) {
+    if (!model) return;
+    const char* shown = model->display_name();
+    const NameArg name(shown ? shown : "");
+    for (size_t i = 0; i < sets_.size(); ++i)
+        if (sets_[i]->name && NameArg(sets_[i]->name).equals(name)) {
+            remove_at(i);
+            return;
+        }
+}
+
+EffectAttachmentSet* EffectAttachmentSystem::load_definition(Pose* pose, const char* source_name, bool skeleton_form,
+                                                             const NameArg& set_name_arg, const EffectTint& tint) {
     if (!service_ || !service_->state || !service_->loader || count() >= kAttachmentSetCapacity) return nullptr;
     lua_State* L = service_->state;
     const int top = lua_gettop(L);
-    NameHandle* module = attachment_module_name(definition_name.text, true);
+    NameHandle* module = attachment_module_name(source_name, skeleton_form);
     lua_createtable(L, 0, 10);
     const int env = lua_gettop(L);
     const int32_t loaded = service_->loader->load(L, module->c_str(), 0);
@@ -505,7 +533,7 @@ EffectAttachmentSet* EffectAttachmentSystem::load_for_skeleton(Pose* pose, const
         return nullptr;
     }
     NameHandle* set_name = nullptr;
-    name_handle_from_text(definition_name, &set_name);
+    name_handle_from_text(set_name_arg, &set_name);
     auto* set = new EffectAttachmentSet(set_name, next_set_id_);
     if (tint.present) set->colours.push_back(Rgb8{tint.r, tint.g, tint.b});
     if (!set->bind_joints(L, definitions, pose) || !set->read_event_rules(L, definitions)) {
@@ -527,12 +555,16 @@ void EffectAttachmentSystem::unload_set(const EffectAttachmentSet* set) {
     const int32_t id = set->id;
     for (size_t i = 0; i < sets_.size(); ++i)
         if (sets_[i]->id == id) {
-            EffectAttachmentSet* s = sets_[i];
-            s->stop_all();
-            sets_.erase(sets_.begin() + static_cast<std::ptrdiff_t>(i));
-            delete s;
+            remove_at(i);
             return;
         }
+}
+
+void EffectAttachmentSystem::remove_at(size_t i) {
+    EffectAttachmentSet* s = sets_[i];
+    s->stop_all();
+    sets_.erase(sets_.begin() + static_cast<std::ptrdiff_t>(i));
+    delete s;
 }
 
 void EffectAttachmentSystem::clear() {

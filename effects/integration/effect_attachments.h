@@ -108,6 +108,8 @@ public:
     const std::vector<EffectEventRule>* find_rules(const NameArg& event) const;
 };
 
+class ModelInstance;
+
 class EffectAttachmentSystem {
 public:
     EffectAttachmentSystem(ServiceRegistry* registry, EffectHost* host);
@@ -118,6 +120,11 @@ public:
     // The new set, or null when the definition does not load or run, a field is missing or of
     // the wrong type, or 128 sets are loaded; a failed load keeps nothing.
     EffectAttachmentSet* load_for_skeleton(Pose* pose, const NameArg& definition_name, const EffectTint& tint);
+    // The model form: the definition named after the model's resource name (its '/' kept), bound
+    // to the model's pose, the set named by the model's display name. Null for a null model.
+    EffectAttachmentSet* load_for_model(const ModelInstance* model, const EffectTint& tint);
+    // Removes the first set whose name is the model's display name; nothing when none is.
+    void unload_model(const ModelInstance* model);
     void unload_set(const EffectAttachmentSet* set);
     void clear();
     void trigger(const NameArg& event);
@@ -129,6 +136,10 @@ public:
     ScriptService* service() const { return service_; }
 
 private:
+    EffectAttachmentSet* load_definition(Pose* pose, const char* source_name, bool skeleton_form,
+                                         const NameArg& set_name, const EffectTint& tint);
+    void remove_at(size_t i);
+
     ScriptService* service_ = nullptr;
     EffectHost* host_ = nullptr;
     std::vector<EffectAttachmentSet*> sets_;
@@ -148,4 +159,10 @@ extern const JobTypeDescriptor g_attachment_set_job_type;
 int32_t attachment_follow_word(const char* word);
 int32_t attachment_action_word(const char* word);
 extern const char* const kAttachmentSpaceWord;
+// The space word interned at start-up (released at exit): a rule whose space is this word, or
+// that has none, keeps the joint's rotation (space 0).
+extern NameHandle* g_space_word;
+// The identity matrix, copied at start-up; a rule of space 1 takes its first three rows in place
+// of the joint's rotation rows.
+extern float g_identity_rows[16];
 extern const char* const kAttachmentPlacementSuffix;

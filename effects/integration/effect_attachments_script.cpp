@@ -3,6 +3,8 @@
 // enumerations, the host's forwarding methods, and the two replay channels with their `system`.
 #include <new>
 
+#include "anim/model_instance.h"
+#include "anim/model_object.h"
 #include "effects/integration/effect_attachments.h"
 #include "effects/integration/effect_replay.h"
 #include "effects/integration/effect_script.h"
@@ -18,6 +20,7 @@ LuaBoundClass g_attachment_space_class;
 LuaBoundClass g_effect_replay_writer_class;
 LuaBoundClass g_effect_replay_reader_class;
 extern LuaBoundClass g_pose_class;
+extern LuaBoundClass g_model_object_class;
 
 namespace {
 
@@ -52,6 +55,21 @@ int load_skeleton_on(lua_State* L, EffectAttachmentSystem* s) {
     const EffectTint tint = tint_arg(L, 4);
     return push_set(L, s ? s->load_for_skeleton(pose, name, tint) : nullptr);
 }
+// The model argument: a ModelObject, whose model instance is used (null when it has none).
+const ModelInstance* model_arg(lua_State* L, int arg) {
+    auto* object = static_cast<ModelObject*>(LuaBinding::to_native(L, &g_model_object_class.descriptor, arg, nullptr));
+    return object ? object->instance : nullptr;
+}
+int load_model_on(lua_State* L, EffectAttachmentSystem* s) {
+    const ModelInstance* model = model_arg(L, 2);
+    const EffectTint tint = tint_arg(L, 3);
+    return push_set(L, s ? s->load_for_model(model, tint) : nullptr);
+}
+int unload_model_on(lua_State* L, EffectAttachmentSystem* s) {
+    const ModelInstance* model = model_arg(L, 2);
+    if (s) s->unload_model(model);
+    return 0;
+}
 int trigger_on(lua_State* L, EffectAttachmentSystem* s) {
     const NameArg event = LuaBinding::check_name_arg(L, 2);
     if (s) s->trigger(event);
@@ -70,6 +88,8 @@ void construct_system(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t
 void destruct_system(LuaClassDescriptor*, void* object) { static_cast<EffectAttachmentSystem*>(object)->~EffectAttachmentSystem(); }
 
 int system_load_skeleton(lua_State* L) { return load_skeleton_on(L, system_self(L)); }
+int system_load_model(lua_State* L) { return load_model_on(L, system_self(L)); }
+int system_unload_model(lua_State* L) { return unload_model_on(L, system_self(L)); }
 int system_unload_set(lua_State* L) {
     EffectAttachmentSystem* s = system_self(L);
     s->unload_set(set_arg(L, 2));
@@ -95,6 +115,7 @@ int system_count(lua_State* L) {
 }
 
 const LuaMethod kSystemMethods[] = {{"load_skeleton", system_load_skeleton}, {"unload_set", system_unload_set},
+                                    {"load_model", system_load_model},       {"unload_model", system_unload_model},
                                     {"update", system_update},               {"trigger", system_trigger},
                                     {"clear", system_clear},                 {"idle", system_idle}};
 const LuaProperty kSystemProperties[] = {{"count", system_count, nullptr}};
@@ -191,6 +212,8 @@ static_assert(sizeof(NamedTargetRef) == kChannelSystemOffset && sizeof(NamedTarg
 // The host's forwarding methods (entered in the host's class).
 
 int effect_host_load_skeleton(lua_State* L) { return load_skeleton_on(L, lua_self<EffectHost>(L, g_effect_host_class)->attachments()); }
+int effect_host_load_model(lua_State* L) { return load_model_on(L, lua_self<EffectHost>(L, g_effect_host_class)->attachments()); }
+int effect_host_unload_model(lua_State* L) { return unload_model_on(L, lua_self<EffectHost>(L, g_effect_host_class)->attachments()); }
 int effect_host_trigger(lua_State* L) { return trigger_on(L, lua_self<EffectHost>(L, g_effect_host_class)->attachments()); }
 int effect_host_remove_set(lua_State* L) {
     EffectHost* h = lua_self<EffectHost>(L, g_effect_host_class);

@@ -205,6 +205,8 @@ const LuaMethod kHostMethods[] = {
     {"is_paused", host_is_paused},
     {"set_paused", host_set_paused},
     {"load_skeleton", effect_host_load_skeleton},
+    {"load_model", effect_host_load_model},
+    {"unload_model", effect_host_unload_model},
     {"trigger", effect_host_trigger},
     {"remove_set", effect_host_remove_set},
     {"clear_attachments", effect_host_clear_attachments},

@@ -15,6 +15,8 @@ void* effect_light_arg(lua_State* L, int arg);
 
 // The host's methods that reach its attachment system (defined with the attachment classes).
 int effect_host_load_skeleton(lua_State* L);
+int effect_host_load_model(lua_State* L);
+int effect_host_unload_model(lua_State* L);
 int effect_host_trigger(lua_State* L);
 int effect_host_remove_set(lua_State* L);
 int effect_host_clear_attachments(lua_State* L);

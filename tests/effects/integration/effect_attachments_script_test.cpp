@@ -7,6 +7,8 @@ extern "C" {
 #include <lauxlib.h>
 }
 
+#include "anim/model_instance.h"
+#include "anim/model_object.h"
 #include "effects/integration/effect_attachments.h"
 #include "effects/integration/effect_script.h"
 #include "render/pose.h"
@@ -17,6 +19,7 @@ extern "C" {
 
 extern LuaBoundClass g_resource_registry_class;
 extern LuaBoundClass g_pose_class;
+extern LuaBoundClass g_model_object_class;
 
 using namespace effect_test;
 
@@ -120,6 +123,44 @@ TEST_F(AttachmentScriptTest, ScriptsMakeTheirOwnSystemsAndChannels) {
     EXPECT_NE(run_error("system:load_skeleton(host, 'body')").find("Pose"), std::string::npos);
     EXPECT_NE(run_error("writer.system = host").find("EffectAttachmentSystem"), std::string::npos);
     run("writer = nil reader = nil system = nil collectgarbage() host:shutdown()");
+}
+
+TEST_F(AttachmentScriptTest, ScriptsLoadAndUnloadTheDefinitionsOfModels) {
+    NameHandle* module = attachment_module_name("props/bat.mdl", false);
+    chunks_.sources[module->c_str()] =
+        "definitions = { joints = {'hand'}, events = { { event = 'hit', joint = 'hand', effect = 'spark' } } }";
+    name_release(module);
+    ModelInstance instance;
+    instance.resource_name = "props/bat.mdl";
+    instance.pose = pose_;
+    ModelObject model;
+    model.instance = &instance;
+    LuaBinding::push_object(L, &g_model_object_class.descriptor, &model);
+    lua_setglobal(L, "model");
+    ModelObject empty;
+    LuaBinding::push_object(L, &g_model_object_class.descriptor, &empty);
+    lua_setglobal(L, "empty");
+    run(R"(
+        host = EffectHost()
+        host:create(services, device, files, nil, registry, registry, nil, 0, 0, 0)
+        host:request_effect("spark")
+        host:load_pending()
+        set = host:load_model(model, Rgb8(1, 2, 3))
+        assert(set ~= nil and set.joint_count == 1)
+        assert(set:trigger(host, "hit"))
+        assert(host:load_model(empty) == nil)
+        host:unload_model(empty)
+        assert(host:attachments().count == 1)
+        host:unload_model(model)
+        assert(host:attachments().count == 0)
+        system = EffectAttachmentSystem(services, host)
+        assert(system:load_model(model) ~= nil and system.count == 1)
+        system:unload_model(model)
+        assert(system.count == 0)
+    )");
+    EXPECT_NE(run_error("host:load_model(pose)").find("ModelObject"), std::string::npos);
+    run("system = nil collectgarbage() host:shutdown()");
+    model.instance = nullptr;
 }
 
 // A host with the spark loaded and the body set loaded on the pose, three hits on the hand.

@@ -7,6 +7,7 @@ extern "C" {
 #include <lauxlib.h>
 }
 
+#include "anim/model_instance.h"
 #include "effects/integration/effect_attachments.h"
 #include "game/state/jobs/job_record.h"
 #include "render/pose.h"
@@ -97,6 +98,11 @@ TEST(AttachmentNames, ModuleNamesAndWordTables) {
     EXPECT_EQ(g_action_words.count, 4);
     EXPECT_EQ(std::strlen(kAttachmentPlacementSuffix), 5u);
     EXPECT_EQ(std::strlen(kAttachmentSpaceWord), 5u);
+    // Start-up objects: the interned space word and the identity rows.
+    ASSERT_NE(g_space_word, nullptr);
+    EXPECT_STREQ(g_space_word->c_str(), kAttachmentSpaceWord);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    EXPECT_EQ(std::memcmp(g_identity_rows, identity, sizeof identity), 0);
 }
 
 TEST_F(AttachmentTest, ADefinitionBindsItsJointsAndRules) {
@@ -170,6 +176,89 @@ TEST_F(AttachmentTest, AFailedLoadKeepsNoSetAndRestoresTheStack) {
     // Without a script service nothing loads.
     EffectAttachmentSystem lone(nullptr, host_);
     EXPECT_EQ(lone.load_for_skeleton(pose_, "body", EffectTint{}), nullptr);
+}
+
+// A model type that names its instances itself.
+class NamedModel final : public ModelInstance {
+public:
+    explicit NamedModel(const char* shown) : shown_(shown) {}
+    const char* display_name() const override { return shown_; }
+
+private:
+    const char* shown_;
+};
+
+TEST_F(AttachmentTest, TheModelFormUsesTheResourceNameThePoseAndTheDisplayName) {
+    // The model form keeps the '/' of the resource name; the skeleton form of the same name
+    // would find the other module.
+    NameHandle* model_module = attachment_module_name("props/bat.mdl", false);
+    NameHandle* skeleton_module = attachment_module_name("props/bat.mdl", true);
+    chunks_.sources[model_module->c_str()] =
+        "definitions = { joints = {'hand'}, events = { { event = 'hit', joint = 'hand', effect = 'spark' } } }";
+    chunks_.sources[skeleton_module->c_str()] = "definitions = { joints = {'root'}, events = {} }";
+    name_release(model_module);
+    name_release(skeleton_module);
+
+    NamedModel left("left bat"), right("right bat");
+    for (NamedModel* m : {&left, &right}) {
+        m->resource_name = "props/bat.mdl";
+        m->pose = pose_;
+    }
+    const int top = lua_gettop(L);
+    EffectAttachmentSet* a = system_->load_for_model(&left, EffectTint{1, 2, 3, 1});
+    EffectAttachmentSet* b = system_->load_for_model(&right, EffectTint{});
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(lua_gettop(L), top);
+    EXPECT_STREQ(a->name->c_str(), "left bat");
+    EXPECT_EQ(a->pose, pose_);
+    ASSERT_NE(a->find_joint("hand"), nullptr);
+    EXPECT_EQ(a->find_joint("hand")->joint_index, 1);
+    EXPECT_EQ(a->find_joint("root"), nullptr);
+    ASSERT_EQ(a->colours.size(), 1u);
+    EXPECT_EQ(a->colours[0].b, 3);
+    ASSERT_TRUE(a->trigger(host_, "hit"));
+    EXPECT_EQ(a->find_joint("hand")->effects.count, 1);
+
+    // Unloading by model removes the set named by its display name only, keeping the order.
+    EffectAttachmentSet* c = system_->load_for_model(&left, EffectTint{});
+    ASSERT_NE(c, nullptr);
+    const int32_t c_id = c->id;
+    system_->unload_model(&left);
+    ASSERT_EQ(system_->count(), 2);
+    EXPECT_STREQ(system_->set_at(0)->name->c_str(), "right bat");
+    EXPECT_EQ(system_->set_at(1)->id, c_id);
+    NamedModel stranger("nobody");
+    system_->unload_model(&stranger);
+    system_->unload_model(nullptr);
+    EXPECT_EQ(system_->count(), 2);
+
+    // A model without a definition, or no model, loads nothing.
+    stranger.resource_name = "props/stump.mdl";
+    EXPECT_EQ(system_->load_for_model(&stranger, EffectTint{}), nullptr);
+    EXPECT_EQ(system_->load_for_model(nullptr, EffectTint{}), nullptr);
+    EXPECT_EQ(system_->count(), 2);
+}
+
+TEST(ModelInstanceNames, InstancesCarryTheirResourceNameAsTheirDisplayName) {
+    ModelInstance* m = ModelInstances::create(nullptr, "props/bat.mdl", nullptr, 0);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->resource_name, "props/bat.mdl");
+    EXPECT_STREQ(m->display_name(), "props/bat.mdl");
+    ModelInstances::destroy(m);
+}
+
+TEST_F(AttachmentTest, OnlyTheSpaceWordOrNoSpaceKeepsTheJointsRotation) {
+    struct Case {
+        const char* rule;
+        int32_t space;
+    } cases[] = {{"", 0}, {"space = 'joint'", 0}, {"space = 'Joint'", 1}, {"space = 'joints'", 1}, {"space = 'world'", 1}};
+    for (const Case& c : cases) {
+        EffectAttachmentSet* s = load_rule(c.rule);
+        ASSERT_NE(s, nullptr) << c.rule;
+        EXPECT_EQ((*s->find_rules("hit"))[0].space, c.space) << c.rule;
+        system_->unload_set(s);
+    }
 }
 
 TEST_F(AttachmentTest, At128SetsTheNextLoadIsRefused) {
