@@ -286,6 +286,21 @@ struct Competition {
     std::map<int32_t, int32_t> player_teams;
 };
 
+// The competition database: the team and player entries of the team database, and competitions
+// held under entry numbers; the one its screens show is held under `kCompetitionEntry`.
+class CompetitionDatabase : public TeamPlayerDatabase {
+public:
+    static constexpr int32_t kCompetitionEntry = 69;
+    // The competition held under an entry number, or null.
+    const Competition* competition_at(int32_t entry) const {
+        auto it = competitions.find(entry);
+        return it == competitions.end() ? nullptr : &it->second;
+    }
+    const Competition* competition() const { return competition_at(kCompetitionEntry); }
+
+    std::map<int32_t, Competition> competitions;
+};
+
 // The squads object: a team list, id lists by category and the members of groups.
 struct TeamSquads {
     struct Entry {

@@ -2,6 +2,7 @@
 #include "game/ai/team_player_database_script.h"
 
 LuaBoundClass g_team_player_database_class;
+LuaBoundClass g_competition_database_class;
 LuaBoundClass g_team_stats_source_class;
 LuaBoundClass g_team_squads_class;
 
@@ -23,6 +24,14 @@ const LuaClassSpec kDatabaseSpec{.name = "TeamPlayerDatabase",
                                  .alignment = 8,
                                  .methods = kDatabaseMethods};
 LUA_REGISTER_CLASS(kDatabaseSpec);
+
+// Derives from the team database's class, so it converts wherever a TeamPlayerDatabase is taken.
+const LuaClassSpec kCompetitionDatabaseSpec{.name = "CompetitionDatabase",
+                                            .bound = &g_competition_database_class,
+                                            .base = &g_team_player_database_class,
+                                            .storage = kLuaStorageObject,
+                                            .alignment = 8};
+LUA_REGISTER_CLASS(kCompetitionDatabaseSpec);
 
 const LuaClassSpec kStatsSourceSpec{.name = "TeamStatsSource",
                                     .bound = &g_team_stats_source_class,
