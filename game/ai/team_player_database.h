@@ -339,3 +339,19 @@ public:
     virtual ~TeamStatsSource() = default;
     virtual void team_stats(const TeamRecord& team, int32_t entry, float out[4]) = 0;
 };
+
+// The record store the database fills of the team lists read: the records teams are looked up in
+// (by team key), the id map of listed teams, and each team's four statistics by team id.
+class TeamRecordStore : public TeamStatsSource {
+public:
+    // The team's four statistics; zeros for a team the store holds none of.
+    void team_stats(const TeamRecord& team, int32_t entry, float out[4]) override;
+
+    std::vector<TeamStoreRecord> records;
+    std::map<int32_t, int32_t> id_map;
+    std::map<int32_t, std::array<float, 4>> stats;
+};
+
+// The records of a squads object as a record store would hold them: entry number i for the i-th
+// team, under that team's key.
+std::vector<TeamStoreRecord> squad_store_records(const TeamSquads& squads);
