@@ -91,3 +91,16 @@ void Competition::add_fixture_stats(int32_t i, HeapIntHashMap& map) const {
         }
     }
 }
+
+void TeamRecordStore::team_stats(const TeamRecord& team, int32_t, float out[4]) {
+    auto it = stats.find(team.id0);
+    for (size_t i = 0; i < 4; ++i) out[i] = it == stats.end() ? 0.0f : it->second[i];
+}
+
+std::vector<TeamStoreRecord> squad_store_records(const TeamSquads& squads) {
+    std::vector<TeamStoreRecord> records;
+    records.reserve(squads.teams.size());
+    for (size_t i = 0; i < squads.teams.size(); ++i)
+        records.push_back(TeamStoreRecord{static_cast<int32_t>(i), squads.teams[i].team_key});
+    return records;
+}

@@ -286,6 +286,21 @@ struct Competition {
     std::map<int32_t, int32_t> player_teams;
 };
 
+// The competition database: the team and player entries of the team database, and competitions
+// held under entry numbers; the one its screens show is held under `kCompetitionEntry`.
+class CompetitionDatabase : public TeamPlayerDatabase {
+public:
+    static constexpr int32_t kCompetitionEntry = 69;
+    // The competition held under an entry number, or null.
+    const Competition* competition_at(int32_t entry) const {
+        auto it = competitions.find(entry);
+        return it == competitions.end() ? nullptr : &it->second;
+    }
+    const Competition* competition() const { return competition_at(kCompetitionEntry); }
+
+    std::map<int32_t, Competition> competitions;
+};
+
 // The squads object: a team list, id lists by category and the members of groups.
 struct TeamSquads {
     struct Entry {
@@ -324,3 +339,19 @@ public:
     virtual ~TeamStatsSource() = default;
     virtual void team_stats(const TeamRecord& team, int32_t entry, float out[4]) = 0;
 };
+
+// The record store the database fills of the team lists read: the records teams are looked up in
+// (by team key), the id map of listed teams, and each team's four statistics by team id.
+class TeamRecordStore : public TeamStatsSource {
+public:
+    // The team's four statistics; zeros for a team the store holds none of.
+    void team_stats(const TeamRecord& team, int32_t entry, float out[4]) override;
+
+    std::vector<TeamStoreRecord> records;
+    std::map<int32_t, int32_t> id_map;
+    std::map<int32_t, std::array<float, 4>> stats;
+};
+
+// The records of a squads object as a record store would hold them: entry number i for the i-th
+// team, under that team's key.
+std::vector<TeamStoreRecord> squad_store_records(const TeamSquads& squads);

@@ -2,8 +2,11 @@
 #include "game/ai/team_player_database_script.h"
 
 LuaBoundClass g_team_player_database_class;
+LuaBoundClass g_competition_database_class;
 LuaBoundClass g_team_stats_source_class;
 LuaBoundClass g_team_squads_class;
+LuaBoundClass g_team_record_store_class;
+LuaBoundClass g_team_rule_check_class;
 
 namespace {
 
@@ -24,6 +27,14 @@ const LuaClassSpec kDatabaseSpec{.name = "TeamPlayerDatabase",
                                  .methods = kDatabaseMethods};
 LUA_REGISTER_CLASS(kDatabaseSpec);
 
+// Derives from the team database's class, so it converts wherever a TeamPlayerDatabase is taken.
+const LuaClassSpec kCompetitionDatabaseSpec{.name = "CompetitionDatabase",
+                                            .bound = &g_competition_database_class,
+                                            .base = &g_team_player_database_class,
+                                            .storage = kLuaStorageObject,
+                                            .alignment = 8};
+LUA_REGISTER_CLASS(kCompetitionDatabaseSpec);
+
 const LuaClassSpec kStatsSourceSpec{.name = "TeamStatsSource",
                                     .bound = &g_team_stats_source_class,
                                     .storage = kLuaStorageObject,
@@ -35,5 +46,19 @@ const LuaClassSpec kSquadsSpec{.name = "TeamSquads",
                                .storage = kLuaStorageObject,
                                .alignment = 8};
 LUA_REGISTER_CLASS(kSquadsSpec);
+
+// Derives from the statistics source's class: the store is taken wherever a source is.
+const LuaClassSpec kRecordStoreSpec{.name = "TeamRecordStore",
+                                    .bound = &g_team_record_store_class,
+                                    .base = &g_team_stats_source_class,
+                                    .storage = kLuaStorageObject,
+                                    .alignment = 8};
+LUA_REGISTER_CLASS(kRecordStoreSpec);
+
+const LuaClassSpec kRuleCheckSpec{.name = "TeamRuleCheck",
+                                  .bound = &g_team_rule_check_class,
+                                  .storage = kLuaStorageObject,
+                                  .alignment = 8};
+LUA_REGISTER_CLASS(kRuleCheckSpec);
 
 }  // namespace

@@ -73,17 +73,27 @@ NamedResourceHandle* UiCompetitionPanel::render(int32_t shape, VectorScene* scen
 }
 
 void UiCompetitionPanel::populate(const TeamPlayerDatabase* db, const Competition* competition, VectorScene* scene) {
+    fill(db, competition, scene, false);
+}
+
+void UiCompetitionPanel::populate_from_database(const CompetitionDatabase* db, VectorScene* scene) {
+    fill(db, db ? db->competition() : nullptr, scene, true);
+}
+
+void UiCompetitionPanel::fill(const TeamPlayerDatabase* db, const Competition* competition, VectorScene* scene,
+                              bool from_database) {
     release_images();
     competition_name.clear();
     date_range.clear();
-    featured_team.clear();
+    if (!from_database) featured_team.clear();
     if (!competition) {
         invalidate();
         return;
     }
     logo = render(competition->logo_shape, scene);
     competition_name = upper(competition->name);
-    const CompetitionFixture* first = competition->first_fixture(false);
+    // A fill from the database asks for the first fixture with the flag set for competitions of type 59.
+    const CompetitionFixture* first = competition->first_fixture(from_database && competition->type == 59);
     const CompetitionFixture* last = competition->last_fixture();
     if (first && last) {
         char text[128];
@@ -91,7 +101,7 @@ void UiCompetitionPanel::populate(const TeamPlayerDatabase* db, const Competitio
                       last->day, month_text(last->month), last->year);
         date_range = upper(text);
     }
-    if (db) {
+    if (db && !from_database) {
         const int32_t team = competition->team_of_player(db->profile.user_player_id);
         if (const TeamRecord* t = team ? db->find_team(team) : nullptr) featured_team = upper(team_display_name(*t));
     }
@@ -194,6 +204,16 @@ int panel_populate(lua_State* L) {
     p->populate(a.database, a.competition, a.scene);
     return 0;
 }
+int panel_populate_from_database(lua_State* L) {
+    UiCompetitionPanel* p = panel(L);
+    const CompetitionDatabaseArgs a = competition_database_args(L);
+    p->populate_from_database(a.database, a.scene);
+    return 0;
+}
+int panel_featured_team(lua_State* L) {
+    lua_pushstring(L, panel(L)->featured_team.c_str());
+    return 1;
+}
 int panel_fixture_count(lua_State* L) {
     lua_pushinteger(L, panel(L)->fixture_count);
     return 1;
@@ -202,11 +222,13 @@ int panel_competition_name(lua_State* L) {
     lua_pushstring(L, panel(L)->competition_name.c_str());
     return 1;
 }
-constexpr LuaMethod kPanelMethods[] = {{"populate", panel_populate}};
+constexpr LuaMethod kPanelMethods[] = {{"populate", panel_populate},
+                                      {"populate_from_database", panel_populate_from_database}};
 constexpr LuaProperty kPanelProperties[] = {{"fixture_count", panel_fixture_count, nullptr},
-                                            {"competition_name", panel_competition_name, nullptr}};
-LuaBoundClass* const kPanelPrerequisites[] = {&g_team_player_database_class, &g_competition_class,
-                                              &g_vector_scene_class};
+                                            {"competition_name", panel_competition_name, nullptr},
+                                            {"featured_team", panel_featured_team, nullptr}};
+LuaBoundClass* const kPanelPrerequisites[] = {&g_team_player_database_class, &g_competition_database_class,
+                                              &g_competition_class, &g_vector_scene_class};
 const LuaClassSpec kPanelSpec{.name = "UiCompetitionPanel",
                               .bound = &g_ui_competition_panel_class,
                               .base = &g_ui_node_class,
@@ -232,5 +254,14 @@ CompetitionPopulateArgs competition_populate_args(lua_State* L) {
     a.competition = static_cast<const Competition*>(LuaBinding::to_native(L, &g_competition_class.descriptor, 3, nullptr));
     a.scene = lua_isnoneornil(L, 5) ? nullptr
                                     : static_cast<VectorScene*>(LuaBinding::to_native(L, &g_vector_scene_class.descriptor, 5, nullptr));
+    return a;
+}
+
+CompetitionDatabaseArgs competition_database_args(lua_State* L) {
+    CompetitionDatabaseArgs a{};
+    a.database = static_cast<const CompetitionDatabase*>(
+        LuaBinding::to_native(L, &g_competition_database_class.descriptor, 2, nullptr));
+    a.scene = lua_isnoneornil(L, 4) ? nullptr
+                                    : static_cast<VectorScene*>(LuaBinding::to_native(L, &g_vector_scene_class.descriptor, 4, nullptr));
     return a;
 }

@@ -31,6 +31,9 @@ public:
 
     // Fills from the competition; a null database or competition leaves the panel empty.
     void populate(const TeamPlayerDatabase* db, const Competition* competition, VectorScene* scene);
+    // The same from the competition the database holds under its competition entry; the
+    // featured-team text of an earlier fill stays. A null database leaves the panel empty.
+    void populate_from_database(const CompetitionDatabase* db, VectorScene* scene);
 
     int32_t fixture_count = 0;
     CompetitionFixtureRow fixtures[kCompetitionRows];
@@ -44,6 +47,7 @@ public:
 
 private:
     void release_images();
+    void fill(const TeamPlayerDatabase* db, const Competition* competition, VectorScene* scene, bool from_database);
     NamedResourceHandle* render(int32_t shape, VectorScene* scene);
 };
 
@@ -58,3 +62,10 @@ struct CompetitionPopulateArgs {
     VectorScene* scene;
 };
 CompetitionPopulateArgs competition_populate_args(lua_State* L);
+// The arguments of `populate_from_database`(database, game_state, scene) at stack positions 2 to
+// 4: the game state is not read; the scene may be nil.
+struct CompetitionDatabaseArgs {
+    const CompetitionDatabase* database;
+    VectorScene* scene;
+};
+CompetitionDatabaseArgs competition_database_args(lua_State* L);

@@ -150,6 +150,15 @@ bool UiStatSheet::is_leader(int32_t player_id) const {
 }
 
 void UiStatSheet::populate(const TeamPlayerDatabase* db, const Competition* competition, VectorScene* scene) {
+    fill(db, competition, scene, false);
+}
+
+void UiStatSheet::populate_from_database(const CompetitionDatabase* db, VectorScene* scene) {
+    fill(db, db ? db->competition() : nullptr, scene, true);
+}
+
+void UiStatSheet::fill(const TeamPlayerDatabase* db, const Competition* competition, VectorScene* scene,
+                       bool from_database) {
     clear_tables();
 
     // The match format of the designated fixture (else the first); "other" when no rules are known.
@@ -234,7 +243,7 @@ void UiStatSheet::populate(const TeamPlayerDatabase* db, const Competition* comp
             row.push_back(text_cell(formatted(kIntegerFormat, e.primary)));
             if (k < 2) row.push_back(text_cell(average_text(k == 0 ? e.primary : e.secondary, k == 0 ? e.secondary : e.primary)));
         }
-        if (list.count > 0) add_leader(list.entries[0].player_id);
+        if (list.count > 0 && (!from_database || leader_count < k + 1)) add_leader(list.entries[0].player_id);
         fill_rows(t);
     }
 
@@ -256,7 +265,7 @@ void UiStatSheet::populate(const TeamPlayerDatabase* db, const Competition* comp
         row.push_back(logo_cell(e.team_id));
         row.push_back(name_cell(e.player_id));
         row.push_back(text_cell(figure));
-        add_leader(e.player_id);
+        if (!from_database || leader_count < 4) add_leader(e.player_id);
     }
     fill_rows(records);
     invalidate();
@@ -354,6 +363,12 @@ int sheet_populate(lua_State* L) {
     s->populate(a.database, a.competition, a.scene);
     return 0;
 }
+int sheet_populate_from_database(lua_State* L) {
+    UiStatSheet* s = sheet(L);
+    const CompetitionDatabaseArgs a = competition_database_args(L);
+    s->populate_from_database(a.database, a.scene);
+    return 0;
+}
 int sheet_is_leader(lua_State* L) {
     lua_pushboolean(L, sheet(L)->is_leader(static_cast<int32_t>(luaL_checkinteger(L, 2))));
     return 1;
@@ -377,10 +392,13 @@ int sheet_table_count(lua_State* L) {
     return 1;
 }
 constexpr LuaMethod kSheetMethods[] = {
-    {"populate", sheet_populate}, {"is_leader", sheet_is_leader}, {"cell_text", sheet_cell_text}};
+    {"populate", sheet_populate},
+    {"populate_from_database", sheet_populate_from_database},
+    {"is_leader", sheet_is_leader},
+    {"cell_text", sheet_cell_text}};
 constexpr LuaProperty kSheetProperties[] = {{"table_count", sheet_table_count, nullptr}};
-LuaBoundClass* const kSheetPrerequisites[] = {&g_team_player_database_class, &g_competition_class,
-                                              &g_vector_scene_class};
+LuaBoundClass* const kSheetPrerequisites[] = {&g_team_player_database_class, &g_competition_database_class,
+                                              &g_competition_class, &g_vector_scene_class};
 const LuaClassSpec kSheetSpec{.name = "UiStatSheet",
                               .bound = &g_ui_stat_sheet_class,
                               .base = &g_ui_node_class,

@@ -69,6 +69,10 @@ public:
     // Rebuilds every table from the competition's fixtures; a null database or competition
     // leaves four titled tables of empty rows.
     void populate(const TeamPlayerDatabase* db, const Competition* competition, VectorScene* scene);
+    // The same from the competition the database holds under its competition entry. Leaders are
+    // added more sparingly: the first row of table k (1 to 3) only while fewer than k are held,
+    // a record row's player only while fewer than 4 are held.
+    void populate_from_database(const CompetitionDatabase* db, VectorScene* scene);
     bool is_leader(int32_t player_id) const;
 
     int32_t table_count = 0;
@@ -82,6 +86,7 @@ private:
     void clear_tables();
     StatSheetTable& add_table(const char* title_key);
     void add_leader(int32_t player_id);
+    void fill(const TeamPlayerDatabase* db, const Competition* competition, VectorScene* scene, bool from_database);
     // Draws one table; false while one of its images is not ready.
     bool draw_table(UiContext* ctx, ScissorStack* scissor, const StatSheetTable& table, float x, float y, float w,
                     float h, float alpha, float size);

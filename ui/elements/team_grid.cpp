@@ -265,12 +265,8 @@ int32_t UiTeamGrid::fill_from_database(VectorScene* fill_scene, const void* cont
 int32_t UiTeamGrid::fill_from_database_b(VectorScene* fill_scene, const void* context, const TeamPlayerDatabase& db,
                                          TeamStatsSource* stats, const TeamSquads& squads, const TeamFilter& filter,
                                          bool has_preferred, int32_t preferred) {
-    std::vector<TeamStoreRecord> records;
-    records.reserve(squads.teams.size());
-    for (size_t i = 0; i < squads.teams.size(); ++i)
-        records.push_back(TeamStoreRecord{static_cast<int32_t>(i), squads.teams[i].team_key});
-    return fill_from_database(fill_scene, context, db, records, nullptr, nullptr, stats, filter, has_preferred,
-                              preferred);
+    return fill_from_database(fill_scene, context, db, squad_store_records(squads), nullptr, nullptr, stats, filter,
+                              has_preferred, preferred);
 }
 
 void UiTeamGrid::fill_from_list(VectorScene* fill_scene, const std::vector<const TeamRecord*>& teams) {

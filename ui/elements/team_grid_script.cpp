@@ -451,6 +451,11 @@ template <typename T>
 T& object_arg(lua_State* L, int arg, LuaBoundClass& bound) {
     return *static_cast<T*>(LuaBinding::to_native(L, &bound.descriptor, arg, nullptr));
 }
+TeamRuleCheck* rule_check_arg(lua_State* L, int arg) {
+    return lua_isnoneornil(L, arg)
+               ? nullptr
+               : static_cast<TeamRuleCheck*>(LuaBinding::to_native(L, &g_team_rule_check_class.descriptor, arg, nullptr));
+}
 // fill_from_script_table(stats source or nil, environment, scene or nil, table, [preferred owner key])
 int grid_fill_from_script_table(lua_State* L) {
     UiTeamGrid* g = grid(L);
@@ -472,6 +477,22 @@ int grid_fill_from_id_list(lua_State* L) {
     auto& filter = object_arg<const TeamFilter>(L, 6, g_team_filter_class);
     g->fill_from_id_list(&db, nullptr, stats, ids, filter);
     return 0;
+}
+// fill_from_database(environment, scene or nil, context (not read), database, record store,
+// rule object or nil, filter, [preferred id]): the row count. The statistics come from the store.
+int grid_fill_from_database(lua_State* L) {
+    UiTeamGrid* g = grid(L);
+    env_arg(L, 2);
+    VectorScene* scene = scene_arg(L, 3);
+    auto& db = object_arg<const TeamPlayerDatabase>(L, 5, g_team_player_database_class);
+    auto& store = object_arg<TeamRecordStore>(L, 6, g_team_record_store_class);
+    TeamRuleCheck* rules = rule_check_arg(L, 7);
+    auto& filter = object_arg<const TeamFilter>(L, 8, g_team_filter_class);
+    const bool has_preferred = !lua_isnoneornil(L, 9);
+    const int32_t preferred = has_preferred ? int_arg(L, 9) : 0;
+    lua_pushinteger(L, g->fill_from_database(scene, nullptr, db, store.records, &store.id_map, rules, &store, filter,
+                                             has_preferred, preferred));
+    return 1;
 }
 // fill_from_database_b(environment, scene or nil, context (not read), database, stats source or nil,
 // squads, filter, [preferred id]): the row count.
@@ -630,6 +651,7 @@ constexpr LuaMethod kGridMethods[] = {{"team_id_at", grid_team_id_at},
                                       {"fill_placeholders", grid_fill_placeholders},
                                       {"fill_from_ids", grid_fill_from_ids},
                                       {"fill_matching", grid_fill_matching},
+                                      {"fill_from_database", grid_fill_from_database},
                                       {"fill_from_database_b", grid_fill_from_database_b},
                                       {"fill_from_list", grid_fill_from_list},
                                       {"fill_from_script_table", grid_fill_from_script_table},
@@ -669,7 +691,8 @@ LUA_REGISTER_CLASS(kCellColumnSpec);
 LuaBoundClass* const kGridPrerequisites[] = {&g_cell_column_enum, &g_column_record16_array_class,
                                              &g_team_grid_source_class, &g_team_id_list_class, &g_team_record_class,
                                              &g_team_handle_class, &g_team_stats_source_class, &g_team_squads_class,
-                                             &g_vector_scene_class, &g_team_filter_class};
+                                             &g_vector_scene_class, &g_team_filter_class, &g_team_record_store_class,
+                                             &g_team_rule_check_class};
 const LuaClassSpec kGridSpec{.name = "UiTeamGrid",
                              .bound = &g_ui_team_grid_class,
                              .base = &g_ui_list_view_class,

@@ -54,6 +54,12 @@ public:
     int32_t fill_from_database(const void* context, const TeamPlayerDatabase& db,
                                const std::vector<TeamStoreRecord>& records, const std::map<int32_t, int32_t>* id_map,
                                TeamRuleCheck* rules, const TeamFilter& filter, bool has_preferred, int32_t preferred);
+    // The same over a squads object's records, with no id map and no rule object.
+    int32_t fill_from_database_b(const void* context, const TeamPlayerDatabase& db, const TeamSquads& squads,
+                                 const TeamFilter& filter, bool has_preferred, int32_t preferred) {
+        return fill_from_database(context, db, squad_store_records(squads), nullptr, nullptr, filter, has_preferred,
+                                  preferred);
+    }
     void fill_from_list(const std::vector<const TeamRecord*>& teams);
     bool select_team(int32_t id);
     bool move(int32_t delta);

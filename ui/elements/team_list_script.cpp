@@ -8,6 +8,7 @@
 LuaBoundClass g_ui_team_list_class;
 LuaBoundClass g_team_list_row_class;
 LuaBoundClass g_team_list_row_array_class;
+extern LuaBoundClass g_vector_scene_class;
 
 namespace {
 
@@ -162,6 +163,45 @@ int list_fill_matching(lua_State* L) {
     lua_pushinteger(L, l->fill_matching(*source_arg(L, 2)));
     return 1;
 }
+template <typename T>
+T& object_arg(lua_State* L, int arg, LuaBoundClass& bound) {
+    return *static_cast<T*>(LuaBinding::to_native(L, &bound.descriptor, arg, nullptr));
+}
+bool preferred_arg(lua_State* L, int arg, int32_t& preferred) {
+    if (lua_isnoneornil(L, arg)) return false;
+    preferred = int_arg(L, arg);
+    return true;
+}
+// fill_from_database(environment, scene or nil, context (not read), database, record store, rule
+// object or nil, filter, [preferred id]): the row count. The list shows no statistics.
+int list_fill_from_database(lua_State* L) {
+    UiTeamList* l = list(L);
+    object_arg<UiEnvironment>(L, 2, g_ui_environment_class);
+    if (!lua_isnoneornil(L, 3)) LuaBinding::to_native(L, &g_vector_scene_class.descriptor, 3, nullptr);
+    auto& db = object_arg<const TeamPlayerDatabase>(L, 5, g_team_player_database_class);
+    auto& store = object_arg<const TeamRecordStore>(L, 6, g_team_record_store_class);
+    TeamRuleCheck* rules = lua_isnoneornil(L, 7) ? nullptr : &object_arg<TeamRuleCheck>(L, 7, g_team_rule_check_class);
+    auto& filter = object_arg<const TeamFilter>(L, 8, g_team_filter_class);
+    int32_t preferred = 0;
+    const bool has_preferred = preferred_arg(L, 9, preferred);
+    lua_pushinteger(L, l->fill_from_database(nullptr, db, store.records, &store.id_map, rules, filter, has_preferred,
+                                             preferred));
+    return 1;
+}
+// fill_from_database_b(environment, scene or nil, context (not read), database, statistics source
+// (not read), squads, filter, [preferred id]): the row count.
+int list_fill_from_database_b(lua_State* L) {
+    UiTeamList* l = list(L);
+    object_arg<UiEnvironment>(L, 2, g_ui_environment_class);
+    if (!lua_isnoneornil(L, 3)) LuaBinding::to_native(L, &g_vector_scene_class.descriptor, 3, nullptr);
+    auto& db = object_arg<const TeamPlayerDatabase>(L, 5, g_team_player_database_class);
+    auto& squads = object_arg<const TeamSquads>(L, 7, g_team_squads_class);
+    auto& filter = object_arg<const TeamFilter>(L, 8, g_team_filter_class);
+    int32_t preferred = 0;
+    const bool has_preferred = preferred_arg(L, 9, preferred);
+    lua_pushinteger(L, l->fill_from_database_b(nullptr, db, squads, filter, has_preferred, preferred));
+    return 1;
+}
 int list_select_team(lua_State* L) {
     UiTeamList* l = list(L);
     lua_pushboolean(L, l->select_team(int_arg(L, 2)));
@@ -206,6 +246,8 @@ constexpr LuaMethod kListMethods[] = {{"team_id_at", list_team_id_at},
                                       {"add_team", list_add_team},
                                       {"fill_from_ids", list_fill_from_ids},
                                       {"fill_matching", list_fill_matching},
+                                      {"fill_from_database", list_fill_from_database},
+                                      {"fill_from_database_b", list_fill_from_database_b},
                                       {"select_team", list_select_team},
                                       {"move", list_move},
                                       {"contains_any", list_contains_any},
@@ -215,7 +257,10 @@ constexpr LuaProperty kListProperties[] = {{"selected_team", list_selected_team,
                                            {"visible_cell_count", list_visible_cell_count, nullptr}};
 
 LuaBoundClass* const kListPrerequisites[] = {&g_team_list_row_array_class, &g_team_grid_source_class,
-                                             &g_team_id_list_class, &g_team_record_class};
+                                             &g_team_id_list_class, &g_team_record_class,
+                                             &g_team_player_database_class, &g_team_record_store_class,
+                                             &g_team_rule_check_class, &g_team_squads_class, &g_team_filter_class,
+                                             &g_vector_scene_class};
 const LuaClassSpec kListSpec{.name = "UiTeamList",
                              .bound = &g_ui_team_list_class,
                              .base = &g_ui_list_view_class,

@@ -102,6 +102,40 @@ TEST_F(CompetitionPanelTest, MissingCompetitionOrTeamsLeaveItemsEmpty) {
     EXPECT_GT(panel_->draw_list->elements.count, 0);
 }
 
+TEST_F(CompetitionPanelTest, DatabaseFillTakesEntry69AndKeepsTheFeaturedTeam) {
+    competition_.fixtures = {fixture(1, 1, 2), fixture(2, 2, 3)};
+    db_.profile.user_player_id = 9;
+    competition_.player_teams[9] = 2;
+    panel_->populate(&db_, &competition_, nullptr);
+    ASSERT_EQ(panel_->featured_team, "BEARS");
+
+    CompetitionDatabase cdb;
+    fill_fixture_database(cdb);
+    Competition cup;
+    cup.name = "Winter Shield";
+    cup.type = 59;
+    cup.fixtures = {fixture(4, 3, 4, 9), fixture(5, 4, 1, 12)};
+    cup.player_teams[9] = 3;  // would name another team
+    cdb.profile.user_player_id = 9;
+    cdb.competitions[CompetitionDatabase::kCompetitionEntry] = cup;
+    cdb.competitions[70] = competition_;
+    panel_->populate_from_database(&cdb, nullptr);
+    EXPECT_EQ(panel_->competition_name, "WINTER SHIELD");
+    EXPECT_EQ(panel_->date_range, "9 MARCH 2024 - 12 MARCH 2024");
+    EXPECT_EQ(pairings(), (std::vector<std::string>{"APES V DINGOES", "COBRAS V APES"}));
+    EXPECT_EQ(panel_->featured_team, "BEARS");  // left as the earlier fill set it
+
+    // A database without a competition under entry 69 empties the panel but the featured team.
+    cdb.competitions.erase(CompetitionDatabase::kCompetitionEntry);
+    panel_->populate_from_database(&cdb, nullptr);
+    EXPECT_EQ(panel_->fixture_count, 0);
+    EXPECT_EQ(panel_->competition_name, "");
+    EXPECT_EQ(panel_->featured_team, "BEARS");
+    panel_->populate_from_database(nullptr, nullptr);
+    EXPECT_EQ(panel_->date_range, "");
+    EXPECT_EQ(textures_.live(), 0);
+}
+
 TEST_F(CompetitionPanelTest, ScriptPopulates) {
     competition_.fixtures = {fixture(1, 1, 2)};
     LuaBinding::push_object(L, &g_team_player_database_class.descriptor, &db_);
@@ -112,6 +146,18 @@ TEST_F(CompetitionPanelTest, ScriptPopulates) {
     EXPECT_EQ(number("p.fixture_count"), 1);
     EXPECT_EQ(text("p.competition_name"), "SUMMER CUP");
     EXPECT_NE(run_error("p:populate(db, db)").find("Competition"), std::string::npos);
+
+    CompetitionDatabase cdb;
+    fill_fixture_database(cdb);
+    competition_.fixtures = {fixture(1, 1, 2), fixture(2, 2, 3)};
+    cdb.competitions[CompetitionDatabase::kCompetitionEntry] = competition_;
+    LuaBinding::push_object(L, &g_competition_database_class.descriptor, &cdb);
+    lua_setglobal(L, "cdb");
+    run("q = UiCompetitionPanel(env); q:populate_from_database(cdb, nil, nil)");
+    EXPECT_EQ(number("q.fixture_count"), 2);
+    EXPECT_EQ(text("q.featured_team"), "");
+    EXPECT_NE(run_error("q:populate_from_database(db, nil, nil)").find("CompetitionDatabase"), std::string::npos);
+    run("p = nil; q = nil; collectgarbage(); collectgarbage()");
 }
 
 }  // namespace

@@ -216,6 +216,43 @@ TEST_F(StatSheetTest, DrawingWaitsForLogosThenReusesTheList) {
     EXPECT_EQ(sheet_->cache_valid, 0);
 }
 
+TEST_F(StatSheetTest, DatabaseFillTakesEntry69AndAddsFewerLeaders) {
+    fill_competition();
+    CompetitionDatabase cdb;
+    static_cast<TeamPlayerDatabase&>(cdb) = db_;
+    cdb.competitions[CompetitionDatabase::kCompetitionEntry] = competition_;
+    Competition other;
+    other.fixtures = {competition_.fixtures[0]};
+    other.fixtures[0].player_stats = {stat(16, 2, {{0, 900}})};
+    cdb.competitions[68] = other;
+    sheet_->populate_from_database(&cdb, nullptr);
+    EXPECT_EQ(cell(0, 0, 2), "BOB");  // entry 69, not 68
+    EXPECT_EQ(cell(3, 1, 3), "3/10");
+    // Leaders: Bob (runs), Cat (wickets, while fewer than 2 are held), Cat (rating, fewer than 3),
+    // then only the first record row (Cat's innings) while fewer than 4 are held.
+    EXPECT_EQ(sheet_->leader_count, 4);
+    EXPECT_EQ(sheet_->leaders[0], 12);
+    EXPECT_EQ(sheet_->leaders[3], 13);
+    for (int32_t id : {14, 15, 16}) EXPECT_FALSE(sheet_->is_leader(id)) << id;
+    sheet_->populate_from_database(&cdb, nullptr);
+    EXPECT_EQ(sheet_->leader_count, 4);  // every limit is reached
+    // A plain fill after it adds its leaders up to the eight.
+    sheet_->populate(&db_, &competition_, nullptr);
+    EXPECT_EQ(sheet_->leader_count, 8);
+
+    // No competition under entry 69, or no database: four titled empty tables.
+    cdb.competitions.erase(CompetitionDatabase::kCompetitionEntry);
+    for (const CompetitionDatabase* d : {static_cast<const CompetitionDatabase*>(&cdb),
+                                         static_cast<const CompetitionDatabase*>(nullptr)}) {
+        sheet_->populate_from_database(d, nullptr);
+        ASSERT_EQ(sheet_->table_count, 4);
+        for (const StatSheetTable& t : sheet_->tables) {
+            EXPECT_EQ(t.row_count, 5);
+            EXPECT_TRUE(t.rows[0].empty());
+        }
+    }
+}
+
 TEST_F(StatSheetTest, ScriptPopulatesAndAsksForLeaders) {
     fill_competition();
     LuaBinding::push_object(L, &g_team_player_database_class.descriptor, &db_);
@@ -229,7 +266,21 @@ TEST_F(StatSheetTest, ScriptPopulatesAndAsksForLeaders) {
     EXPECT_TRUE(truth("s:cell_text(1, 1, 2) == nil and s:cell_text(5, 1, 1) == nil"));
     EXPECT_NE(run_error("s:populate(db, db)").find("Competition"), std::string::npos);
     EXPECT_NE(run_error("s:populate(db, cup, nil, db)").find("VectorScene"), std::string::npos);
-    run("s = nil; collectgarbage(); collectgarbage()");
+
+    // The competition database: its own fill, and it passes where a team database is taken.
+    CompetitionDatabase cdb;
+    static_cast<TeamPlayerDatabase&>(cdb) = db_;
+    cdb.competitions[CompetitionDatabase::kCompetitionEntry] = competition_;
+    LuaBinding::push_object(L, &g_competition_database_class.descriptor, &cdb);
+    lua_setglobal(L, "cdb");
+    run("t = UiStatSheet(env); t:populate_from_database(cdb, nil, nil)");
+    EXPECT_EQ(text("t:cell_text(1, 1, 3)"), "BOB");
+    EXPECT_TRUE(truth("t:is_leader(13) and not t:is_leader(16)"));
+    run("u = UiStatSheet(env); u:populate(cdb, cup, nil, nil)");
+    EXPECT_TRUE(truth("u:is_leader(16) and u:cell_text(1, 1, 3) == 'BOB'"));
+    EXPECT_NE(run_error("t:populate_from_database(db)").find("CompetitionDatabase"), std::string::npos);
+    EXPECT_NE(run_error("t:populate_from_database(cdb, nil, db)").find("VectorScene"), std::string::npos);
+    run("s = nil; t = nil; u = nil; collectgarbage(); collectgarbage()");
 }
 
 }  // namespace

@@ -50,6 +50,21 @@ public:
     int32_t calls = 0;
 };
 
+// A rule object that passes the entry numbers it holds, whatever the rule value.
+class EntryRule : public TeamRuleCheck {
+public:
+    bool check(int32_t, int32_t entry) override { return entries.count(entry) != 0; }
+    std::set<int32_t> entries;
+};
+
+// A record store over the fixture database: records 70 to 73 for teams 1, 2, 4 and 501 (under
+// its alternate id 7); teams 2 and 501 are listed; only team 2 has statistics.
+inline void fill_fixture_store(TeamRecordStore& store) {
+    store.records = {{70, 1}, {71, 2}, {72, 4}, {73, 7}};
+    store.id_map = {{2, 1}, {7, 1}};
+    store.stats[2] = {5.0f, 6.0f, 7.0f, 8.0f};
+}
+
 class FakeStats : public TeamStatsSource {
 public:
     void team_stats(const TeamRecord& team, int32_t entry, float out[4]) override {

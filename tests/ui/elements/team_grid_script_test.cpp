@@ -187,4 +187,41 @@ TEST_F(TeamGridScriptTest, IdListListAndSquadFills) {
     EXPECT_NE(run_error("grid:fill_from_squads(env, nil, f, f, 1)").find("TeamSquads"), std::string::npos);
 }
 
+TEST_F(TeamGridScriptTest, DatabaseFillFromARecordStore) {
+    TeamRecordStore store;
+    fill_fixture_store(store);
+    EntryRule rule;
+    rule.entries = {71};
+    LuaBinding::push_object(L, &g_team_record_store_class.descriptor, &store);
+    lua_setglobal(L, "store");
+    LuaBinding::push_object(L, &g_team_rule_check_class.descriptor, &rule);
+    lua_setglobal(L, "rule");
+    // Listed teams only: bears (2) and zebras (501, listed under its alternate id).
+    run("f.listed_only = true");
+    EXPECT_EQ(number("grid:fill_from_database(env, nil, nil, db, store, nil, f, 501)"), 2);
+    EXPECT_EQ(number("grid.selected_team.id"), 501);
+    UiTeamGrid* g = object<UiTeamGrid>("grid", g_ui_team_grid_class);
+    int32_t seen = 0;
+    for (const ColumnRecord16& row : g->rows) {
+        ASSERT_NE(row.team, nullptr);
+        seen += row.team->id0;
+        // The statistics come from the store: team 2's figures, zeros for a team it has none of.
+        EXPECT_FLOAT_EQ(row.value, row.team->id0 == 2 ? 5.0f : 0.0f);
+        EXPECT_FLOAT_EQ(row.stat_d, row.team->id0 == 2 ? 8.0f : 0.0f);
+    }
+    EXPECT_EQ(seen, 2 + 501);
+    // A rule value asks the rule object with the record's entry number; no rule object fails it.
+    run("f.rule_value = 9");
+    EXPECT_EQ(number("grid:fill_from_database(env, nil, nil, db, store, rule, f)"), 1);
+    EXPECT_EQ(number("grid:team_id_at(1)"), 2);
+    EXPECT_EQ(number("grid:fill_from_database(env, nil, nil, db, store, nil, f)"), 0);
+    EXPECT_NE(run_error("grid:fill_from_database(env, nil, nil, db, f, nil, f)").find("TeamRecordStore"),
+              std::string::npos);
+    EXPECT_NE(run_error("grid:fill_from_database(env, nil, nil, db, store, f, f)").find("TeamRuleCheck"),
+              std::string::npos);
+    // The store is a statistics source wherever one is taken.
+    run("ids = TeamIdList(); ids:add(2); g2 = TeamFilter(); grid:fill_from_id_list(db, nil, store, ids, g2)");
+    EXPECT_FLOAT_EQ(g->rows.at(0).stat_b, 6.0f);
+}
+
 }  // namespace

@@ -133,4 +133,34 @@ TEST_F(TeamListScriptTest, RowsAndArraysFromScripts) {
     EXPECT_EQ(number("#list.rows.items"), 0);
 }
 
+TEST_F(TeamListScriptTest, DatabaseFillsFromAStoreOrSquads) {
+    TeamRecordStore store;
+    fill_fixture_store(store);
+    EntryRule rule;
+    rule.entries = {70, 73};
+    TeamSquads squads;
+    squads.teams = {{db_.find_team(4), 4}, {db_.find_team(3), 3}};
+    LuaBinding::push_object(L, &g_team_record_store_class.descriptor, &store);
+    lua_setglobal(L, "store");
+    LuaBinding::push_object(L, &g_team_rule_check_class.descriptor, &rule);
+    lua_setglobal(L, "rule");
+    LuaBinding::push_object(L, &g_team_squads_class.descriptor, &squads);
+    lua_setglobal(L, "squads");
+    // Every team with a store record: 1, 2, 4 and 501; the preferred one is selected.
+    EXPECT_EQ(number("list:fill_from_database(env, nil, nil, db, store, nil, f, 4)"), 4);
+    EXPECT_EQ(number("list.selected_team.id"), 4);
+    run("f.rule_value = 3");
+    EXPECT_EQ(number("list:fill_from_database(env, nil, nil, db, store, rule, f)"), 2);  // entries 70 and 73
+    EXPECT_TRUE(truth("list:select_team(1) and list:select_team(501) and not list:select_team(2)"));
+    // The squads' teams as records, no rule object: a rule value fails every team.
+    EXPECT_EQ(number("list:fill_from_database_b(env, nil, nil, db, nil, squads, f)"), 0);
+    run("f = TeamFilter()");
+    EXPECT_EQ(number("list:fill_from_database_b(env, nil, nil, db, nil, squads, f, 3)"), 2);
+    EXPECT_EQ(number("list.selected_team.id"), 3);
+    EXPECT_NE(run_error("list:fill_from_database_b(env, nil, nil, db, nil, store, f)").find("TeamSquads"),
+              std::string::npos);
+    EXPECT_NE(run_error("list:fill_from_database(env, nil, nil, store, store, nil, f)").find("TeamPlayerDatabase"),
+              std::string::npos);
+}
+
 }  // namespace
