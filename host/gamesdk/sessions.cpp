@@ -82,6 +82,17 @@ void close_service_context(ServiceContextHandle context) {
     delete context;
 }
 
+HResult update_achievement_async(ServiceContextHandle context, const char* achievement_id, uint32_t percent,
+                                 AsyncBlock* block) {
+    Universe& u = universe();
+    std::lock_guard g(u.lock);
+    if (!known_context(u, context)) return kErrorHandle;
+    if (!achievement_id || percent > 100) return kErrorInvalidArg;
+    HResult hr = begin_operation(block, AsyncKind::kAchievement, Operation{});
+    if (succeeded(hr)) u.achievement_updates.push_back({context->user, achievement_id, percent});
+    return hr;
+}
+
 HResult write_session_async(ServiceContextHandle context, MultiplayerSessionHandle base,
                             const SessionReference& reference, int32_t mode, AsyncBlock* block) {
     Universe& u = universe();

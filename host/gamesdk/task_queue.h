@@ -126,8 +126,6 @@ void unregister_connectivity(uint64_t token, bool wait);
 // Social: the user's relationships. The completed block's result bytes are the related users'
 // ids (UserId each, in order).
 HResult query_relationships_async(UserHandle user, AsyncBlock* block);
-// Achievements: the progress (percent) of one achievement of a user.
-HResult update_achievement_async(UserId user, const char* achievement_id, uint32_t percent, AsyncBlock* block);
 // Invitations: resolves an activation's invitation handle into the session reference (the
 // completed block's result bytes, kSessionReferenceBytes of them).
 constexpr size_t kSessionReferenceBytes = 128;
@@ -170,6 +168,9 @@ struct MultiplayerSession;
 using MultiplayerSessionHandle = MultiplayerSession*;
 HResult create_service_context(UserHandle user, ServiceContextHandle* out);
 void close_service_context(ServiceContextHandle context);
+// Achievements: the progress (percent) of one achievement, reported as the context's user.
+HResult update_achievement_async(ServiceContextHandle context, const char* achievement_id, uint32_t percent,
+                                 AsyncBlock* block);
 // Writes the session as the context's user (who joins it), with the snapshot's member names.
 HResult write_session_async(ServiceContextHandle context, MultiplayerSessionHandle base,
                             const SessionReference& reference, int32_t mode, AsyncBlock* block);

@@ -196,15 +196,6 @@ HResult query_relationships_async(UserHandle user, AsyncBlock* block) {
     return begin_operation(block, AsyncKind::kRelationships, std::move(op));
 }
 
-HResult update_achievement_async(UserId user, const char* achievement_id, uint32_t percent, AsyncBlock* block) {
-    Universe& u = universe();
-    std::lock_guard g(u.lock);
-    if (!achievement_id || user == 0 || percent > 100) return kErrorInvalidArg;
-    HResult hr = begin_operation(block, AsyncKind::kAchievement, Operation{});
-    if (succeeded(hr)) u.achievement_updates.push_back({user, achievement_id, percent});
-    return hr;
-}
-
 HResult resolve_invitation_async(int64_t number, const char* handle, AsyncBlock* block) {
     Universe& u = universe();
     std::lock_guard g(u.lock);

@@ -166,6 +166,11 @@ std::vector<GamesdkAchievementUpdate> gamesdk_achievement_updates() {
     return out;
 }
 
+int32_t gamesdk_open_service_contexts() {
+    std::lock_guard g(universe().lock);
+    return static_cast<int32_t>(universe().contexts.size());
+}
+
 void gamesdk_set_invitation(const std::string& handle, const std::string& session_reference) {
     std::lock_guard g(universe().lock);
     universe().invitations[handle] = session_reference;

@@ -59,6 +59,8 @@ struct GamesdkAchievementUpdate {
     uint32_t percent;
 };
 std::vector<GamesdkAchievementUpdate> gamesdk_achievement_updates();
+// Service contexts created and not yet closed.
+int32_t gamesdk_open_service_contexts();
 // An invitation handle the platform can resolve, and the session reference it resolves to.
 void gamesdk_set_invitation(const std::string& handle, const std::string& session_reference);
 int64_t gamesdk_last_invitation_number();

@@ -194,7 +194,21 @@ TaskQueueAchievements::TaskQueueAchievements() { sdk::create_task_queue(&sdk_que
 
 TaskQueueAchievements::~TaskQueueAchievements() {
     if (submitted_) sdk::cancel_async(&block_);
+    if (context_) sdk::close_service_context(context_);
     sdk::close_task_queue(sdk_queue_);
+}
+
+sdk::ServiceContextHandle TaskQueueAchievements::context_for(uint64_t user) {
+    if (context_ && context_user_ == user) return context_;
+    // Only called with no request pending, so the previous user's context is free to go.
+    if (context_) sdk::close_service_context(context_);
+    context_ = nullptr;
+    context_user_ = 0;
+    sdk::UserHandle handle = nullptr;
+    if (host::failed(sdk::user_handle_for(user, &handle))) return nullptr;
+    if (host::succeeded(sdk::create_service_context(handle, &context_))) context_user_ = user;
+    sdk::close_user_handle(handle);
+    return context_;
 }
 
 void TaskQueueAchievements::add(int32_t id_number, uint64_t user, int32_t current, int32_t maximum) {
@@ -216,8 +230,10 @@ void TaskQueueAchievements::update() {
     block_ = {};
     block_.queue = sdk_queue_;
     const Update& next = queue_.front();
+    sdk::ServiceContextHandle context = context_for(next.user);
+    if (!context) return;
     if (host::succeeded(
-            sdk::update_achievement_async(next.user, next.id, static_cast<uint32_t>(next.percent), &block_))) {
+            sdk::update_achievement_async(context, next.id, static_cast<uint32_t>(next.percent), &block_))) {
         submitted_ = true;
         queue_.pop_front();
     }

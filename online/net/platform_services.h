@@ -142,16 +142,22 @@ public:
     // 0, a full queue, a maximum of 0 or less, or 0 percent.
     void add(int32_t id_number, uint64_t user, int32_t current, int32_t maximum);
     void complete(int32_t id_number, uint64_t user) { add(id_number, user, 100, 100); }
-    // Submits the first waiting update when no request is pending.
+    // Submits the first waiting update when no request is pending, through the service context of
+    // its user; an update whose user has no handle (signed out) or context stays queued.
     void update();
     int32_t queued() const { return static_cast<int32_t>(queue_.size()); }
     const std::deque<Update>& queue() const { return queue_; }
 
 private:
     host::gamesdk::TaskQueueHandle sdk_queue_ = nullptr;
+    // The service context of `user`, made on first use and kept while that user's updates go out.
+    host::gamesdk::ServiceContextHandle context_for(uint64_t user);
+
     host::gamesdk::AsyncBlock block_{};
     bool submitted_ = false;
     std::deque<Update> queue_;
+    host::gamesdk::ServiceContextHandle context_ = nullptr;
+    uint64_t context_user_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -133,6 +133,43 @@ TEST_F(TaskQueueServicesTest, AchievementsGoOutOneAtATime) {
     EXPECT_EQ(sent[1].percent, 100u);
 }
 
+// Each update goes out as its user, through that user's service context: a user without a
+// handle holds the queue, a change of user replaces the context, and none is left open.
+TEST_F(TaskQueueServicesTest, AchievementsGoOutThroughTheirUsersContext) {
+    {
+        TaskQueueAchievements a;
+        a.complete(1, 7);
+        a.complete(2, 9);  // not signed in yet
+        a.complete(3, 9);
+        a.update();
+        a.update();  // the first is done; user 9 has no handle: stays queued
+        EXPECT_EQ(a.queued(), 2);
+        EXPECT_EQ(ctl::gamesdk_open_service_contexts(), 0);
+        ctl::gamesdk_add_user(9, "guest");
+        for (int i = 0; i < 4; ++i) a.update();
+        EXPECT_EQ(a.queued(), 0);
+        EXPECT_EQ(ctl::gamesdk_open_service_contexts(), 1);  // user 9's, kept for its next update
+        const auto sent = ctl::gamesdk_achievement_updates();
+        ASSERT_EQ(sent.size(), 3u);
+        EXPECT_EQ(sent[0].user, 7u);
+        EXPECT_EQ(sent[1].user, 9u);
+        EXPECT_EQ(sent[2].id, "3");
+        EXPECT_EQ(sent[2].user, 9u);
+    }
+    EXPECT_EQ(ctl::gamesdk_open_service_contexts(), 0);
+
+    // Without a user handle nothing is submitted and nothing leaves the queue.
+    ctl::gamesdk_fail_user_handles(true);
+    TaskQueueAchievements b;
+    b.complete(4, 7);
+    b.update();
+    b.update();
+    EXPECT_EQ(b.queued(), 1);
+    ctl::gamesdk_fail_user_handles(false);
+    b.update();
+    EXPECT_EQ(b.queued(), 0);
+}
+
 TEST_F(TaskQueueServicesTest, ActivationResolvesTheInvitation) {
     ctl::gamesdk_set_invitation("abc-123", "session-ref");
     TaskQueueInvites invites;
