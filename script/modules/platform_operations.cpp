@@ -74,6 +74,7 @@ void UserNameQuery::run(const DynArray33& users, DynArray48& results) {
 }
 
 void UserNameQuery::run(const std::vector<PlatformId>& users) {
+    if (!g_platform_sdk_ready) fatal_error();  // before the list is made: nothing to release
     DynArray33 list;
     list.init();
     if (list.reserve(static_cast<int32_t>(users.size())))
