@@ -229,10 +229,7 @@ int list_iterate(lua_State* L) {
 }
 int list_each(lua_State* L) {
     list_self(L);
-    lua_pushcfunction(L, list_iterate);
-    lua_pushvalue(L, 1);
-    lua_pushinteger(L, 0);
-    return 3;
+    return lua_index_iteration(L, list_iterate);
 }
 int list_append(lua_State* L) {
     ClipNameList* l = list_self(L);

@@ -92,10 +92,7 @@ int list_step(lua_State* L) {
 }
 int list_iterate(lua_State* L) {
     list_arg(L, 1);
-    lua_pushcfunction(L, list_step);
-    lua_pushvalue(L, 1);
-    lua_pushinteger(L, 0);
-    return 3;
+    return lua_index_iteration(L, list_step);
 }
 // The copy is made before any move, so an item of this very list may be given.
 int list_append(lua_State* L) {

@@ -488,10 +488,7 @@ int list_step(lua_State* L) {
 }
 int list_iterate(lua_State* L) {
     list_self(L);
-    lua_pushcfunction(L, list_step);
-    lua_pushvalue(L, 1);
-    lua_pushinteger(L, 0);
-    return 3;
+    return lua_index_iteration(L, list_step);
 }
 
 const LuaMethod kListMethods[] = {{"find", list_find}, {"load", list_load}, {"length", list_length}, {"clear", list_clear}, {"iterate", list_iterate}};

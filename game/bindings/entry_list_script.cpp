@@ -71,10 +71,7 @@ int list_step(lua_State* L) {
 }
 int list_iterate(lua_State* L) {
     list_self(L);
-    lua_pushcfunction(L, list_step);
-    lua_pushvalue(L, 1);
-    lua_pushinteger(L, 0);
-    return 3;
+    return lua_index_iteration(L, list_step);
 }
 // A copy of the entry at the end: true, or false when the list is full.
 int list_append(lua_State* L) {

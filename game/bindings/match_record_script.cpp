@@ -119,10 +119,7 @@ int pairs_step(lua_State* L) {
 }
 int pairs_iterate(lua_State* L) {
     pairs_self(L);
-    lua_pushcfunction(L, pairs_step);
-    lua_pushvalue(L, 1);
-    lua_pushinteger(L, 0);
-    return 3;
+    return lua_index_iteration(L, pairs_step);
 }
 int pairs_count(lua_State* L) {
     pairs_self(L);

@@ -267,10 +267,7 @@ int bank_step(lua_State* L) {
 }
 int bank_recordings(lua_State* L) {
     bank_self(L);
-    lua_pushcfunction(L, bank_step);
-    lua_pushvalue(L, 1);
-    lua_pushinteger(L, 0);
-    return 3;
+    return lua_index_iteration(L, bank_step);
 }
 int bank_get(lua_State* L) {
     TrialBank* bank = bank_self(L);
@@ -369,10 +366,7 @@ int config_step(lua_State* L) {
 }
 int config_recordings(lua_State* L) {
     config_self(L);
-    lua_pushcfunction(L, config_step);
-    lua_pushvalue(L, 1);
-    lua_pushinteger(L, 0);
-    return 3;
+    return lua_index_iteration(L, config_step);
 }
 int config_get(lua_State* L) {
     TrialConfig* c = config_self(L);

@@ -554,10 +554,7 @@ int kind_list_iterator(lua_State* L) {
 }
 int kind_list_each(lua_State* L) {
     self_kind_list(L);
-    lua_pushcfunction(L, kind_list_iterator);
-    lua_pushvalue(L, 1);
-    lua_pushinteger(L, 0);
-    return 3;
+    return lua_index_iteration(L, kind_list_iterator);
 }
 int32_t kind_list_size() { return static_cast<int32_t>(sizeof(StructKindList)); }
 void kind_list_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {

@@ -132,10 +132,7 @@ struct ListBinding {
     }
     static int items(lua_State* L) {
         self(L);
-        lua_pushcfunction(L, step);
-        lua_pushvalue(L, 1);
-        lua_pushinteger(L, 0);
-        return 3;
+        return lua_index_iteration(L, step);
     }
     static int push(lua_State* L) {
         Container* c = self(L);

@@ -141,6 +141,14 @@ struct LuaRegistrationContext {
 extern lua_State* g_script_state;
 
 inline int lua_absindex_compat(lua_State* L, int i) { return (i > 0 || i <= LUA_REGISTRYINDEX) ? i : lua_gettop(L) + i + 1; }
+// The three values a generic for loop over an indexed object (argument 1) starts from: the step
+// function, the object and the key before the first, 0. `return lua_index_iteration(L, step);`
+inline int lua_index_iteration(lua_State* L, lua_CFunction step) {
+    lua_pushcfunction(L, step);
+    lua_pushvalue(L, 1);
+    lua_pushinteger(L, 0);
+    return 3;
+}
 
 // Registry reference of the table that maps a descriptor's address to its class table.
 extern int g_class_table_ref;

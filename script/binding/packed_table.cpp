@@ -188,10 +188,7 @@ int script_array_next(lua_State* L) {
 
 int script_ipairs(lua_State* L) {
     self_ref(L);
-    lua_pushcfunction(L, script_array_next);
-    lua_pushvalue(L, 1);
-    lua_pushinteger(L, 0);
-    return 3;
+    return lua_index_iteration(L, script_array_next);
 }
 
 int script_pairs_next(lua_State* L) {

@@ -219,10 +219,7 @@ int queue_clips_step(lua_State* L) {
 }
 int queue_clips(lua_State* L) {
     queue_self(L);
-    lua_pushcfunction(L, queue_clips_step);
-    lua_pushvalue(L, 1);
-    lua_pushinteger(L, 0);
-    return 3;
+    return lua_index_iteration(L, queue_clips_step);
 }
 int queue_count(lua_State* L) {
     lua_pushinteger(L, queue_self(L)->count);

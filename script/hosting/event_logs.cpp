@@ -149,10 +149,7 @@ int log_iterate_step(lua_State* L) {
 template <bool Events>
 int log_iterate(lua_State* L) {
     log_self(L);
-    lua_pushcfunction(L, log_iterate_step<Events>);
-    lua_pushvalue(L, 1);
-    lua_pushinteger(L, 0);
-    return 3;
+    return lua_index_iteration(L, log_iterate_step<Events>);
 }
 int log_count(lua_State* L) {
     lua_pushinteger(L, log_self(L)->event_count);

@@ -268,10 +268,7 @@ int ref_entries_step(lua_State* L) {
 }
 int ref_entries(lua_State* L) {
     lua_self<StringTableRef>(L, g_string_table_ref_class);
-    lua_pushcfunction(L, ref_entries_step);
-    lua_pushvalue(L, 1);
-    lua_pushinteger(L, 0);
-    return 3;
+    return lua_index_iteration(L, ref_entries_step);
 }
 constexpr LuaMethod kRefMethods[] = {{"entries", ref_entries}};
 const LuaClassSpec kRefSpec{.name = "StringTableRef",

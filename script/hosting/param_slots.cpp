@@ -196,10 +196,7 @@ int view_next(lua_State* L) {
 }
 int view_slots(lua_State* L) {
     walked_table(L, view_arg(L, 1));
-    lua_pushcfunction(L, view_next);
-    lua_pushvalue(L, 1);
-    lua_pushinteger(L, 0);
-    return 3;
+    return lua_index_iteration(L, view_next);
 }
 
 void view_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {

@@ -317,10 +317,7 @@ int list_items_step(lua_State* L) {
 }
 int list_items(lua_State* L) {
     list_self(L);
-    lua_pushcfunction(L, list_items_step);
-    lua_pushvalue(L, 1);
-    lua_pushinteger(L, 0);
-    return 3;
+    return lua_index_iteration(L, list_items_step);
 }
 template <int I>
 int list_item_property(lua_State* L) {

@@ -224,10 +224,7 @@ int array_next(lua_State* L) {
 }
 int array_iterate(lua_State* L) {
     array_self(L);
-    lua_pushcfunction(L, array_next);
-    lua_pushvalue(L, 1);
-    lua_pushinteger(L, 0);
-    return 3;
+    return lua_index_iteration(L, array_next);
 }
 int array_set(lua_State* L) {
     ClipWeightArray* a = array_self(L);

@@ -58,10 +58,7 @@ int countdown_point_step(lua_State* L) {
 }
 int countdown_each_point(lua_State* L) {
     countdown(L);
-    lua_pushcfunction(L, countdown_point_step);
-    lua_pushvalue(L, 1);
-    lua_pushinteger(L, 0);
-    return 3;
+    return lua_index_iteration(L, countdown_point_step);
 }
 
 void countdown_members(LuaClassBuilder& b) {

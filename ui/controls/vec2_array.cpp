@@ -82,10 +82,7 @@ int array_next(lua_State* L) {
 }
 int array_iterate(lua_State* L) {
     self(L);
-    lua_pushcfunction(L, array_next);
-    lua_pushvalue(L, 1);
-    lua_pushinteger(L, 0);
-    return 3;
+    return lua_index_iteration(L, array_next);
 }
 int array_append(lua_State* L) {
     Vec2Array* a = self(L);

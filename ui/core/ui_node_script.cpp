@@ -73,10 +73,7 @@ int node_iterate_next(lua_State* L) {
 
 int node_children(lua_State* L) {
     node_self(L);
-    lua_pushcfunction(L, node_iterate_next);
-    lua_pushvalue(L, 1);
-    lua_pushinteger(L, 0);
-    return 3;
+    return lua_index_iteration(L, node_iterate_next);
 }
 
 // 2: node:render(environment, draw_buffer): draws the tree for one frame.

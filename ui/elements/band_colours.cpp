@@ -63,10 +63,7 @@ int array_step(lua_State* L) {
 }
 int array_iterate(lua_State* L) {
     array_self(L);
-    lua_pushcfunction(L, array_step);
-    lua_pushvalue(L, 1);
-    lua_pushinteger(L, 0);
-    return 3;
+    return lua_index_iteration(L, array_step);
 }
 int array_set(lua_State* L) {
     Vec4Array4* a = array_self(L);

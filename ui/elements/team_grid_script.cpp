@@ -213,10 +213,7 @@ int texts_next(lua_State* L) {
 }
 int texts_iterate(lua_State* L) {
     texts_self(L);
-    lua_pushcfunction(L, texts_next);
-    lua_pushvalue(L, 1);
-    lua_pushinteger(L, 0);
-    return 3;
+    return lua_index_iteration(L, texts_next);
 }
 constexpr LuaMethod kTextsMethods[] = {
     {"get", texts_get}, {"at", texts_get}, {"set", texts_set}, {"iterate", texts_iterate}};
@@ -302,10 +299,7 @@ int rows_next(lua_State* L) {
 }
 int rows_iterate(lua_State* L) {
     rows_self(L);
-    lua_pushcfunction(L, rows_next);
-    lua_pushvalue(L, 1);
-    lua_pushinteger(L, 0);
-    return 3;
+    return lua_index_iteration(L, rows_next);
 }
 bool rows_insert_at(RowArray& a, size_t at, const ColumnRecord16& row) {
     if (a.size() >= static_cast<size_t>(kTeamGridCapacity) || at > a.size()) return false;

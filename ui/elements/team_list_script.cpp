@@ -80,10 +80,7 @@ int rows_next(lua_State* L) {
 }
 int rows_iterate(lua_State* L) {
     rows_self(L);
-    lua_pushcfunction(L, rows_next);
-    lua_pushvalue(L, 1);
-    lua_pushinteger(L, 0);
-    return 3;
+    return lua_index_iteration(L, rows_next);
 }
 bool rows_insert_at(RowArray& a, size_t at, const TeamListRow& row) {
     if (at > a.size()) return false;

@@ -262,10 +262,7 @@ int table_next(lua_State* L) {
 }
 int table_iterate(lua_State* L) {
     table_self(L);
-    lua_pushcfunction(L, table_next);
-    lua_pushvalue(L, 1);
-    lua_pushinteger(L, 0);
-    return 3;
+    return lua_index_iteration(L, table_next);
 }
 constexpr LuaMethod kTableMethods[] = {{"get", table_get},
                                        {"load", table_load},

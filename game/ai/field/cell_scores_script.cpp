@@ -59,10 +59,7 @@ int table_entries_step(lua_State* L) {
 }
 int table_entries(lua_State* L) {
     table_self(L);
-    lua_pushcfunction(L, table_entries_step);
-    lua_pushvalue(L, 1);
-    lua_pushinteger(L, 0);
-    return 3;
+    return lua_index_iteration(L, table_entries_step);
 }
 int table_clear_scores(lua_State* L) {
     Component728* self = table_self(L);

@@ -254,10 +254,7 @@ int list_entries_step(lua_State* L) {
 }
 int list_entries(lua_State* L) {
     list_self(L);
-    lua_pushcfunction(L, list_entries_step);
-    lua_pushvalue(L, 1);
-    lua_pushinteger(L, 0);
-    return 3;
+    return lua_index_iteration(L, list_entries_step);
 }
 int list_assign(lua_State* L) {
     Component10768* self = list_self(L);

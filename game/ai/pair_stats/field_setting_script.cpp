@@ -135,10 +135,7 @@ int slot_step(lua_State* L) {
 }
 int slots(lua_State* L) {
     self(L);
-    lua_pushcfunction(L, slot_step);
-    lua_pushvalue(L, 1);
-    lua_pushinteger(L, 0);
-    return 3;
+    return lua_index_iteration(L, slot_step);
 }
 int slot_list(lua_State* L) {
     FieldSetting* s = self(L);

@@ -218,10 +218,7 @@ int array_step(lua_State* L) {
 }
 int array_items(lua_State* L) {
     array_self(L);
-    lua_pushcfunction(L, array_step);
-    lua_pushvalue(L, 1);
-    lua_pushinteger(L, 0);
-    return 3;
+    return lua_index_iteration(L, array_step);
 }
 int array_push(lua_State* L) {
     Name33Array* a = array_self(L);

@@ -186,10 +186,7 @@ int registry_step(lua_State* L) {
 }
 int registry_items(lua_State* L) {
     registry_self(L);
-    lua_pushcfunction(L, registry_step);
-    lua_pushvalue(L, 1);
-    lua_pushinteger(L, 0);
-    return 3;
+    return lua_index_iteration(L, registry_step);
 }
 void registry_members(LuaClassBuilder& b) {
     b.add_float_field("transition_seconds", offsetof(ClipRegistry, transition_seconds));

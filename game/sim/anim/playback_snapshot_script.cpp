@@ -127,10 +127,7 @@ struct Container {
     }
     static int items(lua_State* L) {
         self(L);
-        lua_pushcfunction(L, step);
-        lua_pushvalue(L, 1);
-        lua_pushinteger(L, 0);
-        return 3;
+        return lua_index_iteration(L, step);
     }
     static int set(lua_State* L) {
         Self* s = self(L);

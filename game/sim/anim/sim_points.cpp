@@ -159,10 +159,7 @@ int points_step(lua_State* L) {
 }
 int points_iterate(lua_State* L) {
     points_self(L);
-    lua_pushcfunction(L, points_step);
-    lua_pushvalue(L, 1);
-    lua_pushinteger(L, 0);
-    return 3;
+    return lua_index_iteration(L, points_step);
 }
 void construct_points(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) SimPoints(); }
 // Leaves nothing behind that a later use could read as live.
@@ -209,10 +206,7 @@ int result_step(lua_State* L) {
 }
 int result_iterate(lua_State* L) {
     result_self(L);
-    lua_pushcfunction(L, result_step);
-    lua_pushvalue(L, 1);
-    lua_pushinteger(L, 0);
-    return 3;
+    return lua_index_iteration(L, result_step);
 }
 void construct_result(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     auto* r = new (object) SimPointsResult{};

@@ -176,10 +176,7 @@ int list_step(lua_State* L) {
 template <typename List>
 int list_iterate(lua_State* L) {
     list_self<List>(L);
-    lua_pushcfunction(L, list_step<List>);
-    lua_pushvalue(L, 1);
-    lua_pushinteger(L, 0);
-    return 3;
+    return lua_index_iteration(L, list_step<List>);
 }
 template <typename List>
 int list_push(lua_State* L) {

@@ -139,10 +139,7 @@ int curve_next(lua_State* L) {
 }
 int curve_keys(lua_State* L) {
     curve_self(L);
-    lua_pushcfunction(L, curve_next);
-    lua_pushvalue(L, 1);
-    lua_pushinteger(L, 0);
-    return 3;
+    return lua_index_iteration(L, curve_next);
 }
 void curve_members(LuaClassBuilder& b) { add_value8_field_readonly(b, offsetof(Component1408, owner), "owner"); }
 const LuaMethod kCurveMethods[] = {{"value_at", curve_value_at}, {"add_key", curve_add_key}, {"keys", curve_keys}};

@@ -113,10 +113,7 @@ int list_next(lua_State* L) {
 }
 int list_records(lua_State* L) {
     list_self(L);
-    lua_pushcfunction(L, list_next);
-    lua_pushvalue(L, 1);
-    lua_pushinteger(L, 0);
-    return 3;
+    return lua_index_iteration(L, list_next);
 }
 
 const LuaMethod kListMethods[] = {

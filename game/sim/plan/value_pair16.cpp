@@ -35,10 +35,7 @@ int list_step(lua_State* L) {
 }
 int list_iterate(lua_State* L) {
     list_self(L);
-    lua_pushcfunction(L, list_step);
-    lua_pushvalue(L, 1);
-    lua_pushinteger(L, 0);
-    return 3;
+    return lua_index_iteration(L, list_step);
 }
 void construct_list(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     static_cast<ValuePair16List8*>(object)->construct();

@@ -238,10 +238,7 @@ struct ListMethods {
     }
     static int iterate(lua_State* L) {
         self(L);
-        lua_pushcfunction(L, step);
-        lua_pushvalue(L, 1);
-        lua_pushinteger(L, 0);
-        return 3;
+        return lua_index_iteration(L, step);
     }
     static int append(lua_State* L) {
         List* list = self(L);
@@ -334,10 +331,7 @@ int set_step(lua_State* L) {
 }
 int set_each_entity(lua_State* L) {
     set_self(L);
-    lua_pushcfunction(L, set_step);
-    lua_pushvalue(L, 1);
-    lua_pushinteger(L, 0);
-    return 3;
+    return lua_index_iteration(L, set_step);
 }
 int set_first_entity(lua_State* L) {
     EntityPlacementSet* s = set_self(L);

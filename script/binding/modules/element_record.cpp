@@ -120,10 +120,7 @@ int list_step(lua_State* L) {
 }
 int list_iterate(lua_State* L) {
     list_self(L);
-    lua_pushcfunction(L, list_step);
-    lua_pushvalue(L, 1);
-    lua_pushinteger(L, 0);
-    return 3;
+    return lua_index_iteration(L, list_step);
 }
 int list_to_table(lua_State* L) {
     ElementList* list = list_self(L);

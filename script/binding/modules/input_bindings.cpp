@@ -223,10 +223,7 @@ int list_step(lua_State* L) {
 }
 int list_items(lua_State* L) {
     list_self(L);
-    lua_pushcfunction(L, list_step);
-    lua_pushvalue(L, 1);
-    lua_pushinteger(L, 0);
-    return 3;
+    return lua_index_iteration(L, list_step);
 }
 int list_push(lua_State* L) {
     InputCodeList* l = list_self(L);
@@ -300,10 +297,7 @@ int pair_step(lua_State* L) {
 }
 int pair_items(lua_State* L) {
     pair_self(L);
-    lua_pushcfunction(L, pair_step);
-    lua_pushvalue(L, 1);
-    lua_pushinteger(L, 0);
-    return 3;
+    return lua_index_iteration(L, pair_step);
 }
 int pair_set(lua_State* L) {
     InputBindingPair* p = pair_self(L);

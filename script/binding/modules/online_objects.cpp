@@ -134,10 +134,7 @@ struct RecordArray {
     }
     static int iterate(lua_State* L) {
         self(L);
-        lua_pushcfunction(L, step);
-        lua_pushvalue(L, 1);
-        lua_pushinteger(L, 0);
-        return 3;
+        return lua_index_iteration(L, step);
     }
     static int append(lua_State* L) {
         Array* a = self(L);
