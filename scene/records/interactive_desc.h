@@ -17,6 +17,7 @@
 // Readers never read past the buffer: a 4-byte value that does not fit reads as 0 and still
 // advances; a colour set that does not fit whole becomes zero and does not advance.
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -131,6 +132,9 @@ struct InteractiveObjectDesc {
                                             {{58, 63, 69}, {58, 63, 69}, {58, 63, 69}},
                                             {{159, 159, 159}, {159, 159, 159}, {159, 159, 159}},
                                             {{229, 229, 229}, {229, 229, 229}, {229, 229, 229}}};
+    // A script-held value of 0 to 255, not part of the byte form; it sits in the four bytes the
+    // transforms' alignment leaves after the colour sets, so the record's size and offsets stay.
+    int32_t byte_value = 0;
     QuatTransform transforms[3] = {QuatTransform::identity(), QuatTransform::identity(), QuatTransform::identity()};
     int32_t step_count = 0;
     int32_t slot_index = 0;
@@ -163,6 +167,13 @@ struct InteractiveObjectDesc {
     void set_key_number_a(int32_t v) { key_number_a = v; }
     void set_part_count(int32_t v) { part_count = v; }
     void set_link_index(int32_t v) { link_index = v; }
+    // Keeps the low 8 bits (300 stores 44, -1 stores 255).
+    void set_byte_value(int32_t v) { byte_value = static_cast<int32_t>(static_cast<uint8_t>(v)); }
+    // The level is the part count (the "l" number of part keys grows with it); the state code is
+    // twice the level, plus 1 when the record links to another slot.
+    int32_t level() const { return part_count; }
+    void set_level(int32_t v) { part_count = v; }
+    int32_t state_code() const { return part_count * 2 + (link_index != -1 ? 1 : 0); }
     int32_t part_variant_at(int32_t i) const { return part_variant[i]; }
     void set_part_variant_at(int32_t i, int32_t v) { part_variant[i] = v; }
     int32_t part_variant_b_at(int32_t i) const { return part_variant_b[i]; }
@@ -214,6 +225,11 @@ struct InteractiveObjectDesc {
         return at;
     }
 };
+// byte_value fills alignment padding: the transforms and everything after them keep their offsets.
+static_assert(offsetof(InteractiveObjectDesc, byte_value) == offsetof(InteractiveObjectDesc, colour_sets) + 36 &&
+                  offsetof(InteractiveObjectDesc, transforms) == offsetof(InteractiveObjectDesc, byte_value) + 4 &&
+                  offsetof(InteractiveObjectDesc, transforms) == 192 && sizeof(InteractiveObjectDesc) == 352,
+              "description record layout");
 static_assert(1 + 4 * InteractiveObjectDesc::kStoredIntCount + 36 + 3 * be::kTransformBytes + 4 * 3 + 24 + 4 ==
                   InteractiveObjectDesc::kEncodedSize,
               "description record size");

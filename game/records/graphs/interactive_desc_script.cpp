@@ -165,6 +165,11 @@ const LuaMethod kInteractiveDescFunctions[kInteractiveDescFunctionCount] = {
     {"rotation", get_rotation},
     {"set_key_number_a", [](lua_State* L) { self(L)->set_key_number_a(static_cast<int32_t>(luaL_checkinteger(L, 2))); return 0; }},
     {"set_link_index", [](lua_State* L) { self(L)->set_link_index(static_cast<int32_t>(luaL_checkinteger(L, 2))); return 0; }},
+    {"set_byte_value", [](lua_State* L) { self(L)->set_byte_value(static_cast<int32_t>(luaL_checkinteger(L, 2))); return 0; }},
+    {"get_byte_value", [](lua_State* L) { lua_pushinteger(L, self(L)->byte_value); return 1; }},
+    {"get_level", [](lua_State* L) { lua_pushinteger(L, self(L)->level()); return 1; }},
+    {"set_level", [](lua_State* L) { self(L)->set_level(static_cast<int32_t>(luaL_checkinteger(L, 2))); return 0; }},
+    {"get_state_code", [](lua_State* L) { lua_pushinteger(L, self(L)->state_code()); return 1; }},
 };
 namespace {
 

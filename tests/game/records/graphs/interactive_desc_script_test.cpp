@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "scene/records/interactive_desc.h"
 #include "tests/support/script_fixture.h"
 
@@ -46,6 +49,36 @@ TEST_F(InteractiveDescScript, PartAndColourIndicesCountFromOne) {
     EXPECT_EQ(number("d:colour(4, 9).x"), 229);
     EXPECT_EQ(number("d:colour(4, 1).x"), 1);
     EXPECT_NE(run_error("d:colour(5, 1)").find("colour set"), std::string::npos);
+}
+
+TEST_F(InteractiveDescScript, ByteValueKeepsItsLowEightBitsAndStaysOutOfTheByteForm) {
+    const struct { const char* value; int32_t stored; } cases[] = {{"300", 44}, {"-1", 255}, {"255", 255}, {"256", 0}};
+    for (const auto& c : cases) {
+        run(std::string("d:set_byte_value(") + c.value + ")");
+        EXPECT_EQ(desc.byte_value, c.stored) << c.value;
+        EXPECT_EQ(number("d:get_byte_value()"), c.stored) << c.value;
+    }
+    // The value sits in padding: the saved bytes of the record do not change with it.
+    uint8_t with[InteractiveObjectDesc::kEncodedSize] = {}, without[InteractiveObjectDesc::kEncodedSize] = {};
+    run("d:set_byte_value(200)");
+    ASSERT_EQ(desc.write_be(with, 0), InteractiveObjectDesc::kEncodedSize);
+    InteractiveObjectDesc plain = desc;
+    plain.byte_value = 0;
+    plain.write_be(without, 0);
+    EXPECT_EQ(std::memcmp(with, without, sizeof with), 0);
+}
+
+TEST_F(InteractiveDescScript, StateCodeIsTwiceTheLevelPlusOneWhenLinked) {
+    EXPECT_EQ(number("d:get_level()"), 1);  // a new record has one part and no link
+    EXPECT_EQ(number("d:get_state_code()"), 2);
+    run("d:set_level(3) d:set_link_index(-1)");
+    EXPECT_EQ(desc.part_count, 3);
+    EXPECT_EQ(number("d:get_state_code()"), 6);
+    run("d:set_link_index(0)");
+    EXPECT_EQ(number("d:get_state_code()"), 7);
+    run("d:set_level(-2) d:set_link_index(5)");
+    EXPECT_EQ(number("d:get_level() * 100 + d:get_state_code()"), -203);
+    EXPECT_NE(run_error("d:set_level('x')").find("number"), std::string::npos);
 }
 
 }  // namespace
