@@ -102,6 +102,27 @@ void read_refs(const cJSON* entry, const char* key, MatchDocumentMap& store, std
     lua_setfield(L, table, key);
 }
 
+// Writes the fields of an entry's script table (at `table`).
+struct EntryFields {
+    lua_State* L;
+    int table;
+    void integer(const char* key, lua_Integer v) const {
+        lua_pushinteger(L, v);
+        lua_setfield(L, table, key);
+    }
+    void boolean(const char* key, bool v) const {
+        lua_pushboolean(L, v);
+        lua_setfield(L, table, key);
+    }
+};
+
+// The table on top of the stack becomes the document's entry table (popped), in place of any
+// earlier one.
+void keep_entry_table(lua_State* L, MatchDocument& doc) {
+    if (doc.table_ref != LUA_NOREF && doc.table_ref != LUA_REFNIL) luaL_unref(L, LUA_REGISTRYINDEX, doc.table_ref);
+    doc.table_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
 void push_user(lua_State* L, const OnlineUserId& id) {
     if (id.kind == 0) {
         lua_pushnil(L);
@@ -204,14 +225,9 @@ MatchDocumentRef read_listing_entry(const cJSON* entry, bool trusted, MatchDocum
 
     lua_createtable(L, 0, 10);
     const int table = lua_gettop(L);
-    auto set_int = [&](const char* key, lua_Integer v) {
-        lua_pushinteger(L, v);
-        lua_setfield(L, table, key);
-    };
-    auto set_bool = [&](const char* key, bool v) {
-        lua_pushboolean(L, v);
-        lua_setfield(L, table, key);
-    };
+    const EntryFields fields{L, table};
+    auto set_int = [&](const char* key, lua_Integer v) { fields.integer(key, v); };
+    auto set_bool = [&](const char* key, bool v) { fields.boolean(key, v); };
     auto set_text = [&](const char* key, const std::string& v) {
         lua_pushlstring(L, v.data(), v.size());
         lua_setfield(L, table, key);
@@ -245,8 +261,7 @@ MatchDocumentRef read_listing_entry(const cJSON* entry, bool trusted, MatchDocum
     read_refs(entry, k::kRefsS, store, doc->refs_s, L, table);
     read_refs(entry, k::kRefsT, store, doc->refs_t, L, table);
 
-    if (doc->table_ref != LUA_NOREF && doc->table_ref != LUA_REFNIL) luaL_unref(L, LUA_REGISTRYINDEX, doc->table_ref);
-    doc->table_ref = luaL_ref(L, LUA_REGISTRYINDEX);  // pops the table
+    keep_entry_table(L, *doc);
     return doc;
 }
 
@@ -306,14 +321,9 @@ MatchDocumentRef MatchDocument::read_from_entry(cJSON* entry, uint8_t converter_
     if (!L) return doc;
     lua_createtable(L, 0, 9);
     const int table = lua_gettop(L);
-    auto set_int = [&](const char* key, lua_Integer v) {
-        lua_pushinteger(L, v);
-        lua_setfield(L, table, key);
-    };
-    auto set_bool = [&](const char* key, bool v) {
-        lua_pushboolean(L, v);
-        lua_setfield(L, table, key);
-    };
+    const EntryFields fields{L, table};
+    auto set_int = [&](const char* key, lua_Integer v) { fields.integer(key, v); };
+    auto set_bool = [&](const char* key, bool v) { fields.boolean(key, v); };
     auto set_ids = [&](const char* key, const std::vector<int32_t>& ids) {
         lua_createtable(L, static_cast<int>(ids.size()), 0);
         for (size_t i = 0; i < ids.size(); ++i) {
@@ -332,8 +342,7 @@ MatchDocumentRef MatchDocument::read_from_entry(cJSON* entry, uint8_t converter_
     set_bool("loaded", doc->data_loaded != 0);
     set_ids(k::kStoreGraphs, doc->refs_s);
     set_ids(k::kStoreTeams, doc->refs_t);
-    if (doc->table_ref != LUA_NOREF && doc->table_ref != LUA_REFNIL) luaL_unref(L, LUA_REGISTRYINDEX, doc->table_ref);
-    doc->table_ref = luaL_ref(L, LUA_REGISTRYINDEX);  // pops the table
+    keep_entry_table(L, *doc);
     return doc;
 }
 
