@@ -1,5 +1,7 @@
 #include "startup/registries.h"
 
+#include "startup/registry_slots.h"
+
 #include <cstring>
 
 #include "script/binding/fatal_error.h"
@@ -19,7 +21,11 @@ constexpr int32_t kMaxGroups = 256;
 constinit RegistryGroupCount g_groups[kMaxGroups]{};
 constinit int32_t g_group_count = 0;
 
-void note_origin(RegistryKind kind, const std::source_location& where) {
+// The group of each LuaClassRegistry slot, an index into g_groups.
+constinit int16_t g_lua_slot_groups[LuaClassRegistry::kCapacity]{};
+
+// Returns the index of the group counted.
+int32_t note_origin(RegistryKind kind, const std::source_location& where) {
     const char* path = where.file_name();
     constexpr const char kRoot[] = ENGINE_SOURCE_ROOT "/";
     // Sources are named either from the source root or relative to a build folder inside it.
@@ -40,6 +46,7 @@ void note_origin(RegistryKind kind, const std::source_location& where) {
         }
     }
     g_groups[i].counts[kind] += 1;
+    return i;
 }
 
 }  // namespace
@@ -49,10 +56,21 @@ int32_t registry_counts_by_group(RegistryGroupCount* out, int32_t capacity) {
     return g_group_count;
 }
 
+const char* lua_class_registry_group(int32_t slot, int32_t* length) {
+    if (slot < 0 || slot >= g_lua_class_registry.count) {
+        *length = 0;
+        return nullptr;
+    }
+    const RegistryGroupCount& g = g_groups[g_lua_slot_groups[slot]];
+    *length = g.group_length;
+    return g.group;
+}
+
 int32_t LuaClassRegistry::add(LuaRegistrationFunction function, int32_t* slot_index, std::source_location where) {
     const int32_t slot = count;
     if (slot >= kCapacity) registry_full();
-    if (this == &g_lua_class_registry) note_origin(kRegistryLuaClass, where);
+    if (this == &g_lua_class_registry)
+        g_lua_slot_groups[slot] = static_cast<int16_t>(note_origin(kRegistryLuaClass, where));
     *slot_index = slot;
     entries[slot] = function;
     count = slot + 1;

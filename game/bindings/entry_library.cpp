@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "game/data/defs/curve_definition_class.h"
 #include "game/data/defs/curve_definition_schema.h"
 #include "geometry/random.h"
 #include "platform/services/file_system_service.h"
@@ -13,10 +14,6 @@
 
 namespace {
 
-// Offsets inside the definition's 240-byte header.
-constexpr size_t kTailVectorOffset = 208;
-constexpr size_t kKeyOffset = 236;
-
 void negate_x_z(float* v) {
     v[0] = -v[0];
     v[2] = -v[2];
@@ -24,20 +21,6 @@ void negate_x_z(float* v) {
 void negate_x_z(Float4ValueA& v) {
     v.x = -v.x;
     v.z = -v.z;
-}
-
-// Copies a counted code list: the values and count unless both are one list, then always the
-// fields after the values; the capacity and the 64-bit word stay.
-void assign_codes(CodeList64& to, const CodeList64& from) {
-    if (&to != &from) {
-        to.count = 0;
-        const int32_t n = from.count < 0 ? 0 : (from.count > 64 ? 64 : from.count);
-        std::memcpy(to.entries, from.entries, static_cast<size_t>(n) * sizeof(uint16_t));
-        to.count = n;
-    }
-    to.tail_word = from.tail_word;
-    to.marker = from.marker;
-    to.value = from.value;
 }
 
 }  // namespace
@@ -52,10 +35,7 @@ void LibraryEntry::construct() {
 void LibraryEntry::copy_from(const LibraryEntry& other) {
     if (this == &other) return;
     std::memcpy(static_cast<void*>(this), &other, offsetof(LibraryEntry, definition));
-    std::memcpy(static_cast<CurveDefinitionBase*>(&definition), static_cast<const CurveDefinitionBase*>(&other.definition),
-                sizeof(CurveDefinitionBase));
-    std::memcpy(&definition.grid, &other.definition.grid, sizeof definition.grid);
-    assign_codes(definition.codes, other.definition.codes);
+    curve_definition_assign(definition, other.definition);
 }
 
 void LibraryEntry::turn_half() {
@@ -64,20 +44,20 @@ void LibraryEntry::turn_half() {
     negate_x_z(vector_b);
     auto* header = reinterpret_cast<uint8_t*>(static_cast<CurveDefinitionBase*>(&definition));
     float tail[4];
-    std::memcpy(tail, header + kTailVectorOffset, sizeof tail);
+    std::memcpy(tail, header + kCurveTailVectorOffset, sizeof tail);
     negate_x_z(tail);
-    std::memcpy(header + kTailVectorOffset, tail, sizeof tail);
+    std::memcpy(header + kCurveTailVectorOffset, tail, sizeof tail);
     for (int k : {0, 3, 2}) negate_x_z(&definition.vectors[k].x);
 }
 
 uint32_t LibraryEntry::duplicate_key() const {
     uint32_t key;
-    std::memcpy(&key, reinterpret_cast<const uint8_t*>(static_cast<const CurveDefinitionBase*>(&definition)) + kKeyOffset,
+    std::memcpy(&key, reinterpret_cast<const uint8_t*>(static_cast<const CurveDefinitionBase*>(&definition)) + kCurveKeyOffset,
                 sizeof key);
     return key;
 }
 void LibraryEntry::set_duplicate_key(uint32_t key) {
-    std::memcpy(reinterpret_cast<uint8_t*>(static_cast<CurveDefinitionBase*>(&definition)) + kKeyOffset, &key,
+    std::memcpy(reinterpret_cast<uint8_t*>(static_cast<CurveDefinitionBase*>(&definition)) + kCurveKeyOffset, &key,
                 sizeof key);
 }
 

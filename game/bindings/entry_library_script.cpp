@@ -1,6 +1,7 @@
 // Script classes of the entry library: LibraryEntry, then EntryLibrary.
 #include "game/bindings/entry_library.h"
 
+#include "game/data/defs/curve_definition_class.h"
 #include "game/data/defs/script_args.h"
 #include "geometry/random.h"
 #include "platform/services/service_registry.h"
@@ -44,6 +45,8 @@ void entry_members(LuaClassBuilder& b) {
     b.add_int32_field("signed_value", offsetof(LibraryEntry, signed_value));
     b.add_uint32_field("unsigned_b", offsetof(LibraryEntry, unsigned_b));
     b.add_uint32_field("unsigned_a", offsetof(LibraryEntry, unsigned_a));
+    // Set: the definition's class copies the script value into the member; read: the member.
+    b.add_value_field<g_curve_definition_class>("definition", offsetof(LibraryEntry, definition));
 }
 
 int32_t entry_size() { return static_cast<int32_t>(sizeof(LibraryEntry)); }
@@ -53,9 +56,11 @@ void entry_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, i
 void entry_destruct(LuaClassDescriptor*, void* object) { static_cast<LibraryEntry*>(object)->destruct(); }
 
 const LuaMethod kEntryMethods[] = {{"copy_from", entry_copy_from}, {"reset", entry_reset}, {"turn_half", entry_turn_half}};
+LuaBoundClass* const kEntryPrerequisites[] = {&g_curve_definition_class};
 const LuaClassSpec kEntrySpec{.name = "LibraryEntry", .bound = &g_library_entry_class, .alignment = 16,
                               .size_of = entry_size, .construct = entry_construct, .destruct = entry_destruct,
-                              .methods = kEntryMethods, .members = entry_members};
+                              .methods = kEntryMethods, .members = entry_members,
+                              .prerequisites = kEntryPrerequisites};
 LUA_REGISTER_CLASS(kEntrySpec);
 
 // ---- EntryLibrary ----

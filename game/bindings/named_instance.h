@@ -42,3 +42,6 @@ uint32_t named_instance_hash(const char* text, size_t length);
 
 struct LuaBoundClass;
 extern LuaBoundClass g_named_instance_class;
+// A handle whose `target` member scripts point at a named instance (it keeps the instance's
+// script value alive while it points at it).
+extern LuaBoundClass g_object_handle_class;

@@ -1,6 +1,6 @@
 // Small script classes without logic of their own: a pair of 8-byte tick values, a read-only
-// float pair, an empty 8-byte record and two read-only handles to a named instance. Scripts create
-// them zeroed.
+// float pair, an empty 8-byte record, two read-only handles to a named instance and a handle that
+// scripts point at a named instance. Scripts create them zeroed.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +15,7 @@ LuaBoundClass g_read_only_float_pair_class;
 LuaBoundClass g_empty_record8_class;
 LuaBoundClass g_named_instance_handle_class;
 LuaBoundClass g_named_instance_handle_b_class;
+LuaBoundClass g_object_handle_class;
 
 namespace {
 
@@ -54,6 +55,29 @@ void handle_members(LuaClassBuilder& b) {
     b.add_member(Name, offsetof(NamedInstanceHandle, instance), nullptr,
                  member_kinds::push_object_ref_member<g_named_instance_class>);
 }
+// The object handle's target: set through the instance class's conversion (nil clears it), read
+// through its push. The handle keeps the target's script value in its environment table, so a
+// target held only by the handle is not collected under it.
+int set_handle_target(lua_State* L, int arg, void* field) {
+    void* target = lua_isnoneornil(L, arg) ? nullptr
+                                           : g_named_instance_class.descriptor.to_native(
+                                                 L, &g_named_instance_class.descriptor, arg, nullptr);
+    std::memcpy(field, &target, sizeof target);
+    if (LuaBinding::test_native(L, &g_object_handle_class.descriptor, 1) == field) {
+        lua_createtable(L, 1, 0);
+        if (target) {
+            lua_pushvalue(L, arg);
+            lua_rawseti(L, -2, 1);
+        }
+        lua_setfenv(L, 1);
+    }
+    return 0;
+}
+void object_handle_members(LuaClassBuilder& b) {
+    b.add_member("target", offsetof(NamedInstanceHandle, instance), set_handle_target,
+                 member_kinds::push_object_ref_member<g_named_instance_class>);
+}
+
 constexpr char kHandleMember[] = "instance";
 constexpr char kHandleMemberB[] = "named_instance";
 
@@ -75,8 +99,13 @@ const LuaClassSpec kHandleBSpec{.name = "NamedInstanceHandleB", .bound = &g_name
                                 .alignment = 8, .size_of = lua_size_of<NamedInstanceHandle>,
                                 .construct = construct_zero<NamedInstanceHandle>,
                                 .members = handle_members<kHandleMemberB>, .prerequisites = kHandlePrerequisites};
+const LuaClassSpec kObjectHandleSpec{.name = "ObjectHandle", .bound = &g_object_handle_class, .alignment = 8,
+                                     .size_of = lua_size_of<NamedInstanceHandle>,
+                                     .construct = construct_zero<NamedInstanceHandle>,
+                                     .members = object_handle_members, .prerequisites = kHandlePrerequisites};
 LUA_REGISTER_CLASS(kValuePairSpec);
 LUA_REGISTER_CLASS(kHandleSpec);
+LUA_REGISTER_CLASS(kObjectHandleSpec);
 LUA_REGISTER_CLASS(kHandleBSpec);
 LUA_REGISTER_CLASS(kFloatPairSpec);
 LUA_REGISTER_CLASS(kEmptySpec);

@@ -9,6 +9,7 @@
 #include "script/binding/hash.h"
 #include "script/binding/heap.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/registered_classes.h"
 #include "script/binding/script_bound_object.h"
 
 int g_class_table_ref = LUA_NOREF;
@@ -765,6 +766,10 @@ void read_name_arg(lua_State* L, int arg, NameHandle** slot) {
 NameArg check_name_arg(lua_State* L, int arg) { return NameArg(luaL_checkstring(L, arg)); }
 
 int32_t registered_class_count() { return static_cast<int32_t>(registered_descriptors().size()); }
+LuaClassDescriptor* registered_class(int32_t index) {
+    return index >= 0 && index < registered_class_count() ? registered_descriptors()[static_cast<size_t>(index)]
+                                                           : nullptr;
+}
 
 void reset_state_tables() {
     for (LuaClassDescriptor* d : registered_descriptors()) {

@@ -208,6 +208,19 @@ TEST(PairStatsSchema, ChangedLayoutsLoadWhatTheyCan) {
         EXPECT_EQ(b->pair_lists.count, 0);
         EXPECT_EQ(b->pair_count(PairKey{4, 4}), 2);
     }
+    // No items member in the stored list layout: the list keeps its stored count, with zero items,
+    // and its other members load.
+    {
+        auto b = make_stats();
+        blob_test::load(pair_stats_schema::kType, b.get(),
+                        blob_test::reshape(blob, "PairStats", {Edit{"List36x12", "items_items", true}}));
+        const List36x12* l = b->find_pair_list(PairKey{7, 7});
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(l->count, 36);
+        EXPECT_EQ(l->items[35].b, 0);
+        EXPECT_EQ(l->mode, 4);
+        EXPECT_EQ(l->mode_arg, 0xFFFE);
+    }
     // Widened and narrowed scalars convert by width.
     {
         auto b = make_stats();

@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "game/data/defs/curve_definition_class.h"
 #include "platform/services/file_system_service.h"
 #include "platform/services/service_registry.h"
 #include "records/layouts/record_fields.h"
@@ -455,6 +456,41 @@ TEST_F(EntryLibraryScript, EntryMethodsAndSaveLoad) {
     run("a:reset()");
     EXPECT_EQ(number("a.signed_value"), 0);
     EXPECT_FALSE(truth("a.flag_3"));
+}
+
+// The definition member: setting copies the script's definition member by member (its code list
+// included), reading gives the entry's own definition, and other values are type errors.
+TEST_F(EntryLibraryScript, DefinitionMemberCopiesInAndReadsTheEntrysOwn) {
+    run("d = CurveDefinition(); e = LibraryEntry()");
+    EXPECT_NEAR(number("d.gain"), 1.0, 1e-9) << "constructed definition";
+    EXPECT_EQ(number("d.code_count"), 0);
+    auto* d = static_cast<CurveDefinition*>(
+        (run("return d", 1), LuaBinding::to_native(L, &g_curve_definition_class.descriptor, -1, nullptr)));
+    lua_pop(L, 1);
+    d->codes.count = 3;
+    d->codes.entries[0] = 11;
+    d->codes.entries[2] = 33;
+    d->grid.cells[5] = 0x5A5A5A5A5A5Aull;
+    run("d.key = 7; d.gain = 2.5; d.tail_vector = Float4ValueA(1, 2, 3, 4); e.definition = d");
+    run("return e", 1);
+    auto* e = static_cast<LibraryEntry*>(LuaBinding::to_native(L, &g_library_entry_class.descriptor, -1, nullptr));
+    lua_pop(L, 1);
+    EXPECT_NE(static_cast<void*>(&e->definition), static_cast<void*>(d));
+    EXPECT_EQ(e->duplicate_key(), 7u);
+    EXPECT_EQ(e->definition.gain, 2.5f);
+    EXPECT_EQ(e->definition.codes.count, 3);
+    EXPECT_EQ(e->definition.codes.entries[2], 33);
+    EXPECT_EQ(e->definition.grid.cells[5], 0x5A5A5A5A5A5Aull);
+    EXPECT_EQ(number("e.definition.tail_vector.z"), 3);
+
+    run("e.definition.key = 9");  // a write through the member reaches the entry
+    EXPECT_EQ(e->duplicate_key(), 9u);
+    EXPECT_EQ(number("d.key"), 7) << "the source stays apart";
+    run("e:turn_half()");
+    EXPECT_EQ(number("e.definition.tail_vector.x"), -1);
+    EXPECT_NE(run_error("e.definition = LibraryEntry()").find("CurveDefinition"), std::string::npos);
+    EXPECT_NE(run_error("e.definition = 5").find("CurveDefinition"), std::string::npos);
+    EXPECT_EQ(e->duplicate_key(), 9u) << "a refused value leaves the member";
 }
 
 }  // namespace

@@ -115,4 +115,22 @@ TEST_F(NamedInstanceScript, ScriptsAttachThroughEngineObjects) {
     EXPECT_NE(run_error("n:attach('x', node)").find("SceneContainer"), std::string::npos);
 }
 
+// The object handle points at a named instance that scripts set and clear; the instance it holds
+// survives a collection while only the handle refers to it.
+TEST_F(NamedInstanceScript, ObjectHandleHoldsItsTargetAndRefusesOthers) {
+    run("h = ObjectHandle()");
+    EXPECT_TRUE(truth("h.target == nil"));
+    run("h.target = NamedInstance(); h.target.scale = 2.5");
+    collect();
+    collect();
+    EXPECT_EQ(number("h.target.scale"), 2.5) << "the target outlives its last script reference";
+    run("other = NamedInstance(); other.scale = 3; h.target = other");
+    EXPECT_EQ(number("h.target.scale"), 3);
+    EXPECT_NE(run_error("h.target = ObjectHandle()").find("NamedInstance"), std::string::npos);
+    EXPECT_NE(run_error("h.target = 4").find("NamedInstance"), std::string::npos);
+    EXPECT_EQ(number("h.target.scale"), 3) << "a refused value leaves the target";
+    run("h.target = nil");
+    EXPECT_TRUE(truth("h.target == nil"));
+}
+
 }  // namespace

@@ -3,8 +3,11 @@
 // tables built once with pinned names.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <unordered_map>
 
+#include "game/bindings/named_instance.h"
 #include "game/bindings/nested_name_table.h"
 #include "game/bindings/quantised_levels.h"
 #include "script/hosting/add_amount_command.h"
@@ -16,8 +19,12 @@
 #include "script/hosting/pose_anchors.h"
 #include "script/hosting/recording.h"
 #include "script/hosting/world_command.h"
+#include "game/data/defs/curve_definition_class.h"
 #include "script/binding/hash.h"
+#include "script/binding/registered_classes.h"
+#include "script/binding/script_state.h"
 #include "startup/registries.h"
+#include "startup/registry_slots.h"
 #include "tests/support/script_fixture.h"
 
 namespace {
@@ -79,6 +86,75 @@ TEST_F(StartupStatics, BootReportCountsBothModuleGroups) {
     }
     EXPECT_GT(hosting, 50);
     EXPECT_GT(bindings, 50);
+}
+
+std::string slot_group(int32_t slot) {
+    int32_t length = 0;
+    const char* group = lua_class_registry_group(slot, &length);
+    return group ? std::string(group, static_cast<size_t>(length)) : std::string();
+}
+
+// A bring-up run slot by slot on a fresh state: every slot of the two module groups runs once,
+// every class is registered once with its base before it, and each is in the namespace under its
+// name; the classes registered in their modules' places come from those modules' slots.
+TEST(StartupRegistryWalk, EachClassOfBothGroupsOnceAndBaseFirst) {
+    ScriptState::reset_for_tests();
+    lua_State* L = ScriptState::create();
+    ASSERT_NE(L, nullptr);
+    g_script_state = L;
+    LuaBinding::install_state_tables(L);
+    LuaRegistrationContext context{L};
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+
+    std::unordered_map<const LuaClassDescriptor*, int32_t> order;
+    std::set<const LuaClassDescriptor*> ours;
+    int32_t hosting_slots = 0, binding_slots = 0;
+    for (int32_t slot = 0; slot < g_lua_class_registry.count; ++slot) {
+        const std::string group = slot_group(slot);
+        ASSERT_FALSE(group.empty()) << slot;
+        const bool mine = group == "script/hosting" || group == "game/bindings";
+        hosting_slots += group == "script/hosting";
+        binding_slots += group == "game/bindings";
+        const int32_t before = LuaBinding::registered_class_count();
+        g_lua_class_registry.run_once(slot, &context);
+        ASSERT_EQ(g_lua_class_registry.done[slot], 1) << slot;
+        for (int32_t i = before; i < LuaBinding::registered_class_count(); ++i) {
+            const LuaClassDescriptor* d = LuaBinding::registered_class(i);
+            EXPECT_TRUE(order.emplace(d, i).second) << d->registered_name << " registered twice";
+            if (mine) ours.insert(d);
+        }
+    }
+    EXPECT_EQ(LuaBinding::registered_class(LuaBinding::registered_class_count()), nullptr);
+    EXPECT_GT(hosting_slots, 50);
+    EXPECT_GT(binding_slots, 50);
+    EXPECT_GT(ours.size(), 150u);
+
+    for (const auto& [d, position] : order) {
+        if (d->base) {
+            ASSERT_TRUE(order.count(d->base)) << d->registered_name;
+            EXPECT_LT(order.at(d->base), position) << d->registered_name << " before its base";
+        }
+    }
+    // Every class of the two groups is reachable by its name (a class table or an enumeration).
+    for (const LuaClassDescriptor* d : ours) {
+        lua_getfield(L, LUA_GLOBALSINDEX, d->registered_name);
+        EXPECT_TRUE(lua_istable(L, -1)) << d->registered_name;
+        lua_pop(L, 1);
+    }
+    // The classes registered in their modules' places, each from a slot of its own module group.
+    const std::pair<LuaBoundClass*, const char*> placed[] = {
+        {&g_add_amount_command_class, "script/hosting"}, {&g_flag_table_class, "script/hosting"},
+        {&g_recording_stamp_class, "script/hosting"},    {&g_transition_set_class, "script/hosting"},
+        {&g_transition_condition_class, "script/hosting"}, {&g_behaviour_action_class, "script/hosting"},
+        {&g_data_blob_class, "script/hosting"},          {&g_nested_name_table_class, "game/bindings"},
+        {&g_object_handle_class, "game/bindings"},       {&g_curve_definition_class, "game/data/defs"},
+    };
+    for (const auto& [bound, group] : placed) {
+        EXPECT_EQ(slot_group(bound->slot), group) << bound->descriptor.registered_name;
+        EXPECT_TRUE(order.count(&bound->descriptor)) << group;
+    }
+    lua_pop(L, 1);
+    ScriptState::close(L);
 }
 
 TEST(StartupTables, FixedNameTablesHoldPinnedNamesAndFoldedHashes) {
