@@ -319,6 +319,27 @@ public:
     ClothLoadReport report;
 
 private:
+    // The link rounds of a frame run over a compact copy: per link its two particle indices and
+    // its band (by field, so four links are tested at once), per particle its position, copied
+    // in and out around each round. The copy is made once a frame; it does not apply (false)
+    // when some link end is not a particle's position, and the links are then solved in place.
+    struct LinkLanes {
+        alignas(16) int32_t a[kClothLinkCapacity + 4];
+        alignas(16) int32_t b[kClothLinkCapacity + 4];
+        alignas(16) float lower_sq[kClothLinkCapacity + 4];  // -1 where that side of the band
+        alignas(16) float upper_sq[kClothLinkCapacity + 4];  // cannot be left
+        alignas(16) float lower[kClothLinkCapacity + 4];
+        alignas(16) float upper[kClothLinkCapacity + 4];
+        alignas(16) float share[kClothLinkCapacity + 4];
+    };
+    bool prepare_link_lanes();
+    void solve_link_lanes();
+    void solve_links_in_place();
+    int32_t lane_count = 0;
+    bool lanes_blocked = false;  // the next round tests four links at once
+    LinkLanes lanes;
+    alignas(16) float lane_positions[kClothParticleCapacity][4];
+
     // The frame up to the link rounds (root motion, colliders, targets, the step and the Verlet
     // integration); false when the frame ends there. pose becomes the model's when it is set.
     bool begin_frame(void* context, Pose*& pose, float dt, float* h, bool* started);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "anim/cloth/cloth_system.h"
 #include "geometry/capsule_contact.h"
@@ -160,6 +161,62 @@ TEST_F(ClothTest, LinksMoveOnlyTheirTargetInArrayOrderAndOnlyOutsideTheirRange) 
     b[0] = 0.5f;
     cloth->solve_links();
     EXPECT_FLOAT_EQ(b[0], 0.9f);
+}
+
+// Links between particles run over the compact copy, link by link after a round that moved
+// many and four at a time after one that moved few; both must give what a plain in-order solve
+// gives. The reference here keeps its own positions and its own arithmetic.
+TEST_F(ClothTest, ParticleLinksMatchAPlainInOrderSolveOverManyRounds) {
+    constexpr int kN = 30;
+    struct Ref {
+        int a, b;
+        float rest, compress, stretch, stiffness;
+    };
+    std::vector<Ref> refs;
+    float ref_pos[kN][3];
+    uint32_t seed = 12345;
+    auto noise = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+    };
+    for (int i = 0; i < kN; ++i) {
+        ClothParticle* p = particle(0, 0, 0);
+        // Most links start inside their band, every seventh particle far out of it: the early
+        // rounds move many links, the later ones few.
+        const float jolt = i % 7 == 3 ? 0.8f : 0.02f;
+        const float x = static_cast<float>(i) + jolt * noise(), y = jolt * noise(), z = 0.5f * jolt * noise();
+        p->position[0] = ref_pos[i][0] = x, p->position[1] = ref_pos[i][1] = y, p->position[2] = ref_pos[i][2] = z;
+        p->position[3] = 1.0f;
+    }
+    for (int i = 1; i < kN; ++i)
+        for (int back = 1; back <= 2 && i - back >= 0; ++back) {
+            const Ref r{i - back, i, static_cast<float>(back), 0.1f, 0.05f * static_cast<float>(back), 0.6f + 0.1f * back};
+            ClothLink* l = cloth->add_link();
+            l->anchor = cloth->particles[r.a].position, l->target = cloth->particles[r.b].position;
+            l->rest_length = r.rest, l->compress = r.compress, l->stretch = r.stretch, l->stiffness = r.stiffness;
+            refs.push_back(r);
+            if (i == kN / 2) cloth->add_link()->anchor = cloth->particles[0].position;  // unbound: skipped
+        }
+    for (int round = 0; round < 40; ++round) {
+        cloth->solve_links();
+        for (const Ref& r : refs) {
+            float d[3], sq = 0;
+            for (int k = 0; k < 3; ++k) d[k] = ref_pos[r.b][k] - ref_pos[r.a][k], sq += d[k] * d[k];
+            const float len = std::sqrt(sq), lo = r.rest * (1 - r.compress), hi = r.rest * (1 + r.stretch);
+            if (!(sq > 0) || (len >= lo && len <= hi)) continue;
+            const float want = len < lo ? lo : hi;
+            for (int k = 0; k < 3; ++k) ref_pos[r.b][k] += (ref_pos[r.a][k] + d[k] / len * want - ref_pos[r.b][k]) * r.stiffness;
+        }
+        for (int i = 0; i < kN; ++i)
+            for (int k = 0; k < 3; ++k) ASSERT_NEAR(cloth->particles[i].position[k], ref_pos[i][k], 2e-4f) << round << " " << i;
+    }
+    // The rounds end with every link inside its band (the four-at-a-time test had its turn).
+    for (const Ref& r : refs) {
+        float sq = 0;
+        for (int k = 0; k < 3; ++k) sq += (ref_pos[r.b][k] - ref_pos[r.a][k]) * (ref_pos[r.b][k] - ref_pos[r.a][k]);
+        EXPECT_LE(std::sqrt(sq), r.rest * (1 + r.stretch) + 1e-3f);
+    }
+    EXPECT_EQ(cloth->particles[0].position[3], 1.0f);
 }
 
 TEST_F(ClothTest, FarthestPushOutWinsAndPinnedParticlesStayOnTarget) {
