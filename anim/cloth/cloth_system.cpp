@@ -6,7 +6,9 @@
 
 #include <emmintrin.h>
 
+#include "anim/skinning/skinning.h"
 #include "geometry/capsule_contact.h"
+#include "script/binding/fatal_error.h"
 #include "render/pose.h"
 
 namespace {
@@ -591,7 +593,7 @@ bool ClothSystem::apply_root_motion(Pose* pose) {
     return simulating;
 }
 
-void ClothSystem::update_colliders(void*, Pose* pose) {
+void ClothSystem::update_colliders(void* context, Pose* pose) {
     if (!pose) return;
     for (ClothColliderGroup& g : colliders) {
         for (int32_t i = 0; i < g.count; ++i) {
@@ -615,7 +617,31 @@ void ClothSystem::update_colliders(void*, Pose* pose) {
                 slot.end_a[3] = slot.end_b[3] = 0.0f;
                 slot.radius = cap->radius * c->scale;
             }
-            // Mesh colliders and the definition's own collider take no placement here.
+            else if (c->type == RigComponent::kMeshCollider) {
+                skin_mesh_collider(static_cast<ArenaScope*>(context), pose, *static_cast<ClothMeshCollider*>(c));
+            }
+            // The definition's own collider takes no placement.
         }
     }
+}
+
+void ClothSystem::skin_mesh_collider(ArenaScope* scope, const Pose* pose, ClothMeshCollider& mesh) const {
+    mesh.window.count = 0;
+    mesh.entry_count = 0;
+    if (!scope || !skin_source || !skin_source->binding || !skin_source->fields || !mesh.window.block) return;
+    // The list lives on the stack: its header and room for every entry the collider keeps.
+    struct {
+        CollisionMeshList list;
+        CollisionMeshEntry more[kMeshColliderEntryCapacity - 1];
+    } room;
+    room.list.count = 0;
+    room.list.capacity = kMeshColliderEntryCapacity;
+    VertexReservation out{&mesh.window.count, mesh.window.block, 0, 0, mesh.window.capacity, 0};
+    if (!Skinning::skin_collision_meshes(scope, &out, pose, skin_source->binding, skin_source->bounds, skin_source->fields,
+                                         &room.list))
+        return;
+    const int32_t n = room.list.count;
+    if (n < 0) abort_process();
+    mesh.entry_count = n < kMeshColliderEntryCapacity ? n : kMeshColliderEntryCapacity;
+    std::memcpy(mesh.entries, room.list.entries, sizeof(CollisionMeshEntry) * static_cast<size_t>(mesh.entry_count));
 }

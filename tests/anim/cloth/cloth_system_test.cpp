@@ -9,6 +9,8 @@
 
 #include "anim/cloth/cloth_system.h"
 #include "geometry/capsule_contact.h"
+#include "script/binding/arena.h"
+#include "tests/anim/skinning/skin_writer.h"
 #include "render/pose.h"
 
 namespace {
@@ -262,6 +264,78 @@ TEST_F(ClothTest, CapsulesGetTheirEndsAndPushParticlesOut) {
     cloth->resolve_collisions();
     EXPECT_NEAR(p->position[0], 0.3f, 1e-6f);  // capsule radius 0.2 plus the particle's 0.1
     EXPECT_NEAR(p->position[1], 0.5f, 1e-6f);
+}
+
+// A mesh collider is skinned anew at every placement: its collision part (the sixth level) of
+// each mesh block into its own vertex window, the entries copied into the collider. Without a
+// frame context or a skin source it keeps no collision meshes.
+TEST_F(ClothTest, MeshCollidersTakeFreshlySkinnedCollisionMeshes) {
+    auto* mesh = new ClothMeshCollider(pose->joint_count);
+    ClothColliderSlot slot{};
+    slot.collider = mesh;
+    slot.joint = 0;
+    cloth->colliders[0].insert_slot(slot, 0);
+
+    // Two vertices carried by the bone (two units below the root), one influence each.
+    std::vector<SkinVertexDesc> verts(2);
+    for (int v = 0; v < 2; ++v) {
+        SkinVertexDesc& d = verts[static_cast<size_t>(v)];
+        d = SkinVertexDesc{};
+        d.influences = 1;
+        d.position[0] = 0.5f + static_cast<float>(v), d.position[1] = 1.0f, d.position[2] = -0.25f;
+        d.normal[1] = 1.0f;
+        d.weights[0] = 65535;
+        d.bones[0] = 1;
+    }
+    std::vector<unsigned char> bytes = write_skin_mesh(verts);
+    const uint16_t indices[3] = {0, 1, 0};
+    SkinPart parts[6] = {};
+    parts[5] = {2, 3, indices, reinterpret_cast<const SkinMesh*>(bytes.data()), nullptr, 0, 0, 0};
+    SkinMeshBlock blocks[2] = {{6, parts}, {1, parts}};  // the second has no collision level
+    SkinBox boxes[4];
+    SkinBounds bounds{2, boxes, boxes + 2};
+    SkinnedModelFields fields{};
+    fields.mesh_count = 2;
+    fields.blocks = blocks;
+    AlignedBytes binding(4 + 2 * 2 + 64 + 2 * 64);
+    auto* b = reinterpret_cast<SkinBinding*>(binding.data);
+    b->count = 2;
+    const_cast<int16_t*>(b->joints())[0] = 0;
+    const_cast<int16_t*>(b->joints())[1] = 1;
+    float* bind = const_cast<float*>(b->bind_matrices());
+    std::memcpy(bind, kIdentity, 64);
+    std::memcpy(bind + 16, kIdentity, 64);
+    const ClothSkinSource source{b, &bounds, &fields};
+
+    alignas(64) static unsigned char memory[8192];
+    Arena arena;
+    arena.init(memory, sizeof memory);
+    ArenaScope scope;
+    scope.begin(&arena, 0);
+
+    cloth->update_colliders(&scope, pose);  // no skin source yet
+    EXPECT_EQ(mesh->entry_count, 0);
+    cloth->skin_source = &source;
+    move_root(1, 0, 0);
+    for (int round = 0; round < 2; ++round) {  // the second starts from an emptied window
+        cloth->update_colliders(&scope, pose);
+        ASSERT_EQ(mesh->entry_count, 1);
+        EXPECT_EQ(mesh->window.count, 64);
+        const CollisionMeshEntry& e = mesh->entries[0];
+        EXPECT_EQ(e.mesh_index, 0);
+        EXPECT_EQ(e.vertex_count, 2);
+        EXPECT_EQ(e.index_count, 3);
+        EXPECT_EQ(e.index_data, indices);
+        ASSERT_EQ(reinterpret_cast<const unsigned char*>(e.vertices), mesh->window.block);
+        // Relative to the root's world position: the bone's offset (0, -2, 0) added.
+        EXPECT_NEAR(e.vertices[1].position[0], 1.5f, 1e-5f);
+        EXPECT_NEAR(e.vertices[1].position[1], -1.0f, 1e-5f);
+        EXPECT_NEAR(e.vertices[1].position[2], -0.25f, 1e-5f);
+    }
+    cloth->update_colliders(nullptr, pose);  // no frame context: nothing kept
+    EXPECT_EQ(mesh->entry_count, 0);
+    EXPECT_EQ(mesh->window.count, 0);
+    scope.end();
 }
 
 TEST_F(ClothTest, CapsuleSphereContactGivesSurfacePointAndNormal) {
