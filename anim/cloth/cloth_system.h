@@ -344,8 +344,8 @@ private:
     struct LinkLanes {
         alignas(16) int32_t a[kClothLinkCapacity + 4];
         alignas(16) int32_t b[kClothLinkCapacity + 4];
-        alignas(16) float lower_sq[kClothLinkCapacity + 4];  // -1 where that side of the band
-        alignas(16) float upper_sq[kClothLinkCapacity + 4];  // cannot be left
+        alignas(16) float lower_sq[kClothLinkCapacity + 4];  // -1: never too short (lower <= 0)
+        alignas(16) float upper_sq[kClothLinkCapacity + 4];  // -1: always too long (upper < 0)
         alignas(16) float lower[kClothLinkCapacity + 4];
         alignas(16) float upper[kClothLinkCapacity + 4];
         alignas(16) float share[kClothLinkCapacity + 4];
