@@ -6,7 +6,9 @@
 
 #include <emmintrin.h>
 
+#include "anim/skinning/skinning.h"
 #include "geometry/capsule_contact.h"
+#include "script/binding/fatal_error.h"
 #include "render/pose.h"
 
 namespace {
@@ -253,12 +255,17 @@ void ClothSystem::update(void* context, Pose* pose, float dt) {
     float h = 0.0f;
     bool started = false;
     if (!begin_frame(context, pose, dt, &h, &started)) return;
-    if (started)
+    if (started) {
+        const bool compact = prepare_link_lanes();
         for (int32_t it = 0; it < kClothIterations; ++it) {
             update_colliders(context, pose);
-            solve_links();
+            if (compact)
+                solve_link_lanes();
+            else
+                solve_links_in_place();
             resolve_collisions();
         }
+    }
     end_frame(pose, h, dt);
 }
 
@@ -329,8 +336,127 @@ inline void solve_link(ClothLink& l) {
 
 }  // namespace
 
-void ClothSystem::solve_links() {
+void ClothSystem::solve_links_in_place() {
     for (int32_t i = 0; i < link_count; ++i) solve_link(links[i]);
+}
+
+void ClothSystem::solve_links() {
+    if (prepare_link_lanes())
+        solve_link_lanes();
+    else
+        solve_links_in_place();
+}
+
+bool ClothSystem::prepare_link_lanes() {
+    constexpr size_t kStride = sizeof(ClothParticle);
+    const auto* first = reinterpret_cast<const unsigned char*>(particles[0].position);
+    // The particle whose position the end is, or -1.
+    auto particle_of = [&](const float* end) -> int32_t {
+        const auto* at = reinterpret_cast<const unsigned char*>(end);
+        if (at < first) return -1;
+        const size_t offset = static_cast<size_t>(at - first);
+        const size_t i = offset / kStride;
+        return offset % kStride == 0 && i < static_cast<size_t>(particle_count) ? static_cast<int32_t>(i) : -1;
+    };
+    LinkLanes& ln = lanes;
+    int32_t n = 0;
+    for (int32_t i = 0; i < link_count; ++i) {
+        const ClothLink& l = links[i];
+        if (!l.anchor || !l.target) continue;  // an end left unbound: never moves anything
+        const int32_t a = particle_of(l.anchor), b = particle_of(l.target);
+        if (a < 0 || b < 0) return false;
+        ln.a[n] = a;
+        ln.b[n] = b;
+        const float lower = l.rest_length - l.rest_length * l.compress;
+        const float upper = l.rest_length + l.rest_length * l.stretch;
+        ln.lower[n] = lower;
+        ln.upper[n] = upper;
+        ln.lower_sq[n] = lower > 0.0f ? lower * lower : -1.0f;
+        ln.upper_sq[n] = upper < 0.0f ? -1.0f : upper * upper;
+        const float s = l.boosted ? (1.0f + l.boost) * l.stiffness : l.stiffness;
+        ln.share[n] = std::clamp(s, 0.0f, 1.0f) * kClothLinkCorrection;
+        ++n;
+    }
+    // Padding up to a block of four: links on particle 0 itself, which are never out of band.
+    for (int32_t i = n; i < ((n + 3) & ~3); ++i) {
+        ln.a[i] = ln.b[i] = 0;
+        ln.lower_sq[i] = ln.upper_sq[i] = -1.0f;
+        ln.lower[i] = ln.upper[i] = ln.share[i] = 0.0f;
+    }
+    lane_count = n;
+    return true;
+}
+
+namespace {
+
+// How many links one round moved: a round that moved few lets the next one test four links at
+// once (a block whose links are all inside their band is passed over whole); a round that moved
+// many goes link by link, where those tests would mostly be repeated.
+constexpr int32_t kLaneBlockShare = 6;  // blocks while fewer than 1 in 6 links moved
+
+inline float squared_length(__m128 d) {
+    __m128 sq = _mm_mul_ps(d, d);
+    sq = _mm_add_ps(sq, _mm_shuffle_ps(sq, sq, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtss_f32(_mm_add_ss(sq, _mm_movehl_ps(sq, sq)));
+}
+
+}  // namespace
+
+void ClothSystem::solve_link_lanes() {
+    if (particle_count <= 0) return;
+    float (*pos)[4] = lane_positions;
+    for (int32_t i = 0; i < particle_count; ++i) _mm_store_ps(pos[i], _mm_loadu_ps(particles[i].position));
+    const LinkLanes& ln = lanes;
+    const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    const __m128 zero = _mm_setzero_ps();
+    int32_t moved = 0;
+    // Link k out of band (squared length sq of its d): its target end moved back to the band.
+    auto solve = [&](int32_t k, __m128 b, __m128 d, float sq) {
+        const float wanted = sq < ln.lower_sq[k] ? ln.lower[k] : ln.upper[k];
+        // 1 / length: the estimate refined by one Newton step.
+        const __m128 q = _mm_set_ss(sq);
+        __m128 r = _mm_rsqrt_ss(q);
+        r = _mm_mul_ss(_mm_mul_ss(_mm_set_ss(0.5f), r), _mm_sub_ss(_mm_set_ss(3.0f), _mm_mul_ss(_mm_mul_ss(q, r), r)));
+        const float c = wanted * ln.share[k] * _mm_cvtss_f32(r) - ln.share[k];
+        _mm_store_ps(pos[ln.b[k]], _mm_add_ps(b, _mm_mul_ps(d, _mm_set1_ps(c))));
+        ++moved;
+    };
+    if (lanes_blocked) {
+        int32_t i = 0;
+        while (i < lane_count) {
+            // Four links tested from the same positions: those before the first out of band
+            // change nothing, so only that one is solved before the test goes on after it.
+            const int32_t block = i & ~3;
+            __m128 d0 = _mm_sub_ps(_mm_load_ps(pos[ln.b[block]]), _mm_load_ps(pos[ln.a[block]]));
+            __m128 d1 = _mm_sub_ps(_mm_load_ps(pos[ln.b[block + 1]]), _mm_load_ps(pos[ln.a[block + 1]]));
+            __m128 d2 = _mm_sub_ps(_mm_load_ps(pos[ln.b[block + 2]]), _mm_load_ps(pos[ln.a[block + 2]]));
+            __m128 d3 = _mm_sub_ps(_mm_load_ps(pos[ln.b[block + 3]]), _mm_load_ps(pos[ln.a[block + 3]]));
+            _MM_TRANSPOSE4_PS(d0, d1, d2, d3);
+            const __m128 sq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(d0, d0), _mm_mul_ps(d1, d1)), _mm_mul_ps(d2, d2));
+            const __m128 out = _mm_or_ps(_mm_cmplt_ps(sq, _mm_load_ps(ln.lower_sq + block)),
+                                         _mm_cmpgt_ps(sq, _mm_load_ps(ln.upper_sq + block)));
+            const int mask = _mm_movemask_ps(_mm_and_ps(out, _mm_cmpgt_ps(sq, zero))) & (0xF << (i - block));
+            if (!mask) {
+                i = block + 4;
+                continue;
+            }
+            const int32_t k = block + __builtin_ctz(static_cast<unsigned>(mask));
+            const __m128 b = _mm_load_ps(pos[ln.b[k]]);
+            const __m128 d = _mm_and_ps(_mm_sub_ps(b, _mm_load_ps(pos[ln.a[k]])), xyz);
+            solve(k, b, d, squared_length(d));
+            i = k + 1;
+        }
+    } else {
+        for (int32_t k = 0; k < lane_count; ++k) {
+            const __m128 b = _mm_load_ps(pos[ln.b[k]]);
+            const __m128 d = _mm_and_ps(_mm_sub_ps(b, _mm_load_ps(pos[ln.a[k]])), xyz);
+            const float sq = squared_length(d);
+            if (!(sq > 0.0f) || !(sq < ln.lower_sq[k] || sq > ln.upper_sq[k])) continue;
+            solve(k, b, d, sq);
+        }
+    }
+    lanes_blocked = moved * kLaneBlockShare < lane_count;
+    for (int32_t p = 0; p < particle_count; ++p) _mm_storeu_ps(particles[p].position, _mm_load_ps(pos[p]));
 }
 
 namespace {
@@ -467,7 +593,7 @@ bool ClothSystem::apply_root_motion(Pose* pose) {
     return simulating;
 }
 
-void ClothSystem::update_colliders(void*, Pose* pose) {
+void ClothSystem::update_colliders(void* context, Pose* pose) {
     if (!pose) return;
     for (ClothColliderGroup& g : colliders) {
         for (int32_t i = 0; i < g.count; ++i) {
@@ -491,7 +617,31 @@ void ClothSystem::update_colliders(void*, Pose* pose) {
                 slot.end_a[3] = slot.end_b[3] = 0.0f;
                 slot.radius = cap->radius * c->scale;
             }
-            // Mesh colliders and the definition's own collider take no placement here.
+            else if (c->type == RigComponent::kMeshCollider) {
+                skin_mesh_collider(static_cast<ArenaScope*>(context), pose, *static_cast<ClothMeshCollider*>(c));
+            }
+            // The definition's own collider takes no placement.
         }
     }
+}
+
+void ClothSystem::skin_mesh_collider(ArenaScope* scope, const Pose* pose, ClothMeshCollider& mesh) const {
+    mesh.window.count = 0;
+    mesh.entry_count = 0;
+    if (!scope || !skin_source || !skin_source->binding || !skin_source->fields || !mesh.window.block) return;
+    // The list lives on the stack: its header and room for every entry the collider keeps.
+    struct {
+        CollisionMeshList list;
+        CollisionMeshEntry more[kMeshColliderEntryCapacity - 1];
+    } room;
+    room.list.count = 0;
+    room.list.capacity = kMeshColliderEntryCapacity;
+    VertexReservation out{&mesh.window.count, mesh.window.block, 0, 0, mesh.window.capacity, 0};
+    if (!Skinning::skin_collision_meshes(scope, &out, pose, skin_source->binding, skin_source->bounds, skin_source->fields,
+                                         &room.list))
+        return;
+    const int32_t n = room.list.count;
+    if (n < 0) abort_process();
+    mesh.entry_count = n < kMeshColliderEntryCapacity ? n : kMeshColliderEntryCapacity;
+    std::memcpy(mesh.entries, room.list.entries, sizeof(CollisionMeshEntry) * static_cast<size_t>(mesh.entry_count));
 }

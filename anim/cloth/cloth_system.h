@@ -14,6 +14,7 @@
 struct Pose;
 struct LuaStackRef;
 struct lua_State;
+struct ArenaScope;
 
 constexpr int32_t kClothPieceCount = 8;
 constexpr int32_t kClothParticleCapacity = 108;
@@ -211,6 +212,19 @@ struct ClothSavedMatrices {
     const SavedJointMatrix* entries;
 };
 
+struct SkinBinding;
+struct SkinBounds;
+struct SkinnedModelFields;
+
+// What the cloth's mesh colliders are skinned from: the character's skin binding, its bounds
+// record and its skinning fields (the render model's). Without one, mesh colliders keep no
+// collision meshes.
+struct ClothSkinSource {
+    const SkinBinding* binding = nullptr;
+    SkinBounds* bounds = nullptr;
+    SkinnedModelFields* fields = nullptr;
+};
+
 class ClothSystem {
 public:
     ClothSystem();
@@ -277,6 +291,9 @@ public:
     void resolve_collisions();
     // Carries the root's displacement into the particles; returns `simulating`.
     bool apply_root_motion(Pose* pose);
+    // Spheres and capsules placed on their joints (capsules get their ends and radius); mesh
+    // colliders skinned anew into their vertex windows when the frame context (an ArenaScope)
+    // and the skin source are there, else left without collision meshes.
     void update_colliders(void* context, Pose* pose);
     // Deletes every collider once; groups emptied.
     void destroy_colliders();
@@ -304,6 +321,7 @@ public:
     alignas(16) float reference_position[4] = {0, 0, 0, 0};
     alignas(16) float root_matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     Pose* model_pose = nullptr;  // when set, replaces the pose given to update
+    const ClothSkinSource* skin_source = nullptr;  // set by the owner
     bool enabled = false;
     bool simulating = true;
     bool frozen = false;
@@ -319,6 +337,28 @@ public:
     ClothLoadReport report;
 
 private:
+    // The link rounds of a frame run over a compact copy: per link its two particle indices and
+    // its band (by field, so four links are tested at once), per particle its position, copied
+    // in and out around each round. The copy is made once a frame; it does not apply (false)
+    // when some link end is not a particle's position, and the links are then solved in place.
+    struct LinkLanes {
+        alignas(16) int32_t a[kClothLinkCapacity + 4];
+        alignas(16) int32_t b[kClothLinkCapacity + 4];
+        alignas(16) float lower_sq[kClothLinkCapacity + 4];  // -1: never too short (lower <= 0)
+        alignas(16) float upper_sq[kClothLinkCapacity + 4];  // -1: always too long (upper < 0)
+        alignas(16) float lower[kClothLinkCapacity + 4];
+        alignas(16) float upper[kClothLinkCapacity + 4];
+        alignas(16) float share[kClothLinkCapacity + 4];
+    };
+    void skin_mesh_collider(ArenaScope* scope, const Pose* pose, ClothMeshCollider& mesh) const;
+    bool prepare_link_lanes();
+    void solve_link_lanes();
+    void solve_links_in_place();
+    int32_t lane_count = 0;
+    bool lanes_blocked = false;  // the next round tests four links at once
+    LinkLanes lanes;
+    alignas(16) float lane_positions[kClothParticleCapacity][4];
+
     // The frame up to the link rounds (root motion, colliders, targets, the step and the Verlet
     // integration); false when the frame ends there. pose becomes the model's when it is set.
     bool begin_frame(void* context, Pose*& pose, float dt, float* h, bool* started);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "anim/anim_math.h"
+#include "anim/skinning/skinning.h"
 
 class RigComponent {
 public:
@@ -156,6 +157,8 @@ public:
     uint8_t descriptor[kMeshColliderDescriptorSize];
     unsigned char* vertex_block;  // owned
     JointMask* mask;
+    // The collision meshes of the last skinning (the cloth step refreshes them).
     int32_t entry_count = 0;
     int32_t entry_capacity = kMeshColliderEntryCapacity;
+    CollisionMeshEntry entries[kMeshColliderEntryCapacity] = {};
 };

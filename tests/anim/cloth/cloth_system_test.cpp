@@ -5,9 +5,12 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "anim/cloth/cloth_system.h"
 #include "geometry/capsule_contact.h"
+#include "script/binding/arena.h"
+#include "tests/anim/skinning/skin_writer.h"
 #include "render/pose.h"
 
 namespace {
@@ -162,6 +165,62 @@ TEST_F(ClothTest, LinksMoveOnlyTheirTargetInArrayOrderAndOnlyOutsideTheirRange) 
     EXPECT_FLOAT_EQ(b[0], 0.9f);
 }
 
+// Links between particles run over the compact copy, link by link after a round that moved
+// many and four at a time after one that moved few; both must give what a plain in-order solve
+// gives. The reference here keeps its own positions and its own arithmetic.
+TEST_F(ClothTest, ParticleLinksMatchAPlainInOrderSolveOverManyRounds) {
+    constexpr int kN = 30;
+    struct Ref {
+        int a, b;
+        float rest, compress, stretch, stiffness;
+    };
+    std::vector<Ref> refs;
+    float ref_pos[kN][3];
+    uint32_t seed = 12345;
+    auto noise = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+    };
+    for (int i = 0; i < kN; ++i) {
+        ClothParticle* p = particle(0, 0, 0);
+        // Most links start inside their band, every seventh particle far out of it: the early
+        // rounds move many links, the later ones few.
+        const float jolt = i % 7 == 3 ? 0.8f : 0.02f;
+        const float x = static_cast<float>(i) + jolt * noise(), y = jolt * noise(), z = 0.5f * jolt * noise();
+        p->position[0] = ref_pos[i][0] = x, p->position[1] = ref_pos[i][1] = y, p->position[2] = ref_pos[i][2] = z;
+        p->position[3] = 1.0f;
+    }
+    for (int i = 1; i < kN; ++i)
+        for (int back = 1; back <= 2 && i - back >= 0; ++back) {
+            const Ref r{i - back, i, static_cast<float>(back), 0.1f, 0.05f * static_cast<float>(back), 0.6f + 0.1f * back};
+            ClothLink* l = cloth->add_link();
+            l->anchor = cloth->particles[r.a].position, l->target = cloth->particles[r.b].position;
+            l->rest_length = r.rest, l->compress = r.compress, l->stretch = r.stretch, l->stiffness = r.stiffness;
+            refs.push_back(r);
+            if (i == kN / 2) cloth->add_link()->anchor = cloth->particles[0].position;  // unbound: skipped
+        }
+    for (int round = 0; round < 40; ++round) {
+        cloth->solve_links();
+        for (const Ref& r : refs) {
+            float d[3], sq = 0;
+            for (int k = 0; k < 3; ++k) d[k] = ref_pos[r.b][k] - ref_pos[r.a][k], sq += d[k] * d[k];
+            const float len = std::sqrt(sq), lo = r.rest * (1 - r.compress), hi = r.rest * (1 + r.stretch);
+            if (!(sq > 0) || (len >= lo && len <= hi)) continue;
+            const float want = len < lo ? lo : hi;
+            for (int k = 0; k < 3; ++k) ref_pos[r.b][k] += (ref_pos[r.a][k] + d[k] / len * want - ref_pos[r.b][k]) * r.stiffness;
+        }
+        for (int i = 0; i < kN; ++i)
+            for (int k = 0; k < 3; ++k) ASSERT_NEAR(cloth->particles[i].position[k], ref_pos[i][k], 2e-4f) << round << " " << i;
+    }
+    // The rounds end with every link inside its band (the four-at-a-time test had its turn).
+    for (const Ref& r : refs) {
+        float sq = 0;
+        for (int k = 0; k < 3; ++k) sq += (ref_pos[r.b][k] - ref_pos[r.a][k]) * (ref_pos[r.b][k] - ref_pos[r.a][k]);
+        EXPECT_LE(std::sqrt(sq), r.rest * (1 + r.stretch) + 1e-3f);
+    }
+    EXPECT_EQ(cloth->particles[0].position[3], 1.0f);
+}
+
 TEST_F(ClothTest, FarthestPushOutWinsAndPinnedParticlesStayOnTarget) {
     ClothParticle* p = particle(0, 0, 0);
     p->collider.radius = 0.1f;
@@ -205,6 +264,78 @@ TEST_F(ClothTest, CapsulesGetTheirEndsAndPushParticlesOut) {
     cloth->resolve_collisions();
     EXPECT_NEAR(p->position[0], 0.3f, 1e-6f);  // capsule radius 0.2 plus the particle's 0.1
     EXPECT_NEAR(p->position[1], 0.5f, 1e-6f);
+}
+
+// A mesh collider is skinned anew at every placement: its collision part (the sixth level) of
+// each mesh block into its own vertex window, the entries copied into the collider. Without a
+// frame context or a skin source it keeps no collision meshes.
+TEST_F(ClothTest, MeshCollidersTakeFreshlySkinnedCollisionMeshes) {
+    auto* mesh = new ClothMeshCollider(pose->joint_count);
+    ClothColliderSlot slot{};
+    slot.collider = mesh;
+    slot.joint = 0;
+    cloth->colliders[0].insert_slot(slot, 0);
+
+    // Two vertices carried by the bone (two units below the root), one influence each.
+    std::vector<SkinVertexDesc> verts(2);
+    for (int v = 0; v < 2; ++v) {
+        SkinVertexDesc& d = verts[static_cast<size_t>(v)];
+        d = SkinVertexDesc{};
+        d.influences = 1;
+        d.position[0] = 0.5f + static_cast<float>(v), d.position[1] = 1.0f, d.position[2] = -0.25f;
+        d.normal[1] = 1.0f;
+        d.weights[0] = 65535;
+        d.bones[0] = 1;
+    }
+    std::vector<unsigned char> bytes = write_skin_mesh(verts);
+    const uint16_t indices[3] = {0, 1, 0};
+    SkinPart parts[6] = {};
+    parts[5] = {2, 3, indices, reinterpret_cast<const SkinMesh*>(bytes.data()), nullptr, 0, 0, 0};
+    SkinMeshBlock blocks[2] = {{6, parts}, {1, parts}};  // the second has no collision level
+    SkinBox boxes[4];
+    SkinBounds bounds{2, boxes, boxes + 2};
+    SkinnedModelFields fields{};
+    fields.mesh_count = 2;
+    fields.blocks = blocks;
+    AlignedBytes binding(4 + 2 * 2 + 64 + 2 * 64);
+    auto* b = reinterpret_cast<SkinBinding*>(binding.data);
+    b->count = 2;
+    const_cast<int16_t*>(b->joints())[0] = 0;
+    const_cast<int16_t*>(b->joints())[1] = 1;
+    float* bind = const_cast<float*>(b->bind_matrices());
+    std::memcpy(bind, kIdentity, 64);
+    std::memcpy(bind + 16, kIdentity, 64);
+    const ClothSkinSource source{b, &bounds, &fields};
+
+    alignas(64) static unsigned char memory[8192];
+    Arena arena;
+    arena.init(memory, sizeof memory);
+    ArenaScope scope;
+    scope.begin(&arena, 0);
+
+    cloth->update_colliders(&scope, pose);  // no skin source yet
+    EXPECT_EQ(mesh->entry_count, 0);
+    cloth->skin_source = &source;
+    move_root(1, 0, 0);
+    for (int round = 0; round < 2; ++round) {  // the second starts from an emptied window
+        cloth->update_colliders(&scope, pose);
+        ASSERT_EQ(mesh->entry_count, 1);
+        EXPECT_EQ(mesh->window.count, 64);
+        const CollisionMeshEntry& e = mesh->entries[0];
+        EXPECT_EQ(e.mesh_index, 0);
+        EXPECT_EQ(e.vertex_count, 2);
+        EXPECT_EQ(e.index_count, 3);
+        EXPECT_EQ(e.index_data, indices);
+        ASSERT_EQ(reinterpret_cast<const unsigned char*>(e.vertices), mesh->window.block);
+        // Relative to the root's world position: the bone's offset (0, -2, 0) added.
+        EXPECT_NEAR(e.vertices[1].position[0], 1.5f, 1e-5f);
+        EXPECT_NEAR(e.vertices[1].position[1], -1.0f, 1e-5f);
+        EXPECT_NEAR(e.vertices[1].position[2], -0.25f, 1e-5f);
+    }
+    cloth->update_colliders(nullptr, pose);  // no frame context: nothing kept
+    EXPECT_EQ(mesh->entry_count, 0);
+    EXPECT_EQ(mesh->window.count, 0);
+    scope.end();
 }
 
 TEST_F(ClothTest, CapsuleSphereContactGivesSurfacePointAndNormal) {
