@@ -198,7 +198,7 @@ TEST_F(FrameworkTextBatch, EntriesDriveTextElementsUnderTheCanvasPanel) {
     EXPECT_FLOAT_EQ(first->left, 960.0f);
     EXPECT_FLOAT_EQ(first->top, 270.0f);
     EXPECT_FLOAT_EQ(first->font_size, 20.0f);
-    EXPECT_EQ(first->style, fw_symbol_from_name("s"));
+    EXPECT_EQ(first->style_name, fw_symbol_from_name("s"));
     auto* brush = static_cast<FwSolidBrush*>(fw_dynamic_cast(FwSolidBrush::type(), first->foreground.get()));
     ASSERT_NE(brush, nullptr);
     EXPECT_FLOAT_EQ(brush->colour.r, 1.0f);
