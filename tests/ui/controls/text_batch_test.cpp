@@ -317,6 +317,28 @@ TEST_F(FrameworkTextBatch, ElementWorkRunsInTheServiceScopeOfTheMakingThread) {
     g_fw_ui_service = nullptr;
 }
 
+// The batch's own scope is entered only once a handle is set, around building the canvas,
+// rendering and releasing; what it makes then comes from the handle's heap.
+TEST_F(FrameworkTextBatch, TheBatchScopeBracketsCanvasRenderAndReleaseOnlyWithAHandle) {
+    CountingHeap heap;
+    FwUiService service;  // not the process-wide service: the entries enter no scope of theirs
+    TextRenderBatch b;
+    b.scope = &service;
+    b.ensure_canvas(640, 360);
+    EXPECT_EQ(service.entered, 0u);
+    EXPECT_EQ(heap.allocations, 0);
+    b.scope_handle = &heap;
+    b.ensure_canvas(640, 360);
+    EXPECT_EQ(service.entered, 1u);
+    EXPECT_GT(heap.allocations, 0);
+    EXPECT_EQ(b.canvas->host->width, 640);
+    b.render();
+    EXPECT_EQ(service.entered, 2u);
+    b.release_entries();
+    EXPECT_EQ(service.entered, 3u);
+    EXPECT_EQ(fw_heap_depth(), 0);
+}
+
 }  // namespace
 
 #include "objects/ui/fw_render_bridge.h"
