@@ -1,8 +1,5 @@
 #include "ui/controls/text_batch_entry.h"
 
-#include <cstdio>
-#include <map>
-
 #include "objects/ui/fw_canvas.h"
 #include "objects/ui/fw_ui_service.h"
 #include "objects/ui/icon_text.h"
