@@ -33,7 +33,12 @@ void FwCanvasHost::layout_update() {
     if (root) fw_layout_update(root);
 }
 
-void FwCanvasHost::draw(int32_t) { ++draws; }
+void FwCanvasHost::draw(int32_t) {
+    ++draws;
+    last_draw = FwTextDrawStats{};
+    if (!bridge || !root) return;
+    last_draw = fw_draw_text_elements(bridge, root, width, height, fw_cast<FwRectGeometry>(root->clip.get()));
+}
 
 namespace {
 const FwTypeRegistration s_canvas_types[] = {FwTypeRegistration([] { FwCanvas::type(); }),

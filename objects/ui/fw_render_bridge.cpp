@@ -279,6 +279,7 @@ void FwRenderBridge::build_default_depth() {
 }
 
 FwRenderBridge::~FwRenderBridge() {
+    glyph_atlas.reset();  // its texture goes while the device is known to be there
     if (device) {
         if (recorder_holder_ && recorder_holder_->list) destroy_recorder(&recorder_holder_->list);
         recorder = nullptr;

@@ -57,6 +57,9 @@ struct FwRenderBatch {
 // Programs of the bridge; a batch's selector names one through kFwProgramOfSelector.
 constexpr int32_t kFwProgramCount = 9;
 extern const char* const kFwProgramNames[kFwProgramCount];
+// Selectors of the programs other framework code draws with by purpose.
+constexpr uint8_t kFwProgramTexture = 1;  // "ui_texture"
+constexpr uint8_t kFwProgramText = 3;     // "ui_text"
 // The vertex format all interface programs read: position (2 floats), texture coordinates
 // (2 floats), colour (4 bytes).
 constexpr uint32_t kFwVertexStride = 20;
@@ -152,8 +155,10 @@ public:
         int32_t technique = -1;
     };
 
+    // Size of the glyph atlas the framework's text renderer makes on first use and keeps here.
     int32_t atlas_width = 1024;
     int32_t atlas_height = 1024;
+    FwPtr<FwObject> glyph_atlas;
     FwPtr<FwObject> attached;
     RenderDevice* device;
     QuadSetup quads[2];

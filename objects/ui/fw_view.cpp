@@ -1,5 +1,7 @@
 #include "objects/ui/fw_view.h"
 
+#include "objects/ui/fw_text_faces.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -100,6 +102,15 @@ const char* apply(FwVisual* e, const std::string& key, const std::string& value)
     return nullptr;
 }
 
+// A key of a text style: its name or the name of its face.
+const char* apply_style(FwTextStyle* e, const std::string& key, const std::string& value) {
+    if (key != "name" && key != "font") return "unknown key";
+    if (!valid_name(value)) return key == "name" ? "bad name" : "bad font name";
+    if (key == "name") fw_element_set_name(e, value.c_str());
+    else e->font = fw_symbol_from_name(value.c_str());
+    return nullptr;
+}
+
 }  // namespace
 
 FwElement* fw_parse_layout(const char* text, size_t size, std::string* error) {
@@ -109,7 +120,7 @@ FwElement* fw_parse_layout(const char* text, size_t size, std::string* error) {
     };
     if (!text || size > kFwLayoutMaxBytes) return fail(0, "no document or document too large");
     FwPtr<FwElement> root;
-    std::vector<FwVisual*> chain;  // the open ancestors, borrowed from the tree
+    std::vector<FwElement*> chain;  // the open ancestors, borrowed from the tree
     int32_t elements = 0;
     size_t line_no = 0;
     size_t at = 0;
@@ -140,14 +151,20 @@ FwElement* fw_parse_layout(const char* text, size_t size, std::string* error) {
             if (q > p) words.emplace_back(line, p, q - p);
             p = q;
         }
-        if (words[0] != "visual") return fail(line_no, "unknown element kind");
-        FwVisual* e = fw_new<FwVisual>();
+        const bool is_style = words[0] == "style";
+        if (!is_style && words[0] != "visual") return fail(line_no, "unknown element kind");
+        if (depth > 0 && fw_cast<FwTextStyle>(chain[depth - 1])) return fail(line_no, "a style holds no elements");
+        FwVisual* visual = is_style ? nullptr : fw_new<FwVisual>();
+        FwTextStyle* style = is_style ? fw_new<FwTextStyle>() : nullptr;
+        FwElement* e = visual ? static_cast<FwElement*>(visual) : style;
         if (!e) return fail(line_no, "out of memory");
         FwPtr<FwElement> held = FwPtr<FwElement>::adopt(e);
         for (size_t w = 1; w < words.size(); ++w) {
             const size_t eq = words[w].find('=');
             if (eq == std::string::npos || eq == 0) return fail(line_no, "expected key=value");
-            if (const char* why = apply(e, words[w].substr(0, eq), words[w].substr(eq + 1))) return fail(line_no, why);
+            const std::string key = words[w].substr(0, eq), value = words[w].substr(eq + 1);
+            if (const char* why = visual ? apply(visual, key, value) : apply_style(style, key, value))
+                return fail(line_no, why);
         }
         chain.resize(depth);
         if (depth == 0) root.assign(e);

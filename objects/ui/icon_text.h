@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "objects/ui/fw_text_faces.h"
 #include "objects/ui/fw_view.h"
 
 // One inline piece of a text element: a run of text, or a button image in an icon container.
@@ -25,11 +26,14 @@ public:
     FwType* get_type() const override { return type(); }
     std::string text;
     std::vector<FwInline> inlines;
-    // What the text batch gives the element: its font size, foreground brush and style name
-    // (its position is the element's left and top).
+    // What the text batch gives the element: its font size, foreground brush, the theme's text
+    // style and the name it was asked for (its position is the element's left and top). The
+    // host's draw step draws the text with the style's face (the face of the name without one) in
+    // the brush's colour.
     float font_size = 0.0f;
     FwPtr<FwObject> foreground;
-    FwSymbol style = kFwNoSymbol;
+    FwPtr<FwTextStyle> style;
+    FwSymbol style_name = kFwNoSymbol;
 };
 
 // The two icon-text variants: 1 compares pieces as written, 2 lower-cases them first.

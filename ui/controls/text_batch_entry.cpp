@@ -1,129 +1,16 @@
-// Text entries and their faces; TrueType metrics are read with stb_truetype.
 #include "ui/controls/text_batch_entry.h"
-
-#include <cstdio>
-#include <map>
 
 #include "objects/ui/fw_canvas.h"
 #include "objects/ui/fw_ui_service.h"
 #include "objects/ui/icon_text.h"
 #include "ui/controls/ui_components.h"
 
-#define STB_TRUETYPE_IMPLEMENTATION
-#define STBTT_STATIC
-#include <stb/stb_truetype.h>
-
-struct TrueTypeFace::Impl {
-    std::vector<uint8_t> bytes;
-    stbtt_fontinfo info{};
-    float units_per_height = 1.0f;  // ascent - descent in font units
-    float line_gap = 0.0f;
-};
-
-std::unique_ptr<TrueTypeFace> TrueTypeFace::from_bytes(std::vector<uint8_t> bytes) {
-    if (bytes.size() < 12) return nullptr;
-    const int offset = stbtt_GetFontOffsetForIndex(bytes.data(), 0);
-    if (offset < 0 || static_cast<size_t>(offset) >= bytes.size()) return nullptr;
-    std::unique_ptr<TrueTypeFace> face(new TrueTypeFace());
-    face->impl_ = std::make_unique<Impl>();
-    face->impl_->bytes = std::move(bytes);
-    if (!stbtt_InitFont(&face->impl_->info, face->impl_->bytes.data(), offset)) return nullptr;
-    int ascent = 0, descent = 0, gap = 0;
-    stbtt_GetFontVMetrics(&face->impl_->info, &ascent, &descent, &gap);
-    if (ascent - descent <= 0) return nullptr;
-    face->impl_->units_per_height = static_cast<float>(ascent - descent);
-    face->impl_->line_gap = static_cast<float>(gap);
-    return face;
-}
-
-std::unique_ptr<TrueTypeFace> TrueTypeFace::from_file(const char* path) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return nullptr;
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-    std::fclose(f);
-    return from_bytes(std::move(bytes));
-}
-
-TrueTypeFace::~TrueTypeFace() = default;
-
-float TrueTypeFace::advance(uint32_t code_point, float size) const {
-    int adv = 0, bearing = 0;
-    stbtt_GetCodepointHMetrics(&impl_->info, static_cast<int>(code_point), &adv, &bearing);
-    return static_cast<float>(adv) * size / impl_->units_per_height;
-}
-
-float TrueTypeFace::line_height(float size) const {
-    return (impl_->units_per_height + impl_->line_gap) * size / impl_->units_per_height;
-}
-
-namespace font_faces {
 namespace {
-std::mutex g_faces_lock;
-std::map<std::string, const FontFace*>& faces() {
-    static std::map<std::string, const FontFace*> table;
-    return table;
-}
-}  // namespace
-void add(const char* style, const FontFace* face) {
-    std::lock_guard<std::mutex> hold(g_faces_lock);
-    faces()[style] = face;
-}
-void remove(const char* style) {
-    std::lock_guard<std::mutex> hold(g_faces_lock);
-    faces().erase(style);
-}
-const FontFace* find(const char* style) {
-    std::lock_guard<std::mutex> hold(g_faces_lock);
-    auto it = faces().find(style);
-    return it == faces().end() ? nullptr : it->second;
-}
-}  // namespace font_faces
 
-bool utf8_next(const char* text, size_t length, size_t& i, uint32_t& code_point) {
-    const auto b0 = static_cast<uint8_t>(text[i]);
-    int extra;
-    uint32_t cp;
-    if (b0 < 0x80) {
-        code_point = b0;
-        ++i;
-        return true;
-    } else if ((b0 & 0xE0) == 0xC0) {
-        extra = 1;
-        cp = b0 & 0x1F;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        extra = 2;
-        cp = b0 & 0x0F;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        extra = 3;
-        cp = b0 & 0x07;
-    } else {
-        return false;
-    }
-    for (int k = 1; k <= extra; ++k) {
-        if (i + k >= length) return false;
-        const auto b = static_cast<uint8_t>(text[i + k]);
-        if ((b & 0xC0) != 0x80) return false;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    static constexpr uint32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    code_point = cp;
-    i += extra + 1;
-    return true;
+// The face of a style name: the theme's style of that name first, else the face of the name.
+const FontFace* style_face(const std::string& style) {
+    return fw_text_face(fw_find_text_style(style.c_str()), style.c_str());
 }
-
-bool utf8_is_valid(const char* text, size_t length) {
-    size_t i = 0;
-    uint32_t cp;
-    while (i < length)
-        if (!utf8_next(text, length, i, cp)) return false;
-    return true;
-}
-
-namespace {
 
 // Lays the entry's text out with its face: glyph positions and the extent of the lines (0 x 0
 // without a face or for text that is not well-formed UTF-8).
@@ -132,7 +19,7 @@ void lay_out(const TextBatchEntry& e) {
     ++e.layouts;
     e.glyph_x.clear();
     e.layout_width = e.layout_height = 0.0f;
-    if (!e.face) e.face = font_faces::find(e.style.c_str());
+    if (!e.face) e.face = style_face(e.style);
     e.layout_face = e.face;
     if (!e.face || !utf8_is_valid(e.text.data(), e.text.size())) return;
     float line = 0.0f, widest = 0.0f;
@@ -172,8 +59,8 @@ void TextBatchEntry::destroy() {
 TextBatchEntry::~TextBatchEntry() { detach_element(); }
 
 namespace {
-// The element's text, position, size and style from the entry (cheap stores; the brush is made
-// only when the colour changes).
+// The element's text, position and size from the entry (cheap stores; the brush is made only
+// when the colour changes, the style looked up only when the style changes).
 void mirror(TextBatchEntry& e) {
     if (!e.element) return;
     FwUiScope in_scope(e.scope, e.scope_handle);
@@ -181,7 +68,13 @@ void mirror(TextBatchEntry& e) {
     e.element->left = e.x;
     e.element->top = e.y;
     e.element->font_size = e.font_size;
-    e.element->style = e.style.empty() ? kFwNoSymbol : fw_symbol_from_name(e.style.c_str());
+}
+// The theme's style of the entry's style name, cast to the framework's text style type (null when
+// the dictionary holds no such style), and the name. Made without the scope: nothing is allocated.
+void apply_style(TextBatchEntry& e) {
+    if (!e.element) return;
+    e.element->style.assign(fw_find_text_style(e.style.c_str()));
+    e.element->style_name = e.style.empty() ? kFwNoSymbol : fw_symbol_from_name(e.style.c_str());
 }
 void mirror_colour(TextBatchEntry& e) {
     if (!e.element) return;
@@ -211,6 +104,7 @@ void TextBatchEntry::attach_element(FwCanvas* canvas) {
     panel = canvas;
     mirror(*this);
     mirror_colour(*this);
+    apply_style(*this);
     element->hidden = hidden;
 }
 
@@ -254,7 +148,7 @@ void TextBatchEntry::set_style(const char* name) {
     face = nullptr;
     ++style_changes;
     lay_out(*this);
-    mirror(*this);
+    apply_style(*this);
 }
 
 namespace {
@@ -287,7 +181,7 @@ void TextBatchEntry::set_colour(int32_t c0, int32_t c1, int32_t c2, int32_t c3) 
 
 void TextBatchEntry::measure(float, float, float* width, float* height) const {
     // A face registered after the last layout takes effect now.
-    if (!laid_out || (!face && font_faces::find(style.c_str()) != layout_face)) lay_out(*this);
+    if (!laid_out || (!face && style_face(style) != layout_face)) lay_out(*this);
     *width = layout_width;
     *height = layout_height;
 }
@@ -327,13 +221,15 @@ void TextBatchEntry::update_run(const char* value, int32_t px, int32_t py, float
             recoloured = true;
         }
     }
+    bool restyled = false;
     if (style != st) {
         style = st;
         face = nullptr;
         ++style_changes;
-        layout = true;
+        layout = restyled = true;
     }
     if (layout) lay_out(*this);
+    if (restyled) apply_style(*this);
     if (layout || moved) mirror(*this);
     if (recoloured) mirror_colour(*this);
 }

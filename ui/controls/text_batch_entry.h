@@ -1,61 +1,18 @@
 #pragma once
-// Text entries: one measured and drawn run of interface text, the face its style names, and the
-// faces themselves. A face gives glyph advances and the line height at a font size; the entry's
-// measurement is the widest line's advance sum and the line count times the line height.
+// Text entries: one measured and drawn run of interface text and the face its style names. The
+// entry's measurement is the widest line's advance sum and the line count times the line height.
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "objects/ui/fw_text_faces.h"
+
 class FwTextElement;
 class FwCanvas;
 class FwUiService;
 class Heap;
-
-// Glyph metrics of one typeface, in canvas units at a font size.
-class FontFace {
-public:
-    virtual ~FontFace() = default;
-    virtual float advance(uint32_t code_point, float size) const = 0;
-    virtual float line_height(float size) const = 0;
-};
-
-// A face whose every code point advances 0.5 x size and whose lines are 1.2 x size high, for
-// layouts whose answers must be exact.
-class FixedMetricFace final : public FontFace {
-public:
-    float advance(uint32_t, float size) const override { return 0.5f * size; }
-    float line_height(float size) const override { return 1.2f * size; }
-};
-
-// A TrueType face read from the bytes of a font file; advances come from the font's horizontal
-// metrics scaled to the pixel height `size` (the em is scaled so ascent - descent = size).
-class TrueTypeFace final : public FontFace {
-public:
-    // Null when the bytes are not a font the reader accepts.
-    static std::unique_ptr<TrueTypeFace> from_bytes(std::vector<uint8_t> bytes);
-    static std::unique_ptr<TrueTypeFace> from_file(const char* path);
-    ~TrueTypeFace() override;
-    float advance(uint32_t code_point, float size) const override;
-    float line_height(float size) const override;
-
-private:
-    TrueTypeFace() = default;
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
-};
-
-// Faces by style name. The registry does not own the faces.
-namespace font_faces {
-void add(const char* style, const FontFace* face);
-void remove(const char* style);
-const FontFace* find(const char* style);
-}  // namespace font_faces
-
-// Decodes one UTF-8 code point at text[i] (advancing i); false on a malformed sequence.
-bool utf8_next(const char* text, size_t length, size_t& i, uint32_t& code_point);
-bool utf8_is_valid(const char* text, size_t length);
 
 // One text run and its measuring element. Changes of text and size are made under the entry's
 // lock and only when the value differs, and are counted (each makes the element lay out again).
@@ -118,7 +75,8 @@ struct TextBatchEntry {
     void destroy();
     void set_text(const char* value);
     void set_font_size(float size);
-    // An equal name changes nothing (the face stays cached).
+    // An equal name changes nothing (the face stays cached); else the element takes the theme's
+    // text style of that name (none when the theme has no such style) and the name.
     void set_style(const char* name);
     // Pixel position; unless frozen and when it differs from the last one.
     void set_position(int32_t px, int32_t py);

@@ -22,7 +22,13 @@ TextCanvas::~TextCanvas() {
 TextRenderBatch::TextRenderBatch() = default;
 TextRenderBatch::~TextRenderBatch() { release_entries(); }
 
+namespace {
+// The service to enter for the batch's scope: none while the batch has no handle.
+FwUiService* scope_of(const TextRenderBatch& b) { return b.scope_handle ? b.scope : nullptr; }
+}  // namespace
+
 void TextRenderBatch::ensure_canvas(int32_t width, int32_t height) {
+    FwUiScope in_scope(scope_of(*this), scope_handle);
     std::lock_guard<std::mutex> hold(lock_);
     canvas_width = width;
     canvas_height = height;
@@ -95,6 +101,7 @@ void TextRenderBatch::place_run(const char* text, float x, float y, float size, 
 }
 
 void TextRenderBatch::release_entries() {
+    FwUiScope in_scope(scope_of(*this), scope_handle);
     hide_all();
     std::lock_guard<std::mutex> hold(lock_);
     for (auto& e : entries) e->destroy();
@@ -159,6 +166,7 @@ size_t TextRenderBatch::visible() const {
 }
 
 void TextRenderBatch::render() {
+    FwUiScope in_scope(scope_of(*this), scope_handle);
     std::lock_guard<std::mutex> hold(lock_);
     ++render_count;
     if (canvas && canvas->host) {

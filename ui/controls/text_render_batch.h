@@ -11,6 +11,8 @@
 #include <vector>
 
 struct TextBatchEntry;
+class FwUiService;
+class Heap;
 class FwCanvas;
 class FwCanvasHost;
 class FwRenderTarget;
@@ -104,6 +106,11 @@ public:
     FwRenderTarget* render_target = nullptr;
     // Visibility changes given to the entries (shown or hidden).
     uint32_t visibility_changes = 0;
+    // The batch's own framework scope: building the canvas, rendering and releasing run inside
+    // `scope` with `scope_handle` when a handle is set (none by default). The entries' changes use
+    // the entries' own scopes.
+    FwUiService* scope = nullptr;
+    Heap* scope_handle = nullptr;
 
 private:
     mutable std::mutex lock_;

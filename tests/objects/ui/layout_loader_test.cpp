@@ -1,6 +1,7 @@
 // The layout text form: an accepted document's tree and the refusals, each with its line.
 #include <string>
 
+#include "objects/ui/fw_text_faces.h"
 #include "objects/ui/fw_view.h"
 #include <gtest/gtest.h>
 
@@ -35,6 +36,24 @@ TEST(LayoutLoader, BuildsTheTreeWithItsValues) {
     root->release();
 }
 
+// Theme documents declare text styles beside their elements; a style names its face.
+TEST(LayoutLoader, StyleLinesAreNamedTextStylesWithTheirFace) {
+    const std::string text =
+        "visual name=theme\n"
+        "  style name=Heading font=Serif\n"
+        "  style name=Plain\n";
+    std::string error;
+    FwElement* root = fw_parse_layout(text.data(), text.size(), &error);
+    ASSERT_NE(root, nullptr) << error;
+    auto* heading = fw_cast<FwTextStyle>(fw_find_named(root, "Heading"));
+    ASSERT_NE(heading, nullptr);
+    EXPECT_STREQ(fw_symbol_text(heading->font), "Serif");
+    auto* plain = fw_cast<FwTextStyle>(fw_find_named(root, "Plain"));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->font, kFwNoSymbol);
+    root->release();
+}
+
 TEST(LayoutLoader, RefusesBadDocumentsWithTheLine) {
     struct Case {
         const char* text;
@@ -59,6 +78,9 @@ TEST(LayoutLoader, RefusesBadDocumentsWithTheLine) {
         {"visual opacity=1.5\n", "line 1: opacity outside 0 to 1"},
         {"visual name=\n", "line 1: bad name"},
         {"visual\n\tvisual\n", "line 2: bad character"},
+        {"visual\n  style name=Body\n    visual\n", "line 3: a style holds no elements"},
+        {"style fill=ff0000ff\n", "line 1: unknown key"},
+        {"style font=\n", "line 1: bad font name"},
     };
     for (const Case& c : cases) {
         std::string error;

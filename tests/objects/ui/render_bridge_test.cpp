@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "objects/ui/fw_canvas.h"
 #include "objects/ui/fw_render_bridge.h"
+#include "objects/ui/icon_text.h"
 #include "tests/objects/ui/ui_render_fixture.h"
 
 using host::gpu::GpuCallOp;
@@ -444,6 +446,51 @@ TEST_F(RenderBridgeTest, TextureRegionUpdateCopiesThroughATemporaryTexture) {
     b->update_texture(t, 14, 0, 4, 4, pixels.data());  // past the right edge: refused
     EXPECT_EQ(GpuControl::count(immediate(), GpuCallOp::kCopySubresourceRegion), 1u);
     t->release();
+}
+
+// A canvas host's text reaches the device: the atlas texture is made and its glyphs copied in,
+// the glyphs go out as one indexed draw, and the atlas goes with the bridge.
+TEST_F(RenderBridgeTest, CanvasTextIsOneIndexedDrawFromTheGlyphAtlas) {
+    run_frames();
+    const int64_t before = live_resources();
+    FixedMetricFace face;
+    font_faces::add("device text", &face);
+    FwRenderBridge* b = make_bridge();
+    FwCanvas* canvas = fw_new<FwCanvas>();
+    FwTextElement* t = fw_new<FwTextElement>();
+    t->text = "Hi";
+    t->font_size = 16.0f;
+    t->style_name = fw_symbol_from_name("device text");
+    canvas->add_child(t);
+    t->release();
+    FwCanvasHost* host = fw_new<FwCanvasHost>(canvas);
+    host->set_size(1920, 1080);
+    host->attach_bridge(b);
+
+    begin_frame_scope();
+    b->set_frame_arena(&frame_);
+    b->begin_frame();
+    b->set_render_target(nullptr);
+    GpuControl::clear_log(immediate());
+    host->draw(0);
+    EXPECT_EQ(GpuControl::count(immediate(), GpuCallOp::kCopySubresourceRegion), 1u);
+    b->end_pass_and_forget();
+    EXPECT_EQ(draw_counts(), std::vector<uint32_t>{12}) << "two glyphs of two triangles";
+    FwGlyphAtlas* atlas = fw_glyph_atlas(b);
+    ASSERT_NE(atlas->texture.get(), nullptr);
+    const TextureInfo info = device_->texture_info(atlas->texture->texture_handle());
+    EXPECT_EQ(info.width, 1024u);
+    EXPECT_EQ(info.height, 1024u);
+    end_frame_scope();
+
+    host->detach_root();
+    host->release();
+    canvas->release();
+    b->release();
+    bridge_ = nullptr;
+    font_faces::remove("device text");
+    run_frames();
+    EXPECT_EQ(live_resources(), before);
 }
 
 TEST(FwStreams, MemoryTextStreamStopsAtItsEnd) {

@@ -198,7 +198,7 @@ TEST_F(FrameworkTextBatch, EntriesDriveTextElementsUnderTheCanvasPanel) {
     EXPECT_FLOAT_EQ(first->left, 960.0f);
     EXPECT_FLOAT_EQ(first->top, 270.0f);
     EXPECT_FLOAT_EQ(first->font_size, 20.0f);
-    EXPECT_EQ(first->style, fw_symbol_from_name("s"));
+    EXPECT_EQ(first->style_name, fw_symbol_from_name("s"));
     auto* brush = static_cast<FwSolidBrush*>(fw_dynamic_cast(FwSolidBrush::type(), first->foreground.get()));
     ASSERT_NE(brush, nullptr);
     EXPECT_FLOAT_EQ(brush->colour.r, 1.0f);
@@ -317,6 +317,28 @@ TEST_F(FrameworkTextBatch, ElementWorkRunsInTheServiceScopeOfTheMakingThread) {
     g_fw_ui_service = nullptr;
 }
 
+// The batch's own scope is entered only once a handle is set, around building the canvas,
+// rendering and releasing; what it makes then comes from the handle's heap.
+TEST_F(FrameworkTextBatch, TheBatchScopeBracketsCanvasRenderAndReleaseOnlyWithAHandle) {
+    CountingHeap heap;
+    FwUiService service;  // not the process-wide service: the entries enter no scope of theirs
+    TextRenderBatch b;
+    b.scope = &service;
+    b.ensure_canvas(640, 360);
+    EXPECT_EQ(service.entered, 0u);
+    EXPECT_EQ(heap.allocations, 0);
+    b.scope_handle = &heap;
+    b.ensure_canvas(640, 360);
+    EXPECT_EQ(service.entered, 1u);
+    EXPECT_GT(heap.allocations, 0);
+    EXPECT_EQ(b.canvas->host->width, 640);
+    b.render();
+    EXPECT_EQ(service.entered, 2u);
+    b.release_entries();
+    EXPECT_EQ(service.entered, 3u);
+    EXPECT_EQ(fw_heap_depth(), 0);
+}
+
 }  // namespace
 
 #include "objects/ui/fw_render_bridge.h"
@@ -353,6 +375,102 @@ TEST_F(FrameworkTextBatch, RenderDrawsTheCanvasIntoTheBatchTargetThroughTheServi
     }
     g_fw_ui_service = nullptr;
     bridge->release();
+}
+
+}  // namespace
+
+#include "objects/core/fw_resources.h"
+
+namespace {
+
+// Style names resolve through the theme: the element takes the theme's text style of the name,
+// and the entry measures with that style's face.
+TEST_F(FrameworkTextBatch, StylesComeFromTheThemeDictionary) {
+    FixedMetricFace face;
+    font_faces::add("theme face", &face);
+    fw_publish(g_app_resources, fw_new<FwResourceDictionary>());
+    FwTextStyle* heading = fw_new<FwTextStyle>();
+    heading->font = fw_symbol_from_name("theme face");
+    g_app_resources->add("Heading", heading);
+    {
+        TextRenderBatch b;
+        b.add_text_run("abcd", 0.5f, 0.5f, 1.0f, 20, kWhite, "Heading");
+        TextBatchEntry* e = b.entry(0);
+        ASSERT_NE(e->element, nullptr);
+        EXPECT_EQ(e->element->style.get(), heading);
+        EXPECT_EQ(e->element->style_name, fw_symbol_from_name("Heading"));
+        float w = 0, h = 0;
+        e->measure(0, 0, &w, &h);
+        EXPECT_EQ(w, 40.0f);  // four advances of 0.5 x 20 in the style's face
+
+        // The same name again changes nothing; a name the theme lacks leaves the element without
+        // a style object but with the name.
+        const uint32_t changes = e->style_changes;
+        e->set_style("Heading");
+        EXPECT_EQ(e->style_changes, changes);
+        e->set_style("Body");
+        EXPECT_EQ(e->element->style.get(), nullptr);
+        EXPECT_EQ(e->element->style_name, fw_symbol_from_name("Body"));
+        e->measure(0, 0, &w, &h);
+        EXPECT_EQ(w, 0.0f);
+    }
+    heading->release();
+    g_app_resources.reset();
+    font_faces::remove("theme face");
+}
+
+// Three frames of the same runs through the batch: the runs reach the bridge as glyphs of the
+// reused elements, and a frame of fewer runs draws only those.
+TEST_F(FrameworkTextBatch, RenderedFramesDrawTheShownRunsAsGlyphs) {
+    FixedMetricFace face;
+    font_faces::add("glyphs", &face);
+    class CountingBridge : public FwRenderBridge {
+    public:
+        CountingBridge() : FwRenderBridge(nullptr) {}
+        FwNamedProxy* create_texture(const char* name, int32_t, int32_t, int32_t, bool) override {
+            return fw_new<FwNamedProxy>(name, nullptr, TextureHandle{0}, uint8_t{0}, false);
+        }
+        void* map_vertices(uint32_t bytes) override {
+            storage.assign(bytes, 0);
+            return storage.data();
+        }
+        void* map_indices(uint32_t bytes) override {
+            indices.assign(bytes, 0);
+            return indices.data();
+        }
+        void draw_batch(const FwRenderBatch& b) override { last_indices = b.index_count; }
+        void set_render_target(FwRenderTarget*) override {}
+        std::vector<uint8_t> storage, indices;
+        uint32_t last_indices = 0;
+    };
+    auto* bridge = fw_new<CountingBridge>();
+    FwUiService service;
+    service.render_bridge = bridge;
+    g_fw_ui_service = &service;
+    {
+        TextRenderBatch b;
+        const char* texts[3] = {"one", "two", "six"};
+        FwTextElement* elements[3] = {};
+        for (int frame = 0; frame < 3; ++frame) {
+            b.hide_all();
+            for (int i = 0; i < 3; ++i) b.add_text_run(texts[i], 0.1f * static_cast<float>(i), 0.5f, 1.0f, 20, kWhite, "glyphs");
+            b.render();
+            EXPECT_EQ(b.canvas->host->last_draw.glyphs, 9u);
+            for (int i = 0; i < 3; ++i) {
+                if (frame == 0) elements[i] = b.entry(i)->element;
+                EXPECT_EQ(b.entry(i)->element, elements[i]);
+            }
+        }
+        EXPECT_EQ(b.entry_count(), 3);
+        b.hide_all();
+        b.add_text_run("one", 0.0f, 0.5f, 1.0f, 20, kWhite, "glyphs");
+        b.render();
+        EXPECT_EQ(b.canvas->host->last_draw.elements, 1u);
+        EXPECT_EQ(bridge->last_indices, 18u);
+    }
+    g_fw_ui_service = nullptr;
+    bridge->release();
+    font_faces::remove("glyphs");
 }
 
 }  // namespace
