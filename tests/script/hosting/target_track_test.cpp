@@ -8,6 +8,7 @@
 
 #include "game/sim/anim/playback_controller.h"
 #include "game/state/jobs/job_list.h"
+#include "game/state/jobs/job_system.h"
 #include "game/types/orders/motion_plan.h"
 #include "game/types/track_inputs.h"
 #include "script/binding/lua_class.h"
@@ -256,6 +257,26 @@ TEST(TargetTrackKernel, SizeMismatchIsFatal) {
     ComponentRef in[kTargetTrackInputs] = {};
     ComponentRef bad_out[1] = {{447, &w.state}};
     EXPECT_THROW(target_track_kernel(0.0f, nullptr, in, nullptr, bad_out), FatalThrown);
+}
+
+// The dispatch claims a free worker: with every worker taken it ends the process.
+TEST(TargetTrackJobs, NoFreeWorkerIsFatal) {
+    SystemPtr js{JobSystem::create(1)};
+    TablePtr states = make_table<TargetTrackState>(4);
+    new (states->insert(1)) TargetTrackState();
+    TargetTrackJobs jobs(4);
+    jobs.states = states.get();
+    const EntityList list = list_of({1});
+    ASSERT_EQ(JobSystem::claim_worker(js->group), 1);
+    {
+        FatalScope fatal;
+        EXPECT_THROW(jobs.update(list, 0.1f, 100, js.get()), FatalThrown);
+    }
+    js->group->busy[0].value.store(0);  // give the worker back; the next frame dispatches
+    jobs.update(list, 0.1f, 200, js.get());
+    jobs.wait();
+    EXPECT_EQ(jobs.task, nullptr);
+    EXPECT_EQ(jobs.time.now, 200);
 }
 
 class TargetTrackScriptTest : public ScriptFixture {
