@@ -15,6 +15,7 @@
 #include "render/pose.h"
 #include "game/types/orders/motion_plan.h"
 #include "game/types/track_inputs.h"
+#include "script/binding/name_handle.h"
 #include "script/hosting/pose_anchors.h"
 #include "script/hosting/pose_libraries.h"
 #include "script/hosting/target_track.h"
@@ -160,6 +161,7 @@ struct TrackWorld {
         profiles->count = 1;
         profiles->records[0] = TrackProfileRecord{0, 3.0f, {1, 2, 3}};
         if (LookAtSettings* entry = registry->define("tracker")) entry->tune_c[0] = 1, entry->tune_c[1] = 0.5f;
+        NameHandle* tracker = StringPool::instance().intern("Tracker");
         for (int e = 0; e < kEntities; ++e) {
             auto x = std::make_unique<Entity>();
             x->objects.header = ObjectBlock{sizeof(Objects), sizeof(ObjectBlock), {}};
@@ -178,7 +180,7 @@ struct TrackWorld {
             new (choices->insert(e)) ChoiceState();
             static_cast<ChoiceState*>(choices->element(e))->gate = 1;
             std::memset(bodies->insert(e), 0, sizeof(Component20304));
-            std::strcpy(static_cast<NameComponent64*>(std::memset(names->insert(e), 0, 64))->name, "tracker");
+            static_cast<NameComponent64*>(std::memset(names->insert(e), 0, 64))->name = tracker;
             new (states->insert(e)) TargetTrackState();
             list.push(static_cast<EntityIndex>(e));
             entities.push_back(std::move(x));

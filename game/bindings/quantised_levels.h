@@ -4,6 +4,7 @@
 // per-frame record an engine object writes into a frame stream and reads back.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "script/binding/name_handle.h"
 #include "script/modules/quantized_grid.h"
@@ -29,6 +30,17 @@ struct QuantisedLevels {
     void peak_values(float out[2]) const;
 };
 static_assert(sizeof(QuantisedLevels) == 40 && offsetof(QuantisedLevels, current) == 8);
+
+// Initialises a copy of the levels' layout held inside another record (the live match record
+// keeps one): the leading int32 becomes 128 and everything after it, both bucket pairs, zero.
+struct Capacity128Header {
+    static void init(void* record) {
+        auto* bytes = static_cast<unsigned char*>(record);
+        const int32_t capacity = 128;
+        std::memcpy(bytes, &capacity, sizeof capacity);
+        std::memset(bytes + sizeof capacity, 0, sizeof(QuantisedLevels) - sizeof capacity);
+    }
+};
 
 // The start-up table of the seven kind codes: interned, pinned names and their case-folded
 // FNV-1a hashes, built once under the runtime's one-time guard.

@@ -125,6 +125,16 @@ struct ProfileTable {
     TrackProfileRecord records[kCapacity];
     uint8_t tail[14880 - 8 - kCapacity * sizeof(TrackProfileRecord)];
 
+    // False when the table is full; an id already present gets the new values.
+    bool set(const TrackProfileRecord& r) {
+        const int32_t n = count < 0 ? 0 : (count > kCapacity ? kCapacity : count);
+        for (int32_t i = 0; i < n; ++i)
+            if (records[i].id == r.id) return records[i] = r, true;
+        if (n == kCapacity) return false;
+        records[n] = r;
+        count = n + 1;
+        return true;
+    }
     const TrackProfileRecord* find(uint32_t id) const {
         const int32_t n = count < 0 ? 0 : (count > kCapacity ? kCapacity : count);
         for (int32_t i = 0; i < n; ++i)
@@ -140,15 +150,25 @@ struct Component20304 {
 };
 static_assert(sizeof(Component20304) == 20304);
 
+// The shared 23,552-byte object: the kernel only checks its size.
+struct SharedObject23552 {
+    uint8_t bytes[23552];
+};
+static_assert(sizeof(SharedObject23552) == 23552);
+
 struct Component16 {
     uint8_t bytes[16];
 };
 
-// The entity's 64-byte name component: a zero-terminated name of at most 63 characters.
+struct NameHandle;
+// The entity's 64-byte name component: its second word is the entity's interned name (null when
+// it has none).
 struct NameComponent64 {
-    char name[64];
+    uint64_t first;
+    NameHandle* name;
+    uint8_t rest[48];
 };
-static_assert(sizeof(NameComponent64) == 64);
+static_assert(sizeof(NameComponent64) == 64 && offsetof(NameComponent64, name) == 8);
 
 // Per entity: its playback controller and pointer list, the owner's int-keyed map block and
 // the object block.

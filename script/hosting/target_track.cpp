@@ -15,6 +15,7 @@
 #include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/name_handle.h"
 #include "script/binding/value_classes.h"
 #include "script/hosting/component_table_script.h"
 #include "script/hosting/pose_libraries.h"
@@ -228,11 +229,8 @@ void target_track_kernel(float, EntityContext*, const ComponentRef* in, void*, C
         // Level, when the name's registry entry exists.
         const auto* name = input<NameComponent64>(in, kInName);
         auto* registry = const_cast<NameRegistry*>(input<NameRegistry>(in, kInRegistry));
-        if (name && registry && name->name[0]) {
-            char text[sizeof name->name + 1];
-            std::memcpy(text, name->name, sizeof name->name);
-            text[sizeof name->name] = 0;
-            if (const LookAtSettings* entry = registry->find_by_name(text)) {
+        if (name && registry && name->name) {
+            if (const LookAtSettings* entry = registry->find_by_name(name->name->c_str())) {
                 const bool alt = over && over->suppress;
                 const float k = alt ? entry->level_keep_alt() : entry->level_keep();
                 const float target = alt ? 0.0f : entry->level_target();
@@ -426,8 +424,51 @@ int jobs_wait(lua_State* L) {
 void construct_jobs(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     new (object) TargetTrackJobs(static_cast<int32_t>(luaL_checkinteger(L, first)));
 }
+// Tables whose element records have no script class of their own are taken as plain tables
+// and checked by their element size, so that a table of another record is refused before a
+// kernel would end the process over it.
+template <int32_t Stride>
+int set_sized_table(lua_State* L, int arg, void* field) {
+    ComponentTable* table = nullptr;
+    if (!lua_isnoneornil(L, arg)) {
+        table = static_cast<ComponentTable*>(LuaBinding::to_native(L, &g_component_table_class.descriptor, arg, nullptr));
+        if (table && table->stride != Stride) return luaL_error(L, "ComponentTable of %d-byte elements expected", Stride);
+    }
+    *static_cast<ComponentTable**>(field) = table;
+    return 0;
+}
+int push_table(lua_State* L, const void* field) {
+    return LuaBinding::push_object(L, &g_component_table_class.descriptor, *static_cast<ComponentTable* const*>(field));
+}
+template <int32_t Stride>
+void add_sized_table(LuaClassBuilder& b, const char* name, size_t offset) {
+    b.add_member(name, off(offset), set_sized_table<Stride>, push_table);
+}
+// A member holding a pointer to an object of a bound class (nil clears it).
+template <LuaBoundClass& C>
+int set_object(lua_State* L, int arg, void* field) {
+    *static_cast<void**>(field) = lua_isnoneornil(L, arg) ? nullptr : LuaBinding::to_native(L, &C.descriptor, arg, nullptr);
+    return 0;
+}
+template <LuaBoundClass& C>
+int push_object_field(lua_State* L, const void* field) {
+    return LuaBinding::push_object(L, &C.descriptor, *static_cast<void* const*>(field));
+}
+template <LuaBoundClass& C>
+void add_object(LuaClassBuilder& b, const char* name, size_t offset) {
+    b.add_member(name, off(offset), set_object<C>, push_object_field<C>);
+}
+
 void jobs_members(LuaClassBuilder& b) {
+    add_sized_table<sizeof(ActorRecord)>(b, "actors", offsetof(TargetTrackJobs, actors));
+    add_sized_table<sizeof(Component12528)>(b, "sims", offsetof(TargetTrackJobs, sims));
+    add_object<g_track_shared_block_class>(b, "sharedB", offsetof(TargetTrackJobs, shared_b));
+    add_object<g_track_profile_table_class>(b, "profiles", offsetof(TargetTrackJobs, profiles));
+    add_sized_table<sizeof(Component16)>(b, "smalls", offsetof(TargetTrackJobs, smalls));
     add_table_member<g_choice_state_class>(b, "choices", off(offsetof(TargetTrackJobs, choices)));
+    add_sized_table<sizeof(Component20304)>(b, "bodies", offsetof(TargetTrackJobs, bodies));
+    add_sized_table<sizeof(NameComponent64)>(b, "names", offsetof(TargetTrackJobs, names));
+    add_object<g_look_at_settings_registry_class>(b, "registry", offsetof(TargetTrackJobs, registry));
     add_table_member<g_target_track_state_class>(b, "states", off(offsetof(TargetTrackJobs, states)));
 }
 
@@ -443,7 +484,9 @@ constexpr LuaProperty kStateProperties[] = {
 };
 constexpr LuaMethod kJobsMethods[] = {{"update", jobs_update}, {"wait", jobs_wait}};
 LuaBoundClass* const kStatePrerequisites[] = {&g_smoothing_params_class, &g_track_vectors_class};
-LuaBoundClass* const kJobsPrerequisites[] = {&g_choice_state_class, &g_target_track_state_class};
+LuaBoundClass* const kJobsPrerequisites[] = {&g_choice_state_class, &g_target_track_state_class, &g_component_table_class,
+                                             &g_track_shared_block_class, &g_track_profile_table_class,
+                                             &g_look_at_settings_registry_class};
 
 // The smoothing record is allocated with its presence byte (64 bytes) so that initialising it
 // never writes past the object.

@@ -148,3 +148,6 @@ extern LuaBoundClass g_smoothing_params_class;
 extern LuaBoundClass g_track_vectors_class;
 extern LuaBoundClass g_target_track_state_class;
 extern LuaBoundClass g_target_track_jobs_class;
+// The two shared inputs as script objects: the profile table and the 23,552-byte block.
+extern LuaBoundClass g_track_profile_table_class;
+extern LuaBoundClass g_track_shared_block_class;

@@ -64,6 +64,23 @@ TEST_F(Levels, AdvanceGrowsAlongTheReferenceDirection) {
     EXPECT_TRUE(truth("q.peak_levels.x == d.x"));
 }
 
+// A copy of the layout inside another record: 128 first, then zero bucket pairs that read as
+// levels 0, whatever the bytes held before.
+TEST(Capacity128Header, InitialisesAnEmbeddedCopy) {
+    alignas(8) unsigned char record[48];
+    std::memset(record, 0xAB, sizeof record);
+    Capacity128Header::init(record + 8);
+    int32_t head;
+    std::memcpy(&head, record + 8, 4);
+    EXPECT_EQ(head, 128);
+    for (size_t k = 12; k < 48; ++k) EXPECT_EQ(record[k], 0) << k;
+    EXPECT_EQ(record[7], 0xAB);  // nothing before the copy
+    float v[2] = {-1, -1};
+    reinterpret_cast<const QuantisedLevels*>(record + 8)->values(v);
+    EXPECT_EQ(v[0], 0.0f);
+    EXPECT_EQ(v[1], 0.0f);
+}
+
 TEST(NameKeys, SevenFoldedHashes) {
     const NameKeyRecord* t = name_key_table();
     const size_t lengths[kNameKeyCount] = {4, 8, 18, 19, 9, 10, 13};

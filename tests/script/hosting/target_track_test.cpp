@@ -8,9 +8,11 @@
 
 #include "game/sim/anim/playback_controller.h"
 #include "game/state/jobs/job_list.h"
+#include "game/state/jobs/job_system.h"
 #include "game/types/orders/motion_plan.h"
 #include "game/types/track_inputs.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/name_handle.h"
 #include "script/hosting/component_table_script.h"
 #include "script/hosting/pose_libraries.h"
 #include "script/modules/look_at_controller.h"
@@ -227,7 +229,7 @@ TEST(TargetTrackKernel, WeightsAndLevel) {
     // Level: no name, then a name without an entry, leave it; an entry smooths toward its target.
     w.state.level = 0.25f;
     w.run();
-    std::strcpy(w.name.name, "Runner");
+    w.name.name = StringPool::instance().intern("Runner");  // a pinned name: never released here
     w.run();
     EXPECT_EQ(w.state.level, 0.25f);
     LookAtSettings* entry = w.registry->define("runner");  // names fold case
@@ -255,6 +257,26 @@ TEST(TargetTrackKernel, SizeMismatchIsFatal) {
     ComponentRef in[kTargetTrackInputs] = {};
     ComponentRef bad_out[1] = {{447, &w.state}};
     EXPECT_THROW(target_track_kernel(0.0f, nullptr, in, nullptr, bad_out), FatalThrown);
+}
+
+// The dispatch claims a free worker: with every worker taken it ends the process.
+TEST(TargetTrackJobs, NoFreeWorkerIsFatal) {
+    SystemPtr js{JobSystem::create(1)};
+    TablePtr states = make_table<TargetTrackState>(4);
+    new (states->insert(1)) TargetTrackState();
+    TargetTrackJobs jobs(4);
+    jobs.states = states.get();
+    const EntityList list = list_of({1});
+    ASSERT_EQ(JobSystem::claim_worker(js->group), 1);
+    {
+        FatalScope fatal;
+        EXPECT_THROW(jobs.update(list, 0.1f, 100, js.get()), FatalThrown);
+    }
+    js->group->busy[0].value.store(0);  // give the worker back; the next frame dispatches
+    jobs.update(list, 0.1f, 200, js.get());
+    jobs.wait();
+    EXPECT_EQ(jobs.task, nullptr);
+    EXPECT_EQ(jobs.time.now, 200);
 }
 
 class TargetTrackScriptTest : public ScriptFixture {
@@ -307,6 +329,54 @@ TEST_F(TargetTrackScriptTest, JobsUpdateEveryListedState) {
     const int64_t allocations = js->allocations();
     run("j:update(list, 0.1, 2500, js) j:update(list, 0.1, 2600, js) j:wait()");
     EXPECT_EQ(js->allocations(), allocations);  // steady frames reuse the records
+    run("j = nil");
+    collect();
+}
+
+// The members reach the kernel: the actor record brings the controller, pointers, map and
+// objects, the sim component names the profile whose rate limits the heading, the body gives the
+// stamp, the name component and registry give the level.
+TEST_F(TargetTrackScriptTest, MembersFeedTheKernel) {
+    SystemPtr js{JobSystem::create(1)};
+    TrackWorld w;
+    PlaybackItem& it = w.item();
+    it.objects_enabled = it.frame_enabled = 1, it.object_count = 1;
+    it.objects[0].object_index = 1;
+    it.vector[0] = 1.0f, it.frame[1] = 1.0f;  // raw angle pi/2
+    TablePtr actors = make_table<ActorRecord>(8), sims = make_table<Component12528>(8);
+    TablePtr bodies = make_table<Component20304>(8), names = make_table<NameComponent64>(8);
+    TablePtr states = make_table<TargetTrackState>(8);
+    new (actors->insert(2)) ActorRecord{&w.controller, &w.pointers, w.map.get(), &w.objects.header};
+    const uint32_t profile = 77;
+    std::memcpy(std::memset(sims->insert(2), 0, sizeof(Component12528)), &profile, 4);
+    static_cast<Component20304*>(std::memset(bodies->insert(2), 0, sizeof(Component20304)))->stamp = 4242;
+    static_cast<NameComponent64*>(std::memset(names->insert(2), 0, 64))->name = StringPool::instance().intern("Keeper");
+    LookAtSettings* entry = w.registry->define("keeper");
+    ASSERT_NE(entry, nullptr);
+    entry->tune_c[0] = 2.0f, entry->tune_c[1] = 0.75f;
+    new (states->insert(2)) TargetTrackState();
+    EntityList list = list_of({2});
+    global("js", g_job_system_class, js.get());
+    global("list", g_entity_list_class, &list);
+    for (auto [name, table] : {std::pair{"actors", actors.get()}, {"sims", sims.get()}, {"bodies", bodies.get()},
+                               {"names", names.get()}})
+        global(name, g_component_table_class, table);
+    global("states", g_target_track_state_class, states.get());
+    global("registry", g_look_at_settings_registry_class, w.registry.get());
+    run("j = TargetTrackJobs(4) p = ProfileTable() b = SharedObject23552()");
+    EXPECT_TRUE(truth("p:set(77, 2.0, Float4ValueA(1, 2, 3, 0)) and p.count == 1 and b:instance_size() == 23552"));
+    // A table of other records is refused by its element size.
+    EXPECT_NE(run_error("j.sims = bodies").find("12528-byte"), std::string::npos);
+    EXPECT_NE(run_error("j.registry = p").find("LookAtSettingsRegistry"), std::string::npos);
+    run("j.actors = actors j.sims = sims j.bodies = bodies j.names = names j.registry = registry "
+        "j.profiles = p j.sharedB = b j.states = states");
+    EXPECT_EQ(number("j.profiles.count"), 1);
+    run("j:update(list, 0.1, 2000, js) j:wait()");
+    const auto* s = static_cast<const TargetTrackState*>(states->element(2));
+    EXPECT_FLOAT_EQ(s->heading, 0.2f);  // rate 2 x dt 0.1 toward pi/2
+    EXPECT_EQ(s->stamp, 4242);
+    EXPECT_EQ(s->extra[1], 2.0f);
+    EXPECT_FLOAT_EQ(s->level, 1.5f);  // 0.25 x (0 - 2) + 2
     run("j = nil");
     collect();
 }

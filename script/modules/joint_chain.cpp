@@ -1,0 +1,36 @@
+#include "script/modules/joint_chain.h"
+
+#include <cmath>
+#include <cstddef>
+
+#include "script/binding/lua_class.h"
+
+LuaBoundClass g_joint_chain_params_class;
+
+void JointChain::apply(const float frame[16], const float target[4], const JointChainParams& params, TrackedState* state,
+                       float scale) {
+    if (!(scale > 0.0f)) return;  // no step (NaN included)
+    const float keep = params.distance_keep < 0.0f ? 0.0f : (params.distance_keep > 1.0f ? 1.0f : params.distance_keep);
+    const ApproachLimits step{params.limit, params.rate_a * scale, params.rate_b * scale,
+                              1.0f - std::pow(1.0f - keep, scale)};
+    JointFrame::approach_point(frame, target, step, state, 1);
+}
+
+namespace {
+
+constexpr int32_t off(size_t o) { return static_cast<int32_t>(o); }
+void params_members(LuaClassBuilder& b) {
+    b.add_float_field("limit", off(offsetof(ApproachLimits, limit)))
+        .add_float_field("rateA", off(offsetof(ApproachLimits, rate_a)))
+        .add_float_field("rateB", off(offsetof(ApproachLimits, rate_b)))
+        .add_float_field("keep", off(offsetof(ApproachLimits, distance_keep)));
+}
+const LuaClassSpec kParamsSpec{.name = "JointChainParams", .bound = &g_joint_chain_params_class,
+                               .storage = kLuaStorageValue, .alignment = 4, .size_of = lua_size_of<JointChainParams>,
+                               .to_native = lua_value_to_native<JointChainParams>,
+                               .push = lua_value_push<JointChainParams>,
+                               .construct = lua_construct_default<JointChainParams>, .trivial = true,
+                               .members = params_members};
+LUA_REGISTER_CLASS(kParamsSpec);
+
+}  // namespace
