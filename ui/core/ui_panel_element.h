@@ -36,6 +36,8 @@ public:
         (void)list, (void)x, (void)y, (void)w, (void)h, (void)opacity, (void)selected, (void)shaped;
     }
     virtual bool is_animating() { return false; }
+    // False while something the panel draws (a picture, say) has not loaded yet.
+    virtual bool is_panel_ready() { return true; }
     virtual void advance_in_cell(float dt, float w, float h) { (void)dt, (void)w, (void)h; }
     virtual bool has_title() { return false; }
     // A borrowed name.

@@ -324,9 +324,16 @@ void UiGridView::animate(const UiGridKeyframes& keys) {
     invalidate();
 }
 
-// Cell panels have no readiness query of their own (they report unfinished work through their
-// painting), so only the pan image decides.
-bool UiGridView::is_ready() { return !pan_image || pan_image->is_loaded(); }
+// Not ready while the pan image or the content panel of any cell that shows one is still loading.
+bool UiGridView::is_ready() {
+    if (pan_image && !pan_image->is_loaded()) return false;
+    for (int32_t i = 0; i < cell_count; ++i) {
+        if (!cells[i].has_content_panel) continue;
+        auto* panel = dynamic_cast<UiPanelElement*>(cells[i].content_panel);
+        if (panel && !panel->is_panel_ready()) return false;
+    }
+    return true;
+}
 
 void UiGridView::set_broadcast_flag(bool flag) {
     for (int32_t i = 0; i < cell_count; ++i) {

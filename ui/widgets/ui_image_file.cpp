@@ -12,9 +12,12 @@
 #include "script/binding/named_resource_service.h"
 #include "ui/core/ui_constants.h"
 #include "ui/core/ui_texture_module.h"
+#include "render/texture_resource.h"
 #include "ui/widgets/ui_item_list.h"
 #include "vector/draw_list_2d.h"
+#include "vector/graphics/graphics_script.h"
 #include "vector/jpeg/jpeg_decoder.h"
+#include "vector/renderer/vector_renderer.h"
 
 LuaBoundClass g_ui_image_file_class;
 extern LuaBoundClass g_colour32_class;
@@ -23,17 +26,62 @@ namespace {
 constexpr ImageFrame kWholeTexture{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f};
 
 float clamp_unit(float v) { return v <= 0.0f ? 0.0f : v >= 1.0f ? 1.0f : v; }
+
+// A graphic's render target seen as a counted named resource, so the picture holds it like any
+// other texture. It keeps the one reference the renderer handed out and gives it back to the
+// target's table with its own last reference. The size is the one the target was made at.
+class GraphicTargetHandle final : public NamedResourceHandle {
+public:
+    GraphicTargetHandle(TextureResource* target, int32_t width, int32_t height)
+        : target_(target), width_(width), height_(height) {}
+    ~GraphicTargetHandle() override {
+        if (target_->owner) target_->owner->release(target_);
+        else --target_->references;
+    }
+    bool is_loaded() const override { return target_->is_ready(); }
+    int32_t width() const override { return width_; }
+    int32_t height() const override { return height_; }
+    TextureResource* texture_resource() const override { return target_; }
+
+private:
+    TextureResource* target_;
+    int32_t width_, height_;
+};
+
+// The owner of every graphic target handle: it only takes them back.
+class GraphicTargetHandles final : public NamedResourceService {
+public:
+    NamedResourceHandle* acquire(const char*) override { return nullptr; }
+    void release(NamedResourceHandle* handle) override {
+        if (handle && --handle->references <= 0) delete handle;
+    }
+};
+GraphicTargetHandles g_graphic_target_handles;
+
+NamedResourceHandle* graphic_target_handle(VectorRenderer* renderer, GraphicItem* graphic) {
+    TextureResource* target = renderer ? renderer->target_for_item(graphic) : nullptr;
+    if (!target) return nullptr;
+    auto* handle = new GraphicTargetHandle(target, renderer->target_template.width, renderer->target_template.height);
+    handle->name = target->name ? target->name->c_str() : "";
+    handle->owner = &g_graphic_target_handles;
+    handle->references = 1;
+    return handle;
+}
 }  // namespace
 
 UiImageFile::UiImageFile(UiEnvironment* environment) : UiNode(environment, 32, 0) {
-    if (environment) textures = static_cast<NamedResourceService*>(environment->find(kEnvTextureService));
+    if (environment) {
+        textures = static_cast<NamedResourceService*>(environment->find(kEnvTextureService));
+        vector_renderer = static_cast<VectorRenderer*>(environment->find(kEnvVectorRenderer));
+    }
 }
 
 UiImageFile::~UiImageFile() { named_resource_release(image); }
 
-void UiImageFile::load(const char* name) {
+void UiImageFile::load(const char* name, GraphicItem* graphic) {
     named_resource_release(image);
-    image = textures && name ? textures->acquire(name) : nullptr;
+    if (graphic) image = graphic_target_handle(vector_renderer, graphic);
+    else image = textures && name ? textures->acquire(name) : nullptr;
     ready_seen = 0;
 }
 
@@ -292,9 +340,16 @@ UiImageFile* image_self(lua_State* L) {
 
 float num(lua_State* L, int i) { return static_cast<float>(luaL_checknumber(L, i)); }
 
+// load(name [, graphic]): a GraphicItem shows the render target of that graphic.
 int image_load(lua_State* L) {
     UiImageFile* m = image_self(L);
-    m->load(luaL_checkstring(L, 2));
+    const char* name = luaL_checkstring(L, 2);
+    GraphicItem* graphic = nullptr;
+    if (!lua_isnoneornil(L, 3)) {
+        graphic = check_graphic_item(L, 3);
+        if (!graphic) return luaL_typerror(L, 3, "GraphicItem");
+    }
+    m->load(name, graphic);
     return 0;
 }
 int image_release(lua_State* L) {
@@ -447,7 +502,7 @@ void image_members(LuaClassBuilder& b) {
 }
 
 LuaBoundClass* const kImagePrerequisites[] = {&g_ui_constants_class, &g_colour32_class, &g_named_resource_class,
-                                              &g_ui_texture_class};
+                                              &g_ui_texture_class, &g_graphic_item_class};
 
 const LuaClassSpec kImageSpec{.name = "UiImageFile",
                               .bound = &g_ui_image_file_class,

@@ -11,6 +11,8 @@
 
 class NamedResourceHandle;
 class NamedResourceService;
+class VectorRenderer;
+struct GraphicItem;
 
 struct ImageFrame {
     float u_left, v_top, u_right, v_bottom;
@@ -24,8 +26,10 @@ public:
     explicit UiImageFile(UiEnvironment* environment);
     ~UiImageFile() override;
 
-    // The named texture in place of the current one (not yet seen ready); no invalidation.
-    void load(const char* name);
+    // The named texture in place of the current one (not yet seen ready); no invalidation. With a
+    // graphic, the render target the vector renderer draws that graphic into (made when missing)
+    // instead; without a renderer, or when it has no room for another target, no texture.
+    void load(const char* name, GraphicItem* graphic = nullptr);
     // Decodes the JPEG file into a new texture named by the path; a file that cannot be opened or
     // decoded keeps the current texture. True when a texture is set afterwards.
     bool load_file(const char* path);
@@ -58,6 +62,7 @@ public:
 
     std::vector<ImageFrame> frames;
     NamedResourceService* textures = nullptr;
+    VectorRenderer* vector_renderer = nullptr;
     NamedResourceHandle* image = nullptr;
     Colour32 colour = kUiDefaultColour;
     int32_t blend = 0;

@@ -35,6 +35,7 @@ public:
 
     void advance_in_cell(float dt, float w, float h) override;
     bool is_animating() override { return motion.transition != nullptr; }
+    bool is_panel_ready() override { return is_ready(); }
     bool draw_in_cell(DrawList2D* list, float x, float y, float w, float h, float opacity, bool selected) override;
     bool draw_in_cell_shaped(DrawList2D* list, float x, float y, float w, float h, float opacity,
                              bool selected) override;

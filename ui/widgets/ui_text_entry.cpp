@@ -8,6 +8,7 @@
 #include "platform/input/text_input_listener.h"
 #include "platform/input/window_script.h"
 #include "platform/text/calendar.h"
+#include "script/binding/bounded_text.h"
 #include "ui/controls/ui_tweens.h"
 #include "ui/core/ui_constants.h"
 #include "ui/widgets/ui_widget_constants.h"
@@ -181,6 +182,8 @@ void UiTextEntry::type_unit(uint16_t u, KeyOutcome* out) {
         caret += n;
         invalidate();
     }
+    // Upper-casing keeps the length and every character boundary, so the caret stays valid.
+    if (transform_text) path_string_to_upper(text);
     out->edited = true;
 }
 

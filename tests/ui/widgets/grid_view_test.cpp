@@ -8,6 +8,7 @@
 #include "tests/ui/widgets/counting_textures.h"
 #include "tests/ui/widgets/widget_fixture.h"
 #include "ui/widgets/ui_grid_view.h"
+#include "ui/widgets/ui_image_panel.h"
 #include "ui/widgets/ui_item_list.h"
 
 namespace {
@@ -279,6 +280,27 @@ TEST_F(GridViewTest, PanStartsShareOneRandomState) {
     grid_->dispose();
     EXPECT_EQ(textures.live(), 0);
     EXPECT_EQ(grid_->cell_count, 0);
+}
+
+TEST_F(GridViewTest, ReadyOnceEveryShownCellPanelHasLoaded) {
+    CountingTextures textures;
+    env_.set(kEnvTextureService, &textures);
+    layout({{0, 0, 1, 1, false}, {0, 1, 1, 1, false}});
+    EXPECT_TRUE(grid_->is_ready()) << "cells without panels";
+    auto* panel = new UiImagePanel(&env_);
+    panel->set_image(&env_, "tile");
+    grid_->cells[1].set_content_panel(panel);
+    EXPECT_FALSE(grid_->is_ready()) << "the second cell's picture is loading";
+    grid_->cells[1].has_content_panel = 0;
+    EXPECT_TRUE(grid_->is_ready()) << "a panel the cell does not show does not count";
+    grid_->cells[1].has_content_panel = 1;
+    textures.made[0]->loaded = true;
+    EXPECT_TRUE(grid_->is_ready());
+    grid_->dispose();
+    panel->dispose();
+    panel->release();
+    EXPECT_EQ(textures.live(), 0);
+    env_.set(kEnvTextureService, nullptr);
 }
 
 TEST_F(GridViewTest, ScriptClass) {

@@ -120,6 +120,12 @@ TEST_F(TextBlockTest, TitleWrapsToItsWidthAndCentresInItsBand) {
     ASSERT_FALSE(runs().empty());
     EXPECT_NEAR(runs()[0].y * 1080.0f, 218.0f, 1e-3);
     EXPECT_FLOAT_EQ(runs()[0].size, 0.5f * 20.0f);
+    // Size 0: the title has no height and still stands at the band's centre, 200 + 60 / 2.
+    block_->title_scale = 0.0f;
+    block_->invalidate();
+    draw();
+    ASSERT_FALSE(runs().empty());
+    EXPECT_NEAR(runs()[0].y * 1080.0f, 230.0f, 1e-3);
 }
 
 TEST_F(TextBlockTest, ImageReplacesTheBodyOnceLoaded) {

@@ -106,6 +106,21 @@ TEST_F(TextEntryTest, TypingKeepsTheCaretOnCharacterBoundaries) {
     EXPECT_EQ(text(), "xy7\xE2\x82\xAC");
 }
 
+TEST_F(TextEntryTest, TransformUpperCasesTheWholeTextAfterEachInsertion) {
+    entry_->max_length = 20;
+    entry_->set_text("ab");
+    entry_->caret = 1;
+    type({'c'});
+    EXPECT_EQ(text(), "acb") << "off: typed as it comes";
+    entry_->transform_text = 1;
+    type({0xE9, 'd'});  // e-acute, then d, both after the c
+    EXPECT_EQ(text(), "AC\xC3\xA9" "DB") << "the letters typed before are turned too";
+    EXPECT_EQ(entry_->caret, 5) << "the caret stays past the inserted bytes";
+    type({8});
+    EXPECT_EQ(text(), "AC\xC3\xA9" "B");
+    EXPECT_EQ(entry_->caret, 4);
+}
+
 TEST_F(TextEntryTest, SetTextCutsAtAWholeCharacterAndFilterKeepsTheLimit) {
     std::string wide;
     for (int i = 0; i < 150; ++i) wide += "\xC3\xA9";  // 300 bytes
