@@ -71,14 +71,13 @@ int32_t RenderObjectJob::select_lod(RenderObject& o, RenderPassTable& table, int
         for (int k = 0; k < 3; ++k) depth += v.direction[k] * (root[k] - v.camera[k]);
         const float r = 2.0f * o.bounding_radius;
         if (depth + r > 0.0f) {
-            if (v.flags & 1) {
-                if (table.rebuild_view) table.rebuild_view(&table, view);
-                v.flags &= ~1u;
-            }
+            float up[4];
+            v.first_matrix_row(1, up);
             float p[4];
-            for (int k = 0; k < 3; ++k) p[k] = v.camera[k] + depth * v.direction[k] + r * v.first_matrix[4 + k];
+            for (int k = 0; k < 3; ++k) p[k] = v.camera[k] + depth * v.direction[k] + r * up[k];
             p[3] = 1.0f;
-            const float* vp = v.view_projection;
+            float vp[16];
+            v.view_projection_matrix(vp);
             float c[4];
             for (int j = 0; j < 4; ++j) c[j] = p[0] * vp[j] + p[1] * vp[4 + j] + p[2] * vp[8 + j] + p[3] * vp[12 + j];
             *size = c[3] > 0.0f ? kLodUnit / c[3] * std::sqrt(c[0] * c[0] + c[1] * c[1]) : o.lod_thresholds[0];
@@ -226,11 +225,13 @@ struct PassAppender {
             return;
         }
         RenderPassRecord& p = *pass;
-        const int32_t first = p.parameter_count.fetch_add(n, std::memory_order_relaxed);
-        const int32_t room = std::min(p.parameter_capacity, table.parameter_total - p.parameter_first);
+        const int32_t first = p.count().fetch_add(n, std::memory_order_relaxed);
+        // A pass without a slice (first -1) or one reaching past the table's vectors gets what fits.
+        const int32_t room = p.parameter_first < 0 ? 0 : std::min(p.parameter_capacity, table.parameter_total - p.parameter_first);
         const int32_t fit = std::clamp(room - first, 0, n);
-        if (fit < n) p.parameter_count.fetch_sub(n - fit, std::memory_order_relaxed);  // full: the rest is dropped
-        for (int32_t i = 0; i < fit; ++i) table.parameters[p.parameter_first + first + i] = entries[i];
+        if (fit < n) p.count().fetch_sub(n - fit, std::memory_order_relaxed);  // full: the rest is dropped
+        PassParameter* vectors = table.parameters();
+        for (int32_t i = 0; i < fit; ++i) vectors[p.parameter_first + first + i] = entries[i];
         if (PassSideArray* side = p.side_array) {
             int32_t boxed = 0;
             for (int32_t i = 0; i < fit; ++i) boxed += boxes[i] != nullptr;
@@ -426,7 +427,12 @@ void RenderObjectJob::run(RenderObject& o, RenderPassTable& table, const Culling
 void RenderObjectJob::kernel(float, EntityContext* context, const ComponentRef* in, void*, ComponentRef*) {
     kernel_check_size(in[kJobObject], sizeof(RenderObject));
     kernel_check_size(in[kJobUploadBatch], sizeof(ConstantUploadBatch));
-    kernel_check_size(in[kJobPassTable], sizeof(RenderPassTable));
+    // The pass table's block holds its parameter vectors: its size follows from their count.
+    const auto* table_block = in[kJobPassTable].as<RenderPassTable>();
+    const uint64_t table_bytes = static_cast<uint64_t>(in[kJobPassTable].size);
+    if (table_block && (table_bytes < sizeof(RenderPassTable) || table_block->parameter_total < 0 ||
+                        table_bytes != RenderPassTable::bytes_for(table_block->parameter_total)))
+        fatal_error();
     kernel_check_size(in[kJobForcedLod], 4);
     kernel_check_size(in[kJobSkinnedMeshBuffers], sizeof(SkinnedMeshBuffers));
     auto* object = in[kJobObject].as<RenderObject>();

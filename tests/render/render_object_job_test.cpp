@@ -11,6 +11,7 @@
 
 #include "game/state/transforms.h"
 #include "script/binding/heap.h"
+#include "tests/render/render_test_support.h"
 
 namespace {
 
@@ -55,9 +56,9 @@ struct Scene : ::testing::Test {
     RenderSubpart subparts[2][3];
     float object_matrices[32] = {};
     float group_matrices[2][32] = {};
-    std::unique_ptr<RenderPassTable> table = std::make_unique<RenderPassTable>();
+    PassTablePtr table = make_pass_table(64);
     std::unique_ptr<CullingTable> culling = std::make_unique<CullingTable>();
-    std::vector<PassParameter> parameters = std::vector<PassParameter>(64);
+    PassParameter* parameters = table->parameters();
     ConstantBufferHandle handles[8] = {};
     ConstantUploadBatch batch;
     int commands[2][3] = {};
@@ -104,8 +105,6 @@ struct Scene : ::testing::Test {
         pass.parameter_first = 0;
         pass.parameter_capacity = 16;
         pass.view_mask = 1;
-        table->parameters = parameters.data();
-        table->parameter_total = static_cast<int32_t>(parameters.size());
         PassView& v = table->views[0];
         const float camera[4] = {0, 0, -5, 1};
         std::memcpy(v.camera, camera, 16);
@@ -177,6 +176,23 @@ TEST_F(Scene, LevelOfDetailBehindTheCameraAndForced) {
     EXPECT_EQ(RenderObjectJob::select_lod(object, *table, 0, nullptr, &size), 0);
 }
 
+// The kernel takes the pass table as the whole block: its size must follow from its vector count.
+TEST_F(Scene, KernelChecksThePassTableBlockSize) {
+    int32_t forced = -1;
+    ComponentRef in[kJobInputCount] = {};
+    in[kJobObject] = {sizeof(RenderObject), &object};
+    in[kJobUploadBatch] = {sizeof(ConstantUploadBatch), &batch};
+    in[kJobPassTable] = {static_cast<int64_t>(19552 + 16 * 64), table.get()};
+    in[kJobCullingTable] = {static_cast<int64_t>(sizeof(CullingTable)), culling.get()};
+    in[kJobForcedLod] = {4, &forced};
+    EntityContext context{};
+    context.argument = RenderObjectJob::argument(0, 0);
+    RenderObjectJob::kernel(0, &context, in, nullptr, nullptr);
+    EXPECT_EQ(table->passes[3].written(), 2);
+    in[kJobPassTable].size = static_cast<int64_t>(sizeof(RenderPassTable));  // the header without its vectors
+    EXPECT_DEATH(RenderObjectJob::kernel(0, &context, in, nullptr, nullptr), "");
+}
+
 TEST_F(Scene, TwoGroupsOnOneJointWriteItOnceAndQueueOneHandle) {
     run();
     EXPECT_EQ(batch.count.load(), 1);
@@ -184,7 +200,7 @@ TEST_F(Scene, TwoGroupsOnOneJointWriteItOnceAndQueueOneHandle) {
     EXPECT_FLOAT_EQ(group_matrices[0][14], 0.5f);
     EXPECT_FLOAT_EQ(group_matrices[1][14], 0.0f);  // the second group's joint was done already
     // Both groups' draws of the chosen level reached pass 3, keys kept (kind 3).
-    ASSERT_EQ(table->passes[3].parameter_count.load(), 2);
+    ASSERT_EQ(table->passes[3].written(), 2);
     EXPECT_EQ(parameters[0].key >> 48, 0xABCDu);
     EXPECT_GT(object.joint_mask->projected_size, 0.0f);
     EXPECT_EQ(object.joint_mask->frame_selected, 1);
@@ -219,7 +235,7 @@ TEST_F(Scene, SortModesAndFullPasses) {
         pass.pass_kind = c.kind;
         pass.sort_view = c.sort_view;
         run(&forced);
-        ASSERT_EQ(pass.parameter_count.load(), 2) << c.kind;
+        ASSERT_EQ(pass.written(), 2) << c.kind;
         EXPECT_EQ(parameters[0].key, c.expect) << c.kind;
         EXPECT_EQ(parameters[0].command, &commands[0][1]);
     }
@@ -227,13 +243,13 @@ TEST_F(Scene, SortModesAndFullPasses) {
     table->reset_frame();
     pass.parameter_capacity = 1;
     run(&forced);
-    EXPECT_EQ(pass.parameter_count.load(), 1);
+    EXPECT_EQ(pass.written(), 1);
 }
 
 TEST_F(Scene, BadKeysUnselectedAndLevellessObjectsAreSkipped) {
     object.keys[0] = 200;  // beyond the pass table
     run();
-    EXPECT_EQ(table->passes[3].parameter_count.load(), 0);
+    EXPECT_EQ(table->passes[3].written(), 0);
     object.keys[0] = 3;
     object.joint_mask->selected = 0;
     run();
@@ -243,7 +259,7 @@ TEST_F(Scene, BadKeysUnselectedAndLevellessObjectsAreSkipped) {
     object.max_subparts = 0;
     run();
     EXPECT_EQ(object.joint_mask->projected_size, 0.0f);
-    EXPECT_EQ(table->passes[3].parameter_count.load(), 0);
+    EXPECT_EQ(table->passes[3].written(), 0);
 }
 
 TEST_F(Scene, SkinnedObjectsFollowTheSkinningAnswer) {
@@ -254,13 +270,13 @@ TEST_F(Scene, SkinnedObjectsFollowTheSkinningAnswer) {
     g_skin_model = [](void*, Pose*, void*, JointMask*, RenderObject*, int32_t, void*) { return false; };
     run();
     EXPECT_EQ(batch.count.load(), 0);
-    EXPECT_EQ(table->passes[3].parameter_count.load(), 0);
+    EXPECT_EQ(table->passes[3].written(), 0);
     g_skin_model = [](void*, Pose*, void*, JointMask*, RenderObject*, int32_t, void*) { return true; };
     run();
     EXPECT_EQ(batch.count.load(), 1);
     EXPECT_EQ(handles[0], 33);
     EXPECT_FLOAT_EQ(object.bounds_min[2], 0.5f);  // the flagged joint bounds the object
-    EXPECT_EQ(table->passes[3].parameter_count.load(), 2);
+    EXPECT_EQ(table->passes[3].written(), 2);
     g_skin_model = nullptr;
     object.skin_data = nullptr;
 }
@@ -426,7 +442,7 @@ TEST_F(Scene, InstancedGroupsCountWriteTheirRecordsOnceAndRespectCapacity) {
     groups[0].skin_index = 7;
     table->reset_frame();
     RenderObjectJob::run(object, *table, culling.get(), batch, nullptr, 0, 0, nullptr, nullptr, buffers.get());
-    EXPECT_EQ(table->passes[3].parameter_count.load(), 2);
+    EXPECT_EQ(table->passes[3].written(), 2);
 }
 
 }  // namespace

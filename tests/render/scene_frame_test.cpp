@@ -98,12 +98,11 @@ TEST_F(SceneFrameTest, CulledObjectsReachThePassBackToFront) {
     add_object(0, 8, 2);   // far
     add_object(50, 5, 3);  // outside both views
     add_object(0, 5, 4);   // middle, seen by view 1 only
-    auto table = std::make_unique<RenderPassTable>();
-    std::vector<PassParameter> parameters(16);
-    table->parameters = parameters.data();
-    table->parameter_total = 16;
+    PassTablePtr table = make_pass_table(16);
+    PassParameter* parameters = table->parameters();
     RenderPassRecord& pass = table->passes[0];
     pass.layer_slot = 0;
+    pass.parameter_first = 0;
     pass.parameter_capacity = 16;
     pass.view_mask = 0x3;
     pass.pass_kind = 1;  // back to front from view 0's camera
@@ -139,7 +138,7 @@ TEST_F(SceneFrameTest, CulledObjectsReachThePassBackToFront) {
     EXPECT_EQ(objects_[2]->object.joint_mask->values()[0], 0x80000000u);
     EXPECT_EQ(objects_[3]->object.joint_mask->values()[0], 0x80000002u);
     EXPECT_LT(objects_[3]->object.joint_mask->projected_size, 0.0f);  // not in the main view
-    ASSERT_EQ(pass.parameter_count.load(), 3);
+    ASSERT_EQ(pass.written(), 3);
     EXPECT_EQ(batch.count.load(), 4);  // every computed mask is non-zero: all four write their matrices
     table->sort_pass(0);
 
