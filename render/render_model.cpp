@@ -11,7 +11,10 @@
 #include "render/command_list.h"
 #include "render/upload_ring.h"
 #include "anim/skinned_mesh_buffers.h"
+#include "game/state/jobs/job_record.h"
 #include "script/binding/fatal_error.h"
+#include "script/hosting/component_table.h"
+#include "startup/registries.h"
 #include "script/binding/heap.h"
 
 namespace {
@@ -274,3 +277,14 @@ const RenderStateBlock* RenderModel::build_skin_block() {
     skin_buffers->state_block = skin_block;
     return skin_block;
 }
+
+void RenderModelUpdateJob::kernel(float, EntityContext*, const ComponentRef* in, void*, ComponentRef*) {
+    kernel_check_size(in[0], sizeof(RenderModel));
+    if (auto* model = in[0].as<RenderModel>()) model->update_objects();
+}
+
+const JobTypeDescriptor kRenderModelUpdateJobType = make_job_type(RenderModelUpdateJob::kernel, 0x5C3E0004);
+
+namespace {
+const JobTypeRegistration s_render_model_update_job(kRenderModelUpdateJobType);
+}  // namespace

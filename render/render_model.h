@@ -159,5 +159,15 @@ public:
     static constexpr const char* kNoBoundsMarker = "_nobounds";
 };
 
+struct ComponentRef;
+struct EntityContext;
+struct JobTypeDescriptor;
+// The model's frame job: rebuilds the cached draws of its queued objects (update_objects).
+// Input 0: the RenderModel, its size checked.
+struct RenderModelUpdateJob {
+    static void kernel(float dt, EntityContext* context, const ComponentRef* inputs, void* unused, ComponentRef* outputs);
+};
+extern const JobTypeDescriptor kRenderModelUpdateJobType;
+
 // Uploads every queued constant buffer through the context; the batch is then empty.
 void constant_upload_batch_flush(ConstantUploadBatch& batch, RenderContext& context);

@@ -3,13 +3,17 @@
 #include "render/render_model.h"
 
 #include "anim/skinned_mesh_buffers.h"
+#include "render/render_object_job.h"
 #include "render/render_state.h"
+#include "startup/registries.h"
 #include "render/upload_ring.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -135,6 +139,25 @@ TEST_F(ModelFixture, ExportViewChecksItsIndices) {
 
 // The pass table is one block that other code reads by byte offset: the values below are its
 // documented initial state, read back through raw bytes.
+// The scene's four frame jobs are listed at start-up; the model's job rebuilds what is queued and
+// checks the size of the model it is given.
+TEST_F(ModelFixture, ModelJobIsListedAndRebuildsQueuedObjects) {
+    int listed = 0;
+    for (int32_t i = 0; i < g_job_type_list.count; ++i)
+        for (const JobTypeDescriptor* d : {&kRenderModelUpdateJobType, &kRenderObjectJobType, &kPoseCopyJobType, &kPoseWorldJobType})
+            listed += g_job_type_list.entries[i] == d;
+    EXPECT_EQ(listed, 4);
+    model.add_object(&a);
+    a.add_key(1);
+    ASSERT_EQ(model.dirty_objects.count, 1);
+    ComponentRef in[1] = {{static_cast<int64_t>(sizeof(RenderModel)), &model}};
+    RenderModelUpdateJob::kernel(0, nullptr, in, nullptr, nullptr);
+    EXPECT_EQ(model.dirty_objects.count, 0);
+    EXPECT_EQ(a.flags & 1, 0);
+    in[0].size = 64;
+    EXPECT_DEATH(RenderModelUpdateJob::kernel(0, nullptr, in, nullptr, nullptr), "");
+}
+
 TEST(PassTableBlock, InitialStateAtItsByteOffsets) {
     RenderPassTable* t = RenderPassTable::create(3);
     const auto* bytes = reinterpret_cast<const uint8_t*>(t);
@@ -225,6 +248,32 @@ TEST(PassTableViews, ComputedProjectionAndRebuiltFirstMatrix) {
     v.first_matrix[6] = 4;  // a clear bit reads the stored matrix
     v.first_matrix_row(1, row);
     EXPECT_FLOAT_EQ(row[2], 4);
+    RenderPassTable::destroy(t);
+}
+
+// Visibility jobs on several workers meet a view whose first matrix is due: each gets the rebuilt
+// row, one of them stores it.
+TEST(PassTableViews, ConcurrentRebuildsAgree) {
+    RenderPassTable* t = RenderPassTable::create(0);
+    for (int round = 0; round < 50; ++round) {
+        PassView& v = t->views[0];
+        std::memset(v.first_matrix, 0, 64);
+        const float look[16] = {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1};
+        std::memcpy(v.view, look, 64);
+        v.flags = kViewRebuildFirstMatrix;
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> workers;
+        for (int w = 0; w < 4; ++w)
+            workers.emplace_back([&] {
+                float row[4];
+                v.first_matrix_row(1, row);
+                if (row[2] != 1.0f) ++wrong;
+            });
+        for (std::thread& w : workers) w.join();
+        EXPECT_EQ(wrong.load(), 0);
+        EXPECT_EQ(v.flags, 0u);
+        EXPECT_FLOAT_EQ(v.first_matrix[6], 1);
+    }
     RenderPassTable::destroy(t);
 }
 
