@@ -29,8 +29,8 @@ struct World {
     std::vector<Pose*> poses;
     RenderPassTable* table = RenderPassTable::create(kObjects * 4);
     std::unique_ptr<CullingTable> culling = std::make_unique<CullingTable>();
-    std::vector<ConstantBufferHandle> handles = std::vector<ConstantBufferHandle>(kObjects * 4);
-    ConstantUploadBatch batch;
+    ConstantUploadBatch* batch_block = ConstantUploadBatch::create(kObjects * 4);
+    ConstantUploadBatch& batch = *batch_block;
     int32_t forced = -1;
 
     World() {
@@ -59,8 +59,6 @@ struct World {
         table->views[0].view_projection[15] = 0;
         table->views[0].camera[2] = -10;
         table->views[0].far_distance = 200;
-        batch.capacity = static_cast<int32_t>(handles.size());
-        batch.handles = handles.data();
         const int16_t parents[] = {kInvalidJoint, 0, 1};
         for (int i = 0; i < kObjects; ++i) {
             auto d = std::make_unique<ObjectData>();
@@ -110,10 +108,11 @@ struct World {
         for (auto& d : objects) JointMask::free(d->object.joint_mask);
         for (Pose* p : poses) Pose::free(p);
         RenderPassTable::destroy(table);
+        ConstantUploadBatch::destroy(batch_block);
     }
     void reset() {
         table->reset_frame();
-        batch.count.store(0);
+        batch.counter().store(0);
     }
 };
 
@@ -140,7 +139,7 @@ JobRecord* make_records(JobSystem* js, World& w) {
         j.inputs[kJobObject] = {sizeof(RenderObject), &w.objects[i]->object};
         j.inputs[kJobSkinningContext] = {0, nullptr};
         j.inputs[kJobSkinningArgument] = {0, nullptr};
-        j.inputs[kJobUploadBatch] = {sizeof(ConstantUploadBatch), &w.batch};
+        j.inputs[kJobUploadBatch] = {static_cast<int64_t>(w.batch.bytes()), &w.batch};
         j.inputs[kJobPassTable] = {static_cast<int64_t>(w.table->bytes()), w.table};
         j.inputs[kJobCullingTable] = {sizeof(CullingTable), w.culling.get()};
         j.inputs[kJobForcedLod] = {4, &w.forced};

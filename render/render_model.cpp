@@ -247,10 +247,11 @@ bool RenderModel::export_view(int32_t v, int32_t j, CullingTable* table) const {
 }
 
 void constant_upload_batch_flush(ConstantUploadBatch& batch, RenderContext& context) {
-    const int32_t n = std::min(batch.count.load(std::memory_order_relaxed), batch.capacity);
+    const int32_t n = batch.queued();
+    const ConstantBufferHandle* handles = batch.handles();
     for (int32_t i = 0; i < n; ++i)
-        if (batch.handles[i]) context.upload_constant_buffer(batch.handles[i]);
-    batch.count.store(0, std::memory_order_relaxed);
+        if (handles[i]) context.upload_constant_buffer(handles[i]);
+    batch.counter().store(0, std::memory_order_relaxed);
 }
 
 PassView* RenderModel::current_view() {

@@ -459,21 +459,41 @@ void PassView::first_matrix_row(int32_t row, float out[4]) {
     std::memcpy(out, world.m + 4 * row, 16);
 }
 
+ConstantUploadBatch* ConstantUploadBatch::create(int32_t capacity) {
+    if (capacity < 0) capacity = 0;
+    void* block = engine_heap().allocate(bytes_for(capacity), 64);
+    if (!block) fatal_error();
+    std::memset(block, 0, bytes_for(capacity));
+    auto* b = static_cast<ConstantUploadBatch*>(block);
+    b->capacity = capacity;
+    return b;
+}
+
+void ConstantUploadBatch::destroy(ConstantUploadBatch* batch) {
+    if (batch) engine_heap().free(batch);
+}
+
+int32_t ConstantUploadBatch::queued() const {
+    const int32_t n = std::atomic_ref<int32_t>(const_cast<int32_t&>(count)).load(std::memory_order_relaxed);
+    return std::clamp(n, 0, capacity);
+}
+
 bool ConstantUploadBatch::push_many(const ConstantBufferHandle* h, int32_t n) {
     if (n <= 0) return true;
-    const int32_t first = count.fetch_add(n, std::memory_order_relaxed);
+    const int32_t first = counter().fetch_add(n, std::memory_order_relaxed);
     const int32_t fit = std::clamp(capacity - first, 0, n);
-    if (fit < n) count.fetch_sub(n - fit, std::memory_order_relaxed);
-    for (int32_t i = 0; i < fit; ++i) handles[first + i] = h[i];
+    if (fit < n) counter().fetch_sub(n - fit, std::memory_order_relaxed);
+    ConstantBufferHandle* out = handles();
+    for (int32_t i = 0; i < fit; ++i) out[first + i] = h[i];
     return fit == n;
 }
 
 bool ConstantUploadBatch::push(ConstantBufferHandle handle) {
-    const int32_t n = count.fetch_add(1, std::memory_order_relaxed);
+    const int32_t n = counter().fetch_add(1, std::memory_order_relaxed);
     if (n >= capacity) {
-        count.fetch_sub(1, std::memory_order_relaxed);
+        counter().fetch_sub(1, std::memory_order_relaxed);
         return false;
     }
-    handles[n] = handle;
+    handles()[n] = handle;
     return true;
 }

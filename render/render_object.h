@@ -345,16 +345,33 @@ struct RenderPassTable {
 static_assert(sizeof(RenderPassTable) == 19552 && offsetof(RenderPassTable, flag) == 5184 &&
               offsetof(RenderPassTable, views) == 5200 && offsetof(RenderPassTable, parameter_total) == 19536);
 
-struct ConstantUploadBatch {
-    int32_t capacity = 0;
-    ConstantBufferHandle* handles = nullptr;
-    alignas(64) std::atomic<int32_t> count{0};  // apart from what the appenders only read
+// Constant buffers queued for upload by the visibility jobs: one 64-byte-aligned block of
+// capacity x 130 + 64 bytes: the count and the capacity, at byte 64 capacity x 128 bytes of entry
+// data, then capacity handles. Made by create, freed by destroy; appends add to the count
+// atomically, and the count has the line to itself apart from the capacity the appenders read.
+struct alignas(64) ConstantUploadBatch {
+    int32_t count;
+    int32_t capacity;
+    uint8_t pad[56];
+
+    // An empty batch for `capacity` handles (0 or more).
+    static ConstantUploadBatch* create(int32_t capacity);
+    static void destroy(ConstantUploadBatch* batch);
+    static constexpr size_t bytes_for(int32_t capacity) { return 64 + 130 * static_cast<size_t>(capacity < 0 ? 0 : capacity); }
+    size_t bytes() const { return bytes_for(capacity); }
+    uint8_t* entry_data() { return reinterpret_cast<uint8_t*>(this) + 64; }
+    ConstantBufferHandle* handles() { return reinterpret_cast<ConstantBufferHandle*>(entry_data() + 128 * static_cast<size_t>(capacity)); }
+    const ConstantBufferHandle* handles() const { return const_cast<ConstantUploadBatch*>(this)->handles(); }
+    std::atomic_ref<int32_t> counter() { return std::atomic_ref<int32_t>(count); }
+    // The handles queued so far (at most the capacity).
+    int32_t queued() const;
 
     // False (the count restored) when the batch is full.
     bool push(ConstantBufferHandle handle);
     // n handles with one atomic add; those beyond the capacity are dropped (false).
     bool push_many(const ConstantBufferHandle* handles, int32_t n);
 };
+static_assert(sizeof(ConstantUploadBatch) == 64 && offsetof(ConstantUploadBatch, capacity) == 4);
 
 // ---- The frame's views as culling sees them ----
 

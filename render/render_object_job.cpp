@@ -426,8 +426,13 @@ void RenderObjectJob::run(RenderObject& o, RenderPassTable& table, const Culling
 
 void RenderObjectJob::kernel(float, EntityContext* context, const ComponentRef* in, void*, ComponentRef*) {
     kernel_check_size(in[kJobObject], sizeof(RenderObject));
-    kernel_check_size(in[kJobUploadBatch], sizeof(ConstantUploadBatch));
-    // The pass table's block holds its parameter vectors: its size follows from their count.
+    // The upload batch and the pass table come as whole blocks: their sizes follow from their
+    // capacities.
+    const auto* batch_block = in[kJobUploadBatch].as<ConstantUploadBatch>();
+    const uint64_t batch_bytes = static_cast<uint64_t>(in[kJobUploadBatch].size);
+    if (batch_block && (batch_bytes < sizeof(ConstantUploadBatch) || batch_block->capacity < 0 ||
+                        batch_bytes != ConstantUploadBatch::bytes_for(batch_block->capacity)))
+        fatal_error();
     const auto* table_block = in[kJobPassTable].as<RenderPassTable>();
     const uint64_t table_bytes = static_cast<uint64_t>(in[kJobPassTable].size);
     if (table_block && (table_bytes < sizeof(RenderPassTable) || table_block->parameter_total < 0 ||

@@ -59,8 +59,9 @@ struct Scene : ::testing::Test {
     PassTablePtr table = make_pass_table(64);
     std::unique_ptr<CullingTable> culling = std::make_unique<CullingTable>();
     PassParameter* parameters = table->parameters();
-    ConstantBufferHandle handles[8] = {};
-    ConstantUploadBatch batch;
+    UploadBatchPtr batch_block = make_upload_batch(8);
+    ConstantUploadBatch& batch = *batch_block;
+    ConstantBufferHandle* handles = batch.handles();
     int commands[2][3] = {};
 
     void SetUp() override {
@@ -123,8 +124,6 @@ struct Scene : ::testing::Test {
             c.layer_mask = 0xFF;
         }
         culling->views[1].view_projection[12] = 10;  // everything lands beyond x = w
-        batch.capacity = 8;
-        batch.handles = handles;
     }
     void TearDown() override {
         JointMask::free(object.joint_mask);
@@ -176,12 +175,13 @@ TEST_F(Scene, LevelOfDetailBehindTheCameraAndForced) {
     EXPECT_EQ(RenderObjectJob::select_lod(object, *table, 0, nullptr, &size), 0);
 }
 
-// The kernel takes the pass table as the whole block: its size must follow from its vector count.
-TEST_F(Scene, KernelChecksThePassTableBlockSize) {
+// The kernel takes the pass table and the upload batch as whole blocks: their sizes must follow
+// from their capacities.
+TEST_F(Scene, KernelChecksItsBlockSizes) {
     int32_t forced = -1;
     ComponentRef in[kJobInputCount] = {};
     in[kJobObject] = {sizeof(RenderObject), &object};
-    in[kJobUploadBatch] = {sizeof(ConstantUploadBatch), &batch};
+    in[kJobUploadBatch] = {static_cast<int64_t>(64 + 130 * 8), &batch};
     in[kJobPassTable] = {static_cast<int64_t>(19552 + 16 * 64), table.get()};
     in[kJobCullingTable] = {static_cast<int64_t>(sizeof(CullingTable)), culling.get()};
     in[kJobForcedLod] = {4, &forced};
@@ -191,11 +191,14 @@ TEST_F(Scene, KernelChecksThePassTableBlockSize) {
     EXPECT_EQ(table->passes[3].written(), 2);
     in[kJobPassTable].size = static_cast<int64_t>(sizeof(RenderPassTable));  // the header without its vectors
     EXPECT_DEATH(RenderObjectJob::kernel(0, &context, in, nullptr, nullptr), "");
+    in[kJobPassTable].size = static_cast<int64_t>(19552 + 16 * 64);
+    in[kJobUploadBatch].size = static_cast<int64_t>(sizeof(ConstantUploadBatch));  // the header without its handles
+    EXPECT_DEATH(RenderObjectJob::kernel(0, &context, in, nullptr, nullptr), "");
 }
 
 TEST_F(Scene, TwoGroupsOnOneJointWriteItOnceAndQueueOneHandle) {
     run();
-    EXPECT_EQ(batch.count.load(), 1);
+    EXPECT_EQ(batch.queued(), 1);
     EXPECT_EQ(handles[0], 10);
     EXPECT_FLOAT_EQ(group_matrices[0][14], 0.5f);
     EXPECT_FLOAT_EQ(group_matrices[1][14], 0.0f);  // the second group's joint was done already
@@ -254,7 +257,7 @@ TEST_F(Scene, BadKeysUnselectedAndLevellessObjectsAreSkipped) {
     object.joint_mask->selected = 0;
     run();
     EXPECT_EQ(object.joint_mask->projected_size, 0.0f);
-    EXPECT_EQ(batch.count.load(), 1);  // only the first run queued
+    EXPECT_EQ(batch.queued(), 1);  // only the first run queued
     object.joint_mask->selected = 1;
     object.max_subparts = 0;
     run();
@@ -269,11 +272,11 @@ TEST_F(Scene, SkinnedObjectsFollowTheSkinningAnswer) {
     pose->joint_flags()[1] = kJointBoundsFlag;
     g_skin_model = [](void*, Pose*, void*, JointMask*, RenderObject*, int32_t, void*) { return false; };
     run();
-    EXPECT_EQ(batch.count.load(), 0);
+    EXPECT_EQ(batch.queued(), 0);
     EXPECT_EQ(table->passes[3].written(), 0);
     g_skin_model = [](void*, Pose*, void*, JointMask*, RenderObject*, int32_t, void*) { return true; };
     run();
-    EXPECT_EQ(batch.count.load(), 1);
+    EXPECT_EQ(batch.queued(), 1);
     EXPECT_EQ(handles[0], 33);
     EXPECT_FLOAT_EQ(object.bounds_min[2], 0.5f);  // the flagged joint bounds the object
     EXPECT_EQ(table->passes[3].written(), 2);
@@ -282,23 +285,27 @@ TEST_F(Scene, SkinnedObjectsFollowTheSkinningAnswer) {
 }
 
 TEST(ConstantUploadBatch, FullBatchUndoesItsAdd) {
-    ConstantBufferHandle h[1];
-    ConstantUploadBatch b;
-    b.capacity = 1;
-    b.handles = h;
-    EXPECT_TRUE(b.push(5));
-    EXPECT_FALSE(b.push(6));
-    EXPECT_EQ(b.count.load(), 1);
-    EXPECT_EQ(h[0], 5);
-    ConstantBufferHandle three[3];
-    ConstantUploadBatch c;
-    c.capacity = 3;
-    c.handles = three;
+    UploadBatchPtr b = make_upload_batch(1);
+    EXPECT_TRUE(b->push(5));
+    EXPECT_FALSE(b->push(6));
+    EXPECT_EQ(b->queued(), 1);
+    EXPECT_EQ(b->handles()[0], 5);
+    // The block: count and capacity, 3 x 128 bytes of entry data from byte 64, then the handles.
+    UploadBatchPtr c = make_upload_batch(3);
+    EXPECT_EQ(c->bytes(), 454u);
+    const auto* base = reinterpret_cast<const uint8_t*>(c.get());
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(c->handles()), base + 448);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(base) % 64, 0u);
     const ConstantBufferHandle in[4] = {1, 2, 3, 4};
-    EXPECT_TRUE(c.push_many(in, 2));
-    EXPECT_FALSE(c.push_many(in + 2, 2));  // one fits, one is dropped
-    EXPECT_EQ(c.count.load(), 3);
-    EXPECT_EQ(three[2], 3);
+    EXPECT_TRUE(c->push_many(in, 2));
+    EXPECT_FALSE(c->push_many(in + 2, 2));  // one fits, one is dropped
+    int32_t words[2];
+    std::memcpy(words, base, 8);
+    EXPECT_EQ(words[0], 3);  // count
+    EXPECT_EQ(words[1], 3);  // capacity
+    uint16_t last;
+    std::memcpy(&last, base + 448 + 4, 2);
+    EXPECT_EQ(last, 3);
 }
 
 TEST(PoseCopyJob, FollowsTheAnchorJointWithTheOffset) {

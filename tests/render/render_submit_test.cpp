@@ -301,10 +301,8 @@ TEST_F(RenderSubmitTest, ARecordedSceneIsCulledSortedAndDrawn) {
         c.view_projection[10] = 0.1f;
         c.layer_mask = 0xFF;
     }
-    std::vector<ConstantBufferHandle> handles(8);
-    ConstantUploadBatch batch;
-    batch.capacity = 8;
-    batch.handles = handles.data();
+    UploadBatchPtr batch_block = make_upload_batch(8);
+    ConstantUploadBatch& batch = *batch_block;
     for (auto& o : objects_) RenderObjectJob::run(o->object, table, culling.get(), batch, nullptr, 0, 0, nullptr, nullptr);
     ASSERT_EQ(pass.written(), 3);
     table.sort_pass(5);

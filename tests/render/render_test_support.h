@@ -66,3 +66,10 @@ struct PassTableFree {
 };
 using PassTablePtr = std::unique_ptr<RenderPassTable, PassTableFree>;
 inline PassTablePtr make_pass_table(int32_t vectors) { return PassTablePtr(RenderPassTable::create(vectors)); }
+
+// An upload batch for n handles, given back when the pointer goes.
+struct UploadBatchFree {
+    void operator()(ConstantUploadBatch* b) const { ConstantUploadBatch::destroy(b); }
+};
+using UploadBatchPtr = std::unique_ptr<ConstantUploadBatch, UploadBatchFree>;
+inline UploadBatchPtr make_upload_batch(int32_t capacity) { return UploadBatchPtr(ConstantUploadBatch::create(capacity)); }

@@ -130,16 +130,14 @@ TEST_F(SceneFrameTest, CulledObjectsReachThePassBackToFront) {
     }
     objects_[3]->object.layer_mask = 0x2;
     culling->views[0].layer_mask = 0x1;  // the middle object is on a layer only view 1 shows
-    std::vector<ConstantBufferHandle> handles(8);
-    ConstantUploadBatch batch;
-    batch.capacity = 8;
-    batch.handles = handles.data();
+    UploadBatchPtr batch_block = make_upload_batch(8);
+    ConstantUploadBatch& batch = *batch_block;
     for (auto& o : objects_) RenderObjectJob::run(o->object, *table, culling.get(), batch, nullptr, 0, 0, nullptr, nullptr);
     EXPECT_EQ(objects_[2]->object.joint_mask->values()[0], 0x80000000u);
     EXPECT_EQ(objects_[3]->object.joint_mask->values()[0], 0x80000002u);
     EXPECT_LT(objects_[3]->object.joint_mask->projected_size, 0.0f);  // not in the main view
     ASSERT_EQ(pass.written(), 3);
-    EXPECT_EQ(batch.count.load(), 4);  // every computed mask is non-zero: all four write their matrices
+    EXPECT_EQ(batch.queued(), 4);  // every computed mask is non-zero: all four write their matrices
     table->sort_pass(0);
 
     const TextureHandle t = texture(kTextureRenderTarget | kTextureShaderResource);
