@@ -174,8 +174,20 @@ uint32_t RenderObjectJob::view_mask(RenderObject& o, const CullingTable* table) 
 
 namespace {
 
-uint64_t sort_key_for(const RenderPassRecord& pass, const RenderPassTable& table, uint64_t k, const float* lo, const float* hi) {
-    const int32_t mode = pass.pass_kind;
+// The fields of a pass that the appends read, taken once per pass: the record's cache line also
+// holds the count that the other workers add to.
+struct PassFields {
+    RenderPassRecord* record;
+    int32_t kind;
+    int32_t layer_slot;
+    uint32_t view_mask;
+    uint8_t sort_view;
+    explicit PassFields(RenderPassRecord& p)
+        : record(&p), kind(p.pass_kind), layer_slot(p.layer_slot), view_mask(p.view_mask), sort_view(p.sort_view) {}
+};
+
+uint64_t sort_key_for(const PassFields& pass, const RenderPassTable& table, uint64_t k, const float* lo, const float* hi) {
+    const int32_t mode = pass.kind;
     if (mode < 0 || mode > 2) return k;
     float c[3];
     for (int i = 0; i < 3; ++i) c[i] = 0.5f * (lo[i] + hi[i]);
@@ -270,11 +282,11 @@ void write_instance_record(SkinnedMeshBuffers& b, const RenderGroup& g, const fl
     b.material_indices[i] = g.material ? static_cast<int32_t>(g.material->user_index) - 1 : -1;
 }
 
-void submit_group(PassAppender& out, RenderPassRecord& pass, const RenderGroup& group, int32_t lod, const float* box,
+void submit_group(PassAppender& out, const PassFields& pass, const RenderGroup& group, int32_t lod, const float* box,
                   SkinnedMeshBuffers* instances) {
     if (lod >= group.subpart_count || !group.subparts) return;
     const RenderSubpart& sp = group.subparts[lod];
-    out.start(pass);
+    out.start(*pass.record);
     for (int32_t i = 0; i < sp.cached_count && i < kSubpartMaxDraws; ++i) {
         const CachedDraw& d = sp.draws[i];
         if (d.layer_slot != pass.layer_slot || d.disabled) continue;
@@ -301,7 +313,7 @@ void RenderObjectJob::submit_items(RenderObject& o, RenderPassTable& table, uint
     for (int32_t k = 0; k < o.key_count && k < kRenderObjectMaxKeys; ++k) {
         const int16_t key = o.keys[k];
         if (key < 0 || key >= kPassKeyCount) continue;  // not a pass of the table
-        RenderPassRecord& pass = table.passes[key];
+        const PassFields pass(table.passes[key]);
         if (whole && !(pass.view_mask & mask)) continue;
         const bool counts = o.instanced && (pass.view_mask & main_bit);
         for (int32_t g = 0; g < o.group_count; ++g) {
@@ -330,8 +342,10 @@ void RenderObjectJob::submit_items(RenderObject& o, RenderPassTable& table, uint
             if (!jm || group.mask_index >= jm->count || !jm->enabled()[group.mask_index]) continue;
             for (int32_t k = 0; k < group.group_key_count && k < 4; ++k) {
                 const int16_t key = group.group_keys[k];
-                if (key < 0 || key >= kPassKeyCount || !(table.passes[key].view_mask & mask)) continue;
-                submit_group(out, table.passes[key], group, lod, jm->world_box(group.mask_index), nullptr);
+                if (key < 0 || key >= kPassKeyCount) continue;
+                const PassFields pass(table.passes[key]);
+                if (!(pass.view_mask & mask)) continue;
+                submit_group(out, pass, group, lod, jm->world_box(group.mask_index), nullptr);
             }
         }
     }
