@@ -64,12 +64,12 @@ bool RangeAllocator::allocate(uint32_t size, uint32_t* offset) {
 }
 
 void RangeAllocator::release(uint32_t offset, uint32_t size) {
-    used_bytes_ -= size;
     const uint64_t address = uint64_t{offset} + kBase;
     RangeNode** link = &used_;
     while (*link && !(address >= (*link)->start && address < uint64_t{(*link)->start} + (*link)->size)) link = &(*link)->next;
     RangeNode* node = *link;
     if (!node) fatal_error();
+    used_bytes_ -= std::min(size, used_bytes_);
     *link = node->next;
     node->in_use = 0;
     node->next = nullptr;
