@@ -27,11 +27,10 @@ struct ObjectData {
 struct World {
     std::vector<std::unique_ptr<ObjectData>> objects;
     std::vector<Pose*> poses;
-    std::unique_ptr<RenderPassTable> table = std::make_unique<RenderPassTable>();
+    RenderPassTable* table = RenderPassTable::create(kObjects * 4);
     std::unique_ptr<CullingTable> culling = std::make_unique<CullingTable>();
-    std::vector<PassParameter> parameters = std::vector<PassParameter>(kObjects * 4);
-    std::vector<ConstantBufferHandle> handles = std::vector<ConstantBufferHandle>(kObjects * 4);
-    ConstantUploadBatch batch;
+    ConstantUploadBatch* batch_block = ConstantUploadBatch::create(kObjects * 4);
+    ConstantUploadBatch& batch = *batch_block;
     int32_t forced = -1;
 
     World() {
@@ -50,19 +49,16 @@ struct World {
         }
         RenderPassRecord& pass = table->passes[1];
         pass.layer_slot = 2;
-        pass.parameter_capacity = static_cast<int32_t>(parameters.size());
+        pass.parameter_first = 0;
+        pass.parameter_capacity = table->parameter_total;
         pass.view_mask = 0xF;
         pass.pass_kind = 0;
         pass.sort_view = 0;
-        table->parameters = parameters.data();
-        table->parameter_total = static_cast<int32_t>(parameters.size());
         std::memcpy(table->views[0].view_projection, culling->views[0].view_projection, 64);
         table->views[0].view_projection[11] = 1;
         table->views[0].view_projection[15] = 0;
         table->views[0].camera[2] = -10;
         table->views[0].far_distance = 200;
-        batch.capacity = static_cast<int32_t>(handles.size());
-        batch.handles = handles.data();
         const int16_t parents[] = {kInvalidJoint, 0, 1};
         for (int i = 0; i < kObjects; ++i) {
             auto d = std::make_unique<ObjectData>();
@@ -111,10 +107,12 @@ struct World {
     ~World() {
         for (auto& d : objects) JointMask::free(d->object.joint_mask);
         for (Pose* p : poses) Pose::free(p);
+        RenderPassTable::destroy(table);
+        ConstantUploadBatch::destroy(batch_block);
     }
     void reset() {
         table->reset_frame();
-        batch.count.store(0);
+        batch.counter().store(0);
     }
 };
 
@@ -141,8 +139,8 @@ JobRecord* make_records(JobSystem* js, World& w) {
         j.inputs[kJobObject] = {sizeof(RenderObject), &w.objects[i]->object};
         j.inputs[kJobSkinningContext] = {0, nullptr};
         j.inputs[kJobSkinningArgument] = {0, nullptr};
-        j.inputs[kJobUploadBatch] = {sizeof(ConstantUploadBatch), &w.batch};
-        j.inputs[kJobPassTable] = {sizeof(RenderPassTable), w.table.get()};
+        j.inputs[kJobUploadBatch] = {static_cast<int64_t>(w.batch.bytes()), &w.batch};
+        j.inputs[kJobPassTable] = {static_cast<int64_t>(w.table->bytes()), w.table};
         j.inputs[kJobCullingTable] = {sizeof(CullingTable), w.culling.get()};
         j.inputs[kJobForcedLod] = {4, &w.forced};
         j.inputs[kJobSkinnedMeshBuffers] = {0, nullptr};
@@ -163,7 +161,7 @@ void BM_VisibilityJobs(benchmark::State& state) {
     }
     js->free_jobs(records);
     state.counters["objects_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()) * kObjects, benchmark::Counter::kIsRate);
-    state.counters["draws"] = w.table->passes[1].parameter_count.load();
+    state.counters["draws"] = w.table->passes[1].written();
 }
 
 // The same records run one after another on this thread, without the job system.

@@ -2,7 +2,9 @@
 // ResourceRegistry (get_blob) and BlobResource.
 #include "render/material.h"
 #include "render/resource_registry.h"
+#include "render/texture_resource.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/named_resource_script.h"
 
 LuaBoundClass g_material_instance_class;
 LuaBoundClass g_resource_registry_class;
@@ -12,6 +14,42 @@ namespace {
 
 MaterialInstance* self(lua_State* L) { return lua_self<MaterialInstance>(L, g_material_instance_class); }
 
+// A named resource that a script put into a material slot. The slot owns this adapter and the
+// adapter one use of the resource, taken again from the resource's service, so the resource
+// outlives the script's value for as long as the slot shows it.
+class ScriptTextureSlot final : public MaterialTexture {
+public:
+    static ScriptTextureSlot* hold(NamedResourceHandle* resource) { return new ScriptTextureSlot(resource); }
+    bool ready() const override {
+        const TextureResource* t = resource_->texture_resource();
+        return resource_->is_loaded() && t && t->is_ready();
+    }
+    TextureHandle handle() const override { return texture_resource_handle(resource_->texture_resource()); }
+    void add_ref() override { ++references_; }
+    void release() override {
+        if (--references_ <= 0) delete this;
+    }
+    NamedResourceHandle* resource() const { return resource_; }
+
+private:
+    explicit ScriptTextureSlot(NamedResourceHandle* r) : resource_(r) {
+        // A service hands out its one handle per name: acquiring by name again adds our use.
+        if (r->owner) {
+            NamedResourceHandle* again = r->owner->acquire(r->name.c_str());
+            if (again == r) held_ = true;
+            else named_resource_release(again);
+        }
+    }
+    ~ScriptTextureSlot() {
+        if (held_) named_resource_release(resource_);
+    }
+    NamedResourceHandle* resource_;
+    bool held_ = false;
+    int32_t references_ = 1;
+};
+
+// The slot's texture: the named resource a script set, else the slot's current texture handle
+// (a texture resource the engine set, or a plain handle); nil for a slot name no record has.
 int material_get_texture(lua_State* L) {
     MaterialInstance* m = self(L);
     const int32_t i = m->find_resource_slot(luaL_checkstring(L, 2));
@@ -20,12 +58,24 @@ int material_get_texture(lua_State* L) {
         return 1;
     }
     const MaterialResourceSlot& s = m->resource_slots.items[i];
+    if (const auto* held = dynamic_cast<const ScriptTextureSlot*>(s.texture)) {
+        push_named_resource(L, held->resource());
+        return 1;
+    }
     lua_pushinteger(L, s.texture ? s.texture->handle() : s.handle);
     return 1;
 }
+// A named resource value goes into the slot (the slot keeps a use of it); anything else is read
+// as a texture handle.
 int material_set_texture(lua_State* L) {
     MaterialInstance* m = self(L);
     const char* slot = luaL_checkstring(L, 2);
+    if (lua_isuserdata(L, 3)) {
+        NamedResourceHandle* resource = named_resource_arg(L, 3);
+        if (m->find_resource_slot(slot) < 0) return 0;  // no such slot: nothing changes
+        m->set_texture_resource(slot, ScriptTextureSlot::hold(resource), true);
+        return 0;
+    }
     const lua_Integer handle = luaL_checkinteger(L, 3);
     luaL_argcheck(L, handle >= 0 && handle <= 0xFFFF, 3, "a texture handle expected");
     m->set_texture(slot, static_cast<TextureHandle>(handle));
@@ -63,12 +113,14 @@ const LuaMethod kMaterialMethods[] = {{"get_texture", material_get_texture}, {"s
                                       {"set_float", material_set_float},     {"set_float2", material_set_float2},
                                       {"set_float4", material_set_float4},   {"set_option", material_set_option}};
 const LuaProperty kMaterialProperties[] = {{"name", material_name, nullptr}, {"technique", material_technique, nullptr}};
+LuaBoundClass* const kMaterialPrerequisites[] = {&g_named_resource_class};
 const LuaClassSpec kMaterialSpec{.name = "MaterialInstance",
                                  .bound = &g_material_instance_class,
                                  .storage = kLuaStorageObject,
                                  .alignment = 8,
                                  .methods = kMaterialMethods,
-                                 .properties = kMaterialProperties};
+                                 .properties = kMaterialProperties,
+                                 .prerequisites = kMaterialPrerequisites};
 LUA_REGISTER_CLASS(kMaterialSpec);
 
 int blob_loaded(lua_State* L) {

@@ -15,6 +15,7 @@ LuaBoundClass g_pose_job_rotation_blend_class;
 LuaBoundClass g_pose_job_axis_rotation_class;
 LuaBoundClass g_pose_job_class;
 LuaBoundClass g_joint_mask_class;
+LuaBoundClass g_pose_job_source_class;
 
 namespace {
 
@@ -28,6 +29,10 @@ int64_t time_arg(lua_State* L, int arg) {
     if (auto* v = static_cast<Int64Value*>(LuaBinding::test_native(L, &g_int64_value_class.descriptor, arg))) return v->value;
     return static_cast<int64_t>(luaL_checknumber(L, arg));
 }
+
+// ---- PoseJobSource: a pose-job table handed to the per-frame job code (no script methods) ----
+const LuaClassSpec kSourceSpec{.name = "PoseJobSource", .bound = &g_pose_job_source_class, .storage = kLuaStorageObject, .alignment = 8};
+LUA_REGISTER_CLASS(kSourceSpec);
 
 // ---- PoseCopyJobs ----
 PoseCopyJobs* jobs_self(lua_State* L) { return lua_self<PoseCopyJobs>(L, g_pose_copy_jobs_class); }
@@ -63,8 +68,14 @@ int jobs_remove_anchor(lua_State* L) {
     jobs_self(L)->remove_anchor(pose_arg(L, 2));
     return 0;
 }
-const LuaMethod kJobsMethods[] = {{"release", jobs_release}, {"add", jobs_add}, {"remove", jobs_remove}, {"remove_anchor", jobs_remove_anchor}};
-LuaBoundClass* const kJobsPrerequisites[] = {&g_pose_class, &g_quat_transform_class, &g_pose_job_class};
+// The same table as the job code that applies its slots each frame takes it.
+int jobs_as_job_source(lua_State* L) { return LuaBinding::push_object(L, &g_pose_job_source_class.descriptor, jobs_self(L)); }
+const LuaMethod kJobsMethods[] = {{"release", jobs_release},
+                                  {"add", jobs_add},
+                                  {"remove", jobs_remove},
+                                  {"remove_anchor", jobs_remove_anchor},
+                                  {"as_job_source", jobs_as_job_source}};
+LuaBoundClass* const kJobsPrerequisites[] = {&g_pose_class, &g_quat_transform_class, &g_pose_job_class, &g_pose_job_source_class};
 const LuaClassSpec kJobsSpec{.name = "PoseCopyJobs",
                              .bound = &g_pose_copy_jobs_class,
                              .storage = kLuaStorageObject,

@@ -54,3 +54,16 @@ const LuaClassSpec kBlockSpec{.name = "RecordBlock240", .bound = &g_record_block
 LUA_REGISTER_CLASS(kBlockSpec);
 
 }  // namespace
+
+LuaBoundClass g_skinned_model_handle_class;
+
+namespace {
+
+const LuaClassSpec kHandleSpec{.name = "SkinnedModelHandle",
+                               .bound = &g_skinned_model_handle_class,
+                               .storage = kLuaStorageObject,
+                               .alignment = 4,
+                               .size_of = lua_size_of<SkinnedModelHandle>};
+LUA_REGISTER_CLASS(kHandleSpec);
+
+}  // namespace

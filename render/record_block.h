@@ -19,3 +19,10 @@ struct RecordBlock240 {
     uint8_t* record(int32_t i) { return reinterpret_cast<uint8_t*>(this) + 16 + kRecordBytes * static_cast<size_t>(i); }
 };
 static_assert(sizeof(RecordBlock240) == 16);
+
+// What scripts hold to name a skinned model of the scene: the model's id (0: none). The class has
+// no script methods; engine code hands these out and reads them back.
+struct SkinnedModelHandle {
+    uint32_t id = 0;
+};
+static_assert(sizeof(SkinnedModelHandle) == 4 && alignof(SkinnedModelHandle) == 4);

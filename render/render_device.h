@@ -305,6 +305,7 @@ struct ContextPool {
 
 struct RenderPass;
 struct ClearValues;
+class RangeAllocator;
 
 // The process-wide render system: the device and the loaded shader library (null until loaded),
 // and what the interface and render-to-texture code draw with: the main pass (the pass that draws
@@ -322,6 +323,8 @@ struct RenderSystem {
     // the common 2-D block combined into every vector-graphics draw (null: none).
     struct UploadRing* upload_ring = nullptr;
     const RenderStateBlock* common_2d_block = nullptr;
+    // The shared range allocator whose ranges models hold (null: none set up).
+    RangeAllocator* model_ranges = nullptr;
 };
 extern RenderSystem g_render_system;
 

@@ -3,13 +3,35 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "render/material.h"
 #include "render/record_block.h"
 #include "render/render_context.h"
 #include "render/command_list.h"
+#include "render/upload_ring.h"
+#include "anim/skinned_mesh_buffers.h"
+#include "game/state/jobs/job_record.h"
 #include "script/binding/fatal_error.h"
+#include "script/hosting/component_table.h"
+#include "startup/registries.h"
 #include "script/binding/heap.h"
+
+namespace {
+
+// The model's name as a buffer name: at most 31 bytes, never cutting a UTF-8 character.
+void bounded_name(char (&out)[32], const char* text) {
+    size_t n = std::min(std::strlen(text), sizeof(out) - 1);
+    if (n < std::strlen(text)) {
+        size_t lead = n;
+        while (lead > 0 && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) --lead;
+        n = lead;
+    }
+    std::memcpy(out, text, n);
+    std::memset(out + n, 0, sizeof(out) - n);
+}
+
+}  // namespace
 
 RenderModel::RenderModel(RenderDevice* dev, const RenderModelDesc& d) : pose_jobs(std::max(d.pose_job_slots, 0)), device(dev) {
     name = name_add_ref(d.name ? d.name : StringPool::instance().empty());
@@ -19,15 +41,18 @@ RenderModel::RenderModel(RenderDevice* dev, const RenderModelDesc& d) : pose_job
         bounds_min[k] = 3.402823466e+38f;
         bounds_max[k] = -3.402823466e+38f;
     }
-    pass_table = new RenderPassTable();
-    for (RenderPassRecord& p : pass_table->passes) {
-        p.layer_slot = kNoLayerSlot;
-        p.parameter_first = -1;
-        p.sort_view = 0;
+    pass_table = RenderPassTable::create(std::max(d.parameter_vectors, 0));
+    model_buffer = new (engine_heap().allocate(sizeof(NamedBuffer), 16)) NamedBuffer();
+    bounded_name(model_buffer->name, name->c_str());
+    if (device && d.buffer_size > 0 && d.buffer_param > 0) {
+        char text[sizeof(model_buffer->name)];
+        std::memcpy(text, model_buffer->name, sizeof(text));
+        model_buffer->create(device, static_cast<uint32_t>(d.buffer_size), static_cast<uint32_t>(d.buffer_param), kModelBufferBind,
+                             text, BufferFormatDesc{});
     }
-    parameters.resize(static_cast<size_t>(std::max(d.parameter_vectors, 0)));
-    pass_table->parameters = parameters.data();
-    pass_table->parameter_total = static_cast<int32_t>(parameters.size());
+    pose_data = static_cast<uint8_t*>(engine_heap().allocate(kPoseDataBytes, 16));
+    if (!pose_data) fatal_error();
+    std::memset(pose_data, 0, kPoseDataBytes);
     records = RecordBlock240::create(d.record_block_count);
     cull_slots = static_cast<CullSlot*>(engine_heap().allocate(sizeof(CullSlot) * kModelCullSlots, 16));
     if (!cull_slots) fatal_error();
@@ -48,7 +73,16 @@ RenderModel::~RenderModel() {
     engine_heap().free(cull_slots);
     engine_heap().free(indirect_args_a.data);
     engine_heap().free(indirect_args_b.data);
-    delete pass_table;
+    RenderPassTable::destroy(pass_table);
+    if (model_buffer) {
+        // The GPU buffer goes in reset; a model destroyed without one still gives it back.
+        if (model_buffer->buffer && device) model_buffer->destroy(device);
+        model_buffer->~NamedBuffer();
+        engine_heap().free(model_buffer);
+    }
+    engine_heap().free(pose_data);
+    if (skin_buffers && skin_buffers->state_block == skin_block) skin_buffers->state_block = nullptr;
+    engine_heap().free(skin_block);
     engine_heap().free(dirty_objects.items);
     name_release(name);
 }
@@ -106,17 +140,18 @@ void CullSlot::release(CullSlot* slot) {
 }
 
 PassParameterRange RenderModel::pass_parameters(int32_t key) const {
-    if (key < 0 || key >= kPassKeyCount || !pass_table || !pass_table->parameters) return {0, 16, nullptr};
+    if (key < 0 || key >= kPassKeyCount || !pass_table) return {0, 16, nullptr};
     const RenderPassRecord& p = pass_table->passes[key];
-    const int32_t n = std::min(p.parameter_count.load(std::memory_order_relaxed), p.parameter_capacity);
+    const int32_t n = std::min(p.written(), p.parameter_capacity);
     if (n <= 0 || p.parameter_first < 0 || p.parameter_first + n > pass_table->parameter_total) return {0, 16, nullptr};
-    return {n, static_cast<int32_t>(sizeof(PassParameter)), &pass_table->parameters[p.parameter_first].command};
+    return {n, static_cast<int32_t>(sizeof(PassParameter)), &pass_table->parameters()[p.parameter_first].command};
 }
 
 void RenderModel::reset() {
     purge_deleted(object_release);
     release_layer_slots();
     listeners.clear();
+    if (model_buffer && device) model_buffer->destroy(device);
 }
 
 void RenderModel::release_layer_slots() {
@@ -203,7 +238,7 @@ void RenderModel::update_objects(DrawRecorder& recorder) {
 bool RenderModel::export_view(int32_t v, int32_t j, CullingTable* table) const {
     if (!table || v < 0 || v >= kPassTableViews || j < 0 || j >= 31) return false;
     CullView& c = table->views[j];
-    std::memcpy(c.view_projection, pass_table->views[v].view_projection, 64);
+    pass_table->views[v].view_projection_matrix(c.view_projection);
     c.enabled = 1;
     c.plane_count = 0;
     c.use_planes = 0;
@@ -212,8 +247,45 @@ bool RenderModel::export_view(int32_t v, int32_t j, CullingTable* table) const {
 }
 
 void constant_upload_batch_flush(ConstantUploadBatch& batch, RenderContext& context) {
-    const int32_t n = std::min(batch.count.load(std::memory_order_relaxed), batch.capacity);
+    const int32_t n = batch.queued();
+    const ConstantBufferHandle* handles = batch.handles();
     for (int32_t i = 0; i < n; ++i)
-        if (batch.handles[i]) context.upload_constant_buffer(batch.handles[i]);
-    batch.count.store(0, std::memory_order_relaxed);
+        if (handles[i]) context.upload_constant_buffer(handles[i]);
+    batch.counter().store(0, std::memory_order_relaxed);
 }
+
+PassView* RenderModel::current_view() {
+    return pass_table && selected_view < kPassTableViews ? &pass_table->views[selected_view] : nullptr;
+}
+
+PassView* RenderModel::copy_view(PassView* destination, const PassView* source) {
+    static_assert(offsetof(PassView, flags) + 4 == 436);
+    if (destination && source && destination != source) std::memcpy(static_cast<void*>(destination), source, 436);
+    return destination;
+}
+
+const RenderStateBlock* RenderModel::build_skin_block() {
+    engine_heap().free(skin_block);
+    skin_block = nullptr;
+    if (!skin_buffers) return nullptr;
+    DrawBindings b{};
+    const uint32_t slot = skin_buffers->binding_slot;
+    if (slot < 8) {
+        b.resource_set_mask = static_cast<uint8_t>(1u << slot);
+        b.resource_sets[slot] = skin_buffers->binding.set;
+    }
+    skin_block = RenderStateBlock::create(nullptr, 0, 0, 0, 0, nullptr, nullptr, &b);
+    skin_buffers->state_block = skin_block;
+    return skin_block;
+}
+
+void RenderModelUpdateJob::kernel(float, EntityContext*, const ComponentRef* in, void*, ComponentRef*) {
+    kernel_check_size(in[0], sizeof(RenderModel));
+    if (auto* model = in[0].as<RenderModel>()) model->update_objects();
+}
+
+const JobTypeDescriptor kRenderModelUpdateJobType = make_job_type(RenderModelUpdateJob::kernel, 0x5C3E0004);
+
+namespace {
+const JobTypeRegistration s_render_model_update_job(kRenderModelUpdateJobType);
+}  // namespace

@@ -9,7 +9,9 @@
 #include "render/pose_jobs.h"
 #include "render/render_object.h"
 
+class NamedBuffer;
 class RenderContext;
+struct RenderStateBlock;
 
 class RenderModelListener {
 public:
@@ -100,6 +102,13 @@ public:
     PassParameterRange pass_parameters(int32_t key) const;
     // Entry j of the culling table receives view v of the pass table; false for indices out of range.
     bool export_view(int32_t v, int32_t j, CullingTable* table) const;
+    // The view record `selected_view` of the pass table (null when the index is out of range).
+    PassView* current_view();
+    // Copies a view record up to and including its flag word; the 12 bytes after it stay.
+    static PassView* copy_view(PassView* destination, const PassView* source);
+    // The model's binding block of its skinning buffers: one resource set, their binding's set
+    // handle in their binding slot (none without skinning buffers). Kept in the buffers, owned here.
+    const RenderStateBlock* build_skin_block();
 
     PoseCopyJobs pose_jobs;
     RenderDevice* device = nullptr;
@@ -116,8 +125,13 @@ public:
     float bounds_min[4];
     float bounds_max[4];
     RenderPassTable* pass_table = nullptr;
-    std::vector<PassParameter> parameters;
     uint8_t show_debug = 0;
+    // The model's per-frame buffer: element size and segment count from the description, vertex
+    // binding, named after the model (no GPU buffer without a device or with size 0).
+    NamedBuffer* model_buffer = nullptr;
+    static constexpr uint32_t kModelBufferBind = 1;
+    uint8_t* pose_data = nullptr;  // kPoseDataBytes, cleared
+    static constexpr size_t kPoseDataBytes = 1208;
     RecordBlock240* records = nullptr;
     uint8_t selected_view = 0;
     float clear_values[4] = {};
@@ -132,6 +146,7 @@ public:
     IndirectArgsBuffer indirect_args_a;
     IndirectArgsBuffer indirect_args_b;
     SkinnedMeshBuffers* skin_buffers = nullptr;
+    RenderStateBlock* skin_block = nullptr;  // see build_skin_block
     static constexpr int32_t kIndirectEntriesA = 8192;
     static constexpr int32_t kIndirectEntriesB = 2048;
     CullSlot* cull_slots = nullptr;  // kModelCullSlots records
@@ -143,6 +158,16 @@ public:
     // Objects whose names hold this text stay out of the scene bounds.
     static constexpr const char* kNoBoundsMarker = "_nobounds";
 };
+
+struct ComponentRef;
+struct EntityContext;
+struct JobTypeDescriptor;
+// The model's frame job: rebuilds the cached draws of its queued objects (update_objects).
+// Input 0: the RenderModel, its size checked.
+struct RenderModelUpdateJob {
+    static void kernel(float dt, EntityContext* context, const ComponentRef* inputs, void* unused, ComponentRef* outputs);
+};
+extern const JobTypeDescriptor kRenderModelUpdateJobType;
 
 // Uploads every queued constant buffer through the context; the batch is then empty.
 void constant_upload_batch_flush(ConstantUploadBatch& batch, RenderContext& context);

@@ -8,12 +8,14 @@
 #include "script/binding/value_classes.h"
 
 extern LuaBoundClass g_pose_class;
+extern LuaBoundClass g_matrix4_value_class;
 extern LuaBoundClass g_pose_copy_jobs_class;
 
 LuaBoundClass g_render_device_class;
 LuaBoundClass g_render_model_desc_class;
 LuaBoundClass g_render_model_option_class;
 LuaBoundClass g_render_model_class;
+LuaBoundClass g_render_view_class;
 
 // Handed the model, its device, the three objects and the flag of RenderModel:dispatch (null: the
 // call only records the flag).
@@ -148,6 +150,26 @@ const LuaClassSpec kOptionSpec{.name = "RenderModelOption",
                                .members = option_members};
 LUA_REGISTER_CLASS(kOptionSpec);
 
+// ---- RenderView: a view record of a model's pass table, reached through the model ----
+void view_members(LuaClassBuilder& b) {
+    b.add_value_field<g_matrix4_value_class>("first_matrix", offsetof(PassView, first_matrix))
+        .add_value_field<g_matrix4_value_class>("view_projection", offsetof(PassView, view_projection))
+        .add_value_field_b("camera", offsetof(PassView, camera))
+        .add_value_field_b("direction", offsetof(PassView, direction))
+        .add_float_field("far_distance", offsetof(PassView, far_distance))
+        .add_value_field<g_matrix4_value_class>("view", offsetof(PassView, view))
+        .add_value_field<g_matrix4_value_class>("projection", offsetof(PassView, projection))
+        .add_uint32_field("flags", offsetof(PassView, flags));
+}
+LuaBoundClass* const kViewPrerequisites[] = {&g_matrix4_value_class, &g_float4_value_class};
+const LuaClassSpec kViewSpec{.name = "RenderView",
+                             .bound = &g_render_view_class,
+                             .storage = kLuaStorageObject,
+                             .alignment = 16,
+                             .members = view_members,
+                             .prerequisites = kViewPrerequisites};
+LUA_REGISTER_CLASS(kViewSpec);
+
 // ---- RenderModel ----
 RenderModel* model_self(lua_State* L) { return lua_self<RenderModel>(L, g_render_model_class); }
 
@@ -175,6 +197,7 @@ int model_release(lua_State* L) {
 int model_dispatch(lua_State* L) {
     RenderModel* m = model_self(L);
     m->dispatch_flag = lua_toboolean(L, 5) ? 1 : 0;
+    m->build_skin_block();
     if (g_render_model_dispatch) g_render_model_dispatch(m, m->device, L, 2);
     return 0;
 }
@@ -273,6 +296,9 @@ int model_append_joint(lua_State* L) {
     m->append_joint(static_cast<int16_t>(j));
     return 0;
 }
+int model_current_view(lua_State* L) {
+    return LuaBinding::push_object(L, &g_render_view_class.descriptor, model_self(L)->current_view());
+}
 int model_get_debug(lua_State* L) {
     lua_pushboolean(L, model_self(L)->show_debug != 0);
     return 1;
@@ -303,10 +329,11 @@ const LuaMethod kModelMethods[] = {{"release", model_release},
                                    {"set_selected", model_set_selected},
                                    {"bounds", model_bounds},
                                    {"clear_highlights", model_clear_highlights},
-                                   {"append_joint", model_append_joint}};
+                                   {"append_joint", model_append_joint},
+                                   {"current_view", model_current_view}};
 const LuaProperty kModelProperties[] = {{"debug", model_get_debug, model_set_debug}, {"pose_jobs", model_get_pose_jobs, nullptr}};
 LuaBoundClass* const kModelPrerequisites[] = {&g_render_device_class, &g_render_model_desc_class, &g_render_model_option_class,
-                                             &g_pose_class, &g_pose_copy_jobs_class, &g_float4_value_class};
+                                             &g_pose_class, &g_pose_copy_jobs_class, &g_float4_value_class, &g_render_view_class};
 const LuaClassSpec kModelSpec{.name = "RenderModel",
                               .bound = &g_render_model_class,
                               .storage = kLuaStorageObject,

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "anim/skinned_mesh_buffers.h"
 #include "render/command_list.h"
 #include "render/material.h"
+#include "render/render_views.h"
 #include "render/resource_registry.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
@@ -392,37 +394,106 @@ void RenderObject::release(RenderDevice* device, DrawRecorder& recorder) {
     pose = nullptr;
 }
 
+RenderPassTable* RenderPassTable::create(int32_t e) {
+    if (e < 0) e = 0;
+    void* block = engine_heap().allocate(bytes_for(e), 16);
+    if (!block) fatal_error();
+    std::memset(block, 0, bytes_for(e));
+    auto* t = static_cast<RenderPassTable*>(block);
+    for (RenderPassRecord& p : t->passes) new (&p) RenderPassRecord();
+    t->flag = 0;
+    for (PassView& v : t->views) new (&v) PassView();
+    t->parameter_total = e;
+    t->zero = 0;
+    return t;
+}
+
+void RenderPassTable::destroy(RenderPassTable* t) {
+    if (t) engine_heap().free(t);
+}
+
 void RenderPassTable::reset_frame() {
     for (RenderPassRecord& p : passes) {
-        p.parameter_count.store(0, std::memory_order_relaxed);
+        p.count().store(0, std::memory_order_relaxed);
         if (p.side_array) p.side_array->count.store(0, std::memory_order_relaxed);
+        p.side_array = nullptr;
     }
 }
 
 void RenderPassTable::sort_pass(int32_t key) {
-    if (key < 0 || key >= kPassKeyCount || !parameters) return;
+    if (key < 0 || key >= kPassKeyCount) return;
     const RenderPassRecord& p = passes[key];
-    const int32_t n = std::min(p.parameter_count.load(std::memory_order_relaxed), p.parameter_capacity);
+    const int32_t n = std::min(p.written(), p.parameter_capacity);
     if (n <= 1 || p.parameter_first < 0 || p.parameter_first + n > parameter_total) return;
-    PassParameter* first = parameters + p.parameter_first;
+    PassParameter* first = parameters() + p.parameter_first;
     std::stable_sort(first, first + n, [](const PassParameter& a, const PassParameter& b) { return a.key < b.key; });
+}
+
+void PassView::view_projection_matrix(float out[16]) const {
+    if (!(std::atomic_ref<uint32_t>(const_cast<uint32_t&>(flags)).load(std::memory_order_acquire) & kViewComputedProjection)) {
+        std::memcpy(out, view_projection, 64);
+        return;
+    }
+    Mat4 v, p;
+    std::memcpy(v.m, view, 64);
+    std::memcpy(p.m, projection, 64);
+    std::memcpy(out, Mat4::multiply(v, p).m, 64);
+}
+
+void PassView::first_matrix_row(int32_t row, float out[4]) {
+    row &= 3;
+    std::atomic_ref<uint32_t> f(flags);
+    uint32_t word = f.load(std::memory_order_acquire);
+    if (!(word & (kViewRebuildFirstMatrix | kViewRebuilding))) {
+        std::memcpy(out, first_matrix + 4 * row, 16);
+        return;
+    }
+    Mat4 v;
+    std::memcpy(v.m, view, 64);
+    const Mat4 world = Mat4::inverse(v);
+    if ((word & kViewRebuildFirstMatrix) && !(word & kViewRebuilding) &&
+        f.compare_exchange_strong(word, (word & ~kViewRebuildFirstMatrix) | kViewRebuilding, std::memory_order_acq_rel)) {
+        std::memcpy(first_matrix, world.m, 64);
+        f.fetch_and(~kViewRebuilding, std::memory_order_release);
+    }
+    std::memcpy(out, world.m + 4 * row, 16);
+}
+
+ConstantUploadBatch* ConstantUploadBatch::create(int32_t capacity) {
+    if (capacity < 0) capacity = 0;
+    void* block = engine_heap().allocate(bytes_for(capacity), 64);
+    if (!block) fatal_error();
+    std::memset(block, 0, bytes_for(capacity));
+    auto* b = static_cast<ConstantUploadBatch*>(block);
+    b->capacity = capacity;
+    return b;
+}
+
+void ConstantUploadBatch::destroy(ConstantUploadBatch* batch) {
+    if (batch) engine_heap().free(batch);
+}
+
+int32_t ConstantUploadBatch::queued() const {
+    const int32_t n = std::atomic_ref<int32_t>(const_cast<int32_t&>(count)).load(std::memory_order_relaxed);
+    return std::clamp(n, 0, capacity);
 }
 
 bool ConstantUploadBatch::push_many(const ConstantBufferHandle* h, int32_t n) {
     if (n <= 0) return true;
-    const int32_t first = count.fetch_add(n, std::memory_order_relaxed);
+    const int32_t first = counter().fetch_add(n, std::memory_order_relaxed);
     const int32_t fit = std::clamp(capacity - first, 0, n);
-    if (fit < n) count.fetch_sub(n - fit, std::memory_order_relaxed);
-    for (int32_t i = 0; i < fit; ++i) handles[first + i] = h[i];
+    if (fit < n) counter().fetch_sub(n - fit, std::memory_order_relaxed);
+    ConstantBufferHandle* out = handles();
+    for (int32_t i = 0; i < fit; ++i) out[first + i] = h[i];
     return fit == n;
 }
 
 bool ConstantUploadBatch::push(ConstantBufferHandle handle) {
-    const int32_t n = count.fetch_add(1, std::memory_order_relaxed);
+    const int32_t n = counter().fetch_add(1, std::memory_order_relaxed);
     if (n >= capacity) {
-        count.fetch_sub(1, std::memory_order_relaxed);
+        counter().fetch_sub(1, std::memory_order_relaxed);
         return false;
     }
-    handles[n] = handle;
+    handles()[n] = handle;
     return true;
 }

@@ -257,27 +257,59 @@ struct PassSideArray {
     alignas(64) std::atomic<int32_t> count{0};
 };
 
-// The count that every job appends through lives on a cache line of its own, so the fields the
-// jobs only read are not invalidated by the other workers' appends.
-struct alignas(64) RenderPassRecord {
+// One pass of a model's pass table (48 bytes). The visibility jobs append to `parameter_count`
+// atomically (count()); the other fields are written by the code that prepares the frame's passes.
+struct RenderPassRecord {
     int32_t pass_kind = 3;  // 0 depth buckets, 1 back to front, 2 by height; others keep the draw's key
-    int32_t layer_slot = -1;
-    int32_t parameter_first = 0;
+    int32_t layer_slot = kNoLayerSlot;
+    int32_t parameter_first = -1;
     int32_t parameter_capacity = 0;
+    int32_t parameter_count = 0;
+    uint8_t flag = 0;
+    uint8_t pad0[3] = {};
     uint32_t view_mask = 0;
-    uint8_t sort_view = kNoSortView;
+    uint8_t sort_view = 0;  // kNoSortView or above: none
+    uint8_t pad1[3] = {};
     PassSideArray* side_array = nullptr;
-    alignas(64) std::atomic<int32_t> parameter_count{0};
-};
+    uint8_t reserved[8] = {};
 
+    std::atomic_ref<int32_t> count() { return std::atomic_ref<int32_t>(parameter_count); }
+    int32_t written() const { return std::atomic_ref<int32_t>(const_cast<int32_t&>(parameter_count)).load(std::memory_order_relaxed); }
+};
+static_assert(sizeof(RenderPassRecord) == 48 && offsetof(RenderPassRecord, parameter_count) == 16 &&
+              offsetof(RenderPassRecord, flag) == 20 && offsetof(RenderPassRecord, view_mask) == 24 &&
+              offsetof(RenderPassRecord, sort_view) == 28 && offsetof(RenderPassRecord, side_array) == 32);
+
+// Flag-word bits of a view record.
+inline constexpr uint32_t kViewRebuildFirstMatrix = 1u << 0;  // first_matrix is rebuilt from `view` before use
+inline constexpr uint32_t kViewComputedProjection = 1u << 3;  // the view-projection is view x projection
+inline constexpr uint32_t kViewRebuilding = 1u << 30;         // a job is writing first_matrix
+
+// One view of a pass table (448 bytes). The scene reads the fields up to and including the flag
+// word; `view` and `projection` are the parameters the view records are rebuilt from.
 struct PassView {
+    float first_matrix[16] = {};  // the camera's world matrix; its second row widens the LOD probe
+    float view_projection[16] = {};
     float camera[4] = {};
     float direction[4] = {0, 0, 1, 0};
     float far_distance = 1;
-    float view_projection[16] = {};
-    float first_matrix[16] = {};  // its second row widens the LOD probe
-    uint32_t flags = 0;           // bit 0: rebuild first_matrix before use
+    uint32_t pad0[3] = {};
+    float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    uint8_t parameters[128] = {};
+    uint32_t flags = 0;
+    uint8_t tail[12] = {};
+
+    // The view-projection matrix culling uses: the stored one, or view x projection when the flag
+    // word asks for it (nothing is stored back).
+    void view_projection_matrix(float out[16]) const;
+    // Row `row` of the first matrix, rebuilt first when the flag word asks for it. Safe for any
+    // number of jobs at once: one of them stores the rebuilt matrix and clears the bit, the others
+    // use their own copy meanwhile.
+    void first_matrix_row(int32_t row, float out[4]);
 };
+static_assert(sizeof(PassView) == 448 && offsetof(PassView, view_projection) == 64 && offsetof(PassView, camera) == 128 &&
+              offsetof(PassView, direction) == 144 && offsetof(PassView, far_distance) == 160 && offsetof(PassView, flags) == 432);
 
 struct PassParameter {
     uint64_t key;
@@ -285,30 +317,61 @@ struct PassParameter {
 };
 static_assert(sizeof(PassParameter) == 16);
 
+// A model's passes and views: one heap block of 19,552 + 16 x e bytes whose last part holds the e
+// parameter vectors that the visibility jobs fill. Made by create, freed by destroy.
 struct RenderPassTable {
     RenderPassRecord passes[kPassKeyCount];
+    uint8_t flag;
+    uint8_t pad0[15];
     PassView views[kPassTableViews];
-    PassParameter* parameters = nullptr;
-    int32_t parameter_total = 0;
-    // Rebuilds a view's first matrix when its flag asks for it (the view code sets it).
-    void (*rebuild_view)(RenderPassTable* table, int32_t view) = nullptr;
+    int32_t parameter_total;  // e
+    int32_t zero;
+    uint8_t pad1[8];
 
+    // A table with every pass and view in its initial state and e cleared vectors (e >= 0).
+    static RenderPassTable* create(int32_t parameter_vectors);
+    static void destroy(RenderPassTable* table);
+    // The block's size for a table of e vectors.
+    static constexpr size_t bytes_for(int32_t e) { return 19552 + 16 * static_cast<size_t>(e < 0 ? 0 : e); }
+    size_t bytes() const { return bytes_for(parameter_total); }
+
+    PassParameter* parameters() { return reinterpret_cast<PassParameter*>(this + 1); }
+    const PassParameter* parameters() const { return reinterpret_cast<const PassParameter*>(this + 1); }
     // Pass counts and side arrays back to empty.
     void reset_frame();
     // Orders the entries the pass received by their sort keys, ascending (ties keep their order).
     void sort_pass(int32_t key);
 };
+static_assert(sizeof(RenderPassTable) == 19552 && offsetof(RenderPassTable, flag) == 5184 &&
+              offsetof(RenderPassTable, views) == 5200 && offsetof(RenderPassTable, parameter_total) == 19536);
 
-struct ConstantUploadBatch {
-    int32_t capacity = 0;
-    ConstantBufferHandle* handles = nullptr;
-    alignas(64) std::atomic<int32_t> count{0};  // apart from what the appenders only read
+// Constant buffers queued for upload by the visibility jobs: one 64-byte-aligned block of
+// capacity x 130 + 64 bytes: the count and the capacity, at byte 64 capacity x 128 bytes of entry
+// data, then capacity handles. Made by create, freed by destroy; appends add to the count
+// atomically, and the count has the line to itself apart from the capacity the appenders read.
+struct alignas(64) ConstantUploadBatch {
+    int32_t count;
+    int32_t capacity;
+    uint8_t pad[56];
+
+    // An empty batch for `capacity` handles (0 or more).
+    static ConstantUploadBatch* create(int32_t capacity);
+    static void destroy(ConstantUploadBatch* batch);
+    static constexpr size_t bytes_for(int32_t capacity) { return 64 + 130 * static_cast<size_t>(capacity < 0 ? 0 : capacity); }
+    size_t bytes() const { return bytes_for(capacity); }
+    uint8_t* entry_data() { return reinterpret_cast<uint8_t*>(this) + 64; }
+    ConstantBufferHandle* handles() { return reinterpret_cast<ConstantBufferHandle*>(entry_data() + 128 * static_cast<size_t>(capacity)); }
+    const ConstantBufferHandle* handles() const { return const_cast<ConstantUploadBatch*>(this)->handles(); }
+    std::atomic_ref<int32_t> counter() { return std::atomic_ref<int32_t>(count); }
+    // The handles queued so far (at most the capacity).
+    int32_t queued() const;
 
     // False (the count restored) when the batch is full.
     bool push(ConstantBufferHandle handle);
     // n handles with one atomic add; those beyond the capacity are dropped (false).
     bool push_many(const ConstantBufferHandle* handles, int32_t n);
 };
+static_assert(sizeof(ConstantUploadBatch) == 64 && offsetof(ConstantUploadBatch, capacity) == 4);
 
 // ---- The frame's views as culling sees them ----
 

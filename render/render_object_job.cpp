@@ -71,14 +71,13 @@ int32_t RenderObjectJob::select_lod(RenderObject& o, RenderPassTable& table, int
         for (int k = 0; k < 3; ++k) depth += v.direction[k] * (root[k] - v.camera[k]);
         const float r = 2.0f * o.bounding_radius;
         if (depth + r > 0.0f) {
-            if (v.flags & 1) {
-                if (table.rebuild_view) table.rebuild_view(&table, view);
-                v.flags &= ~1u;
-            }
+            float up[4];
+            v.first_matrix_row(1, up);
             float p[4];
-            for (int k = 0; k < 3; ++k) p[k] = v.camera[k] + depth * v.direction[k] + r * v.first_matrix[4 + k];
+            for (int k = 0; k < 3; ++k) p[k] = v.camera[k] + depth * v.direction[k] + r * up[k];
             p[3] = 1.0f;
-            const float* vp = v.view_projection;
+            float vp[16];
+            v.view_projection_matrix(vp);
             float c[4];
             for (int j = 0; j < 4; ++j) c[j] = p[0] * vp[j] + p[1] * vp[4 + j] + p[2] * vp[8 + j] + p[3] * vp[12 + j];
             *size = c[3] > 0.0f ? kLodUnit / c[3] * std::sqrt(c[0] * c[0] + c[1] * c[1]) : o.lod_thresholds[0];
@@ -175,8 +174,20 @@ uint32_t RenderObjectJob::view_mask(RenderObject& o, const CullingTable* table) 
 
 namespace {
 
-uint64_t sort_key_for(const RenderPassRecord& pass, const RenderPassTable& table, uint64_t k, const float* lo, const float* hi) {
-    const int32_t mode = pass.pass_kind;
+// The fields of a pass that the appends read, taken once per pass: the record's cache line also
+// holds the count that the other workers add to.
+struct PassFields {
+    RenderPassRecord* record;
+    int32_t kind;
+    int32_t layer_slot;
+    uint32_t view_mask;
+    uint8_t sort_view;
+    explicit PassFields(RenderPassRecord& p)
+        : record(&p), kind(p.pass_kind), layer_slot(p.layer_slot), view_mask(p.view_mask), sort_view(p.sort_view) {}
+};
+
+uint64_t sort_key_for(const PassFields& pass, const RenderPassTable& table, uint64_t k, const float* lo, const float* hi) {
+    const int32_t mode = pass.kind;
     if (mode < 0 || mode > 2) return k;
     float c[3];
     for (int i = 0; i < 3; ++i) c[i] = 0.5f * (lo[i] + hi[i]);
@@ -226,11 +237,13 @@ struct PassAppender {
             return;
         }
         RenderPassRecord& p = *pass;
-        const int32_t first = p.parameter_count.fetch_add(n, std::memory_order_relaxed);
-        const int32_t room = std::min(p.parameter_capacity, table.parameter_total - p.parameter_first);
+        const int32_t first = p.count().fetch_add(n, std::memory_order_relaxed);
+        // A pass without a slice (first -1) or one reaching past the table's vectors gets what fits.
+        const int32_t room = p.parameter_first < 0 ? 0 : std::min(p.parameter_capacity, table.parameter_total - p.parameter_first);
         const int32_t fit = std::clamp(room - first, 0, n);
-        if (fit < n) p.parameter_count.fetch_sub(n - fit, std::memory_order_relaxed);  // full: the rest is dropped
-        for (int32_t i = 0; i < fit; ++i) table.parameters[p.parameter_first + first + i] = entries[i];
+        if (fit < n) p.count().fetch_sub(n - fit, std::memory_order_relaxed);  // full: the rest is dropped
+        PassParameter* vectors = table.parameters();
+        for (int32_t i = 0; i < fit; ++i) vectors[p.parameter_first + first + i] = entries[i];
         if (PassSideArray* side = p.side_array) {
             int32_t boxed = 0;
             for (int32_t i = 0; i < fit; ++i) boxed += boxes[i] != nullptr;
@@ -269,11 +282,11 @@ void write_instance_record(SkinnedMeshBuffers& b, const RenderGroup& g, const fl
     b.material_indices[i] = g.material ? static_cast<int32_t>(g.material->user_index) - 1 : -1;
 }
 
-void submit_group(PassAppender& out, RenderPassRecord& pass, const RenderGroup& group, int32_t lod, const float* box,
+void submit_group(PassAppender& out, const PassFields& pass, const RenderGroup& group, int32_t lod, const float* box,
                   SkinnedMeshBuffers* instances) {
     if (lod >= group.subpart_count || !group.subparts) return;
     const RenderSubpart& sp = group.subparts[lod];
-    out.start(pass);
+    out.start(*pass.record);
     for (int32_t i = 0; i < sp.cached_count && i < kSubpartMaxDraws; ++i) {
         const CachedDraw& d = sp.draws[i];
         if (d.layer_slot != pass.layer_slot || d.disabled) continue;
@@ -300,7 +313,7 @@ void RenderObjectJob::submit_items(RenderObject& o, RenderPassTable& table, uint
     for (int32_t k = 0; k < o.key_count && k < kRenderObjectMaxKeys; ++k) {
         const int16_t key = o.keys[k];
         if (key < 0 || key >= kPassKeyCount) continue;  // not a pass of the table
-        RenderPassRecord& pass = table.passes[key];
+        const PassFields pass(table.passes[key]);
         if (whole && !(pass.view_mask & mask)) continue;
         const bool counts = o.instanced && (pass.view_mask & main_bit);
         for (int32_t g = 0; g < o.group_count; ++g) {
@@ -329,8 +342,10 @@ void RenderObjectJob::submit_items(RenderObject& o, RenderPassTable& table, uint
             if (!jm || group.mask_index >= jm->count || !jm->enabled()[group.mask_index]) continue;
             for (int32_t k = 0; k < group.group_key_count && k < 4; ++k) {
                 const int16_t key = group.group_keys[k];
-                if (key < 0 || key >= kPassKeyCount || !(table.passes[key].view_mask & mask)) continue;
-                submit_group(out, table.passes[key], group, lod, jm->world_box(group.mask_index), nullptr);
+                if (key < 0 || key >= kPassKeyCount) continue;
+                const PassFields pass(table.passes[key]);
+                if (!(pass.view_mask & mask)) continue;
+                submit_group(out, pass, group, lod, jm->world_box(group.mask_index), nullptr);
             }
         }
     }
@@ -425,8 +440,18 @@ void RenderObjectJob::run(RenderObject& o, RenderPassTable& table, const Culling
 
 void RenderObjectJob::kernel(float, EntityContext* context, const ComponentRef* in, void*, ComponentRef*) {
     kernel_check_size(in[kJobObject], sizeof(RenderObject));
-    kernel_check_size(in[kJobUploadBatch], sizeof(ConstantUploadBatch));
-    kernel_check_size(in[kJobPassTable], sizeof(RenderPassTable));
+    // The upload batch and the pass table come as whole blocks: their sizes follow from their
+    // capacities.
+    const auto* batch_block = in[kJobUploadBatch].as<ConstantUploadBatch>();
+    const uint64_t batch_bytes = static_cast<uint64_t>(in[kJobUploadBatch].size);
+    if (batch_block && (batch_bytes < sizeof(ConstantUploadBatch) || batch_block->capacity < 0 ||
+                        batch_bytes != ConstantUploadBatch::bytes_for(batch_block->capacity)))
+        fatal_error();
+    const auto* table_block = in[kJobPassTable].as<RenderPassTable>();
+    const uint64_t table_bytes = static_cast<uint64_t>(in[kJobPassTable].size);
+    if (table_block && (table_bytes < sizeof(RenderPassTable) || table_block->parameter_total < 0 ||
+                        table_bytes != RenderPassTable::bytes_for(table_block->parameter_total)))
+        fatal_error();
     kernel_check_size(in[kJobForcedLod], 4);
     kernel_check_size(in[kJobSkinnedMeshBuffers], sizeof(SkinnedMeshBuffers));
     auto* object = in[kJobObject].as<RenderObject>();

@@ -7,8 +7,10 @@
 
 #include "anim/anim_math.h"
 #include "render/blob_writer.h"
+#include "render/range_allocator.h"
 #include "render/render_device.h"
 #include "render/shader_library.h"
+#include "script/binding/arena.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
 #include "script/binding/heap.h"
@@ -448,6 +450,27 @@ void SkinnedModel::release(RenderDevice* device) {
     joint_names = nullptr;
     if (owns_bind_table) SkinBindTable::free(bind_table);
     bind_table = nullptr;
+    if (range_size != 0) {
+        // No allocator holds a range the model says it has: the bookkeeping is corrupt.
+        if (!g_render_system.model_ranges) fatal_error();
+        g_render_system.model_ranges->release(range_offset, range_size);
+        range_offset = range_size = 0;  // given back once
+    }
+}
+
+void* arena_alloc_retry(ArenaScope* scope, size_t n) {
+    if (n == 0 || !scope) return nullptr;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Arena* a = scope->current;
+        if (a && static_cast<size_t>(a->end - a->cursor) >= n) {
+            void* p = a->cursor;
+            a->cursor += n;
+            if (a->cursor > a->high_water) a->high_water = a->cursor;
+            return p;
+        }
+        if (attempt == 0) scope->add_chunk(n + 1);
+    }
+    return nullptr;
 }
 
 void SkinnedModel::destroy(SkinnedModel* model) {

@@ -142,6 +142,7 @@ struct SkinnedModel {
     Pose* pose;
     char** joint_names;
     uint8_t uses_substitute_program;  // any mesh is skinned on the CPU
+    // A range of the render system's shared allocator (size 0: none), given back on release.
     uint32_t range_offset;
     uint32_t range_size;
 
@@ -163,6 +164,11 @@ struct SkinnedModel {
     void release(RenderDevice* device);
     static void destroy(SkinnedModel* model);
 };
+
+struct ArenaScope;
+// n bytes bumped from the scope's current chunk; when they do not fit, a chunk of at least n + 1
+// bytes is added and the allocation tried again. Null for n = 0.
+void* arena_alloc_retry(ArenaScope* scope, size_t n);
 
 // Models made as instances of one asset, sharing its bind table.
 struct SkinnedModelSet {

@@ -2,6 +2,9 @@
 // headless device.
 #include <gtest/gtest.h>
 
+#include "render/texture_resource.h"
+#include "script/binding/named_resource_script.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -403,6 +406,60 @@ TEST_F(MaterialTest, ScriptsSetParametersTexturesAndOptions) {
     registry.release_blob(blob, true);
     m->release();
     device_->destroy_texture(t);
+}
+
+// One texture resource handed out by name, counting its uses.
+struct OneTexture final : NamedResourceService {
+    struct Handle final : NamedResourceHandle {
+        TextureResource texture;
+        bool loaded = false;
+        bool is_loaded() const override { return loaded; }
+        TextureResource* texture_resource() const override { return loaded ? const_cast<TextureResource*>(&texture) : nullptr; }
+    } handle;
+    OneTexture() {
+        handle.name = "tex/grass";
+        handle.owner = this;
+    }
+    NamedResourceHandle* acquire(const char* name) override {
+        if (handle.name != name) return nullptr;
+        ++handle.references;
+        return &handle;
+    }
+    void release(NamedResourceHandle* h) override { --h->references; }
+};
+
+TEST_F(MaterialTest, ScriptTextureResourcesAreHeldBySlots) {
+    ScriptState::reset_for_tests();
+    lua_State* L = ScriptState::create();
+    ASSERT_NE(L, nullptr);
+    ScriptState::bring_up(L);
+    MaterialInstance* m = by_technique("lit", "scripted");
+    ASSERT_TRUE(m->ensure_bound());
+    OneTexture service;
+    service.handle.references = 1;  // the script's value
+    LuaBinding::push_object(L, &g_material_instance_class.descriptor, m);
+    lua_setglobal(L, "m");
+    push_named_resource(L, &service.handle);
+    lua_setglobal(L, "grass");
+    ASSERT_TRUE(script_run_string(L, "m:set_texture('normal', grass) m:set_texture('missing', grass)", "=test", 0)) << last_script_error();
+    EXPECT_EQ(service.handle.references, 2);  // the slot's use; the missing slot took none
+    const int32_t slot = m->find_resource_slot("normal");
+    ASSERT_GE(slot, 0);
+    MaterialTexture* held = m->resource_slots.items[slot].texture;
+    ASSERT_NE(held, nullptr);
+    EXPECT_FALSE(held->ready());  // not loaded: the instance keeps waiting for it
+    service.handle.loaded = true;
+    service.handle.texture.texture = 77;
+    EXPECT_TRUE(held->ready());
+    EXPECT_EQ(held->handle(), 77);
+    ASSERT_TRUE(script_run_string(L, "assert(m:get_texture('normal').name == 'tex/grass')", "=test", 0)) << last_script_error();
+    // Another class of value is refused with the class it needs; a handle replaces the resource.
+    EXPECT_FALSE(script_run_string(L, "m:set_texture('normal', m)", "=test", 0));
+    EXPECT_NE(last_script_error().find("NamedResource"), std::string::npos) << last_script_error();
+    ASSERT_TRUE(script_run_string(L, "m:set_texture('normal', 5) assert(m:get_texture('normal') == 5)", "=test", 0)) << last_script_error();
+    EXPECT_EQ(service.handle.references, 1);
+    ScriptState::close(L);
+    m->release();
 }
 
 }  // namespace

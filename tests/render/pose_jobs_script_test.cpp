@@ -8,6 +8,8 @@
 
 extern LuaBoundClass g_pose_class;
 extern LuaBoundClass g_joint_mask_class;
+extern LuaBoundClass g_pose_job_source_class;
+extern LuaBoundClass g_pose_copy_jobs_class;
 
 namespace {
 
@@ -26,6 +28,12 @@ struct PoseJobsScript : ScriptFixture {
         lua_setglobal(L, "anchor");
         LuaBinding::push_object(L, &g_joint_mask_class.descriptor, mask);
         lua_setglobal(L, "mask");
+    }
+    void* jobs_table() {
+        lua_getglobal(L, "jobs");
+        void* p = LuaBinding::to_native(L, &g_pose_copy_jobs_class.descriptor, -1, nullptr);
+        lua_pop(L, 1);
+        return p;
     }
     void TearDown() override {
         ScriptFixture::TearDown();
@@ -53,7 +61,13 @@ TEST_F(PoseJobsScript, SlotsAndHeapBlenders) {
     LuaBinding::push_object(L, &g_pose_class.descriptor, third);
     lua_setglobal(L, "third");
     EXPECT_TRUE(truth("jobs:add(third, anchor, 0, QuatTransform(), true, true) == nil"));
-    run("jobs = nil");
+    // The job source is the same table under its own class: not a PoseCopyJobs to scripts.
+    run("source = jobs:as_job_source()");
+    lua_getglobal(L, "source");
+    EXPECT_EQ(LuaBinding::to_native(L, &g_pose_job_source_class.descriptor, -1, nullptr), jobs_table());
+    lua_pop(L, 1);
+    EXPECT_FALSE(run_error("PoseCopyJobs.remove(source, driven)").empty());
+    run("jobs = nil source = nil");
     collect();
     Pose::free(third);
     EXPECT_EQ(number("mask:instance_size()"), 384);

@@ -95,12 +95,13 @@ TEST_F(RenderModelScript, DescriptionsComeFromTablesAndOtherValues) {
     EXPECT_EQ(number("d.max_objects"), 7);
     EXPECT_EQ(number("d.buffer_param"), 5);
     EXPECT_EQ(number("d.record_block_count"), 32);
+    run("d.buffer_size = 0");  // the stand-in device makes no buffers
     run("m = RenderModel(device, d)");
     RenderModel* m = model();
     ASSERT_NE(m, nullptr);
     EXPECT_STREQ(m->name->c_str(), "scene");
     EXPECT_EQ(m->device, reinterpret_cast<RenderDevice*>(device_stand_in));
-    EXPECT_EQ(m->parameters.size(), 9u);
+    EXPECT_EQ(m->pass_table->parameter_total, 9);
     EXPECT_EQ(m->pose_jobs.capacity, 3);
     EXPECT_FLOAT_EQ(m->clear_values[0], 0.5f);
     EXPECT_FLOAT_EQ(m->clear_values[1], 0.25f);
@@ -139,6 +140,14 @@ TEST_F(RenderModelScript, MembersPropertiesAndSmallMethods) {
     EXPECT_TRUE(truth("m.pose_jobs ~= nil"));
     run("m:dispatch(nil, nil, nil, true)");
     EXPECT_EQ(model()->dispatch_flag, 1);
+    // current_view is the selected view record itself, not a copy.
+    model()->selected_view = 3;
+    model()->pass_table->views[3].far_distance = 42;
+    run("v = m:current_view() v.flags = 9");
+    EXPECT_EQ(number("v.far_distance"), 42);
+    EXPECT_EQ(model()->pass_table->views[3].flags, 9u);
+    EXPECT_EQ(number("v.camera.z"), 0);
+    run("v = nil");
     run("m:release()");
     run("m = nil");
     collect();

@@ -2,9 +2,18 @@
 // masks, rebuilds of dirty layers and queued objects, and view export.
 #include "render/render_model.h"
 
+#include "anim/skinned_mesh_buffers.h"
+#include "render/render_object_job.h"
+#include "render/render_state.h"
+#include "startup/registries.h"
+#include "render/upload_ring.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <memory>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -128,11 +137,214 @@ TEST_F(ModelFixture, ExportViewChecksItsIndices) {
     EXPECT_FALSE(model.export_view(0, 31, table.get()));
 }
 
+// The pass table is one block that other code reads by byte offset: the values below are its
+// documented initial state, read back through raw bytes.
+// The scene's four frame jobs are listed at start-up; the model's job rebuilds what is queued and
+// checks the size of the model it is given.
+TEST_F(ModelFixture, ModelJobIsListedAndRebuildsQueuedObjects) {
+    int listed = 0;
+    for (int32_t i = 0; i < g_job_type_list.count; ++i)
+        for (const JobTypeDescriptor* d : {&kRenderModelUpdateJobType, &kRenderObjectJobType, &kPoseCopyJobType, &kPoseWorldJobType})
+            listed += g_job_type_list.entries[i] == d;
+    EXPECT_EQ(listed, 4);
+    model.add_object(&a);
+    a.add_key(1);
+    ASSERT_EQ(model.dirty_objects.count, 1);
+    ComponentRef in[1] = {{static_cast<int64_t>(sizeof(RenderModel)), &model}};
+    RenderModelUpdateJob::kernel(0, nullptr, in, nullptr, nullptr);
+    EXPECT_EQ(model.dirty_objects.count, 0);
+    EXPECT_EQ(a.flags & 1, 0);
+    in[0].size = 64;
+    EXPECT_DEATH(RenderModelUpdateJob::kernel(0, nullptr, in, nullptr, nullptr), "");
+}
+
+TEST(PassTableBlock, InitialStateAtItsByteOffsets) {
+    RenderPassTable* t = RenderPassTable::create(3);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(t);
+    auto i32 = [&](size_t at) {
+        int32_t v;
+        std::memcpy(&v, bytes + at, 4);
+        return v;
+    };
+    auto f32 = [&](size_t at) {
+        float v;
+        std::memcpy(&v, bytes + at, 4);
+        return v;
+    };
+    EXPECT_EQ(t->bytes(), 19600u);
+    for (size_t pass : {size_t{0}, size_t{107}}) {
+        const size_t at = pass * 48;
+        EXPECT_EQ(i32(at + 0), 3) << pass;    // sort mode
+        EXPECT_EQ(i32(at + 4), 36) << pass;   // no layer slot
+        EXPECT_EQ(i32(at + 8), -1) << pass;   // no parameter slice
+        EXPECT_EQ(i32(at + 12), 0) << pass;
+        EXPECT_EQ(i32(at + 16), 0) << pass;
+        EXPECT_EQ(bytes[at + 28], 0) << pass;  // sort view 0
+        EXPECT_EQ(i32(at + 32), 0) << pass;    // no side array
+    }
+    EXPECT_EQ(bytes[5184], 0);
+    for (size_t view : {size_t{0}, size_t{31}}) {
+        const size_t at = 5200 + view * 448;
+        EXPECT_FLOAT_EQ(f32(at + 152), 1.0f) << view;  // direction z
+        EXPECT_FLOAT_EQ(f32(at + 160), 1.0f) << view;  // far distance
+        EXPECT_EQ(i32(at + 432), 0) << view;           // flag word
+    }
+    EXPECT_EQ(i32(19536), 3);
+    EXPECT_EQ(i32(19540), 0);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(t->parameters()), bytes + 19552);
+    for (size_t k = 19552; k < 19600; ++k) ASSERT_EQ(bytes[k], 0) << k;
+
+    PassSideArray side;
+    side.count = 5;
+    t->passes[7].side_array = &side;
+    t->passes[7].parameter_count = 9;
+    t->reset_frame();
+    EXPECT_EQ(t->passes[7].written(), 0);
+    EXPECT_EQ(t->passes[7].side_array, nullptr);
+    EXPECT_EQ(side.count.load(), 0);
+    RenderPassTable::destroy(t);
+}
+
+TEST(PassTableViews, CopyKeepsTheTwelveBytesAfterTheFlagWord) {
+    PassView src, dst;
+    std::memset(static_cast<void*>(&src), 0x11, sizeof(src));
+    std::memset(static_cast<void*>(&dst), 0xAB, sizeof(dst));
+    src.flags = 0x9;
+    EXPECT_EQ(RenderModel::copy_view(&dst, &src), &dst);
+    const auto* d = reinterpret_cast<const uint8_t*>(&dst);
+    EXPECT_EQ(std::memcmp(d, &src, 436), 0);
+    for (int k = 436; k < 448; ++k) EXPECT_EQ(d[k], 0xAB) << k;
+}
+
+TEST(PassTableViews, ComputedProjectionAndRebuiltFirstMatrix) {
+    RenderPassTable* t = RenderPassTable::create(0);
+    PassView& v = t->views[1];
+    // view: scale 2; projection: translate (1, 2, 3). view x projection has 2 on the diagonal and
+    // the translation in row 3.
+    for (int k = 0; k < 3; ++k) v.view[5 * k] = 2;
+    v.projection[12] = 1, v.projection[13] = 2, v.projection[14] = 3;
+    for (float& f : v.view_projection) f = 5;
+    v.flags = kViewComputedProjection;
+    const float expected[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1};
+    float out[16];
+    v.view_projection_matrix(out);
+    for (int k = 0; k < 16; ++k) EXPECT_FLOAT_EQ(out[k], expected[k]) << k;
+    EXPECT_FLOAT_EQ(v.view_projection[0], 5);  // not stored back
+    v.flags = 0;
+    v.view_projection_matrix(out);
+    EXPECT_FLOAT_EQ(out[0], 5);
+
+    // A view that looks along +y with z up: its world matrix (the inverse) has up = (0, 0, 1).
+    const float look[16] = {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1};
+    std::memcpy(v.view, look, 64);
+    v.flags = kViewRebuildFirstMatrix | kViewComputedProjection;
+    float row[4];
+    v.first_matrix_row(1, row);
+    EXPECT_FLOAT_EQ(row[0], 0);
+    EXPECT_FLOAT_EQ(row[1], 0);
+    EXPECT_FLOAT_EQ(row[2], 1);
+    EXPECT_EQ(v.flags, kViewComputedProjection);  // rebuilt once, the bit cleared
+    EXPECT_FLOAT_EQ(v.first_matrix[6], 1);
+    v.first_matrix[6] = 4;  // a clear bit reads the stored matrix
+    v.first_matrix_row(1, row);
+    EXPECT_FLOAT_EQ(row[2], 4);
+    RenderPassTable::destroy(t);
+}
+
+// Visibility jobs on several workers meet a view whose first matrix is due: each gets the rebuilt
+// row, one of them stores it.
+TEST(PassTableViews, ConcurrentRebuildsAgree) {
+    RenderPassTable* t = RenderPassTable::create(0);
+    for (int round = 0; round < 50; ++round) {
+        PassView& v = t->views[0];
+        std::memset(v.first_matrix, 0, 64);
+        const float look[16] = {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1};
+        std::memcpy(v.view, look, 64);
+        v.flags = kViewRebuildFirstMatrix;
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> workers;
+        for (int w = 0; w < 4; ++w)
+            workers.emplace_back([&] {
+                float row[4];
+                v.first_matrix_row(1, row);
+                if (row[2] != 1.0f) ++wrong;
+            });
+        for (std::thread& w : workers) w.join();
+        EXPECT_EQ(wrong.load(), 0);
+        EXPECT_EQ(v.flags, 0u);
+        EXPECT_FLOAT_EQ(v.first_matrix[6], 1);
+    }
+    RenderPassTable::destroy(t);
+}
+
+TEST_F(ModelFixture, ExportedViewUsesTheComputedProjection) {
+    auto table = std::make_unique<CullingTable>();
+    PassView& v = model.pass_table->views[6];
+    v.view[0] = 3;
+    v.flags = kViewComputedProjection;
+    ASSERT_TRUE(model.export_view(6, 0, table.get()));
+    EXPECT_FLOAT_EQ(table->views[0].view_projection[0], 3);
+    EXPECT_FLOAT_EQ(v.view_projection[0], 0);
+}
+
+TEST_F(ModelFixture, CurrentViewFollowsTheSelectedIndex) {
+    model.selected_view = 5;
+    EXPECT_EQ(model.current_view(), &model.pass_table->views[5]);
+    model.selected_view = 32;
+    EXPECT_EQ(model.current_view(), nullptr);
+    // The model's own blocks: a cleared pose-data block, a buffer record named after the model.
+    for (size_t k = 0; k < RenderModel::kPoseDataBytes; ++k) ASSERT_EQ(model.pose_data[k], 0) << k;
+    EXPECT_STREQ(model.model_buffer->name, "scene");
+    EXPECT_EQ(model.model_buffer->buffer, 0);  // no device
+}
+
+TEST_F(ModelFixture, SkinBlockBindsTheSkinningSetInItsSlot) {
+    EXPECT_EQ(model.build_skin_block(), nullptr);  // no skinning buffers
+    SkinnedMeshBuffers buffers;
+    buffers.binding_slot = 2;
+    buffers.binding.set = 0x123;
+    model.skin_buffers = &buffers;
+    const RenderStateBlock* block = model.build_skin_block();
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(buffers.state_block, block);
+    uint64_t key = 0;
+    const ScissorRect* scissor = nullptr;
+    FeatureBits features{};
+    DrawBindings bindings{};
+    RenderStateBlock::combine_keys(&key, 1, &block, &scissor, &features, bindings);
+    EXPECT_EQ(bindings.resource_set_mask, 1u << 2);
+    EXPECT_EQ(bindings.resource_sets[2], 0x123);
+    EXPECT_EQ(bindings.constant_buffer_mask, 0);
+    const RenderStateBlock* again = model.build_skin_block();  // rebuilt: the old block is freed
+    EXPECT_EQ(buffers.state_block, again);
+    model.skin_buffers = nullptr;
+}
+
 }  // namespace
 
 #include "tests/render/render_test_support.h"
 
 namespace {
+
+class ModelBuffer : public RenderDeviceTest {};
+
+TEST_F(ModelBuffer, MadeFromTheDescriptionAndGoneAfterReset) {
+    ASSERT_NE(make(default_settings()), nullptr);
+    Name name{"abcdefghijklmnopqrstuvwxyz0123\xc3\xa9"};  // 32 bytes, the last character two of them
+    RenderModelDesc desc{name.get(), 4, 8, 0, 2, 2, 40, 3};
+    {
+        RenderModel model(device_, desc);
+        const BufferHandle handle = model.model_buffer->buffer;
+        ASSERT_NE(handle, 0);
+        ASSERT_NE(device_->buffer(handle), nullptr);
+        EXPECT_EQ(device_->buffer(handle)->size, 3u * 64u);  // 40 rounded up to 64, three segments
+        EXPECT_EQ(device_->buffer(handle)->bind_flags, 1u);
+        EXPECT_STREQ(model.model_buffer->name, "abcdefghijklmnopqrstuvwxyz0123");  // the cut character dropped whole
+        model.reset();
+        EXPECT_EQ(model.model_buffer->buffer, 0);
+    }
+}
+
 
 class ObjectRelease : public RenderDeviceTest {};
 

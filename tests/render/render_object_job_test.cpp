@@ -11,6 +11,7 @@
 
 #include "game/state/transforms.h"
 #include "script/binding/heap.h"
+#include "tests/render/render_test_support.h"
 
 namespace {
 
@@ -55,11 +56,12 @@ struct Scene : ::testing::Test {
     RenderSubpart subparts[2][3];
     float object_matrices[32] = {};
     float group_matrices[2][32] = {};
-    std::unique_ptr<RenderPassTable> table = std::make_unique<RenderPassTable>();
+    PassTablePtr table = make_pass_table(64);
     std::unique_ptr<CullingTable> culling = std::make_unique<CullingTable>();
-    std::vector<PassParameter> parameters = std::vector<PassParameter>(64);
-    ConstantBufferHandle handles[8] = {};
-    ConstantUploadBatch batch;
+    PassParameter* parameters = table->parameters();
+    UploadBatchPtr batch_block = make_upload_batch(8);
+    ConstantUploadBatch& batch = *batch_block;
+    ConstantBufferHandle* handles = batch.handles();
     int commands[2][3] = {};
 
     void SetUp() override {
@@ -104,8 +106,6 @@ struct Scene : ::testing::Test {
         pass.parameter_first = 0;
         pass.parameter_capacity = 16;
         pass.view_mask = 1;
-        table->parameters = parameters.data();
-        table->parameter_total = static_cast<int32_t>(parameters.size());
         PassView& v = table->views[0];
         const float camera[4] = {0, 0, -5, 1};
         std::memcpy(v.camera, camera, 16);
@@ -124,8 +124,6 @@ struct Scene : ::testing::Test {
             c.layer_mask = 0xFF;
         }
         culling->views[1].view_projection[12] = 10;  // everything lands beyond x = w
-        batch.capacity = 8;
-        batch.handles = handles;
     }
     void TearDown() override {
         JointMask::free(object.joint_mask);
@@ -177,14 +175,35 @@ TEST_F(Scene, LevelOfDetailBehindTheCameraAndForced) {
     EXPECT_EQ(RenderObjectJob::select_lod(object, *table, 0, nullptr, &size), 0);
 }
 
+// The kernel takes the pass table and the upload batch as whole blocks: their sizes must follow
+// from their capacities.
+TEST_F(Scene, KernelChecksItsBlockSizes) {
+    int32_t forced = -1;
+    ComponentRef in[kJobInputCount] = {};
+    in[kJobObject] = {sizeof(RenderObject), &object};
+    in[kJobUploadBatch] = {static_cast<int64_t>(64 + 130 * 8), &batch};
+    in[kJobPassTable] = {static_cast<int64_t>(19552 + 16 * 64), table.get()};
+    in[kJobCullingTable] = {static_cast<int64_t>(sizeof(CullingTable)), culling.get()};
+    in[kJobForcedLod] = {4, &forced};
+    EntityContext context{};
+    context.argument = RenderObjectJob::argument(0, 0);
+    RenderObjectJob::kernel(0, &context, in, nullptr, nullptr);
+    EXPECT_EQ(table->passes[3].written(), 2);
+    in[kJobPassTable].size = static_cast<int64_t>(sizeof(RenderPassTable));  // the header without its vectors
+    EXPECT_DEATH(RenderObjectJob::kernel(0, &context, in, nullptr, nullptr), "");
+    in[kJobPassTable].size = static_cast<int64_t>(19552 + 16 * 64);
+    in[kJobUploadBatch].size = static_cast<int64_t>(sizeof(ConstantUploadBatch));  // the header without its handles
+    EXPECT_DEATH(RenderObjectJob::kernel(0, &context, in, nullptr, nullptr), "");
+}
+
 TEST_F(Scene, TwoGroupsOnOneJointWriteItOnceAndQueueOneHandle) {
     run();
-    EXPECT_EQ(batch.count.load(), 1);
+    EXPECT_EQ(batch.queued(), 1);
     EXPECT_EQ(handles[0], 10);
     EXPECT_FLOAT_EQ(group_matrices[0][14], 0.5f);
     EXPECT_FLOAT_EQ(group_matrices[1][14], 0.0f);  // the second group's joint was done already
     // Both groups' draws of the chosen level reached pass 3, keys kept (kind 3).
-    ASSERT_EQ(table->passes[3].parameter_count.load(), 2);
+    ASSERT_EQ(table->passes[3].written(), 2);
     EXPECT_EQ(parameters[0].key >> 48, 0xABCDu);
     EXPECT_GT(object.joint_mask->projected_size, 0.0f);
     EXPECT_EQ(object.joint_mask->frame_selected, 1);
@@ -219,7 +238,7 @@ TEST_F(Scene, SortModesAndFullPasses) {
         pass.pass_kind = c.kind;
         pass.sort_view = c.sort_view;
         run(&forced);
-        ASSERT_EQ(pass.parameter_count.load(), 2) << c.kind;
+        ASSERT_EQ(pass.written(), 2) << c.kind;
         EXPECT_EQ(parameters[0].key, c.expect) << c.kind;
         EXPECT_EQ(parameters[0].command, &commands[0][1]);
     }
@@ -227,23 +246,23 @@ TEST_F(Scene, SortModesAndFullPasses) {
     table->reset_frame();
     pass.parameter_capacity = 1;
     run(&forced);
-    EXPECT_EQ(pass.parameter_count.load(), 1);
+    EXPECT_EQ(pass.written(), 1);
 }
 
 TEST_F(Scene, BadKeysUnselectedAndLevellessObjectsAreSkipped) {
     object.keys[0] = 200;  // beyond the pass table
     run();
-    EXPECT_EQ(table->passes[3].parameter_count.load(), 0);
+    EXPECT_EQ(table->passes[3].written(), 0);
     object.keys[0] = 3;
     object.joint_mask->selected = 0;
     run();
     EXPECT_EQ(object.joint_mask->projected_size, 0.0f);
-    EXPECT_EQ(batch.count.load(), 1);  // only the first run queued
+    EXPECT_EQ(batch.queued(), 1);  // only the first run queued
     object.joint_mask->selected = 1;
     object.max_subparts = 0;
     run();
     EXPECT_EQ(object.joint_mask->projected_size, 0.0f);
-    EXPECT_EQ(table->passes[3].parameter_count.load(), 0);
+    EXPECT_EQ(table->passes[3].written(), 0);
 }
 
 TEST_F(Scene, SkinnedObjectsFollowTheSkinningAnswer) {
@@ -253,36 +272,40 @@ TEST_F(Scene, SkinnedObjectsFollowTheSkinningAnswer) {
     pose->joint_flags()[1] = kJointBoundsFlag;
     g_skin_model = [](void*, Pose*, void*, JointMask*, RenderObject*, int32_t, void*) { return false; };
     run();
-    EXPECT_EQ(batch.count.load(), 0);
-    EXPECT_EQ(table->passes[3].parameter_count.load(), 0);
+    EXPECT_EQ(batch.queued(), 0);
+    EXPECT_EQ(table->passes[3].written(), 0);
     g_skin_model = [](void*, Pose*, void*, JointMask*, RenderObject*, int32_t, void*) { return true; };
     run();
-    EXPECT_EQ(batch.count.load(), 1);
+    EXPECT_EQ(batch.queued(), 1);
     EXPECT_EQ(handles[0], 33);
     EXPECT_FLOAT_EQ(object.bounds_min[2], 0.5f);  // the flagged joint bounds the object
-    EXPECT_EQ(table->passes[3].parameter_count.load(), 2);
+    EXPECT_EQ(table->passes[3].written(), 2);
     g_skin_model = nullptr;
     object.skin_data = nullptr;
 }
 
 TEST(ConstantUploadBatch, FullBatchUndoesItsAdd) {
-    ConstantBufferHandle h[1];
-    ConstantUploadBatch b;
-    b.capacity = 1;
-    b.handles = h;
-    EXPECT_TRUE(b.push(5));
-    EXPECT_FALSE(b.push(6));
-    EXPECT_EQ(b.count.load(), 1);
-    EXPECT_EQ(h[0], 5);
-    ConstantBufferHandle three[3];
-    ConstantUploadBatch c;
-    c.capacity = 3;
-    c.handles = three;
+    UploadBatchPtr b = make_upload_batch(1);
+    EXPECT_TRUE(b->push(5));
+    EXPECT_FALSE(b->push(6));
+    EXPECT_EQ(b->queued(), 1);
+    EXPECT_EQ(b->handles()[0], 5);
+    // The block: count and capacity, 3 x 128 bytes of entry data from byte 64, then the handles.
+    UploadBatchPtr c = make_upload_batch(3);
+    EXPECT_EQ(c->bytes(), 454u);
+    const auto* base = reinterpret_cast<const uint8_t*>(c.get());
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(c->handles()), base + 448);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(base) % 64, 0u);
     const ConstantBufferHandle in[4] = {1, 2, 3, 4};
-    EXPECT_TRUE(c.push_many(in, 2));
-    EXPECT_FALSE(c.push_many(in + 2, 2));  // one fits, one is dropped
-    EXPECT_EQ(c.count.load(), 3);
-    EXPECT_EQ(three[2], 3);
+    EXPECT_TRUE(c->push_many(in, 2));
+    EXPECT_FALSE(c->push_many(in + 2, 2));  // one fits, one is dropped
+    int32_t words[2];
+    std::memcpy(words, base, 8);
+    EXPECT_EQ(words[0], 3);  // count
+    EXPECT_EQ(words[1], 3);  // capacity
+    uint16_t last;
+    std::memcpy(&last, base + 448 + 4, 2);
+    EXPECT_EQ(last, 3);
 }
 
 TEST(PoseCopyJob, FollowsTheAnchorJointWithTheOffset) {
@@ -426,7 +449,7 @@ TEST_F(Scene, InstancedGroupsCountWriteTheirRecordsOnceAndRespectCapacity) {
     groups[0].skin_index = 7;
     table->reset_frame();
     RenderObjectJob::run(object, *table, culling.get(), batch, nullptr, 0, 0, nullptr, nullptr, buffers.get());
-    EXPECT_EQ(table->passes[3].parameter_count.load(), 2);
+    EXPECT_EQ(table->passes[3].written(), 2);
 }
 
 }  // namespace

@@ -301,12 +301,10 @@ TEST_F(RenderSubmitTest, ARecordedSceneIsCulledSortedAndDrawn) {
         c.view_projection[10] = 0.1f;
         c.layer_mask = 0xFF;
     }
-    std::vector<ConstantBufferHandle> handles(8);
-    ConstantUploadBatch batch;
-    batch.capacity = 8;
-    batch.handles = handles.data();
+    UploadBatchPtr batch_block = make_upload_batch(8);
+    ConstantUploadBatch& batch = *batch_block;
     for (auto& o : objects_) RenderObjectJob::run(o->object, table, culling.get(), batch, nullptr, 0, 0, nullptr, nullptr);
-    ASSERT_EQ(pass.parameter_count.load(), 3);
+    ASSERT_EQ(pass.written(), 3);
     table.sort_pass(5);
 
     std::vector<uint8_t> region(1 << 14);
@@ -322,7 +320,7 @@ TEST_F(RenderSubmitTest, ARecordedSceneIsCulledSortedAndDrawn) {
         const PassParameterRange range = model_->pass_parameters(5);
         ASSERT_EQ(range.count, 3);
         ASSERT_EQ(range.stride, 16);
-        ASSERT_EQ(range.commands, &table.parameters[2].command);
+        ASSERT_EQ(range.commands, &table.parameters()[2].command);
         EXPECT_EQ(model_->pass_parameters(6).commands, nullptr);  // wrote nothing
         EXPECT_EQ(model_->pass_parameters(108).count, 0);
         const CommandPointers drawn{3, sizeof(PassParameter), reinterpret_cast<const uint8_t* const*>(range.commands)};

@@ -55,3 +55,21 @@ protected:
     RenderDevice* device_ = nullptr;
     int64_t live_before_ = 0;
 };
+
+#include <memory>
+
+#include "render/render_object.h"
+
+// A pass table of e parameter vectors, given back when the pointer goes.
+struct PassTableFree {
+    void operator()(RenderPassTable* t) const { RenderPassTable::destroy(t); }
+};
+using PassTablePtr = std::unique_ptr<RenderPassTable, PassTableFree>;
+inline PassTablePtr make_pass_table(int32_t vectors) { return PassTablePtr(RenderPassTable::create(vectors)); }
+
+// An upload batch for n handles, given back when the pointer goes.
+struct UploadBatchFree {
+    void operator()(ConstantUploadBatch* b) const { ConstantUploadBatch::destroy(b); }
+};
+using UploadBatchPtr = std::unique_ptr<ConstantUploadBatch, UploadBatchFree>;
+inline UploadBatchPtr make_upload_batch(int32_t capacity) { return UploadBatchPtr(ConstantUploadBatch::create(capacity)); }

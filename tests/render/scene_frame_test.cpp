@@ -98,12 +98,11 @@ TEST_F(SceneFrameTest, CulledObjectsReachThePassBackToFront) {
     add_object(0, 8, 2);   // far
     add_object(50, 5, 3);  // outside both views
     add_object(0, 5, 4);   // middle, seen by view 1 only
-    auto table = std::make_unique<RenderPassTable>();
-    std::vector<PassParameter> parameters(16);
-    table->parameters = parameters.data();
-    table->parameter_total = 16;
+    PassTablePtr table = make_pass_table(16);
+    PassParameter* parameters = table->parameters();
     RenderPassRecord& pass = table->passes[0];
     pass.layer_slot = 0;
+    pass.parameter_first = 0;
     pass.parameter_capacity = 16;
     pass.view_mask = 0x3;
     pass.pass_kind = 1;  // back to front from view 0's camera
@@ -131,16 +130,14 @@ TEST_F(SceneFrameTest, CulledObjectsReachThePassBackToFront) {
     }
     objects_[3]->object.layer_mask = 0x2;
     culling->views[0].layer_mask = 0x1;  // the middle object is on a layer only view 1 shows
-    std::vector<ConstantBufferHandle> handles(8);
-    ConstantUploadBatch batch;
-    batch.capacity = 8;
-    batch.handles = handles.data();
+    UploadBatchPtr batch_block = make_upload_batch(8);
+    ConstantUploadBatch& batch = *batch_block;
     for (auto& o : objects_) RenderObjectJob::run(o->object, *table, culling.get(), batch, nullptr, 0, 0, nullptr, nullptr);
     EXPECT_EQ(objects_[2]->object.joint_mask->values()[0], 0x80000000u);
     EXPECT_EQ(objects_[3]->object.joint_mask->values()[0], 0x80000002u);
     EXPECT_LT(objects_[3]->object.joint_mask->projected_size, 0.0f);  // not in the main view
-    ASSERT_EQ(pass.parameter_count.load(), 3);
-    EXPECT_EQ(batch.count.load(), 4);  // every computed mask is non-zero: all four write their matrices
+    ASSERT_EQ(pass.written(), 3);
+    EXPECT_EQ(batch.queued(), 4);  // every computed mask is non-zero: all four write their matrices
     table->sort_pass(0);
 
     const TextureHandle t = texture(kTextureRenderTarget | kTextureShaderResource);
