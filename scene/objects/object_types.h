@@ -259,6 +259,10 @@ public:
     // take their render tags and layer textures.
     void child_model_changed(InteractiveObject* child) override;
     void place_anchors(ModelInstance* model);
+    // The group's name, index, two choices, two handle variants and layout as a script table;
+    // a root without its group writes an empty table and reads nothing.
+    void write_to_table(LuaTableRef& out) override;
+    void read_from_table(const LuaTableRef& table) override;
     // A handle whose variant is 0 is cleared; one without its anchor stays unplaced, unrequested.
     void place_handles();
 
@@ -273,7 +277,11 @@ public:
     static constexpr const char* kHandlePrefix = "fittings/";
     static constexpr const char* kHandlePattern = "fitting_%s_%s";
     static constexpr const char* kVariantTexts[4] = {"plain", "round", "square", "double"};
+    // The slot the layer textures go into; a handle's materials take layer 2 when their name
+    // contains one of the two handle texts, the top part's take layer 3 with the top text.
     static constexpr const char* kLayerSlot = "layer_texture";
+    static constexpr const char* kHandleLayerTexts[2] = {"_badge", "_emblem"};
+    static constexpr const char* kTopLayerText = "_crest";
     static constexpr uint16_t kPartTagsA[4] = {0x31, 0x32, 0x33, 0x34};
     static constexpr uint16_t kPartTagsB[4] = {0x31, 0x32, 0x35, 0x36};
     // Every composite's slot instances placed by its world transform; starts the rebuild stage 2.
@@ -341,12 +349,12 @@ public:
     bool needs_loading() override { return zone_flag != 0; }
     void finish_loading(int32_t value) override { zone_flag = static_cast<uint8_t>(value); }
     void load_parts() override;
-    // The model, then the zone's footprint markers at its numbered points.
+    // The ground style: the model, the ground constants, the texture style of every material and
+    // the zone's footprint markers at its numbered outline points.
     void on_model_loaded(ModelInstance* model) override;
 
     static constexpr const char* kModelName = "zone/ground";
     static constexpr const char* kModelSuffix = "_model";
-    static constexpr const char* kFootprintName = "zone_point";
     uint8_t zone_flag = 1;
 };
 

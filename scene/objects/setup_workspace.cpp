@@ -10,8 +10,11 @@
 #include "game/records/graphs/setup_graph.h"
 #include "geometry/random.h"
 #include "render/job_queue.h"
+#include "render/named_shader_constants.h"
+#include "render/render_model.h"
 #include "scene/objects/interaction_context.h"
 #include "scene/objects/object_types.h"
+#include "scene/objects/part_styles.h"
 #include "scene/objects/record_accessors.h"
 #include "scene/script/interactive_assets.h"
 
@@ -84,6 +87,7 @@ void SetupWorkspace::load_graph(const SetupGraph& source, InteractiveAssets* ass
     auto* zone = new ZoneObject(c);
     append_root(zone);
     context->zone_object = zone;
+    g_named_shader_constants.set(kUpAxisConstant, kUpAxis, 4);
 
     if (graph->group_count() == 0) {
         add_group(group_name_b(kDefaultNameB), group_name_a(kDefaultNameA));
@@ -312,6 +316,7 @@ void SetupWorkspace::update(const float pointer_position[4], const void* player,
                 static_cast<GroupRoot*>(root)->render_layers(graph);
                 refresh_layers = 0;
             }
+            restyle_panels(*root);
         }
     }
     context->handle_input(pointer_position, player, input, dt, block_select, block_second);
@@ -324,6 +329,25 @@ void SetupWorkspace::update(const float pointer_position[4], const void* player,
         case 2: g_interactive_rebuild_stage = 3; break;
         case 1: scene_visible = 0; break;
         default: break;
+    }
+}
+
+void SetupWorkspace::restyle_panels(InteractiveObject& root) {
+    auto* render_model = static_cast<RenderModel*>(model_context);
+    InstanceStream* buffer = render_model ? &render_model->instance_stream : nullptr;
+    for (int32_t i = 0; i < root.children.count; ++i) {
+        InteractiveObject* holder = root.child_at(i);
+        if (holder->type != InteractiveObjectType::kSlotHolder) continue;
+        for (int32_t k = 0; k < holder->children.count; ++k) {
+            InteractiveObject* c = holder->child_at(k);
+            if (c->type != InteractiveObjectType::kSlotComposite) continue;
+            auto* composite = static_cast<SlotComposite*>(c);
+            for (int32_t p = 0; p < composite->children.count; ++p) {
+                InteractiveObject* panel = composite->child_at(p);
+                if (panel->type == InteractiveObjectType::kSlotPanel && panel->model)
+                    part_styles::apply_part_colours(*composite, panel->model, buffer);
+            }
+        }
     }
 }
 

@@ -25,6 +25,9 @@ public:
     // Default names of the group made for a graph without groups (group_name_b(4), group_name_a(3)).
     static constexpr uint32_t kDefaultNameB = 4;
     static constexpr uint32_t kDefaultNameA = 3;
+    // The shader constant that loading a graph sets to the scene's z axis.
+    static constexpr const char* kUpAxisConstant = "setup_axis";
+    static constexpr float kUpAxis[4] = {0.0f, 0.0f, 1.0f, 0.0f};
 
     struct Services {
         void* ui_context = nullptr;
@@ -104,5 +107,8 @@ public:
 
 private:
     void release_tree(InteractiveObject* object);
+    // The part colours of every slot panel with a model under a group root, renewed each update
+    // (their instance records live for one frame of the instance buffer).
+    void restyle_panels(InteractiveObject& root);
     void append_root(InteractiveObject* object);
 };

@@ -246,4 +246,40 @@ TEST_F(WorkspaceScript, DroppedLoadedWorkspaceIsReleased) {
     SUCCEED();
 }
 
+TEST_F(WorkspaceScript, GroupRootTablesCarryTheGroupAndReadBack) {
+    make_workspace();
+    load_test_graph();
+    SetupWorkspace* w = global_workspace();
+    GroupRoot* root = nullptr;
+    for (int32_t i = 0; i < w->root_count() && !root; ++i)
+        if (w->root_at(i)->type == InteractiveObjectType::kGroupRoot) root = static_cast<GroupRoot*>(w->root_at(i));
+    ASSERT_NE(root, nullptr);
+    SetupGroup* group = root->group;
+    group->set_name("North", 5);
+    group->index = 0;
+    group->choice_a = 2;
+    group->choice_b = 5;
+    group->level_a = 1;
+    group->level_b = 3;
+    LuaTableRef out{};
+    root->write_to_table(out);
+    lua_setglobal(L, "t");
+    EXPECT_EQ(text("t.name"), "North");
+    EXPECT_EQ(number("t.index"), 0);
+    EXPECT_TRUE(truth("t.choice_a == SetupGroupChoiceA[2] and t.choice_b == SetupGroupChoiceB[5]"));
+    EXPECT_TRUE(truth("t.level_a == SetupGroupLevel.Low and t.level_b == SetupGroupLevel.High"));
+    EXPECT_TRUE(truth("t.layout ~= nil"));
+
+    // The same keys read back: a changed table changes the group.
+    run("t.name = 'South' t.level_a = t.level_b t.flag = true");
+    group->flag = 0;
+    lua_getglobal(L, "t");
+    root->read_from_table(LuaTableRef{L, lua_gettop(L)});
+    lua_pop(L, 1);
+    EXPECT_STREQ(group->name, "South");
+    EXPECT_EQ(group->level_a, 3);
+    EXPECT_EQ(group->choice_b, 5);
+    EXPECT_EQ(group->flag, 1) << "a table read asks for a reload";
+}
+
 }  // namespace
