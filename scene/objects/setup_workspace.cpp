@@ -54,7 +54,8 @@ SetupWorkspace::SetupWorkspace(const Services& s)
       script_service_b(s.script_service_b),
       model_context(s.model_context),
       extra_a(s.extra_a),
-      extra_b(s.extra_b) {
+      extra_b(s.extra_b),
+      registry(s.registry) {
     roots.init(-1);
     context = new InteractionContext(&roots, s.colour_target, this, s.ui_context);
 }

@@ -11,6 +11,7 @@ class InteractionContext;
 class InputActions;
 class InteractiveObject;
 class JobQueue;
+class ResourceRegistry;
 class SetupGraph;
 struct InteractiveAssets;
 struct SetupGroup;
@@ -41,6 +42,8 @@ public:
         void* scene_model = nullptr;
         void* extra_a = nullptr;
         void* extra_b = nullptr;
+        // user_data when it is the resource registry: the asset context's textures come from it.
+        ResourceRegistry* registry = nullptr;
     };
 
     explicit SetupWorkspace(const Services& services);
@@ -104,6 +107,7 @@ public:
     void* extra_a;
     void* extra_b;
     uint8_t scene_visible = 1;
+    ResourceRegistry* registry;
 
 private:
     void release_tree(InteractiveObject* object);

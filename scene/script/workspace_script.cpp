@@ -22,6 +22,7 @@ LuaBoundClass g_interactive_object_type_class;
 extern LuaBoundClass g_quat_transform_class;
 extern LuaBoundClass g_ui_context_class;
 extern LuaBoundClass g_render_model_class;
+extern LuaBoundClass g_resource_registry_class;
 extern LuaBoundClass g_vector_scene_class;
 extern LuaBoundClass g_vector_renderer_class;
 
@@ -80,7 +81,7 @@ void construct_workspace(lua_State* L, LuaClassDescriptor*, void* object, uintpt
     // Arguments whose class the engine binds must be objects of that class when they are bound
     // objects (a wrong one raises an error naming the expected class); a light userdata passes
     // through as the service itself and any other value means no service.
-    LuaBoundClass* const classes[kConstructorArguments] = {&g_ui_context_class,   nullptr, nullptr, nullptr, nullptr,
+    LuaBoundClass* const classes[kConstructorArguments] = {&g_ui_context_class,   nullptr, nullptr, &g_resource_registry_class, nullptr,
                                                            nullptr,               &g_render_model_class, nullptr, nullptr,
                                                            &g_vector_scene_class, &g_vector_renderer_class};
     for (int i = 0; i < kConstructorArguments; ++i) {
@@ -92,6 +93,9 @@ void construct_workspace(lua_State* L, LuaClassDescriptor*, void* object, uintpt
         else
             *slots[i] = nullptr;
     }
+    // The asset context takes its textures from the user-data registry, and only from one that
+    // came as a registry object.
+    if (lua_type(L, first + 3) == LUA_TUSERDATA) s.registry = static_cast<ResourceRegistry*>(s.user_data);
     new (object) SetupWorkspace(s);
 }
 // A loaded workspace dropped by its script is released with it.
@@ -122,7 +126,7 @@ int load_graph(lua_State* L) {
     SetupGraph* source = graph_arg(L, 2);
     for (int i = 3; i <= 7; ++i) luaL_checktype(L, i, LUA_TTABLE);
     const LuaTableRef t[5] = {{L, 3}, {L, 4}, {L, 5}, {L, 6}, {L, 7}};
-    auto* assets = new InteractiveAssets(static_cast<ModelLoader*>(w->model_loader), nullptr, t[0], t[1], t[2], t[3], t[4]);
+    auto* assets = new InteractiveAssets(static_cast<ModelLoader*>(w->model_loader), w->registry, t[0], t[1], t[2], t[3], t[4]);
     w->load_graph(*source, assets);
     return 0;
 }

@@ -9,10 +9,12 @@
 #include "game/records/graphs/graph_heap.h"
 #include "game/records/graphs/setup_graph.h"
 #include "game/records/graphs/setup_graph_script.h"
+#include "render/resource_registry.h"
 #include "scene/objects/interaction_context.h"
 #include "scene/objects/interactive_object.h"
 #include "scene/objects/object_types.h"
 #include "scene/objects/setup_workspace.h"
+#include "scene/script/interactive_assets.h"
 #include "script/binding/stack_ref.h"
 #include "tests/support/script_fixture.h"
 
@@ -23,6 +25,7 @@ extern LuaBoundClass g_interaction_context_class;
 extern LuaBoundClass g_interactive_object_type_class;
 
 extern LuaBoundClass g_vector_scene_class;
+extern LuaBoundClass g_resource_registry_class;
 
 namespace {
 
@@ -280,6 +283,29 @@ TEST_F(WorkspaceScript, GroupRootTablesCarryTheGroupAndReadBack) {
     EXPECT_EQ(group->level_a, 3);
     EXPECT_EQ(group->choice_b, 5);
     EXPECT_EQ(group->flag, 1) << "a table read asks for a reload";
+}
+
+TEST_F(WorkspaceScript, StyleTexturesComeFromTheUserDataRegistry) {
+    ResourceRegistry registry(nullptr);
+    LuaBinding::push_object(L, &g_resource_registry_class.descriptor, &registry);
+    lua_setglobal(L, "registry");
+    EXPECT_NE(run_error("SetupWorkspace(0, 0, 0, SetupGraph(), 0, 0, 0, 0, 0, 0, 0)").find("ResourceRegistry expected"),
+              std::string::npos);
+    collect();
+    run("ws = SetupWorkspace(0, 0, 0, registry, 0, 0, 0, 0, 0, 0, 0)");
+    run(kAssetTables);
+    run("style = {slots = {detail_map = 'tex/detail'}, textures_a = {'tex/a', 'tex/detail'}, textures_b = {}} "
+        "ws:load_graph(SetupGraph(), items, style, names, levels, templates, {})");
+    const InteractiveAssets* assets = global_workspace()->assets;
+    ASSERT_EQ(assets->style_table.count, 1);
+    const StyleRecord* r = assets->style_at(0);
+    ASSERT_NE(r->slot_texture(0), nullptr);
+    EXPECT_EQ(r->slot_texture(0)->resource(), r->texture_list_a.as<StyleTexture*>(1)->resource()) << "one entry per name";
+    EXPECT_EQ(registry.named_resources().count, 2);
+    run("ws:release()");
+    EXPECT_EQ(registry.named_resources().count, 0);
+    run("ws = nil");
+    collect();
 }
 
 }  // namespace
