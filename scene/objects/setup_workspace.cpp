@@ -166,8 +166,8 @@ InteractiveObject* SetupWorkspace::build_item(SetupItem* item, bool select) {
     auto* object = new PlacedItem(c, item);
     append_root(object);
     if (select) {
-        context->overlay_sprite = 341;
-        context->screen_opacity = 1.0f;
+        context->set_overlay_sprite(InteractionContext::kIdleSprite);
+        context->set_screen_opacity(1.0f);
         context->placing = 0;
         context->clear_selection();
         context->select(object, object->world_transform.row[3]);
@@ -383,8 +383,8 @@ bool SetupWorkspace::all_placements_valid() const {
 
 void SetupWorkspace::set_placing(bool on) {
     if (on) context->clear_selection();
-    context->overlay_sprite = on ? 343 : 341;
-    context->screen_opacity = 1.0f;
+    context->set_overlay_sprite(on ? InteractionContext::kPlacingSprite : InteractionContext::kIdleSprite);
+    context->set_screen_opacity(1.0f);
     context->placing = on ? 1 : 0;
 }
 

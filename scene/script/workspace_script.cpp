@@ -23,6 +23,7 @@ extern LuaBoundClass g_quat_transform_class;
 extern LuaBoundClass g_ui_context_class;
 extern LuaBoundClass g_render_model_class;
 extern LuaBoundClass g_resource_registry_class;
+extern LuaBoundClass g_draw_buffer_class;
 extern LuaBoundClass g_vector_scene_class;
 extern LuaBoundClass g_vector_renderer_class;
 
@@ -333,10 +334,12 @@ void zone_members(LuaClassBuilder& b) { b.add_bool_field("zone_flag", field_offs
 
 // ---- InteractionContext
 
+// draw_overlay(ui_context, draw_buffer): the overlay drawn with the context's nodes.
 int context_draw_overlay(lua_State* L) {
-    LuaBinding::to_native(L, &g_interaction_context_class.descriptor, 1, nullptr);
-    luaL_checkany(L, 2);
-    luaL_checkany(L, 3);
+    auto* c = static_cast<InteractionContext*>(LuaBinding::to_native(L, &g_interaction_context_class.descriptor, 1, nullptr));
+    LuaBinding::to_native(L, &g_ui_context_class.descriptor, 2, nullptr);
+    auto* buffer = static_cast<DrawBuffer*>(LuaBinding::to_native(L, &g_draw_buffer_class.descriptor, 3, nullptr));
+    c->draw_overlay(buffer);
     return 0;
 }
 const LuaMethod kContextMethods[] = {{"draw_overlay", context_draw_overlay}};

@@ -19,6 +19,8 @@
 #include "scene/objects/object_types.h"
 #include "scene/script/interactive_assets.h"
 #include "script/binding/heap.h"
+#include "ui/widgets/ui_screen_root.h"
+#include "ui/widgets/ui_sprite.h"
 
 namespace {
 
@@ -443,11 +445,24 @@ TEST_F(Workspace, SetPlacingClearsTheSelectionAndSwapsTheSprite) {
     ws.context->select(ws.root_at(6), pointer);
     ws.set_placing(true);
     EXPECT_EQ(ws.context->selection_count(), 0);
-    EXPECT_EQ(ws.context->overlay_sprite, 343);
+    EXPECT_EQ(ws.context->overlay_sprite(), 343);
     EXPECT_EQ(ws.context->placing, 1);
     ws.set_placing(false);
-    EXPECT_EQ(ws.context->overlay_sprite, 341);
+    EXPECT_EQ(ws.context->overlay_sprite(), 341);
     EXPECT_EQ(ws.context->placing, 0);
+}
+
+TEST_F(Workspace, OverlayIsOneSpriteCentredInTheScreenRoot) {
+    const InteractionContext& c = *ws.context;
+    ASSERT_NE(c.screen_root, nullptr);
+    ASSERT_EQ(c.screen_root->children.count, 1);
+    EXPECT_EQ(c.screen_root->children.get(0), c.sprite);
+    EXPECT_EQ(c.sprite->parent, c.screen_root);
+    const float rect[4] = {c.sprite->x_offset, c.sprite->y_offset, c.sprite->width_offset, c.sprite->height_offset};
+    EXPECT_EQ(std::vector<float>(rect, rect + 4), (std::vector<float>{896, 468, 128, 144}));
+    EXPECT_EQ(c.sprite->x_ratio, 0.0f);
+    EXPECT_EQ(c.overlay_sprite(), 341);
+    EXPECT_EQ(c.screen_opacity(), 1.0f);
 }
 
 TEST_F(Workspace, ReleaseTwiceAndDroppedWhileLoaded) {

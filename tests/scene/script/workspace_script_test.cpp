@@ -308,4 +308,10 @@ TEST_F(WorkspaceScript, StyleTexturesComeFromTheUserDataRegistry) {
     collect();
 }
 
+TEST_F(WorkspaceScript, OverlayDrawTakesAUiContextAndADrawBuffer) {
+    make_workspace();
+    EXPECT_NE(run_error("ws.context:draw_overlay(SetupGraph(), 0)").find("UiContext expected"), std::string::npos);
+    collect();
+}
+
 }  // namespace
