@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "anim/scene_model.h"
 #include "game/bindings/setup_item.h"
 #include "game/records/graphs/graph_heap.h"
 #include "game/records/graphs/setup_graph.h"
@@ -324,13 +325,20 @@ void SetupWorkspace::update(const float pointer_position[4], const void* player,
     switch (g_interactive_rebuild_stage) {
         case 3:
             InteractiveObject::clear_geometry(*assets);
-            scene_visible = 1;
+            if (scene_model) {
+                scene_model->visible = 1;
+                const ByteBufferRecord* geometry = assets->geometry_buffer;
+                scene_model->rebuild(geometry ? geometry->data : nullptr, geometry ? geometry->size : 0, 1);
+            }
             g_interactive_rebuild_stage = 0;
             break;
         case 2: g_interactive_rebuild_stage = 3; break;
-        case 1: scene_visible = 0; break;
+        case 1:
+            if (scene_model) scene_model->visible = 0;
+            break;
         default: break;
     }
+    if (scene_model) scene_model->step(-1);
 }
 
 void SetupWorkspace::restyle_panels(InteractiveObject& root) {

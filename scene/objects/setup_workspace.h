@@ -12,6 +12,7 @@ class InputActions;
 class InteractiveObject;
 class JobQueue;
 class ResourceRegistry;
+class SceneModel;
 class SetupGraph;
 struct InteractiveAssets;
 struct SetupGroup;
@@ -39,7 +40,7 @@ public:
         void* script_service_b = nullptr;
         void* model_context = nullptr;
         void* colour_target = nullptr;
-        void* scene_model = nullptr;
+        SceneModel* scene_model = nullptr;
         void* extra_a = nullptr;
         void* extra_b = nullptr;
         // user_data when it is the resource registry: the asset context's textures come from it.
@@ -92,7 +93,7 @@ public:
     uint8_t refresh_layers = 0;
     PointerArray roots;
     int32_t random_state = 0;
-    void* scene_model;
+    SceneModel* scene_model;  // shows the assets' combined geometry; may be null
     InteractionContext* context;
     void* model_loader;
     JobQueue* job_queue;
@@ -106,7 +107,6 @@ public:
     uint8_t flag = 0;
     void* extra_a;
     void* extra_b;
-    uint8_t scene_visible = 1;
     ResourceRegistry* registry;
 
 private:

@@ -73,7 +73,7 @@ void construct_workspace(lua_State* L, LuaClassDescriptor*, void* object, uintpt
     SetupWorkspace::Services s;
     void** slots[kConstructorArguments] = {&s.ui_context,       &s.model_loader,     reinterpret_cast<void**>(&s.job_queue),
                                            &s.user_data,        &s.script_service_a, &s.script_service_b,
-                                           &s.model_context,    &s.colour_target,    &s.scene_model,
+                                           &s.model_context,    &s.colour_target,    reinterpret_cast<void**>(&s.scene_model),
                                            &s.extra_a,          &s.extra_b};
     // Checked before anything is built: an error unwinds past the half-made instance, whose block
     // the binding frees without destroying it.

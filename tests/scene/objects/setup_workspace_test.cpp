@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "anim/scene_model.h"
 #include "game/bindings/setup_item.h"
 #include "game/records/graphs/graph_heap.h"
 #include "game/records/graphs/setup_graph.h"
@@ -89,8 +90,22 @@ std::vector<T> types_of(const InteractiveObject& o) {
     return out;
 }
 
+// Records what the workspace asks of the model that shows the combined geometry.
+struct RecordingSceneModel : SceneModel {
+    void rebuild(const uint8_t* data, int32_t size, int32_t replace) override {
+        rebuilt_from.push_back(data);
+        sizes.push_back(size);
+        replaced = replace;
+    }
+    void step(int32_t index) override { steps.push_back(index); }
+    std::vector<const uint8_t*> rebuilt_from;
+    std::vector<int32_t> sizes, steps;
+    int32_t replaced = 0;
+};
+
 struct Workspace : ::testing::Test {
-    SetupWorkspace ws{SetupWorkspace::Services{}};
+    RecordingSceneModel scene;
+    SetupWorkspace ws{SetupWorkspace::Services{.scene_model = &scene}};
     const float pointer[4] = {0, 0, 0, 0};
     void TearDown() override { g_interactive_rebuild_stage = 0; }
 };
@@ -397,20 +412,27 @@ TEST_F(Workspace, RebuildStagesRunOneTwoThreeZero) {
     ws.update(pointer, 0.0f);
     ws.update(pointer, 0.0f);
     ASSERT_EQ(g_interactive_rebuild_stage, 0);
-    EXPECT_EQ(ws.scene_visible, 1);
+    EXPECT_EQ(scene.visible, 1);
+    EXPECT_EQ(scene.steps, (std::vector<int32_t>{-1, -1, -1})) << "one default step per update";
+    ASSERT_EQ(scene.rebuilt_from.size(), 1u) << "the first placement's rebuild";
+    EXPECT_EQ(scene.rebuilt_from[0], ws.assets->geometry_buffer->data);
+    EXPECT_EQ(scene.sizes[0], ws.assets->geometry_buffer->size);
+    EXPECT_EQ(scene.replaced, 1);
     // Moving the selected group root runs the zone test: stage 1 hides the scene model.
     InteractiveObject* root = ws.root_at(5);
     ws.context->select(root, pointer);
     MovingInput moving;
     ws.update(pointer, nullptr, &moving, 0.0f, false, false);
     EXPECT_EQ(g_interactive_rebuild_stage, 1);
-    EXPECT_EQ(ws.scene_visible, 0);
+    EXPECT_EQ(scene.visible, 0);
     ws.update(pointer, 0.0f);  // 1 becomes 2 in the input step, 2 becomes 3 at the end
     EXPECT_EQ(g_interactive_rebuild_stage, 3);
-    EXPECT_EQ(ws.scene_visible, 0);
+    EXPECT_EQ(scene.visible, 0);
+    EXPECT_EQ(scene.rebuilt_from.size(), 1u);
     ws.update(pointer, 0.0f);
     EXPECT_EQ(g_interactive_rebuild_stage, 0);
-    EXPECT_EQ(ws.scene_visible, 1);
+    EXPECT_EQ(scene.visible, 1);
+    EXPECT_EQ(scene.rebuilt_from.size(), 2u) << "shown again with the rebuilt geometry";
     // The rebuild flag starts at stage 2 and is cleared at once.
     ws.rebuild_geometry = 1;
     ws.update(pointer, 0.0f);
