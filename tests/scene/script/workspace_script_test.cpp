@@ -174,12 +174,14 @@ TEST_F(WorkspaceScript, ScriptLoadsAddsSelectsAndCommitsAGraph) {
     EXPECT_EQ(global_graph("out")->item_at(0)->transform.translation[0], 2.0f);
 
     run("ws:update(Float4ValueA(5, 0, 1, 0), nil, nil, 0, false, false)"
-        "ws:add_item(9, 3, Float4ValueA(0, 0, 0, 1))");
+        "ws:add_item(9, SetupItemKind[3], Float4ValueA(0, 0, 0, 1))");
     EXPECT_TRUE(truth("ws:has_selection()"));
     EXPECT_TRUE(truth("ws:first_selected().type == InteractiveObjectType.PlacedItem"));
     EXPECT_EQ(number("#ws:selection()"), 1);
     EXPECT_EQ(number("ws:working_graph():item_count()"), 2);
     EXPECT_EQ(number("ws:working_graph():item_at(1).item_id"), 9);
+    EXPECT_EQ(w->graph->item_at(1)->item_kind, 3);
+    EXPECT_NE(run_error("ws:add_item(9, 3, Float4ValueA(0, 0, 0, 1))").find("SetupItemKind expected"), std::string::npos);
     run("ws:update(Float4ValueA(5, 0, 1, 0), nil, nil, 0, false, false)");
     EXPECT_EQ(number("ws:first_selected():world_parts().scale"), 1);
     EXPECT_EQ(w->context->selected_at(0)->world_transform.row[3][0], 5.0f);
@@ -235,7 +237,7 @@ TEST_F(WorkspaceScript, ObjectTypesConvertBothWays) {
     EXPECT_TRUE(truth("InteractiveObjectType[9] == InteractiveObjectType.GroupRoot"));
     make_workspace();
     load_test_graph();
-    run("ws:update(Float4ValueA(0, 0, 0, 0), nil, nil, 0, false, false) ws:add_item(1, 3, Float4ValueA(0, 0, 0, 1))");
+    run("ws:update(Float4ValueA(0, 0, 0, 0), nil, nil, 0, false, false) ws:add_item(1, SetupItemKind[3], Float4ValueA(0, 0, 0, 1))");
     run("o = ws:first_selected() o.movable = false");
     EXPECT_FALSE(truth("o.movable"));
     EXPECT_EQ(global_workspace()->context->selected_at(0)->movable, 0);
