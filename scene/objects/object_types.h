@@ -67,6 +67,9 @@ public:
     static constexpr uint8_t kPaintedKind = 14;
     static constexpr float kPaintedStartScale = 0.01f;
     static constexpr float kGrowRate = 2.0f;  // scale per second while growing
+    // Bounds of a growing scale; the last step may pass the target scale, never kGrowHigh.
+    static constexpr float kGrowLow = kPaintedStartScale;
+    static constexpr float kGrowHigh = 8.0f;
 
     PlacedItem(const ObjectContext& c, SetupItem* item);
 
@@ -75,6 +78,9 @@ public:
     void finish_loading(int32_t value) override;
     void refresh_parts() override;
     void update(SetupGraph* g, float dt) override;
+    // The item record as a script table, and back.
+    void write_to_table(LuaTableRef& out) override;
+    void read_from_table(const LuaTableRef& table) override;
     // Requests the model named from the item's catalogue entry (the prefix alone without one).
     void load_parts() override;
     // Footprint markers at the model's numbered footprint points.
@@ -189,6 +195,8 @@ public:
     void finish_loading(int32_t value) override;
     void refresh_parts() override;
     void clear() override;
+    // The main part shows a loaded model, the slot is unchanged and no job is pending.
+    bool is_ready() override;
     // Drops the old marker points, places the holder from its description (transform 0 less the
     // step offset times the step count) and, for a slot without a mode, clears both parts and
     // reports them to the root at once.

@@ -149,7 +149,15 @@ TEST(ObjectModels, HolderMarkerFootprintAndCount) {
     auto pose = marker_pose({"holder_foot2_0", "holder_foot_0", "holder_mark", "holder_foot2_1"});
     Models models;
     ModelInstance* m = models.with(pose.get());
+    EXPECT_FALSE(holder->is_ready()) << "no main part model yet";
     holder->part_a->model = m;
+    group->descriptions[0]->dirty[3] = 0;
+    EXPECT_TRUE(holder->is_ready());
+    m->load_state = 2;
+    EXPECT_FALSE(holder->is_ready()) << "a model still loading";
+    m->load_state = 3;
+    group->descriptions[0]->dirty[3] = 1;
+    EXPECT_FALSE(holder->is_ready()) << "a changed slot reloads";
     holder->child_model_changed(holder->part_a);
     EXPECT_EQ(counter.reported, 1);
     ASSERT_EQ(holder->footprint_markers.count, 2) << "numbered by the part count";

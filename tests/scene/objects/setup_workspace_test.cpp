@@ -195,12 +195,17 @@ TEST_F(Workspace, ItemsTakeTheirRecordAndPaintedOnesStartSmall) {
     EXPECT_FLOAT_EQ(painted->scale, 0.01f);
     EXPECT_FLOAT_EQ(painted->target_scale, 2.0f);
     EXPECT_FLOAT_EQ(painted->local_transform.row[0][0], 0.01f);
-    // It grows toward its target and stops there.
+    // It grows toward its target; the step that reaches it may pass it, then it stays.
     ws.update(pointer, 0.25f);
     EXPECT_FLOAT_EQ(painted->scale, 0.51f);
     EXPECT_FLOAT_EQ(painted->local_transform.row[1][1], 0.51f);
     for (int i = 0; i < 10; ++i) ws.update(pointer, 0.25f);
-    EXPECT_FLOAT_EQ(painted->scale, 2.0f);
+    EXPECT_FLOAT_EQ(painted->scale, 2.01f);
+    // One long step is bounded by the highest growing scale.
+    painted->scale = 0.01f;
+    painted->target_scale = 100.0f;
+    ws.update(pointer, 10.0f);
+    EXPECT_FLOAT_EQ(painted->scale, PlacedItem::kGrowHigh);
     // The graph held no group and the asset context no template: no group was made.
     EXPECT_EQ(ws.graph->group_count(), 0);
 }

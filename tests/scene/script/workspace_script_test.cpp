@@ -181,6 +181,10 @@ TEST_F(WorkspaceScript, ScriptLoadsAddsSelectsAndCommitsAGraph) {
     EXPECT_EQ(number("ws:working_graph():item_count()"), 2);
     EXPECT_EQ(number("ws:working_graph():item_at(1).item_id"), 9);
     EXPECT_EQ(w->graph->item_at(1)->item_kind, 3);
+    // A placed item's table is its item record, and reads back into it.
+    EXPECT_EQ(number("ws:first_selected():to_table().item_id"), 9);
+    run("local t = ws:first_selected():to_table() t.item_id = 12 ws:first_selected():from_table(t)");
+    EXPECT_EQ(w->graph->item_at(1)->id, 12);
     EXPECT_NE(run_error("ws:add_item(9, 3, Float4ValueA(0, 0, 0, 1))").find("SetupItemKind expected"), std::string::npos);
     run("ws:update(Float4ValueA(5, 0, 1, 0), nil, nil, 0, false, false)");
     EXPECT_EQ(number("ws:first_selected():world_parts().scale"), 1);
