@@ -6,6 +6,7 @@
 
 #include "game/records/graphs/setup_graph.h"
 #include "game/records/graphs/setup_graph_script.h"
+#include "platform/input/scripted_input.h"
 #include "scene/objects/interaction_context.h"
 #include "scene/objects/object_types.h"
 #include "scene/objects/setup_workspace.h"
@@ -136,8 +137,13 @@ int update(lua_State* L) {
     SetupWorkspace* w = ws(L);
     const float* pointer = vec4_arg(L, 2);
     const auto dt = static_cast<float>(luaL_checknumber(L, 5));
-    // The player and input objects have no script class yet: the input step reads idle actions.
-    w->update(pointer, nullptr, nullptr, dt, lua_toboolean(L, 6) != 0, lua_toboolean(L, 7) != 0);
+    // The player is handed on as it came (a light userdata, or none); the input source is a
+    // scripted input or nil (idle actions).
+    const void* player = lua_type(L, 3) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, 3) : nullptr;
+    InputActions* input =
+        lua_isnoneornil(L, 4) ? nullptr
+                              : static_cast<ScriptedInput*>(LuaBinding::to_native(L, &g_scripted_input_class.descriptor, 4, nullptr));
+    w->update(pointer, player, input, dt, lua_toboolean(L, 6) != 0, lua_toboolean(L, 7) != 0);
     return 0;
 }
 int commit(lua_State* L) {

@@ -320,4 +320,25 @@ TEST_F(WorkspaceScript, OverlayDrawTakesAUiContextAndADrawBuffer) {
     collect();
 }
 
+TEST_F(WorkspaceScript, ScriptedInputDrivesTheInputStepAndItsHandlers) {
+    // A press is an edge for one step; holding it makes no new edge; release and press again does.
+    run("i = ScriptedInput() i:press(5) a = i:was_pressed(5) and i:is_down(5) i:next_step() i:press(5) "
+        "b = i:was_pressed(5) i:release(5) c = i:is_down(5) i:press(5) d = i:was_pressed(5)");
+    EXPECT_TRUE(truth("a and not b and not c and d"));
+
+    make_workspace();
+    load_test_graph();
+    run("calls = {} local function log(n) return function() calls[#calls + 1] = n end end "
+        "ctx = ws.context ctx.on_mode_first_toggled = log('toggled') ctx.on_selection_cleared = log('cleared') "
+        "ctx.on_mode_first_closed = log('closed') p = Float4ValueA(0, 0, 0, 0) input = ScriptedInput() "
+        "ws:update(p, nil, input, 0, false, false) ws:add_item(9, SetupItemKind[3], Float4ValueA(0, 0, 0, 1)) "
+        "input:press(1) ws:update(p, nil, input, 0, false, false) input:next_step() "
+        "ws:update(p, nil, input, 0, false, false) "
+        "input:release(1) input:press(57) ws:update(p, nil, input, 0, false, false) input:next_step()");
+    EXPECT_EQ(text("table.concat(calls, ',')"), "toggled,cleared,closed") << "one toggle for a held action";
+    EXPECT_FALSE(truth("ws:has_selection() or ws:first_mode()"));
+    EXPECT_NE(run_error("ws:update(p, nil, SetupGraph(), 0, false, false)").find("ScriptedInput expected"),
+              std::string::npos);
+}
+
 }  // namespace
