@@ -73,6 +73,11 @@ void spawn_marker_objects(InteractiveObject& owner, const std::vector<std::array
     }
 }
 
+void drop_marker_objects(PointerArray& list) {
+    for (int32_t i = list.count - 1; i >= 0; --i) delete static_cast<InteractiveObject*>(list.pointer(i));
+    list.count = 0;
+}
+
 void spawn_numbered_footprint(InteractiveObject& owner, ModelInstance* model, const char* base, int32_t number,
                               InteractiveAssets* assets) {
     if (!model) return;
@@ -114,6 +119,9 @@ void PlacedItem::apply_model_style(ModelInstance* m) { spawn_numbered_footprint(
 void PlacedItem::on_model_loaded(ModelInstance* m) {
     set_model(m);
     if (!m) return;
+    // A reload (the same name again completes at once) replaces the points of the last model.
+    drop_marker_objects(footprint_markers);
+    drop_marker_objects(attachments);
     if (part_flag_1) apply_model_style(m);
     if (item && item->flag) {
         std::vector<MarkerPosition> points;

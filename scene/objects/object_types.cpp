@@ -219,8 +219,7 @@ void SlotHolder::load_parts() {
         delete marker;
         marker = nullptr;
     }
-    for (int32_t i = footprint_markers.count - 1; i >= 0; --i) delete static_cast<InteractiveObject*>(footprint_markers.pointer(i));
-    footprint_markers.count = 0;
+    drop_marker_objects(footprint_markers);
     const InteractiveObjectDesc* d = slot_ref.current();
     if (!d) return;
     const QuatTransform& t = d->transforms[0];
@@ -343,8 +342,7 @@ void GroupRoot::load_parts() {
         delete anchor;
         anchor = nullptr;
     }
-    for (int32_t i = footprint_markers.count - 1; i >= 0; --i) delete static_cast<InteractiveObject*>(footprint_markers.pointer(i));
-    footprint_markers.count = 0;
+    drop_marker_objects(footprint_markers);
     // The first part, the fourth-role, the third-role and the second-role part, in that order.
     const char* kind = group_name_a(group ? group->choice_a : 0);
     const struct {

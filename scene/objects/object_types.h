@@ -370,6 +370,8 @@ public:
 // the points, each placed, then appended to `list` with the owner as parent.
 void spawn_marker_objects(InteractiveObject& owner, const std::vector<std::array<float, 4>>& points,
                           InteractiveObjectType type, PointerArray& list, InteractiveAssets* assets);
+// Destroys the marker objects of the list, last first, and empties it.
+void drop_marker_objects(PointerArray& list);
 // Footprint markers at the model's points named `base` plus the number (-1: none) and a counter.
 void spawn_numbered_footprint(InteractiveObject& owner, ModelInstance* model, const char* base, int32_t number,
                               InteractiveAssets* assets);

@@ -183,6 +183,8 @@ void apply_ground_style(InteractiveObject& object, ModelInstance* model) {
         apply_style_textures(style, *m, e.name ? e.name : (m->name ? m->name->c_str() : nullptr));
         if (context) m->upload_dirty(*context);
     }
+    // The outline of the model shown now replaces that of an earlier one.
+    drop_marker_objects(object.footprint_markers);
     spawn_numbered_footprint(object, model, kGroundMarkerBase, -1, object.assets);
 }
 

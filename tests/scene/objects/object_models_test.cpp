@@ -183,6 +183,10 @@ TEST(ObjectModels, PlacedItemConnectionPointsAndZoneOutline) {
     EXPECT_EQ(first->type, T::kConnectionPoint);
     EXPECT_EQ(position(first), (std::vector<float>{2, 4, -2})) << "compass order: n before s";
     EXPECT_EQ(placed->footprint_markers.count, 1);
+    // The same model again (a reload of the same name) replaces the points instead of adding.
+    placed->on_model_loaded(placed->model);
+    EXPECT_EQ(placed->attachments.count, 2);
+    EXPECT_EQ(placed->footprint_markers.count, 1);
     // Without the byte, no connection points.
     SetupItem plain;
     plain.flag = 0;
@@ -192,6 +196,8 @@ TEST(ObjectModels, PlacedItemConnectionPointsAndZoneOutline) {
 
     auto* zone = new ZoneObject(ObjectContext{});
     zone->on_model_loaded(models.with(pose.get()));
+    EXPECT_EQ(zone->footprint_markers.count, 2);
+    zone->on_model_loaded(zone->model);
     EXPECT_EQ(zone->footprint_markers.count, 2);
     EXPECT_EQ(zone->model, models.owned.back().get());
     delete_tree(placed);

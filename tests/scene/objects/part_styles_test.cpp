@@ -401,16 +401,15 @@ TEST_F(PartStyles, GroundStyleBindsTheChosenTexturesAndSetsTheGroundConstants) {
             EXPECT_EQ(std::vector<float>(extent, extent + 2), (std::vector<float>{-79.0f, 79.0f}));
             EXPECT_EQ(g_named_shader_constants.changed[0].changed, c.tiling_set ? 1 : 0);
             EXPECT_EQ(g_named_shader_constants.changed[1].changed, 1);
-            // The outline: one marker per numbered point up to the first gap.
+            // The outline: one marker per numbered point up to the first gap, the earlier
+            // model's outline replaced.
             ASSERT_EQ(zone.footprint_markers.count, 2);
             auto* second_point = static_cast<InteractiveObject*>(zone.footprint_markers.pointer(1));
             EXPECT_EQ(second_point->local_transform.row[3][0], 2.0f);
             EXPECT_EQ(second_point->parent, &zone);
-            for (int32_t i = 0; i < zone.footprint_markers.count; ++i)
-                delete static_cast<InteractiveObject*>(zone.footprint_markers.pointer(i));
-            zone.footprint_markers.count = 0;
             zone.model = nullptr;
         }
+        drop_marker_objects(zone.footprint_markers);
         g_named_shader_constants.remove_all();
         graph_delete(graph);
         EXPECT_EQ(registry.named_resources().count, 7) << "one registry entry per texture name";
