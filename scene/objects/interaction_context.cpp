@@ -14,6 +14,11 @@
 #include "scene/objects/part_styles.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/script_state.h"
+#include "render/render_device.h"
+#include "ui/core/ui_context.h"
+#include "ui/widgets/ui_screen_root.h"
+#include "ui/widgets/ui_sprite.h"
+#include "vector/draw_list_2d.h"
 
 const float g_highlight_none[4] = {0, 0, 0, 0};
 const float g_highlight_hover[4] = {1.0f, 0.8f, 0.2f, 0};
@@ -28,6 +33,40 @@ InteractionContext::InteractionContext(PointerArray* roots_, void* colour_target
     : roots(roots_), colour_target(colour_target_), owner(owner_), ui_context(ui_context_) {
     selection.init(-1);
     if (colour_target) std::memcpy(colour_target, g_highlight_hover, 16);
+    // The nodes take their drawing context from an environment that names it.
+    UiEnvironment environment;
+    environment.set(kUiContextName, ui_context);
+    screen_root = new UiScreenRoot(&environment);
+    set_screen_opacity(1.0f);
+    sprite = new UiSprite(&environment);
+    sprite->set_x(0.0f, kSpriteRect[0]);
+    sprite->set_y(0.0f, kSpriteRect[1]);
+    sprite->set_width(0.0f, kSpriteRect[2]);
+    sprite->set_height(0.0f, kSpriteRect[3]);
+    sprite->set_image(kIdleSprite);
+    if (sprite->alpha != 1.0f) {
+        sprite->alpha = 1.0f;
+        sprite->invalidate();
+    }
+    screen_root->add_child(sprite);
+    sprite->release();  // the root's child list holds it from here
+}
+
+void InteractionContext::set_overlay_sprite(int32_t index) {
+    if (sprite) sprite->set_image(index);
+}
+void InteractionContext::set_screen_opacity(float opacity) {
+    if (!screen_root || screen_root->alpha == opacity) return;
+    screen_root->alpha = opacity;
+    screen_root->invalidate();
+}
+int32_t InteractionContext::overlay_sprite() const { return sprite ? sprite->sprite : kUiNoSprite; }
+float InteractionContext::screen_opacity() const { return screen_root ? screen_root->alpha : 0.0f; }
+
+void InteractionContext::draw_overlay(DrawBuffer* buffer) {
+    if (!screen_root || !buffer) return;
+    ScissorStack scissor(g_render_system.device);
+    screen_root->draw(&scissor, buffer);
 }
 
 InteractionContext::~InteractionContext() {
@@ -37,6 +76,13 @@ InteractionContext::~InteractionContext() {
 #undef INTERACTION_HANDLER_RELEASE
     selection.release();
     name_release_and_clear(placing_name);
+    // Shut down, then destroyed with the sprite it holds.
+    if (screen_root) {
+        screen_root->dispose();
+        screen_root->release();
+    }
+    screen_root = nullptr;
+    sprite = nullptr;
 }
 
 void InteractionContext::clear_selection() {
@@ -210,8 +256,8 @@ void InteractionContext::handle_input(const float pointer[4], const void* player
         if (p57) {
             name_release(placing_name);
             placing_name = nullptr;
-            overlay_sprite = 341;
-            screen_opacity = 1.0f;
+            set_overlay_sprite(kIdleSprite);
+            set_screen_opacity(1.0f);
             placing = 0;
             call_handler(on_placing_closed);
         }
@@ -308,12 +354,12 @@ void InteractionContext::handle_input(const float pointer[4], const void* player
 
     // Modes.
     if ((hovered || selection.count > 0) && p1 && !d15) {
-        screen_opacity = mode_first ? 1.0f : 0.0f;
+        set_screen_opacity(mode_first ? 1.0f : 0.0f);
         mode_first = mode_first ? 0 : 1;
         call_handler(on_mode_first_toggled);
     }
     if (!mode_first && p2) {
-        screen_opacity = mode_second ? 1.0f : 0.0f;
+        set_screen_opacity(mode_second ? 1.0f : 0.0f);
         mode_second = mode_second ? 0 : 1;
         call_handler(on_mode_second_toggled);
     }
@@ -325,7 +371,7 @@ void InteractionContext::handle_input(const float pointer[4], const void* player
             mode_second = 0;
             call_handler(on_mode_second_closed);
         }
-        screen_opacity = 1.0f;
+        set_screen_opacity(1.0f);
     }
 
     // Cloning and erasing the hovered item.

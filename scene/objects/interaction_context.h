@@ -15,6 +15,9 @@ extern const float g_highlight_hover[4];
 extern const float g_highlight_selected[4];
 extern const float g_highlight_blocked_hover[4];
 class SetupWorkspace;
+class UiScreenRoot;
+class UiSprite;
+class DrawBuffer;
 class InputActions;
 struct InteractiveAssets;
 
@@ -26,6 +29,18 @@ public:
 
     InteractionContext(PointerArray* roots, void* colour_target, SetupWorkspace* owner, void* ui_context);
     ~InteractionContext();
+
+    static constexpr float kSpriteRect[4] = {896.0f, 468.0f, 128.0f, 144.0f};  // x, y, width, height
+    static constexpr int32_t kIdleSprite = 341;
+    static constexpr int32_t kPlacingSprite = 343;
+    // The overlay sprite's atlas index and the screen root's opacity; each change invalidates
+    // the node (an unchanged opacity leaves it alone).
+    void set_overlay_sprite(int32_t index);
+    void set_screen_opacity(float opacity);
+    int32_t overlay_sprite() const;
+    float screen_opacity() const;
+    // Draws the overlay into `buffer`, clipped to the render system's target.
+    void draw_overlay(DrawBuffer* buffer);
     InteractionContext(const InteractionContext&) = delete;
     InteractionContext& operator=(const InteractionContext&) = delete;
 
@@ -89,8 +104,9 @@ public:
     uint8_t prev_action_56_down = 0;
     uint8_t prev_action_57_down = 0;
     NameHandle* placing_name = nullptr;
-    int32_t overlay_sprite = 341;
-    float screen_opacity = 1.0f;
+    // The overlay: a full-screen root holding one atlas sprite, made from the UI context.
+    UiScreenRoot* screen_root = nullptr;
+    UiSprite* sprite = nullptr;
     uint8_t placing = 0;
     uint8_t mode_first = 0;
     uint8_t mode_second = 0;

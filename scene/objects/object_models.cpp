@@ -3,6 +3,7 @@
 // anchors, handles, tags and layer textures, and the zone's outline.
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "anim/model_instance.h"
 #include "game/bindings/setup_item.h"
@@ -40,12 +41,21 @@ void upload(MaterialInstance& m) {
     if (device && device->immediate) m.upload_dirty(*device->immediate);
 }
 
-// Every material of the model takes the texture in its slot of that name.
-void bind_layer(ModelInstance* model, const char* slot, uint16_t texture) {
-    if (!model) return;
+bool name_contains_any(const MaterialInstance& m, std::initializer_list<const char*> texts) {
+    if (texts.size() == 0) return true;
+    const char* name = m.name ? m.name->c_str() : "";
+    for (const char* t : texts)
+        if (std::strstr(name, t)) return true;
+    return false;
+}
+
+// The materials of the model whose name contains one of `texts` (every material for none) take
+// the texture in their slot of that name; every material is marked changed and uploaded.
+void bind_layer(ModelInstance* model, const char* slot, uint16_t texture, std::initializer_list<const char*> texts = {}) {
     for (const ModelInstanceMaterial& e : model->materials) {
         if (!e.material) continue;
-        e.material->set_texture(slot, texture);
+        e.material->constants_changed = 1;
+        if (name_contains_any(*e.material, texts)) e.material->set_texture(slot, texture);
         upload(*e.material);
     }
 }
@@ -61,6 +71,11 @@ void spawn_marker_objects(InteractiveObject& owner, const std::vector<std::array
         o->on_transform_changed(1);
         list.push(static_cast<void*>(o));
     }
+}
+
+void drop_marker_objects(PointerArray& list) {
+    for (int32_t i = list.count - 1; i >= 0; --i) delete static_cast<InteractiveObject*>(list.pointer(i));
+    list.count = 0;
 }
 
 void spawn_numbered_footprint(InteractiveObject& owner, ModelInstance* model, const char* base, int32_t number,
@@ -104,6 +119,9 @@ void PlacedItem::apply_model_style(ModelInstance* m) { spawn_numbered_footprint(
 void PlacedItem::on_model_loaded(ModelInstance* m) {
     set_model(m);
     if (!m) return;
+    // A reload (the same name again completes at once) replaces the points of the last model.
+    drop_marker_objects(footprint_markers);
+    drop_marker_objects(attachments);
     if (part_flag_1) apply_model_style(m);
     if (item && item->flag) {
         std::vector<MarkerPosition> points;
@@ -195,9 +213,9 @@ void GroupRoot::child_model_changed(InteractiveObject* child) {
         for (uint16_t t : kPartTagsB) m->add_tag(t);
         bind_layer(m, kLayerSlot, layer_textures[1]);
     } else if (child->type == InteractiveObjectType::kGroupHandle) {
-        bind_layer(m, kLayerSlot, layer_textures[2]);
+        bind_layer(m, kLayerSlot, layer_textures[2], {kHandleLayerTexts[0], kHandleLayerTexts[1]});
     } else if (child->part_flag_4) {
-        bind_layer(m, kLayerSlot, layer_textures[3]);
+        bind_layer(m, kLayerSlot, layer_textures[3], {kTopLayerText});
     }
 }
 
@@ -211,10 +229,7 @@ void ZoneObject::load_parts() {
     request_model(model_loader, job_queue, model_context, NameArg(name.data), this);
 }
 
-void ZoneObject::on_model_loaded(ModelInstance* m) {
-    set_model(m);
-    spawn_numbered_footprint(*this, m, kFootprintName, -1, assets);
-}
+void ZoneObject::on_model_loaded(ModelInstance* m) { part_styles::apply_ground_style(*this, m); }
 
 // ---- graph flag objects ----
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "anim/model_instance.h"
 #include "game/bindings/setup_item.h"
 #include "game/records/graphs/graph_heap.h"
 #include "game/records/graphs/setup_graph.h"
@@ -14,6 +15,7 @@
 #include "scene/objects/record_accessors.h"
 #include "scene/objects/setup_workspace.h"
 #include "scene/script/interactive_assets.h"
+#include "script/binding/stack_ref.h"
 
 // Outside the anonymous namespace: the model handlers use it too.
 // The rotation is read from the rows made unit length: rows that carry a scale would give a
@@ -98,13 +100,25 @@ void PlacedItem::refresh_parts() {
 
 void PlacedItem::update(SetupGraph* g, float dt) {
     if (scale < target_scale) {
-        scale = std::min(target_scale, scale + dt * kGrowRate);
+        scale = std::max(kGrowLow, std::min(kGrowHigh, scale + dt * kGrowRate));
         // Rows 0 to 2 carry the scale: rebuild them from the current rotation.
         float q[4];
         unit_rotation_of(local_transform, q);
         set_rotation(q);
     }
     InteractiveObject::update(g, dt);
+}
+
+void PlacedItem::write_to_table(LuaTableRef& out) {
+    if (!item) {
+        InteractiveObject::write_to_table(out);
+        return;
+    }
+    item->push_table(out);
+}
+
+void PlacedItem::read_from_table(const LuaTableRef& table) {
+    if (item) item->from_table(table);
 }
 
 // ---- slot objects ----
@@ -189,6 +203,11 @@ void SlotHolder::refresh_parts() {
     if (InteractiveObjectDesc* d = slot_ref.current()) world_parts(*this, d->transforms[1]);
     for (int32_t i = 0; i < children.count; ++i) child_at(i)->refresh_parts();
 }
+bool SlotHolder::is_ready() {
+    return part_a && part_a->model && part_a->model->load_state > 2 && !needs_loading() &&
+           (!job_queue || job_queue->pending() == 0);
+}
+
 void SlotHolder::clear() {
     for (int32_t i = 0; i < children.count; ++i) child_at(i)->clear();
     release_model();
@@ -200,8 +219,7 @@ void SlotHolder::load_parts() {
         delete marker;
         marker = nullptr;
     }
-    for (int32_t i = footprint_markers.count - 1; i >= 0; --i) delete static_cast<InteractiveObject*>(footprint_markers.pointer(i));
-    footprint_markers.count = 0;
+    drop_marker_objects(footprint_markers);
     const InteractiveObjectDesc* d = slot_ref.current();
     if (!d) return;
     const QuatTransform& t = d->transforms[0];
@@ -324,8 +342,7 @@ void GroupRoot::load_parts() {
         delete anchor;
         anchor = nullptr;
     }
-    for (int32_t i = footprint_markers.count - 1; i >= 0; --i) delete static_cast<InteractiveObject*>(footprint_markers.pointer(i));
-    footprint_markers.count = 0;
+    drop_marker_objects(footprint_markers);
     // The first part, the fourth-role, the third-role and the second-role part, in that order.
     const char* kind = group_name_a(group ? group->choice_a : 0);
     const struct {

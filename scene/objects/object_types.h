@@ -67,6 +67,9 @@ public:
     static constexpr uint8_t kPaintedKind = 14;
     static constexpr float kPaintedStartScale = 0.01f;
     static constexpr float kGrowRate = 2.0f;  // scale per second while growing
+    // Bounds of a growing scale; the last step may pass the target scale, never kGrowHigh.
+    static constexpr float kGrowLow = kPaintedStartScale;
+    static constexpr float kGrowHigh = 8.0f;
 
     PlacedItem(const ObjectContext& c, SetupItem* item);
 
@@ -75,6 +78,9 @@ public:
     void finish_loading(int32_t value) override;
     void refresh_parts() override;
     void update(SetupGraph* g, float dt) override;
+    // The item record as a script table, and back.
+    void write_to_table(LuaTableRef& out) override;
+    void read_from_table(const LuaTableRef& table) override;
     // Requests the model named from the item's catalogue entry (the prefix alone without one).
     void load_parts() override;
     // Footprint markers at the model's numbered footprint points.
@@ -189,6 +195,8 @@ public:
     void finish_loading(int32_t value) override;
     void refresh_parts() override;
     void clear() override;
+    // The main part shows a loaded model, the slot is unchanged and no job is pending.
+    bool is_ready() override;
     // Drops the old marker points, places the holder from its description (transform 0 less the
     // step offset times the step count) and, for a slot without a mode, clears both parts and
     // reports them to the root at once.
@@ -259,6 +267,10 @@ public:
     // take their render tags and layer textures.
     void child_model_changed(InteractiveObject* child) override;
     void place_anchors(ModelInstance* model);
+    // The group's name, index, two choices, two handle variants and layout as a script table;
+    // a root without its group writes an empty table and reads nothing.
+    void write_to_table(LuaTableRef& out) override;
+    void read_from_table(const LuaTableRef& table) override;
     // A handle whose variant is 0 is cleared; one without its anchor stays unplaced, unrequested.
     void place_handles();
 
@@ -273,7 +285,11 @@ public:
     static constexpr const char* kHandlePrefix = "fittings/";
     static constexpr const char* kHandlePattern = "fitting_%s_%s";
     static constexpr const char* kVariantTexts[4] = {"plain", "round", "square", "double"};
+    // The slot the layer textures go into; a handle's materials take layer 2 when their name
+    // contains one of the two handle texts, the top part's take layer 3 with the top text.
     static constexpr const char* kLayerSlot = "layer_texture";
+    static constexpr const char* kHandleLayerTexts[2] = {"_badge", "_emblem"};
+    static constexpr const char* kTopLayerText = "_crest";
     static constexpr uint16_t kPartTagsA[4] = {0x31, 0x32, 0x33, 0x34};
     static constexpr uint16_t kPartTagsB[4] = {0x31, 0x32, 0x35, 0x36};
     // Every composite's slot instances placed by its world transform; starts the rebuild stage 2.
@@ -341,12 +357,12 @@ public:
     bool needs_loading() override { return zone_flag != 0; }
     void finish_loading(int32_t value) override { zone_flag = static_cast<uint8_t>(value); }
     void load_parts() override;
-    // The model, then the zone's footprint markers at its numbered points.
+    // The ground style: the model, the ground constants, the texture style of every material and
+    // the zone's footprint markers at its numbered outline points.
     void on_model_loaded(ModelInstance* model) override;
 
     static constexpr const char* kModelName = "zone/ground";
     static constexpr const char* kModelSuffix = "_model";
-    static constexpr const char* kFootprintName = "zone_point";
     uint8_t zone_flag = 1;
 };
 
@@ -354,6 +370,8 @@ public:
 // the points, each placed, then appended to `list` with the owner as parent.
 void spawn_marker_objects(InteractiveObject& owner, const std::vector<std::array<float, 4>>& points,
                           InteractiveObjectType type, PointerArray& list, InteractiveAssets* assets);
+// Destroys the marker objects of the list, last first, and empties it.
+void drop_marker_objects(PointerArray& list);
 // Footprint markers at the model's points named `base` plus the number (-1: none) and a counter.
 void spawn_numbered_footprint(InteractiveObject& owner, ModelInstance* model, const char* base, int32_t number,
                               InteractiveAssets* assets);

@@ -5,13 +5,16 @@
 #include <cstring>
 
 #include "anim/model_instance.h"
+#include "game/records/graphs/setup_graph.h"
 #include "render/constant_blocks.h"
 #include "render/instance_stream.h"
 #include "render/material.h"
+#include "render/named_shader_constants.h"
 #include "render/render_context.h"
 #include "render/render_device.h"
 #include "render/shader_library.h"
 #include "scene/objects/object_types.h"
+#include "scene/script/interactive_assets.h"
 
 namespace part_styles {
 namespace {
@@ -117,6 +120,72 @@ void apply_part_colours(SlotComposite& composite, ModelInstance* model, Instance
         m->instance_index = write_record(buffer, rows);
         upload(*m);
     }
+}
+
+bool style_pair(const SetupGraph& graph, int32_t index, float out[2]) {
+    constexpr int32_t kPairs = static_cast<int32_t>(sizeof graph.preset / sizeof graph.preset[0]);
+    if (index < 0 || index >= kPairs) return false;
+    std::memcpy(out, &graph.preset[index], 8);
+    return true;
+}
+
+TextureStyle texture_style_of(const SetupGraph& graph, const InteractiveAssets* assets) {
+    TextureStyle style{nullptr, graph.option_c, graph.option_e};
+    if (assets && graph.option_d < assets->style_table.count) style.record = assets->style_at(graph.option_d);
+    return style;
+}
+
+namespace {
+
+bool ends_with(const char* text, const char* suffix) {
+    const size_t n = std::strlen(text), k = std::strlen(suffix);
+    return n >= k && std::memcmp(text + n - k, suffix, k) == 0;
+}
+
+StyleTexture* list_entry(const DynArray8& list, int32_t i) {
+    return i >= 0 && i < list.count ? list.as<StyleTexture*>(i) : nullptr;
+}
+
+// A missing texture (no registry when the record was read) binds nothing.
+void bind(MaterialInstance& material, const char* slot, StyleTexture* texture) {
+    if (texture && slot) material.set_texture_resource(slot, texture, false);
+}
+
+}  // namespace
+
+void apply_style_textures(const TextureStyle& style, MaterialInstance& material, const char* name) {
+    if (!style.record || !name || !ends_with(name, kStyleSuffix)) return;
+    const StyleRecord& r = *style.record;
+    for (int32_t i = 0; i < r.slot_names.count && i < r.slot_textures.count; ++i) {
+        NameHandle* slot = r.slot_names.as<NameHandle*>(i);
+        if (slot) bind(material, slot->c_str(), r.slot_texture(i));
+    }
+    bind(material, kStyleListSlots[0], list_entry(r.texture_list_a, style.list_a));
+    bind(material, kStyleListSlots[1], list_entry(r.texture_list_b, style.list_b));
+}
+
+void apply_ground_style(InteractiveObject& object, ModelInstance* model) {
+    object.set_model(model);
+    if (object.graph) {
+        float tiling[2];
+        if (style_pair(*object.graph, object.graph->option_c, tiling))
+            g_named_shader_constants.set(kGroundTilingConstant, tiling, 2);
+    }
+    g_named_shader_constants.set(kGroundExtentConstant, kGroundExtent, 2);
+    if (!model) return;
+    const TextureStyle style = object.graph ? texture_style_of(*object.graph, object.assets) : TextureStyle{};
+    RenderDevice* device = g_render_system.device;
+    RenderContext* context = device ? device->immediate : nullptr;
+    for (const ModelInstanceMaterial& e : model->materials) {
+        MaterialInstance* m = e.material;
+        if (!m) continue;
+        if (context) m->constants_changed = 1;
+        apply_style_textures(style, *m, e.name ? e.name : (m->name ? m->name->c_str() : nullptr));
+        if (context) m->upload_dirty(*context);
+    }
+    // The outline of the model shown now replaces that of an earlier one.
+    drop_marker_objects(object.footprint_markers);
+    spawn_numbered_footprint(object, model, kGroundMarkerBase, -1, object.assets);
 }
 
 }  // namespace part_styles

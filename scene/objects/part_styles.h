@@ -5,10 +5,13 @@
 #include <cstdint>
 
 class InteractiveObject;
+struct InteractiveAssets;
 class MaterialInstance;
 class ModelInstance;
 class SlotComposite;
+class SetupGraph;
 struct InstanceStream;
+struct StyleRecord;
 
 namespace part_styles {
 
@@ -47,5 +50,38 @@ void apply_highlight(InteractiveObject* object, bool on, float* colour_out, cons
 // one instance record per material in `buffer` (the render model's parameter area; null or full:
 // no record and instance_index 0).
 void apply_part_colours(SlotComposite& composite, ModelInstance* model, InstanceStream* buffer);
+
+// ---- texture styles of the ground ----
+// Only materials whose table name ends with this take a texture style.
+inline constexpr const char* kStyleSuffix = "_styled";
+// The slots that take an entry of the first and the second texture list.
+inline constexpr const char* kStyleListSlots[2] = {"style_texture_a", "style_texture_b"};
+// Shader constants of the ground: the setup's tiling pair and its fixed extent.
+inline constexpr const char* kGroundTilingConstant = "ground_tiling";
+inline constexpr const char* kGroundExtentConstant = "ground_extent";
+inline constexpr float kGroundExtent[2] = {-79.0f, 79.0f};
+// The marker base name of the zone outline's points.
+inline constexpr const char* kGroundMarkerBase = "zone_point";
+
+// A style record with the two list indices (entries outside a list bind nothing).
+struct TextureStyle {
+    const StyleRecord* record;
+    int32_t list_a;
+    int32_t list_b;
+};
+// The style of a graph: the record chosen by style byte 7 (none past the style table), list
+// entries chosen by style bytes 6 and 8.
+TextureStyle texture_style_of(const SetupGraph& graph, const InteractiveAssets* assets);
+// Pair `index` of the graph's float-pair table into out; false past its end.
+bool style_pair(const SetupGraph& graph, int32_t index, float out[2]);
+
+// For a material whose table name ends with kStyleSuffix: each named slot of the record takes
+// its texture, and the two list slots take the chosen list entries. Binding a texture the slot
+// already holds without owning it changes nothing.
+void apply_style_textures(const TextureStyle& style, MaterialInstance& material, const char* name);
+
+// The zone's model: shown, the two ground constants set (the tiling pair only when style byte 6
+// names a pair), every material styled, and a footprint marker at each numbered outline point.
+void apply_ground_style(InteractiveObject& object, ModelInstance* model);
 
 }  // namespace part_styles

@@ -5,13 +5,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "anim/scene_model.h"
 #include "game/bindings/setup_item.h"
 #include "game/records/graphs/graph_heap.h"
 #include "game/records/graphs/setup_graph.h"
 #include "geometry/random.h"
 #include "render/job_queue.h"
+#include "render/named_shader_constants.h"
+#include "render/render_model.h"
 #include "scene/objects/interaction_context.h"
 #include "scene/objects/object_types.h"
+#include "scene/objects/part_styles.h"
 #include "scene/objects/record_accessors.h"
 #include "scene/script/interactive_assets.h"
 
@@ -51,7 +55,8 @@ SetupWorkspace::SetupWorkspace(const Services& s)
       script_service_b(s.script_service_b),
       model_context(s.model_context),
       extra_a(s.extra_a),
-      extra_b(s.extra_b) {
+      extra_b(s.extra_b),
+      registry(s.registry) {
     roots.init(-1);
     context = new InteractionContext(&roots, s.colour_target, this, s.ui_context);
 }
@@ -84,6 +89,7 @@ void SetupWorkspace::load_graph(const SetupGraph& source, InteractiveAssets* ass
     auto* zone = new ZoneObject(c);
     append_root(zone);
     context->zone_object = zone;
+    g_named_shader_constants.set(kUpAxisConstant, kUpAxis, 4);
 
     if (graph->group_count() == 0) {
         add_group(group_name_b(kDefaultNameB), group_name_a(kDefaultNameA));
@@ -161,8 +167,8 @@ InteractiveObject* SetupWorkspace::build_item(SetupItem* item, bool select) {
     auto* object = new PlacedItem(c, item);
     append_root(object);
     if (select) {
-        context->overlay_sprite = 341;
-        context->screen_opacity = 1.0f;
+        context->set_overlay_sprite(InteractionContext::kIdleSprite);
+        context->set_screen_opacity(1.0f);
         context->placing = 0;
         context->clear_selection();
         context->select(object, object->world_transform.row[3]);
@@ -312,18 +318,45 @@ void SetupWorkspace::update(const float pointer_position[4], const void* player,
                 static_cast<GroupRoot*>(root)->render_layers(graph);
                 refresh_layers = 0;
             }
+            restyle_panels(*root);
         }
     }
     context->handle_input(pointer_position, player, input, dt, block_select, block_second);
     switch (g_interactive_rebuild_stage) {
         case 3:
             InteractiveObject::clear_geometry(*assets);
-            scene_visible = 1;
+            if (scene_model) {
+                scene_model->visible = 1;
+                const ByteBufferRecord* geometry = assets->geometry_buffer;
+                scene_model->rebuild(geometry ? geometry->data : nullptr, geometry ? geometry->size : 0, 1);
+            }
             g_interactive_rebuild_stage = 0;
             break;
         case 2: g_interactive_rebuild_stage = 3; break;
-        case 1: scene_visible = 0; break;
+        case 1:
+            if (scene_model) scene_model->visible = 0;
+            break;
         default: break;
+    }
+    if (scene_model) scene_model->step(-1);
+}
+
+void SetupWorkspace::restyle_panels(InteractiveObject& root) {
+    auto* render_model = static_cast<RenderModel*>(model_context);
+    InstanceStream* buffer = render_model ? &render_model->instance_stream : nullptr;
+    for (int32_t i = 0; i < root.children.count; ++i) {
+        InteractiveObject* holder = root.child_at(i);
+        if (holder->type != InteractiveObjectType::kSlotHolder) continue;
+        for (int32_t k = 0; k < holder->children.count; ++k) {
+            InteractiveObject* c = holder->child_at(k);
+            if (c->type != InteractiveObjectType::kSlotComposite) continue;
+            auto* composite = static_cast<SlotComposite*>(c);
+            for (int32_t p = 0; p < composite->children.count; ++p) {
+                InteractiveObject* panel = composite->child_at(p);
+                if (panel->type == InteractiveObjectType::kSlotPanel && panel->model)
+                    part_styles::apply_part_colours(*composite, panel->model, buffer);
+            }
+        }
     }
 }
 
@@ -358,8 +391,8 @@ bool SetupWorkspace::all_placements_valid() const {
 
 void SetupWorkspace::set_placing(bool on) {
     if (on) context->clear_selection();
-    context->overlay_sprite = on ? 343 : 341;
-    context->screen_opacity = 1.0f;
+    context->set_overlay_sprite(on ? InteractionContext::kPlacingSprite : InteractionContext::kIdleSprite);
+    context->set_screen_opacity(1.0f);
     context->placing = on ? 1 : 0;
 }
 

@@ -11,6 +11,8 @@ class InteractionContext;
 class InputActions;
 class InteractiveObject;
 class JobQueue;
+class ResourceRegistry;
+class SceneModel;
 class SetupGraph;
 struct InteractiveAssets;
 struct SetupGroup;
@@ -25,6 +27,9 @@ public:
     // Default names of the group made for a graph without groups (group_name_b(4), group_name_a(3)).
     static constexpr uint32_t kDefaultNameB = 4;
     static constexpr uint32_t kDefaultNameA = 3;
+    // The shader constant that loading a graph sets to the scene's z axis.
+    static constexpr const char* kUpAxisConstant = "setup_axis";
+    static constexpr float kUpAxis[4] = {0.0f, 0.0f, 1.0f, 0.0f};
 
     struct Services {
         void* ui_context = nullptr;
@@ -35,9 +40,11 @@ public:
         void* script_service_b = nullptr;
         void* model_context = nullptr;
         void* colour_target = nullptr;
-        void* scene_model = nullptr;
+        SceneModel* scene_model = nullptr;
         void* extra_a = nullptr;
         void* extra_b = nullptr;
+        // user_data when it is the resource registry: the asset context's textures come from it.
+        ResourceRegistry* registry = nullptr;
     };
 
     explicit SetupWorkspace(const Services& services);
@@ -86,7 +93,7 @@ public:
     uint8_t refresh_layers = 0;
     PointerArray roots;
     int32_t random_state = 0;
-    void* scene_model;
+    SceneModel* scene_model;  // shows the assets' combined geometry; may be null
     InteractionContext* context;
     void* model_loader;
     JobQueue* job_queue;
@@ -100,9 +107,12 @@ public:
     uint8_t flag = 0;
     void* extra_a;
     void* extra_b;
-    uint8_t scene_visible = 1;
+    ResourceRegistry* registry;
 
 private:
     void release_tree(InteractiveObject* object);
+    // The part colours of every slot panel with a model under a group root, renewed each update
+    // (their instance records live for one frame of the instance buffer).
+    void restyle_panels(InteractiveObject& root);
     void append_root(InteractiveObject* object);
 };

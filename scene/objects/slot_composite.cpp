@@ -51,8 +51,7 @@ void SlotComposite::load_parts() {
         delete anchor;
         anchor = nullptr;
     }
-    for (int32_t i = footprint_markers.count - 1; i >= 0; --i) delete static_cast<InteractiveObject*>(footprint_markers.pointer(i));
-    footprint_markers.count = 0;
+    drop_marker_objects(footprint_markers);
     const InteractiveObjectDesc* d = slot_ref.current();
     const InteractiveObjectDesc* p = slot_ref.previous();
     const InteractiveObjectDesc* n = slot_ref.next();

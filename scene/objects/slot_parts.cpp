@@ -3,12 +3,14 @@
 #include <cstring>
 
 #include "anim/model_instance.h"
+#include "game/records/graphs/setup_graph_script.h"
 #include "render/material.h"
 #include "render/render_context.h"
 #include "render/render_device.h"
 #include "scene/objects/object_types.h"
 #include "scene/objects/part_styles.h"
 #include "scene/records/part_keys.h"
+#include "script/binding/stack_ref.h"
 
 void SlotFrame::load_parts() {
     const InteractiveObjectDesc* d = slot_ref.current();
@@ -131,4 +133,36 @@ void SlotHolder::read_from_table(const LuaTableRef& table) {
     if (d->dirty[3]) {
         for (InteractiveObjectDesc* x : {p, n}) x->dirty[0] = x->dirty[3] = 1;
     }
+}
+
+// The group's fields under the keys its table reader takes, so a table written here reads back.
+void GroupRoot::write_to_table(LuaTableRef& out) {
+    InteractiveObject::write_to_table(out);
+    if (!group) return;
+    lua_State* L = out.state;
+    const int t = out.index;
+    lua_pushstring(L, group->name);
+    lua_setfield(L, t, "name");
+    lua_pushinteger(L, group->index);
+    lua_setfield(L, t, "index");
+    const struct {
+        const char* key;
+        LuaBoundClass* e;
+        int32_t value;
+    } enums[] = {{"choice_a", &g_setup_group_choice_a_enum, group->choice_a},
+                 {"choice_b", &g_setup_group_choice_b_enum, group->choice_b},
+                 {"level_a", &g_setup_group_level_enum, group->level_a},
+                 {"level_b", &g_setup_group_level_enum, group->level_b}};
+    for (const auto& k : enums) {
+        LuaBinding::push_enum_value(L, &k.e->descriptor, k.value);
+        lua_setfield(L, t, k.key);
+    }
+    if (group->layout) {
+        LuaBinding::push_object(L, &g_interactive_layout_class.descriptor, group->layout);
+        lua_setfield(L, t, "layout");
+    }
+}
+
+void GroupRoot::read_from_table(const LuaTableRef& table) {
+    if (group) setup_group_from_table(table.state, table.index, *group);
 }

@@ -45,13 +45,9 @@ int32_t integer_value(lua_State* L, int index, const char* what) {
     return static_cast<int32_t>(lua_tointeger(L, index));
 }
 
-SceneResource* acquire_resource(ResourceRegistry* registry, NameHandle* name) {
-    if (!registry) return nullptr;
-    const SceneResourceKey key{nullptr, name->c_str()};
-    const SceneResourceOptions options{0x01010101u, 0};
-    SceneResource* r = registry->get_or_create(key, options, 0);
-    if (r) r->add_ref();
-    return r;
+// Style textures are the registry's named textures, the kind a material slot can hold.
+StyleTexture* acquire_resource(ResourceRegistry* registry, NameHandle* name) {
+    return StyleTexture::acquire(registry, name->c_str());
 }
 
 }  // namespace

@@ -4,11 +4,28 @@
 #include <cstdio>
 #include <cstring>
 
+#include "anim/named_resource.h"
 #include "render/model_loader.h"
 #include "render/resource_registry.h"
 #include "script/binding/heap.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/stack_ref.h"
+
+StyleTexture* StyleTexture::acquire(ResourceRegistry* registry, const char* name) {
+    NamedResource* r = NamedResource::find_or_load(registry, name);
+    return r ? new StyleTexture(registry, r) : nullptr;
+}
+
+TextureHandle StyleTexture::handle() const {
+    TextureHandle h = 0;
+    return *NamedResource::gpu_handle(resource_, &h);
+}
+
+void StyleTexture::release() {
+    if (--references_ > 0) return;
+    NamedResource::release(registry_, resource_);
+    delete this;
+}
 
 void StyleRecord::init() {
     name = name_add_ref(StringPool::instance().empty());
@@ -208,8 +225,7 @@ void InteractiveAssets::release() {
         StyleRecord* r = style_table.as<StyleRecord*>(i);
         for (DynArray8* handles : {&r->slot_textures, &r->texture_list_a, &r->texture_list_b}) {
             for (int32_t k = 0; k < handles->count; ++k) {
-                auto* res = handles->as<SceneResource*>(k);
-                if (res && res->owner) res->owner->release(res);
+                if (auto* texture = handles->as<StyleTexture*>(k)) texture->release();
             }
             handles->count = 0;
         }

@@ -9,6 +9,7 @@
 // then the 60-byte instance records; a run's records start at record `first` after the index.
 #include <cstdint>
 
+#include "render/material.h"
 #include "scene/records/interactive_desc.h"
 #include "scene/records/name_array_utilities.h"
 #include "script/binding/dyn_array.h"
@@ -19,6 +20,7 @@ class ModelLoader;
 class ModelFileService;
 class ResourceRegistry;
 struct LuaTableRef;
+struct NamedResource;
 
 // A catalogue entry of placeable items.
 struct ItemCatalogueEntry {
@@ -39,13 +41,36 @@ struct GroupCatalogueEntry {
     PointerArray descs;  // InteractiveObjectDesc*
 };
 
+// A texture of the resource registry as a style record holds it: the handle keeps one registry
+// reference for its life, so material slots can hold it without owning it. Made with one
+// reference (the record's); the last release gives the registry's reference back.
+class StyleTexture final : public MaterialTexture {
+public:
+    // The registry's texture of that name (its entry made when absent), or null without a registry.
+    static StyleTexture* acquire(ResourceRegistry* registry, const char* name);
+    bool ready() const override { return handle() != 0; }
+    TextureHandle handle() const override;
+    void add_ref() override { ++references_; }
+    void release() override;
+    NamedResource* resource() const { return resource_; }
+
+private:
+    StyleTexture(ResourceRegistry* registry, NamedResource* resource) : registry_(registry), resource_(resource) {}
+    ~StyleTexture() = default;
+    ResourceRegistry* registry_;
+    NamedResource* resource_;
+    int32_t references_ = 1;
+};
+
 // The texture style record: named slots with their textures and two further texture lists.
 struct StyleRecord {
     NameHandle* name;
     DynArray8 slot_names;     // NameHandle*
-    DynArray8 slot_textures;  // resource handles
-    DynArray8 texture_list_a;
-    DynArray8 texture_list_b;
+    DynArray8 slot_textures;  // StyleTexture*, one per slot name (null when no registry)
+    DynArray8 texture_list_a; // StyleTexture*
+    DynArray8 texture_list_b; // StyleTexture*
+
+    StyleTexture* slot_texture(int32_t i) const { return slot_textures.as<StyleTexture*>(i); }
 
     void init();
     // Releases the names of slot_names, frees the four arrays, releases name.

@@ -6,6 +6,7 @@
 
 #include "game/records/graphs/setup_graph.h"
 #include "game/records/graphs/setup_graph_script.h"
+#include "platform/input/scripted_input.h"
 #include "scene/objects/interaction_context.h"
 #include "scene/objects/object_types.h"
 #include "scene/objects/setup_workspace.h"
@@ -22,6 +23,8 @@ LuaBoundClass g_interactive_object_type_class;
 extern LuaBoundClass g_quat_transform_class;
 extern LuaBoundClass g_ui_context_class;
 extern LuaBoundClass g_render_model_class;
+extern LuaBoundClass g_resource_registry_class;
+extern LuaBoundClass g_draw_buffer_class;
 extern LuaBoundClass g_vector_scene_class;
 extern LuaBoundClass g_vector_renderer_class;
 
@@ -71,7 +74,7 @@ void construct_workspace(lua_State* L, LuaClassDescriptor*, void* object, uintpt
     SetupWorkspace::Services s;
     void** slots[kConstructorArguments] = {&s.ui_context,       &s.model_loader,     reinterpret_cast<void**>(&s.job_queue),
                                            &s.user_data,        &s.script_service_a, &s.script_service_b,
-                                           &s.model_context,    &s.colour_target,    &s.scene_model,
+                                           &s.model_context,    &s.colour_target,    reinterpret_cast<void**>(&s.scene_model),
                                            &s.extra_a,          &s.extra_b};
     // Checked before anything is built: an error unwinds past the half-made instance, whose block
     // the binding frees without destroying it.
@@ -80,7 +83,7 @@ void construct_workspace(lua_State* L, LuaClassDescriptor*, void* object, uintpt
     // Arguments whose class the engine binds must be objects of that class when they are bound
     // objects (a wrong one raises an error naming the expected class); a light userdata passes
     // through as the service itself and any other value means no service.
-    LuaBoundClass* const classes[kConstructorArguments] = {&g_ui_context_class,   nullptr, nullptr, nullptr, nullptr,
+    LuaBoundClass* const classes[kConstructorArguments] = {&g_ui_context_class,   nullptr, nullptr, &g_resource_registry_class, nullptr,
                                                            nullptr,               &g_render_model_class, nullptr, nullptr,
                                                            &g_vector_scene_class, &g_vector_renderer_class};
     for (int i = 0; i < kConstructorArguments; ++i) {
@@ -92,6 +95,9 @@ void construct_workspace(lua_State* L, LuaClassDescriptor*, void* object, uintpt
         else
             *slots[i] = nullptr;
     }
+    // The asset context takes its textures from the user-data registry, and only from one that
+    // came as a registry object.
+    if (lua_type(L, first + 3) == LUA_TUSERDATA) s.registry = static_cast<ResourceRegistry*>(s.user_data);
     new (object) SetupWorkspace(s);
 }
 // A loaded workspace dropped by its script is released with it.
@@ -105,7 +111,8 @@ int add_group(lua_State* L) {
 int add_item(lua_State* L) {
     SetupWorkspace* w = ws(L);
     const auto key = static_cast<int32_t>(luaL_checkinteger(L, 2));
-    const auto kind = static_cast<uint8_t>(luaL_checkinteger(L, 3));
+    uint8_t kind = 0;  // a value of the item-kind enumeration, one byte
+    g_setup_item_kind_enum.descriptor.to_native(L, &g_setup_item_kind_enum.descriptor, 3, &kind);
     w->add_item(key, kind, vec4_arg(L, 4));
     return 0;
 }
@@ -122,7 +129,7 @@ int load_graph(lua_State* L) {
     SetupGraph* source = graph_arg(L, 2);
     for (int i = 3; i <= 7; ++i) luaL_checktype(L, i, LUA_TTABLE);
     const LuaTableRef t[5] = {{L, 3}, {L, 4}, {L, 5}, {L, 6}, {L, 7}};
-    auto* assets = new InteractiveAssets(static_cast<ModelLoader*>(w->model_loader), nullptr, t[0], t[1], t[2], t[3], t[4]);
+    auto* assets = new InteractiveAssets(static_cast<ModelLoader*>(w->model_loader), w->registry, t[0], t[1], t[2], t[3], t[4]);
     w->load_graph(*source, assets);
     return 0;
 }
@@ -130,8 +137,13 @@ int update(lua_State* L) {
     SetupWorkspace* w = ws(L);
     const float* pointer = vec4_arg(L, 2);
     const auto dt = static_cast<float>(luaL_checknumber(L, 5));
-    // The player and input objects have no script class yet: the input step reads idle actions.
-    w->update(pointer, nullptr, nullptr, dt, lua_toboolean(L, 6) != 0, lua_toboolean(L, 7) != 0);
+    // The player is handed on as it came (a light userdata, or none); the input source is a
+    // scripted input or nil (idle actions).
+    const void* player = lua_type(L, 3) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, 3) : nullptr;
+    InputActions* input =
+        lua_isnoneornil(L, 4) ? nullptr
+                              : static_cast<ScriptedInput*>(LuaBinding::to_native(L, &g_scripted_input_class.descriptor, 4, nullptr));
+    w->update(pointer, player, input, dt, lua_toboolean(L, 6) != 0, lua_toboolean(L, 7) != 0);
     return 0;
 }
 int commit(lua_State* L) {
@@ -329,10 +341,12 @@ void zone_members(LuaClassBuilder& b) { b.add_bool_field("zone_flag", field_offs
 
 // ---- InteractionContext
 
+// draw_overlay(ui_context, draw_buffer): the overlay drawn with the context's nodes.
 int context_draw_overlay(lua_State* L) {
-    LuaBinding::to_native(L, &g_interaction_context_class.descriptor, 1, nullptr);
-    luaL_checkany(L, 2);
-    luaL_checkany(L, 3);
+    auto* c = static_cast<InteractionContext*>(LuaBinding::to_native(L, &g_interaction_context_class.descriptor, 1, nullptr));
+    LuaBinding::to_native(L, &g_ui_context_class.descriptor, 2, nullptr);
+    auto* buffer = static_cast<DrawBuffer*>(LuaBinding::to_native(L, &g_draw_buffer_class.descriptor, 3, nullptr));
+    c->draw_overlay(buffer);
     return 0;
 }
 const LuaMethod kContextMethods[] = {{"draw_overlay", context_draw_overlay}};

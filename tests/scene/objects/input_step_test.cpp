@@ -82,13 +82,13 @@ TEST_F(InputStep, CancelClearsTheSelectionThenClosesTheFirstMode) {
     c->on_mode_second_closed = handler("second_closed");
     c->select(last_root(), pointer);
     c->mode_first = 1;
-    c->screen_opacity = 0.0f;
+    c->set_screen_opacity(0.0f);
     input.pressed = {57};
     step();
     EXPECT_EQ(calls(), "cleared,first_closed");
     EXPECT_EQ(c->selection_count(), 0);
     EXPECT_EQ(c->mode_first, 0);
-    EXPECT_EQ(c->screen_opacity, 1.0f);
+    EXPECT_EQ(c->screen_opacity(), 1.0f);
     // Blocked, action 57 reaches neither the selection nor the modes.
     c->select(last_root(), pointer);
     c->mode_first = 1;

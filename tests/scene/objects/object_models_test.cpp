@@ -149,7 +149,15 @@ TEST(ObjectModels, HolderMarkerFootprintAndCount) {
     auto pose = marker_pose({"holder_foot2_0", "holder_foot_0", "holder_mark", "holder_foot2_1"});
     Models models;
     ModelInstance* m = models.with(pose.get());
+    EXPECT_FALSE(holder->is_ready()) << "no main part model yet";
     holder->part_a->model = m;
+    group->descriptions[0]->dirty[3] = 0;
+    EXPECT_TRUE(holder->is_ready());
+    m->load_state = 2;
+    EXPECT_FALSE(holder->is_ready()) << "a model still loading";
+    m->load_state = 3;
+    group->descriptions[0]->dirty[3] = 1;
+    EXPECT_FALSE(holder->is_ready()) << "a changed slot reloads";
     holder->child_model_changed(holder->part_a);
     EXPECT_EQ(counter.reported, 1);
     ASSERT_EQ(holder->footprint_markers.count, 2) << "numbered by the part count";
@@ -175,6 +183,10 @@ TEST(ObjectModels, PlacedItemConnectionPointsAndZoneOutline) {
     EXPECT_EQ(first->type, T::kConnectionPoint);
     EXPECT_EQ(position(first), (std::vector<float>{2, 4, -2})) << "compass order: n before s";
     EXPECT_EQ(placed->footprint_markers.count, 1);
+    // The same model again (a reload of the same name) replaces the points instead of adding.
+    placed->on_model_loaded(placed->model);
+    EXPECT_EQ(placed->attachments.count, 2);
+    EXPECT_EQ(placed->footprint_markers.count, 1);
     // Without the byte, no connection points.
     SetupItem plain;
     plain.flag = 0;
@@ -184,6 +196,8 @@ TEST(ObjectModels, PlacedItemConnectionPointsAndZoneOutline) {
 
     auto* zone = new ZoneObject(ObjectContext{});
     zone->on_model_loaded(models.with(pose.get()));
+    EXPECT_EQ(zone->footprint_markers.count, 2);
+    zone->on_model_loaded(zone->model);
     EXPECT_EQ(zone->footprint_markers.count, 2);
     EXPECT_EQ(zone->model, models.owned.back().get());
     delete_tree(placed);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -16,8 +17,12 @@
 #include "render/constant_blocks.h"
 #include "render/material.h"
 #include "render/model_loader.h"
+#include "render/named_shader_constants.h"
+#include "render/pose.h"
 #include "render/render_model.h"
+#include "render/resource_registry.h"
 #include "scene/objects/object_types.h"
+#include "scene/objects/setup_workspace.h"
 #include "scene/script/interactive_assets.h"
 #include "script/binding/heap.h"
 #include "tests/render/execution_fixture.h"
@@ -66,6 +71,11 @@ protected:
         link.layouts = {{"Link", 4, link_cb, {{"LINK_VALUE", 0}, {"link_bands", 16}}}};
         link.groups = {{"surface", 0, {{"layer_texture", 0}}}};
         w.add_technique(link);
+        ShaderLibraryWriter::Technique ground;
+        ground.name = "ground";
+        ground.passes = {{{0x1, 0}}};
+        ground.groups = {{"ground", 0, {{"style_texture_a", 0}, {"style_texture_b", 1}, {"detail_map", 2}}}};
+        w.add_technique(ground);
         ASSERT_GE(load_library(w), 0);
         material_system_init(device_);
     }
@@ -290,6 +300,193 @@ TEST_F(PartStyles, SlotLinksWriteTheirOwnValueAndBindTheFirstLayer) {
     for (int32_t i = root.children.count - 1; i >= 0; --i) delete root.child_at(i);
     root.children.count = 0;
     graph_delete(graph);
+}
+
+// The texture a material holds in its slot of that name (null without one).
+const MaterialTexture* slot_texture(const MaterialInstance* m, const char* slot) {
+    const int32_t i = m->find_resource_slot(slot);
+    return i < 0 ? nullptr : m->resource_slots.items[i].texture;
+}
+TextureHandle slot_handle(const MaterialInstance* m, const char* slot) {
+    const int32_t i = m->find_resource_slot(slot);
+    return i < 0 ? 0 : m->resource_slots.items[i].handle;
+}
+
+struct PoseFree {
+    void operator()(Pose* p) const { Pose::free(p); }
+};
+
+// Joint j at (j, 0, -j).
+std::unique_ptr<Pose, PoseFree> marker_pose(std::vector<const char*> names) {
+    names.push_back(nullptr);
+    std::unique_ptr<Pose, PoseFree> p(
+        Pose::create(NameArg("ground"), static_cast<int32_t>(names.size() - 1), names.data(), nullptr, nullptr, false));
+    for (int32_t j = 0; j < p->joint_count; ++j) {
+        p->local_matrix(j)[12] = static_cast<float>(j);
+        p->local_matrix(j)[14] = -static_cast<float>(j);
+    }
+    p->world_dirty = 1;
+    return p;
+}
+
+// A style record of the asset context: one named slot and two texture lists, all from the
+// registry by name.
+StyleRecord* add_style(InteractiveAssets& assets, ResourceRegistry& registry, const char* detail,
+                       std::initializer_list<const char*> list_a, std::initializer_list<const char*> list_b) {
+    auto* r = static_cast<StyleRecord*>(engine_heap().allocate(sizeof(StyleRecord)));
+    r->init();
+    NameHandle* slot = nullptr;
+    name_handle_from_text(NameArg("detail_map"), &slot);
+    r->slot_names.push(slot);
+    r->slot_textures.push(StyleTexture::acquire(&registry, detail));
+    for (const char* n : list_a) r->texture_list_a.push(StyleTexture::acquire(&registry, n));
+    for (const char* n : list_b) r->texture_list_b.push(StyleTexture::acquire(&registry, n));
+    assets.style_table.push(r);
+    return r;
+}
+
+TEST_F(PartStyles, GroundStyleBindsTheChosenTexturesAndSetsTheGroundConstants) {
+    ResourceRegistry registry(nullptr);
+    {
+        InteractiveAssets assets;
+        StyleRecord* first = add_style(assets, registry, "detail_0", {"a0"}, {"b0"});
+        StyleRecord* second = add_style(assets, registry, "detail_1", {"a0", "a1"}, {"b0", "b1", "b2"});
+        SetupGraph* graph = graph_new<SetupGraph>();
+        const float pairs[2][2] = {{3.0f, 4.0f}, {0.5f, 2.0f}};
+        std::memcpy(&graph->preset[0], pairs, sizeof pairs);
+        alignas(16) float tiling[4] = {-1, -1, -1, -1};
+        alignas(16) float extent[4] = {};
+        ASSERT_TRUE(g_named_shader_constants.add(part_styles::kGroundTilingConstant, reinterpret_cast<uint8_t*>(tiling), 0));
+        ASSERT_TRUE(g_named_shader_constants.add(part_styles::kGroundExtentConstant, reinterpret_cast<uint8_t*>(extent), 0));
+        auto pose = marker_pose({"base", "zone_point_0", "zone_point_1", "zone_point_3"});
+        ZoneObject zone(ObjectContext{&assets, nullptr, nullptr, nullptr, nullptr, graph});
+
+        struct Case {
+            uint8_t record, list_a, list_b;  // style bytes 7, 6 and 8
+            const StyleRecord* style;        // the record whose textures bind (null: none)
+            int32_t want_a, want_b;          // list entries bound (-1: none)
+            bool tiling_set;
+        };
+        const Case cases[] = {
+            {1, 1, 2, second, 1, 2, true},
+            {0, 7, 9, first, -1, -1, false},  // bytes past the lists and the pair table bind nothing
+            {5, 0, 0, nullptr, -1, -1, true}, // no such record: no texture at all
+        };
+        for (const Case& c : cases) {
+            graph->option_d = c.record;
+            graph->option_c = c.list_a;
+            graph->option_e = c.list_b;
+            std::fill(tiling, tiling + 4, -1.0f);
+            for (ChangedShaderConstant& e : g_named_shader_constants.changed) e.changed = 0;
+            MaterialInstance* styled = material("field_styled", "ground");
+            MaterialInstance* plain = material("field_styled_not", "ground");  // the suffix must end the name
+            ModelInstance* m = model_with({styled, plain});
+            m->pose = pose.get();
+            zone.on_model_loaded(m);
+
+            EXPECT_EQ(zone.model, m);
+            EXPECT_EQ(slot_texture(styled, "detail_map"), c.style ? c.style->slot_texture(0) : nullptr);
+            EXPECT_EQ(slot_texture(styled, "style_texture_a"),
+                      c.want_a < 0 ? nullptr : c.style->texture_list_a.as<StyleTexture*>(c.want_a));
+            EXPECT_EQ(slot_texture(styled, "style_texture_b"),
+                      c.want_b < 0 ? nullptr : c.style->texture_list_b.as<StyleTexture*>(c.want_b));
+            for (const char* slot : {"detail_map", "style_texture_a", "style_texture_b"})
+                EXPECT_EQ(slot_texture(plain, slot), nullptr) << slot;
+            if (c.tiling_set) {
+                EXPECT_EQ(std::vector<float>(tiling, tiling + 2), std::vector<float>(pairs[c.list_a], pairs[c.list_a] + 2))
+                    << "style byte 6 picks the pair";
+            } else {
+                EXPECT_EQ(tiling[0], -1.0f) << "a pair index past the table leaves the constant";
+            }
+            EXPECT_EQ(std::vector<float>(extent, extent + 2), (std::vector<float>{-79.0f, 79.0f}));
+            EXPECT_EQ(g_named_shader_constants.changed[0].changed, c.tiling_set ? 1 : 0);
+            EXPECT_EQ(g_named_shader_constants.changed[1].changed, 1);
+            // The outline: one marker per numbered point up to the first gap, the earlier
+            // model's outline replaced.
+            ASSERT_EQ(zone.footprint_markers.count, 2);
+            auto* second_point = static_cast<InteractiveObject*>(zone.footprint_markers.pointer(1));
+            EXPECT_EQ(second_point->local_transform.row[3][0], 2.0f);
+            EXPECT_EQ(second_point->parent, &zone);
+            zone.model = nullptr;
+        }
+        drop_marker_objects(zone.footprint_markers);
+        g_named_shader_constants.remove_all();
+        graph_delete(graph);
+        EXPECT_EQ(registry.named_resources().count, 7) << "one registry entry per texture name";
+    }
+    EXPECT_EQ(registry.named_resources().count, 0) << "releasing the assets gives every texture back";
+}
+
+TEST_F(PartStyles, LayerTexturesBindByTheRoleOfThePartThatArrived) {
+    SetupGraph* graph = graph_new<SetupGraph>();
+    ASSERT_TRUE(graph->add_group(graph_new<SetupGroup>()));
+    GroupRoot root(nullptr, nullptr, nullptr, nullptr, nullptr, graph, 0, nullptr, nullptr);
+    for (uint16_t t : root.layer_textures) ASSERT_NE(t, 0);
+    const char* names[4] = {"rim_badge", "rim_emblem", "top_crest", "plain"};
+    struct Case {
+        InteractiveObject* part;
+        int32_t layer[4];  // layer texture each material takes (-1: none)
+    };
+    const Case cases[] = {
+        {root.parts[1], {1, 1, 1, 1}},    // third-role part: every material
+        {root.handles[0], {2, 2, -1, -1}}, // a handle: the two handle texts
+        {root.parts[3], {-1, -1, 3, -1}},  // fourth-role part: the top text
+        {root.parts[2], {-1, -1, -1, -1}}, // second-role part: tags only
+    };
+    for (const Case& c : cases) {
+        MaterialInstance* ms[4];
+        for (int k = 0; k < 4; ++k) ms[k] = material(names[k], "link");
+        c.part->model = model_with({ms[0], ms[1], ms[2], ms[3]});
+        root.child_model_changed(c.part);
+        for (int k = 0; k < 4; ++k) {
+            const TextureHandle want = c.layer[k] < 0 ? 0 : root.layer_textures[c.layer[k]];
+            EXPECT_EQ(slot_handle(ms[k], "layer_texture"), want) << names[k] << " under type " << static_cast<int>(c.part->type);
+        }
+        c.part->model = nullptr;
+    }
+    root.clear();
+    for (int32_t i = root.children.count - 1; i >= 0; --i) delete root.child_at(i);
+    root.children.count = 0;
+    graph_delete(graph);
+}
+
+TEST_F(PartStyles, WorkspaceRenewsPanelColoursEveryUpdate) {
+    RenderModel render_model{RenderModelDesc{}};
+    render_model.instance_stream.reserve(0, 8);
+    SetupWorkspace::Services services;
+    services.model_context = &render_model;
+    SetupWorkspace ws(services);
+    alignas(16) float axis[4] = {};
+    ASSERT_TRUE(g_named_shader_constants.add(SetupWorkspace::kUpAxisConstant, reinterpret_cast<uint8_t*>(axis), 0));
+    SetupGraph* source = graph_new<SetupGraph>();
+    ASSERT_TRUE(source->add_group(graph_new<SetupGroup>()));
+    ws.load_graph(*source, nullptr);
+    graph_delete(source);
+    EXPECT_EQ(std::vector<float>(axis, axis + 4), (std::vector<float>{0, 0, 1, 0})) << "loading sets the z axis";
+    g_named_shader_constants.remove_all();
+
+    const float pointer[4] = {};
+    ws.update(pointer, 0.0f);  // the first load clears the panels a slot without parts does not show
+    SlotComposite* composite = nullptr;
+    for (int32_t i = 0; i < ws.root_count() && !composite; ++i) {
+        InteractiveObject* root = ws.root_at(i);
+        if (root->type != T::kGroupRoot) continue;
+        for (int32_t k = 0; k < root->children.count && !composite; ++k)
+            if (root->child_at(k)->type == T::kSlotHolder) composite = static_cast<SlotHolder*>(root->child_at(k))->composite;
+    }
+    ASSERT_NE(composite, nullptr);
+    MaterialInstance* shell = material("part_shell");
+    composite->panels[2]->model = model_with({shell});
+    const InstanceArea& area = render_model.instance_stream.parameters;
+    const int half = render_model.instance_stream.current;
+    const uint32_t before = area.count(half);
+    for (uint32_t n = 1; n <= 2; ++n) {
+        ws.update(pointer, 0.0f);
+        EXPECT_EQ(area.count(half), before + n);
+        EXPECT_EQ(shell->instance_index, static_cast<int32_t>(before + n)) << "a new record each update";
+    }
+    composite->panels[2]->model = nullptr;
+    g_interactive_rebuild_stage = 0;
 }
 
 }  // namespace

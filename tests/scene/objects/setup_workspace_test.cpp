@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "anim/scene_model.h"
 #include "game/bindings/setup_item.h"
 #include "game/records/graphs/graph_heap.h"
 #include "game/records/graphs/setup_graph.h"
@@ -19,6 +20,8 @@
 #include "scene/objects/object_types.h"
 #include "scene/script/interactive_assets.h"
 #include "script/binding/heap.h"
+#include "ui/widgets/ui_screen_root.h"
+#include "ui/widgets/ui_sprite.h"
 
 namespace {
 
@@ -87,8 +90,22 @@ std::vector<T> types_of(const InteractiveObject& o) {
     return out;
 }
 
+// Records what the workspace asks of the model that shows the combined geometry.
+struct RecordingSceneModel : SceneModel {
+    void rebuild(const uint8_t* data, int32_t size, int32_t replace) override {
+        rebuilt_from.push_back(data);
+        sizes.push_back(size);
+        replaced = replace;
+    }
+    void step(int32_t index) override { steps.push_back(index); }
+    std::vector<const uint8_t*> rebuilt_from;
+    std::vector<int32_t> sizes, steps;
+    int32_t replaced = 0;
+};
+
 struct Workspace : ::testing::Test {
-    SetupWorkspace ws{SetupWorkspace::Services{}};
+    RecordingSceneModel scene;
+    SetupWorkspace ws{SetupWorkspace::Services{.scene_model = &scene}};
     const float pointer[4] = {0, 0, 0, 0};
     void TearDown() override { g_interactive_rebuild_stage = 0; }
 };
@@ -178,12 +195,17 @@ TEST_F(Workspace, ItemsTakeTheirRecordAndPaintedOnesStartSmall) {
     EXPECT_FLOAT_EQ(painted->scale, 0.01f);
     EXPECT_FLOAT_EQ(painted->target_scale, 2.0f);
     EXPECT_FLOAT_EQ(painted->local_transform.row[0][0], 0.01f);
-    // It grows toward its target and stops there.
+    // It grows toward its target; the step that reaches it may pass it, then it stays.
     ws.update(pointer, 0.25f);
     EXPECT_FLOAT_EQ(painted->scale, 0.51f);
     EXPECT_FLOAT_EQ(painted->local_transform.row[1][1], 0.51f);
     for (int i = 0; i < 10; ++i) ws.update(pointer, 0.25f);
-    EXPECT_FLOAT_EQ(painted->scale, 2.0f);
+    EXPECT_FLOAT_EQ(painted->scale, 2.01f);
+    // One long step is bounded by the highest growing scale.
+    painted->scale = 0.01f;
+    painted->target_scale = 100.0f;
+    ws.update(pointer, 10.0f);
+    EXPECT_FLOAT_EQ(painted->scale, PlacedItem::kGrowHigh);
     // The graph held no group and the asset context no template: no group was made.
     EXPECT_EQ(ws.graph->group_count(), 0);
 }
@@ -395,20 +417,27 @@ TEST_F(Workspace, RebuildStagesRunOneTwoThreeZero) {
     ws.update(pointer, 0.0f);
     ws.update(pointer, 0.0f);
     ASSERT_EQ(g_interactive_rebuild_stage, 0);
-    EXPECT_EQ(ws.scene_visible, 1);
+    EXPECT_EQ(scene.visible, 1);
+    EXPECT_EQ(scene.steps, (std::vector<int32_t>{-1, -1, -1})) << "one default step per update";
+    ASSERT_EQ(scene.rebuilt_from.size(), 1u) << "the first placement's rebuild";
+    EXPECT_EQ(scene.rebuilt_from[0], ws.assets->geometry_buffer->data);
+    EXPECT_EQ(scene.sizes[0], ws.assets->geometry_buffer->size);
+    EXPECT_EQ(scene.replaced, 1);
     // Moving the selected group root runs the zone test: stage 1 hides the scene model.
     InteractiveObject* root = ws.root_at(5);
     ws.context->select(root, pointer);
     MovingInput moving;
     ws.update(pointer, nullptr, &moving, 0.0f, false, false);
     EXPECT_EQ(g_interactive_rebuild_stage, 1);
-    EXPECT_EQ(ws.scene_visible, 0);
+    EXPECT_EQ(scene.visible, 0);
     ws.update(pointer, 0.0f);  // 1 becomes 2 in the input step, 2 becomes 3 at the end
     EXPECT_EQ(g_interactive_rebuild_stage, 3);
-    EXPECT_EQ(ws.scene_visible, 0);
+    EXPECT_EQ(scene.visible, 0);
+    EXPECT_EQ(scene.rebuilt_from.size(), 1u);
     ws.update(pointer, 0.0f);
     EXPECT_EQ(g_interactive_rebuild_stage, 0);
-    EXPECT_EQ(ws.scene_visible, 1);
+    EXPECT_EQ(scene.visible, 1);
+    EXPECT_EQ(scene.rebuilt_from.size(), 2u) << "shown again with the rebuilt geometry";
     // The rebuild flag starts at stage 2 and is cleared at once.
     ws.rebuild_geometry = 1;
     ws.update(pointer, 0.0f);
@@ -443,11 +472,24 @@ TEST_F(Workspace, SetPlacingClearsTheSelectionAndSwapsTheSprite) {
     ws.context->select(ws.root_at(6), pointer);
     ws.set_placing(true);
     EXPECT_EQ(ws.context->selection_count(), 0);
-    EXPECT_EQ(ws.context->overlay_sprite, 343);
+    EXPECT_EQ(ws.context->overlay_sprite(), 343);
     EXPECT_EQ(ws.context->placing, 1);
     ws.set_placing(false);
-    EXPECT_EQ(ws.context->overlay_sprite, 341);
+    EXPECT_EQ(ws.context->overlay_sprite(), 341);
     EXPECT_EQ(ws.context->placing, 0);
+}
+
+TEST_F(Workspace, OverlayIsOneSpriteCentredInTheScreenRoot) {
+    const InteractionContext& c = *ws.context;
+    ASSERT_NE(c.screen_root, nullptr);
+    ASSERT_EQ(c.screen_root->children.count, 1);
+    EXPECT_EQ(c.screen_root->children.get(0), c.sprite);
+    EXPECT_EQ(c.sprite->parent, c.screen_root);
+    const float rect[4] = {c.sprite->x_offset, c.sprite->y_offset, c.sprite->width_offset, c.sprite->height_offset};
+    EXPECT_EQ(std::vector<float>(rect, rect + 4), (std::vector<float>{896, 468, 128, 144}));
+    EXPECT_EQ(c.sprite->x_ratio, 0.0f);
+    EXPECT_EQ(c.overlay_sprite(), 341);
+    EXPECT_EQ(c.screen_opacity(), 1.0f);
 }
 
 TEST_F(Workspace, ReleaseTwiceAndDroppedWhileLoaded) {

@@ -9,10 +9,12 @@
 #include "game/records/graphs/graph_heap.h"
 #include "game/records/graphs/setup_graph.h"
 #include "game/records/graphs/setup_graph_script.h"
+#include "render/resource_registry.h"
 #include "scene/objects/interaction_context.h"
 #include "scene/objects/interactive_object.h"
 #include "scene/objects/object_types.h"
 #include "scene/objects/setup_workspace.h"
+#include "scene/script/interactive_assets.h"
 #include "script/binding/stack_ref.h"
 #include "tests/support/script_fixture.h"
 
@@ -23,6 +25,7 @@ extern LuaBoundClass g_interaction_context_class;
 extern LuaBoundClass g_interactive_object_type_class;
 
 extern LuaBoundClass g_vector_scene_class;
+extern LuaBoundClass g_resource_registry_class;
 
 namespace {
 
@@ -171,12 +174,18 @@ TEST_F(WorkspaceScript, ScriptLoadsAddsSelectsAndCommitsAGraph) {
     EXPECT_EQ(global_graph("out")->item_at(0)->transform.translation[0], 2.0f);
 
     run("ws:update(Float4ValueA(5, 0, 1, 0), nil, nil, 0, false, false)"
-        "ws:add_item(9, 3, Float4ValueA(0, 0, 0, 1))");
+        "ws:add_item(9, SetupItemKind[3], Float4ValueA(0, 0, 0, 1))");
     EXPECT_TRUE(truth("ws:has_selection()"));
     EXPECT_TRUE(truth("ws:first_selected().type == InteractiveObjectType.PlacedItem"));
     EXPECT_EQ(number("#ws:selection()"), 1);
     EXPECT_EQ(number("ws:working_graph():item_count()"), 2);
     EXPECT_EQ(number("ws:working_graph():item_at(1).item_id"), 9);
+    EXPECT_EQ(w->graph->item_at(1)->item_kind, 3);
+    // A placed item's table is its item record, and reads back into it.
+    EXPECT_EQ(number("ws:first_selected():to_table().item_id"), 9);
+    run("local t = ws:first_selected():to_table() t.item_id = 12 ws:first_selected():from_table(t)");
+    EXPECT_EQ(w->graph->item_at(1)->id, 12);
+    EXPECT_NE(run_error("ws:add_item(9, 3, Float4ValueA(0, 0, 0, 1))").find("SetupItemKind expected"), std::string::npos);
     run("ws:update(Float4ValueA(5, 0, 1, 0), nil, nil, 0, false, false)");
     EXPECT_EQ(number("ws:first_selected():world_parts().scale"), 1);
     EXPECT_EQ(w->context->selected_at(0)->world_transform.row[3][0], 5.0f);
@@ -232,7 +241,7 @@ TEST_F(WorkspaceScript, ObjectTypesConvertBothWays) {
     EXPECT_TRUE(truth("InteractiveObjectType[9] == InteractiveObjectType.GroupRoot"));
     make_workspace();
     load_test_graph();
-    run("ws:update(Float4ValueA(0, 0, 0, 0), nil, nil, 0, false, false) ws:add_item(1, 3, Float4ValueA(0, 0, 0, 1))");
+    run("ws:update(Float4ValueA(0, 0, 0, 0), nil, nil, 0, false, false) ws:add_item(1, SetupItemKind[3], Float4ValueA(0, 0, 0, 1))");
     run("o = ws:first_selected() o.movable = false");
     EXPECT_FALSE(truth("o.movable"));
     EXPECT_EQ(global_workspace()->context->selected_at(0)->movable, 0);
@@ -244,6 +253,92 @@ TEST_F(WorkspaceScript, DroppedLoadedWorkspaceIsReleased) {
     run("ws = nil");
     collect();  // the leak checker of the sanitizer run sees anything the release missed
     SUCCEED();
+}
+
+TEST_F(WorkspaceScript, GroupRootTablesCarryTheGroupAndReadBack) {
+    make_workspace();
+    load_test_graph();
+    SetupWorkspace* w = global_workspace();
+    GroupRoot* root = nullptr;
+    for (int32_t i = 0; i < w->root_count() && !root; ++i)
+        if (w->root_at(i)->type == InteractiveObjectType::kGroupRoot) root = static_cast<GroupRoot*>(w->root_at(i));
+    ASSERT_NE(root, nullptr);
+    SetupGroup* group = root->group;
+    group->set_name("North", 5);
+    group->index = 0;
+    group->choice_a = 2;
+    group->choice_b = 5;
+    group->level_a = 1;
+    group->level_b = 3;
+    LuaTableRef out{};
+    root->write_to_table(out);
+    lua_setglobal(L, "t");
+    EXPECT_EQ(text("t.name"), "North");
+    EXPECT_EQ(number("t.index"), 0);
+    EXPECT_TRUE(truth("t.choice_a == SetupGroupChoiceA[2] and t.choice_b == SetupGroupChoiceB[5]"));
+    EXPECT_TRUE(truth("t.level_a == SetupGroupLevel.Low and t.level_b == SetupGroupLevel.High"));
+    EXPECT_TRUE(truth("t.layout ~= nil"));
+
+    // The same keys read back: a changed table changes the group.
+    run("t.name = 'South' t.level_a = t.level_b t.flag = true");
+    group->flag = 0;
+    lua_getglobal(L, "t");
+    root->read_from_table(LuaTableRef{L, lua_gettop(L)});
+    lua_pop(L, 1);
+    EXPECT_STREQ(group->name, "South");
+    EXPECT_EQ(group->level_a, 3);
+    EXPECT_EQ(group->choice_b, 5);
+    EXPECT_EQ(group->flag, 1) << "a table read asks for a reload";
+}
+
+TEST_F(WorkspaceScript, StyleTexturesComeFromTheUserDataRegistry) {
+    ResourceRegistry registry(nullptr);
+    LuaBinding::push_object(L, &g_resource_registry_class.descriptor, &registry);
+    lua_setglobal(L, "registry");
+    EXPECT_NE(run_error("SetupWorkspace(0, 0, 0, SetupGraph(), 0, 0, 0, 0, 0, 0, 0)").find("ResourceRegistry expected"),
+              std::string::npos);
+    collect();
+    run("ws = SetupWorkspace(0, 0, 0, registry, 0, 0, 0, 0, 0, 0, 0)");
+    run(kAssetTables);
+    run("style = {slots = {detail_map = 'tex/detail'}, textures_a = {'tex/a', 'tex/detail'}, textures_b = {}} "
+        "ws:load_graph(SetupGraph(), items, style, names, levels, templates, {})");
+    const InteractiveAssets* assets = global_workspace()->assets;
+    ASSERT_EQ(assets->style_table.count, 1);
+    const StyleRecord* r = assets->style_at(0);
+    ASSERT_NE(r->slot_texture(0), nullptr);
+    EXPECT_EQ(r->slot_texture(0)->resource(), r->texture_list_a.as<StyleTexture*>(1)->resource()) << "one entry per name";
+    EXPECT_EQ(registry.named_resources().count, 2);
+    run("ws:release()");
+    EXPECT_EQ(registry.named_resources().count, 0);
+    run("ws = nil");
+    collect();
+}
+
+TEST_F(WorkspaceScript, OverlayDrawTakesAUiContextAndADrawBuffer) {
+    make_workspace();
+    EXPECT_NE(run_error("ws.context:draw_overlay(SetupGraph(), 0)").find("UiContext expected"), std::string::npos);
+    collect();
+}
+
+TEST_F(WorkspaceScript, ScriptedInputDrivesTheInputStepAndItsHandlers) {
+    // A press is an edge for one step; holding it makes no new edge; release and press again does.
+    run("i = ScriptedInput() i:press(5) a = i:was_pressed(5) and i:is_down(5) i:next_step() i:press(5) "
+        "b = i:was_pressed(5) i:release(5) c = i:is_down(5) i:press(5) d = i:was_pressed(5)");
+    EXPECT_TRUE(truth("a and not b and not c and d"));
+
+    make_workspace();
+    load_test_graph();
+    run("calls = {} local function log(n) return function() calls[#calls + 1] = n end end "
+        "ctx = ws.context ctx.on_mode_first_toggled = log('toggled') ctx.on_selection_cleared = log('cleared') "
+        "ctx.on_mode_first_closed = log('closed') p = Float4ValueA(0, 0, 0, 0) input = ScriptedInput() "
+        "ws:update(p, nil, input, 0, false, false) ws:add_item(9, SetupItemKind[3], Float4ValueA(0, 0, 0, 1)) "
+        "input:press(1) ws:update(p, nil, input, 0, false, false) input:next_step() "
+        "ws:update(p, nil, input, 0, false, false) "
+        "input:release(1) input:press(57) ws:update(p, nil, input, 0, false, false) input:next_step()");
+    EXPECT_EQ(text("table.concat(calls, ',')"), "toggled,cleared,closed") << "one toggle for a held action";
+    EXPECT_FALSE(truth("ws:has_selection() or ws:first_mode()"));
+    EXPECT_NE(run_error("ws:update(p, nil, SetupGraph(), 0, false, false)").find("ScriptedInput expected"),
+              std::string::npos);
 }
 
 }  // namespace

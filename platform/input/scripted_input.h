@@ -1,0 +1,31 @@
+#pragma once
+// An input source driven by scripts: they press, hold and release numbered actions and set axis
+// values, and readers see them through InputActions like any device-backed source. A press is
+// an edge for the step it was made in; next_step ends that step (held actions stay down).
+#include <bitset>
+#include <cstdint>
+
+#include "platform/input/input_action_reads.h"
+#include "platform/input/input_actions.h"
+#include "script/binding/lua_class.h"
+
+class ScriptedInput final : public InputActions {
+public:
+    bool was_pressed(const void* player, int32_t action) override;
+    bool is_down(const void* player, int32_t action) override;
+    float axis(const void* player, int32_t action) override;
+
+    // Actions outside 0 to 255 are ignored.
+    void press(int32_t action);
+    void release(int32_t action);
+    void set_axis(int32_t action, float value);
+    void next_step() { pressed_.reset(); }
+
+private:
+    static bool valid(int32_t action) { return action >= 0 && action < kInputActionCount; }
+    std::bitset<kInputActionCount> down_;
+    std::bitset<kInputActionCount> pressed_;
+    float axes_[kInputActionCount] = {};
+};
+
+extern LuaBoundClass g_scripted_input_class;
