@@ -8,7 +8,10 @@
 #include "game/records/graphic_header.h"
 #include "game/records/graphs/graph_heap.h"
 #include "game/records/graphs/setup_graph.h"
+#include "platform/text/text_filter.h"
 #include "script/binding/dyn_array.h"
+#include "script/binding/name_handle.h"
+#include "vector/graphics/vector_id_map.h"
 #include "vector/scene/vector_scene.h"
 
 // Graphic ids: 0 none, 1 to 1023 built-in, 1024 to 0x3FFFFF local user graphics of the scene's
@@ -17,6 +20,9 @@ inline constexpr uint32_t kFirstLocalGraphicId = 1024;
 inline constexpr uint32_t kFirstPublishedGraphicId = 0x400000;
 // The word that replaces a masked name after its first character and a hyphen.
 inline constexpr char kNameMaskWord[] = "withheld";
+// What joins the names that a filter selects, and the room of the joined text with its terminator.
+inline constexpr char kNameListSeparator[] = ", ";
+inline constexpr size_t kNameListBytes = 261;
 
 struct GraphSlot {
     static constexpr int32_t kNameBytes = 30;
@@ -131,6 +137,47 @@ struct GraphSlot {
             if (static_cast<uint32_t>(x) < kFirstLocalGraphicId) return;
             if (const GraphicItem* item = scene.active_store().find_by_data_id(static_cast<uint32_t>(x))) x = item->id;
         });
+    }
+    // The graph's graphic ids (references 0 to 6; not the slot's own) with their published ids:
+    // ids outside 1 to 0x3FFFFF are skipped, built-in ids map to -1, a local id whose item the
+    // scene lacks is skipped, others map to the item's published id (-1 while unpublished). An id
+    // the full map has no room for is skipped.
+    void collect_graphic_ids(VectorScene& scene, VectorIdMap& map) {
+        if (!graph) return;
+        for (int32_t r = 0; r < 7; ++r) {
+            const uint32_t x = graph->graphic_ref(r).id;
+            if (x < 1 || x >= kFirstPublishedGraphicId) continue;
+            int32_t value = -1;
+            if (x >= kFirstLocalGraphicId) {
+                const GraphicItem* item = scene.object_by_id(static_cast<int32_t>(x));
+                if (!item) continue;
+                value = item->header.in_force() ? item->header.document_id : -1;
+            }
+            map.try_set(static_cast<int32_t>(x), value);
+        }
+    }
+    // The name, the short name and the graph's group names that the filter accepts, joined in
+    // that order; a joined text longer than the list's room is cut. The caller owns the name.
+    NameHandle* matching_names(const TextFilter& filter) const {
+        char list[kNameListBytes] = {};
+        size_t used = 0;
+        auto append = [&](const char* text, size_t n) {
+            const size_t k = n < kNameListBytes - 1 - used ? n : kNameListBytes - 1 - used;
+            std::memcpy(list + used, text, k);
+            used += k;
+        };
+        auto offer = [&](const char* field, size_t bytes) {
+            char item[SetupGroup::kNameBytes + 1] = {};
+            std::memcpy(item, field, strnlen(field, bytes));
+            if (!filter.test(item)) return;
+            if (used > 0) append(kNameListSeparator, sizeof kNameListSeparator - 1);
+            append(item, std::strlen(item));
+        };
+        offer(name, kNameBytes);
+        offer(this->text, kTextBytes);
+        if (graph)
+            for (int32_t i = 0; i < graph->group_count(); ++i) offer(graph->group_at(i)->name, SetupGroup::kNameBytes);
+        return StringPool::instance().intern(list, static_cast<uint32_t>(used));
     }
     // Each text becomes its first character, a hyphen and the mask word; empty texts stay empty.
     static void mask_text(char* field, int32_t n) {

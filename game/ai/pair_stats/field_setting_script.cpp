@@ -196,13 +196,12 @@ const LuaProperty kSettingProperties[] = {{"slot_list", slot_list, nullptr}};
 const LuaConstant kSettingConstants[] = {{"max_name_length", kMaxNameLength}};
 LuaBoundClass* const kSettingPrerequisites[] = {&g_batting_hand_enum, &g_field_category_enum, &g_position_code_enum,
                                                 &g_preset_choice5a_enum};
+// An owned object: a library record is pushed as a reference, so scripts edit it in place.
 const LuaClassSpec kSettingSpec{.name = "FieldSetting",
                                 .bound = &g_field_setting_class,
-                                .storage = kLuaStorageValue,
+                                .storage = kLuaStorageObject,
                                 .alignment = 4,
                                 .size_of = lua_size_of<FieldSetting>,
-                                .to_native = lua_value_to_native<FieldSetting>,
-                                .push = lua_value_push<FieldSetting>,
                                 .construct = construct_setting,
                                 .trivial = true,
                                 .methods = kSettingMethods,

@@ -57,6 +57,20 @@ int push_none_or(lua_State* L, LuaBoundClass& c, const void* value) {
     }
     return c.descriptor.push(L, &c.descriptor, value);
 }
+// A reference to a part of the record at argument 1 (nil for none). The reference's environment
+// holds the record's script value, so a record made by a script outlives every reference into it.
+int push_part_of_self(lua_State* L, LuaBoundClass& c, void* part) {
+    if (!part) {
+        lua_pushnil(L);
+        return 1;
+    }
+    c.descriptor.push(L, &c.descriptor, part);
+    lua_createtable(L, 1, 0);
+    lua_pushvalue(L, 1);
+    lua_rawseti(L, -2, 1);
+    lua_setfenv(L, -2);
+    return 1;
+}
 List36x12* existing_list(lua_State* L, PairStats* s, int arg) {
     List36x12* l = s->find_pair_list(pair_at(L, arg));
     if (!l) luaL_argerror(L, arg, "the pair has no list");
@@ -201,7 +215,7 @@ int player_flag(lua_State* L) {
 int find_fielders(lua_State* L) {
     PairStats* s = self(L);
     const PairKey k = pair_at(L, 2);
-    return push_none_or(L, g_optional_int8_array9_class, s->find_fielders(k, lua_toboolean(L, 4) != 0));
+    return push_part_of_self(L, g_optional_int8_array9_class, s->find_fielders(k, lua_toboolean(L, 4) != 0));
 }
 
 // ---- the order property ---------------------------------------------------------------------
@@ -388,7 +402,7 @@ int pair_list_mode_arg(lua_State* L) {
 }
 int field_setting(lua_State* L) {
     PairStats* s = self(L);
-    return push_none_or(L, g_field_setting_class, &s->field_settings.items[setting_index_at(L, s, 2)]);
+    return push_part_of_self(L, g_field_setting_class, &s->field_settings.items[setting_index_at(L, s, 2)]);
 }
 int pair_category(lua_State* L) {
     const int32_t c = field_choice::pair_category(*self(L), pair_at(L, 2));

@@ -1,6 +1,7 @@
 // Script classes of the three pair-statistics values: a row of 64 floats indexed by position
 // code, a per-pair entry (a map of up to nine code pairs, 64 floats and an index) and the nine
-// fielder slots of a pair. Rows and entries are plain values (scripts hold copies); tables are
+// fielder slots of a pair. Rows and entries are plain values (scripts hold copies), the slots an
+// owned object that the pair statistics push by reference; tables are
 // read and built with position-code values as keys where the codes label the data.
 #include <cstring>
 
@@ -358,13 +359,13 @@ const LuaMethod kFieldersMethods[] = {{"entity", fielders_entity},
                                       {"to_list", fielders_to_list},
                                       {"replace", fielders_replace},
                                       {"is_ready", fielders_is_ready}};
+// An owned object: a pair's slots are pushed as a reference to the record's own bytes, so a
+// script edits them in place.
 const LuaClassSpec kFieldersSpec{.name = "OptionalInt8Array9",
                                  .bound = &g_optional_int8_array9_class,
-                                 .storage = kLuaStorageValue,
+                                 .storage = kLuaStorageObject,
                                  .alignment = 1,
                                  .size_of = lua_size_of<OptionalInt8Array9>,
-                                 .to_native = lua_value_to_native<OptionalInt8Array9>,
-                                 .push = lua_value_push<OptionalInt8Array9>,
                                  .construct = construct_fielders,
                                  .trivial = true,
                                  .methods = kFieldersMethods};

@@ -2,6 +2,8 @@
 #include "game/records/graphs/graph_library.h"
 #include "game/records/graphs/setup_graph_script.h"
 #include "platform/files/user_file_script.h"
+#include "platform/text/text_filter.h"
+#include "vector/graphics/graphics_script.h"
 
 extern LuaBoundClass g_vector_scene_class;
 
@@ -193,6 +195,34 @@ int slot_relabel(lua_State* L) {
     slot_self(L)->mask_names();
     return 0;
 }
+int slot_matching_names(lua_State* L) {
+    GraphSlot* s = slot_self(L);
+    NameHandle* names = s->matching_names(*check_text_filter(L, 2));
+    lua_pushlstring(L, names->c_str(), names->length());
+    name_release(names);
+    return 1;
+}
+VectorIdMap* id_map_arg(lua_State* L, int arg) {
+    return static_cast<VectorIdMap*>(LuaBinding::to_native(L, &g_vector_id_map_class.descriptor, arg, nullptr));
+}
+int slot_collect_graphic_ids(lua_State* L) {
+    GraphSlot* s = slot_self(L);
+    VectorScene* scene = scene_arg(L, 2);
+    s->collect_graphic_ids(*scene, *id_map_arg(L, 3));
+    return 0;
+}
+// Two entries kept for scripts written against them: they check their arguments and change nothing.
+int slot_reserved_a(lua_State* L) {
+    slot_self(L);
+    scene_arg(L, 2);
+    id_map_arg(L, 3);
+    return 0;
+}
+int slot_reserved_c(lua_State* L) {
+    slot_reserved_a(L);
+    luaL_checkinteger(L, 4);
+    return 0;
+}
 int slot_has_graph(lua_State* L) { return push_bool(L, slot_self(L)->graph != nullptr); }
 int slot_graph(lua_State* L) { return push_slot_graph(L, &slot_self(L)->graph); }
 int slot_remap(lua_State* L) {
@@ -210,16 +240,22 @@ const LuaProperty kSlotProperties[] = {{"id", slot_get_id, slot_set_id},
                                        {"flag_bit1", slot_get_bit1, slot_set_bit1}};
 const LuaMethod kSlotMethods[] = {{"set", slot_set},
                                   {"assign_graph", slot_assign_graph},
+                                  {"matching_names", slot_matching_names},
                                   {"relabel", slot_relabel},
                                   {"has_graph", slot_has_graph},
                                   {"graph", slot_graph},
+                                  {"collect_graphic_ids", slot_collect_graphic_ids},
+                                  {"reserved_a", slot_reserved_a},
+                                  {"reserved_c", slot_reserved_c},
+                                  {"reserved_b", slot_reserved_a},
                                   {"remap_graphic_ids", slot_remap},
                                   {"resolve_published_ids", slot_resolve}};
 const LuaConstant kSlotConstants[] = {{"name_max_length", GraphSlot::kNameBytes - 1},
                                       {"short_name_max_length", GraphSlot::kTextBytes - 1},
                                       {"extra_limit", 15}};
 
-LuaBoundClass* const kSlotPrerequisites[] = {&g_setup_graph_class, &g_vector_scene_class, &g_graphic_header_class};
+LuaBoundClass* const kSlotPrerequisites[] = {&g_setup_graph_class, &g_vector_scene_class, &g_graphic_header_class,
+                                             &g_text_filter_class, &g_vector_id_map_class};
 void construct_slot(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     static_cast<GraphSlot*>(object)->construct();
 }

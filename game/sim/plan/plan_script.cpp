@@ -16,8 +16,28 @@ LuaBoundClass g_path_slot_class;
 LuaBoundClass g_component3184_class;
 LuaBoundClass g_move_choice_class;
 LuaBoundClass g_move_plan_list_class;
+LuaBoundClass g_plan_course_enum;
 
 namespace {
+
+// How a plan was made: 0 and 1 by the move choice once the path is followed (1 also when the
+// reference time has passed, and for a new plan), 2 from a plan chain, 3 from a path slot.
+const LuaEnumValue kCourses[] = {{"Course0", 0}, {"Course1", 1}, {"Course2", 2}, {"Course3", 3}};
+const LuaClassSpec kCourseSpec{.name = "PlanCourse",
+                               .bound = &g_plan_course_enum,
+                               .storage = kLuaStorageEnum,
+                               .alignment = 4,
+                               .to_native = value4_to_native,
+                               .push = value4_push,
+                               .enum_values = kCourses,
+                               .enum_default = &kCourses[1]};
+LUA_REGISTER_CLASS(kCourseSpec);
+
+int push_course(lua_State* L, const void* field) {
+    int32_t v;
+    std::memcpy(&v, field, 4);
+    return LuaBinding::push_enum_value(L, &g_plan_course_enum.descriptor, v);
+}
 
 int64_t tick_arg(lua_State* L, int arg) {
     const double t = luaL_checknumber(L, arg);
@@ -59,12 +79,12 @@ void plan_members(LuaClassBuilder& b) {
         .add_float_field_readonly("amount", offsetof(MovePlan, margin));
     add_value8_field_readonly(b, offsetof(MovePlan, issue_time), "time_d");
     b.add_value_field_readonly<g_mask128_class>("categories", offsetof(MovePlan, tags))
-        .add_int32_field_readonly("course", offsetof(MovePlan, kind))
+        .add_member("course", offsetof(MovePlan, kind), nullptr, push_course)
         .add_member("rate", offsetof(MovePlan, extra), nullptr, push_optional_float_readonly)
         .add_int32_field_readonly("token", offsetof(MovePlan, score));
 }
 const LuaMethod kPlanMethods[] = {{"is_ready", plan_is_ready}};
-LuaBoundClass* const kPlanPrerequisites[] = {&g_mask128_class};
+LuaBoundClass* const kPlanPrerequisites[] = {&g_mask128_class, &g_plan_course_enum};
 const LuaClassSpec kPlanSpec{.name = "MovePlanView",
                              .bound = &g_move_plan_class,
                              .storage = kLuaStorageValue,

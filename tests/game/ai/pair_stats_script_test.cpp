@@ -156,6 +156,10 @@ TEST_F(PairStatsScript, FillsChoosesAdjustsAndRoundTrips) {
     EXPECT_EQ(number("u:pair_row(1, 2):value_at(30)"), 2.0);
     EXPECT_EQ(number("u:position_byte(5).value"), 9);
     EXPECT_TRUE(truth("u:field_setting(1).name == 'Setting 0'"));
+    // A library record is edited in place through its reference.
+    run("u:field_setting(1).name = 'Renamed' u:field_setting(1):store(2, 40)");
+    EXPECT_STREQ(stats("u")->field_settings.items[0].name, "Renamed");
+    EXPECT_EQ(stats("u")->field_settings.items[0].positions[1], 40);
     run("u:copy_from(t)");
     EXPECT_EQ(stats("u")->pair_setting_index.count, 0);
     EXPECT_EQ(stats("u")->loaded, 0);
@@ -199,9 +203,27 @@ TEST_F(PairStatsScript, EveryMethodIsBound) {
     )");
     EXPECT_EQ(number("#names"), 49);
     EXPECT_EQ(number("bound"), 49);
-    // Values come back as copies: changing one leaves the record.
+    // Rows come back as copies: changing one leaves the record.
+    run("s:set_pair_row(4, 4, FloatArray64()) r = s:pair_row(4, 4) r:set_values{[1] = 3}");
+    EXPECT_EQ(number("s:pair_row(4, 4):value_at(0)"), 0);
+    // A pair's fielders are the record's own bytes: edits through the reference stay.
     run("s:find_fielders(4, 4, true) f = s:find_fielders(4, 4, false) f:set_entity(1, 7)");
-    EXPECT_TRUE(truth("s:find_fielders(4, 4, false):entity(1) == nil"));
+    EXPECT_EQ(number("s:find_fielders(4, 4, false):entity(1)"), 7);
+    EXPECT_EQ(stats("s")->find_fielders(PairKey{4, 4}, false)->v[0], 7);
+}
+
+// A reference into a script-made record keeps the record alive after its last other holder is
+// gone: the slots stay readable and writable through a collection.
+TEST_F(PairStatsScript, ReferencesKeepTheirRecordAlive) {
+    run(R"(
+        local t = PairStats()
+        t:find_fielders(2, 3, true):set_entity(2, 6)
+        kept = t:find_fielders(2, 3, false)
+        t = nil
+        collectgarbage() collectgarbage()
+        kept:set_entity(3, 8)
+    )");
+    EXPECT_EQ(number("kept:entity(2) * 10 + kept:entity(3)"), 68);
 }
 
 namespace {

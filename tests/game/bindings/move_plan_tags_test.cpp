@@ -150,7 +150,7 @@ TEST_F(PlanViewScript, DefaultsAndReadiness) {
     run("p = MovePlanView()");
     EXPECT_TRUE(truth("p.goal_a == nil and p.goal_b == nil and p.rate == nil"));
     EXPECT_EQ(number("p.point_b.x"), 1.0);
-    EXPECT_EQ(number("p.course"), 1);
+    EXPECT_TRUE(truth("p.course == PlanCourse.Course1"));
     EXPECT_EQ(number("p.token"), 0);
     EXPECT_TRUE(truth("p.categories:empty() and p.limit > 1e38"));
     EXPECT_FALSE(truth("p:is_ready(-100) or p:is_ready(0)"));

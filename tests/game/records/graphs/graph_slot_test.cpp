@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -84,6 +85,65 @@ TEST(GraphSlotIds, SlotWithoutAGraphCollectsNothing) {
     EXPECT_EQ(f.slot.graphic_id, SlotFixture::kPublished);
 }
 
+TEST(GraphSlotIds, CollectGraphicIdsMapsTheGraphsReferences) {
+    SlotFixture f;
+    f.slot.graphic_id = 9;  // the slot's own id is not collected
+    f.set_ref(0, 5);                                          // built-in: -1
+    f.set_ref(1, static_cast<uint32_t>(f.published_item));    // its published id
+    f.set_ref(2, static_cast<uint32_t>(f.unpublished_item));  // unpublished: -1
+    f.set_ref(3, 0x400999);                                   // published ids are not local: skipped
+    f.set_ref(4, 0);                                          // none
+    f.set_ref(5, 3000);                                       // no item in the scene: skipped
+    f.set_ref(6, 0xFFFFFFFFu);
+    VectorIdMap map;
+    ASSERT_TRUE(map.try_set(5, 77));  // an existing key takes the new value
+    f.slot.collect_graphic_ids(*f.scene, map);
+    EXPECT_EQ(map.count(), 3);
+    EXPECT_EQ(map.get(5).value, -1);
+    EXPECT_EQ(map.get(f.published_item).value, SlotFixture::kPublished);
+    EXPECT_EQ(map.get(f.unpublished_item).value, -1);
+    EXPECT_FALSE(map.get(9).found);
+    EXPECT_FALSE(map.get(3000).found);
+
+    // A full map takes no new id and is never fatal; the ids it holds are still updated.
+    VectorIdMap full;
+    for (int32_t k = 0; k + 1 < VectorIdMap::kLimit; ++k) ASSERT_TRUE(full.try_set(100000 + k, 1));
+    ASSERT_TRUE(full.try_set(5, 3));
+    ASSERT_TRUE(full.is_full());
+    f.slot.collect_graphic_ids(*f.scene, full);
+    EXPECT_EQ(full.get(5).value, -1);
+    EXPECT_FALSE(full.get(f.published_item).found);
+
+    f.slot.release_graph();
+    VectorIdMap none;
+    f.slot.collect_graphic_ids(*f.scene, none);
+    EXPECT_EQ(none.count(), 0);
+}
+
+TEST(GraphSlotNames, MatchingNamesJoinsTheAcceptedTextsInOrder) {
+    GraphSlot s;
+    s.construct();
+    s.set_name("Deep Cover");
+    s.set_text("Slips");
+    SetupGroup* g = graph_new<SetupGroup>();
+    std::strcpy(g->name, "Cover ring");
+    ASSERT_TRUE(s.graph->add_group(g));
+    TextFilter filter;
+    filter.construct();
+    struct Case {
+        const char* pattern;
+        const char* joined;
+    };
+    for (const Case& c : {Case{"COVER", "Deep Cover, Cover ring"}, Case{"", "Deep Cover, Slips, Cover ring"},
+                          Case{"slip", "Slips"}, Case{"gully", ""}}) {
+        filter.set_pattern(c.pattern);
+        NameHandle* joined = s.matching_names(filter);
+        EXPECT_EQ(std::string(joined->c_str(), joined->length()), c.joined) << c.pattern;
+        name_release(joined);
+    }
+    s.release_graph();
+}
+
 TEST(GraphSlotNames, MaskKeepsTheFirstCharacterAndEmptyNames) {
     GraphSlot s;
     s.construct();
@@ -133,6 +193,25 @@ TEST_F(GraphSlotScript, MembersPropertiesAndConstants) {
     EXPECT_EQ(text("s.name"), std::string("n-") + kNameMaskWord);
     EXPECT_FALSE(run_error("s:remap_graphic_ids(5)").empty());
     EXPECT_FALSE(run_error("s:set(5, true)").empty());
+}
+
+TEST_F(GraphSlotScript, NameFilterAndIdMapMethods) {
+    SlotFixture f;
+    LuaBinding::push_object(L, &g_vector_scene_class.descriptor, f.scene.get());
+    lua_setglobal(L, "scene");
+    run("s = GraphSlot() s.name = 'Short leg' s.short_name = 'Leg' filter = TextFilter() filter.pattern = 'LEG'");
+    EXPECT_EQ(text("s:matching_names(filter)"), "Short leg, Leg");
+    EXPECT_FALSE(run_error("s:matching_names('leg')").empty());
+
+    run("s:graph():set_layer_ref_id(2, " + std::to_string(f.published_item) + ") m = VectorIdMap()");
+    run("s:collect_graphic_ids(scene, m)");
+    EXPECT_EQ(number("m:get(" + std::to_string(f.published_item) + ")"), SlotFixture::kPublished);
+    // The reserved entries check their arguments and leave the map alone.
+    run("n = VectorIdMap() s:reserved_a(scene, n) s:reserved_b(scene, n) s:reserved_c(scene, n, 3)");
+    EXPECT_EQ(number("n.count"), 0);
+    EXPECT_FALSE(run_error("s:reserved_c(scene, n)").empty());
+    EXPECT_FALSE(run_error("s:collect_graphic_ids(scene, {})").empty());
+    EXPECT_FALSE(run_error("s:reserved_a(n, n)").empty());
 }
 
 }  // namespace

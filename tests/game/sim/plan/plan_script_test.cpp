@@ -16,7 +16,6 @@ TEST_F(PlanScript, RecordsStartInTheirInitialStates) {
         {"Component3184():instance_size()", 3184},
         {"MovePlanView():instance_size()", 160},
         {"MoveChoice().plan.time:to_number()", -1},
-        {"MoveChoice().plan.course", 1},
         {"MoveChoice().plan.token", 0},
         {"MoveChoice().anchor.intercept_time:to_number()", -1},
         {"MoveChoice().owner_key:to_number()", 0},
@@ -27,6 +26,9 @@ TEST_F(PlanScript, RecordsStartInTheirInitialStates) {
     };
     for (const auto& c : cases) EXPECT_EQ(number(c.expression), c.value) << c.expression;
     EXPECT_TRUE(truth("Component3184().slots[16].code_a == nil"));  // tag 75: none
+    // A new plan's course is the enumeration's value 1.
+    EXPECT_TRUE(truth("MoveChoice().plan.course == PlanCourse.Course1"));
+    EXPECT_FALSE(truth("MoveChoice().plan.course == PlanCourse.Course0"));
     EXPECT_FALSE(truth("MoveChoice().in_window"));
     EXPECT_FALSE(truth("MoveChoice():is_pending(0)"));
     EXPECT_FALSE(truth("GoalPair():is_ready(0)"));
