@@ -7,12 +7,13 @@
 #include "render/pose.h"
 
 JointChainSlot JointChainSet::add_chain(void*, const Pose* pose, int16_t joint) {
-    if (count >= kCapacity || !pose || !pose->valid_joint(joint)) return JointChainSlot{nullptr, 0};
+    if (count >= kCapacity || !pose) return JointChainSlot{nullptr, 0};
     Chain& c = chains[count];
     c.pose = pose;
     int16_t reversed[kMaxDepth];
     int32_t n = 0;
-    for (int16_t j = joint; j != kInvalidJoint && n < kMaxDepth; j = pose->parent(j)) reversed[n++] = j;
+    if (pose->valid_joint(joint))
+        for (int16_t j = joint; j != kInvalidJoint && n < kMaxDepth; j = pose->parent(j)) reversed[n++] = j;
     for (int32_t i = 0; i < n; ++i) c.joints[i] = reversed[n - 1 - i];
     c.length = n;
     float* r = results[count];
@@ -26,9 +27,11 @@ void JointChainSet::update(const Pose* pose) {
     for (int32_t i = 0; i < count; ++i) {
         const Chain& c = chains[i];
         const Pose* p = pose ? pose : c.pose;
-        float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        for (int32_t k = 0; k < c.length; ++k)
-            if (p->valid_joint(c.joints[k])) mat4_product(m, p->local_matrix(c.joints[k]), m);
+        // A pose smaller than the one the chain was made for leaves its result as it was.
+        if (c.length == 0 || !p || !p->valid_joint(c.joints[c.length - 1])) continue;
+        float m[16];
+        std::memcpy(m, p->world_matrix(c.joints[0]), 64);
+        for (int32_t k = 1; k < c.length; ++k) mat4_product(m, p->local_matrix(c.joints[k]), m);
         std::memcpy(results[i], m, 64);
     }
 }

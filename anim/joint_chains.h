@@ -1,6 +1,7 @@
 #pragma once
-// Joint chains: for a joint of a pose, the list of joints from its root down to it and the product
-// of their local transforms (its world matrix computed on its own). A chain set holds up to 64.
+// Joint chains: for a joint of a pose, the list of joints from its root down to it, and the world
+// matrix of the joint recomputed from the root's world matrix and the local matrices below it
+// (independent of the pose's own world matrices of those joints). A chain set holds up to 64.
 #include <cstdint>
 
 #include "script/binding/dyn_array.h"
@@ -25,10 +26,14 @@ struct JointChainSet {
     Chain chains[kCapacity];
     alignas(16) float results[kCapacity][16];
 
-    // A chain for the joint; a slot with a null result when the set is full or the joint is not
-    // one of the pose's.
+    // A chain for the joint. A joint that is not one of the pose's (kInvalidJoint above all)
+    // gives a chain of no joints whose result stays the identity; a slot with a null result only
+    // when the set is full or there is no pose.
     JointChainSlot add_chain(void* context, const Pose* pose, int16_t joint);
-    // Recomputes every result from `pose`, or from each chain's own pose for null.
+    // Recomputes every result from `pose`, or from each chain's own pose for null: the world
+    // matrix of the chain's root-most joint times, joint by joint, the local matrices down to
+    // the end joint. The root-most world matrix must be current; a chain of no joints keeps
+    // its result.
     void update(const Pose* pose);
     void clear() { count = 0; }
 };
