@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "anim/joint_chains.h"
 #include "appearance_fakes.h"
 #include "platform/services/service_registry.h"
 #include "render/pose.h"
@@ -427,6 +428,7 @@ struct MovingRig : FakeRig {
         ++applied;
         saved_count = count;
         for (int32_t j = 0; j < rig_pose->joint_count; ++j) rig_pose->local_matrix(j)[13] = 7.0f;
+        rig_pose->world_dirty = 1;
     }
     float stored_scale() const override { return kept_scale; }
     std::vector<void*> tables;
@@ -452,7 +454,7 @@ TEST(CharacterAppearance, TheRigTableIsNamedByTwoKeysOfTextA) {
     }
 }
 
-TEST(CharacterAppearance, RigStepsKeepTheSavedJointsAndTakeBackTheRestoredOne) {
+TEST(CharacterAppearance, RigStepsWalkTheSavedJointsAndTakeBackTheRestoredOne) {
     static const char* const kJoints[] = {"root", "spine", "hip_mid", "arm", "neck_top"};
     static const int16_t kParents[] = {-1, 0, 1, 2, 3};
     Pose* rig_pose = Pose::create(NameArg("rig"), 5, kJoints, kParents, nullptr, false);
@@ -475,6 +477,10 @@ TEST(CharacterAppearance, RigStepsKeepTheSavedJointsAndTakeBackTheRestoredOne) {
     a.set_texts(text("kit", {{"scale", 2.0f}, {"alt_table", 1.0f}}), text("kit", {}));
     ASSERT_TRUE(a.begin_rebuild());
     AppearanceRenderObject object;
+    const int16_t listed[2] = {2, 4};
+    float inverses[2][16] = {};
+    JointInverseTable table{2, listed, &inverses[0][0]};
+    object.joint_inverses = &table;
     a.model->render_object = &object;
     a.on_rig_ready();
     a.evaluate_rig(nullptr);
@@ -482,8 +488,14 @@ TEST(CharacterAppearance, RigStepsKeepTheSavedJointsAndTakeBackTheRestoredOne) {
     EXPECT_EQ(rig.saved_count, 2);
     EXPECT_EQ(rig.tables, std::vector<void*>{&alternate});  // the table the text named
     EXPECT_STREQ(rig_pose->name->c_str(), a.model->name->c_str());  // the pose takes the model's name
-    EXPECT_FLOAT_EQ(rig_pose->local_matrix(2)[13], 2.0f);  // hip_mid: saved, moved, walked back
-    EXPECT_FLOAT_EQ(rig_pose->local_matrix(4)[13], 4.0f);  // neck_top likewise
+    // The walk: each saved joint's saved local over its parent's world after the rig's move
+    // (every joint 7 up its parent). hip_mid: 2 + 14; neck_top, walked last: 4 + 28.
+    EXPECT_FLOAT_EQ(inverses[0][13], -16.0f);
+    EXPECT_FLOAT_EQ(inverses[1][13], -32.0f);
+    EXPECT_FLOAT_EQ(inverses[1][0], 1.0f);
+    // The pose keeps what the rig made of the saved joints.
+    EXPECT_FLOAT_EQ(rig_pose->local_matrix(2)[13], 7.0f);
+    EXPECT_FLOAT_EQ(rig_pose->local_matrix(4)[13], 7.0f);
     EXPECT_FLOAT_EQ(rig_pose->local_matrix(1)[13], 1.0f);  // the restored joint: from the copy
     EXPECT_FLOAT_EQ(rig_pose->local_matrix(3)[13], 7.0f);  // moved by the rig and left so
     EXPECT_FLOAT_EQ(rig_pose->local_matrix(0)[13], 7.0f);
