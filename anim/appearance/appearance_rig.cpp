@@ -171,7 +171,12 @@ void CharacterAppearance::evaluate_rig(lua_State* L) {
         NameHashMap& requests = reinterpret_cast<MaterialParamSet*>(param_sets.value_at(i))->texture_requests;
         for (int32_t r = 0; r < requests.capacity; ++r)
             if (requests.is_live(r))
-                if (AppearanceTextureJob* job = *reinterpret_cast<AppearanceTextureJob**>(requests.value_at(r)))
+                if (AppearanceTextureJob* job = *reinterpret_cast<AppearanceTextureJob**>(requests.value_at(r))) {
+                    // The requests stay (their signatures keep their textures across rebuilds);
+                    // what the jobs painted with goes.
+                    job->release_layer();
+                    OwnerList::clear(job->state);
                     job->pending = 0;
+                }
     }
 }

@@ -5,9 +5,11 @@
 // interface so that tests drive an appearance with recording fakes.
 #include <cstdint>
 
+#include "anim/rig/rig_containers.h"
 #include "script/binding/name_handle.h"
 
 class TextureResource;
+struct AppearanceLayerResource;  // the environment's: what a texture job paints its layers in
 struct AppearanceModel;
 struct ClothSkinSource;
 struct JointInverseTable;
@@ -85,6 +87,12 @@ public:
                                                          int32_t r3) = 0;
     // Takes a job out of the loader (the job is not destroyed).
     virtual void withdraw_job(class AppearanceTextureJob* job) = 0;
+    // A layer resource of (width, height, depth) lent to a new texture job; null when there is
+    // none to lend. Every one lent comes back through release_layer_resource.
+    virtual AppearanceLayerResource* make_layer_resource(int32_t /*width*/, int32_t /*height*/, int32_t /*depth*/) {
+        return nullptr;
+    }
+    virtual void release_layer_resource(AppearanceLayerResource* /*layer*/) {}
     virtual struct AppearanceJobRing* job_ring() = 0;
 };
 
@@ -144,10 +152,19 @@ public:
 // A texture job made for one texture request; the loader owns it once queued.
 class AppearanceTextureJob {
 public:
-    virtual ~AppearanceTextureJob() = default;
+    virtual ~AppearanceTextureJob() { release_layer(); }
     uint8_t pending = 1;
     TextureResource* texture = nullptr;  // borrowed: the bindings hold the references
     uint32_t signature = 0;
+    AppearanceLayerResource* layer = nullptr;
+    AppearanceEnvironment* layer_source = nullptr;  // where the layer goes back to
+    OwnerList state;  // what the job holds while it paints: freed once its texture is made
+
+    // The layer back to the environment that lent it (once).
+    void release_layer() {
+        if (layer && layer_source) layer_source->release_layer_resource(layer);
+        layer = nullptr;
+    }
 };
 
 // The owner context's ring of job slots: queuing writes slot (counter mod 256).

@@ -429,7 +429,14 @@ TextureResource* CharacterAppearance::request_texture(MaterialParamSet* set, Tex
     } else {
         entry = TextureCacheEntry{name_add_ref(key), name_add_ref(rq.texture_name), rq.format_selector, rq.r2, rq.r1,
                                   rq.r3, name_add_ref(resource), nullptr};
+        AppearanceLayerResource* layer = environment ? environment->make_layer_resource(rq.r2, rq.r1, rq.r3) : nullptr;
         AppearanceTextureJob* job = environment ? environment->make_texture_job(rq.texture_name, rq.r1, rq.r2, rq.r3) : nullptr;
+        if (job) {
+            job->layer = layer;
+            job->layer_source = environment;
+        } else if (layer) {
+            environment->release_layer_resource(layer);
+        }
         TextureResource* existing = rq.custom && owner ? owner->find_resource(resource) : nullptr;
         if (existing) {
             bound = existing;

@@ -229,6 +229,8 @@ TEST_F(RequestFixture, UnchangedSignatureKeepsTextureAcrossRebuilds) {
     EXPECT_EQ(t1, t2);
     EXPECT_EQ(r.owner.made.size(), 1u);
     EXPECT_EQ(r.environment.jobs_destroyed, 1);  // the second job was discarded
+    EXPECT_EQ(r.environment.layers_lent, 2);
+    EXPECT_EQ(r.environment.layers_back, 1);  // with the layer lent to it
     cache->clear();
     r.environment.next_signature = 99;
     TextureBinding b3{};
@@ -236,6 +238,58 @@ TEST_F(RequestFixture, UnchangedSignatureKeepsTextureAcrossRebuilds) {
     EXPECT_NE(t3, t1);
     EXPECT_EQ(r.environment.jobs_destroyed, 2);  // the replaced request
     for (TextureBinding* b : {&b1, &b2, &b3}) r.owner.release_texture(b->texture);
+}
+
+// After a rig evaluation the requests stay, but what their jobs painted with is given back.
+TEST_F(RequestFixture, RigEvaluationFreesWhatTheJobsPaintedWithAndKeepsTheRequests) {
+    CharacterAppearance& a = *r.appearance;
+    static const char* const kJoints[] = {"root", "spine"};
+    Pose* rig_pose = Pose::create(NameArg("rig"), 2, kJoints, nullptr, nullptr, false);
+    ASSERT_NE(rig_pose, nullptr);
+    r.rig.rig_pose = rig_pose;
+    a.set_texts(text("kit", {}), text("kit", {}));
+    r.owner.limit = 3;
+    ASSERT_TRUE(a.begin_rebuild());
+    MaterialParamSet* body = a.param_set("body");
+    TextureBinding b{};
+    TextureResource* t = a.request_texture(body, &b, *cache, request(1));
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(body->texture_requests.count, 1);
+    AppearanceTextureJob* job = nullptr;
+    for (int32_t i = 0; i < body->texture_requests.capacity; ++i)
+        if (body->texture_requests.is_live(i)) job = *reinterpret_cast<AppearanceTextureJob**>(body->texture_requests.value_at(i));
+    ASSERT_NE(job, nullptr);
+    struct Shared : RigSharedObject {
+        int* gone;
+        explicit Shared(int* g) : gone(g) {}
+        ~Shared() override { ++*gone; }
+    };
+    struct Owned : RigOwnedObject {
+        int* gone;
+        explicit Owned(int* g) : gone(g) {}
+        ~Owned() override { ++*gone; }
+    };
+    int shared_gone = 0, owned_gone = 0;
+    job->state.shared = new Shared(&shared_gone);
+    job->state.shared->add_ref();
+    job->state.shared->state = 5;
+    job->state.add(new Owned(&owned_gone));
+    a.on_rig_ready();
+    a.evaluate_rig(nullptr);
+    EXPECT_EQ(r.environment.layers_back, 1);
+    EXPECT_EQ(job->layer, nullptr);
+    EXPECT_EQ(shared_gone, 1);
+    EXPECT_EQ(owned_gone, 1);
+    EXPECT_EQ(job->state.shared, nullptr);
+    EXPECT_EQ(job->state.owned.count, 0);
+    EXPECT_EQ(body->texture_requests.count, 1);  // the request and its texture stay
+    EXPECT_EQ(job->texture, t);
+    // Released with the built state: the layer is not given back twice.
+    r.owner.release_texture(b.texture);
+    a.release();
+    EXPECT_EQ(r.environment.layers_back, 1);
+    EXPECT_EQ(r.environment.layers_lent, 1);
+    Pose::free(rig_pose);
 }
 
 TEST_F(RequestFixture, CustomRequestBindsExistingResource) {
