@@ -140,9 +140,15 @@ TEST_F(JointWalkTest, ChainsStartFromTheRootWorldAndMultiplyTheLocalsBelowIt) {
     const JointChainSlot root = set.add_chain(nullptr, pose, 0);
     const JointChainSlot none = set.add_chain(nullptr, pose, kInvalidJoint);
     ASSERT_EQ(set.count, 3);
+    EXPECT_EQ(set.result_count, 3);
     ASSERT_NE(none.result, nullptr);
-    EXPECT_EQ(set.chains[2].length, 0);
-    EXPECT_EQ(set.chains[1].length, 1);
+    EXPECT_EQ(none.valid, 1);
+    EXPECT_EQ(set.chains[2].joints.count, 0);
+    EXPECT_EQ(set.chains[1].joints.count, 1);
+    // The end joint first, the root last.
+    ASSERT_EQ(set.chains[0].joints.count, 3);
+    EXPECT_EQ(set.chains[0].joints.as<int16_t>(0), 2);
+    EXPECT_EQ(set.chains[0].joints.as<int16_t>(2), 0);
     set.update(nullptr);
     EXPECT_FLOAT_EQ(b.result[12], 10.0f);  // (1, 0, 0) of the local would give 1
     EXPECT_FLOAT_EQ(b.result[13], 2.0f);
@@ -165,10 +171,16 @@ TEST_F(JointWalkTest, ChainsStartFromTheRootWorldAndMultiplyTheLocalsBelowIt) {
     EXPECT_EQ(std::memcmp(root.result, kIdentity, 64), 0);
     Pose::free(other);
 
-    // A full set gives no chain.
+    // A full set gives no chain; clearing frees every chain's joints and empties both lists.
     for (int i = set.count; i < JointChainSet::kCapacity; ++i) set.add_chain(nullptr, pose, 1);
-    EXPECT_EQ(set.add_chain(nullptr, pose, 1).result, nullptr);
+    const JointChainSlot refused = set.add_chain(nullptr, pose, 1);
+    EXPECT_EQ(refused.result, nullptr);
+    EXPECT_EQ(refused.valid, 0);
     EXPECT_EQ(set.count, JointChainSet::kCapacity);
+    set.clear();
+    EXPECT_EQ(set.count + set.result_count, 0);
+    EXPECT_EQ(set.chains[0].joints.data, nullptr);
+    EXPECT_EQ(set.chains[0].joints.capacity, 0);
 }
 
 }  // namespace
