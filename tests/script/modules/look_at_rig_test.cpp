@@ -114,6 +114,13 @@ TEST_F(LookAtRigTest, FollowWeightGrowsOffTheAimAxis) {
     EXPECT_FLOAT_EQ(rig.follow_weight(side), 1.0f);
     EXPECT_FLOAT_EQ(rig.follow_weight(behind), 1.0f);
     EXPECT_NEAR(rig.follow_weight(oblique), 1.0f - std::sqrt(0.5f), 1e-4f);
+    // An aim joint the pose lacks gets no chain: nothing is measured against it.
+    rig.reset();
+    std::string cfg = kConfig;
+    cfg.replace(cfg.find("aim_joint = \"head\""), 18, "aim_joint = \"none\"");
+    ASSERT_TRUE(configure(cfg));
+    EXPECT_EQ(rig.aim_matrix.result, nullptr);
+    EXPECT_EQ(rig.follow_weight(side), 0.0f);
 }
 
 TEST_F(LookAtRigTest, LookJointChannelsFromTheReachedAngle) {
