@@ -7,30 +7,37 @@
 #include "render/pose.h"
 
 JointChainSlot JointChainSet::add_chain(void*, const Pose* pose, int16_t joint) {
-    if (count >= kCapacity || !pose || !pose->valid_joint(joint)) return JointChainSlot{nullptr, 0};
-    Chain& c = chains[count];
+    if (count >= capacity || result_count >= result_capacity || !pose) return JointChainSlot{nullptr, 0, {}};
+    Chain& c = chains[count++];
     c.pose = pose;
-    int16_t reversed[kMaxDepth];
-    int32_t n = 0;
-    for (int16_t j = joint; j != kInvalidJoint && n < kMaxDepth; j = pose->parent(j)) reversed[n++] = j;
-    for (int32_t i = 0; i < n; ++i) c.joints[i] = reversed[n - 1 - i];
-    c.length = n;
-    float* r = results[count];
+    c.joints.init(-1);
+    if (pose->valid_joint(joint))
+        for (int16_t j = joint; j != kInvalidJoint; j = pose->parent(j))
+            if (!c.joints.push(j)) break;
+    float* r = results[result_count++];
     const float id[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     std::memcpy(r, id, 64);
-    ++count;
-    return JointChainSlot{r, 0};
+    return JointChainSlot{r, 1, {}};
 }
 
 void JointChainSet::update(const Pose* pose) {
     for (int32_t i = 0; i < count; ++i) {
         const Chain& c = chains[i];
         const Pose* p = pose ? pose : c.pose;
-        float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        for (int32_t k = 0; k < c.length; ++k)
-            if (p->valid_joint(c.joints[k])) mat4_product(m, p->local_matrix(c.joints[k]), m);
+        const int32_t n = c.joints.count;
+        // The end joint has the largest index of its chain: a pose that has it has them all.
+        if (n == 0 || !p || !p->valid_joint(c.joints.as<int16_t>(0))) continue;
+        float m[16];
+        std::memcpy(m, p->world_matrix(c.joints.as<int16_t>(n - 1)), 64);
+        for (int32_t k = n - 2; k >= 0; --k) mat4_product(m, p->local_matrix(c.joints.as<int16_t>(k)), m);
         std::memcpy(results[i], m, 64);
     }
+}
+
+void JointChainSet::clear() {
+    for (int32_t i = count - 1; i >= 0; --i) chains[i].joints.release();
+    count = 0;
+    result_count = 0;
 }
 
 void rotation_smooth_step(float rotation[4], const float sum[4], float weight) {

@@ -1,36 +1,52 @@
 #pragma once
-// Joint chains: for a joint of a pose, the list of joints from its root down to it and the product
-// of their local transforms (its world matrix computed on its own). A chain set holds up to 64.
+// Joint chains: for a joint of a pose, the list of joints from its root down to it, and the world
+// matrix of the joint recomputed from the root's world matrix and the local matrices below it
+// (independent of the pose's own world matrices of those joints). A chain set holds up to 64.
 #include <cstdint>
 
 #include "script/binding/dyn_array.h"
 
 struct Pose;
 
+// What add_chain hands out: the chain's result matrix and whether a chain was made.
 struct JointChainSlot {
-    float* result;      // the chain's result matrix
-    uint64_t user;      // free for the owner (cleared when made)
+    float* result;
+    uint8_t valid;  // 1 for a chain made; 0 (and no result) when the set had no room
+    uint8_t reserved[7];
 };
 static_assert(sizeof(JointChainSlot) == 16);
 
 struct JointChainSet {
     static constexpr int32_t kCapacity = 64;
-    static constexpr int32_t kMaxDepth = 64;
     struct Chain {
         const Pose* pose;
-        int16_t joints[kMaxDepth];  // root first
-        int32_t length;
+        DynArray<2> joints;  // int16: the end joint first, the root-most joint last
     };
     int32_t count = 0;
-    Chain chains[kCapacity];
+    int32_t capacity = kCapacity;
+    Chain chains[kCapacity] = {};
+    int32_t result_count = 0;  // kept equal to count
+    int32_t result_capacity = kCapacity;
     alignas(16) float results[kCapacity][16];
 
-    // A chain for the joint; a slot with a null result when the set is full or the joint is not
-    // one of the pose's.
+    JointChainSet() = default;
+    ~JointChainSet() { clear(); }
+    JointChainSet(const JointChainSet&) = delete;
+    JointChainSet& operator=(const JointChainSet&) = delete;
+
+    // A chain for the joint: the joint and its ancestors up to the root, with an identity
+    // result. A joint that is not one of the pose's (kInvalidJoint above all) gives a chain of
+    // no joints whose result stays the identity; no chain (null result, valid 0) only when the
+    // set is full or there is no pose. A joint array that cannot grow keeps the joints it has:
+    // the walk from its last joint's world matrix still gives the end joint's world matrix.
     JointChainSlot add_chain(void* context, const Pose* pose, int16_t joint);
-    // Recomputes every result from `pose`, or from each chain's own pose for null.
+    // Recomputes every result from `pose`, or from each chain's own pose for null: the world
+    // matrix of the chain's root-most joint, then local(j) x that for each joint down to the end
+    // joint. The root-most world matrix must be current; a chain of no joints, or one whose
+    // joints the pose lacks, keeps its result.
     void update(const Pose* pose);
-    void clear() { count = 0; }
+    // Every chain's joint storage freed, the last chain first; no chains and no results.
+    void clear();
 };
 
 // Turns the rotation toward the accumulated rotation (an axis-angle vector) by weight in one step.

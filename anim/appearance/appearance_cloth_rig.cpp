@@ -30,7 +30,13 @@ int load_protected(lua_State* L) {
 
 }  // namespace
 
+void ClothHostRig::set_skin_source(const ClothSkinSource* source) {
+    if (!host_) return;
+    for (int32_t i = 0; i < host_->count(); ++i) host_->components[i]->skin_source = source;
+}
+
 void ClothHostRig::attach_cloth(NameHandle* const* names, int32_t count, const AppearanceClothContext& context) {
+    set_skin_source(context.skin_source);
     if (!host_ || !L_ || description_ref_ < 0) return;
     ClothPieceNames pieces;
     for (int32_t i = 0; i < count && pieces.count < kClothPieces; ++i)
@@ -54,7 +60,10 @@ void ClothHostRig::attach_cloth(NameHandle* const* names, int32_t count, const A
     host_->request_settle_all();
 }
 
-void ClothHostRig::reapply_cloth(NameHandle* const*, int32_t, const AppearanceClothContext&) { ++reapplied; }
+void ClothHostRig::reapply_cloth(NameHandle* const*, int32_t, const AppearanceClothContext& context) {
+    set_skin_source(context.skin_source);
+    ++reapplied;
+}
 
 void ClothHostRig::set_cloth_enabled(bool on) {
     if (host_) host_->set_enabled(on);

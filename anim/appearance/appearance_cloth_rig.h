@@ -1,7 +1,9 @@
 #pragma once
 // A character rig whose cloth is a cloth host: new pieces load the rig's cloth description table
 // into every component of the host and ask them to settle; the same pieces again keep what is
-// loaded; enabling reaches every component.
+// loaded; either way the components skin their mesh colliders from the render object's source;
+// enabling reaches every component. It may carry a parameter set-up (parameter set, look-at
+// solver, parameter table) that every rig evaluation sets up anew.
 #include <cstdint>
 
 #include "anim/appearance/appearance_services.h"
@@ -21,6 +23,9 @@ public:
     void reapply_cloth(NameHandle* const* names, int32_t count, const AppearanceClothContext& context) override;
     void set_cloth_enabled(bool on) override;
     Pose* pose() override { return pose_; }
+    AppearanceRigParams* params() override { return params_.set || params_.solver ? &params_ : nullptr; }
+    // The parts stay the caller's; the table reference too.
+    void set_params(const AppearanceRigParams& p) { params_ = p; }
 
     float scale = 1.0f;
     int32_t loads = 0;        // descriptions loaded into the host
@@ -32,4 +37,7 @@ private:
     lua_State* L_;
     int32_t description_ref_;
     Pose* pose_;
+    AppearanceRigParams params_;
+
+    void set_skin_source(const ClothSkinSource* source);
 };

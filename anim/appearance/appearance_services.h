@@ -5,18 +5,32 @@
 // interface so that tests drive an appearance with recording fakes.
 #include <cstdint>
 
+#include "anim/rig/rig_containers.h"
 #include "script/binding/name_handle.h"
 
 class TextureResource;
+struct AppearanceLayerResource;  // the environment's: what a texture job paints its layers in
 struct AppearanceModel;
+struct ClothSkinSource;
+struct JointInverseTable;
+struct LookAtRig;
+struct LookTarget;
+struct ParamSet;
 struct Pose;
 
-// The model's render object as the appearance reads it: the pose it draws and the 10 joint
-// indices it keeps for the key joints.
+// The model's render object as the appearance reads it: the pose it draws, the 10 joint indices
+// it keeps for the key joints, the inverse matrices of its skinned joints, what the mesh
+// colliders of its cloth are skinned from, and the rig value it reads while it draws.
 struct AppearanceRenderObject {
     Pose* pose = nullptr;  // cloth loaded for the model drives its joints
     int16_t joints[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     uint8_t flag = 0;
+    // Rebuilt by every rig evaluation from the rig's pose as it was before the rig's steps
+    // moved the saved joints; null: the object keeps none.
+    JointInverseTable* joint_inverses = nullptr;
+    const ClothSkinSource* cloth_skin = nullptr;
+    // The output of the rig's node named kAppearanceRigValueName, null when the rig has none.
+    const float* rig_value = nullptr;
 };
 
 // The built model record the owner draws.
@@ -73,6 +87,12 @@ public:
                                                          int32_t r3) = 0;
     // Takes a job out of the loader (the job is not destroyed).
     virtual void withdraw_job(class AppearanceTextureJob* job) = 0;
+    // A layer resource of (width, height, depth) lent to a new texture job; null when there is
+    // none to lend. Every one lent comes back through release_layer_resource.
+    virtual AppearanceLayerResource* make_layer_resource(int32_t /*width*/, int32_t /*height*/, int32_t /*depth*/) {
+        return nullptr;
+    }
+    virtual void release_layer_resource(AppearanceLayerResource* /*layer*/) {}
     virtual struct AppearanceJobRing* job_ring() = 0;
 };
 
@@ -87,6 +107,17 @@ struct AppearanceSavedJoint {
 struct AppearanceClothContext {
     const struct NameHashMap* morph_weights = nullptr;
     Pose* model_pose = nullptr;
+    const ClothSkinSource* skin_source = nullptr;  // the render object's, for mesh colliders
+};
+
+// What a rig sets up from its parameter table on every evaluation: the parameter set (nodes,
+// driver tables, presets), the look-at solver and the two targets it looks at, and the registry
+// reference of the table (-1: none, and nothing is set up).
+struct AppearanceRigParams {
+    ParamSet* set = nullptr;
+    LookAtRig* solver = nullptr;
+    LookTarget* targets[2] = {nullptr, nullptr};
+    int32_t table_ref = -1;
 };
 
 // The character's rig as the appearance drives it.
@@ -106,9 +137,12 @@ public:
     // model's render object, the morph weights and the saved joints applied to the rig.
     virtual void apply_appearance(const struct AppearanceText&, const struct AppearanceText&, const AppearanceRenderObject*,
                                   const struct NameHashMap&, const AppearanceSavedJoint*, int32_t) {}
-    // The walk of the saved joints after the rig's steps: by default their saved local matrices
-    // are written back into the pose.
-    virtual void walk_saved_joints(const AppearanceSavedJoint* saved, int32_t count, const AppearanceRenderObject*);
+    // The walk of the saved joints after the rig's steps: by default the render object's inverse
+    // joint matrices are rebuilt over the saved joints' subtrees from their saved local matrices
+    // and the pose's current parents; the pose itself is left as the rig made it.
+    virtual void walk_saved_joints(const AppearanceSavedJoint* saved, int32_t count, const AppearanceRenderObject* object);
+    // The parameter set-up of the rig (null: it has none).
+    virtual AppearanceRigParams* params() { return nullptr; }
     // The named value table the rig reads (null when the tables have none of that name).
     virtual void bind_table(void* /*table*/) {}
     // The scale the rig keeps for itself, restored at the end of the rig steps.
@@ -118,10 +152,19 @@ public:
 // A texture job made for one texture request; the loader owns it once queued.
 class AppearanceTextureJob {
 public:
-    virtual ~AppearanceTextureJob() = default;
+    virtual ~AppearanceTextureJob() { release_layer(); }
     uint8_t pending = 1;
     TextureResource* texture = nullptr;  // borrowed: the bindings hold the references
     uint32_t signature = 0;
+    AppearanceLayerResource* layer = nullptr;
+    AppearanceEnvironment* layer_source = nullptr;  // where the layer goes back to
+    OwnerList state;  // what the job holds while it paints: freed once its texture is made
+
+    // The layer back to the environment that lent it (once).
+    void release_layer() {
+        if (layer && layer_source) layer_source->release_layer_resource(layer);
+        layer = nullptr;
+    }
 };
 
 // The owner context's ring of job slots: queuing writes slot (counter mod 256).

@@ -429,7 +429,14 @@ TextureResource* CharacterAppearance::request_texture(MaterialParamSet* set, Tex
     } else {
         entry = TextureCacheEntry{name_add_ref(key), name_add_ref(rq.texture_name), rq.format_selector, rq.r2, rq.r1,
                                   rq.r3, name_add_ref(resource), nullptr};
+        AppearanceLayerResource* layer = environment ? environment->make_layer_resource(rq.r2, rq.r1, rq.r3) : nullptr;
         AppearanceTextureJob* job = environment ? environment->make_texture_job(rq.texture_name, rq.r1, rq.r2, rq.r3) : nullptr;
+        if (job) {
+            job->layer = layer;
+            job->layer_source = environment;
+        } else if (layer) {
+            environment->release_layer_resource(layer);
+        }
         TextureResource* existing = rq.custom && owner ? owner->find_resource(resource) : nullptr;
         if (existing) {
             bound = existing;
@@ -508,103 +515,4 @@ bool CharacterAppearance::update_compositor(const AppearanceLayerInput* layers, 
     compositor->finished = 0;
     compositor->on_queued();
     return true;
-}
-
-void CharacterAppearance::apply_cloth_pieces() {
-    NameHandle** first = &cloth_names.entries[0].name;
-    static_assert(sizeof(NameSlot) == sizeof(NameHandle*));
-    const int32_t n = cloth_names.count;
-    std::sort(first, first + n, [](NameHandle* a, NameHandle* b) { return std::strcmp(a->c_str(), b->c_str()) < 0; });
-    uint32_t h = 0;
-    for (int32_t i = 0; i < n; ++i) h ^= static_cast<uint32_t>(first[i]->hash);
-    if (h != 0 && rig) {
-        AppearanceClothContext context;
-        context.morph_weights = &morph_weights;
-        context.model_pose = model && model->render_object ? model->render_object->pose : nullptr;
-        if (h == cloth_hash) rig->reapply_cloth(first, n, context);
-        else rig->attach_cloth(first, n, context);
-    }
-    if (rig) rig->set_cloth_enabled(h != 0);
-    cloth_hash = h;
-    rig_applied = 1;
-}
-
-void CharacterAppearance::on_rig_ready() {
-    Pose* rig_pose = rig ? rig->pose() : nullptr;
-    if (!rig_pose) return;
-    Pose::free(pose_copy);
-    pose_copy = Pose::clone(rig_pose);
-}
-
-int32_t g_appearance_restored_joint = 1;
-
-void appearance_table_name(const AppearanceText& a, char out[261]) {
-    out[0] = 0;
-    if (appearance_text_test_key(a, kAppearanceNoTableKey) == 1) return;
-    const bool alternate = appearance_text_test_key(a, kAppearanceAltTableKey) == 1;
-    std::snprintf(out, 261, "%s%s", kAppearanceTableName, alternate ? kAppearanceTableSuffix : "");
-}
-
-void AppearanceRig::walk_saved_joints(const AppearanceSavedJoint* saved, int32_t count, const AppearanceRenderObject*) {
-    Pose* p = pose();
-    if (!p) return;
-    for (int32_t i = 0; i < count; ++i)
-        if (p->valid_joint(saved[i].joint)) p->set_local_transform(saved[i].joint, saved[i].local);
-}
-
-void CharacterAppearance::evaluate_rig(lua_State* L) {
-    if (!model || !pose_copy) return;
-    const float scale = appearance_text_read_float(source_text_a, "scale", 1.0f);
-    if (rig) rig->set_scale(scale);
-    if (model->render_object) {
-        Pose* rig_pose = rig ? rig->pose() : nullptr;
-        if (rig_pose) {
-            rig_pose->set_name(NameArg(model->name ? model->name : g_none_name));
-            char table[261];
-            appearance_table_name(source_text_a, table);
-            if (table[0] && value_tables) rig->bind_table(value_tables->find(NameArg(table)));
-            AppearanceSavedJoint saved[2];
-            int32_t saved_count = 0;
-            for (const char* name : kAppearanceSavedJoints) {
-                const int16_t j = rig_pose->find_joint(name);
-                if (!rig_pose->valid_joint(j)) continue;
-                saved[saved_count].joint = j;
-                std::memcpy(saved[saved_count++].local, rig_pose->local_matrix(j), 64);
-            }
-            rig->set_scale(scale);
-            rig_pose->update_world_transforms();
-            rig->apply_appearance(source_text_a, source_text_b, model->render_object, morph_weights, saved, saved_count);
-            rig_pose->update_world_transforms();
-            rig->walk_saved_joints(saved, saved_count, model->render_object);
-            const int32_t k = g_appearance_restored_joint;
-            if (rig_pose->valid_joint(k) && pose_copy->valid_joint(k)) {
-                rig_pose->set_local_transform(k, pose_copy->local_matrix(k));
-                rig_pose->world_dirty = 1;
-            }
-            rig->set_scale(rig->stored_scale());
-            rig_pose->update_world_transforms();
-        }
-        apply_cloth_pieces();
-        // The rig's joints below the root take back the world matrices they had before.
-        if (rig_pose) {
-            const int32_t n = std::min(rig_pose->joint_count, pose_copy->joint_count);
-            for (int32_t j = 1; j < n; ++j) std::memcpy(rig_pose->world_matrix(j), pose_copy->world_matrix(j), 64);
-        }
-    }
-    Pose::free(pose_copy);
-    pose_copy = nullptr;
-    if (L && rig_callback != -1) {
-        const int top = lua_gettop(L);
-        lua_rawgeti(L, LUA_REGISTRYINDEX, rig_callback);
-        if (lua_pcall(L, 0, 0, 0) != 0) lua_settop(L, top);
-    }
-    if (environment) environment->rig_evaluated();
-    for (int32_t i = 0; i < param_sets.capacity; ++i) {
-        if (!param_sets.is_live(i)) continue;
-        NameHashMap& requests = reinterpret_cast<MaterialParamSet*>(param_sets.value_at(i))->texture_requests;
-        for (int32_t r = 0; r < requests.capacity; ++r)
-            if (requests.is_live(r))
-                if (AppearanceTextureJob* job = *reinterpret_cast<AppearanceTextureJob**>(requests.value_at(r)))
-                    job->pending = 0;
-    }
 }

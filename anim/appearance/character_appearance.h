@@ -92,6 +92,8 @@ constexpr const char* kAppearanceMatrixJoint = "head";
 // them, and the joint whose local matrix it takes back from the pose copy.
 constexpr const char* kAppearanceSavedJoints[2] = {"hip_mid", "neck_top"};
 extern int32_t g_appearance_restored_joint;
+// The rig node whose output the model's render object reads (AppearanceRenderObject::rig_value).
+constexpr const char* kAppearanceRigValueName = "render_blend";
 // The value table the rig is bound to: "rig_table", with "_alt" after it when text A holds the
 // alternate-table key; none when it holds the no-table key.
 constexpr const char* kAppearanceTableName = "rig_table";
@@ -245,12 +247,21 @@ public:
     // Before a rig evaluation: a private copy of the rig's pose (none when the rig has no pose).
     void on_rig_ready();
     // The rig evaluation: returns at once without a model or a pose copy. With the model's render
-    // object and a rig pose: the pose takes the model's name, the saved joints are kept across
-    // the rig's steps, the restored joint takes back its local matrix from the copy and the rig's
-    // stored scale comes back; then the cloth pieces are applied and the copied world matrices of
-    // every joint but the root restored. Always: the pose copy freed, the script callback called
-    // once, the environment notified and the requests' job state freed.
+    // object and a rig pose: the pose takes the model's name, the rig's steps run, its parameter
+    // table is set up, the saved joints are walked into the render object's inverse matrices, the
+    // restored joint takes back its local matrix from the copy and the rig's stored scale comes
+    // back; then the cloth pieces are applied, the copied world matrices of every joint but the
+    // root restored and the rig's second-pass nodes and pose-space parameters applied. Always:
+    // the pose copy freed, the script callback called once, the environment notified and the
+    // requests' job state freed.
     void evaluate_rig(lua_State* L);
+    // The rig's parameter set readied and read from the rig's parameter table, the look-at solver
+    // reset and configured from it. A script error in the table is counted in script_errors and
+    // ends the set-up there (false); nothing without a script state or a table.
+    bool set_up_rig_params(lua_State* L, Pose* rig_pose);
+    // The render object's rig value found, the second-pass nodes evaluated into the rig's data and
+    // the driven joints written into the pose.
+    void apply_rig_params(Pose* rig_pose);
 
     NameHandle* display_name = nullptr;
     AppearanceModel* model = nullptr;

@@ -236,7 +236,7 @@ int32_t aim_rows_to_local(Pose* pose, int32_t pass, DynArray<64>& slots, const D
         if (pass == kParamPhaseSecond) {
             if (pose && pose->valid_joint(ref.joint)) frame = pose->world_matrix(ref.joint);
         } else {
-            frame = static_cast<const RigAimNode*>(ref.node)->chain_driven.result;
+            if (ref.joint != kInvalidJoint) frame = static_cast<const RigAimNode*>(ref.node)->chain_driven.result;
         }
         if (!frame) return;  // no driven joint: nothing to express the rows in
         float rows[3][4], inv[3][4];

@@ -26,6 +26,11 @@ void unit(const float* v, float* out) {
     out[0] = v[0] * r, out[1] = v[1] * r, out[2] = v[2] * r, out[3] = 0.0f;
 }
 float acos_deg(float x) { return std::acos(clamp_range(x, -1.0f, 1.0f)) * kDeg; }
+// A chain for a joint of the pose; no chain (a null result) for a joint the pose lacks, so that
+// the rig leaves out what depends on it.
+JointChainSlot chain_of(JointChainSet& set, const Pose* pose, int16_t joint) {
+    return pose->valid_joint(joint) ? set.add_chain(nullptr, pose, joint) : JointChainSlot{nullptr, 0};
+}
 
 // Builds a local matrix from a transform: rotation rows scaled by the (uniform) scale.
 void matrix_of(const QuatTransform& t, float* m) {
@@ -242,8 +247,8 @@ bool LookAtRig::configure(lua_State* L, int index, Pose* pose, LookTarget* smoot
                 mode_param = param_values + param_layout->base + i;
                 break;
             }
-    aim_matrix = chains.add_chain(nullptr, pose, aim_joint);
-    origin_matrix = chains.add_chain(nullptr, pose, origin_joint);
+    aim_matrix = chain_of(chains, pose, aim_joint);
+    origin_matrix = chain_of(chains, pose, origin_joint);
     // Look.
     lua_getfield(L, index, "look");
     const int look = lua_gettop(L);
@@ -272,7 +277,7 @@ bool LookAtRig::configure(lua_State* L, int index, Pose* pose, LookTarget* smoot
             const char* joint_name = nullptr;
             if (!r.name(e, "joint", &joint_name)) return false;
             j.joint = pose->find_joint(joint_name);
-            j.chain = look_chains.add_chain(nullptr, pose, j.joint);
+            j.chain = chain_of(look_chains, pose, j.joint);
             if (!r.number(e, "limit", &j.limit)) return false;
             lua_getfield(L, e, "outputs");
             const int outs = lua_gettop(L);
@@ -311,6 +316,7 @@ bool LookAtRig::configure(lua_State* L, int index, Pose* pose, LookTarget* smoot
     }
     lua_settop(L, top);
     // Look straight ahead.
+    pose->update_world_transforms();
     chains.update(pose);
     float p[4] = {0, 0, 0, 1};
     if (aim_matrix.result) {
@@ -342,6 +348,8 @@ void LookAtRig::update(Pose* pose, float dt) {
     if (!enabled || !pose) return;
     if (param_chains) param_chains->update(nullptr);
     apply_params(pose);
+    // The chains start from their root's world matrix: the turned rig joints reach it first.
+    pose->update_world_transforms();
     if (smoothed_target && smoothed_target->valid && aim_matrix.result && origin_matrix.result) {
         chains.update(pose);
         const float* o = origin_matrix.result + 12;
@@ -419,6 +427,8 @@ void LookAtRig::update(Pose* pose, float dt) {
 }
 
 void LookAtRig::aim_look_joints(Pose* pose, const float v[4]) {
+    // Follow links may have moved joints above the look joints since the last world update.
+    pose->update_world_transforms();
     look_chains.update(pose);
     for (int32_t i = 0; i < look_joint_count; ++i) {
         LookJoint& lj = look_joints[i];

@@ -6,20 +6,23 @@
 #include "game/data/rig/param_set.h"
 #include "render/pose.h"
 
+uint8_t* ParamBindingList::output_of(Pose* owner, const RigNode* node, uint8_t* base) {
+    uint8_t* out = base;
+    if (node->channel) {
+        // A channel outside the pose's channel values has nowhere to write to.
+        const uint16_t channel = node->channel->channel;
+        if (!owner || !owner->channel_values || channel >= owner->channel_value_count) return nullptr;
+        out = reinterpret_cast<uint8_t*>(owner->channel_values) + 4 * static_cast<size_t>(channel);
+    }
+    return out ? out + node->data_offset : nullptr;
+}
+
 void ParamBindingList::apply(Pose* owner, int32_t pass, const void* context, const ParamBindingList& list,
                              uint8_t* base) {
     for (int32_t i = 0; i < list.count; ++i) {
         RigNode* node = list.nodes[i];
         if (!node->type.evaluate) continue;
-        uint8_t* out = base;
-        if (node->channel) {
-            // A channel outside the pose's channel values has nowhere to write to.
-            const uint16_t channel = node->channel->channel;
-            if (!owner || !owner->channel_values || channel >= owner->channel_value_count) continue;
-            out = reinterpret_cast<uint8_t*>(owner->channel_values) + 4 * static_cast<size_t>(channel);
-        }
-        if (!out) continue;
-        node->type.evaluate(owner, pass, node, context, out + node->data_offset);
+        if (uint8_t* out = output_of(owner, node, base)) node->type.evaluate(owner, pass, node, context, out);
     }
 }
 

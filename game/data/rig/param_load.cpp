@@ -368,3 +368,17 @@ void ParamSet::load_from_script(Pose* pose, LuaStackRef ref) {
     delete c;
     lua_settop(L, top);
 }
+
+void ParamSet::push_lua(Pose* pose, LuaStackRef ref) {
+    lua_State* L = ref.state;
+    const int value = lua_absindex_compat(L, ref.index);
+    if (!lua_istable(L, value)) luaL_error(L, "rig parameters: table expected, got %s", luaL_typename(L, value));
+    const int top = lua_gettop(L);
+    lua_getfield(L, value, "driver_setup");
+    const bool has_setup = !lua_isnil(L, -1);
+    lua_getfield(L, value, "presets");
+    const bool has_presets = !lua_isnil(L, -1);
+    lua_settop(L, top);
+    if (has_setup) load_from_script(pose, LuaStackRef{L, value});
+    if (has_presets) load_presets(pose, LuaStackRef{L, value});
+}

@@ -137,6 +137,9 @@ struct ParamBindingList {
     // channel values plus 4 x the binding's channel for a node with a channel binding, else
     // `base`, plus the node's data offset.
     static void apply(Pose* owner, int32_t pass, const void* context, const ParamBindingList& list, uint8_t* base);
+    // Where `apply` writes the node's output: null when its channel lies outside the owner's
+    // channel values, or when it has no channel binding and there is no base.
+    static uint8_t* output_of(Pose* owner, const RigNode* node, uint8_t* base);
 };
 
 struct FactorPair {

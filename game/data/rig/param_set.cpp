@@ -179,6 +179,13 @@ void ParamSet::unload() {
     chain_result_count = 0;
 }
 
+void ParamSet::apply_to_rig() {
+    if (!target) return;
+    unload();
+    target->chains = &chains;
+    target->factors = &presets.factors;
+}
+
 void ParamSet::destroy() {
     unload();
     chains.clear();

@@ -108,6 +108,14 @@ struct ParamSet {
     // Loads value[presets]; bad data (more than 256 offset presets) raises a script error with the
     // presets left as they were.
     void load_presets(Pose* pose, LuaStackRef ref);
+    // Readies the set for its rig's next set-up: what an earlier set-up loaded is unloaded (nodes
+    // back to their pools, tables, presets and chains emptied) and the target is pointed at the
+    // set's chains and factor list again. Nothing without a target.
+    void apply_to_rig();
+    // Reads the rig's parameter table (the script value at `ref`) against the pose: its
+    // driver_setup (nodes and driven joints) and its presets, each when present. A value that
+    // is not a table, or bad data in either, raises a script error (see the two loads).
+    void push_lua(Pose* pose, LuaStackRef ref);
     // Second pass: evaluates the second-pass tables and writes the driven joints into the pose.
     void apply_pose(Pose* pose);
 

@@ -101,6 +101,14 @@ struct FakeEnvironment : AppearanceEnvironment {
         return j;
     }
     void withdraw_job(AppearanceTextureJob*) override { ++withdrawn; }
+    // Layers are counted: each lent one must come back.
+    int32_t layers_lent = 0;
+    int32_t layers_back = 0;
+    AppearanceLayerResource* make_layer_resource(int32_t, int32_t, int32_t) override {
+        ++layers_lent;
+        return reinterpret_cast<AppearanceLayerResource*>(static_cast<uintptr_t>(0x1000 + layers_lent));
+    }
+    void release_layer_resource(AppearanceLayerResource*) override { ++layers_back; }
     AppearanceJobRing* job_ring() override { return &ring; }
 };
 

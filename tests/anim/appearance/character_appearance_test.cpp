@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "anim/joint_chains.h"
 #include "appearance_fakes.h"
 #include "platform/services/service_registry.h"
 #include "render/pose.h"
@@ -228,6 +229,8 @@ TEST_F(RequestFixture, UnchangedSignatureKeepsTextureAcrossRebuilds) {
     EXPECT_EQ(t1, t2);
     EXPECT_EQ(r.owner.made.size(), 1u);
     EXPECT_EQ(r.environment.jobs_destroyed, 1);  // the second job was discarded
+    EXPECT_EQ(r.environment.layers_lent, 2);
+    EXPECT_EQ(r.environment.layers_back, 1);  // with the layer lent to it
     cache->clear();
     r.environment.next_signature = 99;
     TextureBinding b3{};
@@ -235,6 +238,58 @@ TEST_F(RequestFixture, UnchangedSignatureKeepsTextureAcrossRebuilds) {
     EXPECT_NE(t3, t1);
     EXPECT_EQ(r.environment.jobs_destroyed, 2);  // the replaced request
     for (TextureBinding* b : {&b1, &b2, &b3}) r.owner.release_texture(b->texture);
+}
+
+// After a rig evaluation the requests stay, but what their jobs painted with is given back.
+TEST_F(RequestFixture, RigEvaluationFreesWhatTheJobsPaintedWithAndKeepsTheRequests) {
+    CharacterAppearance& a = *r.appearance;
+    static const char* const kJoints[] = {"root", "spine"};
+    Pose* rig_pose = Pose::create(NameArg("rig"), 2, kJoints, nullptr, nullptr, false);
+    ASSERT_NE(rig_pose, nullptr);
+    r.rig.rig_pose = rig_pose;
+    a.set_texts(text("kit", {}), text("kit", {}));
+    r.owner.limit = 3;
+    ASSERT_TRUE(a.begin_rebuild());
+    MaterialParamSet* body = a.param_set("body");
+    TextureBinding b{};
+    TextureResource* t = a.request_texture(body, &b, *cache, request(1));
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(body->texture_requests.count, 1);
+    AppearanceTextureJob* job = nullptr;
+    for (int32_t i = 0; i < body->texture_requests.capacity; ++i)
+        if (body->texture_requests.is_live(i)) job = *reinterpret_cast<AppearanceTextureJob**>(body->texture_requests.value_at(i));
+    ASSERT_NE(job, nullptr);
+    struct Shared : RigSharedObject {
+        int* gone;
+        explicit Shared(int* g) : gone(g) {}
+        ~Shared() override { ++*gone; }
+    };
+    struct Owned : RigOwnedObject {
+        int* gone;
+        explicit Owned(int* g) : gone(g) {}
+        ~Owned() override { ++*gone; }
+    };
+    int shared_gone = 0, owned_gone = 0;
+    job->state.shared = new Shared(&shared_gone);
+    job->state.shared->add_ref();
+    job->state.shared->state = 5;
+    job->state.add(new Owned(&owned_gone));
+    a.on_rig_ready();
+    a.evaluate_rig(nullptr);
+    EXPECT_EQ(r.environment.layers_back, 1);
+    EXPECT_EQ(job->layer, nullptr);
+    EXPECT_EQ(shared_gone, 1);
+    EXPECT_EQ(owned_gone, 1);
+    EXPECT_EQ(job->state.shared, nullptr);
+    EXPECT_EQ(job->state.owned.count, 0);
+    EXPECT_EQ(body->texture_requests.count, 1);  // the request and its texture stay
+    EXPECT_EQ(job->texture, t);
+    // Released with the built state: the layer is not given back twice.
+    r.owner.release_texture(b.texture);
+    a.release();
+    EXPECT_EQ(r.environment.layers_back, 1);
+    EXPECT_EQ(r.environment.layers_lent, 1);
+    Pose::free(rig_pose);
 }
 
 TEST_F(RequestFixture, CustomRequestBindsExistingResource) {
@@ -427,6 +482,7 @@ struct MovingRig : FakeRig {
         ++applied;
         saved_count = count;
         for (int32_t j = 0; j < rig_pose->joint_count; ++j) rig_pose->local_matrix(j)[13] = 7.0f;
+        rig_pose->world_dirty = 1;
     }
     float stored_scale() const override { return kept_scale; }
     std::vector<void*> tables;
@@ -452,7 +508,7 @@ TEST(CharacterAppearance, TheRigTableIsNamedByTwoKeysOfTextA) {
     }
 }
 
-TEST(CharacterAppearance, RigStepsKeepTheSavedJointsAndTakeBackTheRestoredOne) {
+TEST(CharacterAppearance, RigStepsWalkTheSavedJointsAndTakeBackTheRestoredOne) {
     static const char* const kJoints[] = {"root", "spine", "hip_mid", "arm", "neck_top"};
     static const int16_t kParents[] = {-1, 0, 1, 2, 3};
     Pose* rig_pose = Pose::create(NameArg("rig"), 5, kJoints, kParents, nullptr, false);
@@ -475,6 +531,10 @@ TEST(CharacterAppearance, RigStepsKeepTheSavedJointsAndTakeBackTheRestoredOne) {
     a.set_texts(text("kit", {{"scale", 2.0f}, {"alt_table", 1.0f}}), text("kit", {}));
     ASSERT_TRUE(a.begin_rebuild());
     AppearanceRenderObject object;
+    const int16_t listed[2] = {2, 4};
+    float inverses[2][16] = {};
+    JointInverseTable table{2, listed, &inverses[0][0]};
+    object.joint_inverses = &table;
     a.model->render_object = &object;
     a.on_rig_ready();
     a.evaluate_rig(nullptr);
@@ -482,8 +542,14 @@ TEST(CharacterAppearance, RigStepsKeepTheSavedJointsAndTakeBackTheRestoredOne) {
     EXPECT_EQ(rig.saved_count, 2);
     EXPECT_EQ(rig.tables, std::vector<void*>{&alternate});  // the table the text named
     EXPECT_STREQ(rig_pose->name->c_str(), a.model->name->c_str());  // the pose takes the model's name
-    EXPECT_FLOAT_EQ(rig_pose->local_matrix(2)[13], 2.0f);  // hip_mid: saved, moved, walked back
-    EXPECT_FLOAT_EQ(rig_pose->local_matrix(4)[13], 4.0f);  // neck_top likewise
+    // The walk: each saved joint's saved local over its parent's world after the rig's move
+    // (every joint 7 up its parent). hip_mid: 2 + 14; neck_top, walked last: 4 + 28.
+    EXPECT_FLOAT_EQ(inverses[0][13], -16.0f);
+    EXPECT_FLOAT_EQ(inverses[1][13], -32.0f);
+    EXPECT_FLOAT_EQ(inverses[1][0], 1.0f);
+    // The pose keeps what the rig made of the saved joints.
+    EXPECT_FLOAT_EQ(rig_pose->local_matrix(2)[13], 7.0f);
+    EXPECT_FLOAT_EQ(rig_pose->local_matrix(4)[13], 7.0f);
     EXPECT_FLOAT_EQ(rig_pose->local_matrix(1)[13], 1.0f);  // the restored joint: from the copy
     EXPECT_FLOAT_EQ(rig_pose->local_matrix(3)[13], 7.0f);  // moved by the rig and left so
     EXPECT_FLOAT_EQ(rig_pose->local_matrix(0)[13], 7.0f);

@@ -1,4 +1,4 @@
-// The owner list, the 64-byte element array and the inverse joint walk.
+// The owner list, the 64-byte element array, joint chains and the inverse joint walk.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -129,6 +129,58 @@ TEST_F(JointWalkTest, SavedLocalsRebuildInversesOverTheSubtree) {
     std::memcpy(c.matrix, kIdentity, 64);
     table.fill_from_saved(pose, &c, 1);
     EXPECT_EQ(std::memcmp(before, matrices, sizeof before), 0);
+}
+
+TEST_F(JointWalkTest, ChainsStartFromTheRootWorldAndMultiplyTheLocalsBelowIt) {
+    // The root's world moved apart from its local matrix (as a rig or a cloth step leaves it):
+    // the chains follow the world, the locals below it are taken as they are.
+    pose->world_matrix(0)[12] = 10.0f;
+    JointChainSet set;
+    const JointChainSlot b = set.add_chain(nullptr, pose, 2);
+    const JointChainSlot root = set.add_chain(nullptr, pose, 0);
+    const JointChainSlot none = set.add_chain(nullptr, pose, kInvalidJoint);
+    ASSERT_EQ(set.count, 3);
+    EXPECT_EQ(set.result_count, 3);
+    ASSERT_NE(none.result, nullptr);
+    EXPECT_EQ(none.valid, 1);
+    EXPECT_EQ(set.chains[2].joints.count, 0);
+    EXPECT_EQ(set.chains[1].joints.count, 1);
+    // The end joint first, the root last.
+    ASSERT_EQ(set.chains[0].joints.count, 3);
+    EXPECT_EQ(set.chains[0].joints.as<int16_t>(0), 2);
+    EXPECT_EQ(set.chains[0].joints.as<int16_t>(2), 0);
+    set.update(nullptr);
+    EXPECT_FLOAT_EQ(b.result[12], 10.0f);  // (1, 0, 0) of the local would give 1
+    EXPECT_FLOAT_EQ(b.result[13], 2.0f);
+    EXPECT_FLOAT_EQ(b.result[14], 3.0f);
+    EXPECT_EQ(std::memcmp(root.result, pose->world_matrix(0), 64), 0);
+    EXPECT_EQ(std::memcmp(none.result, kIdentity, 64), 0);
+
+    // A given pose serves every chain in place of their own.
+    static const char* const kNames[] = {"root", "a", "b", "c"};
+    static const int16_t kParents[] = {-1, 0, 1, 0};
+    Pose* other = Pose::create(NameArg("other"), 4, kNames, kParents, nullptr, false);
+    ASSERT_NE(other, nullptr);
+    for (int j = 0; j < 4; ++j) other->set_local_transform(j, kIdentity);
+    other->local_matrix(1)[12] = -4.0f;
+    other->world_dirty = 1;
+    other->update_world_transforms();
+    set.update(other);
+    EXPECT_FLOAT_EQ(b.result[12], -4.0f);
+    EXPECT_FLOAT_EQ(b.result[13], 0.0f);
+    EXPECT_EQ(std::memcmp(root.result, kIdentity, 64), 0);
+    Pose::free(other);
+
+    // A full set gives no chain; clearing frees every chain's joints and empties both lists.
+    for (int i = set.count; i < JointChainSet::kCapacity; ++i) set.add_chain(nullptr, pose, 1);
+    const JointChainSlot refused = set.add_chain(nullptr, pose, 1);
+    EXPECT_EQ(refused.result, nullptr);
+    EXPECT_EQ(refused.valid, 0);
+    EXPECT_EQ(set.count, JointChainSet::kCapacity);
+    set.clear();
+    EXPECT_EQ(set.count + set.result_count, 0);
+    EXPECT_EQ(set.chains[0].joints.data, nullptr);
+    EXPECT_EQ(set.chains[0].joints.capacity, 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "render/pose.h"
+#include "script/modules/script_config.h"
 #include "tests/support/script_fixture.h"
 
 namespace {
@@ -113,6 +114,13 @@ TEST_F(LookAtRigTest, FollowWeightGrowsOffTheAimAxis) {
     EXPECT_FLOAT_EQ(rig.follow_weight(side), 1.0f);
     EXPECT_FLOAT_EQ(rig.follow_weight(behind), 1.0f);
     EXPECT_NEAR(rig.follow_weight(oblique), 1.0f - std::sqrt(0.5f), 1e-4f);
+    // An aim joint the pose lacks gets no chain: nothing is measured against it.
+    rig.reset();
+    std::string cfg = kConfig;
+    cfg.replace(cfg.find("aim_joint = \"head\""), 18, "aim_joint = \"none\"");
+    ASSERT_TRUE(configure(cfg));
+    EXPECT_EQ(rig.aim_matrix.result, nullptr);
+    EXPECT_EQ(rig.follow_weight(side), 0.0f);
 }
 
 TEST_F(LookAtRigTest, LookJointChannelsFromTheReachedAngle) {
@@ -179,6 +187,44 @@ TEST_F(LookAtRigTest, FollowLinksBlendDrivenTowardDriverByTheFollowWeight) {
     EXPECT_NEAR(rig.last_follow_weight, 1.0f, 1e-4f);
     EXPECT_NEAR(pose->local_matrix(3)[8], 1.0f, 1e-3f);
     EXPECT_NEAR(pose->local_matrix(3)[0], 0.0f, 1e-3f);
+}
+
+// The rig's configuration as a rig set-up reads it: the look_at entry of its parameter table.
+TEST_F(LookAtRigTest, ScriptConfigurationReadsTheLookAtEntry) {
+    struct Call {
+        LookAtRig* rig;
+        Pose* pose;
+        LookTarget *a, *b;
+        bool result;
+    } call{&rig, pose, &smoothed, &raw, false};
+    auto read = [&](const std::string& code) -> std::string {
+        lua_pushcfunction(L, [](lua_State* s) -> int {
+            auto* c = static_cast<Call*>(lua_touserdata(s, 1));
+            c->result = ScriptConfig::read(c->rig, c->pose, LuaStackRef{s, 2}, c->a, c->b);
+            return 0;
+        });
+        lua_pushlightuserdata(L, &call);
+        run("return " + code, 1);
+        if (lua_pcall(L, 2, 0, 0) == 0) return "";
+        std::string e = lua_tostring(L, -1);
+        lua_pop(L, 1);
+        return e;
+    };
+    // No entry: nothing configured.
+    ASSERT_EQ(read("{driver_setup = {}}"), "");
+    EXPECT_FALSE(call.result);
+    EXPECT_EQ(rig.aim_joint, kInvalidJoint);
+    EXPECT_EQ(raw.valid, 0);
+    ASSERT_EQ(read(std::string("{look_at = ") + kConfig + "}"), "");
+    EXPECT_TRUE(call.result);
+    EXPECT_EQ(rig.aim_joint, 1);
+    EXPECT_EQ(rig.look_joint_count, 1);
+    EXPECT_EQ(raw.valid, 1);
+    // What the rig cannot hold is a script error naming the entry and the fault.
+    const std::string e = read("{look_at = {joints = {aim_joint = 'head', origin_joint = 'head'}}}");
+    EXPECT_NE(e.find("look_at: the look table is missing"), std::string::npos) << e;
+    EXPECT_NE(read("'head'").find("table expected"), std::string::npos);
+    EXPECT_EQ(lua_gettop(L), 0);
 }
 
 TEST(Int16KeyTable, ReserveProbeAndFullTable) {

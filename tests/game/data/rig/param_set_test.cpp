@@ -261,3 +261,40 @@ TEST_F(RigTest, BadDescriptionsRaiseScriptErrors) {
         EXPECT_EQ(target.first_nodes.count, 0) << c.setup;
     }
 }
+
+// The rig's parameter table read twice, as every rig set-up does: readying the set between the
+// reads keeps one copy of every node; each entry is read when present; bad tables raise.
+TEST_F(RigTest, ParameterTableReadsBothEntriesAndASecondSetUpStartsAfresh) {
+    const std::string table = R"({driver_setup = {source = {{type = "probe", name = "one"}, {type = "probe", name = "two"}},
+                                                  driven = {}},
+                                  presets = {{label = "reference", offsets = {{bone = "arm", offset = Float4ValueA(100, 0, 0, 0)}}}}})";
+    auto read = [&](const std::string& code) {
+        run("return " + code, 1);
+        const std::string e = protect([&](lua_State* s) { set.push_lua(pose, LuaStackRef{s, 2}); });
+        lua_pop(L, 1);
+        return e;
+    };
+    ASSERT_EQ(read(table), "");
+    EXPECT_EQ(pool.live, 2);
+    EXPECT_EQ(target.first_nodes.count, 2);
+    EXPECT_EQ(set.presets.loaded, 1);
+    EXPECT_EQ(set.presets.offsets.count, 1);
+    set.apply_to_rig();
+    EXPECT_EQ(pool.live, 0);
+    EXPECT_EQ(set.presets.offsets.count, 0);
+    EXPECT_EQ(target.chains, &set.chains);
+    EXPECT_EQ(target.factors, &set.presets.factors);
+    ASSERT_EQ(read(table), "");
+    EXPECT_EQ(pool.live, 2);  // not four
+    EXPECT_NE(node("two"), nullptr);
+
+    // Only the entries present are read: presets alone leave the nodes unread.
+    set.apply_to_rig();
+    ASSERT_EQ(read("{presets = {}}"), "");
+    EXPECT_EQ(pool.live, 0);
+    EXPECT_EQ(set.presets.loaded, 1);
+    ASSERT_EQ(read("{}"), "");
+    EXPECT_NE(read("7").find("table expected"), std::string::npos);
+    EXPECT_NE(read("{driver_setup = 1}").find("driver_setup"), std::string::npos);
+    EXPECT_EQ(lua_gettop(L), 0);
+}
