@@ -47,11 +47,14 @@ TEST_F(Registry, SharedValuesGoToTheLockRecordAndInspectOnlyChecks) {
     auto* reg = static_cast<ClipRegistry*>(LuaBinding::to_native(L, &g_clip_registry_class.descriptor, -1, nullptr));
     lua_pop(L, 1);
     ASSERT_NE(reg->lock, nullptr);
-    run("r:set_shared_value(Float4ValueA(1, 2, -0.5, 8)) r:set_shared_int(7)");
+    run("r:set_shared_value(Float4ValueA(1, 2, -0.5, 8)) r:set_shared_int(ClipSharedMode.Third)");
     const float want[4] = {1.0f, 2.0f, -0.5f, 8.0f};
     EXPECT_EQ(std::memcmp(reg->lock->shared_value, want, 16), 0);
-    EXPECT_EQ(reg->lock->shared_int, 7);
+    EXPECT_EQ(reg->lock->shared_int, 3);
     EXPECT_NE(run_error("r:set_shared_value(5)"), "");
+    // The mode is an enumeration value: a bare number is refused and the stored value kept.
+    EXPECT_NE(run_error("r:set_shared_int(1)").find("ClipSharedMode"), std::string::npos) << run_error("r:set_shared_int(1)");
+    EXPECT_EQ(reg->lock->shared_int, 3);
 
     run("r:load_set('Walks', { clips = { step = { weight = 1 } } })");
     run("r:inspect_set('Walks', lib, {}, Float4ValueA(0, 0, 0, 0), Float4ValueA(1, 0, 0, 0))");
@@ -132,12 +135,13 @@ TEST_F(Registry, ClustersCategoriesAndUnresolvedClips) {
     };
     EXPECT_EQ(channel0("a"), channel0("b"));
     EXPECT_NE(channel0("a"), channel0("c"));
-    EXPECT_EQ(number("r:set_category('nothing', lib)"), 0);
+    EXPECT_TRUE(truth("r:set_category('nothing', lib) == ClipCategory.C0"));
     // The low two bits of the first clip's category.
     run(R"(r:load_set("one", { clips = { a = { weight = 1 } } }))");
-    EXPECT_EQ(number("r:set_category('one', lib)"), 2);
+    EXPECT_TRUE(truth("r:set_category('one', lib) == ClipCategory.C2"));
+    EXPECT_FALSE(truth("r:set_category('one', lib) == ClipCategory.C0"));
     run(R"(r:load_set("lost", { clips = { gone = { weight = 1 } } }))");
-    EXPECT_EQ(number("r:set_category('lost', lib)"), 0);
+    EXPECT_TRUE(truth("r:set_category('lost', lib) == ClipCategory.C0"));
 }
 
 }  // namespace
