@@ -13,6 +13,7 @@ LuaBoundClass g_clip_registry_class;
 LuaBoundClass g_clip_set_class;
 LuaBoundClass g_clip_category_enum;
 LuaBoundClass g_clip_shared_mode_enum;
+LuaBoundClass g_clip_set_flag_enum;
 
 namespace {
 
@@ -28,6 +29,12 @@ const LuaClassSpec kClipSharedModeSpec{.name = "ClipSharedMode", .bound = &g_cli
                                        .storage = kLuaStorageEnum, .alignment = 1, .to_native = value1_to_native,
                                        .push = value1_push, .enum_values = kClipSharedModes,
                                        .enum_default = &kClipSharedModes[0]};
+// The keys of a set's flag table.
+const LuaEnumValue kClipSetFlags[] = {{"None", 0}, {"First", 1}, {"Second", 2}};
+const LuaClassSpec kClipSetFlagSpec{.name = "ClipSetFlag", .bound = &g_clip_set_flag_enum, .storage = kLuaStorageEnum,
+                                    .alignment = 1, .to_native = value1_to_native, .push = value1_push,
+                                    .enum_values = kClipSetFlags, .enum_default = &kClipSetFlags[0]};
+LUA_REGISTER_CLASS(kClipSetFlagSpec);
 LUA_REGISTER_CLASS(kClipCategorySpec);
 LUA_REGISTER_CLASS(kClipSharedModeSpec);
 
@@ -69,7 +76,11 @@ constexpr LuaMethod kLibraryMethods[] = {{"add_clip", library_add_clip}, {"clip_
 
 // ClipSet: read-only name, clip count, and the i-th clip's key name and code.
 ClipSet* set_self(lua_State* L) { return lua_self<ClipSet>(L, g_clip_set_class); }
-void set_members(LuaClassBuilder& b) { b.add_member("name", offsetof(ClipSet, name), nullptr, push_name_field); }
+void set_members(LuaClassBuilder& b) {
+    b.add_member("name", offsetof(ClipSet, name), nullptr, push_name_field)
+        .add_member("flags_given", offsetof(ClipSet, flags_given), nullptr, push_bool_field)
+        .add_member("flag_bits", offsetof(ClipSet, flag_bits), nullptr, push_uint16_field);
+}
 int set_clip_count(lua_State* L) {
     lua_pushinteger(L, set_self(L)->clip_count());
     return 1;
@@ -240,7 +251,7 @@ const LuaClassSpec kAnimLibrarySpec{.name = "AnimLibrary", .bound = &g_anim_libr
                                     .destruct = destruct_library, .methods = kLibraryMethods};
 const LuaClassSpec kClipSetSpec{.name = "ClipSet", .bound = &g_clip_set_class, .storage = kLuaStorageObject,
                                 .alignment = 8, .methods = kSetMethods, .members = set_members};
-LuaBoundClass* const kRegistryPrerequisites[] = {&g_clip_category_enum, &g_clip_shared_mode_enum};
+LuaBoundClass* const kRegistryPrerequisites[] = {&g_clip_category_enum, &g_clip_shared_mode_enum, &g_clip_set_flag_enum};
 const LuaClassSpec kClipRegistrySpec{.name = "ClipRegistry", .bound = &g_clip_registry_class,
                                      .storage = kLuaStorageObject, .alignment = 16,
                                      .size_of = constant_size<ClipRegistry::kByteSize>, .construct = construct_registry,

@@ -63,10 +63,27 @@ TEST_F(Registry, SharedValuesGoToTheLockRecordAndInspectOnlyChecks) {
     EXPECT_NE(run_error("r:inspect_set('Walks', lib, {}, Float4ValueA(0, 0, 0, 0))"), "");
 }
 
+TEST_F(Registry, FlagTablesAreKeyedByTheFlagEnumeration) {
+    const struct {
+        const char* flags;
+        int bits;
+    } cases[] = {{"{[ClipSetFlag.Second] = true}", 4}, {"{[ClipSetFlag.First] = 1, [ClipSetFlag.Second] = 0}", 6},
+                 {"{[ClipSetFlag.None] = true}", 0}, {"{}", 0}};
+    for (const auto& c : cases) {
+        run(std::string("r:load_set('f', { flags = ") + c.flags + ", clips = { a = { weight = 1 } } })");
+        EXPECT_EQ(number("r:find_set_by_name('f').flag_bits"), c.bits) << c.flags;
+        EXPECT_TRUE(truth("r:find_set_by_name('f').flags_given")) << c.flags;
+    }
+    run("r:load_set('g', { clips = { a = { weight = 1 } } })");
+    EXPECT_FALSE(truth("r:find_set_by_name('g').flags_given"));
+}
+
 TEST_F(Registry, LoadReadsClipsAndReloadReplacesTheSet) {
     run(R"(r:load_set("Walks", { alternatives = {"runs"}, linked = "idles", flags = {true, nil},
           clips = { step = { weight = 2, angle = 30, half_width = 10, tag = 3 } } }))");
     EXPECT_EQ(text("r:find_set_by_name('walks').name"), "Walks");
+    EXPECT_EQ(number("r:find_set_by_name('walks').flag_bits"), 2);  // index 1: bit 1
+
     EXPECT_EQ(number("r:find_set_by_name('WALKS'):clip_count()"), 1);
     EXPECT_TRUE(truth("r:find_set_by_name('walks'):clip(1).has_angle"));
     EXPECT_EQ(number("r:find_set_by_name('walks'):clip(1).half_width"), 10);
