@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/sim/anim/anim_library.h"
+#include "game/sim/anim/clip_registry_script.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
 #include "script/binding/lua_class.h"
@@ -227,10 +228,20 @@ void ClipRegistry::load_set(lua_State* L, const char* name, int table) {
     if (lua_istable(L, -1)) {
         set->flags_given = 1;
         set->flag_bits = 0;
+        // Keyed by the flag enumeration's values; plain indices 1 and 2 are read as well.
+        const int flags = lua_gettop(L);
         for (int j = 1; j <= 2; ++j) {
-            lua_rawgeti(L, -1, j);
-            if (!lua_isnil(L, -1)) set->flag_bits |= static_cast<uint16_t>(1u << j);
+            bool given = false;
+            if (g_clip_set_flag_enum.descriptor.storage_kind == kLuaStorageEnum) {
+                LuaBinding::push_enum_value(L, &g_clip_set_flag_enum.descriptor, j);
+                lua_gettable(L, flags);
+                given = !lua_isnil(L, -1);
+                lua_pop(L, 1);
+            }
+            lua_rawgeti(L, flags, j);
+            given = given || !lua_isnil(L, -1);
             lua_pop(L, 1);
+            if (given) set->flag_bits |= static_cast<uint16_t>(1u << j);
         }
     }
     lua_pop(L, 1);

@@ -11,8 +11,32 @@
 LuaBoundClass g_anim_library_class;
 LuaBoundClass g_clip_registry_class;
 LuaBoundClass g_clip_set_class;
+LuaBoundClass g_clip_category_enum;
+LuaBoundClass g_clip_shared_mode_enum;
+LuaBoundClass g_clip_set_flag_enum;
 
 namespace {
+
+// The two low bits of a clip's category byte, as scripts see them.
+const LuaEnumValue kClipCategories[] = {{"C0", 0}, {"C1", 1}, {"C2", 2}, {"C3", 3}};
+const LuaClassSpec kClipCategorySpec{.name = "ClipCategory", .bound = &g_clip_category_enum,
+                                     .storage = kLuaStorageEnum, .alignment = 1, .to_native = value1_to_native,
+                                     .push = value1_push, .enum_values = kClipCategories,
+                                     .enum_default = &kClipCategories[0]};
+// The byte a registry publishes to the code sharing its lock record.
+const LuaEnumValue kClipSharedModes[] = {{"None", 0}, {"First", 1}, {"Second", 2}, {"Third", 3}};
+const LuaClassSpec kClipSharedModeSpec{.name = "ClipSharedMode", .bound = &g_clip_shared_mode_enum,
+                                       .storage = kLuaStorageEnum, .alignment = 1, .to_native = value1_to_native,
+                                       .push = value1_push, .enum_values = kClipSharedModes,
+                                       .enum_default = &kClipSharedModes[0]};
+// The keys of a set's flag table.
+const LuaEnumValue kClipSetFlags[] = {{"None", 0}, {"First", 1}, {"Second", 2}};
+const LuaClassSpec kClipSetFlagSpec{.name = "ClipSetFlag", .bound = &g_clip_set_flag_enum, .storage = kLuaStorageEnum,
+                                    .alignment = 1, .to_native = value1_to_native, .push = value1_push,
+                                    .enum_values = kClipSetFlags, .enum_default = &kClipSetFlags[0]};
+LUA_REGISTER_CLASS(kClipSetFlagSpec);
+LUA_REGISTER_CLASS(kClipCategorySpec);
+LUA_REGISTER_CLASS(kClipSharedModeSpec);
 
 template <size_t N>
 int32_t constant_size() {
@@ -52,7 +76,11 @@ constexpr LuaMethod kLibraryMethods[] = {{"add_clip", library_add_clip}, {"clip_
 
 // ClipSet: read-only name, clip count, and the i-th clip's key name and code.
 ClipSet* set_self(lua_State* L) { return lua_self<ClipSet>(L, g_clip_set_class); }
-void set_members(LuaClassBuilder& b) { b.add_member("name", offsetof(ClipSet, name), nullptr, push_name_field); }
+void set_members(LuaClassBuilder& b) {
+    b.add_member("name", offsetof(ClipSet, name), nullptr, push_name_field)
+        .add_member("flags_given", offsetof(ClipSet, flags_given), nullptr, push_bool_field)
+        .add_member("flag_bits", offsetof(ClipSet, flag_bits), nullptr, push_uint16_field);
+}
 int set_clip_count(lua_State* L) {
     lua_pushinteger(L, set_self(L)->clip_count());
     return 1;
@@ -98,7 +126,10 @@ int registry_load_set(lua_State* L) {
     return 0;
 }
 int registry_set_shared_int(lua_State* L) {
-    registry_self(L)->set_shared_int(static_cast<uint8_t>(luaL_checkinteger(L, 2)));
+    ClipRegistry* r = registry_self(L);
+    uint8_t mode = 0;
+    g_clip_shared_mode_enum.descriptor.to_native(L, &g_clip_shared_mode_enum.descriptor, 2, &mode);
+    r->set_shared_int(mode);
     return 0;
 }
 int registry_set_shared_value(lua_State* L) {
@@ -139,8 +170,8 @@ int registry_clip_name(lua_State* L) {
 int registry_set_category(lua_State* L) {
     ClipRegistry* r = registry_self(L);
     const char* name = luaL_checkstring(L, 2);
-    lua_pushinteger(L, r->set_category(name, library_arg(L, 3)));
-    return 1;
+    const auto category = static_cast<uint8_t>(r->set_category(name, library_arg(L, 3)));
+    return LuaBinding::push_enum_value(L, &g_clip_category_enum.descriptor, category);
 }
 int registry_flag_get(lua_State* L) {
     lua_pushboolean(L, registry_self(L)->script_flag);
@@ -220,11 +251,13 @@ const LuaClassSpec kAnimLibrarySpec{.name = "AnimLibrary", .bound = &g_anim_libr
                                     .destruct = destruct_library, .methods = kLibraryMethods};
 const LuaClassSpec kClipSetSpec{.name = "ClipSet", .bound = &g_clip_set_class, .storage = kLuaStorageObject,
                                 .alignment = 8, .methods = kSetMethods, .members = set_members};
+LuaBoundClass* const kRegistryPrerequisites[] = {&g_clip_category_enum, &g_clip_shared_mode_enum, &g_clip_set_flag_enum};
 const LuaClassSpec kClipRegistrySpec{.name = "ClipRegistry", .bound = &g_clip_registry_class,
                                      .storage = kLuaStorageObject, .alignment = 16,
                                      .size_of = constant_size<ClipRegistry::kByteSize>, .construct = construct_registry,
                                      .destruct = destruct_registry, .methods = kRegistryMethods,
                                      .properties = kRegistryProperties, .members = registry_members,
+                                     .prerequisites = kRegistryPrerequisites,
                                      .size_method = true};
 
 LUA_REGISTER_CLASS(kAnimLibrarySpec);

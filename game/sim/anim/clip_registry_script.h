@@ -6,4 +6,7 @@
 extern LuaBoundClass g_anim_library_class;
 extern LuaBoundClass g_clip_registry_class;
 extern LuaBoundClass g_clip_set_class;
+extern LuaBoundClass g_clip_category_enum;     // ClipCategory: C0..C3
+extern LuaBoundClass g_clip_shared_mode_enum;  // ClipSharedMode
+extern LuaBoundClass g_clip_set_flag_enum;     // ClipSetFlag: the keys of a set's flag table
 extern LuaBoundClass g_clip_request_class;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "game/bindings/wrap_range.h"
 #include "game/sim/anim/anim_library.h"
@@ -11,6 +12,21 @@
 #include "script/binding/tick_time.h"
 
 SlotWeightFn g_slot_weight_routine = nullptr;
+
+void SnapshotListener::captured(const TimedPlayback&, const SnapshotPlayer&) {}
+void SnapshotListener::restored(const TimedPlayback&, const SnapshotPlayer&) {}
+
+namespace {
+std::unique_ptr<SnapshotListener>& listener_slot() {
+    static std::unique_ptr<SnapshotListener> listener = std::make_unique<SnapshotListener>();
+    return listener;
+}
+}  // namespace
+
+void set_snapshot_listener(SnapshotListener* listener) {
+    listener_slot().reset(listener ? listener : new SnapshotListener());
+}
+SnapshotListener& snapshot_listener() { return *listener_slot(); }
 
 namespace {
 
@@ -469,6 +485,7 @@ void TimedPlayback::capture(TimedPlayback* snap, SnapshotPlayer* player, uint8_t
     } else {
         snap->has_segment = 0;
     }
+    snapshot_listener().captured(*snap, *player);
 }
 
 void TimedPlayback::restore(const TimedPlayback& snap, SnapshotPlayer* player) {
@@ -519,6 +536,7 @@ void TimedPlayback::restore(const TimedPlayback& snap, SnapshotPlayer* player) {
     }
     if (!snap.has_segment) {
         player->clear_segment();
+        snapshot_listener().restored(snap, *player);
         return;
     }
     const float length = static_cast<float>(static_cast<double>(snap.segment.end - snap.segment.start) * kSecondsPerTick);
@@ -530,4 +548,5 @@ void TimedPlayback::restore(const TimedPlayback& snap, SnapshotPlayer* player) {
         player->restart_segment(length, 0.0f, snap.segment.entries, kSegmentEntryCapacity);
         player->set_segment_progress(snap.progress);
     }
+    snapshot_listener().restored(snap, *player);
 }

@@ -182,6 +182,21 @@ static_assert(sizeof(TimedPlayback) == 10800 && alignof(TimedPlayback) == 16 && 
               offsetof(TimedPlayback, current_tick) == 1152 && offsetof(TimedPlayback, has_segment) == 1160 &&
               offsetof(TimedPlayback, segment) == 1168 && offsetof(TimedPlayback, progress) == 10784);
 
+// The snapshot module's listener: told after a snapshot was captured from or restored into a
+// player (recorders and debug views hook in here). The module's own listener holds nothing but
+// this interface and does nothing; the module owns whichever listener is installed and frees it
+// when it is replaced or at exit.
+class SnapshotListener {
+public:
+    virtual ~SnapshotListener() = default;
+    virtual void captured(const TimedPlayback& snapshot, const SnapshotPlayer& player);
+    virtual void restored(const TimedPlayback& snapshot, const SnapshotPlayer& player);
+};
+// Installs a listener (the module takes ownership; the previous one is freed); null puts the
+// module's own listener back.
+void set_snapshot_listener(SnapshotListener* listener);
+SnapshotListener& snapshot_listener();
+
 namespace PlaybackSnapshot {
 // Pairs the active slots of two lists into out (one pairing per output slot); true when any slot
 // faded out or in or was dropped.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "game/sim/anim/clip_slot_player.h"
 #include "game/sim/anim/playback_snapshot.h"
 
 LuaBoundClass g_clip_track_state_class;
@@ -275,8 +276,28 @@ int timed_since_start(lua_State* L) {
     lua_pushnumber(L, p->seconds_since_start(static_cast<float>(luaL_checknumber(L, 2))));
     return 1;
 }
-constexpr LuaMethod kTimedMethods[] = {
-    {"length_seconds", timed_length}, {"elapsed_seconds", timed_elapsed}, {"seconds_since_start", timed_since_start}};
+// capture(player, flag): fills the snapshot from the animated object's player; restore(player)
+// writes it back. The flag is checked as a boolean and changes nothing.
+ClipSlotPlayer* player_arg(lua_State* L, int arg) {
+    return static_cast<ClipSlotPlayer*>(LuaBinding::to_native(L, &g_clip_slot_player_class.descriptor, arg, nullptr));
+}
+int timed_capture(lua_State* L) {
+    TimedPlayback* p = timed_self(L);
+    ClipSlotPlayer* player = player_arg(L, 2);
+    const uint8_t flag = lua_toboolean(L, 3) ? 1 : 0;
+    TimedPlayback::capture(p, player, flag);
+    return 0;
+}
+int timed_restore(lua_State* L) {
+    TimedPlayback* p = timed_self(L);
+    TimedPlayback::restore(*p, player_arg(L, 2));
+    return 0;
+}
+constexpr LuaMethod kTimedMethods[] = {{"length_seconds", timed_length},
+                                       {"elapsed_seconds", timed_elapsed},
+                                       {"seconds_since_start", timed_since_start},
+                                       {"capture", timed_capture},
+                                       {"restore", timed_restore}};
 
 using TrackArrayBinding = Container<TrackArrayTraits>;
 using TrackListBinding = Container<TrackListTraits>;
@@ -319,10 +340,12 @@ const LuaClassSpec kTrackListSetSpec{.name = "TrackListSet", .bound = &g_track_l
                                      .size_of = constant_size<sizeof(TrackListSet)>, .construct = construct_list_set,
                                      .destruct = destruct_list_set, .methods = ListSetBinding::kFixedMethods,
                                      .properties = ListSetBinding::kProperties, .size_method = true};
+LuaBoundClass* const kTimedPrerequisites[] = {&g_clip_slot_player_class};
 const LuaClassSpec kTimedPlaybackSpec{.name = "TimedPlayback", .bound = &g_timed_playback_class,
                                       .storage = kLuaStorageObject, .alignment = 16,
                                       .size_of = constant_size<sizeof(TimedPlayback)>, .construct = construct_timed,
                                       .destruct = destruct_timed, .methods = kTimedMethods, .members = timed_members,
+                                      .prerequisites = kTimedPrerequisites,
                                       .size_method = true};
 
 LUA_REGISTER_CLASS(kClipTrackStateSpec);

@@ -7,7 +7,9 @@
 #include "game/sim/plan/plan_records.h"
 #include "game/state/jobs/job_record.h"
 #include "game/state/path_track.h"
+#include "game/state/sim_query.h"
 #include "game/state/world_context.h"
+#include "game/types/services/motion_planning.h"
 #include "game/types/scheduled_records.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
@@ -40,6 +42,8 @@ void take(MemberSlot* slot, const PlanMember& m, const PlanChoiceList* plan) {
 
 }  // namespace
 
+static_assert(SimScratchState::kHeaderBytes == kStampedHeaderBytes, "the scratch state holds the stamped header");
+
 bool member_reachable(const PlanMember& m, const ComponentRef* in, MemberSlot* slot, float reach) {
     const int64_t now = in[5].as<const PlanClock>()->now;
     if (m.state < kLeastState || m.time == -1 || now > m.time) return false;
@@ -47,13 +51,22 @@ bool member_reachable(const PlanMember& m, const ComponentRef* in, MemberSlot* s
     const float profile_cap = m.tags.test_bit(12) ? 0.0f : profile->speed_cap();
     const float cap = std::fmin(m.value_d, profile_cap);
     const float seconds = plan_seconds_between(m.time, now);
-    // The what-if start: the entity where its motion puts it now.
-    float from[2], direction[2], velocity[2];
-    predict_motion(in[9].data, from, now, in[14].as<const MotionPathRecord>(), direction, velocity, 0);
-    bool ok = ground_distance(m.position, from) <= reach;
+    // The what-if start: a scratch state prepared from the world at the clock.
+    SimScratchState state;
+    StampedRecord::construct_header_at(state.header);
+    const SimWorldInputs world{{in[19].data, in[10].data, in[11].data, in[13].data, in[12].data, in[8].data, in[15].data,
+                                in[14].data, in[17].data, in[16].data, in[18].data}};
+    float weight = 0.0f;
+    if (in[20].data) std::memcpy(&weight, in[20].data, sizeof weight);
+    prepare_sim_state(&state, &now, in[9].data, world, weight, 1);
+    bool ok = ground_distance(m.position, state.position) <= reach;
     if (!ok) {
+        static const uint16_t kReachRecordKey = named_record_key(kMemberReachRecordName);
+        SimQuery query;
+        float distance = 0.0f;
+        init_sim_query(&query, &state, kReachRecordKey, nullptr, nullptr, m.position, &distance, m.facing, cap, 0);
         float remaining = 0.0f;
-        const float arrival = straight_reach_step(from, m.position, cap, seconds, &remaining);
+        const float arrival = sim_state_step(&state, query, static_cast<int64_t>(seconds * kTicksPerSecond), &remaining);
         ok = remaining <= reach && arrival <= seconds;
     }
     slot->flag = ok ? 1 : 0;

@@ -14,6 +14,8 @@ namespace member_slot {
 inline constexpr int32_t kInputs = 23;
 inline constexpr int32_t kTakenState = 3;  // the member counter of a taken member
 inline constexpr int32_t kLeastState = 2;  // members below this counter are not reachable
+// The record the reach queries are filed under (its 16-bit name key).
+inline constexpr const char* kMemberReachRecordName = "member_reach";
 }  // namespace member_slot
 
 // True when the entity can reach member m's ground position before m's time: it stands within

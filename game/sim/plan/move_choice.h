@@ -70,3 +70,7 @@ struct PendingLists {
 };
 static_assert(offsetof(PendingLists, first_count) == 48 && offsetof(PendingLists, second_count) == 104 &&
               sizeof(PendingLists) == 136);
+
+struct LuaBoundClass;
+extern LuaBoundClass g_move_choice_class;    // MoveChoice
+extern LuaBoundClass g_component3184_class;  // the time windows of path slots

@@ -75,3 +75,6 @@ inline constexpr int32_t kInputs = 23;
 // side table, scheduled events of all entities); output 0 the entity's Component5872.
 void option_choice_kernel(float dt, EntityContext* context, const ComponentRef* inputs, void* unused, ComponentRef* outputs);
 extern const JobTypeDescriptor g_option_choice_job_type;
+
+struct LuaBoundClass;
+extern LuaBoundClass g_component5872_class;

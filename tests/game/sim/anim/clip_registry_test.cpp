@@ -47,11 +47,14 @@ TEST_F(Registry, SharedValuesGoToTheLockRecordAndInspectOnlyChecks) {
     auto* reg = static_cast<ClipRegistry*>(LuaBinding::to_native(L, &g_clip_registry_class.descriptor, -1, nullptr));
     lua_pop(L, 1);
     ASSERT_NE(reg->lock, nullptr);
-    run("r:set_shared_value(Float4ValueA(1, 2, -0.5, 8)) r:set_shared_int(7)");
+    run("r:set_shared_value(Float4ValueA(1, 2, -0.5, 8)) r:set_shared_int(ClipSharedMode.Third)");
     const float want[4] = {1.0f, 2.0f, -0.5f, 8.0f};
     EXPECT_EQ(std::memcmp(reg->lock->shared_value, want, 16), 0);
-    EXPECT_EQ(reg->lock->shared_int, 7);
+    EXPECT_EQ(reg->lock->shared_int, 3);
     EXPECT_NE(run_error("r:set_shared_value(5)"), "");
+    // The mode is an enumeration value: a bare number is refused and the stored value kept.
+    EXPECT_NE(run_error("r:set_shared_int(1)").find("ClipSharedMode"), std::string::npos) << run_error("r:set_shared_int(1)");
+    EXPECT_EQ(reg->lock->shared_int, 3);
 
     run("r:load_set('Walks', { clips = { step = { weight = 1 } } })");
     run("r:inspect_set('Walks', lib, {}, Float4ValueA(0, 0, 0, 0), Float4ValueA(1, 0, 0, 0))");
@@ -60,10 +63,27 @@ TEST_F(Registry, SharedValuesGoToTheLockRecordAndInspectOnlyChecks) {
     EXPECT_NE(run_error("r:inspect_set('Walks', lib, {}, Float4ValueA(0, 0, 0, 0))"), "");
 }
 
+TEST_F(Registry, FlagTablesAreKeyedByTheFlagEnumeration) {
+    const struct {
+        const char* flags;
+        int bits;
+    } cases[] = {{"{[ClipSetFlag.Second] = true}", 4}, {"{[ClipSetFlag.First] = 1, [ClipSetFlag.Second] = 0}", 6},
+                 {"{[ClipSetFlag.None] = true}", 0}, {"{}", 0}};
+    for (const auto& c : cases) {
+        run(std::string("r:load_set('f', { flags = ") + c.flags + ", clips = { a = { weight = 1 } } })");
+        EXPECT_EQ(number("r:find_set_by_name('f').flag_bits"), c.bits) << c.flags;
+        EXPECT_TRUE(truth("r:find_set_by_name('f').flags_given")) << c.flags;
+    }
+    run("r:load_set('g', { clips = { a = { weight = 1 } } })");
+    EXPECT_FALSE(truth("r:find_set_by_name('g').flags_given"));
+}
+
 TEST_F(Registry, LoadReadsClipsAndReloadReplacesTheSet) {
     run(R"(r:load_set("Walks", { alternatives = {"runs"}, linked = "idles", flags = {true, nil},
           clips = { step = { weight = 2, angle = 30, half_width = 10, tag = 3 } } }))");
     EXPECT_EQ(text("r:find_set_by_name('walks').name"), "Walks");
+    EXPECT_EQ(number("r:find_set_by_name('walks').flag_bits"), 2);  // index 1: bit 1
+
     EXPECT_EQ(number("r:find_set_by_name('WALKS'):clip_count()"), 1);
     EXPECT_TRUE(truth("r:find_set_by_name('walks'):clip(1).has_angle"));
     EXPECT_EQ(number("r:find_set_by_name('walks'):clip(1).half_width"), 10);
@@ -132,12 +152,13 @@ TEST_F(Registry, ClustersCategoriesAndUnresolvedClips) {
     };
     EXPECT_EQ(channel0("a"), channel0("b"));
     EXPECT_NE(channel0("a"), channel0("c"));
-    EXPECT_EQ(number("r:set_category('nothing', lib)"), 0);
+    EXPECT_TRUE(truth("r:set_category('nothing', lib) == ClipCategory.C0"));
     // The low two bits of the first clip's category.
     run(R"(r:load_set("one", { clips = { a = { weight = 1 } } }))");
-    EXPECT_EQ(number("r:set_category('one', lib)"), 2);
+    EXPECT_TRUE(truth("r:set_category('one', lib) == ClipCategory.C2"));
+    EXPECT_FALSE(truth("r:set_category('one', lib) == ClipCategory.C0"));
     run(R"(r:load_set("lost", { clips = { gone = { weight = 1 } } }))");
-    EXPECT_EQ(number("r:set_category('lost', lib)"), 0);
+    EXPECT_TRUE(truth("r:set_category('lost', lib) == ClipCategory.C0"));
 }
 
 }  // namespace
