@@ -12,6 +12,7 @@ LuaBoundClass g_float3x4_value_class;
 LuaBoundClass g_float4_value_b_class;
 LuaBoundClass g_float4_value_c_class;
 LuaBoundClass g_float2_value_b_class;
+LuaBoundClass g_owner_ref_class;
 
 namespace {
 
@@ -40,6 +41,14 @@ int64_t check_int64(lua_State* L, int arg) {
 
 void construct_int64(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     static_cast<Int64Value*>(object)->value = lua_isnoneornil(L, first) ? 0 : check_int64(L, first);
+}
+
+uint64_t check_owner(lua_State* L, int arg) {
+    if (auto* p = static_cast<OwnerRef*>(LuaBinding::test_native(L, &g_owner_ref_class.descriptor, arg))) return p->bits;
+    return static_cast<uint64_t>(check_int64(L, arg));
+}
+void construct_owner(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    static_cast<OwnerRef*>(object)->bits = lua_isnoneornil(L, first) ? 0 : check_owner(L, first);
 }
 
 void float2_members(LuaClassBuilder& b) { b.add_float_field("x", 0).add_float_field("y", 4); }
@@ -88,6 +97,19 @@ const LuaMethod kInt64Methods[] = {{"to_number", int64_to_number}, {"to_string",
                                    {"__tostring", int64_to_string}, {"__eq", int64_eq},
                                    {"__lt", int64_lt},              {"__le", int64_le}};
 
+// Owners compare by all 64 bits; their text is the unsigned value in hexadecimal.
+int owner_eq(lua_State* L) {
+    lua_pushboolean(L, check_owner(L, 1) == check_owner(L, 2));
+    return 1;
+}
+int owner_to_string(lua_State* L) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%016" PRIx64, lua_self<OwnerRef>(L, g_owner_ref_class)->bits);
+    lua_pushstring(L, text);
+    return 1;
+}
+const LuaMethod kOwnerMethods[] = {{"to_string", owner_to_string}, {"__tostring", owner_to_string}, {"__eq", owner_eq}};
+
 const LuaClassSpec kFloat2Spec = vector_spec<Float2ValueA>("Float2ValueA", &g_float2_value_class, 4, float2_members);
 const LuaClassSpec kFloat4Spec = vector_spec<Float4ValueA>("Float4ValueA", &g_float4_value_class, 16, float4_members);
 const LuaClassSpec kFloat4BSpec = vector_spec<Float4ValueB>("Float4ValueB", &g_float4_value_b_class, 16, float4_members);
@@ -99,6 +121,10 @@ const LuaClassSpec kInt64Spec{
     .size_of = lua_size_of<Int64Value>, .to_native = lua_value_to_native<Int64Value>,
     .push = lua_value_push<Int64Value>, .construct = construct_int64, .ctor_arg_count = 1, .trivial = true,
     .methods = kInt64Methods};
+const LuaClassSpec kOwnerRefSpec{
+    .name = "OwnerRef", .bound = &g_owner_ref_class, .storage = kLuaStorageValue, .alignment = 8,
+    .size_of = lua_size_of<OwnerRef>, .to_native = lua_value_to_native<OwnerRef>, .push = lua_value_push<OwnerRef>,
+    .construct = construct_owner, .ctor_arg_count = 1, .trivial = true, .methods = kOwnerMethods};
 
 LUA_REGISTER_CLASS(kFloat2Spec);
 LUA_REGISTER_CLASS(kFloat4Spec);
@@ -107,10 +133,12 @@ LUA_REGISTER_CLASS(kFloat4CSpec);
 LUA_REGISTER_CLASS(kFloat2BSpec);
 LUA_REGISTER_CLASS(kInt64Spec);
 LUA_REGISTER_CLASS(kFloat3x4Spec);
+LUA_REGISTER_CLASS(kOwnerRefSpec);
 
 }  // namespace
 
 int64_t lua_check_int64(lua_State* L, int arg) { return check_int64(L, arg); }
+uint64_t lua_check_owner_ref(lua_State* L, int arg) { return check_owner(L, arg); }
 
 LuaClassBuilder& LuaClassBuilder::add_value_field_b(const char* name, int32_t offset) {
     return add_value_field<g_float4_value_class>(name, offset);

@@ -30,6 +30,12 @@ struct Float2ValueB {
 };
 static_assert(sizeof(Float2ValueA) == 8 && sizeof(Float4ValueA) == 16 && sizeof(Int64Value) == 8);
 static_assert(sizeof(Float4ValueB) == 16 && sizeof(Float4ValueC) == 16 && sizeof(Float2ValueB) == 8);
+// The identity of the object that owns a record (a request, a plan): an opaque 64-bit value that
+// is only stored, handed back and compared as a whole.
+struct OwnerRef {
+    uint64_t bits;
+};
+static_assert(sizeof(OwnerRef) == 8);
 
 extern LuaBoundClass g_float2_value_class;
 extern LuaBoundClass g_float4_value_class;
@@ -38,6 +44,9 @@ extern LuaBoundClass g_float3x4_value_class;
 extern LuaBoundClass g_float4_value_b_class;
 extern LuaBoundClass g_float4_value_c_class;
 extern LuaBoundClass g_float2_value_b_class;
+extern LuaBoundClass g_owner_ref_class;
 
 // A 64-bit integer argument: an Int64Value, a number, or decimal text (a script error otherwise).
 int64_t lua_check_int64(lua_State* L, int arg);
+// An owner argument: an OwnerRef, or its 64 bits as anything lua_check_int64 takes.
+uint64_t lua_check_owner_ref(lua_State* L, int arg);

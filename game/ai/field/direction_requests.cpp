@@ -109,7 +109,7 @@ void script_get_owner_field_or_fail(ScriptTableRef t, const char* key, uint64_t*
     va_start(args, message);
     push_required(t, key, message, args);
     va_end(args);
-    *out = static_cast<uint64_t>(lua_check_int64(t.L, lua_gettop(t.L)));
+    *out = lua_check_owner_ref(t.L, lua_gettop(t.L));
     lua_pop(t.L, 1);
 }
 
@@ -197,7 +197,7 @@ int list_add_from_table(lua_State* L) {
     r.weight_e = kUnitFactor;
     optional_float(L, 2, "weight_e", &r.weight_e);
     if (push_optional(L, 2, "owner")) {
-        r.owner = static_cast<uint64_t>(lua_check_int64(L, lua_gettop(L)));
+        r.owner = lua_check_owner_ref(L, lua_gettop(L));
         lua_pop(L, 1);
     }
     if (push_optional(L, 2, "force_sector")) {
@@ -293,6 +293,9 @@ int push_optional_name(lua_State* L, const void* field) {
 int push_int64_member(lua_State* L, const void* field) {
     return g_int64_value_class.descriptor.push(L, &g_int64_value_class.descriptor, field);
 }
+int push_owner_member(lua_State* L, const void* field) {
+    return g_owner_ref_class.descriptor.push(L, &g_owner_ref_class.descriptor, field);
+}
 int request_direction(lua_State* L) {
     const auto* r = lua_self<DirectionRequest>(L, g_direction_request_class);
     if (!r->direction_set) return 0;
@@ -345,11 +348,11 @@ void request_members(LuaClassBuilder& b) {
                                 {"flag_e", offsetof(DirectionRequest, flag_e)},
                                 {"flag_f", offsetof(DirectionRequest, flag_f)}})
         b.add_bool_field_readonly(name, static_cast<int32_t>(offset));
-    b.add_member("owner", offsetof(DirectionRequest, owner), nullptr, push_int64_member);
+    b.add_member("owner", offsetof(DirectionRequest, owner), nullptr, push_owner_member);
 }
 const LuaProperty kRequestProperties[] = {{"direction", request_direction, nullptr}};
 LuaBoundClass* const kRequestPrerequisites[] = {&g_float4_value_class, &g_float4_value_b_class, &g_float2_value_class,
-                                                &g_int64_value_class};
+                                                &g_int64_value_class, &g_owner_ref_class};
 const LuaClassSpec kDirectionRequestSpec{.name = "DirectionRequest",
                                          .bound = &g_direction_request_class,
                                          .storage = kLuaStorageValue,

@@ -24,7 +24,7 @@ void script_get_name_field_or_fail(ScriptTableRef t, const char* key, NameHandle
 void script_get_vec2_field_or_fail(ScriptTableRef t, const char* key, float out[2], const char* message, ...);
 // A number narrowed to float.
 void script_get_float_field_or_fail(ScriptTableRef t, const char* key, float* out, const char* message, ...);
-// A 64-bit owner identity (an Int64Value or a number).
+// A 64-bit owner identity through the OwnerRef class (its bits may also come as a number).
 void script_get_owner_field_or_fail(ScriptTableRef t, const char* key, uint64_t* out, const char* message, ...);
 
 struct Component10768;

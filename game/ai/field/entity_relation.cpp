@@ -173,15 +173,19 @@ int flags_to_table(lua_State* L) {
 // ContextFlags.fill_flag_numbers(t): stores 1 to 10 under the names in bit order.
 int flags_fill_numbers(lua_State* L) {
     luaL_checktype(L, 1, LUA_TTABLE);
-    for (int32_t n = 0; n < ContextFlags::kNamedFlags; ++n) {
-        lua_pushinteger(L, n + 1);
-        lua_setfield(L, 1, ContextFlags::kNames[n]);
-    }
+    ContextFlags::fill_flag_numbers(L, 1);
+    return 0;
+}
+// ContextFlags.fill_no_numbers(t): the same entry point for tables that carry no flag numbers.
+int flags_fill_none(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TTABLE);
     return 0;
 }
 void flags_default(uintptr_t, void* object) { std::memset(object, 0, sizeof(ContextFlags)); }
 void flags_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { flags_default(0, object); }
-const LuaMethod kFlagsMethods[] = {{"to_table", flags_to_table}, {"fill_flag_numbers", flags_fill_numbers}};
+const LuaMethod kFlagsMethods[] = {{"to_table", flags_to_table},
+                                   {"fill_flag_numbers", flags_fill_numbers},
+                                   {"fill_no_numbers", flags_fill_none}};
 const LuaClassSpec kContextFlagsSpec{.name = "ContextFlags",
                                      .bound = &g_context_flags_class,
                                      .alignment = 8,
@@ -192,4 +196,38 @@ const LuaClassSpec kContextFlagsSpec{.name = "ContextFlags",
                                      .methods = kFlagsMethods};
 LUA_REGISTER_CLASS(kContextFlagsSpec);
 
+// The base of AuxDerivedClass: an object class whose members its registrant adds.
+const LuaClassSpec kAuxBaseSpec{.name = "AuxBaseClass", .bound = &g_aux_base_class, .alignment = 8};
+LUA_REGISTER_CLASS(kAuxBaseSpec);
+
 }  // namespace
+
+LuaBoundClass g_aux_base_class;
+LuaBoundClass g_aux_derived_class;
+
+void ContextFlags::fill_flag_numbers(lua_State* L, int index) {
+    const int table = lua_absindex_compat(L, index);
+    for (int32_t n = 0; n < kNamedFlags; ++n) {
+        lua_pushinteger(L, n + 1);
+        lua_setfield(L, table, kNames[n]);
+    }
+}
+
+LuaClassBuilder AuxDerivedClass::begin_registration(lua_State* L) {
+    LuaClassDescriptor* base = &g_aux_base_class.descriptor;
+    LuaClassDescriptor* d = &g_aux_derived_class.descriptor;
+    const int ns = lua_gettop(L);
+    LuaBinding::push_class_table(L, base);
+    if (!lua_istable(L, -1)) fatal_error();  // the base registration must have run
+    d->alignment = 8;
+    lua_pushlightuserdata(L, d);
+    LuaBinding::begin_class(L, kName, 1);
+    d->storage_kind = kLuaStorageObject;
+    d->to_native = default_to_native;
+    d->push = default_push;
+    LuaBinding::finish_class_table(L);
+    lua_pushstring(L, kName);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, ns);
+    return LuaClassBuilder(L, d, base);
+}

@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
+extern "C" {
+#include <lua.h>
+}
+
 #include "game/types/services/match_context.h"
 #include "script/hosting/component_table.h"
 
@@ -42,12 +46,28 @@ struct ContextFlags {
     static int32_t test(const uint64_t* words, int32_t n) { return static_cast<int32_t>((words[n >> 6] >> (n & 63)) & 1u); }
     // ORs bits 2 to 9 of an entity of the given group into the first word.
     static void build(ContextFlags& flags, int32_t group, const MatchContext* context);
+    // Stores the flag numbers 1 to 10 under the ten names, in bit order, in the table at `index`.
+    static void fill_flag_numbers(lua_State* L, int index);
 };
 static_assert(sizeof(ContextFlags) == 32);
 struct LuaBoundClass;
 // The script class of the flag set: `flags:to_table()` gives the ten named bits as booleans,
 // `ContextFlags.fill_flag_numbers(t)` stores 1 to 10 under the names.
 extern LuaBoundClass g_context_flags_class;
+
+// A class derived from AuxBaseClass, whose registration is completed by its caller. The base must
+// be registered first: its class table and member table are what the derived class starts from.
+struct LuaClassBuilder;
+extern LuaBoundClass g_aux_base_class;
+extern LuaBoundClass g_aux_derived_class;
+struct AuxDerivedClass {
+    static constexpr const char* kName = "AuxDerivedClass";
+    // With the namespace table on top of the stack: begins the class as an object class of
+    // alignment 8 over the base's class table, stores it under its name in the namespace and
+    // copies every base member; the class table is left on top for the caller, who adds members
+    // through the returned builder and pops it. Ends the program when the base has no class table.
+    static LuaClassBuilder begin_registration(lua_State* L);
+};
 
 // Inputs: 0 EntityList, 1 RelationReference, 2 position table, 3 previous relation table.
 // Output 0: the table of EntityRelation.

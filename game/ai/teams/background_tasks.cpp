@@ -10,7 +10,7 @@
 #include "host/thread/thread.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/script_state.h"
-#include "script/binding/service_environment.h"
+#include "platform/services/service_registry.h"
 
 ProgressRecord::~ProgressRecord() { std::free(data); }
 
@@ -217,19 +217,50 @@ bool BackgroundTaskManager::update(float dt, bool flag_1, bool flag_2) {
 }
 
 // ---------------------------------------------------------------------------------------------
+BackgroundTaskData::BackgroundTaskData() {
+    std::memset(static_cast<void*>(blobs), 0, sizeof blobs);
+    reset_documents();
+    recent_graphs.init(-1);
+}
+
+BackgroundTaskData::~BackgroundTaskData() {
+    GraphSlotArray::destroy(recent_graphs);
+    reset_documents();
+}
+
+void BackgroundTaskData::reset_documents() {
+    for (DocRecord2256& d : documents) {
+        d.id = 0;
+        d.flags = 0;
+        d.first.byte_count = d.second.byte_count = 0;
+    }
+}
+
+void BackgroundTaskData::attach(ServiceRegistry* registry) {
+    for (PropertyBlob& b : blobs) b.byte_count = 0;
+    reset_documents();
+    for (int32_t i = 0; i < 2; ++i) services[i] = registry ? registry->find(NameArg(kFurtherServices[i])) : nullptr;
+    graphics.load_file(registry);
+}
+
+// ---------------------------------------------------------------------------------------------
+BackgroundTaskHost::BackgroundTaskHost(WorkerKindFactory& factory) : factory_(factory), data_(new BackgroundTaskData()) {}
+
 BackgroundTaskHost::~BackgroundTaskHost() {
     delete manager_;
+    delete data_;
     if (script_state_) LuaBinding::release_ref(script_state_, &script_ref_);
     LuaBinding::detach(this);
 }
 
-void BackgroundTaskHost::attach(const ServiceEnvironment& registry, const char* settings_text) {
-    settings_ = static_cast<TaskSettingsService*>(registry.find(NameArg(kSettingsService)));
-    users_ = static_cast<TaskUserService*>(registry.find(NameArg(kUserService)));
+void BackgroundTaskHost::attach(ServiceRegistry& registry, const char* settings_text) {
+    settings_ = registry.get<TaskSettingsService>(NameArg(kSettingsService));
+    users_ = registry.get<TaskUserService>(NameArg(kUserService));
     for (int32_t i = 0; i < 2; ++i) flags_[i] = settings_text && std::strstr(settings_text, kFlagWords[i]);
+    data_->attach(&registry);
 }
 
-void BackgroundTaskHost::attach(const ServiceEnvironment& registry, lua_State* L, int settings_index) {
+void BackgroundTaskHost::attach(ServiceRegistry& registry, lua_State* L, int settings_index) {
     if (!L) {
         attach(registry, nullptr);
         return;
@@ -268,8 +299,8 @@ void BackgroundTaskHost::attach(const ServiceEnvironment& registry, lua_State* L
     lua_settop(L, top);
 }
 
-void BackgroundTaskHost::update(const ServiceEnvironment& registry, float dt) {
-    auto* off = static_cast<TaskDisableService*>(registry.find(NameArg(kDisableService)));
+void BackgroundTaskHost::update(ServiceRegistry& registry, float dt) {
+    auto* off = registry.get<TaskDisableService>(NameArg(kDisableService));
     if (off && off->disabled) {
         delete manager_;
         manager_ = nullptr;
@@ -282,7 +313,7 @@ void BackgroundTaskHost::update(const ServiceEnvironment& registry, float dt) {
     }
     if (!manager_) {
         ++managers_created_;
-        manager_ = new BackgroundTaskManager(factory_, settings_, users_, script_ref_, nullptr, nullptr);
+        manager_ = new BackgroundTaskManager(factory_, settings_, users_, script_ref_, data_, off ? off->buffer : nullptr);
         return;
     }
     if (manager_->update(dt, flags_[0], flags_[1])) {

@@ -10,9 +10,13 @@
 #include <vector>
 
 #include "game/ai/teams/key16_map.h"
+#include "game/bindings/graph_catalogue.h"
+#include "game/records/entry_record.h"
 #include "script/binding/script_bound_object.h"
+#include "vector/graphics/graphic_item.h"
+#include "vector/scene/vector_scene.h"
 
-class ServiceEnvironment;
+struct ServiceRegistry;
 struct ProfileEntry;
 class RenderContext;
 class CommandList;
@@ -70,9 +74,39 @@ public:
     // The configured text under the key, or null.
     virtual const char* text(const char* key) const = 0;
 };
-// While its flag is set the host keeps no manager.
+// While its flag is set the host keeps no manager. Its buffer is handed to every new manager's
+// workers.
 struct TaskDisableService {
     bool disabled = false;
+    void* buffer = nullptr;
+};
+
+// What the host's workers share, built once per host: the entry tables, the vector scene, the
+// graph data (the library, its built-in slot array and named list, and a second slot array), two
+// further services and the built-in graphics. Workers receive its address as their data area.
+struct BackgroundTaskData {
+    static constexpr int32_t kBlobEntries = 69;
+    static constexpr int32_t kDocumentEntries = 128;
+    static constexpr const char* kFurtherServices[2] = {"documents", "graph_store"};
+
+    PropertyBlob blobs[kBlobEntries];
+    DocRecord2256 documents[kDocumentEntries];
+    VectorScene scene;
+    IdTable graphs;
+    GraphSlotArray recent_graphs;
+    void* services[2] = {nullptr, nullptr};
+    GraphicTable graphics;
+
+    BackgroundTaskData();
+    ~BackgroundTaskData();
+    BackgroundTaskData(const BackgroundTaskData&) = delete;
+    BackgroundTaskData& operator=(const BackgroundTaskData&) = delete;
+
+    // Empties the entry tables, keeps the two further services of the registry (null when absent)
+    // and loads the built-in graphics through the registry's file system.
+    void attach(ServiceRegistry* registry);
+    // Resets every document entry (id 0, no blob bytes).
+    void reset_documents();
 };
 
 struct ProgressItem {
@@ -139,6 +173,9 @@ public:
     bool update(float dt, TaskUser* user, bool flag_1, bool flag_2, ProgressRecord& progress);
 
     void give(int32_t script_ref, void* data_area, void* service_buffer);
+    int32_t script_ref() const { return script_ref_; }
+    void* data_area() const { return data_area_; }
+    void* service_buffer() const { return service_buffer_; }
     // Ids the transfer phase works through, in order.
     void add_pending_id(int64_t id) { pending_ids_.push_back(id); }
     // The zero-filled work buffer, allocated on first use (null when memory is refused).
@@ -255,18 +292,19 @@ public:
         "tasks = { pause_ms = 600000, kinds = { 'gather', 'upload', 'download', 'verify', 'cleanup' } }";
     static constexpr const char* kResultField = "tasks";
 
-    explicit BackgroundTaskHost(WorkerKindFactory& factory) : factory_(factory) {}
+    explicit BackgroundTaskHost(WorkerKindFactory& factory);
     ~BackgroundTaskHost() override;
     BackgroundTaskHost(const BackgroundTaskHost&) = delete;
     BackgroundTaskHost& operator=(const BackgroundTaskHost&) = delete;
 
     // Finds the services; the settings text sets the two setting flags by the words it contains.
-    void attach(const ServiceEnvironment& registry, const char* settings_text);
+    // Builds the data area's parts for this registry as well.
+    void attach(ServiceRegistry& registry, const char* settings_text);
     // As above with the text read from the settings table at `settings_index` (0: none), then runs
     // the host's chunk and keeps its result (dropping the one kept before). The stack is restored.
-    void attach(const ServiceEnvironment& registry, lua_State* L, int settings_index);
+    void attach(ServiceRegistry& registry, lua_State* L, int settings_index);
     // One frame; returns at once while the pause between cycles runs.
-    void update(const ServiceEnvironment& registry, float dt);
+    void update(ServiceRegistry& registry, float dt);
 
     BackgroundTaskManager* manager() const { return manager_; }
     int32_t managers_created() const { return managers_created_; }
@@ -274,10 +312,12 @@ public:
     bool flag(int32_t i) const { return flags_[i]; }
     // The registry reference of the chunk's result, -1 when none.
     int32_t script_result() const { return script_ref_; }
+    BackgroundTaskData& data() { return *data_; }
 
 private:
     static constexpr int64_t kNoResume = INT64_MIN;
     WorkerKindFactory& factory_;
+    BackgroundTaskData* data_;  // on the heap: its tables are far too large for a caller's stack
     TaskSettingsService* settings_ = nullptr;
     TaskUserService* users_ = nullptr;
     BackgroundTaskManager* manager_ = nullptr;

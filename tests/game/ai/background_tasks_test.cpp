@@ -9,7 +9,7 @@
 #include "game/ai/teams/user_profile.h"
 #include "host/testing/thread_control.h"
 #include "host/thread/thread.h"
-#include "script/binding/service_environment.h"
+#include "platform/services/service_registry.h"
 #include "tests/support/script_fixture.h"
 
 namespace {
@@ -286,14 +286,22 @@ TEST(BackgroundTaskHostTest, TwoCyclesWithThePauseOnTheVirtualClock) {
     StubUsers users;
     users.user = &user;
     TaskDisableService off;
-    ServiceEnvironment registry;
+    ServiceRegistry registry;
     registry.set(NameArg(BackgroundTaskHost::kSettingsService), &settings);
     registry.set(NameArg(BackgroundTaskHost::kUserService), &users);
     registry.set(NameArg(BackgroundTaskHost::kDisableService), &off);
+    int graph_store = 0;
+    registry.set(NameArg(BackgroundTaskData::kFurtherServices[1]), &graph_store);
+    char service_buffer[16];
+    off.buffer = service_buffer;
     BackgroundTaskHost task_host(factory);
+    task_host.data().documents[3].id = 77;  // attach empties the entry tables
     task_host.attach(registry, "quiet please");
     EXPECT_FALSE(task_host.flag(0));
     EXPECT_TRUE(task_host.flag(1));
+    EXPECT_EQ(task_host.data().documents[3].id, 0u);
+    EXPECT_EQ(task_host.data().services[0], nullptr);
+    EXPECT_EQ(task_host.data().services[1], &graph_store);
 
     const int64_t pause_ticks = 600000LL * (host::perf_frequency() / 1000);
     for (int cycle = 1; cycle <= 2; ++cycle) {
@@ -315,6 +323,12 @@ TEST(BackgroundTaskHostTest, TwoCyclesWithThePauseOnTheVirtualClock) {
         EXPECT_FALSE(task_host.pausing());
         EXPECT_EQ(task_host.managers_created(), cycle + 1);
         ASSERT_NE(task_host.manager(), nullptr);
+        // Each enabled worker of the new manager shares the host's data area and the buffer of the
+        // disabling service; workers the configured words leave out get nothing.
+        EXPECT_EQ(task_host.manager()->worker(0)->data_area(), &task_host.data());
+        EXPECT_EQ(task_host.manager()->worker(0)->service_buffer(), service_buffer);
+        EXPECT_EQ(task_host.manager()->worker(0)->script_ref(), task_host.script_result());
+        EXPECT_EQ(task_host.manager()->worker(1)->data_area(), nullptr);
     }
     EXPECT_EQ(factory.constructed, 15);
     off.disabled = true;
@@ -332,7 +346,7 @@ class BackgroundTaskHostScript : public ScriptFixture {};
 TEST_F(BackgroundTaskHostScript, AttachReadsTheSettingsTableAndKeepsTheChunkResult) {
     StubFactory factory;
     StubUsers users;
-    ServiceEnvironment registry;
+    ServiceRegistry registry;
     registry.set(NameArg(BackgroundTaskHost::kUserService), &users);
     {
         BackgroundTaskHost task_host(factory);

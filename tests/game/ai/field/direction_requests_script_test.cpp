@@ -71,6 +71,25 @@ TEST_F(DirectionRequestsScript, SetDirectionByOwnerAndFullList) {
     EXPECT_EQ(number("list.count"), 1);
 }
 
+// Owners are OwnerRef values compared by all 64 bits: an owner that shares only its low word with
+// another is a different owner.
+TEST_F(DirectionRequestsScript, OwnersCompareByAllBits) {
+    run(kRequest);
+    run(R"(
+        high = OwnerRef("4294967302")  -- 0x100000006
+        list:add_from_table(describe({owner = 6}))
+        list:add_from_table(describe({owner = high}))
+        list:set_direction({name = "x", owner = OwnerRef("4294967302"), direction = Vec2(0.25, 0.75)})
+        got = {}
+        for i, r in list:entries() do got[i] = r end
+    )");
+    EXPECT_TRUE(truth("got[1].direction == nil"));
+    EXPECT_EQ(number("got[2].direction.y"), 0.75);
+    EXPECT_EQ(text("tostring(got[2].owner)"), "0x0000000100000006");
+    EXPECT_TRUE(truth("got[2].owner == high and got[1].owner ~= high and got[1].owner == OwnerRef(6)"));
+    EXPECT_TRUE(truth("OwnerRef() == OwnerRef(0)"));
+}
+
 void add_without(const char* key) {
     ScriptState::reset_for_tests();
     lua_State* L = ScriptState::create();

@@ -159,6 +159,8 @@ TEST(LatchPair, ListedEntitiesWithElementsAreCopied) {
 
 }  // namespace
 
+#include "script/binding/hash.h"
+#include "script/binding/lua_class.h"
 #include "tests/support/script_fixture.h"
 
 extern LuaBoundClass g_context_flags_class;
@@ -180,7 +182,10 @@ TEST_F(EntityRelationScript, FlagsBecomeANamedTableAndNamesNumbers) {
         for k, v in pairs(t) do keys = keys + 1 end
         numbers = {}
         ContextFlags.fill_flag_numbers(numbers)
+        none = {}
+        ContextFlags.fill_no_numbers(none)
     )");
+    EXPECT_TRUE(truth("next(none) == nil"));
     EXPECT_EQ(number("keys"), 10);
     EXPECT_TRUE(truth("t.external_a == true and t.in_context_group == true and t.context_switch_6 == true"));
     EXPECT_TRUE(truth("t.external_b == false and t.in_other_group == false and t.context_switch_1 == false"));
@@ -190,6 +195,31 @@ TEST_F(EntityRelationScript, FlagsBecomeANamedTableAndNamesNumbers) {
     EXPECT_NE(run_error("ContextFlags.to_table({})"), "");
     EXPECT_NE(run_error("ContextFlags.fill_flag_numbers(3)"), "");
     EXPECT_TRUE(truth("ContextFlags():to_table().context_switch_3 == false"));
+}
+
+// The derived class starts from the base's members and class table; the caller adds its own.
+TEST_F(EntityRelationScript, DerivedClassTakesTheBaseMembers) {
+    struct Native {
+        int32_t shared;
+        float own;
+    } native{41, 2.5f};
+    LuaClassBuilder(L, &g_aux_base_class.descriptor, nullptr).add_int32_field("shared", 0);
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    const int top = lua_gettop(L);
+    AuxDerivedClass::begin_registration(L).add_float_field("own", 4);
+    EXPECT_EQ(lua_gettop(L), top + 1);
+    EXPECT_EQ(LuaBinding::class_table_descriptor(L, -1), &g_aux_derived_class.descriptor);
+    lua_pop(L, 2);
+    LuaBinding::new_reference_instance(L, &g_aux_derived_class.descriptor, &native);
+    lua_setglobal(L, "d");
+    run("d.shared = d.shared + 1; d.own = d.own * 2");
+    EXPECT_EQ(native.shared, 42);
+    EXPECT_EQ(native.own, 5.0f);
+    EXPECT_EQ(g_aux_derived_class.descriptor.base, &g_aux_base_class.descriptor);
+    EXPECT_TRUE(g_aux_derived_class.descriptor.is_a(&g_aux_base_class.descriptor));
+    EXPECT_TRUE(truth("AuxDerivedClass ~= nil and getmetatable(d) == AuxDerivedClass"));
+    // The base keeps only its own member.
+    EXPECT_EQ(g_aux_base_class.descriptor.members.find_member(static_cast<int32_t>(hash_name32("own"))), nullptr);
 }
 
 TEST_F(EntityRelationScript, NewRelationReadsZero) {
