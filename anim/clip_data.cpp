@@ -1,5 +1,7 @@
 #include "anim/clip_data.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "render/pose_jobs.h"
@@ -49,4 +51,20 @@ int32_t clip_find_event(const ClipData* clip, uint32_t name_hash, float from, fl
             return i;
         }
     return -1;
+}
+
+int32_t clip_events_near(const ClipData* clip, float time, float tolerance, std::string* text) {
+    const ClipEventTable* table = clip ? clip->event_table() : nullptr;
+    if (!table) return 0;
+    const ClipEvent* e = table->events();
+    int32_t found = 0;
+    for (int32_t i = 0; i < table->count; ++i) {
+        if (!(std::fabs(e[i].time - time) <= tolerance)) continue;
+        ++found;
+        if (!text) continue;
+        char line[64];
+        std::snprintf(line, sizeof line, "event %08x at %.3f\n", e[i].name_hash, static_cast<double>(e[i].time));
+        text->append(line);
+    }
+    return found;
 }

@@ -5,6 +5,7 @@
 // made it (a decoded clip, a procedural one, a test's scripted keys).
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "game/state/transforms.h"
 
@@ -83,3 +84,12 @@ QuatTransform clip_blend_joint(const ClipData* const* clips, const float* weight
                                const float* times);
 // The first event of the hash at or after `from`, or -1; its time in *time.
 int32_t clip_find_event(const ClipData* clip, uint32_t name_hash, float from, float* time);
+
+// The events of the clip within `tolerance` seconds of `time` (clip seconds), in table order, one
+// line each of the event's name hash (the table keeps no names) and its time appended to `text`
+// (may be null); returns how many. A clip without an event table has none.
+int32_t clip_events_near(const ClipData* clip, float time, float tolerance, std::string* text);
+
+// Script class of clip data records (handed to scripts by the code that owns them).
+struct LuaBoundClass;
+extern LuaBoundClass g_clip_data_class;

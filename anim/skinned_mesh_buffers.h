@@ -66,7 +66,10 @@ struct SkinnedMeshBuffers {
     MapRange window_maps[4] = {};
     ResourceSetBinding binding{nullptr, nullptr, 0, 0};
 
+    // On the render system's device.
     static SkinnedMeshBuffers* init(SkinnedMeshBuffers* set, int32_t reserved);
+    // On `device` (null: the CPU blocks only).
+    static SkinnedMeshBuffers* init_on(SkinnedMeshBuffers* set, RenderDevice* device);
     static void release(SkinnedMeshBuffers* set, RenderDevice* device);
 
     // Marks record i written this frame; true for the first caller.

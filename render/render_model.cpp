@@ -33,6 +33,8 @@ void bounded_name(char (&out)[32], const char* text) {
 
 }  // namespace
 
+constinit RenderModelBufferHooks g_render_model_buffer_hooks{};
+
 RenderModel::RenderModel(RenderDevice* dev, const RenderModelDesc& d) : pose_jobs(std::max(d.pose_job_slots, 0)), device(dev) {
     name = name_add_ref(d.name ? d.name : StringPool::instance().empty());
     objects.reserve(static_cast<size_t>(std::max(d.max_objects, 0)));
@@ -64,9 +66,12 @@ RenderModel::RenderModel(RenderDevice* dev, const RenderModelDesc& d) : pose_job
         std::memset(args->data, 0, args->capacity);
     }
     std::memcpy(clear_values, d.clear_values, sizeof(clear_values));
+    if (device && g_render_model_buffer_hooks.create) g_render_model_buffer_hooks.create(this);
 }
 
 RenderModel::~RenderModel() {
+    // Device buffers go in reset; a model destroyed without one still gives them back.
+    if (g_render_model_buffer_hooks.release) g_render_model_buffer_hooks.release(this);
     release_layer_slots();
     RecordBlock240::free(records);
     for (int32_t i = 0; i < kModelCullSlots; ++i) CullSlot::release(&cull_slots[i]);
@@ -152,6 +157,11 @@ void RenderModel::reset() {
     release_layer_slots();
     listeners.clear();
     if (model_buffer && device) model_buffer->destroy(device);
+    if (g_render_model_buffer_hooks.release) g_render_model_buffer_hooks.release(this);
+}
+
+int32_t RenderModel::flush_indirect_args() {
+    return g_render_model_buffer_hooks.flush ? g_render_model_buffer_hooks.flush(this) : 0;
 }
 
 void RenderModel::release_layer_slots() {

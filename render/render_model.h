@@ -43,6 +43,23 @@ struct RenderModelOption {
 };
 
 struct RecordBlock240;
+struct SkinOutputBuffer;
+struct StreamingVertexBuffer;
+class RenderModel;
+
+// The model's skinning device buffers (two output buffers, two indirect-argument upload rings and
+// the skinned instance set) are made by the skinning module, which this library does not link: it
+// installs these at start-up. Unset, a model keeps its indirect arguments on the CPU only.
+struct RenderModelBufferHooks {
+    // Makes the buffers on the model's device and puts the rings' staging blocks under the
+    // model's indirect-argument buffers.
+    void (*create)(RenderModel* model) = nullptr;
+    // Gives every buffer back; the indirect-argument buffers are left empty.
+    void (*release)(RenderModel* model) = nullptr;
+    // Copies both rings' staged entries to their GPU targets; returns the bytes copied.
+    int32_t (*flush)(RenderModel* model) = nullptr;
+};
+extern RenderModelBufferHooks g_render_model_buffer_hooks;
 
 // One culling record of a model: three words and a name (the string pool's empty name, with a
 // reference, from `init` until `release`).
@@ -78,8 +95,11 @@ public:
     // Takes every parked object out of every list of the model and hands it to `release`.
     void purge_deleted(void (*release)(RenderObject*));
     // Parks nothing new: purges the parked objects (through `object_release`), gives back the
-    // layer slots' pass states and forgets the listeners.
+    // layer slots' pass states, forgets the listeners and gives back the device buffers.
     void reset();
+    // Once a frame, after every writer of indirect arguments: their entries go to the GPU
+    // copies the draws read. Returns the bytes copied (0 without skinning device buffers).
+    int32_t flush_indirect_args();
     // Frees every layer slot's pass-state pair.
     void release_layer_slots();
     void append_joint(int16_t joint) { joint_list.push_back(joint); }
@@ -147,6 +167,14 @@ public:
     IndirectArgsBuffer indirect_args_b;
     SkinnedMeshBuffers* skin_buffers = nullptr;
     RenderStateBlock* skin_block = nullptr;  // see build_skin_block
+    // The skinning device buffers (see RenderModelBufferHooks; null without them). The rings'
+    // staging blocks are the data of indirect_args_a and indirect_args_b, their targets the
+    // buffers the draws read; owned_skin_buffers is the instanced set made with them.
+    SkinOutputBuffer* skin_output_a = nullptr;
+    StreamingVertexBuffer* streaming_args_a = nullptr;
+    SkinOutputBuffer* skin_output_b = nullptr;
+    StreamingVertexBuffer* streaming_args_b = nullptr;
+    SkinnedMeshBuffers* owned_skin_buffers = nullptr;
     static constexpr int32_t kIndirectEntriesA = 8192;
     static constexpr int32_t kIndirectEntriesB = 2048;
     CullSlot* cull_slots = nullptr;  // kModelCullSlots records

@@ -131,8 +131,9 @@ void unmap_window(RenderContext& ctx, MapRange* range, BufferHandle buffer) {
 }
 }  // namespace
 
-SkinnedMeshBuffers* SkinnedMeshBuffers::init(SkinnedMeshBuffers* set, int32_t) {
-    RenderDevice* device = g_render_system.device;
+SkinnedMeshBuffers* SkinnedMeshBuffers::init(SkinnedMeshBuffers* set, int32_t) { return init_on(set, g_render_system.device); }
+
+SkinnedMeshBuffers* SkinnedMeshBuffers::init_on(SkinnedMeshBuffers* set, RenderDevice* device) {
     set->device = device;
     set->half = 0;
     set->frame_mapped = false;

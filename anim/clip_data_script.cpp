@@ -1,0 +1,32 @@
+// Script class of clip data records: scripts get them from the code that owns the clips and pass
+// them on; they read the record's sampling rate, flags and event count.
+#include <cstddef>
+
+#include "anim/clip_data.h"
+#include "script/binding/lua_class.h"
+
+LuaBoundClass g_clip_data_class;
+
+namespace {
+
+int clip_event_count(lua_State* L) {
+    const ClipEventTable* table = lua_self<ClipData>(L, g_clip_data_class)->event_table();
+    lua_pushinteger(L, table && table->count > 0 ? table->count : 0);
+    return 1;
+}
+
+void clip_members(LuaClassBuilder& b) {
+    b.add_uint8_field_readonly("samples_per_unit", static_cast<int32_t>(offsetof(ClipData, samples_per_unit)))
+        .add_uint8_field_readonly("flags", static_cast<int32_t>(offsetof(ClipData, flags)));
+}
+
+const LuaMethod kClipMethods[] = {{"event_count", clip_event_count}};
+const LuaClassSpec kClipDataSpec{.name = "ClipData",
+                                 .bound = &g_clip_data_class,
+                                 .storage = kLuaStorageObject,
+                                 .alignment = 8,
+                                 .methods = kClipMethods,
+                                 .members = clip_members};
+LUA_REGISTER_CLASS(kClipDataSpec);
+
+}  // namespace
