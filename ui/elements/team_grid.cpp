@@ -113,7 +113,7 @@ void ColumnRecord16::release() {
 UiTeamGrid::UiTeamGrid(UiEnvironment* environment) : UiListView(environment, 2048, 1024) {
     rows.reserve(kTeamGridCapacity);
     if (environment) {
-        renderer = static_cast<BadgeRenderer*>(environment->find(kEnvVectorRenderer));
+        renderer = static_cast<BadgeRenderer*>(environment->find(kEnvBadgeRenderer));
         resources = static_cast<NamedResourceService*>(environment->find(kEnvTextureService));
         availability = static_cast<TeamAvailability*>(environment->find(kEnvTeamAvailability));
         game_state = static_cast<UiGameState*>(environment->find(kEnvGameState));

@@ -70,6 +70,10 @@ struct UiGameState {
     int32_t colour_count = 0;
 };
 
+// The environment name of the badge renderer the panels draw team badges with (the vector
+// renderer itself lives under kEnvVectorRenderer; VectorBadgeRenderer adapts it).
+constexpr const char* kEnvBadgeRenderer = "badge_renderer";
+
 // Renders a team's badge description into a texture (a counted handle for the caller).
 class BadgeRenderer {
 public:

@@ -106,7 +106,7 @@ void UiTeamGrid::fill_from_script_table(lua_State* L, int table, TeamStatsSource
     const int t = table < 0 && table > LUA_REGISTRYINDEX ? lua_gettop(L) + table + 1 : table;
     luaL_checktype(L, t, LUA_TTABLE);
     if (environment) {
-        renderer = static_cast<BadgeRenderer*>(environment->find(kEnvVectorRenderer));
+        renderer = static_cast<BadgeRenderer*>(environment->find(kEnvBadgeRenderer));
         resources = static_cast<NamedResourceService*>(environment->find(kEnvTextureService));
     }
     begin_fill();

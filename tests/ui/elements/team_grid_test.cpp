@@ -21,7 +21,7 @@ protected:
         fill_fixture_database(db_);
         env_.set(kEnvTeamAvailability, &availability_);
         env_.set(kEnvTextureService, &textures_);
-        env_.set(kEnvVectorRenderer, &badges_);
+        env_.set(kEnvBadgeRenderer, &badges_);
         env_.set(kEnvGameState, &state_);
         grid_ = new UiTeamGrid(&env_);
         grid_->set_width(0, 612);
