@@ -47,7 +47,7 @@ const char* team_short_display_name(const TeamRecord& t) {
 
 UiCompetitionPanel::UiCompetitionPanel(UiEnvironment* environment) : UiNode(environment, 16, 8) {
     if (environment) {
-        renderer = static_cast<BadgeRenderer*>(environment->find(kEnvVectorRenderer));
+        renderer = static_cast<BadgeRenderer*>(environment->find(kEnvBadgeRenderer));
         resources = static_cast<NamedResourceService*>(environment->find(kEnvTextureService));
     }
 }

@@ -42,7 +42,7 @@ UiItemCardPanel::UiItemCardPanel(UiEnvironment* environment) : UiNode(environmen
     name = name_add_ref(g_empty_name);
     status = name_add_ref(g_empty_name);
     if (environment) {
-        renderer = static_cast<BadgeRenderer*>(environment->find(kEnvVectorRenderer));
+        renderer = static_cast<BadgeRenderer*>(environment->find(kEnvBadgeRenderer));
         resources = static_cast<NamedResourceService*>(environment->find(kEnvTextureService));
     }
 }

@@ -219,7 +219,7 @@ bool UiPictureNoteItem::draw(const UiItemRow& row, bool highlighted) {
 
 UiEmblemItem::UiEmblemItem(UiEnvironment* environment) : UiPictureItem(UiPictureKind::kEmblem) {
     if (environment) {
-        renderer = static_cast<BadgeRenderer*>(environment->find(kEnvVectorRenderer));
+        renderer = static_cast<BadgeRenderer*>(environment->find(kEnvBadgeRenderer));
         resource_service = static_cast<NamedResourceService*>(environment->find(kEnvTextureService));
     }
 }

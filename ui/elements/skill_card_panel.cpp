@@ -46,7 +46,7 @@ UiSkillCardPanel::UiSkillCardPanel(UiEnvironment* environment) : UiNode(environm
     name = name_add_ref(g_empty_name);
     subtitle = name_add_ref(g_empty_name);
     if (environment) {
-        renderer = static_cast<BadgeRenderer*>(environment->find(kEnvVectorRenderer));
+        renderer = static_cast<BadgeRenderer*>(environment->find(kEnvBadgeRenderer));
         resources = static_cast<NamedResourceService*>(environment->find(kEnvTextureService));
         if (const void* table = environment->find(kEnvSkillCategoryTable))
             std::memcpy(category_table, table, sizeof category_table);

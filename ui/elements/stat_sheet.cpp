@@ -110,7 +110,7 @@ void StatTopList::insert(const StatTopEntry& e) {
 UiStatSheet::UiStatSheet(UiEnvironment* environment) : UiNode(environment, 64, 100) {
     if (environment) {
         resources = static_cast<NamedResourceService*>(environment->find(kEnvTextureService));
-        renderer = static_cast<BadgeRenderer*>(environment->find(kEnvVectorRenderer));
+        renderer = static_cast<BadgeRenderer*>(environment->find(kEnvBadgeRenderer));
     }
 }
 

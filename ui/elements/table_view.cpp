@@ -95,7 +95,7 @@ UiTableView::UiTableView() : frame_pulse(&frame_level, kFramePulseRise, kFramePu
 UiTableView::UiTableView(UiEnvironment* environment)
     : UiListView(environment, 2048, 2048), frame_pulse(&frame_level, kFramePulseRise, kFramePulseHold) {
     cycle_timer = 0.2f;
-    if (environment) renderer = static_cast<BadgeRenderer*>(environment->find(kEnvVectorRenderer));
+    if (environment) renderer = static_cast<BadgeRenderer*>(environment->find(kEnvBadgeRenderer));
 }
 
 UiTableView::~UiTableView() {

@@ -113,15 +113,19 @@ void ColumnRecord16::release() {
 UiTeamGrid::UiTeamGrid(UiEnvironment* environment) : UiListView(environment, 2048, 1024) {
     rows.reserve(kTeamGridCapacity);
     if (environment) {
-        renderer = static_cast<BadgeRenderer*>(environment->find(kEnvVectorRenderer));
+        renderer = static_cast<BadgeRenderer*>(environment->find(kEnvBadgeRenderer));
         resources = static_cast<NamedResourceService*>(environment->find(kEnvTextureService));
         availability = static_cast<TeamAvailability*>(environment->find(kEnvTeamAvailability));
         game_state = static_cast<UiGameState*>(environment->find(kEnvGameState));
     }
     columns.resize(static_cast<size_t>(cells_per_row));
+    if (resources) trailing_texture = resources->acquire(kTeamGridTrailingPicture);
 }
 
-UiTeamGrid::~UiTeamGrid() { release_rows(); }
+UiTeamGrid::~UiTeamGrid() {
+    release_rows();
+    texture_release(trailing_texture);
+}
 
 ColumnRecord16* UiTeamGrid::row_at(int32_t index) {
     if (index < 0 || index >= static_cast<int32_t>(rows.size())) return nullptr;
@@ -324,6 +328,35 @@ void UiTeamGrid::refresh_selected(TeamStatsSource* stats, int32_t entry) {
     invalidate();
 }
 
+void UiTeamGrid::render_textures(ColumnRecord16& row) {
+    if (!renderer) return;
+    NamedResourceHandle* alt = renderer->render_badge(row.badge, scene, kBadgeObjectNameAlt, kBadgeWidth, kBadgeHeight);
+    NamedResourceHandle* main = renderer->render_badge(row.badge, scene, kBadgeObjectName, kBadgeWidth, kBadgeHeight);
+    texture_release(row.badge_texture_alt);
+    texture_release(row.badge_texture);
+    row.badge_texture_alt = alt;
+    row.badge_texture = main;
+}
+
+void UiTeamGrid::load_teams(const TeamPlayerDatabase& db, int32_t a, int32_t b) {
+    begin_fill();
+    std::vector<int32_t> ids;
+    db.team_group(ids, a, b);
+    for (int32_t id : ids)
+        if (append_team(find_team_by_id(&db, id))) render_textures(rows.back());
+    invalidate();
+}
+
+void UiTeamGrid::update_selected_team(VectorScene* update_scene, TeamStatsSource* stats, int32_t entry) {
+    ColumnRecord16* r = selected_row();
+    if (!r || !r->team) return;
+    add_stats(*r, stats, entry);
+    r->badge = team_badge(*r->team);
+    scene = update_scene;
+    render_textures(*r);
+    invalidate();
+}
+
 bool UiTeamGrid::select(int32_t index) {
     const bool changed = UiScrollList::select(index);
     const int32_t c = item_count(), k = cells_per_row;
@@ -343,7 +376,62 @@ bool UiTeamGrid::select(int32_t index) {
     return changed;
 }
 
+namespace {
+
+// How a field id orders rows: by its value word (ascending or larger first), by its text, or not
+// at all (the tie-break alone).
+enum class FieldOrder { kNone, kValueAscending, kValueDescending, kText };
+
+FieldOrder field_order(int32_t field) {
+    switch (field) {
+        case 0: case 5: case 7: case 13: return FieldOrder::kValueAscending;
+        case 4: case 6: return FieldOrder::kValueDescending;
+        case 2: case 3: case 8: case 9: return FieldOrder::kText;
+        default: return FieldOrder::kNone;
+    }
+}
+
+// The ascending tie-break: field-2 texts, field-3 texts, then the team id (unsigned). Equal texts
+// in different handles go on to the next key, so the order stays strict and weak.
+bool field_tie_break(const ColumnRecord16& a, const ColumnRecord16& b) {
+    for (int32_t f : {2, 3}) {
+        const NameHandle* x = a.cell_text[f];
+        const NameHandle* y = b.cell_text[f];
+        if (x == y) continue;
+        const int32_t order = folded_compare(x->c_str(), y->c_str());
+        if (order != 0) return order < 0;
+    }
+    return static_cast<uint32_t>(a.team_id()) < static_cast<uint32_t>(b.team_id());
+}
+
+}  // namespace
+
+void UiTeamGrid::sort_by_field(int32_t field, bool descending) {
+    const FieldOrder order = field_order(field);
+    std::sort(rows.begin(), rows.end(), [order, field, descending](const ColumnRecord16& a, const ColumnRecord16& b) {
+        if (order == FieldOrder::kText) {
+            if (a.cell_text[field] != b.cell_text[field]) {
+                const int32_t c = folded_compare(a.cell_text[field]->c_str(), b.cell_text[field]->c_str());
+                if (c != 0) return descending ? c > 0 : c < 0;
+            }
+        } else if (order != FieldOrder::kNone) {
+            const uint32_t x = a.cell_colour[field], y = b.cell_colour[field];
+            if (x != y) {
+                const bool larger_first = (order == FieldOrder::kValueDescending) != descending;
+                return larger_first ? x > y : x < y;
+            }
+        }
+        return field_tie_break(a, b);
+    });
+    invalidate();
+}
+
 void UiTeamGrid::sort_rows() {
+    if (field_sort) {
+        if (sort_column < 0 || sort_column >= static_cast<int32_t>(columns.size())) return;
+        sort_by_field(columns[static_cast<size_t>(sort_column)].id, sort_descending != 0);
+        return;
+    }
     std::sort(rows.begin(), rows.end(), [](const ColumnRecord16& a, const ColumnRecord16& b) {
         const char* na = a.team ? team_sort_name(*a.team) : "";
         const char* nb = b.team ? team_sort_name(*b.team) : "";
@@ -508,6 +596,7 @@ void UiTeamGrid::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer*
     const int32_t first = first_visible_row * k;
     const int32_t end = selected < 0 ? first : std::min(c, first + k * v);
     const UiStyleVariant& styles = style_variant;
+    texture_pending = 0;
     for (int32_t i = first; i < end; ++i) {
         const ColumnRecord16& r = rows[static_cast<size_t>(i)];
         const int32_t slot = i - first;
@@ -517,6 +606,7 @@ void UiTeamGrid::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer*
         const int32_t background = sel ? styles.colour_ids[0] : styles.colour_ids[1];
         const int32_t text_style = sel ? styles.colour_ids[4] : styles.colour_ids[3];
         fill_rect_centred(ctx, x, y, w, hh, alpha, ui_style_colour(ctx, background));
+        if (r.badge_texture && !r.badge_texture->is_loaded()) texture_pending = 1;
         if (r.badge_texture && r.badge_texture->is_loaded()) {
             const float s = std::min(w, hh * kBadgeHeightFactor);
             const int32_t e = draw_list->add_quad(r.badge_texture->texture_resource(), x + (w - s) * kBadgeCentre,
@@ -548,6 +638,20 @@ void UiTeamGrid::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer*
                                ui_colour_of(ui_style_colour(ctx, text_style)), x + w - 2.0f * cell_padding - vw,
                                name_y - vh, alpha, scissor);
             }
+        }
+    }
+    const int32_t slot = end - first;
+    if (trailing_texture && (end == c || selected < 0) && slot < k * v) {
+        // The trailing tile takes the cell after the last team tile while that cell is on
+        // screen; its picture shows once it has loaded.
+        const float x = x0 + static_cast<float>(slot % k) * pitch + cell_padding;
+        const float y = y0 + static_cast<float>(slot / k) * h + cell_padding;
+        const bool sel = end == selected && highlight_selected;
+        fill_rect_centred(ctx, x, y, w, hh, alpha, ui_style_colour(ctx, sel ? styles.colour_ids[0] : styles.colour_ids[1]));
+        if (trailing_texture->is_loaded()) {
+            const float s = std::min(w, hh * kBadgeHeightFactor);
+            (void)draw_list->add_quad(trailing_texture->texture_resource(), x + (w - s) * kBadgeCentre, y + (hh - s) * 0.5f, s,
+                                s, UvRect{0, 0, 1, 1}, 0, 0.0f, Colour32{255, 255, 255, 255}, alpha, 0, 0, 0.5f, 0.5f);
         }
     }
     draw_list->flush("team_grid", scissor, buffer);

@@ -23,6 +23,31 @@ constexpr const char* kTeamPlaceholderPicture = "team_placeholder";
 constexpr const char* kBadgeObjectName = "badge";
 constexpr const char* kBadgeObjectNameAlt = "badge_alt";
 
+// The picture drawn in the trailing tile after the team tiles; a resource service that has no
+// such picture leaves the grid without a trailing tile.
+constexpr const char* kTeamGridTrailingPicture = "team_grid_trailing_picture";
+
+// The field ids rows sort by (a column's `id` while field sorting is on): the row's value word
+// or text of that field, or nothing of their own (the tie-break alone).
+enum TeamGridField : int32_t {
+    kTeamGridField0 = 0,
+    kTeamGridGraphic = 1,
+    kTeamGridField2 = 2,
+    kTeamGridField3 = 3,
+    kTeamGridStars = 4,
+    kTeamGridText11 = 5,
+    kTeamGridText12 = 6,
+    kTeamGridText13 = 7,
+    kTeamGridCheckB = 8,
+    kTeamGridCheckA = 9,
+    kTeamGridField10 = 10,
+    kTeamGridField11 = 11,
+    kTeamGridField12 = 12,
+    kTeamGridField13 = 13,
+    kTeamGridField14 = 14,
+    kTeamGridField15 = 15,
+};
+
 constexpr int32_t kTeamGridCapacity = 544;
 constexpr int32_t kCellTexts = 16;
 constexpr int32_t kBadgeWidth = 164;
@@ -44,6 +69,10 @@ struct UiGameState {
     UiColourEntry colours[kColourCapacity] = {};
     int32_t colour_count = 0;
 };
+
+// The environment name of the badge renderer the panels draw team badges with (the vector
+// renderer itself lives under kEnvVectorRenderer; VectorBadgeRenderer adapts it).
+constexpr const char* kEnvBadgeRenderer = "badge_renderer";
 
 // Renders a team's badge description into a texture (a counted handle for the caller).
 class BadgeRenderer {
@@ -162,6 +191,13 @@ public:
                                 VectorScene* fill_scene, bool has_preferred, int32_t preferred);
     void fill_placeholders();
     void refresh_selected(TeamStatsSource* stats, int32_t entry);
+    // Rows for the database's team group (a, b) in the group's order, each with both badge
+    // textures rendered at once; ids that name no team add no row.
+    void load_teams(const TeamPlayerDatabase& db, int32_t a, int32_t b);
+    // The selected row's statistics for the 0-based entry, its badge copied from its team again
+    // and both textures rendered again with `scene` as the grid's scene. Nothing happens while
+    // the selection is not a team row.
+    void update_selected_team(VectorScene* update_scene, TeamStatsSource* stats, int32_t entry);
 
     // --- cursor and marks
     void set_grid(int32_t n, int32_t grid_rows);
@@ -180,6 +216,14 @@ public:
     void mark_team(int32_t id);
     bool contains_any(const TeamIdList& ids) const;
     bool is_last_selected() const { return selected == static_cast<int32_t>(rows.size()) - 1; }
+
+    // --- field sort
+    // Sorts by the field id: value fields compare their word unsigned, text fields their text
+    // with ASCII case folded; fields 4 and 6 put larger first unless `descending`. Ties go to the
+    // field-2 text, then the field-3 text, then the smaller team id, always ascending.
+    void sort_by_field(int32_t field, bool descending);
+    // The index of the trailing tile (the row count) while the grid has its picture, else -1.
+    int32_t trailing_index() const { return trailing_texture ? static_cast<int32_t>(rows.size()) : -1; }
 
     // Rows refused because the grid was full (reported once per refusal through the log).
     int32_t refused_rows = 0;
@@ -204,6 +248,12 @@ public:
     float margin_right = 5.0f;
     float text_bottom = 5.0f;
     int32_t grid_rows = 0;  // the grid row count set_grid stores
+    // While set, sort_rows sorts by the field id of the column at `sort_column` (a column outside
+    // the columns leaves the order) in place of the name sort.
+    uint8_t field_sort = 0;
+    // Set by a draw that met a badge not ready yet; each draw starts it afresh.
+    uint8_t texture_pending = 0;
+    NamedResourceHandle* trailing_texture = nullptr;
 
 private:
     // Appends a row for the team (availability, badge); false when the grid is full.
@@ -215,6 +265,8 @@ private:
     void full_reset();
     void select_preferred(int32_t id, bool alternate_too);
     bool availability_of(const TeamRecord& team);
+    // Renders both badge textures of the row now, releasing the ones they replace.
+    void render_textures(ColumnRecord16& row);
 };
 
 extern LuaBoundClass g_ui_team_grid_class;
@@ -223,3 +275,4 @@ extern LuaBoundClass g_column_record16_array_class;
 extern LuaBoundClass g_cell_text_array16_class;
 extern LuaBoundClass g_cell_column_enum;
 extern LuaBoundClass g_team_grid_source_class;
+extern LuaBoundClass g_team_grid_field_enum;

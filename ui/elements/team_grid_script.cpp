@@ -16,6 +16,7 @@ LuaBoundClass g_column_record16_array_class;
 LuaBoundClass g_cell_text_array16_class;
 LuaBoundClass g_cell_column_enum;
 LuaBoundClass g_team_grid_source_class;
+LuaBoundClass g_team_grid_field_enum;
 extern LuaBoundClass g_vector_scene_class;
 
 // --- the script-table fill
@@ -105,7 +106,7 @@ void UiTeamGrid::fill_from_script_table(lua_State* L, int table, TeamStatsSource
     const int t = table < 0 && table > LUA_REGISTRYINDEX ? lua_gettop(L) + table + 1 : table;
     luaL_checktype(L, t, LUA_TTABLE);
     if (environment) {
-        renderer = static_cast<BadgeRenderer*>(environment->find(kEnvVectorRenderer));
+        renderer = static_cast<BadgeRenderer*>(environment->find(kEnvBadgeRenderer));
         resources = static_cast<NamedResourceService*>(environment->find(kEnvTextureService));
     }
     begin_fill();
@@ -540,6 +541,36 @@ int grid_refresh_selected(lua_State* L) {
     g->refresh_selected(stats, n);
     return 0;
 }
+// load_teams(database, a, b)
+int grid_load_teams(lua_State* L) {
+    UiTeamGrid* g = grid(L);
+    auto& db = object_arg<const TeamPlayerDatabase>(L, 2, g_team_player_database_class);
+    g->load_teams(db, int_arg(L, 3), int_arg(L, 4));
+    return 0;
+}
+// update_selected_team(environment, scene or nil, stats source or nil, n 1-based)
+int grid_update_selected_team(lua_State* L) {
+    UiTeamGrid* g = grid(L);
+    env_arg(L, 2);
+    VectorScene* scene = scene_arg(L, 3);
+    TeamStatsSource* stats = stats_arg(L, 4);
+    g->update_selected_team(scene, stats, int_arg(L, 5) - 1);
+    return 0;
+}
+// sort_by_field(field: a TeamGridField or its integer, [descending])
+int grid_sort_by_field(lua_State* L) {
+    UiTeamGrid* g = grid(L);
+    const int32_t field =
+        lua_type(L, 2) == LUA_TNUMBER
+            ? int_arg(L, 2)
+            : *static_cast<const int32_t*>(LuaBinding::to_native(L, &g_team_grid_field_enum.descriptor, 2, nullptr));
+    g->sort_by_field(field, lua_toboolean(L, 3) != 0);
+    return 0;
+}
+int grid_trailing_index(lua_State* L) {
+    lua_pushinteger(L, grid(L)->trailing_index());
+    return 1;
+}
 int grid_set_scene(lua_State* L) {
     UiTeamGrid* g = grid(L);
     g->scene = scene_arg(L, 2);
@@ -636,6 +667,7 @@ int push_rows(lua_State* L, const void* field) {
 void grid_members(LuaClassBuilder& b) {
     b.add_bool_field("user_flag", offsetof(UiTeamGrid, user_flag))
         .add_bool_field("show_value", offsetof(UiTeamGrid, show_value))
+        .add_bool_field("field_sort", offsetof(UiTeamGrid, field_sort))
         .add_member("rows", offsetof(UiTeamGrid, rows), nullptr, push_rows);
 }
 constexpr LuaMethod kGridMethods[] = {{"team_id_at", grid_team_id_at},
@@ -669,9 +701,13 @@ constexpr LuaMethod kGridMethods[] = {{"team_id_at", grid_team_id_at},
                                       {"mark_team", grid_mark_team},
                                       {"is_last_selected", grid_is_last_selected},
                                       {"mark_teams", grid_mark_teams},
-                                      {"sort", grid_sort}};
+                                      {"sort", grid_sort},
+                                      {"load_teams", grid_load_teams},
+                                      {"update_selected_team", grid_update_selected_team},
+                                      {"sort_by_field", grid_sort_by_field}};
 constexpr LuaProperty kGridProperties[] = {{"selected_team", grid_selected_team, nullptr},
                                            {"visible_cell_count", grid_visible_cell_count, nullptr},
+                                           {"trailing_index", grid_trailing_index, nullptr},
                                            {"highlight_selected", grid_get_highlight, grid_set_highlight}};
 
 constexpr LuaEnumValue kCellColumns[] = {{"cell_1", 0},   {"cell_2", 1},   {"cell_3", 2},   {"cell_4", 3},
@@ -682,7 +718,18 @@ const LuaClassSpec kCellColumnSpec{.name = "TeamGridCell", .bound = &g_cell_colu
                                    .alignment = 4, .enum_values = kCellColumns, .enum_default = &kCellColumns[0]};
 LUA_REGISTER_CLASS(kCellColumnSpec);
 
-LuaBoundClass* const kGridPrerequisites[] = {&g_cell_column_enum, &g_column_record16_array_class,
+constexpr LuaEnumValue kGridFields[] = {
+    {"field_0", kTeamGridField0},   {"team_graphic", kTeamGridGraphic}, {"field_2", kTeamGridField2},
+    {"field_3", kTeamGridField3},   {"stars", kTeamGridStars},          {"text_11", kTeamGridText11},
+    {"text_12", kTeamGridText12},   {"text_13", kTeamGridText13},       {"check_b", kTeamGridCheckB},
+    {"check_a", kTeamGridCheckA},   {"field_10", kTeamGridField10},     {"field_11", kTeamGridField11},
+    {"field_12", kTeamGridField12}, {"field_13", kTeamGridField13},     {"field_14", kTeamGridField14},
+    {"field_15", kTeamGridField15}};
+const LuaClassSpec kGridFieldSpec{.name = "TeamGridField", .bound = &g_team_grid_field_enum, .storage = kLuaStorageEnum,
+                                  .alignment = 4, .enum_values = kGridFields, .enum_default = &kGridFields[0]};
+LUA_REGISTER_CLASS(kGridFieldSpec);
+
+LuaBoundClass* const kGridPrerequisites[] = {&g_cell_column_enum, &g_team_grid_field_enum, &g_column_record16_array_class,
                                              &g_team_grid_source_class, &g_team_id_list_class, &g_team_record_class,
                                              &g_team_handle_class, &g_team_stats_source_class, &g_team_squads_class,
                                              &g_vector_scene_class, &g_team_filter_class, &g_team_record_store_class,

@@ -32,7 +32,7 @@ protected:
         ASSERT_TRUE(TextTable::load_bytes(texts.data(), static_cast<int64_t>(texts.size()), false));
         fill_fixture_database(db_);
         env_.set(kEnvTextureService, &textures_);
-        env_.set(kEnvVectorRenderer, &badges_);
+        env_.set(kEnvBadgeRenderer, &badges_);
         panel_ = new UiCompetitionPanel(&env_);
         competition_.name = "Summer Cup";
         competition_.logo_shape = 42;

@@ -91,7 +91,7 @@ TEST_F(PictureItemsTest, CardsShowAPlaceholderUntilThePictureLoads) {
 
 TEST_F(PictureItemsTest, EmblemsRenderTheTeamBadgeAndWaitForIt) {
     FakeBadges badges(&textures_);
-    env_.set(kEnvVectorRenderer, &badges);
+    env_.set(kEnvBadgeRenderer, &badges);
     TeamRecord team = make_team(7, 0, "Owls");
     LuaBinding::push_object(L, &g_team_record_class.descriptor, &team);
     lua_setglobal(L, "team");

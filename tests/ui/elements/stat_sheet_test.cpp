@@ -46,7 +46,7 @@ protected:
         const char* names[] = {"Ann", "Bob", "Cat", "Dan", "Eve", "Fay"};
         for (int32_t i = 0; i < 6; ++i) db_.players.push_back(player(11 + i, names[i]));
         env_.set(kEnvTextureService, &textures_);
-        env_.set(kEnvVectorRenderer, &badges_);
+        env_.set(kEnvBadgeRenderer, &badges_);
         sheet_ = new UiStatSheet(&env_);
         sheet_->set_width(0.0f, 800.0f);
         sheet_->set_height(0.0f, 600.0f);

@@ -82,6 +82,8 @@ public:
         for (TestTexture* t : made) delete t;
     }
     NamedResourceHandle* acquire(const char* name) override {
+        for (const std::string& m : missing)
+            if (m == name) return nullptr;
         auto* t = new TestTexture;
         t->name = name;
         t->references = 1;
@@ -99,6 +101,9 @@ public:
         return n;
     }
     std::vector<TestTexture*> made;
+    // Names the service has no resource for; by default the grid's trailing picture, so grids
+    // built over it draw no trailing tile unless a test clears this.
+    std::vector<std::string> missing{kTeamGridTrailingPicture};
 };
 
 class FakeBadges : public BadgeRenderer {

@@ -224,4 +224,23 @@ TEST_F(TeamGridScriptTest, DatabaseFillFromARecordStore) {
     EXPECT_FLOAT_EQ(g->rows.at(0).stat_b, 6.0f);
 }
 
+TEST_F(TeamGridScriptTest, LoadTeamsAndSortByField) {
+    run("grid:load_teams(db, 1, 2)");  // 3, 1, 501
+    EXPECT_EQ(number("grid.rows.count"), 3);
+    EXPECT_EQ(number("TeamGridField.stars:value()"), 4);
+    EXPECT_EQ(number("TeamGridField.check_a:value()"), 9);
+    EXPECT_EQ(number("TeamGridField.field_15:value()"), 15);
+    // No order of its own: the tie-break, and with equal texts the smaller team id first.
+    run("grid:sort_by_field(TeamGridField.team_graphic, true)");
+    EXPECT_TRUE(truth("grid:team_id_at(1) == 1 and grid:team_id_at(2) == 3 and grid:team_id_at(3) == 501"));
+    EXPECT_NE(run_error("grid:sort_by_field('stars')").find("TeamGridField"), std::string::npos);
+    run("grid.field_sort = true");
+    EXPECT_TRUE(truth("grid.field_sort"));
+    EXPECT_EQ(number("grid.trailing_index"), -1);  // the test environment has no trailing picture
+    run("grid:select_team(3); grid:update_selected_team(env, nil, nil, 1)");
+    EXPECT_NE(run_error("grid:update_selected_team(env, 5, nil, 1)").find("VectorScene"), std::string::npos);
+    run("grid:load_teams(db, 4, 4)");
+    EXPECT_EQ(number("grid.rows.count"), 0);
+}
+
 }  // namespace

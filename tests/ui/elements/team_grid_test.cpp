@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,7 @@ protected:
         fill_fixture_database(db_);
         env_.set(kEnvTeamAvailability, &availability_);
         env_.set(kEnvTextureService, &textures_);
-        env_.set(kEnvVectorRenderer, &badges_);
+        env_.set(kEnvBadgeRenderer, &badges_);
         env_.set(kEnvGameState, &state_);
         grid_ = new UiTeamGrid(&env_);
         grid_->set_width(0, 612);
@@ -304,6 +305,148 @@ TEST_F(TeamGridTest, LockedCellDrawsBlendedBadgeAndLockMark) {
     state_.change_count++;
     grid_->update(0.0f);
     EXPECT_EQ(grid_->rows[1].unavailable, 0);
+}
+
+// Rows for the field sort: field 4's word, field 2's text and the team id.
+struct FieldRow {
+    int32_t id;
+    uint32_t stars;
+    const char* text;
+};
+
+class TeamGridFieldSortTest : public TeamGridTest {
+protected:
+    void fill(std::initializer_list<FieldRow> list) {
+        for (const FieldRow& f : list) {
+            teams_.push_back(make_team(f.id, 0, "t"));
+        }
+        size_t i = 0;
+        for (const FieldRow& f : list) {
+            source_.override_team = &teams_[i++];
+            ASSERT_TRUE(grid_->add_team(source_, 0));
+            ColumnRecord16& r = grid_->rows.back();
+            r.cell_colour[kTeamGridStars] = f.stars;
+            NameHandle* n = StringPool::instance().intern(f.text);
+            name_assign(r.cell_text[kTeamGridField2], n);
+            name_release(n);
+        }
+        source_.override_team = nullptr;
+    }
+    std::deque<TeamRecord> teams_;
+};
+
+TEST_F(TeamGridFieldSortTest, FieldsSortInTheirOwnDirectionWithFoldedTieBreak) {
+    // Equal stars fall back to the field-2 text with case folded ("apple" before "Banana"); the
+    // same text goes to the team id. 0x80000000 is compared unsigned: the largest.
+    fill({{1, 3, "Banana"}, {2, 5, "x"}, {3, 3, "apple"}, {4, 0x80000000u, "y"}, {5, 3, "apple"}});
+    struct Case {
+        int32_t field;
+        bool descending;
+        std::vector<int32_t> order;
+    } cases[] = {
+        {kTeamGridStars, false, {4, 2, 3, 5, 1}},
+        {kTeamGridStars, true, {3, 5, 1, 2, 4}},
+        {kTeamGridField2, false, {3, 5, 1, 2, 4}},
+        {kTeamGridField2, true, {4, 2, 1, 3, 5}},
+        {kTeamGridGraphic, true, {3, 5, 1, 2, 4}},  // no order of its own: the ascending tie-break
+        {kTeamGridField0, false, {3, 5, 1, 2, 4}},  // all words 0: the tie-break
+    };
+    for (const Case& c : cases) {
+        grid_->sort_by_field(c.field, c.descending);
+        EXPECT_EQ(ids(), c.order) << c.field << (c.descending ? " descending" : "");
+    }
+}
+
+TEST_F(TeamGridFieldSortTest, SortRowsUsesTheSortColumnsFieldWhileFieldSortIsOn) {
+    fill({{1, 1, "b"}, {2, 9, "a"}});
+    grid_->field_sort = 1;
+    grid_->columns[2].id = kTeamGridStars;
+    grid_->sort_column = 2;
+    grid_->sort_rows();
+    EXPECT_EQ(ids(), (std::vector<int32_t>{2, 1}));
+    grid_->columns[2].id = kTeamGridField2;
+    grid_->sort_column = 6;  // outside the six columns: the order stays
+    grid_->sort_rows();
+    EXPECT_EQ(ids(), (std::vector<int32_t>{2, 1}));
+    grid_->sort_column = 2;
+    grid_->sort_descending = 1;
+    grid_->sort_rows();
+    EXPECT_EQ(ids(), (std::vector<int32_t>{1, 2}));
+}
+
+TEST_F(TeamGridTest, LoadTeamsRendersBothTexturesPerResolvedTeam) {
+    grid_->add_team(source_, 2);
+    grid_->load_teams(db_, 1, 2);  // the group holds 3, 1, 999 (no team) and 501
+    EXPECT_EQ(ids(), (std::vector<int32_t>{3, 1, 501}));
+    EXPECT_EQ(badges_.clears, 1);
+    ASSERT_EQ(badges_.calls.size(), 6u);
+    EXPECT_EQ(badges_.calls[0].shape, 30);
+    EXPECT_EQ(badges_.calls[4].shape, 5010);
+    for (const ColumnRecord16& r : grid_->rows) {
+        EXPECT_NE(r.badge_texture, nullptr);
+        EXPECT_NE(r.badge_texture_alt, nullptr);
+    }
+    grid_->load_teams(db_, 9, 9);  // an unknown group: no rows, every texture released
+    EXPECT_TRUE(grid_->rows.empty());
+    EXPECT_EQ(textures_.live(), 0);
+}
+
+TEST_F(TeamGridTest, UpdateSelectedTeamRefillsOnlyATeamRow) {
+    grid_->load_teams(db_, 1, 2);
+    FakeStats stats;
+    grid_->select(1);
+    badges_.calls.clear();
+    grid_->update_selected_team(nullptr, &stats, 4);
+    const ColumnRecord16& r = grid_->rows[1];
+    EXPECT_EQ(r.value, 5.0f);  // team 1, entry 4
+    EXPECT_EQ(r.stat_d, 3.0f);
+    EXPECT_EQ(grid_->rows[0].value, 0.0f);
+    EXPECT_EQ(badges_.calls.size(), 2u);
+    EXPECT_EQ(textures_.live(), 6);  // the replaced pair was released
+    grid_->select(3);  // the trailing tile
+    grid_->update_selected_team(nullptr, &stats, 0);
+    EXPECT_EQ(badges_.calls.size(), 2u);
+}
+
+TEST_F(TeamGridTest, TrailingTileDrawsOnlyWithItsPicture) {
+    ScissorStack scissor;
+    // Without the picture (this fixture's default) nothing follows the team tiles.
+    EXPECT_EQ(grid_->trailing_index(), -1);
+    grid_->select(-1);
+    grid_->draw_content(&context_, &scissor, nullptr);
+    EXPECT_EQ(grid_->draw_list->elements.count, 0);
+
+    textures_.missing.clear();
+    UiTeamGrid* with = new UiTeamGrid(&env_);
+    with->set_width(0, 612);
+    with->set_height(0, 400);
+    with->select(-1);
+    EXPECT_EQ(with->trailing_index(), 0);
+    with->draw_content(&context_, &scissor, nullptr);
+    ASSERT_EQ(with->draw_list->elements.count, 1);  // an empty grid: the trailing background in cell 0
+    const float empty_x = with->draw_list->element(0).vertices[0].x;
+
+    for (int32_t i = 0; i < 7; ++i) ASSERT_TRUE(with->add_team(source_, 1));
+    textures_.make_ready();
+    with->select(0);
+    with->draw_content(&context_, &scissor, nullptr);
+    // Seven backgrounds, then the trailing background and its picture in the second grid row.
+    ASSERT_EQ(with->draw_list->elements.count, 9);
+    const DrawElement2D& tile = with->draw_list->element(7);
+    EXPECT_FLOAT_EQ(tile.vertices[0].x, with->draw_list->element(1).vertices[0].x);
+    EXPECT_FLOAT_EQ(empty_x, with->draw_list->element(0).vertices[0].x);  // the empty grid used cell 0
+    EXPECT_GT(tile.vertices[0].y, with->draw_list->element(5).vertices[0].y);
+    const Vertex2D plain = tile.vertices[0];
+    EXPECT_EQ(with->draw_list->element(8).texture, with->trailing_texture->texture_resource());
+    // Selected, the trailing tile takes the selection colour the first tile had.
+    const Vertex2D lit = with->draw_list->element(0).vertices[0];
+    with->select(7);
+    with->draw_content(&context_, &scissor, nullptr);
+    const Vertex2D now = with->draw_list->element(7).vertices[0];
+    EXPECT_EQ((std::vector<int>{now.r, now.g, now.b, now.a}), (std::vector<int>{lit.r, lit.g, lit.b, lit.a}));
+    EXPECT_NE((std::vector<int>{now.r, now.g, now.b, now.a}), (std::vector<int>{plain.r, plain.g, plain.b, plain.a}));
+    with->release();
+    EXPECT_EQ(textures_.live(), 0);  // rows and the trailing picture released
 }
 
 }  // namespace
