@@ -3,7 +3,6 @@
 
 #include "effects/data/effect_reader.h"
 #include "effects/data/effect_types.h"
-#include "effects/runtime/effect_matrix.h"
 
 void EffectCurve::init() {
     start_frame = 0;
@@ -134,23 +133,6 @@ bool EffectColourParameter::read(EffectReader& reader, int32_t version, bool all
     return !reader.failed();
 }
 
-void effect_colour_lerp(uint32_t* out, uint32_t from, uint32_t to, float t) {
-    // The four channels in four lanes; each lane is what one channel's float steps give.
-    const auto channels = [](uint32_t c) {
-        const EffectInt4 v = {static_cast<int32_t>(c & 0xFF), static_cast<int32_t>((c >> 8) & 0xFF),
-                              static_cast<int32_t>((c >> 16) & 0xFF), static_cast<int32_t>(c >> 24)};
-        return __builtin_convertvector(v, EffectFloat4);
-    };
-    const EffectFloat4 a = channels(from), b = channels(to);
-    const EffectFloat4 v = a + (b - a) * t;
-    const EffectFloat4 top = {255.0f, 255.0f, 255.0f, 255.0f}, zero = {0.0f, 0.0f, 0.0f, 0.0f};
-    // Clamped to 0..255; a blend that is not a number gives 0.
-    const EffectFloat4 clamped = effect_select4(v > 0.0f, effect_select4(top < v, top, v), zero);
-    const EffectInt4 c = __builtin_convertvector(clamped, EffectInt4);
-    *out = effect_colour_pack(static_cast<uint32_t>(c[0]), static_cast<uint32_t>(c[1]), static_cast<uint32_t>(c[2]),
-                              static_cast<uint32_t>(c[3]));
-}
-
 uint32_t effect_colour_random(const EffectColourRange& range, EffectRandomSource& random) {
     uint32_t c[4];
     for (int i = 0; i < 4; ++i) {
@@ -159,11 +141,6 @@ uint32_t effect_colour_random(const EffectColourRange& range, EffectRandomSource
         c[i] = static_cast<uint32_t>(std::clamp(lo + (hi - lo) * random.next(), 0.0f, 255.0f));
     }
     return effect_colour_pack(c[0], c[1], c[2], c[3]);
-}
-
-void effect_colour_ease(const EffectColourParameter& easing, uint32_t* out, uint32_t start, uint32_t end, float t) {
-    effect_colour_lerp(out, start, end, easing.easing.eased(t));
-    if (easing.start_mode == kEffectColourHsv) effect_colour_from_hsv(out, *out);
 }
 
 void effect_colour_from_hsv(uint32_t* out, uint32_t hsv) {

@@ -1,10 +1,12 @@
 #pragma once
-// Scalar matrix routines of the effect runtime. Matrices are stored by rows and transform row
+// Matrix routines and sines of the effect runtime. Matrices are stored by rows and transform row
 // vectors (p' = p x M): a 3x4 matrix holds three basis rows and a translation row, a 4x4 matrix
 // its translation in row 3.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#include "effects/data/effect_types.h"
 
 struct EffectMat43 {
     float m[4][3];
@@ -46,21 +48,6 @@ inline void effect_sincos(float angle, float* sine, float* cosine) {
     if (x > kEffectPi) x -= kEffectTwoPi;
     if (x < -kEffectPi) x += kEffectTwoPi;
     effect_sincos_reduced(x, sine, cosine);
-}
-
-// Four float or int32 lanes (the compiler's vector extension: SSE registers on x86-64).
-using EffectFloat4 = float __attribute__((vector_size(16)));
-using EffectInt4 = int32_t __attribute__((vector_size(16)));
-
-// Lane by lane `mask ? yes : no`, with mask lanes all ones or all zeros.
-inline EffectFloat4 effect_select4(EffectInt4 mask, EffectFloat4 yes, EffectFloat4 no) {
-    EffectInt4 y, n;
-    std::memcpy(&y, &yes, sizeof y);
-    std::memcpy(&n, &no, sizeof n);
-    const EffectInt4 r = (mask & y) | (~mask & n);
-    EffectFloat4 out;
-    std::memcpy(&out, &r, sizeof out);
-    return out;
 }
 
 // Four angles at once, each lane through the same operations as effect_sincos (so the same bits),
