@@ -133,18 +133,6 @@ bool EffectColourParameter::read(EffectReader& reader, int32_t version, bool all
     return !reader.failed();
 }
 
-void effect_colour_lerp(uint32_t* out, uint32_t from, uint32_t to, float t) {
-    uint32_t c[4];
-    for (int i = 0; i < 4; ++i) {
-        const float a = static_cast<float>(effect_colour_channel(from, i));
-        const float b = static_cast<float>(effect_colour_channel(to, i));
-        float v = a + (b - a) * t;
-        v = v > 0.0f ? std::min(v, 255.0f) : 0.0f;  // a blend that is not a number gives 0
-        c[i] = static_cast<uint32_t>(v);
-    }
-    *out = effect_colour_pack(c[0], c[1], c[2], c[3]);
-}
-
 uint32_t effect_colour_random(const EffectColourRange& range, EffectRandomSource& random) {
     uint32_t c[4];
     for (int i = 0; i < 4; ++i) {
@@ -153,11 +141,6 @@ uint32_t effect_colour_random(const EffectColourRange& range, EffectRandomSource
         c[i] = static_cast<uint32_t>(std::clamp(lo + (hi - lo) * random.next(), 0.0f, 255.0f));
     }
     return effect_colour_pack(c[0], c[1], c[2], c[3]);
-}
-
-void effect_colour_ease(const EffectColourParameter& easing, uint32_t* out, uint32_t start, uint32_t end, float t) {
-    effect_colour_lerp(out, start, end, easing.easing.eased(t));
-    if (easing.start_mode == kEffectColourHsv) effect_colour_from_hsv(out, *out);
 }
 
 void effect_colour_from_hsv(uint32_t* out, uint32_t hsv) {

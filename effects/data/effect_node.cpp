@@ -474,18 +474,6 @@ void EffectNode::play_sound(const EffectInstance& instance, EffectInstanceGlobal
     play_sound(instance.position(), play, *play, manager);
 }
 
-float EffectNode::get_fade(float age, float life) const {
-    float f = 1.0f;
-    const EffectFade& in = renderer_common.fade_in;
-    if (in.kind == 1 && age < in.frames) f = in.easing.eased(age / in.frames);
-    const EffectFade& out = renderer_common.fade_out;
-    if (out.kind == 1 && life < age + out.frames) {
-        const float u = (age + out.frames - life) / out.frames;
-        f *= 1.0f - out.easing.eased(u);
-    }
-    return f;
-}
-
 void EffectNode::play_sound(const EffectVec3& position, EffectInstanceGlobal* play, EffectRandomSource& random,
                             EffectManagerInterface* manager) const {
     EffectSoundPlayer* player = manager ? manager->get_sound_player() : nullptr;

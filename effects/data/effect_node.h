@@ -203,7 +203,17 @@ public:
 
     // The fade factor of an instance (of this age and life, in frames).
     float get_fade(const EffectInstance& instance) const;
-    float get_fade(float age, float life) const;
+    float get_fade(float age, float life) const {
+        float f = 1.0f;
+        const EffectFade& in = renderer_common.fade_in;
+        if (in.kind == 1 && age < in.frames) f = in.easing.eased(age / in.frames);
+        const EffectFade& out = renderer_common.fade_out;
+        if (out.kind == 1 && life < age + out.frames) {
+            const float u = (age + out.frames - life) / out.frames;
+            f *= 1.0f - out.easing.eased(u);
+        }
+        return f;
+    }
     // Starts the node's sound for the instance at its position, drawing from the play's generator.
     void play_sound(const EffectInstance& instance, EffectInstanceGlobal* play, EffectManager* manager) const;
     // The same at `position` when the manager has a sound player and the wave index names an

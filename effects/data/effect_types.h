@@ -4,8 +4,28 @@
 // copies as one block have the file's byte layout, pinned by the static_asserts below.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "script/binding/dyn_array.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// Four float or int32 lanes (the compiler's vector extension: SSE registers on x86-64).
+using EffectFloat4 = float __attribute__((vector_size(16)));
+using EffectInt4 = int32_t __attribute__((vector_size(16)));
+
+// Lane by lane `mask ? yes : no`, with mask lanes all ones or all zeros.
+inline EffectFloat4 effect_select4(EffectInt4 mask, EffectFloat4 yes, EffectFloat4 no) {
+    EffectInt4 y, n;
+    std::memcpy(&y, &yes, sizeof y);
+    std::memcpy(&n, &no, sizeof n);
+    const EffectInt4 r = (mask & y) | (~mask & n);
+    EffectFloat4 out;
+    std::memcpy(&out, &r, sizeof out);
+    return out;
+}
 
 class EffectReader;
 
@@ -174,13 +194,48 @@ constexpr uint32_t effect_colour_pack(uint32_t r, uint32_t g, uint32_t b, uint32
 }
 constexpr uint32_t effect_colour_channel(uint32_t colour, int i) { return (colour >> (8 * i)) & 0xFF; }
 
-// Per channel from + (to - from) * t, clamped to 0..255, fraction dropped.
-void effect_colour_lerp(uint32_t* out, uint32_t from, uint32_t to, float t);
+// The channels of a packed colour in lanes 0 (red) to 3 (alpha), and back from lanes holding 0
+// to 255 each.
+inline EffectInt4 effect_colour_lanes(uint32_t colour) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    return (EffectInt4)_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(colour)), zero), zero);
+#else
+    return EffectInt4{static_cast<int32_t>(colour & 0xFF), static_cast<int32_t>((colour >> 8) & 0xFF),
+                      static_cast<int32_t>((colour >> 16) & 0xFF), static_cast<int32_t>(colour >> 24)};
+#endif
+}
+inline uint32_t effect_colour_from_lanes(EffectInt4 lanes) {
+#if defined(__SSE2__)
+    const __m128i words = _mm_packs_epi32((__m128i)lanes, (__m128i)lanes);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+#else
+    return effect_colour_pack(static_cast<uint32_t>(lanes[0]), static_cast<uint32_t>(lanes[1]),
+                              static_cast<uint32_t>(lanes[2]), static_cast<uint32_t>(lanes[3]));
+#endif
+}
+
+// Per channel from + (to - from) * t, clamped to 0..255, fraction dropped (the four channels in
+// four lanes; each lane is what one channel's float steps give). Inline: every instance with an
+// eased colour blends once per frame.
+inline void effect_colour_lerp(uint32_t* out, uint32_t from, uint32_t to, float t) {
+    const EffectFloat4 a = __builtin_convertvector(effect_colour_lanes(from), EffectFloat4);
+    const EffectFloat4 b = __builtin_convertvector(effect_colour_lanes(to), EffectFloat4);
+    const EffectFloat4 v = a + (b - a) * t;
+    const EffectFloat4 top = {255.0f, 255.0f, 255.0f, 255.0f}, zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    // A blend that is not a number gives 0.
+    const EffectFloat4 clamped = effect_select4(v > 0.0f, effect_select4(top < v, top, v), zero);
+    *out = effect_colour_from_lanes(__builtin_convertvector(clamped, EffectInt4));
+}
 // Per channel in the order red, green, blue, alpha, one draw between minimum and maximum.
 uint32_t effect_colour_random(const EffectColourRange& range, EffectRandomSource& random);
-// The eased blend of start and end; converted from HSV when the start mode is HSV.
-void effect_colour_ease(const EffectColourParameter& easing, uint32_t* out, uint32_t start, uint32_t end, float t);
 // Hue 0 to 252 (larger hues count as 252), saturation, value, alpha -> red, green, blue, alpha.
 void effect_colour_from_hsv(uint32_t* out, uint32_t hsv);
+// The eased blend of start and end; converted from HSV when the start mode is HSV.
+inline void effect_colour_ease(const EffectColourParameter& easing, uint32_t* out, uint32_t start, uint32_t end,
+                               float t) {
+    effect_colour_lerp(out, start, end, easing.easing.eased(t));
+    if (easing.start_mode == kEffectColourHsv) effect_colour_from_hsv(out, *out);
+}
 // Unit length, or (1, 0, 0) for a vector too short to have a direction.
 void effect_normalize(EffectVec3* v);

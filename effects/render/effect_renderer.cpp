@@ -142,17 +142,6 @@ bool EffectRenderer::begin(CommandList* list, TextureHandle colour, TextureHandl
     return true;
 }
 
-uint8_t* EffectRenderer::reserve(uint32_t n, int32_t* out_offset) {
-    const uint32_t o = used_.fetch_add(n);
-    if (region_ && static_cast<uint64_t>(o) + n <= region_size_) {
-        last_vertex_offset_ = static_cast<int32_t>(vertex_buffer_.segment_offset + o);
-        *out_offset = last_vertex_offset_;
-        return region_ + o;
-    }
-    *out_offset = last_vertex_offset_;
-    return nullptr;
-}
-
 ConstantBufferHandle EffectRenderer::acquire_constant_buffer(int32_t program) {
     EffectConstantPool& pool = pools_[program];
     ConstantBufferHandle h = 0;

@@ -92,7 +92,17 @@ public:
 
     // Reserves n bytes in the current region: the write address (null when the region is full)
     // and the byte offset in the whole buffer (the last good offset when full).
-    uint8_t* reserve(uint32_t n, int32_t* out_offset);
+    // Inline: every quad of every builder takes one.
+    uint8_t* reserve(uint32_t n, int32_t* out_offset) {
+        const uint32_t o = used_.fetch_add(n);
+        if (region_ && static_cast<uint64_t>(o) + n <= region_size_) {
+            last_vertex_offset_ = static_cast<int32_t>(vertex_buffer_.segment_offset + o);
+            *out_offset = last_vertex_offset_;
+            return region_ + o;
+        }
+        *out_offset = last_vertex_offset_;
+        return nullptr;
+    }
 
     int32_t quad_capacity() const { return kQuadCapacity; }
     const EffectMat44& projection() const { return projection_; }

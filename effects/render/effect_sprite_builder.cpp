@@ -120,33 +120,35 @@ void EffectSpriteBuilder::build_quad(const EffectSpriteParams& params, const Eff
     }
     (void)F;
     // The vertices are computed before the reservation so the atomic add is the last step before
-    // the copy into the shared region.
+    // the copy into the shared region. The four corners lie in the lanes of X, Y and Z; the 96
+    // bytes are then six four-lane rows held in registers, so that no stores wait in front of the
+    // atomic add.
     const float u = in.uv[0], v = in.uv[1], w = in.uv[2], h = in.uv[3];
-    const float tu[4] = {u, u + w, u, u + w};
-    const float tv[4] = {v + h, v + h, v, v};
-    EffectVertex out[4];
-    // Two straight loops (rather than a test per corner) so each one unrolls and vectorises.
+    EffectFloat4 X4, Y4, Z4;
+    const EffectFloat4 CX = {cx[0], cx[1], cx[2], cx[3]}, CY = {cy[0], cy[1], cy[2], cy[3]};
     if (transform) {
-        for (int c = 0; c < 4; ++c) {
-            out[c].x = R.x * cx[c] + U.x * cy[c] + P.x;
-            out[c].y = R.y * cx[c] + U.y * cy[c] + P.y;
-            out[c].z = R.z * cx[c] + U.z * cy[c] + P.z;
-        }
+        X4 = R.x * CX + U.x * CY + P.x;
+        Y4 = R.y * CX + U.y * CY + P.y;
+        Z4 = R.z * CX + U.z * CY + P.z;
     } else {
-        for (int c = 0; c < 4; ++c) out[c].x = cx[c], out[c].y = cy[c], out[c].z = 0.0f;
+        X4 = CX, Y4 = CY, Z4 = EffectFloat4{0.0f, 0.0f, 0.0f, 0.0f};
     }
-    for (int c = 0; c < 4; ++c) {
-        std::memcpy(out[c].colour, &in.corner_colours[c], 4);
-        out[c].u = tu[c];
-        out[c].v = tv[c];
-    }
+    float k[4];
+    std::memcpy(k, in.corner_colours, sizeof k);
+    const float u0 = u, u1 = u + w, v0 = v + h, v1 = v;
+    // Corners in order: (u, v + h), (u + w, v + h), (u, v), (u + w, v).
+    const EffectFloat4 rows[6] = {
+        {X4[0], Y4[0], Z4[0], k[0]}, {u0, v0, X4[1], Y4[1]}, {Z4[1], k[1], u1, v0},
+        {X4[2], Y4[2], Z4[2], k[2]}, {u0, v1, X4[3], Y4[3]}, {Z4[3], k[3], u1, v1},
+    };
+    static_assert(sizeof rows == 4 * sizeof(EffectVertex));
     ++quads_;
     int32_t offset = 0;
-    uint8_t* at = renderer_->reserve(4 * sizeof(EffectVertex), &offset);
+    uint8_t* at = renderer_->reserve(sizeof rows, &offset);
     if (vertex_offset_ == -1) vertex_offset_ = offset;
     if (!at) return;  // the region is full: the quad has no place
     vertex_count_ += 4;
-    std::memcpy(at, out, sizeof out);
+    std::memcpy(at, rows, sizeof rows);
 }
 
 void EffectSpriteBuilder::end(const EffectSpriteParams& params, void* user_data) {

@@ -119,18 +119,40 @@ EffectVec3 cross(const EffectVec3& a, const EffectVec3& b) {
 
 }  // namespace
 
-void effect_mat43_rotation_zxy(EffectMat43* out, const EffectVec3& angles) {
-    // Rz x Rx x Ry written out (row vectors).
-    float sz, cz, sx, cx, sy, cy;
-    sin_cos(angles.z, &sz, &cz);
-    sin_cos(angles.x, &sx, &cx);
-    sin_cos(angles.y, &sy, &cy);
-    const float a[3][3] = {{cz, sz * cx, sz * sx}, {-sz, cz * cx, cz * sx}, {0.0f, -sx, cx}};
+namespace {
+
+// The columns of Rz x Rx x Ry (lane r of a column holds row r) from the sines and cosines of the
+// z, x and y angles in lanes 0, 1 and 2, each lane times the factor of its row in `scale`: the
+// rotation of an instance and its scale in one pass over four lanes.
+void rotation_zxy_columns(EffectFloat4 s, EffectFloat4 c, EffectFloat4 scale, EffectFloat4 columns[3]) {
+    const float sz = s[0], cz = c[0], sx = s[1], cx = c[1], sy = s[2], cy = c[2];
+    // The rows of Rz x Rx are {cz, sz cx, sz sx}, {-sz, cz cx, cz sx}, {0, -sx, cx}; a0, a1 and
+    // a2 are its columns, and Ry mixes the first and the last.
+    const EffectFloat4 a0 = {cz, -sz, 0.0f, 0.0f};
+    const EffectFloat4 a1 = {sz * cx, cz * cx, -sx, 0.0f};
+    const EffectFloat4 a2 = {sz * sx, cz * sx, cx, 0.0f};
+    columns[0] = (a0 * cy + a2 * sy) * scale;
+    columns[1] = a1 * scale;
+    columns[2] = (-a0 * sy + a2 * cy) * scale;
+}
+
+EffectFloat4 angle_lanes(const EffectVec3& angles) { return EffectFloat4{angles.z, angles.x, angles.y, 0.0f}; }
+
+void store_columns(EffectMat43* out, const EffectFloat4 columns[3]) {
     for (int r = 0; r < 3; ++r) {
-        out->m[r][0] = a[r][0] * cy + a[r][2] * sy;
-        out->m[r][1] = a[r][1];
-        out->m[r][2] = -a[r][0] * sy + a[r][2] * cy;
+        out->m[r][0] = columns[0][r];
+        out->m[r][1] = columns[1][r];
+        out->m[r][2] = columns[2][r];
     }
+}
+
+}  // namespace
+
+void effect_mat43_rotation_zxy(EffectMat43* out, const EffectVec3& angles) {
+    EffectFloat4 s, c, columns[3];
+    effect_sincos4(angle_lanes(angles), &s, &c);
+    rotation_zxy_columns(s, c, EffectFloat4{1.0f, 1.0f, 1.0f, 1.0f}, columns);
+    store_columns(out, columns);
     out->m[3][0] = out->m[3][1] = out->m[3][2] = 0.0f;
 }
 
@@ -582,19 +604,12 @@ void EffectInstance::calc_matrix(float delta, EffectColourOption colour_option) 
         T.y += generation_matrix.m[3][1];
         T.z += generation_matrix.m[3][2];
     }
-    EffectVec3 R = {0, 0, 0};
     const EffectRotationParam& rp = node->rotation;
-    switch (rp.kind) {
-        case 0: R = rp.fixed; break;
-        case 1: R = motion(rotation, t); break;
-        case 2: R = easing(rotation, rp.easing.easing, u); break;
-        case 3: rotation_angle = angle_values[0] + angle_values[1] * t + angle_values[2] * t * t * 0.5f; break;
-        case 4:
-            rotation_angle = angle_values[0] + (angle_values[1] - angle_values[0]) * rp.axis_easing.easing.eased(u);
-            break;
-        case 5: R = curve(rp.curves, rotation[0], t); break;
-        default: break;
-    }
+    const EffectVec3 R = euler_angles();
+    if (rp.kind == 3)
+        rotation_angle = angle_values[0] + angle_values[1] * t + angle_values[2] * t * t * 0.5f;
+    else if (rp.kind == 4)
+        rotation_angle = angle_values[0] + (angle_values[1] - angle_values[0]) * rp.axis_easing.easing.eased(u);
     EffectVec3 S = {1, 1, 1};
     const EffectScaleParam& sp = node->scale;
     switch (sp.kind) {
@@ -615,28 +630,50 @@ void EffectInstance::calc_matrix(float delta, EffectColourOption colour_option) 
         case 5: S = curve(sp.curves, scale[0], t); break;
         default: S = {0, 0, 0}; break;
     }
-    node->update_instance(this, manager, colour_option);
-
     // S x R x T composed in place: the rotation rows times the scale factors, then the
     // translation row (the product of the diagonal, the rotation and a translation matrix).
+    // The matrix comes before the node's colours, which read none of it: the long chain of the
+    // sines then runs while the colour work goes on.
     EffectMat43 m;
-    if (rp.kind == 0 || rp.kind == 1 || rp.kind == 2 || rp.kind == 5)
-        effect_mat43_rotation_zxy(&m, R);
-    else if (rp.kind == 3 || rp.kind == 4)
-        effect_mat43_axis_angle(&m, {rotation_axis.x, rotation_axis.y, rotation_axis.z}, rotation_angle);
-    else
-        effect_mat43_identity(&m);
-    const float sv[3] = {S.x, S.y, S.z};
-    for (int r = 0; r < 3; ++r)
-        for (int k = 0; k < 3; ++k) m.m[r][k] *= sv[r];
+    if (rp.kind == 0 || rp.kind == 1 || rp.kind == 2 || rp.kind == 5) {
+        EffectFloat4 sines, cosines, columns[3];
+        if (std::memcmp(&R, &rotation_key, sizeof R) == 0) {
+            sines = EffectFloat4{rotation_sines[0], rotation_sines[1], rotation_sines[2], 0.0f};
+            cosines = EffectFloat4{rotation_cosines[0], rotation_cosines[1], rotation_cosines[2], 1.0f};
+        } else {
+            effect_sincos4(angle_lanes(R), &sines, &cosines);
+        }
+        rotation_zxy_columns(sines, cosines, EffectFloat4{S.x, S.y, S.z, 1.0f}, columns);
+        store_columns(&m, columns);
+    } else {
+        if (rp.kind == 3 || rp.kind == 4)
+            effect_mat43_axis_angle(&m, {rotation_axis.x, rotation_axis.y, rotation_axis.z}, rotation_angle);
+        else
+            effect_mat43_identity(&m);
+        const float sv[3] = {S.x, S.y, S.z};
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k) m.m[r][k] *= sv[r];
+    }
     m.m[3][0] = T.x, m.m[3][1] = T.y, m.m[3][2] = T.z;
     if (node->generation_rotates) effect_mat43_mul(&m, m, generation_matrix);
     if (!parent_is_identity()) effect_mat43_mul(&m, m, parent_matrix);
     velocity = {m.m[3][0] - previous_position.x, m.m[3][1] - previous_position.y, m.m[3][2] - previous_position.z};
     previous_position = {m.m[3][0], m.m[3][1], m.m[3][2]};
     if (node->force.kind != 0) apply_force(delta, m);
+    node->update_instance(this, manager, colour_option);
     global_matrix = m;
     matrix_done = true;
+}
+
+EffectVec3 EffectInstance::euler_angles() const {
+    const EffectRotationParam& rp = node->rotation;
+    switch (rp.kind) {
+        case 0: return rp.fixed;
+        case 1: return motion(rotation, age);
+        case 2: return easing(rotation, rp.easing.easing, life != 0.0f ? age / life : 0.0f);
+        case 5: return curve(rp.curves, rotation[0], age);
+        default: return {0, 0, 0};
+    }
 }
 
 void EffectInstance::apply_force(float delta, EffectMat43& m) {
@@ -874,9 +911,43 @@ EffectInstanceContainer::~EffectInstanceContainer() {
     children = nullptr;
 }
 
+void EffectInstanceContainer::prepare_rotations(const EffectInstanceGroup& group) {
+    const int32_t kind = group.node->rotation.kind;
+    if (group.node->get_type() == kEffectNodeRoot || (kind != 0 && kind != 1 && kind != 2)) return;
+    EffectInstance* batch[4];
+    int32_t n = 0;
+    const auto work_out = [&] {
+        EffectVec3 angles[4];
+        EffectFloat4 z = {0, 0, 0, 0}, x = z, y = z;
+        for (int32_t k = 0; k < n; ++k) {
+            angles[k] = batch[k]->euler_angles();
+            z[k] = angles[k].z, x[k] = angles[k].x, y[k] = angles[k].y;
+        }
+        EffectFloat4 sz, cz, sx, cx, sy, cy;
+        effect_sincos4(z, &sz, &cz);
+        effect_sincos4(x, &sx, &cx);
+        effect_sincos4(y, &sy, &cy);
+        for (int32_t k = 0; k < n; ++k) {
+            EffectInstance& i = *batch[k];
+            i.rotation_key = angles[k];
+            i.rotation_sines[0] = sz[k], i.rotation_sines[1] = sx[k], i.rotation_sines[2] = sy[k];
+            i.rotation_cosines[0] = cz[k], i.rotation_cosines[1] = cx[k], i.rotation_cosines[2] = cy[k];
+        }
+        n = 0;
+    };
+    for (EffectInstance* i = group.live.head; i; i = i->next) {
+        batch[n++] = i;
+        if (n == 4) work_out();
+    }
+    if (n > 0) work_out();
+}
+
 void EffectInstanceContainer::update(float delta, bool shown, bool generate, EffectColourOption colour_option) {
     for (EffectInstanceGroup* g = groups_head; g; g = g->next) {
         g->release_removed();
+        // The sines' long chains of dependent steps overlap across the batch instead of holding
+        // up each instance's update in turn.
+        if (shown || g->node->force.kind != 0) prepare_rotations(*g);
         EffectInstance* i = g->live.head;
         while (i) {
             EffectInstance* following = i->next;

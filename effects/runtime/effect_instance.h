@@ -73,6 +73,9 @@ struct EffectInstance {
     void apply_force(float delta, EffectMat43& m);
     void generate_children(float time);
     void uv_rect(float out[4]) const;
+    // The z, x and y angles of the rotation kinds that have them (0, 1, 2 and 5) at the current
+    // age; zero for the others.
+    EffectVec3 euler_angles() const;
     // The play's per-play record (through the container).
     EffectInstanceGlobal* global() const;
     // The first live instance of the play's root group, or null.
@@ -116,6 +119,11 @@ struct EffectInstance {
     bool updated_once = false;
     int32_t update_stamp = 0;
     EffectInstanceKindValues kind{};
+    // The sines and cosines (z, x, y) of the angles in `rotation_key`, worked out ahead of the
+    // update for a batch of instances; a matrix whose angles have these bits takes them.
+    EffectVec3 rotation_key = {0, 0, 0};
+    float rotation_sines[3] = {0, 0, 0};
+    float rotation_cosines[3] = {1, 1, 1};
 
 private:
     void sample_generation_location(int32_t generation_index, int32_t parent_age_frames);
@@ -164,6 +172,8 @@ struct EffectInstanceContainer {
     EffectInstanceContainer& operator=(const EffectInstanceContainer&) = delete;
 
     void update(float delta, bool shown, bool generate, EffectColourOption colour_option);
+    // Works out the rotation sines and cosines of the group's live instances four at a time.
+    static void prepare_rotations(const EffectInstanceGroup& group);
     void draw(bool recursive, EffectColourOption colour_option);
     void kill_all(bool recursive);
     void destroy_all(bool recursive);

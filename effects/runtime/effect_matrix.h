@@ -1,9 +1,12 @@
 #pragma once
-// Scalar matrix routines of the effect runtime. Matrices are stored by rows and transform row
+// Matrix routines and sines of the effect runtime. Matrices are stored by rows and transform row
 // vectors (p' = p x M): a 3x4 matrix holds three basis rows and a translation row, a 4x4 matrix
 // its translation in row 3.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+
+#include "effects/data/effect_types.h"
 
 struct EffectMat43 {
     float m[4][3];
@@ -17,6 +20,18 @@ struct EffectFloat3 {
 
 inline constexpr float kEffectPi = 3.14159265358979f;
 inline constexpr float kEffectTwoPi = 6.28318530717959f;
+
+// The sine and cosine polynomials over [-pi, pi], written once for one float and for four lanes
+// (errors near 1e-7 for the sine and 2e-6 for the cosine); q1 is 1/2.
+template <class T>
+inline void effect_sincos_reduced(T x, T* sine, T* cosine) {
+    const T s = x * x;
+    constexpr float p1 = 0.166666096f, p2 = 0.00833266770f, p3 = 0.000198140162f, p4 = 2.70469004e-06f,
+                    p5 = 2.05334605e-08f;
+    constexpr float q1 = 0.5f, q2 = 0.0416640873f, q3 = 0.00138701048f, q4 = 2.43263087e-05f, q5 = 2.24501181e-07f;
+    *sine = x * (1.0f - s * (p1 - s * (p2 - s * (p3 - s * (p4 - s * p5)))));
+    *cosine = 1.0f - s * (q1 - s * (q2 - s * (q3 - s * (q4 - s * q5))));
+}
 
 // Sine and cosine by polynomials after reduction into [-pi, pi]. Inline: every instance's
 // rotation takes three of them per frame.
@@ -32,13 +47,39 @@ inline void effect_sincos(float angle, float* sine, float* cosine) {
     }
     if (x > kEffectPi) x -= kEffectTwoPi;
     if (x < -kEffectPi) x += kEffectTwoPi;
-    const float s = x * x;
-    // Fitted over [-pi, pi] (errors near 1e-7 for the sine and 2e-6 for the cosine); q1 is 1/2.
-    constexpr float p1 = 0.166666096f, p2 = 0.00833266770f, p3 = 0.000198140162f, p4 = 2.70469004e-06f,
-                    p5 = 2.05334605e-08f;
-    constexpr float q1 = 0.5f, q2 = 0.0416640873f, q3 = 0.00138701048f, q4 = 2.43263087e-05f, q5 = 2.24501181e-07f;
-    *sine = x * (1.0f - s * (p1 - s * (p2 - s * (p3 - s * (p4 - s * p5)))));
-    *cosine = 1.0f - s * (q1 - s * (q2 - s * (q3 - s * (q4 - s * q5))));
+    effect_sincos_reduced(x, sine, cosine);
+}
+
+// Four angles at once, each lane through the same operations as effect_sincos (so the same bits),
+// except that an angle equal to 0 gives sine 0 and cosine 1 without the polynomial (so -0 gives
+// +0). A lane beyond the turns an int32 counts, or not a number, sends all four one by one.
+inline void effect_sincos4(EffectFloat4 a, EffectFloat4* sines, EffectFloat4* cosines) {
+    const EffectFloat4 turns = a / kEffectTwoPi;
+    EffectInt4 turn_bits;
+    std::memcpy(&turn_bits, &turns, sizeof turn_bits);
+    const EffectInt4 magnitude_bits = turn_bits & 0x7FFFFFFF;
+    EffectFloat4 magnitude;
+    std::memcpy(&magnitude, &magnitude_bits, sizeof magnitude);
+    const EffectInt4 in_range = magnitude < 1e9f;
+    if ((in_range[0] & in_range[1] & in_range[2] & in_range[3]) == 0) {
+        for (int i = 0; i < 4; ++i) {
+            float s = 0.0f, c = 1.0f;
+            if (a[i] != 0.0f) effect_sincos(a[i], &s, &c);
+            (*sines)[i] = s;
+            (*cosines)[i] = c;
+        }
+        return;
+    }
+    const EffectInt4 k = __builtin_convertvector(effect_select4(a < 0.0f, turns - 0.5f, turns + 0.5f), EffectInt4);
+    EffectFloat4 x = a - __builtin_convertvector(k, EffectFloat4) * kEffectTwoPi;
+    x = effect_select4(x > kEffectPi, x - kEffectTwoPi, x);
+    x = effect_select4(x < -kEffectPi, x + kEffectTwoPi, x);
+    EffectFloat4 sine, cosine;
+    effect_sincos_reduced(x, &sine, &cosine);
+    const EffectInt4 at_zero = a == 0.0f;
+    const EffectFloat4 zero = {0.0f, 0.0f, 0.0f, 0.0f}, one = {1.0f, 1.0f, 1.0f, 1.0f};
+    *sines = effect_select4(at_zero, zero, sine);
+    *cosines = effect_select4(at_zero, one, cosine);
 }
 // Rotation about a unit axis; zero translation.
 void effect_mat43_axis_angle(EffectMat43* out, const EffectFloat3& axis, float angle);

@@ -185,6 +185,9 @@ struct JobWorker {
     JobRecord* assigned = nullptr;  // set_worker_jobs, read by submit on the same thread
     alignas(64) std::atomic<JobWaitHandle*> submission{nullptr};
     std::atomic<int32_t> asleep{0};  // the worker may be blocked on `wake`
+    // Single jobs whose home this worker is: it takes them before any other, and idle workers
+    // take them when their own are done.
+    SingleJobRing home_jobs;
 };
 
 namespace {
@@ -198,10 +201,10 @@ struct JobSystemState {
     std::atomic<JobWaitHandle*> help{nullptr};  // an open submission idle workers may join
     std::mutex pool_lock;
     JobWaitHandle* pool = nullptr;
-    // Single jobs: a queue that idle workers take from, the records given back, and the waiters'
-    // wake-up.
-    // Submitted single jobs go to the ring; when it is full, to the list behind the lock (its own
-    // line, with the queued count of the list on another).
+    // Single jobs: the shared queue, the records given back, and the waiters' wake-up.
+    // Submitted single jobs go to their home worker's ring; when it is full, to this ring; when
+    // that is full too, to the list behind the lock (its own line, with the queued count of the
+    // list on another).
     SingleJobRing single_ring;
     alignas(64) SpinLock single_lock;
     JobRecord* single_head = nullptr;
@@ -212,6 +215,13 @@ struct JobSystemState {
     std::mutex done_lock;
     std::condition_variable single_done;
     std::atomic<int32_t> single_waiters{0};  // waiters that may block on single_done
+    // The home worker of a single job by the block its first output writes: a block seen before
+    // goes to the worker that wrote it last time, so its lines are still in that worker's cache;
+    // a new block takes the next worker in turn. Entries pack the block's address above the
+    // worker index; a lost race only picks another home.
+    static constexpr uint32_t kHomeSlots = 1024;
+    alignas(64) std::atomic<uint32_t> next_home{0};
+    std::atomic<uint64_t> homes[kHomeSlots] = {};
 };
 
 // The job system's own words of a single-job record: the queue link and the submitted byte lie in
@@ -250,16 +260,46 @@ JobRecord* take_single(JobSystemState* st) {
 // An idle worker's attempt. The list, used only while the ring is full, goes first so that its
 // jobs are not left behind the ring's; while another thread holds its lock the worker goes back
 // to its idle loop rather than queueing on the lock with the other workers.
-bool try_single(JobSystemState* st) {
-    JobRecord* r = nullptr;
-    if (st->single_queued.load(std::memory_order_acquire) != 0 && st->single_lock.try_lock()) {
+bool try_single(JobSystemState* st, JobWorker* w) {
+    JobRecord* r = w->home_jobs.maybe_filled() ? w->home_jobs.pop() : nullptr;
+    if (!r && st->single_queued.load(std::memory_order_acquire) != 0 && st->single_lock.try_lock()) {
         r = pop_single(st);
         st->single_lock.unlock();
     }
     if (!r && st->single_ring.maybe_filled()) r = st->single_ring.pop();
+    for (int32_t k = 1; !r && k < st->group.worker_count; ++k) {
+        JobWorker* other = st->group.workers[(w->index + k) % st->group.worker_count];
+        if (other->home_jobs.maybe_filled()) r = other->home_jobs.pop();
+    }
     if (!r) return false;
     run_single(st, r);
     return true;
+}
+
+// Whether a push to any single-job queue may not have been seen yet (the check of a worker about
+// to sleep).
+bool single_pushes_left(JobSystemState* st) {
+    if (st->single_queued.load(std::memory_order_seq_cst) || st->single_ring.has_pushes_left()) return true;
+    for (int32_t i = 0; i < st->group.worker_count; ++i)
+        if (st->group.workers[i]->home_jobs.has_pushes_left()) return true;
+    return false;
+}
+
+// The home ring of a single job, from the block of its first output (the record itself without one).
+SingleJobRing& home_of(JobSystemState* st, const JobRecord* record) {
+    const void* block = record->output_count > 0 && record->outputs[0].data ? record->outputs[0].data : record;
+    const uint64_t address = reinterpret_cast<uintptr_t>(block);
+    const uint32_t slot = static_cast<uint32_t>(((address >> 4) * 0x9E3779B97F4A7C15ull) >> 54) % JobSystemState::kHomeSlots;
+    const uint64_t entry = st->homes[slot].load(std::memory_order_relaxed);
+    const int32_t n = st->group.worker_count;
+    int32_t home;
+    if ((entry >> 8) == address && static_cast<int32_t>(entry & 0xFF) < n) {
+        home = static_cast<int32_t>(entry & 0xFF);
+    } else {
+        home = static_cast<int32_t>(st->next_home.fetch_add(1, std::memory_order_relaxed) % static_cast<uint32_t>(n));
+        st->homes[slot].store((address << 8) | static_cast<uint64_t>(home), std::memory_order_relaxed);
+    }
+    return st->group.workers[home]->home_jobs;
 }
 
 JobSystemState* state_of(WorkerGroup* group) {
@@ -356,7 +396,7 @@ void worker_main(void* arg) {
             continue;
         }
         if (st->stopping.load(std::memory_order_acquire)) return;
-        if (try_help(st) || try_single(st)) {
+        if (try_help(st) || try_single(st, w)) {
             idle_since = std::chrono::steady_clock::now();
             continue;
         }
@@ -366,8 +406,7 @@ void worker_main(void* arg) {
         }
         w->asleep.store(1, std::memory_order_seq_cst);
         if (!w->submission.load(std::memory_order_seq_cst) && !st->stopping.load(std::memory_order_seq_cst) &&
-            !st->help.load(std::memory_order_seq_cst) && !st->single_queued.load(std::memory_order_seq_cst) &&
-            !st->single_ring.has_pushes_left())
+            !st->help.load(std::memory_order_seq_cst) && !single_pushes_left(st))
             w->wake.wait(host::AutoResetEvent::kWaitForever);
         w->asleep.store(0, std::memory_order_relaxed);
         idle_since = std::chrono::steady_clock::now();
@@ -403,22 +442,26 @@ void JobSystem::destroy(JobSystem* system) {
     if (!system) return;
     JobSystemState* st = state_of(system);
     st->stopping.store(true, std::memory_order_seq_cst);
+    // Every worker is joined before any is freed: a running worker may look at the others' rings.
     for (int32_t i = 0; i < st->group.worker_count; ++i) {
         JobWorker* w = st->group.workers[i];
         w->wake.signal();
         host::thread_join(w->thread);
         host::thread_close(w->thread);
-        // A submission handed over after the stop request never ran: run it here so that its
-        // waiter returns.
-        if (JobWaitHandle* s = w->submission.exchange(nullptr, std::memory_order_acquire)) run_owned(st, w, s);
-        heap_delete(w);
     }
+    // Work handed over after the stop request never ran: run it here so that its waiters return.
+    for (int32_t i = 0; i < st->group.worker_count; ++i) {
+        JobWorker* w = st->group.workers[i];
+        if (JobWaitHandle* s = w->submission.exchange(nullptr, std::memory_order_acquire)) run_owned(st, w, s);
+    }
+    for (int32_t i = 0; i < st->group.worker_count; ++i)
+        while (JobRecord* r = st->group.workers[i]->home_jobs.pop()) run_single(st, r);
+    while (JobRecord* r = take_single(st)) run_single(st, r);
+    for (int32_t i = 0; i < st->group.worker_count; ++i) heap_delete(st->group.workers[i]);
     while (JobWaitHandle* h = st->pool) {
         st->pool = h->free_next;
         heap_delete(h);
     }
-    // Single jobs submitted after the stop request never ran: run them here so that their waiters return.
-    while (JobRecord* r = take_single(st)) run_single(st, r);
     while (JobRecord* r = st->all_records) {
         st->all_records = record_all_next(r);
         engine_heap().free(r);
@@ -567,7 +610,7 @@ void JobSystem::submit_job(JobRecord* record) {
     record->system_word = 0;
     record_submitted(record) = 1;
     record_next(record) = nullptr;
-    if (!st->single_ring.push(record)) {
+    if (!home_of(st, record).push(record) && !st->single_ring.push(record)) {
         std::lock_guard<SpinLock> guard(st->single_lock);
         if (st->single_tail) record_next(st->single_tail) = record;
         else st->single_head = record;

@@ -82,9 +82,12 @@ public:
     // Single jobs. A free record whose counts and flags are 0 and whose completion word (the
     // record's system word) is 0; fatal when the heap refuses.
     JobRecord* allocate_job();
-    // Hands a filled record to the workers: the first idle one runs it. The completion word is 0
-    // until the job has run and non-zero after (release order, so that a reader who sees it
-    // non-zero sees the job's outputs).
+    // Hands a filled record to the workers. It goes to the queue of its home worker: the one
+    // whose queue took the last job writing the same first output block (a new block takes the
+    // next worker in turn), so that the block's lines are still in that worker's cache. The home
+    // worker takes its own jobs first; an idle worker whose own queue is empty takes any other's.
+    // The completion word is 0 until the job has run and non-zero after (release order, so that
+    // a reader who sees it non-zero sees the job's outputs).
     void submit_job(JobRecord* record);
     // Returns once the record's job has run; at once for a record that was never submitted.
     void wait_job(JobRecord* record);

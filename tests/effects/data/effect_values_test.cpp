@@ -77,6 +77,14 @@ TEST(EffectColourTest, LerpRandomEaseAndHsv) {
     EXPECT_EQ(out, rgba(127, 127, 127, 127));
     effect_colour_lerp(&out, rgba(10, 200, 0, 255), rgba(20, 100, 0, 0), 2.0f);  // clamped per channel
     EXPECT_EQ(out, rgba(30, 0, 0, 0));
+    // Each channel keeps its own place; below 0 and above 255 clamp; a blend that is not a number
+    // gives 0 even where both ends agree.
+    effect_colour_lerp(&out, rgba(1, 2, 3, 4), rgba(5, 6, 7, 8), 0.25f);
+    EXPECT_EQ(out, rgba(2, 3, 4, 5));
+    effect_colour_lerp(&out, rgba(100, 200, 0, 9), rgba(200, 100, 0, 9), -1.5f);
+    EXPECT_EQ(out, rgba(0, 255, 0, 9));
+    effect_colour_lerp(&out, rgba(7, 7, 7, 7), rgba(7, 7, 7, 7), std::nanf(""));
+    EXPECT_EQ(out, 0u);
 
     struct Hsv {
         uint32_t in, out;

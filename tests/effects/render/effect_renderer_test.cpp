@@ -253,6 +253,43 @@ TEST_F(EffectRendererTest, SortedBatchDrawsInAscendingKeyOrder) {
     renderer_->end();
 }
 
+// Every byte of a transformed quad: corners through the axis rows (a quarter turn about z,
+// scaled by 2 and 3), the four colours in corner order and the texture rectangle's corners, with
+// no two texture values alike so that a swapped pair shows.
+TEST_F(EffectRendererTest, TransformedQuadWritesEachCornerItsOwnBytes) {
+    EffectSpriteBuilder builder(renderer_);
+    EffectSpriteParams params;
+    params.billboard = 2;
+    begin();
+    EffectSpriteInstance i = EffectSpriteInstance::empty();
+    const float t[4][3] = {{0, 2, 0}, {-3, 0, 0}, {0, 0, 1}, {10, 20, 30}};
+    std::memcpy(i.transform, t, sizeof t);
+    const EffectVec2 corners[4] = {{-1, -0.5f}, {1, -0.5f}, {-1, 0.5f}, {1, 0.5f}};
+    const uint32_t colours[4] = {0x11223344u, 0x55667788u, 0x99AABBCCu, 0xDDEEFF01u};
+    for (int c = 0; c < 4; ++c) i.corner_positions[c] = corners[c], i.corner_colours[c] = colours[c];
+    i.uv[0] = 0.25f, i.uv[1] = 0.125f, i.uv[2] = 0.5f, i.uv[3] = 0.375f;
+    builder.begin(params, 1, nullptr);
+    builder.render(params, i, nullptr);
+    // (x, y) -> x (0, 2, 0) + y (-3, 0, 0) + (10, 20, 30); texture (u, v + h), (u + w, v + h), (u, v), (u + w, v).
+    const float expected[4][5] = {{11.5f, 18, 30, 0.25f, 0.5f},
+                                  {11.5f, 22, 30, 0.75f, 0.5f},
+                                  {8.5f, 18, 30, 0.25f, 0.125f},
+                                  {8.5f, 22, 30, 0.75f, 0.125f}};
+    const EffectVertex* v = vertices(0);
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(v[c].x, expected[c][0]) << c;
+        EXPECT_EQ(v[c].y, expected[c][1]) << c;
+        EXPECT_EQ(v[c].z, expected[c][2]) << c;
+        uint32_t colour;
+        std::memcpy(&colour, v[c].colour, 4);
+        EXPECT_EQ(colour, colours[c]) << c;
+        EXPECT_EQ(v[c].u, expected[c][3]) << c;
+        EXPECT_EQ(v[c].v, expected[c][4]) << c;
+    }
+    builder.end(params, nullptr);
+    renderer_->end();
+}
+
 TEST_F(EffectRendererTest, FacingModeUsesTheCameraFront) {
     EffectSpriteBuilder builder(renderer_);
     EffectSpriteParams params;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -351,4 +352,36 @@ TEST_F(EffectInstanceTest, BoundSpriteTakesItsParentsColour) {
     manager->set_colour_rgba(h, 10, 20, 30, 40);
     manager->update(1.0f);
     EXPECT_EQ(instances_of(manager, h, 0)[0]->kind.current_colour, effect_colour_pack(10, 20, 30, 255));
+}
+
+// The rotation sines and cosines worked out ahead for a batch of instances are the ones each
+// matrix would have worked out alone: with the kept values spoiled, the matrices come out the same.
+TEST_F(EffectInstanceTest, RotationsWorkedOutAheadGiveTheMatricesOfRotationsWorkedOutAlone) {
+    for (int32_t kind : {1, 2}) {
+        NodeDesc sprite = plain_node(kEffectNodeSprite, 100);
+        sprite.common = {7, 0, 0, 0, 1, 0, 0, {100, 100}, {0, 0}, {0, 0}};  // 7: a batch of 4 and one of 3
+        sprite.rotation_kind = kind;
+        sprite.rotation_motion = {{{1, 2, 3}, {-4, 5, -6}}, {{0.5f, 0.1f, 0.2f}, {-0.3f, 0.4f, 0.6f}}, {{0, 0, 0}, {0, 0, 0}}};
+        sprite.rotation_easing = {{{1, 2, 3}, {-4, 5, -6}}, {{7, 8, 9}, {-1, 1, 2}}, {0.5f, 0.25f, 0.25f}};
+        sprite.scale_kind = 0;
+        sprite.scale_fixed = {2.0f, 0.5f, 3.0f};
+        const int32_t h = manager->play(effect(plain_file({sprite}, 11)), {0, 0, 0});
+        for (int i = 0; i < 5; ++i) manager->update(1.0f);
+        const std::vector<EffectInstance*> live = instances_of(manager, h, 0);
+        ASSERT_EQ(live.size(), 7u);
+        for (EffectInstance* i : live) {
+            // This frame's angles were worked out ahead (the age has moved on by one step since).
+            i->age -= 1.0f;
+            const EffectVec3 angles = i->euler_angles();
+            i->age += 1.0f;
+            EXPECT_EQ(std::memcmp(&angles, &i->rotation_key, sizeof angles), 0) << kind;
+            i->age -= 1.0f;
+            const EffectMat43 ahead = i->global_matrix;
+            i->rotation_key = {std::nanf(""), 0.0f, 0.0f};
+            i->matrix_done = false;
+            i->calc_matrix(0.0f, nullptr);
+            i->age += 1.0f;
+            EXPECT_EQ(std::memcmp(&ahead, &i->global_matrix, sizeof ahead), 0) << kind;
+        }
+    }
 }

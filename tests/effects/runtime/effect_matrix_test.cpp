@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "effects/runtime/effect_matrix.h"
 
@@ -45,6 +47,34 @@ TEST(EffectMatrixTest, SinCosAndRotations) {
     EXPECT_FLOAT_EQ(translation.z, 7.0f);
     effect_mat43_rotation_only(&rotation, scaled);
     EXPECT_FLOAT_EQ(rotation.m[0][0], 1.0f);
+}
+
+TEST(EffectMatrixTest, FourLaneSinCosGivesTheBitsOfOneByOne) {
+    const float inf = std::numeric_limits<float>::infinity();
+    // Lanes inside the int32 turns, at the reduction's edges, and sets with a lane beyond them
+    // (which go one by one) or not a number.
+    const float sets[][4] = {
+        {0.5f, -1.0f, 3.14159274f, -3.14159274f},
+        {100.0f, -2500.75f, 7.0f * 3.14159265f, 1e-30f},
+        {0.0f, -0.0f, 6.28318548f, -6.28318548f},
+        {1e10f, 0.25f, -0.0f, 2.0f},
+        {std::nanf(""), 1.0f, 0.0f, -inf},
+    };
+    const auto bits = [](float f) {
+        uint32_t b;
+        std::memcpy(&b, &f, 4);
+        return b;
+    };
+    for (const auto& set : sets) {
+        EffectFloat4 a = {set[0], set[1], set[2], set[3]}, s, c;
+        effect_sincos4(a, &s, &c);
+        for (int i = 0; i < 4; ++i) {
+            float es = 0.0f, ec = 1.0f;  // an angle equal to 0 takes no polynomial
+            if (set[i] != 0.0f) effect_sincos(set[i], &es, &ec);
+            EXPECT_EQ(bits(s[i]), bits(es)) << set[i];
+            EXPECT_EQ(bits(c[i]), bits(ec)) << set[i];
+        }
+    }
 }
 
 TEST(EffectMatrixTest, LookAtProductAndInverse) {

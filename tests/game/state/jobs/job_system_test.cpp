@@ -337,6 +337,28 @@ TEST(JobSystem, SingleJobsRunTogetherOnWorkerThreads) {
     }
 }
 
+// Jobs that write one block share a home worker; while it runs the first, idle workers take the
+// others from its queue, so two of them still run at once (each waits for the other).
+TEST(JobSystem, SingleJobsOfOneOutputBlockAreTakenFromTheirHomeByIdleWorkers) {
+    SystemPtr js(JobSystem::create(4));
+    for (int round = 0; round < 3; ++round) {
+        g_single_peak = 0;
+        int32_t indices[4] = {0, 1, 2, 3};
+        alignas(16) uint8_t block[16] = {};
+        JobRecord* records[4];
+        for (int32_t i = 0; i < 4; ++i) {
+            g_threads[i] = 0;
+            records[i] = single_record(js.get(), kOverlapType, 2, &indices[i]);
+            records[i]->outputs[0] = ComponentRef{16, block};
+            records[i]->output_count = 1;
+        }
+        for (JobRecord* r : records) js->submit_job(r);
+        for (JobRecord* r : records) js->release_job(r);
+        EXPECT_GE(g_single_peak.load(), 2) << round;
+        for (int32_t i = 0; i < 4; ++i) EXPECT_NE(g_threads[i].load(), 0u) << round << " " << i;
+    }
+}
+
 TEST(JobSystem, SingleJobReleaseWaitsAndRecordsComeBackCleared) {
     SystemPtr js(JobSystem::create(1));
     int32_t index = 5;
