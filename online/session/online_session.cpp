@@ -7,6 +7,7 @@
 #include "host/thread/thread.h"
 #include "online/net/net_host.h"
 #include "online/net/net_simulator.h"
+#include "online/net/platform_address.h"
 #include "online/net/socket_messenger.h"
 #include "online/session/online_session_link.h"
 #include "online/session/session_description.h"
@@ -284,9 +285,11 @@ bool OnlineSession::has_full_session() const {
 }
 
 NetAddress OnlineSession::local_address() const {
-    return g_transport_mode == 2 && socket_host_ ? socket_host_->local_address() : NetAddress();
+    if (g_transport_mode == 2 && socket_host_) return socket_host_->local_address();
+    return platform_address(context_->use_alternate_port ? kPlatformAddressAlternatePort : kPlatformAddressDefaultPort);
 }
 
 NetAddress OnlineSession::public_address() const {
-    return g_transport_mode == 2 && socket_host_ ? socket_host_->public_address() : NetAddress();
+    if (g_transport_mode == 2 && socket_host_) return socket_host_->public_address();
+    return platform_address(context_->use_alternate_port ? kPlatformAddressAlternatePort : kPlatformAddressDefaultPort);
 }

@@ -113,7 +113,8 @@ public:
     void set_transport_flag(bool on) { context_->transport_flag = on; }
     void leave();
     bool is_busy() const;
-    // The socket host's addresses in the socket transport; the any-address otherwise.
+    // The socket host's addresses in the socket transport; otherwise the platform's address for
+    // the port in use (the any-address when the platform knows none).
     NetAddress local_address() const;
     NetAddress public_address() const;
     bool has_full_session() const;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "online/net/net_simulator.h"
+#include "online/net/platform_address.h"
 #include "online/session/online_session.h"
 #include "online/session/online_session_link.h"
 #include "platform/text/language.h"
@@ -295,6 +296,56 @@ TEST(OnlineSessionPlatformObject, MadeFromTheSessionNameAdvancedEveryFrameAndDes
     name_release(d.name);
     g_platform_kind = kind;
     g_platform_family4_maker = maker;
+}
+
+}  // namespace
+
+namespace {
+
+struct FixedAddresses final : PlatformAddressService {
+    std::vector<int32_t> kinds;
+    bool known = true;
+    bool address(int32_t kind, NetAddress* out) override {
+        kinds.push_back(kind);
+        if (!known) {
+            out->set_port(9);  // a failing service may leave half-written output behind
+            return false;
+        }
+        *out = NetAddress::ipv4(10, 0, 0, 5, kind == kPlatformAddressAlternatePort ? 47263 : 47262);
+        return true;
+    }
+};
+
+TEST(OnlineSessionAddresses, OutsideTheSocketTransportThePlatformGivesThemByPortKind) {
+    FakeDescription d;
+    {
+        Settings none;
+        auto s = make_session(none, d);
+        const NetAddress any = s->local_address();  // no service installed
+        EXPECT_EQ(any.family(), 2);
+        EXPECT_EQ(any.port(), 0);
+    }
+    FixedAddresses service;
+    g_platform_address_service = &service;
+    {
+        Settings none;
+        auto s = make_session(none, d);
+        EXPECT_EQ(s->local_address().port(), 47262);
+        EXPECT_EQ(s->public_address().port(), 47262);
+        EXPECT_EQ(service.kinds, (std::vector<int32_t>{1000, 1000}));
+    }
+    {
+        Settings alternate;
+        alternate.set(kLaunchAlternatePort, "1");
+        auto s = make_session(alternate, d);
+        EXPECT_EQ(s->public_address().port(), 47263);
+        EXPECT_EQ(service.kinds.back(), 1002);
+        service.known = false;
+        const NetAddress fallback = s->local_address();
+        EXPECT_EQ(fallback.port(), 0);
+        EXPECT_EQ(fallback.family(), 2);
+    }
+    g_platform_address_service = nullptr;
 }
 
 }  // namespace
