@@ -1,18 +1,18 @@
 // Script classes of the online session. Getters of owned parts push references to them (nil for
-// parts this build does not have); indices and list sizes from scripts are checked.
+// a part the session does not have); indices and list sizes from scripts are checked.
 #include "online/session/session_script.h"
 
 #include <cstring>
 
+#include "online/net/backend_helpers.h"
 #include "online/net/datagram_link.h"
+#include "online/net/net_simulator.h"
 #include "online/session/session_description.h"
 #include "online/web/async_request_queue.h"
 #include "online/web/record_store_script.h"
-#include "online/net/backend_helpers.h"
-#include "online/net/net_simulator.h"
-#include "script/modules/platform_operations.h"
 #include "script/binding/peer_endpoint_script.h"
 #include "script/binding/stack_ref.h"
+#include "script/modules/platform_operations.h"
 
 LuaBoundClass g_online_session_class;
 LuaBoundClass g_net_session_state_class;
