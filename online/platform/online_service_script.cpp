@@ -355,15 +355,14 @@ int os_tag_set(lua_State* L) {
 }
 const LuaProperty kServiceProperties[] = {{"tag_object", os_tag_get, os_tag_set}};
 
+// The identity queries and the cool-down test sit in the class's auxiliary table (called as
+// `OnlineServiceObject.aux.user_name(service)`), the rest among the instance methods.
+const LuaMethod kServiceAuxiliary[] = {
+    {"user_name", os_user_name}, {"identity", os_identity}, {"identity_text", os_identity_text},
+    {"guid", os_guid},           {"id", os_id},             {"index", os_index},
+    {"flags", os_flags},         {"is_cooling_down", os_is_cooling_down},
+};
 const LuaMethod kServiceMethods[] = {
-    {"user_name", os_user_name},
-    {"identity", os_identity},
-    {"identity_text", os_identity_text},
-    {"guid", os_guid},
-    {"id", os_id},
-    {"index", os_index},
-    {"flags", os_flags},
-    {"is_cooling_down", os_is_cooling_down},
     {"set_endpoint", os_set_endpoint},
     {"endpoint", os_endpoint},
     {"set_options", os_set_options},
@@ -476,7 +475,8 @@ const LuaClassSpec kServiceSpec{.name = "OnlineServiceObject",
                                 .alignment = 16,
                                 .methods = kServiceMethods,
                                 .properties = kServiceProperties,
-                                .prerequisites = kServicePrerequisites};
+                                .prerequisites = kServicePrerequisites,
+                                .auxiliary = kServiceAuxiliary};
 
 // ---- a request that does nothing ----
 

@@ -1,10 +1,21 @@
 // The matchmaker's script class.
+#include <cstddef>
 #include <cstring>
 
 #include "online/session/session_script.h"
 #include "script/binding/peer_endpoint_script.h"
 
 LuaBoundClass g_session_matchmaker_class;
+LuaBoundClass g_session_id_class;
+
+int push_session_id(lua_State* L, int32_t id) {
+    const SessionIdValue v{id};
+    return g_session_id_class.descriptor.push(L, &g_session_id_class.descriptor, &v);
+}
+int32_t session_id_arg(lua_State* L, int i) {
+    if (lua_type(L, i) == LUA_TNUMBER) return static_cast<int32_t>(luaL_checkinteger(L, i));
+    return static_cast<const SessionIdValue*>(LuaBinding::to_native(L, &g_session_id_class.descriptor, i, nullptr))->id;
+}
 
 namespace {
 
@@ -134,6 +145,29 @@ const LuaMethod kMatchmakerMethods[] = {
     {"host_open", m_host_open},
 };
 static_assert(std::size(kMatchmakerMethods) == 22);
+
+// SessionId(n): n, or none (-1) without an argument.
+void construct_session_id(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    new (object) SessionIdValue{static_cast<int32_t>(luaL_optinteger(L, first, -1))};
+}
+int id_is_set(lua_State* L) {
+    return push_bool(L, static_cast<const SessionIdValue*>(LuaBinding::to_native(L, &g_session_id_class.descriptor, 1, nullptr))->id != -1);
+}
+void session_id_members(LuaClassBuilder& b) { b.add_int32_field_readonly("id", offsetof(SessionIdValue, id)); }
+const LuaMethod kSessionIdMethods[] = {{"is_set", id_is_set}};
+const LuaClassSpec kSessionIdSpec{.name = "SessionId",
+                                  .bound = &g_session_id_class,
+                                  .storage = kLuaStorageValue,
+                                  .alignment = 4,
+                                  .size_of = lua_size_of<SessionIdValue>,
+                                  .to_native = lua_value_to_native<SessionIdValue>,
+                                  .push = lua_value_push<SessionIdValue>,
+                                  .construct = construct_session_id,
+                                  .ctor_arg_count = 1,
+                                  .trivial = true,
+                                  .methods = kSessionIdMethods,
+                                  .members = session_id_members};
+LUA_REGISTER_CLASS(kSessionIdSpec);
 
 const LuaClassSpec kMatchmakerSpec{.name = "SessionMatchmaker", .bound = &g_session_matchmaker_class,
                                    .storage = kLuaStorageObject, .alignment = 8, .methods = kMatchmakerMethods};

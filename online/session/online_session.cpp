@@ -7,10 +7,13 @@
 #include "host/thread/thread.h"
 #include "online/net/net_host.h"
 #include "online/net/net_simulator.h"
+#include "online/net/platform_address.h"
 #include "online/net/socket_messenger.h"
 #include "online/session/online_session_link.h"
 #include "online/session/session_description.h"
 #include "online/web/async_request_queue.h"
+#include "platform/text/language.h"
+#include "script/modules/platform_operations.h"
 
 TaskQueueContext* g_taskq_context = nullptr;
 
@@ -105,6 +108,7 @@ OnlineSession::OnlineSession(const OnlineSessionArgs& args)
     r.shared_word = shared_word_.get();
     r.started = true;
 
+    platform_object_.reset(create_platform_object(g_platform_kind, description_->session_name()));
     if (g_transport_mode == 2)
         socket_host_ = std::make_unique<NetHost>(args.backend, launch, context_->use_alternate_port);
     if (g_transport_mode == 4 && !g_taskq_context) {
@@ -152,6 +156,7 @@ void OnlineSession::apply_link_profile(const SettingsLookup* settings) {
 
 OnlineSession::~OnlineSession() {
     socket_host_.reset();
+    platform_object_.reset();
     recorder_->watcher->stop();
     recorder_->watcher->reset();
     recorder_->value = 0;
@@ -189,6 +194,7 @@ void OnlineSession::update(double dt, int64_t& frame_time) {
     policy_->update(step);
     if (requests_) requests_->tick(dt);
     recorder_->watcher->poll(step);
+    platform_object_->advance(step);
     if (g_transport_mode == 4 && g_taskq_context) g_taskq_context->update(step);
 
     if (matchmaker_->has_found()) {
@@ -279,9 +285,11 @@ bool OnlineSession::has_full_session() const {
 }
 
 NetAddress OnlineSession::local_address() const {
-    return g_transport_mode == 2 && socket_host_ ? socket_host_->local_address() : NetAddress();
+    if (g_transport_mode == 2 && socket_host_) return socket_host_->local_address();
+    return platform_address(context_->use_alternate_port ? kPlatformAddressAlternatePort : kPlatformAddressDefaultPort);
 }
 
 NetAddress OnlineSession::public_address() const {
-    return g_transport_mode == 2 && socket_host_ ? socket_host_->public_address() : NetAddress();
+    if (g_transport_mode == 2 && socket_host_) return socket_host_->public_address();
+    return platform_address(context_->use_alternate_port ? kPlatformAddressAlternatePort : kPlatformAddressDefaultPort);
 }

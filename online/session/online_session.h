@@ -91,6 +91,7 @@ struct OnlineSessionArgs {
 
 class AsyncRequestQueue;
 class OnlineSessionSceneLink;
+class PlatformObject;
 struct OnlineSessionLink;
 
 class OnlineSession {
@@ -112,7 +113,8 @@ public:
     void set_transport_flag(bool on) { context_->transport_flag = on; }
     void leave();
     bool is_busy() const;
-    // The socket host's addresses in the socket transport; the any-address otherwise.
+    // The socket host's addresses in the socket transport; otherwise the platform's address for
+    // the port in use (the any-address when the platform knows none).
     NetAddress local_address() const;
     NetAddress public_address() const;
     bool has_full_session() const;
@@ -133,6 +135,9 @@ public:
     SessionPolicy& policy() { return *policy_; }
     SessionRecorder& recorder() { return *recorder_; }
     NetSimulator* simulator() const { return simulator_.get(); }
+    // The platform family's object, made at creation from the session name and advanced every
+    // frame after the recorder.
+    PlatformObject* platform_object() const { return platform_object_.get(); }
     NetHost* socket_host() const { return socket_host_.get(); }
     uint64_t* shared_word() const { return shared_word_.get(); }
     uint32_t kind_hash() const { return kind_hash_; }
@@ -167,6 +172,7 @@ private:
     std::unique_ptr<OnlineSessionSceneLink> scene_link_;
     std::unique_ptr<NetSimulator> simulator_;
     std::unique_ptr<NetHost> socket_host_;
+    std::unique_ptr<PlatformObject> platform_object_;
     std::vector<uint8_t> start_data_;
     uint32_t kind_hash_;
     bool replaying_ = false;

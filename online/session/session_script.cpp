@@ -1,15 +1,18 @@
 // Script classes of the online session. Getters of owned parts push references to them (nil for
-// parts this build does not have); indices and list sizes from scripts are checked.
+// a part the session does not have); indices and list sizes from scripts are checked.
 #include "online/session/session_script.h"
 
 #include <cstring>
 
+#include "online/net/backend_helpers.h"
 #include "online/net/datagram_link.h"
+#include "online/net/net_simulator.h"
 #include "online/session/session_description.h"
 #include "online/web/async_request_queue.h"
 #include "online/web/record_store_script.h"
 #include "script/binding/peer_endpoint_script.h"
 #include "script/binding/stack_ref.h"
+#include "script/modules/platform_operations.h"
 
 LuaBoundClass g_online_session_class;
 LuaBoundClass g_net_session_state_class;
@@ -95,6 +98,8 @@ int os_absent(lua_State* L) {
     lua_pushnil(L);
     return 1;
 }
+int os_platform_object(lua_State* L) { return push_ref(L, g_platform_object_class, session(L)->platform_object()); }
+int os_simulator(lua_State* L) { return push_ref(L, g_net_simulator_class, session(L)->simulator()); }
 int os_request_queue(lua_State* L) {
     AsyncRequestQueue* q = session(L)->requests();
     if (!q) {
@@ -133,7 +138,7 @@ int os_close_connection(lua_State* L) { return session(L)->session_state().close
 int os_is_attached(lua_State* L) { return push_bool(L, session(L)->session_state().attached()); }
 int os_is_joining(lua_State* L) { return push_bool(L, session(L)->session_state().joining()); }
 int os_hub(lua_State* L) { return push_ref(L, g_session_hub_class, &session(L)->session_state().hub()); }
-int os_slot_id(lua_State* L) { return push_int(L, session(L)->session_state().slot_id()); }
+int os_slot_id(lua_State* L) { return push_session_id(L, session(L)->session_state().slot_id()); }
 int os_forward_request(lua_State* L) {
     OnlineSession* s = session(L);
     PeerEndpoint endpoint;
@@ -192,14 +197,14 @@ const LuaMethod kOnlineSessionMethods[] = {
     {"stop_capture", os_stop_capture},
     {"transport_context", os_transport_context},
     {"services", os_services},
-    {"platform_object", os_absent},
+    {"platform_object", os_platform_object},
     {"request_queue", os_request_queue},
     {"pending_list", os_absent},
     {"recorder", os_recorder},
     {"policy", os_policy},
     {"matchmaker", os_matchmaker},
     {"session_state", os_session_state},
-    {"simulator", os_absent},
+    {"simulator", os_simulator},
     {"set_start_data", os_set_start_data},
     {"has_full_session", os_has_full_session},
     {"send", os_send},
@@ -322,7 +327,7 @@ int sv_update(lua_State* L) {
 }
 int sv_cancel(lua_State* L) {
     SessionServices* s = services(L);
-    s->cancel(static_cast<int32_t>(luaL_checkinteger(L, 2)));
+    s->cancel(session_id_arg(L, 2));
     return 0;
 }
 int sv_find_search(lua_State* L) {
@@ -536,9 +541,12 @@ constexpr LuaClassSpec opaque(const char* name, LuaBoundClass* bound) {
     return LuaClassSpec{.name = name, .bound = bound, .storage = kLuaStorageObject, .alignment = 8};
 }
 
+LuaBoundClass* const kOnlineSessionPrerequisites[] = {&g_platform_object_class, &g_net_simulator_class,
+                                                     &g_session_id_class};
 const LuaClassSpec kOnlineSessionSpec{.name = "OnlineSession", .bound = &g_online_session_class,
                                       .storage = kLuaStorageObject, .alignment = 8,
-                                      .methods = kOnlineSessionMethods};
+                                      .methods = kOnlineSessionMethods,
+                                      .prerequisites = kOnlineSessionPrerequisites};
 const LuaClassSpec kSessionStateSpec{.name = "NetSessionState", .bound = &g_net_session_state_class,
                                      .storage = kLuaStorageObject, .alignment = 8, .methods = kSessionStateMethods};
 const LuaClassSpec kServicesSpec{.name = "SessionServices", .bound = &g_session_services_class,
@@ -616,7 +624,19 @@ const LuaClassSpec kHubSpec = opaque("SessionHub", &g_session_hub_class);
 const LuaClassSpec kMirrorSpec = opaque("EntryMirror", &g_entry_mirror_class);
 const LuaClassSpec kPolicySpec = opaque("SessionPolicy", &g_session_policy_class);
 const LuaClassSpec kRecorderSpec = opaque("SessionRecorder", &g_session_recorder_class);
-const LuaClassSpec kContextSpec = opaque("TransportContext", &g_transport_context_class);
+// The context's network backend: the backend pair's class (nil for none or another backend).
+int tc_backend(lua_State* L) {
+    auto* c = arg_of<TransportContext>(L, g_transport_context_class, 1);
+    return push_ref(L, g_net_backend_pair_class, dynamic_cast<NetBackendPair*>(c->backend));
+}
+const LuaMethod kContextMethods[] = {{"backend", tc_backend}};
+LuaBoundClass* const kContextPrerequisites[] = {&g_net_backend_pair_class};
+const LuaClassSpec kContextSpec{.name = "TransportContext",
+                                .bound = &g_transport_context_class,
+                                .storage = kLuaStorageObject,
+                                .alignment = 8,
+                                .methods = kContextMethods,
+                                .prerequisites = kContextPrerequisites};
 
 LUA_REGISTER_CLASS(kOnlineSessionSpec);
 LUA_REGISTER_CLASS(kSessionStateSpec);

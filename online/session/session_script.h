@@ -20,6 +20,18 @@ extern LuaBoundClass g_join_parameters_class;
 extern LuaBoundClass g_net_result_class;
 extern LuaBoundClass g_connectivity_watcher_class;
 extern LuaBoundClass g_connectivity_event_class;
+extern LuaBoundClass g_session_id_class;
+
+// A services identifier as scripts hold it (-1: none).
+struct SessionIdValue {
+    int32_t id = -1;
+};
+static_assert(sizeof(SessionIdValue) == 4);
+// Pushes an identifier as a SessionId value.
+int push_session_id(lua_State* L, int32_t id);
+// Argument i as an identifier: a SessionId value or an integer (the matchmaker hands out
+// integers); anything else raises the type error naming SessionId.
+int32_t session_id_arg(lua_State* L, int i);
 
 // A found session as scripts hold it: an owned search result, released explicitly.
 struct CandidateHandle {

@@ -14,6 +14,9 @@
 #include "script/binding/stack_ref.h"
 
 LuaBoundClass g_record_service_kind_enum;
+LuaBoundClass g_record_schema_class;
+LuaBoundClass g_record_value_class;
+LuaBoundClass g_record_requester_class;
 LuaBoundClass g_stored_record_class;
 LuaBoundClass g_async_request_queue_class;
 LuaBoundClass g_board_fields_request_class;
@@ -48,11 +51,15 @@ int row_position(lua_State* L) {
     lua_pushinteger(L, static_cast<lua_Integer>(row_self(L)->position));
     return 1;
 }
-// The record bytes as a string.
+int push_record_value(lua_State* L, const RecordSchema* schema, std::vector<uint8_t> bytes) {
+    void* p = LuaBinding::new_instance(L, &g_record_value_class.descriptor, static_cast<int32_t>(sizeof(ScriptRecordValue)), 0);
+    new (p) ScriptRecordValue{schema, std::move(bytes)};
+    return 1;
+}
+// The row's record as a RecordValue of its own (a copy: the value may outlive the row).
 int row_data(lua_State* L) {
     const StoredRecord* r = row_self(L);
-    lua_pushlstring(L, reinterpret_cast<const char*>(r->record.data()), r->record.size());
-    return 1;
+    return push_record_value(L, r->schema, r->record);
 }
 const LuaProperty kRowProperties[] = {
     {"member_id", row_member_id}, {"name", row_name}, {"data", row_data}, {"position", row_position}};
@@ -70,28 +77,21 @@ AsyncRequestQueue* queue_arg(lua_State* L, int i) {
 }
 AsyncRequestQueue* queue_self(lua_State* L) { return queue_arg(L, 1); }
 
+// A reference to one of the queue's schemas (nil for none).
 int push_schema(lua_State* L, const RecordSchema* s) {
     if (!s) {
         lua_pushnil(L);
         return 1;
     }
-    lua_createtable(L, 0, 5);
-    push_text(L, s->name);
-    lua_setfield(L, -2, "name");
-    lua_pushinteger(L, s->variant);
-    lua_setfield(L, -2, "variant");
-    lua_pushinteger(L, s->option_a);
-    lua_setfield(L, -2, "option_a");
-    lua_pushinteger(L, s->option_b);
-    lua_setfield(L, -2, "option_b");
-    lua_pushinteger(L, s->record_size());
-    lua_setfield(L, -2, "size");
-    return 1;
+    return LuaBinding::push_object(L, &g_record_schema_class.descriptor, s);
 }
 
-// One schema from a table {name = text, variant, option_a, option_b, fields = {{name, offset, type}, ...}}.
+// One schema from a schema object, or from a table {name = text, variant, option_a, option_b,
+// fields = {{name, offset, type}, ...}}.
 RecordSchema schema_from(lua_State* L, int index) {
     index = lua_absindex_compat(L, index);
+    if (lua_isuserdata(L, index))
+        return *static_cast<const RecordSchema*>(LuaBinding::to_native(L, &g_record_schema_class.descriptor, index, nullptr));
     luaL_checktype(L, index, LUA_TTABLE);
     RecordSchema s;
     lua_getfield(L, index, "name");
@@ -185,21 +185,117 @@ int queue_find_schema(lua_State* L) {
     AsyncRequestQueue* q = queue_self(L);
     return push_schema(L, q->find_schema(luaL_checkstring(L, 2)));
 }
-// submit(service, schema index, record bytes, requester name) -> an operation handle. The value is
-// the schema's record given as a byte string (copied at once).
+// submit(service, record value, requester or nil) -> an operation handle. The queue copies the
+// record's bytes at once; without a requester the submission ends cancelled.
 int queue_submit(lua_State* L) {
     AsyncRequestQueue* q = queue_self(L);
     auto* s = static_cast<OnlineService*>(LuaBinding::to_native(L, &g_online_service_class.descriptor, 2, nullptr));
-    const RecordSchema* schema = q->schema_at(static_cast<int32_t>(luaL_checkinteger(L, 3)));
-    if (!schema) luaL_argerror(L, 3, "no schema of that index");
-    size_t size = 0;
-    const char* bytes = luaL_checklstring(L, 4, &size);
-    const RecordRequester requester{luaL_optstring(L, 5, "")};
-    std::unique_ptr<AsyncOperation> op = q->submit(
-        *s, RecordValue{schema, reinterpret_cast<const uint8_t*>(bytes), static_cast<int32_t>(size)}, &requester);
+    const auto* value = static_cast<const ScriptRecordValue*>(LuaBinding::to_native(L, &g_record_value_class.descriptor, 3, nullptr));
+    if (!value->schema) luaL_argerror(L, 3, "the record has no schema");
+    const RecordRequester* requester = nullptr;
+    if (!lua_isnoneornil(L, 4))
+        requester = static_cast<const RecordRequester*>(LuaBinding::to_native(L, &g_record_requester_class.descriptor, 4, nullptr));
+    std::unique_ptr<AsyncOperation> op = q->submit(*s, value->view(), requester);
     push_operation_box(L, op.release());  // the script owns the handle
     return 1;
 }
+
+// ---- schemas, record values and requesters ----
+
+const RecordSchema* schema_self(lua_State* L) { return lua_self<RecordSchema>(L, g_record_schema_class); }
+int schema_name(lua_State* L) { return push_text(L, schema_self(L)->name); }
+template <int32_t RecordSchema::*Field>
+int schema_int(lua_State* L) {
+    lua_pushinteger(L, schema_self(L)->*Field);
+    return 1;
+}
+int schema_size(lua_State* L) {
+    lua_pushinteger(L, schema_self(L)->record_size());
+    return 1;
+}
+// The fields as a list of {name, offset, type}, the form add_schemas reads.
+int schema_fields(lua_State* L) {
+    const RecordSchema* s = schema_self(L);
+    lua_createtable(L, static_cast<int>(s->fields.size()), 0);
+    int i = 0;
+    for (const RecordSchemaField& f : s->fields) {
+        lua_createtable(L, 0, 3);
+        push_text(L, f.name);
+        lua_setfield(L, -2, "name");
+        lua_pushinteger(L, f.offset);
+        lua_setfield(L, -2, "offset");
+        lua_pushinteger(L, f.kind);
+        lua_setfield(L, -2, "type");
+        lua_rawseti(L, -2, ++i);
+    }
+    return 1;
+}
+const LuaProperty kSchemaProperties[] = {{"name", schema_name},
+                                         {"variant", schema_int<&RecordSchema::variant>},
+                                         {"option_a", schema_int<&RecordSchema::option_a>},
+                                         {"option_b", schema_int<&RecordSchema::option_b>},
+                                         {"size", schema_size}};
+const LuaMethod kSchemaMethods[] = {{"fields", schema_fields}};
+
+// RecordValue(schema, bytes or nil): the bytes given, else a zeroed record of the schema's size.
+void construct_record_value(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    const auto* schema = static_cast<const RecordSchema*>(LuaBinding::to_native(L, &g_record_schema_class.descriptor, first, nullptr));
+    std::vector<uint8_t> bytes;
+    if (lua_isnoneornil(L, first + 1)) {
+        bytes.assign(schema->record_size(), 0);
+    } else {
+        size_t n = 0;
+        const char* b = luaL_checklstring(L, first + 1, &n);
+        bytes.assign(b, b + n);
+    }
+    new (object) ScriptRecordValue{schema, std::move(bytes)};
+}
+ScriptRecordValue* value_self(lua_State* L) { return lua_self<ScriptRecordValue>(L, g_record_value_class); }
+const RecordSchemaField& value_field(lua_State* L, const ScriptRecordValue& v) {
+    const char* name = luaL_checkstring(L, 2);
+    const RecordSchemaField* f = v.schema ? v.schema->find_field(name) : nullptr;
+    if (!f) luaL_argerror(L, 2, "the record's schema has no field of that name");
+    if (f->offset + kRowFieldWidths[f->kind] > v.bytes.size()) luaL_argerror(L, 2, "the record is too short for that field");
+    return *f;
+}
+int value_data(lua_State* L) {
+    const ScriptRecordValue* v = value_self(L);
+    lua_pushlstring(L, reinterpret_cast<const char*>(v->bytes.data()), v->bytes.size());
+    return 1;
+}
+int value_size(lua_State* L) {
+    lua_pushinteger(L, static_cast<lua_Integer>(value_self(L)->bytes.size()));
+    return 1;
+}
+int value_schema(lua_State* L) { return push_schema(L, value_self(L)->schema); }
+// field(name) -> the field's value, little-endian; fields narrower than 8 bytes are signed.
+int value_get(lua_State* L) {
+    const ScriptRecordValue* v = value_self(L);
+    const RecordSchemaField& f = value_field(L, *v);
+    const uint32_t width = kRowFieldWidths[f.kind];
+    int64_t x = 0;
+    std::memcpy(&x, v->bytes.data() + f.offset, width);
+    if (width < 8 && (x >> (8 * width - 1)) & 1) x |= -(int64_t{1} << (8 * width));
+    lua_pushinteger(L, static_cast<lua_Integer>(x));
+    return 1;
+}
+// set_field(name, integer): stores the low bytes of the field's width.
+int value_set(lua_State* L) {
+    ScriptRecordValue* v = value_self(L);
+    const RecordSchemaField& f = value_field(L, *v);
+    const int64_t x = static_cast<int64_t>(luaL_checkinteger(L, 3));
+    std::memcpy(v->bytes.data() + f.offset, &x, kRowFieldWidths[f.kind]);
+    return 0;
+}
+const LuaProperty kValueProperties[] = {{"data", value_data}, {"size", value_size}, {"schema", value_schema}};
+const LuaMethod kValueMethods[] = {{"field", value_get}, {"set_field", value_set}};
+
+// RecordRequester(name): who asks; an empty name gets cancelled requests.
+void construct_requester(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
+    new (object) RecordRequester{luaL_checkstring(L, first)};
+}
+int requester_name(lua_State* L) { return push_text(L, lua_self<RecordRequester>(L, g_record_requester_class)->name); }
+const LuaProperty kRequesterProperties[] = {{"name", requester_name}};
 int queue_progress_text(lua_State* L) { return push_text(L, queue_self(L)->progress_text()); }
 int queue_progress(lua_State* L) {
     lua_pushinteger(L, queue_self(L)->progress());
@@ -304,7 +400,7 @@ int member_read_reply(lua_State* L) {
     lua_setfield(L, -2, "name");
     lua_pushinteger(L, static_cast<lua_Integer>(row.position));
     lua_setfield(L, -2, "position");
-    lua_pushlstring(L, reinterpret_cast<const char*>(row.record.data()), row.record.size());
+    push_record_value(L, row.schema, row.record);
     lua_setfield(L, -2, "data");
     lua_pushinteger(L, static_cast<lua_Integer>(record_field(row, kMemberRowFirstField)));
     lua_setfield(L, -2, "first_value");
@@ -369,6 +465,8 @@ constexpr LuaClassSpec board_request(const char* name, LuaBoundClass* bound, std
 }
 
 const LuaEnumValue kKindValues[] = {{"kind_a", 0}, {"kind_b", 1}, {"kind_c", 2}, {"kind_d", 3}};
+LuaBoundClass* const kValuePrerequisites[] = {&g_record_schema_class};
+LuaBoundClass* const kRowPrerequisites[] = {&g_platform_identity_class, &g_record_value_class};
 const LuaClassSpec kKindSpec{.name = "RecordServiceKind", .bound = &g_record_service_kind_enum,
                              .storage = kLuaStorageEnum, .alignment = 4, .enum_values = kKindValues,
                              .enum_default = &kKindValues[0]};
@@ -378,9 +476,38 @@ const LuaClassSpec kRowSpec{.name = "StoredRecord",
                             .alignment = 8,
                             .size_of = lua_size_of<StoredRecord>,
                             .destruct = lua_destruct<StoredRecord>,
-                            .properties = kRowProperties};
+                            .properties = kRowProperties,
+                            .prerequisites = kRowPrerequisites};
+const LuaClassSpec kSchemaSpec{.name = "RecordSchema",
+                               .bound = &g_record_schema_class,
+                               .storage = kLuaStorageObject,
+                               .alignment = 8,
+                               .methods = kSchemaMethods,
+                               .properties = kSchemaProperties};
+const LuaClassSpec kValueSpec{.name = "RecordValue",
+                              .bound = &g_record_value_class,
+                              .storage = kLuaStorageObject,
+                              .alignment = 8,
+                              .size_of = lua_size_of<ScriptRecordValue>,
+                              .construct = construct_record_value,
+                              .ctor_arg_count = 2,
+                              .destruct = lua_destruct<ScriptRecordValue>,
+                              .methods = kValueMethods,
+                              .properties = kValueProperties,
+                              .prerequisites = kValuePrerequisites};
+const LuaClassSpec kRequesterSpec{.name = "RecordRequester",
+                                  .bound = &g_record_requester_class,
+                                  .storage = kLuaStorageObject,
+                                  .alignment = 8,
+                                  .size_of = lua_size_of<RecordRequester>,
+                                  .construct = construct_requester,
+                                  .ctor_arg_count = 1,
+                                  .destruct = lua_destruct<RecordRequester>,
+                                  .properties = kRequesterProperties};
+LuaBoundClass* const kQueuePrerequisites[] = {&g_record_schema_class, &g_record_value_class, &g_record_requester_class};
 const LuaClassSpec kQueueSpec{.name = "AsyncRequestQueue", .bound = &g_async_request_queue_class,
-                              .storage = kLuaStorageObject, .alignment = 8, .methods = kQueueMethods};
+                              .storage = kLuaStorageObject, .alignment = 8, .methods = kQueueMethods,
+                              .prerequisites = kQueuePrerequisites};
 const LuaClassSpec kFieldsSpec =
     board_request<BoardFieldsRequest>("BoardFieldsRequest", &g_board_fields_request_class, kFieldsMethods, false);
 const LuaClassSpec kBodySpec =
@@ -397,6 +524,9 @@ const LuaClassSpec kSummarySpec =
     board_request<BoardSummaryRequest>("BoardSummaryRequest", &g_board_summary_request_class, kSummaryMethods, true);
 
 LUA_REGISTER_CLASS(kKindSpec);
+LUA_REGISTER_CLASS(kSchemaSpec);
+LUA_REGISTER_CLASS(kValueSpec);
+LUA_REGISTER_CLASS(kRequesterSpec);
 LUA_REGISTER_CLASS(kRowSpec);
 LUA_REGISTER_CLASS(kQueueSpec);
 LUA_REGISTER_CLASS(kFieldsSpec);

@@ -135,7 +135,8 @@ private:
 class PlatformObject {
 public:
     virtual ~PlatformObject() = default;
-    virtual void reserved() {}
+    // Its owner advances it every frame (the online session does, by the frame's seconds).
+    virtual void advance(float dt) { (void)dt; }
     virtual void submit(PlatformObject* object, NameHandle* name, bool flag);
     virtual void submit_name(NameHandle* name, bool flag);
 };
@@ -195,3 +196,7 @@ constexpr uint8_t kPlatformFamily4 = 4;
 // The object for the platform family; the do-nothing object for families without one of their
 // own, and for family 4 when its object cannot be made.
 PlatformObject* create_platform_object(uint8_t family, NameHandle* source_name);
+
+// Scripts reach platform objects through this class.
+struct LuaBoundClass;
+extern LuaBoundClass g_platform_object_class;

@@ -46,25 +46,30 @@ protected:
 };
 
 TEST_F(OnlineServiceScript, FunctionsReachTheService) {
-    EXPECT_EQ(text("svc:user_name()"), "ann");
-    EXPECT_EQ(number("svc:id()"), 6);
+    // The identity queries and the cool-down test live in the auxiliary table, not on instances.
+    run("aux = OnlineServiceObject.aux");
+    EXPECT_EQ(text("aux.user_name(svc)"), "ann");
+    EXPECT_EQ(number("aux.id(svc)"), 6);
+    EXPECT_TRUE(truth("svc.user_name == nil and svc.is_cooling_down == nil"));
     EXPECT_EQ(text("svc:ticket()"), "tk");
-    EXPECT_EQ(text("svc:guid():text()"), "00000000000000ab");
-    EXPECT_TRUE(truth("svc:flags():bit_1() and svc:flags():bit_12() and svc:flags():bit_4()"));
-    EXPECT_FALSE(truth("svc:flags():bit_2()"));
-    EXPECT_TRUE(truth("svc:flags():is_known() and not svc:flags():is_unknown()"));
+    EXPECT_EQ(text("aux.guid(svc):text()"), "00000000000000ab");
+    run("f = aux.flags(svc)");
+    EXPECT_TRUE(truth("f:bit_1() and f:bit_12() and f:bit_4()"));
+    EXPECT_FALSE(truth("f:bit_2()"));
+    EXPECT_TRUE(truth("f:is_known() and not f:is_unknown()"));
+    EXPECT_NE(run_error("aux.user_name(5)").find("OnlineServiceObject"), std::string::npos);
     // The queries that are flag bits: 1, 12, 3, 4, 2, 9.
     EXPECT_TRUE(truth("svc:query_a() and svc:query_b() and svc:query_d()"));
     EXPECT_FALSE(truth("svc:query_c() or svc:query_e() or svc:query_f()"));
-    EXPECT_EQ(text("svc:flags():text()"), text("svc:current_flags():text()"));
+    EXPECT_EQ(text("aux.flags(svc):text()"), text("svc:current_flags():text()"));
     run("svc:set_enabled(true)");
     EXPECT_TRUE(s.is_enabled());
     run("svc:set_name('Shown')");
     EXPECT_EQ(s.name, "Shown");
-    EXPECT_FALSE(truth("svc:has_failed() or svc:is_cooling_down()"));
+    EXPECT_FALSE(truth("svc:has_failed() or aux.is_cooling_down(svc)"));
     s.attempts = 4;
     s.cooldown = 30.0f;
-    EXPECT_TRUE(truth("svc:has_failed() and svc:is_cooling_down() and svc:is_settled()"));
+    EXPECT_TRUE(truth("svc:has_failed() and aux.is_cooling_down(svc) and svc:is_settled()"));
     run("svc:reset_attempts()");
     EXPECT_EQ(s.attempts, 0);
     EXPECT_EQ(number("svc:last_error().kind"), 0);

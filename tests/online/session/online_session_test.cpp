@@ -4,10 +4,14 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "online/net/net_simulator.h"
+#include "online/net/platform_address.h"
 #include "online/session/online_session.h"
 #include "online/session/online_session_link.h"
+#include "platform/text/language.h"
+#include "script/modules/platform_operations.h"
 #include "tests/online/session/session_fakes.h"
 
 namespace {
@@ -237,6 +241,111 @@ TEST(OnlineSessionSceneLink, DisconnectingLeavesTheSlotAndCancelsTransportsAndLo
     s->update(0.016, t);
     EXPECT_EQ(s->services().count_transports(), 0);
     EXPECT_FALSE(link->connections_active());
+}
+
+}  // namespace
+
+namespace {
+
+// The task-queue platform's object, made by the maker the online layer installs; it records what
+// the session does with it.
+struct PlatformObjectLog {
+    std::string source;
+    std::vector<float> steps;
+    bool destroyed = false;
+};
+PlatformObjectLog g_object_log;
+
+class LoggedPlatformObject final : public PlatformObject {
+public:
+    ~LoggedPlatformObject() override { g_object_log.destroyed = true; }
+    void advance(float dt) override { g_object_log.steps.push_back(dt); }
+};
+
+TEST(OnlineSessionPlatformObject, MadeFromTheSessionNameAdvancedEveryFrameAndDestroyedWithIt) {
+    g_object_log = {};
+    const uint8_t kind = g_platform_kind;
+    const PlatformFamily4Maker maker = g_platform_family4_maker;
+    g_platform_kind = kPlatformFamily4;
+    g_platform_family4_maker = [](NameHandle* source) -> PlatformObject* {
+        g_object_log.source = source->c_str();
+        return new LoggedPlatformObject();
+    };
+    FakeDescription d;
+    d.name = StringPool::instance().intern("Nets");
+    {
+        Settings none;
+        auto s = make_session(none, d);
+        EXPECT_EQ(g_object_log.source, "Nets");
+        ASSERT_NE(dynamic_cast<LoggedPlatformObject*>(s->platform_object()), nullptr);
+        int64_t t = 0;
+        s->update(0.25, t);
+        s->update(0.5, t);
+        EXPECT_EQ(g_object_log.steps, (std::vector<float>{0.25f, 0.5f}));
+        EXPECT_FALSE(g_object_log.destroyed);
+    }
+    EXPECT_TRUE(g_object_log.destroyed);
+    // Another family gets its own object (the do-nothing one here), never none.
+    g_platform_kind = 3;
+    {
+        Settings none;
+        auto s = make_session(none, d);
+        EXPECT_NE(s->platform_object(), nullptr);
+        EXPECT_EQ(dynamic_cast<LoggedPlatformObject*>(s->platform_object()), nullptr);
+    }
+    name_release(d.name);
+    g_platform_kind = kind;
+    g_platform_family4_maker = maker;
+}
+
+}  // namespace
+
+namespace {
+
+struct FixedAddresses final : PlatformAddressService {
+    std::vector<int32_t> kinds;
+    bool known = true;
+    bool address(int32_t kind, NetAddress* out) override {
+        kinds.push_back(kind);
+        if (!known) {
+            out->set_port(9);  // a failing service may leave half-written output behind
+            return false;
+        }
+        *out = NetAddress::ipv4(10, 0, 0, 5, kind == kPlatformAddressAlternatePort ? 47263 : 47262);
+        return true;
+    }
+};
+
+TEST(OnlineSessionAddresses, OutsideTheSocketTransportThePlatformGivesThemByPortKind) {
+    FakeDescription d;
+    {
+        Settings none;
+        auto s = make_session(none, d);
+        const NetAddress any = s->local_address();  // no service installed
+        EXPECT_EQ(any.family(), 2);
+        EXPECT_EQ(any.port(), 0);
+    }
+    FixedAddresses service;
+    g_platform_address_service = &service;
+    {
+        Settings none;
+        auto s = make_session(none, d);
+        EXPECT_EQ(s->local_address().port(), 47262);
+        EXPECT_EQ(s->public_address().port(), 47262);
+        EXPECT_EQ(service.kinds, (std::vector<int32_t>{1000, 1000}));
+    }
+    {
+        Settings alternate;
+        alternate.set(kLaunchAlternatePort, "1");
+        auto s = make_session(alternate, d);
+        EXPECT_EQ(s->public_address().port(), 47263);
+        EXPECT_EQ(service.kinds.back(), 1002);
+        service.known = false;
+        const NetAddress fallback = s->local_address();
+        EXPECT_EQ(fallback.port(), 0);
+        EXPECT_EQ(fallback.family(), 2);
+    }
+    g_platform_address_service = nullptr;
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The online session's script classes: sending with and without an identifier, the roster and
 // watched lists with their limits, the candidate list's ownership, the session switches and the
 // connectivity watcher.
+#include <cstring>
+
+#include "online/net/backend_helpers.h"
 #include "online/net/datagram_link.h"
 #include "online/session/session_script.h"
 #include "online/web/async_request_queue.h"
@@ -78,9 +81,16 @@ TEST_F(SessionScript, RosterAndWatchedListsHoldAtMostEight) {
 
 TEST_F(SessionScript, SessionSwitchesAndQueries) {
     EXPECT_FALSE(truth("session:is_attached()"));
-    EXPECT_EQ(number("session:slot_id()"), -1);
+    EXPECT_EQ(number("session:slot_id().id"), -1);
+    EXPECT_FALSE(truth("session:slot_id():is_set()"));
     EXPECT_FALSE(truth("session:is_busy()"));
-    EXPECT_TRUE(truth("session:platform_object() == nil and session:simulator() == nil"));
+    // The platform object is always there; without launch settings there is no simulator, and
+    // without a backend the context has none to give.
+    EXPECT_TRUE(truth("session:platform_object() ~= nil and session:simulator() == nil"));
+    EXPECT_TRUE(truth("session:transport_context():backend() == nil"));
+    run("session:services():cancel(SessionId(3)) session:services():cancel(4)");
+    EXPECT_NE(run_error("session:services():cancel('x')").find("SessionId"), std::string::npos);
+    EXPECT_TRUE(truth("SessionId(2):is_set() and SessionId(2).id == 2 and not SessionId():is_set()"));
     run("session:set_transport_flag(true)");
     EXPECT_TRUE(online->context().transport_flag);
     run("session:set_link_option(3.5)");
@@ -100,6 +110,29 @@ TEST_F(SessionScript, SessionSwitchesAndQueries) {
     EXPECT_EQ(number("session:matchmaker():found_a()"), -1);
     EXPECT_EQ(number("session:matchmaker():result().kind"), 0);
     EXPECT_NE(run_error("session:set_transport_flag(1)").find("boolean"), std::string::npos);
+}
+
+TEST_F(SessionScript, SimulatorAndBackendOfALaunchedSession) {
+    // A bandwidth override of 8 kbit/s makes a simulator of 1,000 bytes per second.
+    NameHandle* bandwidth = StringPool::instance().intern("8");
+    const SettingsLookup lookup{bandwidth, [](const void* store, const NameArg& key) -> NameHandle* {
+                                    return std::strcmp(key.c_str(), kLaunchLinkBandwidth) == 0
+                                               ? static_cast<NameHandle*>(const_cast<void*>(store))
+                                               : nullptr;
+                                }};
+    NetBackendPair pair(nullptr, nullptr);
+    OnlineSessionArgs args;
+    args.description = &description;
+    args.launch_settings = &lookup;
+    args.backend = &pair;
+    auto launched = OnlineSession::create(args);
+    name_release(bandwidth);
+    LuaBinding::push_object(L, &g_online_session_class.descriptor, launched.get());
+    lua_setglobal(L, "launched");
+    EXPECT_EQ(number("launched:simulator():get_bandwidth()"), 1000);
+    EXPECT_EQ(text("launched:transport_context():backend():name()"), "");  // no platform backend
+    run("launched = nil");
+    collect();
 }
 
 TEST_F(SessionScript, RequestQueueIsTheAttachedOne) {

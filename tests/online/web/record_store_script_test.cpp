@@ -90,11 +90,21 @@ TEST_F(RecordStoreScript, SchemasFromATableAndFromAnIterator) {
         queue:add_schemas(box))");
     EXPECT_EQ(number("queue:schema_count()"), 3);
     EXPECT_EQ(text("queue:schema_at(2).name"), "b");
+    // Schemas are objects of the queue; a schema object is also taken by add_schemas (a copy).
+    EXPECT_EQ(text("queue:schema_at(0):fields()[2].name"), "rank");
+    EXPECT_EQ(number("queue:schema_at(0):fields()[2].offset"), 4);
+    run("queue:add_schemas({queue:schema_at(0)})");
+    EXPECT_EQ(number("queue:schema_count()"), 4);
+    EXPECT_EQ(text("queue:schema_at(3).name"), "runs");
+    EXPECT_EQ(number("queue:schema_at(3).variant"), 2);
+    EXPECT_EQ(number("queue:schema_at(3).size"), 6);
+    EXPECT_NE(queue.schema_at(3), queue.schema_at(0));
+    EXPECT_NE(run_error("queue:add_schemas({svc})").find("RecordSchema"), std::string::npos);
     EXPECT_NE(run_error("queue:add_schemas({{name = 'x', fields = {{name = 'f', offset = 0, type = 5}}}})").find("0 to 4"),
               std::string::npos);
-    std::string many = "local t = {} for i = 1, 11 do t[i] = {name = 'n' .. i} end queue:add_schemas(t)";
+    std::string many = "local t = {} for i = 1, 10 do t[i] = {name = 'n' .. i} end queue:add_schemas(t)";
     EXPECT_NE(run_error(many).find("13"), std::string::npos);
-    EXPECT_EQ(number("queue:schema_count()"), 3);
+    EXPECT_EQ(number("queue:schema_count()"), 4);
 }
 
 TEST_F(RecordStoreScript, MemberRowAndSummaryRequests) {
@@ -109,6 +119,8 @@ TEST_F(RecordStoreScript, MemberRowAndSummaryRequests) {
     EXPECT_EQ(text("row.name"), "ann");
     EXPECT_EQ(number("row.first_value"), 300);
     EXPECT_EQ(number("row.second_value"), -2);
+    EXPECT_EQ(number("row.data:field('score')"), 300);
+    EXPECT_EQ(number("row.data.size"), 6);
 
     respond(404, "");
     run("gone = MemberRowRequest(PeerEndpoint(), nil, nil) gone:send('runs', 0)");
@@ -202,7 +214,7 @@ TEST_F(RecordStoreScript, SubmitFromScript) {
     lua_setglobal(L, "q");
     run(R"(q:add_schemas({{name = "runs", fields = {{name = "score", offset = 0, type = 2}}}}))");
     respond(200, "{}");
-    run("op = q:submit(svc, 0, string.char(44, 1, 0, 0), 'panel')");
+    run("v = RecordValue(q:schema_at(0)) v:set_field('score', 300) op = q:submit(svc, v, RecordRequester('panel'))");
     for (int i = 0; i < 2500 && q.is_busy(); ++i) {
         q.tick(0.01);
         host::sleep_ms(2);
@@ -215,13 +227,48 @@ TEST_F(RecordStoreScript, SubmitFromScript) {
     EXPECT_EQ(cJSON_GetObjectItem(cJSON_GetObjectItem(body, "fields"), "score")->valueint, 300);
     EXPECT_STREQ(cJSON_GetObjectItem(body, "name")->valuestring, "ann");
     cJSON_Delete(body);
-    EXPECT_NE(run_error("q:submit(svc, 4, '', 'panel')").find("schema"), std::string::npos);
-    run("op = nil");
+    EXPECT_NE(run_error("q:submit(svc, 4, RecordRequester('panel'))").find("RecordValue"), std::string::npos);
+    EXPECT_NE(run_error("q:submit(svc, v, 'panel')").find("RecordRequester"), std::string::npos);
+    // Without a requester the submission ends cancelled and nothing is sent.
+    const size_t sent = server.requests().size();
+    run("none = q:submit(svc, v, nil)");
+    for (int i = 0; i < 100 && q.is_busy(); ++i) q.tick(0.01);
+    EXPECT_EQ(number("none:state()"), kAsyncCancelled);
+    EXPECT_EQ(server.requests().size(), sent);
+    run("op = nil none = nil");
     collect();
 }
 }  // namespace
 
 namespace {
+class RecordValueScript : public ScriptFixture {
+protected:
+    AsyncRequestQueue q{nullptr, nullptr, nullptr, nullptr};
+};
+
+TEST_F(RecordValueScript, FieldsReadAndWrittenByWidthAndSign) {
+    LuaBinding::push_object(L, &g_async_request_queue_class.descriptor, &q);
+    lua_setglobal(L, "q");
+    run(R"(q:add_schemas({{name = "r", fields = {{name = "a", offset = 0, type = 0}, {name = "b", offset = 1, type = 1},
+                                                  {name = "c", offset = 3, type = 2}, {name = "d", offset = 7, type = 3}}}}))");
+    run("v = RecordValue(q:schema_at(0)) v:set_field('a', 255) v:set_field('b', -2) v:set_field('c', 0x12345678)"
+          " v:set_field('d', -1)");
+    EXPECT_EQ(number("v.size"), 15);
+    const std::string expected("\xff\xfe\xff\x78\x56\x34\x12\xff\xff\xff\xff\xff\xff\xff\xff", 15);
+    EXPECT_EQ(text("v.data"), expected);
+    EXPECT_EQ(number("v:field('a')"), -1);  // narrower fields read back signed
+    EXPECT_EQ(number("v:field('b')"), -2);
+    EXPECT_EQ(number("v:field('c')"), 0x12345678);
+    EXPECT_EQ(text("v.schema.name"), "r");
+    // Given bytes are kept as they are; a field past their end is an argument error.
+    run("w = RecordValue(q:schema_at(0), string.char(7, 1, 0))");
+    EXPECT_EQ(number("w:field('b')"), 1);
+    EXPECT_NE(run_error("w:field('c')").find("too short"), std::string::npos);
+    EXPECT_NE(run_error("w:field('e')").find("no field"), std::string::npos);
+    EXPECT_NE(run_error("RecordValue(q)").find("RecordSchema"), std::string::npos);
+    EXPECT_EQ(text("RecordRequester('panel').name"), "panel");
+}
+
 TEST_F(RecordStoreScript, BoardFieldsRequestSendsAnIndentedBody) {
     BoardFieldsRequest r(WebConnection{1, 0xc0000, 0});
     LuaBinding::push_object(L, &g_board_fields_request_class.descriptor, &r);
