@@ -272,6 +272,22 @@ DrawList2D::~DrawList2D() {
     elements.release();
     commands.release();
     if (owns_text_batch) delete text_batch;
+    delete recorder_;
+}
+
+CommandList& DrawList2D::recorder(RenderDevice* device, DrawBuffer* buffer) {
+    if (!recorder_) recorder_ = new CommandList(device, buffer->scope);
+    CommandList& list = *recorder_;
+    // The stream records interned last time lived in an arena that may since have been reset:
+    // forget them (keeping the table) and start as a new list would.
+    list.cache.clear();
+    list.owner = device;
+    list.arena = buffer->scope;
+    list.first_block = list.last_block = nullptr;
+    list.finished = nullptr;
+    list.pending_slack = 0;
+    list.pass_index = 0;
+    return list;
 }
 
 void DrawList2D::reserve(int32_t n, int32_t layer_arg) {
@@ -451,7 +467,7 @@ void DrawList2D::flush(const char*, ScissorStack* scissor, DrawBuffer* buffer) {
     if (total && device && ctx && ring && UploadRing::reserve_in_chain(ring, *ctx, &upload, total)) {
         auto* out = static_cast<uint8_t*>(upload.range.pointer);
         uint32_t written = 0;
-        CommandList list(device, buffer->scope);
+        CommandList& list = recorder(device, buffer);
         // The material blocks of the blends seen in this flush, with the slot the element block takes.
         struct MaterialBlocks {
             int32_t blend;

@@ -12,6 +12,7 @@
 #include "render/render_state.h"
 #include "script/binding/dyn_array.h"
 
+class CommandList;
 class DrawBuffer;
 class MaterialInstance;
 class RenderDevice;
@@ -176,6 +177,10 @@ public:
     uint32_t skipped = 0;  // elements not drawn: nothing to upload into, or no program
 
 private:
+    // The recorder the flush writes its draws with, kept between flushes so that its stream
+    // table is allocated once per list instead of once per frame; made on first use.
+    CommandList* recorder_ = nullptr;
+    CommandList& recorder(RenderDevice* device, DrawBuffer* buffer);
     int32_t append(TextureResource* texture, float alpha, int32_t blend, int32_t draw_flags, DrawElement2D** out);
 };
 

@@ -345,6 +345,39 @@ TEST_F(DrawListFlushTest, TextRunsOpenTheirOwnSegmentAndRenderAfterItsDraws) {
     EXPECT_EQ(text.text_batch->visible(), 0u) << "clear hides the runs and keeps the batch";
 }
 
+TEST_F(DrawListFlushTest, AListFlushedFrameAfterFrameDrawsEachFramesOwnUpload) {
+    // A cached list flushed on every frame keeps its recorder between flushes; what it recorded
+    // for an earlier frame (in an arena reset since) must never stand for this frame's upload.
+    DrawList2D cached(&env_, 4, 0), other(&env_, 4, 0);
+    cached.add_quad(nullptr, 10, 20, 30, 40, kUv, kQuadRect, 0, Colour32{1, 2, 3, 255}, 1, 0, 0, 0.5f, 0.5f);
+    other.add_quad(nullptr, 500, 600, 7, 8, kUv, kQuadRect, 0, Colour32{9, 9, 9, 255}, 1, 0, 0, 0.5f, 0.5f);
+    ScissorStack scissor(device_);
+    for (int32_t frame = 0; frame < 3; ++frame) {
+        // From the second frame on another list goes first, so the cached list's vertices move.
+        for (int32_t k = 0; k < frame; ++k) other.flush("", &scissor, buffer_.get());
+        cached.flush("", &scissor, buffer_.get());
+        GpuControl::clear_log(immediate());
+        buffer_->flush();
+        const auto& snaps = GpuControl::snapshots(immediate());
+        ASSERT_EQ(snaps.size(), static_cast<size_t>(frame + 1)) << frame;
+        const auto streams = calls_of(GpuCallOp::kIaSetVertexBuffers);
+        ASSERT_FALSE(streams.empty());
+        auto* vb = static_cast<gpu::GpuBuffer*>(const_cast<void*>(streams.back()->objects[0]));
+        const auto draws = calls_of(GpuCallOp::kDraw);
+        ASSERT_EQ(draws.size(), static_cast<size_t>(frame + 1));
+        Vertex2D v[4];
+        std::memcpy(v, vb->data() + snaps.back().state.vertex_offsets[0] + draws.back()->start * sizeof(Vertex2D),
+                    sizeof v);
+        EXPECT_EQ(v[0].x, 10.0f) << frame;
+        EXPECT_EQ(v[3].x, 40.0f) << frame;
+        EXPECT_EQ(v[3].y, 60.0f) << frame;
+        EXPECT_EQ(v[3].g, 2) << frame;
+        buffer_->release_blocks();
+        buffer_->batch_count = 0;
+        buffer_->scope->reset();
+    }
+}
+
 TEST_F(DrawListFlushTest, ABufferWithoutAFreeSegmentDropsTheListAndPopsItsClip) {
     DrawList2D list(&env_, 4, 0);
     list.begins_segment = 1;

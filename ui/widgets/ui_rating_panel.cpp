@@ -8,6 +8,7 @@
 #include <string>
 
 #include "game/ai/player_ratings.h"
+#include "game/ai/player_record_script.h"
 #include "platform/text/text_table.h"
 #include "script/binding/named_resource_service.h"
 #include "ui/widgets/ui_widget_constants.h"
@@ -161,7 +162,15 @@ int panel_set_from_table(lua_State* L) {
     p->set_from_table(L, 2);
     return 0;
 }
-constexpr LuaMethod kPanelMethods[] = {{"set_from_table", panel_set_from_table}};
+int panel_set_from_record(lua_State* L) {
+    UiRatingPanel* p = panel_self(L);
+    const PlayerRecord* record = player_record_arg(L, 2);
+    if (!record) luaL_argerror(L, 2, "PlayerRecord expected");
+    p->set_from_record(*record);
+    return 0;
+}
+constexpr LuaMethod kPanelMethods[] = {{"set_from_record", panel_set_from_record},
+                                       {"set_from_table", panel_set_from_table}};
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"

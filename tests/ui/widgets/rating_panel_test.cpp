@@ -139,6 +139,33 @@ TEST_F(RatingPanelTest, ScriptTable) {
     EXPECT_FLOAT_EQ(p.text_scale, 2.0f);
 }
 
+TEST_F(RatingPanelTest, ScriptRecord) {
+    // The same record built in C++ and in script rates the same: the script's fields land where
+    // the ratings read them.
+    PlayerRecord record{};
+    record.kind = 2;
+    for (int32_t i = 0; i < 39; ++i) record.skill_base.base[i] = static_cast<uint8_t>(20 + i);
+    record.skill_base.key_ratings[0] = 4;
+    record.skill_base.key_ratings[2] = 7;
+    record.skill_base.skills[3] = SkillLevel{5, 2};
+    UiRatingPanel expected(&env_);
+    expected.set_from_record(record);
+    ASSERT_GT(expected.overall, 0);
+
+    run("panel = UiRatingPanel(env); r = PlayerRecord(); r.kind = 2\n"
+        "for i = 1, 39 do r:set_base(i, 19 + i) end\n"
+        "r:set_key_rating(1, 4); r:set_key_rating(3, 7); r:set_skill(4, 5, 2)\n"
+        "panel:set_from_record(r)");
+    UiRatingPanel& p = *object<UiRatingPanel>("panel", g_ui_rating_panel_class);
+    for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(p.rating[k], expected.rating[k]) << k;
+    EXPECT_EQ(p.overall, expected.overall);
+    EXPECT_EQ(p.overall_fraction, expected.overall_fraction);
+
+    EXPECT_NE(run_error("panel:set_from_record(5)").find("PlayerRecord"), std::string::npos);
+    EXPECT_NE(run_error("r:set_base(40, 1)").find("range"), std::string::npos);
+    EXPECT_NE(run_error("r:set_skill(1, 300, 1)").find("255"), std::string::npos);
+}
+
 TEST_F(RatingPanelTest, KeepsItsResourceUntilDisposed) {
     {
         UiRatingPanel p(&env_);
