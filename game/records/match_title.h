@@ -10,11 +10,11 @@
 struct MatchState;
 struct NameHandle;
 
-struct SideRecord {
+struct SideNumberRecord {
     uint16_t number;
 };
 struct SideRecords {
-    SideRecord sides[2];
+    SideNumberRecord sides[2];
 };
 static_assert(sizeof(SideRecords) == 4 && offsetof(SideRecords, sides[1].number) == 2);
 
