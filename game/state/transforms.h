@@ -37,6 +37,12 @@ struct alignas(16) QuatTransform {
     float pad[3];
 
     static QuatTransform identity() { return {{0, 0, 0, 1}, {0, 0, 0, 0}, 1.0f, {0, 0, 0}}; }
+    // The identity written in place, returning out. Four-wide code reads the scale with its pad as
+    // one float4, so all four of those lanes are 1.
+    static QuatTransform* set_identity(QuatTransform* out) {
+        *out = {{0, 0, 0, 1}, {0, 0, 0, 0}, 1.0f, {1, 1, 1}};
+        return out;
+    }
 
     static void rotate(const float q[4], const float v[3], float out[3]) {
         // v + 2 w (u x v) + 2 u x (u x v), u the vector part

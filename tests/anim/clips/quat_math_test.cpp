@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
+
+#include "anim/anim_math.h"
+#include "game/state/transforms.h"
 
 namespace {
 
@@ -128,4 +132,29 @@ TEST(QuatMath, RowLaneAndCopyHelpers) {
     EXPECT_EQ(abs_float(-2.5f), 2.5f);
     EXPECT_FALSE(std::signbit(abs_float(-0.0f)));
     EXPECT_TRUE(std::isnan(abs_float(-std::nanf(""))));
+}
+
+TEST(QuatMath, MatrixFromRotationAndTranslationClearsAxisW) {
+    float m[16];
+    std::memset(m, 0x7F, sizeof m);
+    const float id[4] = {0, 0, 0, 1}, t[4] = {1, 2, 3, 9};
+    mat4_from_quat_translation(m, id, t);
+    const float want[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1};
+    for (int k = 0; k < 16; ++k) EXPECT_EQ(m[k], want[k]) << k;
+    // A half turn about x has w = 0, so the rows' computed w lanes would be 0, 1 and 0: row 1's
+    // must still be cleared.
+    const float x180[4] = {1, 0, 0, 0};
+    mat4_from_quat_translation(m, x180, t);
+    EXPECT_EQ(m[5], -1.0f);
+    EXPECT_EQ(m[10], -1.0f);
+    EXPECT_EQ(m[3] + m[7] + m[11], 0.0f);
+}
+
+TEST(QuatMath, IdentityTransformInPlace) {
+    QuatTransform t;
+    std::memset(&t, 0x7F, sizeof t);
+    EXPECT_EQ(QuatTransform::set_identity(&t), &t);
+    const float* lanes = reinterpret_cast<const float*>(&t);
+    const float expected[12] = {0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 1, 1};
+    for (int k = 0; k < 12; ++k) EXPECT_EQ(lanes[k], expected[k]) << k;
 }
