@@ -20,6 +20,18 @@
 #include "render/render_device.h"
 #include "script/binding/arena.h"
 
+// Pixels of a w x h surface (y down) to clip space, as a row-major matrix of row vectors.
+inline void pixel_to_clip_matrix(float out[16], float w, float h) {
+    for (int i = 0; i < 16; ++i) out[i] = 0.0f;
+    out[0] = 2.0f / w;
+    out[5] = -2.0f / h;
+    out[10] = 1.0f;
+    out[12] = -1.0f;
+    out[13] = 1.0f;
+    out[15] = 1.0f;
+}
+
+
 struct ShaderLibrary;
 
 // Flag bits of a batch.

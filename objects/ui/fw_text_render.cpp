@@ -271,13 +271,8 @@ FwTextDrawStats fw_draw_text_elements(FwRenderBridge* bridge, FwElement* root, i
 
     // Canvas units (y down) to clip space.
     const float cw = static_cast<float>(width > 0 ? width : 1), ch = static_cast<float>(height > 0 ? height : 1);
-    float transform[16] = {};
-    transform[0] = 2.0f / cw;
-    transform[5] = -2.0f / ch;
-    transform[10] = 1.0f;
-    transform[12] = -1.0f;
-    transform[13] = 1.0f;
-    transform[15] = 1.0f;
+    float transform[16];
+    pixel_to_clip_matrix(transform, cw, ch);
     const uint32_t transform_key = (static_cast<uint32_t>(cw) << 16) ^ static_cast<uint32_t>(ch) ^ 0x40000000u;
     static const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     if (clip)

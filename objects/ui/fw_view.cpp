@@ -344,13 +344,7 @@ void FwViewRenderer::render(int32_t) {
     bridge_->unmap_indices();
 
     // Pixels (y down) to clip space.
-    std::memset(transform_, 0, sizeof(transform_));
-    transform_[0] = 2.0f / vw;
-    transform_[5] = -2.0f / vh;
-    transform_[10] = 1.0f;
-    transform_[12] = -1.0f;
-    transform_[13] = 1.0f;
-    transform_[15] = 1.0f;
+    pixel_to_clip_matrix(transform_, vw, vh);
     const uint32_t transform_key = (static_cast<uint32_t>(vw) << 16) ^ static_cast<uint32_t>(vh) ^ 0x80000000u;
 
     uint32_t index = 0;
