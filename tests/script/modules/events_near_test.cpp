@@ -24,7 +24,7 @@ struct ClipWithEvents {
         c->event_offset = static_cast<int32_t>(sizeof(ClipData));
         auto* table = reinterpret_cast<ClipEventTable*>(bytes + sizeof(ClipData));
         table->count = static_cast<int32_t>(events.size());
-        std::memcpy(bytes + sizeof(ClipData) + sizeof(ClipEventTable), events.data(), 8 * events.size());
+        if (!events.empty()) std::memcpy(bytes + sizeof(ClipData) + sizeof(ClipEventTable), events.data(), 8 * events.size());
     }
     ClipData* clip() { return reinterpret_cast<ClipData*>(bytes); }
     ClipEventTable* table() { return reinterpret_cast<ClipEventTable*>(bytes + sizeof(ClipData)); }
