@@ -12,6 +12,7 @@
 #include "script/binding/named_resource_service.h"
 #include "ui/core/ui_constants.h"
 #include "ui/core/ui_texture_module.h"
+#include "vector/renderer/target_handle.h"
 #include "render/texture_resource.h"
 #include "ui/widgets/ui_item_list.h"
 #include "vector/draw_list_2d.h"
@@ -27,45 +28,11 @@ constexpr ImageFrame kWholeTexture{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f};
 
 float clamp_unit(float v) { return v <= 0.0f ? 0.0f : v >= 1.0f ? 1.0f : v; }
 
-// A graphic's render target seen as a counted named resource, so the picture holds it like any
-// other texture. It keeps the one reference the renderer handed out and gives it back to the
-// target's table with its own last reference. The size is the one the target was made at.
-class GraphicTargetHandle final : public NamedResourceHandle {
-public:
-    GraphicTargetHandle(TextureResource* target, int32_t width, int32_t height)
-        : target_(target), width_(width), height_(height) {}
-    ~GraphicTargetHandle() override {
-        if (target_->owner) target_->owner->release(target_);
-        else --target_->references;
-    }
-    bool is_loaded() const override { return target_->is_ready(); }
-    int32_t width() const override { return width_; }
-    int32_t height() const override { return height_; }
-    TextureResource* texture_resource() const override { return target_; }
-
-private:
-    TextureResource* target_;
-    int32_t width_, height_;
-};
-
-// The owner of every graphic target handle: it only takes them back.
-class GraphicTargetHandles final : public NamedResourceService {
-public:
-    NamedResourceHandle* acquire(const char*) override { return nullptr; }
-    void release(NamedResourceHandle* handle) override {
-        if (handle && --handle->references <= 0) delete handle;
-    }
-};
-GraphicTargetHandles g_graphic_target_handles;
-
 NamedResourceHandle* graphic_target_handle(VectorRenderer* renderer, GraphicItem* graphic) {
     TextureResource* target = renderer ? renderer->target_for_item(graphic) : nullptr;
     if (!target) return nullptr;
-    auto* handle = new GraphicTargetHandle(target, renderer->target_template.width, renderer->target_template.height);
-    handle->name = target->name ? target->name->c_str() : "";
-    handle->owner = &g_graphic_target_handles;
-    handle->references = 1;
-    return handle;
+    return make_target_handle(target, renderer->target_template.width, renderer->target_template.height,
+                              target->name ? target->name->c_str() : "");
 }
 }  // namespace
 
