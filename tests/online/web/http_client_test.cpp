@@ -35,7 +35,7 @@ protected:
     }
     void TearDown() override { client.stop(); }
 
-    // Waits (at most 5 s) for the request to finish.
+    // Waits (by default at most 5 s) for the request to finish.
     static bool wait_done(HttpRequest* r, uint32_t ms = 5000) {
         for (uint32_t waited = 0; waited < ms && !r->is_done(); waited += 2) host::sleep_ms(2);
         return r->is_done();
@@ -234,7 +234,9 @@ TEST_F(HttpClientTest, StalledTransferFailsAtTheLowSpeedLimit) {
     server.queue_reply(stalled);
     Sink sink(128);
     HttpRequest* r = client.get(server.url("/stall").c_str(), &sink.sink, "", nullptr, 0);
-    ASSERT_TRUE(wait_done(r, 5000));
+    // libcurl measures the speed over its last five seconds, so the four early bytes keep the
+    // transfer above the limit for about five seconds before the one-second low-speed count starts.
+    ASSERT_TRUE(wait_done(r, 20000));
     EXPECT_EQ(r->error(), (NetResult{0x10001, 28}));  // libcurl's time-out
     EXPECT_EQ(sink.sink.received.load(), 0);
     r->cancel();
