@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "online/net/platform_services.h"
 #include "online/web/async_request_queue.h"
 
 WebConnection service_connection(const OnlineService& service) {
@@ -32,6 +33,50 @@ std::string member_text_of(const PlatformIdentity& id) {
     int64_t v;
     std::memcpy(&v, id.data.data(), sizeof v);
     return std::to_string(v);
+}
+
+FriendsMemberListing::FriendsMemberListing(std::unique_ptr<PlatformFriends> friends) : friends_(std::move(friends)) {}
+
+FriendsMemberListing::~FriendsMemberListing() {
+    if (friends_ && !async_state_is_final(state_)) friends_->cancel();
+}
+
+bool FriendsMemberListing::update(float) {
+    if (async_state_is_final(state_)) return true;
+    if (!friends_) {
+        state_ = kAsyncFailed;
+        result_ = NetResult{kNetNoOperation, 0};
+        return true;
+    }
+    if (!started_) {
+        started_ = true;
+        if (!friends_->load()) {
+            state_ = kAsyncFailed;
+            result_ = friends_->error().kind ? friends_->error() : NetResult{kNetNoOperation, 0};
+            return true;
+        }
+    }
+    if (!friends_->poll()) return false;
+    state_ = friends_->state();
+    result_ = friends_->error();
+    if (state_ == kAsyncSucceeded)
+        for (const FriendEntry& f : friends_->entries()) {
+            if (!f.identity.flag) continue;
+            PlatformIdentity id;
+            std::memcpy(id.data.data(), f.identity.bytes, sizeof f.identity.bytes);
+            id.kind = 1;
+            members_.push_back(id);
+        }
+    return true;
+}
+
+bool FriendsMemberListing::cancel() {
+    if (!async_state_is_final(state_)) {
+        if (friends_ && started_) friends_->cancel();
+        state_ = kAsyncCancelled;
+        result_ = g_cancelled_result;
+    }
+    return true;
 }
 
 namespace {

@@ -70,6 +70,28 @@ public:
     virtual std::unique_ptr<MemberListing> list_members(const OnlineService& service) = 0;
 };
 
+class PlatformFriends;
+
+// The listing over a platform friends list: loads it when first polled, then lists every friend
+// whose identity is set (the 32 identity bytes, kind 1), in the list's order.
+class FriendsMemberListing final : public MemberListing {
+public:
+    explicit FriendsMemberListing(std::unique_ptr<PlatformFriends> friends);
+    ~FriendsMemberListing() override;
+    bool update(float dt) override;
+    int32_t state() const override { return state_; }
+    NetResult net_result() const override { return result_; }
+    bool cancel() override;
+    const std::vector<PlatformIdentity>& members() const override { return members_; }
+
+private:
+    std::unique_ptr<PlatformFriends> friends_;
+    bool started_ = false;
+    int32_t state_ = kAsyncPending;
+    NetResult result_{};
+    std::vector<PlatformIdentity> members_;
+};
+
 // A friends query (kind 2): one read of the member's friends; with a member listing, then pages of
 // the listed members' rows, the requesting member first.
 std::unique_ptr<RecordOperation> create_friends_query(const OnlineService& service, const RecordSchema& schema,

@@ -10,6 +10,7 @@
 #include "host/thread/thread.h"
 #include "online/platform/online_service.h"
 #include "online/player_service.h"
+#include "online/net/platform_services.h"
 #include "online/web/board_query.h"
 #include "online/web/http_web_request.h"
 
@@ -261,6 +262,72 @@ TEST_F(QueueTest, FriendsQueryPagesThroughTheMemberListing) {
     EXPECT_EQ(failed->state(), kAsyncFailed);
     EXPECT_EQ(failed->net_result(), (NetResult{0x2000a, 503}));
     EXPECT_EQ(server.request_count(), 4u);
+}
+
+// A friends list the test fills by hand.
+struct HandFriends final : PlatformFriends {
+    bool start_ok = true;
+    int32_t final_state = 3;
+    int polls = 0, cancels = 0;
+    bool load() override {
+        state_ = 1;
+        return start_ok;
+    }
+    bool poll() override {
+        if (++polls < 2) return false;
+        state_ = final_state;
+        if (final_state == 2) error_ = NetResult{0x10003, 7};
+        return true;
+    }
+    void cancel() override { ++cancels; }
+    void add(uint8_t tag, bool set) {
+        FriendEntry e{};
+        e.identity.bytes[0] = tag;
+        e.identity.flag = set ? 1 : 0;
+        entries_.push_back(e);
+    }
+};
+
+TEST(FriendsMemberListingTest, ListsTheLoadedFriendsWithAnIdentity) {
+    auto friends = std::make_unique<HandFriends>();
+    friends->add(4, true);
+    friends->add(5, false);
+    friends->add(6, true);
+    FriendsMemberListing listing(std::move(friends));
+    EXPECT_FALSE(listing.update(0.1f));
+    EXPECT_EQ(listing.state(), kAsyncPending);
+    EXPECT_TRUE(listing.update(0.1f));
+    EXPECT_EQ(listing.state(), kAsyncSucceeded);
+    ASSERT_EQ(listing.members().size(), 2u);
+    EXPECT_EQ(listing.members()[0].data[0], 4);
+    EXPECT_EQ(listing.members()[1].data[0], 6);
+    EXPECT_EQ(listing.members()[1].kind, 1);
+
+    struct Case {
+        bool start_ok;
+        int32_t final_state;
+        NetResult result;
+    } failures[] = {{false, 3, {kNetNoOperation, 0}}, {true, 2, {0x10003, 7}}};
+    for (const Case& c : failures) {
+        auto f = std::make_unique<HandFriends>();
+        f->start_ok = c.start_ok;
+        f->final_state = c.final_state;
+        f->add(1, true);
+        FriendsMemberListing failed(std::move(f));
+        while (!failed.update(0.1f)) {
+        }
+        EXPECT_EQ(failed.state(), kAsyncFailed);
+        EXPECT_EQ(failed.net_result(), c.result);
+        EXPECT_TRUE(failed.members().empty());
+    }
+    auto slow = std::make_unique<HandFriends>();
+    HandFriends* raw = slow.get();
+    FriendsMemberListing cancelled(std::move(slow));
+    cancelled.update(0.1f);
+    EXPECT_TRUE(cancelled.cancel());
+    EXPECT_EQ(cancelled.state(), kAsyncCancelled);
+    EXPECT_EQ(raw->cancels, 1);
+    EXPECT_TRUE(cancelled.update(0.1f)) << "stays cancelled";
 }
 
 TEST(BoardQueryRecords, DescriptionsAndTheEmptyRequester) {
