@@ -79,6 +79,17 @@ bool FriendsMemberListing::cancel() {
     return true;
 }
 
+std::unique_ptr<MemberListing> PlatformFriendsListingSource::list_members(const OnlineService& service) {
+    std::unique_ptr<PlatformFriends> friends;
+    if (service.platform_user != 0)
+        friends = std::make_unique<TaskQueueFriends>(
+            reinterpret_cast<host::gamesdk::UserHandle>(static_cast<uintptr_t>(service.platform_user)));
+    else if (host::peersdk::loaded())
+        friends = std::make_unique<PeerFriends>();
+    if (!friends) return nullptr;
+    return std::make_unique<FriendsMemberListing>(std::move(friends));
+}
+
 namespace {
 
 // Reads one described page of a board into a result block.

@@ -92,6 +92,13 @@ private:
     std::vector<PlatformIdentity> members_;
 };
 
+// Friends listings from the platform: the task-queue SDK's relationships of the service's signed-in
+// user when it has one, else the peer SDK's friends when that SDK is loaded, else none.
+class PlatformFriendsListingSource final : public MemberListingSource {
+public:
+    std::unique_ptr<MemberListing> list_members(const OnlineService& service) override;
+};
+
 // A friends query (kind 2): one read of the member's friends; with a member listing, then pages of
 // the listed members' rows, the requesting member first.
 std::unique_ptr<RecordOperation> create_friends_query(const OnlineService& service, const RecordSchema& schema,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "host/testing/http_server.h"
@@ -11,6 +12,8 @@
 #include "online/platform/online_service.h"
 #include "online/player_service.h"
 #include "online/net/platform_services.h"
+#include "host/testing/gamesdk_control.h"
+#include "host/testing/peer_sdk_control.h"
 #include "online/web/board_query.h"
 #include "online/web/http_web_request.h"
 
@@ -328,6 +331,47 @@ TEST(FriendsMemberListingTest, ListsTheLoadedFriendsWithAnIdentity) {
     EXPECT_EQ(cancelled.state(), kAsyncCancelled);
     EXPECT_EQ(raw->cancels, 1);
     EXPECT_TRUE(cancelled.update(0.1f)) << "stays cancelled";
+}
+
+// Which platform list a friends query pages through: the signed-in task-queue user's
+// relationships, else the loaded peer SDK's friends, else none.
+TEST(PlatformFriendsListing, TakesTheListOfThePlatformAtHand) {
+    namespace ctl = host::testing;
+    namespace sdk = host::gamesdk;
+    PlatformFriendsListingSource source;
+    Member service;
+    EXPECT_EQ(source.list_members(service), nullptr) << "no user and no SDK";
+
+    ctl::gamesdk_reset();
+    ctl::gamesdk_add_user(7, "me");
+    ctl::gamesdk_set_relationships(7, {1001, 1002});
+    sdk::UserHandle user = nullptr;
+    ASSERT_EQ(sdk::user_handle_for(7, &user), host::kOk);
+    service.platform_user = reinterpret_cast<uintptr_t>(user);
+    auto listing = source.list_members(service);
+    ASSERT_NE(listing, nullptr);
+    for (int i = 0; i < 100 && !listing->update(0.01f); ++i) host::sleep_ms(2);
+    ASSERT_EQ(listing->state(), kAsyncSucceeded);
+    ASSERT_EQ(listing->members().size(), 2u);
+    uint64_t first = 0;
+    std::memcpy(&first, listing->members()[0].data.data(), 8);
+    EXPECT_EQ(first, 1001u);
+    listing.reset();
+    sdk::close_user_handle(user);
+    ctl::gamesdk_reset();
+
+    service.platform_user = 0;
+    const std::string folder = ctl::peer_sdk_make_folder();
+    ctl::PeerSdkHandle peer = ctl::peer_sdk_open(folder, 0x2200000000000011ull, "host player");
+    ASSERT_NE(peer, nullptr);
+    ctl::peer_sdk_set_friends(peer, {31, 32, 33});
+    listing = source.list_members(service);
+    ASSERT_NE(listing, nullptr);
+    EXPECT_TRUE(listing->update(0.01f));
+    EXPECT_EQ(listing->members().size(), 3u);
+    listing.reset();
+    ctl::peer_sdk_close(peer);
+    std::filesystem::remove_all(folder);
 }
 
 TEST(BoardQueryRecords, DescriptionsAndTheEmptyRequester) {
