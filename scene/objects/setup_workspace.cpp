@@ -56,6 +56,7 @@ SetupWorkspace::SetupWorkspace(const Services& s)
       model_context(s.model_context),
       extra_a(s.extra_a),
       extra_b(s.extra_b),
+      scene_model_data(s.scene_model ? s.scene_model->data : nullptr),
       registry(s.registry) {
     roots.init(-1);
     context = new InteractionContext(&roots, s.colour_target, this, s.ui_context);
@@ -287,7 +288,7 @@ void SetupWorkspace::add_group(const char* name_a, const char* name_b) {
     build_group(group);
 }
 
-void SetupWorkspace::update(const float pointer_position[4], const void* player, InputActions* input, float dt,
+void SetupWorkspace::update(const float pointer_position[4], const InputPlayer* player, InputActions* input, float dt,
                             bool block_select, bool block_second) {
     if (!graph) return;
     std::memcpy(context->pointer_position, pointer_position, 16);

@@ -9,6 +9,7 @@
 
 class InteractionContext;
 class InputActions;
+struct InputPlayer;
 class InteractiveObject;
 class JobQueue;
 class ResourceRegistry;
@@ -76,7 +77,7 @@ public:
 
     // The per-frame step: erased roots leave, roots load and update, the rebuild stage advances.
     void update(const float pointer_position[4], float dt) { update(pointer_position, nullptr, nullptr, dt, false, false); }
-    void update(const float pointer_position[4], const void* player, InputActions* input, float dt, bool block_select,
+    void update(const float pointer_position[4], const InputPlayer* player, InputActions* input, float dt, bool block_select,
                 bool block_second);
     // Live transforms into the records, the reference group's complete flag, then a copy into target.
     void commit(SetupGraph& target);
@@ -107,6 +108,7 @@ public:
     uint8_t flag = 0;
     void* extra_a;
     void* extra_b;
+    void* scene_model_data;  // the scene model's render data, read at construction
     ResourceRegistry* registry;
 
 private:

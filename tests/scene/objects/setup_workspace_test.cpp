@@ -404,9 +404,9 @@ TEST_F(Workspace, HandlesWriteTheirOwnTransformRecords) {
 // Input that holds the pointer-move axis.
 class MovingInput : public InputActions {
 public:
-    bool was_pressed(const void*, int32_t) override { return false; }
-    bool is_down(const void*, int32_t) override { return false; }
-    float axis(const void*, int32_t a) override { return a == 29 ? 1.0f : 0.0f; }
+    bool was_pressed(const InputPlayer*, int32_t) override { return false; }
+    bool is_down(const InputPlayer*, int32_t) override { return false; }
+    float axis(const InputPlayer*, int32_t a) override { return a == 29 ? 1.0f : 0.0f; }
 };
 
 TEST_F(Workspace, RebuildStagesRunOneTwoThreeZero) {
