@@ -17,6 +17,7 @@
 #include "scene/objects/object_types.h"
 #include "scene/objects/part_styles.h"
 #include "scene/objects/record_accessors.h"
+#include "scene/records/name_constants.h"
 #include "scene/script/interactive_assets.h"
 
 int32_t g_interactive_rebuild_stage = 0;
@@ -90,7 +91,7 @@ void SetupWorkspace::load_graph(const SetupGraph& source, InteractiveAssets* ass
     auto* zone = new ZoneObject(c);
     append_root(zone);
     context->zone_object = zone;
-    g_named_shader_constants.set(kUpAxisConstant, kUpAxis, 4);
+    g_named_shader_constants.set(g_group_origin_constant->c_str(), kUpAxis, 4);
 
     if (graph->group_count() == 0) {
         add_group(group_name_b(kDefaultNameB), group_name_a(kDefaultNameA));

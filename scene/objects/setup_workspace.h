@@ -28,8 +28,7 @@ public:
     // Default names of the group made for a graph without groups (group_name_b(4), group_name_a(3)).
     static constexpr uint32_t kDefaultNameB = 4;
     static constexpr uint32_t kDefaultNameA = 3;
-    // The shader constant that loading a graph sets to the scene's z axis.
-    static constexpr const char* kUpAxisConstant = "setup_axis";
+    // What loading a graph stores in the group origin constant: the scene's z axis.
     static constexpr float kUpAxis[4] = {0.0f, 0.0f, 1.0f, 0.0f};
 
     struct Services {

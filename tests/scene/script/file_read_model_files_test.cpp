@@ -17,7 +17,7 @@ TEST(FileReadModelFiles, TheInstanceFileArrivesAfterItsPollsAndItsReadIsGivenBac
     InstanceFileWriter w;
     w.run("ab", 0, 1).record(1, 2, 3, 0, 0);
     const std::vector<uint8_t> bytes = w.bytes();
-    files.add_file(InteractiveAssets::kInstanceFileName, bytes);
+    files.add_file("models/interactive/slot_parts/instances.bin", bytes);
     FileReadModelFiles service(&files);
     {
         InteractiveAssets assets;
