@@ -1,6 +1,5 @@
 #include "scene/objects/setup_workspace.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +18,7 @@
 #include "scene/objects/record_accessors.h"
 #include "scene/records/name_constants.h"
 #include "scene/script/interactive_assets.h"
+#include "script/binding/perf_time_base.h"
 
 int32_t g_interactive_rebuild_stage = 0;
 
@@ -38,10 +38,14 @@ bool all_valid_below(const InteractiveObject& o) {
     return true;
 }
 
+// The performance-counter time since the program's time base in microseconds (whole seconds,
+// then the remainder scaled before the division so no precision is lost), low 32 bits.
 int32_t microsecond_seed() {
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<int32_t>(
-        static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count()));
+    const PerfTimeBase& base = perf_time_base();
+    const int64_t ticks = perf_elapsed_ticks();
+    const int64_t f = base.frequency > 0 ? base.frequency : 1;
+    const int64_t us = (ticks / f) * 1000000 + (ticks % f) * 1000000 / f;
+    return static_cast<int32_t>(static_cast<uint32_t>(us));
 }
 
 }  // namespace
