@@ -14,6 +14,7 @@
 #include "game/data/defs/fixed_area_map.h"
 #include "game/data/defs/player_skills.h"
 #include "game/data/defs/table50.h"
+#include "game/data/tags/mask128.h"
 #include "game/records/buffer_block.h"
 #include "game/records/buffer_set_record.h"
 #include "game/records/documents/doc_records.h"
@@ -436,6 +437,7 @@ struct MatchState {
     uint32_t index_value;
     GraphicSelection graphic_selection;
     char text32[32];
+    Mask128 situation_tags{};  // the situation's RecordTagC set, against which tag records are drawn
 
     static constexpr int32_t kTeamKeyBytes = 32;
 
