@@ -416,6 +416,14 @@ public:
     virtual void scale(SideTeamState& team, float ratio) const;
 };
 
+// The slot pair rules of the match: whether the pair rules apply, whether strictly, and whether
+// the participant lists are matched by entity rather than by the progress's focus.
+struct PairRules {
+    uint8_t pair_rules = 0;
+    uint8_t pair_rules_strict = 0;
+    int32_t list_by_entity = 0;
+};
+
 // The map of graphic values: {graphic id, value} in a 16-byte area, one entry.
 using IntHashMap16 = IntAreaMap<16>;
 
@@ -438,6 +446,7 @@ struct MatchState {
     GraphicSelection graphic_selection;
     char text32[32];
     Mask128 situation_tags{};  // the situation's RecordTagC set, against which tag records are drawn
+    PairRules pair_rules{};
 
     static constexpr int32_t kTeamKeyBytes = 32;
 

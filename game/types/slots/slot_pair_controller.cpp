@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/data/defs/match_progress.h"
+#include "game/records/match_state.h"
 #include "script/binding/polygons.h"
 
 using namespace slot_control_constants;
@@ -84,8 +85,8 @@ void SlotPairController::step(MessageSink* sink, bool enabled, EntityWorld* worl
 
     if (!context_flag(context, context_keys::kPairControl)) return;
     const int32_t m = gate ? gate->state : 0, n = gate ? gate->sub_state : 0;
-    if (match_state && match_state->pair_rules) {
-        if (!match_state->pair_rules_strict || (m == 12 && n == 0) || (m == 3 && n == 1)) return;
+    if (match_state && match_state->pair_rules.pair_rules) {
+        if (!match_state->pair_rules.pair_rules_strict || (m == 12 && n == 0) || (m == 3 && n == 1)) return;
     }
     const float span = field_shape ? reinterpret_cast<const float*>(field_shape)[44] : 0.0f;
     const float position = field_shape ? reinterpret_cast<const float*>(field_shape)[46] : 0.0f;
@@ -174,7 +175,7 @@ void SlotPairController::step(MessageSink* sink, bool enabled, EntityWorld* worl
     // Membership of the participant lists.
     bool hit = false;
     if (participants) {
-        const bool by_entity = match_state && match_state->list_by_entity != 0;
+        const bool by_entity = match_state && match_state->pair_rules.list_by_entity != 0;
         // The progress record keeps its focus as an id; ids of entities (0 to 127) name them.
         const int32_t fid = progress ? progress->focus_player_id : -1;
         const uint8_t focus = fid >= 0 && fid < kNoEntity ? static_cast<uint8_t>(fid) : kNoEntity;

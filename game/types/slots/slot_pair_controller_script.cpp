@@ -10,10 +10,10 @@
 #include "script/hosting/entity_world.h"
 
 extern LuaBoundClass g_field_geometry_class;
+extern LuaBoundClass g_match_state_class;
 
 LuaBoundClass g_slot_pair_controller_class;
 LuaBoundClass g_participant_lists_class;
-LuaBoundClass g_pair_rules_class;
 LuaBoundClass g_side_rules_class;
 LuaBoundClass g_message_sink_class;
 
@@ -68,23 +68,7 @@ const LuaClassSpec kListsSpec{.name = "ParticipantLists",
                               .size_method = true};
 LUA_REGISTER_CLASS(kListsSpec);
 
-// ---- PairRules, SideRules --------------------------------------------------------------------
-
-void pair_rules_members(LuaClassBuilder& b) {
-    b.add_bool_field("pair_rules", offsetof(PairRules, pair_rules));
-    b.add_bool_field("pair_rules_strict", offsetof(PairRules, pair_rules_strict));
-    b.add_int32_field("list_by_entity", offsetof(PairRules, list_by_entity));
-}
-const LuaClassSpec kPairRulesSpec{.name = "PairRules",
-                                  .bound = &g_pair_rules_class,
-                                  .alignment = 4,
-                                  .size_of = lua_size_of<PairRules>,
-                                  .construct = [](lua_State*, LuaClassDescriptor*, void* o, uintptr_t,
-                                                  int) { *static_cast<PairRules*>(o) = PairRules{}; },
-                                  .trivial = true,
-                                  .members = pair_rules_members,
-                                  .size_method = true};
-LUA_REGISTER_CLASS(kPairRulesSpec);
+// ---- SideRules -----------------------------------------------------------------------------
 
 void side_rules_members(LuaClassBuilder& b) {
     b.add_uint8_field("side_key", offsetof(SideRules, side_key));
@@ -153,7 +137,7 @@ void controller_members(LuaClassBuilder& b) {
     add_table_member<g_component_table_class>(b, "entity_records", offsetof(SlotPairController, entity_records));
     add_object_pointer_field<g_event_ring_class>(b, offsetof(SlotPairController, event_ring), "event_ring");
     add_object_pointer_field<g_int64_value_class>(b, offsetof(SlotPairController, clock), "clock");
-    add_object_pointer_field<g_pair_rules_class>(b, offsetof(SlotPairController, match_state), "match_state");
+    add_object_pointer_field<g_match_state_class>(b, offsetof(SlotPairController, match_state), "match_state");
     add_object_pointer_field<g_match_progress_class>(b, offsetof(SlotPairController, progress), "progress");
     add_object_pointer_field<g_field_geometry_class>(b, offsetof(SlotPairController, field_shape), "field_shape");
     add_table_member<g_component_table_class>(b, "positions", offsetof(SlotPairController, positions));
@@ -164,7 +148,7 @@ void controller_members(LuaClassBuilder& b) {
 const LuaMethod kControllerMethods[] = {{"step", m_step}};
 LuaBoundClass* const kControllerPrerequisites[] = {
     &g_participant_lists_class, &g_match_context_class, &g_component_table_class, &g_event_ring_class,
-    &g_int64_value_class,       &g_pair_rules_class,    &g_match_progress_class,  &g_field_geometry_class,
+    &g_int64_value_class,       &g_match_state_class,   &g_match_progress_class,  &g_field_geometry_class,
     &g_side_rules_class,        &g_side_gap_params_class, &g_message_sink_class,  &g_entity_world_class};
 const LuaClassSpec kControllerSpec{.name = "SlotPairController",
                                    .bound = &g_slot_pair_controller_class,
