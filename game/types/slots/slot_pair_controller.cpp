@@ -208,7 +208,14 @@ void SlotPairController::step(MessageSink* sink, bool enabled, EntityWorld* worl
         t_used = sp.slots[0].target > sp.slots[1].target ? sp.slots[0].target : sp.slots[1].target;
         fa = sp.slots[0].flag_a != 0;
         fb = sp.slots[0].flag_b != 0;
-        new0 = sp.slots[0].mode;
+        // Records 2 to 4 have no layout the controller reads; record 6 is the gate.
+        const void* const named[4] = {nullptr, nullptr, nullptr, gate};
+        const int32_t smaller = sp.slots[0].count < sp.slots[1].count ? sp.slots[0].count : sp.slots[1].count;
+        int32_t out_a = 0, out_b = 0;
+        EventRing::choose_response(context, sp, entity_records, *event_ring, now, match_state, *this, named, smaller,
+                                   &t_used, &fa, &fb, &out_a, &out_b);
+        new0 = EventRing::average_delay_for_entity(sp.slots[0].mode, context, 0, sp, side_key, *event_ring,
+                                                   estimate_of(entity_records, e0), now, t_used, v_span, *this);
         new1 = decide(t_used);
     }
     if (gate && gate->state == 3) fb = false;
