@@ -348,4 +348,30 @@ TEST_F(SlotPairControllerScript, ListsRulesAndArgumentErrors) {
     EXPECT_TRUE(truth("c.rules == nil and side.preferred_side == 2"));
 }
 
+// The handed-on references take any bound object, give back the value they were set to, keep
+// it alive and hand its native object to the controller.
+TEST_F(SlotPairControllerScript, HandedOnReferencesKeepTheirValues) {
+    EXPECT_TRUE(truth("c.aux_a == nil and c.aux_d == nil"));
+    run("c.aux_a = timing; c.aux_b = SideRules(); c.aux_b.side_key = 7; c.aux_d = ctx");
+    collect();
+    collect();
+    EXPECT_TRUE(truth("rawequal(c.aux_a, timing) and c.aux_b.side_key == 7 and rawequal(c.aux_d, ctx) and c.aux_c == nil"));
+    run("return c, timing", 2);
+    const auto* native = static_cast<const SlotPairController*>(
+        LuaBinding::to_native(L, &g_slot_pair_controller_class.descriptor, -2, nullptr));
+    const void* timing = LuaBinding::to_native(L, &g_side_gap_params_class.descriptor, -1, nullptr);
+    lua_pop(L, 2);
+    EXPECT_EQ(native->aux_a, timing);
+    EXPECT_NE(native->aux_b, nullptr);
+    run("c.aux_a = nil");
+    EXPECT_TRUE(truth("c.aux_a == nil"));
+    EXPECT_EQ(native->aux_a, nullptr);
+    EXPECT_NE(run_error("c.aux_c = 5").find("bound object"), std::string::npos);
+    // A second controller's slots are its own.
+    run("d = SlotPairController(); d.aux_a = side");
+    EXPECT_TRUE(truth("rawequal(d.aux_a, side) and c.aux_a == nil"));
+    run("d = nil");
+    collect();
+}
+
 }  // namespace
