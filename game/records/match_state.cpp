@@ -135,6 +135,8 @@ void MatchState::clear() {
     graphic_selection.init();
     std::memset(text32, 0, sizeof text32);
     rated_players.clear();
+    situation_tags = {};
+    pair_rules = {};
 }
 
 void MatchState::assign(const MatchState& src) {
@@ -158,6 +160,8 @@ void MatchState::assign(const MatchState& src) {
     graphic_selection = src.graphic_selection;
     std::memcpy(text32, src.text32, sizeof text32);
     rated_players.assign(src.rated_players);
+    situation_tags = src.situation_tags;
+    pair_rules = src.pair_rules;
     team_table.count = clamp_count(src.team_table.count, TeamTable::kCapacity);
     for (int32_t i = 0; i < team_table.count; ++i) team_table.entries[i] = src.team_table.entries[i];
 }

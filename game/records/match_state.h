@@ -14,6 +14,7 @@
 #include "game/data/defs/fixed_area_map.h"
 #include "game/data/defs/player_skills.h"
 #include "game/data/defs/table50.h"
+#include "game/data/tags/mask128.h"
 #include "game/records/buffer_block.h"
 #include "game/records/buffer_set_record.h"
 #include "game/records/documents/doc_records.h"
@@ -416,6 +417,14 @@ public:
     virtual void scale(SideTeamState& team, float ratio) const;
 };
 
+// The slot pair rules of the match: whether the pair rules apply, whether strictly, and whether
+// the participant lists are matched by entity rather than by the progress's focus.
+struct PairRules {
+    uint8_t pair_rules = 0;
+    uint8_t pair_rules_strict = 0;
+    int32_t list_by_entity = 0;
+};
+
 // The map of graphic values: {graphic id, value} in a 16-byte area, one entry.
 using IntHashMap16 = IntAreaMap<16>;
 
@@ -439,6 +448,8 @@ struct MatchState {
     char text32[32];
     // The players the skill rating updates after the match (not saved with the state).
     RatedPlayerTable rated_players;
+    Mask128 situation_tags{};  // the situation's RecordTagC set, against which tag records are drawn
+    PairRules pair_rules{};
 
     static constexpr int32_t kTeamKeyBytes = 32;
 

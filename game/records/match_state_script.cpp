@@ -231,6 +231,9 @@ const LuaProperty kProperties[] = {
 };
 
 void members(LuaClassBuilder& b) {
+    b.add_bool_field("pair_rules", offsetof(MatchState, pair_rules) + offsetof(PairRules, pair_rules))
+        .add_bool_field("pair_rules_strict", offsetof(MatchState, pair_rules) + offsetof(PairRules, pair_rules_strict))
+        .add_int32_field("list_by_entity", offsetof(MatchState, pair_rules) + offsetof(PairRules, list_by_entity));
     b.add_member("created", offsetof(MatchState, created), nullptr, push_created)
         .add_member("text32", offsetof(MatchState, text32), nullptr, push_text32)
         .add_uint32_field("index_value", offsetof(MatchState, index_value))

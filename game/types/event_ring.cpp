@@ -33,6 +33,19 @@ float EventRing::delay_margin(const SlotPair* pair, const SideGapEstimate& estim
     return ring.average_delay(s == 1 ? 2 : 1, now) - (estimate.time_for(s) + params.p19 + estimate.span_ratio);
 }
 
+void EventRing::choose_response(const MatchContext*, const SlotPair&, const ComponentTable*, const EventRing&, int64_t,
+                                const MatchState*, const SlotPairController&, const void* const[4], int32_t,
+                                int32_t*, bool*, bool*, int32_t* out_a, int32_t* out_b) {
+    if (out_a) *out_a = 0;
+    if (out_b) *out_b = 0;
+}
+
+int32_t EventRing::average_delay_for_entity(int32_t mode, const MatchContext*, int32_t, const SlotPair&, const void*,
+                                            const EventRing&, const SideGapEstimate*, int64_t, int32_t, float,
+                                            const SlotPairController&) {
+    return mode;
+}
+
 float EventRing::average_delay(int32_t column, int64_t t) const {
     float sum = 0.0f;
     int32_t count = 0;

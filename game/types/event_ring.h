@@ -40,6 +40,8 @@ struct ComponentTable;
 struct SlotPair;
 struct SideGapEstimate;
 struct SideGapParams;
+struct SlotPairController;
+struct MatchState;
 
 struct alignas(16) EventRing {
     int64_t end1_time;
@@ -80,6 +82,20 @@ struct alignas(16) EventRing {
                                         const ComponentTable* members, const EventRing& ring, int64_t now,
                                         const PairGoInputs& go, int32_t count_before, const PairObjectRecord& object,
                                         const PairOverride& override_end, const PairRulesConfig& config, float blend);
+    // The slot pair controller's response routines, in their least form until the response
+    // rules of the slot pair are given: the chooser may change the pair's target and slot 0's two
+    // flags in place and fills two out words; the entity response gives slot 0's new mode. Both
+    // leave the pair as it is: the chooser keeps the target and the flags (the out words are 0),
+    // the entity response keeps the current mode.
+    static void choose_response(const MatchContext* context, const SlotPair& pair, const ComponentTable* estimates,
+                                const EventRing& ring, int64_t now, const MatchState* state,
+                                const SlotPairController& refs, const void* const named_records[4],
+                                int32_t smaller_count, int32_t* target, bool* flag_a, bool* flag_b, int32_t* out_a,
+                                int32_t* out_b);
+    static int32_t average_delay_for_entity(int32_t mode, const MatchContext* context, int32_t reserved,
+                                            const SlotPair& pair, const void* side_key_record, const EventRing& ring,
+                                            const SideGapEstimate* estimate, int64_t now, int32_t target,
+                                            float span_speed, const SlotPairController& refs);
     static int32_t stop_code(int32_t kind, const MatchContext* context, int32_t member, const PairState* pair,
                              uint8_t code, const EventRing& ring, const float end_times[2], int64_t now, int32_t count,
                              float scale_factor, const ComponentTable* members, const PairObjectRecord& object,

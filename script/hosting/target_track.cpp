@@ -11,6 +11,7 @@
 #include "game/state/jobs/job_system.h"
 #include "game/state/jobs/job_system_script.h"
 #include "game/types/orders/motion_plan.h"
+#include "game/types/sim_state.h"
 #include "game/types/track_inputs.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
@@ -114,6 +115,7 @@ void target_track_kernel(float, EntityContext*, const ComponentRef* in, void*, C
         std::memcpy(&id, sim, 4);
         profile = profiles->find(id);
     }
+    const SimState* sim_state = sim ? SimState::find(*sim, *time) : nullptr;
     const auto* controller = input<PlaybackController>(in, kInController);
     const PlaybackItem* item = newest_item(controller);
     const auto* pointers = input<PointerList984>(in, kInPointers);
@@ -181,21 +183,27 @@ void target_track_kernel(float, EntityContext*, const ComponentRef* in, void*, C
             s->lookup_value = -1;
         }
 
-        // Heading. The simulation's own heading mode has no state here, so the angle always comes
-        // from the item's objects and frame.
+        // Heading: from the sim state when the simulation turns the entity itself, else from the
+        // item's objects and frame. A turning state whose object is missing holds the heading.
         const auto* objects = input<ObjectBlock>(in, kInObjects);
-        const float r = std::clamp(raw_heading(*item, objects), kHeadingMin, kHeadingMax);
-        if (item->id != s->heading_item) {
-            s->heading_from = s->heading;
-            s->heading_item = item->id;
+        float r = 0.0f;
+        bool measured = true;
+        if (sim_state && sim_state->mode == kSimModeTurning) measured = SimState::heading(*sim_state, *time, objects, &r);
+        else r = raw_heading(*item, objects);
+        if (measured) {
+            r = std::clamp(r, kHeadingMin, kHeadingMax);
+            if (item->id != s->heading_item) {
+                s->heading_from = s->heading;
+                s->heading_item = item->id;
+            }
+            const float goal = s->heading_from + (r - s->heading_from) * controller->current_value();
+            if (item->free_flag && now >= item->free_from) {
+                s->heading = goal;
+            } else if (profile) {
+                const float m = std::fabs(profile->max_heading_rate * dt);
+                s->heading += std::clamp(goal - s->heading, -m, m);
+            }  // without a profile the rate is unknown: the heading holds
         }
-        const float goal = s->heading_from + (r - s->heading_from) * controller->current_value();
-        if (item->free_flag && now >= item->free_from) {
-            s->heading = goal;
-        } else if (profile) {
-            const float m = std::fabs(profile->max_heading_rate * dt);
-            s->heading += std::clamp(goal - s->heading, -m, m);
-        }  // without a profile the rate is unknown: the heading holds
 
         // Weights.
         float g0 = 0.0f, g1 = 0.0f;
@@ -231,7 +239,7 @@ void target_track_kernel(float, EntityContext*, const ComponentRef* in, void*, C
         auto* registry = const_cast<NameRegistry*>(input<NameRegistry>(in, kInRegistry));
         if (name && registry && name->name) {
             if (const LookAtSettings* entry = registry->find_by_name(name->name->c_str())) {
-                const bool alt = over && over->suppress;
+                const bool alt = (sim_state && sim_state->phase == kTrackAltKeepPhase) || (over && over->suppress);
                 const float k = alt ? entry->level_keep_alt() : entry->level_keep();
                 const float target = alt ? 0.0f : entry->level_target();
                 s->level = std::pow(kOne - k, dt * kWeightRate) * (s->level - target) + target;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "game/sim/anim/playback_item.h"
+#include "game/types/sim_state.h"
 #include "script/hosting/component_table.h"
 
 class JobSystem;
@@ -47,6 +48,7 @@ inline constexpr float kOne = 1.0f;
 inline constexpr float kWeightBase = 0.5f;
 inline constexpr float kWeightRate = 10.0f;
 inline constexpr int32_t kLookupAfterReset = 100000;
+inline constexpr uint8_t kTrackAltKeepPhase = 10;  // the sim-state phase that keeps the level by the alternative rate
 
 struct alignas(16) TargetTrackState {
     SmoothingSlot target0;
@@ -96,14 +98,6 @@ static_assert(sizeof(TargetTrackState) == 448 && offsetof(TargetTrackState, weig
 
 // (kEaseCubic - 2t) t^2.
 inline float track_ease(float t) { return (kEaseCubic - 2.0f * t) * t * t; }
-
-// The time record: the kernel's first input.
-struct alignas(16) TrackTime {
-    int64_t now = 0;
-    float dt = 0;
-    uint8_t pad[4] = {};
-};
-static_assert(sizeof(TrackTime) == 16);
 
 // Inputs: time, map block, 12,528-byte component, profile table, shared 23,552-byte object,
 // object block, playback controller, pointer list, 20,304-byte component, 16-byte component,

@@ -9,9 +9,11 @@
 
 #include "game/data/tags/data_script.h"
 #include "game/data/tags/tag_tables.h"
+#include "game/records/match_state.h"
 #include "script/binding/heap.h"
 
 extern LuaBoundClass g_record_tag_c_set_class;
+extern LuaBoundClass g_match_state_class;
 
 LuaBoundClass g_tag_record_a_class;
 LuaBoundClass g_name_pair_class;
@@ -397,11 +399,12 @@ int push_records(lua_State* L, DynArray8& picked) {
     picked.release();
     return 1;
 }
-// pick_sequence(history, state, n, force): the state's RecordTagC set is the situation.
+// pick_sequence(history, state, n, force): the match state's RecordTagC set is the situation.
 int tables_pick_sequence(lua_State* L) {
     const TagTables* t = tables_self(L);
     const SelectionHistory* history = optional_history(L, 2);
-    const Mask128 have = tag_c_set_arg(L, 3);
+    const auto* state = static_cast<const MatchState*>(LuaBinding::to_native(L, &g_match_state_class.descriptor, 3, nullptr));
+    const Mask128 have = state->situation_tags;
     const int32_t n = static_cast<int32_t>(luaL_checkinteger(L, 4));
     const bool force = lua_toboolean(L, 5) != 0;
     DynArray8 picked;

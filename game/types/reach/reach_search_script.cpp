@@ -7,6 +7,7 @@
 #include "game/types/gameplay_constants.h"
 #include "game/types/orders/motion_plan_script.h"
 #include "game/types/reach/candidate_choice.h"
+#include "game/types/reach/reach_inputs.h"
 #include "game/types/reach/reach_search.h"
 #include "script/binding/member_kinds.h"
 #include "script/hosting/speed_class.h"
@@ -276,10 +277,30 @@ void search_members(LuaClassBuilder& b) {
         .add_int32_field("mode", offsetof(ReachSearch, params.mode));
     add_object_ref_field<g_mover_snapshot_class>(b, offsetof(ReachSearch, snapshot), "snapshot");
     add_object_ref_field<g_travel_profile_class>(b, offsetof(ReachSearch, profile), "profile");
-    add_object_ref_field<g_motion_plan_class>(
-        b, int32_t(offsetof(ReachSearch, inputs) + sizeof(void*) * ReachSearch::kReferenceMotion), "reference_motion");
-    add_object_ref_field<g_motion_plan_class>(
-        b, int32_t(offsetof(ReachSearch, inputs) + sizeof(void*) * ReachSearch::kMoverMotion), "mover_motion");
+    // The input references but the guide: each converts through its record's class; nil clears it.
+    struct InputMember {
+        const char* name;
+        ReachSearch::Ref ref;
+        LuaClassBuilder& (*add)(LuaClassBuilder&, int32_t, const char*);
+    };
+    const InputMember kInputs[] = {
+        {"selector_source", ReachSearch::kSelectorSource, add_object_ref_or_nil_field<g_path_tuning_class>},
+        {"speed_table", ReachSearch::kSpeedTable, add_object_ref_or_nil_field<g_speed_table_class>},
+        {"reference_motion", ReachSearch::kReferenceMotion, add_object_ref_or_nil_field<g_motion_plan_class>},
+        {"mover_motion", ReachSearch::kMoverMotion, add_object_ref_or_nil_field<g_motion_plan_class>},
+        {"context_block", ReachSearch::kContextBlock, add_object_ref_or_nil_field<g_motion_context_block_class>},
+        {"request_source", ReachSearch::kRequestSource, add_object_ref_or_nil_field<g_request_source_class>},
+        {"state_input_a", ReachSearch::kStateA, add_object_ref_or_nil_field<g_Component64_class>},
+        {"state_input_b", ReachSearch::kStateB, add_object_ref_or_nil_field<g_Component656_class>},
+        {"sized_block", ReachSearch::kSizedBlock, add_object_ref_or_nil_field<g_sized_block_class>},
+        {"state_input_c", ReachSearch::kStateC, add_object_ref_or_nil_field<g_Component32_class>},
+        {"aux_3", ReachSearch::kAux3, add_object_ref_or_nil_field<g_Component14880_class>},
+        {"state_input_e", ReachSearch::kStateE, add_object_ref_or_nil_field<g_Component23552_class>},
+        {"state_input_g", ReachSearch::kStateG, add_object_ref_or_nil_field<g_Component91136_class>},
+        {"state_input_f", ReachSearch::kStateF, add_object_ref_or_nil_field<g_Component629784_class>},
+    };
+    for (const InputMember& m : kInputs)
+        m.add(b, int32_t(offsetof(ReachSearch, inputs) + sizeof(void*) * m.ref), m.name);
     b.add_member("guide", int32_t(kGuideField), set_guide_member, push_guide_member);
 }
 void construct_search(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
@@ -294,7 +315,11 @@ void destruct_search(LuaClassDescriptor*, void* object) {
 }
 LuaBoundClass* const kSearchPrerequisites[] = {&g_reach_result_class, &g_travel_profile_class, &g_mover_snapshot_class,
                                                &g_motion_plan_class,  &g_job_system_class,     &g_float2_value_class,
-                                               &g_float4_value_class, &g_int64_value_class,    &g_target_point_class};
+                                               &g_float4_value_class, &g_int64_value_class,    &g_target_point_class,
+                                               &g_path_tuning_class,  &g_speed_table_class,    &g_motion_context_block_class,
+                                               &g_request_source_class, &g_sized_block_class,  &g_Component64_class,
+                                               &g_Component656_class, &g_Component32_class,    &g_Component14880_class,
+                                               &g_Component23552_class, &g_Component91136_class, &g_Component629784_class};
 const LuaClassSpec kReachSearchSpec{.name = "ReachSearch",
                                     .bound = &g_reach_search_class,
                                     .storage = kLuaStorageObject,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "game/state/jobs/job_record.h"
 #include "game/types/gameplay_constants.h"
@@ -238,6 +239,52 @@ int config_keep_bonus(lua_State* L) {
     return 1;
 }
 const LuaMethod kConfigMethods[] = {{"keep_bonus", config_keep_bonus}};
+
+// The five fixed arrays are properties: read as a new sequence of their items, written from a
+// sequence of at most six numbers (slot indices 0 to 5 for the orders); anything else is a
+// script argument error and leaves the array as it was.
+template <typename T, Fixed6<T> RoleAssignConfig::*Array>
+int config_array_get(lua_State* L) {
+    const Fixed6<T>& a = lua_self<RoleAssignConfig>(L, g_role_assign_config_class)->*Array;
+    const int32_t n = a.count < 0 ? 0 : (a.count > kSlotCount ? kSlotCount : a.count);
+    lua_createtable(L, n, 0);
+    for (int32_t i = 0; i < n; ++i) {
+        lua_pushnumber(L, static_cast<lua_Number>(a.items[i]));
+        lua_rawseti(L, -2, i + 1);
+    }
+    return 1;
+}
+template <typename T, Fixed6<T> RoleAssignConfig::*Array>
+int config_array_set(lua_State* L) {
+    Fixed6<T>& a = lua_self<RoleAssignConfig>(L, g_role_assign_config_class)->*Array;
+    luaL_checktype(L, 2, LUA_TTABLE);
+    const auto n = static_cast<int32_t>(lua_objlen(L, 2));
+    if (n > kSlotCount) return luaL_argerror(L, 2, "at most six entries expected");
+    T items[kSlotCount] = {};
+    for (int32_t i = 0; i < n; ++i) {
+        lua_rawgeti(L, 2, i + 1);
+        if (!lua_isnumber(L, -1)) return luaL_argerror(L, 2, "a sequence of numbers expected");
+        const lua_Number v = lua_tonumber(L, -1);
+        lua_pop(L, 1);
+        if constexpr (std::is_same_v<T, int32_t>) {
+            if (v != static_cast<lua_Number>(static_cast<int32_t>(v)) || v < 0 || v >= kSlotCount)
+                return luaL_argerror(L, 2, "slot indices 0 to 5 expected");
+        }
+        items[i] = static_cast<T>(v);
+    }
+    for (int32_t i = 0; i < n; ++i) a.items[i] = items[i];
+    a.count = n;
+    return 0;
+}
+const LuaProperty kConfigProperties[] = {
+    {"order_a", config_array_get<int32_t, &RoleAssignConfig::order_a>, config_array_set<int32_t, &RoleAssignConfig::order_a>},
+    {"order_b", config_array_get<int32_t, &RoleAssignConfig::order_b>, config_array_set<int32_t, &RoleAssignConfig::order_b>},
+    {"order_c", config_array_get<int32_t, &RoleAssignConfig::order_c>, config_array_set<int32_t, &RoleAssignConfig::order_c>},
+    {"bonus_engaged", config_array_get<float, &RoleAssignConfig::bonus_engaged>,
+     config_array_set<float, &RoleAssignConfig::bonus_engaged>},
+    {"bonus_normal", config_array_get<float, &RoleAssignConfig::bonus_normal>,
+     config_array_set<float, &RoleAssignConfig::bonus_normal>},
+};
 void construct_config(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     auto* c = static_cast<RoleAssignConfig*>(object);
     // Floats nobody set read 0 rather than leftover bytes.
@@ -258,6 +305,7 @@ const LuaClassSpec kRoleAssignConfigSpec{.name = "RoleAssignConfig",
                                          .construct = construct_config,
                                          .destruct = destruct_config,
                                          .methods = kConfigMethods,
+                                         .properties = kConfigProperties,
                                          .members = config_members,
                                          .prerequisites = kConfigPrerequisites,
                                          .size_method = true};

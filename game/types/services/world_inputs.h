@@ -16,9 +16,10 @@ struct PathTuning {
     float speed_low;
     float speed_lower;
     float speed_high;
-    uint8_t reserved[1920 - 20];
+    int32_t selector;  // the request selector of a reach search's motion request
+    uint8_t reserved[1920 - 24];
 };
-static_assert(sizeof(PathTuning) == 1920);
+static_assert(sizeof(PathTuning) == 1920 && offsetof(PathTuning, selector) == 20);
 
 // The boundary (224 bytes): the convex outline of the field, the distance along the pitch axis to
 // the ends, the boundary's largest distance from the centre (the ends' lateral half-width), and

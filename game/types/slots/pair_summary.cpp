@@ -8,11 +8,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "game/data/defs/match_progress.h"
 #include "game/state/jobs/job_record.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/hash.h"
+#include "script/binding/modules/pose_match.h"
+#include "script/binding/value_classes.h"
 
 NameHandle* pair_empty_choice_name() {
     static NameHandle* const name = StringPool::instance().intern("no_choice");
@@ -202,6 +205,12 @@ void candidate_members(LuaClassBuilder& b, const char* prefix, size_t base, bool
     b.add_float_field_readonly(key("value_2"), static_cast<int32_t>(base + offsetof(C, value_2)));
     b.add_float_field_readonly(key("order_key"), static_cast<int32_t>(base + offsetof(C, order_key)));
     if (with_value_3) b.add_float_field_readonly(key("value_3"), static_cast<int32_t>(base + offsetof(C, value_3)));
+    if constexpr (std::is_same_v<C, PairSummaryOptionCandidate>) {
+        // The optional 16-byte value, its presence byte right after it; nil when absent.
+        b.add_member(key("option"), static_cast<int32_t>(base + offsetof(C, option)), nullptr,
+                     push_optional_value_member<g_float4_value_class>);
+    }
+    b.add_value_field_readonly<g_pose_record_class>(key("block"), static_cast<int32_t>(base + offsetof(C, block)));
 }
 void summary_members(LuaClassBuilder& b) {
     b.add_float_field_readonly("lead_a", offsetof(PairSummary, lead_a));
@@ -219,7 +228,9 @@ void summary_members(LuaClassBuilder& b) {
     candidate_members<PairSummaryCandidate>(b, "named_b", offsetof(PairSummary, named_b), true);
     candidate_members<PairSummaryOptionCandidate>(b, "named_c", offsetof(PairSummary, named_c), true);
     candidate_members<PairSummaryCandidate>(b, "fixed", offsetof(PairSummary, fixed), false);
+    b.add_value_field_readonly<g_pose_record_class>("spare_block", offsetof(PairSummary, spare_block));
 }
+LuaBoundClass* const kSummaryPrerequisites[] = {&g_pose_record_class, &g_float4_value_class};
 const LuaMethod kSummaryMethods[] = {{"reset", summary_reset}};
 const LuaClassSpec kSummarySpec{.name = "PairSummary",
                                 .bound = &g_pair_summary_class,
@@ -229,6 +240,7 @@ const LuaClassSpec kSummarySpec{.name = "PairSummary",
                                 .init_default = init_summary,
                                 .methods = kSummaryMethods,
                                 .members = summary_members,
+                                .prerequisites = kSummaryPrerequisites,
                                 .size_method = true};
 LUA_REGISTER_CLASS(kSummarySpec);
 

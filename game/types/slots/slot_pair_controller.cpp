@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/data/defs/match_progress.h"
+#include "game/records/match_state.h"
 #include "script/binding/polygons.h"
 
 using namespace slot_control_constants;
@@ -84,8 +85,8 @@ void SlotPairController::step(MessageSink* sink, bool enabled, EntityWorld* worl
 
     if (!context_flag(context, context_keys::kPairControl)) return;
     const int32_t m = gate ? gate->state : 0, n = gate ? gate->sub_state : 0;
-    if (match_state && match_state->pair_rules) {
-        if (!match_state->pair_rules_strict || (m == 12 && n == 0) || (m == 3 && n == 1)) return;
+    if (match_state && match_state->pair_rules.pair_rules) {
+        if (!match_state->pair_rules.pair_rules_strict || (m == 12 && n == 0) || (m == 3 && n == 1)) return;
     }
     const float span = field_shape ? reinterpret_cast<const float*>(field_shape)[44] : 0.0f;
     const float position = field_shape ? reinterpret_cast<const float*>(field_shape)[46] : 0.0f;
@@ -174,7 +175,7 @@ void SlotPairController::step(MessageSink* sink, bool enabled, EntityWorld* worl
     // Membership of the participant lists.
     bool hit = false;
     if (participants) {
-        const bool by_entity = match_state && match_state->list_by_entity != 0;
+        const bool by_entity = match_state && match_state->pair_rules.list_by_entity != 0;
         // The progress record keeps its focus as an id; ids of entities (0 to 127) name them.
         const int32_t fid = progress ? progress->focus_player_id : -1;
         const uint8_t focus = fid >= 0 && fid < kNoEntity ? static_cast<uint8_t>(fid) : kNoEntity;
@@ -207,7 +208,14 @@ void SlotPairController::step(MessageSink* sink, bool enabled, EntityWorld* worl
         t_used = sp.slots[0].target > sp.slots[1].target ? sp.slots[0].target : sp.slots[1].target;
         fa = sp.slots[0].flag_a != 0;
         fb = sp.slots[0].flag_b != 0;
-        new0 = sp.slots[0].mode;
+        // Records 2 to 4 have no layout the controller reads; record 6 is the gate.
+        const void* const named[4] = {nullptr, nullptr, nullptr, gate};
+        const int32_t smaller = sp.slots[0].count < sp.slots[1].count ? sp.slots[0].count : sp.slots[1].count;
+        int32_t out_a = 0, out_b = 0;
+        EventRing::choose_response(context, sp, entity_records, *event_ring, now, match_state, *this, named, smaller,
+                                   &t_used, &fa, &fb, &out_a, &out_b);
+        new0 = EventRing::average_delay_for_entity(sp.slots[0].mode, context, 0, sp, side_key, *event_ring,
+                                                   estimate_of(entity_records, e0), now, t_used, v_span, *this);
         new1 = decide(t_used);
     }
     if (gate && gate->state == 3) fb = false;

@@ -13,6 +13,7 @@
 #include "game/types/slots/slot_messages.h"
 
 struct MatchProgress;
+struct MatchState;
 
 namespace slot_control_constants {
 inline constexpr float kLookahead = 0.5f;     // seconds of rate added to a coordinate
@@ -43,13 +44,6 @@ public:
     uint8_t value;
 };
 static_assert(sizeof(FlagMessage) == 64);
-
-// The slot pair rules of the match configuration.
-struct PairRules {
-    uint8_t pair_rules;
-    uint8_t pair_rules_strict;
-    int32_t list_by_entity;
-};
 
 // A participant: a leading block copied whole, a block of fields copied one by one (a text that a
 // copy always points at the one participant text, an optional part copied only while present),
@@ -108,7 +102,7 @@ struct SlotPairController {
     ComponentTable* entity_records = nullptr;  // SideGapEstimate per entity
     EventRing* event_ring = nullptr;
     int64_t* clock = nullptr;
-    PairRules* match_state = nullptr;
+    MatchState* match_state = nullptr;  // its pair rules
     void* aux_a = nullptr;
     MatchProgress* progress = nullptr;
     void* aux_b = nullptr;
@@ -126,6 +120,5 @@ static_assert(sizeof(SlotPairController) == 128);
 
 extern LuaBoundClass g_slot_pair_controller_class;
 extern LuaBoundClass g_participant_lists_class;
-extern LuaBoundClass g_pair_rules_class;
 extern LuaBoundClass g_side_rules_class;
 extern LuaBoundClass g_message_sink_class;

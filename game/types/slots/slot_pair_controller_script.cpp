@@ -1,5 +1,6 @@
 // Script classes of the slot pair controller and of the records it reads: the controller's sixteen
 // references, the participant lists, the pair rules, the side rules and the message sink.
+#include <cstring>
 #include <new>
 
 #include "game/data/defs/match_session.h"
@@ -10,10 +11,10 @@
 #include "script/hosting/entity_world.h"
 
 extern LuaBoundClass g_field_geometry_class;
+extern LuaBoundClass g_match_state_class;
 
 LuaBoundClass g_slot_pair_controller_class;
 LuaBoundClass g_participant_lists_class;
-LuaBoundClass g_pair_rules_class;
 LuaBoundClass g_side_rules_class;
 LuaBoundClass g_message_sink_class;
 
@@ -68,23 +69,7 @@ const LuaClassSpec kListsSpec{.name = "ParticipantLists",
                               .size_method = true};
 LUA_REGISTER_CLASS(kListsSpec);
 
-// ---- PairRules, SideRules --------------------------------------------------------------------
-
-void pair_rules_members(LuaClassBuilder& b) {
-    b.add_bool_field("pair_rules", offsetof(PairRules, pair_rules));
-    b.add_bool_field("pair_rules_strict", offsetof(PairRules, pair_rules_strict));
-    b.add_int32_field("list_by_entity", offsetof(PairRules, list_by_entity));
-}
-const LuaClassSpec kPairRulesSpec{.name = "PairRules",
-                                  .bound = &g_pair_rules_class,
-                                  .alignment = 4,
-                                  .size_of = lua_size_of<PairRules>,
-                                  .construct = [](lua_State*, LuaClassDescriptor*, void* o, uintptr_t,
-                                                  int) { *static_cast<PairRules*>(o) = PairRules{}; },
-                                  .trivial = true,
-                                  .members = pair_rules_members,
-                                  .size_method = true};
-LUA_REGISTER_CLASS(kPairRulesSpec);
+// ---- SideRules -----------------------------------------------------------------------------
 
 void side_rules_members(LuaClassBuilder& b) {
     b.add_uint8_field("side_key", offsetof(SideRules, side_key));
@@ -146,14 +131,65 @@ int m_step(lua_State* L) {
     c->step(sink, enabled, world);
     return 0;
 }
-// The references as members; the four handed-on ones (aux_a to aux_d) have no script member.
+// The four handed-on references (aux_a to aux_d) take an object of any bound class: the slot holds
+// its native pointer, and the script value is kept in a registry table under the slot's address,
+// so that the member gives back the value it was set to and the object outlives the reference.
+// nil clears a slot. A slot the engine filled without a script value reads nil.
+const char kHandedOnKey = 0;
+void push_handed_on_table(lua_State* L) {
+    lua_pushlightuserdata(L, const_cast<char*>(&kHandedOnKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_isnil(L, -1)) return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushlightuserdata(L, const_cast<char*>(&kHandedOnKey));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+int set_handed_on(lua_State* L, int arg, void* field) {
+    if (arg < 0 && arg > LUA_REGISTRYINDEX) arg = lua_gettop(L) + arg + 1;
+    void* object = lua_any_bound_arg(L, arg, true);
+    std::memcpy(field, &object, sizeof object);
+    push_handed_on_table(L);
+    lua_pushlightuserdata(L, field);
+    if (object) lua_pushvalue(L, arg);
+    else lua_pushnil(L);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+    return 0;
+}
+int push_handed_on(lua_State* L, const void* field) {
+    push_handed_on_table(L);
+    lua_pushlightuserdata(L, const_cast<void*>(field));
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+    return 1;
+}
+void destruct_controller(LuaClassDescriptor*, void* object) {
+    lua_State* L = g_script_state;
+    if (!L) return;
+    auto* c = static_cast<SlotPairController*>(object);
+    push_handed_on_table(L);
+    for (void** slot : {&c->aux_a, &c->aux_b, &c->aux_c, &c->aux_d}) {
+        lua_pushlightuserdata(L, slot);
+        lua_pushnil(L);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
+}
+
+// The references as members.
 void controller_members(LuaClassBuilder& b) {
+    b.add_member("aux_a", offsetof(SlotPairController, aux_a), set_handed_on, push_handed_on)
+        .add_member("aux_b", offsetof(SlotPairController, aux_b), set_handed_on, push_handed_on)
+        .add_member("aux_c", offsetof(SlotPairController, aux_c), set_handed_on, push_handed_on)
+        .add_member("aux_d", offsetof(SlotPairController, aux_d), set_handed_on, push_handed_on);
     add_object_pointer_field<g_participant_lists_class>(b, offsetof(SlotPairController, participants), "participants");
     add_object_pointer_field<g_match_context_class>(b, offsetof(SlotPairController, context), "context");
     add_table_member<g_component_table_class>(b, "entity_records", offsetof(SlotPairController, entity_records));
     add_object_pointer_field<g_event_ring_class>(b, offsetof(SlotPairController, event_ring), "event_ring");
     add_object_pointer_field<g_int64_value_class>(b, offsetof(SlotPairController, clock), "clock");
-    add_object_pointer_field<g_pair_rules_class>(b, offsetof(SlotPairController, match_state), "match_state");
+    add_object_pointer_field<g_match_state_class>(b, offsetof(SlotPairController, match_state), "match_state");
     add_object_pointer_field<g_match_progress_class>(b, offsetof(SlotPairController, progress), "progress");
     add_object_pointer_field<g_field_geometry_class>(b, offsetof(SlotPairController, field_shape), "field_shape");
     add_table_member<g_component_table_class>(b, "positions", offsetof(SlotPairController, positions));
@@ -164,7 +200,7 @@ void controller_members(LuaClassBuilder& b) {
 const LuaMethod kControllerMethods[] = {{"step", m_step}};
 LuaBoundClass* const kControllerPrerequisites[] = {
     &g_participant_lists_class, &g_match_context_class, &g_component_table_class, &g_event_ring_class,
-    &g_int64_value_class,       &g_pair_rules_class,    &g_match_progress_class,  &g_field_geometry_class,
+    &g_int64_value_class,       &g_match_state_class,   &g_match_progress_class,  &g_field_geometry_class,
     &g_side_rules_class,        &g_side_gap_params_class, &g_message_sink_class,  &g_entity_world_class};
 const LuaClassSpec kControllerSpec{.name = "SlotPairController",
                                    .bound = &g_slot_pair_controller_class,
@@ -172,7 +208,7 @@ const LuaClassSpec kControllerSpec{.name = "SlotPairController",
                                    .size_of = lua_size_of<SlotPairController>,
                                    .construct = [](lua_State*, LuaClassDescriptor*, void* o, uintptr_t,
                                                    int) { new (o) SlotPairController(); },
-                                   .trivial = true,
+                                   .destruct = destruct_controller,
                                    .methods = kControllerMethods,
                                    .members = controller_members,
                                    .prerequisites = kControllerPrerequisites,

@@ -6,8 +6,11 @@
 
 #include "game/data/tags/record_tags.h"
 #include "game/data/tags/tag_tables.h"
+#include "game/records/match_state.h"
 #include "tests/game/data/memory_device.h"
 #include "tests/support/script_fixture.h"
+
+extern LuaBoundClass g_match_state_class;
 
 namespace {
 
@@ -311,7 +314,7 @@ TEST_F(TagTablesScript, ScriptsIterateTestAndDraw) {
     EXPECT_EQ(text("bn"), "b1q");
     EXPECT_TRUE(truth("t:iterate_a()(t, 5) == nil and t:iterate_a()(t, -1) == nil"));
     EXPECT_TRUE(truth("select(2, t:iterate_a()(t, 0)):has_tag('" + tag_name(10) + "')"));
-    run("seq = t:pick_sequence(nil, RecordTagCSet(), 3, false)");
+    run("session = MatchSession() seq = t:pick_sequence(nil, session.state, 3, false)");
     EXPECT_EQ(number("#seq"), 2);  // no middle candidates
     EXPECT_EQ(text("seq[1].name .. seq[2].name"), "firstlast");
     EXPECT_EQ(text("seq[1].pairs:get(1).second"), kTripleThirdName);
@@ -320,6 +323,27 @@ TEST_F(TagTablesScript, ScriptsIterateTestAndDraw) {
     EXPECT_TRUE(truth("h:contains(seq[1]) and not h:contains(seq[2])"));
     run("t:reset()");
     EXPECT_EQ(number("select(3, t:counts())"), 0);
+}
+
+// The situation of a script's draw is the match state's tag set: a record that requires a tag
+// is drawn only once the state holds it; another class in the state's place is refused.
+TEST_F(TagTablesScript, PickSequenceDrawsAgainstTheMatchStatesTags) {
+    TableWriter c;
+    c.head(3)
+        .record_c("first", 4, {}, {tag_c_name(63)}, 0)
+        .record_c("middle", 4, {tag_c_name(5)}, {}, 0)
+        .record_c("last", 4, {}, {tag_c_name(64)}, 0);
+    files.files[kTagTableCPath] = c.bytes;
+    expose_devices();
+    run("t = TagTables() t:load(devices) session = MatchSession()");
+    EXPECT_EQ(number("#t:pick_sequence(nil, session.state, 3, false)"), 2);
+    run("return session.state", 1);
+    auto* state = static_cast<MatchState*>(LuaBinding::to_native(L, &g_match_state_class.descriptor, -1, nullptr));
+    lua_pop(L, 1);
+    Mask128::set_bit(&state->situation_tags, 5);
+    run("seq = t:pick_sequence(nil, session.state, 3, false)");
+    EXPECT_EQ(text("seq[1].name .. seq[2].name .. seq[3].name"), "firstmiddlelast");
+    EXPECT_NE(run_error("t:pick_sequence(nil, RecordTagCSet(), 3, false)").find("MatchState"), std::string::npos);
 }
 
 TEST_F(TagTablesScript, PairArraysFollowTheFixedArrayRules) {
@@ -347,7 +371,7 @@ TEST_F(TagTablesScript, TripleArraysKeepReferencesBalanced) {
     c.head(1).record_c("rec", 4, {}, {tag_c_name(63)}, 0);
     files.files[kTagTableCPath] = c.bytes;
     expose_devices();
-    run("t = TagTables() t:load(devices) rec = t:pick_sequence(nil, RecordTagCSet(), 3, false)[1]");
+    run("t = TagTables() t:load(devices) rec = t:pick_sequence(nil, MatchSession().state, 3, false)[1]");
     EXPECT_EQ(text("rec.pairs:get(2).first .. rec.pairs:get(2).middle"), "rec_f1rec_s1");
     Name probe("rec_f0");
     const int32_t before = probe.get()->count.load();

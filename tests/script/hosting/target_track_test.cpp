@@ -10,6 +10,7 @@
 #include "game/state/jobs/job_list.h"
 #include "game/state/jobs/job_system.h"
 #include "game/types/orders/motion_plan.h"
+#include "game/types/sim_state.h"
 #include "game/types/track_inputs.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/name_handle.h"
@@ -205,6 +206,49 @@ TEST(TargetTrackKernel, HeadingIsRateLimitedUnlessFree) {
     it.object_count = 0;  // no objects: raw angle 0
     w.run();
     EXPECT_FLOAT_EQ(w.state.heading, 3 * kPi / 4 - 0.2f);
+}
+
+// A turning sim state in force gives the heading in place of the item's objects, and its phase
+// 10 keeps the level by the alternative rate toward 0; a state not yet in force counts for
+// nothing.
+TEST(TargetTrackKernel, SimStateTurnsTheHeadingAndItsPhaseKeepsTheLevel) {
+    TrackWorld w;
+    w.profiles->count = 1;
+    w.profiles->records[0] = TrackProfileRecord{77, 2.0f, {}};
+    w.sim->selected_index = 77;  // the profile id
+    auto* st = reinterpret_cast<SimState*>(w.sim->add_event(0, sizeof(SimState)));
+    ASSERT_NE(st, nullptr);
+    *st = SimState{{500, Component12528::kOpenEnded, kPlanEventSimState, {}}, kSimModeTurning, 10, 1, 0.1f, 0.0f, 0.0f};
+    w.object = TrackObject{{0, 0}, {1, 0}};  // along +x: a quarter turn
+    PlaybackItem& it = w.item();
+    it.free_flag = 1, it.free_from = 0;  // the goal is taken at once
+    w.run();
+    EXPECT_FLOAT_EQ(w.state.heading, 0.1f + kPi / 2);  // the item alone would give 0
+
+    w.name.name = StringPool::instance().intern("Runner");
+    LookAtSettings* entry = w.registry->define("runner");
+    ASSERT_NE(entry, nullptr);
+    entry->tune_c[0] = 2.0f, entry->tune_c[1] = 0.75f, entry->tune_c[2] = 0.5f;
+    w.state.level = 1.5f;
+    w.run();
+    EXPECT_FLOAT_EQ(w.state.level, 0.75f);  // phase 10: the alternative keep toward 0
+
+    st->object_index = 0;  // the state's object is missing: the heading holds
+    w.state.heading = 0.3f;
+    w.run();
+    EXPECT_FLOAT_EQ(w.state.heading, 0.3f);
+
+    w.time.now = 400;  // before the state starts: the item's path and the normal keep
+    w.state.level = 0.0f;
+    w.run();
+    EXPECT_FLOAT_EQ(w.state.heading, 0.0f);
+    EXPECT_FLOAT_EQ(w.state.level, 1.5f);  // 0.25 x (0 - 2) + 2
+
+    w.time.now = 1000;
+    st->mode = 0, st->phase = 0;  // in force but not turning: the item's path again
+    w.state.heading = 0.3f;
+    w.run();
+    EXPECT_FLOAT_EQ(w.state.heading, 0.0f);
 }
 
 TEST(TargetTrackKernel, WeightsAndLevel) {

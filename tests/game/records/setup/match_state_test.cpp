@@ -89,6 +89,22 @@ TEST(MatchStateLookups, AssignCopiesTheSetUpMembers) {
     EXPECT_FALSE(b->side_blocks[1].team.in_squad(2005));
 }
 
+TEST(MatchStateLookups, SituationTagsAndPairRulesAreCopiedAndCleared) {
+    auto a = std::make_unique<MatchState>();
+    auto b = std::make_unique<MatchState>();
+    a->situation_tags.words[1] = 0x8000000000000001ull;
+    a->pair_rules.pair_rules_strict = 1;
+    a->pair_rules.list_by_entity = 7;
+    b->assign(*a);
+    EXPECT_EQ(b->situation_tags.words[1], 0x8000000000000001ull);
+    EXPECT_EQ(b->pair_rules.pair_rules_strict, 1);
+    EXPECT_EQ(b->pair_rules.list_by_entity, 7);
+    b->clear();
+    EXPECT_EQ(b->situation_tags.words[0] | b->situation_tags.words[1], 0u);
+    EXPECT_EQ(b->pair_rules.pair_rules_strict, 0);
+    EXPECT_EQ(b->pair_rules.list_by_entity, 0);
+}
+
 // A graphic block of n bytes counting up from `first`.
 std::vector<uint8_t> block_bytes(uint32_t n, uint8_t first) {
     std::vector<uint8_t> b(8 + n);

@@ -4,6 +4,8 @@
 
 #include "game/state/jobs/job_system.h"
 #include "game/state/jobs/job_system_script.h"
+#include "game/types/orders/motion_plan_script.h"
+#include "game/types/reach/reach_inputs.h"
 #include "tests/game/types/reach/reach_fixture.h"
 #include "tests/support/script_fixture.h"
 
@@ -106,6 +108,75 @@ TEST_F(ReachScript, TheGuideIsAScriptMemberThatKeepsItsValue) {
     EXPECT_TRUE(truth("s.guide == nil"));
     EXPECT_NE(run_error("s.guide = TravelProfile()").find("TargetPoint"), std::string::npos);
     EXPECT_NE(run_error("s:start(jobs, ReachResult(), MoverSnapshot())").find("input"), std::string::npos);
+}
+
+// Every input reference but the motions and the guide set from records the script makes: the
+// search reads the selector, the option and the speed table through them and finds what the
+// engine-set inputs give.
+TEST_F(ReachScript, InputMembersTakeScriptMadeRecords) {
+    LuaBinding::push_object(L, &g_motion_plan_class.descriptor, inputs.reference.get());
+    lua_setglobal(L, "reference");
+    LuaBinding::push_object(L, &g_motion_plan_class.descriptor, inputs.mover.get());
+    lua_setglobal(L, "mover");
+    g_target_point_class.descriptor.push(L, &g_target_point_class.descriptor, &inputs.guide);
+    lua_setglobal(L, "guide");
+    run("s = ReachSearch() p = TravelProfile() p.speed_index = SpeedClass.jog s.profile = p "
+        "s.search_tick = 1000 s.second_tick = 1500 "
+        "speeds = Component192() speeds:set_speed(SpeedClass.jog, 20) "
+        "s.selector_source = Component1920() s.speed_table = speeds s.request_source = Component1120() "
+        "s.reference_motion = reference s.mover_motion = mover s.guide = guide "
+        "s.context_block = MotionContextBlock() s.sized_block = SizedBlock() s.state_input_a = Component64() "
+        "s.state_input_b = Component656() s.state_input_c = Component32() s.aux_3 = Component14880() "
+        "s.state_input_e = Component23552() s.state_input_g = Component91136() s.state_input_f = Component629784()");
+    EXPECT_TRUE(truth("s.speed_table:speed(SpeedClass.jog) == 20 and s.speed_table:speed(SpeedClass.walk) == 0"));
+    EXPECT_TRUE(truth("s.context_block.byte_size == 32 and s.sized_block.byte_size == 16"));
+    run("s:start(jobs, ReachResult(), MoverSnapshot()) r = s:finish()");
+    EXPECT_TRUE(truth("r.found and r.succeeded"));
+    EXPECT_NEAR(number("r:active_steps()[10].target.y"), 20.999f, 1e-3);
+
+    // The copy carries the references; nil clears one, and the search then refuses to start.
+    run("c = s:copy()");
+    EXPECT_TRUE(truth("c.speed_table:speed(SpeedClass.jog) == 20 and c.state_input_f ~= nil"));
+    run("s.speed_table = nil");
+    EXPECT_TRUE(truth("s.speed_table == nil"));
+    EXPECT_NE(run_error("s:start(jobs, ReachResult(), MoverSnapshot())").find("input"), std::string::npos);
+
+    // A record of another kind is refused by name; so is a speed class that is none.
+    const struct {
+        const char* code;
+        const char* expect;
+    } errors[] = {
+        {"s.speed_table = Component1920()", "Component192"},
+        {"s.aux_3 = Component23552()", "Component14880"},
+        {"s.context_block = SizedBlock()", "MotionContextBlock"},
+        {"s.selector_source = p", "Component1920"},
+        {"speeds:set_speed('fast', 1)", "SpeedClass"},
+        {"speeds:speed(ReachResult())", "SpeedClass"},
+        {"s.context_block.byte_size = 4096", "byte_size"},
+    };
+    for (const auto& e : errors) EXPECT_NE(run_error(e.code).find(e.expect), std::string::npos) << e.code;
+
+    // Each record is of its own size; the request's option and the selector are script members.
+    const struct {
+        const char* make;
+        double size;
+    } sizes[] = {{"Component1920", 1920},   {"Component192", 192},       {"Component1120", 1120},
+                 {"MotionContextBlock", 32}, {"SizedBlock", 16},          {"Component64", 64},
+                 {"Component656", 656},     {"Component32", 32},         {"Component14880", 14880},
+                 {"Component23552", 23552}, {"Component91136", 91136},   {"Component629784", 629784}};
+    for (const auto& z : sizes) EXPECT_EQ(number(std::string(z.make) + "():instance_size()"), z.size) << z.make;
+    // where the search reads them: the option first, the selector at byte 20.
+    run("q = Component1120() q.option = 3 t = Component1920() t.selector = 9 t.split_time = 0.5");
+    run("return q, t", 2);
+    const auto* q = static_cast<const uint8_t*>(LuaBinding::to_native(L, &g_request_source_class.descriptor, -2, nullptr));
+    const auto* t = static_cast<const uint8_t*>(LuaBinding::to_native(L, &g_path_tuning_class.descriptor, -1, nullptr));
+    lua_pop(L, 2);
+    int32_t option = 0, selector = 0;
+    std::memcpy(&option, q, 4);
+    std::memcpy(&selector, t + 20, 4);
+    EXPECT_EQ(option, 3);
+    EXPECT_EQ(selector, 9);
+    EXPECT_TRUE(truth("q.option == 3 and t.selector == 9 and t.split_time == 0.5"));
 }
 
 TEST_F(ReachScript, ProfileBandSpeedPicksTheBandAtTheScaledThresholds) {

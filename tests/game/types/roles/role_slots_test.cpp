@@ -10,6 +10,7 @@
 #include "game/types/services/match_context.h"
 #include "game/types/services/world_inputs.h"
 #include "game/types/subject.h"
+#include "tests/support/script_fixture.h"
 
 namespace {
 
@@ -162,6 +163,31 @@ TEST(RoleAssignConfig, KeepBonusDefaults) {
     EXPECT_EQ(c.keep_bonus(1, false), 0.75f);
     EXPECT_EQ(c.order_c.items[0], 2);
     EXPECT_EQ(c.order_a.items[5], 1);
+}
+
+// The orders and bonus tables from scripts: read as sequences, written whole, and checked before
+// anything changes.
+struct ConfigScript : ScriptFixture {};
+TEST_F(ConfigScript, ArraysReadAndWriteAsSequences) {
+    run("c = RoleAssignConfig()");
+    EXPECT_TRUE(truth("#c.order_c == 6 and c.order_c[1] == 2 and c.order_c[6] == 1"));
+    EXPECT_TRUE(truth("c.bonus_engaged[1] == 3 and c.bonus_normal[3] == 0.75"));
+    run("c.order_a = {5, 4, 3} c.bonus_engaged = {1, 2, 3, 4, 5, 9.5}");
+    EXPECT_TRUE(truth("#c.order_a == 3 and c.order_a[1] == 5 and c.order_a[3] == 3"));
+    EXPECT_EQ(number("c:keep_bonus(RoleSlot.slot_6, true)"), 9.5);  // the bonus the kernel reads
+    EXPECT_EQ(number("c:keep_bonus(RoleSlot.slot_6, false)"), 0.5);
+    const char* const refused[] = {
+        "c.order_a = {0, 1, 2, 3, 4, 5, 0}",  // seven entries
+        "c.order_a = {0, 6}",                  // not a slot
+        "c.order_a = {0, -1}",
+        "c.order_a = {1.5}",
+        "c.bonus_normal = {1, 'x'}",
+        "c.order_b = 3",
+    };
+    for (const char* code : refused) EXPECT_FALSE(run_error(code).empty()) << code;
+    EXPECT_TRUE(truth("#c.order_a == 3 and c.order_a[2] == 4 and #c.order_b == 6 and c.bonus_normal[2] == 0.75"));
+    run("c.order_b = {}");
+    EXPECT_TRUE(truth("#c.order_b == 0"));
 }
 
 TEST(RoleCandidateList, SortsAscendingWithNanLast) {

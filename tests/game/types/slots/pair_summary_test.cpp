@@ -7,6 +7,7 @@
 
 #include "game/data/defs/match_progress.h"
 #include "game/types/slots/pair_summary.h"
+#include "script/binding/modules/pose_match.h"
 #include "tests/support/script_fixture.h"
 
 namespace {
@@ -150,6 +151,35 @@ TEST_F(PairSummaryScript, ReadOnlyMembers) {
     EXPECT_EQ(number("s:instance_size()"), 1040);
     EXPECT_TRUE(truth("s.best_name == nil and s.has_a == false"));
     run_error("s.lead_a = 1");
+}
+
+// The candidates' blocks come out as pose records copied from the summary, the option of the
+// third named candidate as a four-float value (nil when absent); none of them can be written.
+TEST_F(PairSummaryScript, BlocksAndTheOptionAreCopiedOut) {
+    auto summary = std::make_unique<PairSummary>();
+    std::memset(static_cast<void*>(summary.get()), 0, sizeof *summary);
+    summary->init();
+    summary->best.block.word = 77;
+    summary->best.block.vectors[8].w = 1.5f;
+    summary->spare_block.extra[1] = 9;
+    LuaBinding::push_object(L, &g_pair_summary_class.descriptor, summary.get());
+    lua_setglobal(L, "s");
+    EXPECT_TRUE(truth("s.named_c_option == nil and s.fixed_block:instance_size() == 160"));
+    const float option[4] = {2.5f, 0, 0, 0};
+    std::memcpy(summary->named_c.option, option, 16);
+    summary->named_c.option_present = 1;
+    EXPECT_EQ(number("s.named_c_option.x"), 2.5);
+    run("b = s.best_block spare = s.spare_block");
+    summary->best.block.word = 0;  // the script holds a copy
+    run("return b, spare", 2);
+    const auto* b = static_cast<const Block160*>(LuaBinding::to_native(L, &g_pose_record_class.descriptor, -2, nullptr));
+    const auto* spare = static_cast<const Block160*>(LuaBinding::to_native(L, &g_pose_record_class.descriptor, -1, nullptr));
+    EXPECT_EQ(b->word, 77u);
+    EXPECT_EQ(b->vectors[8].w, 1.5f);
+    EXPECT_EQ(spare->extra[1], 9u);
+    lua_pop(L, 2);
+    for (const char* code : {"s.best_block = b", "s.named_c_option = Float4ValueA(1, 2, 3, 4)"})
+        EXPECT_FALSE(run_error(code).empty()) << code;
 }
 
 }  // namespace

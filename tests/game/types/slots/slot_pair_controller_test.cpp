@@ -40,7 +40,8 @@ struct ControlWorld {
     MatchContext context{};
     EventRing ring;
     int64_t clock = 5000;
-    PairRules rules_cfg{};
+    std::unique_ptr<MatchState> match_state = std::make_unique<MatchState>();
+    PairRules& rules_cfg = match_state->pair_rules;
     Boundary224 field{};
     SideRules side_rules{};
     SideGapParams timing{};
@@ -75,7 +76,7 @@ struct ControlWorld {
         control.entity_records = estimates;
         control.event_ring = &ring;
         control.clock = &clock;
-        control.match_state = &rules_cfg;
+        control.match_state = match_state.get();
         control.progress = progress.get();
         control.field_shape = &field;
         control.positions = positions;
@@ -286,7 +287,7 @@ protected:
             ctx = MatchContext(); ctx:set_flag("pair_control", true)
             clock = Int64Value(4000)
             timing = SideGapParams(); timing.p20 = 1
-            rules = PairRules(); side = SideRules(); lists = ParticipantLists()
+            session = MatchSession(); rules = session.state; side = SideRules(); lists = ParticipantLists()
             c.context = ctx; c.entity_records = estimates; c.event_ring = ring; c.clock = clock
             c.match_state = rules; c.progress = progress; c.field_shape = field
             c.positions = positions; c.velocities = velocities; c.rules = side; c.timing = timing
@@ -329,6 +330,12 @@ TEST_F(SlotPairControllerScript, ListsRulesAndArgumentErrors) {
     w->pair()->set_target(1, 2);
     run("rules.list_by_entity = 1; assert(lists:add(2, 0, 6)); c:step(sink, true, world)");
     EXPECT_EQ(number("sink:pending()"), 4) << "a list hit runs the quiet step: phase, side, two updates";
+    // The match state's pair rules without strict stop the step.
+    run("sink:clear(); rules.pair_rules = true; c:step(sink, true, world)");
+    EXPECT_EQ(number("sink:pending()"), 0);
+    EXPECT_TRUE(truth("c.match_state.pair_rules and not c.match_state.pair_rules_strict"));
+    EXPECT_NE(run_error("c.match_state = side").find("MatchState"), std::string::npos);
+    run("rules.pair_rules = false");
     run("sink:clear(); ctx:set_flag('pair_control', false); c:step(sink, true, world)");
     EXPECT_EQ(number("sink:pending()"), 0);
     run("for i = 1, 3 do lists:add(2, 0, 1) end");
@@ -339,6 +346,32 @@ TEST_F(SlotPairControllerScript, ListsRulesAndArgumentErrors) {
     EXPECT_NE(run_error("c:step(ctx, false, world)").find("MessageSink"), std::string::npos);
     run("c.rules = nil; side.preferred_side = 2");
     EXPECT_TRUE(truth("c.rules == nil and side.preferred_side == 2"));
+}
+
+// The handed-on references take any bound object, give back the value they were set to, keep
+// it alive and hand its native object to the controller.
+TEST_F(SlotPairControllerScript, HandedOnReferencesKeepTheirValues) {
+    EXPECT_TRUE(truth("c.aux_a == nil and c.aux_d == nil"));
+    run("c.aux_a = timing; c.aux_b = SideRules(); c.aux_b.side_key = 7; c.aux_d = ctx");
+    collect();
+    collect();
+    EXPECT_TRUE(truth("rawequal(c.aux_a, timing) and c.aux_b.side_key == 7 and rawequal(c.aux_d, ctx) and c.aux_c == nil"));
+    run("return c, timing", 2);
+    const auto* native = static_cast<const SlotPairController*>(
+        LuaBinding::to_native(L, &g_slot_pair_controller_class.descriptor, -2, nullptr));
+    const void* timing = LuaBinding::to_native(L, &g_side_gap_params_class.descriptor, -1, nullptr);
+    lua_pop(L, 2);
+    EXPECT_EQ(native->aux_a, timing);
+    EXPECT_NE(native->aux_b, nullptr);
+    run("c.aux_a = nil");
+    EXPECT_TRUE(truth("c.aux_a == nil"));
+    EXPECT_EQ(native->aux_a, nullptr);
+    EXPECT_NE(run_error("c.aux_c = 5").find("bound object"), std::string::npos);
+    // A second controller's slots are its own.
+    run("d = SlotPairController(); d.aux_a = side");
+    EXPECT_TRUE(truth("rawequal(d.aux_a, side) and c.aux_a == nil"));
+    run("d = nil");
+    collect();
 }
 
 }  // namespace
