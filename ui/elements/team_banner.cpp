@@ -24,7 +24,7 @@ UiTeamBanner::UiTeamBanner(UiEnvironment* environment, VectorScene* banner_scene
     spare_text = name_add_ref(g_empty_name);
     caption = name_add_ref(g_empty_name);
     if (environment) {
-        renderer = static_cast<BadgeRenderer*>(environment->find(kEnvVectorRenderer));
+        renderer = static_cast<BadgeRenderer*>(environment->find(kEnvBadgeRenderer));
         resources = static_cast<NamedResourceService*>(environment->find(kEnvTextureService));
     }
 }

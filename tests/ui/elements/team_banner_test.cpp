@@ -15,7 +15,7 @@ protected:
     void SetUp() override {
         WidgetFixture::SetUp();
         env_.set(kEnvTextureService, &textures_);
-        env_.set(kEnvVectorRenderer, &badges_);
+        env_.set(kEnvBadgeRenderer, &badges_);
     }
     FakeTextures textures_;
     FakeBadges badges_{&textures_};
@@ -44,6 +44,19 @@ TEST_F(TeamBannerTest, ColoursNameAndBadge) {
     EXPECT_EQ(b->draw_list->elements.count, 1);
     b->set_data(&team);
     EXPECT_EQ(textures_.live(), 1);  // the old badge was released
+    b->release();
+}
+
+// The vector renderer's entry holds another type: the banner never takes it for its badges.
+TEST_F(TeamBannerTest, BadgesComeOnlyFromTheBadgeRendererEntry) {
+    env_.set(kEnvBadgeRenderer, nullptr);
+    env_.set(kEnvVectorRenderer, &textures_);
+    TeamRecord team = make_team(8, 0, "Harbour Cats");
+    auto* b = new UiTeamBanner(&env_, nullptr);
+    EXPECT_EQ(b->renderer, nullptr);
+    b->set_data(&team);
+    EXPECT_TRUE(badges_.calls.empty());
+    EXPECT_EQ(textures_.live(), 0);
     b->release();
 }
 
