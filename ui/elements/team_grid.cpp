@@ -443,10 +443,20 @@ void UiTeamGrid::sort_rows() {
     });
 }
 
-void UiTeamGrid::set_grid(int32_t n, int32_t grid_row_count) {
+void UiTeamGrid::set_grid(int32_t n, int32_t grid_row_count, float total_width) {
     columns.resize(static_cast<size_t>(std::max(0, n)));
     cells_per_row = std::max(0, n);
     grid_rows = grid_row_count;
+    if (total_width >= 0.0f) {
+        spare_size = total_width;
+        visible_rows = grid_row_count;
+    }
+}
+
+float UiTeamGrid::column_width(int32_t) {
+    const float k = static_cast<float>(std::max(1, cells_per_row));
+    if (spare_size >= 0.0f) return cells_per_row > 0 ? spare_size / k : 0.0f;
+    return (width() - margin_left - margin_right) / k;
 }
 
 bool UiTeamGrid::move(int32_t delta, bool linear) {
@@ -588,7 +598,7 @@ void UiTeamGrid::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer*
     draw_list->clip_enabled = 1;
     const int32_t k = std::max(1, cells_per_row), v = visible_row_count(), c = item_count();
     const float x0 = absolute_x() + margin_left, y0 = absolute_y() + grid_top;
-    const float pitch = (width() - margin_left - margin_right) / static_cast<float>(k);
+    const float pitch = column_width(0);
     const float h = row_height;
     const float w = pitch - 2.0f * cell_padding, hh = h - 2.0f * cell_padding;
     const float alpha = world_alpha();

@@ -190,6 +190,28 @@ TEST_F(TeamGridTest, SelectionScrollsByGridRow) {
     EXPECT_EQ(grid_->visible_cell_count(), 12);
 }
 
+// With a total width the grid's rows are its visible rows and every column takes an equal share
+// of that width; without one the node's width less the margins is shared out.
+TEST_F(TeamGridTest, TotalWidthSetsColumnWidthAndVisibleRows) {
+    grid_->set_width(0, 1000.0f);
+    grid_->set_grid(4, 3);
+    EXPECT_FLOAT_EQ(grid_->column_width(2), (1000.0f - grid_->margin_left - grid_->margin_right) / 4.0f);
+    const int32_t visible_before = grid_->visible_rows;
+    EXPECT_NE(visible_before, 4);
+    fill_copies(40);
+    grid_->set_grid(6, 4, 600.0f);
+    EXPECT_EQ(grid_->column_count(), 6);
+    EXPECT_EQ(grid_->visible_rows, 4);
+    EXPECT_FLOAT_EQ(grid_->column_width(0), 100.0f);
+    EXPECT_FLOAT_EQ(grid_->column_width(5), 100.0f);
+    grid_->select(13);
+    EXPECT_EQ(grid_->first_visible_row, 0);
+    grid_->select(30);  // grid row 5 becomes the last visible row
+    EXPECT_EQ(grid_->first_visible_row, 2);
+    grid_->set_grid(0, 4, 600);  // no columns: no width, no division by zero
+    EXPECT_FLOAT_EQ(grid_->column_width(0), 0.0f);
+}
+
 TEST_F(TeamGridTest, MarksNeedAValidSelection) {
     grid_->add_team(source_, 1);
     grid_->add_team(source_, 2);
