@@ -15,6 +15,7 @@
 #include "script/binding/int_hash_map.h"
 
 struct GameState;
+class VectorScene;
 
 constexpr int32_t kBuiltinTeamIds = 1000;  // built-in teams are found through ids 0 to 999
 constexpr int32_t kIdListCapacity = 50;
@@ -233,6 +234,7 @@ public:
     std::vector<TeamRecord> builtin_teams;
     std::array<int16_t, kBuiltinTeamIds> builtin_index;
     std::map<std::pair<int32_t, int32_t>, std::vector<int32_t>> groups;
+    VectorScene* graphics_scene = nullptr;  // the scene of the teams' graphics, not owned
 };
 
 // A fixture of a competition: its date, sequence number and the two team ids (0 and 0xFFFF

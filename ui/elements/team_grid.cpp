@@ -340,6 +340,8 @@ void UiTeamGrid::render_textures(ColumnRecord16& row) {
 
 void UiTeamGrid::load_teams(const TeamPlayerDatabase& db, int32_t a, int32_t b) {
     begin_fill();
+    // The badges come from the database's own graphics when it has a scene of them.
+    if (db.graphics_scene) scene = db.graphics_scene;
     std::vector<int32_t> ids;
     db.team_group(ids, a, b);
     for (int32_t id : ids)

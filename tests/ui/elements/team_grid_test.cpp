@@ -411,6 +411,17 @@ TEST_F(TeamGridTest, LoadTeamsRendersBothTexturesPerResolvedTeam) {
     grid_->load_teams(db_, 9, 9);  // an unknown group: no rows, every texture released
     EXPECT_TRUE(grid_->rows.empty());
     EXPECT_EQ(textures_.live(), 0);
+
+    // A database with a scene of its teams' graphics: the badges are drawn from that scene.
+    alignas(16) unsigned char scene_marker[16];
+    auto* graphics = reinterpret_cast<VectorScene*>(scene_marker);
+    db_.graphics_scene = graphics;
+    badges_.calls.clear();
+    grid_->load_teams(db_, 1, 2);
+    ASSERT_EQ(badges_.calls.size(), 6u);
+    for (const auto& c : badges_.calls) EXPECT_EQ(c.scene, graphics);
+    EXPECT_EQ(grid_->scene, graphics);
+    db_.graphics_scene = nullptr;
 }
 
 TEST_F(TeamGridTest, UpdateSelectedTeamRefillsOnlyATeamRow) {
