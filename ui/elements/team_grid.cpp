@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "ui/core/ui_context.h"
+#include "ui/core/ui_skin_pieces.h"
 #include "ui/widgets/ui_scroll_bar.h"
 #include "vector/draw_list_2d.h"
 
@@ -14,6 +15,9 @@ namespace {
 // Drawing factors of a cell: the badge takes at most this share of the inner height, centred;
 // the name wraps to a share of the cell's width; the badge's vertex alpha is scaled.
 constexpr float kBadgeHeightFactor = 0.6f;
+// The overlay frame over every cell: the skin's box piece, stretched (the tile lists' box).
+constexpr int32_t kCellOverlayPiece = 1;
+constexpr int32_t kCellOverlayMode = 3;
 constexpr float kBadgeCentre = 0.5f;
 constexpr float kBadgeAlphaScale = 1.0f;
 constexpr float kNameWidthFraction = 0.9f;
@@ -617,6 +621,7 @@ void UiTeamGrid::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer*
         const bool sel = i == selected && highlight_selected;
         const int32_t background = sel ? styles.colour_ids[0] : styles.colour_ids[1];
         const int32_t text_style = sel ? styles.colour_ids[4] : styles.colour_ids[3];
+        ctx->draw_list_item_piece_g(draw_list, x, y, w, hh, alpha);
         fill_rect_centred(ctx, x, y, w, hh, alpha, ui_style_colour(ctx, background));
         if (r.badge_texture && !r.badge_texture->is_loaded()) texture_pending = 1;
         if (r.badge_texture && r.badge_texture->is_loaded()) {
@@ -651,6 +656,8 @@ void UiTeamGrid::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer*
                                name_y - vh, alpha, scissor);
             }
         }
+        // Every cell, loaded or not, ends with the shared overlay frame.
+        ui_draw_skin_piece(kCellOverlayPiece, draw_list, *ctx, kUiSkinColour, x, y, w, hh, alpha, 0.0f, kCellOverlayMode);
     }
     const int32_t slot = end - first;
     if (trailing_texture && (end == c || selected < 0) && slot < k * v) {

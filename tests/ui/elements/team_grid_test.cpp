@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr int32_t kFramePieces = 8;  // the list-item frame around each cell
+
 class TeamGridTest : public WidgetFixture {
 protected:
     void SetUp() override {
@@ -314,14 +316,21 @@ TEST_F(TeamGridTest, LockedCellDrawsBlendedBadgeAndLockMark) {
     grid_->update(0.0f);
     ScissorStack scissor;
     grid_->draw_content(&context_, &scissor, nullptr);
-    EXPECT_EQ(grid_->draw_list->elements.count, 2);  // two backgrounds; the badges are not ready yet
+    // Per cell the eight-piece list-item frame, the background and the overlay frame; the badges
+    // are not ready yet.
+    EXPECT_EQ(grid_->draw_list->elements.count, 2 * (kFramePieces + 2));
     textures_.make_ready();
     grid_->draw_content(&context_, &scissor, nullptr);
-    // Per cell a background and the badge; the locked cell's badge blends with 1 and its lock
-    // mark follows it.
-    std::vector<int32_t> blends;
-    for (int32_t i = 0; i < grid_->draw_list->elements.count; ++i) blends.push_back(grid_->draw_list->element(i).blend);
-    EXPECT_EQ(blends, (std::vector<int32_t>{0, 0, 0, 1, 0}));
+    // The badges follow the backgrounds; the locked cell's badge alone blends with 1, its lock
+    // mark after it, and each cell still ends with its overlay frame.
+    std::vector<int32_t> blended;
+    for (int32_t i = 0; i < grid_->draw_list->elements.count; ++i)
+        if (grid_->draw_list->element(i).blend == 1) blended.push_back(i);
+    const int32_t second = kFramePieces + 3;  // first element of the second cell
+    EXPECT_EQ(grid_->draw_list->elements.count, second + kFramePieces + 4);
+    EXPECT_EQ(blended, (std::vector<int32_t>{second + kFramePieces + 1}));
+    EXPECT_EQ(grid_->draw_list->element(kFramePieces + 1).texture, grid_->rows[0].badge_texture->texture_resource());
+    EXPECT_EQ(grid_->draw_list->element(second - 1).texture, grid_->draw_list->element(0).texture);  // atlas pieces
     // Availability is checked again for the visible cells on the next pass.
     availability_.locked.clear();
     state_.change_count++;
@@ -463,19 +472,22 @@ TEST_F(TeamGridTest, TrailingTileDrawsOnlyWithItsPicture) {
     textures_.make_ready();
     with->select(0);
     with->draw_content(&context_, &scissor, nullptr);
-    // Seven backgrounds, then the trailing background and its picture in the second grid row.
-    ASSERT_EQ(with->draw_list->elements.count, 9);
-    const DrawElement2D& tile = with->draw_list->element(7);
-    EXPECT_FLOAT_EQ(tile.vertices[0].x, with->draw_list->element(1).vertices[0].x);
-    EXPECT_FLOAT_EQ(empty_x, with->draw_list->element(0).vertices[0].x);  // the empty grid used cell 0
-    EXPECT_GT(tile.vertices[0].y, with->draw_list->element(5).vertices[0].y);
+    // Seven framed backgrounds (their badges not rendered yet), then the trailing background and
+    // its picture in the second grid row.
+    const int32_t stride = kFramePieces + 2;
+    auto background = [&](int32_t cell) -> const DrawElement2D& { return with->draw_list->element(cell * stride + kFramePieces); };
+    ASSERT_EQ(with->draw_list->elements.count, 7 * stride + 2);
+    const DrawElement2D& tile = with->draw_list->element(7 * stride);
+    EXPECT_FLOAT_EQ(tile.vertices[0].x, background(1).vertices[0].x);
+    EXPECT_FLOAT_EQ(empty_x, background(0).vertices[0].x);  // the empty grid used cell 0
+    EXPECT_GT(tile.vertices[0].y, background(5).vertices[0].y);
     const Vertex2D plain = tile.vertices[0];
-    EXPECT_EQ(with->draw_list->element(8).texture, with->trailing_texture->texture_resource());
+    EXPECT_EQ(with->draw_list->element(7 * stride + 1).texture, with->trailing_texture->texture_resource());
     // Selected, the trailing tile takes the selection colour the first tile had.
-    const Vertex2D lit = with->draw_list->element(0).vertices[0];
+    const Vertex2D lit = background(0).vertices[0];
     with->select(7);
     with->draw_content(&context_, &scissor, nullptr);
-    const Vertex2D now = with->draw_list->element(7).vertices[0];
+    const Vertex2D now = with->draw_list->element(7 * stride).vertices[0];
     EXPECT_EQ((std::vector<int>{now.r, now.g, now.b, now.a}), (std::vector<int>{lit.r, lit.g, lit.b, lit.a}));
     EXPECT_NE((std::vector<int>{now.r, now.g, now.b, now.a}), (std::vector<int>{plain.r, plain.g, plain.b, plain.a}));
     with->release();
