@@ -10,17 +10,18 @@ struct PlayerRecord {
     uint8_t kind;       // the player's role 0 to 5, the row of the rating weights
     uint8_t category;   // 32 marks the first category
     uint8_t available;  // 1 marks a free player
-    uint8_t pad;
+    uint8_t group;      // the squad group 0 to 4
     PlayerSkillsSource skill_base;
     int8_t skill_modifiers[39];
     uint8_t pad2[3];
-    uint32_t id;
+    uint32_t id;      // the number scripts know the player by
     uint32_t alt_id;  // 0 = none
     // The two name texts (20 characters each, zero-padded, not always terminated) and the flag
     // that asks for the names to be shown.
     char first_name[20];
     char last_name[20];
     uint8_t name_flag;
+    int32_t unique_id;  // the player's own id across the career data
 };
 
 // Fills the skills block from the stored skills: the modifiers are recomputed from the seven

@@ -1,4 +1,6 @@
-// PlayerRecord as a script value: constructed zeroed; `kind` and `id` members; set_base(i, level)
+// PlayerRecord as a script value: constructed zeroed; `kind`, `category`, `group`, `id` (also
+// under `number`, the id scripts know the player by) and `unique_id` members; `rating` (the
+// overall rating 0 to 100, read-only); set_base(i, level)
 // for the 39 stored rating bases, set_key_rating(i, v) for the three key ratings and
 // set_skill(i, skill, level) for the seven skill pairs, every index counted from 1.
 #include "game/ai/player_record_script.h"
@@ -52,8 +54,18 @@ constexpr LuaMethod kMethods[] = {
     {"set_base", record_set_base}, {"set_key_rating", record_set_key_rating}, {"set_skill", record_set_skill}};
 
 void record_members(LuaClassBuilder& b) {
-    b.add_uint8_field("kind", offsetof(PlayerRecord, kind)).add_int32_field("id", offsetof(PlayerRecord, id));
+    b.add_uint8_field("kind", offsetof(PlayerRecord, kind))
+        .add_int32_field("id", offsetof(PlayerRecord, id))
+        .add_int32_field("number", offsetof(PlayerRecord, id))
+        .add_uint8_field("category", offsetof(PlayerRecord, category))
+        .add_uint8_field("group", offsetof(PlayerRecord, group))
+        .add_int32_field("unique_id", offsetof(PlayerRecord, unique_id));
 }
+int record_rating(lua_State* L) {
+    lua_pushinteger(L, player_overall_rating(*self(L)));
+    return 1;
+}
+constexpr LuaProperty kProperties[] = {{"rating", record_rating, nullptr}};
 
 const LuaClassSpec kSpec{.name = "PlayerRecord",
                          .bound = &g_player_record_class,
@@ -65,6 +77,7 @@ const LuaClassSpec kSpec{.name = "PlayerRecord",
                          .construct = construct_record,
                          .trivial = true,
                          .methods = kMethods,
+                         .properties = kProperties,
                          .members = record_members};
 LUA_REGISTER_CLASS(kSpec);
 

@@ -14,6 +14,9 @@
 #include "game/records/match_rules.h"
 #include "script/binding/int_hash_map.h"
 
+struct GameState;
+class VectorScene;
+
 constexpr int32_t kBuiltinTeamIds = 1000;  // built-in teams are found through ids 0 to 999
 constexpr int32_t kIdListCapacity = 50;
 
@@ -231,6 +234,7 @@ public:
     std::vector<TeamRecord> builtin_teams;
     std::array<int16_t, kBuiltinTeamIds> builtin_index;
     std::map<std::pair<int32_t, int32_t>, std::vector<int32_t>> groups;
+    VectorScene* graphics_scene = nullptr;  // the scene of the teams' graphics, not owned
 };
 
 // A fixture of a competition: its date, sequence number and the two team ids (0 and 0xFFFF
@@ -250,7 +254,13 @@ struct CompetitionFixture {
 // A competition: name, logo, type byte, fixtures in sequence order, an optional current fixture
 // and the teams of players.
 struct Competition {
-    const CompetitionFixture* first_fixture(bool) const { return fixtures.empty() ? nullptr : &fixtures.front(); }
+    // The first fixture; with `from_current` the first one still to be played: the current
+    // fixture when there is one (a competition under way), else the first.
+    const CompetitionFixture* first_fixture(bool from_current) const {
+        if (from_current)
+            if (const CompetitionFixture* c = current_fixture()) return c;
+        return fixtures.empty() ? nullptr : &fixtures.front();
+    }
     const CompetitionFixture* last_fixture() const { return fixtures.empty() ? nullptr : &fixtures.back(); }
     const CompetitionFixture* current_fixture() const {
         return current >= 0 && current < static_cast<int32_t>(fixtures.size()) ? &fixtures[static_cast<size_t>(current)]
@@ -271,6 +281,13 @@ struct Competition {
     // (empty key -1): counts add up (held at 0xFFFF), the best innings and best bowling keep the
     // better figure. Records of player id -1 are skipped; an index outside the fixtures adds nothing.
     void add_fixture_stats(int32_t i, HeapIntHashMap& map) const;
+    // The status text of a fixture for a summary of that kind (the fixture's own status; the
+    // teams and the game state are what a summary that reads the live match state needs).
+    std::string fixture_summary(const TeamPlayerDatabase* teams, const GameState* state, const CompetitionFixture& f,
+                                int32_t kind, bool flag) const {
+        (void)teams, (void)state, (void)kind, (void)flag;
+        return f.status ? f.status : "";
+    }
     // The team id of a player, 0 when none.
     int32_t team_of_player(int32_t player_id) const {
         auto it = player_teams.find(player_id);

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "game/ai/team_player_database_script.h"
+#include "game/state/game_state.h"
 #include "platform/text/calendar.h"
 #include "platform/text/text_table.h"
 #include "ui/core/ui_context.h"
@@ -24,6 +25,7 @@ constexpr const char* kCompetitionLogoName = "competition_logo";
 constexpr const char* kVersusKey = "COMPETITION_VERSUS";
 constexpr int32_t kRealTeamMin = 1;
 constexpr int32_t kRealTeamMax = 0xFFFE;
+constexpr int32_t kFixtureSummaryKind = 6;
 constexpr float kLogoInset = 0.05f;
 constexpr float kRowOffset = 0.4f;
 constexpr float kRowHeight = 0.18f;
@@ -72,16 +74,18 @@ NamedResourceHandle* UiCompetitionPanel::render(int32_t shape, VectorScene* scen
     return renderer->render_badge(badge, scene, kCompetitionLogoName, 0, 0);
 }
 
-void UiCompetitionPanel::populate(const TeamPlayerDatabase* db, const Competition* competition, VectorScene* scene) {
-    fill(db, competition, scene, false);
+void UiCompetitionPanel::populate(const TeamPlayerDatabase* db, const Competition* competition, VectorScene* scene,
+                                  const GameState* game_state) {
+    fill(db, competition, scene, false, game_state);
 }
 
-void UiCompetitionPanel::populate_from_database(const CompetitionDatabase* db, VectorScene* scene) {
-    fill(db, db ? db->competition() : nullptr, scene, true);
+void UiCompetitionPanel::populate_from_database(const CompetitionDatabase* db, VectorScene* scene,
+                                                const GameState* game_state) {
+    fill(db, db ? db->competition() : nullptr, scene, true, game_state);
 }
 
 void UiCompetitionPanel::fill(const TeamPlayerDatabase* db, const Competition* competition, VectorScene* scene,
-                              bool from_database) {
+                              bool from_database, const GameState* game_state) {
     release_images();
     competition_name.clear();
     date_range.clear();
@@ -129,7 +133,7 @@ void UiCompetitionPanel::fill(const TeamPlayerDatabase* db, const Competition* c
         std::snprintf(text, sizeof text, "%s %s %s", b ? team_short_display_name(*b) : "", (*text_lookup(NameArg(kVersusKey)))->c_str(),
                       a ? team_short_display_name(*a) : "");
         row.pairing = upper(text);
-        row.status = upper(f->status ? f->status : "");
+        row.status = upper(competition->fixture_summary(db, game_state, *f, kFixtureSummaryKind, true));
     }
     invalidate();
 }
@@ -201,13 +205,13 @@ UiCompetitionPanel* panel(lua_State* L) { return lua_self<UiCompetitionPanel>(L,
 int panel_populate(lua_State* L) {
     UiCompetitionPanel* p = panel(L);
     const CompetitionPopulateArgs a = competition_populate_args(L);
-    p->populate(a.database, a.competition, a.scene);
+    p->populate(a.database, a.competition, a.scene, a.game_state);
     return 0;
 }
 int panel_populate_from_database(lua_State* L) {
     UiCompetitionPanel* p = panel(L);
     const CompetitionDatabaseArgs a = competition_database_args(L);
-    p->populate_from_database(a.database, a.scene);
+    p->populate_from_database(a.database, a.scene, a.game_state);
     return 0;
 }
 int panel_featured_team(lua_State* L) {
@@ -252,6 +256,7 @@ CompetitionPopulateArgs competition_populate_args(lua_State* L) {
     CompetitionPopulateArgs a{};
     a.database = static_cast<const TeamPlayerDatabase*>(LuaBinding::to_native(L, &g_team_player_database_class.descriptor, 2, nullptr));
     a.competition = static_cast<const Competition*>(LuaBinding::to_native(L, &g_competition_class.descriptor, 3, nullptr));
+    a.game_state = game_state_arg(L, 4);
     a.scene = lua_isnoneornil(L, 5) ? nullptr
                                     : static_cast<VectorScene*>(LuaBinding::to_native(L, &g_vector_scene_class.descriptor, 5, nullptr));
     return a;
@@ -261,6 +266,7 @@ CompetitionDatabaseArgs competition_database_args(lua_State* L) {
     CompetitionDatabaseArgs a{};
     a.database = static_cast<const CompetitionDatabase*>(
         LuaBinding::to_native(L, &g_competition_database_class.descriptor, 2, nullptr));
+    a.game_state = game_state_arg(L, 3);
     a.scene = lua_isnoneornil(L, 4) ? nullptr
                                     : static_cast<VectorScene*>(LuaBinding::to_native(L, &g_vector_scene_class.descriptor, 4, nullptr));
     return a;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "game/bindings/graph_catalogue.h"
+#include "game/records/documents/stored_document.h"
 #include "script/binding/named_resource_service.h"
 #include "script/binding/text_match.h"
 #include "script/modules/availability_filter.h"
@@ -110,8 +111,10 @@ NameHandle* UiFilteredList::cell_text(int32_t row, int32_t column_id) {
 }
 
 void UiFilteredList::clear_rows() {
-    // Last row first, as the rows were built.
+    // Last row first, as the rows were built; the documents go after the rows pointing into them.
     while (!rows.empty()) rows.pop_back();
+    for (int32_t& ref : document_refs) LuaBinding::release_ref(g_script_state, &ref);
+    document_refs.clear();
 }
 
 const GraphSlot* UiFilteredList::candidate_entry(const FilterCandidate& c, IdTable& catalogue) {
@@ -211,6 +214,108 @@ void UiFilteredList::load_entries(IdTable& k, NamedResourceService* r, const Ava
     refresh_selection();
     invalidate();
     candidates.release();
+}
+
+namespace {
+// The value under `key` of the table at `t` pushed, checked against the type; a script error
+// names the key and the type otherwise.
+void push_checked(lua_State* L, int t, const char* key, int type, const char* what) {
+    lua_getfield(L, t, key);
+    if (lua_type(L, -1) != type) luaL_error(L, "load_from_tables: '%s' must be %s", key, what);
+}
+int32_t integer_at_top(lua_State* L, const char* key) {
+    const lua_Number v = lua_tonumber(L, -1);
+    if (v != std::floor(v) || v < -2147483648.0 || v > 2147483647.0)
+        luaL_error(L, "load_from_tables: '%s' must be a 32-bit integer", key);
+    return static_cast<int32_t>(v);
+}
+int32_t checked_integer(lua_State* L, int t, const char* key) {
+    push_checked(L, t, key, LUA_TNUMBER, "an integer");
+    const int32_t v = integer_at_top(L, key);
+    lua_pop(L, 1);
+    return v;
+}
+float checked_number(lua_State* L, int t, const char* key) {
+    push_checked(L, t, key, LUA_TNUMBER, "a number");
+    const float v = static_cast<float>(lua_tonumber(L, -1));
+    lua_pop(L, 1);
+    return v;
+}
+NameHandle* checked_name(lua_State* L, int t, const char* key) {
+    push_checked(L, t, key, LUA_TSTRING, "a string");
+    size_t n = 0;
+    const char* s = lua_tolstring(L, -1, &n);
+    NameHandle* name = StringPool::instance().intern(s, static_cast<uint32_t>(n));
+    lua_pop(L, 1);
+    return name;
+}
+}  // namespace
+
+void UiFilteredList::load_from_tables(lua_State* L, int arg, const UiListFilter& f, int32_t select_id,
+                                      NamedResourceService* r, IdTable& k) {
+    arg = lua_absindex_compat(L, arg);
+    luaL_checktype(L, arg, LUA_TTABLE);
+    clear_rows();
+    std::vector<int32_t> ids;
+    ids.reserve(ColumnRecord15::kCells);
+    collect_ids(ids);
+    const int top = lua_gettop(L);
+    const int n = static_cast<int>(lua_objlen(L, arg));
+    for (int i = 1; i <= n; ++i) {
+        lua_rawgeti(L, arg, i);
+        const int t = lua_gettop(L);
+        if (!lua_istable(L, t)) luaL_error(L, "load_from_tables: element %d must be a table", i);
+        lua_getfield(L, t, "document");  // held on the stack while the element is read
+        const int d_index = lua_gettop(L);
+        StoredDocument* d = stored_document_test(L, d_index);
+        if (!d) luaL_error(L, "load_from_tables: 'document' of element %d must be a StoredDocument", i);
+        const int32_t n_b = checked_integer(L, t, "number_b");
+        d->push_object(L);
+        const int o = lua_gettop(L);
+        if (!lua_istable(L, o)) luaL_error(L, "load_from_tables: the document of element %d has no values table", i);
+        // Every value is read before anything is kept, so an error leaves no name behind.
+        const float stars = checked_number(L, o, "stars_a");
+        const float number_c = checked_number(L, o, "number_c");
+        push_checked(L, o, "name_a", LUA_TSTRING, "a string");
+        push_checked(L, o, "name_b", LUA_TSTRING, "a string");
+        const int32_t number_a = checked_integer(L, o, "number_a");
+        const int32_t number_d = checked_integer(L, o, "number_d");
+        lua_pop(L, 2);
+        const FilterCandidate c{d->entry.id, true, kEntryCode};
+        if (passes_filter(c, f, k) && d->has_details()) {
+            ColumnRecord15& row = rows.emplace_back();
+            row.stars_a = stars;
+            row.number_c = number_c;
+            row.entry = &d->entry;
+            NameHandle* a = checked_name(L, o, "name_a");
+            NameHandle* b = checked_name(L, o, "name_b");
+            name_assign(row.name_a, a);
+            name_assign(row.name_b, b);
+            name_release(a);
+            name_release(b);
+            row.number_a = number_a;
+            row.number_b = n_b;
+            set_cell(row, 1, intern_text(entry_name(d->entry)));
+            row.set_cell_text(14, row.name_b);
+            set_cell(row, 10, intern_int(number_d));
+            set_cell(row, 11, intern_int(number_a));
+            fill_row(ids, row, r);
+            int32_t ref = -1;
+            LuaBinding::store_ref(L, d_index, &ref);
+            document_refs.push_back(ref);
+        }
+        lua_settop(L, top);
+    }
+    if (select_id != -1) {
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].entry && rows[i].entry->graphic_id == select_id) {
+                select(static_cast<int32_t>(i));
+                break;
+            }
+        }
+    }
+    refresh_selection();
+    invalidate();
 }
 
 int32_t UiFilteredList::count_matching(IdTable& k, const UiListFilter& f, bool include_all) {

@@ -82,6 +82,13 @@ public:
     // sorted; the row of entry `select_id` selected when one is given (-1: none).
     void load_entries(IdTable& catalogue, NamedResourceService* resources, const AvailabilityFilter* availability,
                       const UiListFilter& filter, bool include_all, int32_t select_id);
+    // One row per document of the script array at `arg` (elements {document = StoredDocument,
+    // number_b = integer}) whose entry passes the filter and has a detail record; the row whose
+    // entry link id is `select_id` selected when one is given (-1: none). A missing key or a
+    // value of the wrong type raises a script error. The rows' documents are held until the rows
+    // are cleared.
+    void load_from_tables(lua_State* L, int arg, const UiListFilter& filter, int32_t select_id,
+                          NamedResourceService* resources, IdTable& catalogue);
     void fill_row(const std::vector<int32_t>& ids, ColumnRecord15& row, NamedResourceService* resources);
     static int32_t count_matching(IdTable& catalogue, const UiListFilter& filter, bool include_all);
     bool move_selection_grid(int32_t delta, bool within_line);
@@ -95,6 +102,8 @@ public:
 
     std::vector<ColumnRecord15> rows;
     int32_t catalogue_ref = -1;
+    // Registry references of the documents whose entries rows loaded from tables point into.
+    std::vector<int32_t> document_refs;
     int32_t tiles_per_row = 10;
     int32_t first_line = 0;
     int32_t tile_gap = 5;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "game/bindings/graph_catalogue.h"
+#include "game/records/documents/stored_document.h"
 #include "script/modules/availability_filter.h"
 #include "ui/elements/filtered_list.h"
 #include "ui/widgets/script_record_array.h"
@@ -152,6 +153,21 @@ int l_load_entries(lua_State* L) {
     l->pin_catalogue(L, 3);
     return 0;
 }
+// load_from_tables(array, filter, [id], scene, scene, resources, catalogue): the two scene
+// objects and the resource argument are required by the call form; pictures come from the
+// list's own resource service.
+int l_load_from_tables(lua_State* L) {
+    UiFilteredList* l = list(L);
+    luaL_checktype(L, 2, LUA_TTABLE);
+    const UiListFilter& f = filter_arg(L, 3);
+    const int32_t id = optional_id(L, 4);
+    luaL_checkany(L, 5);
+    luaL_checkany(L, 6);
+    luaL_checkany(L, 7);
+    IdTable& k = catalogue_arg(L, 8);
+    l->load_from_tables(L, 2, f, id, l->resource_service, k);
+    return 0;
+}
 int l_move(lua_State* L) {
     UiFilteredList* l = list(L);
     const auto delta = static_cast<int32_t>(luaL_checkinteger(L, 2));
@@ -181,6 +197,7 @@ constexpr LuaMethod kListMethods[] = {{"clear_rows", l_clear_rows},
                                       {"selected_row", l_selected_row},
                                       {"select_by_id", l_select_by_id},
                                       {"load_entries", l_load_entries},
+                                      {"load_from_tables", l_load_from_tables},
                                       {"move", l_move},
                                       {"is_last_selected", l_is_last_selected},
                                       {"count_matching", l_count_matching}};
@@ -189,7 +206,7 @@ constexpr LuaProperty kListProperties[] = {{"selected_row_or_none", l_selected_r
 void list_members(LuaClassBuilder& b) { b.add_int32_field("tiles_per_row", offsetof(UiFilteredList, tiles_per_row)); }
 
 LuaBoundClass* const kListPrerequisites[] = {&g_ui_list_filter_class, &g_column_record15_array_class,
-                                             &g_availability_filter_class};
+                                             &g_availability_filter_class, &g_stored_document_class};
 const LuaClassSpec kListSpec{.name = "UiFilteredList",
                              .bound = &g_ui_filtered_list_class,
                              .base = &g_ui_list_view_class,

@@ -10,6 +10,7 @@
 #include "game/ai/team_player_database_script.h"
 #include "platform/text/text_table.h"
 #include "ui/core/ui_context.h"
+#include "ui/core/ui_skin_pieces.h"
 #include "ui/widgets/ui_scroll_list.h"
 #include "vector/draw_list_2d.h"
 
@@ -24,6 +25,9 @@ namespace {
 constexpr int32_t kStyleChangedRow = 89;
 constexpr int32_t kStyleEvenRow = 87;
 constexpr int32_t kStyleOddRow = 88;
+// The card's background: the skin panel's own piece over the node.
+constexpr int32_t kCardBackgroundPiece = 18;
+constexpr int32_t kCardBackgroundMode = 3;
 constexpr float kImageArea = 0.35f;
 constexpr float kInset = 0.05f;
 constexpr float kTitleLine = 0.4f;
@@ -104,6 +108,7 @@ void UiSkillCardPanel::draw_content(UiContext* ctx, ScissorStack* scissor, DrawB
     }
     draw_list->clear();
     const float x = absolute_x(), y = absolute_y(), w = width(), h = height(), alpha = world_alpha();
+    ui_draw_skin_piece(kCardBackgroundPiece, draw_list, *ctx, kUiSkinColour, x, y, w, h, alpha, 0.0f, kCardBackgroundMode);
     const float area = h * kImageArea;
     const float left = x + w * kInset, right = x + w - w * kInset;
     bool image_drawn = false;

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/ai/career_database.h"
 #include "game/ai/team_player_database.h"
+#include "game/records/documents/team_record.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/named_resource_service.h"
 #include "ui/elements/team_display.h"
@@ -260,6 +262,49 @@ void UiTableView::add_career_record_b_row(lua_State* L, int arg, const CareerRec
     rows.back().cell_text[6] = decimal_name(record->number);
 }
 
+void UiTableView::add_player_row(lua_State* L, int arg, const PlayerRecord* player, int32_t squad_position,
+                                 bool reserve_given, bool reserve) {
+    add_row(L, arg, 0);
+    if (!player) return;
+    if (counts_player(squad_position, reserve_given, reserve)) count_player(*player);
+    UiTableRow& r = rows.back();
+    r.player = *player;
+    r.id = player->unique_id;
+    r.cell_text[30] = decimal_name(static_cast<int32_t>(player->id));
+}
+
+void UiTableView::count_player(const PlayerRecord& p) { count_player(p.kind, p.group, player_overall_rating(p)); }
+
+void UiTableView::count_team(const TeamRecord& team, const CareerDatabase& career) {
+    clear_statistics();
+    const int32_t n = team.squad_count();
+    for (int32_t i = 0; i < n; ++i) {
+        if (const PlayerRecord* p = career.player_by_id(static_cast<uint32_t>(team.squad.entries[i]))) count_player(*p);
+    }
+}
+
+void UiTableView::select_player(int32_t unique_id) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].player && rows[i].player->unique_id == unique_id) {
+            select(static_cast<int32_t>(i) + (has_title() ? 1 : 0));
+            return;
+        }
+    }
+}
+
+const PlayerRecord* UiTableView::selected_player() const {
+    const UiTableRow* r = selected_data_row();
+    return r && r->player ? &*r->player : nullptr;
+}
+
+Colour32 UiTableView::band_colour(int32_t rating) const {
+    if (rating >= 81) return band_colour_81;
+    if (rating >= 75) return band_colour_75;
+    if (rating >= 65) return band_colour_65;
+    if (rating >= 51) return band_colour_51;
+    return band_colour_low;
+}
+
 void UiTableView::set_row_values(lua_State* L, int arg, int32_t row) {
     luaL_checktype(L, arg, LUA_TTABLE);
     UiTableRow* r = row_at(row);
@@ -334,6 +379,7 @@ void UiTableView::reset_column_scroll() {
 int32_t UiTableView::selected_subject_id() const {
     const UiTableRow* r = row_at(selected);
     if (!r) return -1;
+    if (r->player) return static_cast<int32_t>(r->player->id);
     if (r->career_record_a) return r->career_record_a->number;
     if (r->career_record_b) return r->career_record_b->number;
     return -1;

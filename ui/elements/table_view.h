@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+#include <optional>
+
 #include "game/ai/career_records.h"
+#include "game/ai/player_ratings.h"
 #include "platform/text/ui_values.h"
 #include "script/binding/name_handle.h"
 #include "ui/controls/ui_tweens.h"
@@ -19,6 +22,8 @@ class NamedResourceHandle;
 class TeamPlayerDatabase;
 class VectorScene;
 struct TeamIdList;
+struct TeamRecord;
+class CareerDatabase;
 
 // Team graphics rendered for the table: one per row id, 164 x 64, into targets of this name.
 constexpr int32_t kTeamImageWidth = 164;
@@ -76,6 +81,8 @@ struct UiTableRow {
     bool flag_b = false;
     const CareerRecordA* career_record_a = nullptr;  // not owned: records of the career data
     const CareerRecordB* career_record_b = nullptr;
+    // The subject of a player row: a copy of the record, so no script collection can free it.
+    std::optional<PlayerRecord> player;
     int32_t id = 0;
     int32_t kind_word = 2;
     int32_t show_flag_icon = 0;
@@ -126,6 +133,18 @@ public:
     // Rows of a career record: the record's id and its number as cell text 7 (A) or 6 (B).
     void add_career_record_a_row(lua_State* L, int arg, const CareerRecordA* record);
     void add_career_record_b_row(lua_State* L, int arg, const CareerRecordB* record);
+    // A row of the cells at `arg` tied to a player (none: a plain row with id 0): the player counts
+    // unless a given reserve flag is set at squad position 12 or more; the row's id is the
+    // player's unique id and cell text 30 its number.
+    void add_player_row(lua_State* L, int arg, const PlayerRecord* player, int32_t squad_position,
+                        bool reserve_given, bool reserve);
+    // Recounts the statistics from a team's squad (ids the career data lacks are passed over).
+    void count_team(const TeamRecord& team, const CareerDatabase& career);
+    // Selects the first row whose player has that unique id (the title row counted).
+    void select_player(int32_t unique_id);
+    const PlayerRecord* selected_player() const;
+    // The colour of a player's badge by rating band.
+    Colour32 band_colour(int32_t rating) const;
     void set_row_values(lua_State* L, int arg, int32_t row);
     void set_row_value(int32_t value, int32_t row);
     // The first five integers of the script array at `arg`.
@@ -148,6 +167,7 @@ public:
     // at position 12 or more does not), and the count of one player by category, group and rating.
     static bool counts_player(int32_t squad_position, bool reserve_given, bool reserve);
     void count_player(int32_t category, int32_t group, int32_t rating);
+    void count_player(const PlayerRecord& player);
     void clear_statistics();
 
     void sort();

@@ -133,7 +133,10 @@ void UiTableView::draw_row_cells(UiContext* ctx, UiTableRow& row, int32_t item, 
     const float lh = ctx->set_font_size(kTableTextFont, scale);
     const float ty = std::floor((rh - lh) * 0.5f);
     const Colour32 plain = ui_colour_of(kPlainIconColour);
-    const Colour32 badge_colour = ui_colour_of(highlighted && selection_colours ? variant_colour_spare : variant_colour_c);
+    // With band colours on, a player row's badges take the colour of the player's rating band.
+    const Colour32 badge_colour = band_colours && row.player
+                                      ? band_colour(player_overall_rating(*row.player))
+                                      : ui_colour_of(highlighted && selection_colours ? variant_colour_spare : variant_colour_c);
     const int32_t column_total = static_cast<int32_t>(columns.size());
     auto centred = [&](int32_t s, float cw, Colour32 colour, float a) {
         if (!drawable(s)) return;

@@ -2,13 +2,18 @@
 #include <new>
 
 #include "ui/core/ui_constants.h"
+#include "game/ai/career_database.h"
+#include "game/ai/player_record_script.h"
 #include "game/ai/team_player_database.h"
+#include "game/records/documents/team_record.h"
 #include "game/ai/team_player_database_script.h"
 #include "ui/elements/table_view.h"
 #include "ui/elements/team_filter.h"
 
 extern LuaBoundClass g_colour32_class;
 extern LuaBoundClass g_vector_scene_class;
+extern LuaBoundClass g_career_database_class;
+extern LuaBoundClass g_team_record_class;
 
 LuaBoundClass g_ui_table_view_class;
 LuaBoundClass g_ui_table_column_kind_enum;
@@ -72,6 +77,40 @@ int t_add_career_record_b_row(lua_State* L) {
     if (!record) luaL_error(L, "add_career_record_b_row: CareerRecordB expected");
     t->add_career_record_b_row(L, 2, record);
     return 0;
+}
+// add_player_row(cells, player or nil, squad position, [reserve])
+int t_add_player_row(lua_State* L) {
+    UiTableView* t = table(L);
+    luaL_checktype(L, 2, LUA_TTABLE);
+    const PlayerRecord* player = nullptr;
+    if (!lua_isnoneornil(L, 3)) {
+        player = player_record_arg(L, 3);
+        if (!player) luaL_typerror(L, 3, "PlayerRecord");
+    }
+    const int32_t position = int_arg(L, 4);
+    const bool reserve_given = !lua_isnoneornil(L, 5);
+    if (reserve_given) luaL_checktype(L, 5, LUA_TBOOLEAN);
+    t->add_player_row(L, 2, player, position, reserve_given, lua_toboolean(L, 5) != 0);
+    return 0;
+}
+int t_select_player(lua_State* L) {
+    UiTableView* t = table(L);
+    t->select_player(int_arg(L, 2));
+    return 0;
+}
+// count_team(team record, career database)
+int t_count_team(lua_State* L) {
+    UiTableView* t = table(L);
+    const auto* team = static_cast<const TeamRecord*>(LuaBinding::to_native(L, &g_team_record_class.descriptor, 2, nullptr));
+    if (!team) luaL_typerror(L, 2, "TeamRecord");
+    const auto* career =
+        static_cast<const CareerDatabase*>(LuaBinding::to_native(L, &g_career_database_class.descriptor, 3, nullptr));
+    if (!career) luaL_typerror(L, 3, "CareerDatabase");
+    t->count_team(*team, *career);
+    return 0;
+}
+int t_selected_player(lua_State* L) {
+    return LuaBinding::push_object(L, &g_player_record_class.descriptor, table(L)->selected_player());
 }
 int t_selected_subject_id(lua_State* L) {
     lua_pushinteger(L, table(L)->selected_subject_id());
@@ -156,6 +195,7 @@ constexpr LuaMethod kMethods[] = {{"clear", t_clear},
                                   {"set_title", t_set_title},
                                   {"is_last_selected", t_is_last_selected},
                                   {"add_row", t_add_row},
+                                  {"add_player_row", t_add_player_row},
                                   {"add_career_record_a_row", t_add_career_record_a_row},
                                   {"add_career_record_b_row", t_add_career_record_b_row},
                                   {"set_row_values", t_set_row_values},
@@ -167,9 +207,12 @@ constexpr LuaMethod kMethods[] = {{"clear", t_clear},
                                   {"selected_subject_id", t_selected_subject_id},
                                   {"selected_row_value", t_selected_row_value},
                                   {"select_item", t_select_item},
+                                  {"select_player", t_select_player},
+                                  {"count_team", t_count_team},
                                   {"request_team_images", t_request_team_images}};
 constexpr LuaProperty kProperties[] = {{"has_title", t_has_title, nullptr},
                                        {"selected_row_id", t_selected_row_id, nullptr},
+                                       {"selected_player", t_selected_player, nullptr},
                                        {"selected_career_record_a", t_selected_career_record_a, nullptr},
                                        {"selected_career_record_b", t_selected_career_record_b, nullptr},
                                        {"group_counts", t_group_counts, nullptr}};
@@ -203,7 +246,8 @@ void members(LuaClassBuilder& b) {
 }
 
 LuaBoundClass* const kPrerequisites[] = {&g_ui_table_column_kind_enum, &g_ui_table_sort_kind_enum, &g_colour32_class,
-                                         &g_career_record_a_class, &g_career_record_b_class,
+                                         &g_career_record_a_class, &g_career_record_b_class, &g_player_record_class,
+                                         &g_team_record_class, &g_career_database_class,
                                          &g_team_player_database_class, &g_team_id_list_class, &g_vector_scene_class};
 const LuaClassSpec kTableSpec{.name = "UiTableView",
                               .bound = &g_ui_table_view_class,

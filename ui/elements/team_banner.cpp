@@ -18,13 +18,35 @@ std::string banner_name_text(UiContext* ctx, const char* name, float width, floa
     return ctx->wrap_text(name, kBannerNameFont, size, kBannerNameLines, room);
 }
 
+void paint_team_banner(UiContext* ctx, DrawList2D* list, ScissorStack* scissor, float x, float y, float w, float h,
+                       float alpha, const char* name, const char* second, uint32_t primary, uint32_t secondary,
+                       NamedResourceHandle* badge) {
+    if (!ctx || !list || !badge || !badge->is_loaded()) return;
+    const float edge = std::floor(h * kBannerEdgeShare);
+    ctx->fill_rect(list, x, y, w, h - edge, ui_colour_of(primary), alpha, 0, 0.0f, 0.5f, 0.5f);
+    if (edge > 0.0f) ctx->fill_rect(list, x, y + h - edge, w, edge, ui_colour_of(secondary), alpha, 0, 0.0f, 0.5f, 0.5f);
+    list->add_quad(badge->texture_resource(), x, y, h, h, UvRect{0, 0, 1, 1}, 0, 0.0f, Colour32{255, 255, 255, 255},
+                   alpha, 0, 0, 0.5f, 0.5f);
+    const float tx = x + h + kBannerNameGap;
+    const float line = ctx->text_block_height("A", kBannerNameFont, kBannerTextSize);
+    const float name_h = ctx->text_block_height(name, kBannerNameFont, kBannerTextSize);
+    const bool has_second = second && second[0];
+    const float block = name_h + (has_second ? line : 0.0f);
+    const float ty = y + std::floor((h - edge - block) * 0.5f);
+    ctx->draw_text(nullptr, list, name, kBannerNameFont, kBannerTextSize, ui_colour_of(kBannerNameColour), tx, ty, alpha,
+                   scissor);
+    if (has_second)
+        ctx->draw_text(nullptr, list, second, kBannerNameFont, kBannerTextSize, ui_colour_of(secondary), tx, ty + name_h,
+                       alpha, scissor);
+}
+
 UiTeamBanner::UiTeamBanner(UiEnvironment* environment, VectorScene* banner_scene)
     : UiNode(environment, 16, 32), scene(banner_scene) {
     team_name = name_add_ref(g_empty_name);
     spare_text = name_add_ref(g_empty_name);
     caption = name_add_ref(g_empty_name);
     if (environment) {
-        renderer = static_cast<BadgeRenderer*>(environment->find(kEnvVectorRenderer));
+        renderer = static_cast<BadgeRenderer*>(environment->find(kEnvBadgeRenderer));
         resources = static_cast<NamedResourceService*>(environment->find(kEnvTextureService));
     }
 }
@@ -72,11 +94,8 @@ void UiTeamBanner::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffe
         draw_list->clear();
         const float x = absolute_x(), y = absolute_y(), w = width(), h = height(), alpha = world_alpha();
         const std::string name = banner_name_text(ctx, team_name->c_str(), w, name_reserve, kBannerTextSize);
-        // The banner: badge on the left over the full height, the name beside it.
-        draw_list->add_quad(badge_texture->texture_resource(), x, y, h, h, UvRect{0, 0, 1, 1}, 0, 0.0f,
-                            Colour32{255, 255, 255, 255}, alpha, 0, 0, 0.5f, 0.5f);
-        ctx->draw_text(nullptr, draw_list, name.c_str(), kBannerNameFont, kBannerTextSize, ui_colour_of(primary_colour),
-                       x + h, y, alpha, scissor);
+        paint_team_banner(ctx, draw_list, scissor, x, y, w, h, alpha, name.c_str(), spare_text->c_str(), primary_colour,
+                          secondary_colour, badge_texture);
         drawn = true;
         const float line = ctx->text_block_height("A", kBannerCaptionFont, kBannerTextSize);
         const char* text = caption->c_str();

@@ -1,6 +1,7 @@
 #pragma once
-// The team banner: one team's badge picture, its display name in the team's first colour
-// (wrapped when too wide) and a caption in the bottom right corner in the second colour.
+// The team banner: a band in the team's first colour edged in its second, the team's badge
+// picture, its display name (wrapped when too wide) with a second text under it, and a caption
+// in the bottom right corner in the second colour.
 #include <cstdint>
 #include <string>
 
@@ -18,6 +19,16 @@ inline const uint8_t* team_colour_triple(const TeamRecord& t, int32_t k) { retur
 
 // The name as the banner draws it: unchanged when it fits in width - reserve, else wrapped to it.
 std::string banner_name_text(UiContext* ctx, const char* name, float width, float reserve, float size);
+
+// The banner painter: the band (first colour) over the rectangle with an edge of the second
+// colour along its bottom, the badge square at the left end, the name beside it and the second
+// text (when not empty) under the name in the second colour. Nothing without a loaded badge.
+constexpr float kBannerEdgeShare = 0.08f;
+constexpr float kBannerNameGap = 8.0f;
+constexpr uint32_t kBannerNameColour = 0xFFFFFFFFu;
+void paint_team_banner(UiContext* ctx, DrawList2D* list, ScissorStack* scissor, float x, float y, float w, float h,
+                       float alpha, const char* name, const char* second, uint32_t primary, uint32_t secondary,
+                       NamedResourceHandle* badge);
 
 class UiTeamBanner : public UiNode {
 public:

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "ui/core/ui_context.h"
+#include "ui/core/ui_skin_pieces.h"
 #include "ui/widgets/ui_scroll_bar.h"
 #include "vector/draw_list_2d.h"
 
@@ -14,6 +15,9 @@ namespace {
 // Drawing factors of a cell: the badge takes at most this share of the inner height, centred;
 // the name wraps to a share of the cell's width; the badge's vertex alpha is scaled.
 constexpr float kBadgeHeightFactor = 0.6f;
+// The overlay frame over every cell: the skin's box piece, stretched (the tile lists' box).
+constexpr int32_t kCellOverlayPiece = 1;
+constexpr int32_t kCellOverlayMode = 3;
 constexpr float kBadgeCentre = 0.5f;
 constexpr float kBadgeAlphaScale = 1.0f;
 constexpr float kNameWidthFraction = 0.9f;
@@ -340,6 +344,8 @@ void UiTeamGrid::render_textures(ColumnRecord16& row) {
 
 void UiTeamGrid::load_teams(const TeamPlayerDatabase& db, int32_t a, int32_t b) {
     begin_fill();
+    // The badges come from the database's own graphics when it has a scene of them.
+    if (db.graphics_scene) scene = db.graphics_scene;
     std::vector<int32_t> ids;
     db.team_group(ids, a, b);
     for (int32_t id : ids)
@@ -443,10 +449,20 @@ void UiTeamGrid::sort_rows() {
     });
 }
 
-void UiTeamGrid::set_grid(int32_t n, int32_t grid_row_count) {
+void UiTeamGrid::set_grid(int32_t n, int32_t grid_row_count, float total_width) {
     columns.resize(static_cast<size_t>(std::max(0, n)));
     cells_per_row = std::max(0, n);
     grid_rows = grid_row_count;
+    if (total_width >= 0.0f) {
+        spare_size = total_width;
+        visible_rows = grid_row_count;
+    }
+}
+
+float UiTeamGrid::column_width(int32_t) {
+    const float k = static_cast<float>(std::max(1, cells_per_row));
+    if (spare_size >= 0.0f) return cells_per_row > 0 ? spare_size / k : 0.0f;
+    return (width() - margin_left - margin_right) / k;
 }
 
 bool UiTeamGrid::move(int32_t delta, bool linear) {
@@ -588,7 +604,7 @@ void UiTeamGrid::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer*
     draw_list->clip_enabled = 1;
     const int32_t k = std::max(1, cells_per_row), v = visible_row_count(), c = item_count();
     const float x0 = absolute_x() + margin_left, y0 = absolute_y() + grid_top;
-    const float pitch = (width() - margin_left - margin_right) / static_cast<float>(k);
+    const float pitch = column_width(0);
     const float h = row_height;
     const float w = pitch - 2.0f * cell_padding, hh = h - 2.0f * cell_padding;
     const float alpha = world_alpha();
@@ -605,6 +621,7 @@ void UiTeamGrid::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer*
         const bool sel = i == selected && highlight_selected;
         const int32_t background = sel ? styles.colour_ids[0] : styles.colour_ids[1];
         const int32_t text_style = sel ? styles.colour_ids[4] : styles.colour_ids[3];
+        ctx->draw_list_item_piece_g(draw_list, x, y, w, hh, alpha);
         fill_rect_centred(ctx, x, y, w, hh, alpha, ui_style_colour(ctx, background));
         if (r.badge_texture && !r.badge_texture->is_loaded()) texture_pending = 1;
         if (r.badge_texture && r.badge_texture->is_loaded()) {
@@ -639,6 +656,8 @@ void UiTeamGrid::draw_content(UiContext* ctx, ScissorStack* scissor, DrawBuffer*
                                name_y - vh, alpha, scissor);
             }
         }
+        // Every cell, loaded or not, ends with the shared overlay frame.
+        ui_draw_skin_piece(kCellOverlayPiece, draw_list, *ctx, kUiSkinColour, x, y, w, hh, alpha, 0.0f, kCellOverlayMode);
     }
     const int32_t slot = end - first;
     if (trailing_texture && (end == c || selected < 0) && slot < k * v) {

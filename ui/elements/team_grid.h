@@ -200,7 +200,11 @@ public:
     void update_selected_team(VectorScene* update_scene, TeamStatsSource* stats, int32_t entry);
 
     // --- cursor and marks
-    void set_grid(int32_t n, int32_t grid_rows);
+    // n columns and `grid_rows` rows of cells; with a total width (>= 0) the rows are also the
+    // visible rows and every column is total width / n wide (otherwise the node's width less its
+    // margins is shared out).
+    void set_grid(int32_t n, int32_t grid_rows, float total_width = -1.0f);
+    float column_width(int32_t column) override;
     bool move(int32_t delta, bool linear);
     // Moves over the team tiles and the trailing tile after them (index = row count): by columns
     // in one wrapping run, by rows keeping the column (past the last row to the top row, before

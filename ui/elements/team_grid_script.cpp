@@ -584,7 +584,8 @@ int grid_select_team(lua_State* L) {
 }
 int grid_set_grid(lua_State* L) {
     UiTeamGrid* g = grid(L);
-    g->set_grid(int_arg(L, 2), int_arg(L, 3));
+    const float total_width = lua_isnoneornil(L, 4) ? -1.0f : static_cast<float>(luaL_checknumber(L, 4));
+    g->set_grid(int_arg(L, 2), int_arg(L, 3), total_width);
     return 0;
 }
 int grid_move(lua_State* L) {

@@ -84,6 +84,7 @@ std::vector<int32_t> rows_panel_candidates(const TeamPlayerDatabase& db) {
 
 UiRowsPanel::UiRowsPanel(UiEnvironment* environment) : UiDataPanel(environment, UiPanelPainter::kNone) {
     caption = name_add_ref(g_empty_name);
+    if (environment) badges = static_cast<BadgeRenderer*>(environment->find(kEnvBadgeRenderer));
 }
 
 UiRowsPanel::~UiRowsPanel() {
@@ -135,7 +136,7 @@ void UiRowsPanel::fill_entry(UiRowsPanelRow& row, int32_t k, uint8_t quantity, u
 
 void UiRowsPanel::populate(const TeamPlayerDatabase& db, VectorScene* scene) {
     clear_rows();
-    auto* renderer = static_cast<BadgeRenderer*>(services.graphic_service);
+    BadgeRenderer* renderer = badges;
     for (int32_t id : rows_panel_candidates(db)) {
         if (row_count >= row_capacity) break;
         const TeamRecord* team = db.find_team(id);

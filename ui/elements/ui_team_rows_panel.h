@@ -8,6 +8,8 @@
 #include "game/ai/team_player_database.h"
 #include "ui/controls/ui_data_panel.h"
 
+class BadgeRenderer;
+
 class VectorScene;
 
 struct UiRowsPanelEntry {
@@ -53,6 +55,8 @@ public:
     void clear_rows();
 
     NameHandle* caption = nullptr;
+    // The badge renderer of the environment (its own entry: the vector renderer's is another type).
+    BadgeRenderer* badges = nullptr;
     int32_t row_count = 0;
     int32_t row_capacity = kRowsPanelRows;
     UiRowsPanelRow rows[kRowsPanelRows] = {};

@@ -11,6 +11,8 @@ struct PlayerRecord;
 class NamedResourceHandle;
 
 constexpr float kRatingPanelRowHeight = 38.0f;
+// The panel is laid out as one item as tall as its three rating rows.
+constexpr float kRatingRowExtent = 3.0f;
 constexpr const char* kRatingPanelNodeName = "RTNG";
 constexpr const char* kRatingPanelResource = "ui_rating_panel";
 constexpr float kRatingFractionScale = 100.0f;
@@ -51,6 +53,7 @@ public:
     void set_from_table(lua_State* L, int index);
     void dispose() override;
     void draw_content(UiContext* context, ScissorStack* scissor, DrawBuffer* buffer) override;
+    float item_extent(int32_t) override { return row_height * kRatingRowExtent; }
 
     int32_t rating[3] = {0, 0, 0};
     float text_scale = 1.0f;

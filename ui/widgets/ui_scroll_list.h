@@ -38,7 +38,11 @@ public:
         (void)selected;
         return 1;
     }
-    virtual void reserved_list_slot() {}
+    // The height one item takes in its owner's layout; the list's own walks count rows instead.
+    virtual float item_extent(int32_t index) {
+        (void)index;
+        return row_height;
+    }
     virtual int32_t visible_row_count() { return visible_rows; }
     virtual bool select(int32_t index);
     virtual void on_item_selected(int32_t index) { (void)index; }

@@ -27,6 +27,7 @@ void MatchSheet::init() {
     trailing[1] = 1;
     trailing[2] = 0;
     std::memset(zero_words, 0, sizeof zero_words);
+    flags = 0;
 }
 
 void MatchSheet::clear_parts() {

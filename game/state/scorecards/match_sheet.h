@@ -40,6 +40,8 @@ struct MatchSheetPart {
     uint16_t sum_a;
     uint16_t sum_b;
     FixedList<int32_t, InningsStats::kIdCapacity> sheet_ids;
+    // The slot's over counters: bowled, lost and allowed (see compute_match_sheet).
+    uint16_t counters[3];
 
     void init();
     void clear_word() { built_word = 0; }
@@ -51,8 +53,11 @@ static_assert(offsetof(MatchSheetPart, bowlers) == 192 && offsetof(MatchSheetPar
 struct MatchSheet {
     SheetPlayerList players[2];
     MatchSheetPart parts[4];
+    static constexpr uint8_t kValid = 0x10;
+
     int32_t trailing[3];  // 0, 1, 0
     int32_t zero_words[5];
+    uint8_t flags;  // kValid: the sheet was computed from a match with innings
 
     void init();
     void clear_parts();

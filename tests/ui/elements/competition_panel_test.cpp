@@ -125,6 +125,22 @@ TEST_F(CompetitionPanelTest, DatabaseFillTakesEntry69AndKeepsTheFeaturedTeam) {
     EXPECT_EQ(pairings(), (std::vector<std::string>{"APES V DINGOES", "COBRAS V APES"}));
     EXPECT_EQ(panel_->featured_team, "BEARS");  // left as the earlier fill set it
 
+    // A competition of type 59 under way starts its date range at the current fixture; any
+    // other type, or a fill not from the database, at the first fixture.
+    Competition& held = cdb.competitions[CompetitionDatabase::kCompetitionEntry];
+    held.current = 1;
+    panel_->populate_from_database(&cdb, nullptr);
+    EXPECT_EQ(panel_->date_range, "12 MARCH 2024 - 12 MARCH 2024");
+    held.type = 58;
+    panel_->populate_from_database(&cdb, nullptr);
+    EXPECT_EQ(panel_->date_range, "9 MARCH 2024 - 12 MARCH 2024");
+    held.type = 59;
+    Competition running = held;
+    UiCompetitionPanel* other = new UiCompetitionPanel(&env_);
+    other->populate(&cdb, &running, nullptr);
+    EXPECT_EQ(other->date_range, "9 MARCH 2024 - 12 MARCH 2024");
+    other->release();
+
     // A database without a competition under entry 69 empties the panel but the featured team.
     cdb.competitions.erase(CompetitionDatabase::kCompetitionEntry);
     panel_->populate_from_database(&cdb, nullptr);
@@ -142,7 +158,7 @@ TEST_F(CompetitionPanelTest, ScriptPopulates) {
     lua_setglobal(L, "db");
     LuaBinding::push_object(L, &g_competition_class.descriptor, &competition_);
     lua_setglobal(L, "cup");
-    run("p = UiCompetitionPanel(env); p:populate(db, cup, nil, nil)");
+    run("gs = GameState(); p = UiCompetitionPanel(env); p:populate(db, cup, gs, nil)");
     EXPECT_EQ(number("p.fixture_count"), 1);
     EXPECT_EQ(text("p.competition_name"), "SUMMER CUP");
     EXPECT_NE(run_error("p:populate(db, db)").find("Competition"), std::string::npos);
@@ -153,11 +169,14 @@ TEST_F(CompetitionPanelTest, ScriptPopulates) {
     cdb.competitions[CompetitionDatabase::kCompetitionEntry] = competition_;
     LuaBinding::push_object(L, &g_competition_database_class.descriptor, &cdb);
     lua_setglobal(L, "cdb");
-    run("q = UiCompetitionPanel(env); q:populate_from_database(cdb, nil, nil)");
+    run("q = UiCompetitionPanel(env); q:populate_from_database(cdb, gs, nil)");
     EXPECT_EQ(number("q.fixture_count"), 2);
     EXPECT_EQ(text("q.featured_team"), "");
-    EXPECT_NE(run_error("q:populate_from_database(db, nil, nil)").find("CompetitionDatabase"), std::string::npos);
-    run("p = nil; q = nil; collectgarbage(); collectgarbage()");
+    EXPECT_NE(run_error("q:populate_from_database(db, gs, nil)").find("CompetitionDatabase"), std::string::npos);
+    // The game state is checked: another value raises the error naming its class.
+    EXPECT_NE(run_error("q:populate_from_database(cdb, nil, nil)").find("GameState"), std::string::npos);
+    EXPECT_NE(run_error("p:populate(db, cup, db, nil)").find("GameState"), std::string::npos);
+    run("p = nil; q = nil; gs = nil; collectgarbage(); collectgarbage()");
 }
 
 }  // namespace

@@ -299,4 +299,74 @@ TEST_F(FilteredListTest, ScriptClassesAndRowArray) {
     EXPECT_EQ(pictures_.live(), 0);
 }
 
+// Documents: rows keep the array's order (no sort), only entries with details that pass the
+// filter (judged on the catalogue's entry of the same id), the document texts and numbers in
+// their cells, selection by link id, and the documents held while rows point into them.
+TEST_F(FilteredListTest, LoadsDocumentTables) {
+    for (int32_t id : {9, 12}) list_->add_column(id, 0, 100.0f, true, g_empty_name, 0, 0, 0);
+    run("function doc(id, name, link, details, values) "
+        "  local d = StoredDocument(); d.id = id; d.name = name; d.link_id = link; "
+        "  if details then d:set_details(7, 8) end; d.object = values; return d end "
+        "v = {stars_a = 2.5, number_c = 1.5, name_a = 'north', name_b = 'south', number_a = 12, number_d = 34} "
+        "docs = {{document = doc(1, 'Bee', 90, true, v), number_b = 3}, "
+        "        {document = doc(0, 'Ay', 91, true, v), number_b = 4}, "
+        "        {document = doc(1030, 'Gee', 92, false, v), number_b = 5}} "
+        "weak = setmetatable({docs[1].document}, {__mode = 'v'}) "
+        "l:load_from_tables(docs, UiListFilter(), 91, 0, 0, 0, cat)");
+    ASSERT_EQ(list_->item_count(), 2);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Bee", "Ay"}));
+    const ColumnRecord15& bee = list_->rows[0];
+    EXPECT_EQ(bee.code, 54);
+    EXPECT_STREQ(bee.cell_text[14]->c_str(), "south");
+    EXPECT_STREQ(bee.cell_text[10]->c_str(), "34");
+    EXPECT_STREQ(bee.cell_text[11]->c_str(), "12");
+    EXPECT_STREQ(bee.name_a->c_str(), "north");
+    EXPECT_EQ(bee.number_a, 12);
+    EXPECT_FLOAT_EQ(bee.number_c, 1.5f);
+    EXPECT_EQ(bee.cell_value[9], 25000);
+    EXPECT_EQ(bee.cell_value[12], 3);
+    EXPECT_STREQ(bee.cell_text[12]->c_str(), "3");
+    EXPECT_EQ(pictures_.refs("tile_custom"), 2);
+    EXPECT_EQ(list_->selected, 1);  // link id 91
+
+    // The rows point into the documents: the script dropping them frees nothing until cleared.
+    run("docs = nil; collectgarbage(); collectgarbage(); assert(weak[1] ~= nil)");
+    EXPECT_STREQ(list_->rows[0].entry->name, "Bee");
+    run("l:clear_rows(); collectgarbage(); collectgarbage(); assert(weak[1] == nil)");
+
+    // The filter looks at the catalogue's entry: only id 0 is flagged there.
+    run("f = UiListFilter(); f.flagged_only = true "
+        "l:load_from_tables({{document = doc(1, 'Bee', 90, true, v), number_b = 3}, "
+        "                    {document = doc(0, 'Ay', 91, true, v), number_b = 4}}, f, nil, 0, 0, 0, cat)");
+    EXPECT_EQ(names(), (std::vector<std::string>{"Ay"}));
+
+    struct Case {
+        const char* element;
+        const char* key;
+    };
+    const Case errors[] = {
+        {"{number_b = 1}", "document"},
+        {"{document = doc(1, 'B', 0, true, v)}", "number_b"},
+        {"{document = doc(1, 'B', 0, true, v), number_b = 1.5}", "number_b"},
+        {"{document = doc(1, 'B', 0, true, nil), number_b = 1}", "values"},
+        {"{document = doc(1, 'B', 0, true, {stars_a = 1, number_c = 1, name_a = 5, name_b = 'x', number_a = 1, "
+         "number_d = 1}), number_b = 1}",
+         "name_a"},
+        {"{document = doc(1, 'B', 0, true, {stars_a = 1, number_c = 1, name_a = 'x', name_b = 'x', number_a = 1}), "
+         "number_b = 1}",
+         "number_d"},
+        {"{document = doc(1, 'B', 0, true, {number_c = 1, name_a = 'x', name_b = 'x', number_a = 1, number_d = 1}), "
+         "number_b = 1}",
+         "stars_a"},
+    };
+    for (const Case& c : errors) {
+        const std::string e =
+            run_error(std::string("l:load_from_tables({") + c.element + "}, UiListFilter(), nil, 0, 0, 0, cat)");
+        EXPECT_NE(e.find(c.key), std::string::npos) << c.element << ": " << e;
+    }
+    EXPECT_NE(run_error("l:load_from_tables({}, UiListFilter(), nil, 0, 0, 0, 3)").find("IdTable"), std::string::npos);
+    run("l:clear_rows()");
+    EXPECT_EQ(pictures_.live(), 0);
+}
+
 }  // namespace

@@ -48,8 +48,7 @@ class RowsPanelTest : public PlayerPanelTest {
 protected:
     void SetUp() override {
         PlayerPanelTest::SetUp();
-        // The rows' team banners still find their badge renderer under the vector renderer's name.
-        env_.set(kEnvVectorRenderer, &badges_);
+        env_.set(kEnvBadgeRenderer, &badges_);
         fill_fixture_database(db_);
         db_.team_players[1] = {kPlayer};
         db_.team_players[2] = {3, kPlayer};

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "ui/core/ui_skin_pieces.h"
+
 #include "platform/text/text_table.h"
 #include "tests/support/text_table_file.h"
 #include "tests/ui/elements/team_fixture.h"
@@ -63,6 +67,7 @@ TEST_F(SkillCardTest, CategorySumsAndChange) {
 }
 
 TEST_F(SkillCardTest, WithoutImageTheCardRedrawsEveryFrame) {
+    context_.atlas[kUiSkinPieceAtlasBase + 18] = {0.1f, 0.2f, 0.3f, 0.4f};
     card_->populate("Skills", "J. Smith", nullptr, nullptr, nullptr, false, 0, false, 0);
     EXPECT_TRUE(card_->rows.empty());
     EXPECT_EQ(card_->image, nullptr);
@@ -84,6 +89,11 @@ TEST_F(SkillCardTest, WithoutImageTheCardRedrawsEveryFrame) {
     }
     EXPECT_EQ(even, 4);
     EXPECT_EQ(odd, 3);
+    // The card background comes first: the skin panel piece over the whole node.
+    const DrawElement2D& back = card_->draw_list->element(0);
+    float u = 0.0f;
+    for (int32_t k = 0; k < back.vertex_count; ++k) u = std::max(u, back.vertices[k].u);
+    EXPECT_FLOAT_EQ(u, 0.3f);
 }
 
 TEST_F(SkillCardTest, ScriptPopulate) {

@@ -259,13 +259,14 @@ TEST_F(StatSheetTest, ScriptPopulatesAndAsksForLeaders) {
     lua_setglobal(L, "db");
     LuaBinding::push_object(L, &g_competition_class.descriptor, &competition_);
     lua_setglobal(L, "cup");
-    run("s = UiStatSheet(env); s:populate(db, cup, nil, nil)");
+    run("gs = GameState(); s = UiStatSheet(env); s:populate(db, cup, gs, nil)");
     EXPECT_EQ(number("s.table_count"), 4);
     EXPECT_EQ(text("s:cell_text(1, 1, 3)"), "BOB");
     EXPECT_TRUE(truth("s:is_leader(12) and not s:is_leader(11)"));
     EXPECT_TRUE(truth("s:cell_text(1, 1, 2) == nil and s:cell_text(5, 1, 1) == nil"));
     EXPECT_NE(run_error("s:populate(db, db)").find("Competition"), std::string::npos);
-    EXPECT_NE(run_error("s:populate(db, cup, nil, db)").find("VectorScene"), std::string::npos);
+    EXPECT_NE(run_error("s:populate(db, cup, gs, db)").find("VectorScene"), std::string::npos);
+    EXPECT_NE(run_error("s:populate(db, cup, nil, nil)").find("GameState"), std::string::npos);
 
     // The competition database: its own fill, and it passes where a team database is taken.
     CompetitionDatabase cdb;
@@ -273,14 +274,14 @@ TEST_F(StatSheetTest, ScriptPopulatesAndAsksForLeaders) {
     cdb.competitions[CompetitionDatabase::kCompetitionEntry] = competition_;
     LuaBinding::push_object(L, &g_competition_database_class.descriptor, &cdb);
     lua_setglobal(L, "cdb");
-    run("t = UiStatSheet(env); t:populate_from_database(cdb, nil, nil)");
+    run("t = UiStatSheet(env); t:populate_from_database(cdb, gs, nil)");
     EXPECT_EQ(text("t:cell_text(1, 1, 3)"), "BOB");
     EXPECT_TRUE(truth("t:is_leader(13) and not t:is_leader(16)"));
-    run("u = UiStatSheet(env); u:populate(cdb, cup, nil, nil)");
+    run("u = UiStatSheet(env); u:populate(cdb, cup, gs, nil)");
     EXPECT_TRUE(truth("u:is_leader(16) and u:cell_text(1, 1, 3) == 'BOB'"));
     EXPECT_NE(run_error("t:populate_from_database(db)").find("CompetitionDatabase"), std::string::npos);
-    EXPECT_NE(run_error("t:populate_from_database(cdb, nil, db)").find("VectorScene"), std::string::npos);
-    run("s = nil; t = nil; u = nil; collectgarbage(); collectgarbage()");
+    EXPECT_NE(run_error("t:populate_from_database(cdb, gs, db)").find("VectorScene"), std::string::npos);
+    run("s = nil; t = nil; u = nil; gs = nil; collectgarbage(); collectgarbage()");
 }
 
 }  // namespace

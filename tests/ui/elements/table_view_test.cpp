@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "game/ai/career_database.h"
+#include "game/records/documents/team_record.h"
 #include "tests/ui/widgets/widget_fixture.h"
 
 namespace {
@@ -287,6 +289,82 @@ TEST_F(TableViewTest, CareerRecordRowsAndSubjects) {
     table_->select(-1);
     EXPECT_TRUE(truth("t.selected_career_record_a == nil and t.selected_career_record_b == nil"));
     table_->clear_rows();  // the rows point at the script's records: drop them first
+}
+
+// Player rows: counted by role, group and rating unless a reserve sits at position 12 or more,
+// the row id the player's unique id and cell 30 its number, selection by unique id past the
+// title row, and the row's own copy of the player.
+TEST_F(TableViewTest, PlayerRowsCountSelectAndKeepTheirPlayer) {
+    ASSERT_LT(player_overall_rating(PlayerRecord{}), 51);  // an empty record rates in the lowest band
+    run("function player(kind, group, number, unique) "
+        "  local p = PlayerRecord(); p.kind = kind; p.group = group; p.number = number; p.unique_id = unique; "
+        "  return p end "
+        "t:set_title('Squad') "
+        "t:add_player_row({}, player(0, 0, 40, 900), 1) "
+        "t:add_player_row({}, player(5, 0, 41, 901), 11, true) "
+        "t:add_player_row({}, player(4, 3, 42, 902), 12, true) "  // a reserve at 12: shown, not counted
+        "t:add_player_row({}, player(2, 9, 43, 903), 12) "         // no reserve flag: counted
+        "t:add_player_row({}, nil, 3)");
+    ASSERT_EQ(table_->rows.size(), 5u);
+    EXPECT_EQ(ids(), (std::vector<int32_t>{900, 901, 902, 903, 0}));
+    EXPECT_STREQ(table_->rows[2].cell_text[30].c_str(), "42");
+    EXPECT_EQ(table_->count_category_0, 1);
+    EXPECT_EQ(table_->count_category_5, 1);
+    EXPECT_EQ(table_->count_category_4, 0);
+    EXPECT_EQ(table_->count_category_1_3, 1);
+    EXPECT_EQ(table_->count_band_low, 3);
+    EXPECT_EQ(text("table.concat(t.group_counts, ',')"), "2,0,0,0,0");  // group 9 counts in none
+
+    run("collectgarbage(); collectgarbage(); t:select_player(902)");
+    EXPECT_EQ(table_->selected_index(), 3);  // the title row comes first
+    EXPECT_TRUE(truth("t.selected_player.unique_id == 902 and t.selected_player.number == 42"));
+    EXPECT_EQ(number("t:selected_subject_id()"), 43);  // the index read as a row index
+    run("t:select_player(777)");                       // no such player: unchanged
+    EXPECT_EQ(table_->selected_index(), 3);
+    table_->select(0);
+    EXPECT_TRUE(truth("t.selected_player == nil"));  // the title row
+    table_->select(5);
+    EXPECT_TRUE(truth("t.selected_player == nil"));  // a row without a player
+    EXPECT_NE(run_error("t:add_player_row({}, 5, 1)").find("PlayerRecord"), std::string::npos);
+    EXPECT_NE(run_error("t:add_player_row({}, nil, 1, 3)").find("boolean"), std::string::npos);
+}
+
+TEST_F(TableViewTest, CountTeamRecountsFromTheSquad) {
+    CareerDatabase career;
+    const struct {
+        uint32_t id;
+        uint8_t kind, group;
+    } players[] = {{10, 0, 1}, {11, 4, 1}, {12, 5, 2}};
+    for (const auto& p : players) {
+        PlayerRecord r{};
+        r.id = p.id, r.kind = p.kind, r.group = p.group;
+        career.players.push_back(r);
+    }
+    TeamRecord team;
+    team.squad.init();
+    for (int32_t id : {10, 11, 99, 12, 11}) team.squad.entries[team.squad.count++] = id;  // 99: no such player
+    table_->count_player(0, 4, 90);
+    table_->count_team(team, career);
+    EXPECT_EQ(table_->count_band_81, 0);  // the earlier count is gone
+    EXPECT_EQ(table_->count_category_4, 2);
+    EXPECT_EQ(table_->count_category_5_b, 1);
+    EXPECT_EQ(table_->max_group_count, 3);
+    EXPECT_EQ(text("table.concat(t.group_counts, ',')"), "0,3,1,0,0");
+    EXPECT_NE(run_error("t:count_team(1, 2)").find("TeamRecord"), std::string::npos);
+}
+
+TEST_F(TableViewTest, BandColoursByRating) {
+    const struct {
+        int32_t rating;
+        uint32_t argb;
+    } cases[] = {{100, 0xff8c4f30u}, {81, 0xff8c4f30u}, {80, 0xff5a642eu}, {75, 0xff5a642eu}, {74, 0xff2da7c7u},
+                 {65, 0xff2da7c7u},  {64, 0xff8e8783u}, {51, 0xff8e8783u}, {50, 0xff3a6ab5u}, {0, 0xff3a6ab5u}};
+    for (const auto& c : cases) {
+        const Colour32 got = table_->band_colour(c.rating);
+        const uint32_t argb = static_cast<uint32_t>(got.a) << 24 | static_cast<uint32_t>(got.b) << 16 |
+                              static_cast<uint32_t>(got.g) << 8 | got.r;
+        EXPECT_EQ(argb, c.argb) << c.rating;
+    }
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ protected:
     void SetUp() override {
         WidgetFixture::SetUp();
         env_.set(kEnvTextureService, &textures_);
-        env_.set(kEnvVectorRenderer, &badges_);
+        env_.set(kEnvBadgeRenderer, &badges_);
     }
     FakeTextures textures_;
     FakeBadges badges_{&textures_};
@@ -41,9 +41,31 @@ TEST_F(TeamBannerTest, ColoursNameAndBadge) {
     EXPECT_EQ(b->draw_list->elements.count, 0);  // the badge is not ready
     textures_.make_ready();
     b->draw_content(&context_, &scissor, nullptr);
-    EXPECT_EQ(b->draw_list->elements.count, 1);
+    // The band in the first colour, its bottom edge in the second, then the badge.
+    ASSERT_EQ(b->draw_list->elements.count, 3);
+    auto rgb = [&](int32_t i) {
+        const Vertex2D& v = b->draw_list->element(i).vertices[0];
+        return std::vector<int>{v.r, v.g, v.b};
+    };
+    EXPECT_EQ(rgb(0), (std::vector<int>{0x11, 0x22, 0x33}));
+    EXPECT_EQ(rgb(1), (std::vector<int>{0xA4, 0xB5, 0xC6}));
+    EXPECT_EQ(b->draw_list->element(2).texture, b->badge_texture->texture_resource());
+    EXPECT_LT(b->draw_list->element(0).vertices[0].y + 0.0f, b->draw_list->element(1).vertices[0].y);
     b->set_data(&team);
     EXPECT_EQ(textures_.live(), 1);  // the old badge was released
+    b->release();
+}
+
+// The vector renderer's entry holds another type: the banner never takes it for its badges.
+TEST_F(TeamBannerTest, BadgesComeOnlyFromTheBadgeRendererEntry) {
+    env_.set(kEnvBadgeRenderer, nullptr);
+    env_.set(kEnvVectorRenderer, &textures_);
+    TeamRecord team = make_team(8, 0, "Harbour Cats");
+    auto* b = new UiTeamBanner(&env_, nullptr);
+    EXPECT_EQ(b->renderer, nullptr);
+    b->set_data(&team);
+    EXPECT_TRUE(badges_.calls.empty());
+    EXPECT_EQ(textures_.live(), 0);
     b->release();
 }
 

@@ -110,15 +110,16 @@ class FakeBadges : public BadgeRenderer {
 public:
     explicit FakeBadges(FakeTextures* store) : textures(store) {}
     void clear_targets() override { ++clears; }
-    NamedResourceHandle* render_badge(const TeamBadge& badge, VectorScene*, const char* object, int32_t w,
+    NamedResourceHandle* render_badge(const TeamBadge& badge, VectorScene* scene, const char* object, int32_t w,
                                       int32_t h) override {
-        calls.push_back({badge.shape, std::string(object), w, h});
+        calls.push_back({badge.shape, std::string(object), w, h, scene});
         return textures->acquire(object);
     }
     struct Call {
         int32_t shape;
         std::string object;
         int32_t w, h;
+        VectorScene* scene;
     };
     FakeTextures* textures;
     std::vector<Call> calls;

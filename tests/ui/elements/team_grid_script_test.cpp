@@ -91,6 +91,9 @@ TEST_F(TeamGridScriptTest, PlaceholdersAndWrongArguments) {
     EXPECT_TRUE(truth("grid:team_id_at(1) == 4 and grid:row_at(1).placeholder"));
     EXPECT_NE(run_error("grid:add_team(f, 4)").find("TeamGridSource"), std::string::npos);
     EXPECT_NE(run_error("grid:move('x', true)").find("number"), std::string::npos);
+    run("grid:set_grid(5, 3, 250)");
+    EXPECT_TRUE(truth("grid.visible_rows == 3"));
+    EXPECT_NE(run_error("grid:set_grid(6, 4, 'wide')").find("number"), std::string::npos);
 }
 
 // Two team handles with tables of their own, as a career screen hands them over.

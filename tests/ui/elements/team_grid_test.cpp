@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr int32_t kFramePieces = 8;  // the list-item frame around each cell
+
 class TeamGridTest : public WidgetFixture {
 protected:
     void SetUp() override {
@@ -190,6 +192,28 @@ TEST_F(TeamGridTest, SelectionScrollsByGridRow) {
     EXPECT_EQ(grid_->visible_cell_count(), 12);
 }
 
+// With a total width the grid's rows are its visible rows and every column takes an equal share
+// of that width; without one the node's width less the margins is shared out.
+TEST_F(TeamGridTest, TotalWidthSetsColumnWidthAndVisibleRows) {
+    grid_->set_width(0, 1000.0f);
+    grid_->set_grid(4, 3);
+    EXPECT_FLOAT_EQ(grid_->column_width(2), (1000.0f - grid_->margin_left - grid_->margin_right) / 4.0f);
+    const int32_t visible_before = grid_->visible_rows;
+    EXPECT_NE(visible_before, 4);
+    fill_copies(40);
+    grid_->set_grid(6, 4, 600.0f);
+    EXPECT_EQ(grid_->column_count(), 6);
+    EXPECT_EQ(grid_->visible_rows, 4);
+    EXPECT_FLOAT_EQ(grid_->column_width(0), 100.0f);
+    EXPECT_FLOAT_EQ(grid_->column_width(5), 100.0f);
+    grid_->select(13);
+    EXPECT_EQ(grid_->first_visible_row, 0);
+    grid_->select(30);  // grid row 5 becomes the last visible row
+    EXPECT_EQ(grid_->first_visible_row, 2);
+    grid_->set_grid(0, 4, 600);  // no columns: no width, no division by zero
+    EXPECT_FLOAT_EQ(grid_->column_width(0), 0.0f);
+}
+
 TEST_F(TeamGridTest, MarksNeedAValidSelection) {
     grid_->add_team(source_, 1);
     grid_->add_team(source_, 2);
@@ -292,14 +316,21 @@ TEST_F(TeamGridTest, LockedCellDrawsBlendedBadgeAndLockMark) {
     grid_->update(0.0f);
     ScissorStack scissor;
     grid_->draw_content(&context_, &scissor, nullptr);
-    EXPECT_EQ(grid_->draw_list->elements.count, 2);  // two backgrounds; the badges are not ready yet
+    // Per cell the eight-piece list-item frame, the background and the overlay frame; the badges
+    // are not ready yet.
+    EXPECT_EQ(grid_->draw_list->elements.count, 2 * (kFramePieces + 2));
     textures_.make_ready();
     grid_->draw_content(&context_, &scissor, nullptr);
-    // Per cell a background and the badge; the locked cell's badge blends with 1 and its lock
-    // mark follows it.
-    std::vector<int32_t> blends;
-    for (int32_t i = 0; i < grid_->draw_list->elements.count; ++i) blends.push_back(grid_->draw_list->element(i).blend);
-    EXPECT_EQ(blends, (std::vector<int32_t>{0, 0, 0, 1, 0}));
+    // The badges follow the backgrounds; the locked cell's badge alone blends with 1, its lock
+    // mark after it, and each cell still ends with its overlay frame.
+    std::vector<int32_t> blended;
+    for (int32_t i = 0; i < grid_->draw_list->elements.count; ++i)
+        if (grid_->draw_list->element(i).blend == 1) blended.push_back(i);
+    const int32_t second = kFramePieces + 3;  // first element of the second cell
+    EXPECT_EQ(grid_->draw_list->elements.count, second + kFramePieces + 4);
+    EXPECT_EQ(blended, (std::vector<int32_t>{second + kFramePieces + 1}));
+    EXPECT_EQ(grid_->draw_list->element(kFramePieces + 1).texture, grid_->rows[0].badge_texture->texture_resource());
+    EXPECT_EQ(grid_->draw_list->element(second - 1).texture, grid_->draw_list->element(0).texture);  // atlas pieces
     // Availability is checked again for the visible cells on the next pass.
     availability_.locked.clear();
     state_.change_count++;
@@ -389,6 +420,17 @@ TEST_F(TeamGridTest, LoadTeamsRendersBothTexturesPerResolvedTeam) {
     grid_->load_teams(db_, 9, 9);  // an unknown group: no rows, every texture released
     EXPECT_TRUE(grid_->rows.empty());
     EXPECT_EQ(textures_.live(), 0);
+
+    // A database with a scene of its teams' graphics: the badges are drawn from that scene.
+    alignas(16) unsigned char scene_marker[16];
+    auto* graphics = reinterpret_cast<VectorScene*>(scene_marker);
+    db_.graphics_scene = graphics;
+    badges_.calls.clear();
+    grid_->load_teams(db_, 1, 2);
+    ASSERT_EQ(badges_.calls.size(), 6u);
+    for (const auto& c : badges_.calls) EXPECT_EQ(c.scene, graphics);
+    EXPECT_EQ(grid_->scene, graphics);
+    db_.graphics_scene = nullptr;
 }
 
 TEST_F(TeamGridTest, UpdateSelectedTeamRefillsOnlyATeamRow) {
@@ -430,19 +472,22 @@ TEST_F(TeamGridTest, TrailingTileDrawsOnlyWithItsPicture) {
     textures_.make_ready();
     with->select(0);
     with->draw_content(&context_, &scissor, nullptr);
-    // Seven backgrounds, then the trailing background and its picture in the second grid row.
-    ASSERT_EQ(with->draw_list->elements.count, 9);
-    const DrawElement2D& tile = with->draw_list->element(7);
-    EXPECT_FLOAT_EQ(tile.vertices[0].x, with->draw_list->element(1).vertices[0].x);
-    EXPECT_FLOAT_EQ(empty_x, with->draw_list->element(0).vertices[0].x);  // the empty grid used cell 0
-    EXPECT_GT(tile.vertices[0].y, with->draw_list->element(5).vertices[0].y);
+    // Seven framed backgrounds (their badges not rendered yet), then the trailing background and
+    // its picture in the second grid row.
+    const int32_t stride = kFramePieces + 2;
+    auto background = [&](int32_t cell) -> const DrawElement2D& { return with->draw_list->element(cell * stride + kFramePieces); };
+    ASSERT_EQ(with->draw_list->elements.count, 7 * stride + 2);
+    const DrawElement2D& tile = with->draw_list->element(7 * stride);
+    EXPECT_FLOAT_EQ(tile.vertices[0].x, background(1).vertices[0].x);
+    EXPECT_FLOAT_EQ(empty_x, background(0).vertices[0].x);  // the empty grid used cell 0
+    EXPECT_GT(tile.vertices[0].y, background(5).vertices[0].y);
     const Vertex2D plain = tile.vertices[0];
-    EXPECT_EQ(with->draw_list->element(8).texture, with->trailing_texture->texture_resource());
+    EXPECT_EQ(with->draw_list->element(7 * stride + 1).texture, with->trailing_texture->texture_resource());
     // Selected, the trailing tile takes the selection colour the first tile had.
-    const Vertex2D lit = with->draw_list->element(0).vertices[0];
+    const Vertex2D lit = background(0).vertices[0];
     with->select(7);
     with->draw_content(&context_, &scissor, nullptr);
-    const Vertex2D now = with->draw_list->element(7).vertices[0];
+    const Vertex2D now = with->draw_list->element(7 * stride).vertices[0];
     EXPECT_EQ((std::vector<int>{now.r, now.g, now.b, now.a}), (std::vector<int>{lit.r, lit.g, lit.b, lit.a}));
     EXPECT_NE((std::vector<int>{now.r, now.g, now.b, now.a}), (std::vector<int>{plain.r, plain.g, plain.b, plain.a}));
     with->release();

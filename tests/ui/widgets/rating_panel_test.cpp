@@ -83,6 +83,18 @@ TEST_F(RatingPanelTest, RowsOverallBoxAndReveal) {
     EXPECT_FLOAT_EQ(p.drawn_sweep, -270.0f);
 }
 
+// Owners lay the panel out as one item three rows tall, through the list's item-size operation.
+TEST_F(RatingPanelTest, ItemExtentIsThreeRows) {
+    UiRatingPanel p(&env_);
+    UiScrollList& list = p;
+    EXPECT_FLOAT_EQ(list.item_extent(0), 114.0f);
+    p.row_height = 20.0f;
+    EXPECT_FLOAT_EQ(list.item_extent(2), 60.0f);
+    UiScrollList plain;
+    plain.row_height = 20.0f;
+    EXPECT_FLOAT_EQ(plain.item_extent(0), 20.0f);
+}
+
 TEST_F(RatingPanelTest, RingSweep) {
     // Fraction f of 100: the sweep (100 - f) * 3.6 degrees, at least 1, negated; past 100 the
     // least sweep, a negative fraction the fixed one.
