@@ -125,6 +125,16 @@ int m_find_in_sides(lua_State* L) {
     lua_pushinteger(L, self(L)->find_in_sides(static_cast<int32_t>(luaL_checkinteger(L, 2))));
     return 1;
 }
+// tracked_id() / set_tracked_id(id): the configuration's tracked id as methods as well.
+int m_tracked_id(lua_State* L) {
+    lua_pushinteger(L, static_cast<lua_Integer>(self(L)->config.value_f));
+    return 1;
+}
+int m_set_tracked_id(lua_State* L) {
+    MatchState* s = self(L);
+    s->config.value_f = static_cast<uint32_t>(luaL_checkinteger(L, 2));
+    return 0;
+}
 // balance_sides(): scales the side with fewer players; returns the ratio applied (1 for none).
 int m_balance_sides(lua_State* L) {
     lua_pushnumber(L, self(L)->balance_sides());
@@ -164,7 +174,8 @@ const LuaMethod kMethods[] = {{"option_byte", m_option_byte},       {"kind_code"
                               {"graph_length", m_graph_length},     {"scene_name", m_scene_name},
                               {"graph_id", m_graph_id},             {"find_in_sides", m_find_in_sides},
                               {"balance_sides", m_balance_sides},   {"select_graphic", m_select_graphic},
-                              {"side_graphics", m_side_graphics}};
+                              {"side_graphics", m_side_graphics},   {"get_tracked_id", m_tracked_id},
+                              {"set_tracked_id", m_set_tracked_id}};
 
 // The configuration's two texts as the state's own properties (cut to fit, zero-filled).
 template <size_t Offset, size_t N>

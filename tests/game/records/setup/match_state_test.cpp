@@ -394,6 +394,10 @@ TEST_F(MatchStateScript, ConfigurationFieldsAreTheStatesOwn) {
     s->config.value_f = 90001;
     EXPECT_EQ(number("state.setting05"), 41);
     EXPECT_EQ(number("state.tracked_id"), 90001);
+    EXPECT_EQ(number("state:get_tracked_id()"), 90001);
+    run("state:set_tracked_id(4000000000)");
+    EXPECT_EQ(s->config.value_f, 4000000000u) << "an unsigned 32-bit id";
+    EXPECT_EQ(number("state.tracked_id"), 4000000000.0);
     run("state.int_setting = -33 state.flag20 = true state.setting12 = 1 state.text20 = string.rep('t', 30)");
     EXPECT_EQ(s->config.number_g, -33);
     EXPECT_EQ(s->config.switch_19, 1);
