@@ -321,6 +321,47 @@ TEST(MatchStateSaved, RoundTripsInBothByteOrdersAndKeepsTheUnsavedMembers) {
     }
 }
 
+TEST(MatchStateSaved, SideBlocksKeepTheirPlayerMapsAndCompanion) {
+    auto src = saved_fixture();
+    SideTeamState& team = src->side_blocks[1].team;
+    team.add_player(0, 5002)->attributes[8] = 33;
+    team.add_player(17, 0)->attributes[0] = 4;
+    PlayerCardRecord* card = team.add_player_record(17);
+    card->local_player_id = 17;
+    card->trailing_number = 1234;
+    team.companion.id = 90;
+    std::strcpy(team.companion.first_text, "Lions");
+    team.companion.first_bytes.count = 3;
+    team.companion.first_bytes.bytes[2] = 0xEE;
+    const auto native = blob_test::save(match_state_schema::kType, src.get());
+
+    auto back = std::make_unique<MatchState>();
+    back->side_blocks[1].team.add_player(999, 0);  // replaced by what was saved
+    ASSERT_EQ(blob_test::load(match_state_schema::kType, back.get(), native).status, SchemaLoadStatus::Loaded);
+    const SideTeamState& t = back->side_blocks[1].team;
+    EXPECT_EQ(t.compact_count(), 2);
+    EXPECT_EQ(t.find_player(999), nullptr);
+    ASSERT_NE(t.find_player(5002), nullptr);
+    EXPECT_EQ(t.find_player(5002)->attributes[8], 33);
+    EXPECT_EQ(t.find_player(17)->attributes[0], 4);
+    ASSERT_NE(t.find_player_record(17), nullptr);
+    EXPECT_EQ(t.find_player_record(17)->trailing_number, 1234);
+    EXPECT_EQ(t.companion.id, 90);
+    EXPECT_STREQ(t.companion.first_text, "Lions");
+    EXPECT_EQ(t.companion.first_bytes.count, 3);
+    EXPECT_EQ(t.companion.first_bytes.bytes[2], 0xEE);
+    EXPECT_EQ(back->side_blocks[0].team.compact_count(), 0);
+
+    // Images of the other byte order are not taken: the maps stay as they were.
+    auto other = std::make_unique<MatchState>();
+    other->side_blocks[1].team.add_player(999, 0);
+    ASSERT_EQ(blob_test::load(match_state_schema::kType, other.get(), blob_test::other_order(native, kStateRoot)).status,
+              SchemaLoadStatus::Loaded);
+    EXPECT_EQ(other->side_blocks[1].team.team_id, 0x00C0FFEE);
+    EXPECT_NE(other->side_blocks[1].team.find_player(999), nullptr);
+    EXPECT_EQ(other->side_blocks[1].team.find_player_record(17), nullptr);
+}
+
 TEST(MatchStateSaved, FixedPositionsAndMissingFields) {
     const auto src = saved_fixture();
     const auto bytes = blob_test::save(match_state_schema::kType, src.get());
