@@ -529,10 +529,11 @@ struct MatchState {
     static void write_schema(const MatchState& state, RecordDatabase& db, ByteBuffer& buffer, uint32_t base);
     static void read_schema(MatchState& state, RecordDatabase& db, const RecordBlob& blob, uint32_t base);
 
-    // 1 when the id is in side 1's squad, 2 when in side 2's, else 0.
+    // 1 when side 1's loaded team holds a player record of the id, else 2 when side 2's does,
+    // else 0.
     int32_t find_in_sides(int32_t id) const {
-        if (squads[0].find(id)) return 1;
-        if (squads[1].find(id)) return 2;
+        if (side_blocks[0].team.find_player_record(id)) return 1;
+        if (side_blocks[1].team.find_player_record(id)) return 2;
         return 0;
     }
     // The item stored under the key in side block 1, else in side block 2; null in neither.

@@ -60,6 +60,19 @@ TEST(MatchStateLookups, TeamKeysBySideAndSidesByKey) {
     EXPECT_EQ(s->team_entry_side(key), 0);
 }
 
+TEST(MatchStateLookups, PlayersAreFoundInTheSidesLoadedTeams) {
+    auto s = std::make_unique<MatchState>();
+    s->side_blocks[0].team.add_player_record(7);
+    s->side_blocks[1].team.add_player_record(7);
+    s->side_blocks[1].team.add_player_record(8);
+    s->squads[0].add(9);  // the match AI's squads are not searched
+    EXPECT_EQ(s->find_in_sides(7), 1) << "side 1 first";
+    EXPECT_EQ(s->find_in_sides(8), 2);
+    EXPECT_EQ(s->find_in_sides(9), 0);
+    EXPECT_EQ(s->find_in_sides(-1), 0);
+    EXPECT_EQ(s->find_in_side_blocks(8), s->side_blocks[1].team.find_player_record(8));
+}
+
 TEST(MatchStateLookups, AssignCopiesTheSetUpMembers) {
     auto a = std::make_unique<MatchState>();
     auto b = std::make_unique<MatchState>();
