@@ -129,6 +129,7 @@ void MatchState::clear() {
     side_blocks[1].init();
     buffer_block.construct();
     buffer_set.init();
+    bound_object = nullptr;
     static constexpr uint8_t kOptions[7] = {1, 4, 6, 1, 1, 1, 1};
     std::memcpy(option_bytes, kOptions, sizeof option_bytes);
     std::memset(text26, 0, sizeof text26);
@@ -152,6 +153,7 @@ void MatchState::assign(const MatchState& src) {
     copy_area_map(graphic_values, src.graphic_values);
     BufferBlock::assign(buffer_block, src.buffer_block);
     buffer_set.assign(src.buffer_set);
+    bound_object = src.bound_object;
     std::memcpy(option_bytes, src.option_bytes, sizeof option_bytes);
     std::memcpy(text26, src.text26, sizeof text26);
     aux_block.assign(src.aux_block);

@@ -454,6 +454,9 @@ struct MatchState {
     MatchSideBlock side_blocks[2];  // side codes 1 and 2
     BufferBlock buffer_block;  // the 25-graphic set, the record's id map (copied whole by the set-up), the entries
     BufferSetRecord buffer_set;
+    // An object of the script class installed in g_match_state_bound_class, which scripts set and
+    // read; not owned, not saved.
+    void* bound_object;
     uint8_t option_bytes[7];
     char text26[26];
     AuxBlock aux_block;
@@ -569,3 +572,8 @@ struct SchemaRecordType;
 namespace match_state_schema {
 extern const SchemaRecordType kType;
 }  // namespace match_state_schema
+
+// The script class of a match state's bound object, installed by the module that owns the class
+// (none: scripts may only clear the member).
+struct LuaBoundClass;
+extern LuaBoundClass* g_match_state_bound_class;

@@ -10,6 +10,7 @@
 #include "vector/scene/vector_scene.h"
 
 LuaBoundClass g_match_state_class;
+LuaBoundClass* g_match_state_bound_class = nullptr;
 extern LuaBoundClass g_vector_scene_class;
 extern LuaBoundClass g_match_config_class;
 
@@ -194,8 +195,33 @@ const LuaProperty kProperties[] = {
     {"text20", config_text_get<offsetof(MatchConfig, text_s), 20>, config_text_set<offsetof(MatchConfig, text_s), 20>},
 };
 
+// bound_object: an object of the installed class, nil for none; assigning nil clears it. Without
+// an installed class only nil is taken.
+int push_bound_object(lua_State* L, const void* field) {
+    void* object = *static_cast<void* const*>(field);
+    if (!object || !g_match_state_bound_class) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return g_match_state_bound_class->descriptor.push(L, &g_match_state_bound_class->descriptor, object);
+}
+int set_bound_object(lua_State* L, int arg, void* field) {
+    void*& slot = *static_cast<void**>(field);
+    if (lua_isnoneornil(L, arg)) {
+        slot = nullptr;
+        return 0;
+    }
+    if (!g_match_state_bound_class) return luaL_error(L, "bound_object: no object class is installed");
+    LuaClassDescriptor* d = &g_match_state_bound_class->descriptor;
+    void* object = LuaBinding::to_native(L, d, arg, nullptr);
+    if (!object) return luaL_argerror(L, arg, "an object of the match state's bound class expected");
+    slot = object;
+    return 0;
+}
+
 void members(LuaClassBuilder& b) {
-    b.add_member("created", offsetof(MatchState, created), nullptr, push_created)
+    b.add_member("bound_object", offsetof(MatchState, bound_object), set_bound_object, push_bound_object)
+        .add_member("created", offsetof(MatchState, created), nullptr, push_created)
         .add_member("text32", offsetof(MatchState, text32), nullptr, push_text32)
         .add_uint32_field("index_value", offsetof(MatchState, index_value))
         .add_int32_field_readonly("selected_graphic", offsetof(MatchState, graphic_selection) +

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "game/records/match_rules_script.h"
 #include "game/records/match_state.h"
 #include "script/binding/transport_mode.h"
 #include "tests/game/records/blob_reshape.h"
@@ -459,6 +460,27 @@ TEST_F(MatchStateScript, ConfigurationFieldsAreTheStatesOwn) {
     EXPECT_EQ(std::string(s->config.text_s), std::string(19, 't')) << "cut to the field";
     EXPECT_EQ(text("state.text20"), std::string(19, 't'));
     EXPECT_EQ(number("state.config.int_setting"), -33) << "the same storage as the config member";
+}
+
+TEST_F(MatchStateScript, BoundObjectIsAnObjectOfTheInstalledClass) {
+    auto s = std::make_unique<MatchState>();
+    LuaBinding::push_object(L, &g_match_state_class.descriptor, s.get());
+    lua_setglobal(L, "state");
+    EXPECT_TRUE(truth("state.bound_object == nil"));
+    EXPECT_NE(run_error("state.bound_object = MatchRules()").find("no object class"), std::string::npos);
+    g_match_state_bound_class = &g_match_rules_class;
+    run("rules = MatchRules() state.bound_object = rules");
+    EXPECT_NE(s->bound_object, nullptr);
+    run("state.bound_object.days = 4");
+    EXPECT_EQ(number("rules.days"), 4) << "the same object, not a copy";
+    EXPECT_NE(run_error("state.bound_object = 5"), "");
+    EXPECT_NE(s->bound_object, nullptr) << "a wrong value leaves the member";
+    auto copy = std::make_unique<MatchState>();
+    copy->assign(*s);
+    EXPECT_EQ(copy->bound_object, s->bound_object);
+    run("state.bound_object = nil");
+    EXPECT_EQ(s->bound_object, nullptr);
+    g_match_state_bound_class = nullptr;
 }
 
 TEST_F(MatchStateScript, BalanceAndGraphicSelectionFromScripts) {
