@@ -1,6 +1,7 @@
 // The live match state's lookups of the team table, and the script class under which the
 // match-state part of a match session is pushed (by reference), its methods in one table.
 #include <cstring>
+#include <new>
 
 #include "game/records/match_rules_script.h"
 #include "game/records/match_state.h"
@@ -237,12 +238,21 @@ void members(LuaClassBuilder& b) {
 
 LuaBoundClass* const kPrerequisites[] = {&g_graphic_set2_class, &g_graphic_set19_class, &g_graphic_set25_class,
                                          &g_graphic_set666_class,                                         &g_vector_scene_class, &g_match_config_class};
+// Scripts may make states of their own: built as the engine builds one, cleared when collected.
+void construct_state(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) MatchState(); }
+void destruct_state(LuaClassDescriptor*, void* object) { static_cast<MatchState*>(object)->clear(); }
+
 const LuaClassSpec kMatchStateSpec{.name = "MatchState",
                                    .bound = &g_match_state_class,
+                                   .alignment = alignof(MatchState),
+                                   .size_of = lua_size_of<MatchState>,
+                                   .construct = construct_state,
+                                   .destruct = destruct_state,
                                    .methods = kMethods,
                                    .properties = kProperties,
                                    .members = members,
-                                   .prerequisites = kPrerequisites};
+                                   .prerequisites = kPrerequisites,
+                                   .size_method = true};
 LUA_REGISTER_CLASS(kMatchStateSpec);
 
 }  // namespace

@@ -462,6 +462,15 @@ TEST_F(MatchStateScript, ConfigurationFieldsAreTheStatesOwn) {
     EXPECT_EQ(number("state.config.int_setting"), -33) << "the same storage as the config member";
 }
 
+TEST_F(MatchStateScript, ScriptsMakeStatesOfTheirOwn) {
+    run("own = MatchState()");
+    EXPECT_EQ(number("own.index_value"), 4294967295.0) << "built with the engine's defaults";
+    EXPECT_EQ(number("own:option_byte(3)"), 6);
+    EXPECT_EQ(number("own:instance_size()"), static_cast<double>(sizeof(MatchState)));
+    run("own.index_value = 7 own = nil");
+    collect();
+}
+
 TEST_F(MatchStateScript, BoundObjectIsAnObjectOfTheInstalledClass) {
     auto s = std::make_unique<MatchState>();
     LuaBinding::push_object(L, &g_match_state_class.descriptor, s.get());
