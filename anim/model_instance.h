@@ -51,6 +51,9 @@ public:
     int32_t load_state = 3;
     // Byte size of the instance's mesh data (0 without one).
     int32_t mesh_bytes = 0;
+    // Microseconds the loader spent making the instance (0 when it does not measure); users
+    // that complete a load at once report it to the timing trace.
+    int32_t load_micros = 0;
     ModelSubObject* sub_object = nullptr;
     ModelInstanceOwner* owner = nullptr;
     // The material table in table order; the materials belong to whoever filled the table.

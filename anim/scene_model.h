@@ -4,6 +4,8 @@
 // rebuilds it, shows it again, and steps it once per frame.
 #include <cstdint>
 
+#include "script/binding/lua_class.h"
+
 class SceneModel {
 public:
     virtual ~SceneModel() = default;
@@ -14,4 +16,10 @@ public:
     virtual void step(int32_t index) = 0;
 
     uint8_t visible = 1;
+    // The model's render data, which owners that show the model keep beside it (may be null).
+    void* data = nullptr;
 };
+
+// "SceneModel": the abstract script class of scene models; scripts hand engine-made models on,
+// and engine code converts them back (a model class of the renderer derives from it).
+extern LuaBoundClass g_scene_model_class;

@@ -137,6 +137,7 @@ void MatchState::clear() {
     index_value = 0xFFFFFFFFu;
     graphic_selection.init();
     std::memset(text32, 0, sizeof text32);
+    rated_players.clear();
 }
 
 void MatchState::assign(const MatchState& src) {
@@ -160,6 +161,7 @@ void MatchState::assign(const MatchState& src) {
     index_value = src.index_value;
     graphic_selection = src.graphic_selection;
     std::memcpy(text32, src.text32, sizeof text32);
+    rated_players.assign(src.rated_players);
     team_table.count = clamp_count(src.team_table.count, TeamTable::kCapacity);
     for (int32_t i = 0; i < team_table.count; ++i) team_table.entries[i] = src.team_table.entries[i];
 }

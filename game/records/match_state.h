@@ -21,6 +21,7 @@
 #include "game/records/match_config.h"
 #include "game/records/match_record.h"
 #include "host/os/time.h"
+#include "online/web/rating.h"
 #include "vector/graphics/graphic_sets.h"
 
 class VectorScene;
@@ -463,6 +464,8 @@ struct MatchState {
     uint32_t index_value;
     GraphicSelection graphic_selection;
     char text32[32];
+    // The players the skill rating updates after the match (not saved with the state).
+    RatedPlayerTable rated_players;
 
     static constexpr int32_t kTeamKeyBytes = 32;
 

@@ -156,6 +156,51 @@ int m_side_graphics(lua_State* L) {
     MatchState* s = self(L);
     return LuaBinding::push_object(L, &g_graphic_set666_class.descriptor, &s->side_blocks[side_arg(L, 2) - 1].graphics);
 }
+// add_rated_player(mean, sigma, side[, profile_id]): a player for the skill rating (side 0 takes
+// no part, 1 or 2 its side); without a profile id no profile is written for him. Returns his
+// 1-based position, nil when the table is full.
+int m_add_rated_player(lua_State* L) {
+    MatchState* s = self(L);
+    RatedPlayer p{};
+    p.rating.mean = luaL_checknumber(L, 2);
+    p.rating.sigma = luaL_checknumber(L, 3);
+    const lua_Integer side = luaL_checkinteger(L, 4);
+    luaL_argcheck(L, side >= 0 && side <= 2, 4, "side expected (0, 1 or 2)");
+    p.side = static_cast<uint8_t>(side);
+    if (!lua_isnoneornil(L, 5)) {
+        p.has_profile = 1;
+        p.profile_id = static_cast<int32_t>(luaL_checkinteger(L, 5));
+    }
+    if (!s->rated_players.add(p)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_pushinteger(L, s->rated_players.count);
+    return 1;
+}
+// rated_player(i): mean, sigma, side and profile id (nil without a profile) of the i-th player.
+int m_rated_player(lua_State* L) {
+    const MatchState* s = self(L);
+    const lua_Integer i = luaL_checkinteger(L, 2);
+    luaL_argcheck(L, i >= 1 && i <= s->rated_players.count, 2, "rated player index out of range");
+    const RatedPlayer& p = s->rated_players.players[i - 1];
+    lua_pushnumber(L, p.rating.mean);
+    lua_pushnumber(L, p.rating.sigma);
+    lua_pushinteger(L, p.side);
+    if (p.has_profile)
+        lua_pushinteger(L, p.profile_id);
+    else
+        lua_pushnil(L);
+    return 4;
+}
+int m_rated_player_count(lua_State* L) {
+    lua_pushinteger(L, self(L)->rated_players.count);
+    return 1;
+}
+int m_clear_rated_players(lua_State* L) {
+    self(L)->rated_players.clear();
+    return 0;
+}
 int push_config(lua_State* L, const void* field) {
     return LuaBinding::push_object(L, &g_match_config_class.descriptor, field);
 }
@@ -176,8 +221,10 @@ const LuaMethod kMethods[] = {{"option_byte", m_option_byte},       {"kind_code"
                               {"graph_length", m_graph_length},     {"scene_name", m_scene_name},
                               {"graph_id", m_graph_id},             {"find_in_sides", m_find_in_sides},
                               {"balance_sides", m_balance_sides},   {"select_graphic", m_select_graphic},
-                              {"side_graphics", m_side_graphics},   {"get_tracked_id", m_tracked_id},
-                              {"set_tracked_id", m_set_tracked_id}};
+                              {"side_graphics", m_side_graphics},   {"add_rated_player", m_add_rated_player},
+                              {"rated_player", m_rated_player},     {"rated_player_count", m_rated_player_count},
+                              {"clear_rated_players", m_clear_rated_players},
+                              {"get_tracked_id", m_tracked_id},     {"set_tracked_id", m_set_tracked_id}};
 
 // The configuration's two texts as the state's own properties (cut to fit, zero-filled).
 template <size_t Offset, size_t N>

@@ -47,14 +47,17 @@ struct OnlineServiceCreation {
 // The process-wide success value `status` reports.
 inline constexpr NetResult kServiceStatusOk{};
 
+class PlatformServiceContext;
+
 class OnlineService {
 public:
     explicit OnlineService(void* service_data);
     virtual ~OnlineService();
     // The platform's implementation: the task-queue platform's when `g_platform_kind` is 4,
     // otherwise the standard one. `platform_context` is the platform-service context the
-    // task-queue service keeps; `owner` hears its platform sign-ins.
-    static OnlineService* create(void* platform_context, OnlineServiceOwner* owner,
+    // task-queue service keeps (null: the signed-in player's own); `owner` hears its platform
+    // sign-ins.
+    static OnlineService* create(PlatformServiceContext* platform_context, OnlineServiceOwner* owner,
                                  const OnlineServiceCreation& data);
     OnlineService(const OnlineService&) = delete;
     OnlineService& operator=(const OnlineService&) = delete;

@@ -196,7 +196,7 @@ void StandardOnlineService::frame_update(float dt) {
 
 // --- creation by platform kind ---
 
-OnlineService* OnlineService::create(void* platform_context, OnlineServiceOwner* owner,
+OnlineService* OnlineService::create(PlatformServiceContext* platform_context, OnlineServiceOwner* owner,
                                      const OnlineServiceCreation& data) {
     if (g_platform_kind == kTaskQueuePlatformKind)
         return new TaskQueueOnlineService(data.service_data, platform_context, owner);

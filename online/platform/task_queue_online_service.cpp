@@ -114,7 +114,7 @@ bool PlatformUserText::cancel() {
 
 // --- TaskQueueOnlineService ---
 
-TaskQueueOnlineService::TaskQueueOnlineService(void* service_data, void* service_context,
+TaskQueueOnlineService::TaskQueueOnlineService(void* service_data, PlatformServiceContext* service_context,
                                                OnlineServiceOwner* owner)
     : OnlineService(service_data),
       owner_(owner),
@@ -254,7 +254,10 @@ void TaskQueueOnlineService::on_signed_in(sdk::UserHandle task_user) {
     sdk::UserHandle dup = nullptr;
     sdk::ServiceContextHandle ctx = nullptr;
     sdk::duplicate_user(task_user, &dup);
-    if (dup) sdk::create_service_context(dup, &ctx);
+    if (dup) {
+        sdk::UserHandle context_user = service_context_ ? service_context_->context_user(dup) : dup;
+        if (context_user) sdk::create_service_context(context_user, &ctx);
+    }
     close_platform_handles();
     platform_user = reinterpret_cast<uintptr_t>(dup);
     platform_context = reinterpret_cast<uintptr_t>(ctx);

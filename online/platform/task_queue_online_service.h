@@ -10,6 +10,7 @@
 
 #include "host/gamesdk/task_queue.h"
 #include "online/platform/online_service.h"
+#include "online/platform/platform_service_context.h"
 #include "online/platform/platform_task.h"
 
 // A failed platform sign-in is restarted at most this often in a row.
@@ -48,7 +49,7 @@ private:
 
 class TaskQueueOnlineService final : public OnlineService {
 public:
-    TaskQueueOnlineService(void* service_data, void* service_context, OnlineServiceOwner* owner);
+    TaskQueueOnlineService(void* service_data, PlatformServiceContext* service_context, OnlineServiceOwner* owner);
     ~TaskQueueOnlineService() override;
 
     void frame_update(float dt) override;
@@ -90,7 +91,7 @@ public:
     bool fetching_text() const { return text_task_ != nullptr; }
     int32_t sign_in_restarts() const { return restarts_; }
     ConnectivityWatcher& watcher() { return *watcher_; }
-    void* service_context() const { return service_context_; }
+    PlatformServiceContext* service_context() const { return service_context_; }
 
     PlatformIdentity user_identity;
     NetResult task_result{};
@@ -112,7 +113,7 @@ private:
     void take_endpoint_identity();
 
     OnlineServiceOwner* owner_;
-    void* service_context_;
+    PlatformServiceContext* service_context_;
     std::unique_ptr<ConnectivityWatcher> watcher_;
     ServiceReply user_text_reply_;
     std::unique_ptr<PlatformTask> sign_in_task_;

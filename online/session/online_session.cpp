@@ -10,6 +10,7 @@
 #include "online/net/platform_address.h"
 #include "online/net/socket_messenger.h"
 #include "online/session/online_session_link.h"
+#include "objects/fw_object_ref.h"
 #include "online/session/session_description.h"
 #include "online/web/async_request_queue.h"
 #include "platform/text/language.h"
@@ -168,11 +169,17 @@ OnlineSession::~OnlineSession() {
     member_.reset();
     policy_.reset();
     set_.reset();
+    set_shared_object(nullptr);
     simulator_.reset();
     if (owns_taskq_context_) {
         delete g_taskq_context;
         g_taskq_context = nullptr;
     }
+}
+
+void OnlineSession::set_shared_object(FwScriptObject* object) {
+    shared_object_.assign(object);
+    fw_object_ref_write(shared_word_.get(), object);
 }
 
 OnlineSessionLink* OnlineSession::scene_link() {

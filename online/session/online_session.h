@@ -14,6 +14,7 @@
 #include "online/session/matchmaking.h"
 #include "online/session/session_state.h"
 #include "online/session/transport_set.h"
+#include "objects/fw_script_object.h"
 #include "script/binding/transport_mode.h"
 
 class NetHost;
@@ -140,6 +141,10 @@ public:
     PlatformObject* platform_object() const { return platform_object_.get(); }
     NetHost* socket_host() const { return socket_host_.get(); }
     uint64_t* shared_word() const { return shared_word_.get(); }
+    // The object published in the shared word for the transports and scripts; the session keeps
+    // a reference to it until it is replaced or the session ends. Null clears the word.
+    void set_shared_object(FwScriptObject* object);
+    FwScriptObject* shared_object() const { return shared_object_.get(); }
     uint32_t kind_hash() const { return kind_hash_; }
     const std::vector<uint8_t>& start_data() const { return start_data_; }
     bool use_alternate_port() const { return context_->use_alternate_port; }
@@ -157,6 +162,7 @@ private:
 
     const SessionDescription* description_;
     std::unique_ptr<uint64_t> shared_word_;
+    FwPtr<FwScriptObject> shared_object_;
     void* engine_handle_;
     void* engine_value_;
     std::unique_ptr<TransportContext> context_;

@@ -10,6 +10,7 @@
 #include "online/session/session_description.h"
 #include "online/web/async_request_queue.h"
 #include "online/web/record_store_script.h"
+#include "objects/fw_object_ref.h"
 #include "script/binding/peer_endpoint_script.h"
 #include "script/binding/stack_ref.h"
 #include "script/modules/platform_operations.h"
@@ -99,6 +100,8 @@ int os_absent(lua_State* L) {
     return 1;
 }
 int os_platform_object(lua_State* L) { return push_ref(L, g_platform_object_class, session(L)->platform_object()); }
+// The object in the shared word, under its own script class; nil while the word is empty.
+int os_shared_object(lua_State* L) { return fw_object_ref_push(L, session(L)->shared_word()); }
 int os_simulator(lua_State* L) { return push_ref(L, g_net_simulator_class, session(L)->simulator()); }
 int os_request_queue(lua_State* L) {
     AsyncRequestQueue* q = session(L)->requests();
@@ -226,7 +229,7 @@ const LuaMethod kOnlineSessionMethods[] = {
     {"set_link_option", os_set_link_option},
     {"reset_link_option", os_reset_link_option},
     {"set_receive_paused", os_set_receive_paused},
-    {"shared_object", os_absent},
+    {"shared_object", os_shared_object},
 };
 static_assert(std::size(kOnlineSessionMethods) == 38);
 

@@ -8,15 +8,14 @@
 
 #include "online/platform/online_service.h"
 #include "online/player_service.h"
+#include "online/web/board_query.h"
 
 namespace {
 
 constexpr const char* kProgressWaitingText = "Finding friends...";
 constexpr const char* kProgressFormat = "Reading %d friends from %d";
 
-WebConnection connection_of(const OnlineService& service) {
-    return WebConnection{service.endpoint.value, kServiceRequestFlags, service.list_id};
-}
+WebConnection connection_of(const OnlineService& service) { return service_connection(service); }
 
 int64_t read_field(const uint8_t* record, size_t size, const RowSchemaField& f) {
     const uint32_t width = kRowFieldWidths[f.kind];
@@ -41,52 +40,12 @@ int64_t read_field(const uint8_t* record, size_t size, const RowSchemaField& f) 
     }
 }
 
-// Reads a page of a board into a result block.
-class BoardReadOperation final : public RecordOperation {
-public:
-    BoardReadOperation(const OnlineService& service, const RecordSchema& schema, QueryResults* block, int32_t start,
-                       int32_t count, bool friends)
-        : request_(connection_of(service)), schema_(schema), block_(block) {
-        request_.send(schema.name, start, count, nullptr, false, schema.variant, friends);
-        state_ = request_.state() == kWebStateFailed ? kAsyncFailed : kAsyncPending;
-        result_ = request_.result();
-    }
-    bool update(float dt) override {
-        if (state_ != kAsyncPending) return true;
-        if (!request_.update(dt)) return false;
-        if (request_.state() == kWebStateDone) {
-            read_rows_into_block(request_.reply_text(), block_, schema_);
-            state_ = kAsyncSucceeded;
-        } else {
-            state_ = request_.state() == kWebStateCancelled ? kAsyncCancelled : kAsyncFailed;
-            result_ = request_.result();
-        }
-        return true;
-    }
-    int32_t state() const override { return state_; }
-    NetResult net_result() const override { return result_; }
-    bool cancel() override {
-        if (state_ == kAsyncPending) {
-            state_ = kAsyncCancelled;
-            result_ = g_cancelled_result;
-        }
-        return true;
-    }
-
-private:
-    BoardRowsRequest request_;
-    const RecordSchema& schema_;
-    QueryResults* block_;
-    int32_t state_ = kAsyncPending;
-    NetResult result_{};
-};
-
 // Kind 1: the member's own position first, then the page around it.
 class AroundMemberOperation final : public RecordOperation {
 public:
     AroundMemberOperation(const OnlineService& service, const RecordSchema& schema, QueryResults* block,
-                          int32_t offset, int32_t count)
-        : service_(service), schema_(schema), block_(block), offset_(offset), count_(count) {
+                          int32_t offset, int32_t count, const RecordRequester& requester)
+        : service_(service), schema_(schema), block_(block), offset_(offset), count_(count), requester_(requester) {
         lookup_ = std::make_unique<MemberRowRequest>(connection_of(service));
         lookup_->send(schema.name, schema.variant);
     }
@@ -106,7 +65,12 @@ public:
             lookup_.reset();
             const int64_t start = std::max<int64_t>(1, offset_ - count_ / 2 + position);
             start_ = static_cast<int32_t>(std::min<int64_t>(start, INT32_MAX));
-            read_ = std::make_unique<BoardReadOperation>(service_, schema_, block_, start_, count_, false);
+            read_ = create_board_read(service_, describe(start_), block_, requester_, false);
+            if (!read_) {
+                state_ = kAsyncFailed;
+                result_ = NetResult{kNetNoOperation, 0};
+                return true;
+            }
         }
         if (read_ && read_->update(dt)) {
             state_ = read_->state();
@@ -130,13 +94,21 @@ public:
     int32_t start() const { return start_; }
 
 private:
+    std::unique_ptr<BoardQueryRecord> describe(int32_t start) const {
+        Id16 guid{};
+        service_.guid(&guid);
+        return BoardQueryRecord::create(kBoardRangeMode, service_.endpoint, *service_.identity(), guid, schema_,
+                                        block_->record_size, start, count_);
+    }
+
     const OnlineService& service_;
     const RecordSchema& schema_;
     QueryResults* block_;
     int32_t offset_, count_;
+    RecordRequester requester_;
     int32_t start_ = 0;
     std::unique_ptr<MemberRowRequest> lookup_;
-    std::unique_ptr<BoardReadOperation> read_;
+    std::unique_ptr<RecordOperation> read_;
     int32_t state_ = kAsyncPending;
     NetResult result_{};
 };
@@ -304,14 +276,27 @@ std::unique_ptr<RecordOperation> AsyncRequestQueue::start_query(QueuedQuery& q) 
         return std::make_unique<ImmediateResult>(kAsyncFailed, NetResult{kNetNoIdentity, 0});
     const RecordSchema& schema = *schema_at(q.schema_index);
     q.results.setup(&schema, q.count);
-    const int32_t from_offset = std::max(1, q.offset + 1);
+    std::unique_ptr<RecordOperation> op;
     switch (q.kind) {
-        case 0: return std::make_unique<BoardReadOperation>(*service, schema, &q.results, from_offset, q.count, false);
-        case 1: return std::make_unique<AroundMemberOperation>(*service, schema, &q.results, q.offset, q.count);
+        case 0: {
+            Id16 guid{};
+            service->guid(&guid);
+            op = create_board_read(*service,
+                                   BoardQueryRecord::create(kBoardRangeMode, service->endpoint, *service->identity(),
+                                                            guid, schema, q.results.record_size,
+                                                            std::max(1, q.offset + 1), q.count),
+                                   &q.results, requester_, false);
+            break;
+        }
+        case 1:
+            op = std::make_unique<AroundMemberOperation>(*service, schema, &q.results, q.offset, q.count, requester_);
+            break;
         default:
-            return std::make_unique<BoardReadOperation>(*service, schema, &q.results, from_offset, kFriendsPageSize,
-                                                        true);
+            op = create_friends_query(*service, schema, &q.results, q.offset, q.count, requester_,
+                                      listing_source_ ? listing_source_->list_members(*service) : nullptr);
     }
+    if (!op) return std::make_unique<ImmediateResult>(kAsyncFailed, NetResult{kNetNoOperation, 0});
+    return op;
 }
 
 std::unique_ptr<RecordOperation> AsyncRequestQueue::start_submission(QueuedSubmission& s) {

@@ -19,6 +19,7 @@
 
 class OnlineService;
 class ServiceList;
+class MemberListingSource;
 class AsyncRequestQueue;
 
 // What cancelled record requests report.
@@ -138,6 +139,9 @@ public:
     // While the front query reads friends: its row total, or the waiting text before it is known.
     std::string progress_text() const;
     void clear_cache();
+    // Where friends queries get the members they page through after their first read; none by
+    // default (a friends query is then one read of the member's friends). Not owned.
+    void set_member_listing_source(MemberListingSource* source) { listing_source_ = source; }
 
     int32_t next_sequence() const { return next_sequence_; }
     int32_t cache_in_use() const { return cache_in_use_; }
@@ -176,4 +180,5 @@ private:
     int32_t cache_in_use_ = 0;
     int32_t cache_high_water_ = 0;
     RecordRequester requester_;  // a copy of the latest request's requester
+    MemberListingSource* listing_source_ = nullptr;
 };

@@ -82,6 +82,25 @@ struct RatedPlayer {
     int32_t profile_id;
 };
 
+// The rated players of a match, in the order the rating keys them; both sides of twelve fit.
+struct RatedPlayerTable {
+    static constexpr int32_t kCapacity = 24;
+    int32_t count = 0;
+    RatedPlayer players[kCapacity] = {};
+
+    void clear() { count = 0; }
+    // False when the table is full.
+    bool add(const RatedPlayer& p) {
+        if (count >= kCapacity) return false;
+        players[count++] = p;
+        return true;
+    }
+    void assign(const RatedPlayerTable& src) {
+        count = src.count < 0 ? 0 : src.count > kCapacity ? kCapacity : src.count;
+        for (int32_t i = 0; i < count; ++i) players[i] = src.players[i];
+    }
+};
+
 // Who keeps the profiles: the local users and each one's profile record.
 class RatingProfileOwner {
 public:
@@ -101,3 +120,6 @@ constexpr const char* kRatingSigmaField = "rating_sigma";
 // players and stores the new ratings in the profiles of those who have one. Returns the number
 // of profiles written.
 int32_t rate_match_result(RatingProfileOwner& owner, const RatedPlayer* players, int32_t count, int32_t result);
+inline int32_t rate_match_result(RatingProfileOwner& owner, const RatedPlayerTable& table, int32_t result) {
+    return rate_match_result(owner, table.players, table.count, result);
+}

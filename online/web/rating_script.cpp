@@ -2,13 +2,17 @@
 // match-quality classes, a spare four-value enumeration, and the Rating and Normal libraries.
 #include <cstddef>
 
+#include "game/records/match_state.h"
 #include "online/web/rating.h"
+#include "online/web/rating_profiles.h"
 #include "script/binding/lua_class.h"
 
 LuaBoundClass g_rating_class;
 LuaBoundClass g_team_rating_class;
 LuaBoundClass g_match_quality_class;
 LuaBoundClass g_rating_enum_b_class;
+extern LuaBoundClass g_rating_profiles_class;
+extern LuaBoundClass g_match_state_class;
 
 namespace {
 
@@ -63,7 +67,17 @@ int match_quality(lua_State* L) {
     LuaBinding::push_enum_value(L, &g_match_quality_class.descriptor, cls);
     return 2;
 }
-const LuaMethod kRatingFunctions[] = {{"match_quality", match_quality}};
+// rate_match(profiles, match, result): rates the match's players (result 1: side 1 won, 2: side 2
+// won, else a draw; only its low byte counts) and stores the new ratings in the local users'
+// profiles.
+int rate_match(lua_State* L) {
+    auto* owner = static_cast<LocalRatingProfiles*>(LuaBinding::to_native(L, &g_rating_profiles_class.descriptor, 1, nullptr));
+    auto* match = static_cast<MatchState*>(LuaBinding::to_native(L, &g_match_state_class.descriptor, 2, nullptr));
+    const auto result = static_cast<uint8_t>(luaL_checkinteger(L, 3) & 0xFF);
+    rate_match_result(*owner, match->rated_players, result);
+    return 0;
+}
+const LuaMethod kRatingFunctions[] = {{"rate_match", rate_match}, {"match_quality", match_quality}};
 
 template <double (*F)(double, double, double)>
 int normal_function(lua_State* L) {
@@ -100,7 +114,8 @@ const LuaClassSpec kQualitySpec{.name = "MatchQualityClass", .bound = &g_match_q
                                 .enum_default = &kQualityValues[0]};
 const LuaClassSpec kEnumBSpec{.name = "RatingEnumB", .bound = &g_rating_enum_b_class, .storage = kLuaStorageEnum,
                               .alignment = 1, .enum_values = kEnumBValues, .enum_default = &kEnumBValues[0]};
-LuaBoundClass* const kRatingPrerequisites[] = {&g_match_quality_class, &g_team_rating_class};
+LuaBoundClass* const kRatingPrerequisites[] = {&g_match_quality_class, &g_team_rating_class, &g_rating_profiles_class,
+                                                &g_match_state_class};
 const LuaClassSpec kRatingLibrarySpec{.name = "RatingLibrary", .bound = nullptr, .module = "SkillRating",
                                       .module_functions = kRatingFunctions, .prerequisites = kRatingPrerequisites};
 const LuaClassSpec kNormalLibrarySpec{.name = "NormalLibrary", .bound = nullptr, .module = "RatingNormal",

@@ -209,9 +209,9 @@ void InteractionContext::call_handler(int32_t ref) {
 
 namespace {
 
-bool pressed(InputActions* in, const void* player, int32_t a) { return in && in->was_pressed(player, a); }
-bool down(InputActions* in, const void* player, int32_t a) { return in && in->is_down(player, a); }
-float axis(InputActions* in, const void* player, int32_t a) { return in ? in->axis(player, a) : 0.0f; }
+bool pressed(InputActions* in, const InputPlayer* player, int32_t a) { return in && in->was_pressed(player, a); }
+bool down(InputActions* in, const InputPlayer* player, int32_t a) { return in && in->is_down(player, a); }
+float axis(InputActions* in, const InputPlayer* player, int32_t a) { return in ? in->axis(player, a) : 0.0f; }
 
 // q x r, Hamilton product (x, y, z, w with w the scalar).
 void quat_mul(const float q[4], const float r[4], float out[4]) {
@@ -233,7 +233,7 @@ void turn_about_vertical(InteractiveObject* f, float angle) {
 
 }  // namespace
 
-void InteractionContext::handle_input(const float pointer[4], const void* player, InputActions* in, float dt,
+void InteractionContext::handle_input(const float pointer[4], const InputPlayer* player, InputActions* in, float dt,
                                       bool block_select, bool block_second) {
     std::memcpy(pointer_position, pointer, 16);
     const bool p56 = !block_select && pressed(in, player, 56);

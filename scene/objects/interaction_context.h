@@ -19,6 +19,7 @@ class UiScreenRoot;
 class UiSprite;
 class DrawBuffer;
 class InputActions;
+struct InputPlayer;
 struct InteractiveAssets;
 
 class InteractionContext {
@@ -60,7 +61,7 @@ public:
     // selecting, turning and moving the first selected object, the zone test, snapping, the two
     // modes, cloning and erasing the hovered item, and the script handlers. A null `input` reads
     // every action as idle.
-    void handle_input(const float pointer[4], const void* player, InputActions* input, float dt, bool block_select,
+    void handle_input(const float pointer[4], const InputPlayer* player, InputActions* input, float dt, bool block_select,
                       bool block_second);
     // Snaps a placed item that rests to the first other placed item with a connection point
     // within kSnapDistance of one of its own.

@@ -10,6 +10,7 @@
 #include "scene/script/interactive_assets.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/stack_ref.h"
+#include "script/binding/timing_trace.h"
 
 
 InteractiveObject::InteractiveObject(InteractiveAssets* assets_, void* model_loader_, JobQueue* job_queue_, void* user_data_,
@@ -145,6 +146,11 @@ void InteractiveObject::release_model() {
 
 namespace {
 thread_local int32_t t_nested_requests = 0;
+// The label of model requests in the job queue and the timing trace; every load that completes
+// at once is traced with the loader's time.
+constexpr const char* kModelRequestLabel = "interactive_model";
+constexpr const char* kModelTraceFormat = "%s loaded at once in %.0f us";
+constexpr double kModelTraceThreshold = 0.0;
 
 void complete_request(ModelInstance* instance, void* object) {
     model_load_completion(instance, static_cast<InteractiveObject*>(object));
@@ -175,10 +181,12 @@ void InteractiveObject::request_model(void* loader_, JobQueue* queue, void* mode
                : nullptr;
     if (!instance) return;
     ++t_nested_requests;
-    const JobCallback node{"interactive_model", complete_request, object};
-    if (t_nested_requests <= kMaxNestedRequests && instance->load_state == 3)
+    const JobCallback node{kModelRequestLabel, complete_request, object};
+    if (t_nested_requests <= kMaxNestedRequests && instance->load_state == 3) {
+        const double micros = instance->load_micros;  // read first: the object may replace the instance
         object->on_model_loaded(instance);
-    else if (queue)
+        TimingTrace::record(0, kModelTraceThreshold, kModelTraceFormat, kModelRequestLabel, micros);
+    } else if (queue)
         queue->submit(instance, node);
     else
         ModelInstances::destroy(instance);  // nothing would ever complete it

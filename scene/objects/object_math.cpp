@@ -7,6 +7,29 @@
 #include <xmmintrin.h>
 #endif
 
+void quat_to_euler_ordered(const float q[4], int32_t order, float out[3]) {
+    // Axis sequences by code; an even (cyclic) sequence has parity +1.
+    static constexpr int kAxes[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+    static constexpr float kParity[6] = {1, -1, -1, 1, 1, -1};
+    const int c = order >= 0 && order <= 5 ? order : kEulerHeadingAttitudeBank;
+    const int i = kAxes[c][0], j = kAxes[c][1], k = kAxes[c][2];
+    const float p = kParity[c];
+    // The rotation as a matrix acting on column vectors: R = R_i R_j R_k.
+    const float x = q[0], y = q[1], z = q[2], w = q[3];
+    const float r[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)},
+                           {2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)},
+                           {2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)}};
+    const float s = p * r[i][k];
+    out[j] = std::asin(s < -1.0f ? -1.0f : (s > 1.0f ? 1.0f : s));
+    if (std::fabs(s) >= kEulerGimbalThreshold) {
+        out[k] = 0.0f;
+        out[i] = std::atan2(p * r[k][j], r[j][j]);
+    } else {
+        out[i] = std::atan2(-p * r[j][k], r[k][k]);
+        out[k] = std::atan2(-p * r[i][j], r[i][i]);
+    }
+}
+
 void mat4_mul(const Mat4Rows& a, Mat4Rows& out, const Mat4Rows& b) {
 #if defined(__SSE2__)
     const __m128 a0 = _mm_load_ps(a.row[0]), a1 = _mm_load_ps(a.row[1]), a2 = _mm_load_ps(a.row[2]), a3 = _mm_load_ps(a.row[3]);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "game/data/defs/data_table_record.h"
 #include "script/binding/name_hash_map.h"
 
 struct alignas(16) Mat4Rows {
@@ -27,12 +28,20 @@ void quat_from_matrix(float out[4], const Mat4Rows& m);
 // Rotation rows 0 to 2 of the unit quaternion (x, y, z, w), each row times `scale`; row w lanes
 // are left to the caller.
 void mat3_rows_from_unit_quat(const float q[4], float scale, float rows[3][3]);
-// Euler angles (x bank, y heading, z attitude) of a unit quaternion. Order 3 (heading about y,
-// then attitude about z, then bank about x) is the one the geometry uses; other codes permute the
-// axes the same way.
+// Euler angles (x, y, z) of a unit quaternion for an order code: codes 0 to 5 name the axis
+// sequences xyz, xzy, yxz, yzx, zxy and zyx, the quaternion being the product (first axis on the
+// left) of the three axis rotations, so code 3 is heading about y, then attitude about z, then
+// bank about x: the order the geometry uses. Codes outside 0 to 5 read as 3. Near the gimbal lock
+// (the middle angle's sine at T_g or beyond) the last axis's angle is 0 and the first takes the
+// whole turn about the aligned axes.
 constexpr float kEulerGimbalThreshold = 0.99999f;
+constexpr int32_t kEulerHeadingAttitudeBank = 3;
+void quat_to_euler_ordered(const float q[4], int32_t order, float out[3]);
 inline void quat_to_euler(const float q[4], int32_t order, float out[3]) {
-    (void)order;  // only the heading-attitude-bank order is in use
+    if (order != kEulerHeadingAttitudeBank && order >= 0 && order <= 5) {
+        quat_to_euler_ordered(q, order, out);
+        return;
+    }
     const float x = q[0], y = q[1], z = q[2], w = q[3];
     const float s = 2.0f * (z * w + x * y);
     const float attitude = std::asin(s < -1.0f ? -1.0f : (s > 1.0f ? 1.0f : s));
@@ -46,7 +55,6 @@ inline void quat_to_euler(const float q[4], int32_t order, float out[3]) {
     }
     out[2] = attitude;
 }
-
 
 // v[i & 3] = s[0].
 inline void vec4_set_component(float v[4], int32_t i, const float s[4]) { v[i & 3] = s[0]; }
@@ -65,6 +73,10 @@ inline void set_flag_bit16(uint16_t& word, int32_t n) {
     const uint32_t bit = static_cast<uint32_t>(n) & 31u;
     if (bit < 16) word = static_cast<uint16_t>(word | (1u << bit));
 }
+
+// Stores value & 0xFF, widened to 32 bits, in the record's code word (the whole word is
+// rewritten): the script setter of the data-table record class.
+inline void set_low_byte_field(DataTableRecord& record, int32_t value) { record.code = static_cast<uint32_t>(value) & 0xFFu; }
 
 class ModelInstance;
 class InteractiveObject;

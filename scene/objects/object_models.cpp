@@ -15,6 +15,7 @@
 #include "scene/objects/object_types.h"
 #include "scene/objects/part_styles.h"
 #include "scene/objects/record_accessors.h"
+#include "scene/records/name_constants.h"
 #include "scene/records/part_keys.h"
 #include "scene/script/interactive_assets.h"
 
@@ -101,7 +102,7 @@ InteractiveObject* spawn_anchor(InteractiveObject& owner, ModelInstance* model, 
 void PlacedItem::load_parts() {
     PathString name;
     name.init();
-    name.append(kModelPrefix);
+    name.append(g_item_model_prefix->c_str());
     const ItemCatalogueEntry* entry = nullptr;
     for (int32_t i = 0; assets && item && i < assets->item_catalogue.count && !entry; ++i)
         if (assets->item_at(i)->key == item->id) entry = assets->item_at(i);
@@ -114,7 +115,7 @@ void PlacedItem::load_parts() {
     request_model(model_loader, job_queue, model_context, NameArg(name.data), this);
 }
 
-void PlacedItem::apply_model_style(ModelInstance* m) { spawn_numbered_footprint(*this, m, "footprint", -1, assets); }
+void PlacedItem::apply_model_style(ModelInstance* m) { spawn_numbered_footprint(*this, m, g_item_footprint_name->c_str(), -1, assets); }
 
 void PlacedItem::on_model_loaded(ModelInstance* m) {
     set_model(m);
@@ -146,29 +147,30 @@ void PlacedItem::on_model_loaded(ModelInstance* m) {
 
 void SlotHolder::apply_model_style(ModelInstance* m) {
     const InteractiveObjectDesc* d = slot_ref.current();
-    spawn_numbered_footprint(*this, m, kFootprintName, d ? d->part_count : -1, assets);
+    spawn_numbered_footprint(*this, m, g_slot_footprint_name->c_str(), d ? d->part_count : -1, assets);
 }
 
 void SlotHolder::child_model_changed(InteractiveObject* child) {
     if (child && child->part_flag_1) {
         apply_model_style(child->model);
-        if (!marker) marker = spawn_anchor(*this, child->model, kMarkerText, assets);
+        if (!marker) marker = spawn_anchor(*this, child->model, g_holder_marker_text->c_str(), assets);
     }
     if (parent) parent->on_parts_loaded(1);
 }
 
 void SlotComposite::apply_model_style(ModelInstance* m) {
     const InteractiveObjectDesc* d = slot_ref.current();
-    spawn_numbered_footprint(*this, m, kFootprintName, d ? d->part_count : -1, composite_assets);
+    spawn_numbered_footprint(*this, m, g_slot_footprint_name->c_str(), d ? d->part_count : -1, composite_assets);
 }
 
 // ---- group root ----
 
-void GroupRoot::apply_model_style(ModelInstance* m) { spawn_numbered_footprint(*this, m, kFootprintName, -1, assets); }
+void GroupRoot::apply_model_style(ModelInstance* m) { spawn_numbered_footprint(*this, m, g_group_footprint_name->c_str(), -1, assets); }
 
 void GroupRoot::place_anchors(ModelInstance* m) {
+    const NameHandle* const texts[2] = {g_group_anchor_text_a, g_group_anchor_text_b};
     for (int k = 0; k < 2; ++k)
-        if (!anchors[k]) anchors[k] = spawn_anchor(*this, m, kAnchorTexts[k], assets);
+        if (!anchors[k]) anchors[k] = spawn_anchor(*this, m, texts[k]->c_str(), assets);
 }
 
 void GroupRoot::place_handles() {
@@ -184,7 +186,7 @@ void GroupRoot::place_handles() {
         if (!anchor) continue;  // no point to stand on: unplaced and unrequested
         PathString name, tail;
         name.init();
-        name.append(kHandlePrefix);
+        name.append(g_item_model_prefix->c_str());
         tail.init();
         tail.format(kHandlePattern, v >= 1 && v <= 4 ? kVariantTexts[v - 1] : "", h->name ? h->name->c_str() : "");
         name.append(tail.data);
@@ -224,7 +226,7 @@ void GroupRoot::child_model_changed(InteractiveObject* child) {
 void ZoneObject::load_parts() {
     PathString name;
     name.init();
-    name.append(kModelName);
+    name.append(g_zone_model_name->c_str());
     name.append(kModelSuffix);
     request_model(model_loader, job_queue, model_context, NameArg(name.data), this);
 }

@@ -14,6 +14,7 @@
 #include "render/named_shader_constants.h"
 #include "scene/objects/record_accessors.h"
 #include "scene/objects/setup_workspace.h"
+#include "scene/records/name_constants.h"
 #include "scene/script/interactive_assets.h"
 #include "script/binding/stack_ref.h"
 
@@ -354,7 +355,7 @@ void GroupRoot::load_parts() {
     for (const auto& r : requests) {
         PathString name, tail;
         name.init();
-        name.append(kModelPrefix);
+        name.append(g_group_part_prefix->c_str());
         tail.init();
         tail.format(r.pattern, r.text);
         name.append(tail.data);
@@ -368,7 +369,7 @@ void GroupRoot::update(SetupGraph* g, float dt) {
         rebuild_slot_geometry(assets);
         const float origin[4] = {world_transform.row[3][0], world_transform.row[3][2], world_transform.row[0][0],
                                  world_transform.row[0][2]};
-        g_named_shader_constants.set(kOriginConstant, origin, 4);
+        g_named_shader_constants.set(g_group_origin_constant->c_str(), origin, 4);
         on_transform_changed(0);
     }
 }

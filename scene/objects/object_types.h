@@ -88,7 +88,6 @@ public:
     // The model, its footprint, connection points when the item asks for them, the item colours.
     void on_model_loaded(ModelInstance* model) override;
 
-    static constexpr const char* kModelPrefix = "items/";
     static constexpr const char* kModelPattern = "%s_model";
 
     uint8_t snapped = 0;
@@ -137,7 +136,6 @@ public:
     // standing on y 0) and the finish's model requested.
     void load_parts() override;
 
-    static constexpr const char* kModelPrefix = "labels/";
     static constexpr const char* kModelPattern = "%s_%d";
 
     GroupSlotRef slot_ref;
@@ -170,10 +168,7 @@ public:
     void read_from_table(const LuaTableRef& table) override;
 
     static constexpr int32_t kCountedParts = 8;
-    static constexpr const char* kFootprintName = "slot_foot";
-    static constexpr const char* kAnchorText = "label_anchor";
     void apply_model_style(ModelInstance* model) override;
-    static constexpr const char* kPartPrefix = "slot/";
     static constexpr const char* kSideLinkPattern = "%s_link%d_%s_%d_side_%d_%d";
     static constexpr const char* kLinkedPartPattern = "%s_linked%d_%d_%s_%d_%d";
 
@@ -210,8 +205,6 @@ public:
     void begin_load(void* model_loader, JobQueue* job_queue, void* user_data, void* model_context, SetupGraph* graph) override;
 
     static constexpr float kStepLength = 1.0f;
-    static constexpr const char* kFootprintName = "holder_foot";
-    static constexpr const char* kMarkerText = "holder_mark";
     // Footprint markers at the numbered points of the description's part count.
     void apply_model_style(ModelInstance* model) override;
     int32_t group_index = -1;
@@ -274,15 +267,10 @@ public:
     // A handle whose variant is 0 is cleared; one without its anchor stays unplaced, unrequested.
     void place_handles();
 
-    static constexpr const char* kFootprintName = "group_foot";
     // The shader constant a moved root sets to (world x, world z, x and z of world row 0).
-    static constexpr const char* kOriginConstant = "group_origin";
-    static constexpr const char* kModelPrefix = "groups/";
     static constexpr const char* kBasePattern = "%s_base";
     static constexpr const char* kTopPattern = "%s_top";
     static constexpr const char* kSharedPattern = "part_%s";
-    static constexpr const char* kAnchorTexts[2] = {"hand_a_anchor", "hand_b_anchor"};
-    static constexpr const char* kHandlePrefix = "fittings/";
     static constexpr const char* kHandlePattern = "fitting_%s_%s";
     static constexpr const char* kVariantTexts[4] = {"plain", "round", "square", "double"};
     // The slot the layer textures go into; a handle's materials take layer 2 when their name
@@ -361,7 +349,6 @@ public:
     // the zone's footprint markers at its numbered outline points.
     void on_model_loaded(ModelInstance* model) override;
 
-    static constexpr const char* kModelName = "zone/ground";
     static constexpr const char* kModelSuffix = "_model";
     uint8_t zone_flag = 1;
 };

@@ -14,6 +14,7 @@
 #include "render/render_device.h"
 #include "render/shader_library.h"
 #include "scene/objects/object_types.h"
+#include "scene/records/name_constants.h"
 #include "scene/script/interactive_assets.h"
 
 namespace part_styles {
@@ -169,9 +170,9 @@ void apply_ground_style(InteractiveObject& object, ModelInstance* model) {
     if (object.graph) {
         float tiling[2];
         if (style_pair(*object.graph, object.graph->option_c, tiling))
-            g_named_shader_constants.set(kGroundTilingConstant, tiling, 2);
+            g_named_shader_constants.set(g_ground_tiling_constant->c_str(), tiling, 2);
     }
-    g_named_shader_constants.set(kGroundExtentConstant, kGroundExtent, 2);
+    g_named_shader_constants.set(g_ground_extent_constant->c_str(), kGroundExtent, 2);
     if (!model) return;
     const TextureStyle style = object.graph ? texture_style_of(*object.graph, object.assets) : TextureStyle{};
     RenderDevice* device = g_render_system.device;
@@ -185,7 +186,7 @@ void apply_ground_style(InteractiveObject& object, ModelInstance* model) {
     }
     // The outline of the model shown now replaces that of an earlier one.
     drop_marker_objects(object.footprint_markers);
-    spawn_numbered_footprint(object, model, kGroundMarkerBase, -1, object.assets);
+    spawn_numbered_footprint(object, model, g_ground_outline_name->c_str(), -1, object.assets);
 }
 
 }  // namespace part_styles

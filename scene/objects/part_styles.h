@@ -56,12 +56,8 @@ void apply_part_colours(SlotComposite& composite, ModelInstance* model, Instance
 inline constexpr const char* kStyleSuffix = "_styled";
 // The slots that take an entry of the first and the second texture list.
 inline constexpr const char* kStyleListSlots[2] = {"style_texture_a", "style_texture_b"};
-// Shader constants of the ground: the setup's tiling pair and its fixed extent.
-inline constexpr const char* kGroundTilingConstant = "ground_tiling";
-inline constexpr const char* kGroundExtentConstant = "ground_extent";
+// The fixed extent of the ground (its shader constant; the tiling pair comes from the setup).
 inline constexpr float kGroundExtent[2] = {-79.0f, 79.0f};
-// The marker base name of the zone outline's points.
-inline constexpr const char* kGroundMarkerBase = "zone_point";
 
 // A style record with the two list indices (entries outside a list bind nothing).
 struct TextureStyle {

@@ -1,6 +1,5 @@
 #include "scene/objects/setup_workspace.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -17,7 +16,9 @@
 #include "scene/objects/object_types.h"
 #include "scene/objects/part_styles.h"
 #include "scene/objects/record_accessors.h"
+#include "scene/records/name_constants.h"
 #include "scene/script/interactive_assets.h"
+#include "script/binding/perf_time_base.h"
 
 int32_t g_interactive_rebuild_stage = 0;
 
@@ -37,10 +38,14 @@ bool all_valid_below(const InteractiveObject& o) {
     return true;
 }
 
+// The performance-counter time since the program's time base in microseconds (whole seconds,
+// then the remainder scaled before the division so no precision is lost), low 32 bits.
 int32_t microsecond_seed() {
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<int32_t>(
-        static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count()));
+    const PerfTimeBase& base = perf_time_base();
+    const int64_t ticks = perf_elapsed_ticks();
+    const int64_t f = base.frequency > 0 ? base.frequency : 1;
+    const int64_t us = (ticks / f) * 1000000 + (ticks % f) * 1000000 / f;
+    return static_cast<int32_t>(static_cast<uint32_t>(us));
 }
 
 }  // namespace
@@ -56,6 +61,7 @@ SetupWorkspace::SetupWorkspace(const Services& s)
       model_context(s.model_context),
       extra_a(s.extra_a),
       extra_b(s.extra_b),
+      scene_model_data(s.scene_model ? s.scene_model->data : nullptr),
       registry(s.registry) {
     roots.init(-1);
     context = new InteractionContext(&roots, s.colour_target, this, s.ui_context);
@@ -89,7 +95,7 @@ void SetupWorkspace::load_graph(const SetupGraph& source, InteractiveAssets* ass
     auto* zone = new ZoneObject(c);
     append_root(zone);
     context->zone_object = zone;
-    g_named_shader_constants.set(kUpAxisConstant, kUpAxis, 4);
+    g_named_shader_constants.set(g_group_origin_constant->c_str(), kUpAxis, 4);
 
     if (graph->group_count() == 0) {
         add_group(group_name_b(kDefaultNameB), group_name_a(kDefaultNameA));
@@ -287,7 +293,7 @@ void SetupWorkspace::add_group(const char* name_a, const char* name_b) {
     build_group(group);
 }
 
-void SetupWorkspace::update(const float pointer_position[4], const void* player, InputActions* input, float dt,
+void SetupWorkspace::update(const float pointer_position[4], const InputPlayer* player, InputActions* input, float dt,
                             bool block_select, bool block_second) {
     if (!graph) return;
     std::memcpy(context->pointer_position, pointer_position, 16);

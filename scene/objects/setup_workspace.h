@@ -9,6 +9,7 @@
 
 class InteractionContext;
 class InputActions;
+struct InputPlayer;
 class InteractiveObject;
 class JobQueue;
 class ResourceRegistry;
@@ -27,8 +28,7 @@ public:
     // Default names of the group made for a graph without groups (group_name_b(4), group_name_a(3)).
     static constexpr uint32_t kDefaultNameB = 4;
     static constexpr uint32_t kDefaultNameA = 3;
-    // The shader constant that loading a graph sets to the scene's z axis.
-    static constexpr const char* kUpAxisConstant = "setup_axis";
+    // What loading a graph stores in the group origin constant: the scene's z axis.
     static constexpr float kUpAxis[4] = {0.0f, 0.0f, 1.0f, 0.0f};
 
     struct Services {
@@ -76,7 +76,7 @@ public:
 
     // The per-frame step: erased roots leave, roots load and update, the rebuild stage advances.
     void update(const float pointer_position[4], float dt) { update(pointer_position, nullptr, nullptr, dt, false, false); }
-    void update(const float pointer_position[4], const void* player, InputActions* input, float dt, bool block_select,
+    void update(const float pointer_position[4], const InputPlayer* player, InputActions* input, float dt, bool block_select,
                 bool block_second);
     // Live transforms into the records, the reference group's complete flag, then a copy into target.
     void commit(SetupGraph& target);
@@ -107,6 +107,7 @@ public:
     uint8_t flag = 0;
     void* extra_a;
     void* extra_b;
+    void* scene_model_data;  // the scene model's render data, read at construction
     ResourceRegistry* registry;
 
 private:

@@ -5,6 +5,7 @@
 #include "render/render_model.h"
 #include "scene/objects/object_types.h"
 #include "scene/objects/part_styles.h"
+#include "scene/records/name_constants.h"
 #include "scene/records/part_keys.h"
 #include "scene/script/interactive_assets.h"
 
@@ -84,7 +85,7 @@ void SlotComposite::load_parts() {
                            d->part_variant[j] + 1, d->kind == 1 ? 0 : d->key_number_a, d->key_number_b);
             name_release(kind_name);
             name.init();
-            name.append(kPartPrefix);
+            name.append(g_part_key_prefix->c_str());
             name.append(pattern.data);
             request(*this, side_links[j - 1], name);
         } else {
@@ -108,7 +109,7 @@ void SlotComposite::load_parts() {
                        d->key_number_b);
         name_release(kind_name);
         name.init();
-        name.append(kPartPrefix);
+        name.append(g_part_key_prefix->c_str());
         name.append(pattern.data);
         request(*this, plain_parts[1], name);
     } else {
@@ -128,7 +129,7 @@ void SlotComposite::child_model_changed(InteractiveObject* child) {
     part_styles::apply_part_colours(*this, child->model, render_model ? &render_model->instance_stream : nullptr);
     if (child->part_flag_1) {
         apply_model_style(child->model);
-        if (!anchor) anchor = spawn_anchor(*this, child->model, kAnchorText, composite_assets);
+        if (!anchor) anchor = spawn_anchor(*this, child->model, g_composite_anchor_text->c_str(), composite_assets);
     }
     if (child->type != InteractiveObjectType::kSlotLabel && child->type != InteractiveObjectType::kSlotLinkB) on_parts_loaded(1);
 }

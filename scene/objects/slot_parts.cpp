@@ -9,6 +9,7 @@
 #include "render/render_device.h"
 #include "scene/objects/object_types.h"
 #include "scene/objects/part_styles.h"
+#include "scene/records/name_constants.h"
 #include "scene/records/part_keys.h"
 #include "script/binding/stack_ref.h"
 
@@ -57,7 +58,7 @@ void SlotLabel::load_parts() {
     NameHandle* finish = interactive_part_name(d->finish_kind);
     PathString name, tail;
     name.init();
-    name.append(kModelPrefix);
+    name.append(g_part_key_prefix->c_str());
     tail.init();
     tail.format(kModelPattern, finish ? finish->c_str() : "", d->param_a + 1);
     name_release(finish);

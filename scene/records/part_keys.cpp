@@ -6,39 +6,10 @@
 #include <cstring>
 
 #include "scene/objects/interactive_object.h"
+#include "scene/records/name_constants.h"
 #include "scene/script/interactive_assets.h"
 
 namespace {
-
-// The name constants: interned before the program runs, released at exit.
-struct InternedNameSlot {
-    NameHandle*& slot;
-    InternedNameSlot(NameHandle*& s, const char* text) : slot(s) { slot = StringPool::instance().intern(text); }
-    ~InternedNameSlot() { name_release_and_clear(slot); }
-};
-
-}  // namespace
-
-NameHandle* g_part_key_prefix = nullptr;
-NameHandle* g_matching_prefix = nullptr;
-NameHandle* g_join_next = nullptr;
-NameHandle* g_join_prev = nullptr;
-NameHandle* g_join_both = nullptr;
-NameHandle* g_join_none = nullptr;
-NameHandle* g_colour_key_red = nullptr;
-NameHandle* g_colour_key_green = nullptr;
-NameHandle* g_colour_key_blue = nullptr;
-
-namespace {
-const InternedNameSlot kMatchingPrefix(g_matching_prefix, "textures/interactive/matching/set_");
-const InternedNameSlot kPartKeyPrefix(g_part_key_prefix, "models/interactive/slot_part/");
-const InternedNameSlot kJoinNext(g_join_next, "n");
-const InternedNameSlot kJoinPrev(g_join_prev, "r");
-const InternedNameSlot kJoinBoth(g_join_both, "b");
-const InternedNameSlot kJoinNone(g_join_none, "x");
-const InternedNameSlot kColourRed(g_colour_key_red, "r");
-const InternedNameSlot kColourGreen(g_colour_key_green, "g");
-const InternedNameSlot kColourBlue(g_colour_key_blue, "b");
 
 NameHandle* compose(const char* first, const char* second) {
     PathString text;

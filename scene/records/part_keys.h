@@ -6,20 +6,10 @@
 #include <cstdint>
 
 #include "scene/records/interactive_desc.h"
+#include "scene/records/name_constants.h"
 #include "script/binding/name_handle.h"
 
 struct InteractiveAssets;
-
-// Interned once at start-up, released at exit.
-extern NameHandle* g_part_key_prefix;  // first text of every part key
-extern NameHandle* g_matching_prefix;  // first text of every matching name
-extern NameHandle* g_join_next;
-extern NameHandle* g_join_prev;  // the same text as the red component key of description tables
-extern NameHandle* g_join_both;
-extern NameHandle* g_join_none;
-extern NameHandle* g_colour_key_red;
-extern NameHandle* g_colour_key_green;
-extern NameHandle* g_colour_key_blue;
 
 // "<first>_<second>", interned (a new reference); names of values outside their tables are empty.
 NameHandle* interactive_compose_mode_name(int32_t mode, int32_t variant);

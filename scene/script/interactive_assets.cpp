@@ -7,6 +7,7 @@
 #include "anim/named_resource.h"
 #include "render/model_loader.h"
 #include "render/resource_registry.h"
+#include "scene/records/name_constants.h"
 #include "script/binding/heap.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/stack_ref.h"
@@ -122,7 +123,7 @@ void InteractiveAssets::request_instance_file(ModelFileService* service) {
     instance_data_offset = 0;
     index_refused = 0;
     if (!service) return;
-    instance_load = service->load_file(NameArg(kInstanceFileName));
+    instance_load = service->load_file(NameArg(g_instance_file_name));
     instance_load.state = 0;
     file_service = service;
 }

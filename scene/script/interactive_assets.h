@@ -138,9 +138,6 @@ struct InteractiveAssets {
 
     // Empty tables and the 21 zero-filled buffers; no instance file requested.
     InteractiveAssets();
-    // The instance file's name, asked of the model loader's file service.
-    static constexpr const char* kInstanceFileName = "models/interactive/slot_parts/instances.bin";
-
     // The same, the instance file requested from the loader's file service (when the loader has
     // one), then the tables read from script tables (each a table on L's stack): the item table,
     // the style table, the name lists, the four level tables (keys 1 to 4) and the group

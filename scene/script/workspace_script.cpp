@@ -4,13 +4,15 @@
 #include <cstring>
 #include <new>
 
+#include "anim/scene_model.h"
 #include "game/records/graphs/setup_graph.h"
 #include "game/records/graphs/setup_graph_script.h"
-#include "platform/input/scripted_input.h"
+#include "platform/input/input_action_reads.h"
 #include "scene/objects/interaction_context.h"
 #include "scene/objects/object_types.h"
 #include "scene/objects/setup_workspace.h"
 #include "scene/script/interactive_assets.h"
+#include "script/binding/input_player.h"
 #include "script/binding/member_kinds.h"
 #include "script/binding/stack_ref.h"
 #include "script/binding/value_classes.h"
@@ -84,7 +86,7 @@ void construct_workspace(lua_State* L, LuaClassDescriptor*, void* object, uintpt
     // objects (a wrong one raises an error naming the expected class); a light userdata passes
     // through as the service itself and any other value means no service.
     LuaBoundClass* const classes[kConstructorArguments] = {&g_ui_context_class,   nullptr, nullptr, &g_resource_registry_class, nullptr,
-                                                           nullptr,               &g_render_model_class, nullptr, nullptr,
+                                                           nullptr,               &g_render_model_class, nullptr, &g_scene_model_class,
                                                            &g_vector_scene_class, &g_vector_renderer_class};
     for (int i = 0; i < kConstructorArguments; ++i) {
         const int arg = first + i;
@@ -137,12 +139,9 @@ int update(lua_State* L) {
     SetupWorkspace* w = ws(L);
     const float* pointer = vec4_arg(L, 2);
     const auto dt = static_cast<float>(luaL_checknumber(L, 5));
-    // The player is handed on as it came (a light userdata, or none); the input source is a
-    // scripted input or nil (idle actions).
-    const void* player = lua_type(L, 3) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, 3) : nullptr;
-    InputActions* input =
-        lua_isnoneornil(L, 4) ? nullptr
-                              : static_cast<ScriptedInput*>(LuaBinding::to_native(L, &g_scripted_input_class.descriptor, 4, nullptr));
+    // A player object (nil: the default player) and an input source (nil: every action idle).
+    const InputPlayer* player = input_player_arg(L, 3);
+    InputActions* input = input_actions_arg(L, 4);
     w->update(pointer, player, input, dt, lua_toboolean(L, 6) != 0, lua_toboolean(L, 7) != 0);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "objects/fw_object_ref.h"
 #include "objects/fw_script_object.h"
 #include "tests/support/script_fixture.h"
 
@@ -112,4 +113,33 @@ TEST_F(ScriptObjects, TypesAndScriptClass) {
     publish(p);
     EXPECT_NE(text("o").find("FrameworkObject"), std::string::npos);
     p->release();
+}
+
+// A slot word holds an object's address; the reference class pushes what the slot holds at that
+// moment, and the pushed value keeps the object after the slot lets go.
+TEST_F(ScriptObjects, ObjectRefPushesTheSlotsObject) {
+    uint64_t slot = 0;
+    EXPECT_EQ(fw_object_ref_push(L, &slot), 1);
+    EXPECT_TRUE(lua_isnil(L, -1));
+    lua_pop(L, 1);
+    EXPECT_EQ(fw_object_ref_push(L, nullptr), 1) << "no slot pushes nil as well";
+    lua_pop(L, 1);
+
+    Probe* p = fw_new<Probe>();
+    fw_object_ref_write(&slot, p);
+    EXPECT_EQ(fw_object_ref_read(&slot), p);
+    EXPECT_EQ(slot, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)));
+    g_fw_object_ref_class.descriptor.push(L, &g_fw_object_ref_class.descriptor, &slot);
+    lua_setglobal(L, "o");
+    fw_script_push(L, &g_fw_script_root_class.descriptor, p);
+    lua_setglobal(L, "again");
+    EXPECT_TRUE(truth("rawequal(o, again)")) << "one object, one script value";
+    EXPECT_EQ(number("o.refCount"), 1);
+    fw_object_ref_write(&slot, nullptr);
+    EXPECT_EQ(slot, 0u);
+    EXPECT_EQ(p->release(), 1);
+    EXPECT_EQ(g_destroyed, 0) << "the script value keeps the object";
+    run("o = nil again = nil");
+    collect();
+    EXPECT_EQ(g_destroyed, 1);
 }

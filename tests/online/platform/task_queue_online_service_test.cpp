@@ -243,6 +243,35 @@ TEST_F(TaskQueueServiceTest, WebSignInRunsOnTopWithTheUserText) {
     http.stop();
 }
 
+// The context the service is made with names the user the SDK's service context is created for.
+struct RecordingContext final : PlatformServiceContext {
+    sdk::UserHandle context_user(sdk::UserHandle signed_in) const override {
+        asked.push_back(sdk::user_id_of(signed_in));
+        return give_none ? nullptr : signed_in;
+    }
+    mutable std::vector<sdk::UserId> asked;
+    bool give_none = false;
+};
+
+TEST_F(TaskQueueServiceTest, ServiceContextIsCreatedForTheUserTheGivenContextNames) {
+    for (bool give_none : {false, true}) {
+        RecordingContext context;
+        context.give_none = give_none;
+        service.reset(new TaskQueueOnlineService(nullptr, &context, &owner));
+        service->set_endpoint(player_endpoint("ann"), 1, 5);
+        EXPECT_EQ(service->service_context(), &context);
+        service->start_sign_in_silent(true);
+        frames(6);
+        ASSERT_FALSE(service->signing_in());
+        EXPECT_EQ(context.asked, std::vector<sdk::UserId>{42});
+        EXPECT_EQ(sdk::user_id_of(service->user()), 42u) << "signed in either way";
+        EXPECT_EQ(service->context() != nullptr, !give_none);
+        EXPECT_EQ(ctl::gamesdk_open_service_contexts(), give_none ? 0 : 1);
+        service.reset();
+        EXPECT_EQ(ctl::gamesdk_open_service_contexts(), 0);
+    }
+}
+
 TEST(OnlineServiceCreateTest, PlatformKindChoosesTheImplementation) {
     const uint8_t saved = g_platform_kind;
     ctl::gamesdk_reset();

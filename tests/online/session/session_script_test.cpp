@@ -7,6 +7,7 @@
 #include "online/net/datagram_link.h"
 #include "online/session/session_script.h"
 #include "online/web/async_request_queue.h"
+#include "objects/fw_script_object.h"
 #include "script/binding/peer_endpoint_script.h"
 #include "tests/online/session/session_fakes.h"
 #include "tests/support/script_fixture.h"
@@ -77,6 +78,37 @@ TEST_F(SessionScript, RosterAndWatchedListsHoldAtMostEight) {
     EXPECT_NE(run_error("for i = 3, 9 do roster[i] = roster[1] end state:set_roster(roster)").find("8"),
               std::string::npos);
     EXPECT_NE(run_error("state:set_roster({5})").find("table"), std::string::npos);
+}
+
+struct SharedProbe : FwScriptRoot {
+    static inline int destroyed = 0;
+    ~SharedProbe() override { ++destroyed; }
+};
+
+// The session keeps a reference to the object in its shared word; scripts get the object itself.
+TEST_F(SessionScript, SharedObjectIsTheObjectInTheSharedWord) {
+    SharedProbe::destroyed = 0;
+    EXPECT_TRUE(truth("session:shared_object() == nil"));
+    SharedProbe* p = fw_new<SharedProbe>();
+    online->set_shared_object(p);
+    EXPECT_EQ(*online->shared_word(), static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)));
+    EXPECT_EQ(p->release(), 1) << "the session's reference remains";
+    run("shared = session:shared_object()");
+    EXPECT_TRUE(truth("rawequal(shared, session:shared_object())"));
+    EXPECT_EQ(number("shared.refCount"), 1);
+    online->set_shared_object(nullptr);
+    EXPECT_EQ(*online->shared_word(), 0u);
+    EXPECT_TRUE(truth("session:shared_object() == nil"));
+    EXPECT_EQ(SharedProbe::destroyed, 0) << "the script still holds it";
+    run("shared = nil");
+    collect();
+    EXPECT_EQ(SharedProbe::destroyed, 1);
+
+    SharedProbe* q = fw_new<SharedProbe>();
+    online->set_shared_object(q);
+    q->release();
+    online.reset();
+    EXPECT_EQ(SharedProbe::destroyed, 2) << "the session drops its reference at the end";
 }
 
 TEST_F(SessionScript, SessionSwitchesAndQueries) {

@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "host/testing/http_server.h"
 #include "host/thread/thread.h"
 #include "online/platform/online_service.h"
 #include "online/player_service.h"
+#include "online/net/platform_services.h"
+#include "host/testing/gamesdk_control.h"
+#include "host/testing/peer_sdk_control.h"
+#include "online/web/board_query.h"
 #include "online/web/http_web_request.h"
 
 using host::testing::HttpScriptedReply;
@@ -185,6 +190,211 @@ TEST_F(QueueTest, StartPositionsOfTheQueryKinds) {
     ASSERT_TRUE(ticks_until([&] { return async_state_is_final(h->state()); }, 1.0));
     EXPECT_EQ(h->state(), kAsyncFailed);
     EXPECT_EQ(h->net_result(), (NetResult{0x2000a, 500}));
+}
+
+// A member listing that ends at once with the given members (or fails).
+struct Listing final : MemberListing {
+    std::vector<PlatformIdentity> listed;
+    int32_t final_state = kAsyncSucceeded;
+    bool update(float) override { return true; }
+    int32_t state() const override { return final_state; }
+    NetResult net_result() const override { return final_state == kAsyncSucceeded ? NetResult{} : NetResult{0x2000a, 503}; }
+    bool cancel() override { return true; }
+    const std::vector<PlatformIdentity>& members() const override { return listed; }
+};
+struct Listings final : MemberListingSource {
+    int32_t members = 0;
+    int32_t final_state = kAsyncSucceeded;
+    int32_t made = 0;
+    std::unique_ptr<MemberListing> list_members(const OnlineService&) override {
+        ++made;
+        auto l = std::make_unique<Listing>();
+        l->final_state = final_state;
+        for (int32_t i = 1; i <= members; ++i) l->listed.push_back(identity_from_member_text(std::to_string(100 + i).c_str()));
+        return l;
+    }
+};
+
+std::string joined_members(int32_t first, int32_t last) {
+    std::string s;
+    for (int32_t i = first; i <= last; ++i) s += (s.empty() ? "" : ",") + std::to_string(100 + i);
+    return s;
+}
+
+// With a member listing, the friends read is followed by pages of at most 100 listed members, the
+// requesting member ahead of the first page, until `count` members were asked for; rows of every
+// read land in the one result.
+TEST_F(QueueTest, FriendsQueryPagesThroughTheMemberListing) {
+    Listings listings;
+    listings.members = 230;
+    queue.set_member_listing_source(&listings);
+    server.queue_reply(reply(200, R"({"board": "runs", "entries": [{"position": 9, "member": "7", "name": "friend"}]})"));
+    server.queue_reply(reply(200, R"({"board": "runs", "entries": [{"position": 4, "member": "101", "name": "p1"}]})"));
+    server.queue_reply(reply(200, R"({"board": "runs", "entries": [{"position": 2, "member": "250", "name": "p2"}]})"));
+    StoredRecordArray out;
+    auto h = queue.query(0, 2, member, 0, &out, 150, &requester);
+    std::vector<std::string> progress;
+    ASSERT_TRUE(ticks_until([&] {
+        if (progress.empty() || progress.back() != queue.progress_text()) progress.push_back(queue.progress_text());
+        return async_state_is_final(h->state());
+    }));
+    EXPECT_EQ(h->state(), kAsyncSucceeded);
+    EXPECT_EQ(listings.made, 1);
+    const auto q = server.requests();
+    ASSERT_EQ(q.size(), 3u);
+    const char* kPage = "/api/boards/runs/rows?start=1&count=100&friends=1";
+    std::string members;
+    EXPECT_EQ(q[0].path, kPage);
+    EXPECT_FALSE(q[0].header(kBoardMembersHeader)) << "the friends read lists nobody";
+    EXPECT_EQ(q[1].path, kPage);
+    ASSERT_TRUE(q[1].header(kBoardMembersHeader, &members));
+    EXPECT_EQ(members, "5," + joined_members(1, 100)) << "the requesting member, then the first 100";
+    ASSERT_TRUE(q[2].header(kBoardMembersHeader, &members));
+    EXPECT_EQ(members, joined_members(101, 150)) << "only up to the count asked for";
+    EXPECT_EQ(progress, (std::vector<std::string>{"Finding friends...", "Reading 150 friends from 0",
+                                                  "Reading 150 friends from 100", ""}));
+    std::vector<std::string> names;
+    for (const StoredRecord& r : out) names.push_back(r.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"p2", "p1", "friend"}));
+
+    // A listing that fails ends the query with its outcome after the friends read.
+    listings.final_state = kAsyncFailed;
+    server.queue_reply(reply(200, R"({"board": "runs"})"));
+    auto failed = queue.query(0, 2, member, 0, &out, 10, &requester);
+    ASSERT_TRUE(ticks_until([&] { return async_state_is_final(failed->state()); }, 1.0));
+    EXPECT_EQ(failed->state(), kAsyncFailed);
+    EXPECT_EQ(failed->net_result(), (NetResult{0x2000a, 503}));
+    EXPECT_EQ(server.request_count(), 4u);
+}
+
+// A friends list the test fills by hand.
+struct HandFriends final : PlatformFriends {
+    bool start_ok = true;
+    int32_t final_state = 3;
+    int polls = 0, cancels = 0;
+    bool load() override {
+        state_ = 1;
+        return start_ok;
+    }
+    bool poll() override {
+        if (++polls < 2) return false;
+        state_ = final_state;
+        if (final_state == 2) error_ = NetResult{0x10003, 7};
+        return true;
+    }
+    void cancel() override { ++cancels; }
+    void add(uint8_t tag, bool set) {
+        FriendEntry e{};
+        e.identity.bytes[0] = tag;
+        e.identity.flag = set ? 1 : 0;
+        entries_.push_back(e);
+    }
+};
+
+TEST(FriendsMemberListingTest, ListsTheLoadedFriendsWithAnIdentity) {
+    auto friends = std::make_unique<HandFriends>();
+    friends->add(4, true);
+    friends->add(5, false);
+    friends->add(6, true);
+    FriendsMemberListing listing(std::move(friends));
+    EXPECT_FALSE(listing.update(0.1f));
+    EXPECT_EQ(listing.state(), kAsyncPending);
+    EXPECT_TRUE(listing.update(0.1f));
+    EXPECT_EQ(listing.state(), kAsyncSucceeded);
+    ASSERT_EQ(listing.members().size(), 2u);
+    EXPECT_EQ(listing.members()[0].data[0], 4);
+    EXPECT_EQ(listing.members()[1].data[0], 6);
+    EXPECT_EQ(listing.members()[1].kind, 1);
+
+    struct Case {
+        bool start_ok;
+        int32_t final_state;
+        NetResult result;
+    } failures[] = {{false, 3, {kNetNoOperation, 0}}, {true, 2, {0x10003, 7}}};
+    for (const Case& c : failures) {
+        auto f = std::make_unique<HandFriends>();
+        f->start_ok = c.start_ok;
+        f->final_state = c.final_state;
+        f->add(1, true);
+        FriendsMemberListing failed(std::move(f));
+        while (!failed.update(0.1f)) {
+        }
+        EXPECT_EQ(failed.state(), kAsyncFailed);
+        EXPECT_EQ(failed.net_result(), c.result);
+        EXPECT_TRUE(failed.members().empty());
+    }
+    auto slow = std::make_unique<HandFriends>();
+    HandFriends* raw = slow.get();
+    FriendsMemberListing cancelled(std::move(slow));
+    cancelled.update(0.1f);
+    EXPECT_TRUE(cancelled.cancel());
+    EXPECT_EQ(cancelled.state(), kAsyncCancelled);
+    EXPECT_EQ(raw->cancels, 1);
+    EXPECT_TRUE(cancelled.update(0.1f)) << "stays cancelled";
+}
+
+// Which platform list a friends query pages through: the signed-in task-queue user's
+// relationships, else the loaded peer SDK's friends, else none.
+TEST(PlatformFriendsListing, TakesTheListOfThePlatformAtHand) {
+    namespace ctl = host::testing;
+    namespace sdk = host::gamesdk;
+    PlatformFriendsListingSource source;
+    Member service;
+    EXPECT_EQ(source.list_members(service), nullptr) << "no user and no SDK";
+
+    ctl::gamesdk_reset();
+    ctl::gamesdk_add_user(7, "me");
+    ctl::gamesdk_set_relationships(7, {1001, 1002});
+    sdk::UserHandle user = nullptr;
+    ASSERT_EQ(sdk::user_handle_for(7, &user), host::kOk);
+    service.platform_user = reinterpret_cast<uintptr_t>(user);
+    auto listing = source.list_members(service);
+    ASSERT_NE(listing, nullptr);
+    for (int i = 0; i < 100 && !listing->update(0.01f); ++i) host::sleep_ms(2);
+    ASSERT_EQ(listing->state(), kAsyncSucceeded);
+    ASSERT_EQ(listing->members().size(), 2u);
+    uint64_t first = 0;
+    std::memcpy(&first, listing->members()[0].data.data(), 8);
+    EXPECT_EQ(first, 1001u);
+    listing.reset();
+    sdk::close_user_handle(user);
+    ctl::gamesdk_reset();
+
+    service.platform_user = 0;
+    const std::string folder = ctl::peer_sdk_make_folder();
+    ctl::PeerSdkHandle peer = ctl::peer_sdk_open(folder, 0x2200000000000011ull, "host player");
+    ASSERT_NE(peer, nullptr);
+    ctl::peer_sdk_set_friends(peer, {31, 32, 33});
+    listing = source.list_members(service);
+    ASSERT_NE(listing, nullptr);
+    EXPECT_TRUE(listing->update(0.01f));
+    EXPECT_EQ(listing->members().size(), 3u);
+    listing.reset();
+    ctl::peer_sdk_close(peer);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(BoardQueryRecords, DescriptionsAndTheEmptyRequester) {
+    RecordSchema schema = runs_schema();
+    PlatformIdentity who = identity_from_member_text("-12");
+    Id16 guid{};
+    guid.bytes[0] = 3;
+    auto d = BoardQueryRecord::create(kBoardFriendsMode, PeerEndpoint::none(), who, guid, schema, 16, 4, 100);
+    EXPECT_EQ(d->mode, kBoardFriendsMode);
+    EXPECT_EQ(d->schema, &schema);
+    EXPECT_EQ(d->start, 4);
+    EXPECT_EQ(d->guid, guid);
+    EXPECT_TRUE(d->members.empty());
+    EXPECT_EQ(member_text_of(who), "-12");
+    EXPECT_EQ(member_text_of(PlatformIdentity{}), "");
+    Member service;
+    QueryResults block;
+    block.setup(&schema, 5);
+    auto op = create_board_read(service, std::move(d), &block, RecordRequester{""}, false);
+    ASSERT_NE(op, nullptr);
+    EXPECT_EQ(op->state(), kAsyncCancelled) << "nobody asking: cancelled before anything is sent";
+    EXPECT_EQ(op->net_result(), g_cancelled_result);
+    EXPECT_EQ(create_board_read(service, nullptr, &block, RecordRequester{"x"}, false), nullptr);
 }
 
 TEST_F(QueueTest, FailuresBeforeAnyRequest) {

@@ -2,8 +2,14 @@
 // normal-distribution library.
 #include <cmath>
 
+#include <memory>
+
+#include "game/records/match_state.h"
 #include "online/web/rating.h"
+#include "online/web/rating_profiles.h"
 #include "tests/support/script_fixture.h"
+
+extern LuaBoundClass g_match_state_class;
 
 namespace {
 
@@ -35,6 +41,57 @@ TEST_F(RatingScript, MatchQualityGivesTheQualityAndItsClass) {
     EXPECT_TRUE(truth("c == MatchQualityClass.quality_high"));
     run("y = Rating() y.mean = 4000 y.sigma = 10 b:clear() b:add(y) q, c = SkillRating.match_quality(a, b)");
     EXPECT_TRUE(truth("c == MatchQualityClass.quality_low"));
+}
+
+// Side 1 (profile 7) beats side 2 (profile 9 and invalid user 11's profile); a side-0 player
+// shares user 7's profile and takes no part; a side-1 player without a profile is rated but
+// written nowhere.
+TEST_F(RatingScript, RateMatchWritesTheValidUsersProfiles) {
+    auto state = std::make_unique<MatchState>();
+    LuaBinding::push_object(L, &g_match_state_class.descriptor, state.get());
+    lua_setglobal(L, "state");
+    run("p = RatingProfiles() p:add_user(7) p:add_user(9) p:add_user(11) p:set_valid(3, false)"
+        " state:add_rated_player(1000, 1000 / 3, 1, 7) state:add_rated_player(1000, 1000 / 3, 2, 9)"
+        " state:add_rated_player(1500, 20, 0, 7) state:add_rated_player(900, 100, 2, 11)"
+        " state:add_rated_player(1100, 90, 1)");
+    EXPECT_TRUE(truth("p:rating(1) == nil")) << "unrated before the match";
+    run("SkillRating.rate_match(p, state, 257)");  // low byte 1: side 1 won
+
+    LocalRatingProfiles expected;
+    for (int32_t id : {7, 9, 11}) expected.add_user(id);
+    expected.set_valid(2, false);
+    rate_match_result(expected, state->rated_players, 1);
+    for (int user = 0; user < 2; ++user) {
+        const std::string call = "p:rating(" + std::to_string(user + 1) + ")";
+        EXPECT_EQ(number("(" + call + ")"), expected.record(user)->rating.mean);
+        EXPECT_EQ(number("select(2, " + call + ")"), expected.record(user)->rating.sigma);
+    }
+    EXPECT_GT(number("(p:rating(1))"), 1000.0) << "side 1 won";
+    EXPECT_LT(number("(p:rating(2))"), 1000.0);
+    EXPECT_LT(number("select(2, p:rating(1))"), 1000.0 / 3.0);
+    EXPECT_TRUE(truth("p:rating(3) == nil")) << "an invalid user is skipped";
+
+    run("q = RatingProfiles() q:add_user(7) q:add_user(9) SkillRating.rate_match(q, state, 2)");
+    EXPECT_LT(number("(q:rating(1))"), 1000.0) << "result 2: side 2 won";
+    EXPECT_GT(number("(q:rating(2))"), 1000.0);
+    EXPECT_NE(run_error("SkillRating.rate_match(state, state, 1)").find("RatingProfiles"), std::string::npos);
+    EXPECT_NE(run_error("SkillRating.rate_match(p, p, 1)").find("MatchState"), std::string::npos);
+}
+
+TEST_F(RatingScript, ProfilesHoldEightUsers) {
+    run("p = RatingProfiles() for i = 1, 8 do assert(p:add_user(100 + i) == i) end");
+    EXPECT_TRUE(truth("p:add_user(200) == nil"));
+    EXPECT_EQ(number("p.count"), 8);
+    EXPECT_EQ(number("p:user_id(8)"), 108);
+    EXPECT_NE(run_error("p:user_id(9)").find("range"), std::string::npos);
+    RatingProfileRecord r;
+    const double v = 5.0;
+    r.set_field("rating_other", &v, 8);
+    r.set_field(kRatingMeanField, &v, 4);
+    EXPECT_EQ(r.rated, 0) << "unknown fields and other sizes leave the record";
+    r.set_field(kRatingSigmaField, &v, 8);
+    EXPECT_EQ(r.rating.sigma, 5.0);
+    EXPECT_EQ(r.rated, 1);
 }
 
 TEST_F(RatingScript, NormalLibrary) {

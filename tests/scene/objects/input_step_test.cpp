@@ -22,9 +22,9 @@ namespace {
 
 class ScriptedInput : public InputActions {
 public:
-    bool was_pressed(const void*, int32_t a) override { return pressed.count(a) != 0; }
-    bool is_down(const void*, int32_t a) override { return held.count(a) != 0; }
-    float axis(const void*, int32_t a) override { return a == 29 && moving ? 1.0f : 0.0f; }
+    bool was_pressed(const InputPlayer*, int32_t a) override { return pressed.count(a) != 0; }
+    bool is_down(const InputPlayer*, int32_t a) override { return held.count(a) != 0; }
+    float axis(const InputPlayer*, int32_t a) override { return a == 29 && moving ? 1.0f : 0.0f; }
     std::set<int32_t> pressed, held;
     bool moving = false;
 };

@@ -15,6 +15,7 @@
 #include "render/model_loader.h"
 #include "scene/objects/object_types.h"
 #include "scene/objects/setup_workspace.h"
+#include "script/binding/timing_trace.h"
 
 namespace {
 
@@ -39,10 +40,12 @@ public:
         auto* m = new ModelInstance();
         m->owner = &owner;
         m->load_state = arrival == Arrival::kAtOnce ? 3 : 1;
+        m->load_micros = micros;
         made.push_back(m);
         return m;
     }
     Arrival arrival = Arrival::kAtOnce;
+    int32_t micros = 0;
     OwnedInstances owner;
     std::vector<std::string> names;
     std::vector<std::vector<uint8_t>> tickets;
@@ -117,6 +120,31 @@ TEST(ModelRequest, AtOnceLaterAndNever) {
     InteractiveObject::request_model(&loader, &queue, nullptr, "panel", &panel);
     EXPECT_TRUE(loader.flags.back());
     panel.release_model();
+}
+
+TEST(ModelRequest, LoadsCompletedAtOnceAreTracedWithTheLoaderTime) {
+    TimingTrace::clear();
+    ScriptedLoader loader;
+    JobQueue queue;
+    CountingPart part(&loader, &queue);
+    loader.micros = 1250;
+    InteractiveObject::request_model(&loader, &queue, nullptr, "post", &part);
+    ASSERT_EQ(TimingTrace::count(), 1);
+    TimingTraceEntry e{};
+    ASSERT_TRUE(TimingTrace::copy(0, &e));
+    EXPECT_EQ(e.channel, 0);
+    EXPECT_EQ(e.number, 1250.0);
+    EXPECT_NE(std::string(e.text).find("1250"), std::string::npos) << e.text;
+
+    // The same name again made no load; a later arrival completes through the queue untraced.
+    InteractiveObject::request_model(&loader, &queue, nullptr, "post", &part);
+    loader.arrival = Arrival::kLater;
+    InteractiveObject::request_model(&loader, &queue, nullptr, "rail", &part);
+    loader.made.back()->load_state = 3;
+    EXPECT_EQ(queue.run_completed(), 1);
+    EXPECT_EQ(TimingTrace::count(), 1);
+    part.release_model();
+    TimingTrace::clear();
 }
 
 TEST(ModelRequest, AtMostEightCompletionsNest) {

@@ -84,10 +84,10 @@ TEST(ObjectModels, GroupRootRequestsPartsAndPlacesFootprintAnchorsAndHandles) {
 
     root->load_parts();
     const std::string kind = group_name_a(1);
-    EXPECT_EQ(loader.names, (std::vector<std::string>{"groups/" + kind + "_base", "groups/" + kind + "_top",
-                                                      "groups/part_frame", "groups/part_panel"}));
+    EXPECT_EQ(loader.names, (std::vector<std::string>{"models/interactive/group_set/" + kind + "_base", "models/interactive/group_set/" + kind + "_top",
+                                                      "models/interactive/group_set/part_frame", "models/interactive/group_set/part_panel"}));
 
-    auto pose = marker_pose({"root", "group_foot_0", "x_hand_a_anchor", "group_foot_1", "group_foot_3"});
+    auto pose = marker_pose({"root", "group_footprint_mark_0", "x_group_root_fitting_anchor_a_pt", "group_footprint_mark_1", "group_footprint_mark_3"});
     Models models;
     loader.names.clear();
     root->parts[0]->set_model(models.with(pose.get()));
@@ -102,7 +102,7 @@ TEST(ObjectModels, GroupRootRequestsPartsAndPlacesFootprintAnchorsAndHandles) {
     EXPECT_EQ(root->anchors[1], nullptr);
     EXPECT_EQ(position(root->anchors[0]), (std::vector<float>{2, 4, -2}));
     // Handle A stands on anchor A with the second variant's model; handle B stays unplaced.
-    EXPECT_EQ(loader.names, (std::vector<std::string>{"fittings/fitting_round_HandA"}));
+    EXPECT_EQ(loader.names, (std::vector<std::string>{"models/interactive/fittings/fitting_round_HandA"}));
     EXPECT_EQ(position(root->handles[0]), (std::vector<float>{2, 4, -2}));
     EXPECT_EQ(position(root->handles[1]), (std::vector<float>{0, 0, 0}));
 
@@ -146,7 +146,7 @@ TEST(ObjectModels, HolderMarkerFootprintAndCount) {
     } counter;
     counter.attach_child(holder);
 
-    auto pose = marker_pose({"holder_foot2_0", "holder_foot_0", "holder_mark", "holder_foot2_1"});
+    auto pose = marker_pose({"slot_foot_point2_0", "slot_foot_point_0", "slot_holder_mark_node", "slot_foot_point2_1"});
     Models models;
     ModelInstance* m = models.with(pose.get());
     EXPECT_FALSE(holder->is_ready()) << "no main part model yet";
@@ -172,7 +172,7 @@ TEST(ObjectModels, HolderMarkerFootprintAndCount) {
 }
 
 TEST(ObjectModels, PlacedItemConnectionPointsAndZoneOutline) {
-    auto pose = marker_pose({"marker_point_s", "footprint_0", "marker_point_n", "zone_point_0", "zone_point_1"});
+    auto pose = marker_pose({"marker_point_s", "item_footprint_mark_0", "marker_point_n", "ground_outline_corner_0", "ground_outline_corner_1"});
     Models models;
     SetupItem item;
     item.flag = 1;  // asks for connection points

@@ -356,9 +356,9 @@ TEST_F(PartStyles, GroundStyleBindsTheChosenTexturesAndSetsTheGroundConstants) {
         std::memcpy(&graph->preset[0], pairs, sizeof pairs);
         alignas(16) float tiling[4] = {-1, -1, -1, -1};
         alignas(16) float extent[4] = {};
-        ASSERT_TRUE(g_named_shader_constants.add(part_styles::kGroundTilingConstant, reinterpret_cast<uint8_t*>(tiling), 0));
-        ASSERT_TRUE(g_named_shader_constants.add(part_styles::kGroundExtentConstant, reinterpret_cast<uint8_t*>(extent), 0));
-        auto pose = marker_pose({"base", "zone_point_0", "zone_point_1", "zone_point_3"});
+        ASSERT_TRUE(g_named_shader_constants.add("ground_style_tiling_constant", reinterpret_cast<uint8_t*>(tiling), 0));
+        ASSERT_TRUE(g_named_shader_constants.add("ground_style_extent_constants", reinterpret_cast<uint8_t*>(extent), 0));
+        auto pose = marker_pose({"base", "ground_outline_corner_0", "ground_outline_corner_1", "ground_outline_corner_3"});
         ZoneObject zone(ObjectContext{&assets, nullptr, nullptr, nullptr, nullptr, graph});
 
         struct Case {
@@ -457,7 +457,7 @@ TEST_F(PartStyles, WorkspaceRenewsPanelColoursEveryUpdate) {
     services.model_context = &render_model;
     SetupWorkspace ws(services);
     alignas(16) float axis[4] = {};
-    ASSERT_TRUE(g_named_shader_constants.add(SetupWorkspace::kUpAxisConstant, reinterpret_cast<uint8_t*>(axis), 0));
+    ASSERT_TRUE(g_named_shader_constants.add("group_origin_vector", reinterpret_cast<uint8_t*>(axis), 0));
     SetupGraph* source = graph_new<SetupGraph>();
     ASSERT_TRUE(source->add_group(graph_new<SetupGroup>()));
     ws.load_graph(*source, nullptr);

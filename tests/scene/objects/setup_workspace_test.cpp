@@ -404,9 +404,9 @@ TEST_F(Workspace, HandlesWriteTheirOwnTransformRecords) {
 // Input that holds the pointer-move axis.
 class MovingInput : public InputActions {
 public:
-    bool was_pressed(const void*, int32_t) override { return false; }
-    bool is_down(const void*, int32_t) override { return false; }
-    float axis(const void*, int32_t a) override { return a == 29 ? 1.0f : 0.0f; }
+    bool was_pressed(const InputPlayer*, int32_t) override { return false; }
+    bool is_down(const InputPlayer*, int32_t) override { return false; }
+    float axis(const InputPlayer*, int32_t a) override { return a == 29 ? 1.0f : 0.0f; }
 };
 
 TEST_F(Workspace, RebuildStagesRunOneTwoThreeZero) {
@@ -448,7 +448,7 @@ TEST_F(Workspace, RebuildStagesRunOneTwoThreeZero) {
     ws.update(pointer, 0.0f);
     EXPECT_EQ(g_interactive_rebuild_stage, 0);
     alignas(16) uint8_t constants[32] = {};
-    ASSERT_TRUE(g_named_shader_constants.add(GroupRoot::kOriginConstant, constants, 16));
+    ASSERT_TRUE(g_named_shader_constants.add("group_origin_vector", constants, 16));
     root->local_transform.row[3][0] = 8.0f;
     root->on_transform_changed(1);
     ws.update(pointer, 0.0f);

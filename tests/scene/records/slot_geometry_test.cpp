@@ -172,7 +172,7 @@ TEST(InstanceFileService, TheFileArrivesThroughTheLoadersServiceAndItsRequestIsG
         InteractiveAssets assets;
         assets.request_instance_file(&service);
         ASSERT_EQ(service.requested.size(), 1u);
-        EXPECT_EQ(service.requested[0], InteractiveAssets::kInstanceFileName);
+        EXPECT_EQ(service.requested[0], "models/interactive/slot_parts/instances.bin");
         EXPECT_FALSE(assets.is_loaded());
         EXPECT_FALSE(assets.is_loaded());
         EXPECT_EQ(service.polls, 2);  // asked while loading

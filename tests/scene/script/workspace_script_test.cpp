@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "anim/scene_model.h"
 #include "game/bindings/setup_item.h"
 #include "game/records/graphs/graph_heap.h"
 #include "game/records/graphs/setup_graph.h"
@@ -117,6 +118,29 @@ TEST_F(WorkspaceScript, BoundServiceArgumentsMustBeOfTheirClass) {
     lua_pop(L, 1);
     EXPECT_EQ(global_workspace()->extra_a, scene);
     EXPECT_EQ(global_workspace()->extra_b, nullptr);
+}
+
+struct ShownModel final : SceneModel {
+    void rebuild(const uint8_t*, int32_t, int32_t) override {}
+    void step(int32_t) override {}
+};
+
+TEST_F(WorkspaceScript, SceneModelArgumentCarriesItsRenderData) {
+    EXPECT_NE(run_error("SetupWorkspace(0, 0, 0, 0, 0, 0, 0, 0, SetupGraph(), 0, 0)").find("SceneModel expected"),
+              std::string::npos);
+    collect();
+    int render_data = 0;
+    ShownModel model;
+    model.data = &render_data;
+    LuaBinding::push_object(L, &g_scene_model_class.descriptor, &model);
+    lua_setglobal(L, "model");
+    run("ws = SetupWorkspace(0, 0, 0, 0, 0, 0, 0, 0, model, 0, 0)");
+    EXPECT_EQ(global_workspace()->scene_model, &model);
+    EXPECT_EQ(global_workspace()->scene_model_data, &render_data);
+    run("ws = nil model = nil");
+    collect();
+    make_workspace();
+    EXPECT_EQ(global_workspace()->scene_model_data, nullptr);
 }
 
 TEST_F(WorkspaceScript, CompositeTablesCarryTheDescriptionAndMarkNeighbours) {
@@ -337,7 +361,24 @@ TEST_F(WorkspaceScript, ScriptedInputDrivesTheInputStepAndItsHandlers) {
         "input:release(1) input:press(57) ws:update(p, nil, input, 0, false, false) input:next_step()");
     EXPECT_EQ(text("table.concat(calls, ',')"), "toggled,cleared,closed") << "one toggle for a held action";
     EXPECT_FALSE(truth("ws:has_selection() or ws:first_mode()"));
-    EXPECT_NE(run_error("ws:update(p, nil, SetupGraph(), 0, false, false)").find("ScriptedInput expected"),
+    EXPECT_NE(run_error("ws:update(p, nil, SetupGraph(), 0, false, false)").find("InputSource expected"),
+              std::string::npos);
+}
+
+TEST_F(WorkspaceScript, ActionsAreReadForThePlayerGiven) {
+    run("a = InputPlayer().number b = InputPlayer(3).number i = ScriptedInput() i.player = 2 i:press(7) "
+        "c = i:was_pressed(7, InputPlayer(2)) d = i:was_pressed(7, InputPlayer(1)) e = i:is_down(7)");
+    EXPECT_TRUE(truth("a == 0 and b == 3 and c and not d and not e")) << "no player reads as player 0";
+
+    make_workspace();
+    load_test_graph();
+    run("calls = 0 ctx = ws.context ctx.on_mode_first_toggled = function() calls = calls + 1 end "
+        "p = Float4ValueA(0, 0, 0, 0) input = ScriptedInput() input.player = 1 "
+        "ws:update(p, InputPlayer(1), input, 0, false, false) ws:add_item(9, SetupItemKind[3], Float4ValueA(0, 0, 0, 1)) "
+        "input:press(1) ws:update(p, InputPlayer(0), input, 0, false, false) other = calls "
+        "ws:update(p, InputPlayer(1), input, 0, false, false) own = calls");
+    EXPECT_TRUE(truth("other == 0 and own == 1"));
+    EXPECT_NE(run_error("ws:update(p, SetupGraph(), input, 0, false, false)").find("InputPlayer expected"),
               std::string::npos);
 }
 

@@ -441,6 +441,36 @@ namespace {
 
 
 
+TEST_F(MatchStateScript, RatedPlayersAreAddedInOrderAndCopied) {
+    auto s = std::make_unique<MatchState>();
+    LuaBinding::push_object(L, &g_match_state_class.descriptor, s.get());
+    lua_setglobal(L, "state");
+    EXPECT_EQ(number("state:add_rated_player(1200.5, 80, 2, 41)"), 1);
+    EXPECT_EQ(number("state:add_rated_player(900, 60, 0)"), 2);
+    run("m, sg, side, id = state:rated_player(1)");
+    EXPECT_EQ(number("m"), 1200.5);
+    EXPECT_EQ(number("sg"), 80);
+    EXPECT_EQ(number("side"), 2);
+    EXPECT_EQ(number("id"), 41);
+    EXPECT_TRUE(truth("select(4, state:rated_player(2)) == nil")) << "no profile";
+    ASSERT_EQ(s->rated_players.count, 2);
+    EXPECT_EQ(s->rated_players.players[1].has_profile, 0);
+    EXPECT_NE(run_error("state:add_rated_player(1, 1, 3)").find("side"), std::string::npos);
+    EXPECT_NE(run_error("state:rated_player(3)").find("range"), std::string::npos);
+    run("for i = 3, 24 do assert(state:add_rated_player(1, 1, 1) == i) end");
+    EXPECT_TRUE(truth("state:add_rated_player(1, 1, 1) == nil")) << "a full table refuses";
+
+    auto copy = std::make_unique<MatchState>();
+    copy->assign(*s);
+    ASSERT_EQ(copy->rated_players.count, 24);
+    EXPECT_EQ(copy->rated_players.players[0].profile_id, 41);
+    run("state:clear_rated_players()");
+    EXPECT_EQ(number("state:rated_player_count()"), 0);
+    s->rated_players.add(RatedPlayer{});
+    s->clear();
+    EXPECT_EQ(s->rated_players.count, 0);
+}
+
 TEST_F(MatchStateScript, ConfigurationFieldsAreTheStatesOwn) {
     auto s = std::make_unique<MatchState>();
     LuaBinding::push_object(L, &g_match_state_class.descriptor, s.get());
