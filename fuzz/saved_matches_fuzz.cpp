@@ -38,9 +38,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::expect(state->buffer_set.graph_length <= BufferSetRecord::kGraphAreaBytes, "graph past its area");
         fuzz::expect(state->team_table.count >= 0 && state->team_table.count <= TeamTable::kCapacity,
                      "team table past its four entries");
-        for (const MatchSideBlock& side : state->side_blocks)
-            fuzz::expect(side.team.squad.count >= 0 && side.team.squad.count <= SideTeamState::kSquadCapacity,
-                         "squad past its capacity");
+        for (const MatchSideBlock& side : state->side_blocks) {
+            const SideTeamState& t = side.team;
+            fuzz::expect(t.squad.count >= 0 && t.squad.count <= SideTeamState::kSquadCapacity, "squad past its capacity");
+            fuzz::expect(t.compact_records.count <= t.compact_records.limit && t.player_records.count <= t.player_records.limit,
+                         "player maps past their limits");
+            for (const CountedBytes16* list : {&t.companion.first_bytes, &t.companion.second_bytes})
+                fuzz::expect(list->count >= 0 && list->count <= 16, "companion byte list past its room");
+            for (int32_t i = 0; i < t.player_records.capacity; ++i)
+                if (t.player_records.is_live(i))
+                    fuzz::consume(reinterpret_cast<const SidePlayerRecord*>(t.player_records.slot(i))->record.entry_count);
+        }
         fuzz::consume(state->text32[31] == 0 ? 1 : 0);
         return 0;
     }
@@ -92,6 +100,9 @@ std::vector<FuzzSeed> fuzz_seeds() {
         state->index_value = 7;
         state->buffer_set.graph_length = 16;
         state->side_blocks[0].team.squad.count = 3;
+        state->side_blocks[1].team.add_player(41, 7);
+        state->side_blocks[1].team.add_player_record(41)->entry_count = 1;
+        state->side_blocks[1].team.companion.first_bytes.count = 2;
         TeamTableEntry* e = state->team_table.claim_entry();
         std::strcpy(e->short_name, "key");
         e->team_side = 2;

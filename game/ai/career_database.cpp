@@ -50,16 +50,34 @@ bool CareerDatabase::is_live(const CareerDatabase* db) {
     return std::find(g_live.begin(), g_live.end(), db) != g_live.end();
 }
 
-CareerDatabase::CareerDatabase() : PersistedObjectBase(this) {
-    parts_ = static_cast<CareerParts*>(engine_heap().allocate(sizeof(CareerParts), 16));
-    if (!parts_) fatal_error();
-    std::memset(static_cast<void*>(parts_), 0, sizeof(CareerParts));
-    saved_.init();
-    std::lock_guard<std::mutex> lock(g_live_mutex);
-    g_live.push_back(this);
+namespace {
+template <typename List>
+CareerListView list_view(List& list) {
+    return CareerListView{list.records, static_cast<uint32_t>(sizeof(list.records[0])), &list.count, List::kCapacity};
+}
+template <typename T, size_t N>
+CareerListView table_view(T (&table)[N]) {
+    return CareerListView{table, static_cast<uint32_t>(sizeof(T)), nullptr, static_cast<int32_t>(N)};
+}
+CareerParts10 saved_parts(CareerParts& p) {
+    CareerParts10 v;
+    v.teams = list_view(p.teams);
+    v.member2 = list_view(p.list292);
+    v.companions_a = list_view(p.list2256_a);
+    v.companions_b = list_view(p.list2256_b);
+    v.players = list_view(p.list2740);
+    v.member6 = list_view(p.counted);
+    v.member6_second = list_view(p.counted_second);
+    v.member7 = table_view(p.table196);
+    v.member7_value = &p.table196_value;
+    v.member8 = list_view(p.list308);
+    v.member9 = list_view(p.groups);
+    v.member9_values = list_view(p.group_values);
+    v.member9_value = &p.group_value;
+    v.struct_items = table_view(p.further.records);
+    return v;
 }
 
-namespace {
 template <typename List>
 void clear_first_words(List& list) {
     for (int32_t i = list.used() - 1; i >= 0; --i) list.records[i].words[0] = 0;
@@ -67,20 +85,31 @@ void clear_first_words(List& list) {
 }
 }  // namespace
 
+CareerDatabase::CareerDatabase() : PersistedObjectBase(this) {
+    parts_ = static_cast<CareerParts*>(engine_heap().allocate(sizeof(CareerParts), 16));
+    if (!parts_) fatal_error();
+    std::memset(static_cast<void*>(parts_), 0, sizeof(CareerParts));
+    form_ = std::make_unique<CareerSaveForm>(saved_parts(*parts_));
+    saved_.init();
+    std::lock_guard<std::mutex> lock(g_live_mutex);
+    g_live.push_back(this);
+}
+
 CareerDatabase::~CareerDatabase() {
     {
         std::lock_guard<std::mutex> lock(g_live_mutex);
         g_live.erase(std::find(g_live.begin(), g_live.end(), this));
     }
     // A write in progress reads these records on its own thread: it ends before anything goes.
-    WorkerThread::join_and_delete(writer_);
-    writer_ = nullptr;
+    form_->wait_write();
     saved_.release();
     CareerParts& p = *parts_;
     p.further.count = 0;
+    p.group_values.count = 0;
     GroupListOps::clear(p.groups);
     clear_first_words(p.list308);
     for (int32_t i = 31; i >= 0; --i) p.table196[i].words[16] = 0;
+    p.counted_second.count = 0;
     p.counted.count = 0;
     for (auto* list : {&p.list2256_b, &p.list2256_a}) {
         for (int32_t i = list->used() - 1; i >= 0; --i) {
@@ -94,36 +123,23 @@ CareerDatabase::~CareerDatabase() {
     clear_first_words(p.list292);
     TeamArrayOps::clear(p.teams);
     LuaBinding::detach(this);
+    form_.reset();
     engine_heap().free(parts_);
     parts_ = nullptr;
 }
 
-namespace {
-constexpr const char* kLayout = "CareerState";
-constexpr const char* kTeamCount = "teamCount";
-constexpr const char* kTeamIds = "teamIds";
-}  // namespace
-
 bool CareerDatabase::save(ByteBuffer& out) const {
     RecordDatabase db;
     db.init();
-    bool existed = false;
-    RecordLayout* root = db.find_or_create_layout(kLayout, &existed);
-    bool ok = root != nullptr;
+    bool ok = form_->declare_schema(db) != nullptr;
     if (ok) {
-        RecordField::add_by_type_name_a(*root, db, kTeamCount, 1);
-        RecordField::add_by_type_name_a(*root, db, kTeamIds, TeamArray::kCapacity);
         const uint32_t table = db.serialized_size();
         out.init();
         ok = out.reserve(table + db.largest_layout_size());
         if (ok) {
             db.write_table(out, 0);
-            const TeamArray& teams = parts_->teams;
-            const uint32_t count = static_cast<uint32_t>(teams.used());
-            uint32_t ids[TeamArray::kCapacity] = {};
-            for (uint32_t i = 0; i < count; ++i) ids[i] = static_cast<uint32_t>(teams.records[i].id0);
-            RecordField::write_u32_array(*root, db, out, table, &count, kTeamCount, 1);
-            RecordField::write_u32_array(*root, db, out, table, ids, kTeamIds, TeamArray::kCapacity);
+            ok = form_->write_schema(db, out, table);
+            form_->wait_write();
         }
     }
     db.destroy();
@@ -136,18 +152,6 @@ void CareerDatabase::load_blob(const RecordBlob& blob) {
     RecordDatabase db;
     db.init();
     const uint32_t table = db.read_table(blob, 0);
-    const RecordLayout* root = table ? db.find_layout(kLayout) : nullptr;
-    int32_t count = 0;
-    int32_t ids[TeamArray::kCapacity] = {};
-    if (root && RecordField::read_i32(*root, db, blob, table, &count, kTeamCount) &&
-        RecordField::read_i32_array(*root, db, blob, table, ids, kTeamIds, TeamArray::kCapacity)) {
-        TeamArray& teams = parts_->teams;
-        TeamArrayOps::clear(teams);
-        teams.count = count < 0 ? 0 : count > TeamArray::kCapacity ? TeamArray::kCapacity : count;
-        for (int32_t i = 0; i < teams.count; ++i) {
-            teams.records[i] = TeamRecord();
-            teams.records[i].id0 = ids[i];
-        }
-    }
+    if (table > 0) form_->read_schema(db, blob, table);
     db.destroy();
 }

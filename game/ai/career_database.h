@@ -5,14 +5,15 @@
 // players and custom teams, gathered by a filter byte and found by id, and the rating of a player
 // for a role. Team records, the store of teams and the competition's team ids are here as well.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "game/ai/player_ratings.h"
 #include "game/ai/teams/persisted_object.h"
 #include "game/data/defs/fixed_area_map.h"
+#include "game/records/documents/doc_records.h"
 #include "game/records/documents/team_record.h"
-
-class WorkerThread;
+#include "game/records/saves/career_save.h"
 
 // An element of the competition's team list: the team and its pick value.
 struct TeamEntry {
@@ -91,7 +92,7 @@ struct GroupRecord {
 static_assert(sizeof(GroupRecord) == 7624);
 
 using TeamArray = CareerList<TeamRecord, 288>;
-using GroupList = CareerList<GroupRecord, 64>;
+using GroupList = CareerList<GroupRecord, 25>;
 namespace TeamArrayOps {
 // TeamRecord::clear on each record from the last, then count 0.
 void clear(TeamArray& array);
@@ -100,18 +101,25 @@ namespace GroupListOps {
 void clear(GroupList& list);
 }
 
-// The career's parts, in order.
+// The career's parts, in order. The saved form writes them as its ten members: the teams, the
+// 292-byte list, the two 2,256-byte (companion) lists, the 2,740-byte (player) list, the counted
+// block with its second list, the 196-byte table with its day value, the 308-byte list, the group
+// list with its values, and the struct items.
 struct CareerParts {
     TeamArray teams;
     CareerList<CareerWords<292>, 128> list292;
     CareerList<CareerRecord2740, 4350> list2740;
-    CareerList<CareerWords<2256>, 64> list2256_a;
-    CareerList<CareerWords<2256>, 64> list2256_b;
-    CareerList<int32_t, 64> counted;
+    CareerList<CareerWords<2256>, 512> list2256_a;
+    CareerList<CareerWords<2256>, 512> list2256_b;
+    CareerList<CareerWords<48>, 100> counted;  // two small bytes after the first 32 of each entry
+    CareerList<CareerWords<48>, 100> counted_second;
     CareerWords<196> table196[32];
-    CareerList<CareerWords<308>, 128> list308;
+    int32_t table196_value;
+    CareerList<CareerWords<308>, 100> list308;
     GroupList groups;
-    CareerList<int32_t, 64> further;
+    CareerList<int32_t, 25> group_values;
+    int32_t group_value;
+    CareerList<StructItemRecord, 154> further;  // the struct items (all 154 are saved)
 };
 
 // What the attribute panels read of the career's progress: the point total and the ascending level
@@ -154,15 +162,20 @@ public:
     ~CareerDatabase() override;
 
     ByteBuffer& saved_blob() override { return saved_; }
-    // Keeps a copy of the blob, parses its layout table and reads the career state: the team
-    // records' ids (a damaged blob changes nothing but the kept copy).
+    // Keeps a copy of the blob, parses its layout table and reads the career state member by
+    // member (a damaged blob changes nothing but the kept copy).
     void load_blob(const RecordBlob& blob);
-    // The saved form of the career state; false when no buffer could be had.
+    // The saved form of the career state, written on the worker and waited for; false when no
+    // buffer or worker could be had.
     bool save(ByteBuffer& out) const;
 
-    // The write worker, which reads the records on its own thread; the destructor waits for it
-    // before anything is cleared. The database owns it.
-    void set_writer(WorkerThread* worker) { writer_ = worker; }
+    // Starts a write of the career into the buffer (root record at `base`, after the layout
+    // table) on the saved form's worker and returns at once; false while one is outstanding.
+    // The destructor waits for the worker before anything is cleared.
+    bool write_schema(RecordDatabase& db, ByteBuffer& buffer, uint32_t base) { return form_->write_schema(db, buffer, base); }
+    RecordLayout* declare_schema(RecordDatabase& db) const { return form_->declare_schema(db); }
+    // True when no write is outstanding.
+    bool poll_write() { return form_->poll_write(); }
 
     // Whether a database lives at that address (views of its lists check before every read).
     static bool is_live(const CareerDatabase* db);
@@ -194,6 +207,6 @@ public:
 
 private:
     CareerParts* parts_;
-    WorkerThread* writer_ = nullptr;
+    std::unique_ptr<CareerSaveForm> form_;
     ByteBuffer saved_;
 };

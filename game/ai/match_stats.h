@@ -10,6 +10,7 @@
 #include "game/data/defs/feed_message.h"
 
 struct MatchState;
+struct SideTeamState;
 
 struct PlayerFigures {
     FixedList<int32_t, 22> players;
@@ -39,6 +40,10 @@ struct MatchStats {
     int32_t innings_over_allowance(const MatchState& state, int32_t innings_index) const;
     // The runs a side (1 or 2) has made up to and including an innings.
     int32_t side_total(int32_t side, int32_t innings_index) const;
+    // The side statistics of a new match from its two loaded teams: each side's per-player
+    // figures list the players of its line-up in order (the pair records keep what they hold).
+    // Sets the once-flag; the first match start runs it, later ones find the flag set.
+    void init_sides(const SideTeamState& first, const SideTeamState& second);
 
     void construct() {
         events_a.init();

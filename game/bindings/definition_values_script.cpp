@@ -14,6 +14,7 @@ LuaBoundClass g_definition_set_class;
 LuaBoundClass g_player_rating_class;
 LuaBoundClass g_player_rating_map_class;
 LuaBoundClass g_side_stats_block_class;
+TallyPairsBinding g_tally_pairs_binding;
 
 namespace {
 
@@ -169,8 +170,20 @@ int set_ratings(lua_State* L, int arg, void* field) {
     if (src && src != field) std::memcpy(field, static_cast<const void*>(src), sizeof(PlayerRatingMap));
     return 0;
 }
+int push_tally_pairs(lua_State* L, const void* field) {
+    if (!g_tally_pairs_binding.push) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return g_tally_pairs_binding.push(L, field);
+}
+int set_tally_pairs(lua_State* L, int arg, void* field) {
+    if (!g_tally_pairs_binding.set) return luaL_error(L, "tally_pairs: the pair statistics class is not available");
+    return g_tally_pairs_binding.set(L, arg, field);
+}
 void block_members(LuaClassBuilder& b) {
-    b.add_member("player_ratings", offsetof(SideStatsBlock, player_ratings), set_ratings, push_ratings);
+    b.add_member("tally_pairs", offsetof(SideStatsBlock, tally_pairs), set_tally_pairs, push_tally_pairs)
+        .add_member("player_ratings", offsetof(SideStatsBlock, player_ratings), set_ratings, push_ratings);
 }
 const LuaMethod kBlockMethods[] = {{"load_ratings", block_load_ratings}};
 LuaBoundClass* const kBlockPrerequisites[] = {&g_player_rating_map_class};

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "game/data/defs/script_args.h"
+#include "game/records/config_byte_enums.h"
 #include "game/records/match_record_book.h"
 #include "game/records/match_state.h"
 #include "game/state/scorecards/innings.h"
@@ -20,6 +21,28 @@ LuaBoundClass g_match_record_list_class;
 LuaBoundClass g_match_record_book_class;
 LuaBoundClass g_match_team_data_class;
 LuaBoundClass g_team_fallback_enum;
+ConfigByteEnums g_config_byte_enums;
+
+namespace config_byte {
+int push(lua_State* L, LuaBoundClass* cls, uint8_t byte) {
+    if (!cls) {
+        lua_pushinteger(L, byte);
+        return 1;
+    }
+    return cls->descriptor.push(L, &cls->descriptor, &byte);
+}
+uint8_t check(lua_State* L, int arg, LuaBoundClass* cls) {
+    if (cls && lua_type(L, arg) == LUA_TUSERDATA) {
+        uint8_t byte = 0;
+        if (!cls->descriptor.to_native(L, &cls->descriptor, arg, &byte))
+            luaL_argerror(L, arg, "a value of the setting's enumeration expected");
+        return byte;
+    }
+    const lua_Integer v = luaL_checkinteger(L, arg);
+    luaL_argcheck(L, v >= 0 && v <= 255, arg, "byte value out of range (0 to 255)");
+    return static_cast<uint8_t>(v);
+}
+}  // namespace config_byte
 extern LuaBoundClass g_match_state_class;
 extern LuaBoundClass g_innings_list_class;
 extern LuaBoundClass g_innings_check_enum;
@@ -207,33 +230,38 @@ int record_valid(lua_State* L) {
     lua_pushboolean(L, ok);
     return 1;
 }
-// Configuration bytes read and stored in place.
-template <uint8_t MatchConfig::*Field>
+// Configuration bytes read and stored in place, as values of their enumerations.
+template <uint8_t MatchConfig::*Field, LuaBoundClass* ConfigByteEnums::*Class>
 int record_setting_get(lua_State* L) {
-    lua_pushinteger(L, record(L)->setup.config.*Field);
-    return 1;
+    return config_byte::push(L, g_config_byte_enums.*Class, record(L)->setup.config.*Field);
 }
-template <uint8_t MatchConfig::*Field>
+template <uint8_t MatchConfig::*Field, LuaBoundClass* ConfigByteEnums::*Class>
 int record_setting_set(lua_State* L) {
     MatchRecord* r = record(L);
-    const lua_Integer v = luaL_checkinteger(L, 2);
-    luaL_argcheck(L, v >= 0 && v <= 255, 2, "byte value out of range (0 to 255)");
-    r->setup.config.*Field = static_cast<uint8_t>(v);
+    r->setup.config.*Field = config_byte::check(L, 2, g_config_byte_enums.*Class);
+    return 0;
+}
+// setting09 stays a plain integer.
+int record_setting09_get(lua_State* L) {
+    lua_pushinteger(L, record(L)->setup.config.setting_s1);
+    return 1;
+}
+int record_setting09_set(lua_State* L) {
+    MatchRecord* r = record(L);
+    r->setup.config.setting_s1 = config_byte::check(L, 2, nullptr);
     return 0;
 }
 
-// The five setting bytes of the record's scene header, read and stored in place.
+// The five setting bytes of the record's scene header, read and stored in place, each a value
+// of its own enumeration.
 template <int Index>
 int record_scene_setting_get(lua_State* L) {
-    lua_pushinteger(L, record(L)->setup.scene.settings[Index]);
-    return 1;
+    return config_byte::push(L, g_config_byte_enums.scene[Index], record(L)->setup.scene.settings[Index]);
 }
 template <int Index>
 int record_scene_setting_set(lua_State* L) {
     MatchRecord* r = record(L);
-    const lua_Integer v = luaL_checkinteger(L, 2);
-    luaL_argcheck(L, v >= 0 && v <= 255, 2, "byte value out of range (0 to 255)");
-    r->setup.scene.settings[Index] = static_cast<uint8_t>(v);
+    r->setup.scene.settings[Index] = config_byte::check(L, 2, g_config_byte_enums.scene[Index]);
     return 0;
 }
 
@@ -263,12 +291,11 @@ const LuaProperty kRecordProperties[] = {{"fallback", record_fallback, nullptr},
                                          {"flag1", record_flag_get<1>, record_flag_set<1>},
                                          {"flag2", record_flag_get<2>, record_flag_set<2>},
                                          {"valid", record_valid, nullptr},
-                                         {"setting04", record_setting_get<&MatchConfig::setting_d>,
-                                          record_setting_set<&MatchConfig::setting_d>},
-                                         {"setting05", record_setting_get<&MatchConfig::setting_a1>,
-                                          record_setting_set<&MatchConfig::setting_a1>},
-                                         {"setting09", record_setting_get<&MatchConfig::setting_s1>,
-                                          record_setting_set<&MatchConfig::setting_s1>},
+                                         {"setting04", record_setting_get<&MatchConfig::setting_d, &ConfigByteEnums::setting04>,
+                                          record_setting_set<&MatchConfig::setting_d, &ConfigByteEnums::setting04>},
+                                         {"setting05", record_setting_get<&MatchConfig::setting_a1, &ConfigByteEnums::setting05>,
+                                          record_setting_set<&MatchConfig::setting_a1, &ConfigByteEnums::setting05>},
+                                         {"setting09", record_setting09_get, record_setting09_set},
                                          {"scene_setting1", record_scene_setting_get<0>, record_scene_setting_set<0>},
                                          {"scene_setting2", record_scene_setting_get<1>, record_scene_setting_set<1>},
                                          {"scene_setting3", record_scene_setting_get<2>, record_scene_setting_set<2>},

@@ -3,7 +3,9 @@
 // value, selection and text32, each found by name in the layouts saved with a blob).
 #include "game/records/match_state.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "game/records/id_map_member.h"
 #include "game/records/schema_members.h"
@@ -127,6 +129,7 @@ void MatchState::clear() {
     side_blocks[1].init();
     buffer_block.construct();
     buffer_set.init();
+    bound_object = nullptr;
     static constexpr uint8_t kOptions[7] = {1, 4, 6, 1, 1, 1, 1};
     std::memcpy(option_bytes, kOptions, sizeof option_bytes);
     std::memset(text26, 0, sizeof text26);
@@ -153,6 +156,7 @@ void MatchState::assign(const MatchState& src) {
     copy_area_map(graphic_values, src.graphic_values);
     BufferBlock::assign(buffer_block, src.buffer_block);
     buffer_set.assign(src.buffer_set);
+    bound_object = src.bound_object;
     std::memcpy(option_bytes, src.option_bytes, sizeof option_bytes);
     std::memcpy(text26, src.text26, sizeof text26);
     aux_block.assign(src.aux_block);
@@ -262,7 +266,68 @@ void read_scene(SchemaContext& c) {
     r->graph_length = n;
 }
 
-// A side block: the loaded team's ids, sheet and squad, the label, the factors and the mode.
+// The loaded team's two player maps, saved as their live entries in slot order, each entry an
+// image of its bytes (its key first), and the companion record as one image. The images are in
+// this machine's order: a saved match state is read back where it was written.
+constexpr const char* kImage = "image";
+constexpr const char* kCompactLayout = "SideCompactEntry";
+constexpr const char* kPlayerLayout = "SidePlayerEntry";
+constexpr const char* kCompactMember = "compactRecords";
+constexpr const char* kPlayerMember = "playerRecords";
+constexpr const char* kCompanionMember = "companion";
+
+template <typename Entry>
+void declare_image(SchemaContext& c) {
+    RecordField::add_u8(L(c), *c.db, kImage, static_cast<uint16_t>(sizeof(Entry)));
+}
+template <typename Entry>
+void write_image(SchemaContext& c) {
+    write_bytes_member(c, kImage, c.object, static_cast<int32_t>(sizeof(Entry)));
+}
+// A stored image shorter than the entry leaves the rest zero; a longer one is cut.
+void read_image_bytes(SchemaContext& c, const char* name, void* out, size_t size) {
+    std::memset(out, 0, size);
+    const RecordField* f = c.layout->find_field(name);
+    if (!f) return;
+    const int32_t n = static_cast<int32_t>(std::min<size_t>(f->count, size));
+    RecordField::read_bytes_b(L(c), *c.db, *c.blob, c.base, static_cast<uint8_t*>(out), name, n);
+}
+template <typename Entry>
+void read_image(SchemaContext& c) {
+    read_image_bytes(c, kImage, c.object, sizeof(Entry));
+}
+
+template <typename Entry, typename Map>
+void write_map_entries(SchemaContext& c, const Map& map, const char* member, const char* layout) {
+    std::vector<Entry> entries;
+    for (int32_t i = 0; i < map.capacity; ++i)
+        if (map.is_live(i)) entries.push_back(*reinterpret_cast<const Entry*>(map.slot(i)));
+    CountedArray::write_records(c, member, layout, write_image<Entry>, entries.data(), sizeof(Entry),
+                                static_cast<uint16_t>(entries.size()));
+}
+// The map is emptied (and given its slots again when it has none) and takes each stored entry
+// whose key is a real key and not yet held, up to its limit. Returns false when the member is
+// missing (the map is then left as it was).
+template <typename Entry, typename Map>
+bool read_map_entries(SchemaContext& c, Map& map, const char* member, const char* layout) {
+    if (!c.layout->find_field(counted_array_element_name(member).c_str())) return false;
+    std::vector<Entry> entries(SideTeamState::kRecordLimit);
+    const int32_t n = CountedArray::read_records(c, member, layout, read_image<Entry>, entries.data(), sizeof(Entry),
+                                                 CountedArray::read_count(c, member), SideTeamState::kRecordLimit);
+    map.clear();
+    if (map.capacity == 0) map.reserve(SideTeamState::kRecordLimit);
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t key = entries[static_cast<size_t>(i)].id;
+        if (key == -1 || map.count >= map.limit || map.find(static_cast<uint32_t>(key)) < map.capacity) continue;
+        bool found = false;
+        std::memcpy(map.slot(map.find_or_insert(static_cast<uint32_t>(key), &found)), &entries[static_cast<size_t>(i)],
+                    sizeof(Entry));
+    }
+    return true;
+}
+
+// A side block: the loaded team's ids, sheet and squad, its player maps and companion record,
+// the label, the factors and the mode.
 void declare_side(SchemaContext& c) {
     RecordField::add_by_type_name_a(L(c), *c.db, "teamId", 1);
     RecordField::add_by_type_name_a(L(c), *c.db, "secondTeamId", 1);
@@ -273,6 +338,11 @@ void declare_side(SchemaContext& c) {
     RecordField::add_float(L(c), *c.db, "factorA", 1);
     RecordField::add_float(L(c), *c.db, "factorB", 1);
     RecordField::add_u8(L(c), *c.db, "mode", 1);
+    CountedArray::declare_records(c, kCompactMember, kCompactLayout, declare_image<SideCompactRecord>,
+                                  SideTeamState::kRecordLimit);
+    CountedArray::declare_records(c, kPlayerMember, kPlayerLayout, declare_image<SidePlayerRecord>,
+                                  SideTeamState::kRecordLimit);
+    RecordField::add_u8(L(c), *c.db, kCompanionMember, static_cast<uint16_t>(sizeof(TeamCompanionRecord)));
 }
 void write_side(SchemaContext& c) {
     auto* b = static_cast<MatchSideBlock*>(c.object);
@@ -292,6 +362,9 @@ void write_side(SchemaContext& c) {
     std::memcpy(&bits, &b->factor_b, 4);
     write_u32_member(c, "factorB", bits);
     write_byte_member(c, "mode", b->mode);
+    write_map_entries<SideCompactRecord>(c, b->team.compact_records, kCompactMember, kCompactLayout);
+    write_map_entries<SidePlayerRecord>(c, b->team.player_records, kPlayerMember, kPlayerLayout);
+    write_bytes_member(c, kCompanionMember, &b->team.companion, static_cast<int32_t>(sizeof(TeamCompanionRecord)));
 }
 void read_side(SchemaContext& c) {
     auto* b = static_cast<MatchSideBlock*>(c.object);
@@ -311,6 +384,27 @@ void read_side(SchemaContext& c) {
     read_float_member(c, "factorA", &b->factor_a, nullptr);
     read_float_member(c, "factorB", &b->factor_b, nullptr);
     read_u8_member(c, "mode", &b->mode, -1);
+    // The images are this machine's bytes; a blob of the other order keeps the maps as they are.
+    if (c.db->native_order != 1) return;
+    read_map_entries<SideCompactRecord>(c, b->team.compact_records, kCompactMember, kCompactLayout);
+    if (c.layout->find_field(counted_array_element_name(kPlayerMember).c_str())) {
+        b->team.clear_player_records();
+        read_map_entries<SidePlayerRecord>(c, b->team.player_records, kPlayerMember, kPlayerLayout);
+        SideTeamState::PlayerRecordMap& map = b->team.player_records;
+        for (int32_t i = 0; i < map.capacity; ++i)
+            if (map.is_live(i)) {
+                PlayerCardRecord& r = reinterpret_cast<SidePlayerRecord*>(map.slot(i))->record;
+                r.entry_capacity = 2;
+                r.entry_count = std::clamp(r.entry_count, 0, 2);
+            }
+    }
+    if (c.layout->find_field(kCompanionMember)) {
+        TeamCompanionRecord& r = b->team.companion;
+        read_image_bytes(c, kCompanionMember, &r, sizeof r);
+        // Counts of the byte lists are trusted only as far as the lists reach.
+        for (CountedBytes16* list : {&r.first_bytes, &r.second_bytes})
+            list->count = std::clamp(list->count, 0, static_cast<int32_t>(sizeof list->bytes));
+    }
 }
 
 // A team-table entry: its key, name, index and the side, in-use and flag bytes.

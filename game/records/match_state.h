@@ -170,6 +170,14 @@ struct SlotRef {
     void reset() { bytes[0] = bytes[1] = bytes[2] = 0; }
 };
 
+// An entry of a side's compact record map: the id the player is named by (the key) and his
+// record.
+struct SideCompactRecord {
+    int32_t id;
+    SidePlayer player;
+};
+static_assert(sizeof(SideCompactRecord) == 24);
+
 // An entry of a side's player record map: the player id (the key) and his record.
 struct SidePlayerRecord {
     int32_t id;
@@ -178,13 +186,13 @@ struct SidePlayerRecord {
 };
 
 // One side of the running match: the loaded team (its information, squad and ids, filled by the
-// team service), the line-up the side plays with and the player map the scorecards read.
+// team service), the line-up the side plays with and the compact player map the scorecards read.
 struct SideTeamState {
-    static constexpr int32_t kPlayerCapacity = 24;
     static constexpr int32_t kSquadCapacity = 35;
     static constexpr int32_t kRecordLimit = 35;  // 46 slots
     static constexpr int32_t kRecordSlots = 46;
     using PlayerRecordMap = IntAreaMap<kRecordSlots * sizeof(SidePlayerRecord)>;
+    using CompactRecordMap = IntAreaMap<kRecordSlots * sizeof(SideCompactRecord), 4>;
     TeamInfo info;
     SlotRef slot_refs[48];
     FixedList<int32_t, kSquadCapacity> squad;
@@ -194,8 +202,7 @@ struct SideTeamState {
     TeamCompanionRecord companion;  // a copy of that record (empty without one)
     int32_t team_id;
     int32_t second_team_id;
-    int32_t player_count;
-    SidePlayer players[kPlayerCapacity];
+    CompactRecordMap compact_records;  // by the id each player is named by
 
     // The empty state (also what a release leaves before the state is built again).
     void clear() {
@@ -207,18 +214,18 @@ struct SideTeamState {
         sheet.init();
         companion_id = team_id = second_team_id = 0;
         companion.init();
-        player_count = 0;
-        for (SidePlayer& p : players) p = {};
+        compact_records.init(sizeof(SideCompactRecord));
+        compact_records.reserve(kRecordLimit);
     }
-    // Empties the lists: the sheet, squad, player maps (the player record map left without slots,
-    // the lists inside its records emptied) and the information block's list. A released state
-    // is cleared before it is filled again.
+    // Empties the lists: the sheet, squad, both player maps (left without slots, the lists inside
+    // the player records emptied) and the information block's list. A released state is cleared
+    // before it is filled again.
     void release() {
         clear_player_records();
         player_records.destroy();
+        compact_records.destroy();
         sheet.count = 0;
         squad.count = 0;
-        player_count = 0;
         info.entries.count = 0;
         companion.release();
     }
@@ -229,13 +236,12 @@ struct SideTeamState {
         squad.count = squad_count_of(src);
         for (int32_t i = 0; i < squad.count; ++i) squad.entries[i] = src.squad.entries[i];
         std::memcpy(static_cast<void*>(&player_records), &src.player_records, sizeof player_records);
+        std::memcpy(static_cast<void*>(&compact_records), &src.compact_records, sizeof compact_records);
         sheet.assign(src.sheet);
         companion_id = src.companion_id;
         companion = src.companion;
         team_id = src.team_id;
         second_team_id = src.second_team_id;
-        player_count = src.player_count < 0 ? 0 : (src.player_count > kPlayerCapacity ? kPlayerCapacity : src.player_count);
-        for (int32_t i = 0; i < player_count; ++i) players[i] = src.players[i];
     }
     SideTeamState() { clear(); }
     SideTeamState(const SideTeamState& src) : SideTeamState() { assign(src); }
@@ -257,6 +263,12 @@ struct SideTeamState {
         if (n < player_records.count || (n > 0 && int_hash_capacity_for(n) > kRecordSlots)) return false;
         return player_records.reserve(n);
     }
+    // Entry limit n of the compact map, as for the player records.
+    bool reserve_compact_records(int32_t n) {
+        if (n < compact_records.count || (n > 0 && int_hash_capacity_for(n) > kRecordSlots)) return false;
+        return compact_records.reserve(n);
+    }
+    void clear_compact_records() { compact_records.clear(); }
     // Every record's lists emptied, then every slot empty (slots kept).
     void clear_player_records() {
         for (int32_t i = 0; i < player_records.capacity; ++i)
@@ -281,22 +293,32 @@ struct SideTeamState {
         return &e->record;
     }
 
-    // The player's record by id, or null.
+    // The compact record of the id a player is named by, or null (always for 0 and -1).
     const SidePlayer* find_player(int32_t id) const {
-        if (id == 0) return nullptr;
-        for (int32_t i = 0; i < player_count && i < kPlayerCapacity; ++i)
-            if (players[i].id() == id) return &players[i];
-        return nullptr;
+        if (id == 0 || id == -1 || compact_records.capacity == 0) return nullptr;
+        const int32_t s = compact_records.find(static_cast<uint32_t>(id));
+        return s < compact_records.capacity ? &reinterpret_cast<const SideCompactRecord*>(compact_records.slot(s))->player
+                                            : nullptr;
     }
-    // Appends a player; null when the map is full.
+    // The compact record of a player named by his primary id (else the secondary one), emptied
+    // and given both ids; null for a player without an id and when the map is at its limit.
     SidePlayer* add_player(int32_t primary_id, int32_t secondary_id) {
-        if (player_count >= kPlayerCapacity) return nullptr;
-        SidePlayer* p = &players[player_count++];
+        const int32_t id = primary_id != 0 ? primary_id : secondary_id;
+        if (id == 0 || id == -1 || compact_records.capacity == 0) return nullptr;
+        SidePlayer* p = const_cast<SidePlayer*>(find_player(id));
+        if (!p) {
+            if (compact_records.count >= compact_records.limit) return nullptr;
+            bool found = false;
+            auto* e = reinterpret_cast<SideCompactRecord*>(
+                compact_records.slot(compact_records.find_or_insert(static_cast<uint32_t>(id), &found)));
+            p = &e->player;
+        }
         *p = {};
         p->primary_id = primary_id;
         p->secondary_id = secondary_id;
         return p;
     }
+    int32_t compact_count() const { return compact_records.count; }
     // The team-sheet index of a player id (linear search of the listed ids), or -1.
     int32_t index_of(int32_t id) const {
         const int32_t n = sheet.count < 0 ? 0 : (sheet.count > TeamSheet::kCapacity ? TeamSheet::kCapacity : sheet.count);
@@ -372,6 +394,8 @@ struct MatchSideBlock {
     void init();
     // Member-wise copy; the graphic items are pointed at this block's own payloads.
     void assign(const MatchSideBlock& src);
+    // The block's lookup by key: the record of the loaded team's player with that id, or null.
+    const PlayerCardRecord* find(int32_t key) const { return team.find_player_record(key); }
 };
 
 // A block of the aux record: five values, two bytes, a list of up to five values and a map over
@@ -440,6 +464,9 @@ struct MatchState {
     MatchSideBlock side_blocks[2];  // side codes 1 and 2
     BufferBlock buffer_block;  // the 25-graphic set, the record's id map (copied whole by the set-up), the entries
     BufferSetRecord buffer_set;
+    // An object of the script class installed in g_match_state_bound_class, which scripts set and
+    // read; not owned, not saved.
+    void* bound_object;
     uint8_t option_bytes[7];
     char text26[26];
     AuxBlock aux_block;
@@ -519,16 +546,17 @@ struct MatchState {
     static void write_schema(const MatchState& state, RecordDatabase& db, ByteBuffer& buffer, uint32_t base);
     static void read_schema(MatchState& state, RecordDatabase& db, const RecordBlob& blob, uint32_t base);
 
-    // 1 when the id is in side 1's squad, 2 when in side 2's, else 0.
+    // 1 when side 1's loaded team holds a player record of the id, else 2 when side 2's does,
+    // else 0.
     int32_t find_in_sides(int32_t id) const {
-        if (squads[0].find(id)) return 1;
-        if (squads[1].find(id)) return 2;
+        if (side_blocks[0].team.find_player_record(id)) return 1;
+        if (side_blocks[1].team.find_player_record(id)) return 2;
         return 0;
     }
-    // The stored record of a player of either side's team (side 1 first), or null.
-    const PlayerCardRecord* find_entry_in_sides(int32_t id) const {
-        const PlayerCardRecord* p = side_blocks[0].team.find_player_record(id);
-        return p ? p : side_blocks[1].team.find_player_record(id);
+    // The item stored under the key in side block 1, else in side block 2; null in neither.
+    const PlayerCardRecord* find_in_side_blocks(int32_t key) const {
+        const PlayerCardRecord* p = side_blocks[0].find(key);
+        return p ? p : side_blocks[1].find(key);
     }
     const MatchSquadPlayer* find_player(int32_t id) const {
         const MatchSquadPlayer* p = squads[0].find(id);
@@ -558,3 +586,8 @@ struct SchemaRecordType;
 namespace match_state_schema {
 extern const SchemaRecordType kType;
 }  // namespace match_state_schema
+
+// The script class of a match state's bound object, installed by the module that owns the class
+// (none: scripts may only clear the member).
+struct LuaBoundClass;
+extern LuaBoundClass* g_match_state_bound_class;

@@ -1,6 +1,7 @@
 // The live match state's lookups of the team table, and the script class under which the
 // match-state part of a match session is pushed (by reference), its methods in one table.
 #include <cstring>
+#include <new>
 
 #include "game/records/match_rules_script.h"
 #include "game/records/match_state.h"
@@ -10,6 +11,7 @@
 #include "vector/scene/vector_scene.h"
 
 LuaBoundClass g_match_state_class;
+LuaBoundClass* g_match_state_bound_class = nullptr;
 extern LuaBoundClass g_vector_scene_class;
 extern LuaBoundClass g_match_config_class;
 
@@ -125,6 +127,16 @@ int m_find_in_sides(lua_State* L) {
     lua_pushinteger(L, self(L)->find_in_sides(static_cast<int32_t>(luaL_checkinteger(L, 2))));
     return 1;
 }
+// tracked_id() / set_tracked_id(id): the configuration's tracked id as methods as well.
+int m_tracked_id(lua_State* L) {
+    lua_pushinteger(L, static_cast<lua_Integer>(self(L)->config.value_f));
+    return 1;
+}
+int m_set_tracked_id(lua_State* L) {
+    MatchState* s = self(L);
+    s->config.value_f = static_cast<uint32_t>(luaL_checkinteger(L, 2));
+    return 0;
+}
 // balance_sides(): scales the side with fewer players; returns the ratio applied (1 for none).
 int m_balance_sides(lua_State* L) {
     lua_pushnumber(L, self(L)->balance_sides());
@@ -211,7 +223,8 @@ const LuaMethod kMethods[] = {{"option_byte", m_option_byte},       {"kind_code"
                               {"balance_sides", m_balance_sides},   {"select_graphic", m_select_graphic},
                               {"side_graphics", m_side_graphics},   {"add_rated_player", m_add_rated_player},
                               {"rated_player", m_rated_player},     {"rated_player_count", m_rated_player_count},
-                              {"clear_rated_players", m_clear_rated_players}};
+                              {"clear_rated_players", m_clear_rated_players},
+                              {"get_tracked_id", m_tracked_id},     {"set_tracked_id", m_set_tracked_id}};
 
 // The configuration's two texts as the state's own properties (cut to fit, zero-filled).
 template <size_t Offset, size_t N>
@@ -230,11 +243,36 @@ const LuaProperty kProperties[] = {
     {"text20", config_text_get<offsetof(MatchConfig, text_s), 20>, config_text_set<offsetof(MatchConfig, text_s), 20>},
 };
 
+// bound_object: an object of the installed class, nil for none; assigning nil clears it. Without
+// an installed class only nil is taken.
+int push_bound_object(lua_State* L, const void* field) {
+    void* object = *static_cast<void* const*>(field);
+    if (!object || !g_match_state_bound_class) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return g_match_state_bound_class->descriptor.push(L, &g_match_state_bound_class->descriptor, object);
+}
+int set_bound_object(lua_State* L, int arg, void* field) {
+    void*& slot = *static_cast<void**>(field);
+    if (lua_isnoneornil(L, arg)) {
+        slot = nullptr;
+        return 0;
+    }
+    if (!g_match_state_bound_class) return luaL_error(L, "bound_object: no object class is installed");
+    LuaClassDescriptor* d = &g_match_state_bound_class->descriptor;
+    void* object = LuaBinding::to_native(L, d, arg, nullptr);
+    if (!object) return luaL_argerror(L, arg, "an object of the match state's bound class expected");
+    slot = object;
+    return 0;
+}
+
 void members(LuaClassBuilder& b) {
     b.add_bool_field("pair_rules", offsetof(MatchState, pair_rules) + offsetof(PairRules, pair_rules))
         .add_bool_field("pair_rules_strict", offsetof(MatchState, pair_rules) + offsetof(PairRules, pair_rules_strict))
         .add_int32_field("list_by_entity", offsetof(MatchState, pair_rules) + offsetof(PairRules, list_by_entity));
-    b.add_member("created", offsetof(MatchState, created), nullptr, push_created)
+    b.add_member("bound_object", offsetof(MatchState, bound_object), set_bound_object, push_bound_object)
+        .add_member("created", offsetof(MatchState, created), nullptr, push_created)
         .add_member("text32", offsetof(MatchState, text32), nullptr, push_text32)
         .add_uint32_field("index_value", offsetof(MatchState, index_value))
         .add_int32_field_readonly("selected_graphic", offsetof(MatchState, graphic_selection) +
@@ -250,12 +288,21 @@ void members(LuaClassBuilder& b) {
 
 LuaBoundClass* const kPrerequisites[] = {&g_graphic_set2_class, &g_graphic_set19_class, &g_graphic_set25_class,
                                          &g_graphic_set666_class,                                         &g_vector_scene_class, &g_match_config_class};
+// Scripts may make states of their own: built as the engine builds one, cleared when collected.
+void construct_state(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) MatchState(); }
+void destruct_state(LuaClassDescriptor*, void* object) { static_cast<MatchState*>(object)->clear(); }
+
 const LuaClassSpec kMatchStateSpec{.name = "MatchState",
                                    .bound = &g_match_state_class,
+                                   .alignment = alignof(MatchState),
+                                   .size_of = lua_size_of<MatchState>,
+                                   .construct = construct_state,
+                                   .destruct = destruct_state,
                                    .methods = kMethods,
                                    .properties = kProperties,
                                    .members = members,
-                                   .prerequisites = kPrerequisites};
+                                   .prerequisites = kPrerequisites,
+                                   .size_method = true};
 LUA_REGISTER_CLASS(kMatchStateSpec);
 
 }  // namespace

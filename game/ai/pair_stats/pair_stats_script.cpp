@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/ai/pair_stats/pair_values_script.h"
+#include "game/bindings/definition_values_script.h"
 #include "game/records/match_rules.h"
 #include "game/records/match_rules_script.h"
 #include "game/sim/mask128_script.h"
@@ -579,6 +580,20 @@ const LuaClassSpec kStatsSpec{.name = "PairStats",
                               .members = stats_members,
                               .prerequisites = kStatsPrerequisites};
 LUA_REGISTER_CLASS(kStatsSpec);
+
+// A side statistics block's pair statistics: pushed by reference, assigned as a deep copy.
+int push_tally_pairs(lua_State* L, const void* field) {
+    return LuaBinding::push_object(L, &g_pair_stats_class.descriptor, field);
+}
+int set_tally_pairs(lua_State* L, int arg, void* field) {
+    const auto* src = static_cast<const PairStats*>(LuaBinding::to_native(L, &g_pair_stats_class.descriptor, arg, nullptr));
+    if (src && src != field) static_cast<PairStats*>(field)->copy_from(*src);
+    return 0;
+}
+const bool kTallyPairsInstalled = [] {
+    g_tally_pairs_binding = TallyPairsBinding{set_tally_pairs, push_tally_pairs};
+    return true;
+}();
 
 // ---- PairKey ----------------------------------------------------------------------------------
 

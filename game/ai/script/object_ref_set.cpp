@@ -13,6 +13,9 @@
 
 LuaBoundClass g_object_ref_set_class;
 extern LuaBoundClass g_draw_buffer_class;
+extern LuaBoundClass g_vector_scene_class;
+extern LuaBoundClass g_innings_class;
+extern LuaBoundClass g_match_record_class;
 
 namespace {
 
@@ -44,20 +47,20 @@ const LuaProperty kProperties[] = {
     OBJECT_REF_PROPERTY(0, "sample_window", g_ai_sample_window_class),
     OBJECT_REF_PROPERTY(1, "draw_buffer", g_draw_buffer_class),
     OBJECT_REF_PROPERTY(2, "resource_text", g_resource_text_class),
-    OBJECT_REF_PROPERTY(3, "environment", g_service_environment_class),
-    OBJECT_REF_PROPERTY(4, "resource", g_counted_resource_class),
+    OBJECT_REF_PROPERTY(3, "scene", g_vector_scene_class),
+    OBJECT_REF_PROPERTY(4, "innings", g_innings_class),
     OBJECT_REF_PROPERTY(5, "buffer", g_byte_buffer_class),
     OBJECT_REF_PROPERTY(6, "resource_group", g_resource_group5_class),
     OBJECT_REF_PROPERTY(7, "collection", g_entry_collection_class),
-    OBJECT_REF_PROPERTY(8, "location", g_file_location_class),
+    OBJECT_REF_PROPERTY(8, "record", g_match_record_class),
 };
 #undef OBJECT_REF_PROPERTY
 static_assert(sizeof(kProperties) / sizeof(kProperties[0]) == ObjectRefSet::kRefs);
 
 void zero_refs(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { *static_cast<ObjectRefSet*>(object) = {}; }
-LuaBoundClass* const kPrerequisites[] = {&g_ai_sample_window_class,   &g_draw_buffer_class,      &g_resource_text_class,
-                                         &g_service_environment_class, &g_counted_resource_class, &g_byte_buffer_class,
-                                         &g_resource_group5_class,    &g_entry_collection_class, &g_file_location_class};
+LuaBoundClass* const kPrerequisites[] = {&g_ai_sample_window_class, &g_draw_buffer_class,   &g_resource_text_class,
+                                         &g_vector_scene_class,     &g_innings_class,       &g_byte_buffer_class,
+                                         &g_resource_group5_class,  &g_entry_collection_class, &g_match_record_class};
 const LuaClassSpec kObjectRefSetClass{.name = "ObjectRefSet",
                                       .bound = &g_object_ref_set_class,
                                       .alignment = 8,

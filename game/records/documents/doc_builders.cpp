@@ -135,6 +135,8 @@ bool record_to_json(std::string& out, const MatchRecord& source, const SaveConte
     JsonDoc doc;
     auto copy = std::make_unique<MatchRecord>();
     copy->assign_keep_slot(source);
+    // Custom players travel under their published ids; built-in ones keep theirs.
+    remap_custom_player_ids(*copy, context.players);
 
     IdListText teams(kListText);
     {

@@ -221,6 +221,12 @@ bool CareerSaveForm::poll_write() {
     return true;
 }
 
+void CareerSaveForm::wait_write() {
+    if (!worker_) return;
+    WorkerThread::join_and_delete(worker_);
+    worker_ = nullptr;
+}
+
 void CareerSaveForm::load_blob(const RecordBlob& blob) {
     kept_.assign(blob.data, blob.data + blob.size);
     RecordDatabase db;

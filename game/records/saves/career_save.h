@@ -69,6 +69,8 @@ public:
     bool write_schema(RecordDatabase& db, ByteBuffer& buffer, uint32_t base);
     // True when no write is outstanding; a finished worker is joined and released here.
     bool poll_write();
+    // Waits, without a time limit, for an outstanding write to end and releases its worker.
+    void wait_write();
     // Keeps a copy of the blob and reads the state from it (a table that is not valid changes
     // nothing but the kept copy).
     void load_blob(const RecordBlob& blob);

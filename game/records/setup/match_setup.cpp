@@ -117,7 +117,7 @@ bool start_match(const MatchRecord& record, MatchState& state, MatchProgress& pr
                  const SaveContext& context, const KeyedCurveTable& curves) {
     if (!setup_match_state(record, state, context)) return false;
     // The side statistics are initialised by the first start only.
-    if (!stats.sides_initialised) stats.sides_initialised = 1;
+    if (!stats.sides_initialised) stats.init_sides(state.side_blocks[0].team, state.side_blocks[1].team);
     const TeamSheet& first = state.side_blocks[0].team.sheet;
     const TeamSheet& second = state.side_blocks[1].team.sheet;
     InningsStats::assign_lists(stats.innings, first, second, 2 * static_cast<int32_t>(state.config.rules.innings_per_side));

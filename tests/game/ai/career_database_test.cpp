@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "game/ai/career_database.h"
 #include "host/thread/thread.h"
@@ -79,40 +80,96 @@ TEST(CareerClears, RecordKindsResetTheirListsFromTheLast) {
     EXPECT_EQ(t.link.document_id, 44);
 }
 
-// The writer reads the records a while after the teardown has begun; it must find them intact.
-struct WriterProbe {
-    CareerDatabase* db;
-    std::atomic<bool> go{false};
-    std::atomic<int32_t> teams{-1};
-    std::atomic<int32_t> records{-1};
-    std::atomic<int32_t> word{-1};
-};
-void writer_entry(void* owner) {
-    auto* probe = static_cast<WriterProbe*>(owner);
-    while (!probe->go.load()) host::sleep_ms(1);
-    host::sleep_ms(30);
-    const CareerParts& p = probe->db->parts();
-    probe->teams.store(p.teams.count);
-    probe->records.store(p.list2740.count);
-    probe->word.store(p.list2256_a.records[0].words[275]);
+// The write worker is held at its start while the database is being destroyed; it must still
+// find the lists it reads live (here the 292-byte list) intact when it is let go.
+std::atomic<bool> g_hold_writer{false};
+void hold_writer() {
+    while (g_hold_writer.load()) host::sleep_ms(1);
 }
 
 TEST(CareerTeardown, WaitsForTheWriterBeforeClearing) {
-    auto probe = std::make_unique<WriterProbe>();
     auto* db = new CareerDatabase();
-    probe->db = db;
     db->parts().teams.count = 3;
-    db->parts().list2740.count = 4350;
-    db->parts().list2256_a.count = 1;
-    db->parts().list2256_a.records[0].words[275] = 9;
-    WorkerThread* writer = WorkerThread::start(writer_entry, probe.get(), "career writer");
-    ASSERT_NE(writer, nullptr);
-    db->set_writer(writer);
-    probe->go.store(true);
-    delete db;
-    EXPECT_EQ(probe->teams.load(), 3);
-    EXPECT_EQ(probe->records.load(), 4350);
-    EXPECT_EQ(probe->word.load(), 9);
+    db->parts().teams.records[2].id0 = 180;
+    db->parts().list292.count = 2;
+    db->parts().list292.records[1].words[0] = 29;
+    RecordDatabase layouts;
+    layouts.init();
+    ASSERT_NE(db->declare_schema(layouts), nullptr);
+    const uint32_t table = layouts.serialized_size();
+    ByteBuffer out;
+    out.init();
+    ASSERT_TRUE(out.reserve(table + layouts.largest_layout_size()));
+    layouts.write_table(out, 0);
+    g_hold_writer = true;
+    CareerSaveForm::worker_start_hook = hold_writer;
+    ASSERT_TRUE(db->write_schema(layouts, out, table));
+    EXPECT_FALSE(db->write_schema(layouts, out, table)) << "one write at a time";
+    EXPECT_FALSE(db->poll_write());
+    std::thread release([] {
+        host::sleep_ms(30);
+        g_hold_writer = false;
+    });
+    delete db;  // returns only once the held write has ended
+    release.join();
+    CareerSaveForm::worker_start_hook = nullptr;
+
+    auto back = std::make_unique<CareerDatabase>();
+    back->load_blob({out.data, out.size});
+    EXPECT_EQ(back->parts().teams.count, 3);
+    EXPECT_EQ(back->parts().teams.records[2].id0, 180);
+    EXPECT_EQ(back->parts().list292.count, 2);
+    EXPECT_EQ(back->parts().list292.records[1].words[0], 29);
+    out.release();
+    layouts.destroy();
+}
+
+TEST(CareerSavedForm, EveryListTravelsThroughTheSavedForm) {
+    auto db = std::make_unique<CareerDatabase>();
+    CareerParts& p = db->parts();
+    p.list2740.count = 1;
+    p.list2740.records[0].head = 2740;
+    p.list2256_a.count = 300;  // past the old 64: companions hold 512
+    p.list2256_a.records[299].words[1] = 2256;
+    p.list2256_b.count = 1;
+    p.list2256_b.records[0].words[1] = 7;
+    p.counted.count = 1;
+    p.counted.records[0].words[0] = 48;
+    p.counted_second.count = 1;
+    p.counted_second.records[0].words[0] = 49;
+    p.table196[31].words[3] = 196;
+    p.table196_value = -5;
+    p.list308.count = 1;
+    p.list308.records[0].words[0] = 308;
+    p.groups.count = 1;
+    p.groups.records[0].first_count = 1;
+    p.group_values.count = 2;
+    p.group_values.records[1] = 25;
+    p.group_value = 99;
+    p.further.records[153].word_a = 154;
+    ByteBuffer out;
+    out.init();
+    ASSERT_TRUE(db->save(out));
+    auto back = std::make_unique<CareerDatabase>();
+    back->load_blob({out.data, out.size});
+    out.release();
+    const CareerParts& b = back->parts();
+    EXPECT_EQ(b.list2740.records[0].head, 2740);
+    EXPECT_EQ(b.list2256_a.count, 300);
+    EXPECT_EQ(b.list2256_a.records[299].words[1], 2256);
+    EXPECT_EQ(b.list2256_b.records[0].words[1], 7);
+    EXPECT_EQ(b.counted.records[0].words[0], 48);
+    EXPECT_EQ(b.counted_second.count, 1);
+    EXPECT_EQ(b.counted_second.records[0].words[0], 49);
+    EXPECT_EQ(b.table196[31].words[3], 196);
+    EXPECT_EQ(b.table196_value, -5);
+    EXPECT_EQ(b.list308.records[0].words[0], 308);
+    EXPECT_EQ(b.groups.count, 1);
+    EXPECT_EQ(b.groups.records[0].first_count, 1);
+    EXPECT_EQ(b.group_values.count, 2);
+    EXPECT_EQ(b.group_values.records[1], 25);
+    EXPECT_EQ(b.group_value, 99);
+    EXPECT_EQ(b.further.records[153].word_a, 154);
 }
 
 TEST(CareerSavedForm, TeamIdsRoundTripAndADamagedBlobIsOnlyKept) {

@@ -377,6 +377,7 @@ TEST(MatchAiDeclare, LeadOfTheSideThatBattedSecond) {
         if (c.user_captain) {
             m.state->squads[1].add(5);
             m.state->squads[1].captain_id = 5;
+            m.state->side_blocks[1].team.add_player_record(5);  // side 2's team holds him
             m.state->config.user_player_id = 5;
         }
         EXPECT_EQ(MatchAi::should_declare(*m.state, *m.stats, *m.progress, m.innings), c.declares) << c.lead;

@@ -1,6 +1,8 @@
 // The operation record: optional members, payload ownership.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "game/ai/script/operation_record.h"
 #include "records/byte_buffer_script.h"
 #include "records/record_database.h"
@@ -74,33 +76,39 @@ TEST_F(OperationSpecScript, OptionalMembersAndPayload) {
 }  // namespace
 
 #include "game/ai/script/object_ref_set.h"
+#include "vector/scene/vector_scene.h"
 #include "script/binding/service_environment.h"
+
+extern LuaBoundClass g_vector_scene_class;
 
 namespace {
 
 TEST_F(OperationSpecScript, ObjectRefSetProperties) {
     run("s = ObjectRefSet()");
-    for (const char* name : {"sample_window", "draw_buffer", "resource_text", "environment", "resource", "buffer",
-                             "resource_group", "collection", "location"})
+    for (const char* name : {"sample_window", "draw_buffer", "resource_text", "scene", "innings", "buffer",
+                             "resource_group", "collection", "record"})
         EXPECT_TRUE(truth(std::string("s.") + name + " == nil")) << name;
     EXPECT_EQ(number("s:instance_size()"), 72);
-    ServiceEnvironment env;
-    LuaBinding::push_object(L, &g_service_environment_class.descriptor, &env);
-    lua_setglobal(L, "env");
+    auto scene = std::make_unique<VectorScene>();
+    LuaBinding::push_object(L, &g_vector_scene_class.descriptor, scene.get());
+    lua_setglobal(L, "scene");
     lua_getglobal(L, "s");
     auto* s = static_cast<ObjectRefSet*>(LuaBinding::test_native(L, &g_object_ref_set_class.descriptor, -1));
     lua_pop(L, 1);
     ASSERT_NE(s, nullptr);
-    run("s.environment = env g = ResourceGroup5() s.resource_group = g");
-    EXPECT_EQ(s->objects[3], &env);
+    run("s.scene = scene g = ResourceGroup5() s.resource_group = g r = MatchRecord(1) s.record = r");
+    EXPECT_EQ(s->objects[3], scene.get());
     EXPECT_NE(s->objects[6], nullptr);
-    EXPECT_TRUE(truth("s.environment ~= nil and s.resource_group ~= nil"));
+    EXPECT_NE(s->objects[8], nullptr);
+    EXPECT_TRUE(truth("s.scene ~= nil and s.resource_group ~= nil and s.record.slot == r.slot"));
     // A value of another class: the referenced class's type error, the field unchanged.
-    EXPECT_NE(run_error("s.environment = g").find("ServiceEnvironment"), std::string::npos);
-    EXPECT_EQ(s->objects[3], &env);
-    run("s.environment = nil");
+    EXPECT_NE(run_error("s.scene = g").find("VectorScene"), std::string::npos);
+    EXPECT_EQ(s->objects[3], scene.get());
+    EXPECT_NE(run_error("s.innings = r"), "");
+    EXPECT_EQ(s->objects[4], nullptr);
+    run("s.scene = nil");
     EXPECT_EQ(s->objects[3], nullptr);
-    EXPECT_TRUE(truth("s.environment == nil"));
+    EXPECT_TRUE(truth("s.scene == nil"));
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 // The pair statistics as scripts drive them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "game/ai/pair_stats/pair_stats_schema.h"
 #include "game/ai/pair_stats/pair_values_script.h"
+#include "game/bindings/definition_values.h"
+#include "game/bindings/definition_values_script.h"
 #include "tests/game/records/blob_reshape.h"
 #include "tests/support/script_fixture.h"
 
@@ -261,3 +266,26 @@ TEST_F(PairListScript, ItemMethodsKeyedValueAndTail) {
 }
 
 }  // namespace
+
+TEST_F(PairStatsScript, SideBlockTallyPairsIsThePairStatsClass) {
+    // A block as the match statistics hold it: zero-filled, then constructed.
+    auto* block = static_cast<SideStatsBlock*>(std::aligned_alloc(alignof(SideStatsBlock), sizeof(SideStatsBlock)));
+    std::memset(static_cast<void*>(block), 0, sizeof(SideStatsBlock));
+    block->tally_pairs.construct();
+    player_ratings::construct(block->player_ratings);
+    LuaBinding::push_object(L, &g_side_stats_block_class.descriptor, block);
+    lua_setglobal(L, "b");
+    run("b.tally_pairs.int_value = 41");
+    EXPECT_EQ(block->tally_pairs.int_value, 41) << "the member is the block's own pair statistics";
+    run("s.int_value = 7 s:count_pair(2, 3) b.tally_pairs = s");
+    EXPECT_EQ(block->tally_pairs.int_value, 7);
+    EXPECT_EQ(block->tally_pairs.pair_count(PairKey{2, 3}), 1) << "assigned as a copy of the whole statistics";
+    run("s:count_pair(2, 3)");
+    EXPECT_EQ(block->tally_pairs.pair_count(PairKey{2, 3}), 1) << "the copy does not follow the source";
+    EXPECT_FALSE(run_error("b.tally_pairs = 5").empty());
+    EXPECT_EQ(block->tally_pairs.int_value, 7);
+    lua_pushnil(L);
+    lua_setglobal(L, "b");
+    block->tally_pairs.clear();
+    std::free(block);
+}

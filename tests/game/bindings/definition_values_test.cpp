@@ -353,6 +353,12 @@ TEST_F(DefinitionScripts, RatingMapAndLoadRatings) {
     auto side = std::make_unique<SideStatsBlock>();
     player_ratings::construct(side->player_ratings);
     push_global(g_side_stats_block_class, "s", side.get());
+    // Without the pair statistics class installed the member reads nil and refuses assignment.
+    const TallyPairsBinding installed = g_tally_pairs_binding;
+    g_tally_pairs_binding = {};
+    EXPECT_TRUE(truth("s.tally_pairs == nil"));
+    EXPECT_NE(run_error("s.tally_pairs = 1").find("tally_pairs"), std::string::npos);
+    g_tally_pairs_binding = installed;
     run("m = s.player_ratings");
     EXPECT_TRUE(truth("m:get(5) == nil"));
     run("r = PlayerRating() r.rb = 3 m:set(5, r) r.rb = 4 m:set(5, r)");

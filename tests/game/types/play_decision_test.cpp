@@ -118,7 +118,7 @@ TEST_F(PlayDecisionTest, HighClassLooksBackOverThePartnersBalls) {
     draw(true, play_decision::kDrawC);
     EXPECT_TRUE(evaluate());
     // Without the flag: need 2, t = 2, m against Kb.
-    state().side_blocks[0].team.player_count = 0;
+    state().side_blocks[0].team.clear_compact_records();
     set_player(0, 4);
     innings.play_limits[1] = 2;
     draw(false, play_decision::kDrawB);

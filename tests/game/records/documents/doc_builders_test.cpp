@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "game/bindings/graph_slot.h"
 #include "game/records/documents/team_record.h"
@@ -173,6 +174,42 @@ TEST(MatchDocumentTest, SharedLinkedTeamGivesOneIdAndTheBlobCarriesDocumentIds) 
     EXPECT_EQ(back->slot, -1);
     EXPECT_EQ(back->side1.team_id, 88);
     EXPECT_STREQ(back->name, "Final");
+}
+
+TEST(MatchDocumentTest, CustomPlayersTravelUnderTheirPublishedIds) {
+    // Built-in player 12, custom player 20,005 published as 777 (also holding a role), and an
+    // unknown custom id that stays as it is.
+    std::vector<int16_t> index(PlayerTables::kIndexedIds, -1);
+    index[12] = 0;
+    auto custom = std::make_unique<PlayerCardRecord>();
+    custom->init();
+    custom->local_player_id = 20005;
+    custom->link.document_id = 777;
+    SaveContext ctx;
+    ctx.players.index = index.data();
+    ctx.players.has_custom = true;
+    ctx.players.custom = custom.get();
+    ctx.players.custom_count = 1;
+    auto record = std::make_unique<MatchRecord>();
+    TeamSheet& sheet = record->side2.sheet;
+    sheet.count = 3;
+    sheet.players[0] = 12;
+    sheet.players[1] = 20005;
+    sheet.players[2] = 30000;
+    sheet.role_players[1] = 20005;
+    std::string doc;
+    ASSERT_TRUE(MatchDocStore::record_to_json(doc, *record, ctx, kNoFlag));
+    EXPECT_EQ(record->side2.sheet.players[1], 20005);  // the source is unchanged
+
+    const std::vector<uint8_t> blob = inflate(decoded(doc, k::kData));
+    ASSERT_FALSE(blob.empty());
+    auto back = std::make_unique<MatchRecord>();
+    SchemaBlob::load(match_record_schema::kType, back.get(), RecordBlob{blob.data(), static_cast<uint32_t>(blob.size())});
+    ASSERT_EQ(back->side2.sheet.count, 3);
+    EXPECT_EQ(back->side2.sheet.players[0], 12);
+    EXPECT_EQ(back->side2.sheet.players[1], 777);
+    EXPECT_EQ(back->side2.sheet.players[2], 30000);
+    EXPECT_EQ(back->side2.sheet.role_players[1], 777);
 }
 
 TEST(MatchDocumentTest, UnlinkedRecordBeginsWithNameAndFlagFollowsTheArgument) {

@@ -75,10 +75,10 @@ TEST_F(Setup, BothSidesLoadAndTheRecordsSetupIsCopied) {
     EXPECT_EQ(state->side_blocks[0].team.team_id, 10);
     EXPECT_EQ(state->side_blocks[1].team.team_id, 20);
     EXPECT_EQ(state->side_blocks[1].team.sheet.players[0], 2000);
-    ASSERT_NE(state->find_entry_in_sides(2005), nullptr) << "the loaded player records reach the state";
-    EXPECT_EQ(state->find_entry_in_sides(2005)->local_player_id, 2005);
-    EXPECT_EQ(state->find_entry_in_sides(1000), state->side_blocks[0].team.find_player_record(1000));
-    EXPECT_EQ(state->find_entry_in_sides(5), nullptr);
+    ASSERT_NE(state->find_in_side_blocks(2005), nullptr) << "the loaded player records reach the state";
+    EXPECT_EQ(state->find_in_side_blocks(2005)->local_player_id, 2005);
+    EXPECT_EQ(state->find_in_side_blocks(1000), state->side_blocks[0].team.find_player_record(1000));
+    EXPECT_EQ(state->find_in_side_blocks(5), nullptr);
     EXPECT_EQ(state->config.rules.overs_per_day, 33);
     EXPECT_EQ(state->buffer_block.texts.count, 1);
     EXPECT_LT(state->buffer_block.ids.find(key), state->buffer_block.ids.capacity());
@@ -199,6 +199,13 @@ TEST_F(Setup, StartingAMatchFillsTheLiveRecordStatisticsAndName) {
     EXPECT_EQ(live.progress->date.minute, 30);
     EXPECT_EQ(live.progress->setup_flag, 1) << "the live record was rebuilt from the record";
     EXPECT_EQ(live.stats->sides_initialised, 1);
+    ASSERT_EQ(live.stats->figures_a.players.count, 12);
+    EXPECT_EQ(live.stats->figures_a.players.entries[0], 1000);
+    EXPECT_EQ(live.stats->figures_b.players.entries[11], 2011);
+    // A later start with the same statistics leaves its side statistics alone.
+    live.stats->figures_a.players.entries[0] = 7;
+    ASSERT_TRUE(start_match(*record, *state, *live.progress, *live.stats, context(), live.curves));
+    EXPECT_EQ(live.stats->figures_a.players.entries[0], 7);
     // Twice the innings per side: the first two innings blocks take both line-ups, not the others.
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(live.stats->innings[i].lineups.blocks[0][0], 1000) << i;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "game/records/match_rules_script.h"
 #include "game/records/match_state.h"
 #include "script/binding/transport_mode.h"
 #include "tests/game/records/blob_reshape.h"
@@ -58,6 +59,19 @@ TEST(MatchStateLookups, TeamKeysBySideAndSidesByKey) {
     EXPECT_EQ(s->team_entry_side(key), 1);
     g_transport_mode = mode;
     EXPECT_EQ(s->team_entry_side(key), 0);
+}
+
+TEST(MatchStateLookups, PlayersAreFoundInTheSidesLoadedTeams) {
+    auto s = std::make_unique<MatchState>();
+    s->side_blocks[0].team.add_player_record(7);
+    s->side_blocks[1].team.add_player_record(7);
+    s->side_blocks[1].team.add_player_record(8);
+    s->squads[0].add(9);  // the match AI's squads are not searched
+    EXPECT_EQ(s->find_in_sides(7), 1) << "side 1 first";
+    EXPECT_EQ(s->find_in_sides(8), 2);
+    EXPECT_EQ(s->find_in_sides(9), 0);
+    EXPECT_EQ(s->find_in_sides(-1), 0);
+    EXPECT_EQ(s->find_in_side_blocks(8), s->side_blocks[1].team.find_player_record(8));
 }
 
 TEST(MatchStateLookups, AssignCopiesTheSetUpMembers) {
@@ -337,6 +351,47 @@ TEST(MatchStateSaved, RoundTripsInBothByteOrdersAndKeepsTheUnsavedMembers) {
     }
 }
 
+TEST(MatchStateSaved, SideBlocksKeepTheirPlayerMapsAndCompanion) {
+    auto src = saved_fixture();
+    SideTeamState& team = src->side_blocks[1].team;
+    team.add_player(0, 5002)->attributes[8] = 33;
+    team.add_player(17, 0)->attributes[0] = 4;
+    PlayerCardRecord* card = team.add_player_record(17);
+    card->local_player_id = 17;
+    card->trailing_number = 1234;
+    team.companion.id = 90;
+    std::strcpy(team.companion.first_text, "Lions");
+    team.companion.first_bytes.count = 3;
+    team.companion.first_bytes.bytes[2] = 0xEE;
+    const auto native = blob_test::save(match_state_schema::kType, src.get());
+
+    auto back = std::make_unique<MatchState>();
+    back->side_blocks[1].team.add_player(999, 0);  // replaced by what was saved
+    ASSERT_EQ(blob_test::load(match_state_schema::kType, back.get(), native).status, SchemaLoadStatus::Loaded);
+    const SideTeamState& t = back->side_blocks[1].team;
+    EXPECT_EQ(t.compact_count(), 2);
+    EXPECT_EQ(t.find_player(999), nullptr);
+    ASSERT_NE(t.find_player(5002), nullptr);
+    EXPECT_EQ(t.find_player(5002)->attributes[8], 33);
+    EXPECT_EQ(t.find_player(17)->attributes[0], 4);
+    ASSERT_NE(t.find_player_record(17), nullptr);
+    EXPECT_EQ(t.find_player_record(17)->trailing_number, 1234);
+    EXPECT_EQ(t.companion.id, 90);
+    EXPECT_STREQ(t.companion.first_text, "Lions");
+    EXPECT_EQ(t.companion.first_bytes.count, 3);
+    EXPECT_EQ(t.companion.first_bytes.bytes[2], 0xEE);
+    EXPECT_EQ(back->side_blocks[0].team.compact_count(), 0);
+
+    // Images of the other byte order are not taken: the maps stay as they were.
+    auto other = std::make_unique<MatchState>();
+    other->side_blocks[1].team.add_player(999, 0);
+    ASSERT_EQ(blob_test::load(match_state_schema::kType, other.get(), blob_test::other_order(native, kStateRoot)).status,
+              SchemaLoadStatus::Loaded);
+    EXPECT_EQ(other->side_blocks[1].team.team_id, 0x00C0FFEE);
+    EXPECT_NE(other->side_blocks[1].team.find_player(999), nullptr);
+    EXPECT_EQ(other->side_blocks[1].team.find_player_record(17), nullptr);
+}
+
 TEST(MatchStateSaved, FixedPositionsAndMissingFields) {
     const auto src = saved_fixture();
     const auto bytes = blob_test::save(match_state_schema::kType, src.get());
@@ -440,6 +495,10 @@ TEST_F(MatchStateScript, ConfigurationFieldsAreTheStatesOwn) {
     s->config.value_f = 90001;
     EXPECT_EQ(number("state.setting05"), 41);
     EXPECT_EQ(number("state.tracked_id"), 90001);
+    EXPECT_EQ(number("state:get_tracked_id()"), 90001);
+    run("state:set_tracked_id(4000000000)");
+    EXPECT_EQ(s->config.value_f, 4000000000u) << "an unsigned 32-bit id";
+    EXPECT_EQ(number("state.tracked_id"), 4000000000.0);
     run("state.int_setting = -33 state.flag20 = true state.setting12 = 1 state.text20 = string.rep('t', 30)");
     EXPECT_EQ(s->config.number_g, -33);
     EXPECT_EQ(s->config.switch_19, 1);
@@ -447,6 +506,36 @@ TEST_F(MatchStateScript, ConfigurationFieldsAreTheStatesOwn) {
     EXPECT_EQ(std::string(s->config.text_s), std::string(19, 't')) << "cut to the field";
     EXPECT_EQ(text("state.text20"), std::string(19, 't'));
     EXPECT_EQ(number("state.config.int_setting"), -33) << "the same storage as the config member";
+}
+
+TEST_F(MatchStateScript, ScriptsMakeStatesOfTheirOwn) {
+    run("own = MatchState()");
+    EXPECT_EQ(number("own.index_value"), 4294967295.0) << "built with the engine's defaults";
+    EXPECT_EQ(number("own:option_byte(3)"), 6);
+    EXPECT_EQ(number("own:instance_size()"), static_cast<double>(sizeof(MatchState)));
+    run("own.index_value = 7 own = nil");
+    collect();
+}
+
+TEST_F(MatchStateScript, BoundObjectIsAnObjectOfTheInstalledClass) {
+    auto s = std::make_unique<MatchState>();
+    LuaBinding::push_object(L, &g_match_state_class.descriptor, s.get());
+    lua_setglobal(L, "state");
+    EXPECT_TRUE(truth("state.bound_object == nil"));
+    EXPECT_NE(run_error("state.bound_object = MatchRules()").find("no object class"), std::string::npos);
+    g_match_state_bound_class = &g_match_rules_class;
+    run("rules = MatchRules() state.bound_object = rules");
+    EXPECT_NE(s->bound_object, nullptr);
+    run("state.bound_object.days = 4");
+    EXPECT_EQ(number("rules.days"), 4) << "the same object, not a copy";
+    EXPECT_NE(run_error("state.bound_object = 5"), "");
+    EXPECT_NE(s->bound_object, nullptr) << "a wrong value leaves the member";
+    auto copy = std::make_unique<MatchState>();
+    copy->assign(*s);
+    EXPECT_EQ(copy->bound_object, s->bound_object);
+    run("state.bound_object = nil");
+    EXPECT_EQ(s->bound_object, nullptr);
+    g_match_state_bound_class = nullptr;
 }
 
 TEST_F(MatchStateScript, BalanceAndGraphicSelectionFromScripts) {

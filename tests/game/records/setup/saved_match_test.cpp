@@ -312,16 +312,25 @@ TEST_F(ScriptedMatch, DocumentInfoTextsAreCutAndTheRecordKeepsACopy) {
 
 TEST_F(ScriptedMatch, ConfigurationBytesAndValidity) {
     run("r = MatchRecord(1)");
-    EXPECT_EQ(number("r.setting04 * 10000 + r.setting05 * 100 + r.setting09"), 1 * 10000 + 29 * 100 + 1)
+    EXPECT_EQ(number("r.setting04:value() * 10000 + r.setting05:value() * 100 + r.setting09"), 1 * 10000 + 29 * 100 + 1)
         << "the configuration's defaults";
+    // setting04 and setting05 are values of their enumerations; integers are taken as well.
+    EXPECT_TRUE(truth("r.setting04 == ParamSlotId.param01 and r.setting05 == Enum67.Code29"));
     run("r.setting05 = 7 r.setting09 = 250");
-    EXPECT_EQ(number("r.setting05"), 7);
+    EXPECT_TRUE(truth("r.setting05 == Enum67.Code7"));
     EXPECT_EQ(number("r.setting09"), 250);
+    run("r.setting04 = ParamSlotId.param56 r.setting05 = Enum67.Code66");
+    EXPECT_EQ(number("r.setting04:value() * 100 + r.setting05:value()"), 56 * 100 + 66);
     EXPECT_NE(run_error("r.setting04 = 256").find("byte value"), std::string::npos);
-    // The scene header's five setting bytes, each its own byte.
-    run("r.scene_setting1 = 3 r.scene_setting5 = 255");
-    EXPECT_EQ(number("r.scene_setting1 * 1000 + r.scene_setting2 * 100 + r.scene_setting5"), 3 * 1000 + 255);
+    EXPECT_NE(run_error("r.setting05 = ParamSlotId.param01"), "") << "a value of another enumeration";
+    EXPECT_EQ(number("r.setting05:value()"), 66);
+    // The scene header's five setting bytes, each a value of its own enumeration.
+    run("r.scene_setting1 = SetupItemType.Item3 r.scene_setting5 = 255");
+    EXPECT_TRUE(truth("r.scene_setting1 == SetupItemType.Item3 and r.scene_setting2 == SetupEnum1.Setup0"));
+    EXPECT_EQ(number("r.scene_setting5:value()"), 255) << "a byte its enumeration does not list keeps its value";
+    EXPECT_EQ(number("r.scene_setting4:value()"), 0);
     EXPECT_NE(run_error("r.scene_setting3 = -1").find("byte value"), std::string::npos);
+    EXPECT_NE(run_error("r.scene_setting3 = SetupItemType.Item3"), "");
     EXPECT_FALSE(truth("r.valid")) << "no teams";
     run("r:configuration().int_setting = 33 r:side(2).team_id = 20");
     EXPECT_EQ(number("r:configuration().int_setting"), 33) << "the record's own configuration";

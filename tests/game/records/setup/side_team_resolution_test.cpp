@@ -195,6 +195,38 @@ TEST(SidePlayerRecords, HoldThirtyFiveByIdAndEmptyTheirListsWhenCleared) {
     EXPECT_EQ(copy->find_player_record(120), nullptr);
 }
 
+TEST(SideCompactRecords, KeyedByTheNamingIdUpToThirtyFiveAndEmptyAfterRelease) {
+    auto side = std::make_unique<SideTeamState>();
+    EXPECT_EQ(side->compact_records.capacity, 46);
+    EXPECT_EQ(side->add_player(0, 0), nullptr) << "a player without an id";
+    SidePlayer* p = side->add_player(0, 5001);
+    ASSERT_NE(p, nullptr);
+    p->attributes[0] = 9;
+    EXPECT_EQ(side->find_player(5001), p) << "named by the secondary id when the primary is 0";
+    EXPECT_EQ(side->find_player(0), nullptr);
+    ASSERT_NE(side->add_player(0, 5001), nullptr);
+    EXPECT_EQ(side->compact_count(), 1) << "an id already held is refilled, not added";
+    EXPECT_EQ(side->find_player(5001)->attributes[0], 0);
+    for (int32_t id = 100; id < 134; ++id) ASSERT_NE(side->add_player(id, 7), nullptr) << id;
+    EXPECT_EQ(side->add_player(134, 7), nullptr) << "the map is at its limit of 35";
+    EXPECT_EQ(side->find_player(133)->secondary_id, 7);
+    EXPECT_FALSE(side->reserve_compact_records(36)) << "36 needs 48 slots";
+
+    auto copy = std::make_unique<SideTeamState>();
+    copy->assign(*side);
+    EXPECT_EQ(copy->compact_count(), 35);
+    EXPECT_NE(copy->find_player(120), nullptr);
+    side->clear_compact_records();
+    EXPECT_EQ(side->find_player(120), nullptr);
+    EXPECT_EQ(side->compact_records.capacity, 46) << "a clear keeps the slots";
+    EXPECT_TRUE(side->reserve_compact_records(20));
+    EXPECT_EQ(side->compact_records.capacity, 26);
+    copy->release();
+    EXPECT_EQ(copy->compact_records.capacity, 0);
+    EXPECT_EQ(copy->compact_records.limit, 0);
+    EXPECT_EQ(copy->add_player(120, 0), nullptr) << "a released state is built again before use";
+}
+
 TEST(FitToSquad, FailsOnShortSheetsAndReplacesMissingPlayersWithRoles) {
     SideTeamState state;
     for (int32_t id : TeamWorld::ids(1, 13)) state.squad.entries[state.squad.count++] = id;

@@ -177,7 +177,7 @@ TEST(InningsStart, EqualPointsOrderBySecondaryIdAndTheTwelfthNeverBowls) {
     t.sheet.players[11] = sheet_sim::player_id(2, 11);
     t.add_player(sheet_sim::player_id(2, 11), 1)->attributes[0] = 255;  // strongest, but twelfth
     for (int32_t k = 0; k < 11; ++k)
-        for (uint8_t& a : t.players[k].attributes) a = 1;
+        for (uint8_t& a : const_cast<SidePlayer*>(t.find_player(sheet_sim::player_id(2, k)))->attributes) a = 1;
     Innings& in = c.innings[0];
     Innings::begin(in, 1, *c.state);
     // Secondary ids rise with the index, so equal points keep index order.
