@@ -175,8 +175,13 @@ public:
     DynArray8 commands;    // const uint8_t* pre-recorded command records
     uint32_t refused = 0;  // flushes dropped for want of a segment or text-batch slot
     uint32_t skipped = 0;  // elements not drawn: nothing to upload into, or no program
+    uint32_t replayed = 0;  // flushes that drew from the commands kept from an earlier flush
 
 private:
+    // What a flush recorded, kept so that a later flush with the same elements, clip, base block,
+    // materials, textures and interface globals copies the commands instead of recording them.
+    struct KeptFlush;
+    KeptFlush* kept_ = nullptr;
     // The recorder the flush writes its draws with, kept between flushes so that its stream
     // table is allocated once per list instead of once per frame; made on first use.
     CommandList* recorder_ = nullptr;
