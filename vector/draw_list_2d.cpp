@@ -81,11 +81,20 @@ Point2 draw2d_rect_edge_point(float degrees, float w, float h) {
 // for byte.
 struct KeyWriter {
     std::vector<uint8_t>& storage;
-    size_t length = 0;
+    uint8_t* at = storage.data();
+    uint8_t* end = storage.data() + storage.size();
+
+    size_t length() const { return static_cast<size_t>(at - storage.data()); }
+    void grow(size_t n) {
+        const size_t used = length();
+        storage.resize(std::max(storage.size() * 2, used + n + 256));
+        at = storage.data() + used;
+        end = storage.data() + storage.size();
+    }
     uint8_t* room(size_t n) {
-        if (length + n > storage.size()) storage.resize(std::max(storage.size() * 2, length + n + 64));
-        uint8_t* p = storage.data() + length;
-        length += n;
+        if (static_cast<size_t>(end - at) < n) grow(n);
+        uint8_t* p = at;
+        at += n;
         return p;
     }
     template <typename T>
@@ -146,8 +155,26 @@ struct DrawList2D::KeptFlush {
     std::vector<uint32_t> stream_at;       // each stream record's offset in `records`
     std::vector<uint32_t> command_at;      // each draw record's offset
     std::vector<uint32_t> command_stream;  // the offset of the stream record it points to
+    std::vector<uint32_t> stream_word;     // the offset of its pointer to that record
     uint32_t tail = 0;
     std::vector<const uint8_t*> recorded;  // the draws of the flush being recorded, in order
+    // Where the kept vertices were last uploaded: later flushes draw from there while the ring
+    // still holds those bytes (to the end of the frame after the upload).
+    bool uploaded = false;
+    const UploadRing* upload_node = nullptr;
+    uint32_t upload_offset = 0;
+    BufferHandle upload_buffer = 0;
+    uint64_t upload_frames = 0;
+    uint32_t upload_setup = 0;
+
+    void hold(const UploadReservation& upload) {
+        uploaded = true;
+        upload_node = upload.node;
+        upload_offset = upload.offset;
+        upload_buffer = upload.node->buffer;
+        upload_frames = upload.node->frames_ended;
+        upload_setup = upload.node->setups;
+    }
 
     bool same_key() const {
         return probe_length == key_length && std::memcmp(probe.data(), key.data(), key_length) == 0;
@@ -161,12 +188,14 @@ struct DrawList2D::KeptFlush {
     // keeping nothing, for a record of another form or streams not over that one upload.
     bool keep(const DynArray<sizeof(DrawElement2D)>& list, uint32_t offset, BufferHandle handle) {
         valid = false;
+        uploaded = false;
         const CommandStreamRecord* streams[kMaxStreams];
         int32_t stream_count = 0;
         records.clear();
         stream_at.clear();
         command_at.clear();
         command_stream.clear();
+        stream_word.clear();
         tail = 0;
         std::vector<int32_t>& which = scratch_;
         which.clear();
@@ -209,6 +238,7 @@ struct DrawList2D::KeptFlush {
             std::memcpy(records.data() + at, recorded[i], size);
             command_at.push_back(at);
             command_stream.push_back(stream_at[static_cast<size_t>(which[i])]);
+            stream_word.push_back(at + CommandList::stream_word_offset(recorded[i]));
             at += size;
         }
         const size_t bytes = sizeof(DrawElement2D) * static_cast<size_t>(list.count);
@@ -230,10 +260,9 @@ struct DrawList2D::KeptFlush {
             std::memcpy(r->offsets(), &offset, 4);
             std::memcpy(r->handles(), &handle, 2);
         }
-        for (size_t i = 0; i < command_at.size(); ++i) {
-            uint8_t* p = block + command_at[i];
+        for (size_t i = 0; i < stream_word.size(); ++i) {
             const uint64_t word = reinterpret_cast<uintptr_t>(block + command_stream[i]);
-            std::memcpy(p + CommandList::stream_word_offset(p), &word, 8);
+            std::memcpy(block + stream_word[i], &word, 8);
         }
         return block;
     }
@@ -684,13 +713,27 @@ void DrawList2D::flush(const char*, ScissorStack* scissor, DrawBuffer* buffer) {
             key.put(materials[k].blend);
             settled = put_material(key, materials[k].material) && settled;
         }
-        length = key.length;
+        length = key.length();
         return settled;
     };
     if (!kept_) kept_ = new KeptFlush();
     KeptFlush& kept = *kept_;
     const bool replay = make_key(kept.probe, kept.probe_length) && kept.valid && kept.same_key() &&
                         kept.same_elements(elements);
+
+    // Replayed over the vertices uploaded earlier while the ring still holds them.
+    auto replay_over = [&](uint32_t offset, BufferHandle handle) {
+        if (uint8_t* block = kept.replay(buffer->scope, offset, handle)) {
+            for (uint32_t at : kept.command_at) add_to_segment(block + at);
+            draw_counter += static_cast<int32_t>(kept.command_at.size());
+            ++replayed;
+        } else {
+            skipped += static_cast<uint32_t>(elements.count);
+        }
+        return done();
+    };
+    if (replay && kept.uploaded && ring->still_holds(kept.upload_node, kept.upload_frames, kept.upload_setup))
+        return replay_over(kept.upload_offset, kept.upload_buffer);
 
     // The vertices of the whole list go into the ring with one reservation, each element's
     // written straight into it.
@@ -717,14 +760,8 @@ void DrawList2D::flush(const char*, ScissorStack* scissor, DrawBuffer* buffer) {
             written += bytes;
         }
         end_upload();
-        if (uint8_t* block = kept.replay(buffer->scope, upload.offset, vertex_buffer)) {
-            for (uint32_t at : kept.command_at) add_to_segment(block + at);
-            draw_counter += static_cast<int32_t>(kept.command_at.size());
-            ++replayed;
-        } else {
-            skipped += static_cast<uint32_t>(elements.count);
-        }
-        return done();
+        kept.hold(upload);
+        return replay_over(upload.offset, vertex_buffer);
     }
 
     kept.valid = false;
@@ -840,7 +877,8 @@ void DrawList2D::flush(const char*, ScissorStack* scissor, DrawBuffer* buffer) {
     }
     // Kept for the next flush when every element drew: the key is taken again now that recording
     // has bound the materials and applied their constants.
-    if (skipped == skipped_before && make_key(kept.key, kept.key_length))
-        kept.keep(elements, upload.offset, vertex_buffer);
+    if (skipped == skipped_before && make_key(kept.key, kept.key_length) &&
+        kept.keep(elements, upload.offset, vertex_buffer))
+        kept.hold(upload);
     done();
 }
