@@ -182,8 +182,9 @@ void UploadRing::destroy(UploadRing* head, RenderDevice* device) {
 }
 
 bool UploadRing::still_holds(const UploadRing* node, uint64_t frames, uint32_t setup) const {
+    if (setups != setup || frames_ended > frames + 1) return false;
     for (const UploadRing* n = this; n; n = n->next)
-        if (n == node) return n->buffer && n->setups == setup && n->frames_ended <= frames + 1;
+        if (n == node) return n->buffer != 0;
     return false;
 }
 

@@ -78,7 +78,9 @@ struct UploadRing {
     void mark_chain_dirty();
     // Bytes free for new data.
     uint64_t free_space() const;
-    // Whether bytes reserved in `node` (a node of this chain or a stale pointer) while it had
-    // ended `frames` frames and been set up `setup` times still hold what was written.
+    // Whether bytes reserved in `node` (a node of this chain or a stale pointer) while this head
+    // had ended `frames` frames and been set up `setup` times still hold what was written. A
+    // node retires only frames after its bytes are free, so a node found at a stale address was
+    // made after the hold ended and fails the frame test.
     bool still_holds(const UploadRing* node, uint64_t frames, uint32_t setup) const;
 };

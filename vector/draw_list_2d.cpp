@@ -167,13 +167,13 @@ struct DrawList2D::KeptFlush {
     uint64_t upload_frames = 0;
     uint32_t upload_setup = 0;
 
-    void hold(const UploadReservation& upload) {
+    void hold(const UploadRing& ring, const UploadReservation& upload) {
         uploaded = true;
         upload_node = upload.node;
         upload_offset = upload.offset;
         upload_buffer = upload.node->buffer;
-        upload_frames = upload.node->frames_ended;
-        upload_setup = upload.node->setups;
+        upload_frames = ring.frames_ended;
+        upload_setup = ring.setups;
     }
 
     bool same_key() const {
@@ -760,7 +760,7 @@ void DrawList2D::flush(const char*, ScissorStack* scissor, DrawBuffer* buffer) {
             written += bytes;
         }
         end_upload();
-        kept.hold(upload);
+        kept.hold(*ring, upload);
         return replay_over(upload.offset, vertex_buffer);
     }
 
@@ -879,6 +879,6 @@ void DrawList2D::flush(const char*, ScissorStack* scissor, DrawBuffer* buffer) {
     // has bound the materials and applied their constants.
     if (skipped == skipped_before && make_key(kept.key, kept.key_length) &&
         kept.keep(elements, upload.offset, vertex_buffer))
-        kept.hold(upload);
+        kept.hold(*ring, upload);
     done();
 }
