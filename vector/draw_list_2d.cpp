@@ -85,7 +85,7 @@ struct KeyWriter {
     uint8_t* end = storage.data() + storage.size();
 
     size_t length() const { return static_cast<size_t>(at - storage.data()); }
-    void grow(size_t n) {
+    [[gnu::noinline]] void grow(size_t n) {
         const size_t used = length();
         storage.resize(std::max(storage.size() * 2, used + n + 256));
         at = storage.data() + used;
@@ -691,8 +691,6 @@ void DrawList2D::flush(const char*, ScissorStack* scissor, DrawBuffer* buffer) {
     // Everything besides the elements that the recorded draws depend on. False when the flush
     // must not be kept or replayed.
     auto make_key = [&](std::vector<uint8_t>& storage, size_t& length) {
-        for (int32_t i = 0; i < elements.count; ++i)
-            if (drawable(element(i))) material_of(element(i).blend);
         KeyWriter key{storage};
         key.put(reinterpret_cast<uintptr_t>(device));
         key.put(clipped);
@@ -706,7 +704,9 @@ void DrawList2D::flush(const char*, ScissorStack* scissor, DrawBuffer* buffer) {
             const DrawElement2D& e = element(i);
             const uint8_t shown = drawable(e) ? 1 : 0;
             key.put(shown);
-            if (shown) key.put(texture_resource_handle(e.texture));
+            if (!shown) continue;
+            key.put(texture_resource_handle(e.texture));
+            material_of(e.blend);
         }
         bool settled = blends_fit;
         for (int32_t k = 0; k < material_count; ++k) {
