@@ -148,7 +148,10 @@ public:
                          const TextBatchEntry* font, const ScissorStack* scissor);
     // Appends one draw command per element (then the pre-recorded commands) to the buffer's last
     // segment, clipped by the stack's top entry. Without a free segment or text-batch slot, or
-    // with an empty clip, nothing is drawn. A clip the list pushes is popped again.
+    // with an empty clip, nothing is drawn. A clip the list pushes is popped again. A list not
+    // cleared since its last flush, whose elements, clip, materials, textures, base block and
+    // interface sampler are as they were, copies the draws that flush recorded (`replayed`)
+    // and draws them from its last upload while the upload ring still holds it.
     void flush(const char* tag, ScissorStack* scissor, DrawBuffer* buffer);
     void flush(ScissorStack* scissor, DrawBuffer* buffer) { flush(nullptr, scissor, buffer); }
 
