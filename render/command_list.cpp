@@ -292,6 +292,23 @@ uint8_t* CommandList::add_draw_like(const uint8_t* previous, const DrawDesc& des
     return p;
 }
 
+uint32_t CommandList::direct_draw_size(const uint8_t* record, uint32_t* slack) {
+    uint64_t key;
+    std::memcpy(&key, record, 8);
+    const uint32_t function = kKeyDrawFunction.get(key);
+    if (function > kDrawIndexed) return 0;
+    const uint32_t a = kKeySamplerCount.get(key), rs = kKeyResourceSetCount.get(key), cb = kKeyConstantBufferCount.get(key);
+    const uint32_t arg_bytes = function == kDrawIndexed ? 16 : 12;
+    if (slack) *slack = command_tail_slack(a, rs, cb, arg_bytes);
+    return 8 + (kKeyScissor.get(key) ? 8 : 0) + 12 + 2 * (a + rs + cb) + arg_bytes;
+}
+
+uint32_t CommandList::stream_word_offset(const uint8_t* record) {
+    uint64_t key;
+    std::memcpy(&key, record, 8);
+    return 8 + (kKeyScissor.get(key) ? 8 : 0);
+}
+
 uint8_t* CommandList::add_dispatch(const DispatchDesc& desc, const DispatchState& state) {
     if (kKeyProgram.get(state.key) == 0) return nullptr;
     const DrawBindings& b = state.bindings;

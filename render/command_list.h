@@ -222,6 +222,11 @@ public:
     // scissor, streams and bindings of a record this list made, and the arguments of desc; null
     // for other records. For runs of draws that differ only in their vertices.
     uint8_t* add_draw_like(const uint8_t* previous, const DrawDesc& desc);
+    // The bytes of a direct draw record (the records add_draw_like copies), with the slack its
+    // slot groups need after it in *slack; 0 for other records.
+    static uint32_t direct_draw_size(const uint8_t* record, uint32_t* slack);
+    // Where a draw record holds the address of its stream record.
+    static uint32_t stream_word_offset(const uint8_t* record);
     uint8_t* add_dispatch(const DispatchDesc& desc, const DispatchState& state);
 
     // Publishes the stream records this (heap) list made; the result is the new chain head.

@@ -53,6 +53,7 @@ constexpr uint32_t round16(uint32_t n) { return (n + 15) & ~15u; }
 
 bool UploadRing::init_node(UploadRing* node, RenderDevice* device, uint32_t size, uint32_t bind) {
     node->bind_flags = bind;
+    ++node->setups;
     FixedName128 debug_name;
     FixedName128::assign(&debug_name, "upload ring");
     node->buffer = device->create_buffer(debug_name, nullptr, size, bind, 0x14, BufferFormatDesc{0, 0, 0}, 0);
@@ -138,6 +139,7 @@ UploadRing* UploadRing::next_node(RenderDevice* device, uint32_t size) {
 }
 
 void UploadRing::end_frame(RenderDevice* device) {
+    ++frames_ended;
     if (next) {
         next->end_frame(device);
         if (next->free_space() == next->capacity && next->outstanding == 0) {
@@ -177,6 +179,13 @@ void UploadRing::destroy(UploadRing* head, RenderDevice* device) {
     head->buffer = 0;
     engine_heap().free(head->marks);
     head->marks = nullptr;
+}
+
+bool UploadRing::still_holds(const UploadRing* node, uint64_t frames, uint32_t setup) const {
+    if (setups != setup || frames_ended > frames + 1) return false;
+    for (const UploadRing* n = this; n; n = n->next)
+        if (n == node) return n->buffer != 0;
+    return false;
 }
 
 void UploadRing::mark_chain_dirty() {

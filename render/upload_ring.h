@@ -58,6 +58,10 @@ struct UploadRing {
     int32_t outstanding;
     uint32_t bind_flags;
     UploadRing* next;
+    // Frames this node has ended, and how often it was set up: bytes written while frames_ended
+    // was k stay as written while it is at most k + 1 and the setup count is unchanged.
+    uint64_t frames_ended;
+    uint32_t setups;
 
     // Sets up a cleared node with its buffer; false when the buffer cannot be made.
     static bool init_node(UploadRing* node, RenderDevice* device, uint32_t size, uint32_t bind_flags);
@@ -74,4 +78,9 @@ struct UploadRing {
     void mark_chain_dirty();
     // Bytes free for new data.
     uint64_t free_space() const;
+    // Whether bytes reserved in `node` (a node of this chain or a stale pointer) while this head
+    // had ended `frames` frames and been set up `setup` times still hold what was written. A
+    // node retires only frames after its bytes are free, so a node found at a stale address was
+    // made after the hold ended and fails the frame test.
+    bool still_holds(const UploadRing* node, uint64_t frames, uint32_t setup) const;
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/services/service_registry.h"
 #include "platform/ui/draw_buffer.h"
@@ -74,7 +75,201 @@ Point2 draw2d_rect_edge_point(float degrees, float w, float h) {
     return {X * w * 0.5f, -Y * h * 0.5f};
 }
 
+// ---- Keys of kept flushes ----
+
+// A key written into storage that grows as it must (and is kept between flushes), compared byte
+// for byte.
+struct KeyWriter {
+    std::vector<uint8_t>& storage;
+    uint8_t* at = storage.data();
+    uint8_t* end = storage.data() + storage.size();
+
+    size_t length() const { return static_cast<size_t>(at - storage.data()); }
+    [[gnu::noinline]] void grow(size_t n) {
+        const size_t used = length();
+        storage.resize(std::max(storage.size() * 2, used + n + 256));
+        at = storage.data() + used;
+        end = storage.data() + storage.size();
+    }
+    uint8_t* room(size_t n) {
+        if (static_cast<size_t>(end - at) < n) grow(n);
+        uint8_t* p = at;
+        at += n;
+        return p;
+    }
+    template <typename T>
+    void put(const T& value) {
+        std::memcpy(room(sizeof value), &value, sizeof value);
+    }
+    // A block by address, size and contents: one freed and made again at the same address with
+    // other contents still differs.
+    void put_block(const RenderStateBlock* block) {
+        put(reinterpret_cast<uintptr_t>(block));
+        const uint32_t size = block ? RenderStateBlock::size(block) : 0;
+        put(size);
+        if (size) std::memcpy(room(size), block, size);
+    }
+};
+
+// What the draws recorded with a material depend on. False while the material is unsettled
+// (not bound yet, or with constants still to apply): recording binds and applies them.
+bool put_material(KeyWriter& key, const MaterialInstance* m) {
+    key.put(reinterpret_cast<uintptr_t>(m));
+    if (!m) return true;
+    if (m->bind_state == kMaterialUnbound || m->dirty_bits) return false;
+    key.put(m->bind_state);
+    key.put(m->option_flags);
+    key.put(m->library_id);
+    key.put(reinterpret_cast<uintptr_t>(m->technique));
+    key.put_block(m->technique_block);
+    key.put(m->presets.count);
+    for (int32_t i = 0; i < m->presets.count; ++i) key.put_block(m->presets.items[i]);
+    key.put(m->constant_blocks.count);
+    for (int32_t i = 0; i < m->constant_blocks.count; ++i) {
+        const ConstantBlock* b = m->constant_blocks.items[i].block;
+        key.put(reinterpret_cast<uintptr_t>(b));
+        if (!b) continue;
+        key.put(reinterpret_cast<uintptr_t>(b->layout));
+        key.put(b->handle);
+    }
+    key.put(m->resource_sets);
+    return true;
+}
+
 }  // namespace
+
+// The commands of one flush, their stream records and what they were recorded from. The records
+// sit back to back as they are copied into a frame's arena: the stream records first (8-byte
+// aligned), then the draw records (4-byte aligned), then `tail` zero bytes for the last record's
+// slot groups.
+struct DrawList2D::KeptFlush {
+    static constexpr int32_t kMaxStreams = 8;
+
+    bool valid = false;
+    std::vector<uint8_t> key;  // device, clip, globals, base block, materials, textures
+    size_t key_length = 0;
+    std::vector<uint8_t> probe;  // the key of the flush being made
+    size_t probe_length = 0;
+    std::vector<uint8_t> elements;  // the element array as recorded
+    std::vector<uint8_t> records;
+    std::vector<uint32_t> stream_at;       // each stream record's offset in `records`
+    std::vector<uint32_t> command_at;      // each draw record's offset
+    std::vector<uint32_t> command_stream;  // the offset of the stream record it points to
+    std::vector<uint32_t> stream_word;     // the offset of its pointer to that record
+    uint32_t tail = 0;
+    std::vector<const uint8_t*> recorded;  // the draws of the flush being recorded, in order
+    // Where the kept vertices were last uploaded: later flushes draw from there while the ring
+    // still holds those bytes (to the end of the frame after the upload).
+    bool uploaded = false;
+    const UploadRing* upload_node = nullptr;
+    uint32_t upload_offset = 0;
+    BufferHandle upload_buffer = 0;
+    uint64_t upload_frames = 0;
+    uint32_t upload_setup = 0;
+
+    void hold(const UploadRing& ring, const UploadReservation& upload) {
+        uploaded = true;
+        upload_node = upload.node;
+        upload_offset = upload.offset;
+        upload_buffer = upload.node->buffer;
+        upload_frames = ring.frames_ended;
+        upload_setup = ring.setups;
+    }
+
+    bool same_key() const {
+        return probe_length == key_length && std::memcmp(probe.data(), key.data(), key_length) == 0;
+    }
+    bool same_elements(const DynArray<sizeof(DrawElement2D)>& list) const {
+        const size_t bytes = sizeof(DrawElement2D) * static_cast<size_t>(list.count);
+        return elements.size() == bytes && (bytes == 0 || std::memcmp(elements.data(), list.data, bytes) == 0);
+    }
+
+    // Copies the draws just recorded (all of one upload at `offset` in buffer `handle`); false,
+    // keeping nothing, for a record of another form or streams not over that one upload.
+    bool keep(const DynArray<sizeof(DrawElement2D)>& list, uint32_t offset, BufferHandle handle) {
+        valid = false;
+        uploaded = false;
+        const CommandStreamRecord* streams[kMaxStreams];
+        int32_t stream_count = 0;
+        records.clear();
+        stream_at.clear();
+        command_at.clear();
+        command_stream.clear();
+        stream_word.clear();
+        tail = 0;
+        std::vector<int32_t>& which = scratch_;
+        which.clear();
+        uint32_t command_bytes = 0;
+        for (const uint8_t* command : recorded) {
+            uint32_t slack = 0;
+            const uint32_t size = CommandList::direct_draw_size(command, &slack);
+            if (!size) return false;
+            uint64_t word;
+            std::memcpy(&word, command + CommandList::stream_word_offset(command), 8);
+            const auto* stream = reinterpret_cast<const CommandStreamRecord*>(static_cast<uintptr_t>(word));
+            int32_t k = 0;
+            while (k < stream_count && streams[k] != stream) ++k;
+            if (k == stream_count) {
+                uint32_t at;
+                BufferHandle h;
+                if (!stream || stream->stream_count() != 1 || stream_count == kMaxStreams) return false;
+                std::memcpy(&at, stream->offsets(), 4);
+                std::memcpy(&h, stream->handles(), 2);
+                if (at != offset || h != handle) return false;
+                streams[stream_count++] = stream;
+            }
+            which.push_back(k);
+            command_bytes = ((command_bytes + 3) & ~3u) + size;
+            tail = std::max(tail, slack);
+        }
+        for (int32_t k = 0; k < stream_count; ++k) {
+            const uint32_t at = static_cast<uint32_t>((records.size() + 7) & ~size_t{7});
+            const uint32_t size = CommandStreamRecord::size_for(streams[k]->stream_count());
+            records.resize(at + size);
+            std::memcpy(records.data() + at, streams[k], size);
+            stream_at.push_back(at);
+        }
+        uint32_t at = static_cast<uint32_t>((records.size() + 7) & ~size_t{7});
+        records.reserve(at + command_bytes);
+        for (size_t i = 0; i < recorded.size(); ++i) {
+            at = (at + 3) & ~3u;
+            const uint32_t size = CommandList::direct_draw_size(recorded[i], nullptr);
+            records.resize(at + size);
+            std::memcpy(records.data() + at, recorded[i], size);
+            command_at.push_back(at);
+            command_stream.push_back(stream_at[static_cast<size_t>(which[i])]);
+            stream_word.push_back(at + CommandList::stream_word_offset(recorded[i]));
+            at += size;
+        }
+        const size_t bytes = sizeof(DrawElement2D) * static_cast<size_t>(list.count);
+        elements.resize(bytes);
+        if (bytes) std::memcpy(elements.data(), list.data, bytes);
+        valid = true;
+        return true;
+    }
+
+    // The kept draws copied into the arena, their streams over this upload; null when the arena
+    // has no room.
+    uint8_t* replay(ArenaScope* arena, uint32_t offset, BufferHandle handle) const {
+        auto* block = static_cast<uint8_t*>(arena->allocate(records.size() + tail, 8));
+        if (!block) return nullptr;
+        std::memcpy(block, records.data(), records.size());
+        if (tail) std::memset(block + records.size(), 0, tail);
+        for (uint32_t at : stream_at) {
+            auto* r = reinterpret_cast<CommandStreamRecord*>(block + at);
+            std::memcpy(r->offsets(), &offset, 4);
+            std::memcpy(r->handles(), &handle, 2);
+        }
+        for (size_t i = 0; i < stream_word.size(); ++i) {
+            const uint64_t word = reinterpret_cast<uintptr_t>(block + command_stream[i]);
+            std::memcpy(block + stream_word[i], &word, 8);
+        }
+        return block;
+    }
+
+private:
+    std::vector<int32_t> scratch_;
+};
 
 // ---- Scissor stack ----
 
@@ -273,6 +468,7 @@ DrawList2D::~DrawList2D() {
     commands.release();
     if (owns_text_batch) delete text_batch;
     delete recorder_;
+    delete kept_;
 }
 
 CommandList& DrawList2D::recorder(RenderDevice* device, DrawBuffer* buffer) {
@@ -306,6 +502,8 @@ void DrawList2D::clear() {
     elements.count = 0;
     draw_counter = 0;
     if (text_batch) text_batch->hide_all();
+    // A list cleared is being built again: its next flush records afresh.
+    if (kept_) kept_->valid = false;
 }
 
 DrawElement2D* DrawList2D::append_element() {
@@ -456,16 +654,120 @@ void DrawList2D::flush(const char*, ScissorStack* scissor, DrawBuffer* buffer) {
         clipped = true;
     }
 
+    // The pre-recorded commands follow the list's own draws.
+    auto done = [&] {
+        for (int32_t i = 0; i < commands.count; ++i) add_to_segment(commands.as<const uint8_t*>(i));
+        finish();
+    };
     UploadRing* ring = render_system ? render_system->upload_ring : nullptr;
     auto drawable = [&](const DrawElement2D& e) { return e.vertex_count >= 3 && (!e.texture || e.texture->is_ready()); };
     uint32_t total = 0;
     for (int32_t i = 0; i < elements.count; ++i)
         if (drawable(element(i))) total += static_cast<uint32_t>(element(i).vertex_count) * sizeof(Vertex2D);
+    if (!total) return done();
+    if (!device || !ctx || !ring) {
+        skipped += static_cast<uint32_t>(elements.count);
+        return done();
+    }
+
+    // The material of each blend is asked for once a flush, in the order the elements first use
+    // it; a list of more blends than the table holds asks again and is never kept.
+    struct BlendMaterial {
+        int32_t blend;
+        MaterialInstance* material;
+    };
+    constexpr int32_t kBlendTable = 8;
+    BlendMaterial materials[kBlendTable];
+    int32_t material_count = 0;
+    bool blends_fit = true;
+    auto material_of = [&](int32_t blend) -> MaterialInstance* {
+        for (int32_t k = 0; k < material_count; ++k)
+            if (materials[k].blend == blend) return materials[k].material;
+        MaterialInstance* m = material_service ? material_service->material_for_blend(blend) : nullptr;
+        if (material_count < kBlendTable) materials[material_count++] = {blend, m};
+        else blends_fit = false;
+        return m;
+    };
+    // Everything besides the elements that the recorded draws depend on. False when the flush
+    // must not be kept or replayed.
+    auto make_key = [&](std::vector<uint8_t>& storage, size_t& length) {
+        KeyWriter key{storage};
+        key.put(reinterpret_cast<uintptr_t>(device));
+        key.put(clipped);
+        key.put(rect);
+        key.put(g_interface_vertex_layout);
+        key.put(g_interface_sampler_slot);
+        key.put(g_interface_sampler);
+        key.put_block(buffer->base_block);
+        key.put(reinterpret_cast<uintptr_t>(material_service));
+        for (int32_t i = 0; i < elements.count; ++i) {
+            const DrawElement2D& e = element(i);
+            const uint8_t shown = drawable(e) ? 1 : 0;
+            key.put(shown);
+            if (!shown) continue;
+            key.put(texture_resource_handle(e.texture));
+            material_of(e.blend);
+        }
+        bool settled = blends_fit;
+        for (int32_t k = 0; k < material_count; ++k) {
+            key.put(materials[k].blend);
+            settled = put_material(key, materials[k].material) && settled;
+        }
+        length = key.length();
+        return settled;
+    };
+    if (!kept_) kept_ = new KeptFlush();
+    KeptFlush& kept = *kept_;
+    const bool replay = make_key(kept.probe, kept.probe_length) && kept.valid && kept.same_key() &&
+                        kept.same_elements(elements);
+
+    // Replayed over the vertices uploaded earlier while the ring still holds them.
+    auto replay_over = [&](uint32_t offset, BufferHandle handle) {
+        if (uint8_t* block = kept.replay(buffer->scope, offset, handle)) {
+            for (uint32_t at : kept.command_at) add_to_segment(block + at);
+            draw_counter += static_cast<int32_t>(kept.command_at.size());
+            ++replayed;
+        } else {
+            skipped += static_cast<uint32_t>(elements.count);
+        }
+        return done();
+    };
+    if (replay && kept.uploaded && ring->still_holds(kept.upload_node, kept.upload_frames, kept.upload_setup))
+        return replay_over(kept.upload_offset, kept.upload_buffer);
+
     // The vertices of the whole list go into the ring with one reservation, each element's
     // written straight into it.
     UploadReservation upload{};
-    if (total && device && ctx && ring && UploadRing::reserve_in_chain(ring, *ctx, &upload, total)) {
-        auto* out = static_cast<uint8_t*>(upload.range.pointer);
+    if (!UploadRing::reserve_in_chain(ring, *ctx, &upload, total)) {
+        skipped += static_cast<uint32_t>(elements.count);
+        return done();
+    }
+    auto* out = static_cast<uint8_t*>(upload.range.pointer);
+    const BufferHandle vertex_buffer = upload.node->buffer;
+    auto end_upload = [&] {
+        --upload.node->outstanding;
+        ctx->unmap_buffer(&upload.range, vertex_buffer);
+    };
+
+    if (replay) {
+        // Nothing the draws were recorded from has changed: the same records, over this upload.
+        uint32_t written = 0;
+        for (int32_t i = 0; i < elements.count; ++i) {
+            const DrawElement2D& e = element(i);
+            if (!drawable(e)) continue;
+            const uint32_t bytes = static_cast<uint32_t>(e.vertex_count) * sizeof(Vertex2D);
+            std::memcpy(out + written, e.vertices, bytes);
+            written += bytes;
+        }
+        end_upload();
+        kept.hold(*ring, upload);
+        return replay_over(upload.offset, vertex_buffer);
+    }
+
+    kept.valid = false;
+    kept.recorded.clear();
+    const uint32_t skipped_before = skipped;
+    {
         uint32_t written = 0;
         CommandList& list = recorder(device, buffer);
         // The material blocks of the blends seen in this flush, with the slot the element block takes.
@@ -482,7 +784,7 @@ void DrawList2D::flush(const char*, ScissorStack* scissor, DrawBuffer* buffer) {
         auto* vi = reinterpret_cast<VertexInputDesc*>(vertex_input);
         vi->vertex_format_id = g_interface_vertex_layout;
         vi->stream_count = 1;
-        std::memcpy(vertex_input + sizeof(VertexInputDesc) + 4, &upload.node->buffer, 2);
+        std::memcpy(vertex_input + sizeof(VertexInputDesc) + 4, &vertex_buffer, 2);
         vertex_input[sizeof(VertexInputDesc) + 6] = sizeof(Vertex2D);
         // One vertex stream over the whole upload; each draw starts at its element's first vertex.
         std::memcpy(vertex_input + sizeof(VertexInputDesc), &upload.offset, 4);
@@ -527,8 +829,8 @@ void DrawList2D::flush(const char*, ScissorStack* scissor, DrawBuffer* buffer) {
                 const MaterialBlocks* found = nullptr;
                 for (int32_t k = 0; k < cache_count; ++k)
                     if (cache[k].blend == e.blend) found = &cache[k];
-                if (!found && material_service) {
-                    if (MaterialInstance* material = material_service->material_for_blend(e.blend)) {
+                if (!found) {
+                    if (MaterialInstance* material = material_of(e.blend)) {
                         MaterialBlocks& m = cache[cache_count < kCachedBlends ? cache_count++ : kCachedBlends - 1];
                         m.blend = e.blend;
                         m.count = material->gather_bindings(m.blocks, buffer->scope, block,
@@ -568,13 +870,15 @@ void DrawList2D::flush(const char*, ScissorStack* scissor, DrawBuffer* buffer) {
                 continue;
             }
             add_to_segment(command);
+            kept.recorded.push_back(command);
             ++draw_counter;
         }
-        --upload.node->outstanding;
-        ctx->unmap_buffer(&upload.range, upload.node->buffer);
-    } else if (total) {
-        skipped += static_cast<uint32_t>(elements.count);
+        end_upload();
     }
-    for (int32_t i = 0; i < commands.count; ++i) add_to_segment(commands.as<const uint8_t*>(i));
-    finish();
+    // Kept for the next flush when every element drew: the key is taken again now that recording
+    // has bound the materials and applied their constants.
+    if (skipped == skipped_before && make_key(kept.key, kept.key_length) &&
+        kept.keep(elements, upload.offset, vertex_buffer))
+        kept.hold(*ring, upload);
+    done();
 }

@@ -148,7 +148,10 @@ public:
                          const TextBatchEntry* font, const ScissorStack* scissor);
     // Appends one draw command per element (then the pre-recorded commands) to the buffer's last
     // segment, clipped by the stack's top entry. Without a free segment or text-batch slot, or
-    // with an empty clip, nothing is drawn. A clip the list pushes is popped again.
+    // with an empty clip, nothing is drawn. A clip the list pushes is popped again. A list not
+    // cleared since its last flush, whose elements, clip, materials, textures, base block and
+    // interface sampler are as they were, copies the draws that flush recorded (`replayed`)
+    // and draws them from its last upload while the upload ring still holds it.
     void flush(const char* tag, ScissorStack* scissor, DrawBuffer* buffer);
     void flush(ScissorStack* scissor, DrawBuffer* buffer) { flush(nullptr, scissor, buffer); }
 
@@ -175,8 +178,13 @@ public:
     DynArray8 commands;    // const uint8_t* pre-recorded command records
     uint32_t refused = 0;  // flushes dropped for want of a segment or text-batch slot
     uint32_t skipped = 0;  // elements not drawn: nothing to upload into, or no program
+    uint32_t replayed = 0;  // flushes that drew from the commands kept from an earlier flush
 
 private:
+    // What a flush recorded, kept so that a later flush with the same elements, clip, base block,
+    // materials, textures and interface globals copies the commands instead of recording them.
+    struct KeptFlush;
+    KeptFlush* kept_ = nullptr;
     // The recorder the flush writes its draws with, kept between flushes so that its stream
     // table is allocated once per list instead of once per frame; made on first use.
     CommandList* recorder_ = nullptr;

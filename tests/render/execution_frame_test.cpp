@@ -136,6 +136,33 @@ TEST_F(FrameTest, UploadRingGrowsAndRetiresSpareNodes) {
     UploadRing::destroy(&head, device_);
 }
 
+TEST_F(FrameTest, UploadRingHoldsBytesToTheEndOfTheFrameAfterTheirUpload) {
+    UploadRing head{};
+    ASSERT_TRUE(UploadRing::init_node(&head, device_, 256, kBufferVertex));
+    uint8_t bytes[300] = {};
+    head.push(ctx(), bytes, 32);
+    const uint64_t frames = head.frames_ended;
+    const uint32_t setup = head.setups;
+    EXPECT_TRUE(head.still_holds(&head, frames, setup)) << "the frame of the upload";
+    head.end_frame(device_);
+    EXPECT_TRUE(head.still_holds(&head, frames, setup)) << "the frame after";
+    head.end_frame(device_);
+    EXPECT_FALSE(head.still_holds(&head, frames, setup)) << "two frames on the bytes may be handed out again";
+
+    // Bytes in a second node of the chain; a pointer that is no node of the chain holds nothing.
+    head.push(ctx(), bytes, 300);
+    ASSERT_NE(head.next, nullptr);
+    EXPECT_TRUE(head.still_holds(head.next, head.frames_ended, head.setups));
+    UploadRing other{};
+    EXPECT_FALSE(head.still_holds(&other, head.frames_ended, head.setups));
+    // A ring set up again holds nothing of what it held before.
+    const uint64_t now = head.frames_ended;
+    UploadRing::destroy(&head, device_);
+    ASSERT_TRUE(UploadRing::init_node(&head, device_, 256, kBufferVertex));
+    EXPECT_FALSE(head.still_holds(&head, now, setup));
+    UploadRing::destroy(&head, device_);
+}
+
 TEST_F(FrameTest, TimerReadsTheOldestSlotOnceItsQueriesAreReady) {
     GpuControl::set_gpu_frequency(1000000);
     GpuControl::set_query_latency(1);
