@@ -62,9 +62,10 @@ static_assert(sizeof(DefinitionExtra) == 32 && offsetof(DefinitionExtra, number)
 
 constexpr int32_t kDefinitionEntryLimit = 13;
 constexpr int32_t kDefinitionExtraLimit = 2;
-// The set keeps no class identity word (the progress record's pinned layout has no room for it).
+// The set: its class identity word, then the entry map and the extra map.
 static_assert(sizeof(IntHashMap816) == 816 + 24 && sizeof(IntHashMap108) == 136 &&
-              offsetof(DefinitionSet, extras) == 840 && sizeof(DefinitionSet) == 976);
+              offsetof(DefinitionSet, values) == 8 && offsetof(DefinitionSet, extras) == 848 &&
+              sizeof(DefinitionSet) == 984);
 static_assert(17 * (4 + sizeof(DefinitionEntry)) == 816 && 3 * (4 + sizeof(DefinitionExtra)) == 108);
 
 struct PlayerRating {

@@ -27,7 +27,11 @@ TrackSet7* TrackSet7::construct() {
     return this;
 }
 
+// The identity word every constructed definition set carries.
+const char kDefinitionSetIdentity = 0;
+
 DefinitionSet* DefinitionSet::construct() {
+    identity = &kDefinitionSetIdentity;
     values.init(48);
     values.reserve(13);
     extras.init(36);

@@ -54,7 +54,9 @@ using IntHashMap108 = IntAreaMap<108>;  // 3 slots of 36 bytes
 using IntHashMap104 = IntAreaMap<104>;  // 13 slots of 8 bytes
 using ByteMap128 = ByteAreaMap<128>;    // 32 slots of 4 bytes
 
+// A class with a virtual destructor: its first word identifies the class (written by construct).
 struct DefinitionSet {
+    const void* identity;
     IntHashMap816 values;
     IntHashMap108 extras;
     DefinitionSet* construct();
@@ -145,7 +147,7 @@ struct MatchProgress {
     QuantizedGrid grid_a;
     QuantizedGrid grid_b;
     float bounds[3];  // +infinity
-    uint8_t reserved_a[20];
+    uint8_t reserved_a[12];
     EntitySlot40 entity_slots[2];
     IdEntryList50 id_lists[26];
     uint8_t reserved_b[64];

@@ -109,6 +109,20 @@ TEST(DefinitionValues, MapsHoldTheirLimitsAndNoMore) {
     EXPECT_EQ(definition_set::find_entry(s, 999), nullptr);
 }
 
+TEST(DefinitionValues, ConstructedSetsCarryTheClassIdentityAndCopiesKeepIt) {
+    DefinitionSet a = make_set(2, 1);
+    DefinitionSet b;
+    std::memset(static_cast<void*>(&b), 0, sizeof b);
+    ASSERT_NE(a.identity, nullptr);
+    b.copy_from(a);
+    EXPECT_EQ(b.identity, a.identity);
+    EXPECT_EQ(definition_set::find_entry(b, 101)->number, definition_set::find_entry(a, 101)->number);
+    DefinitionSet c;
+    c.construct();
+    EXPECT_EQ(c.identity, a.identity) << "one identity for the class";
+    static_assert(offsetof(MatchProgress, definitions) % 8 == 0);
+}
+
 TEST(DefinitionValues, CompareLooksAtTheFirstSetsKeysAndTheComparedFields) {
     const DefinitionSet a = make_set(3, 1);
     auto r = definition_set::compare(a, a);
