@@ -62,10 +62,13 @@ QuatTransform quat_transform_inverse_unscaled(const QuatTransform& a) {
     QuatTransform::rotate(r.rotation, a.translation, back);
     for (int k = 0; k < 3; ++k) r.translation[k] = -back[k];
     r.translation[3] = -a.translation[3];
-    // An estimate of the reciprocal refined by two Newton steps.
-    float inv = a.scale != 0.0f ? static_cast<float>(1.0 / static_cast<double>(a.scale)) * 1.0001f : 0.0f;
-    for (int i = 0; i < 2; ++i) inv = 2.0f * inv - a.scale * inv * inv;
-    r.scale = inv;
+    // Per axis: an estimate of the reciprocal refined by two Newton steps.
+    for (int k = 0; k < 4; ++k) {
+        const float s = a.scale[k];
+        float inv = s != 0.0f ? static_cast<float>(1.0 / static_cast<double>(s)) * 1.0001f : 0.0f;
+        for (int i = 0; i < 2; ++i) inv = 2.0f * inv - s * inv * inv;
+        r.scale[k] = inv;
+    }
     return r;
 }
 

@@ -63,9 +63,9 @@ TEST(PlanarTransforms, QuatInverseKeepsTranslationUnscaled) {
     a.rotation[1] = std::sqrt(0.5f);
     a.rotation[3] = std::sqrt(0.5f);  // quarter turn: x -> -z
     a.translation[0] = 4.0f;
-    a.scale = 2.0f;
+    a.set_uniform_scale(2.0f);
     const QuatTransform r = quat_transform_inverse_unscaled(a);
-    EXPECT_NEAR(r.scale, 0.5f, 1e-6f);
+    EXPECT_NEAR(r.scale[0], 0.5f, 1e-6f);
     EXPECT_FLOAT_EQ(r.rotation[1], -std::sqrt(0.5f));
     EXPECT_FLOAT_EQ(r.rotation[3], std::sqrt(0.5f));
     // (4, 0, 0) turned back by a quarter turn is (0, 0, 4); negated, and not halved.
