@@ -41,6 +41,30 @@ bool AnimLibrary::cue_mark(int32_t id) const {
     return id >= 0 && static_cast<size_t>(id) < items_.size() && items_[static_cast<size_t>(id)].cue;
 }
 
+bool AnimLibrary::set_event(const char* clip, const char* event, float seconds) {
+    if (!clip || !event) return false;
+    const uint32_t c = hash_name_lower32(clip), e = hash_name_lower32(event);
+    if (clip_id(c) < 0) return false;
+    for (Event& x : events_)
+        if (x.clip_hash == c && x.event_hash == e) {
+            x.seconds = seconds;
+            return true;
+        }
+    events_.push_back(Event{c, e, seconds});
+    return true;
+}
+
+bool AnimLibrary::event_time(const char* clip, const char* event, float* seconds) const {
+    if (!clip || !event) return false;
+    const uint32_t c = hash_name_lower32(clip), e = hash_name_lower32(event);
+    for (const Event& x : events_)
+        if (x.clip_hash == c && x.event_hash == e) {
+            *seconds = x.seconds;
+            return true;
+        }
+    return false;
+}
+
 bool name_lookup_flag(const AnimLibrary* library, const char* name) {
     if (!library || !name) return false;
     const AnimClip* clip = library->clip(library->clip_id(hash_name_lower32(name)));

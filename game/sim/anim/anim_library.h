@@ -24,6 +24,11 @@ public:
     const AnimClip* clip_by_hash(uint32_t name_hash) const { return clip(clip_id(name_hash)); }
     const AnimClip* clip_by_name(const char* name) const;
     bool cue_mark(int32_t id) const;
+    // Events of a clip: a named time in seconds. Setting one on a clip the library does not hold
+    // fails; setting it again moves it.
+    bool set_event(const char* clip, const char* event, float seconds);
+    // The time of the clip's event; false (out untouched) when the clip has no such event.
+    bool event_time(const char* clip, const char* event, float* seconds) const;
 
 private:
     struct Item {
@@ -32,7 +37,13 @@ private:
         bool cue;
         const AnimClip* clip() const { return reinterpret_cast<const AnimClip*>(bytes.data()); }
     };
+    struct Event {
+        uint32_t clip_hash;
+        uint32_t event_hash;
+        float seconds;
+    };
     std::vector<Item> items_;
+    std::vector<Event> events_;
 };
 
 // Problems the animation control meets in running data (an unknown clip, a refused move). Without
