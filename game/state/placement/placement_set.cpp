@@ -1,6 +1,7 @@
 // Entity placement sets: row and list operations, the script-table readers, the builders that place
 // entities relative to the set's origin and to each other, and the queries.
 #include "game/state/placement/placement_set.h"
+#include "game/state/placement/packed_selector.h"
 
 #include <cmath>
 #include <cstring>
@@ -323,11 +324,8 @@ const PlacedEntityAnimation& placement_still_model() { return g_still_model; }
 // Queries.
 
 void EntityPlacementSet::stamp_selectors(uint64_t s) {
-    constexpr uint64_t kKept = 0x3Full | (1ull << 12) | (~0ull << 20);
-    for (int32_t i = 0; i < entities.count; ++i) {
-        const uint64_t e = static_cast<uint64_t>(static_cast<uint8_t>(entities.rows[i].entity) & 0x7F);
-        entities.rows[i].selector = (s & kKept) | 0xFC0ull | (e << 13);
-    }
+    for (int32_t i = 0; i < entities.count; ++i)
+        entities.rows[i].selector = PackedSelector::stamp(s, static_cast<uint8_t>(entities.rows[i].entity));
 }
 bool EntityPlacementSet::has_entity(EntityIndex e) const {
     for (int32_t i = 0; i < entities.count; ++i)

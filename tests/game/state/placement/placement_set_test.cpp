@@ -649,7 +649,20 @@ TEST_F(PlacementScript, SetQueries) {
     EXPECT_FALSE(truth("set:has_entity(6)"));
     EXPECT_NE(run_error("set:has_entity('five')").find("number"), std::string::npos);
     run("set:stamp_selector(Int64Value(0))");
-    EXPECT_EQ(number("set:first_entity().selector:to_number()"), 0xAFC0);
+    EXPECT_EQ(text("tostring(set:first_entity().selector)"), "0x000000000000afc0");
+    EXPECT_EQ(number("set:first_entity().selector:entity()"), 5);
+    // A selector value, a number and decimal text all stamp; anything else names the class.
+    run("set:stamp_selector(PackedSelector('18446744073709551615'))");
+    EXPECT_EQ(text("set:first_entity().selector:to_string()"), "0xfffffffffff0bfff");
+    run("set:stamp_selector(4096)");
+    EXPECT_TRUE(truth("set:first_entity().selector == PackedSelector(0xBFC0)"));
+    EXPECT_FALSE(truth("set:first_entity().selector == PackedSelector(0xAFC0)"));
+    EXPECT_NE(run_error("set:stamp_selector({})").find("PackedSelector"), std::string::npos);
+    EXPECT_TRUE(truth("PackedSelector('0x10') == PackedSelector(16)"));
+    for (const char* bad : {"'18446744073709551616'", "'-1'", "'12x'"})
+        EXPECT_NE(run_error(std::string("PackedSelector(") + bad + ")").find("selector text"), std::string::npos) << bad;
+    EXPECT_EQ(text("PackedSelector(0):stamped(128 - 1):to_string()"), "0x00000000000fefc0");
+    EXPECT_NE(run_error("PackedSelector(0):stamped(128)").find("range"), std::string::npos);
     run("set:translate(Float2ValueA(2, 3)) set:translate(Float2ValueA(1, 0))");
     EXPECT_EQ(number("set:first_entity().placement.position.x"), 3);
     EXPECT_EQ(number("set.origin.position.y"), 3);
