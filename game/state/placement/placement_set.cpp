@@ -1,6 +1,7 @@
 // Entity placement sets: row and list operations, the script-table readers, the builders that place
 // entities relative to the set's origin and to each other, and the queries.
 #include "game/state/placement/placement_set.h"
+#include "script/modules/clip_tables.h"
 #include "game/state/placement/packed_selector.h"
 
 #include <cmath>
@@ -264,6 +265,15 @@ Transform2D MarkerTableAnimation::blend_markers(const MarkerBlend& footprint) co
 void ModelBindingAnimation::measure_clip(const char* clip, float weight, ClipPlayer& state) const {
     if (!binding_.library) return;
     state.start(clip, binding_.library, binding_.clip_target, nullptr, nullptr, weight);
+}
+
+void ModelBindingAnimation::root_motion(const MarkerBlend& footprint, float from, float to, float extra, float out[2],
+                                        float* heading) const {
+    ClipBlend blend{};
+    blend.count = footprint.used();
+    blend.entries = footprint.items;
+    const ClipTable* table = blend.count > 0 ? ClipTableRegistry::find(footprint.items.entries[0].clip_hash) : nullptr;
+    *heading = AnimBlend::blend_root_motion(blend, out, table, from, to, extra);
 }
 
 void copy_clip_measurement(const ClipPlayer& state, PlacedEntity& row) {

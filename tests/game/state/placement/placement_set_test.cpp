@@ -10,6 +10,7 @@
 #include "game/state/placement/placement_set.h"
 #include "script/hosting/component_table_script.h"
 #include "script/modules/clip_tables.h"
+#include "tests/script/modules/clip_fixtures.h"
 #include "tests/support/script_fixture.h"
 
 namespace {
@@ -280,6 +281,40 @@ TEST(ModelBindingMeasurement, StartsTheClipByNameAndLetsItFillThePlayer) {
     ClipPlayer bare;
     ModelBindingAnimation(ModelBinding{nullptr, nullptr, &rig, nullptr}).measure_clip("run", 1.0f, bare);
     EXPECT_EQ(bare.blend.count, 0);
+}
+
+TEST(ModelBindingMeasurement, RootMotionBlendsTheFootprintOverItsClipTable) {
+    // "run": the root moves (1, 2) and turns 0.5 radians per second; its footprint entry lasts 2 s.
+    ClipTableBlob blob = ClipTableBlob::named({"idle", "run"});
+    LinearRootClip run({1.0f, 2.0f}, 0.5f, 0.0f, kClipPlanarRoot);
+    blob.table()->set_clip_data(clip_name_hash("run"), &run.data);
+    ClipTableRegistry::clear();
+    ClipTableRegistry::add_table(blob.table());
+    const ModelBindingAnimation animation(ModelBinding{nullptr, nullptr, nullptr, nullptr});
+    MarkerBlend footprint{};
+    footprint.count = 1;
+    footprint.items.entries[0] = ClipWeight{clip_name_hash("run"), 1, 1, 1.0f, 2.0f};
+    float d[2], heading = 0.0f;
+    // Phases 0 to 0.5 of a 2-second entry: one second of motion, scaled by the extra factor 3.
+    animation.root_motion(footprint, 0.0f, 0.5f, 3.0f, d, &heading);
+    EXPECT_NEAR(d[0], 3.0f, 1e-5f);
+    EXPECT_NEAR(d[1], 6.0f, 1e-5f);
+    EXPECT_NEAR(heading, 0.5f, 1e-5f);
+    // A second entry pulls the motion toward its own (the idle clip has no data: toward zero).
+    footprint.count = 2;
+    footprint.items.entries[1] = ClipWeight{clip_name_hash("idle"), 0, 1, 0.25f, 2.0f};
+    animation.root_motion(footprint, 0.0f, 0.5f, 1.0f, d, &heading);
+    EXPECT_NEAR(d[0], 0.75f, 1e-5f);
+    EXPECT_NEAR(heading, 0.375f, 1e-5f);
+    // A footprint whose first clip no registered table holds, or an empty one, does not move.
+    footprint.items.entries[0].clip_hash = clip_name_hash("swim");
+    animation.root_motion(footprint, 0.0f, 0.5f, 1.0f, d, &heading);
+    EXPECT_EQ(d[0], 0.0f);
+    EXPECT_EQ(heading, 0.0f);
+    footprint.count = 0;
+    animation.root_motion(footprint, 0.0f, 0.5f, 1.0f, d, &heading);
+    EXPECT_EQ(d[1], 0.0f);
+    ClipTableRegistry::clear();
 }
 
 // ---- Script-driven behaviour.
