@@ -1,6 +1,7 @@
 // Entity placement sets: row and list operations, the script-table readers, the builders that place
 // entities relative to the set's origin and to each other, and the queries.
 #include "game/state/placement/placement_set.h"
+#include "game/state/placement/placement_validity.h"
 #include "script/modules/clip_tables.h"
 #include "game/state/placement/packed_selector.h"
 
@@ -799,14 +800,19 @@ void EntityPlacementSet::read_entities_from_table(lua_State* L, int a, int b, in
     roster = absolute(L, roster);
     e = absolute(L, e);
     luaL_checktype(L, a, LUA_TTABLE);
+    // The component tables come first: a wrong one fails before anything is read or changed.
+    const ComponentTable* placements = component_table_field(L, c, "placements", sizeof(Transform2D));
+    const ComponentTable* weights = component_table_field(L, c, "weights", sizeof(float));
+    const ComponentTable* sides = component_table_field(L, c, "sides", 1);
+    // The validation object is required; it is checked here, before anything is read, and not used.
+    if (!lua_istable(L, c)) luaL_argerror(L, c, "table of component tables expected");
+    lua_getfield(L, c, kPlacementValidityKey);
+    LuaBinding::to_native(L, &g_placement_validity_class.descriptor, lua_gettop(L), nullptr);
+    lua_pop(L, 1);
     entities.count = 0;
     lua_getfield(L, a, "flag");
     flag = lua_toboolean(L, -1) ? 1 : 0;
     lua_pop(L, 1);
-    // The component tables come first: a wrong one fails before anything is read.
-    const ComponentTable* placements = component_table_field(L, c, "placements", sizeof(Transform2D));
-    const ComponentTable* weights = component_table_field(L, c, "weights", sizeof(float));
-    const ComponentTable* sides = component_table_field(L, c, "sides", 1);
     int markers = 0;
     if (lua_istable(L, c)) {
         lua_getfield(L, c, "markers");

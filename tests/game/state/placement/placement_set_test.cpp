@@ -322,7 +322,7 @@ TEST(ModelBindingMeasurement, RootMotionBlendsTheFootprintOverItsClipTable) {
 struct PlacementScript : ScriptFixture {
     void SetUp() override {
         ScriptFixture::SetUp();
-        run("options = PlacementOptions() set = EntityPlacementSet()");
+        run("options = PlacementOptions() set = EntityPlacementSet() valid = PlacementValidity()");
     }
 };
 
@@ -418,6 +418,7 @@ struct RoleMatching : PlacementScript {
         push_table("weights", weights);
         push_table("sides", sides);
         lua_setglobal(L, "tables");
+        run("tables.placement_validity = PlacementValidity()");
         LuaBinding::push_object(L, &g_component_table_class.descriptor, narrow);
         lua_setglobal(L, "narrow");
     }
@@ -481,8 +482,20 @@ TEST_F(RoleMatching, RowsTakeTheFirstFittingPendingEntity) {
 
 TEST_F(RoleMatching, ComponentTablesAreChecked) {
     run("roster = {}");
-    EXPECT_NE(run_error("set:read_entities({}, {}, {sides = {}}, nil, roster, options, {})").find("ComponentTable"),
+    EXPECT_NE(run_error("set:read_entities({}, {}, {sides = {}, placement_validity = valid}, nil, roster, options, {})")
+                  .find("ComponentTable"),
               std::string::npos);
+    // The validation object is required and of its class; a refused read leaves the set alone.
+    run("roster = {[1] = {flags = 0x0A}} set:read_entities({entities = {{name = 'kept'}}}, {1}, tables, nil, roster, options, {})");
+    ASSERT_EQ(number("set.entities.count"), 1);
+    for (const char* c : {"{}", "{placement_validity = 5}", "{placement_validity = options}"})
+        EXPECT_NE(run_error(std::string("set:read_entities({entities = {{name = 'x'}}}, {2}, ") + c +
+                            ", nil, roster, options, {})")
+                      .find("PlacementValidity"),
+                  std::string::npos)
+            << c;
+    EXPECT_EQ(number("set.entities.count"), 1);
+    EXPECT_EQ(text("set.entities:get(1).name"), "kept");
     // A weight table of 4-byte elements cannot hold placements.
     EXPECT_NE(run_error("set:read_entities({}, {}, {placements = narrow}, nil, roster, options, {})").find("placements"),
               std::string::npos);
@@ -591,7 +604,7 @@ TEST(ClipMeasurementCopy, ThirdPassSuffixNeedsBothClassBits) {
 
 TEST_F(Measuring, EntitiesAreMeasuredInPassesAndPlacedWithTheirOwnModels) {
     run("roster = {[2] = {flags = 0x06}}");
-    run("set:read_entities({entities = rows}, {1, 2, 3}, {markers = {}}, nil, roster, options, {})");
+    run("set:read_entities({entities = rows}, {1, 2, 3}, {markers = {}, placement_validity = valid}, nil, roster, options, {})");
     EXPECT_EQ(joined(), "run@3,long_run@1,unknown@1");
     EXPECT_EQ(number("set.entities:get(1).reach"), 2);
     EXPECT_EQ(number("set.entities:get(1).flags"), 5);
@@ -608,13 +621,13 @@ TEST_F(Measuring, EntitiesAreMeasuredInPassesAndPlacedWithTheirOwnModels) {
     EXPECT_EQ(number("set.entities:get(2).placement.position.x"), 10);
     EXPECT_TRUE(truth("set.entities:get(2).selected"));
     // The second pass measures the same clips again; the third adds the suffix for class bits 0x06.
-    run("set:read_entities({entities = rows, measure_again = true}, {1, 2, 3}, {markers = {}}, nil, roster, options, {})");
+    run("set:read_entities({entities = rows, measure_again = true}, {1, 2, 3}, {markers = {}, placement_validity = valid}, nil, roster, options, {})");
     EXPECT_EQ(joined(), "run@3,long_run@1,unknown@1,run@3,long_run@1,unknown@1");
     run("options.third_pass = true");
-    run("set:read_entities({entities = rows}, {1, 2, 3}, {markers = {}}, nil, roster, options, {})");
+    run("set:read_entities({entities = rows}, {1, 2, 3}, {markers = {}, placement_validity = valid}, nil, roster, options, {})");
     EXPECT_EQ(joined(), std::string("run@3,long_run@1,unknown@1,run@3,long_run") + kPlacementAltClipSuffix + "@1,unknown@1");
     // Without a marker table the entities have no animation objects: nothing is measured.
-    run("options.third_pass = false set:read_entities({entities = rows}, {1, 2, 3}, {}, nil, roster, options, {})");
+    run("options.third_pass = false set:read_entities({entities = rows}, {1, 2, 3}, {placement_validity = valid}, nil, roster, options, {})");
     EXPECT_EQ(joined(), "");
     EXPECT_EQ(number("set.entities:get(2).placement.position.x"), 0);
 }
@@ -643,7 +656,7 @@ TEST_F(PlacementScript, DefaultServicesMeasureAndPlaceThroughModelBindingTables)
     lua_setglobal(L, "bindings");
     // Entity 1 has a binding: its clip is measured and it stands at its marker; entity 2 has none.
     run(R"(set:read_entities({entities = {{name = "a", asset = "run"}, {name = "b", asset = "run"}}}, {1, 2},
-                             {markers = bindings}, nil, {}, options, {}))");
+                             {markers = bindings, placement_validity = valid}, nil, {}, options, {}))");
     EXPECT_EQ(number("set.entities:get(1).reach"), 3);
     EXPECT_EQ(number("set.entities:get(1).flags"), 4);
     EXPECT_EQ(number("set.entities:get(1).placement.position.x"), 2);
