@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "anim/anim_math.h"
+
 // The rigid transform of the ground plane: (px, py) maps to (cos px + sin py + x, cos py - sin px + y).
 struct Transform2D {
     float x, y, sin, cos;
@@ -78,12 +80,7 @@ struct alignas(16) QuatTransform {
     // sa sb, per component.
     static QuatTransform compose(const QuatTransform& a, const QuatTransform& b) {
         QuatTransform r = identity();
-        const float* p = a.rotation;
-        const float* q = b.rotation;
-        r.rotation[0] = p[3] * q[0] + p[0] * q[3] + p[1] * q[2] - p[2] * q[1];
-        r.rotation[1] = p[3] * q[1] - p[0] * q[2] + p[1] * q[3] + p[2] * q[0];
-        r.rotation[2] = p[3] * q[2] + p[0] * q[1] - p[1] * q[0] + p[2] * q[3];
-        r.rotation[3] = p[3] * q[3] - p[0] * q[0] - p[1] * q[1] - p[2] * q[2];
+        quat_mul(r.rotation, a.rotation, b.rotation);
         float t[3];
         rotate(a.rotation, b.translation, t);
         for (int k = 0; k < 3; ++k) r.translation[k] = a.translation[k] + a.scale[k] * t[k];
