@@ -156,7 +156,7 @@ float* AnimGraphNodeRecord::sample_clip(void* params, float* out, float* const*,
         if (rs >= 0) std::memcpy(out + 4 * rs, t.rotation, 16);
         if (ts >= 0) std::memcpy(out + 4 * ts, t.translation, 16);
         if (ss >= 0) {
-            const float sc[4] = {t.scale, t.scale, t.scale, 0.0f};
+            const float sc[4] = {t.scale[0], t.scale[1], t.scale[2], 0.0f};
             std::memcpy(out + 4 * ss, sc, 16);
         }
     }

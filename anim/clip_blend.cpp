@@ -78,10 +78,9 @@ void blend_transforms_a(const ClipBlend& blend, QuatTransform* out, const ClipTa
     quat_mul(r.rotation, parent.rotation, local.rotation);
     float t[3];
     QuatTransform::rotate(parent.rotation, local.translation, t);
-    for (int k = 0; k < 3; ++k) r.translation[k] = parent.translation[k] + parent.scale * t[k];
+    for (int k = 0; k < 3; ++k) r.translation[k] = parent.translation[k] + parent.scale[k] * t[k];
     r.translation[3] = 0.0f;
-    r.scale = parent.scale * local.scale;
-    r.pad[0] = r.pad[1] = r.pad[2] = 0.0f;
+    for (int k = 0; k < 4; ++k) r.scale[k] = parent.scale[k] * local.scale[k];
     *out = r;
 }
 

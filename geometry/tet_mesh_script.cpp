@@ -40,11 +40,32 @@ void construct_transform(lua_State* L, LuaClassDescriptor*, void* object, uintpt
         const Float4 p = float4_arg(L, first + 1);
         t.translation[0] = p.x, t.translation[1] = p.y, t.translation[2] = p.z;
     }
-    t.scale = static_cast<float>(luaL_optnumber(L, first + 2, 1.0));
+    t.set_uniform_scale(static_cast<float>(luaL_optnumber(L, first + 2, 1.0)));
     *static_cast<QuatTransform*>(object) = t;
 }
+// `scale`: reads the x axis's scale; a number written sets all four words (a uniform scale), a
+// Float4ValueA one word per axis.
+int set_scale(lua_State* L, int arg, void* field) {
+    float* s = static_cast<float*>(field);
+    if (lua_type(L, arg) == LUA_TNUMBER) {
+        s[0] = s[1] = s[2] = s[3] = static_cast<float>(lua_tonumber(L, arg));
+        return 0;
+    }
+    const Float4 v = float4_arg(L, arg);
+    s[0] = v.x, s[1] = v.y, s[2] = v.z, s[3] = v.w;
+    return 0;
+}
+// `scale_axes`: the four scale words as a Float4ValueA.
+int push_scale_axes(lua_State* L, const void* field) {
+    const float* s = static_cast<const float*>(field);
+    const Float4ValueA v{s[0], s[1], s[2], s[3]};
+    g_float4_value_class.descriptor.push(L, &g_float4_value_class.descriptor, &v);
+    return 1;
+}
 void transform_members(LuaClassBuilder& b) {
-    b.add_float_field("scale", static_cast<int32_t>(offsetof(QuatTransform, scale)));
+    const int32_t at = static_cast<int32_t>(offsetof(QuatTransform, scale));
+    b.add_member("scale", at, set_scale, push_float_field);
+    b.add_member("scale_axes", at, set_scale, push_scale_axes);
 }
 
 const LuaClassSpec kMeshSpec{.name = "TetMesh", .bound = &g_tet_mesh_class, .storage = kLuaStorageObject,

@@ -14,7 +14,7 @@ void quat_transform_interpolate(QuatTransform& out, float t, const QuatTransform
     QuatTransform r = a;
     quat_slerp(r.rotation, a.rotation, b.rotation, t);
     for (int k = 0; k < 4; ++k) r.translation[k] = a.translation[k] + (b.translation[k] - a.translation[k]) * t;
-    r.scale = a.scale + (b.scale - a.scale) * t;
+    for (int k = 0; k < 4; ++k) r.scale[k] = a.scale[k] + (b.scale[k] - a.scale[k]) * t;
     out = r;
 }
 
@@ -67,7 +67,7 @@ QuatTransform& PoseJobAxisRotation::evaluate(QuatTransform& out, const Pose*, co
             mat4_from_quat_translation(mt, target.rotation, target.translation);
             mat4_from_quat_translation(ms, start.rotation, start.translation);
             float d = 0.0f;
-            for (int k = 0; k < 3; ++k) d += mt[8 + k] * target.scale * ms[8 + k] * start.scale;
+            for (int k = 0; k < 3; ++k) d += mt[8 + k] * target.scale[2] * ms[8 + k] * start.scale[2];
             cached_angle = std::acos(std::clamp(d, -1.0f, 1.0f));
         }
     } else {

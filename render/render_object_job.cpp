@@ -478,7 +478,7 @@ void PoseCopyJob::run(const PoseJob& slot, int64_t now) {
     if (driven->block_size() != slot.driven_size || anchor->block_size() != slot.anchor_size) fatal_error();
     if (!anchor->valid_joint(slot.anchor_joint) || !driven->valid_joint(kAttachJoint)) return;
     QuatTransform t = QuatTransform::from_matrix(anchor->world_matrix(slot.anchor_joint));
-    if (!slot.flag_a) t.scale = 1.0f;
+    if (!slot.flag_a) t.set_uniform_scale(1.0f);
     if (!slot.flag_b) {
         t.rotation[0] = t.rotation[1] = t.rotation[2] = 0.0f;
         t.rotation[3] = 1.0f;
@@ -492,7 +492,7 @@ void PoseCopyJob::run(const PoseJob& slot, int64_t now) {
     float m[16];
     mat4_from_quat_translation(m, t.rotation, t.translation);
     for (int r = 0; r < 3; ++r)
-        for (int k = 0; k < 3; ++k) m[r * 4 + k] *= t.scale;
+        for (int k = 0; k < 3; ++k) m[r * 4 + k] *= t.scale[r];
     driven->set_local_transform(kAttachJoint, m);
     driven->update_world_transforms();
 }

@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "anim/clips/quat_math.h"
 
@@ -219,6 +220,9 @@ bool AnimClip::check(const void* record, size_t size) {
     AnimClip h;
     std::memcpy(&h, record, sizeof h);
     const int64_t sz = static_cast<int64_t>(size);
+    if (h.name_block_offset != 0 &&
+        (h.name_block_offset < static_cast<int32_t>(sizeof(AnimClip)) || h.name_block_offset + int64_t{2} > sz))
+        return false;
     if (h.constant_count > 0 &&
         (h.constant_offset < 0 || h.constant_offset + int64_t{16} * h.constant_count > sz))
         return false;
@@ -326,6 +330,50 @@ float* AnimClip::sample(const AnimClip* clip, float t, const int16_t* map, float
         j += n;
     }
     return out;
+}
+
+std::vector<unsigned char> write_trackless_clip(float duration, uint8_t flags, uint8_t category, const uint32_t packed[5],
+                                                uint16_t name_count) {
+    std::vector<unsigned char> b(sizeof(AnimClip) + (name_count ? 2 : 0), 0);
+    AnimClip h;
+    std::memset(&h, 0, sizeof h);
+    h.period = duration;
+    h.flags = flags;
+    h.category = category;
+    if (packed) std::memcpy(h.packed, packed, sizeof h.packed);
+    if (name_count) {
+        h.name_block_offset = static_cast<int32_t>(sizeof(AnimClip));
+        std::memcpy(b.data() + sizeof(AnimClip), &name_count, 2);
+    }
+    std::memcpy(b.data(), &h, sizeof h);
+    return b;
+}
+
+void AnimClip::sample_root(const AnimClip* clip, float t, float out[4]) {
+    out[0] = out[1] = out[2] = out[3] = 0.0f;
+    if (!clip || !(clip->flags & kClipRootMotion) || clip->animated_count < 2) return;
+    const AnimTrackRecord* rec = clip->tracks();
+    if (rec[0].type != kTrackTranslation || rec[1].type != kTrackRotation) return;
+    // Only the two root tracks are mapped: slot 0 the translation, slot 1 the rotation.
+    constexpr int32_t kInline = 256;
+    const int32_t n = clip->animated_count + clip->constant_count;
+    int16_t inline_map[kInline];
+    std::vector<int16_t> wide;
+    int16_t* map = inline_map;
+    if (n > kInline) {
+        wide.resize(static_cast<size_t>(n));
+        map = wide.data();
+    }
+    for (int32_t i = 0; i < n; ++i) map[i] = -1;
+    map[0] = 0;
+    map[1] = 1;
+    alignas(16) float slots[8] = {0, 0, 0, 0, 0, 0, 0, 1};
+    sample(clip, t, map, slots);
+    out[0] = slots[0];
+    out[1] = slots[1];
+    out[2] = slots[2];
+    const float qy = slots[5], qw = slots[7];
+    out[3] = 2.0f * std::atan2(qy, qw);
 }
 
 void AnimTrack::interpolate_run(int32_t n, uint16_t type, uint8_t format, const AnimTrackRecord* records,

@@ -6,6 +6,7 @@
 // (`AnimClip::check`, `AnimClip::check_map`); sampling trusts what was checked.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "anim/clips/simd4.h"
 
@@ -43,8 +44,13 @@ static_assert(sizeof(AnimTrackRecord) == 16 && offsetof(AnimTrackRecord, value_o
               offsetof(AnimTrackRecord, type) == 8 && offsetof(AnimTrackRecord, format) == 10 &&
               offsetof(AnimTrackRecord, flags) == 11);
 
+// A clip record is also the item record of a character's animation library: its first word is
+// the clip's length in seconds (the period of the period mode), it carries a category, five
+// packed pose vectors (PackedVector words) and optionally a name block (a uint16 count, then
+// what the count covers). With kClipRootMotion set, animated tracks 0 (translation) and 1
+// (rotation) are the root's.
 struct AnimClip {
-    float period;               // seconds, used by the period mode of looping
+    float period;               // seconds: the clip's length, used by the period mode of looping
     uint16_t animated_count;    // A
     uint16_t constant_count;    // C
     uint16_t key_count;         // K
@@ -52,13 +58,28 @@ struct AnimClip {
     uint8_t frame_rate;         // keys per second
     uint8_t reserved13;
     uint8_t flags;
-    uint8_t reserved15[45];
+    uint8_t category;           // low two bits used
+    uint32_t packed[5];         // packed pose vectors, one per key-joint channel
+    uint8_t reserved36[24];
     float start_offset;         // O, seconds
     uint8_t reserved64[72];
     int32_t key_data_offset;
     int32_t constant_offset;    // C slot-form values of 16 bytes
-    int32_t reserved144;
+    int32_t name_block_offset;  // 0: no name block
     int32_t track_table_offset; // A records of 16 bytes
+
+    float duration() const { return period; }
+    bool looping() const { return (flags & kClipLooping) != 0; }
+    // The count at the head of the name block, 0 without one.
+    uint16_t name_block_count() const {
+        if (name_block_offset <= 0) return 0;
+        uint16_t n;
+        __builtin_memcpy(&n, bytes() + name_block_offset, 2);
+        return n;
+    }
+    // The root sample at `t` seconds: the root translation's x, y, z and, as the fourth lane, the
+    // yaw (about y) of the root rotation; zeros for a clip without root tracks.
+    static void sample_root(const AnimClip* clip, float t, float out[4]);
 
     const unsigned char* bytes() const { return reinterpret_cast<const unsigned char*>(this); }
     const AnimTrackRecord* tracks() const { return reinterpret_cast<const AnimTrackRecord*>(bytes() + track_table_offset); }
@@ -87,9 +108,17 @@ struct AnimClip {
 static_assert(offsetof(AnimClip, animated_count) == 4 && offsetof(AnimClip, constant_count) == 6 &&
               offsetof(AnimClip, key_count) == 8 && offsetof(AnimClip, key_stride) == 10 &&
               offsetof(AnimClip, frame_rate) == 12 && offsetof(AnimClip, flags) == 14 &&
+              offsetof(AnimClip, category) == 15 && offsetof(AnimClip, packed) == 16 &&
+              offsetof(AnimClip, name_block_offset) == 144 &&
               offsetof(AnimClip, start_offset) == 60 && offsetof(AnimClip, key_data_offset) == 136 &&
               offsetof(AnimClip, constant_offset) == 140 && offsetof(AnimClip, track_table_offset) == 148 &&
               sizeof(AnimClip) == 152);
+
+// A clip record without tracks: its length, flags, category, packed pose vectors and, when
+// name_count is not 0, a name block holding just that count (a library item made by a script or
+// a tool).
+std::vector<unsigned char> write_trackless_clip(float duration, uint8_t flags, uint8_t category, const uint32_t packed[5],
+                                                uint16_t name_count);
 
 // Run interpolators: n consecutive records of one type, format and mode, their map entries, the
 // fraction and the key frames k-1, k0, k1, k2 (linear runs read k0 and k1 only).

@@ -190,7 +190,7 @@ ClipPoseAdd ClipPoseDatabase::add_clip(const char* clip_name, NameHandle* record
             for (int k = 0; k < 2; ++k) simd_quat_rotate(inverse, vec3(x[k].translation) - d).store(points[s][k]);
             const Simd4 turned = simd_quat_mul(Simd4::load(x[2].rotation), inverse);
             const Simd4 tip = simd_quat_rotate(inverse, vec3(x[2].translation) - d) +
-                              simd_quat_rotate(turned, kTipAxis) * x[2].scale;
+                              simd_quat_rotate(turned, kTipAxis) * Simd4::load(x[2].scale);
             simd_with_w(tip, 0.0f).store(points[s][2]);
         }
         t += step;

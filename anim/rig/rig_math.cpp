@@ -24,28 +24,6 @@ float refined_recip(float x) {
 
 }  // namespace
 
-RigTransform RigTransform::from_matrix(const float* m) {
-    RigTransform t = identity();
-    std::memcpy(t.translation, m + 12, sizeof(t.translation));
-    float len[3];
-    for (int i = 0; i < 3; ++i) {
-        const float* r = m + 4 * i;
-        const float sq = r[0] * r[0] + r[1] * r[1] + r[2] * r[2];
-        len[i] = sq > 1.0e-20f ? sq * refined_rsqrt(sq) : 0.0f;
-    }
-    t.scale[0] = len[0], t.scale[1] = len[1], t.scale[2] = len[2], t.scale[3] = len[1];
-    Mat4Rows rows = Mat4Rows::identity();
-    for (int i = 0; i < 3; ++i) {
-        // A zero-length row keeps its unit axis so the rotation stays defined.
-        if (len[i] <= 0.0f) continue;
-        const float inv = refined_recip(len[i]);
-        for (int k = 0; k < 3; ++k) rows.row[i][k] = m[4 * i + k] * inv;
-        rows.row[i][3] = 0.0f;
-    }
-    quat_from_matrix(t.rotation, rows);
-    return t;
-}
-
 void vec4_log_approx(float out[4], const float in[4]) {
     for (int k = 0; k < 4; ++k) {
         const float x = in[k];

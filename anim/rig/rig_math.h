@@ -1,8 +1,6 @@
 #pragma once
 // Four-wide vector routines the rig nodes and drivers share: base-2 logarithm and power
-// approximations, the 3x3 inverse, rotation rows from angles, the axis codes of aim nodes and the
-// decomposition of a row matrix into a per-axis-scaled quaternion transform
-// (RigTransform::from_matrix, defined here).
+// approximations, the 3x3 inverse, rotation rows from angles and the axis codes of aim nodes.
 #include <cstdint>
 
 #include "game/data/rig/param_records.h"

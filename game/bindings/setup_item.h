@@ -69,7 +69,7 @@ struct SetupItem {
         item_kind = src.item_kind;
         std::memcpy(transform.rotation, src.transform.rotation, sizeof transform.rotation);
         std::memcpy(transform.translation, src.transform.translation, sizeof transform.translation);
-        transform.scale = src.transform.scale;
+        std::memcpy(transform.scale, src.transform.scale, sizeof transform.scale);
         value = src.value;
         std::memcpy(triple_a, src.triple_a, 3);
         std::memcpy(triple_b, src.triple_b, 3);
@@ -102,7 +102,7 @@ struct SetupItem {
         for (int k = 0; k < 4; ++k) transform.rotation[k] = be::get_float(blob, at);
         for (int k = 0; k < 3; ++k) transform.translation[k] = be::get_float(blob, at);
         transform.translation[3] = 0.0f;
-        transform.scale = 1.0f;
+        transform.set_uniform_scale(1.0f);
         value = be::get8(blob, at);
         for (int t = 0; t < 4; ++t) be::get_bytes(blob, at, triple(t), 3);
         return at;

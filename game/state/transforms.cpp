@@ -6,8 +6,7 @@ QuatTransform* QuatTransform::interpolate(QuatTransform* out, float t, const Qua
     QuatTransform r;
     quat_slerp(r.rotation, a.rotation, b.rotation, t);
     for (int k = 0; k < 4; ++k) r.translation[k] = a.translation[k] + (b.translation[k] - a.translation[k]) * t;
-    r.scale = a.scale + (b.scale - a.scale) * t;
-    for (int k = 0; k < 3; ++k) r.pad[k] = a.pad[k] + (b.pad[k] - a.pad[k]) * t;
+    for (int k = 0; k < 4; ++k) r.scale[k] = a.scale[k] + (b.scale[k] - a.scale[k]) * t;
     *out = r;
     return out;
 }

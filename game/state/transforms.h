@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "anim/anim_math.h"
+
 // The rigid transform of the ground plane: (px, py) maps to (cos px + sin py + x, cos py - sin px + y).
 struct Transform2D {
     float x, y, sin, cos;
@@ -28,21 +30,21 @@ struct Transform2D {
 };
 static_assert(sizeof(Transform2D) == 16 && alignof(Transform2D) == 4);
 
-// A rotation quaternion (x, y, z, w), a translation and a uniform scale: p maps to
-// rotate(p) scale + translation.
+// A rotation quaternion (x, y, z, w), a translation and a per-axis scale, each four floats:
+// p maps to translation + scale x rotate(rotation, p), component by component.
 struct alignas(16) QuatTransform {
     float rotation[4];
     float translation[4];
-    float scale;
-    float pad[3];
+    float scale[4];
 
-    static QuatTransform identity() { return {{0, 0, 0, 1}, {0, 0, 0, 0}, 1.0f, {0, 0, 0}}; }
-    // The identity written in place, returning out. Four-wide code reads the scale with its pad as
-    // one float4, so all four of those lanes are 1.
+    static QuatTransform identity() { return {{0, 0, 0, 1}, {0, 0, 0, 0}, {1, 1, 1, 1}}; }
+    // The identity written in place, returning out.
     static QuatTransform* set_identity(QuatTransform* out) {
-        *out = {{0, 0, 0, 1}, {0, 0, 0, 0}, 1.0f, {1, 1, 1}};
+        *out = identity();
         return out;
     }
+    // The same scale on every axis (all four words).
+    void set_uniform_scale(float s) { scale[0] = scale[1] = scale[2] = scale[3] = s; }
 
     static void rotate(const float q[4], const float v[3], float out[3]) {
         // v + 2 w (u x v) + 2 u x (u x v), u the vector part
@@ -56,52 +58,61 @@ struct alignas(16) QuatTransform {
     void apply(const float p[3], float out[3]) const {
         float r[3];
         rotate(rotation, p, r);
-        for (int k = 0; k < 3; ++k) out[k] = r[k] * scale + translation[k];
+        for (int k = 0; k < 3; ++k) out[k] = r[k] * scale[k] + translation[k];
     }
     // The conjugate rotation, the negated translation rotated back and divided by the scale, and
-    // the reciprocal scale, so that applying the inverse undoes the transform.
+    // the reciprocal scale per axis (a zero axis stays 0), so that applying the inverse undoes a
+    // transform of uniform scale.
     static void inverse(const QuatTransform& t, QuatTransform& out) {
         QuatTransform r = t;
         r.rotation[0] = -t.rotation[0];
         r.rotation[1] = -t.rotation[1];
         r.rotation[2] = -t.rotation[2];
-        r.scale = t.scale != 0.0f ? 1.0f / t.scale : 0.0f;
+        for (int k = 0; k < 4; ++k) r.scale[k] = t.scale[k] != 0.0f ? 1.0f / t.scale[k] : 0.0f;
         const float neg[3] = {-t.translation[0], -t.translation[1], -t.translation[2]};
         float back[3];
         rotate(r.rotation, neg, back);
-        for (int k = 0; k < 3; ++k) r.translation[k] = back[k] * r.scale;
+        for (int k = 0; k < 3; ++k) r.translation[k] = back[k] * r.scale[k];
         r.translation[3] = 0.0f;
         out = r;
     }
-    // a x b: b applied in a's frame. rotation qa qb, translation ta + sa rotate(qa, tb), scale sa sb.
+    // a x b: b applied in a's frame. rotation qa qb, translation ta + sa rotate(qa, tb), scale
+    // sa sb, per component.
     static QuatTransform compose(const QuatTransform& a, const QuatTransform& b) {
         QuatTransform r = identity();
-        const float* p = a.rotation;
-        const float* q = b.rotation;
-        r.rotation[0] = p[3] * q[0] + p[0] * q[3] + p[1] * q[2] - p[2] * q[1];
-        r.rotation[1] = p[3] * q[1] - p[0] * q[2] + p[1] * q[3] + p[2] * q[0];
-        r.rotation[2] = p[3] * q[2] + p[0] * q[1] - p[1] * q[0] + p[2] * q[3];
-        r.rotation[3] = p[3] * q[3] - p[0] * q[0] - p[1] * q[1] - p[2] * q[2];
+        quat_mul(r.rotation, a.rotation, b.rotation);
         float t[3];
         rotate(a.rotation, b.translation, t);
-        for (int k = 0; k < 3; ++k) r.translation[k] = a.translation[k] + a.scale * t[k];
-        r.scale = a.scale * b.scale;
+        for (int k = 0; k < 3; ++k) r.translation[k] = a.translation[k] + a.scale[k] * t[k];
+        for (int k = 0; k < 4; ++k) r.scale[k] = a.scale[k] * b.scale[k];
         return r;
     }
-    // The transform of a row-major matrix used with row vectors: scale = the length of row 0
-    // (zero-safe), rotation = the quaternion of the rows with the scale removed, translation = row 3.
+    // Squared lengths at or below it count as a zero-length row.
+    static constexpr float kRowLengthEpsilon = 1.0e-20f;
+    // The transform of a row-major matrix used with row vectors: translation = row 3 (all four
+    // words); scale = the lengths of rows 0, 1, 2 and row 1's again (0 for a row of squared length
+    // at or below kRowLengthEpsilon); rotation = the quaternion of the rows divided by their
+    // lengths. A zero-length row keeps its unit axis, so the rotation stays defined.
     static QuatTransform from_matrix(const float* m) {
         QuatTransform r = identity();
+        for (int k = 0; k < 4; ++k) r.translation[k] = m[12 + k];
         float rows[3][3];
         float len[3];
         for (int i = 0; i < 3; ++i) {
-            len[i] = std::sqrt(m[i * 4] * m[i * 4] + m[i * 4 + 1] * m[i * 4 + 1] + m[i * 4 + 2] * m[i * 4 + 2]);
-            for (int k = 0; k < 3; ++k) rows[i][k] = len[i] > 0.0f ? m[i * 4 + k] / len[i] : (i == k ? 1.0f : 0.0f);
+            const float* row = m + 4 * i;
+            const float sq = row[0] * row[0] + row[1] * row[1] + row[2] * row[2];
+            len[i] = sq > kRowLengthEpsilon ? sq * refined_rsqrt(sq) : 0.0f;
+            const float inv = len[i] > 0.0f ? refined_recip(len[i]) : 0.0f;
+            for (int k = 0; k < 3; ++k) rows[i][k] = len[i] > 0.0f ? row[k] * inv : (i == k ? 1.0f : 0.0f);
         }
-        r.scale = len[0];
-        // Rows are the images of the axes: element (i, k) of the rotation matrix R^T.
+        r.scale[0] = len[0], r.scale[1] = len[1], r.scale[2] = len[2], r.scale[3] = len[1];
+        quat_from_rows(rows, r.rotation);
+        return r;
+    }
+    // The unit quaternion of three orthonormal rows (the images of the axes), by the trace method.
+    // Ties go to the later case.
+    static void quat_from_rows(const float rows[3][3], float q[4]) {
         const float trace = rows[0][0] + rows[1][1] + rows[2][2];
-        float* q = r.rotation;
         if (trace > 0.0f) {
             const float s = std::sqrt(trace + 1.0f) * 2.0f;
             q[3] = 0.25f * s;
@@ -127,11 +138,24 @@ struct alignas(16) QuatTransform {
             q[1] = (rows[2][1] + rows[1][2]) / s;
             q[2] = 0.25f * s;
         }
-        for (int k = 0; k < 3; ++k) r.translation[k] = m[12 + k];
-        return r;
     }
     // Rotation slerped from a's to b's along the shortest arc; translation and the four words of
     // the scale linearly, all by t. out may be a or b.
     static QuatTransform* interpolate(QuatTransform* out, float t, const QuatTransform& a, const QuatTransform& b);
+
+private:
+    // 1 / sqrt(x) and 1 / x: an estimate refined by two Newton steps each.
+    static float refined_rsqrt(float x) {
+        float r = 1.0f / std::sqrt(x);
+        r = 0.5f * r * (3.0f - x * r * r);
+        r = 0.5f * r * (3.0f - x * r * r);
+        return r;
+    }
+    static float refined_recip(float x) {
+        float r = 1.0f / x;
+        r = r * (2.0f - x * r);
+        r = r * (2.0f - x * r);
+        return r;
+    }
 };
 static_assert(sizeof(QuatTransform) == 48);

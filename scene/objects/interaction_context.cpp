@@ -1,5 +1,7 @@
 #include "scene/objects/interaction_context.h"
 
+#include "anim/anim_math.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -213,20 +215,13 @@ bool pressed(InputActions* in, const InputPlayer* player, int32_t a) { return in
 bool down(InputActions* in, const InputPlayer* player, int32_t a) { return in && in->is_down(player, a); }
 float axis(InputActions* in, const InputPlayer* player, int32_t a) { return in ? in->axis(player, a) : 0.0f; }
 
-// q x r, Hamilton product (x, y, z, w with w the scalar).
-void quat_mul(const float q[4], const float r[4], float out[4]) {
-    out[0] = q[3] * r[0] + q[0] * r[3] + q[1] * r[2] - q[2] * r[1];
-    out[1] = q[3] * r[1] - q[0] * r[2] + q[1] * r[3] + q[2] * r[0];
-    out[2] = q[3] * r[2] + q[0] * r[1] - q[1] * r[0] + q[2] * r[3];
-    out[3] = q[3] * r[3] - q[0] * r[0] - q[1] * r[1] - q[2] * r[2];
-}
 
 
 void turn_about_vertical(InteractiveObject* f, float angle) {
     float q[4], out[4];
     unit_rotation_of(f->world_transform, q);
     const float r[4] = {0.0f, std::sin(angle / 2.0f), 0.0f, std::cos(angle / 2.0f)};
-    quat_mul(q, r, out);
+    quat_mul(out, q, r);
     f->set_rotation(out);
 }
 
@@ -439,7 +434,7 @@ void InteractionContext::snap(InteractiveObject* object) {
                 // The rotation with rows (cos, 0, -sin), (0, 1, 0), (sin, 0, cos): a turn by -angle
                 // about y in this quaternion form.
                 const float r[4] = {0.0f, std::sin(-angle / 2.0f), 0.0f, std::cos(-angle / 2.0f)};
-                quat_mul(q, r, out);
+                quat_mul(out, q, r);
                 object->set_rotation(out);
                 // a's local position through the new local transform.
                 const float* la = a->local_transform.row[3];

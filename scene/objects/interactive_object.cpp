@@ -110,7 +110,7 @@ void InteractiveObject::set_rotation(const float q[4]) {
 }
 
 void InteractiveObject::set_transform(const QuatTransform& record) {
-    scale = record.scale;
+    scale = record.scale[0];  // objects keep one scale for all axes
     set_rotation(record.rotation);
     std::memcpy(local_transform.row[3], record.translation, 12);
     on_transform_changed(1);

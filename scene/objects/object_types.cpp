@@ -47,8 +47,7 @@ InteractiveObjectDesc** descs_of(SetupGraph* graph, int32_t g) {
 void parts_of(const Mat4Rows& m, float scale, QuatTransform& out) {
     unit_rotation_of(m, out.rotation);
     std::memcpy(out.translation, m.row[3], 16);
-    out.scale = scale;
-    out.pad[0] = out.pad[1] = out.pad[2] = 0.0f;
+    out.set_uniform_scale(scale);
 }
 
 }  // namespace
@@ -57,7 +56,7 @@ void world_parts(const InteractiveObject& o, QuatTransform& out) { parts_of(o.wo
 void local_parts(const InteractiveObject& o, QuatTransform& out) { parts_of(o.local_transform, o.scale, out); }
 
 void place_from_record(InteractiveObject& o, const QuatTransform& record) {
-    o.scale = record.scale;
+    o.scale = record.scale[0];  // objects keep one scale for all axes
     o.set_rotation(record.rotation);
     std::memcpy(o.local_transform.row[3], record.translation, 12);
     o.on_transform_changed(1);
@@ -75,7 +74,7 @@ PlacedItem::PlacedItem(const ObjectContext& c, SetupItem* item_)
     part_flag_1 = 1;
     pickable = 1;
     counts_model_size = 1;
-    target_scale = item_->transform.scale;
+    target_scale = item_->transform.scale[0];
 }
 
 void PlacedItem::remove_from_graph(SetupGraph* g) {
@@ -96,7 +95,7 @@ void PlacedItem::refresh_parts() {
     if (!item) return;
     unit_rotation_of(world_transform, item->transform.rotation);
     std::memcpy(item->transform.translation, world_transform.row[3], 16);
-    item->transform.scale = 1.0f;
+    item->transform.set_uniform_scale(1.0f);
 }
 
 void PlacedItem::update(SetupGraph* g, float dt) {
@@ -224,7 +223,7 @@ void SlotHolder::load_parts() {
     const InteractiveObjectDesc* d = slot_ref.current();
     if (!d) return;
     const QuatTransform& t = d->transforms[0];
-    scale = t.scale;
+    scale = t.scale[0];
     set_rotation(t.rotation);
     for (int k = 0; k < 3; ++k)
         local_transform.row[3][k] = t.translation[k] - d->step_offset[k] * static_cast<float>(d->step_count) * kStepLength;

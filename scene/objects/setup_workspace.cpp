@@ -196,7 +196,7 @@ void SetupWorkspace::add_item(int32_t key, uint8_t kind, const float rotation[4]
     item->item_kind = kind;
     std::memcpy(item->transform.rotation, rotation, 16);
     std::memcpy(item->transform.translation, context->pointer_position, 16);
-    item->transform.scale = 1.0f;
+    item->transform.set_uniform_scale(1.0f);
     uint8_t* colours[4] = {item->triple_a, item->triple_b, item->triple_c, item->triple_d};
     bool found = false;
     for (int32_t i = 0; i < assets->item_catalogue.count; ++i) {
@@ -261,7 +261,7 @@ void SetupWorkspace::paint_item(DynArray4& keys) {
             const float q[4] = {0.0f, std::sin(h / 2.0f), 0.0f, std::cos(h / 2.0f)};
             std::memcpy(item->transform.rotation, q, 16);
             std::memcpy(item->transform.translation, candidate, 16);
-            item->transform.scale = s;
+            item->transform.set_uniform_scale(s);
             if (graph->add_item(item))
                 build_item(item, false);
             else

@@ -51,7 +51,7 @@ void SlotLabel::load_parts() {
             unit_rotation_of(anchor->local_transform, t.rotation);
             std::memcpy(t.translation, anchor->local_transform.row[3], 16);
             t.translation[1] = 0.0f;
-            t.scale = anchor->scale;
+            t.set_uniform_scale(anchor->scale);
             set_transform(t);
         }
     }

@@ -77,8 +77,7 @@ inline void get_transform(const RecordBlob& blob, uint32_t& at, QuatTransform& t
     for (int k = 0; k < 4; ++k) t.rotation[k] = get_float(blob, at);
     for (int k = 0; k < 3; ++k) t.translation[k] = get_float(blob, at);
     t.translation[3] = 0.0f;
-    t.scale = 1.0f;
-    t.pad[0] = t.pad[1] = t.pad[2] = 0.0f;
+    t.set_uniform_scale(1.0f);
 }
 inline uint32_t put_vec3(uint8_t* buffer, uint32_t at, const float v[4]) {
     for (int k = 0; k < 3; ++k) at = put_float(buffer, at, v[k]);

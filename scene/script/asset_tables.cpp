@@ -516,7 +516,7 @@ void InteractiveAssets::read_group_templates(const LuaTableRef& t) {
             d.key_number_a = lists.key_numbers.as<int32_t>(s);
             const float* q = reinterpret_cast<const float*>(lists.rotations.at(s));
             std::memcpy(d.transforms[0].rotation, q, 16);
-            d.transforms[0].scale = 1.0f;
+            d.transforms[0].set_uniform_scale(1.0f);
             float v[3];
             QuatTransform::rotate(q, kBaseOffset, v);
             d.base_offset[0] = v[0];

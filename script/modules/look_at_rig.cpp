@@ -32,11 +32,11 @@ JointChainSlot chain_of(JointChainSet& set, const Pose* pose, int16_t joint) {
     return pose->valid_joint(joint) ? set.add_chain(nullptr, pose, joint) : JointChainSlot{nullptr, 0};
 }
 
-// Builds a local matrix from a transform: rotation rows scaled by the (uniform) scale.
+// Builds a local matrix from a transform: rotation row r scaled by the scale's component r.
 void matrix_of(const QuatTransform& t, float* m) {
     mat4_from_quat_translation(m, t.rotation, t.translation);
     for (int r = 0; r < 3; ++r)
-        for (int k = 0; k < 3; ++k) m[r * 4 + k] *= t.scale;
+        for (int k = 0; k < 3; ++k) m[r * 4 + k] *= t.scale[r];
 }
 }  // namespace
 

@@ -41,7 +41,7 @@ TEST(PlanarTest, TransformsComposeInvertAndApply) {
 TEST(PlanarTest, SpatialTransformInverseUndoesIt) {
     // A third of a turn about (1, 1, 1), moved and scaled.
     const float h = std::sin(static_cast<float>(M_PI) / 3) / std::sqrt(3.0f);
-    const QuatTransform t{{h, h, h, std::cos(static_cast<float>(M_PI) / 3)}, {4, -5, 6, 0}, 2.0f, {0, 0, 0}};
+    const QuatTransform t{{h, h, h, std::cos(static_cast<float>(M_PI) / 3)}, {4, -5, 6, 0}, {2, 2, 2, 2}};
     const float x[3] = {1, 0, 0};
     float y[3], back[3];
     t.apply(x, y);
@@ -51,7 +51,7 @@ TEST(PlanarTest, SpatialTransformInverseUndoesIt) {
     EXPECT_NEAR(y[2], 6.0f, 1e-5f);
     QuatTransform inv;
     QuatTransform::inverse(t, inv);
-    EXPECT_EQ(inv.scale, 0.5f);
+    EXPECT_EQ(inv.scale[0], 0.5f);
     inv.apply(y, back);
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(back[k], x[k], 1e-5f);
 }

@@ -222,6 +222,14 @@ TEST_F(TetMeshScriptTest, RaycastThroughTheTransform) {
     EXPECT_EQ(number("select('#', mesh:raycast(t, Float4ValueA(0, 5, 0, 0), Float4ValueA(1, 5, 0, 0)))"), 0);
     EXPECT_NE(run_error("mesh:raycast(1, Float4ValueA(), Float4ValueA())").find("QuatTransform"), std::string::npos);
     EXPECT_NE(run_error("TetMesh()").size(), 0u);
+    // A number sets every scale word; a vector one word per axis; `scale` reads the x axis.
+    run("t.scale = 3");
+    EXPECT_EQ(number("t.scale_axes.w"), 3);
+    run("t.scale = Float4ValueA(1, 2, 4, 8)");
+    EXPECT_EQ(number("t.scale"), 1);
+    EXPECT_EQ(number("t.scale_axes.y"), 2);
+    EXPECT_EQ(number("t.scale_axes.z"), 4);
+    EXPECT_NE(run_error("t.scale = 'big'").find("Float4ValueA"), std::string::npos);
 }
 
 }  // namespace

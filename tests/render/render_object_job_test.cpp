@@ -346,7 +346,7 @@ TEST(QuatTransform, MatrixRoundTripAndComposition) {
     const QuatTransform t = QuatTransform::from_matrix(m);
     EXPECT_NEAR(t.rotation[2], std::sqrt(0.5f), 1e-6);
     EXPECT_NEAR(t.rotation[3], std::sqrt(0.5f), 1e-6);
-    EXPECT_FLOAT_EQ(t.scale, 2);
+    EXPECT_FLOAT_EQ(t.scale[0], 2);
     EXPECT_FLOAT_EQ(t.translation[2], 3);
     QuatTransform b = QuatTransform::identity();
     b.translation[0] = 1;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/state/transforms.h"
 #include "script/binding/dyn_array.h"
 
 struct Pose;
@@ -22,18 +23,9 @@ enum ParamPhase : int32_t {
     kParamPhaseBoth = 2,
 };
 
-// Rotation quaternion (x, y, z, w), translation and a per-axis scale (x, y, z, w).
-struct alignas(16) RigTransform {
-    float rotation[4];
-    float translation[4];
-    float scale[4];
-
-    static RigTransform identity() { return {{0, 0, 0, 1}, {0, 0, 0, 0}, {1, 1, 1, 1}}; }
-    // Translation = row 3; scale = the lengths of rows 0, 1, 2 and 1 again; rotation = the
-    // quaternion of the normalised rows (defined with the rig math, anim/rig/rig_math.cpp).
-    static RigTransform from_matrix(const float* m);
-};
-static_assert(sizeof(RigTransform) == 48);
+// The transform a driver slot accumulates and a driven joint receives: the shared quaternion
+// transform with its per-axis scale.
+using RigTransform = QuatTransform;
 
 // One item of a driver as its node type reads it: three parameter vectors (rotation, translation,
 // scale for the evaluators), which output float of the node drives it and a factor on that value.

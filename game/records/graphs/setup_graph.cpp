@@ -355,7 +355,7 @@ void SetupGraph::set_item_transform(int32_t i, const QuatTransform& t) {
     QuatTransform& dst = item_at(i)->transform;
     std::memcpy(dst.rotation, t.rotation, sizeof dst.rotation);
     std::memcpy(dst.translation, t.translation, sizeof dst.translation);
-    dst.scale = t.scale;
+    std::memcpy(dst.scale, t.scale, sizeof dst.scale);
 }
 
 int32_t SetupGraph::count_items_of_kind(uint8_t kind) const {

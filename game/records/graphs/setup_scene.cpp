@@ -54,7 +54,7 @@ void mat_identity(float* m) {
 void transform_matrix(const QuatTransform& t, float* m) {
     mat4_from_quat_translation(m, t.rotation, t.translation);
     for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) m[r * 4 + c] *= t.scale;
+        for (int c = 0; c < 3; ++c) m[r * 4 + c] *= t.scale[r];
 }
 
 void set_object(SceneRenderObject* o, const float* m) {

@@ -1,56 +1,49 @@
 #pragma once
-// What the animation control needs of a character's animation library: clip records found by the
-// lower-case name hash, each with its duration, flags, category, five packed pose vectors, a cue
-// mark and a root track. The library here keeps its records in memory; clip files are decoded
-// elsewhere and tests script their clips.
+// What the animation control needs of a character's animation library: clip records (AnimClip,
+// with their duration, flags, category, five packed pose vectors, name block and root tracks)
+// found by the lower-case name hash, and a cue mark per item. The library keeps its own copy of
+// each record, checked against its size when added.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
-// The root track of a clip: planar position in x and z (lanes 0 and 2) and the yaw angle (lane 3).
-class RootTrack {
-public:
-    virtual ~RootTrack() = default;
-    virtual void sample(float time, float out[4]) const = 0;
-};
-
-// Flag bit of LibraryClip::flags: the clip loops.
-inline constexpr uint8_t kClipLooping = 0x01;
-
-struct LibraryClip {
-    float duration = 0.0f;  // seconds
-    uint8_t flags = 0;
-    uint8_t category = 0;  // low two bits used
-    uint16_t lookup_count = 0;  // the count of the record's name block
-    uint32_t packed[5] = {};  // packed pose vectors, one per channel
-    const RootTrack* root = nullptr;
-
-    bool looping() const { return (flags & kClipLooping) != 0; }
-    // The root sample at `time` seconds; zeros without a root track.
-    void sample_root(float time, float out[4]) const {
-        out[0] = out[1] = out[2] = out[3] = 0.0f;
-        if (root) root->sample(time, out);
-    }
-};
+#include "anim/clips/anim_clip.h"
 
 class AnimLibrary {
 public:
-    // Adds (or replaces) the clip of a name; returns its id.
-    int32_t add_clip(const char* name, const LibraryClip& clip, bool cue = false);
+    // Adds (or replaces) the clip of a name from a copy of its record bytes; returns its id, or -1
+    // (reported, library unchanged) for bytes that are not a whole clip record.
+    int32_t add_clip(const char* name, const void* record, size_t size, bool cue = false);
+    int32_t add_clip(const char* name, const std::vector<unsigned char>& record, bool cue = false) {
+        return add_clip(name, record.data(), record.size(), cue);
+    }
     // The id of the clip whose lower-case name hash is given, negative when unknown.
     int32_t clip_id(uint32_t name_hash) const;
     // The record of an id, null for an id the library does not hold.
-    const LibraryClip* clip(int32_t id) const;
-    const LibraryClip* clip_by_hash(uint32_t name_hash) const { return clip(clip_id(name_hash)); }
-    const LibraryClip* clip_by_name(const char* name) const;
+    const AnimClip* clip(int32_t id) const;
+    const AnimClip* clip_by_hash(uint32_t name_hash) const { return clip(clip_id(name_hash)); }
+    const AnimClip* clip_by_name(const char* name) const;
     bool cue_mark(int32_t id) const;
+    // Events of a clip: a named time in seconds. Setting one on a clip the library does not hold
+    // fails; setting it again moves it.
+    bool set_event(const char* clip, const char* event, float seconds);
+    // The time of the clip's event; false (out untouched) when the clip has no such event.
+    bool event_time(const char* clip, const char* event, float* seconds) const;
 
 private:
     struct Item {
         uint32_t hash;
-        LibraryClip clip;
+        std::vector<unsigned char> bytes;  // the record, 16-byte aligned by the allocator
         bool cue;
+        const AnimClip* clip() const { return reinterpret_cast<const AnimClip*>(bytes.data()); }
+    };
+    struct Event {
+        uint32_t clip_hash;
+        uint32_t event_hash;
+        float seconds;
     };
     std::vector<Item> items_;
+    std::vector<Event> events_;
 };
 
 // Problems the animation control meets in running data (an unknown clip, a refused move). Without

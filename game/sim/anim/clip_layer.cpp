@@ -145,8 +145,8 @@ void ClipLayer::start_clip(LayerClip* clip, int64_t seg_now, int64_t end, int64_
     LayerClip::notify(clip);
     // 3. Duration of the clip record; an unknown clip plays nothing.
     const int32_t id = library ? library->clip_id(hash_name_lower32(clip->clip_name)) : -1;
-    const LibraryClip* record = library ? library->clip(id) : nullptr;
-    float duration = record ? record->duration : 0.0f;
+    const AnimClip* record = library ? library->clip(id) : nullptr;
+    float duration = record ? record->duration() : 0.0f;
     if (!record) anim_report("layer clip names a clip the library does not hold", clip->name_hash);
     if (clip->stop_tick != -1) duration = std::max(std::min(duration, seconds(clip->stop_tick - seg_now)), 0.0f);
     // 4.

@@ -322,14 +322,14 @@ void ClipRegistry::build_clusters(const AnimLibrary* library, const NameVariantT
                     id = library->clip_id(hashes[i]);
                 }
             }
-            const LibraryClip* clip = library ? library->clip(id) : nullptr;
+            const AnimClip* clip = library ? library->clip(id) : nullptr;
             if (!clip) {
                 anim_report("clip set names a clip the library does not hold", static_cast<uint32_t>(e.name_hash));
                 continue;  // skipped: no vectors, no cluster indices
             }
             resolved[static_cast<size_t>(c)] = true;
             e.category = clip->category & 3;
-            e.duration = clip->duration;
+            e.duration = clip->duration();
             e.looping = clip->looping() ? 1 : 0;
             float v[5][4];
             PackedKeyJoints{{clip->packed[0], clip->packed[1], clip->packed[2], clip->packed[3], clip->packed[4]}}.decode(v);
@@ -348,7 +348,7 @@ void ClipRegistry::build_clusters(const AnimLibrary* library, const NameVariantT
         for (int32_t c = 0; c < set->clip_count(); ++c) {
             if (!resolved[static_cast<size_t>(c)]) continue;
             ClipEntry& e = set->clip(c);
-            const LibraryClip* clip = library->clip_by_hash(static_cast<uint32_t>(e.name_hash));
+            const AnimClip* clip = library->clip_by_hash(static_cast<uint32_t>(e.name_hash));
             if (!clip) continue;
             float v[5][4];
             PackedKeyJoints{{clip->packed[0], clip->packed[1], clip->packed[2], clip->packed[3], clip->packed[4]}}.decode(v);
@@ -366,7 +366,7 @@ void ClipRegistry::build_clusters(const AnimLibrary* library, const NameVariantT
 int32_t ClipRegistry::set_category(const char* name, const AnimLibrary* library) const {
     const ClipSet* set = find_set(registry_name_hash(name, std::strlen(name)));
     if (!set || set->clip_count() == 0 || !library) return 0;
-    const LibraryClip* clip = library->clip_by_hash(static_cast<uint32_t>(set->clip(0).name_hash));
+    const AnimClip* clip = library->clip_by_hash(static_cast<uint32_t>(set->clip(0).name_hash));
     return clip ? clip->category & 3 : 0;
 }
 

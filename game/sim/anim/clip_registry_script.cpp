@@ -52,17 +52,25 @@ const AnimLibrary* library_arg(lua_State* L, int arg) {
 int library_add_clip(lua_State* L) {
     AnimLibrary* lib = library_self(L);
     const char* name = luaL_checkstring(L, 2);
-    LibraryClip clip;
-    clip.duration = static_cast<float>(luaL_checknumber(L, 3));
-    clip.flags = lua_toboolean(L, 4) ? kClipLooping : 0;
-    clip.category = static_cast<uint8_t>(luaL_optinteger(L, 5, 0));
+    const float duration = static_cast<float>(luaL_checknumber(L, 3));
+    const uint8_t flags = lua_toboolean(L, 4) ? kClipLooping : 0;
+    const uint8_t category = static_cast<uint8_t>(luaL_optinteger(L, 5, 0));
+    uint32_t packed[5] = {};
     if (lua_istable(L, 6))
         for (int k = 0; k < 5; ++k) {
             lua_rawgeti(L, 6, k + 1);
-            clip.packed[k] = static_cast<uint32_t>(static_cast<uint64_t>(lua_tointeger(L, -1)));
+            packed[k] = static_cast<uint32_t>(static_cast<uint64_t>(lua_tointeger(L, -1)));
             lua_pop(L, 1);
         }
-    lua_pushinteger(L, lib->add_clip(name, clip));
+    lua_pushinteger(L, lib->add_clip(name, write_trackless_clip(duration, flags, category, packed, 0)));
+    return 1;
+}
+// set_event(clip, event, seconds) -> false when the library does not hold the clip.
+int library_set_event(lua_State* L) {
+    AnimLibrary* lib = library_self(L);
+    const char* clip = luaL_checkstring(L, 2);
+    const char* event = luaL_checkstring(L, 3);
+    lua_pushboolean(L, lib->set_event(clip, event, static_cast<float>(luaL_checknumber(L, 4))));
     return 1;
 }
 int library_clip_id(lua_State* L) {
@@ -72,7 +80,8 @@ int library_clip_id(lua_State* L) {
 }
 void construct_library(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) AnimLibrary(); }
 void destruct_library(LuaClassDescriptor*, void* object) { static_cast<AnimLibrary*>(object)->~AnimLibrary(); }
-constexpr LuaMethod kLibraryMethods[] = {{"add_clip", library_add_clip}, {"clip_id", library_clip_id}};
+constexpr LuaMethod kLibraryMethods[] = {
+    {"add_clip", library_add_clip}, {"clip_id", library_clip_id}, {"set_event", library_set_event}};
 
 // ClipSet: read-only name, clip count, and the i-th clip's key name and code.
 ClipSet* set_self(lua_State* L) { return lua_self<ClipSet>(L, g_clip_set_class); }

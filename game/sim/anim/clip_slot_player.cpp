@@ -17,10 +17,10 @@ constexpr PlayerTrack kUnboundTrack{-1, 0.0f, 1.0f};
 
 // A time fitted to its clip: wrapped for a looping clip, clamped otherwise; unchanged without a
 // clip record.
-float fit_to_clip(const LibraryClip* clip, float t) {
+float fit_to_clip(const AnimClip* clip, float t) {
     if (!clip) return t;
-    if (clip->looping()) return wrap_to_range(t, FloatRange{0.0f, clip->duration});
-    return std::clamp(t, 0.0f, clip->duration);
+    if (clip->looping()) return wrap_to_range(t, FloatRange{0.0f, clip->duration()});
+    return std::clamp(t, 0.0f, clip->duration());
 }
 
 }  // namespace
@@ -86,8 +86,8 @@ void ClipSlotPlayer::advance(float dt) {
 float ClipSlotPlayer::slot_value(int32_t slot, int32_t k) const {
     if (slot < 0 || slot >= kSlots || k < 0 || k > 2) return 0.0f;
     if (k > 0) return values_[slot][k - 1];
-    const LibraryClip* clip = library_ ? library_->clip(slot_tracks_[slot][0].clip_id) : nullptr;
-    return clip ? clip->duration : 0.0f;
+    const AnimClip* clip = library_ ? library_->clip(slot_tracks_[slot][0].clip_id) : nullptr;
+    return clip ? clip->duration() : 0.0f;
 }
 
 void ClipSlotPlayer::set_slot_value(int32_t slot, int32_t k, float value) {

@@ -162,7 +162,7 @@ int32_t PlaybackController::start_move(PlaybackMove* m, const int64_t* now_p, co
     const int32_t layers = std::min(m->output.layer_count, MoveOutput::kMaxLayers);
     for (int32_t i = 0; i < layers && library; ++i)
         if (library->cue_mark(library->clip_id(m->output.layers[i].clip_hash))) m->cue = 1;
-    const LibraryClip* first = layers > 0 && library ? library->clip_by_hash(m->output.layers[0].clip_hash) : nullptr;
+    const AnimClip* first = layers > 0 && library ? library->clip_by_hash(m->output.layers[0].clip_hash) : nullptr;
     if (d.loop_by_clip && first && first->looping()) {
         m->loop_forever = 1;
         m->loop_limit = INT32_MAX;

@@ -19,10 +19,10 @@ YawPair PlaybackMove::clip_yaw_at_phase(const AnimLibrary* library, const Playba
     const int32_t n = std::min(move->output.layer_count, MoveOutput::kMaxLayers);
     for (int32_t i = n - 1; i >= 0; --i) {
         const MoveClipLayer& layer = move->output.layers[i];
-        const LibraryClip* clip = library->clip_by_hash(layer.clip_hash);
+        const AnimClip* clip = library->clip_by_hash(layer.clip_hash);
         if (!clip) continue;  // an unknown clip adds no yaw
         float sample[4];
-        clip->sample_root(static_cast<float>(layer.speed_factor) * phase * clip->duration, sample);
+        AnimClip::sample_root(clip, static_cast<float>(layer.speed_factor) * phase * clip->duration(), sample);
         a += (sample[3] - a) * layer.weight;
     }
     return yaw_of_angle(a);
@@ -49,11 +49,11 @@ MotionSource* MotionSourceRegistry::find(uint32_t name_hash) const {
 
 void ClipMotionSource::update(const AnimLibrary* library, int64_t, int64_t, const MoveDescription&, MoveOutput& output,
                               int32_t state) {
-    const LibraryClip* clip = library ? library->clip_by_hash(clip_hash) : nullptr;
+    const AnimClip* clip = library ? library->clip_by_hash(clip_hash) : nullptr;
     output.layer_count = 1;
     output.layers[0] = MoveClipLayer{clip_hash, 1, 1.0f};
     output.use_a = 0;
-    output.duration_b = clip ? clip->duration : 0.0f;
+    output.duration_b = clip ? clip->duration() : 0.0f;
     if (!clip && state == kMoveStarted) anim_report("move names a clip the library does not hold", clip_hash);
 }
 
@@ -61,11 +61,11 @@ void ClipMotionSource::root_motion(float displacement[2], const AnimLibrary* lib
                                    const MoveDescription&, int32_t, float* angle) {
     displacement[0] = displacement[1] = 0.0f;
     *angle = 0.0f;
-    const LibraryClip* clip = library ? library->clip_by_hash(clip_hash) : nullptr;
+    const AnimClip* clip = library ? library->clip_by_hash(clip_hash) : nullptr;
     if (!clip) return;
     float a[4], b[4];
-    clip->sample_root(from_phase * clip->duration, a);
-    clip->sample_root(to_phase * clip->duration, b);
+    AnimClip::sample_root(clip, from_phase * clip->duration(), a);
+    AnimClip::sample_root(clip, to_phase * clip->duration(), b);
     displacement[0] = b[0] - a[0];
     displacement[1] = b[2] - a[2];
     *angle = b[3] - a[3];

@@ -34,13 +34,13 @@ constexpr float kSnapWeight = 0.999f;  // a stacked factor above this ends the r
 
 // The clip of a track, or null when the library does not hold its id (its time is then left as
 // computed).
-const LibraryClip* clip_of(const AnimLibrary* library, int32_t clip_id) { return library ? library->clip(clip_id) : nullptr; }
+const AnimClip* clip_of(const AnimLibrary* library, int32_t clip_id) { return library ? library->clip(clip_id) : nullptr; }
 
 float fit(const AnimLibrary* library, int32_t clip_id, float t) {
-    const LibraryClip* clip = clip_of(library, clip_id);
+    const AnimClip* clip = clip_of(library, clip_id);
     if (!clip) return t;
-    if (clip->looping()) return wrap_to_range(t, FloatRange{0.0f, clip->duration});
-    return std::clamp(t, 0.0f, std::max(clip->duration, 0.0f));
+    if (clip->looping()) return wrap_to_range(t, FloatRange{0.0f, clip->duration()});
+    return std::clamp(t, 0.0f, std::max(clip->duration(), 0.0f));
 }
 
 struct Keyed {
@@ -139,13 +139,13 @@ bool ClipTrackState::blend(ClipTrackState* out, float a, float b, const AnimLibr
         f = f + a * b * from.speed;
         g = g + (a - 1.0f) * b * to.speed;
     }
-    const LibraryClip* clip = clip_of(library, from.clip_id);
+    const AnimClip* clip = clip_of(library, from.clip_id);
     bool jump = false;
     float time;
     if (!clip) {
         time = (g - f) * a + f;  // an unknown clip has no length to fit to
     } else {
-        const float length = clip->duration;
+        const float length = clip->duration();
         jump = std::fabs(g - f) > 0.5f * length;
         if (clip->looping()) {
             if (jump) (f < g ? f : g) += length;

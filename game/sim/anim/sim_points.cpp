@@ -77,7 +77,7 @@ void SimPoints::setup_frame(const float origin[4], const float direction[4]) {
     for (int k = 0; k < 4; ++k) frame.rotation[k] = q[k] / lq;
     for (int k = 0; k < 3; ++k) frame.translation[k] = origin[k];
     frame.translation[3] = 0.0f;
-    frame.scale = 1.0f;
+    frame.set_uniform_scale(1.0f);
 }
 
 void SimPoints::transform_bounds() {

@@ -151,6 +151,30 @@ Float4 tracking_average(const TrackingRecord& r, int32_t kind) {
     return decode_scaled(kind == 0 ? r.direction_a : r.direction_b, kAveragePositionScale);
 }
 
+int32_t LibraryRigPoser::name_lookup_flag(const char* clip) const { return ::name_lookup_flag(library_, clip) ? 1 : 0; }
+
+float LibraryRigPoser::key_time(const char* clip) const {
+    float t = 0.0f;
+    if (library_) library_->event_time(clip, kTrackingKeyEvent, &t);
+    return t;
+}
+
+bool LibraryRigPoser::pose_at(const char* clip, float seconds, float position[4], float rotation[4]) const {
+    const AnimClip* record = library_ && clip ? library_->clip_by_name(clip) : nullptr;
+    if (!record) return false;
+    float root[4];
+    AnimClip::sample_root(record, seconds, root);
+    QuatTransform r = QuatTransform::identity();
+    r.rotation[1] = std::sin(0.5f * root[3]);
+    r.rotation[3] = std::cos(0.5f * root[3]);
+    for (int k = 0; k < 3; ++k) r.translation[k] = root[k];
+    const QuatTransform m = QuatTransform::compose(r, marker_);
+    for (int k = 0; k < 3; ++k) position[k] = m.translation[k];
+    position[3] = 0.0f;
+    for (int k = 0; k < 4; ++k) rotation[k] = m.rotation[k];
+    return true;
+}
+
 bool sample_clip_pose(const TrackingPoser& poser, const char* clip, float position[4], float rotation[4]) {
     if (!clip) return false;
     return poser.pose_at(clip, poser.key_time(clip), position, rotation);

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "game/bindings/tracking_record.h"
+#include "game/state/transforms.h"
 #include "game/sim/plan/candidate.h"
 #include "game/sim/plan/option_choice.h"
 #include "game/sim/plan/sim_values.h"
@@ -61,6 +62,26 @@ public:
     virtual float key_time(const char* clip) const = 0;
     // The marker's position and rotation with the clip posed at the time; false when it cannot be.
     virtual bool pose_at(const char* clip, float seconds, float position[4], float rotation[4]) const = 0;
+};
+
+class AnimLibrary;
+// The event of a clip whose time is a sample's key time.
+inline constexpr char kTrackingKeyEvent[] = "key";
+
+// A rig posed from a character's animation library: the clip's root sample at the time places the
+// rig's root (its translation, and its yaw as a turn about +y), and the marker sits at a fixed
+// transform on the root. The name lookup is the library's (1 for a clip with a name block), the
+// key time the clip's kTrackingKeyEvent (0 without one); a clip the library lacks cannot be posed.
+class LibraryRigPoser : public TrackingPoser {
+public:
+    LibraryRigPoser(const AnimLibrary* library, const QuatTransform& marker) : library_(library), marker_(marker) {}
+    int32_t name_lookup_flag(const char* clip) const override;
+    float key_time(const char* clip) const override;
+    bool pose_at(const char* clip, float seconds, float position[4], float rotation[4]) const override;
+
+private:
+    const AnimLibrary* library_;
+    QuatTransform marker_;
 };
 
 // The 120-byte blend item a record enters into the animation items under its name's hash.

@@ -5,6 +5,9 @@
 //                           --   lookup(clip) -> 0 when the library holds the clip
 //                           --   key_time(clip) -> seconds of its key event
 //                           --   pose(clip, seconds) -> x, y, z, qx, qy, qz, qw (nil: cannot pose)
+//   list:build(blob, library[, marker])
+//                           -- rig posed from an AnimLibrary's clips, the marker at the
+//                           --   QuatTransform `marker` on its root (default: the root itself)
 //   list:find(name), list:count(), list:clear(), for i, r in list:records() do ... end
 //   ActionEval.evaluate_tracking(tunables, list, motion, target, scale) -> candidates inside their volume
 #include <cstring>
@@ -14,6 +17,7 @@
 #include "game/bindings/tunables_record.h"
 #include "game/sim/plan/candidate_script.h"
 #include "game/sim/plan/sim_values.h"
+#include "game/sim/anim/anim_library.h"
 #include "game/sim/plan/tracking_records.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
@@ -21,6 +25,8 @@
 LuaBoundClass g_tracking_record_list_class;
 extern LuaBoundClass g_tunables_class;
 extern LuaBoundClass g_component2896_class;
+extern LuaBoundClass g_anim_library_class;
+extern LuaBoundClass g_quat_transform_class;
 
 namespace {
 
@@ -90,7 +96,16 @@ int list_build(lua_State* L) {
     TrackingRecordList* l = list_self(L);
     size_t size = 0;
     const char* blob = luaL_checklstring(L, 2, &size);
-    luaL_checktype(L, 3, LUA_TTABLE);
+    if (!lua_istable(L, 3)) {
+        const auto* library =
+            static_cast<const AnimLibrary*>(LuaBinding::to_native(L, &g_anim_library_class.descriptor, 3, nullptr));
+        QuatTransform marker = QuatTransform::identity();
+        if (!lua_isnoneornil(L, 4))
+            marker = *static_cast<const QuatTransform*>(LuaBinding::to_native(L, &g_quat_transform_class.descriptor, 4, nullptr));
+        const LibraryRigPoser rig(library, marker);
+        lua_pushboolean(L, l->build(rig, nullptr, reinterpret_cast<const uint8_t*>(blob), size));
+        return 1;
+    }
     const ScriptRig rig(L, 3);
     lua_pushboolean(L, l->build(rig, nullptr, reinterpret_cast<const uint8_t*>(blob), size));
     return 1;

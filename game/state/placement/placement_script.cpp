@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "game/state/placement/packed_selector.h"
 #include "game/state/placement/placement_options.h"
 #include "game/state/placement/placement_set.h"
 #include "game/state/placement/scene_props.h"
@@ -159,8 +160,7 @@ void flags_members(LuaClassBuilder& b) {
 int push_row(lua_State* L, PlacedEntity* row) { return LuaBinding::push_object(L, &g_placed_entity_class.descriptor, row); }
 
 int push_selector_member(lua_State* L, const void* field) {
-    Int64Value v{static_cast<int64_t>(*static_cast<const uint64_t*>(field))};
-    return g_int64_value_class.descriptor.push(L, &g_int64_value_class.descriptor, &v);
+    return lua_push_packed_selector(L, *static_cast<const uint64_t*>(field));
 }
 int push_entity_member(lua_State* L, const void* field) {
     const uint8_t e = *static_cast<const uint8_t*>(field);
@@ -296,7 +296,7 @@ int set_read_links(lua_State* L) {
     return 0;
 }
 int set_stamp_selector(lua_State* L) {
-    set_self(L)->stamp_selectors(static_cast<uint64_t>(lua_check_int64(L, 2)));
+    set_self(L)->stamp_selectors(lua_check_packed_selector(L, 2));
     return 0;
 }
 int set_has_entity(lua_State* L) {

@@ -1,6 +1,9 @@
 // Entity placement sets: row and list operations, the script-table readers, the builders that place
 // entities relative to the set's origin and to each other, and the queries.
 #include "game/state/placement/placement_set.h"
+#include "game/state/placement/placement_validity.h"
+#include "script/modules/clip_tables.h"
+#include "game/state/placement/packed_selector.h"
 
 #include <cmath>
 #include <cstring>
@@ -62,10 +65,13 @@ QuatTransform quat_transform_inverse_unscaled(const QuatTransform& a) {
     QuatTransform::rotate(r.rotation, a.translation, back);
     for (int k = 0; k < 3; ++k) r.translation[k] = -back[k];
     r.translation[3] = -a.translation[3];
-    // An estimate of the reciprocal refined by two Newton steps.
-    float inv = a.scale != 0.0f ? static_cast<float>(1.0 / static_cast<double>(a.scale)) * 1.0001f : 0.0f;
-    for (int i = 0; i < 2; ++i) inv = 2.0f * inv - a.scale * inv * inv;
-    r.scale = inv;
+    // Per axis: an estimate of the reciprocal refined by two Newton steps.
+    for (int k = 0; k < 4; ++k) {
+        const float s = a.scale[k];
+        float inv = s != 0.0f ? static_cast<float>(1.0 / static_cast<double>(s)) * 1.0001f : 0.0f;
+        for (int i = 0; i < 2; ++i) inv = 2.0f * inv - s * inv * inv;
+        r.scale[k] = inv;
+    }
     return r;
 }
 
@@ -262,6 +268,15 @@ void ModelBindingAnimation::measure_clip(const char* clip, float weight, ClipPla
     state.start(clip, binding_.library, binding_.clip_target, nullptr, nullptr, weight);
 }
 
+void ModelBindingAnimation::root_motion(const MarkerBlend& footprint, float from, float to, float extra, float out[2],
+                                        float* heading) const {
+    ClipBlend blend{};
+    blend.count = footprint.used();
+    blend.entries = footprint.items;
+    const ClipTable* table = blend.count > 0 ? ClipTableRegistry::find(footprint.items.entries[0].clip_hash) : nullptr;
+    *heading = AnimBlend::blend_root_motion(blend, out, table, from, to, extra);
+}
+
 void copy_clip_measurement(const ClipPlayer& state, PlacedEntity& row) {
     row.footprint.count = state.blend.count;
     row.footprint.items = state.blend.entries;
@@ -320,11 +335,8 @@ const PlacedEntityAnimation& placement_still_model() { return g_still_model; }
 // Queries.
 
 void EntityPlacementSet::stamp_selectors(uint64_t s) {
-    constexpr uint64_t kKept = 0x3Full | (1ull << 12) | (~0ull << 20);
-    for (int32_t i = 0; i < entities.count; ++i) {
-        const uint64_t e = static_cast<uint64_t>(static_cast<uint8_t>(entities.rows[i].entity) & 0x7F);
-        entities.rows[i].selector = (s & kKept) | 0xFC0ull | (e << 13);
-    }
+    for (int32_t i = 0; i < entities.count; ++i)
+        entities.rows[i].selector = PackedSelector::stamp(s, static_cast<uint8_t>(entities.rows[i].entity));
 }
 bool EntityPlacementSet::has_entity(EntityIndex e) const {
     for (int32_t i = 0; i < entities.count; ++i)
@@ -788,14 +800,19 @@ void EntityPlacementSet::read_entities_from_table(lua_State* L, int a, int b, in
     roster = absolute(L, roster);
     e = absolute(L, e);
     luaL_checktype(L, a, LUA_TTABLE);
+    // The component tables come first: a wrong one fails before anything is read or changed.
+    const ComponentTable* placements = component_table_field(L, c, "placements", sizeof(Transform2D));
+    const ComponentTable* weights = component_table_field(L, c, "weights", sizeof(float));
+    const ComponentTable* sides = component_table_field(L, c, "sides", 1);
+    // The validation object is required; it is checked here, before anything is read, and not used.
+    if (!lua_istable(L, c)) luaL_argerror(L, c, "table of component tables expected");
+    lua_getfield(L, c, kPlacementValidityKey);
+    LuaBinding::to_native(L, &g_placement_validity_class.descriptor, lua_gettop(L), nullptr);
+    lua_pop(L, 1);
     entities.count = 0;
     lua_getfield(L, a, "flag");
     flag = lua_toboolean(L, -1) ? 1 : 0;
     lua_pop(L, 1);
-    // The component tables come first: a wrong one fails before anything is read.
-    const ComponentTable* placements = component_table_field(L, c, "placements", sizeof(Transform2D));
-    const ComponentTable* weights = component_table_field(L, c, "weights", sizeof(float));
-    const ComponentTable* sides = component_table_field(L, c, "sides", 1);
     int markers = 0;
     if (lua_istable(L, c)) {
         lua_getfield(L, c, "markers");

@@ -129,7 +129,7 @@ class PlacedEntityAnimation {
 public:
     virtual ~PlacedEntityAnimation() = default;
     virtual Transform2D blend_markers(const MarkerBlend& footprint) const;
-    // Displacement (x, z) and heading over [from, to] seconds of the clip.
+    // Displacement (x, z) and heading between two phases of the clip (fractions of its length).
     virtual void root_motion(const MarkerBlend& footprint, float from, float to, float extra, float out[2],
                              float* heading) const;
     // The duration in seconds of the entity's clip of that name, null when it has none.
@@ -196,12 +196,16 @@ private:
 
 // Animation objects over an entity's ModelBinding: markers from its marker table; a clip is measured
 // by starting the player on it by name in the binding's library (variant 0, mode 2, the weight as
-// the rate) and letting the clip attach to the binding's clip target, which fills the blend.
+// the rate) and letting the clip attach to the binding's clip target, which fills the blend. Root
+// motion blends the footprint's clips over the clip table that holds its first clip (found in the
+// clip table registry by that clip's hash); without one the entity does not move.
 class ModelBindingAnimation : public MarkerTableAnimation {
 public:
     explicit ModelBindingAnimation(const ModelBinding& binding)
         : MarkerTableAnimation(binding.markers), binding_(binding) {}
     void measure_clip(const char* clip, float weight, ClipPlayer& state) const override;
+    void root_motion(const MarkerBlend& footprint, float from, float to, float extra, float out[2],
+                     float* heading) const override;
 
 private:
     ModelBinding binding_;

@@ -66,6 +66,7 @@ void euler_rotation(float out[4], const float r[3]) {
     quat_from_euler(angles, out);
 }
 QuatTransform default_offset() { return QuatTransform::identity(); }
+bool unit_scale(const QuatTransform& t) { return t.scale[0] == 1.0f && t.scale[1] == 1.0f && t.scale[2] == 1.0f; }
 void read_rotation(lua_State* L, int table, QuatTransform& offset) {
     float r[3];
     if (optional_triple(L, table, "rotation", r))
@@ -94,7 +95,7 @@ void quat_transform_matrix(const QuatTransform& t, float m[16]) {
     for (int i = 0; i < 3; ++i) {
         float r[3];
         QuatTransform::rotate(t.rotation, axes[i], r);
-        for (int k = 0; k < 3; ++k) m[i * 4 + k] = r[k] * t.scale;
+        for (int k = 0; k < 3; ++k) m[i * 4 + k] = r[k] * t.scale[i];
         m[i * 4 + 3] = 0.0f;
     }
     for (int k = 0; k < 3; ++k) m[12 + k] = t.translation[k];
@@ -188,7 +189,7 @@ void read_attach(lua_State* L, int table, const EntityPlacementSet& set, ScenePr
         set_name(p.joint, optional_string(L, attach, "joint"));
         if (form_b) {
             float s;
-            if (optional_number(L, table, "scale", &s)) p.offset.scale = s;
+            if (optional_number(L, table, "scale", &s)) p.offset.set_uniform_scale(s);
             float t[3];
             if (optional_triple(L, table, "offset", t))
                 for (int k = 0; k < 3; ++k) p.offset.translation[k] = t[k];
@@ -225,7 +226,7 @@ void read_motion(lua_State* L, int table, const EntityPlacementSet& set, ScenePr
         p.offset = default_offset();
         for (int k = 0; k < 3; ++k) p.offset.translation[k] = position[k];
         float s;
-        if (form_b && optional_number(L, table, "scale", &s)) p.offset.scale = s;
+        if (form_b && optional_number(L, table, "scale", &s)) p.offset.set_uniform_scale(s);
         read_rotation(L, table, p.offset);
     }
 }
@@ -338,7 +339,7 @@ void start_common(ScenePropList& list, int64_t now, bool form_b) {
         } else if (p.motion == kMotionFollow) {
             p.end_tick = -1;
             if (s && p.mode == kScenePropNode && p.node)
-                s->add_pose_copy(p.entity, prop_name_text(p.joint), p.node, p.offset, form_b ? p.offset.scale == 1.0f : true, true);
+                s->add_pose_copy(p.entity, prop_name_text(p.joint), p.node, p.offset, form_b ? unit_scale(p.offset) : true, true);
         } else if (p.motion == kMotionTrack) {
             if (__builtin_add_overflow(now, length, &p.end_tick)) p.end_tick = INT64_MAX;
         }
@@ -687,7 +688,7 @@ int list_prop(lua_State* L) {
     lua_setfield(L, -2, "appear_at");
     lua_pushnumber(L, p.offset.translation[0]);
     lua_setfield(L, -2, "offset_x");
-    lua_pushnumber(L, p.offset.scale);
+    lua_pushnumber(L, p.offset.scale[0]);
     lua_setfield(L, -2, "scale");
     return 1;
 }

@@ -417,4 +417,73 @@ TEST(AnimClipCheck, RefusesRecordsThatReachPastTheirBytes) {
     EXPECT_EQ(slots.f[0], 42.0f);
 }
 
+TEST(AnimClipItem, LibraryFieldsSitAtTheirOffsetsAndTheNameBlockIsChecked) {
+    const uint32_t packed[5] = {0x11111111u, 0x22222222u, 0x33333333u, 0x44444444u, 0x55555555u};
+    const auto b = write_trackless_clip(1.5f, kClipLooping, 2, packed, 7);
+    ASSERT_TRUE(AnimClip::check(b.data(), b.size()));
+    // Read back by byte offset: length at 0, flags at 14, category at 15, the five words from 16,
+    // the name block's offset at 144 and its count there.
+    float length;
+    std::memcpy(&length, b.data(), 4);
+    EXPECT_EQ(length, 1.5f);
+    EXPECT_EQ(b[14], kClipLooping);
+    EXPECT_EQ(b[15], 2);
+    uint32_t word;
+    std::memcpy(&word, b.data() + 16 + 4 * 4, 4);
+    EXPECT_EQ(word, 0x55555555u);
+    int32_t block;
+    std::memcpy(&block, b.data() + 144, 4);
+    ASSERT_EQ(block, 152);
+    EXPECT_EQ(b[152] | (b[153] << 8), 7);
+    const auto* clip = reinterpret_cast<const AnimClip*>(b.data());
+    EXPECT_EQ(clip->name_block_count(), 7);
+    EXPECT_TRUE(clip->looping());
+    EXPECT_EQ(write_trackless_clip(1.0f, 0, 0, nullptr, 0).size(), 152u);
+    EXPECT_EQ(reinterpret_cast<const AnimClip*>(write_trackless_clip(1.0f, 0, 0, nullptr, 0).data())->name_block_count(), 0);
+    // The block's count must lie inside the bytes, after the header.
+    EXPECT_FALSE(AnimClip::check(b.data(), 153));
+    for (int32_t bad : {151, -2, 1 << 30}) {
+        auto p = b;
+        std::memcpy(p.data() + 144, &bad, 4);
+        EXPECT_FALSE(AnimClip::check(p.data(), p.size())) << bad;
+    }
+}
+
+TEST(AnimClipItem, RootSampleIsTheRootTranslationAndItsYaw) {
+    // Root tracks: x = 2 t, a turn of 0.5 t radians about y, raw linear keys at 10 per second.
+    ClipWriter w;
+    w.period = 1.0f;
+    w.flags = kClipRootMotion;
+    w.key_count = 11;
+    ClipTrackDesc position{kTrackTranslation, 16, true, 1.0f, 2, {}};
+    ClipTrackDesc rotation{kTrackRotation, 16, true, 1.0f, 2, {}};
+    for (int k = 0; k < 11; ++k) {
+        const float t = k / 10.0f;
+        position.keys.push_back({2 * t, 1.0f, -t, 0.0f});
+        rotation.keys.push_back({0.0f, std::sin(0.25f * t), 0.0f, std::cos(0.25f * t)});
+    }
+    w.tracks = {position, rotation};
+    const auto b = w.build();
+    ASSERT_TRUE(AnimClip::check(b.data(), b.size()));
+    const auto* clip = reinterpret_cast<const AnimClip*>(b.data());
+    float out[4];
+    AnimClip::sample_root(clip, 0.35f, out);
+    EXPECT_NEAR(out[0], 0.7f, 1e-5f);
+    EXPECT_NEAR(out[1], 1.0f, 1e-6f);
+    EXPECT_NEAR(out[2], -0.35f, 1e-5f);
+    EXPECT_NEAR(out[3], 0.175f, 1e-4f);
+    AnimClip::sample_root(clip, 0.8f, out);
+    EXPECT_NEAR(out[3], 0.4f, 1e-5f);
+    // Without the root-motion flag, or with the tracks the other way round, there is no root.
+    for (int variant = 0; variant < 2; ++variant) {
+        ClipWriter v = w;
+        if (variant == 0) v.flags = 0;
+        else std::swap(v.tracks[0], v.tracks[1]);
+        const auto vb = v.build();
+        float z[4] = {9, 9, 9, 9};
+        AnimClip::sample_root(reinterpret_cast<const AnimClip*>(vb.data()), 0.5f, z);
+        for (float c : z) EXPECT_EQ(c, 0.0f) << variant;
+    }
+}
+
 }  // namespace

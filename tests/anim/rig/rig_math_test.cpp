@@ -6,30 +6,6 @@
 
 #include "anim/rig/rig_math.h"
 
-TEST(RigMath, FromMatrixSplitsPerAxisScaleFromTheRotation) {
-    // A quarter turn about z (x -> y) with rows scaled by 2, 3, 4 and a translation.
-    const float m[16] = {0, 2, 0, 0, -3, 0, 0, 0, 0, 0, 4, 0, 5, 6, 7, 1};
-    const RigTransform t = RigTransform::from_matrix(m);
-    const float scale[4] = {2, 3, 4, 3};
-    for (int k = 0; k < 4; ++k) EXPECT_NEAR(t.scale[k], scale[k], 1e-5f) << k;
-    // Row-vector quarter turn about z: q = (0, 0, sin 45, cos 45).
-    const float q[4] = {0, 0, 0.70710678f, 0.70710678f};
-    const float sign = t.rotation[3] < 0 ? -1.0f : 1.0f;
-    for (int k = 0; k < 4; ++k) EXPECT_NEAR(sign * t.rotation[k], q[k], 1e-5f) << k;
-    EXPECT_FLOAT_EQ(t.translation[0], 5.0f);
-    EXPECT_FLOAT_EQ(t.translation[2], 7.0f);
-    EXPECT_FLOAT_EQ(t.translation[3], 1.0f);
-}
-
-TEST(RigMath, FromMatrixOfAZeroRowKeepsAUnitRotation) {
-    const float m[16] = {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    const RigTransform t = RigTransform::from_matrix(m);
-    EXPECT_EQ(t.scale[0], 0.0f);
-    const float len = std::sqrt(t.rotation[0] * t.rotation[0] + t.rotation[1] * t.rotation[1] +
-                                t.rotation[2] * t.rotation[2] + t.rotation[3] * t.rotation[3]);
-    EXPECT_NEAR(len, 1.0f, 1e-5f);
-}
-
 TEST(RigMath, LogAndPowerApproximationsMatchTheLibraryOverTheirRange) {
     const float in[4] = {1, 2, 0.5f, 8};
     float out[4];

@@ -14,7 +14,7 @@ SetupItem sample() {
     const float tr[4] = {3.0f, 0.25f, -1.0f, 9.0f};
     std::memcpy(item.transform.rotation, rot, sizeof rot);
     std::memcpy(item.transform.translation, tr, sizeof tr);
-    item.transform.scale = 4.0f;
+    item.transform.set_uniform_scale(4.0f);
     item.value = 0xEE;
     for (int t = 0; t < 4; ++t)
         for (int c = 0; c < 3; ++c) item.triple(t)[c] = static_cast<uint8_t>(0x10 * (t + 1) + c);
@@ -50,7 +50,7 @@ TEST(SetupItemBytes, DecodeReadsWhatIsPresentAndReportsHowFar) {
         item.active = 0;
         item.flag = 1;
         item.transform.translation[3] = 7.0f;
-        item.transform.scale = 3.0f;
+        item.transform.set_uniform_scale(3.0f);
         const RecordBlob blob{b.data(), 3 + c.left};
         EXPECT_EQ(item.decode_be(blob, 3), 3 + c.end) << c.left;
         EXPECT_EQ(item.id, 0x01020304) << c.left;
@@ -58,7 +58,7 @@ TEST(SetupItemBytes, DecodeReadsWhatIsPresentAndReportsHowFar) {
         EXPECT_EQ(item.value, c.left >= 34 ? 0xEE : 0) << c.left;
         EXPECT_EQ(item.transform.translation[0], c.left >= 34 ? 3.0f : 0.0f) << c.left;
         EXPECT_EQ(item.transform.translation[3], 0.0f);
-        EXPECT_EQ(item.transform.scale, 1.0f);
+        EXPECT_EQ(item.transform.scale[0], 1.0f);
         for (int t = 0; t < 4; ++t)
             EXPECT_EQ(item.triple(t)[2], t < c.triples_read ? 0x10 * (t + 1) + 2 : 0) << c.left << " " << t;
         EXPECT_EQ(item.active, 0);  // not part of the form

@@ -199,7 +199,7 @@ TEST(InteractiveObjectBase, TransformsAndTheWorldUpdate) {
     QuatTransform t = QuatTransform::identity();
     t.rotation[1] = 2.0f;
     t.rotation[3] = 2.0f;
-    t.scale = 3.0f;
+    t.set_uniform_scale(3.0f);
     t.translation[0] = 10.0f;
     t.translation[3] = 42.0f;  // not read
     root.set_transform(t);

@@ -34,7 +34,7 @@ SetupItem* new_item(int32_t key, uint8_t kind, float x, float z, const float q[4
     std::memcpy(item->transform.rotation, q, 16);
     item->transform.translation[0] = x;
     item->transform.translation[2] = z;
-    item->transform.scale = 2.0f;
+    item->transform.set_uniform_scale(2.0f);
     return item;
 }
 
@@ -542,8 +542,8 @@ TEST_F(Workspace, PaintingPlacesOneBareItemInTheBrush) {
     EXPECT_EQ(item->triple_a[0] | item->triple_d[2], 0);
     const float dx = item->transform.translation[0] - 10.0f, dz = item->transform.translation[2] + 3.0f;
     EXPECT_LT(dx * dx + dz * dz, 36.0f);
-    EXPECT_GE(item->transform.scale, 0.75f);
-    EXPECT_LT(item->transform.scale, 1.25f);
+    EXPECT_GE(item->transform.scale[0], 0.75f);
+    EXPECT_LT(item->transform.scale[0], 1.25f);
     // A turn about the vertical axis only.
     EXPECT_EQ(item->transform.rotation[0], 0.0f);
     EXPECT_NEAR(item->transform.rotation[1] * item->transform.rotation[1] + item->transform.rotation[3] * item->transform.rotation[3],

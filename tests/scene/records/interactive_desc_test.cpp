@@ -52,7 +52,7 @@ TEST(InteractiveDesc, DefaultRecordBytesSitAtTheirOffsets) {
 
 TEST(InteractiveDesc, RoundTripKeepsStoredFieldsAndResetsScalesAndFourthComponents) {
     InteractiveObjectDesc d;
-    d.transforms[1] = {{0.1f, 0.2f, 0.3f, 0.9f}, {4, 5, 6, 9}, 3.0f, {0, 0, 0}};
+    d.transforms[1] = {{0.1f, 0.2f, 0.3f, 0.9f}, {4, 5, 6, 9}, {3, 3, 3, 3}};
     d.step_offset[3] = 5.0f;
     d.base_offset[0] = -2.5f;
     d.param_c = 9;      // not stored
@@ -62,7 +62,7 @@ TEST(InteractiveDesc, RoundTripKeepsStoredFieldsAndResetsScalesAndFourthComponen
     EXPECT_EQ(d.write_be(b.data(), 50), 295u);
     InteractiveObjectDesc back;
     EXPECT_EQ(back.read_be(blob(b), 50), 295u);
-    EXPECT_EQ(back.transforms[1].scale, 1.0f);
+    EXPECT_EQ(back.transforms[1].scale[0], 1.0f);
     EXPECT_EQ(back.transforms[1].translation[3], 0.0f);
     EXPECT_EQ(back.transforms[1].rotation[3], 0.9f);
     EXPECT_EQ(back.step_offset[3], 0.0f);
@@ -88,7 +88,7 @@ TEST(InteractiveDesc, EmptyBufferGivesVersionZeroWithTheOldInstanceColour) {
             }
     for (const QuatTransform& t : d.transforms) {
         for (float v : t.rotation) EXPECT_EQ(v, 0.0f);  // the zero quaternion, not the identity
-        EXPECT_EQ(t.scale, 1.0f);
+        EXPECT_EQ(t.scale[0], 1.0f);
     }
 }
 
@@ -166,7 +166,7 @@ TEST(InteractiveLayout, StartValuesBytesAndWorldCorners) {
     }
     // A quarter turn about y around the layout's position.
     const float h = std::sqrt(0.5f);
-    l.transform = {{0, h, 0, h}, {100, 5, -50, 0}, 2.0f, {0, 0, 0}};
+    l.transform = {{0, h, 0, h}, {100, 5, -50, 0}, {2, 2, 2, 2}};
     l.world_corners(c);
     EXPECT_NEAR(c[0][0], 100 + 13.75f, 1e-4f);
     EXPECT_NEAR(c[0][1], -50 + 21.9f, 1e-4f);
@@ -181,7 +181,7 @@ TEST(InteractiveLayout, StartValuesBytesAndWorldCorners) {
     back.setting_b = 9;
     EXPECT_EQ(back.read_be(blob(b), 0), 28u);
     EXPECT_EQ(back.transform.translation[2], -50.0f);
-    EXPECT_EQ(back.transform.scale, 1.0f);
+    EXPECT_EQ(back.transform.scale[0], 1.0f);
     EXPECT_EQ(back.setting_b, 9);  // not stored
     const std::vector<uint8_t> short_bytes(b.begin(), b.begin() + 6);
     EXPECT_EQ(back.read_be(blob(short_bytes), 0), 28u);

@@ -40,7 +40,7 @@ TEST(ClipPlayer, NewPlayerIsEmpty) {
     const QuatTransform id = p.sample_joint(s.t(), "hand", 0.5f);
     EXPECT_EQ(id.rotation[3], 1.0f);
     EXPECT_EQ(id.translation[0], 0.0f);
-    EXPECT_EQ(id.scale, 1.0f);
+    EXPECT_EQ(id.scale[0], 1.0f);
 }
 
 TEST(ClipPlayer, ParameterKeysCompareUnsigned) {

@@ -129,7 +129,7 @@ TEST(SetupGraphFormat, DescriptionAndLayoutRecordsByHand) {
     EXPECT_EQ(back.colour_sets[3][2][2], 135);
     EXPECT_EQ(back.extra_kind, -9);
     EXPECT_EQ(back.transforms[2].translation[2], -8.0f);
-    EXPECT_EQ(back.transforms[0].scale, 1.0f);
+    EXPECT_EQ(back.transforms[0].scale[0], 1.0f);
     // Past the end values read as zero and the position still advances; colour sets that do not
     // fit whole become zero and do not advance (three of them here: 27 bytes fewer).
     const std::vector<uint8_t> cut(w.bytes.begin(), w.bytes.begin() + 100);
@@ -142,7 +142,7 @@ TEST(SetupGraphFormat, DescriptionAndLayoutRecordsByHand) {
 
     InteractiveLayout layout;
     layout.transform = transform(0.5f, 0, 0, 0.5f, 9.0f, 8.0f, 7.0f);
-    layout.transform.scale = 3.0f;
+    layout.transform.set_uniform_scale(3.0f);
     std::vector<uint8_t> lb(28, 0);
     EXPECT_EQ(layout.write_be(lb.data(), 0), 28u);
     BeWriter lw;
@@ -151,7 +151,7 @@ TEST(SetupGraphFormat, DescriptionAndLayoutRecordsByHand) {
     InteractiveLayout lback;
     lback.transform.translation[3] = 5.0f;
     EXPECT_EQ(lback.read_be(blob_of(lb), 0), 28u);
-    EXPECT_EQ(lback.transform.scale, 1.0f);
+    EXPECT_EQ(lback.transform.scale[0], 1.0f);
     EXPECT_EQ(lback.transform.translation[3], 0.0f);
     EXPECT_EQ(lback.transform.translation[0], 9.0f);
 }
@@ -201,7 +201,7 @@ TEST(SetupGraphFormat, RoundTripKeepsEveryStoredBitAndReencodesIdentically) {
     EXPECT_EQ(bg->description(4)->extra_kind, -7);
     EXPECT_EQ(bg->description(4)->colour_sets[3][2][1], 200);
     EXPECT_EQ(bits_of(back.item_at(0)->transform.translation[0]), 0x80000000u);
-    EXPECT_EQ(back.item_at(0)->transform.scale, 1.0f);
+    EXPECT_EQ(back.item_at(0)->transform.scale[0], 1.0f);
     EXPECT_EQ(back.item_at(0)->active, 1);
     EXPECT_EQ(back.selection_a, 66);
     EXPECT_EQ(back.graphic_c.id, 1000u + 6 * 0x10000u);

@@ -245,10 +245,10 @@ TEST(SetupGraph, ItemListsAndNearestSearches) {
     within.release();
 
     QuatTransform t = transform(0, 0, 0, 1, 7.0f, 0.0f, 0.0f);
-    t.scale = 2.0f;
+    t.set_uniform_scale(2.0f);
     g.set_item_transform(1, t);
     EXPECT_EQ(g.item_at(1)->transform.translation[0], 7.0f);
-    EXPECT_EQ(g.item_at(1)->transform.scale, 2.0f);
+    EXPECT_EQ(g.item_at(1)->transform.scale[0], 2.0f);
     EXPECT_EQ(g.item_at(1)->id, 2);
 
     SetupGraph groups;

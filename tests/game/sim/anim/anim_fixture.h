@@ -1,24 +1,46 @@
 #pragma once
 // Scripted clips and motion sources for the animation control tests.
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "game/sim/anim/anim_library.h"
+#include "tests/anim/clips/clip_writer.h"
 #include "game/sim/anim/ref_node_pool.h"
 #include "game/sim/anim/playback_controller.h"
 
 namespace anim_test {
 
-// Root track moving `speed` units along x per clip second and turning `turn` radians per second.
-struct LinearRoot : RootTrack {
-    float speed = 0.0f, turn = 0.0f;
-    LinearRoot(float s, float t) : speed(s), turn(t) {}
-    void sample(float time, float out[4]) const override {
-        out[0] = speed * time;
-        out[3] = turn * time;
+// A library clip record of `duration` seconds. Without motion it has no tracks; with a speed or a
+// turn it has root tracks (raw linear keys, 10 per second) moving `speed` units along x and
+// turning `turn` radians about y per clip second. `names` is the count of its name block.
+inline std::vector<unsigned char> library_clip(float duration, uint8_t flags = 0, float speed = 0.0f, float turn = 0.0f,
+                                               uint16_t names = 0) {
+    if (speed == 0.0f && turn == 0.0f) return write_trackless_clip(duration, flags, 0, nullptr, names);
+    ClipWriter w;
+    w.period = duration;
+    w.rate = 10;
+    w.flags = static_cast<uint8_t>(flags | kClipRootMotion);
+    w.key_count = static_cast<int>(std::lround(duration * 10.0f)) + 1;
+    ClipTrackDesc position{kTrackTranslation, 16, true, 1.0f, 2, {}};
+    ClipTrackDesc rotation{kTrackRotation, 16, true, 1.0f, 2, {}};
+    for (int k = 0; k < w.key_count; ++k) {
+        const float t = static_cast<float>(k) / 10.0f;
+        position.keys.push_back({speed * t, 0.0f, 0.0f, 0.0f});
+        rotation.keys.push_back({0.0f, std::sin(turn * t / 2), 0.0f, std::cos(turn * t / 2)});
     }
-};
+    w.tracks = {position, rotation};
+    std::vector<unsigned char> b = w.build();
+    if (names) {
+        const int32_t at = static_cast<int32_t>(b.size());
+        b.resize(b.size() + 2);
+        std::memcpy(b.data() + at, &names, 2);
+        std::memcpy(b.data() + 144, &at, 4);
+    }
+    return b;
+}
 
 // A source with a fixed duration, moving `speed` units along x per clip second; it records the
 // phase pairs of its root-motion calls.

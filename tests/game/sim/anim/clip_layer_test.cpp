@@ -29,8 +29,8 @@ struct Layer : ::testing::Test {
     ClipLayer layer;
 
     void SetUp() override {
-        library.add_clip("wave", LibraryClip{1.0f, 0, 0, 0, {}, nullptr});
-        library.add_clip("spin", LibraryClip{0.5f, kClipLooping, 0, 0, {}, nullptr});
+        library.add_clip("wave", write_trackless_clip(1.0f, 0, 0, nullptr, 0));
+        library.add_clip("spin", write_trackless_clip(0.5f, kClipLooping, 0, nullptr, 0));
         layer.library = &library;
     }
     void TearDown() override { g_anim_report = nullptr; }

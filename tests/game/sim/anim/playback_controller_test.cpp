@@ -21,6 +21,17 @@ struct Controller : ::testing::Test, ControllerFixture {
 std::vector<std::string> g_reports;
 void collect_report(const char* what, uint32_t) { g_reports.emplace_back(what); }
 
+// Counts the reports made while it lives.
+struct ClipReportScope {
+    static inline int* live = nullptr;
+    int count = 0;
+    ClipReportScope() {
+        live = &count;
+        g_anim_report = [](const char*, uint32_t) { ++*live; };
+    }
+    ~ClipReportScope() { g_anim_report = nullptr; }
+};
+
 TEST_F(Controller, CurrentValueIsZeroEmptyAndOneOnceTheNewestIsIn) {
     EXPECT_EQ(controller.current_value(), 0.0f);
     request(make(0));
@@ -107,7 +118,7 @@ TEST_F(Controller, ZeroBlendLengthIsFullAtOnceAndDropsOlderEntries) {
 }
 
 TEST_F(Controller, CycleEndInsideTheFrameSplitsTheUpdate) {
-    library.add_clip("walk_clip", LibraryClip{0.125f, kClipLooping, 0, 0, {}, nullptr});
+    library.add_clip("walk_clip", library_clip(0.125f, kClipLooping));
     source.duration = 0.125f;
     source.clip_hash = hash_name_lower32("walk_clip");
     PlaybackMove* m = make(1);
@@ -240,7 +251,7 @@ TEST_F(Controller, EmptyMovesFinishInsteadOfLoopingForever) {
     g_anim_report = collect_report;
     g_reports.clear();
     // A zero-duration looping move.
-    library.add_clip("blank", LibraryClip{0.0f, kClipLooping, 0, 0, {}, nullptr});
+    library.add_clip("blank", library_clip(0.0f, kClipLooping));
     source.duration = 0.0f;
     source.clip_hash = hash_name_lower32("blank");
     PlaybackMove* m = make(0);
@@ -312,9 +323,8 @@ TEST_F(Controller, ThirtyThirdMoveIsRefused) {
 }
 
 TEST_F(Controller, ClipYawAtPhaseBlendsLayersFromTheLast) {
-    LinearRoot turn_a(0.0f, 1.0f), turn_b(0.0f, -2.0f);
-    library.add_clip("a", LibraryClip{2.0f, 0, 0, 0, {}, &turn_a});
-    library.add_clip("b", LibraryClip{1.0f, 0, 0, 0, {}, &turn_b});
+    library.add_clip("a", library_clip(2.0f, 0, 0.0f, 1.0f));
+    library.add_clip("b", library_clip(1.0f, 0, 0.0f, -2.0f));
     PlaybackMove* m = make(0);
     EXPECT_EQ(PlaybackMove::clip_yaw_at_phase(&library, m, 0.5f).w, 1.0f);  // no clip-yaw flag
     m->desc.clip_yaw = 1;
@@ -331,13 +341,20 @@ TEST_F(Controller, ClipYawAtPhaseBlendsLayersFromTheLast) {
 
 TEST(AnimLibraryLookup, NameLookupFlagReadsTheNameBlockCount) {
     AnimLibrary library;
-    LibraryClip with_block{1.0f, 0, 0, 3, {}, nullptr};
-    LibraryClip without{1.0f, 0, 0, 0, {}, nullptr};
-    library.add_clip("Marked", with_block);
-    library.add_clip("plain", without);
+    library.add_clip("Marked", library_clip(1.0f, 0, 0.0f, 0.0f, 3));
+    library.add_clip("plain", library_clip(1.0f));
+    // A record with a root track and a name block reads its block's count too.
+    library.add_clip("moving", library_clip(1.0f, 0, 2.0f, 0.0f, 1));
+    EXPECT_TRUE(name_lookup_flag(&library, "Moving"));
     EXPECT_TRUE(name_lookup_flag(&library, "MARKED"));
     EXPECT_FALSE(name_lookup_flag(&library, "plain"));
     EXPECT_FALSE(name_lookup_flag(&library, "absent"));
+    // Bytes that are not a whole record are refused, reported, and replace nothing.
+    ClipReportScope reports;
+    EXPECT_EQ(library.add_clip("plain", library_clip(1.0f).data(), 100), -1);
+    EXPECT_EQ(reports.count, 1);
+    ASSERT_NE(library.clip_by_name("plain"), nullptr);
+    EXPECT_EQ(library.clip_by_name("plain")->duration(), 1.0f);
     NameHandle* h = StringPool::instance().intern("marked");
     EXPECT_TRUE(name_lookup_flag(&library, h));
     name_release(h);

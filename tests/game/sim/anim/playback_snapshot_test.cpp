@@ -35,8 +35,8 @@ struct Snapshot : ::testing::Test {
     AnimLibrary library;
     int32_t loop2 = 0, once2 = 0;
     void SetUp() override {
-        loop2 = library.add_clip("loop2", LibraryClip{2.0f, kClipLooping, 0, 0, {}, nullptr});
-        once2 = library.add_clip("once2", LibraryClip{2.0f, 0, 0, 0, {}, nullptr});
+        loop2 = library.add_clip("loop2", write_trackless_clip(2.0f, kClipLooping, 0, nullptr, 0));
+        once2 = library.add_clip("once2", write_trackless_clip(2.0f, 0, 0, nullptr, 0));
     }
 };
 

@@ -38,7 +38,7 @@ TEST(SimPoints, FreshAndResetState) {
     EXPECT_EQ(p->result.capacity, 2);
     EXPECT_EQ(p->key, 0u);
     EXPECT_EQ(p->frame.rotation[3], 1.0f);
-    EXPECT_EQ(p->frame.scale, 1.0f);
+    EXPECT_EQ(p->frame.scale[0], 1.0f);
     add_entry(*p, 1, 2, 3, true);
     p->key = 99;
     p->result.count = 2;

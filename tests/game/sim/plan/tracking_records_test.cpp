@@ -14,6 +14,7 @@
 #include "geometry/tet_mesh.h"
 #include "script/binding/hash.h"
 #include "script/binding/heap.h"
+#include "tests/anim/clips/clip_writer.h"
 #include "tests/support/script_fixture.h"
 
 namespace {
@@ -366,6 +367,82 @@ TEST_F(TrackingFixture, OnlyTargetsInsideTheVolumeGiveCandidates) {
     Component2896::release(c.get());
 }
 
+// A clip record whose root moves from the origin to `to` and turns `yaw` radians about +y over
+// one second (raw linear keys, 10 per second).
+std::vector<unsigned char> root_clip(const float to[3], float yaw) {
+    ClipWriter w;
+    w.period = 1.0f;
+    w.flags = kClipRootMotion;
+    w.key_count = 11;
+    ClipTrackDesc position{kTrackTranslation, 16, true, 1.0f, 2, {}};
+    ClipTrackDesc rotation{kTrackRotation, 16, true, 1.0f, 2, {}};
+    for (int k = 0; k < 11; ++k) {
+        const float f = k / 10.0f;
+        position.keys.push_back({to[0] * f, to[1] * f, to[2] * f, 0.0f});
+        rotation.keys.push_back({0.0f, std::sin(0.5f * yaw * f), 0.0f, std::cos(0.5f * yaw * f)});
+    }
+    w.tracks = {position, rotation};
+    return w.build();
+}
+
+// The fixture's scripted clips as library records with their key events at 1 s.
+void fill_library(AnimLibrary& library, const ScriptedPoser& poser) {
+    for (const auto& [name, c] : poser.clips) {
+        ASSERT_GE(library.add_clip(name.c_str(), root_clip(c.position, c.yaw)), 0) << name;
+        ASSERT_TRUE(library.set_event(name.c_str(), kTrackingKeyEvent, c.key_time));
+    }
+}
+
+TEST_F(TrackingFixture, LibraryRigPosesTheClipsRootAndItsMarker) {
+    AnimLibrary library;
+    fill_library(library, poser);
+    EXPECT_FALSE(library.set_event("Missing", kTrackingKeyEvent, 1.0f));
+    const std::vector<uint8_t> blob = two_records();
+    // With the marker on the root, the records are the scripted rig's: same packed samples.
+    const LibraryRigPoser rig(&library, QuatTransform::identity());
+    TrackingRecordList from_library;
+    ASSERT_TRUE(from_library.build(rig, nullptr, blob.data(), blob.size()));
+    ASSERT_TRUE(list.build(poser, nullptr, blob.data(), blob.size()));
+    ASSERT_EQ(from_library.count, list.count);
+    for (const char* name : {"Cover", "Pull"}) {
+        const TrackingRecord* a = from_library.find(name);
+        const TrackingRecord* b = list.find(name);
+        ASSERT_TRUE(a && b);
+        const int32_t n = std::string(name) == "Cover" ? 9 : 1;  // Pull: the Turn child
+        for (int32_t i = 0; i < n; ++i) {
+            const TrackingSample x = tracking_sample(*a, i), y = tracking_sample(*b, i);
+            EXPECT_EQ(x.clip_hash, y.clip_hash) << name << i;
+            EXPECT_EQ(x.packed_position, y.packed_position) << name << i;
+            EXPECT_EQ(x.packed_rotation, y.packed_rotation) << name << i;
+            EXPECT_EQ(x.packed_offsets, y.packed_offsets) << name << i;
+            EXPECT_EQ(x.packed_angle, y.packed_angle) << name << i;
+            EXPECT_EQ(x.key_time, 1.0f) << name << i;
+        }
+    }
+    from_library.clear();
+    // A marker 0.5 above the root lifts every key-time position by 0.5 (the box clips do not turn).
+    QuatTransform marker = QuatTransform::identity();
+    marker.translation[1] = 0.5f;
+    const LibraryRigPoser lifted(&library, marker);
+    float p[4], q[4];
+    ASSERT_TRUE(lifted.pose_at("B3", 1.0f, p, q));
+    EXPECT_NEAR(p[0], 1.0f, 1e-5f);
+    EXPECT_NEAR(p[1], 0.5f, 1e-5f);  // B3 ends at y = 1 + (-1)
+    EXPECT_NEAR(p[2], 3.0f, 1e-5f);
+    // On the turning clip the marker turns with the root: at the end (+x facing) a marker 1 ahead
+    // (+z) of the root sits 1 further along +x.
+    marker = QuatTransform::identity();
+    marker.translation[2] = 1.0f;
+    const LibraryRigPoser ahead(&library, marker);
+    ASSERT_TRUE(ahead.pose_at("Turn", 1.0f, p, q));
+    EXPECT_NEAR(p[0], 3.0f, 1e-4f);
+    EXPECT_NEAR(p[2], 0.0f, 1e-4f);
+    EXPECT_NEAR(q[1], std::sin(0.7853982f), 1e-4f);
+    EXPECT_FALSE(ahead.pose_at("Missing", 1.0f, p, q));
+    EXPECT_EQ(ahead.key_time("Missing"), 0.0f);
+    EXPECT_EQ(ahead.name_lookup_flag("B0"), 0);
+}
+
 class TrackingScript : public ScriptFixture {};
 
 TEST_F(TrackingScript, BuildsFromARigTableAndReturnsOnlyCandidatesInside) {
@@ -409,7 +486,20 @@ TEST_F(TrackingScript, BuildsFromARigTableAndReturnsOnlyCandidatesInside) {
     run("list:clear()");
     EXPECT_EQ(number("list:count()"), 0);
     EXPECT_NE(run_error("ActionEval.evaluate_tracking(TunablesRecord(), 5, motion, Float4ValueA(0, 0, 0, 0), 1)"), "");
-    run("inside, outside, list = nil, nil, nil");
+    // A library stands in for the rig table; its events give the key times.
+    run(R"(
+        lib = AnimLibrary()
+        unknown_event = lib:set_event("B0", "key", 1)
+        lib:add_clip("B0", 1)
+        known_event = lib:set_event("B0", "key", 1)
+        other = TrackingRecordList()
+    )");
+    EXPECT_FALSE(truth("unknown_event"));
+    EXPECT_TRUE(truth("known_event"));
+    EXPECT_NE(run_error("other:build(blob, 5)").find("AnimLibrary"), std::string::npos);
+    EXPECT_NE(run_error("other:build(blob, lib, 5)").find("QuatTransform"), std::string::npos);
+    run("other:build(blob, lib, QuatTransform(Float4ValueA(0, 0, 0, 1), Float4ValueA(0, 1, 0, 0))) other:clear()");
+    run("inside, outside, list, other, lib = nil, nil, nil, nil, nil");
     collect();
 }
 

@@ -148,7 +148,7 @@ TEST_F(BlendFixture, DrivesARealControllerAndItsThreeClipLayers) {
         }
     } walk;
     AnimLibrary library;
-    library.add_clip("wave", LibraryClip{0.4f, kClipLooping, 0, 0, {}, nullptr});
+    library.add_clip("wave", write_trackless_clip(0.4f, kClipLooping, 0, nullptr, 0));
     RefNodePool moves{PlaybackMove::kNodeSize, 4}, clips{LayerClip::kNodeSize, 8};
     MotionSourceRegistry sources;
     sources.add("walk", &walk);

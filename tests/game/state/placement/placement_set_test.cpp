@@ -10,6 +10,7 @@
 #include "game/state/placement/placement_set.h"
 #include "script/hosting/component_table_script.h"
 #include "script/modules/clip_tables.h"
+#include "tests/script/modules/clip_fixtures.h"
 #include "tests/support/script_fixture.h"
 
 namespace {
@@ -63,9 +64,9 @@ TEST(PlanarTransforms, QuatInverseKeepsTranslationUnscaled) {
     a.rotation[1] = std::sqrt(0.5f);
     a.rotation[3] = std::sqrt(0.5f);  // quarter turn: x -> -z
     a.translation[0] = 4.0f;
-    a.scale = 2.0f;
+    a.set_uniform_scale(2.0f);
     const QuatTransform r = quat_transform_inverse_unscaled(a);
-    EXPECT_NEAR(r.scale, 0.5f, 1e-6f);
+    EXPECT_NEAR(r.scale[0], 0.5f, 1e-6f);
     EXPECT_FLOAT_EQ(r.rotation[1], -std::sqrt(0.5f));
     EXPECT_FLOAT_EQ(r.rotation[3], std::sqrt(0.5f));
     // (4, 0, 0) turned back by a quarter turn is (0, 0, 4); negated, and not halved.
@@ -282,12 +283,46 @@ TEST(ModelBindingMeasurement, StartsTheClipByNameAndLetsItFillThePlayer) {
     EXPECT_EQ(bare.blend.count, 0);
 }
 
+TEST(ModelBindingMeasurement, RootMotionBlendsTheFootprintOverItsClipTable) {
+    // "run": the root moves (1, 2) and turns 0.5 radians per second; its footprint entry lasts 2 s.
+    ClipTableBlob blob = ClipTableBlob::named({"idle", "run"});
+    LinearRootClip run({1.0f, 2.0f}, 0.5f, 0.0f, kClipPlanarRoot);
+    blob.table()->set_clip_data(clip_name_hash("run"), &run.data);
+    ClipTableRegistry::clear();
+    ClipTableRegistry::add_table(blob.table());
+    const ModelBindingAnimation animation(ModelBinding{nullptr, nullptr, nullptr, nullptr});
+    MarkerBlend footprint{};
+    footprint.count = 1;
+    footprint.items.entries[0] = ClipWeight{clip_name_hash("run"), 1, 1, 1.0f, 2.0f};
+    float d[2], heading = 0.0f;
+    // Phases 0 to 0.5 of a 2-second entry: one second of motion, scaled by the extra factor 3.
+    animation.root_motion(footprint, 0.0f, 0.5f, 3.0f, d, &heading);
+    EXPECT_NEAR(d[0], 3.0f, 1e-5f);
+    EXPECT_NEAR(d[1], 6.0f, 1e-5f);
+    EXPECT_NEAR(heading, 0.5f, 1e-5f);
+    // A second entry pulls the motion toward its own (the idle clip has no data: toward zero).
+    footprint.count = 2;
+    footprint.items.entries[1] = ClipWeight{clip_name_hash("idle"), 0, 1, 0.25f, 2.0f};
+    animation.root_motion(footprint, 0.0f, 0.5f, 1.0f, d, &heading);
+    EXPECT_NEAR(d[0], 0.75f, 1e-5f);
+    EXPECT_NEAR(heading, 0.375f, 1e-5f);
+    // A footprint whose first clip no registered table holds, or an empty one, does not move.
+    footprint.items.entries[0].clip_hash = clip_name_hash("swim");
+    animation.root_motion(footprint, 0.0f, 0.5f, 1.0f, d, &heading);
+    EXPECT_EQ(d[0], 0.0f);
+    EXPECT_EQ(heading, 0.0f);
+    footprint.count = 0;
+    animation.root_motion(footprint, 0.0f, 0.5f, 1.0f, d, &heading);
+    EXPECT_EQ(d[1], 0.0f);
+    ClipTableRegistry::clear();
+}
+
 // ---- Script-driven behaviour.
 
 struct PlacementScript : ScriptFixture {
     void SetUp() override {
         ScriptFixture::SetUp();
-        run("options = PlacementOptions() set = EntityPlacementSet()");
+        run("options = PlacementOptions() set = EntityPlacementSet() valid = PlacementValidity()");
     }
 };
 
@@ -383,6 +418,7 @@ struct RoleMatching : PlacementScript {
         push_table("weights", weights);
         push_table("sides", sides);
         lua_setglobal(L, "tables");
+        run("tables.placement_validity = PlacementValidity()");
         LuaBinding::push_object(L, &g_component_table_class.descriptor, narrow);
         lua_setglobal(L, "narrow");
     }
@@ -446,8 +482,20 @@ TEST_F(RoleMatching, RowsTakeTheFirstFittingPendingEntity) {
 
 TEST_F(RoleMatching, ComponentTablesAreChecked) {
     run("roster = {}");
-    EXPECT_NE(run_error("set:read_entities({}, {}, {sides = {}}, nil, roster, options, {})").find("ComponentTable"),
+    EXPECT_NE(run_error("set:read_entities({}, {}, {sides = {}, placement_validity = valid}, nil, roster, options, {})")
+                  .find("ComponentTable"),
               std::string::npos);
+    // The validation object is required and of its class; a refused read leaves the set alone.
+    run("roster = {[1] = {flags = 0x0A}} set:read_entities({entities = {{name = 'kept'}}}, {1}, tables, nil, roster, options, {})");
+    ASSERT_EQ(number("set.entities.count"), 1);
+    for (const char* c : {"{}", "{placement_validity = 5}", "{placement_validity = options}"})
+        EXPECT_NE(run_error(std::string("set:read_entities({entities = {{name = 'x'}}}, {2}, ") + c +
+                            ", nil, roster, options, {})")
+                      .find("PlacementValidity"),
+                  std::string::npos)
+            << c;
+    EXPECT_EQ(number("set.entities.count"), 1);
+    EXPECT_EQ(text("set.entities:get(1).name"), "kept");
     // A weight table of 4-byte elements cannot hold placements.
     EXPECT_NE(run_error("set:read_entities({}, {}, {placements = narrow}, nil, roster, options, {})").find("placements"),
               std::string::npos);
@@ -556,7 +604,7 @@ TEST(ClipMeasurementCopy, ThirdPassSuffixNeedsBothClassBits) {
 
 TEST_F(Measuring, EntitiesAreMeasuredInPassesAndPlacedWithTheirOwnModels) {
     run("roster = {[2] = {flags = 0x06}}");
-    run("set:read_entities({entities = rows}, {1, 2, 3}, {markers = {}}, nil, roster, options, {})");
+    run("set:read_entities({entities = rows}, {1, 2, 3}, {markers = {}, placement_validity = valid}, nil, roster, options, {})");
     EXPECT_EQ(joined(), "run@3,long_run@1,unknown@1");
     EXPECT_EQ(number("set.entities:get(1).reach"), 2);
     EXPECT_EQ(number("set.entities:get(1).flags"), 5);
@@ -573,13 +621,13 @@ TEST_F(Measuring, EntitiesAreMeasuredInPassesAndPlacedWithTheirOwnModels) {
     EXPECT_EQ(number("set.entities:get(2).placement.position.x"), 10);
     EXPECT_TRUE(truth("set.entities:get(2).selected"));
     // The second pass measures the same clips again; the third adds the suffix for class bits 0x06.
-    run("set:read_entities({entities = rows, measure_again = true}, {1, 2, 3}, {markers = {}}, nil, roster, options, {})");
+    run("set:read_entities({entities = rows, measure_again = true}, {1, 2, 3}, {markers = {}, placement_validity = valid}, nil, roster, options, {})");
     EXPECT_EQ(joined(), "run@3,long_run@1,unknown@1,run@3,long_run@1,unknown@1");
     run("options.third_pass = true");
-    run("set:read_entities({entities = rows}, {1, 2, 3}, {markers = {}}, nil, roster, options, {})");
+    run("set:read_entities({entities = rows}, {1, 2, 3}, {markers = {}, placement_validity = valid}, nil, roster, options, {})");
     EXPECT_EQ(joined(), std::string("run@3,long_run@1,unknown@1,run@3,long_run") + kPlacementAltClipSuffix + "@1,unknown@1");
     // Without a marker table the entities have no animation objects: nothing is measured.
-    run("options.third_pass = false set:read_entities({entities = rows}, {1, 2, 3}, {}, nil, roster, options, {})");
+    run("options.third_pass = false set:read_entities({entities = rows}, {1, 2, 3}, {placement_validity = valid}, nil, roster, options, {})");
     EXPECT_EQ(joined(), "");
     EXPECT_EQ(number("set.entities:get(2).placement.position.x"), 0);
 }
@@ -608,7 +656,7 @@ TEST_F(PlacementScript, DefaultServicesMeasureAndPlaceThroughModelBindingTables)
     lua_setglobal(L, "bindings");
     // Entity 1 has a binding: its clip is measured and it stands at its marker; entity 2 has none.
     run(R"(set:read_entities({entities = {{name = "a", asset = "run"}, {name = "b", asset = "run"}}}, {1, 2},
-                             {markers = bindings}, nil, {}, options, {}))");
+                             {markers = bindings, placement_validity = valid}, nil, {}, options, {}))");
     EXPECT_EQ(number("set.entities:get(1).reach"), 3);
     EXPECT_EQ(number("set.entities:get(1).flags"), 4);
     EXPECT_EQ(number("set.entities:get(1).placement.position.x"), 2);
@@ -649,7 +697,20 @@ TEST_F(PlacementScript, SetQueries) {
     EXPECT_FALSE(truth("set:has_entity(6)"));
     EXPECT_NE(run_error("set:has_entity('five')").find("number"), std::string::npos);
     run("set:stamp_selector(Int64Value(0))");
-    EXPECT_EQ(number("set:first_entity().selector:to_number()"), 0xAFC0);
+    EXPECT_EQ(text("tostring(set:first_entity().selector)"), "0x000000000000afc0");
+    EXPECT_EQ(number("set:first_entity().selector:entity()"), 5);
+    // A selector value, a number and decimal text all stamp; anything else names the class.
+    run("set:stamp_selector(PackedSelector('18446744073709551615'))");
+    EXPECT_EQ(text("set:first_entity().selector:to_string()"), "0xfffffffffff0bfff");
+    run("set:stamp_selector(4096)");
+    EXPECT_TRUE(truth("set:first_entity().selector == PackedSelector(0xBFC0)"));
+    EXPECT_FALSE(truth("set:first_entity().selector == PackedSelector(0xAFC0)"));
+    EXPECT_NE(run_error("set:stamp_selector({})").find("PackedSelector"), std::string::npos);
+    EXPECT_TRUE(truth("PackedSelector('0x10') == PackedSelector(16)"));
+    for (const char* bad : {"'18446744073709551616'", "'-1'", "'12x'"})
+        EXPECT_NE(run_error(std::string("PackedSelector(") + bad + ")").find("selector text"), std::string::npos) << bad;
+    EXPECT_EQ(text("PackedSelector(0):stamped(128 - 1):to_string()"), "0x00000000000fefc0");
+    EXPECT_NE(run_error("PackedSelector(0):stamped(128)").find("range"), std::string::npos);
     run("set:translate(Float2ValueA(2, 3)) set:translate(Float2ValueA(1, 0))");
     EXPECT_EQ(number("set:first_entity().placement.position.x"), 3);
     EXPECT_EQ(number("set.origin.position.y"), 3);
