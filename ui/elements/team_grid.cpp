@@ -120,7 +120,7 @@ UiTeamGrid::UiTeamGrid(UiEnvironment* environment) : UiListView(environment, 204
         renderer = static_cast<BadgeRenderer*>(environment->find(kEnvBadgeRenderer));
         resources = static_cast<NamedResourceService*>(environment->find(kEnvTextureService));
         availability = static_cast<TeamAvailability*>(environment->find(kEnvTeamAvailability));
-        game_state = static_cast<UiGameState*>(environment->find(kEnvGameState));
+        game_state = static_cast<GameState*>(environment->find(kEnvGameState));
     }
     columns.resize(static_cast<size_t>(cells_per_row));
     if (resources) trailing_texture = resources->acquire(kTeamGridTrailingPicture);

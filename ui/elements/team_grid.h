@@ -8,6 +8,7 @@
 
 #include "game/ai/team_player_database.h"
 #include "game/records/team_handle.h"
+#include "game/state/game_state.h"
 #include "script/binding/named_resource_service.h"
 #include "ui/elements/team_display.h"
 #include "ui/elements/team_filter.h"
@@ -54,21 +55,6 @@ constexpr int32_t kBadgeWidth = 164;
 constexpr int32_t kBadgeHeight = 64;
 constexpr int32_t kLockMarkSprite = 129;
 
-// One entry of the game state's colour list: an id (-1 from the ring knob) and a colour.
-struct UiColourEntry {
-    int32_t id;
-    uint8_t r, g, b, extra;
-};
-static_assert(sizeof(UiColourEntry) == 8);
-
-// The shared game state the lists watch: a change counter, the highlight state and the colour list.
-struct UiGameState {
-    static constexpr int32_t kColourCapacity = 16;
-    int32_t change_count = 0;
-    int32_t highlight_state = -1;
-    UiColourEntry colours[kColourCapacity] = {};
-    int32_t colour_count = 0;
-};
 
 // The environment name of the badge renderer the panels draw team badges with (the vector
 // renderer itself lives under kEnvVectorRenderer; VectorBadgeRenderer adapts it).
@@ -244,7 +230,7 @@ public:
     uint8_t placeholder_mode = 0;
     uint8_t highlight_selected = 1;
     uint8_t show_value = 1;
-    UiGameState* game_state = nullptr;
+    GameState* game_state = nullptr;
     int32_t seen_change_count = -1;
     float cell_padding = 5.0f;
     float grid_top = 10.0f;

@@ -32,7 +32,7 @@ UiTeamList::UiTeamList(UiEnvironment* environment) : UiListView(environment, 204
     rows.reserve(kTeamListReserve);
     if (environment) {
         availability = static_cast<TeamAvailability*>(environment->find(kEnvTeamAvailability));
-        game_state = static_cast<UiGameState*>(environment->find(kEnvGameState));
+        game_state = static_cast<GameState*>(environment->find(kEnvGameState));
     }
 }
 

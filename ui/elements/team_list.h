@@ -68,7 +68,7 @@ public:
 
     std::vector<TeamListRow> rows;
     TeamAvailability* availability = nullptr;
-    UiGameState* game_state = nullptr;
+    GameState* game_state = nullptr;
     int32_t first_visible_row = 0;
     uint8_t user_flag = 1;
     int32_t highlight_state = -1;

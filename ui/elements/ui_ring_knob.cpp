@@ -37,7 +37,7 @@ constexpr float kKnobSpan = 0.5f;                         // K10 to K13
 constexpr int32_t kMarkerIcon = 4;
 constexpr int32_t kKnobIcon = 5;
 constexpr float kColourScale = 255.0f;
-constexpr int32_t kColourCapacity = UiGameState::kColourCapacity;
+constexpr int32_t kColourCapacity = GameState::kColourCapacity;
 
 float clamp_value(float v) { return v >= 0.0f ? std::min(v, kScale) : 0.0f; }  // NaN gives 0
 
@@ -224,7 +224,7 @@ int knob_set_colour_entry(lua_State* L) {
     const Vec4 colour = *static_cast<const Vec4*>(LuaBinding::to_native(L, &g_vec4_class.descriptor, 3, nullptr));
     const lua_Integer index = luaL_checkinteger(L, 4);
     if (index < 0) return luaL_argerror(L, 4, "colour index must not be negative");
-    auto* state = env ? static_cast<UiGameState*>(env->find(kEnvGameState)) : nullptr;
+    auto* state = env ? static_cast<GameState*>(env->find(kEnvGameState)) : nullptr;
     if (!state) return luaL_error(L, "set_colour_entry: the environment has no game state");
     const UiColourEntry entry{-1, colour_byte(colour.lanes[0]), colour_byte(colour.lanes[1]), colour_byte(colour.lanes[2]), 0};
     if (index >= state->colour_count) {

@@ -24,7 +24,7 @@ protected:
         env_.set(kEnvGameState, nullptr);
         WidgetFixture::TearDown();
     }
-    UiGameState state_;
+    GameState state_;
     UiRingKnob* knob_ = nullptr;
 };
 
@@ -79,8 +79,8 @@ TEST_F(RingKnobTest, ColourEntries) {
     EXPECT_EQ(state_.colour_count, 1);
     EXPECT_EQ(state_.colours[0].b, 255);
     EXPECT_NE(run_error("k:set_colour_entry(env, col(0, 0, 1), -1)").find("negative"), std::string::npos);
-    run("for i = 1, " + std::to_string(UiGameState::kColourCapacity - 1) + " do k:set_colour_entry(env, col(0, 0, 0), 99) end");
-    EXPECT_EQ(state_.colour_count, UiGameState::kColourCapacity);
+    run("for i = 1, " + std::to_string(GameState::kColourCapacity - 1) + " do k:set_colour_entry(env, col(0, 0, 0), 99) end");
+    EXPECT_EQ(state_.colour_count, GameState::kColourCapacity);
     EXPECT_NE(run_error("k:set_colour_entry(env, col(0, 0, 0), 99)").find("full"), std::string::npos);
 }
 

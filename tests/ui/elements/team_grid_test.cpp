@@ -49,7 +49,7 @@ protected:
     FakeAvailability availability_;
     FakeTextures textures_;
     FakeBadges badges_{&textures_};
-    UiGameState state_;
+    GameState state_;
     UiTeamGrid* grid_ = nullptr;
     TeamGridSource source_;
 };

@@ -29,7 +29,7 @@ protected:
     }
     TeamPlayerDatabase db_;
     FakeAvailability availability_;
-    UiGameState state_;
+    GameState state_;
     TeamFilter filter_;
     TeamGridSource source_;
     UiTeamList* list_ = nullptr;
