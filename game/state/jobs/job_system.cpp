@@ -13,6 +13,7 @@
 #include "host/thread/thread.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
+#include "script/hosting/kernel_chunk.h"
 
 namespace {
 
@@ -169,6 +170,7 @@ struct JobWaitHandle {
     int32_t count = 0;
     int32_t chunk = 1;  // jobs taken at once
     const void* tag = nullptr;
+    JobWorker* owner = nullptr;  // the worker the submission was handed to
     host::AutoResetEvent finished;
     JobWaitHandle* free_next = nullptr;
     alignas(64) std::atomic<int32_t> next{0};       // the next job to take
@@ -312,6 +314,8 @@ int32_t run_chunk(JobWaitHandle* s) {
     const int32_t first = s->next.fetch_add(s->chunk, std::memory_order_relaxed);
     if (first >= s->count) return -1;
     const int32_t last = first + s->chunk < s->count ? first + s->chunk : s->count;
+    // What the kernels leave to the chunk's end runs before the chunk counts as run.
+    KernelChunkScope scope;
     for (int32_t i = first; i < last; ++i) {
         JobRecord& r = s->jobs[i];
         job_type_kernel(r.context.descriptor)(0.0f, &r.context, r.inputs, nullptr, r.outputs);
@@ -390,8 +394,8 @@ void worker_main(void* arg) {
     uint32_t spins = 0;
     for (;;) {
         if (w->submission.load(std::memory_order_relaxed) != nullptr) {
-            JobWaitHandle* s = w->submission.exchange(nullptr, std::memory_order_acquire);
-            run_owned(st, w, s);
+            // The waiter may have taken it back between the look and the exchange.
+            if (JobWaitHandle* s = w->submission.exchange(nullptr, std::memory_order_acquire)) run_owned(st, w, s);
             idle_since = std::chrono::steady_clock::now();
             continue;
         }
@@ -541,6 +545,7 @@ JobWaitHandle* JobSystem::submit(WorkerGroup* group, int32_t slot, const JobComp
     h->count = job_count(jobs);
     h->chunk = h->count >= 64 ? (h->count / 32 < 16 ? h->count / 32 : 16) : 1;
     h->tag = completion.tag;
+    h->owner = w;
     h->free_next = nullptr;
     h->next.store(0, std::memory_order_relaxed);
     h->remaining.store(h->count + 1, std::memory_order_relaxed);
@@ -558,6 +563,14 @@ bool JobSystem::is_done(const JobWaitHandle* handle) const {
 }
 
 void JobSystem::wait(JobWaitHandle* handle) {
+    // A submission its worker has not taken yet (still asleep, or not given a processor on a busy
+    // machine) is taken back and run here: waiting for the worker to wake costs more than a short
+    // list. Exactly one of the two takes it off the worker's slot.
+    if (JobWorker* w = handle->owner; w && w->submission.load(std::memory_order_relaxed) == handle) {
+        JobWaitHandle* expected = handle;
+        if (w->submission.compare_exchange_strong(expected, nullptr, std::memory_order_acquire, std::memory_order_relaxed))
+            run_owned(state_of(this), w, handle);
+    }
     const auto start = std::chrono::steady_clock::now();
     uint32_t spins = 0;
     while (handle->done.load(std::memory_order_acquire) != 2) {
