@@ -359,11 +359,8 @@ bool try_help(JobSystemState* st) {
     return true;
 }
 
-// Asks idle workers to help with the rest of the submission when the first chunk says the rest
-// is worth it: waking a worker costs more than a short list.
-void open_for_help(JobSystemState* st, JobWorker* w, JobWaitHandle* s, std::chrono::steady_clock::duration first_chunk) {
-    const int32_t chunks_left = (s->count - s->next.load(std::memory_order_relaxed) + s->chunk - 1) / s->chunk;
-    if (chunks_left <= 0 || first_chunk * chunks_left < kHelpWorth) return;
+// Asks idle workers to help with the rest of the submission.
+void open_for_help(JobSystemState* st, JobWorker* w, JobWaitHandle* s) {
     {
         std::lock_guard<std::mutex> guard(st->help_lock);
         st->help.store(s, std::memory_order_seq_cst);
@@ -373,12 +370,23 @@ void open_for_help(JobSystemState* st, JobWorker* w, JobWaitHandle* s, std::chro
 }
 
 void run_owned(JobSystemState* st, JobWorker* w, JobWaitHandle* s) {
-    const auto start = std::chrono::steady_clock::now();
-    int32_t ran = run_chunk(s);
-    if (ran < 0) ran = 0;
-    if (st->group.worker_count > 1) open_for_help(st, w, s, std::chrono::steady_clock::now() - start);
-    ran += run_jobs(s);
-    {
+    // Idle workers are asked to help once the jobs run so far say that the rest is worth it:
+    // waking a worker costs more than a short list. The estimate is taken after every chunk until
+    // then, since the first jobs of a list may be cheap ones (entities with nothing to do).
+    bool asked = st->group.worker_count <= 1;
+    const auto start = asked ? std::chrono::steady_clock::time_point{} : std::chrono::steady_clock::now();
+    int32_t ran = 0;
+    for (int32_t n; (n = run_chunk(s)) >= 0;) {
+        ran += n;
+        if (asked) continue;
+        const int32_t left = s->count - s->next.load(std::memory_order_relaxed);
+        if (left <= 0) break;
+        if ((std::chrono::steady_clock::now() - start) * left >= kHelpWorth * ran) {
+            open_for_help(st, w, s);
+            asked = true;
+        }
+    }
+    if (asked && st->group.worker_count > 1) {
         std::lock_guard<std::mutex> guard(st->help_lock);
         if (st->help.load(std::memory_order_relaxed) == s) st->help.store(nullptr, std::memory_order_relaxed);
     }

@@ -143,6 +143,23 @@ TEST(JobSystem, IdleWorkersShareOneArray) {
     js->free_jobs(r);
 }
 
+// A list whose first jobs are cheap and the rest slow is still shared: the owner's estimate of
+// the rest follows the jobs run so far, not only the first one.
+TEST(JobSystem, IdleWorkersJoinWhenTheSlowJobsComeAfterCheapOnes) {
+    SystemPtr js(JobSystem::create(4));
+    int32_t indices[8];
+    JobRecord* r = slow_records(js.get(), 8, 3000, indices);
+    for (int32_t i = 0; i < 8; ++i) g_threads[i] = 0;
+    for (int32_t i = 0; i < 2; ++i) r[i].context.argument = 0;
+    JobWaitHandle* h = start(js.get(), r);
+    js->wait(h);
+    js->release_wait(h);
+    std::set<uint64_t> threads;
+    for (int32_t i = 0; i < 8; ++i) threads.insert(g_threads[i].load());
+    EXPECT_GE(threads.size(), 2u);
+    js->free_jobs(r);
+}
+
 // A single job holds the only worker: a submission handed to it meanwhile is taken back and run
 // by the thread that waits for it, and the worker is free when the wait returns.
 std::atomic<bool> g_hold_released{false}, g_hold_started{false};
