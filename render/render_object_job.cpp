@@ -12,6 +12,7 @@
 #include "render/render_views.h"
 #include "script/binding/dyn_array.h"
 #include "script/binding/fatal_error.h"
+#include "script/hosting/kernel_chunk.h"
 #include "startup/registries.h"
 
 SkinModelFn g_skin_model = nullptr;
@@ -209,25 +210,27 @@ uint64_t sort_key_for(const PassFields& pass, const RenderPassTable& table, uint
 }
 
 // Entries bound for one pass, appended with one atomic add per batch: the pass's count grows by
-// the batch, and what does not fit its slice is dropped with the count given back.
+// the batch, and what does not fit its slice is dropped with the count given back. Boxes are
+// copied in, so that a batch may outlive the job that filled it.
 struct PassAppender {
     static constexpr int32_t kBatch = 32;
-    RenderPassTable& table;
+    RenderPassTable* table = nullptr;
     RenderPassRecord* pass = nullptr;
     int32_t n = 0;
     PassParameter entries[kBatch];
-    const float* boxes[kBatch];
+    float boxes[kBatch][8];
+    bool boxed[kBatch];
     uint32_t args[kBatch];
 
-    explicit PassAppender(RenderPassTable& t) : table(t) {}
-    ~PassAppender() { flush(); }
-    void start(RenderPassRecord& p) {
-        if (pass != &p) flush();
+    void start(RenderPassTable& t, RenderPassRecord& p) {
+        if (pass != &p || table != &t) flush();
+        table = &t;
         pass = &p;
     }
     void add(const CachedDraw& d, uint64_t key, const float* box) {
         entries[n] = {key, d.command};
-        boxes[n] = box;
+        boxed[n] = box != nullptr;
+        if (box) std::memcpy(boxes[n], box, 32);
         args[n] = d.args_offset;
         if (++n == kBatch) flush();
     }
@@ -239,20 +242,20 @@ struct PassAppender {
         RenderPassRecord& p = *pass;
         const int32_t first = p.count().fetch_add(n, std::memory_order_relaxed);
         // A pass without a slice (first -1) or one reaching past the table's vectors gets what fits.
-        const int32_t room = p.parameter_first < 0 ? 0 : std::min(p.parameter_capacity, table.parameter_total - p.parameter_first);
+        const int32_t room = p.parameter_first < 0 ? 0 : std::min(p.parameter_capacity, table->parameter_total - p.parameter_first);
         const int32_t fit = std::clamp(room - first, 0, n);
         if (fit < n) p.count().fetch_sub(n - fit, std::memory_order_relaxed);  // full: the rest is dropped
-        PassParameter* vectors = table.parameters();
+        PassParameter* vectors = table->parameters();
         for (int32_t i = 0; i < fit; ++i) vectors[p.parameter_first + first + i] = entries[i];
         if (PassSideArray* side = p.side_array) {
-            int32_t boxed = 0;
-            for (int32_t i = 0; i < fit; ++i) boxed += boxes[i] != nullptr;
-            if (boxed) {
-                const int32_t s0 = side->count.fetch_add(boxed, std::memory_order_relaxed);
-                const int32_t sfit = std::clamp(side->capacity - s0, 0, boxed);
-                if (sfit < boxed) side->count.fetch_sub(boxed - sfit, std::memory_order_relaxed);
+            int32_t with_box = 0;
+            for (int32_t i = 0; i < fit; ++i) with_box += boxed[i];
+            if (with_box) {
+                const int32_t s0 = side->count.fetch_add(with_box, std::memory_order_relaxed);
+                const int32_t sfit = std::clamp(side->capacity - s0, 0, with_box);
+                if (sfit < with_box) side->count.fetch_sub(with_box - sfit, std::memory_order_relaxed);
                 for (int32_t i = 0, k = 0; i < fit && k < sfit; ++i) {
-                    if (!boxes[i]) continue;
+                    if (!boxed[i]) continue;
                     PassSideRecord& r = side->records[s0 + k++];
                     std::memcpy(r.box, boxes[i], 32);
                     r.args_offset = args[i];
@@ -262,6 +265,60 @@ struct PassAppender {
         }
         n = 0;
     }
+};
+
+// Constant buffers bound for one upload batch, queued with one atomic add per batch of handles;
+// those beyond the batch's capacity are dropped, as single pushes would drop them.
+struct HandleQueue {
+    static constexpr int32_t kBatch = 64;
+    ConstantUploadBatch* batch = nullptr;
+    int32_t n = 0;
+    ConstantBufferHandle handles[kBatch];
+
+    void push(ConstantUploadBatch& b, ConstantBufferHandle h) {
+        if (batch != &b) flush();
+        batch = &b;
+        handles[n] = h;
+        if (++n == kBatch) flush();
+    }
+    void flush() {
+        if (n > 0 && batch) batch->push_many(handles, n);
+        n = 0;
+    }
+};
+
+// Where one thread's visibility jobs put their appends. A job run directly flushes its own at its
+// end; jobs run in a chunk of the job system share the thread's and flush once after the chunk,
+// so that the shared counts take one add per chunk and a chunk's entries lie together.
+struct FrameSinks {
+    PassAppender passes;
+    HandleQueue handles;
+    void flush() {
+        passes.flush();
+        handles.flush();
+    }
+};
+
+thread_local FrameSinks t_chunk_sinks;
+
+void flush_chunk_sinks(void* sinks) { static_cast<FrameSinks*>(sinks)->flush(); }
+
+// The sinks of the job running on this thread: set by the kernel while it runs an object.
+thread_local FrameSinks* t_job_sinks = nullptr;
+
+// A local set of sinks flushed when it goes out of scope, or the kernel's when one is set.
+class SinkScope {
+public:
+    SinkScope() : sinks_(t_job_sinks ? t_job_sinks : &local_) {}
+    ~SinkScope() {
+        if (sinks_ == &local_) local_.flush();
+    }
+    FrameSinks& operator*() { return *sinks_; }
+    FrameSinks* operator->() { return sinks_; }
+
+private:
+    FrameSinks local_;
+    FrameSinks* sinks_;
 };
 
 bool instance_record(const SkinnedMeshBuffers* b, const RenderGroup& g) {
@@ -282,19 +339,19 @@ void write_instance_record(SkinnedMeshBuffers& b, const RenderGroup& g, const fl
     b.material_indices[i] = g.material ? static_cast<int32_t>(g.material->user_index) - 1 : -1;
 }
 
-void submit_group(PassAppender& out, const PassFields& pass, const RenderGroup& group, int32_t lod, const float* box,
-                  SkinnedMeshBuffers* instances) {
+void submit_group(PassAppender& out, RenderPassTable& table, const PassFields& pass, const RenderGroup& group, int32_t lod,
+                  const float* box, SkinnedMeshBuffers* instances) {
     if (lod >= group.subpart_count || !group.subparts) return;
     const RenderSubpart& sp = group.subparts[lod];
-    out.start(*pass.record);
+    out.start(table, *pass.record);
     for (int32_t i = 0; i < sp.cached_count && i < kSubpartMaxDraws; ++i) {
         const CachedDraw& d = sp.draws[i];
         if (d.layer_slot != pass.layer_slot || d.disabled) continue;
         if (instances) {
-            out.add(d, sort_key_for(pass, out.table, d.sort_key, box, box + 4), nullptr);
+            out.add(d, sort_key_for(pass, table, d.sort_key, box, box + 4), nullptr);
             write_instance_record(*instances, group, box);
         } else {
-            out.add(d, sort_key_for(pass, out.table, d.sort_key, box, box + 4), box);
+            out.add(d, sort_key_for(pass, table, d.sort_key, box, box + 4), box);
         }
     }
 }
@@ -309,7 +366,8 @@ void RenderObjectJob::submit_items(RenderObject& o, RenderPassTable& table, uint
     std::memcpy(object_box, o.bounds_min, 16);
     std::memcpy(object_box + 4, o.bounds_max, 16);
     const uint32_t main_bit = main_view >= 0 && main_view < 31 ? 1u << main_view : 0;
-    PassAppender out(table);
+    SinkScope sinks;
+    PassAppender& out = sinks->passes;
     for (int32_t k = 0; k < o.key_count && k < kRenderObjectMaxKeys; ++k) {
         const int16_t key = o.keys[k];
         if (key < 0 || key >= kPassKeyCount) continue;  // not a pass of the table
@@ -333,7 +391,7 @@ void RenderObjectJob::submit_items(RenderObject& o, RenderPassTable& table, uint
                 inst->records[group.skin_index].instances.fetch_add(1, std::memory_order_relaxed);
                 group.counted = 1;
             }
-            submit_group(out, pass, group, lod, (o.cull_flags & 2) ? object_box : jm->world_box(group.mask_index), inst);
+            submit_group(out, table, pass, group, lod, (o.cull_flags & 2) ? object_box : jm->world_box(group.mask_index), inst);
         }
     }
     if (o.flags & 4) {
@@ -345,7 +403,7 @@ void RenderObjectJob::submit_items(RenderObject& o, RenderPassTable& table, uint
                 if (key < 0 || key >= kPassKeyCount) continue;
                 const PassFields pass(table.passes[key]);
                 if (!(pass.view_mask & mask)) continue;
-                submit_group(out, pass, group, lod, jm->world_box(group.mask_index), nullptr);
+                submit_group(out, table, pass, group, lod, jm->world_box(group.mask_index), nullptr);
             }
         }
     }
@@ -372,6 +430,8 @@ void RenderObjectJob::run(RenderObject& o, RenderPassTable& table, const Culling
         return;
     }
     Pose* pose = o.pose;
+    SinkScope sinks;
+    HandleQueue& queue = sinks->handles;
     if (o.skin_data) {
         if (!g_skin_model || !pose || !g_skin_model(skinning_context, pose, o.skin_data, jm, &o, lod, skinning_argument)) {
             jm->projected_size = size;
@@ -380,19 +440,19 @@ void RenderObjectJob::run(RenderObject& o, RenderPassTable& table, const Culling
         float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
         std::memcpy(m + 12, pose->world_matrix(kFirstJoint) + 12, 12);
         push_matrix(o.matrix_record, m);
-        batch.push(o.cb_override);
+        queue.push(batch, o.cb_override);
         o.frame_word = 0;
     } else if (o.cull_flags & 3) {
         if (o.cb_override) {
             if (pose && pose->joint_count > 0) push_matrix(o.matrix_record, pose->world_matrix(kFirstJoint));
-            batch.push(o.cb_override);
+            queue.push(batch, o.cb_override);
             o.frame_word = 0;
         } else {
             for (int32_t g = 0; g < o.group_count; ++g) {
                 RenderGroup& group = o.groups[g];
                 if (group.owns_cb()) {
                     if (pose && pose->valid_joint(group.joint)) push_matrix(group.matrix_record, pose->world_matrix(group.joint));
-                    batch.push(group.cb);
+                    queue.push(batch, group.cb);
                 }
                 group.frame_word = 0;
             }
@@ -400,9 +460,6 @@ void RenderObjectJob::run(RenderObject& o, RenderPassTable& table, const Culling
     } else if (pose) {
         // Each joint's matrix is written and queued once per frame however many groups follow it.
         uint32_t done[kJointBits / 32] = {};
-        // The handles go to the batch together, with one atomic add per 32.
-        ConstantBufferHandle queued[32];
-        int32_t nq = 0;
         for (int32_t g = 0; g < o.group_count; ++g) {
             RenderGroup& group = o.groups[g];
             if (group.mask_index >= jm->count || jm->values()[group.mask_index] == 0) continue;
@@ -412,11 +469,7 @@ void RenderObjectJob::run(RenderObject& o, RenderPassTable& table, const Culling
                 if (!tracked || !(done[j >> 5] & (1u << (j & 31)))) {
                     if (tracked) done[j >> 5] |= 1u << (j & 31);
                     push_matrix(group.matrix_record, pose->world_matrix(j));
-                    queued[nq++] = group.cb;
-                    if (nq == 32) {
-                        batch.push_many(queued, nq);
-                        nq = 0;
-                    }
+                    queue.push(batch, group.cb);
                 }
                 if (o.instanced && instances) {
                     // The frame's next instance matrix; a full array leaves the group without one.
@@ -432,7 +485,6 @@ void RenderObjectJob::run(RenderObject& o, RenderPassTable& table, const Culling
             }
             group.frame_word = 0;
         }
-        batch.push_many(queued, nq);
     }
     submit_items(o, table, mask, main_view, lod, instances);
     jm->projected_size = size;
@@ -462,6 +514,14 @@ void RenderObjectJob::kernel(float, EntityContext* context, const ComponentRef* 
         fatal_error();
     if (!object || !batch || !table) return;
     const int64_t arg = context ? context->argument : 0;
+    // In a chunk of the job system the appends wait for the chunk's end.
+    struct JobSinks {
+        FrameSinks* const outer = t_job_sinks;
+        JobSinks() {
+            if (defer_to_chunk_end(flush_chunk_sinks, &t_chunk_sinks)) t_job_sinks = &t_chunk_sinks;
+        }
+        ~JobSinks() { t_job_sinks = outer; }
+    } job_sinks;
     run(*object, *table, culling, *batch, in[kJobForcedLod].as<const int32_t>(), static_cast<int16_t>(arg & 0xFFFF),
         static_cast<int16_t>((arg >> 16) & 0xFFFF), in[kJobSkinningContext].data, in[kJobSkinningArgument].data,
         in[kJobSkinnedMeshBuffers].as<SkinnedMeshBuffers>());

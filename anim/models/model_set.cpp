@@ -237,9 +237,9 @@ const JobCompletion kModelJobCompletion{&kModelInstanceJobType, 0};
 
 // A runner of the set's jobs: reference {the set}. It takes instance jobs by the set's instance
 // cursor, waits until all are done (the runners that are running finish them, so this always
-// ends), then takes part jobs by the part cursor.
-void part_runner_kernel(float, EntityContext*, const ComponentRef* in, void*, ComponentRef*) {
-    auto* set = in[0].as<InstancedModelSet>();
+// ends), then takes part jobs by the part cursor. The thread that waits for the frame's jobs
+// runs the same loop first.
+void run_set_jobs(InstancedModelSet* set) {
     for (;;) {
         const int32_t i = set->instance_cursor.fetch_add(1, std::memory_order_relaxed);
         if (i >= kInstanceJobCount) break;
@@ -247,13 +247,20 @@ void part_runner_kernel(float, EntityContext*, const ComponentRef* in, void*, Co
         job_type_kernel(r.context.descriptor)(0.0f, &r.context, r.inputs, nullptr, r.outputs);
         set->instance_jobs_done.fetch_add(1, std::memory_order_release);
     }
-    while (set->instance_jobs_done.load(std::memory_order_acquire) < kInstanceJobCount) _mm_pause();
+    // Now and then the rest of the time slice, so that a runner still in an instance job gets
+    // the processor on a crowded machine.
+    for (uint32_t spins = 1; set->instance_jobs_done.load(std::memory_order_acquire) < kInstanceJobCount; ++spins)
+        if ((spins & 63) == 0) host::sleep_ms(0);
+        else _mm_pause();
     for (;;) {
         const int32_t i = set->part_cursor.fetch_add(1, std::memory_order_relaxed);
         if (i >= set->part_job_count) return;
         JobRecord& r = set->part_jobs[i];
         job_type_kernel(r.context.descriptor)(0.0f, &r.context, r.inputs, nullptr, r.outputs);
     }
+}
+void part_runner_kernel(float, EntityContext*, const ComponentRef* in, void*, ComponentRef*) {
+    run_set_jobs(in[0].as<InstancedModelSet>());
 }
 // Internal to the set's own dispatch: not a job type of the list.
 const JobTypeDescriptor kModelPartRunnerType = make_job_type(part_runner_kernel, hash_name32("model_part_runner"));
@@ -852,6 +859,9 @@ void InstancedModelSet::prepare_jobs(const unsigned char* bind_matrices) {
 
 void InstancedModelSet::wait_frame_jobs() {
     if (!frame_jobs || !jobs_) return;
+    // The waiting thread takes jobs by the same cursors as the runners until none is left, so
+    // the frame does not wait on workers that are slow to start.
+    run_set_jobs(this);
     for (JobWaitHandle*& h : bin_jobs) {
         if (!h) continue;
         jobs_->wait(h);

@@ -393,7 +393,8 @@ public:
     JobWaitHandle* frame_jobs = nullptr;
     // Up to kPartJobBins runners, one submission each so that every worker starts at once; each
     // runner takes the next job (instance jobs, then part jobs largest first) by a cursor until
-    // none is left, so a preempted worker only takes fewer.
+    // none is left, so a preempted worker only takes fewer. The thread that waits for the frame
+    // takes jobs by the same cursors before it waits.
     static constexpr int32_t kPartJobBins = 4;
     JobRecord* part_bins[kPartJobBins] = {};
     int32_t part_bin_counts[kPartJobBins] = {};

@@ -11,6 +11,7 @@
 
 #include "game/state/transforms.h"
 #include "script/binding/heap.h"
+#include "script/hosting/kernel_chunk.h"
 #include "tests/render/render_test_support.h"
 
 namespace {
@@ -194,6 +195,87 @@ TEST_F(Scene, KernelChecksItsBlockSizes) {
     in[kJobPassTable].size = static_cast<int64_t>(19552 + 16 * 64);
     in[kJobUploadBatch].size = static_cast<int64_t>(sizeof(ConstantUploadBatch));  // the header without its handles
     EXPECT_DEATH(RenderObjectJob::kernel(0, &context, in, nullptr, nullptr), "");
+}
+
+// Run in a chunk of the job system, the kernel keeps its appends on the thread until the chunk
+// ends; what the passes, side records and upload batch then hold is what runs made one by one
+// hold, including which entries a full pass, side array or batch drops.
+TEST_F(Scene, AppendsLeftToTheChunkEndMatchAppendsMadeAtOnce) {
+    PassSideRecord side_records[12];
+    PassSideArray side;
+    side.capacity = 12;
+    side.records = side_records;
+    RenderPassRecord& pass = table->passes[3];
+    int32_t forced = 0;
+    ComponentRef in[kJobInputCount] = {};
+    in[kJobObject] = {sizeof(RenderObject), &object};
+    batch.capacity = 6;  // the block's first six handles
+    in[kJobUploadBatch] = {static_cast<int64_t>(ConstantUploadBatch::bytes_for(6)), &batch};
+    in[kJobPassTable] = {static_cast<int64_t>(table->bytes()), table.get()};
+    in[kJobCullingTable] = {static_cast<int64_t>(sizeof(CullingTable)), culling.get()};
+    in[kJobForcedLod] = {4, &forced};
+    EntityContext context{};
+    context.argument = RenderObjectJob::argument(0, 0);
+    struct Frame {
+        int32_t written, sides, queued;
+        std::vector<PassParameter> entries;
+        std::vector<PassSideRecord> side_records;
+        std::vector<ConstantBufferHandle> handles;
+    };
+    // Ten runs: levels 0, 1, 2 in turn, the whole-object box (a copy the job makes on its stack,
+    // queuing no handle) in the first two, a different handle each run. The second group's box is
+    // the larger, so that the object's box is its box.
+    const float wide[8] = {-0.5f, -0.5f, -0.5f, 0, 0.5f, 0.5f, 0.5f, 0};
+    std::memcpy(object.joint_mask->local_box(1), wide, 32);
+    auto frame = [&](bool in_chunk) {
+        table->reset_frame();  // detaches the side array
+        pass.side_array = &side;
+        side.count = 0;
+        batch.count = 0;
+        {
+            std::unique_ptr<KernelChunkScope> scope(in_chunk ? new KernelChunkScope : nullptr);
+            for (int i = 0; i < 10; ++i) {
+                forced = i % 3;
+                groups[0].cb = static_cast<ConstantBufferHandle>(20 + i);
+                object.cull_flags = i < 2 ? 2 : 0;
+                RenderObjectJob::kernel(0, &context, in, nullptr, nullptr);
+            }
+            if (in_chunk) {
+                EXPECT_EQ(pass.written(), 0);  // nothing appended before the chunk ends
+                EXPECT_EQ(batch.queued(), 0);
+            }
+        }
+        Frame f{pass.written(), side.count.load(), batch.queued(), {}, {}, {}};
+        f.entries.assign(parameters, parameters + f.written);
+        f.side_records.assign(side_records, side_records + f.sides);
+        f.handles.assign(batch.handles(), batch.handles() + f.queued);
+        return f;
+    };
+    const Frame direct = frame(false);
+    ASSERT_EQ(direct.written, 16);  // 20 entries, a slice of 16
+    ASSERT_EQ(direct.sides, 12);
+    ASSERT_EQ(direct.queued, 6);  // eight handles, room for six
+    const Frame chunked = frame(true);
+    ASSERT_EQ(chunked.written, direct.written);
+    ASSERT_EQ(chunked.sides, direct.sides);
+    ASSERT_EQ(chunked.queued, direct.queued);
+    for (int32_t i = 0; i < direct.written; ++i) {
+        EXPECT_EQ(chunked.entries[i].key, direct.entries[i].key) << i;
+        EXPECT_EQ(chunked.entries[i].command, direct.entries[i].command) << i;
+    }
+    for (int32_t i = 0; i < direct.sides; ++i) {
+        EXPECT_EQ(std::memcmp(chunked.side_records[i].box, direct.side_records[i].box, 32), 0) << i;
+        EXPECT_EQ(chunked.side_records[i].args_offset, direct.side_records[i].args_offset) << i;
+    }
+    EXPECT_EQ(chunked.handles, direct.handles);
+    // The levels cycle through the commands; the whole-object boxes differ from the group boxes.
+    EXPECT_EQ(direct.entries[0].command, &commands[0][0]);
+    EXPECT_EQ(direct.entries[2].command, &commands[0][1]);
+    EXPECT_EQ(direct.handles[5], 27);
+    EXPECT_EQ(direct.side_records[0].box[0], -0.5f);  // the object's box
+    EXPECT_EQ(direct.side_records[4].box[0], -0.25f);  // the first group's
+    pass.side_array = nullptr;
+    batch.capacity = 8;
 }
 
 TEST_F(Scene, TwoGroupsOnOneJointWriteItOnceAndQueueOneHandle) {

@@ -242,7 +242,15 @@ struct FrameOut {
     void put(const void* bytes, uint32_t n) {
         if (!ok) return;
         const uint32_t at = buffer->size;
-        if (n > 0x7FFFFFFFu - at || !buffer->resize(at + n)) {
+        if (n > 0x7FFFFFFFu - at) {
+            ok = false;
+            return;
+        }
+        // Within the capacity the bytes are copied straight in: resizing would first zero what
+        // the copy overwrites.
+        if (at + n <= buffer->capacity && buffer->data) {
+            buffer->size = at + n;
+        } else if (!buffer->resize(at + n)) {
             ok = false;
             return;
         }

@@ -13,6 +13,7 @@
 #include "host/thread/thread.h"
 #include "script/binding/fatal_error.h"
 #include "script/binding/heap.h"
+#include "script/hosting/kernel_chunk.h"
 
 namespace {
 
@@ -169,6 +170,7 @@ struct JobWaitHandle {
     int32_t count = 0;
     int32_t chunk = 1;  // jobs taken at once
     const void* tag = nullptr;
+    JobWorker* owner = nullptr;  // the worker the submission was handed to
     host::AutoResetEvent finished;
     JobWaitHandle* free_next = nullptr;
     alignas(64) std::atomic<int32_t> next{0};       // the next job to take
@@ -312,6 +314,8 @@ int32_t run_chunk(JobWaitHandle* s) {
     const int32_t first = s->next.fetch_add(s->chunk, std::memory_order_relaxed);
     if (first >= s->count) return -1;
     const int32_t last = first + s->chunk < s->count ? first + s->chunk : s->count;
+    // What the kernels leave to the chunk's end runs before the chunk counts as run.
+    KernelChunkScope scope;
     for (int32_t i = first; i < last; ++i) {
         JobRecord& r = s->jobs[i];
         job_type_kernel(r.context.descriptor)(0.0f, &r.context, r.inputs, nullptr, r.outputs);
@@ -355,11 +359,8 @@ bool try_help(JobSystemState* st) {
     return true;
 }
 
-// Asks idle workers to help with the rest of the submission when the first chunk says the rest
-// is worth it: waking a worker costs more than a short list.
-void open_for_help(JobSystemState* st, JobWorker* w, JobWaitHandle* s, std::chrono::steady_clock::duration first_chunk) {
-    const int32_t chunks_left = (s->count - s->next.load(std::memory_order_relaxed) + s->chunk - 1) / s->chunk;
-    if (chunks_left <= 0 || first_chunk * chunks_left < kHelpWorth) return;
+// Asks idle workers to help with the rest of the submission.
+void open_for_help(JobSystemState* st, JobWorker* w, JobWaitHandle* s) {
     {
         std::lock_guard<std::mutex> guard(st->help_lock);
         st->help.store(s, std::memory_order_seq_cst);
@@ -369,12 +370,23 @@ void open_for_help(JobSystemState* st, JobWorker* w, JobWaitHandle* s, std::chro
 }
 
 void run_owned(JobSystemState* st, JobWorker* w, JobWaitHandle* s) {
-    const auto start = std::chrono::steady_clock::now();
-    int32_t ran = run_chunk(s);
-    if (ran < 0) ran = 0;
-    if (st->group.worker_count > 1) open_for_help(st, w, s, std::chrono::steady_clock::now() - start);
-    ran += run_jobs(s);
-    {
+    // Idle workers are asked to help once the jobs run so far say that the rest is worth it:
+    // waking a worker costs more than a short list. The estimate is taken after every chunk until
+    // then, since the first jobs of a list may be cheap ones (entities with nothing to do).
+    bool asked = st->group.worker_count <= 1;
+    const auto start = asked ? std::chrono::steady_clock::time_point{} : std::chrono::steady_clock::now();
+    int32_t ran = 0;
+    for (int32_t n; (n = run_chunk(s)) >= 0;) {
+        ran += n;
+        if (asked) continue;
+        const int32_t left = s->count - s->next.load(std::memory_order_relaxed);
+        if (left <= 0) break;
+        if ((std::chrono::steady_clock::now() - start) * left >= kHelpWorth * ran) {
+            open_for_help(st, w, s);
+            asked = true;
+        }
+    }
+    if (asked && st->group.worker_count > 1) {
         std::lock_guard<std::mutex> guard(st->help_lock);
         if (st->help.load(std::memory_order_relaxed) == s) st->help.store(nullptr, std::memory_order_relaxed);
     }
@@ -390,8 +402,8 @@ void worker_main(void* arg) {
     uint32_t spins = 0;
     for (;;) {
         if (w->submission.load(std::memory_order_relaxed) != nullptr) {
-            JobWaitHandle* s = w->submission.exchange(nullptr, std::memory_order_acquire);
-            run_owned(st, w, s);
+            // The waiter may have taken it back between the look and the exchange.
+            if (JobWaitHandle* s = w->submission.exchange(nullptr, std::memory_order_acquire)) run_owned(st, w, s);
             idle_since = std::chrono::steady_clock::now();
             continue;
         }
@@ -541,6 +553,7 @@ JobWaitHandle* JobSystem::submit(WorkerGroup* group, int32_t slot, const JobComp
     h->count = job_count(jobs);
     h->chunk = h->count >= 64 ? (h->count / 32 < 16 ? h->count / 32 : 16) : 1;
     h->tag = completion.tag;
+    h->owner = w;
     h->free_next = nullptr;
     h->next.store(0, std::memory_order_relaxed);
     h->remaining.store(h->count + 1, std::memory_order_relaxed);
@@ -558,6 +571,14 @@ bool JobSystem::is_done(const JobWaitHandle* handle) const {
 }
 
 void JobSystem::wait(JobWaitHandle* handle) {
+    // A submission its worker has not taken yet (still asleep, or not given a processor on a busy
+    // machine) is taken back and run here: waiting for the worker to wake costs more than a short
+    // list. Exactly one of the two takes it off the worker's slot.
+    if (JobWorker* w = handle->owner; w && w->submission.load(std::memory_order_relaxed) == handle) {
+        JobWaitHandle* expected = handle;
+        if (w->submission.compare_exchange_strong(expected, nullptr, std::memory_order_acquire, std::memory_order_relaxed))
+            run_owned(state_of(this), w, handle);
+    }
     const auto start = std::chrono::steady_clock::now();
     uint32_t spins = 0;
     while (handle->done.load(std::memory_order_acquire) != 2) {

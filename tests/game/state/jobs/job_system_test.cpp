@@ -11,6 +11,7 @@
 
 #include "game/state/jobs/job_producer.h"
 #include "host/thread/thread.h"
+#include "script/hosting/kernel_chunk.h"
 #include "tests/game/state/jobs/jobs_test_support.h"
 
 using namespace jobs_test;
@@ -134,9 +135,116 @@ TEST(JobSystem, IdleWorkersShareOneArray) {
     js->release_wait(h);
     std::set<uint64_t> threads;
     for (int i = 0; i < 128; ++i) threads.insert(g_threads[i].load());
+    // Several threads shared the array, at least one of them a worker (the waiter may also have
+    // taken the submission back before its worker started).
     EXPECT_GE(threads.size(), 2u);
-    EXPECT_EQ(threads.count(host::current_thread_id()), 0u);  // only workers run kernels
+    threads.erase(host::current_thread_id());
+    EXPECT_GE(threads.size(), 1u);
     js->free_jobs(r);
+}
+
+// A list whose first jobs are cheap and the rest slow is still shared: the owner's estimate of
+// the rest follows the jobs run so far, not only the first one.
+TEST(JobSystem, IdleWorkersJoinWhenTheSlowJobsComeAfterCheapOnes) {
+    SystemPtr js(JobSystem::create(4));
+    int32_t indices[8];
+    JobRecord* r = slow_records(js.get(), 8, 3000, indices);
+    for (int32_t i = 0; i < 8; ++i) g_threads[i] = 0;
+    for (int32_t i = 0; i < 2; ++i) r[i].context.argument = 0;
+    JobWaitHandle* h = start(js.get(), r);
+    js->wait(h);
+    js->release_wait(h);
+    std::set<uint64_t> threads;
+    for (int32_t i = 0; i < 8; ++i) threads.insert(g_threads[i].load());
+    EXPECT_GE(threads.size(), 2u);
+    js->free_jobs(r);
+}
+
+// A single job holds the only worker: a submission handed to it meanwhile is taken back and run
+// by the thread that waits for it, and the worker is free when the wait returns.
+std::atomic<bool> g_hold_released{false}, g_hold_started{false};
+void hold_kernel(float, EntityContext*, const ComponentRef*, void*, ComponentRef*) {
+    g_hold_started = true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!g_hold_released.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+}
+const JobTypeDescriptor kHoldType = make_job_type(hold_kernel, 4);
+
+TEST(JobSystem, WaitRunsASubmissionItsWorkerHasNotTaken) {
+    SystemPtr js(JobSystem::create(1));
+    g_hold_released = false;
+    g_hold_started = false;
+    JobRecord* hold = js->allocate_job();
+    hold->context.descriptor = kHoldType;
+    js->submit_job(hold);
+    while (!g_hold_started.load()) std::this_thread::yield();
+    int32_t indices[6];
+    g_slow_runs = 0;
+    for (int32_t i = 0; i < 6; ++i) g_threads[i] = 0;
+    JobRecord* r = slow_records(js.get(), 6, 10, indices);
+    JobWaitHandle* h = start(js.get(), r);
+    js->wait(h);
+    EXPECT_TRUE(js->is_done(h));
+    EXPECT_EQ(js->group->busy[0].value.load(), 0);
+    g_hold_released = true;
+    EXPECT_EQ(g_slow_runs.load(), 6);
+    for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(g_threads[i].load(), host::current_thread_id()) << i;
+    js->release_wait(h);
+    js->release_job(hold);
+    // The worker takes the next submission as before.
+    JobWaitHandle* again = start(js.get(), r);
+    js->wait(again);
+    EXPECT_EQ(g_slow_runs.load(), 12);
+    js->release_wait(again);
+    js->free_jobs(r);
+}
+
+// Kernels that leave their appends to the chunk's end: each job adds its value to the thread's
+// pending sum and queues the flush, which moves the sum to the shared total. A wait that returns
+// has seen every flush; the jobs of one chunk flush once.
+std::atomic<int64_t> g_flushed_total{0};
+std::atomic<int32_t> g_flushes{0};
+thread_local int64_t t_pending = 0;
+void flush_pending(void*) {
+    g_flushed_total.fetch_add(t_pending);
+    g_flushes.fetch_add(1);
+    t_pending = 0;
+}
+void deferring_kernel(float, EntityContext* ctx, const ComponentRef*, void*, ComponentRef*) {
+    if (defer_to_chunk_end(flush_pending, nullptr)) t_pending += ctx->argument32();
+    else g_flushed_total.fetch_add(ctx->argument32());
+}
+const JobTypeDescriptor kDeferringType = make_job_type(deferring_kernel, 5);
+
+TEST(JobSystem, WorkLeftToTheChunkEndIsDoneBeforeTheWaitReturns) {
+    for (int32_t workers : {1, 4}) {
+        SystemPtr js(JobSystem::create(workers));
+        constexpr int32_t kJobs = 640;  // chunks of 16
+        JobRecord* r = js->allocate_jobs(kJobs, kJobs);
+        int64_t expected = 0;
+        for (int32_t i = 0; i < kJobs; ++i) {
+            r[i].context.descriptor = kDeferringType;
+            r[i].context.argument = i + 1;
+            r[i].has_argument = 1;
+            expected += i + 1;
+        }
+        for (int32_t round = 0; round < 20; ++round) {
+            g_flushed_total = 0;
+            g_flushes = 0;
+            JobWaitHandle* h = start(js.get(), r);
+            js->wait(h);
+            EXPECT_EQ(g_flushed_total.load(), expected) << workers << " " << round;
+            EXPECT_EQ(g_flushes.load(), kJobs / 16) << workers << " " << round;
+            js->release_wait(h);
+        }
+        js->free_jobs(r);
+    }
+    // Run directly, the kernel does its work at once.
+    g_flushed_total = 0;
+    EntityContext ctx{};
+    ctx.argument = 9;
+    deferring_kernel(0.0f, &ctx, nullptr, nullptr, nullptr);
+    EXPECT_EQ(g_flushed_total.load(), 9);
 }
 
 TEST(JobSystem, ReleaseWaitsForTheRunningSubmissionAndFreeingItsArrayIsFatal) {
