@@ -4,6 +4,7 @@
 // names the resources of a group's slots (the part keys of the slot objects) and into whose
 // twenty slot buffers and geometry buffer it bakes the group's instance geometry.
 #include <cstdint>
+#include <cstring>
 
 #include "scene/objects/interactive_object.h"
 #include "scene/records/part_keys.h"
