@@ -106,6 +106,11 @@ public:
     static void write_attachment_text(const InteractiveObjectDesc& a, const InteractiveObjectDesc& p,
                                       const InteractiveObjectDesc& n, PathString& out);
     static void write_fitting_text(const InteractiveObjectDesc& a, PathString& out);
+    // The part that links a slot to slot `link_index` (link rule join) and the slot's label (its
+    // finish and param_a + 1).
+    static void write_linked_part_text(const InteractiveObjectDesc& a, const InteractiveObjectDesc& p,
+                                       const InteractiveObjectDesc& n, PathString& out);
+    static void write_label_text(const InteractiveObjectDesc& a, PathString& out);
     // part_variant[part] + 1, plus 100 for part 0 of kinds 4 and 5 in slots 0 and 10.
     static int32_t part_key_variant(const InteractiveObjectDesc& a, int32_t part);
 

@@ -136,8 +136,6 @@ public:
     // standing on y 0) and the finish's model requested.
     void load_parts() override;
 
-    static constexpr const char* kModelPattern = "%s_%d";
-
     GroupSlotRef slot_ref;
 };
 
@@ -169,8 +167,6 @@ public:
 
     static constexpr int32_t kCountedParts = 8;
     void apply_model_style(ModelInstance* model) override;
-    static constexpr const char* kSideLinkPattern = "%s_link%d_%s_%d_side_%d_%d";
-    static constexpr const char* kLinkedPartPattern = "%s_linked%d_%d_%s_%d_%d";
 
     SlotPanel* panels[6] = {};
     SlotLink* side_links[2] = {};

@@ -15,8 +15,6 @@ void request(InteractiveObject& owner, InteractiveObject* target, const PathStri
     InteractiveObject::request_model(owner.model_loader, owner.job_queue, owner.model_context, NameArg(name.data), target);
 }
 
-const char* text_of(NameHandle* h) { return h ? h->c_str() : ""; }
-
 }  // namespace
 
 bool SlotComposite::needs_loading() {
@@ -78,15 +76,8 @@ void SlotComposite::load_parts() {
     const bool links = d->fitting_style != 0 && (d->kind == 4 || d->kind == 5);
     for (int32_t j = 1; j <= 2; ++j) {
         if (links && j < d->part_count) {
-            NameHandle* kind_name = interactive_compose_name(d->kind, d->variant);
-            PathString pattern;
-            pattern.init();
-            pattern.format(kSideLinkPattern, text_of(kind_name), j + 1, fitting_kind_name(d->fitting_style),
-                           d->part_variant[j] + 1, d->kind == 1 ? 0 : d->key_number_a, d->key_number_b);
-            name_release(kind_name);
             name.init();
-            name.append(g_part_key_prefix->c_str());
-            name.append(pattern.data);
+            InteractiveObject::write_fitting_part_text(*d, j, name);
             request(*this, side_links[j - 1], name);
         } else {
             side_links[j - 1]->clear();
@@ -101,16 +92,8 @@ void SlotComposite::load_parts() {
         on_parts_loaded(1);
     }
     if (d->link_index > 0) {
-        NameHandle* kind_name = interactive_compose_name(d->kind, d->variant);
-        NameHandle* pick = interactive_pick_value(*d, *p, *n);
-        PathString pattern;
-        pattern.init();
-        pattern.format(kLinkedPartPattern, text_of(kind_name), d->part_count, d->link_index, text_of(pick), d->key_number_a,
-                       d->key_number_b);
-        name_release(kind_name);
         name.init();
-        name.append(g_part_key_prefix->c_str());
-        name.append(pattern.data);
+        InteractiveObject::write_linked_part_text(*d, *p, *n, name);
         request(*this, plain_parts[1], name);
     } else {
         plain_parts[1]->clear();

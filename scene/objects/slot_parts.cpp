@@ -55,14 +55,8 @@ void SlotLabel::load_parts() {
             set_transform(t);
         }
     }
-    NameHandle* finish = interactive_part_name(d->finish_kind);
-    PathString name, tail;
-    name.init();
-    name.append(g_part_key_prefix->c_str());
-    tail.init();
-    tail.format(kModelPattern, finish ? finish->c_str() : "", d->param_a + 1);
-    name_release(finish);
-    name.append(tail.data);
+    PathString name;
+    InteractiveObject::write_label_text(*d, name);
     request_model(model_loader, job_queue, model_context, NameArg(name.data), this);
 }
 

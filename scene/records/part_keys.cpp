@@ -226,3 +226,15 @@ void InteractiveObject::write_fitting_text(const InteractiveObjectDesc& a, PathS
     key(out, "%s_%s_v%d_%s_%d_%d", attachment_kind_name(a.attachment_kind), name.c_str(), a.attachment_variant + 1,
         g_join_both->c_str(), a.key_number_a, a.key_number_b);
 }
+
+void InteractiveObject::write_linked_part_text(const InteractiveObjectDesc& a, const InteractiveObjectDesc& p,
+                                               const InteractiveObjectDesc& n, PathString& out) {
+    const NameRef name(interactive_compose_name(a.kind, a.variant));
+    key(out, "%s_linked%d_%d_%s_%d_%d", name.c_str(), a.part_count, a.link_index, interactive_pick_value(a, p, n)->c_str(),
+        a.key_number_a, a.key_number_b);
+}
+
+void InteractiveObject::write_label_text(const InteractiveObjectDesc& a, PathString& out) {
+    const NameRef finish(interactive_part_name(a.finish_kind));
+    key(out, "%s_%d", finish.c_str(), a.param_a + 1);
+}

@@ -221,6 +221,19 @@ int32_t InteractiveAssets::level_table_of_kind(int32_t kind) {
     }
 }
 
+void InteractiveAssets::free_geometry_buffers() {
+    for (int k = kSlotCount - 1; k >= 0; --k) delete_buffer(slot_buffers[k]);
+    delete_buffer(geometry_buffer);
+}
+
+const NameHandle* InteractiveAssets::item_name(int32_t key) const {
+    for (int32_t i = 0; i < item_catalogue.count; ++i) {
+        const ItemCatalogueEntry* e = item_at(i);
+        if (e && e->key == key) return e->name;
+    }
+    return nullptr;
+}
+
 void InteractiveAssets::release() {
     for (int32_t i = 0; i < style_table.count; ++i) {
         StyleRecord* r = style_table.as<StyleRecord*>(i);
@@ -243,8 +256,7 @@ void InteractiveAssets::release() {
         }
         e->descs.count = 0;
     }
-    for (int k = kSlotCount - 1; k >= 0; --k) delete_buffer(slot_buffers[k]);
-    delete_buffer(geometry_buffer);
+    free_geometry_buffers();
     end_instance_load(file_service, instance_load);
     if (part_runs.entries) {
         part_runs.clear();

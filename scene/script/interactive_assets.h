@@ -157,6 +157,13 @@ struct InteractiveAssets {
     // index (a count, length, terminator or run outside the file) leaves part_runs empty and is
     // reported once.
     bool is_loaded();
+    // True when no instance file was ever asked for or handed over (no file service): there is
+    // nothing to wait for and no part runs.
+    bool instance_file_absent() const { return !file_service && instance_load.state == 0 && !instance_load.bytes.data; }
+    // Frees the twenty slot buffers and the geometry buffer (the geometry builders then do nothing).
+    void free_geometry_buffers();
+    // The name of the item catalogue's entry of that key, or null.
+    const NameHandle* item_name(int32_t key) const;
     const uint8_t* instance_file() const { return instance_load.bytes.data; }
     int32_t instance_file_size() const { return instance_load.bytes.size; }
     void release();

@@ -8,8 +8,10 @@
 #include "render/render_device.h"
 
 class MaterialInstance;
+class ModelLoader;
 struct Pose;
 class RenderModel;
+class ResourceRegistry;
 
 class SceneRenderObject {
 public:
@@ -43,6 +45,10 @@ public:
     // upload.
     virtual float* global_parameter(const char* name) = 0;
     virtual void mark_parameter(const char* name) = 0;
+    // The loader whose file service brings the interactive part's instance file and the registry
+    // its style textures come from (null: none).
+    virtual ModelLoader* model_loader() { return nullptr; }
+    virtual ResourceRegistry* resource_registry() { return nullptr; }
 };
 
 class SceneListener {

@@ -26,7 +26,6 @@ constexpr const char* kSlotObjectSuffix = "_obj";
 constexpr const char* kLevelTexts[4] = {"low", "mid", "high", "max"};
 constexpr const char* kObjectATail = "stand";
 constexpr const char* kObjectBTail = "roof";
-constexpr const char* kNeighbourTexts[4] = {"run", "end_a", "end_b", "single"};
 constexpr float kGlobalParameterValue[4] = {1.0f, 1.0f, 1.0f, 0.0f};
 constexpr float kColourAlpha = 1.0f;
 constexpr float kFixedColourA[3] = {0.2f, 0.2f, 0.2f};
@@ -34,8 +33,6 @@ constexpr float kFixedColourB[3] = {0.9f, 0.9f, 0.9f};
 constexpr float kColourMatrixVector[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 constexpr float kMarkerColumns[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
 constexpr float kSlotAngleScale[4] = {0.5f, 0.5f, 0.5f, 0.5f};
-
-using Name261 = char[261];
 
 // Resource names are cut to their 261-character buffers.
 __attribute__((format(printf, 3, 4))) void format_name(char* out, size_t n, const char* format, ...) {
@@ -84,11 +81,11 @@ void upload_material(MaterialInstance* m) {
 }  // namespace
 
 SetupScene::SetupScene(SceneContext* context, void* second_context, SceneGraphicSet* graphics, SceneCellGrid* grid,
-                       const InteractiveObjectSetup& part_setup) {
+                       InteractiveAssets* assets) {
     context_ = context;
     group_count_ = 0;
     item_objects_.init(-1);
-    interactive_ = graph_new<SetupSceneParts>(context, second_context, part_setup);
+    interactive_ = graph_new<SetupSceneParts>(context, second_context, assets);
     graphics_ = graphics;
     grid_ = grid;
     part_flags_ = static_cast<uint8_t*>(engine_heap().allocate(4));
@@ -141,11 +138,11 @@ void SetupScene::load(SceneContext* context, ServiceRegistry* registry, RenderMo
         const int32_t id = graph->int_params[i];
         if (id == -1) continue;
         s.id = id;
-        Name261 matching;
-        interactive_->matching_name(i, matching);
+        PathString matching;
+        interactive_->matching_name(i, id, matching);
         char resource[261], object[261];
-        format_name(resource, sizeof resource, "%s%s", matching, kSlotResourceSuffix);
-        format_name(object, sizeof object, "%s%s", matching, kSlotObjectSuffix);
+        format_name(resource, sizeof resource, "%s%s", matching.data, kSlotResourceSuffix);
+        format_name(object, sizeof object, "%s%s", matching.data, kSlotObjectSuffix);
         s.resource = context ? context->find_resource(resource) : nullptr;
         s.object = create(object, part_flags_, 0);
         s.angle = graph->float_params[i] * kSlotAngleFactor;
@@ -195,7 +192,8 @@ void SetupScene::load_group(const SetupGroup& group) {
         const InteractiveObjectDesc* d = group.description((s + SetupGroup::kDescriptionCount) % SetupGroup::kDescriptionCount);
         return d ? *d : fallback;
     };
-    using W = SetupSceneParts;
+    const InteractiveAssets& assets = interactive_->assets();
+    PathString key;
     for (int32_t s = 0; s < SetupGroup::kDescriptionCount; ++s) {
         const InteractiveObjectDesc& d = desc(s);
         const InteractiveObjectDesc& p = desc(s - 1);
@@ -205,68 +203,44 @@ void SetupScene::load_group(const SetupGroup& group) {
         r.placement = d.transforms[1];
         r.transform_e = QuatTransform::identity();
         r.transform_i = QuatTransform::identity();
-        const int32_t sub_parts = W::word(d, W::kSubPartCount);
-        // Lists A and B hold three objects each; further sub-parts get none.
-        for (int32_t k = 0; k < sub_parts && k < 3; ++k) {
-            SetupSceneParts::write_part_text_a(name, sizeof name, d, p, n, k);
-            r.list_a.append(create(name, part_flags_, 1));
-            SetupSceneParts::write_part_text_b(name, sizeof name, d, p, n, k);
-            r.list_b.append(create(name, part_flags_, 1));
+        // Panel pairs: lists A and B hold three objects each, so parts past the third get none.
+        for (int32_t k = 0; k < d.part_count && k < 3; ++k) {
+            InteractiveObject::write_part_text(assets, d, p, n, k, key);
+            r.list_a.append(create(key.data, part_flags_, 1));
+            InteractiveObject::write_part_text_b(assets, d, p, n, k, key);
+            r.list_b.append(create(key.data, part_flags_, 1));
         }
-        const int32_t kind = W::word(d, W::kKind);
-        if (W::word(d, W::kVariantFlag) && (kind == 4 || kind == 5)) {
-            for (int32_t k = 1; k < sub_parts && k <= 2; ++k) {
-                SetupSceneParts::write_part_text_c(name, sizeof name, d, k);
-                SceneRenderObject* o = create(name, part_flags_, 0);
-                if (k == 1) {
-                    r.object_g = o;
-                    r.value_g = W::word(d, W::kVariantValue);
-                } else {
-                    r.object_h = o;
-                    r.value_h = W::word(d, W::kVariantValue);
-                }
+        // Side links of kinds 4 and 5 with a fitting style, for parts 1 and 2.
+        if (d.fitting_style != 0 && (d.kind == 4 || d.kind == 5)) {
+            for (int32_t k = 1; k < d.part_count && k <= 2; ++k) {
+                InteractiveObject::write_fitting_part_text(d, k, key);
+                SceneRenderObject* o = create(key.data, part_flags_, 0);
+                (k == 1 ? r.object_g : r.object_h) = o;
+                (k == 1 ? r.value_g : r.value_h) = d.param_e;
             }
         }
-        if (W::word(d, W::kCompositeCount) > 0) {
-            char composite[64];
-            SetupSceneParts::compose_name(composite, sizeof composite, d);
-            format_name(name, sizeof name, "%s/%s_%d_%d_%d", kBasePart, composite,
-                          static_cast<int>(SetupSceneParts::pick_value(d, p, n)), static_cast<int>(W::word(d, W::kCountA)),
-                          static_cast<int>(W::word(d, W::kCountB)));
-            r.object_c = create(name, part_flags_, 0);
+        if (d.link_index > 0) {
+            InteractiveObject::write_linked_part_text(d, p, n, key);
+            r.object_c = create(key.data, part_flags_, 0);
         }
-        if (W::word(d, W::kFourthPart)) {
-            SetupSceneParts::write_part_text_d(name, sizeof name, d);
-            r.object_d = create(name, part_flags_, 0);
+        if (d.extra_kind != 0) {
+            InteractiveObject::write_extra_part_text(d, key);
+            r.object_d = create(key.data, part_flags_, 0);
         }
-        const int32_t nk = W::word(d, W::kNeighbourKind);
-        if (nk != 0) {
-            const bool same_next = W::word(n, W::kNeighbourKind) == nk, same_prev = W::word(p, W::kNeighbourKind) == nk;
-            const char* run = same_next && same_prev ? kNeighbourTexts[0]
-                              : same_next            ? kNeighbourTexts[1]
-                              : same_prev            ? kNeighbourTexts[2]
-                                                     : kNeighbourTexts[3];
-            char kind_text[64];
-            SetupSceneParts::kind_style_name(kind_text, sizeof kind_text, nk, W::word(d, W::kStyle));
-            format_name(name, sizeof name, "%s/%s_%s_%d_%d", kBasePart, kind_text, run,
-                          static_cast<int>(W::word(d, W::kCountA)), static_cast<int>(W::word(d, W::kCountB)));
-            r.object_e = create(name, part_flags_, 0);
+        // The attachment stands at the first transform; its fitting shows the render texture.
+        if (d.attachment_kind != 0) {
+            InteractiveObject::write_attachment_text(d, p, n, key);
+            r.object_e = create(key.data, part_flags_, 0);
             r.transform_e = d.transforms[0];
-            if (W::word(d, W::kNeighbourVariant)) {
-                char variant_text[64];
-                SetupSceneParts::variant_style_name(variant_text, sizeof variant_text, W::word(d, W::kNeighbourVariant),
-                                                      W::word(d, W::kStyle));
-                format_name(name, sizeof name, "%s/%s_%s_%s_%d_%d", kBasePart, SetupSceneParts::kind_name(nk),
-                              variant_text, kNeighbourTexts[0], static_cast<int>(W::word(d, W::kCountA)),
-                              static_cast<int>(W::word(d, W::kCountB)));
-                r.object_f = create(name, part_flags_, 0);
-                r.value_f = W::word(d, W::kNeighbourValue);
+            if (d.fitting_kind != 0) {
+                InteractiveObject::write_fitting_text(d, key);
+                r.object_f = create(key.data, part_flags_, 0);
+                r.value_f = d.param_d;
             }
         }
-        if (W::word(d, W::kMarker) != 0) {
-            format_name(name, sizeof name, "%s/%s_%d", kBasePart, SetupSceneParts::part_name(W::word(d, W::kMarker)),
-                          static_cast<int>(W::word(d, W::kMarkerNumber)) + 1);
-            r.object_i = create(name, part_flags_, 0);
+        if (d.finish_kind != 0) {
+            InteractiveObject::write_label_text(d, key);
+            r.object_i = create(key.data, part_flags_, 0);
             r.transform_i = d.transforms[2];
         }
         std::memcpy(r.colours, d.colour_sets, sizeof r.colours);

@@ -31,6 +31,8 @@ struct SceneObjectList3 {
     }
 };
 
+// The objects of one description slot: lists A and B the panel pairs, C the linked part, D the
+// extra part, E the attachment and F its fitting, G and H the side links, I the label.
 struct ScenePartRecord {
     QuatTransform placement;  // the description's second transform
     SceneObjectList3 list_a;
@@ -87,7 +89,6 @@ public:
     static constexpr const char* kGlobalParameter = "setup_scene_ambient";          // 19 characters
     static constexpr const char* kBaseMain = "setup/main";
     static constexpr const char* kBaseGroup = "setup/group";
-    static constexpr const char* kBasePart = "setup/part";
     static constexpr const char* kColourParams[5] = {"colour_main", "colour_a", "colour_b", "colour_c", "colour_d"};
     static constexpr const char* kColourChoices[3] = {"primary", "secondary", "trim"};
     static constexpr const char* kMarkerText = "tiled";
@@ -102,9 +103,9 @@ public:
     static constexpr int32_t kPoseJoint = 0;
 
     // part flags: bytes 1, 1, 0, 1; item flags: 1, 0, 0, 1. The texture is made on the render
-    // system's device.
+    // system's device. The scene owns `assets` (null: an empty asset context).
     SetupScene(SceneContext* context, void* second_context, SceneGraphicSet* graphics, SceneCellGrid* grid,
-               const InteractiveObjectSetup& part_setup);
+               InteractiveAssets* assets);
     ~SetupScene() override;
     SetupScene(const SetupScene&) = delete;
     SetupScene& operator=(const SetupScene&) = delete;

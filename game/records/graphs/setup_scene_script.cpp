@@ -5,6 +5,7 @@
 #include "game/records/graphs/setup_graph_script.h"
 #include "platform/services/service_registry.h"
 #include "render/render_model.h"
+#include "script/binding/stack_ref.h"
 #include "script/modules/object_transform.h"
 
 LuaBoundClass g_setup_scene_class;
@@ -34,26 +35,16 @@ RenderModel* model_arg(lua_State* L, int arg) {
     return static_cast<RenderModel*>(lua_touserdata(L, arg));
 }
 
-// The five values of the interactive part: the first a list of the four slot names, the second a
-// table from item ids to item names; the others are not read.
-InteractiveObjectSetup part_setup(lua_State* L, int first) {
-    InteractiveObjectSetup setup;
-    if (lua_istable(L, first)) {
-        for (int i = 0; i < 4; ++i) {
-            lua_rawgeti(L, first, i + 1);
-            if (lua_type(L, -1) == LUA_TSTRING) setup.slot_names[i] = lua_tostring(L, -1);
-            lua_pop(L, 1);
-        }
-    }
-    if (lua_istable(L, first + 1)) {
-        lua_pushnil(L);
-        while (lua_next(L, first + 1) != 0) {
-            if (lua_type(L, -2) == LUA_TNUMBER && lua_type(L, -1) == LUA_TSTRING)
-                setup.item_names.push_back({static_cast<int32_t>(lua_tointeger(L, -2)), lua_tostring(L, -1)});
-            lua_pop(L, 1);
-        }
-    }
-    return setup;
+// The interactive part's asset context from its five tables: the item table, the style table,
+// the name lists, the level tables and the group templates. All five nil give an empty context.
+InteractiveAssets* part_assets(lua_State* L, SceneContext* context, int first) {
+    bool any = false;
+    for (int i = 0; i < 5; ++i) any = any || !lua_isnoneornil(L, first + i);
+    if (!any) return nullptr;
+    for (int i = 0; i < 5; ++i) luaL_checktype(L, first + i, LUA_TTABLE);
+    const LuaTableRef t[5] = {{L, first}, {L, first + 1}, {L, first + 2}, {L, first + 3}, {L, first + 4}};
+    return new InteractiveAssets(context ? context->model_loader() : nullptr, context ? context->resource_registry() : nullptr,
+                                 t[0], t[1], t[2], t[3], t[4]);
 }
 
 // SetupScene(context, second context, graphic set or nil, cell grid, five part values).
@@ -61,8 +52,9 @@ void construct_scene(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t,
     auto* context = arg_of<SceneContext>(L, first, g_scene_context_class);
     auto* graphics = optional_arg<SceneGraphicSet>(L, first + 2, g_scene_graphic_set_class);
     auto* grid = arg_of<SceneCellGrid>(L, first + 3, g_scene_cell_grid_class);
-    const InteractiveObjectSetup setup = part_setup(L, first + 4);
-    new (object) SetupScene(context, nullptr, graphics, grid, setup);
+    // The asset context is built before the scene: a script error in its tables leaves no scene.
+    InteractiveAssets* assets = part_assets(L, context, first + 4);
+    new (object) SetupScene(context, nullptr, graphics, grid, assets);
 }
 void destruct_scene(LuaClassDescriptor*, void* object) { static_cast<SetupScene*>(object)->~SetupScene(); }
 

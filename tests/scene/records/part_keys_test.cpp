@@ -133,3 +133,32 @@ TEST_F(PartKeys, ComposedAndMatchingNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// The linked part carries the link rule's join and the raw key_number_a (no kind-1 rule); the
+// label carries the finish name and param_a + 1; the side links are the fitting part texts.
+TEST_F(PartKeys, LinkedPartLabelAndSideLinkKeys) {
+    a.kind = p.kind = n.kind = 1;  // "fence"
+    a.part_count = p.part_count = 2;
+    a.link_index = p.link_index = 3;
+    a.key_number_a = 5;
+    a.key_number_b = 9;
+    n.part_count = 1;  // n's link reads as -1: no join
+    InteractiveObject::write_linked_part_text(a, p, n, out);
+    EXPECT_EQ(tail(out), "fence_main_linked2_3_r_5_9");
+    a.finish_kind = 3;
+    a.param_a = 6;
+    InteractiveObject::write_label_text(a, out);
+    EXPECT_EQ(tail(out), "glass_7");
+    a.finish_kind = 9;  // outside the finish table: the empty name
+    InteractiveObject::write_label_text(a, out);
+    EXPECT_EQ(tail(out), "_7");
+    a.kind = 5;
+    a.fitting_style = 2;
+    a.part_variant[2] = 4;
+    InteractiveObject::write_fitting_part_text(a, 2, out);
+    EXPECT_EQ(tail(out), "deck_main_p3_seat_v5_b_5_9");
+}
+
+}  // namespace

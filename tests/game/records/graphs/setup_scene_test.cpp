@@ -11,8 +11,10 @@
 #include "graph_test_support.h"
 #include "platform/services/service_registry.h"
 #include "render/material.h"
+#include "render/model_loader.h"
 #include "render/render_model.h"
 #include "tests/render/execution_fixture.h"
+#include "tests/scene/records/instance_file_writer.h"
 
 #include "script/binding/script_state.h"
 
@@ -197,9 +199,23 @@ protected:
         EXPECT_TRUE(m->ensure_bound());
         return m;
     }
-    SetupScene& make_scene(const InteractiveObjectSetup& setup = {}) {
-        scene_ = std::make_unique<SetupScene>(&context_, nullptr, &graphics_, &grid_, setup);
+    SetupScene& make_scene(InteractiveAssets* assets = nullptr) {
+        scene_ = std::make_unique<SetupScene>(&context_, nullptr, &graphics_, &grid_, assets);
         return *scene_;
+    }
+    // An asset context with a name list and an item catalogue entry {key, name}.
+    static InteractiveAssets* assets_with(std::initializer_list<const char*> names, int32_t item_key, const char* item) {
+        auto* a = new InteractiveAssets();
+        for (const char* n : names) EXPECT_TRUE(a->name_list.push(StringPool::instance().intern(n)));
+        if (item) {
+            auto* e = static_cast<ItemCatalogueEntry*>(engine_heap().allocate(sizeof(ItemCatalogueEntry)));
+            *e = ItemCatalogueEntry{};
+            e->name = StringPool::instance().intern(item);
+            e->alt_name = name_add_ref(StringPool::instance().empty());
+            e->key = item_key;
+            EXPECT_TRUE(a->item_catalogue.push(e));
+        }
+        return a;
     }
     size_t uploads() {
         return gpu::GpuControl::count(immediate(), gpu::GpuCallOp::kMap) +
@@ -217,30 +233,62 @@ protected:
     std::vector<MaterialInstance*> made_;
 };
 
+// Slot 0 asks for every object a slot can have; slot 1 is one plain panel pair; slot 19 has only
+// an attachment (joining slot 0's across the ring's end); the others show nothing.
 SetupGroup* group_with_parts(int32_t level_a, int32_t level_b) {
     SetupGroup* g = new_group();
     g->level_a = level_a;
     g->level_b = level_b;
-    // The scene reads the stored integers by position: blank slots hold zeros there.
-    for (int32_t s = 0; s < SetupGroup::kDescriptionCount; ++s)
-        for (int32_t w = 0; w < InteractiveObjectDesc::kStoredIntCount; ++w) g->description(s)->stored_int(w) = 0;
+    for (int32_t s = 0; s < SetupGroup::kDescriptionCount; ++s) {
+        InteractiveObjectDesc* d = g->description(s);
+        d->part_count = 0;
+        d->fitting_kind = 0;
+    }
     InteractiveObjectDesc* d = g->description(0);
-    d->stored_int(SetupSceneParts::kSubPartCount) = 5;  // lists stop at three
-    d->stored_int(SetupSceneParts::kKind) = 4;
-    d->stored_int(SetupSceneParts::kVariantFlag) = 1;
-    d->stored_int(SetupSceneParts::kVariantValue) = 77;
-    d->stored_int(SetupSceneParts::kCompositeCount) = 1;
-    d->stored_int(SetupSceneParts::kFourthPart) = 1;
-    d->stored_int(SetupSceneParts::kNeighbourKind) = 2;
-    d->stored_int(SetupSceneParts::kNeighbourVariant) = 3;
-    d->stored_int(SetupSceneParts::kNeighbourValue) = 9;
-    d->stored_int(SetupSceneParts::kMarker) = 1;
-    d->stored_int(SetupSceneParts::kMarkerNumber) = 4;
+    d->kind = 4;              // "tier"
+    d->part_count = 5;        // lists stop at three
+    d->fitting_style = 1;     // side links, named with the fitting "rail"
+    d->param_e = 77;          // the side links' screen value
+    d->link_index = 2;        // the linked part
+    d->extra_kind = 1;        // the extra part
+    d->attachment_kind = 2;   // "canopy"
+    d->fitting_kind = 3;      // "bench", the attachment's fitting
+    d->param_d = 9;           // the fitting's screen value
+    d->finish_kind = 1;       // the label, "painted"
+    d->param_a = 4;
+    d->key_number_a = 3;
     d->transforms[0] = transform(0, 0, 0, 1, 1.0f, 2.0f, 3.0f);
     d->colour_sets[0][0][0] = 255;
-    g->description(1)->stored_int(SetupSceneParts::kSubPartCount) = 1;
+    InteractiveObjectDesc* one = g->description(1);
+    one->kind = 2;  // "stand"
+    one->part_count = 1;
+    g->description(19)->attachment_kind = 2;
     return g;
 }
+
+std::string name_of(const SceneRenderObject* o) { return o ? static_cast<const FakeObject*>(o)->name : std::string("(none)"); }
+
+// Hands a finished instance file to the scene's asset context at once, or keeps it loading.
+class PendingFileService : public ModelFileService {
+public:
+    FileLoadRecord load_file(const NameArg&) override {
+        FileLoadRecord r{};
+        r.request = this;
+        return r;
+    }
+    int32_t load_state(FileLoadRecord& r) override {
+        if (answer == 1 && !r.bytes.data) {
+            auto* data = static_cast<uint8_t*>(engine_heap().allocate(file.size()));
+            std::memcpy(data, file.data(), file.size());
+            const auto n = static_cast<int32_t>(file.size());
+            r.bytes = ByteBufferRecord{data, n, n, 1};
+        }
+        return answer;
+    }
+    void end_load(FileLoadRecord&) override {}
+    std::vector<uint8_t> file;
+    int32_t answer = 0;
+};
 
 TEST_F(SetupSceneTest, TextureIsFiveHundredTwelveSquareRenderTargetOfFormatZero) {
     SetupScene& s = make_scene();
@@ -264,12 +312,9 @@ TEST_F(SetupSceneTest, LoadMakesObjectsOfTheFirstGroupSlotsAndItems) {
     ASSERT_EQ(graph.group_count(), 2);
     graph.add_item(new_item(5, 1, 0, 0));
     graph.add_item(new_item(6, 1, 0, 0));
-    InteractiveObjectSetup setup;
-    setup.slot_names[0] = "Left";
-    setup.slot_names[2] = "Right";
-    setup.slot_names[3] = "Far";
-    setup.item_names = {{6, "banner"}};
-    SetupScene& s = make_scene(setup);
+    // Slot 0 wants the second name holding "_1_", slot 2 a fourth one holding "_3_" (there is
+    // none), slot 3 the first holding "_4_".
+    SetupScene& s = make_scene(assets_with({"Left_1_A", "Mid_2_A", "Left_1_B", "Right_3_A", "Far_4_X"}, 6, "banner"));
     s.load(&context_, &registry_, model_.get(), &graph);
 
     EXPECT_EQ(context_.count_prefix("setup/main_body"), 1u);
@@ -277,46 +322,109 @@ TEST_F(SetupSceneTest, LoadMakesObjectsOfTheFirstGroupSlotsAndItems) {
     EXPECT_EQ(s.slot(1).id, -1);
     EXPECT_EQ(s.slot(1).object, nullptr);
     EXPECT_EQ(s.slot(0).id, 1);
-    EXPECT_EQ(context_.count_prefix("left_obj"), 1u);
-    EXPECT_EQ(context_.count_prefix("far_obj"), 1u);
+    EXPECT_EQ(name_of(s.slot(0).object), "textures/interactive/matching/set_left_1_b_obj");
+    EXPECT_EQ(name_of(s.slot(2).object), "textures/interactive/matching/set__obj");
+    EXPECT_EQ(name_of(s.slot(3).object), "textures/interactive/matching/set_far_4_x_obj");
+    EXPECT_EQ(context_.resources[1], "textures/interactive/matching/set_left_1_b_res");
     EXPECT_EQ(s.group_entries(), 1);
     // Level 0 makes no object A; level 3 makes B.
     EXPECT_EQ(s.object_a(), nullptr);
     ASSERT_NE(s.object_b(), nullptr);
-    EXPECT_EQ(static_cast<FakeObject*>(s.object_b())->name, "setup/group/high_roof");
+    EXPECT_EQ(name_of(s.object_b()), "setup/group/high_roof");
     EXPECT_EQ(context_.count_prefix("setup/group/mid_stand"), 0u);  // the second group's A
+
+    // Slot 0's neighbours (slots 19 and 1) have other kinds, so its panels join neither; part 0
+    // of a kind-4 slot 0 carries variant 101.
+    const std::string k = "models/interactive/slot_part/";
     const ScenePartRecord& p0 = s.group_entry().parts[0];
-    EXPECT_EQ(p0.list_a.count, 3);
-    EXPECT_EQ(p0.list_b.count, 3);
-    ASSERT_NE(p0.object_g, nullptr);
-    ASSERT_NE(p0.object_h, nullptr);
+    ASSERT_EQ(p0.list_a.count, 3);
+    ASSERT_EQ(p0.list_b.count, 3);
+    EXPECT_EQ(name_of(p0.list_a.objects[0]), k + "tier_main_p1_v101_x_3_100");
+    EXPECT_EQ(name_of(p0.list_a.objects[2]), k + "tier_main_p3_v1_x_3_100");
+    EXPECT_EQ(name_of(p0.list_b.objects[1]), k + "tier_main_p2_of5_w1_x_3_100");
+    EXPECT_EQ(name_of(p0.object_g), k + "tier_main_p2_rail_v1_b_3_100");
+    EXPECT_EQ(name_of(p0.object_h), k + "tier_main_p3_rail_v1_b_3_100");
     EXPECT_EQ(p0.value_g, 77);
-    EXPECT_NE(p0.object_c, nullptr);
-    EXPECT_NE(p0.object_d, nullptr);
-    EXPECT_NE(p0.object_e, nullptr);
-    EXPECT_NE(p0.object_f, nullptr);
+    EXPECT_EQ(p0.value_h, 77);
+    EXPECT_EQ(name_of(p0.object_c), k + "tier_main_linked5_2_x_3_100");
+    EXPECT_EQ(name_of(p0.object_d), k + "tier_main_p5_linked_v11_b_3_100");
+    // The attachment joins slot 19's (the previous slot across the ring's end).
+    EXPECT_EQ(name_of(p0.object_e), k + "canopy_main_v1_r_3_100");
+    EXPECT_EQ(name_of(p0.object_f), k + "canopy_bench_main_v1_b_3_100");
     EXPECT_EQ(p0.value_f, 9);
-    ASSERT_NE(p0.object_i, nullptr);
-    EXPECT_EQ(static_cast<FakeObject*>(p0.object_i)->name, "setup/part/lamp_5");
-    // Slot 0's neighbours: slot 19 and slot 1, so its A names carry their kinds (0 and 0).
-    EXPECT_EQ(static_cast<FakeObject*>(p0.list_a.objects[0])->name, "part/screen_0_0_0_a");
-    EXPECT_EQ(s.group_entry().parts[1].list_a.count, 1);
+    EXPECT_EQ(name_of(p0.object_i), k + "painted_5");
+    EXPECT_FLOAT_EQ(p0.transform_e.translation[1], 2.0f);
+    const ScenePartRecord& p1 = s.group_entry().parts[1];
+    EXPECT_EQ(p1.list_a.count, 1);
+    EXPECT_EQ(name_of(p1.list_a.objects[0]), k + "stand_main_p1_v1_x_-1_100");
+    for (SceneRenderObject* o : {p1.object_c, p1.object_d, p1.object_e, p1.object_f, p1.object_g, p1.object_h, p1.object_i})
+        EXPECT_EQ(o, nullptr);
     EXPECT_EQ(s.group_entry().parts[2].list_a.count, 0);
+    // Slot 19 joins the next slot (slot 0); no fitting, so no F.
+    const ScenePartRecord& p19 = s.group_entry().parts[19];
+    EXPECT_EQ(name_of(p19.object_e), k + "canopy_main_v1_n_-1_100");
+    EXPECT_EQ(p19.object_f, nullptr);
+
     ASSERT_EQ(s.item_object_count(), 2);
-    EXPECT_EQ(static_cast<FakeObject*>(s.item_object(0).object)->name, "setup/group");
-    EXPECT_EQ(static_cast<FakeObject*>(s.item_object(1).object)->name, "setup/group_banner");
+    EXPECT_EQ(name_of(s.item_object(0).object), "setup/group");
+    EXPECT_EQ(name_of(s.item_object(1).object), "setup/group_banner");
     // Items are made with the item flags, everything else with the part flags; A/B lists defer.
+    std::set<std::string> listed, items{"setup/group", "setup/group_banner"};
+    for (int32_t p = 0; p < s.group_entry().part_count; ++p) {
+        const ScenePartRecord& r = s.group_entry().parts[p];
+        for (int32_t i = 0; i < r.list_a.count; ++i) listed.insert(name_of(r.list_a.objects[i]));
+        for (int32_t i = 0; i < r.list_b.count; ++i) listed.insert(name_of(r.list_b.objects[i]));
+    }
+    EXPECT_EQ(listed.size(), 8u);
     for (size_t i = 0; i < context_.created.size(); ++i) {
-        const bool item = context_.created[i].rfind("setup/group", 0) == 0 && context_.created[i].find('/') == 5 &&
-                          context_.created[i].size() <= std::string("setup/group_banner").size() &&
-                          context_.created[i].find("roof") == std::string::npos;
-        EXPECT_EQ(context_.flag_bytes[i], item ? std::string("\1\0\0\1", 4) : std::string("\1\1\0\1", 4)) << context_.created[i];
-        const bool listed = context_.created[i].rfind("part/", 0) == 0 &&
-                            (context_.created[i].back() == 'a' || context_.created[i].back() == 'b');
-        EXPECT_EQ(context_.deferred[i], listed ? 1 : 0) << context_.created[i];
+        const std::string& c = context_.created[i];
+        EXPECT_EQ(context_.flag_bytes[i], items.count(c) ? std::string("\1\0\0\1", 4) : std::string("\1\1\0\1", 4)) << c;
+        EXPECT_EQ(context_.deferred[i], listed.count(c) ? 1 : 0) << c;
     }
     s.release();
     EXPECT_TRUE(context_.live.empty());
+}
+
+TEST_F(SetupSceneTest, BakeStampsTheInstanceRecordsOfEverySlotPlacedByItsPartRecord) {
+    SetupGraph graph;
+    SetupGroup* g = group_with_parts(0, 0);
+    g->description(1)->transforms[1] = transform(0, 0, 0, 1, 10.0f, 0.0f, 0.0f);
+    graph.add_group(g);
+    // Runs of slot 0's first part (kind 4 in slot 0: variant 101) and slot 1's (kind 2).
+    InstanceFileWriter w;
+    w.run("tier_main_p1_v101_3_100", 0, 2).run("stand_main_p1_v1_-1_100", 2, 1);
+    w.record(0, 0, 0, 0, 0).record(0, 0, 0, 0, 0).record(1.0f, 2.0f, 3.0f, 0, 0x1);
+    PendingFileService service;
+    service.file = w.bytes();
+    auto* assets = new InteractiveAssets();
+    assets->request_instance_file(&service);
+    SetupScene& s = make_scene(assets);
+    s.load(&context_, &registry_, model_.get(), &graph);
+    context_.load_all();
+    s.update(&context_, &listener_);
+    EXPECT_FALSE(s.built());  // the instance file is still loading
+    service.answer = 1;
+    s.update(&context_, &listener_);
+    ASSERT_TRUE(s.built());
+    s.update(&context_, &listener_);
+    ASSERT_TRUE(s.baked());
+    ASSERT_EQ(grid_.bytes.size(), 4u + 3u * 60u);
+    int32_t count;
+    std::memcpy(&count, grid_.bytes.data(), 4);
+    EXPECT_EQ(count, 3);
+    // Stamps: ((229 * 65,536 + 229 * 256 + 229) x 128 + slot) x 2, set 3's first colour.
+    uint32_t flags[3];
+    float x[3];
+    for (int i = 0; i < 3; ++i) {
+        std::memcpy(&flags[i], grid_.bytes.data() + 4 + 60 * i + 48, 4);
+        std::memcpy(&x[i], grid_.bytes.data() + 4 + 60 * i, 4);
+    }
+    EXPECT_EQ(flags[0], 3857048832u);
+    EXPECT_EQ(flags[2], 3857048834u | 0x1u);
+    EXPECT_FLOAT_EQ(x[2], 11.0f);  // slot 1's record moved by its placement
+    EXPECT_FALSE(s.interactive_part()->part_buffer_held(0));
+    EXPECT_EQ(s.interactive_part()->geometry(), nullptr);
+    s.release();
 }
 
 TEST_F(SetupSceneTest, FirstReadyUpdateBuildsTheNextBakesAndTellsTheListenerOnce) {
@@ -369,7 +477,7 @@ TEST_F(SetupSceneTest, PlacementInverseFollowsEveryObjectButEAndF) {
         SetupGroup* g = group_with_parts(0, 0);
         if (!identity) g->set_transform(transform(0, 0, 0, 1, 10.0f, 0.0f, -4.0f));
         graph.add_group(g);
-        SetupScene s(&context, nullptr, nullptr, &grid_, {});
+        SetupScene s(&context, nullptr, nullptr, &grid_, nullptr);
         s.load(&context, &registry_, model_.get(), &graph);
         auto* main = static_cast<FakeObject*>(s.main_object());
         main->base[12] = 2.0f;  // authored at x = 2
@@ -441,7 +549,7 @@ TEST_F(SetupSceneTest, ColoursAndTheRenderTextureReachTheDevice) {
     graph.add_group(group_with_parts(0, 0));
     MaterialInstance* primary = material("lit", "primary");
     MaterialInstance* screen = material("emissive_screen", "glass");
-    context_.materials_for = "part/screen_";  // the objects of slot 0 (kind 4)
+    context_.materials_for = "slot_part/tier_main_p";  // slot 0's panels, side links and extra part
     context_.materials = {primary, screen};
     SetupScene& s = make_scene();
     s.load(&context_, &registry_, model_.get(), &graph);
@@ -482,7 +590,7 @@ TEST_F(SetupSceneTest, ScriptsMakeLoadUpdateAndReleaseAScene) {
     ScriptState::bring_up(L);
     SetupGraph graph;
     SetupGroup* g = group_with_parts(1, 0);
-    g->description(3)->stored_int(SetupSceneParts::kFourthPart) = 1;
+    g->description(3)->extra_kind = 2;
     graph.add_group(g);
     graph.add_item(new_item(6, 0, 0, 0));
     LuaBinding::push_object(L, &g_scene_context_class.descriptor, static_cast<SceneContext*>(&context_));
@@ -494,7 +602,10 @@ TEST_F(SetupSceneTest, ScriptsMakeLoadUpdateAndReleaseAScene) {
     LuaBinding::push_object(L, &g_setup_graph_class.descriptor, &graph);
     lua_setglobal(L, "graph");
     const char* code =
-        "s = SetupScene(ctx, nil, nil, grid, {'Left', 'Mid', 'Right', 'Far'}, {[6] = 'banner'}, nil, nil, nil, nil) "
+        "local lists = {} for l = 1, 4 do local inner = {} "
+        "for k = 1, 5 do inner[k] = {variant = 0, angle = 0, key_number = 100} end lists[l] = inner end "
+        "s = SetupScene(ctx, nil, nil, grid, {{key = 6, name = 'banner'}}, {slots = {}, textures_a = {}, textures_b = {}}, "
+        "{{'Left_1_a', 'Far_4_a'}}, {{}, {}, {}, {}}, {slot_lists = lists, a_tables = {}, b_tables = {}, templates = {}}) "
         "s:load(ctx, nil, nil, graph) "
         "assert(not s:loaded()) assert(s:name() == 'setup_scene_layers') "
         "assert(s:object_b() == nil and s:object_a() ~= nil) "
@@ -503,7 +614,8 @@ TEST_F(SetupSceneTest, ScriptsMakeLoadUpdateAndReleaseAScene) {
         "assert(not s.activated) s:update(ctx, listener)";
     ASSERT_TRUE(script_run_string(L, code, "=test", 0)) << last_script_error();
     EXPECT_EQ(context_.count_prefix("setup/group_banner"), 1u);
-    EXPECT_EQ(context_.count_prefix("mid_obj"), 0u);  // slot 1 keeps the default id -1
+    EXPECT_EQ(context_.count_prefix("textures/interactive/matching/set_left_1_a_obj"), 0u);  // int_params[0] is 1
+    EXPECT_EQ(context_.count_prefix("textures/interactive/matching/set_far_4_a_obj"), 1u);  // int_params[3] is 0
     context_.load_all();
     const char* run_it = "assert(s:loaded()) s:update(ctx, listener) assert(s.activated) s:update(ctx, listener) "
                          "s.focusmodel = s:main_object() assert(s.focusmodel:loaded()) "
@@ -511,9 +623,16 @@ TEST_F(SetupSceneTest, ScriptsMakeLoadUpdateAndReleaseAScene) {
     ASSERT_TRUE(script_run_string(L, run_it, "=test", 0)) << last_script_error();
     EXPECT_EQ(listener_.calls, 1);
     EXPECT_TRUE(context_.live.empty());
-    const std::string bad = "SetupScene(graph, nil, nil, grid)";
-    EXPECT_FALSE(script_run_string(L, bad.c_str(), "=test", 0));
-    EXPECT_NE(last_script_error().find("SceneContext expected"), std::string::npos) << last_script_error();
+    const std::pair<const char*, const char*> bad[] = {
+        {"SetupScene(graph, nil, nil, grid)", "SceneContext expected"},
+        // Part tables are all given or all nil.
+        {"SetupScene(ctx, nil, nil, grid, {}, {})", "table expected, got nil"},
+        {"SetupScene(ctx, nil, nil, grid, {}, {}, {}, {}, {})", "slots: table expected"},
+    };
+    for (const auto& [code_text, error] : bad) {
+        EXPECT_FALSE(script_run_string(L, code_text, "=test", 0)) << code_text;
+        EXPECT_NE(last_script_error().find(error), std::string::npos) << last_script_error();
+    }
     ScriptState::close(L);
 }
 
