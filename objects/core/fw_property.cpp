@@ -183,6 +183,11 @@ void FwPropertyTable::register_tagged_property(FwPropertyTable* t, FwProperty** 
     register_with(t, id, name, fw_type_tagged_value(), new FwTaggedTraits(), m, 0, 0);
 }
 
+void FwPropertyTable::register_type_property(FwPropertyTable* t, FwProperty** id, const char* name,
+                                             FwPropertyMetadata* m) {
+    register_with(t, id, name, fw_type_type_value(), new FwTypeTraits(), m, 0, 0);
+}
+
 FwProperty** fw_property_create(FwProperty** out, const char* name, FwType* value_type, FwType* owner,
                                 FwPropertyMetadata* metadata, uintptr_t reserved, uint32_t flags) {
     *out = nullptr;
@@ -633,6 +638,11 @@ void FwValue::set_insets(FwObject* object, FwProperty* property, const FwInsetsV
     set_scalar<FwInsetsValue>(object, property, fw_type_insets_value(), *value, 0);
 }
 
+void FwValue::set_type_value(FwObject* object, FwProperty* property, FwType* value) {
+    if (!check_handle(property) || !fw_property_check(object, property)) return;
+    set_scalar<FwType*>(object, property, fw_type_type_value(), value, 0);
+}
+
 // ---- typed getters ----------------------------------------------------------------------------
 
 namespace {
@@ -654,6 +664,11 @@ FwTaggedValue FwValue::get_tagged(FwObject* object, FwProperty* property) {
 }
 FwInsetsValue FwValue::get_insets(FwObject* object, FwProperty* property) {
     return get_scalar<FwInsetsValue>(object, property);
+}
+FwType* FwValue::get_type_value(FwObject* object, FwProperty* property) {
+    FwType* value = nullptr;
+    if (property && property->value_type == fw_type_type_value()) fw_get_value(object, property, &value);
+    return value;
 }
 FwObject* FwValue::get_object(FwObject* object, FwProperty* property) {
     FwObject* value = nullptr;

@@ -128,6 +128,8 @@ public:
     static void register_class_typed_property(FwPropertyTable* t, FwProperty** id, const char* name,
                                               FwType* value_type, FwPropertyMetadata* m, uint32_t flags = 0);
     static void register_tagged_property(FwPropertyTable* t, FwProperty** id, const char* name, FwPropertyMetadata* m);
+    // A property whose value is a framework type (FwTypeTraits; null for none).
+    static void register_type_property(FwPropertyTable* t, FwProperty** id, const char* name, FwPropertyMetadata* m);
     // Any value type with its traits (enumerations use this with `FwEnumTraits`).
     static void register_property(FwPropertyTable* t, FwProperty** id, const char* name, FwType* value_type,
                                   FwValueTraits* traits, FwPropertyMetadata* m, uint32_t flags = 0,
@@ -319,6 +321,8 @@ struct FwValue {
     static void set_enum(FwObject* object, FwProperty* property, FwType* value_type, int32_t value);
     static void set_tagged(FwObject* object, FwProperty* property, const FwTaggedValue& value);
     static void set_insets(FwObject* object, FwProperty* property, const FwInsetsValue* value);
+    // A type value (null clears the value to no type, which is a value like any other).
+    static void set_type_value(FwObject* object, FwProperty* property, FwType* value);
 
     static void set_string_impl(FwObject* object, FwProperty* property, const char* text);
     static void set_object_impl(FwObject* object, FwProperty* property, FwObject* value, uint32_t flags);
@@ -334,6 +338,8 @@ struct FwValue {
     static int32_t get_int(FwObject* object, FwProperty* property);
     static FwTaggedValue get_tagged(FwObject* object, FwProperty* property);
     static FwInsetsValue get_insets(FwObject* object, FwProperty* property);
+    // The effective type value; null also for a property that does not hold types.
+    static FwType* get_type_value(FwObject* object, FwProperty* property);
     // A new reference, or null.
     static FwObject* get_object(FwObject* object, FwProperty* property);
     // Copies the text into `out` (any inline room).

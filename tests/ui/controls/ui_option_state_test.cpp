@@ -180,4 +180,27 @@ TEST_F(HostedControlsTest, FactoriesMakeBothControlsWithTheirPropertyDefaults) {
     layout->release();
 }
 
+TEST_F(HostedControlsTest, TheHostedControlsLookIsKeyedByItsOwnType) {
+    FwObject* hosted = fw_create_object(fw_symbol_from_name("UiHostedControl"));
+    FwObject* layout = fw_create_object(fw_symbol_from_name("UiLayoutControl"));
+    ASSERT_NE(hosted, nullptr);
+    ASSERT_NE(layout, nullptr);
+    ASSERT_NE(g_fw_prop_look_type, nullptr);
+    // One framework-wide property: the hosted control's type overrides its default, other controls
+    // keep the control base's (no type).
+    EXPECT_EQ(g_fw_prop_look_type->owner, FwControlBase::type());
+    EXPECT_EQ(fw_type_find_property(UiHostedControl::type(), fw_symbol_from_name("LookType")), g_fw_prop_look_type);
+    EXPECT_EQ(FwValue::get_type_value(hosted, g_fw_prop_look_type), UiHostedControl::type());
+    EXPECT_EQ(FwValue::get_type_value(layout, g_fw_prop_look_type), nullptr);
+    EXPECT_FALSE(fw_has_local_value(hosted, g_fw_prop_look_type));
+
+    // A value set on one instance wins over the type's default until it is cleared.
+    FwValue::set_type_value(hosted, g_fw_prop_look_type, UiLayoutControl::type());
+    EXPECT_EQ(FwValue::get_type_value(hosted, g_fw_prop_look_type), UiLayoutControl::type());
+    fw_clear_value(hosted, g_fw_prop_look_type);
+    EXPECT_EQ(FwValue::get_type_value(hosted, g_fw_prop_look_type), UiHostedControl::type());
+    hosted->release();
+    layout->release();
+}
+
 }  // namespace
