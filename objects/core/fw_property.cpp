@@ -118,6 +118,41 @@ void fw_property_override_metadata(FwPropertyTable* table, FwProperty* property,
     property->overrides.push({type, metadata, flags});
 }
 
+void fw_property_add_owner(FwPropertyTable* table, FwProperty* property, FwPropertyMetadata* metadata) {
+    if (!table || !property || !metadata) return;
+    fw_property_prepare(metadata);
+    fw_property_override_metadata(table, property, metadata, 0, property->flags);
+    for (FwProperty* p : table->properties) {
+        if (p == property) return;
+    }
+    property->add_ref();
+    table->properties.push(property);
+}
+
+FwProperty* g_fw_prop_type_key = nullptr;
+
+void fw_declare_type_key_property(FwPropertyTable* table, FwType* own_type) {
+    if (!g_fw_prop_type_key) {
+        // Created once, owned by no type; objects of types that never declared it read no type.
+        FwType* none = nullptr;
+        FwPropertyMetadata* shared = nullptr;
+        fw_metadata_create(&shared, new FwTypeTraits(), &none);
+        void* memory = shared ? fw_mem_alloc(sizeof(FwProperty)) : nullptr;
+        if (memory) {
+            FwProperty* p = fw_property_construct(memory, fw_symbol_from_buffer(kFwTypeKeyName), new FwTypeTraits(),
+                                                  fw_type_type_value(), nullptr, shared, 0, 0);
+            g_fw_prop_type_key = fw_property_register(table, p);
+            p->release();
+        }
+        if (shared) shared->release();
+        if (!g_fw_prop_type_key) return;
+    }
+    FwPropertyMetadata* metadata = nullptr;
+    fw_metadata_create(&metadata, new FwTypeTraits(), &own_type);
+    fw_property_add_owner(table, g_fw_prop_type_key, metadata);
+    if (metadata) metadata->release();
+}
+
 namespace {
 // Steps 1-4 of every register operation.
 void register_with(FwPropertyTable* table, FwProperty** id, const char* name, FwType* value_type,

@@ -12,7 +12,6 @@ FwProperty* g_fw_prop_presence;
 FwProperty* g_fw_prop_clip;
 FwProperty* g_fw_prop_translate_x;
 FwProperty* g_fw_prop_selected_index;
-FwProperty* g_fw_prop_look_type;
 FwProperty* g_fw_prop_animation_p1;
 FwProperty* g_fw_prop_animation_from;
 FwProperty* g_fw_prop_animation_to;
@@ -42,14 +41,6 @@ void element_init(FwTypeInitContext* c) {
 }
 
 void element_based(FwTypeInitContext* c) { c->set_base(FwElement::type()); }
-
-void control_init(FwTypeInitContext* c) {
-    c->set_base(FwElement::type());
-    FwElementTypeData* table = FwElementTypeData::attach(c, FwControlBase::type());
-    FwType* none = nullptr;
-    fw_declare_property(table, &g_fw_prop_look_type, "LookType", &FwPropertyTable::register_type_property,
-                        new FwTypeTraits(), &none, nullptr);
-}
 void control_based(FwTypeInitContext* c) { c->set_base(FwControlBase::type()); }
 void panel_based(FwTypeInitContext* c) { c->set_base(FwPanelBase::type()); }
 
@@ -327,7 +318,7 @@ void fw_animation_slots_remove(FwElement* element, uint32_t key) {
 
 FwType* FwControlBase::type() {
     static FwType* s_type;
-    return fw_type_cached(s_type, "FwCoreControl", fw_type_factory_class, control_init);
+    return fw_type_cached(s_type, "FwCoreControl", fw_type_factory_class, element_based);
 }
 
 FwType* fw_core_user_control_type() {

@@ -217,12 +217,6 @@ public:
     uint8_t initialized = 0;
 };
 
-// The type a control's default look (its style and component) is keyed by: a type value, null by
-// default (registered by FwControlBase's type). A control type that has a look of its own overrides
-// the metadata for itself with its own type as the default, so every instance answers that type
-// without storing a value.
-extern FwProperty* g_fw_prop_look_type;
-
 // The core's user-control type: a control type that loads a component (no fields of its own).
 FwType* fw_core_user_control_type();
 

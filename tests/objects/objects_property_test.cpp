@@ -402,6 +402,7 @@ TEST(FwTypeValues, BoxesRoundTripAndNullIsNoType) {
 }
 
 TEST(FwTypeValues, AnOverrideGivesTheDerivedTypesItsOwnTypeAsDefault) {
+    KeyedLeaf::type();
     Keyed* base = fw_new<Keyed>();
     KeyedOwn* own = fw_new<KeyedOwn>();
     KeyedLeaf* leaf = fw_new<KeyedLeaf>();
@@ -417,6 +418,8 @@ TEST(FwTypeValues, AnOverrideGivesTheDerivedTypesItsOwnTypeAsDefault) {
 }
 
 TEST(FwTypeValues, SettingNotifiesOnRealChangesAndClearingReturnsToTheOverride) {
+    KeyedLeaf::type();
+    Widget::type();
     KeyedOwn* own = fw_new<KeyedOwn>();
     Widget* widget = fw_new<Widget>();
     g_log.clear();
@@ -448,4 +451,76 @@ TEST(FwTypeValues, SettingNotifiesOnRealChangesAndClearingReturnsToTheOverride) 
     EXPECT_EQ(fw_assert_count(), asserts + 1);
     own->release();
     widget->release();
+}
+
+namespace {
+// Two unrelated types declare the shared type key; a type below one of them inherits its default.
+template <int N>
+class KeyOwner : public FwPropertyObject {
+public:
+    static FwPropertyTable* table;
+    static FwType* type() {
+        static FwType* s_type;
+        return fw_type_cached(s_type, N == 0 ? "PropertyTest.KeyOwnerA" : "PropertyTest.KeyOwnerB",
+                              fw_type_factory_class, [](FwTypeInitContext* c) {
+                                  c->set_base(FwPropertyObject::type());
+                                  table = FwPropertyTable::attach(c, KeyOwner::type());
+                                  fw_declare_type_key_property(table, KeyOwner::type());
+                                  // A repeated declaration keeps one table entry.
+                                  fw_declare_type_key_property(table, KeyOwner::type());
+                              });
+    }
+    FwType* get_type() const override { return type(); }
+};
+template <int N>
+FwPropertyTable* KeyOwner<N>::table;
+
+class KeyOwnerChild : public KeyOwner<1> {
+public:
+    static FwType* type() {
+        static FwType* s_type;
+        return fw_type_cached(s_type, "PropertyTest.KeyOwnerChild", fw_type_factory_class,
+                              [](FwTypeInitContext* c) { c->set_base(KeyOwner<1>::type()); });
+    }
+    FwType* get_type() const override { return type(); }
+};
+}  // namespace
+
+TEST(FwTypeKey, EachDeclaringTypeIsItsOwnDefaultOnOneSharedProperty) {
+    KeyOwner<0>::type();
+    FwProperty* const first = g_fw_prop_type_key;
+    ASSERT_NE(first, nullptr);
+    KeyOwner<1>::type();
+    EXPECT_EQ(g_fw_prop_type_key, first);  // created once
+    EXPECT_EQ(first->value_type, fw_type_type_value());
+    EXPECT_EQ(first->owner, nullptr);
+    const FwSymbol name = fw_symbol_from_name(kFwTypeKeyName);
+    EXPECT_EQ(fw_type_find_property(KeyOwner<0>::type(), name), first);
+    EXPECT_EQ(fw_type_find_property(KeyOwner<1>::type(), name), first);
+    EXPECT_EQ(fw_type_find_property(KeyOwnerChild::type(), name), first);
+    for (FwPropertyTable* t : {KeyOwner<0>::table, KeyOwner<1>::table}) {
+        uint32_t listed = 0;
+        for (FwProperty* p : t->properties) listed += p == first ? 1u : 0u;
+        EXPECT_EQ(listed, 1u);
+    }
+
+    KeyOwner<0>* a = fw_new<KeyOwner<0>>();
+    KeyOwner<1>* b = fw_new<KeyOwner<1>>();
+    KeyOwnerChild* child = fw_new<KeyOwnerChild>();
+    Other* other = fw_new<Other>();
+    EXPECT_EQ(FwValue::get_type_value(a, first), KeyOwner<0>::type());
+    EXPECT_EQ(FwValue::get_type_value(b, first), KeyOwner<1>::type());
+    EXPECT_EQ(FwValue::get_type_value(child, first), KeyOwner<1>::type());
+    // A type that never declared it reads no type, and may still carry a value.
+    EXPECT_EQ(FwValue::get_type_value(other, first), nullptr);
+    FwValue::set_type_value(other, first, KeyOwner<0>::type());
+    EXPECT_EQ(FwValue::get_type_value(other, first), KeyOwner<0>::type());
+    // One instance's value leaves the other declarers' defaults alone.
+    FwValue::set_type_value(a, first, KeyOwnerChild::type());
+    EXPECT_EQ(FwValue::get_type_value(a, first), KeyOwnerChild::type());
+    EXPECT_EQ(FwValue::get_type_value(b, first), KeyOwner<1>::type());
+    for (FwObject* o : {static_cast<FwObject*>(a), static_cast<FwObject*>(b), static_cast<FwObject*>(child),
+                        static_cast<FwObject*>(other)}) {
+        o->release();
+    }
 }

@@ -201,9 +201,7 @@ FwType* UiHostedControl::type() {
         declare_timeline(t, &g_fw_prop_hosted_hide_timeline, "HideTimeline");
         // The control's look is keyed by its own type (the getter answers the type under
         // construction here).
-        FwType* self = UiHostedControl::type();
-        fw_declare_property(t, &g_fw_prop_look_type, "LookType", &FwPropertyTable::register_type_property,
-                            new FwTypeTraits(), &self, nullptr);
+        fw_declare_type_key_property(t, UiHostedControl::type());
     });
 }
 
