@@ -118,6 +118,41 @@ void fw_property_override_metadata(FwPropertyTable* table, FwProperty* property,
     property->overrides.push({type, metadata, flags});
 }
 
+void fw_property_add_owner(FwPropertyTable* table, FwProperty* property, FwPropertyMetadata* metadata) {
+    if (!table || !property || !metadata) return;
+    fw_property_prepare(metadata);
+    fw_property_override_metadata(table, property, metadata, 0, property->flags);
+    for (FwProperty* p : table->properties) {
+        if (p == property) return;
+    }
+    property->add_ref();
+    table->properties.push(property);
+}
+
+FwProperty* g_fw_prop_type_key = nullptr;
+
+void fw_declare_type_key_property(FwPropertyTable* table, FwType* own_type) {
+    if (!g_fw_prop_type_key) {
+        // Created once, owned by no type; objects of types that never declared it read no type.
+        FwType* none = nullptr;
+        FwPropertyMetadata* shared = nullptr;
+        fw_metadata_create(&shared, new FwTypeTraits(), &none);
+        void* memory = shared ? fw_mem_alloc(sizeof(FwProperty)) : nullptr;
+        if (memory) {
+            FwProperty* p = fw_property_construct(memory, fw_symbol_from_buffer(kFwTypeKeyName), new FwTypeTraits(),
+                                                  fw_type_type_value(), nullptr, shared, 0, 0);
+            g_fw_prop_type_key = fw_property_register(table, p);
+            p->release();
+        }
+        if (shared) shared->release();
+        if (!g_fw_prop_type_key) return;
+    }
+    FwPropertyMetadata* metadata = nullptr;
+    fw_metadata_create(&metadata, new FwTypeTraits(), &own_type);
+    fw_property_add_owner(table, g_fw_prop_type_key, metadata);
+    if (metadata) metadata->release();
+}
+
 namespace {
 // Steps 1-4 of every register operation.
 void register_with(FwPropertyTable* table, FwProperty** id, const char* name, FwType* value_type,
@@ -181,6 +216,11 @@ void FwPropertyTable::register_core_typed_property(FwPropertyTable* t, FwPropert
 void FwPropertyTable::register_tagged_property(FwPropertyTable* t, FwProperty** id, const char* name,
                                                FwPropertyMetadata* m) {
     register_with(t, id, name, fw_type_tagged_value(), new FwTaggedTraits(), m, 0, 0);
+}
+
+void FwPropertyTable::register_type_property(FwPropertyTable* t, FwProperty** id, const char* name,
+                                             FwPropertyMetadata* m) {
+    register_with(t, id, name, fw_type_type_value(), new FwTypeTraits(), m, 0, 0);
 }
 
 FwProperty** fw_property_create(FwProperty** out, const char* name, FwType* value_type, FwType* owner,
@@ -633,6 +673,11 @@ void FwValue::set_insets(FwObject* object, FwProperty* property, const FwInsetsV
     set_scalar<FwInsetsValue>(object, property, fw_type_insets_value(), *value, 0);
 }
 
+void FwValue::set_type_value(FwObject* object, FwProperty* property, FwType* value) {
+    if (!check_handle(property) || !fw_property_check(object, property)) return;
+    set_scalar<FwType*>(object, property, fw_type_type_value(), value, 0);
+}
+
 // ---- typed getters ----------------------------------------------------------------------------
 
 namespace {
@@ -654,6 +699,11 @@ FwTaggedValue FwValue::get_tagged(FwObject* object, FwProperty* property) {
 }
 FwInsetsValue FwValue::get_insets(FwObject* object, FwProperty* property) {
     return get_scalar<FwInsetsValue>(object, property);
+}
+FwType* FwValue::get_type_value(FwObject* object, FwProperty* property) {
+    FwType* value = nullptr;
+    if (property && property->value_type == fw_type_type_value()) fw_get_value(object, property, &value);
+    return value;
 }
 FwObject* FwValue::get_object(FwObject* object, FwProperty* property) {
     FwObject* value = nullptr;

@@ -128,6 +128,8 @@ public:
     static void register_class_typed_property(FwPropertyTable* t, FwProperty** id, const char* name,
                                               FwType* value_type, FwPropertyMetadata* m, uint32_t flags = 0);
     static void register_tagged_property(FwPropertyTable* t, FwProperty** id, const char* name, FwPropertyMetadata* m);
+    // A property whose value is a framework type (FwTypeTraits; null for none).
+    static void register_type_property(FwPropertyTable* t, FwProperty** id, const char* name, FwPropertyMetadata* m);
     // Any value type with its traits (enumerations use this with `FwEnumTraits`).
     static void register_property(FwPropertyTable* t, FwProperty** id, const char* name, FwType* value_type,
                                   FwValueTraits* traits, FwPropertyMetadata* m, uint32_t flags = 0,
@@ -201,6 +203,10 @@ void fw_property_prepare(FwPropertyMetadata* metadata);
 FwProperty* fw_property_register(FwPropertyTable* table, FwProperty* property);
 void fw_property_override_metadata(FwPropertyTable* table, FwProperty* property, FwPropertyMetadata* metadata,
                                    uintptr_t zero, uint32_t flags);
+// Records the table's owner type as an owner of an existing property: its metadata becomes the
+// property's metadata for that type and the types below it, and the property is listed in the
+// table (once) so that lookups by name from the type find it.
+void fw_property_add_owner(FwPropertyTable* table, FwProperty* property, FwPropertyMetadata* metadata);
 // Builds a property in memory from the framework allocator; takes the traits.
 FwProperty* fw_property_construct(void* memory, FwSymbol name, FwValueTraits* traits, FwType* value_type,
                                   FwType* owner, FwPropertyMetadata* metadata, uintptr_t reserved, uint32_t flags);
@@ -218,6 +224,15 @@ void fw_declare_property(FwPropertyTable* table, FwProperty** id, const char* na
 using FwPropertyRegisterFunction = void (*)(FwPropertyTable*, FwProperty**, const char*, FwPropertyMetadata*);
 void fw_declare_property(FwPropertyTable* table, FwProperty** id, const char* name, FwPropertyRegisterFunction reg,
                          FwValueTraits* metadata_traits, const void* default_value, FwPropertyChangedHandler handler);
+
+// The framework-wide type key: a type value (FwTypeTraits) naming the type an object's look is
+// keyed by. It belongs to no single type: the first declaration creates it (no type by default,
+// settable on any object that holds properties); each declaring type adds itself as an owner with
+// itself as the default, so an instance answers its nearest declaring type without storing a value.
+extern FwProperty* g_fw_prop_type_key;
+constexpr const char kFwTypeKeyName[] = "TypeKey";
+// Declares the type key on a type's table with `own_type` as that type's default.
+void fw_declare_type_key_property(FwPropertyTable* table, FwType* own_type);
 
 // Whether the property may be set on the object now (the object holds properties and its type is
 // the property's owner or derives from it).
@@ -319,6 +334,8 @@ struct FwValue {
     static void set_enum(FwObject* object, FwProperty* property, FwType* value_type, int32_t value);
     static void set_tagged(FwObject* object, FwProperty* property, const FwTaggedValue& value);
     static void set_insets(FwObject* object, FwProperty* property, const FwInsetsValue* value);
+    // A type value (null clears the value to no type, which is a value like any other).
+    static void set_type_value(FwObject* object, FwProperty* property, FwType* value);
 
     static void set_string_impl(FwObject* object, FwProperty* property, const char* text);
     static void set_object_impl(FwObject* object, FwProperty* property, FwObject* value, uint32_t flags);
@@ -334,6 +351,8 @@ struct FwValue {
     static int32_t get_int(FwObject* object, FwProperty* property);
     static FwTaggedValue get_tagged(FwObject* object, FwProperty* property);
     static FwInsetsValue get_insets(FwObject* object, FwProperty* property);
+    // The effective type value; null also for a property that does not hold types.
+    static FwType* get_type_value(FwObject* object, FwProperty* property);
     // A new reference, or null.
     static FwObject* get_object(FwObject* object, FwProperty* property);
     // Copies the text into `out` (any inline room).

@@ -39,6 +39,11 @@ FwType* fw_type_insets_value() {
     return fw_type_cached(s_type, "Insets", fw_type_factory_class, fw_type_init_empty);
 }
 
+FwType* fw_type_type_value() {
+    static FwType* s_type;
+    return fw_type_cached(s_type, "Type", fw_type_factory_value, fw_type_init_empty);
+}
+
 bool FwInsetsTraits::equals_value(const void* a, const void* b) const {
     const FwInsetsValue* x = static_cast<const FwInsetsValue*>(a);
     const FwInsetsValue* y = static_cast<const FwInsetsValue*>(b);
@@ -71,6 +76,7 @@ FW_BOXED_GETTER(fw_type_boxed_float, fw_type_float_value)
 FW_BOXED_GETTER(fw_type_boxed_string, fw_type_string_value)
 FW_BOXED_GETTER(fw_type_boxed_text512, fw_type_text512)
 FW_BOXED_GETTER(fw_type_boxed_tagged, fw_type_tagged_value)
+FW_BOXED_GETTER(fw_type_boxed_type, fw_type_type_value)
 #undef FW_BOXED_GETTER
 
 namespace {
@@ -79,6 +85,7 @@ const FwTypeRegistration s_value_types[] = {
     FwTypeRegistration([] { fw_type_boxed_int_b(); }),  FwTypeRegistration([] { fw_type_boxed_float(); }),
     FwTypeRegistration([] { fw_type_boxed_string(); }), FwTypeRegistration([] { fw_type_boxed_text512(); }),
     FwTypeRegistration([] { fw_type_boxed_tagged(); }), FwTypeRegistration([] { fw_type_state_enum(); }),
+    FwTypeRegistration([] { fw_type_boxed_type(); }),
 };
 }  // namespace
 
@@ -164,11 +171,22 @@ bool FwBoxedTagged::equals(FwObject* other) {
 }
 void FwBoxedTagged::to_text(FwString* out) { FwTaggedTraits().to_text(&value, out); }
 
+bool FwBoxedType::equals(FwObject* other) {
+    if (other == this) return true;
+    auto* o = static_cast<FwBoxedType*>(fw_dynamic_cast(fw_type_boxed_type(), other));
+    return o && o->value == value;
+}
+void FwBoxedType::to_text(FwString* out) {
+    reset_text(out);
+    if (value) out->append(fw_type_name(value));
+}
+
 FwBoxedInt* fw_box_int(int32_t value) { return fw_new_small<FwBoxedInt>(value); }
 FwBoxedFloat* fw_box_float(float value) { return fw_new_small<FwBoxedFloat>(value); }
 FwBoxedString* fw_box_string(const char* chars, uint32_t n) { return fw_new_small<FwBoxedString>(chars, n); }
 FwBoxedText512* fw_box_text512(const char* chars, uint32_t n) { return fw_new<FwBoxedText512>(chars, n); }
 FwBoxedTagged* fw_box_tagged(const FwTaggedValue& value) { return fw_new_small<FwBoxedTagged>(value); }
+FwBoxedType* fw_box_type(FwType* value) { return fw_new_small<FwBoxedType>(value); }
 
 // The shared booleans allocate nothing: boxing a boolean cannot fail.
 constinit FwBoxedBool g_fw_true_box{true};
@@ -325,6 +343,26 @@ bool FwObjectTraits::unbox(FwObject* box, void* target) const {
     return true;
 }
 bool FwObjectTraits::is_boxed(FwObject* object) const { return object && fw_dynamic_cast(value_type(), object); }
+
+FwObject* FwTypeTraits::box(const void* v) const {
+    FwType* type = *static_cast<FwType* const*>(v);
+    return type ? fw_box_type(type) : nullptr;
+}
+bool FwTypeTraits::unbox(FwObject* box, void* target) const {
+    FwType* type = nullptr;
+    if (box) {
+        auto* b = static_cast<FwBoxedType*>(fw_dynamic_cast(fw_type_boxed_type(), box));
+        if (!b) return false;
+        type = b->value;
+    }
+    std::memcpy(target, &type, sizeof type);
+    return true;
+}
+void FwTypeTraits::to_text(const void* value, FwString* out) const {
+    FwType* type = *static_cast<FwType* const*>(value);
+    reset_text(out);
+    if (type) out->append(fw_type_name(type));
+}
 
 bool FwTaggedTraits::unbox(FwObject* box, void* target) const {
     FwTaggedValue v{0, 0};

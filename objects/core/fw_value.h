@@ -40,6 +40,8 @@ FwType* fw_type_string_value();
 FwType* fw_type_text512();
 FwType* fw_type_tagged_value();
 FwType* fw_type_insets_value();  // registered by name with the class factory
+// Values that name a framework type (an `FwType*`, null for none).
+FwType* fw_type_type_value();
 
 // The boxed type of a value type: "Boxed<name>", a class whose base is the core object type.
 FwType* fw_type_boxed_of(FwType* value_type);
@@ -50,6 +52,7 @@ FwType* fw_type_boxed_float();
 FwType* fw_type_boxed_string();
 FwType* fw_type_boxed_text512();
 FwType* fw_type_boxed_tagged();
+FwType* fw_type_boxed_type();
 
 // ---- boxes ------------------------------------------------------------------------------------
 
@@ -124,6 +127,17 @@ public:
     FwTaggedValue value;
 };
 
+// A type value. Types live for the whole process, so the box holds a plain pointer.
+class FwBoxedType final : public FwBox {
+public:
+    explicit FwBoxedType(FwType* v) : value(v) {}
+    FwType* get_type() const override { return fw_type_boxed_type(); }
+    bool equals(FwObject* other) override;
+    void to_text(FwString* out) override;  // the type's name
+    FwType* value;
+};
+static_assert(sizeof(FwBoxedType) == 24);
+
 // New boxes (one reference for the caller), or null when the allocation fails.
 FwBoxedInt* fw_box_int(int32_t value);
 FwBoxedFloat* fw_box_float(float value);
@@ -131,6 +145,7 @@ FwBoxedBool* fw_box_bool(bool value);  // shared; a reference is added
 FwBoxedString* fw_box_string(const char* chars, uint32_t n);
 FwBoxedText512* fw_box_text512(const char* chars, uint32_t n);
 FwBoxedTagged* fw_box_tagged(const FwTaggedValue& value);
+FwBoxedType* fw_box_type(FwType* value);
 // The two shared boxes: static objects built at load (true first), destroyed at exit, never freed.
 extern FwBoxedBool g_fw_true_box;
 extern FwBoxedBool g_fw_false_box;
@@ -269,6 +284,24 @@ public:
 
 private:
     FwType* type_;
+};
+
+// Type values: an `FwType*` copied as it is (types are never released, so no references are
+// counted). Equal values are the same type. The null type boxes to null, the box of no value.
+class FwTypeTraits final : public FwValueTraits {
+public:
+    FwValueTraits* clone() const override { return new FwTypeTraits(); }
+    FwType* value_type() const override { return fw_type_type_value(); }
+    uint32_t value_size() const override { return sizeof(FwType*); }
+    void construct_copy(void* s, const void* v) const override { std::memcpy(s, v, sizeof(FwType*)); }
+    void destroy(void*) const override {}
+    void assign(void* t, const void* v) const override { std::memcpy(t, v, sizeof(FwType*)); }
+    bool equals_value(const void* a, const void* b) const override {
+        return *static_cast<FwType* const*>(a) == *static_cast<FwType* const*>(b);
+    }
+    FwObject* box(const void* v) const override;
+    bool unbox(FwObject* box, void* target) const override;
+    void to_text(const void* value, FwString* out) const override;
 };
 
 class FwTaggedTraits final : public FwValueTraits {

@@ -312,3 +312,215 @@ TEST(FwInsets, InsetsAreSetWithChangeNotification) {
     f->release();
     w->release();
 }
+
+namespace {
+// Type-valued property: the base declares it with no type; a derived class overrides the default
+// with its own type; a class below that inherits the override.
+std::string type_text(const void* value) {
+    FwType* t = *static_cast<FwType* const*>(value);
+    return t ? fw_type_name(t) : "none";
+}
+void log_key(FwObject*, const FwPropertyChangedArgs& a) {
+    g_log.push_back("key:" + type_text(a.old_value) + "->" + type_text(a.new_value));
+}
+class Keyed : public FwPropertyObject {
+public:
+    static FwProperty* s_key;
+    static FwType* type() {
+        static FwType* s_type;
+        return fw_type_cached(s_type, "PropertyTest.Keyed", fw_type_factory_class, [](FwTypeInitContext* c) {
+            c->set_base(FwPropertyObject::type());
+            FwPropertyTable* table = FwPropertyTable::attach(c, Keyed::type());
+            FwType* none = nullptr;
+            fw_declare_property(table, &s_key, "KeyType", &FwPropertyTable::register_type_property,
+                                new FwTypeTraits(), &none, log_key);
+        });
+    }
+    FwType* get_type() const override { return type(); }
+};
+FwProperty* Keyed::s_key;
+
+class KeyedOwn : public Keyed {
+public:
+    static FwType* type() {
+        static FwType* s_type;
+        return fw_type_cached(s_type, "PropertyTest.KeyedOwn", fw_type_factory_class, [](FwTypeInitContext* c) {
+            c->set_base(Keyed::type());
+            FwPropertyTable* table = FwPropertyTable::attach(c, KeyedOwn::type());
+            FwType* self = KeyedOwn::type();
+            fw_declare_property(table, &Keyed::s_key, "KeyType", &FwPropertyTable::register_type_property,
+                                new FwTypeTraits(), &self, log_key);
+        });
+    }
+    FwType* get_type() const override { return type(); }
+};
+
+class KeyedLeaf : public KeyedOwn {
+public:
+    static FwType* type() {
+        static FwType* s_type;
+        return fw_type_cached(s_type, "PropertyTest.KeyedLeaf", fw_type_factory_class,
+                              [](FwTypeInitContext* c) { c->set_base(KeyedOwn::type()); });
+    }
+    FwType* get_type() const override { return type(); }
+};
+}  // namespace
+
+TEST(FwTypeValues, BoxesRoundTripAndNullIsNoType) {
+    FwTypeTraits traits;
+    EXPECT_EQ(traits.value_type(), fw_type_type_value());
+    EXPECT_EQ(traits.value_size(), sizeof(FwType*));
+    FwType* type = Keyed::type();
+    FwObject* box = traits.box(&type);
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(traits.is_boxed(box));
+    FwType* out = fw_type_int_value();
+    ASSERT_TRUE(traits.unbox(box, &out));
+    EXPECT_EQ(out, Keyed::type());
+    FwString23 text;
+    static_cast<FwBox*>(box)->to_text(&text);
+    EXPECT_STREQ(text.c_str(), "PropertyTest.Keyed");
+
+    FwBoxedType* other = fw_box_type(KeyedOwn::type());
+    FwBoxedType* same = fw_box_type(Keyed::type());
+    EXPECT_TRUE(static_cast<FwBox*>(box)->equals(same));
+    EXPECT_FALSE(static_cast<FwBox*>(box)->equals(other));
+
+    // No type boxes to null and null unboxes to no type; a box of another value type is refused.
+    FwType* none = nullptr;
+    EXPECT_EQ(traits.box(&none), nullptr);
+    ASSERT_TRUE(traits.unbox(nullptr, &out));
+    EXPECT_EQ(out, nullptr);
+    FwBoxedInt* wrong = fw_box_int(3);
+    out = Keyed::type();
+    EXPECT_FALSE(traits.unbox(wrong, &out));
+    EXPECT_EQ(out, Keyed::type());
+    for (FwObject* o : {box, static_cast<FwObject*>(other), static_cast<FwObject*>(same),
+                        static_cast<FwObject*>(wrong)}) {
+        o->release();
+    }
+}
+
+TEST(FwTypeValues, AnOverrideGivesTheDerivedTypesItsOwnTypeAsDefault) {
+    KeyedLeaf::type();
+    Keyed* base = fw_new<Keyed>();
+    KeyedOwn* own = fw_new<KeyedOwn>();
+    KeyedLeaf* leaf = fw_new<KeyedLeaf>();
+    EXPECT_EQ(Keyed::s_key->value_type, fw_type_type_value());
+    EXPECT_EQ(fw_type_find_property(KeyedOwn::type(), fw_symbol_from_name("KeyType")), Keyed::s_key);
+    EXPECT_EQ(FwValue::get_type_value(base, Keyed::s_key), nullptr);
+    EXPECT_EQ(FwValue::get_type_value(own, Keyed::s_key), KeyedOwn::type());
+    EXPECT_EQ(FwValue::get_type_value(leaf, Keyed::s_key), KeyedOwn::type());
+    EXPECT_FALSE(fw_has_local_value(own, Keyed::s_key));  // the default, not a stored value
+    base->release();
+    own->release();
+    leaf->release();
+}
+
+TEST(FwTypeValues, SettingNotifiesOnRealChangesAndClearingReturnsToTheOverride) {
+    KeyedLeaf::type();
+    Widget::type();
+    KeyedOwn* own = fw_new<KeyedOwn>();
+    Widget* widget = fw_new<Widget>();
+    g_log.clear();
+    FwValue::set_type_value(own, Keyed::s_key, KeyedOwn::type());  // equal to the default
+    EXPECT_TRUE(g_log.empty());
+    FwValue::set_type_value(own, Keyed::s_key, Keyed::type());
+    FwValue::set_type_value(own, Keyed::s_key, Keyed::type());
+    EXPECT_EQ(FwValue::get_type_value(own, Keyed::s_key), Keyed::type());
+    FwBoxedType* box = fw_box_type(KeyedLeaf::type());
+    FwValue::set_boxed(own, Keyed::s_key, box);
+    box->release();
+    EXPECT_EQ(FwValue::get_type_value(own, Keyed::s_key), KeyedLeaf::type());
+    fw_clear_value(own, Keyed::s_key);
+    EXPECT_EQ(FwValue::get_type_value(own, Keyed::s_key), KeyedOwn::type());
+    EXPECT_EQ(g_log, (std::vector<std::string>{"key:PropertyTest.KeyedOwn->PropertyTest.Keyed",
+                                               "key:PropertyTest.Keyed->PropertyTest.KeyedLeaf",
+                                               "key:PropertyTest.KeyedLeaf->PropertyTest.KeyedOwn"}));
+
+    // Other value types and other objects are refused; a non-type property reads as no type.
+    g_log.clear();
+    FwValue::set_type_value(own, Widget::s_width, Keyed::type());
+    FwValue::set_type_value(widget, Keyed::s_key, Keyed::type());
+    FwValue::set_int(own, Keyed::s_key, 7);
+    EXPECT_TRUE(g_log.empty());
+    EXPECT_EQ(FwValue::get_type_value(own, Keyed::s_key), KeyedOwn::type());
+    EXPECT_EQ(FwValue::get_type_value(widget, Widget::s_count), nullptr);
+    const int64_t asserts = fw_assert_count();
+    FwValue::set_type_value(own, nullptr, Keyed::type());
+    EXPECT_EQ(fw_assert_count(), asserts + 1);
+    own->release();
+    widget->release();
+}
+
+namespace {
+// Two unrelated types declare the shared type key; a type below one of them inherits its default.
+template <int N>
+class KeyOwner : public FwPropertyObject {
+public:
+    static FwPropertyTable* table;
+    static FwType* type() {
+        static FwType* s_type;
+        return fw_type_cached(s_type, N == 0 ? "PropertyTest.KeyOwnerA" : "PropertyTest.KeyOwnerB",
+                              fw_type_factory_class, [](FwTypeInitContext* c) {
+                                  c->set_base(FwPropertyObject::type());
+                                  table = FwPropertyTable::attach(c, KeyOwner::type());
+                                  fw_declare_type_key_property(table, KeyOwner::type());
+                                  // A repeated declaration keeps one table entry.
+                                  fw_declare_type_key_property(table, KeyOwner::type());
+                              });
+    }
+    FwType* get_type() const override { return type(); }
+};
+template <int N>
+FwPropertyTable* KeyOwner<N>::table;
+
+class KeyOwnerChild : public KeyOwner<1> {
+public:
+    static FwType* type() {
+        static FwType* s_type;
+        return fw_type_cached(s_type, "PropertyTest.KeyOwnerChild", fw_type_factory_class,
+                              [](FwTypeInitContext* c) { c->set_base(KeyOwner<1>::type()); });
+    }
+    FwType* get_type() const override { return type(); }
+};
+}  // namespace
+
+TEST(FwTypeKey, EachDeclaringTypeIsItsOwnDefaultOnOneSharedProperty) {
+    KeyOwner<0>::type();
+    FwProperty* const first = g_fw_prop_type_key;
+    ASSERT_NE(first, nullptr);
+    KeyOwner<1>::type();
+    EXPECT_EQ(g_fw_prop_type_key, first);  // created once
+    EXPECT_EQ(first->value_type, fw_type_type_value());
+    EXPECT_EQ(first->owner, nullptr);
+    const FwSymbol name = fw_symbol_from_name(kFwTypeKeyName);
+    EXPECT_EQ(fw_type_find_property(KeyOwner<0>::type(), name), first);
+    EXPECT_EQ(fw_type_find_property(KeyOwner<1>::type(), name), first);
+    EXPECT_EQ(fw_type_find_property(KeyOwnerChild::type(), name), first);
+    for (FwPropertyTable* t : {KeyOwner<0>::table, KeyOwner<1>::table}) {
+        uint32_t listed = 0;
+        for (FwProperty* p : t->properties) listed += p == first ? 1u : 0u;
+        EXPECT_EQ(listed, 1u);
+    }
+
+    KeyOwner<0>* a = fw_new<KeyOwner<0>>();
+    KeyOwner<1>* b = fw_new<KeyOwner<1>>();
+    KeyOwnerChild* child = fw_new<KeyOwnerChild>();
+    Other* other = fw_new<Other>();
+    EXPECT_EQ(FwValue::get_type_value(a, first), KeyOwner<0>::type());
+    EXPECT_EQ(FwValue::get_type_value(b, first), KeyOwner<1>::type());
+    EXPECT_EQ(FwValue::get_type_value(child, first), KeyOwner<1>::type());
+    // A type that never declared it reads no type, and may still carry a value.
+    EXPECT_EQ(FwValue::get_type_value(other, first), nullptr);
+    FwValue::set_type_value(other, first, KeyOwner<0>::type());
+    EXPECT_EQ(FwValue::get_type_value(other, first), KeyOwner<0>::type());
+    // One instance's value leaves the other declarers' defaults alone.
+    FwValue::set_type_value(a, first, KeyOwnerChild::type());
+    EXPECT_EQ(FwValue::get_type_value(a, first), KeyOwnerChild::type());
+    EXPECT_EQ(FwValue::get_type_value(b, first), KeyOwner<1>::type());
+    for (FwObject* o : {static_cast<FwObject*>(a), static_cast<FwObject*>(b), static_cast<FwObject*>(child),
+                        static_cast<FwObject*>(other)}) {
+        o->release();
+    }
+}

@@ -199,6 +199,9 @@ FwType* UiHostedControl::type() {
         FwElementTypeData* t = FwElementTypeData::attach(c, UiHostedControl::type());
         declare_timeline(t, &g_fw_prop_hosted_show_timeline, "ShowTimeline");
         declare_timeline(t, &g_fw_prop_hosted_hide_timeline, "HideTimeline");
+        // The control's look is keyed by its own type (the getter answers the type under
+        // construction here).
+        fw_declare_type_key_property(t, UiHostedControl::type());
     });
 }
 

@@ -79,7 +79,8 @@ extern LuaBoundClass g_ui_script_command_class;
 extern LuaBoundClass g_ui_script_object_class;
 
 // A control hosted in the framework's interface: two timeline properties (empty by default) that
-// its hosts start when it is shown and when it is hidden.
+// its hosts start when it is shown and when it is hidden. Its look is keyed by its own type: the
+// framework's type key answers UiHostedControl's type on every instance.
 class UiHostedControl final : public FwControlBase {
 public:
     static FwType* type();

@@ -8,14 +8,8 @@
 
 FwProperty* g_fw_prop_self_keyed_timeline_a = nullptr;
 FwProperty* g_fw_prop_self_keyed_timeline_b = nullptr;
-FwProperty* g_fw_prop_type_key = nullptr;
 FwProperty* g_fw_prop_case_convert = nullptr;
 FwProperty* g_fw_prop_case_text = nullptr;
-
-void fw_declare_type_key_property(FwPropertyTable* table, FwType* own_type) {
-    const auto key = static_cast<int32_t>(own_type ? own_type->symbol : kFwNoSymbol);
-    fw_declare_property(table, &g_fw_prop_type_key, "TypeKey", fw_type_int_value(), new FwIntTraits(), &key, nullptr);
-}
 
 FwType* FwSelfKeyedControl::type() {
     static FwType* s_type;

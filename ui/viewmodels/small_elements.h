@@ -12,10 +12,7 @@
 
 extern FwProperty* g_fw_prop_self_keyed_timeline_a;  // FwTimeline, null
 extern FwProperty* g_fw_prop_self_keyed_timeline_b;  // FwTimeline, null
-// The type key: the symbol of a framework type (int32); each declaring type defaults it to itself.
-extern FwProperty* g_fw_prop_type_key;
-// Declares the type key on a type's table with `own_type` as the default.
-void fw_declare_type_key_property(FwPropertyTable* table, FwType* own_type);
+// The type key (g_fw_prop_type_key, fw_declare_type_key_property) is the framework core's.
 
 class FwSelfKeyedControl final : public FwControlBase {
 public:

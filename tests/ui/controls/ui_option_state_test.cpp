@@ -180,4 +180,28 @@ TEST_F(HostedControlsTest, FactoriesMakeBothControlsWithTheirPropertyDefaults) {
     layout->release();
 }
 
+TEST_F(HostedControlsTest, TheHostedControlsLookIsKeyedByItsOwnType) {
+    FwObject* hosted = fw_create_object(fw_symbol_from_name("UiHostedControl"));
+    FwObject* layout = fw_create_object(fw_symbol_from_name("UiLayoutControl"));
+    ASSERT_NE(hosted, nullptr);
+    ASSERT_NE(layout, nullptr);
+    ASSERT_NE(g_fw_prop_type_key, nullptr);
+    // The framework-wide type key: the hosted control's type is its own default; a control that
+    // never declared it reads no type.
+    EXPECT_EQ(g_fw_prop_type_key->value_type, fw_type_type_value());
+    EXPECT_EQ(fw_type_find_property(UiHostedControl::type(), fw_symbol_from_name(kFwTypeKeyName)),
+              g_fw_prop_type_key);
+    EXPECT_EQ(FwValue::get_type_value(hosted, g_fw_prop_type_key), UiHostedControl::type());
+    EXPECT_EQ(FwValue::get_type_value(layout, g_fw_prop_type_key), nullptr);
+    EXPECT_FALSE(fw_has_local_value(hosted, g_fw_prop_type_key));
+
+    // A value set on one instance wins over the type's default until it is cleared.
+    FwValue::set_type_value(hosted, g_fw_prop_type_key, UiLayoutControl::type());
+    EXPECT_EQ(FwValue::get_type_value(hosted, g_fw_prop_type_key), UiLayoutControl::type());
+    fw_clear_value(hosted, g_fw_prop_type_key);
+    EXPECT_EQ(FwValue::get_type_value(hosted, g_fw_prop_type_key), UiHostedControl::type());
+    hosted->release();
+    layout->release();
+}
+
 }  // namespace

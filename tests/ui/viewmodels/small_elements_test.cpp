@@ -11,10 +11,11 @@ namespace {
 
 TEST(SelfKeyedControl, TypeKeyDefaultsToItsOwnType) {
     auto c = FwPtr<FwObject>::adopt(fw_self_keyed_control_create());
-    const int32_t key = FwValue::get_int(c.get(), g_fw_prop_type_key);
-    EXPECT_EQ(key, static_cast<int32_t>(FwSelfKeyedControl::type()->symbol));
-    EXPECT_NE(key, static_cast<int32_t>(FwControlBase::type()->symbol));
-    EXPECT_EQ(std::string(fw_symbol_text(static_cast<FwSymbol>(key))), "FwSelfKeyedControl");
+    FwType* key = FwValue::get_type_value(c.get(), g_fw_prop_type_key);
+    EXPECT_EQ(key, FwSelfKeyedControl::type());
+    EXPECT_NE(key, FwControlBase::type());
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(std::string(fw_type_name(key)), "FwSelfKeyedControl");
 }
 
 TEST(SelfKeyedControl, ElementEventActivatesAControlPart) {
