@@ -132,6 +132,43 @@ void instance_kernel(float, EntityContext* context, const ComponentRef* in, void
     }
 }
 
+// The GPU record of one cell entry, written at dst by streaming stores: the records are read by
+// the GPU, not by this thread again.
+inline void write_instance_record(const ModelCellEntry& e, const float* positions, const uint32_t* packed, const float* tint,
+                                  unsigned char* dst_bytes) {
+    const ModelSetInstance& m = *e.instance;
+    const float* p = positions + 4 * m.serial;
+    ModelInstanceGpu g;
+    std::memcpy(g.position, p, 12);
+    g.packed_value = packed[m.serial];
+    g.frame = m.frame;
+    g.next_frame = m.next_frame;
+    std::memcpy(g.variant, e.variant, 4);
+    g.colour_slot = e.colour_slot;
+    std::memset(g.reserved, 0, sizeof g.reserved);
+    g.part_value = e.part_value;
+    g.phase = e.phase;
+    g.tint_scale = tint[3];
+    g.reserved2[0] = m.clock;
+    g.reserved2[1] = 0;
+    const auto* src = reinterpret_cast<const float*>(&g);
+    auto* dst = reinterpret_cast<float*>(dst_bytes);
+    _mm_stream_ps(dst, _mm_loadu_ps(src));
+    _mm_stream_ps(dst + 4, _mm_loadu_ps(src + 4));
+    _mm_stream_ps(dst + 8, _mm_loadu_ps(src + 8));
+}
+
+// The LOD of an instance at p: 0 without a frame block, else the first k whose distance it does
+// not pass (4 beyond all).
+inline int32_t lod_at(const ModelFrameBlock* frame, const float* p) {
+    if (!frame) return 0;
+    const float dx = p[0] - frame->camera[0], dy = p[1] - frame->camera[1], dz = p[2] - frame->camera[2];
+    const float d2 = dx * dx + dy * dy + dz * dz;
+    int32_t l = 0;
+    while (l < 4 && d2 > frame->lod_distances[l] * frame->lod_distances[l]) ++l;
+    return l;
+}
+
 // The part kernel: references {frame block, LODs, cells, instance buffer, tint, positions, packed
 // values, level, hidden, script value, reserved}; argument = the part's kind.
 void part_kernel(float, EntityContext* context, const ComponentRef* in, void*, ComponentRef*) {
@@ -149,14 +186,7 @@ void part_kernel(float, EntityContext* context, const ComponentRef* in, void*, C
     const int32_t kind = context->argument32();
     for (int32_t l = 0; l < kModelLods; ++l) lods[l].instance_count = 0;
     if (hidden || (kind != 0 && level <= 0)) return;
-    auto lod_of = [&](const float* p) {
-        if (!frame) return 0;
-        const float dx = p[0] - frame->camera[0], dy = p[1] - frame->camera[1], dz = p[2] - frame->camera[2];
-        const float d2 = dx * dx + dy * dy + dz * dz;
-        int32_t l = 0;
-        while (l < 4 && d2 > frame->lod_distances[l] * frame->lod_distances[l]) ++l;
-        return l;
-    };
+    auto lod_of = [&](const float* p) { return lod_at(frame, p); };
     auto kept = [&](const ModelCellEntry& e) { return kind == 0 || InstancedModelSet::kept_at_level(e.instance->serial, level); };
     // The LOD of every entry (kModelLods: not drawn), computed once for both passes.
     thread_local std::vector<uint8_t> lod_of_entry;
@@ -188,28 +218,8 @@ void part_kernel(float, EntityContext* context, const ComponentRef* in, void*, C
         for (const ModelCellEntry& e : cells[c].entries) {
             const int32_t l = lod_of_entry[entry++];
             if (l >= kModelLods) continue;
-            const ModelSetInstance& m = *e.instance;
-            const float* p = positions + 4 * m.serial;
-            ModelInstanceGpu g;
-            std::memcpy(g.position, p, 12);
-            g.packed_value = packed[m.serial];
-            g.frame = m.frame;
-            g.next_frame = m.next_frame;
-            std::memcpy(g.variant, e.variant, 4);
-            g.colour_slot = e.colour_slot;
-            std::memset(g.reserved, 0, sizeof g.reserved);
-            g.part_value = e.part_value;
-            g.phase = e.phase;
-            g.tint_scale = tint[3];
-            g.reserved2[0] = m.clock;
-            g.reserved2[1] = 0;
-            // Streaming stores: the records are read by the GPU, not by this thread again.
-            const auto* src = reinterpret_cast<const float*>(&g);
-            auto* dst = reinterpret_cast<float*>(window + offset[l]);
-            _mm_stream_ps(dst, _mm_loadu_ps(src));
-            _mm_stream_ps(dst + 4, _mm_loadu_ps(src + 4));
-            _mm_stream_ps(dst + 8, _mm_loadu_ps(src + 8));
-            offset[l] += sizeof g;
+            write_instance_record(e, positions, packed, tint, window + offset[l]);
+            offset[l] += sizeof(ModelInstanceGpu);
         }
     }
     _mm_sfence();
@@ -235,9 +245,92 @@ const JobTypeRegistration s_register_part_job(kModelPartJobType);
 namespace {
 const JobCompletion kModelJobCompletion{&kModelInstanceJobType, 0};
 
+// Whether the part draws nothing this frame whatever its entries (as the part kernel decides).
+bool part_skipped(const InstancedModelSet* set, const ModelPart* part) {
+    return part->hidden != 0 || (part->kind != 0 && set->level <= 0);
+}
+
+// The last piece of a part to finish counting: reserves the part's records, sets its LOD records
+// and the pieces' places, as the part kernel does for the whole part.
+void place_part_pieces(InstancedModelSet* set, ModelPartProgress& progress, ModelPart* part) {
+    ModelPartPiece* pieces = &set->part_pieces[static_cast<size_t>(progress.first_piece)];
+    int32_t counts[kModelLods] = {};
+    for (int32_t k = 0; k < progress.piece_count; ++k)
+        for (int32_t l = 0; l < kModelLods; ++l) counts[l] += pieces[k].counts[l];
+    int64_t total = 0;
+    for (int32_t n : counts) total += n;
+    ModelInstanceBuffer& buffer = set->instance_buffer;
+    progress.write = false;
+    if (total > 0 && buffer.window()) {
+        const int64_t bytes = total * static_cast<int64_t>(sizeof(ModelInstanceGpu));
+        const int64_t start = buffer.used.fetch_add(bytes, std::memory_order_relaxed);
+        if (start + bytes <= buffer.element_size) {
+            int64_t o = start;
+            for (int32_t l = 0; l < kModelLods; ++l) {
+                part->lods[l].binding_offsets[0] = static_cast<int32_t>(buffer.write_base + o);
+                for (int32_t k = 0; k < progress.piece_count; ++k) {
+                    pieces[k].offsets[l] = o;
+                    o += pieces[k].counts[l] * static_cast<int64_t>(sizeof(ModelInstanceGpu));
+                }
+            }
+            for (int32_t l = 0; l < kModelLods; ++l) part->lods[l].instance_count = counts[l];
+            progress.write = true;
+        }
+    }
+    progress.ready.store(1, std::memory_order_release);
+}
+
+void count_piece(InstancedModelSet* set, ModelPartPiece& piece) {
+    ModelPartProgress& progress = set->part_progress[piece.part_index];
+    auto* part = const_cast<ModelPart*>(piece.part);
+    // Counted in locals: the byte stores of the LODs may alias the piece, and the neighbouring
+    // pieces are counted by other threads.
+    int32_t counts[kModelLods] = {};
+    if (!part_skipped(set, part)) {
+        const float* positions = set->instance_positions.data();
+        const int32_t level = set->level;
+        uint8_t* lod = progress.lod_of_entry.data() + piece.entry_begin;
+        for (int32_t c = piece.cell_begin; c < piece.cell_end; ++c)
+            for (const ModelCellEntry& e : part->cells[c].entries) {
+                const bool kept = part->kind == 0 || InstancedModelSet::kept_at_level(e.instance->serial, level);
+                const int32_t l = kept ? lod_at(part->frame_block, positions + 4 * e.instance->serial) : kModelLods;
+                *lod++ = static_cast<uint8_t>(l);
+                if (l < kModelLods) counts[l] += 1;
+            }
+    }
+    for (int32_t l = 0; l < kModelLods; ++l) piece.counts[l] = counts[l];
+    // The last one out sees every piece's counts (acquire-release on the part's counter).
+    if (progress.pieces_left.fetch_sub(1, std::memory_order_acq_rel) == 1) place_part_pieces(set, progress, part);
+}
+
+void write_piece(InstancedModelSet* set, ModelPartPiece& piece) {
+    ModelPartProgress& progress = set->part_progress[piece.part_index];
+    // Every count was taken before any write, so the part's last counts are running now; now and
+    // then the rest of the time slice, for a counting thread without a processor.
+    for (uint32_t spins = 1; progress.ready.load(std::memory_order_acquire) == 0; ++spins)
+        if ((spins & 63) == 0) host::sleep_ms(0);
+        else _mm_pause();
+    if (!progress.write) return;
+    const ModelPart* part = piece.part;
+    const float* positions = set->instance_positions.data();
+    const uint32_t* packed = set->packed_instance_values.data();
+    unsigned char* window = set->instance_buffer.window();
+    const uint8_t* lod = progress.lod_of_entry.data() + piece.entry_begin;
+    int64_t offset[kModelLods];
+    for (int32_t l = 0; l < kModelLods; ++l) offset[l] = piece.offsets[l];
+    for (int32_t c = piece.cell_begin; c < piece.cell_end; ++c)
+        for (const ModelCellEntry& e : part->cells[c].entries) {
+            const int32_t l = *lod++;
+            if (l >= kModelLods) continue;
+            write_instance_record(e, positions, packed, set->tint, window + offset[l]);
+            offset[l] += sizeof(ModelInstanceGpu);
+        }
+    _mm_sfence();
+}
+
 // A runner of the set's jobs: reference {the set}. It takes instance jobs by the set's instance
 // cursor, waits until all are done (the runners that are running finish them, so this always
-// ends), then takes part jobs by the part cursor. The thread that waits for the frame's jobs
+// ends), then takes the part pieces' counts and writes by the part cursor. The thread that waits for the frame's jobs
 // runs the same loop first.
 void run_set_jobs(InstancedModelSet* set) {
     for (;;) {
@@ -252,11 +345,12 @@ void run_set_jobs(InstancedModelSet* set) {
     for (uint32_t spins = 1; set->instance_jobs_done.load(std::memory_order_acquire) < kInstanceJobCount; ++spins)
         if ((spins & 63) == 0) host::sleep_ms(0);
         else _mm_pause();
+    const int32_t pieces = static_cast<int32_t>(set->part_pieces.size());
     for (;;) {
         const int32_t i = set->part_cursor.fetch_add(1, std::memory_order_relaxed);
-        if (i >= set->part_job_count) return;
-        JobRecord& r = set->part_jobs[i];
-        job_type_kernel(r.context.descriptor)(0.0f, &r.context, r.inputs, nullptr, r.outputs);
+        if (i >= 2 * pieces) return;
+        if (i < pieces) count_piece(set, set->part_pieces[static_cast<size_t>(i)]);
+        else write_piece(set, set->part_pieces[static_cast<size_t>(i - pieces)]);
     }
 }
 void part_runner_kernel(float, EntityContext*, const ComponentRef* in, void*, ComponentRef*) {
@@ -857,6 +951,36 @@ void InstancedModelSet::prepare_jobs(const unsigned char* bind_matrices) {
     }
 }
 
+void InstancedModelSet::plan_part_pieces() {
+    if (part_progress_count < static_cast<int32_t>(job_parts_.size())) {
+        part_progress_count = static_cast<int32_t>(job_parts_.size());
+        part_progress.reset(new ModelPartProgress[static_cast<size_t>(part_progress_count)]);
+    }
+    part_pieces.clear();
+    for (size_t j = 0; j < job_parts_.size(); ++j) {
+        const ModelPart* p = job_parts_[j];
+        ModelPartProgress& progress = part_progress[j];
+        progress.first_piece = static_cast<int32_t>(part_pieces.size());
+        int32_t entries = 0;
+        ModelPartPiece piece{p, static_cast<int32_t>(j), 0, 0, 0, {}, {}};
+        for (int32_t c = 0; c < kModelCells; ++c) {
+            entries += static_cast<int32_t>(p->cells[c].entries.size());
+            piece.cell_end = c + 1;
+            if (entries - piece.entry_begin >= std::max(piece_entries, 1) || c == kModelCells - 1) {
+                part_pieces.push_back(piece);
+                piece.cell_begin = c + 1;
+                piece.entry_begin = entries;
+            }
+        }
+        progress.piece_count = static_cast<int32_t>(part_pieces.size()) - progress.first_piece;
+        progress.pieces_left.store(progress.piece_count, std::memory_order_relaxed);
+        progress.ready.store(0, std::memory_order_relaxed);
+        progress.write = false;
+        progress.lod_of_entry.resize(static_cast<size_t>(entries));
+        for (ModelLodRecord& lod : const_cast<ModelPart*>(p)->lods) lod.instance_count = 0;
+    }
+}
+
 void InstancedModelSet::wait_frame_jobs() {
     if (!frame_jobs || !jobs_) return;
     // The waiting thread takes jobs by the same cursors as the runners until none is left, so
@@ -892,6 +1016,7 @@ void InstancedModelSet::run_frame_jobs(float dt) {
     instance_cursor.store(0, std::memory_order_relaxed);
     instance_jobs_done.store(0, std::memory_order_relaxed);
     if (part_bin_count == 0) return;
+    plan_part_pieces();
     part_cursor.store(0, std::memory_order_relaxed);  // published to the runners by submit
     int32_t slots[kPartJobBins] = {};
     uint32_t mask = 0;

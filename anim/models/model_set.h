@@ -275,6 +275,28 @@ struct ModelPart {
     void build_lod_records(uint16_t instance_bind_handle);
 };
 
+// A piece of a part's frame work: a range of its cells. The part jobs of a frame on the workers
+// run in pieces so that no one large part bounds the frame: every piece first takes the LOD of
+// its entries and counts them, the last piece of a part to count reserves the part's records
+// and gives every piece its place, then the pieces write. A part's records per LOD stay in one
+// range in cell order, as a whole-part job writes them.
+struct alignas(64) ModelPartPiece {  // a line each: pieces are counted by different threads
+    const ModelPart* part;
+    int32_t part_index;  // into the frame's part progress
+    int32_t cell_begin, cell_end;
+    int32_t entry_begin;  // of the part's entries in cell order
+    int32_t counts[kModelLods];
+    int64_t offsets[kModelLods];  // byte offsets in the current element where the piece writes
+};
+
+struct alignas(64) ModelPartProgress {
+    std::atomic<int32_t> pieces_left{0};  // pieces still counting
+    std::atomic<int32_t> ready{0};        // 1 once the pieces' places are set
+    int32_t first_piece = 0, piece_count = 0;
+    bool write = false;           // records reserved: the pieces write
+    std::vector<uint8_t> lod_of_entry;  // kModelLods: not drawn
+};
+
 struct ModelPartList {
     std::vector<ModelPart*> parts;
     int32_t kind = 0;
@@ -405,6 +427,16 @@ public:
     std::atomic<int32_t> instance_cursor{0};
     std::atomic<int32_t> instance_jobs_done{0};
     JobWaitHandle* bin_jobs[kPartJobBins] = {};
+    // The runners' part work of the frame: pieces of about piece_entries entries (whole cells),
+    // in the order of the part jobs; the cursor runs over every piece's count and then over
+    // every piece's write.
+    static constexpr int32_t kPieceEntries = 2048;
+    int32_t piece_entries = kPieceEntries;
+    std::vector<ModelPartPiece> part_pieces;
+    std::unique_ptr<ModelPartProgress[]> part_progress;
+    int32_t part_progress_count = 0;
+    // Splits the part jobs' parts into pieces for the frame (before the runners start).
+    void plan_part_pieces();
 
     // Builds the per-joint bind block of the animated parts' models (null when none).
     unsigned char* collect_bind_matrices();

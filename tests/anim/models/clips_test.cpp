@@ -331,38 +331,52 @@ TEST(ModelSetJobs, WorkersMatchThePlainLoop) {
         s->assign_clips({"walk", "run"}, {}, true);
         return s;
     };
-    auto threaded = make(jobs), plain = make(nullptr);
-    for (int f = 0; f < 20; ++f) {
-        threaded->run_frame_jobs(0.05f);
-        plain->run_frame_jobs_inline(0.05f);
-        threaded->wait_frame_jobs();
-        for (size_t i = 0; i < plain->instances.size(); ++i) {
-            ASSERT_EQ(threaded->instances[i].frame, plain->instances[i].frame) << f << " " << i;
-            ASSERT_EQ(threaded->instances[i].delay_remaining, plain->instances[i].delay_remaining);
+    // Parts written whole by one piece, and split into pieces of one or a few cells (the last
+    // piece of a part to count places the others).
+    for (const int32_t piece_entries : {InstancedModelSet::kPieceEntries, 1, 7}) {
+        SCOPED_TRACE(piece_entries);
+        auto threaded = make(jobs), plain = make(nullptr);
+        threaded->piece_entries = piece_entries;
+        for (int f = 0; f < 20; ++f) {
+            // Some frames keep a share of the kind 1-5 entries, the last ones draw kind 0 only.
+            if (f == 8 || f == 14)
+                for (InstancedModelSet* s : {threaded.get(), plain.get()}) {
+                    s->set_level(f == 8 ? 40 : 0);
+                    s->set_kind1_hidden(f == 14);
+                }
+            threaded->run_frame_jobs(0.05f);
+            plain->run_frame_jobs_inline(0.05f);
+            threaded->wait_frame_jobs();
+            for (size_t i = 0; i < plain->instances.size(); ++i) {
+                ASSERT_EQ(threaded->instances[i].frame, plain->instances[i].frame) << f << " " << i;
+                ASSERT_EQ(threaded->instances[i].delay_remaining, plain->instances[i].delay_remaining);
+            }
+            for (int g = 0; g < 2; ++g)
+                for (int k = 0; k < 6; ++k)
+                    for (size_t p = 0; p < plain->part_lists[g][k].parts.size(); ++p)
+                        for (int l = 0; l < 5; ++l) {
+                            const ModelLodRecord& a = threaded->part_lists[g][k].parts[p]->lods[l];
+                            const ModelLodRecord& b = plain->part_lists[g][k].parts[p]->lods[l];
+                            ASSERT_EQ(a.instance_count, b.instance_count);
+                            if (a.instance_count == 0) continue;
+                            // Same records, wherever each part's range landed in the buffer.
+                            ASSERT_EQ(std::memcmp(threaded->instance_buffer.storage.get() + a.binding_offsets[0],
+                                                  plain->instance_buffer.storage.get() + b.binding_offsets[0],
+                                                  static_cast<size_t>(a.instance_count) * sizeof(ModelInstanceGpu)), 0);
+                        }
+            std::vector<ModelDrawCommand> c1, c2;
+            threaded->draw(c1);
+            plain->draw(c2);
+            ASSERT_EQ(c1.size(), c2.size());
         }
-        for (int g = 0; g < 2; ++g)
-            for (int k = 0; k < 6; ++k)
-                for (size_t p = 0; p < plain->part_lists[g][k].parts.size(); ++p)
-                    for (int l = 0; l < 5; ++l) {
-                        const ModelLodRecord& a = threaded->part_lists[g][k].parts[p]->lods[l];
-                        const ModelLodRecord& b = plain->part_lists[g][k].parts[p]->lods[l];
-                        ASSERT_EQ(a.instance_count, b.instance_count);
-                        if (a.instance_count == 0) continue;
-                        // Same records, wherever each part's range landed in the buffer.
-                        ASSERT_EQ(std::memcmp(threaded->instance_buffer.storage.get() + a.binding_offsets[0],
-                                              plain->instance_buffer.storage.get() + b.binding_offsets[0],
-                                              static_cast<size_t>(a.instance_count) * sizeof(ModelInstanceGpu)), 0);
-                    }
-        std::vector<ModelDrawCommand> c1, c2;
-        threaded->draw(c1);
-        plain->draw(c2);
-        ASSERT_EQ(c1.size(), c2.size());
+        int32_t farther = 0;
+        for (auto& group : plain->part_lists)
+            for (auto& list : group)
+                for (ModelPart* p : list.parts) farther += p->lods[1].instance_count + p->lods[4].instance_count;
+        EXPECT_GT(farther, 0);  // the frame block spreads the instances over the LODs
+        if (piece_entries == 1) {
+            EXPECT_GT(threaded->part_pieces.size(), static_cast<size_t>(threaded->part_job_count));
+        }
     }
-    int32_t farther = 0;
-    for (auto& group : plain->part_lists)
-        for (auto& list : group)
-            for (ModelPart* p : list.parts) farther += p->lods[1].instance_count + p->lods[4].instance_count;
-    EXPECT_GT(farther, 0);  // the frame block spreads the instances over the LODs
-    threaded.reset();
     JobSystem::destroy(jobs);
 }
