@@ -263,9 +263,17 @@ Transform2D MarkerTableAnimation::blend_markers(const MarkerBlend& footprint) co
     return t;
 }
 
+// The clip is started by name (variant 0, mode 2, the row's weight as rate), which leaves its index
+// in the state; the clip object of that index then prepares the state against the model's record
+// of the clip, or an empty record when the model keeps none.
 void ModelBindingAnimation::measure_clip(const char* clip, float weight, ClipPlayer& state) const {
     if (!binding_.library) return;
-    state.start(clip, binding_.library, binding_.clip_target, nullptr, nullptr, weight);
+    state.start_by_name(clip, binding_.library, nullptr, ClipStartOptions{0, 2, {}}, weight);
+    ClipObject* source = binding_.library->clip_for(state.clip_hash);
+    if (!source) return;
+    static const ClipRecord kEmptyClip{};
+    const ClipRecord* record = binding_.model ? binding_.model->clips.find(state.clip_hash) : nullptr;
+    source->prepare(binding_.model, binding_.clip_target, binding_.markers, record ? record : &kEmptyClip, &state, 0);
 }
 
 void ModelBindingAnimation::root_motion(const MarkerBlend& footprint, float from, float to, float extra, float out[2],
