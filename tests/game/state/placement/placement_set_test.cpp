@@ -507,6 +507,14 @@ TEST_F(RoleMatching, RowsTakeTheFirstFittingPendingEntity) {
     run("options.side = 2");
     for (const Case& c : cases)
         EXPECT_EQ(text(std::string("read(") + c.rows + ", {1, 2, 3, 4})"), c.expected) << c.rows;
+    // A roster object with the same records matches the same entities.
+    run(R"(roster = PlacementRoster()
+        for e, flags in pairs({[1] = 0x0A, [2] = 0x06, [3] = 0x22, [4] = 0x12}) do roster:set(e, flags) end)");
+    for (const Case& c : cases)
+        EXPECT_EQ(text(std::string("read(") + c.rows + ", {1, 2, 3, 4})"), c.expected) << "object roster " << c.rows;
+    run("roster:clear(4)");
+    EXPECT_EQ(text("read({{select = {class = 'official'}}}, {1, 2, 3, 4})"), "");
+    run("roster = {[1] = {flags = 0x0A}, [2] = {flags = 0x06}, [3] = {flags = 0x22}, [4] = {flags = 0x12}}");
     // An entity without a side element fits no side.
     EXPECT_EQ(text("read({{select = {side = 0}}}, {5, 1})"), "");
     // With no role keys every role is 128: a role keyword accepts only entity 128.
@@ -525,6 +533,27 @@ TEST_F(RoleMatching, RowsTakeTheFirstFittingPendingEntity) {
     EXPECT_EQ(number("set.entities:get(2).weight"), 2);
     EXPECT_EQ(number("set.entities:get(3).weight"), 1);
     EXPECT_NE(run_error("read({{tag = 'x'}}, {1})").find("number"), std::string::npos);
+}
+
+TEST_F(RoleMatching, RosterRecordsAndArgumentsAreChecked) {
+    run("r = PlacementRoster() r:set(0, 255) r:set(127, 0x06)");
+    EXPECT_EQ(number("r:flags(0)"), 255);
+    EXPECT_EQ(number("r:flags(127)"), 6);
+    EXPECT_TRUE(truth("r:flags(5) == nil"));
+    run("r:set(127, 1)");
+    EXPECT_EQ(number("r:flags(127)"), 1);
+    for (const char* bad : {"r:set(128, 1)", "r:set(-1, 1)", "r:set(1, 256)", "r:set(1, -1)", "r:flags(128)", "r:clear(-1)"})
+        EXPECT_NE(run_error(bad).find("out of range"), std::string::npos) << bad;
+    // The roster argument is a roster object, a table of records or nil; anything else is refused
+    // before the set changes.
+    run("set:read_entities({entities = {{name = 'kept'}}}, {1}, tables, nil, r, options, {})");
+    ASSERT_EQ(number("set.entities.count"), 1);
+    for (const char* bad : {"5", "'roster'", "options"})
+        EXPECT_NE(run_error(std::string("set:read_entities({entities = {{}, {}}}, {1, 2}, tables, nil, ") + bad + ", options, {})")
+                      .find("PlacementRoster"),
+                  std::string::npos)
+            << bad;
+    EXPECT_EQ(number("set.entities.count"), 1);
 }
 
 TEST_F(RoleMatching, ComponentTablesAreChecked) {
