@@ -12,6 +12,8 @@ struct ClipTable;
 class RigAsset;
 struct ClipRecord;
 struct ClipData;
+struct ModelObject;
+struct MarkerTable;
 
 struct ClipStartOptions {
     int32_t variant;
@@ -29,6 +31,12 @@ public:
     virtual bool start(const char* resolved, ClipPlayer* player, uintptr_t zero, const ClipStartOptions& options, float rate) = 0;
     virtual void attach(RigAsset* rig, const ClipGroupTable* groups, const ClipTable* table, void* rig_object,
                         ClipPlayer* player, uintptr_t zero) = 0;
+    // Fills a started player with what the clip measures against a model: its weighted clip
+    // items, reach, reach override and flag. `record` is the model's record of the clip (an empty
+    // record when the model keeps none). A clip object that measures nothing leaves the player as
+    // it was started.
+    virtual void prepare(ModelObject* /*model*/, RigAsset* /*target*/, const MarkerTable* /*markers*/,
+                         const ClipRecord* /*record*/, ClipPlayer* /*player*/, uintptr_t /*zero*/) {}
 };
 
 class ClipLibrary {

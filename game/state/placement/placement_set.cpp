@@ -1,6 +1,7 @@
 // Entity placement sets: row and list operations, the script-table readers, the builders that place
 // entities relative to the set's origin and to each other, and the queries.
 #include "game/state/placement/placement_set.h"
+#include "game/state/placement/placement_roster.h"
 #include "game/state/placement/placement_validity.h"
 #include "script/modules/clip_tables.h"
 #include "game/state/placement/packed_selector.h"
@@ -263,9 +264,17 @@ Transform2D MarkerTableAnimation::blend_markers(const MarkerBlend& footprint) co
     return t;
 }
 
+// The clip is started by name (variant 0, mode 2, the row's weight as rate), which leaves its index
+// in the state; the clip object of that index then prepares the state against the model's record
+// of the clip, or an empty record when the model keeps none.
 void ModelBindingAnimation::measure_clip(const char* clip, float weight, ClipPlayer& state) const {
     if (!binding_.library) return;
-    state.start(clip, binding_.library, binding_.clip_target, nullptr, nullptr, weight);
+    state.start_by_name(clip, binding_.library, nullptr, ClipStartOptions{0, 2, {}}, weight);
+    ClipObject* source = binding_.library->clip_for(state.clip_hash);
+    if (!source) return;
+    static const ClipRecord kEmptyClip{};
+    const ClipRecord* record = binding_.model ? binding_.model->clips.find(state.clip_hash) : nullptr;
+    source->prepare(binding_.model, binding_.clip_target, binding_.markers, record ? record : &kEmptyClip, &state, 0);
 }
 
 void ModelBindingAnimation::root_motion(const MarkerBlend& footprint, float from, float to, float extra, float out[2],
@@ -554,27 +563,14 @@ constexpr const char* kOtherSide = "other";
 constexpr const char* kTokenSuffix = " alt";
 constexpr const char* kTokenReplacement = "_b";
 
-// The roster record of e (pushed), or nothing and false.
-bool push_roster_record(lua_State* L, int roster, EntityIndex e) {
-    if (roster == 0 || !lua_istable(L, roster)) return false;
-    lua_rawgeti(L, roster, e);
-    if (lua_istable(L, -1)) return true;
-    lua_pop(L, 1);
-    return false;
-}
-int roster_int(lua_State* L, int roster, EntityIndex e, const char* key, int fallback) {
-    if (!push_roster_record(L, roster, e)) return fallback;
-    lua_getfield(L, -1, key);
-    const int v = lua_isnumber(L, -1) ? static_cast<int>(lua_tointeger(L, -1)) : fallback;
-    lua_pop(L, 2);
-    return v;
-}
+// The class flags of e from the roster argument (stack index 0: no roster).
+uint8_t roster_flags(lua_State* L, int roster, EntityIndex e) { return roster == 0 ? 0 : lua_roster_class_flags(L, roster, e); }
 
 bool accepts(RoleMatchContext& c, EntityIndex e, const char* class_text, int side, const char* token) {
     lua_State* L = c.L;
     for (int k = 0; class_text && k < 4; ++k)
         if (placement_text_equal_folded(class_text, kClassKeywords[k])) {
-            const int flags = roster_int(L, c.roster, e, "flags", 0);
+            const int flags = roster_flags(L, c.roster, e);
             if ((flags & kClassMasks[k]) != kClassMasks[k]) return false;
         }
     if (side >= 0) {
@@ -800,6 +796,7 @@ void EntityPlacementSet::read_entities_from_table(lua_State* L, int a, int b, in
     roster = absolute(L, roster);
     e = absolute(L, e);
     luaL_checktype(L, a, LUA_TTABLE);
+    if (roster != 0) lua_check_placement_roster(L, roster);
     // The component tables come first: a wrong one fails before anything is read or changed.
     const ComponentTable* placements = component_table_field(L, c, "placements", sizeof(Transform2D));
     const ComponentTable* weights = component_table_field(L, c, "weights", sizeof(float));
@@ -852,7 +849,7 @@ void EntityPlacementSet::read_entities_from_table(lua_State* L, int a, int b, in
         measure_rows(*this, model_of, [&](const PlacedEntity& row, char out[261]) {
             char asset[261];
             asset_clip_name(row, asset);
-            third_pass_clip_name(asset, static_cast<uint8_t>(roster_int(L, roster, row.entity_index(), "flags", 0)), out);
+            third_pass_clip_name(asset, roster_flags(L, roster, row.entity_index()), out);
         });
     }
     place_rows(*this, model_of, true, true);

@@ -243,7 +243,7 @@ struct RoleMatchContext {
     PlacedEntityList* list;
     PendingEntities* pending;
     lua_State* L;
-    int roster;  // stack index of the roster table: entity -> {flags = class bits}
+    int roster;  // stack index of the roster: a PlacementRoster, a table entity -> {flags = class bits}, or nil
     // Component tables: the entity's Transform2D, its weight (float) and its side (first byte).
     const ComponentTable* placements;
     const ComponentTable* weights;

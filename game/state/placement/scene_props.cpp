@@ -12,6 +12,7 @@ extern "C" {
 #include <lauxlib.h>
 }
 
+#include "game/state/placement/placement_roster.h"
 #include "script/binding/lua_class.h"
 #include "script/modules/object_transform.h"
 #include "script/binding/stack_ref.h"
@@ -573,6 +574,7 @@ void push_node(lua_State* L, SceneNode* node) { LuaBinding::push_object(L, &g_sc
 int list_load(lua_State* L) {
     ScenePropList* list = list_self(L);
     const EntityPlacementSet& set = set_arg(L, 2);
+    lua_check_placement_roster(L, 6);
     const char* path = luaL_checkstring(L, 10);
     list->load_form_a(L, set, 3, path);
     return 0;
@@ -609,6 +611,7 @@ int list_is_ready(lua_State* L) {
 int list_advance(lua_State* L) {
     ScenePropList* list = list_self(L);
     const int64_t now = lua_check_int64(L, 2);
+    lua_check_placement_roster(L, 3);
     const bool has = !lua_isnoneornil(L, 4);
     list->advance(now, has, has ? static_cast<float>(luaL_checknumber(L, 4)) : 0.0f);
     return 0;
@@ -647,6 +650,7 @@ int list_node_at(lua_State* L) {
 }
 int list_attach_reserved(lua_State* L) {
     ScenePropList* list = list_self(L);
+    lua_check_placement_roster(L, 2);
     const EntityIndex e = read_entity_index(L, 3);
     list->attach_reserved(e, luaL_checkstring(L, 4));
     return 0;

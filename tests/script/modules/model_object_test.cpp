@@ -172,4 +172,33 @@ TEST_F(ModelObjectScript, TransformsRoundTripThroughScripts) {
     EXPECT_NE(run_error("o:set_transform(Float4ValueA())").find("ObjectTransform"), std::string::npos);
 }
 
+TEST(ModelClipIndexTest, KeepsOneRecordPerClipIndexAcrossGrowth) {
+    ModelObject o;
+    EXPECT_EQ(o.clips.find(0x1234u), nullptr);
+    // Index 0 names no clip: never stored, never found.
+    EXPECT_FALSE(o.clips.put(0u, ClipRecord{}));
+    EXPECT_EQ(o.clips.find(0u), nullptr);
+    // Enough indices to grow the table several times, the high bit set on half of them.
+    for (uint32_t i = 1; i <= 40; ++i) {
+        ClipRecord r{};
+        r.length = static_cast<float>(i);
+        r.flags = static_cast<uint8_t>(i & 1);
+        ASSERT_TRUE(o.clips.put(i * 0x9E3779B1u, r));
+    }
+    EXPECT_EQ(o.clips.count(), 40);
+    for (uint32_t i = 1; i <= 40; ++i) {
+        const ClipRecord* r = o.clips.find(i * 0x9E3779B1u);
+        ASSERT_NE(r, nullptr) << i;
+        EXPECT_EQ(r->length, static_cast<float>(i));
+        EXPECT_EQ(r->flags, i & 1);
+    }
+    EXPECT_EQ(o.clips.find(41u * 0x9E3779B1u), nullptr);
+    // Storing an index again replaces its record without adding one.
+    ClipRecord again{};
+    again.length = 0.25f;
+    ASSERT_TRUE(o.clips.put(3u * 0x9E3779B1u, again));
+    EXPECT_EQ(o.clips.count(), 40);
+    EXPECT_EQ(o.clips.find(3u * 0x9E3779B1u)->length, 0.25f);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "anim/model_object.h"
 #include "game/state/placement/placement_options.h"
 #include "game/state/placement/placement_set.h"
 #include "script/hosting/component_table_script.h"
@@ -229,23 +230,42 @@ TEST(MarkerBlending, SlerpsRotationsAndLerpsPositionsByTheWeights) {
     expect_transform(animation.blend_markers(blend({{0, 0.0f}, {1, 0.5f}})), 1, 2, h, h);
 }
 
-// A library of one clip, "run", whose attach fills the player's blend (duration 3, clip flag 4,
-// one entry) and records what it was given.
+// A library of one clip, "run", whose prepare fills the player's blend (duration 3, clip flag 4,
+// one entry, the record's length as the reach override) and records what it was given; its
+// attach would spoil the measurement, so a measurement that still attached shows.
 struct RunClip : ClipObject {
     float rate = 0.0f;
     uint8_t mode = 0;
+    int prepared = 0;
     RigAsset* rig = nullptr;
+    ModelObject* model = nullptr;
+    const MarkerTable* markers = nullptr;
+    float record_length = -1.0f;
+    uint32_t clip_at_prepare = 0;
     const char* resolve_name(const char* name, const ClipStartOptions&) override { return name; }
     bool start(const char*, ClipPlayer*, uintptr_t, const ClipStartOptions& options, float r) override {
         rate = r;
         mode = options.mode;
         return true;
     }
-    void attach(RigAsset* target, const ClipGroupTable*, const ClipTable*, void*, ClipPlayer* player, uintptr_t) override {
+    void attach(RigAsset*, const ClipGroupTable*, const ClipTable*, void*, ClipPlayer* player, uintptr_t) override {
+        player->blend.duration = -100.0f;
+    }
+    void prepare(ModelObject* m, RigAsset* target, const MarkerTable* table, const ClipRecord* record, ClipPlayer* player,
+                 uintptr_t) override {
+        ++prepared;
         rig = target;
+        model = m;
+        markers = table;
+        record_length = record ? record->length : -2.0f;
+        clip_at_prepare = player->clip_hash;
         player->blend.count = 1;
         player->blend.duration = 3.0f;
         player->blend.clip_flag = 4;
+        if (record && record->length > 0.0f) {
+            player->blend.override_set = 1;
+            player->blend.duration_override = record->length;
+        }
     }
 };
 struct RunLibrary : ClipLibrary {
@@ -258,29 +278,56 @@ struct NoRig : RigAsset {
     const unsigned char* blob() const override { return nullptr; }
 };
 
-TEST(ModelBindingMeasurement, StartsTheClipByNameAndLetsItFillThePlayer) {
+TEST(ModelBindingMeasurement, StartsTheClipByNameAndLetsItsSourcePrepareThePlayer) {
     RunLibrary library;
     NoRig rig;
-    const ModelBinding binding{nullptr, nullptr, &rig, &library};
+    MarkerTable markers{};
+    ModelObject model;
+    const ModelBinding binding{&model, &markers, &rig, &library};
     const ModelBindingAnimation animation(binding);
+    // The model keeps no record of "run": the source is prepared against an empty record.
     ClipPlayer state;
     animation.measure_clip("run", 2.0f, state);
     EXPECT_EQ(library.run.rate, 2.0f);
     EXPECT_EQ(library.run.mode, 2);
+    EXPECT_EQ(library.run.prepared, 1);
     EXPECT_EQ(library.run.rig, &rig);
+    EXPECT_EQ(library.run.model, &model);
+    EXPECT_EQ(library.run.markers, &markers);
+    EXPECT_EQ(library.run.record_length, 0.0f);
+    EXPECT_EQ(library.run.clip_at_prepare, clip_name_hash("run"));
     PlacedEntity row{};
+    row.reach_override = 9.0f;
     copy_clip_measurement(state, row);
     EXPECT_EQ(row.reach, 3.0f);
     EXPECT_EQ(row.flags, 4);
     EXPECT_EQ(row.footprint.count, 1);
+    EXPECT_FALSE(row.has_reach_override);
+    EXPECT_EQ(row.reach_override, 9.0f);
+    // With a record under the clip's index the source sees it.
+    ClipRecord record{};
+    record.length = 1.5f;
+    ASSERT_TRUE(model.clips.put(clip_name_hash("run"), record));
+    ClipPlayer recorded;
+    animation.measure_clip("run", 1.0f, recorded);
+    EXPECT_EQ(library.run.record_length, 1.5f);
+    copy_clip_measurement(recorded, row);
+    EXPECT_TRUE(row.has_reach_override);
+    EXPECT_EQ(row.reach_override, 1.5f);
     // A clip the library does not know measures nothing; a binding without a library neither.
     ClipPlayer unknown;
     animation.measure_clip("walk", 2.0f, unknown);
     EXPECT_EQ(unknown.blend.count, 0);
     EXPECT_EQ(unknown.blend.duration, 0.0f);
     ClipPlayer bare;
-    ModelBindingAnimation(ModelBinding{nullptr, nullptr, &rig, nullptr}).measure_clip("run", 1.0f, bare);
+    ModelBindingAnimation(ModelBinding{&model, nullptr, &rig, nullptr}).measure_clip("run", 1.0f, bare);
     EXPECT_EQ(bare.blend.count, 0);
+    EXPECT_EQ(library.run.prepared, 2);
+    // A binding without a model object measures against an empty record.
+    ClipPlayer modelless;
+    ModelBindingAnimation(ModelBinding{nullptr, nullptr, &rig, &library}).measure_clip("run", 1.0f, modelless);
+    EXPECT_EQ(library.run.model, nullptr);
+    EXPECT_EQ(library.run.record_length, 0.0f);
 }
 
 TEST(ModelBindingMeasurement, RootMotionBlendsTheFootprintOverItsClipTable) {
@@ -460,6 +507,14 @@ TEST_F(RoleMatching, RowsTakeTheFirstFittingPendingEntity) {
     run("options.side = 2");
     for (const Case& c : cases)
         EXPECT_EQ(text(std::string("read(") + c.rows + ", {1, 2, 3, 4})"), c.expected) << c.rows;
+    // A roster object with the same records matches the same entities.
+    run(R"(roster = PlacementRoster()
+        for e, flags in pairs({[1] = 0x0A, [2] = 0x06, [3] = 0x22, [4] = 0x12}) do roster:set(e, flags) end)");
+    for (const Case& c : cases)
+        EXPECT_EQ(text(std::string("read(") + c.rows + ", {1, 2, 3, 4})"), c.expected) << "object roster " << c.rows;
+    run("roster:clear(4)");
+    EXPECT_EQ(text("read({{select = {class = 'official'}}}, {1, 2, 3, 4})"), "");
+    run("roster = {[1] = {flags = 0x0A}, [2] = {flags = 0x06}, [3] = {flags = 0x22}, [4] = {flags = 0x12}}");
     // An entity without a side element fits no side.
     EXPECT_EQ(text("read({{select = {side = 0}}}, {5, 1})"), "");
     // With no role keys every role is 128: a role keyword accepts only entity 128.
@@ -478,6 +533,27 @@ TEST_F(RoleMatching, RowsTakeTheFirstFittingPendingEntity) {
     EXPECT_EQ(number("set.entities:get(2).weight"), 2);
     EXPECT_EQ(number("set.entities:get(3).weight"), 1);
     EXPECT_NE(run_error("read({{tag = 'x'}}, {1})").find("number"), std::string::npos);
+}
+
+TEST_F(RoleMatching, RosterRecordsAndArgumentsAreChecked) {
+    run("r = PlacementRoster() r:set(0, 255) r:set(127, 0x06)");
+    EXPECT_EQ(number("r:flags(0)"), 255);
+    EXPECT_EQ(number("r:flags(127)"), 6);
+    EXPECT_TRUE(truth("r:flags(5) == nil"));
+    run("r:set(127, 1)");
+    EXPECT_EQ(number("r:flags(127)"), 1);
+    for (const char* bad : {"r:set(128, 1)", "r:set(-1, 1)", "r:set(1, 256)", "r:set(1, -1)", "r:flags(128)", "r:clear(-1)"})
+        EXPECT_NE(run_error(bad).find("out of range"), std::string::npos) << bad;
+    // The roster argument is a roster object, a table of records or nil; anything else is refused
+    // before the set changes.
+    run("set:read_entities({entities = {{name = 'kept'}}}, {1}, tables, nil, r, options, {})");
+    ASSERT_EQ(number("set.entities.count"), 1);
+    for (const char* bad : {"5", "'roster'", "options"})
+        EXPECT_NE(run_error(std::string("set:read_entities({entities = {{}, {}}}, {1, 2}, tables, nil, ") + bad + ", options, {})")
+                      .find("PlacementRoster"),
+                  std::string::npos)
+            << bad;
+    EXPECT_EQ(number("set.entities.count"), 1);
 }
 
 TEST_F(RoleMatching, ComponentTablesAreChecked) {

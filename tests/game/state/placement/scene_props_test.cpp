@@ -233,7 +233,10 @@ TEST_F(SceneProps, UnstartedMotionDominatesAndReservedAttach) {
     run(R"(props:load(set, {{name = "idle"}, {name = "attach_point"}, {name = "attach_point"}},
         {}, nil, nil, nil, nil, nil, ""))");
     EXPECT_GT(number("props:time_remaining(Int64Value(0))"), 1e12);
-    run("props:attach_reserved(nil, 4, 'bat')");
+    // The roster argument is checked before anything attaches.
+    EXPECT_NE(run_error("props:attach_reserved(5, 4, 'bat')").find("PlacementRoster"), std::string::npos);
+    EXPECT_FALSE(scene.called("attach 4 bat"));
+    run("props:attach_reserved(PlacementRoster(), 4, 'bat')");
     EXPECT_TRUE(scene.called("attach 4 bat"));
     EXPECT_EQ(number("props:prop(1).entity"), 4);
     EXPECT_TRUE(truth("props:prop(2).entity == nil"));
