@@ -136,24 +136,36 @@ void run_impl(int32_t n, uint16_t type, const AnimTrackRecord* rec, const int16_
               const unsigned char* k0, const unsigned char* k1, const unsigned char* kn, float* out) {
     if (type == kTrackRotation) {
         if constexpr (F != 16 && F != 6 && F != 4) return;
+        // Each track ends in one slerp at weight g (linear: the keys at f; cubic: the key and
+        // control curves at 2 f (1 - f)); tracks are taken two at a time so that each pair of
+        // slerps shares its arc cosine and sines.
+        const float g = Cubic ? 2.0f * f * (1.0f - f) : f;
+        int32_t held = -1;
+        Simd4 h0, h1;
         for (int32_t i = 0; i < n; ++i) {
             if (map[i] < 0) continue;
             const size_t off = rec[i].value_offset;
             Simd4 q0, q1;
             decode_rotation<F>(k0 + off, &q0);
             decode_rotation<F>(k1 + off, &q1);
-            if constexpr (!Cubic) {
-                store_slot(out, map[i], simd_slerp(q0, q1, f));
-            } else {
-                Simd4 qp, qn;
+            if constexpr (Cubic) {
+                Simd4 qp, qn, s0, s1;
                 decode_rotation<F>(kp + off, &qp);
                 decode_rotation<F>(kn + off, &qn);
-                Simd4 s0, s1, a, b;
                 quat_squad_controls(qp, q0, q1, qn, &s0, &s1);
-                simd_slerp2(q0, q1, s0, s1, f, &a, &b);
-                store_slot(out, map[i], simd_slerp(a, b, 2.0f * f * (1.0f - f)));
+                simd_slerp2(q0, q1, s0, s1, f, &q0, &q1);
             }
+            if (held < 0) {
+                held = i, h0 = q0, h1 = q1;
+                continue;
+            }
+            Simd4 a, b;
+            simd_slerp2(h0, h1, q0, q1, g, &a, &b);
+            store_slot(out, map[held], a);
+            store_slot(out, map[i], b);
+            held = -1;
         }
+        if (held >= 0) store_slot(out, map[held], simd_slerp(h0, h1, g));
     } else if (type == kTrackTranslation || type == kTrackScale) {
         if constexpr (F == 8) return;
         const float w = type == kTrackScale ? 1.0f : 0.0f;

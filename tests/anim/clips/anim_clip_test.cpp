@@ -280,7 +280,8 @@ struct AlignedSlots {
     alignas(16) float f[64 * 4];
 };
 
-// Every track kind x key format x mode in one clip, two tracks each so runs are longer than one.
+// Every track kind x key format x mode in one clip, two tracks each so runs are longer than one
+// (three rotations, so a run also ends on an odd track).
 ClipWriter every_kind_clip(uint8_t flags, float offset, float period) {
     ClipWriter w;
     w.rate = 10;
@@ -293,7 +294,7 @@ ClipWriter every_kind_clip(uint8_t flags, float offset, float period) {
     const int keys = (flags & kClipLooping) ? 6 : 7;  // a looping clip repeats its first key last
     for (bool linear : {true, false}) {
         for (uint8_t format : {16, 6, 4}) {
-            for (int copy = 0; copy < 2; ++copy) {
+            for (int copy = 0; copy < 3; ++copy) {
                 ClipTrackDesc t{kTrackRotation, format, linear};
                 float axis[3] = {u(rng), u(rng), u(rng)};
                 for (int k = 0; k < keys; ++k) {
