@@ -19,7 +19,7 @@ inline Simd4 simd_slerp(Simd4 q0, Simd4 q1, float t, float threshold = kAnimSler
 // The same on float arrays; only lane 0 of the weight and of the threshold is read.
 float* quat_slerp(float* out, const float* weight, const float* q0, const float* q1, const float* threshold);
 // a b, the Hamilton product with a on the left.
-Simd4 simd_quat_mul(Simd4 a, Simd4 b);
+inline Simd4 simd_quat_mul(Simd4 a, Simd4 b);
 float* quat_mul_into(const float* a, float* out, const float* b);
 float* quat_conjugate(float* out, const float* q);
 // Three rotation rows of q with their w lanes as computed (4w^2, 1 - 4w^2, 0).
@@ -126,6 +126,18 @@ inline void simd_slerp2(Simd4 a0, Simd4 a1, Simd4 b0, Simd4 b1, float t, Simd4* 
     const Simd4 w = simd_select(simd_lt(x, Simd4::splat(threshold)), linear, s * inv);
     *a = w.splat_lane<0>() * a0 + w.splat_lane<2>() * a1;
     *b = w.splat_lane<1>() * b0 + w.splat_lane<3>() * b1;
+}
+
+inline Simd4 simd_quat_mul(Simd4 a, Simd4 b) {
+    // a.w b + (ax ay az -ax)(bw bw bw bx) + (ay az ax -ay)(bz bx by by) - (az ax ay az)(by bz bx bz)
+    const __m128 neg_w = _mm_setr_ps(0.0f, 0.0f, 0.0f, -0.0f);
+    const __m128 aw = _mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128 t1 = _mm_mul_ps(_mm_xor_ps(_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(0, 2, 1, 0)), neg_w),
+                                 _mm_shuffle_ps(b.v, b.v, _MM_SHUFFLE(0, 3, 3, 3)));
+    const __m128 t2 = _mm_mul_ps(_mm_xor_ps(_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(1, 0, 2, 1)), neg_w),
+                                 _mm_shuffle_ps(b.v, b.v, _MM_SHUFFLE(1, 1, 0, 2)));
+    const __m128 t3 = _mm_mul_ps(_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(2, 1, 0, 2)), _mm_shuffle_ps(b.v, b.v, _MM_SHUFFLE(2, 0, 2, 1)));
+    return _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(aw, b.v), t1), t2), t3);
 }
 
 // Small float4 and row helpers shared with other subsystems (all copies are 16 bytes).
