@@ -125,6 +125,10 @@ bool decode_vector(const unsigned char* p, const AnimTrackRecord& r, Simd4* v) {
     }
 }
 
+// The squad controls of keys k0 and k1 from the four keys around them (defined with
+// quat_squad_control below).
+void quat_squad_controls(Simd4 p, Simd4 q0, Simd4 q1, Simd4 n, Simd4* c0, Simd4* c1);
+
 inline void store_slot(float* out, int16_t slot, Simd4 v) { v.store_aligned(out + 4 * static_cast<size_t>(slot)); }
 
 template <int F, bool Cubic>
@@ -132,23 +136,36 @@ void run_impl(int32_t n, uint16_t type, const AnimTrackRecord* rec, const int16_
               const unsigned char* k0, const unsigned char* k1, const unsigned char* kn, float* out) {
     if (type == kTrackRotation) {
         if constexpr (F != 16 && F != 6 && F != 4) return;
+        // Each track ends in one slerp at weight g (linear: the keys at f; cubic: the key and
+        // control curves at 2 f (1 - f)); tracks are taken two at a time so that each pair of
+        // slerps shares its arc cosine and sines.
+        const float g = Cubic ? 2.0f * f * (1.0f - f) : f;
+        int32_t held = -1;
+        Simd4 h0, h1;
         for (int32_t i = 0; i < n; ++i) {
             if (map[i] < 0) continue;
             const size_t off = rec[i].value_offset;
             Simd4 q0, q1;
             decode_rotation<F>(k0 + off, &q0);
             decode_rotation<F>(k1 + off, &q1);
-            if constexpr (!Cubic) {
-                store_slot(out, map[i], simd_slerp(q0, q1, f));
-            } else {
-                Simd4 qp, qn;
+            if constexpr (Cubic) {
+                Simd4 qp, qn, s0, s1;
                 decode_rotation<F>(kp + off, &qp);
                 decode_rotation<F>(kn + off, &qn);
-                const Simd4 s0 = quat_squad_control(qp, q0, q1), s1 = quat_squad_control(q0, q1, qn);
-                const Simd4 a = simd_slerp(q0, q1, f), b = simd_slerp(s0, s1, f);
-                store_slot(out, map[i], simd_slerp(a, b, 2.0f * f * (1.0f - f)));
+                quat_squad_controls(qp, q0, q1, qn, &s0, &s1);
+                simd_slerp2(q0, q1, s0, s1, f, &q0, &q1);
             }
+            if (held < 0) {
+                held = i, h0 = q0, h1 = q1;
+                continue;
+            }
+            Simd4 a, b;
+            simd_slerp2(h0, h1, q0, q1, g, &a, &b);
+            store_slot(out, map[held], a);
+            store_slot(out, map[i], b);
+            held = -1;
         }
+        if (held >= 0) store_slot(out, map[held], simd_slerp(h0, h1, g));
     } else if (type == kTrackTranslation || type == kTrackScale) {
         if constexpr (F == 8) return;
         const float w = type == kTrackScale ? 1.0f : 0.0f;
@@ -575,25 +592,64 @@ uint16_t vec3_pack16_delta(const float v[3], uint32_t base) {
 }
 
 namespace {
-// log of a unit quaternion: the vector part times acos(w) / sqrt(1 - w^2); 0 near |w| = 1.
-Simd4 quat_log(Simd4 q) {
-    float w = _mm_cvtss_f32(_mm_shuffle_ps(q.v, q.v, _MM_SHUFFLE(3, 3, 3, 3)));
-    w = w < -1.0f ? -1.0f : (w > 1.0f ? 1.0f : w);
-    if (std::fabs(w) > kLogThreshold) return Simd4::zero();
-    return simd_with_w(q * (std::acos(w) / std::sqrt(1.0f - w * w)), 0.0f);
+// acos(w) / sqrt(1 - w^2) in each lane (the scale that takes a unit quaternion's vector part to
+// its log), from the arc cosine polynomial P (acos x = sqrt(1 - x) P(x) on [0, 1]): P(w) / sqrt(1 + w)
+// for w >= 0 and pi / sqrt(1 - w^2) - P(-w) / sqrt(1 + |w|) below, neither dividing by a small
+// difference. Lanes with |w| above the log threshold (or NaN) give 0, the log's zero there.
+Simd4 log_scales(Simd4 w) {
+    const Simd4 one = Simd4::splat(1.0f);
+    const Simd4 x = simd_abs(w);
+    const Simd4 r_plus = simd_rsqrt<2>(one + x);
+    const Simd4 pos = simd_acos_poly(x) * r_plus;
+    const Simd4 neg = r_plus * simd_rsqrt<2>(one - x) * kPi - pos;
+    return simd_and(simd_le(x, Simd4::splat(kLogThreshold)), simd_select(simd_lt(w, Simd4::zero()), pos, neg));
+}
+
+// exp of the pure quaternions (v0, 0) and (v1, 0): (v sin|v| / |v|, cos|v|), the identity below
+// the exp epsilon of |v|^2. sin(r) / r and cos(r) are series in r^2, exact to float for |r| <= pi / 2
+// (control vectors are a quarter of two logs, each at most pi long), so no square root is taken.
+void quat_exp2(Simd4 v0, Simd4 v1, Simd4* e0, Simd4* e1) {
+    const Simd4 z = _mm_unpacklo_ps(simd_dot3(v0, v0).v, simd_dot3(v1, v1).v);  // (z0, z1, z0, z1)
+    constexpr float kSinc[7] = {1.0f, -1.0f / 6, 1.0f / 120, -1.0f / 5040, 1.0f / 362880, -1.0f / 39916800, 1.0f / 6227020800.0f};
+    constexpr float kCos[7] = {1.0f, -1.0f / 2, 1.0f / 24, -1.0f / 720, 1.0f / 40320, -1.0f / 3628800, 1.0f / 479001600};
+    Simd4 sn = Simd4::splat(kSinc[6]), cs = Simd4::splat(kCos[6]);
+    for (int i = 5; i >= 0; --i) {
+        sn = simd_madd(sn, z, Simd4::splat(kSinc[i]));
+        cs = simd_madd(cs, z, Simd4::splat(kCos[i]));
+    }
+    const Simd4 keep = simd_le(Simd4::splat(kExpEpsilon), z);
+    const Simd4 identity = Simd4::set(0.0f, 0.0f, 0.0f, 1.0f);
+    // (v sinc, cos) where kept, written as the w-lane select of the two.
+    const Simd4 w_lane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+    const Simd4 r0 = simd_select(w_lane, v0 * sn.splat_lane<0>(), cs.splat_lane<0>());
+    const Simd4 r1 = simd_select(w_lane, v1 * sn.splat_lane<1>(), cs.splat_lane<1>());
+    *e0 = simd_select(keep.splat_lane<0>(), identity, r0);
+    *e1 = simd_select(keep.splat_lane<1>(), identity, r1);
+}
+
+// The controls of two neighbouring keys, c0 = control(p, q0, q1) and c1 = control(q0, q1, n): four
+// logs and two exps computed four- and two-wide.
+void quat_squad_controls(Simd4 p, Simd4 q0, Simd4 q1, Simd4 n, Simd4* c0, Simd4* c1) {
+    const __m128 conj = _mm_setr_ps(-0.0f, -0.0f, -0.0f, 0.0f);
+    const Simd4 q0c = _mm_xor_ps(q0.v, conj), q1c = _mm_xor_ps(q1.v, conj);
+    const Simd4 m0 = simd_quat_mul(p, q0c), m1 = simd_quat_mul(q1, q0c);
+    const Simd4 m2 = simd_quat_mul(q0, q1c), m3 = simd_quat_mul(n, q1c);
+    const Simd4 w = _mm_shuffle_ps(_mm_shuffle_ps(m0.v, m1.v, _MM_SHUFFLE(3, 3, 3, 3)),
+                                   _mm_shuffle_ps(m2.v, m3.v, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+    const Simd4 s = log_scales(w);
+    const Simd4 v0 = (m0 * s.splat_lane<0>() + m1 * s.splat_lane<1>()) * -0.25f;
+    const Simd4 v1 = (m2 * s.splat_lane<2>() + m3 * s.splat_lane<3>()) * -0.25f;
+    Simd4 e0, e1;
+    quat_exp2(simd_with_w(v0, 0.0f), simd_with_w(v1, 0.0f), &e0, &e1);
+    *c0 = simd_quat_mul(e0, q0);
+    *c1 = simd_quat_mul(e1, q1);
 }
 }  // namespace
 
 Simd4 quat_squad_control(Simd4 previous, Simd4 current, Simd4 next) {
-    const Simd4 conj = _mm_xor_ps(current.v, _mm_setr_ps(-0.0f, -0.0f, -0.0f, 0.0f));
-    const Simd4 v = (quat_log(simd_quat_mul(previous, conj)) + quat_log(simd_quat_mul(next, conj))) * -0.25f;
-    const float theta2 = simd_dot3(v, v).x();
-    Simd4 e = Simd4::set(0.0f, 0.0f, 0.0f, 1.0f);
-    if (theta2 >= kExpEpsilon) {
-        const float theta = std::sqrt(theta2);
-        e = simd_with_w(v * (std::sin(theta) / theta), std::cos(theta));
-    }
-    return simd_quat_mul(e, current);
+    Simd4 c, unused;
+    quat_squad_controls(previous, current, next, next, &c, &unused);
+    return c;
 }
 
 float* vec4_catmull_rom(float* out, float t, const float* p0, const float* p1, const float* p2, const float* p3) {

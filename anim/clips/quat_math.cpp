@@ -7,18 +7,6 @@ float* quat_slerp(float* out, const float* weight, const float* q0, const float*
     return out;
 }
 
-Simd4 simd_quat_mul(Simd4 a, Simd4 b) {
-    // a.w b + (ax ay az -ax)(bw bw bw bx) + (ay az ax -ay)(bz bx by by) - (az ax ay az)(by bz bx bz)
-    const __m128 neg_w = _mm_setr_ps(0.0f, 0.0f, 0.0f, -0.0f);
-    const __m128 aw = _mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(3, 3, 3, 3));
-    const __m128 t1 = _mm_mul_ps(_mm_xor_ps(_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(0, 2, 1, 0)), neg_w),
-                                 _mm_shuffle_ps(b.v, b.v, _MM_SHUFFLE(0, 3, 3, 3)));
-    const __m128 t2 = _mm_mul_ps(_mm_xor_ps(_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(1, 0, 2, 1)), neg_w),
-                                 _mm_shuffle_ps(b.v, b.v, _MM_SHUFFLE(1, 1, 0, 2)));
-    const __m128 t3 = _mm_mul_ps(_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(2, 1, 0, 2)), _mm_shuffle_ps(b.v, b.v, _MM_SHUFFLE(2, 0, 2, 1)));
-    return _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(aw, b.v), t1), t2), t3);
-}
-
 float* quat_mul_into(const float* a, float* out, const float* b) {
     simd_quat_mul(Simd4::load(a), Simd4::load(b)).store(out);
     return out;

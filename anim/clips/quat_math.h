@@ -19,15 +19,21 @@ inline Simd4 simd_slerp(Simd4 q0, Simd4 q1, float t, float threshold = kAnimSler
 // The same on float arrays; only lane 0 of the weight and of the threshold is read.
 float* quat_slerp(float* out, const float* weight, const float* q0, const float* q1, const float* threshold);
 // a b, the Hamilton product with a on the left.
-Simd4 simd_quat_mul(Simd4 a, Simd4 b);
+inline Simd4 simd_quat_mul(Simd4 a, Simd4 b);
 float* quat_mul_into(const float* a, float* out, const float* b);
 float* quat_conjugate(float* out, const float* q);
 // Three rotation rows of q with their w lanes as computed (4w^2, 1 - 4w^2, 0).
 void mat3_rows_from_quat(float* out_rows, const float* q);
 // v rotated by the unit quaternion q (q v q*); w lane 0.
 Simd4 simd_quat_rotate(Simd4 q, Simd4 v);
+// Two slerps at one weight, a0 to a1 and b0 to b1, sharing one arc cosine and one sine
+// evaluation; each follows simd_slerp's rules (shorter arc, linear weights at the threshold).
+inline void simd_slerp2(Simd4 a0, Simd4 a1, Simd4 b0, Simd4 b1, float t, Simd4* a, Simd4* b,
+                        float threshold = kAnimSlerpThreshold);
 // The arc cosine by sqrt(1 - x) times a degree-7 polynomial, for x in [0, 1].
 inline Simd4 simd_acos_positive(Simd4 x);
+// That polynomial alone: acos(x) / sqrt(1 - x) for x in [0, 1].
+inline Simd4 simd_acos_poly(Simd4 x);
 
 // ---- Inline definitions (the sampling and blending loops inline them) ----
 
@@ -69,10 +75,15 @@ inline void vec4_sincos(Simd4 x, Simd4* sine, Simd4* cosine) {
     *cosine = _mm_or_ps(pick(_mm_add_epi32(k, one)).v, inf);
 }
 
-inline Simd4 simd_acos_positive(Simd4 x) {
+inline Simd4 simd_acos_poly(Simd4 x) {
     using namespace quat_math_detail;
     Simd4 p = Simd4::splat(kAcos[7]);
     for (int i = 6; i >= 0; --i) p = simd_madd(p, x, Simd4::splat(kAcos[i]));
+    return p;
+}
+
+inline Simd4 simd_acos_positive(Simd4 x) {
+    const Simd4 p = simd_acos_poly(x);
     const Simd4 a = Simd4::splat(1.0f) - x;
     const Simd4 h = simd_rsqrt<2>(a);
     // sqrt(1 - x) = (1 - x) / sqrt(1 - x); 0 when 1 - x or the estimate is 0 (or not finite).
@@ -95,6 +106,38 @@ inline Simd4 simd_slerp(Simd4 q0, Simd4 q1, float t, float threshold) {
     Simd4 inv = simd_rcp<1>(sin_theta);
     inv = inv + inv - inv * sin_theta * inv;  // one more step for the ratios
     return s.splat_lane<1>() * inv * a + s.splat_lane<2>() * inv * q1;
+}
+
+inline void simd_slerp2(Simd4 a0, Simd4 a1, Simd4 b0, Simd4 b1, float t, Simd4* a, Simd4* b, float threshold) {
+    const Simd4 da = simd_dot4(a0, a1), db = simd_dot4(b0, b1);
+    const Simd4 sign = Simd4::splat(-0.0f);
+    a0 = _mm_xor_ps(a0.v, simd_and(simd_lt(da, Simd4::zero()), sign).v);
+    b0 = _mm_xor_ps(b0.v, simd_and(simd_lt(db, Simd4::zero()), sign).v);
+    // Lanes (a, b, a, b) of |cos theta|; the sines of (1 - t) theta and t theta in the same order.
+    const Simd4 x = simd_abs(_mm_unpacklo_ps(da.v, db.v));
+    const Simd4 linear = Simd4::set(1.0f - t, 1.0f - t, t, t);
+    Simd4 s, c;
+    vec4_sincos(simd_acos_positive(x) * linear, &s, &c);
+    // 1 / sin theta = 1 / sqrt((1 - x) (1 + x)); 1 - x is exact, so no cancellation near x = 1.
+    const Simd4 one = Simd4::splat(1.0f);
+    const Simd4 inv = simd_rsqrt<2>((one - x) * (one + x));
+    // Lanes at or above the threshold take the linear weights (their trigonometric ones may be
+    // infinite or NaN and are dropped by the select).
+    const Simd4 w = simd_select(simd_lt(x, Simd4::splat(threshold)), linear, s * inv);
+    *a = w.splat_lane<0>() * a0 + w.splat_lane<2>() * a1;
+    *b = w.splat_lane<1>() * b0 + w.splat_lane<3>() * b1;
+}
+
+inline Simd4 simd_quat_mul(Simd4 a, Simd4 b) {
+    // a.w b + (ax ay az -ax)(bw bw bw bx) + (ay az ax -ay)(bz bx by by) - (az ax ay az)(by bz bx bz)
+    const __m128 neg_w = _mm_setr_ps(0.0f, 0.0f, 0.0f, -0.0f);
+    const __m128 aw = _mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128 t1 = _mm_mul_ps(_mm_xor_ps(_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(0, 2, 1, 0)), neg_w),
+                                 _mm_shuffle_ps(b.v, b.v, _MM_SHUFFLE(0, 3, 3, 3)));
+    const __m128 t2 = _mm_mul_ps(_mm_xor_ps(_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(1, 0, 2, 1)), neg_w),
+                                 _mm_shuffle_ps(b.v, b.v, _MM_SHUFFLE(1, 1, 0, 2)));
+    const __m128 t3 = _mm_mul_ps(_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(2, 1, 0, 2)), _mm_shuffle_ps(b.v, b.v, _MM_SHUFFLE(2, 0, 2, 1)));
+    return _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(aw, b.v), t1), t2), t3);
 }
 
 // Small float4 and row helpers shared with other subsystems (all copies are 16 bytes).

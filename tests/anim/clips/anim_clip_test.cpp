@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 
@@ -170,6 +171,41 @@ V4 ref_squad_control(V4 p, V4 c, V4 n) {
     return ref_mul(e, c);
 }
 
+V4 unit(double x, double y, double z, double w) {
+    const double n = std::sqrt(x * x + y * y + z * z + w * w);
+    return {{x / n, y / n, z / n, w / n}};
+}
+Simd4 to_simd(V4 q) { return Simd4::set(float(q.c[0]), float(q.c[1]), float(q.c[2]), float(q.c[3])); }
+
+// The squad control over its whole domain: relative rotations on both hemispheres (negative w
+// of p c* and n c*), near the log's |w| threshold, half turns, and neighbours equal to the key
+// (zero logs, identity exp), against the double reference.
+TEST(AnimClipControls, SquadControlMatchesTheReferenceOnBothHemispheres) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<std::array<V4, 3>> cases;
+    for (int i = 0; i < 400; ++i)
+        cases.push_back({unit(u(rng), u(rng), u(rng), u(rng)), unit(u(rng), u(rng), u(rng), u(rng)), unit(u(rng), u(rng), u(rng), u(rng))});
+    const V4 c = unit(0.1, 0.2, 0.3, 0.9), id{{0, 0, 0, 1}};
+    const V4 near_c = ref_mul(unit(0.005, 0.0, 0.0, 1.0), c);    // |w| of p c* just below 0.99999
+    const V4 far_c = ref_mul(unit(0.0, 0.0, 0.0, -1.0), c);      // -c: w = -1, past the threshold
+    const V4 turn = ref_mul(unit(0.999, 0.0, 0.0, -0.04), c);    // w near -0.04, a log of length near pi
+    const V4 back = ref_mul(unit(0.0, 0.3, 0.0, -0.95), c);      // w below zero, far from -1
+    cases.push_back({c, c, c});
+    cases.push_back({near_c, c, c});
+    cases.push_back({far_c, c, near_c});
+    cases.push_back({turn, c, back});
+    cases.push_back({back, c, id});
+    for (const auto& k : cases) {
+        const V4 want = ref_squad_control(k[0], k[1], k[2]);
+        const Simd4 got = quat_squad_control(to_simd(k[0]), to_simd(k[1]), to_simd(k[2]));
+        for (int j = 0; j < 4; ++j)
+            ASSERT_NEAR(got.lane(j), want.c[j], 2e-5) << "lane " << j << " p w " << k[0].c[3] << " n w " << k[2].c[3];
+    }
+    const Simd4 same = quat_squad_control(to_simd(c), to_simd(c), to_simd(c));
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(same.lane(j), to_simd(c).lane(j)) << "equal neighbours keep the key itself";
+}
+
 Simd4 decode(const AnimTrackRecord& r, const unsigned char* key) {
     if (r.type == kTrackRotation) {
         if (r.format == 16) return Simd4::load(reinterpret_cast<const float*>(key));
@@ -244,7 +280,8 @@ struct AlignedSlots {
     alignas(16) float f[64 * 4];
 };
 
-// Every track kind x key format x mode in one clip, two tracks each so runs are longer than one.
+// Every track kind x key format x mode in one clip, two tracks each so runs are longer than one
+// (three rotations, so a run also ends on an odd track).
 ClipWriter every_kind_clip(uint8_t flags, float offset, float period) {
     ClipWriter w;
     w.rate = 10;
@@ -257,7 +294,7 @@ ClipWriter every_kind_clip(uint8_t flags, float offset, float period) {
     const int keys = (flags & kClipLooping) ? 6 : 7;  // a looping clip repeats its first key last
     for (bool linear : {true, false}) {
         for (uint8_t format : {16, 6, 4}) {
-            for (int copy = 0; copy < 2; ++copy) {
+            for (int copy = 0; copy < 3; ++copy) {
                 ClipTrackDesc t{kTrackRotation, format, linear};
                 float axis[3] = {u(rng), u(rng), u(rng)};
                 for (int k = 0; k < keys; ++k) {

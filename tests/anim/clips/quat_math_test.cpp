@@ -66,6 +66,46 @@ TEST(QuatMath, SlerpEndsHemisphereAndMidpoint) {
     EXPECT_NEAR(out[3], -1.0f, 1e-6f);
 }
 
+// Double-precision slerp by the same rules (shorter arc, linear weights at the threshold).
+void ref_slerp(const float* a, const float* b, double t, double* out) {
+    double d = 0;
+    for (int k = 0; k < 4; ++k) d += double(a[k]) * b[k];
+    const double s = d < 0 ? -1.0 : 1.0, x = std::fabs(d);
+    double w0 = 1 - t, w1 = t;
+    if (x < kAnimSlerpThreshold) {
+        const double th = std::acos(x);
+        w0 = std::sin((1 - t) * th) / std::sin(th), w1 = std::sin(t * th) / std::sin(th);
+    }
+    for (int k = 0; k < 4; ++k) out[k] = w0 * s * a[k] + w1 * b[k];
+}
+
+TEST(QuatMath, PairedSlerpFollowsTheSingleRulesPerPair) {
+    const float r = 0.7071068f;
+    const float id[4] = {0, 0, 0, 1}, y90[4] = {0, r, 0, r}, ny90[4] = {-0.0f, -r, -0.0f, -r};
+    const float x30[4] = {0.2588190f, 0, 0, 0.9659258f}, close[4] = {0.02f, 0, 0, 0.9998f};
+    const float tilt[4] = {0.5f, -0.5f, 0.5f, -0.5f};
+    struct Pair {
+        const float *a0, *a1, *b0, *b1;
+    };
+    // Each trigonometric pair beside a linear one (dot above the threshold) and beside a
+    // negative dot, both ways round, so a lane taken from the wrong pair shows.
+    const Pair pairs[] = {{id, y90, id, close}, {id, close, id, y90}, {y90, ny90, x30, tilt},
+                          {x30, tilt, id, y90},  {tilt, x30, y90, id}, {close, id, ny90, x30}};
+    for (const Pair& p : pairs) {
+        for (float t : {0.0f, 0.3f, 0.75f, 1.0f}) {
+            Simd4 a, b;
+            simd_slerp2(Simd4::load(p.a0), Simd4::load(p.a1), Simd4::load(p.b0), Simd4::load(p.b1), t, &a, &b);
+            double wa[4], wb[4];
+            ref_slerp(p.a0, p.a1, t, wa);
+            ref_slerp(p.b0, p.b1, t, wb);
+            for (int k = 0; k < 4; ++k) {
+                EXPECT_NEAR(a.lane(k), wa[k], 2e-6) << "first, t " << t << " lane " << k;
+                EXPECT_NEAR(b.lane(k), wb[k], 2e-6) << "second, t " << t << " lane " << k;
+            }
+        }
+    }
+}
+
 TEST(QuatMath, ProductConjugateAndRows) {
     const float id[4] = {0, 0, 0, 1}, q[4] = {0.1f, -0.5f, 0.3f, 0.8062258f};
     float out[4];
