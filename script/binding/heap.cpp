@@ -535,3 +535,33 @@ EngineContext& engine_context() {
     static EngineContext* s_context = new EngineContext{new Heap};
     return *s_context;
 }
+
+bool add_named_heap(Heap* heap) {
+    EngineContext& context = engine_context();
+    if (!heap || !heap->name() || context.named_heap_count >= EngineContext::kMaxNamedHeaps) return false;
+    context.named_heaps[context.named_heap_count++] = heap;
+    return true;
+}
+
+bool remove_named_heap(Heap* heap) {
+    EngineContext& context = engine_context();
+    for (int i = 0; i < context.named_heap_count; ++i) {
+        if (context.named_heaps[i] != heap) continue;
+        for (int j = i + 1; j < context.named_heap_count; ++j) context.named_heaps[j - 1] = context.named_heaps[j];
+        context.named_heaps[--context.named_heap_count] = nullptr;
+        return true;
+    }
+    return false;
+}
+
+Heap& heap_named(const char* name) {
+    EngineContext& context = engine_context();
+    if (name) {
+        for (int i = 0; i < context.named_heap_count; ++i) {
+            Heap* heap = context.named_heaps[i];
+            const char* heap_name = heap->name();
+            if (heap_name == name || (heap_name && std::strcmp(heap_name, name) == 0)) return *heap;
+        }
+    }
+    return *context.heap;
+}

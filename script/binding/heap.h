@@ -37,12 +37,31 @@ public:
 
     // Blocks handed out by the pool and not yet freed, over every thread.
     int64_t live_blocks() const;
+
+    // The name of a heap set aside for one part of the engine; the default heap has none.
+    virtual const char* name() const { return nullptr; }
 };
 
 struct EngineContext {
-    Heap* heap;
+    static constexpr int kMaxNamedHeaps = 8;
+
+    Heap* heap;  // the default heap
+    // Heaps set aside for parts of the engine, searched in order by name. They are added while
+    // the engine starts, before other threads run, and stay for the process: blocks are freed
+    // to the heap found again by the same name.
+    Heap* named_heaps[kMaxNamedHeaps] = {};
+    int named_heap_count = 0;
 };
 
 // Built on first use, so static initialisers of any module may allocate.
 EngineContext& engine_context();
 inline Heap& engine_heap() { return *engine_context().heap; }
+
+// Appends a heap with a name to the engine context's list; false when the heap has no name or
+// the list is full.
+bool add_named_heap(Heap* heap);
+// Takes a heap off the list (its blocks must be freed first); false when it was not listed.
+bool remove_named_heap(Heap* heap);
+// The first listed heap whose name is the same pointer as, or equal in text to, `name`; the
+// default heap when none is.
+Heap& heap_named(const char* name);

@@ -33,13 +33,15 @@ const char* NamedScriptObject::name_text() const { return name ? name->c_str() :
 LuaClassDescriptor* NamedScriptObject::class_table(lua_State* L) { return push_class_table_of(L, g_named_script_object_class); }
 
 ScriptEventBridge::ScriptEventBridge()
-    : delegate(nullptr), kind_name(StringPool::instance().intern(kKindName)), enabled(1) {}
+    : delegate(nullptr), kind_name(StringPool::instance().intern(kKindName)), enabled(1), from_named_heap(0) {}
 ScriptEventBridge::~ScriptEventBridge() { name_release_and_clear(kind_name); }
 LuaClassDescriptor* ScriptEventBridge::class_table(lua_State* L) { return push_class_table_of(L, g_script_event_bridge_class); }
 
 void ScriptEventBridge::on_script_released() {
+    // Bridges made by the script constructor come from the binding's (default) heap.
+    Heap& heap = from_named_heap ? heap_named(kHeapName) : engine_heap();
     this->~ScriptEventBridge();
-    engine_heap().free(this);
+    heap.free(this);
 }
 
 int ScriptEventBridge::init(lua_State* L) {
@@ -47,9 +49,10 @@ int ScriptEventBridge::init(lua_State* L) {
     luaL_argcheck(L, LuaBinding::descriptor_of(L, 1) == d, 1, "ScriptEventBridge expected");
     // A value that still holds its bridge keeps it: binding a second one would leak the first.
     luaL_argcheck(L, LuaBinding::test_native(L, d, 1) == nullptr, 1, "ScriptEventBridge already initialised");
-    void* memory = engine_heap().allocate(sizeof(ScriptEventBridge), 0);
+    void* memory = heap_named(kHeapName).allocate(sizeof(ScriptEventBridge), 0);
     if (!memory) return 0;  // no memory: no bridge
     auto* bridge = new (memory) ScriptEventBridge();
+    bridge->from_named_heap = 1;
     LuaBinding::bind_new(bridge, L, 1, 0);
     return 0;
 }
@@ -138,7 +141,7 @@ const LuaClassSpec kNamedScriptObjectClass{.name = "NamedScriptObject",
                                            .members = named_members};
 LUA_REGISTER_CLASS(kNamedScriptObjectClass);
 
-// ScriptEventBridge(): a new bridge from the engine heap, bound to its new script value.
+// ScriptEventBridge(): a new bridge from the binding's heap, bound to its new script value.
 void construct_bridge(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) ScriptEventBridge(); }
 int push_delegate(lua_State* L, const void* field) {
     ScriptEventDelegate* d = *static_cast<ScriptEventDelegate* const*>(field);

@@ -49,10 +49,13 @@ struct ScriptEventBridge : NamedScriptObject {
     static constexpr const char* kHandlerKey = "on_event";
     static constexpr const char* kKindName = "script_event_bridge";
     static constexpr const char* kTypeText = "ScriptEventBridge";
+    // Bridges made by `init` come from the engine's heap of this name when it has one.
+    static constexpr const char* kHeapName = "script_objects";
 
     ScriptEventDelegate* delegate;  // installed by native code; read-only to scripts
     NameHandle* kind_name;
     uint8_t enabled;
+    uint8_t from_named_heap;  // made by `init`: freed to the heap of kHeapName
 
     ScriptEventBridge();
     ~ScriptEventBridge() override;

@@ -9,6 +9,7 @@
 #include "game/ai/teams/user_profile.h"
 #include "host/thread/thread.h"
 #include "script/binding/fatal_error.h"
+#include "script/binding/heap.h"
 #include "script/binding/script_state.h"
 #include "platform/services/service_registry.h"
 
@@ -218,7 +219,9 @@ bool BackgroundTaskManager::update(float dt, bool flag_1, bool flag_2) {
 
 // ---------------------------------------------------------------------------------------------
 BackgroundTaskData::BackgroundTaskData() {
+    std::memset(engine_parts, 0, sizeof engine_parts);
     std::memset(static_cast<void*>(blobs), 0, sizeof blobs);
+    std::memset(further_entries, 0, sizeof further_entries);
     reset_documents();
     recent_graphs.init(-1);
 }
@@ -237,18 +240,26 @@ void BackgroundTaskData::reset_documents() {
 }
 
 void BackgroundTaskData::attach(ServiceRegistry* registry) {
+    std::memset(engine_parts, 0, sizeof engine_parts);
     for (PropertyBlob& b : blobs) b.byte_count = 0;
+    std::memset(further_entries, 0, sizeof further_entries);
     reset_documents();
     for (int32_t i = 0; i < 2; ++i) services[i] = registry ? registry->find(NameArg(kFurtherServices[i])) : nullptr;
     graphics.load_file(registry);
 }
 
 // ---------------------------------------------------------------------------------------------
-BackgroundTaskHost::BackgroundTaskHost(WorkerKindFactory& factory) : factory_(factory), data_(new BackgroundTaskData()) {}
+BackgroundTaskHost::BackgroundTaskHost(WorkerKindFactory& factory) : factory_(factory) {}
+
+void* BackgroundTaskHost::operator new(size_t size) {
+    void* block = engine_heap().allocate(size);
+    if (!block) throw std::bad_alloc();
+    return block;
+}
+void BackgroundTaskHost::operator delete(void* block) { engine_heap().free(block); }
 
 BackgroundTaskHost::~BackgroundTaskHost() {
     delete manager_;
-    delete data_;
     if (script_state_) LuaBinding::release_ref(script_state_, &script_ref_);
     LuaBinding::detach(this);
 }
@@ -257,7 +268,7 @@ void BackgroundTaskHost::attach(ServiceRegistry& registry, const char* settings_
     settings_ = registry.get<TaskSettingsService>(NameArg(kSettingsService));
     users_ = registry.get<TaskUserService>(NameArg(kUserService));
     for (int32_t i = 0; i < 2; ++i) flags_[i] = settings_text && std::strstr(settings_text, kFlagWords[i]);
-    data_->attach(&registry);
+    data_.attach(&registry);
 }
 
 void BackgroundTaskHost::attach(ServiceRegistry& registry, lua_State* L, int settings_index) {
@@ -313,7 +324,7 @@ void BackgroundTaskHost::update(ServiceRegistry& registry, float dt) {
     }
     if (!manager_) {
         ++managers_created_;
-        manager_ = new BackgroundTaskManager(factory_, settings_, users_, script_ref_, data_, off ? off->buffer : nullptr);
+        manager_ = new BackgroundTaskManager(factory_, settings_, users_, script_ref_, &data_, off ? off->buffer : nullptr);
         return;
     }
     if (manager_->update(dt, flags_[0], flags_[1])) {

@@ -81,15 +81,23 @@ struct TaskDisableService {
     void* buffer = nullptr;
 };
 
-// What the host's workers share, built once per host: the entry tables, the vector scene, the
-// graph data (the library, its built-in slot array and named list, and a second slot array), two
-// further services and the built-in graphics. Workers receive its address as their data area.
+// What the host's workers share, built once per host and held inside it: three engine parts, the
+// property entries, further entries, the document entries, the vector scene, the graph data (the
+// library, its built-in slot array and named list, and a second slot array), two further services
+// and the built-in graphics. Workers receive its address as their data area. The engine parts and
+// the further entries are held as reserved bytes, zeroed when the host attaches.
 struct BackgroundTaskData {
     static constexpr int32_t kBlobEntries = 69;
+    static constexpr int32_t kFurtherEntries = 32;
+    static constexpr int32_t kFurtherEntryBytes = 4096;
     static constexpr int32_t kDocumentEntries = 128;
+    static constexpr int32_t kEngineParts = 3;
+    static constexpr int32_t kEnginePartBytes = 5960;
     static constexpr const char* kFurtherServices[2] = {"documents", "graph_store"};
 
+    uint8_t engine_parts[kEngineParts][kEnginePartBytes];
     PropertyBlob blobs[kBlobEntries];
+    uint8_t further_entries[kFurtherEntries][kFurtherEntryBytes];
     DocRecord2256 documents[kDocumentEntries];
     VectorScene scene;
     IdTable graphs;
@@ -102,8 +110,9 @@ struct BackgroundTaskData {
     BackgroundTaskData(const BackgroundTaskData&) = delete;
     BackgroundTaskData& operator=(const BackgroundTaskData&) = delete;
 
-    // Empties the entry tables, keeps the two further services of the registry (null when absent)
-    // and loads the built-in graphics through the registry's file system.
+    // Clears the engine parts, the further entries and the entry tables, keeps the two further
+    // services of the registry (null when absent) and loads the built-in graphics through the
+    // registry's file system.
     void attach(ServiceRegistry* registry);
     // Resets every document entry (id 0, no blob bytes).
     void reset_documents();
@@ -292,8 +301,14 @@ public:
         "tasks = { pause_ms = 600000, kinds = { 'gather', 'upload', 'download', 'verify', 'cleanup' } }";
     static constexpr const char* kResultField = "tasks";
 
+    // The whole host, data area included.
+    static constexpr size_t kBytes = 1392720;
+
     explicit BackgroundTaskHost(WorkerKindFactory& factory);
     ~BackgroundTaskHost() override;
+    // Far too large for a stack: hosts are made with new, on the engine heap.
+    static void* operator new(size_t size);
+    static void operator delete(void* block);
     BackgroundTaskHost(const BackgroundTaskHost&) = delete;
     BackgroundTaskHost& operator=(const BackgroundTaskHost&) = delete;
 
@@ -312,12 +327,11 @@ public:
     bool flag(int32_t i) const { return flags_[i]; }
     // The registry reference of the chunk's result, -1 when none.
     int32_t script_result() const { return script_ref_; }
-    BackgroundTaskData& data() { return *data_; }
+    BackgroundTaskData& data() { return data_; }
 
 private:
     static constexpr int64_t kNoResume = INT64_MIN;
     WorkerKindFactory& factory_;
-    BackgroundTaskData* data_;  // on the heap: its tables are far too large for a caller's stack
     TaskSettingsService* settings_ = nullptr;
     TaskUserService* users_ = nullptr;
     BackgroundTaskManager* manager_ = nullptr;
@@ -326,4 +340,14 @@ private:
     int32_t script_ref_ = -1;
     int64_t resume_time_ = kNoResume;
     bool flags_[2] = {false, false};
+    BackgroundTaskData data_;
+
+    friend struct BackgroundTaskHostLayout;
 };
+struct BackgroundTaskHostLayout {
+    static_assert(offsetof(BackgroundTaskHost, data_) == 96);
+};
+static_assert(sizeof(BackgroundTaskData) == BackgroundTaskHost::kBytes - 96 &&
+              offsetof(BackgroundTaskData, blobs) == 17880 && offsetof(BackgroundTaskData, further_entries) == 92124 &&
+              offsetof(BackgroundTaskData, documents) == 223196);
+static_assert(sizeof(BackgroundTaskHost) == BackgroundTaskHost::kBytes);

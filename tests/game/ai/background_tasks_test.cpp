@@ -2,6 +2,7 @@
 // checks, and two cycles of the host with the pause on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -294,9 +295,19 @@ TEST(BackgroundTaskHostTest, TwoCyclesWithThePauseOnTheVirtualClock) {
     registry.set(NameArg(BackgroundTaskData::kFurtherServices[1]), &graph_store);
     char service_buffer[16];
     off.buffer = service_buffer;
-    BackgroundTaskHost task_host(factory);
-    task_host.data().documents[3].id = 77;  // attach empties the entry tables
+    auto made = std::make_unique<BackgroundTaskHost>(factory);
+    BackgroundTaskHost& task_host = *made;
+    // The data area lies inside the host.
+    const auto* host_bytes = reinterpret_cast<const char*>(&task_host);
+    const auto* area = reinterpret_cast<const char*>(&task_host.data());
+    EXPECT_TRUE(area > host_bytes && area + sizeof(BackgroundTaskData) <= host_bytes + 1392720);
+    // attach empties the entry tables and clears the engine parts and further entries.
+    task_host.data().documents[3].id = 77;
+    task_host.data().engine_parts[2][5959] = 1;
+    task_host.data().further_entries[31][4095] = 1;
     task_host.attach(registry, "quiet please");
+    EXPECT_EQ(task_host.data().engine_parts[2][5959], 0);
+    EXPECT_EQ(task_host.data().further_entries[31][4095], 0);
     EXPECT_FALSE(task_host.flag(0));
     EXPECT_TRUE(task_host.flag(1));
     EXPECT_EQ(task_host.data().documents[3].id, 0u);
@@ -349,7 +360,8 @@ TEST_F(BackgroundTaskHostScript, AttachReadsTheSettingsTableAndKeepsTheChunkResu
     ServiceRegistry registry;
     registry.set(NameArg(BackgroundTaskHost::kUserService), &users);
     {
-        BackgroundTaskHost task_host(factory);
+        auto made = std::make_unique<BackgroundTaskHost>(factory);
+        BackgroundTaskHost& task_host = *made;
         const int top = lua_gettop(L);
         run("settings = { background_flags = 'fast and loud' }");
         lua_getglobal(L, "settings");

@@ -1,7 +1,10 @@
 // Script event bridges: the native delegate path and the script handler path.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "game/ai/script/event_bridge.h"
+#include "script/binding/heap.h"
 #include "script/binding/service_environment.h"
 #include "tests/support/script_fixture.h"
 
@@ -91,6 +94,53 @@ TEST_F(EventBridgeScript, InitBindsANewBridgeToAnEmptyValueOnly) {
     lua_pop(L, 1);
     run("empty = nil held = nil");
     collect();
+}
+
+// Counts what it serves; named by a copy of the bridge heap's name, so only equal text matches.
+class CountingNamedHeap : public Heap {
+public:
+    char heap_name[32] = "script_objects";
+    int allocated = 0;
+    int freed = 0;
+    const char* name() const override { return heap_name; }
+    void* allocate(size_t size, size_t alignment) override {
+        ++allocated;
+        return Heap::allocate(size, alignment);
+    }
+    void free(void* block) override {
+        if (block) ++freed;
+        Heap::free(block);
+    }
+};
+
+TEST_F(EventBridgeScript, InitTakesTheNamedHeapAndCollectionFreesToIt) {
+    CountingNamedHeap heap;
+    ASSERT_STREQ(heap.heap_name, ScriptEventBridge::kHeapName);
+    ASSERT_TRUE(add_named_heap(&heap));
+    LuaBinding::new_bound_instance_in(L, &g_script_event_bridge_class.descriptor, nullptr);
+    lua_setglobal(L, "empty");
+    run("ScriptEventBridge.init(empty)");
+    EXPECT_EQ(heap.allocated, 1);
+    // The script constructor's bridges come from the binding's heap and go back to it.
+    make("other");
+    run("other = nil");
+    collect();
+    EXPECT_EQ(heap.allocated, 1);
+    EXPECT_EQ(heap.freed, 0);
+    run("empty = nil");
+    collect();
+    EXPECT_EQ(heap.freed, 1);
+    // Without a heap of that name, init falls back to the default heap.
+    std::strcpy(heap.heap_name, "other_objects");
+    LuaBinding::new_bound_instance_in(L, &g_script_event_bridge_class.descriptor, nullptr);
+    lua_setglobal(L, "plain");
+    run("ScriptEventBridge.init(plain)");
+    EXPECT_TRUE(truth("plain.enabled"));
+    EXPECT_EQ(heap.allocated, 1);
+    run("plain = nil");
+    collect();
+    EXPECT_EQ(heap.freed, 1);
+    EXPECT_TRUE(remove_named_heap(&heap));
 }
 
 TEST_F(EventBridgeScript, ClassTableAccessorsPushTheirOwnTables) {

@@ -53,6 +53,46 @@ TEST(Heap, BlocksOfEverySizeAndAlignmentAreAlignedDistinctAndRoomy) {
     EXPECT_EQ(heap.live_blocks(), before);
 }
 
+class NamedTestHeap : public Heap {
+public:
+    explicit NamedTestHeap(const char* heap_name) : heap_name_(heap_name) {}
+    const char* name() const override { return heap_name_; }
+
+private:
+    const char* heap_name_;
+};
+
+TEST(Heap, NamedHeapsAreFoundByPointerOrTextInOrderElseTheDefault) {
+    // A name in a buffer of its own: equal text, another pointer.
+    char copied[] = "audio";
+    NamedTestHeap audio("audio"), audio_again(copied), scratch("scratch"), unnamed(nullptr);
+    Heap& fallback = engine_heap();
+    EXPECT_EQ(&heap_named("audio"), &fallback);
+    EXPECT_FALSE(add_named_heap(&unnamed));
+    EXPECT_FALSE(add_named_heap(nullptr));
+    ASSERT_TRUE(add_named_heap(&scratch));
+    ASSERT_TRUE(add_named_heap(&audio_again));
+    ASSERT_TRUE(add_named_heap(&audio));
+    EXPECT_EQ(&heap_named("scratch"), &scratch);
+    // The first match in order wins, whether it matched by text or by pointer.
+    EXPECT_EQ(&heap_named("audio"), &audio_again);
+    EXPECT_EQ(&heap_named(copied), &audio_again);
+    EXPECT_EQ(&heap_named("audi"), &fallback);
+    EXPECT_EQ(&heap_named(nullptr), &fallback);
+    EXPECT_TRUE(remove_named_heap(&audio_again));
+    EXPECT_FALSE(remove_named_heap(&audio_again));
+    EXPECT_EQ(&heap_named("audio"), &audio);
+    EXPECT_EQ(&heap_named("scratch"), &scratch);
+    EXPECT_TRUE(remove_named_heap(&scratch));
+    EXPECT_TRUE(remove_named_heap(&audio));
+    EXPECT_EQ(engine_context().named_heap_count, 0);
+    // The list holds a fixed number of heaps.
+    std::vector<NamedTestHeap> many(EngineContext::kMaxNamedHeaps + 1, NamedTestHeap("many"));
+    for (int i = 0; i < EngineContext::kMaxNamedHeaps; ++i) EXPECT_TRUE(add_named_heap(&many[i]));
+    EXPECT_FALSE(add_named_heap(&many.back()));
+    for (int i = 0; i < EngineContext::kMaxNamedHeaps; ++i) EXPECT_TRUE(remove_named_heap(&many[i]));
+}
+
 TEST(Heap, RefusesWhatCannotBeServed) {
     Heap& heap = engine_heap();
     EXPECT_EQ(heap.allocate(64, 48), nullptr);  // not a power of two
