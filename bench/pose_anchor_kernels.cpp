@@ -1,8 +1,10 @@
 // Pose anchor, pose point and target-track kernels for 128 entities: the jobs objects on 1 and 4
 // workers, the same records run in a loop on this thread, and a hand-written transform loop as
-// the anchors' baseline.
+// the anchors' baseline. The paired cases time the jobs and the loop alternately in one run, so
+// both see the same machine; their jobs_over_loop counter is the ratio of the summed times.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -230,8 +232,87 @@ void BM_TargetTrackLoop(benchmark::State& state) {
     state.counters["entities_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()) * kEntities, benchmark::Counter::kIsRate);
 }
 
+// One frame of the jobs against one frame of the loop, alternating which goes first; the
+// iteration time is the jobs' frame.
+template <typename JobsFrame, typename LoopFrame>
+void run_paired(benchmark::State& state, JobsFrame jobs_frame, LoopFrame loop_frame) {
+    using Clock = std::chrono::steady_clock;
+    jobs_frame();
+    loop_frame();
+    double jobs_seconds = 0, loop_seconds = 0;
+    bool jobs_first = true;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        jobs_first ? jobs_frame() : loop_frame();
+        const auto t1 = Clock::now();
+        jobs_first ? loop_frame() : jobs_frame();
+        const auto t2 = Clock::now();
+        const double first = std::chrono::duration<double>(t1 - t0).count();
+        const double second = std::chrono::duration<double>(t2 - t1).count();
+        const double jobs = jobs_first ? first : second;
+        jobs_seconds += jobs;
+        loop_seconds += jobs_first ? second : first;
+        state.SetIterationTime(jobs);
+        jobs_first = !jobs_first;
+    }
+    state.counters["loop_us"] = loop_seconds * 1e6 / static_cast<double>(state.iterations());
+    state.counters["jobs_over_loop"] = loop_seconds > 0 ? jobs_seconds / loop_seconds : 0;
+}
+
+template <typename Jobs, ComponentTable* World::*Table, ComponentTable* Jobs::*Output>
+void run_pose_paired(benchmark::State& state) {
+    World& w = world();
+    JobSystem* js = system_with(static_cast<int>(state.range(0)));
+    Jobs jobs(kEntities), inline_jobs(kEntities);
+    jobs.pose_refs = inline_jobs.pose_refs = w.refs;
+    jobs.*Output = inline_jobs.*Output = w.*Table;
+    inline_jobs.build(w.list, js);
+    run_paired(
+        state,
+        [&] {
+            jobs.update(w.list, js);
+            jobs.wait();
+        },
+        [&] {
+            for (int i = 0; i < kEntities; ++i) job_run_inline(&inline_jobs.jobs[i], 0.0f);
+            benchmark::ClobberMemory();
+        });
+}
+void BM_PoseAnchorJobsAgainstLoop(benchmark::State& state) {
+    run_pose_paired<PoseAnchorJobs, &World::anchors, &PoseAnchorJobs::anchors>(state);
+}
+void BM_PosePointJobsAgainstLoop(benchmark::State& state) {
+    run_pose_paired<PosePointJobs, &World::points, &PosePointJobs::points>(state);
+}
+
+void BM_TargetTrackJobsAgainstLoop(benchmark::State& state) {
+    TrackWorld& w = track_world();
+    JobSystem* js = system_with(static_cast<int>(state.range(0)));
+    TargetTrackJobs jobs(kEntities), inline_jobs(kEntities);
+    w.attach(jobs);
+    w.attach(inline_jobs);
+    inline_jobs.build(w.list, js);
+    int64_t now = 1000;
+    run_paired(
+        state,
+        [&] {
+            now += 16;
+            jobs.update(w.list, 0.016f, now, js);
+            jobs.wait();
+        },
+        [&] {
+            inline_jobs.time.now = now;
+            inline_jobs.time.dt = 0.016f;
+            for (int i = 0; i < kEntities; ++i) job_run_inline(&inline_jobs.jobs[i], 0.0f);
+            benchmark::ClobberMemory();
+        });
+}
+
 }  // namespace
 
+BENCHMARK(BM_TargetTrackJobsAgainstLoop)->Arg(1)->UseManualTime();
+BENCHMARK(BM_PoseAnchorJobsAgainstLoop)->Arg(1)->UseManualTime();
+BENCHMARK(BM_PosePointJobsAgainstLoop)->Arg(1)->UseManualTime();
 BENCHMARK(BM_TargetTrackJobs)->Arg(1)->Arg(4)->UseRealTime();
 BENCHMARK(BM_TargetTrackLoop);
 BENCHMARK(BM_PoseAnchorJobs)->Arg(1)->Arg(4)->UseRealTime();
