@@ -95,20 +95,15 @@ namespace {
 
 NamedInstance* instance_self(lua_State* L) { return lua_self<NamedInstance>(L, g_named_instance_class); }
 
-template <LuaBoundClass& C, typename T>
-T* optional_object(lua_State* L, int arg) {
-    return lua_isnoneornil(L, arg) ? nullptr : static_cast<T*>(LuaBinding::to_native(L, &C.descriptor, arg, nullptr));
-}
-
 // attach(self, name, container, target, node, data)
 int instance_attach(lua_State* L) {
     NamedInstance* self = instance_self(L);
     size_t length = 0;
     const char* text = luaL_checklstring(L, 2, &length);
-    auto* owner = optional_object<g_scene_container_class, SceneContainer>(L, 3);
-    auto* target = optional_object<g_scene_target_class, SceneTarget>(L, 4);
-    auto* node = optional_object<g_scene_node_class, SceneNode>(L, 5);
-    auto* data = optional_object<g_scene_data_object_class, SceneDataObject>(L, 6);
+    auto* owner = lua_optional_native<SceneContainer>(L, g_scene_container_class, 3);
+    auto* target = lua_optional_native<SceneTarget>(L, g_scene_target_class, 4);
+    auto* node = lua_optional_native<SceneNode>(L, g_scene_node_class, 5);
+    auto* data = lua_optional_native<SceneDataObject>(L, g_scene_data_object_class, 6);
     self->init(text, length, owner, target, node, data);
     return 0;
 }

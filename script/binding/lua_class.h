@@ -643,6 +643,13 @@ T* lua_self(lua_State* L, LuaBoundClass& bound) {
     return static_cast<T*>(LuaBinding::to_native(L, &bound.descriptor, 1, nullptr));
 }
 
+// The object at arg as T, or null when the argument is nil or none; another value is a script type
+// error naming the class.
+template <typename T>
+T* lua_optional_native(lua_State* L, LuaBoundClass& bound, int arg) {
+    return lua_isnoneornil(L, arg) ? nullptr : static_cast<T*>(LuaBinding::to_native(L, &bound.descriptor, arg, nullptr));
+}
+
 template <typename T>
 void* lua_value_to_native(lua_State* L, LuaClassDescriptor* d, int arg, void* out) {
     void* p = LuaBinding::to_native(L, d, arg, nullptr);
