@@ -116,3 +116,6 @@ static_assert(offsetof(Pose, joint_count) == 16 && offsetof(Pose, world_count) =
 uint32_t pose_joint_hash(const char* text);
 // Free-function form of Pose::axis_scale.
 inline void mat4_axis_scale(const Pose* pose, float out[4]) { pose->axis_scale(out); }
+
+struct LuaBoundClass;
+extern LuaBoundClass g_pose_class;

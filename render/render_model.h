@@ -199,3 +199,6 @@ extern const JobTypeDescriptor kRenderModelUpdateJobType;
 
 // Uploads every queued constant buffer through the context; the batch is then empty.
 void constant_upload_batch_flush(ConstantUploadBatch& batch, RenderContext& context);
+
+struct LuaBoundClass;
+extern LuaBoundClass g_render_model_class;

@@ -217,6 +217,7 @@ struct RenderObject {
     uint32_t built_mask = 0;
     uint8_t layer_mask = 0xFF;
     uint8_t instanced = 0;
+    uint8_t visible = 1;  // mirrors the visible byte of the scene node the object hangs from
     FinishedStreamList* command_list = nullptr;  // the stream records the object's draws use
     RenderObjectAttachment attachments[kRenderObjectAttachments];
     RenderGroup* groups = nullptr;

@@ -1,9 +1,28 @@
 #pragma once
-// The least of the 3-D scene's container pieces that named instances rely on: nodes with a
-// rotation and translation, data objects whose transform follows a node, the store a data object
-// goes back to, the container that holds nodes (with a free list), and the reference-counted
-// target object an instance holds.
+// The least of the 3-D scene's container pieces that named instances and scene props rely on:
+// nodes with a rotation and translation (or a whole world matrix), data objects whose transform
+// follows a node, the store a data object goes back to, the container that holds nodes (with a
+// free list), the reference-counted target object an instance holds, and the host that makes and
+// destroys named nodes with their render objects.
 #include <cstdint>
+#include <cstring>
+
+struct RenderObject;
+class RenderModel;
+class SceneHost;
+
+// What a node's maker tells the scene about it: version 1, a flag byte, the byte 1.
+struct SceneNodeOptions {
+    uint16_t version;
+    uint8_t flag;
+    uint8_t one;
+};
+static_assert(sizeof(SceneNodeOptions) == 4);
+
+// The behaviour record a node's maker stores in the node for the scene to read.
+struct SceneNodeBehaviour {
+    const char* maker;
+};
 
 struct SceneNode {
     alignas(16) float rotation[4] = {0, 0, 0, 1};  // unit quaternion
@@ -16,9 +35,36 @@ struct SceneNode {
     uint8_t in_container = 0;
     int32_t transform_updates = 0;
     SceneNode* next_free = nullptr;
+    // Nodes made by a host: drawn while visible; ready (model loaded) from readiness 3 on; the host
+    // that destroys them, their render object (it mirrors the visible byte) and their maker's
+    // behaviour record.
+    uint8_t visible = 1;
+    int32_t readiness = 0;
+    SceneHost* owner = nullptr;
+    RenderObject* render_object = nullptr;
+    const SceneNodeBehaviour* behaviour = nullptr;
+    alignas(16) float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
     // The node's own update after its rotation or translation changed.
     void update_transform() { ++transform_updates; }
+    // A whole row-major world matrix (translation in the fourth row).
+    void set_world_matrix(const float matrix[16]) {
+        std::memcpy(world, matrix, sizeof world);
+        changed = 1;
+        update_transform();
+    }
+    // The visible byte and its mirror in the render object.
+    void set_visible(bool on);
+};
+
+// The scene that makes named nodes: each carries a render object in the given render model (the
+// model may be null: a node without one) and the host as its owner, which destroys it.
+class SceneHost {
+public:
+    virtual ~SceneHost() = default;
+    virtual SceneNode* create_node(const char* name, RenderModel* world, const SceneNodeOptions& options, int32_t kind,
+                                   uint8_t layer, uint8_t flags) = 0;
+    virtual void destroy_node(SceneNode* node) = 0;
 };
 
 struct SceneDataStore;
@@ -63,5 +109,6 @@ struct SceneTarget {
 struct LuaBoundClass;
 extern LuaBoundClass g_scene_container_class;
 extern LuaBoundClass g_scene_node_class;
+extern LuaBoundClass g_scene_host_class;
 extern LuaBoundClass g_scene_data_object_class;
 extern LuaBoundClass g_scene_target_class;

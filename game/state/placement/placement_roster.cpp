@@ -1,6 +1,7 @@
-// Script class of the placement roster: made empty; set(entity, flags), clear(entity) and
-// flags(entity) (nil without a record). Entity indices outside 0 to 127 and flags outside 0 to
-// 255 raise script argument errors.
+// Script class of the placement roster: made empty; set(entity, flags), clear(entity),
+// flags(entity) (nil without a record) and attachment(entity) (the entity, nil for none, and joint
+// the record was last attached with; nothing before). Entity indices outside 0 to 127 and flags
+// outside 0 to 255 raise script argument errors.
 #include "game/state/placement/placement_roster.h"
 
 #include <new>
@@ -10,8 +11,16 @@ extern "C" {
 }
 
 #include "script/binding/lua_class.h"
+#include "script/binding/name_handle.h"
 
 LuaBoundClass g_placement_roster_class;
+
+void PlacementRoster::Record::attach(EntityIndex entity, const char* joint) {
+    name_release_and_clear(attached_joint);
+    attached_joint = StringPool::instance().intern(joint ? joint : "");
+    attached_entity = entity;
+    attached = 1;
+}
 
 namespace {
 
@@ -48,6 +57,28 @@ uint8_t lua_roster_class_flags(lua_State* L, int arg, int32_t entity) {
     return flags;
 }
 
+void lua_roster_attach(lua_State* L, int arg, EntityIndex entity, const char* joint) {
+    if (PlacementRoster* r = test_roster(L, arg)) {
+        if (PlacementRoster::Record* record = r->find(0)) record->attach(entity, joint);
+        return;
+    }
+    if (!lua_istable(L, arg)) return;
+    lua_rawgeti(L, arg, 0);
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, "attach");
+        if (lua_isfunction(L, -1)) {
+            lua_pushvalue(L, -2);
+            if (entity == kNoEntity) lua_pushnil(L);
+            else lua_pushinteger(L, entity);
+            lua_pushstring(L, joint ? joint : "");
+            lua_call(L, 3, 0);
+        } else {
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 1);
+}
+
 namespace {
 
 void construct_roster(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) { new (object) PlacementRoster(); }
@@ -73,7 +104,18 @@ int roster_flags(lua_State* L) {
     return 1;
 }
 
-const LuaMethod kRosterMethods[] = {{"set", roster_set}, {"clear", roster_clear}, {"flags", roster_flags}};
+int roster_attachment(lua_State* L) {
+    const PlacementRoster* r = roster_self(L);
+    const PlacementRoster::Record* record = r->find(check_entity(L, 2));
+    if (!record || !record->attached) return 0;
+    if (record->attached_entity == kNoEntity) lua_pushnil(L);
+    else lua_pushinteger(L, record->attached_entity);
+    lua_pushstring(L, record->attached_joint ? record->attached_joint->c_str() : "");
+    return 2;
+}
+
+const LuaMethod kRosterMethods[] = {
+    {"set", roster_set}, {"clear", roster_clear}, {"flags", roster_flags}, {"attachment", roster_attachment}};
 const LuaClassSpec kRosterSpec{.name = "PlacementRoster",
                                .bound = &g_placement_roster_class,
                                .storage = kLuaStorageObject,

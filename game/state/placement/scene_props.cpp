@@ -12,14 +12,21 @@ extern "C" {
 #include <lauxlib.h>
 }
 
+#include "anim/clip_bank.h"
+#include "game/state/jobs/model_pose_ref.h"
 #include "game/state/placement/placement_roster.h"
+#include "game/types/services/asset_service.h"
+#include "render/pose.h"
+#include "render/pose_jobs.h"
+#include "render/render_model.h"
+#include "render/render_object.h"
 #include "script/binding/lua_class.h"
+#include "script/hosting/component_table_script.h"
 #include "script/modules/object_transform.h"
 #include "script/binding/stack_ref.h"
 #include "script/binding/tick_time.h"
 #include "script/binding/value_classes.h"
 
-SceneServices* g_scene_services = nullptr;
 LuaBoundClass g_scene_prop_list_class;
 
 namespace {
@@ -76,8 +83,10 @@ void read_rotation(lua_State* L, int table, QuatTransform& offset) {
 void set_matrix(SceneNode* node, const QuatTransform& t) {
     float m[16];
     quat_transform_matrix(t, m);
-    g_scene_services->set_node_matrix(node, m);
+    node->set_world_matrix(m);
 }
+// The behaviour record stored in every node a prop list makes.
+const SceneNodeBehaviour kScenePropNodeBehaviour{"scene prop"};
 }  // namespace
 
 QuatTransform planar_to_3d(const Transform2D& t) {
@@ -124,6 +133,13 @@ void ScenePropList::clear_props() {
 }
 
 ScenePropList::~ScenePropList() {
+    // Players and the clip bank are the list's own; nodes and the asset belong to the scene and the
+    // asset service, which only a release is given.
+    for (int32_t i = 0; i < count; ++i) delete props[i].player;
+    if (clip_bank) {
+        if (asset) clip_bank->unbind(asset);
+        delete clip_bank;
+    }
     clear_props();
     std::free(props);
 }
@@ -148,21 +164,37 @@ SceneProp* ScenePropList::append_prop() {
 
 namespace {
 
-void open_clip_bank(ScenePropList& list, const char* path) {
-    if (!path || !*path || !g_scene_services) return;
+// Gives back the clip bank and its asset through the service that opened them.
+void drop_clip_bank(ScenePropList& list, AssetService* assets) {
+    if (!list.asset || !assets) return;
+    if (list.clip_bank) list.clip_bank->unbind(list.asset);
+    assets->release_object(list.asset);
+    delete list.clip_bank;
+    list.asset = nullptr;
+    list.clip_bank = nullptr;
+}
+
+void open_clip_bank(ScenePropList& list, AssetService* assets, const char* path) {
+    if (!path || !*path || !assets) return;
     // A bank held from an earlier load is given back before the new one replaces it.
-    if (list.asset) {
-        g_scene_services->destroy_clip_bank(list.clip_bank, list.asset);
-        g_scene_services->release_asset(list.asset);
-        list.asset = list.clip_bank = nullptr;
-    }
+    drop_clip_bank(list, assets);
     char formatted[261];
     std::snprintf(formatted, sizeof formatted, kPropAssetPathFormat, path);
     char display[513];
     std::snprintf(display, sizeof display, "%s%s", kPropAssetDisplayPrefix, formatted);
-    list.asset = g_scene_services->open_asset(formatted, display);
-    list.clip_bank = g_scene_services->create_clip_bank(list.asset);
+    list.asset = assets->open(formatted, 0, 0, display);
+    if (!list.asset) return;
+    list.clip_bank = g_clip_bank_maker ? g_clip_bank_maker(assets) : nullptr;
+    if (list.clip_bank) list.clip_bank->bind(list.asset, 1, nullptr);
 }
+
+// What building one prop reads besides its description.
+struct LoadContext {
+    ScenePropList& list;
+    const EntityPlacementSet& set;
+    SceneHost* host;
+    RenderModel* world;
+};
 
 SceneProp* append_or_fail(lua_State* L, ScenePropList& list) {
     SceneProp* p = list.append_prop();
@@ -170,14 +202,15 @@ SceneProp* append_or_fail(lua_State* L, ScenePropList& list) {
     return p;
 }
 
-void make_node(SceneProp& p, const char* name, bool node_flag) {
+void make_node(const LoadContext& c, SceneProp& p, const char* name, bool node_flag) {
     p.mode = kScenePropNode;
-    if (!g_scene_services) return;
+    if (!c.host) return;
     const SceneNodeOptions options{1, static_cast<uint8_t>(node_flag ? 1 : 0), 1};
-    p.node = g_scene_services->create_node(name, options);
+    p.node = c.host->create_node(name, c.world, options, 4, 255, 0);
     if (!p.node) return;
+    p.node->behaviour = &kScenePropNodeBehaviour;
     set_matrix(p.node, p.base);
-    if (g_scene_services->node_visible(p.node)) g_scene_services->set_node_visible(p.node, false);
+    if (p.node->visible) p.node->set_visible(false);
 }
 
 void read_attach(lua_State* L, int table, const EntityPlacementSet& set, SceneProp& p, bool form_b) {
@@ -198,7 +231,7 @@ void read_attach(lua_State* L, int table, const EntityPlacementSet& set, ScenePr
             float r[3];
             if (optional_triple(L, table, "rotation", r)) {
                 euler_rotation(p.offset.rotation, r);
-                if (p.node && g_scene_services) set_matrix(p.node, QuatTransform::compose(p.base, p.offset));
+                if (p.node) set_matrix(p.node, QuatTransform::compose(p.base, p.offset));
             }
         }
         return;
@@ -251,11 +284,13 @@ SceneNode* find_borrowable(lua_State* L, int node_table, const char* name) {
 
 }  // namespace
 
-void ScenePropList::load_form_a(lua_State* L, const EntityPlacementSet& set, int props_table, const char* path) {
+void ScenePropList::load_form_a(lua_State* L, const EntityPlacementSet& set, int props_table, SceneHost* host,
+                                RenderModel* world, AssetService* assets, const char* path) {
     props_table = absolute(L, props_table);
     clear_props();
-    open_clip_bank(*this, path);
+    open_clip_bank(*this, assets, path);
     const EntityPlacementSet& copy = set;
+    const LoadContext context{*this, copy, host, world};
     lua_for_each_pair(L, props_table, [&](int, int table) {
         luaL_checktype(L, table, LUA_TTABLE);
         const char* name = optional_string(L, table, "name");
@@ -271,7 +306,7 @@ void ScenePropList::load_form_a(lua_State* L, const EntityPlacementSet& set, int
             lua_getfield(L, table, "node_flag");
             const bool flag = lua_toboolean(L, -1) != 0;
             lua_pop(L, 1);
-            make_node(*p, name, flag);
+            make_node(context, *p, name, flag);
         }
         read_motion(L, table, copy, *p, false);
         float appear = 0.0f;
@@ -280,13 +315,14 @@ void ScenePropList::load_form_a(lua_State* L, const EntityPlacementSet& set, int
     });
 }
 
-void ScenePropList::load_form_b(lua_State* L, const EntityPlacementSet& set, int props_table, const char* path,
-                                int node_table) {
+void ScenePropList::load_form_b(lua_State* L, const EntityPlacementSet& set, int props_table, SceneHost* host,
+                                RenderModel* world, AssetService* assets, const char* path, int node_table) {
     props_table = absolute(L, props_table);
-    node_table = absolute(L, node_table);
+    node_table = node_table ? absolute(L, node_table) : 0;
     clear_props();
-    open_clip_bank(*this, path);
+    open_clip_bank(*this, assets, path);
     const EntityPlacementSet& copy = set;
+    const LoadContext context{*this, copy, host, world};
     lua_for_each_pair(L, props_table, [&](int, int table) {
         luaL_checktype(L, table, LUA_TTABLE);
         lua_getfield(L, table, "name");
@@ -308,7 +344,7 @@ void ScenePropList::load_form_b(lua_State* L, const EntityPlacementSet& set, int
                 lua_getfield(L, table, "node_flag");
                 const bool flag = lua_toboolean(L, -1) != 0;
                 lua_pop(L, 1);
-                make_node(*p, name, flag);
+                make_node(context, *p, name, flag);
             }
         }
         read_motion(L, table, copy, *p, true);
@@ -323,61 +359,102 @@ int64_t clip_ticks(float seconds) {
     if (!(t > -9.2e18f && t < 9.2e18f)) return t < 0.0f ? 0 : INT64_MAX / 2;
     return static_cast<int64_t>(t);
 }
-void start_common(ScenePropList& list, int64_t now, bool form_b) {
+// The pose of an entity for a form A start: the pose its element of the pose table refers to, or
+// null (no table, no element, or elements too small to be pose references).
+Pose* pose_from_table(const ComponentTable* table, EntityIndex entity) {
+    if (!table || table->stride < static_cast<int32_t>(sizeof(ModelPoseRef))) return nullptr;
+    const auto* element = static_cast<const ModelPoseRef*>(table->element(entity));
+    return element ? element->pose : nullptr;
+}
+// The pose of an entity for a form B start: the Pose value under the entity's index (nil for none).
+Pose* pose_from_map(lua_State* L, int poses, EntityIndex entity) {
+    if (!poses || !lua_istable(L, poses) || entity == kNoEntity) return nullptr;
+    lua_pushinteger(L, entity);
+    lua_gettable(L, poses);
+    Pose* pose = lua_optional_native<Pose>(L, g_pose_class, -1);
+    lua_pop(L, 1);
+    return pose;
+}
+
+// How a start finds an entity's pose.
+struct PoseSource {
+    lua_State* L;
+    const ComponentTable* table;  // form A
+    int poses;                    // form B: stack index of the table of poses (0: form A)
+    Pose* pose_of(EntityIndex e) const { return poses ? pose_from_map(L, poses, e) : pose_from_table(table, e); }
+};
+
+void start_common(ScenePropList& list, int64_t now, const PoseSource& source, RenderModel* world, bool form_b) {
     list.start_tick = now;
-    SceneServices* s = g_scene_services;
+    ClipBank* bank = list.clip_bank;
     for (int32_t i = 0; i < list.count; ++i) {
         SceneProp& p = list.props[i];
-        const float* duration = s && list.clip_bank && p.clip ? s->clip_duration(list.clip_bank, prop_name_text(p.clip)) : nullptr;
-        const int64_t length = duration ? clip_ticks(*duration) : 0;
+        const float* clip = bank && p.clip ? bank->find_clip(prop_name_text(p.clip)) : nullptr;
+        const int64_t length = clip ? clip_ticks(*clip) : 0;
         if (p.motion == kMotionClip) {
             if (__builtin_add_overflow(now, length, &p.end_tick)) p.end_tick = INT64_MAX;
-            if (s && p.node) {
+            if (bank && p.node && !p.player) {
                 float heading[2];
                 heading_from_quaternion(p.base.rotation, heading);
-                p.player = s->start_player(p.node, prop_name_text(p.clip), p.base.translation[0], p.base.translation[2], heading, now);
+                p.player = bank->start_player(p.node, prop_name_text(p.clip), p.base.translation[0], p.base.translation[2], heading, now);
             }
         } else if (p.motion == kMotionFollow) {
             p.end_tick = -1;
-            if (s && p.mode == kScenePropNode && p.node)
-                s->add_pose_copy(p.entity, prop_name_text(p.joint), p.node, p.offset, form_b ? unit_scale(p.offset) : true, true);
+            if (p.mode == kScenePropNode && p.node && p.node->render_object && world) {
+                Pose* pose = source.pose_of(p.entity);
+                const int16_t joint = pose ? pose->find_joint(prop_name_text(p.joint)) : kInvalidJoint;
+                if (joint != kInvalidJoint)
+                    world->pose_jobs.add(p.node->render_object->pose, pose, joint, p.offset, form_b ? unit_scale(p.offset) : true, true);
+            }
         } else if (p.motion == kMotionTrack) {
             if (__builtin_add_overflow(now, length, &p.end_tick)) p.end_tick = INT64_MAX;
         }
     }
-    if (!s) return;
     for (int32_t i = 0; i < list.count; ++i) {
         SceneProp& p = list.props[i];
         if (p.mode != kScenePropNode || !p.node) continue;
         if (p.motion == kMotionFixed) set_matrix(p.node, QuatTransform::compose(p.base, p.offset));
-        if (p.appear_at == 0.0f) s->set_node_visible(p.node, true);
+        if (p.appear_at == 0.0f) p.node->set_visible(true);
     }
 }
 }  // namespace
 
-void ScenePropList::start_form_a(int64_t now) { start_common(*this, now, false); }
-void ScenePropList::start_form_b(int64_t now) { start_common(*this, now, true); }
-
-void ScenePropList::advance(int64_t now, bool has_threshold, float threshold) {
-    SceneServices* s = g_scene_services;
-    if (clip_bank && s) {
-        s->advance_clip_bank(clip_bank, now);
-        if (!s->clip_bank_ready(clip_bank)) return;
+void ScenePropList::start_form_a(lua_State* L, int64_t now, int pose_source, RenderModel* world) {
+    const ComponentTable* table = nullptr;
+    if (pose_source && lua_istable(L, pose_source)) {
+        lua_getfield(L, pose_source, "poses");
+        table = lua_optional_native<ComponentTable>(L, g_component_table_class, -1);
+        lua_pop(L, 1);
     }
-    if (start_tick == -1 || !s) return;
+    start_common(*this, now, PoseSource{L, table, 0}, world, false);
+}
+void ScenePropList::start_form_b(lua_State* L, int64_t now, RenderModel* world, int poses) {
+    poses = poses ? absolute(L, poses) : 0;
+    start_common(*this, now, PoseSource{L, nullptr, poses && lua_istable(L, poses) ? poses : 0}, world, true);
+}
+
+void ScenePropList::advance(lua_State* L, int64_t now, int roster, bool has_threshold, float threshold) {
+    if (clip_bank) {
+        clip_bank->advance(now);
+        if (!clip_bank->ready()) return;
+    }
+    if (start_tick == -1) return;
     for (int32_t i = 0; i < count; ++i) {
         SceneProp& p = props[i];
         if (p.mode == kScenePropReserved && p.motion == kMotionFollow) {
-            s->attach(p.entity, prop_name_text(p.joint));
+            if (roster) lua_roster_attach(L, roster, p.entity, prop_name_text(p.joint));
         } else if (p.mode == kScenePropNode && p.node) {
-            if (has_threshold && !s->node_visible(p.node) && p.appear_at <= threshold) s->set_node_visible(p.node, true);
+            if (has_threshold && !p.node->visible && p.appear_at <= threshold) p.node->set_visible(true);
             if (p.motion == kMotionClip && p.player) {
-                s->advance_player(p.player, now);
+                p.player->advance(now);
             } else if (p.motion == kMotionTrack && clip_bank) {
+                const float* clip = clip_bank->find_clip(prop_name_text(p.clip));
+                const void* track = clip ? clip_bank->find_track(clip, fnv1a_signed_bytes(prop_name_text(p.track))) : nullptr;
+                if (!track) continue;
                 int64_t elapsed;
                 if (__builtin_sub_overflow(now, start_tick, &elapsed)) elapsed = INT64_MAX;
                 const float t = static_cast<float>(static_cast<double>(elapsed) * kPropTickPeriod);
-                set_matrix(p.node, s->sample_track(clip_bank, prop_name_text(p.clip), fnv1a_signed_bytes(prop_name_text(p.track)), t));
+                set_matrix(p.node, clip_bank->sample_track(clip, track, t));
             } else if (p.motion == kMotionFixed) {
                 set_matrix(p.node, QuatTransform::compose(p.base, p.offset));
             }
@@ -385,45 +462,43 @@ void ScenePropList::advance(int64_t now, bool has_threshold, float threshold) {
     }
 }
 
-void ScenePropList::release() {
-    SceneServices* s = g_scene_services;
+void ScenePropList::release(RenderModel* world, AssetService* assets) {
     for (int32_t i = 0; i < count; ++i) {
         SceneProp& p = props[i];
-        if (p.player && s) s->destroy_player(p.player);
+        delete p.player;
         p.player = nullptr;
-        if (p.node && s) {
-            if (p.mode == kScenePropNode && p.motion == kMotionFollow) s->remove_pose_copy(p.node);
-            if (!p.borrowed_node) s->destroy_node(p.node);
+        if (p.node) {
+            if (p.mode == kScenePropNode && p.motion == kMotionFollow && world && p.node->render_object)
+                world->pose_jobs.remove(p.node->render_object->pose);
+            if (!p.borrowed_node && p.node->owner) p.node->owner->destroy_node(p.node);
         }
         p.node = nullptr;
     }
     clear_props();
-    if (asset && s) {
-        s->destroy_clip_bank(clip_bank, asset);
-        s->release_asset(asset);
-    }
-    asset = nullptr;
-    clip_bank = nullptr;
+    drop_clip_bank(*this, assets);
 }
 
 bool ScenePropList::is_ready() const {
-    SceneServices* s = g_scene_services;
-    if (!s) return true;
-    if (asset && !s->asset_loaded(asset)) return false;
+    if (asset && !asset->loaded()) return false;
     for (int32_t i = 0; i < count; ++i)
-        if (props[i].node && s->node_readiness(props[i].node) < 3) return false;
+        if (props[i].node && props[i].node->readiness < 3) return false;
     return true;
 }
 
+namespace {
+// The model a prop node's render object shows (null without a render object or a model).
+const void* node_model(const SceneNode* node) {
+    return node->render_object ? node->render_object->attachments[0].model : nullptr;
+}
+}  // namespace
+
 bool ScenePropList::same_nodes(const ScenePropList& other) const {
-    SceneServices* s = g_scene_services;
-    if (!s) return true;
     for (int32_t i = 0; i < count; ++i) {
         if (!props[i].node) continue;
-        const void* model = s->node_model(props[i].node);
+        const void* model = node_model(props[i].node);
         bool found = false;
         for (int32_t j = 0; j < other.count && !found; ++j)
-            found = other.props[j].node && s->node_model(other.props[j].node) == model;
+            found = other.props[j].node && node_model(other.props[j].node) == model;
         if (!found) return false;
     }
     return true;
@@ -443,10 +518,8 @@ float ScenePropList::time_remaining(int64_t now) const {
 }
 
 void ScenePropList::set_visible(bool visible) {
-    SceneServices* s = g_scene_services;
-    if (!s) return;
     for (int32_t i = 0; i < count; ++i)
-        if (props[i].node && s->node_visible(props[i].node) != visible) s->set_node_visible(props[i].node, visible);
+        if (props[i].node && (props[i].node->visible != 0) != visible) props[i].node->set_visible(visible);
 }
 
 SceneNode* ScenePropList::find_node(const char* label) const {
@@ -455,13 +528,13 @@ SceneNode* ScenePropList::find_node(const char* label) const {
     return nullptr;
 }
 
-void ScenePropList::attach_reserved(EntityIndex entity, const char* joint) {
+void ScenePropList::attach_reserved(lua_State* L, int roster, EntityIndex entity, const char* joint) {
     for (int32_t i = 0; i < count; ++i) {
         SceneProp& p = props[i];
         if (p.mode != kScenePropReserved) continue;
         p.entity = entity;
         set_name(p.joint, joint);
-        if (g_scene_services) g_scene_services->attach(entity, prop_name_text(p.joint));
+        if (roster) lua_roster_attach(L, roster, entity, prop_name_text(p.joint));
         return;
     }
 }
@@ -500,20 +573,21 @@ LinkSample sample_link(const EntityPlacementSet& set, int32_t k, float t, const 
     const bool has_row = j >= 0 ? j < set.entities.count : set.entities.count > 0;
     const PlacedEntityAnimation& model =
         has_row ? model_of(L, models, set.entities.rows[j >= 0 ? j : 0].entity_index()) : placement_still_model();
-    void* bank = props ? props->clip_bank : nullptr;
-    SceneServices* s = g_scene_services;
-    if (set.flag && bank && s && !s->clip_bank_ready(bank)) return {QuatTransform::identity(), false};
-    const float* duration = nullptr;
-    bool from_bank = false;
-    if (set.flag && bank && s) {
-        duration = s->clip_duration(bank, link.name);
-        from_bank = duration != nullptr;
-    }
+    const ClipBank* bank = props && set.flag ? props->clip_bank : nullptr;
+    if (bank && !bank->ready()) return {QuatTransform::identity(), false};
+    const float* duration = bank ? bank->find_clip(link.name) : nullptr;
+    const float* bank_clip = duration;
     if (!duration) duration = model.clip_duration(link.name);
     if (!duration) return {QuatTransform::identity(), true};
     const float tau = t * *duration;
     const uint32_t hash = fnv1a_signed_bytes(link.joint);
-    const QuatTransform joint = from_bank ? s->sample_track(bank, link.name, hash, tau) : model.sample_track(link.name, hash, tau);
+    QuatTransform joint = QuatTransform::identity();
+    if (bank_clip) {
+        // A clip of the bank without a track of the joint samples as the identity.
+        if (const void* track = bank->find_track(bank_clip, hash)) joint = bank->sample_track(bank_clip, track, tau);
+    } else {
+        joint = model.sample_track(link.name, hash, tau);
+    }
     if (j < 0) return {QuatTransform::compose(planar_to_3d(set.origin), joint), true};
     if (j >= set.entities.count) return {QuatTransform::identity(), false};
     const PlacedEntity& row = set.entities.rows[j];
@@ -558,8 +632,8 @@ void placement_bounds(const EntityPlacementSet& set, lua_State* L, int models, c
 }
 
 // ---------------------------------------------------------------------------------------------
-// Script class. Nodes are pushed as light userdata: the scene's own script class is not part of
-// this module.
+// Script class. Nodes go to scripts through the SceneNode class; the clip bank, which has no script
+// class, as light userdata.
 
 namespace {
 
@@ -571,12 +645,26 @@ const EntityPlacementSet& set_arg(lua_State* L, int arg) {
 // A prop's node by reference through the SceneNode class (nil for none).
 void push_node(lua_State* L, SceneNode* node) { LuaBinding::push_object(L, &g_scene_node_class.descriptor, node); }
 
+SceneHost* host_arg(lua_State* L, int arg) { return lua_optional_native<SceneHost>(L, g_scene_host_class, arg); }
+RenderModel* world_arg(lua_State* L, int arg) { return lua_optional_native<RenderModel>(L, g_render_model_class, arg); }
+AssetService* assets_arg(lua_State* L, int arg) { return lua_optional_native<AssetService>(L, g_asset_service_class, arg); }
+// The roster argument's stack index, checked (0 for nil or none).
+int roster_arg(lua_State* L, int arg) {
+    lua_check_placement_roster(L, arg);
+    return lua_isnoneornil(L, arg) ? 0 : arg;
+}
+
+// load(set, props, table, match world, roster, host, world, assets, path)
 int list_load(lua_State* L) {
     ScenePropList* list = list_self(L);
     const EntityPlacementSet& set = set_arg(L, 2);
-    lua_check_placement_roster(L, 6);
+    luaL_checktype(L, 3, LUA_TTABLE);
+    roster_arg(L, 6);
+    SceneHost* host = host_arg(L, 7);
+    RenderModel* world = world_arg(L, 8);
+    AssetService* assets = assets_arg(L, 9);
     const char* path = luaL_checkstring(L, 10);
-    list->load_form_a(L, set, 3, path);
+    list->load_form_a(L, set, 3, host, world, assets, path);
     return 0;
 }
 int list_same_nodes(lua_State* L) {
@@ -585,23 +673,41 @@ int list_same_nodes(lua_State* L) {
     lua_pushboolean(L, list->same_nodes(*other));
     return 1;
 }
+// load_b(set, props, host, world, assets, path, node table)
 int list_load_b(lua_State* L) {
     ScenePropList* list = list_self(L);
     const EntityPlacementSet& set = set_arg(L, 2);
+    luaL_checktype(L, 3, LUA_TTABLE);
+    SceneHost* host = host_arg(L, 4);
+    RenderModel* world = world_arg(L, 5);
+    AssetService* assets = assets_arg(L, 6);
     const char* path = luaL_checkstring(L, 7);
-    list->load_form_b(L, set, 3, path, 8);
+    if (!lua_isnoneornil(L, 8)) luaL_checktype(L, 8, LUA_TTABLE);
+    list->load_form_b(L, set, 3, host, world, assets, path, lua_isnoneornil(L, 8) ? 0 : 8);
     return 0;
 }
+// start(now, pose source table, world)
 int list_start(lua_State* L) {
-    list_self(L)->start_form_a(lua_check_int64(L, 2));
+    ScenePropList* list = list_self(L);
+    const int64_t now = lua_check_int64(L, 2);
+    if (!lua_isnoneornil(L, 3)) luaL_checktype(L, 3, LUA_TTABLE);
+    list->start_form_a(L, now, lua_isnoneornil(L, 3) ? 0 : 3, world_arg(L, 4));
     return 0;
 }
+// start_b(now, world, poses by entity)
 int list_start_b(lua_State* L) {
-    list_self(L)->start_form_b(lua_check_int64(L, 2));
+    ScenePropList* list = list_self(L);
+    const int64_t now = lua_check_int64(L, 2);
+    RenderModel* world = world_arg(L, 3);
+    if (!lua_isnoneornil(L, 4)) luaL_checktype(L, 4, LUA_TTABLE);
+    list->start_form_b(L, now, world, lua_isnoneornil(L, 4) ? 0 : 4);
     return 0;
 }
+// release(world, assets)
 int list_release(lua_State* L) {
-    list_self(L)->release();
+    ScenePropList* list = list_self(L);
+    RenderModel* world = world_arg(L, 2);
+    list->release(world, assets_arg(L, 3));
     return 0;
 }
 int list_is_ready(lua_State* L) {
@@ -611,9 +717,9 @@ int list_is_ready(lua_State* L) {
 int list_advance(lua_State* L) {
     ScenePropList* list = list_self(L);
     const int64_t now = lua_check_int64(L, 2);
-    lua_check_placement_roster(L, 3);
+    const int roster = roster_arg(L, 3);
     const bool has = !lua_isnoneornil(L, 4);
-    list->advance(now, has, has ? static_cast<float>(luaL_checknumber(L, 4)) : 0.0f);
+    list->advance(L, now, roster, has, has ? static_cast<float>(luaL_checknumber(L, 4)) : 0.0f);
     return 0;
 }
 int list_set_visible(lua_State* L) {
@@ -650,13 +756,13 @@ int list_node_at(lua_State* L) {
 }
 int list_attach_reserved(lua_State* L) {
     ScenePropList* list = list_self(L);
-    lua_check_placement_roster(L, 2);
+    const int roster = roster_arg(L, 2);
     const EntityIndex e = read_entity_index(L, 3);
-    list->attach_reserved(e, luaL_checkstring(L, 4));
+    list->attach_reserved(L, roster, e, luaL_checkstring(L, 4));
     return 0;
 }
 int list_clip_bank(lua_State* L) {
-    // The bank is a handle of the services: scripts only test it or hand it back.
+    // The bank belongs to the animation services: scripts only test it or hand it back.
     if (void* bank = list_self(L)->clip_bank) lua_pushlightuserdata(L, bank);
     else lua_pushnil(L);
     return 1;

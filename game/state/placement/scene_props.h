@@ -2,8 +2,7 @@
 // Scene prop lists: named objects of the 3-D scene placed relative to an entity placement set, that
 // stand at an offset, follow a joint of an entity, play a clip on their own node or sample one track
 // of a clip. A list is loaded from a script table of prop descriptions (two description forms),
-// started once, advanced every frame and released. The scene, asset, clip and roster work goes
-// through one services interface.
+// started once, advanced every frame and released.
 #include <cstdint>
 
 extern "C" {
@@ -28,47 +27,16 @@ constexpr float kPropAngleScale = 0.017453292519943295f;
 constexpr const char* kPropAssetDisplayPrefix = "scene prop clip bank from asset at: ";
 constexpr const char* kPropAssetPathFormat = "%s";
 
-struct SceneNodeOptions {
-    uint16_t version;
-    uint8_t flag;
-    uint8_t one;
-};
+class AssetService;
+struct AssetHandle;
+class ClipBank;
+class ClipBankPlayer;
+class RenderModel;
 
-// What the props call of the engine outside this module: scene nodes, the asset service, clip
-// banks, clip players, pose-copy jobs and the roster's attach. Nodes are scene nodes (scripts see
-// them through the SceneNode class); assets, banks and players are opaque handles of the services.
-class SceneServices {
-public:
-    virtual ~SceneServices() = default;
-    virtual SceneNode* create_node(const char* name, const SceneNodeOptions& options) = 0;
-    virtual void destroy_node(SceneNode* node) = 0;
-    virtual void set_node_matrix(SceneNode* node, const float matrix[16]) = 0;
-    virtual bool node_visible(SceneNode* node) = 0;
-    virtual void set_node_visible(SceneNode* node, bool visible) = 0;  // the node and its render object
-    virtual int32_t node_readiness(SceneNode* node) = 0;                // 3 or more: ready
-    virtual const void* node_model(SceneNode* node) = 0;
-    virtual void* open_asset(const char* path, const char* display_name) = 0;
-    virtual bool asset_loaded(void* asset) = 0;
-    virtual void release_asset(void* asset) = 0;
-    virtual void* create_clip_bank(void* asset) = 0;
-    virtual void destroy_clip_bank(void* bank, void* asset) = 0;
-    virtual bool clip_bank_ready(void* bank) = 0;
-    virtual void advance_clip_bank(void* bank, int64_t now) = 0;
-    // The clip's duration in seconds, null when the bank has no such clip.
-    virtual const float* clip_duration(void* bank, const char* clip) = 0;
-    virtual QuatTransform sample_track(void* bank, const char* clip, uint32_t track_hash, float seconds) = 0;
-    virtual void* start_player(SceneNode* node, const char* clip, float x, float z, const float heading[2], int64_t now) = 0;
-    virtual void advance_player(void* player, int64_t now) = 0;
-    virtual void destroy_player(void* player) = 0;
-    // A per-frame copy of a joint of the entity's pose to the node; false when the entity has no pose.
-    virtual bool add_pose_copy(EntityIndex entity, const char* joint, SceneNode* node, const QuatTransform& offset,
-                               bool flag_a, bool flag_b) = 0;
-    virtual void remove_pose_copy(SceneNode* node) = 0;
-    virtual void attach(EntityIndex entity, const char* joint) = 0;
-};
-// The services that script-driven lists use; null until the engine (or a test) installs them, in
-// which case loading makes no nodes and opens no assets.
-extern SceneServices* g_scene_services;
+// The engine services the props call: scene nodes through the SceneHost given to a load (a node
+// keeps its owner, visible byte, readiness and render object), pose-copy jobs of the render model
+// given as the render world, assets through the AssetService given, the clip bank of the animation
+// services (g_clip_bank_maker) with its players, and attach through the roster's record 0.
 
 // The four names of a prop are interned; each slot owns one reference (null: none).
 struct SceneProp {
@@ -77,7 +45,7 @@ struct SceneProp {
     int64_t end_tick;
     NameHandle* label;
     SceneNode* node;
-    void* player;
+    ClipBankPlayer* player;
     EntityIndex entity;
     NameHandle* joint;
     QuatTransform base;
@@ -94,8 +62,8 @@ struct ScenePropList {
     int32_t count = 0;
     int32_t grow_step = -1;  // negative: doubling; 0: fixed
     int64_t start_tick = -1;
-    void* asset = nullptr;
-    void* clip_bank = nullptr;
+    AssetHandle* asset = nullptr;
+    ClipBank* clip_bank = nullptr;
 
     ScenePropList() = default;
     ~ScenePropList();
@@ -107,19 +75,28 @@ struct ScenePropList {
     // Gives back the props' names; the list then holds none.
     void clear_props();
 
-    // Both loads raise a script error when the prop array cannot grow (the load stops there).
-    void load_form_a(lua_State* L, const EntityPlacementSet& set, int props_table, const char* path);
-    void load_form_b(lua_State* L, const EntityPlacementSet& set, int props_table, const char* path, int node_table);
-    void start_form_a(int64_t now);
-    void start_form_b(int64_t now);
-    void advance(int64_t now, bool has_threshold, float threshold);
-    void release();
+    // Both loads raise a script error when the prop array cannot grow (the load stops there). The
+    // host, render world and asset service may be null: no nodes are made, no clip bank is opened.
+    // Tables are given by stack index (0: none).
+    void load_form_a(lua_State* L, const EntityPlacementSet& set, int props_table, SceneHost* host, RenderModel* world,
+                     AssetService* assets, const char* path);
+    void load_form_b(lua_State* L, const EntityPlacementSet& set, int props_table, SceneHost* host, RenderModel* world,
+                     AssetService* assets, const char* path, int node_table);
+    // Form A reads the poses from the ComponentTable under `poses` of its table (elements holding
+    // a pose pointer in their second word); form B from its table of Pose values by entity index.
+    void start_form_a(lua_State* L, int64_t now, int pose_source, RenderModel* world);
+    void start_form_b(lua_State* L, int64_t now, RenderModel* world, int poses);
+    // `roster` is the stack index of the roster argument (0: none).
+    void advance(lua_State* L, int64_t now, int roster, bool has_threshold, float threshold);
+    // The asset and clip bank are given back only with the asset service that opened them; without
+    // one they stay held.
+    void release(RenderModel* world, AssetService* assets);
     bool is_ready() const;
     bool same_nodes(const ScenePropList& other) const;
     float time_remaining(int64_t now) const;
     void set_visible(bool visible);
     SceneNode* find_node(const char* label) const;
-    void attach_reserved(EntityIndex entity, const char* joint);
+    void attach_reserved(lua_State* L, int roster, EntityIndex entity, const char* joint);
 };
 
 // The text of a prop's name ("" for none).

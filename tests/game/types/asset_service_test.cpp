@@ -32,7 +32,8 @@ public:
     std::vector<std::string> looked_up;
     uint8_t data[4] = {1, 2, 3, 4};
     AssetBytes bytes{data, 4, 0};
-    AssetHandle handle{nullptr, &bytes};
+    AssetHandle handle;
+    RecordingAssetService() { handle.bytes = &bytes; }
 
     AssetHandle* create_object(NameHandle* name, void* object, int32_t integer) override {
         created.push_back({name->c_str(), object, integer});
@@ -46,6 +47,7 @@ public:
         looked_up.push_back(name->c_str());
         return 4242;
     }
+    AssetHandle* open(const char*, int64_t, int32_t, const char*) override { return nullptr; }
 };
 
 class AssetServiceScript : public ScriptFixture {

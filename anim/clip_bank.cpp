@@ -1,0 +1,3 @@
+#include "anim/clip_bank.h"
+
+ClipBankMaker g_clip_bank_maker = nullptr;
