@@ -39,11 +39,6 @@ EffectMat44 matrix_arg(lua_State* L, int arg) {
     return m;
 }
 
-template <typename T>
-T* object_arg(lua_State* L, int arg, LuaBoundClass& c) {
-    return lua_isnoneornil(L, arg) ? nullptr : static_cast<T*>(LuaBinding::to_native(L, &c.descriptor, arg, nullptr));
-}
-
 int push_slot(lua_State* L, EffectSlot* slot) {
     if (!slot) {
         lua_pushnil(L);
@@ -61,12 +56,12 @@ int32_t host_size() { return static_cast<int32_t>(sizeof(EffectHost)); }
 // create(services, device, file system, service b, model registry, resource registry, model source, three integers)
 int host_create(lua_State* L) {
     EffectHost* h = host_self(L);
-    auto* services = object_arg<ServiceRegistry>(L, 2, g_service_registry_class);
+    auto* services = lua_optional_native<ServiceRegistry>(L, g_service_registry_class, 2);
     auto* device = static_cast<RenderDevice*>(effect_light_arg(L, 3));
     auto* files = static_cast<FileSystem*>(effect_light_arg(L, 4));
     void* service_b = effect_light_arg(L, 5);
-    auto* model_registry = object_arg<ResourceRegistry>(L, 6, g_resource_registry_class);
-    auto* resources = object_arg<ResourceRegistry>(L, 7, g_resource_registry_class);
+    auto* model_registry = lua_optional_native<ResourceRegistry>(L, g_resource_registry_class, 6);
+    auto* resources = lua_optional_native<ResourceRegistry>(L, g_resource_registry_class, 7);
     void* model_source = effect_light_arg(L, 8);
     for (int i = 9; i <= 11; ++i) luaL_optinteger(L, i, 0);
     h->create(services, device, files, service_b, model_registry, resources, model_source);

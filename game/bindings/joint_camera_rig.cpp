@@ -272,7 +272,7 @@ int rig_attach(lua_State* L) {
     JointCameraRigObject* self = rig_self(L);
     auto* follow = lua_isnoneornil(L, 2) ? nullptr
                                          : static_cast<FollowController*>(LuaBinding::to_native(L, &g_follow_controller_class.descriptor, 2, nullptr));
-    auto* skeleton = lua_isnoneornil(L, 3) ? nullptr : static_cast<Pose*>(LuaBinding::to_native(L, &g_pose_class.descriptor, 3, nullptr));
+    auto* skeleton = lua_optional_native<Pose>(L, g_pose_class, 3);
     const auto* settings = static_cast<const JointCameraSettings*>(
         LuaBinding::to_native(L, &g_joint_camera_settings_class.descriptor, 4, nullptr));
     const auto weight = static_cast<float>(luaL_checknumber(L, 5));
