@@ -213,17 +213,16 @@ LuaBoundClass g_camera_rig_mode_class;
 
 namespace {
 
-constexpr int32_t off(size_t o) { return static_cast<int32_t>(o); }
 
 void settings_members(LuaClassBuilder& b) {
-    b.add_vec2_field("limits_a", off(offsetof(JointCameraSettings, limits_a)))
-        .add_vec2_field("limits_b", off(offsetof(JointCameraSettings, limits_b)))
-        .add_float_field("rate", off(offsetof(JointCameraSettings, rate)))
-        .add_float_field("clamp_min", off(offsetof(JointCameraSettings, clamp_min)))
-        .add_float_field("clamp_max", off(offsetof(JointCameraSettings, clamp_max)))
-        .add_float_field("weight", off(offsetof(JointCameraSettings, weight)))
-        .add_value_field_b("offset", off(offsetof(JointCameraSettings, offset)))
-        .add_value_field<g_joint_chain_params_class>("chain_params", off(offsetof(JointCameraSettings, chain_params)));
+    b.add_vec2_field("limits_a", offsetof(JointCameraSettings, limits_a))
+        .add_vec2_field("limits_b", offsetof(JointCameraSettings, limits_b))
+        .add_float_field("rate", offsetof(JointCameraSettings, rate))
+        .add_float_field("clamp_min", offsetof(JointCameraSettings, clamp_min))
+        .add_float_field("clamp_max", offsetof(JointCameraSettings, clamp_max))
+        .add_float_field("weight", offsetof(JointCameraSettings, weight))
+        .add_value_field_b("offset", offsetof(JointCameraSettings, offset))
+        .add_value_field<g_joint_chain_params_class>("chain_params", offsetof(JointCameraSettings, chain_params));
 }
 
 JointCameraRigObject* rig_self(lua_State* L) { return lua_self<JointCameraRigObject>(L, g_joint_camera_rig_class); }

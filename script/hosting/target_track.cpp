@@ -336,7 +336,6 @@ LuaBoundClass g_target_track_jobs_class;
 
 namespace {
 
-constexpr int32_t off(size_t o) { return static_cast<int32_t>(o); }
 
 SmoothingParams* params_self(lua_State* L) { return &lua_self<SmoothingSlot>(L, g_smoothing_params_class)->params; }
 int params_set_vector(lua_State* L, int32_t kind) {
@@ -361,10 +360,10 @@ int params_scalar(lua_State* L) {
     return 1;
 }
 void params_members(LuaClassBuilder& b) {
-    b.add_value8_field("time", off(offsetof(SmoothingParams, start)))
-        .add_float_field("rateA", off(offsetof(SmoothingParams, blend_in)))
-        .add_float_field("rateB", off(offsetof(SmoothingParams, blend_out)))
-        .add_float_field("bias", off(offsetof(SmoothingParams, hold)));
+    b.add_value8_field("time", offsetof(SmoothingParams, start))
+        .add_float_field("rateA", offsetof(SmoothingParams, blend_in))
+        .add_float_field("rateB", offsetof(SmoothingParams, blend_out))
+        .add_float_field("bias", offsetof(SmoothingParams, hold));
 }
 void construct_params(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     auto* slot = new (object) SmoothingSlot;
@@ -372,9 +371,9 @@ void construct_params(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, 
 }
 
 void vectors_members(LuaClassBuilder& b) {
-    b.add_optional_value_field<g_float4_value_class>("anchor", off(offsetof(TrackVectors, anchor)))
-        .add_value_field_b("first", off(offsetof(TrackVectors, first)))
-        .add_value_field_b("second", off(offsetof(TrackVectors, second)));
+    b.add_optional_value_field<g_float4_value_class>("anchor", offsetof(TrackVectors, anchor))
+        .add_value_field_b("first", offsetof(TrackVectors, first))
+        .add_value_field_b("second", offsetof(TrackVectors, second));
 }
 
 TargetTrackState* state_self(lua_State* L) { return lua_self<TargetTrackState>(L, g_target_track_state_class); }
@@ -407,12 +406,12 @@ int state_reset(lua_State* L) {
     return 0;
 }
 void state_members(LuaClassBuilder& b) {
-    b.add_bool_field("flag0", off(offsetof(TargetTrackState, flag0)))
-        .add_bool_field("flag1", off(offsetof(TargetTrackState, flag1)))
-        .add_optional_value_field<g_float4_value_class>("point0", off(offsetof(TargetTrackState, point0)))
-        .add_optional_value_field<g_float4_value_class>("point1", off(offsetof(TargetTrackState, point1)))
-        .add_float_field("heading", off(offsetof(TargetTrackState, heading)))
-        .add_float_field_readonly("blendValue", off(offsetof(TargetTrackState, blend_value)));
+    b.add_bool_field("flag0", offsetof(TargetTrackState, flag0))
+        .add_bool_field("flag1", offsetof(TargetTrackState, flag1))
+        .add_optional_value_field<g_float4_value_class>("point0", offsetof(TargetTrackState, point0))
+        .add_optional_value_field<g_float4_value_class>("point1", offsetof(TargetTrackState, point1))
+        .add_float_field("heading", offsetof(TargetTrackState, heading))
+        .add_float_field_readonly("blendValue", offsetof(TargetTrackState, blend_value));
 }
 
 TargetTrackJobs* jobs_self(lua_State* L) { return lua_self<TargetTrackJobs>(L, g_target_track_jobs_class); }
@@ -450,7 +449,7 @@ int push_table(lua_State* L, const void* field) {
 }
 template <int32_t Stride>
 void add_sized_table(LuaClassBuilder& b, const char* name, size_t offset) {
-    b.add_member(name, off(offset), set_sized_table<Stride>, push_table);
+    b.add_member(name, static_cast<int32_t>(offset), set_sized_table<Stride>, push_table);
 }
 // A member holding a pointer to an object of a bound class (nil clears it).
 template <LuaBoundClass& C>
@@ -464,7 +463,7 @@ int push_object_field(lua_State* L, const void* field) {
 }
 template <LuaBoundClass& C>
 void add_object(LuaClassBuilder& b, const char* name, size_t offset) {
-    b.add_member(name, off(offset), set_object<C>, push_object_field<C>);
+    b.add_member(name, static_cast<int32_t>(offset), set_object<C>, push_object_field<C>);
 }
 
 void jobs_members(LuaClassBuilder& b) {
@@ -473,11 +472,11 @@ void jobs_members(LuaClassBuilder& b) {
     add_object<g_track_shared_block_class>(b, "sharedB", offsetof(TargetTrackJobs, shared_b));
     add_object<g_track_profile_table_class>(b, "profiles", offsetof(TargetTrackJobs, profiles));
     add_sized_table<sizeof(Component16)>(b, "smalls", offsetof(TargetTrackJobs, smalls));
-    add_table_member<g_choice_state_class>(b, "choices", off(offsetof(TargetTrackJobs, choices)));
+    add_table_member<g_choice_state_class>(b, "choices", offsetof(TargetTrackJobs, choices));
     add_sized_table<sizeof(Component20304)>(b, "bodies", offsetof(TargetTrackJobs, bodies));
     add_sized_table<sizeof(NameComponent64)>(b, "names", offsetof(TargetTrackJobs, names));
     add_object<g_look_at_settings_registry_class>(b, "registry", offsetof(TargetTrackJobs, registry));
-    add_table_member<g_target_track_state_class>(b, "states", off(offsetof(TargetTrackJobs, states)));
+    add_table_member<g_target_track_state_class>(b, "states", offsetof(TargetTrackJobs, states));
 }
 
 constexpr LuaMethod kParamsMethods[] = {{"setPoint", params_set_point},   {"setScalar", params_set_scalar},

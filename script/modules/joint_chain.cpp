@@ -18,12 +18,11 @@ void JointChain::apply(const float frame[16], const float target[4], const Joint
 
 namespace {
 
-constexpr int32_t off(size_t o) { return static_cast<int32_t>(o); }
 void params_members(LuaClassBuilder& b) {
-    b.add_float_field("limit", off(offsetof(ApproachLimits, limit)))
-        .add_float_field("rateA", off(offsetof(ApproachLimits, rate_a)))
-        .add_float_field("rateB", off(offsetof(ApproachLimits, rate_b)))
-        .add_float_field("keep", off(offsetof(ApproachLimits, distance_keep)));
+    b.add_float_field("limit", offsetof(ApproachLimits, limit))
+        .add_float_field("rateA", offsetof(ApproachLimits, rate_a))
+        .add_float_field("rateB", offsetof(ApproachLimits, rate_b))
+        .add_float_field("keep", offsetof(ApproachLimits, distance_keep));
 }
 const LuaClassSpec kParamsSpec{.name = "JointChainParams", .bound = &g_joint_chain_params_class,
                                .storage = kLuaStorageValue, .alignment = 4, .size_of = lua_size_of<JointChainParams>,

@@ -19,7 +19,6 @@ REACH_WHOLE_RECORDS(REACH_WHOLE_RECORD_CLASS)
 
 namespace {
 
-constexpr int32_t off(size_t o) { return static_cast<int32_t>(o); }
 
 template <typename T>
 void construct_zeroed(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
@@ -27,14 +26,14 @@ void construct_zeroed(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, 
 }
 
 void tuning_members(LuaClassBuilder& b) {
-    b.add_float_field("split_time", off(offsetof(PathTuning, split_time)))
-        .add_float_field("split_distance", off(offsetof(PathTuning, split_distance)))
-        .add_float_field("speed_low", off(offsetof(PathTuning, speed_low)))
-        .add_float_field("speed_lower", off(offsetof(PathTuning, speed_lower)))
-        .add_float_field("speed_high", off(offsetof(PathTuning, speed_high)))
-        .add_int32_field("selector", off(offsetof(PathTuning, selector)));
+    b.add_float_field("split_time", offsetof(PathTuning, split_time))
+        .add_float_field("split_distance", offsetof(PathTuning, split_distance))
+        .add_float_field("speed_low", offsetof(PathTuning, speed_low))
+        .add_float_field("speed_lower", offsetof(PathTuning, speed_lower))
+        .add_float_field("speed_high", offsetof(PathTuning, speed_high))
+        .add_int32_field("selector", offsetof(PathTuning, selector));
 }
-void request_members(LuaClassBuilder& b) { b.add_int32_field("option", off(offsetof(Component1120, option))); }
+void request_members(LuaClassBuilder& b) { b.add_int32_field("option", offsetof(Component1120, option)); }
 
 // The speed of a speed class: `speed(class)` and `set_speed(class, value)`; the class is a
 // SpeedClass value (a script type error otherwise).
@@ -63,12 +62,12 @@ void context_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t,
     auto* b = static_cast<MotionContextBlock*>(std::memset(object, 0, sizeof(MotionContextBlock)));
     b->byte_size = sizeof(MotionContextBlock);
 }
-void context_members(LuaClassBuilder& b) { b.add_int32_field_readonly("byte_size", off(offsetof(MotionContextBlock, byte_size))); }
+void context_members(LuaClassBuilder& b) { b.add_int32_field_readonly("byte_size", offsetof(MotionContextBlock, byte_size)); }
 void sized_construct(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     auto* b = static_cast<SizedBlock*>(std::memset(object, 0, sizeof(SizedBlock)));
     b->byte_size = sizeof(SizedBlock);
 }
-void sized_members(LuaClassBuilder& b) { b.add_int32_field_readonly("byte_size", off(offsetof(SizedBlock, byte_size))); }
+void sized_members(LuaClassBuilder& b) { b.add_int32_field_readonly("byte_size", offsetof(SizedBlock, byte_size)); }
 
 const LuaClassSpec kTuningSpec{.name = "Component1920", .bound = &g_path_tuning_class, .storage = kLuaStorageObject,
                                .alignment = 8, .size_of = lua_size_of<PathTuning>,
