@@ -248,8 +248,9 @@ TEST_F(WebLobbyTest, HeartbeatRepliesEndTheSession) {
         SCOPED_TRACE(c.body);
         server.queue_reply(reply(200, R"({"tokens": ["t"]})"));
         auto s = make(lan, wan);
-        s->lookup();
+        // Counted before the lookup: its request may reach the server before lookup() returns.
         const size_t before = server.request_count();
+        s->lookup();
         ASSERT_TRUE(settle(before + 1));
         server.queue_reply(reply(200, c.body));
         s->update(static_cast<float>(kHeartbeatInterval));
