@@ -78,9 +78,7 @@ void read_texture_lists(lua_State* L, JointQuadSystem* s, int table) {
 // The lists are read when a fourth argument is given and not nil.
 int init(lua_State* L) {
     JointQuadSystem* s = self(L);
-    auto* registry = lua_isnoneornil(L, 2)
-        ? nullptr
-        : static_cast<ResourceRegistry*>(LuaBinding::to_native(L, &g_resource_registry_class.descriptor, 2, nullptr));
+    auto* registry = lua_optional_native<ResourceRegistry>(L, g_resource_registry_class, 2);
     RenderDevice* device = lua_isnoneornil(L, 3)
         ? g_render_system.device
         : static_cast<RenderDevice*>(LuaBinding::to_native(L, &g_render_device_class.descriptor, 3, nullptr));

@@ -79,9 +79,7 @@ int trigger_on(lua_State* L, EffectAttachmentSystem* s) {
 // ---- EffectAttachmentSystem
 
 void construct_system(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
-    auto* registry = lua_isnoneornil(L, first)
-                         ? nullptr
-                         : static_cast<ServiceRegistry*>(LuaBinding::to_native(L, &g_service_registry_class.descriptor, first, nullptr));
+    auto* registry = lua_optional_native<ServiceRegistry>(L, g_service_registry_class, first);
     auto* host = static_cast<EffectHost*>(LuaBinding::to_native(L, &g_effect_host_class.descriptor, first + 1, nullptr));
     new (object) EffectAttachmentSystem(registry, host);
 }

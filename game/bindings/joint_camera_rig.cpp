@@ -213,7 +213,6 @@ LuaBoundClass g_camera_rig_mode_class;
 
 namespace {
 
-
 void settings_members(LuaClassBuilder& b) {
     b.add_vec2_field("limits_a", offsetof(JointCameraSettings, limits_a))
         .add_vec2_field("limits_b", offsetof(JointCameraSettings, limits_b))
@@ -269,8 +268,7 @@ int rig_release(lua_State* L) {
 // attach(follow, skeleton, settings, blendWeight, targetOverride).
 int rig_attach(lua_State* L) {
     JointCameraRigObject* self = rig_self(L);
-    auto* follow = lua_isnoneornil(L, 2) ? nullptr
-                                         : static_cast<FollowController*>(LuaBinding::to_native(L, &g_follow_controller_class.descriptor, 2, nullptr));
+    auto* follow = lua_optional_native<FollowController>(L, g_follow_controller_class, 2);
     auto* skeleton = lua_optional_native<Pose>(L, g_pose_class, 3);
     const auto* settings = static_cast<const JointCameraSettings*>(
         LuaBinding::to_native(L, &g_joint_camera_settings_class.descriptor, 4, nullptr));

@@ -405,9 +405,7 @@ int list_clear(lua_State* L) {
 int list_save(lua_State* L) {
     MatchRecordList* l = list_self(L);
     auto* store = static_cast<UserFileStore*>(LuaBinding::to_native(L, &g_user_file_store_class.descriptor, 2, nullptr));
-    UserFileUser* user = lua_isnoneornil(L, 3)
-                             ? nullptr
-                             : static_cast<UserFileUser*>(LuaBinding::to_native(L, &g_user_file_user_class.descriptor, 3, nullptr));
+    UserFileUser* user = lua_optional_native<UserFileUser>(L, g_user_file_user_class, 3);
     const auto* file =
         static_cast<const UserFileDescriptor*>(LuaBinding::to_native(L, &g_user_file_descriptor_class.descriptor, 4, nullptr));
     if (!user_file_descriptor_is_safe(*file, false))

@@ -15,8 +15,7 @@ extern LuaBoundClass g_component_table_class;
 
 template <LuaBoundClass& Element>
 int set_table_member(lua_State* L, int arg, void* field) {
-    auto* table = lua_isnoneornil(L, arg) ? nullptr
-                                          : static_cast<ComponentTable*>(LuaBinding::to_native(L, &Element.descriptor, arg, nullptr));
+    auto* table = lua_optional_native<ComponentTable>(L, Element, arg);
     *static_cast<ComponentTable**>(field) = table;
     return 0;
 }

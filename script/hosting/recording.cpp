@@ -354,9 +354,7 @@ int32_t slot_arg(lua_State* L, int arg) {
 int pair_set(lua_State* L) {
     auto* pair = lua_self<TrackPair>(L, g_track_pair_class);
     const int32_t slot = slot_arg(L, 2);
-    pair->tracks[slot] = lua_isnoneornil(L, 3)
-                             ? nullptr
-                             : static_cast<FrameTrack*>(LuaBinding::to_native(L, &g_frame_track_class.descriptor, 3, nullptr));
+    pair->tracks[slot] = lua_optional_native<FrameTrack>(L, g_frame_track_class, 3);
     return 0;
 }
 int pair_get(lua_State* L) {

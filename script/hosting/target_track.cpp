@@ -336,7 +336,6 @@ LuaBoundClass g_target_track_jobs_class;
 
 namespace {
 
-
 SmoothingParams* params_self(lua_State* L) { return &lua_self<SmoothingSlot>(L, g_smoothing_params_class)->params; }
 int params_set_vector(lua_State* L, int32_t kind) {
     SmoothingParams* p = params_self(L);

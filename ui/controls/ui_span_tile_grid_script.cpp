@@ -150,10 +150,7 @@ int grid_noop(lua_State* L) {
 
 int grid_enter_from(lua_State* L) {
     UiSpanTileGrid* g = grid_self(L);
-    const UiSpanTileGrid* other =
-        lua_isnoneornil(L, 2)
-            ? nullptr
-            : static_cast<UiSpanTileGrid*>(LuaBinding::to_native(L, &g_ui_span_tile_grid_class.descriptor, 2, nullptr));
+    const UiSpanTileGrid* other = lua_optional_native<UiSpanTileGrid>(L, g_ui_span_tile_grid_class, 2);
     g->enter_from(other, lua_toboolean(L, 3) != 0, lua_toboolean(L, 4) != 0);
     return 0;
 }

@@ -70,9 +70,7 @@ int list_draw_content(lua_State* L) {
     UiColumnList* l = list(L);
     auto* ctx = static_cast<UiContext*>(LuaBinding::to_native(L, &g_ui_context_class.descriptor, 2, nullptr));
     auto* scissor = static_cast<ScissorStack*>(LuaBinding::to_native(L, &g_scissor_stack_class.descriptor, 3, nullptr));
-    auto* buffer = lua_isnoneornil(L, 4)
-                       ? nullptr
-                       : static_cast<DrawBuffer*>(LuaBinding::to_native(L, &g_draw_buffer_class.descriptor, 4, nullptr));
+    auto* buffer = lua_optional_native<DrawBuffer>(L, g_draw_buffer_class, 4);
     l->draw_content(ctx, scissor, buffer);
     return 0;
 }

@@ -257,8 +257,7 @@ CompetitionPopulateArgs competition_populate_args(lua_State* L) {
     a.database = static_cast<const TeamPlayerDatabase*>(LuaBinding::to_native(L, &g_team_player_database_class.descriptor, 2, nullptr));
     a.competition = static_cast<const Competition*>(LuaBinding::to_native(L, &g_competition_class.descriptor, 3, nullptr));
     a.game_state = game_state_arg(L, 4);
-    a.scene = lua_isnoneornil(L, 5) ? nullptr
-                                    : static_cast<VectorScene*>(LuaBinding::to_native(L, &g_vector_scene_class.descriptor, 5, nullptr));
+    a.scene = lua_optional_native<VectorScene>(L, g_vector_scene_class, 5);
     return a;
 }
 
@@ -267,7 +266,6 @@ CompetitionDatabaseArgs competition_database_args(lua_State* L) {
     a.database = static_cast<const CompetitionDatabase*>(
         LuaBinding::to_native(L, &g_competition_database_class.descriptor, 2, nullptr));
     a.game_state = game_state_arg(L, 3);
-    a.scene = lua_isnoneornil(L, 4) ? nullptr
-                                    : static_cast<VectorScene*>(LuaBinding::to_native(L, &g_vector_scene_class.descriptor, 4, nullptr));
+    a.scene = lua_optional_native<VectorScene>(L, g_vector_scene_class, 4);
     return a;
 }

@@ -334,9 +334,7 @@ int emblem_set_content(lua_State* L) {
     auto* item = self<UiEmblemItem, g_ui_emblem_item_class>(L);
     auto* team = static_cast<const TeamRecord*>(LuaBinding::to_native(L, &g_team_record_class.descriptor, 2, nullptr));
     if (!team) luaL_argerror(L, 2, "TeamRecord expected");
-    auto* scene = lua_isnoneornil(L, 3)
-                      ? nullptr
-                      : static_cast<VectorScene*>(LuaBinding::to_native(L, &g_vector_scene_class.descriptor, 3, nullptr));
+    auto* scene = lua_optional_native<VectorScene>(L, g_vector_scene_class, 3);
     item->set_content(*team, scene);
     return 0;
 }

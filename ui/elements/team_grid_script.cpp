@@ -431,13 +431,10 @@ int grid_fill_matching(lua_State* L) {
     return 1;
 }
 VectorScene* scene_arg(lua_State* L, int arg) {
-    return lua_isnoneornil(L, arg) ? nullptr
-                                   : static_cast<VectorScene*>(LuaBinding::to_native(L, &g_vector_scene_class.descriptor, arg, nullptr));
+    return lua_optional_native<VectorScene>(L, g_vector_scene_class, arg);
 }
 TeamStatsSource* stats_arg(lua_State* L, int arg) {
-    return lua_isnoneornil(L, arg)
-               ? nullptr
-               : static_cast<TeamStatsSource*>(LuaBinding::to_native(L, &g_team_stats_source_class.descriptor, arg, nullptr));
+    return lua_optional_native<TeamStatsSource>(L, g_team_stats_source_class, arg);
 }
 UiEnvironment* env_arg(lua_State* L, int arg) {
     return static_cast<UiEnvironment*>(LuaBinding::to_native(L, &g_ui_environment_class.descriptor, arg, nullptr));
@@ -447,9 +444,7 @@ T& object_arg(lua_State* L, int arg, LuaBoundClass& bound) {
     return *static_cast<T*>(LuaBinding::to_native(L, &bound.descriptor, arg, nullptr));
 }
 TeamRuleCheck* rule_check_arg(lua_State* L, int arg) {
-    return lua_isnoneornil(L, arg)
-               ? nullptr
-               : static_cast<TeamRuleCheck*>(LuaBinding::to_native(L, &g_team_rule_check_class.descriptor, arg, nullptr));
+    return lua_optional_native<TeamRuleCheck>(L, g_team_rule_check_class, arg);
 }
 // fill_from_script_table(stats source or nil, environment, scene or nil, table, [preferred owner key])
 int grid_fill_from_script_table(lua_State* L) {

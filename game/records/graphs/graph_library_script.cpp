@@ -73,9 +73,7 @@ int lib_load(lua_State* L) {
 // file is written into the buffer and false returned.
 int lib_save(lua_State* L) {
     GraphLibrary* lib = library_self(L);
-    UserFileUser* user = lua_isnoneornil(L, 2)
-                             ? nullptr
-                             : static_cast<UserFileUser*>(LuaBinding::to_native(L, &g_user_file_user_class.descriptor, 2, nullptr));
+    UserFileUser* user = lua_optional_native<UserFileUser>(L, g_user_file_user_class, 2);
     const auto* file = static_cast<const UserFileDescriptor*>(
         LuaBinding::to_native(L, &g_user_file_descriptor_class.descriptor, 3, nullptr));
     if (!user_file_descriptor_is_safe(*file, false))
@@ -85,9 +83,7 @@ int lib_save(lua_State* L) {
         const SharedBytes* b = check_user_file_bytes(L, 4);
         extra = {b->bytes.data, b->bytes.size};
     }
-    UserFileStore* store = lua_isnoneornil(L, 5)
-                               ? nullptr
-                               : static_cast<UserFileStore*>(LuaBinding::to_native(L, &g_user_file_store_class.descriptor, 5, nullptr));
+    UserFileStore* store = lua_optional_native<UserFileStore>(L, g_user_file_store_class, 5);
     return push_bool(L, lib->save(user, *file, extra, store));
 }
 int lib_replace_graph(lua_State* L) {

@@ -207,10 +207,7 @@ int registry_find_set_by_name(lua_State* L) {
 }
 int registry_make_current(lua_State* L) {
     registry_self(L);
-    ClipRegistry::make_current(
-        lua_isnoneornil(L, 2)
-            ? nullptr
-            : static_cast<ClipRegistry*>(LuaBinding::to_native(L, &g_clip_registry_class.descriptor, 2, nullptr)));
+    ClipRegistry::make_current(lua_optional_native<ClipRegistry>(L, g_clip_registry_class, 2));
     return 0;
 }
 int registry_step(lua_State* L) {

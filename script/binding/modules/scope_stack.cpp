@@ -268,9 +268,7 @@ int stack_create_entry(lua_State* L) {
     ScopeStack* s = stack_self(L);
     NameHandle* n = name_arg(L, 2);
     NameHandle* t = name_arg(L, 3);
-    auto* r = lua_isnoneornil(L, 4)
-                  ? nullptr
-                  : static_cast<ElementRecord*>(LuaBinding::to_native(L, &g_element_record_class.descriptor, 4, nullptr));
+    auto* r = lua_optional_native<ElementRecord>(L, g_element_record_class, 4);
     ScopeEntry* e = s->entry_pool.free ? s->create_entry(n, t, r, lua_toboolean(L, 5), lua_toboolean(L, 6), lua_toboolean(L, 7))
                                        : nullptr;
     name_release(n);
