@@ -176,10 +176,7 @@ bool FwBoxedType::equals(FwObject* other) {
     auto* o = static_cast<FwBoxedType*>(fw_dynamic_cast(fw_type_boxed_type(), other));
     return o && o->value == value;
 }
-void FwBoxedType::to_text(FwString* out) {
-    reset_text(out);
-    if (value) out->append(fw_type_name(value));
-}
+void FwBoxedType::to_text(FwString* out) { FwTypeTraits().to_text(&value, out); }
 
 FwBoxedInt* fw_box_int(int32_t value) { return fw_new_small<FwBoxedInt>(value); }
 FwBoxedFloat* fw_box_float(float value) { return fw_new_small<FwBoxedFloat>(value); }

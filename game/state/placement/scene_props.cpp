@@ -188,25 +188,18 @@ void open_clip_bank(ScenePropList& list, AssetService* assets, const char* path)
     if (list.clip_bank) list.clip_bank->bind(list.asset, 1, nullptr);
 }
 
-// What building one prop reads besides its description.
-struct LoadContext {
-    ScenePropList& list;
-    const EntityPlacementSet& set;
-    SceneHost* host;
-    RenderModel* world;
-};
-
 SceneProp* append_or_fail(lua_State* L, ScenePropList& list) {
     SceneProp* p = list.append_prop();
     if (!p) luaL_error(L, "scene props: the prop list cannot grow (%d props loaded)", list.count);
     return p;
 }
 
-void make_node(const LoadContext& c, SceneProp& p, const char* name, bool node_flag) {
+// A node from the host (none without a host) with its render object in `world`.
+void make_node(SceneHost* host, RenderModel* world, SceneProp& p, const char* name, bool node_flag) {
     p.mode = kScenePropNode;
-    if (!c.host) return;
+    if (!host) return;
     const SceneNodeOptions options{1, static_cast<uint8_t>(node_flag ? 1 : 0), 1};
-    p.node = c.host->create_node(name, c.world, options, 4, 255, 0);
+    p.node = host->create_node(name, world, options, 4, 255, 0);
     if (!p.node) return;
     p.node->behaviour = &kScenePropNodeBehaviour;
     set_matrix(p.node, p.base);
@@ -289,8 +282,6 @@ void ScenePropList::load_form_a(lua_State* L, const EntityPlacementSet& set, int
     props_table = absolute(L, props_table);
     clear_props();
     open_clip_bank(*this, assets, path);
-    const EntityPlacementSet& copy = set;
-    const LoadContext context{*this, copy, host, world};
     lua_for_each_pair(L, props_table, [&](int, int table) {
         luaL_checktype(L, table, LUA_TTABLE);
         const char* name = optional_string(L, table, "name");
@@ -299,16 +290,16 @@ void ScenePropList::load_form_a(lua_State* L, const EntityPlacementSet& set, int
         SceneProp* p = append_or_fail(L, *this);
         const char* label = optional_string(L, table, "label");
         set_name(p->label, label ? label : name);
-        p->base = planar_to_3d(copy.origin);
+        p->base = planar_to_3d(set.origin);
         if (placement_text_equal_folded(name, kReservedPropName)) {
             p->mode = kScenePropReserved;
         } else {
             lua_getfield(L, table, "node_flag");
             const bool flag = lua_toboolean(L, -1) != 0;
             lua_pop(L, 1);
-            make_node(context, *p, name, flag);
+            make_node(host, world, *p, name, flag);
         }
-        read_motion(L, table, copy, *p, false);
+        read_motion(L, table, set, *p, false);
         float appear = 0.0f;
         optional_number(L, table, "appear_at", &appear);
         p->appear_at = appear;
@@ -321,8 +312,6 @@ void ScenePropList::load_form_b(lua_State* L, const EntityPlacementSet& set, int
     node_table = node_table ? absolute(L, node_table) : 0;
     clear_props();
     open_clip_bank(*this, assets, path);
-    const EntityPlacementSet& copy = set;
-    const LoadContext context{*this, copy, host, world};
     lua_for_each_pair(L, props_table, [&](int, int table) {
         luaL_checktype(L, table, LUA_TTABLE);
         lua_getfield(L, table, "name");
@@ -331,7 +320,7 @@ void ScenePropList::load_form_b(lua_State* L, const EntityPlacementSet& set, int
         SceneProp* p = append_or_fail(L, *this);
         const char* label = optional_string(L, table, "caption");
         set_name(p->label, label ? label : name);
-        p->base = planar_to_3d(copy.origin);
+        p->base = planar_to_3d(set.origin);
         const char* condition = optional_string(L, table, "condition_name");
         const bool skip = placement_text_equal_folded(name, kReservedPropName) ||
                           (condition && !placement_text_equal_folded(condition, kDefaultConditionName));
@@ -344,10 +333,10 @@ void ScenePropList::load_form_b(lua_State* L, const EntityPlacementSet& set, int
                 lua_getfield(L, table, "node_flag");
                 const bool flag = lua_toboolean(L, -1) != 0;
                 lua_pop(L, 1);
-                make_node(context, *p, name, flag);
+                make_node(host, world, *p, name, flag);
             }
         }
-        read_motion(L, table, copy, *p, true);
+        read_motion(L, table, set, *p, true);
     });
 }
 
@@ -653,6 +642,12 @@ int roster_arg(lua_State* L, int arg) {
     lua_check_placement_roster(L, arg);
     return lua_isnoneornil(L, arg) ? 0 : arg;
 }
+// The stack index of an optional table argument (0 for nil or none); another value is a type error.
+int table_arg(lua_State* L, int arg) {
+    if (lua_isnoneornil(L, arg)) return 0;
+    luaL_checktype(L, arg, LUA_TTABLE);
+    return arg;
+}
 
 // load(set, props, table, match world, roster, host, world, assets, path)
 int list_load(lua_State* L) {
@@ -682,16 +677,14 @@ int list_load_b(lua_State* L) {
     RenderModel* world = world_arg(L, 5);
     AssetService* assets = assets_arg(L, 6);
     const char* path = luaL_checkstring(L, 7);
-    if (!lua_isnoneornil(L, 8)) luaL_checktype(L, 8, LUA_TTABLE);
-    list->load_form_b(L, set, 3, host, world, assets, path, lua_isnoneornil(L, 8) ? 0 : 8);
+    list->load_form_b(L, set, 3, host, world, assets, path, table_arg(L, 8));
     return 0;
 }
 // start(now, pose source table, world)
 int list_start(lua_State* L) {
     ScenePropList* list = list_self(L);
     const int64_t now = lua_check_int64(L, 2);
-    if (!lua_isnoneornil(L, 3)) luaL_checktype(L, 3, LUA_TTABLE);
-    list->start_form_a(L, now, lua_isnoneornil(L, 3) ? 0 : 3, world_arg(L, 4));
+    list->start_form_a(L, now, table_arg(L, 3), world_arg(L, 4));
     return 0;
 }
 // start_b(now, world, poses by entity)
@@ -699,8 +692,7 @@ int list_start_b(lua_State* L) {
     ScenePropList* list = list_self(L);
     const int64_t now = lua_check_int64(L, 2);
     RenderModel* world = world_arg(L, 3);
-    if (!lua_isnoneornil(L, 4)) luaL_checktype(L, 4, LUA_TTABLE);
-    list->start_form_b(L, now, world, lua_isnoneornil(L, 4) ? 0 : 4);
+    list->start_form_b(L, now, world, table_arg(L, 4));
     return 0;
 }
 // release(world, assets)

@@ -19,7 +19,6 @@ REACH_WHOLE_RECORDS(REACH_WHOLE_RECORD_CLASS)
 
 namespace {
 
-
 template <typename T>
 void construct_zeroed(lua_State*, LuaClassDescriptor*, void* object, uintptr_t, int) {
     std::memset(object, 0, sizeof(T));
