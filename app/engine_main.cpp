@@ -268,6 +268,8 @@ int main(int argc, char** argv) {
         double next = perf_clock_seconds();
         for (; ran < run.frames && !run.stop_requested; ++ran) {
             run.frame = ran + 1;
+            for (const EngineService* s : g_running)
+                if (s->begin_frame) s->begin_frame(run);
             for (const EngineService* s : steps) {
                 s->frame(run);
                 if (run.stop_requested) break;

@@ -64,9 +64,10 @@ ServiceStart render_start(EngineRun& run) {
     return ServiceStart::running;
 }
 
-// One render frame: the frame's passes, then present. The engine's only pass so far clears the
-// back buffer; later subsystems add theirs here.
-void render_frame(EngineRun&) {
+// The render frame begins before every other frame step by clearing the back buffer, so that
+// the steps after it (the script, the scene, the interface) draw over a fresh frame; its own
+// step, the last of the frame, presents.
+void render_begin_frame(EngineRun&) {
     RenderContext* context = g_device->immediate;
     RenderPass pass{};
     pass.kind = 1;
@@ -79,6 +80,9 @@ void render_frame(EngineRun&) {
         float colour[4];
     } clear = {{0x1C, 0, 0x01, 0}, {0.1f, 0.3f, 0.15f, 1.0f}};
     context->run_graphics_pass(pass, CommandPointers{0, 0, nullptr}, &clear.header);
+}
+
+void render_frame(EngineRun&) {
     g_device->present(&g_window, nullptr);
     ++g_presented;
 }
@@ -104,6 +108,7 @@ constinit const EngineService kRenderService{.name = "render device",
                                              .frame_stage = FrameStage::render,
                                              .start = render_start,
                                              .frame = render_frame,
+                                             .begin_frame = render_begin_frame,
                                              .stop = render_stop,
                                              .publish = nullptr,
                                              .describe = render_describe};

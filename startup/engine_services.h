@@ -9,10 +9,11 @@
 
 struct lua_State;
 
-// Boot order, as one list: framework host, render device, user file store, asynchronous file
-// service, input over the window messages, text tables, event journal, the frame's tweens, then
-// the script state with the entry script.
+// Boot order, as one list: the service registry, framework host, render device, user file store,
+// asynchronous file service, input over the window messages, text tables, event journal, the
+// frame's tweens, then the script state with the entry script.
 #define ENGINE_BOOT_STAGES(X) \
+    X(services)               \
     X(framework)              \
     X(render)                 \
     X(user_files)             \
@@ -23,15 +24,24 @@ struct lua_State;
     X(tweens)                 \
     X(script)
 
-// Frame order: window messages and devices, tweens, the script's frame handler, the journal,
-// the user file store's queued jobs (which the script and the journal feed), then the render
-// frame.
+// Frame order: window messages and devices; the game state's component tables through their
+// systems and job kernels; animation and poses; tweens; the interface's tweens, timers and
+// screens with the frame's input; the online session and services; the script's frame handler;
+// the journal; the user file store's queued jobs (which the script and the journal feed); the
+// scene frame (culling, cached draws, passes); the interface drawn over it; then the render
+// frame's end (present). Every running service's `begin_frame` runs before the first step.
 #define ENGINE_FRAME_STAGES(X) \
     X(input)                   \
+    X(game)                    \
+    X(anim)                    \
     X(tweens)                  \
+    X(interface)               \
+    X(online)                  \
     X(script)                  \
     X(journal)                 \
     X(user_files)              \
+    X(scene)                   \
+    X(interface_draw)          \
     X(render)
 
 enum class BootStage : int32_t {
@@ -79,6 +89,9 @@ struct EngineService {
     ServiceStart (*start)(EngineRun& run);
     // One frame's step; null when the service has none.
     void (*frame)(EngineRun& run);
+    // Called for every running service at the start of each frame, before any step (the render
+    // device begins its frame there, so that every later step may draw); null when not needed.
+    void (*begin_frame)(EngineRun& run);
     // Called only for a started service (also a degraded one).
     void (*stop)(EngineRun& run);
     // Hands the service's script values to the entry script: sets fields of the table at `table`.

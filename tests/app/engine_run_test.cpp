@@ -1,83 +1,8 @@
 // The engine executable run as a program over temporary profile folders: two runs in a row, bad
 // command lines, a profile that cannot be made, a failing frame handler and damaged saved files.
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdint>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
+#include "tests/app/engine_program.h"
 
 namespace {
-
-struct EngineRun {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f << bytes;
-}
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
-class EngineProgram : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/engine_run_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
-    // Runs the engine with the arguments; its output goes to files of the temporary folder.
-    EngineRun run(const std::vector<std::string>& args) {
-        const std::string out = dir_ + "/stdout.txt", err = dir_ + "/stderr.txt";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(o, 1);
-            dup2(e, 2);
-            std::vector<char*> argv{const_cast<char*>(ENGINE_EXECUTABLE)};
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(ENGINE_EXECUTABLE, argv.data());
-            _exit(127);
-        }
-        EngineRun r;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.out = read_file(out);
-        r.err = read_file(err);
-        return r;
-    }
-
-    std::string dir_;
-};
-
-#define EXPECT_HAS(text, part) \
-    EXPECT_NE((text).find(part), std::string::npos) << "missing: " << (part) << "\nin:\n" << (text)
-#define EXPECT_LACKS(text, part) \
-    EXPECT_EQ((text).find(part), std::string::npos) << "unexpected: " << (part) << "\nin:\n" << (text)
 
 TEST_F(EngineProgram, SecondRunReadsWhatTheFirstSaved) {
     const std::string profile = dir_ + "/new/profile";  // missing: the first run creates it

@@ -56,9 +56,13 @@ TEST_F(RenderService, SettingsGiveTheBackBufferAndTheFeatureLevel) {
     for (int frame = 1; frame <= 3; ++frame) {
         gpu::GpuControl::clear_log(immediate);
         run_.frame = frame;
+        ASSERT_NE(service_->begin_frame, nullptr);
+        service_->begin_frame(run_);
+        // The frame begins by clearing the back buffer to the engine's colour; its step presents.
+        EXPECT_EQ(gpu::GpuControl::count(immediate, gpu::GpuCallOp::kClearRenderTargetView), 1u);
+        EXPECT_EQ(chain->presented_frames(), static_cast<uint64_t>(frame - 1));
         service_->frame(run_);
         EXPECT_EQ(chain->presented_frames(), static_cast<uint64_t>(frame));
-        // The frame's pass clears the back buffer to the engine's colour before the present.
         EXPECT_EQ(gpu::GpuControl::count(immediate, gpu::GpuCallOp::kClearRenderTargetView), 1u);
     }
     const uint8_t* texel = device->back_buffer->resource->subresource(0).bytes.data();
