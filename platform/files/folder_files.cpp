@@ -1,0 +1,377 @@
+// Files below a root folder: the name rules, safe writes and the three views.
+#include "platform/files/folder_files.h"
+
+#include <cstring>
+
+#include "host/os/files.h"
+#include "startup/engine_services.h"
+
+namespace {
+
+// Longer paths than this are refused rather than cut (a cut path would name another file).
+constexpr size_t kMaxPathBytes = 4000;
+constexpr size_t kMaxNameBytes = 1000;
+constexpr const char* kTemporarySuffix = ".tmp";
+
+}  // namespace
+
+FolderFiles::FolderFiles(const char* label, const char* root, const char* fallback)
+    : label_(label ? label : "files"), root_(root ? root : ""), fallback_(fallback ? fallback : "") {
+    while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
+    while (fallback_.size() > 1 && fallback_.back() == '/') fallback_.pop_back();
+}
+
+FileNameCheck FolderFiles::check_name(const char* name) {
+    if (!name || !*name) return FileNameCheck::empty;
+    const size_t length = std::strlen(name);
+    if (length > kMaxNameBytes) return FileNameCheck::too_long;
+    if (name[0] == '/') return FileNameCheck::absolute;
+    for (const char* c = name; *c; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        // A backslash or a colon is a separator or a drive on the platform the saved names come
+        // from; control characters name nothing a user could find again.
+        if (byte < 0x20 || byte == 0x7F || *c == '\\' || *c == ':') return FileNameCheck::bad_character;
+    }
+    for (const char* step = name; *step;) {
+        const char* end = std::strchr(step, '/');
+        const size_t n = end ? static_cast<size_t>(end - step) : std::strlen(step);
+        if (n == 0) return FileNameCheck::empty_step;
+        if ((n == 1 && step[0] == '.') || (n == 2 && step[0] == '.' && step[1] == '.')) return FileNameCheck::parent_step;
+        if (!end) break;
+        step = end + 1;
+        if (!*step) return FileNameCheck::empty_step;  // a trailing separator names a folder
+    }
+    return FileNameCheck::ok;
+}
+
+const char* FolderFiles::problem_text(FileNameCheck check) {
+    switch (check) {
+        case FileNameCheck::ok: return "a name inside the folder";
+        case FileNameCheck::empty: return "the name is empty";
+        case FileNameCheck::absolute: return "an absolute name";
+        case FileNameCheck::parent_step: return "a '.' or '..' step would leave the folder";
+        case FileNameCheck::empty_step: return "an empty step between separators";
+        case FileNameCheck::bad_character: return "a backslash, colon or control character";
+        case FileNameCheck::too_long: return "the name is too long";
+    }
+    return "?";
+}
+
+bool FolderFiles::path_of(const char* name, std::string* out, bool fallback) const {
+    const FileNameCheck check = check_name(name);
+    if (check != FileNameCheck::ok) {
+        engine_report_error("%s: the file name '%.200s' is refused (%s); nothing was read or written", label(),
+                            name ? name : "", problem_text(check));
+        return false;
+    }
+    const std::string& base = fallback ? fallback_ : root_;
+    if (base.empty()) return false;
+    *out = base + "/" + name;
+    if (out->size() > kMaxPathBytes) {
+        engine_report_error("%s: the path of '%.200s' is too long", label(), name);
+        return false;
+    }
+    return true;
+}
+
+host::File* FolderFiles::open_read(const char* name, std::string* path) const {
+    std::string full;
+    if (!path_of(name, &full)) {
+        if (path) path->assign(root_);
+        return nullptr;
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) {
+            if (fallback_.empty() || !path_of(name, &full, true)) break;
+        }
+        if (host::path_kind(full.c_str()) != host::PathKind::file) continue;
+        if (host::File* f = host::file_open(full.c_str(), host::FileAccess::read, host::FileCreate::open_existing)) {
+            if (path) *path = full;
+            return f;
+        }
+        engine_report_error("%s: '%s' cannot be opened for reading (error %u)", label(), full.c_str(),
+                            host::last_error());
+        break;
+    }
+    if (path) path_of(name, path);
+    return nullptr;
+}
+
+bool FolderFiles::make_folders_for(const std::string& target) const {
+    // Only the steps below the root are made; the root itself is made first when missing.
+    if (host::path_kind(root_.c_str()) != host::PathKind::directory) {
+        for (size_t at = 1; at <= root_.size(); ++at) {
+            if (at != root_.size() && root_[at] != '/') continue;
+            const std::string part = root_.substr(0, at);
+            if (host::path_kind(part.c_str()) == host::PathKind::none) host::directory_create(part.c_str());
+        }
+    }
+    for (size_t at = root_.size() + 1; at < target.size(); ++at) {
+        if (target[at] != '/') continue;
+        const std::string part = target.substr(0, at);
+        const host::PathKind kind = host::path_kind(part.c_str());
+        if (kind == host::PathKind::directory) continue;
+        if (kind != host::PathKind::none) {
+            engine_report_error("%s: the folder '%s' cannot be made: a file is in its place", label(), part.c_str());
+            return false;
+        }
+        if (!host::directory_create(part.c_str())) {
+            engine_report_error("%s: the folder '%s' cannot be made (error %u)", label(), part.c_str(),
+                                host::last_error());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FolderFiles::open_write(const char* name, Writing* out) const {
+    *out = Writing{};
+    if (!path_of(name, &out->target)) return false;
+    if (!make_folders_for(out->target)) return false;
+    out->temporary = out->target + kTemporarySuffix;
+    out->file = host::file_open(out->temporary.c_str(), host::FileAccess::write, host::FileCreate::create_always);
+    if (!out->file) {
+        engine_report_error("%s: '%s' cannot be written (error %u)", label(), out->target.c_str(), host::last_error());
+        return false;
+    }
+    return true;
+}
+
+uint32_t FolderFiles::write(Writing* w, const void* data, uint32_t n) const {
+    if (!w->file) return 0;
+    uint32_t put = 0;
+    if (!host::file_write(w->file, data, n, &put) || put != n) w->failed = true;
+    return put;
+}
+
+bool FolderFiles::commit(Writing* w) const {
+    if (!w->file) return false;
+    const bool flushed = host::file_flush(w->file);
+    host::file_close(w->file);
+    w->file = nullptr;
+    if (!w->failed && flushed && host::file_move_replace(w->temporary.c_str(), w->target.c_str())) return true;
+    if (w->failed)
+        engine_report_error("%s: writing '%s' failed: not every byte was written; the previous file is kept",
+                            label(), w->target.c_str());
+    else
+        engine_report_error("%s: writing '%s' failed (error %u); the previous file is kept", label(),
+                            w->target.c_str(), host::last_error());
+    host::file_delete(w->temporary.c_str());
+    return false;
+}
+
+void FolderFiles::abandon(Writing* w) const {
+    if (!w->file) return;
+    host::file_close(w->file);
+    w->file = nullptr;
+    host::file_delete(w->temporary.c_str());
+}
+
+// ---- the synchronous view ----
+
+namespace {
+
+// Callers hold the record part; the service knows the rest.
+struct FolderRecord : FileRecord {
+    host::File* reading = nullptr;
+    FolderFiles::Writing writing;
+    bool is_write = false;
+};
+
+FolderRecord* as_folder_record(FileRecord* f) { return static_cast<FolderRecord*>(f); }
+
+int32_t clamp_size(int64_t n) { return n < 0 ? 0 : (n > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(n)); }
+
+}  // namespace
+
+FolderFileSystemService::FolderFileSystemService(const char* label, const char* root, const char* folder_name,
+                                                 const char* fallback)
+    : files_(label, root, fallback), folder_name_(folder_name ? folder_name : "") {}
+
+FileRecord* FolderFileSystemService::open(const char* path, bool write, bool, int32_t) {
+    auto* f = new FolderRecord{};
+    f->owner = this;
+    f->position = 0;
+    f->is_write = write;
+    const bool opened = write ? files_.open_write(path, &f->writing) : (f->reading = files_.open_read(path, nullptr)) != nullptr;
+    if (!opened) {
+        delete f;
+        return nullptr;
+    }
+    return f;
+}
+
+uint32_t FolderFileSystemService::read(FileRecord* file, void* buffer, uint32_t bytes) {
+    FolderRecord* f = as_folder_record(file);
+    uint32_t got = 0;
+    if (!f || f->is_write || !host::file_read(f->reading, buffer, bytes, &got)) return 0;
+    return got;
+}
+
+uint32_t FolderFileSystemService::write(FileRecord* file, const void* buffer, uint32_t bytes) {
+    FolderRecord* f = as_folder_record(file);
+    return f && f->is_write ? files_.write(&f->writing, buffer, bytes) : 0;
+}
+
+int32_t FolderFileSystemService::size(FileRecord* file) {
+    FolderRecord* f = as_folder_record(file);
+    if (!f) return 0;
+    return clamp_size(host::file_size(f->is_write ? f->writing.file : f->reading));
+}
+
+void FolderFileSystemService::close(FileRecord* file) { commit(file); }
+
+bool FolderFileSystemService::commit(FileRecord* file) {
+    FolderRecord* f = as_folder_record(file);
+    if (!f) return false;
+    bool ok = true;
+    if (f->is_write) {
+        ok = files_.commit(&f->writing);
+    } else {
+        host::file_close(f->reading);
+    }
+    delete f;
+    return ok;
+}
+
+// ---- the script binding's view ----
+
+namespace {
+
+struct LayerHandle : FileHandle {
+    host::File* reading = nullptr;
+    FolderFiles::Writing writing;
+    bool is_write = false;
+};
+
+LayerHandle* as_layer_handle(FileHandle* h) { return static_cast<LayerHandle*>(h); }
+
+}  // namespace
+
+FolderFileLayer::FolderFileLayer(const char* label, const char* root, const char* fallback)
+    : files_(label, root, fallback) {}
+
+FileHandle* FolderFileLayer::open(const char* path, int32_t write, int32_t, int32_t) {
+    auto* h = new LayerHandle{};
+    h->file_system = this;
+    h->position = 0;
+    h->is_write = write != 0;
+    const bool opened =
+        h->is_write ? files_.open_write(path, &h->writing) : (h->reading = files_.open_read(path, nullptr)) != nullptr;
+    if (!opened) {
+        delete h;
+        return nullptr;
+    }
+    return h;
+}
+
+int64_t FolderFileLayer::read(FileHandle* handle, void* buffer, int64_t n) {
+    LayerHandle* h = as_layer_handle(handle);
+    if (!h || h->is_write || n <= 0) return 0;
+    int64_t total = 0;
+    while (total < n) {
+        const uint32_t chunk = static_cast<uint32_t>(n - total > 0x40000000 ? 0x40000000 : n - total);
+        uint32_t got = 0;
+        if (!host::file_read(h->reading, static_cast<char*>(buffer) + total, chunk, &got) || got == 0) break;
+        total += got;
+    }
+    return total;
+}
+
+int64_t FolderFileLayer::write(FileHandle* handle, const void* data, int64_t n) {
+    LayerHandle* h = as_layer_handle(handle);
+    if (!h || !h->is_write || n <= 0) return 0;
+    int64_t total = 0;
+    while (total < n) {
+        const uint32_t chunk = static_cast<uint32_t>(n - total > 0x40000000 ? 0x40000000 : n - total);
+        const uint32_t put = files_.write(&h->writing, static_cast<const char*>(data) + total, chunk);
+        total += put;
+        if (put != chunk) break;
+    }
+    return total;
+}
+
+int64_t FolderFileLayer::size(FileHandle* handle) {
+    LayerHandle* h = as_layer_handle(handle);
+    if (!h) return 0;
+    const int64_t n = host::file_size(h->is_write ? h->writing.file : h->reading);
+    return n < 0 ? 0 : n;
+}
+
+void FolderFileLayer::close(FileHandle* handle) {
+    LayerHandle* h = as_layer_handle(handle);
+    if (!h) return;
+    if (h->is_write)
+        files_.commit(&h->writing);
+    else
+        host::file_close(h->reading);
+    delete h;
+}
+
+// ---- the asynchronous file service's view ----
+
+namespace {
+
+class FolderStream final : public AsyncFileStream {
+public:
+    FolderStream(const FolderFiles& files, host::File* reading) : files_(files), reading_(reading) {}
+    FolderStream(const FolderFiles& files, FolderFiles::Writing&& writing, int64_t expected)
+        : files_(files), writing_(std::move(writing)), is_write_(true), expected_(expected) {}
+
+    int64_t size() override { return host::file_size(is_write_ ? writing_.file : reading_); }
+    uint32_t read(void* buffer, uint32_t n) override {
+        uint32_t got = 0;
+        if (is_write_ || !host::file_read(reading_, buffer, n, &got)) return 0;
+        return got;
+    }
+    uint32_t write(const void* data, uint32_t n) override {
+        if (!is_write_) return 0;
+        const uint32_t put = files_.write(&writing_, data, n);
+        written_ += put;
+        return put;
+    }
+    void close() override {
+        if (is_write_) {
+            if (expected_ >= 0 && written_ != expected_) writing_.failed = true;
+            files_.commit(&writing_);
+        } else {
+            host::file_close(reading_);
+        }
+        delete this;
+    }
+    bool leaves_partial_file() const override { return false; }
+
+private:
+    const FolderFiles& files_;
+    host::File* reading_ = nullptr;
+    FolderFiles::Writing writing_;
+    bool is_write_ = false;
+    int64_t expected_ = -1;
+    int64_t written_ = 0;
+};
+
+// The request's path as a bounded text.
+std::string request_path(const AsyncFileRequest& request) {
+    return std::string(request.path, strnlen(request.path, sizeof request.path));
+}
+
+}  // namespace
+
+FolderFileInterface::FolderFileInterface(const char* label, const char* root, const char* fallback)
+    : files_(label, root, fallback) {}
+
+AsyncFileStream* FolderFileInterface::open(const AsyncFileRequest& request, bool write, bool, int64_t size) {
+    const std::string name = request_path(request);
+    if (!write) {
+        host::File* f = files_.open_read(name.c_str(), nullptr);
+        return f ? new FolderStream(files_, f) : nullptr;
+    }
+    FolderFiles::Writing writing;
+    if (!files_.open_write(name.c_str(), &writing)) return nullptr;
+    return new FolderStream(files_, std::move(writing), size);
+}
+
+bool FolderFileInterface::remove(const AsyncFileRequest& request) {
+    std::string path;
+    return files_.path_of(request_path(request).c_str(), &path) && host::file_delete(path.c_str());
+}

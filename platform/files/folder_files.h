@@ -1,0 +1,118 @@
+#pragma once
+// Files below a root folder, found by relative names that may hold sub-folders
+// ("library/entries.bin"). A name that is empty, absolute, holds a "." or ".." step, an empty step,
+// a backslash, a colon or a control character is refused with a report before any file is touched,
+// so no name can reach outside the root. Writes go to a temporary file beside the target that is
+// flushed and moved over it only when every byte arrived, so a failed write leaves the previous
+// file whole; the folders a written name needs are made below the root.
+//
+// A folder may have a fallback folder that reads fall back to when the root lacks the file: the
+// data file system writes into the profile and reads the program's shipped data behind it.
+//
+// Three views serve the three interfaces engine code reads files through: the synchronous
+// FileSystemService, the script binding's FileSystem and the asynchronous file service's
+// AsyncFileInterface. They share the rules above.
+#include <cstdint>
+#include <string>
+
+#include "platform/files/async_file_service.h"
+#include "platform/services/file_system_service.h"
+#include "script/binding/file_system.h"
+
+namespace host {
+struct File;
+}
+
+enum class FileNameCheck : int32_t { ok, empty, absolute, parent_step, empty_step, bad_character, too_long };
+
+class FolderFiles {
+public:
+    // `label` names the files in reports (e.g. the registry name); `fallback` may be null.
+    FolderFiles(const char* label, const char* root, const char* fallback = nullptr);
+
+    static FileNameCheck check_name(const char* name);
+    static const char* problem_text(FileNameCheck check);
+
+    // The path of the name below the root (or the fallback); false, reported, for a refused name.
+    bool path_of(const char* name, std::string* out, bool fallback = false) const;
+    // The file opened for reading from the root, else the fallback; null when neither has it
+    // (silently: callers decide whether a missing file is worth a report) or on a refused name or
+    // an error (reported). `*path` receives the path opened or, when none, the root's path.
+    host::File* open_read(const char* name, std::string* path) const;
+
+    // A file being written: the temporary file and the target it replaces.
+    struct Writing {
+        host::File* file = nullptr;
+        std::string temporary;
+        std::string target;
+        bool failed = false;
+    };
+    // Opens the temporary file of the name, making the folders it needs; false (reported) when
+    // the name is refused or the file cannot be made.
+    bool open_write(const char* name, Writing* out) const;
+    // Appends bytes; a short or failed write marks the file failed. Returns the bytes written.
+    uint32_t write(Writing* w, const void* data, uint32_t n) const;
+    // Flushes the temporary file and moves it over the target; a failed file is deleted and the
+    // target kept (reported). True when the target now holds exactly what was written.
+    bool commit(Writing* w) const;
+    // Drops the temporary file; the target is untouched.
+    void abandon(Writing* w) const;
+
+    const char* label() const { return label_.c_str(); }
+    const std::string& root() const { return root_; }
+    const std::string& fallback() const { return fallback_; }
+
+private:
+    bool make_folders_for(const std::string& target) const;
+
+    std::string label_;
+    std::string root_;
+    std::string fallback_;
+};
+
+// The synchronous view; folder_name() gives the name it was made with.
+class FolderFileSystemService final : public FileSystemService {
+public:
+    FolderFileSystemService(const char* label, const char* root, const char* folder_name,
+                            const char* fallback = nullptr);
+    FileRecord* open(const char* path, bool write, bool read, int32_t flags) override;
+    uint32_t read(FileRecord* file, void* buffer, uint32_t bytes) override;
+    uint32_t write(FileRecord* file, const void* buffer, uint32_t bytes) override;
+    int32_t size(FileRecord* file) override;
+    void close(FileRecord* file) override;
+    bool commit(FileRecord* file) override;
+    const char* folder_name() const override { return folder_name_.c_str(); }
+    const FolderFiles& files() const { return files_; }
+
+private:
+    FolderFiles files_;
+    std::string folder_name_;
+};
+
+// The script binding's view.
+class FolderFileLayer final : public FileSystem {
+public:
+    FolderFileLayer(const char* label, const char* root, const char* fallback = nullptr);
+    FileHandle* open(const char* path, int32_t write, int32_t existing, int32_t mode) override;
+    int64_t read(FileHandle* handle, void* buffer, int64_t n) override;
+    int64_t write(FileHandle* handle, const void* data, int64_t n) override;
+    int64_t size(FileHandle* handle) override;
+    void close(FileHandle* handle) override;
+    const FolderFiles& files() const { return files_; }
+
+private:
+    FolderFiles files_;
+};
+
+// The asynchronous file service's view: a write replaces its target only when the announced
+// number of bytes arrived.
+class FolderFileInterface final : public AsyncFileInterface {
+public:
+    FolderFileInterface(const char* label, const char* root, const char* fallback = nullptr);
+    AsyncFileStream* open(const AsyncFileRequest& request, bool write, bool second, int64_t size) override;
+    bool remove(const AsyncFileRequest& request) override;
+    const FolderFiles& files() const { return files_; }
+
+private:
+    FolderFiles files_;
+};
