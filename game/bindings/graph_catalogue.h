@@ -10,6 +10,7 @@
 #include "game/records/graphs/graph_library.h"
 #include "game/state/lists/scripted_list.h"
 #include "script/binding/dyn_array.h"
+#include "script/binding/file_system.h"
 
 struct ServiceRegistry;
 
@@ -55,7 +56,7 @@ const char* find_slot_by_id(IdTable& table, int32_t id);
 }  // namespace GraphLibraryLookup
 
 namespace SaveFile {
-inline constexpr const char* kFileServiceName = "file";
+inline constexpr const char* kFileServiceName = kFileLayerName;
 inline constexpr const char* kHeaderFileFormat = "graph_header_%d.bin";
 inline constexpr const char* kStampFileName = "graph_header_time.txt";
 // Saves the slot's graphic header as a schema blob to its own file and writes the local time, to

@@ -30,6 +30,9 @@ enum AsyncFileResult : uint64_t {
 
 class AsyncFileHandle;
 
+// The registry name of the data files as this interface serves them.
+inline constexpr const char* kDataFileInterfaceName = "FILE";
+
 struct AsyncFileRequest {
     char path[260];              // zero-filled after the text
     ByteBuffer* destination;  // reads

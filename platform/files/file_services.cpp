@@ -2,6 +2,13 @@
 // created, and a folder that cannot be written stops the program) and the asynchronous file
 // service over a folder of the profile. The store runs its queued jobs once per frame; its stop
 // finishes every queued write before it returns.
+//
+// The file systems are registered in the engine's service registry under the names their users
+// look up: the data file system, which reads the program's data behind what the game wrote into
+// the profile's data folder and writes only there (the same files through the synchronous,
+// script-binding and asynchronous interfaces); the user file store's folder and the recordings
+// folder inside it; the asynchronous file service's folder for bundles. The saved forms that a
+// script hands a file system get the data files or the save folder from the `engine` table.
 #include "platform/files/file_services.h"
 
 #include <cstdio>
@@ -9,7 +16,10 @@
 
 #include "host/os/files.h"
 #include "platform/files/async_file_script.h"
+#include "platform/files/folder_files.h"
+#include "platform/services/engine_registry.h"
 #include "platform/files/user_file_script.h"
+#include "script/binding/modules/user_file_bundle.h"
 #include "startup/engine_services.h"
 
 LuaBoundClass g_local_user_class;
@@ -32,6 +42,15 @@ HostFileInterface* g_files_interface = nullptr;
 AsyncFileService* g_file_service = nullptr;
 PathString g_files_folder;
 int32_t g_requests_at_stop = 0;
+
+FolderFileSystemService* g_user_files_fs = nullptr;
+FolderFileSystemService* g_recordings_fs = nullptr;
+FolderFileSystemService* g_data_files = nullptr;
+FolderFileLayer* g_data_file_layer = nullptr;
+FolderFileInterface* g_data_file_interface = nullptr;
+FolderFileSystemService* g_save_files = nullptr;
+std::string g_data_write_root;
+std::string g_save_root;
 
 // Creates the folder (and its parents) and proves that a file can be written in it.
 bool prepare_writable_folder(const char* path, const char* what) {
@@ -68,12 +87,23 @@ ServiceStart user_files_start(EngineRun& run) {
     g_store = new UserFileStore(nullptr, g_root, nullptr);
     UserFileUser* users[1] = {&g_local_user};
     g_store->set_users(users, 1);
+    // Recordings are files of the store's folder, in a folder of their own.
+    g_user_files_fs = new FolderFileSystemService(kUserFilesFsName, g_store_folder.data, kEngineStoreFolder);
+    const std::string recordings = std::string(g_store_folder.data) + "/" + kRecordingsFolder;
+    g_recordings_fs = new FolderFileSystemService(kRecordingsFsName, recordings.c_str(), kRecordingsFolder);
+    engine_register_service(kUserFilesFsName, static_cast<FileSystemService*>(g_user_files_fs));
+    engine_register_service(kRecordingsFsName, static_cast<FileSystemService*>(g_recordings_fs));
     return ServiceStart::running;
 }
 
 void user_files_frame(EngineRun& run) { g_store->update(run.dt); }
 
 void user_files_stop(EngineRun&) {
+    engine_register_service(kUserFilesFsName, nullptr);
+    engine_register_service(kRecordingsFsName, nullptr);
+    delete g_user_files_fs;
+    delete g_recordings_fs;
+    g_user_files_fs = g_recordings_fs = nullptr;
     g_requests_at_stop = g_store->queued();
     g_store->shutdown();
     delete g_store;
@@ -104,10 +134,12 @@ ServiceStart file_service_start(EngineRun& run) {
     if (!prepare_writable_folder(g_files_folder.data, "file service folder")) return ServiceStart::failed;
     g_files_interface = new HostFileInterface(g_files_folder.data);
     g_file_service = new AsyncFileService(g_files_interface);
+    engine_register_service(kBundleFileService, static_cast<AsyncFileInterface*>(g_files_interface));
     return ServiceStart::running;
 }
 
 void file_service_stop(EngineRun&) {
+    engine_register_service(kBundleFileService, nullptr);
     delete g_file_service;  // drains the ring first
     g_file_service = nullptr;
     delete g_files_interface;
@@ -120,6 +152,47 @@ void file_service_publish(EngineRun&, lua_State* L, int table) {
 }
 
 void file_service_describe(char* out, size_t capacity) { std::snprintf(out, capacity, "%s", g_files_folder.data); }
+
+ServiceStart file_systems_start(EngineRun& run) {
+    g_data_write_root = std::string(run.profile_folder) + "/" + kDataWriteFolder;
+    g_save_root = std::string(run.profile_folder) + "/" + kSaveFolder;
+    const char* data = g_data_write_root.c_str();
+    g_data_files = new FolderFileSystemService(kDataFileSystemName, data, kDataWriteFolder, run.data_folder);
+    g_data_file_layer = new FolderFileLayer(kFileLayerName, data, run.data_folder);
+    g_data_file_interface = new FolderFileInterface(kDataFileInterfaceName, data, run.data_folder);
+    g_save_files = new FolderFileSystemService("save files", g_save_root.c_str(), kSaveFolder);
+    engine_register_service(kDataFileSystemName, static_cast<FileSystemService*>(g_data_files));
+    engine_register_service(kFileLayerName, static_cast<FileSystem*>(g_data_file_layer));
+    engine_register_service(kDataFileInterfaceName, static_cast<AsyncFileInterface*>(g_data_file_interface));
+    return ServiceStart::running;
+}
+
+void file_systems_stop(EngineRun&) {
+    for (const char* name : {kDataFileSystemName, kFileLayerName, kDataFileInterfaceName})
+        engine_register_service(name, nullptr);
+    delete g_data_files;
+    delete g_data_file_layer;
+    delete g_data_file_interface;
+    delete g_save_files;
+    g_data_files = nullptr;
+    g_data_file_layer = nullptr;
+    g_data_file_interface = nullptr;
+    g_save_files = nullptr;
+}
+
+// The file systems a script hands to the saved forms that take one.
+void file_systems_publish(EngineRun&, lua_State* L, int table) {
+    LuaBinding::push_object(L, &g_file_system_class.descriptor, static_cast<FileSystemService*>(g_data_files));
+    lua_setfield(L, table, "data_files");
+    LuaBinding::push_object(L, &g_file_system_class.descriptor, static_cast<FileSystemService*>(g_save_files));
+    lua_setfield(L, table, "save_files");
+}
+
+void file_systems_describe(char* out, size_t capacity) {
+    if (g_data_files)
+        std::snprintf(out, capacity, "data %s over %s, saves %s", g_data_files->files().root().c_str(),
+                      g_data_files->files().fallback().c_str(), g_save_root.c_str());
+}
 
 constinit const EngineService kUserFileService{.name = "user file store",
                                                .boot = BootStage::user_files,
@@ -140,6 +213,16 @@ constinit const EngineService kFileService{.name = "file service",
                                            .publish = file_service_publish,
                                            .describe = file_service_describe};
 EngineServiceRegistration s_file_service(kFileService);
+
+constinit const EngineService kFileSystemsService{.name = "file systems",
+                                                  .boot = BootStage::file_service,
+                                                  .frame_stage = FrameStage::none,
+                                                  .start = file_systems_start,
+                                                  .frame = nullptr,
+                                                  .stop = file_systems_stop,
+                                                  .publish = file_systems_publish,
+                                                  .describe = file_systems_describe};
+EngineServiceRegistration s_file_systems_service(kFileSystemsService);
 
 // Scripts receive the local user from the engine and pass it to the store's requests.
 LuaBoundClass* const kLocalUserPrerequisites[] = {&g_user_file_user_class};

@@ -30,3 +30,15 @@ const char* engine_user_file_folder();
 constexpr const char* kEngineStoreFolder = "game";
 // The asynchronous file service's folder below the profile folder.
 constexpr const char* kEngineFilesFolder = "files";
+// The folder below the profile that the data file system writes into (its reads fall back to the
+// program's data folder), and the save folder the saved forms that scripts hand a file system use.
+constexpr const char* kDataWriteFolder = "data";
+constexpr const char* kSaveFolder = "saves";
+// The recordings' folder inside the user file store's folder.
+constexpr const char* kRecordingsFolder = "recordings";
+
+// Registry names of the user file store's folder and of the recordings' folder inside it. (The
+// data files are registered under kDataFileSystemName, kFileLayerName and kDataFileInterfaceName,
+// the asynchronous file service's folder for bundles under kBundleFileService.)
+constexpr const char* kUserFilesFsName = "user_files_fs";
+constexpr const char* kRecordingsFsName = "recordings_fs";

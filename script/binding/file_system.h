@@ -38,5 +38,8 @@ public:
     void close(FileHandle* handle) override;
 };
 
+// The registry name of the engine's file system as this interface serves it (the data files).
+inline constexpr const char* kFileLayerName = "file";
+
 // File systems as scripts hold them (handed out by the engine; no methods of their own).
 extern LuaBoundClass g_file_layer_class;

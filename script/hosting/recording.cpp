@@ -6,7 +6,6 @@
 #include <new>
 
 #include "platform/files/file_services.h"
-#include "platform/files/user_file_format.h"
 #include "script/binding/heap.h"
 #include "script/binding/value_classes.h"
 
@@ -122,11 +121,12 @@ bool Recording::file_path(const char* file_name, char* out, size_t capacity) con
     const char* folder = secondary_fs ? secondary_fs->folder_name() : "";
     char folder_part[93];
     std::snprintf(folder_part, sizeof(folder_part), "%s", folder ? folder : "");
-    // Below the user file store's folder when the store runs; relative to the service otherwise.
-    const char* base = engine_user_file_folder();
-    int n = *base ? std::snprintf(out, capacity, "%s/%s/", base, folder_part) : std::snprintf(out, capacity, "%s/", folder_part);
+    // The path is the recordings folder's name and the file name below the primary file system's
+    // folder (the user file store's), which makes the folders a written file needs; the file
+    // systems take no absolute paths.
+    int n = folder_part[0] ? std::snprintf(out, capacity, "%s/", folder_part) : 0;
     if (n < 0 || static_cast<size_t>(n) >= capacity) return false;
-    if (*base) make_directories(out);
+    if (n == 0) out[0] = 0;
     const size_t used = static_cast<size_t>(n);
     if (name && name->length() > 0)
         n = std::snprintf(out + used, capacity - used, kPathFormatNamed, name->c_str(), file_name);

@@ -5,13 +5,14 @@
 #include <cstdint>
 
 #include "game/sim/frame_track.h"
+#include "platform/files/file_services.h"
 #include "platform/services/file_system_service.h"
 #include "platform/services/service_registry.h"
 #include "script/binding/lua_class.h"
 
 inline constexpr uint32_t kRecordingMagic = 0x31434552u;  // "REC1" in file byte order
-inline constexpr const char* kPrimaryFsName = "user_files_fs";
-inline constexpr const char* kSecondaryFsName = "recordings_fs";
+inline constexpr const char* kPrimaryFsName = kUserFilesFsName;
+inline constexpr const char* kSecondaryFsName = kRecordingsFsName;
 inline constexpr const char* kPathFormatNamed = "%s_%s.rec";
 inline constexpr const char* kPathFormatPlain = "%s.rec";
 inline constexpr int64_t kRecordingOpenEnd = int64_t{1} << 62;

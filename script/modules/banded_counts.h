@@ -3,6 +3,8 @@
 // weight table read from a data file.
 #include <cstdint>
 
+#include "platform/files/async_file_service.h"
+
 class AsyncFileInterface;
 struct SchemaContext;
 struct ServiceRegistry;
@@ -49,6 +51,6 @@ constexpr const char* kBandWeightFile = "data/slot_band_weights.bin";
 // were read. False when the file cannot be opened or is short.
 bool load_band_weights(AsyncFileInterface* files);
 // The file service's name in the service registry.
-constexpr const char* kFileServiceName = "FILE";
+constexpr const char* kFileServiceName = kDataFileInterfaceName;
 // The same through the file service registered in the service registry.
 bool load_band_weights(const ServiceRegistry& services);

@@ -7,6 +7,7 @@
 
 #include "game/records/graphic_header.h"
 #include "script/binding/dyn_array.h"
+#include "script/binding/file_system.h"
 #include "script/binding/name_handle.h"
 #include "vector/shapes/path_stream.h"
 
@@ -91,7 +92,7 @@ class GraphicTable {
 public:
     static constexpr int32_t kSlots = 1024;
     // The name of the file system in the registry and the path of the built-in graphics file.
-    static constexpr const char* kFileSystemName = "file";
+    static constexpr const char* kFileSystemName = kFileLayerName;
     static constexpr const char* kFilePath = "data/graphics/builtin.gfx";
     static constexpr uint8_t kFileVersion = 4;
 

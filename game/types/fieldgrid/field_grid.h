@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/services/file_system_service.h"
+
 struct DirectionRequest;
 struct AngleEntryList;
 struct SectorTable;
@@ -149,7 +151,7 @@ struct ServiceRegistry;
 
 namespace field_grid {
 // The file service's name in the service table, and the folder grid files live in under it.
-inline constexpr const char* kFileServiceName = "fsys";
+inline constexpr const char* kFileServiceName = kDataFileSystemName;
 inline constexpr const char* kGridFolder = "fieldgrids/";
 // Largest cell count a script may ask for.
 inline constexpr int64_t kMaxScriptCells = int64_t{4096} * 4096;
