@@ -179,7 +179,7 @@ const char* state_text(ServiceStart s) {
 }
 
 void report_service(const EngineService* service, const char* state) {
-    char detail[512] = "";
+    char detail[2048] = "";
     if (service->describe) service->describe(detail, sizeof detail);
     engine_report("  %-16s %-20s %s", service->name, state, detail);
 }

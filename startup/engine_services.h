@@ -10,8 +10,9 @@
 struct lua_State;
 
 // Boot order, as one list: the service registry, framework host, render device, user file store,
-// asynchronous file service, input over the window messages, text tables, event journal, the
-// frame's tweens, then the script state with the entry script.
+// asynchronous file service (and the file systems), input over the window messages, text tables,
+// event journal, the frame's tweens, the script host's services (handed the script state as soon
+// as it exists), then the script state with the entry script.
 #define ENGINE_BOOT_STAGES(X) \
     X(services)               \
     X(framework)              \
@@ -22,6 +23,7 @@ struct lua_State;
     X(text)                   \
     X(journal)                \
     X(tweens)                 \
+    X(hosting)                \
     X(script)
 
 // Frame order: window messages and devices; the game state's component tables through their

@@ -6,6 +6,7 @@
 #include "game/data/defs/curve_definition_class.h"
 #include "game/data/defs/curve_definition_schema.h"
 #include "geometry/random.h"
+#include "platform/services/engine_registry.h"
 #include "platform/services/file_system_service.h"
 #include "platform/services/service_registry.h"
 #include "records/layouts/counted_arrays.h"
@@ -335,21 +336,21 @@ void read_root(SchemaContext& ctx) {
 
 const SchemaRecordType kLibraryRecord{kRootLayout, declare_root, write_root, read_root};
 
-FileSystemService* data_files(const ServiceRegistry* services) {
-    return services ? services->get<FileSystemService>(kDataFileSystemName) : nullptr;
+FileSystemService* data_files(const ServiceRegistry* services, const char* user) {
+    return require_service<FileSystemService>(services, kDataFileSystemName, user);
 }
 
 }  // namespace
 
 bool EntryLibrary::save_blob(ByteBuffer& out) const { return SchemaBlob::save(kLibraryRecord, this, out); }
 
-void EntryLibrary::load_blob(const uint8_t* data, uint32_t size) {
+bool EntryLibrary::load_blob(const uint8_t* data, uint32_t size) {
     const RecordBlob blob{data, size};
-    SchemaBlob::load(kLibraryRecord, this, blob);
+    return SchemaBlob::load(kLibraryRecord, this, blob).status == SchemaLoadStatus::Loaded;
 }
 
 bool EntryLibrary::save(const ServiceRegistry* services) const {
-    FileSystemService* fs = data_files(services);
+    FileSystemService* fs = data_files(services, "EntryLibrary:save");
     if (!fs) return false;
     ByteBuffer buffer;
     if (!save_blob(buffer)) return false;
@@ -365,10 +366,13 @@ bool EntryLibrary::save(const ServiceRegistry* services) const {
 }
 
 bool EntryLibrary::load(const ServiceRegistry* services) {
-    FileSystemService* fs = data_files(services);
+    FileSystemService* fs = data_files(services, "EntryLibrary:load");
     if (!fs) return false;
     FileRecord* file = fs->open(kEntryLibraryPath, false, true, -1);
-    if (!file) return false;
+    if (!file) {
+        report_file_problem(*fs, kEntryLibraryPath, "entry library", "cannot be read: the library is unchanged");
+        return false;
+    }
     const int32_t size = fs->size(file);
     ByteBuffer buffer;
     buffer.init();
@@ -378,7 +382,11 @@ bool EntryLibrary::load(const ServiceRegistry* services) {
         file->position += got;
     }
     fs->close(file);
-    if (got > 0) load_blob(buffer.data, got);
+    bool loaded = false;
+    if (got > 0) loaded = load_blob(buffer.data, got);
     buffer.release();
-    return got > 0;
+    if (!loaded)
+        report_file_problem(*fs, kEntryLibraryPath, "entry library",
+                            "is damaged (no library record in it): the library is unchanged");
+    return loaded;
 }

@@ -117,7 +117,8 @@ struct EntryLibrary {
     bool load(const ServiceRegistry* services);
     // The blob itself (an owned buffer) and reading one.
     bool save_blob(struct ByteBuffer& out) const;
-    void load_blob(const uint8_t* data, uint32_t size);
+    // False when the blob holds no library record (the library is then unchanged).
+    bool load_blob(const uint8_t* data, uint32_t size);
 };
 static_assert(sizeof(EntryLibrary) == 9856320);
 

@@ -96,7 +96,10 @@ bool MatchRecordStore::load_slots(FileSystemService& fs) {
         MatchRecord& r = slots[n];
         r.assign(MatchRecord());
         const RecordBlob blob{bytes.data(), static_cast<uint32_t>(bytes.size())};
-        if (SchemaBlob::load(match_record_schema::kType, &r, blob).status != SchemaLoadStatus::Loaded) continue;
+        if (SchemaBlob::load(match_record_schema::kType, &r, blob).status != SchemaLoadStatus::Loaded) {
+            report_file_problem(fs, name, "match record slots", "is damaged (no match record in it): the slot stays empty");
+            continue;
+        }
         r.slot = n;
         loaded_mask |= 1u << n;
         any = true;
@@ -126,6 +129,8 @@ bool MatchRecordStore::load_all_slots(FileSystemService& fs) {
         MatchRecord& r = slots[i];
         if (SchemaBlob::load(match_record_schema::kType, &r, blob).status == SchemaLoadStatus::Loaded)
             loaded_mask |= 1u << i;
+        else
+            report_file_problem(fs, kMatchAllSlotsFile, "match record slots", "holds a damaged record: its slot stays empty");
     }
     return true;
 }

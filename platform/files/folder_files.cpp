@@ -1,6 +1,7 @@
 // Files below a root folder: the name rules, safe writes and the three views.
 #include "platform/files/folder_files.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "host/os/files.h"
@@ -187,6 +188,17 @@ int32_t clamp_size(int64_t n) { return n < 0 ? 0 : (n > 0x7FFFFFFF ? 0x7FFFFFFF 
 FolderFileSystemService::FolderFileSystemService(const char* label, const char* root, const char* folder_name,
                                                  const char* fallback)
     : files_(label, root, fallback), folder_name_(folder_name ? folder_name : "") {}
+
+void FolderFileSystemService::describe(const char* name, char* out, size_t capacity) const {
+    if (FolderFiles::check_name(name) != FileNameCheck::ok) {
+        std::snprintf(out, capacity, "%s", name ? name : "");
+        return;
+    }
+    if (files_.fallback().empty())
+        std::snprintf(out, capacity, "%s/%s", files_.root().c_str(), name);
+    else
+        std::snprintf(out, capacity, "%s/%s' or '%s/%s", files_.root().c_str(), name, files_.fallback().c_str(), name);
+}
 
 FileRecord* FolderFileSystemService::open(const char* path, bool write, bool, int32_t) {
     auto* f = new FolderRecord{};

@@ -7,9 +7,22 @@
 #include "platform/input/input_system.h"
 #include "platform/input/window_message_hub.h"
 #include "platform/input/window_script.h"
+#include "platform/services/engine_registry.h"
+#include "script/hosting/loading_services.h"
 #include "startup/engine_services.h"
 
 namespace {
+
+// The input system as the loading scene asks it: the first connected device of the asked kind
+// (1 keyboard, 2 controller), and whether an input of it is down.
+class LoadingInput final : public InputService {
+public:
+    ::InputDevice* find_device(const InputDeviceQuery& query) override;
+    bool is_pressed(::InputDevice* device, int32_t code) override {
+        return device && code >= 0 && code < device->input_count() && device->values[code] >= 0.5f;
+    }
+};
+LoadingInput g_loading_input;
 
 // The game window as the input devices see it; headless there is no window of the platform.
 constexpr host::WindowHandle kHeadlessWindow = 1;
@@ -18,10 +31,20 @@ WindowMessageHub* g_hub = nullptr;
 InputSystem* g_input = nullptr;
 int32_t g_messages = 0;
 
+::InputDevice* LoadingInput::find_device(const InputDeviceQuery& query) {
+    const int32_t n = g_input ? g_input->device_count() : 0;
+    for (int32_t i = 0; i < n; ++i) {
+        ::InputDevice* device = g_input->device(i);
+        if (device->kind() == query.kind && device->is_connected()) return device;
+    }
+    return nullptr;
+}
+
 ServiceStart input_start(EngineRun&) {
     host::dinput::attach_headless_devices();
     g_hub = new WindowMessageHub;
     InputSystem::create(&g_input, kHeadlessWindow, g_hub);
+    engine_register_service(service_names::kInputService, static_cast<InputService*>(&g_loading_input));
     if (!g_input || g_input->device_count() == 0) {
         engine_report_error("no input device could be created; the program runs without input");
         return ServiceStart::degraded;
@@ -35,6 +58,7 @@ void input_frame(EngineRun&) {
 }
 
 void input_stop(EngineRun&) {
+    engine_register_service(service_names::kInputService, nullptr);
     delete g_input;  // stops the polling thread before the devices go
     g_input = nullptr;
     delete g_hub;

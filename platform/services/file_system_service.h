@@ -2,6 +2,7 @@
 // File-system services: objects registered in the service registry under fixed names, through
 // which engine code reads and writes whole files synchronously. Callers add the bytes each read or
 // write reports to the file record's position themselves.
+#include <cstddef>
 #include <cstdint>
 
 class FileSystemService;
@@ -31,7 +32,12 @@ public:
     }
     // The folder this service's files live in, used to build user-file paths.
     virtual const char* folder_name() const = 0;
+    // Where the named file is (or would be), for reports: the default gives the name itself.
+    virtual void describe(const char* name, char* out, size_t capacity) const;
 };
+
+// Reports a missing or damaged file of a saved form: "<user>: '<where the file is>' <problem>".
+void report_file_problem(const FileSystemService& files, const char* name, const char* user, const char* problem);
 
 #include "script/binding/lua_class.h"
 // File-system services as scripts hold them (handed out by the engine; no methods of their own).

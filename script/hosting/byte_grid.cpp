@@ -9,6 +9,7 @@
 #include "game/data/defs/byte_grid_column.h"
 #include "game/data/defs/script_args.h"
 #include "game/state/jobs/job_record.h"
+#include "platform/services/engine_registry.h"
 #include "platform/services/file_system_service.h"
 #include "platform/services/service_registry.h"
 #include "script/binding/hash.h"
@@ -26,7 +27,10 @@ int32_t ByteGrid20x6::row_of(float key) {
 bool ByteGrid20x6::load(FileSystemService* files) {
     if (!files) return false;
     FileRecord* file = files->open(kByteGridPath, false, true, -1);
-    if (!file) return false;
+    if (!file) {
+        report_file_problem(*files, kByteGridPath, "byte grid", "cannot be read: the grid keeps its values");
+        return false;
+    }
     uint8_t staged[kRows][kColumns];
     bool complete = true;
     for (int32_t r = 0; r < kRows && complete; ++r)
@@ -36,7 +40,11 @@ bool ByteGrid20x6::load(FileSystemService* files) {
             complete = got == 1;
         }
     if (file->owner) file->owner->close(file);
-    if (complete) std::memcpy(bytes, staged, sizeof bytes);
+    if (complete)
+        std::memcpy(bytes, staged, sizeof bytes);
+    else
+        report_file_problem(*files, kByteGridPath, "byte grid",
+                            "is damaged: it holds fewer than 120 bytes; the grid keeps its values");
     return complete;
 }
 
@@ -89,7 +97,7 @@ ByteGrid20x6* grid_self(lua_State* L) { return lua_self<ByteGrid20x6>(L, g_byte_
 int grid_load(lua_State* L) {
     ByteGrid20x6* grid = grid_self(L);
     auto* services = static_cast<ServiceRegistry*>(LuaBinding::to_native(L, &g_service_registry_class.descriptor, 2, nullptr));
-    lua_pushboolean(L, grid->load(services ? services->get<FileSystemService>(kDataFileSystemName) : nullptr));
+    lua_pushboolean(L, grid->load(require_service<FileSystemService>(services, kDataFileSystemName, "ByteGrid20x6:load")));
     return 1;
 }
 // value(grid, key, column): the byte, nil for a key outside 20-39.

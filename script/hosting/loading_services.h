@@ -219,7 +219,7 @@ struct RenderDeviceService {
     void* shader_library = nullptr;
 };
 
-struct InputDevice;
+class InputDevice;
 // The query of one device: 32 zero bytes, two null words, two ints and a kind byte.
 struct InputDeviceQuery {
     uint8_t zero[32];

@@ -166,7 +166,10 @@ RecordingHeader Recording::load(const char* file_name) {
         char path[261];
         if (file_path(file_name, path, sizeof(path))) file = primary_fs->open(path, false, true, -1);
     }
-    if (!file) return header;
+    if (!file) {
+        report_file_problem(*primary_fs, file_name, "recording", "cannot be read (neither by its name nor in the recordings folder)");
+        return header;
+    }
     const int64_t total = primary_fs->size(file);
     const auto get = [&](void* data, uint32_t n) {
         const uint32_t got = primary_fs->read(file, data, n);
@@ -190,7 +193,10 @@ RecordingHeader Recording::load(const char* file_name) {
         }
     }
     primary_fs->close(file);
-    if (!ok) clear();
+    if (!ok) {
+        clear();
+        report_file_problem(*primary_fs, file_name, "recording", "is damaged: the recording stays empty");
+    }
     return header;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/services/engine_registry.h"
 #include "script/binding/fatal_error.h"
 #include "script/hosting/entity_world.h"
 
@@ -29,8 +30,15 @@ void temp_script_free(TempAllocatorRecord* record, void* block, size_t old_size)
 
 namespace {
 
+// Every service a step names must be registered while the step runs: a missing one is reported
+// once by name (and its part of the step is left out).
 template <typename T>
 T* service(ServiceRegistry* services, const char* name) {
+    return require_service<T>(services, name, "ScriptScene");
+}
+// The current-task service may be absent.
+template <typename T>
+T* optional_service(ServiceRegistry* services, const char* name) {
     return services ? services->get<T>(name) : nullptr;
 }
 
@@ -193,7 +201,7 @@ bool ScriptScene::step_wait_idle(ServiceRegistry* services) {
     }
     auto* users = service<LocalUserService>(services, kLocalUserService);
     if (users && users->is_busy()) busy = true;
-    if (auto* task = service<TaskPointerService>(services, kTaskPointerService); task && task->current_task) busy = true;
+    if (auto* task = optional_service<TaskPointerService>(services, kTaskPointerService); task && task->current_task) busy = true;
     if (auto* pending = service<PendingCountService>(services, kPendingCountService); pending && pending->pending_count() > 0)
         busy = true;
     auto* finish = service<FinishPassService>(services, kFinishPassService);
