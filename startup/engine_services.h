@@ -9,13 +9,15 @@
 
 struct lua_State;
 
-// Boot order, as one list: the service registry, framework host, render device, user file store,
-// asynchronous file service (and the file systems), input over the window messages, text tables,
-// event journal, the frame's tweens, the script host's services (handed the script state as soon
-// as it exists), then the script state with the entry script.
+// Boot order, as one list: the service registry, framework host, the records' services (the
+// struct registry, the user profile), render device, user file store, asynchronous file service
+// (and the file systems), input over the window messages, text tables, event journal, the frame's
+// tweens, the script host's services (handed the script state as soon as it exists), then the
+// script state with the entry script.
 #define ENGINE_BOOT_STAGES(X) \
     X(services)               \
     X(framework)              \
+    X(records)                \
     X(render)                 \
     X(user_files)             \
     X(file_service)           \
