@@ -4,6 +4,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <set>
+#include <string>
 
 #include "startup/registries.h"
 
@@ -56,6 +59,14 @@ void engine_report(const char* format, ...) {
     va_start(args, format);
     report_to(stdout, format, args);
     va_end(args);
+}
+
+void engine_report_missing_operation(const char* operation, const char* user) {
+    static std::mutex lock;
+    static std::set<std::string> reported;
+    std::lock_guard<std::mutex> guard(lock);
+    if (reported.insert(operation).second)
+        engine_report_error("%s: the engine operation '%s' is not installed; the work is left out", user, operation);
 }
 
 void engine_report_error(const char* format, ...) {

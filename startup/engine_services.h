@@ -126,3 +126,6 @@ const char* boot_stage_name(BootStage stage);
 // Writes "engine: " and the formatted line to standard output (stderr for errors).
 void engine_report(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void engine_report_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Reports once per process, as an error, that an engine operation a caller needs is not installed
+// (the caller then leaves the work out). Safe from any thread.
+void engine_report_missing_operation(const char* operation, const char* user);

@@ -8,6 +8,7 @@
 #include "platform/services/service_registry.h"
 #include "records/record_database.h"
 #include "script/hosting/behaviour_sequencing.h"
+#include "startup/engine_services.h"
 
 void ClampedValue::advance(double dt) {
     const float next = current + static_cast<float>(dt);
@@ -285,7 +286,10 @@ int scene_setup_run(lua_State* L) {
     const int table_f = lua_istable(L, 6) ? 6 : (lua_isnoneornil(L, 6) ? 0 : luaL_typerror(L, 6, "table"));
     auto* world = static_cast<EntityWorld*>(LuaBinding::to_native(L, &g_entity_world_class.descriptor, 7, nullptr));
     ScriptBoundObject* h = lua_opt_bound_object(L, 8);
-    if (g_scene_setup_call) g_scene_setup_call(L, table_d, b, c, table_d, e, table_f, world, h);
+    if (g_scene_setup_call)
+        g_scene_setup_call(L, table_d, b, c, table_d, e, table_f, world, h);
+    else
+        engine_report_missing_operation("scene set-up", "SceneSetup.run");
     return 0;
 }
 constexpr LuaMethod kSceneSetupFunctions[] = {{"run", scene_setup_run}};

@@ -16,6 +16,7 @@
 #include "records/record_database.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/time_ids.h"
+#include "startup/engine_services.h"
 #include "vector/graphics/graphic_item.h"
 
 extern LuaBoundClass g_service_json_request_class;
@@ -339,6 +340,7 @@ int picture_submit_method(lua_State* L) {
     luaL_checkany(L, 4);
     const SaveContext* c = given(L, 5) ? &context_arg(L, 5) : nullptr;
     const OptionalFlag flag = flag_arg(L, 6);
+    if (!g_picture_producer_factory) engine_report_missing_operation("picture producer", "picture submit");
     std::unique_ptr<PictureProducer> producer =
         g_picture_producer_factory ? g_picture_producer_factory->make(L, 4, id.low_half(), id.high_half(), c) : nullptr;
     const bool started = producer != nullptr;

@@ -18,6 +18,7 @@
 #include "script/binding/heap.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/value_classes.h"
+#include "startup/engine_services.h"
 
 LuaBoundClass g_mark_layer_class;
 extern LuaBoundClass g_resource_registry_class;
@@ -270,7 +271,10 @@ SystemFn g_mark_payload_target = nullptr;
 void mark_payload_kernel(float dt, EntityContext* context, const ComponentRef* inputs, void* unused,
                          ComponentRef* outputs) {
     kernel_check_size(inputs[0], kMarkPayloadSize);
-    if (g_mark_payload_target) g_mark_payload_target(dt, context, inputs, unused, outputs);
+    if (g_mark_payload_target)
+        g_mark_payload_target(dt, context, inputs, unused, outputs);
+    else
+        engine_report_missing_operation("mark payload kernel", "mark_payload_kernel");
 }
 
 const JobTypeDescriptor g_mark_payload_job_type = make_job_type(mark_payload_kernel, hash_name32("mark_payload_kernel"));
