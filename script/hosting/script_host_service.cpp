@@ -55,8 +55,14 @@ private:
     std::string folder_;
 };
 
+}  // namespace
+
+ChunkLoader* make_script_folder_loader(const char* folder) { return new ScriptFolderLoader(folder ? folder : ""); }
+
+namespace {
+
 EngineScriptVm* g_vm = nullptr;
-ScriptFolderLoader* g_loader = nullptr;
+ChunkLoader* g_loader = nullptr;
 ScriptService* g_script_service = nullptr;
 
 // Scenes the switch replaced, destroyed at the next frame's beginning or at the stop.
@@ -95,7 +101,7 @@ void engine_switch_scene(LuaStackRef context, ServiceRegistry* services, OwnedSc
 
 ServiceStart host_start(EngineRun& run) {
     g_vm = new EngineScriptVm;
-    g_loader = new ScriptFolderLoader(std::string(run.data_folder) + "/scripts");
+    g_loader = make_script_folder_loader((std::string(run.data_folder) + "/scripts").c_str());
     g_script_service = new ScriptService;
     g_script_service->loader = g_loader;
     engine_register_service(service_names::kScriptVmService, static_cast<ScriptVmService*>(g_vm));

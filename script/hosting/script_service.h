@@ -24,3 +24,7 @@ struct ScriptService {
     lua_State* state = nullptr;
     ChunkLoader* loader = nullptr;
 };
+
+// The engine's chunk loader: module "a.b" is the file a/b.lua of the folder; a module name that
+// would leave the folder is refused with a message like a missing module. The caller owns it.
+ChunkLoader* make_script_folder_loader(const char* folder);
