@@ -97,7 +97,8 @@ bool MatchRecordStore::load_slots(FileSystemService& fs) {
         r.assign(MatchRecord());
         const RecordBlob blob{bytes.data(), static_cast<uint32_t>(bytes.size())};
         if (SchemaBlob::load(match_record_schema::kType, &r, blob).status != SchemaLoadStatus::Loaded) {
-            report_file_problem(fs, name, "match record slots", "is damaged (no match record in it): the slot stays empty");
+            report_file_problem(fs, name, "match record slots",
+                                "is damaged (no match record in it): the slot stays empty");
             continue;
         }
         r.slot = n;
@@ -130,7 +131,8 @@ bool MatchRecordStore::load_all_slots(FileSystemService& fs) {
         if (SchemaBlob::load(match_record_schema::kType, &r, blob).status == SchemaLoadStatus::Loaded)
             loaded_mask |= 1u << i;
         else
-            report_file_problem(fs, kMatchAllSlotsFile, "match record slots", "holds a damaged record: its slot stays empty");
+            report_file_problem(fs, kMatchAllSlotsFile, "match record slots",
+                                "holds a damaged record: its slot stays empty");
     }
     return true;
 }

@@ -37,7 +37,8 @@ FileNameCheck FolderFiles::check_name(const char* name) {
         const char* end = std::strchr(step, '/');
         const size_t n = end ? static_cast<size_t>(end - step) : std::strlen(step);
         if (n == 0) return FileNameCheck::empty_step;
-        if ((n == 1 && step[0] == '.') || (n == 2 && step[0] == '.' && step[1] == '.')) return FileNameCheck::parent_step;
+        if ((n == 1 && step[0] == '.') || (n == 2 && step[0] == '.' && step[1] == '.'))
+            return FileNameCheck::parent_step;
         if (!end) break;
         step = end + 1;
         if (!*step) return FileNameCheck::empty_step;  // a trailing separator names a folder
@@ -205,7 +206,8 @@ FileRecord* FolderFileSystemService::open(const char* path, bool write, bool, in
     f->owner = this;
     f->position = 0;
     f->is_write = write;
-    const bool opened = write ? files_.open_write(path, &f->writing) : (f->reading = files_.open_read(path, nullptr)) != nullptr;
+    const bool opened =
+        write ? files_.open_write(path, &f->writing) : (f->reading = files_.open_read(path, nullptr)) != nullptr;
     if (!opened) {
         delete f;
         return nullptr;

@@ -97,7 +97,8 @@ ByteGrid20x6* grid_self(lua_State* L) { return lua_self<ByteGrid20x6>(L, g_byte_
 int grid_load(lua_State* L) {
     ByteGrid20x6* grid = grid_self(L);
     auto* services = static_cast<ServiceRegistry*>(LuaBinding::to_native(L, &g_service_registry_class.descriptor, 2, nullptr));
-    lua_pushboolean(L, grid->load(require_service<FileSystemService>(services, kDataFileSystemName, "ByteGrid20x6:load")));
+    lua_pushboolean(
+        L, grid->load(require_service<FileSystemService>(services, kDataFileSystemName, "ByteGrid20x6:load")));
     return 1;
 }
 // value(grid, key, column): the byte, nil for a key outside 20-39.

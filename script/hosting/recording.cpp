@@ -6,12 +6,14 @@
 #include <new>
 
 #include "platform/files/file_services.h"
+#include "platform/services/engine_registry.h"
 #include "script/binding/heap.h"
 #include "script/binding/value_classes.h"
 
 Recording::Recording(ServiceRegistry* services, bool keep_flag) : flag(keep_flag) {
     if (services) {
-        primary_fs = services->get<FileSystemService>(kPrimaryFsName);
+        // Saving and loading need the primary one: a registry without it is reported.
+        primary_fs = require_service<FileSystemService>(services, kPrimaryFsName, "Recording");
         secondary_fs = services->get<FileSystemService>(kSecondaryFsName);
     }
     name = StringPool::instance().intern("");
@@ -167,7 +169,8 @@ RecordingHeader Recording::load(const char* file_name) {
         if (file_path(file_name, path, sizeof(path))) file = primary_fs->open(path, false, true, -1);
     }
     if (!file) {
-        report_file_problem(*primary_fs, file_name, "recording", "cannot be read (neither by its name nor in the recordings folder)");
+        report_file_problem(*primary_fs, file_name, "recording",
+                            "cannot be read (neither by its name nor in the recordings folder)");
         return header;
     }
     const int64_t total = primary_fs->size(file);

@@ -201,7 +201,8 @@ bool ScriptScene::step_wait_idle(ServiceRegistry* services) {
     }
     auto* users = service<LocalUserService>(services, kLocalUserService);
     if (users && users->is_busy()) busy = true;
-    if (auto* task = optional_service<TaskPointerService>(services, kTaskPointerService); task && task->current_task) busy = true;
+    if (auto* task = optional_service<TaskPointerService>(services, kTaskPointerService); task && task->current_task)
+        busy = true;
     if (auto* pending = service<PendingCountService>(services, kPendingCountService); pending && pending->pending_count() > 0)
         busy = true;
     auto* finish = service<FinishPassService>(services, kFinishPassService);

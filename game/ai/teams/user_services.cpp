@@ -52,7 +52,8 @@ void user_services_stop(EngineRun&) {
 }
 
 void user_services_describe(char* out, size_t capacity) {
-    if (g_profile) std::snprintf(out, capacity, "local profile, %s", g_profile->identity ? "signed in" : "not signed in");
+    if (g_profile)
+        std::snprintf(out, capacity, "local profile, %s", g_profile->identity ? "signed in" : "not signed in");
 }
 
 constinit const EngineService kUserServices{.name = "user profile",
