@@ -124,6 +124,14 @@ T payload(FwObject* box) {
     return v;
 }
 
+// The signed 32-bit comparer also takes enumeration boxes, whose classes keep their value where
+// their own layout puts it (a reflected enumeration's box has its description first).
+int32_t int32_payload(FwObject* box) {
+    int32_t v = 0;
+    if (static_cast<const FwBox*>(box)->enum_value(&v)) return v;
+    return payload<int32_t>(box);
+}
+
 template <typename T>
 int32_t three_way(T a, T b) {
     return a < b ? -1 : (b < a ? 1 : 0);
@@ -165,7 +173,8 @@ public:
                                                    std::conditional_t<R == Rep::kI32, int32_t,
                                                                       std::conditional_t<R == Rep::kI64, int64_t,
                                                                                          signed char>>>>>>>>;
-            return fw_apply_operator(op, three_way(payload<T>(a), payload<T>(b)));
+            if constexpr (R == Rep::kI32) return fw_apply_operator(op, three_way(int32_payload(a), int32_payload(b)));
+            else return fw_apply_operator(op, three_way(payload<T>(a), payload<T>(b)));
         }
     }
 

@@ -9,8 +9,9 @@
 // Enumerations compare as signed 32-bit integers. Operands that are not boxes of the comparer's
 // type make every operator false.
 //
-// Boxes keep their payload right after the FwObject part; the boxes of the scalar types that the
-// core lacks are declared here ("Boxed<" + value type name + ">").
+// Scalar boxes keep their payload right after the FwObject part; enumeration boxes are asked for
+// their value (`FwBox::enum_value`). The boxes of the scalar types that the core lacks are declared
+// here ("Boxed<" + value type name + ">").
 #include <cstdint>
 #include <cstring>
 

@@ -3,6 +3,7 @@
 #include "objects/core/fw_convert.h"
 #include "objects/interaction/fw_comparers.h"
 #include "objects/program/fw_values.h"
+#include "objects/program/reflected_enums.h"
 #include "tests/objects/interaction/interaction_test_support.h"
 
 namespace {
@@ -86,6 +87,31 @@ TEST_F(ComparerTest, EnumerationsCompareAsInt32) {
     EXPECT_TRUE(c->compare(red.get(), 2, blue.get()));
     Box two = adopt(fw_box_int(2));
     EXPECT_TRUE(c->compare(blue.get(), 0, two.get()));  // an enumeration box against an int32 box
+}
+
+TEST_F(ComparerTest, ReflectedEnumerationsCompareByTheirValues) {
+    // These boxes hold their description before the value, so only the box knows where it is.
+    FwType* e = reflected_enum_type(kReflectedEnumB);
+    auto c = comparer(e);
+    ASSERT_TRUE(c);
+    Box one = adopt(fw_box_enum(kReflectedEnumB, 1)), three = adopt(fw_box_enum(kReflectedEnumB, 3));
+    Box other_one = adopt(fw_box_enum(kReflectedEnumB, 1)), int_three = adopt(fw_box_int(3));
+    struct Row {
+        FwObject* a;
+        int32_t op;
+        FwObject* b;
+        bool expected;
+    };
+    const Row rows[] = {
+        {one.get(), 0, three.get(), false},     {one.get(), 1, three.get(), true},
+        {one.get(), 2, three.get(), true},      {three.get(), 4, one.get(), true},
+        {three.get(), 2, one.get(), false},     {one.get(), 0, other_one.get(), true},
+        {three.get(), 0, int_three.get(), true}, {int_three.get(), 4, one.get(), true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "row op " << r.op);
+        EXPECT_EQ(c->compare(r.a, r.op, r.b), r.expected);
+    }
 }
 
 TEST_F(ComparerTest, MismatchedBoxesAnswerFalseAndUnsupportedTypesGiveNone) {
