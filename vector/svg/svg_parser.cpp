@@ -515,22 +515,27 @@ struct Parser {
             sh = actual_height();
         }
         float sl = std::sqrt(sw * sw + sh * sh) / std::sqrt(2.0f);
+        // In bounding-box units a plain number is a fraction of the box, as a percentage is.
+        auto convert = [&](SvgCoordinate c, float orig, float length) {
+            if (data->units && c.units == kSvgUnitsUser) return orig + c.value * length;
+            return convert_to_pixels(c, orig, length);
+        };
         if (data->kind == kSvgPaintLinear) {
-            float x1 = convert_to_pixels(data->coords[0], ox, sw);
-            float y1 = convert_to_pixels(data->coords[1], oy, sh);
-            float x2 = convert_to_pixels(data->coords[2], ox, sw);
-            float y2 = convert_to_pixels(data->coords[3], oy, sh);
+            float x1 = convert(data->coords[0], ox, sw);
+            float y1 = convert(data->coords[1], oy, sh);
+            float x2 = convert(data->coords[2], ox, sw);
+            float y2 = convert(data->coords[3], oy, sh);
             float dx = x2 - x1, dy = y2 - y1;
             grad->xform[0] = dy, grad->xform[1] = -dx, grad->xform[2] = dx, grad->xform[3] = dy;
             grad->xform[4] = x1, grad->xform[5] = y1;
             grad->geometry[0] = x1, grad->geometry[1] = y1, grad->geometry[2] = x2, grad->geometry[3] = y2;
             grad->linear = 1;
         } else {
-            float cx = convert_to_pixels(data->coords[0], ox, sw);
-            float cy = convert_to_pixels(data->coords[1], oy, sh);
-            float r = convert_to_pixels(data->coords[2], 0, sl);
-            float fx = convert_to_pixels(data->coords[3], ox, sw);
-            float fy = convert_to_pixels(data->coords[4], oy, sh);
+            float cx = convert(data->coords[0], ox, sw);
+            float cy = convert(data->coords[1], oy, sh);
+            float r = convert(data->coords[2], 0, sl);
+            float fx = convert(data->coords[3], ox, sw);
+            float fy = convert(data->coords[4], oy, sh);
             grad->xform[0] = r, grad->xform[1] = 0, grad->xform[2] = 0, grad->xform[3] = r;
             grad->xform[4] = cx, grad->xform[5] = cy;
             grad->focal_x_ratio = r != 0 ? fx / r : 0;
@@ -830,7 +835,10 @@ struct Parser {
         float vx = (-x1p - cxp) / rx, vy = (-y1p - cyp) / ry;
         float a1 = vec_angle(1.0f, 0.0f, ux, uy);
         float da = vec_angle(ux, uy, vx, vy);
-        if (fa) da = da > 0 ? da - 2 * kPi : da + 2 * kPi;
+        // The sweep flag picks the direction: a positive sweep runs through increasing angles.
+        // The large-arc flag has already chosen the centre through the sign of s.
+        if (!fs && da > 0) da -= 2 * kPi;
+        else if (fs && da < 0) da += 2 * kPi;
         // Numbers that overflow on the way (huge radii or coordinates) leave no arc to draw: the
         // segment becomes a straight line, as for a degenerate arc.
         if (!std::isfinite(da) || !std::isfinite(a1) || !std::isfinite(cx) || !std::isfinite(cy)) {
@@ -1138,9 +1146,10 @@ struct Parser {
                     if (std::strstr(v, "xMin")) align_x = 0;
                     else if (std::strstr(v, "xMid")) align_x = 1;
                     else if (std::strstr(v, "xMax")) align_x = 2;
-                    if (std::strstr(v, "yMin")) align_y = 0;
-                    else if (std::strstr(v, "yMid")) align_y = 1;
-                    else if (std::strstr(v, "yMax")) align_y = 2;
+                    // The keywords join both axes in one word (xMidYMid), the vertical part capitalised.
+                    if (std::strstr(v, "YMin")) align_y = 0;
+                    else if (std::strstr(v, "YMid")) align_y = 1;
+                    else if (std::strstr(v, "YMax")) align_y = 2;
                     align_type = std::strstr(v, "slice") ? 2 : 1;
                 }
             }
@@ -1162,6 +1171,9 @@ struct Parser {
             g->coords[0] = {50, kSvgUnitsPercent};
             g->coords[1] = {50, kSvgUnitsPercent};
             g->coords[2] = {50, kSvgUnitsPercent};
+            // The focal point defaults to 0 pixels in either unit system.
+            g->coords[3] = {0, kSvgUnitsPx};
+            g->coords[4] = {0, kSvgUnitsPx};
         }
         for (int i = 0; attrs[i]; i += 2) {
             const char* n = attrs[i];

@@ -300,6 +300,83 @@ TEST(SvgParser, ViewBoxScalesShapesAndGradients) {
     EXPECT_NEAR(60 * u[1] + 40 * u[3] + u[5], 1, 1e-4);
 }
 
+// A chord of 50 from (0, 50) to (50, 50): the large-arc flag picks the centre, the sweep flag the
+// direction (a positive sweep turns clockwise on screen, y pointing down). Expected boxes worked
+// out from the circles' centres (25, 50 -+ 43.30) and, for the half circle, (25, 50).
+TEST(SvgParser, ArcsFollowBothFlags) {
+    struct Case {
+        const char* d;
+        float x0, y0, x1, y1;
+    } cases[] = {
+        {"M 0 50 A 50 50 0 0 0 50 50", 0, 50, 50, 56.699f},
+        {"M 0 50 A 50 50 0 0 1 50 50", 0, 43.301f, 50, 50},
+        {"M 0 50 A 50 50 0 1 0 50 50", -25, 50, 75, 143.301f},
+        {"M 0 50 A 50 50 0 1 1 50 50", -25, -43.301f, 75, 50},
+        {"M 0 50 A 25 25 0 0 0 50 50", 0, 50, 50, 75},
+        {"M 0 50 A 25 25 0 1 1 50 50", 0, 25, 50, 50},
+        {"M 0 50 A 5 5 0 0 0 50 50", 0, 50, 50, 75},  // radii scaled up to the half circle
+        {"M 0 50 A 5 5 0 1 1 50 50", 0, 25, 50, 50},
+    };
+    for (const Case& c : cases) {
+        Parsed p(doc(std::string("<path fill=\"none\" stroke=\"black\" d=\"") + c.d + "\"/>"));
+        auto shapes = p.shapes();
+        ASSERT_EQ(shapes.size(), 1u) << c.d;
+        const float* b = shapes[0]->bounds;
+        EXPECT_NEAR(b[0], c.x0, 0.05) << c.d;
+        EXPECT_NEAR(b[1], c.y0, 0.05) << c.d;
+        EXPECT_NEAR(b[2], c.x1, 0.05) << c.d;
+        EXPECT_NEAR(b[3], c.y1, 0.05) << c.d;
+        const SvgPath* path = shapes[0]->paths;
+        EXPECT_NEAR(path->points[(path->point_count - 1) * 2], 50, 1e-3) << c.d;
+    }
+}
+
+// A square view box in a 100 x 200 image: meet scales by 1 and aligns vertically by the keyword.
+TEST(SvgParser, AspectRatioAlignsBothAxes) {
+    struct Case {
+        const char* align;
+        float x0, y0;
+    } cases[] = {
+        {"xMidYMin meet", 0, 0}, {"xMidYMid meet", 0, 50}, {"xMinYMax meet", 0, 100},
+        {"xMaxYMid slice", -100, 0},  // slice scales by 2: 200 wide, pushed left by the overflow
+    };
+    for (const Case& c : cases) {
+        Parsed p(std::string("<svg width=\"100\" height=\"200\" viewBox=\"0 0 100 100\" preserveAspectRatio=\"") +
+                 c.align + "\"><rect x=\"0\" y=\"0\" width=\"100\" height=\"100\"/></svg>");
+        auto shapes = p.shapes();
+        ASSERT_EQ(shapes.size(), 1u) << c.align;
+        EXPECT_NEAR(shapes[0]->bounds[0], c.x0, 1e-3) << c.align;
+        EXPECT_NEAR(shapes[0]->bounds[1], c.y0, 1e-3) << c.align;
+    }
+}
+
+// Gradient coordinates given as plain numbers are fractions of the shape's box unless the
+// gradient is in user space.
+TEST(SvgParser, BoundingBoxGradientsTakeFractions) {
+    Parsed p(doc("<defs><linearGradient id=\"f\" x1=\"0\" y1=\"0\" x2=\"1\" y2=\"0\"><stop offset=\"0\" "
+                 "stop-color=\"red\"/><stop offset=\"1\" stop-color=\"blue\"/></linearGradient>"
+                 "<linearGradient id=\"u\" gradientUnits=\"userSpaceOnUse\" x1=\"20\" x2=\"60\" xlink:href=\"#f\"/>"
+                 "<radialGradient id=\"r\" cx=\"0.25\" cy=\"0.5\" r=\"0.5\" xlink:href=\"#f\"/></defs>"
+                 "<rect x=\"20\" y=\"10\" width=\"40\" height=\"20\" fill=\"url(#f)\"/>"
+                 "<rect x=\"20\" y=\"10\" width=\"40\" height=\"20\" fill=\"url(#u)\"/>"
+                 "<rect x=\"20\" y=\"10\" width=\"40\" height=\"40\" fill=\"url(#r)\"/>"));
+    auto s = p.shapes();
+    ASSERT_EQ(s.size(), 3u);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(s[i]->fill.kind, kSvgPaintLinear) << i;
+        const float* t = s[i]->fill.gradient->xform;
+        auto along = [&](float x, float y) { return x * t[1] + y * t[3] + t[5]; };
+        EXPECT_NEAR(along(20, 20), 0, 1e-4) << i;
+        EXPECT_NEAR(along(40, 20), 0.5, 1e-4) << i;
+        EXPECT_NEAR(along(60, 20), 1, 1e-4) << i;
+    }
+    ASSERT_EQ(s[2]->fill.kind, kSvgPaintRadial);
+    const float* g = s[2]->fill.gradient->geometry;
+    EXPECT_NEAR(g[0], 30, 1e-4);  // 20 + 0.25 x 40
+    EXPECT_NEAR(g[1], 30, 1e-4);  // 10 + 0.5 x 40
+    EXPECT_NEAR(g[4], 20, 1e-4);  // 0.5 x the box's normalised diagonal
+}
+
 TEST(SvgParser, TransformHelpers) {
     float t[6];
     svg_parse_transform(t, "rotate(90)");
