@@ -119,10 +119,7 @@ bool DocumentHistory::push(VectorShape& shape, const GraphicData& working, const
                            const DynArray4& lengths, int64_t tag) {
     if (byte_total > kByteLimit) return false;
     drop_after_cursor();
-    if (shape.history) {
-        ShapeHistory& h = *shape.history;
-        for (int32_t n = h.count() - h.cursor - 1; n > 0; --n) h.remove_at(h.count() - 1);
-    }
+    if (shape.history) shape.history->drop_after_cursor();
     auto* s = static_cast<DocumentSnapshot*>(snapshots.insert_at(snapshots.count));
     if (!s) return false;
     std::memset(static_cast<void*>(s), 0, sizeof *s);

@@ -66,9 +66,22 @@ void ShapeHistory::remove_at(int32_t index) {
     snapshots.count -= 1;
 }
 
+int32_t ShapeHistory::snapshot_bytes(int32_t index) const { return at(index).point_storage_bytes() + kSnapshotBytes; }
+
+void ShapeHistory::drop_at(int32_t index) {
+    if (index < 0 || index >= snapshots.count) return;
+    byte_total -= snapshot_bytes(index);
+    if (byte_total < 0) byte_total = 0;
+    remove_at(index);
+}
+
+void ShapeHistory::drop_after_cursor() {
+    for (int32_t n = snapshots.count - cursor - 1; n > 0; --n) drop_at(snapshots.count - 1);
+}
+
 bool ShapeHistory::push(const VectorShape& shape, int64_t tag) {
     if (byte_total > kByteLimit) return false;
-    for (int32_t n = snapshots.count - cursor - 1; n > 0; --n) remove_at(snapshots.count - 1);
+    drop_after_cursor();
     auto* s = static_cast<ShapeSnapshot*>(snapshots.insert_at(snapshots.count));
     if (!s) return false;
     s->init();
@@ -90,8 +103,7 @@ bool ShapeHistory::push(const VectorShape& shape, int64_t tag) {
 void ShapeHistory::trim_to_latest() {
     int32_t removed = 0;
     while (snapshots.count > 1) {
-        byte_total -= at(0).point_storage_bytes();
-        remove_at(0);
+        drop_at(0);
         ++removed;
     }
     cursor -= removed;

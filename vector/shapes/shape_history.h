@@ -42,7 +42,14 @@ public:
     bool push(const VectorShape& shape, int64_t tag);
     void trim_to_latest();
     void clear();
+    // Frees one snapshot and closes the gap; the byte estimate is left alone.
     void remove_at(int32_t index);
+    // Frees one snapshot and takes what it held off the byte estimate.
+    void drop_at(int32_t index);
+    // Drops every snapshot after the cursor, with its bytes.
+    void drop_after_cursor();
+    // What one snapshot adds to the estimate: its point storage and the record itself.
+    int32_t snapshot_bytes(int32_t index) const;
     void free_all();
     // This history becomes a copy of the other (snapshots, cursor, byte total).
     void copy_from(const ShapeHistory& other);

@@ -46,8 +46,31 @@ TEST(ShapeHistory, TrimKeepsTheNewestAndCountsItsBytes) {
     EXPECT_EQ(h.count(), 1);
     EXPECT_EQ(h.cursor, 0);
     EXPECT_EQ(h.at(0).tag, 5);
-    // Trimming takes back the point storage of the dropped snapshots, not their 120 bytes.
-    EXPECT_EQ(h.byte_total, 5 * 120 + 4 * 28);
+    // Trimming takes back everything the dropped snapshots held: their points and their records.
+    EXPECT_EQ(h.byte_total, 120 + 4 * 28);
+}
+
+// Undo then edit, over and over: the estimate stays what the history holds, so the limit is
+// never reached by snapshots long gone.
+TEST(ShapeHistory, DroppedSnapshotsLeaveTheEstimate) {
+    VectorShape s;
+    fill(s, 3);
+    ShapeHistory h;
+    ASSERT_TRUE(h.push(s, 0));
+    const int32_t one = 120 + 4 * 28;
+    for (int i = 1; i <= 10000; ++i) {
+        ASSERT_TRUE(h.push(s, i)) << "push " << i << " refused at " << h.byte_total;
+        h.cursor = 0;  // undo: the next push drops the snapshot just made
+    }
+    EXPECT_EQ(h.count(), 2);
+    EXPECT_EQ(h.byte_total, 2 * one);
+    h.cursor = 1;
+    ASSERT_TRUE(h.push(s, 1));
+    ASSERT_TRUE(h.push(s, 2));
+    h.cursor = 1;
+    ASSERT_TRUE(h.push(s, 3));  // drops the last of four
+    EXPECT_EQ(h.count(), 3);
+    EXPECT_EQ(h.byte_total, 3 * one);
 }
 
 TEST(ShapeHistory, RefusesOnceTheEstimatePassesTheLimit) {
