@@ -100,10 +100,16 @@ void OnlineService::start_text_request(const std::string& text) {
 
 void OnlineService::update(float dt) {
     if (!pending_request_ || !pending_request_->update(dt)) return;
+    NetResult failure = pending_request_->result();
+    bool read = false;
     if (pending_request_->state() == kWebStateDone) {
-        bool read = pending_is_sign_in ? pending_request_->read_response_b(&reply_)
-                                       : pending_request_->read_name_time_pair(&reply_);
-        (void)read;  // an unparsable reply leaves the record as it was
+        // A reply that does not read (not JSON, not an object) leaves the record as it was and
+        // counts as a failed attempt: the player is not signed in on it.
+        read = pending_is_sign_in ? pending_request_->read_response_b(&reply_)
+                                  : pending_request_->read_name_time_pair(&reply_);
+        if (!read) failure = {kNetWebFailed, 0};
+    }
+    if (read) {
         reply_.received_at = unix_seconds_now();
         drop_request();
         attempts = 0;
@@ -116,7 +122,7 @@ void OnlineService::update(float dt) {
             send_pending(pending_is_sign_in);
             return;
         }
-        last_error_ = pending_request_->result();
+        last_error_ = failure;
         cooldown = kServiceCooldownSeconds;
         drop_request();
     }

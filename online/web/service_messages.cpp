@@ -3,12 +3,14 @@
 #include <cjson/cJSON.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "online/web/base64.h"
 
@@ -49,6 +51,81 @@ int64_t read_int64(const cJSON* item, int64_t fallback) {
     if (cJSON_IsNumber(item)) return checked_int64(item->valuedouble);
     if (cJSON_IsString(item)) return parse_decimal(item->valuestring);
     return fallback;
+}
+
+// cJSON keeps a number as a double, which holds integers exactly only up to 2^53; a 64-bit
+// value is read again from its text. The reply has already parsed, so this scan only has to find
+// where the value of the root object's member number `index` begins and ends (cJSON's rules:
+// an optional UTF-8 byte-order mark, white space is every byte up to 32).
+size_t skip_space(const std::string& s, size_t i) {
+    while (i < s.size() && static_cast<unsigned char>(s[i]) <= 32) ++i;
+    return i;
+}
+
+size_t skip_string(const std::string& s, size_t i) {
+    for (++i; i < s.size(); ++i) {
+        if (s[i] == '\\') ++i;
+        else if (s[i] == '"') return i + 1;
+    }
+    return s.size();
+}
+
+size_t skip_value(const std::string& s, size_t i) {
+    if (i >= s.size()) return i;
+    if (s[i] == '"') return skip_string(s, i);
+    if (s[i] == '{' || s[i] == '[') {
+        int depth = 0;
+        while (i < s.size()) {
+            const char c = s[i];
+            if (c == '"') {
+                i = skip_string(s, i);
+                continue;
+            }
+            if (c == '{' || c == '[') ++depth;
+            else if ((c == '}' || c == ']') && --depth == 0) return i + 1;
+            ++i;
+        }
+        return i;
+    }
+    while (i < s.size() && s[i] != ',' && s[i] != '}' && s[i] != ']' && static_cast<unsigned char>(s[i]) > 32) ++i;
+    return i;
+}
+
+std::string_view root_member_text(const std::string& s, const cJSON* root, const cJSON* item) {
+    size_t index = 0;
+    const cJSON* c = root->child;
+    for (; c && c != item; c = c->next) ++index;
+    if (!c) return {};
+    size_t i = s.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    i = skip_space(s, i);
+    if (i >= s.size() || s[i] != '{') return {};
+    ++i;
+    for (size_t m = 0;; ++m) {
+        i = skip_space(s, i);
+        if (i >= s.size() || s[i] != '"') return {};
+        i = skip_space(s, skip_string(s, i));
+        if (i >= s.size() || s[i] != ':') return {};
+        i = skip_space(s, i + 1);
+        const size_t end = skip_value(s, i);
+        if (m == index) return std::string_view(s).substr(i, end - i);
+        i = skip_space(s, end);
+        if (i >= s.size() || s[i] != ',') return {};
+        ++i;
+    }
+}
+
+// The 64-bit rule for a member of the root: a number written as a whole number is read from
+// its text, every bit kept (0 when it overflows); other numbers go through the double view.
+int64_t read_root_int64(const std::string& text, const cJSON* root, const cJSON* item) {
+    if (!cJSON_IsNumber(item)) return read_int64(item, 0);
+    const std::string_view v = root_member_text(text, root, item);
+    const size_t digits = !v.empty() && v[0] == '-' ? 1 : 0;
+    if (v.size() > digits && v.find_first_not_of("0123456789", digits) == std::string_view::npos) {
+        int64_t value = 0;
+        const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), value);
+        return error == std::errc() && end == v.data() + v.size() ? value : 0;
+    }
+    return checked_int64(item->valuedouble);
 }
 
 // The integer rule: a number's 32-bit view, a string's decimal value, else the default. Values
@@ -113,7 +190,9 @@ void read_summary(const cJSON* root, ReplySummary* s) {
     cJSON_ArrayForEach(e, items) {
         if (s->entries.size() >= kReplyEntryLimit) break;
         ReplyEntry entry;
-        entry.id = read_int(member(e, service_keys::kId), 0);
+        // The id is a number's 32-bit view; any other kind reads as 0.
+        const cJSON* id = member(e, service_keys::kId);
+        entry.id = cJSON_IsNumber(id) ? read_int(id, 0) : 0;
         entry.platform = read_text(member(e, service_keys::kPlatform));
         entry.text_a = read_text(member(e, service_keys::kTextA));
         entry.text_b = read_text(member(e, service_keys::kTextB));
@@ -207,7 +286,7 @@ bool read_sign_in_reply(const std::string& reply, SignInReply* out, int64_t now)
         out->limit_a = read_int(member(limits, service_keys::kClientTag), -1);
         out->limit_b = read_int(member(limits, service_keys::kLimitB), -1);
     }
-    out->account_number = read_int64(member(r, service_keys::kAccountNumber), 0);
+    out->account_number = read_root_int64(reply, r, member(r, service_keys::kAccountNumber));
     if (const cJSON* name = member(r, service_keys::kDisplayName)) out->display_name = read_text(name);
     return true;
 }

@@ -21,7 +21,6 @@ constexpr int32_t kWebLobbyLimit = 700;
 
 // Failures of the web service: codes 3, 16, 21 and 43 are the service's own refusals.
 constexpr int32_t kNetWebRefused = 0x2000f;
-constexpr int32_t kNetWebFailed = 0x10003;
 constexpr int32_t kNetSessionGone = 0x20000d;
 constexpr int32_t kNetSessionLeft = 0x20000e;
 // The service's code for a profile that does not exist, and the kind it gives.

@@ -103,6 +103,29 @@ TEST_F(OnlineServiceTest, AlwaysFailingServiceSendsFourRequestsThenCoolsDown) {
     EXPECT_EQ(service.last_error(), NetResult{});
 }
 
+// A 200 reply that does not read as a JSON object signs nobody in: it is a failed attempt.
+TEST_F(OnlineServiceTest, UnreadableRepliesFailTheSignIn) {
+    for (const char* body : {"this is not json", "", "[1,2,3]"}) {
+        SCOPED_TRACE(body);
+        service.set_endpoint(endpoint_of(1), 3, 7);
+        const size_t before = server.request_count();
+        server.set_default_reply(reply(200, body));
+        ASSERT_TRUE(frames_until([&] { return service.has_failed(); }));
+        EXPECT_EQ(server.request_count() - before, 4u);
+        EXPECT_FALSE(service.succeeded);
+        EXPECT_FALSE(service.is_ready());
+        EXPECT_EQ(service.last_error(), (NetResult{0x10003, 0}));
+        EXPECT_EQ(service.reply().received_at, 0);
+    }
+    // One unreadable reply, then a good one: signed in on the second attempt.
+    service.set_endpoint(endpoint_of(1), 3, 7);
+    server.queue_reply(reply(200, "{"));
+    server.set_default_reply(reply(200, R"({"display_name": "Dee"})"));
+    ASSERT_TRUE(frames_until([&] { return service.is_ready(); }));
+    EXPECT_EQ(service.reply().display_name, "Dee");
+    EXPECT_EQ(service.attempts, 0);
+}
+
 TEST_F(OnlineServiceTest, SuccessAfterTwoFailuresReadsTheSignInReply) {
     service.name = "Shown Name";
     server.queue_reply(reply(503, ""));

@@ -185,6 +185,40 @@ TEST(ServiceMessages, SignInReplyFields) {
     EXPECT_EQ(big.account_number, 0);
 }
 
+// Account numbers arrive as JSON numbers too; every one of their 64 bits is kept.
+TEST(ServiceMessages, AccountNumbersKeepEveryBit) {
+    struct Case {
+        const char* reply;
+        int64_t want;
+    } cases[] = {
+        {R"({"account_number": 1234567890123456789})", 1234567890123456789},
+        {R"({"account_number":-9223372036854775808})", INT64_MIN},
+        {R"({"account_number": 9223372036854775807 })", INT64_MAX},
+        {R"({"account_number": 9223372036854775808})", 0},  // past the range
+        {R"({"account_number": 1.5e3})", 1500},
+        {R"({"account_number": "1234567890123456789"})", 1234567890123456789},
+        {R"({"ACCOUNT_NUMBER": 1234567890123456789})", 1234567890123456789},
+        // Members before it with strings, escapes and nesting that hold the key's text.
+        {"\xEF\xBB\xBF {\"s\": \"a \\\" , \\\"account_number\\\": 1\", \"o\": {\"account_number\": [1, {\"x\": 2}]},"
+         "\t\"account_number\"\n:\n 1234567890123456787, \"account_number\": 5}",
+         1234567890123456787},
+    };
+    for (const Case& c : cases) {
+        SignInReply r;
+        ASSERT_TRUE(read_sign_in_reply(c.reply, &r, 0)) << c.reply;
+        EXPECT_EQ(r.account_number, c.want) << c.reply;
+    }
+}
+
+TEST(ServiceMessages, EntryIdsAreNumbersOnly) {
+    SignInReply r;
+    ASSERT_TRUE(read_sign_in_reply(R"({"items": [{"id": "12"}, {"id": 12}, {"id": true}]})", &r, 0));
+    ASSERT_EQ(r.summary.entries.size(), 3u);
+    EXPECT_EQ(r.summary.entries[0].id, 0);
+    EXPECT_EQ(r.summary.entries[1].id, 12);
+    EXPECT_EQ(r.summary.entries[2].id, 0);
+}
+
 TEST(ServiceMessages, EntriesAreCapped) {
     std::string text = R"({"items":[)";
     for (size_t i = 0; i < kReplyEntryLimit + 5; ++i) text += (i ? "," : "") + std::string(R"({"id":1})");
