@@ -265,6 +265,10 @@ void OnlineRequest::read_session() {
     if (host::failed(hr)) fail(hr);
 }
 
+bool OnlineRequest::read_pending() const {
+    return read_block_.queue && sdk::get_async_status(&read_block_) == host::kErrorPending;
+}
+
 void OnlineRequest::on_write(sdk::AsyncBlock* block) {
     auto* self = static_cast<OnlineRequest*>(block->context);
     sdk::MultiplayerSessionHandle session = nullptr;
@@ -276,7 +280,8 @@ void OnlineRequest::on_write(sdk::AsyncBlock* block) {
             self->fail(hr);
             return;
         }
-        self->read_session();
+        // During a move the target's read is the re-read: it runs the move step.
+        if (self->state_ != kMoving || !self->read_pending()) self->read_session();
         return;
     }
     if (host::failed(hr)) {
@@ -298,6 +303,11 @@ void OnlineRequest::on_write(sdk::AsyncBlock* block) {
         case kHostUpdateWritten:
             self->reread_requested_ = true;
             self->state_ = kReady;
+            break;
+        case kMoving:
+            // A write started before the move finished: the move goes on. Its read of the target
+            // session runs the move step; one is started when none is on its way.
+            if (!self->read_pending()) self->read_session();
             break;
         default:
             self->state_ = kReady;

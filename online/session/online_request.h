@@ -124,6 +124,8 @@ private:
     void prepare(host::gamesdk::AsyncBlock& block, host::gamesdk::AsyncCompletion completion);
     void write_session(int32_t mode);
     void read_session();
+    // Whether a read of the session is on its way (its block must not be reused meanwhile).
+    bool read_pending() const;
     void fail(host::HResult code);
     void replace_session(host::gamesdk::MultiplayerSessionHandle session);
     void dispatch_some();

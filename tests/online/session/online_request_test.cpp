@@ -192,6 +192,36 @@ TEST_F(OnlineRequestTest, MoveToAnotherHostsSessionLeavesHome) {
     EXPECT_EQ(ctl::gamesdk_session_info("match-1", kMe).left, std::vector<sdk::UserId>{kMe});
 }
 
+// A member-list write queued behind the read of a move command finishes during the move; the
+// move carries on to its end.
+class OnlineRequestMoveTest : public OnlineRequestTest {
+protected:
+    void move_with_a_write_behind() {
+        ctl::gamesdk_session_other_write("match-2", 777, "{\"host_id\":777}");
+        ctl::gamesdk_set_latency(sdk::AsyncKind::kSession, 3);
+        ctl::gamesdk_session_other_write("match-1", kMe, "{\"command\":4,\"move_to\":\"match-2\"}");
+        pump(1);  // the change is being read
+        ASSERT_EQ(ctl::gamesdk_counts().pending_operations, 1);
+        request_->add_member_name("second");
+        request_->set_members();
+        ASSERT_EQ(ctl::gamesdk_counts().pending_operations, 2);
+        for (int i = 0; i < 40 && !request_->finished(); ++i) request_->update(0.016f);
+        EXPECT_EQ(request_->command(), 4);
+        EXPECT_EQ(request_->moved_host(), 777u);
+        EXPECT_TRUE(request_->finished());
+        EXPECT_EQ(request_->state(), OnlineRequest::kLeft);
+    }
+};
+
+// No session read yet: the write has nothing to conflict with and succeeds in the move.
+TEST_F(OnlineRequestMoveTest, WrittenDuringAMove) { move_with_a_write_behind(); }
+
+// After a join the write meets the command's own change: a conflict, answered by the move's read.
+TEST_F(OnlineRequestMoveTest, ConflictDuringAMove) {
+    join();
+    move_with_a_write_behind();
+}
+
 TEST_F(OnlineRequestTest, MoveOutcomes) {
     // Hosting the moved-to session: it becomes the member's session, and the member writes itself
     // in as its host with the platform's device text and the two options.
