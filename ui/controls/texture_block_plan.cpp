@@ -26,10 +26,22 @@ TextureCompressLevelPlan texture_compress_plan_level(uint32_t width, uint32_t he
         plan.strips.push_back({plan.blocks_across, plan.blocks_down, 0, 0});
         return plan;
     }
-    const uint32_t t = static_cast<uint32_t>((m + kTextureCompressMaxBlocks - 1) / kTextureCompressMaxBlocks);
+    uint32_t t = static_cast<uint32_t>((m + kTextureCompressMaxBlocks - 1) / kTextureCompressMaxBlocks);
     const bool down = plan.blocks_across < plan.blocks_down;
     const uint32_t side = down ? plan.blocks_down : plan.blocks_across;
-    const uint32_t s = (side / t) & ~3u;
+    const uint64_t other = down ? plan.blocks_across : plan.blocks_down;
+    uint32_t s = (side / t) & ~3u;
+    // Cutting each strip down to a multiple of 4 leaves up to 3 blocks per strip to the last
+    // one, which can then pass the cap (4000 x 4000 blocks: 96 rows of 4000). Then the strips are
+    // sized up instead, one more strip at a time until a strip fits, the last taking what is left.
+    if ((side - (t - 1) * s) * other > kTextureCompressMaxBlocks) {
+        for (;;) {
+            s = ((side + t - 1) / t + 3) & ~3u;
+            if (s <= 4 || s * other <= kTextureCompressMaxBlocks) break;
+            ++t;
+        }
+        t = (side + s - 1) / s;
+    }
     plan.blocks_per_strip = static_cast<uint32_t>(m / t);
     for (uint32_t k = 0; k < t; ++k) {
         const uint32_t start = k * s;

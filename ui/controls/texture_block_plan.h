@@ -28,7 +28,8 @@ struct TextureCompressLevelPlan {
 };
 // The strips of one level of a width x height texture: the whole level when it has at most 2^18
 // blocks, else ceil(blocks / 2^18) strips along the longer side (down when there are fewer blocks
-// across), each a multiple of 4 blocks and the last one taking the rest.
+// across), each a multiple of 4 blocks and the last one taking the rest. When the rest would pass
+// 2^18 blocks, the strips are made longer (and, where needed, more) so that none does.
 TextureCompressLevelPlan texture_compress_plan_level(uint32_t width, uint32_t height, uint32_t level);
 
 struct TextureCompressPass {

@@ -35,6 +35,29 @@ TEST(TextureBlockPlanTest, LevelsAreCutIntoStripsOfAtMostTwoToTheEighteenBlocks)
     EXPECT_EQ(tall.strips[2].down, 710u);
     EXPECT_EQ(tall.strips[2].across, 250u);
 
+    // Sizes whose last strip would take more than the cap: no dispatch passes 2^18 blocks, and
+    // the strips cover the level exactly, each starting on a multiple of 4.
+    struct Big {
+        uint32_t width, height;
+        size_t strips;
+    } bigs[] = {{16000, 16000, 63}, {16384, 16384, 64}, {16000, 9000, 35}, {9000, 16000, 35}, {16384, 16380, 64}};
+    for (const Big& b : bigs) {
+        SCOPED_TRACE(testing::Message() << b.width << " x " << b.height);
+        const auto plan = texture_compress_plan_level(b.width, b.height, 0);
+        EXPECT_EQ(plan.strips.size(), b.strips);
+        uint64_t covered = 0;
+        uint32_t next = 0;
+        for (const TextureCompressStrip& s : plan.strips) {
+            EXPECT_LE(static_cast<uint64_t>(s.across) * s.down, 262144u);
+            const bool down = b.width < b.height;
+            EXPECT_EQ(down ? s.offset_down : s.offset_across, next);
+            EXPECT_EQ(next % 4, 0u);
+            next += down ? s.down : s.across;
+            covered += static_cast<uint64_t>(s.across) * s.down;
+        }
+        EXPECT_EQ(covered, static_cast<uint64_t>((b.width + 3) / 4) * ((b.height + 3) / 4));
+    }
+
     // Under 4 texels (or past the chain) a level is still one block.
     for (uint32_t level : {10u, 11u, 20u, 40u}) {
         const auto tiny = texture_compress_plan_level(1024, 1024, level);
