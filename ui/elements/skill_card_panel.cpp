@@ -16,6 +16,7 @@
 
 LuaBoundClass g_ui_skill_card_panel_class;
 LuaBoundClass g_player_entry_class;
+extern LuaBoundClass g_byte_sheet_code_enum;
 
 const char* const kSkillCategoryLabelKeys[kSkillCategories] = {
     "SKILL_CATEGORY_BATTING", "SKILL_CATEGORY_POWER",    "SKILL_CATEGORY_TECHNIQUE", "SKILL_CATEGORY_PACE",
@@ -53,7 +54,7 @@ UiSkillCardPanel::UiSkillCardPanel(UiEnvironment* environment) : UiNode(environm
         renderer = static_cast<BadgeRenderer*>(environment->find(kEnvBadgeRenderer));
         resources = static_cast<NamedResourceService*>(environment->find(kEnvTextureService));
         if (const void* table = environment->find(kEnvSkillCategoryTable))
-            std::memcpy(category_table, table, sizeof category_table);
+            std::memcpy(&category_table, table, sizeof category_table);
     }
 }
 
@@ -87,13 +88,13 @@ void UiSkillCardPanel::populate(const char* title_text, const char* name_text, c
         if (has_category && has_change && category >= 0 && category < kSkillCategories)
             rows[static_cast<size_t>(category)].change = change & 0xFF;
         for (int32_t c = 0; c < kSkillCategories; ++c) {
-            const uint8_t* gates = category_table + c * kSkillCategoryStride;
+            const uint8_t* skill_gates = category_table.grid_1.rows[c].bytes;
+            const uint8_t* extra_gates = category_table.grid_2.rows[c].bytes;
             int32_t sum = 0;
             for (int32_t k = 0; k < 38; ++k)
-                if (gates[k]) sum += player->skills[k];
+                if (skill_gates[k]) sum += player->skills[k];
             for (int32_t j = 0; j < 17; ++j)
-                if (gates[38 + j])
-                    sum += 3 * player->extra_skills[j];
+                if (extra_gates[j]) sum += 3 * player->extra_skills[j];
             rows[static_cast<size_t>(c)].value = sum;
         }
     }
@@ -169,7 +170,7 @@ LUA_REGISTER_CLASS(kPlayerSpec);
 const char* optional_string(lua_State* L, int arg) { return lua_isnoneornil(L, arg) ? nullptr : luaL_checkstring(L, arg); }
 
 UiSkillCardPanel* panel(lua_State* L) { return lua_self<UiSkillCardPanel>(L, g_ui_skill_card_panel_class); }
-// populate(title, name, [subtitle], [image name], [player], [category 0-7], [change])
+// populate(title, name, [subtitle], [image name], [player], [category: ByteSheetCode], [change])
 int panel_populate(lua_State* L) {
     UiSkillCardPanel* p = panel(L);
     const char* title = luaL_checkstring(L, 2);
@@ -179,8 +180,11 @@ int panel_populate(lua_State* L) {
     const auto* player = lua_isnoneornil(L, 6)
                              ? nullptr
                              : static_cast<const PlayerEntry*>(LuaBinding::to_native(L, &g_player_entry_class.descriptor, 6, nullptr));
+    // The category is a ByteSheetCode, converted through its class (other values are type errors).
     const bool has_category = !lua_isnoneornil(L, 7);
-    const int32_t category = has_category ? static_cast<int32_t>(luaL_checkinteger(L, 7)) : 0;
+    const int32_t category =
+        has_category ? *static_cast<const uint8_t*>(LuaBinding::to_native(L, &g_byte_sheet_code_enum.descriptor, 7, nullptr))
+                     : 0;
     const bool has_change = !lua_isnoneornil(L, 8);
     const int32_t change = has_change ? static_cast<int32_t>(luaL_checkinteger(L, 8)) : 0;
     p->populate(title, name, subtitle, image, player, has_category, category, has_change, change);
@@ -195,7 +199,7 @@ int panel_row_value(lua_State* L) {
     return 2;
 }
 constexpr LuaMethod kPanelMethods[] = {{"populate", panel_populate}, {"row_value", panel_row_value}};
-LuaBoundClass* const kPanelPrerequisites[] = {&g_player_entry_class};
+LuaBoundClass* const kPanelPrerequisites[] = {&g_player_entry_class, &g_byte_sheet_code_enum};
 const LuaClassSpec kPanelSpec{.name = "UiSkillCardPanel",
                               .bound = &g_ui_skill_card_panel_class,
                               .base = &g_ui_node_class,

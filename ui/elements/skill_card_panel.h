@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "game/ai/team_player_database.h"
+#include "game/data/tags/byte_sheet.h"
 #include "ui/elements/team_grid.h"
 
 constexpr int32_t kSkillCategories = 7;
-constexpr int32_t kSkillCategoryStride = 39;
-constexpr int32_t kSkillCategoryTableSize = 936;
-// The environment entry of the category table (936 bytes).
+constexpr int32_t kSkillCategoryTableSize = sizeof(ByteSheet);
+// The environment entry of the category table: a byte sheet. Row c of its first grid gates the
+// 38 skills of category c, row c of its second grid the 17 extra skills (39 columns each, so the
+// two sets of one category never reach into another's).
 constexpr const char* kEnvSkillCategoryTable = "SKCT";
 // The keys of the seven category labels.
 extern const char* const kSkillCategoryLabelKeys[kSkillCategories];
@@ -42,7 +44,7 @@ public:
     NameHandle* name = nullptr;
     NameHandle* subtitle = nullptr;
     std::vector<SkillCardRow> rows;
-    uint8_t category_table[kSkillCategoryTableSize] = {};
+    ByteSheet category_table{};
 
 private:
     void clear();
