@@ -101,6 +101,9 @@ void TextBatchEntry::attach_element(FwCanvas* canvas) {
         return;
     }
     element = made;  // the creation reference; the panel holds its own
+    // The entry keeps its panel while its element is on it, so that the panel's owner may let
+    // it go first.
+    canvas->add_ref();
     panel = canvas;
     mirror(*this);
     mirror_colour(*this);
@@ -114,6 +117,7 @@ void TextBatchEntry::detach_element() {
     if (panel) panel->remove_child(element);
     element->release();
     element = nullptr;
+    if (panel) panel->release();
     panel = nullptr;
 }
 

@@ -2,12 +2,32 @@
 #include "ui/viewmodels/text_overlay.h"
 
 #include <cstdio>
+#include <new>
+
+#include "objects/core/fw_startup.h"
+#include "objects/ui/fw_canvas.h"
+#include "objects/ui/fw_ui_service.h"
+#include "script/binding/heap.h"
+
+namespace {
+// The overlay's own entries come from the engine heap and go back to it.
+TextBatchEntry* new_entry() {
+    void* block = engine_heap().allocate(sizeof(TextBatchEntry), alignof(TextBatchEntry));
+    return block ? new (block) TextBatchEntry() : nullptr;
+}
+void free_entry(TextBatchEntry* entry) {
+    entry->~TextBatchEntry();
+    engine_heap().free(entry);
+}
+}  // namespace
 
 TextOverlay::~TextOverlay() { clear(); }
 
 void TextOverlay::place(TextBatchEntry* entry, int32_t x, int32_t y, const char* text, float font_size, void* parent,
                         bool style, bool registers, bool owned_entry) {
     entry->create(text, parent ? parent : panel);
+    // On the overlay's own canvas the text shows through a framework text element of its panel.
+    if (!parent && canvas && canvas->panel) entry->attach_element(canvas->panel);
     if (style) entry->set_style(kDefaultStyle);
     if (registers) {
         if (count < capacity) {
@@ -32,12 +52,13 @@ TextBatchEntry* TextOverlay::add_entry(int32_t x, int32_t y, const char* text, f
 
 TextBatchEntry* TextOverlay::create_entry(int32_t x, int32_t y, const char* text, void* parent, float font_size) {
     std::lock_guard<std::mutex> hold(lock);
-    auto* entry = new TextBatchEntry();
+    TextBatchEntry* entry = new_entry();
+    if (!entry) return nullptr;
     place(entry, x, y, text, font_size, parent, true, true, true);
     // An entry that could not be registered has no owner left: it is not kept.
     if (count == 0 || entries[count - 1] != entry) {
         entry->destroy();
-        delete entry;
+        free_entry(entry);
         return nullptr;
     }
     return entry;
@@ -45,8 +66,10 @@ TextBatchEntry* TextOverlay::create_entry(int32_t x, int32_t y, const char* text
 
 void TextOverlay::remove_entry(TextBatchEntry* entry) {
     std::lock_guard<std::mutex> hold(lock);
+    bool made_here = false;
     for (int32_t i = 0; i < count; ++i) {
         if (entries[i] != entry) continue;
+        made_here = owned[i];
         for (int32_t j = i; j + 1 < count; ++j) {
             entries[j] = entries[j + 1];
             owned[j] = owned[j + 1];
@@ -57,23 +80,41 @@ void TextOverlay::remove_entry(TextBatchEntry* entry) {
         break;
     }
     entry->destroy();
+    if (made_here) free_entry(entry);  // the overlay is the owner of what create_entry made
 }
 
 void TextOverlay::clear() {
     std::lock_guard<std::mutex> hold(lock);
     for (int32_t i = 0; i < count; ++i) {
         entries[i]->destroy();
-        if (owned[i]) delete entries[i];
+        if (owned[i]) free_entry(entries[i]);
         entries[i] = nullptr;
         owned[i] = false;
     }
     count = 0;
     panel = nullptr;
-    canvas_ = 0;
+    canvas.reset();  // entries still on its panel keep it until they let go
 }
 
 void TextOverlay::ensure_canvas() {
     std::lock_guard<std::mutex> hold(lock);
-    canvas_ = 1;
-    panel = &canvas_;
+    render_context = g_fw_ui_service ? g_fw_ui_service->render_bridge : nullptr;
+    auto next = std::make_unique<TextCanvas>();
+    next->width = canvas_width;
+    next->height = canvas_height;
+    if (g_fw_state == 1) {
+        // The panel and the host that shows it: size, option 16, the render bridge, update
+        // value 0, one layout.
+        next->panel = fw_new<FwCanvas>();
+        if (next->panel) next->host = fw_new<FwCanvasHost>(next->panel);
+        if (next->host) {
+            next->host->set_size(canvas_width, canvas_height);
+            next->host->set_option(16);
+            next->host->attach_bridge(render_context);
+            next->host->set_update_value(0);
+            next->host->layout_update();
+        }
+    }
+    canvas = std::move(next);
+    panel = canvas.get();
 }
