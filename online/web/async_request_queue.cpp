@@ -5,15 +5,38 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "online/platform/online_service.h"
 #include "online/player_service.h"
 #include "online/web/board_query.h"
+#include "platform/text/text_table.h"
 
 namespace {
 
-constexpr const char* kProgressWaitingText = "Finding friends...";
-constexpr const char* kProgressFormat = "Reading %d friends from %d";
+// Keys of the progress texts in the text table: while the row total is unknown, and once it is
+// (a format taking the row total, then the rows requested before the current page).
+constexpr const char* kProgressWaitingKey = "OnlineQueueFindingRows";
+constexpr const char* kProgressReadingKey = "OnlineQueueReadingRows";
+
+// The text table's format filled in without handing it to printf: the table is data, and only
+// "%d" and "%i" (taking the numbers in order) and "%%" are read; any other '%' stays as it is.
+std::string fill_format(const char* format, const int32_t* numbers, size_t count) {
+    std::string out;
+    size_t next = 0;
+    for (const char* c = format; *c; ++c) {
+        if (c[0] == '%' && (c[1] == 'd' || c[1] == 'i') && next < count) {
+            out += std::to_string(numbers[next++]);
+            ++c;
+        } else if (c[0] == '%' && c[1] == '%') {
+            out += '%';
+            ++c;
+        } else {
+            out += *c;
+        }
+    }
+    return out;
+}
 
 WebConnection connection_of(const OnlineService& service) { return service_connection(service); }
 
@@ -402,10 +425,9 @@ void AsyncRequestQueue::tick(double dt) {
 std::string AsyncRequestQueue::progress_text() const {
     if (queries_.empty() || !queries_.front()->op || queries_.front()->kind != 2) return "";
     const RecordOperation& op = *queries_.front()->op;
-    if (op.row_total() == -1) return kProgressWaitingText;
-    char buf[261];
-    std::snprintf(buf, sizeof buf, kProgressFormat, op.row_total(), op.rows_before());
-    return buf;
+    if (op.row_total() == -1) return (*text_lookup(NameArg(kProgressWaitingKey)))->c_str();
+    const int32_t numbers[] = {op.row_total(), op.rows_before()};
+    return fill_format((*text_lookup(NameArg(kProgressReadingKey)))->c_str(), numbers, 2);
 }
 
 void AsyncRequestQueue::clear_cache() {

@@ -136,7 +136,9 @@ public:
     const RecordSchema* find_schema(const std::string& name) const;
     bool is_busy() const { return !submissions_.empty() || !queries_.empty(); }
     int32_t progress() const { return progress_; }
-    // While the front query reads friends: its row total, or the waiting text before it is known.
+    // While the front query reads friends, the text table's progress text: the waiting text
+    // before its row total is known, then the reading text filled with the row total and the
+    // rows requested before the current page (only %d, %i and %% of it are read). Else empty.
     std::string progress_text() const;
     void clear_cache();
     // Where friends queries get the members they page through after their first read; none by

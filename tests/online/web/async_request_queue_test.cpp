@@ -16,6 +16,8 @@
 #include "host/testing/peer_sdk_control.h"
 #include "online/web/board_query.h"
 #include "online/web/http_web_request.h"
+#include "platform/text/text_table.h"
+#include "tests/support/text_table_file.h"
 
 using host::testing::HttpScriptedReply;
 using host::testing::LoopbackHttpServer;
@@ -232,12 +234,18 @@ TEST_F(QueueTest, FriendsQueryPagesThroughTheMemberListing) {
     server.queue_reply(reply(200, R"({"board": "runs", "entries": [{"position": 4, "member": "101", "name": "p1"}]})"));
     server.queue_reply(reply(200, R"({"board": "runs", "entries": [{"position": 2, "member": "250", "name": "p2"}]})"));
     StoredRecordArray out;
+    // The progress texts come from the text table; its format is filled in, never run as one.
+    const std::string texts = text_table_file(
+        {{"OnlineQueueFindingRows", "Suche..."}, {"OnlineQueueReadingRows", "%d ab %i (%s%n 100%%)"}});
+    ASSERT_TRUE(TextTable::load_bytes(texts.data(), static_cast<int64_t>(texts.size()), false));
     auto h = queue.query(0, 2, member, 0, &out, 150, &requester);
     std::vector<std::string> progress;
-    ASSERT_TRUE(ticks_until([&] {
+    const bool finished = ticks_until([&] {
         if (progress.empty() || progress.back() != queue.progress_text()) progress.push_back(queue.progress_text());
         return async_state_is_final(h->state());
-    }));
+    });
+    TextTable::unload();
+    ASSERT_TRUE(finished);
     EXPECT_EQ(h->state(), kAsyncSucceeded);
     EXPECT_EQ(listings.made, 1);
     const auto q = server.requests();
@@ -251,8 +259,7 @@ TEST_F(QueueTest, FriendsQueryPagesThroughTheMemberListing) {
     EXPECT_EQ(members, "5," + joined_members(1, 100)) << "the requesting member, then the first 100";
     ASSERT_TRUE(q[2].header(kBoardMembersHeader, &members));
     EXPECT_EQ(members, joined_members(101, 150)) << "only up to the count asked for";
-    EXPECT_EQ(progress, (std::vector<std::string>{"Finding friends...", "Reading 150 friends from 0",
-                                                  "Reading 150 friends from 100", ""}));
+    EXPECT_EQ(progress, (std::vector<std::string>{"Suche...", "150 ab 0 (%s%n 100%)", "150 ab 100 (%s%n 100%)", ""}));
     std::vector<std::string> names;
     for (const StoredRecord& r : out) names.push_back(r.name);
     EXPECT_EQ(names, (std::vector<std::string>{"p2", "p1", "friend"}));
