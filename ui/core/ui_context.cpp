@@ -236,8 +236,19 @@ UiAtlasRect ui_flip_rect(UiAtlasRect r, int32_t mode) {
 }
 
 void ui_sprite_desc_copy(UiSpriteDesc* destination, const UiSpriteDesc& source) {
+    const UiAtlasRect own_rect = destination->inline_rect;
+    const bool own_flag = destination->has_inline_rect;
+    *destination = source;
+    if (!source.has_inline_rect) {
+        destination->inline_rect = own_rect;
+        destination->has_inline_rect = own_flag;
+    }
+}
+
+UiSpriteDesc* OptionalBlock16::copy(UiSpriteDesc* destination, const UiSpriteDesc& source) {
     *destination = source;
     if (!source.has_inline_rect) destination->inline_rect = kUiDefaultRect;
+    return destination;
 }
 
 namespace {
@@ -309,7 +320,7 @@ int32_t UiContext::draw_icon_atlas(DrawList2D* list, int32_t code, float x, floa
 
 int32_t UiContext::draw_sprite_desc_copy(DrawList2D* list, const UiSpriteDesc& desc) const {
     UiSpriteDesc copy;
-    ui_sprite_desc_copy(&copy, desc);
+    OptionalBlock16::copy(&copy, desc);
     return draw_sprite_desc(list, copy);
 }
 

@@ -306,7 +306,14 @@ private:
     TextureResource* atlas_resource() const;
 };
 
+// Two copies of a sprite description. Both copy every field; they differ when the source has no
+// inline rectangle. The script class's assignment keeps the destination's own rectangle (and its
+// flag) then:
 void ui_sprite_desc_copy(UiSpriteDesc* destination, const UiSpriteDesc& source);
+// while the copy that drawing and the widgets make gives the destination the default rectangle.
+struct OptionalBlock16 {
+    static UiSpriteDesc* copy(UiSpriteDesc* destination, const UiSpriteDesc& source);
+};
 
 struct LuaStackRef;
 // Keeps a registry reference to the extra-style sub-table of the table: when the table has one,

@@ -152,7 +152,7 @@ void UiGridItemBar::draw(UiContext* context, DrawList2D* list) {
     float x = 0, y = 0, w = 0, h = 0;
     cell->rect(x, y, w, h);
     UiSpriteDesc d;
-    ui_sprite_desc_copy(&d, sprite);
+    OptionalBlock16::copy(&d, sprite);
     d.x = x;
     d.y = y + h - sprite.height;
     d.width = w;
@@ -208,7 +208,7 @@ void UiGridItemWave::draw(UiContext* context, DrawList2D* list) {
     const float n = static_cast<float>(points.size());
     for (size_t i = 0; i < points.size(); ++i) {
         UiSpriteDesc d;
-        ui_sprite_desc_copy(&d, sprite);
+        OptionalBlock16::copy(&d, sprite);
         d.x = x + static_cast<float>(i) * w / n;
         d.y = y + h - h * bar_height - h * points[i].y * amplitude;
         d.width = w / n;

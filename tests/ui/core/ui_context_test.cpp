@@ -423,11 +423,6 @@ TEST(UiSprites, FlipsDescriptionsAndFrames) {
     d.alpha = 1;
     ASSERT_EQ(ctx.draw_sprite_desc(&list, d), 1);
     EXPECT_FLOAT_EQ(top_left_uv(list, 1).first, 0.6f);  // the inline rectangle wins
-    UiSpriteDesc copy;
-    d.has_inline_rect = false;
-    ui_sprite_desc_copy(&copy, d);
-    expect_rect(copy.inline_rect, 0, 0, 1, 1);
-    EXPECT_EQ(copy.atlas_index, 5);
     EXPECT_EQ(ctx.draw_sprite_desc(&list, UiSpriteDesc{}), -1);  // a new description has no sprite
 
     // Frame a with corner 0: full-width bottom edge, full-height right edge, corner of size 0.
@@ -448,6 +443,43 @@ TEST(UiSprites, FlipsDescriptionsAndFrames) {
 #include "ui/core/text_line_list.h"
 
 namespace {
+
+// Both copies take every field; without a source rectangle the assignment keeps the
+// destination's own rectangle and flag, the drawing copy gives the default rectangle.
+TEST(UiSprites, TheTwoCopiesOfADescription) {
+    const UiAtlasRect own{0.1f, 0.2f, 0.3f, 0.4f}, theirs{0.6f, 0.6f, 0.7f, 0.8f};
+    struct Case {
+        bool keeps_own;  // ui_sprite_desc_copy, else OptionalBlock16::copy
+        bool source_rect;
+        UiAtlasRect want;
+        bool want_flag;
+    } cases[] = {
+        {true, false, own, true},
+        {true, true, theirs, true},
+        {false, false, {0, 0, 1, 1}, false},
+        {false, true, theirs, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.keeps_own << c.source_rect);
+        UiSpriteDesc source;
+        source.atlas_index = 5;
+        source.x = 12;
+        source.flip = 1;
+        source.has_inline_rect = c.source_rect;
+        if (c.source_rect) source.inline_rect = theirs;
+        UiSpriteDesc destination;
+        destination.inline_rect = own;
+        destination.has_inline_rect = true;
+        destination.atlas_index = 9;
+        if (c.keeps_own) ui_sprite_desc_copy(&destination, source);
+        else EXPECT_EQ(OptionalBlock16::copy(&destination, source), &destination);
+        expect_rect(destination.inline_rect, c.want.left, c.want.top, c.want.right, c.want.bottom);
+        EXPECT_EQ(destination.has_inline_rect, c.want_flag);
+        EXPECT_EQ(destination.atlas_index, 5);
+        EXPECT_FLOAT_EQ(destination.x, 12);
+        EXPECT_EQ(destination.flip, 1);
+    }
+}
 
 TEST_F(UiText, LineLayoutHeightsAndAlignment) {
     TextLineList lines;
