@@ -48,8 +48,9 @@ UiContext::UiContext(UiEnvironment* environment) : UiContext() {
 }
 
 UiContext::~UiContext() {
-    // Resources still held are released here too, so a context dropped without an explicit
-    // release leaks nothing.
+    // A guard: resources still held are released here too, so a context dropped without an
+    // explicit release leaks nothing. The release clears every pointer it releases, so after an
+    // explicit release_resources this finds nothing and nothing is released twice.
     release_resources();
     fonts.clear();
 }

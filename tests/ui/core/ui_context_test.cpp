@@ -103,6 +103,26 @@ TEST_F(ContextWithServices, IconTextureAndReadiness) {
     EXPECT_EQ(textures.references("other"), 0);
 }
 
+// The destructor releases what the context still holds, once: after an explicit release it finds
+// nothing, so a reference held elsewhere survives either way.
+TEST_F(ContextWithServices, DestructionReleasesWhatIsStillHeldExactlyOnce) {
+    NamedResourceHandle* kept = textures.acquire("atlas");
+    for (bool released_first : {false, true}) {
+        SCOPED_TRACE(released_first);
+        {
+            UiContext ctx(&env);
+            ctx.set_icon_texture("icons");
+            ctx.install_atlas_texture(textures.acquire("atlas"));
+            ASSERT_EQ(textures.references("atlas"), 2);
+            if (released_first) ctx.release_resources();
+        }
+        EXPECT_EQ(textures.references("atlas"), 1);
+        EXPECT_EQ(textures.references("icons"), 0);
+    }
+    named_resource_release(kept);
+    EXPECT_EQ(textures.references("atlas"), 0);
+}
+
 TEST(UiContextFonts, FontListRecordsAndRefusals) {
     UiContext ctx;
     const std::string long_name(70, 'n');
