@@ -280,6 +280,9 @@ void fw_layout_update(FwElement* element) {
     element->arrange_invalid = 0;
     element->layout_passes += 1;
 }
+int32_t fw_element_layout_integer(const FwElement* element) {
+    return element ? static_cast<int32_t>(element->layout_passes) : 0;
+}
 float fw_element_width(const FwElement* element) { return element ? element->width : 0.0f; }
 
 void fw_element_animation_slots_add(FwElement* element, uint32_t key, FwObject* storyboard) {

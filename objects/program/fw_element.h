@@ -138,7 +138,8 @@ public:
     FwEvent<void(FwElement*, FwSymbol, bool)> state_changed;
     FwList<AnimationSlot> animation_slots{};
     FwList<Resource> resources{};
-    // Bit 15: listed for scripts whether shown or not.
+    // Bit 15: listed for scripts whether shown or not. Bit 23: scripts measuring the element get
+    // its layout integer (fw_element_layout_integer), else 0.
     uint32_t script_flags = 0;
 
 private:
@@ -192,6 +193,8 @@ void fw_layout_run_deferred_arrange(FwElement* element);
 
 // Runs a pending layout pass of the element: clears its invalidation flags.
 void fw_layout_update(FwElement* element);
+// The integer the layout keeps for an element: the number of layout passes it has run.
+int32_t fw_element_layout_integer(const FwElement* element);
 float fw_element_width(const FwElement* element);
 // The storyboard kept under `key`, or null; adding replaces; removing drops the reference.
 void fw_element_animation_slots_add(FwElement* element, uint32_t key, FwObject* storyboard);

@@ -69,6 +69,18 @@ void element_list_collect_named(UiScreen* screen, ElementList* list) {
     if (root) element_list_collect_named_under(root.get(), list);
 }
 
+void element_list_activate(FwElement* element) { fw_element_activate(element); }
+
+int32_t element_list_measure(FwElement* element) {
+    if (!element || !(element->script_flags & kFwElementReportsLayout)) return 0;
+    fw_layout_update(element);
+    return fw_element_layout_integer(element);
+}
+
+void element_list_set_int(FwElement* element, int32_t value) {
+    FwValue::set_int(element, g_fw_prop_selected_index, value);
+}
+
 namespace {
 UiScreen* screen_arg(lua_State* L, int arg) {
     auto* s = static_cast<UiScreen*>(LuaBinding::to_native(L, &g_ui_screen_class.descriptor, arg, nullptr));
@@ -95,17 +107,22 @@ int module_collect_named(lua_State* L) {
     return 0;
 }
 int module_activate(lua_State* L) {
-    fw_layout_update(static_cast<FwElement*>(record_arg(L, 1)->element));
+    element_list_activate(static_cast<FwElement*>(record_arg(L, 1)->element));
     return 0;
 }
 int module_measure(lua_State* L) {
-    auto* e = static_cast<FwElement*>(record_arg(L, 1)->element);
-    lua_pushinteger(L, static_cast<lua_Integer>(fw_element_width(e)));
+    lua_pushinteger(L, element_list_measure(static_cast<FwElement*>(record_arg(L, 1)->element)));
     return 1;
+}
+int module_set_int(lua_State* L) {
+    auto* e = static_cast<FwElement*>(record_arg(L, 1)->element);
+    element_list_set_int(e, static_cast<int32_t>(luaL_checkinteger(L, 2)));
+    return 0;
 }
 constexpr LuaMethod kElementFunctions[] = {{"collect_by_type_name", module_collect_by_type_name},
                                            {"activate", module_activate},
                                            {"measure", module_measure},
+                                           {"set_int", module_set_int},
                                            {"collect_named", module_collect_named}};
 LuaBoundClass* const kElementPrerequisites[] = {&g_element_list_class, &g_element_record_class, &g_ui_screen_class};
 const LuaClassSpec kElementModuleSpec{.name = "Elements",

@@ -9,6 +9,8 @@
 #include "script/binding/modules/element_record.h"
 
 constexpr uint32_t kFwElementAlwaysListed = 1u << 15;
+// Set on elements whose layout integer scripts may read (Elements.measure).
+constexpr uint32_t kFwElementReportsLayout = 1u << 23;
 
 // 32-bit FNV-1a over the characters, sign-extended.
 uint32_t fw_element_type_hash(const char* text);
@@ -21,3 +23,9 @@ void element_list_collect_named_under(FwElement* element, ElementList* list);
 void element_list_collect_named(UiScreen* screen, ElementList* list);
 // Whether scripts see the element as shown.
 bool element_list_visible(const FwElement* element);
+// What the module does with one record's element: the core activation; the layout integer after a
+// pending layout pass when the element reports it (bit 23), else 0; the element's integer
+// property (its selected index) set through the framework's setter.
+void element_list_activate(FwElement* element);
+int32_t element_list_measure(FwElement* element);
+void element_list_set_int(FwElement* element, int32_t value);

@@ -85,6 +85,44 @@ TEST_F(ElementListsTest, ByTypeNameHash) {
     EXPECT_EQ(list_.count(), 0);
 }
 
+// The module's three record functions: the core activation, the layout integer of elements that
+// report it (bit 23) after their pending layout pass, and the integer property.
+TEST_F(ElementListsTest, ScriptsActivateMeasureAndSetOnRecords) {
+    auto* selector = fw_new<FwSelectorBase>();
+    fw_element_set_name(selector, "s");
+    selector->script_flags = kFwElementReportsLayout;
+    selector->measure_invalid = 1;
+    selector->width = 250.0f;
+    screen_.root->add_child(selector);
+    selector->release();
+    FwElement* a = screen_.root->child_at(0);
+    a->width = 120.0f;  // a plain element without bit 23
+    a->measure_invalid = 1;
+    ui_screen_push(L, &screen_);
+    lua_setglobal(L, "screen");
+    run(R"(
+        list = ElementList()
+        Elements.collect_named(screen, list)
+        for _, r in list:iterate() do
+            if r.name == "s" then s = r elseif r.name == "a" then a = r end
+        end
+    )");
+    EXPECT_TRUE(truth("Elements.measure(a) == 0"));
+    EXPECT_EQ(a->measure_invalid, 1);  // not laid out
+    EXPECT_EQ(selector->initialized, 0);
+    run("Elements.activate(s)");
+    EXPECT_EQ(selector->initialized, 1);
+    EXPECT_TRUE(truth("Elements.measure(s) == 1"));  // one layout pass run
+    EXPECT_EQ(selector->measure_invalid, 0);
+    EXPECT_TRUE(truth("Elements.measure(s) == 1"));  // nothing pending: no further pass
+    run("Elements.set_int(s, 3)");
+    EXPECT_EQ(FwValue::get_int(selector, g_fw_prop_selected_index), 3);
+    EXPECT_NE(run_error("Elements.set_int(s, 'x')").find("number"), std::string::npos);
+    EXPECT_NE(run_error("Elements.measure(screen)").find("ElementRecord"), std::string::npos);
+    run("list = nil s = nil a = nil");
+    collect();
+}
+
 TEST_F(ElementListsTest, AScriptListsNamedElementsIntoAScopeStack) {
     ScopeStack stack;
     scope_stack_push(L, &stack);
