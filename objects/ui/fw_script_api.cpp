@@ -10,6 +10,8 @@
 #include "objects/ui/ui_screen.h"
 #include "objects/ui/ui_script.h"
 #include "objects/view_model_base.h"
+#include "render/texture_resource.h"
+#include "script/binding/named_resource_script.h"
 
 LuaBoundClass g_fw_script_api_class;
 
@@ -204,6 +206,26 @@ int api_create_render_target(lua_State* L) {
     else fw_render_target_push(L, t);
     return 1;
 }
+// The texture an engine resource draws with: its texture's handle while the device holds a
+// texture there, else 0 (these resources keep no stand-in per kind).
+TextureHandle resource_texture_handle(const NamedResourceHandle* resource, RenderDevice* device) {
+    const TextureResource* texture = resource ? resource->texture_resource() : nullptr;
+    const TextureHandle h = texture ? texture_resource_handle(texture) : 0;
+    if (h == 0 || !device || !device->texture_info(h).resource) return 0;
+    return h;
+}
+int api_texture_for_resource(lua_State* L) {
+    Framework* host = host_self(L);
+    NamedResourceHandle* resource = named_resource_arg(L, 2);
+    const uint8_t flag = lua_toboolean(L, 3) ? 1 : 0;
+    if (!host->bridge) return luaL_error(L, "the framework has no render bridge");
+    RenderDevice* device = host->bridge->device;
+    FwNamedProxy* proxy = fw_new<FwNamedProxy>(resource->name.c_str(), device, resource_texture_handle(resource, device),
+                                               flag, false);
+    if (!proxy) lua_pushnil(L);
+    else fw_texture_proxy_push(L, proxy);
+    return 1;
+}
 int api_set_blend_flag(lua_State* L) {
     Framework* host = host_self(L);
     if (host->bridge) host->bridge->back_buffer_blend = lua_toboolean(L, 2) ? 1 : 0;
@@ -235,11 +257,13 @@ constexpr LuaMethod kApiMethods[] = {
     {"set_theme_overlay", api_set_theme_overlay},
     {"screen_manager", api_screen_manager},
     {"create_render_target", api_create_render_target},
+    {"texture_for_resource", api_texture_for_resource},
     {"set_bridge_blend_flag", api_set_blend_flag},
     {"broadcast", api_broadcast},
 };
 LuaBoundClass* const kApiPrerequisites[] = {&g_ui_screen_class, &g_ui_layer_class, &g_ui_screen_manager_class,
-                                            &g_fw_render_target_class, &g_view_model_base_class};
+                                            &g_fw_render_target_class, &g_fw_texture_proxy_class,
+                                            &g_named_resource_class, &g_view_model_base_class};
 const LuaClassSpec kApiSpec{.name = "FrameworkApi",
                             .bound = &g_fw_script_api_class,
                             .storage = kLuaStorageObject,

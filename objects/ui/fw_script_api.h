@@ -1,7 +1,8 @@
 #pragma once
 // The script class through which scripts drive the interface framework as a whole: open and
 // release shared view-model screens, add screens to the manager's layers, load the resource
-// dictionaries of the visual theme, make render targets, set the bridge's blend flag, and call a
+// dictionaries of the visual theme, make render targets and texture proxies over engine resources,
+// set the bridge's blend flag, and call a
 // function for every visible view model on screen. Its instances are the framework host.
 #include "objects/core/fw_resources.h"
 #include "objects/ui/framework.h"

@@ -7,6 +7,7 @@
 
 LuaBoundClass g_ui_screen_class;
 LuaBoundClass g_fw_render_target_class;
+LuaBoundClass g_fw_texture_proxy_class;
 LuaBoundClass g_ui_screen_manager_class;
 LuaBoundClass g_ui_layer_class;
 
@@ -121,6 +122,38 @@ const LuaClassSpec kTargetSpec{.name = "FwRenderTarget",
                                .methods = kTargetMethods};
 LUA_REGISTER_CLASS(kTargetSpec);
 
+// ---- FwNamedProxy ----
+FwNamedProxy* proxy_self(lua_State* L) { return lua_self<FwNamedProxy>(L, g_fw_texture_proxy_class); }
+int proxy_release(lua_State* L) {
+    FwNamedProxy* p = proxy_self(L);
+    auto* h = static_cast<LuaBinding::UserdataHeader*>(lua_touserdata(L, 1));
+    if (h) h->object = nullptr;
+    lua_pushinteger(L, p->release());
+    return 1;
+}
+int proxy_texture(lua_State* L) {
+    lua_pushinteger(L, proxy_self(L)->texture_handle());
+    return 1;
+}
+int proxy_size(lua_State* L) {
+    FwNamedProxy* p = proxy_self(L);
+    lua_pushinteger(L, p->width());
+    lua_pushinteger(L, p->height());
+    return 2;
+}
+int proxy_flag_b(lua_State* L) {
+    lua_pushboolean(L, proxy_self(L)->flag_b() != 0);
+    return 1;
+}
+constexpr LuaMethod kProxyMethods[] = {
+    {"release", proxy_release}, {"texture", proxy_texture}, {"size", proxy_size}, {"flag_b", proxy_flag_b}};
+const LuaClassSpec kProxySpec{.name = "FwTextureProxy",
+                              .bound = &g_fw_texture_proxy_class,
+                              .storage = kLuaStorageObject,
+                              .alignment = 8,
+                              .methods = kProxyMethods};
+LUA_REGISTER_CLASS(kProxySpec);
+
 // ---- UiLayer ----
 const LuaEnumValue kLayerValues[] = {{"back", 0}, {"main", 1}, {"overlay", 2}, {"popup", 3}, {"top", 4}};
 const LuaClassSpec kLayerSpec{.name = "UiLayer", .bound = &g_ui_layer_class, .storage = kLuaStorageEnum, .alignment = 4,
@@ -190,6 +223,9 @@ void ui_screen_track(const UiScreen* screen, bool alive) {
 void ui_screen_push(lua_State* L, UiScreen* screen) { LuaBinding::push_object(L, &g_ui_screen_class.descriptor, screen); }
 void fw_render_target_push(lua_State* L, FwRenderTarget* target) {
     LuaBinding::push_object(L, &g_fw_render_target_class.descriptor, target);
+}
+void fw_texture_proxy_push(lua_State* L, FwNamedProxy* proxy) {
+    LuaBinding::push_object(L, &g_fw_texture_proxy_class.descriptor, proxy);
 }
 void ui_screen_manager_push(lua_State* L, UiScreenManager* manager) {
     LuaBinding::push_object(L, &g_ui_screen_manager_class.descriptor, manager);

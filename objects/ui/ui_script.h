@@ -6,12 +6,15 @@
 
 extern LuaBoundClass g_ui_screen_class;
 extern LuaBoundClass g_fw_render_target_class;
+// Texture proxies handed to scripts (one reference each, given back with their `release`).
+extern LuaBoundClass g_fw_texture_proxy_class;
 extern LuaBoundClass g_ui_screen_manager_class;
 extern LuaBoundClass g_ui_layer_class;
 
 // Pushes the object (nil for null); the script value does not own it.
 void ui_screen_push(lua_State* L, UiScreen* screen);
 void fw_render_target_push(lua_State* L, FwRenderTarget* target);
+void fw_texture_proxy_push(lua_State* L, FwNamedProxy* proxy);
 void ui_screen_manager_push(lua_State* L, UiScreenManager* manager);
 
 // Whether the screen still exists (screens are destroyed by the manager while scripts may hold

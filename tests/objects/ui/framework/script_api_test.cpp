@@ -14,6 +14,8 @@
 #include "objects/ui/fw_view.h"
 #include "objects/ui/ui_screen.h"
 #include "objects/view_model_base.h"
+#include "render/texture_resource.h"
+#include "script/binding/named_resource_script.h"
 #include "script/binding/script_bound_object.h"
 #include "script/binding/script_state.h"
 #include "tests/objects/ui/ui_render_fixture.h"
@@ -131,6 +133,43 @@ TEST_F(ScriptApiTest, ScreensInLayersAndFixedSize) {
     EXPECT_EQ(m->screen_at(3, 1)->keep_size, 0);
     EXPECT_EQ(host_.bridge->back_buffer_blend, 1);
     EXPECT_NE(run_error("fw:create_render_target('rt', 0, 16)").find("width"), std::string::npos);
+}
+
+// A named resource as scripts hold it, drawing with a texture of the table.
+class TableTexture final : public NamedResourceHandle {
+public:
+    bool is_loaded() const override { return texture != nullptr; }
+    TextureResource* texture_resource() const override { return texture; }
+    TextureResource* texture = nullptr;
+};
+
+// A texture proxy over an engine resource: the resource's name, the texture it draws with while
+// the device holds it (else 0), its size from the device and the flag as given.
+TEST_F(ScriptApiTest, TextureProxiesForResources) {
+    TextureResourceTable table(device_);
+    TextureResource* made = table.create(NameArg("portrait"), 64, 32, kTextureFormatColour);
+    ASSERT_NE(made, nullptr);
+    TableTexture ready, empty;
+    ready.name = "portrait";
+    ready.texture = made;
+    empty.name = "missing";
+    push_named_resource(L, &ready);
+    lua_setglobal(L, "ready");
+    push_named_resource(L, &empty);
+    lua_setglobal(L, "empty");
+    lua_pushinteger(L, made->texture);
+    lua_setglobal(L, "handle");
+    run(R"(
+        p = fw:texture_for_resource(ready, true)
+        assert(p:texture() == handle)
+        local w, h = p:size()
+        assert(w == 64 and h == 32 and p:flag_b())
+        q = fw:texture_for_resource(empty, false)
+        assert(q:texture() == 0 and not q:flag_b())
+        assert(p:release() == 0 and q:release() == 0)
+    )");
+    EXPECT_NE(run_error("fw:texture_for_resource(5, true)").find("NamedResource"), std::string::npos);
+    table.release(made);
 }
 
 TEST_F(ScriptApiTest, ThemeMergesFixedThenOverlayAndRemovesFixedKeys) {
