@@ -52,6 +52,7 @@ void swap16(void* a, void* b, size_t, void*) {
 
 LuaBoundClass g_key_scale_hash_class;
 LuaBoundClass g_key_scale_pair_class;
+LuaBoundClass g_key_scale_source_class;
 
 namespace {
 
@@ -78,9 +79,29 @@ int describe_fn(lua_State* L) {
     return 1;
 }
 
+int fill_from_fn(lua_State* L) {
+    KeyScalePair* pair = pair_self(L);
+    const auto* source =
+        static_cast<const KeyScaleSource*>(LuaBinding::to_native(L, &g_key_scale_source_class.descriptor, 2, nullptr));
+    pair->fill(*source);
+    return 0;
+}
+
 const LuaProperty kPairProperties[] = {{"first", first_get, nullptr}, {"second", second_get, nullptr}};
-const LuaMethod kPairMethods[] = {{"describe", describe_fn}};
-LuaBoundClass* const kPairPrerequisites[] = {&g_key_scale_hash_class};
+const LuaMethod kPairMethods[] = {{"describe", describe_fn}, {"fill_from", fill_from_fn}};
+LuaBoundClass* const kPairPrerequisites[] = {&g_key_scale_hash_class, &g_key_scale_source_class};
+
+void source_members(LuaClassBuilder& b) {
+    b.add_float_field_readonly("value_1", offsetof(KeyScaleSource, values))
+        .add_float_field_readonly("value_2", offsetof(KeyScaleSource, values) + 4)
+        .add_int32_field_readonly("level_1", offsetof(KeyScaleSource, levels))
+        .add_int32_field_readonly("level_2", offsetof(KeyScaleSource, levels) + 4);
+}
+const LuaClassSpec kSourceSpec{.name = "KeyScaleSource",
+                               .bound = &g_key_scale_source_class,
+                               .storage = kLuaStorageObject,
+                               .alignment = 8,
+                               .members = source_members};
 
 const LuaClassSpec kHashSpec{.name = "KeyScaleHash",
                              .bound = &g_key_scale_hash_class,
@@ -104,6 +125,7 @@ const LuaClassSpec kPairSpec{.name = "KeyScalePair",
                              .prerequisites = kPairPrerequisites};
 
 LUA_REGISTER_CLASS(kHashSpec);
+LUA_REGISTER_CLASS(kSourceSpec);
 LUA_REGISTER_CLASS(kPairSpec);
 
 }  // namespace

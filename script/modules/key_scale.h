@@ -34,6 +34,8 @@ struct KeyScaleSource {
     const KeyScaleItem* items[2];
 };
 static_assert(offsetof(KeyScaleSource, items) == 16);
+// Game records of this layout reach scripts as KeyScaleSource objects that native code pushes
+// (scripts make none); KeyScalePair's fill_from reads one.
 
 struct KeyScalePair {
     FixedArray24<2> records;
@@ -68,3 +70,6 @@ struct CountedItem {
 int compare_item_counts(const void* a, const void* b, void* user);
 // Swap callback for 16-byte elements.
 void swap16(void* a, void* b, size_t element_size, void* user);
+
+struct LuaBoundClass;
+extern LuaBoundClass g_key_scale_source_class;

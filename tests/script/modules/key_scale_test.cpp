@@ -86,4 +86,28 @@ TEST_F(KeyScaleScriptTest, DefaultsThroughScripts) {
     EXPECT_EQ(text("p:describe()"), "-1 0 -127; -1 0 -127");
 }
 
+// A game record that native code hands to scripts fills the pair; a record of another class, or
+// none, is a type error naming the class.
+TEST_F(KeyScaleScriptTest, FillFromAGameRecord) {
+    float second = 2.5f, scale = 0.75f;
+    KeyScaleItem items[2] = {};
+    items[0].words[2] = 41;
+    std::memcpy(&items[0].words[3], &second, 4);
+    std::memcpy(&items[0].words[4], &scale, 4);
+    items[1].words[2] = 42;
+    const KeyScaleSource source{{6.0f, 7.0f}, {1, 2}, {&items[0], &items[1]}};
+    LuaBinding::push_object(L, &g_key_scale_source_class.descriptor, &source);
+    lua_setglobal(L, "record");
+    run("p = KeyScalePair(); p:fill_from(record)");
+    EXPECT_EQ(number("p.first.id"), 41);
+    EXPECT_EQ(number("p.first.second"), 2.5);
+    EXPECT_EQ(number("p.first.scale"), 0.75);
+    EXPECT_EQ(number("p.second.value"), 7);
+    EXPECT_EQ(number("p.second.level"), 2);
+    EXPECT_EQ(number("p.first.hash"), 0);
+    EXPECT_EQ(number("record.level_2"), 2);
+    for (const char* bad : {"p:fill_from(p)", "p:fill_from(nil)", "p:fill_from(3)"})
+        EXPECT_NE(run_error(bad).find("KeyScaleSource"), std::string::npos) << bad;
+}
+
 }  // namespace
