@@ -6,7 +6,9 @@
 
 #include "anim/pose_modifier.h"
 #include "render/pose.h"
+#include "render/material.h"
 #include "render/pose_jobs.h"
+#include "render/render_context.h"
 #include "script/binding/arena.h"
 #include "script/binding/fatal_error.h"
 #include "game/state/jobs/job_record.h"
@@ -123,6 +125,42 @@ void RateChannel::sample(const unsigned char*& a, int32_t, const unsigned char*&
 void* arena_alloc_words(ArenaScope* arena, int32_t n) {
     if (!arena || n <= 0) return nullptr;
     return arena->allocate(4 * static_cast<size_t>(n), 4);
+}
+
+namespace {
+bool equals_folding_ascii_case(const char* a, const char* b) {
+    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (; *a && *b; ++a, ++b)
+        if (fold(*a) != fold(*b)) return false;
+    return *a == *b;
+}
+}  // namespace
+
+SharedParameterBinding SharedParameterBinding::bind() {
+    SharedParameterBinding out;
+    out.block = g_shared_constant_blocks.find(kSharedParameterBlock);
+    if (!out.block || !out.block->layout) return out;
+    const ConstantBufferLayout* layout = out.block->layout;
+    const auto* params = reinterpret_cast<const LayoutParameter*>(resolve_rel(&layout->parameters));
+    for (uint32_t i = 0; params && i < layout->parameter_count; ++i) {
+        const auto* name = reinterpret_cast<const char*>(resolve_rel(&params[i].name));
+        if (name && equals_folding_ascii_case(name, kSharedParameterName)) {
+            out.entry = &params[i];
+            break;
+        }
+    }
+    return out;
+}
+
+void SharedParameterBinding::apply(int32_t value, const int32_t* p, RenderContext* context) const {
+    if (!block || !entry || !block->data || !p) return;
+    if (uint64_t{entry->byte_offset} + 16 > block->size) return;
+    uint8_t* at = block->data + entry->byte_offset;
+    const int64_t zero = 0;
+    std::memcpy(at, &value, 4);
+    std::memcpy(at + 4, p, 4);
+    std::memcpy(at + 8, &zero, 8);
+    if (context) context->upload_constant_buffer(block->handle);
 }
 
 const JobTypeDescriptor kClipCursorJobType = make_job_type(ClipCursorJob::run, 0x5C3E0301);

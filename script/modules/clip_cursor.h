@@ -2,7 +2,8 @@
 // Job kernels over clip playback: the clip cursor kernel (frame cursors advanced by the frame
 // time, clips switched at their due time) and the pose evaluation kernel (pose and joint mask
 // copied into the job's outputs, world transforms recomputed, optionally inside a modifier); the
-// rate channel of a sampled channel and word allocation from an arena.
+// rate channel of a sampled channel, word allocation from an arena, and the binding of one named
+// parameter of a shared constant block.
 #include <cstddef>
 #include <cstdint>
 
@@ -49,6 +50,25 @@ struct RateChannel {
 
 // n 4-byte words from the arena (null for n <= 0).
 void* arena_alloc_words(ArenaScope* arena, int32_t n);
+
+// One named parameter of a shared constant block (g_shared_constant_blocks): the block named
+// kSharedParameterBlock, exactly, and in its layout the parameter named kSharedParameterName,
+// compared with A-Z folded to lower case.
+constexpr const char kSharedParameterBlock[] = "ClipPlaybackConstants";
+static_assert(sizeof(kSharedParameterBlock) - 1 == 21);
+constexpr const char* kSharedParameterName = "playback_state";
+struct ConstantBlock;
+struct LayoutParameter;
+class RenderContext;
+struct SharedParameterBinding {
+    ConstantBlock* block = nullptr;        // null when no shared block has the name
+    const LayoutParameter* entry = nullptr;  // null when its layout has no such parameter
+
+    static SharedParameterBinding bind();
+    // Writes {value, *p, 0 (64-bit)} at the parameter's offset in the block's CPU copy and uploads
+    // the block on the context; nothing without a parameter, or when the 16 bytes would not fit.
+    void apply(int32_t value, const int32_t* p, RenderContext* context) const;
+};
 
 extern const JobTypeDescriptor kClipCursorJobType;
 extern const JobTypeDescriptor kPoseEvalJobType;

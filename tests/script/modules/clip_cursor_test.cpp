@@ -349,3 +349,89 @@ TEST(GroundMarker, RayMeetsTheGroundAndSnaps) {
 }
 
 }  // namespace
+
+#include "render/material.h"
+
+namespace {
+
+// A constant-buffer layout as the shader library lays one out: self-relative offsets to the
+// parameter table and to each parameter's name.
+struct LayoutImage {
+    ConstantBufferLayout layout{};
+    LayoutParameter params[2]{};
+    char names[2][24]{};
+    LayoutImage(const char* first, uint32_t first_offset, const char* second, uint32_t second_offset) {
+        layout.parameter_count = 2;
+        layout.parameters = static_cast<int32_t>(reinterpret_cast<char*>(params) - reinterpret_cast<char*>(&layout.parameters));
+        const char* texts[2] = {first, second};
+        const uint32_t offsets[2] = {first_offset, second_offset};
+        for (int i = 0; i < 2; ++i) {
+            std::strncpy(names[i], texts[i], sizeof names[i] - 1);
+            params[i].byte_offset = offsets[i];
+            params[i].name = static_cast<int32_t>(names[i] - reinterpret_cast<char*>(&params[i].name));
+        }
+    }
+};
+
+class SharedParameterTest : public ::testing::Test {
+protected:
+    void TearDown() override { g_shared_constant_blocks = SharedConstantBlocks{}; }
+    ConstantBlock block_for(const LayoutImage& image, const char* name) {
+        ConstantBlock b{};
+        b.layout = &image.layout;
+        b.data = cpu_;
+        b.size = sizeof cpu_;
+        b.name = name;
+        return b;
+    }
+    uint8_t cpu_[64];
+};
+
+TEST_F(SharedParameterTest, BindsTheNamedBlocksParameterFoldingCase) {
+    const int32_t seven = 7, nine = 9;
+    EXPECT_EQ(SharedParameterBinding::bind().block, nullptr);  // no shared blocks at all
+
+    LayoutImage image("other", 0, "Playback_STATE", 32);
+    ConstantBlock wrong_case = block_for(image, "clipplaybackconstants");
+    ASSERT_TRUE(g_shared_constant_blocks.add(&wrong_case));
+    EXPECT_EQ(SharedParameterBinding::bind().block, nullptr);  // the block name is exact
+
+    ConstantBlock block = block_for(image, "ClipPlaybackConstants");
+    ASSERT_TRUE(g_shared_constant_blocks.add(&block));
+    const SharedParameterBinding b = SharedParameterBinding::bind();
+    EXPECT_EQ(b.block, &block);
+    ASSERT_EQ(b.entry, &image.params[1]);
+
+    std::memset(cpu_, 0xAA, sizeof cpu_);
+    b.apply(seven, &nine, nullptr);
+    int32_t written[2];
+    std::memcpy(written, cpu_ + 32, 8);
+    EXPECT_EQ(written[0], 7);
+    EXPECT_EQ(written[1], 9);
+    for (int i = 40; i < 48; ++i) EXPECT_EQ(cpu_[i], 0) << i;
+    EXPECT_EQ(cpu_[31], 0xAA);
+    EXPECT_EQ(cpu_[48], 0xAA);
+}
+
+TEST_F(SharedParameterTest, MissingParameterOrNoRoomWritesNothing) {
+    const int32_t one = 1;
+    LayoutImage absent("a", 0, "b", 16);
+    ConstantBlock block = block_for(absent, "ClipPlaybackConstants");
+    ASSERT_TRUE(g_shared_constant_blocks.add(&block));
+    const SharedParameterBinding none = SharedParameterBinding::bind();
+    EXPECT_EQ(none.block, &block);
+    EXPECT_EQ(none.entry, nullptr);
+    std::memset(cpu_, 0xAA, sizeof cpu_);
+    none.apply(5, &one, nullptr);
+
+    g_shared_constant_blocks = SharedConstantBlocks{};
+    LayoutImage late("playback_state", 56, "x", 0);  // 16 bytes from 56 pass the 64-byte copy
+    ConstantBlock short_block = block_for(late, "ClipPlaybackConstants");
+    ASSERT_TRUE(g_shared_constant_blocks.add(&short_block));
+    const SharedParameterBinding b = SharedParameterBinding::bind();
+    ASSERT_NE(b.entry, nullptr);
+    b.apply(5, &one, nullptr);
+    for (uint8_t byte : cpu_) EXPECT_EQ(byte, 0xAA);
+}
+
+}  // namespace
