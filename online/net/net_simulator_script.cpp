@@ -5,6 +5,7 @@
 #include "online/net/datagram_link.h"
 #include "online/net/net_simulator.h"
 #include "script/binding/lua_class.h"
+#include "script/binding/value_classes.h"
 
 LuaBoundClass g_net_simulator_class;
 LuaBoundClass g_link_stats_class;
@@ -18,9 +19,10 @@ int get_loss(lua_State* L) {
     lua_pushnumber(L, simulator(L)->loss);
     return 1;
 }
+// The latency in microseconds as the binding core's 64-bit integer value, every bit kept.
 int get_latency(lua_State* L) {
-    lua_pushnumber(L, static_cast<lua_Number>(simulator(L)->latency_us));
-    return 1;
+    const Int64Value latency{simulator(L)->latency_us};
+    return g_int64_value_class.descriptor.push(L, &g_int64_value_class.descriptor, &latency);
 }
 int get_bandwidth(lua_State* L) {
     lua_pushinteger(L, simulator(L)->bandwidth);
@@ -62,8 +64,10 @@ void stats_members(LuaClassBuilder& b) {
         .add_int32_field_readonly("simulator_datagrams", offsetof(LinkStats, simulator_datagrams));
 }
 
+LuaBoundClass* const kSimulatorPrerequisites[] = {&g_int64_value_class};
 const LuaClassSpec kSimulatorSpec{.name = "NetSimulator", .bound = &g_net_simulator_class,
-                                  .storage = kLuaStorageObject, .alignment = 8, .methods = kSimulatorMethods};
+                                  .storage = kLuaStorageObject, .alignment = 8, .methods = kSimulatorMethods,
+                                  .prerequisites = kSimulatorPrerequisites};
 const LuaClassSpec kStatsSpec{.name = "LinkStats",
                               .bound = &g_link_stats_class,
                               .storage = kLuaStorageValue,

@@ -111,7 +111,11 @@ TEST_F(NetScript, SimulatorSettingsAndLinkStatistics) {
     EXPECT_EQ(sim.latency_us, 100000);
     EXPECT_FLOAT_EQ(sim.loss, 0.25f);
     EXPECT_EQ(number("sim:get_bandwidth()"), 24000);
-    EXPECT_EQ(number("sim:get_latency()"), 100000);
+    EXPECT_EQ(text("sim:get_latency()"), "100000");
+    EXPECT_TRUE(truth("sim:get_latency() == Int64Value(100000)"));
+    // Every bit of a latency past double precision reaches the script.
+    sim.latency_us = 9007199254740993;  // 2^53 + 1
+    EXPECT_EQ(text("sim:get_latency():to_string()"), "9007199254740993");
     EXPECT_EQ(number("sim:get_loss()"), 0.25);
     EXPECT_NE(run_error("sim:set_loss('high')").find("number"), std::string::npos);
 
