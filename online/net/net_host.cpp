@@ -103,8 +103,9 @@ void NetHost::update() {
             reply_[kPublicAddressReplyBytes - 1] = '\0';
             NetAddress parsed;
             if (NetAddress::parse(parsed.socket_address, reply_)) {
+                parsed.set_port(port_);
+                if (!NetAddress::equals(parsed.socket_address, public_.socket_address)) address_changed_ = 1;
                 public_ = parsed;
-                public_.set_port(port_);
             }
         }
         backend_->close_query(query_);
@@ -117,8 +118,12 @@ void NetHost::update() {
         return;
     }
     if (mapper_ && mapper_->done()) {
+        const NetAddress local_before = local_, public_before = public_;
         if (local_.family() == 2) local_.set_port(static_cast<uint16_t>(mapper_->local_port));
         if (public_.family() == 2) public_.set_port(static_cast<uint16_t>(mapper_->external_port));
+        if (!NetAddress::equals(local_.socket_address, local_before.socket_address) ||
+            !NetAddress::equals(public_.socket_address, public_before.socket_address))
+            address_changed_ = 1;
         mapper_->stop();
         delete mapper_;
         mapper_ = nullptr;

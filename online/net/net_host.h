@@ -85,12 +85,20 @@ public:
     const NetAddress& local_address() const { return local_; }
     const NetAddress& public_address() const { return public_; }
     bool mapping() const { return mapper_ != nullptr; }
+    // Whether the local or the public address changed since the last call (the query's answer,
+    // the mapped ports); the flag is cleared by the call.
+    bool take_address_changed() {
+        const bool changed = address_changed_ != 0;
+        address_changed_ = 0;
+        return changed;
+    }
 
 private:
     uint16_t port_;
     NetAddress local_;
     NetAddress public_;
     uint8_t ready_ = 0;
+    uint8_t address_changed_ = 0;
     NetBackend* backend_;
     char* reply_ = nullptr;
     NetAddressQuery* query_ = nullptr;

@@ -19,6 +19,14 @@
 TaskQueueContext* g_taskq_context = nullptr;
 
 namespace {
+// The IPv4 form of an address as the session requests carry it: family, then port and address
+// in network byte order, as the socket address stores them.
+Ipv4Address ipv4_of(const NetAddress& a) {
+    Ipv4Address out;
+    std::memcpy(&out.port, a.socket_address + 2, 2);
+    std::memcpy(&out.address, a.socket_address + 4, 4);
+    return out;
+}
 
 // The lock's entry operations: done on their first step, since no entry needs more here.
 class KeyedEntryOperation final : public EntryOperation {
@@ -222,7 +230,19 @@ void OnlineSession::update(double dt, int64_t& frame_time) {
         member_->shutdown();
         state_->handle_event(id, start_data_.data(), static_cast<uint32_t>(start_data_.size()));
     }
-    if (socket_host_) socket_host_->update();
+    if (socket_host_) {
+        socket_host_->update();
+        // The member's machines advertise the addresses they were started with: when the socket
+        // host learns new ones, they are handed to the member and its machines start again.
+        if (socket_host_->take_address_changed() && member_->active()) {
+            const Ipv4Address local = ipv4_of(local_address());
+            member_->settings().address = local;
+            member_->profile().local_address = local;
+            member_->profile().public_address = ipv4_of(public_address());
+            member_->stop_machines();
+            member_->start();
+        }
+    }
 }
 
 void OnlineSession::send(SessionSendTarget& target, const PeerEndpoint& endpoint, const MemberId* id,

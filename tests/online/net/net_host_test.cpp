@@ -88,6 +88,7 @@ TEST_F(NetHostTest, PublicAddressThenMappingThenReady) {
     ASSERT_NE(backend.query, nullptr);
     host.update();
     EXPECT_FALSE(host.mapping());  // still querying
+    EXPECT_FALSE(host.take_address_changed());
     std::strcpy(backend.reply, "198.51.100.4:9");
     backend.query->ok = backend.query->done = true;
     host.update();
@@ -95,7 +96,10 @@ TEST_F(NetHostTest, PublicAddressThenMappingThenReady) {
     NameHandle* text = NetAddress::to_string(host.public_address());
     EXPECT_STREQ(text->c_str(), "198.51.100.4:47262");
     name_release(text);
+    EXPECT_TRUE(host.take_address_changed());  // the queried public address
+    EXPECT_FALSE(host.take_address_changed());  // taking clears it
     ASSERT_TRUE(wait_ready(host));
+    EXPECT_TRUE(host.take_address_changed());  // the mapped external port
     EXPECT_EQ(host.public_address().port(), 50001);
     EXPECT_EQ(host.local_address().port(), 47262);
     EXPECT_EQ(host::testing::upnp_mappings(), 1);
@@ -108,6 +112,7 @@ TEST_F(NetHostTest, WithoutAGatewayTheHostNeverBecomesReadyAndStopsPromptly) {
     backend.query->done = true;  // failed query: the public address stays the local one
     host->update();
     EXPECT_EQ(host->public_address().port(), 47262);
+    EXPECT_FALSE(host->take_address_changed());
     for (int i = 0; i < 20; ++i) {
         host->update();
         host::sleep_ms(10);

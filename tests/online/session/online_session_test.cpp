@@ -2,10 +2,14 @@
 // hand-over of obtained sessions, the lock and the task-queue context.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "host/testing/upnp_control.h"
+#include "online/net/net_host.h"
 #include "online/net/net_simulator.h"
 #include "online/net/platform_address.h"
 #include "online/session/online_session.h"
@@ -315,6 +319,79 @@ struct FixedAddresses final : PlatformAddressService {
         return true;
     }
 };
+
+// The socket host's public-address query, answered by the test.
+struct AnsweredQuery final : NetAddressQuery {
+    bool done = false;
+    bool finished() const override { return done; }
+    bool succeeded() const override { return true; }
+};
+struct QueryBackend final : NetBackend {
+    AnsweredQuery* query = nullptr;
+    char* reply = nullptr;
+    NetAddressQuery* open_public_address_query(char* r, uint32_t) override {
+        reply = r;
+        return query = new AnsweredQuery;
+    }
+    void close_query(NetAddressQuery* q) override {
+        delete q;
+        query = nullptr;
+    }
+};
+std::vector<Ipv4Address> g_hosted_addresses;
+FakeConnection g_hosting;
+TransportOperation* recording_host(const TransportStartArgs&, const HostRequest& r) {
+    g_hosted_addresses.push_back(r.address);
+    return new FakeOperation(&g_log, &g_hosting);
+}
+SessionSearch* pending_search(const TransportStartArgs&, const SearchRequest&) { return new FakeSearch(); }
+const TransportFamily kRecordingFamily{recording_host, jop, pending_search};
+
+std::array<uint8_t, 8> bytes_of(const Ipv4Address& a) {
+    std::array<uint8_t, 8> out{};
+    std::memcpy(out.data(), &a, 8);
+    return out;
+}
+
+// In the socket transport, addresses the socket host learns reach the active member, whose
+// machines start again with them.
+TEST(OnlineSessionAddresses, ANewSocketHostAddressRestartsTheMembersMachines) {
+    host::testing::upnp_reset();  // no gateway: the mapping never finishes
+    TransportModeScope mode(2);
+    FakeDescription d;
+    Settings none;
+    QueryBackend backend;
+    const SettingsLookup lookup = none.lookup();
+    OnlineSessionArgs args;
+    args.description = &d;
+    args.launch_settings = &lookup;
+    args.backend = &backend;
+    auto s = OnlineSession::create(args);
+    ASSERT_NE(s->socket_host(), nullptr);
+    s->transport_set().set_families(TransportFamilies{{&kRecordingFamily, &kRecordingFamily}});
+    g_hosted_addresses.clear();
+    s->member().start();
+    ASSERT_TRUE(s->member().active());
+    ASSERT_EQ(g_hosted_addresses.size(), 1u);
+    int64_t t = 0;
+    s->update(0.016, t);  // nothing learnt yet: nothing restarts
+    EXPECT_EQ(g_hosted_addresses.size(), 1u);
+
+    ASSERT_NE(backend.query, nullptr);
+    std::strcpy(backend.reply, "198.51.100.4");
+    backend.query->done = true;
+    s->update(0.016, t);
+    // Family 2, port 47262 and the addresses in network byte order, as a socket address has them.
+    const std::array<uint8_t, 8> local{2, 0, 0xB8, 0x9E, 0, 0, 0, 0}, pub{2, 0, 0xB8, 0x9E, 198, 51, 100, 4};
+    EXPECT_EQ(bytes_of(s->member().settings().address), local);
+    EXPECT_EQ(bytes_of(s->member().profile().local_address), local);
+    EXPECT_EQ(bytes_of(s->member().profile().public_address), pub);
+    EXPECT_TRUE(s->member().active());
+    ASSERT_EQ(g_hosted_addresses.size(), 2u);  // a new host machine
+    EXPECT_EQ(bytes_of(g_hosted_addresses[1]), local);
+    s->update(0.016, t);  // the change is taken once
+    EXPECT_EQ(g_hosted_addresses.size(), 2u);
+}
 
 TEST(OnlineSessionAddresses, OutsideTheSocketTransportThePlatformGivesThemByPortKind) {
     FakeDescription d;
