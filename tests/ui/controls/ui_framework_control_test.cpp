@@ -235,8 +235,21 @@ TEST_F(KeyboardTest, ABadCloseHandlerIsReportedAndTheKeyboardStillCloses) {
 }
 
 TEST_F(KeyboardTest, ReadyActivatesTheNamedPart) {
+    // The document's part is a panel, which activation leaves alone; a control under that name
+    // shows the activation: it runs its initialisation once the ready event is raised.
+    FwElement* root = keyboard->component_root;
+    ASSERT_NE(root, nullptr);
+    fw_element_set_name(root, "document root");
+    auto* part = fw_new<FwControlBase>();
+    fw_element_set_name(part, kUiKeyboardPartName);
+    ASSERT_TRUE(root->add_child(part));
+    part->release();
+    ASSERT_EQ(fw_find_named(keyboard, kUiKeyboardPartName), part);
+    EXPECT_EQ(part->initialized, 0);
     fw_control_raise_ready(keyboard);
-    SUCCEED();  // the part is a panel: activation has nothing to initialise, and must not fail
+    EXPECT_EQ(part->initialized, 1);
+    root->remove_child(part);
+    fw_element_set_name(root, kUiKeyboardPartName);
     keyboard->close();
     // A slot index the host no longer has reports an assertion instead of removing anything.
     keyboard->open(host, target, 4);
