@@ -102,8 +102,12 @@ void DocumentHistory::free_snapshot(DocumentSnapshot& s) {
 }
 
 void DocumentHistory::drop_after_cursor() {
+    // A dropped snapshot takes its bytes off the estimate, so that the limit keeps measuring what
+    // the history holds.
     while (snapshots.count > cursor + 1 && snapshots.count > 0) {
-        free_snapshot(at(snapshots.count - 1));
+        DocumentSnapshot& s = at(snapshots.count - 1);
+        byte_total -= std::min(byte_total, s.bytes);
+        free_snapshot(s);
         snapshots.count -= 1;
     }
 }
@@ -139,7 +143,8 @@ bool DocumentHistory::push(VectorShape& shape, const GraphicData& working, const
         }
     }
     if (snapshots.count > 1) cursor += 1;
-    byte_total += working.capacity + 4u * static_cast<uint32_t>(offsets.capacity + lengths.capacity) + kSnapshotBytes;
+    s->bytes = working.capacity + 4u * static_cast<uint32_t>(offsets.capacity + lengths.capacity) + kSnapshotBytes;
+    byte_total += s->bytes;
     return true;
 }
 

@@ -25,6 +25,7 @@ struct DocumentSnapshot {
     DynArray4 lengths;
     VectorShape* shape;  // owned: the current shape's state and a copy of its history
     int64_t tag;
+    uint32_t bytes;  // what the snapshot added to the history's byte estimate
 };
 
 class DocumentHistory {

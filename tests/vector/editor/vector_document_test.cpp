@@ -240,6 +240,29 @@ TEST(VectorDocument, UndoStepsWhicheverSnapshotIsNewer) {
     EXPECT_FALSE(e->undo(nullptr, nullptr));  // 19 >= 10 and the shape is at its first snapshot
 }
 
+// Snapshots dropped after the cursor by a new push leave the byte estimate: after any number of
+// undo-and-push rounds it is what the history holds, so pushes are not refused for bytes long gone.
+TEST(VectorDocument, DroppedSnapshotsLeaveTheByteEstimate) {
+    Doc d;
+    d.shapes(1);
+    d->push_history(nullptr, 1);
+    const uint32_t one = d->history->byte_total;
+    ASSERT_GT(one, DocumentHistory::kSnapshotBytes);
+    d->push_history(nullptr, 2);
+    d->push_history(nullptr, 3);
+    EXPECT_EQ(d->history->byte_total, 3 * one);
+    for (int round = 0; round < 50; ++round) {
+        ASSERT_TRUE(d->undo(nullptr, nullptr));
+        ASSERT_TRUE(d->undo(nullptr, nullptr));
+        ASSERT_EQ(d->history->cursor, 0);
+        d->push_history(nullptr, 10 + round);  // drops the two snapshots after the cursor
+        ASSERT_EQ(d->history->count(), 2);
+        d->push_history(nullptr, 100 + round);
+        ASSERT_EQ(d->history->count(), 3);
+    }
+    EXPECT_EQ(d->history->byte_total, 3 * one);
+}
+
 TEST(VectorDocument, ImportsItemsAndTellsWhatFits) {
     Doc d;
     GraphicItem it;
