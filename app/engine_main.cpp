@@ -292,7 +292,7 @@ int main(int argc, char** argv) {
     engine_report("%lld device objects alive; interned names: %zu at boot, %zu held by the class registrations "
                   "until exit, %lld left over",
                   static_cast<long long>(live_device_objects), names_at_boot, g_names_held_by_classes, leaked_names);
-    if (failed || g_script_failed) {
+    if (failed || g_script_failed || run.failed) {
         engine_report_error("stopped after an error");
         return 1;
     }

@@ -4,9 +4,13 @@
 #include <cstring>
 
 #include "host/gpu/gpu_display.h"
+#include "platform/services/engine_registry.h"
 #include "render/render_context.h"
 #include "render/render_device.h"
+#include "script/binding/lua_class.h"
 #include "startup/engine_services.h"
+
+extern LuaBoundClass g_render_device_class;
 
 namespace {
 
@@ -61,6 +65,7 @@ ServiceStart render_start(EngineRun& run) {
                             settings.min_feature_level, settings.max_feature_level);
         return ServiceStart::failed;
     }
+    for (const char* name : kRenderDeviceServiceNames) engine_register_service(name, g_device);
     return ServiceStart::running;
 }
 
@@ -88,9 +93,16 @@ void render_frame(EngineRun&) {
 }
 
 void render_stop(EngineRun&) {
+    for (const char* name : kRenderDeviceServiceNames) engine_register_service(name, nullptr);
     RenderDevice::destroy(g_device);
     g_device = nullptr;
     g_live_after = gpu::GpuObject::live_total() - g_live_before;
+}
+
+// Scripts hand the device to what they make on it (render models, for one).
+void render_publish(EngineRun&, lua_State* L, int table) {
+    LuaBinding::push_object(L, &g_render_device_class.descriptor, g_device);
+    lua_setfield(L, table, "render_device");
 }
 
 void render_describe(char* out, size_t capacity) {
@@ -110,7 +122,7 @@ constinit const EngineService kRenderService{.name = "render device",
                                              .frame = render_frame,
                                              .begin_frame = render_begin_frame,
                                              .stop = render_stop,
-                                             .publish = nullptr,
+                                             .publish = render_publish,
                                              .describe = render_describe};
 EngineServiceRegistration s_render_service(kRenderService);
 

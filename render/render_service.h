@@ -6,6 +6,10 @@
 
 class RenderDevice;
 
+// The registry names under which the running device is registered: the vector drawing's device
+// and the appearance's render service.
+inline constexpr const char* kRenderDeviceServiceNames[] = {"gfx", "render"};
+
 // The running device, null before the start and after the stop.
 RenderDevice* engine_render_device();
 // Device objects still alive after the stop (0 when the device released everything).

@@ -10,17 +10,20 @@
 struct lua_State;
 
 // Boot order, as one list: the service registry, framework host, the records' services (the
-// struct registry, the user profile), render device, user file store, asynchronous file service
-// (and the file systems), input over the window messages, text tables, event journal, the frame's
-// tweens, the script host's services (handed the script state as soon as it exists), then the
-// script state with the entry script.
+// struct registry, the user profile), the job system's workers, render device, user file store,
+// asynchronous file service (and the file systems), the 3-D scene (scene host and context, asset
+// service, animation and effects over the device), input over the window messages, text tables,
+// event journal, the frame's tweens, the script host's services (handed the script state as soon
+// as it exists), then the script state with the entry script.
 #define ENGINE_BOOT_STAGES(X) \
     X(services)               \
     X(framework)              \
     X(records)                \
+    X(jobs)                   \
     X(render)                 \
     X(user_files)             \
     X(file_service)           \
+    X(scene)                  \
     X(input)                  \
     X(text)                   \
     X(journal)                \
@@ -80,6 +83,8 @@ struct EngineRun {
     lua_State* script;
     // Set by a frame step that ends the loop (the frames run so far stay counted).
     bool stop_requested;
+    // Set by a step whose failure makes the program's exit status 1 (a script handler's error).
+    bool failed;
 
     // A setting as an integer within [low, high]; `fallback` when unset. A value that is not such
     // a number is reported and gives the fallback.

@@ -91,6 +91,11 @@ int host_loaded(lua_State* L) {
     lua_pushboolean(L, host_self(L)->loaded_all());
     return 1;
 }
+int host_failed(lua_State* L) {
+    EffectHost* h = host_self(L);
+    lua_pushboolean(L, h->failed(LuaBinding::check_name_arg(L, 2)));
+    return 1;
+}
 int host_release_slot(lua_State* L) {
     EffectHost* h = host_self(L);
     h->release_slot(static_cast<EffectSlot*>(LuaBinding::to_native(L, &g_effect_slot_class.descriptor, 2, nullptr)));
@@ -186,6 +191,7 @@ const LuaMethod kHostMethods[] = {
     {"acquire_slot", host_acquire_slot},
     {"loading", host_loading},
     {"loaded", host_loaded},
+    {"failed", host_failed},
     {"release_slot", host_release_slot},
     {"play_effect", host_play_effect},
     {"remove", host_remove},

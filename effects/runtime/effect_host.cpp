@@ -8,6 +8,7 @@
 #include "effects/data/effect_data.h"
 #include "effects/data/effect_loaders.h"
 #include "effects/render/effect_renderer.h"
+#include "startup/engine_services.h"
 #include "effects/render/effect_sprite_builder.h"
 #include "geometry/random.h"
 #include "render/resource_registry.h"
@@ -253,6 +254,11 @@ bool EffectHost::load_pending_effects() {
             }
         }
         e->effect = effect;
+        if (!effect) {
+            engine_report_error("effect host: the effect '%s' cannot be loaded from '%s'; its plays are left out",
+                                e->name->c_str(), path);
+            ++failed_load_count_;
+        }
         if (effect)
             for (EffectSlot& s : slots_)
                 if (!s.free && !s.effect && s.name == e->name) {
@@ -265,6 +271,11 @@ bool EffectHost::load_pending_effects() {
         pending_load_count_ -= 1;
     }
     return true;
+}
+
+bool EffectHost::failed(const NameArg& name) const {
+    const EffectCacheEntry* e = find_entry(name);
+    return e && !e->effect && !e->request;
 }
 
 void EffectHost::release_effect(const NameArg& name) {

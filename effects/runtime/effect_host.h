@@ -145,6 +145,10 @@ public:
     const EffectSlot& slot(int32_t i) const { return slots_[i]; }
     // The cache entry of a name, or null.
     EffectCacheEntry* find_entry(const NameArg& name) const;
+    // True when the name was requested and its effect could not be found or loaded (reported
+    // with the name and the path when the load finished).
+    bool failed(const NameArg& name) const;
+    int32_t failed_load_count() const { return failed_load_count_; }
     FileSystem* file_service() const { return file_service_; }
     void* service_b() const { return service_b_; }
 
@@ -165,6 +169,7 @@ private:
     int32_t free_count_ = 0;
     int32_t active_slot_count_ = 0;
     int32_t pending_load_count_ = 0;
+    int32_t failed_load_count_ = 0;
     bool enabled_ = false;
     bool update_enabled_ = true;
 };

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "host/gpu/gpu_control_state.h"
@@ -164,6 +165,17 @@ GpuDeviceContext::GpuDeviceContext(GpuDevice* device, bool deferred)
 }
 
 GpuDeviceContext::~GpuDeviceContext() { unbind_all(); }
+
+void GpuDeviceContext::capture_calls(const char* path, uint32_t frame) {
+    if (std::FILE* f = std::fopen(path, "a")) {
+        std::fprintf(f, "frame %u\n", frame);
+        for (const GpuCall& call : calls_) std::fprintf(f, "%s %u %u\n", gpu_call_name(call.op), call.start, call.count);
+        std::fclose(f);
+    }
+    calls_.clear();
+    snapshots_.clear();
+    recorded_from_ = 0;
+}
 
 GpuCall& GpuDeviceContext::log(GpuCallOp op) {
     calls_.push_back(GpuCall{op});

@@ -410,6 +410,12 @@ class GpuDeviceContext : public GpuDeviceChild {
 public:
     uint32_t get_type() const { return deferred_ ? kContextDeferred : kContextImmediate; }
 
+    // The frame capture of the stand-in: appends the calls logged since the last capture to the
+    // file, one line each ("<operation> <start> <count>"), then empties the log. Presents call it
+    // when the environment's HOST_GPU_CALL_LOG names a file, so that a program run headless
+    // leaves a record of what reached the device (and the log does not grow with the run).
+    void capture_calls(const char* path, uint32_t frame);
+
     void clear_state();
     void flush();
     HResult map(GpuResource* resource, uint32_t subresource, uint32_t map_type, uint32_t map_flags, MappedSubresource* out);

@@ -1,5 +1,6 @@
 #include "host/gpu/gpu_display.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "host/gpu/gpu_control_state.h"
@@ -122,6 +123,8 @@ HResult SwapChain::present(uint32_t sync_interval, uint32_t flags) {
     gpu_injected_failure(GpuDeviceOp::kPresent);
     last_sync_interval_ = sync_interval;
     ++presented_;
+    if (const char* capture = std::getenv("HOST_GPU_CALL_LOG"); capture && *capture && device_->immediate_)
+        device_->immediate_->capture_calls(capture, static_cast<uint32_t>(presented_));
     GpuControlState& s = gpu_control_state();
     std::lock_guard<std::recursive_mutex> lock(s.mutex);
     if (s.present_results.empty()) return kOk;

@@ -110,6 +110,7 @@ int world_add_table(lua_State* L) {
     const lua_Integer alignment = luaL_checkinteger(L, 3);
     const lua_Integer stride = luaL_checkinteger(L, 4);
     const lua_Integer capacity = luaL_checkinteger(L, 5);
+    if (world->tables_lent) return luaL_error(L, "EntityWorld: tables were handed out; add every table before the first table()");
     const bool in_range = alignment > 0 && alignment <= 4096 && stride >= 0 && stride <= (1 << 24) && capacity >= 0 &&
                           capacity <= kMaxEntities;
     lua_pushboolean(L, in_range && world->add_table(name, static_cast<int32_t>(alignment), static_cast<int32_t>(stride),
@@ -121,12 +122,63 @@ int world_has_table(lua_State* L) {
     lua_pushboolean(L, world->find_table(luaL_checkstring(L, 2)) != nullptr);
     return 1;
 }
+// The element class of a table argument: a bound class whose instances are `stride` bytes.
+LuaClassDescriptor* check_element_class(lua_State* L, int arg, const ComponentTable* table) {
+    LuaClassDescriptor* d = LuaBinding::class_table_descriptor(L, arg);
+    if (!d) luaL_argerror(L, arg, "a bound class expected");
+    const int32_t size = d->size_of ? d->size_of() : d->value_size;
+    if (table && size != table->stride)
+        luaL_error(L, "%s has %d-byte values; the table's elements have %d bytes", d->registered_name, size, table->stride);
+    return d;
+}
+ComponentTable* check_table(lua_State* L, EntityWorld* world, int arg) {
+    const char* name = luaL_checkstring(L, arg);
+    ComponentTable* table = world->find_table(name);
+    if (!table) luaL_error(L, "the world has no table '%s'", name);
+    return table;
+}
+
+// world:table(name, Class) -> the table as a table of Class values (an error for an unknown name or
+// a class whose values are not the table's element size).
+int world_table(lua_State* L) {
+    EntityWorld* world = self(L);
+    ComponentTable* table = check_table(L, world, 2);
+    LuaClassDescriptor* d = check_element_class(L, 3, table);
+    world->tables_lent = true;
+    return LuaBinding::push_object(L, d, table);
+}
+// world:insert(name, entity, Class) -> true when the entity has an element in the table: a new one
+// is made as Class makes a value without arguments (false for a full table or no entity).
+int world_insert(lua_State* L) {
+    EntityWorld* world = self(L);
+    ComponentTable* table = check_table(L, world, 2);
+    const lua_Integer e = luaL_checkinteger(L, 3);
+    LuaClassDescriptor* d = check_element_class(L, 4, table);
+    if (e < 0 || e >= kMaxEntities) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    const bool existed = table->element(static_cast<uint32_t>(e)) != nullptr;
+    void* element = table->insert(static_cast<uint32_t>(e));
+    if (element && !existed) {
+        std::memset(element, 0, static_cast<size_t>(table->stride));
+        if (d->init_default)
+            d->init_default(0, element);
+        else if (d->construct)
+            d->construct(L, d, element, 0, lua_gettop(L) + 1);
+    }
+    lua_pushboolean(L, element != nullptr);
+    return 1;
+}
 int world_table_count(lua_State* L) {
     lua_pushinteger(L, self(L)->table_count());
     return 1;
 }
 
-constexpr LuaMethod kWorldMethods[] = {{"add_table", world_add_table}, {"has_table", world_has_table}};
+constexpr LuaMethod kWorldMethods[] = {{"add_table", world_add_table},
+                                       {"has_table", world_has_table},
+                                       {"table", world_table},
+                                       {"insert", world_insert}};
 constexpr LuaProperty kWorldProperties[] = {{"table_count", world_table_count, nullptr}};
 
 const LuaClassSpec kWorldSpec{.name = "EntityWorld",

@@ -51,6 +51,10 @@ public:
     void* find_registered(uint64_t id) const;
     int32_t registered_count() const { return registered_count_; }
 
+    // Set once a table has been handed to a script: adding a table (which may move the block)
+    // is then refused to scripts.
+    bool tables_lent = false;
+
 private:
     Registration registrations_[kMaxRegistered] = {};
     int32_t registered_count_ = 0;

@@ -166,7 +166,8 @@ int mo_set_name(lua_State* L) {
 }
 void construct_model_object(lua_State* L, LuaClassDescriptor*, void* object, uintptr_t, int first) {
     auto* scene = static_cast<SceneContext*>(LuaBinding::to_native(L, &g_scene_context_class.descriptor, first, nullptr));
-    auto* entity = static_cast<EntityObject*>(LuaBinding::to_native(L, &g_entity_object_class.descriptor, first + 1, nullptr));
+    // The entity is optional: a model placed for no entity (nil) draws on its own.
+    auto* entity = lua_optional_native<EntityObject>(L, g_entity_object_class, first + 1);
     new (object) ModelObject(scene, entity);
 }
 

@@ -39,6 +39,8 @@ inline std::vector<const char*> registered_service_names() {
         UserProfile::kServiceName,         // fixtures
         BackgroundTaskHost::kSettingsService,
         BackgroundTaskHost::kUserService,
+        kVectorRenderDeviceName,           // "gfx": the render device, for vector drawing and draw lists
+        kAppearanceRenderService,          // "render": the render device, for appearances
     };
     // The loading scene's (the current-task service is optional, below).
 #define LOADING_SERVICE_TEXT(type, text) \
@@ -53,13 +55,11 @@ inline std::vector<const char*> registered_service_names() {
 // moves it to the list above (the test fails until then, and afterwards if it is not moved).
 inline std::vector<const char*> pending_service_names() {
     return {
-        kVectorRenderDeviceName,       // "gfx": vector drawing, draw lists
         kVectorTextureTableName,       // "textures"
         kDrawListMaterialServiceName,  // interface materials of the 2-D draw lists
         kDrawListTextServiceName,      // text layout of the 2-D draw lists
         SetupScene::kRendererService,  // "vg_renderer"
         kAppearanceCompositorService,
-        kAppearanceRenderService,      // "render"
         kUiEnvironmentService,
     };
 }

@@ -199,6 +199,11 @@ struct JobSystemState {
     JobSystem system;
     WorkerGroup group;
     std::atomic<bool> stopping{false};
+    // Submissions and single jobs handed over and not yet run (wait_idle), and the statistics.
+    alignas(64) std::atomic<int64_t> open{0};
+    std::atomic<int64_t> submissions{0};
+    std::atomic<int64_t> jobs_on_workers{0};
+    std::atomic<int64_t> jobs_elsewhere{0};
     std::mutex help_lock;
     std::atomic<JobWaitHandle*> help{nullptr};  // an open submission idle workers may join
     std::mutex pool_lock;
@@ -226,6 +231,13 @@ struct JobSystemState {
     std::atomic<uint64_t> homes[kHomeSlots] = {};
 };
 
+// Set on the job system's worker threads: jobs they run count as the workers'.
+thread_local bool t_job_worker = false;
+
+void count_jobs(JobSystemState* st, int32_t n) {
+    if (n > 0) (t_job_worker ? st->jobs_on_workers : st->jobs_elsewhere).fetch_add(n, std::memory_order_relaxed);
+}
+
 // The job system's own words of a single-job record: the queue link and the submitted byte lie in
 // the record's reserved block, the completion word is its system word.
 JobRecord*& record_next(JobRecord* r) { return *reinterpret_cast<JobRecord**>(r->reserved_a); }
@@ -235,7 +247,9 @@ std::atomic_ref<uint64_t> completion_word(JobRecord* r) { return std::atomic_ref
 
 void run_single(JobSystemState* st, JobRecord* r) {
     job_type_kernel(r->context.descriptor)(0.0f, &r->context, r->inputs, nullptr, r->outputs);
+    count_jobs(st, 1);
     completion_word(r).store(1, std::memory_order_seq_cst);
+    st->open.fetch_sub(1, std::memory_order_release);
     // A waiter announces itself before it looks at the word under the lock, so either it sees the
     // word or this sees it.
     if (st->single_waiters.load(std::memory_order_seq_cst) == 0) return;
@@ -338,9 +352,11 @@ void wake(JobWorker* w) {
 }
 
 // A participant leaves after running `ran` jobs; the last one out completes the submission.
-void leave(JobWaitHandle* s, int32_t ran) {
+void leave(JobSystemState* st, JobWaitHandle* s, int32_t ran) {
+    count_jobs(st, ran);
     if (s->remaining.fetch_sub(ran + 1, std::memory_order_acq_rel) != ran + 1) return;
     header_of(s->jobs)->running.fetch_sub(1, std::memory_order_release);
+    st->open.fetch_sub(1, std::memory_order_release);
     s->done.store(1, std::memory_order_seq_cst);
     if (s->waiter_asleep.load(std::memory_order_seq_cst)) s->finished.signal();
     s->done.store(2, std::memory_order_release);
@@ -355,7 +371,7 @@ bool try_help(JobSystemState* st) {
         if (!s || s->next.load(std::memory_order_relaxed) >= s->count) return false;
         s->remaining.fetch_add(1, std::memory_order_relaxed);  // a live owner token keeps s alive
     }
-    leave(s, run_jobs(s));
+    leave(st, s, run_jobs(s));
     return true;
 }
 
@@ -392,10 +408,11 @@ void run_owned(JobSystemState* st, JobWorker* w, JobWaitHandle* s) {
     }
     // Free before done: a caller that waited may dispatch to this worker at once.
     st->group.busy[w->index].value.store(0, std::memory_order_release);
-    leave(s, ran);
+    leave(st, s, ran);
 }
 
 void worker_main(void* arg) {
+    t_job_worker = true;
     auto* w = static_cast<JobWorker*>(arg);
     JobSystemState* st = state_of(w->system);
     auto idle_since = std::chrono::steady_clock::now();
@@ -560,6 +577,8 @@ JobWaitHandle* JobSystem::submit(WorkerGroup* group, int32_t slot, const JobComp
     h->done.store(0, std::memory_order_relaxed);
     h->waiter_asleep.store(0, std::memory_order_relaxed);
     header_of(jobs)->running.fetch_add(1, std::memory_order_relaxed);
+    st->open.fetch_add(1, std::memory_order_relaxed);
+    st->submissions.fetch_add(1, std::memory_order_relaxed);
     w->assigned = nullptr;
     w->submission.store(h, std::memory_order_seq_cst);
     wake(w);
@@ -631,6 +650,8 @@ void JobSystem::submit_job(JobRecord* record) {
     record->system_word = 0;
     record_submitted(record) = 1;
     record_next(record) = nullptr;
+    st->open.fetch_add(1, std::memory_order_relaxed);
+    st->submissions.fetch_add(1, std::memory_order_relaxed);
     if (!home_of(st, record).push(record) && !st->single_ring.push(record)) {
         std::lock_guard<SpinLock> guard(st->single_lock);
         if (st->single_tail) record_next(st->single_tail) = record;
@@ -676,13 +697,39 @@ void JobSystem::release_job(JobRecord* record) {
     st->free_records = record;
 }
 
+void JobSystem::wait_idle() {
+    JobSystemState* st = state_of(this);
+    const auto start = std::chrono::steady_clock::now();
+    for (uint32_t spins = 0; st->open.load(std::memory_order_acquire) > 0;) {
+        if (std::chrono::steady_clock::now() - start < kSpinTime)
+            spin_pause(++spins);
+        else
+            host::sleep_ms(0);
+    }
+}
+
+JobSystem::Stats JobSystem::stats() const {
+    const JobSystemState* st = reinterpret_cast<const JobSystemState*>(this);
+    return Stats{st->submissions.load(std::memory_order_relaxed), st->jobs_on_workers.load(std::memory_order_relaxed),
+                 st->jobs_elsewhere.load(std::memory_order_relaxed)};
+}
+
+int32_t default_job_worker_count() {
+    const uint32_t cpus = host::processor_count();
+    return cpus > 1 ? static_cast<int32_t>(cpus > 32 ? 31 : cpus - 1) : 1;
+}
+
+namespace {
+std::atomic<JobSystem*> g_program_job_system{nullptr};
+}  // namespace
+
+void engine_set_job_system(JobSystem* system) { g_program_job_system.store(system, std::memory_order_release); }
+
 JobSystem* engine_job_system() {
+    if (JobSystem* installed = g_program_job_system.load(std::memory_order_acquire)) return installed;
     struct Holder {
         JobSystem* system;
-        Holder() {
-            const uint32_t cpus = host::processor_count();
-            system = JobSystem::create(cpus > 1 ? static_cast<int32_t>(cpus > 32 ? 31 : cpus - 1) : 1);
-        }
+        Holder() { system = JobSystem::create(default_job_worker_count()); }
         ~Holder() { JobSystem::destroy(system); }
     };
     static Holder holder;

@@ -106,9 +106,28 @@ public:
     // Array allocations made so far (allocate_jobs and growing resizes).
     int64_t allocations() const { return allocation_count.load(std::memory_order_relaxed); }
 
+    // Returns once every submission and single job handed over before the call has run, without
+    // taking any back from its worker (a frame's barrier: the workers run what they were given).
+    void wait_idle();
+
+    // What has run so far: submissions and single jobs handed over, and jobs run by the workers
+    // and by other threads (waiters that took a submission back, the stop).
+    struct Stats {
+        int64_t submissions;
+        int64_t jobs_on_workers;
+        int64_t jobs_elsewhere;
+    };
+    Stats stats() const;
+
     std::atomic<int64_t> allocation_count;
 };
 
-// The engine-wide job system, started on first use with one worker per spare processor (at least
-// one, at most 31) and stopped at exit.
+// One worker per spare processor: at least one, at most 31.
+int32_t default_job_worker_count();
+
+// The engine-wide job system: the one the program started at boot (engine_set_job_system), or, in
+// a program that starts none, one started on first use with default_job_worker_count() workers
+// and stopped at exit.
 JobSystem* engine_job_system();
+// Installs the program's job system (null: none, the first-use one again).
+void engine_set_job_system(JobSystem* system);

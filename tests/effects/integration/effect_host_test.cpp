@@ -82,8 +82,12 @@ TEST_F(HostTest, AReleasedWaitingSlotLeavesThePendingPlays) {
 
 TEST_F(HostTest, AMissingFileLeavesTheEntryWithoutEffect) {
     host_->request_effect("absent");
+    EXPECT_FALSE(host_->failed("absent"));  // still loading
     host_->load_pending_effects();
     EXPECT_EQ(host_->pending_load_count(), 0);
+    EXPECT_TRUE(host_->failed("absent"));
+    EXPECT_FALSE(host_->failed("never requested"));
+    EXPECT_EQ(host_->failed_load_count(), 1);
     ASSERT_NE(host_->find_entry("absent"), nullptr);
     EXPECT_EQ(host_->find_entry("absent")->effect, nullptr);
     EffectSlot* s = host_->acquire_slot("absent");

@@ -547,4 +547,53 @@ TEST(JobSystem, SingleJobsQueuedAtStopStillRun) {
     EXPECT_EQ(g_slow_runs.load(), 3);
 }
 
+// The frame's barrier: every submission and single job handed over has run when wait_idle
+// returns, all of them on the workers (nothing is taken back), and the statistics say so; a
+// submission that a wait takes back counts as run elsewhere.
+TEST(JobSystem, WaitIdleLeavesTheWorkToTheWorkersAndWaitsForAllOfIt) {
+    SystemPtr js(JobSystem::create(2));
+    js->wait_idle();  // nothing handed over: at once
+    int32_t indices_a[8], indices_b[8], single_index = 0;
+    g_slow_runs = 0;
+    JobRecord* a = slow_records(js.get(), 8, 300, indices_a);
+    JobRecord* b = slow_records(js.get(), 8, 300, indices_b);
+    JobWaitHandle* ha = start(js.get(), a);
+    JobWaitHandle* hb = start(js.get(), b);
+    JobRecord* single = single_record(js.get(), kSlowType, 300, &single_index);
+    js->submit_job(single);
+    js->wait_idle();
+    EXPECT_EQ(g_slow_runs.load(), 17);
+    EXPECT_TRUE(js->is_done(ha) && js->is_done(hb) && JobSystem::job_done(single));
+    JobSystem::Stats s = js->stats();
+    EXPECT_EQ(s.submissions, 3);
+    EXPECT_EQ(s.jobs_on_workers, 17);
+    EXPECT_EQ(s.jobs_elsewhere, 0);
+    js->release_wait(ha);
+    js->release_wait(hb);
+    js->release_job(single);
+
+    // The one worker of another system held by a single job: the wait runs the submission on
+    // this thread, and it counts there.
+    SystemPtr one(JobSystem::create(1));
+    g_hold_released = false;
+    g_hold_started = false;
+    JobRecord* hold = one->allocate_job();
+    hold->context.descriptor = kHoldType;
+    one->submit_job(hold);
+    while (!g_hold_started.load()) std::this_thread::yield();
+    JobRecord* c = slow_records(one.get(), 8, 300, indices_a);
+    JobWaitHandle* back = start(one.get(), c);
+    one->wait(back);
+    g_hold_released = true;
+    one->release_wait(back);
+    one->release_job(hold);
+    one->free_jobs(c);
+    s = one->stats();
+    EXPECT_EQ(s.submissions, 2);
+    EXPECT_EQ(s.jobs_on_workers, 1);
+    EXPECT_EQ(s.jobs_elsewhere, 8);
+    js->free_jobs(a);
+    js->free_jobs(b);
+}
+
 }  // namespace

@@ -1,0 +1,401 @@
+#include "anim/engine_scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "anim/anim_math.h"
+#include "game/state/jobs/job_system.h"
+#include "game/types/services/engine_assets.h"
+#include "platform/services/engine_registry.h"
+#include "platform/services/file_system_service.h"
+#include "render/command_list.h"
+#include "render/render_context.h"
+#include "render/render_object_job.h"
+#include "render/skinned_model.h"
+#include "script/binding/heap.h"
+#include "startup/engine_services.h"
+
+namespace {
+
+const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+const char kSceneJobsTag[] = "scene visibility";
+
+// The main view's camera until a script moves it: at (0, 1.5, -6) looking along +z.
+constexpr float kEye[4] = {0.0f, 1.5f, -6.0f, 1.0f};
+constexpr float kDirection[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+constexpr float kUp[4] = {0.0f, 1.0f, 0.0f, 0.0f};
+constexpr float kFieldOfView = 60.0f;
+constexpr float kNear = 0.1f;
+constexpr float kFar = 500.0f;
+
+// A left-handed perspective projection for row vectors: clip = view point x P, with w = the depth.
+void perspective(float out[16], float fov_degrees, float aspect, float near_z, float far_z) {
+    const float ys = 1.0f / std::tan(fov_degrees * 0.5f * 0.0174532925f);
+    const float xs = ys / (aspect > 0.0f ? aspect : 1.0f);
+    const float q = far_z / (far_z - near_z);
+    const float p[16] = {xs, 0, 0, 0, 0, ys, 0, 0, 0, 0, q, 1, 0, 0, -near_z * q, 0};
+    std::memcpy(out, p, sizeof p);
+}
+
+void product(float out[16], const float a[16], const float b[16]) {
+    float r[16];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            float s = 0.0f;
+            for (int k = 0; k < 4; ++k) s += a[i * 4 + k] * b[k * 4 + j];
+            r[i * 4 + j] = s;
+        }
+    std::memcpy(out, r, sizeof r);
+}
+
+}  // namespace
+
+// ---- Placed models ----
+
+// A model file placed in the scene: the file's bytes (CPU-skinned meshes read their vertices in
+// place), the skinned model built from them and its render object with one group per mesh.
+class EngineScene::PlacedModel final : public ModelInstance {
+public:
+    EngineScene* scene = nullptr;
+    uint8_t* blob = nullptr;
+    SkinnedModel* model = nullptr;
+    RenderObject object;
+    std::vector<RenderGroup> groups;
+    std::vector<RenderSubpart> subparts;
+    std::vector<float> matrices;  // per group: the current and the previous world matrix
+    float object_matrices[32] = {};
+    float root_local[16] = {};  // the root joint's own transform from the file
+
+    bool build(RenderModel* render_model, const char* name) {
+        const int32_t n = model->mesh_count();
+        groups.resize(static_cast<size_t>(n));
+        subparts.resize(static_cast<size_t>(n));
+        matrices.assign(static_cast<size_t>(n) * 32, 0.0f);
+        object.name = StringPool::instance().intern(name);
+        object.pose = model->pose;
+        object.matrix_record = object_matrices;
+        object.group_count = n;
+        object.groups = groups.data();
+        object.max_subparts = 1;
+        object.joint_mask = JointMask::create(NameArg(name), n);
+        if (!object.joint_mask) return false;
+        object.joint_mask->selected = 1;
+        float lo[3] = {3.4e38f, 3.4e38f, 3.4e38f}, hi[3] = {-3.4e38f, -3.4e38f, -3.4e38f};
+        for (int32_t i = 0; i < n; ++i) {
+            const ModelMesh& m = model->mesh(i);
+            RenderGroup& g = groups[static_cast<size_t>(i)];
+            RenderSubpart& s = subparts[static_cast<size_t>(i)];
+            g.layer_mask = 1;  // the main pass's layer
+            g.topology = kPrimitiveTriangleList;
+            g.joint = 0;
+            g.mask_index = static_cast<uint16_t>(i);
+            g.matrix_record = &matrices[static_cast<size_t>(i) * 32];
+            g.subpart_count = 1;
+            g.subparts = &s;
+            s.primitive_count = static_cast<uint32_t>(std::max(m.triangle_count, 0));
+            s.vertex_format_id = m.program;
+            s.stream_count = static_cast<uint8_t>(std::clamp(m.stream_count, 0, kSubpartMaxStreams));
+            for (int32_t k = 0; k < s.stream_count && k < kModelMaxStreams; ++k) {
+                s.vertex_buffers[k] = m.stream_buffers[k];
+                s.vertex_strides[k] = m.stream_strides[k];
+                s.vertex_offsets[k] = m.stream_offsets[k];
+            }
+            s.index_buffer = m.index_buffer;
+            s.index_32bit = m.index_format == 4 ? 1 : 0;
+            float* box = object.joint_mask->local_box(i);
+            for (int k = 0; k < 3; ++k) {
+                box[k] = m.bounds_min[k];
+                box[4 + k] = m.bounds_max[k];
+                lo[k] = std::min(lo[k], m.bounds_min[k]);
+                hi[k] = std::max(hi[k], m.bounds_max[k]);
+            }
+        }
+        float r2 = 0.0f;
+        for (int k = 0; k < 3 && n > 0; ++k) r2 += std::max(lo[k] * lo[k], hi[k] * hi[k]);
+        object.bounding_radius = std::sqrt(r2);
+        if (model->pose && model->pose->joint_count > 0) std::memcpy(root_local, model->pose->local_matrix(0), 64);
+        else std::memcpy(root_local, kIdentity, 64);
+        render_model->add_object(&object);
+        object.add_key(0);  // the main pass
+        return true;
+    }
+
+    void release(RenderModel* render_model, RenderDevice* device) {
+        if (render_model) render_model->remove_object(&object);
+        object.pose = nullptr;  // the skinned model's
+        object.release(device);
+        name_release(object.name);
+        object.name = nullptr;
+        if (model) {
+            model->release(device);
+            SkinnedModel::destroy(model);
+            model = nullptr;
+        }
+        if (blob) engine_heap().free(blob);
+        blob = nullptr;
+    }
+};
+
+// A render object of the setup scene's kind over a placed model.
+class EngineScene::PlacedObject final : public SceneRenderObject {
+public:
+    PlacedModel* placed = nullptr;
+    float base[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    bool is_loaded() const override { return placed != nullptr; }
+    void set_matrix(const float* m) override {
+        if (placed) placed->set_world_matrix(m);
+    }
+    const float* matrix() const override { return placed ? placed->world : base; }
+    const float* base_matrix() const override { return base; }
+    int32_t material_count() const override { return 0; }
+    MaterialInstance* material_at(int32_t) override { return nullptr; }
+    Pose* pose() override { return placed && placed->model ? placed->model->pose : nullptr; }
+};
+
+// ---- The scene ----
+
+EngineScene::EngineScene(RenderDevice* render_device) {
+    device = render_device;
+    RenderModelDesc desc;
+    desc.name = StringPool::instance().intern("scene");
+    desc.parameter_vectors = kParameterVectors;
+    model = new RenderModel(render_device, desc);
+    name_release(desc.name);
+    model->layer_slots[0].layer_bit = 0;
+    RenderPassRecord& pass = model->pass_table->passes[0];
+    pass.pass_kind = 1;  // back to front from the main view
+    pass.layer_slot = 0;
+    pass.parameter_first = 0;
+    pass.parameter_capacity = kParameterVectors;
+    pass.view_mask = 1;
+    pass.sort_view = 0;
+    views = SceneViewRecord::create(0);
+    if (CameraSlot* c = views->camera(0)) {
+        look_at(c, kEye, kDirection, kUp);
+        c->field_of_view = kFieldOfView;
+        c->near_distance = kNear;
+        c->far_distance = kFar;
+        c->flags = kCameraSlotChanged;
+    }
+    main_view_.record = views;
+    main_view_.slot = 0;
+    host = this;
+    uploads_ = ConstantUploadBatch::create(kUploadCapacity);
+    culling_ = static_cast<CullingTable*>(engine_heap().allocate(sizeof(CullingTable), 16));
+    std::memset(static_cast<void*>(culling_), 0, sizeof(CullingTable));
+}
+
+EngineScene::~EngineScene() {
+    release_all();
+    if (jobs_ && jobs_owner_) jobs_owner_->free_jobs(jobs_);
+    jobs_ = nullptr;
+    ConstantUploadBatch::destroy(uploads_);
+    engine_heap().free(culling_);
+    SceneViewRecord::free(views);
+    model->reset();
+    delete model;
+    for (Parameter& p : parameters_) name_release(p.name);
+}
+
+EngineScene::PlacedModel* EngineScene::load(const char* name) {
+    if (!name || !*name) return nullptr;
+    uint8_t* blob = nullptr;
+    uint32_t size = 0;
+    if (!EngineAssets::read_file(name, kUser, &blob, &size)) {
+        ++refused_;
+        return nullptr;
+    }
+    SkinnedModel::LoadOptions options{name, nullptr, false, false};
+    SkinnedModel* skinned = SkinnedModel::load(device, blob, size, options);
+    if (!skinned || !skinned->pose) {
+        if (skinned) {
+            skinned->release(device);
+            SkinnedModel::destroy(skinned);
+        }
+        engine_heap().free(blob);
+        if (auto* files = engine_service_registry()->get<FileSystemService>(kDataFileSystemName))
+            report_file_problem(*files, name, kUser, "is not a model file (damaged or of another kind); the model is left out");
+        ++refused_;
+        return nullptr;
+    }
+    auto* placed = new PlacedModel();
+    placed->scene = this;
+    placed->blob = blob;
+    placed->model = skinned;
+    placed->owner = this;
+    placed->pose = skinned->pose;
+    int32_t bytes = 0;
+    for (int32_t i = 0; i < skinned->mesh_count(); ++i) bytes += skinned->mesh(i).vertex_count * 48;
+    placed->mesh_bytes = bytes;
+    if (!placed->build(model, name)) {
+        placed->release(model, device);
+        delete placed;
+        ++refused_;
+        return nullptr;
+    }
+    models_.push_back(placed);
+    return placed;
+}
+
+ModelInstance* EngineScene::create(SceneContext*, const char* name, EntityObject*, uintptr_t) { return load(name); }
+
+void EngineScene::destroy(ModelInstance* instance) {
+    auto it = std::find(models_.begin(), models_.end(), instance);
+    if (it == models_.end()) return;
+    PlacedModel* placed = *it;
+    models_.erase(it);
+    placed->release(model, device);
+    delete placed;
+}
+
+SceneNode* EngineScene::create_node(const char*, RenderModel*, const SceneNodeOptions&, int32_t, uint8_t, uint8_t) {
+    auto* node = new SceneNode();
+    node->owner = this;
+    node->readiness = 3;
+    nodes_.push_back(node);
+    return node;
+}
+
+void EngineScene::destroy_node(SceneNode* node) {
+    auto it = std::find(nodes_.begin(), nodes_.end(), node);
+    if (it == nodes_.end()) return;
+    nodes_.erase(it);
+    delete node;
+}
+
+SceneRenderObject* EngineScene::create_object(const char* name, RenderModel*, const uint8_t*, uint16_t, uint8_t, uint8_t) {
+    PlacedModel* placed = load(name);
+    if (!placed) return nullptr;
+    auto* object = new PlacedObject();
+    object->placed = placed;
+    objects_.push_back(object);
+    return object;
+}
+
+void EngineScene::release_object(SceneRenderObject* object) {
+    auto it = std::find(objects_.begin(), objects_.end(), object);
+    if (it == objects_.end()) return;
+    PlacedObject* o = *it;
+    objects_.erase(it);
+    destroy(o->placed);
+    delete o;
+}
+
+float* EngineScene::global_parameter(const char* name) {
+    if (!name) return nullptr;
+    for (Parameter& p : parameters_)
+        if (std::strcmp(p.name->c_str(), name) == 0) return p.value;
+    parameters_.push_back(Parameter{StringPool::instance().intern(name), {}});
+    return parameters_.back().value;
+}
+
+void EngineScene::update_poses() {
+    for (PlacedModel* m : models_) {
+        Pose* pose = m->model->pose;
+        if (!pose || pose->joint_count <= 0) continue;
+        product(pose->local_matrix(0), m->root_local, m->world);
+        pose->world_dirty = 1;
+        pose->update_world_transforms();
+        m->object.visible = m->visible;
+        if (m->object.joint_mask) m->object.joint_mask->selected = m->visible;
+    }
+}
+
+void EngineScene::run_frame(JobSystem* jobs) {
+    ++frames_;
+    draws_last_ = 0;
+    model->update_objects();
+    RenderPassTable& table = *model->pass_table;
+
+    // The main view from camera slot 0.
+    const CameraSlot& c = *views->camera(0);
+    float projection[16], view_projection[16];
+    const float aspect = device->height ? static_cast<float>(device->width) / static_cast<float>(device->height) : 1.0f;
+    perspective(projection, c.field_of_view, aspect, c.near_distance, c.far_distance);
+    product(view_projection, c.view, projection);
+    PassView& v = table.views[0];
+    std::memcpy(v.view_projection, view_projection, 64);
+    std::memcpy(v.camera, c.eye, 16);
+    std::memcpy(v.direction, c.direction, 16);
+    v.far_distance = c.far_distance;
+    std::memcpy(v.first_matrix, kIdentity, 64);
+    culling_->header[1] = 1;
+    culling_->header[2] = 1;
+    CullView& cv = culling_->views[0];
+    std::memcpy(cv.view_projection, view_projection, 64);
+    cv.enabled = 1;
+    cv.layer_mask = 0xFF;
+
+    // One visibility job per object, on the workers.
+    const int32_t n = static_cast<int32_t>(model->objects.size());
+    if (n > 0) {
+        if (jobs_owner_ != jobs) {
+            if (jobs_ && jobs_owner_) jobs_owner_->free_jobs(jobs_);
+            jobs_ = nullptr;
+            jobs_owner_ = jobs;
+        }
+        jobs_ = jobs->resize_jobs(jobs_, n);
+        for (int32_t i = 0; i < n; ++i) {
+            JobRecord& r = jobs_[i];
+            r.context.descriptor = kRenderObjectJobType;
+            r.context.argument = RenderObjectJob::argument(0, 0);
+            r.has_argument = 1;
+            ComponentRef* in = r.inputs;
+            in[kJobObject] = ComponentRef{static_cast<int64_t>(sizeof(RenderObject)), model->objects[static_cast<size_t>(i)]};
+            in[kJobSkinningContext] = ComponentRef{0, nullptr};
+            in[kJobSkinningArgument] = ComponentRef{0, nullptr};
+            in[kJobUploadBatch] = ComponentRef{static_cast<int64_t>(uploads_->bytes()), uploads_};
+            in[kJobPassTable] = ComponentRef{static_cast<int64_t>(table.bytes()), &table};
+            in[kJobCullingTable] = ComponentRef{static_cast<int64_t>(16 + 240), culling_};
+            in[kJobForcedLod] = ComponentRef{4, &forced_lod_};
+            in[kJobSkinnedMeshBuffers] = ComponentRef{0, nullptr};
+            r.input_count = kJobInputCount;
+            r.output_count = 0;
+        }
+        JobWaitHandle* h = JobSystem::submit_on_free_worker(jobs->group, jobs_, JobCompletion{kSceneJobsTag, 0});
+        jobs->wait(h);
+        jobs->release_wait(h);
+    }
+
+    RenderContext& context = *device->immediate;
+    constant_upload_batch_flush(*uploads_, context);
+    model->flush_indirect_args();
+
+    // The main pass over the back buffer, its draws back to front.
+    table.sort_pass(0);
+    const int32_t written = std::min(table.passes[0].written(), table.passes[0].parameter_capacity);
+    if (written > 0) {
+        RenderPass pass{};
+        pass.kind = 1;
+        pass.colour_count = 1;
+        pass.colour_count_again = 1;
+        pass.colours[0] = device->textures.handle_of(device->back_buffer);
+        pass.depth_format = 255;
+        const PassParameter* parameters = table.parameters() + table.passes[0].parameter_first;
+        context.run_graphics_pass(
+            pass, CommandPointers{static_cast<uint32_t>(written), sizeof(PassParameter),
+                                  reinterpret_cast<const uint8_t* const*>(&parameters[0].command)},
+            nullptr);
+    }
+    // Objects the main view saw: the jobs leave their projected size positive.
+    int32_t seen = 0;
+    for (const RenderObject* o : model->objects) seen += o->joint_mask && o->joint_mask->projected_size > 0.0f;
+    seen_last_ = seen;
+    seen_total_ += seen;
+    draws_last_ = written;
+    draws_total_ += written;
+    table.reset_frame();
+}
+
+void EngineScene::release_all() {
+    while (!objects_.empty()) release_object(objects_.back());
+    while (!models_.empty()) destroy(models_.back());
+    while (!nodes_.empty()) destroy_node(nodes_.back());
+}
+
+EngineScene::Stats EngineScene::stats() const {
+    return Stats{static_cast<int32_t>(models_.size()), static_cast<int32_t>(model->objects.size()), frames_, seen_last_,
+                 seen_total_, draws_last_, draws_total_, refused_};
+}

@@ -1,0 +1,70 @@
+// The game state as a service of the engine program: the entity world whose component tables
+// the game's systems advance (`engine.world`), and the frame's `game` step. The step calls the
+// script's `on_game_frame(frame, dt)`, where the game hands its systems' jobs to the job system
+// (the Parts leave each dispatch to the owning script), then waits until the workers have run
+// every job handed over, so that animation and the scene read finished game state.
+#include <cstdio>
+
+#include "game/state/jobs/job_system.h"
+#include "script/binding/script_state.h"
+#include "script/hosting/entity_world.h"
+#include "startup/engine_services.h"
+
+namespace {
+
+EntityWorld* g_world = nullptr;
+int32_t g_frames = 0;
+
+ServiceStart game_start(EngineRun&) {
+    g_world = new EntityWorld();
+    return ServiceStart::running;
+}
+
+void game_frame(EngineRun& run) {
+    lua_State* L = run.script;
+    if (L) {
+        lua_getglobal(L, "on_game_frame");
+        if (lua_isfunction(L, -1)) {
+            lua_pushinteger(L, run.frame);
+            lua_pushnumber(L, run.dt);
+            if (!script_pcall(L, 2, 0)) {
+                engine_report_error("the game frame handler failed in frame %d: the frame loop stops", run.frame);
+                run.failed = true;
+                run.stop_requested = true;
+            } else {
+                ++g_frames;
+            }
+        } else {
+            lua_pop(L, 1);
+        }
+    }
+    engine_job_system()->wait_idle();
+}
+
+void game_stop(EngineRun&) {
+    delete g_world;
+    g_world = nullptr;
+}
+
+void game_publish(EngineRun&, lua_State* L, int table) {
+    LuaBinding::push_object(L, &g_entity_world_class.descriptor, g_world);
+    lua_setfield(L, table, "world");
+}
+
+void game_describe(char* out, size_t capacity) {
+    std::snprintf(out, capacity, "%d component tables, %d game frames handled", g_world ? g_world->table_count() : 0,
+                  g_frames);
+}
+
+constinit const EngineService kGameStateService{.name = "game state",
+                                                .boot = BootStage::jobs,
+                                                .frame_stage = FrameStage::game,
+                                                .start = game_start,
+                                                .frame = game_frame,
+                                                .begin_frame = nullptr,
+                                                .stop = game_stop,
+                                                .publish = game_publish,
+                                                .describe = game_describe};
+EngineServiceRegistration s_game_state_service(kGameStateService);
+
+}  // namespace

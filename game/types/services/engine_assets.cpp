@@ -1,0 +1,152 @@
+#include "game/types/services/engine_assets.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/services/engine_registry.h"
+#include "platform/services/file_system_service.h"
+#include "script/binding/heap.h"
+#include "script/binding/script_state.h"
+#include "startup/engine_services.h"
+
+namespace {
+constexpr const char* kUser = "asset service";
+}  // namespace
+
+struct EngineAssets::Handle final : AssetHandle {
+    AssetBytes data{};
+    uint8_t* block = nullptr;
+    NameHandle* name = nullptr;
+    ~Handle() override {
+        if (block) engine_heap().free(block);
+        name_release(name);
+    }
+};
+
+EngineAssets::~EngineAssets() {
+    for (Handle* h : handles_) delete h;
+}
+
+bool EngineAssets::read_file(const char* path, const char* user, uint8_t** out, uint32_t* size) {
+    *out = nullptr;
+    *size = 0;
+    auto* files = require_service<FileSystemService>(engine_service_registry(), kDataFileSystemName, user);
+    if (!files) return false;
+    FileRecord* f = files->open(path, false, true, -1);
+    if (!f) {
+        report_file_problem(*files, path, user, "cannot be read");
+        return false;
+    }
+    const int32_t n = files->size(f);
+    uint8_t* block = n >= 0 ? static_cast<uint8_t*>(engine_heap().allocate(static_cast<size_t>(n) + 1, 16)) : nullptr;
+    const uint32_t got = block ? files->read(f, block, static_cast<uint32_t>(n)) : 0;
+    files->close(f);
+    if (!block || got != static_cast<uint32_t>(n)) {
+        if (block) engine_heap().free(block);
+        report_file_problem(*files, path, user, "cannot be read");
+        return false;
+    }
+    *out = block;
+    *size = got;
+    return true;
+}
+
+AssetHandle* EngineAssets::open(const char* path, int64_t, int32_t, const char*) {
+    if (!path || !*path) return nullptr;
+    uint8_t* block = nullptr;
+    uint32_t size = 0;
+    if (!read_file(path, kUser, &block, &size)) {
+        ++failed_;
+        return nullptr;
+    }
+    auto* h = new Handle();
+    h->block = block;
+    h->data = AssetBytes{block, size, 0};
+    h->bytes = &h->data;
+    h->name = StringPool::instance().intern(path);
+    handles_.push_back(h);
+    ++opened_;
+    return h;
+}
+
+// A created object is the asset of its name when the data holds such a file; otherwise it has no
+// data (loaded() stays false) and readers leave it alone.
+AssetHandle* EngineAssets::create_object(NameHandle* name, void*, int32_t) {
+    auto* h = new Handle();
+    h->name = name_add_ref(name);
+    uint8_t* block = nullptr;
+    uint32_t size = 0;
+    auto* files = engine_service_registry() ? engine_service_registry()->get<FileSystemService>(kDataFileSystemName) : nullptr;
+    FileRecord* probe = files && name ? files->open(name->c_str(), false, true, -1) : nullptr;
+    if (probe) {
+        files->close(probe);
+        if (read_file(name->c_str(), kUser, &block, &size)) {
+            h->block = block;
+            h->data = AssetBytes{block, size, 0};
+            h->bytes = &h->data;
+        }
+    }
+    handles_.push_back(h);
+    return h;
+}
+
+void EngineAssets::release_object(AssetHandle* object) {
+    auto it = std::find(handles_.begin(), handles_.end(), object);
+    if (it == handles_.end()) return;
+    delete *it;
+    handles_.erase(it);
+}
+
+// Files are read when they are opened, so a request is served at once: the callback receives the
+// object; both references are released afterwards.
+void EngineAssets::request(AssetHandle* object, int callback_ref, int optional_ref, NameHandle*) {
+    lua_State* L = g_script_state;
+    if (!L) return;
+    if (callback_ref >= 0) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, callback_ref);
+        LuaBinding::push_object(L, &g_asset_handle_class.descriptor, object);
+        script_pcall(L, 1, 0);
+        luaL_unref(L, LUA_REGISTRYINDEX, callback_ref);
+    }
+    if (optional_ref >= 0) luaL_unref(L, LUA_REGISTRYINDEX, optional_ref);
+}
+
+int64_t EngineAssets::find_id(NameHandle* name) { return name ? static_cast<int64_t>(static_cast<uint32_t>(name->hash)) : 0; }
+
+namespace {
+
+EngineAssets* g_assets = nullptr;
+
+ServiceStart assets_start(EngineRun&) {
+    g_assets = new EngineAssets();
+    return ServiceStart::running;
+}
+void assets_stop(EngineRun&) {
+    delete g_assets;
+    g_assets = nullptr;
+}
+void assets_publish(EngineRun&, lua_State* L, int table) {
+    LuaBinding::push_object(L, &g_asset_service_class.descriptor, static_cast<AssetService*>(g_assets));
+    lua_setfield(L, table, "assets");
+}
+void assets_describe(char* out, size_t capacity) {
+    if (g_assets)
+        std::snprintf(out, capacity, "%d assets open, %d files opened, %d could not be read", g_assets->open_count(),
+                      g_assets->opened_total(), g_assets->failed_total());
+}
+
+constinit const EngineService kAssetService{.name = "asset service",
+                                            .boot = BootStage::scene,
+                                            .frame_stage = FrameStage::none,
+                                            .start = assets_start,
+                                            .frame = nullptr,
+                                            .begin_frame = nullptr,
+                                            .stop = assets_stop,
+                                            .publish = assets_publish,
+                                            .describe = assets_describe};
+EngineServiceRegistration s_asset_service(kAssetService);
+
+}  // namespace
+
+EngineAssets* engine_asset_service() { return g_assets; }

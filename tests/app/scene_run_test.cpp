@@ -1,0 +1,179 @@
+// The game state, the 3-D scene, animation and effects in the running engine: the game's kernels
+// dispatched on the job system's workers in every frame's game step; models loaded from files the
+// test writes, posed, animated, skinned and drawn on the headless device; effects and model sets;
+// missing and damaged files reported with their paths while the frames go on.
+#include <cstring>
+#include <regex>
+
+#include "tests/app/engine_program.h"
+
+namespace {
+
+// A model file of one triangle in one mesh on one joint, written byte by byte: a 52-byte header of
+// self-relative offsets (geometries at 8, stream lists at 12, index lists at 16, bounds at 24,
+// joints at 28, meshes at 32, the data region at 48), each table a count and offsets to its
+// records, then the data: three 12-byte vertices and three 16-bit indices.
+std::string triangle_model() {
+    std::string b(338, '\0');
+    auto word = [&b](size_t at, int32_t v) { std::memcpy(&b[at], &v, 4); };
+    auto real = [&b](size_t at, float v) { std::memcpy(&b[at], &v, 4); };
+    auto link = [&](size_t field, size_t target) { word(field, static_cast<int32_t>(target) - static_cast<int32_t>(field)); };
+    link(8, 52);
+    link(12, 72);
+    link(16, 104);
+    link(24, 124);
+    link(28, 156);
+    link(32, 240);
+    link(48, 296);
+    word(52, 1), link(56, 60), link(60, 64);  // geometry 0: its program name
+    std::memcpy(&b[64], "rigid", 5);
+    word(72, 1), link(76, 80), word(80, 1);  // stream list 0: one stream of 36 bytes, stride 12, vertex buffer
+    word(84, 0), word(88, 36), word(92, 12), word(96, 1), word(100, 0);
+    word(104, 1), link(108, 112), word(112, 36), word(116, 2), word(120, 3);  // index list 0: 3 of 2 bytes at 36
+    word(124, 1), link(128, 132);  // bounds 0: (-1, -1, -1) to (1, 1, 1)
+    for (int k = 0; k < 6; ++k) real(132 + 4 * k, k < 3 ? -1.0f : 1.0f);
+    word(156, 1), word(160, 72), word(164, -1);  // joint 0 "root", no parent, identity
+    for (int k = 0; k < 4; ++k) real(168 + 20 * k, 1.0f);
+    std::memcpy(&b[232], "root", 4);
+    word(240, 1), link(244, 248);  // mesh 0: geometry 0, index list 0, bounds 0, 3 vertices, 3 indices
+    word(248, 0), word(252, 0), word(264, 0), word(280, 3), word(284, -1), word(292, 3);
+    const float vertices[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    std::memcpy(&b[296], vertices, sizeof vertices);
+    const uint16_t indices[3] = {0, 1, 2};
+    std::memcpy(&b[332], indices, sizeof indices);
+    return b;
+}
+
+class SceneRun : public EngineProgram {
+protected:
+    std::string data_file(const std::string& name) const { return dir_ + "/profile/data/" + name; }
+    void write_data(const std::string& name, const std::string& bytes) {
+        const std::string path = data_file(name);
+        std::system(("mkdir -p '" + path.substr(0, path.rfind('/')) + "'").c_str());
+        write_file(path, bytes);
+    }
+    // The device's calls of each frame, from the capture the headless device writes at presents.
+    EngineRun run_captured(const std::string& code, const char* frames, std::vector<std::string>* frame_calls) {
+        const std::string capture = dir_ + "/calls.txt";
+        setenv("HOST_GPU_CALL_LOG", capture.c_str(), 1);
+        EngineRun r = run_script(code, frames);
+        unsetenv("HOST_GPU_CALL_LOG");
+        std::stringstream in(read_file(capture));
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("frame ", 0) == 0) frame_calls->emplace_back();
+            else if (!frame_calls->empty()) frame_calls->back() += line + "\n";
+        return r;
+    }
+    EngineRun run_script(const std::string& code, const char* frames = "5") {
+        write_file(dir_ + "/scene.lua", code);
+        return run({"--frames", frames, "--profile", dir_ + "/profile", dir_ + "/scene.lua"});
+    }
+    // The number after `label` in the text, from `from` on (-1 when it is not there).
+    static long long number_after(const std::string& text, const std::string& label, size_t from = 0) {
+        const size_t at = text.find(label, from);
+        if (at == std::string::npos) return -1;
+        return std::atoll(text.c_str() + at + label.size());
+    }
+};
+
+TEST_F(SceneRun, TheGameKernelsRunOnTheWorkersInEveryFrame) {
+    const EngineRun r = run_script(
+        "local world = engine.world\n"
+        "local size = TargetTrackState():instance_size()\n"
+        "assert(world:add_table('tracks', 16, size, 8))\n"
+        "for e = 1, 3 do assert(world:insert('tracks', e, TargetTrackState)) end\n"
+        "local jobs = TargetTrackJobs(4)\n"
+        "jobs.states = world:table('tracks', TargetTrackState)\n"
+        "local list = EntityList() list:append(1) list:append(2) list:append(3)\n"
+        "local ok, message = pcall(function() world:add_table('late', 16, 16, 8) end)\n"
+        "print('late table: ' .. tostring(ok) .. ' ' .. message)\n"
+        "ok, message = pcall(function() return world:table('tracks', NodeTrail) end)\n"
+        "print('wrong class: ' .. message)\n"
+        "print('workers: ' .. engine.jobs.worker_count .. ' ' .. JobSystem.engine().worker_count)\n"
+        "local game_frames = 0\n"
+        "function on_game_frame(frame, dt) game_frames = game_frames + 1 jobs:update(list, dt, frame * 1000, engine.jobs) end\n"
+        "function on_frame(frame) jobs:wait() if frame == 5 then print('game frames ' .. game_frames) end end\n"
+        "function on_stop() jobs = nil collectgarbage() end\n");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "late table: false");
+    EXPECT_HAS(r.out, "add every table before the first table()");
+    EXPECT_HAS(r.out, "wrong class: ");
+    EXPECT_HAS(r.out, "the table's elements have");
+    EXPECT_HAS(r.out, "game frames 5");
+    // One submission of three jobs a frame, every job run by a worker: the frame's barrier waits
+    // for the workers and never takes their work back.
+    const size_t stop = r.out.find("job system       stopping");
+    ASSERT_NE(stop, std::string::npos) << r.out;
+    const long long workers = number_after(r.out, "job system       stopping");
+    EXPECT_GE(workers, 1);
+    EXPECT_HAS(r.out, "workers: " + std::to_string(workers) + " " + std::to_string(workers));
+    EXPECT_EQ(number_after(r.out, "workers; ", stop), 5) << r.out;
+    EXPECT_EQ(number_after(r.out, "submissions, ", stop), 15) << r.out;
+    EXPECT_EQ(number_after(r.out, "on the workers, ", stop), 0) << r.out;
+    EXPECT_HAS(r.out, "1 component tables, 5 game frames handled");
+    // The job system starts before the render device and stops after it.
+    EXPECT_LT(r.out.find("job system       running"), r.out.find("render device    running"));
+    EXPECT_LT(r.out.find("render device    stopping"), r.out.find("job system       stopping"));
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(SceneRun, AFailingGameFrameHandlerStopsTheFramesWithAnError) {
+    const EngineRun r = run_script("function on_game_frame(frame) if frame == 2 then error('no pitch') end end\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_HAS(r.err, "no pitch");
+    EXPECT_HAS(r.err, "the game frame handler failed in frame 2");
+    EXPECT_HAS(r.out, "2 headless frames");
+}
+
+// The model file becomes a render object of the scene; every frame its visibility job runs on the
+// workers against the main view (frame 4 leaves out what frame 3's script hid), and the headless
+// device's capture holds one frame per present, each with one clear of the back buffer.
+TEST_F(SceneRun, AModelFilePlacedInTheSceneIsCulledEveryFrame) {
+    write_data("models/triangle.mdl", triangle_model());
+    std::vector<std::string> frames;
+    const EngineRun r = run_captured(
+        "local m = ModelObject(engine.scene, nil)\n"
+        "m.model_name = 'models/triangle.mdl'\n"
+        "m:set_visible(true)\n"
+        "local parent = Matrix4()\n"
+        "function on_frame(frame, dt)\n"
+        "  m:update(dt, parent)\n"
+        "  if frame == 3 then m:set_visible(false) end\n"
+        "  if frame == 4 then m:set_visible(true) end\n"
+        "end\n"
+        "function on_stop() m:release() m = nil collectgarbage() end\n",
+        "6", &frames);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.out, "3-D scene        running              1 models, 1 render objects, 0 frames");
+    EXPECT_HAS(r.out, "0 models, 0 render objects, 6 frames; in view: 1 in the last, 5 in all");
+    EXPECT_HAS(r.out, "0 models left out");
+    ASSERT_EQ(frames.size(), 6u) << r.out;
+    for (const std::string& calls : frames) {
+        const size_t clear = calls.find("ClearRenderTargetView");
+        EXPECT_NE(clear, std::string::npos) << calls;
+        EXPECT_EQ(calls.find("ClearRenderTargetView", clear + 1), std::string::npos) << calls;
+    }
+    EXPECT_HAS(r.out, "0 device objects alive");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(SceneRun, MissingAndDamagedModelFilesAreReportedAndLeftOut) {
+    std::string damaged = triangle_model();
+    damaged.resize(200);  // the tables point past the end
+    write_data("models/damaged.mdl", damaged);
+    const EngineRun r = run_script(
+        "local a = ModelObject(engine.scene, nil) a.model_name = 'models/missing.mdl' a:set_visible(true)\n"
+        "local b = ModelObject(engine.scene, nil) b.model_name = 'models/damaged.mdl' b:set_visible(true)\n"
+        "local parent = Matrix4()\n"
+        "function on_frame(frame, dt) a:update(dt, parent) b:update(dt, parent) end\n",
+        "3");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_HAS(r.err, "models/missing.mdl' cannot be read");
+    EXPECT_HAS(r.err, "models/damaged.mdl' is not a model file");
+    EXPECT_HAS(r.out, "3 headless frames");
+    EXPECT_HAS(r.out, "3 frames; in view: 0 in the last, 0 in all; 0 draws in the last, 0 in all; 2 models left out");
+    EXPECT_HAS(r.out, "0 device objects alive");
+}
+
+}  // namespace
