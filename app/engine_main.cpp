@@ -123,7 +123,8 @@ int parse_command_line(int argc, char** argv, CommandLine* out) {
 
 // ---- Settings ----
 
-// <data>/settings.cfg: "key = value" lines; '#' starts a comment line.
+// <data>/settings.cfg, then the user's own <profile>/settings.cfg over it: "key = value" lines;
+// '#' starts a comment line. A key the user's file sets replaces the data's value.
 std::map<std::string, std::string> g_settings;
 
 std::string trim(const std::string& s) {
@@ -216,6 +217,7 @@ int main(int argc, char** argv) {
         engine_report_error("there is no profile folder: give one with --profile DIR");
         return 1;
     }
+    load_settings((std::string(profile) + "/" + kSettingsFile).c_str());
 
     report_registries();
     const std::vector<const NameHandle*> boot_names = StringPool::instance().alive_names();

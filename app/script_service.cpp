@@ -18,6 +18,12 @@ std::string g_result;
 bool g_has_frame_handler = false;
 int32_t g_frames_handled = 0;
 int32_t g_classes_registered = 0;
+bool g_stop_asked = false;
+
+int engine_stop(lua_State*) {
+    g_stop_asked = true;
+    return 0;
+}
 
 ServiceStart script_start(EngineRun& run) {
     g_state = ScriptState::create();
@@ -38,6 +44,8 @@ ServiceStart script_start(EngineRun& run) {
     const int table = lua_gettop(g_state);
     lua_pushstring(g_state, run.profile_folder);
     lua_setfield(g_state, table, "profile_folder");
+    lua_pushcfunction(g_state, engine_stop);
+    lua_setfield(g_state, table, "stop");
     for (const EngineService* service : engine_running_services())
         if (service->publish) service->publish(run, g_state, table);
     lua_setglobal(g_state, "engine");
@@ -56,8 +64,7 @@ ServiceStart script_start(EngineRun& run) {
     return ServiceStart::running;
 }
 
-void script_frame(EngineRun& run) {
-    if (!g_has_frame_handler) return;
+void run_frame_handler(EngineRun& run) {
     lua_getglobal(g_state, "on_frame");
     lua_pushinteger(g_state, run.frame);
     lua_pushnumber(g_state, run.dt);
@@ -68,6 +75,11 @@ void script_frame(EngineRun& run) {
         return;
     }
     ++g_frames_handled;
+}
+
+void script_frame(EngineRun& run) {
+    if (g_has_frame_handler) run_frame_handler(run);
+    if (g_stop_asked) run.stop_requested = true;
 }
 
 void script_stop(EngineRun& run) {

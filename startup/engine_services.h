@@ -14,7 +14,9 @@ struct lua_State;
 // asynchronous file service (and the file systems), the 3-D scene (scene host and context, asset
 // service, animation and effects over the device), input over the window messages, text tables,
 // event journal, the frame's tweens, the script host's services (handed the script state as soon
-// as it exists), then the script state with the entry script.
+// as it exists), the web side of online play (the HTTP client and the web-service clients over
+// it), the online session with the platform's users and online services, then the script state
+// with the entry script.
 #define ENGINE_BOOT_STAGES(X) \
     X(services)               \
     X(framework)              \
@@ -29,11 +31,14 @@ struct lua_State;
     X(journal)                \
     X(tweens)                 \
     X(hosting)                \
+    X(web)                    \
+    X(online)                 \
     X(script)
 
 // Frame order: window messages and devices; the game state's component tables through their
 // systems and job kernels; animation and poses; tweens; the interface's tweens, timers and
-// screens with the frame's input; the online session and services; the script's frame handler;
+// screens with the frame's input; the online session, then the online services and platform users
+// (which read what the session's step left); the script's frame handler;
 // the journal; the user file store's queued jobs (which the script and the journal feed); the
 // scene frame (culling, cached draws, passes); the interface drawn over it; then the render
 // frame's end (present). Every running service's `begin_frame` runs before the first step.
@@ -44,6 +49,7 @@ struct lua_State;
     X(tweens)                  \
     X(interface)               \
     X(online)                  \
+    X(online_services)         \
     X(script)                  \
     X(journal)                 \
     X(user_files)              \

@@ -276,7 +276,10 @@ void HttpClient::start() {
 
 void HttpClient::stop() {
     if (!thread_) return;
+    // The transfer in flight sees the cleared flag at its next callback and aborts; the worker
+    // then ends its pass and the loop.
     running_.store(false);
+    while (!finished_.load()) host::sleep_ms(kHttpStopPollMs);
     host::thread_join(thread_);
     host::thread_close(thread_);
     thread_ = nullptr;
@@ -321,7 +324,7 @@ void HttpClient::worker_loop() {
             }
         }
         busy_.store(false);
-        host::sleep_ms(2);
+        host::sleep_ms(kHttpWorkerPollMs);
     }
     if (curl) curl_easy_cleanup(curl);
     finished_.store(true);

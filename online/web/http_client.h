@@ -31,6 +31,9 @@ constexpr const char* kHttpEncodingName = "deflate";
 constexpr const char* kHttpValueTrimSet = " \t\r\n";
 
 constexpr uint32_t kHttpQueueCapacity = 1024;
+// The worker sleeps this long between its passes; its stop polls in steps of kHttpStopPollMs.
+constexpr uint32_t kHttpWorkerPollMs = 2;
+constexpr uint32_t kHttpStopPollMs = 5;
 constexpr size_t kHttpHeaderLineLimit = 2048;  // bytes of one response header line, line end included
 constexpr size_t kHttpHeaderLinesLimit = 128;  // response header lines kept per request
 
@@ -108,7 +111,10 @@ public:
     void set_cancel_all() { cancel_all_.store(true); }
     void clear_cancel_all() { cancel_all_.store(false); }
 
+    // The worker thread (64 KiB stack), created suspended and then resumed.
     void start();
+    // Clears the running flag and polls in 5 ms steps until the worker has finished its loop, then
+    // joins it.
     void stop();
     bool running() const { return running_.load(); }
 

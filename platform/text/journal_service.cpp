@@ -8,14 +8,15 @@
 #include "platform/files/file_services.h"
 #include "platform/files/user_file_format.h"
 #include "platform/text/event_journal.h"
+#include "platform/text/journal_service.h"
 #include "platform/text/journal_user_files.h"
 #include "startup/engine_services.h"
 
 
 namespace {
 
-// Receives the texts of reported events. The engine has no web-service client yet: texts are
-// counted, not delivered.
+// Receives the texts of reported events while no other sender is attached: texts are counted, not
+// delivered.
 class CountingSender : public JournalSender {
 public:
     void send(const NameArg&) override { ++sent; }
@@ -23,6 +24,7 @@ public:
 };
 
 CountingSender g_sender;
+constexpr const char* kSenderName = "engine";
 UserFileJournalStore* g_journal_store = nullptr;
 JournalHost g_host{0};
 char g_file_path[PathString::kCapacity + 64] = "";
@@ -66,7 +68,7 @@ ServiceStart journal_start(EngineRun&) {
     std::snprintf(g_file_path, sizeof g_file_path, "%s/%s/%s%s", engine_user_file_folder(), kJournalFileName,
                   kJournalFileName, kUserFileExtension);
     g_event_journal = new EventJournal;
-    g_event_journal->attach_sender(&g_sender, StringPool::instance().intern("engine"));
+    g_event_journal->attach_sender(&g_sender, StringPool::instance().intern(kSenderName));
     g_event_journal->set_enabled2(true);
     g_journal_store = new UserFileJournalStore(store);
     return ServiceStart::running;
@@ -121,3 +123,8 @@ constinit const EngineService kJournalService{.name = "event journal",
 EngineServiceRegistration s_journal_service(kJournalService);
 
 }  // namespace
+
+void engine_journal_attach_sender(JournalSender* sender) {
+    if (!g_event_journal) return;
+    g_event_journal->attach_sender(sender ? sender : &g_sender, StringPool::instance().intern(kSenderName));
+}
