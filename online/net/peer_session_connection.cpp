@@ -39,14 +39,14 @@ void SessionDescriptionHolder::fill(const uint8_t* bytes, int32_t size, uint64_t
     copy_name(name, sizeof(name), display_name);
 }
 
-// ---- carrier: link datagrams go on SDK channel 1; both channels are read.
+// ---- the SDK carrier: link datagrams go on SDK channel 1; both channels are read.
 
-uint64_t PeerSessionConnection::Carrier::carry(const NetAddress* destination, const uint8_t* data, int32_t size) {
+uint64_t PeerSessionConnection::SdkCarrier::carry(const NetAddress* destination, const uint8_t* data, int32_t size) {
     if (!sdk::loaded()) return kLinkSdkMissing;
     return sdk::send_packet(destination->identity64(), data, static_cast<uint32_t>(size), 0, 1) ? 0 : kLinkSdkRefused;
 }
 
-uint64_t PeerSessionConnection::Carrier::next_incoming(NetAddress* out_from, uint8_t* buffer, int32_t capacity,
+uint64_t PeerSessionConnection::SdkCarrier::next_incoming(NetAddress* out_from, uint8_t* buffer, int32_t capacity,
                                                        int32_t* out_size, bool* out_more) {
     *out_more = false;
     if (!sdk::loaded()) return 0;
@@ -62,11 +62,61 @@ uint64_t PeerSessionConnection::Carrier::next_incoming(NetAddress* out_from, uin
     return 0;
 }
 
+NetAddress PeerSessionConnection::SdkCarrier::own_address() { return sdk_address(sdk::own_identity(), 1); }
+
+void PeerSessionConnection::SdkCarrier::own_identity(uint8_t (&out)[32]) {
+    std::memset(out, 0, sizeof out);
+    const uint64_t own = sdk::own_identity();
+    std::memcpy(out, &own, 8);
+}
+
+const char* PeerSessionConnection::SdkCarrier::own_name() { return sdk::own_name(); }
+
+bool PeerSessionConnection::SdkCarrier::send_control(const NetAddress& to, const void* data, uint32_t size,
+                                                     int32_t send_kind, int32_t channel) {
+    return link->send_direct(to.identity64(), data, size, send_kind, static_cast<uint8_t>(channel));
+}
+
+NetAddress PeerSessionConnection::SdkCarrier::member_address(const NetAddress& sender) {
+    return sdk_address(sender.identity64(), 1);
+}
+
+// The SDK vouches for the sender's identity: what the request claims is not taken.
+void PeerSessionConnection::SdkCarrier::requester_identity(const NetAddress& sender, const uint8_t*,
+                                                           uint8_t (&out)[32]) {
+    std::memset(out, 0, sizeof out);
+    const uint64_t identity = sender.identity64();
+    std::memcpy(out, &identity, 8);
+}
+
+NetAddress PeerSessionConnection::SdkCarrier::announced_address(const uint8_t* socket_address,
+                                                                const uint8_t* identity) {
+    NetAddress a(socket_address);
+    std::memcpy(a.identity, identity, 32);
+    a.identity_present = 1;
+    a.peer_sdk = 1;
+    a.channel = 1;
+    return a;
+}
+
+void PeerSessionConnection::SdkCarrier::leave_session(uint64_t lobby) {
+    if (lobby != 0 && sdk::loaded()) sdk::leave_lobby(lobby);
+}
+
+void PeerSessionConnection::SdkCarrier::begin_play() { sdk::set_presence(kPresenceKey, kPresenceValue); }
+
 // ---- lifecycle
 
-PeerSessionConnection::PeerSessionConnection(PeerSessionPools pools) : pools_(pools) {
+PeerSessionConnection::PeerSessionConnection(PeerSessionPools pools, SessionCarrier* carrier)
+    : pools_(pools), carrier_(carrier) {
+    sdk_carrier_.link = &link_;
+    link_.platform_carrier = carrier_->datagram_carrier();
+}
+
+PeerSessionConnection::PeerSessionConnection(PeerSessionPools pools) : pools_(pools), carrier_(&sdk_carrier_) {
     if (!sdk::loaded()) fatal_error();
-    link_.platform_carrier = &carrier_;
+    sdk_carrier_.link = &link_;
+    link_.platform_carrier = &sdk_carrier_;
     const int32_t ids[4] = {sdk::kCallbackMemberChange, sdk::kCallbackIgnored, sdk::kCallbackSessionRequest,
                             sdk::kCallbackSessionFailure};
     for (int32_t i = 0; i < 4; ++i) callback_tokens_[i] = sdk::register_callback(ids[i], this, on_sdk_callback);
@@ -86,10 +136,10 @@ void PeerSessionConnection::set_local_payload(const uint8_t* bytes, uint32_t siz
 
 void PeerSessionConnection::fill_local_member() {
     LinkPeer& p = peers_[local_slot_];
-    p.address = sdk_address(sdk::own_identity(), 1);
+    p.address = carrier_->own_address();
     p.session_slot = local_slot_;
     Member& m = members_[local_slot_];
-    copy_name(m.name, sizeof(m.name), sdk::own_name());
+    copy_name(m.name, sizeof(m.name), carrier_->own_name());
     if (local_slot_ != 0) {
         m.payload_size = members_[0].payload_size;  // a client's payload was set before it knew its slot
         std::memcpy(m.payload, members_[0].payload, m.payload_size);
@@ -97,9 +147,13 @@ void PeerSessionConnection::fill_local_member() {
 }
 
 void PeerSessionConnection::start_link(NetSimulator* simulator) {
-    // A simulator holding datagrams back hands them to the SDK when they are due.
-    if (simulator && !simulator->carrier) simulator->carrier = &carrier_;
-    link_.start(kCarrierPeerSdk, 0, &connected_, &leaving_, peers_, pools_.link, simulator, local_slot_, 0);
+    // A simulator holding datagrams back hands them to the carrier when they are due.
+    if (simulator) {
+        if (!simulator->carrier) simulator->carrier = carrier_->datagram_carrier();
+        if (!simulator->carrier) simulator->socket = carrier_->link_socket();
+    }
+    link_.start(carrier_->link_mode(), carrier_->link_socket(), &connected_, &leaving_, peers_, pools_.link, simulator,
+                local_slot_, 0);
 }
 
 void PeerSessionConnection::start_host(uint64_t lobby, int32_t version, int32_t session_key,
@@ -111,8 +165,9 @@ void PeerSessionConnection::start_host(uint64_t lobby, int32_t version, int32_t 
     description_ = description;
     local_slot_ = 0;
     std::memset(session_identity_, 0, sizeof(session_identity_));
-    const uint64_t own = sdk::own_identity();
-    std::memcpy(session_identity_, &own, 8);
+    uint8_t own[32];
+    carrier_->own_identity(own);
+    std::memcpy(session_identity_, own, 32);
     connected_ = 1u;
     leaving_ = 0;
     fill_local_member();
@@ -121,15 +176,21 @@ void PeerSessionConnection::start_host(uint64_t lobby, int32_t version, int32_t 
 
 void PeerSessionConnection::start_client(uint64_t lobby, int32_t version, int32_t session_key, uint64_t host_identity,
                                          const char* host_name, const JoinAcceptMsg& accept, NetSimulator* simulator) {
+    start_client(lobby, version, session_key, sdk_address(host_identity, 1), host_name, accept, simulator);
+}
+
+void PeerSessionConnection::start_client(uint64_t lobby, int32_t version, int32_t session_key,
+                                         const NetAddress& host_address, const char* host_name,
+                                         const JoinAcceptMsg& accept, NetSimulator* simulator) {
     role_ = 1;
     lobby_ = lobby;
     version_ = version;
     session_key_ = session_key;
     local_slot_ = accept.slot;
     description_.fill(accept.description, kDescriptionBlockBytes, lobby, nullptr, host_name);
-    std::memset(session_identity_, 0, sizeof(session_identity_));
-    std::memcpy(session_identity_, &host_identity, 8);
-    peers_[0].address = sdk_address(host_identity, 1);
+    std::memcpy(session_identity_, host_address.identity, 32);
+    session_identity_[32] = 0;
+    peers_[0].address = host_address;
     peers_[0].session_slot = 0;
     Member& host = members_[0];
     fill_local_member();
@@ -144,7 +205,7 @@ void PeerSessionConnection::start_client(uint64_t lobby, int32_t version, int32_
 }
 
 void PeerSessionConnection::shut_down() {
-    if (role_ != 0 && lobby_ != 0 && sdk::loaded()) sdk::leave_lobby(lobby_);
+    if (role_ != 0) carrier_->leave_session(lobby_);
     int32_t expected = 0;
     if (!closing_.compare_exchange_strong(expected, 1)) return;
     if (role_ != 0) {
@@ -275,7 +336,6 @@ void PeerSessionConnection::dispatch_events() {
 void PeerSessionConnection::handle_control(const InboundMessage& message) {
     if (message.length < static_cast<int32_t>(sizeof(ControlHeader))) return;
     const uint8_t subtype = message.payload[7];
-    const uint64_t sender = message.sender.identity64();
     const int32_t channel = message.sender.channel < 0 ? 0 : message.sender.channel;
     if (subtype == kCtlQuery && role_ == 2 && message.length == static_cast<int32_t>(sizeof(SessionQueryMsg))) {
         SessionQueryMsg query;
@@ -290,7 +350,7 @@ void PeerSessionConnection::handle_control(const InboundMessage& message) {
         reply.lobby_identity = lobby_;
         reply.eight = 8;
         copy_name(reply.name, sizeof(reply.name), description_.name);
-        link_.send_direct(sender, &reply, sizeof(reply), 0, static_cast<uint8_t>(channel));
+        carrier_->send_control(message.sender, &reply, sizeof(reply), 0, channel);
     } else if (subtype == kCtlJoinRequest && message.length == static_cast<int32_t>(sizeof(JoinRequestMsg))) {
         JoinRequestMsg request;
         std::memcpy(&request, message.payload, sizeof(request));
@@ -303,19 +363,19 @@ void PeerSessionConnection::handle_control(const InboundMessage& message) {
 
 void PeerSessionConnection::handle_join_request(const InboundMessage& message, const JoinRequestMsg& request) {
     if (role_ != 2 || request.version != static_cast<uint8_t>(version_) || request.session_key != session_key_) return;
-    const uint64_t sender = message.sender.identity64();
-    const int32_t channel = message.sender.channel < 0 ? 0 : message.sender.channel;
+    const NetAddress& sender = message.sender;
+    const int32_t channel = sender.channel < 0 ? 0 : sender.channel;
     {
         host::ScopedLock hold(list_lock_);
         for (int32_t i = 0; i < pending_count_; ++i)
-            if (pending_[i]->address.identity64() == sender) return;
+            if (carrier_->same_peer(pending_[i]->address, sender)) return;
     }
     const uint8_t known = link_.peer_of(message.sender);
     if (known != kNoLinkSlot && known != local_slot_) {
         send_accept(known, message.sender, channel);
         return;
     }
-    if (!open_ || (refused_valid_ && refused_identity_ == sender &&
+    if (!open_ || (refused_valid_ && carrier_->same_peer(refused_address_, sender) &&
                    session_time_ - refused_time_ < kRefusedRecentlySeconds)) {
         send_refusal(sender, channel, refusal_code_);
         return;
@@ -326,8 +386,10 @@ void PeerSessionConnection::handle_join_request(const InboundMessage& message, c
     if (!block) return;
     auto* r = new (block) PeerJoinRequest;
     std::memset(&r->base, 0, sizeof(r->base));
-    std::memcpy(r->base.id.bytes, &sender, 8);  // the sender's identity, not what the request claims
-    r->address = sdk_address(sender, 1);
+    carrier_->requester_identity(sender, request.requester_identity, r->base.id.bytes);
+    r->address = carrier_->member_address(sender);
+    std::memcpy(r->address.identity, r->base.id.bytes, 32);
+    r->address.identity_present = 1;
     r->channel = channel;
     std::memcpy(r->payload, request.payload, sizeof(r->payload));
     r->extra_byte = request.extra_byte;
@@ -347,14 +409,14 @@ bool PeerSessionConnection::send_accept(int32_t slot, const NetAddress& to, int3
     std::memcpy(accept.description, description_.block, static_cast<size_t>(description_.count));
     std::memcpy(accept.extra_data, &lobby_, 8);
     accept.extra_data_count = 8;
-    return link_.send_direct(to.identity64(), &accept, sizeof(accept), 0, static_cast<uint8_t>(channel));
+    return carrier_->send_control(to, &accept, sizeof(accept), 0, channel);
 }
 
-void PeerSessionConnection::send_refusal(uint64_t identity, int32_t channel, int32_t reason) {
+void PeerSessionConnection::send_refusal(const NetAddress& to, int32_t channel, int32_t reason) {
     RefusalMsg refusal;
     init_control(&refusal, kCtlRefusal);
     refusal.reason = reason;
-    link_.send_direct(identity, &refusal, sizeof(refusal), 0, static_cast<uint8_t>(channel));
+    carrier_->send_control(to, &refusal, sizeof(refusal), 0, channel);
 }
 
 // ---- admission
@@ -430,10 +492,9 @@ PendingJoinRequest* PeerSessionConnection::next_pending_request() {
 void PeerSessionConnection::dispose_request(PendingJoinRequest* base, int32_t reason) {
     if (!base) return;
     auto* request = reinterpret_cast<PeerJoinRequest*>(base);
-    const uint64_t identity = request->address.identity64();
-    send_refusal(identity, 0, reason);
+    send_refusal(request->address, 0, reason);
     refused_valid_ = true;
-    refused_identity_ = identity;
+    refused_address_ = request->address;
     refused_time_ = session_time_;
     release_request(request);
 }
@@ -461,7 +522,7 @@ void PeerSessionConnection::disconnect(int32_t slot, bool notify) {
         if (notify) {
             LeaveMsg leave;
             init_control(&leave, kCtlLeave);
-            link_.send_direct(peers_[slot].address.identity64(), &leave, sizeof(leave), 1, 0);
+            carrier_->send_control(peers_[slot].address, &leave, sizeof(leave), 1, 0);
         }
         if (removed_cb_) removed_cb_(slot, removed_user_);
         if (closing_)
@@ -554,7 +615,7 @@ int32_t PeerSessionConnection::simulator_load() const {
 
 void PeerSessionConnection::set_name(const char* name) { copy_name(name_, sizeof(name_), name); }
 
-void PeerSessionConnection::begin_play() { sdk::set_presence(kPresenceKey, kPresenceValue); }
+void PeerSessionConnection::begin_play() { carrier_->begin_play(); }
 
 // ---- messages
 
@@ -614,11 +675,7 @@ void PeerSessionConnection::act_on(const InboundMessage& message, int32_t kind) 
         if (a.slot >= kLinkSlots || a.slot == local_slot_ || is_connected(a.slot)) return;
         LinkPeer& p = peers_[a.slot];
         p = LinkPeer{};
-        p.address = NetAddress(a.address);
-        std::memcpy(p.address.identity, a.identity, 32);
-        p.address.identity_present = 1;
-        p.address.peer_sdk = 1;
-        p.address.channel = 1;
+        p.address = carrier_->announced_address(a.address, a.identity);
         p.session_slot = a.slot;
         Member& m = members_[a.slot];
         std::memcpy(m.payload, a.payload, sizeof(m.payload));

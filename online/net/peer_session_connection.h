@@ -4,6 +4,9 @@
 // queries, admits or refuses join requests, announces members to each other and drops silent or
 // failed members. Session messages travel over an embedded DatagramLink whose datagrams the peer
 // SDK carries (link traffic on SDK channel 1, control messages and join traffic on channel 0).
+// The socket transport runs the same session over a UDP socket: its carrier (SessionCarrier)
+// sends the control messages straight to the members' socket addresses and the link reads and
+// writes the socket itself.
 //
 // Threads: update, the SDK callbacks and the receive path run on the main thread; send may come
 // from others (the link's outgoing lock covers it). The admission lock is always taken before the
@@ -81,6 +84,38 @@ struct PeerSessionPools {
     NamedBlockPool* requests;  // PeerJoinRequest blocks
 };
 
+// What a session connection needs of the carrier its members are reached through: the local
+// member's address, identity and name, control messages sent straight to an address (outside the
+// link's reliability), how a requester's address and identity are kept, and the carrier's own
+// steps when the session ends or play begins.
+class SessionCarrier {
+public:
+    virtual ~SessionCarrier() = default;
+    // The link's carrier mode and socket, and the datagram carrier of a platform mode (null for
+    // the socket mode, where the link uses the socket).
+    virtual int32_t link_mode() const = 0;
+    virtual uint64_t link_socket() const { return 0; }
+    virtual DatagramCarrier* datagram_carrier() { return nullptr; }
+    virtual NetAddress own_address() = 0;
+    // The local member's 32-byte identity.
+    virtual void own_identity(uint8_t (&out)[32]) = 0;
+    virtual const char* own_name() = 0;
+    // One control message, on the carrier channel given (send kind 0 or 1 as the SDK takes it).
+    virtual bool send_control(const NetAddress& to, const void* data, uint32_t size, int32_t send_kind,
+                              int32_t channel) = 0;
+    // The address under which a requester that sent from `sender` is kept once it is a member.
+    virtual NetAddress member_address(const NetAddress& sender) = 0;
+    // The identity a join request's sender is known by: what the carrier vouches for, or else
+    // what the request claims.
+    virtual void requester_identity(const NetAddress& sender, const uint8_t* claimed, uint8_t (&out)[32]) = 0;
+    // Whether two addresses name the same peer.
+    virtual bool same_peer(const NetAddress& a, const NetAddress& b) = 0;
+    // The address of an announced member: the announcement's socket address and identity.
+    virtual NetAddress announced_address(const uint8_t* socket_address, const uint8_t* identity) = 0;
+    virtual void leave_session(uint64_t lobby) { (void)lobby; }
+    virtual void begin_play() {}
+};
+
 struct SessionEvent {
     int32_t kind;  // 0 member added, 1 member removed, 2 closed
     int32_t slot;
@@ -93,8 +128,10 @@ public:
     using MessageCallback = void (*)(int32_t slot, const uint8_t* data, uint32_t size, void* user);
     using ClosedCallback = void (*)(int32_t code, void* user);
 
-    // Registers the four SDK callbacks; the peer SDK missing is fatal.
+    // Over the peer SDK: registers the four SDK callbacks; the peer SDK missing is fatal.
     explicit PeerSessionConnection(PeerSessionPools pools);
+    // Over another carrier (which outlives the connection); no SDK is needed.
+    PeerSessionConnection(PeerSessionPools pools, SessionCarrier* carrier);
     ~PeerSessionConnection() override;
     PeerSessionConnection(const PeerSessionConnection&) = delete;
     PeerSessionConnection& operator=(const PeerSessionConnection&) = delete;
@@ -105,6 +142,9 @@ public:
     // Client admitted into `slot` by the host `host_identity`, from the host's join accept.
     void start_client(uint64_t lobby, int32_t version, int32_t session_key, uint64_t host_identity, const char* host_name,
                       const JoinAcceptMsg& accept, NetSimulator* simulator);
+    // Client admitted by the host at `host_address` (its identity record is the session's).
+    void start_client(uint64_t lobby, int32_t version, int32_t session_key, const NetAddress& host_address,
+                      const char* host_name, const JoinAcceptMsg& accept, NetSimulator* simulator);
 
     // The per-frame update of the link, control messages, silences and events.
     void update(float dt);
@@ -175,11 +215,26 @@ public:
     int32_t requests_in_use_for_test() const { return pools_.requests ? pools_.requests->used() : 0; }
 
 private:
-    class Carrier : public DatagramCarrier {
+    // The peer SDK's carrier: link datagrams on SDK channel 1, both channels read.
+    class SdkCarrier final : public SessionCarrier, public DatagramCarrier {
     public:
         uint64_t carry(const NetAddress* destination, const uint8_t* data, int32_t size) override;
         uint64_t next_incoming(NetAddress* out_from, uint8_t* buffer, int32_t capacity, int32_t* out_size,
                                bool* out_more) override;
+        int32_t link_mode() const override { return kCarrierPeerSdk; }
+        DatagramCarrier* datagram_carrier() override { return this; }
+        NetAddress own_address() override;
+        void own_identity(uint8_t (&out)[32]) override;
+        const char* own_name() override;
+        bool send_control(const NetAddress& to, const void* data, uint32_t size, int32_t send_kind,
+                          int32_t channel) override;
+        NetAddress member_address(const NetAddress& sender) override;
+        void requester_identity(const NetAddress& sender, const uint8_t* claimed, uint8_t (&out)[32]) override;
+        bool same_peer(const NetAddress& a, const NetAddress& b) override { return a.identity64() == b.identity64(); }
+        NetAddress announced_address(const uint8_t* socket_address, const uint8_t* identity) override;
+        void leave_session(uint64_t lobby) override;
+        void begin_play() override;
+        DatagramLink* link = nullptr;  // the connection's link, for the direct sends
     };
     struct Member {
         uint8_t payload[256];
@@ -198,7 +253,7 @@ private:
     void handle_control(const InboundMessage& message);
     void handle_join_request(const InboundMessage& message, const JoinRequestMsg& request);
     bool send_accept(int32_t slot, const NetAddress& to, int32_t channel);
-    void send_refusal(uint64_t identity, int32_t channel, int32_t reason);
+    void send_refusal(const NetAddress& to, int32_t channel, int32_t reason);
     void act_on(const InboundMessage& message, int32_t kind);
     void disconnect(int32_t slot, bool notify);
     void drop_member(int32_t slot);  // disconnect without notice; a host announces it
@@ -245,10 +300,11 @@ private:
     float session_time_ = 0.0f;
     float peer_timeout_ = kDefaultPeerTimeout;
     bool refused_valid_ = false;
-    uint64_t refused_identity_ = 0;
+    NetAddress refused_address_;
     float refused_time_ = 0.0f;
     int32_t refusal_code_ = 0;
-    Carrier carrier_;
+    SdkCarrier sdk_carrier_;
+    SessionCarrier* carrier_;
     DatagramLink link_;
     uint64_t callback_tokens_[4] = {};
     char name_[128] = {};
