@@ -15,8 +15,8 @@ struct lua_State;
 // service, animation and effects over the device), input over the window messages, text tables,
 // event journal, the frame's tweens, the script host's services (handed the script state as soon
 // as it exists), the web side of online play (the HTTP client and the web-service clients over
-// it), the online session with the platform's users and online services, then the script state
-// with the entry script.
+// it), the platform's users and the online services of the player slots, the online session,
+// then the script state with the entry script.
 #define ENGINE_BOOT_STAGES(X) \
     X(services)               \
     X(framework)              \
@@ -32,6 +32,7 @@ struct lua_State;
     X(tweens)                 \
     X(hosting)                \
     X(web)                    \
+    X(online_services)        \
     X(online)                 \
     X(script)
 

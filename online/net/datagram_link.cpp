@@ -21,6 +21,7 @@ uint32_t order_class_of(const OutgoingMessage& m) {
 }  // namespace
 
 bool g_peer_timeout_changed = false;
+float g_net_option_float = kDefaultPeerTimeout;
 bool g_timeouts_suspended = false;
 bool g_receive_paused = false;
 
@@ -843,7 +844,9 @@ void DatagramLink::receive(const NetAddress& sender, const uint8_t* bytes, int32
 void DatagramLink::receive_from(int32_t slot, const NetAddress& sender, const uint8_t* bytes, int32_t length) {
     if (slot != kNoLinkSlot && ignored_ && ((*ignored_ >> slot) & 1u)) return;
     Reader reader(*this, slot, sender);
-    read_datagram(bytes, length, reader);
+    bool cut = false;
+    read_datagram(bytes, length, reader, &cut);
+    if (cut) ++refused_datagrams_;
 }
 
 bool DatagramLink::enqueue_received(InboundMessage* message) {

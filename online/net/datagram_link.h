@@ -62,6 +62,10 @@ constexpr uint64_t kLinkSdkMissing = 0x10002;
 // Process-wide switches of the online session: a changed peer time-out (silences and the
 // keep-alive timer restart), suspended time-outs (silences stay 0), paused receiving.
 extern bool g_peer_timeout_changed;
+// The peer time-out in seconds: a member silent for longer is dropped (the session's float
+// option; scripts set it through the online session).
+constexpr float kDefaultPeerTimeout = 10.0f;
+extern float g_net_option_float;
 extern bool g_timeouts_suspended;
 extern bool g_receive_paused;
 
@@ -227,6 +231,8 @@ public:
     const LinkCounters& received_counters() const { return received_; }
     int64_t dropped_unreliable() const { return dropped_unreliable_; }
     int64_t dropped_unreliable_bytes() const { return dropped_unreliable_bytes_; }
+    // Received datagrams cut at a malformed message (what came before it was still read).
+    int64_t refused_datagrams() const { return refused_datagrams_; }
 
     // Test and tuning access to the pacing state.
     void set_send_rate(int32_t rate) { rate_ = rate; }
@@ -272,6 +278,7 @@ private:
     LinkCounters received_{};
     int64_t dropped_unreliable_ = 0;
     int64_t dropped_unreliable_bytes_ = 0;
+    int64_t refused_datagrams_ = 0;
 
     host::Lock inbound_lock_{true};
     host::Lock outgoing_lock_{true};

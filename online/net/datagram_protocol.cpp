@@ -67,23 +67,31 @@ int32_t write_pong(uint8_t* out, double echoed_clock, double responder_clock) {
     return static_cast<int32_t>(sizeof m);
 }
 
-int32_t read_datagram(const uint8_t* bytes, int32_t size, DatagramVisitor& visitor) {
+namespace {
+int32_t cut(bool* out_cut, int32_t acted) {
+    if (out_cut) *out_cut = true;
+    return acted;
+}
+}  // namespace
+
+int32_t read_datagram(const uint8_t* bytes, int32_t size, DatagramVisitor& visitor, bool* out_cut) {
+    if (out_cut) *out_cut = false;
     int32_t acted = 0;
     int32_t sum = 0;
     int32_t remaining = size;
     const uint8_t* p = bytes;
     while (remaining > 0) {
-        if (remaining < kMessageHeaderBytes) break;
+        if (remaining < kMessageHeaderBytes) return cut(out_cut, acted);
         MessageHeader h;
         std::memcpy(&h, p, sizeof h);
-        if (h.tag != kDatagramTag) break;
-        if (h.type < 1 || h.type > 11) break;
+        if (h.tag != kDatagramTag) return cut(out_cut, acted);
+        if (h.type < 1 || h.type > 11) return cut(out_cut, acted);
         const int32_t length = h.length;
         // A length shorter than the header would read the same bytes again; one past the bytes
         // received would read beyond them.
-        if (length < kMessageHeaderBytes || length > remaining) break;
+        if (length < kMessageHeaderBytes || length > remaining) return cut(out_cut, acted);
         sum += length;
-        if (sum > kMaxDatagramBytes) break;
+        if (sum > kMaxDatagramBytes) return cut(out_cut, acted);
         switch (h.type) {
             case kMsgAck0:
             case kMsgAck1:

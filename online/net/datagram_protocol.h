@@ -166,5 +166,5 @@ public:
 // Reads one datagram of `size` bytes. A wrong tag, a type outside 1 to 11, a length below the
 // header or past the bytes received, or lengths summing past 1,200 cut the datagram at that
 // message; messages whose length does not meet their type's rule are skipped. Returns the number
-// of messages handed to the visitor.
-int32_t read_datagram(const uint8_t* bytes, int32_t size, DatagramVisitor& visitor);
+// of messages handed to the visitor; *out_cut (when given) tells whether the datagram was cut.
+int32_t read_datagram(const uint8_t* bytes, int32_t size, DatagramVisitor& visitor, bool* out_cut = nullptr);

@@ -54,17 +54,22 @@ void NetStringTable::install(uint16_t id, NameHandle* name, bool published) {
     ids_[id].published = published ? 1 : 0;
 }
 
-void NetStringTable::write_ref(NetReplicationStream& stream, NameHandle* name) {
+int32_t NetStringTable::id_for(NameHandle* name) {
+    if (const int32_t known = id_of(name); known >= 0) return known;
+    if (id_counter_ >= own_range_ || int32_t{id_base_} + id_counter_ >= kNetStringIds) return -1;
     bool present = false;
     const int32_t slot = find_or_insert(name, &present);
-    if (!present) {
-        // A full own range is a broken session, never an id past the table.
-        if (id_counter_ >= own_range_ || int32_t{id_base_} + id_counter_ >= kNetStringIds) fatal_error();
-        const uint16_t id = static_cast<uint16_t>(id_base_ + id_counter_++);
-        map_id(map_, slot) = id;
-        install(id, name, false);
-    }
-    const uint16_t id = map_id(map_, slot);
+    const uint16_t id = static_cast<uint16_t>(id_base_ + id_counter_++);
+    map_id(map_, slot) = id;
+    install(id, name, false);
+    return id;
+}
+
+void NetStringTable::write_ref(NetReplicationStream& stream, NameHandle* name) {
+    const int32_t found = id_for(name);
+    // A full own range is a broken session, never an id past the table.
+    if (found < 0) fatal_error();
+    const uint16_t id = static_cast<uint16_t>(found);
     stream.write_ranged(id, 0, kNetStringIds - 1);
     const uint32_t length = ids_[id].published ? 0 : name->length() + 1;
     stream.write_ranged(length, 0, 511);

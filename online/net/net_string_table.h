@@ -42,6 +42,9 @@ public:
     NetStringTable& operator=(const NetStringTable&) = delete;
 
     void write_ref(NetReplicationStream& stream, NameHandle* name);
+    // The name's id, given one from the table's own range (unpublished) when it has none; -1 when
+    // the own range is used up.
+    int32_t id_for(NameHandle* name);
     // The whole table in a new engine-heap buffer of 2,555,904 bytes (the caller frees it).
     uint8_t* serialize(uint32_t* out_size) const;
     void apply(const uint8_t* bytes, uint32_t size);

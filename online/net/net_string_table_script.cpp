@@ -1,10 +1,51 @@
-// The replicated name table as scripts see it: handed out by the objects that hold one.
+// The replicated name table as scripts see it: handed out by the objects that hold one. Scripts
+// give names ids, look ids and names up and count the names.
 #include "online/net/net_string_table.h"
 #include "script/binding/lua_class.h"
 
 LuaBoundClass g_net_string_table_class;
 
 namespace {
-const LuaClassSpec kNetStringTableClass{.name = "NetStringTable", .bound = &g_net_string_table_class};
+
+NetStringTable* table(lua_State* L) { return lua_self<NetStringTable>(L, g_net_string_table_class); }
+
+// add(text) -> the name's id (nil when the table's own range is used up).
+int nst_add(lua_State* L) {
+    NetStringTable* t = table(L);
+    NameHandle* name = StringPool::instance().intern(luaL_checkstring(L, 2));
+    const int32_t id = t->id_for(name);
+    name_release(name);
+    if (id < 0) return 0;
+    lua_pushinteger(L, id);
+    return 1;
+}
+// id_of(text) -> the id, or nil.
+int nst_id_of(lua_State* L) {
+    NetStringTable* t = table(L);
+    NameHandle* name = StringPool::instance().intern(luaL_checkstring(L, 2));
+    const int32_t id = t->id_of(name);
+    name_release(name);
+    if (id < 0) return 0;
+    lua_pushinteger(L, id);
+    return 1;
+}
+// name(id) -> the text, or nil for a free id or one outside the table.
+int nst_name(lua_State* L) {
+    NetStringTable* t = table(L);
+    const lua_Integer id = luaL_checkinteger(L, 2);
+    NameHandle* name = id >= 0 && id < kNetStringIds ? t->name_of(static_cast<uint16_t>(id)) : nullptr;
+    if (!name || name->length() == 0) return 0;
+    lua_pushlstring(L, name->c_str(), name->length());
+    return 1;
+}
+int nst_count(lua_State* L) {
+    lua_pushinteger(L, table(L)->size());
+    return 1;
+}
+
+const LuaMethod kMethods[] = {{"add", nst_add}, {"id_of", nst_id_of}, {"name", nst_name}, {"count", nst_count}};
+const LuaClassSpec kNetStringTableClass{.name = "NetStringTable", .bound = &g_net_string_table_class,
+                                        .methods = kMethods};
 LUA_REGISTER_CLASS(kNetStringTableClass);
+
 }  // namespace

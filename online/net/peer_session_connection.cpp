@@ -281,10 +281,11 @@ void PeerSessionConnection::update(float dt) {
     }
 
     if (!g_timeouts_suspended) {
+        const float timeout = peer_timeout_ >= 0.0f ? peer_timeout_ : g_net_option_float;
         for (int32_t s = 0; s < kLinkSlots; ++s) {
             if (s == local_slot_ || !is_connected(s) || is_leaving(s)) continue;
             if (role_ == 1 && s != 0) continue;  // a client watches only its host
-            if (peers_[s].silence <= peer_timeout_)
+            if (peers_[s].silence <= timeout)
                 peers_[s].silence += dt;
             else
                 drop_member(s);

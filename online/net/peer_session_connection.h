@@ -34,7 +34,6 @@ constexpr int32_t kDescriptionBlockBytes = 344;
 constexpr uint8_t kNoSlotGranted = 255;
 // A refused requester asking again within this many seconds is refused at once.
 constexpr float kRefusedRecentlySeconds = 5.0f;
-constexpr float kDefaultPeerTimeout = 10.0f;
 
 #pragma pack(push, 1)
 struct MemberAnnouncement {
@@ -188,6 +187,7 @@ public:
     void begin_play();
     void end_play() {}
     void link_stats(LinkStats* out, int32_t slot) const { link_.stats(out, slot); }
+    int64_t link_refused_datagrams() const { return link_.refused_datagrams(); }
     void shut_down();
     // Queues a member-added event for the local slot (a new host announces itself).
     void queue_local_member_added() { queue_event(0, local_slot_, 0); }
@@ -198,7 +198,8 @@ public:
     void set_member_removed_callback(MemberCallback fn, void* user) { removed_cb_ = fn, removed_user_ = user; }
     void set_message_callback(MessageCallback fn, void* user) { message_cb_ = fn, message_user_ = user; }
     void set_closed_callback(ClosedCallback fn, void* user) { closed_cb_ = fn, closed_user_ = user; }
-    // The peer time-out in seconds (the session's float option).
+    // The peer time-out in seconds of this connection; below 0 (the default) the session's float
+    // option (g_net_option_float) holds.
     void set_peer_timeout(float seconds) { peer_timeout_ = seconds; }
     // The join payload this member presents to others.
     void set_local_payload(const uint8_t* bytes, uint32_t size);
@@ -298,7 +299,7 @@ private:
     std::atomic<int32_t> disconnecting_{0};
     std::atomic<int32_t> closing_{0};
     float session_time_ = 0.0f;
-    float peer_timeout_ = kDefaultPeerTimeout;
+    float peer_timeout_ = -1.0f;
     bool refused_valid_ = false;
     NetAddress refused_address_;
     float refused_time_ = 0.0f;

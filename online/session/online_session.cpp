@@ -118,8 +118,10 @@ OnlineSession::OnlineSession(const OnlineSessionArgs& args)
     r.started = true;
 
     platform_object_.reset(create_platform_object(g_platform_kind, description_->session_name()));
-    if (g_transport_mode == 2)
+    if (g_transport_mode == 2) {
         socket_host_ = std::make_unique<NetHost>(args.backend, launch, context_->use_alternate_port);
+        copy_member_addresses();  // the member starts with these addresses
+    }
     if (g_transport_mode == 4 && !g_taskq_context) {
         g_taskq_context = new TaskQueueContext();
         owns_taskq_context_ = true;
@@ -235,14 +237,19 @@ void OnlineSession::update(double dt, int64_t& frame_time) {
         // The member's machines advertise the addresses they were started with: when the socket
         // host learns new ones, they are handed to the member and its machines start again.
         if (socket_host_->take_address_changed() && member_->active()) {
-            const Ipv4Address local = ipv4_of(local_address());
-            member_->settings().address = local;
-            member_->profile().local_address = local;
-            member_->profile().public_address = ipv4_of(public_address());
+            copy_member_addresses();
             member_->stop_machines();
             member_->start();
         }
     }
+}
+
+// The member's first and second address fields take the local address, its third the public one.
+void OnlineSession::copy_member_addresses() {
+    const Ipv4Address local = ipv4_of(local_address());
+    member_->settings().address = local;
+    member_->profile().local_address = local;
+    member_->profile().public_address = ipv4_of(public_address());
 }
 
 void OnlineSession::send(SessionSendTarget& target, const PeerEndpoint& endpoint, const MemberId* id,

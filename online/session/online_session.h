@@ -159,6 +159,7 @@ public:
 private:
     explicit OnlineSession(const OnlineSessionArgs& args);
     void apply_link_profile(const SettingsLookup* settings);
+    void copy_member_addresses();
 
     const SessionDescription* description_;
     std::unique_ptr<uint64_t> shared_word_;

@@ -13,6 +13,8 @@
 #include "script/binding/name_handle.h"
 
 class SessionConnection;
+class StreamConsumer;
+struct PeerNameRecord;
 
 // A hub event shared by counted references: the count starts at 0 and the last release of a
 // taken reference disposes it.
@@ -170,6 +172,17 @@ public:
     int32_t statistics_resets() const { return statistics_resets_; }
     int32_t rejected() const { return rejected_; }
 
+    // What the session state shows of the members through the hub: their names (eight records,
+    // null for a member without one) and the entry stream.
+    void set_view(PeerNameRecord* const* names, const StreamConsumer* stream) {
+        member_names_ = names;
+        stream_ = stream;
+    }
+    const PeerNameRecord* member_name(int32_t member_index) const {
+        return member_names_ && member_index >= 0 && member_index < 8 ? member_names_[member_index] : nullptr;
+    }
+    const StreamConsumer* stream() const { return stream_; }
+
 private:
     void take_in(PeerChannel& channel);
     void take_message(PeerChannel& channel, const uint8_t* data, uint32_t size);
@@ -177,6 +190,8 @@ private:
     void clear_queues();
 
     SessionConnection* connection_ = nullptr;
+    PeerNameRecord* const* member_names_ = nullptr;
+    const StreamConsumer* stream_ = nullptr;
     std::unique_ptr<NetStringTable> names_;
     PeerChannel* channels_[8] = {};
     std::deque<HubEvent*> name_queue_;

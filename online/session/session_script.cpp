@@ -7,6 +7,7 @@
 #include "online/net/backend_helpers.h"
 #include "online/net/datagram_link.h"
 #include "online/net/net_simulator.h"
+#include "online/net/net_string_table.h"
 #include "online/session/session_description.h"
 #include "online/web/async_request_queue.h"
 #include "online/web/record_store_script.h"
@@ -34,8 +35,8 @@ LuaBoundClass g_entry_mirror_class;
 LuaBoundClass g_session_policy_class;
 LuaBoundClass g_session_recorder_class;
 LuaBoundClass g_transport_context_class;
+LuaBoundClass g_session_member_class;
 
-float g_net_option_float = kNetOptionDefault;
 
 void net_set_option_float(float value) {
     g_net_option_float = value;
@@ -538,6 +539,70 @@ void event_members(LuaClassBuilder& b) {
         .add_value_field<g_member_id_class>("second_identity", offsetof(ConnectivityEvent, second_identity));
 }
 
+// ---- Session hub: the members' numbering, names and entries ------------------------------------
+
+SessionHub* hub(lua_State* L) { return arg_of<SessionHub>(L, g_session_hub_class, 1); }
+int hub_local_index(lua_State* L) { return push_int(L, hub(L)->local_member_index()); }
+int hub_host_index(lua_State* L) { return push_int(L, hub(L)->host_member_index()); }
+// member_name(index) -> the member's name, or nil when the member has none.
+int hub_member_name(lua_State* L) {
+    SessionHub* h = hub(L);
+    const PeerNameRecord* r = h->member_name(static_cast<int32_t>(luaL_checkinteger(L, 2)));
+    if (!r || !r->name) return 0;
+    lua_pushlstring(L, r->name->c_str(), r->name->length());
+    return 1;
+}
+int hub_names(lua_State* L) { return push_ref(L, g_net_string_table_class, &hub(L)->names()); }
+// The entries of the stream as an array of {member = index, flags = connectivity flags,
+// present = bool}: the local member's (local_entries) or the other members' (remote_entries).
+int push_entries(lua_State* L, const std::vector<StreamEntry>& entries) {
+    lua_createtable(L, static_cast<int>(entries.size()), 0);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        lua_createtable(L, 0, 3);
+        lua_pushinteger(L, entries[i].member_index);
+        lua_setfield(L, -2, "member");
+        lua_pushinteger(L, entries[i].flags);
+        lua_setfield(L, -2, "flags");
+        lua_pushboolean(L, entries[i].present != 0);
+        lua_setfield(L, -2, "present");
+        lua_rawseti(L, -2, static_cast<int>(i + 1));
+    }
+    return 1;
+}
+int hub_local_entries(lua_State* L) {
+    const StreamConsumer* s = hub(L)->stream();
+    return push_entries(L, s ? s->entries() : std::vector<StreamEntry>{});
+}
+int hub_remote_entries(lua_State* L) {
+    const StreamConsumer* s = hub(L)->stream();
+    return push_entries(L, s ? s->remote_entries() : std::vector<StreamEntry>{});
+}
+const LuaMethod kHubMethods[] = {{"local_index", hub_local_index},       {"host_index", hub_host_index},
+                                 {"member_name", hub_member_name},       {"names", hub_names},
+                                 {"local_entries", hub_local_entries},   {"remote_entries", hub_remote_entries}};
+
+// ---- Session member: the automatic matchmaking of the session ---------------------------------
+
+OnlineSessionMember* member(lua_State* L) { return arg_of<OnlineSessionMember>(L, g_session_member_class, 1); }
+int mb_start(lua_State* L) { return member(L)->start(), 0; }
+int mb_start_host(lua_State* L) { return member(L)->start_host(), 0; }
+int mb_start_search(lua_State* L) { return member(L)->start_search(), 0; }
+int mb_shutdown(lua_State* L) { return push_bool(L, member(L)->shutdown()); }
+int mb_state(lua_State* L) { return push_int(L, member(L)->state()); }
+int mb_active(lua_State* L) { return push_bool(L, member(L)->active()); }
+int mb_running(lua_State* L) { return push_bool(L, member(L)->running()); }
+int mb_result(lua_State* L) {
+    const NetResult r = member(L)->result();
+    return g_net_result_class.descriptor.push(L, &g_net_result_class.descriptor, &r);
+}
+int mb_settings(lua_State* L) { return push_ref(L, g_session_settings_class, &member(L)->settings()); }
+int mb_profile(lua_State* L) { return push_ref(L, g_member_profile_class, &member(L)->profile()); }
+const LuaMethod kMemberMethods[] = {{"start", mb_start},     {"start_host", mb_start_host},
+                                    {"start_search", mb_start_search}, {"shutdown", mb_shutdown},
+                                    {"state", mb_state},     {"active", mb_active},
+                                    {"running", mb_running}, {"result", mb_result},
+                                    {"settings", mb_settings}, {"profile", mb_profile}};
+
 // ---- Registrations ----------------------------------------------------------------------------
 
 constexpr LuaClassSpec opaque(const char* name, LuaBoundClass* bound) {
@@ -623,7 +688,14 @@ const LuaClassSpec kEventSpec{.name = "ConnectivityEvent",
                               .members = event_members};
 const LuaClassSpec kSearchSpec = opaque("SessionSearch", &g_session_search_class);
 const LuaClassSpec kSendTargetSpec = opaque("SessionSendTarget", &g_session_send_target_class);
-const LuaClassSpec kHubSpec = opaque("SessionHub", &g_session_hub_class);
+LuaBoundClass* const kHubPrerequisites[] = {&g_net_string_table_class};
+const LuaClassSpec kHubSpec{.name = "SessionHub", .bound = &g_session_hub_class, .storage = kLuaStorageObject,
+                            .alignment = 8, .methods = kHubMethods, .prerequisites = kHubPrerequisites};
+LuaBoundClass* const kMemberPrerequisites[] = {&g_net_result_class, &g_session_settings_class,
+                                              &g_member_profile_class};
+const LuaClassSpec kMemberSpec{.name = "OnlineSessionMember", .bound = &g_session_member_class,
+                               .storage = kLuaStorageObject, .alignment = 8, .methods = kMemberMethods,
+                               .prerequisites = kMemberPrerequisites};
 const LuaClassSpec kMirrorSpec = opaque("EntryMirror", &g_entry_mirror_class);
 const LuaClassSpec kPolicySpec = opaque("SessionPolicy", &g_session_policy_class);
 const LuaClassSpec kRecorderSpec = opaque("SessionRecorder", &g_session_recorder_class);
@@ -656,6 +728,7 @@ LUA_REGISTER_CLASS(kEventSpec);
 LUA_REGISTER_CLASS(kSearchSpec);
 LUA_REGISTER_CLASS(kSendTargetSpec);
 LUA_REGISTER_CLASS(kHubSpec);
+LUA_REGISTER_CLASS(kMemberSpec);
 LUA_REGISTER_CLASS(kMirrorSpec);
 LUA_REGISTER_CLASS(kPolicySpec);
 LUA_REGISTER_CLASS(kRecorderSpec);

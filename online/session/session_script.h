@@ -1,6 +1,7 @@
 #pragma once
 // The script classes of the online session, its session state and services, the matchmaking
 // inputs and results, the candidate list and the connectivity watcher.
+#include "online/net/datagram_link.h"
 #include "online/session/online_session.h"
 #include "script/binding/lua_class.h"
 #include "script/binding/stack_ref.h"
@@ -21,6 +22,8 @@ extern LuaBoundClass g_net_result_class;
 extern LuaBoundClass g_connectivity_watcher_class;
 extern LuaBoundClass g_connectivity_event_class;
 extern LuaBoundClass g_session_id_class;
+extern LuaBoundClass g_session_member_class;
+extern LuaBoundClass g_session_hub_class;
 
 // A services identifier as scripts hold it (-1: none).
 struct SessionIdValue {
@@ -44,7 +47,7 @@ struct CandidateHandleList {
 };
 
 // The datagram layer's float option (the peer time-out, seconds) and its receive switch.
-constexpr float kNetOptionDefault = 10.0f;
+constexpr float kNetOptionDefault = kDefaultPeerTimeout;
 extern float g_net_option_float;
 void net_set_option_float(float value);
 void net_set_receive_paused(bool paused);

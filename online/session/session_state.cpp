@@ -43,6 +43,7 @@ NetSessionState::NetSessionState(void* engine_context, void* data_handle, void* 
       host_index_(hub_.host_member_index()) {
     session_blob_.reserve(kBlobReserve);
     stream_ = std::make_unique<StreamConsumer>(stream_handle, description);
+    hub_.set_view(names_, stream_.get());
     const int32_t per_member = std::max(description->entries_per_member(), 0);
     mirror_ = std::make_unique<EntryMirror>(description, channel_capacity_ * per_member);
     mirror_->open_source(data_handle, value_handle);

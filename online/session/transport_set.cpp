@@ -7,6 +7,7 @@
 #include "host/thread/thread.h"
 #include "online/session/peer_transport.h"
 #include "online/session/session_connection.h"
+#include "online/session/socket_transport.h"
 #include "script/binding/transport_mode.h"
 
 namespace {
@@ -18,15 +19,17 @@ std::atomic<int32_t> g_next_transport_id{0};
 constexpr uint32_t kSessionBlockBytes = 1024;
 
 uint32_t session_block_bytes() {
-    return g_transport_mode == 3 ? std::max(kSessionBlockBytes, peer_session_block_bytes()) : kSessionBlockBytes;
+    if (g_transport_mode == 3) return std::max(kSessionBlockBytes, peer_session_block_bytes());
+    if (g_transport_mode == 2) return std::max(kSessionBlockBytes, socket_session_block_bytes());
+    return kSessionBlockBytes;
 }
 
 TransportOperation* no_operation(const TransportStartArgs&, const HostRequest&) { return nullptr; }
 TransportOperation* no_join(const TransportStartArgs&, const JoinRequest&) { return nullptr; }
 SessionSearch* no_search(const TransportStartArgs&, const SearchRequest&) { return nullptr; }
 
-// The socket and task-queue families start nothing: every start through them fails with the
-// invalid identifier.
+// The task-queue family starts nothing: every start through it fails with the invalid
+// identifier.
 const TransportFamily kNoFamily = {no_operation, no_join, no_search};
 
 }  // namespace
@@ -37,6 +40,7 @@ bool member_ids_equal(const uint8_t* a, const uint8_t* b) {
 
 TransportFamilies default_transport_families(uint8_t transport_mode) {
     if (transport_mode == 3) return TransportFamilies{{peer_transport_family(), peer_transport_family()}};
+    if (transport_mode == 2) return TransportFamilies{{socket_transport_family(), socket_transport_family()}};
     return TransportFamilies{{&kNoFamily, &kNoFamily}};
 }
 
@@ -53,9 +57,9 @@ NetTransportSet::NetTransportSet(void* engine_handle, TransportContext* context,
       families_(default_transport_families(g_transport_mode)) {
     transports_.reserve(kRecords);
     searches_.reserve(8);
-    // The datagram layer's pools: built here for the platform transport, otherwise by the layer
-    // itself when a transport needs them.
-    if (g_transport_mode == 3 && !external_pools_) {
+    // The datagram layer's pools: built here for the platform transport and the socket one (both
+    // run the star session connection), otherwise by the layer itself when a transport needs them.
+    if ((g_transport_mode == 3 || g_transport_mode == 2) && !external_pools_) {
         owned_link_pools_[0] =
             std::make_unique<NamedBlockPool>("link datagrams", peer_datagram_block_bytes(), kLinkDatagrams);
         owned_link_pools_[1] = std::make_unique<NamedBlockPool>("link messages", peer_message_block_bytes(), kLinkMessages);
@@ -90,7 +94,7 @@ const TransportFamily* NetTransportSet::family_of(int32_t family) const {
 }
 
 TransportStartArgs NetTransportSet::start_args() {
-    return TransportStartArgs{&session_blocks_, link_pools_, context_, engine_handle_, shared_word_};
+    return TransportStartArgs{&session_blocks_, link_pools_, context_, engine_handle_, shared_word_, kind_key_};
 }
 
 namespace {

@@ -96,6 +96,7 @@ struct TransportStartArgs {
     TransportContext* context;
     void* engine_handle;
     uint64_t* shared_word;
+    int32_t kind_key;  // the set's session kind key: sessions of another kind are not joined
 };
 
 // The factories of one transport family. A factory that returns null makes the start fail.
@@ -106,8 +107,8 @@ struct TransportFamily {
 };
 
 // The families of the configured transport mode (index 0: adapter kinds up to 2, index 1: above).
-// Mode 3 runs the peer-SDK family on both indices; the socket and task-queue families start
-// nothing yet.
+// Mode 3 runs the peer-SDK family on both indices and mode 2 the socket family; the task-queue
+// family starts nothing yet.
 struct TransportFamilies {
     const TransportFamily* family[2];
 };

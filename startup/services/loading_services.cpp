@@ -2,7 +2,8 @@
 // finds each by its registry name when a step needs it; these are the engine's own forms of those
 // that no other module keeps yet: with nothing pending, nothing paused that the engine tracks and
 // no buffers cached, each answers idle, so a loading runs through all its steps. (The script
-// machine's service comes with the script host, the input service with the input system.) A module
+// machine's service comes with the script host, the input service with the input system, the
+// online session's with the online session.) A module
 // that comes to keep the real work of one of them registers its own object under the same name in
 // place of the one here.
 #include <cstdio>
@@ -28,7 +29,6 @@ struct LoadingServices {
     VectorGraphicsService vector_graphics;
     LoadStartService load_start;
     LoadClearService load_clear;
-    OnlineSessionService online_session;  // no session: nothing to close or wait for
     LocalUserService local_users;         // no signed-in platform users
     BusyFlagService busy_flag;
     PendingCountService pending_requests;
@@ -56,7 +56,6 @@ void for_each_service(LoadingServices& s, F&& f) {
     f(kVectorGraphicsService, &s.vector_graphics);
     f(kLoadStartService, static_cast<LoadStartService*>(&s.load_start));
     f(kLoadClearService, static_cast<LoadClearService*>(&s.load_clear));
-    f(kOnlineSessionService, &s.online_session);
     f(kLocalUserService, static_cast<LocalUserService*>(&s.local_users));
     f(kBusyFlagService, static_cast<BusyFlagService*>(&s.busy_flag));
     f(kPendingCountService, static_cast<PendingCountService*>(&s.pending_requests));

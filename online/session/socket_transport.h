@@ -1,0 +1,34 @@
+#pragma once
+// The transport family of the socket mode: the star session of the peer session connection over
+// UDP sockets. Hosting opens a socket on the host request's address and runs the connection as
+// host; a search sends a session query to each address of the session directory and lists the
+// sessions that answer with a description of this protocol version and session kind; joining
+// asks a listed host for admission (resent every second, given up after 40 seconds) and runs the
+// connection the host admits us into. Each operation advances its connection every frame.
+#include <cstdint>
+#include <vector>
+
+#include "online/net/net_address.h"
+#include "online/session/transport_set.h"
+
+// How often a join request is resent, how long a join waits for its answer, how often a search
+// repeats its queries and how long it waits for the answers.
+constexpr float kSocketJoinResendSeconds = 1.0f;
+constexpr float kSocketJoinTimeoutSeconds = 40.0f;
+constexpr float kSocketQueryResendSeconds = 0.25f;
+constexpr float kSocketSearchSeconds = 1.5f;
+// How long a host waits for its port while another session of this machine still holds it.
+constexpr float kSocketBindWaitSeconds = 2.0f;
+
+const TransportFamily* socket_transport_family();
+
+// The addresses a search asks for sessions (process-wide; the engine sets them from its settings).
+void set_socket_session_directory(const std::vector<NetAddress>& hosts);
+std::vector<NetAddress> socket_session_directory();
+
+// Room the transport set gives one session block in this mode.
+uint32_t socket_session_block_bytes();
+
+// Datagrams the socket operations refused before their connections ran (malformed, unexpected or
+// from an address they did not ask), over the process.
+int64_t socket_transport_refused_datagrams();
