@@ -309,8 +309,8 @@ void OnlineSession::leave() {
 }
 
 bool OnlineSession::is_busy() const {
-    return !recorder_->idle() || policy_->is_busy() || services_.has_work() || member_->running() ||
-           matchmaker_->is_busy();
+    return !recorder_->idle() || (requests_ && requests_->is_busy()) || policy_->is_busy() || services_.has_work() ||
+           member_->running() || matchmaker_->is_busy();
 }
 
 bool OnlineSession::has_full_session() const {

@@ -94,6 +94,33 @@ TEST_F(OnlineRun, ARequestToAClosedPortFailsWithTheTransportCodeInsteadOfWaiting
     EXPECT_LACKS(r.out, "reply:");
 }
 
+TEST_F(OnlineRun, AShutdownDuringATransferEndsItAndLosesNoSavedFile) {
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.ok());
+    HttpScriptedReply stalled;
+    stalled.body = std::string(4096, 'x');
+    stalled.stall = true;
+    stalled.stall_after = 100;
+    server.queue_reply(stalled);
+    settings("online.web_url = " + server.url("/api/") + "\n");
+    // The frames stop while the reply is held half-sent.
+    const EngineRun r = run_script(R"(
+local request = SignInRequest(PeerEndpoint())
+request:send("amy", nil, "ticket", nil, nil, "Amy", nil)
+function on_frame(frame, dt)
+    if request:update(dt) then print("finished early") end
+    if frame == 30 then engine.stop() end
+end
+)",
+                                   "600");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(server.wait_for_requests(1, 1000));
+    EXPECT_LACKS(r.out, "finished early");
+    EXPECT_HAS(r.out, "30 headless frames");
+    EXPECT_HAS(r.out, "journal saved");
+    EXPECT_HAS(r.out, "clean shutdown");
+}
+
 TEST_F(OnlineRun, AWebUrlThatIsNoUrlIsReportedAndTheDefaultServiceUsed) {
     settings("online.web_url = ftp://example\n");
     const EngineRun r = run_script("engine.stop()\n", "1");

@@ -192,19 +192,25 @@ TEST_F(TransportSetTest, DestructionDrainsConnectedTransports) {
 }
 
 // No SDK is loaded here, so the platform family starts nothing either.
-TEST(TransportSetDefaults, NothingStartsWithoutATransportAndOnlyThePlatformModeOwnsLinkPools) {
+TEST(TransportSetDefaults, OnlyTheSocketAndPlatformModesStartSessionsAndOwnLinkPools) {
     for (uint8_t mode = 0; mode <= 5; ++mode) {
         TransportModeScope scope(mode);
         TransportContext c;
         uint64_t w = 0;
         NetTransportSet set(nullptr, &c, &w, false);
         SessionServices s(&set);
-        EXPECT_EQ(s.start_host(any_host_request()), -1) << int(mode);
-        EXPECT_EQ(s.start_search(any_search_request()), nullptr);
+        // The platform mode needs its SDK, which no test here loads; the socket mode starts at once.
+        if (mode == 2) {
+            EXPECT_NE(s.start_host(any_host_request()), -1);
+            EXPECT_NE(s.start_search(any_search_request()), nullptr);
+        } else {
+            EXPECT_EQ(s.start_host(any_host_request()), -1) << int(mode);
+            EXPECT_EQ(s.start_search(any_search_request()), nullptr);
+        }
         EXPECT_EQ(set.kind_key(), -1);
         EXPECT_EQ(set.record_pool().record_count(), 32u);
         EXPECT_EQ(set.session_blocks().record_count(), 8u);
-        if (mode == 3) {
+        if (mode == 2 || mode == 3) {
             ASSERT_NE(set.link_pool(0), nullptr);
             EXPECT_EQ(set.link_pool(0)->record_count(), 32u);
             EXPECT_EQ(set.link_pool(1)->record_count(), 1500u);
