@@ -9,6 +9,7 @@
 #include "online/session/session_script.h"
 #include "platform/files/user_file_script.h"
 #include "script/binding/peer_endpoint_script.h"
+#include "script/binding/value_classes.h"
 
 LuaBoundClass g_online_service_class;
 LuaBoundClass g_sign_in_reply_class;
@@ -185,9 +186,11 @@ int reply_set_received_at(lua_State* L) {
     reply_self(L)->received_at = luaL_checkinteger(L, 2);
     return 0;
 }
+// The account number is a whole 64-bit value: pushed as an Int64Value, since a script number
+// keeps only 53 bits.
 int reply_account(lua_State* L) {
-    lua_pushinteger(L, static_cast<lua_Integer>(reply_self(L)->account_number));
-    return 1;
+    const Int64Value account{reply_self(L)->account_number};
+    return g_int64_value_class.descriptor.push(L, &g_int64_value_class.descriptor, &account);
 }
 int reply_display_name(lua_State* L) { return push_text(L, reply_self(L)->display_name); }
 int reply_summary(lua_State* L) { return push_summary(L, reply_self(L)->summary); }

@@ -65,14 +65,15 @@ TEST_F(OnlineRun, AScriptsSignInRequestReachesTheConfiguredServiceAndItsReplyIsR
     ASSERT_TRUE(server.ok());
     HttpScriptedReply reply;
     reply.headers = {"Content-Type: application/json"};
-    reply.body = R"({"display_name": "Amy Smith", "account_number": 4211, "marker": 4})";
+    // Past 2^53: the script sees every digit.
+    reply.body = R"({"display_name": "Amy Smith", "account_number": 9007199254740993, "marker": 4})";
     server.queue_reply(reply);
     settings("online.web_url = " + server.url("/api/") + "\n");
 
     const EngineRun r = run_script(kSignInScript, "600");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_HAS(r.out, "state 3, result 0x0 0");
-    EXPECT_HAS(r.out, "reply: Amy Smith 4211");
+    EXPECT_HAS(r.out, "reply: Amy Smith 9007199254740993");
 
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
