@@ -204,11 +204,28 @@ HttpClient::~HttpClient() {
     stop();
     for (HttpRequest* r : waiting_) delete r;
     for (HttpRequest* r : active_) delete r;
+    kept_.clear();  // no worker writes into any sink now
+}
+
+void HttpClient::sweep_kept() {
+    std::erase_if(kept_, [](const auto& kept) { return !kept.first->busy.load(std::memory_order_acquire); });
+}
+
+void HttpClient::keep_until_detached(const HttpResponseSink* sink, std::shared_ptr<void> owner) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sweep_kept();
+    if (sink->busy.load(std::memory_order_acquire)) kept_.emplace_back(sink, std::move(owner));
+}
+
+size_t HttpClient::kept_owners() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return kept_.size();
 }
 
 HttpRequest* HttpClient::make(const char* method, const char* url, HttpResponseSink* sink, const char* header_text,
                               const void* body, int32_t size) {
     std::lock_guard<std::mutex> lock(mutex_);
+    sweep_kept();
     if (waiting_.size() >= kHttpQueueCapacity) return nullptr;
     auto* r = new HttpRequest();
     r->sink_ = sink;

@@ -9,6 +9,7 @@
 // worker alone detaches a sink, once it no longer writes into it.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -121,13 +122,23 @@ public:
     // A transfer that moves fewer than one byte a second for this long fails (stalled peer).
     void set_low_speed_seconds(long seconds) { low_speed_seconds_ = seconds; }
 
+    // Takes an owner of a sink that the worker may still write into (its request was cancelled,
+    // but the worker has not let go of the sink yet): the owner is kept, and destroyed on the
+    // caller's side once the sink is no longer busy (at a later queued request, a later keep, or
+    // when the client goes), so that a sink's buffer is never freed under the worker.
+    void keep_until_detached(const HttpResponseSink* sink, std::shared_ptr<void> owner);
+    size_t kept_owners() const;
+
 private:
     HttpRequest* make(const char* method, const char* url, HttpResponseSink* sink, const char* header_text,
                       const void* body, int32_t size);
     static void worker_entry(void* self);
     void worker_loop();
 
+    void sweep_kept();  // under mutex_
+
     mutable std::mutex mutex_;
+    std::vector<std::pair<const HttpResponseSink*, std::shared_ptr<void>>> kept_;
     std::vector<HttpRequest*> waiting_;
     std::vector<HttpRequest*> active_;  // changed by the worker alone; its size read under the mutex
     host::Thread* thread_ = nullptr;

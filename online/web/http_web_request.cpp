@@ -12,11 +12,18 @@ namespace {
 constexpr const char* kJsonType = "application/json";
 constexpr uint32_t kReleaseWaitMs = 2000;
 
-// Waits (bounded) until the worker let go of the call's sink, so its buffer can be freed.
-void release(HttpWebRequestLayer::Call& call) {
-    if (call.request) call.request->cancel();
-    call.request = nullptr;
-    for (uint32_t waited = 0; waited < kReleaseWaitMs && call.sink.busy.load(); waited += 2) host::sleep_ms(2);
+// Cancels the call's request and waits (bounded) until the worker let go of its sink; a call
+// whose sink is still busy then is handed to the client, which frees it once the worker is done
+// with it, so its buffer is never freed under a transfer.
+void release(HttpClient& client, std::unique_ptr<HttpWebRequestLayer::Call> call) {
+    if (!call) return;
+    if (call->request) call->request->cancel();
+    call->request = nullptr;
+    for (uint32_t waited = 0; waited < kReleaseWaitMs && call->sink.busy.load(); waited += 2) host::sleep_ms(2);
+    if (call->sink.busy.load()) {
+        const HttpResponseSink* sink = &call->sink;
+        client.keep_until_detached(sink, std::shared_ptr<HttpWebRequestLayer::Call>(std::move(call)));
+    }
 }
 
 // A form whose first line is "--<boundary>" is sent as multipart data with that boundary.
@@ -31,9 +38,10 @@ std::string stream_type(const WebSubmission& s) {
 
 class HttpNodeOperation : public WebNodeOperation {
 public:
-    HttpNodeOperation(std::unique_ptr<HttpWebRequestLayer::Call> call, char* out, uint32_t capacity)
-        : call_(std::move(call)), out_(out), capacity_(capacity) {}
-    ~HttpNodeOperation() override { release(*call_); }
+    HttpNodeOperation(HttpClient& client, std::unique_ptr<HttpWebRequestLayer::Call> call, char* out,
+                      uint32_t capacity)
+        : client_(client), call_(std::move(call)), out_(out), capacity_(capacity) {}
+    ~HttpNodeOperation() override { release(client_, std::move(call_)); }
     bool poll() override {
         if (finished_) return true;
         if (call_->request && !call_->request->is_done()) return false;
@@ -44,12 +52,13 @@ public:
             std::memcpy(out_, call_->buffer.data(), n);
             out_[n] = 0;
         }
-        release(*call_);
+        release(client_, std::move(call_));
         return true;
     }
     bool succeeded() const override { return ok_; }
 
 private:
+    HttpClient& client_;
     std::unique_ptr<HttpWebRequestLayer::Call> call_;
     char* out_;
     uint32_t capacity_;
@@ -69,8 +78,8 @@ HttpWebRequestLayer::HttpWebRequestLayer(HttpClient& client, std::string base_ur
 }
 
 HttpWebRequestLayer::~HttpWebRequestLayer() {
-    for (auto& [handle, call] : calls_) ::release(*call);
-    for (auto& call : retired_) ::release(*call);
+    for (auto& [handle, call] : calls_) ::release(client_, std::move(call));
+    for (auto& call : retired_) ::release(client_, std::move(call));
     if (g_web_request_layer == this) g_web_request_layer = previous_;
     if (g_web_layer == static_cast<WebLayer*>(this)) g_web_layer = previous_layer_;
 }
@@ -167,7 +176,7 @@ int32_t HttpWebRequestLayer::poll(uint64_t handle, std::string* reply) {
     } else {
         last_failure_ = call.request->error();
     }
-    ::release(call);
+    ::release(client_, std::move(it->second));
     calls_.erase(it);
     return state;
 }
@@ -180,5 +189,5 @@ WebNodeOperation* HttpWebRequestLayer::start_node_operation(const WebConnection&
     if (std::strstr(item->valuestring, "://") || item->valuestring[0] == '/') return nullptr;
     std::unique_ptr<Call> call = start("GET", item->valuestring, "", nullptr, 0);
     if (!call) return nullptr;
-    return new HttpNodeOperation(std::move(call), out, capacity);
+    return new HttpNodeOperation(client_, std::move(call), out, capacity);
 }

@@ -47,6 +47,15 @@ WebServiceClient::WebServiceClient(HttpClient& http, std::string base_url)
 WebServiceClient::~WebServiceClient() {
     for (auto& call : calls_) release(*call);
     for (auto& call : completing_) release(*call);
+    // A call whose sink the worker still writes into goes to the HTTP client, which frees it once
+    // the worker let go of it; its handler goes now, on this side.
+    for (auto* list : {&calls_, &completing_})
+        for (auto& call : *list)
+            if (call && call->sink.busy.load()) {
+                call->done = Done();
+                const HttpResponseSink* sink = &call->sink;
+                http_.keep_until_detached(sink, std::shared_ptr<Call>(std::move(call)));
+            }
 }
 
 std::shared_ptr<WebServiceClient> WebServiceClient::instance() {

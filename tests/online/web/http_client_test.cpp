@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <memory>
 #include <vector>
 
 #include "host/testing/http_server.h"
@@ -251,6 +252,32 @@ TEST(HttpClientQueue, RefusesTheRequestPastTheQueueAndClearsOnlyWhenStopped) {
     EXPECT_TRUE(client.has_pending());
     client.clear_queues();
     EXPECT_FALSE(client.has_pending());
+}
+
+// An owner handed over while its sink is busy lives until the sink is let go, and goes at the
+// client's next request after that; one kept at the client's end goes with the client.
+TEST(HttpClientQueue, KeptOwnersLiveUntilTheirSinkIsLetGo) {
+    int freed = 0;
+    auto owner = [&freed] { return std::shared_ptr<int>(new int(0), [&freed](int* p) { ++freed, delete p; }); };
+    HttpResponseSink busy, idle, last;
+    busy.busy.store(true);
+    last.busy.store(true);
+    {
+        HttpClient client;
+        client.keep_until_detached(&busy, owner());
+        client.keep_until_detached(&idle, owner());  // not busy: freed at once
+        EXPECT_EQ(freed, 1);
+        EXPECT_EQ(client.kept_owners(), 1u);
+        client.get("http://127.0.0.1:1/", nullptr, "", nullptr, 0);
+        EXPECT_EQ(freed, 1);  // still busy
+        busy.busy.store(false);
+        client.get("http://127.0.0.1:1/", nullptr, "", nullptr, 0);
+        EXPECT_EQ(freed, 2);
+        EXPECT_EQ(client.kept_owners(), 0u);
+        client.keep_until_detached(&last, owner());
+        client.clear_queues();
+    }
+    EXPECT_EQ(freed, 3);
 }
 
 TEST_F(HttpClientTest, ClearQueuesWhileRunningDoesNothing) {
