@@ -333,8 +333,14 @@ void DatagramLink::update(float dt) {
 
 namespace {
 
+// Sequence numbers of one channel compared across their wrap from 65,535 to 0: the pending
+// numbers of a channel span at most the outgoing list's 2,048, far inside half the range. A
+// plain comparison would send the first numbers after the wrap ahead of the last ones before it,
+// and a receiver waiting for those would fill its inbound list with the newer ones and stall.
+inline bool sequence_before(uint16_t a, uint16_t b) { return static_cast<int16_t>(static_cast<uint16_t>(a - b)) < 0; }
+
 // The sending order: never-sent first; in order, on arrival, unreliable; for sequenced messages
-// of one channel more destinations first, then the lower sequence number at the first position
+// of one channel more destinations first, then the earlier sequence number at the first position
 // naming the same slot; then the smaller resend timer, the smaller age, the lower address.
 bool send_before(const OutgoingMessage* a, const OutgoingMessage* b) {
     if (a->sent_once != b->sent_once) return a->sent_once < b->sent_once;
@@ -345,7 +351,8 @@ bool send_before(const OutgoingMessage* a, const OutgoingMessage* b) {
         const int n = a->destination_count;
         for (int i = 0; i < n; ++i)
             if (a->entries[i].slot == b->entries[i].slot) {
-                if (a->entries[i].sequence != b->entries[i].sequence) return a->entries[i].sequence < b->entries[i].sequence;
+                if (a->entries[i].sequence != b->entries[i].sequence)
+                    return sequence_before(a->entries[i].sequence, b->entries[i].sequence);
                 break;
             }
     }
@@ -358,7 +365,7 @@ bool send_before(const OutgoingMessage* a, const OutgoingMessage* b) {
 // the sequence number of their first destination.
 inline bool send_before_quick(const OutgoingMessage* a, const OutgoingMessage* b) {
     if (a->order_class != 0 && a->order_class == b->order_class && a->entries[0].sequence != b->entries[0].sequence)
-        return a->entries[0].sequence < b->entries[0].sequence;
+        return sequence_before(a->entries[0].sequence, b->entries[0].sequence);
     return send_before(a, b);
 }
 

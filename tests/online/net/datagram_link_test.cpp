@@ -323,6 +323,17 @@ TEST_F(LinkTest, FullInboundListStillTakesTheMessageItsChannelWaitsFor) {
     EXPECT_EQ(delivered, kInboundListLimit + 1);
 }
 
+// Pending messages leave in the order of their numbers across the wrap from 65,535 to 0.
+TEST_F(LinkTest, SendingOrderRunsAcrossTheSequenceWrap) {
+    rig->peers[1].next_out[0] = 65534;
+    for (uint8_t v = 0; v < 4; ++v) ASSERT_TRUE(send(1, v, {1}));
+    rig->link.update(0.0f);
+    std::vector<uint16_t> order;
+    for (const Seen& m : messages_in(far->drain()))
+        if (m.type == kMsgInOrder) order.push_back(m.seq);
+    EXPECT_EQ(order, (std::vector<uint16_t>{65534, 65535, 0, 1}));
+}
+
 // A full list of later messages takes a resend of the gap before them whole, in one datagram,
 // and not one message per resend; a message past a hole still waits for room.
 TEST_F(LinkTest, FullInboundListTakesTheWholeGapItsChannelWaitsFor) {

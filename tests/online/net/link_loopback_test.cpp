@@ -18,7 +18,7 @@ struct RunResult {
     int32_t resends = 0;
 };
 
-RunResult carry(uint32_t total, float loss, int32_t max_updates) {
+RunResult carry(uint32_t total, float loss, uint16_t first_sequence, int32_t max_updates) {
     NetSimulator lossy;
     lossy.loss = loss;
     auto a = std::make_unique<Rig>(0, 0, &lossy);
@@ -26,6 +26,8 @@ RunResult carry(uint32_t total, float loss, int32_t max_updates) {
     auto b = std::make_unique<Rig>(1, 0);
     a->connect(1, b->self);
     b->connect(0, a->self);
+    a->peers[1].next_out[0] = first_sequence;
+    b->peers[0].next_expected[0] = first_sequence;
     const int32_t to = 1;
     uint32_t next = 0;
     RunResult run;
@@ -57,15 +59,17 @@ RunResult carry(uint32_t total, float loss, int32_t max_updates) {
 TEST(LinkLoopback, LongInOrderRunsFinish) {
     struct Case {
         float loss;
+        uint16_t first_sequence;
         int32_t max_updates;  // what the run may take at most (a stalled run takes ever more)
         int32_t max_resends;
     };
     // Without loss the run goes at the nine datagrams per update of the flush runs (about 340
-    // messages of 20 bytes) and nothing is resent; with loss the gaps are filled whole.
-    for (const Case c : {Case{0.0f, 200, 0}, Case{0.01f, 20000, 60000}}) {
-        const RunResult run = carry(50000, c.loss, c.max_updates);
-        EXPECT_EQ(run.delivered, 50000u) << c.loss;
-        EXPECT_LE(run.resends, c.max_resends) << c.loss;
+    // messages of 20 bytes) and nothing is resent, across the wrap of the numbers too; with loss
+    // the gaps are filled whole.
+    for (const Case c : {Case{0.0f, 0, 200, 0}, Case{0.0f, 40000, 200, 0}, Case{0.01f, 40000, 20000, 60000}}) {
+        const RunResult run = carry(50000, c.loss, c.first_sequence, c.max_updates);
+        EXPECT_EQ(run.delivered, 50000u) << c.loss << " from " << c.first_sequence;
+        EXPECT_LE(run.resends, c.max_resends) << c.loss << " from " << c.first_sequence;
     }
 }
 
