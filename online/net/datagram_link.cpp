@@ -822,11 +822,18 @@ void DatagramLink::queue_ack(uint16_t sequence, int32_t slot, uint8_t channel, b
 void DatagramLink::ack(int32_t slot, uint16_t sequence, uint8_t channel) {
     if (slot < 0 || slot >= kLinkSlots) return;
     host::ScopedLock hold(outgoing_lock_);
-    for (int32_t i = 0; i < outgoing_count_; ++i) {
+    // Acknowledgements mostly come in the order the messages were sent, and a completed message
+    // leaves the list with the later ones moving down: the search starts where the last one
+    // matched and wraps around, so a run of acknowledgements does not scan the list each.
+    const int32_t count = outgoing_count_;
+    const int32_t start = ack_hint_ < count ? ack_hint_ : 0;
+    for (int32_t n = 0; n < count; ++n) {
+        const int32_t i = start + n < count ? start + n : start + n - count;
         OutgoingMessage& m = *outgoing_[i];
         if (m.kind == kDeliverUnreliable || m.channel != channel || !((m.destinations >> slot) & 1u)) continue;
         const uint8_t e = m.entry_of_slot[slot];
         if (e >= m.destination_count || m.entries[e].sequence != sequence) continue;
+        ack_hint_ = i;
         m.destinations &= ~(1u << slot);
         if (m.destinations == 0) {
             if (m.resend_count < 2) {

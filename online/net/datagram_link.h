@@ -316,4 +316,6 @@ private:
     uint32_t pending_slots_ = 0;
     OutgoingMessage* written_[kOutgoingListRoom];
     int32_t written_count_ = 0;
+    // Where the last acknowledgement found its message in the outgoing list.
+    int32_t ack_hint_ = 0;
 };
