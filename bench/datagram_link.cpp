@@ -1,7 +1,13 @@
-// One DatagramLink::update with 2,048 pending messages to 7 peers (never sent, budget open)
-// against a plain loop that packs the same number of the same payloads into datagrams with their
-// 11-byte headers. The link's carrier discards what it is given, so both sides measure packing
-// alone.
+// The datagram link against plain UDP sockets on this machine's loopback.
+// - Packing: one DatagramLink::update with 2,048 pending messages to 7 peers (never sent, budget
+//   open) against a plain loop that packs the same number of the same payloads into datagrams with
+//   their 11-byte headers. The link's carrier discards what it is given, so both sides measure
+//   packing alone.
+// - Throughput: 20,000 in-order messages of 20 bytes carried from one link to another over real
+//   loopback sockets, pacing raised (the budget never limits the run), every message delivered
+//   and acknowledged, against one sendto per message and one recvfrom per datagram.
+// - Round trip: one in-order message there and one back, link to link over loopback sockets,
+//   against a sendto and a recvfrom each way.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -9,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "host/net/sockets.h"
 #include "online/net/datagram_link.h"
 
 namespace {
@@ -103,6 +110,182 @@ void BM_PlainPacking(benchmark::State& state) {
     state.counters["messages"] = static_cast<double>(messages);
 }
 BENCHMARK(BM_PlainPacking)->Unit(benchmark::kMicrosecond);
+
+struct SocketStartup {
+    SocketStartup() {
+        uint16_t granted;
+        host::socket_startup(0x0202, &granted);
+    }
+    ~SocketStartup() { host::socket_cleanup(); }
+};
+
+uint64_t open_loopback(NetAddress* out_address) {
+    uint8_t local[host::kSocketAddressBytes];
+    host::make_ipv4_address(local, 127, 0, 0, 1, 0);
+    uint64_t socket = 0;
+    if (host::udp_open(local, &socket) != host::kSocketOk) return 0;
+    host::udp_local_address(socket, out_address->socket_address);
+    return socket;
+}
+
+// One end of a link on its own loopback socket.
+struct LinkEnd {
+    OwnedLinkPools pools{256, 4096};
+    LinkPeer peers[kLinkSlots];
+    uint32_t connected = 0;
+    uint32_t ignored = 0;
+    uint64_t socket = 0;
+    NetAddress self;
+    DatagramLink link;
+    LinkEnd(int32_t local_slot) {
+        socket = open_loopback(&self);
+        peers[local_slot].address = self;
+        connected = 1u << local_slot;
+        link.start(kCarrierSocket, socket, &connected, &ignored, peers, pools.view(), nullptr, local_slot, 0);
+    }
+    ~LinkEnd() {
+        link.reset();
+        host::udp_close(socket);
+    }
+    void connect(int32_t slot, const NetAddress& address) {
+        peers[slot].address = address;
+        connected |= 1u << slot;
+    }
+    void update() {
+        link.set_send_rate(1 << 28);  // pacing raised: the budget never limits the run
+        link.set_send_budget(1 << 26);
+        link.update(0.001f);
+    }
+};
+
+struct LinkPair {
+    SocketStartup startup;
+    LinkEnd a{0};
+    LinkEnd b{1};
+    LinkPair() {
+        a.connect(1, b.self);
+        b.connect(0, a.self);
+    }
+};
+
+constexpr uint32_t kRunMessages = 20000;
+
+void BM_LinkThroughputLoopback(benchmark::State& state) {
+    auto pair = std::make_unique<LinkPair>();
+    const int32_t to = 1;
+    int64_t updates = 0, resends = 0;
+    for (auto _ : state) {
+        uint32_t next = 0, delivered = 0;
+        while (delivered < kRunMessages) {
+            for (; next < kRunMessages; ++next) {
+                uint8_t payload[kPayload] = {};
+                std::memcpy(payload, &next, sizeof next);
+                if (!pair->a.link.send(kDeliverInOrder, payload, kPayload, &to, 1, 0)) break;
+            }
+            pair->a.update();
+            pair->b.update();
+            ++updates;
+            InboundMessage* m = nullptr;
+            bool removed = false;
+            while (pair->b.link.dequeue(&m, 0, &removed)) {
+                ++delivered;
+                pair->b.link.release_inbound(m);
+            }
+        }
+        // The last acknowledgements come back before the next run starts.
+        while (pair->a.link.pending_count() > 0) {
+            pair->b.update();
+            pair->a.update();
+        }
+    }
+    resends = pair->a.link.resend_total();
+    state.SetItemsProcessed(state.iterations() * kRunMessages);
+    state.counters["updates_per_run"] = static_cast<double>(updates) / static_cast<double>(state.iterations());
+    state.counters["resends"] = static_cast<double>(resends);
+}
+BENCHMARK(BM_LinkThroughputLoopback)->Unit(benchmark::kMillisecond);
+
+// One datagram per message: the same 11-byte header and 20-byte payload, read back one recvfrom
+// per datagram on the far socket (drained every 64 sends so that the receive buffer never drops).
+void BM_SendtoPerMessageLoopback(benchmark::State& state) {
+    SocketStartup startup;
+    NetAddress a_address, b_address;
+    const uint64_t a = open_loopback(&a_address);
+    const uint64_t b = open_loopback(&b_address);
+    uint8_t message[11 + kPayload] = {};
+    int64_t lost = 0;
+    for (auto _ : state) {
+        uint32_t received = 0;
+        auto drain = [&] {
+            uint8_t buffer[kMaxDatagramBytes];
+            int32_t got = 0;
+            while (host::udp_receive_from(b, buffer, sizeof buffer, &got, nullptr) == host::kSocketOk) ++received;
+        };
+        for (uint32_t i = 0; i < kRunMessages; ++i) {
+            std::memcpy(message + 7, &i, 2);
+            int32_t sent = 0;
+            host::udp_send_to(a, b_address.socket_address, message, sizeof message, &sent);
+            if ((i & 63) == 63) drain();
+        }
+        drain();
+        lost += kRunMessages - received;
+    }
+    host::udp_close(a);
+    host::udp_close(b);
+    state.SetItemsProcessed(state.iterations() * kRunMessages);
+    state.counters["lost"] = static_cast<double>(lost);
+}
+BENCHMARK(BM_SendtoPerMessageLoopback)->Unit(benchmark::kMillisecond);
+
+void BM_LinkRoundTripLoopback(benchmark::State& state) {
+    auto pair = std::make_unique<LinkPair>();
+    const int32_t to_b = 1, to_a = 0;
+    uint32_t value = 0;
+    auto await = [](LinkEnd& sender, LinkEnd& receiver) {
+        for (;;) {
+            sender.update();
+            receiver.update();
+            InboundMessage* m = nullptr;
+            bool removed = false;
+            if (receiver.link.dequeue(&m, 0, &removed)) {
+                receiver.link.release_inbound(m);
+                return;
+            }
+        }
+    };
+    for (auto _ : state) {
+        uint8_t payload[kPayload] = {};
+        std::memcpy(payload, &value, sizeof value);
+        pair->a.link.send(kDeliverInOrder, payload, kPayload, &to_b, 1, 0);
+        await(pair->a, pair->b);
+        pair->b.link.send(kDeliverInOrder, payload, kPayload, &to_a, 1, 0);
+        await(pair->b, pair->a);
+        ++value;
+    }
+}
+BENCHMARK(BM_LinkRoundTripLoopback)->Unit(benchmark::kMicrosecond);
+
+void BM_SendtoRoundTripLoopback(benchmark::State& state) {
+    SocketStartup startup;
+    NetAddress a_address, b_address;
+    const uint64_t a = open_loopback(&a_address);
+    const uint64_t b = open_loopback(&b_address);
+    uint8_t message[11 + kPayload] = {};
+    auto hop = [&message](uint64_t from, uint64_t to, const NetAddress& to_address) {
+        int32_t sent = 0, got = 0;
+        host::udp_send_to(from, to_address.socket_address, message, sizeof message, &sent);
+        uint8_t buffer[kMaxDatagramBytes];
+        while (host::udp_receive_from(to, buffer, sizeof buffer, &got, nullptr) != host::kSocketOk) {
+        }
+    };
+    for (auto _ : state) {
+        hop(a, b, b_address);
+        hop(b, a, a_address);
+    }
+    host::udp_close(a);
+    host::udp_close(b);
+}
+BENCHMARK(BM_SendtoRoundTripLoopback)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

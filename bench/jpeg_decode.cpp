@@ -1,5 +1,6 @@
 // In-memory JPEG files to RGBA on one thread: the engine's decoder against stb_image and
-// libjpeg-turbo (its SIMD paths off), per layout and size.
+// libjpeg-turbo as its users run it (its SIMD paths on, the accurate integer transform), per
+// layout, at 1080p and 2160p and at two small square sizes.
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 #include <stb_image.h>
@@ -100,18 +101,21 @@ std::vector<Bytes>& files() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("JSIMD_FORCENONE", "1", 1);
     const Layout layouts[] = {{"grey", 1, 1, 1, false, 0},      {"444", 3, 1, 1, false, 0},
                               {"422", 3, 2, 1, false, 0},       {"420", 3, 2, 2, false, 0},
-                              {"progressive420", 3, 2, 2, true, 0}, {"restart420", 3, 2, 2, false, 4}};
-    const int sizes[] = {256, 1024, 4096};
+                              {"progressive420", 3, 2, 2, true, 0}, {"progressive444", 3, 1, 1, true, 0},
+                              {"restart420", 3, 2, 2, false, 4}};
+    struct Size {
+        const char* name;
+        int w, h;
+    };
+    const Size sizes[] = {{"256", 256, 256}, {"1024", 1024, 1024}, {"1080p", 1920, 1080}, {"2160p", 3840, 2160}};
     files().reserve(std::size(layouts) * std::size(sizes));
     for (const Layout& l : layouts)
-        for (int size : sizes) {
-            if (size == 4096 && l.components == 3 && l.h == 1) continue;  // keep the run short
-            files().push_back(encode(size, size, l));
+        for (const Size& size : sizes) {
+            files().push_back(encode(size.w, size.h, l));
             const Bytes* f = &files().back();
-            std::string base = std::string(l.name) + "/" + std::to_string(size);
+            std::string base = std::string(l.name) + "/" + size.name;
             benchmark::RegisterBenchmark(("engine/" + base).c_str(), run_engine, f)->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("stb/" + base).c_str(), run_stb, f)->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("libjpeg/" + base).c_str(), run_libjpeg, f)->Unit(benchmark::kMillisecond);

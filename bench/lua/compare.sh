@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs each benchmark script through the engine and through the library's standalone interpreter
 # (built from the same source, with its own allocator), in turns, and prints the median wall time
-# and the median peak memory of each with their ratios.
+# and the median peak memory of each with their ratios; the empty script compares start-up and
+# shut-down alone.
 #   bench/lua/compare.sh [build folder] [runs]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,7 +20,7 @@ measure() {  # prints "seconds kilobytes" for one run
 }
 
 printf '%-12s %10s %10s %7s %12s %12s %7s\n' script engine_s alone_s ratio engine_kb alone_kb ratio
-for script in trees strings tables arith iterate; do
+for script in empty trees strings tables arith iterate; do
   : >"/tmp/compare.$$.e"
   : >"/tmp/compare.$$.a"
   for _ in $(seq "$runs"); do

@@ -86,9 +86,9 @@ void clear_first_words(List& list) {
 }  // namespace
 
 CareerDatabase::CareerDatabase() : PersistedObjectBase(this) {
-    parts_ = static_cast<CareerParts*>(engine_heap().allocate(sizeof(CareerParts), 16));
+    // 18 MB, nearly all of it never written: zeroed by the system rather than cleared here.
+    parts_ = static_cast<CareerParts*>(engine_heap().allocate_zeroed(sizeof(CareerParts), 16));
     if (!parts_) fatal_error();
-    std::memset(static_cast<void*>(parts_), 0, sizeof(CareerParts));
     form_ = std::make_unique<CareerSaveForm>(saved_parts(*parts_));
     saved_.init();
     std::lock_guard<std::mutex> lock(g_live_mutex);

@@ -81,11 +81,12 @@ public:
                                         payload_length);
         if (!m) return;
         m->sequence = sequence;
-        if (!link_.enqueue_received(m)) return;
+        bool duplicate = false;
+        if (!link_.enqueue_received(m, &duplicate)) return;
         if (slot_ == link_.local_slot_)
             link_.ack(slot_, sequence, channel);
         else
-            link_.queue_ack(sequence, slot_, channel);
+            link_.queue_ack(sequence, slot_, channel, duplicate);
     }
 
     void on_unreliable(uint8_t channel, const uint8_t* payload, int32_t payload_length) override {
@@ -333,8 +334,14 @@ void DatagramLink::update(float dt) {
 
 namespace {
 
+// Sequence numbers of one channel compared across their wrap from 65,535 to 0: the pending
+// numbers of a channel span at most the outgoing list's 2,048, far inside half the range. A
+// plain comparison would send the first numbers after the wrap ahead of the last ones before it,
+// and a receiver waiting for those would fill its inbound list with the newer ones and stall.
+inline bool sequence_before(uint16_t a, uint16_t b) { return static_cast<int16_t>(static_cast<uint16_t>(a - b)) < 0; }
+
 // The sending order: never-sent first; in order, on arrival, unreliable; for sequenced messages
-// of one channel more destinations first, then the lower sequence number at the first position
+// of one channel more destinations first, then the earlier sequence number at the first position
 // naming the same slot; then the smaller resend timer, the smaller age, the lower address.
 bool send_before(const OutgoingMessage* a, const OutgoingMessage* b) {
     if (a->sent_once != b->sent_once) return a->sent_once < b->sent_once;
@@ -345,7 +352,8 @@ bool send_before(const OutgoingMessage* a, const OutgoingMessage* b) {
         const int n = a->destination_count;
         for (int i = 0; i < n; ++i)
             if (a->entries[i].slot == b->entries[i].slot) {
-                if (a->entries[i].sequence != b->entries[i].sequence) return a->entries[i].sequence < b->entries[i].sequence;
+                if (a->entries[i].sequence != b->entries[i].sequence)
+                    return sequence_before(a->entries[i].sequence, b->entries[i].sequence);
                 break;
             }
     }
@@ -358,7 +366,7 @@ bool send_before(const OutgoingMessage* a, const OutgoingMessage* b) {
 // the sequence number of their first destination.
 inline bool send_before_quick(const OutgoingMessage* a, const OutgoingMessage* b) {
     if (a->order_class != 0 && a->order_class == b->order_class && a->entries[0].sequence != b->entries[0].sequence)
-        return a->entries[0].sequence < b->entries[0].sequence;
+        return sequence_before(a->entries[0].sequence, b->entries[0].sequence);
     return send_before(a, b);
 }
 
@@ -777,26 +785,56 @@ uint64_t DatagramLink::send_raw(int32_t slot, const uint8_t* bytes, int32_t leng
     return 0x0;  // no carrier: nothing sent, reported as code 0 by the platform
 }
 
-void DatagramLink::queue_ack(uint16_t sequence, int32_t slot, uint8_t channel) {
+namespace {
+
+// A queued block of acknowledgements alone (a flush's datagram never starts with one, a pong
+// block is a control message).
+bool holds_acks(const DatagramBuffer& b) {
+    return b.size >= kAckBytes && (b.bytes[4] == kMsgAck0 || b.bytes[4] == kMsgAck1);
+}
+
+}  // namespace
+
+void DatagramLink::queue_ack(uint16_t sequence, int32_t slot, uint8_t channel, bool may_be_queued) {
     if (!connected(slot)) return;
     const uint8_t type = channel == 0 ? kMsgAck0 : kMsgAck1;
-    for (int32_t i = 0; i < queue_count_[slot]; ++i) {
-        const DatagramBuffer& b = *queues_[slot][i];
-        if (b.size == kAckBytes && b.bytes[4] == type && std::memcmp(b.bytes + 7, &sequence, 2) == 0) return;
-    }
+    DatagramBuffer** q = queues_[slot];
+    const int32_t count = queue_count_[slot];
+    if (may_be_queued)
+        for (int32_t i = 0; i < count; ++i) {
+            const DatagramBuffer& b = *q[i];
+            if (!holds_acks(b)) continue;
+            for (int32_t at = 0; at + kAckBytes <= b.size; at += kAckBytes)
+                if (b.bytes[at + 4] == type && std::memcmp(b.bytes + at + 7, &sequence, 2) == 0) return;
+        }
     uint8_t msg[kAckBytes];
     write_ack(msg, channel, sequence);
+    // Acknowledgements share the front block while it holds acknowledgements alone and one more
+    // still fits a datagram: with a block each, the 32 blocks of a queue would carry no more than
+    // 32 acknowledgements per update, and every further message received would be resent.
+    if (count > 0 && holds_acks(*q[0]) && q[0]->size + kAckBytes <= kMaxDatagramBytes) {
+        std::memcpy(q[0]->bytes + q[0]->size, msg, kAckBytes);
+        q[0]->size += kAckBytes;
+        return;
+    }
     push_queue(slot, msg, kAckBytes, true);
 }
 
 void DatagramLink::ack(int32_t slot, uint16_t sequence, uint8_t channel) {
     if (slot < 0 || slot >= kLinkSlots) return;
     host::ScopedLock hold(outgoing_lock_);
-    for (int32_t i = 0; i < outgoing_count_; ++i) {
+    // Acknowledgements mostly come in the order the messages were sent, and a completed message
+    // leaves the list with the later ones moving down: the search starts where the last one
+    // matched and wraps around, so a run of acknowledgements does not scan the list each.
+    const int32_t count = outgoing_count_;
+    const int32_t start = ack_hint_ < count ? ack_hint_ : 0;
+    for (int32_t n = 0; n < count; ++n) {
+        const int32_t i = start + n < count ? start + n : start + n - count;
         OutgoingMessage& m = *outgoing_[i];
         if (m.kind == kDeliverUnreliable || m.channel != channel || !((m.destinations >> slot) & 1u)) continue;
         const uint8_t e = m.entry_of_slot[slot];
         if (e >= m.destination_count || m.entries[e].sequence != sequence) continue;
+        ack_hint_ = i;
         m.destinations &= ~(1u << slot);
         if (m.destinations == 0) {
             if (m.resend_count < 2) {
@@ -849,62 +887,63 @@ void DatagramLink::receive_from(int32_t slot, const NetAddress& sender, const ui
     if (cut) ++refused_datagrams_;
 }
 
-bool DatagramLink::enqueue_received(InboundMessage* message) {
+bool DatagramLink::enqueue_received(InboundMessage* message, bool* out_duplicate) {
     host::ScopedLock hold(inbound_lock_);
-    // A full list still takes the next expected message of a channel: the list may be full of
-    // later messages that wait for exactly that one, and refusing it would stall the channel
-    // for good. The list's room of 2,048 bounds this.
-    const bool fills_gap = !message->control && message->kind != kDeliverUnreliable &&
-                           message->sequence == peers_[message->sender_slot].next_expected[message->channel];
-    if (inbound_count_ >= kInboundListRoom || (inbound_count_ >= kInboundListLimit && !fills_gap)) {
-        release_inbound(message);
-        return false;
-    }
-    int32_t at = inbound_count_;
-    if (message->control) {
-        inbound_[inbound_count_++] = message;
+    // The sequenced messages lead the list, ordered by sender slot, channel and sequence number
+    // (unwrapped above the channel's expected number); unreliable and control messages follow
+    // them. Messages mostly arrive in order, so positions are looked for from the end.
+    int32_t tail = inbound_count_;
+    while (tail > 0 && (inbound_[tail - 1]->control || inbound_[tail - 1]->kind == kDeliverUnreliable)) --tail;
+    if (message->control || message->kind == kDeliverUnreliable) {
+        if (inbound_count_ >= kInboundListLimit) {
+            release_inbound(message);
+            return false;
+        }
+        // Control messages go last; an unreliable one right after the sequenced run.
+        const int32_t at = message->control ? inbound_count_ : tail;
+        std::memmove(inbound_ + at + 1, inbound_ + at, sizeof(InboundMessage*) * static_cast<size_t>(inbound_count_ - at));
+        inbound_[at] = message;
+        ++inbound_count_;
+        if (!message->control) {
+            ++received_.messages[message->kind];
+            received_.bytes[message->kind] += message->length;
+        }
         return true;
     }
-    if (message->kind != kDeliverUnreliable) {
-        const int32_t slot = message->sender_slot;
-        const uint16_t expected = peers_[slot].next_expected[message->channel];
-        auto unwrap = [expected](uint16_t seq) { return seq < expected ? uint32_t{seq} + 65536u : uint32_t{seq}; };
-        const uint32_t mine = unwrap(message->sequence);
-        for (int32_t i = 0; i < inbound_count_; ++i) {
-            const InboundMessage& m = *inbound_[i];
-            // The sequenced messages lead the list; unreliable and control ones follow them.
-            if (m.control || m.kind == kDeliverUnreliable) {
-                at = i;
-                break;
-            }
-            if (m.sender_slot > slot) {
-                at = i;
-                break;
-            }
-            // Within one sender the channels are kept apart (each has its own numbers), so a
-            // retransmission is always found next to its first copy.
-            if (m.sender_slot == slot && m.channel > message->channel) {
-                at = i;
-                break;
-            }
-            if (m.sender_slot == slot && m.channel == message->channel) {
-                const uint32_t theirs = unwrap(m.sequence);
-                if (theirs == mine) {
-                    release_inbound(message);  // a retransmission: acknowledged again, not kept
-                    return true;
-                }
-                if (theirs > mine) {
-                    at = i;
-                    break;
-                }
-            }
+    const int32_t slot = message->sender_slot;
+    const uint8_t channel = message->channel;
+    const uint16_t expected = peers_[slot].next_expected[channel];
+    auto unwrap = [expected](uint16_t seq) { return seq < expected ? uint32_t{seq} + 65536u : uint32_t{seq}; };
+    const uint32_t mine = unwrap(message->sequence);
+    // Within one sender the channels are kept apart (each has its own numbers), so a
+    // retransmission is always found next to its first copy.
+    auto after_mine = [&](const InboundMessage& m) {
+        if (m.sender_slot != slot) return m.sender_slot > slot;
+        if (m.channel != channel) return m.channel > channel;
+        return unwrap(m.sequence) > mine;
+    };
+    int32_t at = tail;
+    while (at > 0 && after_mine(*inbound_[at - 1])) --at;
+    auto same_channel = [&](const InboundMessage& m) { return m.sender_slot == slot && m.channel == channel; };
+    if (at > 0 && same_channel(*inbound_[at - 1]) && unwrap(inbound_[at - 1]->sequence) == mine) {
+        release_inbound(message);  // a retransmission: acknowledged again, not kept
+        if (out_duplicate) *out_duplicate = true;
+        return true;
+    }
+    if (inbound_count_ >= kInboundListLimit) {
+        // A full list still takes the message its channel waits for, and one that extends the
+        // run the channel can deliver (every number from the expected one up to it is listed)
+        // towards later messages that wait behind it: the list may be full of exactly those, and
+        // refusing the run one message per resend would stall the channel (the sender's resend
+        // timers grow with every try). The list's room of 2,048 bounds this.
+        int32_t before = 0;
+        for (int32_t i = at - 1; i >= 0 && same_channel(*inbound_[i]); --i) ++before;
+        const bool awaited = mine - expected == static_cast<uint32_t>(before) &&
+                             (mine == expected || (at < tail && same_channel(*inbound_[at])));
+        if (inbound_count_ >= kInboundListRoom || !awaited) {
+            release_inbound(message);
+            return false;
         }
-    } else {
-        for (int32_t i = 0; i < inbound_count_; ++i)
-            if (inbound_[i]->control || inbound_[i]->kind == kDeliverUnreliable) {
-                at = i;
-                break;
-            }
     }
     std::memmove(inbound_ + at + 1, inbound_ + at, sizeof(InboundMessage*) * static_cast<size_t>(inbound_count_ - at));
     inbound_[at] = message;

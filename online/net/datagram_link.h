@@ -249,8 +249,10 @@ private:
     bool flush(bool first_run);
     void send_queued();
     uint64_t send_raw(int32_t slot, const uint8_t* bytes, int32_t length);
-    void queue_ack(uint16_t sequence, int32_t slot, uint8_t channel);
-    bool enqueue_received(InboundMessage* message);
+    // may_be_queued false: the message was new, so no acknowledgement of it can be waiting.
+    void queue_ack(uint16_t sequence, int32_t slot, uint8_t channel, bool may_be_queued = true);
+    // *out_duplicate (when given) is set for a retransmission of a listed message.
+    bool enqueue_received(InboundMessage* message, bool* out_duplicate = nullptr);
     bool push_queue(int32_t slot, const uint8_t* bytes, int32_t size, bool front);
     void release_outgoing(OutgoingMessage* message);
     void sort_outgoing(int32_t checked);
@@ -321,4 +323,6 @@ private:
     uint32_t pending_slots_ = 0;
     OutgoingMessage* written_[kOutgoingListRoom];
     int32_t written_count_ = 0;
+    // Where the last acknowledgement found its message in the outgoing list.
+    int32_t ack_hint_ = 0;
 };

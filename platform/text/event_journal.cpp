@@ -284,9 +284,9 @@ EventJournal::EventJournal() : wall_clock(default_wall_clock), make_id(nullptr) 
     upload_.allocate(kJournalUploadCapacity);
     load_area_ = static_cast<uint8_t*>(engine_heap().allocate(kJournalFileCapacity));
     header_.allocate(kJournalHeaderCapacity);
-    save_buffer_ = static_cast<uint8_t*>(engine_heap().allocate(kJournalFileCapacity));
+    // Zeroed by the system: its pages are touched only as a save writes them.
+    save_buffer_ = static_cast<uint8_t*>(engine_heap().allocate_zeroed(kJournalFileCapacity));
     if (!events_ || !load_area_ || !save_buffer_) fatal_error();
-    std::memset(save_buffer_, 0, kJournalFileCapacity);
     std::memset(response_, 0, sizeof response_);
     std::memset(install_id_, 0, sizeof install_id_);
 }

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 #include <type_traits>
+#include <typeinfo>
 
 #include "host/os/page_memory.h"
 
@@ -469,6 +470,22 @@ void* Heap::allocate(size_t size, size_t alignment) {
             if (void* block = allocate_small(cls)) return block;
     }
     return allocate_large(size, alignment);
+}
+
+void* Heap::allocate_zeroed(size_t size, size_t alignment) {
+    // A heap of another kind serves its blocks its own way: they are cleared here.
+    const bool own = typeid(*this) == typeid(Heap);
+    if (own && !kExactBlocks && size > kMaxSmallBlock && alignment <= kDefaultAlignment && size <= SIZE_MAX / 2) {
+        void* raw = std::calloc(1, size + sizeof(LargeHeader));
+        if (!raw) return nullptr;
+        void* block = static_cast<char*>(raw) + sizeof(LargeHeader);
+        *header_of(block) = {raw, size};
+        count_block(1);
+        return block;
+    }
+    void* block = allocate(size, alignment);
+    if (block) std::memset(block, 0, size);
+    return block;
 }
 
 void Heap::free(void* block) {

@@ -27,6 +27,9 @@ public:
     // A block of `size` bytes aligned to `alignment` (a power of two; 0 means the default), or
     // null when none can be had.
     virtual void* allocate(size_t size, size_t alignment = kDefaultAlignment);
+    // A block as allocate gives it, with every byte 0. Large blocks come zeroed from the system,
+    // so their pages are touched (and count against the process) only where they are written.
+    virtual void* allocate_zeroed(size_t size, size_t alignment = kDefaultAlignment);
     // Frees a block from allocate or reallocate; null is ignored.
     virtual void free(void* block);
     // Resizes a block keeping its first min(old, new) bytes, in place where the block's room

@@ -14,6 +14,7 @@
 
 int g_class_table_ref = LUA_NOREF;
 int g_enum_list_ref = LUA_NOREF;
+int g_enum_methods_ref = LUA_NOREF;
 lua_State* g_script_state = nullptr;
 
 namespace {
@@ -163,6 +164,17 @@ LuaBinding::UserdataHeader* instance_at(lua_State* L, int arg, const LuaClassDes
 }
 
 int g_key_anchor_ref = LUA_NOREF;
+// State-wide tables shared by every class: the references of cached getter and setter functions
+// by function, and the metatable through which a derived class's getters or setters table
+// inherits, by the base's table; and the one __tostring function of the class tables and the
+// one __call function of their metatables.
+int g_function_refs_ref = LUA_NOREF;
+int g_inherit_ref = LUA_NOREF;
+int g_tostring_ref = LUA_NOREF;
+int g_construct_call_ref = LUA_NOREF;
+// Fields every class table holds from begin_class on: the getters and setters tables, __index,
+// __newindex, __tostring and __name.
+constexpr int32_t kClassTableFixedFields = 6;
 
 // The slot of the string key at 2 and d for recording what the key reaches; a slot of another
 // key is taken over. Null when the script machine gives no identity for the key.
@@ -180,10 +192,11 @@ KeyCacheSlot* cache_key(lua_State* L, const LuaClassDescriptor* d) {
     return &c;
 }
 
-// A registry reference of the function on top for the key at 2, made once per key and class and
-// kept in the table at `refs` (a slot taken over by another key and refilled later finds it there).
+// A registry reference of the function on top, made once per function and kept in the table at
+// `refs` (one for the whole state, keyed by the function: a slot taken over by another key and
+// refilled later finds it there, and a getter shared by several classes has one reference).
 int32_t function_ref(lua_State* L, int refs) {
-    lua_pushvalue(L, 2);
+    lua_pushvalue(L, -1);
     lua_rawget(L, refs);
     if (lua_type(L, -1) == LUA_TNUMBER) {
         const int32_t ref = static_cast<int32_t>(lua_tointeger(L, -1));
@@ -193,7 +206,7 @@ int32_t function_ref(lua_State* L, int refs) {
     lua_pop(L, 1);
     lua_pushvalue(L, -1);
     const int32_t ref = luaL_ref(L, LUA_REGISTRYINDEX);
-    lua_pushvalue(L, 2);
+    lua_pushvalue(L, -1);
     lua_pushinteger(L, ref);
     lua_rawset(L, refs);
     return ref;
@@ -213,7 +226,7 @@ int call_getter(lua_State* L) {
 [[gnu::noinline]] int class_index_slow(lua_State* L);
 
 // __index of every class table. Upvalues: 1 descriptor, 2 class table, 3 the references of the
-// class's cached method and getter functions by key, 4 getter table.
+// cached getter and setter functions (one table for the state), 4 getter table.
 int class_index(lua_State* L) {
     LuaBinding::UserdataHeader* h;
     if (const KeyCacheSlot* c = cached_key(L, h)) {
@@ -303,7 +316,7 @@ int call_setter(lua_State* L) {
 [[gnu::noinline]] int class_newindex_slow(lua_State* L);
 
 // __newindex: property setters first, then writable data members. Upvalues: 1 descriptor, 2
-// class table, 3 setter table, 4 the references of the class's cached setter functions by key.
+// class table, 3 setter table, 4 the references of the cached getter and setter functions.
 int class_newindex(lua_State* L) {
     LuaBinding::UserdataHeader* h;
     if (const KeyCacheSlot* c = cached_key(L, h)) {
@@ -358,11 +371,9 @@ int class_tostring(lua_State* L) {
     return 1;
 }
 
-// Constructs an instance: through Class(...) the class table is argument 1, through Class.new(...)
-// the arguments start at 1.
-// Upvalues: 1 descriptor, 2 class table.
-int construct_instance(lua_State* L, int first_arg) {
-    auto* d = static_cast<LuaClassDescriptor*>(lua_touserdata(L, lua_upvalueindex(1)));
+// Constructs an instance of d, whose class table is at `table`: through Class(...) the class
+// table is argument 1, through Class.new(...) the arguments start at 1.
+int construct_instance(lua_State* L, LuaClassDescriptor* d, int table, int first_arg) {
     // Missing constructor arguments read as nil, and the new userdata lands after them.
     const int wanted = first_arg - 1 + d->ctor_arg_count;
     int top = lua_gettop(L);
@@ -385,7 +396,7 @@ int construct_instance(lua_State* L, int first_arg) {
         object = saved = payload_of(h);
         h->object = nullptr;
         h->descriptor_word = reinterpret_cast<uintptr_t>(d);
-        lua_pushvalue(L, lua_upvalueindex(2));
+        lua_pushvalue(L, table);
         lua_setmetatable(L, -2);
         ud = top + 1;
     } else {
@@ -411,8 +422,18 @@ int construct_instance(lua_State* L, int first_arg) {
     }
     return 1;
 }
-int construct_call(lua_State* L) { return construct_instance(L, 2); }
-int construct_new(lua_State* L) { return construct_instance(L, 1); }
+// __call of every constructible class's metatable (one function for the state): the class is
+// the table called.
+int construct_call(lua_State* L) {
+    LuaClassDescriptor* d = LuaBinding::class_table_descriptor(L, 1);
+    if (!d || !d->construct) return luaL_argerror(L, 1, "constructible class expected");
+    return construct_instance(L, d, 1, 2);
+}
+// `new` of a class. Upvalues: 1 descriptor, 2 class table.
+int construct_new(lua_State* L) {
+    return construct_instance(L, static_cast<LuaClassDescriptor*>(lua_touserdata(L, lua_upvalueindex(1))),
+                              lua_upvalueindex(2), 1);
+}
 
 }  // namespace
 
@@ -443,7 +464,7 @@ LuaClassDescriptor* class_table_descriptor(lua_State* L, int index) {
     return it == class_by_table().end() ? nullptr : it->second;
 }
 
-void begin_class(lua_State* L, const char* name, int has_base) {
+void begin_class(lua_State* L, const char* name, int has_base, const LuaClassSizes& sizes) {
     auto* d = static_cast<LuaClassDescriptor*>(lua_touserdata(L, -1));
     LuaClassDescriptor* base = nullptr;
     int base_table = 0;
@@ -452,24 +473,38 @@ void begin_class(lua_State* L, const char* name, int has_base) {
         auto it = class_by_table().find(lua_topointer(L, base_table));
         if (it != class_by_table().end()) base = it->second;
     }
-    lua_newtable(L);
+    // Sized for what the registration will store, so the table is never rebuilt on the way.
+    lua_createtable(L, 0, kClassTableFixedFields + sizes.fields);
     int t = lua_gettop(L);
 
-    // Sub-tables for properties; a derived class's tables inherit the base's.
+    // Sub-tables for properties; a derived class's tables inherit the base's through one
+    // metatable per base table, shared by every class derived from it.
     const char* keys[2] = {kGettersKey, kSettersKey};
-    for (const char* key : keys) {
-        lua_newtable(L);
+    const int32_t counts[2] = {sizes.getters, sizes.setters};
+    for (int which = 0; which < 2; ++which) {
+        lua_createtable(L, 0, counts[which]);
         if (has_base) {
-            lua_newtable(L);
-            lua_getfield(L, base_table, key);
-            lua_setfield(L, -2, "__index");
-            lua_setmetatable(L, -2);
+            lua_rawgeti(L, LUA_REGISTRYINDEX, g_inherit_ref);
+            lua_getfield(L, base_table, keys[which]);
+            lua_pushvalue(L, -1);
+            lua_rawget(L, -3);
+            if (lua_isnil(L, -1)) {
+                lua_pop(L, 1);
+                lua_createtable(L, 0, 1);
+                lua_pushvalue(L, -2);
+                lua_setfield(L, -2, "__index");
+                lua_pushvalue(L, -2);
+                lua_pushvalue(L, -2);
+                lua_rawset(L, -5);
+            }
+            lua_setmetatable(L, -4);
+            lua_pop(L, 2);
         }
-        lua_setfield(L, t, key);
+        lua_setfield(L, t, keys[which]);
     }
     // The class table's own metatable: method lookups fall through to the base class table, and
     // calling the class constructs an instance once the class is constructible.
-    lua_newtable(L);
+    lua_createtable(L, 0, 2);
     if (has_base) {
         lua_pushvalue(L, base_table);
         lua_setfield(L, -2, "__index");
@@ -478,17 +513,17 @@ void begin_class(lua_State* L, const char* name, int has_base) {
 
     lua_pushlightuserdata(L, d);
     lua_pushvalue(L, t);
-    lua_newtable(L);  // method and getter references
+    lua_rawgeti(L, LUA_REGISTRYINDEX, g_function_refs_ref);
     lua_getfield(L, t, kGettersKey);
     lua_pushcclosure(L, class_index, 4);
     lua_setfield(L, t, "__index");
     lua_pushlightuserdata(L, d);
     lua_pushvalue(L, t);
     lua_getfield(L, t, kSettersKey);
-    lua_newtable(L);  // setter references
+    lua_rawgeti(L, LUA_REGISTRYINDEX, g_function_refs_ref);
     lua_pushcclosure(L, class_newindex, 4);
     lua_setfield(L, t, "__newindex");
-    lua_pushcfunction(L, class_tostring);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, g_tostring_ref);
     lua_setfield(L, t, "__tostring");
     lua_pushstring(L, name);
     lua_setfield(L, t, "__name");
@@ -530,9 +565,7 @@ void register_class(lua_State* L, LuaClassDescriptor* d) {
     lua_pushcclosure(L, construct_new, 2);
     lua_setfield(L, t, "new");
     lua_getmetatable(L, t);
-    lua_pushlightuserdata(L, d);
-    lua_pushvalue(L, t);
-    lua_pushcclosure(L, construct_call, 2);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, g_construct_call_ref);
     lua_setfield(L, -2, "__call");
     lua_pop(L, 1);
 }
@@ -791,7 +824,16 @@ void install_state_tables(lua_State* L) {
     lua_newtable(L);
     g_class_table_ref = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_newtable(L);
+    g_function_refs_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_newtable(L);
+    g_inherit_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_pushcfunction(L, class_tostring);
+    g_tostring_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_pushcfunction(L, construct_call);
+    g_construct_call_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_newtable(L);
     g_enum_list_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    g_enum_methods_ref = LUA_NOREF;
     lua_newtable(L);
     lua_newtable(L);
     lua_pushliteral(L, "v");

@@ -154,6 +154,9 @@ inline int lua_index_iteration(lua_State* L, lua_CFunction step) {
 extern int g_class_table_ref;
 // Registry reference of the list of all enumeration tables, in registration order.
 extern int g_enum_list_ref;
+// The functions every enumeration table holds, made once per state (LUA_NOREF until the first
+// enumeration of a state is built).
+extern int g_enum_methods_ref;
 
 // ---------------------------------------------------------------------------------------------
 // Member adders. Every adder hashes the name (signed FNV-1a), finds or inserts its entry and
@@ -327,7 +330,10 @@ struct LuaEnumBuilder {
     int32_t count = 0;
     int table = 0;  // absolute stack index of the enumeration table
 
-    LuaEnumBuilder& begin(lua_State* state, LuaClassDescriptor* d, const char* name);
+    // Fields begin and end store in the enumeration table besides the values.
+    static constexpr int32_t kOwnFields = 12;
+    // `expected` values are made room for at once (more may follow).
+    LuaEnumBuilder& begin(lua_State* state, LuaClassDescriptor* d, const char* name, int32_t expected = 10);
     LuaEnumBuilder& add(int32_t value, const char* name);
     void end(int32_t n);
 };
@@ -570,7 +576,13 @@ using LuaTypeTable = FixedHashMap<FixedKeyU64, sizeof(LuaTypeEntry), 384>;
 extern LuaTypeTable type_table;
 LuaTypeEntry* type_entry(int32_t index);
 
-void begin_class(lua_State* L, const char* name, int has_base);
+// What a registration will store in a class table, so its tables are made at their size.
+struct LuaClassSizes {
+    int32_t fields = 0;  // class-table fields beyond the ones begin_class stores itself
+    int32_t getters = 0;
+    int32_t setters = 0;
+};
+void begin_class(lua_State* L, const char* name, int has_base, const LuaClassSizes& sizes = {});
 void finish_class_table(lua_State* L);
 void register_class(lua_State* L, LuaClassDescriptor* d);
 int32_t type_index(uintptr_t ignored, const uintptr_t* identity, bool* is_new);

@@ -1,6 +1,7 @@
 // Enumeration tables: every enumeration scripts can see is a bound class whose class table doubles
 // as the enumeration table.
 #include <cstring>
+#include <iterator>
 
 #include "script/binding/lua_class.h"
 
@@ -94,7 +95,7 @@ const LuaMethod kEnumMethods[] = {
 
 }  // namespace
 
-LuaEnumBuilder& LuaEnumBuilder::begin(lua_State* state, LuaClassDescriptor* d, const char* name) {
+LuaEnumBuilder& LuaEnumBuilder::begin(lua_State* state, LuaClassDescriptor* d, const char* name, int32_t expected) {
     const int t = lua_gettop(state);
     lua_pushstring(state, name);
     lua_pushvalue(state, t);
@@ -106,7 +107,7 @@ LuaEnumBuilder& LuaEnumBuilder::begin(lua_State* state, LuaClassDescriptor* d, c
     lua_rawseti(state, -2, n + 1);
     lua_pop(state, 1);
 
-    lua_createtable(state, 10, 0);
+    lua_createtable(state, expected > 0 ? expected : 0, 0);
     lua_setfield(state, t, kValuesKey);
     lua_pushinteger(state, n + 1);
     lua_setfield(state, t, kIndexKey);
@@ -116,10 +117,21 @@ LuaEnumBuilder& LuaEnumBuilder::begin(lua_State* state, LuaClassDescriptor* d, c
     count = 0;
     table = t;
 
-    for (const LuaMethod& m : kEnumMethods) {
-        lua_pushcfunction(state, m.function);
-        lua_setfield(state, t, m.name);
+    // One function object of each kind serves every enumeration of the state.
+    if (g_enum_methods_ref == LUA_NOREF) {
+        lua_createtable(state, static_cast<int>(std::size(kEnumMethods)), 0);
+        for (size_t i = 0; i < std::size(kEnumMethods); ++i) {
+            lua_pushcfunction(state, kEnumMethods[i].function);
+            lua_rawseti(state, -2, static_cast<int>(i) + 1);
+        }
+        g_enum_methods_ref = luaL_ref(state, LUA_REGISTRYINDEX);
     }
+    lua_rawgeti(state, LUA_REGISTRYINDEX, g_enum_methods_ref);
+    for (size_t i = 0; i < std::size(kEnumMethods); ++i) {
+        lua_rawgeti(state, -1, static_cast<int>(i) + 1);
+        lua_setfield(state, t, kEnumMethods[i].name);
+    }
+    lua_pop(state, 1);
     return *this;
 }
 
@@ -128,10 +140,11 @@ LuaEnumBuilder& LuaEnumBuilder::add(int32_t value, const char* name) {
     *payload = value;
     const int v = lua_gettop(L);
     lua_pushstring(L, name);
+    lua_pushvalue(L, -1);
     lua_pushvalue(L, v);
     lua_rawset(L, table);
     lua_pushvalue(L, v);
-    lua_pushstring(L, name);
+    lua_insert(L, -2);
     lua_rawset(L, table);
     lua_getfield(L, table, kValuesKey);
     lua_pushvalue(L, v);

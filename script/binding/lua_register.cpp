@@ -42,6 +42,30 @@ void store_collection_entry(lua_State* L, LuaClassDescriptor* d, lua_CFunction f
     lua_rawset(L, -3);
 }
 
+// The fields a registration stores in the class table beyond begin_class's own, and the sizes of
+// its getters and setters tables.
+LuaBinding::LuaClassSizes class_sizes(const LuaClassSpec& c) {
+    LuaBinding::LuaClassSizes sizes;
+    for (const LuaProperty& p : c.properties) {
+        sizes.getters += p.get ? 1 : 0;
+        sizes.setters += p.set ? 1 : 0;
+    }
+    int32_t n = 1;  // __gc
+    n += c.construct ? 1 : 0;  // new
+    n += static_cast<int32_t>(c.methods.size() + c.constants.size());
+    n += c.text_table_name ? 1 : 0;
+    n += c.size_method ? 1 : 0;
+    n += c.converts_to.empty() ? 0 : 1;
+    n += c.converts_from.empty() ? 0 : 1;
+    n += c.auxiliary.empty() ? 0 : 1;
+    if (c.storage == kLuaStorageEnum) {
+        // Name to value, value to name and the value under its integer; the builder's own fields.
+        n += static_cast<int32_t>(3 * c.enum_values.size() + c.enum_aliases.size()) + LuaEnumBuilder::kOwnFields;
+    }
+    sizes.fields = n;
+    return sizes;
+}
+
 }  // namespace
 
 void lua_require_class(LuaRegistrationContext* context, LuaBoundClass& bound) {
@@ -107,7 +131,7 @@ void lua_register_class(LuaRegistrationContext* context, const LuaClassSpec& des
     d->alignment = description.alignment;
     if (base) LuaBinding::push_class_table(L, base);
     lua_pushlightuserdata(L, d);
-    LuaBinding::begin_class(L, description.name, base ? 1 : 0);
+    LuaBinding::begin_class(L, description.name, base ? 1 : 0, class_sizes(description));
 
     // 3: storage kind and converters.
     d->storage_kind = kind;
@@ -160,7 +184,6 @@ void lua_register_class(LuaRegistrationContext* context, const LuaClassSpec& des
         if (description.destruct) {
             d->destruct = description.destruct;
             d->trivial = 0;
-            if (collectable) store_collection_entry(L, d, finalizer);
         }
         LuaBinding::register_class(L, d);
     } else if (description.destruct) {
@@ -246,7 +269,7 @@ void lua_register_class(LuaRegistrationContext* context, const LuaClassSpec& des
     }
     if (is_enum) {
         LuaEnumBuilder e;
-        e.begin(L, d, description.name);
+        e.begin(L, d, description.name, static_cast<int32_t>(description.enum_values.size()));
         for (const LuaEnumValue& v : description.enum_values) e.add(v.value, v.name);
         if (description.enum_default) {
             LuaBinding::push_enum_value(L, d, description.enum_default->value);

@@ -90,9 +90,13 @@ ScriptBringUp bring_up(lua_State* L) {
     int before = 0;
     for (int32_t i = 0; i < g_lua_class_registry.count; ++i) before += g_lua_class_registry.done[i] ? 0 : 1;
     LuaRegistrationContext context{L};
+    // Nearly everything bring-up makes stays: collector steps on the way would only trace it
+    // again and again. The collector runs again from the end of bring-up on.
+    lua_gc(L, LUA_GCSTOP, 0);
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     g_lua_class_registry.run_all(&context);
     lua_pop(L, 1);
+    lua_gc(L, LUA_GCRESTART, 0);
     return {before};
 }
 

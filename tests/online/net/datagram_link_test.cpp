@@ -323,6 +323,84 @@ TEST_F(LinkTest, FullInboundListStillTakesTheMessageItsChannelWaitsFor) {
     EXPECT_EQ(delivered, kInboundListLimit + 1);
 }
 
+// Pending messages leave in the order of their numbers across the wrap from 65,535 to 0.
+TEST_F(LinkTest, SendingOrderRunsAcrossTheSequenceWrap) {
+    rig->peers[1].next_out[0] = 65534;
+    for (uint8_t v = 0; v < 4; ++v) ASSERT_TRUE(send(1, v, {1}));
+    rig->link.update(0.0f);
+    std::vector<uint16_t> order;
+    for (const Seen& m : messages_in(far->drain()))
+        if (m.type == kMsgInOrder) order.push_back(m.seq);
+    EXPECT_EQ(order, (std::vector<uint16_t>{65534, 65535, 0, 1}));
+}
+
+// A full list of later messages takes a resend of the gap before them whole, in one datagram,
+// and not one message per resend; a message past a hole still waits for room.
+TEST_F(LinkTest, FullInboundListTakesTheWholeGapItsChannelWaitsFor) {
+    auto datagram_of = [](uint16_t first, uint16_t count) {
+        Bytes out;
+        for (uint16_t seq = first; seq < first + count; ++seq) {
+            const Bytes m = seq_msg(kMsgInOrder, seq, 0, static_cast<uint8_t>(seq));
+            out.insert(out.end(), m.begin(), m.end());
+        }
+        return out;
+    };
+    constexpr uint16_t kGap = 60;
+    for (uint16_t first = kGap; first < kGap + kInboundListLimit; first += 64) {
+        const Bytes d = datagram_of(first, 64);
+        rig->link.receive(far->address, d.data(), static_cast<int32_t>(d.size()));
+    }
+    ASSERT_EQ(rig->link.inbound_count(), kInboundListLimit);
+    // 0 to 39 fill the start of the gap; 45 lies past a hole and 41 would extend nothing listed.
+    const Bytes head = join({datagram_of(0, 40), seq_msg(kMsgInOrder, 45, 0, 45)});
+    rig->link.receive(far->address, head.data(), static_cast<int32_t>(head.size()));
+    EXPECT_EQ(rig->link.inbound_count(), kInboundListLimit + 40);
+    const Bytes rest = datagram_of(40, kGap - 40);
+    rig->link.receive(far->address, rest.data(), static_cast<int32_t>(rest.size()));
+    EXPECT_EQ(rig->link.inbound_count(), kInboundListLimit + kGap);
+    InboundMessage* m = nullptr;
+    bool removed = false;
+    int delivered = 0;
+    while (delivered <= kInboundListLimit + kGap && rig->link.dequeue(&m, 0, &removed)) {
+        EXPECT_EQ(m->sequence, delivered);
+        rig->link.release_inbound(m);
+        ++delivered;
+    }
+    EXPECT_EQ(delivered, kInboundListLimit + kGap);
+    // Every accepted message is acknowledged once.
+    rig->link.update(0.0f);
+    const std::vector<Seen> acks = messages_in(far->drain());
+    EXPECT_EQ(count_type(acks, kMsgAck0), kInboundListLimit + kGap);
+}
+
+// One update acknowledges every message that arrived in it, whatever their number: the
+// acknowledgements share queue blocks and leave in full datagrams.
+TEST_F(LinkTest, AcknowledgementsOfAManyMessageUpdateAllLeave) {
+    constexpr uint16_t kMessages = 400;
+    for (uint16_t first = 0; first < kMessages; first += 100) {
+        Bytes d;
+        for (uint16_t seq = first; seq < first + 100; ++seq) {
+            const Bytes m = seq_msg(kMsgInOrder, seq, 0, 0);
+            d.insert(d.end(), m.begin(), m.end());
+        }
+        rig->link.receive(far->address, d.data(), static_cast<int32_t>(d.size()));
+    }
+    // A retransmission of an acknowledged message adds no second acknowledgement.
+    const Bytes again = seq_msg(kMsgInOrder, 7, 0, 0);
+    rig->link.receive(far->address, again.data(), static_cast<int32_t>(again.size()));
+    rig->link.update(0.0f);
+    const std::vector<Bytes> datagrams = far->drain();
+    const std::vector<Seen> acks = messages_in(datagrams);
+    EXPECT_EQ(count_type(acks, kMsgAck0), kMessages);
+    for (uint16_t seq = 0; seq < kMessages; ++seq) EXPECT_TRUE(has_ack(acks, kMsgAck0, seq)) << seq;
+    size_t carrying = 0;  // beside them the host's keep-alive
+    for (const Bytes& d : datagrams) {
+        EXPECT_LE(d.size(), static_cast<size_t>(kMaxDatagramBytes));
+        carrying += d[4] == kMsgAck0;
+    }
+    EXPECT_EQ(carrying, 4u);  // 133 nine-byte acknowledgements fill a datagram
+}
+
 TEST_F(LinkTest, IgnoredPeerChangesNothing) {
     rig->ignored = 1u << 1;
     rig->peers[1].silence = 2.0f;

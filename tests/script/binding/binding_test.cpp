@@ -571,6 +571,10 @@ TEST_F(Binding, ClassFunctionsCalledByScriptsCheckTheirInstance) {
     run("getmetatable(ScriptNameArray()).__gc(a)");  // not a name array: nothing is released
     EXPECT_EQ(number("a:get(2)"), 0x41414141);
     EXPECT_NE(text("getmetatable(Float4ValueA()).__tostring(io.stdout)").find("object"), std::string::npos);
+    // The constructor behind Class(...) builds the class it is called on, and nothing else.
+    EXPECT_NE(run_error("getmetatable(CheckedBound).__call({}, 5)").find("constructible class expected"), std::string::npos);
+    EXPECT_TRUE(truth("getmetatable(getmetatable(CheckedBound).__call(CheckedBound, 5)) == CheckedBound"));
+    EXPECT_TRUE(truth("getmetatable(getmetatable(CheckedBound).__call(ScriptInt32Array)) == ScriptInt32Array"));
 }
 
 TEST_F(Binding, CollectionHandlerCalledByScriptsReturnsTheHandleOnce) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <thread>
@@ -51,6 +52,55 @@ TEST(Heap, BlocksOfEverySizeAndAlignmentAreAlignedDistinctAndRoomy) {
         heap.free(blocks[i]);
     }
     EXPECT_EQ(heap.live_blocks(), before);
+}
+
+// Zeroed blocks read 0 throughout, also where a freed block of the same size held other bytes;
+// a large one leaves its pages untouched until written; a heap of another kind zeroes what its
+// own allocate gives.
+TEST(Heap, ZeroedBlocksReadZeroAndLeaveLargePagesUntouched) {
+    Heap& heap = engine_heap();
+    const int64_t before = heap.live_blocks();
+    for (const size_t size : {size_t{1}, size_t{100}, size_t{4000}, size_t{32768}, size_t{32769}, size_t{1} << 20}) {
+        for (const size_t alignment : {size_t{16}, size_t{64}}) {
+            void* dirty = heap.allocate(size, alignment);
+            fill(dirty, size, 5);
+            heap.free(dirty);
+            auto* p = static_cast<uint8_t*>(heap.allocate_zeroed(size, alignment));
+            ASSERT_NE(p, nullptr) << size;
+            EXPECT_TRUE(aligned_to(p, alignment));
+            EXPECT_GE(Heap::block_size(p), size);
+            size_t nonzero = 0;
+            for (size_t i = 0; i < size; ++i) nonzero += p[i] != 0;
+            EXPECT_EQ(nonzero, 0u) << size << "/" << alignment;
+            void* q = heap.reallocate(p, size * 2 + 64);  // a zeroed block resizes like any other
+            ASSERT_NE(q, nullptr);
+            EXPECT_EQ(static_cast<uint8_t*>(q)[size - 1], 0);
+            heap.free(q);
+        }
+    }
+    EXPECT_EQ(heap.live_blocks(), before);
+
+    auto resident_kb = [] {
+        FILE* f = std::fopen("/proc/self/statm", "r");
+        long pages = 0, resident = 0;
+        if (f && std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        if (f) std::fclose(f);
+        return resident * 4;
+    };
+    if (!Heap::kExactBlocks) {  // the address-checking build clears every block it hands out
+        constexpr size_t kLarge = size_t(64) << 20;
+        const long resident_before = resident_kb();
+        void* large = heap.allocate_zeroed(kLarge);
+        ASSERT_NE(large, nullptr);
+        static_cast<uint8_t*>(large)[kLarge / 2] = 1;
+        EXPECT_LT(resident_kb() - resident_before, 8 * 1024);  // far below the block's 64 MB
+        heap.free(large);
+    }
+
+    struct FailingHeap : Heap {
+        void* allocate(size_t, size_t) override { return nullptr; }
+    } failing;
+    EXPECT_EQ(failing.allocate_zeroed(100000), nullptr);
 }
 
 class NamedTestHeap : public Heap {

@@ -1,0 +1,2 @@
+-- Nothing: the run is start-up and shut-down alone (for the engine, every class registered in the
+-- script state, the services and the headless device).
