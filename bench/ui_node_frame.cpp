@@ -18,6 +18,7 @@
 #include "render/shader_library_loader.h"
 #include "render/upload_ring.h"
 #include "script/binding/heap.h"
+#include "tests/ui/support/loaded_skin.h"
 #include "ui/controls/text_batch_entry.h"
 #include "ui/core/ui_node.h"
 #include "vector/draw_list_2d.h"
@@ -77,6 +78,7 @@ public:
 
 struct Tree {
     std::unique_ptr<TrueTypeFace> face = TrueTypeFace::from_file(kFont);
+    LoadedSkin skin;
     UiContext context;
     UiEnvironment env;
     UiNode* root = nullptr;
@@ -88,7 +90,7 @@ struct Tree {
         const int32_t size = 20;
         std::memcpy(list.data() + 8 + 64, &size, 4);
         context.load_fonts(list.data(), list.size());
-        context.ready = 1;
+        skin.install(context);
         env.set(kUiContextName, &context);
         root = new UiNode(&env, 1, 0);
         root->set_layout(0, 0, 0, 0, 0, 1920, 0, 1080);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/interface_bench_scene.h"
+#include "tests/ui/support/loaded_skin.h"
 #include "ui/controls/text_batch_entry.h"
 #include "ui/widgets/ui_grid_view.h"
 #include "ui/widgets/ui_text.h"
@@ -51,7 +52,8 @@ public:
 // A ready context with distinct style colours and small atlas rectangles, entered in the
 // environment, and the full-screen root the widgets hang from.
 UiNode* make_bench_root(UiContext& context, UiEnvironment& env) {
-    context.ready = 1;
+    static LoadedSkin skin;  // outlives every context of the process
+    skin.install(context);
     for (int32_t i = 0; i < kUiStyleCount; ++i) context.style[i] = 0xFF000000u | static_cast<uint32_t>(i * 977);
     for (int32_t i = 0; i < kUiAtlasCount; ++i) context.atlas[i] = {0.0f, 0.0f, 0.01f, 0.008f};
     env.set(kUiContextName, &context);

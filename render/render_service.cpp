@@ -1,8 +1,10 @@
 #include "render/render_service.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "host/gpu/gpu_capture.h"
 #include "host/gpu/gpu_display.h"
 #include "platform/services/engine_registry.h"
 #include "render/render_context.h"
@@ -30,6 +32,17 @@ RenderDevice* g_device = nullptr;
 int64_t g_live_before = 0;
 int64_t g_live_after = 0;
 uint32_t g_presented = 0;
+// Draws the device ran in the last presented frame, and where the frame began in the immediate
+// context's call log (kept for the current frame only).
+size_t g_last_frame_draws = 0;
+size_t g_frame_start = 0;
+// ENGINE_RENDER_CAPTURE names a file that receives the draws of the last frame of the run.
+const char* g_capture_path = nullptr;
+bool g_capture_this_frame = false;
+
+host::gpu::GpuDeviceContext* immediate_context() {
+    return g_device && g_device->immediate ? g_device->immediate->context : nullptr;
+}
 
 struct FeatureLevelName {
     const char* text;
@@ -66,13 +79,22 @@ ServiceStart render_start(EngineRun& run) {
         return ServiceStart::failed;
     }
     for (const char* name : kRenderDeviceServiceNames) engine_register_service(name, g_device);
+    // The render system record is how the drawing code finds the device.
+    g_render_system.device = g_device;
+    const char* capture = std::getenv("ENGINE_RENDER_CAPTURE");
+    g_capture_path = capture && *capture ? capture : nullptr;
     return ServiceStart::running;
 }
 
 // The render frame begins before every other frame step by clearing the back buffer, so that
 // the steps after it (the script, the scene, the interface) draw over a fresh frame; its own
 // step, the last of the frame, presents.
-void render_begin_frame(EngineRun&) {
+void render_begin_frame(EngineRun& run) {
+    // The call log of the headless device holds the current frame only: a long run keeps no
+    // record of the frames before.
+    host::gpu::GpuCapture::clear(immediate_context());
+    g_frame_start = 0;
+    g_capture_this_frame = g_capture_path && run.frame == run.frames;
     RenderContext* context = g_device->immediate;
     RenderPass pass{};
     pass.kind = 1;
@@ -87,13 +109,24 @@ void render_begin_frame(EngineRun&) {
     context->run_graphics_pass(pass, CommandPointers{0, 0, nullptr}, &clear.header);
 }
 
+void write_capture() {
+    const std::string text = host::gpu::GpuCapture::describe_draws(immediate_context(), g_frame_start);
+    FILE* f = std::fopen(g_capture_path, "w");
+    if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size())
+        engine_report_error("cannot write the frame capture '%s'", g_capture_path);
+    if (f) std::fclose(f);
+}
+
 void render_frame(EngineRun&) {
+    g_last_frame_draws = host::gpu::GpuCapture::draw_count(immediate_context(), g_frame_start);
+    if (g_capture_this_frame) write_capture();
     g_device->present(&g_window, nullptr);
     ++g_presented;
 }
 
 void render_stop(EngineRun&) {
     for (const char* name : kRenderDeviceServiceNames) engine_register_service(name, nullptr);
+    if (g_render_system.device == g_device) g_render_system.device = nullptr;
     RenderDevice::destroy(g_device);
     g_device = nullptr;
     g_live_after = gpu::GpuObject::live_total() - g_live_before;
@@ -110,8 +143,8 @@ void render_describe(char* out, size_t capacity) {
         const char* level = "?";
         for (const FeatureLevelName& f : kFeatureLevels)
             if (internal_feature_level(f.level) == g_device->caps.feature_level) level = f.text;
-        std::snprintf(out, capacity, "%ux%u back buffer, feature level %s, %u frames presented", g_device->width,
-                      g_device->height, level, g_presented);
+        std::snprintf(out, capacity, "%ux%u back buffer, feature level %s, %u frames presented, %zu draws in the last",
+                      g_device->width, g_device->height, level, g_presented, g_last_frame_draws);
     }
 }
 

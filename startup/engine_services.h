@@ -13,10 +13,12 @@ struct lua_State;
 // struct registry, the user profile), the job system's workers, render device, user file store,
 // asynchronous file service (and the file systems), the 3-D scene (scene host and context, asset
 // service, animation and effects over the device), input over the window messages, text tables,
-// event journal, the frame's tweens, the script host's services (handed the script state as soon
-// as it exists), the web side of online play (the HTTP client and the web-service clients over
-// it), the platform's users and the online services of the player slots, the online session,
-// then the script state with the entry script.
+// the interface (the framework host with its screens and the interface environment, over the
+// render device, the file systems, the input and the text tables), event journal, the frame's
+// tweens, the script host's services (handed the script state as soon as it exists), the web
+// side of online play (the HTTP client and the web-service clients over it), the platform's users
+// and the online services of the player slots, the online session, then the script state with
+// the entry script.
 #define ENGINE_BOOT_STAGES(X) \
     X(services)               \
     X(framework)              \
@@ -28,6 +30,7 @@ struct lua_State;
     X(scene)                  \
     X(input)                  \
     X(text)                   \
+    X(interface)              \
     X(journal)                \
     X(tweens)                 \
     X(hosting)                \

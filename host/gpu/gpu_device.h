@@ -503,6 +503,7 @@ public:
 private:
     friend class GpuDevice;
     friend class GpuControl;
+    friend class GpuCapture;
     GpuDeviceContext(GpuDevice* device, bool deferred);
     ~GpuDeviceContext() override;
 

@@ -42,6 +42,11 @@ bool window_peek_message(WindowMessage* out) {
     return true;
 }
 
+void window_post_message(const WindowMessage& message) {
+    std::lock_guard<std::mutex> l(mutex());
+    state().queue.push_back(message);
+}
+
 bool cursor_screen_position(Point* out) {
     std::lock_guard<std::mutex> l(mutex());
     if (!state().cursor_known) return false;

@@ -47,6 +47,9 @@ ApplicationWindow& application_window();
 
 // Takes the oldest queued message; false when none is waiting.
 bool window_peek_message(WindowMessage* out);
+// Queues a message for the window, as the platform's post operation does (headless, the queue is
+// all there is: scripted input is posted here and reaches the listeners at the next pump).
+void window_post_message(const WindowMessage& message);
 
 struct Point {
     int32_t x, y;

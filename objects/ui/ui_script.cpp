@@ -191,7 +191,26 @@ int manager_set_margin_selector(lua_State* L) {
     manager_self(L)->margin_selector = bool_arg(L, 2) ? 1 : 0;
     return 0;
 }
+// manager:key_events() -> {{key = code, value = v}, ...}: the frame's key list as the screens left
+// it (framework key codes, the four directions with their auto-repeat; a key a screen took is not
+// listed), for interface trees outside the screens that navigate on the same input.
+int manager_key_events(lua_State* L) {
+    UiScreenManager* m = manager_self(L);
+    lua_createtable(L, m->keys.count, 0);
+    int n = 0;
+    for (int32_t i = 0; i < m->keys.count; ++i) {
+        if (m->keys[i].key == 0) continue;
+        lua_createtable(L, 0, 2);
+        lua_pushinteger(L, m->keys[i].key);
+        lua_setfield(L, -2, "key");
+        lua_pushnumber(L, m->keys[i].value);
+        lua_setfield(L, -2, "value");
+        lua_rawseti(L, -2, ++n);
+    }
+    return 1;
+}
 constexpr LuaMethod kManagerMethods[] = {{"close_now", manager_close_now},
+                                         {"key_events", manager_key_events},
                                          {"show_all", manager_show_all},
                                          {"restore_all", manager_restore_all},
                                          {"set_input_enabled", manager_set_input_enabled},

@@ -37,7 +37,23 @@ int listener_stop(lua_State* L) {
 const LuaMethod kListenerMethods[] = {{"read", listener_read}, {"start", listener_start}, {"stop", listener_stop}};
 LuaBoundClass* const kListenerPrerequisites[] = {&g_window_message_hub_class};
 
-const LuaClassSpec kHubSpec{.name = "WindowMessageHub", .bound = &g_window_message_hub_class};
+// hub:post(message, wparam, lparam): queues a window message for the game window, as the platform
+// delivers them; it reaches the hub's listeners at the next frame's pump. Messages 0 to 0xFFFF;
+// key messages carry the virtual-key code in wparam.
+int hub_post(lua_State* L) {
+    LuaBinding::to_native(L, &g_window_message_hub_class.descriptor, 1, nullptr);
+    const lua_Integer message = luaL_checkinteger(L, 2);
+    luaL_argcheck(L, message >= 0 && message <= 0xFFFF, 2, "window message 0 to 65535 expected");
+    host::WindowMessage m{};
+    m.message = static_cast<uint32_t>(message);
+    m.wparam = static_cast<uint64_t>(luaL_optinteger(L, 3, 0));
+    m.lparam = static_cast<uint64_t>(luaL_optinteger(L, 4, 0));
+    host::window_post_message(m);
+    return 0;
+}
+const LuaMethod kHubMethods[] = {{"post", hub_post}};
+
+const LuaClassSpec kHubSpec{.name = "WindowMessageHub", .bound = &g_window_message_hub_class, .methods = kHubMethods};
 const LuaClassSpec kListenerSpec{.name = "TextInputListener", .bound = &g_text_input_listener_class,
                                  .size_of = lua_size_of<TextInputListener>, .construct = construct_listener,
                                  .ctor_arg_count = 1, .destruct = lua_destruct<TextInputListener>,

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "startup/engine_services.h"
+
 std::unique_ptr<QueryDescription> QueryDescription::create(int32_t kind, const uint8_t (&second_source)[64],
                                                            const PlatformId& first_source,
                                                            const uint8_t (&block)[16], void* owner,
@@ -31,6 +33,7 @@ PagedRequestOperation::PagedRequestOperation(uint64_t source_value, std::unique_
       page_flags_(page_flags) {
     const Name empty = Name::share(StringPool::instance().empty());
     if (g_async_request_maker) request_ = g_async_request_maker(empty.get(), factory, source_value_, kAsyncRequestFlags);
+    else engine_report_missing_operation("asynchronous request maker (the online layer's web requests)", "PagedRequest");
     if (request_)
         request_->build_body(name.get(), description_->page_number - 1, description_->page_count(), result_target_,
                              page_flags_, description_->kind);

@@ -41,6 +41,7 @@ inline std::vector<const char*> registered_service_names() {
         BackgroundTaskHost::kUserService,
         kVectorRenderDeviceName,           // "gfx": the render device, for vector drawing and draw lists
         kAppearanceRenderService,          // "render": the render device, for appearances
+        kUiEnvironmentService,             // the caption overlay
     };
     // The loading scene's (the current-task service is optional, below).
 #define LOADING_SERVICE_TEXT(type, text) \
@@ -60,7 +61,6 @@ inline std::vector<const char*> pending_service_names() {
         kDrawListTextServiceName,      // text layout of the 2-D draw lists
         SetupScene::kRendererService,  // "vg_renderer"
         kAppearanceCompositorService,
-        kUiEnvironmentService,
     };
 }
 

@@ -176,6 +176,9 @@ void TextRenderBatch::render() {
         // Framework drawing goes into the batch's target (the back buffer when none).
         if (canvas->host->bridge) canvas->host->bridge->set_render_target(render_target);
         canvas->host->draw(0);
+        // The runs are submitted at once, so that they lie over the segment they belong to and
+        // under everything drawn after it.
+        if (canvas->host->bridge) canvas->host->bridge->end_pass();
     }
     if (renderer) renderer(renderer_user, elements_);
 }

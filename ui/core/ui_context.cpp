@@ -45,6 +45,7 @@ UiContext::UiContext(UiEnvironment* environment) : UiContext() {
     texture_service = static_cast<NamedResourceService*>(environment->find(kEnvTextureService));
     text_host = environment->find(kUiTextHostName);
     text_batch->text_service = text_host;
+    if (ui_service) static_cast<UiService*>(ui_service)->install(*this);
 }
 
 UiContext::~UiContext() {
@@ -110,10 +111,8 @@ void UiContext::install_atlas_texture(NamedResourceHandle* texture) {
     atlas_texture = texture;
 }
 
-bool UiContext::is_ready() {
-    const bool both = atlas_texture && atlas_texture->is_loaded() && icon_texture && icon_texture->is_loaded();
-    if (both) ready = 1;
-    return both;
+bool UiContext::is_ready() const {
+    return atlas_texture && atlas_texture->is_loaded() && icon_texture && icon_texture->is_loaded();
 }
 
 void UiContext::set_style_colour0(uint8_t r, uint8_t g, uint8_t b) {

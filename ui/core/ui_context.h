@@ -157,16 +157,21 @@ struct UiItemTexts {
 // The rectangle after a flip mode (modes outside 1-3 leave it unchanged).
 UiAtlasRect ui_flip_rect(UiAtlasRect r, int32_t mode);
 
+// The engine's interface service as a context sees it: a context made in an environment that
+// holds one is given the engine's font list (and loads its fonts) and the skin's atlas texture.
+struct UiContext;
+class UiService {
+public:
+    virtual ~UiService() = default;
+    virtual void install(UiContext& context) = 0;
+};
+
 struct UiContext {
     UiContext();
     explicit UiContext(UiEnvironment* environment);
     virtual ~UiContext();
     UiContext(const UiContext&) = delete;
     UiContext& operator=(const UiContext&) = delete;
-
-    // The drawing gate nodes test; set by is_ready() once both textures have loaded (or by the
-    // script member for contexts that draw without a skin).
-    uint8_t ready = 0;
 
     uint32_t extra_style[kUiExtraStyleCount];
     UiAtlasRect atlas[kUiAtlasCount];
@@ -195,7 +200,9 @@ struct UiContext {
     void set_icon_texture(const char* name);
     // Takes one reference the caller acquired.
     void install_atlas_texture(NamedResourceHandle* texture);
-    bool is_ready();
+    // Both skin textures are there and report loaded; asked afresh at every draw, so a context
+    // whose textures are released or not yet loaded draws nothing.
+    bool is_ready() const;
     uint32_t* style_value_ptr(int32_t id) { return &style[id]; }
     void set_style_colour0(uint8_t r, uint8_t g, uint8_t b);
     void set_style_variant_ids(UiStyleVariant& variant, int32_t number) const;

@@ -56,7 +56,14 @@ UiNode::UiNode(UiEnvironment* environment, int32_t capacity, int32_t layer) : Sc
     disposed = 0;
     draw_list_disposed = 0;
     draw_list = new DrawList2D(capacity, layer);
-    if (environment) context = static_cast<UiContext*>(environment->find(kUiContextName));
+    if (environment) {
+        context = static_cast<UiContext*>(environment->find(kUiContextName));
+        // What the draw list draws with, from the same environment.
+        draw_list->material_service =
+            static_cast<InterfaceMaterialService*>(environment->find(kDrawListMaterialServiceName));
+        draw_list->render_device = static_cast<RenderDevice*>(environment->find(kDrawListRenderDeviceName));
+        draw_list->text_service = environment->find(kDrawListTextServiceName);
+    }
     ui_select_style_variant(style_variant, 0);
 }
 
@@ -246,7 +253,7 @@ void UiNode::draw_children_phase(ScissorStack* scissor, DrawBuffer* buffer, uint
 }
 
 void UiNode::draw(ScissorStack* scissor, DrawBuffer* buffer) {
-    if (!context || (!context->ready && !context->is_ready())) return;
+    if (!context || !context->is_ready()) return;
     if (hidden) return;
     add_ref();  // a handler may drop the last other reference
     draw_children_phase(scissor, buffer, 0);

@@ -503,8 +503,6 @@ const LuaClassSpec kNodeSpec{.name = "UiNode",
                              .prerequisites = kNodePrerequisites};
 LUA_REGISTER_CLASS(kNodeSpec);
 
-void context_members(LuaClassBuilder& b) { b.add_bool_field("ready", offsetof(UiContext, ready)); }
-
 UiContext* context_arg(lua_State* L) { return lua_self<UiContext>(L, g_ui_context_class); }
 
 // UiContext(environment): the context takes its services from the environment; without one
@@ -648,7 +646,6 @@ const LuaClassSpec kContextSpec{.name = "UiContext",
                                 .ctor_arg_count = 1,
                                 .destruct = lua_destruct<UiContext>,
                                 .methods = kContextMethods,
-                                .members = context_members,
                                 .prerequisites = kContextPrerequisites};
 LUA_REGISTER_CLASS(kContextSpec);
 
@@ -670,7 +667,14 @@ void destruct_environment(LuaClassDescriptor*, void* object) {
     env->~UiEnvironment();
 }
 
+// env.context: the context nodes made in the environment draw with (nil when it has none).
+int environment_context(lua_State* L) {
+    auto* env = lua_self<UiEnvironment>(L, g_ui_environment_class);
+    return LuaBinding::push_object(L, &g_ui_context_class.descriptor, env->find(kUiContextName));
+}
+
 constexpr LuaMethod kEnvironmentMethods[] = {{"set_context", environment_set_context}};
+constexpr LuaProperty kEnvironmentProperties[] = {{"context", environment_context, nullptr}};
 
 const LuaClassSpec kEnvironmentSpec{.name = "UiEnvironment",
                                     .bound = &g_ui_environment_class,
@@ -679,7 +683,8 @@ const LuaClassSpec kEnvironmentSpec{.name = "UiEnvironment",
                                     .size_of = lua_size_of<UiEnvironment>,
                                     .construct = lua_construct_default<UiEnvironment>,
                                     .destruct = destruct_environment,
-                                    .methods = kEnvironmentMethods};
+                                    .methods = kEnvironmentMethods,
+                                    .properties = kEnvironmentProperties};
 LUA_REGISTER_CLASS(kEnvironmentSpec);
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "platform/ui/draw_buffer.h"
 #include "platform/ui/script_draw_node.h"
 #include "tests/support/script_fixture.h"
+#include "tests/ui/support/loaded_skin.h"
 #include "ui/controls/text_render_batch.h"
 #include "vector/draw_list_2d.h"
 
@@ -25,7 +26,7 @@ class ScriptDrawNodeTest : public ScriptFixture {
 protected:
     void SetUp() override {
         ScriptFixture::SetUp();
-        context_.ready = 1;
+        skin_.install(context_);
         environment_.set(kUiContextName, &context_);
         LuaBinding::push_object(L, &g_ui_environment_class.descriptor, &environment_);
         lua_setglobal(L, "env");
@@ -38,6 +39,7 @@ protected:
         return n;
     }
 
+    LoadedSkin skin_;
     UiContext context_;
     UiEnvironment environment_;
 };
@@ -53,7 +55,7 @@ TEST_F(ScriptDrawNodeTest, HandlersRunEachFrame) {
             assert(self == node)
         end
         function ScriptDrawNode.OnDraw(self, context, scissor, buffer)
-            drawn = {context.ready, scissor:depth(), buffer.label}
+            drawn = {context:is_ready(), scissor:depth(), buffer.label}
         end
     )");
     ScriptDrawNode* n = node("node");
@@ -77,7 +79,7 @@ TEST_F(ScriptDrawNodeTest, HandlersRunEachFrame) {
 
     // Not drawn while its context is not ready.
     run("drawn = nil");
-    context_.ready = 0;
+    skin_.loaded = false;
     n->draw(&scissor, &buffer);
     EXPECT_TRUE(truth("drawn == nil"));
     run("node:delete()");

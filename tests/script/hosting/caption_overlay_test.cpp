@@ -45,8 +45,9 @@ TEST_F(CaptionOverlayTest, SecondActivationKeepsTheAtlasUnchanged) {
 TEST_F(CaptionOverlayTest, NoEnvironmentNoChangeAndDrawsLayOutAnew) {
     CaptionOverlay scene;
     ServiceRegistry empty;
+    NamedResourceHandle* const before = context_.atlas_texture;
     scene.activate(LuaStackRef{L, 0}, &empty, nullptr, LuaStackRef{L, 0}, LuaStackRef{L, 0});
-    EXPECT_EQ(context_.atlas_texture, nullptr);
+    EXPECT_EQ(context_.atlas_texture, before);
     scene.draw(&services_, nullptr, nullptr, nullptr);
     const int32_t after_one = context_.text_batch->entry_count();
     scene.draw(&services_, nullptr, nullptr, nullptr);

@@ -8,6 +8,7 @@
 #include "platform/ui/draw_buffer.h"
 #include "platform/ui/script_draw_node.h"
 #include "tests/support/script_fixture.h"
+#include "tests/ui/support/loaded_skin.h"
 #include "ui/core/scripted_ui_node.h"
 #include "vector/draw_list_2d.h"
 
@@ -30,7 +31,7 @@ class UiNodeScriptTest : public ScriptFixture {
 protected:
     void SetUp() override {
         ScriptFixture::SetUp();
-        context_.ready = 1;
+        skin_.install(context_);
         env_.set(kUiContextName, &context_);
         env_.set(kUiInputContextName, &actions_);
         LuaBinding::push_object(L, &g_ui_environment_class.descriptor, &env_);
@@ -50,6 +51,7 @@ protected:
         return n;
     }
 
+    LoadedSkin skin_;
     UiContext context_;
     UiEnvironment env_;
     UiEnvironment bare_env_;
@@ -101,7 +103,12 @@ TEST_F(UiNodeScriptTest, TreeFunctionsAndMembers) {
     EXPECT_TRUE(truth("root.y_pair.y == 4 and root.anchor.y == 0.25"));
     EXPECT_FALSE(script_run_string(L, "root.x_pair = root.y_pair", "=test", 0));
     EXPECT_FALSE(script_run_string(L, "root.anchor = root.y_pair", "=test", 0));
-    EXPECT_TRUE(truth("root.context ~= nil and root.context.ready"));
+    EXPECT_TRUE(truth("root.context ~= nil and root.context:is_ready()"));
+    // Readiness is the textures' to say: scripts cannot write it past them.
+    skin_.loaded = false;
+    EXPECT_FALSE(script_run_string(L, "root.context.ready = true", "=test", 0));
+    EXPECT_FALSE(truth("root.context:is_ready()"));
+    skin_.loaded = true;
     run("root.input_mode = UiInputMode.Press; root.pointer_capture = true");
     EXPECT_TRUE(truth("root.input_mode == UiInputMode.Press and root.pointer_capture == true"));
     run("for _, n in ipairs({root, a, b, c, deep}) do n:dispose() end");

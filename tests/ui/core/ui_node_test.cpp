@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/script_fixture.h"
+#include "tests/ui/support/loaded_skin.h"
 #include "ui/controls/text_render_batch.h"
 #include "ui/controls/ui_tweens.h"
 #include "ui/core/ui_node.h"
@@ -44,7 +45,7 @@ private:
 class UiNodeTest : public testing::Test {
 protected:
     void SetUp() override {
-        context_.ready = 1;
+        skin_.install(context_);
         ASSERT_TRUE(env_.set(kUiContextName, &context_));
     }
     void TearDown() override {
@@ -69,6 +70,7 @@ protected:
         return n;
     }
 
+    LoadedSkin skin_;
     UiContext context_;
     UiEnvironment env_;
     std::string trace_;
@@ -413,11 +415,15 @@ TEST_F(UiNodeTest, DrawsPhasesAroundContentAndOverlay) {
     root->draw(nullptr, nullptr);
     EXPECT_EQ(trace_, "a!Re!b!c!!d!");
 
-    // While the context is not ready nothing draws.
-    context_.ready = 0;
+    // Readiness is asked at every draw: a context whose texture goes (or is still loading after
+    // a swap) draws nothing, and draws again once it has loaded.
+    skin_.loaded = false;
     trace_.clear();
     root->draw(nullptr, nullptr);
     EXPECT_EQ(trace_, "");
+    skin_.loaded = true;
+    root->draw(nullptr, nullptr);
+    EXPECT_EQ(trace_, "a!Re!b!c!!d!");
 }
 
 TEST_F(UiNodeTest, TweenAddersWriteFieldsWithoutInvalidating) {

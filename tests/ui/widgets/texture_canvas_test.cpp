@@ -8,6 +8,7 @@
 #include "render/texture_resource.h"
 #include "script/binding/script_state.h"
 #include "tests/render/execution_fixture.h"
+#include "tests/ui/support/loaded_skin.h"
 #include "ui/widgets/ui_texture_canvas.h"
 
 extern LuaBoundClass g_texture_resource_class;
@@ -36,7 +37,7 @@ protected:
     void SetUp() override {
         ExecutionTest::SetUp();
         table_ = std::make_unique<TextureResourceTable>(device_);
-        context_.ready = 1;
+        skin_.install(context_);
         env_.set(kUiContextName, &context_);
     }
     void TearDown() override {
@@ -57,6 +58,7 @@ protected:
     }
 
     std::unique_ptr<TextureResourceTable> table_;
+    LoadedSkin skin_;
     UiContext context_;
     UiEnvironment env_;
     ScissorStack scissor_;

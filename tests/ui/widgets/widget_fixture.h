@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "tests/support/script_fixture.h"
+#include "tests/ui/support/loaded_skin.h"
 #include "tests/ui/support/skin_writers.h"
 #include "ui/controls/text_batch_entry.h"
 #include "ui/controls/text_render_batch.h"
@@ -55,7 +56,7 @@ protected:
         auto list = write_font_list(fonts);
         ASSERT_TRUE(context_.load_fonts(list.data(), list.size()));
         for (int32_t id = 0; id < kUiStyleCount; ++id) context_.style[id] = test_style_word(id);
-        context_.ready = 1;
+        skin_.install(context_);
         env_.set(kUiContextName, &context_);
         LuaBinding::push_object(L, &g_ui_environment_class.descriptor, &env_);
         lua_setglobal(L, "env");
@@ -74,6 +75,7 @@ protected:
     }
 
     FixedMetricFace fixed_;
+    LoadedSkin skin_;
     UiContext context_;
     UiEnvironment env_;
 };

@@ -1,0 +1,226 @@
+#include "objects/ui/engine_framework_host.h"
+
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+#include "objects/ui/button_glyphs.h"
+#include "objects/ui/button_hints.h"
+#include "objects/ui/framework.h"
+#include "objects/ui/fw_render_bridge.h"
+#include "objects/ui/fw_ui_service.h"
+#include "objects/ui/fw_view.h"
+#include "objects/ui/ui_input.h"
+#include "objects/ui/ui_screen.h"
+#include "platform/input/input_system.h"
+#include "platform/input/keyboard.h"
+#include "platform/services/file_system_service.h"
+#include "platform/services/service_registry.h"
+#include "script/binding/heap.h"
+#include "script/binding/name_handle.h"
+#include "script/binding/script_state.h"
+#include "script/binding/transport_mode.h"
+#include "startup/engine_services.h"
+
+namespace {
+
+// Bytes of the bridge's frame arena: the passes and the command recorders of one frame. A frame
+// that needs more takes further chunks from the engine heap.
+constexpr size_t kFrameArenaBytes = 1u << 20;
+
+// The layout documents of screens, read whole from the data files; a missing one is reported
+// with where it was looked for.
+class DataDocuments final : public FwDocumentLoader, public FwDocumentService {
+public:
+    bool read(const char* path, std::string* text) override {
+        FileRecord* f = data ? data->open(path, false, true, -1) : nullptr;
+        if (!f) {
+            char where[512];
+            if (data) data->describe(path, where, sizeof where);
+            engine_report_error("interface: no layout document '%s'", data ? where : path);
+            ++missing;
+            return false;
+        }
+        const int32_t size = data->size(f);
+        text->assign(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+        uint32_t got = 0;
+        while (size > 0 && got < static_cast<uint32_t>(size)) {
+            const uint32_t n = data->read(f, text->data() + got, static_cast<uint32_t>(size) - got);
+            if (n == 0) break;
+            got += n;
+            f->position += n;
+        }
+        data->close(f);
+        text->resize(got);
+        ++documents;
+        return true;
+    }
+    FwDocumentRequest* request(const char*) override { return fw_new<FwDocumentRequest>(); }
+
+    FileSystemService* data = nullptr;
+    int32_t documents = 0;
+    int32_t missing = 0;
+};
+
+// The settings as the framework host reads them: the engine's setting texts, interned while the
+// host runs.
+struct HostSettings {
+    const char* (*setting)(const char*) = nullptr;
+    std::vector<NameHandle*> interned;
+
+    static NameHandle* find(const void* store, const NameArg& key) {
+        auto* self = static_cast<HostSettings*>(const_cast<void*>(store));
+        const char* text = self->setting ? self->setting(key.c_str()) : nullptr;
+        if (!text) return nullptr;
+        NameHandle* name = StringPool::instance().intern(text);
+        self->interned.push_back(name);
+        return name;
+    }
+    void release() {
+        for (NameHandle* n : interned) name_release(n);
+        interned.clear();
+    }
+};
+
+struct EngineHost {
+    Framework framework;
+    DataDocuments documents;
+    HostSettings settings;
+    ServiceRegistry named_objects;  // the named-object map: {name, object} entries
+    UiInputService input_service;
+    UiDeviceInput provider;
+    KeyStateListener* keyboard = nullptr;
+    FwUiService ui_service;
+    unsigned char* frame_block = nullptr;
+    Arena frame_arena{};
+    ArenaScope frame_scope{};
+    bool frame_open = false;
+};
+
+EngineHost* g_host = nullptr;
+
+void find_devices(EngineHost& h, InputSystem* input) {
+    const int32_t n = input ? input->device_count() : 0;
+    int32_t player = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        InputDevice* d = input->device(i);
+        switch (d->kind()) {
+            case kInputMouse:
+                if (!h.provider.pointer_device) h.provider.pointer_device = d;
+                break;
+            case kInputKeyboard:
+                if (!h.keyboard) h.keyboard = static_cast<KeyStateListener*>(d);
+                break;
+            case kInputController:
+                h.input_service.add_controller(d, player++);
+                break;
+            default: break;
+        }
+    }
+    h.provider.keyboard_device = h.keyboard;
+}
+
+// The manager's frame, inside the protected call.
+struct UpdateCall {
+    EngineHost* host;
+    float dt;
+};
+int update_screens(lua_State* L) {
+    auto* call = static_cast<UpdateCall*>(lua_touserdata(L, 1));
+    Framework& f = call->host->framework;
+    f.manager->update(f.bridge, &call->host->input_service, &call->host->provider, call->dt);
+    return 0;
+}
+
+}  // namespace
+
+bool engine_framework_start(const EngineFrameworkSetup& setup) {
+    if (g_host) return true;
+    g_host = new EngineHost();
+    EngineHost& h = *g_host;
+    h.framework.heap = &engine_heap();
+    h.documents.data = setup.data;
+    h.settings.setting = setup.setting;
+    find_devices(h, setup.input);
+    if (setup.hub) h.named_objects.set(kFwTextInputEntry, setup.hub);
+    h.named_objects.set(kFwInputServiceEntry, &h.input_service);
+    const SettingsLookup lookup{&h.settings, HostSettings::find};
+    h.framework.init(setup.device, nullptr, setup.files, setup.registry, nullptr, nullptr, &h.named_objects.services,
+                     &lookup);
+    h.framework.documents = &h.documents;
+
+    // What the framework's Parts expect of the engine.
+    g_fw_document_loader = &h.documents;
+    h.ui_service.render_bridge = h.framework.bridge;
+    g_fw_ui_service = &h.ui_service;
+    g_button_hint_input_target = h.framework.manager;
+    g_ui_glyph_services = {nullptr, &h.input_service};
+
+    h.frame_block = static_cast<unsigned char*>(engine_heap().allocate(kFrameArenaBytes, 16));
+    if (h.frame_block) h.frame_arena.init(h.frame_block, kFrameArenaBytes);
+    if (!h.framework.bridge || !h.framework.manager || !h.frame_block) {
+        engine_report_error("interface: the framework host has no %s", !h.framework.bridge    ? "render bridge"
+                                                                       : !h.framework.manager ? "screen manager"
+                                                                                              : "frame arena");
+        return false;
+    }
+    return true;
+}
+
+void engine_framework_stop() {
+    if (!g_host) return;
+    EngineHost& h = *g_host;
+    if (h.frame_open) h.frame_scope.end();
+    if (g_fw_document_loader == &h.documents) g_fw_document_loader = nullptr;
+    if (g_fw_ui_service == &h.ui_service) g_fw_ui_service = nullptr;
+    if (g_button_hint_input_target == h.framework.manager) g_button_hint_input_target = nullptr;
+    if (g_ui_glyph_services.input == &h.input_service) g_ui_glyph_services = {nullptr, nullptr};
+    h.framework.shutdown();
+    h.settings.release();
+    engine_heap().free(h.frame_block);
+    delete g_host;
+    g_host = nullptr;
+}
+
+Framework* engine_framework() { return g_host ? &g_host->framework : nullptr; }
+
+void engine_framework_clear_keyboard_events() {
+    if (g_host && g_host->keyboard) g_host->keyboard->clear_events();
+}
+
+void engine_framework_begin_frame() {
+    if (!g_host || !g_host->framework.bridge) return;
+    EngineHost& h = *g_host;
+    if (h.frame_open) h.frame_scope.end();
+    h.frame_scope.begin(&h.frame_arena, 0);
+    h.frame_open = true;
+    h.framework.bridge->set_frame_arena(&h.frame_scope);
+    h.framework.bridge->begin_frame();
+}
+
+void engine_framework_update(lua_State* L, float dt) {
+    if (!g_host || !g_host->framework.manager) return;
+    UpdateCall call{g_host, dt};
+    if (!L) {
+        g_host->framework.manager->update(g_host->framework.bridge, &g_host->input_service, &g_host->provider, dt);
+        return;
+    }
+    lua_pushcfunction(L, update_screens);
+    lua_pushlightuserdata(L, &call);
+    if (!script_pcall(L, 1, 0)) engine_report_error("interface: a script error in the screens' frame (reported above)");
+}
+
+int32_t engine_framework_draw() {
+    if (!g_host || !g_host->framework.manager || !g_host->framework.bridge) return 0;
+    return g_host->framework.manager->draw_layers(g_host->framework.bridge, 0, kUiLayerCount);
+}
+
+void engine_framework_end_frame() {
+    if (g_host && g_host->framework.bridge) g_host->framework.bridge->end_pass();
+}
+
+int32_t engine_framework_documents_read() { return g_host ? g_host->documents.documents : 0; }

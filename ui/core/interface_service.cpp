@@ -1,0 +1,502 @@
+// The interface as a service of the engine program. Its start brings up what the interface draws
+// with (the render system's shader library, upload ring and full-screen resources when the render
+// side has none yet),
+// the framework host with its screens, and the engine's interface environment: the drawing context
+// with the fonts of the data's font table and the skin's atlas texture, the render target (the
+// back buffer), the texture service over the data files, the interface service, the text host, the
+// data file system, the draw lists' interface materials and the keyboard. The environment is
+// registered as "ui_environment" and given to the entry script as `engine.ui_environment`, the
+// framework host as `engine.framework` and the frame's draw buffer as `engine.ui_draw_buffer`.
+//
+// Each frame: at its start the bridge's frame begins and the draw buffer is made ready for the
+// back buffer; in the interface step the screens take the frame's input and step; scripts then
+// update and draw their trees into the draw buffer; in the interface drawing step, after the
+// scene, the draw buffer is flushed and the screen layers draw through the render bridge.
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <stb_image.h>
+
+#include "objects/ui/engine_framework_host.h"
+#include "objects/ui/framework.h"
+#include "objects/ui/fw_interface_shaders.h"
+#include "objects/ui/fw_script_api.h"
+#include "objects/ui/fw_text_faces.h"
+#include "objects/ui/fw_view.h"
+#include "objects/ui/ui_screen.h"
+#include "platform/input/input_service.h"
+#include "platform/input/input_system.h"
+#include "platform/input/keyboard.h"
+#include "platform/render/fullscreen_resources.h"
+#include "platform/render/named_texture_desc.h"
+#include "platform/services/engine_registry.h"
+#include "platform/services/file_system_service.h"
+#include "platform/ui/draw_buffer.h"
+#include "render/material.h"
+#include "render/render_service.h"
+#include "render/shader_library.h"
+#include "render/texture_resource.h"
+#include "render/upload_ring.h"
+#include "script/binding/file_system.h"
+#include "script/hosting/caption_overlay.h"
+#include "startup/engine_services.h"
+#include "ui/core/ui_context.h"
+#include "ui/core/ui_node.h"
+#include "ui/controls/rating_tables.h"
+#include "ui/viewmodels/text_overlay.h"
+#include "ui/widgets/ui_text_entry.h"
+#include "vector/draw_list_2d.h"
+
+extern LuaBoundClass g_ui_environment_class;
+extern LuaBoundClass g_draw_buffer_class;
+
+namespace {
+
+// Where the interface's data lies below the data folder.
+constexpr const char* kFontTable = "ui/fonts.txt";
+constexpr const char* kAtlasTexture = "ui/skin";
+constexpr const char* kTextureFileSuffix = ".png";
+// Bytes of the upload ring the draw lists copy their vertices into, and of the draw buffer's
+// frame arena.
+constexpr uint32_t kUploadRingBytes = 4u << 20;
+constexpr int32_t kDrawBufferBytes = 1 << 20;
+// Image files the texture service takes (the limit of the image objects).
+constexpr int64_t kMaxImageBytes = 0xC7FFFFF;
+
+void describe_path(const FileSystemService* data, const char* name, char* out, size_t capacity) {
+    if (data) data->describe(name, out, capacity);
+    else std::snprintf(out, capacity, "%s", name);
+}
+
+// A whole data file; false when it cannot be opened or is larger than `limit`.
+bool read_data_file(FileSystemService* data, const char* name, std::vector<uint8_t>* out, int64_t limit) {
+    FileRecord* f = data ? data->open(name, false, true, -1) : nullptr;
+    if (!f) return false;
+    const int32_t size = data->size(f);
+    if (size < 0 || size > limit) {
+        data->close(f);
+        return false;
+    }
+    out->resize(static_cast<size_t>(size));
+    uint32_t got = 0;
+    while (got < static_cast<uint32_t>(size)) {
+        const uint32_t n = data->read(f, out->data() + got, static_cast<uint32_t>(size) - got);
+        if (n == 0) break;
+        got += n;
+        f->position += n;
+    }
+    data->close(f);
+    out->resize(got);
+    return true;
+}
+
+// ---- textures ------------------------------------------------------------------------------------
+
+class EngineTexture final : public NamedResourceHandle {
+public:
+    bool is_loaded() const override { return resource != nullptr; }
+    int32_t width() const override { return w; }
+    int32_t height() const override { return h; }
+    TextureResource* texture_resource() const override { return resource; }
+    TextureResource* resource = nullptr;
+    int32_t w = 0, h = 0;
+};
+
+// Interface textures by name: "<name>.png" of the data files, decoded to 8-bit RGBA once and kept
+// while a user holds the name. A file that is missing or not an image is reported once with its
+// path; its handle never reports loaded, so nothing that needs it draws.
+class EngineTextures final : public NamedResourceService {
+public:
+    EngineTextures(RenderDevice* device, FileSystemService* data) : table(device), data_(data) {}
+    ~EngineTextures() override {
+        for (auto& [name, t] : textures_) table.release(t->resource);
+    }
+
+    NamedResourceHandle* acquire(const char* name) override {
+        if (!name) return nullptr;
+        auto& slot = textures_[name];
+        if (!slot) {
+            slot = std::make_unique<EngineTexture>();
+            slot->name = name;
+            slot->owner = this;
+            load(*slot);
+        }
+        ++slot->references;
+        return slot.get();
+    }
+    void release(NamedResourceHandle* handle) override {
+        if (!handle || --handle->references > 0) return;
+        auto it = textures_.find(handle->name);
+        if (it == textures_.end() || it->second.get() != handle) return;
+        table.release(it->second->resource);
+        textures_.erase(it);
+    }
+    NamedResourceHandle* create_texture(const NamedTextureDesc& desc) override {
+        const char* name = desc.name ? desc.name->c_str() : "";
+        auto& slot = textures_[name];
+        if (!slot) {
+            slot = std::make_unique<EngineTexture>();
+            slot->name = name;
+            slot->owner = this;
+            slot->resource = table.create(name, desc.width, desc.height, desc.format);
+            slot->w = desc.width, slot->h = desc.height;
+        }
+        ++slot->references;
+        return slot.get();
+    }
+    int32_t loaded() const {
+        int32_t n = 0;
+        for (auto& [name, t] : textures_) n += t->is_loaded();
+        return n;
+    }
+
+    TextureResourceTable table;
+
+private:
+    void load(EngineTexture& t) {
+        const std::string file = t.name + kTextureFileSuffix;
+        char where[1024];
+        describe_path(data_, file.c_str(), where, sizeof where);
+        std::vector<uint8_t> bytes;
+        if (!read_data_file(data_, file.c_str(), &bytes, kMaxImageBytes)) {
+            engine_report_error("interface: texture '%s': no image file '%s'", t.name.c_str(), where);
+            return;
+        }
+        int w = 0, h = 0, n = 0;
+        stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4);
+        if (!pixels) {
+            engine_report_error("interface: texture '%s': '%s' is not an image (%s)", t.name.c_str(), where,
+                                stbi_failure_reason());
+            return;
+        }
+        FixedName128 label;
+        FixedName128::assign(&label, t.name.c_str());
+        RenderDevice* device = table.device;
+        const TextureHandle handle =
+            device ? device->create_texture(label, kTextureShaderResource, static_cast<uint32_t>(w), static_cast<uint32_t>(h), 1,
+                                            1, texture_format_to_pixel(kTextureFormatNamedPlain), pixels, 0, nullptr)
+                   : 0;
+        stbi_image_free(pixels);
+        if (!handle) {
+            engine_report_error("interface: texture '%s': the device refused a %dx%d texture", t.name.c_str(), w, h);
+            return;
+        }
+        t.resource = table.adopt(t.name.c_str(), handle);
+        t.w = w, t.h = h;
+    }
+
+    FileSystemService* data_;
+    std::map<std::string, std::unique_ptr<EngineTexture>> textures_;
+};
+
+// ---- fonts ---------------------------------------------------------------------------------------
+
+// The font table of the data: one slot a line, "<name> <base size> <face file>", in slot order;
+// '#' starts a comment line. Each face file is read once and registered under the names of the
+// slots that use it, so the slots' text styles find their faces.
+struct EngineFonts {
+    struct Slot {
+        std::string name;
+        int32_t base_size;
+        std::string face;
+    };
+    std::vector<Slot> slots;
+    std::map<std::string, std::unique_ptr<TrueTypeFace>> faces;  // null: the face is missing
+    std::vector<uint8_t> list;  // the font list the contexts load (count at +4, 68-byte records)
+
+    void load(FileSystemService* data) {
+        std::vector<uint8_t> text;
+        char where[1024];
+        describe_path(data, kFontTable, where, sizeof where);
+        if (!read_data_file(data, kFontTable, &text, 1 << 20)) {
+            engine_report_error("interface: no font table '%s': texts measure 0 and are not drawn", where);
+        }
+        std::string line;
+        int32_t number = 0;
+        text.push_back('\n');
+        for (uint8_t c : text) {
+            if (c != '\n') {
+                line += static_cast<char>(c);
+                continue;
+            }
+            ++number;
+            parse(line, number, where, data);
+            line.clear();
+        }
+        list.assign(8 + slots.size() * 68, 0);
+        const auto count = static_cast<int32_t>(slots.size());
+        std::memcpy(list.data() + 4, &count, 4);
+        for (size_t i = 0; i < slots.size(); ++i) {
+            uint8_t* record = list.data() + 8 + i * 68;
+            std::memcpy(record, slots[i].name.data(), slots[i].name.size());
+            std::memcpy(record + 64, &slots[i].base_size, 4);
+        }
+        for (const Slot& s : slots)
+            if (const TrueTypeFace* face = faces[s.face].get()) font_faces::add(s.name.c_str(), face);
+    }
+
+    void parse(const std::string& line, int32_t number, const char* where, FileSystemService* data) {
+        char name[64] = {}, face[256] = {};
+        int32_t size = 0;
+        const size_t start = line.find_first_not_of(" \t\r");
+        if (start == std::string::npos || line[start] == '#') return;
+        if (std::sscanf(line.c_str(), "%63s %d %255s", name, &size, face) != 3 || size <= 0) {
+            engine_report_error("interface: font table '%s', line %d: not a '<name> <base size> <face file>' line, ignored",
+                                where, static_cast<int>(number));
+            return;
+        }
+        slots.push_back({name, size, face});
+        if (faces.count(face)) return;
+        std::vector<uint8_t> bytes;
+        char face_where[1024];
+        describe_path(data, face, face_where, sizeof face_where);
+        std::unique_ptr<TrueTypeFace>& f = faces[face];
+        if (!read_data_file(data, face, &bytes, 64 << 20)) {
+            engine_report_error("interface: font '%s': no face file '%s': its texts are not drawn", name, face_where);
+            return;
+        }
+        f = TrueTypeFace::from_bytes(std::move(bytes));
+        if (!f) engine_report_error("interface: font '%s': '%s' is not a TrueType face", name, face_where);
+    }
+
+    void release() {
+        for (const Slot& s : slots) font_faces::remove(s.name.c_str());
+        faces.clear();
+        slots.clear();
+    }
+    int32_t faces_loaded() const {
+        int32_t n = 0;
+        for (auto& [file, face] : faces) n += face != nullptr;
+        return n;
+    }
+};
+
+// ---- the interface service and the materials ----------------------------------------------------
+
+// What a context made in the engine's environment gets from the engine: the fonts of the font
+// table and the skin's atlas texture.
+class EngineUiService final : public UiService {
+public:
+    void install(UiContext& context) override {
+        context.load_fonts(fonts->list.data(), fonts->list.size());
+        context.install_atlas_texture(textures->acquire(kAtlasTexture));
+    }
+    EngineFonts* fonts = nullptr;
+    EngineTextures* textures = nullptr;
+};
+
+// One interface material per blend of the draw lists, over the interface's quad technique.
+class EngineUiMaterials final : public InterfaceMaterialService {
+public:
+    MaterialInstance* material_for_blend(int32_t blend) override {
+        auto& m = materials_[blend];
+        if (!m) m = std::make_unique<MaterialInstance>(nullptr, kInterfaceQuadTechnique, "ui", false);
+        return m.get();
+    }
+    void release() { materials_.clear(); }
+
+private:
+    std::map<int32_t, std::unique_ptr<MaterialInstance>> materials_;
+};
+
+// ---- the service ---------------------------------------------------------------------------------
+
+struct Interface {
+    RenderDevice* device = nullptr;
+    InterfaceShaders shaders;
+    bool own_library = false;
+    UploadRing ring{};
+    bool own_ring = false;
+    bool own_fullscreen = false;
+    std::unique_ptr<EngineTextures> textures;
+    EngineFonts fonts;
+    EngineUiService ui_service;
+    EngineUiMaterials materials;
+    TextOverlay text_host;
+    UiEnvironment environment;
+    UiContext* context = nullptr;
+    std::unique_ptr<DrawBuffer> draw_buffer;
+    int32_t screens_drawn = 0;
+};
+
+Interface* g_interface = nullptr;
+
+void interface_stop(EngineRun&);
+
+ServiceStart interface_start(EngineRun& run) {
+    RenderDevice* device = engine_render_device();
+    if (!device) {
+        engine_report_error("interface: there is no render device");
+        return ServiceStart::failed;
+    }
+    g_interface = new Interface();
+    Interface& ui = *g_interface;
+    // A start that fails takes back what it made.
+    auto fail = [&run] {
+        interface_stop(run);
+        return ServiceStart::failed;
+    };
+    ui.device = device;
+    ServiceRegistry* registry = engine_service_registry();
+    auto* data = require_service<FileSystemService>(registry, kDataFileSystemName, "interface");
+    auto* files = require_service<FileSystem>(registry, kFileLayerName, "interface");
+
+    // The render system's library and upload ring, when the render side has none yet.
+    if (!g_render_system.shader_library) {
+        if (!ui.shaders.load(device)) {
+            engine_report_error("interface: the device refused the interface's shader library");
+            return fail();
+        }
+        g_render_system.shader_library = ui.shaders.library;
+        ui.own_library = true;
+    }
+    if (!g_render_system.upload_ring) {
+        if (!UploadRing::init_node(&ui.ring, device, kUploadRingBytes, kBufferVertex)) {
+            engine_report_error("interface: no upload ring of %u bytes", kUploadRingBytes);
+            return fail();
+        }
+        g_render_system.upload_ring = &ui.ring;
+        ui.own_ring = true;
+    }
+
+    // The shared full-screen resources, made once the library that holds their program is there.
+    if (!g_fullscreen_state) ui.own_fullscreen = create_fullscreen_resources(device);
+
+    const EngineFrameworkSetup setup{device, files, data, registry, engine_window_message_hub(), engine_input_system(),
+                                     run.setting};
+    if (!engine_framework_start(setup)) return fail();
+
+    ui.textures = std::make_unique<EngineTextures>(device, data);
+    ui.fonts.load(data);
+    ui.ui_service.fonts = &ui.fonts;
+    ui.ui_service.textures = ui.textures.get();
+    UiEnvironment& env = ui.environment;
+    env.set(kUiRenderTargetName, device);
+    env.set(kEnvTextureService, static_cast<NamedResourceService*>(ui.textures.get()));
+    env.set(kUiServiceName, static_cast<UiService*>(&ui.ui_service));
+    env.set(kUiTextHostName, &ui.text_host);
+    env.set(kEnvFileSystem, files);
+    env.set(kDrawListMaterialServiceName, static_cast<InterfaceMaterialService*>(&ui.materials));
+    if (InputSystem* input = engine_input_system())
+        for (int32_t i = 0; i < input->device_count(); ++i)
+            if (input->device(i)->kind() == kInputKeyboard) {
+                env.set(kKeyboardStateName, static_cast<KeyStateListener*>(input->device(i)));
+                break;
+            }
+    // The environment's own context, with the fonts and the atlas texture installed.
+    ui.context = new UiContext(&env);
+    env.set(kUiContextName, ui.context);
+    ui.draw_buffer = std::make_unique<DrawBuffer>("interface", kDrawBufferBytes);
+    engine_register_service(kUiEnvironmentService, &env);
+    return ui.fonts.faces_loaded() == static_cast<int32_t>(ui.fonts.faces.size()) && !ui.fonts.slots.empty()
+               ? ServiceStart::running
+               : ServiceStart::degraded;
+}
+
+void interface_begin_frame(EngineRun&) {
+    if (!g_interface) return;
+    engine_framework_clear_keyboard_events();
+    engine_framework_begin_frame();
+    g_interface->draw_buffer->fill(nullptr);
+}
+
+void interface_frame(EngineRun& run) { engine_framework_update(run.script, run.dt); }
+
+void interface_draw_frame(EngineRun&) {
+    if (!g_interface) return;
+    Interface& ui = *g_interface;
+    ui.draw_buffer->flush();
+    ui.screens_drawn = engine_framework_draw();
+    engine_framework_end_frame();
+    if (ui.own_ring) ui.ring.end_frame(ui.device);
+}
+
+void interface_stop(EngineRun&) {
+    if (!g_interface) return;
+    Interface& ui = *g_interface;
+    engine_register_service(kUiEnvironmentService, nullptr);
+    ui.draw_buffer.reset();
+    if (ui.context) {
+        ui.context->release_resources();
+        delete ui.context;
+    }
+    ui.text_host.clear();
+    engine_framework_stop();
+    ui.materials.release();
+    ui.fonts.release();
+    ui.textures.reset();
+    if (ui.own_fullscreen) release_fullscreen_resources(ui.device);
+    if (ui.own_ring) {
+        UploadRing::destroy(&ui.ring, ui.device);
+        g_render_system.upload_ring = nullptr;
+    }
+    if (ui.own_library) {
+        if (g_render_system.shader_library == ui.shaders.library) g_render_system.shader_library = nullptr;
+        ui.shaders.release(ui.device);
+    }
+    delete g_interface;
+    g_interface = nullptr;
+}
+
+// engine.framework, engine.ui_environment, engine.ui_draw_buffer
+void interface_publish(EngineRun&, lua_State* L, int table) {
+    if (!g_interface) return;
+    fw_script_api_push(L, engine_framework());
+    lua_setfield(L, table, "framework");
+    LuaBinding::push_object(L, &g_ui_environment_class.descriptor, &g_interface->environment);
+    lua_setfield(L, table, "ui_environment");
+    LuaBinding::push_object(L, &g_draw_buffer_class.descriptor, g_interface->draw_buffer.get());
+    lua_setfield(L, table, "ui_draw_buffer");
+}
+
+int32_t screen_count() {
+    Framework* f = engine_framework();
+    int32_t n = 0;
+    if (f && f->manager)
+        for (int32_t layer = 0; layer < kUiLayerCount; ++layer) n += f->manager->layer_count(layer);
+    return n;
+}
+
+void interface_describe(char* out, size_t capacity) {
+    if (!g_interface) return;
+    const Interface& ui = *g_interface;
+    std::string fonts;
+    for (const auto& [file, face] : ui.fonts.faces) fonts += (fonts.empty() ? "" : ", ") + file + (face ? "" : " (missing)");
+    std::snprintf(out, capacity, "%zu fonts from %d faces (%s), %d screens, %d layout documents, %d textures",
+                  ui.fonts.slots.size(), ui.fonts.faces_loaded(), fonts.c_str(), screen_count(),
+                  engine_framework_documents_read(), ui.textures ? ui.textures->loaded() : 0);
+}
+
+void interface_draw_describe(char* out, size_t capacity) {
+    if (g_interface) std::snprintf(out, capacity, "%d screens drawn in the last frame", g_interface->screens_drawn);
+}
+
+ServiceStart interface_draw_start(EngineRun&) { return g_interface ? ServiceStart::running : ServiceStart::failed; }
+void interface_draw_stop(EngineRun&) {}
+
+constinit const EngineService kInterfaceService{.name = "interface",
+                                                .boot = BootStage::interface,
+                                                .frame_stage = FrameStage::interface,
+                                                .start = interface_start,
+                                                .frame = interface_frame,
+                                                .begin_frame = interface_begin_frame,
+                                                .stop = interface_stop,
+                                                .publish = interface_publish,
+                                                .describe = interface_describe};
+EngineServiceRegistration s_interface_service(kInterfaceService);
+
+constinit const EngineService kInterfaceDrawService{.name = "interface draw",
+                                                    .boot = BootStage::interface,
+                                                    .frame_stage = FrameStage::interface_draw,
+                                                    .start = interface_draw_start,
+                                                    .frame = interface_draw_frame,
+                                                    .stop = interface_draw_stop,
+                                                    .publish = nullptr,
+                                                    .describe = interface_draw_describe};
+EngineServiceRegistration s_interface_draw_service(kInterfaceDrawService);
+
+}  // namespace
