@@ -271,6 +271,23 @@ TEST_F(ClipQueueTest, RequestsStateFiveAreNeverDropped) {
     queue.disable();
 }
 
+// A script keeps no reference of its own to the clips it plays: clearing or disabling the queue
+// gives every one back to the pool.
+TEST_F(ClipQueueTest, ScriptPlaysLeaveTheirClipsToTheQueue) {
+    run("l = TimedSegmentList(); q = ClipQueue(); q:attach(l, TimedSegmentMode.playbacks)");
+    lua_pushlightuserdata(L, &context);
+    lua_setglobal(L, "anim");
+    run("a = q:play('walk', anim, nil) b = q:play('turn', anim, nil, {}) c = q:play_definition('jump', anim, nil)");
+    EXPECT_TRUE(truth("a ~= nil and b ~= nil and c ~= nil and q.count == 3"));
+    EXPECT_EQ(context.pool.live, 3);
+    for (const PooledClip* clip : context.made) EXPECT_EQ(clip->refs.load(), 1) << clip->name;
+    run("q:clear()");
+    EXPECT_EQ(context.pool.live, 0);
+    run("q:play('walk', anim, nil) q:play('turn', anim, nil) q:play('walk', anim, nil) q:disable()");
+    EXPECT_EQ(context.pool.live, 0);
+    EXPECT_TRUE(truth("q:play('walk', anim, nil) == nil")) << "a disabled queue plays nothing";
+}
+
 TEST_F(ClipQueueTest, ScriptsSeeSizesAndSegments) {
     run("l = TimedSegmentList(); q = ClipQueue(); q:attach(l, TimedSegmentMode.playbacks)");
     EXPECT_EQ(number("l:size()"), 1120);
