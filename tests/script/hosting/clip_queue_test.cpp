@@ -235,6 +235,31 @@ TEST_F(ClipQueueTest, AFifthClipIsRefusedAndDisabledQueuesPlayNothing) {
     EXPECT_EQ(play("turn", 0, &owner_a), nullptr);
 }
 
+// In mode 0 the list's speed is the length of the new segment's start displacement: the source's
+// own when it keeps one, else its root motion over the first whole phase (10 units here).
+TEST_F(ClipQueueTest, MotionRequestsMeasureTheListSpeedFromTheStartDisplacement) {
+    struct KeptStart : LinearMotion {
+        void start_displacement(const ClipLayerBlock&, const ClipTables*, float out[2]) const override {
+            out[0] = 3.0f;
+            out[1] = 4.0f;
+        }
+    } kept;
+    const struct {
+        const RootMotionSource* source;
+        float speed;
+    } cases[] = {{&motion, 10.0f}, {&kept, 5.0f}};
+    for (const auto& c : cases) {
+        TimedSegmentList l;
+        ClipQueue q;
+        q.attach(&l, 0);
+        PooledClip* request = q.play_definition("jump", &context, &owner_a, false, c.source);
+        ASSERT_NE(request, nullptr);
+        clip_release(request);
+        EXPECT_FLOAT_EQ(l.speed, c.speed);
+        q.disable();
+    }
+}
+
 TEST_F(ClipQueueTest, RequestsStateFiveAreNeverDropped) {
     context.next_start = 10;
     PooledClip* request = queue.play_definition("jump", &context, &owner_a, false, &motion);
