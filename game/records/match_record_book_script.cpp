@@ -13,6 +13,7 @@
 #include "game/state/scorecards/innings.h"
 #include "platform/files/user_file_script.h"
 #include "platform/services/file_system_service.h"
+#include "platform/services/service_registry.h"
 #include "script/binding/lua_class.h"
 
 LuaBoundClass g_match_record_class;
@@ -89,8 +90,12 @@ int push_ints(lua_State* L, const std::vector<int32_t>& values) {
     return 1;
 }
 
-FileSystemService* fs_arg(lua_State* L, int arg) {
-    return static_cast<FileSystemService*>(LuaBinding::to_native(L, &g_file_system_class.descriptor, arg, nullptr));
+// The slot files' file-system service of the service registry at arg (a script type error for
+// another value); null, reported once by name, when the registry does not hold it.
+FileSystemService* slot_files_arg(lua_State* L, int arg) {
+    const auto* registry =
+        static_cast<const ServiceRegistry*>(LuaBinding::to_native(L, &g_service_registry_class.descriptor, arg, nullptr));
+    return match_slot_file_service(registry);
 }
 
 // ---- the match record ----
@@ -489,15 +494,19 @@ int loaded_slot(lua_State* L) {
     MatchRecordBook* b = book(L);
     return push_record(L, b->store.loaded_slot(static_cast<int32_t>(luaL_checkinteger(L, 2))));
 }
+// load_all_slots(registry): reads the all-slots file; false when it or the service is missing.
 int load_all_slots(lua_State* L) {
     MatchRecordBook* b = book(L);
-    lua_pushboolean(L, b->store.load_all_slots(*fs_arg(L, 2)));
+    FileSystemService* fs = slot_files_arg(L, 2);
+    lua_pushboolean(L, fs && b->store.load_slots(*fs));
     return 1;
 }
+// save_record(registry, record): writes the record's slot file; false without the service.
 int save_record(lua_State* L) {
     book(L);
-    FileSystemService* fs = fs_arg(L, 2);
-    lua_pushboolean(L, record_arg(L, 3)->save_to_slot_file(*fs));
+    FileSystemService* fs = slot_files_arg(L, 2);
+    MatchRecord* r = record_arg(L, 3);
+    lua_pushboolean(L, fs && r->save_to_slot_file(*fs));
     return 1;
 }
 int working_list(lua_State* L) {
@@ -523,15 +532,12 @@ int remove_at(lua_State* L) {
     if (position >= 1 && position <= b->list.count) b->list.remove_at(static_cast<int32_t>(position - 1));
     return 0;
 }
-int load_slots(lua_State* L) {
-    MatchRecordBook* b = book(L);
-    b->store.load_slots(*fs_arg(L, 2));
-    return 0;
-}
+// save_slots(registry): the loaded slots' files and the all-slots file that load_all_slots reads.
 int save_slots(lua_State* L) {
     MatchRecordBook* b = book(L);
-    b->store.save_loaded_slots(*fs_arg(L, 2));
-    return 0;
+    FileSystemService* fs = slot_files_arg(L, 2);
+    lua_pushboolean(L, fs && b->store.save_slots(*fs));
+    return 1;
 }
 int has_flag1(lua_State* L) {
     lua_pushboolean(L, (book(L)->list.flags_of(int_arg(L, 2)) & MatchRecordList::kFlag1) != 0);
@@ -609,7 +615,7 @@ const LuaMethod kBookMethods[] = {
     {"save_record", save_record},
     {"working_list", working_list},   {"loaded_slots", loaded_slots},
     {"working_records", working_records}, {"remove_by_slot", remove_by_slot},
-    {"remove_at", remove_at},         {"load_slots", load_slots},
+    {"remove_at", remove_at},         {"load_slots", load_all_slots},
     {"save_slots", save_slots},       {"has_flag1", has_flag1},
     {"set_flag1", set_flag1},         {"has_flag2", has_flag2},
     {"set_flag2", set_flag2},         {"has_any_flag", has_any_flag},
