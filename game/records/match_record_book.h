@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/records/match_record.h"
+#include "script/binding/lua_class.h"
 
 class FileSystemService;
 struct ServiceRegistry;
@@ -46,6 +47,10 @@ struct MatchRecordStore {
     // The all-slots file of the loaded slots as bytes (header word 1, the count, the entries).
     std::vector<uint8_t> all_slots_file() const;
 };
+
+// The body of the working list's remove_unresolved script method (list, save context): the team
+// lookup it needs belongs to the match set-up module, which installs it at start-up.
+extern lua_CFunction g_match_record_list_remove_unresolved;
 
 // The file-system service of the slot files, found in a service registry under its name; null,
 // reported once by name, when the registry has none.

@@ -19,6 +19,7 @@
 LuaBoundClass g_match_record_class;
 LuaBoundClass g_match_record_store_class;
 LuaBoundClass g_match_record_list_class;
+lua_CFunction g_match_record_list_remove_unresolved = nullptr;
 LuaBoundClass g_match_record_book_class;
 LuaBoundClass g_match_team_data_class;
 LuaBoundClass g_team_fallback_enum;
@@ -398,24 +399,31 @@ int list_update(lua_State* L) {
     l->poll_task(static_cast<float>(luaL_checknumber(L, 2)));
     return 0;
 }
-// clear(): resets every record and abandons a pending save.
-int list_clear(lua_State* L) {
+// close(): resets every record and abandons a pending save.
+int list_close(lua_State* L) {
     MatchRecordList* l = list_self(L);
     l->reset_all();
     l->abandon_save();
     return 0;
 }
-// save(store, user, descriptor): starts writing the list's blob through the user file store;
-// false while a save is pending or when nothing changed since the last load.
+// save(user, file, bytes, integer, store): starts writing the list's blob through the user file
+// store (user and bytes may be nil; the integer is read and not used); false while a save is
+// pending, when the store refuses it, or when nothing changed since the last load.
 int list_save(lua_State* L) {
     MatchRecordList* l = list_self(L);
-    auto* store = static_cast<UserFileStore*>(LuaBinding::to_native(L, &g_user_file_store_class.descriptor, 2, nullptr));
-    UserFileUser* user = lua_optional_native<UserFileUser>(L, g_user_file_user_class, 3);
+    UserFileUser* user = lua_optional_native<UserFileUser>(L, g_user_file_user_class, 2);
     const auto* file =
-        static_cast<const UserFileDescriptor*>(LuaBinding::to_native(L, &g_user_file_descriptor_class.descriptor, 4, nullptr));
+        static_cast<const UserFileDescriptor*>(LuaBinding::to_native(L, &g_user_file_descriptor_class.descriptor, 3, nullptr));
     if (!user_file_descriptor_is_safe(*file, false))
-        return luaL_argerror(L, 4, "unsafe user file name: names may not be empty, '.', '..' or contain separators");
-    lua_pushboolean(L, l->write_blob(user, *file, UserFileBytes{nullptr, 0}, 0, store));
+        return luaL_argerror(L, 3, "unsafe user file name: names may not be empty, '.', '..' or contain separators");
+    UserFileBytes extra{nullptr, 0};
+    if (!lua_isnoneornil(L, 4)) {
+        const SharedBytes* b = check_user_file_bytes(L, 4);
+        extra = {b->bytes.data, b->bytes.size};
+    }
+    const int32_t unused = static_cast<int32_t>(luaL_checkinteger(L, 5));
+    auto* store = static_cast<UserFileStore*>(LuaBinding::to_native(L, &g_user_file_store_class.descriptor, 6, nullptr));
+    lua_pushboolean(L, l->write_blob(user, *file, extra, unused, store));
     return 1;
 }
 // load(bytes): replaces the list with the blob in a user-file byte buffer.
@@ -425,14 +433,21 @@ int list_load(lua_State* L) {
     l->read_blob(bytes->bytes.data, bytes->bytes.size);
     return 0;
 }
+// remove_unresolved(context): removes every record whose sides' teams cannot be found; true when
+// one was removed. The team lookup belongs to the match set-up module, which installs the body.
+int list_remove_unresolved(lua_State* L) {
+    list_self(L);
+    if (!g_match_record_list_remove_unresolved)
+        return luaL_error(L, "MatchRecordList:remove_unresolved: the match set-up module is not loaded");
+    return g_match_record_list_remove_unresolved(L);
+}
 int list_saving(lua_State* L) {
     lua_pushboolean(L, list_self(L)->pending_task != nullptr);
     return 1;
 }
 
-const LuaMethod kListMethods[] = {{"save", list_save},
-                                  {"load", list_load},
-                                  {"reset", list_reset_all},
+// In the order of the list's operations; save, close and poll are named as the graph library's.
+const LuaMethod kListMethods[] = {{"reset", list_reset_all},
                                   {"contains_slot", list_contains_slot},
                                   {"find_by_slot", list_find_by_slot},
                                   {"record_at", list_record_at},
@@ -441,11 +456,14 @@ const LuaMethod kListMethods[] = {{"save", list_save},
                                   {"add_copy", list_add_copy},
                                   {"scratch_record", list_slot21},
                                   {"slot_of_link_id", list_slot_of_link_id},
-                                  {"clear", list_clear},
-                                  {"update", list_update}};
+                                  {"save", list_save},
+                                  {"close", list_close},
+                                  {"poll", list_update},
+                                  {"load", list_load},
+                                  {"remove_unresolved", list_remove_unresolved}};
 const LuaProperty kStoreProperties[] = {{"loaded_count", store_loaded_count, nullptr}};
 const LuaProperty kListProperties[] = {
-    {"count", list_count, nullptr}, {"room", list_room, nullptr}, {"saving", list_saving, nullptr}};
+    {"count", list_count, nullptr}, {"free_count", list_room, nullptr}, {"saving", list_saving, nullptr}};
 const LuaClassSpec kMatchRecordStoreSpec{.name = "MatchRecordStore",
                                          .bound = &g_match_record_store_class,
                                          .properties = kStoreProperties};

@@ -408,7 +408,7 @@ TEST_F(ScriptedMatch, AScriptStartsTheMatchAndCarriesPlayerIdsAsPublishedIds) {
 
 TEST_F(ScriptedMatch, WorkingListFromScripts) {
     run("book = MatchRecordBook() list = book:working_list() r = book:new_record() r.team1 = 10 r.team2 = 20");
-    EXPECT_EQ(number("list.room"), 99);
+    EXPECT_EQ(number("list.free_count"), 99);
     EXPECT_EQ(number("list:add_copy(r)"), 101);
     EXPECT_EQ(number("list:scratch_record()"), 21);
     EXPECT_EQ(number("list:scratch_record(r)"), 21);
@@ -419,10 +419,12 @@ TEST_F(ScriptedMatch, WorkingListFromScripts) {
     EXPECT_EQ(number("list:slot_of_link_id(4242)"), -1);
     // A record whose second side has no team anywhere goes.
     run("bad = list:record_at(2) bad.team2 = 555");
-    EXPECT_TRUE(truth("MatchSetup.remove_unresolved(list, ctx)"));
+    EXPECT_TRUE(truth("list:remove_unresolved(ctx)"));
     EXPECT_FALSE(truth("list:contains_slot(101)"));
+    EXPECT_FALSE(truth("list:remove_unresolved(ctx)"));
     EXPECT_FALSE(truth("MatchSetup.remove_unresolved(list, ctx)"));
-    run("list:clear()");
+    EXPECT_NE(run_error("list:remove_unresolved(list)").find("SaveContext"), std::string::npos);
+    run("list:close()");
     EXPECT_EQ(number("list.count"), 0);
 }
 
