@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/records/match_record.h"
+#include "platform/services/file_system_service.h"
 #include "script/binding/lua_class.h"
 
 class FileSystemService;
@@ -199,7 +200,7 @@ void match_slot_file_name(int32_t n, char out[32]);
 // all-slots file the store loads.
 constexpr const char* kMatchSlotStampFile = "match_slots.stamp";
 constexpr const char* kMatchAllSlotsFile = "match_slots.all";
-// The registry name of the file-system service that holds the slot files (the user's saves).
-constexpr const char* kMatchSlotFileServiceName = "save";
+// The registry name of the file-system service that holds the slot files: the save files.
+constexpr const char* kMatchSlotFileServiceName = kSaveFileSystemName;
 // The local time as the stamp file holds it: "YYYY-MM-DD HH:MM:SS".
 void format_slot_time_stamp(char out[32]);

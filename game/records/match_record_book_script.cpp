@@ -91,12 +91,16 @@ int push_ints(lua_State* L, const std::vector<int32_t>& values) {
     return 1;
 }
 
-// The slot files' file-system service of the service registry at arg (a script type error for
-// another value); null, reported once by name, when the registry does not hold it.
+// The slot files' file-system service: the one a service registry at arg holds under its name
+// (null, reported once by name, when it has none), or a file-system service given directly.
 FileSystemService* slot_files_arg(lua_State* L, int arg) {
-    const auto* registry =
-        static_cast<const ServiceRegistry*>(LuaBinding::to_native(L, &g_service_registry_class.descriptor, arg, nullptr));
-    return match_slot_file_service(registry);
+    if (const auto* registry =
+            static_cast<const ServiceRegistry*>(LuaBinding::test_native(L, &g_service_registry_class.descriptor, arg)))
+        return match_slot_file_service(registry);
+    if (auto* fs = static_cast<FileSystemService*>(LuaBinding::test_native(L, &g_file_system_class.descriptor, arg)))
+        return fs;
+    luaL_argerror(L, arg, lua_pushfstring(L, "ServiceRegistry or FileSystemService expected, got %s", luaL_typename(L, arg)));
+    return nullptr;
 }
 
 // ---- the match record ----
