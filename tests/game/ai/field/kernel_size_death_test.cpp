@@ -33,12 +33,11 @@ const KernelCase kKernels[] = {
 void run_and_exit(const KernelCase& k, int32_t size) {
     alignas(16) static unsigned char output[1024];
     ComponentRef in[16] = {};
-    if (k.table_input >= 0) {
-        ComponentTable* table = ComponentTable::create(8, 16, 4);
-        in[k.table_input] = {static_cast<int64_t>(table->byte_size()), table};
-    }
+    ComponentTable* table = k.table_input >= 0 ? ComponentTable::create(8, 16, 4) : nullptr;
+    if (table) in[k.table_input] = {static_cast<int64_t>(table->byte_size()), table};
     ComponentRef out[1] = {{size, output}};
     k.kernel(0.0f, nullptr, in, nullptr, out);
+    if (table) ComponentTable::destroy(table);
     std::exit(0);
 }
 
